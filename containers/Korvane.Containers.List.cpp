@@ -1,0 +1,98 @@
+#include "Korvane.Containers.List.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Korvane {
+
+namespace {
+
+class TChangeNotifySupport : public TInterfacedObject, public IChangeNotifySupport {
+  KV_CLASS_INLINE(TChangeNotifySupport, TInterfacedObject, IChangeNotifySupport)
+public:
+  void ChangeNotify() override { Call(FChange); }
+  void DestroyNotify() override { Call(FDestroy); }
+  TProc<> AddChangeNotification(const TProc<>& AProc) override { return Add(FChange, AProc); }
+  bool RemoveChangeNotification(const TProc<>& AProc) override { return Remove(FChange, AProc); }
+  TProc<> AddDestroyNotification(const TProc<>& AProc) override { return Add(FDestroy, AProc); }
+  bool RemoveDestroyNotification(const TProc<>& AProc) override { return Remove(FDestroy, AProc); }
+
+private:
+  using TList = std::vector<TProc<>>;
+
+  TProc<> Add(TList& AList, const TProc<>& AProc) {
+    // A wrapper of its own gives every subscription a distinct identity, even
+    // when one procedure is subscribed twice.
+    TProc<> handle = [AProc] { AProc(); };
+    std::lock_guard guard(FMutex);
+    AList.push_back(handle);
+    return handle;
+  }
+
+  bool Remove(TList& AList, const TProc<>& AHandle) {
+    std::lock_guard guard(FMutex);
+    auto it = std::find(AList.begin(), AList.end(), AHandle);
+    if (it == AList.end()) return false;
+    AList.erase(it);
+    return true;
+  }
+
+  void Call(TList& AList) {
+    TList snapshot;
+    {
+      std::lock_guard guard(FMutex);
+      if (AList.empty()) return;
+      snapshot = AList;
+    }
+    for (const TProc<>& proc : snapshot) {
+      bool live;
+      {
+        std::lock_guard guard(FMutex);
+        live = std::find(AList.begin(), AList.end(), proc) != AList.end();
+      }
+      if (live) proc();
+    }
+  }
+
+  std::mutex FMutex;
+  TList FChange;
+  TList FDestroy;
+};
+
+} // namespace
+
+Ref<IChangeNotifySupport> CreateChangeNotifySupport() { return TChangeNotifySupport::Create(); }
+
+KV_CLASS_IMPL(TInterfacedChangeNotifyObject)
+
+IChangeNotifySupport& TInterfacedChangeNotifyObject::Support() {
+  if (!FChangeNotifySupport) FChangeNotifySupport = CreateChangeNotifySupport();
+  return *FChangeNotifySupport;
+}
+
+void TInterfacedChangeNotifyObject::ChangeNotify() {
+  if (FChangeNotifySupport) FChangeNotifySupport->ChangeNotify();
+}
+
+void TInterfacedChangeNotifyObject::BeforeDestruction() {
+  inherited::BeforeDestruction();
+  if (Ref<IChangeNotifySupport> support = FChangeNotifySupport) support->DestroyNotify();
+}
+
+TProc<> TInterfacedChangeNotifyObject::AddChangeNotification(const TProc<>& AProc) {
+  return Support().AddChangeNotification(AProc);
+}
+
+void TInterfacedChangeNotifyObject::RemoveChangeNotification(const TProc<>& AProc) {
+  if (FChangeNotifySupport) FChangeNotifySupport->RemoveChangeNotification(AProc);
+}
+
+TProc<> TInterfacedChangeNotifyObject::AddDestroyNotification(const TProc<>& AProc) {
+  return Support().AddDestroyNotification(AProc);
+}
+
+void TInterfacedChangeNotifyObject::RemoveDestroyNotification(const TProc<>& AProc) {
+  if (FChangeNotifySupport) FChangeNotifySupport->RemoveDestroyNotification(AProc);
+}
+
+} // namespace Korvane
