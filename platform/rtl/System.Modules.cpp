@@ -1,0 +1,305 @@
+#include "System.Modules.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+
+namespace Korvane {
+
+namespace {
+
+struct TLoadedLibrary {
+  void* Handle = nullptr;     // the dlopen handle
+  int32_t LibraryRefs = 0;    // references taken by LoadLibrary/SafeLoadLibrary
+  int32_t PackageRefs = 0;    // references taken by LoadPackage
+};
+
+// Never destroyed: packages may remove their unload procedures from static
+// destructors that run after this library's own.
+struct TModuleState {
+  std::mutex Lock;
+  std::map<HMODULE, TLoadedLibrary> Libraries;
+  std::vector<HMODULE> Packages; // in the order first loaded
+  std::vector<TModuleUnloadProc> UnloadProcs;
+};
+
+TModuleState& State() {
+  static TModuleState* state = new TModuleState;
+  return *state;
+}
+
+thread_local String tLastError;
+
+void SetLastError(const char* AText) { tLastError = AText ? AText : "unknown error"; }
+
+// The module handle (load address) of the object behind a dlopen handle.
+HMODULE ModuleOfHandle(void* AHandle) {
+  link_map* map = nullptr;
+  if (dlinfo(AHandle, RTLD_DI_LINKMAP, &map) != 0 || !map) return 0;
+  // The dynamic section lies inside the object's own image.
+  return FindHInstance(map->l_ld);
+}
+
+// Keeps the caller's floating-point environment across a load.
+class TFPEnvGuard {
+public:
+  TFPEnvGuard() { fegetenv(&FEnv); }
+  ~TFPEnvGuard() { fesetenv(&FEnv); }
+  TFPEnvGuard(const TFPEnvGuard&) = delete;
+  TFPEnvGuard& operator=(const TFPEnvGuard&) = delete;
+
+private:
+  fenv_t FEnv;
+};
+
+HMODULE OpenLibrary(const String& AFileName) {
+  if (AFileName.empty()) {
+    SetLastError("empty library name");
+    return 0;
+  }
+  void* h = dlopen(AFileName.c_str(), RTLD_NOW);
+  if (!h) {
+    SetLastError(dlerror());
+    return 0;
+  }
+  HMODULE module = ModuleOfHandle(h);
+  if (!module) {
+    SetLastError("the loaded library has no module address");
+    dlclose(h);
+    return 0;
+  }
+  TModuleState& s = State();
+  std::lock_guard lock(s.Lock);
+  TLoadedLibrary& lib = s.Libraries[module];
+  lib.Handle = h;
+  ++lib.LibraryRefs;
+  return module;
+}
+
+String ReadLink(const char* APath) {
+  char buf[4096];
+  ssize_t n = readlink(APath, buf, sizeof buf);
+  return n > 0 && static_cast<size_t>(n) < sizeof buf ? String(buf, static_cast<size_t>(n)) : String();
+}
+
+// The file mapped at AAddress, from the process's memory map (absolute).
+String MappedFileName(uintptr_t AAddress) {
+  std::ifstream maps("/proc/self/maps");
+  String line;
+  while (std::getline(maps, line)) {
+    uintptr_t lo = 0, hi = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &lo, &hi) != 2 || AAddress < lo || AAddress >= hi) continue;
+    size_t path = line.find('/');
+    return path == String::npos ? String() : line.substr(path);
+  }
+  return String();
+}
+
+std::vector<String> ReadCommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  String all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<String> args;
+  // Each argument ends with a NUL; empty arguments are kept.
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i] == '\0') {
+      args.emplace_back(all, start, i - start);
+      start = i + 1;
+    }
+  if (start < all.size()) args.emplace_back(all, start);
+  return args;
+}
+
+const std::vector<String>& CommandLine() {
+  static const std::vector<String> args = [] {
+    std::vector<String> a = ReadCommandLine();
+    String exe = ReadLink("/proc/self/exe");
+    if (a.empty()) a.emplace_back();
+    if (!exe.empty()) a[0] = exe;
+    return a;
+  }();
+  return args;
+}
+
+} // namespace
+
+HMODULE LoadLibrary(const String& AFileName) { return OpenLibrary(AFileName); }
+
+HMODULE SafeLoadLibrary(const String& AFileName, uint32_t /*AErrorMode*/) {
+  TFPEnvGuard fpenv;
+  return OpenLibrary(AFileName);
+}
+
+bool FreeLibrary(HMODULE AModule) {
+  void* h = nullptr;
+  {
+    TModuleState& s = State();
+    std::lock_guard lock(s.Lock);
+    auto it = s.Libraries.find(AModule);
+    if (it == s.Libraries.end() || it->second.LibraryRefs == 0) return false;
+    h = it->second.Handle;
+    if (--it->second.LibraryRefs == 0 && it->second.PackageRefs == 0) s.Libraries.erase(it);
+  }
+  // Outside the lock: the library's static destructors may call back into this unit.
+  return dlclose(h) == 0;
+}
+
+void* GetProcAddress(HMODULE AModule, const String& AProcName) {
+  void* handle = nullptr;
+  bool temporary = false;
+  {
+    TModuleState& s = State();
+    std::lock_guard lock(s.Lock);
+    auto it = s.Libraries.find(AModule);
+    if (it != s.Libraries.end()) handle = it->second.Handle;
+  }
+  if (!handle && AModule != 0) {
+    // A module this unit did not load: the program or a library mapped otherwise.
+    Dl_info info{};
+    if (AModule == MainInstance()) {
+      handle = dlopen(nullptr, RTLD_LAZY);
+    } else if (dladdr(reinterpret_cast<const void*>(AModule), &info) &&
+               reinterpret_cast<HMODULE>(info.dli_fbase) == AModule && info.dli_fname) {
+      handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    }
+    temporary = handle != nullptr;
+  }
+  if (!handle) {
+    SetLastError("not a module handle");
+    return nullptr;
+  }
+  dlerror();
+  void* sym = dlsym(handle, AProcName.c_str());
+  if (!sym) SetLastError(dlerror());
+  if (temporary) dlclose(handle);
+  return sym;
+}
+
+String GetModuleFileName(HMODULE AModule) {
+  if (AModule == 0) return String();
+  if (AModule == MainInstance()) return ReadLink("/proc/self/exe");
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(AModule), &info) || reinterpret_cast<HMODULE>(info.dli_fbase) != AModule)
+    return String();
+  if (info.dli_fname && info.dli_fname[0] == '/') return info.dli_fname;
+  // Loaded by a relative path: the memory map names the file absolutely.
+  return MappedFileName(AModule);
+}
+
+String GetLastModuleError() { return tLastError; }
+
+HMODULE LoadPackage(const String& AName) {
+  TFPEnvGuard fpenv;
+  void* h = nullptr;
+  String error;
+  if (AName.empty()) {
+    error = "empty package name";
+  } else {
+    h = dlopen(AName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) h = dlopen(AName.c_str(), RTLD_NOW);
+    if (!h) error = dlerror();
+  }
+  HMODULE module = h ? ModuleOfHandle(h) : 0;
+  if (h && !module) {
+    dlclose(h);
+    error = "the loaded package has no module address";
+  }
+  if (!module) throw EPackageError("Can't load package " + AName + ".\n" + error);
+
+  TModuleState& s = State();
+  std::lock_guard lock(s.Lock);
+  TLoadedLibrary& lib = s.Libraries[module];
+  lib.Handle = h;
+  if (lib.PackageRefs++ == 0) s.Packages.push_back(module);
+  return module;
+}
+
+void UnloadPackage(HMODULE AModule) {
+  TModuleState& s = State();
+  void* h = nullptr;
+  bool last = false;
+  {
+    std::lock_guard lock(s.Lock);
+    auto it = s.Libraries.find(AModule);
+    if (it == s.Libraries.end() || it->second.PackageRefs == 0)
+      throw EPackageError("Module " + std::to_string(AModule) + " is not a loaded package");
+    h = it->second.Handle;
+    last = --it->second.PackageRefs == 0;
+    if (last) {
+      std::erase(s.Packages, AModule);
+      if (it->second.LibraryRefs == 0) s.Libraries.erase(it);
+    }
+  }
+
+  std::vector<TModuleUnloadProc> own; // unload procedures living in the package itself
+  if (last) {
+    std::vector<TModuleUnloadProc> walk;
+    {
+      std::lock_guard lock(s.Lock);
+      walk = s.UnloadProcs;
+    }
+    for (TModuleUnloadProc proc : walk) {
+      {
+        std::lock_guard lock(s.Lock);
+        if (std::find(s.UnloadProcs.begin(), s.UnloadProcs.end(), proc) == s.UnloadProcs.end()) continue;
+      }
+      proc(AModule);
+    }
+    std::lock_guard lock(s.Lock);
+    for (TModuleUnloadProc proc : s.UnloadProcs)
+      if (FindHInstance(reinterpret_cast<const void*>(proc)) == AModule) own.push_back(proc);
+  }
+
+  dlclose(h);
+
+  if (!own.empty() && FindHInstance(reinterpret_cast<const void*>(AModule)) != AModule) {
+    // The package is gone but left procedures behind: never call into unmapped code.
+    std::lock_guard lock(s.Lock);
+    for (TModuleUnloadProc proc : own) std::erase(s.UnloadProcs, proc);
+  }
+}
+
+void AddModuleUnloadProc(TModuleUnloadProc AProc) {
+  if (!AProc) return;
+  TModuleState& s = State();
+  std::lock_guard lock(s.Lock);
+  if (std::find(s.UnloadProcs.begin(), s.UnloadProcs.end(), AProc) == s.UnloadProcs.end())
+    s.UnloadProcs.push_back(AProc);
+}
+
+void RemoveModuleUnloadProc(TModuleUnloadProc AProc) {
+  TModuleState& s = State();
+  std::lock_guard lock(s.Lock);
+  std::erase(s.UnloadProcs, AProc);
+}
+
+void EnumModules(const TEnumModuleFunc& ACallback) {
+  std::vector<HMODULE> modules;
+  {
+    TModuleState& s = State();
+    std::lock_guard lock(s.Lock);
+    modules.assign(s.Packages.rbegin(), s.Packages.rend());
+  }
+  modules.push_back(MainInstance());
+  for (HMODULE m : modules)
+    if (!ACallback(m)) return;
+}
+
+int32_t ParamCount() { return static_cast<int32_t>(CommandLine().size()) - 1; }
+
+String ParamStr(int32_t AIndex) {
+  const std::vector<String>& args = CommandLine();
+  if (AIndex < 0 || static_cast<size_t>(AIndex) >= args.size()) return String();
+  return args[static_cast<size_t>(AIndex)];
+}
+
+} // namespace Korvane

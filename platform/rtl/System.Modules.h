@@ -1,0 +1,87 @@
+// Shared libraries and packages: loading and unloading, module handles,
+// exported symbols, the procedures run before a package is unloaded, the
+// list of loaded modules and the command line.
+//
+// A module handle (HMODULE) is the load address of the shared object
+// (dladdr's dli_fbase), so FindHInstance() of any of its code or data
+// addresses gives the same handle that LoadLibrary/LoadPackage returned.
+// The unit keeps a table HMODULE -> dlopen handle with the references it
+// took, under one mutex.
+//
+// Packages are loaded with LoadPackage and released with UnloadPackage:
+// - LoadPackage tries RTLD_NOLOAD first, so a library the program already
+//   maps (linked or loaded before) is not mapped again, then RTLD_NOW.
+//   Each call takes one reference; the package list (EnumModules) holds a
+//   package once, in the order it was first loaded.
+// - UnloadPackage drops one reference. When the last package reference goes,
+//   every registered unload procedure is called with the module handle, in
+//   registration order, while the library is still mapped; then the library
+//   is closed (its static destructors, the unit finalisations, run then).
+// - A plain FreeLibrary never runs unload procedures: it releases one
+//   reference taken by LoadLibrary/SafeLoadLibrary, nothing else.
+//
+// Unload procedures are plain functions compared by address (the callers are
+// unit-level procedures registered at start-up and removed at finalisation).
+// Registering one twice keeps one entry. During a walk a procedure may remove
+// itself or others: a removed procedure is not called any more, every other
+// one is called once; procedures added during the walk wait for the next one.
+// A procedure whose code lies in the library just unmapped and that was not
+// removed by the library's finalisation is dropped from the list, so it is
+// never called into unmapped code.
+//
+// Loading keeps the floating-point environment of the caller (rounding mode,
+// exception masks) in LoadPackage and SafeLoadLibrary: a library's static
+// initialisers may change it.
+#pragma once
+
+#include "System.h"
+
+namespace Korvane {
+
+// Called with the handle of the package being unloaded.
+using TModuleUnloadProc = void (*)(HMODULE AModule);
+
+// Called for each module; answers true to go on with the next one.
+using TEnumModuleFunc = TFunc<HMODULE, bool>;
+
+// Loads a shared library (RTLD_NOW). Answers 0 on failure; the loader's text
+// is then kept for GetLastModuleError (per thread).
+HMODULE LoadLibrary(const String& AFileName);
+// LoadLibrary that restores the caller's floating-point environment after
+// the load. AErrorMode is the platform's error-dialog mode, accepted for the
+// callers' sake; there are no such dialogs here.
+HMODULE SafeLoadLibrary(const String& AFileName, uint32_t AErrorMode = 0);
+// Releases one reference taken by LoadLibrary/SafeLoadLibrary; false for a
+// handle without such a reference. Runs no unload procedure.
+bool FreeLibrary(HMODULE AModule);
+// The address of an exported symbol of any mapped module (the program, a
+// linked library, a loaded one), or nullptr (GetLastModuleError says why).
+void* GetProcAddress(HMODULE AModule, const String& AProcName);
+// The file of a mapped module: the program's absolute path for
+// MainInstance(), the library's path otherwise; empty for a value that is no
+// module's handle.
+String GetModuleFileName(HMODULE AModule);
+// The text of this thread's last failed load or symbol look-up.
+String GetLastModuleError();
+
+// Loads a package. Raises EPackageError "Can't load package %s.\n%s" (file
+// name, loader's text) on failure.
+HMODULE LoadPackage(const String& AName);
+// Releases one package reference (see above). Raises EPackageError for a
+// handle that is no loaded package.
+void UnloadPackage(HMODULE AModule);
+
+void AddModuleUnloadProc(TModuleUnloadProc AProc);
+void RemoveModuleUnloadProc(TModuleUnloadProc AProc);
+
+// Calls ACallback for each loaded package, the most recently loaded first,
+// then for the program, until it answers false.
+void EnumModules(const TEnumModuleFunc& ACallback);
+
+// The number of arguments after the program name.
+int32_t ParamCount();
+// Argument AIndex of the command line; 0 is the program's absolute path.
+// Empty for an index out of range.
+String ParamStr(int32_t AIndex);
+
+} // namespace Korvane

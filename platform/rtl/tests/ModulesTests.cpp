@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include "System.Modules.h"
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+using namespace Korvane;
+
+namespace {
+
+using TAddFunc = int32_t (*)(int32_t, int32_t);
+using TObserver = void (*)(const char*, HMODULE);
+
+struct TEvent {
+  String Name;
+  HMODULE Module;
+  bool operator==(const TEvent&) const = default;
+};
+std::vector<TEvent> gEvents;
+
+void Observe(const char* AEvent, HMODULE AModule) { gEvents.push_back({AEvent, AModule}); }
+
+String TestModulePath() {
+  return (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestModule.so").string();
+}
+
+// Whether the dynamic loader has the library mapped right now.
+bool IsMapped(const String& APath) {
+  void* h = dlopen(APath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+template <class T> T Proc(HMODULE AModule, const char* AName) {
+  return reinterpret_cast<T>(GetProcAddress(AModule, AName));
+}
+
+std::vector<HMODULE> ListModules() {
+  std::vector<HMODULE> list;
+  EnumModules([&](HMODULE m) {
+    list.push_back(m);
+    return true;
+  });
+  return list;
+}
+
+class Modules : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gEvents.clear();
+    Path = TestModulePath();
+    ASSERT_TRUE(std::filesystem::exists(Path)) << Path;
+    ASSERT_FALSE(IsMapped(Path)) << "a previous test left the test module loaded";
+  }
+  void TearDown() override { std::fesetround(FE_TONEAREST); }
+
+  // Loads the test module as a package and tells it to report to Observe.
+  HMODULE LoadTestPackage() {
+    HMODULE h = LoadPackage(Path);
+    Proc<void (*)(TObserver)>(h, "RtlTestModule_SetObserver")(&Observe);
+    return h;
+  }
+
+  String Path;
+};
+
+TEST_F(Modules, PackageExportsResolveAndItsCodeBelongsToItsHandle) {
+  HMODULE h = LoadPackage(Path);
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(IsMapped(Path));
+
+  auto add = Proc<TAddFunc>(h, "RtlTestModule_Add");
+  auto value = Proc<int32_t*>(h, "RtlTestModule_Value");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(add(2, 3), 5);
+  EXPECT_EQ(*value, 42);
+  EXPECT_EQ(FindHInstance(reinterpret_cast<const void*>(add)), h);
+  EXPECT_EQ(FindHInstance(value), h);
+  EXPECT_TRUE(std::filesystem::equivalent(GetModuleFileName(h), Path));
+
+  EXPECT_EQ(GetProcAddress(h, "RtlTestModule_Missing"), nullptr);
+  EXPECT_NE(GetLastModuleError().find("RtlTestModule_Missing"), String::npos) << GetLastModuleError();
+
+  // A second load takes a second reference to the same mapping; the package is listed once.
+  EXPECT_EQ(LoadPackage(Path), h);
+  std::vector<HMODULE> listed = ListModules();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), h), 1);
+  UnloadPackage(h);
+  EXPECT_TRUE(IsMapped(Path));
+  EXPECT_EQ(ListModules().front(), h);
+  UnloadPackage(h);
+  EXPECT_FALSE(IsMapped(Path));
+  EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});
+  EXPECT_THROW(UnloadPackage(h), EPackageError);
+}
+
+// Unload procedures of the test, registered around the module's own one.
+TAddFunc gAdd = nullptr;
+bool gCodeStillMapped = false;
+void RemovedProc(HMODULE);
+void SelfRemovingProc(HMODULE AModule) {
+  gEvents.push_back({"self-removing", AModule});
+  RemoveModuleUnloadProc(&SelfRemovingProc);
+  RemoveModuleUnloadProc(&RemovedProc);
+}
+void RemovedProc(HMODULE AModule) { gEvents.push_back({"removed", AModule}); }
+void CallingProc(HMODULE AModule) {
+  // Calls into the package: it must still be mapped and be the module named.
+  gCodeStillMapped = gAdd && gAdd(20, 22) == 42 && FindHInstance(reinterpret_cast<const void*>(gAdd)) == AModule;
+  gEvents.push_back({"calling", AModule});
+}
+
+TEST_F(Modules, UnloadProceduresRunInOrderWhileThePackageIsStillMapped) {
+  AddModuleUnloadProc(&SelfRemovingProc);
+  AddModuleUnloadProc(&RemovedProc);
+  AddModuleUnloadProc(&CallingProc);
+  AddModuleUnloadProc(&CallingProc); // registered once
+  HMODULE h = LoadTestPackage();     // its initialiser adds the module's own procedure last
+  gAdd = Proc<TAddFunc>(h, "RtlTestModule_Add");
+  gCodeStillMapped = false;
+
+  UnloadPackage(h);
+  RemoveModuleUnloadProc(&CallingProc);
+
+  EXPECT_TRUE(gCodeStillMapped);
+  // The procedure removed during the walk is skipped; the finalisation comes after all procedures.
+  EXPECT_EQ(gEvents, (std::vector<TEvent>{{"self-removing", h}, {"calling", h}, {"unload", h}, {"finalize", h}}));
+  EXPECT_FALSE(IsMapped(Path));
+  EXPECT_NE(FindHInstance(reinterpret_cast<const void*>(gAdd)), h);
+
+  // The two removed procedures stay removed, and the module took its own one away.
+  gEvents.clear();
+  UnloadPackage(LoadPackage("libm.so.6"));
+  EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(Modules, FreeLibraryReleasesItsOwnReferenceAndRunsNoUnloadProcedure) {
+  HMODULE h = LoadLibrary(Path);
+  ASSERT_NE(h, 0u);
+  Proc<void (*)(TObserver)>(h, "RtlTestModule_SetObserver")(&Observe);
+  EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()}) << "a plain library is no package";
+  EXPECT_THROW(UnloadPackage(h), EPackageError);
+  EXPECT_TRUE(FreeLibrary(h));
+  EXPECT_EQ(gEvents, (std::vector<TEvent>{{"finalize", h}}));
+  EXPECT_FALSE(IsMapped(Path));
+  EXPECT_FALSE(FreeLibrary(h));
+  EXPECT_FALSE(FreeLibrary(MainInstance()));
+  EXPECT_FALSE(FreeLibrary(0));
+}
+
+TEST_F(Modules, PackageLoadedAlsoAsLibraryStaysUntilBothAreReleased) {
+  HMODULE lib = LoadLibrary(Path);
+  HMODULE h = LoadTestPackage();
+  EXPECT_EQ(lib, h);
+  UnloadPackage(h);
+  // The last package reference ran the procedures; the library reference keeps it mapped.
+  EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", h}}));
+  EXPECT_TRUE(IsMapped(Path));
+  EXPECT_NE(GetProcAddress(lib, "RtlTestModule_Add"), nullptr);
+  EXPECT_TRUE(FreeLibrary(lib));
+  EXPECT_FALSE(IsMapped(Path));
+}
+
+TEST_F(Modules, SafeLoadersKeepTheCallersFloatingPointEnvironment) {
+  struct TCase {
+    const char* Loader;
+    HMODULE (*Load)(const String&);
+    void (*Release)(HMODULE);
+    int RoundingAfterLoad;
+  };
+  const TCase cases[] = {
+      // The plain loader shows that the module's initialiser really changes the rounding mode.
+      {"LoadLibrary", [](const String& p) { return LoadLibrary(p); }, [](HMODULE h) { FreeLibrary(h); }, FE_TOWARDZERO},
+      {"SafeLoadLibrary", [](const String& p) { return SafeLoadLibrary(p, 7); }, [](HMODULE h) { FreeLibrary(h); },
+       FE_TONEAREST},
+      {"LoadPackage", &LoadPackage, &UnloadPackage, FE_TONEAREST},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Loader);
+    ASSERT_FALSE(IsMapped(Path));
+    std::fesetround(FE_TONEAREST);
+    HMODULE h = c.Load(Path);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(std::fegetround(), c.RoundingAfterLoad);
+    std::fesetround(FE_TONEAREST);
+    c.Release(h);
+  }
+}
+
+TEST_F(Modules, FailedLoadsNameTheFile) {
+  const String missing = "/nonexistent/NoSuchPackage.so";
+  try {
+    LoadPackage(missing);
+    FAIL() << "no exception";
+  } catch (const EPackageError& e) {
+    const String head = "Can't load package " + missing + ".\n";
+    EXPECT_EQ(e.Message().substr(0, head.size()), head);
+    EXPECT_NE(e.Message().find("No such file"), String::npos) << e.Message();
+  }
+  EXPECT_THROW(LoadPackage(""), EPackageError);
+
+  EXPECT_EQ(LoadLibrary(missing), 0u);
+  EXPECT_NE(GetLastModuleError().find(missing), String::npos) << GetLastModuleError();
+  EXPECT_EQ(SafeLoadLibrary(""), 0u);
+
+  EXPECT_THROW(UnloadPackage(0), EPackageError);
+  EXPECT_EQ(GetProcAddress(0, "cos"), nullptr);
+  EXPECT_EQ(GetModuleFileName(0), "");
+  EXPECT_EQ(GetModuleFileName(MainInstance() + 1), "");
+}
+
+TEST_F(Modules, AlreadyMappedLibraryLoadsAsPackageWithoutASecondMapping) {
+  void* cosAddress = dlsym(RTLD_DEFAULT, "cos");
+  ASSERT_NE(cosAddress, nullptr);
+  HMODULE libm = FindHInstance(cosAddress);
+
+  EXPECT_EQ(LoadPackage("libm.so.6"), libm);
+  EXPECT_EQ(GetProcAddress(libm, "cos"), cosAddress);
+  HMODULE h = LoadTestPackage();
+  EXPECT_EQ(ListModules(), (std::vector<HMODULE>{h, libm, MainInstance()}));
+
+  // The walk stops when the callback answers false.
+  std::vector<HMODULE> seen;
+  EnumModules([&](HMODULE m) {
+    seen.push_back(m);
+    return m != libm;
+  });
+  EXPECT_EQ(seen, (std::vector<HMODULE>{h, libm}));
+
+  UnloadPackage(libm);
+  EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", libm}})) << "every package unload reaches every procedure";
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "cos"), cosAddress) << "a linked library stays mapped";
+  UnloadPackage(h);
+  EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});
+}
+
+TEST_F(Modules, ProcedureLeftBehindByAnUnmappedPackageIsNeverCalled) {
+  HMODULE h = LoadTestPackage();
+  Proc<void (*)(bool)>(h, "RtlTestModule_KeepUnloadProc")(true);
+  UnloadPackage(h);
+  ASSERT_FALSE(IsMapped(Path));
+  gEvents.clear();
+  // Would jump into unmapped code if the package's procedure were still listed.
+  UnloadPackage(LoadPackage("libm.so.6"));
+  EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(Modules, ModulesNotLoadedHereAnswerByTheirHandle) {
+  String exe = GetModuleFileName(MainInstance());
+  EXPECT_EQ(exe, ParamStr(0));
+  EXPECT_TRUE(std::filesystem::path(exe).is_absolute());
+  EXPECT_TRUE(std::filesystem::equivalent(exe, "/proc/self/exe"));
+
+  HMODULE rtl = FindHInstance(reinterpret_cast<const void*>(&ParamCount));
+  ASSERT_NE(rtl, 0u);
+  EXPECT_NE(rtl, MainInstance());
+  EXPECT_EQ(std::filesystem::path(GetModuleFileName(rtl)).filename(), "libRTL.so");
+  EXPECT_EQ(GetProcAddress(rtl, "_ZN7Korvane10ParamCountEv"), reinterpret_cast<void*>(&ParamCount));
+}
+
+// Started again by CommandLineComesFromTheProcess with known arguments: the
+// child writes what it sees and ends before any test runs.
+const bool gParamStrChild = [] {
+  const char* out = std::getenv("KV_PARAMSTR_OUT");
+  if (!out) return false;
+  {
+    std::ofstream f(out, std::ios::binary);
+    f << ParamCount() << '\0';
+    for (int32_t i = -1; i <= ParamCount() + 1; ++i) f << ParamStr(i) << '\0';
+  }
+  std::_Exit(0);
+}();
+
+TEST_F(Modules, CommandLineComesFromTheProcess) {
+  auto outFile = std::filesystem::temp_directory_path() / ("kv_paramstr_" + std::to_string(getpid()));
+  std::vector<String> args = {"RTL_tests", "--gtest_list_tests", "two words", "",
+                              "\xC3\xBCnicode"};
+  std::vector<String> env = {"KV_PARAMSTR_OUT=" + outFile.string()};
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (String& a : args) argv.push_back(a.data());
+  for (String& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ParamStr(0).c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::ifstream f(outFile, std::ios::binary);
+  std::vector<String> got;
+  for (String item; std::getline(f, item, '\0');) got.push_back(item);
+  std::filesystem::remove(outFile);
+  // Count, then ParamStr(-1) .. ParamStr(count + 1).
+  EXPECT_EQ(got, (std::vector<String>{"4", "", ParamStr(0), "--gtest_list_tests", "two words", "", "\xC3\xBCnicode", ""}));
+}
+
+} // namespace
