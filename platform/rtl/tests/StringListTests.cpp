@@ -316,6 +316,13 @@ TEST(StringList, SortedListsKeepOrderAndFindByBinarySearch) {
   ExpectListError([&] { list->SetStrings(0, "x"); }, sortedError);
   EXPECT_EQ(Items(*list), before);
 
+  // Values: adding and removing work, replacing is refused like SetStrings.
+  list->SetValues("size", "1");
+  EXPECT_EQ(list->Values("SIZE"), "1");
+  ExpectListError([&] { list->SetValues("size", "2"); }, sortedError);
+  list->SetValues("size", "");
+  EXPECT_EQ(Items(*list), before);
+
   // Unsorting keeps the order; inserting is allowed again.
   list->SetSorted(false);
   list->Insert(0, "zzz");
@@ -436,6 +443,62 @@ TEST(StringList, ChangeEventsOncePerOutermostUpdate) {
     c.Action();
     EXPECT_EQ(w.Log, c.Log);
   }
+}
+
+// The smallest descendant: only the five abstract operations. Everything
+// else comes from TStrings' own implementations.
+class TVectorStrings : public TStrings {
+  KV_CLASS_INLINE(TVectorStrings, TStrings)
+public:
+  void Insert(int32_t Index, const String& S) override {
+    if (Index < 0 || Index > Count()) IndexError(Index);
+    FItems.insert(FItems.begin() + Index, S);
+  }
+  void Delete(int32_t Index) override {
+    Check(Index);
+    FItems.erase(FItems.begin() + Index);
+  }
+  void Clear() override { FItems.clear(); }
+
+protected:
+  String Get(int32_t Index) const override {
+    Check(Index);
+    return FItems[static_cast<size_t>(Index)];
+  }
+  int32_t GetCount() const override { return static_cast<int32_t>(FItems.size()); }
+
+private:
+  void Check(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) IndexError(Index);
+  }
+  std::vector<String> FItems;
+};
+
+TEST(Strings, BaseOperationsOverTheAbstractOnes) {
+  std::unique_ptr<TVectorStrings, Freer> list(Construct<TVectorStrings>());
+  list->SetCommaText("a,b,c,d");
+  list->SetStrings(1, "B");
+  list->Exchange(0, 3);
+  EXPECT_EQ(Items(*list), (Lines{"d", "B", "c", "a"}));
+  list->Move(0, 3);
+  list->Move(2, 0);
+  EXPECT_EQ(Items(*list), (Lines{"a", "B", "c", "d"}));
+  ExpectListError([&] { list->Move(1, 4); }, "List index out of bounds (4)");
+  EXPECT_EQ(list->Count(), 4); // the item was not removed first
+  EXPECT_EQ(list->IndexOf("b"), 1);
+  list->SetValues("k", "v");
+  list->SetValues("k", "w");
+  EXPECT_EQ(list->Text(), "a\nB\nc\nd\nk=w\n");
+
+  TTracked o(1);
+  EXPECT_EQ(list->AddObject("o", &o), 5);
+  EXPECT_EQ(list->Objects(5), nullptr); // this list keeps no objects
+
+  auto other = NewList({"x", "y"});
+  list->Assign(other.get());
+  EXPECT_TRUE(list->Equals(other.get()));
+  other->Assign(list.get());
+  EXPECT_EQ(Items(*other), (Lines{"x", "y"}));
 }
 
 // ---------------------------------------------------------------------------
