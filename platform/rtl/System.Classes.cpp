@@ -1,0 +1,928 @@
+#include "System.Classes.h"
+
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPersistent)
+KV_CLASS_IMPL(TStream)
+KV_CLASS_IMPL(TCustomMemoryStream)
+KV_CLASS_IMPL(TMemoryStream)
+KV_CLASS_IMPL(TBytesStream)
+KV_CLASS_IMPL(TStringStream)
+KV_CLASS_IMPL(THandleStream)
+KV_CLASS_IMPL(TFileStream)
+KV_CLASS_IMPL(TStrings)
+KV_CLASS_IMPL(TStringList)
+
+static_assert(sizeof(size_t) >= sizeof(int64_t), "stream sizes are held in size_t");
+
+namespace {
+
+String OSErrorText(int AError) {
+  char buf[256];
+  return strerror_r(AError, buf, sizeof buf);
+}
+
+[[noreturn]] void RaisePositionError() { throw EStreamError("Stream position out of range"); }
+[[noreturn]] void RaiseOutOfMemory() { throw EStreamError("Out of memory while expanding memory stream"); }
+
+struct TFreeObject {
+  void operator()(TObject* AObject) const { FreeObject(AObject); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFreeObject>;
+
+constexpr int64_t CopyBufferSize = 64 * 1024;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TPersistent
+
+void TPersistent::Assign(TPersistent* Source) {
+  if (Source) Source->AssignTo(this);
+  else AssignError(nullptr);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
+
+void TPersistent::AssignError(TPersistent* Source) {
+  throw EConvertError("Cannot assign a " + (Source ? Source->ClassName() : String("nil")) + " to a " + ClassName());
+}
+
+TPersistent* TPersistent::GetOwner() { return nullptr; }
+
+String TPersistent::GetNamePath() {
+  String result = ClassName();
+  if (TPersistent* owner = GetOwner()) {
+    const String ownerPath = owner->GetNamePath();
+    if (!ownerPath.empty()) result = ownerPath + "." + result;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// TStream
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, soCurrent);
+  const int64_t size = Seek(0, soEnd);
+  Seek(pos, soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t) { throw EStreamError("A " + ClassName() + " cannot change its size"); }
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (Count < 0 || (Count > 0 && !Buffer)) throw EReadError();
+  auto* p = static_cast<uint8_t*>(Buffer);
+  for (int64_t done = 0; done < Count;) {
+    const int64_t n = Read(p + done, Count - done);
+    if (n <= 0) throw EReadError();
+    done += n;
+  }
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  if (Count < 0 || (Count > 0 && !Buffer)) throw EWriteError();
+  const auto* p = static_cast<const uint8_t*>(Buffer);
+  for (int64_t done = 0; done < Count;) {
+    const int64_t n = Write(p + done, Count - done);
+    if (n <= 0) throw EWriteError();
+    done += n;
+  }
+}
+
+int64_t TStream::CopyFrom(TStream* Source, int64_t Count) {
+  if (!Source) throw EArgumentNilException();
+  if (Count < 0) throw EArgumentOutOfRangeException();
+  if (Count == 0) {
+    Source->SetPosition(0);
+    Count = Source->Size();
+  }
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min(Count, CopyBufferSize)));
+  for (int64_t left = Count; left > 0;) {
+    const int64_t n = std::min(left, CopyBufferSize);
+    Source->ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    left -= n;
+  }
+  return Count;
+}
+
+TBytes TStream::ReadBytes(int64_t Count) {
+  TBytes result;
+  // Grows with what arrives, so a huge Count on a short stream allocates little.
+  while (static_cast<int64_t>(result.size()) < Count) {
+    const size_t have = result.size();
+    const int64_t want = std::min(Count - static_cast<int64_t>(have), CopyBufferSize);
+    result.resize(have + static_cast<size_t>(want));
+    const int64_t n = Read(result.data() + have, want);
+    result.resize(have + static_cast<size_t>(std::max<int64_t>(n, 0)));
+    if (n <= 0) break;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// TCustomMemoryStream
+
+void TCustomMemoryStream::SetPointer(void* Ptr, int64_t ASize) {
+  FMemory = Ptr;
+  FSize = ASize;
+}
+
+int64_t TCustomMemoryStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPosition >= FSize) return 0;
+  const int64_t n = std::min(Count, FSize - FPosition);
+  std::memcpy(Buffer, static_cast<const uint8_t*>(FMemory) + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t base = 0;
+  switch (Origin) {
+  case soBeginning:
+    base = 0;
+    break;
+  case soCurrent:
+    base = FPosition;
+    break;
+  case soEnd:
+    base = FSize;
+    break;
+  default:
+    RaisePositionError();
+  }
+  int64_t pos = 0;
+  if (__builtin_add_overflow(base, Offset, &pos) || pos < 0) RaisePositionError();
+  FPosition = pos;
+  return pos;
+}
+
+void TCustomMemoryStream::SaveToStream(TStream* Stream) {
+  if (!Stream) throw EArgumentNilException();
+  if (FSize > 0) Stream->WriteBuffer(FMemory, FSize);
+}
+
+void TCustomMemoryStream::SaveToFile(const String& FileName) {
+  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmCreate));
+  SaveToStream(file.get());
+}
+
+// ---------------------------------------------------------------------------
+// TMemoryStream
+
+TMemoryStream::~TMemoryStream() { Clear(); }
+
+void* TMemoryStream::Realloc(int64_t& NewCapacity) {
+  if (NewCapacity == 0) {
+    std::free(Memory());
+    return nullptr;
+  }
+  if (NewCapacity > FCapacity) {
+    // Grow by half again, in whole pages, so that appending costs amortised O(1).
+    constexpr int64_t Page = 4096;
+    const int64_t grown = FCapacity <= INT64_MAX / 3 * 2 ? FCapacity + FCapacity / 2 : INT64_MAX;
+    NewCapacity = std::max(NewCapacity, grown);
+    if (NewCapacity <= INT64_MAX - (Page - 1)) NewCapacity = (NewCapacity + Page - 1) & ~(Page - 1);
+  }
+  void* p = std::realloc(Memory(), static_cast<size_t>(NewCapacity));
+  if (!p) RaiseOutOfMemory();
+  return p;
+}
+
+void TMemoryStream::SetCapacity(int64_t NewCapacity) {
+  if (NewCapacity < 0) RaisePositionError();
+  if (NewCapacity == FCapacity) return;
+  void* p = Realloc(NewCapacity);
+  FCapacity = NewCapacity;
+  SetPointer(p, std::min(FSize, NewCapacity));
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  int64_t end = 0;
+  if (__builtin_add_overflow(FPosition, Count, &end)) RaisePositionError();
+  if (end > FSize) {
+    const int64_t oldSize = FSize;
+    if (end > FCapacity) SetCapacity(end);
+    // Bytes between the old end and a position beyond it read as zero.
+    if (FPosition > oldSize)
+      std::memset(static_cast<uint8_t*>(Memory()) + oldSize, 0, static_cast<size_t>(FPosition - oldSize));
+    FSize = end;
+  }
+  std::memcpy(static_cast<uint8_t*>(Memory()) + FPosition, Buffer, static_cast<size_t>(Count));
+  FPosition = end;
+  return Count;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) RaisePositionError();
+  const int64_t oldSize = FSize;
+  if (NewSize > FCapacity) SetCapacity(NewSize);
+  if (NewSize > oldSize)
+    std::memset(static_cast<uint8_t*>(Memory()) + oldSize, 0, static_cast<size_t>(NewSize - oldSize));
+  FSize = NewSize;
+  if (FPosition > NewSize) FPosition = NewSize;
+}
+
+void TMemoryStream::Clear() {
+  FSize = 0;
+  FPosition = 0;
+  SetCapacity(0);
+}
+
+void TMemoryStream::LoadFromStream(TStream* Stream) {
+  if (!Stream) throw EArgumentNilException();
+  Stream->SetPosition(0);
+  if (Stream != this) {
+    const int64_t count = Stream->Size();
+    SetSize(count);
+    if (count > 0) Stream->ReadBuffer(Memory(), count);
+  }
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const String& FileName) {
+  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
+  LoadFromStream(file.get());
+}
+
+// ---------------------------------------------------------------------------
+// TBytesStream, TStringStream
+
+TBytesStream::TBytesStream(TBytes ABytes) : FBytes(std::move(ABytes)) {
+  const auto size = static_cast<int64_t>(FBytes.size());
+  SetCapacity(size);
+  FSize = size;
+}
+
+TBytesStream::~TBytesStream() { Clear(); }
+
+void* TBytesStream::Realloc(int64_t& NewCapacity) {
+  // The vector grows geometrically by itself, so the capacity stays exact.
+  try {
+    FBytes.resize(static_cast<size_t>(NewCapacity));
+  } catch (const std::exception&) {
+    RaiseOutOfMemory();
+  }
+  return FBytes.empty() ? nullptr : FBytes.data();
+}
+
+const TBytes& TBytesStream::Bytes() {
+  SetCapacity(FSize);
+  return FBytes;
+}
+
+TStringStream::TStringStream(const String& AString) : TBytesStream(TBytes(AString.begin(), AString.end())) {}
+
+String TStringStream::DataString() const {
+  return FSize > 0 ? String(static_cast<const char*>(Memory()), static_cast<size_t>(FSize)) : String();
+}
+
+// ---------------------------------------------------------------------------
+// THandleStream, TFileStream
+
+namespace {
+// One system call moves at most this much (the kernel's own limit).
+constexpr int64_t MaxTransfer = 0x7FFFF000;
+} // namespace
+
+int64_t THandleStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  ssize_t n;
+  do n = ::read(FHandle, Buffer, static_cast<size_t>(std::min(Count, MaxTransfer)));
+  while (n < 0 && errno == EINTR);
+  if (n < 0) throw EReadError("Stream read error. " + OSErrorText(errno));
+  return n;
+}
+
+int64_t THandleStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  ssize_t n;
+  do n = ::write(FHandle, Buffer, static_cast<size_t>(std::min(Count, MaxTransfer)));
+  while (n < 0 && errno == EINTR);
+  if (n < 0) throw EWriteError("Stream write error. " + OSErrorText(errno));
+  return n;
+}
+
+int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int whence = SEEK_SET;
+  switch (Origin) {
+  case soBeginning:
+    whence = SEEK_SET;
+    break;
+  case soCurrent:
+    whence = SEEK_CUR;
+    break;
+  case soEnd:
+    whence = SEEK_END;
+    break;
+  default:
+    RaisePositionError();
+  }
+  const off_t pos = ::lseek(FHandle, Offset, whence);
+  if (pos < 0) throw EStreamError("Stream seek error. " + OSErrorText(errno));
+  return pos;
+}
+
+void THandleStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) RaisePositionError();
+  const int64_t pos = Position();
+  if (::ftruncate(FHandle, NewSize) != 0) throw EStreamError("Stream size error. " + OSErrorText(errno));
+  if (pos > NewSize) SetPosition(NewSize);
+}
+
+namespace {
+constexpr uint16_t AccessMask = 0x0003;
+constexpr uint16_t ShareMask = 0x00F0;
+const char* const SharingViolation = "The process cannot access the file because it is being used by another process";
+
+// Takes the advisory lock for the share mode (see the header); false when a
+// lock of another open refuses the access. File systems without flock are
+// treated as having no locks.
+bool LockForShare(int AHandle, uint16_t AShare, bool AWrites) {
+  auto tryLock = [AHandle](int op) { return ::flock(AHandle, op | LOCK_NB) == 0 || errno != EWOULDBLOCK; };
+  switch (AShare) {
+  case fmShareExclusive:
+    return tryLock(LOCK_EX);
+  case fmShareDenyWrite:
+    // A writer first makes sure no one else holds a lock, then keeps a shared one.
+    return (!AWrites || tryLock(LOCK_EX)) && tryLock(LOCK_SH);
+  default:
+    // No lock held: only test that nobody's lock refuses this access.
+    if (!tryLock(AWrites ? LOCK_EX : LOCK_SH)) return false;
+    ::flock(AHandle, LOCK_UN);
+    return true;
+  }
+}
+} // namespace
+
+TFileStream::TFileStream(const String& AFileName, uint16_t Mode) : THandleStream(-1), FFileName(AFileName) {
+  const bool create = (Mode & fmCreate) == fmCreate;
+  const uint16_t access = Mode & AccessMask;
+  auto fail = [&](const String& reason) {
+    const String path = ExpandFileName(FFileName);
+    if (create) throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
+    throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
+  };
+  int flags = O_CLOEXEC;
+  if (create) flags |= O_RDWR | O_CREAT; // truncated below, once the lock is held
+  else if (access == fmOpenRead) flags |= O_RDONLY;
+  else if (access == fmOpenWrite) flags |= O_WRONLY;
+  else if (access == fmOpenReadWrite) flags |= O_RDWR;
+  else fail(OSErrorText(EINVAL));
+
+  int fd;
+  do fd = ::open(FFileName.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(OSErrorText(errno));
+  auto closeAndFail = [&](const String& reason) {
+    ::close(fd);
+    fail(reason);
+  };
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) closeAndFail(OSErrorText(errno));
+  if (S_ISDIR(st.st_mode)) closeAndFail(OSErrorText(EISDIR));
+  if (!LockForShare(fd, Mode & ShareMask, create || access != fmOpenRead)) closeAndFail(SharingViolation);
+  if (create && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) closeAndFail(OSErrorText(errno));
+  FHandle = fd;
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+// ---------------------------------------------------------------------------
+// TStrings
+
+namespace {
+// Runs AAction inside BeginUpdate/EndUpdate, ending the update also when it raises.
+template <class F> void InUpdate(TStrings* AStrings, F&& AAction) {
+  AStrings->BeginUpdate();
+  try {
+    AAction();
+  } catch (...) {
+    AStrings->EndUpdate();
+    throw;
+  }
+  AStrings->EndUpdate();
+}
+
+bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+String JoinDelimited(const TStrings& AList, char ADelimiter, char AQuote, bool AStrict) {
+  const int32_t count = AList.Count();
+  if (count == 1 && AList.Strings(0).empty()) return String(2, AQuote);
+  String result;
+  for (int32_t i = 0; i < count; ++i) {
+    const String s = AList.Strings(i);
+    if (i > 0) result += ADelimiter;
+    const bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
+      return c == AQuote || c == ADelimiter || (!AStrict && IsSpace(c));
+    });
+    if (!quote) {
+      result += s;
+      continue;
+    }
+    result += AQuote;
+    for (char c : s) {
+      if (c == AQuote) result += AQuote;
+      result += c;
+    }
+    result += AQuote;
+  }
+  return result;
+}
+
+void SplitDelimited(TStrings& AList, const String& AText, char ADelimiter, char AQuote, bool AStrict) {
+  InUpdate(&AList, [&] {
+    AList.Clear();
+    const size_t n = AText.size();
+    size_t p = 0;
+    auto skipSpaces = [&] {
+      if (!AStrict)
+        while (p < n && IsSpace(AText[p])) ++p;
+    };
+    skipSpaces();
+    while (p < n) {
+      String item;
+      if (AText[p] == AQuote) {
+        // Quoted: a doubled quote stands for one; an unclosed quote runs to the end.
+        for (++p; p < n; ++p) {
+          if (AText[p] != AQuote) item += AText[p];
+          else if (p + 1 < n && AText[p + 1] == AQuote) item += AText[++p];
+          else {
+            ++p;
+            break;
+          }
+        }
+      } else {
+        const size_t start = p;
+        while (p < n && AText[p] != ADelimiter && (AStrict || !IsSpace(AText[p]))) ++p;
+        item = AText.substr(start, p - start);
+      }
+      AList.Add(item);
+      skipSpaces();
+      if (p < n && AText[p] == ADelimiter) {
+        // A delimiter at the very end ends an empty last item.
+        if (p + 1 == n) AList.Add(String());
+        ++p;
+        skipSpaces();
+      }
+    }
+  });
+}
+} // namespace
+
+int32_t TStrings::Add(const String& S) { return AddObject(S, nullptr); }
+
+int32_t TStrings::AddObject(const String& S, TObject* AObject) {
+  const int32_t index = GetCount();
+  InsertObject(index, S, AObject);
+  return index;
+}
+
+void TStrings::AddStrings(TStrings* AStrings) {
+  if (!AStrings) return;
+  InUpdate(this, [&] {
+    const int32_t count = AStrings->GetCount();
+    for (int32_t i = 0; i < count; ++i) AddObject(AStrings->Get(i), AStrings->GetObject(i));
+  });
+}
+
+void TStrings::InsertObject(int32_t Index, const String& S, TObject* AObject) {
+  InUpdate(this, [&] {
+    Insert(Index, S);
+    PutObject(Index, AObject);
+  });
+}
+
+void TStrings::Exchange(int32_t Index1, int32_t Index2) {
+  InUpdate(this, [&] {
+    const String s = Get(Index1);
+    TObject* o = GetObject(Index1);
+    Put(Index1, Get(Index2));
+    PutObject(Index1, GetObject(Index2));
+    Put(Index2, s);
+    PutObject(Index2, o);
+  });
+}
+
+void TStrings::Move(int32_t CurIndex, int32_t NewIndex) {
+  if (CurIndex == NewIndex) return;
+  // Both indexes are checked before anything is removed.
+  if (NewIndex < 0 || NewIndex >= GetCount()) IndexError(NewIndex);
+  InUpdate(this, [&] {
+    const String s = Get(CurIndex);
+    TObject* o = GetObject(CurIndex);
+    Delete(CurIndex);
+    InsertObject(NewIndex, s, o);
+  });
+}
+
+int32_t TStrings::IndexOf(const String& S) const {
+  const int32_t count = GetCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (CompareStrings(Get(i), S) == 0) return i;
+  return -1;
+}
+
+int32_t TStrings::IndexOfName(const String& Name) const {
+  const int32_t count = GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const String s = Get(i);
+    const size_t p = s.find(FNameValueSeparator);
+    if (p != String::npos && CompareStrings(s.substr(0, p), Name) == 0) return i;
+  }
+  return -1;
+}
+
+String TStrings::CommaText() const { return JoinDelimited(*this, ',', '"', false); }
+void TStrings::SetCommaText(const String& Value) { SplitDelimited(*this, Value, ',', '"', false); }
+String TStrings::DelimitedText() const { return JoinDelimited(*this, FDelimiter, FQuoteChar, FStrictDelimiter); }
+void TStrings::SetDelimitedText(const String& Value) {
+  SplitDelimited(*this, Value, FDelimiter, FQuoteChar, FStrictDelimiter);
+}
+
+String TStrings::Names(int32_t Index) const {
+  const String s = Get(Index);
+  const size_t p = s.find(FNameValueSeparator);
+  return p == String::npos ? String() : s.substr(0, p);
+}
+
+String TStrings::Values(const String& Name) const {
+  const int32_t index = IndexOfName(Name);
+  return index < 0 ? String() : ValueFromIndex(index);
+}
+
+void TStrings::SetValues(const String& Name, const String& Value) {
+  const int32_t index = IndexOfName(Name);
+  if (Value.empty()) {
+    if (index >= 0) Delete(index);
+  } else if (index < 0) {
+    Add(Name + FNameValueSeparator + Value);
+  } else {
+    Put(index, Name + FNameValueSeparator + Value);
+  }
+}
+
+String TStrings::ValueFromIndex(int32_t Index) const {
+  const String s = Get(Index);
+  const size_t p = s.find(FNameValueSeparator);
+  return p == String::npos ? String() : s.substr(p + 1);
+}
+
+void TStrings::SetValueFromIndex(int32_t Index, const String& Value) {
+  if (Value.empty()) Delete(Index);
+  else Put(Index, Names(Index) + FNameValueSeparator + Value);
+}
+
+void TStrings::BeginUpdate() {
+  if (FUpdateCount == 0) SetUpdateState(true);
+  ++FUpdateCount;
+}
+
+void TStrings::EndUpdate() {
+  if (FUpdateCount == 0) return;
+  if (--FUpdateCount == 0) SetUpdateState(false);
+}
+
+bool TStrings::Equals(TStrings* AStrings) const {
+  if (!AStrings) return false;
+  const int32_t count = GetCount();
+  if (count != AStrings->GetCount()) return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (Get(i) != AStrings->Get(i)) return false;
+  return true;
+}
+
+void TStrings::Assign(TPersistent* Source) {
+  auto* source = dynamic_cast<TStrings*>(Source);
+  if (!source) {
+    inherited::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  InUpdate(this, [&] {
+    Clear();
+    FDelimiter = source->FDelimiter;
+    FQuoteChar = source->FQuoteChar;
+    FStrictDelimiter = source->FStrictDelimiter;
+    FNameValueSeparator = source->FNameValueSeparator;
+    FLineBreak = source->FLineBreak;
+    AddStrings(source);
+  });
+}
+
+void TStrings::LoadFromStream(TStream* Stream) {
+  if (!Stream) throw EArgumentNilException();
+  String text;
+  char buf[64 * 1024];
+  for (int64_t n; (n = Stream->Read(buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  SetTextStr(text);
+}
+
+void TStrings::SaveToStream(TStream* Stream) const {
+  if (!Stream) throw EArgumentNilException();
+  const String text = GetTextStr();
+  Stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void TStrings::LoadFromFile(const String& FileName) {
+  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
+  LoadFromStream(file.get());
+}
+
+void TStrings::SaveToFile(const String& FileName) const {
+  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmCreate));
+  SaveToStream(file.get());
+}
+
+TObject* TStrings::GetObject(int32_t) const { return nullptr; }
+
+void TStrings::Put(int32_t Index, const String& S) {
+  TObject* o = GetObject(Index);
+  InUpdate(this, [&] {
+    Delete(Index);
+    InsertObject(Index, S, o);
+  });
+}
+
+void TStrings::PutObject(int32_t, TObject*) {}
+
+String TStrings::GetTextStr() const {
+  String result;
+  const int32_t count = GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    result += Get(i);
+    result += FLineBreak;
+  }
+  return result;
+}
+
+void TStrings::SetTextStr(const String& Value) {
+  InUpdate(this, [&] {
+    Clear();
+    const size_t n = Value.size();
+    for (size_t p = 0; p < n;) {
+      size_t end = p;
+      while (end < n && Value[end] != '\r' && Value[end] != '\n') ++end;
+      Add(Value.substr(p, end - p));
+      if (end < n && Value[end] == '\r') ++end;
+      if (end < n && Value[end] == '\n') ++end;
+      p = end;
+    }
+  });
+}
+
+void TStrings::SetUpdateState(bool) {}
+
+int32_t TStrings::CompareStrings(const String& S1, const String& S2) const { return CompareText(S1, S2); }
+
+void TStrings::IndexError(int32_t Index) {
+  throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+}
+
+// ---------------------------------------------------------------------------
+// TStringList
+
+TStringList::~TStringList() {
+  FOnChange = nullptr;
+  FOnChanging = nullptr;
+  if (FOwnsObjects)
+    for (TStringItem& item : FList) FreeObject(std::exchange(item.FObject, nullptr));
+}
+
+void TStringList::CheckIndex(int32_t Index) const {
+  if (Index < 0 || Index >= GetCount()) IndexError(Index);
+}
+
+void TStringList::CheckUnsorted() const {
+  if (FSorted) throw EStringListError("Operation not allowed on sorted list");
+}
+
+void TStringList::NotifyChanging() {
+  if (UpdateCount() == 0) Changing();
+}
+
+void TStringList::NotifyChanged() {
+  if (UpdateCount() == 0) Changed();
+}
+
+void TStringList::Changing() {
+  if (FOnChanging) FOnChanging(this);
+}
+
+void TStringList::Changed() {
+  if (FOnChange) FOnChange(this);
+}
+
+void TStringList::SetUpdateState(bool Updating) {
+  if (Updating) Changing();
+  else Changed();
+}
+
+String TStringList::Get(int32_t Index) const {
+  CheckIndex(Index);
+  return FList[static_cast<size_t>(Index)].FString;
+}
+
+TObject* TStringList::GetObject(int32_t Index) const {
+  CheckIndex(Index);
+  return FList[static_cast<size_t>(Index)].FObject;
+}
+
+void TStringList::Put(int32_t Index, const String& S) {
+  CheckUnsorted();
+  CheckIndex(Index);
+  NotifyChanging();
+  FList[static_cast<size_t>(Index)].FString = S;
+  NotifyChanged();
+}
+
+void TStringList::PutObject(int32_t Index, TObject* AObject) {
+  CheckIndex(Index);
+  NotifyChanging();
+  FList[static_cast<size_t>(Index)].FObject = AObject;
+  NotifyChanged();
+}
+
+void TStringList::InsertItem(int32_t Index, const String& S, TObject* AObject) {
+  NotifyChanging();
+  FList.insert(FList.begin() + Index, TStringItem{S, AObject});
+  NotifyChanged();
+}
+
+int32_t TStringList::AddObject(const String& S, TObject* AObject) {
+  int32_t index = GetCount();
+  if (FSorted && Find(S, index)) {
+    switch (FDuplicates) {
+    case dupIgnore:
+      return index;
+    case dupError:
+      throw EStringListError("String list does not allow duplicates");
+    case dupAccept:
+      // After the equal items, so equal strings keep the order they were added in.
+      while (index < GetCount() && CompareStrings(FList[static_cast<size_t>(index)].FString, S) == 0) ++index;
+      break;
+    }
+  }
+  InsertItem(index, S, AObject);
+  return index;
+}
+
+void TStringList::Insert(int32_t Index, const String& S) { InsertObject(Index, S, nullptr); }
+
+void TStringList::InsertObject(int32_t Index, const String& S, TObject* AObject) {
+  CheckUnsorted();
+  if (Index < 0 || Index > GetCount()) IndexError(Index);
+  InsertItem(Index, S, AObject);
+}
+
+void TStringList::Delete(int32_t Index) {
+  CheckIndex(Index);
+  NotifyChanging();
+  TObject* o = FList[static_cast<size_t>(Index)].FObject;
+  FList.erase(FList.begin() + Index);
+  if (FOwnsObjects) FreeObject(o);
+  NotifyChanged();
+}
+
+void TStringList::Clear() {
+  if (FList.empty()) return;
+  NotifyChanging();
+  std::vector<TStringItem> old;
+  old.swap(FList);
+  if (FOwnsObjects)
+    for (TStringItem& item : old) FreeObject(item.FObject);
+  NotifyChanged();
+}
+
+void TStringList::Exchange(int32_t Index1, int32_t Index2) {
+  CheckUnsorted();
+  CheckIndex(Index1);
+  CheckIndex(Index2);
+  NotifyChanging();
+  std::swap(FList[static_cast<size_t>(Index1)], FList[static_cast<size_t>(Index2)]);
+  NotifyChanged();
+}
+
+void TStringList::Move(int32_t CurIndex, int32_t NewIndex) {
+  CheckUnsorted();
+  CheckIndex(CurIndex);
+  CheckIndex(NewIndex);
+  if (CurIndex == NewIndex) return;
+  NotifyChanging();
+  const auto cur = FList.begin() + CurIndex, target = FList.begin() + NewIndex;
+  if (CurIndex < NewIndex) std::rotate(cur, cur + 1, target + 1);
+  else std::rotate(target, cur, cur + 1);
+  NotifyChanged();
+}
+
+bool TStringList::Find(const String& S, int32_t& Index) const {
+  // Lower bound: the first item not less than S.
+  int32_t low = 0, high = GetCount();
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (CompareStrings(FList[static_cast<size_t>(mid)].FString, S) < 0) low = mid + 1;
+    else high = mid;
+  }
+  Index = low;
+  return low < GetCount() && CompareStrings(FList[static_cast<size_t>(low)].FString, S) == 0;
+}
+
+int32_t TStringList::IndexOf(const String& S) const {
+  if (!FSorted) return inherited::IndexOf(S);
+  int32_t index = -1;
+  return Find(S, index) ? index : -1;
+}
+
+int32_t TStringList::CompareStrings(const String& S1, const String& S2) const {
+  return FCaseSensitive ? CompareStr(S1, S2) : CompareText(S1, S2);
+}
+
+void TStringList::SortBy(const TStringListSortCompare& Compare) {
+  // Stable merge sort of positions; the comparison sees the list unchanged and
+  // a comparison that is not a consistent order cannot make it run out of bounds.
+  const size_t n = FList.size();
+  std::vector<int32_t> order(n), tmp(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<int32_t>(i);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t a = lo, b = mid, out = lo;
+      while (a < mid && b < hi) tmp[out++] = Compare(this, order[b], order[a]) < 0 ? order[b++] : order[a++];
+      while (a < mid) tmp[out++] = order[a++];
+      while (b < hi) tmp[out++] = order[b++];
+    }
+    order.swap(tmp);
+  }
+  std::vector<TStringItem> sorted;
+  sorted.reserve(n);
+  for (int32_t i : order) sorted.push_back(std::move(FList[static_cast<size_t>(i)]));
+  FList.swap(sorted);
+}
+
+int32_t TStringList::CompareItems(TStringList* List, int32_t Index1, int32_t Index2) {
+  return List->CompareStrings(List->FList[static_cast<size_t>(Index1)].FString,
+                              List->FList[static_cast<size_t>(Index2)].FString);
+}
+
+void TStringList::Sort() { CustomSort(&CompareItems); }
+
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  if (FSorted || FList.size() < 2) return;
+  NotifyChanging();
+  SortBy(Compare);
+  NotifyChanged();
+}
+
+void TStringList::SetSorted(bool Value) {
+  if (Value == FSorted) return;
+  if (Value) Sort();
+  FSorted = Value;
+}
+
+void TStringList::SetCaseSensitive(bool Value) {
+  if (Value == FCaseSensitive) return;
+  FCaseSensitive = Value;
+  if (FSorted && FList.size() > 1) {
+    NotifyChanging();
+    SortBy(&CompareItems);
+    NotifyChanged();
+  }
+}
+
+void TStringList::Assign(TPersistent* Source) {
+  auto* source = dynamic_cast<TStringList*>(Source);
+  if (!source || source == this) {
+    inherited::Assign(Source);
+    return;
+  }
+  // Take the source's order rules first, so its items arrive as they are.
+  InUpdate(this, [&] {
+    Clear();
+    FSorted = source->FSorted;
+    FDuplicates = source->FDuplicates;
+    FCaseSensitive = source->FCaseSensitive;
+    inherited::Assign(Source);
+  });
+}
+
+} // namespace Korvane

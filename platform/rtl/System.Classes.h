@@ -1,0 +1,419 @@
+// The platform's basic classes: the persistent base, streams (memory, bytes,
+// text, handle and file streams) and string lists.
+//
+// Streams
+//   Positions and sizes are 64-bit; arithmetic that would leave the int64 range
+//   raises instead of wrapping. Seeking before the start raises EStreamError;
+//   seeking past the end is allowed, and writing there fills the gap with zero
+//   bytes. Shrinking a stream's size moves a position beyond the new end to it.
+//
+// File sharing (TFileStream)
+//   The share flags are kept with advisory locks (flock) on the open file, so
+//   they bind every TFileStream, in this process and others, but not programs
+//   that ignore the locks:
+//   - fmShareExclusive: holds an exclusive lock; every other open of the file
+//     through TFileStream fails while it is open.
+//   - fmShareDenyWrite: holds a shared lock; others may open the file for
+//     reading (with fmShareDenyWrite or fmShareDenyNone), not for writing. A
+//     writer asking for fmShareDenyWrite gets it only when no one else holds a
+//     lock on the file.
+//   - fmShareDenyNone (and no share flag): holds no lock; the open fails when a
+//     lock of another stream forbids its access (writing is forbidden by any
+//     lock, reading by an exclusive one).
+//   fmCreate takes the lock before it truncates, so a refused create leaves the
+//   file as it was.
+//
+// String lists
+//   Text joins the lines each followed by LineBreak ("\n" by default) and splits
+//   on CR, LF or CR LF. Comparisons (IndexOf, Find, Sort, names) ignore the case
+//   of ASCII letters unless CaseSensitive is set. Duplicates apply to sorted
+//   lists only. OnChanging/OnChange fire around each change, and once around an
+//   outermost BeginUpdate/EndUpdate pair instead of per change inside it.
+#pragma once
+
+#include "System.h"
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// TPersistent
+
+// An object that can be assigned from another one. Assign asks the source to
+// assign itself into this object (AssignTo); when neither side knows the
+// other, EConvertError "Cannot assign a <source> to a <destination>".
+class TPersistent : public TObject {
+  KV_CLASS(TPersistent, TObject)
+public:
+  virtual void Assign(TPersistent* Source);
+  // The object that owns this one (nil here); used to build the name path.
+  virtual TPersistent* GetOwner();
+  // The class name, prefixed by the owner's name path and a point when there is one.
+  virtual String GetNamePath();
+
+protected:
+  virtual void AssignTo(TPersistent* Dest);
+  // Raises EConvertError for assigning Source (may be nil) to this object.
+  [[noreturn]] void AssignError(TPersistent* Source);
+};
+
+// ---------------------------------------------------------------------------
+// Streams
+
+enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
+
+// A sequence of bytes with a position. Read and Write transfer up to Count
+// bytes and answer how many they moved; ReadBuffer and WriteBuffer insist on
+// all of them.
+class TStream : public TObject {
+  KV_CLASS(TStream, TObject)
+public:
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  // Moves the position and answers the new one.
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t Value) { Seek(Value, soBeginning); }
+  virtual int64_t Size();
+  // Raises EStreamError here; streams that can change their size override it.
+  virtual void SetSize(int64_t NewSize);
+
+  // Reads exactly Count bytes; EReadError "Stream read error" when the stream
+  // ends first (the bytes before the end are in Buffer then).
+  void ReadBuffer(void* Buffer, int64_t Count);
+  // Writes exactly Count bytes; EWriteError "Stream write error" otherwise.
+  void WriteBuffer(const void* Buffer, int64_t Count);
+  // Copies Count bytes from Source's position into this stream; Count 0 copies
+  // the whole of Source from its start. Answers the number of bytes copied.
+  int64_t CopyFrom(TStream* Source, int64_t Count);
+  // Up to Count bytes from the position (fewer at the end of the stream).
+  TBytes ReadBytes(int64_t Count);
+
+  // Typed helpers: the raw bytes of a trivially copyable value.
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  void ReadData(T& AValue) {
+    ReadBuffer(&AValue, sizeof(T));
+  }
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  void WriteData(const T& AValue) {
+    WriteBuffer(&AValue, sizeof(T));
+  }
+};
+
+// A stream over one block of memory. Descendants decide where the block comes
+// from; SaveToStream and SaveToFile write the whole content, whatever the position.
+class TCustomMemoryStream : public TStream {
+  KV_CLASS(TCustomMemoryStream, TStream)
+public:
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override { return FSize; }
+  void* Memory() const { return FMemory; }
+  void SaveToStream(TStream* Stream);
+  void SaveToFile(const String& FileName);
+
+protected:
+  TCustomMemoryStream() = default;
+  void SetPointer(void* Ptr, int64_t ASize);
+  // The position as stored (Position() is the same through Seek).
+  int64_t FPosition = 0;
+  int64_t FSize = 0;
+
+private:
+  void* FMemory = nullptr;
+};
+
+// A growable memory stream. The block is reallocated as it grows, so Memory()
+// changes after writes and SetSize.
+class TMemoryStream : public TCustomMemoryStream {
+  KV_CLASS(TMemoryStream, TCustomMemoryStream)
+public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override;
+
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  void SetSize(int64_t NewSize) override;
+  int64_t Capacity() const { return FCapacity; }
+  void SetCapacity(int64_t NewCapacity);
+  // Empties the stream and frees its memory.
+  void Clear();
+  // Replaces the content with the whole of Stream (read from its start); the
+  // position is 0 afterwards.
+  void LoadFromStream(TStream* Stream);
+  void LoadFromFile(const String& FileName);
+
+protected:
+  // Resizes the block to at least NewCapacity bytes (0 frees it) and answers
+  // it; may raise NewCapacity to the capacity it really allocated. A class that
+  // overrides it calls Clear in its destructor, so the block is freed its way.
+  virtual void* Realloc(int64_t& NewCapacity);
+
+private:
+  int64_t FCapacity = 0;
+};
+
+// A memory stream whose block is a TBytes.
+class TBytesStream : public TMemoryStream {
+  KV_CLASS(TBytesStream, TMemoryStream)
+public:
+  TBytesStream() = default;
+  explicit TBytesStream(TBytes ABytes);
+  ~TBytesStream() override;
+  // The content, exactly Size() bytes long.
+  const TBytes& Bytes();
+
+protected:
+  void* Realloc(int64_t& NewCapacity) override;
+
+private:
+  TBytes FBytes;
+};
+
+// A bytes stream holding UTF-8 text.
+class TStringStream : public TBytesStream {
+  KV_CLASS(TStringStream, TBytesStream)
+public:
+  TStringStream() = default;
+  explicit TStringStream(const String& AString);
+  // The whole content as text.
+  String DataString() const;
+};
+
+// A stream over an open file descriptor, which it does not close. OS failures
+// raise EReadError/EWriteError/EStreamError with the system's error text.
+class THandleStream : public TStream {
+  KV_CLASS(THandleStream, TStream)
+public:
+  explicit THandleStream(int AHandle) : FHandle(AHandle) {}
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  int Handle() const { return FHandle; }
+
+protected:
+  int FHandle;
+};
+
+// Open modes of TFileStream: one access mode or fmCreate, combined with one
+// share flag (see the top of this file for what the share flags do).
+constexpr uint16_t fmCreate = 0xFF00;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareCompat = 0x0000;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+// A stream over a file it opens and closes. fmCreate creates the file or
+// truncates an existing one and opens it for reading and writing. Failures:
+// EFOpenError "Cannot open file "<path>". <reason>" and EFCreateError
+// "Cannot create file "<path>". <reason>" with the expanded path.
+class TFileStream : public THandleStream {
+  KV_CLASS(TFileStream, THandleStream)
+public:
+  TFileStream(const String& AFileName, uint16_t Mode);
+  ~TFileStream() override;
+  const String& FileName() const { return FFileName; }
+
+private:
+  String FFileName;
+};
+
+// ---------------------------------------------------------------------------
+// String lists
+
+KV_EXCEPTION(EStringListError, EListError, "List index out of bounds")
+
+enum TDuplicates : uint8_t { dupIgnore, dupAccept, dupError };
+
+// An abstract list of strings, each with an associated object. Descendants
+// store the items; this class gives the text forms, names and values,
+// updates, files and assignment.
+class TStrings : public TPersistent {
+  KV_CLASS(TStrings, TPersistent)
+public:
+  virtual int32_t Add(const String& S);
+  virtual int32_t AddObject(const String& S, TObject* AObject);
+  // Adds every string (with its object) of AStrings.
+  virtual void AddStrings(TStrings* AStrings);
+  virtual void Insert(int32_t Index, const String& S) = 0;
+  virtual void InsertObject(int32_t Index, const String& S, TObject* AObject);
+  virtual void Delete(int32_t Index) = 0;
+  virtual void Clear() = 0;
+  virtual void Exchange(int32_t Index1, int32_t Index2);
+  // Moves the item at CurIndex so that it ends up at NewIndex.
+  virtual void Move(int32_t CurIndex, int32_t NewIndex);
+  // The first index of S, -1 when absent.
+  virtual int32_t IndexOf(const String& S) const;
+  // The first index whose name is Name, -1 when absent.
+  virtual int32_t IndexOfName(const String& Name) const;
+
+  int32_t Count() const { return GetCount(); }
+  String Strings(int32_t Index) const { return Get(Index); }
+  void SetStrings(int32_t Index, const String& S) { Put(Index, S); }
+  String operator[](int32_t Index) const { return Get(Index); }
+  TObject* Objects(int32_t Index) const { return GetObject(Index); }
+  void SetObjects(int32_t Index, TObject* AObject) { PutObject(Index, AObject); }
+
+  String Text() const { return GetTextStr(); }
+  void SetText(const String& Value) { SetTextStr(Value); }
+  // DelimitedText with ',' and '"', spaces delimiting.
+  String CommaText() const;
+  void SetCommaText(const String& Value);
+  // The items joined with Delimiter. An item holding the quote character or
+  // the delimiter (or, unless StrictDelimiter, a space or control character)
+  // is quoted, its quote characters doubled; a single empty item is written as
+  // two quote characters. Parsing undoes this; unless StrictDelimiter, unquoted
+  // spaces delimit items too and leading spaces are skipped.
+  String DelimitedText() const;
+  void SetDelimitedText(const String& Value);
+
+  char Delimiter() const { return FDelimiter; }
+  void SetDelimiter(char Value) { FDelimiter = Value; }
+  char QuoteChar() const { return FQuoteChar; }
+  void SetQuoteChar(char Value) { FQuoteChar = Value; }
+  bool StrictDelimiter() const { return FStrictDelimiter; }
+  void SetStrictDelimiter(bool Value) { FStrictDelimiter = Value; }
+  char NameValueSeparator() const { return FNameValueSeparator; }
+  void SetNameValueSeparator(char Value) { FNameValueSeparator = Value; }
+  const String& LineBreak() const { return FLineBreak; }
+  void SetLineBreak(const String& Value) { FLineBreak = Value; }
+
+  // Name=value lines: the name is the text before the first separator ("" when
+  // the line has none), the value the text after it.
+  String Names(int32_t Index) const;
+  String Values(const String& Name) const;
+  // Sets the value of the line named Name, adding a line when there is none;
+  // an empty value removes the line. Replacing a line goes through SetStrings,
+  // which a sorted TStringList refuses (adding and removing work).
+  void SetValues(const String& Name, const String& Value);
+  String ValueFromIndex(int32_t Index) const;
+  void SetValueFromIndex(int32_t Index, const String& Value);
+
+  void BeginUpdate();
+  void EndUpdate();
+  int32_t UpdateCount() const { return FUpdateCount; }
+
+  // The same strings in the same order (exact comparison; objects ignored).
+  bool Equals(TStrings* AStrings) const;
+  // From another TStrings: the strings, their objects and the text settings.
+  void Assign(TPersistent* Source) override;
+
+  // UTF-8 text; a UTF-8 byte order mark is skipped on load, none is written.
+  // Loading reads from the stream's position to its end.
+  virtual void LoadFromStream(TStream* Stream);
+  virtual void SaveToStream(TStream* Stream) const;
+  void LoadFromFile(const String& FileName);
+  void SaveToFile(const String& FileName) const;
+
+protected:
+  virtual String Get(int32_t Index) const = 0;
+  virtual int32_t GetCount() const = 0;
+  virtual TObject* GetObject(int32_t Index) const;
+  virtual void Put(int32_t Index, const String& S);
+  virtual void PutObject(int32_t Index, TObject* AObject);
+  virtual String GetTextStr() const;
+  virtual void SetTextStr(const String& Value);
+  // Called with true when the outermost update begins and false when it ends.
+  virtual void SetUpdateState(bool Updating);
+  // How names and strings compare: case-insensitive here.
+  virtual int32_t CompareStrings(const String& S1, const String& S2) const;
+  // Raises EStringListError "List index out of bounds (Index)".
+  [[noreturn]] static void IndexError(int32_t Index);
+
+private:
+  char FDelimiter = ',';
+  char FQuoteChar = '"';
+  bool FStrictDelimiter = false;
+  char FNameValueSeparator = '=';
+  String FLineBreak = "\n";
+  int32_t FUpdateCount = 0;
+};
+
+class TStringList;
+// Custom sort order: negative, zero or positive for the items at Index1 and
+// Index2 of List (the list is not changed while it is sorted).
+using TStringListSortCompare = TFunc<TStringList*, int32_t, int32_t, int32_t>;
+
+// The string list: items in memory, optionally sorted, with change events.
+class TStringList : public TStrings {
+  KV_CLASS(TStringList, TStrings)
+public:
+  TStringList() = default;
+  explicit TStringList(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects) {}
+  ~TStringList() override;
+
+  int32_t AddObject(const String& S, TObject* AObject) override;
+  void Insert(int32_t Index, const String& S) override;
+  void InsertObject(int32_t Index, const String& S, TObject* AObject) override;
+  void Delete(int32_t Index) override;
+  void Clear() override;
+  void Exchange(int32_t Index1, int32_t Index2) override;
+  void Move(int32_t CurIndex, int32_t NewIndex) override;
+  int32_t IndexOf(const String& S) const override;
+  void Assign(TPersistent* Source) override;
+
+  // Binary search of a sorted list: true when S is there, Index its first
+  // occurrence, or where it would be inserted.
+  bool Find(const String& S, int32_t& Index) const;
+  // Sorts an unsorted list (a sorted list is already in order).
+  virtual void Sort();
+  virtual void CustomSort(const TStringListSortCompare& Compare);
+
+  bool Sorted() const { return FSorted; }
+  // Setting it on an unsorted list sorts the list.
+  void SetSorted(bool Value);
+  TDuplicates Duplicates() const { return FDuplicates; }
+  void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
+  bool CaseSensitive() const { return FCaseSensitive; }
+  // A sorted list is sorted again under the new comparison.
+  void SetCaseSensitive(bool Value);
+  // When set, the list frees the objects of the items it deletes or clears.
+  bool OwnsObjects() const { return FOwnsObjects; }
+  void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
+
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(const TNotifyEvent& Value) { FOnChange = Value; }
+  const TNotifyEvent& OnChanging() const { return FOnChanging; }
+  void SetOnChanging(const TNotifyEvent& Value) { FOnChanging = Value; }
+
+protected:
+  String Get(int32_t Index) const override;
+  int32_t GetCount() const override { return static_cast<int32_t>(FList.size()); }
+  TObject* GetObject(int32_t Index) const override;
+  void Put(int32_t Index, const String& S) override;
+  void PutObject(int32_t Index, TObject* AObject) override;
+  void SetUpdateState(bool Updating) override;
+  int32_t CompareStrings(const String& S1, const String& S2) const override;
+  // Fire OnChanging / OnChange; called only outside updates.
+  virtual void Changing();
+  virtual void Changed();
+
+private:
+  struct TStringItem {
+    String FString;
+    TObject* FObject = nullptr;
+  };
+  void CheckIndex(int32_t Index) const;
+  void CheckUnsorted() const;
+  void InsertItem(int32_t Index, const String& S, TObject* AObject);
+  void SortBy(const TStringListSortCompare& Compare);
+  // The default order: CompareStrings of the two items.
+  static int32_t CompareItems(TStringList* List, int32_t Index1, int32_t Index2);
+  void NotifyChanging();
+  void NotifyChanged();
+
+  std::vector<TStringItem> FList;
+  bool FSorted = false;
+  TDuplicates FDuplicates = dupIgnore;
+  bool FCaseSensitive = false;
+  bool FOwnsObjects = false;
+  TNotifyEvent FOnChange;
+  TNotifyEvent FOnChanging;
+};
+
+} // namespace Korvane
