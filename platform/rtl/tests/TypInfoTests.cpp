@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "System.Rtti.h"
+#include "System.SysUtils.h"
+#include "System.Types.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+using namespace Korvane;
+
+// The kind codes are a contract with the design framework's editor table.
+static_assert(tkUnknown == 0 && tkInteger == 1 && tkEnumeration == 3 && tkFloat == 4 && tkSet == 6 && tkClass == 7 &&
+              tkMethod == 8 && tkRecord == 14 && tkInterface == 15 && tkInt64 == 16 && tkUString == 18 &&
+              tkClassRef == 19 && tkPointer == 20 && tkProcedure == 21);
+
+namespace {
+
+struct IShape : IInterface {
+  KV_GUID(IShape, "{6E2A51C4-7F0B-4D1E-9A35-2C8B7D40E101}")
+  virtual int32_t Corners() = 0;
+};
+
+class TSquare : public TInterfacedObject, public IShape {
+  KV_CLASS_INLINE(TSquare, TInterfacedObject, IShape)
+public:
+  int32_t Corners() override { return 4; }
+};
+
+enum TAlign : uint8_t { alNone, alTop, alBottom, alClient };
+enum class TUnnamed : int16_t { A, B };
+using TAligns = TSet<TAlign, 8>;
+
+struct TRow {
+  const TTypeInfo* Type;
+  TTypeKind Kind;
+  const char* Name;
+  int64_t Min;
+  int64_t Max;
+  bool Unsigned;
+};
+
+} // namespace
+
+TEST(TypInfo, KindsNamesAndRangesOfOrdinals) {
+  RegisterEnumNames<TAlign>({"alNone", "alTop", "alBottom", "alClient"});
+  const TRow rows[] = {
+      {TypeInfo<int8_t>(), tkInteger, "ShortInt", -128, 127, false},
+      {TypeInfo<uint8_t>(), tkInteger, "Byte", 0, 255, true},
+      {TypeInfo<int16_t>(), tkInteger, "SmallInt", -32768, 32767, false},
+      {TypeInfo<uint16_t>(), tkInteger, "Word", 0, 65535, true},
+      {TypeInfo<int32_t>(), tkInteger, "Integer", INT32_MIN, INT32_MAX, false},
+      {TypeInfo<uint32_t>(), tkInteger, "Cardinal", 0, UINT32_MAX, true},
+      {TypeInfo<int64_t>(), tkInt64, "Int64", INT64_MIN, INT64_MAX, false},
+      {TypeInfo<uint64_t>(), tkInt64, "UInt64", 0, -1, true}, // all bits, as the platform stores it
+      {TypeInfo<char>(), tkChar, "AnsiChar", 0, 255, true},
+      {TypeInfo<char16_t>(), tkWChar, "Char", 0, 65535, true},
+      {TypeInfo<bool>(), tkEnumeration, "Boolean", 0, 1, true},
+      {TypeInfo<TAlign>(), tkEnumeration, "TAlign", 0, 3, true},          // from the registered names
+      {TypeInfo<TUnnamed>(), tkEnumeration, "TUnnamed", -32768, 32767, false}, // no names: the underlying range
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(r.Type->Kind(), r.Kind);
+    EXPECT_EQ(r.Type->Name(), r.Name);
+    EXPECT_TRUE(r.Type->IsOrdinal());
+    EXPECT_EQ(r.Type->MinValue(), r.Min);
+    EXPECT_EQ(r.Type->MaxValue(), r.Max);
+    EXPECT_EQ(r.Type->IsUnsigned(), r.Unsigned);
+  }
+}
+
+TEST(TypInfo, KindsOfTheOtherTypes) {
+  struct TOther {
+    const TTypeInfo* Type;
+    TTypeKind Kind;
+    const char* Name;
+  };
+  const TOther rows[] = {
+      {TypeInfo<float>(), tkFloat, "Single"},
+      {TypeInfo<double>(), tkFloat, "Double"},
+      {TypeInfo<String>(), tkUString, "string"},
+      {TypeInfo<TClass>(), tkClassRef, "TClass"},
+      {TypeInfo<TSquare*>(), tkClass, "TSquare"},
+      {TypeInfo<Ref<IShape>>(), tkInterface, "IShape"},
+      {TypeInfo<TAligns>(), tkSet, nullptr},
+      {TypeInfo<TNotifyEvent>(), tkMethod, nullptr},
+      {TypeInfo<TProc<>>(), tkProcedure, nullptr},
+      {TypeInfo<void (*)(int)>(), tkProcedure, nullptr},
+      {TypeInfo<void*>(), tkPointer, "Pointer"},
+      {TypeInfo<TPoint>(), tkRecord, "TPoint"},
+      {TypeInfo<TGUID>(), tkRecord, "TGUID"},
+      {TypeInfo<TValue>(), tkRecord, "TValue"},
+  };
+  for (const TOther& r : rows) {
+    SCOPED_TRACE(r.Type->Name());
+    EXPECT_EQ(r.Type->Kind(), r.Kind);
+    if (r.Name) {
+      EXPECT_EQ(r.Type->Name(), r.Name);
+    }
+    EXPECT_FALSE(r.Type->IsOrdinal());
+  }
+  EXPECT_EQ(TypeInfo<float>()->FloatType(), ftSingle);
+  EXPECT_EQ(TypeInfo<double>()->FloatType(), ftDouble);
+  EXPECT_EQ(TypeInfo<TSquare*>()->ClassType(), TSquare::ClassInfo());
+  EXPECT_TRUE(TypeInfo<Ref<IShape>>()->HasGuid());
+  EXPECT_EQ(TypeInfo<Ref<IShape>>()->Guid(), IShape::IID);
+  EXPECT_EQ(TypeInfo<TAligns>()->ElementType(), TypeInfo<TAlign>());
+}
+
+TEST(TypInfo, OneObjectPerTypeAndSameTypeAcrossCopies) {
+  // Qualifiers and the raw forms of references share the canonical type's information.
+  EXPECT_EQ(TypeInfo<const int32_t>(), TypeInfo<int32_t>());
+  EXPECT_EQ(TypeInfo<IShape*>(), TypeInfo<Ref<IShape>>());
+  EXPECT_EQ(TypeInfo<const TSquare*>(), TypeInfo<TSquare*>());
+  EXPECT_NE(TypeInfo<int32_t>(), TypeInfo<uint32_t>());
+
+  // A second library makes its own object for the same type: SameType still holds.
+  const TTypeInfo copy(detail::MakeTypeInit<int32_t>());
+  EXPECT_NE(&copy, TypeInfo<int32_t>());
+  EXPECT_TRUE(SameType(&copy, TypeInfo<int32_t>()));
+  EXPECT_FALSE(SameType(&copy, TypeInfo<uint32_t>()));
+  EXPECT_FALSE(SameType(nullptr, TypeInfo<int32_t>()));
+  EXPECT_TRUE(SameType(nullptr, nullptr));
+}
+
+TEST(TypInfo, EnumerationNames) {
+  RegisterEnumNames<TAlign>({"alNone", "alTop", "alBottom", "alClient"});
+  const TTypeInfo* t = TypeInfo<TAlign>();
+  EXPECT_EQ(GetEnumName(t, 2), "alBottom");
+  EXPECT_EQ(GetEnumName(t, 4), "");
+  EXPECT_EQ(GetEnumName(t, -1), "");
+  EXPECT_EQ(GetEnumValue(t, "ALCLIENT"), 3);
+  EXPECT_EQ(GetEnumValue(t, "alLeft"), -1);
+  EXPECT_EQ(GetEnumNames(t), (std::vector<String>{"alNone", "alTop", "alBottom", "alClient"}));
+
+  EXPECT_EQ(GetEnumName(TypeInfo<bool>(), 1), "True");
+  EXPECT_EQ(GetEnumValue(TypeInfo<bool>(), "false"), 0);
+
+  EXPECT_EQ(GetEnumName(TypeInfo<TUnnamed>(), 0), "");
+  EXPECT_EQ(GetEnumValue(TypeInfo<TUnnamed>(), "A"), -1);
+  EXPECT_EQ(GetEnumValue(TypeInfo<int32_t>(), "alTop"), -1);
+  EXPECT_EQ(GetEnumName(nullptr, 0), "");
+}
+
+TEST(TypInfo, OrdinalsReadAndWriteThroughTheirSize) {
+  int8_t i8 = 0;
+  uint16_t u16 = 0;
+  int32_t i32 = 0;
+  uint64_t u64 = 0;
+  TAlign al = alNone;
+  TypeInfo<int8_t>()->WriteOrdinal(&i8, -100);
+  TypeInfo<uint16_t>()->WriteOrdinal(&u16, 65000);
+  TypeInfo<int32_t>()->WriteOrdinal(&i32, -2000000000);
+  TypeInfo<uint64_t>()->WriteOrdinal(&u64, -1);
+  TypeInfo<TAlign>()->WriteOrdinal(&al, 3);
+  EXPECT_EQ(i8, -100);
+  EXPECT_EQ(u16, 65000);
+  EXPECT_EQ(i32, -2000000000);
+  EXPECT_EQ(u64, UINT64_MAX);
+  EXPECT_EQ(al, alClient);
+  EXPECT_EQ(TypeInfo<int8_t>()->ReadOrdinal(&i8), -100);
+  EXPECT_EQ(TypeInfo<uint16_t>()->ReadOrdinal(&u16), 65000);
+  EXPECT_EQ(TypeInfo<uint64_t>()->ReadOrdinal(&u64), -1);
+  EXPECT_EQ(TypeInfo<TAlign>()->ReadOrdinal(&al), 3);
+
+  double d = 0;
+  EXPECT_THROW(TypeInfo<double>()->ReadOrdinal(&d), EInvalidCast);
+  EXPECT_THROW(TypeInfo<int32_t>()->ReadFloat(&i32), EInvalidCast);
+}
+
+// Float text: fifteen significant digits in the platform's general format.
+TEST(TypInfo, FloatTextGeneralFormat) {
+  const std::pair<double, const char*> rows[] = {
+      {0, "0"},
+      {100, "100"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.333333333333333"},
+      {static_cast<double>(0.3f), "0.300000011920929"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-5"},
+      {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {-1.5e-300, "-1.5E-300"},
+      {9.9999999999999999e14, "1E15"}, // rounding carries into the exponent
+      {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
+  };
+  for (const auto& [value, text] : rows) EXPECT_EQ(detail::FloatText(value), text) << text;
+}
+
+// Against the C library: the text reads back as the value printf("%.15g") gives.
+TEST(TypInfo, FloatTextAgreesWithPrintf) {
+  std::mt19937_64 rng(20240611);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  for (int i = 0; i < 5000; ++i) {
+    const double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%.15g", v);
+    const String ours = detail::FloatText(v);
+    ASSERT_EQ(std::strtod(ours.c_str(), nullptr), std::strtod(expected, nullptr)) << ours << " vs " << expected;
+    ASSERT_LE(ours.size(), 22u) << ours;
+  }
+}
+
+TEST(TypInfo, FloatTextUsesTheDecimalSeparator) {
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DecimalSeparator = ',';
+  EXPECT_EQ(detail::FloatText(-2.5), "-2,5");
+  EXPECT_EQ(detail::FloatText(1.25e-7), "1,25E-7");
+  FormatSettings() = saved;
+}
