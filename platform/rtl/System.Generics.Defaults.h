@@ -290,27 +290,15 @@ template <class F> size_t HashFloat(F a) noexcept {
   return MixHash(std::bit_cast<uint64_t>(d));
 }
 
-// TMethodPointer keeps the target first and the member's code after the thunk
-// (which equality leaves out); read them from its bytes.
 struct TMethodKey {
   uintptr_t Data;
   std::array<unsigned char, 2 * sizeof(void*)> Code;
 };
 template <class M> TMethodKey MethodKeyOf(const M& AMethod) noexcept {
-  static_assert(sizeof(M) == 4 * sizeof(void*) && std::is_trivially_copyable_v<M> && std::is_standard_layout_v<M>,
-                "TMethodPointer layout changed: update MethodKeyOf");
-  TMethodKey k;
-  std::memcpy(&k.Data, &AMethod, sizeof(void*));
-  std::memcpy(k.Code.data(), reinterpret_cast<const unsigned char*>(&AMethod) + 2 * sizeof(void*), k.Code.size());
-  return k;
+  return {reinterpret_cast<uintptr_t>(AMethod.Data()), AMethod.Code()};
 }
 
-template <class S> auto SetWordsOf(const S& ASet) noexcept {
-  static_assert(sizeof(S) % sizeof(uint64_t) == 0 && std::is_trivially_copyable_v<S>);
-  std::array<uint64_t, sizeof(S) / sizeof(uint64_t)> w;
-  std::memcpy(w.data(), &ASet, sizeof(S));
-  return w;
-}
+template <class S> const auto& SetWordsOf(const S& ASet) noexcept { return ASet.Bits(); }
 
 template <class T> int32_t WalkCompare(const T& a, const T& b) {
   return ApplyFields(a, [&](const auto&... x) {

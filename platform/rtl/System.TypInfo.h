@@ -283,11 +283,6 @@ template <class T> consteval bool IsInterfaceRef() {
   if constexpr (TIsRef<T>::value) return InterfaceType<typename TRefTarget<T>::Type>;
   else return false;
 }
-template <class T> struct TSetElement {};
-template <class E, size_t N> struct TSetElement<TSet<E, N>> {
-  using Type = E;
-};
-
 template <class I> void SetInterfaceOf(void* d, void* AIntf) {
   *static_cast<Ref<I>*>(d) = Ref<I>::Attach(static_cast<I*>(AIntf));
 }
@@ -390,7 +385,7 @@ template <class T> TTypeInfo::TInit MakeTypeInit() {
   } else if constexpr (TIsSet<T>::value) {
     i.Name = DemangledName(typeid(T));
     i.Kind = tkSet;
-    i.ElementType = TypeInfo<typename TSetElement<T>::Type>();
+    i.ElementType = TypeInfo<typename T::Element>();
     o.GetSetBits = [](const void* p) { return static_cast<const T*>(p)->ToInt(); };
     o.SetSetBits = [](void* d, uint64_t ABits) { *static_cast<T*>(d) = T::FromInt(ABits); };
   } else {

@@ -657,6 +657,8 @@ public:
   bool Assigned() const noexcept { return FThunk != nullptr; }
   // The target object (the platform's TMethod.Data).
   void* Data() const noexcept { return FData; }
+  // The member's bytes: with Data, what identifies the event.
+  const TCode& Code() const noexcept { return FCode; }
 
   friend bool operator==(const TMethodPointer& a, const TMethodPointer& b) noexcept {
     // The thunk is left out: each shared library may hold its own copy.
@@ -679,6 +681,7 @@ template <class E, size_t N = 64> class TSet {
   static constexpr size_t Words = (N + 63) / 64;
 
 public:
+  using Element = E;
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> AMembers) {
     for (E m : AMembers) Include(m);
@@ -719,6 +722,8 @@ public:
   // Subset test (the platform's <=).
   constexpr bool operator<=(const TSet& o) const { return (*this - o).IsEmpty(); }
 
+  // Every member as bits, 64 to a word (bit i = member i).
+  constexpr const std::array<uint64_t, Words>& Bits() const { return FBits; }
   // The low 64 members as bits (bit i = member i).
   constexpr uint64_t ToInt() const { return FBits[0]; }
   static constexpr TSet FromInt(uint64_t ABits) {
