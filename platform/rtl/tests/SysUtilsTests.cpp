@@ -390,7 +390,9 @@ TEST(StrToInt, DecimalAndHexadecimal) {
   };
   for (const auto& [text, value] : good32) {
     EXPECT_EQ(StrToInt(text), value) << text;
-    if (String(text).find_first_of("$xX") == String::npos) EXPECT_EQ(StrToInt64(text), value) << text;
+    if (String(text).find_first_of("$xX") == String::npos) {
+      EXPECT_EQ(StrToInt64(text), value) << text;
+    }
   }
   const char* const bad32[] = {"", "abc", "12 ", "1.5", "2147483648", "-2147483649", "$", "0x", "$100000000", "1e3", "--1",
                                "$-1"};
