@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "System.DateUtils.h"
+#include "RtlTestSupport.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -67,15 +68,6 @@ std::string Text(const TParts& p) {
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%03u", p.Year, p.Month, p.Day, p.Hour, p.Minute,
                 p.Second, p.MSec);
   return buf;
-}
-
-template <class F> std::optional<String> ConvertErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message();
-  }
-  return std::nullopt;
 }
 
 TEST(DateUtils, EncodeAndDecodeAgreeWithPythonsCalendar) {

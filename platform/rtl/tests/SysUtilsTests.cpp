@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "System.SysUtils.h"
+#include "RtlTestSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,15 +14,6 @@
 using namespace Korvane;
 
 namespace {
-
-template <class F> std::optional<String> ConvertErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message();
-  }
-  return std::nullopt;
-}
 
 // Runs a test body with the process-wide settings changed, restoring them after.
 class TSettingsScope {
