@@ -86,29 +86,39 @@ struct TFloatDigits {
   bool Negative = false;
   int32_t Exponent = 0;
   String Digits;
+  double Value = 0;
+  bool Exact = true; // Digits are the whole expansion, not a rounded prefix
   bool IsZero() const { return Digits.empty(); }
 };
 
-// The exact decimal expansion of a finite double (at most 767 significant digits).
-TFloatDigits ExactDigits(double AValue) {
+// The decimal digits of a finite double, correctly rounded to ASignificant
+// digits (a double's exact expansion has at most 767).
+TFloatDigits DecimalDigits(double AValue, int32_t ASignificant) {
   TFloatDigits d;
   d.Negative = std::signbit(AValue);
+  d.Value = AValue;
   if (AValue == 0) return d;
   char buf[800];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 766);
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, ASignificant - 1);
   const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   const size_t e = sci.find('e');
   d.Digits.reserve(e);
   d.Digits += sci[0];
-  d.Digits.append(sci.substr(2, e - 2));
+  if (e > 1) d.Digits.append(sci.substr(2, e - 2));
   while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
   int32_t exponent = 0;
   const char* p = sci.data() + e + 1;
   if (*p == '+') ++p;
   std::from_chars(p, sci.data() + sci.size(), exponent);
   d.Exponent = exponent + 1;
+  d.Exact = ASignificant >= 767;
   return d;
 }
+
+// The digits of a finite double: forty significant ones, which decide every
+// rounding to at most kMaxPrecision digits except a trailing 5 (RoundDigits
+// then asks for the whole expansion).
+TFloatDigits ExactDigits(double AValue) { return DecimalDigits(AValue, 40); }
 
 // Keeps AKeep significant digits (none or fewer when AKeep <= 0), rounding
 // half away from zero.
@@ -118,6 +128,10 @@ void RoundDigits(TFloatDigits& D, int32_t AKeep) {
     D.Digits.clear();
     return;
   }
+  // A 5 ending the rounded prefix may stand for an exact half, or for a value
+  // just above or below it: only the whole expansion tells.
+  if (!D.Exact && AKeep + 1 == static_cast<int32_t>(D.Digits.size()) && D.Digits.back() == '5')
+    D = DecimalDigits(D.Value, 767);
   const bool up = D.Digits[static_cast<size_t>(AKeep)] >= '5';
   D.Digits.resize(static_cast<size_t>(AKeep));
   if (up) {
