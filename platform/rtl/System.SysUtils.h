@@ -147,6 +147,7 @@ struct TVarRec {
 //      defaulting to CurrencyDecimals
 //   p  pointer: 16 upper-case hexadecimal digits
 //   s  string or character; precision = maximum characters
+// For the float types a precision above 18 counts as 18.
 // The width pads with spaces on the left, or on the right after "-". An index
 // picks the argument; the ones after it follow on from there. A bad specifier or
 // an argument the type does not take raises EConvertError "Format '%s' invalid
