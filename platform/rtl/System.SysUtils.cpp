@@ -657,7 +657,11 @@ private:
     String text;
     switch (AArg.Kind) {
     case TVarRec::vtString: text = AArg.VString; break;
-    case TVarRec::vtChar: text = String(1, static_cast<char>(AArg.VInteger)); break;
+    case TVarRec::vtChar: { // an 8-bit character, as the platform's AnsiChar
+      const char c = static_cast<char>(AArg.VInteger);
+      text = FromWin1252(std::string_view(&c, 1));
+      break;
+    }
     case TVarRec::vtWideChar: AppendUTF8(text, static_cast<char32_t>(AArg.VInteger)); break;
     default: RaiseInvalidFormat(FFormat);
     }

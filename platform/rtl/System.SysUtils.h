@@ -81,7 +81,8 @@ using TStringDynArray = std::vector<String>;
 // One argument of Format (the platform's array of const). Built implicitly
 // from the argument: 8- to 32-bit integers are vtInteger (the platform's 32-bit
 // Integer), wider ones vtInt64 (signed) or vtUInt64 (unsigned); floats and
-// doubles vtExtended; char vtChar; char16_t vtWideChar; bool vtBoolean (which
+// doubles vtExtended; char vtChar (an 8-bit character, Windows-1252 above
+// 0x7F); char16_t vtWideChar; bool vtBoolean (which
 // no specifier accepts); String, string_view and C strings vtString (the text
 // is referenced, not copied: an argument lives as long as the call); any
 // other pointer vtPointer.

@@ -208,6 +208,7 @@ TEST(Format, PlatformFacts) {
       {"%8.3s|", {"abcdef"}, "     abc|"},
       {"%-4s|", {"ab"}, "ab  |"},
       {"%s", {'x'}, "x"},
+      {"%s", {'\xe9'}, "\u00e9"}, // an 8-bit character is Windows-1252
       {"%s", {u'\u00e9'}, "\u00e9"},
       {"%3s|", {"\u00e9"}, "  \u00e9|"}, // width counts characters, not bytes
       {"%.1s", {"\u00e9t\u00e9"}, "\u00e9"},
