@@ -118,7 +118,7 @@ TFloatDigits DecimalDigits(double AValue, int32_t ASignificant) {
 // The digits of a finite double: forty significant ones, which decide every
 // rounding to at most kMaxPrecision digits except a trailing 5 (RoundDigits
 // then asks for the whole expansion).
-TFloatDigits ExactDigits(double AValue) { return DecimalDigits(AValue, 40); }
+TFloatDigits FloatDigits(double AValue) { return DecimalDigits(AValue, 40); }
 
 // Keeps AKeep significant digits (none or fewer when AKeep <= 0), rounding
 // half away from zero.
@@ -130,8 +130,10 @@ void RoundDigits(TFloatDigits& D, int32_t AKeep) {
   }
   // A 5 ending the rounded prefix may stand for an exact half, or for a value
   // just above or below it: only the whole expansion tells.
-  if (!D.Exact && AKeep + 1 == static_cast<int32_t>(D.Digits.size()) && D.Digits.back() == '5')
+  if (!D.Exact && AKeep + 1 == static_cast<int32_t>(D.Digits.size()) && D.Digits.back() == '5') {
     D = DecimalDigits(D.Value, 767);
+    if (AKeep >= static_cast<int32_t>(D.Digits.size())) return;
+  }
   const bool up = D.Digits[static_cast<size_t>(AKeep)] >= '5';
   D.Digits.resize(static_cast<size_t>(AKeep));
   if (up) {
@@ -151,7 +153,7 @@ void RoundDigits(TFloatDigits& D, int32_t AKeep) {
 // The value rounded to ADecimals places, but to no more than kMaxPrecision
 // significant digits.
 TFloatDigits FixedDigits(double AValue, int32_t ADecimals) {
-  TFloatDigits d = ExactDigits(AValue);
+  TFloatDigits d = FloatDigits(AValue);
   RoundDigits(d, std::min(kMaxPrecision, d.Exponent + ADecimals));
   return d;
 }
@@ -178,7 +180,7 @@ int32_t ClampPrecision(int32_t APrecision) { return std::clamp(APrecision, 1, kM
 String GeneralText(double AValue, int32_t APrecision, int32_t AMinExpDigits, const TFormatSettings& AS) {
   if (!std::isfinite(AValue)) return SpecialText(AValue);
   APrecision = ClampPrecision(APrecision);
-  TFloatDigits d = ExactDigits(AValue);
+  TFloatDigits d = FloatDigits(AValue);
   RoundDigits(d, APrecision);
   if (d.IsZero()) return "0";
   const auto n = static_cast<int32_t>(d.Digits.size());
@@ -204,7 +206,7 @@ String GeneralText(double AValue, int32_t APrecision, int32_t AMinExpDigits, con
 String ExponentText(double AValue, int32_t APrecision, int32_t AMinExpDigits, const TFormatSettings& AS) {
   if (!std::isfinite(AValue)) return SpecialText(AValue);
   APrecision = ClampPrecision(APrecision);
-  TFloatDigits d = ExactDigits(AValue);
+  TFloatDigits d = FloatDigits(AValue);
   RoundDigits(d, APrecision);
   String text = d.Negative && !d.IsZero() ? "-" : "";
   text += DigitAt(d, 0);
@@ -233,7 +235,7 @@ String UnsignedFixedText(double AValue, int32_t APrecision, int32_t ADecimals, b
                          const TFormatSettings& AS, bool& ANegative) {
   APrecision = ClampPrecision(APrecision);
   ADecimals = std::clamp(ADecimals, 0, kMaxPrecision);
-  TFloatDigits d = ExactDigits(AValue);
+  TFloatDigits d = FloatDigits(AValue);
   if (d.Exponent > APrecision) {
     ANegative = false;
     return GeneralText(AValue, APrecision, 0, AS);
@@ -359,7 +361,7 @@ struct TPicture {
   // The value's digits as this section shows them.
   TFloatDigits Digits(double AValue) const {
     if (!Scientific) return FixedDigits(AValue, DecPlaces);
-    TFloatDigits d = ExactDigits(AValue);
+    TFloatDigits d = FloatDigits(AValue);
     RoundDigits(d, std::clamp(IntPlaces + DecPlaces, 1, kMaxPrecision));
     return d;
   }

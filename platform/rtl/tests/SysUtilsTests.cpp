@@ -3,6 +3,7 @@
 #include "System.SysUtils.h"
 #include "RtlTestSupport.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,12 +69,14 @@ TEST(FloatToStr, GeneralFormatFacts) {
 }
 
 namespace {
-// Whether v lies exactly halfway between two fifteen-digit values: there the
-// platform rounds away from zero and printf to even.
-bool IsExactHalf(double v) {
-  const String e = Printf("%.60e", std::fabs(v));
-  const String digits = e.substr(0, 1) + e.substr(2, 60);
-  return digits[15] == '5' && digits.find_first_not_of('0', 16) == String::npos;
+// Whether v lies exactly halfway between two values of ADigits significant
+// digits: there the platform rounds away from zero and printf to even.
+bool IsExactHalf(double v, int ADigits = 15) {
+  char e[800];
+  std::snprintf(e, sizeof e, "%.770e", std::fabs(v)); // the whole expansion
+  const String digits = String(1, e[0]) + String(e + 2, 770);
+  return digits[static_cast<size_t>(ADigits)] == '5' &&
+         digits.find_first_not_of('0', static_cast<size_t>(ADigits) + 1) == String::npos;
 }
 } // namespace
 
@@ -90,6 +93,33 @@ TEST(FloatToStr, AgreesWithPrintf) {
     ASSERT_EQ(std::strtod(ours.c_str(), nullptr), std::strtod(expected.c_str(), nullptr)) << ours << " vs " << expected;
     ASSERT_LE(ours.size(), 22u) << ours;
   }
+}
+
+// Rounding to any number of digits, against the C library: the same as printf
+// except on exact halves, which go away from zero (printf rounds them to even).
+TEST(FloatToStr, RoundsLikePrintfExceptOnHalves) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-90, 90);
+  std::uniform_int_distribution<int> digits(1, 18);
+  std::uniform_int_distribution<int64_t> numerator(-(int64_t{1} << 40), int64_t{1} << 40);
+  int halves = 0;
+  for (int i = 0; i < 20000; ++i) {
+    // Every other value is a short binary fraction, where exact halves are common.
+    const double v = i % 2 ? mantissa(rng) * std::pow(10.0, exponent(rng))
+                           : std::ldexp(static_cast<double>(numerator(rng)), -static_cast<int>(rng() % 30));
+    if (v == 0) continue;
+    const int n = digits(rng);
+    const bool half = IsExactHalf(v, n);
+    halves += half;
+    // glibc's printf rounds in the current rounding mode: away from zero for a half.
+    if (half) std::fesetround(v > 0 ? FE_UPWARD : FE_DOWNWARD);
+    const String expected = Printf("%.*E", n - 1, v);
+    std::fesetround(FE_TONEAREST);
+    ASSERT_EQ(FloatToStrF(v, ffExponent, n, 2, TFormatSettings::Invariant()), expected)
+        << Printf("%.25g", v) << " to " << n << " digits";
+  }
+  EXPECT_GT(halves, 100); // the halves were really tried
 }
 
 TEST(FloatToStr, UsesTheDecimalSeparator) {
