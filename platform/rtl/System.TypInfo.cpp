@@ -1,8 +1,5 @@
 #include "System.TypInfo.h"
 
-#include <charconv>
-#include <cinttypes>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
