@@ -82,28 +82,16 @@ using TStringDynArray = std::vector<String>;
 // from the argument: 8- to 32-bit integers are vtInteger (the platform's 32-bit
 // Integer), wider ones vtInt64 (signed) or vtUInt64 (unsigned); floats and
 // doubles vtExtended; char vtChar (an 8-bit character, Windows-1252 above
-// 0x7F); char16_t vtWideChar; bool vtBoolean (which
-// no specifier accepts); String, string_view and C strings vtString (the text
-// is referenced, not copied: an argument lives as long as the call); any
-// other pointer vtPointer.
+// 0x7F); char16_t vtWideChar; bool vtBoolean (which no specifier accepts);
+// String, string_view and C strings vtString (the text is referenced, not
+// copied: an argument lives as long as the call); any other pointer vtPointer.
 struct TVarRec {
   enum TKind : uint8_t { vtInteger, vtBoolean, vtChar, vtExtended, vtString, vtPointer, vtWideChar, vtInt64, vtUInt64 };
 
   template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
              !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> && !std::is_same_v<T, wchar_t>)
-  TVarRec(T AValue) noexcept {
-    if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) {
-      Kind = vtInteger;
-      VInteger = static_cast<int64_t>(AValue);
-    } else if constexpr (std::is_signed_v<T> || sizeof(T) == 4) {
-      Kind = vtInt64; // a Cardinal keeps its value
-      VInteger = static_cast<int64_t>(AValue);
-    } else {
-      Kind = vtUInt64;
-      VInteger = static_cast<int64_t>(AValue);
-    }
-  }
+  TVarRec(T AValue) noexcept : Kind(IntegerKind<T>()), VInteger(static_cast<int64_t>(AValue)) {}
   template <class T>
     requires(std::is_enum_v<T>)
   TVarRec(T AValue) noexcept : TVarRec(static_cast<std::underlying_type_t<T>>(AValue)) {}
@@ -121,6 +109,13 @@ struct TVarRec {
     requires(!std::is_same_v<std::remove_cv_t<T>, char>)
   TVarRec(T* AValue) noexcept : Kind(vtPointer), VPointer(const_cast<void*>(static_cast<const volatile void*>(AValue))) {}
   TVarRec(std::nullptr_t) noexcept : Kind(vtPointer), VPointer(nullptr) {}
+
+  // A Cardinal becomes vtInt64 and so keeps its value.
+  template <class T> static constexpr TKind IntegerKind() {
+    if constexpr (sizeof(T) < 4 || (sizeof(T) == 4 && std::is_signed_v<T>)) return vtInteger;
+    else if constexpr (std::is_signed_v<T> || sizeof(T) == 4) return vtInt64;
+    else return vtUInt64;
+  }
 
   TKind Kind;
   union {
