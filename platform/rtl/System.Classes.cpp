@@ -435,16 +435,7 @@ String JoinDelimited(const TStrings& AList, char ADelimiter, char AQuote, bool A
     const bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
       return c == AQuote || c == ADelimiter || (!AStrict && IsSpace(c));
     });
-    if (!quote) {
-      result += s;
-      continue;
-    }
-    result += AQuote;
-    for (char c : s) {
-      if (c == AQuote) result += AQuote;
-      result += c;
-    }
-    result += AQuote;
+    result += quote ? AnsiQuotedStr(s, AQuote) : s;
   }
   return result;
 }

@@ -185,8 +185,6 @@ inline constexpr size_t ValueInlineAlign = 8;
 String ValueToText(const TValue& AValue);
 // "00007F12345678A0": an address as the platform prints pointers.
 String AddressText(const void* AAddress);
-// General format with 15 significant digits and the settings' decimal separator.
-String FloatText(double AValue);
 
 template <class T>
 concept InterfaceType = std::is_class_v<T> && std::is_base_of_v<IInterface, T> && !std::is_base_of_v<TObject, T>;
