@@ -544,20 +544,23 @@ public:
   }
 
 private:
+  template <size_t I> using Arg = std::remove_cvref_t<std::tuple_element_t<I, typename Traits::Args>>;
+
   template <size_t... I> TValue Call(TObject* AInstance, std::span<const TValue> AArgs, std::index_sequence<I...>) const {
-    auto invoke = [&]() -> decltype(auto) {
-      if constexpr (Traits::Static)
-        return FMethod(ValueAs<std::remove_cvref_t<std::tuple_element_t<I, typename Traits::Args>>>(AArgs[I])...);
-      else
-        return (static_cast<Cls*>(AInstance)->*FMethod)(
-            ValueAs<std::remove_cvref_t<std::tuple_element_t<I, typename Traits::Args>>>(AArgs[I])...);
-    };
+    // The arguments are converted first, in order, then the method is called.
+    std::tuple<Arg<I>...> args{ValueAs<Arg<I>>(AArgs[I])...};
     if constexpr (std::is_void_v<typename Traits::Result>) {
-      invoke();
+      CallWith(AInstance, args, std::index_sequence<I...>());
       return TValue();
     } else {
-      return TValue::From<std::remove_cvref_t<typename Traits::Result>>(invoke());
+      return TValue::From<std::remove_cvref_t<typename Traits::Result>>(
+          CallWith(AInstance, args, std::index_sequence<I...>()));
     }
+  }
+  template <class Tuple, size_t... I>
+  decltype(auto) CallWith([[maybe_unused]] TObject* AInstance, [[maybe_unused]] Tuple& AArgs, std::index_sequence<I...>) const {
+    if constexpr (Traits::Static) return FMethod(std::get<I>(AArgs)...);
+    else return (static_cast<Cls*>(AInstance)->*FMethod)(std::get<I>(AArgs)...);
   }
   M FMethod;
 };
