@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "System.Modules.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -16,16 +17,73 @@ KV_CLASS_IMPL(ValueRangeAttribute)
 namespace {
 
 // The process's registry: the classes with a registration block (their
-// members hang on their class information) and the attributes of types.
-struct TRegistry {
-  std::mutex Lock;
-  std::vector<TClass> Classes;
-  std::map<String, std::unique_ptr<TAttributeList>, std::less<>> Types;
+// members hang on their class information) and the attributes of types. Each
+// entry remembers the module of its block: the block is withdrawn when that
+// package is unloaded, or when the module's static objects go, whichever
+// comes first (a library may stay mapped after its last unload).
+struct TClassEntry {
+  TClass Class;
+  HMODULE Module;
+  const void* Registration;
+  std::unique_ptr<TPublishedClass> Info;
 };
 
+struct TTypeEntry {
+  HMODULE Module;
+  const void* Registration;
+  std::unique_ptr<TAttributeList> Attributes;
+};
+
+struct TRegistry {
+  std::mutex Lock;
+  std::vector<TClassEntry> Classes;
+  std::map<String, TTypeEntry, std::less<>> Types;
+};
+
+void WithdrawModule(HMODULE AModule);
+
 TRegistry& Registry() {
-  static TRegistry registry;
-  return registry;
+  static TRegistry* registry = [] {
+    AddModuleUnloadProc(&WithdrawModule);
+    return new TRegistry; // kept to the end: packages may withdraw at exit
+  }();
+  return *registry;
+}
+
+// Takes the entries matching APred out of the registry (under its lock) and
+// frees them outside it.
+template <class P> void Withdraw(P APred) {
+  std::vector<TClassEntry> classes;
+  std::vector<TTypeEntry> types;
+  {
+    TRegistry& r = Registry();
+    std::lock_guard guard(r.Lock);
+    for (auto it = r.Classes.begin(); it != r.Classes.end();) {
+      if (!APred(it->Module, it->Registration)) {
+        ++it;
+        continue;
+      }
+      detail::TPublishedRegistration::Detach(it->Class);
+      classes.push_back(std::move(*it));
+      it = r.Classes.erase(it);
+    }
+    for (auto it = r.Types.begin(); it != r.Types.end();) {
+      if (!APred(it->second.Module, it->second.Registration)) {
+        ++it;
+        continue;
+      }
+      types.push_back(std::move(it->second));
+      it = r.Types.erase(it);
+    }
+  }
+}
+
+void WithdrawModule(HMODULE AModule) {
+  Withdraw([AModule](HMODULE AEntryModule, const void*) { return AEntryModule == AModule; });
+}
+
+void WithdrawRegistration(const void* ARegistration) {
+  Withdraw([ARegistration](HMODULE, const void* AEntry) { return AEntry == ARegistration; });
 }
 
 template <class M> const M* FindOwnMember(std::span<const M* const> AMembers, const String& AName) {
@@ -209,13 +267,15 @@ TCustomAttribute* GetTypeAttribute(const TTypeInfo* AType, TClass AAttribute) {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
   auto it = r.Types.find(detail::TypeKey(AType->StdType()));
-  return it == r.Types.end() ? nullptr : it->second->Find(AAttribute);
+  return it == r.Types.end() ? nullptr : it->second.Attributes->Find(AAttribute);
 }
 
 std::vector<TClass> GetPublishedClasses() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
-  return r.Classes;
+  std::vector<TClass> classes;
+  for (const TClassEntry& e : r.Classes) classes.push_back(e.Class);
+  return classes;
 }
 
 // ---------------------------------------------------------------------------
@@ -245,48 +305,28 @@ std::vector<TPublishedParameter> detail::MakeParameters(std::vector<const TTypeI
   return result;
 }
 
-detail::TPublishedRegistration::TPublishedRegistration(TClass AClass, void (*APublish)(TPublishedClass&))
-    : FClass(AClass) {
+detail::TPublishedRegistration::TPublishedRegistration(TClass AClass, void (*APublish)(TPublishedClass&)) {
   Assert(AClass->OwnPublished() == nullptr, "Class " + AClass->ClassName() + " published twice", __FILE__, __LINE__);
   auto info = std::make_unique<TPublishedClass>(AClass);
   APublish(*info);
-  FInfo = info.release();
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
-  r.Classes.push_back(AClass);
-  AClass->FPublished.store(FInfo, std::memory_order_release);
+  AClass->FPublished.store(info.get(), std::memory_order_release);
+  r.Classes.push_back({AClass, FindHInstance(this), this, std::move(info)});
 }
 
-detail::TPublishedRegistration::~TPublishedRegistration() {
-  {
-    TRegistry& r = Registry();
-    std::lock_guard guard(r.Lock);
-    std::erase(r.Classes, FClass);
-    FClass->FPublished.store(nullptr, std::memory_order_release);
-  }
-  delete FInfo;
-}
+detail::TPublishedRegistration::~TPublishedRegistration() { WithdrawRegistration(this); }
 
-detail::TTypeRegistration::TTypeRegistration(const std::type_info& AType, void (*APublish)(TAttributeList&))
-    : FType(AType) {
+void detail::TPublishedRegistration::Detach(TClass AClass) { AClass->FPublished.store(nullptr, std::memory_order_release); }
+
+detail::TTypeRegistration::TTypeRegistration(const std::type_info& AType, void (*APublish)(TAttributeList&)) {
   auto list = std::make_unique<TAttributeList>();
   APublish(*list);
-  FAttributes = list.get();
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
-  r.Types.insert_or_assign(String(TypeKey(AType)), std::move(list));
+  r.Types.insert_or_assign(String(TypeKey(AType)), TTypeEntry{FindHInstance(this), this, std::move(list)});
 }
 
-detail::TTypeRegistration::~TTypeRegistration() {
-  std::unique_ptr<TAttributeList> list;
-  {
-    TRegistry& r = Registry();
-    std::lock_guard guard(r.Lock);
-    auto it = r.Types.find(TypeKey(FType));
-    if (it == r.Types.end() || it->second.get() != FAttributes) return; // replaced by a later block
-    list = std::move(it->second);
-    r.Types.erase(it);
-  }
-}
+detail::TTypeRegistration::~TTypeRegistration() { WithdrawRegistration(this); }
 
 } // namespace Korvane

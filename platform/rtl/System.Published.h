@@ -580,17 +580,15 @@ template <class... A> struct TParameterTypes<std::tuple<A...>> {
 std::vector<TPublishedParameter> MakeParameters(std::vector<const TTypeInfo*> ATypes,
                                                 std::initializer_list<const char*> ANames);
 
-// Attaches a class's block at load time and withdraws it at unload.
+// Attaches a class's block at load time; it is withdrawn when its package is
+// unloaded or, at the latest, when the module's static objects go.
 class TPublishedRegistration {
 public:
   TPublishedRegistration(TClass AClass, void (*APublish)(TPublishedClass&));
   ~TPublishedRegistration();
   TPublishedRegistration(const TPublishedRegistration&) = delete;
   TPublishedRegistration& operator=(const TPublishedRegistration&) = delete;
-
-private:
-  TClass FClass;
-  TPublishedClass* FInfo;
+  static void Detach(TClass AClass);
 };
 
 template <class Cls> void PublishMembers(TPublishedClass& AInfo) {
@@ -605,10 +603,6 @@ public:
   ~TTypeRegistration();
   TTypeRegistration(const TTypeRegistration&) = delete;
   TTypeRegistration& operator=(const TTypeRegistration&) = delete;
-
-private:
-  const std::type_info& FType;
-  TAttributeList* FAttributes;
 };
 
 template <class A, class... Args> TCustomAttribute* MakeAttribute(Args&&... AArgs) {

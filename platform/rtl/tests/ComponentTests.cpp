@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "System.Classes.h"
+#include "System.Modules.h"
 #include "System.Published.h"
 #include "System.SysUtils.h"
+#include "module/RtlTestPublished.h"
 
 using namespace Korvane;
 
@@ -579,6 +583,51 @@ TEST_F(ComponentTest, ClassRegistryByName) {
   EXPECT_EQ(GetClass("TFastComp"), nullptr);
   EXPECT_EQ(GetClassNameBase(ClassOf<TTestComp>()), "TestComp");
   EXPECT_EQ(GetClassNameBase(ClassOf<CategoryAttribute>()), "CategoryAttribute");
+}
+
+// The program's own class of the name the test package also registers.
+class TModuleComp : public TComponent {
+  KV_CLASS(TModuleComp, TComponent)
+public:
+  using TComponent::TComponent;
+};
+KV_CLASS_IMPL(TModuleComp)
+
+int CountNamed(const std::vector<TClass>& AClasses, const String& AName) {
+  return static_cast<int>(std::count_if(AClasses.begin(), AClasses.end(), [&](TClass c) { return c->ClassName() == AName; }));
+}
+
+TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
+  using RtlTestPublished::TModuleMode;
+  RegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  const int before = CountNamed(GetPublishedClasses(), "TModuleComp");
+
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestPublished.so").string();
+  HMODULE package = LoadPackage(path);
+  reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
+  TClass cls = FindClass("TModuleComp");
+  ASSERT_NE(cls, ClassOf<TModuleComp>()); // the package's shadows the program's
+  EXPECT_EQ(cls->Module(), package);
+  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before + 1);
+  EXPECT_TRUE(HasClassAttribute<TCustomAttribute>(cls, false));
+  EXPECT_NE(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  EXPECT_EQ(GetEnumName(TypeInfo<TModuleMode>(), 1), "mmOn");
+  TObject* comp = cls->CreateInstance<TComponent*>(nullptr);
+  std::vector<String> values;
+  for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
+    EXPECT_TRUE(!p->HasDefault() || p->IsDefault(comp)) << p->Name();
+    values.push_back(p->Name() + "=" + p->GetValue(comp).ToString());
+  }
+  EXPECT_EQ(values, (std::vector<String>{"Name=", "Tag=0", "Level=3", "Mode=mmOn"}));
+  comp->Free();
+
+  UnloadPackage(package);
+  EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()); // the program's comes back
+  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
+  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  UnRegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }
 
 } // namespace
