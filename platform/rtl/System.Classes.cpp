@@ -68,6 +68,8 @@ void TPersistent::AssignError(TPersistent* Source) {
 
 TPersistent* TPersistent::GetOwner() { return nullptr; }
 
+void TPersistent::DefineProperties(TFiler*) {}
+
 String TPersistent::GetNamePath() {
   String result = ClassName();
   if (TPersistent* owner = GetOwner()) {

@@ -77,6 +77,10 @@ public:
   // The class name, prefixed by the owner's name path and a point when there is one.
   virtual String GetNamePath();
 
+  // Non-published data a filer stores with the object (nothing here); the
+  // streaming layer defines TFiler.
+  virtual void DefineProperties(class TFiler* Filer);
+
 protected:
   virtual void AssignTo(TPersistent* Dest);
   // Raises EConvertError for assigning Source (may be nil) to this object.

@@ -10,6 +10,7 @@
 namespace Korvane {
 
 KV_CLASS_IMPL(TCustomAttribute)
+KV_CLASS_IMPL(TValueAttribute)
 KV_CLASS_IMPL(MinValueAttribute)
 KV_CLASS_IMPL(MaxValueAttribute)
 KV_CLASS_IMPL(ValueRangeAttribute)

@@ -87,26 +87,29 @@ public:
   TCustomAttribute() = default;
 };
 
-// The lowest value a property takes.
-class MinValueAttribute : public TCustomAttribute {
-  KV_CLASS(MinValueAttribute, TCustomAttribute)
+// An attribute carrying one value of any type.
+class TValueAttribute : public TCustomAttribute {
+  KV_CLASS(TValueAttribute, TCustomAttribute)
 public:
-  template <class T> explicit MinValueAttribute(const T& AValue) : FValue(TValue::From(AValue)) {}
+  template <class T> explicit TValueAttribute(const T& AValue) : FValue(TValue::From(AValue)) {}
   const TValue& Value() const noexcept { return FValue; }
 
 private:
   TValue FValue;
 };
 
-// The highest value a property takes.
-class MaxValueAttribute : public TCustomAttribute {
-  KV_CLASS(MaxValueAttribute, TCustomAttribute)
+// The lowest value a property takes.
+class MinValueAttribute : public TValueAttribute {
+  KV_CLASS(MinValueAttribute, TValueAttribute)
 public:
-  template <class T> explicit MaxValueAttribute(const T& AValue) : FValue(TValue::From(AValue)) {}
-  const TValue& Value() const noexcept { return FValue; }
+  using TValueAttribute::TValueAttribute;
+};
 
-private:
-  TValue FValue;
+// The highest value a property takes.
+class MaxValueAttribute : public TValueAttribute {
+  KV_CLASS(MaxValueAttribute, TValueAttribute)
+public:
+  using TValueAttribute::TValueAttribute;
 };
 
 // Both bounds of a property's values.
