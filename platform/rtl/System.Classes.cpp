@@ -540,6 +540,27 @@ TClass FindClass(const String& AClassName) {
   throw EClassNotFound("Class " + AClassName + " not found");
 }
 
+std::vector<String> FindDefaultMismatches(int32_t* ACount) {
+  std::vector<String> mismatches;
+  int32_t checked = 0;
+  for (TClass cls : GetPublishedClasses()) {
+    TObject* obj = nullptr;
+    if (cls->CanCreate<TComponent*>()) obj = cls->CreateInstance<TComponent*>(nullptr);
+    else if (cls->CanCreate<>()) obj = cls->CreateInstance<>();
+    else continue;
+    for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
+      if (!p->HasDefault()) continue;
+      ++checked;
+      if (!p->IsDefault(obj))
+        mismatches.push_back(cls->ClassName() + "." + p->Name() + " reads " + p->GetValue(obj).ToString() +
+                             ", declared " + p->Default().ToString());
+    }
+    obj->Free();
+  }
+  if (ACount) *ACount = checked;
+  return mismatches;
+}
+
 String GetClassNameBase(TClass AClass) {
   const String& name = AClass->ClassName();
   return !name.empty() && name[0] == 'T' ? name.substr(1) : name;

@@ -821,7 +821,7 @@ template <class T> T TPublishedValueMember::Get(TObject* AInstance) const {
     FAccess->Read(AInstance, FIndex, &value);
     return value;
   }
-  return GetValue(AInstance).template AsType<T>();
+  return detail::ValueAs<T>(GetValue(AInstance));
 }
 
 template <class T> void TPublishedValueMember::Set(TObject* AInstance, const T& AValue) const {

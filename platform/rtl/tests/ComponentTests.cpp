@@ -296,22 +296,33 @@ TEST_F(ComponentTest, MethodsInvokedByName) {
 // Every registered class that can be made parameterless or with an owner
 // reads each published property's declared default when new.
 TEST_F(ComponentTest, EveryRegisteredClassReadsItsDeclaredDefaults) {
-  int checked = 0;
-  for (TClass cls : GetPublishedClasses()) {
-    SCOPED_TRACE(cls->ClassName());
-    TObject* obj = nullptr;
-    if (cls->CanCreate<TComponent*>()) obj = cls->CreateInstance<TComponent*>(nullptr);
-    else if (cls->CanCreate<>()) obj = cls->CreateInstance<>();
-    else continue;
-    for (const TPublishedProperty* p : GetPublishedProperties(cls))
-      if (p->HasDefault()) {
-        EXPECT_TRUE(p->IsDefault(obj)) << p->Name() << " reads " << p->GetValue(obj).ToString() << ", declared "
-                                       << p->Default().ToString();
-        ++checked;
-      }
-    obj->Free();
-  }
+  int32_t checked = 0;
+  EXPECT_EQ(FindDefaultMismatches(&checked), std::vector<String>{});
   EXPECT_GT(checked, 20);
+}
+
+// The check itself: a class whose initialiser disagrees with its declared default is reported.
+class TWrongDefault : public TComponent {
+  KV_CLASS(TWrongDefault, TComponent)
+public:
+  using TComponent::TComponent;
+  int32_t FSize = 3;
+};
+KV_CLASS_IMPL(TWrongDefault)
+
+TEST_F(ComponentTest, DefaultCheckReportsADisagreement) {
+  struct TBlock : detail::TPublishedRegistration {
+    TBlock()
+        : TPublishedRegistration(ClassOf<TWrongDefault>(), [](TPublishedClass& AInfo) {
+            TPublisher<TWrongDefault> p(AInfo);
+            p.Property("Size", &TWrongDefault::FSize).Default(4);
+          }) {}
+  };
+  {
+    TBlock block;
+    EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{"TWrongDefault.Size reads 3, declared 4"});
+  }
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
 }
 
 // ---------------------------------------------------------------------------
