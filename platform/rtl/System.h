@@ -261,6 +261,9 @@ String DemangledName(const std::type_info& AType);
 //   // in TFoo's .cpp:
 //   KV_CLASS_IMPL(TFoo)
 //
+// A class that publishes members adds a KV_PUBLISHED(TFoo) { ... } block in
+// the same source file (System.Published.h).
+//
 // KV_CLASS lists the interfaces the class itself answers (the query table):
 // an interface's parent is answered only when listed too, and may be listed
 // without being a direct base (TVia picks the path when there are several). It

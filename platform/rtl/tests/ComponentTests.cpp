@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "System.Classes.h"
 #include "System.Modules.h"
@@ -638,6 +640,33 @@ TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
   EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
   EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
   UnRegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetClass("TModuleComp"), nullptr);
+}
+
+// Readers on another thread while a package comes and goes: the registry's
+// own state stays consistent (the TSan build checks the locking).
+TEST_F(ComponentTest, LookupsWhileAPackageIsLoadedAndUnloaded) {
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestPublished.so").string();
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      EXPECT_NE(FindPublishedProperty(ClassOf<TFastComp>(), "Count"), nullptr);
+      EXPECT_GE(GetPublishedClasses().size(), 1u);
+      EXPECT_EQ(GetClass("TNothingHere"), nullptr);
+      EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TSpeed>()), nullptr);
+      reads.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    HMODULE package = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
+    EXPECT_NE(GetClass("TModuleComp"), nullptr);
+    UnloadPackage(package);
+  }
+  while (reads.load() < 10) std::this_thread::yield();
+  done = true;
+  reader.join();
   EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }
 
