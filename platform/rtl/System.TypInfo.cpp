@@ -23,10 +23,7 @@ TEnumRegistry& EnumRegistry() {
   return registry;
 }
 
-std::string_view TypeKey(const std::type_info& AType) {
-  const char* name = AType.name();
-  return name[0] == '*' ? name + 1 : name; // '*' marks a type local to one library
-}
+using detail::TypeKey;
 
 bool IsBool(const TTypeInfo* AType) { return AType->StdType() == typeid(bool); }
 
@@ -44,6 +41,11 @@ template <class F> auto WithNames(const TTypeInfo* AType, F AFunc) {
 }
 
 } // namespace
+
+std::string_view detail::TypeKey(const std::type_info& AType) {
+  const char* name = AType.name();
+  return name[0] == '*' ? name + 1 : name; // '*' marks a type local to one library
+}
 
 void detail::RegisterEnumNames(const std::type_info& AType, std::vector<String> ANames) {
   TEnumRegistry& r = EnumRegistry();

@@ -165,6 +165,9 @@ std::vector<String> GetEnumNames(const TTypeInfo* AType);
 
 namespace detail {
 void RegisterEnumNames(const std::type_info& AType, std::vector<String> ANames);
+// The key under which per-type registries keep a type: stable across shared
+// libraries and safe to keep after the library that made it is unloaded.
+std::string_view TypeKey(const std::type_info& AType);
 } // namespace detail
 
 // Registers the member names of E in ordinal order (replaces earlier ones).
