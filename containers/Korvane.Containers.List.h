@@ -266,6 +266,7 @@ public:
   // A list of the items AEnumerator yields from its current position; the
   // list frees the enumerator object.
   static TLinkedList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator) {
+    if (!AEnumerator) throw EArgumentNilException();
     return Fill([AEnumerator](TLinkedList* ASelf) {
       struct TOwned {
         ::Korvane::TEnumerator<T>* E;
