@@ -204,6 +204,19 @@ TEST(ArrayList, AConditionThatShrinksTheListMidScanGetsTheIndexError) {
   EXPECT_EQ(list->GetCount(), 0);
 }
 
+TEST(ArrayList, AComparisonThatRaisesLeavesEveryItemInTheList) {
+  std::vector<int32_t> items(64);
+  for (int32_t i = 0; i < 64; ++i) items[static_cast<size_t>(i)] = (i * 37) % 64;
+  TIntList list = IntList(items);
+  int calls = 0;
+  EXPECT_THROW(list->Sort([&](const int32_t& a, const int32_t& b) {
+    if (++calls == 209) throw EAbort(); // inside an insertion step of an in-place sort
+    return a - b;
+  }),
+               EAbort);
+  EXPECT_EQ(Items(list), items);
+}
+
 TEST(ArrayList, FailedFindAndRemoveClearsOnlyCountedResults) {
   TThingList things = TArrayList<Ref<ITestThing>>::Create();
   Ref<ITestThing> res = Thing(1);
