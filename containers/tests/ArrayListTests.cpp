@@ -334,3 +334,20 @@ TEST(ArrayList, StoresBooleans) {
   EXPECT_EQ(flags->RemoveOne(true), 1);
   EXPECT_EQ(flags->Query()->CountOf(false), 2);
 }
+
+TEST(ArrayList, CreateQueryServesASourceOfClassType) {
+  // A plain object as the source: held uncounted, handed back by the running operations.
+  class TNumbers : public TObject {
+  public:
+    std::vector<int32_t> Values{3, 4, 5};
+  } numbers;
+  TNumbers* source = &numbers;
+  auto query = TArrayList<int32_t>::CreateQuery<TNumbers*>(source, [source]() -> Ref<IEnumerator<int32_t>> {
+    return TBasicListEnumerator<int32_t>::Create([source] { return static_cast<int32_t>(source->Values.size()); },
+                                                 [source](int32_t i) { return source->Values.at(i); });
+  });
+  EXPECT_EQ(query->ForEach([](const int32_t&) {}), source);
+  TIntList odd = query->Filter([](const int32_t& v) { return v % 2 == 1; });
+  EXPECT_EQ(Items(odd), (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(query->Access()->Collection(), source);
+}
