@@ -150,6 +150,11 @@ bool TLockCore::HeldByCurrentThread() const {
   return FOwner == std::this_thread::get_id();
 }
 
+bool TLockCore::IsStopPending() const {
+  std::lock_guard lock(FMutex);
+  return FStopWaiting > 0;
+}
+
 // ---------------------------------------------------------------------------
 // Sections
 

@@ -255,6 +255,7 @@ public:
   void Close();
   bool IsClosed() const;
   bool HeldByCurrentThread() const;
+  bool IsStopPending() const;
 
 private:
   mutable std::mutex FMutex;
@@ -263,7 +264,6 @@ private:
   std::thread::id FCloser;
   THolds FHolds;
   uint32_t FStopWaiting = 0;
-  uint32_t FWaiters = 0;
   bool FClosed = false;
 };
 
@@ -302,6 +302,10 @@ public:
   // granted sections; every other request is refused at once.
   virtual void Close();
   virtual bool IsClosed() const { return FCore.IsClosed(); }
+  // Whether the calling thread holds a section of this lock.
+  bool HeldByCurrentThread() const { return FCore.HeldByCurrentThread(); }
+  // Whether a thread waits to take the stop section.
+  bool IsStopPending() const { return FCore.IsStopPending(); }
 
   // Stores AValue in APropValue under the write lock (the stop lock when
   // AStopLock) when it differs by the default equality: BeginModify on every
