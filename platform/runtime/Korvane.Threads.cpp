@@ -62,10 +62,9 @@ void ReportException(std::exception_ptr AError) {
 KV_CLASS_IMPL(TEvent)
 
 void TEvent::Signal() {
-  {
-    std::lock_guard guard(FMutex);
-    FSignalled = true;
-  }
+  // Notified under the mutex: a woken waiter may free the event at once.
+  std::lock_guard guard(FMutex);
+  FSignalled = true;
   if (FManual) FCond.notify_all();
   else FCond.notify_one();
 }
@@ -96,11 +95,9 @@ TSemaphore::TSemaphore(int32_t AInitialCount, int32_t AMaximumCount)
 }
 
 bool TSemaphore::Release() {
-  {
-    std::lock_guard guard(FMutex);
-    if (FCount >= FMaximum) return false;
-    ++FCount;
-  }
+  std::lock_guard guard(FMutex);
+  if (FCount >= FMaximum) return false;
+  ++FCount;
   FCond.notify_one();
   return true;
 }

@@ -76,12 +76,12 @@ TEST(ChangeNotifyLock, HolderReentersEverySectionAndOthersWaitForTheLastRelease)
     Ref<ILockSection> w2 = lock->WriteLock();
     ASSERT_TRUE(w && r && s && w2);
     EXPECT_TRUE(lock->Execute([&] { EXPECT_TRUE(lock->HeldByCurrentThread()); }));
+    s = nullptr; // while a stop is held, other threads are refused rather than queued
     other = std::thread([&] {
       Ref<ILockSection> section = lock->WriteLock();
       EXPECT_TRUE(section);
       otherGotItAt = step.fetch_add(1);
     });
-    s = nullptr;
     w = nullptr;
     r = nullptr;
     EXPECT_TRUE(lock->HeldByCurrentThread());

@@ -227,25 +227,28 @@ TEST(Executors, AStepWaitingForAQueuedStepOfItsOwnThreadDoesNotDeadlock) {
       ->WaitFor();
   EXPECT_EQ(order, (std::vector<int32_t>{2, 3}));
 
-  Ref<IExecution> direct = TDirectExecutor::Create()->Execute([&] { order.push_back(4); });
+  Ref<IExecutor> inline_ = TDirectExecutor::Create();
+  Ref<IExecution> direct = inline_->Execute([&] { order.push_back(4); });
   EXPECT_TRUE(direct->IsDone());
   EXPECT_EQ(order.back(), 4);
 }
 
 TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
-  Ref<TEvent> started = TEvent::Create(), go = TEvent::Create();
+  Ref<TEvent> started = TEvent::Create();
+  std::atomic<IExecution*> second{nullptr};
   Ref<IExecution> queued;
   {
     Ref<IExecutor> single = TThreadExecutor::Create();
     single->Execute([&] {
       started->Signal();
-      go->WaitFor();
+      // Busy until the second step has been dropped by the executor's end.
+      IExecution* s;
+      while (!(s = second.load()) || !s->IsDone()) std::this_thread::yield();
     });
     started->WaitFor();
     queued = single->Execute([] { FAIL(); });
-    std::thread releaser([&] { go->Signal(); });
+    second = queued.Get();
     single = nullptr;
-    releaser.join();
   }
   EXPECT_TRUE(queued->IsDone());
   EXPECT_THROW(queued->WaitFor(), EAbort);

@@ -57,19 +57,28 @@ TEST(MultimediaTimer, OneShotEventFiresOnceAndKillingIsSafeFromItsOwnCallback) {
   EXPECT_FALSE(timeKillEvent(id));
 
   // A periodic callback that kills its own timer does not wait for itself.
-  Ref<TEvent> killed = TEvent::Create();
-  std::atomic<uint32_t> self{0};
-  std::mutex m;
-  std::unique_lock setup(m);
-  self = timeSetEvent(1, 0, [&] {
-    std::lock_guard guard(m);
-    if (uint32_t own = self.exchange(0)) {
-      EXPECT_TRUE(timeKillEvent(own));
-      killed->Signal();
-    }
-  }, TIME_PERIODIC);
-  setup.unlock();
+  struct TState {
+    std::mutex Mutex;
+    uint32_t Self = 0;
+    Ref<TEvent> Killed = TEvent::Create();
+    Ref<TEvent> Gone = TEvent::Create();
+    ~TState() { Gone->Signal(); }
+  };
+  auto state = std::make_shared<TState>();
+  Ref<TEvent> killed = state->Killed, gone = state->Gone;
+  {
+    std::lock_guard setup(state->Mutex);
+    state->Self = timeSetEvent(1, 0, [state] {
+      std::lock_guard guard(state->Mutex);
+      if (uint32_t own = std::exchange(state->Self, 0)) {
+        EXPECT_TRUE(timeKillEvent(own));
+        state->Killed->Signal();
+      }
+    }, TIME_PERIODIC);
+  }
+  state = nullptr;
   ASSERT_TRUE(killed->WaitFor());
+  ASSERT_TRUE(gone->WaitFor()); // the timer, and its callback, are gone
 }
 
 TEST(RelaxedTimer, TicksRunOnTheMainThreadAndDueTicksDoNotPileUp) {
