@@ -114,43 +114,53 @@ int64_t NextDeadline(int64_t ADeadline, int64_t APeriod, int64_t ANow) {
 }
 
 // ---------------------------------------------------------------------------
-// TPeriodicTimer
+// TTimeSourceThread, TPeriodicTimer
+
+KV_CLASS_IMPL(TTimeSourceThread)
+
+TTimeSourceThread::TTimeSourceThread(const String& AName, const Ref<ITimeSource>& ASource)
+    : TBasicThread(AName), FSource(ASource ? ASource : SystemTimeSource()) {
+  FSource->Attach();
+}
+
+void TTimeSourceThread::Terminate() {
+  inherited::Terminate();
+  FSource->Wake();
+}
+
+void TTimeSourceThread::IntExecute() {
+  while (!IsTerminated()) {
+    // Read before the round: a wake-up during the round cuts the sleep short.
+    uint64_t wakeCount = FSource->WakeCount();
+    if (IsTerminated()) break;
+    int64_t next = Round(FSource->Now());
+    if (next < 0) break;
+    FSource->WaitUntil(next, wakeCount);
+  }
+  FSource->Detach();
+}
 
 KV_CLASS_IMPL(TPeriodicTimer)
 
 TPeriodicTimer::TPeriodicTimer(int64_t APeriodNs, const TProc<>& AOnTick, const Ref<ITimeSource>& ASource,
                                int64_t ADelayNs, bool AOneShot)
-    : TBasicThread(String("TPeriodicTimer")), FPeriod(std::max<int64_t>(APeriodNs, 1)), FOnTick(AOnTick),
-      FSource(ASource ? ASource : SystemTimeSource()), FOneShot(AOneShot) {
+    : TTimeSourceThread("TPeriodicTimer", ASource), FPeriod(std::max<int64_t>(APeriodNs, 1)), FOnTick(AOnTick),
+      FOneShot(AOneShot) {
   FDeadline = FSource->Now() + (ADelayNs < 0 ? FPeriod : ADelayNs);
   SetPriority(tpHighest);
-  FSource->Attach();
 }
 
-void TPeriodicTimer::Terminate() {
-  inherited::Terminate();
-  FSource->Wake();
-}
-
-void TPeriodicTimer::IntExecute() {
-  while (!IsTerminated()) {
-    uint64_t wakeCount = FSource->WakeCount();
-    if (IsTerminated()) break;
-    int64_t now = FSource->Now();
-    if (now < FDeadline) {
-      FSource->WaitUntil(FDeadline, wakeCount);
-      continue;
-    }
-    try {
-      if (FOnTick) FOnTick();
-    } catch (...) {
-      ReportException(std::current_exception());
-    }
-    FTicks.fetch_add(1, std::memory_order_acq_rel);
-    if (FOneShot) break;
-    FDeadline = NextDeadline(FDeadline, FPeriod, now);
+int64_t TPeriodicTimer::Round(int64_t ANow) {
+  if (ANow < FDeadline) return FDeadline;
+  try {
+    if (FOnTick) FOnTick();
+  } catch (...) {
+    ReportException(std::current_exception());
   }
-  FSource->Detach();
+  FTicks.fetch_add(1, std::memory_order_acq_rel);
+  if (FOneShot) return -1;
+  FDeadline = NextDeadline(FDeadline, FPeriod, ANow);
+  return FDeadline;
 }
 
 namespace {
@@ -202,38 +212,22 @@ uint32_t timeGetTime() { return static_cast<uint32_t>(SystemTimeSource()->Now() 
 
 KV_CLASS_IMPL(TTimerScheduler)
 
-TTimerScheduler::TTimerScheduler(const Ref<ITimeSource>& ASource)
-    : TBasicThread(String("TimerScheduler")), FSource(ASource ? ASource : SystemTimeSource()) {
-  FSource->Attach();
-}
+TTimerScheduler::TTimerScheduler(const Ref<ITimeSource>& ASource) : TTimeSourceThread("TimerScheduler", ASource) {}
 
 Ref<TTimerScheduler> TTimerScheduler::Default() {
   static TTimerScheduler* scheduler = Ref<TTimerScheduler>(TTimerScheduler::Create(nullptr)).Detach();
   return scheduler;
 }
 
-void TTimerScheduler::Terminate() {
-  inherited::Terminate();
-  FSource->Wake();
-}
-
-void TTimerScheduler::IntExecute() {
-  while (!IsTerminated()) {
-    uint64_t wakeCount = FSource->WakeCount();
-    if (IsTerminated()) break;
-    int64_t next = std::numeric_limits<int64_t>::max();
-    {
-      std::lock_guard guard(FMutex);
-      int64_t now = FSource->Now();
-      for (TRelaxedTimer* timer : FTimers) {
-        if (!timer->FEnabled || timer->FInterval == 0) continue;
-        if (timer->FDeadline <= now) timer->Due(now);
-        next = std::min(next, timer->FDeadline);
-      }
-    }
-    FSource->WaitUntil(next, wakeCount);
+int64_t TTimerScheduler::Round(int64_t ANow) {
+  int64_t next = std::numeric_limits<int64_t>::max();
+  std::lock_guard guard(FMutex);
+  for (TRelaxedTimer* timer : FTimers) {
+    if (!timer->FEnabled || timer->FInterval == 0) continue;
+    if (timer->FDeadline <= ANow) timer->Due(ANow);
+    next = std::min(next, timer->FDeadline);
   }
-  FSource->Detach();
+  return next;
 }
 
 void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
@@ -298,14 +292,19 @@ uint32_t TRelaxedTimer::GetInterval() {
   return FInterval;
 }
 
-void TRelaxedTimer::SetInterval(uint32_t AMilliseconds) {
+// Runs AChange under the scheduler's mutex; when it answers true, the timer
+// waits a full interval from now and the scheduler looks at it again.
+template <class F> void TRelaxedTimer::Reschedule(F AChange) {
   {
     std::lock_guard guard(FScheduler->FMutex);
-    if (FInterval == AMilliseconds) return;
-    FInterval = AMilliseconds;
+    if (!AChange()) return;
     FScheduler->Restart(this);
   }
   FScheduler->FSource->Wake();
+}
+
+void TRelaxedTimer::SetInterval(uint32_t AMilliseconds) {
+  Reschedule([&] { return std::exchange(FInterval, AMilliseconds) != AMilliseconds; });
 }
 
 bool TRelaxedTimer::GetEnabled() {
@@ -314,13 +313,7 @@ bool TRelaxedTimer::GetEnabled() {
 }
 
 void TRelaxedTimer::SetEnabled(bool AValue) {
-  {
-    std::lock_guard guard(FScheduler->FMutex);
-    if (FEnabled == AValue) return;
-    FEnabled = AValue;
-    if (AValue) FScheduler->Restart(this);
-  }
-  FScheduler->FSource->Wake();
+  Reschedule([&] { return std::exchange(FEnabled, AValue) != AValue; });
 }
 
 TProc<> TRelaxedTimer::GetOnTimer() {
@@ -335,11 +328,7 @@ void TRelaxedTimer::SetOnTimer(const TProc<>& AProc) {
 }
 
 void TRelaxedTimer::Reset() {
-  {
-    std::lock_guard guard(FScheduler->FMutex);
-    FScheduler->Restart(this);
-  }
-  FScheduler->FSource->Wake();
+  Reschedule([] { return true; });
 }
 
 // ---------------------------------------------------------------------------

@@ -64,27 +64,42 @@ private:
 // late wake-up are skipped, not replayed, and the phase is kept.
 int64_t NextDeadline(int64_t ADeadline, int64_t APeriod, int64_t ANow);
 
+// A thread that sleeps on a time source between its rounds.
+class TTimeSourceThread : public TBasicThread {
+  KV_CLASS(TTimeSourceThread, TBasicThread)
+public:
+  TTimeSourceThread(const String& AName, const Ref<ITimeSource>& ASource);
+  void Terminate() override;
+  const Ref<ITimeSource>& Source() const { return FSource; }
+
+protected:
+  // One round at time ANow; answers when the next round is due (INT64_MAX:
+  // only when woken), or a negative time to end the thread.
+  virtual int64_t Round(int64_t ANow) = 0;
+  void IntExecute() override;
+
+  Ref<ITimeSource> FSource;
+};
+
 // ---------------------------------------------------------------------------
 // The periodic timer
 
 // One high-priority thread calling AOnTick at absolute deadlines: the first
 // ADelay after creation, then every APeriod. A late wake-up gives one tick;
 // the ticks it missed are not made up. Ends when terminated or released.
-class TPeriodicTimer : public TBasicThread {
-  KV_CLASS(TPeriodicTimer, TBasicThread)
+class TPeriodicTimer : public TTimeSourceThread {
+  KV_CLASS(TPeriodicTimer, TTimeSourceThread)
 public:
   TPeriodicTimer(int64_t APeriodNs, const TProc<>& AOnTick, const Ref<ITimeSource>& ASource = nullptr,
                  int64_t ADelayNs = -1, bool AOneShot = false);
-  void Terminate() override;
   uint64_t Ticks() const { return FTicks.load(std::memory_order_acquire); }
 
 protected:
-  void IntExecute() override;
+  int64_t Round(int64_t ANow) override;
 
 private:
   int64_t FPeriod;
   TProc<> FOnTick;
-  Ref<ITimeSource> FSource;
   int64_t FDeadline;
   bool FOneShot;
   std::atomic<uint64_t> FTicks{0};
@@ -111,17 +126,15 @@ class TRelaxedTimer;
 
 // One thread that times every relaxed timer of a time source and hands each
 // due tick to the main thread.
-class TTimerScheduler : public TBasicThread {
-  KV_CLASS(TTimerScheduler, TBasicThread)
+class TTimerScheduler : public TTimeSourceThread {
+  KV_CLASS(TTimerScheduler, TTimeSourceThread)
 public:
   explicit TTimerScheduler(const Ref<ITimeSource>& ASource);
   // The scheduler on the system clock, made on first use.
   static Ref<TTimerScheduler> Default();
-  void Terminate() override;
-  const Ref<ITimeSource>& Source() const { return FSource; }
 
 protected:
-  void IntExecute() override;
+  int64_t Round(int64_t ANow) override;
 
 private:
   friend class TRelaxedTimer;
@@ -130,7 +143,6 @@ private:
   // Under FMutex: the timer's next deadline from now.
   void Restart(TRelaxedTimer* ATimer);
 
-  Ref<ITimeSource> FSource;
   std::mutex FMutex;
   std::vector<TRelaxedTimer*> FTimers;
 };
@@ -170,6 +182,7 @@ private:
   // On the scheduler's thread, under its mutex.
   void Due(int64_t ANow);
   void Fire();
+  template <class F> void Reschedule(F AChange);
 
   Ref<TTimerScheduler> FScheduler;
   // Guarded by the scheduler's mutex.
