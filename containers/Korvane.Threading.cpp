@@ -69,8 +69,10 @@ bool TLockCore::Acquire(TLockKind AKind) {
   const bool closer = FClosed && FCloser == self;
   if (FClosed && !closer) return false;
   if (AKind == lkStop) {
-    // Newcomers are refused from now on; wait until nobody holds the lock.
+    // Newcomers, and threads already waiting, are refused from now on; wait
+    // until nobody holds the lock.
     ++FStopWaiting;
+    FCond.notify_all();
     while (FOwner != std::thread::id()) {
       FCond.wait(lock);
       if (FClosed && FCloser != self) {
