@@ -135,7 +135,10 @@ TEST(ChangeNotifyLock, UnlockAllTokenRestoresWhenItGoesAndWaitsForTheCurrentHold
 TEST(ChangeNotifyLock, ClosedLockRefusesOtherThreadsAtOnceAndGrantsTheCloser) {
   Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
   Ref<ILockSection> held = lock->WriteLock();
+  // Waiting for the holder, or arriving late: either way refused by the closing.
+  std::thread waiter([&] { EXPECT_FALSE(lock->WriteLock()); });
   lock->Close();
+  waiter.join();
   EXPECT_TRUE(lock->IsClosed());
   // The other thread is refused even though the lock is held: it would
   // otherwise wait for a holder that waits for it.
@@ -151,12 +154,15 @@ TEST(ChangeNotifyLock, PendingStopRefusesNewcomersButAdmitsTheHolder) {
   Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
   Ref<ILockSection> held = lock->WriteLock();
   std::atomic<bool> stopped{false};
+  // Already waiting for the holder, or arriving late: refused once a stop is pending.
+  std::thread waiter([&] { EXPECT_FALSE(lock->ReadLock()); });
   std::thread stopper([&] {
     Ref<ILockSection> stop = lock->StopLock();
     EXPECT_TRUE(stop);
     stopped = true;
   });
   while (!lock->IsStopPending()) std::this_thread::yield();
+  waiter.join();
   std::thread([&] { EXPECT_FALSE(lock->WriteLock()); }).join();
   EXPECT_TRUE(lock->ReadLock()); // the holder goes on
   EXPECT_FALSE(stopped);
