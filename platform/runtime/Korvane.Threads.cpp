@@ -126,7 +126,19 @@ TBasicThread::TBasicThread(TObject* AOwner, const String& AName) : FOwner(AOwner
 void TBasicThread::AfterConstruction() {
   inherited::AfterConstruction();
   if (FName.empty()) FName = ClassName();
-  FThread = std::thread([this] { ThreadMain(); });
+  {
+    std::lock_guard guard(FMutex);
+    FSelfHeld = true;
+    inherited::_AddRef();
+  }
+  try {
+    FThread = std::thread([this] { ThreadMain(); });
+  } catch (...) {
+    std::lock_guard guard(FMutex);
+    FSelfHeld = false;
+    inherited::_Release(); // the creator still holds one
+    throw;
+  }
 }
 
 void TBasicThread::ThreadMain() {
@@ -140,16 +152,23 @@ void TBasicThread::ThreadMain() {
   } catch (...) {
     ReportException(std::current_exception());
   }
-  bool freeSelf;
+  bool last = false;
   {
+    // Every other release takes this mutex first, so the count cannot drop
+    // to nothing meanwhile. Notified under the mutex: a waiter may free the
+    // object right after.
     std::lock_guard guard(FMutex);
     FFinished = true;
-    freeSelf = FFreeOnExit;
+    if (FSelfHeld && !FTakeover) {
+      FSelfHeld = false;
+      if (RefCount() > 1) inherited::_Release();
+      else last = true;
+    }
+    FFinishedCond.notify_all();
   }
-  FFinishedCond.notify_all();
-  // The thread held the last reference (or its own one): the object goes
-  // here, on its own thread, and nothing of it is touched afterwards.
-  if (freeSelf) inherited::_Release();
+  // The thread held the last reference: the object goes here, on its own
+  // thread, and nothing of it is touched afterwards.
+  if (last) inherited::_Release();
 }
 
 void TBasicThread::IntExecute() {
@@ -157,26 +176,34 @@ void TBasicThread::IntExecute() {
 }
 
 int32_t TBasicThread::_Release() {
-  if (RefCount() == 1 && IsCurrentThread()) {
-    // The last reference goes on the thread itself: it cannot wait for
-    // itself, so it ends its loop and frees the object afterwards.
-    std::unique_lock guard(FMutex);
-    if (!FFinished && !FFreeOnExit) {
-      FFreeOnExit = true;
-      guard.unlock();
-      Terminate();
-      return 0;
-    }
+  std::unique_lock guard(FMutex);
+  if (!FSelfHeld) {
+    guard.unlock();
+    return inherited::_Release();
   }
-  return inherited::_Release();
+  int32_t count = inherited::_Release(); // never the last: the thread holds one
+  if (count != 1 || FFreeOnTerminate) return count;
+  // Only the thread's own reference is left.
+  if (IsCurrentThread()) {
+    // A thread cannot wait for itself: its loop ends, then it frees itself.
+    guard.unlock();
+    Terminate();
+    return 0;
+  }
+  FTakeover = true;
+  guard.unlock();
+  Terminate();
+  WaitFor();
+  guard.lock();
+  FSelfHeld = false;
+  guard.unlock();
+  inherited::_Release(); // frees the object on this thread
+  return 0;
 }
 
 void TBasicThread::SetFreeOnTerminate(bool AValue) {
   std::lock_guard guard(FMutex);
-  if (FFinished || FFreeOnExit == AValue) return;
-  FFreeOnExit = AValue;
-  if (AValue) inherited::_AddRef();
-  else inherited::_Release(); // never the last: the caller holds one
+  FFreeOnTerminate = AValue;
 }
 
 void TBasicThread::Terminate() { FTerminated.store(true, std::memory_order_release); }

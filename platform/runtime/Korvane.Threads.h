@@ -109,9 +109,10 @@ struct IThread : IInterface {
 };
 
 // A thread that starts when its object is complete and repeats ExecuteLoop
-// until terminated. Releasing the last reference terminates the thread and
-// waits for it; when that happens on the thread itself, the object frees
-// itself once its loop has ended instead.
+// until terminated. While it runs, the thread holds a reference to its own
+// object. Releasing the last other reference terminates the thread, waits for
+// it and frees the object; when that happens on the thread itself, the loop
+// ends and the object frees itself on its thread afterwards.
 class TBasicThread : public TInterfacedObject, public IThread {
   KV_CLASS_CUSTOM_IINTERFACE(TBasicThread, TInterfacedObject, IThread)
 public:
@@ -139,7 +140,8 @@ public:
   // True on the thread this object runs.
   bool IsCurrentThread() const;
   bool IsFinished();
-  // When set, the thread holds a reference to itself until its loop ends.
+  // When set, releasing the last other reference leaves the thread running
+  // until it is terminated; it then frees itself.
   void SetFreeOnTerminate(bool AValue);
 
 protected:
@@ -162,7 +164,9 @@ private:
   std::mutex FMutex;
   std::condition_variable FFinishedCond;
   bool FFinished = false;
-  bool FFreeOnExit = false;
+  bool FSelfHeld = false;      // the thread's reference to its own object
+  bool FTakeover = false;      // the last other holder waits and frees the object
+  bool FFreeOnTerminate = false;
 };
 
 // A queue of procedures run one after another on one thread.
