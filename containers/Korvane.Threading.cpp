@@ -335,6 +335,14 @@ void TPairedLock::Close() {
   FLockB->GetAccess()->Close();
 }
 
-bool TPairedLock::IsClosed() const { return FLockA->GetAccess()->IsClosed(); }
+bool TPairedLock::IsClosed() const { return FLockA->GetAccess()->IsClosed() || FLockB->GetAccess()->IsClosed(); }
+
+bool TPairedLock::HeldByCurrentThread() const {
+  return FLockA->GetAccess()->HeldByCurrentThread() && FLockB->GetAccess()->HeldByCurrentThread();
+}
+
+bool TPairedLock::IsStopPending() const {
+  return FLockA->GetAccess()->IsStopPending() || FLockB->GetAccess()->IsStopPending();
+}
 
 } // namespace Korvane

@@ -303,9 +303,9 @@ public:
   virtual void Close();
   virtual bool IsClosed() const { return FCore.IsClosed(); }
   // Whether the calling thread holds a section of this lock.
-  bool HeldByCurrentThread() const { return FCore.HeldByCurrentThread(); }
+  virtual bool HeldByCurrentThread() const { return FCore.HeldByCurrentThread(); }
   // Whether a thread waits to take the stop section.
-  bool IsStopPending() const { return FCore.IsStopPending(); }
+  virtual bool IsStopPending() const { return FCore.IsStopPending(); }
 
   // Stores AValue in APropValue under the write lock (the stop lock when
   // AStopLock) when it differs by the default equality: BeginModify on every
@@ -402,6 +402,9 @@ public:
               const TProc<>& AOnChange = nullptr);
   void Close() override;
   bool IsClosed() const override;
+  // Both locks held by the calling thread.
+  bool HeldByCurrentThread() const override;
+  bool IsStopPending() const override;
   const Ref<IChangeNotifyLock>& LockA() const { return FLockA; }
   const Ref<IChangeNotifyLock>& LockB() const { return FLockB; }
 

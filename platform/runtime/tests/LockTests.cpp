@@ -228,7 +228,7 @@ TEST(PairedLock, RefusedWhenEitherLockRefusesAndUnlockAllFreesBoth) {
   {
     Ref<ILockSection> s = paired->WriteLock();
     ASSERT_TRUE(s);
-    EXPECT_TRUE(a->HeldByCurrentThread() && b->HeldByCurrentThread());
+    EXPECT_TRUE(paired->HeldByCurrentThread());
     paired->ExecuteUnlockAll([&] {
       EXPECT_FALSE(a->HeldByCurrentThread() || b->HeldByCurrentThread());
       std::thread([&] { EXPECT_TRUE(paired->WriteLock()); }).join();
@@ -237,6 +237,7 @@ TEST(PairedLock, RefusedWhenEitherLockRefusesAndUnlockAllFreesBoth) {
   }
   EXPECT_FALSE(a->HeldByCurrentThread() || b->HeldByCurrentThread());
   b->Close();
+  EXPECT_TRUE(paired->IsClosed());
   std::thread([&] {
     EXPECT_FALSE(paired->WriteLock());
     // A was given back when B refused.
