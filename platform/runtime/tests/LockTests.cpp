@@ -64,6 +64,29 @@ TEST(ChangeNotifyLock, SectionsOfDifferentThreadsNeverOverlap) {
   }
 }
 
+TEST(ChangeNotifyLock, StoppersTakeTurnsAndExcludeReadersAndWriters) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  TOverlapProbe probe;
+  std::atomic<int32_t> stops{0};
+  constexpr int32_t Rounds = 500;
+  const TLockKind kinds[] = {lkStop, lkWrite, lkStop, lkRead};
+  RunThreads(4, [&](int32_t i) {
+    for (int32_t r = 0; r < Rounds; ++r) {
+      Ref<ILockSection> section = Take(*lock, kinds[i]);
+      // Readers and writers may be refused while a stop is pending; a stopper never is.
+      if (kinds[i] == lkStop) {
+        ASSERT_TRUE(section);
+      }
+      if (!section) continue;
+      probe.Enter();
+      if (kinds[i] == lkStop) ++stops;
+      probe.Leave();
+    }
+  });
+  EXPECT_EQ(probe.MaxInside.load(), 1);
+  EXPECT_EQ(stops.load(), 2 * Rounds);
+}
+
 TEST(ChangeNotifyLock, HolderReentersEverySectionAndOthersWaitForTheLastRelease) {
   Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
   std::atomic<int32_t> step{0};

@@ -133,3 +133,23 @@ TEST(MainThreadQueue, SynchronizeWaitsForTheMainThreadAndRunsAtOnceOnIt) {
   worker.join();
   EXPECT_EQ(order, (std::vector<int32_t>{1, 2}));
 }
+
+TEST(MainThreadQueue, RemovingAnOwnerOffTheMainThreadWaitsForItsRunningJob) {
+  int32_t owner = 0;
+  Ref<TEvent> removing = TEvent::Create();
+  std::atomic<int32_t> step{0};
+  int32_t jobEnded = -1, removeReturned = -1;
+  std::thread remover;
+  MainThreadExecute(&owner, true, [&] {
+    remover = std::thread([&] {
+      removing->Signal();
+      RemoveMainThreadExecute(&owner); // the owner may go only after this returns
+      removeReturned = step.fetch_add(1);
+    });
+    removing->WaitFor();
+    jobEnded = step.fetch_add(1);
+  });
+  ProcessMainThreadExecuteQueueAll();
+  remover.join();
+  EXPECT_LT(jobEnded, removeReturned);
+}
