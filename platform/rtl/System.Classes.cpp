@@ -1,6 +1,8 @@
 #include "System.Classes.h"
 
 #include "System.IOUtils.h"
+#include "System.Modules.h"
+#include "System.Published.h"
 #include "System.SysUtils.h"
 
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace Korvane {
 
@@ -64,6 +68,8 @@ void TPersistent::AssignError(TPersistent* Source) {
 
 TPersistent* TPersistent::GetOwner() { return nullptr; }
 
+void TPersistent::DefineProperties(TFiler*) {}
+
 String TPersistent::GetNamePath() {
   String result = ClassName();
   if (TPersistent* owner = GetOwner()) {
@@ -71,6 +77,487 @@ String TPersistent::GetNamePath() {
     if (!ownerPath.empty()) result = ownerPath + "." + result;
   }
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// Components
+
+namespace {
+
+thread_local TComponentState gCreationState;
+
+[[noreturn]] void RaiseListIndex(int32_t AIndex) {
+  throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+}
+
+template <class T> T* ItemAt(const std::vector<T*>& AList, int32_t AIndex) {
+  if (AIndex < 0 || static_cast<size_t>(AIndex) >= AList.size()) RaiseListIndex(AIndex);
+  return AList[static_cast<size_t>(AIndex)];
+}
+
+template <class T> int32_t IndexIn(const std::vector<T*>& AList, const T* AItem) {
+  auto it = std::find(AList.begin(), AList.end(), AItem);
+  return it == AList.end() ? -1 : static_cast<int32_t>(it - AList.begin());
+}
+
+// Moves the item at ACurrent to ANew, as a list moves items.
+template <class T> void MoveItem(std::vector<T*>& AList, int32_t ACurrent, int32_t ANew) {
+  if (ANew < 0 || static_cast<size_t>(ANew) >= AList.size()) RaiseListIndex(ANew);
+  T* item = AList[static_cast<size_t>(ACurrent)];
+  AList.erase(AList.begin() + ACurrent);
+  AList.insert(AList.begin() + ANew, item);
+}
+
+} // namespace
+
+KV_CLASS_IMPL(TBasicObject)
+KV_CLASS_IMPL(TComponent)
+KV_CLASS_IMPL(TCollectionItem)
+KV_CLASS_IMPL(TCollection)
+KV_CLASS_IMPL(TOwnedCollection)
+
+KV_PUBLISHED(TComponent) {
+  Published.Unit("System.Classes")
+      .Property("Name", &TComponent::FName, &TComponent::SetName).Stored(false)
+      .Property("Tag", &TComponent::FTag).Default(0);
+}
+
+TComponentCreationScope::TComponentCreationScope(TComponentState AState) : FSaved(gCreationState) {
+  gCreationState = AState;
+}
+TComponentCreationScope::~TComponentCreationScope() { gCreationState = FSaved; }
+
+TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
+  if (!AOwner) return;
+  if (AOwner->FComponentState.Contains(csDesigning)) FComponentState.Include(csDesigning);
+  AOwner->Insert(this);
+  FInsertPending = true;
+}
+
+TComponent::~TComponent() {
+  if (!FComponentState.Contains(csDestroying)) { // deleted without Free
+    Destroying();
+    RemoveFreeNotifications();
+  }
+  DestroyComponents();
+  if (FOwner) {
+    if (FInsertPending) FOwner->Remove(this); // never announced
+    else FOwner->RemoveComponent(this);
+  }
+}
+
+void TComponent::AfterConstruction() {
+  inherited::AfterConstruction();
+  if (FInsertPending) {
+    FInsertPending = false;
+    if (FOwner) FOwner->Notification(this, opInsert);
+  }
+}
+
+void TComponent::BeforeDestruction() {
+  inherited::BeforeDestruction();
+  Destroying();
+  RemoveFreeNotifications();
+}
+
+void TComponent::Destroying() {
+  if (FComponentState.Contains(csDestroying)) return;
+  FComponentState.Include(csDestroying);
+  for (TComponent* c : FComponents) c->Destroying();
+}
+
+void TComponent::SetName(const String& NewName) {
+  if (FName == NewName) return;
+  if (!NewName.empty() && !IsValidIdent(NewName))
+    throw EComponentError("'" + NewName + "' is not a valid component name");
+  if (FOwner) FOwner->ValidateRename(this, FName, NewName);
+  else ValidateRename(nullptr, FName, NewName);
+  FName = NewName;
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName) {
+  if (AComponent && !SameText(CurName, NewName) && AComponent->FOwner == this && FindComponent(NewName))
+    throw EComponentError("A component named " + NewName + " already exists");
+  if (FComponentState.Contains(csDesigning) && FOwner) FOwner->ValidateRename(AComponent, CurName, NewName);
+}
+
+TComponent* TComponent::Components(int32_t Index) const { return ItemAt(FComponents, Index); }
+
+int32_t TComponent::ComponentIndex() const { return FOwner ? IndexIn(FOwner->FComponents, this) : -1; }
+
+void TComponent::SetComponentIndex(int32_t Value) {
+  const int32_t current = ComponentIndex();
+  if (current < 0) return;
+  MoveItem(FOwner->FComponents, current, std::clamp(Value, 0, FOwner->ComponentCount() - 1));
+}
+
+TComponent* TComponent::FindComponent(const String& AName) const {
+  if (AName.empty()) return nullptr;
+  for (TComponent* c : FComponents)
+    if (SameText(c->FName, AName)) return c;
+  return nullptr;
+}
+
+void TComponent::Insert(TComponent* AComponent) {
+  FComponents.push_back(AComponent);
+  AComponent->FOwner = this;
+}
+
+void TComponent::Remove(TComponent* AComponent) {
+  AComponent->FOwner = nullptr;
+  std::erase(FComponents, AComponent);
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  if (AComponent->FOwner == this) return;
+  // Names stay unique within an owner, also for a component arriving with one.
+  if (FindComponent(AComponent->FName)) throw EComponentError("A component named " + AComponent->FName + " already exists");
+  ValidateRename(AComponent, String(), AComponent->FName);
+  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+  Insert(AComponent);
+  AComponent->FInsertPending = false;
+  if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  if (AComponent->FOwner != this) return;
+  Notification(AComponent, opRemove);
+  Remove(AComponent);
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* instance = FComponents.back();
+    if (instance->FComponentState.Contains(csFreeNotification)) RemoveComponent(instance);
+    else Remove(instance);
+    instance->Free();
+  }
+}
+
+void TComponent::SetDesigning(bool Value, bool SetChildren) {
+  if (Value) FComponentState.Include(csDesigning);
+  else FComponentState.Exclude(csDesigning);
+  if (SetChildren)
+    for (TComponent* c : FComponents) c->SetDesigning(Value, true);
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  if (!FOwner || AComponent->FOwner != FOwner) {
+    if (IndexIn(FFreeNotifies, AComponent) < 0) {
+      FFreeNotifies.push_back(AComponent);
+      AComponent->FreeNotification(this);
+    }
+  }
+  FComponentState.Include(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  std::erase(FFreeNotifies, AComponent);
+  std::erase(AComponent->FFreeNotifies, this);
+}
+
+void TComponent::RemoveFreeNotifications() {
+  // Each subscriber is taken off both lists before it hears, so an override
+  // that does not call the base still ends the walk.
+  while (!FFreeNotifies.empty()) {
+    TComponent* c = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    std::erase(c->FFreeNotifies, this);
+    c->Notification(this, opRemove);
+  }
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  // Backwards, and tolerant of components leaving during the walk.
+  for (int32_t i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1))
+    FComponents[static_cast<size_t>(i)]->Notification(AComponent, Operation);
+}
+
+void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
+void TComponent::SetChildOrder(TComponent*, int32_t) {}
+bool TComponent::HasParent() const { return false; }
+TComponent* TComponent::GetParentComponent() const { return nullptr; }
+void TComponent::SetParentComponent(TComponent*) {}
+TPersistent* TComponent::GetOwner() { return FOwner; }
+String TComponent::GetNamePath() { return FName; }
+
+// ---------------------------------------------------------------------------
+// Collections
+
+TCollectionItem::TCollectionItem(TCollection* ACollection) {
+  if (!ACollection) return;
+  ACollection->InsertItem(this, false);
+  FAddPending = true;
+}
+
+TCollectionItem::~TCollectionItem() {
+  if (FCollection) FCollection->RemoveItem(this);
+}
+
+void TCollectionItem::AfterConstruction() {
+  inherited::AfterConstruction();
+  if (FAddPending) FCollection->Announce(this);
+}
+
+void TCollectionItem::BeforeDestruction() {
+  inherited::BeforeDestruction();
+  SetCollection(nullptr);
+}
+
+void TCollectionItem::SetCollection(TCollection* Value) {
+  if (FCollection == Value) return;
+  if (FCollection) FCollection->RemoveItem(this);
+  if (Value) Value->InsertItem(this, true);
+}
+
+int32_t TCollectionItem::Index() const { return FCollection ? IndexIn(FCollection->FItems, this) : -1; }
+
+void TCollectionItem::SetIndex(int32_t Value) {
+  const int32_t current = Index();
+  if (current < 0 || current == Value) return;
+  MoveItem(FCollection->FItems, current, Value);
+  Changed(true);
+}
+
+String TCollectionItem::GetDisplayName() const { return ClassName(); }
+void TCollectionItem::SetDisplayName(const String&) { Changed(false); }
+
+void TCollectionItem::Changed(bool AllItems) {
+  if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
+}
+
+TPersistent* TCollectionItem::GetOwner() { return FCollection; }
+
+String TCollectionItem::GetNamePath() {
+  if (!FCollection) return ClassName();
+  return FCollection->GetNamePath() + "[" + IntToStr(Index()) + "]";
+}
+
+TCollection::TCollection(TClass AItemClass) : FItemClass(AItemClass) {
+  if (!AItemClass || !AItemClass->InheritsFrom(ClassOf<TCollectionItem>()))
+    throw EInvalidCast("A collection's item class derives from TCollectionItem");
+}
+
+TCollection::~TCollection() {
+  FUpdateCount = 1;
+  Clear();
+}
+
+TCollectionItem* TCollection::Add() {
+  return static_cast<TCollectionItem*>(FItemClass->CreateInstance<TCollection*>(this));
+}
+
+TCollectionItem* TCollection::Insert(int32_t Index) {
+  TCollectionItem* item = Add();
+  item->SetIndex(Index);
+  return item;
+}
+
+void TCollection::Delete(int32_t Index) {
+  TCollectionItem* item = Items(Index);
+  Notify(item, cnDeleting);
+  item->Free();
+}
+
+void TCollection::Clear() {
+  if (FItems.empty()) return;
+  BeginUpdate();
+  try {
+    while (!FItems.empty()) FItems.back()->Free();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TCollection::Assign(TPersistent* Source) {
+  auto* source = dynamic_cast<TCollection*>(Source);
+  if (!source) return inherited::Assign(Source);
+  if (source == this) return;
+  BeginUpdate();
+  try {
+    Clear();
+    for (TCollectionItem* item : source->FItems) Add()->Assign(item);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TCollection::BeginUpdate() { ++FUpdateCount; }
+
+void TCollection::EndUpdate() {
+  --FUpdateCount;
+  Changed();
+}
+
+TCollectionItem* TCollection::Items(int32_t Index) const { return ItemAt(FItems, Index); }
+
+void TCollection::SetItem(int32_t Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
+
+TCollectionItem* TCollection::FindItemID(int32_t ID) const {
+  for (TCollectionItem* item : FItems)
+    if (item->FID == ID) return item;
+  return nullptr;
+}
+
+TPersistent* TCollection::GetOwner() { return nullptr; }
+
+String TCollection::PropName() {
+  TPersistent* owner = GetOwner();
+  if (!owner) return String();
+  for (const TPublishedProperty* p : GetPublishedProperties(owner->ClassType()))
+    if (p->PropType()->Kind() == tkClass && p->IsReadable() && p->GetValue(owner).AsObject() == this) return p->Name();
+  return String();
+}
+
+String TCollection::GetNamePath() {
+  TPersistent* owner = GetOwner();
+  if (!owner) return ClassName();
+  const String ownerPath = owner->GetNamePath();
+  const String prop = ownerPath.empty() ? String() : PropName();
+  return prop.empty() ? ClassName() : ownerPath + "." + prop;
+}
+
+void TCollection::Update(TCollectionItem*) {}
+void TCollection::Notify(TCollectionItem*, TCollectionNotification) {}
+void TCollection::SetItemName(TCollectionItem*) {}
+
+void TCollection::Changed() {
+  if (FUpdateCount == 0) Update(nullptr);
+}
+
+void TCollection::InsertItem(TCollectionItem* Item, bool AAnnounce) {
+  if (AAnnounce && !Item->InheritsFrom(FItemClass)) throw EListError("Invalid property value");
+  FItems.push_back(Item);
+  Item->FCollection = this;
+  Item->FID = FNextID++;
+  if (AAnnounce) Announce(Item);
+}
+
+void TCollection::Announce(TCollectionItem* Item) {
+  // Checked here for items joining from their constructor, whose class is
+  // only known once they are fully constructed.
+  Item->FAddPending = false;
+  if (!Item->InheritsFrom(FItemClass)) throw EListError("Invalid property value");
+  SetItemName(Item);
+  Notify(Item, cnAdded);
+  Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* Item) {
+  const bool announced = !Item->FAddPending;
+  if (announced) Notify(Item, cnExtracting);
+  std::erase(FItems, Item);
+  Item->FCollection = nullptr;
+  Item->FAddPending = false;
+  if (announced) Changed();
+}
+
+// ---------------------------------------------------------------------------
+// Class registry
+
+namespace {
+
+struct TClassEntry {
+  TClass Class;
+  HMODULE Module;
+};
+
+struct TClassRegistry {
+  std::mutex Lock;
+  // Upper-case name -> entries, the visible one last.
+  std::map<String, std::vector<TClassEntry>> Classes;
+};
+
+void WithdrawModuleClasses(HMODULE AModule);
+
+TClassRegistry& ClassRegistry() {
+  static TClassRegistry* registry = [] {
+    AddModuleUnloadProc(&WithdrawModuleClasses);
+    return new TClassRegistry; // kept to the end: unload procedures may still run at exit
+  }();
+  return *registry;
+}
+
+void WithdrawModuleClasses(HMODULE AModule) {
+  TClassRegistry& r = ClassRegistry();
+  std::lock_guard guard(r.Lock);
+  for (auto it = r.Classes.begin(); it != r.Classes.end();) {
+    std::erase_if(it->second, [AModule](const TClassEntry& e) { return e.Module == AModule; });
+    it = it->second.empty() ? r.Classes.erase(it) : std::next(it);
+  }
+}
+
+} // namespace
+
+void RegisterClass(TClass AClass) {
+  if (!AClass) return;
+  const HMODULE module = AClass->Module();
+  TClassRegistry& r = ClassRegistry();
+  std::lock_guard guard(r.Lock);
+  std::vector<TClassEntry>& entries = r.Classes[UpperCase(AClass->ClassName())];
+  // One entry per module for a name: a module registering the name again replaces its own.
+  std::erase_if(entries, [&](const TClassEntry& e) { return e.Class == AClass || e.Module == module; });
+  entries.push_back({AClass, module});
+}
+
+void RegisterClasses(std::initializer_list<TClass> AClasses) {
+  for (TClass c : AClasses) RegisterClass(c);
+}
+
+void UnRegisterClass(TClass AClass) {
+  if (!AClass) return;
+  TClassRegistry& r = ClassRegistry();
+  std::lock_guard guard(r.Lock);
+  auto it = r.Classes.find(UpperCase(AClass->ClassName()));
+  if (it == r.Classes.end()) return;
+  std::erase_if(it->second, [AClass](const TClassEntry& e) { return e.Class == AClass; });
+  if (it->second.empty()) r.Classes.erase(it);
+}
+
+TClass GetClass(const String& AClassName) {
+  TClassRegistry& r = ClassRegistry();
+  std::lock_guard guard(r.Lock);
+  auto it = r.Classes.find(UpperCase(AClassName));
+  return it == r.Classes.end() ? nullptr : it->second.back().Class;
+}
+
+TClass FindClass(const String& AClassName) {
+  if (TClass c = GetClass(AClassName)) return c;
+  throw EClassNotFound("Class " + AClassName + " not found");
+}
+
+std::vector<String> FindDefaultMismatches(int32_t* ACount) {
+  std::vector<String> mismatches;
+  int32_t checked = 0;
+  for (TClass cls : GetPublishedClasses()) {
+    TObject* obj = nullptr;
+    if (cls->CanCreate<TComponent*>()) obj = cls->CreateInstance<TComponent*>(nullptr);
+    else if (cls->CanCreate<>()) obj = cls->CreateInstance<>();
+    else continue;
+    for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
+      if (!p->HasDefault()) continue;
+      ++checked;
+      if (!p->IsDefault(obj))
+        mismatches.push_back(cls->ClassName() + "." + p->Name() + " reads " + p->GetValue(obj).ToString() +
+                             ", declared " + p->Default().ToString());
+    }
+    obj->Free();
+  }
+  if (ACount) *ACount = checked;
+  return mismatches;
+}
+
+String GetClassNameBase(TClass AClass) {
+  const String& name = AClass->ClassName();
+  return !name.empty() && name[0] == 'T' ? name.substr(1) : name;
 }
 
 // ---------------------------------------------------------------------------
@@ -435,16 +922,7 @@ String JoinDelimited(const TStrings& AList, char ADelimiter, char AQuote, bool A
     const bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
       return c == AQuote || c == ADelimiter || (!AStrict && IsSpace(c));
     });
-    if (!quote) {
-      result += s;
-      continue;
-    }
-    result += AQuote;
-    for (char c : s) {
-      if (c == AQuote) result += AQuote;
-      result += c;
-    }
-    result += AQuote;
+    result += quote ? AnsiQuotedStr(s, AQuote) : s;
   }
   return result;
 }

@@ -1,5 +1,30 @@
-// The platform's basic classes: the persistent base, streams (memory, bytes,
-// text, handle and file streams) and string lists.
+// The platform's basic classes: the persistent base, components, collections,
+// the class registry, streams (memory, bytes, text, handle and file streams)
+// and string lists.
+//
+// Components
+//   A component frees the components it owns. Its owner is set, and it is in
+//   the owner's list, before any derived constructor body runs; so is its
+//   design state (csDesigning copied from the owner, plus the flags of an open
+//   TComponentCreationScope). The owner hears opInsert once the component is
+//   fully constructed (AfterConstruction), so its Notification sees the whole
+//   object. On destruction, BeforeDestruction marks the component and all it
+//   owns csDestroying and tells its free-notification subscribers (opRemove)
+//   while it is still whole; the destructor then frees the owned components,
+//   the last first, and leaves its owner (which hears opRemove). A
+//   Notification is passed on by the base class to every owned component.
+//   Components answer interfaces without counting references.
+//
+// Collections
+//   An item joins its collection in its constructor (index and ID are known to
+//   derived constructor bodies); its class is checked and Notify(cnAdded)
+//   reported once it is fully constructed. It leaves the collection in
+//   BeforeDestruction (Notify(cnExtracting)).
+//
+// Class registry
+//   Names are compared ignoring case; one entry per name. Registering a name
+//   another module registered shadows that entry; when a package is unloaded
+//   its classes are withdrawn and a shadowed entry comes back.
 //
 // Streams
 //   Positions and sizes are 64-bit; arithmetic that would leave the int64 range
@@ -31,6 +56,8 @@
 //   outermost BeginUpdate/EndUpdate pair instead of per change inside it.
 #pragma once
 
+#include <initializer_list>
+
 #include "System.h"
 
 namespace Korvane {
@@ -50,11 +77,273 @@ public:
   // The class name, prefixed by the owner's name path and a point when there is one.
   virtual String GetNamePath();
 
+  // Non-published data a filer stores with the object (nothing here); the
+  // streaming layer defines TFiler.
+  virtual void DefineProperties(class TFiler* Filer);
+
 protected:
   virtual void AssignTo(TPersistent* Dest);
   // Raises EConvertError for assigning Source (may be nil) to this object.
   [[noreturn]] void AssignError(TPersistent* Source);
 };
+
+// ---------------------------------------------------------------------------
+// Plain objects, components and collections
+
+KV_EXCEPTION(EComponentError, Exception, "Component error")
+
+// A plain, non-counted root that may implement interfaces: it answers the
+// interfaces its class lists and counts no references (its owner frees it).
+class TBasicObject : public TObject, public IInterface {
+  KV_CLASS(TBasicObject, TObject, IInterface)
+};
+
+class TComponent;
+
+enum TOperation : uint8_t { opInsert, opRemove };
+enum TComponentStateItem : uint8_t {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
+};
+using TComponentState = TSet<TComponentStateItem, 16>;
+using TGetChildProc = TProc<TComponent*>;
+
+class TComponent : public TPersistent, public IInterface {
+  KV_CLASS(TComponent, TPersistent, IInterface)
+public:
+  using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*>>;
+
+  explicit TComponent(TComponent* AOwner = nullptr);
+  ~TComponent() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TComponent* Owner() const noexcept { return FOwner; }
+  const String& Name() const noexcept { return FName; }
+  // EComponentError "'%s' is not a valid component name" for a name that is
+  // not an identifier, "A component named %s already exists" for a name
+  // another component of the owner has (ignoring case). An empty name is allowed.
+  virtual void SetName(const String& NewName);
+  int64_t Tag() const noexcept { return FTag; }
+  void SetTag(int64_t Value) { FTag = Value; }
+  // Two 16-bit words (left, top) where the designer shows a non-visual component.
+  int32_t DesignInfo() const noexcept { return FDesignInfo; }
+  void SetDesignInfo(int32_t Value) { FDesignInfo = Value; }
+
+  int32_t ComponentCount() const noexcept { return static_cast<int32_t>(FComponents.size()); }
+  // EListError "List index out of bounds (%d)" outside 0..ComponentCount-1.
+  TComponent* Components(int32_t Index) const;
+  // The index in the owner's list; -1 without an owner.
+  int32_t ComponentIndex() const;
+  // Moves the component in its owner's list (the index is clamped).
+  void SetComponentIndex(int32_t Value);
+  // The owned component of that name (ignoring case), or nullptr.
+  TComponent* FindComponent(const String& AName) const;
+
+  // Takes AComponent over from its previous owner (which hears opRemove); this
+  // owner hears opInsert. Raises on a duplicate name without moving it.
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  // Frees every owned component, the last first.
+  void DestroyComponents();
+  // Marks this component and all it owns csDestroying.
+  void Destroying();
+
+  TComponentState ComponentState() const noexcept { return FComponentState; }
+  // Sets or clears csDesigning, on the owned components too when SetChildren.
+  void SetDesigning(bool Value, bool SetChildren = true);
+  // For the readers and writers: state flags such as csLoading, csReading, csWriting.
+  void IncludeState(TComponentStateItem AItem) { FComponentState.Include(AItem); }
+  void ExcludeState(TComponentStateItem AItem) { FComponentState.Exclude(AItem); }
+
+  // AComponent is told (opRemove) when this component goes, and this one when
+  // it goes. Components of one owner hear of each other through the owner.
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+  // Told when AComponent is inserted into or removed from this component or,
+  // through free notification, freed. The base passes it on to the owned components.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+
+  // After loading: clears csLoading.
+  virtual void Loaded();
+  // The children a writer stores with this component (none here).
+  virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
+  virtual void SetChildOrder(TComponent* Child, int32_t Order);
+  virtual bool HasParent() const;
+  virtual TComponent* GetParentComponent() const;
+  virtual void SetParentComponent(TComponent* Value);
+
+  TPersistent* GetOwner() override;
+  // The name.
+  String GetNamePath() override;
+
+protected:
+  virtual void ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName);
+  TComponentState FComponentState;
+
+private:
+  void Insert(TComponent* AComponent);
+  void Remove(TComponent* AComponent);
+  void RemoveFreeNotifications();
+
+  TComponent* FOwner = nullptr;
+  String FName;
+  int64_t FTag = 0;
+  int32_t FDesignInfo = 0;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  bool FInsertPending = false; // constructed with an owner, opInsert not yet sent
+};
+
+using TComponentClass = TClass;
+
+// While it lives, components constructed on this thread start with AState
+// (csLoading, csDesigning...) before their constructors run.
+class TComponentCreationScope {
+public:
+  explicit TComponentCreationScope(TComponentState AState);
+  ~TComponentCreationScope();
+  TComponentCreationScope(const TComponentCreationScope&) = delete;
+  TComponentCreationScope& operator=(const TComponentCreationScope&) = delete;
+
+private:
+  TComponentState FSaved;
+};
+
+class TCollection;
+enum TCollectionNotification : uint8_t { cnAdded, cnExtracting, cnDeleting };
+
+class TCollectionItem : public TPersistent {
+  KV_CLASS(TCollectionItem, TPersistent)
+public:
+  using KV_Constructors = TConstructors<TArgs<>, TArgs<TCollection*>>;
+
+  explicit TCollectionItem(TCollection* ACollection = nullptr);
+  ~TCollectionItem() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TCollection* Collection() const noexcept { return FCollection; }
+  // Moves the item into Value (nullptr: out of any collection).
+  virtual void SetCollection(TCollection* Value);
+  // The position in the collection; -1 outside one.
+  int32_t Index() const;
+  // EListError when Value is not a position in the collection.
+  virtual void SetIndex(int32_t Value);
+  // Unique in its collection, never reused.
+  int32_t ID() const noexcept { return FID; }
+  // The class name here.
+  virtual String GetDisplayName() const;
+  virtual void SetDisplayName(const String& Value);
+  String DisplayName() const { return GetDisplayName(); }
+
+  TPersistent* GetOwner() override;
+  // "<collection path>[<index>]", or the class name outside a collection.
+  String GetNamePath() override;
+
+protected:
+  // Reports a change of this item (or of all items) to the collection's Update.
+  void Changed(bool AllItems);
+
+private:
+  friend class TCollection;
+  TCollection* FCollection = nullptr;
+  int32_t FID = 0;
+  bool FAddPending = false; // in the list since the constructor, cnAdded not yet reported
+};
+
+class TCollection : public TPersistent {
+  KV_CLASS(TCollection, TPersistent)
+public:
+  // AItemClass derives from TCollectionItem and is constructible with (TCollection*).
+  explicit TCollection(TClass AItemClass);
+  ~TCollection() override;
+
+  // A new item of ItemClass at the end.
+  TCollectionItem* Add();
+  // A new item at Index.
+  TCollectionItem* Insert(int32_t Index);
+  // Frees the item at Index (cnDeleting, then cnExtracting).
+  void Delete(int32_t Index);
+  void Clear();
+  // Another collection: Clear, then one new item assigned from each of its items.
+  void Assign(TPersistent* Source) override;
+
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+  int32_t UpdateCount() const noexcept { return FUpdateCount; }
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+  // EListError "List index out of bounds (%d)".
+  TCollectionItem* Items(int32_t Index) const;
+  // Assigns Value into the item at Index.
+  void SetItem(int32_t Index, TCollectionItem* Value);
+  TCollectionItem* FindItemID(int32_t ID) const;
+  TClass ItemClass() const noexcept { return FItemClass; }
+
+  TPersistent* GetOwner() override;
+  // "<owner path>.<property>" when the owner publishes this collection, else the class name.
+  String GetNamePath() override;
+
+protected:
+  // Told of every change (Item nullptr: several or all items) outside updates.
+  virtual void Update(TCollectionItem* Item);
+  virtual void Notify(TCollectionItem* Item, TCollectionNotification Action);
+  virtual void SetItemName(TCollectionItem* Item);
+  void Changed();
+  // The name of the owner's published property that holds this collection.
+  String PropName();
+
+private:
+  friend class TCollectionItem;
+  void InsertItem(TCollectionItem* Item, bool AAnnounce);
+  void Announce(TCollectionItem* Item);
+  void RemoveItem(TCollectionItem* Item);
+
+  TClass FItemClass;
+  std::vector<TCollectionItem*> FItems;
+  int32_t FUpdateCount = 0;
+  int32_t FNextID = 0;
+};
+
+// A collection that knows its owner (for name paths and the object inspector).
+class TOwnedCollection : public TCollection {
+  KV_CLASS(TOwnedCollection, TCollection)
+public:
+  TOwnedCollection(TPersistent* AOwner, TClass AItemClass) : TCollection(AItemClass), FOwner(AOwner) {}
+  TPersistent* GetOwner() override { return FOwner; }
+
+private:
+  TPersistent* FOwner;
+};
+
+// ---------------------------------------------------------------------------
+// Class registry
+
+void RegisterClass(TClass AClass);
+void RegisterClasses(std::initializer_list<TClass> AClasses);
+void UnRegisterClass(TClass AClass);
+// The registered class of that name (any case), or nullptr.
+TClass GetClass(const String& AClassName);
+// Same; EClassNotFound "Class %s not found" when there is none.
+TClass FindClass(const String& AClassName);
+// The class name without its leading "T".
+String GetClassNameBase(TClass AClass);
+
+// Creates one instance of every class with a registration block that can be
+// made parameterless or with a nil owner, and lists each published property
+// that does not read its declared default ("TFoo.Count reads 3, declared 5").
+// Every library's defaults test calls it; ACount gets the number of defaults checked.
+std::vector<String> FindDefaultMismatches(int32_t* ACount = nullptr);
 
 // ---------------------------------------------------------------------------
 // Streams

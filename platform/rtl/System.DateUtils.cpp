@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace Korvane {
@@ -21,19 +20,10 @@ constexpr int64_t kMaxMSecs = (kMaxDay + 1) * kMSecsPerDay - 1;
 constexpr int64_t kUnixEpochMSecs = int64_t{DateDelta + UnixDateDelta} * kMSecsPerDay;
 constexpr int64_t kFileTimeEpochMSecs = int64_t{584389} * kMSecsPerDay; // 1601-01-01
 
-const char* const kShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kLongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kLongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                         "July",    "August",   "September", "October", "November", "December"};
-
 [[noreturn]] void RaiseDateEncode() { throw EConvertError("Invalid argument to date encode"); }
 [[noreturn]] void RaiseTimeEncode() { throw EConvertError("Invalid argument to time encode"); }
 [[noreturn]] void RaiseInvalidDateTime(TDateTime AValue) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", AValue);
-  throw EConvertError(String("'") + text + "' is not a valid date and time");
+  throw EConvertError("'" + FloatToStr(AValue, TFormatSettings::Invariant()) + "' is not a valid date and time");
 }
 
 // Day number (day 1 = 0001-01-01) of a valid date.
@@ -191,16 +181,16 @@ public:
       switch (lc) {
         case 'd':
           if (n <= 2) Number(FParts.Day, n);
-          else if (n == 3) FOut += kShortDayNames[FParts.DayOfWeek - 1];
-          else if (n == 4) FOut += kLongDayNames[FParts.DayOfWeek - 1];
+          else if (n == 3) FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1u];
+          else if (n == 4) FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1u];
           else if (n == 5) Append(FSettings.ShortDateFormat, ADepth + 1);
           else Append(FSettings.LongDateFormat, ADepth + 1);
           break;
         case 'm':
           if (n <= 2 && last == 'h') Number(FParts.Minute, n);
           else if (n <= 2) Number(FParts.Month, n);
-          else if (n == 3) FOut += kShortMonthNames[FParts.Month - 1];
-          else FOut += kLongMonthNames[FParts.Month - 1];
+          else if (n == 3) FOut += FSettings.ShortMonthNames[FParts.Month - 1u];
+          else FOut += FSettings.LongMonthNames[FParts.Month - 1u];
           break;
         case 'y':
           if (n <= 2) Number(FParts.Year % 100, 2);

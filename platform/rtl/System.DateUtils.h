@@ -16,7 +16,7 @@
 // valid date and time" instead of producing garbage.
 //
 // Local time is the process's time zone (TZ); after changing TZ call tzset().
-// Day and month names are English, as in the invariant settings.
+// Day and month names come from the format settings.
 #pragma once
 
 #include <chrono>

@@ -153,22 +153,10 @@ std::u32string DecodeUtf8(const String& S) {
   std::u32string r;
   r.reserve(S.size());
   for (size_t i = 0; i < S.size();) {
-    const auto b = static_cast<unsigned char>(S[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool valid = len != 0 && i + len <= S.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-      const auto cb = static_cast<unsigned char>(S[i + k]);
-      valid = (cb & 0xC0) == 0x80;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (valid) {
-      r.push_back(c);
-      i += len;
-    } else {
-      r.push_back(0x110000 + b);
-      ++i;
-    }
+    const size_t start = i;
+    const char32_t c = NextUTF8(S, i);
+    // An invalid byte comes back as a one-byte U+FFFD.
+    r.push_back(c == 0xFFFD && i == start + 1 ? 0x110000 + static_cast<unsigned char>(S[start]) : c);
   }
   return r;
 }

@@ -391,21 +391,10 @@ bool ParseInteger(const String& AText, const TTypeInfo* AType, int64_t& AValue) 
   return true;
 }
 
-// The settings' decimal separator; no thousands separators.
+// As StrToFloat reads it; a single must fit its range.
 bool ParseFloat(const String& AText, const TTypeInfo* AType, double& AValue) {
-  String s = AText;
-  const char sep = FormatSettings().DecimalSeparator;
-  if (sep != '.') {
-    if (s.find('.') != String::npos) return false;
-    std::replace(s.begin(), s.end(), sep, '.');
-  }
-  const char* p = s.data();
-  const char* end = p + s.size();
-  if (p != end && *p == '+') ++p;
-  if (p == end || *p == '+') return false;
   double v = 0;
-  const auto res = std::from_chars(p, end, v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != end) return false;
+  if (!TryStrToFloat(AText, v)) return false;
   if (AType->FloatType() == ftSingle && std::isfinite(v) && std::fabs(v) > FLT_MAX) return false;
   AValue = v;
   return true;

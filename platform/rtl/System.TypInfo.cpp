@@ -1,8 +1,5 @@
 #include "System.TypInfo.h"
 
-#include <charconv>
-#include <cinttypes>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -26,10 +23,7 @@ TEnumRegistry& EnumRegistry() {
   return registry;
 }
 
-std::string_view TypeKey(const std::type_info& AType) {
-  const char* name = AType.name();
-  return name[0] == '*' ? name + 1 : name; // '*' marks a type local to one library
-}
+using detail::TypeKey;
 
 bool IsBool(const TTypeInfo* AType) { return AType->StdType() == typeid(bool); }
 
@@ -47,6 +41,11 @@ template <class F> auto WithNames(const TTypeInfo* AType, F AFunc) {
 }
 
 } // namespace
+
+std::string_view detail::TypeKey(const std::type_info& AType) {
+  const char* name = AType.name();
+  return name[0] == '*' ? name + 1 : name; // '*' marks a type local to one library
+}
 
 void detail::RegisterEnumNames(const std::type_info& AType, std::vector<String> ANames) {
   TEnumRegistry& r = EnumRegistry();
@@ -193,19 +192,6 @@ void TTypeInfo::WriteFloat(void* ADest, double AValue) const {
 
 namespace {
 
-void AppendUtf8(String& AText, char32_t ACode) {
-  if (ACode < 0x80) {
-    AText += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AText += static_cast<char>(0xC0 | (ACode >> 6));
-    AText += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else {
-    AText += static_cast<char>(0xE0 | (ACode >> 12));
-    AText += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AText += static_cast<char>(0x80 | (ACode & 0x3F));
-  }
-}
-
 String OrdinalText(const TTypeInfo* AType, int64_t AValue) {
   return AType->IsUnsigned() ? UIntToStr(static_cast<uint64_t>(AValue)) : IntToStr(AValue);
 }
@@ -223,7 +209,7 @@ String TTypeInfo::ValueToString(const void* AData) const {
   case tkWChar: {
     const char16_t c = *static_cast<const char16_t*>(AData);
     String s;
-    AppendUtf8(s, c >= 0xD800 && c <= 0xDFFF ? U'\uFFFD' : char32_t{c}); // a lone surrogate has no text of its own
+    AppendUTF8(s, c); // a lone surrogate has no text of its own: U+FFFD
     return s;
   }
   case tkEnumeration: {
@@ -232,7 +218,7 @@ String TTypeInfo::ValueToString(const void* AData) const {
     return name.empty() ? OrdinalText(this, v) : name;
   }
   case tkFloat:
-    return detail::FloatText(ReadFloat(AData));
+    return FloatToStr(ReadFloat(AData));
   case tkUString:
     return *static_cast<const String*>(AData);
   case tkClass: {
@@ -269,44 +255,6 @@ String TTypeInfo::ValueToString(const void* AData) const {
 // ---------------------------------------------------------------------------
 // Text helpers
 
-String detail::AddressText(const void* AAddress) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(AAddress));
-  return buf;
-}
-
-String detail::FloatText(double AValue) {
-  if (std::isnan(AValue)) return "NAN";
-  if (std::isinf(AValue)) return AValue > 0 ? "INF" : "-INF";
-  if (AValue == 0) return "0";
-
-  // Fifteen significant digits, correctly rounded: d.dddddddddddddde[+-]x
-  char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14);
-  const String sci(buf, res.ptr);
-  const size_t e = sci.find('e');
-  String digits = sci.substr(0, 1) + sci.substr(2, e - 2);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  int exponent = 0;
-  const char* expText = sci.c_str() + e + 1;
-  if (*expText == '+') ++expText;
-  std::from_chars(expText, sci.c_str() + sci.size(), exponent);
-
-  const char sep = FormatSettings().DecimalSeparator;
-  const int intDigits = exponent + 1; // digits before the decimal point
-  String text;
-  if (intDigits > 15 || intDigits < -3) {
-    text = digits.substr(0, 1);
-    if (digits.size() > 1) text += sep + digits.substr(1);
-    text += "E" + std::to_string(exponent);
-  } else if (intDigits <= 0) {
-    text = String("0") + sep + String(static_cast<size_t>(-intDigits), '0') + digits;
-  } else if (digits.size() <= static_cast<size_t>(intDigits)) {
-    text = digits + String(static_cast<size_t>(intDigits) - digits.size(), '0');
-  } else {
-    text = digits.substr(0, static_cast<size_t>(intDigits)) + sep + digits.substr(static_cast<size_t>(intDigits));
-  }
-  return AValue < 0 ? "-" + text : text;
-}
+String detail::AddressText(const void* AAddress) { return IntToHex(reinterpret_cast<uintptr_t>(AAddress), 16); }
 
 } // namespace Korvane

@@ -165,6 +165,9 @@ std::vector<String> GetEnumNames(const TTypeInfo* AType);
 
 namespace detail {
 void RegisterEnumNames(const std::type_info& AType, std::vector<String> ANames);
+// The key under which per-type registries keep a type: stable across shared
+// libraries and safe to keep after the library that made it is unloaded.
+std::string_view TypeKey(const std::type_info& AType);
 } // namespace detail
 
 // Registers the member names of E in ordinal order (replaces earlier ones).
@@ -185,8 +188,6 @@ inline constexpr size_t ValueInlineAlign = 8;
 String ValueToText(const TValue& AValue);
 // "00007F12345678A0": an address as the platform prints pointers.
 String AddressText(const void* AAddress);
-// General format with 15 significant digits and the settings' decimal separator.
-String FloatText(double AValue);
 
 template <class T>
 concept InterfaceType = std::is_class_v<T> && std::is_base_of_v<IInterface, T> && !std::is_base_of_v<TObject, T>;

@@ -156,6 +156,13 @@ template <class... Sigs> struct TConstructors {};
 
 template <class T, class... A> T* Construct(A&&... AArgs);
 
+// The published-member registry (System.Published.h) hangs on the class information.
+class TPublishedClass;
+template <class Cls> class TPublisher;
+namespace detail {
+class TPublishedRegistration;
+} // namespace detail
+
 class TClassInfo {
 public:
   using TParentFunc = TClass (*)();
@@ -189,7 +196,12 @@ public:
   }
   template <class... A> bool CanCreate() const { return FindFactory(typeid(TArgs<A...>)) != nullptr; }
 
+  // The members this class itself publishes (its registration block), or
+  // nullptr when it has none; System.Published.h walks the ancestors.
+  const TPublishedClass* OwnPublished() const noexcept { return FPublished.load(std::memory_order_acquire); }
+
 private:
+  friend class detail::TPublishedRegistration;
   struct TFactory {
     std::type_index Signature;
     void* Function;
@@ -204,6 +216,7 @@ private:
   std::span<const TInterfaceEntry> FInterfaces;
   std::vector<TFactory> FFactories;
   mutable std::atomic<HMODULE> FModule{0};
+  mutable std::atomic<const TPublishedClass*> FPublished{nullptr};
 };
 
 // In an interface list, TVia<I, Through> answers I through the Through base:
@@ -248,6 +261,9 @@ String DemangledName(const std::type_info& AType);
 //   // in TFoo's .cpp:
 //   KV_CLASS_IMPL(TFoo)
 //
+// A class that publishes members adds a KV_PUBLISHED(TFoo) { ... } block in
+// the same source file (System.Published.h).
+//
 // KV_CLASS lists the interfaces the class itself answers (the query table):
 // an interface's parent is answered only when listed too, and may be listed
 // without being a direct base (TVia picks the path when there are several). It
@@ -264,7 +280,9 @@ public:                                                                        \
   }                                                                            \
   template <class... KV_A> static Cls* Create(KV_A&&... AArgs) {               \
     return ::Korvane::Construct<Cls>(std::forward<KV_A>(AArgs)...);            \
-  }
+  }                                                                            \
+  /* Defined by KV_PUBLISHED(Cls) when the class publishes members. */        \
+  static void KV_Publish(::Korvane::TPublisher<Cls>& Published);
 
 #define KV_FORWARD_IINTERFACE_()                                               \
   ::Korvane::HRESULT QueryInterface(const ::Korvane::TGUID& IID, void** Obj) override { \

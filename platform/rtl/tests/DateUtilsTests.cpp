@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "System.DateUtils.h"
+#include "RtlTestSupport.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -69,15 +70,6 @@ std::string Text(const TParts& p) {
   return buf;
 }
 
-template <class F> std::optional<String> ConvertErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EConvertError& e) {
-    return e.Message();
-  }
-  return std::nullopt;
-}
-
 TEST(DateUtils, EncodeAndDecodeAgreeWithPythonsCalendar) {
   for (const TDateCase& c : kDates) {
     SCOPED_TRACE(Text(c.Parts));
@@ -143,7 +135,7 @@ TEST(DateUtils, ValuesOutsideTheCalendarRaiseInsteadOfDecodingGarbage) {
     EXPECT_THROW(FormatDateTime("c", v), EConvertError);
     EXPECT_THROW(DayOfWeek(v), EConvertError);
   }
-  EXPECT_EQ(ConvertErrorOf([] { DateTimeToTimeStamp(1e300); }), "'1e+300' is not a valid date and time");
+  EXPECT_EQ(ConvertErrorOf([] { DateTimeToTimeStamp(1e300); }), "'1E300' is not a valid date and time");
 
   const TTimeStamp badStamps[] = {{-1, 1}, {MSecsPerDay, 1}, {0, 0}, {0, 3652060}};
   for (const TTimeStamp& ts : badStamps) EXPECT_THROW(TimeStampToDateTime(ts), EConvertError);
@@ -321,6 +313,9 @@ TEST(DateUtilsFormat, PatternLetters) {
   fs.DateSeparator = '.';
   fs.TimeSeparator = '-';
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", v, fs), "29.02.2000 13-04");
+  fs.ShortDayNames[2] = "Di";
+  fs.LongMonthNames[1] = "Februar";
+  EXPECT_EQ(FormatDateTime("ddd d. mmmm", v, fs), "Di 29. Februar"); // names from the settings
   fs.ShortDateFormat = "ddddd"; // names itself: stops instead of recursing forever
   EXPECT_EQ(FormatDateTime("c", EncodeDate(2000, 1, 1), fs), "");
 }

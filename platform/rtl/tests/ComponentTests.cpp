@@ -1,0 +1,673 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "System.Classes.h"
+#include "System.Modules.h"
+#include "System.Published.h"
+#include "System.SysUtils.h"
+#include "module/RtlTestPublished.h"
+
+using namespace Korvane;
+
+namespace {
+
+std::vector<String> gLog;
+
+class CategoryAttribute : public TCustomAttribute {
+  KV_CLASS(CategoryAttribute, TCustomAttribute)
+public:
+  explicit CategoryAttribute(String AName) : Name(std::move(AName)) {}
+  String Name;
+};
+KV_CLASS_IMPL(CategoryAttribute)
+
+enum TSpeed : uint8_t { spSlow, spNormal, spFast };
+enum TOption : uint8_t { opAutoStart, opLoop, opMute };
+using TOptions = TSet<TOption, 8>;
+KV_PUBLISHED_TYPE(TSpeed) { Published.Names({"spSlow", "spNormal", "spFast"}); }
+KV_PUBLISHED_TYPE(TOption) { Published.Names({"opAutoStart", "opLoop", "opMute"}); }
+
+// A property group: a persistent sub-object that belongs to its component and
+// is only ever assigned into.
+class TPenGroup : public TPersistent {
+  KV_CLASS(TPenGroup, TPersistent)
+public:
+  void Assign(TPersistent* Source) override {
+    if (auto* pen = dynamic_cast<TPenGroup*>(Source)) {
+      FWidth = pen->FWidth;
+      FStyle = pen->FStyle;
+    } else {
+      inherited::Assign(Source);
+    }
+  }
+  int32_t FWidth = 1;
+  String FStyle = "solid";
+};
+KV_CLASS_IMPL(TPenGroup)
+KV_PUBLISHED(TPenGroup) {
+  Published.Property("Width", &TPenGroup::FWidth).Default(1).Property("Style", &TPenGroup::FStyle);
+}
+
+class TChannel : public TCollectionItem {
+  KV_CLASS(TChannel, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  void Assign(TPersistent* Source) override {
+    if (auto* c = dynamic_cast<TChannel*>(Source)) FGain = c->FGain;
+    else inherited::Assign(Source);
+  }
+  String GetDisplayName() const override { return "Channel" + IntToStr(ID()); }
+  double FGain = 1.0;
+};
+KV_CLASS_IMPL(TChannel)
+KV_PUBLISHED(TChannel) { Published.Property("Gain", &TChannel::FGain).Default(1.0); }
+
+// Records what it is told, so tests see the notifications and their order.
+class TChannels : public TOwnedCollection {
+  KV_CLASS(TChannels, TOwnedCollection)
+public:
+  explicit TChannels(TPersistent* AOwner) : TOwnedCollection(AOwner, ClassOf<TChannel>()) {}
+
+protected:
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
+    static const char* names[] = {"added", "extracting", "deleting"};
+    gLog.push_back(String(names[Action]) + " " + Item->ClassName() + " " + IntToStr(Item->ID()));
+  }
+  void Update(TCollectionItem* Item) override { gLog.push_back(Item ? "update " + IntToStr(Item->ID()) : "update all"); }
+};
+KV_CLASS_IMPL(TChannels)
+
+// The test component: published properties of every kind.
+class TTestComp : public TComponent {
+  KV_CLASS(TTestComp, TComponent)
+public:
+  explicit TTestComp(TComponent* AOwner) : TComponent(AOwner), FStateAtCreation(ComponentState()) {
+    FPen = TPenGroup::Create();
+    FChannels = TChannels::Create(this);
+  }
+  ~TTestComp() override {
+    gLog.push_back("destroy " + Name());
+    FreeAndNil(FChannels);
+    FreeAndNil(FPen);
+  }
+
+  int32_t GetCount() const { return FCount; }
+  void SetCount(int32_t AValue) { FCount = AValue; }
+  TPenGroup* GetPen() const { return FPen; }
+  void SetPen(TPenGroup* AValue) { FPen->Assign(AValue); }
+  TChannels* GetChannels() const { return FChannels; }
+  void SetChannels(TChannels* AValue) { FChannels->Assign(AValue); }
+  TTestComp* GetBuddy() const { return FBuddy; }
+  void SetBuddy(TTestComp* AValue) {
+    if (FBuddy) FBuddy->RemoveFreeNotification(this);
+    FBuddy = AValue;
+    if (FBuddy) FBuddy->FreeNotification(this);
+  }
+  void Start(int32_t ASpeed) { FStarted = ASpeed; }
+  bool Started(int32_t AAtLeast) const { return FStarted >= AAtLeast; }
+  void Fire() {
+    if (FOnChange) FOnChange(this);
+  }
+
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    gLog.push_back(Name() + (Operation == opInsert ? " insert " : " remove ") + AComponent->Name() +
+                   (dynamic_cast<TTestComp*>(AComponent) ? "" : " (partial)"));
+    if (Operation == opRemove && AComponent == FBuddy) FBuddy = nullptr;
+  }
+
+  TComponentState FStateAtCreation;
+  int32_t FStarted = 0;
+
+private:
+  bool IsCaptionStored() const { return FCaption != "auto"; }
+
+  int32_t FCount = 5;
+  int64_t FTotal = -1;
+  uint16_t FPort = 8080;
+  double FRate = 44100.0;
+  float FGain = 0.5f;
+  TSpeed FSpeed = spNormal;
+  TOptions FOptions{opAutoStart, opLoop};
+  bool FActive = true;
+  String FCaption = "auto";
+  TTestComp* FBuddy = nullptr;
+  TNotifyEvent FOnChange;
+  TPenGroup* FPen = nullptr;
+  TChannels* FChannels = nullptr;
+};
+KV_CLASS_IMPL(TTestComp)
+KV_PUBLISHED(TTestComp) {
+  Published.Attr<CategoryAttribute>("Test")
+      .Property("Count", &TTestComp::GetCount, &TTestComp::SetCount).Default(5).Limits(0, 100)
+      .Property("Total", &TTestComp::FTotal).Default(-1)
+      .Property("Port", &TTestComp::FPort).Default(8080)
+      .Property("Rate", &TTestComp::FRate).Default(44100.0)
+      .Property("Gain", &TTestComp::FGain).Default(0.5f)
+      .Property("Speed", &TTestComp::FSpeed).Default(spNormal).Attr<CategoryAttribute>("Behavior")
+      .Property("Options", &TTestComp::FOptions).Default({opAutoStart, opLoop})
+      .Property("Active", &TTestComp::FActive).Default(true)
+      .Property("Caption", &TTestComp::FCaption).Stored(&TTestComp::IsCaptionStored)
+      .Property("Buddy", &TTestComp::FBuddy, &TTestComp::SetBuddy).Default(nullptr)
+      .Property("OnChange", &TTestComp::FOnChange).Default(nullptr)
+      .Property("Pen", &TTestComp::GetPen, &TTestComp::SetPen)
+      .Property("Channels", &TTestComp::GetChannels, &TTestComp::SetChannels)
+      .Method("Start", &TTestComp::Start, {"ASpeed"})
+      .Method("Started", &TTestComp::Started, {"AAtLeast"});
+}
+
+// A descendant that changes one default and adds a property.
+class TFastComp : public TTestComp {
+  KV_CLASS(TFastComp, TTestComp)
+public:
+  explicit TFastComp(TComponent* AOwner) : TTestComp(AOwner) { SetCount(9); }
+  int32_t FExtra = 0;
+};
+KV_CLASS_IMPL(TFastComp)
+KV_PUBLISHED(TFastComp) {
+  Published.Property("Extra", &TFastComp::FExtra).Default(0).Property("Count", &TTestComp::GetCount, &TTestComp::SetCount).Default(9);
+}
+
+struct ComponentTest : ::testing::Test {
+  void SetUp() override { gLog.clear(); }
+  void TearDown() override { gLog.clear(); }
+};
+
+TTestComp* NewComp(TComponent* AOwner, const String& AName) {
+  TTestComp* c = TTestComp::Create(AOwner);
+  c->SetName(AName);
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Published properties of a component
+
+TEST_F(ComponentTest, PublishedPropertiesOfEveryKind) {
+  std::vector<String> names;
+  for (auto* p : GetPublishedProperties(ClassOf<TFastComp>())) names.push_back(p->Name());
+  EXPECT_EQ(names, (std::vector<String>{"Name", "Tag", "Count", "Total", "Port", "Rate", "Gain", "Speed", "Options",
+                                        "Active", "Caption", "Buddy", "OnChange", "Pen", "Channels", "Extra"}));
+  struct TCase {
+    const char* Name;
+    TTypeKind Kind;
+    const char* Text;
+  } cases[] = {{"Name", tkUString, "One"},     {"Tag", tkInt64, "0"},
+               {"Count", tkInteger, "5"},      {"Total", tkInt64, "-1"},
+               {"Port", tkInteger, "8080"},    {"Rate", tkFloat, "44100"},
+               {"Gain", tkFloat, "0.5"},       {"Speed", tkEnumeration, "spNormal"},
+               {"Options", tkSet, "[opAutoStart,opLoop]"}, {"Active", tkEnumeration, "True"},
+               {"Caption", tkUString, "auto"}, {"Buddy", tkClass, "(empty)"},
+               {"OnChange", tkMethod, "(empty)"}};
+  TTestComp* comp = NewComp(nullptr, "One");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPublishedProperty* p = FindPublishedProperty(comp->ClassType(), c.Name);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->PropType()->Kind(), c.Kind);
+    EXPECT_EQ(p->GetValue(comp).ToString(), c.Text);
+  }
+  // Property groups and collections are objects of their own classes.
+  const TPublishedProperty* pen = FindPublishedProperty(comp->ClassType(), "Pen");
+  EXPECT_EQ(pen->PropType()->ClassType(), ClassOf<TPenGroup>());
+  EXPECT_EQ(pen->GetValue(comp).AsObject(), comp->GetPen());
+  EXPECT_EQ(FindPublishedProperty(comp->ClassType(), "Channels")->PropType()->ClassType(), ClassOf<TChannels>());
+  comp->Free();
+}
+
+TEST_F(ComponentTest, WritingPropertiesOfEveryKind) {
+  TTestComp* comp = NewComp(nullptr, "One");
+  TTestComp* other = NewComp(nullptr, "Other");
+  auto prop = [&](const char* AName) { return FindPublishedProperty(comp->ClassType(), AName); };
+  const std::pair<const char*, const char*> texts[] = {{"Count", "7"},       {"Total", "-123456789012"},
+                                                       {"Port", "80"},       {"Rate", "8000"},
+                                                       {"Gain", "0.25"},     {"Speed", "spFast"},
+                                                       {"Options", "[opMute]"}, {"Active", "False"},
+                                                       {"Caption", "hello"}, {"Name", "Renamed"}};
+  for (auto [name, text] : texts) {
+    SCOPED_TRACE(name);
+    prop(name)->SetFromString(comp, text);
+    EXPECT_EQ(prop(name)->GetValue(comp).ToString(), text);
+    EXPECT_FALSE(prop(name)->IsDefault(comp));
+  }
+  EXPECT_EQ(comp->Name(), "Renamed"); // through SetName
+
+  prop("Buddy")->SetValue(comp, TValue::From(other));
+  EXPECT_EQ(comp->GetBuddy(), other);
+  int fired = 0;
+  struct TSink : TObject {
+    int* Count;
+    void Changed(TObject*) { ++*Count; }
+  } sink;
+  sink.Count = &fired;
+  prop("OnChange")->SetValue(comp, TValue::From(TNotifyEvent(&sink, &TSink::Changed)));
+  comp->Fire();
+  EXPECT_EQ(fired, 1);
+
+  // A property group is assigned into, never replaced.
+  TPenGroup* pen = TPenGroup::Create();
+  pen->FWidth = 4;
+  TPenGroup* held = comp->GetPen();
+  prop("Pen")->SetValue(comp, TValue::From(pen));
+  EXPECT_EQ(comp->GetPen(), held);
+  EXPECT_EQ(held->FWidth, 4);
+  EXPECT_EQ(FindPublishedProperty(held->ClassType(), "Width")->GetValue(held).AsInteger(), 4);
+  pen->Free();
+
+  EXPECT_THROW(prop("Name")->SetFromString(comp, "1abc"), EComponentError);
+  other->Free();
+  EXPECT_EQ(comp->GetBuddy(), nullptr); // told by free notification
+  comp->Free();
+}
+
+TEST_F(ComponentTest, DefaultsAndStoredRules) {
+  TFastComp* fast = TFastComp::Create(nullptr);
+  const TPublishedProperty* count = FindPublishedProperty(fast->ClassType(), "Count");
+  EXPECT_EQ(count->Default().AsInteger(), 9); // the descendant's
+  EXPECT_TRUE(count->IsDefault(fast));
+  EXPECT_FALSE(FindPublishedProperty(ClassOf<TTestComp>(), "Count")->IsDefault(fast));
+  const TPublishedProperty* name = FindPublishedProperty(fast->ClassType(), "Name");
+  EXPECT_FALSE(name->IsStored(fast));
+  const TPublishedProperty* caption = FindPublishedProperty(fast->ClassType(), "Caption");
+  EXPECT_FALSE(caption->IsStored(fast));
+  caption->SetFromString(fast, "mine");
+  EXPECT_TRUE(caption->IsStored(fast));
+  EXPECT_EQ(FindPublishedProperty(ClassOf<TTestComp>(), "Count")->ApplyLimits(500), 100);
+  EXPECT_EQ(count->ApplyLimits(500), 500); // the redeclaration carries no limits
+  fast->Free();
+}
+
+TEST_F(ComponentTest, AttributesOnTheClassAreInherited) {
+  EXPECT_EQ(GetClassAttribute<CategoryAttribute>(ClassOf<TFastComp>(), true)->Name, "Test");
+  EXPECT_FALSE(HasClassAttribute<CategoryAttribute>(ClassOf<TFastComp>(), false));
+  EXPECT_EQ(FindPublishedProperty(ClassOf<TFastComp>(), "Speed")->GetAttribute<CategoryAttribute>()->Name, "Behavior");
+}
+
+TEST_F(ComponentTest, MethodsInvokedByName) {
+  TTestComp* comp = NewComp(nullptr, "One");
+  FindPublishedMethod(ClassOf<TFastComp>(), "Start")->Invoke(comp, {TValue::From(3)});
+  EXPECT_EQ(comp->FStarted, 3);
+  const TPublishedMethod* started = FindPublishedMethod(ClassOf<TTestComp>(), "STARTED");
+  EXPECT_TRUE(started->Invoke(comp, {TValue::From(2)}).AsBoolean());
+  EXPECT_FALSE(started->Invoke(comp, {TValue::From(4)}).AsBoolean());
+  comp->Free();
+}
+
+// Every registered class that can be made parameterless or with an owner
+// reads each published property's declared default when new.
+TEST_F(ComponentTest, EveryRegisteredClassReadsItsDeclaredDefaults) {
+  int32_t checked = 0;
+  EXPECT_EQ(FindDefaultMismatches(&checked), std::vector<String>{});
+  EXPECT_GT(checked, 20);
+}
+
+// The check itself: a class whose initialiser disagrees with its declared default is reported.
+class TWrongDefault : public TComponent {
+  KV_CLASS(TWrongDefault, TComponent)
+public:
+  using TComponent::TComponent;
+  int32_t FSize = 3;
+};
+KV_CLASS_IMPL(TWrongDefault)
+
+TEST_F(ComponentTest, DefaultCheckReportsADisagreement) {
+  struct TBlock : detail::TPublishedRegistration {
+    TBlock()
+        : TPublishedRegistration(ClassOf<TWrongDefault>(), [](TPublishedClass& AInfo) {
+            TPublisher<TWrongDefault> p(AInfo);
+            p.Property("Size", &TWrongDefault::FSize).Default(4);
+          }) {}
+  };
+  {
+    TBlock block;
+    EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{"TWrongDefault.Size reads 3, declared 4"});
+  }
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+}
+
+// ---------------------------------------------------------------------------
+// Ownership, names and notifications
+
+TEST_F(ComponentTest, OwnerListsAndFreesItsComponents) {
+  TTestComp* owner = NewComp(nullptr, "Owner");
+  TTestComp* a = NewComp(owner, "A");
+  TTestComp* b = NewComp(owner, "B");
+  TTestComp* c = NewComp(owner, "C");
+  ASSERT_EQ(owner->ComponentCount(), 3);
+  EXPECT_EQ(owner->Components(1), b);
+  EXPECT_EQ(c->ComponentIndex(), 2);
+  EXPECT_EQ(owner->FindComponent("b"), b);
+  EXPECT_EQ(owner->FindComponent(""), nullptr);
+  EXPECT_THROW(owner->Components(3), EListError);
+  EXPECT_EQ(a->Owner(), owner);
+  EXPECT_EQ(a->GetOwner(), owner);
+
+  c->SetComponentIndex(-5);
+  EXPECT_EQ(owner->Components(0), c);
+  c->SetComponentIndex(99);
+  EXPECT_EQ(c->ComponentIndex(), 2);
+
+  gLog.clear();
+  owner->Free();
+  // The owner's own destructor body first, then the owned ones, the last first.
+  EXPECT_EQ(gLog, (std::vector<String>{"destroy Owner", "destroy C", "destroy B", "destroy A"}));
+}
+
+TEST_F(ComponentTest, NamesFollowThePlatformRules) {
+  TTestComp* owner = NewComp(nullptr, "Owner");
+  TTestComp* a = NewComp(owner, "A");
+  TTestComp* b = NewComp(owner, "B");
+  for (const char* bad : {"1x", "a b", "x-y", "ä"}) {
+    SCOPED_TRACE(bad);
+    try {
+      a->SetName(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const EComponentError& e) {
+      EXPECT_EQ(e.Message(), "'" + String(bad) + "' is not a valid component name");
+    }
+  }
+  try {
+    b->SetName("a");
+    ADD_FAILURE() << "accepted a duplicate";
+  } catch (const EComponentError& e) {
+    EXPECT_EQ(e.Message(), "A component named a already exists");
+  }
+  EXPECT_EQ(b->Name(), "B");
+  a->SetName("_a1"); // valid
+  a->SetName("_A1"); // only the case changes: allowed
+  b->SetName("");    // empty names never clash
+  NewComp(owner, "");
+  EXPECT_EQ(a->GetNamePath(), "_A1");
+  owner->Free();
+}
+
+TEST_F(ComponentTest, NotificationsReachOwnerAndSiblingsWithTheWholeObject) {
+  TTestComp* owner = NewComp(nullptr, "Owner");
+  TTestComp* a = NewComp(owner, "A");
+  gLog.clear();
+  TTestComp* b = TTestComp::Create(owner);
+  // The owner hears of the insert once the component is fully constructed,
+  // and passes it on to what it owns (the new one included).
+  EXPECT_EQ(gLog, (std::vector<String>{" insert ", "A insert ", "Owner insert "})); // the new one has no name yet
+  b->SetName("B");
+  gLog.clear();
+  a->Free();
+  EXPECT_EQ(gLog, (std::vector<String>{"destroy A", "B remove A (partial)", "Owner remove A (partial)"}));
+  gLog.clear();
+
+  // Moving a component to another owner: the old owner hears opRemove, the new one opInsert.
+  TTestComp* other = NewComp(nullptr, "Other");
+  other->InsertComponent(b);
+  EXPECT_EQ(b->Owner(), other);
+  EXPECT_EQ(owner->ComponentCount(), 0);
+  EXPECT_EQ(gLog, (std::vector<String>{"B remove B", "Owner remove B", "B insert B", "Other insert B"}));
+  // A duplicate name is refused before anything moves.
+  TTestComp* b2 = NewComp(owner, "b");
+  EXPECT_THROW(other->InsertComponent(b2), EComponentError);
+  EXPECT_EQ(b2->Owner(), owner);
+  owner->Free();
+  other->Free();
+}
+
+TEST_F(ComponentTest, FreeNotificationAcrossOwners) {
+  TTestComp* left = NewComp(nullptr, "Left");
+  TTestComp* right = NewComp(nullptr, "Right");
+  TTestComp* x = NewComp(left, "X");
+  TTestComp* y = NewComp(right, "Y");
+  x->SetBuddy(y);
+  EXPECT_TRUE(y->ComponentState().Contains(csFreeNotification));
+  gLog.clear();
+  right->Free(); // frees Y: X hears it and drops its reference
+  EXPECT_EQ(x->GetBuddy(), nullptr);
+  EXPECT_NE(std::find(gLog.begin(), gLog.end(), "X remove Y"), gLog.end());
+
+  // Unsubscribed: nothing is heard.
+  TTestComp* z = NewComp(nullptr, "Z");
+  x->SetBuddy(z);
+  x->SetBuddy(nullptr);
+  gLog.clear();
+  z->Free();
+  EXPECT_EQ(gLog, std::vector<String>{"destroy Z"});
+
+  // The subscriber going first unsubscribes itself.
+  TTestComp* w = NewComp(nullptr, "W");
+  x->SetBuddy(w);
+  left->Free();
+  gLog.clear();
+  w->Free();
+  EXPECT_EQ(gLog, std::vector<String>{"destroy W"});
+}
+
+TEST_F(ComponentTest, DesignStateComesFromTheOwnerBeforeTheConstructorBody) {
+  TTestComp* root = NewComp(nullptr, "Root");
+  root->SetDesigning(true);
+  TTestComp* child = TTestComp::Create(root);
+  EXPECT_TRUE(child->FStateAtCreation.Contains(csDesigning));
+  TTestComp* grand = TTestComp::Create(child);
+  EXPECT_TRUE(grand->ComponentState().Contains(csDesigning));
+  root->SetDesigning(false);
+  EXPECT_FALSE(grand->ComponentState().Contains(csDesigning));
+  root->SetDesigning(true, false);
+  EXPECT_FALSE(child->ComponentState().Contains(csDesigning));
+
+  // A creation scope marks new components loading before they are constructed.
+  TTestComp* loaded = nullptr;
+  {
+    TComponentCreationScope scope({csLoading});
+    loaded = TTestComp::Create(root);
+  }
+  EXPECT_TRUE(loaded->FStateAtCreation.Contains(csLoading));
+  EXPECT_TRUE(loaded->FStateAtCreation.Contains(csDesigning));
+  EXPECT_FALSE(TTestComp::Create(root)->ComponentState().Contains(csLoading));
+  loaded->Loaded();
+  EXPECT_FALSE(loaded->ComponentState().Contains(csLoading));
+  root->Free();
+}
+
+TEST_F(ComponentTest, ComponentsAnswerInterfacesWithoutCounting) {
+  TTestComp* comp = NewComp(nullptr, "One");
+  {
+    Ref<IInterface> intf = comp;
+    EXPECT_EQ(intf->_AddRef(), -1);
+    EXPECT_EQ(intf->_Release(), -1);
+    EXPECT_EQ(InterfaceToObject(intf.Get()), comp);
+  }
+  EXPECT_EQ(comp->Name(), "One"); // still alive: the owner (here the test) frees it
+  comp->Free();
+  TBasicObject* basic = TBasicObject::Create();
+  { Ref<IInterface> intf = basic; }
+  basic->Free();
+}
+
+TEST_F(ComponentTest, DefaultHooksAndDesignInfo) {
+  TComponent* comp = TComponent::Create(nullptr);
+  EXPECT_FALSE(comp->HasParent());
+  EXPECT_EQ(comp->GetParentComponent(), nullptr);
+  int children = 0;
+  comp->GetChildren([&](TComponent*) { ++children; }, comp);
+  EXPECT_EQ(children, 0);
+  comp->SetDesignInfo((20 << 16) | 10);
+  EXPECT_EQ(comp->DesignInfo() & 0xFFFF, 10);
+  EXPECT_EQ(comp->DesignInfo() >> 16, 20);
+  comp->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Collections
+
+TEST_F(ComponentTest, CollectionAddInsertDeleteMoveAndReports) {
+  TTestComp* comp = NewComp(nullptr, "Comp");
+  TChannels* channels = comp->GetChannels();
+  gLog.clear();
+  TCollectionItem* a = channels->Add();
+  TCollectionItem* b = channels->Add();
+  EXPECT_EQ(gLog, (std::vector<String>{"added TChannel 0", "update all", "added TChannel 1", "update all"}));
+  EXPECT_EQ(a->ClassType(), ClassOf<TChannel>());
+  EXPECT_EQ(channels->Count(), 2);
+  EXPECT_EQ(b->Index(), 1);
+  EXPECT_EQ(b->DisplayName(), "Channel1");
+
+  gLog.clear();
+  TCollectionItem* c = channels->Insert(0);
+  EXPECT_EQ(channels->Items(0), c);
+  EXPECT_EQ(c->ID(), 2);
+  EXPECT_EQ(gLog, (std::vector<String>{"added TChannel 2", "update all", "update all"}));
+
+  gLog.clear();
+  a->SetIndex(2); // [c, b, a]
+  EXPECT_EQ(channels->Items(2), a);
+  EXPECT_EQ(gLog, std::vector<String>{"update all"});
+  EXPECT_THROW(a->SetIndex(3), EListError);
+  EXPECT_EQ(channels->Items(2), a);
+
+  gLog.clear();
+  channels->Delete(1); // b
+  EXPECT_EQ(gLog, (std::vector<String>{"deleting TChannel 1", "extracting TChannel 1", "update all"}));
+  EXPECT_EQ(channels->FindItemID(1), nullptr);
+  EXPECT_EQ(channels->FindItemID(0), a);
+  EXPECT_THROW(channels->Items(2), EListError);
+
+  gLog.clear();
+  channels->BeginUpdate();
+  channels->Add();
+  channels->Add();
+  channels->EndUpdate();
+  EXPECT_EQ(gLog, (std::vector<String>{"added TChannel 3", "added TChannel 4", "update all"}));
+  EXPECT_EQ(channels->Items(0)->GetNamePath(), "Comp.Channels[0]");
+
+  // An item moved to another collection leaves this one.
+  TChannels* spare = TChannels::Create(nullptr);
+  a->SetCollection(spare);
+  EXPECT_EQ(a->Collection(), spare);
+  EXPECT_EQ(channels->Count(), 3);
+  EXPECT_EQ(a->ID(), 0);
+  spare->Free();
+  comp->Free();
+}
+
+TEST_F(ComponentTest, CollectionAssignCopiesItems) {
+  TChannels* source = TChannels::Create(nullptr);
+  static_cast<TChannel*>(source->Add())->FGain = 2.0;
+  static_cast<TChannel*>(source->Add())->FGain = 3.0;
+  TTestComp* comp = NewComp(nullptr, "Comp");
+  comp->GetChannels()->Add();
+  FindPublishedProperty(comp->ClassType(), "Channels")->SetValue(comp, TValue::From(source));
+  TChannels* held = comp->GetChannels();
+  ASSERT_EQ(held->Count(), 2);
+  EXPECT_EQ(static_cast<TChannel*>(held->Items(1))->FGain, 3.0);
+  EXPECT_THROW(held->Assign(comp->GetPen()), EConvertError);
+  source->Free();
+  comp->Free();
+}
+
+// An item of the wrong class is refused, and nothing is left behind.
+TEST_F(ComponentTest, CollectionRefusesForeignItems) {
+  TChannels* channels = TChannels::Create(nullptr);
+  EXPECT_THROW(TCollectionItem::Create(channels), EListError);
+  EXPECT_EQ(channels->Count(), 0);
+  TCollectionItem* loose = TCollectionItem::Create(nullptr);
+  EXPECT_THROW(loose->SetCollection(channels), EListError);
+  EXPECT_EQ(loose->Collection(), nullptr);
+  loose->Free();
+  EXPECT_THROW(TCollection(ClassOf<TComponent>()), EInvalidCast);
+  channels->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Class registry
+
+TEST_F(ComponentTest, ClassRegistryByName) {
+  RegisterClasses({ClassOf<TTestComp>(), ClassOf<TFastComp>()});
+  EXPECT_EQ(GetClass("ttestcomp"), ClassOf<TTestComp>());
+  EXPECT_EQ(FindClass("TFastComp"), ClassOf<TFastComp>());
+  EXPECT_EQ(GetClass("TNothing"), nullptr);
+  try {
+    FindClass("TNothing");
+    ADD_FAILURE();
+  } catch (const EClassNotFound& e) {
+    EXPECT_EQ(e.Message(), "Class TNothing not found");
+  }
+  TObject* made = FindClass("TFastComp")->CreateInstance<TComponent*>(nullptr);
+  EXPECT_EQ(made->ClassType(), ClassOf<TFastComp>());
+  made->Free();
+  UnRegisterClass(ClassOf<TFastComp>());
+  EXPECT_EQ(GetClass("TFastComp"), nullptr);
+  EXPECT_EQ(GetClassNameBase(ClassOf<TTestComp>()), "TestComp");
+  EXPECT_EQ(GetClassNameBase(ClassOf<CategoryAttribute>()), "CategoryAttribute");
+}
+
+// The program's own class of the name the test package also registers.
+class TModuleComp : public TComponent {
+  KV_CLASS(TModuleComp, TComponent)
+public:
+  using TComponent::TComponent;
+};
+KV_CLASS_IMPL(TModuleComp)
+
+int CountNamed(const std::vector<TClass>& AClasses, const String& AName) {
+  return static_cast<int>(std::count_if(AClasses.begin(), AClasses.end(), [&](TClass c) { return c->ClassName() == AName; }));
+}
+
+TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
+  using RtlTestPublished::TModuleMode;
+  RegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  const int before = CountNamed(GetPublishedClasses(), "TModuleComp");
+
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestPublished.so").string();
+  HMODULE package = LoadPackage(path);
+  reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
+  TClass cls = FindClass("TModuleComp");
+  ASSERT_NE(cls, ClassOf<TModuleComp>()); // the package's shadows the program's
+  EXPECT_EQ(cls->Module(), package);
+  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before + 1);
+  EXPECT_TRUE(HasClassAttribute<TCustomAttribute>(cls, false));
+  EXPECT_NE(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  EXPECT_EQ(GetEnumName(TypeInfo<TModuleMode>(), 1), "mmOn");
+  TObject* comp = cls->CreateInstance<TComponent*>(nullptr);
+  std::vector<String> values;
+  for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
+    EXPECT_TRUE(!p->HasDefault() || p->IsDefault(comp)) << p->Name();
+    values.push_back(p->Name() + "=" + p->GetValue(comp).ToString());
+  }
+  EXPECT_EQ(values, (std::vector<String>{"Name=", "Tag=0", "Level=3", "Mode=mmOn"}));
+  comp->Free();
+
+  UnloadPackage(package);
+  EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()); // the program's comes back
+  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
+  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  UnRegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetClass("TModuleComp"), nullptr);
+}
+
+// Readers on another thread while a package comes and goes: the registry's
+// own state stays consistent (the TSan build checks the locking).
+TEST_F(ComponentTest, LookupsWhileAPackageIsLoadedAndUnloaded) {
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestPublished.so").string();
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      EXPECT_NE(FindPublishedProperty(ClassOf<TFastComp>(), "Count"), nullptr);
+      EXPECT_GE(GetPublishedClasses().size(), 1u);
+      EXPECT_EQ(GetClass("TNothingHere"), nullptr);
+      EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TSpeed>()), nullptr);
+      reads.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    HMODULE package = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
+    EXPECT_NE(GetClass("TModuleComp"), nullptr);
+    UnloadPackage(package);
+  }
+  while (reads.load() < 10) std::this_thread::yield();
+  done = true;
+  reader.join();
+  EXPECT_EQ(GetClass("TModuleComp"), nullptr);
+}
+
+} // namespace
