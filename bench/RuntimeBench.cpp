@@ -1,0 +1,77 @@
+// Costs of the runtime's locks, of the main-thread queue and the tick rate
+// of the 1 ms periodic timer.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "Korvane.MainThread.h"
+#include "Korvane.Threading.h"
+#include "Korvane.Timers.h"
+
+using namespace Korvane;
+
+namespace {
+
+void BM_WriteSection(benchmark::State& state) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  for (auto _ : state) {
+    Ref<ILockSection> section = lock->WriteLock();
+    benchmark::DoNotOptimize(section.Get());
+  }
+}
+BENCHMARK(BM_WriteSection);
+
+void BM_ReadSection(benchmark::State& state) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  for (auto _ : state) {
+    Ref<ILockSection> section = lock->ReadLock();
+    benchmark::DoNotOptimize(section.Get());
+  }
+}
+BENCHMARK(BM_ReadSection);
+
+// A property write that changes the value: section, observers, notification.
+void BM_SetterChanging(benchmark::State& state) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  int64_t field = 0, value = 0;
+  for (auto _ : state) lock->Setter(field, ++value);
+}
+BENCHMARK(BM_SetterChanging);
+
+void BM_CriticalSection(benchmark::State& state) {
+  Ref<TCriticalSection> section = TCriticalSection::Create();
+  for (auto _ : state) {
+    section->Enter();
+    section->Leave();
+  }
+}
+BENCHMARK(BM_CriticalSection);
+
+// Closures handed over from another thread and drained on this one.
+void BM_MainThreadQueue(benchmark::State& state) {
+  const int64_t batch = state.range(0);
+  int64_t ran = 0;
+  for (auto _ : state) {
+    std::thread producer([&] {
+      for (int64_t i = 0; i < batch; ++i) MainThreadExecute(nullptr, true, [&ran] { ++ran; });
+    });
+    producer.join();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  state.SetItemsProcessed(ran);
+}
+BENCHMARK(BM_MainThreadQueue)->Arg(10000);
+
+// Ticks of the real 1 ms timer over 2 s (about 1000 per second on an idle machine).
+void BM_PeriodicTimerTickRate(benchmark::State& state) {
+  for (auto _ : state) {
+    Ref<TPeriodicTimer> timer = TPeriodicTimer::Create(1000000, [] {});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    uint64_t ticks = timer->Ticks();
+    timer = nullptr;
+    state.counters["ticks_per_second"] = static_cast<double>(ticks) / 2.0;
+  }
+}
+BENCHMARK(BM_PeriodicTimerTickRate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

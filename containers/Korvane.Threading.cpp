@@ -1,0 +1,348 @@
+#include "Korvane.Threading.h"
+
+#include <algorithm>
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// Critical section
+
+KV_CLASS_IMPL(TLockAccess)
+KV_CLASS_IMPL(TCriticalSection)
+
+void TCriticalSection::Execute(const TProc<>& AProc) {
+  std::lock_guard guard(FMutex);
+  AProc();
+}
+
+// ---------------------------------------------------------------------------
+// Property-change observers
+
+void TPropertyChangeNotifyList::Add(const Ref<IPropertyChangeNotify>& AItem) {
+  std::lock_guard guard(FMutex);
+  FItems.push_back(AItem);
+  FCount.store(static_cast<int32_t>(FItems.size()), std::memory_order_release);
+}
+
+bool TPropertyChangeNotifyList::Remove(const Ref<IPropertyChangeNotify>& AItem) {
+  Ref<IPropertyChangeNotify> removed; // released outside the list's mutex
+  std::lock_guard guard(FMutex);
+  auto it = std::find(FItems.begin(), FItems.end(), AItem);
+  if (it == FItems.end()) return false;
+  removed = std::move(*it);
+  FItems.erase(it);
+  FCount.store(static_cast<int32_t>(FItems.size()), std::memory_order_release);
+  return true;
+}
+
+int32_t TPropertyChangeNotifyList::Count() const { return FCount.load(std::memory_order_acquire); }
+
+std::vector<Ref<IPropertyChangeNotify>> TPropertyChangeNotifyList::Snapshot() const {
+  std::lock_guard guard(FMutex);
+  return FItems;
+}
+
+void TPropertyChangeNotifyList::ForEach(const TProc<const Ref<IPropertyChangeNotify>&>& AProc) const {
+  if (IsEmpty()) return;
+  for (const auto& item : Snapshot()) AProc(item);
+}
+
+// Never destroyed: observers may unregister while the process shuts down.
+TPropertyChangeNotifyList& GPropertyChangeNotify = *new TPropertyChangeNotifyList;
+
+void RegisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify) { GPropertyChangeNotify.Add(ANotify); }
+void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify) {
+  GPropertyChangeNotify.Remove(ANotify);
+}
+
+// ---------------------------------------------------------------------------
+// Lock granting
+
+bool TLockCore::Acquire(TLockKind AKind) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(FMutex);
+  if (FOwner == self) {
+    // Re-entry by the holder is always granted, also inside a stop.
+    ++(AKind == lkStop ? FHolds.StopCount : FHolds.Count);
+    return true;
+  }
+  const bool closer = FClosed && FCloser == self;
+  if (FClosed && !closer) return false;
+  if (AKind == lkStop) {
+    // Newcomers, and threads already waiting, are refused from now on; wait
+    // until nobody holds the lock.
+    ++FStopWaiting;
+    FCond.notify_all();
+    while (FOwner != std::thread::id()) {
+      FCond.wait(lock);
+      if (FClosed && FCloser != self) {
+        --FStopWaiting;
+        FCond.notify_all();
+        return false;
+      }
+    }
+    --FStopWaiting;
+    FOwner = self;
+    FHolds = {0, 1};
+    return true;
+  }
+  // The thread that closed the lock waits instead of being refused.
+  auto refused = [&] {
+    return !closer && (FClosed || FStopWaiting > 0 || (FOwner != std::thread::id() && FHolds.StopCount > 0));
+  };
+  if (refused()) return false;
+  while (FOwner != std::thread::id()) {
+    FCond.wait(lock);
+    if (refused()) return false;
+  }
+  FOwner = self;
+  FHolds = {1, 0};
+  return true;
+}
+
+void TLockCore::Release(TLockKind AKind) {
+  std::lock_guard lock(FMutex);
+  uint32_t& count = AKind == lkStop ? FHolds.StopCount : FHolds.Count;
+  if (count == 0) return;
+  --count;
+  if (FHolds.Empty()) {
+    FOwner = std::thread::id();
+    FCond.notify_all();
+  }
+}
+
+TLockCore::THolds TLockCore::ReleaseAll() {
+  std::lock_guard lock(FMutex);
+  if (FOwner != std::this_thread::get_id()) return {};
+  THolds holds = FHolds;
+  FHolds = {};
+  FOwner = std::thread::id();
+  FCond.notify_all();
+  return holds;
+}
+
+void TLockCore::Restore(const THolds& AHolds) {
+  if (AHolds.Empty()) return;
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(FMutex);
+  // A pending stop goes first: its thread was waiting for us to let go.
+  FCond.wait(lock, [&] {
+    return FOwner == self || (FOwner == std::thread::id() && FStopWaiting == 0);
+  });
+  FOwner = self;
+  FHolds.Count += AHolds.Count;
+  FHolds.StopCount += AHolds.StopCount;
+}
+
+void TLockCore::Close() {
+  std::lock_guard lock(FMutex);
+  if (FClosed) return;
+  FClosed = true;
+  FCloser = std::this_thread::get_id();
+  FCond.notify_all();
+}
+
+bool TLockCore::IsClosed() const {
+  std::lock_guard lock(FMutex);
+  return FClosed;
+}
+
+bool TLockCore::HeldByCurrentThread() const {
+  std::lock_guard lock(FMutex);
+  return FOwner == std::this_thread::get_id();
+}
+
+bool TLockCore::IsStopPending() const {
+  std::lock_guard lock(FMutex);
+  return FStopWaiting > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sections
+
+// One granted hold on a lock.
+class TBasicLockChangeNotifyLock::TSection : public TInterfacedObject, public ILockSection {
+  KV_CLASS_INLINE(TSection, TInterfacedObject, ILockSection)
+public:
+  TSection(TBasicLockChangeNotifyLock* ALock, TLockKind AKind) : FLock(ALock), FKind(AKind) {}
+  ~TSection() override { FLock->FCore.Release(FKind); }
+
+private:
+  Ref<TBasicLockChangeNotifyLock> FLock;
+  TLockKind FKind;
+};
+
+// Two holds ended in a fixed order: AEndFirst, then AEndSecond.
+class TBasicLockChangeNotifyLock::TPairSection : public TInterfacedObject, public ILockSection {
+  KV_CLASS_INLINE(TPairSection, TInterfacedObject, ILockSection)
+public:
+  TPairSection(Ref<ILockSection> AEndFirst, Ref<ILockSection> AEndSecond)
+      : FEndFirst(std::move(AEndFirst)), FEndSecond(std::move(AEndSecond)) {}
+  ~TPairSection() override {
+    FEndFirst = nullptr;
+    FEndSecond = nullptr;
+  }
+
+private:
+  Ref<ILockSection> FEndFirst;
+  Ref<ILockSection> FEndSecond;
+};
+
+// Takes back the holds an unlock-all gave up.
+class TBasicLockChangeNotifyLock::TUnlockToken : public TInterfacedObject, public ILockSection {
+  KV_CLASS_INLINE(TUnlockToken, TInterfacedObject, ILockSection)
+public:
+  TUnlockToken(TBasicLockChangeNotifyLock* ALock, TLockCore::THolds AHolds) : FLock(ALock), FHolds(AHolds) {}
+  ~TUnlockToken() override { FLock->FCore.Restore(FHolds); }
+
+private:
+  Ref<TBasicLockChangeNotifyLock> FLock;
+  TLockCore::THolds FHolds;
+};
+
+// ---------------------------------------------------------------------------
+// TBasicLockChangeNotifyLock
+
+KV_CLASS_IMPL(TBasicLockChangeNotifyLock)
+
+TBasicLockChangeNotifyLock::TBasicLockChangeNotifyLock() : FChangeNotifySupport(CreateChangeNotifySupport()) {}
+
+void TBasicLockChangeNotifyLock::BeforeDestruction() {
+  inherited::BeforeDestruction();
+  FChangeNotifySupport->DestroyNotify();
+}
+
+Ref<ILockSection> TBasicLockChangeNotifyLock::Section(TLockKind AKind) {
+  if (!FCore.Acquire(AKind)) return nullptr;
+  try {
+    return TSection::Create(this, AKind);
+  } catch (...) {
+    FCore.Release(AKind);
+    throw;
+  }
+}
+
+Ref<ILockSection> TBasicLockChangeNotifyLock::ReleaseHolds() {
+  return TUnlockToken::Create(this, FCore.ReleaseAll());
+}
+
+Ref<ILockSection> TBasicLockChangeNotifyLock::UnlockAll() { return ReleaseHolds(); }
+
+Ref<ILockSection> TBasicLockChangeNotifyLock::UnlockAllLockInOrder(const Ref<IBasicLock>& ALock) {
+  Ref<ILockSection> other = ALock ? ALock->UnlockAll() : nullptr;
+  Ref<ILockSection> own = ReleaseHolds();
+  return TPairSection::Create(std::move(other), std::move(own));
+}
+
+bool TBasicLockChangeNotifyLock::ExecuteIn(const Ref<ILockSection>& ASection, const TProc<>& AProc) {
+  if (!ASection) return false;
+  AProc();
+  return true;
+}
+
+void TBasicLockChangeNotifyLock::ExecuteUnlockAll(const TProc<>& AProc) {
+  Ref<ILockSection> token = UnlockAll();
+  AProc();
+}
+
+void TBasicLockChangeNotifyLock::ExecuteUnlockAllLockInOrder(const Ref<IBasicLock>& ALock, const TProc<>& AProc) {
+  Ref<ILockSection> token = UnlockAllLockInOrder(ALock);
+  AProc();
+}
+
+void TBasicLockChangeNotifyLock::ChangeNotify() {
+  FChangeNotifySupport->ChangeNotify();
+  Ref<IChangeNotifyLock> target;
+  {
+    std::lock_guard guard(FDelegateMutex);
+    target = FDelegate;
+  }
+  if (target) target->ChangeNotify();
+}
+
+TProc<> TBasicLockChangeNotifyLock::AddChangeNotification(const TProc<>& AProc) {
+  return FChangeNotifySupport->AddChangeNotification(AProc);
+}
+void TBasicLockChangeNotifyLock::RemoveChangeNotification(const TProc<>& AProc) {
+  FChangeNotifySupport->RemoveChangeNotification(AProc);
+}
+TProc<> TBasicLockChangeNotifyLock::AddDestroyNotification(const TProc<>& AProc) {
+  return FChangeNotifySupport->AddDestroyNotification(AProc);
+}
+void TBasicLockChangeNotifyLock::RemoveDestroyNotification(const TProc<>& AProc) {
+  FChangeNotifySupport->RemoveDestroyNotification(AProc);
+}
+
+void TBasicLockChangeNotifyLock::DelegateNodifications(const Ref<IChangeNotifyLock>& ALock) {
+  Ref<IChangeNotifyLock> old;
+  std::lock_guard guard(FDelegateMutex);
+  old = std::exchange(FDelegate, ALock);
+}
+
+void TBasicLockChangeNotifyLock::Close() { FCore.Close(); }
+
+void TBasicLockChangeNotifyLock::BeginModifyAll(const std::vector<Ref<IPropertyChangeNotify>>& AObservers) {
+  for (const auto& observer : AObservers) observer->BeginModify();
+}
+
+void TBasicLockChangeNotifyLock::EndModifyAll(const std::vector<Ref<IPropertyChangeNotify>>& AObservers) {
+  for (const auto& observer : AObservers) observer->EndModify();
+}
+
+// ---------------------------------------------------------------------------
+// TChangeNotifyLock, TPairedLock
+
+KV_CLASS_IMPL(TChangeNotifyLock)
+
+void TChangeNotifyLock::ChangeNotify() {
+  if (FOnChange) FOnChange();
+  inherited::ChangeNotify();
+}
+
+KV_CLASS_IMPL(TPairedLock)
+
+TPairedLock::TPairedLock(const Ref<IChangeNotifyLock>& ALockA, const Ref<IChangeNotifyLock>& ALockB,
+                         const TProc<>& AOnChange)
+    : TChangeNotifyLock(AOnChange), FLockA(ALockA), FLockB(ALockB) {
+  Assert(FLockA && FLockB, "Korvane.Threading", __LINE__);
+}
+
+Ref<ILockSection> TPairedLock::Section(TLockKind AKind) {
+  auto take = [AKind](IBasicLock& ALock) {
+    switch (AKind) {
+    case lkRead: return ALock.ReadLock();
+    case lkWrite: return ALock.WriteLock();
+    default: return ALock.StopLock();
+    }
+  };
+  Ref<ILockSection> a = take(*FLockA);
+  if (!a) return nullptr;
+  Ref<ILockSection> b = take(*FLockB);
+  if (!b) return nullptr;
+  // B goes back before A.
+  return TPairSection::Create(std::move(b), std::move(a));
+}
+
+Ref<ILockSection> TPairedLock::ReleaseHolds() {
+  Ref<ILockSection> a = FLockA->UnlockAll();
+  Ref<ILockSection> b = FLockB->UnlockAll();
+  // A is taken back before B.
+  return TPairSection::Create(std::move(a), std::move(b));
+}
+
+void TPairedLock::Close() {
+  FLockA->GetAccess()->Close();
+  FLockB->GetAccess()->Close();
+}
+
+bool TPairedLock::IsClosed() const { return FLockA->GetAccess()->IsClosed() || FLockB->GetAccess()->IsClosed(); }
+
+bool TPairedLock::HeldByCurrentThread() const {
+  return FLockA->GetAccess()->HeldByCurrentThread() && FLockB->GetAccess()->HeldByCurrentThread();
+}
+
+bool TPairedLock::IsStopPending() const {
+  return FLockA->GetAccess()->IsStopPending() || FLockB->GetAccess()->IsStopPending();
+}
+
+} // namespace Korvane

@@ -1,0 +1,210 @@
+#include "Korvane.MainThread.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace Korvane {
+
+namespace {
+
+std::atomic<std::thread::id> GMainThread{std::this_thread::get_id()};
+
+struct TJob {
+  const void* Owner;
+  TProc<> Proc;
+};
+
+struct TRunning {
+  const void* Owner;
+  std::thread::id Thread;
+};
+
+class TMainQueue {
+public:
+  void Add(const void* AOwner, const TProc<>& AProc, bool ACoalesce) {
+    std::vector<TJob> dropped;
+    TProc<> wake;
+    {
+      std::lock_guard guard(FMutex);
+      if (ACoalesce && AOwner) Extract(AOwner, dropped);
+      FJobs.push_back({AOwner, AProc});
+      wake = FWakeUp;
+    }
+    if (wake) wake();
+  }
+
+  size_t RunAll() {
+    size_t limit;
+    {
+      std::lock_guard guard(FMutex);
+      limit = FJobs.size();
+    }
+    size_t ran = 0;
+    while (ran < limit && RunNext(nullptr, false)) ++ran;
+    return ran;
+  }
+
+  size_t RunOwner(const void* AOwner) {
+    size_t ran = 0;
+    while (RunNext(AOwner, true)) ++ran;
+    return ran;
+  }
+
+  void Remove(const void* AOwner) {
+    std::vector<TJob> dropped;
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(FMutex);
+    Extract(AOwner, dropped);
+    // A job of this owner running on another thread may still read it.
+    FCond.wait(lock, [&] {
+      return std::none_of(FRunning.begin(), FRunning.end(),
+                          [&](const TRunning& r) { return r.Owner == AOwner && r.Thread != self; });
+    });
+    lock.unlock();
+  }
+
+  size_t Pending() {
+    std::lock_guard guard(FMutex);
+    return FJobs.size();
+  }
+
+  void SetWakeUp(const TProc<>& AWakeUp) {
+    std::lock_guard guard(FMutex);
+    FWakeUp = AWakeUp;
+  }
+
+  bool IsDraining() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard guard(FMutex);
+    return std::any_of(FRunning.begin(), FRunning.end(), [&](const TRunning& r) { return r.Thread == self; });
+  }
+
+private:
+  void Extract(const void* AOwner, std::vector<TJob>& ADropped) {
+    auto keep = std::stable_partition(FJobs.begin(), FJobs.end(), [&](const TJob& j) { return j.Owner != AOwner; });
+    std::move(keep, FJobs.end(), std::back_inserter(ADropped));
+    FJobs.erase(keep, FJobs.end());
+  }
+
+  // Runs the first queued job (of AOwner when AOnlyOwner); false when there is none.
+  bool RunNext(const void* AOwner, bool AOnlyOwner) {
+    TJob job;
+    {
+      std::lock_guard guard(FMutex);
+      auto it = AOnlyOwner ? std::find_if(FJobs.begin(), FJobs.end(), [&](const TJob& j) { return j.Owner == AOwner; })
+                           : FJobs.begin();
+      if (it == FJobs.end()) return false;
+      job = std::move(*it);
+      FJobs.erase(it);
+      FRunning.push_back({job.Owner, std::this_thread::get_id()});
+    }
+    try {
+      job.Proc();
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+    job.Proc = nullptr;
+    {
+      std::lock_guard guard(FMutex);
+      auto it = std::find_if(FRunning.rbegin(), FRunning.rend(), [&](const TRunning& r) {
+        return r.Owner == job.Owner && r.Thread == std::this_thread::get_id();
+      });
+      FRunning.erase(std::next(it).base());
+    }
+    FCond.notify_all();
+    return true;
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  std::deque<TJob> FJobs;
+  std::vector<TRunning> FRunning;
+  TProc<> FWakeUp;
+};
+
+// Never destroyed: threads may still hand over work while the process ends.
+TMainQueue& Queue() {
+  static TMainQueue* queue = new TMainQueue;
+  return *queue;
+}
+
+void RunReported(const TProc<>& AProc) {
+  try {
+    AProc();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+} // namespace
+
+std::thread::id MainThreadID() { return GMainThread.load(std::memory_order_acquire); }
+bool IsMainThread() { return MainThreadID() == std::this_thread::get_id(); }
+void SetMainThread() { GMainThread.store(std::this_thread::get_id(), std::memory_order_release); }
+
+void MainThreadExecute(const void* AOwner, bool AAlwaysQueue, const TProc<>& AProc, bool ACoalesce) {
+  if (!AProc) return;
+  if (!AAlwaysQueue && IsMainThread()) {
+    RunReported(AProc);
+    return;
+  }
+  Queue().Add(AOwner, AProc, ACoalesce);
+}
+
+size_t ProcessMainThreadExecuteQueueAll() { return Queue().RunAll(); }
+size_t ProcessMainThreadExecuteQueue(const void* AOwner) { return Queue().RunOwner(AOwner); }
+void RemoveMainThreadExecute(const void* AOwner) {
+  if (AOwner) Queue().Remove(AOwner);
+}
+size_t MainThreadExecutePending() { return Queue().Pending(); }
+void SetMainThreadWakeUp(const TProc<>& AWakeUp) { Queue().SetWakeUp(AWakeUp); }
+
+void MainThreadSynchronize(const TProc<>& AProc) {
+  if (IsMainThread() || Queue().IsDraining()) {
+    AProc();
+    return;
+  }
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Cond;
+    bool Done = false;
+    std::exception_ptr Error;
+  };
+  auto state = std::make_shared<TState>();
+  Queue().Add(nullptr, [state, AProc] {
+    std::exception_ptr error;
+    try {
+      AProc();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard guard(state->Mutex);
+      state->Error = error;
+      state->Done = true;
+    }
+    state->Cond.notify_all();
+  }, false);
+  std::unique_lock lock(state->Mutex);
+  state->Cond.wait(lock, [&] { return state->Done; });
+  if (state->Error) std::rethrow_exception(state->Error);
+}
+
+// ---------------------------------------------------------------------------
+// TMainThreadExecute
+
+KV_CLASS_IMPL(TMainThreadExecute)
+
+void TMainThreadExecute::BeforeDestruction() {
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+void TMainThreadExecute::Execute(bool AAlwaysQueue, const TProc<>& AProc, bool ACoalesce) {
+  MainThreadExecute(this, AAlwaysQueue, AProc, ACoalesce);
+}
+
+void TMainThreadExecute::Clear() { RemoveMainThreadExecute(this); }
+
+} // namespace Korvane

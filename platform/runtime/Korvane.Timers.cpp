@@ -1,0 +1,379 @@
+#include "Korvane.Timers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// Time sources
+
+namespace {
+
+class TSystemTimeSource : public TInterfacedObject, public ITimeSource {
+  KV_CLASS_INLINE(TSystemTimeSource, TInterfacedObject, ITimeSource)
+public:
+  using TClock = std::chrono::steady_clock;
+
+  int64_t Now() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch()).count();
+  }
+  uint64_t WakeCount() override {
+    std::lock_guard guard(FMutex);
+    return FWakeCount;
+  }
+  void WaitUntil(int64_t ADeadline, uint64_t AWakeCount) override {
+    std::unique_lock lock(FMutex);
+    if (ADeadline == std::numeric_limits<int64_t>::max()) {
+      FCond.wait(lock, [&] { return FWakeCount != AWakeCount; });
+      return;
+    }
+    TClock::time_point until{std::chrono::duration_cast<TClock::duration>(std::chrono::nanoseconds(ADeadline))};
+    FCond.wait_until(lock, until, [&] { return FWakeCount != AWakeCount; });
+  }
+  void Wake() override {
+    {
+      std::lock_guard guard(FMutex);
+      ++FWakeCount;
+    }
+    FCond.notify_all();
+  }
+  void Attach() override {}
+  void Detach() override {}
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  uint64_t FWakeCount = 0;
+};
+
+} // namespace
+
+Ref<ITimeSource> SystemTimeSource() {
+  static ITimeSource* source = Ref<ITimeSource>(TSystemTimeSource::Create()).Detach();
+  return source;
+}
+
+KV_CLASS_IMPL(TManualTimeSource)
+
+int64_t TManualTimeSource::Now() {
+  std::lock_guard guard(FMutex);
+  return FNow;
+}
+
+uint64_t TManualTimeSource::WakeCount() {
+  std::lock_guard guard(FMutex);
+  return FWakeCount;
+}
+
+void TManualTimeSource::WaitUntil(int64_t ADeadline, uint64_t AWakeCount) {
+  std::unique_lock lock(FMutex);
+  if (FNow >= ADeadline || FWakeCount != AWakeCount) return;
+  // Counted as asleep until the next step; the step resets the count.
+  ++FSleeping;
+  FCond.notify_all();
+  FCond.wait(lock, [&] { return FWakeCount != AWakeCount; });
+}
+
+void TManualTimeSource::Wake() {
+  {
+    std::lock_guard guard(FMutex);
+    ++FWakeCount;
+    FSleeping = 0;
+  }
+  FCond.notify_all();
+}
+
+void TManualTimeSource::Attach() {
+  std::lock_guard guard(FMutex);
+  ++FAttached;
+}
+
+void TManualTimeSource::Detach() {
+  {
+    std::lock_guard guard(FMutex);
+    --FAttached;
+  }
+  FCond.notify_all();
+}
+
+void TManualTimeSource::Advance(int64_t ANanoseconds) {
+  std::unique_lock lock(FMutex);
+  FNow += ANanoseconds;
+  ++FWakeCount;
+  FSleeping = 0;
+  FCond.notify_all();
+  FCond.wait(lock, [&] { return FSleeping >= FAttached; });
+}
+
+int64_t NextDeadline(int64_t ADeadline, int64_t APeriod, int64_t ANow) {
+  if (APeriod <= 0) return std::numeric_limits<int64_t>::max();
+  int64_t missed = ANow > ADeadline ? (ANow - ADeadline) / APeriod : 0;
+  return ADeadline + (missed + 1) * APeriod;
+}
+
+// ---------------------------------------------------------------------------
+// TTimeSourceThread, TPeriodicTimer
+
+KV_CLASS_IMPL(TTimeSourceThread)
+
+TTimeSourceThread::TTimeSourceThread(const String& AName, const Ref<ITimeSource>& ASource)
+    : TBasicThread(AName), FSource(ASource ? ASource : SystemTimeSource()) {
+  FSource->Attach();
+}
+
+void TTimeSourceThread::Terminate() {
+  inherited::Terminate();
+  FSource->Wake();
+}
+
+void TTimeSourceThread::IntExecute() {
+  while (!IsTerminated()) {
+    // Read before the round: a wake-up during the round cuts the sleep short.
+    uint64_t wakeCount = FSource->WakeCount();
+    if (IsTerminated()) break;
+    int64_t next = Round(FSource->Now());
+    if (next < 0) break;
+    FSource->WaitUntil(next, wakeCount);
+  }
+  FSource->Detach();
+}
+
+KV_CLASS_IMPL(TPeriodicTimer)
+
+TPeriodicTimer::TPeriodicTimer(int64_t APeriodNs, const TProc<>& AOnTick, const Ref<ITimeSource>& ASource,
+                               int64_t ADelayNs, bool AOneShot)
+    : TTimeSourceThread("TPeriodicTimer", ASource), FPeriod(std::max<int64_t>(APeriodNs, 1)), FOnTick(AOnTick),
+      FOneShot(AOneShot) {
+  FDeadline = FSource->Now() + (ADelayNs < 0 ? FPeriod : ADelayNs);
+  SetPriority(tpHighest);
+}
+
+int64_t TPeriodicTimer::Round(int64_t ANow) {
+  if (ANow < FDeadline) return FDeadline;
+  try {
+    if (FOnTick) FOnTick();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+  FTicks.fetch_add(1, std::memory_order_acq_rel);
+  if (FOneShot) return -1;
+  FDeadline = NextDeadline(FDeadline, FPeriod, ANow);
+  return FDeadline;
+}
+
+namespace {
+
+struct TMultimediaTimers {
+  std::mutex Mutex;
+  uint32_t NextID = 1;
+  std::map<uint32_t, Ref<TPeriodicTimer>> Timers;
+};
+
+TMultimediaTimers& MultimediaTimers() {
+  static TMultimediaTimers* timers = new TMultimediaTimers;
+  return *timers;
+}
+
+} // namespace
+
+uint32_t timeSetEvent(uint32_t ADelayMs, uint32_t, const TProc<>& ACallback, uint32_t AFlags) {
+  int64_t period = static_cast<int64_t>(std::max<uint32_t>(ADelayMs, 1)) * 1000000;
+  Ref<TPeriodicTimer> timer =
+      TPeriodicTimer::Create(period, ACallback, nullptr, period, (AFlags & TIME_PERIODIC) == 0);
+  auto& timers = MultimediaTimers();
+  std::lock_guard guard(timers.Mutex);
+  uint32_t id = timers.NextID++;
+  if (timers.NextID == 0) timers.NextID = 1;
+  timers.Timers.emplace(id, timer);
+  return id;
+}
+
+bool timeKillEvent(uint32_t ATimerID) {
+  Ref<TPeriodicTimer> timer;
+  {
+    auto& timers = MultimediaTimers();
+    std::lock_guard guard(timers.Mutex);
+    auto it = timers.Timers.find(ATimerID);
+    if (it == timers.Timers.end()) return false;
+    timer = std::move(it->second);
+    timers.Timers.erase(it);
+  }
+  timer->Terminate();
+  timer->WaitFor(); // answers at once on the timer's own thread
+  return true;
+}
+
+uint32_t timeGetTime() { return static_cast<uint32_t>(SystemTimeSource()->Now() / 1000000); }
+
+// ---------------------------------------------------------------------------
+// TTimerScheduler
+
+KV_CLASS_IMPL(TTimerScheduler)
+
+TTimerScheduler::TTimerScheduler(const Ref<ITimeSource>& ASource) : TTimeSourceThread("TimerScheduler", ASource) {}
+
+Ref<TTimerScheduler> TTimerScheduler::Default() {
+  static TTimerScheduler* scheduler = Ref<TTimerScheduler>(TTimerScheduler::Create(nullptr)).Detach();
+  return scheduler;
+}
+
+int64_t TTimerScheduler::Round(int64_t ANow) {
+  int64_t next = std::numeric_limits<int64_t>::max();
+  std::lock_guard guard(FMutex);
+  for (TRelaxedTimer* timer : FTimers) {
+    if (!timer->FEnabled || timer->FInterval == 0) continue;
+    if (timer->FDeadline <= ANow) timer->Due(ANow);
+    next = std::min(next, timer->FDeadline);
+  }
+  return next;
+}
+
+void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
+  {
+    std::lock_guard guard(FMutex);
+    Restart(ATimer);
+    FTimers.push_back(ATimer);
+  }
+  FSource->Wake();
+}
+
+void TTimerScheduler::Remove(TRelaxedTimer* ATimer) {
+  std::lock_guard guard(FMutex);
+  FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), ATimer), FTimers.end());
+}
+
+void TTimerScheduler::Restart(TRelaxedTimer* ATimer) {
+  ATimer->FDeadline = FSource->Now() + static_cast<int64_t>(ATimer->FInterval) * 1000000;
+}
+
+// ---------------------------------------------------------------------------
+// TRelaxedTimer
+
+KV_CLASS_IMPL(TRelaxedTimer)
+
+TRelaxedTimer::TRelaxedTimer(uint32_t AIntervalMs, const TProc<>& AOnTimer, bool AEnabled,
+                             const Ref<TTimerScheduler>& AScheduler)
+    : FScheduler(AScheduler ? AScheduler : TTimerScheduler::Default()), FInterval(AIntervalMs), FEnabled(AEnabled),
+      FOnTimer(AOnTimer) {
+  FScheduler->Add(this);
+}
+
+void TRelaxedTimer::BeforeDestruction() {
+  FScheduler->Remove(this);
+  // A tick handed to the main thread and not run yet is dropped with us.
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+void TRelaxedTimer::Due(int64_t ANow) {
+  int64_t period = static_cast<int64_t>(FInterval) * 1000000;
+  FDeadline = NextDeadline(FDeadline, period, ANow);
+  if (FPending) return; // the previous tick has not run yet: this one is lost
+  FPending = true;
+  MainThreadExecute(this, true, [this] { Fire(); });
+}
+
+void TRelaxedTimer::Fire() {
+  TProc<> onTimer;
+  {
+    std::lock_guard guard(FScheduler->FMutex);
+    FPending = false;
+    if (!FEnabled) return;
+    onTimer = FOnTimer;
+  }
+  // The handler may free this timer: nothing of it is touched afterwards.
+  if (onTimer) onTimer();
+}
+
+uint32_t TRelaxedTimer::GetInterval() {
+  std::lock_guard guard(FScheduler->FMutex);
+  return FInterval;
+}
+
+// Runs AChange under the scheduler's mutex; when it answers true, the timer
+// waits a full interval from now and the scheduler looks at it again.
+template <class F> void TRelaxedTimer::Reschedule(F AChange) {
+  {
+    std::lock_guard guard(FScheduler->FMutex);
+    if (!AChange()) return;
+    FScheduler->Restart(this);
+  }
+  FScheduler->FSource->Wake();
+}
+
+void TRelaxedTimer::SetInterval(uint32_t AMilliseconds) {
+  Reschedule([&] { return std::exchange(FInterval, AMilliseconds) != AMilliseconds; });
+}
+
+bool TRelaxedTimer::GetEnabled() {
+  std::lock_guard guard(FScheduler->FMutex);
+  return FEnabled;
+}
+
+void TRelaxedTimer::SetEnabled(bool AValue) {
+  Reschedule([&] { return std::exchange(FEnabled, AValue) != AValue; });
+}
+
+TProc<> TRelaxedTimer::GetOnTimer() {
+  std::lock_guard guard(FScheduler->FMutex);
+  return FOnTimer;
+}
+
+void TRelaxedTimer::SetOnTimer(const TProc<>& AProc) {
+  TProc<> old;
+  std::lock_guard guard(FScheduler->FMutex);
+  old = std::exchange(FOnTimer, AProc);
+}
+
+void TRelaxedTimer::Reset() {
+  Reschedule([] { return true; });
+}
+
+// ---------------------------------------------------------------------------
+// TAnimationClock
+
+KV_CLASS_IMPL(TAnimationClock)
+
+TAnimationClock::TAnimationClock(uint32_t AIntervalMs, const Ref<TTimerScheduler>& AScheduler)
+    : FSubscribers(CreateChangeNotifySupport()) {
+  FTimer = TRelaxedTimer::Create(AIntervalMs, TProc<>([this] { Tick(); }), false, AScheduler);
+}
+
+void TAnimationClock::BeforeDestruction() {
+  FTimer = nullptr;
+  inherited::BeforeDestruction();
+}
+
+Ref<TAnimationClock> TAnimationClock::Default() {
+  static TAnimationClock* clock = Ref<TAnimationClock>(TAnimationClock::Create()).Detach();
+  return clock;
+}
+
+TProc<> TAnimationClock::Subscribe(const TProc<>& AProc) { return Default()->Add(AProc); }
+bool TAnimationClock::Unsubscribe(const TProc<>& AHandle) { return Default()->Remove(AHandle); }
+
+TProc<> TAnimationClock::Add(const TProc<>& AProc) {
+  std::lock_guard guard(FMutex);
+  TProc<> handle = FSubscribers->AddChangeNotification(AProc);
+  if (++FCount == 1) FTimer->SetEnabled(true);
+  return handle;
+}
+
+bool TAnimationClock::Remove(const TProc<>& AHandle) {
+  if (!AHandle) return false;
+  std::lock_guard guard(FMutex);
+  if (!FSubscribers->RemoveChangeNotification(AHandle)) return false;
+  if (--FCount == 0) FTimer->SetEnabled(false);
+  return true;
+}
+
+int32_t TAnimationClock::Count() {
+  std::lock_guard guard(FMutex);
+  return FCount;
+}
+
+void TAnimationClock::Tick() { FSubscribers->ChangeNotify(); }
+
+} // namespace Korvane

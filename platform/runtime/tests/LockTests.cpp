@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Korvane.Threading.h"
+
+using namespace Korvane;
+
+namespace {
+
+// Counts how many threads are inside a section at once.
+struct TOverlapProbe {
+  std::atomic<int32_t> Inside{0};
+  std::atomic<int32_t> MaxInside{0};
+  int64_t Work = 0; // written only inside sections
+
+  void Enter() {
+    int32_t n = Inside.fetch_add(1) + 1;
+    int32_t m = MaxInside.load();
+    while (n > m && !MaxInside.compare_exchange_weak(m, n)) {
+    }
+  }
+  void Leave() { Inside.fetch_sub(1); }
+};
+
+Ref<ILockSection> Take(IBasicLock& ALock, TLockKind AKind) {
+  switch (AKind) {
+  case lkRead: return ALock.ReadLock();
+  case lkWrite: return ALock.WriteLock();
+  default: return ALock.StopLock();
+  }
+}
+
+// Runs AThreads threads, each calling ABody(threadIndex).
+template <class F> void RunThreads(int32_t AThreads, F ABody) {
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < AThreads; ++i) threads.emplace_back([&, i] { ABody(i); });
+  for (auto& t : threads) t.join();
+}
+
+} // namespace
+
+TEST(ChangeNotifyLock, SectionsOfDifferentThreadsNeverOverlap) {
+  // Writers against writers, and readers against writers.
+  const std::vector<std::vector<TLockKind>> mixes = {{lkWrite, lkWrite, lkWrite, lkWrite},
+                                                     {lkRead, lkWrite, lkRead, lkWrite}};
+  for (const auto& mix : mixes) {
+    Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+    TOverlapProbe probe;
+    constexpr int32_t Rounds = 2000;
+    RunThreads(static_cast<int32_t>(mix.size()), [&](int32_t i) {
+      for (int32_t r = 0; r < Rounds; ++r) {
+        Ref<ILockSection> section = Take(*lock, mix[i]);
+        ASSERT_TRUE(section);
+        probe.Enter();
+        ++probe.Work;
+        probe.Leave();
+      }
+    });
+    EXPECT_EQ(probe.MaxInside.load(), 1);
+    EXPECT_EQ(probe.Work, Rounds * static_cast<int64_t>(mix.size()));
+  }
+}
+
+TEST(ChangeNotifyLock, StoppersTakeTurnsAndExcludeReadersAndWriters) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  TOverlapProbe probe;
+  std::atomic<int32_t> stops{0};
+  constexpr int32_t Rounds = 500;
+  const TLockKind kinds[] = {lkStop, lkWrite, lkStop, lkRead};
+  RunThreads(4, [&](int32_t i) {
+    for (int32_t r = 0; r < Rounds; ++r) {
+      Ref<ILockSection> section = Take(*lock, kinds[i]);
+      // Readers and writers may be refused while a stop is pending; a stopper never is.
+      if (kinds[i] == lkStop) {
+        ASSERT_TRUE(section);
+      }
+      if (!section) continue;
+      probe.Enter();
+      if (kinds[i] == lkStop) ++stops;
+      probe.Leave();
+    }
+  });
+  EXPECT_EQ(probe.MaxInside.load(), 1);
+  EXPECT_EQ(stops.load(), 2 * Rounds);
+}
+
+TEST(ChangeNotifyLock, HolderReentersEverySectionAndOthersWaitForTheLastRelease) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  std::atomic<int32_t> step{0};
+  int32_t releasedAt = -1, otherGotItAt = -1;
+  std::thread other;
+  {
+    Ref<ILockSection> w = lock->WriteLock();
+    Ref<ILockSection> r = lock->ReadLock();
+    Ref<ILockSection> s = lock->StopLock();
+    Ref<ILockSection> w2 = lock->WriteLock();
+    ASSERT_TRUE(w && r && s && w2);
+    EXPECT_TRUE(lock->Execute([&] { EXPECT_TRUE(lock->HeldByCurrentThread()); }));
+    s = nullptr; // while a stop is held, other threads are refused rather than queued
+    other = std::thread([&] {
+      Ref<ILockSection> section = lock->WriteLock();
+      EXPECT_TRUE(section);
+      otherGotItAt = step.fetch_add(1);
+    });
+    w = nullptr;
+    r = nullptr;
+    EXPECT_TRUE(lock->HeldByCurrentThread());
+    releasedAt = step.fetch_add(1);
+  }
+  other.join();
+  EXPECT_FALSE(lock->HeldByCurrentThread());
+  EXPECT_LT(releasedAt, otherGotItAt);
+}
+
+TEST(ChangeNotifyLock, ExecuteUnlockAllLetsAnotherThreadInAndGivesTheHoldsBack) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<ILockSection> w = lock->WriteLock();
+  Ref<ILockSection> r = lock->ReadLock();
+  Ref<ILockSection> s = lock->StopLock();
+  int32_t written = 0;
+  lock->ExecuteUnlockAll([&] {
+    EXPECT_FALSE(lock->HeldByCurrentThread());
+    // Would never return if the holds had been kept.
+    std::thread([&] { EXPECT_TRUE(lock->ExecuteWrite([&] { written = 1; })); }).join();
+  });
+  EXPECT_EQ(written, 1);
+  EXPECT_TRUE(lock->HeldByCurrentThread());
+  // All three holds came back: the lock is still ours after giving up two.
+  w = nullptr;
+  s = nullptr;
+  EXPECT_TRUE(lock->HeldByCurrentThread());
+  r = nullptr;
+  EXPECT_FALSE(lock->HeldByCurrentThread());
+}
+
+TEST(ChangeNotifyLock, UnlockAllTokenRestoresWhenItGoesAndWaitsForTheCurrentHolder) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<ILockSection> w = lock->WriteLock();
+  Ref<ILockSection> token = lock->UnlockAll();
+  std::atomic<bool> otherHolds{false};
+  Ref<ILockSection> otherSection;
+  std::thread holder([&] {
+    otherSection = lock->WriteLock();
+    otherHolds = true;
+  });
+  holder.join();
+  ASSERT_TRUE(otherHolds);
+  // The token waits until the other thread's section goes, then restores.
+  std::thread releaser([&] { otherSection = nullptr; });
+  token = nullptr;
+  releaser.join();
+  EXPECT_TRUE(lock->HeldByCurrentThread());
+}
+
+TEST(ChangeNotifyLock, ClosedLockRefusesOtherThreadsAtOnceAndGrantsTheCloser) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<ILockSection> held = lock->WriteLock();
+  // Waiting for the holder, or arriving late: either way refused by the closing.
+  std::thread waiter([&] { EXPECT_FALSE(lock->WriteLock()); });
+  lock->Close();
+  waiter.join();
+  EXPECT_TRUE(lock->IsClosed());
+  // The other thread is refused even though the lock is held: it would
+  // otherwise wait for a holder that waits for it.
+  std::thread([&] {
+    for (TLockKind kind : {lkRead, lkWrite, lkStop}) EXPECT_FALSE(Take(*lock, kind)) << int(kind);
+    EXPECT_FALSE(lock->ExecuteWrite([] { FAIL(); }));
+  }).join();
+  held = nullptr;
+  for (TLockKind kind : {lkRead, lkWrite, lkStop}) EXPECT_TRUE(Take(*lock, kind));
+}
+
+TEST(ChangeNotifyLock, PendingStopRefusesNewcomersButAdmitsTheHolder) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<ILockSection> held = lock->WriteLock();
+  std::atomic<bool> stopped{false};
+  // Already waiting for the holder, or arriving late: refused once a stop is pending.
+  std::thread waiter([&] { EXPECT_FALSE(lock->ReadLock()); });
+  std::thread stopper([&] {
+    Ref<ILockSection> stop = lock->StopLock();
+    EXPECT_TRUE(stop);
+    stopped = true;
+  });
+  while (!lock->IsStopPending()) std::this_thread::yield();
+  waiter.join();
+  std::thread([&] { EXPECT_FALSE(lock->WriteLock()); }).join();
+  EXPECT_TRUE(lock->ReadLock()); // the holder goes on
+  EXPECT_FALSE(stopped);
+  held = nullptr;
+  stopper.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(lock->WriteLock());
+}
+
+TEST(ChangeNotifyLock, StopSectionExcludesEveryOtherThread) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<ILockSection> stop = lock->StopLock();
+  std::thread([&] {
+    for (TLockKind kind : {lkRead, lkWrite}) EXPECT_FALSE(Take(*lock, kind));
+  }).join();
+}
+
+TEST(PairedLock, TakesBothLocksWithoutDeadlockUnderContention) {
+  Ref<IChangeNotifyLock> a = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> b = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> paired = TPairedLock::Create(a, b);
+  TOverlapProbe inA, inB;
+  constexpr int32_t Rounds = 1000;
+  RunThreads(6, [&](int32_t i) {
+    for (int32_t r = 0; r < Rounds; ++r) {
+      switch ((i + r) % 3) {
+      case 0: {
+        Ref<ILockSection> s = i % 2 ? paired->WriteLock() : paired->ReadLock();
+        ASSERT_TRUE(s);
+        inA.Enter();
+        inB.Enter();
+        ++inA.Work;
+        ++inB.Work;
+        inB.Leave();
+        inA.Leave();
+        break;
+      }
+      case 1: {
+        Ref<ILockSection> s = a->WriteLock();
+        inA.Enter();
+        ++inA.Work;
+        inA.Leave();
+        break;
+      }
+      default: {
+        Ref<ILockSection> s = b->WriteLock();
+        inB.Enter();
+        ++inB.Work;
+        inB.Leave();
+      }
+      }
+    }
+  });
+  EXPECT_EQ(inA.MaxInside.load(), 1);
+  EXPECT_EQ(inB.MaxInside.load(), 1);
+  EXPECT_EQ(inA.Work + inB.Work, 6 * Rounds * 4 / 3);
+}
+
+TEST(PairedLock, RefusedWhenEitherLockRefusesAndUnlockAllFreesBoth) {
+  Ref<TChangeNotifyLock> a = TChangeNotifyLock::Create();
+  Ref<TChangeNotifyLock> b = TChangeNotifyLock::Create();
+  Ref<TPairedLock> paired = TPairedLock::Create(Ref<IChangeNotifyLock>(a), Ref<IChangeNotifyLock>(b));
+  {
+    Ref<ILockSection> s = paired->WriteLock();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(paired->HeldByCurrentThread());
+    paired->ExecuteUnlockAll([&] {
+      EXPECT_FALSE(a->HeldByCurrentThread() || b->HeldByCurrentThread());
+      std::thread([&] { EXPECT_TRUE(paired->WriteLock()); }).join();
+    });
+    EXPECT_TRUE(a->HeldByCurrentThread() && b->HeldByCurrentThread());
+  }
+  EXPECT_FALSE(a->HeldByCurrentThread() || b->HeldByCurrentThread());
+  b->Close();
+  EXPECT_TRUE(paired->IsClosed());
+  std::thread([&] {
+    EXPECT_FALSE(paired->WriteLock());
+    // A was given back when B refused.
+    EXPECT_TRUE(a->WriteLock());
+  }).join();
+}
+
+namespace {
+
+class TObserver : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TObserver, TInterfacedObject, IPropertyChangeNotify)
+public:
+  explicit TObserver(String* ALog, const char* AName) : FLog(ALog), FName(AName) {}
+  void BeginModify() override { *FLog += String("B") + FName; }
+  void EndModify() override { *FLog += String("E") + FName; }
+
+private:
+  String* FLog;
+  const char* FName;
+};
+
+struct TObserverScope {
+  explicit TObserverScope(String* ALog) {
+    for (const char* name : {"1", "2"}) {
+      Observers.push_back(TObserver::Create(ALog, name));
+      RegisterPropertyChangeNotify(Observers.back());
+    }
+  }
+  ~TObserverScope() {
+    for (auto& o : Observers) UnregisterPropertyChangeNotify(o);
+  }
+  std::vector<Ref<IPropertyChangeNotify>> Observers;
+};
+
+} // namespace
+
+TEST(ChangeNotifyLock, SetterStoresOnlyChangesAndNotifiesInOrder) {
+  String log;
+  TObserverScope observers(&log);
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create([&] { log += "C"; });
+  Ref<IChangeNotifyLock> parent = TChangeNotifyLock::Create();
+  lock->DelegateNodifications(parent);
+  lock->AddChangeNotification([&] { log += "S"; });
+  parent->AddChangeNotification([&] { log += "P"; });
+
+  int32_t value = 1;
+  EXPECT_FALSE(lock->Setter(value, 1, [&] { log += "U"; }));
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(lock->Setter(value, 2, [&] {
+    EXPECT_TRUE(lock->HeldByCurrentThread());
+    log += "U";
+  }));
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(log, "B1B2UE1E2CSP");
+
+  // An update that raises: observers still end, no change is reported.
+  log.clear();
+  EXPECT_THROW(lock->Setter(value, 3, [] { throw EInvalidOperation(); }), EInvalidOperation);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(log, "B1B2E1E2");
+  EXPECT_FALSE(lock->HeldByCurrentThread());
+  EXPECT_EQ(lock->Getter(value), 3);
+}
+
+TEST(ChangeNotifyLock, LimitingSettersClampBeforeComparing) {
+  struct TCase {
+    const char* Name;
+    int32_t Start, Value, Expected;
+    bool Changed;
+  };
+  const TCase cases[] = {
+      {"min raises", 5, -3, 1, true},    {"min keeps", 5, 7, 7, true},       {"minmax high", 5, 20, 10, true},
+      {"minmax low", 5, 0, 1, true},     {"clamped equal", 10, 50, 10, false}, {"exclusive min", 5, 0, 99, true},
+      {"above exclusive", 5, 2, 2, true},
+  };
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  for (const TCase& c : cases) {
+    int32_t field = c.Start;
+    String name = c.Name;
+    bool changed;
+    if (name.starts_with("min ")) changed = lock->SetterMin(field, c.Value, 1);
+    else if (name.find("exclusive") != String::npos) changed = lock->SetterMinExlude(field, c.Value, 0, 99);
+    else changed = lock->SetterMinMax(field, c.Value, 1, 10);
+    EXPECT_EQ(field, c.Expected) << c.Name;
+    EXPECT_EQ(changed, c.Changed) << c.Name;
+  }
+}
+
+TEST(ChangeNotifyLock, DestroyNotificationRunsWhenTheLockGoes) {
+  int32_t destroyed = 0, changed = 0;
+  {
+    Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+    lock->AddDestroyNotification([&] { ++destroyed; });
+    TProc<> handle = lock->AddChangeNotification([&] { ++changed; });
+    lock->ChangeNotify();
+    lock->RemoveChangeNotification(handle);
+    lock->ChangeNotify();
+    EXPECT_EQ(destroyed, 0);
+    Ref<IChangeNotification> asNotification = lock.As<IChangeNotification>();
+    EXPECT_TRUE(asNotification);
+  }
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST(LockAccess, CriticalSectionIsRecursiveAndAccessorsHoldItForOneCall) {
+  Ref<TCriticalSection> cs = TCriticalSection::Create();
+  int32_t member = 0;
+  cs->Enter();
+  cs->Enter();
+  cs->Setter(member, 4);
+  EXPECT_EQ(cs->Getter(member), 4);
+  EXPECT_EQ(cs->Execute([&] { return member * 2; }), 8);
+  std::thread([&] { EXPECT_FALSE(cs->TryEnter()); }).join();
+  cs->Leave();
+  cs->Leave();
+  std::thread([&] {
+    EXPECT_TRUE(cs->TryEnter());
+    cs->Leave();
+  }).join();
+  EXPECT_THROW(cs->Execute(TProc<>([] { throw EAbort(); })), EAbort);
+  std::thread([&] { cs->Execute(TProc<>([] {})); }).join(); // left after the raise
+}
+
+TEST(LockedVariable, ReadsWritesComparesAndExecutes) {
+  TLockedVariable<String> text;
+  text.InitSet("a");
+  EXPECT_EQ(static_cast<String>(text), "a");
+  EXPECT_FALSE(text.SetValue("a"));
+  EXPECT_TRUE(text.SetValue("b"));
+  EXPECT_EQ(text.GetValue(), "b");
+  text.Execute([](String& v) { v += "c"; });
+  EXPECT_EQ(text.GetValue(), "bc");
+  EXPECT_THROW(text.Execute([](String&) { throw EAbort(); }), EAbort);
+  std::thread([&] { EXPECT_EQ(text.GetValue(), "bc"); }).join();
+
+  TLockedVariable<int64_t> number;
+  number.Init();
+  EXPECT_EQ(static_cast<int64_t>(number), 0);
+  TLockedVariable<int32_t> unset;
+  EXPECT_THROW(unset.GetValue(), EInvalidOperation);
+}
+
+TEST(LockedVariable, AnotherThreadWaitsWhileAnAccessObjectLives) {
+  TLockedVariable<int32_t> value;
+  value.InitSet(1);
+  Ref<IKVVariableAcces<int32_t>> access = value.GetAccess();
+  std::atomic<int32_t> seen{0};
+  std::thread reader([&] { seen = value.GetValue(); });
+  access->SetValue(access->GetValue() + 41);
+  access = nullptr; // the reader can only read once the access is gone
+  reader.join();
+  EXPECT_EQ(seen.load(), 42);
+}

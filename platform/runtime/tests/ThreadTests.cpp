@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Korvane.Executors.h"
+#include "Korvane.Threads.h"
+
+using namespace Korvane;
+
+namespace {
+
+// A thread that counts its rounds, one round per signal, and reports its end.
+class TCountingThread : public TBasicThread {
+  KV_CLASS_INLINE(TCountingThread, TBasicThread)
+public:
+  TCountingThread(const Ref<TEvent>& ADestroyed, const TProc<TCountingThread*>& ARound = nullptr)
+      : TBasicThread(String("Counting.ThreadWithALongName")), FDestroyed(ADestroyed), FRound(ARound) {}
+  ~TCountingThread() override {
+    if (FDestroyed) FDestroyed->Signal();
+  }
+  void Terminate() override {
+    inherited::Terminate();
+    Go->Signal();
+  }
+  Ref<TEvent> Go = TEvent::Create();
+  std::atomic<int32_t> Rounds{0};
+  std::atomic<bool> SelfWaitAnswered{true};
+
+protected:
+  void ExecuteLoop() override {
+    Go->WaitFor();
+    if (IsTerminated()) return;
+    SelfWaitAnswered = WaitFor();
+    ++Rounds;
+    if (FRound) FRound(this);
+  }
+
+private:
+  Ref<TEvent> FDestroyed;
+  TProc<TCountingThread*> FRound;
+};
+
+} // namespace
+
+TEST(BasicThread, RunsItsLoopUntilTerminatedAndIsWaitedFor) {
+  Ref<TEvent> destroyed = TEvent::Create(rmManualReset);
+  Ref<TEvent> roundDone = TEvent::Create();
+  Ref<TCountingThread> thread = TCountingThread::Create(destroyed, [&](TCountingThread*) { roundDone->Signal(); });
+  EXPECT_EQ(thread->Name(), "Counting.ThreadWithALongName");
+  for (int32_t i = 0; i < 3; ++i) {
+    thread->Go->Signal();
+    ASSERT_TRUE(roundDone->WaitFor());
+  }
+  EXPECT_EQ(thread->Rounds.load(), 3);
+  EXPECT_FALSE(thread->SelfWaitAnswered.load()); // it did not wait for itself
+  thread->SetPriority(tpLower);
+  EXPECT_EQ(thread->GetPriority(), tpLower);
+  thread->Terminate();
+  EXPECT_TRUE(thread->WaitFor());
+  EXPECT_TRUE(thread->IsFinished());
+  EXPECT_FALSE(destroyed->IsSignalled());
+  thread = nullptr;
+  EXPECT_TRUE(destroyed->IsSignalled());
+}
+
+TEST(BasicThread, ReleasingTheLastReferenceTerminatesAndWaits) {
+  Ref<TEvent> destroyed = TEvent::Create(rmManualReset);
+  Ref<IThread> thread = TCountingThread::Create(destroyed);
+  TBasicThread* object = static_cast<TBasicThread*>(thread->GetInstance());
+  EXPECT_FALSE(object->IsFinished());
+  thread = nullptr; // terminates the waiting loop and joins it
+  EXPECT_TRUE(destroyed->IsSignalled());
+}
+
+TEST(BasicThread, ReleasingTheLastReferenceOnItsOwnThreadFreesItAfterTheLoop) {
+  Ref<TEvent> destroyed = TEvent::Create(rmManualReset);
+  Ref<TCountingThread> holder;
+  std::mutex m;
+  holder = TCountingThread::Create(destroyed, [&](TCountingThread*) {
+    std::lock_guard guard(m);
+    holder = nullptr; // the last reference goes on the thread itself
+  });
+  {
+    std::lock_guard guard(m);
+    holder->Go->Signal();
+  }
+  ASSERT_TRUE(destroyed->WaitFor());
+}
+
+TEST(BasicThread, FreeOnTerminateKeepsTheThreadUntilItsLoopEnds) {
+  Ref<TEvent> destroyed = TEvent::Create(rmManualReset);
+  Ref<TCountingThread> thread = TCountingThread::Create(destroyed);
+  thread->SetFreeOnTerminate(true);
+  TCountingThread* raw = thread.Get();
+  thread = nullptr; // the thread's own reference keeps it
+  EXPECT_FALSE(destroyed->IsSignalled());
+  raw->Terminate();
+  ASSERT_TRUE(destroyed->WaitFor());
+}
+
+TEST(Event, AutoAndManualResetKeepSignalsUntilTaken) {
+  Ref<TEvent> automatic = TEvent::Create();
+  automatic->Signal(); // before anybody waits
+  EXPECT_TRUE(automatic->WaitFor(0));
+  EXPECT_FALSE(automatic->WaitFor(0)); // one wait per signal
+  Ref<TEvent> manual = TEvent::Create(rmManualReset, true);
+  EXPECT_TRUE(manual->WaitFor(0));
+  EXPECT_TRUE(manual->WaitFor(0));
+  manual->Reset();
+  EXPECT_FALSE(manual->WaitFor(0));
+
+  // Each signal releases one of two waiters; the event is set, not counted.
+  std::atomic<int32_t> released{0};
+  std::vector<std::thread> waiters;
+  for (int32_t i = 0; i < 2; ++i) waiters.emplace_back([&] {
+    automatic->WaitFor();
+    ++released;
+  });
+  automatic->Signal();
+  while (released.load() == 0) std::this_thread::yield();
+  automatic->Signal();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(released.load(), 2);
+  EXPECT_FALSE(automatic->WaitFor(0));
+}
+
+TEST(Semaphore, CountsBetweenZeroAndItsMaximum) {
+  Ref<TSemaphore> semaphore = TSemaphore::Create(1, 2);
+  EXPECT_TRUE(semaphore->WaitFor(0));
+  EXPECT_FALSE(semaphore->WaitFor(0));
+  EXPECT_TRUE(semaphore->Release());
+  EXPECT_TRUE(semaphore->Release());
+  EXPECT_FALSE(semaphore->Release()); // beyond the maximum: refused
+  EXPECT_EQ(semaphore->Count(), 2);
+  std::thread([&] {
+    EXPECT_TRUE(semaphore->WaitFor());
+    EXPECT_TRUE(semaphore->WaitFor());
+  }).join();
+  EXPECT_EQ(semaphore->Count(), 0);
+  EXPECT_THROW(TSemaphore::Create(3, 2), EArgumentOutOfRangeException);
+}
+
+TEST(ProcessingThread, RunsQueuedProceduresInOrderAndBlockingOnesWait) {
+  std::vector<int32_t> order;
+  Ref<IProcessingThread> thread = TProcessingThread::Create("Socket.ProcessingThread", [&] { order.push_back(0); });
+  for (int32_t i = 1; i <= 5; ++i) EXPECT_TRUE(thread->Process([&, i] { order.push_back(i); }));
+  EXPECT_TRUE(thread->ProcessBlocking([&] {
+    order.push_back(6);
+    // On its own thread a blocking call runs at once instead of waiting for itself.
+    EXPECT_TRUE(thread->ProcessBlocking([&] { order.push_back(7); }));
+  }));
+  EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_THROW(thread->ProcessBlocking([] { throw EAbort("failed"); }), EAbort);
+  thread->Terminate();
+  EXPECT_FALSE(thread->Process([] {}));
+  EXPECT_FALSE(thread->ProcessBlocking([] { FAIL(); }));
+}
+
+TEST(ProcessingThread, ClearDropsWhatHasNotStarted) {
+  Ref<TProcessingThread> thread = TProcessingThread::Create("Control");
+  Ref<TEvent> started = TEvent::Create(), go = TEvent::Create();
+  std::atomic<int32_t> ran{0};
+  thread->Process([&] {
+    started->Signal();
+    go->WaitFor();
+  });
+  started->WaitFor();
+  for (int32_t i = 0; i < 3; ++i) thread->Process([&] { ++ran; });
+  EXPECT_EQ(thread->Pending(), 3u);
+  thread->Clear();
+  go->Signal();
+  thread->ProcessBlocking([] {});
+  EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(RepeatAndPeriodicThreads, RepeatTheirStepUntilTerminated) {
+  std::atomic<int32_t> repeats{0}, periods{0};
+  Ref<TEvent> enough = TEvent::Create(), periodic = TEvent::Create();
+  Ref<TRepeatThread> repeat = TRepeatThread::Create("PumpThread", [&] {
+    if (++repeats == 100) enough->Signal();
+  });
+  Ref<TPeriodicThread> poll = TPeriodicThread::Create("NDI Poll", 1, [&] {
+    if (++periods == 3) periodic->Signal();
+  });
+  ASSERT_TRUE(enough->WaitFor());
+  ASSERT_TRUE(periodic->WaitFor());
+  repeat = nullptr;
+  poll = nullptr;
+  int32_t after = repeats;
+  EXPECT_GE(after, 100);
+  EXPECT_EQ(repeats.load(), after); // stopped for good
+}
+
+TEST(Executors, PoolRunsEveryStepAndTheTaskRaisesTheFirstFailure) {
+  Ref<IThreadPoolExecutor> pool = TThreadPoolExecutor::Create(nullptr, tpNormal, 4, 2);
+  EXPECT_EQ(pool->GetThreadCount(), 4);
+  std::atomic<int32_t> sum{0};
+  TExecutionTask task;
+  for (int32_t i = 1; i <= 100; ++i) task.Add(pool->Execute([&, i] { sum += i; }));
+  task.WaitFor();
+  EXPECT_EQ(sum.load(), 5050);
+
+  TExecutionTask failing;
+  failing.Add(pool->Execute([] {}));
+  failing.Add(pool->Execute([] { throw EAbort("first"); }));
+  failing.Add(pool->Execute([] { throw EInvalidOperation("second"); }));
+  EXPECT_THROW(failing.WaitFor(), EAbort);
+
+  pool->SetThreadCount(1);
+  EXPECT_EQ(pool->GetThreadCount(), 1);
+  TExecutionTask again;
+  for (int32_t i = 0; i < 10; ++i) again.Add(pool->Execute([&] { ++sum; }));
+  again.WaitFor();
+  EXPECT_EQ(sum.load(), 5060);
+}
+
+TEST(Executors, AStepWaitingForAQueuedStepOfItsOwnThreadDoesNotDeadlock) {
+  Ref<IExecutor> single = TThreadExecutor::Create();
+  std::vector<int32_t> order;
+  single->Execute([&] {
+          Ref<IExecution> inner = single->Execute([&] { order.push_back(2); });
+          inner->WaitFor(); // runs it here: the only worker is this thread
+          order.push_back(3);
+        })
+      ->WaitFor();
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 3}));
+
+  Ref<IExecutor> inline_ = TDirectExecutor::Create();
+  Ref<IExecution> direct = inline_->Execute([&] { order.push_back(4); });
+  EXPECT_TRUE(direct->IsDone());
+  EXPECT_EQ(order.back(), 4);
+}
+
+TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
+  Ref<TEvent> started = TEvent::Create();
+  std::atomic<IExecution*> second{nullptr};
+  Ref<IExecution> queued;
+  {
+    Ref<IExecutor> single = TThreadExecutor::Create();
+    single->Execute([&] {
+      started->Signal();
+      // Busy until the second step has been dropped by the executor's end.
+      IExecution* s;
+      while (!(s = second.load()) || !s->IsDone()) std::this_thread::yield();
+    });
+    started->WaitFor();
+    queued = single->Execute([] { FAIL(); });
+    second = queued.Get();
+    single = nullptr;
+  }
+  EXPECT_TRUE(queued->IsDone());
+  EXPECT_THROW(queued->WaitFor(), EAbort);
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Korvane.Timers.h"
+
+using namespace Korvane;
+
+namespace {
+constexpr int64_t Ms = 1000000;
+}
+
+TEST(PeriodicTimer, DeliversExactlyTheDrivenTicksAndSkipsMissedOnes) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  std::atomic<int32_t> ticks{0};
+  std::thread::id tickThread;
+  Ref<TPeriodicTimer> timer = TPeriodicTimer::Create(1 * Ms, [&] {
+    tickThread = std::this_thread::get_id();
+    ++ticks;
+  }, time);
+  struct TStep {
+    int64_t Advance;
+    int32_t Expected; // ticks so far
+  };
+  const TStep steps[] = {
+      {Ms / 2, 0}, {Ms / 2, 1}, {Ms, 2},     {Ms, 3},
+      {5 * Ms, 4},          // a late wake-up: one tick, the missed ones are not made up
+      {Ms - 1, 4}, {1, 5},  // the phase is kept after the skip
+      {0, 5},
+  };
+  for (const TStep& step : steps) {
+    time->Advance(step.Advance);
+    EXPECT_EQ(ticks.load(), step.Expected) << "at " << time->Now();
+  }
+  EXPECT_NE(tickThread, std::this_thread::get_id());
+  EXPECT_EQ(timer->Ticks(), 5u);
+  timer = nullptr;
+  time->Advance(10 * Ms); // nobody sleeps on it any more: returns at once
+  EXPECT_EQ(ticks.load(), 5);
+}
+
+TEST(PeriodicTimer, NextDeadlineKeepsThePhase) {
+  struct TCase {
+    int64_t Deadline, Period, Now, Next;
+  };
+  const TCase cases[] = {{10, 10, 10, 20}, {10, 10, 19, 20}, {10, 10, 20, 30}, {10, 10, 57, 60}, {10, 3, 10, 13}};
+  for (const TCase& c : cases) EXPECT_EQ(NextDeadline(c.Deadline, c.Period, c.Now), c.Next) << c.Now;
+}
+
+TEST(MultimediaTimer, OneShotEventFiresOnceAndKillingIsSafeFromItsOwnCallback) {
+  Ref<TEvent> fired = TEvent::Create();
+  uint32_t id = timeSetEvent(1, 0, [&] { fired->Signal(); }, TIME_ONESHOT);
+  EXPECT_NE(id, 0u);
+  ASSERT_TRUE(fired->WaitFor());
+  EXPECT_TRUE(timeKillEvent(id));
+  EXPECT_FALSE(timeKillEvent(id));
+
+  // A periodic callback that kills its own timer does not wait for itself.
+  struct TState {
+    std::mutex Mutex;
+    uint32_t Self = 0;
+    Ref<TEvent> Killed = TEvent::Create();
+    Ref<TEvent> Gone = TEvent::Create();
+    ~TState() { Gone->Signal(); }
+  };
+  auto state = std::make_shared<TState>();
+  Ref<TEvent> killed = state->Killed, gone = state->Gone;
+  {
+    std::lock_guard setup(state->Mutex);
+    state->Self = timeSetEvent(1, 0, [state] {
+      std::lock_guard guard(state->Mutex);
+      if (uint32_t own = std::exchange(state->Self, 0)) {
+        EXPECT_TRUE(timeKillEvent(own));
+        state->Killed->Signal();
+      }
+    }, TIME_PERIODIC);
+  }
+  state = nullptr;
+  ASSERT_TRUE(killed->WaitFor());
+  ASSERT_TRUE(gone->WaitFor()); // the timer, and its callback, are gone
+}
+
+TEST(RelaxedTimer, TicksRunOnTheMainThreadAndDueTicksDoNotPileUp) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  int32_t ticks = 0;
+  Ref<IRelaxedTimer> timer = TRelaxedTimer::Create(100, [&] {
+    EXPECT_TRUE(IsMainThread());
+    ++ticks;
+  }, true, scheduler);
+  time->AdvanceMs(99);
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+  time->AdvanceMs(1);
+  time->AdvanceMs(100);
+  time->AdvanceMs(100); // three ticks fell due, one is queued
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 1u);
+  EXPECT_EQ(ticks, 1);
+
+  // Disabled: nothing; enabled again: a full interval from now.
+  timer->SetEnabled(false);
+  time->AdvanceMs(500);
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+  timer->SetEnabled(true);
+  time->AdvanceMs(50);
+  timer->Reset();
+  time->AdvanceMs(99);
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+  time->AdvanceMs(1);
+  timer->SetInterval(0); // the tick already queued is still delivered
+  time->AdvanceMs(1000);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(ticks, 2);
+
+  // A tick queued when the timer goes is dropped with it.
+  timer->SetInterval(10);
+  time->AdvanceMs(10);
+  EXPECT_EQ(MainThreadExecutePending(), 1u);
+  timer = nullptr;
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+  EXPECT_EQ(ticks, 2);
+
+  // Created disabled.
+  Ref<IRelaxedTimer> idle = TRelaxedTimer::Create(10, [&] { ++ticks; }, false, scheduler);
+  time->AdvanceMs(100);
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+  EXPECT_FALSE(idle->GetEnabled());
+}
+
+TEST(AnimationClock, CallsSubscribersPerTickAndAllowsLeavingInsideACall) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  Ref<TAnimationClock> clock = TAnimationClock::Create(10, scheduler);
+  String log;
+  TProc<> a, b;
+  a = clock->Add([&] { log += "a"; });
+  b = clock->Add([&] {
+    log += "b";
+    if (log.size() >= 4) {
+      EXPECT_TRUE(clock->Remove(b)); // leaves inside its own call
+    }
+  });
+  EXPECT_EQ(clock->Count(), 2);
+  for (int32_t i = 0; i < 3; ++i) {
+    time->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  EXPECT_EQ(log, "ababa");
+  EXPECT_FALSE(clock->Remove(b));
+  EXPECT_TRUE(clock->Remove(a));
+  EXPECT_EQ(clock->Count(), 0);
+  time->AdvanceMs(10); // no subscriber: the clock is idle
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+  a = nullptr;
+  b = nullptr;
+}
