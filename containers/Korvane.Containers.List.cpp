@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "System.Classes.h"
+
 namespace Korvane {
 
 namespace {
@@ -93,6 +95,72 @@ TProc<> TInterfacedChangeNotifyObject::AddDestroyNotification(const TProc<>& APr
 
 void TInterfacedChangeNotifyObject::RemoveDestroyNotification(const TProc<>& AProc) {
   if (FChangeNotifySupport) FChangeNotifySupport->RemoveDestroyNotification(AProc);
+}
+
+// ---------------------------------------------------------------------------
+// TStringArrayList
+
+KV_CLASS_IMPL(TStringArrayList)
+
+TStringArrayList::TStringArrayList(TStrings* AStrings)
+    : TBase(TFill([AStrings](TTypedInterfacedChangeNotifyObject<String>* ASelf) {
+        auto* self = static_cast<TStringArrayList*>(ASelf);
+        const int32_t count = AStrings->Count();
+        for (int32_t i = 0; i < count; ++i) self->Add(AStrings->Strings(i));
+      })) {}
+
+TStringArrayList* TStringArrayList::CreateArray(const std::vector<String>& AItems) {
+  return TStringArrayList::Create(TFill([&AItems](TTypedInterfacedChangeNotifyObject<String>* ASelf) {
+    static_cast<TStringArrayList*>(ASelf)->Append(AItems);
+  }));
+}
+
+int32_t TStringArrayList::IndexOf(const String& AText) {
+  auto it = std::find(FList.begin(), FList.end(), AText);
+  return it == FList.end() ? -1 : static_cast<int32_t>(it - FList.begin());
+}
+
+Ref<IStringArrayList> TStringArrayList::AddUnique(const String& AText) {
+  if (IndexOf(AText) < 0) Add(AText);
+  return StringSelf();
+}
+
+String TStringArrayList::AsDelimiterText(const String& ADelimiter) {
+  String res;
+  for (size_t i = 0; i < FList.size(); ++i) {
+    if (i > 0) res += ADelimiter;
+    res += FList[i];
+  }
+  return res;
+}
+
+void TStringArrayList::ToStrings(TStrings* AStrings, bool AAppend) {
+  AStrings->BeginUpdate();
+  try {
+    if (!AAppend) AStrings->Clear();
+    for (const String& s : FList) AStrings->Add(s);
+  } catch (...) {
+    AStrings->EndUpdate();
+    throw;
+  }
+  AStrings->EndUpdate();
+}
+
+Ref<IStringArrayList> TStringArrayList::AddStrings(TStrings* AStrings) {
+  const int32_t count = AStrings->Count();
+  for (int32_t i = 0; i < count; ++i) Add(AStrings->Strings(i));
+  return StringSelf();
+}
+
+// ---------------------------------------------------------------------------
+// TObjectArrayList
+
+KV_CLASS_IMPL(TObjectArrayList)
+
+TObjectArrayList* TObjectArrayList::CreateArray(const std::vector<TObject*>& AItems) {
+  return TObjectArrayList::Create(TFill([&AItems](TTypedInterfacedChangeNotifyObject<TObject*>* ASelf) {
+    static_cast<TObjectArrayList*>(ASelf)->Append(AItems);
+  }));
 }
 
 } // namespace Korvane
