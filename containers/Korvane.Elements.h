@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "System.h"
+#include "Korvane.Containers.List.h"
 
 namespace Korvane {
 
@@ -160,6 +160,84 @@ template <class T> struct TWeakHolder {
   friend bool operator==(const TWeakHolder& ALeft, T ARight) { return ALeft.Value == ARight; }
   friend bool operator==(const TWeakHolder&, const TWeakHolder&) = default;
   friend auto operator<=>(const TWeakHolder&, const TWeakHolder&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Multi-procedure events
+
+// An event with many subscribers: a shared list of procedures that Notify
+// calls, in the order they were added, with the same arguments. An owner
+// keeps one field per event and hands out Create(field): every copy made so
+// shares the field's list, so Add and Remove on a copy change the owner's
+// subscriptions. TMultiProc<T> calls TProc<T>; more (or no) argument types
+// work alike.
+template <class... T> class TMultiProc {
+public:
+  using TProcType = TProc<T...>;
+  using TListType = ILinkedList<TProcType>;
+
+  TMultiProc() = default;
+
+  // A multi-procedure that shares AOther's list, made in AOther first when it
+  // has none yet.
+  static TMultiProc Create(TMultiProc& AOther) {
+    if (!AOther.FList) AOther.FList = NewCell();
+    TMultiProc res;
+    res.FList = AOther.FList;
+    return res;
+  }
+
+  // Subscribes AProc and returns it: the handle to pass to Remove. A nil
+  // AProc changes nothing.
+  TProcType Add(const TProcType& AProc) {
+    if (!AProc) return AProc;
+    if (!FList) FList = NewCell();
+    Ref<TListType> list = FList->GetValue();
+    if (!list) {
+      list = TLinkedList<TProcType>::Create();
+      FList->SetValue(list);
+    }
+    list->Add(AProc);
+    return AProc;
+  }
+
+  // Removes one subscription of AProc (the same procedure object); the list
+  // goes when its last entry does, the shared cell stays.
+  void Remove(const TProcType& AProc) {
+    if (!FList) return;
+    Ref<TListType> list = FList->GetValue();
+    if (!list) return;
+    list->RemoveOne(AProc);
+    if (list->GetCount() == 0) FList->SetValue(nullptr);
+  }
+
+  // Drops this record's share of the list; other records keep it.
+  void Clear() { FList = nullptr; }
+
+  // Whether this record refers to a list cell (also when nothing is subscribed).
+  bool Assigned() const { return FList.Assigned(); }
+
+  // Calls every subscribed procedure with AArgs, in subscription order. The
+  // procedures are read before the first is called, so one may add or remove
+  // subscriptions (itself included) while it runs; those take effect from the
+  // next Notify. An error from a procedure ends the notification.
+  void Notify(T... AArgs) const {
+    if (!FList) return;
+    Ref<TListType> list = FList->GetValue();
+    if (!list) return;
+    std::vector<TProcType> procs;
+    procs.reserve(static_cast<size_t>(list->GetCount()));
+    list->Query()->ForEach(TItemProc<TProcType>([&procs](const TProcType& AProc) { procs.push_back(AProc); }));
+    for (const TProcType& proc : procs) proc(AArgs...);
+  }
+
+private:
+  using TCell = IReferenceInterface<Ref<TListType>>;
+  static Ref<TCell> NewCell() {
+    return Ref<TCell>(TReferenceInterface<Ref<TListType>>::Create(TLinkedList<TProcType>::Create()));
+  }
+
+  Ref<TCell> FList;
 };
 
 // ---------------------------------------------------------------------------

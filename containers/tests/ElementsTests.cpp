@@ -131,3 +131,91 @@ TEST(Elements, SetsConvertToIntegersAndBack) {
   TWideSet low{w0, w9, w20, w31};
   EXPECT_EQ(TDelegate::IntToSet<TWideSet>(TDelegate::SetToInt(low)), low);
 }
+
+namespace {
+
+// An owner handing out its event the way owners do: Create on its field.
+class TEventOwner {
+public:
+  TMultiProc<int32_t> OnValue() { return TMultiProc<int32_t>::Create(FOnValue); }
+  void Fire(int32_t AValue) const { FOnValue.Notify(AValue); }
+
+private:
+  TMultiProc<int32_t> FOnValue;
+};
+
+} // namespace
+
+TEST(MultiProc, AnUnusedEventIsUnassignedAndCallsNothing) {
+  TMultiProc<int32_t> event;
+  EXPECT_FALSE(event.Assigned());
+  event.Notify(1);
+  EXPECT_EQ(event.Add(nullptr), nullptr);
+  event.Remove([](int32_t) {});
+  EXPECT_FALSE(event.Assigned()) << "a nil procedure and an unknown removal change nothing";
+}
+
+TEST(MultiProc, HandlesSubscribeAndUnsubscribeInOrder) {
+  TMultiProc<int32_t> event;
+  std::vector<String> calls;
+  TProc<int32_t> first = event.Add([&calls](int32_t v) { calls.push_back("first " + std::to_string(v)); });
+  TProc<int32_t> second = event.Add([&calls](int32_t v) { calls.push_back("second " + std::to_string(v)); });
+  event.Add(first); // the same procedure twice is called twice
+  event.Notify(1);
+  EXPECT_EQ(calls, (std::vector<String>{"first 1", "second 1", "first 1"}));
+
+  calls.clear();
+  event.Remove(first); // one occurrence
+  event.Remove([](int32_t) {}); // never added: nothing
+  event.Notify(2);
+  EXPECT_EQ(calls, (std::vector<String>{"second 2", "first 2"}));
+
+  calls.clear();
+  event.Remove(first);
+  event.Remove(second);
+  event.Notify(3);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(event.Assigned()) << "the cell stays when the list goes";
+  event.Add(second);
+  event.Notify(4);
+  EXPECT_EQ(calls, (std::vector<String>{"second 4"}));
+}
+
+TEST(MultiProc, CopiesMadeByCreateShareTheOwnersList) {
+  TEventOwner owner;
+  TMultiProc<int32_t> a = owner.OnValue();
+  TMultiProc<int32_t> b = owner.OnValue();
+  std::vector<int32_t> seen;
+  TProc<int32_t> handle = a.Add([&seen](int32_t v) { seen.push_back(v); });
+  owner.Fire(1);
+  b.Notify(2);
+  a.Clear();
+  EXPECT_FALSE(a.Assigned());
+  b.Notify(3);
+  b.Remove(handle);
+  owner.Fire(4);
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST(MultiProc, SubscribersMayChangeTheListWhileNotifiedAndErrorsEndTheNotification) {
+  TMultiProc<> event;
+  std::vector<String> calls;
+  TProc<> once;
+  once = event.Add([&] {
+    calls.push_back("once");
+    event.Remove(once);
+    event.Add([&calls] { calls.push_back("late"); });
+  });
+  event.Add([&calls] { calls.push_back("always"); });
+  event.Notify();
+  event.Notify();
+  EXPECT_EQ(calls, (std::vector<String>{"once", "always", "always", "late"}));
+  once = nullptr;
+
+  TMultiProc<String, int32_t> failing;
+  int after = 0;
+  failing.Add([](String, int32_t) { throw EAbort(); });
+  failing.Add([&after](String, int32_t) { ++after; });
+  EXPECT_THROW(failing.Notify("x", 1), EAbort);
+  EXPECT_EQ(after, 0);
+}
