@@ -94,10 +94,7 @@ public:
   }
   // Calls AProc (required) with the class of AKey when it is registered.
   static bool GetClass(const TKey& AKey, const TProc<const TClass&>& AProc) {
-    TClass found{};
-    if (!GetClass(AKey, found)) return false;
-    AProc(found);
-    return true;
+    return CallWithFound<TClass>([&AKey](TClass& AFound) { return GetClass(AKey, AFound); }, AProc);
   }
 
   // AKey receives a key registered with AClass (the default when none is);
@@ -118,10 +115,7 @@ public:
   }
   // Calls AProc (required) with the key found.
   static bool GetKey(const TClass& AClass, const TProc<const TKey&>& AProc) {
-    TKey found{};
-    if (!GetKey(AClass, found)) return false;
-    AProc(found);
-    return true;
+    return CallWithFound<TKey>([&AClass](TKey& AFound) { return GetKey(AClass, AFound); }, AProc);
   }
 
   // Forgets the entries the module AHInstance registered.
@@ -163,6 +157,14 @@ private:
     return FindHInstance(reinterpret_cast<const void*>(&TTypedKeyClassFactory::ModuleUnloaded));
   }
   static bool SameClass(const TClass& A, const TClass& B) { return DefaultCompare<TClass>(A, B) == 0; }
+
+  // Calls AProc with what ALookup finds; whether it found something.
+  template <class X, class F> static bool CallWithFound(F&& ALookup, const TProc<const X&>& AProc) {
+    X found{};
+    if (!ALookup(found)) return false;
+    AProc(found);
+    return true;
+  }
 
   // Collects the matching keys first, then removes them in that order, so the
   // registry never changes while it is walked.

@@ -328,9 +328,7 @@ public:
   }
 
   Ref<IArrayList<TKey>> GetKeys() override {
-    Ref<IArrayList<TKey>> list = TArrayList<TKey>::Create();
-    ForEach([&list](const TPairType& APair) { list->Add(APair.Key); });
-    return list;
+    return Collect<TKey>([](const TPairType& APair) -> const TKey& { return APair.Key; });
   }
   Ref<TIntf> GetKeys(Ref<IArrayList<TKey>>& aKeyList) override {
     aKeyList = GetKeys();
@@ -338,9 +336,7 @@ public:
   }
 
   Ref<IArrayList<TValue>> GetValues() override {
-    Ref<IArrayList<TValue>> list = TArrayList<TValue>::Create();
-    ForEach([&list](const TPairType& APair) { list->Add(APair.Value); });
-    return list;
+    return Collect<TValue>([](const TPairType& APair) -> const TValue& { return APair.Value; });
   }
   Ref<TIntf> GetValues(Ref<IArrayList<TValue>>& aValueList) override {
     aValueList = GetValues();
@@ -386,6 +382,13 @@ public:
 
 protected:
   Ref<TIntf> Self() { return Ref<TIntf>(static_cast<TIntf*>(this)); }
+
+  // A new list of one field of every pair, in walk order.
+  template <class X, class F> Ref<IArrayList<X>> Collect(F AFieldOf) {
+    Ref<IArrayList<X>> list = TArrayList<X>::Create();
+    ForEach([&list, &AFieldOf](const TPairType& APair) { list->Add(AFieldOf(APair)); });
+    return list;
+  }
 
   TStorage FDictionary;
 };
