@@ -232,7 +232,7 @@ public:
   bool IfFind(const TCompareFunc<T>& ACompareFunc, T& ARes) override {
     Assert(ACompareFunc.Assigned(), detail::ContainersCommonUnit, 442);
     Ref<IEnumerator<T>> e = FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     while (walk->MoveNext())
       if (ACompareFunc(walk->GenericGetCurrent())) {
         ARes = walk->GenericGetCurrent();
@@ -244,7 +244,7 @@ public:
   bool IfFind(const TCompareFunc<T>& ACompareFunc, const TItemProc<T>& AFoundProc) override {
     Assert(ACompareFunc.Assigned(), detail::ContainersCommonUnit, 460);
     Ref<IEnumerator<T>> e = FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     while (walk->MoveNext())
       if (ACompareFunc(walk->GenericGetCurrent())) {
         AFoundProc(walk->GenericGetCurrent());
@@ -291,7 +291,7 @@ protected:
   // Walks a new enumerator; true at the first item that AMatch accepts.
   template <class F> bool FindFirst(F&& AMatch) {
     Ref<IEnumerator<T>> e = FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     while (walk->MoveNext())
       if (AMatch(walk->GenericGetCurrent())) return true;
     return false;
@@ -300,7 +300,7 @@ protected:
   // 32-bit two's-complement sum of AValueOf over every item.
   template <class F> int32_t Accumulate(F&& AValueOf) {
     Ref<IEnumerator<T>> e = FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     uint32_t sum = 0;
     while (walk->MoveNext()) sum += static_cast<uint32_t>(AValueOf(walk->GenericGetCurrent()));
     return static_cast<int32_t>(sum);
@@ -308,7 +308,7 @@ protected:
 
   template <class F> bool Position(F&& AMatch, int32_t& AIndex) {
     Ref<IEnumerator<T>> e = FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     AIndex = 0;
     while (walk->MoveNext()) {
       if (AMatch(walk->GenericGetCurrent())) return true;
@@ -396,7 +396,7 @@ public:
   TResult Take(int32_t ACount) override {
     TResult res = FCreateCollection();
     Ref<IEnumerator<T>> e = this->FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     while (walk->MoveNext()) {
       if (ACount <= 0) break;
       FAddToCollection(res, walk->GenericGetCurrent());
@@ -436,7 +436,7 @@ public:
     Assert(AProc.Assigned(), detail::ContainersCommonUnit, 626);
     Assert(ACompareFunc.Assigned(), detail::ContainersCommonUnit, 627);
     Ref<IEnumerator<T>> e = this->FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     while (walk->MoveNext())
       if (ACompareFunc(walk->GenericGetCurrent())) {
         AProc(walk->GenericGetCurrent());
@@ -459,7 +459,7 @@ public:
 protected:
   template <class F> void Walk(F&& AVisit) {
     Ref<IEnumerator<T>> e = this->FCreateEnumerator();
-    IEnumerator<T>* walk = e.Get();
+    IEnumerator<T>* walk = &*e; // raises on a nil enumerator
     while (walk->MoveNext()) AVisit(walk->GenericGetCurrent());
   }
 

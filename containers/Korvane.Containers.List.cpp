@@ -72,10 +72,6 @@ IChangeNotifySupport& TInterfacedChangeNotifyObject::Support() {
   return *FChangeNotifySupport;
 }
 
-void TInterfacedChangeNotifyObject::ChangeNotify() {
-  if (FChangeNotifySupport) FChangeNotifySupport->ChangeNotify();
-}
-
 void TInterfacedChangeNotifyObject::BeforeDestruction() {
   inherited::BeforeDestruction();
   if (Ref<IChangeNotifySupport> support = FChangeNotifySupport) support->DestroyNotify();

@@ -56,7 +56,10 @@ public:
   void BeforeDestruction() override;
 
 protected:
-  void ChangeNotify();
+  // Tells the subscribers that the object changed; nothing while there is none.
+  void ChangeNotify() {
+    if (FChangeNotifySupport) FChangeNotifySupport->ChangeNotify();
+  }
   Ref<IChangeNotifySupport> FChangeNotifySupport;
 
 private:
@@ -263,6 +266,7 @@ public:
   // A list of the items AEnumerator yields from its current position; the
   // list frees the enumerator object.
   static TLinkedList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator) {
+    if (!AEnumerator) throw EArgumentNilException();
     return Fill([AEnumerator](TLinkedList* ASelf) {
       struct TOwned {
         ::Korvane::TEnumerator<T>* E;
@@ -841,11 +845,7 @@ public:
   // -- enumeration and queries
 
   // Forward walk through the overridable GetCount and GetItem; it does not keep the list alive.
-  Ref<IEnumerator<T>> GetEnumerator() override {
-    TArrayList* self = this;
-    return TBasicListEnumerator<T>::Create([self] { return self->GetCount(); },
-                                           [self](int32_t AIndex) { return self->GetItem(AIndex); });
-  }
+  Ref<IEnumerator<T>> GetEnumerator() override { return TForwardEnumerator::Create(this); }
   Ref<IReverseEnumeratorHost<T>> GetReverse() override {
     TArrayList* self = this;
     return TAutoReverseEnumeratorHost<T>::Create([self] { return self->GetCount(); },
@@ -870,10 +870,16 @@ public:
         ACollection, ACreateEnumerator, [] { return CreateList(); },
         [](const TSelf& AList, const T& AItem) { AddQueryListItem(AList, AItem); });
   }
+protected:
   // A new empty base array list of T (whatever class was queried).
   static TSelf CreateList() { return TSelf(TArrayList<T>::Create()); }
-  static void AddQueryListItem(const TSelf& AList, const T& AItem) { AList->Add(AItem); }
+  // Adds AItem to a result list that CreateList made: Add without taking
+  // and dropping the chaining reference (Add is ProcedureAdd, then the list).
+  static void AddQueryListItem(const TSelf& AList, const T& AItem) {
+    static_cast<TArrayList<T>*>(AList.Get())->ProcedureAdd(AItem);
+  }
 
+public:
   // -- the untyped face
 
   Ref<IEnumerator<TValue>> GetValueEnumerator() override { return TGenricValueEnumerator<T>::Create(GetEnumerator()); }
@@ -887,6 +893,19 @@ public:
   void AddValue(const TValue& AValue) override { Add(AValue.AsType<T>()); }
 
 protected:
+  // The forward list walk, asking the list itself rather than through a pair
+  // of function objects (the hot path of every forward query).
+  class TForwardEnumerator final : public TBasicListEnumerator<T> {
+    KV_CLASS_INLINE(TForwardEnumerator, TBasicListEnumerator<T>)
+  public:
+    explicit TForwardEnumerator(TArrayList* AList) : FOwner(AList) {}
+    bool MoveNext() override { return this->StepForward(FOwner->GetCount()); }
+    T GenericGetCurrent() override { return FOwner->GetItem(this->FIndex); }
+
+  private:
+    TArrayList* FOwner;
+  };
+
   TSelf Self() { return TSelf(static_cast<IArrayList<T>*>(this)); }
   bool Same(const T& AStored, const T& AValue) { return detail::CompareWith<T>(FComparer.Get(), AStored, AValue) == 0; }
 

@@ -43,15 +43,20 @@ public:
   }
 
   void Reset() override { FIndex = -1; }
-  bool MoveNext() override {
-    const int32_t count = FGetCount();
-    if (FIndex >= count) return false;
-    ++FIndex;
-    return FIndex < count;
-  }
+  bool MoveNext() override { return StepForward(FGetCount()); }
   T GenericGetCurrent() override { return FGetItem(FIndex); }
 
 protected:
+  // For a descendant that reads its source itself (it overrides MoveNext and GenericGetCurrent).
+  TBasicListEnumerator() : FIndex(-1) {}
+
+  // One forward step over a source of ACount items.
+  bool StepForward(int32_t ACount) {
+    if (FIndex >= ACount) return false;
+    ++FIndex;
+    return FIndex < ACount;
+  }
+
   int32_t FIndex;
   TCountFunc FGetCount;
   TGetItemFunc<T> FGetItem;

@@ -192,6 +192,18 @@ TEST(ArrayList, RemovalsByValueAndCondition) {
   });
 }
 
+TEST(ArrayList, AConditionThatShrinksTheListMidScanGetsTheIndexError) {
+  TIntList list = IntList({1, 2, 3});
+  auto clearing = [&](const int32_t&) {
+    list->Clear();
+    return true;
+  };
+  EXPECT_THROW(list->RemoveAll(clearing, nullptr), EArgumentOutOfRangeException);
+  list->Append(std::vector<int32_t>{1, 2, 3});
+  EXPECT_THROW(list->FindAndRemoveOne(clearing, [](const int32_t&) {}), EArgumentOutOfRangeException);
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
 TEST(ArrayList, FailedFindAndRemoveClearsOnlyCountedResults) {
   TThingList things = TArrayList<Ref<ITestThing>>::Create();
   Ref<ITestThing> res = Thing(1);

@@ -1,0 +1,213 @@
+#include "ListTestSupport.h"
+
+using namespace Korvane;
+using namespace Korvane::Testing;
+
+namespace {
+
+using TIntList = Ref<ILinkedList<int32_t>>;
+
+TIntList IntList(std::vector<int32_t> AItems = {}) {
+  TIntList list = TLinkedList<int32_t>::Create();
+  list->Append(AItems);
+  return list;
+}
+
+} // namespace
+
+TEST(LinkedList, OperationsKeepTheEndsAndCountRight) {
+  // Each case ends with an Add, which must link after the right last node.
+  const struct {
+    const char* Name;
+    std::vector<int32_t> Start;
+    std::function<void(const TIntList&)> Change;
+    std::vector<int32_t> Expected; // before the closing Add(99)
+    int Notifications;
+  } cases[] = {
+      {"add", {}, [](const TIntList& l) { l->Add(1)->Add(2); }, {1, 2}, 2},
+      {"add first", {2}, [](const TIntList& l) { l->AddFirst(1); }, {1, 2}, 1},
+      {"add first empty", {}, [](const TIntList& l) { l->AddFirst(1); }, {1}, 1},
+      {"pop only item", {1}, [](const TIntList& l) { EXPECT_EQ(l->PopFirst(), 1); }, {}, 1},
+      {"pop empty", {}, [](const TIntList& l) { EXPECT_EQ(l->PopFirst(), 0); }, {}, 0},
+      {"find and remove last", {1, 2, 3}, [](const TIntList& l) { EXPECT_TRUE(l->FindAndRemoveOne(3)); }, {1, 2}, 1},
+      {"find and remove: the first", {1, 2, 1}, [](const TIntList& l) { EXPECT_TRUE(l->FindAndRemoveOne(1)); }, {2, 1}, 1},
+      {"find and remove absent", {1, 2}, [](const TIntList& l) { EXPECT_FALSE(l->FindAndRemoveOne(5)); }, {1, 2}, 0},
+      {"remove one last", {1, 2, 3}, [](const TIntList& l) { l->RemoveOne(3); }, {1, 2}, 1},
+      {"remove one only", {3}, [](const TIntList& l) { l->RemoveOne(3); }, {}, 1},
+      {"remove one absent", {1, 2}, [](const TIntList& l) { l->RemoveOne(5); }, {1, 2}, 0},
+      {"remove one by condition",
+       {1, 2, 3},
+       [](const TIntList& l) { l->RemoveOne([](const int32_t& v) { return v > 1; }); },
+       {1, 3},
+       1},
+      {"remove all trailing run", {1, 2, 3, 3}, [](const TIntList& l) { l->RemoveAll(3); }, {1, 2}, 1},
+      {"remove all of everything", {3, 3}, [](const TIntList& l) { l->RemoveAll(3); }, {}, 1},
+      {"remove all none", {1, 2}, [](const TIntList& l) { l->RemoveAll(5); }, {1, 2}, 1},
+      {"remove all on empty", {}, [](const TIntList& l) { l->RemoveAll(5); }, {}, 1},
+      {"clear", {1, 2}, [](const TIntList& l) { l->Clear(); }, {}, 1},
+      {"clear empty", {}, [](const TIntList& l) { l->Clear(); }, {}, 1},
+      {"assign", {1, 2}, [](const TIntList& l) { l->Assign(IntList({7, 8})); }, {7, 8}, 3},
+      {"assign itself", {1, 2}, [](const TIntList& l) { l->Assign(l); }, {1, 2}, 0},
+      {"append itself", {1, 2}, [](const TIntList& l) { l->Append(l); }, {1, 2, 1, 2}, 2},
+  };
+  for (const auto& c : cases) {
+    TIntList list = IntList(c.Start);
+    {
+      TChangeCounter changes(list);
+      c.Change(list);
+      EXPECT_EQ(changes.Count(), c.Notifications) << c.Name;
+    }
+    EXPECT_EQ(Items(list), c.Expected) << c.Name;
+    EXPECT_EQ(list->GetCount(), static_cast<int32_t>(c.Expected.size())) << c.Name;
+    list->Add(99);
+    std::vector<int32_t> expected = c.Expected;
+    expected.push_back(99);
+    EXPECT_EQ(Items(list), expected) << c.Name;
+    EXPECT_EQ(list->Last(), 99) << c.Name;
+  }
+}
+
+TEST(LinkedList, ReadingTheLastItemAndPopping) {
+  TIntList empty = IntList();
+  int32_t res = 5;
+  EXPECT_EQ(empty->Last(), 0);
+  EXPECT_FALSE(empty->Last(res));
+  EXPECT_EQ(res, 0);
+  int calls = 0;
+  empty->ForLast([&](const int32_t&) { ++calls; });
+  res = 5;
+  EXPECT_FALSE(empty->IfPopFirst(res));
+  EXPECT_EQ(res, 0);
+  EXPECT_FALSE(empty->IfPopFirst([&](const int32_t&) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+
+  TIntList list = IntList({1, 2, 3});
+  TChangeCounter changes(list);
+  list->ForLast([&](const int32_t& v) { EXPECT_EQ(v, 3); });
+  list->PopFirst(res);
+  EXPECT_EQ(res, 1);
+  EXPECT_EQ(changes.Take(), 1);
+  // When AProc runs the item is already out of the list; the notification follows AProc.
+  EXPECT_TRUE(list->IfPopFirst([&](const int32_t& v) {
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(changes.Count(), 0);
+  }));
+  EXPECT_EQ(changes.Take(), 1);
+  list->PopFirst([](const int32_t& v) { EXPECT_EQ(v, 3); });
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(changes.Take(), 1);
+}
+
+TEST(LinkedList, RemovalsWithConditions) {
+  TIntList list = IntList({1, 2, 3, 4});
+  TChangeCounter changes(list);
+  int32_t res = 7;
+  EXPECT_FALSE(list->FindAndRemoveOne([](const int32_t& v) { return v > 9; }, res));
+  EXPECT_EQ(res, 7); // not written
+  EXPECT_EQ(changes.Take(), 0);
+
+  std::vector<int32_t> order;
+  list->FindAndRemoveOne([](const int32_t& v) { return v > 1; }, [&](const int32_t& v) {
+    order.push_back(v);
+    EXPECT_EQ(changes.Count(), 1); // notified before AFoundProc
+  });
+  EXPECT_EQ(order, (std::vector<int32_t>{2}));
+  changes.Take();
+
+  int checked = 0;
+  order.clear();
+  list->RemoveAll(
+      [&](const int32_t& v) {
+        ++checked;
+        return v != 3;
+      },
+      [&](const int32_t& v) { order.push_back(v); });
+  EXPECT_EQ(checked, 3);
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 4})); // in list order
+  EXPECT_EQ(Items(list), (std::vector<int32_t>{3}));
+  EXPECT_EQ(changes.Take(), 1);
+  list->RemoveAll([](const int32_t&) { return true; }, nullptr);
+  EXPECT_EQ(list->GetCount(), 0);
+
+  EXPECT_EQ(list->FindOrAdd([](const int32_t& v) { return v == 5; }, [] { return 5; }), 5);
+  EXPECT_EQ(list->FindOrAdd([](const int32_t& v) { return v == 5; }, 6), 5);
+  EXPECT_EQ(Items(list), (std::vector<int32_t>{5}));
+  ExpectAssertion([&] { list->FindOrAdd(nullptr, 1); }, "Korvane.Containers.Common", 442);
+}
+
+TEST(LinkedList, WalksTheLinksLive) {
+  TIntList list = IntList({1, 2});
+  Ref<IEnumerator<int32_t>> e = list->GetEnumerator();
+  ASSERT_TRUE(e->MoveNext());
+  list->AddFirst(0); // behind the walk: seen only after Reset
+  list->Add(3);
+  EXPECT_EQ(Walk(e), (std::vector<int32_t>{2, 3}));
+  list->Add(4); // the ended walk continues
+  EXPECT_EQ(Walk(e), (std::vector<int32_t>{4}));
+  e->Reset();
+  EXPECT_EQ(Walk(e), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(LinkedList, QueriesBuildNewLinkedLists) {
+  TIntList list = IntList({1, 2, 3, 4});
+  TIntList evens = list->Query()->Filter([](const int32_t& v) { return v % 2 == 0; });
+  EXPECT_EQ(Items(evens), (std::vector<int32_t>{2, 4}));
+  EXPECT_NE(evens, list);
+  EXPECT_EQ(Items(list->Query()->Skip(3)), (std::vector<int32_t>{4}));
+  EXPECT_EQ(list->Query()->ForEach([](const int32_t&) {}), list);
+
+  auto query = list->Query();
+  auto* impl = static_cast<TLinkedList<int32_t>*>(InterfaceToObject(list.Get()));
+  list = nullptr; // the query keeps it alive
+  EXPECT_EQ(impl->RefCount(), 1);
+  EXPECT_EQ(query->CountOf([](const int32_t&) { return true; }), 4);
+}
+
+TEST(LinkedList, ConstructorsAndUntypedFace) {
+  TIntList source = IntList({1, 2, 3});
+  EXPECT_EQ(Items(TIntList(TLinkedList<int32_t>::CreateCopy(source))), (std::vector<int32_t>{1, 2, 3}));
+  Ref<IEnumerator<int32_t>> e = source->GetEnumerator();
+  e->MoveNext();
+  EXPECT_EQ(Items(TIntList(TLinkedList<int32_t>::CreateEnumerator(e))), (std::vector<int32_t>{2, 3}));
+
+  Ref<ILinkedList<TTestThing*>> objects = TLinkedList<TTestThing*>::Create();
+  Ref<IList> untyped = objects.As<IList>();
+  TValue empty = untyped->GetNewValue();
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty.Kind(), tkClass);
+  {
+    TChangeCounter changes(objects);
+    untyped->AddValue(TValue());
+    EXPECT_EQ(changes.Take(), 1);
+    EXPECT_THROW(untyped->AddValue(TValue::From(3)), EInvalidCast);
+    EXPECT_EQ(changes.Take(), 0);
+    untyped->ClearValues();
+    EXPECT_EQ(changes.Take(), 1);
+  }
+  EXPECT_EQ(objects->GetCount(), 0);
+}
+
+TEST(LinkedList, SubscribesToItsItemsAndDropsThemWhenEmptied) {
+  using TProbe = TProbeLinkedList<Ref<INotifyThing>>;
+  Ref<ILinkedList<Ref<INotifyThing>>> list = TProbe::Create();
+  TChangeCounter changes(list);
+  Ref<INotifyThing> a = NotifyThing(), b = NotifyThing();
+  list->Add(a)->Add(b)->Add(a);
+  EXPECT_EQ(ProbeOf<TProbe>(list).Records(), 3);
+  changes.Take();
+  a->Changed();
+  EXPECT_EQ(changes.Take(), 2);
+
+  list->RemoveOne(a); // the stored item, only when removed
+  EXPECT_EQ(ProbeOf<TProbe>(list).Records(), 2);
+  list->RemoveOne(NotifyThing());
+  EXPECT_EQ(ProbeOf<TProbe>(list).Records(), 2);
+  EXPECT_EQ(list->PopFirst(), b);
+  EXPECT_EQ(ProbeOf<TProbe>(list).Records(), 1);
+  list->Clear(); // drops every subscription
+  EXPECT_EQ(ProbeOf<TProbe>(list).Records(), -1);
+  changes.Take();
+  a->Changed();
+  EXPECT_EQ(changes.Take(), 0);
+}
