@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Korvane.Containers.Dictionary.h"
 #include "Korvane.Elements.h"
 #include "System.Generics.Defaults.h"
 
@@ -54,6 +55,12 @@ TEST(Elements, RecordTuplesAreValuesComparedFieldByField) {
   EXPECT_EQ(c.Item3, 2.5);
   EXPECT_GT(DefaultCompare(c, TRecTuple<int32_t, String, double>::Create(1, "a", 2.0)), 0);
   EXPECT_TRUE(c == (TRecTuple<int32_t, String, double>{1, "a", 2.5}));
+
+  // As a key: hashed and compared by its fields.
+  Ref<IDictionary<TRecTuple<int32_t, String>, int32_t>> byTuple = MakeDictionary<TRecTuple<int32_t, String>, int32_t>();
+  byTuple->Add(a, 1)->Add(b, 2)->Add(TRecTuple<int32_t, String>::Create(1, "a"), 3);
+  EXPECT_EQ(byTuple->GetCount(), 2);
+  EXPECT_EQ(byTuple->GetItem(a), 3);
 }
 
 TEST(Elements, ReferenceCellIsSharedByEveryHolder) {
@@ -93,8 +100,15 @@ TEST(Elements, WeakHolderComparesWithTheHeldObject) {
   EXPECT_TRUE(holder == a);
   EXPECT_TRUE(holder != b);
   EXPECT_TRUE(TWeakHolder<TTracked*>::Create(b) == b);
+  // A list of holders finds an entry by its object.
+  Ref<IArrayList<TWeakHolder<TTracked*>>> list = TArrayList<TWeakHolder<TTracked*>>::Create();
+  list->Add(a)->Add(b);
+  int32_t index = -1;
+  EXPECT_TRUE(list->Query()->IndexOf(TWeakHolder<TTracked*>(b), index));
+  EXPECT_EQ(index, 1);
+  list = nullptr;
   holder = nullptr;
-  EXPECT_EQ(destroyed, 0) << "the holder owns nothing";
+  EXPECT_EQ(destroyed, 0) << "holders own nothing";
   a->Free();
   b->Free();
 }
