@@ -637,7 +637,7 @@ public:
     return Fill([AOther](TArrayList* ASelf) { AOther->Query(false)->ForEach([ASelf](const T& AItem) { ASelf->Add(AItem); }); });
   }
   static TArrayList* CreateArray(const std::vector<T>& AOther) {
-    return Fill([AOther](TArrayList* ASelf) {
+    return Fill([&AOther](TArrayList* ASelf) { // runs within Create
       for (const T& item : AOther) ASelf->Add(item);
     });
   }
@@ -712,7 +712,10 @@ public:
   }
   TSelf Sort(const TItemComparison<T>& ACompareFunc = nullptr) final {
     if (ACompareFunc) {
-      std::sort(FList.begin(), FList.end(), [&](const T& a, const T& b) { return ACompareFunc(a, b) < 0; });
+      // A comparison that raises midway must not lose an item: sort a copy.
+      std::vector<T> sorted(FList);
+      std::sort(sorted.begin(), sorted.end(), [&](const T& a, const T& b) { return ACompareFunc(a, b) < 0; });
+      FList.swap(sorted);
     } else {
       IComparer<T>* comparer = FComparer.Get();
       if (!comparer) detail::RaiseNoComparer();

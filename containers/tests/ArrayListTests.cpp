@@ -204,6 +204,19 @@ TEST(ArrayList, AConditionThatShrinksTheListMidScanGetsTheIndexError) {
   EXPECT_EQ(list->GetCount(), 0);
 }
 
+TEST(ArrayList, AComparisonThatRaisesLeavesEveryItemInTheList) {
+  std::vector<int32_t> items(64);
+  for (int32_t i = 0; i < 64; ++i) items[static_cast<size_t>(i)] = (i * 37) % 64;
+  TIntList list = IntList(items);
+  int calls = 0;
+  EXPECT_THROW(list->Sort([&](const int32_t& a, const int32_t& b) {
+    if (++calls == 209) throw EAbort(); // inside an insertion step of an in-place sort
+    return a - b;
+  }),
+               EAbort);
+  EXPECT_EQ(Items(list), items);
+}
+
 TEST(ArrayList, FailedFindAndRemoveClearsOnlyCountedResults) {
   TThingList things = TArrayList<Ref<ITestThing>>::Create();
   Ref<ITestThing> res = Thing(1);
@@ -320,4 +333,21 @@ TEST(ArrayList, StoresBooleans) {
   EXPECT_EQ(Items(flags), (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(flags->RemoveOne(true), 1);
   EXPECT_EQ(flags->Query()->CountOf(false), 2);
+}
+
+TEST(ArrayList, CreateQueryServesASourceOfClassType) {
+  // A plain object as the source: held uncounted, handed back by the running operations.
+  class TNumbers : public TObject {
+  public:
+    std::vector<int32_t> Values{3, 4, 5};
+  } numbers;
+  TNumbers* source = &numbers;
+  auto query = TArrayList<int32_t>::CreateQuery<TNumbers*>(source, [source]() -> Ref<IEnumerator<int32_t>> {
+    return TBasicListEnumerator<int32_t>::Create([source] { return static_cast<int32_t>(source->Values.size()); },
+                                                 [source](int32_t i) { return source->Values.at(i); });
+  });
+  EXPECT_EQ(query->ForEach([](const int32_t&) {}), source);
+  TIntList odd = query->Filter([](const int32_t& v) { return v % 2 == 1; });
+  EXPECT_EQ(Items(odd), (std::vector<int32_t>{3, 5}));
+  EXPECT_EQ(query->Access()->Collection(), source);
 }
