@@ -347,12 +347,12 @@ void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* AL
   {
     std::lock_guard guard(ASource->FDataLock);
     ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial});
-    ++ASource->FGeneration;
+    ASource->FGeneration.fetch_add(1, std::memory_order_release);
   }
   {
     std::lock_guard guard(ASink->FDataLock);
     ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial});
-    ++ASink->FGeneration;
+    ASink->FGeneration.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -395,7 +395,7 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
     if (it->Logical == ALogical) {
       ARemoved = std::move(*it);
       FConnections.erase(it);
-      ++FGeneration;
+      FGeneration.fetch_add(1, std::memory_order_release);
       return true;
     }
   return false;
@@ -473,10 +473,7 @@ void TRZBasicPin::SetOnDisconnect(const TRZPinEvent& AProc) {
   std::lock_guard guard(FDataLock);
   FOnDisconnect = AProc;
 }
-void TRZBasicPin::SetHandler(const TRZNotifyEvent& AHandler) {
-  std::lock_guard guard(FDataLock);
-  FHandler = AHandler;
-}
+void TRZBasicPin::SetHandler(const TRZNotifyEvent& AHandler) { FHandler = AHandler; }
 
 void TRZBasicPin::AddFunctionSource(TRZBasicPin* APin) {
   std::lock_guard guard(FDataLock);
@@ -542,14 +539,16 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
   } leave{self};
   TFramePush push(self);
   TRZNotifyResult result = false;
-  size_t index = 0;
+  size_t index = 0, count = 0;
   uint64_t generation = 0, lastSerial = 0;
   bool first = true;
   for (;;) {
+    // Past the end of an unchanged list: done without the lock.
+    if (!first && index >= count && generation == FGeneration.load(std::memory_order_acquire)) break;
     TConnection entry;
     {
       std::lock_guard guard(FDataLock);
-      if (!first && generation != FGeneration) {
+      if (!first && generation != FGeneration.load(std::memory_order_relaxed)) {
         // The list changed during the last delivery: go on after the last pin served.
         index = 0;
         while (index < FConnections.size() && FConnections[index].Serial <= lastSerial) ++index;
@@ -562,7 +561,8 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
       entry.DataType = c.DataType;
       entry.Handler = c.Handler;
       entry.Serial = c.Serial;
-      generation = FGeneration;
+      generation = FGeneration.load(std::memory_order_relaxed);
+      count = FConnections.size();
       entry.Peer->FInFlight.fetch_add(1, std::memory_order_acq_rel);
     }
     lastSerial = entry.Serial;
@@ -594,12 +594,9 @@ TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& A
 
 TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
                                               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
-  TRZNotifyEvent handler;
-  {
-    std::lock_guard guard(FDataLock);
-    handler = FHandler;
-  }
-  if (!handler) return false;
+  if (!FHandler) return false;
+  // A copy: the handler may free this pin.
+  TRZNotifyEvent handler = FHandler;
   TRZNotifyResult r = false;
   UnderArrivalLock([&] { r = handler(this, AFrom, AFrom, ADataType, AOperation, AState); });
   return r;
@@ -619,10 +616,19 @@ TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataT
 TRZNotifyResult TRZSourcePin::Stop() { return Notify(TRZStopOperation::Create()); }
 
 TRZNotifyResult TRZBasicDispatchSourcePin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
-  if (RZIsOperation<TRZStartOperation>(AOperation)) {
+  // Values stream through here: the class tests are remembered for the last class seen.
+  if (!AOperation) return false;
+  const uintptr_t cls = reinterpret_cast<uintptr_t>(AOperation->GetInstance()->ClassType());
+  uintptr_t kind = FKindCache.load(std::memory_order_relaxed);
+  if ((kind & ~uintptr_t{3}) != cls) {
+    kind = cls | (RZIsOperation<TRZStartOperation>(AOperation) ? 1 : 0) |
+           (RZIsOperation<TRZStopOperation>(AOperation) ? 2 : 0);
+    FKindCache.store(kind, std::memory_order_relaxed);
+  }
+  if (kind & 1) {
     std::lock_guard guard(DataMutex());
     FStartOperation = AOperation;
-  } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+  } else if (kind & 2) {
     std::lock_guard guard(DataMutex());
     FStartOperation = nullptr;
   }

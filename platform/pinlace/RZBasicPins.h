@@ -109,6 +109,7 @@ public:
   // Callbacks called with the pin after a connection is made / before one is removed.
   void SetOnConnect(const TRZPinEvent& AProc);
   void SetOnDisconnect(const TRZPinEvent& AProc);
+  // The owner's handler; set it before the pin is used from other threads.
   void SetHandler(const TRZNotifyEvent& AHandler);
 
   // The inputs an output derives from: operations from downstream are passed on to them.
@@ -198,7 +199,9 @@ private:
   std::vector<TConnection> FConnections;
   std::vector<TRZBasicPin*> FFunctionSources;
   std::vector<TRZBasicPin*> FDataTypeSources;
-  uint64_t FGeneration = 0;
+  // Changed (under the data lock) whenever the connection list changes, so a
+  // walk finds its end without taking the lock again.
+  std::atomic<uint64_t> FGeneration{0};
   // Deliveries and sends in progress that involve this pin (all threads).
   std::atomic<int32_t> FInFlight{0};
 };
@@ -252,6 +255,8 @@ public:
 
 private:
   Ref<IRZNotifyOperation> FStartOperation;
+  // The last operation class seen, with its start (bit 0) and stop (bit 1) answers.
+  std::atomic<uintptr_t> FKindCache{0};
 };
 
 class TRZDispatchSourcePin : public TRZBasicDispatchSourcePin {
