@@ -28,8 +28,11 @@ public:
 
 void BM_ChainOfTen(benchmark::State& state) {
   constexpr int Hops = 10;
-  std::vector<Ref<TPassThrough>> chain;
-  for (int i = 0; i < Hops; ++i) chain.push_back(TPassThrough::Create(state.range(0) != 0));
+  struct TFree {
+    void operator()(TObject* AObject) const { AObject->Free(); }
+  };
+  std::vector<std::unique_ptr<TPassThrough, TFree>> chain;
+  for (int i = 0; i < Hops; ++i) chain.emplace_back(TPassThrough::Create(state.range(0) != 0));
   Ref<TRZRealSourcePin> head = TRZRealSourcePin::Create(nullptr);
   head->Connect(chain[0]->Input.Get());
   for (int i = 0; i + 1 < Hops; ++i) chain[i]->Output->Connect(chain[i + 1]->Input.Get());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "RZValuePins.h"
@@ -109,6 +110,15 @@ private:
 };
 KV_CLASS_IMPL(TTestComp)
 
+// Components are not counted: their holder frees them.
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+using TOwnedComp = std::unique_ptr<TTestComp, TFree>;
+TOwnedComp MakeComp(bool AForward = true, int32_t APumpPriority = -1) {
+  return TOwnedComp(TTestComp::Create(nullptr, AForward, APumpPriority));
+}
+
 struct PinTest : ::testing::Test {
   static void SetUpTestSuite() {
     RZRegisterStreams({{ITestAStream::IID, "Test A"}, {ITestBStream::IID, "Test B"}});
@@ -153,7 +163,7 @@ TEST_F(PinTest, OperationsMatchTheirClassAndItsBases) {
                                                  << c.Asked->ClassName();
   Ref<TRZTypedSuppliedOperation<double>> held = TRZTypedSuppliedOperation<double>::Create(2.5, 4);
   EXPECT_EQ(held->Count, 4);
-  EXPECT_EQ(TRZTypedSuppliedOperation<double>::Create(2.5)->Count, 1);
+  EXPECT_EQ(Ref<TRZTypedSuppliedOperation<double>>(TRZTypedSuppliedOperation<double>::Create(2.5))->Count, 1);
   Ref<TRZMasterPumpOperation> a = TRZMasterPumpOperation::Create(nullptr), b = TRZMasterPumpOperation::Create(nullptr);
   EXPECT_LT(a->OperationID, b->OperationID);
 }
@@ -403,7 +413,7 @@ TEST_F(PinTest, TypesComeFromAttributesAndHandlersChooseTheDelivery) {
 }
 
 TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {
-  Ref<TTestComp> first = TTestComp::Create(nullptr), second = TTestComp::Create(nullptr);
+  TOwnedComp first = MakeComp(), second = MakeComp();
   auto head = MakeSource(IRZRealStream::IID);
   std::vector<String> headLog;
   head->SetHandler(Handler([&](TRZBasicPin*, const TOp& op, TRZNotifyState) {
@@ -428,20 +438,20 @@ TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {
 TEST_F(PinTest, PumpNegotiationGivesEverySourceTheSameMaster) {
   // head -> c0 -> c1 -> c2 -> c3 -> c4: c2 claims first, c3 has a lower priority, c4 ties.
   const int32_t priorities[] = {-1, -1, 5, 2, 5};
-  std::vector<Ref<TTestComp>> chain;
-  for (int32_t p : priorities) chain.push_back(TTestComp::Create(nullptr, true, p));
+  std::vector<TOwnedComp> chain;
+  for (int32_t p : priorities) chain.push_back(MakeComp(true, p));
   for (size_t i = 0; i + 1 < chain.size(); ++i) ASSERT_TRUE(chain[i]->Output->Connect(chain[i + 1]->Input.Get()));
-  Ref<TTestComp> head = TTestComp::Create(nullptr);
+  TOwnedComp head = MakeComp();
   ASSERT_TRUE(head->Output->Connect(chain[0]->Input.Get()));
-  Ref<TRZPumpRequestOperation> request = TRZPumpRequestOperation::Create(head.Get(), ptSlave, 1, 0.0);
-  EXPECT_TRUE(request->IsMaster(head.Get()));
+  Ref<TRZPumpRequestOperation> request = TRZPumpRequestOperation::Create(head.get(), ptSlave, 1, 0.0);
+  EXPECT_TRUE(request->IsMaster(head.get()));
   head->Output->Notify(request);
-  EXPECT_EQ(request->MasterPump, chain[2].Get());
+  EXPECT_EQ(request->MasterPump, chain[2].get());
   EXPECT_EQ(request->PumpType, ptHardware);
   EXPECT_EQ(request->Priority, 5);
-  for (auto& c : chain) EXPECT_EQ(c->SeenMaster, chain[2].Get());
-  EXPECT_FALSE(request->IsMaster(head.Get()));
-  EXPECT_TRUE(request->Claim(head.Get(), 6)) << "a higher priority takes it";
+  for (auto& c : chain) EXPECT_EQ(c->SeenMaster, chain[2].get());
+  EXPECT_FALSE(request->IsMaster(head.get()));
+  EXPECT_TRUE(request->Claim(head.get(), 6)) << "a higher priority takes it";
 }
 
 TEST_F(PinTest, AHandlerMayPartOrFreePinsDuringAWalk) {
