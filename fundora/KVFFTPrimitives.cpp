@@ -87,11 +87,11 @@ TScratch& Scratch() {
   return s;
 }
 
-// The butterfly passes on bit-reversed split data (forward direction).
-void Passes(const TKVComplexPlan& Plan, double* __restrict re, double* __restrict im) {
+// The butterfly passes on bit-reversed split data (forward direction),
+// from the stage of quarter length q on (the gather did the earlier ones).
+[[gnu::always_inline]] inline void PassesBody(const TKVComplexPlan& Plan, double* __restrict re, double* __restrict im, int q) {
   const int N = Plan.N;
-  int q = 1;
-  if (Plan.Order & 1) {
+  if (q == 1 && (Plan.Order & 1)) {
     // Radix-2 stage of length 2.
     for (int j = 0; j < N; j += 2) {
       const double ar = re[j], ai = im[j], br = re[j + 1], bi = im[j + 1];
@@ -104,6 +104,11 @@ void Passes(const TKVComplexPlan& Plan, double* __restrict re, double* __restric
   }
   const double* TwRe = Plan.TwRe.data();
   const double* TwIm = Plan.TwIm.data();
+  // Skip the twiddles of the stages already done.
+  for (int Done = (Plan.Order & 1) ? 2 : 1; Done < q; Done *= 4) {
+    TwRe += 3 * Done;
+    TwIm += 3 * Done;
+  }
   for (; 4 * q <= N; q *= 4) {
     const int Len = 4 * q;
     const double* w1r = TwRe;
@@ -121,6 +126,8 @@ void Passes(const TKVComplexPlan& Plan, double* __restrict re, double* __restric
       double* i2 = i1 + q;
       double* r3 = r2 + q;
       double* i3 = i2 + q;
+      // The four quarters never overlap.
+#pragma GCC ivdep
       for (int k = 0; k < q; ++k) {
         // Inputs in bit-reversed quarter order: 0, 2, 1, 3 hold the
         // sub-transforms of residues 0, 1, 2, 3 (mod 4) as x0, x2, x1, x3.
@@ -152,6 +159,50 @@ void Passes(const TKVComplexPlan& Plan, double* __restrict re, double* __restric
   }
 }
 
+// The same passes for processors with 256-bit vectors, chosen at run time.
+[[gnu::target("avx2")]] void PassesWide(const TKVComplexPlan& Plan, double* re, double* im, int q) { PassesBody(Plan, re, im, q); }
+void PassesNarrow(const TKVComplexPlan& Plan, double* re, double* im, int q) { PassesBody(Plan, re, im, q); }
+
+const bool HasWideVectors = __builtin_cpu_supports("avx2");
+
+void Passes(const TKVComplexPlan& Plan, double* re, double* im, int q = 1) {
+  if (HasWideVectors) PassesWide(Plan, re, im, q);
+  else PassesNarrow(Plan, re, im, q);
+}
+
+// Bit-reversed gather of N complex values (stride 2 doubles, parts at
+// offsets ARe and AIm of each pair) into split arrays. For an even order the
+// first radix-4 stage is done on the way, and the passes go on from q = 4.
+int Gather(const TKVComplexPlan& Plan, const double* src, int ARe, int AIm, double* __restrict re, double* __restrict im) {
+  const int N = Plan.N;
+  const uint32_t* rev = Plan.BitReverse.data();
+  if ((Plan.Order & 1) || N < 4) {
+    for (int i = 0; i < N; ++i) {
+      re[i] = src[2 * rev[i] + ARe];
+      im[i] = src[2 * rev[i] + AIm];
+    }
+    return 1;
+  }
+  for (int j = 0; j < N; j += 4) {
+    // Quarters in memory order hold residues 0, 2, 1, 3: a, b, c, d.
+    const double ar = src[2 * rev[j] + ARe], ai = src[2 * rev[j] + AIm];
+    const double br = src[2 * rev[j + 1] + ARe], bi = src[2 * rev[j + 1] + AIm];
+    const double cr = src[2 * rev[j + 2] + ARe], ci = src[2 * rev[j + 2] + AIm];
+    const double dr = src[2 * rev[j + 3] + ARe], di = src[2 * rev[j + 3] + AIm];
+    const double s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
+    const double t0r = cr + dr, t0i = ci + di, t1r = cr - dr, t1i = ci - di;
+    re[j] = s0r + t0r;
+    im[j] = s0i + t0i;
+    re[j + 2] = s0r - t0r;
+    im[j + 2] = s0i - t0i;
+    re[j + 1] = s1r + t1i;
+    im[j + 1] = s1i - t1r;
+    re[j + 3] = s1r - t1i;
+    im[j + 3] = s1i + t1r;
+  }
+  return 4;
+}
+
 double ScaleFor(int Flag, int N, bool Forward, IppStatus& Status) {
   switch (Flag) {
     case IPP_FFT_DIV_FWD_BY_N: return Forward ? 1.0 / N : 1.0;
@@ -178,14 +229,9 @@ void ComplexTransform(const TKVComplexPlan& Plan, const Ipp64fc* pSrc, Ipp64fc* 
   s.Reserve(N);
   double* re = s.Re.data();
   double* im = s.Im.data();
-  const uint32_t* rev = Plan.BitReverse.data();
-  const double* src = reinterpret_cast<const double*>(pSrc);
   const int a = Inverse ? 1 : 0;
-  for (int i = 0; i < N; ++i) {
-    re[i] = src[2 * rev[i] + a];
-    im[i] = src[2 * rev[i] + (1 - a)];
-  }
-  Passes(Plan, re, im);
+  const int q = Gather(Plan, reinterpret_cast<const double*>(pSrc), a, 1 - a, re, im);
+  Passes(Plan, re, im, q);
   double* dst = reinterpret_cast<double*>(pDst);
   for (int i = 0; i < N; ++i) {
     dst[2 * i + a] = re[i] * Scale;
@@ -292,12 +338,7 @@ IppStatus ippsFFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
   sc.Reserve(M);
   double* re = sc.Re.data();
   double* im = sc.Im.data();
-  const uint32_t* rev = s.Half.BitReverse.data();
-  for (int i = 0; i < M; ++i) {
-    re[i] = pSrc[2 * rev[i]];
-    im[i] = pSrc[2 * rev[i] + 1];
-  }
-  Passes(s.Half, re, im);
+  Passes(s.Half, re, im, Gather(s.Half, pSrc, 0, 1, re, im));
   // Split: X[k] = E[k] + w^k·O[k], E = (Z[k] + conj Z[M−k]) / 2,
   // O = (Z[k] − conj Z[M−k]) / 2i; k and M − k together.
   pDst[0] = (re[0] + im[0]) * f;
