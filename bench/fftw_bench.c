@@ -13,15 +13,23 @@ static double now(void) {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+/* Best of five runs of at least 0.2 s each. */
 static double time_plan(fftw_plan p) {
   int reps = 1;
+  double best = 1e30;
   for (;;) {
     double t0 = now();
     for (int i = 0; i < reps; ++i) fftw_execute(p);
-    double t = now() - t0;
-    if (t > 0.2) return t / reps;
+    if (now() - t0 > 0.2) break;
     reps *= 2;
   }
+  for (int run = 0; run < 5; ++run) {
+    double t0 = now();
+    for (int i = 0; i < reps; ++i) fftw_execute(p);
+    double t = (now() - t0) / reps;
+    if (t < best) best = t;
+  }
+  return best;
 }
 
 int main(void) {

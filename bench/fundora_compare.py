@@ -23,9 +23,16 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build")
 
 
 def ours():
+    # Best of five repetitions, as for numpy and FFTW below.
     out = subprocess.run([os.path.join(BUILD, "bin", "fundora_bench"), "--benchmark_format=json",
-                          "--benchmark_min_time=0.3"], check=True, capture_output=True, text=True).stdout
-    return {b["name"]: b["real_time"] * 1e-9 for b in json.loads(out)["benchmarks"]}
+                          "--benchmark_min_time=0.2", "--benchmark_repetitions=5"],
+                         check=True, capture_output=True, text=True).stdout
+    t = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type", "iteration") == "iteration":
+            name = b.get("run_name", b["name"])
+            t[name] = min(t.get(name, float("inf")), b["real_time"] * 1e-9)
+    return t
 
 
 def best(stmt, setup_globals):

@@ -96,6 +96,33 @@ double Sum8(int len, F f) {
   return s;
 }
 
+// Element-wise double loops, compiled twice: with 256-bit vectors for the
+// processors that have them (chosen once, at load) and with the baseline.
+const bool HasWideVectors = __builtin_cpu_supports("avx2");
+
+template <typename Op>
+[[gnu::always_inline]] inline void BinaryBody(const double* a, const double* b, double* d, int n, Op op) {
+#pragma GCC ivdep
+  for (int i = 0; i < n; ++i) d[i] = op(a[i], b[i]);
+}
+template <typename Op>
+[[gnu::target("avx2")]] void BinaryWide(const double* a, const double* b, double* d, int n, Op op) { BinaryBody(a, b, d, n, op); }
+template <typename Op>
+void BinaryNarrow(const double* a, const double* b, double* d, int n, Op op) { BinaryBody(a, b, d, n, op); }
+
+// d[i] = op(a[i], b[i]); d may be a or b.
+template <typename Op>
+IppStatus Binary(const double* a, const double* b, double* d, int n, Op op) {
+  if (n <= 0) return ippStsSizeErr;
+  if (!a || !b || !d) return ippStsNullPtrErr;
+  if (HasWideVectors) BinaryWide(a, b, d, n, op);
+  else BinaryNarrow(a, b, d, n, op);
+  return ippStsNoErr;
+}
+
+struct TAdd { double operator()(double x, double y) const { return x + y; } };
+struct TMul { double operator()(double x, double y) const { return x * y; } };
+
 template <typename T>
 IppStatus Reduce(const void* pSrc, int len, T* pResult) {
   if (!pSrc || !pResult) return ippStsNullPtrErr;
@@ -162,12 +189,7 @@ IppStatus ippsZero_64fc(Ipp64fc* pDst, int len) { return ippsSet_64fc({0, 0}, pD
 // Floating-point arithmetic (IEEE double or single results)
 
 // dst = src1 + src2.
-IppStatus ippsAdd_64f(const Ipp64f* pSrc1, const Ipp64f* pSrc2, Ipp64f* pDst, int len) {
-  if (Bad(len)) return ippStsSizeErr;
-  if (!pSrc1 || !pSrc2 || !pDst) return ippStsNullPtrErr;
-  for (int i = 0; i < len; ++i) pDst[i] = pSrc1[i] + pSrc2[i];
-  return ippStsNoErr;
-}
+IppStatus ippsAdd_64f(const Ipp64f* pSrc1, const Ipp64f* pSrc2, Ipp64f* pDst, int len) { return Binary(pSrc1, pSrc2, pDst, len, TAdd()); }
 // srcDst += src.
 IppStatus ippsAdd_64f_I(const Ipp64f* pSrc, Ipp64f* pSrcDst, int len) { return ippsAdd_64f(pSrc, pSrcDst, pSrcDst, len); }
 IppStatus ippsAdd_64fc(const Ipp64fc* pSrc1, const Ipp64fc* pSrc2, Ipp64fc* pDst, int len) {
@@ -185,12 +207,7 @@ IppStatus ippsSub_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len) {
   return Each(len, pSrc && pSrcDst, [&](int i) { pSrcDst[i].re -= pSrc[i].re; pSrcDst[i].im -= pSrc[i].im; });
 }
 // dst = src1 * src2.
-IppStatus ippsMul_64f(const Ipp64f* pSrc1, const Ipp64f* pSrc2, Ipp64f* pDst, int len) {
-  if (Bad(len)) return ippStsSizeErr;
-  if (!pSrc1 || !pSrc2 || !pDst) return ippStsNullPtrErr;
-  for (int i = 0; i < len; ++i) pDst[i] = pSrc1[i] * pSrc2[i];
-  return ippStsNoErr;
-}
+IppStatus ippsMul_64f(const Ipp64f* pSrc1, const Ipp64f* pSrc2, Ipp64f* pDst, int len) { return Binary(pSrc1, pSrc2, pDst, len, TMul()); }
 IppStatus ippsMul_64f_I(const Ipp64f* pSrc, Ipp64f* pSrcDst, int len) { return ippsMul_64f(pSrc, pSrcDst, pSrcDst, len); }
 IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len) {
   return Each(len, pSrc1 && pSrc2 && pDst, [&](int i) { pDst[i] = pSrc1[i] * pSrc2[i]; });
