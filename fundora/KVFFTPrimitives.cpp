@@ -10,7 +10,8 @@
 //
 // Scheme: iterative decimation in time on split real and imaginary arrays
 // (per-thread scratch, so one specification serves many threads at once):
-// a bit-reversed gather, radix-4 butterflies with per-stage contiguous
+// a bit-reversed gather that does the first stage (radix-2 for an odd order,
+// radix-4 for an even one), radix-4 butterflies with per-stage contiguous
 // twiddles, and a scatter that applies the scale. The inverse runs the
 // forward passes on swapped real and imaginary parts. A real transform of N
 // points is a complex one of N/2 points plus one pass of splitting.
@@ -60,7 +61,8 @@ void BuildPlan(TKVComplexPlan& Plan, int Order) {
     for (int b = 0; b < Order; ++b) r |= ((static_cast<uint32_t>(i) >> b) & 1u) << (Order - 1 - b);
     Plan.BitReverse[static_cast<size_t>(i)] = r;
   }
-  // The radix-4 stages start after an optional radix-2 stage (odd order).
+  // The radix-4 stages start after the first stage: radix-2 for an odd
+  // order, radix-4 (without twiddles) for an even one.
   for (int q = (Order & 1) ? 2 : 1; 4 * q <= N; q *= 4) {
     const int Len = 4 * q;
     for (int m = 1; m <= 3; ++m)
@@ -87,21 +89,11 @@ TScratch& Scratch() {
   return s;
 }
 
-// The butterfly passes on bit-reversed split data (forward direction),
-// from the stage of quarter length q on (the gather did the earlier ones).
+// The radix-4 butterfly passes on bit-reversed split data (forward
+// direction), from the stage of quarter length q on (the gather did the
+// first stage).
 [[gnu::always_inline]] inline void PassesBody(const TKVComplexPlan& Plan, double* __restrict re, double* __restrict im, int q) {
   const int N = Plan.N;
-  if (q == 1 && (Plan.Order & 1)) {
-    // Radix-2 stage of length 2.
-    for (int j = 0; j < N; j += 2) {
-      const double ar = re[j], ai = im[j], br = re[j + 1], bi = im[j + 1];
-      re[j] = ar + br;
-      im[j] = ai + bi;
-      re[j + 1] = ar - br;
-      im[j + 1] = ai - bi;
-    }
-    q = 2;
-  }
   const double* TwRe = Plan.TwRe.data();
   const double* TwIm = Plan.TwIm.data();
   // Skip the twiddles of the stages already done.
@@ -165,23 +157,33 @@ void PassesNarrow(const TKVComplexPlan& Plan, double* re, double* im, int q) { P
 
 const bool HasWideVectors = __builtin_cpu_supports("avx2");
 
-void Passes(const TKVComplexPlan& Plan, double* re, double* im, int q = 1) {
+void Passes(const TKVComplexPlan& Plan, double* re, double* im, int q) {
   if (HasWideVectors) PassesWide(Plan, re, im, q);
   else PassesNarrow(Plan, re, im, q);
 }
 
 // Bit-reversed gather of N complex values (stride 2 doubles, parts at
-// offsets ARe and AIm of each pair) into split arrays. For an even order the
-// first radix-4 stage is done on the way, and the passes go on from q = 4.
+// offsets ARe and AIm of each pair) into split arrays, doing the first stage
+// on the way: radix-2 for an odd order (the passes go on from q = 2),
+// radix-4 for an even one (from q = 4). Answers that q.
 int Gather(const TKVComplexPlan& Plan, const double* src, int ARe, int AIm, double* __restrict re, double* __restrict im) {
   const int N = Plan.N;
   const uint32_t* rev = Plan.BitReverse.data();
-  if ((Plan.Order & 1) || N < 4) {
-    for (int i = 0; i < N; ++i) {
-      re[i] = src[2 * rev[i] + ARe];
-      im[i] = src[2 * rev[i] + AIm];
-    }
+  if (N < 2) {
+    re[0] = src[ARe];
+    im[0] = src[AIm];
     return 1;
+  }
+  if (Plan.Order & 1) {
+    for (int j = 0; j < N; j += 2) {
+      const double ar = src[2 * rev[j] + ARe], ai = src[2 * rev[j] + AIm];
+      const double br = src[2 * rev[j + 1] + ARe], bi = src[2 * rev[j + 1] + AIm];
+      re[j] = ar + br;
+      im[j] = ai + bi;
+      re[j + 1] = ar - br;
+      im[j + 1] = ai - bi;
+    }
+    return 2;
   }
   for (int j = 0; j < N; j += 4) {
     // Quarters in memory order hold residues 0, 2, 1, 3: a, b, c, d.
@@ -189,6 +191,38 @@ int Gather(const TKVComplexPlan& Plan, const double* src, int ARe, int AIm, doub
     const double br = src[2 * rev[j + 1] + ARe], bi = src[2 * rev[j + 1] + AIm];
     const double cr = src[2 * rev[j + 2] + ARe], ci = src[2 * rev[j + 2] + AIm];
     const double dr = src[2 * rev[j + 3] + ARe], di = src[2 * rev[j + 3] + AIm];
+    const double s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
+    const double t0r = cr + dr, t0i = ci + di, t1r = cr - dr, t1i = ci - di;
+    re[j] = s0r + t0r;
+    im[j] = s0i + t0i;
+    re[j + 2] = s0r - t0r;
+    im[j + 2] = s0i - t0i;
+    re[j + 1] = s1r + t1i;
+    im[j + 1] = s1i - t1r;
+    re[j + 3] = s1r - t1i;
+    im[j + 3] = s1i + t1r;
+  }
+  return 4;
+}
+
+// The first stage on data already in bit-reversed order, in place; answers
+// the q from which the passes go on (as Gather does).
+int FirstStage(const TKVComplexPlan& Plan, double* __restrict re, double* __restrict im) {
+  const int N = Plan.N;
+  if (N < 2) return 1;
+  if (Plan.Order & 1) {
+    for (int j = 0; j < N; j += 2) {
+      const double ar = re[j], ai = im[j], br = re[j + 1], bi = im[j + 1];
+      re[j] = ar + br;
+      im[j] = ai + bi;
+      re[j + 1] = ar - br;
+      im[j + 1] = ai - bi;
+    }
+    return 2;
+  }
+  for (int j = 0; j < N; j += 4) {
+    const double ar = re[j], ai = im[j], br = re[j + 1], bi = im[j + 1];
+    const double cr = re[j + 2], ci = im[j + 2], dr = re[j + 3], di = im[j + 3];
     const double s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
     const double t0r = cr + dr, t0i = ci + di, t1r = cr - dr, t1i = ci - di;
     re[j] = s0r + t0r;
@@ -407,7 +441,7 @@ IppStatus ippsFFTInv_CCSToR_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
       im[rev[j]] = a2r - t_i;
     }
   }
-  Passes(s.Half, re, im);
+  Passes(s.Half, re, im, FirstStage(s.Half, re, im));
   for (int n = 0; n < M; ++n) {
     pDst[2 * n] = im[n] * f;
     pDst[2 * n + 1] = re[n] * f;
