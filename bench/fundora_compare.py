@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Compares the portable vector primitives (fundora_bench) with numpy and FFTW.
 
-Usage: bench/fundora_compare.py [build folder, default build]
+Usage: [ROUNDS=3] bench/fundora_compare.py [build folder, default build]
 Runs fundora_bench, the same operations in numpy (single-threaded BLAS) and
 the FFTW program bench/fftw_bench.c (compiled here against libfftw3, estimate
 plans), and prints each time and the ratio ours / reference (below 1 is
@@ -70,9 +70,20 @@ def fftw_times():
     return t
 
 
+def best_of(rounds):
+    """Each side measured in turn, ROUNDS times; the best time of each kept,
+    so that a busy machine hurts every side alike."""
+    merged = [{}, {}, {}]
+    for _ in range(rounds):
+        for i, times in enumerate((ours(), numpy_times(), fftw_times())):
+            for name, secs in times.items():
+                merged[i][name] = min(merged[i].get(name, float("inf")), secs)
+    return merged
+
+
 def main():
-    mine = ours()
-    refs = [("numpy", numpy_times(), 1.2), ("FFTW estimate", fftw_times(), 3.0)]
+    mine, np_times, fftw = best_of(int(os.environ.get("ROUNDS", "3")))
+    refs = [("numpy", np_times, 1.2), ("FFTW estimate", fftw, 3.0)]
     print("%-18s %12s %12s %8s  %s" % ("operation", "ours (us)", "ref (us)", "ratio", "reference (aim)"))
     for ref_name, ref, aim in refs:
         for name, secs in ref.items():
