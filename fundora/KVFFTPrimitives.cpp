@@ -155,7 +155,7 @@ TScratch& Scratch() {
 [[gnu::target("avx2")]] void PassesWide(const TKVComplexPlan& Plan, double* re, double* im, int q) { PassesBody(Plan, re, im, q); }
 void PassesNarrow(const TKVComplexPlan& Plan, double* re, double* im, int q) { PassesBody(Plan, re, im, q); }
 
-const bool HasWideVectors = __builtin_cpu_supports("avx2");
+const bool HasWideVectors = KVHasWideVectors();
 
 void Passes(const TKVComplexPlan& Plan, double* re, double* im, int q) {
   if (HasWideVectors) PassesWide(Plan, re, im, q);

@@ -19,4 +19,8 @@ WY_SCOPE_ENTRIES(KV_IPP_DECLARE_PORTABLE)
 WY_RESIZE_ENTRIES(KV_IPP_DECLARE_PORTABLE)
 WY_NORM_ENTRIES(KV_IPP_DECLARE_PORTABLE)
 
+// True when the processor has 256-bit vectors (AVX2): the hot loops then run
+// their wide build, chosen once.
+bool KVHasWideVectors();
+
 } // namespace Korvane::KVPrimitives

@@ -29,6 +29,14 @@ struct IppsIIRState_64f {
 
 namespace KVPrimitives {
 
+bool KVHasWideVectors() {
+  static const bool Wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return Wide;
+}
+
 namespace {
 
 using Int128 = __int128;  // wide enough for every exact integer product sum
@@ -98,7 +106,7 @@ double Sum8(int len, F f) {
 
 // Element-wise double loops, compiled twice: with 256-bit vectors for the
 // processors that have them (chosen once, at load) and with the baseline.
-const bool HasWideVectors = __builtin_cpu_supports("avx2");
+const bool HasWideVectors = KVHasWideVectors();
 
 template <typename Op>
 [[gnu::always_inline]] inline void BinaryBody(const double* a, const double* b, double* d, int n, Op op) {
@@ -782,8 +790,8 @@ IppStatus ippsConv_64f(const Ipp64f* pSrc1, int src1Len, const Ipp64f* pSrc2, in
     std::swap(x, h);
     std::swap(n, m);
   }
-  const int Out = n + m - 1;
-  for (int k = 0; k < Out; ++k) pDst[k] = 0.0;
+  const int64_t Out = int64_t(n) + m - 1;
+  for (int64_t k = 0; k < Out; ++k) pDst[k] = 0.0;
   for (int j = 0; j < m; ++j) {
     const double hj = h[j];
     double* __restrict d = pDst + j;
