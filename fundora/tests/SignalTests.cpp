@@ -118,6 +118,13 @@ TEST(FundoraFilters, FirIirAndBiquadsAgainstScipy) {
   ippsFIR_64f(x.data() + 3, y.data() + 3, n - 3, Fir);
   EXPECT_TRUE(Near(y, Fixture("fir_x_h"), 1e-13));
   ippsFIRFree_64f(Fir);
+  // A delay line of the five inputs before sample 8, oldest first, carries on
+  // where the first filter was.
+  ASSERT_EQ(ippsFIRInitAlloc_64f(&Fir, Fixture("h").data(), 5, x.data() + 3), ippStsNoErr);
+  std::vector<double> Tail(x.size() - 8);
+  ippsFIR_64f(x.data() + 8, Tail.data(), n - 8, Fir);
+  EXPECT_TRUE(Near(Tail, std::vector<double>(Fixture("fir_x_h").begin() + 8, Fixture("fir_x_h").end()), 1e-13));
+  ippsFIRFree_64f(Fir);
   // IIR of order 3 (a0 = 2 in the taps: they are normalised).
   IppsIIRState_64f* Iir = nullptr;
   ASSERT_EQ(ippsIIRInitAlloc_64f(&Iir, Fixture("iir_ba").data(), 3, nullptr), ippStsNoErr);
