@@ -5,7 +5,9 @@
 #include "KVPrimitives.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -144,6 +146,25 @@ IppStatus ippsConvert_64u64f(const Ipp64u* pSrc, Ipp64f* pDst, int len) {
     pDst[i] = (v >> 63) ? static_cast<double>(static_cast<Ipp64s>(v)) + 18446744073709551616.0 : static_cast<double>(v);
   }
   return ippStsNoErr;
+}
+
+void* _ippMalloc(int ASize) {
+  if (ASize <= 0) return nullptr;
+  constexpr size_t Align = 32;
+  constexpr size_t Header = sizeof(void*);
+  void* Block = std::malloc(static_cast<size_t>(ASize) + Header + Align - 1);
+  if (!Block) return nullptr;
+  const uintptr_t Start = reinterpret_cast<uintptr_t>(Block);
+  const uintptr_t Result = (Start + Header + Align - 1) & ~static_cast<uintptr_t>(Align - 1);
+  std::memcpy(reinterpret_cast<void*>(Result - Header), &Block, Header);
+  return reinterpret_cast<void*>(Result);
+}
+
+void _ippFree(void* APtr) {
+  if (!APtr) return;
+  void* Block;
+  std::memcpy(&Block, static_cast<char*>(APtr) - sizeof(void*), sizeof(void*));
+  std::free(Block);
 }
 
 } // namespace Korvane

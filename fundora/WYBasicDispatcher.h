@@ -252,4 +252,12 @@ IppStatus ippsConvert_64s64f(const Ipp64s* pSrc, Ipp64f* pDst, int len);
 // Unsigned: a value with its top bit set converts as signed + 2^64.
 IppStatus ippsConvert_64u64f(const Ipp64u* pSrc, Ipp64f* pDst, int len);
 
+// The 32-byte-aligned allocator of all buffer memory: nullptr for a size of 0
+// or less or when the heap refuses; otherwise a 32-byte-aligned block of ASize
+// bytes. The heap block's start is kept in the pointer-sized word just before
+// the result (a full pointer: a 32-bit slot would truncate it on 64-bit).
+void* _ippMalloc(int ASize);
+// Frees a block from _ippMalloc; nullptr is ignored.
+void _ippFree(void* APtr);
+
 } // namespace Korvane

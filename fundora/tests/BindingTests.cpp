@@ -214,3 +214,18 @@ TEST(FundoraOwnRoutines, SixtyFourBitConversions) {
   EXPECT_EQ(Out[1], -1.0);
   EXPECT_EQ(Out[2], 9223372036854775808.0);
 }
+
+TEST(FundoraOwnRoutines, AlignedAllocation) {
+  EXPECT_EQ(_ippMalloc(0), nullptr);
+  EXPECT_EQ(_ippMalloc(-5), nullptr);
+  _ippFree(nullptr);  // ignored
+  // Every size gets a 32-byte-aligned block that can be written whole and freed
+  // (ASan checks the bounds and the free).
+  for (int Size : {1, 3, 31, 32, 33, 4096, 1 << 20}) {
+    auto* p = static_cast<unsigned char*>(_ippMalloc(Size));
+    ASSERT_NE(p, nullptr) << Size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << Size;
+    std::memset(p, 0xA5, static_cast<size_t>(Size));
+    _ippFree(p);
+  }
+}
