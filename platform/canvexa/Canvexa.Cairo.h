@@ -1,0 +1,33 @@
+// Helpers shared by Canvexa's sources: matrices, colours and pixel
+// conversions between GDI+'s straight alpha and Cairo's premultiplied form.
+#pragma once
+
+#include <cairo.h>
+
+#include "Canvexa.h"
+
+namespace Korvane::CXDetail {
+
+inline cairo_matrix_t ToCairo(const TCXMatrix& M) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, M.M11, M.M12, M.M21, M.M22, M.DX, M.DY);
+  return m;
+}
+
+inline void AddColorStop(cairo_pattern_t* P, double AOffset, TAlphaColor C) {
+  cairo_pattern_add_color_stop_rgba(P, AOffset, KVGetRed(C) / 255.0, KVGetGreen(C) / 255.0, KVGetBlue(C) / 255.0,
+                                    KVGetAlpha(C) / 255.0);
+}
+
+// Straight B,G,R,A rows into a premultiplied Cairo ARGB32 surface of the same size.
+void StraightToPremultiplied(const uint8_t* ASrc, int32_t AWidth, int32_t AHeight, cairo_surface_t* ADest);
+// The reverse; pixels of alpha 0 become 0.
+void PremultipliedToStraight(cairo_surface_t* ASrc, uint8_t* ADest, int32_t AWidth, int32_t AHeight);
+// A new premultiplied surface holding the image (the caller destroys it).
+cairo_surface_t* SurfaceOf(const TCXImage& AImage);
+// A pattern repeating or reflecting as the wrap mode asks.
+void ApplyWrap(cairo_pattern_t* P, TCXWrapMode AMode);
+// A pattern whose matrix maps world space to brush space through the brush transform.
+void SetBrushMatrix(cairo_pattern_t* P, const TCXMatrix& ABrushToWorld);
+
+} // namespace Korvane::CXDetail
