@@ -21,8 +21,11 @@ inline void AddColorStop(cairo_pattern_t* P, double AOffset, TAlphaColor C) {
 
 // Straight B,G,R,A rows into a premultiplied Cairo ARGB32 surface of the same size.
 void StraightToPremultiplied(const uint8_t* ASrc, int32_t AWidth, int32_t AHeight, cairo_surface_t* ADest);
-// The reverse; pixels of alpha 0 become 0.
-void PremultipliedToStraight(cairo_surface_t* ASrc, uint8_t* ADest, int32_t AWidth, int32_t AHeight);
+// The reverse; pixels of alpha 0 become 0. With AUnchanged (the surface's
+// pixels as they were made from ADest), pixels still equal to it keep their
+// straight bytes, so colours under alpha 0 survive a drawing session.
+void PremultipliedToStraight(cairo_surface_t* ASrc, uint8_t* ADest, int32_t AWidth, int32_t AHeight,
+                             const uint32_t* AUnchanged = nullptr);
 // A new premultiplied surface holding the image (the caller destroys it).
 cairo_surface_t* SurfaceOf(const TCXImage& AImage);
 // A pattern repeating or reflecting as the wrap mode asks.

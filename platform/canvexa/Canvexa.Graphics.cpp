@@ -1,6 +1,7 @@
 // The drawing surface: GDI+ graphics state, transforms, clipping, fills,
 // outlines and images over a Cairo context.
 #include <cmath>
+#include <cstring>
 
 #include "Canvexa.Cairo.h"
 
@@ -18,6 +19,7 @@ constexpr double Huge = 1 << 22;
 TCXGraphics::TCXGraphics(const CXImage& AImage) : FImage(AImage) {
   if (!AImage) throw ECXException();
   cairo_surface_t* s = SurfaceOf(*AImage);
+  TakeSnapshot(s);
   Init(s);
   cairo_surface_destroy(s);
 }
@@ -43,9 +45,19 @@ TCXGraphics::~TCXGraphics() {
 void TCXGraphics::Flush() {
   cairo_surface_flush(FSurface);
   if (!FImage) return;
-  PremultipliedToStraight(FSurface, FImage->Scan0(), FImage->GetWidth(), FImage->GetHeight());
+  PremultipliedToStraight(FSurface, FImage->Scan0(), FImage->GetWidth(), FImage->GetHeight(), FSnapshot.data());
   if (FImage->GetPixelFormat() != PixelFormat32bppARGB)
     for (size_t i = 3; i < FImage->FPixels.size(); i += 4) FImage->FPixels[i] = 255;
+  TakeSnapshot(FSurface);
+}
+
+void TCXGraphics::TakeSnapshot(cairo_surface_t* ASurface) {
+  const int32_t w = cairo_image_surface_get_width(ASurface), h = cairo_image_surface_get_height(ASurface);
+  const int stride = cairo_image_surface_get_stride(ASurface);
+  const uint8_t* data = cairo_image_surface_get_data(ASurface);
+  FSnapshot.resize(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(&FSnapshot[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
 }
 
 // --- State.

@@ -35,7 +35,7 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
   cairo_surface_mark_dirty(D);
 }
 
-void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t H) {
+void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t H, const uint32_t* AUnchanged) {
   cairo_surface_flush(S);
   const uint8_t* base = cairo_image_surface_get_data(S);
   const int stride = cairo_image_surface_get_stride(S);
@@ -44,6 +44,7 @@ void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t 
     uint8_t* d = D + size_t(y) * W * 4;
     for (int32_t x = 0; x < W; ++x, d += 4) {
       const uint32_t p = row[x], a = p >> 24;
+      if (AUnchanged && AUnchanged[size_t(y) * W + x] == p) continue;
       if (a == 0) {
         std::memset(d, 0, 4);
         continue;

@@ -453,7 +453,8 @@ using TCXGraphicsState = uint32_t;
 class TCXGraphics : public TInterfacedObject {
   KV_CLASS(TCXGraphics, TInterfacedObject)
 public:
-  // Draws on a bitmap; its straight pixels are updated by Flush and at the end.
+  // Draws on a bitmap; its straight pixels are updated by Flush and at the end
+  // (pixels left untouched keep their bytes, colour under alpha 0 included).
   explicit TCXGraphics(const CXImage& AImage);
   // Draws on a Cairo image surface owned by the caller (a canvas).
   explicit TCXGraphics(cairo_surface_t* ASurface);
@@ -561,6 +562,7 @@ private:
     TCXMatrix World;
   };
   void Init(cairo_surface_t* ASurface);
+  void TakeSnapshot(cairo_surface_t* ASurface);
   void ApplyMatrix();
   void ApplyAntialias();
   TCXMatrix DeviceFromWorld() const;
@@ -572,6 +574,7 @@ private:
                   const TCXStringFormat* AFormat, const TCXBrush& ABrush);
 
   CXImage FImage;
+  std::vector<uint32_t> FSnapshot; // the premultiplied pixels as last written back
   cairo_surface_t* FSurface = nullptr;
   cairo_t* FCr = nullptr;
   TCXMatrix FWorld;
