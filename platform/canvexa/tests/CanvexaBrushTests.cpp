@@ -29,34 +29,34 @@ TEST(CanvexaLinearGradient, ColourAtAPixelFollowsTheRamp) {
     std::vector<std::pair<TPoint, double>> Expect; // pixel, share of the end colour
   };
   const Case cases[] = {
-      {"horizontal", [] { return TCXLinearGradientBrush::Create(TCXRectF{0, 0, 100, 10}, Red, Blue,
+      {"horizontal", [] { return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 10}, Red, Blue,
                                                                  LinearGradientModeHorizontal); },
        {{{1, 5}, 0.01}, {{25, 5}, 0.25}, {{50, 0}, 0.5}, {{99, 9}, 0.99}}},
-      {"vertical", [] { return TCXLinearGradientBrush::Create(TCXRectF{0, 0, 100, 100}, Red, Blue,
+      {"vertical", [] { return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 100}, Red, Blue,
                                                                LinearGradientModeVertical); },
        {{{50, 0}, 0.0}, {{3, 40}, 0.4}, {{90, 80}, 0.8}}},
       {"forward diagonal on a wide rectangle", [] {
-         return TCXLinearGradientBrush::Create(TCXRectF{0, 0, 100, 50}, Red, Blue, LinearGradientModeForwardDiagonal);
+         return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 50}, Red, Blue, LinearGradientModeForwardDiagonal);
        },
        // Lines of equal colour run parallel to the other diagonal: t = (x/100 + y/50) / 2.
        {{{1, 1}, 0.02}, {{50, 0}, 0.25}, {{0, 25}, 0.25}, {{50, 25}, 0.5}, {{80, 40}, 0.8}}},
       {"backward diagonal", [] {
-         return TCXLinearGradientBrush::Create(TCXRectF{0, 0, 100, 100}, Red, Blue,
+         return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 100}, Red, Blue,
                                                LinearGradientModeBackwardDiagonal);
        },
        {{{98, 1}, 0.015}, {{0, 99}, 0.995}, {{50, 50}, 0.5}}},
-      {"angle 0 from points", [] { return TCXLinearGradientBrush::Create(TPointF{10, 0}, TPointF{60, 0}, Red, Blue); },
+      {"angle 0 from points", [] { return New<TCXLinearGradientBrush>(TPointF{10, 0}, TPointF{60, 0}, Red, Blue); },
        {{{11, 3}, 0.02}, {{35, 3}, 0.5}}},
-      {"tile past the end", [] { return TCXLinearGradientBrush::Create(TPointF{0, 0}, TPointF{50, 0}, Red, Blue); },
+      {"tile past the end", [] { return New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{50, 0}, Red, Blue); },
        {{{60, 0}, 0.2}, {{110, 0}, 0.2}}},
       {"flipped tile past the end", [] {
-         auto b = TCXLinearGradientBrush::Create(TPointF{0, 0}, TPointF{50, 0}, Red, Blue);
+         auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{50, 0}, Red, Blue);
          b->SetWrapMode(WrapModeTileFlipX);
          return b;
        },
        {{{60, 0}, 0.8}, {{110, 0}, 0.2}}},
       {"brush transform", [] {
-         auto b = TCXLinearGradientBrush::Create(TPointF{0, 0}, TPointF{50, 0}, Red, Blue);
+         auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{50, 0}, Red, Blue);
          b->TranslateTransform(20, 0);
          return b;
        },
@@ -70,7 +70,7 @@ TEST(CanvexaLinearGradient, ColourAtAPixelFollowsTheRamp) {
   }
   // A pixel exactly on the start of a tiled ramp may take the wrapped colour;
   // callers shift the brush rectangle by 0.01 so the first pixel starts it.
-  auto shifted = TCXLinearGradientBrush::Create(TCXRectF{-0.01f, 0, 100.02f, 10}, Red, Blue,
+  auto shifted = New<TCXLinearGradientBrush>(TCXRectF{-0.01f, 0, 100.02f, 10}, Red, Blue,
                                                 LinearGradientModeHorizontal);
   CXBitmap b = FillWith(*shifted, 100, 2);
   EXPECT_TRUE(ColorNear(b->GetPixel(0, 0), Red, 1));
@@ -78,7 +78,7 @@ TEST(CanvexaLinearGradient, ColourAtAPixelFollowsTheRamp) {
 }
 
 TEST(CanvexaLinearGradient, BlendsInterpolationColoursShapesAndGamma) {
-  auto make = [] { return TCXLinearGradientBrush::Create(TPointF{0, 0}, TPointF{100, 0}, Red, Blue); };
+  auto make = [] { return New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{100, 0}, Red, Blue); };
   auto at = [](const TCXBrush& B, int X) { return FillWith(B, 101, 2)->GetPixel(X, 0); };
 
   auto blend = make();
@@ -116,7 +116,7 @@ TEST(CanvexaLinearGradient, BlendsInterpolationColoursShapesAndGamma) {
 }
 
 TEST(CanvexaLinearGradient, RefusesWhatGdiPlusRefuses) {
-  auto b = TCXLinearGradientBrush::Create(TPointF{0, 0}, TPointF{10, 0}, Red, Blue);
+  auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{10, 0}, Red, Blue);
   EXPECT_THROW(b->SetWrapMode(WrapModeClamp), ECXException);
   const float f2[] = {0, 1}, f3[] = {0, 0.5f, 1};
   const float notFromZero[] = {0.1f, 1}, notToOne[] = {0, 0.9f}, descending[] = {0, 0.8f, 0.5f, 1}, one[] = {0};
@@ -130,8 +130,8 @@ TEST(CanvexaLinearGradient, RefusesWhatGdiPlusRefuses) {
   const float f4[] = {0, 1, 0, 1};
   EXPECT_THROW(b->SetBlend(f4, descending), ECXException);
   EXPECT_THROW(b->SetBlendBellShape(1.5f), ECXException);
-  EXPECT_THROW(TCXLinearGradientBrush::Create(TPointF{1, 1}, TPointF{1, 1}, Red, Blue), ECXException);
-  EXPECT_THROW(TCXLinearGradientBrush::Create(TCXRectF{0, 0, 0, 10}, Red, Blue, LinearGradientModeHorizontal),
+  EXPECT_THROW(New<TCXLinearGradientBrush>(TPointF{1, 1}, TPointF{1, 1}, Red, Blue), ECXException);
+  EXPECT_THROW(New<TCXLinearGradientBrush>(TCXRectF{0, 0, 0, 10}, Red, Blue, LinearGradientModeHorizontal),
                ECXException);
   // What was refused left the brush as it was.
   EXPECT_TRUE(b->GetBlend().Factors.empty());
@@ -142,7 +142,7 @@ TEST(CanvexaLinearGradient, RefusesWhatGdiPlusRefuses) {
 TEST(CanvexaPathGradient, CentreAndBoundaryColours) {
   const TPointF square[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
   auto plain = [&] {
-    auto b = TCXPathGradientBrush::Create(square);
+    auto b = New<TCXPathGradientBrush>(square);
     b->SetCenterColor(White);
     const TAlphaColor black[] = {Black};
     b->SetSurroundColors(black);
@@ -198,13 +198,13 @@ TEST(CanvexaPathGradient, CentreAndBoundaryColours) {
   auto b = plain();
   const TAlphaColor five[] = {Red, Red, Red, Red, Red};
   EXPECT_THROW(b->SetSurroundColors(five), ECXException);
-  EXPECT_THROW(TCXPathGradientBrush::Create(std::span<const TPointF>(square, 1)), ECXException);
+  EXPECT_THROW(New<TCXPathGradientBrush>(std::span<const TPointF>(square, 1)), ECXException);
 }
 
 TEST(CanvexaPathGradient, FromAnEllipsePath) {
   TCXGraphicsPath e;
   e.AddEllipse(0, 0, 100, 50);
-  auto b = TCXPathGradientBrush::Create(e);
+  auto b = New<TCXPathGradientBrush>(e);
   b->SetCenterColor(Red);
   const TAlphaColor blue[] = {Blue};
   b->SetSurroundColors(blue);
@@ -221,7 +221,7 @@ TEST(CanvexaHatch, EveryStyleTilesItsBitPatternFromTheRenderingOrigin) {
     SCOPED_TRACE(s);
     const auto style = TCXHatchStyle(s);
     const uint8_t* bits = TCXHatchBrush::PatternOf(style);
-    auto brush = TCXHatchBrush::Create(style, Black, White);
+    auto brush = New<TCXHatchBrush>(style, Black, White);
     CXBitmap b = Render(19, 19, Red, [&](TCXGraphics& G) {
       G.SetRenderingOrigin(3, 2);
       G.TranslateTransform(1.5f, 0.25f); // hatches stay on the device grid
@@ -233,7 +233,7 @@ TEST(CanvexaHatch, EveryStyleTilesItsBitPatternFromTheRenderingOrigin) {
         ASSERT_EQ(b->GetPixel(x, y), fore ? Black : White) << x << "," << y;
       }
   }
-  EXPECT_THROW(TCXHatchBrush::Create(TCXHatchStyle(53), Black), ECXException);
+  EXPECT_THROW(New<TCXHatchBrush>(TCXHatchStyle(53), Black), ECXException);
 }
 
 TEST(CanvexaHatch, PatternsLookLikeTheirNames) {
@@ -279,11 +279,11 @@ TEST(CanvexaTexture, WrapModesAndTransform) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    CXBitmap b = FillWith(*TCXTextureBrush::Create(tex, c.Mode), 8, 8);
+    CXBitmap b = FillWith(*New<TCXTextureBrush>(tex, c.Mode), 8, 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) ASSERT_EQ(b->GetPixel(x, y), c.Expect(x, y)) << x << "," << y;
   }
-  auto moved = TCXTextureBrush::Create(tex);
+  auto moved = New<TCXTextureBrush>(tex);
   moved->TranslateTransform(1, 0);
   CXBitmap b = FillWith(*moved, 4, 2);
   EXPECT_EQ(b->GetPixel(1, 0), Red);
@@ -296,19 +296,19 @@ TEST(CanvexaBrushes, EachKindMatchesItsGolden) {
   CXImage tex = CXImage(TCXBitmap::FromARGB(4, 4, px));
   CXBitmap b = Render(160, 40, White, [&](TCXGraphics& G) {
     G.SetSmoothingMode(SmoothingModeAntiAlias);
-    G.FillEllipse(*TCXSolidBrush::Create(0xC0008000), 2, 2, 28, 36);
-    G.FillRectangle(*TCXHatchBrush::Create(HatchStyleSolidDiamond, Black, Yellow), 34, 2, 28, 36);
-    auto t = TCXTextureBrush::Create(tex, WrapModeTileFlipXY);
+    G.FillEllipse(*New<TCXSolidBrush>(0xC0008000), 2, 2, 28, 36);
+    G.FillRectangle(*New<TCXHatchBrush>(HatchStyleSolidDiamond, Black, Yellow), 34, 2, 28, 36);
+    auto t = New<TCXTextureBrush>(tex, WrapModeTileFlipXY);
     t->RotateTransform(30);
     G.FillEllipse(*t, 66, 2, 28, 36);
-    auto l = TCXLinearGradientBrush::Create(TCXRectF{98, 2, 28, 36}, Red, Blue, 60.0f);
+    auto l = New<TCXLinearGradientBrush>(TCXRectF{98, 2, 28, 36}, Red, Blue, 60.0f);
     l->SetBlendBellShape(0.5f);
     G.FillRectangle(*l, 98, 2, 28, 36);
     TCXGraphicsPath star;
     const TPointF pts[5] = {{143, 2}, {155, 38}, {130, 14}, {158, 14}, {133, 38}};
     star.AddPolygon(pts);
     star.SetFillMode(FillModeWinding);
-    auto p = TCXPathGradientBrush::Create(star);
+    auto p = New<TCXPathGradientBrush>(star);
     p->SetCenterColor(Yellow);
     const TAlphaColor s[] = {Red, Blue};
     p->SetSurroundColors(s);

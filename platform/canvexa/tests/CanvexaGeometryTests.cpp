@@ -58,7 +58,7 @@ TEST(CanvexaGraphics, WorldTransformMovesWhatIsDrawn) {
   CXBitmap b = Render(40, 40, White, [](TCXGraphics& G) {
     G.TranslateTransform(20, 10);
     G.RotateTransform(90);
-    G.FillRectangle(*TCXSolidBrush::Create(Red), 0, 0, 10, 5); // lands on x 15..20, y 10..20
+    G.FillRectangle(*New<TCXSolidBrush>(Red), 0, 0, 10, 5); // lands on x 15..20, y 10..20
   });
   EXPECT_EQ(b->GetPixel(15, 10), Red);
   EXPECT_EQ(b->GetPixel(19, 19), Red);
@@ -68,8 +68,8 @@ TEST(CanvexaGraphics, WorldTransformMovesWhatIsDrawn) {
 }
 
 TEST(CanvexaGraphics, SaveAndRestoreBringBackTransformClipAndSettings) {
-  CXBitmap b = TCXBitmap::Create(30, 30);
-  CXGraphics g = TCXGraphics::Create(CXImage(b));
+  CXBitmap b = New<TCXBitmap>(30, 30);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
   g->Clear(White);
   const TCXGraphicsState outer = g->Save();
   g->TranslateTransform(5, 5);
@@ -82,14 +82,14 @@ TEST(CanvexaGraphics, SaveAndRestoreBringBackTransformClipAndSettings) {
   EXPECT_EQ(g->StateDepth(), 0);
   EXPECT_TRUE(g->GetTransform().IsIdentity());
   EXPECT_EQ(g->GetSmoothingMode(), SmoothingModeDefault);
-  g->FillRectangle(*TCXSolidBrush::Create(Blue), 20, 20, 5, 5);
+  g->FillRectangle(*New<TCXSolidBrush>(Blue), 20, 20, 5, 5);
   g->Restore(outer); // restoring twice is ignored
   g->Flush();
   EXPECT_EQ(b->GetPixel(22, 22), Blue);
 }
 
 TEST(CanvexaGraphics, ClipEdgesAreExact) {
-  auto brush = TCXSolidBrush::Create(Red);
+  auto brush = New<TCXSolidBrush>(Red);
   struct Case {
     const char* Name;
     std::function<void(TCXGraphics&)> Clip;
@@ -134,8 +134,8 @@ TEST(CanvexaGraphics, ClipEdgesAreExact) {
 }
 
 TEST(CanvexaGraphics, ClipBoundsAndVisibilityAreInWorldUnits) {
-  CXBitmap b = TCXBitmap::Create(50, 50);
-  CXGraphics g = TCXGraphics::Create(CXImage(b));
+  CXBitmap b = New<TCXBitmap>(50, 50);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
   g->SetClip(TCXRectF{10, 10, 20, 20});
   g->TranslateTransform(5, 5);
   const TCXRectF r = g->GetClipBounds();
@@ -205,7 +205,7 @@ TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
 
   EXPECT_TRUE(e.IsVisible(30, 35));
   EXPECT_FALSE(e.IsVisible(11, 21));
-  auto pen = TCXPen::Create(Black, 4);
+  auto pen = New<TCXPen>(Black, 4);
   EXPECT_TRUE(e.IsOutlineVisible(11, 35, *pen));
   EXPECT_FALSE(e.IsOutlineVisible(30, 35, *pen));
 
@@ -245,8 +245,8 @@ TEST(CanvexaPath, CardinalCurvesPassThroughTheirPoints) {
 TEST(CanvexaGraphics, ShapesAndPathsMatchTheirGolden) {
   CXBitmap b = Render(120, 80, White, [](TCXGraphics& G) {
     G.SetSmoothingMode(SmoothingModeAntiAlias);
-    auto pen = TCXPen::Create(Black, 2);
-    auto red = TCXSolidBrush::Create(Red);
+    auto pen = New<TCXPen>(Black, 2);
+    auto red = New<TCXSolidBrush>(Red);
     G.FillPie(*red, 5, 5, 40, 40, -30, 240);
     G.DrawArc(*pen, 50, 5, 30, 30, 180, -270);
     G.DrawEllipse(*pen, 85, 5, 30, 20);
@@ -259,8 +259,24 @@ TEST(CanvexaGraphics, ShapesAndPathsMatchTheirGolden) {
     round.AddArc(70, 55, 10, 10, 0, 90);
     round.AddArc(50, 55, 10, 10, 90, 90);
     round.CloseFigure();
-    G.FillPath(*TCXSolidBrush::Create(0x800000FF), round);
+    G.FillPath(*New<TCXSolidBrush>(0x800000FF), round);
     G.DrawPath(*pen, round);
   });
   EXPECT_TRUE(MatchesGolden(*b, "paths"));
+}
+
+TEST(CanvexaGraphics, ClippingMatchesItsGolden) {
+  CXBitmap b = Render(80, 60, White, [](TCXGraphics& G) {
+    G.SetSmoothingMode(SmoothingModeAntiAlias);
+    TCXGraphicsPath e;
+    e.AddEllipse(5, 5, 70, 50);
+    G.SetClip(e);
+    G.ExcludeClip(TCXRectF{30, 20, 20, 20});
+    G.TranslateTransform(40, 30);
+    G.RotateTransform(30);
+    G.FillRectangle(*New<TCXHatchBrush>(HatchStyleDiagonalCross, 0xFF800000, 0xFFFFE0E0), -50, -10, 100, 20);
+    G.ResetClip();
+    G.DrawLine(*New<TCXPen>(0xFF0000FFu, 1.0f), -40, 0, 40, 0);
+  });
+  EXPECT_TRUE(MatchesGolden(*b, "clipping"));
 }

@@ -13,15 +13,15 @@ constexpr TAlphaColor White = 0xFFFFFFFF, Red = 0xFFFF0000, Green = 0xFF00FF00, 
 } // namespace
 
 TEST(CanvexaImage, StraightAlphaSurvivesDrawingSessionsAndFiles) {
-  CXBitmap b = TCXBitmap::Create(4, 1);
+  CXBitmap b = New<TCXBitmap>(4, 1);
   b->SetPixel(0, 0, 0x00123456); // colour under alpha 0
   b->SetPixel(1, 0, 0x80FF8000);
   EXPECT_EQ(b->Scan0()[0], 0x56); // B, G, R, A bytes
   EXPECT_EQ(b->Scan0()[3], 0x00);
   {
-    CXGraphics g = TCXGraphics::Create(CXImage(b));
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
     // A half-transparent fill on a transparent pixel stays straight, not premultiplied.
-    g->FillRectangle(*TCXSolidBrush::Create(0x80FF0000), 2, 0, 1, 1);
+    g->FillRectangle(*New<TCXSolidBrush>(0x80FF0000), 2, 0, 1, 1);
   }
   EXPECT_EQ(b->GetPixel(0, 0), 0x00123456u);
   EXPECT_EQ(b->GetPixel(1, 0), 0x80FF8000u);
@@ -44,9 +44,9 @@ TEST(CanvexaImage, StraightAlphaImagesCompositeOverTheSurface) {
   EXPECT_TRUE(ColorNear(b->GetPixel(2, 0), KVMakeColor(191, 191, 191), 1));
 
   // Over a transparent surface the straight colour comes back unchanged.
-  CXBitmap t = TCXBitmap::Create(3, 1);
+  CXBitmap t = New<TCXBitmap>(3, 1);
   {
-    CXGraphics g = TCXGraphics::Create(CXImage(t));
+    CXGraphics g = New<TCXGraphics>(CXImage(t));
     g->DrawImage(*img, 0, 0);
   }
   EXPECT_TRUE(ColorNear(t->GetPixel(0, 0), 0x80FF0000, 1));
@@ -85,9 +85,9 @@ TEST(CanvexaImage, DrawIntoRectanglesPointsAndThroughAColourMatrix) {
 }
 
 TEST(CanvexaImage, EncodersByNameAndMimeType) {
-  CXBitmap b = TCXBitmap::Create(8, 6);
+  CXBitmap b = New<TCXBitmap>(8, 6);
   {
-    CXGraphics g = TCXGraphics::Create(CXImage(b));
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
     g->Clear(0xFF3366CC);
   }
   struct Case {
@@ -127,7 +127,7 @@ TEST(CanvexaImage, EncodersByNameAndMimeType) {
 }
 
 TEST(CanvexaImage, DamagedOrHugeFilesAreRefusedBeforeAllocating) {
-  CXBitmap b = TCXBitmap::Create(4, 4);
+  CXBitmap b = New<TCXBitmap>(4, 4);
   std::vector<uint8_t> bmp = b->SaveToBytes("bmp");
   std::vector<uint8_t> png = b->SaveToBytes("png");
   std::vector<uint8_t> jpg = b->SaveToBytes("jpg");
@@ -142,8 +142,8 @@ TEST(CanvexaImage, DamagedOrHugeFilesAreRefusedBeforeAllocating) {
   const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
   for (const auto& bytes : {huge, truncated, shortPng, shortJpg, garbage, std::vector<uint8_t>{}})
     EXPECT_THROW(TCXImage::FromBytes(bytes), ECXException);
-  EXPECT_THROW(TCXBitmap::Create(0, 5), ECXException);
-  EXPECT_THROW(TCXBitmap::Create(40000, 40000), ECXException);
+  EXPECT_THROW(New<TCXBitmap>(0, 5), ECXException);
+  EXPECT_THROW(New<TCXBitmap>(40000, 40000), ECXException);
   EXPECT_THROW(TCXImage::FromFile("/nonexistent/canvexa.png"), ECXException);
   EXPECT_THROW(b->GetPixel(4, 0), ECXException);
 }

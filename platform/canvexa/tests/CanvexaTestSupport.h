@@ -13,10 +13,13 @@ namespace CanvexaTest {
 
 using namespace Korvane;
 
+// A new counted object, held from the start.
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
 // A bitmap filled with ABack, drawn on by ADraw through a graphics session.
 inline CXBitmap Render(int32_t W, int32_t H, TAlphaColor ABack, const std::function<void(TCXGraphics&)>& ADraw) {
-  CXBitmap b = TCXBitmap::Create(W, H);
-  CXGraphics g = TCXGraphics::Create(CXImage(b));
+  CXBitmap b = New<TCXBitmap>(W, H);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
   g->Clear(ABack);
   ADraw(*g);
   g->Flush();
@@ -56,9 +59,9 @@ inline ::testing::AssertionResult MatchesGolden(const TCXImage& AImage, const St
   if (const char* u = std::getenv("CANVEXA_UPDATE_GOLDENS"); u && String(u) == "1") {
     AImage.Save(file.string(), "png");
     // A 4x enlargement beside the temporary files, for looking at it.
-    CXBitmap big = TCXBitmap::Create(AImage.GetWidth() * 4, AImage.GetHeight() * 4);
+    CXBitmap big = New<TCXBitmap>(AImage.GetWidth() * 4, AImage.GetHeight() * 4);
     {
-      CXGraphics g = TCXGraphics::Create(CXImage(big));
+      CXGraphics g = New<TCXGraphics>(CXImage(big));
       g->SetInterpolationMode(InterpolationModeNearestNeighbor);
       g->DrawImage(AImage, TCXRectF{0, 0, float(big->GetWidth()), float(big->GetHeight())});
     }
