@@ -126,12 +126,6 @@ const THatchTable& HatchTable() {
   return table;
 }
 
-uint32_t Premultiplied(TAlphaColor C) {
-  const uint32_t a = KVGetAlpha(C);
-  auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
-  return (a << 24) | (pm(KVGetRed(C)) << 16) | (pm(KVGetGreen(C)) << 8) | pm(KVGetBlue(C));
-}
-
 TAlphaColor Lerp(TAlphaColor A, TAlphaColor B, double T) {
   auto ch = [&](int s) {
     const double a = (A >> s) & 0xFF, b = (B >> s) & 0xFF;
@@ -182,10 +176,7 @@ TPointF Centroid(std::span<const TPointF> P) {
 
 // --- Solid.
 
-cairo_pattern_t* TCXSolidBrush::MakePattern(const TCXMatrix&, TPoint) const {
-  return cairo_pattern_create_rgba(KVGetRed(FColor) / 255.0, KVGetGreen(FColor) / 255.0, KVGetBlue(FColor) / 255.0,
-                                   KVGetAlpha(FColor) / 255.0);
-}
+cairo_pattern_t* TCXSolidBrush::MakePattern(const TCXMatrix&, TPoint) const { return SolidPattern(FColor); }
 
 // --- Hatch.
 

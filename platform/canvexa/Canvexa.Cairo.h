@@ -14,9 +14,32 @@ inline cairo_matrix_t ToCairo(const TCXMatrix& M) {
   return m;
 }
 
+inline TCXMatrix FromCairo(const cairo_matrix_t& M) {
+  return TCXMatrix(float(M.xx), float(M.yx), float(M.xy), float(M.yy), float(M.x0), float(M.y0));
+}
+
+// The context's current user-to-device matrix.
+inline TCXMatrix CurrentMatrix(cairo_t* ACr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(ACr, &m);
+  return FromCairo(m);
+}
+
+inline cairo_pattern_t* SolidPattern(TAlphaColor C) {
+  return cairo_pattern_create_rgba(KVGetRed(C) / 255.0, KVGetGreen(C) / 255.0, KVGetBlue(C) / 255.0,
+                                   KVGetAlpha(C) / 255.0);
+}
+
 inline void AddColorStop(cairo_pattern_t* P, double AOffset, TAlphaColor C) {
   cairo_pattern_add_color_stop_rgba(P, AOffset, KVGetRed(C) / 255.0, KVGetGreen(C) / 255.0, KVGetBlue(C) / 255.0,
                                     KVGetAlpha(C) / 255.0);
+}
+
+// A straight colour as one premultiplied Cairo ARGB32 pixel.
+inline uint32_t Premultiplied(TAlphaColor C) {
+  const uint32_t a = KVGetAlpha(C);
+  auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
+  return (a << 24) | (pm(KVGetRed(C)) << 16) | (pm(KVGetGreen(C)) << 8) | pm(KVGetBlue(C));
 }
 
 // Straight B,G,R,A rows into a premultiplied Cairo ARGB32 surface of the same size.

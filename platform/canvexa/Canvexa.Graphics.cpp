@@ -220,15 +220,15 @@ bool TCXGraphics::IsVisible(float X, float Y) const { return cairo_in_clip(FCr, 
 void TCXGraphics::Clear(TAlphaColor C) {
   cairo_save(FCr);
   cairo_set_operator(FCr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(FCr, KVGetRed(C) / 255.0, KVGetGreen(C) / 255.0, KVGetBlue(C) / 255.0, KVGetAlpha(C) / 255.0);
+  cairo_pattern_t* p = SolidPattern(C);
+  cairo_set_source(FCr, p);
+  cairo_pattern_destroy(p);
   cairo_paint(FCr);
   cairo_restore(FCr);
 }
 
 void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
-  cairo_matrix_t ctm;
-  cairo_get_matrix(FCr, &ctm);
-  const TCXMatrix device(float(ctm.xx), float(ctm.yx), float(ctm.xy), float(ctm.yy), float(ctm.x0), float(ctm.y0));
+  const TCXMatrix device = CurrentMatrix(FCr);
   cairo_pattern_t* p = ABrush.MakePattern(device, FSettings.Origin);
   if (ABrush.GetType() == BrushTypeTextureFill && !(device == FWorld)) {
     // Texels are sampled at pixel centres, which sit on integer world points.
@@ -310,17 +310,9 @@ void TCXGraphics::StrokePath(const TCXPen& APen, const TCXGraphicsPath& APath) {
     width = std::hypot(dx, dy);
   }
   cairo_pattern_t* source;
-  if (APen.GetBrush()) {
-    cairo_matrix_t ctm;
-    cairo_get_matrix(FCr, &ctm);
-    source = APen.GetBrush()->MakePattern(
-        TCXMatrix(float(ctm.xx), float(ctm.yx), float(ctm.xy), float(ctm.yy), float(ctm.x0), float(ctm.y0)),
-        FSettings.Origin);
-  } else {
-    const TAlphaColor c = APen.GetColor();
-    source = cairo_pattern_create_rgba(KVGetRed(c) / 255.0, KVGetGreen(c) / 255.0, KVGetBlue(c) / 255.0,
-                                       KVGetAlpha(c) / 255.0);
-  }
+  if (APen.GetBrush()) source = APen.GetBrush()->MakePattern(CurrentMatrix(FCr), FSettings.Origin);
+  else
+    source = SolidPattern(APen.GetColor());
   cairo_new_path(FCr);
   if (APen.GetAlignment() == PenAlignmentInset) {
     // Inset: the stroke of double width, kept inside the shape.

@@ -26,11 +26,7 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
   for (int32_t y = 0; y < H; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
     const uint8_t* s = S + size_t(y) * W * 4;
-    for (int32_t x = 0; x < W; ++x, s += 4) {
-      const uint32_t a = s[3];
-      auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
-      row[x] = (a << 24) | (pm(s[2]) << 16) | (pm(s[1]) << 8) | pm(s[0]);
-    }
+    for (int32_t x = 0; x < W; ++x, s += 4) row[x] = Premultiplied(KVMakeColor(s[3], s[2], s[1], s[0]));
   }
   cairo_surface_mark_dirty(D);
 }

@@ -218,11 +218,7 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
       pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
     }
   }
-  cairo_matrix_t ctm;
-  cairo_get_matrix(FCr, &ctm);
-  cairo_pattern_t* p = ABrush.MakePattern(
-      TCXMatrix(float(ctm.xx), float(ctm.yx), float(ctm.xy), float(ctm.yy), float(ctm.x0), float(ctm.y0)),
-      FSettings.Origin);
+  cairo_pattern_t* p = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
   cairo_set_source(FCr, p);
   cairo_move_to(FCr, x, y);
   pango_cairo_show_layout(FCr, l);
