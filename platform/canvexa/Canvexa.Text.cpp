@@ -178,19 +178,41 @@ void TCXGraphics::DrawString(const String& AText, const TCXFont& AFont, const TC
   LayoutText(AText, AFont, ALayout, true, AFormat, ABrush);
 }
 
-void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& R, bool AHasBox,
-                             const TCXStringFormat* AFormat, const TCXBrush& ABrush) {
-  const float em = AFont.GetEmPixels(), pad = em / 6.0f;
-  const TCXSizeF t = CXMeasureText(AFont, AText);
+TPointF TCXGraphics::TextOrigin(const TCXFont& AFont, TCXSizeF T, const TCXRectF& R, bool AHasBox,
+                                const TCXStringFormat* AFormat) const {
+  const float pad = AFont.GetEmPixels() / 6.0f;
   const TCXStringAlignment ha = AFormat ? AFormat->GetAlignment() : StringAlignmentNear;
   const TCXStringAlignment va = AFormat ? AFormat->GetLineAlignment() : StringAlignmentNear;
   // Alignment is within the box, or around the origin point without one.
   const float bw = AHasBox ? R.Width : 0, bh = AHasBox ? R.Height : 0;
-  float x = R.X + pad, y = R.Y;
-  if (ha == StringAlignmentCenter) x = R.X + (bw - t.Width) / 2;
-  else if (ha == StringAlignmentFar) x = R.X + bw - t.Width - pad;
-  if (va == StringAlignmentCenter) y = R.Y + (bh - t.Height) / 2;
-  else if (va == StringAlignmentFar) y = R.Y + bh - t.Height;
+  TPointF p{R.X + pad, R.Y};
+  if (ha == StringAlignmentCenter) p.X = R.X + (bw - T.Width) / 2;
+  else if (ha == StringAlignmentFar) p.X = R.X + bw - T.Width - pad;
+  if (va == StringAlignmentCenter) p.Y = R.Y + (bh - T.Height) / 2;
+  else if (va == StringAlignmentFar) p.Y = R.Y + bh - T.Height;
+  return p;
+}
+
+TCXRectF TCXGraphics::MeasureCharacterRange(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,
+                                            const TCXStringFormat* AFormat, int32_t AFirst, int32_t ALength) const {
+  if (AFirst < 0 || ALength < 0) throw ECXException();
+  // Byte offsets of code points.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < AText.size(); ++i)
+    if ((static_cast<unsigned char>(AText[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(AText.size());
+  if (size_t(AFirst) + size_t(ALength) + 1 > starts.size()) throw ECXException();
+  const TPointF origin = TextOrigin(AFont, CXMeasureText(AFont, AText), ALayout, true, AFormat);
+  const TCXSizeF before = CXMeasureText(AFont, AText.substr(0, starts[size_t(AFirst)]));
+  const TCXSizeF upTo = CXMeasureText(AFont, AText.substr(0, starts[size_t(AFirst + ALength)]));
+  return {origin.X + before.Width, origin.Y, upTo.Width - before.Width, upTo.Height};
+}
+
+void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& R, bool AHasBox,
+                             const TCXStringFormat* AFormat, const TCXBrush& ABrush) {
+  const float em = AFont.GetEmPixels(), pad = em / 6.0f;
+  const TPointF at = TextOrigin(AFont, CXMeasureText(AFont, AText), R, AHasBox, AFormat);
+  const float x = at.X, y = at.Y;
 
   cairo_save(FCr);
   // Text sits on the world grid, like images.

@@ -130,6 +130,10 @@ constexpr TAlphaColor KVMakeColor(uint8_t R, uint8_t G, uint8_t B) {
 constexpr TAlphaColor KVMakeColor(uint8_t A, uint8_t R, uint8_t G, uint8_t B) {
   return (uint32_t(A) << 24) | (uint32_t(R) << 16) | (uint32_t(G) << 8) | B;
 }
+// The Windows COLORREF (0x00BBGGRR) of a colour; alpha is dropped.
+constexpr uint32_t ARGBToColorRef(TAlphaColor C) {
+  return uint32_t(C >> 16 & 0xFF) | (C & 0xFF00) | (uint32_t(C & 0xFF) << 16);
+}
 constexpr uint8_t KVGetAlpha(TAlphaColor C) { return uint8_t(C >> 24); }
 constexpr uint8_t KVGetRed(TAlphaColor C) { return uint8_t(C >> 16); }
 constexpr uint8_t KVGetGreen(TAlphaColor C) { return uint8_t(C >> 8); }

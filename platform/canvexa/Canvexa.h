@@ -546,6 +546,10 @@ public:
                          const TCXStringFormat* AFormat = nullptr) const;
   TCXSizeF MeasureString(const String& AText, const TCXFont& AFont, TCXSizeF ALayoutSize = {1000, 1000},
                          const TCXStringFormat* AFormat = nullptr) const;
+  // The box of the characters [AFirst, AFirst + ALength) (counted in code
+  // points) of the text laid out in ALayout, as it is drawn.
+  TCXRectF MeasureCharacterRange(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,
+                                 const TCXStringFormat* AFormat, int32_t AFirst, int32_t ALength) const;
 
 private:
   struct TSettings {
@@ -572,6 +576,9 @@ private:
   void PaintImage(const TCXImage& AImage, const TCXRectF& ADest, const TCXRectF& ASource, double AOpacity);
   void LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout, bool AHasBox,
                   const TCXStringFormat* AFormat, const TCXBrush& ABrush);
+  // Where the text starts (top left) within ALayout, after padding and alignment.
+  TPointF TextOrigin(const TCXFont& AFont, TCXSizeF ATextSize, const TCXRectF& ALayout, bool AHasBox,
+                     const TCXStringFormat* AFormat) const;
 
   CXImage FImage;
   std::vector<uint32_t> FSnapshot; // the premultiplied pixels as last written back

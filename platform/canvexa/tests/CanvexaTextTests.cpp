@@ -125,3 +125,23 @@ TEST(CanvexaText, TextMatchesItsGolden) {
   });
   EXPECT_TRUE(MatchesGolden(*b, "text", 64, 0.06));
 }
+
+TEST(CanvexaText, CharacterRangesSitWhereTheirCharactersAreDrawn) {
+  TFixedMeasurer fixed;
+  CXBitmap b = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  auto font = New<TCXFont>("Tahoma", 9, FontStyleRegular, UnitPixel); // 1.5 px of padding
+  // The caret after a typed prefix of 3: the range of one character at 3.
+  const TCXRectF r = g->MeasureCharacterRange("NameX", *font, TCXRectF{20, 5, 200, 16}, nullptr, 3, 1);
+  EXPECT_FLOAT_EQ(r.X, 20 + 1.5f + 30);
+  EXPECT_FLOAT_EQ(r.Y, 5);
+  EXPECT_FLOAT_EQ(r.Width, 10);
+  // Code points, not bytes: "é" is two bytes and one character.
+  EXPECT_FLOAT_EQ(g->MeasureCharacterRange("\xC3\xA9tat", *font, TCXRectF{0, 0, 200, 16}, nullptr, 1, 2).X,
+                  1.5f + 20);
+  auto centred = New<TCXStringFormat>();
+  centred->SetAlignment(StringAlignmentCenter);
+  EXPECT_FLOAT_EQ(g->MeasureCharacterRange("abcd", *font, TCXRectF{0, 0, 100, 16}, centred.Get(), 0, 1).X, 30);
+  EXPECT_THROW(g->MeasureCharacterRange("abc", *font, TCXRectF{0, 0, 100, 16}, nullptr, 2, 2), ECXException);
+  EXPECT_EQ(ARGBToColorRef(0x80123456), 0x00563412u);
+}
