@@ -287,7 +287,7 @@ void TCXGraphics::FillClosedCurve(const TCXBrush& ABrush, std::span<const TPoint
 
 void TCXGraphics::FillRegion(const TCXBrush& ABrush, const TCXRegion& ARegion) {
   if (ARegion.IsInfinite()) {
-    cairo_pattern_t* pat = ABrush.MakePattern(FWorld, FSettings.Origin);
+    cairo_pattern_t* pat = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
     cairo_set_source(FCr, pat);
     cairo_paint(FCr);
     cairo_pattern_destroy(pat);

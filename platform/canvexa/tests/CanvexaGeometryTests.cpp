@@ -1,5 +1,7 @@
 // Matrices, world transforms, paths and clipping, checked against points and
 // pixels worked out by hand from GDI+'s rules.
+#include <cairo.h>
+
 #include <cmath>
 
 #include "CanvexaTestSupport.h"
@@ -279,4 +281,28 @@ TEST(CanvexaGraphics, ClippingMatchesItsGolden) {
     G.DrawLine(*New<TCXPen>(0xFF0000FFu, 1.0f), -40, 0, 40, 0);
   });
   EXPECT_TRUE(MatchesGolden(*b, "clipping"));
+}
+
+TEST(CanvexaGraphics, DrawsOnACallersSurfaceAndFillsRegions) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+  {
+    CXGraphics g = New<TCXGraphics>(s);
+    g->Clear(White);
+    g->SetClip(TCXRegion(TCXRectF{2, 2, 3, 3}));
+    g->FillRegion(*New<TCXSolidBrush>(Red), TCXRegion());
+    g->ResetClip();
+    g->FillRegion(*New<TCXSolidBrush>(Blue), TCXRegion(TCXRectF{6, 6, 2, 2}));
+  }
+  cairo_surface_flush(s);
+  auto at = [&](int X, int Y) {
+    return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + Y * cairo_image_surface_get_stride(s) +
+                                              X * 4);
+  };
+  EXPECT_EQ(at(2, 2), Red);
+  EXPECT_EQ(at(4, 4), Red);
+  EXPECT_EQ(at(5, 5), White);
+  EXPECT_EQ(at(7, 7), Blue);
+  EXPECT_EQ(at(8, 8), White);
+  cairo_surface_destroy(s);
+  EXPECT_THROW(New<TCXGraphics>(static_cast<cairo_surface_t*>(nullptr)), ECXException);
 }
