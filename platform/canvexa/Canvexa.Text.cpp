@@ -157,7 +157,12 @@ TCXRectF TCXGraphics::MeasureString(const String& AText, const TCXFont& AFont, c
   float w = t.Width + AFont.GetEmPixels() / 3.0f; // 1/6 em on either side
   float h = t.Height;
   const bool noWrap = AFormat && (AFormat->GetFormatFlags() & StringFormatFlagsNoWrap);
-  if (ALayout.Width > 0 && !noWrap) w = std::min(w, ALayout.Width);
+  if (ALayout.Width > 0 && !noWrap && w > ALayout.Width) {
+    // Wrapped in the box: as many lines as the text's width needs.
+    const float line = std::max(1.0f, ALayout.Width - AFont.GetEmPixels() / 3.0f);
+    h *= std::ceil(t.Width / line);
+    w = ALayout.Width;
+  }
   if (ALayout.Height > 0) h = std::min(h, ALayout.Height);
   return {ALayout.X, ALayout.Y, w, h};
 }
@@ -211,8 +216,9 @@ TCXRectF TCXGraphics::MeasureCharacterRange(const String& AText, const TCXFont& 
 void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& R, bool AHasBox,
                              const TCXStringFormat* AFormat, const TCXBrush& ABrush) {
   const float em = AFont.GetEmPixels(), pad = em / 6.0f;
-  const TPointF at = TextOrigin(AFont, CXMeasureText(AFont, AText), R, AHasBox, AFormat);
-  const float x = at.X, y = at.Y;
+  const TCXSizeF size = CXMeasureText(AFont, AText);
+  const TPointF at = TextOrigin(AFont, size, R, AHasBox, AFormat);
+  float x = at.X, y = at.Y;
 
   cairo_save(FCr);
   // Text sits on the world grid, like images.
@@ -234,11 +240,24 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   cairo_set_font_options(FCr, fo);
   cairo_font_options_destroy(fo);
   PangoLayout* l = MakeLayout(FCr, AText, AFont.GetFamily(), AFont.GetStyle(), em);
-  if (AFormat && AHasBox && R.Width > 0 && !(AFormat->GetFormatFlags() & StringFormatFlagsNoWrap)) {
-    if (AFormat->GetTrimming() >= StringTrimmingEllipsisCharacter) {
-      pango_layout_set_width(l, int((R.Width - 2 * pad) * PANGO_SCALE));
-      pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
-    }
+  const bool wrap = AHasBox && R.Width > 0 && !(AFormat && (AFormat->GetFormatFlags() & StringFormatFlagsNoWrap));
+  if (wrap && AFormat && AFormat->GetTrimming() >= StringTrimmingEllipsisCharacter) {
+    pango_layout_set_width(l, int((R.Width - 2 * pad) * PANGO_SCALE));
+    pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+  } else if (wrap && size.Width > R.Width - 2 * pad) {
+    // Too wide for its box: words wrap onto further lines, each aligned in the box.
+    pango_layout_set_width(l, int((R.Width - 2 * pad) * PANGO_SCALE));
+    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    const TCXStringAlignment ha = AFormat ? AFormat->GetAlignment() : StringAlignmentNear;
+    pango_layout_set_alignment(l, ha == StringAlignmentCenter ? PANGO_ALIGN_CENTER
+                                  : ha == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                              : PANGO_ALIGN_LEFT);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    const TPointF wrapped =
+        TextOrigin(AFont, {R.Width - 2 * pad, float(logical.height) / PANGO_SCALE}, R, AHasBox, AFormat);
+    x = R.X + pad;
+    y = wrapped.Y;
   }
   cairo_pattern_t* p = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
   cairo_set_source(FCr, p);

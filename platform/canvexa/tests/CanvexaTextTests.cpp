@@ -145,3 +145,35 @@ TEST(CanvexaText, CharacterRangesSitWhereTheirCharactersAreDrawn) {
   EXPECT_THROW(g->MeasureCharacterRange("abc", *font, TCXRectF{0, 0, 100, 16}, nullptr, 2, 2), ECXException);
   EXPECT_EQ(ARGBToColorRef(0x80123456), 0x00563412u);
 }
+
+TEST(CanvexaText, TextWiderThanItsBoxWraps) {
+  {
+    TFixedMeasurer fixed;
+    CXBitmap b = New<TCXBitmap>(10, 10);
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
+    auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel); // 2 px padding each side
+    const TCXSizeF s = g->MeasureString("abcdefghij", *font, TCXSizeF{44, 1000}); // 100 px over 40 px lines
+    EXPECT_FLOAT_EQ(s.Width, 44);
+    EXPECT_FLOAT_EQ(s.Height, 60);
+  }
+  auto font = New<TCXFont>("Arial", 12);
+  auto brush = New<TCXSolidBrush>(Black);
+  auto rows = [](const TCXImage& I) {
+    int first = -1, last = -1;
+    for (int y = 0; y < I.GetHeight(); ++y)
+      for (int x = 0; x < I.GetWidth(); ++x)
+        if (ColorDistance(I.GetPixel(x, y), White) > 100) {
+          if (first < 0) first = y;
+          last = y;
+        }
+    return last - first;
+  };
+  CXBitmap wrapped = Render(80, 80, White, [&](TCXGraphics& G) {
+    G.DrawString("wrap these words", *font, TCXRectF{0, 0, 80, 80}, nullptr, *brush);
+  });
+  auto noWrap = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+  CXBitmap single = Render(80, 80, White, [&](TCXGraphics& G) {
+    G.DrawString("wrap these words", *font, TCXRectF{0, 0, 80, 80}, noWrap.Get(), *brush);
+  });
+  EXPECT_GT(rows(*wrapped), rows(*single) + 10);
+}
