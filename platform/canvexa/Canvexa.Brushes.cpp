@@ -427,6 +427,11 @@ TCXPathGradientBrush::TCXPathGradientBrush(std::span<const TPointF> P, TCXWrapMo
   if (P.size() < 2) throw ECXException();
   FBoundary.assign(P.begin(), P.end());
   FCenter = Centroid(FBoundary);
+  FPointCount = P.size();
+  for (size_t i = 0; i < P.size(); ++i) {
+    const size_t j = (i + 1) % P.size();
+    FSegments.push_back(LineSegment(P[i], P[j], i, j));
+  }
   FWrapMode = WrapModeClamp;
   SetWrapMode(AWrapMode);
 }
@@ -437,12 +442,39 @@ TCXPathGradientBrush::TCXPathGradientBrush(const TCXGraphicsPath& APath) {
   if (flat->GetPointCount() < 2) throw ECXException();
   FBoundary = flat->Points();
   FCenter = Centroid(FBoundary);
+  // The sides of each figure, closed back to its start.
+  const std::vector<TPointF>& pts = APath.Points();
+  const std::vector<uint8_t>& types = APath.Types();
+  FPointCount = pts.size();
+  auto kind = [&](size_t K) { return types[K] & PathPointTypePathTypeMask; };
+  for (size_t start = 0; start < pts.size();) {
+    size_t end = start;
+    while (end + 1 < pts.size() && kind(end + 1) != PathPointTypeStart) ++end;
+    for (size_t k = start; k < end;) {
+      if (kind(k + 1) == PathPointTypeBezier && k + 3 <= end) {
+        FSegments.push_back({pts[k], pts[k + 1], pts[k + 2], pts[k + 3], k, k + 3});
+        k += 3;
+      } else {
+        FSegments.push_back(LineSegment(pts[k], pts[k + 1], k, k + 1));
+        k += 1;
+      }
+    }
+    if (pts[end] != pts[start]) FSegments.push_back(LineSegment(pts[end], pts[start], end, start));
+    start = end + 1;
+  }
   FWrapMode = WrapModeClamp;
 }
 
 void TCXPathGradientBrush::SetSurroundColors(std::span<const TAlphaColor> C) {
-  if (C.empty() || C.size() > FBoundary.size()) throw ECXException();
+  if (C.empty() || C.size() > FPointCount) throw ECXException();
   FSurround.assign(C.begin(), C.end());
+}
+
+// A straight side as a Bézier with its controls at the thirds, so the patch
+// parameter runs evenly along it.
+TCXPathGradientBrush::TSegment TCXPathGradientBrush::LineSegment(TPointF P, TPointF Q, size_t AFrom, size_t ATo) {
+  const TPointF c1{P.X + (Q.X - P.X) / 3, P.Y + (Q.Y - P.Y) / 3}, c2{P.X + 2 * (Q.X - P.X) / 3, P.Y + 2 * (Q.Y - P.Y) / 3};
+  return {P, c1, c2, Q, AFrom, ATo};
 }
 
 TAlphaColor TCXPathGradientBrush::SurroundAt(size_t I) const {
@@ -461,7 +493,6 @@ TCXRectF TCXPathGradientBrush::GetRectangle() const {
 }
 
 cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix&, TPoint) const {
-  const size_t n = FBoundary.size();
   // Ring positions from the boundary (0) to the focus outline (1).
   std::vector<double> ts;
   if (!FPresets.empty())
@@ -492,10 +523,11 @@ cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix&, TPoint) con
     }
     return FGamma ? LerpGamma(SurroundAt(I), FCenterColor, f) : Lerp(SurroundAt(I), FCenterColor, f);
   };
-  auto ringPoint = [&](size_t I, double T) {
-    const TPointF b = FBoundary[I];
-    const TPointF inner{FCenter.X + (b.X - FCenter.X) * FFocusX, FCenter.Y + (b.Y - FCenter.Y) * FFocusY};
-    return TPointF{float(b.X + (inner.X - b.X) * T), float(b.Y + (inner.Y - b.Y) * T)};
+  // A point of ring T: the boundary point moved towards the focus outline,
+  // an affine map, so Bézier sides map through their control points.
+  auto ring = [&](TPointF B, double T) {
+    const TPointF inner{FCenter.X + (B.X - FCenter.X) * FFocusX, FCenter.Y + (B.Y - FCenter.Y) * FFocusY};
+    return TPointF{float(B.X + (inner.X - B.X) * T), float(B.Y + (inner.Y - B.Y) * T)};
   };
   auto corner = [](cairo_pattern_t* P, int K, TAlphaColor C) {
     cairo_mesh_pattern_set_corner_color_rgba(P, unsigned(K), KVGetRed(C) / 255.0, KVGetGreen(C) / 255.0,
@@ -504,32 +536,36 @@ cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix&, TPoint) con
   cairo_pattern_t* p = cairo_pattern_create_mesh();
   for (size_t r = 0; r + 1 < ts.size(); ++r) {
     if (ts[r + 1] <= ts[r]) continue;
-    for (size_t i = 0; i < n; ++i) {
-      const size_t j = (i + 1) % n;
-      const TPointF q[4] = {ringPoint(i, ts[r]), ringPoint(j, ts[r]), ringPoint(j, ts[r + 1]),
-                            ringPoint(i, ts[r + 1])};
+    for (const TSegment& s : FSegments) {
+      const double t0 = ts[r], t1 = ts[r + 1];
+      const TPointF a = ring(s.P, t0), a1 = ring(s.C1, t0), a2 = ring(s.C2, t0), b = ring(s.Q, t0);
+      const TPointF c = ring(s.Q, t1), c1 = ring(s.C2, t1), c2 = ring(s.C1, t1), d = ring(s.P, t1);
       cairo_mesh_pattern_begin_patch(p);
-      cairo_mesh_pattern_move_to(p, q[0].X, q[0].Y);
-      for (int k = 1; k < 4; ++k) cairo_mesh_pattern_line_to(p, q[k].X, q[k].Y);
-      corner(p, 0, colorAt(i, ts[r]));
-      corner(p, 1, colorAt(j, ts[r]));
-      corner(p, 2, colorAt(j, ts[r + 1]));
-      corner(p, 3, colorAt(i, ts[r + 1]));
+      cairo_mesh_pattern_move_to(p, a.X, a.Y);
+      cairo_mesh_pattern_curve_to(p, a1.X, a1.Y, a2.X, a2.Y, b.X, b.Y);
+      cairo_mesh_pattern_line_to(p, c.X, c.Y);
+      cairo_mesh_pattern_curve_to(p, c1.X, c1.Y, c2.X, c2.Y, d.X, d.Y);
+      cairo_mesh_pattern_line_to(p, a.X, a.Y);
+      corner(p, 0, colorAt(s.From, t0));
+      corner(p, 1, colorAt(s.To, t0));
+      corner(p, 2, colorAt(s.To, t1));
+      corner(p, 3, colorAt(s.From, t1));
       cairo_mesh_pattern_end_patch(p);
     }
   }
   // Inside the focus outline: the colour at the end of the ramp.
   if (FFocusX > 0 || FFocusY > 0)
-    for (size_t i = 0; i < n; ++i) {
-      const size_t j = (i + 1) % n;
-      const TPointF a = ringPoint(i, 1), b = ringPoint(j, 1);
+    for (const TSegment& s : FSegments) {
+      const TPointF a = ring(s.P, 1), a1 = ring(s.C1, 1), a2 = ring(s.C2, 1), b = ring(s.Q, 1);
       cairo_mesh_pattern_begin_patch(p);
       cairo_mesh_pattern_move_to(p, FCenter.X, FCenter.Y);
       cairo_mesh_pattern_line_to(p, a.X, a.Y);
-      cairo_mesh_pattern_line_to(p, b.X, b.Y);
-      corner(p, 0, colorAt(i, 1));
-      corner(p, 1, colorAt(i, 1));
-      corner(p, 2, colorAt(j, 1));
+      cairo_mesh_pattern_curve_to(p, a1.X, a1.Y, a2.X, a2.Y, b.X, b.Y);
+      cairo_mesh_pattern_line_to(p, FCenter.X, FCenter.Y);
+      corner(p, 0, colorAt(s.From, 1));
+      corner(p, 1, colorAt(s.From, 1));
+      corner(p, 2, colorAt(s.To, 1));
+      corner(p, 3, colorAt(s.To, 1));
       cairo_mesh_pattern_end_patch(p);
     }
   SetBrushMatrix(p, FTransform);

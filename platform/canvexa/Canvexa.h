@@ -333,7 +333,15 @@ protected:
 
 private:
   TAlphaColor SurroundAt(size_t AIndex) const;
-  std::vector<TPointF> FBoundary;
+  // One side of the boundary: a line or a Bézier from point index From to To.
+  struct TSegment {
+    TPointF P, C1, C2, Q;
+    size_t From, To;
+  };
+  static TSegment LineSegment(TPointF P, TPointF Q, size_t AFrom, size_t ATo);
+  std::vector<TPointF> FBoundary;  // the flattened outline (centroid, rectangle)
+  std::vector<TSegment> FSegments; // the outline as given (the mesh)
+  size_t FPointCount = 0;          // points that surround colours belong to
   std::vector<TAlphaColor> FSurround{0xFFFFFFFF};
   TAlphaColor FCenterColor = 0xFF000000;
   TPointF FCenter;

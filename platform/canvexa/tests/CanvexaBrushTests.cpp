@@ -172,7 +172,8 @@ TEST(CanvexaPathGradient, CentreAndBoundaryColours) {
       {"centre point moved", [](TCXPathGradientBrush& B) { B.SetCenterPoint({25, 25}); },
        {{{25, 25}, White}, {{25, 50}, Mix(Black, White, 2.0 / 3)}}},
       {"focus scales", [](TCXPathGradientBrush& B) { B.SetFocusScales(0.5f, 0.5f); },
-       {{{30, 50}, White}, {{70, 50}, White}, {{12, 50}, Mix(Black, White, 0.48)}}},
+       {{{30, 50}, White}, {{70, 50}, White}, {{50, 50}, White}, {{45, 40}, White},
+        {{12, 50}, Mix(Black, White, 0.48)}}},
       {"interpolation colours from the boundary in", [](TCXPathGradientBrush& B) {
          const TAlphaColor c[] = {Black, Red, White};
          const float p[] = {0, 0.5f, 1};
