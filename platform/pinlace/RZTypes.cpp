@@ -170,6 +170,33 @@ Ref<IRZPinImage> RZGetPinImage(const String& AStreamTypeName) {
   return getter ? getter(AStreamTypeName) : nullptr;
 }
 
+namespace {
+// The value streams of the runtime are known from the moment the library is loaded.
+const bool GValueStreamsRegistered = [] {
+  RZRegisterStreams({{IRZClockStream::IID, "Clock"},
+                     {IRZBoolStream::IID, "Boolean"},
+                     {IRZIntegerStream::IID, "Integer"},
+                     {IRZCardinalStream::IID, "Cardinal"},
+                     {IRZInt64Stream::IID, "Int64"},
+                     {IRZUInt64Stream::IID, "UInt64"},
+                     {IRZFloatStream::IID, "Float"},
+                     {IRZRealStream::IID, "Real"},
+                     {IRZRealComplexStream::IID, "Complex"},
+                     {IRZByteStream::IID, "Byte"},
+                     {IRZCharStream::IID, "Char"},
+                     {IRZStringStream::IID, "String"},
+                     {IRZColorStream::IID, "Color"},
+                     {IRZAlphaColorStream::IID, "Alpha Color"},
+                     {IRZDateTimeStream::IID, "Date Time"},
+                     {IRZDateStream::IID, "Date"},
+                     {IRZTimeStream::IID, "Time"},
+                     {IRZRealListStream::IID, "Real List"},
+                     {IRZIntegerListStream::IID, "Integer List"},
+                     {IRZStringListStream::IID, "String List"}});
+  return true;
+}();
+} // namespace
+
 bool RZSupportsStream(IRZDataStream* AHandler, const TGUID& AStream) {
   return AHandler && AHandler->GetPin()->SupportsType(AStream);
 }

@@ -383,8 +383,26 @@ TEST_F(PinTest, TypesComeFromAttributesAndHandlersChooseTheDelivery) {
   RZRegisterStream(ITestAStream::IID, "Other");
   EXPECT_EQ(RZGetStreamTypeFromID(ITestAStream::IID), "Test A") << "registering again is harmless";
   EXPECT_TRUE(RZGetStreamIsCoreInterface(ITestBStream::IID));
-  EXPECT_FALSE(RZGetStreamIsCoreInterface(IRZCharStream::IID));
-  EXPECT_EQ(RZGetStreamTypeFromID(IRZCharStream::IID), "");
+  const TGUID unknown{"{A0000000-0000-4000-8000-0000000000C3}"};
+  EXPECT_FALSE(RZGetStreamIsCoreInterface(unknown));
+  EXPECT_EQ(RZGetStreamTypeFromID(unknown), "");
+  EXPECT_EQ(RZGetStreamTypeFromID(IRZRealStream::IID), "Real") << "the runtime's own value streams";
+  EXPECT_TRUE(RZGetStreamIsCoreInterface(IRZClockStream::IID));
+
+  // One extension per stream (a later one replaces it); images by stream name through the getter.
+  EXPECT_EQ(RZGetStreamExtentionFromID(ITestAStream::IID), nullptr);
+  auto* ext = TRZStreamInfoExtention::Create();
+  RZRegisterStreamExtention(ITestAStream::IID, ext);
+  EXPECT_EQ(RZGetStreamExtentionFromID(ITestAStream::IID), ext);
+  RZRegisterStreamExtention(ITestAStream::IID, TRZStreamInfoExtention::Create());
+  EXPECT_NE(RZGetStreamExtentionFromID(ITestAStream::IID), ext);
+  String asked;
+  RZRegisterPinImageGetter("Test A", [&](const String& AName) -> Ref<IRZPinImage> {
+    asked = AName;
+    return nullptr;
+  });
+  EXPECT_EQ(RZGetPinImage("test a"), nullptr);
+  EXPECT_EQ(asked, "test a");
 
   // The default handler of a stream serves sources without one; the source's own wins.
   std::vector<String> log;
