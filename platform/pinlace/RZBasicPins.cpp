@@ -363,7 +363,8 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   if (ASink->MaxConnections() >= 0 && ASink->ConnectionCount() >= ASink->MaxConnections()) {
     if (!ASink->ReplacesConnection()) return false;
     // A single-source sink leaves its present source for the new one.
-    while (ASink->ConnectionCount() > 0) ASink->DisconnectFrom(ASink->GetConnectedPin(0));
+    while (ASink->ConnectionCount() > 0)
+      if (!ASink->DisconnectFrom(ASink->GetConnectedPin(0))) return false;
   }
   Ref<TRZFormatConverter> converter;
   if (APlan.Converter) {
