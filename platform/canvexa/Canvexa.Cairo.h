@@ -56,4 +56,26 @@ void ApplyWrap(cairo_pattern_t* P, TCXWrapMode AMode);
 // A pattern whose matrix maps world space to brush space through the brush transform.
 void SetBrushMatrix(cairo_pattern_t* P, const TCXMatrix& ABrushToWorld);
 
+// The region as a new A8 mask of the given size (opaque inside, not
+// anti-aliased), its shapes mapped to pixels by AMatrix.
+cairo_surface_t* RegionMask(const TCXRegion& ARegion, int32_t AWidth, int32_t AHeight, const cairo_matrix_t& AMatrix);
+
 } // namespace Korvane::CXDetail
+
+namespace Korvane {
+
+template <class F> void TCXGraphics::ThroughClip(F&& ADraw) {
+  if (!FMask) {
+    ADraw();
+    return;
+  }
+  cairo_push_group(FCr);
+  ADraw();
+  cairo_pop_group_to_source(FCr);
+  cairo_save(FCr);
+  cairo_identity_matrix(FCr);
+  cairo_mask_surface(FCr, FMask.get(), 0, 0);
+  cairo_restore(FCr);
+}
+
+} // namespace Korvane

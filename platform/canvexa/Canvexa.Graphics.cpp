@@ -64,7 +64,7 @@ void TCXGraphics::TakeSnapshot(cairo_surface_t* ASurface) {
 
 TCXGraphicsState TCXGraphics::Save() {
   cairo_save(FCr);
-  FStates.push_back({FNextToken, FSettings, FWorld});
+  FStates.push_back({FNextToken, FSettings, FWorld, FClip, FMask});
   return FNextToken++;
 }
 
@@ -76,6 +76,8 @@ void TCXGraphics::Restore(TCXGraphicsState AState) {
     cairo_restore(FCr);
     FSettings = FStates.back().Settings;
     FWorld = FStates.back().World;
+    FClip = FStates.back().Clip;
+    FMask = FStates.back().Mask;
     FStates.pop_back();
   }
   ApplyMatrix();
@@ -145,75 +147,125 @@ void TCXGraphics::SetPixelOffsetMode(TCXPixelOffsetMode AMode) {
 
 // --- Clipping.
 
-void TCXGraphics::ClipPath(const TCXGraphicsPath* APath, TCXCombineMode AMode) {
+void TCXGraphics::CairoClip(const TCXGraphicsPath* APath, TCXCombineMode AMode) {
   cairo_new_path(FCr);
-  switch (AMode) {
-  case CombineModeReplace:
-    cairo_reset_clip(FCr);
-    [[fallthrough]];
-  case CombineModeIntersect:
+  if (AMode == CombineModeIntersect) {
     if (!APath) return;
     APath->Emit(FCr);
     cairo_set_fill_rule(FCr, APath->GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(FCr);
     return;
-  case CombineModeExclude: {
-    if (!APath) {
-      // Everything excluded: an empty clip.
-      cairo_rectangle(FCr, 0, 0, 0, 0);
-      cairo_clip(FCr);
-      return;
-    }
-    // The shape with the whole plane around it, even-odd: its complement.
-    APath->Emit(FCr);
-    cairo_identity_matrix(FCr);
-    cairo_rectangle(FCr, -Huge, -Huge, 2 * Huge, 2 * Huge);
-    ApplyMatrix();
-    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(FCr);
-    return;
   }
-  default: throw ENotSupportedException("Clip combine mode not supported");
-  }
-}
-
-void TCXGraphics::SetClip(const TCXRectF& R, TCXCombineMode AMode) {
-  TCXGraphicsPath p;
-  p.AddRectangle(R);
-  if (p.GetPointCount() == 0) {
-    // An empty rectangle clips everything away (or, excluded, nothing).
-    if (AMode == CombineModeExclude) return;
-    if (AMode == CombineModeReplace) cairo_reset_clip(FCr);
-    cairo_new_path(FCr);
+  if (!APath) {
+    // Everything excluded: an empty clip.
     cairo_rectangle(FCr, 0, 0, 0, 0);
     cairo_clip(FCr);
     return;
   }
-  ClipPath(&p, AMode);
+  // The shape with the whole plane around it, even-odd: its complement.
+  APath->Emit(FCr);
+  cairo_identity_matrix(FCr);
+  cairo_rectangle(FCr, -Huge, -Huge, 2 * Huge, 2 * Huge);
+  ApplyMatrix();
+  cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(FCr);
 }
 
-void TCXGraphics::SetClip(const TCXGraphicsPath& APath, TCXCombineMode AMode) { ClipPath(&APath, AMode); }
-
-void TCXGraphics::SetClip(const TCXRegion& ARegion, TCXCombineMode AMode) {
-  ClipPath(ARegion.IsInfinite() ? nullptr : &ARegion.Path(), AMode);
+void TCXGraphics::CombineClip(const TCXRegion& AShape, TCXCombineMode AMode) {
+  if (AMode > CombineModeComplement) throw ECXException();
+  // GDI+ keeps the clip in device space: the shape is fixed there now.
+  Ref<TCXRegion> device = AShape.Clone();
+  device->Transform(CurrentMatrix(FCr));
+  Ref<TCXRegion> next = FClip ? FClip->Clone() : Ref<TCXRegion>(TCXRegion::Create());
+  next->Combine(*device, AMode);
+  FClip = next;
+  if (AMode == CombineModeReplace) {
+    FMask.reset();
+    cairo_reset_clip(FCr);
+    AMode = CombineModeIntersect;
+  }
+  const TCXGraphicsPath* single = AShape.SinglePath();
+  if ((AMode == CombineModeIntersect || AMode == CombineModeExclude) && (single || AShape.IsInfinite())) {
+    CairoClip(single, AMode);
+    return;
+  }
+  // Cairo clips only by intersection: the whole clip becomes a mask.
+  const int32_t w = cairo_image_surface_get_width(FSurface), h = cairo_image_surface_get_height(FSurface);
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  FMask.reset(RegionMask(*FClip, w, h, identity), cairo_surface_destroy);
+  cairo_reset_clip(FCr);
 }
 
-void TCXGraphics::ResetClip() { cairo_reset_clip(FCr); }
+void TCXGraphics::SetClip(const TCXRectF& R, TCXCombineMode AMode) { CombineClip(TCXRegion(R), AMode); }
+
+void TCXGraphics::SetClip(const TCXGraphicsPath& APath, TCXCombineMode AMode) {
+  CombineClip(TCXRegion(APath), AMode);
+}
+
+void TCXGraphics::SetClip(const TCXRegion& ARegion, TCXCombineMode AMode) { CombineClip(ARegion, AMode); }
+
+void TCXGraphics::ResetClip() {
+  cairo_reset_clip(FCr);
+  FClip = nullptr;
+  FMask.reset();
+}
 
 TCXRectF TCXGraphics::GetClipBounds() const {
   // In world coordinates, as GDI+ reports them.
   cairo_save(FCr);
   TCXMatrix w = FWorld;
   const cairo_matrix_t m = ToCairo(w);
-  cairo_set_matrix(FCr, &m);
-  double x1, y1, x2, y2;
-  cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
+  if (!FMask) {
+    cairo_set_matrix(FCr, &m);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
+    cairo_restore(FCr);
+    return {float(x1), float(y1), float(x2 - x1), float(y2 - y1)};
+  }
+  // The pixels the mask lets through, within Cairo's clip.
+  cairo_identity_matrix(FCr);
+  double cx1, cy1, cx2, cy2;
+  cairo_clip_extents(FCr, &cx1, &cy1, &cx2, &cy2);
   cairo_restore(FCr);
-  return {float(x1), float(y1), float(x2 - x1), float(y2 - y1)};
+  const int32_t mw = cairo_image_surface_get_width(FMask.get()), mh = cairo_image_surface_get_height(FMask.get());
+  const int stride = cairo_image_surface_get_stride(FMask.get());
+  const uint8_t* data = cairo_image_surface_get_data(FMask.get());
+  int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+  const int32_t left = std::max(0, int32_t(std::floor(cx1))), top = std::max(0, int32_t(std::floor(cy1)));
+  const int32_t right = std::min(mw, int32_t(std::ceil(cx2))), bottom = std::min(mh, int32_t(std::ceil(cy2)));
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x)
+      if (data[size_t(y) * stride + x]) {
+        x1 = std::min(x1, x), x2 = std::max(x2, x + 1);
+        y1 = std::min(y1, y), y2 = std::max(y2, y + 1);
+      }
+  if (x1 > x2 || !FWorld.IsInvertible()) return {0, 0, 0, 0};
+  TCXMatrix inv = FWorld;
+  inv.Invert();
+  const TPointF corners[4] = {inv.TransformPoint({float(x1), float(y1)}), inv.TransformPoint({float(x2), float(y1)}),
+                              inv.TransformPoint({float(x1), float(y2)}), inv.TransformPoint({float(x2), float(y2)})};
+  float l = corners[0].X, t = corners[0].Y, r = l, b = t;
+  for (const TPointF& p : corners) {
+    l = std::min(l, p.X), r = std::max(r, p.X);
+    t = std::min(t, p.Y), b = std::max(b, p.Y);
+  }
+  return {l, t, r - l, b - t};
 }
 
-bool TCXGraphics::IsVisible(float X, float Y) const { return cairo_in_clip(FCr, X, Y); }
+bool TCXGraphics::IsVisible(float X, float Y) const {
+  if (!cairo_in_clip(FCr, X, Y)) return false;
+  if (!FMask) return true;
+  double dx = X, dy = Y;
+  cairo_user_to_device(FCr, &dx, &dy);
+  const double px = std::floor(dx), py = std::floor(dy);
+  if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(FMask.get()) ||
+      py >= cairo_image_surface_get_height(FMask.get()))
+    return false;
+  const uint8_t* data = cairo_image_surface_get_data(FMask.get());
+  return data[size_t(py) * cairo_image_surface_get_stride(FMask.get()) + size_t(px)] != 0;
+}
 
 // --- Fills.
 
@@ -223,7 +275,13 @@ void TCXGraphics::Clear(TAlphaColor C) {
   cairo_pattern_t* p = SolidPattern(C);
   cairo_set_source(FCr, p);
   cairo_pattern_destroy(p);
-  cairo_paint(FCr);
+  if (FMask) {
+    // Replaced where the mask lets through, as a clip would.
+    cairo_identity_matrix(FCr);
+    cairo_mask_surface(FCr, FMask.get(), 0, 0);
+  } else {
+    cairo_paint(FCr);
+  }
   cairo_restore(FCr);
 }
 
@@ -238,9 +296,20 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
     cairo_matrix_multiply(&m, &m, &half);
     cairo_pattern_set_matrix(p, &m);
   }
-  cairo_set_source(FCr, p);
   cairo_set_fill_rule(FCr, AMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_fill(FCr);
+  if (FMask) {
+    cairo_path_t* path = cairo_copy_path(FCr);
+    cairo_new_path(FCr);
+    ThroughClip([&] {
+      cairo_append_path(FCr, path);
+      cairo_set_source(FCr, p);
+      cairo_fill(FCr);
+    });
+    cairo_path_destroy(path);
+  } else {
+    cairo_set_source(FCr, p);
+    cairo_fill(FCr);
+  }
   cairo_pattern_destroy(p);
 }
 
@@ -286,19 +355,118 @@ void TCXGraphics::FillClosedCurve(const TCXBrush& ABrush, std::span<const TPoint
 }
 
 void TCXGraphics::FillRegion(const TCXBrush& ABrush, const TCXRegion& ARegion) {
-  if (ARegion.IsInfinite()) {
-    cairo_pattern_t* pat = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
-    cairo_set_source(FCr, pat);
-    cairo_paint(FCr);
-    cairo_pattern_destroy(pat);
+  if (const TCXGraphicsPath* single = ARegion.SinglePath()) {
+    FillPath(ABrush, *single);
     return;
   }
-  FillPath(ABrush, ARegion.Path());
+  // The plane, or a combination painted through the region's own mask.
+  cairo_surface_t* mask = nullptr;
+  if (!ARegion.IsInfinite()) {
+    const cairo_matrix_t m = ToCairo(CurrentMatrix(FCr));
+    mask = RegionMask(ARegion, cairo_image_surface_get_width(FSurface), cairo_image_surface_get_height(FSurface), m);
+  }
+  cairo_pattern_t* pat = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
+  ThroughClip([&] {
+    cairo_set_source(FCr, pat);
+    if (!mask) {
+      cairo_paint(FCr);
+      return;
+    }
+    cairo_save(FCr);
+    cairo_identity_matrix(FCr);
+    cairo_mask_surface(FCr, mask, 0, 0);
+    cairo_restore(FCr);
+  });
+  cairo_pattern_destroy(pat);
+  if (mask) cairo_surface_destroy(mask);
 }
 
 // --- Outlines.
 
+namespace {
+
+struct TVec {
+  double X, Y;
+  TVec operator+(TVec B) const { return {X + B.X, Y + B.Y}; }
+  TVec operator-(TVec B) const { return {X - B.X, Y - B.Y}; }
+  TVec operator*(double K) const { return {X * K, Y * K}; }
+  double Dot(TVec B) const { return X * B.X + Y * B.Y; }
+  double Cross(TVec B) const { return X * B.Y - Y * B.X; }
+  double Length() const { return std::hypot(X, Y); }
+};
+
+// The outer wedge of a miter join at V between unit directions D1 (in) and D2
+// (out); a miter longer than ALimit half widths is cut square to the bisector
+// at that distance from V (GDI+'s clipped miter).
+void AddMiterJoin(cairo_t* ACr, TVec V, TVec D1, TVec D2, double AHalf, double ALimit) {
+  const double turn = D1.Cross(D2);
+  if (std::fabs(turn) < 1e-9) return; // straight on (or reversing): nothing sticks out
+  const double side = turn > 0 ? -1.0 : 1.0;
+  const TVec n1 = TVec{-D1.Y, D1.X} * side, n2 = TVec{-D2.Y, D2.X} * side;
+  const TVec p1 = V + n1 * AHalf, p2 = V + n2 * AHalf;
+  const TVec miter = (n1 + n2) * (AHalf / (1 + D1.Dot(D2)));
+  cairo_move_to(ACr, V.X, V.Y);
+  cairo_line_to(ACr, p1.X, p1.Y);
+  if (miter.Length() <= ALimit * AHalf) {
+    const TVec tip = V + miter;
+    cairo_line_to(ACr, tip.X, tip.Y);
+  } else {
+    const TVec u = miter * (1 / miter.Length());
+    const double reach = ALimit * AHalf;
+    const TVec c1 = p1 + D1 * ((reach - (p1 - V).Dot(u)) / D1.Dot(u));
+    const TVec c2 = p2 - D2 * ((reach - (p2 - V).Dot(u)) / -D2.Dot(u));
+    cairo_line_to(ACr, c1.X, c1.Y);
+    cairo_line_to(ACr, c2.X, c2.Y);
+  }
+  cairo_line_to(ACr, p2.X, p2.Y);
+  cairo_close_path(ACr);
+}
+
+// Miter wedges at every corner of a flattened path (closed figures also at
+// their start).
+void AddClippedMiters(cairo_t* ACr, const cairo_path_t* APath, double AHalf, double ALimit) {
+  std::vector<TVec> pts;
+  auto flush = [&](bool AClosed) {
+    if (AClosed && pts.size() > 1 && (pts.front() - pts.back()).Length() < 1e-9) pts.pop_back();
+    const size_t n = pts.size();
+    if (n >= 3 || (AClosed && n >= 2))
+      for (size_t i = AClosed ? 0 : 1; i < (AClosed ? n : n - 1); ++i) {
+        const TVec v = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
+        const TVec d1 = v - a, d2 = b - v;
+        AddMiterJoin(ACr, v, d1 * (1 / d1.Length()), d2 * (1 / d2.Length()), AHalf, ALimit);
+      }
+    pts.clear();
+  };
+  for (int i = 0; i < APath->num_data; i += APath->data[i].header.length) {
+    const cairo_path_data_t& d = APath->data[i];
+    switch (d.header.type) {
+    case CAIRO_PATH_MOVE_TO:
+      flush(false);
+      [[fallthrough]];
+    case CAIRO_PATH_LINE_TO: {
+      const TVec p{APath->data[i + 1].point.x, APath->data[i + 1].point.y};
+      if (pts.empty() || (p - pts.back()).Length() > 1e-9) pts.push_back(p);
+      break;
+    }
+    case CAIRO_PATH_CLOSE_PATH: {
+      const TVec start = pts.empty() ? TVec{0, 0} : pts.front();
+      flush(true);
+      pts.push_back(start); // Cairo starts the next segment where the figure began
+      break;
+    }
+    default: break;
+    }
+  }
+  flush(false);
+}
+
+} // namespace
+
 void TCXGraphics::StrokePath(const TCXPen& APen, const TCXGraphicsPath& APath) {
+  ThroughClip([&] { StrokeUnmasked(APen, APath); });
+}
+
+void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APath) {
   cairo_save(FCr);
   // Widths below one device pixel draw one pixel wide, as in GDI+.
   double w = APen.GetWidth(), wy = 0;
@@ -323,7 +491,25 @@ void TCXGraphics::StrokePath(const TCXPen& APen, const TCXGraphicsPath& APath) {
     width *= 2;
   }
   const std::vector<float>& bands = APen.GetCompoundArray();
-  if (bands.empty()) {
+  if (bands.empty() && APen.GetLineJoin() == LineJoinMiterClipped && APen.GetDashPattern().empty()) {
+    // Cairo has no clipped miter: a bevel-joined stroke plus our own join
+    // shapes, gathered as one coverage so that overlaps are not painted twice.
+    cairo_push_group(FCr);
+    cairo_set_source_rgba(FCr, 0, 0, 0, 1);
+    APen.ApplyStroke(FCr, float(width));
+    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_BEVEL);
+    APath.Emit(FCr);
+    cairo_path_t* flat = cairo_copy_path_flat(FCr);
+    cairo_stroke(FCr);
+    AddClippedMiters(FCr, flat, width / 2, APen.GetMiterLimit());
+    cairo_path_destroy(flat);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(FCr);
+    cairo_pattern_t* cover = cairo_pop_group(FCr);
+    cairo_set_source(FCr, source);
+    cairo_mask(FCr, cover);
+    cairo_pattern_destroy(cover);
+  } else if (bands.empty()) {
     APen.ApplyStroke(FCr, float(width));
     APath.Emit(FCr);
     cairo_set_source(FCr, source);
@@ -439,9 +625,11 @@ void TCXGraphics::DrawImage(const TCXImage& AImage, std::span<const TPointF> ADe
   const cairo_matrix_t cm = ToCairo(w);
   cairo_set_matrix(FCr, &cm);
   cairo_surface_t* s = SurfaceOf(AImage);
-  cairo_set_source_surface(FCr, s, 0, 0);
-  cairo_rectangle(FCr, 0, 0, AImage.GetWidth(), AImage.GetHeight());
-  cairo_fill(FCr);
+  ThroughClip([&] {
+    cairo_set_source_surface(FCr, s, 0, 0);
+    cairo_rectangle(FCr, 0, 0, AImage.GetWidth(), AImage.GetHeight());
+    cairo_fill(FCr);
+  });
   cairo_surface_destroy(s);
   cairo_restore(FCr);
 }
@@ -495,9 +683,11 @@ void TCXGraphics::PaintImage(const TCXImage& AImage, const TCXRectF& D, const TC
   case InterpolationModeHighQualityBilinear: cairo_pattern_set_filter(p, CAIRO_FILTER_BEST); break;
   default: cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD); break;
   }
-  if (AOpacity >= 1.0) cairo_paint(FCr);
-  else
-    cairo_paint_with_alpha(FCr, std::max(0.0, AOpacity));
+  ThroughClip([&] {
+    if (AOpacity >= 1.0) cairo_paint(FCr);
+    else
+      cairo_paint_with_alpha(FCr, std::max(0.0, AOpacity));
+  });
   cairo_surface_destroy(s);
   cairo_restore(FCr);
 }

@@ -8,7 +8,6 @@
 namespace Korvane {
 
 KV_CLASS_IMPL(TCXGraphicsPath)
-KV_CLASS_IMPL(TCXRegion)
 
 using namespace CXDetail;
 
@@ -315,7 +314,5 @@ Ref<TCXGraphicsPath> TCXGraphicsPath::Clone() const {
   return r;
 }
 
-TCXRegion::TCXRegion(const TCXRectF& R) : FPath(TCXGraphicsPath::Create()) { FPath->AddRectangle(R); }
-TCXRegion::TCXRegion(const TCXGraphicsPath& APath) : FPath(APath.Clone()) {}
 
 } // namespace Korvane

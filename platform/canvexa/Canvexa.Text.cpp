@@ -261,8 +261,10 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   }
   cairo_pattern_t* p = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
   cairo_set_source(FCr, p);
-  cairo_move_to(FCr, x, y);
-  pango_cairo_show_layout(FCr, l);
+  ThroughClip([&] {
+    cairo_move_to(FCr, x, y);
+    pango_cairo_show_layout(FCr, l);
+  });
   cairo_pattern_destroy(p);
   g_object_unref(l);
   cairo_restore(FCr);

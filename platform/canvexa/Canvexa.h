@@ -156,19 +156,57 @@ private:
 };
 using CXGraphicsPath = Ref<TCXGraphicsPath>;
 
-// A clip region: a rectangle or a path (combined into a clip by TCXGraphics).
+// A region: the infinite plane, a rectangle or a path, combined with further
+// shapes by GDI+'s combine modes. The shapes are kept as given (in world
+// units) and evaluated per point by IsVisible, or per pixel (not anti-aliased)
+// when a graphics fills or clips with the region.
 class TCXRegion : public TInterfacedObject {
   KV_CLASS(TCXRegion, TInterfacedObject)
 public:
-  TCXRegion() : FInfinite(true) {}
+  // One combination: the operand is a path, a region, or (neither) the plane.
+  struct TStep {
+    TCXCombineMode Mode;
+    Ref<TCXGraphicsPath> Path;
+    Ref<TCXRegion> Region;
+  };
+
+  TCXRegion() { MakeInfinite(); }
   explicit TCXRegion(const TCXRectF& ARect);
   explicit TCXRegion(const TCXGraphicsPath& APath);
-  bool IsInfinite() const { return FInfinite; }
-  const TCXGraphicsPath& Path() const { return *FPath; }
+  Ref<TCXRegion> Clone() const;
+
+  void MakeInfinite();
+  void MakeEmpty();
+  void Combine(const TCXRectF& ARect, TCXCombineMode AMode);
+  void Combine(const TCXGraphicsPath& APath, TCXCombineMode AMode);
+  void Combine(const TCXRegion& ARegion, TCXCombineMode AMode);
+  void Intersect(const TCXRectF& ARect) { Combine(ARect, CombineModeIntersect); }
+  void Intersect(const TCXGraphicsPath& APath) { Combine(APath, CombineModeIntersect); }
+  void Intersect(const TCXRegion& ARegion) { Combine(ARegion, CombineModeIntersect); }
+  void Union(const TCXRectF& ARect) { Combine(ARect, CombineModeUnion); }
+  void Union(const TCXGraphicsPath& APath) { Combine(APath, CombineModeUnion); }
+  void Union(const TCXRegion& ARegion) { Combine(ARegion, CombineModeUnion); }
+  void Xor(const TCXRectF& ARect) { Combine(ARect, CombineModeXor); }
+  void Xor(const TCXGraphicsPath& APath) { Combine(APath, CombineModeXor); }
+  void Xor(const TCXRegion& ARegion) { Combine(ARegion, CombineModeXor); }
+  void Exclude(const TCXRectF& ARect) { Combine(ARect, CombineModeExclude); }
+  void Exclude(const TCXGraphicsPath& APath) { Combine(APath, CombineModeExclude); }
+  void Exclude(const TCXRegion& ARegion) { Combine(ARegion, CombineModeExclude); }
+  // The operand without this region.
+  void Complement(const TCXRectF& ARect) { Combine(ARect, CombineModeComplement); }
+  void Complement(const TCXGraphicsPath& APath) { Combine(APath, CombineModeComplement); }
+  void Complement(const TCXRegion& ARegion) { Combine(ARegion, CombineModeComplement); }
+  void Transform(const TCXMatrix& AMatrix);
+
+  bool IsInfinite() const;
+  // The region's only shape when it is one path, else nullptr.
+  const TCXGraphicsPath* SinglePath() const;
+  bool IsVisible(float X, float Y) const;
+  const std::vector<TStep>& Steps() const { return FSteps; }
 
 private:
-  bool FInfinite = false;
-  CXGraphicsPath FPath;
+  void Append(TStep AStep);
+  std::vector<TStep> FSteps; // the first one replaces
 };
 using CXRegion = Ref<TCXRegion>;
 
@@ -572,6 +610,8 @@ private:
     TCXGraphicsState Token;
     TSettings Settings;
     TCXMatrix World;
+    Ref<TCXRegion> Clip;
+    std::shared_ptr<cairo_surface_t> Mask;
   };
   void Init(cairo_surface_t* ASurface);
   void TakeSnapshot(cairo_surface_t* ASurface);
@@ -580,7 +620,11 @@ private:
   TCXMatrix DeviceFromWorld() const;
   void FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode);
   void StrokePath(const TCXPen& APen, const TCXGraphicsPath& APath);
-  void ClipPath(const TCXGraphicsPath* APath, TCXCombineMode AMode);
+  void StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APath);
+  void CombineClip(const TCXRegion& AShape, TCXCombineMode AMode);
+  void CairoClip(const TCXGraphicsPath* APath, TCXCombineMode AMode);
+  // Runs ADraw so that it paints through the clip mask, when there is one.
+  template <class F> void ThroughClip(F&& ADraw);
   void PaintImage(const TCXImage& AImage, const TCXRectF& ADest, const TCXRectF& ASource, double AOpacity);
   void LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout, bool AHasBox,
                   const TCXStringFormat* AFormat, const TCXBrush& ABrush);
@@ -596,6 +640,12 @@ private:
   TSettings FSettings;
   std::vector<TSaved> FStates;
   TCXGraphicsState FNextToken = 1;
+  // The clip in device space (nullptr: none). Replace, intersect and exclude
+  // are also Cairo's clip; after a union, xor or complement the whole clip is
+  // an A8 mask the drawing is painted through (and Cairo's clip holds the
+  // intersections and exclusions made since).
+  Ref<TCXRegion> FClip;
+  std::shared_ptr<cairo_surface_t> FMask;
 };
 using CXGraphics = Ref<TCXGraphics>;
 
