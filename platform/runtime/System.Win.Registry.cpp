@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "Korvane.SafeFile.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
@@ -20,9 +21,6 @@ namespace Korvane {
 KV_CLASS_IMPL(TRegistry)
 
 namespace {
-
-std::mutex gFaultLock;
-std::function<void()> gWriteFault;
 
 String Fold(const String& AText) {
   String r = AText;
@@ -202,57 +200,6 @@ TRegFile Load(const String& AFileName) {
   throw ERegistryException(AWhat + " '" + AFileName + "': " + std::strerror(err));
 }
 
-void WriteAll(int AFd, const char* AData, size_t ACount, const String& AFileName) {
-  while (ACount > 0) {
-    ssize_t n = ::write(AFd, AData, ACount);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseOS("Cannot write", AFileName);
-    }
-    AData += n;
-    ACount -= static_cast<size_t>(n);
-  }
-}
-
-// Temporary file in the same folder, flushed, renamed over the old one.
-void SaveAtomically(const String& AFileName, const String& AText) {
-  String temp = AFileName + ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) RaiseOS("Cannot create", temp);
-  try {
-    size_t half = AText.size() / 2;
-    WriteAll(fd, AText.data(), half, temp);
-    {
-      std::function<void()> fault;
-      {
-        std::lock_guard lock(gFaultLock);
-        fault = gWriteFault;
-      }
-      if (fault) fault();
-    }
-    WriteAll(fd, AText.data() + half, AText.size() - half, temp);
-    if (::fsync(fd) != 0) RaiseOS("Cannot flush", temp);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    RaiseOS("Cannot write", temp);
-  }
-  if (::rename(temp.c_str(), AFileName.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    RaiseOS("Cannot replace", AFileName);
-  }
-  // The rename itself reaches the disk with the folder.
-  int dir = ::open(ExtractFileDir(AFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
 // Runs AChange on the file's content under the exclusive lock and saves the
 // result; AChange answers whether it changed anything.
 template <class F> bool Modify(const String& AFileName, F&& AChange) {
@@ -269,7 +216,7 @@ template <class F> bool Modify(const String& AFileName, F&& AChange) {
   try {
     TRegFile file = Load(AFileName);
     bool changed = AChange(file);
-    if (changed) SaveAtomically(AFileName, Serialise(file));
+    if (changed) WriteFileAtomically(AFileName, Serialise(file));
     ::close(lockFd); // drops the lock
     return changed;
   } catch (...) {
@@ -279,11 +226,6 @@ template <class F> bool Modify(const String& AFileName, F&& AChange) {
 }
 
 } // namespace
-
-void detail::SetSettingsWriteFault(std::function<void()> AFault) {
-  std::lock_guard lock(gFaultLock);
-  gWriteFault = std::move(AFault);
-}
 
 void TRegistry::SetRootKey(HKEY ARootKey) {
   CloseKey();

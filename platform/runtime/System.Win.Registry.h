@@ -25,8 +25,6 @@
 // once never lose each other's changes.
 #pragma once
 
-#include <functional>
-
 #include "System.Classes.h"
 
 namespace Korvane {
@@ -92,11 +90,5 @@ private:
   bool FOpen = false;
   bool FReadOnly = false;
 };
-
-namespace detail {
-// For tests: called while the temporary file is half written; an exception
-// from it stands for a crash in the middle of a write.
-void SetSettingsWriteFault(std::function<void()> AFault);
-} // namespace detail
 
 } // namespace Korvane

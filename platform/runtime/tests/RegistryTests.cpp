@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "System.SysUtils.h"
+#include "Korvane.SafeFile.h"
 #include "System.Win.Registry.h"
 
 using namespace Korvane;
@@ -34,7 +35,7 @@ protected:
     ::setenv("XDG_CONFIG_HOME", FDir.c_str(), 1);
   }
   void TearDown() override {
-    detail::SetSettingsWriteFault(nullptr);
+    detail::SetAtomicWriteFault(nullptr);
     if (FHadOld) ::setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(FDir);
@@ -118,9 +119,9 @@ TEST_F(RegistryTest, ACrashInTheMiddleOfAWriteLeavesTheOldFile) {
   reg.WriteString("Version", "1.0");
   String before = ReadFile(reg.FileName());
 
-  detail::SetSettingsWriteFault([] { throw EWriteError("crash"); });
+  detail::SetAtomicWriteFault([] { throw EWriteError("crash"); });
   EXPECT_THROW(reg.WriteString("Version", "2.0 with a much longer text than before"), EWriteError);
-  detail::SetSettingsWriteFault(nullptr);
+  detail::SetAtomicWriteFault(nullptr);
 
   EXPECT_EQ(ReadFile(reg.FileName()), before);
   EXPECT_EQ(reg.ReadString("Version"), "1.0");
