@@ -194,7 +194,13 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
         try {
           for (int32_t i = 0; i < collection->Count(); ++i) {
             WriteListBegin();
-            WriteProperties(collection->Items(i));
+            TCollectionItem* item = collection->Items(i);
+            if (item->ClassType() != collection->ItemClass()) {
+              // An item of a derived class names its class first.
+              WritePropName("_");
+              WriteIdent(item->ClassName());
+            }
+            WriteProperties(item);
             WriteListEnd();
           }
         } catch (...) {
@@ -502,8 +508,21 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
         collection->Clear();
         while (!EndOfList()) {
           ReadListBegin();
-          TCollectionItem* item = collection->Add();
-          while (!EndOfList()) ReadProperty(item, ReadStr());
+          TCollectionItem* item = nullptr;
+          String name = EndOfList() ? String() : ReadStr();
+          if (name == "_") {
+            int64_t at = Offset();
+            String className = ReadIdent();
+            TClass cls = GetClass(className);
+            if (!cls || !cls->InheritsFrom(collection->ItemClass()))
+              throw EReadError(Format("Class %s at offset %d is no item of %s",
+                                      {className, at, collection->ItemClass()->ClassName()}));
+            item = static_cast<TCollectionItem*>(cls->CreateInstance<TCollection*>(collection));
+            name = EndOfList() ? String() : ReadStr();
+          } else {
+            item = collection->Add();
+          }
+          for (; !name.empty(); name = EndOfList() ? String() : ReadStr()) ReadProperty(item, name);
           ReadListEnd();
         }
         ReadListEnd();
@@ -514,11 +533,7 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
       collection->EndUpdate();
       return;
     }
-    String ident = ReadIdent();
-    TComponent* target = nullptr;
-    for (TPersistent* p = AInstance; p && !target; p = p->GetOwner())
-      if (auto* c = dynamic_cast<TComponent*>(p)) target = SameText(c->Name(), ident) ? c : c->FindComponent(ident);
-    if (target && target->InheritsFrom(type->ClassType())) prop->SetValue(AInstance, TValue::Make(&target, type));
+    FFixups.push_back({AInstance, prop, ReadIdent()});
     return;
   }
   TValue value;
@@ -593,7 +608,16 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   char signature[4] = {};
   ReadBytes(signature, 4);
   if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError("Invalid stream format");
-  return ReadComponent(nullptr, ARoot);
+  FFixups.clear();
+  TComponent* root = ReadComponent(nullptr, ARoot);
+  std::vector<TFixup> fixups = std::move(FFixups);
+  FFixups.clear();
+  for (const TFixup& f : fixups) {
+    TComponent* target = FindReferencedComponent(root, f.Name);
+    if (target && target->InheritsFrom(f.Property->PropType()->ClassType()))
+      f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
+  }
+  return root;
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,12 @@ protected:
   TComponent* ReadComponent(TComponent* AOwner, TComponent* AExisting);
   void ReadProperty(TPersistent* AInstance, const String& AName);
 
+  struct TFixup {
+    TPersistent* Instance;
+    const TPublishedProperty* Property;
+    String Name;
+  };
+  std::vector<TFixup> FFixups; // component references, resolved when the root is read
   String FDefining; // the name of the property being read, while DefineProperties runs
   bool FDefined = false;
 };

@@ -96,7 +96,6 @@ TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const T
 }
 
 TComponent* FindInTree(TComponent* ARoot, const String& AName) {
-  if (!ARoot) return nullptr;
   if (TComponent* c = ARoot->FindComponent(AName)) return c;
   for (int32_t i = 0; i < ARoot->ComponentCount(); ++i)
     if (TComponent* c = FindInTree(ARoot->Components(i), AName)) return c;
@@ -109,11 +108,7 @@ void ResolveFixups(TReadContext& AContext, const TRenameMap& ARenames) {
     String name = f.Name;
     for (const auto& [oldName, newName] : ARenames)
       if (SameText(oldName, name)) name = newName;
-    TComponent* target = nullptr;
-    if (root) {
-      target = SameText(root->Name(), name) ? root : FindInTree(root, name);
-      if (!target && root->Owner()) target = root->Owner()->FindComponent(name);
-    }
+    TComponent* target = FindReferencedComponent(root, name);
     if (target && target->InheritsFrom(f.Property->PropType()->ClassType())) {
       f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
     }
@@ -167,6 +162,14 @@ void ReadCollection(TCollection* ACollection, IArrayReader* AArray) {
 }
 
 } // namespace
+
+TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName) {
+  if (!ARoot || AName.empty()) return nullptr;
+  if (SameText(ARoot->Name(), AName)) return ARoot;
+  TComponent* found = FindInTree(ARoot, AName);
+  if (!found && ARoot->Owner()) found = ARoot->Owner()->FindComponent(AName);
+  return found;
+}
 
 const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName) {
   if (const TPublishedProperty* p = FindPublishedProperty(AClass, AName)) return p;

@@ -132,6 +132,11 @@ private:
 // name of a property (OldNameAttribute); nullptr when neither.
 const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName);
 
+// The component a stored reference names, seen from the root of what is read:
+// the root itself, a component in its tree, or one its owner holds; nullptr
+// when none is found.
+TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName);
+
 class TSerialize {
 public:
   // Writes AObject in the one-object form as members of AWriter.
