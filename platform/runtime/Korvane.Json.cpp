@@ -514,16 +514,15 @@ TBytes DecodeBase64(const String& AText) {
 Ref<IJsonElement> TJsonSerialize::ToJson(TObject* AObject, TSerializeOptions AOptions,
                                          IObjectArrayList* ASelectedObjects) {
   Ref<IWriter> writer = TJson::CreateWriter();
-  Ref<ISerializable> self;
-  if (AObject && Supports(AObject, self)) self->SerializationWrite(writer.Get(), AOptions, ASelectedObjects);
+  if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(writer.Get(), AOptions, ASelectedObjects);
   else TSerialize::Serialize(AObject, writer.Get(), ASelectedObjects, AOptions);
   return writer->Element();
 }
 
 void TJsonSerialize::FromJson(IJsonElement* AElement, TObject* AObject) {
+  if (!AObject) throw EArgumentNilException();
   Ref<IReader> reader = TJson::CreateReader(AElement);
-  Ref<ISerializable> self;
-  if (AObject && Supports(AObject, self)) self->SerializationRead(reader.Get());
+  if (ISerializable* self = GetSerializable(AObject)) self->SerializationRead(reader.Get());
   else TSerialize::Deserialize(reader.Get(), AObject->ClassType(), AObject);
 }
 

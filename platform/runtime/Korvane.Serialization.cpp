@@ -163,6 +163,11 @@ void ReadCollection(TCollection* ACollection, IArrayReader* AArray) {
 
 } // namespace
 
+ISerializable* GetSerializable(TObject* AObject) {
+  void* p = nullptr;
+  return AObject && AObject->GetInterface(ISerializable::IID, &p) ? static_cast<ISerializable*>(p) : nullptr;
+}
+
 TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName) {
   if (!ARoot || AName.empty()) return nullptr;
   if (SameText(ARoot->Name(), AName)) return ARoot;
@@ -198,7 +203,7 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
         if (all) AWriter->WriteNull(name);
       } else if (auto* component = dynamic_cast<TComponent*>(value)) {
         AWriter->WriteString(name, component->Name());
-      } else if (Ref<ISerializable> self; Supports(value, self)) {
+      } else if (ISerializable* self = GetSerializable(value)) {
         AWriter->WriteObject(name, [&](IWriter* W) { self->SerializationWrite(W, AOptions, nullptr); });
       } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
         if (collection->Count() == 0 && !all) continue;
@@ -265,7 +270,7 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
           RaiseAt(path, "an array was expected");
       } else if (value) {
         AReader->ReadObject(name, [&](IReader* R) {
-          if (Ref<ISerializable> self; Supports(value, self)) self->SerializationRead(R);
+          if (ISerializable* self = GetSerializable(value)) self->SerializationRead(R);
           else DeserializeProperties(value, R);
         });
       } else {

@@ -83,6 +83,10 @@ struct IArrayWriter : IInterface {
   virtual void AddNumber(double AValue) = 0;
 };
 
+// The object's ISerializable without counting a reference (so an uncounted
+// object held by a plain pointer is never freed by asking), or nullptr.
+ISerializable* GetSerializable(TObject* AObject);
+
 // Component renames met while reading (old name -> new name), consulted for references.
 using TRenameMap = std::vector<std::pair<String, String>>;
 

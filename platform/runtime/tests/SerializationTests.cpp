@@ -89,6 +89,28 @@ public:
 KV_CLASS_IMPL(TSerItemLoud)
 KV_PUBLISHED(TSerItemLoud) { Published.Property("Boost", &TSerItemLoud::FBoost).Default(0); }
 
+// An object that writes itself: two lists of names, each as its own "*".
+class TSerBoxes : public TPersistent, public ISerializable {
+  KV_CLASS(TSerBoxes, TPersistent, ISerializable)
+public:
+  void SerializationRead(IReader* AReader) override {
+    for (auto& list : FLists) {
+      list.clear();
+      AReader->ReadArray({"*"}, [&](IArrayReader* A) {
+        while (A->HasMore()) list.push_back(A->ReadString());
+      });
+    }
+  }
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) override {
+    for (auto& list : FLists)
+      AWriter->WriteArray("*", [&](IArrayWriter* A) {
+        for (const String& s : list) A->AddString(s);
+      });
+  }
+  std::vector<String> FLists[2];
+};
+KV_CLASS_IMPL(TSerBoxes)
+
 // A component with every kind of property, a group, a collection, a
 // reference and two defined properties.
 class TSerComp : public TComponent {
@@ -98,12 +120,15 @@ public:
     ++gAlive;
     FPen = TSerPen::Create();
     FItems = TOwnedCollection::Create(this, ClassOf<TSerItem>());
+    FBoxes = TSerBoxes::Create();
   }
   ~TSerComp() override {
     --gAlive;
     FreeAndNil(FItems);
     FreeAndNil(FPen);
+    FreeAndNil(FBoxes);
   }
+  TSerBoxes* GetBoxes() const { return FBoxes; }
   void Loaded() override {
     inherited::Loaded();
     ++FLoadedCalls;
@@ -152,6 +177,7 @@ public:
   TSerPen* FPen = nullptr;
   TOwnedCollection* FItems = nullptr;
   TSerComp* FBuddy = nullptr;
+  TSerBoxes* FBoxes = nullptr;
   std::vector<double> FPoints;
   TBytes FData;
   int32_t FLoadedCalls = 0;
@@ -180,7 +206,8 @@ KV_PUBLISHED(TSerComp) {
       .Attr<OldNameAttribute>("NumTaps")
       .Property("Pen", &TSerComp::GetPen, &TSerComp::SetPen)
       .Property("Items", &TSerComp::GetItems, &TSerComp::SetItems)
-      .Property("Buddy", &TSerComp::GetBuddy, &TSerComp::SetBuddy);
+      .Property("Buddy", &TSerComp::GetBuddy, &TSerComp::SetBuddy)
+      .Property("Boxes", &TSerComp::GetBoxes);
 }
 
 // Registered, but no component: documents may not make it a child.
@@ -221,6 +248,8 @@ TSerComp* MakeTree() {
   loud->FBoost = 9;
   root->FPoints = {1.5, -0.0, 1e-310, HUGE_VAL};
   root->FData = {0, 1, 2, 255, 254};
+  root->FBoxes->FLists[0] = {"a", "b"};
+  root->FBoxes->FLists[1] = {"c"};
   TSerComp* a = TSerComp::Create(root);
   a->SetName("A");
   a->FCount = 1;
@@ -383,6 +412,8 @@ TEST(Serialize, ATreeRoundTripsThroughJson) {
   EXPECT_TRUE(std::signbit(copy->FPoints[1]));
   EXPECT_EQ(copy->FPoints[3], HUGE_VAL);
   EXPECT_EQ(copy->FData, (TBytes{0, 1, 2, 255, 254}));
+  EXPECT_EQ(copy->FBoxes->FLists[0], (std::vector<String>{"a", "b"})); // both "*" members survive
+  EXPECT_EQ(copy->FBoxes->FLists[1], (std::vector<String>{"c"}));
   ASSERT_EQ(copy->ComponentCount(), 2);
   auto* a = static_cast<TSerComp*>(copy->FindComponent("A"));
   auto* b = static_cast<TSerComp*>(copy->FindComponent("B"));
@@ -408,14 +439,15 @@ TEST(Serialize, DefaultsAreWrittenOnlyWhenAsked) {
   String plain = Dump(TJsonSerialize::ToJson(c).Get());
   // Caption has no declared default, so it is always written; the group and
   // its Color too. Nothing else is away from its default.
-  EXPECT_EQ(TJson::Parse(plain)->ToJson(false), R"({"TSerComp":{"Caption":"","Pen":{"Color":"black"}}})");
+  EXPECT_EQ(TJson::Parse(plain)->ToJson(false),
+            R"({"TSerComp":{"Caption":"","Pen":{"Color":"black"},"Boxes":{"*":[],"*":[]}}})");
   Ref<IJsonElement> all = TJsonSerialize::ToJson(c, {Defaults, ComponentName});
   Dump(all.Get());
   Ref<IJsonElement> body = all->Find("TSerComp");
   std::vector<String> names;
   for (int32_t i = 0; i < body->Count(); ++i) names.push_back(body->MemberName(i));
   EXPECT_EQ(names, (std::vector<String>{"Name", "Tag", "Count", "Total", "Small", "Rate", "Gain", "Active", "Mode",
-                                        "Flags", "Caption", "Order", "Pen", "Items", "Buddy"}));
+                                        "Flags", "Caption", "Order", "Pen", "Items", "Buddy", "Boxes"}));
   EXPECT_EQ(body->Find("Flags")->AsString(), "[sfLoop]");
   EXPECT_EQ(body->Find("Mode")->AsString(), "smIdle");
   EXPECT_EQ(body->Find("Buddy")->Kind(), jkNull);
@@ -548,6 +580,8 @@ TEST(Filer, TagsAreTheSmallestThatHold) {
 
 TEST(Filer, AComponentStreamRoundTrips) {
   TSerComp* root = MakeTree();
+  // An object that writes itself to JSON stores nothing in the classic stream.
+  for (auto& list : root->FBoxes->FLists) list.clear();
   TBytesStream* s = TBytesStream::Create();
   TWriter* w = TWriter::Create(s);
   w->WriteRootComponent(root);
