@@ -593,6 +593,7 @@ TEST(Filer, AComponentStreamRoundTrips) {
   TReader* r = TReader::Create(s);
   auto* copy = static_cast<TSerComp*>(r->ReadRootComponent(nullptr));
   r->Free();
+  s->Free();
   EXPECT_EQ(Dump(TJsonSerialize::ToJson(copy, {Children, ComponentName}).Get()), expected->ToJson());
   EXPECT_EQ(copy->FItems->Count(), 2);
   copy->Free();
