@@ -35,8 +35,6 @@ struct TRegistrationState {
   std::vector<TModuleProc<TComponentRegistrationProc>> RegisteredNotifies;
   std::vector<THookEntry> Hooks;
   uint64_t NextToken = 1;
-  TClass ActiveGroup = nullptr;
-  std::map<TClass, TClass> Groups;
 };
 
 void WithdrawModule(HMODULE AModule);
@@ -70,8 +68,6 @@ void WithdrawModule(HMODULE AModule) {
     moveOut(s.RegistrationProcs, dropped);
     moveOut(s.RegisteredNotifies, dropped);
     moveOut(s.Hooks, droppedHooks);
-    if (FromModule(s.ActiveGroup, AModule)) s.ActiveGroup = nullptr;
-    std::erase_if(s.Groups, [&](const auto& e) { return FromModule(e.first, AModule) || FromModule(e.second, AModule); });
   }
 }
 
@@ -130,40 +126,6 @@ void AddUnique(std::vector<TClass>& AList, TClass AClass) {
 } // namespace
 
 // ---------------------------------------------------------------------------
-
-void TClassManagement::RegisterClasses(std::initializer_list<TClass> AClasses) {
-  RegisterClasses(std::span<const TClass>(AClasses.begin(), AClasses.size()));
-}
-
-void TClassManagement::RegisterClasses(std::span<const TClass> AClasses) {
-  for (TClass c : AClasses) RegisterClass(c);
-}
-
-void StartClassGroup(TClass AClass) {
-  std::lock_guard guard(State().Mutex);
-  State().Groups[AClass] = AClass;
-}
-
-TClass ActivateClassGroup(TClass AClass) {
-  std::lock_guard guard(State().Mutex);
-  return std::exchange(State().ActiveGroup, AClass);
-}
-
-TClass ActiveClassGroup() {
-  std::lock_guard guard(State().Mutex);
-  return State().ActiveGroup;
-}
-
-void GroupDescendentsWith(TClass AClass, TClass AAncestor) {
-  std::lock_guard guard(State().Mutex);
-  State().Groups[AClass] = AAncestor;
-}
-
-TClass ClassGroupOf(TClass AClass) {
-  std::lock_guard guard(State().Mutex);
-  auto it = State().Groups.find(AClass);
-  return it == State().Groups.end() ? nullptr : it->second;
-}
 
 // ---------------------------------------------------------------------------
 
