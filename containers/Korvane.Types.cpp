@@ -238,22 +238,16 @@ bool TPersistentCollection::Contains(TClass AType) {
 }
 
 TPersistentCollectionChangeProc TPersistentCollection::AddChangeNotify(const TPersistentCollectionChangeProc& AProc) {
-  Ref<ILockSection> section = FLock->WriteLock();
-  std::lock_guard guard(FSubscribersMutex);
-  if (AProc) FOnChangeNotify.push_back(AProc);
+  Locked([&] { FOnChangeNotify.Add(AProc); });
   return AProc;
 }
 
 void TPersistentCollection::RemoveChangeNotify(const TPersistentCollectionChangeProc& AProc) {
-  Ref<ILockSection> section = FLock->WriteLock();
-  std::lock_guard guard(FSubscribersMutex);
-  auto it = std::find(FOnChangeNotify.begin(), FOnChangeNotify.end(), AProc);
-  if (it != FOnChangeNotify.end()) FOnChangeNotify.erase(it);
+  Locked([&] { FOnChangeNotify.Remove(AProc); });
 }
 
-std::vector<TPersistentCollectionChangeProc> TPersistentCollection::CopySubscribers() const {
-  std::lock_guard guard(FSubscribersMutex);
-  return FOnChangeNotify;
+void TPersistentCollection::SetOnChangeNotify(const TPersistentCollectionChangeNotify& AValue) {
+  Locked([&] { FOnChangeNotify = AValue; });
 }
 
 Ref<IEnumerator<TPersistentCollection::TItem>> TPersistentCollection::GetEnumerator() {
@@ -418,7 +412,7 @@ void TPersistentCollection::Sort(const TFunc<TItem, TItem, int32_t>& ACompareFun
 
 void TPersistentCollection::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) {
   try {
-    for (const auto& proc : CopySubscribers()) proc(this, AItem1, AItem2, AAction);
+    FOnChangeNotify.Notify(this, AItem1, AItem2, AAction);
   } catch (...) {
     // A failing subscriber ends the subscribers' turn only.
   }

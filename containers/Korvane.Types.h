@@ -21,6 +21,7 @@
 
 #include "Korvane.Containers.List.h"
 #include "Korvane.Containers.Utils.h"
+#include "Korvane.Elements.h"
 #include "Korvane.Threading.h"
 #include "System.Classes.h"
 #include "System.Published.h"
@@ -244,8 +245,9 @@ public:
   virtual bool IsCompatible(TClass AType) { return CanAdd(AType); }
 };
 
-using TPersistentCollectionChangeProc = TProc<TPersistentCollection*, TLockPersistent*, TLockPersistent*,
-                                              TPeristentOperation>;
+using TPersistentCollectionChangeNotify = TMultiProc<TPersistentCollection*, TLockPersistent*, TLockPersistent*,
+                                                    TPeristentOperation>;
+using TPersistentCollectionChangeProc = TPersistentCollectionChangeNotify::TProcType;
 
 // The owning collection of lock persistents behind every collection property.
 class TPersistentCollection : public TBasicPersistentCollection,
@@ -270,7 +272,12 @@ public:
   void SetName(int32_t AIndex, const String& AName);
   bool Contains(TClass AType) override;
 
-  // Subscribers told of every change: (collection, item 1, item 2, operation).
+  // The subscribers told of every change, (collection, item 1, item 2,
+  // operation): a copy sharing the collection's list.
+  TPersistentCollectionChangeNotify OnChangeNotify() { return TPersistentCollectionChangeNotify::Create(FOnChangeNotify); }
+  // Replaces the subscriber list (under the write lock, as a property).
+  void SetOnChangeNotify(const TPersistentCollectionChangeNotify& AValue);
+  // Subscribes under the write lock; the answer is the handle to remove.
   TPersistentCollectionChangeProc AddChangeNotify(const TPersistentCollectionChangeProc& AProc);
   void RemoveChangeNotify(const TPersistentCollectionChangeProc& AProc);
 
@@ -315,9 +322,7 @@ protected:
   std::vector<TItem> FList;
 
 private:
-  std::vector<TPersistentCollectionChangeProc> CopySubscribers() const;
-  mutable std::mutex FSubscribersMutex;
-  std::vector<TPersistentCollectionChangeProc> FOnChangeNotify;
+  TPersistentCollectionChangeNotify FOnChangeNotify;
 };
 
 // The typed view a collection property derives from: T is a lock persistent.
