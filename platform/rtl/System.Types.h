@@ -72,11 +72,13 @@ struct TComplex {
 
 // A key and its value (the dictionaries' item). The comparisons exist when
 // both field types have them; otherwise the default comparers walk the fields.
+// (Not declared constexpr: they are whenever the fields' comparisons are, and
+// fields such as Ref<I> have no constexpr comparison.)
 template <class K, class V> struct TPair {
   K Key{};
   V Value{};
-  friend constexpr bool operator==(const TPair&, const TPair&) = default;
-  friend constexpr auto operator<=>(const TPair&, const TPair&) = default;
+  friend bool operator==(const TPair&, const TPair&) = default;
+  friend auto operator<=>(const TPair&, const TPair&) = default;
 };
 
 } // namespace Korvane

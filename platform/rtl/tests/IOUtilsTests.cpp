@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "System.IOUtils.h"
+#include "RtlTestSupport.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,19 +14,10 @@ using namespace Korvane;
 
 namespace {
 
-// A fresh folder per test, removed afterwards.
-class IOUtilsTest : public ::testing::Test {
+// A fresh folder per test (see TTempDirTest).
+class IOUtilsTest : public TTempDirTest {
 protected:
-  void SetUp() override {
-    String templ = TempDir() + "/kv_ioutils_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Dir = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-  String Path(const String& AName) const { return Dir + "/" + AName; }
   void Touch(const String& AName) const { std::ofstream(Path(AName)) << "x"; }
-
-  String Dir;
 };
 
 // Output of a shell command, without the final line break.

@@ -2,6 +2,7 @@
 
 #include "System.Classes.h"
 #include "System.IOUtils.h"
+#include "RtlTestSupport.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -34,16 +35,9 @@ void WriteText(TStream& AStream, const String& AText) {
   AStream.WriteBuffer(AText.data(), static_cast<int64_t>(AText.size()));
 }
 
-// A fresh folder per test, removed afterwards.
-class StreamFileTest : public ::testing::Test {
+// A fresh folder per test (see TTempDirTest).
+class StreamFileTest : public TTempDirTest {
 protected:
-  void SetUp() override {
-    String templ = TempDir() + "/kv_streams_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Dir = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-  String Path(const String& AName) const { return Dir + "/" + AName; }
   void WriteRaw(const String& AName, const String& AData) const {
     std::ofstream(Path(AName), std::ios::binary) << AData;
   }
@@ -53,8 +47,6 @@ protected:
     out << in.rdbuf();
     return out.str();
   }
-
-  String Dir;
 };
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
+#include "RtlTestSupport.h"
 
 #include <stdlib.h>
 
@@ -560,18 +561,7 @@ TEST(StringList, AssignAddStringsAndEquals) {
 // ---------------------------------------------------------------------------
 // Files and streams
 
-class StringListFileTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    String templ = TempDir() + "/kv_strings_XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Dir = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-  String Path(const String& AName) const { return Dir + "/" + AName; }
-
-  String Dir;
-};
+using StringListFileTest = TTempDirTest;
 
 TEST_F(StringListFileTest, SaveToFileWritesWhatPrintfWrites) {
   auto list = NewList({"first", "", "gr\xC3\xBC\xC3\x9F" "e", "last"});

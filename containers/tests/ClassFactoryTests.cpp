@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ClassFactoryTestTypes.h"
+#include "System.Modules.h"
+
+using namespace Korvane;
+using namespace Korvane::Testing;
+
+namespace {
+
+// A key type per test, so each test starts with a factory of its own.
+template <int N> struct TKeyOf {
+  String Name;
+  friend bool operator==(const TKeyOf&, const TKeyOf&) = default;
+};
+template <int N> using TFactoryOf = TTypedKeyClassFactory<TKeyOf<N>, TClass>;
+
+class TAlpha : public TObject {
+  KV_CLASS_INLINE(TAlpha, TObject)
+};
+class TBeta : public TObject {
+  KV_CLASS_INLINE(TBeta, TObject)
+};
+class TGamma : public TObject {
+  KV_CLASS_INLINE(TGamma, TObject)
+};
+
+template <class F, class K> TClass ClassFor(const K& AKey) {
+  TClass cls = ClassOf<TGamma>();
+  return F::GetClass(AKey, cls) ? cls : nullptr;
+}
+
+constexpr HMODULE M1 = 0x10000;
+constexpr HMODULE M2 = 0x20000;
+
+} // namespace
+
+TEST(ClassFactory, AnUnusedFactoryFindsNothing) {
+  using F = TFactoryOf<1>;
+  TClass cls = ClassOf<TAlpha>();
+  EXPECT_FALSE(F::GetClass({"a"}, cls));
+  EXPECT_EQ(cls, nullptr);
+  TKeyOf<1> key{"stale"};
+  EXPECT_FALSE(F::GetKey(ClassOf<TAlpha>(), key));
+  EXPECT_EQ(key.Name, "");
+  F::UnRegister(ClassOf<TAlpha>());
+  F::ModuleUnloaded(M1);
+  EXPECT_FALSE(F::GetClass({"a"}, TProc<const TClass&>([](const TClass&) { ADD_FAILURE(); })));
+}
+
+TEST(ClassFactory, RegisteringAKeyAgainReplacesItsClass) {
+  using F = TFactoryOf<2>;
+  F::Register({"k"}, ClassOf<TAlpha>());
+  F::Register({"k"}, ClassOf<TBeta>());
+  EXPECT_EQ(ClassFor<F>(TKeyOf<2>{"k"}), ClassOf<TBeta>());
+  TKeyOf<2> key;
+  EXPECT_FALSE(F::GetKey(ClassOf<TAlpha>(), key));
+  EXPECT_TRUE(F::GetKey(ClassOf<TBeta>(), TProc<const TKeyOf<2>&>([&key](const TKeyOf<2>& AKey) { key = AKey; })));
+  EXPECT_EQ(key.Name, "k");
+
+  TClass seen = nullptr;
+  EXPECT_TRUE(F::GetClass({"k"}, TProc<const TClass&>([&seen](const TClass& AClass) { seen = AClass; })));
+  EXPECT_EQ(seen, ClassOf<TBeta>());
+  EXPECT_FALSE(F::GetClass({"other"}, TProc<const TClass&>([](const TClass&) { ADD_FAILURE(); })));
+}
+
+TEST(ClassFactory, UnRegisterRemovesEveryKeyOfTheClass) {
+  using F = TFactoryOf<3>;
+  F::Register({"k1"}, ClassOf<TAlpha>());
+  F::Register({"k2"}, ClassOf<TAlpha>());
+  F::Register({"k3"}, ClassOf<TBeta>());
+  TKeyOf<3> key;
+  ASSERT_TRUE(F::GetKey(ClassOf<TAlpha>(), key));
+  EXPECT_TRUE(key.Name == "k1" || key.Name == "k2") << key.Name;
+  F::UnRegister(ClassOf<TAlpha>());
+  EXPECT_EQ(ClassFor<F>(TKeyOf<3>{"k1"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<3>{"k2"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<3>{"k3"}), ClassOf<TBeta>());
+  EXPECT_FALSE(F::GetKey(ClassOf<TAlpha>(), key));
+}
+
+TEST(ClassFactory, ModuleUnloadedForgetsExactlyThatModulesEntries) {
+  using F = TFactoryOf<4>;
+  F::Register({"one"}, ClassOf<TAlpha>(), M1);
+  F::Register({"two"}, ClassOf<TBeta>(), M2);
+  F::Register({"three"}, ClassOf<TGamma>(), M1);
+  F::Register({"mine"}, ClassOf<TGamma>()); // tagged with the calling code's module: this program
+  F::ModuleUnloaded(0x30000);               // registered nothing
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"one"}), ClassOf<TAlpha>());
+
+  F::ModuleUnloaded(M1);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"one"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"three"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"two"}), ClassOf<TBeta>());
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"mine"}), ClassOf<TGamma>());
+
+  F::ModuleUnloaded(M2);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"two"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"mine"}), ClassOf<TGamma>());
+  F::ModuleUnloaded(MainInstance());
+  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"mine"}), nullptr);
+}
+
+TEST(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
+  TNamedClassFactory::Register("Alpha", ClassOf<TAlpha>());
+  TNamedClassFactory::Register("Replaced", ClassOf<TBeta>());
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "ClassFactoryTestModule.so").string();
+  const HMODULE package = LoadPackage(path);
+
+  TClass widget = nullptr;
+  ASSERT_TRUE(TNamedClassFactory::GetClass("ModuleWidget", widget));
+  EXPECT_EQ(widget->ClassName(), "TModuleWidget");
+  EXPECT_EQ(widget->Module(), package);
+  EXPECT_NE(ClassFor<TNamedClassFactory>(String("ModuleGadget")), nullptr);
+  ASSERT_NE(ClassFor<TNamedClassFactory>(String("Replaced")), nullptr);
+  EXPECT_EQ(ClassFor<TNamedClassFactory>(String("Replaced"))->ClassName(), "TModuleGadget");
+
+  // The package made this factory's registry; the program adds to it.
+  String text;
+  ASSERT_TRUE(TPackageFirstFactory::GetClass(1, text));
+  EXPECT_EQ(text, "one from the package");
+  TPackageFirstFactory::Register(2, "two from the program");
+
+  UnloadPackage(package);
+
+  EXPECT_EQ(ClassFor<TNamedClassFactory>(String("ModuleWidget")), nullptr);
+  EXPECT_EQ(ClassFor<TNamedClassFactory>(String("ModuleGadget")), nullptr);
+  EXPECT_EQ(ClassFor<TNamedClassFactory>(String("Replaced")), nullptr) << "the package's registration replaced it";
+  EXPECT_EQ(ClassFor<TNamedClassFactory>(String("Alpha")), ClassOf<TAlpha>());
+  String key;
+  EXPECT_FALSE(TNamedClassFactory::GetKey(widget, key));
+
+  EXPECT_FALSE(TPackageFirstFactory::GetClass(1, text));
+  ASSERT_TRUE(TPackageFirstFactory::GetClass(2, text));
+  EXPECT_EQ(text, "two from the program");
+  TPackageFirstFactory::Register(3, "three");
+  TPackageFirstFactory::UnRegister("two from the program");
+  EXPECT_FALSE(TPackageFirstFactory::GetClass(2, text));
+  EXPECT_TRUE(TPackageFirstFactory::GetClass(3, text));
+}
