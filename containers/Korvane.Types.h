@@ -22,6 +22,7 @@
 #include "Korvane.Containers.List.h"
 #include "Korvane.Containers.Utils.h"
 #include "Korvane.Elements.h"
+#include "Korvane.Filer.h"
 #include "Korvane.Threading.h"
 #include "System.Classes.h"
 #include "System.Published.h"
@@ -252,8 +253,10 @@ using TPersistentCollectionChangeProc = TPersistentCollectionChangeNotify::TProc
 // The owning collection of lock persistents behind every collection property.
 class TPersistentCollection : public TBasicPersistentCollection,
                               public IEnumerable<TLockPersistent*>,
-                              public IObjectEnumerable {
-  KV_CLASS(TPersistentCollection, TBasicPersistentCollection, IEnumerable<TLockPersistent*>, IObjectEnumerable)
+                              public IObjectEnumerable,
+                              public ISerializable {
+  KV_CLASS(TPersistentCollection, TBasicPersistentCollection, IEnumerable<TLockPersistent*>, IObjectEnumerable,
+           ISerializable)
 public:
   using TItem = TLockPersistent*;
   using TQueryType = IContainerQuery<TPersistentCollection*, IArrayList<TItem>, TItem>;
@@ -303,6 +306,20 @@ public:
   void MoveTo(TItem AItem, int32_t AIndex);
   // Sorts by ACompareFunc (< 0, 0, > 0) and reports every moved item once.
   void Sort(const TFunc<TItem, TItem, int32_t>& ACompareFunc);
+
+  // Streaming (Korvane.Types.Serialization.cpp). The classic stream stores
+  // the items as the defined property "Items" (written when there are any):
+  // the collection marker, per item a list with "_" naming its class, then
+  // its properties; documents hold them as the array "*", read under "*" or "Items".
+  void DefineProperties(TFiler* AFiler) override;
+  virtual void ReadData(TReader* AReader);
+  virtual void WriteData(TWriter* AWriter);
+  // Nothing while the owning component is written by the classic stream, or
+  // when empty without Defaults; otherwise the array "*", one element per item.
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  // Clears the collection, then appends an item per element; each element's
+  // class is checked (registered, admitted by CanAdd) before its item is made.
+  void SerializationRead(IReader* AReader) override;
 
   static void PersistentCollectionItemAdded(TPersistentCollection* ACollection, TItem AItem);
   static void PersistentCollectionItemRemoved(TPersistentCollection* ACollection, TItem AItem);
