@@ -266,7 +266,7 @@ void TWriter::WriteComponent(TComponent* AComponent) {
 }
 
 void TWriter::WriteRootComponent(TComponent* ARoot) {
-  WriteBytes("TPF0", 4);
+  WriteSignature();
   WriteComponent(ARoot);
 }
 

@@ -109,9 +109,12 @@ public:
   // owned components, end of list.
   void WriteRootComponent(TComponent* ARoot);
   void WriteComponent(TComponent* AComponent);
+  // "TPF0", the start of a stored component stream.
+  void WriteSignature() { WriteBytes("TPF0", 4); }
+  // A length byte and the bytes (names, class names, set members).
+  void WriteStr(const String& AText);
 
 protected:
-  void WriteStr(const String& AText); // length byte + bytes
   // The binary tag, then what AWriteData writes into a block, with its length.
   void WriteBinaryData(const TStreamProc& AWriteData);
   void WriteBytes(const void* AData, size_t ACount) { FStream->WriteBuffer(AData, static_cast<int64_t>(ACount)); }
@@ -181,5 +184,27 @@ void ReadDefinedProperties(TPersistent* AInstance, IReader* AReader, const std::
 // 80-bit extended floats by hand.
 void DoubleToExtended(double AValue, uint8_t AResult[10]);
 double ExtendedToDouble(const uint8_t AValue[10]);
+
+} // namespace Korvane
+
+namespace Korvane {
+
+// The textual component form, as older files store it:
+//   object Name: TClass
+//     Count = 5
+//     Caption = 'It''s'#13#10'two lines'
+//     Options = [opA, opB]
+//     Data = {0A0B}
+//     Items = <
+//       item
+//         Gain = 2.5
+//       end>
+//     object Child: TOther
+//     end
+//   end
+// converted to the tagged stream (with "TPF0") that TReader::ReadRootComponent
+// reads. Lines may end in CR, LF or CR LF. Raises EParserError naming the line.
+KV_EXCEPTION(EParserError, EReadError, "Parser error")
+void ObjectTextToBinary(const String& AText, TStream* AOutput);
 
 } // namespace Korvane

@@ -634,3 +634,75 @@ TEST(Json, SavedFilesAreReplacedWhole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Filer, TheTextFormReadsAsTheStream) {
+  const String text =
+      "object Root: TSerComp\r\n"
+      "  Count = -42\r\n"
+      "  Total = 1099511627776\n"
+      "  Rate = 2.5E3\n"
+      "  Active = False\n"
+      "  Mode = smRunning\n"
+      "  Flags = [sfMute, sfFast]\n"
+      "  Caption = 'It''s'#13#10'caf'#233 +\n"
+      "    ' more'\n"
+      "  NumTaps = 9\n"
+      "  Pen.Width = 4\n"
+      "  Items = <\n"
+      "    item\n"
+      "      Gain = 0.5\n"
+      "    end\n"
+      "    item\n"
+      "      Label = 'two'\n"
+      "    end>\n"
+      "  Buddy = Kid\n"
+      "  Data = {00FF10}\n"
+      "  object Kid: TSerComp\n"
+      "    Count = 1\n"
+      "  end\n"
+      "end\n";
+  TBytesStream* s = TBytesStream::Create();
+  ObjectTextToBinary(text, s);
+  s->SetPosition(0);
+  TReader* r = TReader::Create(s);
+  auto* root = static_cast<TSerComp*>(r->ReadRootComponent(nullptr));
+  r->Free();
+  s->Free();
+  EXPECT_EQ(root->Name(), "Root");
+  EXPECT_EQ(root->FCount, -42);
+  EXPECT_EQ(root->FTotal, int64_t(1) << 40);
+  EXPECT_EQ(root->FRate, 2500.0);
+  EXPECT_FALSE(root->FActive);
+  EXPECT_EQ(root->FMode, smRunning);
+  EXPECT_EQ(root->FFlags, (TSerFlags{sfMute, sfFast}));
+  EXPECT_EQ(root->FCaption, "It's\r\ncaf\xC3\xA9 more");
+  EXPECT_EQ(root->FOrder, 9);
+  EXPECT_EQ(root->FPen->FWidth, 4);
+  ASSERT_EQ(root->FItems->Count(), 2);
+  EXPECT_EQ(static_cast<TSerItem*>(root->FItems->Items(0))->FGain, 0.5);
+  EXPECT_EQ(static_cast<TSerItem*>(root->FItems->Items(1))->FLabel, "two");
+  ASSERT_EQ(root->ComponentCount(), 1);
+  EXPECT_EQ(root->FBuddy, root->Components(0));
+  EXPECT_EQ(root->FData, (TBytes{0x00, 0xFF, 0x10}));
+  root->Free();
+
+  struct Case {
+    const char* Text;
+    const char* Message;
+  } cases[] = {
+      {"object A: TSerComp\n  Count = =\nend", "Identifier expected on line 2"},
+      {"object A: TSerComp\n  Caption = 'open\nend", "Unterminated string on line 2"},
+      {"object A: TSerComp\n  Data = {0F1}\nend", "Invalid binary value on line 2"},
+      {"object A: TSerComp\nend\nextra", "End of text expected on line 3"},
+      {"object A: TSerComp\n  Count = 5", "'end' expected on line 2"},
+  };
+  for (const Case& c : cases) {
+    TBytesStream* out = TBytesStream::Create();
+    EXPECT_EQ(MessageOf<EParserError>([&] { ObjectTextToBinary(c.Text, out); }), c.Message) << c.Text;
+    out->Free();
+  }
+}
+
+} // namespace
