@@ -81,4 +81,69 @@ void TBasicClassFactory::AddModuleUnloaded(const std::type_info& AFactory, TModu
   AddModuleUnloadProc(&TRegistry::ModuleUnloading); // kept once by the RTL
 }
 
+// ---------------------------------------------------------------------------
+// Class registration and class groups (recorded only)
+
+namespace {
+
+struct TClassGroups {
+  std::mutex Mutex;
+  TClass Active = nullptr;
+  std::map<TClass, TClass> Map;
+};
+
+void WithdrawModuleGroups(HMODULE AModule);
+
+TClassGroups& Groups() {
+  static TClassGroups* groups = [] {
+    AddModuleUnloadProc(&WithdrawModuleGroups);
+    return new TClassGroups; // kept to the end: unload procedures may run at exit
+  }();
+  return *groups;
+}
+
+void WithdrawModuleGroups(HMODULE AModule) {
+  TClassGroups& g = Groups();
+  auto from = [AModule](TClass AClass) { return AClass && AClass->Module() == AModule; };
+  std::lock_guard guard(g.Mutex);
+  if (from(g.Active)) g.Active = nullptr;
+  std::erase_if(g.Map, [&](const auto& e) { return from(e.first) || from(e.second); });
+}
+
+} // namespace
+
+void TClassManagement::RegisterClasses(std::initializer_list<TClass> AClasses) {
+  RegisterClasses(std::span<const TClass>(AClasses.begin(), AClasses.size()));
+}
+
+void TClassManagement::RegisterClasses(std::span<const TClass> AClasses) {
+  for (TClass c : AClasses) RegisterClass(c);
+}
+
+void StartClassGroup(TClass AClass) {
+  std::lock_guard guard(Groups().Mutex);
+  Groups().Map[AClass] = AClass;
+}
+
+TClass ActivateClassGroup(TClass AClass) {
+  std::lock_guard guard(Groups().Mutex);
+  return std::exchange(Groups().Active, AClass);
+}
+
+TClass ActiveClassGroup() {
+  std::lock_guard guard(Groups().Mutex);
+  return Groups().Active;
+}
+
+void GroupDescendentsWith(TClass AClass, TClass AAncestor) {
+  std::lock_guard guard(Groups().Mutex);
+  Groups().Map[AClass] = AAncestor;
+}
+
+TClass ClassGroupOf(TClass AClass) {
+  std::lock_guard guard(Groups().Mutex);
+  auto it = Groups().Map.find(AClass);
+  return it == Groups().Map.end() ? nullptr : it->second;
+}
+
 } // namespace Korvane

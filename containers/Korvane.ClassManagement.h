@@ -19,6 +19,7 @@
 
 #include "Korvane.Containers.Dictionary.h"
 #include "Korvane.Elements.h"
+#include "System.Classes.h"
 
 namespace Korvane {
 
@@ -181,5 +182,27 @@ private:
     keys->Query()->ForEach(TItemProc<TKey>([&dictionary](const TKey& AKey) { dictionary->Remove(AKey); }));
   }
 };
+
+// ---------------------------------------------------------------------------
+// Class registration and class groups
+
+// The class registry's runtime face.
+struct TClassManagement {
+  // Registers the classes by name (FindClass/GetClass find them).
+  static void RegisterClasses(std::initializer_list<TClass> AClasses);
+  static void RegisterClasses(std::span<const TClass> AClasses);
+  static TClass FindClass(const String& AClassName) { return Korvane::FindClass(AClassName); }
+  static TClass GetClass(const String& AClassName) { return Korvane::GetClass(AClassName); }
+};
+
+// Class groups are recorded only: the active group and the grouping asked for.
+void StartClassGroup(TClass AClass);
+// Makes AClass's group the active one and answers the one active before
+// (which the caller restores when its work fails).
+TClass ActivateClassGroup(TClass AClass);
+TClass ActiveClassGroup();
+void GroupDescendentsWith(TClass AClass, TClass AAncestor);
+// The group a class was grouped with, or nullptr.
+TClass ClassGroupOf(TClass AClass);
 
 } // namespace Korvane

@@ -1,0 +1,49 @@
+// Attributes the registration and the toolbox read. The look-ups are those of
+// System.Published.h; this unit adds the vocabulary as it is needed.
+#pragma once
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+// The base of the toolbox categories: empty classes used as keys. A category
+// whose parent is another category is one of its sub-categories.
+class TClassCategory : public TObject {
+  KV_CLASS(TClassCategory, TObject)
+};
+using TClassCategoryClass = TClass;
+
+// The category of a class that names none.
+class TUnknownToolbarCategory : public TClassCategory {
+  KV_CLASS(TUnknownToolbarCategory, TClassCategory)
+};
+
+// The toolbox categories of a component class (the first is its own).
+class CategoryAttribute : public TCustomAttribute {
+  KV_CLASS(CategoryAttribute, TCustomAttribute)
+public:
+  CategoryAttribute(std::initializer_list<TClassCategoryClass> ACategories) : FCategories(ACategories) {}
+  explicit CategoryAttribute(TClassCategoryClass ACategory) : FCategories{ACategory} {}
+  const std::vector<TClassCategoryClass>& Categories() const noexcept { return FCategories; }
+
+private:
+  std::vector<TClassCategoryClass> FCategories;
+};
+
+// A component made by code only: registered, never offered in the toolbox.
+class CodeComponent : public TCustomAttribute {
+  KV_CLASS(CodeComponent, TCustomAttribute)
+};
+
+// An attribute holding one value of type T.
+template <class T> class TTypedAttribute : public TCustomAttribute {
+  KV_CLASS_INLINE(TTypedAttribute, TCustomAttribute)
+public:
+  explicit TTypedAttribute(const T& AValue) : FValue(AValue) {}
+  const T& Value() const noexcept { return FValue; }
+
+protected:
+  T FValue;
+};
+
+} // namespace Korvane

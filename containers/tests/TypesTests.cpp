@@ -1,0 +1,430 @@
+// Lock persistents, the guarded property setter with attribute limits, the
+// persistent collection's change reports and the typed lock collections.
+#include <gtest/gtest.h>
+
+#include "Korvane.Types.h"
+
+namespace Korvane::Testing {
+namespace {
+
+// A property group with limited values, as components publish them.
+class TTypesTestGroup : public TLockPersistent {
+  KV_CLASS(TTypesTestGroup, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  void SetRange(int32_t AValue) { PropertySetter(FLock->GetAccess(), this, "Range", FRange, AValue); }
+  void SetMaxOnly(int32_t AValue) { PropertySetter(FLock->GetAccess(), this, "MaxOnly", FMaxOnly, AValue); }
+  void SetBoth(int32_t AValue) { PropertySetter(FLock->GetAccess(), this, "Both", FBoth, AValue); }
+  void SetName(const String& AValue) { FLock->GetAccess()->Setter(FName, AValue); }
+  void SetUnknown(int32_t AValue) { PropertySetter(FLock->GetAccess(), this, "Unknown", FRange, AValue); }
+
+  int32_t FRange = 0;
+  int32_t FMaxOnly = 0;
+  int32_t FBoth = 0;
+  String FName;
+};
+KV_CLASS_IMPL(TTypesTestGroup)
+KV_PUBLISHED(TTypesTestGroup) {
+  Published.Property("Range", &TTypesTestGroup::FRange, &TTypesTestGroup::SetRange).Default(0).Limits(0, 10)
+      .Property("MaxOnly", &TTypesTestGroup::FMaxOnly, &TTypesTestGroup::SetMaxOnly).Default(0)
+      .Attr<MaxValueAttribute>(10)
+      .Property("Both", &TTypesTestGroup::FBoth, &TTypesTestGroup::SetBoth).Default(0)
+      .Attr<MinValueAttribute>(0).Attr<MaxValueAttribute>(10)
+      .Property("Name", &TTypesTestGroup::FName, &TTypesTestGroup::SetName);
+}
+
+class TTypesTestItemB : public TTypesTestGroup {
+  KV_CLASS(TTypesTestItemB, TTypesTestGroup)
+public:
+  using TTypesTestGroup::TTypesTestGroup;
+};
+KV_CLASS_IMPL(TTypesTestItemB)
+
+// Records the observer calls in one shared log.
+class TLogObserver : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TLogObserver, TInterfacedObject, IPropertyChangeNotify)
+public:
+  TLogObserver(std::vector<String>& ALog, String AName) : FLog(ALog), FName(std::move(AName)) {}
+  void BeginModify() override { FLog.push_back("begin " + FName); }
+  void EndModify() override { FLog.push_back("end " + FName); }
+
+private:
+  std::vector<String>& FLog;
+  String FName;
+};
+
+TEST(PropertySetter, LimitsFromBothAttributesAndRange) {
+  struct TCase {
+    void (TTypesTestGroup::*Set)(int32_t);
+    int32_t TTypesTestGroup::*Field;
+    int32_t Written;
+    int32_t Stored;
+  };
+  const TCase cases[] = {
+      {&TTypesTestGroup::SetRange, &TTypesTestGroup::FRange, 12, 10},
+      {&TTypesTestGroup::SetRange, &TTypesTestGroup::FRange, -1, 0},
+      {&TTypesTestGroup::SetRange, &TTypesTestGroup::FRange, 7, 7},
+      {&TTypesTestGroup::SetMaxOnly, &TTypesTestGroup::FMaxOnly, 12, 10},
+      {&TTypesTestGroup::SetMaxOnly, &TTypesTestGroup::FMaxOnly, 5, 5},
+      {&TTypesTestGroup::SetMaxOnly, &TTypesTestGroup::FMaxOnly, -5, -5},
+      // Both a minimum and a maximum attribute: both apply.
+      {&TTypesTestGroup::SetBoth, &TTypesTestGroup::FBoth, 12, 10},
+      {&TTypesTestGroup::SetBoth, &TTypesTestGroup::FBoth, -3, 0},
+  };
+  for (const TCase& c : cases) {
+    TTypesTestGroup* group = TTypesTestGroup::Create();
+    (group->*c.Set)(c.Written);
+    EXPECT_EQ(group->*c.Field, c.Stored) << c.Written;
+    group->Free();
+  }
+}
+
+TEST(PropertySetter, ObserversInOrderThenUpdateThenOneChange) {
+  std::vector<String> log;
+  Ref<IChangeNotifyLock> lock(TChangeNotifyLock::Create([&] { log.push_back("change"); }));
+  TTypesTestGroup* group = TTypesTestGroup::Create(nullptr, lock, nullptr);
+  Ref<IPropertyChangeNotify> first(TLogObserver::Create(log, "1"));
+  Ref<IPropertyChangeNotify> second(TLogObserver::Create(log, "2"));
+  RegisterPropertyChangeNotify(first);
+  RegisterPropertyChangeNotify(second);
+  int32_t value = 0;
+  PropertySetter<int32_t>(lock->GetAccess(), group, "Range", value, 4, [&] { log.push_back("update " + IntToStr(value)); });
+  PropertySetter<int32_t>(lock->GetAccess(), group, "Range", value, 4, [&] { log.push_back("again"); });
+  UnregisterPropertyChangeNotify(first);
+  UnregisterPropertyChangeNotify(second);
+  EXPECT_EQ(log, (std::vector<String>{"begin 1", "begin 2", "update 4", "end 1", "end 2", "change"}));
+  group->SetName("abc");
+  log.clear();
+  group->SetName(String("ab") + "c");
+  EXPECT_TRUE(log.empty());
+  group->Free();
+}
+
+TEST(PropertySetter, UnknownPropertyFailsTheAssertion) {
+  TTypesTestGroup* group = TTypesTestGroup::Create();
+  try {
+    group->SetUnknown(3);
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_NE(String(e.what()).find("Korvane.Types"), String::npos);
+  }
+  EXPECT_EQ(group->FRange, 0);
+  group->Free();
+}
+
+TEST(LockPersistent, OwnLockDefaultsUpdatesAndAssign) {
+  int changes = 0;
+  TEnabledPersistent* enabled = TEnabledPersistent::Create(nullptr, nullptr, [&] { ++changes; });
+  TDisabledPersistent* disabled = TDisabledPersistent::Create();
+  ASSERT_TRUE(enabled->Lock()); // a lock of its own
+  EXPECT_TRUE(enabled->Enabled());
+  EXPECT_FALSE(disabled->Enabled());
+  Ref<IEnableItem> item;
+  ASSERT_TRUE(Supports(static_cast<TObject*>(disabled), item));
+  EXPECT_FALSE(item->IsEnabled());
+  EXPECT_EQ(FindPublishedProperty(TDisabledPersistent::ClassInfo(), "Enabled")->Default().AsType<bool>(), false);
+
+  // Updates gather the change reports into one.
+  enabled->BeginUpdate();
+  enabled->NotifyProp();
+  enabled->NotifyProp();
+  EXPECT_EQ(changes, 0);
+  enabled->EndUpdate();
+  EXPECT_EQ(changes, 1);
+
+  // Assign copies the published properties of the shared class.
+  disabled->SetEnabled(true);
+  enabled->SetEnabled(false);
+  disabled->Assign(enabled);
+  EXPECT_FALSE(disabled->Enabled());
+  TTypesTestGroup* group = TTypesTestGroup::Create();
+  EXPECT_THROW(group->Assign(enabled), EConvertError);
+  enabled->Free();
+  disabled->Free();
+  group->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Persistent collections
+
+class TTypesTestNotifier : public TInterfacedObject, public IPersistentCollectionNotifier {
+  KV_CLASS_INLINE(TTypesTestNotifier, TInterfacedObject, IPersistentCollectionNotifier)
+public:
+  explicit TTypesTestNotifier(std::vector<String>& ALog) : FLog(ALog) {}
+  void NestedComponentRegistered(TComponent*) override {}
+  void ComponentOwnerChanged(TComponent*) override {}
+  void ComponentIndexChanged(TComponent*) override {}
+  void PersistentCollectionItemAdded(TPersistentCollection*, TLockPersistent*) override { FLog.push_back("added"); }
+  void PersistentCollectionItemRemoved(TPersistentCollection*, TLockPersistent*) override { FLog.push_back("removed"); }
+  void PersistentCollectionOrderChanged(TPersistentCollection*, TLockPersistent*, TLockPersistent*) override {
+    FLog.push_back("order");
+  }
+  void PersistentCollectionItemMoved(TPersistentCollection*, TLockPersistent* AItem, int32_t AOld,
+                                     int32_t ANew) override {
+    FLog.push_back("moved " + static_cast<TTypesTestGroup*>(AItem)->FName + " " + IntToStr(AOld) + " " + IntToStr(ANew));
+  }
+
+private:
+  std::vector<String>& FLog;
+};
+
+using TTestCollection = TTypedPersistentCollection<TTypesTestGroup>;
+
+class PersistentCollectionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FCollection = TTestCollection::Create(nullptr, Ref<IChangeNotifyLock>(TChangeNotifyLock::Create([this] {
+                                            FLog.push_back("change");
+                                          })));
+    FNotifier = TTypesTestNotifier::Create(FLog);
+    RegisterPersistentCollectionNotifier(FNotifier);
+    FCollection->AddChangeNotify(
+        [this](TPersistentCollection*, TLockPersistent* A, TLockPersistent* B, TPeristentOperation AOp) {
+          static const char* names[] = {"poAdded", "poRemoving", "poRemoved", "poSwapped"};
+          String text = names[AOp];
+          if (AOp != poRemoved) text += " " + Name(A) + " " + Name(B);
+          FLog.push_back(text);
+        });
+  }
+  void TearDown() override {
+    UnregisterPersistentCollectionNotifier(FNotifier);
+    FCollection->Free();
+  }
+  static String Name(TLockPersistent* AItem) { return static_cast<TTypesTestGroup*>(AItem)->FName; }
+  void Fill(std::initializer_list<const char*> ANames) {
+    for (const char* name : ANames) FCollection->Add()->FName = name;
+    FLog.clear();
+  }
+  String Names() {
+    String res;
+    FCollection->Query()->ForEach([&](TTypesTestGroup* const& AItem) { res += AItem->FName; });
+    return res;
+  }
+
+  TTestCollection* FCollection = nullptr;
+  Ref<IPersistentCollectionNotifier> FNotifier;
+  std::vector<String> FLog;
+};
+
+TEST_F(PersistentCollectionTest, AddAndRemoveReports) {
+  TTypesTestGroup* a = FCollection->Add();
+  EXPECT_EQ(a->GetOwner(), FCollection);
+  EXPECT_EQ(a->Lock(), FCollection->Lock());
+  EXPECT_EQ(FLog, (std::vector<String>{"poAdded  ", "added", "change"}));
+  FLog.clear();
+  a->FName = "A";
+  FCollection->Remove(a);
+  EXPECT_EQ(FLog, (std::vector<String>{"poRemoving A A", "poRemoved", "removed", "change"}));
+  EXPECT_EQ(FCollection->GetCount(), 0);
+
+  // An item that is not held: nothing changes, nothing is reported.
+  FLog.clear();
+  TTypesTestGroup* stranger = TTypesTestGroup::Create();
+  FCollection->Remove(stranger);
+  EXPECT_TRUE(FLog.empty());
+  stranger->Free();
+
+  // A nil item fails the assertion; a class the collection does not admit is never made.
+  EXPECT_THROW(FCollection->Add(static_cast<TTypesTestGroup*>(nullptr)), EAssertionFailed);
+  EXPECT_EQ(FCollection->Add(TEnabledPersistent::ClassInfo()), nullptr);
+  EXPECT_TRUE(FLog.empty());
+  EXPECT_THROW(FCollection->Delete(0), EArgumentOutOfRangeException);
+}
+
+TEST_F(PersistentCollectionTest, ContainsAnswersWhetherAClassIsHeld) {
+  FCollection->Add(TTypesTestItemB::ClassInfo());
+  EXPECT_TRUE(FCollection->Contains(TTypesTestItemB::ClassInfo()));
+  EXPECT_FALSE(FCollection->Contains(TTypesTestGroup::ClassInfo()));
+  EXPECT_FALSE(FCollection->Contains(nullptr));
+}
+
+TEST_F(PersistentCollectionTest, SwapAndMoveReports) {
+  Fill({"A", "B", "C", "D"});
+  FCollection->Swap(0, 2);
+  EXPECT_EQ(Names(), "CBAD");
+  EXPECT_EQ(FLog, (std::vector<String>{"poSwapped A C", "order", "change"}));
+
+  struct TCase {
+    int32_t From, To;
+    const char* Result;
+    const char* Moved;
+  };
+  const TCase cases[] = {{0, 2, "BACD", "moved A 0 1"}, {0, 4, "BCDA", "moved A 0 3"}, {3, 0, "DABC", "moved D 3 0"}};
+  for (const TCase& c : cases) {
+    FCollection->Clear();
+    Fill({"A", "B", "C", "D"});
+    FCollection->MoveTo(c.From, c.To);
+    EXPECT_EQ(Names(), c.Result);
+    ASSERT_EQ(FLog.size(), 3u);
+    EXPECT_EQ(FLog[1], c.Moved);
+    EXPECT_EQ(FLog[2], "change");
+  }
+  FLog.clear();
+  EXPECT_THROW(FCollection->MoveTo(0, 5), EArgumentOutOfRangeException);
+  EXPECT_THROW(FCollection->MoveTo(-1, 0), EArgumentOutOfRangeException);
+  EXPECT_THROW(FCollection->Swap(0, 4), EArgumentOutOfRangeException);
+  EXPECT_TRUE(FLog.empty());
+  EXPECT_EQ(Names(), "DABC");
+}
+
+TEST_F(PersistentCollectionTest, SortReportsEachMoveOnce) {
+  Fill({"C", "A", "B"});
+  auto byName = [](TTypesTestGroup* A, TTypesTestGroup* B) { return CompareStr(A->FName, B->FName); };
+  FCollection->Sort(byName);
+  EXPECT_EQ(Names(), "ABC");
+  EXPECT_EQ(FLog, (std::vector<String>{"poSwapped A C", "moved C 0 2", "change", "poSwapped B A", "moved A 1 0",
+                                       "change"}));
+  FLog.clear();
+  FCollection->Sort(byName);
+  EXPECT_TRUE(FLog.empty());
+  // A comparison that raises leaves the order as it was.
+  EXPECT_THROW(FCollection->Sort([](TTypesTestGroup*, TTypesTestGroup*) -> int32_t { throw EAbort("x"); }), EAbort);
+  EXPECT_EQ(Names(), "ABC");
+}
+
+TEST_F(PersistentCollectionTest, TypedRemoveClearAndFailingSubscriber) {
+  Fill({"A", "B", "A"});
+  FCollection->Remove([](TTypesTestGroup* AItem) { return AItem->FName == "A"; });
+  EXPECT_EQ(Names(), "B");
+  EXPECT_EQ(FLog, (std::vector<String>{"poRemoving A A", "poRemoved", "removed", "change", "poRemoving A A",
+                                       "poRemoved", "removed", "change"}));
+  // A subscriber that raises stops the subscribers, not the notifiers or the change.
+  FCollection->AddChangeNotify([](TPersistentCollection*, TLockPersistent*, TLockPersistent*, TPeristentOperation) {
+    throw EAbort("subscriber");
+  });
+  FLog.clear();
+  FCollection->Clear();
+  EXPECT_EQ(FCollection->GetCount(), 0);
+  EXPECT_EQ(FLog, (std::vector<String>{"poRemoving B B", "poRemoved", "removed", "change"}));
+}
+
+TEST_F(PersistentCollectionTest, EnumeratesBothWays) {
+  Fill({"A", "B", "C"});
+  String forward, backward;
+  Ref<IEnumerator<TTypesTestGroup*>> e = FCollection->GetTypedEnumerator();
+  while (e->MoveNext()) forward += e->Current()->FName;
+  FCollection->Query(true)->ForEach([&](TTypesTestGroup* const& AItem) { backward += AItem->FName; });
+  EXPECT_EQ(forward, "ABC");
+  EXPECT_EQ(backward, "CBA");
+  EXPECT_EQ(FCollection->Query()->Filter([](TTypesTestGroup* const& A) { return A->FName != "B"; })->GetCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Lock collections
+
+class TTypesTestItem : public TLockCollectionItem {
+  KV_CLASS(TTypesTestItem, TLockCollectionItem)
+public:
+  using TLockCollectionItem::TLockCollectionItem;
+  void SetValue(int32_t AValue) {
+    if (FLock->GetAccess()->Setter(FValue, AValue)) Changed(false);
+  }
+  void Assign(TPersistent* Source) override {
+    if (Source && Source->InheritsFrom(ClassInfo())) SetValue(static_cast<TTypesTestItem*>(Source)->FValue);
+    else inherited::Assign(Source);
+  }
+  int32_t FValue = 0;
+};
+KV_CLASS_IMPL(TTypesTestItem)
+
+class TTypesTestOwner : public TLockComponent {
+  KV_CLASS(TTypesTestOwner, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+};
+KV_CLASS_IMPL(TTypesTestOwner)
+
+TEST(TypedCollection, OwnerLockItemsAndWalks) {
+  TTypesTestOwner* owner = TTypesTestOwner::Create(nullptr);
+  int changes = 0;
+  TProc<> counter = owner->Lock()->AddChangeNotification([&] { ++changes; });
+  auto* collection = TTypedOwnerComponentCollection<TTypesTestOwner, TTypesTestItem>::CreateEx(owner);
+  EXPECT_EQ(collection->GetOwnerComponent(), owner);
+  TTypesTestItem* a = collection->Add();
+  EXPECT_EQ(a->Index(), 0);
+  EXPECT_EQ(a->Lock(), owner->Lock());
+  EXPECT_GE(changes, 1);
+  changes = 0;
+  a->SetValue(5);
+  EXPECT_GE(changes, 1);
+  collection->Add()->SetValue(6);
+  collection->Add()->SetValue(7);
+  String backward;
+  Ref<IEnumerator<TTypesTestItem*>> e = collection->GetReverseEnumerator();
+  while (e->MoveNext()) backward += IntToStr(e->Current()->FValue);
+  EXPECT_EQ(backward, "765");
+  EXPECT_EQ(collection->Query()->Filter([](TTypesTestItem* const& A) { return A->FValue > 5; })->GetCount(), 2);
+  collection->SetItem(0, collection->GetItem(2));
+  EXPECT_EQ(collection->GetNoLockItem(0)->FValue, 7);
+  EXPECT_THROW(collection->GetItem(3), Exception);
+  // The read section was given back: a write from another thread is granted.
+  bool granted = false;
+  std::thread([&] { granted = owner->Lock()->WriteLock().Assigned(); }).join();
+  EXPECT_TRUE(granted);
+  collection->Free();
+  owner->Lock()->RemoveChangeNotification(counter);
+  owner->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Lock component
+
+class TTypesTestStarter : public TLockComponent {
+  KV_CLASS(TTypesTestStarter, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  std::vector<bool> Starts;
+  TOwnedMember<TEnabledPersistent> FGroup{this, FLock, [this] { NotifyProp(); }};
+  int Notified = 0;
+  void NotifyProp() override { ++Notified; }
+
+protected:
+  void CreateStart(bool AFromConstructor) override { Starts.push_back(AFromConstructor); }
+};
+KV_CLASS_IMPL(TTypesTestStarter)
+
+TEST(LockComponent, StartsOnceAndClosesItsLock) {
+  TTypesTestStarter* running = TTypesTestStarter::Create(nullptr);
+  EXPECT_EQ(running->Starts, std::vector<bool>{true});
+  running->Loaded();
+  EXPECT_EQ(running->Starts, std::vector<bool>{true});
+  // The owned group shares the lock; its changes reach the component.
+  EXPECT_EQ(running->FGroup->Lock(), running->Lock());
+  running->FGroup->SetEnabled(false);
+  EXPECT_EQ(running->Notified, 1);
+
+  TTypesTestStarter* loading = nullptr;
+  {
+    TComponentCreationScope scope(TComponentState{csLoading});
+    loading = TTypesTestStarter::Create(nullptr);
+  }
+  EXPECT_TRUE(loading->Starts.empty());
+  EXPECT_TRUE(loading->IsLoadingInChain());
+  loading->ExcludeState(csLoading);
+  loading->Loaded();
+  EXPECT_EQ(loading->Starts, std::vector<bool>{false});
+
+  TTypesTestStarter* designing = nullptr;
+  {
+    TComponentCreationScope scope(TComponentState{csDesigning});
+    designing = TTypesTestStarter::Create(nullptr);
+  }
+  designing->Loaded();
+  EXPECT_TRUE(designing->Starts.empty());
+
+  // From BeforeDestruction on, other threads are refused the lock.
+  Ref<IChangeNotifyLock> lock = running->Lock();
+  running->Free();
+  bool granted = true;
+  std::thread([&] { granted = lock->WriteLock().Assigned(); }).join();
+  EXPECT_FALSE(granted);
+  loading->Free();
+  designing->Free();
+}
+
+TEST(RuntimeDefaults, EveryPublishedClassReadsItsDefaults) {
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,308 @@
+#include "Korvane.Design.Components.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "System.Modules.h"
+#include "System.StrUtils.h"
+
+namespace Korvane {
+
+namespace {
+
+template <class P> struct TModuleProc {
+  P Proc;
+  HMODULE Module; // the module whose code registered it
+};
+
+struct TComponentEntry {
+  TClass Class;
+  TClassCategoryClass Category;
+};
+
+struct THookEntry {
+  uint64_t Token;
+  TComponentRegistrationHooks Hooks;
+  HMODULE Module;
+};
+
+struct TRegistrationState {
+  std::mutex Mutex;
+  std::vector<TComponentEntry> Components;
+  std::vector<TClass> CollectionItemClasses;
+  std::vector<TModuleProc<TComponentRegistrationProc>> RegistrationProcs;
+  std::vector<TModuleProc<TComponentRegistrationProc>> RegisteredNotifies;
+  std::vector<THookEntry> Hooks;
+  uint64_t NextToken = 1;
+};
+
+void WithdrawModule(HMODULE AModule);
+
+TRegistrationState& State() {
+  static TRegistrationState* state = [] {
+    AddModuleUnloadProc(&WithdrawModule);
+    return new TRegistrationState; // kept to the end: unload procedures may run at exit
+  }();
+  return *state;
+}
+
+bool FromModule(TClass AClass, HMODULE AModule) { return AClass && AClass->Module() == AModule; }
+
+void WithdrawModule(HMODULE AModule) {
+  TRegistrationState& s = State();
+  // Closures made by the module are destroyed outside the lock, while it is still mapped.
+  std::vector<TModuleProc<TComponentRegistrationProc>> dropped;
+  std::vector<THookEntry> droppedHooks;
+  {
+    std::lock_guard guard(s.Mutex);
+    std::erase_if(s.Components, [&](const TComponentEntry& e) {
+      return FromModule(e.Class, AModule) || FromModule(e.Category, AModule);
+    });
+    std::erase_if(s.CollectionItemClasses, [&](TClass c) { return FromModule(c, AModule); });
+    auto moveOut = [&](auto& AList, auto& ADropped) {
+      auto it = std::stable_partition(AList.begin(), AList.end(), [&](const auto& e) { return e.Module != AModule; });
+      std::move(it, AList.end(), std::back_inserter(ADropped));
+      AList.erase(it, AList.end());
+    };
+    moveOut(s.RegistrationProcs, dropped);
+    moveOut(s.RegisteredNotifies, dropped);
+    moveOut(s.Hooks, droppedHooks);
+  }
+}
+
+HMODULE CallerModule(const void* AReturnAddress) { return FindHInstance(AReturnAddress); }
+
+std::vector<TComponentRegistrationProc> Procs(const std::vector<TModuleProc<TComponentRegistrationProc>>& AList) {
+  std::vector<TComponentRegistrationProc> res;
+  for (const auto& e : AList) res.push_back(e.Proc);
+  return res;
+}
+
+void RemoveProc(std::vector<TModuleProc<TComponentRegistrationProc>>& AList, const TComponentRegistrationProc& AProc) {
+  TModuleProc<TComponentRegistrationProc> dropped{};
+  std::lock_guard guard(State().Mutex);
+  auto it = std::find_if(AList.begin(), AList.end(), [&](const auto& e) { return e.Proc == AProc; });
+  if (it == AList.end()) return;
+  dropped = *it;
+  AList.erase(it);
+}
+
+class TClassCategoryInfo : public TInterfacedObject, public IClassCategory {
+  KV_CLASS_INLINE(TClassCategoryInfo, TInterfacedObject, IClassCategory)
+public:
+  explicit TClassCategoryInfo(TClassCategoryClass ACategory) : FCategory(ACategory) {}
+  String GetName() override {
+    String name = FCategory->ClassName();
+    if (StartsStr("T", name)) name.erase(0, 1);
+    for (const char* suffix : {"ToolbarCategory", "Category"})
+      if (EndsStr(suffix, name) && name.size() > std::char_traits<char>::length(suffix)) {
+        name.resize(name.size() - std::char_traits<char>::length(suffix));
+        break;
+      }
+    return name;
+  }
+  TClassCategoryClass GetCategoryClass() override { return FCategory; }
+
+private:
+  TClassCategoryClass FCategory;
+};
+
+std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryClass>& AClasses) {
+  std::vector<Ref<IClassCategory>> res;
+  for (TClassCategoryClass c : AClasses) res.push_back(TClassCategoryInfo::Create(c));
+  return res;
+}
+
+std::vector<TComponentEntry> ComponentsSnapshot() {
+  std::lock_guard guard(State().Mutex);
+  return State().Components;
+}
+
+void AddUnique(std::vector<TClass>& AList, TClass AClass) {
+  if (std::find(AList.begin(), AList.end(), AClass) == AList.end()) AList.push_back(AClass);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+
+TComponentRegistrationHooks GetComponentRegistrationHooks() {
+  std::lock_guard guard(State().Mutex);
+  return State().Hooks.empty() ? TComponentRegistrationHooks{} : State().Hooks.back().Hooks;
+}
+
+[[gnu::noinline]] uint64_t InstallComponentRegistrationHooks(const TComponentRegistrationHooks& AHooks) {
+  const HMODULE module = CallerModule(__builtin_return_address(0));
+  std::lock_guard guard(State().Mutex);
+  const uint64_t token = State().NextToken++;
+  State().Hooks.push_back({token, AHooks, module});
+  return token;
+}
+
+void RestoreComponentRegistrationHooks(uint64_t AToken) {
+  THookEntry dropped{};
+  std::lock_guard guard(State().Mutex);
+  auto& hooks = State().Hooks;
+  auto it = std::find_if(hooks.begin(), hooks.end(), [&](const THookEntry& e) { return e.Token == AToken; });
+  if (it == hooks.end()) return;
+  dropped = *it;
+  hooks.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+
+TClassCategoryClass GetComponentCategory(TClass AClass) {
+  auto* attr = GetClassAttribute<CategoryAttribute>(AClass, true);
+  if (!attr || attr->Categories().empty() || !attr->Categories().front()) return TUnknownToolbarCategory::ClassInfo();
+  return attr->Categories().front();
+}
+
+void RegisterComponents(std::initializer_list<TClass> AClasses) {
+  RegisterComponents(std::span<const TClass>(AClasses.begin(), AClasses.size()));
+}
+
+void RegisterComponents(std::span<const TClass> AClasses) {
+  std::vector<TClass> noIcon;
+  std::vector<std::pair<String, std::vector<TClass>>> pages;
+  std::vector<TClass> registered;
+  for (TClass c : AClasses) {
+    if (!c) continue;
+    RegisterClass(c);
+    registered.push_back(c);
+    if (HasClassAttribute<CodeComponent>(c, true)) {
+      noIcon.push_back(c);
+      continue;
+    }
+    const TClassCategoryClass category = GetComponentCategory(c);
+    {
+      std::lock_guard guard(State().Mutex);
+      auto& list = State().Components;
+      std::erase_if(list, [c](const TComponentEntry& e) { return e.Class == c; });
+      list.push_back({c, category});
+    }
+    const String page = TClassCategoryInfo::Create(category)->GetName();
+    auto it = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
+    if (it == pages.end()) pages.push_back({page, {c}});
+    else it->second.push_back(c);
+  }
+  std::vector<TComponentRegistrationProc> procs, notifies;
+  {
+    std::lock_guard guard(State().Mutex);
+    procs = Procs(State().RegistrationProcs);
+    notifies = Procs(State().RegisteredNotifies);
+  }
+  for (TClass c : registered) {
+    for (const auto& p : procs) p(c);
+    for (const auto& p : notifies) p(c);
+  }
+  const TComponentRegistrationHooks hooks = GetComponentRegistrationHooks();
+  if (hooks.RegisterComponents)
+    for (const auto& [page, classes] : pages) hooks.RegisterComponents(page, classes);
+  if (hooks.RegisterNoIcon && !noIcon.empty()) hooks.RegisterNoIcon(noIcon);
+}
+
+void RegisterNoIcon(std::initializer_list<TClass> AClasses) {
+  std::vector<TClass> classes;
+  for (TClass c : AClasses)
+    if (c) {
+      RegisterClass(c);
+      classes.push_back(c);
+    }
+  const TComponentRegistrationHooks hooks = GetComponentRegistrationHooks();
+  if (hooks.RegisterNoIcon && !classes.empty()) hooks.RegisterNoIcon(classes);
+}
+
+[[gnu::noinline]] void AddComponentRegistrationProcedure(const TComponentRegistrationProc& AProc) {
+  const HMODULE module = CallerModule(__builtin_return_address(0));
+  if (!AProc) return;
+  std::lock_guard guard(State().Mutex);
+  State().RegistrationProcs.push_back({AProc, module});
+}
+
+void RemoveComponentRegistrationProcedure(const TComponentRegistrationProc& AProc) {
+  RemoveProc(State().RegistrationProcs, AProc);
+}
+
+[[gnu::noinline]] void RegisterComponentRegisteredNotify(const TComponentRegistrationProc& AProc) {
+  const HMODULE module = CallerModule(__builtin_return_address(0));
+  if (!AProc) return;
+  std::lock_guard guard(State().Mutex);
+  State().RegisteredNotifies.push_back({AProc, module});
+}
+
+void UnregisterComponentRegisteredNotify(const TComponentRegistrationProc& AProc) {
+  RemoveProc(State().RegisteredNotifies, AProc);
+}
+
+void RegisterCollectionItemClasses(std::initializer_list<TClass> AClasses) {
+  for (TClass c : AClasses) {
+    if (!c) continue;
+    RegisterClass(c);
+    std::lock_guard guard(State().Mutex);
+    auto& list = State().CollectionItemClasses;
+    if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+  }
+}
+
+std::vector<TClass> GetRegisteredCollectionItemClasses() {
+  std::lock_guard guard(State().Mutex);
+  return State().CollectionItemClasses;
+}
+
+void RegisterNestedComponent(TComponent* AComponent) {
+  ForEachPersistentCollectionNotifier(
+      [&](const Ref<IPersistentCollectionNotifier>& ANotifier) { ANotifier->NestedComponentRegistered(AComponent); });
+}
+
+void ComponentOwnerChanged(TComponent* AComponent) {
+  ForEachPersistentCollectionNotifier(
+      [&](const Ref<IPersistentCollectionNotifier>& ANotifier) { ANotifier->ComponentOwnerChanged(AComponent); });
+}
+
+void ComponentIndexChanged(TComponent* AComponent) {
+  ForEachPersistentCollectionNotifier(
+      [&](const Ref<IPersistentCollectionNotifier>& ANotifier) { ANotifier->ComponentIndexChanged(AComponent); });
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<Ref<IClassCategory>> GetRegisteredComponentCategories() {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : ComponentsSnapshot()) {
+    TClass top = e.Category;
+    while (top->ClassParent() && top->ClassParent() != TClassCategory::ClassInfo() &&
+           top->ClassParent()->InheritsFrom(TClassCategory::ClassInfo()))
+      top = top->ClassParent();
+    AddUnique(res, top);
+  }
+  return CategoryInfos(res);
+}
+
+std::vector<Ref<IClassCategory>> GetSubCategories(TClassCategoryClass ACategory) {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : ComponentsSnapshot())
+    for (TClass c = e.Category; c && c != ACategory; c = c->ClassParent())
+      if (c->ClassParent() == ACategory) {
+        AddUnique(res, c);
+        break;
+      }
+  return CategoryInfos(res);
+}
+
+std::vector<TClass> GetComponents(TClassCategoryClass ACategory) {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : ComponentsSnapshot())
+    if (e.Category == ACategory) res.push_back(e.Class);
+  return res;
+}
+
+std::vector<TClass> GetRegisteredComponents() {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : ComponentsSnapshot()) res.push_back(e.Class);
+  return res;
+}
+
+} // namespace Korvane

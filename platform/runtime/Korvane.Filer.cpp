@@ -1,0 +1,726 @@
+#include "Korvane.Filer.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TFiler)
+KV_CLASS_IMPL(TWriter)
+KV_CLASS_IMPL(TReader)
+
+namespace {
+
+bool IsText(TTypeKind AKind) { return AKind == tkUString || AKind == tkString || AKind == tkLString || AKind == tkWString; }
+bool IsInteger(TTypeKind AKind) {
+  return AKind == tkInteger || AKind == tkInt64 || AKind == tkChar || AKind == tkWChar;
+}
+bool IsBoolean(const TTypeInfo* AType) { return AType->Kind() == tkEnumeration && AType->Name() == "Boolean"; }
+
+TValue OrdinalValue(const TTypeInfo* AType, int64_t AValue) {
+  alignas(16) unsigned char buffer[16] = {};
+  AType->WriteOrdinal(buffer, AValue);
+  return TValue::Make(buffer, AType);
+}
+
+} // namespace
+
+void DoubleToExtended(double AValue, uint8_t AResult[10]) {
+  uint64_t bits = std::bit_cast<uint64_t>(AValue);
+  uint16_t sign = static_cast<uint16_t>(bits >> 63);
+  int32_t exp = static_cast<int32_t>((bits >> 52) & 0x7FF);
+  uint64_t frac = bits & ((uint64_t(1) << 52) - 1);
+  uint64_t mant = 0;
+  int32_t e80 = 0;
+  if (exp == 0 && frac == 0) {
+    // zero
+  } else if (exp == 0x7FF) {
+    e80 = 0x7FFF;
+    mant = (uint64_t(1) << 63) | (frac << 11);
+  } else if (exp == 0) {
+    int32_t top = 63 - std::countl_zero(frac); // subnormal: frac * 2^-1074
+    mant = frac << (63 - top);
+    e80 = top - 1074 + 16383;
+  } else {
+    mant = (uint64_t(1) << 63) | (frac << 11);
+    e80 = exp - 1023 + 16383;
+  }
+  for (int i = 0; i < 8; ++i) AResult[i] = static_cast<uint8_t>(mant >> (8 * i));
+  uint16_t se = static_cast<uint16_t>((sign << 15) | e80);
+  AResult[8] = static_cast<uint8_t>(se);
+  AResult[9] = static_cast<uint8_t>(se >> 8);
+}
+
+double ExtendedToDouble(const uint8_t AValue[10]) {
+  uint64_t mant = 0;
+  for (int i = 0; i < 8; ++i) mant |= uint64_t(AValue[i]) << (8 * i);
+  uint16_t se = static_cast<uint16_t>(AValue[8] | (AValue[9] << 8));
+  bool negative = se & 0x8000;
+  int32_t e80 = se & 0x7FFF;
+  double r;
+  if (e80 == 0x7FFF) r = (mant << 1) == 0 ? HUGE_VAL : std::nan("");
+  else if (mant == 0) r = 0.0;
+  else r = std::ldexp(static_cast<double>(mant), e80 - 16383 - 63);
+  return negative ? -r : r;
+}
+
+// ---------------------------------------------------------------------------
+// TWriter
+
+void TWriter::DefineProperty(const String& AName, const TReaderProc&, const TWriterProc& AWriteData, bool AHasData) {
+  if (!AHasData) return;
+  WritePropName(AName);
+  AWriteData(this);
+}
+
+void TWriter::DefineBinaryProperty(const String& AName, const TStreamProc&, const TStreamProc& AWriteData,
+                                   bool AHasData) {
+  if (!AHasData) return;
+  WritePropName(AName);
+  WriteBinaryData(AWriteData);
+}
+
+void TWriter::WriteBinaryData(const TStreamProc& AWriteData) {
+  TBytesStream* data = TBytesStream::Create();
+  try {
+    AWriteData(data);
+    WriteBinary(data->Bytes());
+  } catch (...) {
+    data->Free();
+    throw;
+  }
+  data->Free();
+}
+
+void TWriter::WriteValue(TValueType AValue) { WriteBytes(&AValue, 1); }
+
+void TWriter::WriteInteger(int64_t AValue) {
+  if (AValue >= INT8_MIN && AValue <= INT8_MAX) {
+    WriteValue(vaInt8);
+    int8_t v = static_cast<int8_t>(AValue);
+    WriteBytes(&v, 1);
+  } else if (AValue >= INT16_MIN && AValue <= INT16_MAX) {
+    WriteValue(vaInt16);
+    int16_t v = static_cast<int16_t>(AValue);
+    WriteBytes(&v, 2);
+  } else if (AValue >= INT32_MIN && AValue <= INT32_MAX) {
+    WriteValue(vaInt32);
+    int32_t v = static_cast<int32_t>(AValue);
+    WriteBytes(&v, 4);
+  } else {
+    WriteValue(vaInt64);
+    WriteBytes(&AValue, 8);
+  }
+}
+
+void TWriter::WriteSingle(float AValue) {
+  WriteValue(vaSingle);
+  WriteBytes(&AValue, 4);
+}
+
+void TWriter::WriteDouble(double AValue) {
+  WriteValue(vaDouble);
+  WriteBytes(&AValue, 8);
+}
+
+void TWriter::WriteFloat(double AValue) {
+  uint8_t ext[10];
+  DoubleToExtended(AValue, ext);
+  WriteValue(vaExtended);
+  WriteBytes(ext, 10);
+}
+
+void TWriter::WriteString(const String& AValue) {
+  bool ascii = std::all_of(AValue.begin(), AValue.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && AValue.size() <= 255) {
+    WriteValue(vaString);
+    WriteStr(AValue);
+    return;
+  }
+  WriteValue(ascii ? vaLString : vaUTF8String);
+  int32_t size = static_cast<int32_t>(AValue.size());
+  WriteBytes(&size, 4);
+  WriteBytes(AValue.data(), AValue.size());
+}
+
+void TWriter::WriteIdent(const String& AIdent) {
+  if (SameText(AIdent, "False")) WriteValue(vaFalse);
+  else if (SameText(AIdent, "True")) WriteValue(vaTrue);
+  else if (SameText(AIdent, "nil")) WriteValue(vaNil);
+  else if (SameText(AIdent, "Null")) WriteValue(vaNull);
+  else {
+    WriteValue(vaIdent);
+    WriteStr(AIdent);
+  }
+}
+
+void TWriter::WriteBinary(const TBytes& AData) {
+  WriteValue(vaBinary);
+  int32_t size = static_cast<int32_t>(AData.size());
+  WriteBytes(&size, 4);
+  WriteBytes(AData.data(), AData.size());
+}
+
+void TWriter::WriteStr(const String& AText) {
+  if (AText.size() > 255) throw EWriteError("Name '" + AText.substr(0, 32) + "...' is longer than 255 bytes");
+  uint8_t size = static_cast<uint8_t>(AText.size());
+  WriteBytes(&size, 1);
+  WriteBytes(AText.data(), AText.size());
+}
+
+void TWriter::WritePropName(const String& AName) { WriteStr(FPropPath + AName); }
+
+void TWriter::WriteProperties(TPersistent* AInstance) {
+  for (const TPublishedProperty* prop : GetPublishedProperties(AInstance->ClassType())) {
+    if (!prop->IsReadable() || !prop->IsStored(AInstance)) continue;
+    const TTypeInfo* type = prop->PropType();
+    TTypeKind kind = type->Kind();
+    if (kind == tkMethod || kind == tkProcedure) continue;
+    if (kind == tkClass) {
+      TObject* value = prop->GetValue(AInstance).AsObject();
+      if (!value) continue;
+      if (auto* component = dynamic_cast<TComponent*>(value)) {
+        WritePropName(prop->Name());
+        WriteIdent(component->Name());
+      } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
+        if (collection->Count() == 0) continue;
+        WritePropName(prop->Name());
+        WriteCollection();
+        String saved = FPropPath;
+        FPropPath.clear();
+        try {
+          for (int32_t i = 0; i < collection->Count(); ++i) {
+            WriteListBegin();
+            TCollectionItem* item = collection->Items(i);
+            if (item->ClassType() != collection->ItemClass()) {
+              // An item of a derived class names its class first.
+              WritePropName("_");
+              WriteIdent(item->ClassName());
+            }
+            WriteProperties(item);
+            WriteListEnd();
+          }
+        } catch (...) {
+          FPropPath = saved;
+          throw;
+        }
+        FPropPath = saved;
+        WriteListEnd();
+      } else if (auto* group = dynamic_cast<TPersistent*>(value)) {
+        String saved = FPropPath;
+        FPropPath += prop->Name() + ".";
+        try {
+          WriteProperties(group);
+        } catch (...) {
+          FPropPath = saved;
+          throw;
+        }
+        FPropPath = saved;
+      }
+      continue;
+    }
+    if (prop->IsDefault(AInstance)) continue;
+    TValue value = prop->GetValue(AInstance);
+    WritePropName(prop->Name());
+    if (IsInteger(kind)) {
+      WriteInteger(value.AsOrdinal());
+    } else if (IsBoolean(type)) {
+      WriteBoolean(value.AsOrdinal() != 0);
+    } else if (kind == tkEnumeration) {
+      WriteIdent(GetEnumName(type, value.AsOrdinal()));
+    } else if (kind == tkFloat) {
+      if (type->FloatType() == ftSingle) WriteSingle(static_cast<float>(value.AsExtended()));
+      else WriteDouble(value.AsExtended());
+    } else if (kind == tkSet) {
+      WriteValue(vaSet);
+      uint64_t bits = type->Ops().GetSetBits(value.GetReferenceToRawData());
+      for (int32_t i = 0; i < 64; ++i)
+        if (bits & (uint64_t(1) << i)) WriteStr(GetEnumName(type->ElementType(), i));
+      WriteStr("");
+    } else if (IsText(kind)) {
+      WriteString(value.AsString());
+    } else {
+      WriteString(value.ToString());
+    }
+  }
+  AInstance->DefineProperties(this);
+}
+
+void TWriter::WriteComponent(TComponent* AComponent) {
+  AComponent->IncludeState(csWriting);
+  try {
+    WriteStr(AComponent->ClassName());
+    WriteStr(AComponent->Name());
+    WriteProperties(AComponent);
+    WriteListEnd();
+    for (int32_t i = 0; i < AComponent->ComponentCount(); ++i) WriteComponent(AComponent->Components(i));
+    WriteListEnd();
+  } catch (...) {
+    AComponent->ExcludeState(csWriting);
+    throw;
+  }
+  AComponent->ExcludeState(csWriting);
+}
+
+void TWriter::WriteRootComponent(TComponent* ARoot) {
+  WriteSignature();
+  WriteComponent(ARoot);
+}
+
+// ---------------------------------------------------------------------------
+// TReader
+
+void TReader::RaiseAt(const String& AText) {
+  throw EReadError(Format("%s at offset %d", {AText, Offset()}));
+}
+
+void TReader::ReadBytes(void* AData, int64_t ACount) {
+  if (FStream->Read(AData, ACount) != ACount) RaiseAt("Stream read error: the data ends early");
+}
+
+int64_t TReader::ReadLength() {
+  int32_t size = 0;
+  ReadBytes(&size, 4);
+  if (size < 0 || size > FStream->Size() - FStream->Position())
+    RaiseAt(Format("Length %d is larger than the rest of the data", {size}));
+  return size;
+}
+
+TValueType TReader::ReadValue() {
+  uint8_t v = 0;
+  ReadBytes(&v, 1);
+  return static_cast<TValueType>(v);
+}
+
+TValueType TReader::NextValue() {
+  TValueType v = ReadValue();
+  FStream->Seek(-1, soCurrent);
+  return v;
+}
+
+void TReader::CheckValue(TValueType AExpected) {
+  TValueType v = ReadValue();
+  if (v != AExpected) {
+    FStream->Seek(-1, soCurrent);
+    RaiseAt(Format("Invalid property value: kind %d where %d was expected", {int32_t(v), int32_t(AExpected)}));
+  }
+}
+
+int64_t TReader::ReadInt64() {
+  TValueType v = ReadValue();
+  switch (v) {
+  case vaInt8: {
+    int8_t x;
+    ReadBytes(&x, 1);
+    return x;
+  }
+  case vaInt16: {
+    int16_t x;
+    ReadBytes(&x, 2);
+    return x;
+  }
+  case vaInt32: {
+    int32_t x;
+    ReadBytes(&x, 4);
+    return x;
+  }
+  case vaInt64: {
+    int64_t x;
+    ReadBytes(&x, 8);
+    return x;
+  }
+  default:
+    FStream->Seek(-1, soCurrent);
+    RaiseAt(Format("Invalid property value: kind %d is no integer", {int32_t(v)}));
+  }
+}
+
+int32_t TReader::ReadInteger() {
+  int64_t v = ReadInt64();
+  if (v < INT32_MIN || v > INT32_MAX) RaiseAt("Integer out of range");
+  return static_cast<int32_t>(v);
+}
+
+double TReader::ReadFloat() {
+  TValueType v = ReadValue();
+  switch (v) {
+  case vaExtended: {
+    uint8_t ext[10];
+    ReadBytes(ext, 10);
+    return ExtendedToDouble(ext);
+  }
+  case vaDouble: {
+    double d;
+    ReadBytes(&d, 8);
+    return d;
+  }
+  case vaSingle: {
+    float f;
+    ReadBytes(&f, 4);
+    return f;
+  }
+  default:
+    FStream->Seek(-1, soCurrent);
+    if (v == vaInt8 || v == vaInt16 || v == vaInt32 || v == vaInt64) return static_cast<double>(ReadInt64());
+    RaiseAt(Format("Invalid property value: kind %d is no number", {int32_t(v)}));
+  }
+}
+
+float TReader::ReadSingle() { return static_cast<float>(ReadFloat()); }
+
+String TReader::ReadStr() {
+  uint8_t size = 0;
+  ReadBytes(&size, 1);
+  String s(size, '\0');
+  ReadBytes(s.data(), size);
+  return s;
+}
+
+String TReader::ReadString() {
+  TValueType v = ReadValue();
+  if (v == vaString) return ReadStr();
+  if (v == vaLString || v == vaUTF8String) {
+    String s(static_cast<size_t>(ReadLength()), '\0');
+    ReadBytes(s.data(), static_cast<int64_t>(s.size()));
+    return s;
+  }
+  FStream->Seek(-1, soCurrent);
+  RaiseAt(Format("Invalid property value: kind %d is no string", {int32_t(v)}));
+}
+
+String TReader::ReadIdent() {
+  TValueType v = ReadValue();
+  switch (v) {
+  case vaIdent: return ReadStr();
+  case vaFalse: return "False";
+  case vaTrue: return "True";
+  case vaNil: return "nil";
+  case vaNull: return "Null";
+  default:
+    FStream->Seek(-1, soCurrent);
+    RaiseAt(Format("Invalid property value: kind %d is no identifier", {int32_t(v)}));
+  }
+}
+
+bool TReader::ReadBoolean() {
+  TValueType v = ReadValue();
+  if (v == vaTrue || v == vaFalse) return v == vaTrue;
+  FStream->Seek(-1, soCurrent);
+  RaiseAt(Format("Invalid property value: kind %d is no Boolean", {int32_t(v)}));
+}
+
+TBytes TReader::ReadBinary() {
+  CheckValue(vaBinary);
+  TBytes data(static_cast<size_t>(ReadLength()));
+  ReadBytes(data.data(), static_cast<int64_t>(data.size()));
+  return data;
+}
+
+void TReader::SkipValue() {
+  TValueType v = NextValue();
+  switch (v) {
+  case vaNull: case vaFalse: case vaTrue: case vaNil: ReadValue(); break;
+  case vaList:
+    ReadValue();
+    while (!EndOfList()) SkipValue();
+    ReadListEnd();
+    break;
+  case vaInt8: case vaInt16: case vaInt32: case vaInt64: ReadInt64(); break;
+  case vaExtended: case vaSingle: case vaDouble: ReadFloat(); break;
+  case vaString: case vaLString: case vaUTF8String: ReadString(); break;
+  case vaIdent: ReadIdent(); break;
+  case vaBinary: ReadBinary(); break;
+  case vaSet:
+    ReadValue();
+    while (!ReadStr().empty()) {
+    }
+    break;
+  case vaCollection:
+    ReadValue();
+    while (!EndOfList()) {
+      ReadListBegin();
+      while (!EndOfList()) {
+        ReadStr();
+        SkipValue();
+      }
+      ReadListEnd();
+    }
+    ReadListEnd();
+    break;
+  default: RaiseAt(Format("Unknown value kind %d", {int32_t(v)}));
+  }
+}
+
+void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData, const TWriterProc&, bool) {
+  if (FDefined || !SameText(AName, FDefining)) return;
+  FDefined = true;
+  AReadData(this);
+}
+
+void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& AReadData, const TStreamProc&, bool) {
+  if (FDefined || !SameText(AName, FDefining)) return;
+  FDefined = true;
+  TBytes data = ReadBinary();
+  TBytesStream* stream = TBytesStream::Create(std::move(data));
+  try {
+    AReadData(stream);
+  } catch (...) {
+    stream->Free();
+    throw;
+  }
+  stream->Free();
+}
+
+void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
+  size_t dot = AName.find('.');
+  if (dot != String::npos) {
+    const TPublishedProperty* group = FindStoredProperty(AInstance->ClassType(), AName.substr(0, dot));
+    auto* sub = group && group->PropType()->Kind() == tkClass
+                    ? dynamic_cast<TPersistent*>(group->GetValue(AInstance).AsObject())
+                    : nullptr;
+    if (!sub) RaiseAt("Property " + AName + " does not exist");
+    ReadProperty(sub, AName.substr(dot + 1));
+    return;
+  }
+  const TPublishedProperty* prop = FindStoredProperty(AInstance->ClassType(), AName);
+  if (!prop) {
+    String saved = FDefining;
+    FDefining = AName;
+    FDefined = false;
+    AInstance->DefineProperties(this);
+    bool found = FDefined;
+    FDefining = saved;
+    FDefined = false;
+    if (!found) RaiseAt("Property " + AName + " does not exist");
+    return;
+  }
+  const TTypeInfo* type = prop->PropType();
+  TTypeKind kind = type->Kind();
+  if (kind == tkClass) {
+    TObject* value = prop->GetValue(AInstance).AsObject();
+    if (auto* collection = dynamic_cast<TCollection*>(value)) {
+      CheckValue(vaCollection);
+      collection->BeginUpdate();
+      try {
+        collection->Clear();
+        while (!EndOfList()) {
+          ReadListBegin();
+          TCollectionItem* item = nullptr;
+          String name = EndOfList() ? String() : ReadStr();
+          if (name == "_") {
+            int64_t at = Offset();
+            String className = ReadIdent();
+            TClass cls = GetClass(className);
+            if (!cls || !cls->InheritsFrom(collection->ItemClass()))
+              throw EReadError(Format("Class %s at offset %d is no item of %s",
+                                      {className, at, collection->ItemClass()->ClassName()}));
+            item = static_cast<TCollectionItem*>(cls->CreateInstance<TCollection*>(collection));
+            name = EndOfList() ? String() : ReadStr();
+          } else {
+            item = collection->Add();
+          }
+          for (; !name.empty(); name = EndOfList() ? String() : ReadStr()) ReadProperty(item, name);
+          ReadListEnd();
+        }
+        ReadListEnd();
+      } catch (...) {
+        collection->EndUpdate();
+        throw;
+      }
+      collection->EndUpdate();
+      return;
+    }
+    FFixups.push_back({AInstance, prop, ReadIdent()});
+    return;
+  }
+  TValue value;
+  TValueType next = NextValue();
+  if (IsBoolean(type)) {
+    value = TValue::From(ReadBoolean());
+  } else if (IsInteger(kind) || (kind == tkEnumeration && next != vaIdent)) {
+    int64_t v = ReadInt64();
+    if (type->Size() < 8 && (v < type->MinValue() || v > type->MaxValue()))
+      RaiseAt(Format("Value %d of %s is out of range", {v, AName}));
+    value = OrdinalValue(type, v);
+  } else if (kind == tkEnumeration) {
+    String ident = ReadIdent();
+    int64_t v = GetEnumValue(type, ident);
+    if (v < 0) RaiseAt("'" + ident + "' is no value of " + AName);
+    value = OrdinalValue(type, v);
+  } else if (kind == tkFloat) {
+    value = TValue::From(ReadFloat());
+  } else if (kind == tkSet) {
+    CheckValue(vaSet);
+    String text = "[";
+    for (String member = ReadStr(); !member.empty(); member = ReadStr()) text += (text.size() > 1 ? "," : "") + member;
+    if (!TValueHelper::FromString(text + "]", type, value)) RaiseAt("Invalid set value of " + AName);
+  } else {
+    String text = ReadString();
+    if (IsText(kind)) value = TValue::From(text);
+    else if (!TValueHelper::FromString(text, type, value)) RaiseAt("Invalid value of " + AName);
+  }
+  prop->SetValue(AInstance, value);
+}
+
+void TReader::ReadProperties(TPersistent* AInstance) {
+  while (!EndOfList()) ReadProperty(AInstance, ReadStr());
+}
+
+TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
+  int64_t start = Offset();
+  String className = ReadStr();
+  String name = ReadStr();
+  TComponent* component = AExisting;
+  TComponent* created = nullptr;
+  if (component) {
+    if (!SameText(component->ClassName(), className))
+      throw EReadError(Format("Class %s at offset %d does not match %s", {className, start, component->ClassName()}));
+  } else {
+    TClass cls = GetClass(className);
+    if (!cls) throw EClassNotFound(Format("Class %s not found (offset %d)", {className, start}));
+    if (!cls->InheritsFrom(ClassOf<TComponent>()))
+      throw EReadError(Format("Class %s at offset %d is not a component", {className, start}));
+    TComponentCreationScope loading(TComponentState{csLoading, csReading});
+    created = component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(AOwner));
+  }
+  try {
+    component->IncludeState(csLoading);
+    component->IncludeState(csReading);
+    if (!name.empty()) component->SetName(name);
+    ReadProperties(component);
+    ReadListEnd();
+    while (!EndOfList()) ReadComponent(component, nullptr);
+    ReadListEnd();
+    component->ExcludeState(csReading);
+  } catch (...) {
+    if (created) created->Free();
+    else component->ExcludeState(csReading);
+    throw;
+  }
+  component->Loaded();
+  return component;
+}
+
+TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
+  char signature[4] = {};
+  ReadBytes(signature, 4);
+  if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError("Invalid stream format");
+  FFixups.clear();
+  TComponent* root = ReadComponent(nullptr, ARoot);
+  std::vector<TFixup> fixups = std::move(FFixups);
+  FFixups.clear();
+  for (const TFixup& f : fixups) {
+    TComponent* target = FindReferencedComponent(root, f.Name);
+    if (target && target->InheritsFrom(f.Property->PropType()->ClassType()))
+      f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
+  }
+  return root;
+}
+
+// ---------------------------------------------------------------------------
+// Defined properties inside IWriter / IReader documents
+
+namespace {
+
+class TDefinedPropertyWriter : public TWriter {
+  KV_CLASS_INLINE(TDefinedPropertyWriter, TWriter)
+public:
+  TDefinedPropertyWriter(TBytesStream* AStream, IWriter* ATarget) : TWriter(AStream), FBytes(AStream), FTarget(ATarget) {}
+  void DefineProperty(const String& AName, const TReaderProc&, const TWriterProc& AWriteData, bool AHasData) override {
+    if (!AHasData) return;
+    Begin();
+    AWriteData(this);
+    End(AName);
+  }
+  void DefineBinaryProperty(const String& AName, const TStreamProc& ARead, const TStreamProc& AWriteData,
+                            bool AHasData) override {
+    if (!AHasData) return;
+    (void)ARead;
+    Begin();
+    WriteBinaryData(AWriteData);
+    End(AName);
+  }
+
+private:
+  void Begin() { FBytes->SetSize(0); }
+  void End(const String& AName) {
+    FTarget->WriteBinary(AName, FBytes->Bytes());
+  }
+  TBytesStream* FBytes;
+  IWriter* FTarget;
+};
+
+class TDefinedPropertyReader : public TReader {
+  KV_CLASS_INLINE(TDefinedPropertyReader, TReader)
+public:
+  TDefinedPropertyReader(TBytesStream* AStream, IReader* ASource, const std::vector<String>& ANames)
+      : TReader(AStream), FBytes(AStream), FSource(ASource), FNames(ANames) {}
+  void DefineProperty(const String& AName, const TReaderProc& AReadData, const TWriterProc&, bool) override {
+    if (Load(AName)) Run(AName, [&] { AReadData(this); });
+  }
+  void DefineBinaryProperty(const String& AName, const TStreamProc& AReadData, const TStreamProc& W, bool) override {
+    if (!Load(AName)) return;
+    Run(AName, [&] {
+      FDefining = AName;
+      FDefined = false;
+      TReader::DefineBinaryProperty(AName, AReadData, W, true);
+    });
+  }
+
+private:
+  bool Load(const String& AName) {
+    if (std::find(FNames.begin(), FNames.end(), AName) == FNames.end()) return false;
+    TBytes data;
+    if (!FSource->ReadBinary(AName, data)) return false;
+    FBytes->SetSize(0);
+    if (!data.empty()) FBytes->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    FBytes->SetPosition(0);
+    return true;
+  }
+  template <class F> void Run(const String& AName, F&& ARead) {
+    try {
+      ARead();
+      if (FBytes->Position() != FBytes->Size()) RaiseAt("Data left unread");
+    } catch (const Exception& e) {
+      throw EReadError("JSON member " + FSource->Path() + "." + AName + ": " + e.Message());
+    }
+  }
+  TBytesStream* FBytes;
+  IReader* FSource;
+  const std::vector<String>& FNames;
+};
+
+} // namespace
+
+void WriteDefinedProperties(TPersistent* AInstance, IWriter* AWriter) {
+  TBytesStream* stream = TBytesStream::Create();
+  TDefinedPropertyWriter* filer = TDefinedPropertyWriter::Create(stream, AWriter);
+  try {
+    AInstance->DefineProperties(filer);
+  } catch (...) {
+    filer->Free();
+    stream->Free();
+    throw;
+  }
+  filer->Free();
+  stream->Free();
+}
+
+void ReadDefinedProperties(TPersistent* AInstance, IReader* AReader, const std::vector<String>& ANames) {
+  TBytesStream* stream = TBytesStream::Create();
+  TDefinedPropertyReader* filer = TDefinedPropertyReader::Create(stream, AReader, ANames);
+  try {
+    AInstance->DefineProperties(filer);
+  } catch (...) {
+    filer->Free();
+    stream->Free();
+    throw;
+  }
+  filer->Free();
+  stream->Free();
+}
+
+} // namespace Korvane

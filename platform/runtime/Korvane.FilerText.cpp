@@ -1,0 +1,245 @@
+#include <cctype>
+#include <cstring>
+
+#include "Korvane.Filer.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+namespace {
+
+// A small scanner over the text form: identifiers, numbers, strings, symbols.
+class TTextParser {
+public:
+  TTextParser(const String& AText, TWriter* AWriter) : FText(AText), FWriter(AWriter) {}
+
+  void Object() {
+    ExpectWord("object");
+    String first = Identifier();
+    String name, cls;
+    if (Skip(':')) {
+      name = first;
+      cls = Identifier();
+    } else {
+      cls = first;
+    }
+    FWriter->WriteStr(cls);
+    FWriter->WriteStr(name);
+    while (!PeekWord("end") && !PeekWord("object")) {
+      if (AtEnd()) Fail("'end' expected");
+      Property();
+    }
+    FWriter->WriteListEnd();
+    while (PeekWord("object")) Object();
+    ExpectWord("end");
+    FWriter->WriteListEnd();
+  }
+
+  void Property() {
+    String name = Identifier();
+    while (Skip('.')) name += "." + Identifier();
+    Expect('=');
+    FWriter->WritePropName(name);
+    Value();
+  }
+
+  void Value() {
+    SkipBlanks();
+    char c = Peek();
+    if (c == '\'' || c == '#') {
+      FWriter->WriteString(StringValue());
+    } else if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
+      Number();
+    } else if (c == '[') {
+      ++FPos;
+      FWriter->WriteValue(vaSet);
+      SkipBlanks();
+      while (Peek() != ']') {
+        FWriter->WriteStr(Identifier());
+        SkipBlanks();
+        if (!Skip(',')) break;
+      }
+      Expect(']');
+      FWriter->WriteStr("");
+    } else if (c == '{') {
+      ++FPos;
+      TBytes data;
+      String hex;
+      for (SkipBlanks(); Peek() != '}'; SkipBlanks()) {
+        if (AtEnd()) Fail("'}' expected");
+        hex += FText[FPos++];
+        if (hex.size() == 2) {
+          if (!std::isxdigit(static_cast<unsigned char>(hex[0])) || !std::isxdigit(static_cast<unsigned char>(hex[1])))
+            Fail("Invalid binary value");
+          data.push_back(static_cast<uint8_t>(std::stoi(hex, nullptr, 16)));
+          hex.clear();
+        }
+      }
+      if (!hex.empty()) Fail("Invalid binary value");
+      ++FPos;
+      FWriter->WriteBinary(data);
+    } else if (c == '<') {
+      ++FPos;
+      FWriter->WriteCollection();
+      while (PeekWord("item")) {
+        ExpectWord("item");
+        FWriter->WriteListBegin();
+        while (!PeekWord("end")) {
+          if (AtEnd()) Fail("'end' expected");
+          Property();
+        }
+        ExpectWord("end");
+        FWriter->WriteListEnd();
+      }
+      Expect('>');
+      FWriter->WriteListEnd();
+    } else if (c == '(') {
+      ++FPos;
+      FWriter->WriteListBegin();
+      for (SkipBlanks(); Peek() != ')'; SkipBlanks()) {
+        if (AtEnd()) Fail("')' expected");
+        Value();
+      }
+      ++FPos;
+      FWriter->WriteListEnd();
+    } else {
+      FWriter->WriteIdent(Identifier());
+    }
+  }
+
+  void End() {
+    SkipBlanks();
+    if (!AtEnd()) Fail("End of text expected");
+  }
+
+private:
+  bool AtEnd() const { return FPos >= FText.size(); }
+  char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
+  [[noreturn]] void Fail(const String& AWhat) {
+    int32_t line = 1;
+    for (size_t i = 0; i < FPos && i < FText.size(); ++i)
+      if (FText[i] == '\n' || (FText[i] == '\r' && (i + 1 >= FText.size() || FText[i + 1] != '\n'))) ++line;
+    throw EParserError(Format("%s on line %d", {AWhat, line}));
+  }
+  void SkipBlanks() {
+    while (!AtEnd() && std::isspace(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+  }
+  bool Skip(char C) {
+    SkipBlanks();
+    if (Peek() != C) return false;
+    ++FPos;
+    return true;
+  }
+  void Expect(char C) {
+    if (!Skip(C)) Fail(Format("'%s' expected", {String(1, C)}));
+  }
+  String Identifier() {
+    SkipBlanks();
+    size_t start = FPos;
+    while (!AtEnd() && (std::isalnum(static_cast<unsigned char>(FText[FPos])) || FText[FPos] == '_')) ++FPos;
+    if (start == FPos || std::isdigit(static_cast<unsigned char>(FText[start]))) Fail("Identifier expected");
+    return FText.substr(start, FPos - start);
+  }
+  bool PeekWord(const char* AWord) {
+    SkipBlanks();
+    size_t n = std::strlen(AWord);
+    if (FText.size() - FPos < n || !SameText(FText.substr(FPos, n), AWord)) return false;
+    return FPos + n == FText.size() ||
+           !(std::isalnum(static_cast<unsigned char>(FText[FPos + n])) || FText[FPos + n] == '_');
+  }
+  void ExpectWord(const char* AWord) {
+    if (!PeekWord(AWord)) Fail(Format("'%s' expected", {String(AWord)}));
+    FPos += std::strlen(AWord);
+  }
+  // 'text' parts with '' for a quote, #nnn character codes (UTF-8 encoded), joined.
+  String StringValue() {
+    String result;
+    for (;;) {
+      char c = Peek();
+      if (c == '\'') {
+        ++FPos;
+        for (;;) {
+          if (AtEnd() || FText[FPos] == '\n' || FText[FPos] == '\r') Fail("Unterminated string");
+          if (FText[FPos] == '\'') {
+            if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
+              result += '\'';
+              FPos += 2;
+              continue;
+            }
+            ++FPos;
+            break;
+          }
+          result += FText[FPos++];
+        }
+      } else if (c == '#') {
+        ++FPos;
+        size_t start = FPos;
+        while (!AtEnd() && std::isdigit(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        if (start == FPos || FPos - start > 7) Fail("Invalid character code");
+        long code = std::stol(FText.substr(start, FPos - start));
+        if (code > 0x10FFFF) Fail("Invalid character code");
+        AppendUTF8(result, static_cast<char32_t>(code));
+      } else {
+        return result;
+      }
+      // A "+" between parts continues the string over lines.
+      size_t save = FPos;
+      SkipBlanks();
+      if (Peek() == '+') {
+        ++FPos;
+        SkipBlanks();
+      } else if (Peek() != '\'' && Peek() != '#') {
+        FPos = save;
+        return result;
+      }
+    }
+  }
+  void Number() {
+    size_t start = FPos;
+    if (Peek() == '-' || Peek() == '+') ++FPos;
+    bool isFloat = false;
+    while (!AtEnd()) {
+      char c = FText[FPos];
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        ++FPos;
+      } else if (c == '.' || c == 'e' || c == 'E') {
+        isFloat = true;
+        ++FPos;
+        if ((c == 'e' || c == 'E') && (Peek() == '-' || Peek() == '+')) ++FPos;
+      } else {
+        break;
+      }
+    }
+    String text = FText.substr(start, FPos - start);
+    try {
+      TFormatSettings settings;
+      settings.DecimalSeparator = '.';
+      if (isFloat) FWriter->WriteFloat(StrToFloat(text, settings));
+      else FWriter->WriteInteger(StrToInt64(text));
+    } catch (const EConvertError&) {
+      Fail("Invalid number '" + text + "'");
+    }
+  }
+
+  const String& FText;
+  TWriter* FWriter;
+  size_t FPos = 0;
+};
+
+} // namespace
+
+void ObjectTextToBinary(const String& AText, TStream* AOutput) {
+  TWriter* writer = TWriter::Create(AOutput);
+  try {
+    writer->WriteSignature();
+    TTextParser parser(AText, writer);
+    parser.Object();
+    parser.End();
+  } catch (...) {
+    writer->Free();
+    throw;
+  }
+  writer->Free();
+}
+
+} // namespace Korvane

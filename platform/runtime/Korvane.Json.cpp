@@ -1,0 +1,529 @@
+#include "Korvane.Json.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Korvane.SafeFile.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+namespace {
+
+using rapidjson::Document;
+using rapidjson::SizeType;
+using rapidjson::Value;
+using TDoc = std::shared_ptr<Document>;
+
+// Deeper documents are refused before parsing: writing and reading them walk recursively.
+constexpr int32_t MaxNesting = 512;
+
+Value MakeString(const String& AText, Document::AllocatorType& AAlloc) {
+  return Value(AText.data(), static_cast<SizeType>(AText.size()), AAlloc);
+}
+
+String ToStr(const Value& AValue) { return String(AValue.GetString(), AValue.GetStringLength()); }
+
+const char* KindName(const Value& AValue) {
+  switch (AValue.GetType()) {
+  case rapidjson::kNullType: return "null";
+  case rapidjson::kFalseType:
+  case rapidjson::kTrueType: return "a Boolean";
+  case rapidjson::kObjectType: return "an object";
+  case rapidjson::kArrayType: return "an array";
+  case rapidjson::kStringType: return "a string";
+  case rapidjson::kNumberType: return "a number";
+  }
+  return "?";
+}
+
+[[noreturn]] void RaiseType(const String& APath, const Value& AValue, const char* AExpected) {
+  throw EReadError("JSON member " + APath + " is " + KindName(AValue) + ", " + AExpected + " was expected");
+}
+
+bool SameValue(const Value& A, const Value& B) {
+  if (A.GetType() != B.GetType()) return false;
+  switch (A.GetType()) {
+  case rapidjson::kNumberType:
+    if (A.IsDouble() || B.IsDouble()) return A.GetDouble() == B.GetDouble();
+    if (A.IsInt64() && B.IsInt64()) return A.GetInt64() == B.GetInt64();
+    return A.IsUint64() && B.IsUint64() && A.GetUint64() == B.GetUint64();
+  case rapidjson::kStringType:
+    return A.GetStringLength() == B.GetStringLength() &&
+           std::memcmp(A.GetString(), B.GetString(), A.GetStringLength()) == 0;
+  case rapidjson::kArrayType:
+    if (A.Size() != B.Size()) return false;
+    for (SizeType i = 0; i < A.Size(); ++i)
+      if (!SameValue(A[i], B[i])) return false;
+    return true;
+  case rapidjson::kObjectType: {
+    if (A.MemberCount() != B.MemberCount()) return false;
+    for (auto a = A.MemberBegin(), b = B.MemberBegin(); a != A.MemberEnd(); ++a, ++b)
+      if (!SameValue(a->name, b->name) || !SameValue(a->value, b->value)) return false;
+    return true;
+  }
+  default: return true;
+  }
+}
+
+double NumberOrSpecial(const Value& AValue, const String& APath) {
+  if (AValue.IsNumber()) return AValue.GetDouble();
+  if (AValue.IsString()) {
+    String s = ToStr(AValue);
+    if (s == "NaN") return std::nan("");
+    if (s == "INF") return HUGE_VAL;
+    if (s == "-INF") return -HUGE_VAL;
+  }
+  RaiseType(APath, AValue, "a number");
+}
+
+// Depth of brackets outside strings; EJsonParseError past MaxNesting.
+void CheckNesting(const String& AText) {
+  int32_t depth = 0;
+  bool inString = false;
+  int32_t line = 1;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    char c = AText[i];
+    if (c == '\n') ++line;
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > MaxNesting)
+        throw EJsonParseError(Format("Invalid JSON at line %d: nested deeper than %d levels", {line, MaxNesting}));
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+}
+
+class TJsonElement : public TInterfacedObject, public IJsonElement {
+  KV_CLASS_INLINE(TJsonElement, TInterfacedObject, IJsonElement)
+public:
+  TJsonElement(TDoc ADoc, Value* AValue) : FDoc(std::move(ADoc)), FValue(AValue) {}
+
+  TJsonKind Kind() override {
+    switch (FValue->GetType()) {
+    case rapidjson::kNullType: return jkNull;
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: return jkBoolean;
+    case rapidjson::kObjectType: return jkObject;
+    case rapidjson::kArrayType: return jkArray;
+    case rapidjson::kStringType: return jkString;
+    case rapidjson::kNumberType: return jkNumber;
+    }
+    return jkNull;
+  }
+  String ToJson(bool AIndented) override {
+    rapidjson::StringBuffer buffer;
+    if (AIndented) {
+      rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+      writer.SetIndent(' ', 2);
+      FValue->Accept(writer);
+    } else {
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      FValue->Accept(writer);
+    }
+    return String(buffer.GetString(), buffer.GetSize());
+  }
+  bool Equals(IJsonElement* AOther) override {
+    auto* other = dynamic_cast<TJsonElement*>(InterfaceToObject(AOther));
+    return other && SameValue(*FValue, *other->FValue);
+  }
+  String AsString() override {
+    if (!FValue->IsString()) RaiseType("$", *FValue, "a string");
+    return ToStr(*FValue);
+  }
+  double AsNumber() override { return NumberOrSpecial(*FValue, "$"); }
+  bool AsBoolean() override {
+    if (!FValue->IsBool()) RaiseType("$", *FValue, "a Boolean");
+    return FValue->GetBool();
+  }
+  int32_t Count() override {
+    if (FValue->IsObject()) return static_cast<int32_t>(FValue->MemberCount());
+    if (FValue->IsArray()) return static_cast<int32_t>(FValue->Size());
+    return 0;
+  }
+  String MemberName(int32_t AIndex) override {
+    CheckIndex(AIndex, true);
+    return ToStr((FValue->MemberBegin() + AIndex)->name);
+  }
+  Ref<IJsonElement> Item(int32_t AIndex) override {
+    CheckIndex(AIndex, false);
+    Value* v = FValue->IsObject() ? &(FValue->MemberBegin() + AIndex)->value : &(*FValue)[static_cast<SizeType>(AIndex)];
+    return Ref<IJsonElement>(TJsonElement::Create(FDoc, v));
+  }
+  Ref<IJsonElement> Find(const String& AName) override {
+    if (!FValue->IsObject()) return {};
+    for (auto m = FValue->MemberBegin(); m != FValue->MemberEnd(); ++m)
+      if (ToStr(m->name) == AName) return Ref<IJsonElement>(TJsonElement::Create(FDoc, &m->value));
+    return {};
+  }
+  void AddMember(const String& AName, IJsonElement* AValue) override {
+    if (!FValue->IsObject()) throw EInvalidOperation("Members can only be added to a JSON object");
+    auto* other = dynamic_cast<TJsonElement*>(InterfaceToObject(AValue));
+    if (!other) throw EArgumentNilException();
+    auto& alloc = FDoc->GetAllocator();
+    Value copy(*other->FValue, alloc);
+    FValue->AddMember(MakeString(AName, alloc), copy, alloc);
+  }
+
+  const TDoc& Doc() const { return FDoc; }
+  Value* Raw() const { return FValue; }
+
+private:
+  void CheckIndex(int32_t AIndex, bool AObjectOnly) {
+    if ((AObjectOnly && !FValue->IsObject()) || AIndex < 0 || AIndex >= Count())
+      throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  }
+  TDoc FDoc;
+  Value* FValue;
+};
+
+TJsonElement* AsElement(IJsonElement* AElement) {
+  auto* e = AElement ? dynamic_cast<TJsonElement*>(InterfaceToObject(AElement)) : nullptr;
+  if (!e) throw EArgumentNilException();
+  return e;
+}
+
+class TJsonArrayWriter;
+
+class TJsonWriter : public TInterfacedObject, public IWriter {
+  KV_CLASS_INLINE(TJsonWriter, TInterfacedObject, IWriter)
+public:
+  TJsonWriter(TDoc ADoc, Value* AObject) : FDoc(std::move(ADoc)), FObject(AObject) {}
+
+  void WriteString(const String& AName, const String& AValue) override { Add(AName, MakeString(AValue, Alloc())); }
+  void WriteInteger(const String& AName, int64_t AValue) override { Add(AName, Value(AValue)); }
+  void WriteNumber(const String& AName, double AValue) override { Add(AName, Number(AValue, Alloc())); }
+  void WriteBoolean(const String& AName, bool AValue) override { Add(AName, Value(AValue)); }
+  void WriteBinary(const String& AName, const TBytes& AValue) override { WriteString(AName, EncodeBase64(AValue)); }
+  void WriteNull(const String& AName) override { Add(AName, Value()); }
+  void WriteObject(const String& AName, const TObjectWriteProc& AProc) override {
+    Value* v = Add(AName, Value(rapidjson::kObjectType));
+    Ref<IWriter> nested(TJsonWriter::Create(FDoc, v));
+    AProc(nested.Get());
+  }
+  void WriteArray(const String& AName, const TArrayWriteProc& AProc) override;
+  Ref<IJsonElement> Element() override { return Ref<IJsonElement>(TJsonElement::Create(FDoc, FObject)); }
+
+  static Value Number(double AValue, Document::AllocatorType& AAlloc) {
+    if (std::isnan(AValue)) return Value("NaN", AAlloc);
+    if (std::isinf(AValue)) return Value(AValue > 0 ? "INF" : "-INF", AAlloc);
+    return Value(AValue);
+  }
+
+private:
+  Document::AllocatorType& Alloc() { return FDoc->GetAllocator(); }
+  // The new member's value; stays valid while no member is added to this object.
+  Value* Add(const String& AName, Value&& AValue) {
+    FObject->AddMember(MakeString(AName, Alloc()), AValue, Alloc());
+    return &(FObject->MemberEnd() - 1)->value;
+  }
+  TDoc FDoc;
+  Value* FObject;
+};
+
+class TJsonArrayWriter : public TInterfacedObject, public IArrayWriter {
+  KV_CLASS_INLINE(TJsonArrayWriter, TInterfacedObject, IArrayWriter)
+public:
+  TJsonArrayWriter(TDoc ADoc, Value* AArray) : FDoc(std::move(ADoc)), FArray(AArray) {}
+  void AddObject(const TObjectWriteProc& AProc) override {
+    FArray->PushBack(Value(rapidjson::kObjectType), FDoc->GetAllocator());
+    Ref<IWriter> nested(TJsonWriter::Create(FDoc, &(*FArray)[FArray->Size() - 1]));
+    AProc(nested.Get());
+  }
+  void AddString(const String& AValue) override {
+    FArray->PushBack(MakeString(AValue, FDoc->GetAllocator()), FDoc->GetAllocator());
+  }
+  void AddNumber(double AValue) override {
+    FArray->PushBack(TJsonWriter::Number(AValue, FDoc->GetAllocator()), FDoc->GetAllocator());
+  }
+
+private:
+  TDoc FDoc;
+  Value* FArray;
+};
+
+void TJsonWriter::WriteArray(const String& AName, const TArrayWriteProc& AProc) {
+  Value* v = Add(AName, Value(rapidjson::kArrayType));
+  Ref<IArrayWriter> nested(TJsonArrayWriter::Create(FDoc, v));
+  AProc(nested.Get());
+}
+
+class TJsonReader : public TInterfacedObject, public IReader {
+  KV_CLASS_INLINE(TJsonReader, TInterfacedObject, IReader)
+public:
+  TJsonReader(TDoc ADoc, const Value* AObject, String APath, std::shared_ptr<TRenameMap> ARenames)
+      : FDoc(std::move(ADoc)), FObject(AObject), FPath(std::move(APath)), FRenames(std::move(ARenames)),
+        FUsed(AObject->MemberCount(), false) {}
+
+  bool ReadString(const String& AName, String& AValue) override {
+    const Value* v = Take(AName);
+    if (!v) return false;
+    if (!v->IsString()) RaiseType(Where(AName), *v, "a string");
+    AValue = ToStr(*v);
+    return true;
+  }
+  bool ReadInteger(const String& AName, int64_t& AValue) override {
+    const Value* v = Take(AName);
+    if (!v) return false;
+    if (v->IsInt64()) AValue = v->GetInt64();
+    else if (v->IsDouble() && std::trunc(v->GetDouble()) == v->GetDouble() && std::fabs(v->GetDouble()) < 9.2e18)
+      AValue = static_cast<int64_t>(v->GetDouble());
+    else RaiseType(Where(AName), *v, "an integer");
+    return true;
+  }
+  bool ReadNumber(const String& AName, double& AValue) override {
+    const Value* v = Take(AName);
+    if (!v) return false;
+    AValue = NumberOrSpecial(*v, Where(AName));
+    return true;
+  }
+  bool ReadBoolean(const String& AName, bool& AValue) override {
+    const Value* v = Take(AName);
+    if (!v) return false;
+    if (!v->IsBool()) RaiseType(Where(AName), *v, "a Boolean");
+    AValue = v->GetBool();
+    return true;
+  }
+  bool ReadBinary(const String& AName, TBytes& AValue) override {
+    String text;
+    if (!ReadString(AName, text)) return false;
+    try {
+      AValue = DecodeBase64(text);
+    } catch (const EConvertError& e) {
+      throw EReadError("JSON member " + Where(AName) + ": " + e.Message());
+    }
+    return true;
+  }
+  bool ReadObject(const String& AName, const TObjectReadProc& AProc) override {
+    const Value* v = Take(AName);
+    if (!v) return false;
+    if (!v->IsObject()) RaiseType(Where(AName), *v, "an object");
+    Ref<IReader> nested(TJsonReader::Create(FDoc, v, Where(AName), FRenames));
+    AProc(nested.Get());
+    return true;
+  }
+  bool ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) override;
+  String ReadClassName() override {
+    if (FObject->MemberCount() == 0) throw EReadError("JSON object " + FPath + " is empty, a class name was expected");
+    return ToStr(FObject->MemberBegin()->name);
+  }
+  std::vector<String> MemberNames() override {
+    std::vector<String> names;
+    for (auto m = FObject->MemberBegin(); m != FObject->MemberEnd(); ++m) names.push_back(ToStr(m->name));
+    return names;
+  }
+  String Path() override { return FPath; }
+  TRenameMap& RenameMap() override { return *FRenames; }
+  Ref<IJsonElement> Element() override {
+    return Ref<IJsonElement>(TJsonElement::Create(FDoc, const_cast<Value*>(FObject)));
+  }
+
+  const TDoc& Doc() const { return FDoc; }
+  const std::shared_ptr<TRenameMap>& Renames() const { return FRenames; }
+  String Where(const String& AName) const { return FPath + "." + AName; }
+
+private:
+  // The next unread member of that name.
+  const Value* Take(const String& AName) {
+    SizeType i = 0;
+    for (auto m = FObject->MemberBegin(); m != FObject->MemberEnd(); ++m, ++i) {
+      if (FUsed[i] || m->name.GetStringLength() != AName.size() ||
+          std::memcmp(m->name.GetString(), AName.data(), AName.size()) != 0)
+        continue;
+      FUsed[i] = true;
+      return &m->value;
+    }
+    return nullptr;
+  }
+  friend class TJsonArrayReader;
+  TDoc FDoc;
+  const Value* FObject;
+  String FPath;
+  std::shared_ptr<TRenameMap> FRenames;
+  std::vector<bool> FUsed;
+};
+
+class TJsonArrayReader : public TInterfacedObject, public IArrayReader {
+  KV_CLASS_INLINE(TJsonArrayReader, TInterfacedObject, IArrayReader)
+public:
+  TJsonArrayReader(TJsonReader* AOwner, const Value* AArray, String APath)
+      : FOwner(AOwner), FArray(AArray), FPath(std::move(APath)) {}
+  bool HasMore() override { return FIndex < FArray->Size(); }
+  int32_t Count() override { return static_cast<int32_t>(FArray->Size()); }
+  void ReadObject(const TObjectReadProc& AProc) override {
+    const Value& v = Next();
+    if (!v.IsObject()) RaiseType(ElementPath(), v, "an object");
+    Ref<IReader> nested(TJsonReader::Create(FOwner->Doc(), &v, ElementPath(), FOwner->Renames()));
+    ++FIndex;
+    AProc(nested.Get());
+  }
+  String ReadString() override {
+    const Value& v = Next();
+    if (!v.IsString()) RaiseType(ElementPath(), v, "a string");
+    ++FIndex;
+    return ToStr(v);
+  }
+  double ReadNumber() override {
+    double d = NumberOrSpecial(Next(), ElementPath());
+    ++FIndex;
+    return d;
+  }
+
+private:
+  const Value& Next() {
+    if (!HasMore()) throw EReadError("JSON array " + FPath + " has no element " + IntToStr(static_cast<int32_t>(FIndex)));
+    return (*FArray)[FIndex];
+  }
+  String ElementPath() const { return FPath + "[" + IntToStr(static_cast<int32_t>(FIndex)) + "]"; }
+  TJsonReader* FOwner;
+  const Value* FArray;
+  String FPath;
+  SizeType FIndex = 0;
+};
+
+bool TJsonReader::ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) {
+  for (const String& name : ANames) {
+    const Value* v = Take(name);
+    if (!v) continue;
+    if (!v->IsArray()) RaiseType(Where(name), *v, "an array");
+    Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, Where(name)));
+    AProc(nested.Get());
+    return true;
+  }
+  return false;
+}
+
+constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+Ref<IJsonElement> TJson::Parse(const String& AText) {
+  String text = AText;
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  CheckNesting(text);
+  auto doc = std::make_shared<Document>();
+  doc->Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  if (doc->HasParseError()) {
+    size_t offset = doc->GetErrorOffset();
+    int32_t line = 1, column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    throw EJsonParseError(Format("Invalid JSON at line %d, column %d: %s",
+                                 {line, column, String(rapidjson::GetParseError_En(doc->GetParseError()))}));
+  }
+  Value* root = doc.get();
+  return Ref<IJsonElement>(TJsonElement::Create(std::move(doc), root));
+}
+
+Ref<IJsonElement> TJson::NewObject() {
+  auto doc = std::make_shared<Document>(rapidjson::kObjectType);
+  Value* root = doc.get();
+  return Ref<IJsonElement>(TJsonElement::Create(std::move(doc), root));
+}
+
+Ref<IJsonElement> TJson::NewNull() {
+  auto doc = std::make_shared<Document>();
+  Value* root = doc.get();
+  return Ref<IJsonElement>(TJsonElement::Create(std::move(doc), root));
+}
+
+Ref<IJsonElement> TJson::NewString(const String& AText) {
+  auto doc = std::make_shared<Document>();
+  doc->SetString(AText.data(), static_cast<SizeType>(AText.size()), doc->GetAllocator());
+  Value* root = doc.get();
+  return Ref<IJsonElement>(TJsonElement::Create(std::move(doc), root));
+}
+
+Ref<IWriter> TJson::CreateWriter() { return CreateWriter(NewObject().Get()); }
+
+Ref<IWriter> TJson::CreateWriter(IJsonElement* AObject) {
+  TJsonElement* e = AsElement(AObject);
+  if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
+  return Ref<IWriter>(TJsonWriter::Create(e->Doc(), e->Raw()));
+}
+
+Ref<IReader> TJson::CreateReader(IJsonElement* AObject) {
+  TJsonElement* e = AsElement(AObject);
+  if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
+  return Ref<IReader>(TJsonReader::Create(e->Doc(), e->Raw(), "$", std::make_shared<TRenameMap>()));
+}
+
+void TJson::SaveToFile(const String& AFileName, const String& AText) { WriteFileAtomically(AFileName, AText); }
+
+String EncodeBase64(const TBytes& AData) {
+  String out;
+  out.reserve((AData.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < AData.size(); i += 3) {
+    uint32_t n = (uint32_t(AData[i]) << 16) | (uint32_t(AData[i + 1]) << 8) | AData[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out += Base64Chars[(n >> s) & 63];
+  }
+  if (i < AData.size()) {
+    uint32_t n = uint32_t(AData[i]) << 16;
+    if (i + 1 < AData.size()) n |= uint32_t(AData[i + 1]) << 8;
+    out += Base64Chars[(n >> 18) & 63];
+    out += Base64Chars[(n >> 12) & 63];
+    out += i + 1 < AData.size() ? Base64Chars[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+TBytes DecodeBase64(const String& AText) {
+  if (AText.size() % 4 != 0) throw EConvertError("Invalid base64 length");
+  TBytes out;
+  out.reserve(AText.size() / 4 * 3);
+  for (size_t i = 0; i < AText.size(); i += 4) {
+    uint32_t n = 0;
+    int pad = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      char c = AText[i + k];
+      const char* p = c ? std::strchr(Base64Chars, c) : nullptr;
+      if (c == '=' && i + 4 == AText.size() && k >= 2) {
+        ++pad;
+        n <<= 6;
+        continue;
+      }
+      if (!p || pad) throw EConvertError("Invalid base64 character at " + IntToStr(static_cast<int32_t>(i + k)));
+      n = (n << 6) | static_cast<uint32_t>(p - Base64Chars);
+    }
+    out.push_back(static_cast<uint8_t>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<uint8_t>(n >> 8));
+    if (pad < 1) out.push_back(static_cast<uint8_t>(n));
+  }
+  return out;
+}
+
+Ref<IJsonElement> TJsonSerialize::ToJson(TObject* AObject, TSerializeOptions AOptions,
+                                         IObjectArrayList* ASelectedObjects) {
+  Ref<IWriter> writer = TJson::CreateWriter();
+  if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(writer.Get(), AOptions, ASelectedObjects);
+  else TSerialize::Serialize(AObject, writer.Get(), ASelectedObjects, AOptions);
+  return writer->Element();
+}
+
+void TJsonSerialize::FromJson(IJsonElement* AElement, TObject* AObject) {
+  if (!AObject) throw EArgumentNilException();
+  Ref<IReader> reader = TJson::CreateReader(AElement);
+  if (ISerializable* self = GetSerializable(AObject)) self->SerializationRead(reader.Get());
+  else TSerialize::Deserialize(reader.Get(), AObject->ClassType(), AObject);
+}
+
+} // namespace Korvane

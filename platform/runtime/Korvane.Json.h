@@ -1,0 +1,67 @@
+// JSON documents (RapidJSON underneath): elements that keep member order and
+// repeated member names, a parser that raises on malformed input naming the
+// line and column, the indented writer (indentation 2), deterministic element
+// equality, and the IWriter / IReader of Korvane.Serialization.h over them.
+#pragma once
+
+#include "Korvane.Serialization.h"
+
+namespace Korvane {
+
+KV_EXCEPTION(EJsonParseError, EReadError, "Invalid JSON")
+
+enum TJsonKind : uint8_t { jkNull, jkBoolean, jkNumber, jkString, jkArray, jkObject };
+
+// An element of a document; elements taken from it share the document.
+struct IJsonElement : IInterface {
+  KV_GUID(IJsonElement, "{5C0B8E21-3A5F-4E0C-9D71-2B6F8A4C1E05}")
+  virtual TJsonKind Kind() = 0;
+  // The text: indented by two spaces per level, or compact.
+  virtual String ToJson(bool AIndented = true) = 0;
+  // Same kind and content, members compared in order (names included).
+  virtual bool Equals(IJsonElement* AOther) = 0;
+  virtual String AsString() = 0; // a string element's text; EReadError otherwise
+  virtual double AsNumber() = 0;
+  virtual bool AsBoolean() = 0;
+  // Members of an object or elements of an array.
+  virtual int32_t Count() = 0;
+  virtual String MemberName(int32_t AIndex) = 0;
+  virtual Ref<IJsonElement> Item(int32_t AIndex) = 0;
+  // The first member of that name, or an empty reference.
+  virtual Ref<IJsonElement> Find(const String& AName) = 0;
+  // Appends a copy of AValue as a member (objects only; names may repeat).
+  virtual void AddMember(const String& AName, IJsonElement* AValue) = 0;
+};
+
+class TJson {
+public:
+  static Ref<IJsonElement> Parse(const String& AText);
+  static Ref<IJsonElement> NewObject();
+  static Ref<IJsonElement> NewNull();
+  static Ref<IJsonElement> NewString(const String& AText);
+  // A writer filling a new object; its Element() is the document.
+  static Ref<IWriter> CreateWriter();
+  // A writer appending members to AObject (an object element).
+  static Ref<IWriter> CreateWriter(IJsonElement* AObject);
+  // A reader over an object element (AObject must be an object).
+  static Ref<IReader> CreateReader(IJsonElement* AObject);
+  // Writes AText to AFileName through a temporary file that is flushed and
+  // renamed over it, so a failure never leaves a short document behind.
+  static void SaveToFile(const String& AFileName, const String& AText);
+};
+
+String EncodeBase64(const TBytes& AData);
+// EConvertError on a character outside the alphabet or a bad length.
+TBytes DecodeBase64(const String& AText);
+
+class TJsonSerialize {
+public:
+  // AObject as a document: an object that serialises itself fills the document;
+  // any other in the one-object form of TSerialize.
+  static Ref<IJsonElement> ToJson(TObject* AObject, TSerializeOptions AOptions = {},
+                                  IObjectArrayList* ASelectedObjects = nullptr);
+  // Reads what ToJson wrote back into AObject.
+  static void FromJson(IJsonElement* AElement, TObject* AObject);
+};
+
+} // namespace Korvane

@@ -1,0 +1,82 @@
+#include "Korvane.SafeFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "System.IOUtils.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+namespace {
+
+std::mutex gFaultLock;
+std::function<void()> gWriteFault;
+
+String OSText(const String& AWhat, const String& AFileName) {
+  return AWhat + " '" + AFileName + "': " + std::strerror(errno);
+}
+
+void WriteAll(int AFd, const char* AData, size_t ACount, const String& AFileName) {
+  while (ACount > 0) {
+    ssize_t n = ::write(AFd, AData, ACount);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError(OSText("Cannot write", AFileName));
+    }
+    AData += n;
+    ACount -= static_cast<size_t>(n);
+  }
+}
+
+} // namespace
+
+void detail::SetAtomicWriteFault(std::function<void()> AFault) {
+  std::lock_guard lock(gFaultLock);
+  gWriteFault = std::move(AFault);
+}
+
+void WriteFileAtomically(const String& AFileName, const String& AText) {
+  String dir = ExtractFileDir(AFileName);
+  if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", AFileName));
+  String temp = AFileName + ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw EFCreateError(OSText("Cannot create", temp));
+  try {
+    size_t half = AText.size() / 2;
+    WriteAll(fd, AText.data(), half, temp);
+    std::function<void()> fault;
+    {
+      std::lock_guard lock(gFaultLock);
+      fault = gWriteFault;
+    }
+    if (fault) fault();
+    WriteAll(fd, AText.data() + half, AText.size() - half, temp);
+    if (::fsync(fd) != 0) throw EWriteError(OSText("Cannot flush", temp));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    String text = OSText("Cannot write", temp);
+    ::unlink(temp.c_str());
+    throw EWriteError(text);
+  }
+  if (::rename(temp.c_str(), AFileName.c_str()) != 0) {
+    String text = OSText("Cannot replace", AFileName);
+    ::unlink(temp.c_str());
+    throw EWriteError(text);
+  }
+  int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+} // namespace Korvane

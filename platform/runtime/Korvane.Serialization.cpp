@@ -1,0 +1,373 @@
+#include "Korvane.Serialization.h"
+
+#include <cmath>
+
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(OldNameAttribute)
+
+namespace {
+
+const char* const ChildrenMember = "Children";
+
+// What one outermost Deserialize collects: components to tell Loaded, and
+// component references resolved once every component of the tree exists.
+struct TFixup {
+  TObject* Instance;
+  const TPublishedProperty* Property;
+  String Name;
+};
+struct TReadContext {
+  int32_t Depth = 0;
+  TObject* Root = nullptr;
+  std::vector<TComponent*> Loading;
+  std::vector<TFixup> Fixups;
+};
+thread_local TReadContext gContext;
+
+bool IsText(TTypeKind AKind) { return AKind == tkUString || AKind == tkString || AKind == tkLString || AKind == tkWString; }
+bool IsInteger(TTypeKind AKind) {
+  return AKind == tkInteger || AKind == tkInt64 || AKind == tkChar || AKind == tkWChar;
+}
+bool IsBoolean(const TTypeInfo* AType) { return AType->Kind() == tkEnumeration && AType->Name() == "Boolean"; }
+
+[[noreturn]] void RaiseAt(const String& APath, const String& AText) {
+  throw EReadError("JSON member " + APath + ": " + AText);
+}
+
+void WriteValue(IWriter* AWriter, const String& AName, const TValue& AValue) {
+  const TTypeInfo* type = AValue.TypeInfo();
+  TTypeKind kind = AValue.Kind();
+  if (IsInteger(kind)) {
+    AWriter->WriteInteger(AName, AValue.AsOrdinal());
+  } else if (kind == tkEnumeration) {
+    if (IsBoolean(type)) {
+      AWriter->WriteBoolean(AName, AValue.AsOrdinal() != 0);
+    } else {
+      String name = GetEnumName(type, AValue.AsOrdinal());
+      if (name.empty()) AWriter->WriteInteger(AName, AValue.AsOrdinal());
+      else AWriter->WriteString(AName, name);
+    }
+  } else if (kind == tkFloat) {
+    AWriter->WriteNumber(AName, AValue.AsExtended());
+  } else if (IsText(kind)) {
+    AWriter->WriteString(AName, AValue.AsString());
+  } else {
+    AWriter->WriteString(AName, AValue.ToString());
+  }
+}
+
+// Reads the member as a value of AType; the value is checked here, so that
+// assigning it later cannot fail on the value itself.
+TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const TTypeInfo* AType) {
+  String path = AReader->Path() + "." + AName;
+  TTypeKind kind = AType->Kind();
+  if (IsInteger(kind) || (kind == tkEnumeration && AJson == jkNumber && !IsBoolean(AType))) {
+    int64_t v = 0;
+    AReader->ReadInteger(AName, v);
+    bool outside = AType->Size() < 8 ? v < AType->MinValue() || v > AType->MaxValue() : AType->IsUnsigned() && v < 0;
+    if (outside) RaiseAt(path, IntToStr(v) + " is out of the range of " + AType->Name());
+    alignas(16) unsigned char buffer[16] = {};
+    AType->WriteOrdinal(buffer, v);
+    return TValue::Make(buffer, AType);
+  }
+  if (IsBoolean(AType)) {
+    bool b = false;
+    AReader->ReadBoolean(AName, b);
+    return TValue::From(b);
+  }
+  if (kind == tkFloat) {
+    double d = 0;
+    AReader->ReadNumber(AName, d);
+    TValue r = TValue::From(d);
+    return r;
+  }
+  String text;
+  AReader->ReadString(AName, text);
+  if (IsText(kind)) return TValue::From(text);
+  TValue r;
+  if (kind == tkEnumeration && GetEnumValue(AType, text) < 0) RaiseAt(path, "'" + text + "' is not a member of " + AType->Name());
+  if (!TValueHelper::FromString(text, AType, r)) RaiseAt(path, "'" + text + "' is not a value of " + AType->Name());
+  return r;
+}
+
+TComponent* FindInTree(TComponent* ARoot, const String& AName) {
+  if (TComponent* c = ARoot->FindComponent(AName)) return c;
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i)
+    if (TComponent* c = FindInTree(ARoot->Components(i), AName)) return c;
+  return nullptr;
+}
+
+void ResolveFixups(TReadContext& AContext, const TRenameMap& ARenames) {
+  auto* root = dynamic_cast<TComponent*>(AContext.Root);
+  for (const TFixup& f : AContext.Fixups) {
+    String name = f.Name;
+    for (const auto& [oldName, newName] : ARenames)
+      if (SameText(oldName, name)) name = newName;
+    TComponent* target = FindReferencedComponent(root, name);
+    if (target && target->InheritsFrom(f.Property->PropType()->ClassType())) {
+      f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
+    }
+  }
+}
+
+void CheckItemClass(IReader* AReader, TClass ABase, TClass& AClass) {
+  String name = AReader->ReadClassName();
+  AClass = GetClass(name);
+  if (!AClass) throw EClassNotFound(Format("Class %s not found (%s)", {name, AReader->Path()}));
+  if (ABase && !AClass->InheritsFrom(ABase))
+    throw EReadError(Format("Class %s at %s is not a %s", {name, AReader->Path(), ABase->ClassName()}));
+}
+
+// Every class the "Children" arrays of the one-object form name, checked before anything is made.
+void CheckChildClasses(IReader* AReader, const String& AClassName) {
+  AReader->ReadObject(AClassName, [](IReader* ABody) {
+    ABody->ReadArray({ChildrenMember}, [](IArrayReader* AArray) {
+      while (AArray->HasMore())
+        AArray->ReadObject([](IReader* AChild) {
+          TClass cls = nullptr;
+          CheckItemClass(AChild, ClassOf<TComponent>(), cls);
+          CheckChildClasses(AChild, cls->ClassName());
+        });
+    });
+  });
+}
+
+void ReadCollection(TCollection* ACollection, IArrayReader* AArray) {
+  ACollection->BeginUpdate();
+  try {
+    ACollection->Clear();
+    while (AArray->HasMore()) {
+      AArray->ReadObject([&](IReader* AItem) {
+        TClass cls = nullptr;
+        CheckItemClass(AItem, ACollection->ItemClass(), cls);
+        auto* item = static_cast<TCollectionItem*>(cls->CreateInstance<TCollection*>(ACollection));
+        try {
+          AItem->ReadObject(AItem->ReadClassName(), [&](IReader* ABody) { TSerialize::DeserializeProperties(item, ABody); });
+        } catch (...) {
+          item->Free();
+          throw;
+        }
+      });
+    }
+  } catch (...) {
+    ACollection->EndUpdate();
+    throw;
+  }
+  ACollection->EndUpdate();
+}
+
+} // namespace
+
+ISerializable* GetSerializable(TObject* AObject) {
+  void* p = nullptr;
+  return AObject && AObject->GetInterface(ISerializable::IID, &p) ? static_cast<ISerializable*>(p) : nullptr;
+}
+
+TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName) {
+  if (!ARoot || AName.empty()) return nullptr;
+  if (SameText(ARoot->Name(), AName)) return ARoot;
+  TComponent* found = FindInTree(ARoot, AName);
+  if (!found && ARoot->Owner()) found = ARoot->Owner()->FindComponent(AName);
+  return found;
+}
+
+const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName) {
+  if (const TPublishedProperty* p = FindPublishedProperty(AClass, AName)) return p;
+  for (const TPublishedProperty* p : GetPublishedProperties(AClass)) {
+    bool found = false;
+    p->Attributes().ForEach<OldNameAttribute>([&](OldNameAttribute* A) {
+      found = SameText(A->Name(), AName);
+      return !found;
+    });
+    if (found) return p;
+  }
+  return nullptr;
+}
+
+void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions) {
+  bool all = AOptions.Contains(Defaults);
+  for (const TPublishedProperty* prop : GetPublishedProperties(AObject->ClassType())) {
+    if (!prop->IsReadable()) continue;
+    TTypeKind kind = prop->PropType()->Kind();
+    if (kind == tkMethod || kind == tkProcedure) continue; // handlers have no stored form here
+    if (!prop->IsStored(AObject)) continue;
+    const String& name = prop->Name();
+    if (kind == tkClass) {
+      TObject* value = prop->GetValue(AObject).AsObject();
+      if (!value) {
+        if (all) AWriter->WriteNull(name);
+      } else if (auto* component = dynamic_cast<TComponent*>(value)) {
+        AWriter->WriteString(name, component->Name());
+      } else if (ISerializable* self = GetSerializable(value)) {
+        AWriter->WriteObject(name, [&](IWriter* W) { self->SerializationWrite(W, AOptions, nullptr); });
+      } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
+        if (collection->Count() == 0 && !all) continue;
+        AWriter->WriteArray(name, [&](IArrayWriter* A) {
+          for (int32_t i = 0; i < collection->Count(); ++i)
+            A->AddObject([&](IWriter* W) { Serialize(collection->Items(i), W, nullptr, AOptions); });
+        });
+      } else {
+        AWriter->WriteObject(name, [&](IWriter* W) { SerializeProperties(value, W, AOptions); });
+      }
+      continue;
+    }
+    if (!all && prop->IsDefault(AObject)) continue;
+    WriteValue(AWriter, name, prop->GetValue(AObject));
+  }
+  if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WriteDefinedProperties(persistent, AWriter);
+}
+
+void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* /*ASelectedObjects*/,
+                           TSerializeOptions AOptions) {
+  if (!AObject) throw EArgumentNilException();
+  AWriter->WriteObject(AObject->ClassName(), [&](IWriter* W) {
+    auto* component = dynamic_cast<TComponent*>(AObject);
+    if (component && AOptions.Contains(ComponentName)) W->WriteString("Name", component->Name());
+    SerializeProperties(AObject, W, AOptions);
+    if (component && AOptions.Contains(Children) && component->ComponentCount() > 0) {
+      TSerializeOptions childOptions = AOptions;
+      childOptions.Include(ComponentName);
+      W->WriteArray(ChildrenMember, [&](IArrayWriter* A) {
+        for (int32_t i = 0; i < component->ComponentCount(); ++i)
+          A->AddObject([&](IWriter* C) { Serialize(component->Components(i), C, nullptr, childOptions); });
+      });
+    }
+  });
+}
+
+void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
+  TClass cls = AObject->ClassType();
+  Ref<IJsonElement> element = AReader->Element();
+  std::vector<std::pair<const TPublishedProperty*, TValue>> pending;
+  std::vector<String> names = AReader->MemberNames();
+  std::vector<String> unknown;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const String& name = names[i];
+    const TPublishedProperty* prop = FindStoredProperty(cls, name);
+    if (!prop) {
+      if (name != ChildrenMember) unknown.push_back(name);
+      continue;
+    }
+    TJsonKind json = element->Item(static_cast<int32_t>(i))->Kind();
+    const TTypeInfo* type = prop->PropType();
+    String path = AReader->Path() + "." + name;
+    if (type->Kind() == tkClass) {
+      TObject* value = prop->IsReadable() ? prop->GetValue(AObject).AsObject() : nullptr;
+      if (json == jkNull) {
+        if (!prop->IsWritable()) RaiseAt(path, "cannot be set to null");
+        pending.emplace_back(prop, TValue::Make(nullptr, type));
+      } else if (json == jkString && type->ClassType()->InheritsFrom(ClassOf<TComponent>())) {
+        String target;
+        AReader->ReadString(name, target);
+        gContext.Fixups.push_back({AObject, prop, target});
+      } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
+        if (!AReader->ReadArray({name}, [&](IArrayReader* A) { ReadCollection(collection, A); }))
+          RaiseAt(path, "an array was expected");
+      } else if (value) {
+        AReader->ReadObject(name, [&](IReader* R) {
+          if (ISerializable* self = GetSerializable(value)) self->SerializationRead(R);
+          else DeserializeProperties(value, R);
+        });
+      } else {
+        RaiseAt(path, "no object to read into");
+      }
+      continue;
+    }
+    if (!prop->IsWritable()) continue;
+    if (type->Kind() == tkMethod || type->Kind() == tkProcedure) continue;
+    pending.emplace_back(prop, ReadValue(AReader, name, json, type));
+  }
+  if (auto* persistent = dynamic_cast<TPersistent*>(AObject); persistent && !unknown.empty())
+    ReadDefinedProperties(persistent, AReader, unknown);
+  for (auto& [prop, value] : pending) {
+    try {
+      prop->SetValue(AObject, value);
+    } catch (const EReadError&) {
+      throw;
+    } catch (const Exception& e) {
+      RaiseAt(AReader->Path() + "." + prop->Name(), e.Message());
+    }
+  }
+}
+
+TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExisting, TComponent* AOwner) {
+  String className = AReader->ReadClassName();
+  TClass cls = nullptr;
+  if (AExisting) {
+    TClass stored = GetClass(className);
+    if (!SameText(AExisting->ClassName(), className) && !(stored && AExisting->InheritsFrom(stored)))
+      throw EReadError(Format("Class %s at %s does not match %s", {className, AReader->Path(), AExisting->ClassName()}));
+    cls = AExisting->ClassType();
+  } else {
+    CheckItemClass(AReader, ABase, cls);
+  }
+  bool outermost = gContext.Depth == 0;
+  if (outermost) {
+    // Every class of the tree is known and fits before anything is made.
+    CheckChildClasses(TJson::CreateReader(AReader->Element().Get()).Get(), className);
+    gContext = TReadContext{};
+  }
+  ++gContext.Depth;
+  TObject* created = nullptr;
+  try {
+    TObject* target = AExisting;
+    if (!target) {
+      if (cls->InheritsFrom(ClassOf<TComponent>())) {
+        TComponentCreationScope loading(TComponentState{csLoading, csReading});
+        created = cls->CreateInstance<TComponent*>(AOwner);
+      } else {
+        created = cls->CreateInstance<>();
+      }
+      target = created;
+    }
+    if (outermost) gContext.Root = target;
+    auto* component = dynamic_cast<TComponent*>(target);
+    if (component) {
+      component->IncludeState(csLoading);
+      gContext.Loading.push_back(component);
+    }
+    AReader->ReadObject(className, [&](IReader* ABody) {
+      ABody->ReadArray({ChildrenMember}, [&](IArrayReader* A) {
+        while (A->HasMore())
+          A->ReadObject([&](IReader* C) { Deserialize(C, ClassOf<TComponent>(), nullptr, component); });
+      });
+      DeserializeProperties(target, ABody);
+    });
+    --gContext.Depth;
+    if (outermost) {
+      TReadContext context = std::move(gContext);
+      gContext = TReadContext{};
+      try {
+        ResolveFixups(context, AReader->RenameMap());
+      } catch (...) {
+        if (created) created->Free();
+        throw;
+      }
+      for (TComponent* c : context.Loading) c->Loaded();
+    }
+    return target;
+  } catch (...) {
+    --gContext.Depth;
+    if (created) {
+      // Components it owned and that were read with it go with it.
+      auto& loading = gContext.Loading;
+      if (auto* c = dynamic_cast<TComponent*>(created)) {
+        std::erase_if(loading, [&](TComponent* x) {
+          for (TComponent* p = x; p; p = p->Owner())
+            if (p == c) return true;
+          return false;
+        });
+      }
+      created->Free();
+    }
+    if (outermost) gContext = TReadContext{};
+    throw;
+  }
+}
+
+} // namespace Korvane

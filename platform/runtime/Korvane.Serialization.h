@@ -1,0 +1,164 @@
+// Serialisation: objects write themselves as named members through an IWriter
+// and read themselves back through an IReader; TSerialize writes and reads a
+// component's class and published properties. The JSON back end (documents,
+// parser, indented writer) is Korvane.Json.h.
+//
+// Writers keep members in call order and accept a name again: a component box
+// writes one "*" array per property box, and every one of them must survive.
+// Readers take a repeated name in document order: each read of a name consumes
+// its next occurrence. Every read answers whether the member was there; a
+// member of the wrong JSON type raises EReadError naming its place in the
+// document ("$.Units[0].*[2].Instance.TFilter.Order").
+//
+// The form TSerialize writes for one object (the "Instance" member of a box):
+//   { "<ClassName>": { "<Property>": value, ... } }
+// one member per stored published property in registration order: integers
+// as JSON integers, floats as numbers (NaN and infinities as "NaN", "INF",
+// "-INF"), Booleans as Booleans, enumerations by identifier, sets as their
+// "[a,b]" text, strings as strings, property groups (persistent sub-objects)
+// as nested objects of their own properties, objects that serialise themselves
+// (ISerializable) as nested objects they fill, platform collections as arrays of
+// items in the one-object form, component references by name (resolved through
+// the reader's rename map after the whole tree is read), then, for classes that
+// define non-published data (DefineProperties), one member per defined property
+// holding the base64 of its value-tag stream (Korvane.Filer.h). With the
+// ComponentName option the name is written as "Name"; with Children the owned
+// components follow as "Children", an array in the same one-object form.
+//
+// Reading looks the class name up in the class registry and checks it derives
+// from the expected base before anything is constructed; a property may also be
+// found under an older name its OldNameAttribute gives. A read that fails frees
+// everything it created (nothing half-built is left behind), and values read
+// into an existing object are converted before any of them is assigned.
+#pragma once
+
+#include "System.Classes.h"
+#include "System.Published.h"
+
+namespace Korvane {
+
+struct IObjectArrayList;
+struct IReader;
+struct IWriter;
+struct IArrayReader;
+struct IArrayWriter;
+struct IJsonElement;
+
+enum TSerializeOption : uint8_t { Defaults, Events, ComponentType, ComponentName, Children, Bindings };
+using TSerializeOptions = TSet<TSerializeOption, 8>;
+
+// An object that writes and reads itself.
+struct ISerializable : IInterface {
+  KV_GUID(ISerializable, "{887FEB07-9267-46AE-B2B4-784B5C6108B6}")
+  virtual void SerializationRead(IReader* AReader) = 0;
+  virtual void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) = 0;
+};
+using ISerializationSupport = ISerializable;
+
+using TObjectWriteProc = TProc<IWriter*>;
+using TArrayWriteProc = TProc<IArrayWriter*>;
+using TObjectReadProc = TProc<IReader*>;
+using TArrayReadProc = TProc<IArrayReader*>;
+
+struct IWriter : IInterface {
+  KV_GUID(IWriter, "{5C0B8E21-3A5F-4E0C-9D71-2B6F8A4C1E01}")
+  virtual void WriteString(const String& AName, const String& AValue) = 0;
+  virtual void WriteInteger(const String& AName, int64_t AValue) = 0;
+  virtual void WriteNumber(const String& AName, double AValue) = 0;
+  virtual void WriteBoolean(const String& AName, bool AValue) = 0;
+  // Binary data as base64 text.
+  virtual void WriteBinary(const String& AName, const TBytes& AValue) = 0;
+  virtual void WriteNull(const String& AName) = 0;
+  // A nested object that AProc fills.
+  virtual void WriteObject(const String& AName, const TObjectWriteProc& AProc) = 0;
+  // An array that AProc fills element by element.
+  virtual void WriteArray(const String& AName, const TArrayWriteProc& AProc) = 0;
+  virtual Ref<IJsonElement> Element() = 0;
+};
+
+struct IArrayWriter : IInterface {
+  KV_GUID(IArrayWriter, "{5C0B8E21-3A5F-4E0C-9D71-2B6F8A4C1E02}")
+  virtual void AddObject(const TObjectWriteProc& AProc) = 0;
+  virtual void AddString(const String& AValue) = 0;
+  virtual void AddNumber(double AValue) = 0;
+};
+
+// The object's ISerializable without counting a reference (so an uncounted
+// object held by a plain pointer is never freed by asking), or nullptr.
+ISerializable* GetSerializable(TObject* AObject);
+
+// Component renames met while reading (old name -> new name), consulted for references.
+using TRenameMap = std::vector<std::pair<String, String>>;
+
+struct IReader : IInterface {
+  KV_GUID(IReader, "{5C0B8E21-3A5F-4E0C-9D71-2B6F8A4C1E03}")
+  // Each answers false (AValue untouched) when no unread member of that name is left.
+  virtual bool ReadString(const String& AName, String& AValue) = 0;
+  virtual bool ReadInteger(const String& AName, int64_t& AValue) = 0;
+  virtual bool ReadNumber(const String& AName, double& AValue) = 0;
+  virtual bool ReadBoolean(const String& AName, bool& AValue) = 0;
+  virtual bool ReadBinary(const String& AName, TBytes& AValue) = 0;
+  virtual bool ReadObject(const String& AName, const TObjectReadProc& AProc) = 0;
+  // The next unread array under the first of ANames present ("*", "Items").
+  virtual bool ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) = 0;
+  // The name of the first member: the class name of the one-object form.
+  virtual String ReadClassName() = 0;
+  // Member names in document order (repeats included).
+  virtual std::vector<String> MemberNames() = 0;
+  // Where this object is in the document ("$.Units[0]").
+  virtual String Path() = 0;
+  virtual TRenameMap& RenameMap() = 0;
+  virtual Ref<IJsonElement> Element() = 0;
+};
+
+struct IArrayReader : IInterface {
+  KV_GUID(IArrayReader, "{5C0B8E21-3A5F-4E0C-9D71-2B6F8A4C1E04}")
+  virtual bool HasMore() = 0;
+  virtual int32_t Count() = 0;
+  // The next element, which must be an object.
+  virtual void ReadObject(const TObjectReadProc& AProc) = 0;
+  virtual String ReadString() = 0;
+  virtual double ReadNumber() = 0;
+};
+
+// A published property carrying this is also read under its older stored name.
+class OldNameAttribute : public TCustomAttribute {
+  KV_CLASS(OldNameAttribute, TCustomAttribute)
+public:
+  explicit OldNameAttribute(String AName) : FName(std::move(AName)) {}
+  const String& Name() const noexcept { return FName; }
+
+private:
+  String FName;
+};
+
+// The property a stored member name stands for: the name itself, or an older
+// name of a property (OldNameAttribute); nullptr when neither.
+const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName);
+
+// The component a stored reference names, seen from the root of what is read:
+// the root itself, a component in its tree, or one its owner holds; nullptr
+// when none is found.
+TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName);
+
+class TSerialize {
+public:
+  // Writes AObject in the one-object form as members of AWriter.
+  static void Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* ASelectedObjects = nullptr,
+                        TSerializeOptions AOptions = {});
+  // Writes only the properties (and defined properties) of AObject into AWriter.
+  static void SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions = {});
+  // Reads the one-object form: into AExisting when given (its class must be the
+  // stored one or derive from it), otherwise into a new instance of the stored
+  // class, which must derive from ABase; a component is created with AOwner.
+  // Raises (EClassNotFound, EReadError) naming the place; nothing it created is left then.
+  static TObject* Deserialize(IReader* AReader, TClass ABase, TObject* AExisting = nullptr,
+                              TComponent* AOwner = nullptr);
+  template <class T> static T* Deserialize(IReader* AReader, TComponent* AOwner = nullptr) {
+    return static_cast<T*>(Deserialize(AReader, ClassOf<T>(), nullptr, AOwner));
+  }
+  // Reads members written by SerializeProperties into AObject.
+  static void DeserializeProperties(TObject* AObject, IReader* AReader);
+};
+
+} // namespace Korvane

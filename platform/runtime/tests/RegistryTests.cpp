@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "System.SysUtils.h"
+#include "Korvane.SafeFile.h"
+#include "System.Win.Registry.h"
+
+using namespace Korvane;
+
+namespace {
+
+String ReadFile(const String& AName) {
+  std::ifstream in(AName, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Points the per-user settings at a fresh folder for each test.
+class RegistryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FDir = std::filesystem::temp_directory_path() /
+           ("kv-settings-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(FDir);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    FOld = old ? old : "";
+    FHadOld = old != nullptr;
+    ::setenv("XDG_CONFIG_HOME", FDir.c_str(), 1);
+  }
+  void TearDown() override {
+    detail::SetAtomicWriteFault(nullptr);
+    if (FHadOld) ::setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(FDir);
+  }
+  std::filesystem::path FDir;
+  String FOld;
+  bool FHadOld = false;
+};
+
+TEST_F(RegistryTest, ValuesSurviveARestartInTheUsersConfigFolder) {
+  {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\MRU", false));
+    ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\MRU", true));
+    reg.WriteString("MRU1", "/home/me/a \"quoted\" \\ file\nname.pdia");
+    reg.WriteString("MRU2", "");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\Hint", true));
+    reg.WriteBool("AutoHide", true);
+    reg.WriteBool("LargeFont", false);
+    reg.WriteInteger("AutoHideInterval", 3000);
+    reg.WriteInteger("Negative", -7);
+    EXPECT_EQ(reg.FileName(), String(FDir / "Korvane" / "PinlaceStudio.conf"));
+  }
+  // A new object reads only what the file holds.
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("software\\KORVANE\\pinlacestudio\\mru")); // names ignore case
+  EXPECT_EQ(reg.ReadString("MRU1"), "/home/me/a \"quoted\" \\ file\nname.pdia");
+  EXPECT_TRUE(reg.ValueExists("MRU2"));
+  EXPECT_EQ(reg.ReadString("MRU2"), "");
+  EXPECT_EQ(reg.ReadString("MRU3"), "");
+  EXPECT_FALSE(reg.ValueExists("MRU3"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\Hint", false));
+  EXPECT_TRUE(reg.ReadBool("AutoHide"));
+  EXPECT_FALSE(reg.ReadBool("LargeFont"));
+  EXPECT_EQ(reg.ReadInteger("AutoHideInterval"), 3000);
+  EXPECT_EQ(reg.ReadInteger("Negative"), -7);
+  EXPECT_EQ(reg.GetDataType("AutoHide"), rdInteger);
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"AutoHide", "LargeFont", "AutoHideInterval", "Negative"}));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio", false));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<String>{"Hint", "MRU"}));
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Korvane\\PinlaceStudio");
+}
+
+TEST_F(RegistryTest, ErrorsAsTheRegistryGivesThem) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio", true));
+  reg.WriteString("Version", "1.0");
+  EXPECT_THROW(reg.ReadInteger("Missing"), ERegistryException);
+  EXPECT_THROW(reg.ReadBool("Version"), ERegistryException); // a string is no Boolean
+  reg.WriteInteger("Count", 3);
+  EXPECT_THROW(reg.ReadString("Count"), ERegistryException);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Korvane\\PinlaceStudio"));
+  EXPECT_THROW(reg.WriteString("Version", "2.0"), ERegistryException);
+  EXPECT_FALSE(reg.DeleteValue("Version"));
+  reg.CloseKey();
+  EXPECT_THROW(reg.WriteInteger("X", 1), ERegistryException);
+}
+
+TEST_F(RegistryTest, DeletingValuesAndKeys) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\MRU", true));
+  for (int i = 1; i <= 4; ++i) reg.WriteString("MRU" + IntToStr(i), "f" + IntToStr(i));
+  // Saving the list: delete MRU1, MRU2... until the first missing one.
+  int n = 1;
+  while (reg.DeleteValue("MRU" + IntToStr(n))) ++n;
+  EXPECT_EQ(n, 5);
+  EXPECT_TRUE(reg.GetValueNames().empty());
+  reg.WriteString("MRU1", "again");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\MRU\\Deeper", true));
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey("\\Software\\Korvane\\PinlaceStudio\\MRU"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Korvane\\PinlaceStudio\\MRU\\Deeper"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Korvane\\PinlaceStudio\\MRU"));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\Korvane\\PinlaceStudio"));
+  EXPECT_FALSE(reg.DeleteKey("\\Software\\Korvane\\PinlaceStudio\\MRU"));
+}
+
+TEST_F(RegistryTest, ACrashInTheMiddleOfAWriteLeavesTheOldFile) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio", true));
+  reg.WriteString("Version", "1.0");
+  String before = ReadFile(reg.FileName());
+
+  detail::SetAtomicWriteFault([] { throw EWriteError("crash"); });
+  EXPECT_THROW(reg.WriteString("Version", "2.0 with a much longer text than before"), EWriteError);
+  detail::SetAtomicWriteFault(nullptr);
+
+  EXPECT_EQ(ReadFile(reg.FileName()), before);
+  EXPECT_EQ(reg.ReadString("Version"), "1.0");
+  // A temporary file a real crash left behind does not disturb later writes.
+  {
+    std::ofstream junk(reg.FileName() + ".tmp999999");
+    junk << "[Software\\Half";
+  }
+  reg.WriteString("Version", "3.0");
+  TRegistry other;
+  ASSERT_TRUE(other.OpenKeyReadOnly("Software\\Korvane\\PinlaceStudio"));
+  EXPECT_EQ(other.ReadString("Version"), "3.0");
+}
+
+TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
+  TRegistry reg;
+  std::filesystem::create_directories(FDir / "Korvane");
+  {
+    std::ofstream out(reg.FileName());
+    out << "[Software\\K]\r\n\"A\"=\"ok\"\r\n\"B\"=dword:zz\n\"C\"=\"unclosed\n\"D\"=dword:0000000a\ngarbage\n[\n\"E\"=\"x\"\n";
+  }
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\K"));
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"A", "D"}));
+  EXPECT_EQ(reg.ReadString("A"), "ok");
+  EXPECT_EQ(reg.ReadInteger("D"), 10);
+}
+
+TEST_F(RegistryTest, WritersOnSeveralThreadsLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      TRegistry reg;
+      reg.OpenKey("Software\\Korvane\\Threads", true);
+      for (int i = 0; i < 5; ++i) reg.WriteInteger("T" + IntToStr(t) + "_" + IntToStr(i), i);
+    });
+  for (auto& th : threads) th.join();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Korvane\\Threads"));
+  EXPECT_EQ(reg.GetValueNames().size(), 20u);
+}
+
+TEST_F(RegistryTest, MachineKeysAreReadOnly) {
+  std::filesystem::create_directories(FDir);
+  String machine = (FDir / "machine.conf").string();
+  {
+    std::ofstream out(machine);
+    out << "[Software\\ASIO\\Dummy Driver]\n\"clsid\"=\"{00000000-0000-0000-0000-000000000001}\"\n";
+  }
+  ::setenv("KV_MACHINE_SETTINGS", machine.c_str(), 1);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\ASIO", false));
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<String>{"Dummy Driver"});
+  ASSERT_TRUE(reg.OpenKey("Dummy Driver", false));
+  EXPECT_EQ(reg.ReadString("clsid"), "{00000000-0000-0000-0000-000000000001}");
+  EXPECT_THROW(reg.WriteString("clsid", "x"), ERegistryException);
+  EXPECT_FALSE(reg.OpenKey("\\Software\\New", true));
+  ::unsetenv("KV_MACHINE_SETTINGS");
+}
+
+} // namespace

@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
+#include "Korvane.SafeFile.h"
+#include "System.SysUtils.h"
+
+using namespace Korvane;
+
+namespace {
+
+// Every document a test writes goes through jq as well, when jq is installed.
+void ExpectJqAccepts(const String& AText) {
+  if (std::system("command -v jq >/dev/null 2>&1") != 0) return;
+  auto file = std::filesystem::temp_directory_path() / ("kv-json-" + std::to_string(::getpid()) + ".json");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << AText;
+  }
+  String command = "jq -e . '" + file.string() + "' >/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << AText;
+  std::filesystem::remove(file);
+}
+
+String Dump(IJsonElement* AElement) {
+  String text = AElement->ToJson(true);
+  ExpectJqAccepts(text);
+  return text;
+}
+
+template <class E> String MessageOf(const std::function<void()>& AProc) {
+  try {
+    AProc();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  ADD_FAILURE() << "no exception";
+  return {};
+}
+
+enum TSerMode : uint8_t { smIdle, smRunning, smStopped };
+enum TSerFlag : uint8_t { sfLoop, sfMute, sfFast };
+using TSerFlags = TSet<TSerFlag, 8>;
+KV_PUBLISHED_TYPE(TSerMode) { Published.Names({"smIdle", "smRunning", "smStopped"}); }
+KV_PUBLISHED_TYPE(TSerFlag) { Published.Names({"sfLoop", "sfMute", "sfFast"}); }
+
+int gAlive = 0; // test components alive
+
+class TSerPen : public TPersistent {
+  KV_CLASS(TSerPen, TPersistent)
+public:
+  void Assign(TPersistent* Source) override {
+    if (auto* p = dynamic_cast<TSerPen*>(Source)) {
+      FWidth = p->FWidth;
+      FColor = p->FColor;
+    } else {
+      inherited::Assign(Source);
+    }
+  }
+  int32_t FWidth = 1;
+  String FColor = "black";
+};
+KV_CLASS_IMPL(TSerPen)
+KV_PUBLISHED(TSerPen) {
+  Published.Property("Width", &TSerPen::FWidth).Default(1).Property("Color", &TSerPen::FColor);
+}
+
+class TSerItem : public TCollectionItem {
+  KV_CLASS(TSerItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  double FGain = 1.0;
+  String FLabel;
+};
+KV_CLASS_IMPL(TSerItem)
+KV_PUBLISHED(TSerItem) { Published.Property("Gain", &TSerItem::FGain).Default(1.0).Property("Label", &TSerItem::FLabel); }
+
+class TSerItemLoud : public TSerItem {
+  KV_CLASS(TSerItemLoud, TSerItem)
+public:
+  using TSerItem::TSerItem;
+  int32_t FBoost = 0;
+};
+KV_CLASS_IMPL(TSerItemLoud)
+KV_PUBLISHED(TSerItemLoud) { Published.Property("Boost", &TSerItemLoud::FBoost).Default(0); }
+
+// An object that writes itself: two lists of names, each as its own "*".
+class TSerBoxes : public TPersistent, public ISerializable {
+  KV_CLASS(TSerBoxes, TPersistent, ISerializable)
+public:
+  void SerializationRead(IReader* AReader) override {
+    for (auto& list : FLists) {
+      list.clear();
+      AReader->ReadArray({"*"}, [&](IArrayReader* A) {
+        while (A->HasMore()) list.push_back(A->ReadString());
+      });
+    }
+  }
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) override {
+    for (auto& list : FLists)
+      AWriter->WriteArray("*", [&](IArrayWriter* A) {
+        for (const String& s : list) A->AddString(s);
+      });
+  }
+  std::vector<String> FLists[2];
+};
+KV_CLASS_IMPL(TSerBoxes)
+
+// A component with every kind of property, a group, a collection, a
+// reference and two defined properties.
+class TSerComp : public TComponent {
+  KV_CLASS(TSerComp, TComponent)
+public:
+  explicit TSerComp(TComponent* AOwner) : TComponent(AOwner) {
+    ++gAlive;
+    FPen = TSerPen::Create();
+    FItems = TOwnedCollection::Create(this, ClassOf<TSerItem>());
+    FBoxes = TSerBoxes::Create();
+  }
+  ~TSerComp() override {
+    --gAlive;
+    FreeAndNil(FItems);
+    FreeAndNil(FPen);
+    FreeAndNil(FBoxes);
+  }
+  TSerBoxes* GetBoxes() const { return FBoxes; }
+  void Loaded() override {
+    inherited::Loaded();
+    ++FLoadedCalls;
+  }
+  TSerPen* GetPen() const { return FPen; }
+  void SetPen(TSerPen* AValue) { FPen->Assign(AValue); }
+  TOwnedCollection* GetItems() const { return FItems; }
+  void SetItems(TOwnedCollection* AValue) { FItems->Assign(AValue); }
+  TSerComp* GetBuddy() const { return FBuddy; }
+  void SetBuddy(TSerComp* AValue) { FBuddy = AValue; }
+
+  void DefineProperties(TFiler* Filer) override {
+    inherited::DefineProperties(Filer);
+    Filer->DefineProperty(
+        "Points",
+        [this](TReader* R) {
+          FPoints.clear();
+          R->ReadListBegin();
+          while (!R->EndOfList()) {
+            double x = R->ReadFloat();
+            FPoints.push_back(x);
+          }
+          R->ReadListEnd();
+        },
+        [this](TWriter* W) {
+          W->WriteListBegin();
+          for (double x : FPoints) W->WriteFloat(x);
+          W->WriteListEnd();
+        },
+        !FPoints.empty());
+    Filer->DefineBinaryProperty(
+        "Data", [this](TStream* S) { FData = S->ReadBytes(S->Size()); },
+        [this](TStream* S) { S->WriteBuffer(FData.data(), static_cast<int64_t>(FData.size())); }, !FData.empty());
+  }
+
+  int32_t FCount = 5;
+  int64_t FTotal = -1;
+  uint8_t FSmall = 7;
+  double FRate = 44100.0;
+  float FGain = 0.5f;
+  bool FActive = true;
+  TSerMode FMode = smIdle;
+  TSerFlags FFlags{sfLoop};
+  String FCaption;
+  int32_t FOrder = 4;
+  TSerPen* FPen = nullptr;
+  TOwnedCollection* FItems = nullptr;
+  TSerComp* FBuddy = nullptr;
+  TSerBoxes* FBoxes = nullptr;
+  std::vector<double> FPoints;
+  TBytes FData;
+  int32_t FLoadedCalls = 0;
+};
+KV_CLASS_IMPL(TSerComp)
+KV_PUBLISHED(TSerComp) {
+  Published.Property("Count", &TSerComp::FCount)
+      .Default(5)
+      .Property("Total", &TSerComp::FTotal)
+      .Default(int64_t(-1))
+      .Property("Small", &TSerComp::FSmall)
+      .Default(uint8_t(7))
+      .Property("Rate", &TSerComp::FRate)
+      .Default(44100.0)
+      .Property("Gain", &TSerComp::FGain)
+      .Default(0.5f)
+      .Property("Active", &TSerComp::FActive)
+      .Default(true)
+      .Property("Mode", &TSerComp::FMode)
+      .Default(smIdle)
+      .Property("Flags", &TSerComp::FFlags)
+      .Default(TSerFlags{sfLoop})
+      .Property("Caption", &TSerComp::FCaption)
+      .Property("Order", &TSerComp::FOrder)
+      .Default(4)
+      .Attr<OldNameAttribute>("NumTaps")
+      .Property("Pen", &TSerComp::GetPen, &TSerComp::SetPen)
+      .Property("Items", &TSerComp::GetItems, &TSerComp::SetItems)
+      .Property("Buddy", &TSerComp::GetBuddy, &TSerComp::SetBuddy)
+      .Property("Boxes", &TSerComp::GetBoxes);
+}
+
+// Registered, but no component: documents may not make it a child.
+class TSerStranger : public TPersistent {
+  KV_CLASS(TSerStranger, TPersistent)
+public:
+  TSerStranger() { ++gAlive; }
+  ~TSerStranger() override { --gAlive; }
+};
+KV_CLASS_IMPL(TSerStranger)
+
+struct TRegisterOnce {
+  TRegisterOnce() {
+    RegisterClasses({ClassOf<TSerComp>(), ClassOf<TSerItem>(), ClassOf<TSerItemLoud>(), ClassOf<TSerStranger>()});
+  }
+} gRegisterOnce;
+
+// A root with two children, every property away from its default.
+TSerComp* MakeTree() {
+  TSerComp* root = TSerComp::Create(nullptr);
+  root->SetName("Root");
+  root->FCount = -123456;
+  root->FTotal = int64_t(1) << 40;
+  root->FSmall = 255;
+  root->FRate = 0.1;
+  root->FGain = 0.25f;
+  root->FActive = false;
+  root->FMode = smStopped;
+  root->FFlags = TSerFlags{sfMute, sfFast};
+  root->FCaption = "Caf\xC3\xA9 \"quoted\"\n\\";
+  root->FOrder = 12;
+  root->FPen->FWidth = 3;
+  root->FPen->FColor = "red";
+  auto* item = static_cast<TSerItem*>(root->FItems->Add());
+  item->FGain = 2.5;
+  item->FLabel = "first";
+  auto* loud = TSerItemLoud::Create(root->FItems);
+  loud->FBoost = 9;
+  root->FPoints = {1.5, -0.0, 1e-310, HUGE_VAL};
+  root->FData = {0, 1, 2, 255, 254};
+  root->FBoxes->FLists[0] = {"a", "b"};
+  root->FBoxes->FLists[1] = {"c"};
+  TSerComp* a = TSerComp::Create(root);
+  a->SetName("A");
+  a->FCount = 1;
+  TSerComp* b = TSerComp::Create(root);
+  b->SetName("B");
+  b->FBuddy = a;
+  root->FBuddy = b;
+  return root;
+}
+
+constexpr TSerializeOptions TreeOptions{Children};
+
+TEST(Json, MembersKeepTheirOrderAndRepeatedNamesSurvive) {
+  const String text = R"({"Type":"Component","*":[{"Name":"a"}],"X":1,"*":[{"Name":"b"}],"*":[]})";
+  Ref<IJsonElement> doc = TJson::Parse(text);
+  String indented = Dump(doc.Get());
+  EXPECT_EQ(indented.substr(0, 24), "{\n  \"Type\": \"Component\",");
+  EXPECT_EQ(doc->ToJson(false), text);
+  Ref<IJsonElement> again = TJson::Parse(indented);
+  EXPECT_TRUE(again->Equals(doc.Get()));
+  ASSERT_EQ(again->Count(), 5);
+  EXPECT_EQ(again->MemberName(3), "*");
+
+  // A reader takes each "*" in turn.
+  Ref<IReader> reader = TJson::CreateReader(doc.Get());
+  std::vector<String> seen;
+  auto takeNames = [&](IArrayReader* A) {
+    seen.push_back("[");
+    while (A->HasMore())
+      A->ReadObject([&](IReader* R) {
+        String n;
+        R->ReadString("Name", n);
+        seen.push_back(n);
+      });
+  };
+  while (reader->ReadArray({"Items", "*"}, takeNames)) {
+  }
+  EXPECT_EQ(seen, (std::vector<String>{"[", "a", "[", "b", "["}));
+
+  // Order is part of equality; so is every member.
+  EXPECT_FALSE(TJson::Parse(R"({"a":1,"b":2})")->Equals(TJson::Parse(R"({"b":2,"a":1})").Get()));
+  EXPECT_FALSE(TJson::Parse(R"({"a":1})")->Equals(TJson::Parse(R"({"a":1.5})").Get()));
+  EXPECT_TRUE(TJson::Parse(R"({"a":[1,"x",null,true]})")->Equals(TJson::Parse(R"({ "a" : [1, "x", null, true] })").Get()));
+}
+
+TEST(Json, MalformedTextIsRefusedNamingWhere) {
+  struct Case {
+    const char* Text;
+    const char* Where;
+  } cases[] = {
+      {"{\"a\": 1,\n \"b\": }", "line 2, column 7"},
+      {"{\"a\": 1} x", "line 1, column 10"},
+      {"", "line 1, column 1"},
+      {"{\"a\": \"unclosed}", "line 1"},
+      {"[1, 2,]", "line 1"},
+  };
+  for (const Case& c : cases) {
+    String message = MessageOf<EJsonParseError>([&] { TJson::Parse(c.Text); });
+    EXPECT_NE(message.find(c.Where), String::npos) << c.Text << " -> " << message;
+  }
+  // Nesting deep enough to exhaust a recursive walk is refused before parsing.
+  String deep(100000, '[');
+  EXPECT_THROW(TJson::Parse(deep), EJsonParseError);
+  // A byte-order mark is dropped.
+  EXPECT_EQ(TJson::Parse("\xEF\xBB\xBF{\"a\":1}")->Count(), 1);
+}
+
+TEST(Json, WritersAndReadersOfEveryKind) {
+  Ref<IWriter> w = TJson::CreateWriter();
+  w->WriteString("S", "text");
+  w->WriteInteger("I", -9007199254740993LL);
+  w->WriteNumber("F", 0.1);
+  w->WriteNumber("N", std::nan(""));
+  w->WriteNumber("Inf", -HUGE_VAL);
+  w->WriteBoolean("B", true);
+  w->WriteBinary("Bin", TBytes{1, 2, 3, 4});
+  w->WriteNull("Nil");
+  w->WriteObject("O", [](IWriter* O) { O->WriteInteger("Inner", 1); });
+  w->WriteArray("A", [](IArrayWriter* A) {
+    A->AddString("x");
+    A->AddNumber(2);
+    A->AddObject([](IWriter* O) { O->WriteBoolean("In", false); });
+  });
+  String text = Dump(w->Element().Get());
+  Ref<IReader> r = TJson::CreateReader(TJson::Parse(text).Get());
+  String s;
+  int64_t i = 0;
+  double f = 0, n = 0, inf = 0;
+  bool b = false;
+  TBytes bin;
+  ASSERT_TRUE(r->ReadString("S", s) && r->ReadInteger("I", i) && r->ReadNumber("F", f) && r->ReadNumber("N", n) &&
+              r->ReadNumber("Inf", inf) && r->ReadBoolean("B", b) && r->ReadBinary("Bin", bin));
+  EXPECT_EQ(s, "text");
+  EXPECT_EQ(i, -9007199254740993LL);
+  EXPECT_EQ(f, 0.1);
+  EXPECT_TRUE(std::isnan(n));
+  EXPECT_EQ(inf, -HUGE_VAL);
+  EXPECT_TRUE(b);
+  EXPECT_EQ(bin, (TBytes{1, 2, 3, 4}));
+  EXPECT_FALSE(r->ReadString("S", s)); // taken already
+  EXPECT_FALSE(r->ReadString("Missing", s));
+  int64_t inner = 0;
+  EXPECT_TRUE(r->ReadObject("O", [&](IReader* O) { O->ReadInteger("Inner", inner); }));
+  EXPECT_EQ(inner, 1);
+
+  // Wrong member types name the member's place.
+  Ref<IReader> bad = TJson::CreateReader(TJson::Parse(R"({"O":{"A":[1,{"x":"y"}]}})").Get());
+  String message = MessageOf<EReadError>([&] {
+    bad->ReadObject("O", [](IReader* O) {
+      O->ReadArray({"A"}, [](IArrayReader* A) { A->ReadObject([](IReader*) {}); });
+    });
+  });
+  EXPECT_EQ(message, "JSON member $.O.A[0] is a number, an object was expected");
+  Ref<IReader> bad2 = TJson::CreateReader(TJson::Parse(R"({"I":1.5,"S":3,"Bin":"@@@@"})").Get());
+  EXPECT_THROW(bad2->ReadInteger("I", i), EReadError);
+  EXPECT_THROW(bad2->ReadString("S", s), EReadError);
+  EXPECT_THROW(bad2->ReadBinary("Bin", bin), EReadError);
+}
+
+TEST(Base64, AgainstKnownTexts) {
+  struct Case {
+    const char* Plain;
+    const char* Encoded;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const Case& c : cases) {
+    TBytes plain(c.Plain, c.Plain + std::strlen(c.Plain));
+    EXPECT_EQ(EncodeBase64(plain), c.Encoded);
+    EXPECT_EQ(DecodeBase64(c.Encoded), plain);
+  }
+  for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9"}) EXPECT_THROW(DecodeBase64(bad), EConvertError) << bad;
+}
+
+TEST(Serialize, ATreeRoundTripsThroughJson) {
+  TSerComp* root = MakeTree();
+  Ref<IJsonElement> doc = TJsonSerialize::ToJson(root, TreeOptions);
+  String text = Dump(doc.Get());
+  root->Free();
+  ASSERT_EQ(gAlive, 0);
+
+  Ref<IJsonElement> parsed = TJson::Parse(text);
+  auto* copy = static_cast<TSerComp*>(TSerialize::Deserialize(TJson::CreateReader(parsed.Get()).Get(), ClassOf<TSerComp>()));
+  EXPECT_EQ(copy->Name(), ""); // the root's name travels only with ComponentName
+  EXPECT_EQ(copy->FCount, -123456);
+  EXPECT_EQ(copy->FTotal, int64_t(1) << 40);
+  EXPECT_EQ(copy->FSmall, 255);
+  EXPECT_EQ(copy->FRate, 0.1);
+  EXPECT_EQ(copy->FGain, 0.25f);
+  EXPECT_FALSE(copy->FActive);
+  EXPECT_EQ(copy->FMode, smStopped);
+  EXPECT_EQ(copy->FFlags, (TSerFlags{sfMute, sfFast}));
+  EXPECT_EQ(copy->FCaption, "Caf\xC3\xA9 \"quoted\"\n\\");
+  EXPECT_EQ(copy->FPen->FWidth, 3);
+  EXPECT_EQ(copy->FPen->FColor, "red");
+  ASSERT_EQ(copy->FItems->Count(), 2);
+  EXPECT_EQ(static_cast<TSerItem*>(copy->FItems->Items(0))->FGain, 2.5);
+  EXPECT_EQ(copy->FItems->Items(1)->ClassType(), ClassOf<TSerItemLoud>());
+  EXPECT_EQ(static_cast<TSerItemLoud*>(copy->FItems->Items(1))->FBoost, 9);
+  ASSERT_EQ(copy->FPoints.size(), 4u);
+  EXPECT_EQ(copy->FPoints[2], 1e-310);
+  EXPECT_TRUE(std::signbit(copy->FPoints[1]));
+  EXPECT_EQ(copy->FPoints[3], HUGE_VAL);
+  EXPECT_EQ(copy->FData, (TBytes{0, 1, 2, 255, 254}));
+  EXPECT_EQ(copy->FBoxes->FLists[0], (std::vector<String>{"a", "b"})); // both "*" members survive
+  EXPECT_EQ(copy->FBoxes->FLists[1], (std::vector<String>{"c"}));
+  ASSERT_EQ(copy->ComponentCount(), 2);
+  auto* a = static_cast<TSerComp*>(copy->FindComponent("A"));
+  auto* b = static_cast<TSerComp*>(copy->FindComponent("B"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->FCount, 1);
+  EXPECT_EQ(b->FBuddy, a);   // a reference to an earlier sibling
+  EXPECT_EQ(copy->FBuddy, b); // and one to a component read after the property
+  EXPECT_EQ(copy->FLoadedCalls, 1);
+  EXPECT_EQ(a->FLoadedCalls, 1);
+  EXPECT_FALSE(copy->ComponentState().Contains(csLoading));
+
+  // Writing the copy gives the same document: the round trip is exact.
+  EXPECT_TRUE(TJsonSerialize::ToJson(copy, TreeOptions)->Equals(doc.Get()));
+  // Reading into the existing object gives it again.
+  TJsonSerialize::FromJson(TJson::Parse(R"({"TSerComp":{"Count":77}})").Get(), copy);
+  EXPECT_EQ(copy->FCount, 77);
+  copy->Free();
+  EXPECT_EQ(gAlive, 0);
+}
+
+TEST(Serialize, DefaultsAreWrittenOnlyWhenAsked) {
+  TSerComp* c = TSerComp::Create(nullptr);
+  String plain = Dump(TJsonSerialize::ToJson(c).Get());
+  // Caption has no declared default, so it is always written; the group and
+  // its Color too. Nothing else is away from its default.
+  EXPECT_EQ(TJson::Parse(plain)->ToJson(false),
+            R"({"TSerComp":{"Caption":"","Pen":{"Color":"black"},"Boxes":{"*":[],"*":[]}}})");
+  Ref<IJsonElement> all = TJsonSerialize::ToJson(c, {Defaults, ComponentName});
+  Dump(all.Get());
+  Ref<IJsonElement> body = all->Find("TSerComp");
+  std::vector<String> names;
+  for (int32_t i = 0; i < body->Count(); ++i) names.push_back(body->MemberName(i));
+  EXPECT_EQ(names, (std::vector<String>{"Name", "Tag", "Count", "Total", "Small", "Rate", "Gain", "Active", "Mode",
+                                        "Flags", "Caption", "Order", "Pen", "Items", "Buddy", "Boxes"}));
+  EXPECT_EQ(body->Find("Flags")->AsString(), "[sfLoop]");
+  EXPECT_EQ(body->Find("Mode")->AsString(), "smIdle");
+  EXPECT_EQ(body->Find("Buddy")->Kind(), jkNull);
+  c->Free();
+}
+
+TEST(Serialize, OlderStoredNamesAreRead) {
+  auto* c = TSerialize::Deserialize<TSerComp>(
+      TJson::CreateReader(TJson::Parse(R"({"TSerComp":{"NumTaps":31,"Unknown":1}})").Get()).Get());
+  EXPECT_EQ(c->FOrder, 31);
+  c->Free();
+}
+
+TEST(Serialize, UnknownOrUnfitClassesAreRefusedBeforeAnythingIsMade) {
+  TSerComp* owner = TSerComp::Create(nullptr);
+  int alive = gAlive;
+  struct Case {
+    const char* Json;
+    const char* Message;
+  } cases[] = {
+      {R"({"TNoSuchClass":{}})", "Class TNoSuchClass not found ($)"},
+      {R"({"TSerStranger":{}})", "Class TSerStranger at $ is not a TSerComp"},
+      {R"({"TSerComp":{"Children":[{"TSerComp":{"Name":"Ok"}},{"TMissing":{}}]}})",
+       "Class TMissing not found ($.TSerComp.Children[1])"},
+      {R"({"TSerComp":{"Children":[{"TSerStranger":{}}]}})", "Class TSerStranger at $.TSerComp.Children[0] is not a TComponent"},
+  };
+  for (const Case& c : cases) {
+    String message = MessageOf<EStreamError>([&] {
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(c.Json).Get()).Get(), ClassOf<TSerComp>(), nullptr, owner);
+    });
+    EXPECT_EQ(message, c.Message);
+    EXPECT_EQ(gAlive, alive) << c.Json; // nothing was constructed
+    EXPECT_EQ(owner->ComponentCount(), 0);
+  }
+  owner->Free();
+}
+
+TEST(Serialize, BadValuesLeaveNothingHalfBuilt) {
+  struct Case {
+    const char* Json;
+    const char* Message;
+  } cases[] = {
+      {R"({"TSerComp":{"Count":"many"}})", "JSON member $.TSerComp.Count is a string, an integer was expected"},
+      {R"({"TSerComp":{"Count":4294967296}})", "JSON member $.TSerComp.Count: 4294967296 is out of the range of Integer"},
+      {R"({"TSerComp":{"Small":-1}})", "JSON member $.TSerComp.Small: -1 is out of the range of Byte"},
+      {R"({"TSerComp":{"Mode":"smFlying"}})", "JSON member $.TSerComp.Mode: 'smFlying' is not a member of TSerMode"},
+      {R"({"TSerComp":{"Active":1}})", "JSON member $.TSerComp.Active is a number, a Boolean was expected"},
+      {R"({"TSerComp":{"Pen":{"Width":"x"}}})", "JSON member $.TSerComp.Pen.Width is a string, an integer was expected"},
+      {R"({"TSerComp":{"Items":[{"TSerComp":{}}]}})", "Class TSerComp at $.TSerComp.Items[0] is not a TSerItem"},
+      {R"({"TSerComp":{"Items":{}}})", "JSON member $.TSerComp.Items is an object, an array was expected"},
+      {R"({"TSerComp":{"Data":"AQI"}})", "JSON member $.TSerComp.Data: Invalid base64 length"},
+      {R"({"TSerComp":{"Points":"AgU="}})", "JSON member $.TSerComp.Points: Invalid property value: kind 2 where 1"},
+      {R"({"TSerComp":{"Points":"AQ8="}})", "JSON member $.TSerComp.Points: Stream read error: the data ends early"},
+      {R"({"TSerComp":{"Children":[{"TSerComp":{"Name":"9bad"}}]}})",
+       "JSON member $.TSerComp.Children[0].TSerComp.Name: '9bad' is not a valid component name"},
+  };
+  for (const Case& c : cases) {
+    String message = MessageOf<EStreamError>([&] {
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(c.Json).Get()).Get(), ClassOf<TSerComp>());
+    });
+    EXPECT_EQ(message.substr(0, std::strlen(c.Message)), c.Message) << c.Json;
+    EXPECT_EQ(gAlive, 0) << c.Json;
+  }
+  // Into an existing object, values are checked before any is assigned.
+  TSerComp* c = TSerComp::Create(nullptr);
+  EXPECT_THROW(TJsonSerialize::FromJson(TJson::Parse(R"({"TSerComp":{"Count":1,"Mode":"smNone"}})").Get(), c),
+               EReadError);
+  EXPECT_EQ(c->FCount, 5);
+  EXPECT_THROW(TJsonSerialize::FromJson(TJson::Parse(R"({"TSerPen":{}})").Get(), c), EReadError);
+  c->Free();
+}
+
+TEST(Filer, ExtendedFloatsNarrowAndWidenExactly) {
+  // Known 80-bit patterns: 1.0 is 3FFF 8000000000000000.
+  uint8_t one[10];
+  DoubleToExtended(1.0, one);
+  EXPECT_EQ(one[7], 0x80);
+  EXPECT_EQ(one[8], 0xFF);
+  EXPECT_EQ(one[9], 0x3F);
+  for (double v : {0.0, -0.0, 1.0, -2.5, 0.1, 1e308, -1e-308, 4.9e-324, 2.2250738585072014e-308, HUGE_VAL, -HUGE_VAL}) {
+    uint8_t ext[10];
+    DoubleToExtended(v, ext);
+    double back = ExtendedToDouble(ext);
+    EXPECT_EQ(back, v);
+    EXPECT_EQ(std::signbit(back), std::signbit(v));
+  }
+  uint8_t nan[10];
+  DoubleToExtended(std::nan(""), nan);
+  EXPECT_TRUE(std::isnan(ExtendedToDouble(nan)));
+  // A value beyond double's range becomes infinity.
+  uint8_t huge[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFE, 0x7F};
+  EXPECT_EQ(ExtendedToDouble(huge), HUGE_VAL);
+}
+
+TEST(Filer, TagsAreTheSmallestThatHold) {
+  TBytesStream* s = TBytesStream::Create();
+  TWriter* w = TWriter::Create(s);
+  w->WriteInteger(-128);
+  w->WriteInteger(128);
+  w->WriteInteger(70000);
+  w->WriteInteger(int64_t(1) << 33);
+  w->WriteIdent("True");
+  w->WriteIdent("nil");
+  w->WriteIdent("Null");
+  w->WriteIdent("abc");
+  w->WriteString("hi");
+  w->Free();
+  TBytes expect{0x02, 0x80, 0x03, 0x80, 0x00, 0x04, 0x70, 0x11, 0x01, 0x00, 0x13, 0, 0, 0, 0, 2, 0, 0, 0,
+                0x09, 0x0D, 0x00, 0x07, 3,    'a',  'b',  'c',  0x06, 2,    'h',  'i'};
+  EXPECT_EQ(s->Bytes(), expect);
+  s->SetPosition(0);
+  TReader* r = TReader::Create(s);
+  EXPECT_EQ(r->ReadInteger(), -128);
+  EXPECT_EQ(r->ReadInteger(), 128);
+  EXPECT_EQ(r->ReadInteger(), 70000);
+  EXPECT_THROW(r->ReadInteger(), EReadError); // beyond 32 bits
+  s->SetPosition(10);
+  EXPECT_EQ(r->ReadInt64(), int64_t(1) << 33);
+  EXPECT_EQ(r->ReadIdent(), "True");
+  EXPECT_EQ(r->ReadIdent(), "nil");
+  EXPECT_EQ(r->NextValue(), vaNull);
+  EXPECT_EQ(r->ReadIdent(), "Null");
+  EXPECT_EQ(r->ReadIdent(), "abc");
+  EXPECT_THROW(r->ReadInteger(), EReadError); // a string is no integer
+  EXPECT_EQ(r->ReadString(), "hi");
+  EXPECT_THROW(r->ReadValue(), EReadError); // the end
+  r->Free();
+  s->Free();
+}
+
+TEST(Filer, AComponentStreamRoundTrips) {
+  TSerComp* root = MakeTree();
+  // An object that writes itself to JSON stores nothing in the classic stream.
+  for (auto& list : root->FBoxes->FLists) list.clear();
+  TBytesStream* s = TBytesStream::Create();
+  TWriter* w = TWriter::Create(s);
+  w->WriteRootComponent(root);
+  w->Free();
+  Ref<IJsonElement> expected = TJsonSerialize::ToJson(root, {Children, ComponentName});
+  root->Free();
+  TBytes stream = s->Bytes();
+  s->SetPosition(0);
+  TReader* r = TReader::Create(s);
+  auto* copy = static_cast<TSerComp*>(r->ReadRootComponent(nullptr));
+  r->Free();
+  s->Free();
+  EXPECT_EQ(Dump(TJsonSerialize::ToJson(copy, {Children, ComponentName}).Get()), expected->ToJson());
+  EXPECT_EQ(copy->FItems->Count(), 2);
+  copy->Free();
+
+  // Every shorter stream is refused, and nothing it made is left.
+  for (size_t n = 0; n < stream.size(); ++n) {
+    TBytesStream* part = TBytesStream::Create(TBytes(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(n)));
+    TReader* pr = TReader::Create(part);
+    EXPECT_THROW(pr->ReadRootComponent(nullptr), EReadError) << n;
+    pr->Free();
+    part->Free();
+    ASSERT_EQ(gAlive, 0) << n;
+  }
+  // A length larger than the rest of the data.
+  TBytesStream* bad = TBytesStream::Create(TBytes{0x0A, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2});
+  TReader* br = TReader::Create(bad);
+  EXPECT_EQ(MessageOf<EReadError>([&] { br->ReadBinary(); }),
+            "Length 2147483647 is larger than the rest of the data at offset 5");
+  br->Free();
+  bad->Free();
+  TBytesStream* sig = TBytesStream::Create(TBytes{'T', 'P', 'F', '1'});
+  TReader* sr = TReader::Create(sig);
+  EXPECT_THROW(sr->ReadRootComponent(nullptr), EReadError);
+  sr->Free();
+  sig->Free();
+}
+
+TEST(Json, SavedFilesAreReplacedWhole) {
+  auto file = std::filesystem::temp_directory_path() / ("kv-save-" + std::to_string(::getpid()) + ".json");
+  TJson::SaveToFile(file.string(), "{\"a\": 1}");
+  detail::SetAtomicWriteFault([] { throw EWriteError("crash"); });
+  EXPECT_THROW(TJson::SaveToFile(file.string(), "{\"a\": 2, \"b\": \"longer\"}"), EWriteError);
+  detail::SetAtomicWriteFault(nullptr);
+  std::ifstream in(file);
+  String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "{\"a\": 1}");
+  std::filesystem::remove(file);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Filer, TheTextFormReadsAsTheStream) {
+  const String text =
+      "object Root: TSerComp\r\n"
+      "  Count = -42\r\n"
+      "  Total = 1099511627776\n"
+      "  Rate = 2.5E3\n"
+      "  Active = False\n"
+      "  Mode = smRunning\n"
+      "  Flags = [sfMute, sfFast]\n"
+      "  Caption = 'It''s'#13#10'caf'#233 +\n"
+      "    ' more'\n"
+      "  NumTaps = 9\n"
+      "  Pen.Width = 4\n"
+      "  Items = <\n"
+      "    item\n"
+      "      Gain = 0.5\n"
+      "    end\n"
+      "    item\n"
+      "      Label = 'two'\n"
+      "    end>\n"
+      "  Buddy = Kid\n"
+      "  Data = {00FF10}\n"
+      "  object Kid: TSerComp\n"
+      "    Count = 1\n"
+      "  end\n"
+      "end\n";
+  TBytesStream* s = TBytesStream::Create();
+  ObjectTextToBinary(text, s);
+  s->SetPosition(0);
+  TReader* r = TReader::Create(s);
+  auto* root = static_cast<TSerComp*>(r->ReadRootComponent(nullptr));
+  r->Free();
+  s->Free();
+  EXPECT_EQ(root->Name(), "Root");
+  EXPECT_EQ(root->FCount, -42);
+  EXPECT_EQ(root->FTotal, int64_t(1) << 40);
+  EXPECT_EQ(root->FRate, 2500.0);
+  EXPECT_FALSE(root->FActive);
+  EXPECT_EQ(root->FMode, smRunning);
+  EXPECT_EQ(root->FFlags, (TSerFlags{sfMute, sfFast}));
+  EXPECT_EQ(root->FCaption, "It's\r\ncaf\xC3\xA9 more");
+  EXPECT_EQ(root->FOrder, 9);
+  EXPECT_EQ(root->FPen->FWidth, 4);
+  ASSERT_EQ(root->FItems->Count(), 2);
+  EXPECT_EQ(static_cast<TSerItem*>(root->FItems->Items(0))->FGain, 0.5);
+  EXPECT_EQ(static_cast<TSerItem*>(root->FItems->Items(1))->FLabel, "two");
+  ASSERT_EQ(root->ComponentCount(), 1);
+  EXPECT_EQ(root->FBuddy, root->Components(0));
+  EXPECT_EQ(root->FData, (TBytes{0x00, 0xFF, 0x10}));
+  root->Free();
+
+  struct Case {
+    const char* Text;
+    const char* Message;
+  } cases[] = {
+      {"object A: TSerComp\n  Count = =\nend", "Identifier expected on line 2"},
+      {"object A: TSerComp\n  Caption = 'open\nend", "Unterminated string on line 2"},
+      {"object A: TSerComp\n  Data = {0F1}\nend", "Invalid binary value on line 2"},
+      {"object A: TSerComp\nend\nextra", "End of text expected on line 3"},
+      {"object A: TSerComp\n  Count = 5", "'end' expected on line 2"},
+  };
+  for (const Case& c : cases) {
+    TBytesStream* out = TBytesStream::Create();
+    EXPECT_EQ(MessageOf<EParserError>([&] { ObjectTextToBinary(c.Text, out); }), c.Message) << c.Text;
+    out->Free();
+  }
+}
+
+} // namespace
