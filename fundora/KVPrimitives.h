@@ -1,0 +1,26 @@
+// Our portable implementations of every bound primitive: one routine per
+// entry, with the entry's name and signature, in namespace KVPrimitives.
+// The dispatcher units bind an entry to these when no library provides it.
+// What each routine computes is written beside its code.
+#pragma once
+
+#include "WYBasicDispatcher.h"
+#include "WYNormDispatcher.h"
+#include "WYResizeDispatcher.h"
+#include "WYScopeDispatcher.h"
+
+namespace Korvane::KVPrimitives {
+
+WY_BASIC_SIGNAL_ENTRIES(KV_IPP_DECLARE_PORTABLE)
+WY_BASIC_IMAGE_ENTRIES_1(KV_IPP_DECLARE_PORTABLE)
+WY_BASIC_IMAGE_ENTRIES_2(KV_IPP_DECLARE_PORTABLE)
+// ippsConvert_64f32f is declared through the basic list.
+WY_SCOPE_ENTRIES(KV_IPP_DECLARE_PORTABLE)
+WY_RESIZE_ENTRIES(KV_IPP_DECLARE_PORTABLE)
+WY_NORM_ENTRIES(KV_IPP_DECLARE_PORTABLE)
+
+// True when the processor has 256-bit vectors (AVX2): the hot loops then run
+// their wide build, chosen once.
+bool KVHasWideVectors();
+
+} // namespace Korvane::KVPrimitives

@@ -1,0 +1,66 @@
+// Shared helpers of the primitive tests: the reference values written by
+// fixtures/make_fixtures.py, and comparisons of arrays.
+#pragma once
+
+#include "IPPPTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Korvane::FundoraTest {
+
+inline const std::vector<double>& Fixture(const std::string& AName) {
+  static const std::map<std::string, std::vector<double>> Values = [] {
+    std::map<std::string, std::vector<double>> m;
+    std::ifstream In(std::string(KV_FUNDORA_FIXTURES) + "/primitives.txt");
+    std::string Line;
+    while (std::getline(In, Line)) {
+      if (Line.empty() || Line[0] == '#') continue;
+      const auto Colon = Line.find(':');
+      std::istringstream Fields(Line.substr(Colon + 1));
+      std::vector<double>& v = m[Line.substr(0, Colon)];
+      std::string Word;
+      while (Fields >> Word) v.push_back(std::stod(Word));
+    }
+    return m;
+  }();
+  const auto It = Values.find(AName);
+  EXPECT_NE(It, Values.end()) << "missing fixture " << AName;
+  static const std::vector<double> Empty;
+  return It == Values.end() ? Empty : It->second;
+}
+
+inline std::vector<Ipp64fc> Complex(const std::vector<double>& AInterleaved) {
+  std::vector<Ipp64fc> r(AInterleaved.size() / 2);
+  for (size_t i = 0; i < r.size(); ++i) r[i] = {AInterleaved[2 * i], AInterleaved[2 * i + 1]};
+  return r;
+}
+
+inline std::vector<double> Interleaved(const std::vector<Ipp64fc>& AValues) {
+  std::vector<double> r;
+  for (const Ipp64fc& v : AValues) {
+    r.push_back(v.re);
+    r.push_back(v.im);
+  }
+  return r;
+}
+
+// Element-wise comparison with a relative-and-absolute tolerance.
+inline ::testing::AssertionResult Near(const std::vector<double>& AActual, const std::vector<double>& AExpected, double ATol = 1e-12) {
+  if (AActual.size() != AExpected.size())
+    return ::testing::AssertionFailure() << "size " << AActual.size() << " != " << AExpected.size();
+  for (size_t i = 0; i < AActual.size(); ++i) {
+    const double a = AActual[i], e = AExpected[i];
+    if (std::isnan(e) ? !std::isnan(a) : std::fabs(a - e) > ATol * (1.0 + std::fabs(e)))
+      return ::testing::AssertionFailure() << "at " << i << ": " << a << " != " << e;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+} // namespace Korvane::FundoraTest

@@ -1,0 +1,383 @@
+// Images: straight-alpha pixels, conversions to Cairo, and the PNG, JPEG and
+// BMP codecs (libpng, libjpeg; BMP is ours).
+#include <cstdio>
+#include <csetjmp>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "Canvexa.Cairo.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TCXImage)
+KV_CLASS_IMPL(TCXBitmap)
+
+namespace CXDetail {
+
+void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surface_t* D) {
+  cairo_surface_flush(D);
+  uint8_t* base = cairo_image_surface_get_data(D);
+  const int stride = cairo_image_surface_get_stride(D);
+  for (int32_t y = 0; y < H; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
+    const uint8_t* s = S + size_t(y) * W * 4;
+    for (int32_t x = 0; x < W; ++x, s += 4) row[x] = Premultiplied(KVMakeColor(s[3], s[2], s[1], s[0]));
+  }
+  cairo_surface_mark_dirty(D);
+}
+
+void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t H, const uint32_t* AUnchanged) {
+  cairo_surface_flush(S);
+  const uint8_t* base = cairo_image_surface_get_data(S);
+  const int stride = cairo_image_surface_get_stride(S);
+  for (int32_t y = 0; y < H; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
+    uint8_t* d = D + size_t(y) * W * 4;
+    for (int32_t x = 0; x < W; ++x, d += 4) {
+      const uint32_t p = row[x], a = p >> 24;
+      if (AUnchanged && AUnchanged[size_t(y) * W + x] == p) continue;
+      if (a == 0) {
+        std::memset(d, 0, 4);
+        continue;
+      }
+      auto un = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+      d[0] = un(p & 0xFF);
+      d[1] = un((p >> 8) & 0xFF);
+      d[2] = un((p >> 16) & 0xFF);
+      d[3] = uint8_t(a);
+    }
+  }
+}
+
+cairo_surface_t* SurfaceOf(const TCXImage& AImage) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AImage.GetWidth(), AImage.GetHeight());
+  StraightToPremultiplied(AImage.Scan0(), AImage.GetWidth(), AImage.GetHeight(), s);
+  return s;
+}
+
+} // namespace CXDetail
+
+using namespace CXDetail;
+
+namespace {
+
+void CheckSize(int64_t W, int64_t H) {
+  if (W <= 0 || H <= 0) throw ECXException();
+  if (W > TCXImage::MaxSide || H > TCXImage::MaxSide || W * H > TCXImage::MaxPixels)
+    throw ECXException("Out of memory");
+}
+
+String Lower(String S) {
+  for (char& c : S) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return S;
+}
+
+enum class TFormat { Bmp, Png, Jpeg, Gif, Tiff };
+
+TFormat FormatOf(const String& AName) {
+  const String n = Lower(AName);
+  if (n.empty() || n == "bmp" || n == "image/bmp") return TFormat::Bmp;
+  if (n == "png" || n == "image/png") return TFormat::Png;
+  if (n == "jpg" || n == "jpeg" || n == "image/jpeg") return TFormat::Jpeg;
+  if (n == "gif" || n == "image/gif") return TFormat::Gif;
+  if (n == "tif" || n == "tiff" || n == "image/tiff") return TFormat::Tiff;
+  throw ECXException("Unknown image format: " + AName);
+}
+
+// --- PNG (straight alpha both ways, through libpng's simplified interface).
+
+Ref<TCXImage> ReadPng(std::span<const uint8_t> B) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, B.data(), B.size())) throw ECXException("Invalid PNG image");
+  img.format = PNG_FORMAT_BGRA;
+  try {
+    CheckSize(img.width, img.height);
+  } catch (...) {
+    png_image_free(&img);
+    throw;
+  }
+  Ref<TCXImage> r = TCXImage::Create(int32_t(img.width), int32_t(img.height));
+  if (!png_image_finish_read(&img, nullptr, r->Scan0(), r->Stride(), nullptr)) {
+    png_image_free(&img);
+    throw ECXException("Invalid PNG image");
+  }
+  return r;
+}
+
+std::vector<uint8_t> WritePng(const TCXImage& I) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = uint32_t(I.GetWidth());
+  img.height = uint32_t(I.GetHeight());
+  img.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, I.Scan0(), I.Stride(), nullptr))
+    throw ECXException("PNG encoding failed");
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, I.Scan0(), I.Stride(), nullptr))
+    throw ECXException("PNG encoding failed");
+  out.resize(size);
+  return out;
+}
+
+// --- JPEG.
+
+struct TJpegError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+};
+void JpegFail(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
+
+Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
+  jpeg_decompress_struct d{};
+  TJpegError err{};
+  Ref<TCXImage> r;
+  std::vector<uint8_t> line;
+  d.err = jpeg_std_error(&err.Mgr);
+  err.Mgr.error_exit = JpegFail;
+  if (setjmp(err.Jump)) {
+    jpeg_destroy_decompress(&d);
+    throw ECXException("Invalid JPEG image");
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, B.data(), static_cast<unsigned long>(B.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  const int64_t w = d.output_width, h = d.output_height;
+  if (w <= 0 || h <= 0 || w > TCXImage::MaxSide || h > TCXImage::MaxSide || w * h > TCXImage::MaxPixels) {
+    jpeg_destroy_decompress(&d);
+    throw ECXException("Out of memory");
+  }
+  r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppRGB);
+  line.resize(size_t(w) * 3);
+  while (d.output_scanline < d.output_height) {
+    const int32_t y = int32_t(d.output_scanline);
+    JSAMPROW row = line.data();
+    jpeg_read_scanlines(&d, &row, 1);
+    uint8_t* dst = r->Scan0() + size_t(y) * r->Stride();
+    for (int64_t x = 0; x < w; ++x) {
+      dst[x * 4 + 0] = line[x * 3 + 2];
+      dst[x * 4 + 1] = line[x * 3 + 1];
+      dst[x * 4 + 2] = line[x * 3 + 0];
+      dst[x * 4 + 3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return r;
+}
+
+std::vector<uint8_t> WriteJpeg(const TCXImage& I, int32_t AQuality) {
+  jpeg_compress_struct c{};
+  TJpegError err{};
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> line(size_t(I.GetWidth()) * 3);
+  c.err = jpeg_std_error(&err.Mgr);
+  err.Mgr.error_exit = JpegFail;
+  if (setjmp(err.Jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    throw ECXException("JPEG encoding failed");
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = JDIMENSION(I.GetWidth());
+  c.image_height = JDIMENSION(I.GetHeight());
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, std::clamp(AQuality, 0, 100), TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    const uint8_t* s = I.Scan0() + size_t(c.next_scanline) * I.Stride();
+    for (int32_t x = 0; x < I.GetWidth(); ++x) {
+      line[x * 3 + 0] = s[x * 4 + 2];
+      line[x * 3 + 1] = s[x * 4 + 1];
+      line[x * 3 + 2] = s[x * 4 + 0];
+    }
+    JSAMPROW row = line.data();
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+// --- BMP: 24 and 32 bits per pixel, uncompressed, either row order.
+
+uint32_t Le32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24); }
+uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
+void Put32(std::vector<uint8_t>& V, uint32_t X) {
+  for (int i = 0; i < 4; ++i) V.push_back(uint8_t(X >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& V, uint16_t X) {
+  V.push_back(uint8_t(X));
+  V.push_back(uint8_t(X >> 8));
+}
+
+Ref<TCXImage> ReadBmp(std::span<const uint8_t> B) {
+  if (B.size() < 54 || B[0] != 'B' || B[1] != 'M') throw ECXException("Invalid BMP image");
+  const uint32_t offset = Le32(&B[10]);
+  const int32_t w = int32_t(Le32(&B[18]));
+  const int32_t hRaw = int32_t(Le32(&B[22]));
+  const uint16_t bpp = Le16(&B[28]);
+  const uint32_t compression = Le32(&B[30]);
+  if ((bpp != 24 && bpp != 32) || (compression != 0 && compression != 3))
+    throw ECXException("Unsupported BMP image");
+  const bool topDown = hRaw < 0;
+  const int64_t h = topDown ? -int64_t(hRaw) : hRaw;
+  CheckSize(w, h);
+  const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
+  if (offset > B.size() || (B.size() - offset) / stride < size_t(h)) throw ECXException("Invalid BMP image");
+  Ref<TCXImage> r = TCXImage::Create(w, int32_t(h), bpp == 32 ? PixelFormat32bppARGB : PixelFormat32bppRGB);
+  bool anyAlpha = false;
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* s = &B[offset + stride * size_t(topDown ? y : h - 1 - y)];
+    uint8_t* d = r->Scan0() + size_t(y) * r->Stride();
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = s + size_t(x) * (bpp / 8);
+      d[x * 4 + 0] = p[0];
+      d[x * 4 + 1] = p[1];
+      d[x * 4 + 2] = p[2];
+      d[x * 4 + 3] = bpp == 32 ? p[3] : 255;
+      anyAlpha |= bpp == 32 && p[3] != 0;
+    }
+  }
+  // A 32-bit file with no alpha at all is an RGB picture.
+  if (bpp == 32 && !anyAlpha)
+    for (size_t i = 3; i < size_t(w) * size_t(h) * 4; i += 4) r->Scan0()[i] = 255;
+  return r;
+}
+
+std::vector<uint8_t> WriteBmp(const TCXImage& I) {
+  const uint32_t w = uint32_t(I.GetWidth()), h = uint32_t(I.GetHeight());
+  const uint32_t dataSize = w * h * 4;
+  std::vector<uint8_t> v;
+  v.reserve(54 + dataSize);
+  v.push_back('B');
+  v.push_back('M');
+  Put32(v, 54 + dataSize);
+  Put32(v, 0);
+  Put32(v, 54);
+  Put32(v, 40);
+  Put32(v, w);
+  Put32(v, h);
+  Put16(v, 1);
+  Put16(v, 32);
+  Put32(v, 0);
+  Put32(v, dataSize);
+  Put32(v, 3780); // 96 dpi
+  Put32(v, 3780);
+  Put32(v, 0);
+  Put32(v, 0);
+  for (uint32_t y = h; y-- > 0;) {
+    const uint8_t* s = I.Scan0() + size_t(y) * I.Stride();
+    v.insert(v.end(), s, s + size_t(w) * 4);
+  }
+  return v;
+}
+
+} // namespace
+
+TCXImage::TCXImage(int32_t AWidth, int32_t AHeight, TCXPixelFormat AFormat) : FFormat(AFormat) {
+  CheckSize(AWidth, AHeight);
+  if (AFormat != PixelFormat32bppARGB && AFormat != PixelFormat32bppRGB && AFormat != PixelFormat1bppIndexed)
+    throw ECXException();
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FPixels.assign(size_t(AWidth) * size_t(AHeight) * 4, 0);
+  if (AFormat != PixelFormat32bppARGB)
+    for (size_t i = 3; i < FPixels.size(); i += 4) FPixels[i] = 255;
+}
+
+Ref<TCXImage> TCXImage::FromBytes(std::span<const uint8_t> B) {
+  if (B.size() >= 8 && std::memcmp(B.data(), "\x89PNG", 4) == 0) return ReadPng(B);
+  if (B.size() >= 3 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF) return ReadJpeg(B);
+  if (B.size() >= 2 && B[0] == 'B' && B[1] == 'M') return ReadBmp(B);
+  throw ECXException("Unsupported image format");
+}
+
+Ref<TCXImage> TCXImage::FromFile(const String& AFileName) {
+  std::ifstream f(AFileName, std::ios::binary);
+  if (!f) throw ECXException("Cannot open image file " + AFileName);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return FromBytes(bytes);
+}
+
+Ref<TCXImage> TCXImage::FromStream(TStream& AStream) {
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (int64_t n; (n = AStream.Read(buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  return FromBytes(bytes);
+}
+
+TAlphaColor TCXImage::GetPixel(int32_t X, int32_t Y) const {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) throw ECXException();
+  const uint8_t* p = &FPixels[(size_t(Y) * FWidth + X) * 4];
+  return KVMakeColor(p[3], p[2], p[1], p[0]);
+}
+
+void TCXImage::SetPixel(int32_t X, int32_t Y, TAlphaColor C) {
+  if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) throw ECXException();
+  uint8_t* p = &FPixels[(size_t(Y) * FWidth + X) * 4];
+  p[0] = KVGetBlue(C);
+  p[1] = KVGetGreen(C);
+  p[2] = KVGetRed(C);
+  p[3] = FFormat == PixelFormat32bppARGB ? KVGetAlpha(C) : 255;
+}
+
+std::vector<uint8_t> TCXImage::SaveToBytes(const String& AFormat, int32_t AQuality) const {
+  switch (FormatOf(AFormat)) {
+  case TFormat::Bmp: return WriteBmp(*this);
+  case TFormat::Png: return WritePng(*this);
+  case TFormat::Jpeg: return WriteJpeg(*this, AQuality);
+  default: throw ECXException("No encoder for " + AFormat);
+  }
+}
+
+void TCXImage::Save(const String& AFileName, const String& AFormat, int32_t AQuality) const {
+  const std::vector<uint8_t> bytes = SaveToBytes(AFormat, AQuality);
+  std::ofstream f(AFileName, std::ios::binary | std::ios::trunc);
+  if (!f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
+    throw ECXException("Cannot write image file " + AFileName);
+}
+
+void TCXImage::Save(TStream& AStream, const String& AFormat, int32_t AQuality) const {
+  const std::vector<uint8_t> bytes = SaveToBytes(AFormat, AQuality);
+  AStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+}
+
+std::vector<TCXImageCodecInfo> TCXImage::GetImageEncoders() {
+  return {{"BMP", "image/bmp", "*.BMP;*.DIB;*.RLE"},
+          {"JPEG", "image/jpeg", "*.JPG;*.JPEG;*.JPE;*.JFIF"},
+          {"PNG", "image/png", "*.PNG"}};
+}
+
+std::vector<TCXImageCodecInfo> TCXImage::GetImageDecoders() { return GetImageEncoders(); }
+
+Ref<TCXImage> TCXImage::Clone() const {
+  Ref<TCXImage> r = TCXImage::Create(FWidth, FHeight, FFormat);
+  r->FPixels = FPixels;
+  return r;
+}
+
+Ref<TCXBitmap> TCXBitmap::FromARGB(int32_t W, int32_t H, std::span<const uint32_t> AColors) {
+  CheckSize(W, H);
+  if (AColors.size() < size_t(W) * size_t(H)) throw ECXException();
+  Ref<TCXBitmap> r = TCXBitmap::Create(W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) r->SetPixel(x, y, AColors[size_t(y) * W + x]);
+  return r;
+}
+
+} // namespace Korvane

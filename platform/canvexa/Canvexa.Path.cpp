@@ -1,0 +1,321 @@
+// Graphics paths: GDI+'s point and type lists, replayed on Cairo to fill,
+// stroke, flatten and hit-test.
+#include <cmath>
+#include <numbers>
+
+#include "Canvexa.Cairo.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TCXGraphicsPath)
+KV_CLASS_IMPL(TCXRegion)
+
+using namespace CXDetail;
+
+namespace {
+
+constexpr double Rad = std::numbers::pi / 180.0;
+
+// A scratch Cairo context for geometry queries.
+struct TScratch {
+  cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* Cr = cairo_create(Surface);
+  ~TScratch() {
+    cairo_destroy(Cr);
+    cairo_surface_destroy(Surface);
+  }
+};
+
+// The parametric angle of the point that the ray at geometric angle A (radians)
+// from the centre meets on an ellipse of radii RX, RY.
+double Unstretch(double A, double RX, double RY) {
+  return std::atan2(RX * std::sin(A), RY * std::cos(A));
+}
+
+// Cardinal spline control points for the segment from P[i] to P[i+1].
+void CardinalControls(std::span<const TPointF> P, size_t I, bool AClosed, float T, TPointF& C1, TPointF& C2) {
+  const size_t n = P.size();
+  auto at = [&](ptrdiff_t k) -> TPointF {
+    if (AClosed) return P[size_t((k % ptrdiff_t(n) + ptrdiff_t(n)) % ptrdiff_t(n))];
+    return P[size_t(std::clamp<ptrdiff_t>(k, 0, ptrdiff_t(n) - 1))];
+  };
+  const ptrdiff_t i = ptrdiff_t(I);
+  const TPointF p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+  const float k = T / 3.0f;
+  C1 = {p1.X + k * (p2.X - p0.X), p1.Y + k * (p2.Y - p0.Y)};
+  C2 = {p2.X - k * (p3.X - p1.X), p2.Y - k * (p3.Y - p1.Y)};
+}
+
+} // namespace
+
+void TCXGraphicsPath::Reset() {
+  FPoints.clear();
+  FTypes.clear();
+  FNewFigure = true;
+}
+
+void TCXGraphicsPath::CloseFigure() {
+  if (!FTypes.empty()) FTypes.back() |= PathPointTypeCloseSubpath;
+  FNewFigure = true;
+}
+
+void TCXGraphicsPath::CloseAllFigures() {
+  for (size_t i = 0; i < FTypes.size(); ++i)
+    if (i + 1 == FTypes.size() || (FTypes[i + 1] & PathPointTypePathTypeMask) == PathPointTypeStart)
+      FTypes[i] |= PathPointTypeCloseSubpath;
+  FNewFigure = true;
+}
+
+void TCXGraphicsPath::AddPoint(TPointF P, uint8_t AType) {
+  FPoints.push_back(P);
+  FTypes.push_back(AType);
+}
+
+void TCXGraphicsPath::BeginOpen(TPointF AFirst) {
+  if (FNewFigure || FPoints.empty()) {
+    AddPoint(AFirst, PathPointTypeStart);
+    FNewFigure = false;
+  } else if (FPoints.back() != AFirst) {
+    AddPoint(AFirst, PathPointTypeLine);
+  }
+}
+
+void TCXGraphicsPath::AddLine(float X1, float Y1, float X2, float Y2) {
+  BeginOpen({X1, Y1});
+  AddPoint({X2, Y2}, PathPointTypeLine);
+}
+
+void TCXGraphicsPath::AddLines(std::span<const TPointF> P) {
+  if (P.empty()) throw ECXException();
+  BeginOpen(P[0]);
+  for (size_t i = 1; i < P.size(); ++i) AddPoint(P[i], PathPointTypeLine);
+}
+
+void TCXGraphicsPath::AppendArcBeziers(float X, float Y, float W, float H, float AStart, float ASweep, bool AJoin) {
+  const double rx = W / 2.0, ry = H / 2.0, cx = X + rx, cy = Y + ry;
+  double sweep = std::clamp<double>(ASweep, -360.0, 360.0);
+  const double a0 = Unstretch(AStart * Rad, rx, ry);
+  double a1;
+  if (std::fabs(sweep) >= 360.0) {
+    a1 = a0 + (sweep > 0 ? 2 : -2) * std::numbers::pi;
+  } else {
+    // The end point's parametric angle, reached by turning the sweep's way.
+    const double e = Unstretch((double(AStart) + sweep) * Rad, rx, ry);
+    const double full = 2 * std::numbers::pi;
+    a1 = sweep >= 0 ? a0 + std::fmod(e - a0 + 2 * full, full) : a0 - std::fmod(a0 - e + 2 * full, full);
+  }
+  const int segments = std::max(1, int(std::ceil(std::fabs(a1 - a0) / (std::numbers::pi / 2) - 1e-9)));
+  const double step = (a1 - a0) / segments;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  auto pt = [&](double a) { return TPointF{float(cx + rx * std::cos(a)), float(cy + ry * std::sin(a))}; };
+  const TPointF first = pt(a0);
+  if (AJoin) BeginOpen(first);
+  else {
+    AddPoint(first, PathPointTypeLine);
+  }
+  for (int s = 0; s < segments; ++s) {
+    const double t0 = a0 + s * step, t1 = t0 + step;
+    const TPointF c1{float(cx + rx * (std::cos(t0) - k * std::sin(t0))),
+                     float(cy + ry * (std::sin(t0) + k * std::cos(t0)))};
+    const TPointF c2{float(cx + rx * (std::cos(t1) + k * std::sin(t1))),
+                     float(cy + ry * (std::sin(t1) - k * std::cos(t1)))};
+    AddPoint(c1, PathPointTypeBezier);
+    AddPoint(c2, PathPointTypeBezier);
+    AddPoint(pt(t1), PathPointTypeBezier);
+  }
+}
+
+void TCXGraphicsPath::AddArc(float X, float Y, float W, float H, float AStart, float ASweep) {
+  if (W <= 0 || H <= 0) throw ECXException();
+  AppendArcBeziers(X, Y, W, H, AStart, ASweep, true);
+}
+
+void TCXGraphicsPath::AddBezier(TPointF P1, TPointF P2, TPointF P3, TPointF P4) {
+  BeginOpen(P1);
+  AddPoint(P2, PathPointTypeBezier);
+  AddPoint(P3, PathPointTypeBezier);
+  AddPoint(P4, PathPointTypeBezier);
+}
+
+void TCXGraphicsPath::AddBeziers(std::span<const TPointF> P) {
+  if (P.size() < 4 || (P.size() - 1) % 3 != 0) throw ECXException();
+  BeginOpen(P[0]);
+  for (size_t i = 1; i < P.size(); ++i) AddPoint(P[i], PathPointTypeBezier);
+}
+
+void TCXGraphicsPath::AddCurve(std::span<const TPointF> P, float T) {
+  if (P.size() < 2) throw ECXException();
+  BeginOpen(P[0]);
+  for (size_t i = 0; i + 1 < P.size(); ++i) {
+    TPointF c1, c2;
+    CardinalControls(P, i, false, T, c1, c2);
+    AddPoint(c1, PathPointTypeBezier);
+    AddPoint(c2, PathPointTypeBezier);
+    AddPoint(P[i + 1], PathPointTypeBezier);
+  }
+}
+
+void TCXGraphicsPath::AddClosedCurve(std::span<const TPointF> P, float T) {
+  if (P.size() < 3) throw ECXException();
+  StartFigure();
+  BeginOpen(P[0]);
+  for (size_t i = 0; i < P.size(); ++i) {
+    TPointF c1, c2;
+    CardinalControls(P, i, true, T, c1, c2);
+    AddPoint(c1, PathPointTypeBezier);
+    AddPoint(c2, PathPointTypeBezier);
+    AddPoint(P[(i + 1) % P.size()], PathPointTypeBezier);
+  }
+  CloseFigure();
+}
+
+void TCXGraphicsPath::AddRectangle(const TCXRectF& R) {
+  if (R.Width == 0 || R.Height == 0) return; // GDI+ adds nothing for an empty rectangle
+  const TPointF p[4] = {{R.X, R.Y}, {R.X + R.Width, R.Y}, {R.X + R.Width, R.Y + R.Height}, {R.X, R.Y + R.Height}};
+  AddPolygon(p);
+}
+
+void TCXGraphicsPath::AddEllipse(float X, float Y, float W, float H) {
+  StartFigure();
+  AppendArcBeziers(X, Y, W, H, 0, 360, true);
+  CloseFigure();
+}
+
+void TCXGraphicsPath::AddPolygon(std::span<const TPointF> P) {
+  if (P.size() < 3) throw ECXException();
+  StartFigure();
+  BeginOpen(P[0]);
+  for (size_t i = 1; i < P.size(); ++i) AddPoint(P[i], PathPointTypeLine);
+  CloseFigure();
+}
+
+void TCXGraphicsPath::AddPie(float X, float Y, float W, float H, float AStart, float ASweep) {
+  if (W <= 0 || H <= 0) throw ECXException();
+  StartFigure();
+  BeginOpen({X + W / 2, Y + H / 2});
+  AppendArcBeziers(X, Y, W, H, AStart, ASweep, false);
+  CloseFigure();
+}
+
+void TCXGraphicsPath::AddPath(const TCXGraphicsPath& APath, bool AConnect) {
+  if (APath.FPoints.empty()) return;
+  const bool join = AConnect && !FNewFigure && !FPoints.empty();
+  const size_t first = FPoints.size();
+  FPoints.insert(FPoints.end(), APath.FPoints.begin(), APath.FPoints.end());
+  FTypes.insert(FTypes.end(), APath.FTypes.begin(), APath.FTypes.end());
+  if (join) FTypes[first] = PathPointTypeLine;
+  FNewFigure = APath.FNewFigure;
+}
+
+void TCXGraphicsPath::Transform(const TCXMatrix& M) { M.TransformPoints(FPoints.data(), FPoints.size()); }
+
+void TCXGraphicsPath::Emit(cairo_t* Cr) const {
+  for (size_t i = 0; i < FPoints.size(); ++i) {
+    const uint8_t t = FTypes[i];
+    const TPointF& p = FPoints[i];
+    switch (t & PathPointTypePathTypeMask) {
+    case PathPointTypeStart: cairo_move_to(Cr, p.X, p.Y); break;
+    case PathPointTypeBezier:
+      if (i + 2 < FPoints.size()) {
+        const TPointF& b = FPoints[i + 1];
+        const TPointF& c = FPoints[i + 2];
+        cairo_curve_to(Cr, p.X, p.Y, b.X, b.Y, c.X, c.Y);
+        i += 2;
+      }
+      break;
+    default: cairo_line_to(Cr, p.X, p.Y); break;
+    }
+    if (FTypes[i] & PathPointTypeCloseSubpath) cairo_close_path(Cr);
+  }
+}
+
+void TCXGraphicsPath::AppendFromCairo(cairo_t* Cr) {
+  cairo_path_t* path = cairo_copy_path(Cr);
+  bool pending = false;
+  TPointF start;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    auto pt = [&](int k) { return TPointF{float(d[k].point.x), float(d[k].point.y)}; };
+    switch (d->header.type) {
+    case CAIRO_PATH_MOVE_TO:
+      pending = true;
+      start = pt(1);
+      break;
+    case CAIRO_PATH_LINE_TO:
+    case CAIRO_PATH_CURVE_TO:
+      if (pending) {
+        AddPoint(start, PathPointTypeStart);
+        pending = false;
+      }
+      if (d->header.type == CAIRO_PATH_LINE_TO) AddPoint(pt(1), PathPointTypeLine);
+      else
+        for (int k = 1; k <= 3; ++k) AddPoint(pt(k), PathPointTypeBezier);
+      break;
+    case CAIRO_PATH_CLOSE_PATH:
+      if (!FTypes.empty() && !pending) FTypes.back() |= PathPointTypeCloseSubpath;
+      break;
+    }
+  }
+  cairo_path_destroy(path);
+  FNewFigure = true;
+}
+
+void TCXGraphicsPath::Flatten(const TCXMatrix* M, float AFlatness) {
+  if (M) Transform(*M);
+  TScratch s;
+  cairo_set_tolerance(s.Cr, std::max(0.01f, AFlatness));
+  Emit(s.Cr);
+  cairo_path_t* flat = cairo_copy_path_flat(s.Cr);
+  cairo_new_path(s.Cr);
+  cairo_append_path(s.Cr, flat);
+  cairo_path_destroy(flat);
+  Reset();
+  AppendFromCairo(s.Cr);
+}
+
+TCXRectF TCXGraphicsPath::GetBounds(const TCXMatrix* M) const {
+  if (FPoints.empty()) return {};
+  TScratch s;
+  if (M) {
+    Ref<TCXGraphicsPath> c = Clone();
+    c->Transform(*M);
+    c->Emit(s.Cr);
+  } else {
+    Emit(s.Cr);
+  }
+  double x1, y1, x2, y2;
+  cairo_path_extents(s.Cr, &x1, &y1, &x2, &y2);
+  if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) {
+    // Degenerate paths (a single point): the point itself.
+    const TPointF p = M ? M->TransformPoint(FPoints[0]) : FPoints[0];
+    return {p.X, p.Y, 0, 0};
+  }
+  return {float(x1), float(y1), float(x2 - x1), float(y2 - y1)};
+}
+
+bool TCXGraphicsPath::IsVisible(float X, float Y) const {
+  TScratch s;
+  cairo_set_fill_rule(s.Cr, FFillMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  Emit(s.Cr);
+  return cairo_in_fill(s.Cr, X, Y);
+}
+
+bool TCXGraphicsPath::IsOutlineVisible(float X, float Y, const TCXPen& APen) const {
+  TScratch s;
+  APen.ApplyStroke(s.Cr, std::max(APen.GetWidth(), 1.0f));
+  Emit(s.Cr);
+  return cairo_in_stroke(s.Cr, X, Y);
+}
+
+Ref<TCXGraphicsPath> TCXGraphicsPath::Clone() const {
+  Ref<TCXGraphicsPath> r = TCXGraphicsPath::Create(FFillMode);
+  r->FPoints = FPoints;
+  r->FTypes = FTypes;
+  r->FNewFigure = FNewFigure;
+  return r;
+}
+
+TCXRegion::TCXRegion(const TCXRectF& R) : FPath(TCXGraphicsPath::Create()) { FPath->AddRectangle(R); }
+TCXRegion::TCXRegion(const TCXGraphicsPath& APath) : FPath(APath.Clone()) {}
+
+} // namespace Korvane

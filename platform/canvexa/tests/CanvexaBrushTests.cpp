@@ -1,0 +1,319 @@
+// Brushes: colours at given pixels worked out from GDI+'s rules (pixel
+// centres on integer world coordinates), hatch bit patterns, texture wrap
+// modes, and the parameters GDI+ refuses.
+#include <cmath>
+
+#include "CanvexaTestSupport.h"
+
+using namespace Korvane;
+using namespace CanvexaTest;
+
+namespace {
+
+constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, Green = 0xFF00FF00,
+                      Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
+
+CXBitmap FillWith(const TCXBrush& ABrush, int32_t W, int32_t H, TCXRectF AArea = {}) {
+  return Render(W, H, White, [&](TCXGraphics& G) {
+    if (AArea.Width == 0) AArea = {0, 0, float(W), float(H)};
+    G.FillRectangle(ABrush, AArea);
+  });
+}
+
+} // namespace
+
+TEST(CanvexaLinearGradient, ColourAtAPixelFollowsTheRamp) {
+  struct Case {
+    const char* Name;
+    std::function<Ref<TCXLinearGradientBrush>()> Make;
+    std::vector<std::pair<TPoint, double>> Expect; // pixel, share of the end colour
+  };
+  const Case cases[] = {
+      {"horizontal", [] { return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 10}, Red, Blue,
+                                                                 LinearGradientModeHorizontal); },
+       {{{1, 5}, 0.01}, {{25, 5}, 0.25}, {{50, 0}, 0.5}, {{99, 9}, 0.99}}},
+      {"vertical", [] { return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 100}, Red, Blue,
+                                                               LinearGradientModeVertical); },
+       {{{50, 0}, 0.0}, {{3, 40}, 0.4}, {{90, 80}, 0.8}}},
+      {"forward diagonal on a wide rectangle", [] {
+         return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 50}, Red, Blue, LinearGradientModeForwardDiagonal);
+       },
+       // Lines of equal colour run parallel to the other diagonal: t = (x/100 + y/50) / 2.
+       {{{1, 1}, 0.02}, {{50, 0}, 0.25}, {{0, 25}, 0.25}, {{50, 25}, 0.5}, {{80, 40}, 0.8}}},
+      {"backward diagonal", [] {
+         return New<TCXLinearGradientBrush>(TCXRectF{0, 0, 100, 100}, Red, Blue,
+                                               LinearGradientModeBackwardDiagonal);
+       },
+       {{{98, 1}, 0.015}, {{0, 99}, 0.995}, {{50, 50}, 0.5}}},
+      {"angle 0 from points", [] { return New<TCXLinearGradientBrush>(TPointF{10, 0}, TPointF{60, 0}, Red, Blue); },
+       {{{11, 3}, 0.02}, {{35, 3}, 0.5}}},
+      {"tile past the end", [] { return New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{50, 0}, Red, Blue); },
+       {{{60, 0}, 0.2}, {{110, 0}, 0.2}}},
+      {"flipped tile past the end", [] {
+         auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{50, 0}, Red, Blue);
+         b->SetWrapMode(WrapModeTileFlipX);
+         return b;
+       },
+       {{{60, 0}, 0.8}, {{110, 0}, 0.2}}},
+      {"brush transform", [] {
+         auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{50, 0}, Red, Blue);
+         b->TranslateTransform(20, 0);
+         return b;
+       },
+       {{{21, 0}, 0.02}, {{45, 0}, 0.5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = FillWith(*c.Make(), 120, 100);
+    for (auto [pt, t] : c.Expect)
+      EXPECT_TRUE(ColorNear(b->GetPixel(pt.X, pt.Y), Mix(Red, Blue, t), 3)) << pt.X << "," << pt.Y;
+  }
+  // A pixel exactly on the start of a tiled ramp may take the wrapped colour;
+  // callers shift the brush rectangle by 0.01 so the first pixel starts it.
+  auto shifted = New<TCXLinearGradientBrush>(TCXRectF{-0.01f, 0, 100.02f, 10}, Red, Blue,
+                                                LinearGradientModeHorizontal);
+  CXBitmap b = FillWith(*shifted, 100, 2);
+  EXPECT_TRUE(ColorNear(b->GetPixel(0, 0), Red, 1));
+  EXPECT_TRUE(ColorNear(b->GetPixel(99, 0), Mix(Red, Blue, 0.99), 3));
+}
+
+TEST(CanvexaLinearGradient, BlendsInterpolationColoursShapesAndGamma) {
+  auto make = [] { return New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{100, 0}, Red, Blue); };
+  auto at = [](const TCXBrush& B, int X) { return FillWith(B, 101, 2)->GetPixel(X, 0); };
+
+  auto blend = make();
+  const float factors[] = {0, 1, 0.5f}, positions[] = {0, 0.5f, 1};
+  blend->SetBlend(factors, positions);
+  EXPECT_TRUE(ColorNear(at(*blend, 25), Mix(Red, Blue, 0.5), 3));
+  EXPECT_TRUE(ColorNear(at(*blend, 50), Blue, 3));
+  EXPECT_TRUE(ColorNear(at(*blend, 100), Mix(Red, Blue, 0.5), 3));
+
+  auto preset = make();
+  const TAlphaColor colors[] = {Red, Green, Blue};
+  preset->SetInterpolationColors(colors, positions);
+  EXPECT_TRUE(ColorNear(at(*preset, 25), Mix(Red, Green, 0.5), 3));
+  EXPECT_TRUE(ColorNear(at(*preset, 75), Mix(Green, Blue, 0.5), 3));
+
+  auto tri = make();
+  tri->SetBlendTriangularShape(0.25f);
+  EXPECT_TRUE(ColorNear(at(*tri, 25), Blue, 3));
+  EXPECT_TRUE(ColorNear(at(*tri, 0), Red, 3));
+  EXPECT_TRUE(ColorNear(at(*tri, 100), Red, 3));
+  EXPECT_TRUE(ColorNear(at(*tri, 62), Mix(Red, Blue, 0.5), 4));
+
+  auto bell = make();
+  bell->SetBlendBellShape(0.5f);
+  EXPECT_TRUE(ColorNear(at(*bell, 50), Blue, 3));
+  EXPECT_TRUE(ColorNear(at(*bell, 1), Red, 8));
+  // The bell is symmetric about its focus and S-shaped: half way at a quarter.
+  EXPECT_TRUE(ColorNear(at(*bell, 25), at(*bell, 75), 3));
+  EXPECT_TRUE(ColorNear(at(*bell, 25), Mix(Red, Blue, 0.5), 8));
+
+  auto gamma = make();
+  gamma->SetGammaCorrection(true);
+  // Half way in linear light: 255 * 0.5^(1/2.2) on both channels.
+  EXPECT_TRUE(ColorNear(at(*gamma, 50), KVMakeColor(186, 0, 186), 3));
+}
+
+TEST(CanvexaLinearGradient, RefusesWhatGdiPlusRefuses) {
+  auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{10, 0}, Red, Blue);
+  EXPECT_THROW(b->SetWrapMode(WrapModeClamp), ECXException);
+  const float f2[] = {0, 1}, f3[] = {0, 0.5f, 1};
+  const float notFromZero[] = {0.1f, 1}, notToOne[] = {0, 0.9f}, descending[] = {0, 0.8f, 0.5f, 1}, one[] = {0};
+  const TAlphaColor c2[] = {Red, Blue}, c3[] = {Red, Green, Blue};
+  EXPECT_THROW(b->SetBlend(f2, notFromZero), ECXException);
+  EXPECT_THROW(b->SetBlend(f2, notToOne), ECXException);
+  EXPECT_THROW(b->SetBlend(std::span<const float>(f3, 1), one), ECXException);
+  EXPECT_THROW(b->SetBlend(f2, f3), ECXException); // counts differ
+  EXPECT_THROW(b->SetInterpolationColors(c2, notFromZero), ECXException);
+  EXPECT_THROW(b->SetInterpolationColors(std::span<const TAlphaColor>(c3, 1), one), ECXException);
+  const float f4[] = {0, 1, 0, 1};
+  EXPECT_THROW(b->SetBlend(f4, descending), ECXException);
+  EXPECT_THROW(b->SetBlendBellShape(1.5f), ECXException);
+  EXPECT_THROW(New<TCXLinearGradientBrush>(TPointF{1, 1}, TPointF{1, 1}, Red, Blue), ECXException);
+  EXPECT_THROW(New<TCXLinearGradientBrush>(TCXRectF{0, 0, 0, 10}, Red, Blue, LinearGradientModeHorizontal),
+               ECXException);
+  // What was refused left the brush as it was.
+  EXPECT_TRUE(b->GetBlend().Factors.empty());
+  b->SetBlend(f3, f3);
+  EXPECT_EQ(b->GetBlend().Positions.size(), 3u);
+}
+
+TEST(CanvexaPathGradient, CentreAndBoundaryColours) {
+  const TPointF square[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  auto plain = [&] {
+    auto b = New<TCXPathGradientBrush>(square);
+    b->SetCenterColor(White);
+    const TAlphaColor black[] = {Black};
+    b->SetSurroundColors(black);
+    return b;
+  };
+  {
+    auto b = plain();
+    EXPECT_FLOAT_EQ(b->GetCenterPoint().X, 50);
+    CXBitmap bmp = Render(120, 120, 0xFF00FF00, [&](TCXGraphics& G) { G.FillRectangle(*b, 0, 0, 120, 120); });
+    EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 50), White, 4));
+    EXPECT_TRUE(ColorNear(bmp->GetPixel(25, 50), Mix(Black, White, 0.5), 4));
+    EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 90), Mix(Black, White, 0.2), 4));
+    EXPECT_TRUE(ColorNear(bmp->GetPixel(1, 50), Mix(Black, White, 0.02), 4));
+    EXPECT_EQ(bmp->GetPixel(110, 50), 0xFF00FF00u); // nothing outside the boundary
+  }
+  struct Case {
+    const char* Name;
+    std::function<void(TCXPathGradientBrush&)> Setup;
+    std::vector<std::pair<TPoint, TAlphaColor>> Expect;
+  };
+  const Case cases[] = {
+      {"surround colour per point", [](TCXPathGradientBrush& B) {
+         const TAlphaColor c[] = {Red, Green, Blue, Yellow};
+         B.SetSurroundColors(c);
+       },
+       {{{0, 0}, Red}, {{99, 0}, Green}, {{99, 99}, Blue}, {{0, 99}, Yellow}, {{50, 50}, White}}},
+      {"centre point moved", [](TCXPathGradientBrush& B) { B.SetCenterPoint({25, 25}); },
+       {{{25, 25}, White}, {{25, 50}, Mix(Black, White, 2.0 / 3)}}},
+      {"focus scales", [](TCXPathGradientBrush& B) { B.SetFocusScales(0.5f, 0.5f); },
+       {{{30, 50}, White}, {{70, 50}, White}, {{50, 50}, White}, {{45, 40}, White},
+        {{12, 50}, Mix(Black, White, 0.48)}}},
+      {"interpolation colours from the boundary in", [](TCXPathGradientBrush& B) {
+         const TAlphaColor c[] = {Black, Red, White};
+         const float p[] = {0, 0.5f, 1};
+         B.SetInterpolationColors(c, p);
+       },
+       {{{25, 50}, Red}, {{50, 50}, White}, {{37, 50}, Mix(Red, White, 0.48)}}},
+      {"blend", [](TCXPathGradientBrush& B) {
+         const float f[] = {0, 1, 1}, p[] = {0, 0.5f, 1};
+         B.SetBlend(f, p);
+       },
+       {{{40, 50}, White}, {{12, 50}, Mix(Black, White, 0.48)}}},
+      {"transform", [](TCXPathGradientBrush& B) { B.TranslateTransform(10, 0); },
+       {{{60, 50}, White}, {{5, 50}, 0xFFFFFFFF}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = plain();
+    c.Setup(*b);
+    CXBitmap bmp = FillWith(*b, 120, 120);
+    for (auto [pt, color] : c.Expect)
+      EXPECT_TRUE(ColorNear(bmp->GetPixel(pt.X, pt.Y), color, 6)) << pt.X << "," << pt.Y;
+  }
+  auto b = plain();
+  const TAlphaColor five[] = {Red, Red, Red, Red, Red};
+  EXPECT_THROW(b->SetSurroundColors(five), ECXException);
+  EXPECT_THROW(New<TCXPathGradientBrush>(std::span<const TPointF>(square, 1)), ECXException);
+}
+
+TEST(CanvexaPathGradient, FromAnEllipsePath) {
+  TCXGraphicsPath e;
+  e.AddEllipse(0, 0, 100, 50);
+  auto b = New<TCXPathGradientBrush>(e);
+  b->SetCenterColor(Red);
+  const TAlphaColor blue[] = {Blue};
+  b->SetSurroundColors(blue);
+  EXPECT_NEAR(b->GetCenterPoint().X, 50, 0.1);
+  EXPECT_NEAR(b->GetCenterPoint().Y, 25, 0.1);
+  CXBitmap bmp = Render(100, 50, White, [&](TCXGraphics& G) { G.FillEllipse(*b, 0, 0, 100, 50); });
+  EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 25), Red, 4));
+  EXPECT_TRUE(ColorNear(bmp->GetPixel(25, 25), Mix(Blue, Red, 0.5), 6));
+  EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 37), Mix(Blue, Red, 0.52), 8));
+}
+
+TEST(CanvexaHatch, EveryStyleTilesItsBitPatternFromTheRenderingOrigin) {
+  for (int s = 0; s < CXHatchStyleCount; ++s) {
+    SCOPED_TRACE(s);
+    const auto style = TCXHatchStyle(s);
+    const uint8_t* bits = TCXHatchBrush::PatternOf(style);
+    auto brush = New<TCXHatchBrush>(style, Black, White);
+    CXBitmap b = Render(19, 19, Red, [&](TCXGraphics& G) {
+      G.SetRenderingOrigin(3, 2);
+      G.TranslateTransform(1.5f, 0.25f); // hatches stay on the device grid
+      G.FillRectangle(*brush, -2, -1, 19, 19);
+    });
+    for (int y = 0; y < 19; ++y)
+      for (int x = 0; x < 19; ++x) {
+        const bool fore = bits[(y - 2 + 8) % 8] & (0x80 >> ((x - 3 + 8) % 8));
+        ASSERT_EQ(b->GetPixel(x, y), fore ? Black : White) << x << "," << y;
+      }
+  }
+  EXPECT_THROW(New<TCXHatchBrush>(TCXHatchStyle(53), Black), ECXException);
+}
+
+TEST(CanvexaHatch, PatternsLookLikeTheirNames) {
+  auto count = [](TCXHatchStyle S) {
+    int n = 0;
+    for (int y = 0; y < 8; ++y) n += std::popcount(TCXHatchBrush::PatternOf(S)[y]);
+    return n;
+  };
+  const std::pair<TCXHatchStyle, int> percents[] = {
+      {HatchStyle05Percent, 5}, {HatchStyle10Percent, 10}, {HatchStyle20Percent, 20}, {HatchStyle25Percent, 25},
+      {HatchStyle30Percent, 30}, {HatchStyle40Percent, 40}, {HatchStyle50Percent, 50}, {HatchStyle60Percent, 60},
+      {HatchStyle70Percent, 70}, {HatchStyle75Percent, 75}, {HatchStyle80Percent, 80}, {HatchStyle90Percent, 90}};
+  for (auto [style, pct] : percents) EXPECT_NEAR(count(style) * 100.0 / 64, pct, 1.6) << int(style);
+  const uint8_t* half = TCXHatchBrush::PatternOf(HatchStyle50Percent);
+  for (int y = 0; y < 8; ++y) EXPECT_TRUE(half[y] == 0xAA || half[y] == 0x55);
+  EXPECT_EQ(count(HatchStyleHorizontal), 8);
+  EXPECT_EQ(TCXHatchBrush::PatternOf(HatchStyleHorizontal)[0], 0xFF);
+  EXPECT_EQ(TCXHatchBrush::PatternOf(HatchStyleVertical)[5], 0x80);
+  EXPECT_EQ(TCXHatchBrush::PatternOf(HatchStyleLargeCheckerBoard)[0], 0xF0);
+  EXPECT_EQ(TCXHatchBrush::PatternOf(HatchStyleLargeCheckerBoard)[4], 0x0F);
+  // Forward diagonals run from upper left to lower right.
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(TCXHatchBrush::PatternOf(HatchStyleForwardDiagonal)[y], 0x80 >> y);
+}
+
+TEST(CanvexaTexture, WrapModesAndTransform) {
+  // A 2 x 2 texture: red, green / blue, yellow.
+  const uint32_t px[4] = {Red, Green, Blue, Yellow};
+  CXImage tex = CXImage(TCXBitmap::FromARGB(2, 2, px));
+  auto texel = [&](int X, int Y) { return px[Y * 2 + X]; };
+  struct Case {
+    const char* Name;
+    TCXWrapMode Mode;
+    std::function<TAlphaColor(int, int)> Expect;
+  };
+  const Case cases[] = {
+      {"tile", WrapModeTile, [&](int x, int y) { return texel(x % 2, y % 2); }},
+      {"flip x", WrapModeTileFlipX, [&](int x, int y) { return texel((x % 4) < 2 ? x % 2 : 1 - x % 2, y % 2); }},
+      {"flip y", WrapModeTileFlipY, [&](int x, int y) { return texel(x % 2, (y % 4) < 2 ? y % 2 : 1 - y % 2); }},
+      {"flip xy", WrapModeTileFlipXY, [&](int x, int y) {
+         return texel((x % 4) < 2 ? x % 2 : 1 - x % 2, (y % 4) < 2 ? y % 2 : 1 - y % 2);
+       }},
+      {"clamp", WrapModeClamp, [&](int x, int y) { return x < 2 && y < 2 ? texel(x, y) : White; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = FillWith(*New<TCXTextureBrush>(tex, c.Mode), 8, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(b->GetPixel(x, y), c.Expect(x, y)) << x << "," << y;
+  }
+  auto moved = New<TCXTextureBrush>(tex);
+  moved->TranslateTransform(1, 0);
+  CXBitmap b = FillWith(*moved, 4, 2);
+  EXPECT_EQ(b->GetPixel(1, 0), Red);
+  EXPECT_EQ(b->GetPixel(0, 1), Yellow);
+}
+
+TEST(CanvexaBrushes, EachKindMatchesItsGolden) {
+  const uint32_t px[16] = {Red, Red, White, White, Red, Red, White, White,
+                           White, White, Blue, Blue, White, White, Blue, Blue};
+  CXImage tex = CXImage(TCXBitmap::FromARGB(4, 4, px));
+  CXBitmap b = Render(160, 40, White, [&](TCXGraphics& G) {
+    G.SetSmoothingMode(SmoothingModeAntiAlias);
+    G.FillEllipse(*New<TCXSolidBrush>(0xC0008000), 2, 2, 28, 36);
+    G.FillRectangle(*New<TCXHatchBrush>(HatchStyleSolidDiamond, Black, Yellow), 34, 2, 28, 36);
+    auto t = New<TCXTextureBrush>(tex, WrapModeTileFlipXY);
+    t->RotateTransform(30);
+    G.FillEllipse(*t, 66, 2, 28, 36);
+    auto l = New<TCXLinearGradientBrush>(TCXRectF{98, 2, 28, 36}, Red, Blue, 60.0f);
+    l->SetBlendBellShape(0.5f);
+    G.FillRectangle(*l, 98, 2, 28, 36);
+    TCXGraphicsPath star;
+    const TPointF pts[5] = {{143, 2}, {155, 38}, {130, 14}, {158, 14}, {133, 38}};
+    star.AddPolygon(pts);
+    star.SetFillMode(FillModeWinding);
+    auto p = New<TCXPathGradientBrush>(star);
+    p->SetCenterColor(Yellow);
+    const TAlphaColor s[] = {Red, Blue};
+    p->SetSurroundColors(s);
+    G.FillPath(*p, star);
+  });
+  EXPECT_TRUE(MatchesGolden(*b, "brushes"));
+}

@@ -1,0 +1,308 @@
+// Matrices, world transforms, paths and clipping, checked against points and
+// pixels worked out by hand from GDI+'s rules.
+#include <cairo.h>
+
+#include <cmath>
+
+#include "CanvexaTestSupport.h"
+
+using namespace Korvane;
+using namespace CanvexaTest;
+
+namespace {
+
+constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, Blue = 0xFF0000FF;
+
+void ExpectPoint(TPointF P, float X, float Y, float Tol = 1e-3f) {
+  EXPECT_NEAR(P.X, X, Tol);
+  EXPECT_NEAR(P.Y, Y, Tol);
+}
+
+} // namespace
+
+TEST(CanvexaMatrix, OperationsComposeInPrependOrAppendOrder) {
+  // Prepend (the default) applies the new operation first; append last.
+  TCXMatrix pre;
+  pre.Translate(10, 0);
+  pre.Scale(2, 2); // prepended: scale, then translate
+  ExpectPoint(pre.TransformPoint({1, 1}), 12, 2);
+
+  TCXMatrix app;
+  app.Translate(10, 0);
+  app.Scale(2, 2, MatrixOrderAppend); // translate, then scale
+  ExpectPoint(app.TransformPoint({1, 1}), 22, 2);
+
+  // Rotation is clockwise on screen (y grows downwards).
+  TCXMatrix rot;
+  rot.Rotate(90);
+  ExpectPoint(rot.TransformPoint({1, 0}), 0, 1);
+
+  TCXMatrix at;
+  at.RotateAt(180, {5, 5});
+  ExpectPoint(at.TransformPoint({0, 0}), 10, 10);
+
+  TCXMatrix inv = pre;
+  inv.Invert();
+  ExpectPoint(inv.TransformPoint(pre.TransformPoint({3, -4})), 3, -4);
+
+  TCXMatrix singular(1, 2, 2, 4, 0, 0);
+  EXPECT_FALSE(singular.IsInvertible());
+  EXPECT_THROW(singular.Invert(), ECXException);
+
+  const TPointF corners[3] = {{10, 20}, {30, 20}, {10, 60}};
+  const TCXMatrix r = TCXMatrix::FromRectPoints({0, 0, 4, 8}, corners);
+  ExpectPoint(r.TransformPoint({4, 8}), 30, 60);
+}
+
+TEST(CanvexaGraphics, WorldTransformMovesWhatIsDrawn) {
+  // Translate (20, 10) then rotate 90° clockwise, both prepended: a point
+  // (x, y) lands at (20 - y, 10 + x).
+  CXBitmap b = Render(40, 40, White, [](TCXGraphics& G) {
+    G.TranslateTransform(20, 10);
+    G.RotateTransform(90);
+    G.FillRectangle(*New<TCXSolidBrush>(Red), 0, 0, 10, 5); // lands on x 15..20, y 10..20
+  });
+  EXPECT_EQ(b->GetPixel(15, 10), Red);
+  EXPECT_EQ(b->GetPixel(19, 19), Red);
+  EXPECT_EQ(b->GetPixel(14, 15), White);
+  EXPECT_EQ(b->GetPixel(20, 15), White);
+  EXPECT_EQ(b->GetPixel(17, 20), White);
+}
+
+TEST(CanvexaGraphics, SaveAndRestoreBringBackTransformClipAndSettings) {
+  CXBitmap b = New<TCXBitmap>(30, 30);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  g->Clear(White);
+  const TCXGraphicsState outer = g->Save();
+  g->TranslateTransform(5, 5);
+  g->SetSmoothingMode(SmoothingModeAntiAlias);
+  g->SetClip(TCXRectF{0, 0, 5, 5});
+  g->Save(); // an inner state dropped by restoring the outer one
+  g->ScaleTransform(2, 2);
+  EXPECT_EQ(g->StateDepth(), 2);
+  g->Restore(outer);
+  EXPECT_EQ(g->StateDepth(), 0);
+  EXPECT_TRUE(g->GetTransform().IsIdentity());
+  EXPECT_EQ(g->GetSmoothingMode(), SmoothingModeDefault);
+  g->FillRectangle(*New<TCXSolidBrush>(Blue), 20, 20, 5, 5);
+  g->Restore(outer); // restoring twice is ignored
+  g->Flush();
+  EXPECT_EQ(b->GetPixel(22, 22), Blue);
+}
+
+TEST(CanvexaGraphics, ClipEdgesAreExact) {
+  auto brush = New<TCXSolidBrush>(Red);
+  struct Case {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Clip;
+    std::vector<std::pair<TPoint, bool>> Expect; // pixel, painted
+  };
+  const Case cases[] = {
+      {"rectangle", [](TCXGraphics& G) { G.SetClip(TCXRectF{5, 6, 10, 4}); },
+       {{{5, 6}, true}, {{14, 9}, true}, {{4, 6}, false}, {{15, 6}, false}, {{5, 5}, false}, {{5, 10}, false}}},
+      {"intersect", [](TCXGraphics& G) {
+         G.SetClip(TCXRectF{0, 0, 10, 10});
+         G.IntersectClip(TCXRectF{5, 5, 10, 10});
+       },
+       {{{5, 5}, true}, {{9, 9}, true}, {{4, 9}, false}, {{10, 9}, false}}},
+      {"exclude", [](TCXGraphics& G) { G.ExcludeClip(TCXRectF{5, 5, 10, 10}); },
+       {{{4, 4}, true}, {{5, 5}, false}, {{14, 14}, false}, {{15, 15}, true}, {{5, 15}, true}}},
+      {"replace after intersect", [](TCXGraphics& G) {
+         G.SetClip(TCXRectF{0, 0, 2, 2});
+         G.SetClip(TCXRectF{10, 10, 2, 2}, CombineModeReplace);
+       },
+       {{{0, 0}, false}, {{10, 10}, true}, {{11, 11}, true}, {{12, 12}, false}}},
+      {"ellipse path", [](TCXGraphics& G) {
+         TCXGraphicsPath p;
+         p.AddEllipse(0, 0, 20, 20);
+         G.SetClip(p);
+       },
+       {{{10, 10}, true}, {{1, 1}, false}, {{18, 18}, false}, {{1, 10}, true}}},
+      {"transformed clip stays in device space", [](TCXGraphics& G) {
+         G.TranslateTransform(10, 0);
+         G.SetClip(TCXRectF{0, 0, 5, 5}); // device x 10..15
+         G.ResetTransform();
+       },
+       {{{10, 0}, true}, {{14, 4}, true}, {{9, 0}, false}, {{15, 0}, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(20, 20, White, [&](TCXGraphics& G) {
+      c.Clip(G);
+      G.FillRectangle(*brush, 0, 0, 20, 20);
+    });
+    for (auto [pt, painted] : c.Expect) EXPECT_EQ(b->GetPixel(pt.X, pt.Y), painted ? Red : White) << pt.X << "," << pt.Y;
+  }
+}
+
+TEST(CanvexaGraphics, ClipBoundsAndVisibilityAreInWorldUnits) {
+  CXBitmap b = New<TCXBitmap>(50, 50);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  g->SetClip(TCXRectF{10, 10, 20, 20});
+  g->TranslateTransform(5, 5);
+  const TCXRectF r = g->GetClipBounds();
+  EXPECT_FLOAT_EQ(r.X, 5);
+  EXPECT_FLOAT_EQ(r.Width, 20);
+  EXPECT_TRUE(g->IsVisible(5, 5));
+  EXPECT_FALSE(g->IsVisible(26, 5));
+  g->SetClip(TCXRectF{0, 0, 0, 0}); // empty rectangle: nothing visible
+  EXPECT_FALSE(g->IsVisible(10, 10));
+}
+
+TEST(CanvexaPath, FiguresJoinAsGdiPlusJoinsThem) {
+  TCXGraphicsPath p;
+  p.AddLine(0, 0, 10, 0);
+  p.AddLine(10, 5, 20, 5); // joined by a line from (10, 0)
+  EXPECT_EQ(p.GetPointCount(), 4);
+  EXPECT_EQ(p.Types()[2], PathPointTypeLine);
+  p.StartFigure();
+  p.AddLine(0, 10, 5, 10);
+  EXPECT_EQ(p.Types()[4], PathPointTypeStart);
+  p.CloseFigure();
+  EXPECT_TRUE(p.Types().back() & PathPointTypeCloseSubpath);
+  p.AddRectangle({0, 0, 1, 1});
+  EXPECT_EQ(p.GetPointCount(), 10);
+  EXPECT_EQ(p.Types()[6], PathPointTypeStart);
+
+  TCXGraphicsPath e;
+  e.AddEllipse(0, 0, 10, 10);
+  EXPECT_EQ(e.GetPointCount(), 13); // four Bézier quarters
+}
+
+TEST(CanvexaPath, ArcAnglesAreDegreesClockwiseToTheRayPoint) {
+  struct Case {
+    float Start, Sweep;
+    TPointF From, To;
+  };
+  // Ellipse of 200 x 100 centred at (100, 50); the angle names the point the
+  // ray from the centre meets, not the parametric angle.
+  const float r = 1.0f / std::sqrt(1.0f / 10000 + 1.0f / 2500); // x and y offset at 45°
+  const Case cases[] = {
+      {0, 90, {200, 50}, {100, 100}},
+      {90, -90, {100, 100}, {200, 50}},
+      {180, 180, {0, 50}, {200, 50}},
+      {45, 0.0001f, {100 + r, 50 + r}, {0, 0}},
+      {-90, 450, {100, 0}, {100, 0}}, // sweeps beyond a turn stop at one turn
+  };
+  for (const Case& c : cases) {
+    TCXGraphicsPath p;
+    p.AddArc(0, 0, 200, 100, c.Start, c.Sweep);
+    ExpectPoint(p.Points().front(), c.From.X, c.From.Y, 0.01f);
+    if (c.To.X != 0 || c.To.Y != 0) ExpectPoint(p.Points().back(), c.To.X, c.To.Y, 0.01f);
+  }
+  EXPECT_THROW(TCXGraphicsPath().AddArc(0, 0, 0, 10, 0, 90), ECXException);
+}
+
+TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
+  TCXGraphicsPath e;
+  e.AddEllipse(10, 20, 40, 30);
+  const TCXRectF b = e.GetBounds();
+  EXPECT_NEAR(b.X, 10, 0.01);
+  EXPECT_NEAR(b.Y, 20, 0.01);
+  EXPECT_NEAR(b.Width, 40, 0.01);
+  EXPECT_NEAR(b.Height, 30, 0.01);
+  TCXMatrix m;
+  m.Scale(2, 1);
+  EXPECT_NEAR(e.GetBounds(&m).Width, 80, 0.01);
+
+  EXPECT_TRUE(e.IsVisible(30, 35));
+  EXPECT_FALSE(e.IsVisible(11, 21));
+  auto pen = New<TCXPen>(Black, 4);
+  EXPECT_TRUE(e.IsOutlineVisible(11, 35, *pen));
+  EXPECT_FALSE(e.IsOutlineVisible(30, 35, *pen));
+
+  // A star: its centre is outside under alternate filling, inside under winding.
+  const TPointF star[5] = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+  TCXGraphicsPath s;
+  s.AddPolygon(star);
+  EXPECT_FALSE(s.IsVisible(50, 45));
+  s.SetFillMode(FillModeWinding);
+  EXPECT_TRUE(s.IsVisible(50, 45));
+
+  e.Flatten();
+  for (uint8_t t : e.Types()) EXPECT_NE(t & PathPointTypePathTypeMask, PathPointTypeBezier);
+  EXPECT_GT(e.GetPointCount(), 12);
+  for (const TPointF& p : e.Points()) // every flattened point lies on the ellipse
+    EXPECT_NEAR(std::pow((p.X - 30) / 20, 2) + std::pow((p.Y - 35) / 15, 2), 1.0, 0.03);
+}
+
+TEST(CanvexaPath, CardinalCurvesPassThroughTheirPoints) {
+  const TPointF pts[4] = {{0, 0}, {10, 10}, {20, 0}, {30, 10}};
+  TCXGraphicsPath c;
+  c.AddCurve(pts);
+  ASSERT_EQ(c.GetPointCount(), 10);
+  for (int i = 0; i < 4; ++i) ExpectPoint(c.Points()[size_t(i) * 3], pts[i].X, pts[i].Y);
+  // Tension 0.5: the first inner control point is p1 + (p2 - p0) / 6.
+  ExpectPoint(c.Points()[4], 10 + 20.0f / 6, 10);
+  TCXGraphicsPath z;
+  z.AddCurve(pts, 0); // tension 0: straight segments
+  ExpectPoint(z.Points()[1], 0, 0);
+  TCXGraphicsPath closed;
+  closed.AddClosedCurve(pts);
+  EXPECT_EQ(closed.GetPointCount(), 13);
+  EXPECT_THROW(closed.AddCurve(std::span<const TPointF>(pts, 1)), ECXException);
+  EXPECT_THROW(closed.AddPolygon(std::span<const TPointF>(pts, 2)), ECXException);
+}
+
+TEST(CanvexaGraphics, ShapesAndPathsMatchTheirGolden) {
+  CXBitmap b = Render(120, 80, White, [](TCXGraphics& G) {
+    G.SetSmoothingMode(SmoothingModeAntiAlias);
+    auto pen = New<TCXPen>(Black, 2);
+    auto red = New<TCXSolidBrush>(Red);
+    G.FillPie(*red, 5, 5, 40, 40, -30, 240);
+    G.DrawArc(*pen, 50, 5, 30, 30, 180, -270);
+    G.DrawEllipse(*pen, 85, 5, 30, 20);
+    const TPointF pts[5] = {{5, 70}, {25, 50}, {45, 75}, {65, 50}, {85, 70}};
+    G.DrawCurve(*pen, pts);
+    G.DrawBezier(*pen, {90, 75}, {90, 40}, {115, 75}, {115, 40});
+    TCXGraphicsPath round; // a rounded rectangle made of arcs
+    round.AddArc(50, 40, 10, 10, 180, 90);
+    round.AddArc(70, 40, 10, 10, 270, 90);
+    round.AddArc(70, 55, 10, 10, 0, 90);
+    round.AddArc(50, 55, 10, 10, 90, 90);
+    round.CloseFigure();
+    G.FillPath(*New<TCXSolidBrush>(0x800000FF), round);
+    G.DrawPath(*pen, round);
+  });
+  EXPECT_TRUE(MatchesGolden(*b, "paths"));
+}
+
+TEST(CanvexaGraphics, ClippingMatchesItsGolden) {
+  CXBitmap b = Render(80, 60, White, [](TCXGraphics& G) {
+    G.SetSmoothingMode(SmoothingModeAntiAlias);
+    TCXGraphicsPath e;
+    e.AddEllipse(5, 5, 70, 50);
+    G.SetClip(e);
+    G.ExcludeClip(TCXRectF{30, 20, 20, 20});
+    G.TranslateTransform(40, 30);
+    G.RotateTransform(30);
+    G.FillRectangle(*New<TCXHatchBrush>(HatchStyleDiagonalCross, 0xFF800000, 0xFFFFE0E0), -50, -10, 100, 20);
+    G.ResetClip();
+    G.DrawLine(*New<TCXPen>(0xFF0000FFu, 1.0f), -40, 0, 40, 0);
+  });
+  EXPECT_TRUE(MatchesGolden(*b, "clipping"));
+}
+
+TEST(CanvexaGraphics, DrawsOnACallersSurfaceAndFillsRegions) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+  {
+    CXGraphics g = New<TCXGraphics>(s);
+    g->Clear(White);
+    g->SetClip(TCXRegion(TCXRectF{2, 2, 3, 3}));
+    g->FillRegion(*New<TCXSolidBrush>(Red), TCXRegion());
+    g->ResetClip();
+    g->FillRegion(*New<TCXSolidBrush>(Blue), TCXRegion(TCXRectF{6, 6, 2, 2}));
+  }
+  cairo_surface_flush(s);
+  auto at = [&](int X, int Y) {
+    return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + Y * cairo_image_surface_get_stride(s) +
+                                              X * 4);
+  };
+  EXPECT_EQ(at(2, 2), Red);
+  EXPECT_EQ(at(4, 4), Red);
+  EXPECT_EQ(at(5, 5), White);
+  EXPECT_EQ(at(7, 7), Blue);
+  EXPECT_EQ(at(8, 8), White);
+  cairo_surface_destroy(s);
+  EXPECT_THROW(New<TCXGraphics>(static_cast<cairo_surface_t*>(nullptr)), ECXException);
+}

@@ -1,0 +1,149 @@
+// Images: straight alpha kept as GDI+ keeps it, compositing, scaled and
+// recoloured drawing, and the PNG, JPEG and BMP codecs.
+#include <cstring>
+
+#include "CanvexaTestSupport.h"
+#include "System.Classes.h"
+
+using namespace Korvane;
+using namespace CanvexaTest;
+
+namespace {
+constexpr TAlphaColor White = 0xFFFFFFFF, Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF;
+} // namespace
+
+TEST(CanvexaImage, StraightAlphaSurvivesDrawingSessionsAndFiles) {
+  CXBitmap b = New<TCXBitmap>(4, 1);
+  b->SetPixel(0, 0, 0x00123456); // colour under alpha 0
+  b->SetPixel(1, 0, 0x80FF8000);
+  EXPECT_EQ(b->Scan0()[0], 0x56); // B, G, R, A bytes
+  EXPECT_EQ(b->Scan0()[3], 0x00);
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
+    // A half-transparent fill on a transparent pixel stays straight, not premultiplied.
+    g->FillRectangle(*New<TCXSolidBrush>(0x80FF0000), 2, 0, 1, 1);
+  }
+  EXPECT_EQ(b->GetPixel(0, 0), 0x00123456u);
+  EXPECT_EQ(b->GetPixel(1, 0), 0x80FF8000u);
+  EXPECT_EQ(b->GetPixel(2, 0), 0x80FF0000u);
+  EXPECT_EQ(b->GetPixel(3, 0), 0x00000000u);
+  for (const char* format : {"png", "bmp"}) {
+    SCOPED_TRACE(format);
+    CXImage back = TCXImage::FromBytes(b->SaveToBytes(format));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(back->GetPixel(x, 0), b->GetPixel(x, 0)) << x;
+  }
+}
+
+TEST(CanvexaImage, StraightAlphaImagesCompositeOverTheSurface) {
+  // Source over: out = src * a + dst * (1 - a), per straight channel.
+  const uint32_t px[3] = {0x80FF0000, 0xFF0000FF, 0x40000000};
+  CXBitmap img = TCXBitmap::FromARGB(3, 1, px);
+  CXBitmap b = Render(3, 1, White, [&](TCXGraphics& G) { G.DrawImage(*img, 0, 0); });
+  EXPECT_TRUE(ColorNear(b->GetPixel(0, 0), KVMakeColor(255, 127, 127), 1));
+  EXPECT_EQ(b->GetPixel(1, 0), Blue);
+  EXPECT_TRUE(ColorNear(b->GetPixel(2, 0), KVMakeColor(191, 191, 191), 1));
+
+  // Over a transparent surface the straight colour comes back unchanged.
+  CXBitmap t = New<TCXBitmap>(3, 1);
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(t));
+    g->DrawImage(*img, 0, 0);
+  }
+  EXPECT_TRUE(ColorNear(t->GetPixel(0, 0), 0x80FF0000, 1));
+  EXPECT_TRUE(ColorNear(t->GetPixel(2, 0), 0x40000000, 1));
+
+  CXBitmap half = Render(3, 1, White, [&](TCXGraphics& G) { G.DrawImageWithOpacity(*img, {0, 0, 3, 1}, 0.5f); });
+  EXPECT_TRUE(ColorNear(half->GetPixel(1, 0), KVMakeColor(127, 127, 255), 1));
+}
+
+TEST(CanvexaImage, DrawIntoRectanglesPointsAndThroughAColourMatrix) {
+  const uint32_t px[4] = {Red, Green, Blue, White};
+  CXBitmap img = TCXBitmap::FromARGB(2, 2, px);
+  CXBitmap scaled = Render(8, 8, 0xFF000000, [&](TCXGraphics& G) {
+    G.SetInterpolationMode(InterpolationModeNearestNeighbor);
+    G.DrawImage(*img, TCXRectF{2, 2, 4, 4});
+  });
+  EXPECT_EQ(scaled->GetPixel(2, 2), Red);
+  EXPECT_EQ(scaled->GetPixel(3, 3), Red);
+  EXPECT_EQ(scaled->GetPixel(4, 2), Green);
+  EXPECT_EQ(scaled->GetPixel(5, 5), White);
+  EXPECT_EQ(scaled->GetPixel(1, 2), 0xFF000000u);
+  EXPECT_EQ(scaled->GetPixel(6, 2), 0xFF000000u);
+
+  // Upper-left, upper-right and lower-left corners: a mirror image.
+  const TPointF mirror[3] = {{2, 0}, {0, 0}, {2, 2}};
+  CXBitmap m = Render(2, 2, 0xFF000000, [&](TCXGraphics& G) { G.DrawImage(*img, mirror); });
+  EXPECT_EQ(m->GetPixel(0, 0), Green);
+  EXPECT_EQ(m->GetPixel(1, 1), Blue);
+
+  // Red and blue swapped, alpha halved.
+  const TCXGraphics::TColorMatrix swap = {
+      {0, 0, 1, 0, 0}, {0, 1, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0.5f, 0}, {0, 0, 0, 0, 0}};
+  CXBitmap c = Render(2, 2, White, [&](TCXGraphics& G) { G.DrawImage(*img, {0, 0, 2, 2}, {0, 0, 2, 2}, &swap); });
+  EXPECT_TRUE(ColorNear(c->GetPixel(0, 0), KVMakeColor(127, 127, 255), 1));
+  EXPECT_TRUE(ColorNear(c->GetPixel(0, 1), KVMakeColor(255, 127, 127), 1));
+}
+
+TEST(CanvexaImage, EncodersByNameAndMimeType) {
+  CXBitmap b = New<TCXBitmap>(8, 6);
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
+    g->Clear(0xFF3366CC);
+  }
+  struct Case {
+    String Format;
+    std::vector<uint8_t> Magic;
+    int Tolerance;
+  };
+  const Case cases[] = {
+      {"", {'B', 'M'}, 0},           {"bmp", {'B', 'M'}, 0},         {"image/bmp", {'B', 'M'}, 0},
+      {"png", {0x89, 'P', 'N'}, 0},  {"image/png", {0x89, 'P'}, 0},  {"jpg", {0xFF, 0xD8}, 4},
+      {"JPEG", {0xFF, 0xD8}, 4},     {"image/jpeg", {0xFF, 0xD8}, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    const std::vector<uint8_t> bytes = b->SaveToBytes(c.Format);
+    ASSERT_GE(bytes.size(), c.Magic.size());
+    EXPECT_TRUE(std::equal(c.Magic.begin(), c.Magic.end(), bytes.begin()));
+    CXImage back = TCXImage::FromBytes(bytes);
+    EXPECT_EQ(back->GetWidth(), 8);
+    EXPECT_EQ(back->GetHeight(), 6);
+    EXPECT_TRUE(ColorNear(back->GetPixel(7, 5), 0xFF3366CC, c.Tolerance));
+  }
+  EXPECT_THROW(b->SaveToBytes("gif"), ECXException);
+  EXPECT_THROW(b->SaveToBytes("image/x-unknown"), ECXException);
+  bool pngListed = false;
+  for (const TCXImageCodecInfo& e : TCXImage::GetImageEncoders()) pngListed |= e.MimeType == "image/png";
+  EXPECT_TRUE(pngListed);
+
+  // Files and streams.
+  const String file = (std::filesystem::temp_directory_path() / "canvexa_encoder_test.png").string();
+  b->Save(file, "image/png");
+  EXPECT_EQ(TCXImage::FromFile(file)->GetPixel(0, 0), 0xFF3366CCu);
+  std::filesystem::remove(file);
+  TMemoryStream stream;
+  b->Save(stream, "bmp");
+  stream.SetPosition(0);
+  EXPECT_EQ(TCXImage::FromStream(stream)->GetPixel(3, 3), 0xFF3366CCu);
+}
+
+TEST(CanvexaImage, DamagedOrHugeFilesAreRefusedBeforeAllocating) {
+  CXBitmap b = New<TCXBitmap>(4, 4);
+  std::vector<uint8_t> bmp = b->SaveToBytes("bmp");
+  std::vector<uint8_t> png = b->SaveToBytes("png");
+  std::vector<uint8_t> jpg = b->SaveToBytes("jpg");
+
+  std::vector<uint8_t> huge = bmp; // claims 100000 x 100000 pixels
+  const uint32_t side = 100000;
+  std::memcpy(&huge[18], &side, 4);
+  std::memcpy(&huge[22], &side, 4);
+  std::vector<uint8_t> truncated(bmp.begin(), bmp.end() - 10);
+  std::vector<uint8_t> shortPng(png.begin(), png.begin() + png.size() / 2);
+  std::vector<uint8_t> shortJpg(jpg.begin(), jpg.begin() + 20);
+  const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
+  for (const auto& bytes : {huge, truncated, shortPng, shortJpg, garbage, std::vector<uint8_t>{}})
+    EXPECT_THROW(TCXImage::FromBytes(bytes), ECXException);
+  EXPECT_THROW(New<TCXBitmap>(0, 5), ECXException);
+  EXPECT_THROW(New<TCXBitmap>(40000, 40000), ECXException);
+  EXPECT_THROW(TCXImage::FromFile("/nonexistent/canvexa.png"), ECXException);
+  EXPECT_THROW(b->GetPixel(4, 0), ECXException);
+}

@@ -1,0 +1,85 @@
+// Helpers for Canvexa's tests: surfaces, colour comparison and golden images.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "Canvexa.h"
+
+namespace CanvexaTest {
+
+using namespace Korvane;
+
+// A new counted object, held from the start.
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+// A bitmap filled with ABack, drawn on by ADraw through a graphics session.
+inline CXBitmap Render(int32_t W, int32_t H, TAlphaColor ABack, const std::function<void(TCXGraphics&)>& ADraw) {
+  CXBitmap b = New<TCXBitmap>(W, H);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  g->Clear(ABack);
+  ADraw(*g);
+  g->Flush();
+  return b;
+}
+
+// Largest channel difference between two colours.
+inline int ColorDistance(TAlphaColor A, TAlphaColor B) {
+  int d = 0;
+  for (int s = 0; s < 32; s += 8) d = std::max(d, std::abs(int((A >> s) & 0xFF) - int((B >> s) & 0xFF)));
+  return d;
+}
+
+inline ::testing::AssertionResult ColorNear(TAlphaColor AActual, TAlphaColor AExpected, int ATolerance) {
+  if (ColorDistance(AActual, AExpected) <= ATolerance) return ::testing::AssertionSuccess();
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "got %08X, expected %08X (tolerance %d)", AActual, AExpected, ATolerance);
+  return ::testing::AssertionFailure() << buf;
+}
+
+inline TAlphaColor Mix(TAlphaColor A, TAlphaColor B, double T) {
+  TAlphaColor r = 0;
+  for (int s = 0; s < 32; s += 8) {
+    const double a = (A >> s) & 0xFF, b = (B >> s) & 0xFF;
+    r |= uint32_t(std::lround(a + (b - a) * T)) << s;
+  }
+  return r;
+}
+
+// Compares with fixtures/<name>.png: each pixel within AChannelTolerance,
+// except at most AOutlierShare of them (anti-aliased edges move slightly
+// between library versions). With CANVEXA_UPDATE_GOLDENS=1 the golden is
+// written instead.
+inline ::testing::AssertionResult MatchesGolden(const TCXImage& AImage, const String& AName,
+                                                int AChannelTolerance = 24, double AOutlierShare = 0.01) {
+  const std::filesystem::path file = std::filesystem::path(CANVEXA_FIXTURES) / (AName + ".png");
+  if (const char* u = std::getenv("CANVEXA_UPDATE_GOLDENS"); u && String(u) == "1") {
+    AImage.Save(file.string(), "png");
+    // A 4x enlargement beside the temporary files, for looking at it.
+    CXBitmap big = New<TCXBitmap>(AImage.GetWidth() * 4, AImage.GetHeight() * 4);
+    {
+      CXGraphics g = New<TCXGraphics>(CXImage(big));
+      g->SetInterpolationMode(InterpolationModeNearestNeighbor);
+      g->DrawImage(AImage, TCXRectF{0, 0, float(big->GetWidth()), float(big->GetHeight())});
+    }
+    big->Save((std::filesystem::temp_directory_path() / (AName + "_x4.png")).string(), "png");
+    return ::testing::AssertionSuccess() << "golden written";
+  }
+  if (!std::filesystem::exists(file)) return ::testing::AssertionFailure() << "no golden " << file;
+  CXImage g = TCXImage::FromFile(file.string());
+  if (g->GetWidth() != AImage.GetWidth() || g->GetHeight() != AImage.GetHeight())
+    return ::testing::AssertionFailure() << "size differs from golden " << AName;
+  int64_t bad = 0;
+  for (int32_t y = 0; y < g->GetHeight(); ++y)
+    for (int32_t x = 0; x < g->GetWidth(); ++x)
+      if (ColorDistance(g->GetPixel(x, y), AImage.GetPixel(x, y)) > AChannelTolerance) ++bad;
+  const int64_t allowed = int64_t(AOutlierShare * g->GetWidth() * g->GetHeight());
+  if (bad <= allowed) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << bad << " pixels differ from golden " << AName << " (allowed " << allowed
+                                       << ")";
+}
+
+} // namespace CanvexaTest

@@ -1,0 +1,179 @@
+// Text: GDI+'s measuring (padding of 1/6 em each side) through an injected
+// measurer, alignment of drawn text, outlines as paths, one tolerant golden.
+#include "CanvexaTestSupport.h"
+
+using namespace Korvane;
+using namespace CanvexaTest;
+
+namespace {
+
+constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000;
+
+// Replaces the measurer for one test: 10 px per character, 20 px high.
+struct TFixedMeasurer {
+  TCXTextMeasurer Previous = SetCXTextMeasurer(
+      [](const TCXFont&, const String& AText) { return TCXSizeF{10.0f * float(AText.size()), 20.0f}; });
+  ~TFixedMeasurer() { SetCXTextMeasurer(Previous); }
+};
+
+// The horizontal extent of the inked (non-white) pixels.
+std::pair<int, int> InkColumns(const TCXImage& AImage) {
+  int lo = AImage.GetWidth(), hi = -1;
+  for (int y = 0; y < AImage.GetHeight(); ++y)
+    for (int x = 0; x < AImage.GetWidth(); ++x)
+      if (ColorDistance(AImage.GetPixel(x, y), White) > 100) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+  return {lo, hi};
+}
+
+} // namespace
+
+TEST(CanvexaText, FontSizesInPointsArePixelsAt96Dpi) {
+  EXPECT_FLOAT_EQ(New<TCXFont>("Arial", 12)->GetEmPixels(), 16.0f);
+  EXPECT_FLOAT_EQ(New<TCXFont>("Arial", 12, FontStyleBold, UnitPixel)->GetEmPixels(), 12.0f);
+  EXPECT_FLOAT_EQ(New<TCXFont>("Arial", 1, FontStyleRegular, UnitInch)->GetEmPixels(), 96.0f);
+  EXPECT_THROW(New<TCXFont>("Arial", 0), ECXException);
+  EXPECT_THROW(New<TCXFont>("", 10), ECXException);
+}
+
+TEST(CanvexaText, MeasureStringAddsOneSixthEmEachSide) {
+  TFixedMeasurer fixed;
+  CXBitmap b = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  auto font = New<TCXFont>("Microsoft Sans Serif", 12); // 16 px em: 16/3 px of padding
+  const TCXSizeF s = g->MeasureString("abcd", *font);
+  EXPECT_FLOAT_EQ(s.Width, 40 + 16.0f / 3);
+  EXPECT_FLOAT_EQ(s.Height, 20);
+  EXPECT_FLOAT_EQ(g->MeasureString("abcd", *font, TCXSizeF{30, 1000}).Width, 30); // wraps within the box
+  auto noWrap = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+  EXPECT_FLOAT_EQ(g->MeasureString("abcd", *font, TCXSizeF{30, 1000}, noWrap.Get()).Width, 40 + 16.0f / 3);
+  const TCXRectF r = g->MeasureString("ab", *font, TCXRectF{5, 6, 1000, 1000});
+  EXPECT_FLOAT_EQ(r.X, 5);
+  EXPECT_FLOAT_EQ(r.Width, 20 + 16.0f / 3);
+}
+
+TEST(CanvexaText, PangoMeasuresRealFonts) {
+  auto small = New<TCXFont>("Arial", 10), big = New<TCXFont>("Arial", 20);
+  const TCXSizeF a = CXMeasureText(*small, "Hello"), b = CXMeasureText(*big, "Hello");
+  EXPECT_GT(a.Width, 10);
+  EXPECT_NEAR(b.Width / a.Width, 2.0, 0.2);
+  EXPECT_NEAR(a.Height, 10 * 4 / 3.0 * 1.15, 4); // about one em and a little
+  auto mono = New<TCXFont>("Courier New", 10);
+  EXPECT_NEAR(CXMeasureText(*mono, "iiii").Width, CXMeasureText(*mono, "WWWW").Width, 0.5);
+  EXPECT_GT(CXMeasureText(*small, "WWWW").Width, CXMeasureText(*small, "iiii").Width);
+}
+
+TEST(CanvexaText, AlignmentPlacesTheTextInItsBox) {
+  auto font = New<TCXFont>("Arial", 14);
+  auto brush = New<TCXSolidBrush>(Black);
+  const TCXSizeF size = CXMeasureText(*font, "Mid");
+  struct Case {
+    TCXStringAlignment Align;
+    float ExpectedCentre;
+  };
+  const float pad = font->GetEmPixels() / 6;
+  for (const Case& c : {Case{StringAlignmentNear, 10 + pad + size.Width / 2}, Case{StringAlignmentCenter, 100},
+                        Case{StringAlignmentFar, 190 - pad - size.Width / 2}}) {
+    SCOPED_TRACE(int(c.Align));
+    auto format = New<TCXStringFormat>();
+    format->SetAlignment(c.Align);
+    format->SetLineAlignment(StringAlignmentCenter);
+    CXBitmap b = Render(200, 40, White, [&](TCXGraphics& G) {
+      G.DrawString("Mid", *font, TCXRectF{10, 0, 180, 40}, format.Get(), *brush);
+    });
+    auto [lo, hi] = InkColumns(*b);
+    ASSERT_LE(lo, hi);
+    EXPECT_NEAR((lo + hi) / 2.0, c.ExpectedCentre, 3);
+  }
+  // Text is clipped to its box unless the format says no clip.
+  auto clipped = Render(60, 30, White, [&](TCXGraphics& G) {
+    G.DrawString("WWWWWW", *font, TCXRectF{0, 0, 20, 30}, nullptr, *brush);
+  });
+  EXPECT_LT(InkColumns(*clipped).second, 20);
+  auto noClip = New<TCXStringFormat>(StringFormatFlagsNoClip | StringFormatFlagsNoWrap);
+  auto free = Render(60, 30, White, [&](TCXGraphics& G) {
+    G.DrawString("WWWWWW", *font, TCXRectF{0, 0, 20, 30}, noClip.Get(), *brush);
+  });
+  EXPECT_GT(InkColumns(*free).second, 30);
+}
+
+TEST(CanvexaText, AddStringMakesOutlines) {
+  TCXGraphicsPath p;
+  p.AddString("O", "Arial", FontStyleBold, 40, TPointF{10, 10});
+  ASSERT_GT(p.GetPointCount(), 8);
+  const TCXRectF b = p.GetBounds();
+  EXPECT_GT(b.X, 10);
+  EXPECT_NEAR(b.Height, 40 * 0.75, 8); // a capital is about three quarters of the em
+  EXPECT_TRUE(p.IsVisible(b.X + 2, b.Y + b.Height / 2)); // on the ring
+  EXPECT_FALSE(p.IsVisible(b.X + b.Width / 2, b.Y + b.Height / 2)); // the hole
+  EXPECT_THROW(p.AddString("x", "Arial", 0, 0, TPointF{}), ECXException);
+}
+
+TEST(CanvexaText, TextMatchesItsGolden) {
+  // Loose tolerance: glyph rasterisation varies between font versions.
+  CXBitmap b = Render(210, 50, White, [](TCXGraphics& G) {
+    G.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+    auto font = New<TCXFont>("Microsoft Sans Serif", 16);
+    auto red = New<TCXSolidBrush>(0xFFFF0000);
+    G.DrawString("Invalid Parameters", *font, TPointF{5, 2}, nullptr, *red);
+    TCXGraphicsPath p;
+    p.AddString("Ab", "Arial", FontStyleBold, 22, TPointF{5, 24});
+    G.SetSmoothingMode(SmoothingModeAntiAlias);
+    G.FillPath(*New<TCXLinearGradientBrush>(TPointF{0, 24}, TPointF{0, 50}, 0xFF0000FF, 0xFF00C0C0), p);
+  });
+  EXPECT_TRUE(MatchesGolden(*b, "text", 64, 0.06));
+}
+
+TEST(CanvexaText, CharacterRangesSitWhereTheirCharactersAreDrawn) {
+  TFixedMeasurer fixed;
+  CXBitmap b = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  auto font = New<TCXFont>("Tahoma", 9, FontStyleRegular, UnitPixel); // 1.5 px of padding
+  // The caret after a typed prefix of 3: the range of one character at 3.
+  const TCXRectF r = g->MeasureCharacterRange("NameX", *font, TCXRectF{20, 5, 200, 16}, nullptr, 3, 1);
+  EXPECT_FLOAT_EQ(r.X, 20 + 1.5f + 30);
+  EXPECT_FLOAT_EQ(r.Y, 5);
+  EXPECT_FLOAT_EQ(r.Width, 10);
+  // Code points, not bytes: "é" is two bytes and one character.
+  EXPECT_FLOAT_EQ(g->MeasureCharacterRange("\xC3\xA9tat", *font, TCXRectF{0, 0, 200, 16}, nullptr, 1, 2).X,
+                  1.5f + 20);
+  auto centred = New<TCXStringFormat>();
+  centred->SetAlignment(StringAlignmentCenter);
+  EXPECT_FLOAT_EQ(g->MeasureCharacterRange("abcd", *font, TCXRectF{0, 0, 100, 16}, centred.Get(), 0, 1).X, 30);
+  EXPECT_THROW(g->MeasureCharacterRange("abc", *font, TCXRectF{0, 0, 100, 16}, nullptr, 2, 2), ECXException);
+  EXPECT_EQ(ARGBToColorRef(0x80123456), 0x00563412u);
+}
+
+TEST(CanvexaText, TextWiderThanItsBoxWraps) {
+  {
+    TFixedMeasurer fixed;
+    CXBitmap b = New<TCXBitmap>(10, 10);
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
+    auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel); // 2 px padding each side
+    const TCXSizeF s = g->MeasureString("abcdefghij", *font, TCXSizeF{44, 1000}); // 100 px over 40 px lines
+    EXPECT_FLOAT_EQ(s.Width, 44);
+    EXPECT_FLOAT_EQ(s.Height, 60);
+  }
+  auto font = New<TCXFont>("Arial", 12);
+  auto brush = New<TCXSolidBrush>(Black);
+  auto rows = [](const TCXImage& I) {
+    int first = -1, last = -1;
+    for (int y = 0; y < I.GetHeight(); ++y)
+      for (int x = 0; x < I.GetWidth(); ++x)
+        if (ColorDistance(I.GetPixel(x, y), White) > 100) {
+          if (first < 0) first = y;
+          last = y;
+        }
+    return last - first;
+  };
+  CXBitmap wrapped = Render(80, 80, White, [&](TCXGraphics& G) {
+    G.DrawString("wrap these words", *font, TCXRectF{0, 0, 80, 80}, nullptr, *brush);
+  });
+  auto noWrap = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+  CXBitmap single = Render(80, 80, White, [&](TCXGraphics& G) {
+    G.DrawString("wrap these words", *font, TCXRectF{0, 0, 80, 80}, noWrap.Get(), *brush);
+  });
+  EXPECT_GT(rows(*wrapped), rows(*single) + 10);
+}

@@ -1,0 +1,728 @@
+#include "RZBasicPins.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TRZBasicPin)
+KV_CLASS_IMPL(TRZPin)
+KV_CLASS_IMPL(TRZSourcePin)
+KV_CLASS_IMPL(TRZBasicDispatchSourcePin)
+KV_CLASS_IMPL(TRZDispatchSourcePin)
+KV_CLASS_IMPL(TRZSinkPin)
+KV_CLASS_IMPL(TRZDispatchSinkPin)
+KV_CLASS_IMPL(TRZMultiSinkPin)
+KV_CLASS_IMPL(TRZStdMultiSinkPin)
+KV_CLASS_IMPL(TRZDispatchMultiSinkPin)
+KV_CLASS_IMPL(TRZStatePin)
+KV_CLASS_IMPL(TRZFormatConverter)
+KV_CLASS_IMPL(TRZBasicFormatConverter)
+
+namespace {
+
+// Serialises connecting and disconnecting; never held while handlers or hooks run.
+std::recursive_mutex& StructureLock() {
+  static std::recursive_mutex* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+struct TConverterRegistry {
+  std::mutex Mutex;
+  std::vector<TClass> Classes;
+};
+TConverterRegistry& Converters() {
+  static TConverterRegistry* registry = new TConverterRegistry;
+  return *registry;
+}
+std::vector<TClass> ConverterSnapshot() {
+  TConverterRegistry& r = Converters();
+  std::lock_guard guard(r.Mutex);
+  return r.Classes;
+}
+
+// One frame per send (Receiver nullptr) or delivery in progress on this
+// thread; each stands for one count in the pins' in-flight counters. A pin
+// freed by a handler marks its frames so nobody touches it afterwards.
+struct TFrame {
+  TRZBasicPin* Sender;
+  TRZBasicPin* Receiver;
+  bool SenderFreed;
+  bool ReceiverFreed;
+  TFrame* Prev;
+};
+thread_local TFrame* GTop = nullptr;
+
+struct TFramePush {
+  explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
+    Frame.Prev = GTop;
+    GTop = &Frame;
+  }
+  ~TFramePush() { GTop = Frame.Prev; }
+  TFrame& Frame;
+};
+
+void LeaveFlight(std::atomic<int32_t>& ACounter) {
+  ACounter.fetch_sub(1, std::memory_order_acq_rel);
+  ACounter.notify_all();
+}
+
+} // namespace
+
+TRZBasicPin* TRZBasicPin::CurrentSender() {
+  for (TFrame* f = GTop; f; f = f->Prev)
+    if (f->Receiver) return f->SenderFreed ? nullptr : f->Sender;
+  return nullptr;
+}
+
+TRZBasicPin::TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AHandler)
+    : FOwner(AOwner), FOwnerLock(AOwnerLock), FHandler(AHandler) {}
+
+TRZBasicPin::~TRZBasicPin() = default;
+
+void TRZBasicPin::BeforeDestruction() {
+  TInterfacedObject::BeforeDestruction();
+  Disconnect();
+  // Deliveries into this pin and sends from it on this thread are ours; the
+  // others must end before the memory goes.
+  int32_t own = 0;
+  for (TFrame* f = GTop; f; f = f->Prev) {
+    if (f->Receiver == this && !f->ReceiverFreed) {
+      f->ReceiverFreed = true;
+      ++own;
+    }
+    if (f->Sender == this && !f->SenderFreed) {
+      f->SenderFreed = true;
+      if (!f->Receiver) ++own;
+    }
+  }
+  for (int32_t n = FInFlight.load(std::memory_order_acquire); n != own; n = FInFlight.load(std::memory_order_acquire))
+    FInFlight.wait(n, std::memory_order_acquire);
+}
+
+HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
+  if (TInterfacedObject::QueryInterface(IID, Obj) == S_OK) return S_OK;
+  if (HasType(IID)) {
+    *Obj = static_cast<IRZDataStream*>(this);
+    _AddRef();
+    return S_OK;
+  }
+  *Obj = nullptr;
+  return E_NOINTERFACE;
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+void TRZBasicPin::AddType(const TGUID& AID, const TRZNotifyEvent& AHandler) {
+  std::lock_guard guard(FDataLock);
+  for (TTypeEntry& t : FTypes)
+    if (t.ID == AID) {
+      t.Handler = AHandler;
+      return;
+    }
+  FTypes.push_back({AID, AHandler});
+}
+
+void TRZBasicPin::ClearTypes() {
+  std::lock_guard guard(FDataLock);
+  FTypes.clear();
+}
+
+void TRZBasicPin::PopulateTypes() {
+  std::vector<TGUID> excluded;
+  ForEachClassAttribute<RZExcludeStreamType>(ClassType(), [&](RZExcludeStreamType* a) {
+    excluded.push_back(a->DataType());
+    return true;
+  });
+  ForEachClassAttribute<RZDataTypeAttribute>(ClassType(), [&](RZDataTypeAttribute* a) {
+    if (a->InheritsFrom(ClassOf<RZExcludeStreamType>())) return true;
+    for (const TGUID& g : excluded)
+      if (g == a->DataType()) return true;
+    if (!HasType(a->DataType())) AddType(a->DataType());
+    return true;
+  });
+}
+
+int32_t TRZBasicPin::GetDataTypesCount() const {
+  std::lock_guard guard(FDataLock);
+  return static_cast<int32_t>(FTypes.size());
+}
+
+TGUID TRZBasicPin::GetDataType(int32_t AIndex) const {
+  std::lock_guard guard(FDataLock);
+  if (AIndex < 0 || AIndex >= static_cast<int32_t>(FTypes.size())) throw EArgumentOutOfRangeException();
+  return FTypes[AIndex].ID;
+}
+
+bool TRZBasicPin::HasType(const TGUID& AID) const {
+  std::lock_guard guard(FDataLock);
+  for (const TTypeEntry& t : FTypes)
+    if (t.ID == AID) return true;
+  return false;
+}
+
+bool TRZBasicPin::SupportsType(const TGUID& AID) {
+  void* p = nullptr;
+  if (QueryInterface(AID, &p) != S_OK) return false;
+  static_cast<IInterface*>(p)->_Release();
+  return true;
+}
+
+TRZNotifyEvent TRZBasicPin::HandlerFor(const TGUID& AID) const {
+  std::lock_guard guard(FDataLock);
+  for (const TTypeEntry& t : FTypes)
+    if (t.ID == AID) return t.Handler;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Connections: what the user sees
+
+int32_t TRZBasicPin::ConnectionCount() const {
+  std::lock_guard guard(FDataLock);
+  return static_cast<int32_t>(FConnections.size());
+}
+
+bool TRZBasicPin::IsConnected() const { return ConnectionCount() > 0; }
+int32_t TRZBasicPin::GetConnectedCount() const { return ConnectionCount(); }
+
+TRZBasicPin* TRZBasicPin::GetConnectedPin(int32_t AIndex) const {
+  std::lock_guard guard(FDataLock);
+  if (AIndex < 0 || AIndex >= static_cast<int32_t>(FConnections.size())) throw EArgumentOutOfRangeException();
+  return FConnections[AIndex].Logical;
+}
+
+TGUID TRZBasicPin::GetConnectedType(int32_t AIndex) const {
+  std::lock_guard guard(FDataLock);
+  if (AIndex < 0 || AIndex >= static_cast<int32_t>(FConnections.size())) throw EArgumentOutOfRangeException();
+  return FConnections[AIndex].DataType;
+}
+
+bool TRZBasicPin::FindEntry(const TRZBasicPin* ALogical, TConnection* AOut) const {
+  std::lock_guard guard(FDataLock);
+  for (const TConnection& c : FConnections)
+    if (c.Logical == ALogical) {
+      if (AOut) *AOut = c;
+      return true;
+    }
+  return false;
+}
+
+bool TRZBasicPin::IsConnectedTo(const TRZBasicPin* APin) const { return APin && FindEntry(APin, nullptr); }
+
+bool TRZBasicPin::IsConnectedByConverterTo(const TRZBasicPin* APin) const { return GetConverter(APin) != nullptr; }
+
+TRZFormatConverter* TRZBasicPin::GetConverter(const TRZBasicPin* APin) const {
+  std::lock_guard guard(FDataLock);
+  for (const TConnection& c : FConnections)
+    if (c.Logical == APin) return c.Converter.Get();
+  return nullptr;
+}
+
+TGUID TRZBasicPin::GetConnectionID(const TRZBasicPin* APin) const {
+  TConnection c;
+  return APin && FindEntry(APin, &c) ? c.DataType : RZNULLID;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+bool TRZBasicPin::Orient(TRZBasicPin* A, TRZBasicPin* B, TRZBasicPin*& ASource, TRZBasicPin*& ASink) {
+  if (!A || !B || A == B) return false;
+  const TRZPinType a = A->GetPinType(), b = B->GetPinType();
+  auto takes = [](TRZPinType t) { return t == ptSink || t == ptMultiSink || t == ptState; };
+  if ((a == ptSource || a == ptState) && takes(b)) {
+    ASource = A;
+    ASink = B;
+    return true;
+  }
+  if (takes(a) && (b == ptSource || b == ptState)) {
+    ASource = B;
+    ASink = A;
+    return true;
+  }
+  return false;
+}
+
+bool TRZBasicPin::PlanConnection(TRZBasicPin* ASource, TRZBasicPin* ASink, bool AUseConverters, TPlan& APlan) {
+  std::vector<TGUID> types;
+  {
+    std::lock_guard guard(ASource->FDataLock);
+    for (const TTypeEntry& t : ASource->FTypes) types.push_back(t.ID);
+  }
+  for (const TGUID& t : types)
+    if (t != IRZWYUniversalStream::IID && ASink->SupportsType(t)) {
+      APlan = {t, t, nullptr};
+      return true;
+    }
+  if (AUseConverters)
+    for (TClass cls : ConverterSnapshot()) {
+      auto* a = GetClassAttribute<RZConvertDataTypeAttribute>(cls, true);
+      if (!a) continue;
+      for (const TGUID& t : types)
+        if (t == a->From && ASink->SupportsType(a->To)) {
+          APlan = {a->From, a->To, cls};
+          return true;
+        }
+    }
+  const TGUID u = IRZWYUniversalStream::IID;
+  bool sourceHas = false;
+  for (const TGUID& t : types) sourceHas = sourceHas || t == u;
+  if (sourceHas && ASink->SupportsType(u) &&
+      (types.size() == 1 || (ASink->GetDataTypesCount() == 1 && ASink->HasType(u)))) {
+    APlan = {u, u, nullptr};
+    return true;
+  }
+  return false;
+}
+
+bool TRZBasicPin::PlanByType(TRZBasicPin* ASource, TRZBasicPin* ASink, const TGUID& AID, TPlan& APlan) {
+  if (!ASource->HasType(AID)) {
+    // AID names the sink's end: a converter from one of the source's types.
+    if (!ASink->SupportsType(AID)) return false;
+    for (TClass cls : ConverterSnapshot()) {
+      auto* a = GetClassAttribute<RZConvertDataTypeAttribute>(cls, true);
+      if (a && a->To == AID && ASource->HasType(a->From)) {
+        APlan = {a->From, AID, cls};
+        return true;
+      }
+    }
+    return false;
+  }
+  if (ASink->SupportsType(AID)) {
+    APlan = {AID, AID, nullptr};
+    return true;
+  }
+  for (TClass cls : ConverterSnapshot()) {
+    auto* a = GetClassAttribute<RZConvertDataTypeAttribute>(cls, true);
+    if (a && a->From == AID && ASink->SupportsType(a->To)) {
+      APlan = {AID, a->To, cls};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TRZBasicPin::CanConnectTo(TRZBasicPin* APin, bool AUseConverters) {
+  TRZBasicPin *src, *snk;
+  if (!Orient(this, APin, src, snk) || src->IsConnectedTo(snk)) return false;
+  if (src->MaxConnections() >= 0 && src->ConnectionCount() >= src->MaxConnections()) return false;
+  if (!snk->ReplacesConnection() && snk->MaxConnections() >= 0 && snk->ConnectionCount() >= snk->MaxConnections())
+    return false;
+  TPlan plan;
+  return PlanConnection(src, snk, AUseConverters, plan);
+}
+
+bool TRZBasicPin::CanConnectByType(const TGUID& AID, bool AUseConverters) {
+  if (SupportsType(AID)) return true;
+  if (!AUseConverters) return false;
+  for (TClass cls : ConverterSnapshot()) {
+    auto* a = GetClassAttribute<RZConvertDataTypeAttribute>(cls, true);
+    if (!a) continue;
+    if (IsSourceSide() ? (HasType(a->From) && a->To == AID) : (a->From == AID && SupportsType(a->To))) return true;
+  }
+  return false;
+}
+
+bool TRZBasicPin::Connect(TRZBasicPin* APin) {
+  TRZBasicPin *src, *snk;
+  if (!Orient(this, APin, src, snk)) return false;
+  TPlan plan;
+  if (!PlanConnection(src, snk, true, plan)) return false;
+  return DoConnect(src, snk, plan);
+}
+
+bool TRZBasicPin::ConnectByType(TRZBasicPin* APin, const TGUID& AID) {
+  TRZBasicPin *src, *snk;
+  if (!Orient(this, APin, src, snk)) return false;
+  TPlan plan;
+  if (!PlanByType(src, snk, AID, plan)) return false;
+  return DoConnect(src, snk, plan);
+}
+
+void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* ALogicalSource,
+                       TRZBasicPin* ALogicalSink, const TGUID& AType, const Ref<TRZFormatConverter>& AConverter) {
+  static std::atomic<uint64_t> serial{0};
+  TRZNotifyEvent sending = ASource->HandlerFor(AType);
+  if (!sending) sending = RZGetDefaultHandler(AType);
+  TRZNotifyEvent upstream = ASink->HandlerFor(AType);
+  {
+    std::lock_guard guard(ASource->FDataLock);
+    ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial});
+    ASource->FGeneration.fetch_add(1, std::memory_order_release);
+  }
+  {
+    std::lock_guard guard(ASink->FDataLock);
+    ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial});
+    ASink->FGeneration.fetch_add(1, std::memory_order_release);
+  }
+}
+
+bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPlan& APlan) {
+  Ref<TRZBasicPin> holdSource(ASource), holdSink(ASink);
+  if (ASource->IsConnectedTo(ASink)) return false;
+  if (ASource->MaxConnections() >= 0 && ASource->ConnectionCount() >= ASource->MaxConnections()) return false;
+  if (ASink->MaxConnections() >= 0 && ASink->ConnectionCount() >= ASink->MaxConnections()) {
+    if (!ASink->ReplacesConnection()) return false;
+    // A single-source sink leaves its present source for the new one.
+    while (ASink->ConnectionCount() > 0)
+      if (!ASink->DisconnectFrom(ASink->GetConnectedPin(0))) return false;
+  }
+  Ref<TRZFormatConverter> converter;
+  if (APlan.Converter) {
+    converter = static_cast<TRZFormatConverter*>(APlan.Converter->CreateInstance<>());
+    converter->FInputType = APlan.SourceType;
+    converter->FOutputType = APlan.SinkType;
+    converter->FInputPin->AddType(APlan.SourceType);
+    converter->FOutputPin->AddType(APlan.SinkType);
+  }
+  {
+    std::lock_guard guard(StructureLock());
+    if (ASource->IsConnectedTo(ASink)) return false;
+    if (converter) {
+      Join(ASource, converter->FInputPin.Get(), ASource, ASink, APlan.SourceType, converter);
+      Join(converter->FOutputPin.Get(), ASink, ASource, ASink, APlan.SinkType, converter);
+      // The converter's own pins see each other's far end as their peer.
+    } else {
+      Join(ASource, ASink, ASource, ASink, APlan.SourceType, nullptr);
+    }
+  }
+  ASource->IntConnect(ASink, APlan.SourceType);
+  ASink->IntConnect(ASource, APlan.SinkType);
+  return true;
+}
+
+bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved) {
+  std::lock_guard guard(FDataLock);
+  for (auto it = FConnections.begin(); it != FConnections.end(); ++it)
+    if (it->Logical == ALogical) {
+      ARemoved = std::move(*it);
+      FConnections.erase(it);
+      FGeneration.fetch_add(1, std::memory_order_release);
+      return true;
+    }
+  return false;
+}
+
+bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) {
+  if (!APin || !IsConnectedTo(APin)) return false;
+  Ref<TRZBasicPin> holdThis(this), holdOther(APin);
+  IntDisconnect(APin);
+  APin->IntDisconnect(this);
+  TConnection mine, theirs;
+  bool removed;
+  {
+    std::lock_guard guard(StructureLock());
+    removed = RemoveEntry(APin, mine);
+    APin->RemoveEntry(this, theirs);
+    if (removed && mine.Converter) {
+      TConnection dummy;
+      TRZFormatConverter* c = mine.Converter.Get();
+      TRZBasicPin* in = c->FInputPin.Get();
+      TRZBasicPin* out = c->FOutputPin.Get();
+      // The converter's pins list the far ends as their logical peers.
+      while (in->FindEntry(this, nullptr) || in->FindEntry(APin, nullptr)) {
+        if (!in->RemoveEntry(this, dummy)) in->RemoveEntry(APin, dummy);
+      }
+      while (out->FindEntry(this, nullptr) || out->FindEntry(APin, nullptr)) {
+        if (!out->RemoveEntry(this, dummy)) out->RemoveEntry(APin, dummy);
+      }
+    }
+  }
+  return removed;
+}
+
+void TRZBasicPin::Disconnect() {
+  for (;;) {
+    TRZBasicPin* peer;
+    {
+      std::lock_guard guard(FDataLock);
+      if (FConnections.empty()) return;
+      peer = FConnections.front().Logical;
+    }
+    if (!DisconnectFrom(peer)) {
+      // A peer that no longer lists us: drop our side alone.
+      TConnection dummy;
+      std::lock_guard guard(StructureLock());
+      RemoveEntry(peer, dummy);
+    }
+  }
+}
+
+void TRZBasicPin::IntConnect(TRZBasicPin* AOtherPin, const TGUID&) {
+  TRZPinEvent proc;
+  {
+    std::lock_guard guard(FDataLock);
+    proc = FOnConnect;
+  }
+  (void)AOtherPin;
+  if (proc) proc(this);
+}
+
+void TRZBasicPin::IntDisconnect(TRZBasicPin*) {
+  TRZPinEvent proc;
+  {
+    std::lock_guard guard(FDataLock);
+    proc = FOnDisconnect;
+  }
+  if (proc) proc(this);
+}
+
+void TRZBasicPin::SetOnConnect(const TRZPinEvent& AProc) {
+  std::lock_guard guard(FDataLock);
+  FOnConnect = AProc;
+}
+void TRZBasicPin::SetOnDisconnect(const TRZPinEvent& AProc) {
+  std::lock_guard guard(FDataLock);
+  FOnDisconnect = AProc;
+}
+void TRZBasicPin::SetHandler(const TRZNotifyEvent& AHandler) { FHandler = AHandler; }
+
+void TRZBasicPin::AddFunctionSource(TRZBasicPin* APin) {
+  std::lock_guard guard(FDataLock);
+  FFunctionSources.push_back(APin);
+}
+void TRZBasicPin::AddDataTypeSource(TRZBasicPin* APin) {
+  std::lock_guard guard(FDataLock);
+  FDataTypeSources.push_back(APin);
+}
+std::vector<TRZBasicPin*> TRZBasicPin::FunctionSources() const {
+  std::lock_guard guard(FDataLock);
+  return FFunctionSources;
+}
+std::vector<TRZBasicPin*> TRZBasicPin::DataTypeSources() const {
+  std::lock_guard guard(FDataLock);
+  return FDataTypeSources;
+}
+
+String TRZBasicPin::GetFullName(bool AFull) const {
+  if (!FOwner) return FName;
+  String owner = AFull ? FOwner->GetNamePath() : FOwner->Name();
+  return owner.empty() ? FName : owner + "." + FName;
+}
+
+String TRZBasicPin::MakeShortName() {
+  String n = FName;
+  if (n.size() > 3 && n.compare(n.size() - 3, 3, "Pin") == 0) n.resize(n.size() - 3);
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Delivery
+
+TRZNotifyResult TRZBasicPin::Deliver(const TConnection& AEntry, const Ref<IRZNotifyOperation>& AOperation,
+                                     TRZNotifyState AState, bool& ASenderFreed) {
+  TRZBasicPin* peer = AEntry.Peer;
+  TFrame frame{this, peer, false, false, nullptr};
+  struct TLeave {
+    TFrame& Frame;
+    ~TLeave() {
+      if (!Frame.ReceiverFreed) LeaveFlight(Frame.Receiver->FInFlight);
+    }
+  } leave{frame};
+  TFramePush push(frame);
+  TRZNotifyResult r;
+  if (AEntry.Handler)
+    r = AEntry.Handler(this, peer, static_cast<IRZDataStream*>(peer), AEntry.DataType, AOperation, AState);
+  else
+    r = peer->DispatchData(this, AEntry.DataType, AOperation, AState);
+  ASenderFreed = frame.SenderFreed;
+  return r;
+}
+
+TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
+                                  const TRZBasicPin* AOnly) {
+  TFrame self{this, nullptr, false, false, nullptr};
+  FInFlight.fetch_add(1, std::memory_order_acq_rel);
+  struct TLeave {
+    TFrame& Frame;
+    ~TLeave() {
+      if (!Frame.SenderFreed) LeaveFlight(Frame.Sender->FInFlight);
+    }
+  } leave{self};
+  TFramePush push(self);
+  TRZNotifyResult result = false;
+  size_t index = 0, count = 0;
+  uint64_t generation = 0, lastSerial = 0;
+  bool first = true;
+  for (;;) {
+    // Past the end of an unchanged list: done without the lock.
+    if (!first && index >= count && generation == FGeneration.load(std::memory_order_acquire)) break;
+    TConnection entry;
+    {
+      std::lock_guard guard(FDataLock);
+      if (!first && generation != FGeneration.load(std::memory_order_relaxed)) {
+        // The list changed during the last delivery: go on after the last pin served.
+        index = 0;
+        while (index < FConnections.size() && FConnections[index].Serial <= lastSerial) ++index;
+      }
+      first = false;
+      while (AOnly && index < FConnections.size() && FConnections[index].Logical != AOnly) ++index;
+      if (index >= FConnections.size()) break;
+      const TConnection& c = FConnections[index];
+      entry.Peer = c.Peer;
+      entry.DataType = c.DataType;
+      entry.Handler = c.Handler;
+      entry.Serial = c.Serial;
+      generation = FGeneration.load(std::memory_order_relaxed);
+      count = FConnections.size();
+      entry.Peer->FInFlight.fetch_add(1, std::memory_order_acq_rel);
+    }
+    lastSerial = entry.Serial;
+    ++index;
+    bool senderFreed = false;
+    if (Deliver(entry, AOperation, AState, senderFreed)) result = true;
+    if (senderFreed || AOnly) break;
+  }
+  return result;
+}
+
+TRZNotifyResult TRZBasicPin::Notify(const Ref<IRZNotifyOperation>& AOperation) { return Walk(AOperation, {}, nullptr); }
+
+TRZNotifyResult TRZBasicPin::NotifyState(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  return Walk(AOperation, AState, nullptr);
+}
+
+TRZNotifyResult TRZBasicPin::NotifyPin(const Ref<IRZNotifyOperation>& AOperation, TRZBasicPin* APin,
+                                       TRZNotifyState AState) {
+  if (!APin) return false;
+  return Walk(AOperation, AState, APin);
+}
+
+TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,
+                                          const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  TRZBasicPin* from = (AOtherPin && AOtherPin != this) ? AOtherPin : CurrentSender();
+  return IntDispatch(from, ADataType, AOperation, AState);
+}
+
+TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
+                                              const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (!FHandler) return false;
+  // A copy: the handler may free this pin.
+  TRZNotifyEvent handler = FHandler;
+  TRZNotifyResult r = false;
+  UnderArrivalLock([&] { r = handler(this, AFrom, AFrom, ADataType, AOperation, AState); });
+  return r;
+}
+
+TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
+                                         const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (!IsSourceSide() || GetPinType() == ptState) return CallOwnerHandler(AFrom, ADataType, AOperation, AState);
+  // From downstream: the owner first, then the inputs this output derives from.
+  std::vector<TRZBasicPin*> sources = FunctionSources();
+  TRZNotifyResult r = CallOwnerHandler(AFrom, ADataType, AOperation, AState);
+  for (TRZBasicPin* p : sources)
+    if (p->Notify(AOperation)) r = true;
+  return r;
+}
+
+TRZNotifyResult TRZSourcePin::Stop() { return Notify(TRZStopOperation::Create()); }
+
+TRZNotifyResult TRZBasicDispatchSourcePin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
+  // Values stream through here: the class tests are remembered for the last class seen.
+  if (!AOperation) return false;
+  const uintptr_t cls = reinterpret_cast<uintptr_t>(AOperation->GetInstance()->ClassType());
+  uintptr_t kind = FKindCache.load(std::memory_order_relaxed);
+  if ((kind & ~uintptr_t{3}) != cls) {
+    kind = cls | (RZIsOperation<TRZStartOperation>(AOperation) ? 1 : 0) |
+           (RZIsOperation<TRZStopOperation>(AOperation) ? 2 : 0);
+    FKindCache.store(kind, std::memory_order_relaxed);
+  }
+  if (kind & 1) {
+    std::lock_guard guard(DataMutex());
+    FStartOperation = AOperation;
+  } else if (kind & 2) {
+    std::lock_guard guard(DataMutex());
+    FStartOperation = nullptr;
+  }
+  return TRZSourcePin::Notify(AOperation);
+}
+
+Ref<IRZNotifyOperation> TRZBasicDispatchSourcePin::GetStartOperation() const {
+  std::lock_guard guard(DataMutex());
+  return FStartOperation;
+}
+
+TRZNotifyResult TRZSinkPin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
+  if (GetIgnoreUpstream()) return false;
+  return TRZPin::Notify(AOperation);
+}
+
+TRZNotifyResult TRZMultiSinkPin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
+  if (GetIgnoreUpstream()) return false;
+  return TRZPin::Notify(AOperation);
+}
+
+// ---------------------------------------------------------------------------
+// Converters
+
+TRZFormatConverter::TRZFormatConverter() : FLock(TChangeNotifyLock::Create()) {}
+
+TRZFormatConverter::TRZFormatConverter(TRZBasicPin* AInputPin, TRZBasicPin* AOutputPin)
+    : FLock(TChangeNotifyLock::Create()) {
+  SetPins(AInputPin, AOutputPin);
+}
+
+void TRZFormatConverter::SetPins(TRZBasicPin* AInputPin, TRZBasicPin* AOutputPin) {
+  FInputPin = AInputPin;
+  FOutputPin = AOutputPin;
+}
+
+TRZFormatConverter::~TRZFormatConverter() = default;
+
+void TRZFormatConverter::BeforeDestruction() {
+  TInterfacedObject::BeforeDestruction();
+  // The pins go while the converter is whole: a delivery still running in
+  // another thread ends before the handlers' object is taken apart.
+  if (FInputPin) FInputPin->Disconnect();
+  if (FOutputPin) FOutputPin->Disconnect();
+  FInputPin = nullptr;
+  FOutputPin = nullptr;
+}
+
+TRZBasicFormatConverter::TRZBasicFormatConverter() {
+  TRZBasicPin* in = TRZDispatchSinkPin::Create(
+      nullptr, FLock,
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID& ADataType,
+             const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+        return DoDispatch(ADataType, AOperation, AState);
+      });
+  Ref<TRZBasicPin> holdIn(in);
+  TRZBasicPin* out = TRZDispatchSourcePin::Create(
+      nullptr, FLock,
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) { return SourceOperationEvent(AOperation, AState); });
+  SetPins(in, out);
+}
+
+TRZNotifyResult TRZBasicFormatConverter::DoDispatch(const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+                                                    TRZNotifyState AState) {
+  if (AState.Contains(nsQuery)) return false;
+  return GetOutputPin()->NotifyState(AOperation, AState);
+}
+
+TRZNotifyResult TRZBasicFormatConverter::SourceOperationEvent(const Ref<IRZNotifyOperation>& AOperation,
+                                                              TRZNotifyState AState) {
+  if (AState.Contains(nsQuery)) return false;
+  return GetInputPin()->NotifyState(AOperation, AState);
+}
+
+void RZRegisterTypeConverter(TClass AClass) {
+  TConverterRegistry& r = Converters();
+  std::lock_guard guard(r.Mutex);
+  for (TClass c : r.Classes)
+    if (c == AClass) return;
+  r.Classes.push_back(AClass);
+}
+
+void RZRegisterTypeConverters(std::initializer_list<TClass> AClasses) {
+  for (TClass c : AClasses) RZRegisterTypeConverter(c);
+}
+
+TClass RZGetConverter(const TGUID& AFrom, const TGUID& ATo) {
+  for (TClass cls : ConverterSnapshot()) {
+    auto* a = GetClassAttribute<RZConvertDataTypeAttribute>(cls, true);
+    if (a && a->From == AFrom && a->To == ATo) return cls;
+  }
+  return nullptr;
+}
+
+} // namespace Korvane

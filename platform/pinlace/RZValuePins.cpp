@@ -1,0 +1,186 @@
+#include "RZValuePins.h"
+
+namespace Korvane {
+
+#define KV_RZ_VALUE_PINS_IMPL(Name, Type, Stream)                                                                  \
+  KV_CLASS_IMPL(TRZ##Name##SourcePin)                                                                              \
+  KV_CLASS_IMPL(TRZ##Name##SinkPin)                                                                                \
+  KV_CLASS_IMPL(TRZ##Name##StatePin)
+KV_RZ_ALL_VALUE_PINS(KV_RZ_VALUE_PINS_IMPL)
+
+KV_CLASS_IMPL(TRZInt64TimeRangeOperation)
+KV_CLASS_IMPL(TRZRealRangedSourcePin)
+KV_CLASS_IMPL(TRZIntRangedSourcePin)
+KV_CLASS_IMPL(TRZRealAndRangedSinkPin)
+KV_CLASS_IMPL(TRZRealAndRangedStatePin)
+KV_CLASS_IMPL(TRZIntAndRangedStatePin)
+KV_CLASS_IMPL(TRZInt64TimeRangedStatePin)
+KV_CLASS_IMPL(TRZClockSourcePin)
+KV_CLASS_IMPL(TRZClockMultiSinkPin)
+KV_CLASS_IMPL(TRZClockSinkPin)
+KV_CLASS_IMPL(TRZBoolClockSinkPin)
+
+TRZNotifyResult TRZRealRangedSourcePin::SubmitValueRange(double AValue, double AMin, double AMax) {
+  return Notify(TRZTypedSuppliedRangeOperation<double>::Create(AValue, AMin, AMax));
+}
+
+TRZNotifyResult TRZIntRangedSourcePin::SubmitValueRange(int32_t AValue, int32_t AMin, int32_t AMax) {
+  return Notify(TRZTypedSuppliedRangeOperation<int32_t>::Create(AValue, AMin, AMax));
+}
+
+TRZRealAndRangedSinkPin::TRZRealAndRangedSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                 const TRZRealRangedEvent& AOnValue, const TRZNotifyEvent& AHandler)
+    : TRZDispatchSinkPin(AOwner, AOwnerLock, AHandler), FOnValue(AOnValue) {
+  AddType(IRZRealStream::IID);
+}
+
+double TRZRealAndRangedSinkPin::GetValue() const {
+  std::lock_guard guard(DataMutex());
+  return FValue;
+}
+double TRZRealAndRangedSinkPin::GetMin() const {
+  std::lock_guard guard(DataMutex());
+  return FMin;
+}
+double TRZRealAndRangedSinkPin::GetMax() const {
+  std::lock_guard guard(DataMutex());
+  return FMax;
+}
+bool TRZRealAndRangedSinkPin::GetRangePopulated() const {
+  std::lock_guard guard(DataMutex());
+  return FRangePopulated;
+}
+
+TRZNotifyResult TRZRealAndRangedSinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
+                                                     const Ref<IRZNotifyOperation>& AOperation,
+                                                     TRZNotifyState AState) {
+  const double* plain = detail::RZSuppliedValue<double>(AOperation);
+  if (!plain) return TRZDispatchSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
+  if (AState.Contains(nsQuery)) return false;
+  auto* range = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation);
+  double v = *plain, lo, hi;
+  bool ranged = range != nullptr;
+  {
+    std::lock_guard guard(DataMutex());
+    FValue = v;
+    FRangePopulated = ranged;
+    if (range) {
+      FMin = range->Min;
+      FMax = range->Max;
+    }
+    lo = FMin;
+    hi = FMax;
+  }
+  if (!FOnValue) return true;
+  TRZRealRangedEvent proc = FOnValue;
+  const bool onConnect = AState.Contains(nsConnect);
+  return UnderArrivalLock([&] { proc(AFrom, v, lo, hi, ranged, onConnect); });
+}
+
+TRZInt64TimeRangedStatePin::TRZInt64TimeRangedStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                       const TChangeEvent& AOnChange,
+                                                       const TRZPinEvent& AOnWrittenOutside,
+                                                       const TRZNotifyEvent& AHandler)
+    : TRZRangedStatePin<int64_t>(AOwner, AOwnerLock, IRZInt64Stream::IID, nullptr, AHandler), FOnChange(AOnChange),
+      FOnWrittenOutside(AOnWrittenOutside) {}
+
+TRZNotifyResult TRZInt64TimeRangedStatePin::SubmitValueRange(int64_t AValue, int64_t AMin, int64_t AMax,
+                                                             double ATimeMin, double ATimeMax) {
+  {
+    std::lock_guard guard(DataMutex());
+    FTimeMin = ATimeMin;
+    FTimeMax = ATimeMax;
+  }
+  Store(AValue, AMin, AMax);
+  return Notify(TRZInt64TimeRangeOperation::Create(AValue, AMin, AMax, ATimeMin, ATimeMax));
+}
+
+double TRZInt64TimeRangedStatePin::GetTimeMin() const {
+  std::lock_guard guard(DataMutex());
+  return FTimeMin;
+}
+double TRZInt64TimeRangedStatePin::GetTimeMax() const {
+  std::lock_guard guard(DataMutex());
+  return FTimeMax;
+}
+
+void TRZInt64TimeRangedStatePin::OnArrived(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* op = RZOperationAs<TRZInt64TimeRangeOperation>(AOperation);
+  if (op) {
+    std::lock_guard guard(DataMutex());
+    FTimeMin = op->TimeMin;
+    FTimeMax = op->TimeMax;
+  }
+  TChangeEvent change = FOnChange;
+  TRZPinEvent written = FOnWrittenOutside;
+  if (written) UnderArrivalLock([&] { written(this); });
+  if (change) {
+    const int64_t v = GetValue(), lo = GetMin(), hi = GetMax();
+    const double tlo = GetTimeMin(), thi = GetTimeMax();
+    UnderArrivalLock([&] { change(this, v, lo, hi, tlo, thi, true, true); });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Clock pins
+
+TRZClockSourcePin::TRZClockSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                     const TRZNotifyEvent& AHandler)
+    : TRZBasicDispatchSourcePin(AOwner, AOwnerLock, AHandler) {
+  AddType(IRZClockStream::IID);
+}
+
+TRZNotifyResult TRZClockSourcePin::Clock(int32_t ACount) { return Notify(TRZClockOperation::Create(ACount)); }
+
+namespace {
+// A tick is a clock operation that supplies nothing.
+bool IsTick(const Ref<IRZNotifyOperation>& AOperation) {
+  return RZIsOperation<TRZClockOperation>(AOperation) && !RZIsOperation<TRZSuppliedOperation>(AOperation);
+}
+} // namespace
+
+TRZClockMultiSinkPin::TRZClockMultiSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                           const TRZClockEvent& AOnClock, const TRZNotifyEvent& AHandler)
+    : TRZDispatchMultiSinkPin(AOwner, AOwnerLock, AHandler), FOnClock(AOnClock) {
+  AddType(IRZClockStream::IID);
+}
+
+TRZNotifyResult TRZClockMultiSinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
+                                                  const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (!IsTick(AOperation) || !FOnClock)
+    return TRZDispatchMultiSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
+  if (AState.Contains(nsQuery)) return false;
+  TRZClockEvent proc = FOnClock;
+  return UnderArrivalLock([&] { proc(this); });
+}
+
+TRZClockSinkPin::TRZClockSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                 const TRZClockEvent& AOnClock, const TRZNotifyEvent& AHandler)
+    : TRZDispatchSinkPin(AOwner, AOwnerLock, AHandler), FOnClock(AOnClock) {
+  AddType(IRZClockStream::IID);
+}
+
+TRZNotifyResult TRZClockSinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
+                                             const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (!IsTick(AOperation) || !FOnClock) return TRZDispatchSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
+  if (AState.Contains(nsQuery)) return false;
+  TRZClockEvent proc = FOnClock;
+  return UnderArrivalLock([&] { proc(this); });
+}
+
+TRZBoolClockSinkPin::TRZBoolClockSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                         const TDataChangeEvent& AOnLevel, const TRZClockEvent& AOnClock,
+                                         const TRZNotifyEvent& AHandler)
+    : TRZBoolSinkPin(AOwner, AOwnerLock, AOnLevel, AHandler), FOnClock(AOnClock) {
+  AddType(IRZClockStream::IID);
+}
+
+TRZNotifyResult TRZBoolClockSinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
+                                                 const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (!IsTick(AOperation) || !FOnClock) return TRZBoolSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
+  if (AState.Contains(nsQuery)) return false;
+  TRZClockEvent proc = FOnClock;
+  return UnderArrivalLock([&] { proc(this); });
+}
+
+} // namespace Korvane
