@@ -122,6 +122,7 @@ TEST(LockPersistent, OwnLockDefaultsUpdatesAndAssign) {
   Ref<IEnableItem> item;
   ASSERT_TRUE(Supports(static_cast<TObject*>(disabled), item));
   EXPECT_FALSE(item->IsEnabled());
+  item = nullptr; // the object is not counted: let go before it is freed
   EXPECT_EQ(FindPublishedProperty(TDisabledPersistent::ClassInfo(), "Enabled")->Default().AsType<bool>(), false);
 
   // Updates gather the change reports into one.

@@ -88,20 +88,23 @@ void RemoveProc(std::vector<TModuleProc<TComponentRegistrationProc>>& AList, con
   AList.erase(it);
 }
 
+// The caption of a category: the class name without "T" and "ToolbarCategory" (or "Category").
+String CategoryCaption(TClassCategoryClass ACategory) {
+  String name = ACategory->ClassName();
+  if (StartsStr("T", name)) name.erase(0, 1);
+  for (const char* suffix : {"ToolbarCategory", "Category"})
+    if (EndsStr(suffix, name) && name.size() > std::char_traits<char>::length(suffix)) {
+      name.resize(name.size() - std::char_traits<char>::length(suffix));
+      break;
+    }
+  return name;
+}
+
 class TClassCategoryInfo : public TInterfacedObject, public IClassCategory {
   KV_CLASS_INLINE(TClassCategoryInfo, TInterfacedObject, IClassCategory)
 public:
   explicit TClassCategoryInfo(TClassCategoryClass ACategory) : FCategory(ACategory) {}
-  String GetName() override {
-    String name = FCategory->ClassName();
-    if (StartsStr("T", name)) name.erase(0, 1);
-    for (const char* suffix : {"ToolbarCategory", "Category"})
-      if (EndsStr(suffix, name) && name.size() > std::char_traits<char>::length(suffix)) {
-        name.resize(name.size() - std::char_traits<char>::length(suffix));
-        break;
-      }
-    return name;
-  }
+  String GetName() override { return CategoryCaption(FCategory); }
   TClassCategoryClass GetCategoryClass() override { return FCategory; }
 
 private:
@@ -183,7 +186,7 @@ void RegisterComponents(std::span<const TClass> AClasses) {
       std::erase_if(list, [c](const TComponentEntry& e) { return e.Class == c; });
       list.push_back({c, category});
     }
-    const String page = TClassCategoryInfo::Create(category)->GetName();
+    const String page = CategoryCaption(category);
     auto it = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
     if (it == pages.end()) pages.push_back({page, {c}});
     else it->second.push_back(c);
