@@ -4,6 +4,7 @@
 
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
+#include "../../platform/runtime/tests/JsonTestSupport.h"
 #include "Korvane.Types.h"
 
 namespace Korvane::Testing {
@@ -69,6 +70,7 @@ String Describe(TEntries* AEntries) {
 TEST(PersistentCollectionStream, DocumentsHoldTheItemsAsStar) {
   TEntries* source = MakeEntries();
   Ref<IJsonElement> doc = TJsonSerialize::ToJson(source);
+  ExpectJqAccepts(doc->ToJson(true));
   EXPECT_EQ(doc->ToJson(false), R"({"*":[{"TStreamEntry":{"Name":"a","Level":3}},)"
                                 R"({"TStreamEntryLoud":{"Name":"b","Loud":true}}]})");
   TEntries* copy = TEntries::Create();

@@ -10,22 +10,11 @@
 #include "Korvane.SafeFile.h"
 #include "System.SysUtils.h"
 
+#include "JsonTestSupport.h"
+
 using namespace Korvane;
 
 namespace {
-
-// Every document a test writes goes through jq as well, when jq is installed.
-void ExpectJqAccepts(const String& AText) {
-  if (std::system("command -v jq >/dev/null 2>&1") != 0) return;
-  auto file = std::filesystem::temp_directory_path() / ("kv-json-" + std::to_string(::getpid()) + ".json");
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << AText;
-  }
-  String command = "jq -e . '" + file.string() + "' >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << AText;
-  std::filesystem::remove(file);
-}
 
 String Dump(IJsonElement* AElement) {
   String text = AElement->ToJson(true);
