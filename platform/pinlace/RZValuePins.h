@@ -33,6 +33,35 @@ template <class T> const T* RZSuppliedValue(const Ref<IRZNotifyOperation>& AOper
   auto* op = RZOperationAs<TRZTypedSuppliedOperation<T>>(AOperation);
   return op ? &op->Value : nullptr;
 }
+
+// The value a typed pin keeps, read and written under the pin's data lock.
+template <class T> class TRZHeldValue {
+public:
+  T Get(std::recursive_mutex& ALock) const {
+    std::lock_guard guard(ALock);
+    return FValue;
+  }
+  // Whether AValue differs from the value held (always, before the first).
+  bool Differs(std::recursive_mutex& ALock, const T& AValue) const {
+    std::lock_guard guard(ALock);
+    return !FHasValue || !RZSameValue(FValue, AValue);
+  }
+  void Store(std::recursive_mutex& ALock, const T& AValue) {
+    std::lock_guard guard(ALock);
+    FValue = AValue;
+    FHasValue = true;
+  }
+  // The value held, when there is one.
+  bool TryGet(std::recursive_mutex& ALock, T& AValue) const {
+    std::lock_guard guard(ALock);
+    if (FHasValue) AValue = FValue;
+    return FHasValue;
+  }
+
+private:
+  T FValue{};
+  bool FHasValue = false;
+};
 } // namespace detail
 
 template <class T> class TRZBasicTypedSourcePin : public TRZBasicDispatchSourcePin {
@@ -43,31 +72,17 @@ public:
       : TRZBasicDispatchSourcePin(AOwner, AOwnerLock, AHandler) {
     AddType(AStream);
   }
-  T GetValue() const {
-    std::lock_guard guard(DataMutex());
-    return FValue;
-  }
+  T GetValue() const { return FValue.Get(DataMutex()); }
   // Stores AValue and sends it when it differs from the value held.
-  TRZNotifyResult SetValue(const T& AValue) {
-    {
-      std::lock_guard guard(DataMutex());
-      if (FHasValue && detail::RZSameValue(FValue, AValue)) return false;
-    }
-    return Send(AValue);
-  }
+  TRZNotifyResult SetValue(const T& AValue) { return FValue.Differs(DataMutex(), AValue) ? Send(AValue) : false; }
   // Stores and sends AValue whatever the value held.
   TRZNotifyResult Send(const T& AValue) {
-    {
-      std::lock_guard guard(DataMutex());
-      FValue = AValue;
-      FHasValue = true;
-    }
+    FValue.Store(DataMutex(), AValue);
     return Notify(TRZTypedSuppliedOperation<T>::Create(AValue));
   }
 
 private:
-  T FValue{};
-  bool FHasValue = false;
+  detail::TRZHeldValue<T> FValue;
 };
 
 template <class T> class TRZTypedSinkPin : public TRZDispatchSinkPin {
@@ -79,10 +94,7 @@ public:
       : TRZDispatchSinkPin(AOwner, AOwnerLock, AHandler), FOnDataChange(AOnDataChange) {
     AddType(AStream);
   }
-  T GetValue() const {
-    std::lock_guard guard(DataMutex());
-    return FValue;
-  }
+  T GetValue() const { return FValue.Get(DataMutex()); }
 
 protected:
   TRZNotifyResult IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
@@ -90,10 +102,7 @@ protected:
     const T* value = detail::RZSuppliedValue<T>(AOperation);
     if (!value) return TRZDispatchSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
     if (AState.Contains(nsQuery)) return false;
-    {
-      std::lock_guard guard(DataMutex());
-      FValue = *value;
-    }
+    FValue.Store(DataMutex(), *value);
     if (!FOnDataChange) return true;
     TDataChangeEvent proc = FOnDataChange;
     const bool onConnect = AState.Contains(nsConnect);
@@ -101,7 +110,7 @@ protected:
   }
 
 private:
-  T FValue{};
+  detail::TRZHeldValue<T> FValue;
   TDataChangeEvent FOnDataChange;
 };
 
@@ -114,40 +123,19 @@ public:
       : TRZStatePin(AOwner, AOwnerLock, AHandler), FOnDataChange(AOnDataChange) {
     AddType(AStream);
   }
-  T GetValue() const {
-    std::lock_guard guard(DataMutex());
-    return FValue;
-  }
-  TRZNotifyResult SetValue(const T& AValue) {
-    {
-      std::lock_guard guard(DataMutex());
-      if (FHasValue && detail::RZSameValue(FValue, AValue)) return false;
-    }
-    return Send(AValue);
-  }
+  T GetValue() const { return FValue.Get(DataMutex()); }
+  TRZNotifyResult SetValue(const T& AValue) { return FValue.Differs(DataMutex(), AValue) ? Send(AValue) : false; }
   TRZNotifyResult Send(const T& AValue) {
-    {
-      std::lock_guard guard(DataMutex());
-      FValue = AValue;
-      FHasValue = true;
-    }
+    FValue.Store(DataMutex(), AValue);
     return Notify(TRZTypedSuppliedOperation<T>::Create(AValue));
   }
 
 protected:
-  void StoreValue(const T& AValue) {
-    std::lock_guard guard(DataMutex());
-    FValue = AValue;
-    FHasValue = true;
-  }
+  void StoreValue(const T& AValue) { FValue.Store(DataMutex(), AValue); }
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override {
     TRZStatePin::IntConnect(AOtherPin, ADataType);
     T value;
-    {
-      std::lock_guard guard(DataMutex());
-      if (!FHasValue) return;
-      value = FValue;
-    }
+    if (!FValue.TryGet(DataMutex(), value)) return;
     NotifyPin(TRZTypedSuppliedOperation<T>::Create(value), AOtherPin, TRZNotifyState{nsConnect});
   }
   TRZNotifyResult IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
@@ -155,11 +143,7 @@ protected:
     const T* value = detail::RZSuppliedValue<T>(AOperation);
     if (!value) return TRZStatePin::IntDispatch(AFrom, ADataType, AOperation, AState);
     if (AState.Contains(nsQuery)) return false;
-    {
-      std::lock_guard guard(DataMutex());
-      FValue = *value;
-      FHasValue = true;
-    }
+    StoreValue(*value);
     if (!FOnDataChange) return true;
     TDataChangeEvent proc = FOnDataChange;
     const bool onConnect = AState.Contains(nsConnect);
@@ -167,8 +151,7 @@ protected:
   }
 
 private:
-  T FValue{};
-  bool FHasValue = false;
+  detail::TRZHeldValue<T> FValue;
   TDataChangeEvent FOnDataChange;
 };
 
