@@ -18,6 +18,8 @@
 #include "IPPPTypes.h"
 
 #include <cstddef>
+#include <iterator>
+#include <mutex>
 
 namespace Korvane {
 
@@ -40,3 +42,30 @@ void KVBindIPPEntries(const TKVIPPEntry* AEntries, size_t ACount, TKVIPPLookup A
 #define KV_IPP_TABLE_ENTRY(R, N, P) \
   ::Korvane::TKVIPPEntry{#N, reinterpret_cast<void**>(&N), reinterpret_cast<void*>(&::Korvane::KVPrimitives::N)},
 #define KV_IPP_TABLE_ENTRY_UNBOUND(R, N, P) ::Korvane::TKVIPPEntry{#N, reinterpret_cast<void**>(&N), nullptr},
+
+// The body of a dispatcher unit with one entry list, inside the unit's namespace:
+// the entry variables, their table, BindEntries, Entries, and Initialize, which
+// loads the unit's libraries (LOADER) and binds through LOOKUP once, when the
+// library is loaded.
+#define KV_IPP_DISPATCHER_UNIT(ENTRIES, LOADER, LOOKUP)                                                \
+  ENTRIES(KV_IPP_DEFINE_ENTRY)                                                                        \
+  namespace {                                                                                         \
+  const ::Korvane::TKVIPPEntry Table[] = {ENTRIES(KV_IPP_TABLE_ENTRY)};                               \
+  }                                                                                                   \
+  void BindEntries(::Korvane::TKVIPPLookup ALookup) {                                                 \
+    ::Korvane::KVBindIPPEntries(Table, std::size(Table), ALookup);                                    \
+  }                                                                                                   \
+  const ::Korvane::TKVIPPEntry* Entries(size_t& ACount) {                                             \
+    ACount = std::size(Table);                                                                        \
+    return Table;                                                                                     \
+  }                                                                                                   \
+  void Initialize() {                                                                                 \
+    static std::once_flag Once;                                                                       \
+    std::call_once(Once, [] {                                                                         \
+      LOADER::Initialize();                                                                           \
+      BindEntries(LOOKUP);                                                                            \
+    });                                                                                               \
+  }                                                                                                   \
+  namespace {                                                                                         \
+  const bool Initialized = (Initialize(), true);                                                      \
+  }
