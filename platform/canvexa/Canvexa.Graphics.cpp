@@ -422,19 +422,13 @@ void AddMiterJoin(cairo_t* ACr, TVec V, TVec D1, TVec D2, double AHalf, double A
   cairo_close_path(ACr);
 }
 
-// Miter wedges at every corner of a flattened path (closed figures also at
-// their start).
-void AddClippedMiters(cairo_t* ACr, const cairo_path_t* APath, double AHalf, double ALimit) {
+// Calls AFigure(points, closed) for each figure of a flattened path, with
+// repeated points dropped (and a closed figure's repeated start).
+template <class F> void ForEachPolyline(const cairo_path_t* APath, F AFigure) {
   std::vector<TVec> pts;
   auto flush = [&](bool AClosed) {
     if (AClosed && pts.size() > 1 && (pts.front() - pts.back()).Length() < 1e-9) pts.pop_back();
-    const size_t n = pts.size();
-    if (n >= 3 || (AClosed && n >= 2))
-      for (size_t i = AClosed ? 0 : 1; i < (AClosed ? n : n - 1); ++i) {
-        const TVec v = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
-        const TVec d1 = v - a, d2 = b - v;
-        AddMiterJoin(ACr, v, d1 * (1 / d1.Length()), d2 * (1 / d2.Length()), AHalf, ALimit);
-      }
+    if (!pts.empty()) AFigure(pts, AClosed);
     pts.clear();
   };
   for (int i = 0; i < APath->num_data; i += APath->data[i].header.length) {
@@ -458,6 +452,84 @@ void AddClippedMiters(cairo_t* ACr, const cairo_path_t* APath, double AHalf, dou
     }
   }
   flush(false);
+}
+
+// Miter wedges at every corner of a flattened path (closed figures also at
+// their start).
+void AddClippedMiters(cairo_t* ACr, const cairo_path_t* APath, double AHalf, double ALimit) {
+  ForEachPolyline(APath, [&](const std::vector<TVec>& pts, bool AClosed) {
+    const size_t n = pts.size();
+    if (n >= 3 || (AClosed && n >= 2))
+      for (size_t i = AClosed ? 0 : 1; i < (AClosed ? n : n - 1); ++i) {
+        const TVec v = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
+        const TVec d1 = v - a, d2 = b - v;
+        AddMiterJoin(ACr, v, d1 * (1 / d1.Length()), d2 * (1 / d2.Length()), AHalf, ALimit);
+      }
+  });
+}
+
+// The polyline APts moved ADist along its left-hand normal (-dy, dx); corners
+// are mitred, or bevelled where the miter is longer than ALimit * AHalf.
+std::vector<TVec> OffsetPolyline(const std::vector<TVec>& APts, bool AClosed, double ADist, double AHalf,
+                                 double ALimit) {
+  const size_t n = APts.size();
+  auto normal = [&](size_t i) { // of the segment from point i to the next
+    const TVec d = APts[(i + 1) % n] - APts[i];
+    return TVec{-d.Y, d.X} * (1 / d.Length());
+  };
+  std::vector<TVec> out;
+  const size_t segs = AClosed ? n : n - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const bool first = !AClosed && i == 0, last = !AClosed && i == n - 1;
+    if (first) out.push_back(APts[i] + normal(0) * ADist);
+    else if (last)
+      out.push_back(APts[i] + normal(segs - 1) * ADist);
+    else {
+      const TVec n1 = normal((i + n - 1) % n), n2 = normal(i);
+      const double c = 1 + n1.Dot(n2);
+      const TVec miter = c > 1e-9 ? (n1 + n2) * (1 / c) : TVec{0, 0};
+      if (c > 1e-9 && miter.Length() * std::fabs(ADist) <= ALimit * AHalf) out.push_back(APts[i] + miter * ADist);
+      else {
+        out.push_back(APts[i] + n1 * ADist);
+        out.push_back(APts[i] + n2 * ADist);
+      }
+    }
+  }
+  return out;
+}
+
+// Each compound band (a, b) as the region between the path moved (a - 0.5) *
+// AWidth and (b - 0.5) * AWidth along its left-hand normal, so that position 0
+// lies on the left edge when walking along the path.
+void AddCompoundBands(cairo_t* ACr, const cairo_path_t* APath, const std::vector<float>& ABands, double AWidth,
+                      double ALimit) {
+  ForEachPolyline(APath, [&](const std::vector<TVec>& pts, bool AClosed) {
+    if (pts.size() < 2) return;
+    for (size_t i = 0; i + 1 < ABands.size(); i += 2) {
+      const double d1 = (ABands[i] - 0.5) * AWidth, d2 = (ABands[i + 1] - 0.5) * AWidth;
+      if (d2 <= d1) continue;
+      const std::vector<TVec> near = OffsetPolyline(pts, AClosed, d1, AWidth / 2, ALimit);
+      const std::vector<TVec> far = OffsetPolyline(pts, AClosed, d2, AWidth / 2, ALimit);
+      // One outline out along one edge and back along the other; a closed
+      // figure gives two loops of opposite turn, whose winding leaves the ring.
+      cairo_move_to(ACr, far.front().X, far.front().Y);
+      for (const TVec& p : far) cairo_line_to(ACr, p.X, p.Y);
+      if (AClosed) {
+        cairo_close_path(ACr);
+        cairo_move_to(ACr, near.back().X, near.back().Y);
+      }
+      for (auto p = near.rbegin(); p != near.rend(); ++p) cairo_line_to(ACr, p->X, p->Y);
+      cairo_close_path(ACr);
+    }
+  });
+}
+
+// Whether the bands read the same from either edge (then rings about the
+// centre line draw them).
+bool SymmetricBands(const std::vector<float>& ABands) {
+  for (size_t i = 0, j = ABands.size(); i < j--; ++i)
+    if (std::fabs(ABands[i] + ABands[j] - 1) > 1e-6) return false;
+  return true;
 }
 
 } // namespace
@@ -514,9 +586,17 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
     APath.Emit(FCr);
     cairo_set_source(FCr, source);
     cairo_stroke(FCr);
+  } else if (!SymmetricBands(bands)) {
+    APath.Emit(FCr);
+    cairo_path_t* flat = cairo_copy_path_flat(FCr);
+    cairo_new_path(FCr);
+    AddCompoundBands(FCr, flat, bands, width, APen.GetMiterLimit());
+    cairo_path_destroy(flat);
+    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source(FCr, source);
+    cairo_fill(FCr);
   } else {
-    // Each band as a ring between two distances from the centre line; bands
-    // are taken symmetric about the centre line.
+    // Symmetric bands: each a ring between two distances from the centre line.
     for (size_t i = 0; i + 1 < bands.size(); i += 2) {
       const double d1 = (bands[i] - 0.5) * width, d2 = (bands[i + 1] - 0.5) * width;
       const double hi = std::max(std::fabs(d1), std::fabs(d2));
