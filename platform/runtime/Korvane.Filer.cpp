@@ -282,17 +282,14 @@ void TReader::ReadBytes(void* AData, int64_t ACount) {
 }
 
 int64_t TReader::ReadLength() {
-  int32_t size = 0;
-  ReadBytes(&size, 4);
+  const int32_t size = ReadRaw<int32_t>();
   if (size < 0 || size > FStream->Size() - FStream->Position())
     RaiseAt(Format("Length %d is larger than the rest of the data", {size}));
   return size;
 }
 
 TValueType TReader::ReadValue() {
-  uint8_t v = 0;
-  ReadBytes(&v, 1);
-  return static_cast<TValueType>(v);
+  return static_cast<TValueType>(ReadRaw<uint8_t>());
 }
 
 TValueType TReader::NextValue() {
@@ -312,26 +309,10 @@ void TReader::CheckValue(TValueType AExpected) {
 int64_t TReader::ReadInt64() {
   TValueType v = ReadValue();
   switch (v) {
-  case vaInt8: {
-    int8_t x;
-    ReadBytes(&x, 1);
-    return x;
-  }
-  case vaInt16: {
-    int16_t x;
-    ReadBytes(&x, 2);
-    return x;
-  }
-  case vaInt32: {
-    int32_t x;
-    ReadBytes(&x, 4);
-    return x;
-  }
-  case vaInt64: {
-    int64_t x;
-    ReadBytes(&x, 8);
-    return x;
-  }
+  case vaInt8: return ReadRaw<int8_t>();
+  case vaInt16: return ReadRaw<int16_t>();
+  case vaInt32: return ReadRaw<int32_t>();
+  case vaInt64: return ReadRaw<int64_t>();
   default:
     FStream->Seek(-1, soCurrent);
     RaiseAt(Format("Invalid property value: kind %d is no integer", {int32_t(v)}));
@@ -352,16 +333,8 @@ double TReader::ReadFloat() {
     ReadBytes(ext, 10);
     return ExtendedToDouble(ext);
   }
-  case vaDouble: {
-    double d;
-    ReadBytes(&d, 8);
-    return d;
-  }
-  case vaSingle: {
-    float f;
-    ReadBytes(&f, 4);
-    return f;
-  }
+  case vaDouble: return ReadRaw<double>();
+  case vaSingle: return ReadRaw<float>();
   default:
     FStream->Seek(-1, soCurrent);
     if (v == vaInt8 || v == vaInt16 || v == vaInt32 || v == vaInt64) return static_cast<double>(ReadInt64());
@@ -372,8 +345,7 @@ double TReader::ReadFloat() {
 float TReader::ReadSingle() { return static_cast<float>(ReadFloat()); }
 
 String TReader::ReadStr() {
-  uint8_t size = 0;
-  ReadBytes(&size, 1);
+  const uint8_t size = ReadRaw<uint8_t>();
   String s(size, '\0');
   ReadBytes(s.data(), size);
   return s;

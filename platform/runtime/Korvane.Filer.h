@@ -160,6 +160,12 @@ protected:
   [[noreturn]] void RaiseAt(const String& AText);
   void CheckValue(TValueType AExpected);
   void ReadBytes(void* AData, int64_t ACount);
+  // One value of T as it is stored (little-endian, packed).
+  template <class T> T ReadRaw() {
+    T x{};
+    ReadBytes(&x, sizeof x);
+    return x;
+  }
   // A length that must fit in what is left of the stream.
   int64_t ReadLength();
   TComponent* ReadComponent(TComponent* AOwner, TComponent* AExisting);
