@@ -1,5 +1,8 @@
 #include "RZBasicPins.h"
 
+#include "RZPinList.h"
+#include "RZRegistry.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TRZBasicPin)
@@ -50,6 +53,10 @@ struct TFrame {
 };
 thread_local TFrame* GTop = nullptr;
 
+// Set while a connection replaces the present source of a sink: the
+// disconnection is reported as part of the new connection.
+thread_local bool GFromConnect = false;
+
 struct TFramePush {
   explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
     Frame.Prev = GTop;
@@ -77,9 +84,26 @@ TRZBasicPin::TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, 
 
 TRZBasicPin::~TRZBasicPin() = default;
 
+void TRZBasicPin::AfterConstruction() {
+  TInterfacedObject::AfterConstruction();
+  if (!RZCreatingPrivatePins()) {
+    FRegistered = true;
+    RZRegisterPin(this);
+  }
+}
+
+void TRZBasicPin::SetName(const String& AName) {
+  FName = AName;
+  if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->ChangePin(this); });
+}
+
 void TRZBasicPin::BeforeDestruction() {
   TInterfacedObject::BeforeDestruction();
   Disconnect();
+  if (FRegistered) {
+    RZUnregisterPin(this);
+    FRegistered = false;
+  }
   // Deliveries into this pin and sends from it on this thread are ours; the
   // others must end before the memory goes.
   int32_t own = 0;
@@ -363,11 +387,19 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   if (ASink->MaxConnections() >= 0 && ASink->ConnectionCount() >= ASink->MaxConnections()) {
     if (!ASink->ReplacesConnection()) return false;
     // A single-source sink leaves its present source for the new one.
+    const bool outer = GFromConnect;
+    GFromConnect = true;
+    struct TRestore {
+      bool Value;
+      ~TRestore() { GFromConnect = Value; }
+    } restore{outer};
     while (ASink->ConnectionCount() > 0)
       if (!ASink->DisconnectFrom(ASink->GetConnectedPin(0))) return false;
   }
   Ref<TRZFormatConverter> converter;
   if (APlan.Converter) {
+    // The converter's pins belong to the wire, not to the diagram.
+    TRZPrivatePinScope hidden;
     converter = static_cast<TRZFormatConverter*>(APlan.Converter->CreateInstance<>());
     converter->FInputType = APlan.SourceType;
     converter->FOutputType = APlan.SinkType;
@@ -387,6 +419,8 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   }
   ASource->IntConnect(ASink, APlan.SourceType);
   ASink->IntConnect(ASource, APlan.SinkType);
+  if (ASource->FRegistered && ASink->FRegistered)
+    RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Connected(ASource, ASink); });
   return true;
 }
 
@@ -405,6 +439,9 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
 bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) {
   if (!APin || !IsConnectedTo(APin)) return false;
   Ref<TRZBasicPin> holdThis(this), holdOther(APin);
+  const bool fromConnect = GFromConnect;
+  const bool report = FRegistered && APin->FRegistered;
+  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnecting(this, APin, fromConnect); });
   IntDisconnect(APin);
   APin->IntDisconnect(this);
   TConnection mine, theirs;
@@ -427,6 +464,7 @@ bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) {
       }
     }
   }
+  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnected(this, fromConnect); });
   return removed;
 }
 
@@ -494,9 +532,12 @@ std::vector<TRZBasicPin*> TRZBasicPin::DataTypeSources() const {
 }
 
 String TRZBasicPin::GetFullName(bool AFull) const {
-  if (!FOwner) return FName;
+  String name = FName;
+  if (TRZBasicPinList* list = GetOwnerPinList())
+    if (!list->GetListName().empty()) name = list->GetListName() + "." + name;
+  if (!FOwner) return name;
   String owner = AFull ? FOwner->GetNamePath() : FOwner->Name();
-  return owner.empty() ? FName : owner + "." + FName;
+  return owner.empty() ? name : owner + "." + name;
 }
 
 String TRZBasicPin::MakeShortName() {
