@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "RZPinBindingManager.h"
+#include "RZRegistry.h"
+
+namespace Korvane {
+namespace bindingtest {
+
+// A component whose published properties pins can drive.
+class TGen : public TLockComponent {
+  KV_CLASS(TGen, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  double GetLevel() const { return FLevel; }
+  void SetLevel(double AValue) { FLevel = AValue; }
+  double GetLimit() const { return FLimit; }
+  void SetLimit(double AValue) { FLimit = AValue; }
+  int32_t FCount = 0;
+  String FCaption;
+
+private:
+  double FLevel = 0;
+  double FLimit = 1;
+};
+KV_CLASS_IMPL(TGen)
+KV_PUBLISHED(TGen) {
+  Published.Property("Level", &TGen::GetLevel, &TGen::SetLevel)
+      .Property("Limit", &TGen::GetLimit, &TGen::SetLimit)
+      .Attr<RZExcludeBindings>()
+      .Property("Shown", &TGen::GetLevel)
+      .Property("Count", &TGen::FCount)
+      .Property("Caption", &TGen::FCaption);
+}
+
+class BindingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>(), ClassOf<TRZIntegerSinkPinBinding>(),
+                         ClassOf<TRZStringSinkPinBinding>(), ClassOf<TRZRealSinkPinBinding>()});
+    Root = TComponent::Create(nullptr);
+    Manager = TRZPinBindingManager::Create(Root);
+    Gen = TGen::Create(Root);
+    Gen->SetName("Gen");
+    Source = TComponent::Create(Root);
+    Out = TRZRealSourcePin::Create(Source, nullptr);
+  }
+  void TearDown() override {
+    Out = nullptr;
+    Root->Free();
+  }
+  Ref<IRZRegisteredBinding> Registration(const String& APropertyName, int32_t AIndex = 0) {
+    return GetAvailableBindings(FindPublishedProperty(ClassOf<TGen>(), APropertyName), true, true, true)
+        ->GetItem(AIndex);
+  }
+  TComponent* Root = nullptr;
+  TRZPinBindingManager* Manager = nullptr;
+  TGen* Gen = nullptr;
+  TComponent* Source = nullptr;
+  Ref<TRZRealSourcePin> Out;
+};
+
+TEST_F(BindingTest, AvailableBindingsFitThePropertyTypeAndAccess) {
+  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), 3) << "registering again is harmless";
+  struct TCase {
+    const char* Property;
+    bool Readable, Writable;
+    std::vector<String> Names;
+  };
+  for (const TCase& k : std::vector<TCase>{{"Level", true, true, {"Real Sink Pin"}},
+                                           {"Level", true, false, {}},
+                                           {"Limit", true, true, {}},
+                                           {"Shown", true, true, {}},
+                                           {"Count", true, true, {"Integer Sink Pin"}},
+                                           {"Caption", false, true, {"String Sink Pin"}}}) {
+    const TPublishedProperty* p = FindPublishedProperty(ClassOf<TGen>(), k.Property);
+    Ref<IRZRegisteredBindings> found = GetAvailableBindings(p, k.Readable, k.Writable, true);
+    std::vector<String> names;
+    for (int32_t i = 0; i < found->GetCount(); ++i) names.push_back(found->GetItem(i)->GetDisplayName());
+    EXPECT_EQ(names, k.Names) << k.Property;
+    EXPECT_EQ(HasAvailableBindings(p, k.Readable, k.Writable, true), !k.Names.empty()) << k.Property;
+  }
+  EXPECT_EQ(Registration("Level")->GetBindingClass(), ClassOf<TRZRealSinkPinBinding>());
+  EXPECT_EQ(Registration("Level")->GetMode(), bmSink);
+  EXPECT_THROW(RegisterPinBindings({ClassOf<TGen>()}), EArgumentException);
+}
+
+TEST_F(BindingTest, ABindingDrivesItsPropertyUntilItIsRemoved) {
+  EXPECT_FALSE(IsConnectedByBinding(Gen, "Level"));
+  TRZBasicPinBinding* binding = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "Gen.Level", Registration("Level"), binding));
+  ASSERT_NE(binding, nullptr);
+  EXPECT_TRUE(IsConnectedByBinding(Gen, "Level"));
+  EXPECT_FALSE(IsConnectedByBinding(Gen, "Count"));
+  TRZBasicPin* pin = binding->GetPin();
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->GetOwner(), Gen);
+  EXPECT_EQ(pin->GetName(), "Gen.Level");
+  EXPECT_TRUE(pin->IsRegistered());
+
+  ASSERT_TRUE(Out->Connect(pin));
+  Out->SetValue(2.5);
+  EXPECT_EQ(Gen->GetLevel(), 2.5);
+  Out->SetValue(-7);
+  EXPECT_EQ(Gen->GetLevel(), -7);
+
+  // One binding per property: a new one replaces the old (and its pin's wires).
+  TRZBasicPinBinding* again = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), again));
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetCount(), 1);
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetItem(0), again);
+  EXPECT_EQ(again->GetPin()->GetName(), "Level");
+  EXPECT_FALSE(Out->IsConnected());
+
+  ASSERT_TRUE(Out->Connect(again->GetPin()));
+  RemoveBinding(Gen, "Level");
+  EXPECT_FALSE(IsConnectedByBinding(Gen, "Level"));
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetCount(), 0);
+  EXPECT_FALSE(Out->IsConnected());
+  Out->SetValue(9);
+  EXPECT_EQ(Gen->GetLevel(), -7);
+}
+
+TEST_F(BindingTest, WhatCannotBeBoundIsRefused) {
+  TRZBasicPinBinding* b = nullptr;
+  EXPECT_FALSE(AddBinding(Gen, "Limit", "", "", Registration("Level"), b)) << "excluded";
+  EXPECT_FALSE(AddBinding(Gen, "Count", "", "", Registration("Level"), b)) << "another type";
+  EXPECT_FALSE(AddBinding(Gen, "Missing", "", "", Registration("Level"), b));
+  EXPECT_FALSE(AddBinding(Gen, "Level", "", "", nullptr, b));
+  EXPECT_EQ(b, nullptr);
+  // A root without a manager binds nothing.
+  std::unique_ptr<TComponent, void (*)(TComponent*)> other(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TGen* lone = TGen::Create(other.get());
+  EXPECT_FALSE(AddBinding(lone, "Level", "", "", Registration("Level"), b));
+  EXPECT_EQ(RZGetManager(other.get()), nullptr);
+  EXPECT_EQ(RZGetManager(Root), Manager);
+  EXPECT_EQ(RZGetManager(Gen), Manager) << "one level up";
+}
+
+TEST_F(BindingTest, AComponentThatGoesTakesItsBindingsAlong) {
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), b));
+  ASSERT_TRUE(AddBinding(Gen, "Count", "", "", Registration("Count"), b));
+  ASSERT_TRUE(Out->Connect(GetBindings(Gen, "Level")->GetItem(0)->GetPin()));
+  EXPECT_EQ(Manager->GetBindingCount(), 2);
+  const int32_t pins = RZGetPinCount();
+  Gen->Free();
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+  EXPECT_EQ(RZGetPinCount(), pins - 2);
+  EXPECT_FALSE(Out->IsConnected());
+  Out->SetValue(3); // reaches nobody
+}
+
+TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
+
+} // namespace bindingtest
+} // namespace Korvane
