@@ -236,7 +236,6 @@ bool TRZPinBindingManager::AddBinding(TObject* AObject, const String& ASavePath,
     binding->Free();
     throw;
   }
-  RemoveBinding(AObject, ASavePath);
   if (component != this) component->FreeNotification(this);
   FBindings.push_back(binding);
   AResult = binding;

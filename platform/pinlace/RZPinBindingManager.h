@@ -10,7 +10,8 @@
 // - Bindings belong to the binding manager of the object's root (RZGetManager);
 //   without a manager nothing can be bound. A binding goes when its object's
 //   component goes, when it is removed, or with the manager; its pin goes with it.
-// - A property has at most one binding: adding one replaces the present one.
+// - Adding a binding never touches the present ones (their pins keep their
+//   wires); RemoveBinding removes every binding of the property.
 #pragma once
 
 #include <vector>
@@ -156,6 +157,7 @@ Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String&
 // not exist, offers no such binding, or the object's root has no manager.
 bool AddBinding(TObject* AObject, const String& ASavePath, const String& AName, const String& AFullName,
                 const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
+// Removes every binding of the property (their pins go).
 void RemoveBinding(TObject* AObject, const String& ASavePath);
 // Whether a binding is attached to the property.
 bool IsConnectedByBinding(TObject* AObject, const String& APropertyName);

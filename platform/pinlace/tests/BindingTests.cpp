@@ -103,13 +103,13 @@ TEST_F(BindingTest, ABindingDrivesItsPropertyUntilItIsRemoved) {
   Out->SetValue(-7);
   EXPECT_EQ(Gen->GetLevel(), -7);
 
-  // One binding per property: a new one replaces the old (and its pin's wires).
+  // A second binding leaves the first and its wires alone; removing takes both.
   TRZBasicPinBinding* again = nullptr;
   ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), again));
-  EXPECT_EQ(GetBindings(Gen, "Level")->GetCount(), 1);
-  EXPECT_EQ(GetBindings(Gen, "Level")->GetItem(0), again);
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetCount(), 2);
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetItem(1), again);
   EXPECT_EQ(again->GetPin()->GetName(), "Level");
-  EXPECT_FALSE(Out->IsConnected());
+  EXPECT_TRUE(Out->IsConnectedTo(pin));
 
   ASSERT_TRUE(Out->Connect(again->GetPin()));
   RemoveBinding(Gen, "Level");
