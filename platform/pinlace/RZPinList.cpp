@@ -47,7 +47,8 @@ void TRZBasicPinList::BeforeDestruction() {
   }
   // The pins may outlive the list (others hold them): they forget it.
   for (TEntry& e : pins) Release(e.Pin.Get());
-  pins.clear();
+  // The last first, as components free what they own.
+  while (!pins.empty()) pins.pop_back();
   if (FRegistered) RZUnregisterPinList(this);
 }
 
