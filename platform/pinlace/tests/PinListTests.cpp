@@ -257,8 +257,10 @@ TEST_F(PinListTest, APinListKeepsOrderThroughItsEditsAndReportsThem) {
   EXPECT_EQ(p[0]->GetOwnerPinList(), list.Get());
   EXPECT_TRUE(list->Delete(1));
   EXPECT_FALSE(p[3]->IsConnected());
+  // Pins go before their owner component.
   list = nullptr;
   refs = nullptr;
+  p.clear();
   c->Free();
 }
 
@@ -296,6 +298,7 @@ TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
   EXPECT_EQ(destroyed, (std::vector<String>{"Pin0 of 3", "Pin2 of 3"}));
   list = nullptr;
   EXPECT_EQ(destroyed.size(), 2u) << "the list going with its component calls no destroy callback";
+  extra = nullptr;
   c->Free();
 }
 
