@@ -204,7 +204,7 @@ private:
   TRZPinEvent FOnDisconnect;
   String FName;
   std::atomic<TRZBasicPinList*> FPinList{nullptr};
-  bool FRegistered = false;
+  std::atomic<bool> FRegistered{false};
   bool FPreview = false;
   std::atomic<bool> FIgnoreUpstream{false};
   mutable std::recursive_mutex FDataLock;
