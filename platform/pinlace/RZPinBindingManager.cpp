@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "RZRegistry.h"
+#include "System.Modules.h"
 
 namespace Korvane {
 
@@ -49,9 +50,25 @@ struct TBindingRegistry {
   std::mutex Mutex;
   std::vector<Ref<IRZRegisteredBinding>> Items;
 };
+void WithdrawModule(HMODULE AModule);
 TBindingRegistry& Registrations() {
-  static TBindingRegistry* registry = new TBindingRegistry;
+  static TBindingRegistry* registry = [] {
+    AddModuleUnloadProc(&WithdrawModule);
+    return new TBindingRegistry; // kept to the end: unload procedures may run at exit
+  }();
   return *registry;
+}
+
+// A package that goes takes its binding classes along.
+void WithdrawModule(HMODULE AModule) {
+  TBindingRegistry& r = Registrations();
+  std::vector<Ref<IRZRegisteredBinding>> dropped; // released outside the mutex
+  std::lock_guard guard(r.Mutex);
+  std::erase_if(r.Items, [&](const Ref<IRZRegisteredBinding>& B) {
+    if (B->GetBindingClass()->Module() != AModule) return false;
+    dropped.push_back(B);
+    return true;
+  });
 }
 
 bool Fits(const Ref<IRZRegisteredBinding>& AItem, const TTypeInfo* AType, bool AReadable, bool AWritable) {

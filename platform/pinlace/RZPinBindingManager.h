@@ -131,6 +131,7 @@ private:
 
 // Registers binding classes (each with its RZPinBindingAttribute), in order;
 // again is harmless. A class without the attribute raises EArgumentException.
+// The classes of a package are withdrawn when it is unloaded.
 void RegisterPinBindings(std::initializer_list<TClass> AClasses);
 // Every registration, in registration order.
 Ref<IRZRegisteredBindings> GetRegisteredPinBindings();

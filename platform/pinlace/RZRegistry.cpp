@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "System.Modules.h"
+
 #include "RZPinList.h"
 
 namespace Korvane {
@@ -17,7 +19,6 @@ struct TRegistry {
 
   std::mutex NotifierMutex;
   std::vector<Ref<IRZPinNotifier>> Notifiers;
-  std::atomic<bool> Ignore{false};
 
   struct TPending {
     TRZBasicPin* Pin;
@@ -27,13 +28,33 @@ struct TRegistry {
   std::vector<TPending> Pending;
 };
 
+void WithdrawModule(HMODULE AModule);
+
 // Never freed: pins may go during static destruction.
 TRegistry& Registry() {
-  static TRegistry* registry = new TRegistry;
+  static TRegistry* registry = [] {
+    AddModuleUnloadProc(&WithdrawModule);
+    return new TRegistry;
+  }();
   return *registry;
 }
 
+// A package that goes takes its notifiers along: nothing calls into unmapped code.
+void WithdrawModule(HMODULE AModule) {
+  TRegistry& r = Registry();
+  std::vector<Ref<IRZPinNotifier>> dropped; // released outside the mutex
+  std::lock_guard guard(r.NotifierMutex);
+  std::erase_if(r.Notifiers, [&](const Ref<IRZPinNotifier>& N) {
+    TObject* o = InterfaceToObject(N.Get());
+    if (!o || o->ClassType()->Module() != AModule) return false;
+    dropped.push_back(N);
+    return true;
+  });
+}
+
 thread_local int32_t GPrivatePins = 0;
+// Notifications switched off for the changes this thread makes.
+thread_local bool GIgnore = false;
 
 template <class T> void Enter(std::vector<T*>& AList, T* AObject) {
   TRegistry& r = Registry();
@@ -151,12 +172,12 @@ void RZRemovePinNotifier(const Ref<IRZPinNotifier>& ANotifier) {
     }
 }
 
-void RZSetIgnorePinChangeNotifications(bool AValue) { Registry().Ignore.store(AValue); }
-bool RZGetIgnorePinChangeNotifications() { return Registry().Ignore.load(); }
+void RZSetIgnorePinChangeNotifications(bool AValue) { GIgnore = AValue; }
+bool RZGetIgnorePinChangeNotifications() { return GIgnore; }
 
 std::vector<Ref<IRZPinNotifier>> RZGetPinNotifiers() {
   TRegistry& r = Registry();
-  if (r.Ignore.load(std::memory_order_relaxed)) return {};
+  if (GIgnore) return {};
   std::lock_guard guard(r.NotifierMutex);
   return r.Notifiers;
 }

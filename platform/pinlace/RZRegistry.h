@@ -104,10 +104,12 @@ bool RZCreatingPrivatePins();
 // ---------------------------------------------------------------------------
 // Notifiers
 
-// Adding one twice keeps one entry.
+// Adding one twice keeps one entry. A notifier whose class lives in a package
+// is dropped when that package is unloaded.
 void RZAddPinNotifier(const Ref<IRZPinNotifier>& ANotifier);
 void RZRemovePinNotifier(const Ref<IRZPinNotifier>& ANotifier);
-// Off: no notifier hears anything (private connections).
+// Off: no notifier hears of the changes the calling thread makes (private
+// connections); changes made by other threads are still reported.
 void RZSetIgnorePinChangeNotifications(bool AValue);
 bool RZGetIgnorePinChangeNotifications();
 // The notifiers to tell now (none while notifications are ignored).

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "RZPinBindingManager.h"
 #include "RZRegistry.h"
+#include "System.Modules.h"
 
 namespace Korvane {
 namespace bindingtest {
@@ -148,6 +152,70 @@ TEST_F(BindingTest, AComponentThatGoesTakesItsBindingsAlong) {
   EXPECT_EQ(RZGetPinCount(), pins - 2);
   EXPECT_FALSE(Out->IsConnected());
   Out->SetValue(3); // reaches nobody
+}
+
+// Counts the pins it hears of.
+class TCountingNotifier : public TInterfacedObject, public IRZPinNotifier {
+  KV_CLASS(TCountingNotifier, TInterfacedObject, IRZPinNotifier)
+public:
+  std::atomic<int32_t> Connections{0};
+  void AddPin(TRZBasicPin*) override {}
+  void RemovePin(TRZBasicPin*, bool) override {}
+  void ChangePin(TRZBasicPin*) override {}
+  void Connected(TObject*, TObject*) override { ++Connections; }
+  void Disconnecting(TObject*, TObject*, bool) override {}
+  void Disconnected(TObject*, bool) override {}
+  void AddPinList(TRZBasicPinList*) override {}
+  void RemovePinList(TRZBasicPinList*) override {}
+  void ChangePinList(TRZBasicPinList*) override {}
+  void PinListPinAdded(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
+  void PinListPinRemoved(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
+  void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin*, int32_t, TRZBasicPin*, int32_t) override {}
+  void AddDispatcher(TObject*) override {}
+  void RemoveDispatcher(TObject*, bool) override {}
+  void ChangeDispatcher(TObject*) override {}
+  void NestedComponentRegistered(TClass) override {}
+  void ComponentOwnerChanged(TComponent*) override {}
+  void ComponentIndexChanged(TComponent*, int32_t) override {}
+  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
+  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
+  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
+  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
+};
+KV_CLASS_IMPL(TCountingNotifier)
+
+TEST_F(BindingTest, SilencedNotificationsAreThoseOfTheSilencingThreadOnly) {
+  Ref<TCountingNotifier> counter = TCountingNotifier::Create();
+  RZAddPinNotifier(counter);
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), b));
+  RZSetIgnorePinChangeNotifications(true);
+  ASSERT_TRUE(Out->Connect(b->GetPin())); // private: not reported
+  std::thread other([&] {
+    EXPECT_FALSE(RZGetIgnorePinChangeNotifications());
+    Out->Disconnect();
+    Out->Connect(b->GetPin()); // reported: another thread's change
+  });
+  other.join();
+  RZSetIgnorePinChangeNotifications(false);
+  EXPECT_EQ(counter->Connections, 1);
+  RZRemovePinNotifier(counter);
+}
+
+TEST(BindingPackages, APackageThatGoesTakesItsBindingsAndNotifiersAlong) {
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "PinlaceTestPackage.so").string();
+  const int32_t before = GetRegisteredPinBindings()->GetCount();
+  HMODULE h = LoadPackage(path);
+  reinterpret_cast<void (*)()>(GetProcAddress(h, "PinlaceTestPackage_Register"))();
+  auto added = reinterpret_cast<int (*)()>(GetProcAddress(h, "PinlaceTestPackage_PinsAdded"));
+  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before + 1);
+  Ref<TRZBasicPin> pin = TRZSinkPin::Create(nullptr, nullptr);
+  EXPECT_EQ(added(), 1);
+  UnloadPackage(h);
+  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before);
+  // Nothing calls into the unloaded package any more.
+  pin = TRZSinkPin::Create(nullptr, nullptr);
+  pin = nullptr;
 }
 
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
