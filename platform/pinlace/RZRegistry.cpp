@@ -219,10 +219,14 @@ TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot)
     rootName = ALinkName.substr(0, colon);
     local = ALinkName.substr(colon + 1);
   }
+  // The name ends with the pin's own name: a cheap test before the whole name is made.
+  auto endsWith = [&](const String& AName) {
+    return AName.size() <= local.size() && SameText(local.substr(local.size() - AName.size()), AName);
+  };
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
   for (TRZBasicPin* p : r.Pins) {
-    if (!p->GetOwner() || p->IsPreviewPin()) continue;
+    if (!p->GetOwner() || p->IsPreviewPin() || !endsWith(p->GetName())) continue;
     TComponent* root = RZGetRootComponent(p->GetOwner());
     if (rootName.empty() ? root != AFromRoot : !(root && SameText(root->Name(), rootName))) continue;
     if (SameText(RZGetPinLinkName(p, root), local)) return p;

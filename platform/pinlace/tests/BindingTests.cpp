@@ -101,6 +101,9 @@ TEST_F(BindingTest, ABindingDrivesItsPropertyUntilItIsRemoved) {
   EXPECT_EQ(pin->GetName(), "Gen.Level");
   EXPECT_TRUE(pin->IsRegistered());
 
+  // A stored diagram names the bound pin like any other.
+  EXPECT_EQ(RZGetPinLinkName(pin, Root), "Gen.Gen.Level");
+  EXPECT_EQ(RZFindPinByLinkName("gen.gen.level", Root), pin);
   ASSERT_TRUE(Out->Connect(pin));
   Out->SetValue(2.5);
   EXPECT_EQ(Gen->GetLevel(), 2.5);
