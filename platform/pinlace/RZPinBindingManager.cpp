@@ -11,7 +11,15 @@ KV_CLASS_IMPL(RZExcludeBindings)
 KV_CLASS_IMPL(RZPinBindingAttribute)
 KV_CLASS_IMPL(TRZBasicPinBinding)
 KV_CLASS_IMPL(TRZRegisteredBindings)
+KV_CLASS_IMPL(TRZPinBindingItem)
+KV_PUBLISHED(TRZPinBindingItem) {
+  Published.Property("ComponentName", &TRZPinBindingItem::FComponentName)
+      .Property("PropertyPath", &TRZPinBindingItem::FPropertyPath)
+      .Property("BindingClassName", &TRZPinBindingItem::FBindingClassName)
+      .Property("PinName", &TRZPinBindingItem::FPinName);
+}
 KV_CLASS_IMPL(TRZPinBindingManager)
+KV_PUBLISHED(TRZPinBindingManager) { Published.Property("Bindings", &TRZPinBindingManager::GetBindingItems); }
 
 #define KV_RZ_SINK_BINDING_IMPL(Name, Type)                                                                        \
   KV_CLASS_IMPL(TRZ##Name##SinkPinBinding)                                                                         \
@@ -129,6 +137,34 @@ TRZPinBindingManager* FindIn(TComponent* AComponent) {
   return nullptr;
 }
 
+// "Component.Sub" below the root ("" for the root itself).
+String PathBelowRoot(TComponent* AComponent) {
+  String path;
+  for (TComponent* c = AComponent; c && c->Owner(); c = c->Owner())
+    path = path.empty() ? c->Name() : c->Name() + "." + path;
+  return path;
+}
+
+TComponent* FindBelow(TComponent* ARoot, const String& APath) {
+  TComponent* c = ARoot;
+  size_t start = 0;
+  while (c && start <= APath.size()) {
+    const size_t dot = APath.find('.', start);
+    c = c->FindComponent(APath.substr(start, dot == String::npos ? String::npos : dot - start));
+    if (dot == String::npos) break;
+    start = dot + 1;
+  }
+  return c;
+}
+
+Ref<IRZRegisteredBinding> RegistrationNamed(const String& AClassName) {
+  TBindingRegistry& r = Registrations();
+  std::lock_guard guard(r.Mutex);
+  for (const Ref<IRZRegisteredBinding>& b : r.Items)
+    if (SameText(b->GetBindingClass()->ClassName(), AClassName)) return b;
+  return nullptr;
+}
+
 TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
   if (!ARoot) return nullptr;
   if (TRZPinBindingManager* m = FindIn(ARoot)) return m;
@@ -228,14 +264,50 @@ bool IsConnectedByBinding(TObject* AObject, const String& APropertyName) {
 // ---------------------------------------------------------------------------
 // TRZPinBindingManager
 
-TRZPinBindingManager::TRZPinBindingManager(TComponent* AOwner) : TLockComponent(AOwner) {}
+TRZPinBindingManager::TRZPinBindingManager(TComponent* AOwner)
+    : TLockComponent(AOwner), FItems(TOwnedCollection::Create(this, ClassOf<TRZPinBindingItem>())) {}
 
 TRZPinBindingManager::~TRZPinBindingManager() {
   FreeBindings([](TRZBasicPinBinding*) { return true; });
+  FreeAndNil(FItems);
+}
+
+void TRZPinBindingManager::Loaded() {
+  TLockComponent::Loaded();
+  RestoreBindings();
+}
+
+void TRZPinBindingManager::RestoreBindings() {
+  TComponent* root = RZGetRootComponent(this);
+  for (int32_t i = 0; i < FItems->Count(); ++i) {
+    auto* item = static_cast<TRZPinBindingItem*>(FItems->Items(i));
+    TComponent* component = FindBelow(root, item->FComponentName);
+    Ref<IRZRegisteredBinding> registration = RegistrationNamed(item->FBindingClassName);
+    if (!component || !registration) continue;
+    bool present = false;
+    for (TRZBasicPinBinding* b : GetBindings(component, item->FPropertyPath))
+      present = present || SameText(b->ClassName(), item->FBindingClassName);
+    TRZBasicPinBinding* made;
+    if (!present) Bind(component, item->FPropertyPath, item->FPinName, registration, made);
+  }
 }
 
 bool TRZPinBindingManager::AddBinding(TObject* AObject, const String& ASavePath, const String& AFullName,
                                       const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult) {
+  if (!Bind(AObject, ASavePath, AFullName, ARegistration, AResult)) return false;
+  // Bindings of components are stored; a persistent has no name to find it by.
+  if (auto* component = dynamic_cast<TComponent*>(AObject)) {
+    auto* item = static_cast<TRZPinBindingItem*>(FItems->Add());
+    item->FComponentName = PathBelowRoot(component);
+    item->FPropertyPath = ASavePath;
+    item->FBindingClassName = AResult->ClassName();
+    item->FPinName = AResult->GetPin() ? AResult->GetPin()->GetName() : String();
+  }
+  return true;
+}
+
+bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const String& AFullName,
+                                const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult) {
   AResult = nullptr;
   TObject* target;
   const TPublishedProperty* property;
@@ -261,6 +333,17 @@ bool TRZPinBindingManager::AddBinding(TObject* AObject, const String& ASavePath,
 
 void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePath) {
   FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), ASavePath); });
+  if (auto* component = dynamic_cast<TComponent*>(AObject)) {
+    const String name = PathBelowRoot(component);
+    DropItems([&](TRZPinBindingItem* I) {
+      return SameText(I->FComponentName, name) && SameText(I->FPropertyPath, ASavePath);
+    });
+  }
+}
+
+void TRZPinBindingManager::DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich) {
+  for (int32_t i = FItems->Count() - 1; i >= 0; --i)
+    if (AWhich(static_cast<TRZPinBindingItem*>(FItems->Items(i)))) FItems->Delete(i);
 }
 
 std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetBindings(TObject* AObject, const String& ASavePath) const {
@@ -277,8 +360,16 @@ TRZBasicPinBinding* TRZPinBindingManager::GetBinding(int32_t AIndex) const {
 
 void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOperation) {
   TLockComponent::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && AComponent != this)
-    FreeBindings([&](TRZBasicPinBinding* B) { return B->GetComponent() == AComponent; });
+  if (AOperation != opRemove || AComponent == this) return;
+  const size_t before = FBindings.size();
+  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetComponent() == AComponent; });
+  const bool had = FBindings.size() != before;
+  // A component that is deleted takes its stored bindings along; one that
+  // goes with the whole diagram (the manager's root is going) keeps them.
+  if (had && !ComponentState().Contains(csDestroying) && FItems) {
+    const String name = PathBelowRoot(AComponent);
+    DropItems([&](TRZPinBindingItem* I) { return SameText(I->FComponentName, name); });
+  }
 }
 
 void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich) {

@@ -163,13 +163,32 @@ void RemoveBinding(TObject* AObject, const String& ASavePath);
 // Whether a binding is attached to the property.
 bool IsConnectedByBinding(TObject* AObject, const String& APropertyName);
 
+// How a stored binding names what it binds: the component (names below the
+// root), the property's save path, the binding class and the pin's name.
+class TRZPinBindingItem : public TCollectionItem {
+  KV_CLASS(TRZPinBindingItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  String FComponentName;
+  String FPropertyPath;
+  String FBindingClassName;
+  String FPinName;
+};
+
 // Holds the bindings of one root. Component of its own class so that the
-// designer can recognise (and hide) it.
+// designer can recognise (and hide) it. Its published "Bindings" collection
+// names every binding of a component, so the manager is stored and read as any
+// component (the textual form included); reading ends in RestoreBindings.
 class TRZPinBindingManager : public TLockComponent {
   KV_CLASS(TRZPinBindingManager, TLockComponent)
 public:
   explicit TRZPinBindingManager(TComponent* AOwner = nullptr);
   ~TRZPinBindingManager() override;
+  void Loaded() override;
+  TOwnedCollection* GetBindingItems() const { return FItems; }
+  // Makes the bindings the stored items name that do not exist yet (the
+  // component and the binding class must be there; others wait for a later call).
+  void RestoreBindings();
 
   bool AddBinding(TObject* AObject, const String& ASavePath, const String& AFullName,
                   const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
@@ -183,8 +202,12 @@ protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
+  bool Bind(TObject* AObject, const String& ASavePath, const String& AFullName,
+            const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
   void FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich);
+  void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
   std::vector<TRZBasicPinBinding*> FBindings;
+  TOwnedCollection* FItems;
 };
 
 } // namespace Korvane

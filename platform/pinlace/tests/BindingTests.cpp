@@ -6,6 +6,7 @@
 #include "RZPinBindingManager.h"
 #include "RZRegistry.h"
 #include "System.Modules.h"
+#include "Korvane.Filer.h"
 
 namespace Korvane {
 namespace bindingtest {
@@ -219,6 +220,71 @@ TEST(BindingPackages, APackageThatGoesTakesItsBindingsAndNotifiersAlong) {
   // Nothing calls into the unloaded package any more.
   pin = TRZSinkPin::Create(nullptr, nullptr);
   pin = nullptr;
+}
+
+TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {
+  Manager->SetName("Manager");
+  // What the diagram keeps as the manager's textual form.
+  const String text = "object Manager: TRZPinBindingManager\n"
+                      "  Bindings = <\n"
+                      "    item\n"
+                      "      ComponentName = 'Gen'\n"
+                      "      PropertyPath = 'Level'\n"
+                      "      BindingClassName = 'TRZRealSinkPinBinding'\n"
+                      "      PinName = 'Gen.Level'\n"
+                      "    end\n"
+                      "    item\n"
+                      "      ComponentName = 'Missing'\n"
+                      "      PropertyPath = 'Level'\n"
+                      "      BindingClassName = 'TRZRealSinkPinBinding'\n"
+                      "    end>\n"
+                      "end\n";
+  auto read = [](const String& AText, TComponent* AInto) {
+    TBytesStream* s = TBytesStream::Create();
+    ObjectTextToBinary(AText, s);
+    s->SetPosition(0);
+    TReader* r = TReader::Create(s);
+    r->ReadRootComponent(AInto);
+    r->Free();
+    s->Free();
+  };
+  read(text, Manager);
+  EXPECT_TRUE(IsConnectedByBinding(Gen, "Level"));
+  ASSERT_EQ(GetBindings(Gen, "Level")->GetCount(), 1);
+  TRZBasicPin* pin = GetBindings(Gen, "Level")->GetItem(0)->GetPin();
+  EXPECT_EQ(pin->GetName(), "Gen.Level");
+  ASSERT_TRUE(Out->Connect(pin));
+  Out->SetValue(4);
+  EXPECT_EQ(Gen->GetLevel(), 4);
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 2) << "a binding whose component is missing stays stored";
+
+  // What the manager writes reads back into another root's manager.
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Caption", "", "", Registration("Caption"), b));
+  TBytesStream* s = TBytesStream::Create();
+  TWriter* w = TWriter::Create(s);
+  w->WriteRootComponent(Manager);
+  w->Free();
+  s->SetPosition(0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> other(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TRZPinBindingManager* copy = TRZPinBindingManager::Create(other.get());
+  copy->SetName("Manager");
+  TGen* gen2 = TGen::Create(other.get());
+  gen2->SetName("Gen");
+  TReader* r = TReader::Create(s);
+  r->ReadRootComponent(copy);
+  r->Free();
+  s->Free();
+  EXPECT_EQ(copy->GetBindingItems()->Count(), 3);
+  EXPECT_TRUE(IsConnectedByBinding(gen2, "Level"));
+  EXPECT_TRUE(IsConnectedByBinding(gen2, "Caption"));
+  EXPECT_EQ(copy->GetBindingCount(), 2);
+
+  // Removing a binding, or deleting its component, forgets it in the store too.
+  RemoveBinding(Gen, "Caption");
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 2);
+  gen2->Free();
+  EXPECT_EQ(copy->GetBindingItems()->Count(), 1);
 }
 
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
