@@ -122,21 +122,32 @@ void TRZBasicPinList::SetPinGroup(int32_t AIndex, TClass AGroup) {
   FPins[AIndex].Group = AGroup;
 }
 
-int32_t TRZBasicPinList::Add(TRZBasicPin* APin) { return Insert(GetCount(), APin) ? IndexOf(APin) : -1; }
+int32_t TRZBasicPinList::Add(TRZBasicPin* APin) { return DoInsert(-1, APin, ""); }
 
-int32_t TRZBasicPinList::AddNamed(const String& AName, TRZBasicPin* APin) {
-  return Insert(GetCount(), APin, AName) ? IndexOf(APin) : -1;
-}
+int32_t TRZBasicPinList::AddNamed(const String& AName, TRZBasicPin* APin) { return DoInsert(-1, APin, AName); }
 
 bool TRZBasicPinList::Insert(int32_t AIndex, TRZBasicPin* APin, const String& AName) {
-  if (!APin) return false;
+  if (AIndex < 0) CheckIndex(AIndex, 0);
+  return DoInsert(AIndex, APin, AName) >= 0;
+}
+
+bool TRZBasicPinList::Holds(const TRZBasicPin* APin) const {
+  // A pin an owning list holds names it as its list; a pin of no list is in none.
+  if (APin->GetOwnerPinList() == this) return true;
+  if (FOwnsPins && !APin->GetOwnerPinList()) return false;
+  for (const TEntry& e : FPins)
+    if (e.Pin.Get() == APin) return true;
+  return false;
+}
+
+int32_t TRZBasicPinList::DoInsert(int32_t AIndex, TRZBasicPin* APin, const String& AName) {
+  if (!APin) return -1;
   Ref<TRZBasicPin> hold(APin);
   {
     std::lock_guard guard(FMutex);
+    if (AIndex < 0) AIndex = static_cast<int32_t>(FPins.size());
     CheckIndex(AIndex, static_cast<int32_t>(FPins.size()) + 1);
-    if (static_cast<int32_t>(FPins.size()) >= GetMaxCount()) return false;
-    for (const TEntry& e : FPins)
-      if (e.Pin.Get() == APin) return false;
+    if (static_cast<int32_t>(FPins.size()) >= GetMaxCount() || Holds(APin)) return -1;
     FPins.insert(FPins.begin() + AIndex, TEntry{hold, nullptr});
   }
   if (FOwnsPins || !APin->GetOwnerPinList()) APin->SetOwnerPinList(this);
@@ -145,7 +156,7 @@ bool TRZBasicPinList::Insert(int32_t AIndex, TRZBasicPin* APin, const String& AN
   else if (APin->GetName().empty())
     APin->SetName(String("Pin") + IntToStr(AIndex));
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinAdded(this, APin, AIndex); });
-  return true;
+  return AIndex;
 }
 
 void TRZBasicPinList::PinLeaving(TRZBasicPin*, int32_t) {}
@@ -162,12 +173,14 @@ bool TRZBasicPinList::DeleteAt(int32_t AIndex, bool ACheckMinimum) {
   {
     std::lock_guard guard(FMutex);
     // The callback may have edited the list: take the pin out wherever it is now.
-    for (auto it = FPins.begin(); it != FPins.end(); ++it)
-      if (it->Pin == pin) {
-        AIndex = static_cast<int32_t>(it - FPins.begin());
-        FPins.erase(it);
-        break;
-      }
+    if (AIndex >= static_cast<int32_t>(FPins.size()) || FPins[AIndex].Pin != pin) {
+      AIndex = -1;
+      for (size_t i = 0; i < FPins.size(); ++i)
+        if (FPins[i].Pin == pin) AIndex = static_cast<int32_t>(i);
+    }
+    // Gone already: whoever took it out reported it.
+    if (AIndex < 0) return true;
+    FPins.erase(FPins.begin() + AIndex);
   }
   Release(pin.Get());
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinRemoved(this, pin.Get(), AIndex); });

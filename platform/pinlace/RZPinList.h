@@ -98,6 +98,9 @@ private:
     TClass Group = nullptr;
   };
   void CheckIndex(int32_t AIndex, int32_t ALimit) const;
+  // Inserts at AIndex (-1: the end); the index, or -1 when refused.
+  int32_t DoInsert(int32_t AIndex, TRZBasicPin* APin, const String& AName);
+  bool Holds(const TRZBasicPin* APin) const;
   void Release(TRZBasicPin* APin);
   bool DeleteAt(int32_t AIndex, bool ACheckMinimum);
 
