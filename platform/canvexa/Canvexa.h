@@ -371,6 +371,8 @@ protected:
 
 private:
   TAlphaColor SurroundAt(size_t AIndex) const;
+  // The gradient as a Cairo mesh in brush space, nothing outside the boundary.
+  cairo_pattern_t* MakeMesh() const;
   // One side of the boundary: a line or a Bézier from point index From to To.
   struct TSegment {
     TPointF P, C1, C2, Q;
