@@ -522,7 +522,13 @@ std::vector<TFigure> StrokeFigures(const cairo_path_t* APath, const TCXPen& APen
   const std::vector<float> pattern = APen.GetDashPattern();
   if (pattern.empty()) return figures;
   std::vector<double> dashes;
-  for (float v : pattern) dashes.push_back(double(v) * AWidth);
+  double period = 0, length = 0;
+  for (float v : pattern) dashes.push_back(double(v) * AWidth), period += dashes.back();
+  for (const TFigure& f : figures)
+    for (size_t i = 0; i + 1 < f.Points.size() + (f.Closed ? 1 : 0); ++i)
+      length += (f.Points[(i + 1) % f.Points.size()] - f.Points[i]).Length();
+  // Dashes far finer than any pixel would be millions of pieces: drawn whole, as Cairo approximates them.
+  if (!(period > 0) || length / period > 1e6) return figures;
   std::vector<TFigure> out;
   for (const TFigure& f : figures)
     for (TFigure& d : Dashed(f, dashes, double(APen.GetDashOffset()) * AWidth)) out.push_back(std::move(d));
