@@ -473,10 +473,20 @@ std::vector<TFigure> Dashed(const TFigure& AFigure, const std::vector<double>& A
   if (left < 0) left += period;
   while (left >= ADashes[k]) left -= ADashes[k], k = (k + 1) % ADashes.size();
   left = ADashes[k] - left; // what remains of dash or gap k
-  const bool startsOn = k % 2 == 0;
   std::vector<TFigure> out;
   std::vector<TVec> piece;
-  if (startsOn) piece.push_back(pts.front());
+  bool firstAtStart = false; // whether out[0] begins where the figure does
+  auto add = [&](TVec P) {
+    if (piece.empty() || (P - piece.back()).Length() > 1e-9) piece.push_back(P);
+  };
+  auto finish = [&] {
+    if (piece.size() > 1) {
+      if (out.empty()) firstAtStart = (piece.front() - pts.front()).Length() <= 1e-9;
+      out.push_back({std::move(piece), false});
+    }
+    piece.clear();
+  };
+  if (k % 2 == 0) add(pts.front());
   const size_t n = pts.size(), segs = AFigure.Closed ? n : n - 1;
   for (size_t i = 0; i < segs; ++i) {
     const TVec a = pts[i], b = pts[(i + 1) % n];
@@ -484,31 +494,24 @@ std::vector<TFigure> Dashed(const TFigure& AFigure, const std::vector<double>& A
     double at = 0;
     while (len - at > left) {
       at += left;
-      const TVec p = a + (b - a) * (at / len);
-      if (k % 2 == 0) {
-        piece.push_back(p);
-        out.push_back({std::move(piece), false});
-        piece.clear();
-      } else {
-        piece = {p};
-      }
+      add(a + (b - a) * (at / len));
+      if (k % 2 == 0) finish(); // a dash ends here, else one begins
       k = (k + 1) % ADashes.size();
       left = ADashes[k];
     }
     left -= len - at;
-    if (k % 2 == 0) piece.push_back(b);
+    if (k % 2 == 0) add(b);
   }
-  if (k % 2 == 0 && piece.size() > 1) {
-    if (AFigure.Closed && startsOn && !out.empty()) {
+  if (k % 2 == 0 && piece.size() > 1 && AFigure.Closed) {
+    if (out.empty() && (piece.front() - pts.front()).Length() <= 1e-9) return {AFigure}; // no gap anywhere
+    if (firstAtStart) {
       // Over the start: this dash continues into the first one.
       piece.insert(piece.end(), out.front().Points.begin() + 1, out.front().Points.end());
       out.front().Points = std::move(piece);
-    } else if (AFigure.Closed && startsOn) {
-      out.push_back(AFigure); // no gap anywhere
-    } else {
-      out.push_back({std::move(piece), false});
+      return out;
     }
   }
+  if (k % 2 == 0) finish();
   return out;
 }
 
@@ -524,6 +527,8 @@ std::vector<TFigure> StrokeFigures(const cairo_path_t* APath, const TCXPen& APen
   std::vector<double> dashes;
   double period = 0, length = 0;
   for (float v : pattern) dashes.push_back(double(v) * AWidth), period += dashes.back();
+  if (dashes.size() % 2 != 0) dashes.insert(dashes.end(), dashes.begin(), dashes.end()); // on and off alternate on
+  period *= double(dashes.size()) / double(pattern.size());
   for (const TFigure& f : figures)
     for (size_t i = 0; i + 1 < f.Points.size() + (f.Closed ? 1 : 0); ++i)
       length += (f.Points[(i + 1) % f.Points.size()] - f.Points[i]).Length();
