@@ -126,6 +126,13 @@ String TrimRight(const String& S) {
 
 // Whether a line may break before each code point of S (one more entry for its end).
 std::vector<bool> BreakOpportunities(const String& S, size_t ACount) {
+  if (!g_utf8_validate(S.c_str(), gssize(S.size()), nullptr)) {
+    // Not text Pango can read: after each space.
+    std::vector<bool> r(ACount + 1);
+    const std::vector<size_t> starts = CodePointStarts(S);
+    for (size_t i = 1; i <= ACount; ++i) r[i] = S[starts[i - 1]] == ' ';
+    return r;
+  }
   std::vector<PangoLogAttr> attrs(ACount + 1);
   pango_get_log_attrs(S.c_str(), int(S.size()), -1, pango_language_from_string("en"), attrs.data(),
                       int(attrs.size()));

@@ -223,6 +223,7 @@ TEST(CanvexaText, WrappedLayoutIsMeasuredLineByLine) {
       {"no wrap without an ellipsis: the whole line", "abcdefghij", 44, 1000, NoWrap, Char, 104, 20, 10, 1},
       {"trailing spaces are not measured", "ab  ", 1000, 1000, 0, Char, 24, 20, 4, 1},
       {"unless the format says so", "ab  ", 1000, 1000, StringFormatFlagsMeasureTrailingSpaces, Char, 44, 20, 4, 1},
+      {"bytes that are not UTF-8 break after spaces", "a\xFF\xFE b", 44, 1000, 0, Char, 34, 40, 5, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
