@@ -271,12 +271,13 @@ TTextBlock LayOut(const String& AText, const TCXFont& AFont, const TCXRectF& R, 
   TTextBlock b;
   b.LineHeight = AFont.GetHeight();
   size_t shown = lines.size();
-  if (boxH > 0 && b.LineHeight > 0) {
-    // Lines partly in the box count unless the format limits them to whole lines.
+  const bool lineLimit = layout.Flags() & StringFormatFlagsLineLimit;
+  const bool limited = boxH > 0 && (lineLimit || !(layout.Flags() & StringFormatFlagsNoClip));
+  if (limited && b.LineHeight > 0) {
+    // Lines stop where clipping would hide them: lines partly in the box
+    // count unless the format limits them to whole lines.
     const double rows = double(boxH) / b.LineHeight;
-    const size_t fit = size_t((layout.Flags() & StringFormatFlagsLineLimit) ? std::floor(rows + 1e-4)
-                                                                              : std::ceil(rows - 1e-4));
-    shown = std::min(shown, fit);
+    shown = std::min(shown, size_t(lineLimit ? std::floor(rows + 1e-4) : std::ceil(rows - 1e-4)));
   }
   for (size_t i = 0; i < shown; ++i) {
     const TLine& l = lines[i];
@@ -296,7 +297,7 @@ TTextBlock LayOut(const String& AText, const TCXFont& AFont, const TCXRectF& R, 
     b.Lines.push_back(std::move(laid));
   }
   b.Height = float(shown) * b.LineHeight;
-  if (boxH > 0) b.Height = std::min(b.Height, boxH);
+  if (limited) b.Height = std::min(b.Height, boxH);
   return b;
 }
 

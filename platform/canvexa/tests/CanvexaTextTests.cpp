@@ -210,6 +210,7 @@ TEST(CanvexaText, WrappedLayoutIsMeasuredLineByLine) {
       {"a partly shown last line counts, cut at a character", "aaa bbb ccc ddd", 64, 30, 0, Char, 64, 30, 10,
        2},
       {"line limit: whole lines only", "aaa bbb ccc ddd", 64, 30, StringFormatFlagsLineLimit, Char, 64, 20, 6, 1},
+      {"no clip: every line laid out", "aaa bbb ccc ddd", 64, 30, StringFormatFlagsNoClip, Char, 34, 80, 15, 4},
       {"word trimming", "aaa bbb ccc ddd", 64, 30, 0, StringTrimmingWord, 34, 30, 8, 2},
       {"no trimming", "aaa bbb ccc ddd", 64, 30, 0, StringTrimmingNone, 34, 30, 8, 2},
       {"an ellipsis ends the last shown line", "aaa bbb ccc ddd", 64, 30, 0, StringTrimmingEllipsisCharacter, 64,
