@@ -68,10 +68,7 @@ String TRZBasicPinList::GetShortName() const {
   return n;
 }
 
-String TRZBasicPinList::GetPinPropertyName(bool AFull) const {
-  if (!AFull || !FOwner || FOwner->Name().empty()) return FName;
-  return FOwner->GetNamePath() + "." + FName;
-}
+String TRZBasicPinList::GetPinPropertyName(bool) const { return FName; }
 
 int32_t TRZBasicPinList::GetCount() const {
   std::lock_guard guard(FMutex);

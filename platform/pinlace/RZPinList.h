@@ -49,7 +49,8 @@ public:
   const String& GetListName() const { return FName; }
   void SetListName(const String& AName);
   String GetShortName() const;
-  // The holding property: its name, or "Owner.Property" with AFull.
+  // The holding property, as a path from the owner component (AFull) or its
+  // name; lists are held by the component itself, so both are the list's name.
   String GetPinPropertyName(bool AFull = false) const;
   bool IsPreviewPinList() const { return FPreview; }
   void SetPreviewPinList(bool AValue) { FPreview = AValue; }
