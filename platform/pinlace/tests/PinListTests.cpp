@@ -410,8 +410,17 @@ TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {
   made->_Release();
   EXPECT_EQ(RZGetPinCount(), before);
   TObject* pins = c->GetOutputPins();
+  Recorder->Log.clear();
   c->Free();
   EXPECT_FALSE(listed(pins));
+  EXPECT_EQ(Recorder->Only({"AddPinList", "RemovePinList"}),
+            (std::vector<String>{"RemovePinList InputPins", "RemovePinList OutputPins"}));
+  Recorder->Log.clear();
+  Ref<TRZPinList> list = TRZPinList::Create(nullptr, nullptr);
+  list->SetListName("Spare");
+  EXPECT_TRUE(listed(list.Get()));
+  list = nullptr;
+  EXPECT_EQ(Recorder->Log, (std::vector<String>{"AddPinList ", "ChangePinList Spare", "RemovePinList Spare"}));
 }
 
 TEST(PinListDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
