@@ -253,6 +253,10 @@ TWYMemoryBuffer::TWYMemoryBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataCon
   FDataPtr = ADataContainer->GetRawData();
 }
 
+TWYMemoryBuffer::TWYMemoryBuffer(TWYGenericBuffer* AOther) : TWYGenericBuffer(AOther) {
+  if (!dynamic_cast<TWYSmartMemoryBuffer*>(FDataContainer)) throw EIntfCastError();
+}
+
 TWYSmartMemoryBuffer* TWYMemoryBuffer::MakeCopySize(uint32_t ACount) {
   return TWYSmartMemoryBuffer::Create(ByteCount(ACount, ItemSize()));
 }

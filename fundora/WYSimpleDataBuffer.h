@@ -357,7 +357,8 @@ public:
   // Create: on ADataContainer with ASize bytes, custom data copied from AOther.
   TWYMemoryBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize);
   // CreateEx: shares AOther's block and byte size; custom data copied.
-  explicit TWYMemoryBuffer(TWYGenericBuffer* AOther) : TWYGenericBuffer(AOther) {}
+  // EIntfCastError when AOther's storage is no memory block.
+  explicit TWYMemoryBuffer(TWYGenericBuffer* AOther);
 
   static TWYMemoryBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   static TWYMemoryBuffer* CreateEx(TWYMemoryBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
