@@ -52,10 +52,14 @@ protected:
         FValueFrom = AFrom;
       }
     }
+    // The receivers, chosen while they are all alive; a handler may free one
+    // before its turn, which then finds it gone from the list.
     std::vector<TRZBasicPin*> targets;
-    for (int32_t i = 0, n = GetConnectedCount(); i < n; ++i) {
-      TRZBasicPin* p = GetConnectedPin(i);
-      if (p != AFrom && (fromSender ? Takes(p->GetPinType()) : Sends(p->GetPinType()))) targets.push_back(p);
+    {
+      std::lock_guard guard(DataMutex());
+      for (const TConnection& c : FConnections)
+        if (c.Logical != AFrom && (fromSender ? Takes(c.Logical->GetPinType()) : Sends(c.Logical->GetPinType())))
+          targets.push_back(c.Logical);
     }
     TRZNotifyResult r = false;
     for (TRZBasicPin* p : targets)
