@@ -222,6 +222,10 @@ Ref<ILockSection> TBasicLockChangeNotifyLock::Section(TLockKind AKind) {
   }
 }
 
+bool TBasicLockChangeNotifyLock::EnterWrite(Ref<ILockSection>&) { return FCore.Acquire(lkWrite); }
+
+void TBasicLockChangeNotifyLock::LeaveWrite(Ref<ILockSection>&) { FCore.Release(lkWrite); }
+
 Ref<ILockSection> TBasicLockChangeNotifyLock::ReleaseHolds() {
   return TUnlockToken::Create(this, FCore.ReleaseAll());
 }

@@ -1,5 +1,6 @@
 #include "RZBasicPins.h"
 
+#include <memory>
 #include <tuple>
 
 namespace Korvane {
@@ -53,14 +54,35 @@ struct TFrame {
   bool ReceiverFreed;
   TFrame* Prev;
 };
-thread_local TFrame* GTop = nullptr;
+
+// What a pin freed during a delivery into it on this thread leaves behind: its
+// handler and locks may still be in use up the stack, so they stay alive until
+// the outermost frame of the thread ends.
+struct TLeftOver {
+  TRZNotifyEvent Handler;
+  Ref<IBasicLock> Lock;
+  Ref<IBasicLock> InputLock;
+};
+// Plain pointers only, so the thread's state needs no initialisation on access.
+struct TThreadFrames {
+  TFrame* Top;
+  std::vector<TLeftOver>* LeftOvers; // made when first needed, gone with the outermost frame
+};
+thread_local TThreadFrames GFrames{nullptr, nullptr};
 
 struct TFramePush {
   explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
-    Frame.Prev = GTop;
-    GTop = &Frame;
+    TThreadFrames& t = GFrames;
+    Frame.Prev = t.Top;
+    t.Top = &Frame;
   }
-  ~TFramePush() { GTop = Frame.Prev; }
+  ~TFramePush() {
+    TThreadFrames& t = GFrames;
+    t.Top = Frame.Prev;
+    if (!t.Top && t.LeftOvers) [[unlikely]] {
+      std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
+    }
+  }
   TFrame& Frame;
 };
 
@@ -84,7 +106,7 @@ String TRZObject::GetRootName() const {
 }
 
 TRZBasicPin* TRZBasicPin::CurrentSender() {
-  for (TFrame* f = GTop; f; f = f->Prev)
+  for (TFrame* f = GFrames.Top; f; f = f->Prev)
     if (f->Receiver) return f->SenderFreed ? nullptr : f->Sender;
   return nullptr;
 }
@@ -103,10 +125,12 @@ void TRZBasicPin::BeforeDestruction() {
   // Deliveries into this pin and sends from it on this thread are ours; the
   // others must end before the memory goes.
   int32_t own = 0;
-  for (TFrame* f = GTop; f; f = f->Prev) {
+  bool receiving = false;
+  for (TFrame* f = GFrames.Top; f; f = f->Prev) {
     if (f->Receiver == this && !f->ReceiverFreed) {
       f->ReceiverFreed = true;
       ++own;
+      receiving = true;
     }
     if (f->Sender == this && !f->SenderFreed) {
       f->SenderFreed = true;
@@ -115,6 +139,18 @@ void TRZBasicPin::BeforeDestruction() {
   }
   for (int32_t n = FInFlight.load(std::memory_order_acquire); n != own; n = FInFlight.load(std::memory_order_acquire))
     FInFlight.wait(n, std::memory_order_acquire);
+  // Freed by a handler of its own delivery: the handler and the lock it runs
+  // under are in use up the stack.
+  if (receiving) {
+    TThreadFrames& t = GFrames;
+    if (!t.LeftOvers) t.LeftOvers = new std::vector<TLeftOver>;
+    t.LeftOvers->push_back({std::move(FHandler), std::move(FOwnerLock), std::move(FInputOwnerLock)});
+  }
+}
+
+bool TRZBasicPin::InOwnArrival() const {
+  const TFrame* top = GFrames.Top;
+  return top && top->Receiver == this && !top->ReceiverFreed;
 }
 
 HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
@@ -716,16 +752,31 @@ TRZNotifyResult TRZBasicPin::NotifyPin(const Ref<IRZNotifyOperation>& AOperation
 TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,
                                           const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   TRZBasicPin* from = (AOtherPin && AOtherPin != this) ? AOtherPin : CurrentSender();
+  if (InOwnArrival()) return IntDispatch(from, ADataType, AOperation, AState);
+  // Called outside a delivery into this pin: it stands as one.
+  FInFlight.fetch_add(1, std::memory_order_acq_rel);
+  TFrame frame{from, this, false, false, nullptr};
+  struct TLeave {
+    TFrame& Frame;
+    ~TLeave() {
+      if (!Frame.ReceiverFreed) LeaveFlight(Frame.Receiver->FInFlight);
+    }
+  } leave{frame};
+  TFramePush push(frame);
   return IntDispatch(from, ADataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
                                               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   if (!FHandler) return false;
-  // A copy: the handler may free this pin.
-  TRZNotifyEvent handler = FHandler;
   TRZNotifyResult r = false;
-  UnderArrivalLock([&] { r = handler(this, AFrom, AFrom, ADataType, AOperation, AState); });
+  auto call = [&](const TRZNotifyEvent& AHandler) {
+    UnderArrivalLock([&] { r = AHandler(this, AFrom, AFrom, ADataType, AOperation, AState); });
+  };
+  // The handler may free this pin: inside a delivery into it the handler
+  // outlives the delivery (see BeforeDestruction); elsewhere a copy is called.
+  if (InOwnArrival()) call(FHandler);
+  else call(TRZNotifyEvent(FHandler));
   return r;
 }
 

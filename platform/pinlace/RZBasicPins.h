@@ -213,6 +213,8 @@ protected:
   // AProc inside the write section of the lock that guards arrivals; false when refused.
   template <class F> bool UnderArrivalLock(F&& AProc);
   std::recursive_mutex& DataMutex() const { return FDataLock; }
+  // Whether the innermost delivery on this thread is one into this pin.
+  bool InOwnArrival() const;
   virtual String MakeShortName();
 
 private:
@@ -276,8 +278,16 @@ template <class F> bool TRZBasicPin::UnderArrivalLock(F&& AProc) {
     AProc();
     return true;
   }
-  Ref<ILockSection> section = lock->WriteLock();
-  if (!section) return false;
+  // The handler may free this pin: inside a delivery into it the lock outlives
+  // the delivery (see BeforeDestruction); elsewhere the hold keeps a reference.
+  if (InOwnArrival()) {
+    TWriteHold hold(lock.Get());
+    if (!hold.Granted()) return false;
+    AProc();
+    return true;
+  }
+  TWriteHold hold(lock);
+  if (!hold.Granted()) return false;
   AProc();
   return true;
 }

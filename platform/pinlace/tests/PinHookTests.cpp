@@ -392,5 +392,34 @@ TEST_F(PinHookTest, DispatchersAreNamedListedAndLiveWhileJoined) {
   EXPECT_EQ(sink->GetValue(), 3);
 }
 
+TEST_F(PinHookTest, APinFreedByItsOwnHandlerKeepsItsLockUntilTheDeliveryEnds) {
+  // Each pin holds the only reference to its lock and frees itself inside its
+  // handler, reached through a wire or called directly.
+  for (bool direct : {false, true}) {
+    bool lockGone = false, aliveInside = false;
+    Ref<TRZBasicPin> sink;
+    {
+      Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+      lock->AddDestroyNotification([&] { lockGone = true; });
+      sink = TRZDispatchSinkPin::Create(nullptr, lock, Handler([&](TRZBasicPin*, const TOp&, TRZNotifyState) {
+                                          sink = nullptr;
+                                          aliveInside = !lockGone;
+                                          return true;
+                                        }));
+    }
+    sink->AddType(IRZRealStream::IID);
+    Ref<TRZDispatchSourcePin> src = TRZDispatchSourcePin::Create(nullptr, nullptr);
+    src->AddType(IRZRealStream::IID);
+    ASSERT_TRUE(src->Connect(sink.Get()));
+    TRZBasicPin* raw = sink.Get();
+    const bool answer = direct ? raw->DispatchData(src.Get(), IRZRealStream::IID, TRZStartOperation::Create(), {})
+                               : src->Notify(TRZStartOperation::Create());
+    EXPECT_TRUE(answer) << direct;
+    EXPECT_TRUE(aliveInside) << direct;
+    EXPECT_TRUE(lockGone) << "released once the delivery ended, direct: " << direct;
+    EXPECT_FALSE(src->IsConnected());
+  }
+}
+
 } // namespace pintest
 } // namespace Korvane
