@@ -287,12 +287,14 @@ public:
   bool IsStopPending() const;
 
 private:
+  void Wait(std::unique_lock<std::mutex>& ALock);
   mutable std::mutex FMutex;
   std::condition_variable FCond;
   std::thread::id FOwner;
   std::thread::id FCloser;
   THolds FHolds;
   uint32_t FStopWaiting = 0;
+  uint32_t FWaiters = 0; // threads inside Wait
   bool FClosed = false;
 };
 
