@@ -68,7 +68,9 @@ struct TThreadFrames {
   TFrame* Top;
   std::vector<TLeftOver>* LeftOvers; // made when first needed, gone with the outermost frame
 };
-thread_local TThreadFrames GFrames{nullptr, nullptr};
+// Initial-exec: one access per frame, without a call to find the block (the
+// library's few bytes fit the static TLS room glibc keeps for loaded libraries).
+thread_local TThreadFrames GFrames __attribute__((tls_model("initial-exec"))){nullptr, nullptr};
 
 struct TFramePush {
   explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
