@@ -487,8 +487,16 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   if (ASink->MaxConnections() >= 0 && ASink->ConnectionCount() >= ASink->MaxConnections()) {
     if (!ASink->ReplacesConnection()) return false;
     // A single-source sink leaves its present source for the new one.
-    while (ASink->ConnectionCount() > 0)
-      if (!ASink->DisconnectFrom(ASink->GetConnectedPin(0))) return false;
+    // (Its upstream may be a state dispatcher's hub.)
+    for (;;) {
+      TRZBasicPin* old;
+      {
+        std::lock_guard guard(ASink->FDataLock);
+        if (ASink->FConnections.empty()) break;
+        old = ASink->FConnections.front().Logical;
+      }
+      if (!ASink->DisconnectFrom(old)) return false;
+    }
   }
   Ref<TRZFormatConverter> converter;
   if (APlan.Converter) {

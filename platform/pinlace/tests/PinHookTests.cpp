@@ -343,6 +343,14 @@ TEST_F(PinHookTest, AStateDispatcherSharesTheGroupValue) {
   };
   for (const Case& k : cases) EXPECT_EQ(k.Pin->CanConnectToState(d.Get()), k.Joins) << k.Name;
 
+  // A sink has one upstream: joining a source directly takes it out of the group, and back.
+  Ref<TRZIntegerSourcePin> direct = TRZIntegerSourcePin::Create(nullptr);
+  ASSERT_TRUE(direct->Connect(s.Get()));
+  EXPECT_FALSE(s->IsConnectedToState(d.Get()));
+  ASSERT_TRUE(s->ConnectToState(d.Get()));
+  EXPECT_FALSE(direct->IsConnected());
+  EXPECT_EQ(s->GetValue(), 7);
+
   ASSERT_TRUE(a->DisconnectFromState(d.Get()));
   EXPECT_EQ(d->GetPinCount(), 3);
   EXPECT_EQ(a->GetConnectionID(d.Get()), RZNULLID);
