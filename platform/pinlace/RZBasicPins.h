@@ -18,6 +18,10 @@
 //   when one was given); a refused section answers false.
 // - Structural changes (connect, disconnect) are serialised by one process-wide
 //   lock that is never held while handlers or hooks run.
+// - Hooks: Connect hands the pair to the sink's IntConnectSourcePin; after the
+//   join IntConnect runs on both ends, then IntConnectAfter; parting runs
+//   BeforeDisconnect on both ends, then IntDisconnect on both while the wire
+//   still stands, then removes it.
 #pragma once
 
 #include <mutex>
