@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "PinTestSupport.h"
 
@@ -427,6 +428,28 @@ TEST_F(PinHookTest, APinFreedByItsOwnHandlerKeepsItsLockUntilTheDeliveryEnds) {
     EXPECT_TRUE(lockGone) << "released once the delivery ended, direct: " << direct;
     EXPECT_FALSE(src->IsConnected());
   }
+}
+
+TEST_F(PinHookTest, SourcesOfAGroupSendFromSeveralThreads) {
+  Ref<TRZBasicStateDispatcher> d = TRZBasicStateDispatcher::Create();
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  int64_t total = 0; // guarded by the sink's owner lock
+  Ref<TRZIntegerSinkPin> sink =
+      TRZIntegerSinkPin::Create(nullptr, lock, [&](TRZBasicPin*, const int32_t& AValue, bool) { total += AValue; });
+  constexpr int32_t Threads = 4, Sends = 500;
+  std::vector<Ref<TRZIntegerSourcePin>> sources;
+  for (int32_t i = 0; i < Threads; ++i) {
+    sources.push_back(TRZIntegerSourcePin::Create(nullptr));
+    ASSERT_TRUE(sources.back()->ConnectToState(d.Get()));
+  }
+  ASSERT_TRUE(sink->ConnectToState(d.Get()));
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < Threads; ++i)
+    threads.emplace_back([&, i] {
+      for (int32_t n = 0; n < Sends; ++n) sources[i]->Send(1);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(total, int64_t{Threads} * Sends);
 }
 
 } // namespace pintest
