@@ -561,8 +561,14 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   ASink->IntConnect(ASource, APlan.SinkType);
   ASource->IntConnectAfter(ASink, sourceAfter, APlan.SourceType);
   ASink->IntConnectAfter(ASource, sinkAfter, APlan.SinkType);
-  if (ASource->FRegistered && ASink->FRegistered)
+  if (ADispatcher) {
+    // A pin joining a state dispatcher: reported with the dispatcher, never its hub.
+    TRZBasicPin* member = ASource->GetPinType() == ptDispatcher ? ASink : ASource;
+    if (member->FRegistered)
+      RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Connected(member, ADispatcher.Get()); });
+  } else if (ASource->FRegistered && ASink->FRegistered) {
     RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Connected(ASource, ASink); });
+  }
   return true;
 }
 
@@ -584,8 +590,21 @@ bool TRZBasicPin::Part(TRZBasicPin* APin, bool ADesignFormClosing) {
   if (!APin || !IsConnectedTo(APin)) return false;
   Ref<TRZBasicPin> holdThis(this), holdOther(APin);
   const bool fromConnect = GFromConnect;
-  const bool report = FRegistered && APin->FRegistered;
-  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnecting(this, APin, fromConnect); });
+  // Reported from this pin's side; a state dispatcher's hub stands for its dispatcher.
+  TRZBasicPin* near = GetPinType() == ptDispatcher ? APin : this;
+  TRZBasicPin* far = near == this ? APin : this;
+  TObject* farObject = far;
+  Ref<TRZObject> dispatcher;
+  bool report = near->FRegistered && far->FRegistered;
+  if (!report && near->FRegistered && far->GetPinType() == ptDispatcher) {
+    TConnection c;
+    if (near->FindEntry(far, &c) && c.Dispatcher) {
+      dispatcher = c.Dispatcher;
+      farObject = dispatcher.Get();
+      report = true;
+    }
+  }
+  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnecting(near, farObject, fromConnect); });
   BeforeDisconnect(APin);
   APin->BeforeDisconnect(this);
   IntDisconnect(APin, ADesignFormClosing);
@@ -610,7 +629,7 @@ bool TRZBasicPin::Part(TRZBasicPin* APin, bool ADesignFormClosing) {
       }
     }
   }
-  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnected(this, fromConnect); });
+  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnected(near, fromConnect); });
   return removed;
 }
 

@@ -6,6 +6,7 @@
 #include "System.Modules.h"
 
 #include "RZPinList.h"
+#include "RZStateDispatchers.h"
 
 namespace Korvane {
 
@@ -15,7 +16,7 @@ struct TRegistry {
   std::recursive_mutex Global;
   std::vector<TRZBasicPin*> Pins;
   std::vector<TRZBasicPinList*> PinLists;
-  std::vector<TObject*> Dispatchers;
+  std::vector<TRZBasicStateDispatcher*> Dispatchers;
 
   std::mutex NotifierMutex;
   std::vector<Ref<IRZPinNotifier>> Notifiers;
@@ -110,7 +111,7 @@ TRZBasicPin* RZGetPin(int32_t AIndex) { return At(Registry().Pins, AIndex); }
 int32_t RZGetPinListCount() { return CountOf(Registry().PinLists); }
 TRZBasicPinList* RZGetPinList(int32_t AIndex) { return At(Registry().PinLists, AIndex); }
 int32_t RZGetDispatcherCount() { return CountOf(Registry().Dispatchers); }
-TObject* RZGetDispatcher(int32_t AIndex) { return At(Registry().Dispatchers, AIndex); }
+TRZBasicStateDispatcher* RZGetDispatcher(int32_t AIndex) { return At(Registry().Dispatchers, AIndex); }
 
 void RZRegisterPin(TRZBasicPin* APin) {
   Enter(Registry().Pins, APin);
@@ -134,12 +135,16 @@ void RZUnregisterPinList(TRZBasicPinList* APinList) {
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->RemovePinList(APinList); });
 }
 
-void RZRegisterDispatcher(TObject* ADispatcher) {
-  Enter(Registry().Dispatchers, ADispatcher);
+void RZRegisterDispatcher(TRZBasicStateDispatcher* ADispatcher, const std::function<void()>& AUnderLock) {
+  {
+    std::lock_guard guard(Registry().Global);
+    if (AUnderLock) AUnderLock();
+    Enter(Registry().Dispatchers, ADispatcher);
+  }
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->AddDispatcher(ADispatcher); });
 }
 
-void RZUnregisterDispatcher(TObject* ADispatcher, bool ADesignFormClosing) {
+void RZUnregisterDispatcher(TRZBasicStateDispatcher* ADispatcher, bool ADesignFormClosing) {
   if (!Leave(Registry().Dispatchers, ADispatcher)) return;
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->RemoveDispatcher(ADispatcher, ADesignFormClosing); });
 }

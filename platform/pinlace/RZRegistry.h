@@ -21,6 +21,7 @@
 //   drops it; a pending link of a pin that goes is dropped with it.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 namespace Korvane {
 
 class TRZBasicPinList;
+class TRZBasicStateDispatcher;
 
 struct IRZPinNotifier : IInterface {
   KV_GUID(IRZPinNotifier, "{EEFCD8A1-9AD8-4326-97BF-F537E5EAF366}")
@@ -80,16 +82,18 @@ TRZBasicPin* RZGetPin(int32_t AIndex);
 int32_t RZGetPinListCount();
 TRZBasicPinList* RZGetPinList(int32_t AIndex);
 int32_t RZGetDispatcherCount();
-TObject* RZGetDispatcher(int32_t AIndex);
+TRZBasicStateDispatcher* RZGetDispatcher(int32_t AIndex);
 
 // Called by the runtime's own objects (constructors and BeforeDestruction).
 void RZRegisterPin(TRZBasicPin* APin);
 void RZUnregisterPin(TRZBasicPin* APin);
 void RZRegisterPinList(TRZBasicPinList* APinList);
 void RZUnregisterPinList(TRZBasicPinList* APinList);
-// State dispatchers enter here when made and leave when freed (AddDispatcher / RemoveDispatcher).
-void RZRegisterDispatcher(TObject* ADispatcher);
-void RZUnregisterDispatcher(TObject* ADispatcher, bool ADesignFormClosing = false);
+// State dispatchers enter here when whole and leave when freed (AddDispatcher /
+// RemoveDispatcher). AUnderLock runs under the global lock just before it enters
+// (a dispatcher chooses its name there).
+void RZRegisterDispatcher(TRZBasicStateDispatcher* ADispatcher, const std::function<void()>& AUnderLock = nullptr);
+void RZUnregisterDispatcher(TRZBasicStateDispatcher* ADispatcher, bool ADesignFormClosing = false);
 
 // Pins made on this thread while a scope is alive are private: not registered, never reported.
 class TRZPrivatePinScope {

@@ -5,6 +5,7 @@
 #include "Korvane.Types.h"
 #include "RZPinList.h"
 #include "RZRegistry.h"
+#include "RZStateDispatchers.h"
 
 namespace Korvane {
 namespace pinlisttest {
@@ -91,6 +92,7 @@ public:
   std::vector<String> Log;
   static String N(TObject* AObject) {
     if (auto* p = dynamic_cast<TRZBasicPin*>(AObject)) return p->GetFullName();
+    if (auto* d = dynamic_cast<TRZBasicStateDispatcher*>(AObject)) return d->GetName();
     return AObject ? AObject->ClassName() : String("nil");
   }
   void AddPin(TRZBasicPin* APin) override { Log.push_back("AddPin " + N(APin)); }
@@ -117,8 +119,8 @@ public:
   void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin* P1, int32_t I1, TRZBasicPin* P2, int32_t I2) override {
     Log.push_back("Swapped " + P1->GetName() + " " + IntToStr(I1) + " " + P2->GetName() + " " + IntToStr(I2));
   }
-  void AddDispatcher(TObject*) override {}
-  void RemoveDispatcher(TObject*, bool) override {}
+  void AddDispatcher(TObject* D) override { Log.push_back("AddDispatcher " + N(D)); }
+  void RemoveDispatcher(TObject* D, bool) override { Log.push_back("RemoveDispatcher " + N(D)); }
   void ChangeDispatcher(TObject*) override {}
   void NestedComponentRegistered(TClass) override {}
   void ComponentOwnerChanged(TComponent*) override {}
@@ -202,6 +204,39 @@ TEST_F(PinListTest, NotifiersSeeConnectionsAndReconnectionsInOrder) {
   a->GetOutputPin()->Connect(c->GetInputPin());
   RZSetIgnorePinChangeNotifications(false);
   EXPECT_TRUE(Recorder->Log.empty());
+}
+
+TEST_F(PinListTest, StateDispatchersAreListedAndReportedWithTheirPins) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  Recorder->Log.clear();
+  const int32_t pins = RZGetPinCount();
+  Ref<TRZBasicStateDispatcher> d = TRZBasicStateDispatcher::Create("Shared");
+  EXPECT_EQ(RZGetPinCount(), pins) << "the hub is no pin of the diagram";
+  RZGlobalLock();
+  bool listed = false;
+  for (int32_t i = 0; i < RZGetDispatcherCount(); ++i) listed = listed || RZGetDispatcher(i) == d.Get();
+  RZGlobalUnlock();
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(RZStateDispatcherAt(RZStateDispatcherCount() - 1), d.Get());
+
+  ASSERT_TRUE(a->GetOutputPin()->ConnectToState(d.Get()));
+  ASSERT_TRUE(b->GetInputPin()->ConnectToState(d.Get()));
+  ASSERT_TRUE(b->GetInputPin()->DisconnectFromState(d.Get()));
+  TRZBasicStateDispatcher* raw = d.Get();
+  d = nullptr; // held by its last pin
+  raw->DisconnectAll();
+  EXPECT_EQ(Recorder->Log, (std::vector<String>{
+                               "AddDispatcher Shared",
+                               "Connected A.OutputPin Shared",
+                               "Connected B.InputPin Shared",
+                               "Disconnecting B.InputPin Shared",
+                               "Disconnected B.InputPin",
+                               "Disconnecting A.OutputPin Shared",
+                               "Disconnected A.OutputPin",
+                               "RemoveDispatcher Shared",
+                           }));
 }
 
 TEST_F(PinListTest, APinListKeepsOrderThroughItsEditsAndReportsThem) {
