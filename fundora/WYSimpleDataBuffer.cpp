@@ -2,7 +2,10 @@
 
 #include "Korvane.ClassManagement.h"
 #include "System.Classes.h"
+#include "System.SysUtils.h"
+#include "WYBasicDispatcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -302,6 +305,320 @@ TProc<> KVSubscribeBufferNodify(const Ref<IWYGenericBuffer>& ABuffer, void* AIns
 
 void KVUnSubscribeBufferNodify(const Ref<IWYGenericBuffer>& ABuffer, const TProc<>& AProc) {
   TWYGenericBuffer::BufferOf(ABuffer)->ChangeNotify().Remove(AProc);
+}
+
+} // namespace Korvane
+
+namespace Korvane {
+
+// ===========================================================================
+// Block, integer and complex buffers, the real matrix buffer, the real matrix
+// and the real buffer list.
+
+void WYRaiseRangeError(const char* AFormat, int64_t AIndex) {
+  throw ERangeError(Format(AFormat, {static_cast<uint32_t>(AIndex)}));
+}
+
+namespace {
+
+// The smaller of two sizes as a primitive's length.
+int CommonLength(uint32_t ASize1, uint32_t ASize2) { return static_cast<int>(std::min(ASize1, ASize2)); }
+
+// Whether every one of ACount items at AData equals AValue (true for none).
+template <class T> bool AllEqual(const T* AData, uint32_t ACount, const T& AValue) {
+  for (uint32_t i = 0; i < ACount; ++i)
+    if (!(AData[i] == AValue)) return false;
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TWYBlockBuffer
+
+KV_CLASS_IMPL(TWYBlockBuffer)
+
+TWYBlockBuffer* TWYBlockBuffer::CreateData(const void* AData, uint32_t ASize) {
+  TWYBlockBuffer* result = Create(ASize);
+  if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, ASize);
+  return result;
+}
+
+TWYBlockBuffer* TWYBlockBuffer::CreateValue(uint32_t ASize, uint8_t AValue) {
+  TWYBlockBuffer* result = Create(ASize);
+  result->SetValue(AValue);
+  return result;
+}
+
+TWYBlockBuffer* TWYBlockBuffer::CreateArrayList(const Ref<IArrayList<uint8_t>>& AOther) {
+  const std::vector<uint8_t> values = AOther->ToArray();
+  return CreateData(values.data(), static_cast<uint32_t>(values.size()));
+}
+
+TWYBlockBuffer* TWYBlockBuffer::CreateUniversal(const Ref<IWYData>& AOther) {
+  if (auto* block = AOther ? dynamic_cast<TWYBlockBuffer*>(AOther->GetInstance()) : nullptr) return Create(block);
+  Ref<IWYDataBuffer> other = AOther.As<IWYDataBuffer>();
+  if (!other) throw EIntfCastError();
+  const uint32_t size = other->GetByteSize();
+  auto* block = TWYSmartMemoryBuffer::CreateData(other->ByteRead(), size);
+  return Create(AOther.Get(), block, size);
+}
+
+bool TWYBlockBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
+  return ObjectAs<TWYBlockBuffer>(AOther) && inherited::IsEqual(AOther);
+}
+
+void TWYBlockBuffer::Add(const Ref<IWYBlockBuffer>& Right) {
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  if (n > 0) ippsAdd_8u_ISfs(Right->Read(), Modify(), n, 0);
+}
+
+void TWYBlockBuffer::Subtract(const Ref<IWYBlockBuffer>& Right) {
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  if (n > 0) ippsSub_8u_ISfs(Right->Read(), Modify(), n, 0);
+}
+
+void TWYBlockBuffer::Multiply(const Ref<IWYBlockBuffer>& Right) {
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  if (n > 0) ippsMul_8u_ISfs(Right->Read(), Modify(), n, 0);
+}
+
+void TWYBlockBuffer::Divide(const Ref<IWYBlockBuffer>& Right) {
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  if (n == 0) return;
+  const uint8_t* divisor = Right->Read();
+  uint8_t* data = Modify();
+  for (int i = 0; i < n; ++i) data[i] = Div<uint8_t>(data[i], divisor[i]);
+}
+
+void TWYBlockBuffer::SetValue(uint8_t AValue) {
+  if (GetSize() > 0) ippsSet_8u(AValue, Write(), static_cast<int>(GetSize()));
+}
+
+void TWYBlockBuffer::Append(const Ref<IWYDataBuffer>& AValue) {
+  // All bytes of the other buffer, whatever its item size.
+  const uint32_t count = AValue->GetByteSize();
+  if (count == 0) return;
+  const uint32_t size = GetSize();
+  Resize(ByteCount(uint64_t(size) + count, 1), true);
+  std::memmove(ByteModify() + size, AValue->ByteRead(), count);
+}
+
+void TWYBlockBuffer::Remove(int32_t AIndex, int32_t ALength) {
+  const int64_t size = GetSize();
+  Assert(AIndex >= 0, "WYSimpleDataBuffer", 4910);
+  Assert(ALength >= 0 && AIndex + int64_t(ALength) <= size, "WYSimpleDataBuffer", 4911);
+  Ref<TWYBlockBuffer> old = CreateEx(this);
+  Resize(static_cast<uint32_t>(size - ALength), false);
+  const uint8_t* source = old->Read();
+  uint8_t* target = Write();
+  if (AIndex > 0) std::memcpy(target, source, AIndex);
+  const int64_t rest = size - AIndex - ALength;
+  if (rest > 0) std::memcpy(target + AIndex, source + AIndex + ALength, rest);
+}
+
+bool TWYBlockBuffer::IsEqualToValue(uint8_t AValue) { return AllEqual(Read(), GetSize(), AValue); }
+
+uint8_t TWYBlockBuffer::GetItem(int32_t Index) {
+  WYCheckIndex(Index, GetSize());
+  return Read()[Index];
+}
+
+void TWYBlockBuffer::SetItem(int32_t Index, uint8_t Value) {
+  Unique(true);
+  WYCheckIndex(Index, GetSize());
+  Read()[Index] = Value;
+}
+
+// ---------------------------------------------------------------------------
+// TWYIntegerBuffer
+
+KV_CLASS_IMPL(TWYIntegerBuffer)
+
+TWYIntegerBuffer* TWYIntegerBuffer::CreateValue(int32_t AValue, uint32_t ASize) {
+  TWYIntegerBuffer* result = Create(ASize);
+  result->SetValue(AValue);
+  return result;
+}
+
+TWYIntegerBuffer* TWYIntegerBuffer::CreateData(const int32_t* AData, uint32_t ASize) {
+  TWYIntegerBuffer* result = Create(ASize);
+  if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
+  return result;
+}
+
+TWYIntegerBuffer* TWYIntegerBuffer::CreateArrayList(const Ref<IArrayList<int32_t>>& AOther) {
+  const std::vector<int32_t> values = AOther->ToArray();
+  return CreateData(values.data(), static_cast<uint32_t>(values.size()));
+}
+
+bool TWYIntegerBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
+  return ObjectAs<TWYIntegerBuffer>(AOther) && inherited::IsEqual(AOther);
+}
+
+void TWYIntegerBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+                              uint32_t ACount) {
+  if (!ObjectAs<TWYIntegerBuffer>(ATarget)) return inherited::CopyTo(ASourceOffset, ATarget, ATargetOffset, ACount);
+  inherited::CopyTo(ByteCount(ASourceOffset, 4), ATarget, ByteCount(ATargetOffset, 4), ByteCount(ACount, 4));
+}
+
+int32_t TWYIntegerBuffer::GetItem(int32_t Index) {
+  WYCheckIndex(Index, GetSize());
+  return Read()[Index];
+}
+
+void TWYIntegerBuffer::SetItem(int32_t Index, int32_t Value) {
+  Unique(true);
+  WYCheckIndex(Index, GetSize());
+  Read()[Index] = Value;
+}
+
+template <class F> void TWYIntegerBuffer::Combine(const Ref<IWYIntegerBuffer>& Right, F AOp) {
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  if (n == 0) return;
+  const int32_t* right = Right->Read();
+  int32_t* data = Modify();
+  AOp(right, data, n);
+}
+
+void TWYIntegerBuffer::Add(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) { ippsAdd_32s_ISfs(r, d, n, 0); });
+}
+
+void TWYIntegerBuffer::Subtract(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) { ippsSub_32s_ISfs(r, d, n, 0); });
+}
+
+void TWYIntegerBuffer::Multiply(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) { ippsMul_32s_ISfs(r, d, n, 0); });
+}
+
+void TWYIntegerBuffer::Divide(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) { ippsDiv_32s_ISfs(r, d, n, 0); });
+}
+
+void TWYIntegerBuffer::ModBuffer(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = Mod(d[i], r[i]);
+  });
+}
+
+void TWYIntegerBuffer::AndBuffer(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) {
+    ippsAnd_32u_I(reinterpret_cast<const Ipp32u*>(r), reinterpret_cast<Ipp32u*>(d), n);
+  });
+}
+
+void TWYIntegerBuffer::OrBuffer(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) {
+    ippsOr_32u_I(reinterpret_cast<const Ipp32u*>(r), reinterpret_cast<Ipp32u*>(d), n);
+  });
+}
+
+void TWYIntegerBuffer::XorBuffer(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) {
+    ippsXor_32u_I(reinterpret_cast<const Ipp32u*>(r), reinterpret_cast<Ipp32u*>(d), n);
+  });
+}
+
+void TWYIntegerBuffer::LShift(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = static_cast<int32_t>(static_cast<uint32_t>(d[i]) << (r[i] & 31));
+  });
+}
+
+void TWYIntegerBuffer::RShift(const Ref<IWYIntegerBuffer>& Right) {
+  Combine(Right, [](const int32_t* r, int32_t* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = static_cast<int32_t>(static_cast<uint32_t>(d[i]) >> (r[i] & 31));
+  });
+}
+
+void TWYIntegerBuffer::SetValue(int32_t AValue) {
+  if (GetSize() > 0) ippsSet_32s(AValue, Write(), static_cast<int>(GetSize()));
+}
+
+void TWYIntegerBuffer::AddValue(int32_t AValue) {
+  if (AValue != 0 && GetSize() > 0) ippsAddC_32s_ISfs(AValue, Modify(), static_cast<int>(GetSize()), 0);
+}
+
+void TWYIntegerBuffer::SubtractValue(int32_t AValue) {
+  if (GetSize() > 0) ippsSubC_32s_ISfs(AValue, Modify(), static_cast<int>(GetSize()), 0);
+}
+
+void TWYIntegerBuffer::MultiplyValue(int32_t AValue) {
+  if (AValue != 1 && GetSize() > 0) ippsMulC_32s_ISfs(AValue, Modify(), static_cast<int>(GetSize()), 0);
+}
+
+void TWYIntegerBuffer::DivideValue(int32_t AValue) {
+  if (AValue == 0 || AValue == 1 || GetSize() == 0) return;
+  const uint32_t n = GetSize();
+  if (FDataContainer->SingleOwner()) {
+    int32_t* data = Read();
+    for (uint32_t i = 0; i < n; ++i) data[i] = Div(data[i], AValue);
+    return;
+  }
+  // Shared: the quotients go into a fresh block, read from the old one.
+  Ref<TWYIntegerBuffer> old = CreateEx(this);
+  const int32_t* source = old->Read();
+  int32_t* target = Write();
+  for (uint32_t i = 0; i < n; ++i) target[i] = Div(source[i], AValue);
+}
+
+void TWYIntegerBuffer::ModValue(int32_t AValue) {
+  const uint32_t n = GetSize();
+  if (n == 0) return;
+  int32_t* data = Modify();
+  for (uint32_t i = 0; i < n; ++i) data[i] = Mod(data[i], AValue);
+}
+
+void TWYIntegerBuffer::AndValue(int32_t AValue) {
+  if (AValue != -1 && GetSize() > 0)
+    ippsAndC_32u_I(static_cast<Ipp32u>(AValue), reinterpret_cast<Ipp32u*>(Modify()), static_cast<int>(GetSize()));
+}
+
+void TWYIntegerBuffer::OrValue(int32_t AValue) {
+  if (AValue != 0 && GetSize() > 0)
+    ippsOrC_32u_I(static_cast<Ipp32u>(AValue), reinterpret_cast<Ipp32u*>(Modify()), static_cast<int>(GetSize()));
+}
+
+void TWYIntegerBuffer::XorValue(int32_t AValue) {
+  if (AValue != 0 && GetSize() > 0)
+    ippsXorC_32u_I(static_cast<Ipp32u>(AValue), reinterpret_cast<Ipp32u*>(Modify()), static_cast<int>(GetSize()));
+}
+
+void TWYIntegerBuffer::LShiftValue(int32_t AValue) {
+  if (AValue != 0 && GetSize() > 0) ippsLShiftC_32s_I(AValue, Modify(), static_cast<int>(GetSize()));
+}
+
+void TWYIntegerBuffer::RShiftValue(int32_t AValue) {
+  if (AValue != 0 && GetSize() > 0) ippsRShiftC_32s_I(AValue, Modify(), static_cast<int>(GetSize()));
+}
+
+void TWYIntegerBuffer::Zero() {
+  if (GetSize() > 0) ippsZero_32s(Write(), static_cast<int>(GetSize()));
+}
+
+int32_t TWYIntegerBuffer::Dot(const Ref<IWYIntegerBuffer>& Right) {
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  int32_t result = 0;
+  if (n > 0) ippsDotProd_32s_Sfs(Read(), Right->Read(), n, &result, 0);
+  return result;
+}
+
+bool TWYIntegerBuffer::IsEqualToValue(int32_t AValue) { return AllEqual(Read(), GetSize(), AValue); }
+
+int32_t TWYIntegerBuffer::GetMinValue() {
+  const uint32_t n = GetSize();
+  if (n == 0) return 0;
+  const int32_t* data = Read();
+  return *std::min_element(data, data + n);
+}
+
+int32_t TWYIntegerBuffer::GetMaxValue() {
+  const uint32_t n = GetSize();
+  if (n == 0) return 0;
+  const int32_t* data = Read();
+  return *std::max_element(data, data + n);
 }
 
 } // namespace Korvane

@@ -431,3 +431,221 @@ TProc<> KVSubscribeBufferNodify(const Ref<IWYGenericBuffer>& ABuffer, void* AIns
 void KVUnSubscribeBufferNodify(const Ref<IWYGenericBuffer>& ABuffer, const TProc<>& AProc);
 
 } // namespace Korvane
+
+namespace Korvane {
+
+// ===========================================================================
+// Block, integer and complex buffers, the real matrix buffer, the real matrix
+// and the real buffer list.
+//
+// Sizes a caller passes are never trusted: element-wise operations use the
+// smaller of the two sizes, and element access outside 0 .. size - 1 raises
+// ERangeError ("Index out of range = %u", for the matrix "Row ..." and
+// "Column ...") on every buffer kind.
+
+// Raises ERangeError with AFormat (one %u) and AIndex.
+[[noreturn]] void WYRaiseRangeError(const char* AFormat, int64_t AIndex);
+// Raises ERangeError "Index out of range = %u" unless 0 <= AIndex < ASize.
+inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
+  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Block buffer: raw bytes.
+
+struct IWYBlockBuffer : IWYLinearDataBuffer {
+  KV_GUID(IWYBlockBuffer, "{1D7F6725-9466-43E9-9B6C-164FAB691FEA}")
+  virtual Ref<IWYBlockBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual uint8_t* Read() = 0;
+  virtual uint8_t* Write() = 0;
+  virtual uint8_t* Modify() = 0;
+  virtual void Add(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void Subtract(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void Multiply(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void Divide(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void SetValue(uint8_t AValue) = 0;
+  virtual void Zero() = 0;
+  virtual void Append(const Ref<IWYDataBuffer>& AValue) = 0;
+  virtual void Remove(int32_t AIndex, int32_t ALength) = 0;
+  virtual bool IsEqualToValue(uint8_t AValue) = 0;
+  virtual uint8_t GetItem(int32_t Index) = 0;
+  virtual void SetItem(int32_t Index, uint8_t Value) = 0;
+  virtual Ref<IEnumerator<uint8_t>> GetEnumerator() = 0;
+};
+
+class TWYBlockBuffer : public TWYLinearMemoryBuffer, public IWYBlockBuffer, public IEnumerable<uint8_t> {
+  KV_CLASS(TWYBlockBuffer, TWYLinearMemoryBuffer, IEnumerable<uint8_t>, IWYBlockBuffer)
+public:
+  TWYBlockBuffer() : TWYBlockBuffer(0u) {}
+  // CreateSize: ASize bytes, contents undefined.
+  explicit TWYBlockBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ASize) {}
+  // CreateEx / CreateCopy: shares AOther's block and size; custom data copied.
+  explicit TWYBlockBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
+  // On a given block (custom data copied from AOther).
+  TWYBlockBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize)
+      : TWYLinearMemoryBuffer(AOther, ADataContainer, ASize) {}
+
+  static TWYBlockBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
+  // A copy of ASize bytes at AData (contents undefined when AData is nil).
+  static TWYBlockBuffer* CreateData(const void* AData, uint32_t ASize);
+  static TWYBlockBuffer* CreateValue(uint32_t ASize, uint8_t AValue);
+  static TWYBlockBuffer* CreateArray(const TBytes& ABytes) { return CreateData(ABytes.data(), static_cast<uint32_t>(ABytes.size())); }
+  static TWYBlockBuffer* CreateArrayList(const Ref<IArrayList<uint8_t>>& AOther);
+  static TWYBlockBuffer* CreateEx(TWYBlockBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
+  static TWYBlockBuffer* CreateCopy(const Ref<IWYBlockBuffer>& AOther) { return Create(BufferOf(AOther)); }
+  // A block buffer shares the block; any other buffer's bytes are copied.
+  static TWYBlockBuffer* CreateUniversal(const Ref<IWYData>& AOther);
+
+  TWYData* MakeCopy() override { return CreateEx(this); }
+  Ref<IWYBlockBufferAccess> Data(TBufferAccessModes AMode) override {
+    return WYMakeTypedAccess<IWYBlockBufferAccess>(this, AMode);
+  }
+  uint8_t* Read() override { return static_cast<uint8_t*>(FDataPtr); }
+  uint8_t* Write() override { return ByteWrite(); }
+  uint8_t* Modify() override { return ByteModify(); }
+  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
+  uint32_t GetSize() override { return FByteSize; }
+  void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+              uint32_t ACount) override {
+    inherited::CopyTo(ASourceOffset, ATarget, ATargetOffset, ACount);
+  }
+  WY_LINEAR_BUFFER_FORWARD()
+
+  // Saturating unsigned byte arithmetic over the common length.
+  void Add(const Ref<IWYBlockBuffer>& Right) override;
+  void Subtract(const Ref<IWYBlockBuffer>& Right) override;
+  void Multiply(const Ref<IWYBlockBuffer>& Right) override;
+  // Unsigned quotient rounded towards zero; a zero divisor raises EDivByZero
+  // at that byte (the bytes before it are divided).
+  void Divide(const Ref<IWYBlockBuffer>& Right) override;
+  void SetValue(uint8_t AValue) override;
+  void Zero() override { SetValue(0); }
+  // Appends all bytes of AValue, whatever its item size.
+  void Append(const Ref<IWYDataBuffer>& AValue) override;
+  // Removes ALength bytes from AIndex; bad arguments raise EAssertionFailed.
+  void Remove(int32_t AIndex, int32_t ALength) override;
+  bool IsEqualToValue(uint8_t AValue) override;
+  uint8_t GetItem(int32_t Index) override;
+  void SetItem(int32_t Index, uint8_t Value) override;
+  Ref<IEnumerator<uint8_t>> GetEnumerator() override { return TBufferEnumerator<uint8_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
+
+  uint32_t ItemSize() override { return 1; }
+};
+
+// ---------------------------------------------------------------------------
+// Integer buffer: 32-bit signed integers.
+
+struct IWYIntegerBuffer : IWYLinearDataBuffer {
+  KV_GUID(IWYIntegerBuffer, "{51D45274-AF18-4746-BBF1-94C82F07139B}")
+  virtual Ref<IWYIntegerBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual int32_t* Read() = 0;
+  virtual int32_t* Write() = 0;
+  virtual int32_t* Modify() = 0;
+  virtual int32_t GetItem(int32_t Index) = 0;
+  virtual void SetItem(int32_t Index, int32_t Value) = 0;
+  virtual void Add(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void Subtract(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void Multiply(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void Divide(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void ModBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void AndBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void OrBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void XorBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void LShift(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void RShift(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void SetValue(int32_t AValue) = 0;
+  virtual void AddValue(int32_t AValue) = 0;
+  virtual void SubtractValue(int32_t AValue) = 0;
+  virtual void MultiplyValue(int32_t AValue) = 0;
+  virtual void DivideValue(int32_t AValue) = 0;
+  virtual void ModValue(int32_t AValue) = 0;
+  virtual void AndValue(int32_t AValue) = 0;
+  virtual void OrValue(int32_t AValue) = 0;
+  virtual void XorValue(int32_t AValue) = 0;
+  virtual void LShiftValue(int32_t AValue) = 0;
+  virtual void RShiftValue(int32_t AValue) = 0;
+  virtual void Zero() = 0;
+  virtual int32_t Dot(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual bool IsEqualToValue(int32_t AValue) = 0;
+  virtual int32_t GetMinValue() = 0;
+  virtual int32_t GetMaxValue() = 0;
+  virtual Ref<IEnumerator<int32_t>> GetEnumerator() = 0;
+};
+
+class TWYIntegerBuffer : public TWYLinearMemoryBuffer, public IWYIntegerBuffer, public IEnumerable<int32_t> {
+  KV_CLASS(TWYIntegerBuffer, TWYLinearMemoryBuffer, IEnumerable<int32_t>, IWYIntegerBuffer)
+public:
+  TWYIntegerBuffer() : TWYIntegerBuffer(0u) {}
+  // CreateSize: ASize integers, values undefined.
+  explicit TWYIntegerBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 4)) {}
+  explicit TWYIntegerBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
+
+  static TWYIntegerBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
+  static TWYIntegerBuffer* CreateValue(int32_t AValue, uint32_t ASize);
+  static TWYIntegerBuffer* CreateData(const int32_t* AData, uint32_t ASize);
+  static TWYIntegerBuffer* CreateArrayList(const Ref<IArrayList<int32_t>>& AOther);
+  static TWYIntegerBuffer* CreateEx(TWYIntegerBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
+  static TWYIntegerBuffer* CreateCopy(const Ref<IWYIntegerBuffer>& AOther) { return Create(BufferOf(AOther)); }
+  // Shares the block and byte size of any memory buffer (no check of its kind).
+  static TWYIntegerBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+
+  TWYData* MakeCopy() override { return CreateEx(this); }
+  Ref<IWYIntegerBufferAccess> Data(TBufferAccessModes AMode) override {
+    return WYMakeTypedAccess<IWYIntegerBufferAccess>(this, AMode);
+  }
+  int32_t* Read() override { return static_cast<int32_t*>(FDataPtr); }
+  int32_t* Write() override { return reinterpret_cast<int32_t*>(ByteWrite()); }
+  int32_t* Modify() override { return reinterpret_cast<int32_t*>(ByteModify()); }
+  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
+  uint32_t GetSize() override { return FByteSize / 4; }
+  // Into an integer buffer offsets and count are integers; otherwise bytes.
+  void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+              uint32_t ACount) override;
+  WY_LINEAR_BUFFER_FORWARD()
+
+  int32_t GetItem(int32_t Index) override;
+  void SetItem(int32_t Index, int32_t Value) override;
+  // Saturating 32-bit arithmetic over the common length (quotients rounded
+  // to nearest; a zero divisor gives the saturated value of the dividend's sign).
+  void Add(const Ref<IWYIntegerBuffer>& Right) override;
+  void Subtract(const Ref<IWYIntegerBuffer>& Right) override;
+  void Multiply(const Ref<IWYIntegerBuffer>& Right) override;
+  void Divide(const Ref<IWYIntegerBuffer>& Right) override;
+  // Remainder with the dividend's sign; a zero divisor raises EDivByZero.
+  void ModBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  void AndBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  void OrBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  void XorBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  // Shift counts are taken modulo 32; RShift is logical.
+  void LShift(const Ref<IWYIntegerBuffer>& Right) override;
+  void RShift(const Ref<IWYIntegerBuffer>& Right) override;
+  void SetValue(int32_t AValue) override;
+  void AddValue(int32_t AValue) override;
+  void SubtractValue(int32_t AValue) override;
+  void MultiplyValue(int32_t AValue) override;
+  // Truncating; nothing for 0 and 1.
+  void DivideValue(int32_t AValue) override;
+  void ModValue(int32_t AValue) override;
+  void AndValue(int32_t AValue) override;
+  void OrValue(int32_t AValue) override;
+  void XorValue(int32_t AValue) override;
+  void LShiftValue(int32_t AValue) override;
+  // Arithmetic: the sign bit comes in from the left.
+  void RShiftValue(int32_t AValue) override;
+  void Zero() override;
+  // Saturated to the 32-bit range; 0 over no values.
+  int32_t Dot(const Ref<IWYIntegerBuffer>& Right) override;
+  bool IsEqualToValue(int32_t AValue) override;
+  // 0 for an empty buffer.
+  int32_t GetMinValue() override;
+  int32_t GetMaxValue() override;
+  Ref<IEnumerator<int32_t>> GetEnumerator() override { return TBufferEnumerator<int32_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
+
+  uint32_t ItemSize() override { return 4; }
+
+private:
+  // this[i] := AOp(this[i], Right[i]) for i below the common length, in place.
+  template <class F> void Combine(const Ref<IWYIntegerBuffer>& Right, F AOp);
+};
+
+} // namespace Korvane
