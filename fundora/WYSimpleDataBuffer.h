@@ -196,19 +196,19 @@ TWYAccessKind WYAccessKindOf(TBufferAccessModes AMode);
 template <class T> class TBufferEnumerator : public TBasicEnumerator<T> {
   KV_CLASS_INLINE(TBufferEnumerator, TBasicEnumerator<T>)
 public:
-  TBufferEnumerator(T* AStartPtr, int32_t ASize) : FStartPtr(AStartPtr), FCurrentPtr(AStartPtr - 1), FCount(ASize) {}
-  void Reset() override { FCurrentPtr = FStartPtr - 1; }
+  TBufferEnumerator(T* AStartPtr, int32_t ASize) : FStartPtr(AStartPtr), FCount(ASize) {}
+  void Reset() override { FIndex = -1; }
   bool MoveNext() override {
-    if (FCurrentPtr - FStartPtr >= FCount - 1) return false;
-    ++FCurrentPtr;
+    if (FIndex >= FCount - 1) return false;
+    ++FIndex;
     return true;
   }
-  T GenericGetCurrent() override { return *FCurrentPtr; }
+  T GenericGetCurrent() override { return FStartPtr[FIndex]; }
 
 private:
   T* FStartPtr;
-  T* FCurrentPtr;
   int32_t FCount;
+  int32_t FIndex = -1; // the current item; -1 before the first
 };
 
 // ---------------------------------------------------------------------------

@@ -239,3 +239,285 @@ TEST_F(DataTest, StoredCustomDataOfAClassThatIsNoDataObjectIsRefused) {
 
 } // namespace
 } // namespace Korvane::FundoraTest
+
+namespace Korvane::FundoraTest {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Generic and memory buffers
+
+Ref<IWYLinearDataBuffer> Bytes(std::initializer_list<uint8_t> AValues) {
+  Ref<IWYLinearDataBuffer> b(static_cast<IWYLinearDataBuffer*>(TWYLinearMemoryBuffer::Create(uint32_t(AValues.size()))));
+  if (AValues.size()) std::memcpy(b->ByteWrite(), AValues.begin(), AValues.size());
+  return b;
+}
+
+Ref<IWYLinearDataBuffer> Share(const Ref<IWYLinearDataBuffer>& AOther) {
+  return Ref<IWYLinearDataBuffer>(static_cast<IWYLinearDataBuffer*>(
+      TWYLinearMemoryBuffer::Create(TWYGenericBuffer::BufferOf(AOther))));
+}
+
+std::vector<uint8_t> Contents(const Ref<IWYLinearDataBuffer>& ABuffer) {
+  const uint8_t* p = ABuffer->ByteRead();
+  return p ? std::vector<uint8_t>(p, p + ABuffer->GetByteSize()) : std::vector<uint8_t>();
+}
+
+TWYSmartBuffer* BlockOf(const Ref<IWYLinearDataBuffer>& ABuffer) {
+  return TWYGenericBuffer::BufferOf(ABuffer)->DataContainer();
+}
+
+class MemoryBufferTest : public BufferTest {
+protected:
+  static void SetUpTestSuite() { TClassManagement::RegisterClasses({ClassOf<TTestTag>()}); }
+};
+
+TEST_F(MemoryBufferTest, SizesAndTheVirtualConstructor) {
+  Ref<IWYLinearDataBuffer> empty = Bytes({});
+  EXPECT_EQ(empty->GetByteSize(), 0u);
+  EXPECT_EQ(empty->ByteRead(), nullptr);
+  Ref<IWYDataBuffer> made(static_cast<IWYGenericBuffer*>(
+      static_cast<TWYMemoryBuffer*>(ClassOf<TWYMemoryBuffer>()->CreateInstance<uint32_t>(5u))));
+  EXPECT_EQ(made->GetByteSize(), 5u);
+  EXPECT_EQ(made->GetSize(), 5u);
+}
+
+TEST_F(MemoryBufferTest, CopyOnWriteGivesTheWriterItsOwnStorage) {
+  for (bool modify : {true, false}) {
+    Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 4});
+    Ref<IWYLinearDataBuffer> b = Share(a);
+    uint8_t* shared = a->ByteRead();
+    EXPECT_EQ(b->ByteRead(), shared); // passing and sharing copies nothing
+    EXPECT_EQ(BlockOf(a)->CountOwners(), 2);
+
+    uint8_t* own = modify ? b->ByteModify() : b->ByteWrite();
+    EXPECT_NE(own, shared);
+    if (modify) {
+      EXPECT_EQ(Contents(b), (std::vector<uint8_t>{1, 2, 3, 4}));
+    }
+    own[0] = 9;
+    EXPECT_EQ(a->ByteRead(), shared);
+    EXPECT_EQ(Contents(a), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(b->MakeUnique(true)); // already its own
+    EXPECT_FALSE(a->MakeUnique(true)); // the other owner left
+    EXPECT_EQ(a->ByteModify(), shared);
+  }
+}
+
+TEST_F(MemoryBufferTest, AHolderWithoutOwnershipDoesNotForceACopy) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2});
+  Ref<IWYLinearDataBuffer> b = Share(a);
+  TWYGenericBuffer::BufferOf(b)->RemoveOwnerShip();
+  EXPECT_FALSE(TWYGenericBuffer::BufferOf(b)->OwnsData());
+  uint8_t* shared = a->ByteRead();
+  EXPECT_EQ(a->ByteModify(), shared);
+  EXPECT_EQ(b->ByteRead(), shared);
+}
+
+TEST_F(MemoryBufferTest, AccessObjectsChooseTheirPointerOnEveryCall) {
+  using M = TBufferAccessMode;
+  struct Case {
+    TBufferAccessModes Mode;
+    bool Copies;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{M::Read}, false}, Case{{M::Write}, true}, Case{{M::Read, M::Write}, true}}) {
+    Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3});
+    Ref<IWYDataBufferAccess> access = a->ByteData(c.Mode);
+    EXPECT_EQ(access->GetByteSize(), 3u);
+    EXPECT_EQ(access->ByteData(), a->ByteRead()); // single owner: no copy either way
+    Ref<IWYLinearDataBuffer> b = Share(a);
+    uint8_t* shared = a->ByteRead();
+    EXPECT_EQ(access->ByteData() != shared, c.Copies);
+    EXPECT_EQ(b->ByteRead(), shared);
+  }
+}
+
+TEST_F(MemoryBufferTest, ResizeRules) {
+  int calls = 0;
+  Ref<IWYLinearDataBuffer> a(static_cast<IWYLinearDataBuffer*>(TWYLinearMemoryBuffer::Create(100u)));
+  TProc<> handle = KVSubscribeBufferNodify(a.As<IWYGenericBuffer>(), &calls, [](void* p) { ++*static_cast<int*>(p); });
+  for (int i = 0; i < 100; ++i) a->ByteWrite()[i] = uint8_t(i);
+  TWYSmartBuffer* block = BlockOf(a);
+
+  EXPECT_FALSE(a->Resize(100, true));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(a->Resize(10, true)); // shrink in place
+  EXPECT_TRUE(a->Resize(100, true)); // grow back in place: the old values show again
+  EXPECT_EQ(BlockOf(a), block);
+  EXPECT_EQ(a->ByteRead()[99], 99);
+  EXPECT_EQ(calls, 2);
+
+  EXPECT_TRUE(a->Resize(50, false)); // without preserving: always a new block
+  EXPECT_NE(BlockOf(a), block);
+  EXPECT_EQ(a->GetByteSize(), 50u);
+
+  EXPECT_TRUE(a->Resize(0, true));
+  EXPECT_TRUE(a->Resize(0, true)); // even when already empty
+  EXPECT_EQ(calls, 5);
+  KVUnSubscribeBufferNodify(a.As<IWYGenericBuffer>(), handle);
+  a->Resize(7, false);
+  EXPECT_EQ(calls, 5);
+}
+
+TEST_F(MemoryBufferTest, ResizeOfASharedBlock) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 4, 5});
+  Ref<IWYLinearDataBuffer> b = Share(a);
+  EXPECT_TRUE(a->Resize(2, true)); // shrinking keeps sharing
+  EXPECT_EQ(BlockOf(a), BlockOf(b));
+  EXPECT_EQ(Contents(b), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(a->Resize(4, true)); // growing a shared block copies
+  EXPECT_NE(BlockOf(a), BlockOf(b));
+  EXPECT_EQ(Contents(a)[0], 1);
+  EXPECT_EQ(Contents(a)[1], 2);
+  EXPECT_EQ(Contents(b), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(MemoryBufferTest, CopyOnWriteCallsTheSubscriberOnceWithItsInstance) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1});
+  Ref<IWYLinearDataBuffer> b = Share(a);
+  static void* seen = nullptr;
+  static int calls = 0;
+  int marker = 0;
+  KVSubscribeBufferNodify(a.As<IWYGenericBuffer>(), &marker, [](void* p) {
+    seen = p;
+    ++calls;
+  });
+  a->ByteModify();
+  a->ByteModify();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, &marker);
+}
+
+TEST_F(MemoryBufferTest, SequenceStampLivesInTheBlock) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2});
+  Ref<IWYLinearDataBuffer> b = Share(a);
+  a->GetSequenceStamp()->SetBufferNumber(42);
+  a->GetSequenceStamp()->SetAvailable(true);
+  EXPECT_EQ(b->GetSequenceStamp()->GetBufferNumber(), 42);
+  EXPECT_TRUE(b->GetSequenceStamp()->GetAvailable());
+  b->ByteModify(); // a new block starts with a new stamp
+  EXPECT_EQ(b->GetSequenceStamp()->GetBufferNumber(), 0);
+  EXPECT_FALSE(b->GetSequenceStamp()->GetAvailable());
+  EXPECT_EQ(a->GetSequenceStamp()->GetBufferNumber(), 42);
+}
+
+TEST_F(MemoryBufferTest, AssignSharesTheOtherStorageAndCopiesCustomData) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3});
+  a->AddCustom(Tag(4));
+  Ref<IWYLinearDataBuffer> b = Bytes({9});
+  b->Assign(a);
+  EXPECT_EQ(b->ByteRead(), a->ByteRead());
+  EXPECT_EQ(b->GetByteSize(), 3u);
+  ASSERT_EQ(b->GetCustomCount(), 1);
+  EXPECT_NE(b->GetCustom(0).Get(), a->GetCustom(0).Get());
+  b->Assign(b); // itself: nothing changes
+  EXPECT_EQ(b->GetCustomCount(), 1);
+  EXPECT_EQ(b->ByteRead(), a->ByteRead());
+  EXPECT_TRUE(b->IsEqual(a));
+  b->ByteModify()[0] = 7;
+  EXPECT_FALSE(b->IsEqual(a));
+  EXPECT_EQ(Contents(a), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(MemoryBufferTest, CopyToCopiesBytesAndRefusesRangesOutside) {
+  Ref<IWYLinearDataBuffer> source = Bytes({1, 2, 3, 4, 5});
+  Ref<IWYLinearDataBuffer> target = Bytes({0, 0, 0, 0, 0, 0});
+  Ref<IWYLinearDataBuffer> other = Share(target);
+  source->CopyTo(1, target, 2, 3);
+  EXPECT_EQ(Contents(target), (std::vector<uint8_t>{0, 0, 2, 3, 4, 0}));
+  EXPECT_EQ(Contents(other), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0})); // the target copied its block first
+  struct Range {
+    uint32_t From, To, Count;
+  };
+  for (const Range& r : {Range{3, 0, 3}, Range{0, 4, 3}, Range{0xFFFFFFFFu, 0, 2}, Range{0, 0, 0xFFFFFFFFu}})
+    EXPECT_THROW(source->CopyTo(r.From, target, r.To, r.Count), ERangeError) << r.From << " " << r.To;
+  EXPECT_EQ(Contents(target), (std::vector<uint8_t>{0, 0, 2, 3, 4, 0}));
+}
+
+TEST_F(MemoryBufferTest, RawFilesAndStreamsHoldExactlyTheBytes) {
+  const auto file = std::filesystem::temp_directory_path() / ("kv-buf1-" + std::to_string(::getpid()) + ".bin");
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 250, 0, 7});
+  a->SaveToFile(file.string());
+  EXPECT_EQ(std::filesystem::file_size(file), 6u);
+
+  Ref<IWYLinearDataBuffer> b = Bytes({0, 0, 0, 0, 0, 0});
+  b->LoadFromFile(file.string());
+  EXPECT_EQ(Contents(b), Contents(a));
+
+  // Loading reads exactly the buffer's size; a short source fails and the
+  // size stays, with the bytes read kept.
+  Ref<IWYLinearDataBuffer> small = Bytes({9, 9});
+  small->LoadFromFile(file.string());
+  EXPECT_EQ(Contents(small), (std::vector<uint8_t>{1, 2}));
+  Ref<IWYLinearDataBuffer> big = Bytes({9, 9, 9, 9, 9, 9, 9, 9});
+  EXPECT_THROW(big->LoadFromFile(file.string()), EReadError);
+  EXPECT_EQ(big->GetByteSize(), 8u);
+  EXPECT_EQ(Contents(big)[5], 7);
+  std::filesystem::remove(file);
+  EXPECT_THROW(big->LoadFromFile(file.string()), EFOpenError);
+
+  auto* stream = TMemoryStream::Create();
+  a->SaveToStream(stream);
+  EXPECT_EQ(stream->Size(), 6);
+  stream->SetPosition(0);
+  Ref<IWYLinearDataBuffer> c = Bytes({0, 0, 0, 0, 0, 0});
+  c->LoadFromStream(stream);
+  EXPECT_EQ(Contents(c), Contents(a));
+  stream->Free();
+}
+
+TEST_F(MemoryBufferTest, JsonRoundTripWithCustomDataAndStamp) {
+  struct Case {
+    bool Available;
+    int64_t Number;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1234567890123LL}, Case{false, 17}}) {
+    Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 0, 255});
+    a->AddCustom(Tag(11));
+    a->AddCustom(Tag(12));
+    a->GetSequenceStamp()->SetAvailable(c.Available);
+    a->GetSequenceStamp()->SetBufferNumber(c.Number);
+    const String text = TJsonSerialize::ToJson(a->GetInstance())->ToJson();
+    ExpectJqAccepts(text);
+    EXPECT_NE(text.find("\"SequenceStamp\""), String::npos) << text;
+    EXPECT_NE(text.find("\"Data\""), String::npos) << text;
+
+    Ref<IWYLinearDataBuffer> b = Bytes({0, 0, 0, 0, 0});
+    Ref<IWYLinearDataBuffer> holder = Share(b); // reading writes into storage of b's own
+    TJsonSerialize::FromJson(TJson::Parse(text).Get(), b->GetInstance());
+    EXPECT_EQ(Contents(b), Contents(a));
+    EXPECT_EQ(Contents(holder), (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(b->GetSequenceStamp()->GetAvailable(), c.Available);
+    EXPECT_EQ(b->GetSequenceStamp()->GetBufferNumber(), c.Number);
+    ASSERT_EQ(b->GetCustomCount(), 2);
+    EXPECT_EQ(TagValue(b->GetCustom(0)), 11);
+    EXPECT_EQ(TagValue(b->GetCustom(1)), 12);
+  }
+}
+
+TEST_F(MemoryBufferTest, StoredDataOfAnotherLengthNeverResizes) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 4});
+  const String text = TJsonSerialize::ToJson(a->GetInstance())->ToJson();
+  Ref<IWYLinearDataBuffer> small = Bytes({0, 0});
+  TJsonSerialize::FromJson(TJson::Parse(text).Get(), small->GetInstance());
+  EXPECT_EQ(Contents(small), (std::vector<uint8_t>{1, 2}));
+  Ref<IWYLinearDataBuffer> big = Bytes({9, 9, 9, 9, 9, 9});
+  TJsonSerialize::FromJson(TJson::Parse(text).Get(), big->GetInstance());
+  EXPECT_EQ(Contents(big), (std::vector<uint8_t>{1, 2, 3, 4, 9, 9}));
+}
+
+TEST_F(MemoryBufferTest, EnumeratorWalksTheItems) {
+  uint8_t values[3] = {5, 6, 7};
+  Ref<IEnumerator<uint8_t>> e(static_cast<IEnumerator<uint8_t>*>(TBufferEnumerator<uint8_t>::Create(values, 3)));
+  std::vector<uint8_t> seen;
+  while (e->MoveNext()) seen.push_back(e->Current());
+  EXPECT_EQ(seen, (std::vector<uint8_t>{5, 6, 7}));
+  EXPECT_FALSE(e->MoveNext());
+  e->Reset();
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->Current(), 5);
+  Ref<IEnumerator<uint8_t>> none(static_cast<IEnumerator<uint8_t>*>(TBufferEnumerator<uint8_t>::Create(nullptr, 0)));
+  EXPECT_FALSE(none->MoveNext());
+}
+
+} // namespace
+} // namespace Korvane::FundoraTest
