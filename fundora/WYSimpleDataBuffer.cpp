@@ -270,19 +270,24 @@ void TWYMemoryBuffer::IntPopulateCahces() { FDataPtr = GetCharBuffer()->GetRawDa
 KV_CLASS_IMPL(TWYLinearMemoryBuffer)
 
 bool TWYLinearMemoryBuffer::Resize(uint32_t ASize, bool APreserveData) {
-  const uint32_t itemSize = ItemSize();
   if (ASize == 0) {
     FByteSize = 0;
     PopulateCahces();
     return true;
   }
   if (ASize == GetSize()) return false;
+  ResizeItems(ASize, APreserveData);
+  return true;
+}
+
+void TWYMemoryBuffer::ResizeItems(uint32_t ASize, bool APreserveData) {
+  const uint32_t itemSize = ItemSize();
   const uint32_t bytes = ByteCount(ASize, itemSize);
   if (APreserveData && (ASize < GetSize() ||
                         (FDataContainer->SingleOwner() && GetCharBuffer()->AllocatedSize() / itemSize >= ASize))) {
     FByteSize = bytes;
     PopulateCahces();
-    return true;
+    return;
   }
   TWYSmartMemoryBuffer* old = GetCharBuffer();
   TWYSmartMemoryBuffer* block = MakeCopySize(ASize);
@@ -292,7 +297,6 @@ bool TWYLinearMemoryBuffer::Resize(uint32_t ASize, bool APreserveData) {
   old->RemoveReff(FOwnsData);
   FByteSize = bytes;
   PopulateCahces();
-  return true;
 }
 
 // ---------------------------------------------------------------------------

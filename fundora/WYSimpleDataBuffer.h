@@ -374,6 +374,10 @@ public:
 
 protected:
   void IntPopulateCahces() override;
+  // Gives the buffer ASize items (ItemSize each): in place when shrinking with
+  // APreserveData, or growing with it while the block has one owner and room;
+  // otherwise a new block (the old items copied when APreserveData).
+  void ResizeItems(uint32_t ASize, bool APreserveData);
 };
 
 // A memory buffer of equally sized items that can change its item count.
@@ -399,8 +403,8 @@ public:
 
 // The access object of a typed buffer: closures over its Modify/Write/Read
 // pointers and ByteModify/ByteWrite/ByteRead, chosen by AMode.
-template <class TIntf, class TBuffer> Ref<TIntf> WYMakeTypedAccess(TBuffer* ABuffer, TBufferAccessModes AMode) {
-  using TAccess = TWYTypedBufferAccess<TIntf>;
+template <class TIntf, class TBuffer, class TAccess = TWYTypedBufferAccess<TIntf>>
+Ref<TIntf> WYMakeTypedAccess(TBuffer* ABuffer, TBufferAccessModes AMode) {
   using TData = typename TAccess::TDataLambda;
   using TBytesFn = typename TAccess::TByteDataLambda;
   TAccess* access = nullptr;
