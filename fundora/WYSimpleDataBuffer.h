@@ -357,7 +357,8 @@ public:
   // Create: on ADataContainer with ASize bytes, custom data copied from AOther.
   TWYMemoryBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize);
   // CreateEx: shares AOther's block and byte size; custom data copied.
-  explicit TWYMemoryBuffer(TWYGenericBuffer* AOther) : TWYGenericBuffer(AOther) {}
+  // EIntfCastError when AOther's storage is no memory block.
+  explicit TWYMemoryBuffer(TWYGenericBuffer* AOther);
 
   static TWYMemoryBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   static TWYMemoryBuffer* CreateEx(TWYMemoryBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
@@ -424,6 +425,203 @@ Ref<TIntf> WYMakeTypedAccess(TBuffer* ABuffer, TBufferAccessModes AMode) {
   }
   return Ref<TIntf>(static_cast<TIntf*>(access));
 }
+
+// ---------------------------------------------------------------------------
+// Real buffer: doubles, sample i at byte 8·i.
+//
+// Unless said otherwise n is the smaller of this buffer's size and the
+// argument buffer's size. In-place operations take this buffer with Modify
+// and change all its samples; "From" operations take it with Write and set
+// samples 0 .. n - 1 only. Sources are read before this buffer's storage is
+// taken, so a buffer may be its own source.
+
+struct IWYRealBuffer : IWYLinearDataBuffer {
+  KV_GUID(IWYRealBuffer, "{032C61EC-364E-4739-A2FE-E7DA0BA64939}")
+  using TSelf = Ref<IWYRealBuffer>;
+  virtual Ref<IWYRealBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual double* Read() = 0;
+  virtual double* Write() = 0;
+  virtual double* Modify() = 0;
+  virtual double GetItem(int32_t Index) = 0;
+  virtual void SetItem(int32_t Index, double Value) = 0;
+  virtual void VectorJaehne(double AMagnitude) = 0;
+  virtual void Add(const TSelf& Right) = 0;
+  virtual void Subtract(const TSelf& Right) = 0;
+  virtual void Multiply(const TSelf& Right) = 0;
+  virtual void Divide(const TSelf& Right) = 0;
+  virtual void SetValue(double AValue) = 0;
+  virtual void AddValue(double AValue) = 0;
+  virtual void SubtractValue(double AValue) = 0;
+  virtual void MultiplyValue(double AValue) = 0;
+  virtual void DivideValue(double AValue) = 0;
+  virtual void Zero() = 0;
+  virtual void ToInt(int32_t* OutBuffer, bool ARound) = 0;
+  virtual void ToShort(int16_t* OutBuffer, bool ARound) = 0;
+  virtual void ToSingle(float* OutBuffer) = 0;
+  virtual void FromInt(const int32_t* InBuffer) = 0;
+  virtual void FromShort(const int16_t* InBuffer) = 0;
+  virtual void FromSingle(const float* InBuffer) = 0;
+  virtual void NormalizeFrom(const TSelf& Src, double Offset, double Factor) = 0;
+  virtual void Normalize(double Offset, double Factor) = 0;
+  virtual double Dot(const TSelf& Right) = 0;
+  virtual void Threshold(double AThreshold, TWYThresholdType AType) = 0;
+  virtual void ThresholdFrom(const TSelf& Src, double AThreshold, TWYThresholdType AType) = 0;
+  virtual void Sqr() = 0;
+  virtual void SqrFrom(const TSelf& Src) = 0;
+  virtual void Sqrt() = 0;
+  virtual void SqrtFrom(const TSelf& Src) = 0;
+  virtual void AutoCorr(const TSelf& Src, TWYAutoCorrType AType) = 0;
+  virtual void CrossCorr(const TSelf& Src1, const TSelf& Src2, int32_t LoLag) = 0;
+  virtual void Abs() = 0;
+  virtual void AbsFrom(const TSelf& Src) = 0;
+  virtual void Exp() = 0;
+  virtual void ExpFrom(const TSelf& Src) = 0;
+  virtual void Ln() = 0;
+  virtual void LnFrom(const TSelf& Src) = 0;
+  virtual double Mean() = 0;
+  virtual double StdDev() = 0;
+  virtual void Convolve(const TSelf& Src, const TSelf& H) = 0;
+  virtual double Norm(const TSelf& Src, TWYNormType AType) = 0;
+  virtual double GetMinValue() = 0;
+  virtual double GetMaxValue() = 0;
+  virtual double GetMinIndex(int32_t& AIndex) = 0;
+  virtual double GetMaxIndex(int32_t& AIndex) = 0;
+  virtual double GetMin(int32_t IndexBegin, int32_t IndexEnd) = 0;
+  virtual double GetMax(int32_t IndexBegin, int32_t IndexEnd) = 0;
+  virtual double GetMinRestricted(int32_t IndexBegin, int32_t IndexEnd) = 0;
+  virtual double GetMaxRestricted(int32_t IndexBegin, int32_t IndexEnd) = 0;
+  virtual bool IsEqualToValue(double AValue) = 0;
+  virtual Ref<IEnumerator<double>> GetEnumerator() = 0;
+};
+
+// Tag of the constructors that fill a new buffer inside its construction
+// (while the creator still holds it).
+struct TWYFill {};
+
+class TWYRealBuffer : public TWYLinearMemoryBuffer, public IEnumerable<double>, public IWYRealBuffer {
+  KV_CLASS(TWYRealBuffer, TWYLinearMemoryBuffer, IEnumerable<double>, IWYRealBuffer)
+public:
+  using TSelf = Ref<IWYRealBuffer>;
+
+  TWYRealBuffer() : TWYRealBuffer(0u) {}
+  // CreateSize: ASize samples, values undefined (the virtual constructor).
+  explicit TWYRealBuffer(uint32_t ASize);
+  // CreateEx / CreateCopy / CreateUniversal: shares AOther's block and byte size.
+  explicit TWYRealBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
+  // ASize samples, then AFill(this).
+  template <class F> TWYRealBuffer(TWYFill, uint32_t ASize, F&& AFill) : TWYRealBuffer(ASize) { AFill(this); }
+
+  static TWYRealBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
+  static TWYRealBuffer* CreateValue(double AValue, uint32_t ASize);
+  // A copy of ASize samples at AData (undefined values when AData is nil).
+  static TWYRealBuffer* CreateData(const double* AData, uint32_t ASize);
+  static TWYRealBuffer* CreateSingleData(const float* AData, uint32_t ASize);
+  // Sample i = value i / ADivider (value i itself when ADivider is exactly 1).
+  static TWYRealBuffer* CreateByteData(const uint8_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateWordData(const uint16_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateSmallIntData(const int16_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateCardinalData(const uint32_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateIntegerData(const int32_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateInt64Data(const int64_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateUInt64Data(const uint64_t* AData, uint32_t ASize, double ADivider);
+  static TWYRealBuffer* CreateArrayList(const Ref<IArrayList<double>>& AOther);
+  static TWYRealBuffer* CreateEx(TWYRealBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
+  static TWYRealBuffer* CreateCopy(const TSelf& AOther) { return Create(BufferOf(AOther)); }
+  // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
+  static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+
+  uint32_t ItemSize() override { return sizeof(double); }
+  uint32_t GetSize() override { return FByteSize / sizeof(double); }
+  TWYData* MakeCopy() override { return CreateEx(this); }
+  // Samples when the target is a real buffer, bytes otherwise; ERangeError
+  // when a range reaches outside its buffer.
+  void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+              uint32_t ACount) override;
+  // False unless AOther is a real buffer; then bit-wise equal bytes.
+  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
+  WY_LINEAR_BUFFER_FORWARD()
+
+  Ref<IWYRealBufferAccess> Data(TBufferAccessModes AMode) override;
+  double* Read() override { return static_cast<double*>(FDataPtr); }
+  double* Write() override;
+  double* Modify() override;
+  // ERangeError "Index out of range = %u" outside 0 .. size - 1.
+  double GetItem(int32_t Index) override;
+  void SetItem(int32_t Index, double Value) override;
+  void VectorJaehne(double AMagnitude) override;
+  void Add(const TSelf& Right) override;
+  void Subtract(const TSelf& Right) override;
+  void Multiply(const TSelf& Right) override;
+  // A zero divisor gives 1e15 for a positive quotient, -1e14 for a zero or
+  // negative one and 0.0 for 0 / 0 (the values stored results rely on).
+  void Divide(const TSelf& Right) override;
+  void SetValue(double AValue) override;
+  void AddValue(double AValue) override;
+  void SubtractValue(double AValue) override;
+  void MultiplyValue(double AValue) override;
+  void DivideValue(double AValue) override;
+  void Zero() override;
+  // The conversions read or write GetSize values at the caller's pointer.
+  void ToInt(int32_t* OutBuffer, bool ARound) override;
+  // Rounded (ties to even) or truncated, then the low 16 bits: wraps around.
+  void ToShort(int16_t* OutBuffer, bool ARound) override;
+  void ToSingle(float* OutBuffer) override;
+  void FromInt(const int32_t* InBuffer) override;
+  void FromShort(const int16_t* InBuffer) override;
+  void FromSingle(const float* InBuffer) override;
+  void NormalizeFrom(const TSelf& Src, double Offset, double Factor) override;
+  void Normalize(double Offset, double Factor) override;
+  double Dot(const TSelf& Right) override;
+  void Threshold(double AThreshold, TWYThresholdType AType) override;
+  void ThresholdFrom(const TSelf& Src, double AThreshold, TWYThresholdType AType) override;
+  void Sqr() override;
+  void SqrFrom(const TSelf& Src) override;
+  void Sqrt() override;
+  void SqrtFrom(const TSelf& Src) override;
+  void AutoCorr(const TSelf& Src, TWYAutoCorrType AType) override;
+  void CrossCorr(const TSelf& Src1, const TSelf& Src2, int32_t LoLag) override;
+  void Abs() override;
+  void AbsFrom(const TSelf& Src) override;
+  void Exp() override;
+  void ExpFrom(const TSelf& Src) override;
+  void Ln() override;
+  void LnFrom(const TSelf& Src) override;
+  // 0.0 for an empty buffer; StdDev of one sample is 0.0.
+  double Mean() override;
+  double StdDev() override;
+  // Full linear convolution; an empty operand gives an empty buffer.
+  void Convolve(const TSelf& Src, const TSelf& H) override;
+  double Norm(const TSelf& Src, TWYNormType AType) override;
+  double GetMinValue() override;
+  double GetMaxValue() override;
+  double GetMinIndex(int32_t& AIndex) override;
+  double GetMaxIndex(int32_t& AIndex) override;
+  // Samples IndexBegin .. IndexEnd - 1 after clamping; 0.0 when none remain.
+  double GetMin(int32_t IndexBegin, int32_t IndexEnd) override;
+  double GetMax(int32_t IndexBegin, int32_t IndexEnd) override;
+  // Samples IndexBegin .. IndexEnd (inclusive) after clamping, passing over
+  // the two extreme finite doubles (missing values); 0.0 when none remain.
+  double GetMinRestricted(int32_t IndexBegin, int32_t IndexEnd) override;
+  double GetMaxRestricted(int32_t IndexBegin, int32_t IndexEnd) override;
+  bool IsEqualToValue(double AValue) override;
+  Ref<IEnumerator<double>> GetEnumerator() override;
+
+private:
+  // The size and pointer of a source buffer, read before this buffer's storage is taken.
+  struct TSource {
+    const double* Data;
+    uint32_t Size;
+  };
+  static TSource SourceOf(const TSelf& ASource);
+  // A holder of this buffer's block while it is the source of an operation
+  // whose output may not overlap its input (so write access copies first).
+  TSelf KeepIfSource(const TSelf& ASource);
+  template <class T> static TWYRealBuffer* FromValues(const T* AData, uint32_t ASize, double ADivider);
+  template <class FPrimitive> void InPlace(const TSelf& ARight, FPrimitive APrimitive);
+  template <class FPrimitive> void From(const TSelf& ASource, FPrimitive APrimitive);
+  double Extreme(int32_t IndexBegin, int32_t IndexEnd, bool AMax);
+  double ExtremeRestricted(int32_t IndexBegin, int32_t IndexEnd, bool AMax);
+};
 
 // ---------------------------------------------------------------------------
 // Change subscription

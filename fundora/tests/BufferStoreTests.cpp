@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <thread>
 
 namespace Korvane::FundoraTest {
 namespace {
@@ -503,6 +504,31 @@ TEST_F(MemoryBufferTest, StoredDataOfAnotherLengthNeverResizes) {
   Ref<IWYLinearDataBuffer> big = Bytes({9, 9, 9, 9, 9, 9});
   TJsonSerialize::FromJson(TJson::Parse(text).Get(), big->GetInstance());
   EXPECT_EQ(Contents(big), (std::vector<uint8_t>{1, 2, 3, 4, 9, 9}));
+}
+
+TEST_F(MemoryBufferTest, OwnersOnSeveralThreadsEachGetTheirOwnCopy) {
+  Ref<IWYLinearDataBuffer> a(static_cast<IWYLinearDataBuffer*>(TWYLinearMemoryBuffer::Create(4096u)));
+  std::memset(a->ByteWrite(), 0x5A, 4096);
+  std::vector<Ref<IWYLinearDataBuffer>> shares;
+  for (int i = 0; i < 4; ++i) shares.push_back(Share(a));
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      Ref<IWYLinearDataBuffer> mine = std::move(shares[size_t(i)]);
+      for (int round = 0; round < 50; ++round) {
+        Ref<IWYLinearDataBuffer> passed = Share(mine); // handed on, then written by its new holder
+        uint8_t* own = passed->ByteModify();
+        if (own[4095] != (round == 0 ? 0x5A : uint8_t(i))) ++wrong;
+        std::memset(own, i, 4096);
+        mine = passed;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Contents(a), std::vector<uint8_t>(4096, 0x5A));
+  EXPECT_EQ(BlockOf(a)->CountOwners(), 1);
 }
 
 TEST_F(MemoryBufferTest, EnumeratorWalksTheItems) {
