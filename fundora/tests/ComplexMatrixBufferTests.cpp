@@ -393,8 +393,9 @@ TEST_F(MatrixBufferTest, RealMatrixForwards) {
   EXPECT_EQ(inner->GetCell(0, 0), -1);
 
   Ref<IWYRealBufferArray> sized = Intf<IWYRealBufferArray>(TWYRealMatrix::CreateAsArraySize(2, 3));
-  sized->Assign(List({{1}, {2, 3}}));
-  EXPECT_TRUE(sized->IsEqualArray(List({{1, 0}, {2, 3}})));
+  sized->Assign(List({{1, 5}, {2, 3}}));
+  EXPECT_EQ(sized->GetMaxSize(), 2);
+  EXPECT_TRUE(sized->IsEqualArray(List({{1, 5}, {2, 3}})));
   const double values[] = {1, 2, 3};
   EXPECT_TRUE(Intf<IWYRealBufferArray>(TWYRealMatrix::CreateAsArrayData(values, 1, 3))->IsEqualArray(List({{1, 2, 3}})));
 }
