@@ -72,7 +72,9 @@ TEST_F(ComplexBufferTest, ValueAndElementOperationsAgainstNumpy) {
       Ref<IWYComplexBuffer> other = sharedBlock ? Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateCopy(a)) : nullptr;
       c.Op(a.Get());
       EXPECT_TRUE(Near(ValuesOf(a), TypedFixture<double>(c.Name))) << c.Name;
-      if (other) EXPECT_EQ(ValuesOf(other), TypedFixture<double>("c")) << c.Name;
+      if (other) {
+        EXPECT_EQ(ValuesOf(other), TypedFixture<double>("c")) << c.Name;
+      }
     }
   }
   // The "from" forms write into this buffer from another one.
