@@ -1331,9 +1331,18 @@ TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateUniversal(const Ref<IWYData>& AO
   return Create(buffer, 1u, cols);
 }
 
+namespace {
+// AOther's storage block, which must be a memory block (EIntfCastError otherwise).
+TWYSmartMemoryBuffer* MemoryBlockOf(TWYGenericBuffer* AOther) {
+  auto* block = dynamic_cast<TWYSmartMemoryBuffer*>(AOther->DataContainer());
+  if (!block) throw EIntfCastError();
+  return block;
+}
+} // namespace
+
 TWYRealMatrixBuffer::TWYRealMatrixBuffer(TWYGenericBuffer* AOther, uint32_t ARows, uint32_t ACols)
-    : TWYMemoryBuffer(static_cast<IWYData*>(static_cast<TWYData*>(AOther)),
-                      static_cast<TWYSmartMemoryBuffer*>(AOther->DataContainer()), ByteCount(uint64_t(ARows) * ACols, 8)),
+    : TWYMemoryBuffer(static_cast<IWYData*>(static_cast<TWYData*>(AOther)), MemoryBlockOf(AOther),
+                      ByteCount(uint64_t(ARows) * ACols, 8)),
       FCols(static_cast<int32_t>(ACols)), FRows(static_cast<int32_t>(ARows)) {}
 
 Ref<IWYRealMatrixBufferAccess> TWYRealMatrixBuffer::Data(TBufferAccessModes AMode) {
