@@ -778,10 +778,6 @@ TWYBlockBuffer* TWYBlockBuffer::CreateUniversal(const Ref<IWYData>& AOther) {
   return Create(AOther.Get(), block, size);
 }
 
-bool TWYBlockBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
-  return ObjectAs<TWYBlockBuffer>(AOther) && inherited::IsEqual(AOther);
-}
-
 void TWYBlockBuffer::Add(const Ref<IWYBlockBuffer>& Right) {
   const int n = CommonLength(GetSize(), Right->GetSize());
   if (n > 0) ippsAdd_8u_ISfs(Right->Read(), Modify(), n, 0);
@@ -864,10 +860,6 @@ TWYIntegerBuffer* TWYIntegerBuffer::CreateData(const int32_t* AData, uint32_t AS
 TWYIntegerBuffer* TWYIntegerBuffer::CreateArrayList(const Ref<IArrayList<int32_t>>& AOther) {
   const std::vector<int32_t> values = AOther->ToArray();
   return CreateData(values.data(), static_cast<uint32_t>(values.size()));
-}
-
-bool TWYIntegerBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
-  return ObjectAs<TWYIntegerBuffer>(AOther) && inherited::IsEqual(AOther);
 }
 
 void TWYIntegerBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
@@ -1079,10 +1071,6 @@ TWYComplexBuffer* TWYComplexBuffer::CreateBuffers(const Ref<IWYRealBuffer>& ARea
 TWYComplexBuffer* TWYComplexBuffer::CreateBufferObjects(TWYRealBuffer* AReal, TWYRealBuffer* AImaginary) {
   return CreateBuffers(Ref<IWYRealBuffer>(static_cast<IWYRealBuffer*>(AReal)),
                        Ref<IWYRealBuffer>(static_cast<IWYRealBuffer*>(AImaginary)));
-}
-
-bool TWYComplexBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
-  return ObjectAs<TWYComplexBuffer>(AOther) && inherited::IsEqual(AOther);
 }
 
 TComplex TWYComplexBuffer::GetItem(int32_t Index) {

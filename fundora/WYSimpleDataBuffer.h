@@ -659,6 +659,28 @@ inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
   if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
 }
 
+// The members every typed linear buffer class has in the same form: the
+// sharing constructors, the copy, typed access, the kind check of IsEqual,
+// the item size, and the forwarders of its extra interface path.
+#define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
+  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
+  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
+  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
+  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
+  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
+    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
+  }                                                                                                      \
+  Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
+  Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
+  Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
+  /* False unless AOther is of this class (or derived); then equal bytes. */                             \
+  bool IsEqual(const ::Korvane::Ref<::Korvane::IWYDataBuffer>& AOther) override {                        \
+    return ObjectAs<Cls>(AOther) && inherited::IsEqual(AOther);                                          \
+  }                                                                                                      \
+  uint32_t ItemSize() override { return sizeof(Item); }                                                  \
+  uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
+  WY_LINEAR_BUFFER_FORWARD()
+
 // ---------------------------------------------------------------------------
 // Block buffer: raw bytes.
 
@@ -694,31 +716,19 @@ public:
   TWYBlockBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize)
       : TWYLinearMemoryBuffer(AOther, ADataContainer, ASize) {}
 
-  static TWYBlockBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   // A copy of ASize bytes at AData (contents undefined when AData is nil).
   static TWYBlockBuffer* CreateData(const void* AData, uint32_t ASize);
   static TWYBlockBuffer* CreateValue(uint32_t ASize, uint8_t AValue);
   static TWYBlockBuffer* CreateArray(const TBytes& ABytes) { return CreateData(ABytes.data(), static_cast<uint32_t>(ABytes.size())); }
   static TWYBlockBuffer* CreateArrayList(const Ref<IArrayList<uint8_t>>& AOther);
-  static TWYBlockBuffer* CreateEx(TWYBlockBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
-  static TWYBlockBuffer* CreateCopy(const Ref<IWYBlockBuffer>& AOther) { return Create(BufferOf(AOther)); }
   // A block buffer shares the block; any other buffer's bytes are copied.
   static TWYBlockBuffer* CreateUniversal(const Ref<IWYData>& AOther);
 
-  TWYData* MakeCopy() override { return CreateEx(this); }
-  Ref<IWYBlockBufferAccess> Data(TBufferAccessModes AMode) override {
-    return WYMakeTypedAccess<IWYBlockBufferAccess>(this, AMode);
-  }
-  uint8_t* Read() override { return static_cast<uint8_t*>(FDataPtr); }
-  uint8_t* Write() override { return ByteWrite(); }
-  uint8_t* Modify() override { return ByteModify(); }
-  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
-  uint32_t GetSize() override { return FByteSize; }
+  WY_TYPED_BUFFER_COMMON(TWYBlockBuffer, IWYBlockBuffer, uint8_t, IWYBlockBufferAccess)
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
               uint32_t ACount) override {
     inherited::CopyTo(ASourceOffset, ATarget, ATargetOffset, ACount);
   }
-  WY_LINEAR_BUFFER_FORWARD()
 
   // Saturating unsigned byte arithmetic over the common length.
   void Add(const Ref<IWYBlockBuffer>& Right) override;
@@ -737,8 +747,6 @@ public:
   uint8_t GetItem(int32_t Index) override;
   void SetItem(int32_t Index, uint8_t Value) override;
   Ref<IEnumerator<uint8_t>> GetEnumerator() override { return TBufferEnumerator<uint8_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
-
-  uint32_t ItemSize() override { return 1; }
 };
 
 // ---------------------------------------------------------------------------
@@ -789,28 +797,16 @@ public:
   explicit TWYIntegerBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 4)) {}
   explicit TWYIntegerBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
 
-  static TWYIntegerBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   static TWYIntegerBuffer* CreateValue(int32_t AValue, uint32_t ASize);
   static TWYIntegerBuffer* CreateData(const int32_t* AData, uint32_t ASize);
   static TWYIntegerBuffer* CreateArrayList(const Ref<IArrayList<int32_t>>& AOther);
-  static TWYIntegerBuffer* CreateEx(TWYIntegerBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
-  static TWYIntegerBuffer* CreateCopy(const Ref<IWYIntegerBuffer>& AOther) { return Create(BufferOf(AOther)); }
   // Shares the block and byte size of any memory buffer (no check of its kind).
   static TWYIntegerBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
-  TWYData* MakeCopy() override { return CreateEx(this); }
-  Ref<IWYIntegerBufferAccess> Data(TBufferAccessModes AMode) override {
-    return WYMakeTypedAccess<IWYIntegerBufferAccess>(this, AMode);
-  }
-  int32_t* Read() override { return static_cast<int32_t*>(FDataPtr); }
-  int32_t* Write() override { return reinterpret_cast<int32_t*>(ByteWrite()); }
-  int32_t* Modify() override { return reinterpret_cast<int32_t*>(ByteModify()); }
-  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
-  uint32_t GetSize() override { return FByteSize / 4; }
+  WY_TYPED_BUFFER_COMMON(TWYIntegerBuffer, IWYIntegerBuffer, int32_t, IWYIntegerBufferAccess)
   // Into an integer buffer offsets and count are integers; otherwise bytes.
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
               uint32_t ACount) override;
-  WY_LINEAR_BUFFER_FORWARD()
 
   int32_t GetItem(int32_t Index) override;
   void SetItem(int32_t Index, int32_t Value) override;
@@ -849,8 +845,6 @@ public:
   int32_t GetMinValue() override;
   int32_t GetMaxValue() override;
   Ref<IEnumerator<int32_t>> GetEnumerator() override { return TBufferEnumerator<int32_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
-
-  uint32_t ItemSize() override { return 4; }
 
 private:
   // this[i] := AOp(this[i], Right[i]) for i below the common length, in place.
@@ -911,7 +905,6 @@ public:
   explicit TWYComplexBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 16)) {}
   explicit TWYComplexBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
 
-  static TWYComplexBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   static TWYComplexBuffer* CreateData(const TComplex* AData, uint32_t ASize);
   static TWYComplexBuffer* CreateValue(const TComplex& AValue, uint32_t ASize);
   static TWYComplexBuffer* CreateValue(double AReal, double AImag, uint32_t ASize) {
@@ -922,25 +915,14 @@ public:
   // shorter part the missing one is 0. No custom data.
   static TWYComplexBuffer* CreateBuffers(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImaginary);
   static TWYComplexBuffer* CreateBufferObjects(TWYRealBuffer* AReal, TWYRealBuffer* AImaginary);
-  static TWYComplexBuffer* CreateEx(TWYComplexBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
-  static TWYComplexBuffer* CreateCopy(const Ref<IWYComplexBuffer>& AOther) { return Create(BufferOf(AOther)); }
   static TWYComplexBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
-  TWYData* MakeCopy() override { return CreateEx(this); }
-  Ref<IWYComplexBufferAccess> Data(TBufferAccessModes AMode) override {
-    return WYMakeTypedAccess<IWYComplexBufferAccess>(this, AMode);
-  }
-  Ipp64fc* Read() override { return static_cast<Ipp64fc*>(FDataPtr); }
-  Ipp64fc* Write() override { return reinterpret_cast<Ipp64fc*>(ByteWrite()); }
-  Ipp64fc* Modify() override { return reinterpret_cast<Ipp64fc*>(ByteModify()); }
-  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
-  uint32_t GetSize() override { return FByteSize / 16; }
+  WY_TYPED_BUFFER_COMMON(TWYComplexBuffer, IWYComplexBuffer, Ipp64fc, IWYComplexBufferAccess)
   // Offsets and count in bytes (16 per value).
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
               uint32_t ACount) override {
     inherited::CopyTo(ASourceOffset, ATarget, ATargetOffset, ACount);
   }
-  WY_LINEAR_BUFFER_FORWARD()
 
   TComplex GetItem(int32_t Index) override;
   void SetItem(int32_t Index, const TComplex& Value) override;
@@ -985,8 +967,6 @@ public:
   Ref<IEnumerator<TComplex>> GetEnumerator() override {
     return TBufferEnumerator<TComplex>::Create(reinterpret_cast<TComplex*>(FDataPtr), static_cast<int32_t>(GetSize()));
   }
-
-  uint32_t ItemSize() override { return 16; }
 
 private:
   // A new real buffer of this buffer's size filled by AFill(source, target, n).

@@ -4,41 +4,21 @@
 #pragma once
 
 #include "BufferTestSupport.h"
+#include "FundoraTestSupport.h"
 #include "Korvane.ClassManagement.h"
 #include "Korvane.Json.h"
 
 #include "../../platform/runtime/tests/JsonTestSupport.h"
 
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 
 namespace Korvane::FundoraTest {
 
 // The values named AName in typed_buffers.txt, converted to T.
 template <class T> std::vector<T> TypedFixture(const std::string& AName) {
-  static const std::map<std::string, std::vector<double>> Values = [] {
-    std::map<std::string, std::vector<double>> m;
-    std::ifstream In(std::string(KV_FUNDORA_FIXTURES) + "/typed_buffers.txt");
-    std::string Line;
-    while (std::getline(In, Line)) {
-      if (Line.empty() || Line[0] == '#') continue;
-      const auto Colon = Line.find(':');
-      std::istringstream Fields(Line.substr(Colon + 1));
-      std::vector<double>& v = m[Line.substr(0, Colon)];
-      std::string Word;
-      while (Fields >> Word) v.push_back(std::stod(Word));
-    }
-    return m;
-  }();
-  const auto It = Values.find(AName);
-  EXPECT_NE(It, Values.end()) << "missing fixture " << AName;
-  std::vector<T> result;
-  if (It != Values.end())
-    for (double v : It->second) result.push_back(static_cast<T>(v));
-  return result;
+  const std::vector<double>& values = Fixture(AName, "typed_buffers.txt");
+  return std::vector<T>(values.begin(), values.end());
 }
 
 // A newly made object (count 0) held through interface I.
