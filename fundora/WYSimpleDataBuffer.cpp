@@ -779,18 +779,21 @@ TWYBlockBuffer* TWYBlockBuffer::CreateUniversal(const Ref<IWYData>& AOther) {
 }
 
 void TWYBlockBuffer::Add(const Ref<IWYBlockBuffer>& Right) {
+  const uint8_t* right = Right->Read();
   const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsAdd_8u_ISfs(Right->Read(), Modify(), n, 0);
+  if (n > 0) ippsAdd_8u_ISfs(right, Modify(), n, 0);
 }
 
 void TWYBlockBuffer::Subtract(const Ref<IWYBlockBuffer>& Right) {
+  const uint8_t* right = Right->Read();
   const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsSub_8u_ISfs(Right->Read(), Modify(), n, 0);
+  if (n > 0) ippsSub_8u_ISfs(right, Modify(), n, 0);
 }
 
 void TWYBlockBuffer::Multiply(const Ref<IWYBlockBuffer>& Right) {
+  const uint8_t* right = Right->Read();
   const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsMul_8u_ISfs(Right->Read(), Modify(), n, 0);
+  if (n > 0) ippsMul_8u_ISfs(right, Modify(), n, 0);
 }
 
 void TWYBlockBuffer::Divide(const Ref<IWYBlockBuffer>& Right) {
@@ -1084,6 +1087,23 @@ void TWYComplexBuffer::SetItem(int32_t Index, const TComplex& Value) {
   Read()[Index] = ToIpp(Value);
 }
 
+template <class F> void TWYComplexBuffer::InPlace(const Ref<IWYComplexBuffer>& Right, F APrimitive) {
+  const Ipp64fc* right = Right->Read();
+  const int n = CommonLength(GetSize(), Right->GetSize());
+  if (n > 0) APrimitive(right, Modify(), n);
+}
+
+template <class F> void TWYComplexBuffer::From(const Ref<IWYComplexBuffer>& Src, F APrimitive) {
+  const Ipp64fc* source = Src->Read();
+  const int n = CommonLength(GetSize(), Src->GetSize());
+  if (n > 0) APrimitive(source, Write(), n);
+}
+
+Ref<IWYComplexBuffer> TWYComplexBuffer::KeepIfSource(const Ref<IWYComplexBuffer>& ASource) {
+  if (!ASource || ASource->GetInstance() != this) return nullptr;
+  return Ref<IWYComplexBuffer>(static_cast<IWYComplexBuffer*>(CreateEx(this)));
+}
+
 template <class F> Ref<IWYRealBuffer> TWYComplexBuffer::ToReal(F AFill) {
   const uint32_t n = GetSize();
   Ref<TWYRealBuffer> result = TWYRealBuffer::CreateSize(n);
@@ -1111,25 +1131,13 @@ Ref<IWYRealBuffer> TWYComplexBuffer::PowerSpectrum() {
   return ToReal([](const Ipp64fc* s, double* d, int n) { ippsPowerSpectr_64fc(s, d, n); });
 }
 
-void TWYComplexBuffer::Add(const Ref<IWYComplexBuffer>& Right) {
-  const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsAdd_64fc_I(Right->Read(), Modify(), n);
-}
+void TWYComplexBuffer::Add(const Ref<IWYComplexBuffer>& Right) { InPlace(Right, ippsAdd_64fc_I); }
 
-void TWYComplexBuffer::Subtract(const Ref<IWYComplexBuffer>& Right) {
-  const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsSub_64fc_I(Right->Read(), Modify(), n);
-}
+void TWYComplexBuffer::Subtract(const Ref<IWYComplexBuffer>& Right) { InPlace(Right, ippsSub_64fc_I); }
 
-void TWYComplexBuffer::Multiply(const Ref<IWYComplexBuffer>& Right) {
-  const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsMul_64fc_I(Right->Read(), Modify(), n);
-}
+void TWYComplexBuffer::Multiply(const Ref<IWYComplexBuffer>& Right) { InPlace(Right, ippsMul_64fc_I); }
 
-void TWYComplexBuffer::Divide(const Ref<IWYComplexBuffer>& Right) {
-  const int n = CommonLength(GetSize(), Right->GetSize());
-  if (n > 0) ippsDiv_64fc_I(Right->Read(), Modify(), n);
-}
+void TWYComplexBuffer::Divide(const Ref<IWYComplexBuffer>& Right) { InPlace(Right, ippsDiv_64fc_I); }
 
 void TWYComplexBuffer::AddValue(double AReal, double AImag) {
   if (GetSize() > 0) ippsAddC_64fc_I(Ipp64fc{AReal, AImag}, Modify(), static_cast<int>(GetSize()));
@@ -1162,8 +1170,7 @@ void TWYComplexBuffer::Zero() {
 }
 
 void TWYComplexBuffer::NormalizeFrom(const Ref<IWYComplexBuffer>& Src, const TComplex& Offset, double Factor) {
-  const int n = CommonLength(GetSize(), Src->GetSize());
-  if (n > 0) ippsNormalize_64fc(Src->Read(), Write(), n, ToIpp(Offset), Factor);
+  From(Src, [&](const Ipp64fc* s, Ipp64fc* d, int n) { ippsNormalize_64fc(s, d, n, ToIpp(Offset), Factor); });
 }
 
 void TWYComplexBuffer::Normalize(const TComplex& Offset, double Factor) {
@@ -1185,18 +1192,14 @@ void TWYComplexBuffer::Threshold(double AThreshold, TWYThresholdType AType) {
 }
 
 void TWYComplexBuffer::ThresholdFrom(const Ref<IWYComplexBuffer>& Src, double AThreshold, TWYThresholdType AType) {
-  const int n = CommonLength(GetSize(), Src->GetSize());
-  if (n > 0) ippsThreshold_64fc(Src->Read(), Write(), n, AThreshold, CmpOpOf(AType));
+  From(Src, [&](const Ipp64fc* s, Ipp64fc* d, int n) { ippsThreshold_64fc(s, d, n, AThreshold, CmpOpOf(AType)); });
 }
 
 void TWYComplexBuffer::Sqr() {
   if (GetSize() > 0) ippsSqr_64fc_I(Modify(), static_cast<int>(GetSize()));
 }
 
-void TWYComplexBuffer::SqrFrom(const Ref<IWYComplexBuffer>& Src) {
-  const int n = CommonLength(GetSize(), Src->GetSize());
-  if (n > 0) ippsSqr_64fc(Src->Read(), Write(), n);
-}
+void TWYComplexBuffer::SqrFrom(const Ref<IWYComplexBuffer>& Src) { From(Src, ippsSqr_64fc); }
 
 void TWYComplexBuffer::Sqrt() {
   if (GetSize() > 0) ippsSqrt_64fc_I(Modify(), static_cast<int>(GetSize()));
@@ -1214,17 +1217,15 @@ TComplex TWYComplexBuffer::Mean() {
   return TComplex{re / n, im / n};
 }
 
-void TWYComplexBuffer::SqrtFrom(const Ref<IWYComplexBuffer>& Src) {
-  const int n = CommonLength(GetSize(), Src->GetSize());
-  if (n > 0) ippsSqrt_64fc(Src->Read(), Write(), n);
-}
+void TWYComplexBuffer::SqrtFrom(const Ref<IWYComplexBuffer>& Src) { From(Src, ippsSqrt_64fc); }
 
 void TWYComplexBuffer::AutoCorr(const Ref<IWYComplexBuffer>& Src, TWYAutoCorrType AType) {
   const int size = static_cast<int>(GetSize());
   if (size == 0) return;
+  Ref<IWYComplexBuffer> keep = KeepIfSource(Src);
+  const Ipp64fc* source = Src->Read();
   const int n = CommonLength(GetSize(), Src->GetSize());
   if (n == 0) return Zero();
-  const Ipp64fc* source = Src->Read();
   Ipp64fc* target = Write();
   switch (AType) {
   case actNormal: ippsAutoCorr_64fc(source, n, target, size); break;
@@ -1237,8 +1238,11 @@ void TWYComplexBuffer::CrossCorr(const Ref<IWYComplexBuffer>& Src1, const Ref<IW
   const int size = static_cast<int>(GetSize());
   if (size == 0) return;
   if (Src1->GetSize() == 0 || Src2->GetSize() == 0) return Zero();
-  ippsCrossCorr_64fc(Src1->Read(), static_cast<int>(Src1->GetSize()), Src2->Read(), static_cast<int>(Src2->GetSize()),
-                     Write(), size, LoLag);
+  Ref<IWYComplexBuffer> keep1 = KeepIfSource(Src1);
+  Ref<IWYComplexBuffer> keep2 = KeepIfSource(Src2);
+  const Ipp64fc* a = Src1->Read();
+  const Ipp64fc* b = Src2->Read();
+  ippsCrossCorr_64fc(a, static_cast<int>(Src1->GetSize()), b, static_cast<int>(Src2->GetSize()), Write(), size, LoLag);
 }
 
 bool TWYComplexBuffer::IsEqualToValue(const TComplex& AValue) {

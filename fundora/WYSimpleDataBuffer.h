@@ -969,6 +969,14 @@ public:
   }
 
 private:
+  // APrimitive(Right, this, n) over the common length: Right read first, then
+  // this buffer taken with modify access.
+  template <class F> void InPlace(const Ref<IWYComplexBuffer>& Right, F APrimitive);
+  // The same into this buffer taken with write access.
+  template <class F> void From(const Ref<IWYComplexBuffer>& Src, F APrimitive);
+  // A holder of this buffer's block while it is the source of an operation
+  // whose output may not overlap its input (so write access copies first).
+  Ref<IWYComplexBuffer> KeepIfSource(const Ref<IWYComplexBuffer>& ASource);
   // A new real buffer of this buffer's size filled by AFill(source, target, n).
   template <class F> Ref<IWYRealBuffer> ToReal(F AFill);
 };

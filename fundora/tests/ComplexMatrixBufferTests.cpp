@@ -103,6 +103,26 @@ TEST_F(ComplexBufferTest, ShorterSourcesAreReadOnlyAsFarAsTheyGo) {
   EXPECT_TRUE(corr->IsEqualToValue(TComplex{}));
 }
 
+TEST_F(ComplexBufferTest, ABufferMayBeItsOwnOperand) {
+  for (bool sharedBlock : {false, true}) {
+    Ref<IWYComplexBuffer> a = CplxFixture("c");
+    Ref<IWYComplexBuffer> other = sharedBlock ? Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateCopy(a)) : nullptr;
+    a->AutoCorr(a, actNormal);
+    EXPECT_TRUE(Near(ValuesOf(a), TypedFixture<double>("c_autocorr_normal"))) << sharedBlock;
+    a = CplxFixture("c");
+    other = sharedBlock ? Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateCopy(a)) : nullptr;
+    a->SqrFrom(a);
+    EXPECT_TRUE(Near(ValuesOf(a), TypedFixture<double>("c_sqr"))) << sharedBlock;
+    a = CplxFixture("c");
+    other = sharedBlock ? Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateCopy(a)) : nullptr;
+    a->Subtract(a);
+    EXPECT_TRUE(a->IsEqualToValue(TComplex{})) << sharedBlock;
+    if (other) {
+      EXPECT_EQ(ValuesOf(other), TypedFixture<double>("c"));
+    }
+  }
+}
+
 TEST_F(ComplexBufferTest, ReductionsAndRealPartsAgainstNumpy) {
   Ref<IWYComplexBuffer> c = CplxFixture("c");
   const TComplex dot = c->Dot(CplxFixture("d"));
