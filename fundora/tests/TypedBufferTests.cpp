@@ -73,6 +73,9 @@ TEST_F(BlockBufferTest, ConstructorsFillAndShare) {
   ASSERT_EQ(copied->GetSize(), 8u);
   EXPECT_NE(copied->Read(), reinterpret_cast<uint8_t*>(integers->Read()));
   EXPECT_EQ(std::memcmp(copied->Read(), ints, 8), 0);
+  // A data object that is no buffer cannot be taken.
+  EXPECT_THROW(TWYBlockBuffer::CreateUniversal(Tag(1)), EIntfCastError);
+  EXPECT_THROW(TWYIntegerBuffer::CreateUniversal(Tag(1)), EIntfCastError);
 }
 
 TEST_F(BlockBufferTest, AppendKeepsTheOldBytesAndTakesEveryByte) {
