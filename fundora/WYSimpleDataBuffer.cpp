@@ -832,15 +832,11 @@ void TWYBlockBuffer::Remove(int32_t AIndex, int32_t ALength) {
 
 bool TWYBlockBuffer::IsEqualToValue(uint8_t AValue) { return AllEqual(Read(), GetSize(), AValue); }
 
-uint8_t TWYBlockBuffer::GetItem(int32_t Index) {
-  WYCheckIndex(Index, GetSize());
-  return Read()[Index];
-}
+uint8_t TWYBlockBuffer::GetItem(int32_t Index) { return WYCheckedItem(Read(), Index, GetSize()); }
 
 void TWYBlockBuffer::SetItem(int32_t Index, uint8_t Value) {
   Unique(true);
-  WYCheckIndex(Index, GetSize());
-  Read()[Index] = Value;
+  WYCheckedItem(Read(), Index, GetSize()) = Value;
 }
 
 // ---------------------------------------------------------------------------
@@ -871,15 +867,11 @@ void TWYIntegerBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& 
   inherited::CopyTo(ByteCount(ASourceOffset, 4), ATarget, ByteCount(ATargetOffset, 4), ByteCount(ACount, 4));
 }
 
-int32_t TWYIntegerBuffer::GetItem(int32_t Index) {
-  WYCheckIndex(Index, GetSize());
-  return Read()[Index];
-}
+int32_t TWYIntegerBuffer::GetItem(int32_t Index) { return WYCheckedItem(Read(), Index, GetSize()); }
 
 void TWYIntegerBuffer::SetItem(int32_t Index, int32_t Value) {
   Unique(true);
-  WYCheckIndex(Index, GetSize());
-  Read()[Index] = Value;
+  WYCheckedItem(Read(), Index, GetSize()) = Value;
 }
 
 template <class F> void TWYIntegerBuffer::Combine(const Ref<IWYIntegerBuffer>& Right, F AOp) {
@@ -1077,14 +1069,13 @@ TWYComplexBuffer* TWYComplexBuffer::CreateBufferObjects(TWYRealBuffer* AReal, TW
 }
 
 TComplex TWYComplexBuffer::GetItem(int32_t Index) {
-  WYCheckIndex(Index, GetSize());
-  return TComplex{Read()[Index].re, Read()[Index].im};
+  const Ipp64fc& value = WYCheckedItem(Read(), Index, GetSize());
+  return TComplex{value.re, value.im};
 }
 
 void TWYComplexBuffer::SetItem(int32_t Index, const TComplex& Value) {
   Unique(true);
-  WYCheckIndex(Index, GetSize());
-  Read()[Index] = ToIpp(Value);
+  WYCheckedItem(Read(), Index, GetSize()) = ToIpp(Value);
 }
 
 template <class F> void TWYComplexBuffer::InPlace(const Ref<IWYComplexBuffer>& Right, F APrimitive) {

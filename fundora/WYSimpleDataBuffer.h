@@ -658,6 +658,11 @@ namespace Korvane {
 inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
   if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
 }
+// Item AIndex of the ASize items at AData, after WYCheckIndex.
+template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
+  WYCheckIndex(AIndex, ASize);
+  return AData[AIndex];
+}
 
 // The members every typed linear buffer class has in the same form: the
 // sharing constructors, the copy, typed access, the kind check of IsEqual,
