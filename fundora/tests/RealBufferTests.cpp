@@ -157,7 +157,7 @@ TEST_F(RealBufferTest, ConversionsAgainstNumpy) {
   b->FromShort(shorts.data());
   EXPECT_TRUE(Near(Values(b), F("conv_short_zero")));
 
-  // The Part's own examples.
+  // Rounding ties, wrap-around and saturation at the edges.
   RealRef s = Real({2.5, 3.5, 40000.0});
   int16_t out[3];
   s->ToShort(out, true);
