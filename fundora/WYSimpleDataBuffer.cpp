@@ -1161,6 +1161,9 @@ void TWYComplexBuffer::Zero() {
 }
 
 void TWYComplexBuffer::NormalizeFrom(const Ref<IWYComplexBuffer>& Src, const TComplex& Offset, double Factor) {
+  // The primitive refuses a zero divisor and writes nothing: take no access
+  // either, so the values are kept instead of a fresh block's undefined ones.
+  if (Factor == 0.0) return;
   From(Src, [&](const Ipp64fc* s, Ipp64fc* d, int n) { ippsNormalize_64fc(s, d, n, ToIpp(Offset), Factor); });
 }
 

@@ -947,6 +947,7 @@ public:
   void SetValue(double AReal, double AImag) override { SetValue(TComplex{AReal, AImag}); }
   void SetValue(const TComplex& AValue) override;
   void Zero() override;
+  // (value - Offset) / Factor; a Factor of 0 changes nothing.
   void NormalizeFrom(const Ref<IWYComplexBuffer>& Src, const TComplex& Offset, double Factor) override;
   void Normalize(const TComplex& Offset, double Factor) override;
   // Σ Src[i] · this[i] without conjugation; (0, 0) over no values.

@@ -103,6 +103,17 @@ TEST_F(ComplexBufferTest, ShorterSourcesAreReadOnlyAsFarAsTheyGo) {
   EXPECT_TRUE(corr->IsEqualToValue(TComplex{}));
 }
 
+TEST_F(ComplexBufferTest, NormalizingByZeroKeepsTheValues) {
+  Ref<IWYComplexBuffer> a = CplxFixture("c");
+  Ref<IWYComplexBuffer> other = Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateCopy(a));
+  a->Normalize(TComplex{1, 1}, 0.0);
+  EXPECT_EQ(ValuesOf(a), TypedFixture<double>("c"));
+  EXPECT_EQ(a->Read(), other->Read());
+  Ref<IWYComplexBuffer> target = Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateValue(2.0, 3.0, 4));
+  target->NormalizeFrom(a, TComplex{}, 0.0);
+  EXPECT_TRUE(target->IsEqualToValue(TComplex{2, 3}));
+}
+
 TEST_F(ComplexBufferTest, ABufferMayBeItsOwnOperand) {
   for (bool sharedBlock : {false, true}) {
     Ref<IWYComplexBuffer> a = CplxFixture("c");
