@@ -1186,6 +1186,8 @@ void TWYComplexBuffer::Threshold(double AThreshold, TWYThresholdType AType) {
 }
 
 void TWYComplexBuffer::ThresholdFrom(const Ref<IWYComplexBuffer>& Src, double AThreshold, TWYThresholdType AType) {
+  // The primitive refuses a negative level and writes nothing (see NormalizeFrom).
+  if (AThreshold < 0.0) return;
   From(Src, [&](const Ipp64fc* s, Ipp64fc* d, int n) { ippsThreshold_64fc(s, d, n, AThreshold, CmpOpOf(AType)); });
 }
 

@@ -954,7 +954,7 @@ public:
   TComplex Dot(const Ref<IWYComplexBuffer>& Src) override;
   // Values whose magnitude is beyond AThreshold are scaled to it.
   void Threshold(double AThreshold, TWYThresholdType AType) override;
-  // Over the common length.
+  // Over the common length; a negative level changes nothing.
   void ThresholdFrom(const Ref<IWYComplexBuffer>& Src, double AThreshold, TWYThresholdType AType) override;
   void Sqr() override;
   void SqrFrom(const Ref<IWYComplexBuffer>& Src) override;

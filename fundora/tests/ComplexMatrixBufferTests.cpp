@@ -103,7 +103,7 @@ TEST_F(ComplexBufferTest, ShorterSourcesAreReadOnlyAsFarAsTheyGo) {
   EXPECT_TRUE(corr->IsEqualToValue(TComplex{}));
 }
 
-TEST_F(ComplexBufferTest, NormalizingByZeroKeepsTheValues) {
+TEST_F(ComplexBufferTest, ArgumentsThePrimitivesRefuseKeepTheValues) {
   Ref<IWYComplexBuffer> a = CplxFixture("c");
   Ref<IWYComplexBuffer> other = Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateCopy(a));
   a->Normalize(TComplex{1, 1}, 0.0);
@@ -111,6 +111,8 @@ TEST_F(ComplexBufferTest, NormalizingByZeroKeepsTheValues) {
   EXPECT_EQ(a->Read(), other->Read());
   Ref<IWYComplexBuffer> target = Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateValue(2.0, 3.0, 4));
   target->NormalizeFrom(a, TComplex{}, 0.0);
+  EXPECT_TRUE(target->IsEqualToValue(TComplex{2, 3}));
+  target->ThresholdFrom(a, -1.0, ttLessThan);
   EXPECT_TRUE(target->IsEqualToValue(TComplex{2, 3}));
 }
 
