@@ -25,7 +25,9 @@ void TBufferAccumulator::Clear() {
 }
 
 void TBufferAccumulator::AddBuffer(const TAccumulatorBuffer& ABuffer) {
-  if (!ABuffer) return;
+  // An empty buffer adds nothing; keeping it would leave a front buffer
+  // without a first byte.
+  if (!ABuffer || ABuffer->empty()) return;
   FBuffers.push_back(ABuffer);
   FBytesAvailable += static_cast<int64_t>(ABuffer->size());
   AssertBuffers();
@@ -38,7 +40,7 @@ bool TBufferAccumulator::Take(int32_t ASize, uint8_t* ADest, bool AConsume) {
     size_t Pos = static_cast<size_t>(FBufferPos);
     for (size_t i = 0; Wanted > 0; ++i, Pos = 0) {
       const size_t n = std::min(Wanted, FBuffers[i]->size() - Pos);
-      std::memcpy(ADest, FBuffers[i]->data() + Pos, n);
+      if (n > 0) std::memcpy(ADest, FBuffers[i]->data() + Pos, n);
       ADest += n;
       Wanted -= n;
     }
@@ -49,7 +51,7 @@ bool TBufferAccumulator::Take(int32_t ASize, uint8_t* ADest, bool AConsume) {
     const TBytes& Front = *FBuffers.front();
     const size_t Rest = Front.size() - static_cast<size_t>(FBufferPos);
     const size_t n = std::min(Wanted, Rest);
-    if (ADest) {
+    if (ADest && n > 0) {
       std::memcpy(ADest, Front.data() + FBufferPos, n);
       ADest += n;
     }

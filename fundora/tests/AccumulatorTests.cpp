@@ -157,6 +157,14 @@ TEST(BufferAccumulator, ExtractAcrossBuffers) {
   Acc->Clear();
   EXPECT_TRUE(Acc->IsEmpty());
   EXPECT_EQ(Copy->ExtractString(6), "bcdefg");
+
+  // Empty buffers add nothing: the first byte is that of the next real one.
+  Acc->AddBuffer(Bytes(""));
+  Acc->AddBuffer(Bytes("z"));
+  Acc->AddBuffer(Bytes(""));
+  EXPECT_EQ(Acc->PeekFirstByte(), 'z');
+  EXPECT_TRUE(Acc->SkipBytes(1));
+  EXPECT_TRUE(Acc->IsEmpty());
 }
 
 TEST(BufferAccumulator, FindPositions) {
