@@ -415,3 +415,37 @@ TEST(FilterDesign, FIREdgeCases) {
   // A zero normalising value leaves the taps undivided.
   EXPECT_EQ(WYRealHighPassCalc(0, 500, SR, wtRect, 0), std::vector<double>{0.0});
 }
+
+TEST(FilterDesign, BiquadSectionsPairConjugatesLastPairFirstEachWithUnitGain) {
+  for (TWYDesignFilterType Type : {fdftLowPass, fdftHighPass, fdftBandPass, fdftBandStop}) {
+    SCOPED_TRACE(int(Type));
+    TWYDesignedIIRbiquad* d = TWYDesignedIIRbiquad::Create();
+    d->SetOrder(6);
+    d->SetWindow(iirChebyshev);
+    d->SetFreq1(0.1);
+    d->SetFreq2(0.2);
+    d->SetDesignFilterType(Type);
+    d->Calculate();
+    const std::vector<TWYComplex>& p = d->Zplane().Poles;
+    const size_t Sections = p.size() / 2;
+    ASSERT_EQ(d->Xcoeffs().size(), 3 * Sections);
+    EXPECT_EQ(d->NumTaps(), static_cast<int32_t>(3 * Sections));
+    for (size_t k = 0; k < Sections; ++k) {
+      EXPECT_NEAR(std::abs(p[2 * k] - std::conj(p[2 * k + 1])), 0.0, 1e-12) << k;
+      // Section k of the list holds pole pair Sections - 1 - k.
+      const size_t j = Sections - 1 - k;
+      const double* a = &d->Ycoeffs()[3 * k];
+      const double* b = &d->Xcoeffs()[3 * k];
+      EXPECT_NEAR(a[1], -(p[2 * j] + p[2 * j + 1]).real(), 1e-12);
+      EXPECT_NEAR(a[2], (p[2 * j] * p[2 * j + 1]).real(), 1e-12);
+      auto H = [&](TWYComplex z) {
+        const TWYComplex zi = 1.0 / z;
+        return (b[0] + b[1] * zi + b[2] * zi * zi) / (a[0] + a[1] * zi + a[2] * zi * zi);
+      };
+      const TWYComplex Ref[] = {H(1.0), H(-1.0), H(std::polar(1.0, 3.14159265358979323846 * 0.3)),
+                                std::sqrt(H(1.0) * H(-1.0))};
+      EXPECT_NEAR(std::abs(Ref[Type]), 1.0, 1e-12);
+    }
+    d->Free();
+  }
+}
