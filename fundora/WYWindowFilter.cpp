@@ -110,8 +110,12 @@ void Complement(std::vector<double>& h) {
     S += (i % 2) ? -h[i] : h[i];
   }
   h[M] += 1.0;
-  // The primitive refuses a zero divisor and leaves the taps undivided.
-  ippsDivC_64f_I(std::fabs(S + 1.0), h.data(), static_cast<int>(h.size()));
+  // The primitive refuses a zero divisor and leaves the taps undivided. A
+  // divisor that is zero but for rounding (cut-off at half the sample rate
+  // with M even) counts as zero: dividing by it would blow the rounding
+  // residue of the taps up into large values.
+  const double Divisor = std::fabs(S + 1.0) < 1e-12 ? 0.0 : std::fabs(S + 1.0);
+  ippsDivC_64f_I(Divisor, h.data(), static_cast<int>(h.size()));
 }
 
 } // namespace

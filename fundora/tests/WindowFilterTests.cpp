@@ -412,8 +412,14 @@ TEST(FilterDesign, FIREdgeCases) {
   // High-pass with cut-off 0: a single centre tap 1.
   const std::vector<double> Through = WYRealHighPassCalc(8, 0, SR, wtHamming, 0);
   for (size_t i = 0; i < Through.size(); ++i) EXPECT_EQ(Through[i], i == 4 ? 1.0 : 0.0);
-  // A zero normalising value leaves the taps undivided.
+  // A zero normalising value leaves the taps undivided, also when rounding
+  // leaves it a hair above zero (cut-off at half the sample rate, M even):
+  // the taps stay the rounding residue instead of being blown up.
   EXPECT_EQ(WYRealHighPassCalc(0, 500, SR, wtRect, 0), std::vector<double>{0.0});
+  for (int Order : {4, 8, 20})
+    for (TWYWindowType Window : {wtRect, wtHamming, wtKaiser})
+      for (double v : WYRealHighPassCalc(Order, 500, SR, Window, 3.0)) EXPECT_NEAR(v, 0.0, 1e-15) << Order;
+  for (double v : WYRealBandStopCalc(8, 0, 500, SR, wtRect, 0)) EXPECT_NEAR(v, 0.0, 1e-15);
 }
 
 TEST(FilterDesign, BiquadSectionsPairConjugatesLastPairFirstEachWithUnitGain) {
