@@ -370,8 +370,12 @@ TEST(FilterDesign, EdgeCases) {
   ASSERT_EQ(t.size(), 6u);
   EXPECT_NEAR((t[0] + t[1] + t[2]) / -(t[3] + t[4] + t[5]), 1.0, 1e-12);
 
-  EXPECT_THROW(WYFilterCalc(static_cast<TWYFilterType>(3), fdftLowPass, 2, 50, 0, SR, wtRect, iirBessel, 0),
-               EAssertionFailed);
+  try {
+    WYFilterCalc(static_cast<TWYFilterType>(3), fdftLowPass, 2, 50, 0, SR, wtRect, iirBessel, 0);
+    FAIL() << "no exception";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_EQ(String(e.what()).rfind("Unkonwn filter type (WYWindowFilter, line ", 0), 0u) << e.what();
+  }
 }
 
 // ---------------------------------------------------------------------------
