@@ -15,7 +15,7 @@
 
 namespace Korvane::FundoraTest {
 
-// The values named AName in the fixture file AFile (one "name: v0 v1 ..." per line).
+// The values named AName in fixtures/AFile (written by the scripts there).
 inline const std::vector<double>& Fixture(const std::string& AName, const std::string& AFile = "primitives.txt") {
   static std::map<std::string, std::map<std::string, std::vector<double>>> Files;
   auto Loaded = Files.find(AFile);
@@ -35,7 +35,7 @@ inline const std::vector<double>& Fixture(const std::string& AName, const std::s
   }
   const std::map<std::string, std::vector<double>>& Values = Loaded->second;
   const auto It = Values.find(AName);
-  EXPECT_NE(It, Values.end()) << "missing fixture " << AName;
+  EXPECT_NE(It, Values.end()) << "missing fixture " << AName << " in " << AFile;
   static const std::vector<double> Empty;
   return It == Values.end() ? Empty : It->second;
 }
