@@ -1,5 +1,8 @@
 #include "KVGDIPlusProperties.h"
 
+#include <algorithm>
+#include <array>
+
 #include "System.IOUtils.h"
 #include "System.StrUtils.h"
 
@@ -669,5 +672,398 @@ const struct TRegisterItemClasses {
   TRegisterItemClasses() { RegisterClasses({TKVGPPenCollectionItem::ClassInfo(), TKVGPColorItem::ClassInfo()}); }
 } GRegisterItemClasses;
 } // namespace
+
+// ---------------------------------------------------------------------------
+// 3D drawing
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+uint8_t Channel(int64_t AValue) { return static_cast<uint8_t>(std::clamp<int64_t>(AValue, 0, 255)); }
+
+float Degrees(double ARadians) { return static_cast<float>(ARadians * 180.0 / Pi); }
+
+Ref<TCXSolidBrush> Solid(TAlphaColor AColor) { return New<TCXSolidBrush>(AColor); }
+
+void FillQuad(const CXGraphics& AGraphics, TAlphaColor AColor, TPointF A, TPointF B, TPointF C, TPointF D) {
+  const TPointF points[4] = {A, B, C, D};
+  AGraphics->FillPolygon(*Solid(AColor), points);
+}
+
+TPointF Add(TPointF A, TPointF B) { return {A.X + B.X, A.Y + B.Y}; }
+TPointF Sub(TPointF A, TPointF B) { return {A.X - B.X, A.Y - B.Y}; }
+TPointF Times(double AFactor, TPointF A) {
+  return {static_cast<float>(AFactor * A.X), static_cast<float>(AFactor * A.Y)};
+}
+TPointF U(double ATheta) { return {static_cast<float>(std::cos(ATheta)), static_cast<float>(std::sin(ATheta))}; }
+TPointF V(double ATheta) { return {static_cast<float>(std::cos(ATheta)), static_cast<float>(-std::sin(ATheta))}; }
+
+// The four vertices of the diamond in ARect: left, top, right, bottom.
+std::array<TPointF, 4> DiamondPoints(const TCXRectF& R) {
+  return {TPointF{R.X, R.Y + R.Height / 2}, TPointF{R.X + R.Width / 2, R.Y}, TPointF{R.X + R.Width, R.Y + R.Height / 2},
+          TPointF{R.X + R.Width / 2, R.Y + R.Height}};
+}
+
+bool PlainCorner(TCXSizeF ACorner) { return ACorner.Width <= 0.001f || ACorner.Height <= 0.001f; }
+
+// The gloss brush: from the glass colour towards the highlight, forward diagonal.
+Ref<TCXLinearGradientBrush> GlossBrush(const TCXRectF& ARect, TAlphaColor AGlass, TAlphaColor AHighlight,
+                                       std::span<const float> APositions) {
+  static const float factors[6] = {0.35f, 1, 1, 0.5f, 0, 0};
+  Ref<TCXLinearGradientBrush> brush =
+      New<TCXLinearGradientBrush>(ARect, AGlass, AHighlight, LinearGradientModeForwardDiagonal);
+  brush->SetBlend(factors, APositions);
+  return brush;
+}
+
+// The rectangle gloss over the square of the longer side, positions scaled by the aspect.
+Ref<TCXLinearGradientBrush> SquareGlossBrush(const TCXRectF& R, TAlphaColor AGlass, TAlphaColor AHighlight) {
+  const float m = std::max(R.Width, R.Height);
+  const float k = m > 0 ? std::min(R.Width, R.Height) / m : 1.0f;
+  const float positions[6] = {0, 0.1f * k, 0.3f * k, 0.5f * k, 0.7f * k, 1};
+  return GlossBrush(TCXRectF{R.X, R.Y, m, m}, AGlass, AHighlight, positions);
+}
+
+CXGraphicsPath RoundRectanglePath(const TCXRectF& R, TCXSizeF C) {
+  CXGraphicsPath path = New<TCXGraphicsPath>();
+  const float w = 2 * C.Width, h = 2 * C.Height;
+  path->AddArc(R.X, R.Y, w, h, 180, 90);
+  path->AddArc(R.X + R.Width - w, R.Y, w, h, 270, 90);
+  path->AddArc(R.X + R.Width - w, R.Y + R.Height - h, w, h, 0, 90);
+  path->AddArc(R.X, R.Y + R.Height - h, w, h, 90, 90);
+  path->CloseFigure();
+  return path;
+}
+
+// The sector ring of KVDrawArc3DF and KVDrawEllipse3DF: sectors of 6 degrees
+// every 5, each a path gradient from the colour of the previous angle at the
+// rim to the colour of its own at the centre, painted into an image that
+// textures the pen which draws the arc.
+void DrawGradientArc(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
+                     float AWidth, float AStart, int32_t ASteps, bool ANudge, bool AFullEllipse, float ASweep) {
+  const TCXRectF imageRect{0, 0, ARect.Width + AWidth + 10, ARect.Height + AWidth + 10};
+  CXBitmap bitmap = New<TCXBitmap>(static_cast<int32_t>(Round(imageRect.Width + 1)),
+                                   static_cast<int32_t>(Round(imageRect.Height + 1)));
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
+    const TPointF c{imageRect.Width / 2, imageRect.Height / 2};
+    const float r = imageRect.Width / 2;
+    TAlphaColor prev = KVColorFromAngle(ATop, ABottom, AStart * Pi / 180);
+    float a = AStart;
+    for (int32_t i = 0; i < ASteps; ++i) {
+      a += 5;
+      const double rad = a * Pi / 180, before = (a - 6) * Pi / 180;
+      TPointF p1 = Add(c, Times(r, U(before)));
+      TPointF p2 = Add(c, Times(r, U(rad)));
+      if (ANudge) {
+        if (p1.Y == p2.Y) p2.Y += 0.01f;
+        if (p1.X == p2.X) p2.X += 0.01f;
+      }
+      const TPointF ends[2] = {p1, p2};
+      Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(std::span<const TPointF>(ends), WrapModeClamp);
+      brush->SetCenterPoint(c);
+      const TAlphaColor surround[1] = {prev};
+      brush->SetSurroundColors(surround);
+      const TAlphaColor next = KVColorFromAngle(ATop, ABottom, rad);
+      brush->SetCenterColor(next);
+      g->FillPie(*brush, imageRect.X, imageRect.Y, imageRect.Width, imageRect.Height, a - 6, 6);
+      prev = next;
+    }
+  }
+  Ref<TCXTextureBrush> texture = New<TCXTextureBrush>(CXImage(bitmap), WrapModeTile);
+  texture->TranslateTransform(ARect.X - AWidth / 2 - 5, ARect.Y - AWidth / 2 - 5);
+  CXPen pen = New<TCXPen>(CXBrush(texture), AWidth);
+  if (AFullEllipse) AGraphics->DrawEllipse(*pen, ARect.X, ARect.Y, ARect.Width, ARect.Height);
+  else AGraphics->DrawArc(*pen, ARect.X, ARect.Y, ARect.Width, ARect.Height, AStart, ASweep);
+}
+
+} // namespace
+
+TAlphaColor KVDimColor(TAlphaColor AColor, double AFactor) {
+  auto dim = [AFactor](uint8_t AChannel) { return Channel(std::min<int64_t>(255, Round(AChannel * AFactor))); };
+  return KVMakeColor(KVGetAlpha(AColor), dim(KVGetRed(AColor)), dim(KVGetGreen(AColor)), dim(KVGetBlue(AColor)));
+}
+
+TAlphaColor KVInterpolateColorF(TAlphaColor AStart, TAlphaColor AEnd, double ACoefficient) {
+  const double a = std::clamp(ACoefficient - 0.095 * std::sin(2 * Pi * ACoefficient), 0.0, 1.0);
+  auto mix = [a](uint8_t S, uint8_t E) { return Channel(Round(S + (double(E) - S) * a)); };
+  return KVMakeColor(mix(KVGetAlpha(AStart), KVGetAlpha(AEnd)), mix(KVGetRed(AStart), KVGetRed(AEnd)),
+                     mix(KVGetGreen(AStart), KVGetGreen(AEnd)), mix(KVGetBlue(AStart), KVGetBlue(AEnd)));
+}
+
+TAlphaColor KVColorFromAngle(TAlphaColor AStart, TAlphaColor AEnd, double AAngle) {
+  return KVInterpolateColorF(AStart, AEnd, std::sin(AAngle + 0.7853982) / 2 + 0.5);
+}
+
+double KVSec(double AValue) { return 1 / std::cos(AValue); }
+double KVCsc(double AValue) { return 1 / std::sin(AValue); }
+
+void KVDrawLine3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, float X1, float Y1, float X2,
+                   float Y2, float AWidth, bool AInverted) {
+  double theta = std::atan2(double(Y2) - Y1, double(X2) - X1);
+  if (!AInverted) theta += Pi;
+  CXPen pen = New<TCXPen>(KVColorFromAngle(ATop, ABottom, theta), AWidth);
+  AGraphics->DrawLine(*pen, X1, Y1, X2, Y2);
+}
+
+void KVDrawFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
+                    float AWidth) {
+  const TCXMatrix transform = AGraphics->GetTransform();
+  const TCXSmoothingMode smoothing = AGraphics->GetSmoothingMode();
+  AGraphics->TranslateTransform(ARect.X - AWidth / 2, ARect.Y - AWidth / 2);
+  AGraphics->SetSmoothingMode(SmoothingModeDefault);
+  const float W = ARect.Width, H = ARect.Height, w = AWidth;
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi), {0, 0}, {W + w, 0}, {W, w}, {w, w});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, 3 * Pi / 2), {0, H + w}, {0, 0}, {w, w}, {w, H});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi / 2), {W + w, 0}, {W + w, H + w}, {W, H}, {W, w});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, 0), {0, H + w}, {W + w, H + w}, {W, H}, {w, H});
+  AGraphics->SetTransform(transform);
+  AGraphics->SetSmoothingMode(smoothing);
+}
+
+void KVDrawDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
+                           float AWidth) {
+  const float W = ARect.Width, H = ARect.Height;
+  const double beta = std::atan2(W, H);
+  const float hx = static_cast<float>(AWidth * KVSec(beta)), hy = static_cast<float>(AWidth * KVCsc(beta));
+  const float a = (W + hx) / 2, b = (H + hy) / 2;
+  const double alpha = std::atan2(H, W);
+  const TCXMatrix transform = AGraphics->GetTransform();
+  AGraphics->TranslateTransform(ARect.X - hx / 2, ARect.Y - hy / 2);
+  const float o = 0.2f;
+  FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, alpha), {0, b + o}, {a + o, 0}, {a + o, hy}, {hx, b + o});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi - alpha), {a - o, 0}, {W + hx, b + o}, {W, b + o},
+           {a - o, hy});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, alpha), {W + hx, b - o}, {a - o, H + hy}, {a - o, H},
+           {W, b - o});
+  FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, Pi - alpha), {a + o, H + hy}, {0, b - o}, {hx, b - o},
+           {a + o, H});
+  AGraphics->SetTransform(transform);
+}
+
+void KVDrawArc3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
+                  float AWidth, float AStartAngle, float ASweepAngle) {
+  const int64_t steps = Round(AStartAngle + ASweepAngle) / 5 - Round(AStartAngle) / 5;
+  DrawGradientArc(AGraphics, ATop, ABottom, ARect, AWidth, AStartAngle, static_cast<int32_t>(std::max<int64_t>(steps, 0)),
+                  true, false, ASweepAngle);
+}
+
+void KVDrawEllipse3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
+                      float AWidth) {
+  DrawGradientArc(AGraphics, ATop, ABottom, ARect, AWidth, 0, 72, false, true, 360);
+}
+
+void KVDrawGlobeEllipse3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
+                           float AWidth) {
+  const float k = std::min(ARect.Width, ARect.Height) / std::max(ARect.Width, ARect.Height);
+  const TCXRectF grown{ARect.X - AWidth / 2, ARect.Y - AWidth / 2, ARect.Width + AWidth, ARect.Height + AWidth};
+  Ref<TCXLinearGradientBrush> brush = New<TCXLinearGradientBrush>(grown, ATop, ABottom, 45.0f, false);
+  const float factors[4] = {0, 0, 1, 1};
+  const float positions[4] = {0, 0.14f * k, 1 - 0.14f * k, 1};
+  brush->SetBlend(factors, positions);
+  CXPen pen = New<TCXPen>(CXBrush(brush), AWidth);
+  AGraphics->DrawEllipse(*pen, ARect.X, ARect.Y, ARect.Width, ARect.Height);
+}
+
+void KVDrawRoundRectangle3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom,
+                             const TCXRectF& ARect, TCXSizeF ACorner, float AWidth) {
+  if (PlainCorner(ACorner)) {
+    KVDrawFrame3DF(AGraphics, ATop, ABottom, ARect, AWidth);
+    return;
+  }
+  const float X = ARect.X, Y = ARect.Y, W = ARect.Width, H = ARect.Height, cw = ACorner.Width, ch = ACorner.Height;
+  KVDrawArc3DF(AGraphics, ATop, ABottom, {X, Y, 2 * cw + 0.5f, 2 * ch + 0.5f}, AWidth, 180, 90);
+  KVDrawArc3DF(AGraphics, ATop, ABottom, {X, Y + H - 2 * ch, 2 * cw + 0.5f, 2 * ch}, AWidth, 90, 90);
+  KVDrawArc3DF(AGraphics, ATop, ABottom, {X + W - 2 * cw, Y, 2 * cw, 2 * ch + 0.5f}, AWidth, 270, 90);
+  KVDrawArc3DF(AGraphics, ATop, ABottom, {X + W - 2 * cw, Y + H - 2 * ch, 2 * cw, 2 * ch}, AWidth, 0, 90);
+  auto side = [&](double AAngle, float X1, float Y1, float X2, float Y2) {
+    CXPen pen = New<TCXPen>(KVColorFromAngle(ATop, ABottom, AAngle), AWidth);
+    AGraphics->DrawLine(*pen, X1, Y1, X2, Y2);
+  };
+  side(Pi, X + cw - 0.5f, Y, X + W - cw + 1, Y);
+  side(3 * Pi / 2, X, Y + ch - 0.5f, X, Y + H - ch + 1);
+  side(Pi / 2, X + W, Y + ch - 0.5f, X + W, Y + H - ch + 1);
+  side(0, X + cw - 0.5f, Y + H, X + W - cw + 1, Y + H);
+}
+
+TCXSizeF KVDrawRoundDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom,
+                                    const TCXRectF& ARect, TCXSizeF ACorner, float AWidth) {
+  const float X = ARect.X, Y = ARect.Y, W = ARect.Width, H = ARect.Height, cw = ACorner.Width, ch = ACorner.Height;
+  const float w = AWidth;
+  const double phi = std::atan2(W - cw, H - ch);
+  const float phiDeg = Degrees(phi);
+  if (cw >= w && ch >= w) {
+    KVDrawArc3DF(AGraphics, ATop, ABottom, {X, Y + (H - ch) / 2, cw, ch}, w, 180 - phiDeg - 1.5f, 2 * phiDeg + 3);
+    KVDrawArc3DF(AGraphics, ATop, ABottom, {X + (W - cw) / 2, Y, cw, ch}, w, phiDeg + 180 - 1.5f, 180 - 2 * phiDeg + 3);
+    KVDrawArc3DF(AGraphics, ATop, ABottom, {X + W - cw, Y + (H - ch) / 2, cw, ch}, w, 360 - phiDeg - 1.5f,
+                 2 * phiDeg + 3);
+    KVDrawArc3DF(AGraphics, ATop, ABottom, {X + (W - cw) / 2, Y + H - ch, cw, ch}, w, phiDeg + 360 - 1.5f,
+                 180 - 2 * phiDeg + 3);
+    const TPointF QL{X + cw / 2, Y + H / 2}, QT{X + W / 2, Y + ch / 2}, QR{X + W - cw / 2, Y + H / 2},
+        QB{X + W / 2, Y + H - ch / 2};
+    const double ro = (cw + w) / 2, ri = (cw - w) / 2, psi = Pi - phi, delta = 0.05235988;
+    const double alpha = std::atan2(H - ch, W - cw);
+    FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, alpha), Sub(QL, Times(ro, U(phi - delta))),
+             Sub(QL, Times(ri, U(phi - delta))), Sub(QT, Times(ri, U(phi + delta))), Sub(QT, Times(ro, U(phi + delta))));
+    FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi - alpha), Sub(QT, Times(ri, U(psi - delta))),
+             Sub(QT, Times(ro, U(psi - delta))), Sub(QR, Times(ro, U(psi + delta))), Sub(QR, Times(ri, U(psi + delta))));
+    FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, Pi - alpha), Sub(QL, Times(ro, V(phi - delta))),
+             Sub(QL, Times(ri, V(phi - delta))), Sub(QB, Times(ri, V(phi + delta))), Sub(QB, Times(ro, V(phi + delta))));
+    FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, alpha), Sub(QB, Times(ri, V(psi - delta))),
+             Sub(QB, Times(ro, V(psi - delta))), Sub(QR, Times(ro, V(psi + delta))), Sub(QR, Times(ri, V(psi + delta))));
+    return {0, 0};
+  }
+  const float s = cw / 2 + w / 2;
+  float inner;
+  TCXSizeF result;
+  if (s <= 0) {
+    inner = w;
+    result = {static_cast<float>(inner * KVSec(phi) - w), static_cast<float>(inner * KVCsc(phi) - w)};
+  } else {
+    KVDrawRoundDiamondFrame3DF(AGraphics, ATop, ABottom, {X - w / 2 + s / 2, Y - w / 2 + s / 2, W + w - s, H + w - s},
+                               {s, s}, s);
+    inner = w - s;
+    result = {static_cast<float>(inner * KVSec(phi) + s - w), static_cast<float>(inner * KVCsc(phi) + s - w)};
+  }
+  const float hx = static_cast<float>(inner * KVSec(phi) + cw), hy = static_cast<float>(inner * KVCsc(phi) + ch);
+  KVDrawDiamondFrame3DF(AGraphics, ATop, ABottom, {X + hx / 2, Y + hy / 2, W - hx, H - hy}, inner + 1.5f);
+  return result;
+}
+
+void KVGlossRectangle3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, TAlphaColor AHighlight,
+                         const TCXRectF& ARect) {
+  AGraphics->FillRectangle(*SquareGlossBrush(ARect, AGlass, AHighlight), ARect);
+}
+
+void KVGlossRectangle3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, const TCXRectF& ARect) {
+  KVGlossRectangle3DF(AGraphics, AGlass, KVDefaultGlossHighlight, ARect);
+}
+
+namespace {
+Ref<TCXLinearGradientBrush> DiamondGlossBrush(const TCXRectF& ARect, TAlphaColor AGlass, TAlphaColor AHighlight) {
+  static const float positions[6] = {0, 0.2f, 0.4f, 0.6f, 0.8f, 1};
+  return GlossBrush(ARect, AGlass, AHighlight, positions);
+}
+} // namespace
+
+void KVGlossDiamond3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, TAlphaColor AHighlight, const TCXRectF& ARect) {
+  const std::array<TPointF, 4> points = DiamondPoints(ARect);
+  AGraphics->FillPolygon(*DiamondGlossBrush(ARect, AGlass, AHighlight), points);
+}
+
+void KVGlossRoundDiamond3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, TAlphaColor AHighlight,
+                            const TCXRectF& ARect, TCXSizeF ACorner) {
+  KVFillRoundDiamondF(AGraphics, CXBrush(DiamondGlossBrush(ARect, AGlass, AHighlight)), ARect, ACorner);
+}
+
+void KVGlossRoundRectangle3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, TAlphaColor AHighlight,
+                              const TCXRectF& ARect, TCXSizeF ACorner) {
+  const TCXSizeF corner{std::max(ACorner.Width, 1e-6f), std::max(ACorner.Height, 1e-6f)};
+  const float X = ARect.X, Y = ARect.Y, W = ARect.Width;
+  const TAlphaColor halfHighlight = MakeARGBColor(static_cast<uint8_t>(KVGetAlpha(AHighlight) / 2), AHighlight);
+  Ref<TCXLinearGradientBrush> band = New<TCXLinearGradientBrush>(TCXRectF{X, Y, W, corner.Height + 1}, AGlass,
+                                                                 halfHighlight, LinearGradientModeVertical);
+  const float factors[5] = {0, 0.36f, 0.7f, 1, 0.1f};
+  const float positions[5] = {0, 0.35f, 0.55f, 0.85f, 1};
+  band->SetBlend(factors, positions);
+  TCXGraphicsPath top;
+  top.AddArc(X, Y, 2 * corner.Width, 2 * corner.Height, 180, 90);
+  top.AddArc(X + W - 2 * corner.Width, Y, 2 * corner.Width, 2 * corner.Height, 270, 90);
+  top.CloseFigure();
+  AGraphics->FillPath(*band, top);
+  AGraphics->FillPath(*SquareGlossBrush(ARect, AGlass, AHighlight), *RoundRectanglePath(ARect, corner));
+}
+
+void KVGlossRoundRectangle3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, const TCXRectF& ARect,
+                              TCXSizeF ACorner) {
+  KVGlossRoundRectangle3DF(AGraphics, AGlass, KVDefaultGlossHighlight, ARect, ACorner);
+}
+
+void KVGlossEllipse3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, TAlphaColor AHighlight, const TCXRectF& ARect) {
+  const TAlphaColor highlight =
+      MakeARGBColor(static_cast<uint8_t>(Round(KVGetAlpha(AHighlight) * 0.75)), AHighlight);
+  const float X = ARect.X, Y = ARect.Y, W = ARect.Width, H = ARect.Height;
+  if (KVGetAlpha(AGlass) != 0) AGraphics->FillEllipse(*Solid(AGlass), X, Y, W, H);
+  const float m = std::max(W, H), k = std::min(W, H) / m;
+  const TCXRectF R{X + 0.09f * m, Y + 0.03f * m, 0.82f * m, 0.7f * m};
+  const TCXRectF grown{R.X, R.Y, R.Width + 1, R.Height + 1};
+  Ref<TCXLinearGradientBrush> linear =
+      New<TCXLinearGradientBrush>(grown, 0x00000000, highlight, LinearGradientModeVertical);
+  linear->SetBlendBellShape(0.05f, 1);
+  TCXGraphicsPath outline;
+  outline.AddEllipse(grown.X, grown.Y, grown.Width, grown.Height);
+  Ref<TCXPathGradientBrush> radial = New<TCXPathGradientBrush>(outline);
+  radial->SetCenterColor(highlight);
+  const TAlphaColor surround[1] = {0x00000000};
+  radial->SetSurroundColors(surround);
+  radial->SetCenterPoint(TPointF{R.X + R.Width / 2, R.Y + R.Height / 6});
+  const float factors[4] = {0, 0.6f, 0.9f, 1};
+  const float positions[4] = {0, 0.3f, 0.6f, 1};
+  radial->SetBlend(factors, positions);
+  const TCXMatrix transform = AGraphics->GetTransform();
+  AGraphics->TranslateTransform(X + W / 2, Y + H / 2);
+  if (W > H) AGraphics->ScaleTransform(1, k);
+  else AGraphics->ScaleTransform(k, 1);
+  AGraphics->RotateTransform(-45);
+  AGraphics->TranslateTransform(-(X + m / 2), -(Y + m / 2));
+  AGraphics->FillEllipse(*radial, R.X, R.Y, R.Width, R.Height);
+  AGraphics->FillEllipse(*linear, R.X, R.Y, R.Width, R.Height);
+  AGraphics->SetTransform(transform);
+}
+
+void KVGlossEllipse3DF(const CXGraphics& AGraphics, TAlphaColor AGlass, const TCXRectF& ARect) {
+  KVGlossEllipse3DF(AGraphics, AGlass, KVDefaultGlossHighlight, ARect);
+}
+
+void KVFillBulb3DF(const CXGraphics& AGraphics, TAlphaColor AColor, const TCXRectF& ARect) {
+  const float X = ARect.X, Y = ARect.Y, W = ARect.Width, H = ARect.Height;
+  AGraphics->FillEllipse(*Solid(AColor), X, Y, W, H);
+  TCXGraphicsPath highlight;
+  highlight.AddEllipse(X - W / 22, Y - H / 22, W - W / 5.3f, H - H / 5.3f);
+  Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(highlight);
+  const TAlphaColor surround[1] = {0x00000000};
+  brush->SetSurroundColors(surround);
+  brush->SetCenterColor(KVMakeColor(215, 255, 255, 255));
+  AGraphics->FillEllipse(*brush, X, Y, W, H);
+  CXPen pen = New<TCXPen>(CXBrush(brush), 1.0f);
+  AGraphics->DrawEllipse(*pen, X, Y, W, H);
+}
+
+CXGraphicsPath KVCreateRoundDiamondPathF(const TCXRectF& ARect, TCXSizeF ACorner) {
+  CXGraphicsPath path = New<TCXGraphicsPath>(FillModeAlternate);
+  path->StartFigure();
+  if (PlainCorner(ACorner)) {
+    const std::array<TPointF, 4> points = DiamondPoints(ARect);
+    path->AddLines(points);
+    path->CloseFigure();
+    return path;
+  }
+  const float X = ARect.X, Y = ARect.Y, W = ARect.Width, H = ARect.Height, cw = ACorner.Width, ch = ACorner.Height;
+  const float phi = Degrees(std::atan2(W - cw, H - ch));
+  const float A = 2 * phi, Bs = 180 - A;
+  path->AddArc(X, Y + (H - ch) / 2, cw, ch, 180 - phi, A);
+  path->AddArc(X + (W - cw) / 2, Y, cw, ch, phi + 180, Bs);
+  path->AddArc(X + W - cw, Y + (H - ch) / 2, cw, ch, 360 - phi, A);
+  path->AddArc(X + (W - cw) / 2, Y + H - ch, cw, ch, phi + 360, Bs);
+  path->CloseFigure();
+  return path;
+}
+
+void KVDrawRoundDiamondF(const CXGraphics& AGraphics, const CXPen& APen, const TCXRectF& ARect, TCXSizeF ACorner) {
+  if (PlainCorner(ACorner)) AGraphics->DrawPolygon(*APen, DiamondPoints(ARect));
+  else AGraphics->DrawPath(*APen, *KVCreateRoundDiamondPathF(ARect, ACorner));
+}
+
+void KVDrawRoundDiamondF(const CXGraphics& AGraphics, const CXPen& APen, const CXBrush& ABrush, const TCXRectF& ARect,
+                         TCXSizeF ACorner) {
+  KVFillRoundDiamondF(AGraphics, ABrush, ARect, ACorner);
+  KVDrawRoundDiamondF(AGraphics, APen, ARect, ACorner);
+}
+
+void KVFillRoundDiamondF(const CXGraphics& AGraphics, const CXBrush& ABrush, const TCXRectF& ARect, TCXSizeF ACorner) {
+  if (PlainCorner(ACorner)) AGraphics->FillPolygon(*ABrush, DiamondPoints(ARect));
+  else AGraphics->FillPath(*ABrush, *KVCreateRoundDiamondPathF(ARect, ACorner));
+}
 
 } // namespace Korvane
