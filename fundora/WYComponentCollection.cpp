@@ -182,6 +182,17 @@ void TWYComponentItem::BeforeDestruction() {
 // ---------------------------------------------------------------------------
 // TWYComponentItems
 
+namespace {
+// An item interface reached through a derived item interface may sit at another
+// address than the one its component answers: the list keeps and compares the answered one.
+IWYComponentItem* Canonical(IWYComponentItem* AItem) {
+  void* p = nullptr;
+  if (AItem && AItem->GetComponentInstance()->GetInterface(IWYComponentItem::IID, &p))
+    return static_cast<IWYComponentItem*>(p);
+  return AItem;
+}
+} // namespace
+
 KV_CLASS_IMPL(TWYComponentItems)
 
 TWYComponentItems::TWYComponentItems(TComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
@@ -207,6 +218,7 @@ void TWYComponentItems::Clear(bool ADelete) {
 }
 
 void TWYComponentItems::AddItem(IWYComponentItem* AItem) {
+  AItem = Canonical(AItem);
   if (std::find(FList.begin(), FList.end(), AItem) == FList.end()) FList.push_back(AItem);
   AItem->SetList(this);
   AItem->SetListOwner(FOwner);
@@ -215,6 +227,7 @@ void TWYComponentItems::AddItem(IWYComponentItem* AItem) {
 }
 
 int32_t TWYComponentItems::IntRemoveItem(IWYComponentItem* AItem) {
+  AItem = Canonical(AItem);
   auto it = std::find(FList.begin(), FList.end(), AItem);
   int32_t index = -1;
   if (it != FList.end()) {
@@ -236,7 +249,7 @@ void TWYComponentItems::DeleteItem(int32_t AIndex) {
 }
 
 void TWYComponentItems::InsertItem(int32_t AIndex, IWYComponentItem* AItem) {
-  FList.insert(FList.begin() + AIndex, AItem);
+  FList.insert(FList.begin() + AIndex, Canonical(AItem));
   NotifyProp();
 }
 
@@ -246,7 +259,7 @@ void TWYComponentItems::Exchange(int32_t AIndex1, int32_t AIndex2) {
 }
 
 bool TWYComponentItems::IndexOf(IWYComponentItem* AItem, int32_t& AIndex) const {
-  auto it = std::find(FList.begin(), FList.end(), AItem);
+  auto it = std::find(FList.begin(), FList.end(), Canonical(AItem));
   AIndex = it == FList.end() ? -1 : static_cast<int32_t>(it - FList.begin());
   return AIndex >= 0;
 }
