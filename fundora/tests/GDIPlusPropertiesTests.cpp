@@ -63,9 +63,10 @@ bool HasValues(const String& AJson) {
   return false;
 }
 
-String Json(TObject* AObject) {
+// The document of AObject; with ACheck also passed through jq (slow: once per test).
+String Json(TObject* AObject, bool ACheck = false) {
   String text = TJsonSerialize::ToJson(AObject)->ToJson(false);
-  ExpectJqAccepts(text);
+  if (ACheck) ExpectJqAccepts(text);
   return text;
 }
 
@@ -267,7 +268,7 @@ TEST(GDIPlusProperties, EveryObjectRoundTripsWithoutItsDefaults) {
   pen->Compound()->Add(0.25f);
   pen->AdditionalPens()->Add()->Pen()->SetWidth(5);
 
-  const String json = Json(pen);
+  const String json = Json(pen, true);
   // Only what differs is written; the additional pen's colour was chosen, so it is stored.
   EXPECT_EQ(json.find("\"Alignment\""), String::npos);
   EXPECT_EQ(json.find("\"WrapMode\""), String::npos);
@@ -312,6 +313,61 @@ TEST(GDIPlusProperties, EveryObjectRoundTripsWithoutItsDefaults) {
     ReadClassic(bytes, copy);
     check(copy);
     EXPECT_TRUE(WriteClassic(copy) == bytes);
+  }
+}
+
+// Every other object: a fresh one writes no value; a changed one reads back the same in both forms.
+TEST(GDIPlusProperties, TheOtherObjectsRoundTripToo) {
+  struct Case {
+    const char* Name;
+    std::function<TLockPersistent*()> Make;
+    std::function<void(TLockPersistent*)> Change;
+  } cases[] = {
+      {"font", [] { return TKVGPFont::Create(); },
+       [](TLockPersistent* o) {
+         auto* f = static_cast<TKVGPFont*>(o);
+         f->SetName("Arial");
+         f->SetStyle({fsItalic, fsStrikeOut});
+         f->SetSize(14);
+         f->Pen()->SetEnabled(false);
+         f->Brush()->SetColor(0xFF112233);
+       }},
+      {"brush font", [] { return TKVGPBrushFont::Create(); },
+       [](TLockPersistent* o) { static_cast<TKVGPBrushFont*>(o)->Brush()->SetBrushType(BrushTypeHatchFill); }},
+      {"optional text", [] { return TKVGPOptionalText::Create(); },
+       [](TLockPersistent* o) {
+         auto* t = static_cast<TKVGPOptionalText*>(o);
+         t->SetEnabled(false);
+         t->Font()->SetSize(8);
+       }},
+      {"size", [] { return TKVGPSize::Create(); }, [](TLockPersistent* o) { static_cast<TKVGPSize*>(o)->SetHeight(2.5f); }},
+      {"dash style", [] { return TKVGPDashStyle::Create(); },
+       [](TLockPersistent* o) {
+         auto* d = static_cast<TKVGPDashStyle*>(o);
+         d->SetStyle(DashStyleCustom);
+         d->SetOffset(0.5f);
+         d->CustomDash()->Add(3);
+       }},
+      {"hatch", [] { return TKVGPHatch::Create(); },
+       [](TLockPersistent* o) { static_cast<TKVGPHatch*>(o)->SetStyle(HatchStyleSolidDiamond); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFreeing<TLockPersistent> object{c.Make()};
+    // Fonts always store their size.
+    String fresh = Json(object);
+    if (size_t at = fresh.find(",\"Size\":10"); at != String::npos) fresh.erase(at, 10);
+    EXPECT_FALSE(HasValues(fresh)) << fresh;
+    c.Change(object);
+    const String json = Json(object, true);
+    const TBytes bytes = WriteClassic(object);
+    TFreeing<TLockPersistent> fromJson{c.Make()};
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), fromJson);
+    EXPECT_EQ(Json(fromJson), json);
+    TFreeing<TLockPersistent> fromClassic{c.Make()};
+    ReadClassic(bytes, fromClassic);
+    EXPECT_EQ(Json(fromClassic), json);
+    EXPECT_TRUE(WriteClassic(fromClassic) == bytes);
   }
 }
 
