@@ -27,6 +27,17 @@ CXBrush MakeBrush(int AKind) {
     b->SetBlend(f, p);
     return b;
   }
+  case 5: {
+    // Small tiles mirrored in both directions over the whole surface.
+    TCXGraphicsPath e;
+    e.AddEllipse(0, 0, 200, 120);
+    auto b = New<TCXPathGradientBrush>(e);
+    b->SetWrapMode(WrapModeTileFlipXY);
+    b->SetCenterColor(0xFFFFFFFFu);
+    const TAlphaColor s[] = {0xFF008000u};
+    b->SetSurroundColors(s);
+    return b;
+  }
   default: {
     TCXGraphicsPath e;
     e.AddEllipse(0, 0, W, H);
@@ -52,4 +63,4 @@ void BM_Fill(benchmark::State& AState) {
 
 } // namespace
 
-BENCHMARK(BM_Fill)->ArgName("solid_hatch_texture_linear_path")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)->ArgName("solid_hatch_texture_linear_path_pathtiled")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

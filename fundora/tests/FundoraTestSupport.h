@@ -15,10 +15,13 @@
 
 namespace Korvane::FundoraTest {
 
-inline const std::vector<double>& Fixture(const std::string& AName) {
-  static const std::map<std::string, std::vector<double>> Values = [] {
+// The values named AName in fixtures/AFile (written by the scripts there).
+inline const std::vector<double>& Fixture(const std::string& AName, const std::string& AFile = "primitives.txt") {
+  static std::map<std::string, std::map<std::string, std::vector<double>>> Files;
+  auto Loaded = Files.find(AFile);
+  if (Loaded == Files.end()) {
     std::map<std::string, std::vector<double>> m;
-    std::ifstream In(std::string(KV_FUNDORA_FIXTURES) + "/primitives.txt");
+    std::ifstream In(std::string(KV_FUNDORA_FIXTURES) + "/" + AFile);
     std::string Line;
     while (std::getline(In, Line)) {
       if (Line.empty() || Line[0] == '#') continue;
@@ -28,10 +31,11 @@ inline const std::vector<double>& Fixture(const std::string& AName) {
       std::string Word;
       while (Fields >> Word) v.push_back(std::stod(Word));
     }
-    return m;
-  }();
+    Loaded = Files.emplace(AFile, std::move(m)).first;
+  }
+  const std::map<std::string, std::vector<double>>& Values = Loaded->second;
   const auto It = Values.find(AName);
-  EXPECT_NE(It, Values.end()) << "missing fixture " << AName;
+  EXPECT_NE(It, Values.end()) << "missing fixture " << AName << " in " << AFile;
   static const std::vector<double> Empty;
   return It == Values.end() ? Empty : It->second;
 }

@@ -492,7 +492,7 @@ TCXRectF TCXPathGradientBrush::GetRectangle() const {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
-cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix&, TPoint) const {
+cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {
   // Ring positions from the boundary (0) to the focus outline (1).
   std::vector<double> ts;
   if (!FPresets.empty())
@@ -568,7 +568,79 @@ cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix&, TPoint) con
       corner(p, 3, colorAt(s.To, 1));
       cairo_mesh_pattern_end_patch(p);
     }
-  SetBrushMatrix(p, FTransform);
+  return p;
+}
+
+cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix& ADeviceFromWorld, TPoint) const {
+  cairo_pattern_t* mesh = MakeMesh();
+  const TCXRectF r = GetRectangle();
+  if (FWrapMode == WrapModeClamp || !(r.Width > 0 && r.Height > 0)) {
+    SetBrushMatrix(mesh, FTransform);
+    return mesh;
+  }
+  // Other wrap modes repeat the gradient in tiles the size of the path's
+  // bounds, every other column (row) mirrored for the flips; outside the path
+  // a tile is empty. One period of that (two tiles along a flipped axis) is
+  // drawn into a surface at about one texel per device pixel, texel centres
+  // on pixel centres, and repeated.
+  const bool fx = FWrapMode == WrapModeTileFlipX || FWrapMode == WrapModeTileFlipXY;
+  const bool fy = FWrapMode == WrapModeTileFlipY || FWrapMode == WrapModeTileFlipXY;
+  const double pw = r.Width * (fx ? 2 : 1), ph = r.Height * (fy ? 2 : 1);
+  cairo_matrix_t toDevice = ToCairo(FTransform), world = ToCairo(ADeviceFromWorld);
+  cairo_matrix_multiply(&toDevice, &toDevice, &world); // brush space to device pixels
+  double nx = std::max(1.0, std::round(pw * std::hypot(toDevice.xx, toDevice.yx)));
+  double ny = std::max(1.0, std::round(ph * std::hypot(toDevice.xy, toDevice.yy)));
+  constexpr double MaxTexels = 1 << 22;
+  if (nx * ny > MaxTexels) {
+    const double k = std::sqrt(MaxTexels / (nx * ny));
+    nx = std::max(1.0, std::floor(nx * k)), ny = std::max(1.0, std::floor(ny * k));
+  }
+  const double ax = nx / pw, ay = ny / ph; // texels per brush unit
+  // Where texel (0, 0) begins in brush space: near the bounds' corner, moved
+  // so that its centre lands on a pixel centre.
+  double cx = r.X + 0.5 / ax, cy = r.Y + 0.5 / ay;
+  cairo_matrix_transform_point(&toDevice, &cx, &cy);
+  double ox = std::floor(cx) + 0.5, oy = std::floor(cy) + 0.5;
+  cairo_matrix_t fromDevice = toDevice;
+  if (cairo_matrix_invert(&fromDevice) != CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_destroy(mesh);
+    throw ECXException();
+  }
+  cairo_matrix_transform_point(&fromDevice, &ox, &oy);
+  ox -= 0.5 / ax, oy -= 0.5 / ay;
+
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(nx), int(ny));
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, ax, ay);
+  cairo_translate(cr, -ox, -oy);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE); // each texel from the one tile holding its centre
+  auto first = [](double AFrom, double AOrigin, double ASize) {
+    return int(std::floor((AFrom - AOrigin) / ASize));
+  };
+  for (int j = first(oy, r.Y, r.Height); j <= first(oy + ph, r.Y, r.Height); ++j)
+    for (int i = first(ox, r.X, r.Width); i <= first(ox + pw, r.X, r.Width); ++i) {
+      // Tile (i, j) shows the path's bounds moved there, mirrored in odd columns (rows) of a flip.
+      const bool mx = fx && i % 2 != 0, my = fy && j % 2 != 0;
+      const double dx = mx ? 2.0 * r.X + (i + 1) * double(r.Width) : i * double(r.Width);
+      const double dy = my ? 2.0 * r.Y + (j + 1) * double(r.Height) : j * double(r.Height);
+      cairo_matrix_t tile;
+      cairo_matrix_init(&tile, mx ? -1 : 1, 0, 0, my ? -1 : 1, dx, dy);
+      cairo_save(cr);
+      cairo_transform(cr, &tile);
+      cairo_set_source(cr, mesh);
+      cairo_rectangle(cr, r.X, r.Y, r.Width, r.Height);
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
+  cairo_destroy(cr);
+  cairo_pattern_destroy(mesh);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+  cairo_surface_destroy(s);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
+  TCXMatrix texelToWorld(float(1 / ax), 0, 0, float(1 / ay), float(ox), float(oy));
+  texelToWorld.Multiply(FTransform, MatrixOrderAppend);
+  SetBrushMatrix(p, texelToWorld);
   return p;
 }
 

@@ -454,74 +454,171 @@ template <class F> void ForEachPolyline(const cairo_path_t* APath, F AFigure) {
   flush(false);
 }
 
-// Miter wedges at every corner of a flattened path (closed figures also at
-// their start).
-void AddClippedMiters(cairo_t* ACr, const cairo_path_t* APath, double AHalf, double ALimit) {
-  ForEachPolyline(APath, [&](const std::vector<TVec>& pts, bool AClosed) {
-    const size_t n = pts.size();
-    if (n >= 3 || (AClosed && n >= 2))
-      for (size_t i = AClosed ? 0 : 1; i < (AClosed ? n : n - 1); ++i) {
-        const TVec v = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
-        const TVec d1 = v - a, d2 = b - v;
-        AddMiterJoin(ACr, v, d1 * (1 / d1.Length()), d2 * (1 / d2.Length()), AHalf, ALimit);
-      }
-  });
+// One figure of a flattened outline: its points and whether it is closed.
+struct TFigure {
+  std::vector<TVec> Points;
+  bool Closed;
+};
+
+// The figure cut into dashes: ADashes alternate on and off lengths, AOffset is
+// the distance into the pattern at the figure's start (the pattern restarts
+// with each figure, as Cairo's does). On a closed figure a dash running over
+// its start joins the one that starts there.
+std::vector<TFigure> Dashed(const TFigure& AFigure, const std::vector<double>& ADashes, double AOffset) {
+  const std::vector<TVec>& pts = AFigure.Points;
+  double period = 0;
+  for (double d : ADashes) period += d;
+  size_t k = 0;
+  double left = std::fmod(AOffset, period);
+  if (left < 0) left += period;
+  while (left >= ADashes[k]) left -= ADashes[k], k = (k + 1) % ADashes.size();
+  left = ADashes[k] - left; // what remains of dash or gap k
+  std::vector<TFigure> out;
+  std::vector<TVec> piece;
+  bool firstAtStart = false; // whether out[0] begins where the figure does
+  auto add = [&](TVec P) {
+    if (piece.empty() || (P - piece.back()).Length() > 1e-9) piece.push_back(P);
+  };
+  auto finish = [&] {
+    if (piece.size() > 1) {
+      if (out.empty()) firstAtStart = (piece.front() - pts.front()).Length() <= 1e-9;
+      out.push_back({std::move(piece), false});
+    }
+    piece.clear();
+  };
+  if (k % 2 == 0) add(pts.front());
+  const size_t n = pts.size(), segs = AFigure.Closed ? n : n - 1;
+  for (size_t i = 0; i < segs; ++i) {
+    const TVec a = pts[i], b = pts[(i + 1) % n];
+    const double len = (b - a).Length();
+    double at = 0;
+    while (len - at > left) {
+      at += left;
+      add(a + (b - a) * (at / len));
+      if (k % 2 == 0) finish(); // a dash ends here, else one begins
+      k = (k + 1) % ADashes.size();
+      left = ADashes[k];
+    }
+    left -= len - at;
+    if (k % 2 == 0) add(b);
+  }
+  if (k % 2 == 0 && piece.size() > 1 && AFigure.Closed) {
+    if (out.empty() && (piece.front() - pts.front()).Length() <= 1e-9) return {AFigure}; // no gap anywhere
+    if (firstAtStart) {
+      // Over the start: this dash continues into the first one.
+      piece.insert(piece.end(), out.front().Points.begin() + 1, out.front().Points.end());
+      out.front().Points = std::move(piece);
+      return out;
+    }
+  }
+  if (k % 2 == 0) finish();
+  return out;
 }
 
-// The polyline APts moved ADist along its left-hand normal (-dy, dx); corners
-// are mitred, or bevelled where the miter is longer than ALimit * AHalf.
+// The figures of a flattened path (repeated points dropped), cut into the
+// pen's dashes when it has any; lengths scale with AWidth.
+std::vector<TFigure> StrokeFigures(const cairo_path_t* APath, const TCXPen& APen, double AWidth) {
+  std::vector<TFigure> figures;
+  ForEachPolyline(APath, [&](const std::vector<TVec>& pts, bool AClosed) {
+    if (pts.size() > 1) figures.push_back({pts, AClosed});
+  });
+  const std::vector<float> pattern = APen.GetDashPattern();
+  if (pattern.empty()) return figures;
+  std::vector<double> dashes;
+  double period = 0, length = 0;
+  for (float v : pattern) dashes.push_back(double(v) * AWidth), period += dashes.back();
+  if (dashes.size() % 2 != 0) dashes.insert(dashes.end(), dashes.begin(), dashes.end()); // on and off alternate on
+  period *= double(dashes.size()) / double(pattern.size());
+  for (const TFigure& f : figures)
+    for (size_t i = 0; i + 1 < f.Points.size() + (f.Closed ? 1 : 0); ++i)
+      length += (f.Points[(i + 1) % f.Points.size()] - f.Points[i]).Length();
+  // Dashes far finer than any pixel would be millions of pieces: drawn whole, as Cairo approximates them.
+  if (!(period > 0) || length / period > 1e6) return figures;
+  std::vector<TFigure> out;
+  for (const TFigure& f : figures)
+    for (TFigure& d : Dashed(f, dashes, double(APen.GetDashOffset()) * AWidth)) out.push_back(std::move(d));
+  return out;
+}
+
+// Miter wedges at every corner of a figure (a closed one also at its start).
+void AddClippedMiters(cairo_t* ACr, const TFigure& AFigure, double AHalf, double ALimit) {
+  const std::vector<TVec>& pts = AFigure.Points;
+  const size_t n = pts.size();
+  if (n < 3 && !(AFigure.Closed && n >= 2)) return;
+  for (size_t i = AFigure.Closed ? 0 : 1; i < (AFigure.Closed ? n : n - 1); ++i) {
+    const TVec v = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
+    const TVec d1 = v - a, d2 = b - v;
+    AddMiterJoin(ACr, v, d1 * (1 / d1.Length()), d2 * (1 / d2.Length()), AHalf, ALimit);
+  }
+}
+
+// The polyline APts moved ADist along its left-hand normal (-dy, dx). Corners
+// are mitred; a miter reaching further than ALimit * AHalf from the corner on
+// its outer side is cut square to the bisector at that distance (AClipped, the
+// whole pen's clipped miter shared by its bands) or bevelled, as is an inner
+// corner whose miter point lies that far.
 std::vector<TVec> OffsetPolyline(const std::vector<TVec>& APts, bool AClosed, double ADist, double AHalf,
-                                 double ALimit) {
+                                 double ALimit, bool AClipped) {
   const size_t n = APts.size();
-  auto normal = [&](size_t i) { // of the segment from point i to the next
+  auto dir = [&](size_t i) { // of the segment from point i to the next
     const TVec d = APts[(i + 1) % n] - APts[i];
-    return TVec{-d.Y, d.X} * (1 / d.Length());
+    return d * (1 / d.Length());
   };
   std::vector<TVec> out;
   const size_t segs = AClosed ? n : n - 1;
+  const double reach = ALimit * AHalf;
   for (size_t i = 0; i < n; ++i) {
     const bool first = !AClosed && i == 0, last = !AClosed && i == n - 1;
-    if (first) out.push_back(APts[i] + normal(0) * ADist);
-    else if (last)
-      out.push_back(APts[i] + normal(segs - 1) * ADist);
-    else {
-      const TVec n1 = normal((i + n - 1) % n), n2 = normal(i);
-      const double c = 1 + n1.Dot(n2);
-      const TVec miter = c > 1e-9 ? (n1 + n2) * (1 / c) : TVec{0, 0};
-      if (c > 1e-9 && miter.Length() * std::fabs(ADist) <= ALimit * AHalf) out.push_back(APts[i] + miter * ADist);
-      else {
-        out.push_back(APts[i] + n1 * ADist);
-        out.push_back(APts[i] + n2 * ADist);
-      }
+    if (first || last) {
+      const TVec d = dir(first ? 0 : segs - 1);
+      out.push_back(APts[i] + TVec{-d.Y, d.X} * ADist);
+      continue;
+    }
+    const TVec d1 = dir((i + n - 1) % n), d2 = dir(i);
+    const TVec n1{-d1.Y, d1.X}, n2{-d2.Y, d2.X};
+    const TVec p1 = APts[i] + n1 * ADist, p2 = APts[i] + n2 * ADist;
+    const double c = 1 + n1.Dot(n2);
+    if (c <= 1e-9) { // turning back on itself
+      out.push_back(p1), out.push_back(p2);
+      continue;
+    }
+    const TVec miter = (n1 + n2) * (ADist / c);
+    const TVec outward = d1 - d2; // away from the turn
+    const double along = outward.Length() > 1e-12 ? miter.Dot(outward) / outward.Length() : 0;
+    if (along > reach && AClipped) {
+      const TVec u = outward * (1 / outward.Length());
+      out.push_back(p1 + d1 * ((reach - (p1 - APts[i]).Dot(u)) / d1.Dot(u)));
+      out.push_back(p2 - d2 * ((reach - (p2 - APts[i]).Dot(u)) / -d2.Dot(u)));
+    } else if (miter.Length() > reach) {
+      out.push_back(p1), out.push_back(p2);
+    } else {
+      out.push_back(APts[i] + miter);
     }
   }
   return out;
 }
 
-// Each compound band (a, b) as the region between the path moved (a - 0.5) *
+// Each compound band (a, b) as the region between the figure moved (a - 0.5) *
 // AWidth and (b - 0.5) * AWidth along its left-hand normal, so that position 0
 // lies on the left edge when walking along the path.
-void AddCompoundBands(cairo_t* ACr, const cairo_path_t* APath, const std::vector<float>& ABands, double AWidth,
-                      double ALimit) {
-  ForEachPolyline(APath, [&](const std::vector<TVec>& pts, bool AClosed) {
-    if (pts.size() < 2) return;
-    for (size_t i = 0; i + 1 < ABands.size(); i += 2) {
-      const double d1 = (ABands[i] - 0.5) * AWidth, d2 = (ABands[i + 1] - 0.5) * AWidth;
-      if (d2 <= d1) continue;
-      const std::vector<TVec> near = OffsetPolyline(pts, AClosed, d1, AWidth / 2, ALimit);
-      const std::vector<TVec> far = OffsetPolyline(pts, AClosed, d2, AWidth / 2, ALimit);
-      // One outline out along one edge and back along the other; a closed
-      // figure gives two loops of opposite turn, whose winding leaves the ring.
-      cairo_move_to(ACr, far.front().X, far.front().Y);
-      for (const TVec& p : far) cairo_line_to(ACr, p.X, p.Y);
-      if (AClosed) {
-        cairo_close_path(ACr);
-        cairo_move_to(ACr, near.back().X, near.back().Y);
-      }
-      for (auto p = near.rbegin(); p != near.rend(); ++p) cairo_line_to(ACr, p->X, p->Y);
+void AddCompoundBands(cairo_t* ACr, const TFigure& AFigure, const std::vector<float>& ABands, double AWidth,
+                      double ALimit, bool AClipped) {
+  for (size_t i = 0; i + 1 < ABands.size(); i += 2) {
+    const double d1 = (ABands[i] - 0.5) * AWidth, d2 = (ABands[i + 1] - 0.5) * AWidth;
+    if (d2 <= d1) continue;
+    const std::vector<TVec> near = OffsetPolyline(AFigure.Points, AFigure.Closed, d1, AWidth / 2, ALimit, AClipped);
+    const std::vector<TVec> far = OffsetPolyline(AFigure.Points, AFigure.Closed, d2, AWidth / 2, ALimit, AClipped);
+    // One outline out along one edge and back along the other; a closed
+    // figure gives two loops of opposite turn, whose winding leaves the ring.
+    cairo_move_to(ACr, far.front().X, far.front().Y);
+    for (const TVec& p : far) cairo_line_to(ACr, p.X, p.Y);
+    if (AFigure.Closed) {
       cairo_close_path(ACr);
+      cairo_move_to(ACr, near.back().X, near.back().Y);
     }
-  });
+    for (auto p = near.rbegin(); p != near.rend(); ++p) cairo_line_to(ACr, p->X, p->Y);
+    cairo_close_path(ACr);
+  }
 }
 
 // Whether the bands read the same from either edge (then rings about the
@@ -563,38 +660,46 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
     width *= 2;
   }
   const std::vector<float>& bands = APen.GetCompoundArray();
-  if (bands.empty() && APen.GetLineJoin() == LineJoinMiterClipped && APen.GetDashPattern().empty()) {
-    // Cairo has no clipped miter: a bevel-joined stroke plus our own join
-    // shapes, gathered as one coverage so that overlaps are not painted twice.
-    cairo_push_group(FCr);
-    cairo_set_source_rgba(FCr, 0, 0, 0, 1);
-    APen.ApplyStroke(FCr, float(width));
-    cairo_set_line_join(FCr, CAIRO_LINE_JOIN_BEVEL);
-    APath.Emit(FCr);
-    cairo_path_t* flat = cairo_copy_path_flat(FCr);
-    cairo_stroke(FCr);
-    AddClippedMiters(FCr, flat, width / 2, APen.GetMiterLimit());
-    cairo_path_destroy(flat);
-    cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(FCr);
-    cairo_pattern_t* cover = cairo_pop_group(FCr);
-    cairo_set_source(FCr, source);
-    cairo_mask(FCr, cover);
-    cairo_pattern_destroy(cover);
-  } else if (bands.empty()) {
+  const bool clipped = APen.GetLineJoin() == LineJoinMiterClipped;
+  if (bands.empty() && !clipped) {
     APen.ApplyStroke(FCr, float(width));
     APath.Emit(FCr);
     cairo_set_source(FCr, source);
     cairo_stroke(FCr);
-  } else if (!SymmetricBands(bands)) {
+  } else if (clipped || !SymmetricBands(bands)) {
+    // Outlines of ours: the flattened path cut into the pen's dashes, then
+    // each piece as compound bands, or (Cairo has no clipped miter) as a
+    // bevel-joined stroke plus our own join wedges.
     APath.Emit(FCr);
     cairo_path_t* flat = cairo_copy_path_flat(FCr);
     cairo_new_path(FCr);
-    AddCompoundBands(FCr, flat, bands, width, APen.GetMiterLimit());
+    const std::vector<TFigure> figures = StrokeFigures(flat, APen, width);
     cairo_path_destroy(flat);
     cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
-    cairo_set_source(FCr, source);
-    cairo_fill(FCr);
+    if (!bands.empty()) {
+      for (const TFigure& f : figures) AddCompoundBands(FCr, f, bands, width, APen.GetMiterLimit(), clipped);
+      cairo_set_source(FCr, source);
+      cairo_fill(FCr);
+    } else {
+      // Stroke and wedges gathered as one coverage, so overlaps are not painted twice.
+      cairo_push_group(FCr);
+      cairo_set_source_rgba(FCr, 0, 0, 0, 1);
+      APen.ApplyStroke(FCr, float(width));
+      cairo_set_dash(FCr, nullptr, 0, 0);
+      cairo_set_line_join(FCr, CAIRO_LINE_JOIN_BEVEL);
+      for (const TFigure& f : figures) {
+        cairo_move_to(FCr, f.Points.front().X, f.Points.front().Y);
+        for (const TVec& p : f.Points) cairo_line_to(FCr, p.X, p.Y);
+        if (f.Closed) cairo_close_path(FCr);
+      }
+      cairo_stroke(FCr);
+      for (const TFigure& f : figures) AddClippedMiters(FCr, f, width / 2, APen.GetMiterLimit());
+      cairo_fill(FCr);
+      cairo_pattern_t* cover = cairo_pop_group(FCr);
+      cairo_set_source(FCr, source);
+      cairo_mask(FCr, cover);
+      cairo_pattern_destroy(cover);
+    }
   } else {
     // Symmetric bands: each a ring between two distances from the centre line.
     for (size_t i = 0; i + 1 < bands.size(); i += 2) {
@@ -603,7 +708,8 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
       const double lo = (d1 <= 0 && d2 >= 0) ? 0.0 : std::min(std::fabs(d1), std::fabs(d2));
       if (hi <= lo) continue;
       cairo_push_group(FCr);
-      APen.ApplyStroke(FCr, float(2 * hi));
+      APen.ApplyStroke(FCr, float(width)); // dashes in pen widths, whatever the band
+      cairo_set_line_width(FCr, 2 * hi);
       APath.Emit(FCr);
       cairo_set_source(FCr, source);
       cairo_stroke(FCr);

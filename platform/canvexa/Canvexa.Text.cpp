@@ -1,7 +1,9 @@
 // Text through Pango at 96 dpi: fonts by family (the Windows families map to
 // metric-compatible installed ones), drawing, measuring with GDI+'s padding,
 // outlines as paths. Measuring goes through a replaceable measurer.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include <pango/pangocairo.h>
@@ -97,6 +99,210 @@ TCXSizeF CXMeasureText(const TCXFont& AFont, const String& AText) {
   return m ? m(AFont, AText) : PangoMeasure(AFont, AText);
 }
 
+// --- Laying text out in a box, as GDI+ does: paragraphs at line breaks,
+// lines filled greedily up to the box's width less the padding and broken
+// where Pango's line-break rules allow (a word longer than a line between
+// characters), the lines the box's height shows, the last shown line trimmed
+// when text is left over (and with an ellipsis trimming any line too wide).
+
+namespace {
+
+constexpr const char* Ellipsis = "\xE2\x80\xA6";
+
+// Byte offsets of the code points of S, then S's size.
+std::vector<size_t> CodePointStarts(const String& S) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < S.size(); ++i)
+    if ((static_cast<unsigned char>(S[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(S.size());
+  return starts;
+}
+
+String TrimRight(const String& S) {
+  size_t n = S.size();
+  while (n > 0 && (S[n - 1] == ' ' || S[n - 1] == '\t')) --n;
+  return S.substr(0, n);
+}
+
+// Whether a line may break before each code point of S (one more entry for its end).
+std::vector<bool> BreakOpportunities(const String& S, size_t ACount) {
+  if (!g_utf8_validate(S.c_str(), gssize(S.size()), nullptr)) {
+    // Not text Pango can read: after each space.
+    std::vector<bool> r(ACount + 1);
+    const std::vector<size_t> starts = CodePointStarts(S);
+    for (size_t i = 1; i <= ACount; ++i) r[i] = S[starts[i - 1]] == ' ';
+    return r;
+  }
+  std::vector<PangoLogAttr> attrs(ACount + 1);
+  pango_get_log_attrs(S.c_str(), int(S.size()), -1, pango_language_from_string("en"), attrs.data(),
+                      int(attrs.size()));
+  std::vector<bool> r(ACount + 1);
+  for (size_t i = 0; i <= ACount; ++i) r[i] = attrs[i].is_line_break;
+  return r;
+}
+
+struct TLaidLine {
+  String Text; // as drawn
+  float Width; // without trailing white space unless the format measures it
+};
+
+struct TTextBlock {
+  std::vector<TLaidLine> Lines; // the lines the box shows
+  float LineHeight = 0;
+  float Width = 0;  // the widest line
+  float Height = 0; // the lines' height, at most the box's
+  int32_t Fitted = 0;
+};
+
+class TTextLayout {
+public:
+  TTextLayout(const TCXFont& AFont, const TCXStringFormat* AFormat, float AAvail)
+      : FFont(AFont), FFlags(AFormat ? AFormat->GetFormatFlags() : 0),
+        FTrimming(AFormat ? AFormat->GetTrimming() : StringTrimmingCharacter), FAvail(AAvail) {}
+
+  float Width(const String& S) const {
+    return CXMeasureText(FFont, (FFlags & StringFormatFlagsMeasureTrailingSpaces) ? S : TrimRight(S)).Width;
+  }
+  bool Fits(const String& S) const { return Width(S) <= FAvail + 1e-3f; }
+
+  // Where the lines of a paragraph end, in code points.
+  std::vector<size_t> Break(const String& P, const std::vector<size_t>& AStarts) const {
+    const size_t n = AStarts.size() - 1;
+    if (n == 0 || Fits(P)) return {n};
+    const std::vector<bool> breaks = BreakOpportunities(P, n);
+    auto text = [&](size_t A, size_t B) { return P.substr(AStarts[A], AStarts[B] - AStarts[A]); };
+    std::vector<size_t> ends;
+    for (size_t s = 0; s < n;) {
+      size_t best = LongestFit(s, n, [&](size_t E) { return E == n || breaks[E]; }, text, "");
+      if (best == s) best = std::max(s + 1, LongestFit(s, n, [](size_t) { return true; }, text, ""));
+      ends.push_back(best);
+      s = best;
+    }
+    return ends;
+  }
+
+  // The text from a shown line's start to its paragraph's end, trimmed to one
+  // line as the format says; AForced when text below is hidden. Answers the
+  // text drawn and the code points it stands for.
+  std::pair<String, size_t> Trim(const String& ARest, bool AForced) const {
+    const std::vector<size_t> starts = CodePointStarts(ARest);
+    const size_t n = starts.size() - 1;
+    const bool ellipsis = FTrimming >= StringTrimmingEllipsisCharacter;
+    if (!AForced && Fits(ARest)) return {ARest, n};
+    auto text = [&](size_t A, size_t B) { return ARest.substr(starts[A], starts[B] - starts[A]); };
+    const String tail = ellipsis ? Ellipsis : "";
+    if (FTrimming == StringTrimmingEllipsisPath) {
+      // The start and the last part of a path, the middle given up.
+      const size_t sep = ARest.find_last_of("\\/");
+      if (sep != String::npos && sep > 0) {
+        const size_t k = size_t(std::lower_bound(starts.begin(), starts.end(), sep) - starts.begin());
+        const String last = ARest.substr(sep);
+        if (Fits(tail + last)) {
+          const size_t e = LongestFit(0, k, [](size_t) { return true; }, text, tail + last);
+          return {TrimRight(text(0, e)) + tail + last, e + (n - k)};
+        }
+      }
+    }
+    const bool words = FTrimming == StringTrimmingWord || FTrimming == StringTrimmingEllipsisWord;
+    size_t e = 0;
+    if (words) {
+      const std::vector<bool> breaks = BreakOpportunities(ARest, n);
+      e = LongestFit(0, n, [&](size_t E) { return E == n || breaks[E]; }, text, tail);
+    }
+    if (e == 0) e = LongestFit(0, n, [](size_t) { return true; }, text, tail);
+    if (e == 0 && !Fits(tail)) return {"", 0};
+    return {ellipsis ? TrimRight(text(0, e)) + tail : text(0, e), e};
+  }
+
+  int32_t Flags() const { return FFlags; }
+  TCXStringTrimming Trimming() const { return FTrimming; }
+
+private:
+  // The furthest end after AStart (among those AIsEnd allows, up to AEnd)
+  // whose text, followed by ATail, fits; AStart when none does.
+  template <class E, class T>
+  size_t LongestFit(size_t AStart, size_t AEnd, E AIsEnd, T AText, const String& ATail) const {
+    size_t best = AStart;
+    for (size_t e = AStart + 1; e <= AEnd; ++e) {
+      if (!AIsEnd(e)) continue;
+      if (!Fits(AText(AStart, e) + ATail)) break;
+      best = e;
+    }
+    return best;
+  }
+
+  const TCXFont& FFont;
+  int32_t FFlags;
+  TCXStringTrimming FTrimming;
+  float FAvail;
+};
+
+// The text laid out in R (a box when AHasBox; a width or height of 0 does not limit).
+TTextBlock LayOut(const String& AText, const TCXFont& AFont, const TCXRectF& R, bool AHasBox,
+                  const TCXStringFormat* AFormat) {
+  const float pad = AFont.GetEmPixels() / 6.0f;
+  const float boxW = AHasBox ? R.Width : 0, boxH = AHasBox ? R.Height : 0;
+  const float avail = boxW > 0 ? std::max(0.0f, boxW - 2 * pad) : std::numeric_limits<float>::infinity();
+  const TTextLayout layout(AFont, AFormat, avail);
+  const bool wrap = boxW > 0 && !(layout.Flags() & StringFormatFlagsNoWrap);
+
+  // Lines: paragraph, byte range, code points including a line break that ends the paragraph.
+  struct TLine {
+    size_t Paragraph, From, To, Count;
+  };
+  std::vector<String> paragraphs;
+  std::vector<TLine> lines;
+  for (size_t at = 0;;) {
+    const size_t nl = AText.find_first_of("\r\n", at);
+    const String p = AText.substr(at, nl == String::npos ? String::npos : nl - at);
+    const size_t sep = nl == String::npos ? 0 : (AText.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
+    const std::vector<size_t> starts = CodePointStarts(p);
+    const std::vector<size_t> ends = wrap ? layout.Break(p, starts) : std::vector<size_t>{starts.size() - 1};
+    size_t from = 0;
+    for (size_t e : ends) {
+      lines.push_back({paragraphs.size(), starts[from], starts[e], e - from + (e == ends.back() ? sep : 0)});
+      from = e;
+    }
+    paragraphs.push_back(p);
+    if (nl == String::npos) break;
+    at = nl + sep;
+  }
+
+  TTextBlock b;
+  b.LineHeight = AFont.GetHeight();
+  size_t shown = lines.size();
+  const bool lineLimit = layout.Flags() & StringFormatFlagsLineLimit;
+  const bool limited = boxH > 0 && (lineLimit || !(layout.Flags() & StringFormatFlagsNoClip));
+  if (limited && b.LineHeight > 0) {
+    // Lines stop where clipping would hide them: lines partly in the box
+    // count unless the format limits them to whole lines.
+    const double rows = double(boxH) / b.LineHeight;
+    shown = std::min(shown, size_t(lineLimit ? std::floor(rows + 1e-4) : std::ceil(rows - 1e-4)));
+  }
+  for (size_t i = 0; i < shown; ++i) {
+    const TLine& l = lines[i];
+    const String& p = paragraphs[l.Paragraph];
+    TLaidLine laid{p.substr(l.From, l.To - l.From), 0};
+    size_t count = l.Count;
+    const bool cut = i + 1 == shown && shown < lines.size();
+    const bool ellipsis = layout.Trimming() >= StringTrimmingEllipsisCharacter;
+    if (layout.Trimming() != StringTrimmingNone && (cut || (ellipsis && !layout.Fits(laid.Text)))) {
+      auto [text, n] = layout.Trim(p.substr(l.From), cut && ellipsis);
+      laid.Text = std::move(text);
+      count = n;
+    }
+    laid.Width = layout.Width(laid.Text);
+    b.Width = std::max(b.Width, laid.Width);
+    b.Fitted += int32_t(count);
+    b.Lines.push_back(std::move(laid));
+  }
+  b.Height = float(shown) * b.LineHeight;
+  if (limited) b.Height = std::min(b.Height, boxH);
+  return b;
+}
+
+} // namespace
+
 // --- Fonts.
 
 TCXFont::TCXFont(const String& AFamily, float AEmSize, int32_t AStyle, TCXUnit AUnit)
@@ -152,19 +358,13 @@ void TCXGraphicsPath::AddString(const String& AText, const String& AFamily, int3
 // --- Drawing and measuring.
 
 TCXRectF TCXGraphics::MeasureString(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,
-                                    const TCXStringFormat* AFormat) const {
-  const TCXSizeF t = CXMeasureText(AFont, AText);
-  float w = t.Width + AFont.GetEmPixels() / 3.0f; // 1/6 em on either side
-  float h = t.Height;
-  const bool noWrap = AFormat && (AFormat->GetFormatFlags() & StringFormatFlagsNoWrap);
-  if (ALayout.Width > 0 && !noWrap && w > ALayout.Width) {
-    // Wrapped in the box: as many lines as the text's width needs.
-    const float line = std::max(1.0f, ALayout.Width - AFont.GetEmPixels() / 3.0f);
-    h *= std::ceil(t.Width / line);
-    w = ALayout.Width;
-  }
-  if (ALayout.Height > 0) h = std::min(h, ALayout.Height);
-  return {ALayout.X, ALayout.Y, w, h};
+                                    const TCXStringFormat* AFormat, int32_t* ACodepointsFitted,
+                                    int32_t* ALinesFilled) const {
+  const TTextBlock b = LayOut(AText, AFont, ALayout, true, AFormat);
+  if (ACodepointsFitted) *ACodepointsFitted = b.Fitted;
+  if (ALinesFilled) *ALinesFilled = int32_t(b.Lines.size());
+  const float w = b.Lines.empty() ? 0 : b.Width + AFont.GetEmPixels() / 3.0f; // 1/6 em on either side
+  return {ALayout.X, ALayout.Y, w, b.Height};
 }
 
 TCXSizeF TCXGraphics::MeasureString(const String& AText, const TCXFont& AFont, TCXSizeF ALayoutSize,
@@ -201,13 +401,13 @@ TPointF TCXGraphics::TextOrigin(const TCXFont& AFont, TCXSizeF T, const TCXRectF
 TCXRectF TCXGraphics::MeasureCharacterRange(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,
                                             const TCXStringFormat* AFormat, int32_t AFirst, int32_t ALength) const {
   if (AFirst < 0 || ALength < 0) throw ECXException();
-  // Byte offsets of code points.
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < AText.size(); ++i)
-    if ((static_cast<unsigned char>(AText[i]) & 0xC0) != 0x80) starts.push_back(i);
-  starts.push_back(AText.size());
+  const std::vector<size_t> starts = CodePointStarts(AText);
   if (size_t(AFirst) + size_t(ALength) + 1 > starts.size()) throw ECXException();
-  const TPointF origin = TextOrigin(AFont, CXMeasureText(AFont, AText), ALayout, true, AFormat);
+  // Placed as the first drawn line is.
+  const TTextBlock b = LayOut(AText, AFont, ALayout, true, AFormat);
+  const float lineWidth = b.Lines.empty() ? 0 : b.Lines.front().Width;
+  const TPointF origin =
+      TextOrigin(AFont, {lineWidth, float(b.Lines.size()) * b.LineHeight}, ALayout, true, AFormat);
   const TCXSizeF before = CXMeasureText(AFont, AText.substr(0, starts[size_t(AFirst)]));
   const TCXSizeF upTo = CXMeasureText(AFont, AText.substr(0, starts[size_t(AFirst + ALength)]));
   return {origin.X + before.Width, origin.Y, upTo.Width - before.Width, upTo.Height};
@@ -215,11 +415,7 @@ TCXRectF TCXGraphics::MeasureCharacterRange(const String& AText, const TCXFont& 
 
 void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& R, bool AHasBox,
                              const TCXStringFormat* AFormat, const TCXBrush& ABrush) {
-  const float em = AFont.GetEmPixels(), pad = em / 6.0f;
-  const TCXSizeF size = CXMeasureText(AFont, AText);
-  const TPointF at = TextOrigin(AFont, size, R, AHasBox, AFormat);
-  float x = at.X, y = at.Y;
-
+  const TTextBlock b = LayOut(AText, AFont, R, AHasBox, AFormat);
   cairo_save(FCr);
   // Text sits on the world grid, like images.
   const cairo_matrix_t world = ToCairo(FWorld);
@@ -239,34 +435,20 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(FCr, fo);
   cairo_font_options_destroy(fo);
-  PangoLayout* l = MakeLayout(FCr, AText, AFont.GetFamily(), AFont.GetStyle(), em);
-  const bool wrap = AHasBox && R.Width > 0 && !(AFormat && (AFormat->GetFormatFlags() & StringFormatFlagsNoWrap));
-  if (wrap && AFormat && AFormat->GetTrimming() >= StringTrimmingEllipsisCharacter) {
-    pango_layout_set_width(l, int((R.Width - 2 * pad) * PANGO_SCALE));
-    pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
-  } else if (wrap && size.Width > R.Width - 2 * pad) {
-    // Too wide for its box: words wrap onto further lines, each aligned in the box.
-    pango_layout_set_width(l, int((R.Width - 2 * pad) * PANGO_SCALE));
-    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-    const TCXStringAlignment ha = AFormat ? AFormat->GetAlignment() : StringAlignmentNear;
-    pango_layout_set_alignment(l, ha == StringAlignmentCenter ? PANGO_ALIGN_CENTER
-                                  : ha == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
-                                                              : PANGO_ALIGN_LEFT);
-    PangoRectangle logical;
-    pango_layout_get_extents(l, nullptr, &logical);
-    const TPointF wrapped =
-        TextOrigin(AFont, {R.Width - 2 * pad, float(logical.height) / PANGO_SCALE}, R, AHasBox, AFormat);
-    x = R.X + pad;
-    y = wrapped.Y;
-  }
   cairo_pattern_t* p = ABrush.MakePattern(CurrentMatrix(FCr), FSettings.Origin);
   cairo_set_source(FCr, p);
+  // The block is aligned as a whole vertically, each line on its own horizontally.
+  const float blockHeight = float(b.Lines.size()) * b.LineHeight;
   ThroughClip([&] {
-    cairo_move_to(FCr, x, y);
-    pango_cairo_show_layout(FCr, l);
+    for (size_t i = 0; i < b.Lines.size(); ++i) {
+      const TPointF at = TextOrigin(AFont, {b.Lines[i].Width, blockHeight}, R, AHasBox, AFormat);
+      PangoLayout* l = MakeLayout(FCr, b.Lines[i].Text, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
+      cairo_move_to(FCr, at.X, at.Y + float(i) * b.LineHeight);
+      pango_cairo_show_layout(FCr, l);
+      g_object_unref(l);
+    }
   });
   cairo_pattern_destroy(p);
-  g_object_unref(l);
   cairo_restore(FCr);
 }
 

@@ -112,7 +112,10 @@ enum : int32_t {
   FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleUnderline = 4, FontStyleStrikeout = 8
 };
 // String format flags the callers use.
-enum : int32_t { StringFormatFlagsNoWrap = 0x1000, StringFormatFlagsNoClip = 0x4000 };
+enum : int32_t {
+  StringFormatFlagsMeasureTrailingSpaces = 0x0800, StringFormatFlagsNoWrap = 0x1000,
+  StringFormatFlagsLineLimit = 0x2000, StringFormatFlagsNoClip = 0x4000
+};
 
 // Pixel formats (GDI+ values).
 using TCXPixelFormat = int32_t;

@@ -371,6 +371,8 @@ protected:
 
 private:
   TAlphaColor SurroundAt(size_t AIndex) const;
+  // The gradient as a Cairo mesh in brush space, nothing outside the boundary.
+  cairo_pattern_t* MakeMesh() const;
   // One side of the boundary: a line or a Bézier from point index From to To.
   struct TSegment {
     TPointF P, C1, C2, Q;
@@ -586,10 +588,14 @@ public:
                   const TCXBrush& ABrush);
   void DrawString(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,
                   const TCXStringFormat* AFormat, const TCXBrush& ABrush);
-  // The box GDI+ reports: text size plus 1/6 em padding each side when the
-  // format is the default one.
+  // The box GDI+ reports: the laid-out lines (wrapped in the box unless the
+  // format says no wrap, cut to the lines the box shows, the last one trimmed
+  // as the format says) plus 1/6 em padding each side; their width is the
+  // widest line's without trailing white space. ACodepointsFitted receives
+  // the code points laid out (line breaks included), ALinesFilled the lines.
   TCXRectF MeasureString(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,
-                         const TCXStringFormat* AFormat = nullptr) const;
+                         const TCXStringFormat* AFormat = nullptr, int32_t* ACodepointsFitted = nullptr,
+                         int32_t* ALinesFilled = nullptr) const;
   TCXSizeF MeasureString(const String& AText, const TCXFont& AFont, TCXSizeF ALayoutSize = {1000, 1000},
                          const TCXStringFormat* AFormat = nullptr) const;
   // The box of the characters [AFirst, AFirst + ALength) (counted in code

@@ -222,13 +222,15 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WriteDefinedProperties(persistent, AWriter);
 }
 
-void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* /*ASelectedObjects*/,
+void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* ASelectedObjects,
                            TSerializeOptions AOptions) {
   if (!AObject) throw EArgumentNilException();
   AWriter->WriteObject(AObject->ClassName(), [&](IWriter* W) {
     auto* component = dynamic_cast<TComponent*>(AObject);
     if (component && AOptions.Contains(ComponentName)) W->WriteString("Name", component->Name());
-    SerializeProperties(AObject, W, AOptions);
+    // An object that serialises itself fills its member alone.
+    if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(W, AOptions, ASelectedObjects);
+    else SerializeProperties(AObject, W, AOptions);
     if (component && AOptions.Contains(Children) && component->ComponentCount() > 0) {
       TSerializeOptions childOptions = AOptions;
       childOptions.Include(ComponentName);
@@ -336,7 +338,8 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
         while (A->HasMore())
           A->ReadObject([&](IReader* C) { Deserialize(C, ClassOf<TComponent>(), nullptr, component); });
       });
-      DeserializeProperties(target, ABody);
+      if (ISerializable* self = GetSerializable(target)) self->SerializationRead(ABody);
+      else DeserializeProperties(target, ABody);
     });
     --gContext.Depth;
     if (outermost) {

@@ -143,7 +143,9 @@ TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName);
 
 class TSerialize {
 public:
-  // Writes AObject in the one-object form as members of AWriter.
+  // Writes AObject in the one-object form as members of AWriter; an object
+  // that serialises itself (ISerializable) fills the inner object alone, and
+  // Deserialize reads it back the same way.
   static void Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* ASelectedObjects = nullptr,
                         TSerializeOptions AOptions = {});
   // Writes only the properties (and defined properties) of AObject into AWriter.

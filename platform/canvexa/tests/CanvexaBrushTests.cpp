@@ -217,6 +217,73 @@ TEST(CanvexaPathGradient, FromAnEllipsePath) {
   EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 37), Mix(Blue, Red, 0.52), 8));
 }
 
+TEST(CanvexaPathGradient, WrapModesRepeatTheBoundsAndMirrorTheFlippedTiles) {
+  // A 20 x 20 square, white at (5, 5), black round the edge. Along the row and
+  // the column through the centre the share of white is linear: x / 5 left of
+  // it, (20 - x) / 15 right of it. Other wrap modes than clamp repeat the
+  // square's bounds; a flip mirrors every other column (row): x in [20, 40)
+  // shows the point 40 - x.
+  const TPointF square[4] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+  constexpr TAlphaColor Back = 0xFF00FF00;
+  constexpr double Outside = -1;
+  struct TCase {
+    const char* Name;
+    TCXWrapMode Mode;
+    std::vector<std::pair<TPoint, double>> Expect; // pixel, share of white
+  };
+  // Points in the wide patches right of and below the centre, where Cairo's
+  // mesh shading keeps within a few levels of the exact ramp.
+  const TCase cases[] = {
+      {"clamp", WrapModeClamp, {{{5, 5}, 1}, {{12, 5}, 8 / 15.0}, {{25, 5}, Outside}, {{5, 45}, Outside}}},
+      {"tile", WrapModeTile, {{{25, 5}, 1}, {{32, 5}, 8 / 15.0}, {{47, 45}, 13 / 15.0}, {{45, 27}, 13 / 15.0}}},
+      {"flip x", WrapModeTileFlipX,
+       {{{35, 5}, 1}, {{27, 5}, 7 / 15.0}, {{45, 5}, 1}, {{71, 5}, 11 / 15.0}, {{35, 25}, 1}, {{22, 45}, 2 / 15.0}}},
+      {"flip y", WrapModeTileFlipY, {{{5, 35}, 1}, {{5, 27}, 7 / 15.0}, {{25, 35}, 1}, {{5, 58}, 2 / 15.0}}},
+      {"flip x and y", WrapModeTileFlipXY,
+       {{{35, 35}, 1}, {{27, 35}, 7 / 15.0}, {{35, 22}, 2 / 15.0}, {{71, 45}, 11 / 15.0}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = New<TCXPathGradientBrush>(square, c.Mode);
+    b->SetCenterColor(White);
+    b->SetCenterPoint({5, 5});
+    const TAlphaColor black[] = {Black};
+    b->SetSurroundColors(black);
+    EXPECT_EQ(b->GetWrapMode(), c.Mode);
+    CXBitmap bmp = Render(80, 60, Back, [&](TCXGraphics& G) { G.FillRectangle(*b, 0, 0, 80, 60); });
+    for (auto [pt, v] : c.Expect)
+      EXPECT_TRUE(ColorNear(bmp->GetPixel(pt.X, pt.Y), v == Outside ? Back : Mix(Black, White, v), 10))
+          << pt.X << "," << pt.Y;
+  }
+
+  // A tile is empty outside the path; the brush transform moves the tiles.
+  const TPointF triangle[3] = {{0, 0}, {20, 0}, {0, 20}};
+  auto t = New<TCXPathGradientBrush>(triangle, WrapModeTile);
+  t->SetCenterColor(Red);
+  const TAlphaColor red[] = {Red};
+  t->SetSurroundColors(red);
+  t->TranslateTransform(3, 0);
+  CXBitmap bmp = Render(60, 40, Back, [&](TCXGraphics& G) { G.FillRectangle(*t, 0, 0, 60, 40); });
+  const std::pair<TPoint, TAlphaColor> expect[] = {
+      {{5, 2}, Red}, {{25, 2}, Red}, {{45, 22}, Red}, {{1, 2}, Red}, // (1, 2) is (18, 2) of the tile left of it
+      {{16, 16}, Back}, {{36, 16}, Back}, {{56, 36}, Back}, {{2, 17}, Back}};
+  for (auto [pt, color] : expect) EXPECT_EQ(bmp->GetPixel(pt.X, pt.Y), color) << pt.X << "," << pt.Y;
+
+  // Under a world scale of 2 the tiles are 40 device pixels wide.
+  auto f = New<TCXPathGradientBrush>(square, WrapModeTileFlipX);
+  f->SetCenterColor(White);
+  f->SetCenterPoint({5, 5});
+  const TAlphaColor black[] = {Black};
+  f->SetSurroundColors(black);
+  CXBitmap scaled = Render(160, 40, Back, [&](TCXGraphics& G) {
+    G.ScaleTransform(2, 2);
+    G.FillRectangle(*f, 0, 0, 80, 20);
+  });
+  EXPECT_TRUE(ColorNear(scaled->GetPixel(70, 10), White, 10));                 // (35, 5)
+  EXPECT_TRUE(ColorNear(scaled->GetPixel(54, 10), Mix(Black, White, 7 / 15.0), 10)); // (27, 5)
+  EXPECT_TRUE(ColorNear(scaled->GetPixel(90, 10), White, 10));                 // (45, 5)
+}
+
 TEST(CanvexaHatch, EveryStyleTilesItsBitPatternFromTheRenderingOrigin) {
   for (int s = 0; s < CXHatchStyleCount; ++s) {
     SCOPED_TRACE(s);

@@ -46,7 +46,10 @@ TEST(CanvexaText, MeasureStringAddsOneSixthEmEachSide) {
   const TCXSizeF s = g->MeasureString("abcd", *font);
   EXPECT_FLOAT_EQ(s.Width, 40 + 16.0f / 3);
   EXPECT_FLOAT_EQ(s.Height, 20);
-  EXPECT_FLOAT_EQ(g->MeasureString("abcd", *font, TCXSizeF{30, 1000}).Width, 30); // wraps within the box
+  // Wraps within the box: 30 less the padding leaves 24.67 px a line, "ab" and "cd".
+  const TCXSizeF wrapped = g->MeasureString("abcd", *font, TCXSizeF{30, 1000});
+  EXPECT_FLOAT_EQ(wrapped.Width, 20 + 16.0f / 3);
+  EXPECT_FLOAT_EQ(wrapped.Height, 40);
   auto noWrap = New<TCXStringFormat>(StringFormatFlagsNoWrap);
   EXPECT_FLOAT_EQ(g->MeasureString("abcd", *font, TCXSizeF{30, 1000}, noWrap.Get()).Width, 40 + 16.0f / 3);
   const TCXRectF r = g->MeasureString("ab", *font, TCXRectF{5, 6, 1000, 1000});
@@ -176,4 +179,122 @@ TEST(CanvexaText, TextWiderThanItsBoxWraps) {
     G.DrawString("wrap these words", *font, TCXRectF{0, 0, 80, 80}, noWrap.Get(), *brush);
   });
   EXPECT_GT(rows(*wrapped), rows(*single) + 10);
+}
+
+TEST(CanvexaText, WrappedLayoutIsMeasuredLineByLine) {
+  // 10 px a code point, lines 20 high; a 12 px em pads 2 px each side, so a
+  // box W wide holds lines of W - 4 px.
+  const TCXTextMeasurer previous = SetCXTextMeasurer([](const TCXFont&, const String& AText) {
+    float n = 0;
+    for (char c : AText) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return TCXSizeF{10 * n, 20};
+  });
+  CXBitmap bmp = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(bmp));
+  auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel);
+  struct TCase {
+    const char* Name;
+    String Text;
+    float BoxW, BoxH;
+    int32_t Flags;
+    TCXStringTrimming Trimming;
+    float Width, Height;
+    int32_t Fitted, Lines;
+  };
+  constexpr auto NoWrap = StringFormatFlagsNoWrap;
+  constexpr auto Char = StringTrimmingCharacter;
+  const TCase cases[] = {
+      {"lines break at words", "aaa bbb ccc", 84, 1000, 0, Char, 74, 40, 11, 2},
+      {"a word longer than a line breaks between characters", "abcdefghij", 44, 1000, 0, Char, 44, 60, 10, 3},
+      {"line breaks start lines, and count", "ab\r\ncd\nef", 1000, 1000, 0, Char, 24, 60, 9, 3},
+      {"a partly shown last line counts, cut at a character", "aaa bbb ccc ddd", 64, 30, 0, Char, 64, 30, 10,
+       2},
+      {"line limit: whole lines only", "aaa bbb ccc ddd", 64, 30, StringFormatFlagsLineLimit, Char, 64, 20, 6, 1},
+      {"no clip: every line laid out", "aaa bbb ccc ddd", 64, 30, StringFormatFlagsNoClip, Char, 34, 80, 15, 4},
+      {"word trimming", "aaa bbb ccc ddd", 64, 30, 0, StringTrimmingWord, 34, 30, 8, 2},
+      {"no trimming", "aaa bbb ccc ddd", 64, 30, 0, StringTrimmingNone, 34, 30, 8, 2},
+      {"an ellipsis ends the last shown line", "aaa bbb ccc ddd", 64, 30, 0, StringTrimmingEllipsisCharacter, 64,
+       30, 9, 2},
+      {"no wrap: an ellipsis trims the line to its box", "abcdefghij", 44, 1000, NoWrap,
+       StringTrimmingEllipsisCharacter, 44, 20, 3, 1},
+      {"no wrap: ellipsis after a whole word", "aaa bbb ccc", 84, 1000, NoWrap, StringTrimmingEllipsisWord, 44, 20,
+       4, 1},
+      {"no wrap: the middle of a path given up", "ab/cd/ef/file", 104, 1000, NoWrap,
+       StringTrimmingEllipsisPath, 104, 20, 9, 1},
+      {"no wrap without an ellipsis: the whole line", "abcdefghij", 44, 1000, NoWrap, Char, 104, 20, 10, 1},
+      {"trailing spaces are not measured", "ab  ", 1000, 1000, 0, Char, 24, 20, 4, 1},
+      {"unless the format says so", "ab  ", 1000, 1000, StringFormatFlagsMeasureTrailingSpaces, Char, 44, 20, 4, 1},
+      {"bytes that are not UTF-8 break after spaces", "a\xFF\xFE b", 44, 1000, 0, Char, 34, 40, 5, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto format = New<TCXStringFormat>(c.Flags);
+    format->SetTrimming(c.Trimming);
+    int32_t fitted = -1, lines = -1;
+    const TCXRectF r = g->MeasureString(c.Text, *font, TCXRectF{3, 4, c.BoxW, c.BoxH}, format.Get(), &fitted, &lines);
+    EXPECT_FLOAT_EQ(r.X, 3);
+    EXPECT_FLOAT_EQ(r.Y, 4);
+    EXPECT_FLOAT_EQ(r.Width, c.Width);
+    EXPECT_FLOAT_EQ(r.Height, c.Height);
+    EXPECT_EQ(fitted, c.Fitted);
+    EXPECT_EQ(lines, c.Lines);
+  }
+  SetCXTextMeasurer(previous);
+}
+
+TEST(CanvexaText, DrawnLinesAreTheMeasuredOnes) {
+  auto font = New<TCXFont>("Arial", 12);
+  auto brush = New<TCXSolidBrush>(Black);
+  CXBitmap scratch = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(scratch));
+  // Letters without ascenders or descenders, so that lines of ink stay apart.
+  const String text = "aaa ccc eee mmm nnn ooo rrr sss uuu vvv www xxx zzz";
+  const TCXRectF box{0, 0, 120, 200};
+  int32_t fitted = 0, lines = 0;
+  const TCXRectF measured = g->MeasureString(text, *font, box, nullptr, &fitted, &lines);
+  EXPECT_GE(lines, 3);
+  EXPECT_EQ(fitted, int32_t(text.size()));
+  EXPECT_LE(measured.Width, 120);
+  CXBitmap drawn = Render(120, 200, White, [&](TCXGraphics& G) { G.DrawString(text, *font, box, nullptr, *brush); });
+  int bands = 0, lastInk = -1;
+  bool inBand = false;
+  for (int y = 0; y < 200; ++y) {
+    bool ink = false;
+    for (int x = 0; x < 120 && !ink; ++x) ink = ColorDistance(drawn->GetPixel(x, y), White) > 100;
+    if (ink && !inBand) ++bands;
+    if (ink) lastInk = y;
+    inBand = ink;
+  }
+  EXPECT_EQ(bands, lines);
+  EXPECT_LT(lastInk, measured.Height);
+
+  // A line trimmed with an ellipsis is drawn as the fitted characters and the ellipsis.
+  auto ellipsis = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+  ellipsis->SetTrimming(StringTrimmingEllipsisCharacter);
+  const TCXRectF narrow{0, 0, 70, 24};
+  int32_t kept = 0;
+  g->MeasureString("Invalid Parameters", *font, narrow, ellipsis.Get(), &kept, nullptr);
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(kept, 18);
+  auto plain = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+  plain->SetTrimming(StringTrimmingNone);
+  CXBitmap trimmed = Render(80, 24, White, [&](TCXGraphics& G) {
+    G.DrawString("Invalid Parameters", *font, narrow, ellipsis.Get(), *brush);
+  });
+  String prefix = String("Invalid Parameters").substr(0, size_t(kept));
+  while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back(); // no space before the ellipsis
+  CXBitmap expected = Render(80, 24, White, [&](TCXGraphics& G) {
+    G.DrawString(prefix + "\xE2\x80\xA6", *font, narrow, plain.Get(), *brush);
+  });
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 80; ++x) {
+      differing += trimmed->GetPixel(x, y) != expected->GetPixel(x, y);
+      inked += trimmed->GetPixel(x, y) != White;
+      if (x >= 70) {
+        EXPECT_EQ(trimmed->GetPixel(x, y), White) << x << "," << y; // within its box
+      }
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 20);
 }

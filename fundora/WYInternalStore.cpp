@@ -1,0 +1,224 @@
+#include "WYInternalStore.h"
+
+#include "WYBasicDispatcher.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace Korvane {
+
+std::atomic<int32_t> _WYCountStores{0};
+
+namespace {
+const char* const InternalStoreUnit = "WYInternalStore";
+
+// Guards the links between blocks and their proxies (see the header).
+std::recursive_mutex& ProxyLinks() {
+  static std::recursive_mutex m;
+  return m;
+}
+} // namespace
+
+void* WYBufferAllocate(uint32_t ASize) {
+  // The aligned allocator takes a signed size: larger requests are refused
+  // as the heap would refuse them, never passed on as negative numbers.
+  if (ASize == 0 || ASize > static_cast<uint32_t>(INT_MAX)) return nullptr;
+  return _ippMalloc(static_cast<int>(ASize));
+}
+
+void WYBufferDeallocate(void* APtr, uint32_t /*ASize*/) { _ippFree(APtr); }
+
+void WYPasFastCopy(const void* ASource, void* ADestination, int32_t ACount) {
+  if (ACount > 0) std::memmove(ADestination, ASource, static_cast<size_t>(ACount));
+}
+
+void WYMemoryCleanUp() {}
+
+// ---------------------------------------------------------------------------
+// TWYSmartBuffer
+
+KV_CLASS_IMPL(TWYSmartBuffer)
+
+TWYSmartBuffer::TWYSmartBuffer() : FCriticalSection(TCriticalSection::Create()) {
+  _WYCountStores.fetch_add(1, std::memory_order_relaxed);
+}
+
+TWYSmartBuffer::TWYSmartBuffer(TWYSmartBuffer* /*AOther*/, bool /*APreserve*/) : TWYSmartBuffer() {}
+
+TWYSmartBuffer::~TWYSmartBuffer() {
+  {
+    std::lock_guard guard(ProxyLinks());
+    for (TWYSmartBufferProxy* proxy : FProxies) proxy->FOwner = nullptr;
+    FProxies.clear();
+  }
+  _WYCountStores.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void TWYSmartBuffer::AddReff(bool AOwnsData) {
+  EnterWrite();
+  if (AOwnsData) ++FCountOwners;
+  ++FCountTransports;
+  LeaveWrite();
+}
+
+void TWYSmartBuffer::RemoveReff(bool AOwnsData) {
+  EnterWrite();
+  if (AOwnsData && FCountOwners > 0) --FCountOwners;
+  if (FCountTransports <= 0) {
+    LeaveWrite();
+    return;
+  }
+  const bool last = --FCountTransports == 0;
+  LeaveWrite();
+  if (last) Free();
+}
+
+void TWYSmartBuffer::RemoveOwnerShip() {
+  EnterWrite();
+  if (FCountOwners > 0) --FCountOwners;
+  LeaveWrite();
+}
+
+bool TWYSmartBuffer::SingleOwner() {
+  EnterRead();
+  const bool single = FCountOwners < 2;
+  LeaveRead();
+  return single;
+}
+
+TWYSmartBuffer* TWYSmartBuffer::Clone(bool /*APreserve*/) {
+  Assert(false, "Cloning is not implemented for " + ClassName(), InternalStoreUnit, 0);
+  return nullptr;
+}
+
+int32_t TWYSmartBuffer::CountOwners() {
+  EnterRead();
+  const int32_t n = FCountOwners;
+  LeaveRead();
+  return n;
+}
+
+int32_t TWYSmartBuffer::CountTransports() {
+  EnterRead();
+  const int32_t n = FCountTransports;
+  LeaveRead();
+  return n;
+}
+
+int32_t TWYSmartBuffer::CountProxies() {
+  std::lock_guard guard(ProxyLinks());
+  return static_cast<int32_t>(FProxies.size());
+}
+
+Ref<IWYSmartBufferProxy> TWYSmartBuffer::GetProxy(TWYSmartBufferProxyClass AProxyClass,
+                                                  const TWYProxyParameters& AParameters) {
+  const TWYProxyParameters parameters(AParameters);
+  std::lock_guard guard(ProxyLinks());
+  for (TWYSmartBufferProxy* proxy : FProxies)
+    if (proxy->ClassType() == AProxyClass && proxy->MatchesParameters(parameters))
+      return Ref<IWYSmartBufferProxy>(static_cast<IWYSmartBufferProxy*>(proxy));
+  TObject* created = AProxyClass->CreateInstance<TWYSmartBuffer*, TWYProxyParameters>(this, parameters);
+  auto* proxy = dynamic_cast<TWYSmartBufferProxy*>(created);
+  if (!proxy) {
+    FreeObject(created);
+    throw EInvalidCast();
+  }
+  // The constructor registered it in FProxies.
+  return Ref<IWYSmartBufferProxy>(static_cast<IWYSmartBufferProxy*>(proxy));
+}
+
+// ---------------------------------------------------------------------------
+// TWYSmartMemoryBuffer
+
+KV_CLASS_IMPL(TWYSmartMemoryBuffer)
+
+TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(uint32_t ASize) : FDataPtr(WYBufferAllocate(ASize)), FSize(ASize) {
+  if (ASize > 0 && !FDataPtr) throw EOutOfMemory();
+}
+
+TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(const void* AData, uint32_t ASize) : TWYSmartMemoryBuffer(ASize) {
+  if (AData && FDataPtr) std::memcpy(FDataPtr, AData, ASize);
+}
+
+TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(TWYSmartMemoryBuffer* AOther, bool APreserve)
+    : TWYSmartMemoryBuffer(AOther->FSize) {
+  if (APreserve && FDataPtr) std::memcpy(FDataPtr, AOther->FDataPtr, FSize);
+}
+
+TWYSmartMemoryBuffer::~TWYSmartMemoryBuffer() {
+  if (FDataPtr) {
+    WYBufferDeallocate(FDataPtr, FSize);
+    FDataPtr = nullptr;
+  }
+}
+
+void TWYSmartMemoryBuffer::CopyFrom(TWYSmartMemoryBuffer* AOther) {
+  const uint32_t n = std::min(FSize, AOther->FSize);
+  if (n > 0) std::memmove(FDataPtr, AOther->FDataPtr, n);
+}
+
+TWYSmartBuffer* TWYSmartMemoryBuffer::Clone(bool APreserve) { return CreateEx(this, APreserve); }
+
+// ---------------------------------------------------------------------------
+// TWYSmartBufferProxy
+
+KV_CLASS_IMPL(TWYSmartBufferProxy)
+
+TWYSmartBufferProxy::TWYSmartBufferProxy(TWYSmartBuffer* AOwner, TWYProxyParameters /*AParameters*/)
+    : FOwner(AOwner) {
+  if (FOwner) {
+    std::lock_guard guard(ProxyLinks());
+    FOwner->FProxies.push_back(this);
+  }
+}
+
+TWYSmartBufferProxy::~TWYSmartBufferProxy() {
+  std::lock_guard guard(ProxyLinks());
+  if (FOwner) std::erase(FOwner->FProxies, this);
+  FOwner = nullptr;
+}
+
+int32_t TWYSmartBufferProxy::_Release() {
+  std::lock_guard guard(ProxyLinks());
+  return inherited::_Release();
+}
+
+bool TWYSmartBufferProxy::MatchesParameters(const TWYProxyParameters& /*AParameters*/) { return true; }
+
+void TWYSmartBufferProxy::Syncronize(TBufferAccessModes /*AModes*/) {}
+
+void TWYSmartBufferProxy::Lock(TObject* AHolder, TBufferAccessModes AModes) {
+  std::lock_guard guard(FLockTable);
+  const auto key = reinterpret_cast<uintptr_t>(AHolder);
+  auto it = std::find_if(FLocks.begin(), FLocks.end(), [&](const auto& e) { return e.first == key; });
+  if (it != FLocks.end()) it->second = AModes;
+  else FLocks.emplace_back(key, AModes);
+  FModes = FModes + AModes;
+}
+
+void TWYSmartBufferProxy::Unlock(TObject* AHolder) {
+  TBufferAccessModes modes;
+  {
+    std::lock_guard guard(FLockTable);
+    const auto key = reinterpret_cast<uintptr_t>(AHolder);
+    auto it = std::find_if(FLocks.begin(), FLocks.end(), [&](const auto& e) { return e.first == key; });
+    if (it == FLocks.end()) return;
+    FLocks.erase(it);
+    if (!FLocks.empty()) return;
+    modes = FModes;
+  }
+  Syncronize(modes);
+}
+
+TWYSmartBuffer* TWYSmartBufferProxy::Owner() {
+  std::lock_guard guard(ProxyLinks());
+  return FOwner;
+}
+
+TBufferAccessModes TWYSmartBufferProxy::Modes() {
+  std::lock_guard guard(FLockTable);
+  return FModes;
+}
+
+} // namespace Korvane
