@@ -57,6 +57,12 @@ struct IObjectEnumerable : IInterface {
   virtual Ref<IEnumerator<TObject*>> GetRZEnumerator() = 0;
 };
 
+// The children of a container, as objects (designer and inspector walks).
+struct IEnumerateChildren : IInterface {
+  KV_GUID(IEnumerateChildren, "{5B0C3E71-2A44-4F6D-9E1B-7C2D8A3F4B03}")
+  virtual Ref<IEnumerator<TObject*>> GetOWEnumerator() = 0;
+};
+
 class TLockPersistent;
 class TPersistentCollection;
 

@@ -61,14 +61,6 @@ struct IRZPinNotifier : IInterface {
                                    int32_t AToIndex) = 0;
 };
 
-// A component that belongs to a list property of another object.
-struct IRZOwnedComponent : IInterface {
-  KV_GUID(IRZOwnedComponent, "{26204375-2E95-4CDE-9D24-95E73E0390A1}")
-  // The owning list, as a persistent.
-  virtual TPersistent* GetOwnerProperty() = 0;
-  virtual int32_t GetIndex() = 0;
-};
-
 // ---------------------------------------------------------------------------
 // Registry
 

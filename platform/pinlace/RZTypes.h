@@ -324,6 +324,15 @@ void RZRegisterPinImageGetter(const String& AStreamTypeName, const TRZPinImageGe
 // The image of a stream type (by its display name), or empty.
 Ref<IRZPinImage> RZGetPinImage(const String& AStreamTypeName);
 
+// A component that lives in a list of its owner's (a published persistent).
+struct IRZOwnedComponent : IInterface {
+  KV_GUID(IRZOwnedComponent, "{26204375-2E95-4CDE-9D24-95E73E0390A1}")
+  // The owning list, or nullptr.
+  virtual TPersistent* GetOwnerProperty() = 0;
+  // The position in that list, -1 outside one.
+  virtual int32_t GetIndex() = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Attributes
 

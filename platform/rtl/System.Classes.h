@@ -100,6 +100,11 @@ class TBasicObject : public TObject, public IInterface {
 
 class TComponent;
 
+// The keys and mouse buttons held during an input event.
+enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen, ssCommand,
+                                 ssHorizontal };
+using TShiftState = TSet<TShiftStateItem, 16>;
+
 enum TOperation : uint8_t { opInsert, opRemove };
 enum TComponentStateItem : uint8_t {
   csLoading,
