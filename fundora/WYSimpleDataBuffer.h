@@ -555,6 +555,7 @@ public:
   // ERangeError "Index out of range = %u" outside 0 .. size - 1.
   double GetItem(int32_t Index) override;
   void SetItem(int32_t Index, double Value) override;
+  // A negative magnitude changes nothing.
   void VectorJaehne(double AMagnitude) override;
   void Add(const TSelf& Right) override;
   void Subtract(const TSelf& Right) override;
@@ -568,7 +569,8 @@ public:
   void MultiplyValue(double AValue) override;
   void DivideValue(double AValue) override;
   void Zero() override;
-  // The conversions read or write GetSize values at the caller's pointer.
+  // The conversions read or write GetSize values at the caller's pointer; a
+  // nil pointer into the buffer changes nothing.
   void ToInt(int32_t* OutBuffer, bool ARound) override;
   // Rounded (ties to even) or truncated, then the low 16 bits: wraps around.
   void ToShort(int16_t* OutBuffer, bool ARound) override;
@@ -576,6 +578,8 @@ public:
   void FromInt(const int32_t* InBuffer) override;
   void FromShort(const int16_t* InBuffer) override;
   void FromSingle(const float* InBuffer) override;
+  // Operations "from" a source change nothing when the source is empty.
+  // (value - Offset) / Factor; a Factor of 0 changes nothing.
   void NormalizeFrom(const TSelf& Src, double Offset, double Factor) override;
   void Normalize(double Offset, double Factor) override;
   double Dot(const TSelf& Right) override;
@@ -585,6 +589,7 @@ public:
   void SqrFrom(const TSelf& Src) override;
   void Sqrt() override;
   void SqrtFrom(const TSelf& Src) override;
+  // Lags below the common length; an empty source changes nothing.
   void AutoCorr(const TSelf& Src, TWYAutoCorrType AType) override;
   void CrossCorr(const TSelf& Src1, const TSelf& Src2, int32_t LoLag) override;
   void Abs() override;
