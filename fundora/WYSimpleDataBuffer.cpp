@@ -312,7 +312,6 @@ KV_CLASS_IMPL(TWYRealBuffer)
 namespace {
 constexpr double MissingValue = 1.7976931348623157e308; // the largest finite double
 constexpr int32_t Len(uint32_t ACount) { return static_cast<int32_t>(ACount); }
-String IndexError(int32_t AIndex) { return Format("Index out of range = %u", {AIndex}); }
 } // namespace
 
 TWYRealBuffer::TWYRealBuffer(uint32_t ASize)
@@ -397,33 +396,11 @@ void TWYRealBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATa
   std::memmove(target->Modify() + ATargetOffset, source, size_t(ACount) * sizeof(double));
 }
 
-bool TWYRealBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
-  return ObjectAs<TWYRealBuffer>(AOther) && inherited::IsEqual(AOther);
-}
-
-Ref<IWYRealBufferAccess> TWYRealBuffer::Data(TBufferAccessModes AMode) {
-  return WYMakeTypedAccess<IWYRealBufferAccess>(this, AMode);
-}
-
-double* TWYRealBuffer::Write() {
-  Unique(false);
-  return Read();
-}
-
-double* TWYRealBuffer::Modify() {
-  Unique(true);
-  return Read();
-}
-
-double TWYRealBuffer::GetItem(int32_t Index) {
-  if (Index < 0 || uint32_t(Index) >= GetSize()) throw ERangeError(IndexError(Index));
-  return Read()[Index];
-}
+double TWYRealBuffer::GetItem(int32_t Index) { return WYCheckedItem(Read(), Index, GetSize()); }
 
 void TWYRealBuffer::SetItem(int32_t Index, double Value) {
   Unique(true);
-  if (Index < 0 || uint32_t(Index) >= GetSize()) throw ERangeError(IndexError(Index));
-  Read()[Index] = Value;
+  WYCheckedItem(Read(), Index, GetSize()) = Value;
 }
 
 TWYRealBuffer::TSource TWYRealBuffer::SourceOf(const TSelf& ASource) { return {ASource->Read(), ASource->GetSize()}; }

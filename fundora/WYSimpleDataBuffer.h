@@ -495,6 +495,40 @@ struct IWYRealBuffer : IWYLinearDataBuffer {
   virtual Ref<IEnumerator<double>> GetEnumerator() = 0;
 };
 
+// Raises ERangeError with AFormat (one %u) and AIndex.
+[[noreturn]] void WYRaiseRangeError(const char* AFormat, int64_t AIndex);
+// Raises ERangeError "Index out of range = %u" unless 0 <= AIndex < ASize.
+inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
+  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
+}
+// Item AIndex of the ASize items at AData, after WYCheckIndex.
+template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
+  WYCheckIndex(AIndex, ASize);
+  return AData[AIndex];
+}
+
+// The members every typed linear buffer class has in the same form: the
+// sharing constructors, the copy, typed access, the kind check of IsEqual,
+// the item size, and the forwarders of its extra interface path.
+#define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
+  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
+  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
+  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
+  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
+  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
+    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
+  }                                                                                                      \
+  Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
+  Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
+  Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
+  /* False unless AOther is of this class (or derived); then equal bytes. */                             \
+  bool IsEqual(const ::Korvane::Ref<::Korvane::IWYDataBuffer>& AOther) override {                        \
+    return ObjectAs<Cls>(AOther) && inherited::IsEqual(AOther);                                          \
+  }                                                                                                      \
+  uint32_t ItemSize() override { return sizeof(Item); }                                                  \
+  uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
+  WY_LINEAR_BUFFER_FORWARD()
+
 // AData[i] := AData[i] / ADivisors[i] for i < ACount; where a divisor is 0 the
 // quotient becomes 1e15 when positive, -1e14 otherwise, and 0 for 0 / 0.
 void WYDivideReal(const double* ADivisors, double* AData, uint32_t ACount);
@@ -516,7 +550,6 @@ public:
   // ASize samples, then AFill(this).
   template <class F> TWYRealBuffer(TWYFill, uint32_t ASize, F&& AFill) : TWYRealBuffer(ASize) { AFill(this); }
 
-  static TWYRealBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   static TWYRealBuffer* CreateValue(double AValue, uint32_t ASize);
   // A copy of ASize samples at AData (undefined values when AData is nil).
   static TWYRealBuffer* CreateData(const double* AData, uint32_t ASize);
@@ -532,26 +565,17 @@ public:
   static TWYRealBuffer* CreateArrayList(const Ref<IArrayList<double>>& AOther);
   // GetMaxSize x GetCount samples of AOther, values undefined; custom data copied.
   static TWYRealBuffer* CreateBufferArray(const Ref<struct IWYRealBufferArray>& AOther);
-  static TWYRealBuffer* CreateEx(TWYRealBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
-  static TWYRealBuffer* CreateCopy(const TSelf& AOther) { return Create(BufferOf(AOther)); }
   // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
   static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
-  uint32_t ItemSize() override { return sizeof(double); }
-  uint32_t GetSize() override { return FByteSize / sizeof(double); }
-  TWYData* MakeCopy() override { return CreateEx(this); }
+  // CreateSize, CreateEx, CreateCopy (sharing), MakeCopy, Data, Read, Write,
+  // Modify, IsEqual (false unless AOther is a real buffer; then bit-wise equal
+  // bytes), ItemSize, GetSize.
+  WY_TYPED_BUFFER_COMMON(TWYRealBuffer, IWYRealBuffer, double, IWYRealBufferAccess)
   // Samples when the target is a real buffer, bytes otherwise; ERangeError
   // when a range reaches outside its buffer.
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
               uint32_t ACount) override;
-  // False unless AOther is a real buffer; then bit-wise equal bytes.
-  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
-  WY_LINEAR_BUFFER_FORWARD()
-
-  Ref<IWYRealBufferAccess> Data(TBufferAccessModes AMode) override;
-  double* Read() override { return static_cast<double*>(FDataPtr); }
-  double* Write() override;
-  double* Modify() override;
   // ERangeError "Index out of range = %u" outside 0 .. size - 1.
   double GetItem(int32_t Index) override;
   void SetItem(int32_t Index, double Value) override;
@@ -656,40 +680,6 @@ namespace Korvane {
 // smaller of the two sizes, and element access outside 0 .. size - 1 raises
 // ERangeError ("Index out of range = %u", for the matrix "Row ..." and
 // "Column ...") on every buffer kind.
-
-// Raises ERangeError with AFormat (one %u) and AIndex.
-[[noreturn]] void WYRaiseRangeError(const char* AFormat, int64_t AIndex);
-// Raises ERangeError "Index out of range = %u" unless 0 <= AIndex < ASize.
-inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
-  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
-}
-// Item AIndex of the ASize items at AData, after WYCheckIndex.
-template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
-  WYCheckIndex(AIndex, ASize);
-  return AData[AIndex];
-}
-
-// The members every typed linear buffer class has in the same form: the
-// sharing constructors, the copy, typed access, the kind check of IsEqual,
-// the item size, and the forwarders of its extra interface path.
-#define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
-  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
-  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
-  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
-  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
-  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
-    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
-  }                                                                                                      \
-  Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
-  Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
-  Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
-  /* False unless AOther is of this class (or derived); then equal bytes. */                             \
-  bool IsEqual(const ::Korvane::Ref<::Korvane::IWYDataBuffer>& AOther) override {                        \
-    return ObjectAs<Cls>(AOther) && inherited::IsEqual(AOther);                                          \
-  }                                                                                                      \
-  uint32_t ItemSize() override { return sizeof(Item); }                                                  \
-  uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
-  WY_LINEAR_BUFFER_FORWARD()
 
 // ---------------------------------------------------------------------------
 // Block buffer: raw bytes.
