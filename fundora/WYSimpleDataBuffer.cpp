@@ -312,7 +312,6 @@ KV_CLASS_IMPL(TWYRealBuffer)
 namespace {
 constexpr double MissingValue = 1.7976931348623157e308; // the largest finite double
 constexpr int32_t Len(uint32_t ACount) { return static_cast<int32_t>(ACount); }
-String IndexError(int32_t AIndex) { return Format("Index out of range = %u", {AIndex}); }
 } // namespace
 
 TWYRealBuffer::TWYRealBuffer(uint32_t ASize)
@@ -397,33 +396,11 @@ void TWYRealBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATa
   std::memmove(target->Modify() + ATargetOffset, source, size_t(ACount) * sizeof(double));
 }
 
-bool TWYRealBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
-  return ObjectAs<TWYRealBuffer>(AOther) && inherited::IsEqual(AOther);
-}
-
-Ref<IWYRealBufferAccess> TWYRealBuffer::Data(TBufferAccessModes AMode) {
-  return WYMakeTypedAccess<IWYRealBufferAccess>(this, AMode);
-}
-
-double* TWYRealBuffer::Write() {
-  Unique(false);
-  return Read();
-}
-
-double* TWYRealBuffer::Modify() {
-  Unique(true);
-  return Read();
-}
-
-double TWYRealBuffer::GetItem(int32_t Index) {
-  if (Index < 0 || uint32_t(Index) >= GetSize()) throw ERangeError(IndexError(Index));
-  return Read()[Index];
-}
+double TWYRealBuffer::GetItem(int32_t Index) { return WYCheckedItem(Read(), Index, GetSize()); }
 
 void TWYRealBuffer::SetItem(int32_t Index, double Value) {
   Unique(true);
-  if (Index < 0 || uint32_t(Index) >= GetSize()) throw ERangeError(IndexError(Index));
-  Read()[Index] = Value;
+  WYCheckedItem(Read(), Index, GetSize()) = Value;
 }
 
 TWYRealBuffer::TSource TWYRealBuffer::SourceOf(const TSelf& ASource) { return {ASource->Read(), ASource->GetSize()}; }
@@ -442,10 +419,16 @@ template <class FPrimitive> void TWYRealBuffer::InPlace(const TSelf& ARight, FPr
 template <class FPrimitive> void TWYRealBuffer::From(const TSelf& ASource, FPrimitive APrimitive) {
   const TSource source = SourceOf(ASource);
   const uint32_t n = std::min(GetSize(), source.Size);
-  APrimitive(source.Data, Write(), Len(n));
+  // The primitives refuse a length of 0 and write nothing: take no access
+  // either, so a shared block is not replaced by one of undefined values.
+  if (n > 0) APrimitive(source.Data, Write(), Len(n));
 }
 
-void TWYRealBuffer::VectorJaehne(double AMagnitude) { ippsVectorJaehne_64f(Write(), Len(GetSize()), AMagnitude); }
+void TWYRealBuffer::VectorJaehne(double AMagnitude) {
+  // The primitive refuses a negative magnitude and writes nothing (see From).
+  if (AMagnitude < 0.0) return;
+  ippsVectorJaehne_64f(Write(), Len(GetSize()), AMagnitude);
+}
 
 void TWYRealBuffer::Add(const TSelf& Right) { InPlace(Right, ippsAdd_64f_I); }
 void TWYRealBuffer::Subtract(const TSelf& Right) { InPlace(Right, ippsSub_64f_I); }
@@ -503,15 +486,22 @@ void TWYRealBuffer::ToShort(int16_t* OutBuffer, bool ARound) {
 
 void TWYRealBuffer::ToSingle(float* OutBuffer) { ippsConvert_64f32f(Read(), OutBuffer, Len(GetSize())); }
 
-void TWYRealBuffer::FromInt(const int32_t* InBuffer) { ippsConvert_32s64f(InBuffer, Write(), Len(GetSize())); }
-
-void TWYRealBuffer::FromShort(const int16_t* InBuffer) {
-  ippsConvert_16s64f_Sfs(InBuffer, Write(), Len(GetSize()), 0);
+// A nil source is refused by the primitives: these change nothing then.
+void TWYRealBuffer::FromInt(const int32_t* InBuffer) {
+  if (InBuffer) ippsConvert_32s64f(InBuffer, Write(), Len(GetSize()));
 }
 
-void TWYRealBuffer::FromSingle(const float* InBuffer) { ippsConvert_32f64f(InBuffer, Write(), Len(GetSize())); }
+void TWYRealBuffer::FromShort(const int16_t* InBuffer) {
+  if (InBuffer) ippsConvert_16s64f_Sfs(InBuffer, Write(), Len(GetSize()), 0);
+}
+
+void TWYRealBuffer::FromSingle(const float* InBuffer) {
+  if (InBuffer) ippsConvert_32f64f(InBuffer, Write(), Len(GetSize()));
+}
 
 void TWYRealBuffer::NormalizeFrom(const TSelf& Src, double Offset, double Factor) {
+  // The primitive refuses a zero divisor and writes nothing (see From).
+  if (Factor == 0.0) return;
   From(Src, [=](const double* s, double* d, int32_t n) { ippsNormalize_64f(s, d, n, Offset, Factor); });
 }
 
@@ -557,6 +547,8 @@ void TWYRealBuffer::AutoCorr(const TSelf& Src, TWYAutoCorrType AType) {
   const TSource source = SourceOf(Src);
   // Lags and terms stop at the shorter of the two buffers.
   const int32_t n = Len(std::min(GetSize(), source.Size));
+  // No lags: the primitives would refuse the length (see From).
+  if (n == 0) return;
   double* out = Write();
   switch (AType) {
   case actNormal: ippsAutoCorr_64f(source.Data, n, out, n); break;

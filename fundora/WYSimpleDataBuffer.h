@@ -495,6 +495,40 @@ struct IWYRealBuffer : IWYLinearDataBuffer {
   virtual Ref<IEnumerator<double>> GetEnumerator() = 0;
 };
 
+// Raises ERangeError with AFormat (one %u) and AIndex.
+[[noreturn]] void WYRaiseRangeError(const char* AFormat, int64_t AIndex);
+// Raises ERangeError "Index out of range = %u" unless 0 <= AIndex < ASize.
+inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
+  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
+}
+// Item AIndex of the ASize items at AData, after WYCheckIndex.
+template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
+  WYCheckIndex(AIndex, ASize);
+  return AData[AIndex];
+}
+
+// The members every typed linear buffer class has in the same form: the
+// sharing constructors, the copy, typed access, the kind check of IsEqual,
+// the item size, and the forwarders of its extra interface path.
+#define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
+  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
+  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
+  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
+  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
+  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
+    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
+  }                                                                                                      \
+  Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
+  Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
+  Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
+  /* False unless AOther is of this class (or derived); then equal bytes. */                             \
+  bool IsEqual(const ::Korvane::Ref<::Korvane::IWYDataBuffer>& AOther) override {                        \
+    return ObjectAs<Cls>(AOther) && inherited::IsEqual(AOther);                                          \
+  }                                                                                                      \
+  uint32_t ItemSize() override { return sizeof(Item); }                                                  \
+  uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
+  WY_LINEAR_BUFFER_FORWARD()
+
 // AData[i] := AData[i] / ADivisors[i] for i < ACount; where a divisor is 0 the
 // quotient becomes 1e15 when positive, -1e14 otherwise, and 0 for 0 / 0.
 void WYDivideReal(const double* ADivisors, double* AData, uint32_t ACount);
@@ -516,7 +550,6 @@ public:
   // ASize samples, then AFill(this).
   template <class F> TWYRealBuffer(TWYFill, uint32_t ASize, F&& AFill) : TWYRealBuffer(ASize) { AFill(this); }
 
-  static TWYRealBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
   static TWYRealBuffer* CreateValue(double AValue, uint32_t ASize);
   // A copy of ASize samples at AData (undefined values when AData is nil).
   static TWYRealBuffer* CreateData(const double* AData, uint32_t ASize);
@@ -532,29 +565,21 @@ public:
   static TWYRealBuffer* CreateArrayList(const Ref<IArrayList<double>>& AOther);
   // GetMaxSize x GetCount samples of AOther, values undefined; custom data copied.
   static TWYRealBuffer* CreateBufferArray(const Ref<struct IWYRealBufferArray>& AOther);
-  static TWYRealBuffer* CreateEx(TWYRealBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
-  static TWYRealBuffer* CreateCopy(const TSelf& AOther) { return Create(BufferOf(AOther)); }
   // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
   static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
-  uint32_t ItemSize() override { return sizeof(double); }
-  uint32_t GetSize() override { return FByteSize / sizeof(double); }
-  TWYData* MakeCopy() override { return CreateEx(this); }
+  // CreateSize, CreateEx, CreateCopy (sharing), MakeCopy, Data, Read, Write,
+  // Modify, IsEqual (false unless AOther is a real buffer; then bit-wise equal
+  // bytes), ItemSize, GetSize.
+  WY_TYPED_BUFFER_COMMON(TWYRealBuffer, IWYRealBuffer, double, IWYRealBufferAccess)
   // Samples when the target is a real buffer, bytes otherwise; ERangeError
   // when a range reaches outside its buffer.
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
               uint32_t ACount) override;
-  // False unless AOther is a real buffer; then bit-wise equal bytes.
-  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
-  WY_LINEAR_BUFFER_FORWARD()
-
-  Ref<IWYRealBufferAccess> Data(TBufferAccessModes AMode) override;
-  double* Read() override { return static_cast<double*>(FDataPtr); }
-  double* Write() override;
-  double* Modify() override;
   // ERangeError "Index out of range = %u" outside 0 .. size - 1.
   double GetItem(int32_t Index) override;
   void SetItem(int32_t Index, double Value) override;
+  // A negative magnitude changes nothing.
   void VectorJaehne(double AMagnitude) override;
   void Add(const TSelf& Right) override;
   void Subtract(const TSelf& Right) override;
@@ -568,7 +593,8 @@ public:
   void MultiplyValue(double AValue) override;
   void DivideValue(double AValue) override;
   void Zero() override;
-  // The conversions read or write GetSize values at the caller's pointer.
+  // The conversions read or write GetSize values at the caller's pointer; a
+  // nil pointer into the buffer changes nothing.
   void ToInt(int32_t* OutBuffer, bool ARound) override;
   // Rounded (ties to even) or truncated, then the low 16 bits: wraps around.
   void ToShort(int16_t* OutBuffer, bool ARound) override;
@@ -576,6 +602,8 @@ public:
   void FromInt(const int32_t* InBuffer) override;
   void FromShort(const int16_t* InBuffer) override;
   void FromSingle(const float* InBuffer) override;
+  // Operations "from" a source change nothing when the source is empty.
+  // (value - Offset) / Factor; a Factor of 0 changes nothing.
   void NormalizeFrom(const TSelf& Src, double Offset, double Factor) override;
   void Normalize(double Offset, double Factor) override;
   double Dot(const TSelf& Right) override;
@@ -585,6 +613,7 @@ public:
   void SqrFrom(const TSelf& Src) override;
   void Sqrt() override;
   void SqrtFrom(const TSelf& Src) override;
+  // Lags below the common length; an empty source changes nothing.
   void AutoCorr(const TSelf& Src, TWYAutoCorrType AType) override;
   void CrossCorr(const TSelf& Src1, const TSelf& Src2, int32_t LoLag) override;
   void Abs() override;
@@ -651,40 +680,6 @@ namespace Korvane {
 // smaller of the two sizes, and element access outside 0 .. size - 1 raises
 // ERangeError ("Index out of range = %u", for the matrix "Row ..." and
 // "Column ...") on every buffer kind.
-
-// Raises ERangeError with AFormat (one %u) and AIndex.
-[[noreturn]] void WYRaiseRangeError(const char* AFormat, int64_t AIndex);
-// Raises ERangeError "Index out of range = %u" unless 0 <= AIndex < ASize.
-inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
-  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
-}
-// Item AIndex of the ASize items at AData, after WYCheckIndex.
-template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
-  WYCheckIndex(AIndex, ASize);
-  return AData[AIndex];
-}
-
-// The members every typed linear buffer class has in the same form: the
-// sharing constructors, the copy, typed access, the kind check of IsEqual,
-// the item size, and the forwarders of its extra interface path.
-#define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
-  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
-  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
-  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
-  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
-  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
-    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
-  }                                                                                                      \
-  Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
-  Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
-  Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
-  /* False unless AOther is of this class (or derived); then equal bytes. */                             \
-  bool IsEqual(const ::Korvane::Ref<::Korvane::IWYDataBuffer>& AOther) override {                        \
-    return ObjectAs<Cls>(AOther) && inherited::IsEqual(AOther);                                          \
-  }                                                                                                      \
-  uint32_t ItemSize() override { return sizeof(Item); }                                                  \
-  uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
-  WY_LINEAR_BUFFER_FORWARD()
 
 // ---------------------------------------------------------------------------
 // Block buffer: raw bytes.

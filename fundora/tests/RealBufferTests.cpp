@@ -240,6 +240,44 @@ TEST_F(RealBufferTest, NeutralValuesNeitherChangeNorCopy) {
   }
 }
 
+// Arguments the primitives refuse (a zero divisor, a negative magnitude, an
+// empty source, a nil pointer) change nothing: a shared block is neither
+// replaced nor changed.
+TEST_F(RealBufferTest, ArgumentsThePrimitivesRefuseKeepTheValues) {
+  struct Case {
+    const char* Name;
+    std::function<void(const RealRef&)> Operation;
+  };
+  const Case cases[] = {
+      {"Normalize by 0", [](const RealRef& b) { b->Normalize(1, 0); }},
+      {"NormalizeFrom by 0", [](const RealRef& b) { b->NormalizeFrom(Real({4, 5, 6}), 0, 0); }},
+      {"ThresholdFrom empty", [](const RealRef& b) { b->ThresholdFrom(Real({}), 1, ttGreaterThan); }},
+      {"SqrFrom empty", [](const RealRef& b) { b->SqrFrom(Real({})); }},
+      {"SqrtFrom empty", [](const RealRef& b) { b->SqrtFrom(Real({})); }},
+      {"AbsFrom empty", [](const RealRef& b) { b->AbsFrom(Real({})); }},
+      {"ExpFrom empty", [](const RealRef& b) { b->ExpFrom(Real({})); }},
+      {"LnFrom empty", [](const RealRef& b) { b->LnFrom(Real({})); }},
+      {"AutoCorr empty", [](const RealRef& b) { b->AutoCorr(Real({}), actBiased); }},
+      {"VectorJaehne negative", [](const RealRef& b) { b->VectorJaehne(-1); }},
+      {"FromInt nil", [](const RealRef& b) { b->FromInt(nullptr); }},
+      {"FromShort nil", [](const RealRef& b) { b->FromShort(nullptr); }},
+      {"FromSingle nil", [](const RealRef& b) { b->FromSingle(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    for (bool sharedBlock : {false, true}) {
+      RealRef b = Real({1, 2, 3});
+      RealRef other = sharedBlock ? Share(b) : nullptr;
+      const double* before = b->Read();
+      c.Operation(b);
+      EXPECT_EQ(Values(b), (Vec{1, 2, 3})) << c.Name << " " << sharedBlock;
+      EXPECT_EQ(b->Read(), before) << c.Name << " " << sharedBlock;
+      if (other) {
+        EXPECT_EQ(Values(other), (Vec{1, 2, 3})) << c.Name;
+      }
+    }
+  }
+}
+
 TEST_F(RealBufferTest, WritersGetTheirOwnStorageAndReadersNever) {
   struct Case {
     const char* Name;
