@@ -267,14 +267,16 @@ void TWYMainThreadBufferQueue::AddBuffer(const Ref<IWYData>& ABuffer, bool AQueu
 }
 
 void TWYMainThreadBufferQueue::Deliver() {
+  // Held here: the callback may free the queue.
+  Ref<ISemaphore> slots = FSemaphore;
   Ref<IWYData> buffer;
   try {
     if (FBufferQueue->PopFirst(buffer) && FOnBuffer) FOnBuffer(this, buffer);
   } catch (...) {
-    FSemaphore->Release();
+    slots->Release();
     throw;
   }
-  FSemaphore->Release();
+  slots->Release();
 }
 
 void TWYMainThreadBufferQueue::Clear() { FBufferQueue->Clear(); }
