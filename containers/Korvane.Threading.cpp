@@ -58,6 +58,13 @@ void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify) {
 // ---------------------------------------------------------------------------
 // Lock granting
 
+void TLockCore::Wait(std::unique_lock<std::mutex>& ALock) {
+  // Counted while waiting, so a release with nobody waiting wakes nobody.
+  ++FWaiters;
+  FCond.wait(ALock);
+  --FWaiters;
+}
+
 bool TLockCore::Acquire(TLockKind AKind) {
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
@@ -74,7 +81,7 @@ bool TLockCore::Acquire(TLockKind AKind) {
     ++FStopWaiting;
     FCond.notify_all();
     while (FOwner != std::thread::id()) {
-      FCond.wait(lock);
+      Wait(lock);
       if (FClosed && FCloser != self) {
         --FStopWaiting;
         FCond.notify_all();
@@ -92,7 +99,7 @@ bool TLockCore::Acquire(TLockKind AKind) {
   };
   if (refused()) return false;
   while (FOwner != std::thread::id()) {
-    FCond.wait(lock);
+    Wait(lock);
     if (refused()) return false;
   }
   FOwner = self;
@@ -107,7 +114,7 @@ void TLockCore::Release(TLockKind AKind) {
   --count;
   if (FHolds.Empty()) {
     FOwner = std::thread::id();
-    FCond.notify_all();
+    if (FWaiters > 0) FCond.notify_all();
   }
 }
 
@@ -126,9 +133,7 @@ void TLockCore::Restore(const THolds& AHolds) {
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock lock(FMutex);
   // A pending stop goes first: its thread was waiting for us to let go.
-  FCond.wait(lock, [&] {
-    return FOwner == self || (FOwner == std::thread::id() && FStopWaiting == 0);
-  });
+  while (!(FOwner == self || (FOwner == std::thread::id() && FStopWaiting == 0))) Wait(lock);
   FOwner = self;
   FHolds.Count += AHolds.Count;
   FHolds.StopCount += AHolds.StopCount;
@@ -221,6 +226,10 @@ Ref<ILockSection> TBasicLockChangeNotifyLock::Section(TLockKind AKind) {
     throw;
   }
 }
+
+bool TBasicLockChangeNotifyLock::EnterWrite(Ref<ILockSection>&) { return FCore.Acquire(lkWrite); }
+
+void TBasicLockChangeNotifyLock::LeaveWrite(Ref<ILockSection>&) { FCore.Release(lkWrite); }
 
 Ref<ILockSection> TBasicLockChangeNotifyLock::ReleaseHolds() {
   return TUnlockToken::Create(this, FCore.ReleaseAll());

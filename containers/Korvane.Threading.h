@@ -213,6 +213,35 @@ struct IBasicLock : IInterface {
   virtual bool ExecuteStop(const TProc<>& AProc) = 0;
   virtual void ExecuteUnlockAll(const TProc<>& AProc) = 0;
   virtual void ExecuteUnlockAllLockInOrder(const Ref<IBasicLock>& ALock, const TProc<>& AProc) = 0;
+  // A write hold granted as WriteLock grants it, ended by LeaveWrite on the
+  // same thread in nested order (use TWriteHold). Locks that can keep the hold
+  // in their own state make no section object; the others keep their section in AHold.
+  virtual bool EnterWrite(Ref<ILockSection>& AHold) {
+    AHold = WriteLock();
+    return bool(AHold);
+  }
+  virtual void LeaveWrite(Ref<ILockSection>& AHold) { AHold = nullptr; }
+};
+
+// A write hold for the length of a scope. Given a reference it keeps the lock
+// alive meanwhile; given a plain pointer the caller does.
+class TWriteHold {
+public:
+  explicit TWriteHold(const Ref<IBasicLock>& ALock) : FKeep(ALock), FLock(ALock.Get()), FGranted(Enter()) {}
+  explicit TWriteHold(IBasicLock* ALock) : FLock(ALock), FGranted(Enter()) {}
+  ~TWriteHold() {
+    if (FGranted) FLock->LeaveWrite(FSection);
+  }
+  TWriteHold(const TWriteHold&) = delete;
+  TWriteHold& operator=(const TWriteHold&) = delete;
+  bool Granted() const noexcept { return FGranted; }
+
+private:
+  bool Enter() { return FLock->EnterWrite(FSection); }
+  Ref<IBasicLock> FKeep;
+  IBasicLock* FLock;
+  Ref<ILockSection> FSection;
+  bool FGranted;
 };
 
 class TBasicLockChangeNotifyLock;
@@ -258,12 +287,14 @@ public:
   bool IsStopPending() const;
 
 private:
+  void Wait(std::unique_lock<std::mutex>& ALock);
   mutable std::mutex FMutex;
   std::condition_variable FCond;
   std::thread::id FOwner;
   std::thread::id FCloser;
   THolds FHolds;
   uint32_t FStopWaiting = 0;
+  uint32_t FWaiters = 0; // threads inside Wait
   bool FClosed = false;
 };
 
@@ -286,6 +317,9 @@ public:
   bool ExecuteStop(const TProc<>& AProc) override { return ExecuteIn(StopLock(), AProc); }
   void ExecuteUnlockAll(const TProc<>& AProc) override;
   void ExecuteUnlockAllLockInOrder(const Ref<IBasicLock>& ALock, const TProc<>& AProc) override;
+  // The hold is kept in the lock's own state: no section object.
+  bool EnterWrite(Ref<ILockSection>& AHold) override;
+  void LeaveWrite(Ref<ILockSection>& AHold) override;
 
   void ChangeNotify() override;
   TBasicLockChangeNotifyLock* GetAccess() override { return this; }
@@ -407,6 +441,10 @@ public:
   bool IsStopPending() const override;
   const Ref<IChangeNotifyLock>& LockA() const { return FLockA; }
   const Ref<IChangeNotifyLock>& LockB() const { return FLockB; }
+
+  // Two holds: kept as a section, as WriteLock makes it.
+  bool EnterWrite(Ref<ILockSection>& AHold) override { return IBasicLock::EnterWrite(AHold); }
+  void LeaveWrite(Ref<ILockSection>& AHold) override { IBasicLock::LeaveWrite(AHold); }
 
 protected:
   Ref<ILockSection> Section(TLockKind AKind) override;

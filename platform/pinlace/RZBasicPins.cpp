@@ -1,12 +1,18 @@
 #include "RZBasicPins.h"
 
+#include <memory>
+#include <tuple>
+
 namespace Korvane {
 
+KV_CLASS_IMPL(TRZObject)
 KV_CLASS_IMPL(TRZBasicPin)
 KV_CLASS_IMPL(TRZPin)
 KV_CLASS_IMPL(TRZSourcePin)
 KV_CLASS_IMPL(TRZBasicDispatchSourcePin)
 KV_CLASS_IMPL(TRZDispatchSourcePin)
+KV_CLASS_IMPL(TRZManagedDispatchSourcePin)
+KV_CLASS_IMPL(TRZStreamPersistSourcePin)
 KV_CLASS_IMPL(TRZSinkPin)
 KV_CLASS_IMPL(TRZDispatchSinkPin)
 KV_CLASS_IMPL(TRZMultiSinkPin)
@@ -48,14 +54,37 @@ struct TFrame {
   bool ReceiverFreed;
   TFrame* Prev;
 };
-thread_local TFrame* GTop = nullptr;
+
+// What a pin freed during a delivery into it on this thread leaves behind: its
+// handler and locks may still be in use up the stack, so they stay alive until
+// the outermost frame of the thread ends.
+struct TLeftOver {
+  TRZNotifyEvent Handler;
+  Ref<IBasicLock> Lock;
+  Ref<IBasicLock> InputLock;
+};
+// Plain pointers only, so the thread's state needs no initialisation on access.
+struct TThreadFrames {
+  TFrame* Top;
+  std::vector<TLeftOver>* LeftOvers; // made when first needed, gone with the outermost frame
+};
+// Initial-exec: one access per frame, without a call to find the block (the
+// library's few bytes fit the static TLS room glibc keeps for loaded libraries).
+thread_local TThreadFrames GFrames __attribute__((tls_model("initial-exec"))){nullptr, nullptr};
 
 struct TFramePush {
   explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
-    Frame.Prev = GTop;
-    GTop = &Frame;
+    TThreadFrames& t = GFrames;
+    Frame.Prev = t.Top;
+    t.Top = &Frame;
   }
-  ~TFramePush() { GTop = Frame.Prev; }
+  ~TFramePush() {
+    TThreadFrames& t = GFrames;
+    t.Top = Frame.Prev;
+    if (!t.Top && t.LeftOvers) [[unlikely]] {
+      std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
+    }
+  }
   TFrame& Frame;
 };
 
@@ -66,8 +95,20 @@ void LeaveFlight(std::atomic<int32_t>& ACounter) {
 
 } // namespace
 
+TComponent* TRZObject::GetRoot() const {
+  TComponent* c = GetOwnerComponent();
+  if (!c) return nullptr;
+  while (c->Owner()) c = c->Owner();
+  return c;
+}
+
+String TRZObject::GetRootName() const {
+  TComponent* root = GetRoot();
+  return root ? root->Name() : String();
+}
+
 TRZBasicPin* TRZBasicPin::CurrentSender() {
-  for (TFrame* f = GTop; f; f = f->Prev)
+  for (TFrame* f = GFrames.Top; f; f = f->Prev)
     if (f->Receiver) return f->SenderFreed ? nullptr : f->Sender;
   return nullptr;
 }
@@ -78,15 +119,20 @@ TRZBasicPin::TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, 
 TRZBasicPin::~TRZBasicPin() = default;
 
 void TRZBasicPin::BeforeDestruction() {
-  TInterfacedObject::BeforeDestruction();
-  Disconnect();
+  TRZObject::BeforeDestruction();
+  // A designed component being destroyed takes its pins with it: the form closes.
+  const bool closing = FOwner && FOwner->ComponentState().Contains(csDestroying) &&
+                       FOwner->ComponentState().Contains(csDesigning);
+  DisconnectAll(closing);
   // Deliveries into this pin and sends from it on this thread are ours; the
   // others must end before the memory goes.
   int32_t own = 0;
-  for (TFrame* f = GTop; f; f = f->Prev) {
+  bool receiving = false;
+  for (TFrame* f = GFrames.Top; f; f = f->Prev) {
     if (f->Receiver == this && !f->ReceiverFreed) {
       f->ReceiverFreed = true;
       ++own;
+      receiving = true;
     }
     if (f->Sender == this && !f->SenderFreed) {
       f->SenderFreed = true;
@@ -95,10 +141,22 @@ void TRZBasicPin::BeforeDestruction() {
   }
   for (int32_t n = FInFlight.load(std::memory_order_acquire); n != own; n = FInFlight.load(std::memory_order_acquire))
     FInFlight.wait(n, std::memory_order_acquire);
+  // Freed by a handler of its own delivery: the handler and the lock it runs
+  // under are in use up the stack.
+  if (receiving) {
+    TThreadFrames& t = GFrames;
+    if (!t.LeftOvers) t.LeftOvers = new std::vector<TLeftOver>;
+    t.LeftOvers->push_back({std::move(FHandler), std::move(FOwnerLock), std::move(FInputOwnerLock)});
+  }
+}
+
+bool TRZBasicPin::InOwnArrival() const {
+  const TFrame* top = GFrames.Top;
+  return top && top->Receiver == this && !top->ReceiverFreed;
 }
 
 HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
-  if (TInterfacedObject::QueryInterface(IID, Obj) == S_OK) return S_OK;
+  if (TRZObject::QueryInterface(IID, Obj) == S_OK) return S_OK;
   if (HasType(IID)) {
     *Obj = static_cast<IRZDataStream*>(this);
     _AddRef();
@@ -182,18 +240,30 @@ int32_t TRZBasicPin::ConnectionCount() const {
 }
 
 bool TRZBasicPin::IsConnected() const { return ConnectionCount() > 0; }
-int32_t TRZBasicPin::GetConnectedCount() const { return ConnectionCount(); }
+
+int32_t TRZBasicPin::GetConnectedCount() const {
+  std::lock_guard guard(FDataLock);
+  int32_t n = 0;
+  for (const TConnection& c : FConnections)
+    if (!c.Dispatcher) ++n;
+  return n;
+}
+
+const TRZBasicPin::TConnection* TRZBasicPin::VisibleEntry(int32_t AIndex) const {
+  if (AIndex >= 0)
+    for (const TConnection& c : FConnections)
+      if (!c.Dispatcher && AIndex-- == 0) return &c;
+  throw EArgumentOutOfRangeException();
+}
 
 TRZBasicPin* TRZBasicPin::GetConnectedPin(int32_t AIndex) const {
   std::lock_guard guard(FDataLock);
-  if (AIndex < 0 || AIndex >= static_cast<int32_t>(FConnections.size())) throw EArgumentOutOfRangeException();
-  return FConnections[AIndex].Logical;
+  return VisibleEntry(AIndex)->Logical;
 }
 
 TGUID TRZBasicPin::GetConnectedType(int32_t AIndex) const {
   std::lock_guard guard(FDataLock);
-  if (AIndex < 0 || AIndex >= static_cast<int32_t>(FConnections.size())) throw EArgumentOutOfRangeException();
-  return FConnections[AIndex].DataType;
+  return VisibleEntry(AIndex)->DataType;
 }
 
 bool TRZBasicPin::FindEntry(const TRZBasicPin* ALogical, TConnection* AOut) const {
@@ -325,46 +395,108 @@ bool TRZBasicPin::CanConnectByType(const TGUID& AID, bool AUseConverters) {
 bool TRZBasicPin::Connect(TRZBasicPin* APin) {
   TRZBasicPin *src, *snk;
   if (!Orient(this, APin, src, snk)) return false;
-  TPlan plan;
-  if (!PlanConnection(src, snk, true, plan)) return false;
-  return DoConnect(src, snk, plan);
+  return snk->IntConnectSourcePin(src, RZNULLID);
 }
 
 bool TRZBasicPin::ConnectByType(TRZBasicPin* APin, const TGUID& AID) {
   TRZBasicPin *src, *snk;
-  if (!Orient(this, APin, src, snk)) return false;
+  if (!Orient(this, APin, src, snk) || AID == RZNULLID) return false;
+  return snk->IntConnectSourcePin(src, AID);
+}
+
+bool TRZBasicPin::IntConnectSourcePin(TRZBasicPin* ASourcePin, const TGUID& ADataType) {
   TPlan plan;
-  if (!PlanByType(src, snk, AID, plan)) return false;
-  return DoConnect(src, snk, plan);
+  const bool planned = ADataType == RZNULLID ? PlanConnection(ASourcePin, this, true, plan)
+                                             : PlanByType(ASourcePin, this, ADataType, plan);
+  return planned && DoConnect(ASourcePin, this, plan);
+}
+
+TRZNotifyEvent TRZBasicPin::SendingHandler(TRZBasicPin* AFrom, const TGUID& AType, bool AFromSource) {
+  // A source without a handler of its own for the type uses the stream's default.
+  TRZNotifyEvent h = AFrom->HandlerFor(AType);
+  if (!h && AFromSource) h = RZGetDefaultHandler(AType);
+  return h;
+}
+
+bool TRZBasicPin::SetDataTypeFor(TRZBasicPin* AOtherPin, const TGUID& ADataType) {
+  TRZBasicPin *src, *snk;
+  TConnection mine;
+  if (!AOtherPin || !Orient(this, AOtherPin, src, snk) || !FindEntry(AOtherPin, &mine) || mine.Converter ||
+      mine.Dispatcher)
+    return false;
+  if (mine.DataType == ADataType) return true;
+  if (!src->HasType(ADataType) || !snk->SupportsType(ADataType)) return false;
+  TRZNotifyEvent down = SendingHandler(src, ADataType, true), up = SendingHandler(snk, ADataType, false);
+  std::lock_guard guard(StructureLock());
+  for (auto [pin, peer, handler] : {std::tuple{src, snk, &down}, std::tuple{snk, src, &up}}) {
+    std::lock_guard data(pin->FDataLock);
+    for (TConnection& c : pin->FConnections)
+      if (c.Logical == peer) {
+        c.DataType = ADataType;
+        c.Handler = *handler;
+      }
+  }
+  return true;
+}
+
+bool TRZBasicPin::ChainReconnect() {
+  std::vector<TRZBasicPin*> peers;
+  {
+    std::lock_guard guard(FDataLock);
+    for (const TConnection& c : FConnections)
+      if (!c.Converter && !c.Dispatcher) peers.push_back(c.Logical);
+  }
+  Ref<TRZBasicPin> hold(this);
+  bool all = true;
+  for (TRZBasicPin* peer : peers) {
+    TRZBasicPin *src, *snk;
+    TPlan plan;
+    TConnection entry;
+    if (!FindEntry(peer, &entry) || !Orient(this, peer, src, snk)) continue;
+    if (!PlanConnection(src, snk, false, plan) || plan.Converter) {
+      all = false;
+      continue;
+    }
+    if (plan.SourceType != entry.DataType && !snk->SetDataTypeFor(src, plan.SourceType)) all = false;
+  }
+  return all;
 }
 
 void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* ALogicalSource,
                        TRZBasicPin* ALogicalSink, const TGUID& AType, const Ref<TRZFormatConverter>& AConverter) {
   static std::atomic<uint64_t> serial{0};
-  TRZNotifyEvent sending = ASource->HandlerFor(AType);
-  if (!sending) sending = RZGetDefaultHandler(AType);
-  TRZNotifyEvent upstream = ASink->HandlerFor(AType);
+  TRZNotifyEvent sending = SendingHandler(ASource, AType, true);
+  TRZNotifyEvent upstream = SendingHandler(ASink, AType, false);
   {
     std::lock_guard guard(ASource->FDataLock);
-    ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial});
+    ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial, nullptr});
     ASource->FGeneration.fetch_add(1, std::memory_order_release);
   }
   {
     std::lock_guard guard(ASink->FDataLock);
-    ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial});
+    ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial, nullptr});
     ASink->FGeneration.fetch_add(1, std::memory_order_release);
   }
 }
 
-bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPlan& APlan) {
+bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPlan& APlan,
+                            const Ref<TRZObject>& ADispatcher) {
   Ref<TRZBasicPin> holdSource(ASource), holdSink(ASink);
   if (ASource->IsConnectedTo(ASink)) return false;
   if (ASource->MaxConnections() >= 0 && ASource->ConnectionCount() >= ASource->MaxConnections()) return false;
   if (ASink->MaxConnections() >= 0 && ASink->ConnectionCount() >= ASink->MaxConnections()) {
     if (!ASink->ReplacesConnection()) return false;
     // A single-source sink leaves its present source for the new one.
-    while (ASink->ConnectionCount() > 0)
-      if (!ASink->DisconnectFrom(ASink->GetConnectedPin(0))) return false;
+    // (Its upstream may be a state dispatcher's hub.)
+    for (;;) {
+      TRZBasicPin* old;
+      {
+        std::lock_guard guard(ASink->FDataLock);
+        if (ASink->FConnections.empty()) break;
+        old = ASink->FConnections.front().Logical;
+      }
+      if (!ASink->DisconnectFrom(old)) return false;
+    }
   }
   Ref<TRZFormatConverter> converter;
   if (APlan.Converter) {
@@ -384,10 +516,20 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
       // The converter's own pins see each other's far end as their peer.
     } else {
       Join(ASource, ASink, ASource, ASink, APlan.SourceType, nullptr);
+      if (ADispatcher) {
+        // The member's entry for the hub keeps the dispatcher alive.
+        TRZBasicPin* member = ASource->GetPinType() == ptDispatcher ? ASink : ASource;
+        std::lock_guard guard(member->FDataLock);
+        member->FConnections.back().Dispatcher = ADispatcher;
+      }
     }
   }
+  TRZBasicPin* sourceAfter = converter ? converter->FInputPin.Get() : ASink;
+  TRZBasicPin* sinkAfter = converter ? converter->FOutputPin.Get() : ASource;
   ASource->IntConnect(ASink, APlan.SourceType);
   ASink->IntConnect(ASource, APlan.SinkType);
+  ASource->IntConnectAfter(ASink, sourceAfter, APlan.SourceType);
+  ASink->IntConnectAfter(ASource, sinkAfter, APlan.SinkType);
   return true;
 }
 
@@ -403,11 +545,15 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
   return false;
 }
 
-bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) {
+bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) { return Part(APin, false); }
+
+bool TRZBasicPin::Part(TRZBasicPin* APin, bool ADesignFormClosing) {
   if (!APin || !IsConnectedTo(APin)) return false;
   Ref<TRZBasicPin> holdThis(this), holdOther(APin);
-  IntDisconnect(APin);
-  APin->IntDisconnect(this);
+  BeforeDisconnect(APin);
+  APin->BeforeDisconnect(this);
+  IntDisconnect(APin, ADesignFormClosing);
+  APin->IntDisconnect(this, ADesignFormClosing);
   TConnection mine, theirs;
   bool removed;
   {
@@ -431,7 +577,9 @@ bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) {
   return removed;
 }
 
-void TRZBasicPin::Disconnect() {
+void TRZBasicPin::Disconnect() { DisconnectAll(false); }
+
+void TRZBasicPin::DisconnectAll(bool ADesignFormClosing) {
   for (;;) {
     TRZBasicPin* peer;
     {
@@ -439,7 +587,7 @@ void TRZBasicPin::Disconnect() {
       if (FConnections.empty()) return;
       peer = FConnections.front().Logical;
     }
-    if (!DisconnectFrom(peer)) {
+    if (!Part(peer, ADesignFormClosing)) {
       // A peer that no longer lists us: drop our side alone.
       TConnection dummy;
       std::lock_guard guard(StructureLock());
@@ -458,7 +606,11 @@ void TRZBasicPin::IntConnect(TRZBasicPin* AOtherPin, const TGUID&) {
   if (proc) proc(this);
 }
 
-void TRZBasicPin::IntDisconnect(TRZBasicPin*) {
+void TRZBasicPin::IntConnectAfter(TRZBasicPin*, TRZBasicPin*, const TGUID&) {}
+
+void TRZBasicPin::BeforeDisconnect(TRZBasicPin*) {}
+
+void TRZBasicPin::IntDisconnect(TRZBasicPin*, bool) {
   TRZPinEvent proc;
   {
     std::lock_guard guard(FDataLock);
@@ -499,6 +651,26 @@ String TRZBasicPin::GetFullName(bool AFull) const {
   String owner = AFull ? FOwner->GetNamePath() : FOwner->Name();
   return owner.empty() ? FName : owner + "." + FName;
 }
+
+Ref<IRZPinImage> TRZBasicPin::GetImage() {
+  TGUID type = RZNULLID;
+  {
+    std::lock_guard guard(FDataLock);
+    if (!FConnections.empty()) type = FConnections.front().DataType;
+    else
+      for (const TTypeEntry& t : FTypes)
+        if (t.ID != IRZWYUniversalStream::IID) {
+          type = t.ID;
+          break;
+        }
+    if (type == RZNULLID && !FTypes.empty()) type = FTypes.front().ID;
+  }
+  if (type == RZNULLID) return nullptr;
+  const String name = RZGetStreamTypeNameFromID(type);
+  return name.empty() ? nullptr : IntGetPNGResImageByName(UpperCase(name));
+}
+
+Ref<IRZPinImage> TRZBasicPin::IntGetPNGResImageByName(const String& AName) { return RZGetPinImage(AName); }
 
 String TRZBasicPin::MakeShortName() {
   String n = FName;
@@ -591,16 +763,31 @@ TRZNotifyResult TRZBasicPin::NotifyPin(const Ref<IRZNotifyOperation>& AOperation
 TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,
                                           const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   TRZBasicPin* from = (AOtherPin && AOtherPin != this) ? AOtherPin : CurrentSender();
+  if (InOwnArrival()) return IntDispatch(from, ADataType, AOperation, AState);
+  // Called outside a delivery into this pin: it stands as one.
+  FInFlight.fetch_add(1, std::memory_order_acq_rel);
+  TFrame frame{from, this, false, false, nullptr};
+  struct TLeave {
+    TFrame& Frame;
+    ~TLeave() {
+      if (!Frame.ReceiverFreed) LeaveFlight(Frame.Receiver->FInFlight);
+    }
+  } leave{frame};
+  TFramePush push(frame);
   return IntDispatch(from, ADataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
                                               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   if (!FHandler) return false;
-  // A copy: the handler may free this pin.
-  TRZNotifyEvent handler = FHandler;
   TRZNotifyResult r = false;
-  UnderArrivalLock([&] { r = handler(this, AFrom, AFrom, ADataType, AOperation, AState); });
+  auto call = [&](const TRZNotifyEvent& AHandler) {
+    UnderArrivalLock([&] { r = AHandler(this, AFrom, AFrom, ADataType, AOperation, AState); });
+  };
+  // The handler may free this pin: inside a delivery into it the handler
+  // outlives the delivery (see BeforeDestruction); elsewhere a copy is called.
+  if (InOwnArrival()) call(FHandler);
+  else call(TRZNotifyEvent(FHandler));
   return r;
 }
 
@@ -640,6 +827,16 @@ TRZNotifyResult TRZBasicDispatchSourcePin::Notify(const Ref<IRZNotifyOperation>&
 Ref<IRZNotifyOperation> TRZBasicDispatchSourcePin::GetStartOperation() const {
   std::lock_guard guard(DataMutex());
   return FStartOperation;
+}
+
+TRZStreamPersistSourcePin::TRZStreamPersistSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                     const TRZNotifyEvent& AHandler)
+    : TRZDispatchSourcePin(AOwner, AOwnerLock, AHandler) {
+  AddType(IRZStreamPersistStream::IID);
+}
+
+TRZNotifyResult TRZStreamPersistSourcePin::SubmitStream(TStream* AStream) {
+  return Notify(TRZSuppliedStreamPersistOperation::Create(AStream));
 }
 
 TRZNotifyResult TRZSinkPin::Notify(const Ref<IRZNotifyOperation>& AOperation) {

@@ -18,6 +18,10 @@
 //   when one was given); a refused section answers false.
 // - Structural changes (connect, disconnect) are serialised by one process-wide
 //   lock that is never held while handlers or hooks run.
+// - Hooks: Connect hands the pair to the sink's IntConnectSourcePin; after the
+//   join IntConnect runs on both ends, then IntConnectAfter; parting runs
+//   BeforeDisconnect on both ends, then IntDisconnect on both while the wire
+//   still stands, then removes it.
 #pragma once
 
 #include <mutex>
@@ -30,11 +34,25 @@
 namespace Korvane {
 
 class TRZFormatConverter;
+class TRZBasicStateDispatcher;
 
 using TRZPinEvent = TProc<TRZBasicPin*>;
 
-class TRZBasicPin : public TInterfacedObject, public IRZDataStream {
-  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TInterfacedObject, IRZDataStream)
+// The base of the runtime's counted objects the editor shows (pins, state
+// dispatchers): they belong to a component, whose owner chain ends at their root.
+class TRZObject : public TInterfacedObject {
+  KV_CLASS(TRZObject, TInterfacedObject)
+public:
+  // The component the object belongs to (nullptr: none, e.g. a converter's pins).
+  virtual TComponent* GetOwnerComponent() const { return nullptr; }
+  // The last component up the owner chain of the owner component (nullptr without one).
+  virtual TComponent* GetRoot() const;
+  // The root's name, "" without a root.
+  String GetRootName() const;
+};
+
+class TRZBasicPin : public TRZObject, public IRZDataStream {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream)
 public:
   TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AHandler = nullptr);
   ~TRZBasicPin() override;
@@ -43,8 +61,8 @@ public:
   // IInterface: the class's interfaces, then IRZDataStream for every stream
   // type the pin accepts.
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
-  int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
-  int32_t _Release() override { return TInterfacedObject::_Release(); }
+  int32_t _AddRef() override { return TRZObject::_AddRef(); }
+  int32_t _Release() override { return TRZObject::_Release(); }
 
   virtual TRZPinType GetPinType() const = 0;
 
@@ -60,7 +78,8 @@ public:
   // Whether the pin takes stream AID (declared, or answered by a query).
   bool SupportsType(const TGUID& AID);
 
-  // Connections
+  // Connections. IsConnected counts state dispatchers too; the connected pins
+  // (count, i-th pin and its type) are the pins joined directly, in order.
   bool IsConnected() const;
   int32_t GetConnectedCount() const;
   // The pin at the other end of the i-th connection (a converter's far end, not its pin).
@@ -79,7 +98,28 @@ public:
   // Joins with the given stream type (a converter when the ends need one).
   bool ConnectByType(TRZBasicPin* APin, const TGUID& AID);
   bool DisconnectFrom(TRZBasicPin* APin);
+  // Parts every connection, direct and to state dispatchers.
   void Disconnect();
+
+  // State dispatchers: a pin joins a dispatcher's group (sources send into it,
+  // sinks take from it, state pins both). The dispatcher fixes its stream type
+  // from the first pin that joins; later pins must take that type.
+  bool CanConnectToState(TRZBasicStateDispatcher* ADispatcher);
+  bool ConnectToState(TRZBasicStateDispatcher* ADispatcher);
+  bool DisconnectFromState(TRZBasicStateDispatcher* ADispatcher);
+  bool IsConnectedToState(const TRZBasicStateDispatcher* ADispatcher) const;
+  int32_t GetStateDispatcherCount() const;
+  TRZBasicStateDispatcher* GetStateDispatcher(int32_t AIndex) const;
+  // The stream type of the pin's connection to ADispatcher, or RZNULLID.
+  TGUID GetConnectionID(const TRZBasicStateDispatcher* ADispatcher) const;
+
+  // Runtime steps system pins may override. SetDataTypeFor gives the
+  // connection to AOtherPin the stream type ADataType when both ends take it
+  // (false otherwise, and on a converted wire); ChainReconnect plans every
+  // direct connection again with the pins' present types and re-types those
+  // whose choice changed (false when one no longer plans; it stays as it is).
+  virtual bool SetDataTypeFor(TRZBasicPin* AOtherPin, const TGUID& ADataType);
+  virtual bool ChainReconnect();
 
   // Delivery
   virtual TRZNotifyResult Notify(const Ref<IRZNotifyOperation>& AOperation);
@@ -93,6 +133,10 @@ public:
 
   // Identity
   TComponent* GetOwner() const { return FOwner; }
+  TComponent* GetOwnerComponent() const override { return FOwner; }
+  // The pin's image: the image registered for the name of its stream type (its
+  // first connection's, else its first declared type's), through IntGetPNGResImageByName.
+  Ref<IRZPinImage> GetImage();
   const Ref<IBasicLock>& GetOwnerLock() const { return FOwnerLock; }
   void SetInputOwnerLock(const Ref<IBasicLock>& ALock) { FInputOwnerLock = ALock; }
   const String& GetName() const { return FName; }
@@ -135,6 +179,8 @@ protected:
     TRZNotifyEvent Handler; // the sending handler for that type, if any
     Ref<TRZFormatConverter> Converter;
     uint64_t Serial;
+    // Set on a member's entry for its dispatcher's hub (holds the dispatcher alive).
+    Ref<TRZObject> Dispatcher;
   };
 
   // Whether this pin sends downstream (source, state) or upstream (sinks).
@@ -143,9 +189,23 @@ protected:
   virtual int32_t MaxConnections() const { return -1; }
   // A newly joined pin replaces the present one (single-source sinks).
   virtual bool ReplacesConnection() const { return false; }
-  // Hooks after a connection is made / before one is removed; no lock held.
+  // Connection hooks; no runtime lock is held while they run.
+  // After a connection is made, on both ends (the base calls the connect callback).
   virtual void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType);
-  virtual void IntDisconnect(TRZBasicPin* AOtherPin);
+  // After both ends ran IntConnect. ANotifyAfter is the pin deliveries to
+  // AOtherPin reach first (a converter's pin on a converted wire, else AOtherPin).
+  virtual void IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType);
+  // Before a connection is removed, on both ends, first of all.
+  virtual void BeforeDisconnect(TRZBasicPin* AOtherPin);
+  // Then, on both ends while the wire still stands (the base calls the
+  // disconnect callback). ADesignFormClosing: the pin goes with a designed
+  // component that is being destroyed.
+  virtual void IntDisconnect(TRZBasicPin* AOtherPin, bool ADesignFormClosing);
+  // The sink's step that plans and makes the connection from ASourcePin
+  // (ADataType RZNULLID: choose by the connection rules; else that type).
+  virtual bool IntConnectSourcePin(TRZBasicPin* ASourcePin, const TGUID& ADataType);
+  // The image for a stream type name (upper case); the base asks the image-getter registry.
+  virtual Ref<IRZPinImage> IntGetPNGResImageByName(const String& AName);
   // An operation arriving at this pin; the base hands it to the owner's
   // handler under the owner lock (upstream arrivals at a source also go to its
   // function sources).
@@ -157,10 +217,13 @@ protected:
   // AProc inside the write section of the lock that guards arrivals; false when refused.
   template <class F> bool UnderArrivalLock(F&& AProc);
   std::recursive_mutex& DataMutex() const { return FDataLock; }
+  // Whether the innermost delivery on this thread is one into this pin.
+  bool InOwnArrival() const;
   virtual String MakeShortName();
 
 private:
   friend class TRZFormatConverter;
+  friend class TRZBasicStateDispatcher;
   struct TTypeEntry {
     TGUID ID;
     TRZNotifyEvent Handler;
@@ -174,7 +237,14 @@ private:
   static bool Orient(TRZBasicPin* A, TRZBasicPin* B, TRZBasicPin*& ASource, TRZBasicPin*& ASink);
   static bool PlanConnection(TRZBasicPin* ASource, TRZBasicPin* ASink, bool AUseConverters, TPlan& APlan);
   static bool PlanByType(TRZBasicPin* ASource, TRZBasicPin* ASink, const TGUID& AID, TPlan& APlan);
-  static bool DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPlan& APlan);
+  static bool DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPlan& APlan,
+                        const Ref<TRZObject>& ADispatcher = nullptr);
+  static TRZNotifyEvent SendingHandler(TRZBasicPin* AFrom, const TGUID& AType, bool AFromSource);
+  bool Part(TRZBasicPin* APin, bool ADesignFormClosing);
+  void DisconnectAll(bool ADesignFormClosing);
+  // The i-th entry that joins a pin directly (not a dispatcher); under the data lock.
+  const TConnection* VisibleEntry(int32_t AIndex) const;
+  TRZBasicPin* DispatcherHub(const TRZBasicStateDispatcher* ADispatcher) const;
   static void Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* ALogicalSource, TRZBasicPin* ALogicalSink,
                    const TGUID& AType, const Ref<TRZFormatConverter>& AConverter);
   bool RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved);
@@ -212,8 +282,16 @@ template <class F> bool TRZBasicPin::UnderArrivalLock(F&& AProc) {
     AProc();
     return true;
   }
-  Ref<ILockSection> section = lock->WriteLock();
-  if (!section) return false;
+  // The handler may free this pin: inside a delivery into it the lock outlives
+  // the delivery (see BeforeDestruction); elsewhere the hold keeps a reference.
+  if (InOwnArrival()) {
+    TWriteHold hold(lock.Get());
+    if (!hold.Granted()) return false;
+    AProc();
+    return true;
+  }
+  TWriteHold hold(lock);
+  if (!hold.Granted()) return false;
   AProc();
   return true;
 }
@@ -263,6 +341,34 @@ class TRZDispatchSourcePin : public TRZBasicDispatchSourcePin {
   KV_CLASS(TRZDispatchSourcePin, TRZBasicDispatchSourcePin)
 public:
   using TRZBasicDispatchSourcePin::TRZBasicDispatchSourcePin;
+};
+
+// A dispatch source with one option: AOneConnection lets it take a single sink
+// (a device's reference to the one bus it uses); without it any number join.
+class TRZManagedDispatchSourcePin : public TRZDispatchSourcePin {
+  KV_CLASS(TRZManagedDispatchSourcePin, TRZDispatchSourcePin)
+public:
+  TRZManagedDispatchSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                              const TRZNotifyEvent& AHandler = nullptr, bool AOneConnection = false)
+      : TRZDispatchSourcePin(AOwner, AOwnerLock, AHandler), FOneConnection(AOneConnection) {}
+  bool GetOneConnection() const { return FOneConnection.load(std::memory_order_relaxed); }
+  void SetOneConnection(bool AValue) { FOneConnection.store(AValue, std::memory_order_relaxed); }
+
+protected:
+  int32_t MaxConnections() const override { return GetOneConnection() ? 1 : -1; }
+
+private:
+  std::atomic<bool> FOneConnection;
+};
+
+// Sends streams (IRZStreamPersistStream) in supplied stream operations.
+class TRZStreamPersistSourcePin : public TRZDispatchSourcePin {
+  KV_CLASS(TRZStreamPersistSourcePin, TRZDispatchSourcePin)
+public:
+  explicit TRZStreamPersistSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock = nullptr,
+                                     const TRZNotifyEvent& AHandler = nullptr);
+  // AStream stays the caller's.
+  TRZNotifyResult SubmitStream(TStream* AStream);
 };
 
 class TRZSinkPin : public TRZPin {

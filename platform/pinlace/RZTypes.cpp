@@ -51,6 +51,13 @@ namespace {
 std::atomic<uint64_t> GMasterPumpCounter{0};
 } // namespace
 
+TRZSuppliedStreamPersistOperation::TRZSuppliedStreamPersistOperation()
+    : TRZSuppliedOperation(1), Stream(nullptr), FOwnStream(TMemoryStream::Create()) {
+  Stream = FOwnStream;
+}
+
+TRZSuppliedStreamPersistOperation::~TRZSuppliedStreamPersistOperation() { FreeObject(FOwnStream); }
+
 TRZMasterPumpOperation::TRZMasterPumpOperation(TObject* APump)
     : Pump(APump), OperationID(GMasterPumpCounter.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
@@ -62,6 +69,7 @@ namespace {
 struct TStreamEntry {
   TGUID ID;
   String Name;
+  String TypeName;
 };
 
 struct TStreamRegistry {
@@ -84,18 +92,23 @@ TStreamRegistry& Registry() {
 }
 } // namespace
 
-void RZRegisterStream(const TGUID& AID, const String& AName) {
+void RZRegisterStream(const TGUID& AID, const String& AName, const String& ATypeName) {
   TStreamRegistry& r = Registry();
   std::lock_guard guard(r.Mutex);
   if (r.Find(AID)) return;
-  TStreamEntry e;
-  e.ID = AID;
-  e.Name = AName;
-  r.Streams.push_back(std::move(e));
+  r.Streams.push_back({AID, AName, ATypeName});
 }
 
 void RZRegisterStreams(std::initializer_list<TRZStreamDecl> AStreams) {
-  for (const TRZStreamDecl& s : AStreams) RZRegisterStream(s.ID, s.Name);
+  for (const TRZStreamDecl& s : AStreams) RZRegisterStream(s.ID, s.Name, s.TypeName);
+}
+
+String RZGetStreamTypeNameFromID(const TGUID& AID) {
+  TStreamRegistry& r = Registry();
+  std::lock_guard guard(r.Mutex);
+  const TStreamEntry* e = r.Find(AID);
+  if (!e) return String();
+  return e->TypeName.empty() ? e->Name : e->TypeName;
 }
 
 String RZGetStreamTypeFromID(const TGUID& AID) {
@@ -173,26 +186,35 @@ Ref<IRZPinImage> RZGetPinImage(const String& AStreamTypeName) {
 namespace {
 // The value streams of the runtime are known from the moment the library is loaded.
 const bool GValueStreamsRegistered = [] {
-  RZRegisterStreams({{IRZClockStream::IID, "Clock"},
-                     {IRZBoolStream::IID, "Boolean"},
-                     {IRZIntegerStream::IID, "Integer"},
-                     {IRZCardinalStream::IID, "Cardinal"},
-                     {IRZInt64Stream::IID, "Int64"},
-                     {IRZUInt64Stream::IID, "UInt64"},
-                     {IRZFloatStream::IID, "Float"},
-                     {IRZRealStream::IID, "Real"},
-                     {IRZRealComplexStream::IID, "Complex"},
-                     {IRZByteStream::IID, "Byte"},
-                     {IRZCharStream::IID, "Char"},
-                     {IRZStringStream::IID, "String"},
-                     {IRZColorStream::IID, "Color"},
-                     {IRZAlphaColorStream::IID, "Alpha Color"},
-                     {IRZDateTimeStream::IID, "Date Time"},
-                     {IRZDateStream::IID, "Date"},
-                     {IRZTimeStream::IID, "Time"},
-                     {IRZRealListStream::IID, "Real List"},
-                     {IRZIntegerListStream::IID, "Integer List"},
-                     {IRZStringListStream::IID, "String List"}});
+#define KV_RZ_VALUE_STREAM(I, Name) {I::IID, Name, I::StreamTypeName}
+  RZRegisterStreams({KV_RZ_VALUE_STREAM(IRZClockStream, "Clock"),
+                     KV_RZ_VALUE_STREAM(IRZBoolStream, "Boolean"),
+                     KV_RZ_VALUE_STREAM(IRZIntegerStream, "Integer"),
+                     KV_RZ_VALUE_STREAM(IRZCardinalStream, "Cardinal"),
+                     KV_RZ_VALUE_STREAM(IRZInt64Stream, "Int64"),
+                     KV_RZ_VALUE_STREAM(IRZUInt64Stream, "UInt64"),
+                     KV_RZ_VALUE_STREAM(IRZFloatStream, "Float"),
+                     KV_RZ_VALUE_STREAM(IRZRealStream, "Real"),
+                     KV_RZ_VALUE_STREAM(IRZRealComplexStream, "Complex"),
+                     KV_RZ_VALUE_STREAM(IRZByteStream, "Byte"),
+                     KV_RZ_VALUE_STREAM(IRZCharStream, "Char"),
+                     KV_RZ_VALUE_STREAM(IRZStringStream, "String"),
+                     KV_RZ_VALUE_STREAM(IRZColorStream, "Color"),
+                     KV_RZ_VALUE_STREAM(IRZAlphaColorStream, "Alpha Color"),
+                     KV_RZ_VALUE_STREAM(IRZDateTimeStream, "Date Time"),
+                     KV_RZ_VALUE_STREAM(IRZDateStream, "Date"),
+                     KV_RZ_VALUE_STREAM(IRZTimeStream, "Time"),
+                     KV_RZ_VALUE_STREAM(IRZRealListStream, "Real List"),
+                     KV_RZ_VALUE_STREAM(IRZIntegerListStream, "Integer List"),
+                     KV_RZ_VALUE_STREAM(IRZStringListStream, "String List"),
+                     KV_RZ_VALUE_STREAM(IRZSmallIntStream, "Small Integer"),
+                     KV_RZ_VALUE_STREAM(IRZShortIntStream, "Short Integer"),
+                     KV_RZ_VALUE_STREAM(IRZExtendedStream, "Extended"),
+                     KV_RZ_VALUE_STREAM(IRZTimeSpanStream, "Time Span"),
+                     KV_RZ_VALUE_STREAM(IRZInt64ListStream, "Int64 List"),
+                     KV_RZ_VALUE_STREAM(IRZFloatListStream, "Float List"),
+                     KV_RZ_VALUE_STREAM(IRZStreamPersistStream, "Stream")});
+#undef KV_RZ_VALUE_STREAM
   return true;
 }();
 } // namespace

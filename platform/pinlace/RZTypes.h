@@ -185,11 +185,18 @@ public:
   uint64_t OperationID;
 };
 
+// Carries a stream: the caller's (not owned), or, made without one, a memory
+// stream of its own that the sender writes into and that goes with the operation.
 class TRZSuppliedStreamPersistOperation : public TRZSuppliedOperation {
   KV_CLASS(TRZSuppliedStreamPersistOperation, TRZSuppliedOperation)
 public:
+  TRZSuppliedStreamPersistOperation();
   explicit TRZSuppliedStreamPersistOperation(TStream* AStream) : TRZSuppliedOperation(1), Stream(AStream) {}
+  ~TRZSuppliedStreamPersistOperation() override;
   TStream* Stream;
+
+private:
+  TStream* FOwnStream = nullptr;
 };
 
 class TRZGetPinNameOperation : public TRZNotifyOperation {
@@ -228,9 +235,11 @@ struct IRZAnyStream : IRZDataStream {
   KV_GUID(IRZAnyStream, "{CFDF94D7-5134-49D9-AC65-902BBC1CD140}")
 };
 
+// A stream marker; StreamTypeName is its type name (pin images are registered by it).
 #define KV_RZ_STREAM(Name, Text)                                                                                   \
   struct Name : IRZDataStream {                                                                                    \
     KV_GUID(Name, Text)                                                                                            \
+    static constexpr const char* StreamTypeName = #Name;                                                           \
   };
 KV_RZ_STREAM(IRZClockStream, "{48CDAF9F-00C7-4B45-999D-4EE25353A952}")
 KV_RZ_STREAM(IRZBoolStream, "{7AA677AE-F983-4714-8E64-EC6F3D17695B}")
@@ -251,9 +260,17 @@ KV_RZ_STREAM(IRZDateStream, "{FE356F3A-7552-4CA2-B542-A39061A61617}")
 KV_RZ_STREAM(IRZTimeStream, "{B8EA13BE-233C-4309-AF37-6441A57973BC}")
 KV_RZ_STREAM(IRZRealListStream, "{727FDD83-ADDB-4755-9A6D-1C4CFC72604C}")
 KV_RZ_STREAM(IRZIntegerListStream, "{FB1752DB-AA81-4237-8FC1-26721AE56974}")
+// A stream written into a stream object (a picture file image, for instance).
 KV_RZ_STREAM(IRZStreamPersistStream, "{846DC44A-1EB7-4BDD-BB93-04E9BC5E4BBD}")
-// Ours: string lists travel as a list of texts.
-KV_RZ_STREAM(IRZStringListStream, "{0C3A7E51-6B1D-4E57-9D1E-52A1B7F0C103}")
+// Value streams the editor draws without a name of the system's own; the type
+// names are ours. String lists travel as a list of texts.
+KV_RZ_STREAM(IRZStringListStream, "{6A8D79B4-6799-4FB7-A0AB-43C327B7382A}")
+KV_RZ_STREAM(IRZSmallIntStream, "{836EE1EA-B8BD-4E04-8225-6AB547D1A3C4}")
+KV_RZ_STREAM(IRZShortIntStream, "{B201C2F8-CA4D-4CF3-8E6D-E620D2B9D7EF}")
+KV_RZ_STREAM(IRZExtendedStream, "{648AC95D-2772-427C-AD9D-2B7F1EDDE1A7}")
+KV_RZ_STREAM(IRZTimeSpanStream, "{92419B6E-F281-455A-852F-8253D761E30B}")
+KV_RZ_STREAM(IRZInt64ListStream, "{FB0AD5A2-9033-48B3-87F5-E8FCF69EF47B}")
+KV_RZ_STREAM(IRZFloatListStream, "{0B59821C-2927-41DD-BC4B-1AB541FF9B28}")
 // The universal data stream every data pin of the processing runtime also
 // carries; a connection takes it only as the last choice.
 KV_RZ_STREAM(IRZWYUniversalStream, "{949B7FD0-421F-4F1B-B8D2-87969D3E66E0}")
@@ -268,15 +285,21 @@ using TRZNotifyEvent = TFunc<TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const T
                              const Ref<IRZNotifyOperation>&, TRZNotifyState, TRZNotifyResult>;
 
 struct TRZStreamDecl {
+  TRZStreamDecl(const TGUID& AID, const String& AName, const String& ATypeName = String())
+      : ID(AID), Name(AName), TypeName(ATypeName) {}
   TGUID ID;
-  String Name;
+  String Name;     // display name
+  String TypeName; // the marker's type name ("IRZBoolStream"); may be empty
 };
-// Registers stream types (once per process; again is harmless, the first name stays).
-void RZRegisterStream(const TGUID& AID, const String& AName);
+// Registers stream types (once per process; again is harmless, the first names stay).
+void RZRegisterStream(const TGUID& AID, const String& AName, const String& ATypeName = String());
 void RZRegisterStreams(std::initializer_list<TRZStreamDecl> AStreams);
-template <class I> void RZRegisterStream(const String& AName) { RZRegisterStream(I::IID, AName); }
+template <class I> void RZRegisterStream(const String& AName) { RZRegisterStream(I::IID, AName, I::StreamTypeName); }
 // The display name of a registered stream type, or "" when unknown.
 String RZGetStreamTypeFromID(const TGUID& AID);
+// The type name of a registered stream type (its display name when it was
+// registered without one), or "" when unknown.
+String RZGetStreamTypeNameFromID(const TGUID& AID);
 // Whether AID is a registered stream type.
 bool RZGetStreamIsCoreInterface(const TGUID& AID);
 // The handler used for a connection of type AID when the source has none of its own.

@@ -3,12 +3,10 @@
 #include <memory>
 #include <thread>
 
-#include "RZValuePins.h"
+#include "PinTestSupport.h"
 
 namespace Korvane {
 namespace pintest {
-
-using TOp = Ref<IRZNotifyOperation>;
 
 // Two streams of our own, a converter between them and a pin class that
 // declares its types by attributes.
@@ -53,32 +51,19 @@ KV_PUBLISHED(TTestDerivedPin) {
   Published.Attr<KVRZDataTypeAttribute>(IRZIntegerStream::IID).Attr<RZExcludeStreamType>(IRZClockStream::IID);
 }
 
-TRZNotifyEvent Handler(std::function<bool(TRZBasicPin*, const TOp&, TRZNotifyState)> AFunc) {
-  return [AFunc](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&, const TOp& AOperation,
-                 TRZNotifyState AState) { return AFunc(APin, AOperation, AState); };
-}
-
-String Describe(const TOp& AOperation) {
-  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) return "value " + FloatToStr(v->Value);
-  if (auto* s = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation)) return "text " + s->Value;
-  if (RZIsOperation<TRZStartOperation>(AOperation)) return "start";
-  if (RZIsOperation<TRZStopOperation>(AOperation)) return "stop";
-  return AOperation->GetInstance()->ClassName();
-}
-
 // A small component: one input, one output; what arrives is logged and, when
 // forwarding, passed on downstream. Pump requests are claimed with its priority.
-class TTestComp : public TComponent {
-  KV_CLASS(TTestComp, TComponent)
+class TTestComp : public TLockComponent {
+  KV_CLASS(TTestComp, TLockComponent)
 public:
   explicit TTestComp(TComponent* AOwner = nullptr, bool AForward = true, int32_t APumpPriority = -1)
-      : TComponent(AOwner), Lock(TChangeNotifyLock::Create()), FForward(AForward), FPumpPriority(APumpPriority) {
-    Input = TRZDispatchSinkPin::Create(this, Lock, Handler([this](TRZBasicPin*, const TOp& AOp, TRZNotifyState) {
+      : TLockComponent(AOwner), FForward(AForward), FPumpPriority(APumpPriority) {
+    Input = TRZDispatchSinkPin::Create(this, Lock(), Handler([this](TRZBasicPin*, const TOp& AOp, TRZNotifyState) {
                                          return Arrived(AOp);
                                        }));
     Input->AddType(IRZRealStream::IID);
     Input->SetName("InputPin");
-    Output = TRZDispatchSourcePin::Create(this, Lock, Handler([this](TRZBasicPin*, const TOp& AOp, TRZNotifyState) {
+    Output = TRZDispatchSourcePin::Create(this, Lock(), Handler([this](TRZBasicPin*, const TOp& AOp, TRZNotifyState) {
                                             Upstream.push_back(Describe(AOp));
                                             return true;
                                           }));
@@ -97,7 +82,6 @@ public:
     if (FForward) Output->Notify(AOp);
     return true;
   }
-  Ref<IChangeNotifyLock> Lock;
   Ref<TRZBasicPin> Input;
   Ref<TRZDispatchSourcePin> Output;
   std::vector<String> Log;
@@ -110,10 +94,6 @@ private:
 };
 KV_CLASS_IMPL(TTestComp)
 
-// Components are not counted: their holder frees them.
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
 using TOwnedComp = std::unique_ptr<TTestComp, TFree>;
 TOwnedComp MakeComp(bool AForward = true, int32_t APumpPriority = -1) {
   return TOwnedComp(TTestComp::Create(nullptr, AForward, APumpPriority));
@@ -447,7 +427,7 @@ TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {
   second->Input->Notify(TRZQueryStreamOperation::Create());
   EXPECT_EQ(first->Upstream.size(), 2u);
   EXPECT_EQ(headLog.size(), 1u) << "an input that ignores upstream keeps it";
-  first->Lock->GetAccess()->Close();
+  first->Lock()->GetAccess()->Close();
   std::thread([&] {
     EXPECT_FALSE(head->Notify(TRZStartOperation::Create())) << "a closed owner lock refuses the delivery";
   }).join();

@@ -195,6 +195,39 @@ TEST(ChangeNotifyLock, PendingStopRefusesNewcomersButAdmitsTheHolder) {
   EXPECT_TRUE(lock->WriteLock());
 }
 
+TEST(ChangeNotifyLock, WriteHoldsAreGrantedAndRefusedAsWriteSections) {
+  Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> paired =
+      TPairedLock::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()), TChangeNotifyLock::Create());
+  for (const Ref<IChangeNotifyLock>& lock : {plain, paired}) {
+    TOverlapProbe probe;
+    constexpr int32_t Rounds = 2000;
+    RunThreads(4, [&](int32_t i) {
+      for (int32_t r = 0; r < Rounds; ++r) {
+        // Holds and sections of the same lock exclude each other.
+        Ref<ILockSection> section = i == 0 ? lock->WriteLock() : nullptr;
+        TWriteHold hold{Ref<IBasicLock>(lock)};
+        ASSERT_TRUE(hold.Granted());
+        probe.Enter();
+        ++probe.Work;
+        probe.Leave();
+      }
+    });
+    EXPECT_EQ(probe.MaxInside.load(), 1);
+    EXPECT_EQ(probe.Work, 4 * Rounds);
+    {
+      TWriteHold hold(lock.Get());
+      ASSERT_TRUE(hold.Granted());
+      TWriteHold again(lock.Get());
+      EXPECT_TRUE(again.Granted()) << "re-entered by the holder";
+      EXPECT_TRUE(lock->GetAccess()->HeldByCurrentThread());
+    }
+    EXPECT_FALSE(lock->GetAccess()->HeldByCurrentThread());
+    lock->GetAccess()->Close();
+    std::thread([&] { EXPECT_FALSE(TWriteHold(Ref<IBasicLock>(lock)).Granted()); }).join();
+  }
+}
+
 TEST(ChangeNotifyLock, StopSectionExcludesEveryOtherThread) {
   Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
   Ref<ILockSection> stop = lock->StopLock();
