@@ -297,9 +297,9 @@ void TWYRZSourcePin::IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) 
   if (TRZPinEvent proc = ReadCallback(this, FOnConnect)) proc(this);
 }
 
-void TWYRZSourcePin::IntDisconnect(TRZBasicPin* AOtherPin) {
+void TWYRZSourcePin::IntDisconnect(TRZBasicPin* AOtherPin, bool ADesignFormClosing) {
   NotifyPin(TRZStopOperation::Create(), AOtherPin);
-  inherited::IntDisconnect(AOtherPin);
+  inherited::IntDisconnect(AOtherPin, ADesignFormClosing);
 }
 
 KV_CLASS_IMPL(TWYRZClockableSourcePin)
@@ -347,8 +347,8 @@ void TWYRZSinkPin::IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) {
   if (TRZPinEvent proc = ReadCallback(this, FOnConnect)) proc(this);
 }
 
-void TWYRZSinkPin::IntDisconnect(TRZBasicPin* AOtherPin) {
-  inherited::IntDisconnect(AOtherPin);
+void TWYRZSinkPin::BeforeDisconnect(TRZBasicPin* AOtherPin) {
+  inherited::BeforeDisconnect(AOtherPin);
   if (TRZPinEvent proc = ReadCallback(this, FOnDisconnect)) proc(this);
 }
 
@@ -605,6 +605,11 @@ void TWYRZRealRangedSourcePin::IntConnect(TRZBasicPin* AOtherPin, const TGUID& A
     range = FRangeOperation;
   }
   if (range) NotifyPin(range, AOtherPin);
+}
+
+void TWYRZRealRangedSourcePin::IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter,
+                                               const TGUID& ADataType) {
+  inherited::IntConnectAfter(AOtherPin, ANotifyAfter, ADataType);
   if (Ref<IRZNotifyOperation> start = GetStartOperation()) NotifyPin(start, AOtherPin);
 }
 

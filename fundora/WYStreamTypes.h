@@ -308,7 +308,7 @@ protected:
   virtual TRZNotifyResult IntNotificationHandler(WY_RZ_HANDLER_ARGS);
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override;
   // Sends a stop to the pin being parted only.
-  void IntDisconnect(TRZBasicPin* AOtherPin) override;
+  void IntDisconnect(TRZBasicPin* AOtherPin, bool ADesignFormClosing) override;
   // A closure calling member AMember of this pin.
   template <class P> TRZNotifyEvent Handler(TRZNotifyResult (P::*AMember)(WY_RZ_HANDLER_ARGS)) {
     P* self = static_cast<P*>(this);
@@ -355,7 +355,7 @@ public:
 
 protected:
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override;
-  void IntDisconnect(TRZBasicPin* AOtherPin) override;
+  void BeforeDisconnect(TRZBasicPin* AOtherPin) override;
 
   TRZPinEvent FOnConnect;
   TRZPinEvent FOnDisconnect;
@@ -446,6 +446,7 @@ public:
 
 protected:
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override;
+  void IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType) override;
 
 private:
   Ref<IRZNotifyOperation> FRangeOperation;

@@ -220,11 +220,13 @@ TEST(WirePins, RangedSourceReplaysItsRangeUntilAStop) {
   auto out = MakeSource<TWYRZRealRangedSourcePin>(gen.get());
   auto a = MakeSink<TWYRZRealSinkPin>(first.get());
   ASSERT_TRUE(out->Connect(a.Get()));
+  out->Notify(TRZStartSampleRateOperation::Create(100));
   out->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.5, -1.0, 1.0));
   auto b = MakeSink<TWYRZRealSinkPin>(second.get());
   ASSERT_TRUE(out->Connect(b.Get()));
-  EXPECT_EQ(first->Log, (std::vector<String>{"range -1..1"}));
-  EXPECT_EQ(second->Log, (std::vector<String>{"range -1..1"}));
+  // The newcomer alone gets the range, then the start kept for the stream.
+  EXPECT_EQ(first->Log, (std::vector<String>{"start 100", "range -1..1"}));
+  EXPECT_EQ(second->Log, (std::vector<String>{"range -1..1", "start 100"}));
   out->Stop();
   auto c = MakeSink<TWYRZRealSinkPin>(third.get());
   ASSERT_TRUE(out->Connect(c.Get()));
