@@ -141,6 +141,17 @@ TEST(WireRegistry, SampleSizesFactoriesAndReregistration) {
   EXPECT_EQ(WYRZGetStreamType(before), mine);
   EXPECT_EQ(WYRZGetSampleSize(mine), 2);
   EXPECT_EQ(WYRZCreateBuffer(mine, 50)->GetSize(), 3u);
+
+  // A module going away takes the entries whose functions lie in it (here the
+  // test program's own factory), and leaves the others in order.
+  std::vector<TGUID> kept;
+  for (int32_t i = 0; i < before; ++i) kept.push_back(WYRZGetStreamType(i));
+  TWYRZCreateBufferFunction local = [](int32_t) -> TWYGenericBuffer* { return nullptr; };
+  WYRZRegisterStreamType(TGUID{"{11111111-2222-4333-8444-000000000002}"}, 4, local);
+  GModuleUnloadProc(FindHInstance(reinterpret_cast<const void*>(local)));
+  ASSERT_EQ(WYRZGetStreamTypesCount(), before);
+  for (int32_t i = 0; i < before; ++i) EXPECT_EQ(WYRZGetStreamType(i), kept[i]);
+  EXPECT_EQ(WYRZGetSampleSize(mine), 1);
 }
 
 // ---------------------------------------------------------------------------
