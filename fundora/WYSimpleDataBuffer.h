@@ -23,6 +23,7 @@
 #include "Korvane.BasicDataTypes.h"
 #include "Korvane.Elements.h"
 #include "IPPPTypes.h"
+#include "System.Types.h"
 #include "WYInternalStore.h"
 
 namespace Korvane {
@@ -375,6 +376,10 @@ public:
 
 protected:
   void IntPopulateCahces() override;
+  // Gives the buffer ASize items (ItemSize each): in place when shrinking with
+  // APreserveData, or growing with it while the block has one owner and room;
+  // otherwise a new block (the old items copied when APreserveData).
+  void ResizeItems(uint32_t ASize, bool APreserveData);
 };
 
 // A memory buffer of equally sized items that can change its item count.
@@ -400,8 +405,8 @@ public:
 
 // The access object of a typed buffer: closures over its Modify/Write/Read
 // pointers and ByteModify/ByteWrite/ByteRead, chosen by AMode.
-template <class TIntf, class TBuffer> Ref<TIntf> WYMakeTypedAccess(TBuffer* ABuffer, TBufferAccessModes AMode) {
-  using TAccess = TWYTypedBufferAccess<TIntf>;
+template <class TIntf, class TBuffer, class TAccess = TWYTypedBufferAccess<TIntf>>
+Ref<TIntf> WYMakeTypedAccess(TBuffer* ABuffer, TBufferAccessModes AMode) {
   using TData = typename TAccess::TDataLambda;
   using TBytesFn = typename TAccess::TByteDataLambda;
   TAccess* access = nullptr;
@@ -490,6 +495,10 @@ struct IWYRealBuffer : IWYLinearDataBuffer {
   virtual Ref<IEnumerator<double>> GetEnumerator() = 0;
 };
 
+// AData[i] := AData[i] / ADivisors[i] for i < ACount; where a divisor is 0 the
+// quotient becomes 1e15 when positive, -1e14 otherwise, and 0 for 0 / 0.
+void WYDivideReal(const double* ADivisors, double* AData, uint32_t ACount);
+
 // Tag of the constructors that fill a new buffer inside its construction
 // (while the creator still holds it).
 struct TWYFill {};
@@ -521,6 +530,8 @@ public:
   static TWYRealBuffer* CreateInt64Data(const int64_t* AData, uint32_t ASize, double ADivider);
   static TWYRealBuffer* CreateUInt64Data(const uint64_t* AData, uint32_t ASize, double ADivider);
   static TWYRealBuffer* CreateArrayList(const Ref<IArrayList<double>>& AOther);
+  // GetMaxSize x GetCount samples of AOther, values undefined; custom data copied.
+  static TWYRealBuffer* CreateBufferArray(const Ref<struct IWYRealBufferArray>& AOther);
   static TWYRealBuffer* CreateEx(TWYRealBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
   static TWYRealBuffer* CreateCopy(const TSelf& AOther) { return Create(BufferOf(AOther)); }
   // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
@@ -627,5 +638,610 @@ using TCallback = void (*)(void* AInstance);
 // result is the handle for KVUnSubscribeBufferNodify.
 TProc<> KVSubscribeBufferNodify(const Ref<IWYGenericBuffer>& ABuffer, void* AInstance, TCallback ACallback);
 void KVUnSubscribeBufferNodify(const Ref<IWYGenericBuffer>& ABuffer, const TProc<>& AProc);
+
+} // namespace Korvane
+
+namespace Korvane {
+
+// ===========================================================================
+// Block, integer and complex buffers, the real matrix buffer, the real matrix
+// and the real buffer list.
+//
+// Sizes a caller passes are never trusted: element-wise operations use the
+// smaller of the two sizes, and element access outside 0 .. size - 1 raises
+// ERangeError ("Index out of range = %u", for the matrix "Row ..." and
+// "Column ...") on every buffer kind.
+
+// Raises ERangeError with AFormat (one %u) and AIndex.
+[[noreturn]] void WYRaiseRangeError(const char* AFormat, int64_t AIndex);
+// Raises ERangeError "Index out of range = %u" unless 0 <= AIndex < ASize.
+inline void WYCheckIndex(int32_t AIndex, uint32_t ASize) {
+  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ASize) WYRaiseRangeError("Index out of range = %u", AIndex);
+}
+// Item AIndex of the ASize items at AData, after WYCheckIndex.
+template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
+  WYCheckIndex(AIndex, ASize);
+  return AData[AIndex];
+}
+
+// The members every typed linear buffer class has in the same form: the
+// sharing constructors, the copy, typed access, the kind check of IsEqual,
+// the item size, and the forwarders of its extra interface path.
+#define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
+  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
+  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
+  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
+  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
+  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
+    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
+  }                                                                                                      \
+  Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
+  Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
+  Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
+  /* False unless AOther is of this class (or derived); then equal bytes. */                             \
+  bool IsEqual(const ::Korvane::Ref<::Korvane::IWYDataBuffer>& AOther) override {                        \
+    return ObjectAs<Cls>(AOther) && inherited::IsEqual(AOther);                                          \
+  }                                                                                                      \
+  uint32_t ItemSize() override { return sizeof(Item); }                                                  \
+  uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
+  WY_LINEAR_BUFFER_FORWARD()
+
+// ---------------------------------------------------------------------------
+// Block buffer: raw bytes.
+
+struct IWYBlockBuffer : IWYLinearDataBuffer {
+  KV_GUID(IWYBlockBuffer, "{1D7F6725-9466-43E9-9B6C-164FAB691FEA}")
+  virtual Ref<IWYBlockBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual uint8_t* Read() = 0;
+  virtual uint8_t* Write() = 0;
+  virtual uint8_t* Modify() = 0;
+  virtual void Add(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void Subtract(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void Multiply(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void Divide(const Ref<IWYBlockBuffer>& Right) = 0;
+  virtual void SetValue(uint8_t AValue) = 0;
+  virtual void Zero() = 0;
+  virtual void Append(const Ref<IWYDataBuffer>& AValue) = 0;
+  virtual void Remove(int32_t AIndex, int32_t ALength) = 0;
+  virtual bool IsEqualToValue(uint8_t AValue) = 0;
+  virtual uint8_t GetItem(int32_t Index) = 0;
+  virtual void SetItem(int32_t Index, uint8_t Value) = 0;
+  virtual Ref<IEnumerator<uint8_t>> GetEnumerator() = 0;
+};
+
+class TWYBlockBuffer : public TWYLinearMemoryBuffer, public IWYBlockBuffer, public IEnumerable<uint8_t> {
+  KV_CLASS(TWYBlockBuffer, TWYLinearMemoryBuffer, IEnumerable<uint8_t>, IWYBlockBuffer)
+public:
+  TWYBlockBuffer() : TWYBlockBuffer(0u) {}
+  // CreateSize: ASize bytes, contents undefined.
+  explicit TWYBlockBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ASize) {}
+  // CreateEx / CreateCopy: shares AOther's block and size; custom data copied.
+  explicit TWYBlockBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
+  // On a given block (custom data copied from AOther).
+  TWYBlockBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize)
+      : TWYLinearMemoryBuffer(AOther, ADataContainer, ASize) {}
+
+  // A copy of ASize bytes at AData (contents undefined when AData is nil).
+  static TWYBlockBuffer* CreateData(const void* AData, uint32_t ASize);
+  static TWYBlockBuffer* CreateValue(uint32_t ASize, uint8_t AValue);
+  static TWYBlockBuffer* CreateArray(const TBytes& ABytes) { return CreateData(ABytes.data(), static_cast<uint32_t>(ABytes.size())); }
+  static TWYBlockBuffer* CreateArrayList(const Ref<IArrayList<uint8_t>>& AOther);
+  // A block buffer shares the block; any other buffer's bytes are copied.
+  static TWYBlockBuffer* CreateUniversal(const Ref<IWYData>& AOther);
+
+  WY_TYPED_BUFFER_COMMON(TWYBlockBuffer, IWYBlockBuffer, uint8_t, IWYBlockBufferAccess)
+  void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+              uint32_t ACount) override {
+    inherited::CopyTo(ASourceOffset, ATarget, ATargetOffset, ACount);
+  }
+
+  // Saturating unsigned byte arithmetic over the common length.
+  void Add(const Ref<IWYBlockBuffer>& Right) override;
+  void Subtract(const Ref<IWYBlockBuffer>& Right) override;
+  void Multiply(const Ref<IWYBlockBuffer>& Right) override;
+  // Unsigned quotient rounded towards zero; a zero divisor raises EDivByZero
+  // at that byte (the bytes before it are divided).
+  void Divide(const Ref<IWYBlockBuffer>& Right) override;
+  void SetValue(uint8_t AValue) override;
+  void Zero() override { SetValue(0); }
+  // Appends all bytes of AValue, whatever its item size.
+  void Append(const Ref<IWYDataBuffer>& AValue) override;
+  // Removes ALength bytes from AIndex; bad arguments raise EAssertionFailed.
+  void Remove(int32_t AIndex, int32_t ALength) override;
+  bool IsEqualToValue(uint8_t AValue) override;
+  uint8_t GetItem(int32_t Index) override;
+  void SetItem(int32_t Index, uint8_t Value) override;
+  Ref<IEnumerator<uint8_t>> GetEnumerator() override { return TBufferEnumerator<uint8_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
+};
+
+// ---------------------------------------------------------------------------
+// Integer buffer: 32-bit signed integers.
+
+struct IWYIntegerBuffer : IWYLinearDataBuffer {
+  KV_GUID(IWYIntegerBuffer, "{51D45274-AF18-4746-BBF1-94C82F07139B}")
+  virtual Ref<IWYIntegerBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual int32_t* Read() = 0;
+  virtual int32_t* Write() = 0;
+  virtual int32_t* Modify() = 0;
+  virtual int32_t GetItem(int32_t Index) = 0;
+  virtual void SetItem(int32_t Index, int32_t Value) = 0;
+  virtual void Add(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void Subtract(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void Multiply(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void Divide(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void ModBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void AndBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void OrBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void XorBuffer(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void LShift(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void RShift(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual void SetValue(int32_t AValue) = 0;
+  virtual void AddValue(int32_t AValue) = 0;
+  virtual void SubtractValue(int32_t AValue) = 0;
+  virtual void MultiplyValue(int32_t AValue) = 0;
+  virtual void DivideValue(int32_t AValue) = 0;
+  virtual void ModValue(int32_t AValue) = 0;
+  virtual void AndValue(int32_t AValue) = 0;
+  virtual void OrValue(int32_t AValue) = 0;
+  virtual void XorValue(int32_t AValue) = 0;
+  virtual void LShiftValue(int32_t AValue) = 0;
+  virtual void RShiftValue(int32_t AValue) = 0;
+  virtual void Zero() = 0;
+  virtual int32_t Dot(const Ref<IWYIntegerBuffer>& Right) = 0;
+  virtual bool IsEqualToValue(int32_t AValue) = 0;
+  virtual int32_t GetMinValue() = 0;
+  virtual int32_t GetMaxValue() = 0;
+  virtual Ref<IEnumerator<int32_t>> GetEnumerator() = 0;
+};
+
+class TWYIntegerBuffer : public TWYLinearMemoryBuffer, public IWYIntegerBuffer, public IEnumerable<int32_t> {
+  KV_CLASS(TWYIntegerBuffer, TWYLinearMemoryBuffer, IEnumerable<int32_t>, IWYIntegerBuffer)
+public:
+  TWYIntegerBuffer() : TWYIntegerBuffer(0u) {}
+  // CreateSize: ASize integers, values undefined.
+  explicit TWYIntegerBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 4)) {}
+  explicit TWYIntegerBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
+
+  static TWYIntegerBuffer* CreateValue(int32_t AValue, uint32_t ASize);
+  static TWYIntegerBuffer* CreateData(const int32_t* AData, uint32_t ASize);
+  static TWYIntegerBuffer* CreateArrayList(const Ref<IArrayList<int32_t>>& AOther);
+  // Shares the block and byte size of any memory buffer (no check of its kind).
+  static TWYIntegerBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+
+  WY_TYPED_BUFFER_COMMON(TWYIntegerBuffer, IWYIntegerBuffer, int32_t, IWYIntegerBufferAccess)
+  // Into an integer buffer offsets and count are integers; otherwise bytes.
+  void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+              uint32_t ACount) override;
+
+  int32_t GetItem(int32_t Index) override;
+  void SetItem(int32_t Index, int32_t Value) override;
+  // Saturating 32-bit arithmetic over the common length (quotients rounded
+  // to nearest; a zero divisor gives the saturated value of the dividend's sign).
+  void Add(const Ref<IWYIntegerBuffer>& Right) override;
+  void Subtract(const Ref<IWYIntegerBuffer>& Right) override;
+  void Multiply(const Ref<IWYIntegerBuffer>& Right) override;
+  void Divide(const Ref<IWYIntegerBuffer>& Right) override;
+  // Remainder with the dividend's sign; a zero divisor raises EDivByZero.
+  void ModBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  void AndBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  void OrBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  void XorBuffer(const Ref<IWYIntegerBuffer>& Right) override;
+  // Shift counts are taken modulo 32; RShift is logical.
+  void LShift(const Ref<IWYIntegerBuffer>& Right) override;
+  void RShift(const Ref<IWYIntegerBuffer>& Right) override;
+  void SetValue(int32_t AValue) override;
+  void AddValue(int32_t AValue) override;
+  void SubtractValue(int32_t AValue) override;
+  void MultiplyValue(int32_t AValue) override;
+  // Truncating; nothing for 0 and 1.
+  void DivideValue(int32_t AValue) override;
+  void ModValue(int32_t AValue) override;
+  void AndValue(int32_t AValue) override;
+  void OrValue(int32_t AValue) override;
+  void XorValue(int32_t AValue) override;
+  void LShiftValue(int32_t AValue) override;
+  // Arithmetic: the sign bit comes in from the left.
+  void RShiftValue(int32_t AValue) override;
+  void Zero() override;
+  // Saturated to the 32-bit range; 0 over no values.
+  int32_t Dot(const Ref<IWYIntegerBuffer>& Right) override;
+  bool IsEqualToValue(int32_t AValue) override;
+  // 0 for an empty buffer.
+  int32_t GetMinValue() override;
+  int32_t GetMaxValue() override;
+  Ref<IEnumerator<int32_t>> GetEnumerator() override { return TBufferEnumerator<int32_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
+
+private:
+  // this[i] := AOp(this[i], Right[i]) for i below the common length, in place.
+  template <class F> void Combine(const Ref<IWYIntegerBuffer>& Right, F AOp);
+};
+
+
+// ---------------------------------------------------------------------------
+// Complex buffer: pairs of doubles, real part first.
+
+struct IWYComplexBuffer : IWYLinearDataBuffer {
+  KV_GUID(IWYComplexBuffer, "{FA61019A-FF10-4472-9F8C-89DC48D5C792}")
+  virtual Ref<IWYComplexBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual Ipp64fc* Read() = 0;
+  virtual Ipp64fc* Write() = 0;
+  virtual Ipp64fc* Modify() = 0;
+  virtual TComplex GetItem(int32_t Index) = 0;
+  virtual void SetItem(int32_t Index, const TComplex& Value) = 0;
+  virtual void GetItemProc(int32_t Index, TComplex& AResult) = 0;
+  virtual Ref<IWYRealBuffer> GetReal() = 0;
+  virtual Ref<IWYRealBuffer> GetImaginary() = 0;
+  virtual void Add(const Ref<IWYComplexBuffer>& Right) = 0;
+  virtual void Subtract(const Ref<IWYComplexBuffer>& Right) = 0;
+  virtual void Multiply(const Ref<IWYComplexBuffer>& Right) = 0;
+  virtual void Divide(const Ref<IWYComplexBuffer>& Right) = 0;
+  virtual void AddValue(double AReal, double AImag) = 0;
+  virtual void SubtractValue(double AReal, double AImag) = 0;
+  virtual void MultiplyValue(double AReal, double AImag) = 0;
+  virtual void DivideValue(double AReal, double AImag) = 0;
+  virtual void SetBuffer(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImag) = 0;
+  virtual void SetValue(double AReal, double AImag) = 0;
+  virtual void SetValue(const TComplex& AValue) = 0;
+  virtual void Zero() = 0;
+  virtual void NormalizeFrom(const Ref<IWYComplexBuffer>& Src, const TComplex& Offset, double Factor) = 0;
+  virtual void Normalize(const TComplex& Offset, double Factor) = 0;
+  virtual TComplex Dot(const Ref<IWYComplexBuffer>& Src) = 0;
+  virtual void Threshold(double AThreshold, TWYThresholdType AType) = 0;
+  virtual void ThresholdFrom(const Ref<IWYComplexBuffer>& Src, double AThreshold, TWYThresholdType AType) = 0;
+  virtual void Sqr() = 0;
+  virtual void SqrFrom(const Ref<IWYComplexBuffer>& Src) = 0;
+  virtual void Sqrt() = 0;
+  virtual TComplex Mean() = 0;
+  virtual void SqrtFrom(const Ref<IWYComplexBuffer>& Src) = 0;
+  virtual void AutoCorr(const Ref<IWYComplexBuffer>& Src, TWYAutoCorrType AType) = 0;
+  virtual void CrossCorr(const Ref<IWYComplexBuffer>& Src1, const Ref<IWYComplexBuffer>& Src2, int32_t LoLag) = 0;
+  virtual Ref<IWYRealBuffer> Phase() = 0;
+  virtual Ref<IWYRealBuffer> Magnitude() = 0;
+  virtual Ref<IWYRealBuffer> PowerSpectrum() = 0;
+  virtual bool IsEqualToValue(const TComplex& AValue) = 0;
+  virtual Ref<IEnumerator<TComplex>> GetEnumerator() = 0;
+};
+
+class TWYComplexBuffer : public TWYLinearMemoryBuffer, public IWYComplexBuffer, public IEnumerable<TComplex> {
+  KV_CLASS(TWYComplexBuffer, TWYLinearMemoryBuffer, IEnumerable<TComplex>, IWYComplexBuffer)
+public:
+  TWYComplexBuffer() : TWYComplexBuffer(0u) {}
+  // CreateSize: ASize values, undefined.
+  explicit TWYComplexBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 16)) {}
+  explicit TWYComplexBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
+
+  static TWYComplexBuffer* CreateData(const TComplex* AData, uint32_t ASize);
+  static TWYComplexBuffer* CreateValue(const TComplex& AValue, uint32_t ASize);
+  static TWYComplexBuffer* CreateValue(double AReal, double AImag, uint32_t ASize) {
+    return CreateValue(TComplex{AReal, AImag}, ASize);
+  }
+  static TWYComplexBuffer* CreateArrayList(const Ref<IArrayList<TComplex>>& AOther);
+  // Values from a real and an imaginary part of the longer length; past the
+  // shorter part the missing one is 0. No custom data.
+  static TWYComplexBuffer* CreateBuffers(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImaginary);
+  static TWYComplexBuffer* CreateBufferObjects(TWYRealBuffer* AReal, TWYRealBuffer* AImaginary);
+  static TWYComplexBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+
+  WY_TYPED_BUFFER_COMMON(TWYComplexBuffer, IWYComplexBuffer, Ipp64fc, IWYComplexBufferAccess)
+  // Offsets and count in bytes (16 per value).
+  void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
+              uint32_t ACount) override {
+    inherited::CopyTo(ASourceOffset, ATarget, ATargetOffset, ACount);
+  }
+
+  TComplex GetItem(int32_t Index) override;
+  void SetItem(int32_t Index, const TComplex& Value) override;
+  void GetItemProc(int32_t Index, TComplex& AResult) override { AResult = GetItem(Index); }
+  Ref<IWYRealBuffer> GetReal() override;
+  Ref<IWYRealBuffer> GetImaginary() override;
+  void Add(const Ref<IWYComplexBuffer>& Right) override;
+  void Subtract(const Ref<IWYComplexBuffer>& Right) override;
+  void Multiply(const Ref<IWYComplexBuffer>& Right) override;
+  void Divide(const Ref<IWYComplexBuffer>& Right) override;
+  void AddValue(double AReal, double AImag) override;
+  void SubtractValue(double AReal, double AImag) override;
+  void MultiplyValue(double AReal, double AImag) override;
+  void DivideValue(double AReal, double AImag) override;
+  // Keeps the common length of the two parts.
+  void SetBuffer(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImag) override;
+  void SetValue(double AReal, double AImag) override { SetValue(TComplex{AReal, AImag}); }
+  void SetValue(const TComplex& AValue) override;
+  void Zero() override;
+  // (value - Offset) / Factor; a Factor of 0 changes nothing.
+  void NormalizeFrom(const Ref<IWYComplexBuffer>& Src, const TComplex& Offset, double Factor) override;
+  void Normalize(const TComplex& Offset, double Factor) override;
+  // Σ Src[i] · this[i] without conjugation; (0, 0) over no values.
+  TComplex Dot(const Ref<IWYComplexBuffer>& Src) override;
+  // Values whose magnitude is beyond AThreshold are scaled to it.
+  void Threshold(double AThreshold, TWYThresholdType AType) override;
+  // Over the common length; a negative level changes nothing.
+  void ThresholdFrom(const Ref<IWYComplexBuffer>& Src, double AThreshold, TWYThresholdType AType) override;
+  void Sqr() override;
+  void SqrFrom(const Ref<IWYComplexBuffer>& Src) override;
+  void Sqrt() override;
+  // The arithmetic mean; (0, 0) for an empty buffer.
+  TComplex Mean() override;
+  void SqrtFrom(const Ref<IWYComplexBuffer>& Src) override;
+  // Lags 0 .. size - 1 of Src's first min(size, Src size) values; lags
+  // beyond the values present are 0.
+  void AutoCorr(const Ref<IWYComplexBuffer>& Src, TWYAutoCorrType AType) override;
+  void CrossCorr(const Ref<IWYComplexBuffer>& Src1, const Ref<IWYComplexBuffer>& Src2, int32_t LoLag) override;
+  Ref<IWYRealBuffer> Phase() override;
+  Ref<IWYRealBuffer> Magnitude() override;
+  Ref<IWYRealBuffer> PowerSpectrum() override;
+  bool IsEqualToValue(const TComplex& AValue) override;
+  Ref<IEnumerator<TComplex>> GetEnumerator() override {
+    return TBufferEnumerator<TComplex>::Create(reinterpret_cast<TComplex*>(FDataPtr), static_cast<int32_t>(GetSize()));
+  }
+
+private:
+  // APrimitive(Right, this, n) over the common length: Right read first, then
+  // this buffer taken with modify access.
+  template <class F> void InPlace(const Ref<IWYComplexBuffer>& Right, F APrimitive);
+  // The same into this buffer taken with write access.
+  template <class F> void From(const Ref<IWYComplexBuffer>& Src, F APrimitive);
+  // A holder of this buffer's block while it is the source of an operation
+  // whose output may not overlap its input (so write access copies first).
+  Ref<IWYComplexBuffer> KeepIfSource(const Ref<IWYComplexBuffer>& ASource);
+  // A new real buffer of this buffer's size filled by AFill(source, target, n).
+  template <class F> Ref<IWYRealBuffer> ToReal(F AFill);
+};
+
+// destination[i] := (source[i] - offset) / divisor for i < ACount.
+void WYComplexNormalizeFrom(const TComplex* ASource, TComplex* ADestination, int32_t ACount, const TComplex* AOffset,
+                            double ADivisor);
+
+// ---------------------------------------------------------------------------
+// Two-dimensional real data: rows of real buffers.
+
+struct IWYRealBufferArray : IWYData {
+  KV_GUID(IWYRealBufferArray, "{7917F92D-A6A1-4209-9491-F36F589B1006}")
+  virtual void Assign(const Ref<IWYRealBufferArray>& AOther) = 0;
+  virtual bool IsEqualArray(const Ref<IWYRealBufferArray>& AOther) = 0;
+  virtual int32_t GetMaxSize() = 0;
+  virtual int32_t GetCount() = 0;
+  virtual int32_t GetColCount(int32_t ARow) = 0;
+  virtual Ref<IWYRealBuffer> GetItem(int32_t AIndex) = 0;
+  virtual void SetItem(int32_t AIndex, const Ref<IWYRealBuffer>& AValue) = 0;
+  virtual double GetCell(int32_t ARow, int32_t ACol) = 0;
+  virtual void SetCell(int32_t ARow, int32_t ACol, double AValue) = 0;
+  virtual void Add(const Ref<IWYRealBufferArray>& Right) = 0;
+  virtual void Subtract(const Ref<IWYRealBufferArray>& Right) = 0;
+  virtual void Multiply(const Ref<IWYRealBufferArray>& Right) = 0;
+  virtual void Divide(const Ref<IWYRealBufferArray>& Right) = 0;
+  virtual void SetValue(double AValue) = 0;
+  virtual void AddValue(double AValue) = 0;
+  virtual void SubtractValue(double AValue) = 0;
+  virtual void MultiplyValue(double AValue) = 0;
+  virtual void DivideValue(double AValue) = 0;
+  virtual void Zero() = 0;
+  virtual bool Resize(int32_t ARows, int32_t ACols, bool PreserveData) = 0;
+  virtual Ref<IEnumerator<Ref<IWYRealBuffer>>> GetEnumerator() = 0;
+};
+
+struct IWYRealBufferDynamicArray : IWYRealBufferArray {
+  KV_GUID(IWYRealBufferDynamicArray, "{65819F32-AF42-44B6-ADC8-281838466FB8}")
+  virtual void Append(const Ref<IWYRealBuffer>& AValue) = 0;
+};
+
+struct IWYRealMatrixBuffer : IWYRealBufferArray {
+  KV_GUID(IWYRealMatrixBuffer, "{F3CA41F1-2B7E-49F4-8E08-7B78E6031B57}")
+  virtual Ref<IWYRealMatrixBufferAccess> Data(TBufferAccessModes AMode) = 0;
+  virtual double* Read() = 0;
+  virtual double* Write() = 0;
+  virtual double* Modify() = 0;
+  virtual int32_t GetCols() = 0;
+  virtual int32_t GetRows() = 0;
+  virtual double GetItem(int32_t ARow, int32_t ACol) = 0;
+  virtual void SetItem(int32_t ARow, int32_t ACol, double AValue) = 0;
+  virtual Ref<IWYRealBuffer> GetRow(int32_t ARow) = 0;
+  virtual void SetRow(int32_t ARow, const Ref<IWYRealBuffer>& AValue) = 0;
+  using IWYRealBufferArray::GetItem;
+  using IWYRealBufferArray::SetItem;
+};
+
+// The access object of a matrix buffer adds its shape.
+class TWYRealMatrixBufferAccess : public TWYTypedBufferAccess<IWYRealMatrixBufferAccess> {
+  KV_CLASS(TWYRealMatrixBufferAccess, TWYTypedBufferAccess<IWYRealMatrixBufferAccess>)
+public:
+  using TWYTypedBufferAccess<IWYRealMatrixBufferAccess>::TWYTypedBufferAccess;
+  int32_t GetCols() override;
+  int32_t GetRows() override;
+};
+
+// A rows x columns matrix of doubles in one copy-on-write block, row after row.
+class TWYRealMatrixBuffer : public TWYMemoryBuffer, public IWYRealMatrixBuffer, public IEnumerable<Ref<IWYRealBuffer>> {
+  KV_CLASS(TWYRealMatrixBuffer, TWYMemoryBuffer, IEnumerable<Ref<IWYRealBuffer>>, IWYRealBufferArray,
+           IWYRealMatrixBuffer)
+public:
+  TWYRealMatrixBuffer() : TWYRealMatrixBuffer(0u) {}
+  // The virtual constructor CreateSize: one row of ASize values.
+  explicit TWYRealMatrixBuffer(uint32_t ASize) : TWYRealMatrixBuffer(1u, ASize) {}
+  // CreateSize (rows, columns): values undefined.
+  TWYRealMatrixBuffer(uint32_t ARows, uint32_t ACols);
+  // CreateEx / CreateCopy: shares AOther's block and shape; custom data copied.
+  explicit TWYRealMatrixBuffer(TWYRealMatrixBuffer* AOther);
+  // ARows x ACols over AOther's memory block (custom data copied).
+  TWYRealMatrixBuffer(TWYGenericBuffer* AOther, uint32_t ARows, uint32_t ACols);
+
+  static TWYRealMatrixBuffer* CreateSize(uint32_t ARows, uint32_t ACols) { return Create(ARows, ACols); }
+  static TWYRealMatrixBuffer* CreateData(const double* AData, uint32_t ARows, uint32_t ACols);
+  static TWYRealMatrixBuffer* CreateValue(double AValue, uint32_t ARows, uint32_t ACols);
+  static TWYRealMatrixBuffer* CreateEx(TWYRealMatrixBuffer* AOther) { return Create(AOther); }
+  static TWYRealMatrixBuffer* CreateCopy(const Ref<IWYRealMatrixBuffer>& AOther);
+  // A matrix buffer is shared; any other row array is copied into a
+  // rows x widest-row matrix padded with 0; any other buffer becomes one
+  // row over its block.
+  static TWYRealMatrixBuffer* CreateUniversal(const Ref<IWYData>& AOther);
+
+  TWYData* MakeCopy() override { return CreateEx(this); }
+  Ref<IWYRealMatrixBufferAccess> Data(TBufferAccessModes AMode) override;
+  double* Read() override { return static_cast<double*>(FDataPtr); }
+  double* Write() override { return reinterpret_cast<double*>(ByteWrite()); }
+  double* Modify() override { return reinterpret_cast<double*>(ByteModify()); }
+  // Another matrix buffer with equal bytes (the shapes are not compared).
+  bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
+  uint32_t GetSize() override { return FByteSize / 8; }
+  uint32_t ItemSize() override { return 8; }
+  Ref<IWYRealBufferArray> GetMatArrayIntf() { return Ref<IWYRealBufferArray>(static_cast<IWYRealMatrixBuffer*>(this)); }
+
+  int32_t GetCols() override { return FCols; }
+  int32_t GetRows() override { return FRows; }
+  int32_t GetCount() override { return FRows; }
+  int32_t GetMaxSize() override { return FCols; }
+  int32_t GetColCount(int32_t) override { return FCols; }
+  // Column checked first ("Column out of range = %u"), then the row.
+  double GetItem(int32_t ARow, int32_t ACol) override;
+  void SetItem(int32_t ARow, int32_t ACol, double AValue) override;
+  double GetCell(int32_t ARow, int32_t ACol) override { return GetItem(ARow, ACol); }
+  void SetCell(int32_t ARow, int32_t ACol, double AValue) override { SetItem(ARow, ACol, AValue); }
+  // A copy of the row; ERangeError "Row out of range = %u" outside the rows.
+  Ref<IWYRealBuffer> GetRow(int32_t ARow) override;
+  Ref<IWYRealBuffer> GetItem(int32_t AIndex) override { return GetRow(AIndex); }
+  // Copies the first min(AValue size, columns) values into the row.
+  void SetRow(int32_t ARow, const Ref<IWYRealBuffer>& AValue) override;
+  void SetItem(int32_t AIndex, const Ref<IWYRealBuffer>& AValue) override { SetRow(AIndex, AValue); }
+  // Custom data copied, reshaped to AOther's rows x widest row, rows copied.
+  void Assign(const Ref<IWYRealBufferArray>& AOther) override;
+  void AssignMatrix(const Ref<IWYRealBufferArray>& AOther) { Assign(AOther); }
+  bool IsEqualArray(const Ref<IWYRealBufferArray>& AOther) override;
+  void Add(const Ref<IWYRealBufferArray>& Right) override;
+  void Subtract(const Ref<IWYRealBufferArray>& Right) override;
+  void Multiply(const Ref<IWYRealBufferArray>& Right) override;
+  void Divide(const Ref<IWYRealBufferArray>& Right) override;
+  void SetValue(double AValue) override;
+  void AddValue(double AValue) override;
+  void SubtractValue(double AValue) override;
+  void MultiplyValue(double AValue) override;
+  void DivideValue(double AValue) override;
+  void Zero() override;
+  // Values keep their storage order (not their places) with PreserveData.
+  bool Resize(int32_t ARows, int32_t ACols, bool PreserveData) override;
+  Ref<IEnumerator<Ref<IWYRealBuffer>>> GetEnumerator() override;
+
+  // The IWYDataBuffer path of the memory buffer, as the generic buffer has it.
+  void Assign(const Ref<IWYDataBuffer>& AOther) override;
+  TWYData* GetInstance() override { return inherited::GetInstance(); }
+  void AddCustom(const Ref<IWYData>& AData) override { inherited::AddCustom(AData); }
+  int32_t GetCustomCount() override { return inherited::GetCustomCount(); }
+  Ref<IWYData> GetCustom(int32_t AIndex) override { return inherited::GetCustom(AIndex); }
+
+private:
+  // Row ARow, or ERangeError.
+  void CheckRow(int32_t ARow);
+  // AOp(Right's row r, this row r, n) for the rows both have, n the smaller
+  // of that row's size and the column count.
+  template <class F> void CombineRows(const Ref<IWYRealBufferArray>& Right, F AOp);
+
+  int32_t FCols = 0;
+  int32_t FRows = 0;
+};
+
+// A growable list of independent real buffers (rows of any length).
+class TWYRealBufferList : public TWYData, public IWYRealBufferDynamicArray, public IEnumerable<Ref<IWYRealBuffer>> {
+  KV_CLASS(TWYRealBufferList, TWYData, IEnumerable<Ref<IWYRealBuffer>>, IWYRealBufferDynamicArray,
+           IWYRealBufferArray)
+public:
+  TWYRealBufferList();
+  // CreateCopy: custom data copied, AOther's rows (the same buffers) appended.
+  explicit TWYRealBufferList(const Ref<IWYRealBufferArray>& AOther);
+
+  // Each row is a new real buffer sharing the given one's block.
+  static TWYRealBufferList* CreateData(const std::vector<Ref<IWYRealBuffer>>& AData);
+  static TWYRealBufferList* CreateCopy(const Ref<IWYRealBufferArray>& AOther) { return Create(AOther); }
+
+  TWYData* MakeCopy() override;
+  int32_t GetCount() override { return FList->GetCount(); }
+  int32_t GetMaxSize() override;
+  int32_t GetColCount(int32_t ARow) override { return static_cast<int32_t>(FList->GetItem(ARow)->GetSize()); }
+  Ref<IWYRealBuffer> GetItem(int32_t AIndex) override { return FList->GetItem(AIndex); }
+  void SetItem(int32_t AIndex, const Ref<IWYRealBuffer>& AValue) override { FList->SetItem(AIndex, AValue); }
+  double GetCell(int32_t ARow, int32_t ACol) override { return FList->GetItem(ARow)->GetItem(ACol); }
+  void SetCell(int32_t ARow, int32_t ACol, double AValue) override { FList->GetItem(ARow)->SetItem(ACol, AValue); }
+  // Adds the buffer itself (not a copy).
+  void Append(const Ref<IWYRealBuffer>& AValue) override { FList->Add(AValue); }
+  void Delete(int32_t AIndex) { FList->Delete(AIndex); }
+  void Assign(const Ref<IWYRealBufferArray>& AOther) override;
+  bool IsEqualArray(const Ref<IWYRealBufferArray>& AOther) override;
+  // Row i with Right's row i, for every row of this list.
+  void Add(const Ref<IWYRealBufferArray>& Right) override;
+  void Subtract(const Ref<IWYRealBufferArray>& Right) override;
+  void Multiply(const Ref<IWYRealBufferArray>& Right) override;
+  void Divide(const Ref<IWYRealBufferArray>& Right) override;
+  void SetValue(double AValue) override;
+  void AddValue(double AValue) override;
+  void SubtractValue(double AValue) override;
+  void MultiplyValue(double AValue) override;
+  void DivideValue(double AValue) override;
+  void Zero() override;
+  bool Resize(int32_t ARows, int32_t ACols, bool PreserveData) override;
+  Ref<IEnumerator<Ref<IWYRealBuffer>>> GetEnumerator() override { return FList->GetEnumerator(); }
+
+  TWYData* GetInstance() override { return this; }
+  void AddCustom(const Ref<IWYData>& AData) override { inherited::AddCustom(AData); }
+  int32_t GetCustomCount() override { return inherited::GetCustomCount(); }
+  Ref<IWYData> GetCustom(int32_t AIndex) override { return inherited::GetCustom(AIndex); }
+
+private:
+  template <class F> void EachRow(F AOp);
+  template <class F> void WithRows(const Ref<IWYRealBufferArray>& Right, F AOp);
+
+  Ref<IArrayList<Ref<IWYRealBuffer>>> FList;
+};
+
+// A data object that forwards every row-array operation to another array.
+class TWYRealMatrix : public TWYData, public IWYRealBufferArray {
+  KV_CLASS(TWYRealMatrix, TWYData, IWYRealBufferArray)
+public:
+  // CreateCopy: custom data copied; forwards to AOther itself.
+  explicit TWYRealMatrix(const Ref<IWYRealBufferArray>& AOther);
+
+  static TWYRealMatrix* CreateCopy(const Ref<IWYRealBufferArray>& AOther) { return Create(AOther); }
+  // CreateEx: forwards to a new matrix that forwards to AOther.
+  static TWYRealMatrix* CreateEx(TWYRealMatrix* AOther);
+  // Forwarding to a new matrix buffer.
+  static TWYRealMatrix* CreateAsArraySize(uint32_t ARows, uint32_t ACols);
+  static TWYRealMatrix* CreateAsArrayData(const double* AData, uint32_t ARows, uint32_t ACols);
+
+  TWYData* MakeCopy() override { return CreateCopy(GetMatArrayIntf()); }
+  Ref<IWYRealBufferArray> GetMatArrayIntf() { return Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(this)); }
+  Ref<IWYRealBufferArray> Instance() const { return FInstance; }
+
+  void Assign(const Ref<IWYRealBufferArray>& AOther) override;
+  bool IsEqualArray(const Ref<IWYRealBufferArray>& AOther) override;
+  bool IsEqualMatrix(TWYRealMatrix* AOther) { return IsEqualArray(AOther->GetMatArrayIntf()); }
+  int32_t GetMaxSize() override { return FInstance->GetMaxSize(); }
+  int32_t GetCount() override { return FInstance->GetCount(); }
+  int32_t GetColCount(int32_t ARow) override { return FInstance->GetColCount(ARow); }
+  Ref<IWYRealBuffer> GetItem(int32_t AIndex) override { return FInstance->GetItem(AIndex); }
+  void SetItem(int32_t AIndex, const Ref<IWYRealBuffer>& AValue) override { FInstance->SetItem(AIndex, AValue); }
+  double GetCell(int32_t ARow, int32_t ACol) override { return FInstance->GetCell(ARow, ACol); }
+  void SetCell(int32_t ARow, int32_t ACol, double AValue) override { FInstance->SetCell(ARow, ACol, AValue); }
+  void Add(const Ref<IWYRealBufferArray>& Right) override { FInstance->Add(Right); }
+  void Subtract(const Ref<IWYRealBufferArray>& Right) override { FInstance->Subtract(Right); }
+  void Multiply(const Ref<IWYRealBufferArray>& Right) override { FInstance->Multiply(Right); }
+  void Divide(const Ref<IWYRealBufferArray>& Right) override { FInstance->Divide(Right); }
+  void SetValue(double AValue) override { FInstance->SetValue(AValue); }
+  void AddValue(double AValue) override { FInstance->AddValue(AValue); }
+  void SubtractValue(double AValue) override { FInstance->SubtractValue(AValue); }
+  void MultiplyValue(double AValue) override { FInstance->MultiplyValue(AValue); }
+  void DivideValue(double AValue) override { FInstance->DivideValue(AValue); }
+  void Zero() override { FInstance->Zero(); }
+  bool Resize(int32_t ARows, int32_t ACols, bool PreserveData) override {
+    return FInstance->Resize(ARows, ACols, PreserveData);
+  }
+  Ref<IEnumerator<Ref<IWYRealBuffer>>> GetEnumerator() override { return FInstance->GetEnumerator(); }
+
+  TWYData* GetInstance() override { return this; }
+  void AddCustom(const Ref<IWYData>& AData) override { inherited::AddCustom(AData); }
+  int32_t GetCustomCount() override { return inherited::GetCustomCount(); }
+  Ref<IWYData> GetCustom(int32_t AIndex) override { return inherited::GetCustom(AIndex); }
+
+private:
+  Ref<IWYRealBufferArray> FInstance;
+};
+
+// Whether two row arrays have the same row count and equal rows.
+bool WYIsEqualArray(IWYRealBufferArray* ALeft, const Ref<IWYRealBufferArray>& ARight);
 
 } // namespace Korvane
