@@ -145,8 +145,17 @@ void WYRZUpdateBuffer(const TGUID& AID, TWYGenericBuffer* ABuffer, const Ref<IRZ
   if (FindType(AID, e) && e.UpdateFunction) e.UpdateFunction(ABuffer, AOperation);
 }
 
+TWYGenericBuffer* WYRZCreateChannelContainer(int32_t ASize) {
+  return TWYBlockBuffer::Create(static_cast<uint32_t>(std::max(ASize, 0)));
+}
 TWYGenericBuffer* WYRZCreateRealContainer(int32_t ASize) {
   return TWYRealBuffer::Create(static_cast<uint32_t>(std::max(ASize, 0)));
+}
+TWYGenericBuffer* WYRZCreateIntegerContainer(int32_t ASize) {
+  return TWYIntegerBuffer::Create(static_cast<uint32_t>(std::max(ASize, 0)));
+}
+TWYGenericBuffer* WYRZCreateComplexContainer(int32_t ASize) {
+  return TWYComplexBuffer::Create(static_cast<uint32_t>(std::max(ASize, 0)));
 }
 void WYRZUpdateChannelContainer(TWYGenericBuffer*, const Ref<IRZNotifyOperation>&) {}
 void WYRZDefaultUpdateContainer(TWYGenericBuffer*, const Ref<IRZNotifyOperation>&) {}
@@ -747,9 +756,49 @@ TRZNotifyEvent GRZPassTroughDispatch(TRZBasicPin* APin, const TRZNotifyEvent& AN
 // ---------------------------------------------------------------------------
 // Format converters
 
-KV_CLASS_IMPL(TRZRealListToRealBufferFormatConverter)
-KV_PUBLISHED(TRZRealListToRealBufferFormatConverter) {
-  Published.Attr<RZConvertDataTypeAttribute>(IRZRealListStream::IID, IRZWYRealStream::IID);
+#define WY_RZ_CONVERTS(Class, From, To)                                                                            \
+  KV_CLASS_IMPL(Class)                                                                                             \
+  KV_PUBLISHED(Class) { Published.Attr<RZConvertDataTypeAttribute>(From::IID, To::IID); }
+
+WY_RZ_CONVERTS(TWYRZIntToBinaryFormatConverter, IRZWYIntegerStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TWYRZRealToBinaryFormatConverter, IRZWYRealStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TWYRZComplexToBinaryFormatConverter, IRZWYComplexStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TWYRZIntToRealFormatConverter, IRZWYIntegerStream, IRZWYRealStream)
+WY_RZ_CONVERTS(TWYRZRealToRealMatrixFormatConverter, IRZWYRealStream, IRZWYRealMatrixStream)
+WY_RZ_CONVERTS(TRZRealListToRealBufferFormatConverter, IRZRealListStream, IRZWYRealStream)
+WY_RZ_CONVERTS(TRZIntegerListToIntegerBufferFormatConverter, IRZIntegerListStream, IRZWYIntegerStream)
+WY_RZ_CONVERTS(TRZFloatToBinaryFormatConverter, IRZFloatStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZRealToBinaryFormatConverter, IRZRealStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZIntegerToBinaryFormatConverter, IRZIntegerStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZInt64ToBinaryFormatConverter, IRZInt64Stream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZUnsignedToBinaryFormatConverter, IRZCardinalStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZUInt64ToBinaryFormatConverter, IRZUInt64Stream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZRealComplexToBinaryFormatConverter, IRZRealComplexStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZByteToBinaryFormatConverter, IRZByteStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZCharToBinaryFormatConverter, IRZCharStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZColorToBinaryFormatConverter, IRZColorStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZAlphaColorToBinaryFormatConverter, IRZAlphaColorStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZDateTimeToBinaryFormatConverter, IRZDateTimeStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZDateToBinaryFormatConverter, IRZDateStream, IRZWYBinaryStream)
+WY_RZ_CONVERTS(TRZTimeToBinaryFormatConverter, IRZTimeStream, IRZWYBinaryStream)
+
+// Converters 1 to 3: a block buffer of the buffer's bytes (shared when the
+// data is a block buffer already).
+Ref<IWYData> TWYRZIntToBinaryFormatConverter::Convert(const Ref<IWYData>& AData) {
+  return TWYBlockBuffer::CreateUniversal(AData)->GetDataIntf();
+}
+Ref<IWYData> TWYRZRealToBinaryFormatConverter::Convert(const Ref<IWYData>& AData) {
+  return TWYBlockBuffer::CreateUniversal(AData)->GetDataIntf();
+}
+Ref<IWYData> TWYRZComplexToBinaryFormatConverter::Convert(const Ref<IWYData>& AData) {
+  return TWYBlockBuffer::CreateUniversal(AData)->GetDataIntf();
+}
+Ref<IWYData> TWYRZIntToRealFormatConverter::Convert(const Ref<IWYData>& AData) {
+  Ref<IWYIntegerBuffer> ints = AData.As<IWYIntegerBuffer>();
+  return TWYRealBuffer::CreateIntegerData(ints->Read(), ints->GetSize(), 1.0)->GetDataIntf();
+}
+Ref<IWYData> TWYRZRealToRealMatrixFormatConverter::Convert(const Ref<IWYData>& AData) {
+  return TWYRealMatrixBuffer::CreateUniversal(AData)->GetDataIntf();
 }
 
 // ---------------------------------------------------------------------------
@@ -774,8 +823,32 @@ struct TUnitRegistration {
                            IRZWYIntegerStream::IID, IRZWYComplexStream::IID, IRZWYChannelStream::IID,
                            IRZWYPairedStream::IID, IRZWYRealMatrixStream::IID})
       RZRegisterDefaultHandler(g, handler);
+    WYRZRegisterStreamType(IRZWYChannelStream::IID, 1, &WYRZCreateChannelContainer, &WYRZUpdateChannelContainer);
+    WYRZRegisterStreamType(IRZWYBinaryStream::IID, 1, &WYRZCreateChannelContainer, &WYRZUpdateChannelContainer);
     WYRZRegisterStreamType(IRZWYRealStream::IID, 8, &WYRZCreateRealContainer, &WYRZUpdateChannelContainer);
-    RZRegisterTypeConverters({ClassOf<TRZRealListToRealBufferFormatConverter>()});
+    WYRZRegisterStreamType(IRZWYIntegerStream::IID, 4, &WYRZCreateIntegerContainer, &WYRZUpdateChannelContainer);
+    WYRZRegisterStreamType(IRZWYComplexStream::IID, 16, &WYRZCreateComplexContainer, &WYRZUpdateChannelContainer);
+    RZRegisterTypeConverters({ClassOf<TWYRZIntToBinaryFormatConverter>(),
+                              ClassOf<TWYRZRealToBinaryFormatConverter>(),
+                              ClassOf<TWYRZComplexToBinaryFormatConverter>(),
+                              ClassOf<TWYRZIntToRealFormatConverter>(),
+                              ClassOf<TWYRZRealToRealMatrixFormatConverter>(),
+                              ClassOf<TRZRealListToRealBufferFormatConverter>(),
+                              ClassOf<TRZIntegerListToIntegerBufferFormatConverter>(),
+                              ClassOf<TRZFloatToBinaryFormatConverter>(),
+                              ClassOf<TRZRealToBinaryFormatConverter>(),
+                              ClassOf<TRZIntegerToBinaryFormatConverter>(),
+                              ClassOf<TRZInt64ToBinaryFormatConverter>(),
+                              ClassOf<TRZUnsignedToBinaryFormatConverter>(),
+                              ClassOf<TRZUInt64ToBinaryFormatConverter>(),
+                              ClassOf<TRZRealComplexToBinaryFormatConverter>(),
+                              ClassOf<TRZByteToBinaryFormatConverter>(),
+                              ClassOf<TRZCharToBinaryFormatConverter>(),
+                              ClassOf<TRZColorToBinaryFormatConverter>(),
+                              ClassOf<TRZAlphaColorToBinaryFormatConverter>(),
+                              ClassOf<TRZDateTimeToBinaryFormatConverter>(),
+                              ClassOf<TRZDateToBinaryFormatConverter>(),
+                              ClassOf<TRZTimeToBinaryFormatConverter>()});
     AddModuleUnloadProc(&GModuleUnloadProc);
   }
   ~TUnitRegistration() { RemoveModuleUnloadProc(&GModuleUnloadProc); }

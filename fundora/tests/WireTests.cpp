@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "Korvane.Types.h"
@@ -19,6 +20,7 @@ String Describe(const TOp& AOperation) {
   if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
     Ref<IWYRealBuffer> real = b->Value ? b->Value.Query<IWYRealBuffer>() : nullptr;
     String text = "buffer " + IntToStr(b->Count);
+    if (b->Value && b->Value.Query<IWYBlockBuffer>()) text = "bytes " + IntToStr(b->Count);
     if (real && real->GetSize() > 0) text += " first " + FloatToStr(real->GetItem(0));
     return text;
   }
@@ -39,12 +41,19 @@ public:
   TRZNotifyEvent Event() {
     return [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const TOp& AOperation, TRZNotifyState) {
       Log.push_back(Describe(AOperation));
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) Last = b->Value;
       if (Raise) throw Exception("receiver failed");
       return true;
     };
   }
   Ref<IBasicLock> BasicLock() { return Ref<IBasicLock>(FLock.Get()); }
+  // The bytes of the last buffer received.
+  std::vector<uint8_t> LastBytes() {
+    Ref<IWYDataBuffer> b = Last.As<IWYDataBuffer>();
+    return std::vector<uint8_t>(b->ByteRead(), b->ByteRead() + b->GetByteSize());
+  }
   std::vector<String> Log;
+  Ref<IWYData> Last;
   bool Raise = false;
 };
 KV_CLASS_IMPL(TTestComponent)
@@ -373,6 +382,179 @@ TEST(WireConverters, RealListBecomesARealBufferWithAStartOnConnection) {
   sink->Log.clear();
   list->SetValue({});
   EXPECT_EQ(sink->Log, (std::vector<String>{"buffer 0"}));
+}
+
+template <class T> std::vector<uint8_t> BytesOf(const std::vector<T>& AValues) {
+  std::vector<uint8_t> r(AValues.size() * sizeof(T));
+  std::memcpy(r.data(), AValues.data(), r.size());
+  return r;
+}
+
+TEST(WireConverters, BufferConvertersSitOnTheWireAndConvert) {
+  std::vector<int32_t> ints{1, -2, 3};
+  std::vector<double> reals{0.5, -1.25, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0};
+  auto intData = [&] { return TWYIntegerBuffer::CreateData(ints.data(), 3)->GetDataIntf(); };
+  auto realData = [&] { return RealData(reals); };
+  auto complexData = [] {
+    TWYComplexBuffer* c = TWYComplexBuffer::Create(2u);
+    c->Write()[0] = {1.0, 2.0};
+    c->Write()[1] = {-3.0, 4.5};
+    return c->GetDataIntf();
+  };
+  struct {
+    const char* Converter;
+    TClass SourceClass;
+    TClass SinkClass;
+    std::function<Ref<IWYData>()> Data;
+    String Arrived;
+  } cases[] = {
+      {"TWYRZIntToBinaryFormatConverter", ClassOf<TWYRZIntegerSourcePin>(), ClassOf<TWYRZBinarySinkPin>(), intData,
+       "bytes 12"},
+      {"TWYRZRealToBinaryFormatConverter", ClassOf<TWYRZRealSourcePin>(), ClassOf<TWYRZBinarySinkPin>(), realData,
+       "bytes 80"},
+      {"TWYRZComplexToBinaryFormatConverter", ClassOf<TWYRZComplexSourcePin>(), ClassOf<TWYRZBinarySinkPin>(),
+       complexData, "bytes 32"},
+      {"TWYRZIntToRealFormatConverter", ClassOf<TWYRZIntegerSourcePin>(), ClassOf<TWYRZRealSinkPin>(), intData,
+       "buffer 3 first 1"},
+      {"TWYRZRealToRealMatrixFormatConverter", ClassOf<TWYRZRealSourcePin>(), ClassOf<TWYRZRealMatrixSinkPin>(),
+       realData, "buffer 10"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Converter);
+    TOwned gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZSourcePin> out(static_cast<TWYRZSourcePin*>(
+        c.SourceClass
+            ->CreateInstance<TComponent*, Ref<IBasicLock>, Ref<IBasicLock>, TRZNotifyEvent, TRZPinEvent, TRZPinEvent>(
+                gen.get(), gen->BasicLock(), nullptr, gen->Event(), nullptr, nullptr)));
+    Ref<TRZBasicPin> in(static_cast<TRZBasicPin*>(
+        c.SinkClass->CreateInstance<TComponent*, Ref<IBasicLock>, TRZNotifyEvent, TRZPinEvent, TRZPinEvent>(
+            sink.get(), sink->BasicLock(), sink->Event(), nullptr, nullptr)));
+    ASSERT_TRUE(out->Connect(in.Get()));
+    ASSERT_TRUE(out->GetConverter(in.Get()));
+    EXPECT_EQ(out->GetConverter(in.Get())->ClassName(), c.Converter);
+    out->Notify(TRZStartSampleRateOperation::Create(8000)); // rates pass unscaled
+    EXPECT_TRUE(out->SubmitBuffer(c.Data()));
+    out->Stop();
+    EXPECT_EQ(sink->Log, (std::vector<String>{"start 8000", c.Arrived, "stop"}));
+  }
+  // The exact values: bytes as they lie in memory, integers as doubles, rows of the matrix.
+  TOwned gen = MakeComponent(), sink = MakeComponent(), sink2 = MakeComponent();
+  auto intOut = MakeSource<TWYRZIntegerSourcePin>(gen.get());
+  auto binary = MakeSink<TWYRZBinarySinkPin>(sink.get());
+  auto real = MakeSink<TWYRZRealSinkPin>(sink2.get());
+  ASSERT_TRUE(intOut->Connect(binary.Get()));
+  ASSERT_TRUE(intOut->Connect(real.Get()));
+  intOut->SubmitBuffer(intData());
+  EXPECT_EQ(sink->LastBytes(), BytesOf(ints));
+  EXPECT_EQ(BytesOf(std::vector<double>{1.0, -2.0, 3.0}), sink2->LastBytes());
+  // A buffer of another kind than integer raises the cast error to the sender.
+  EXPECT_THROW(intOut->Notify(TRZSuppliedBufferOperation::Create(realData())), EIntfCastError);
+
+  auto realOut = MakeSource<TWYRZRealSourcePin>(gen.get());
+  auto binary2 = MakeSink<TWYRZBinarySinkPin>(sink.get());
+  auto matrix = MakeSink<TWYRZRealMatrixSinkPin>(sink2.get());
+  ASSERT_TRUE(realOut->Connect(binary2.Get()));
+  ASSERT_TRUE(realOut->Connect(matrix.Get()));
+  realOut->SubmitBuffer(realData());
+  EXPECT_EQ(sink->LastBytes(), BytesOf(reals));
+  Ref<IWYRealMatrixBuffer> m = sink2->Last.As<IWYRealMatrixBuffer>();
+  EXPECT_EQ(m->GetRows() * m->GetCols(), 10);
+  EXPECT_EQ(sink2->LastBytes(), BytesOf(reals));
+}
+
+TEST(WireConverters, IntegerListBecomesAnIntegerBuffer) {
+  TOwned gen = MakeComponent(), sink = MakeComponent();
+  Ref<TRZIntegerListStatePin> list(TRZIntegerListStatePin::Create(gen.get(), gen->BasicLock()));
+  list->SetValue({7, -8});
+  auto in = MakeSink<TWYRZIntegerSinkPin>(sink.get());
+  ASSERT_TRUE(list->Connect(in.Get()));
+  EXPECT_EQ(sink->Log, (std::vector<String>{"start 1", "buffer 2"}));
+  EXPECT_EQ(sink->LastBytes(), BytesOf(std::vector<int32_t>{7, -8}));
+}
+
+template <class TPin, class T> std::vector<uint8_t> ThroughValueConverter(const T& AValue, String& AConverter) {
+  TOwned gen = MakeComponent(), sink = MakeComponent();
+  Ref<TPin> out(TPin::Create(gen.get(), gen->BasicLock()));
+  auto in = MakeSink<TWYRZBinarySinkPin>(sink.get());
+  if (!out->Connect(in.Get()) || !out->GetConverter(in.Get())) return {};
+  AConverter = out->GetConverter(in.Get())->ClassName();
+  out->Notify(TRZStartSampleRateOperation::Create(5));
+  out->Send(AValue);
+  out->Notify(TRZStopOperation::Create());
+  // No start of its own: the start and stop pass through, the value becomes one block buffer.
+  const std::vector<String> expected{"start 5", "bytes " + IntToStr(int32_t(sizeof(T))), "stop"};
+  EXPECT_EQ(sink->Log, expected);
+  if (sink->Log != expected) return {};
+  return sink->LastBytes();
+}
+
+TEST(WireConverters, ValuesBecomeTheirLittleEndianBytes) {
+  using B = std::vector<uint8_t>;
+  struct {
+    const char* Converter;
+    std::function<B(String&)> Send;
+    B Expected;
+  } cases[] = {
+      {"TRZFloatToBinaryFormatConverter", [](String& c) { return ThroughValueConverter<TRZFloatSourcePin>(1.5f, c); },
+       {0x00, 0x00, 0xC0, 0x3F}},
+      {"TRZRealToBinaryFormatConverter", [](String& c) { return ThroughValueConverter<TRZRealSourcePin>(1.5, c); },
+       {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
+      {"TRZIntegerToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZIntegerSourcePin>(int32_t{-2}, c); },
+       {0xFE, 0xFF, 0xFF, 0xFF}},
+      {"TRZInt64ToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZInt64SourcePin>(int64_t{-2}, c); },
+       {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"TRZUnsignedToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZCardinalSourcePin>(uint32_t{0x01020304}, c); },
+       {4, 3, 2, 1}},
+      {"TRZUInt64ToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZUInt64SourcePin>(uint64_t{0x0102030405060708}, c); },
+       {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"TRZRealComplexToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZComplexSourcePin>(TRZComplex(1.5, -2.0), c); },
+       {0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0}},
+      {"TRZByteToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZByteSourcePin>(uint8_t{0xAB}, c); },
+       {0xAB}},
+      {"TRZCharToBinaryFormatConverter", [](String& c) { return ThroughValueConverter<TRZCharSourcePin>(u'\u20AC', c); },
+       {0xAC, 0x20}},
+      {"TRZColorToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZColorSourcePin>(TRZColor{0x00FF8040}, c); },
+       {0x40, 0x80, 0xFF, 0x00}},
+      {"TRZAlphaColorToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZAlphaColorSourcePin>(TRZAlphaColor{0x80112233}, c); },
+       {0x33, 0x22, 0x11, 0x80}},
+      {"TRZDateTimeToBinaryFormatConverter",
+       [](String& c) { return ThroughValueConverter<TRZDateTimeSourcePin>(1.5, c); },
+       {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
+      {"TRZDateToBinaryFormatConverter", [](String& c) { return ThroughValueConverter<TRZDateSourcePin>(2.0, c); },
+       {0, 0, 0, 0, 0, 0, 0, 0x40}},
+      {"TRZTimeToBinaryFormatConverter", [](String& c) { return ThroughValueConverter<TRZTimeSourcePin>(0.5, c); },
+       {0, 0, 0, 0, 0, 0, 0xE0, 0x3F}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Converter);
+    String converter;
+    EXPECT_EQ(c.Send(converter), c.Expected);
+    EXPECT_EQ(converter, c.Converter);
+  }
+}
+
+TEST(WireRegistry, LoadingRegisteredTheBufferTypesInOrder) {
+  ASSERT_GE(WYRZGetStreamTypesCount(), 5);
+  const TGUID expected[] = {IRZWYChannelStream::IID, IRZWYBinaryStream::IID, IRZWYRealStream::IID,
+                            IRZWYIntegerStream::IID, IRZWYComplexStream::IID};
+  const int32_t sizes[] = {1, 1, 8, 4, 16};
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(WYRZGetStreamType(i), expected[i]);
+    EXPECT_EQ(WYRZGetSampleSize(expected[i]), sizes[i]);
+  }
+  Ref<IWYDataBuffer> channel = WYRZCreateBuffer(IRZWYChannelStream::IID, 10);
+  EXPECT_TRUE(channel.Query<IWYBlockBuffer>());
+  EXPECT_EQ(channel->GetByteSize(), 10u);
+  EXPECT_EQ(WYRZCreateBuffer(IRZWYComplexStream::IID, 3)->GetByteSize(), 48u);
+  EXPECT_TRUE(WYRZCreateBuffer(IRZWYIntegerStream::IID, 3).Query<IWYIntegerBuffer>());
 }
 
 } // namespace wiretest
