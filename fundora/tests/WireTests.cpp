@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Korvane.Types.h"
 #include "WYStreamTypes.h"
@@ -193,6 +194,24 @@ TEST(WirePins, SubmitBufferSwallowsAReceiversFailureOtherSendsDoNot) {
   EXPECT_THROW(out->EndStop(), Exception);
   EXPECT_EQ(sink->Log.size(), 2u);
   sink->Raise = false;
+}
+
+TEST(WirePins, SendersOnSeveralThreadsReachTheSinkUnderItsLock) {
+  TOwned gen = MakeComponent(), sink = MakeComponent();
+  auto out = MakeSource<TWYRZRealSourcePin>(gen.get());
+  auto in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  ASSERT_TRUE(out->Connect(in.Get()));
+  constexpr int32_t PerThread = 200;
+  auto send = [&](double AFirst) {
+    for (int32_t i = 0; i < PerThread; ++i) out->SubmitBuffer(RealData({AFirst, double(i)}));
+  };
+  std::thread a(send, 1.0), b(send, 2.0);
+  a.join();
+  b.join();
+  ASSERT_EQ(sink->Log.size(), size_t(2 * PerThread));
+  int32_t ones = 0;
+  for (const String& l : sink->Log) ones += l == "buffer 2 first 1";
+  EXPECT_EQ(ones, PerThread);
 }
 
 TEST(WirePins, QueryStateIsNeverPassedOn) {
