@@ -16,6 +16,8 @@
 // - An operation that arrives with nsQuery set is never passed on.
 // - SubmitBuffer and SubmitPair swallow every exception raised while their
 //   operation is built or delivered; every other send lets it reach the caller.
+//
+// The unit also holds the tick labels of plot and instrument scales.
 #pragma once
 
 #include "Korvane.BasicDataTypes.h"
@@ -668,5 +670,20 @@ using TWYRZIntegerListConverterBase =
 class TRZIntegerListToIntegerBufferFormatConverter : public TWYRZIntegerListConverterBase {
   KV_CLASS(TRZIntegerListToIntegerBufferFormatConverter, TWYRZIntegerListConverterBase)
 };
+
+// ---------------------------------------------------------------------------
+// Scale tick texts
+
+// The decimals of a fixed-point label: APrecision significant digits over the
+// range |AMax - AMin| (one more below a range of 1), never below 0;
+// APrecision itself when ASignificantOnly.
+int32_t WYGetDecimalPoints(double AMin, double AMax, int32_t APrecision, bool ASignificantOnly);
+// Keeps FPrecision digits between the decimal separator and the "E", then
+// drops the leading zeros of an unsigned exponent.
+String WYReduceExponentPrecision(String AValue, int32_t FPrecision);
+// The label of one tick: fixed-point with WYGetDecimalPoints decimals, or
+// scientific (with ANumDigits digits when AFixedPrecision).
+String WYGetScaleTickText(double AValue, double AMin, double AMax, bool AFixedPrecision, uint32_t ANumDigits,
+                          bool AIsScientific);
 
 } // namespace Korvane

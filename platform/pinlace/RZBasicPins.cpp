@@ -3,6 +3,9 @@
 #include <memory>
 #include <tuple>
 
+#include "RZPinList.h"
+#include "RZRegistry.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TRZObject)
@@ -72,6 +75,10 @@ struct TThreadFrames {
 // library's few bytes fit the static TLS room glibc keeps for loaded libraries).
 thread_local TThreadFrames GFrames __attribute__((tls_model("initial-exec"))){nullptr, nullptr};
 
+// Set while a connection replaces the present source of a sink: the
+// disconnection is reported as part of the new connection.
+thread_local bool GFromConnect = false;
+
 struct TFramePush {
   explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
     TThreadFrames& t = GFrames;
@@ -118,12 +125,29 @@ TRZBasicPin::TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, 
 
 TRZBasicPin::~TRZBasicPin() = default;
 
+void TRZBasicPin::AfterConstruction() {
+  TRZObject::AfterConstruction();
+  if (!RZCreatingPrivatePins()) {
+    FRegistered = true;
+    RZRegisterPin(this);
+  }
+}
+
+void TRZBasicPin::SetName(const String& AName) {
+  FName = AName;
+  if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->ChangePin(this); });
+}
+
 void TRZBasicPin::BeforeDestruction() {
   TRZObject::BeforeDestruction();
   // A designed component being destroyed takes its pins with it: the form closes.
   const bool closing = FOwner && FOwner->ComponentState().Contains(csDestroying) &&
                        FOwner->ComponentState().Contains(csDesigning);
   DisconnectAll(closing);
+  if (FRegistered) {
+    RZUnregisterPin(this);
+    FRegistered = false;
+  }
   // Deliveries into this pin and sends from it on this thread are ours; the
   // others must end before the memory goes.
   int32_t own = 0;
@@ -488,6 +512,12 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
     if (!ASink->ReplacesConnection()) return false;
     // A single-source sink leaves its present source for the new one.
     // (Its upstream may be a state dispatcher's hub.)
+    const bool outer = GFromConnect;
+    GFromConnect = true;
+    struct TRestore {
+      bool Value;
+      ~TRestore() { GFromConnect = Value; }
+    } restore{outer};
     for (;;) {
       TRZBasicPin* old;
       {
@@ -500,6 +530,8 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   }
   Ref<TRZFormatConverter> converter;
   if (APlan.Converter) {
+    // The converter's pins belong to the wire, not to the diagram.
+    TRZPrivatePinScope hidden;
     converter = static_cast<TRZFormatConverter*>(APlan.Converter->CreateInstance<>());
     converter->FInputType = APlan.SourceType;
     converter->FOutputType = APlan.SinkType;
@@ -530,6 +562,14 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
   ASink->IntConnect(ASource, APlan.SinkType);
   ASource->IntConnectAfter(ASink, sourceAfter, APlan.SourceType);
   ASink->IntConnectAfter(ASource, sinkAfter, APlan.SinkType);
+  if (ADispatcher) {
+    // A pin joining a state dispatcher: reported with the dispatcher, never its hub.
+    TRZBasicPin* member = ASource->GetPinType() == ptDispatcher ? ASink : ASource;
+    if (member->FRegistered)
+      RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Connected(member, ADispatcher.Get()); });
+  } else if (ASource->FRegistered && ASink->FRegistered) {
+    RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Connected(ASource, ASink); });
+  }
   return true;
 }
 
@@ -550,6 +590,22 @@ bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) { return Part(APin, false); 
 bool TRZBasicPin::Part(TRZBasicPin* APin, bool ADesignFormClosing) {
   if (!APin || !IsConnectedTo(APin)) return false;
   Ref<TRZBasicPin> holdThis(this), holdOther(APin);
+  const bool fromConnect = GFromConnect;
+  // Reported from this pin's side; a state dispatcher's hub stands for its dispatcher.
+  TRZBasicPin* near = GetPinType() == ptDispatcher ? APin : this;
+  TRZBasicPin* far = near == this ? APin : this;
+  TObject* farObject = far;
+  Ref<TRZObject> dispatcher;
+  bool report = near->FRegistered && far->FRegistered;
+  if (!report && near->FRegistered && far->GetPinType() == ptDispatcher) {
+    TConnection c;
+    if (near->FindEntry(far, &c) && c.Dispatcher) {
+      dispatcher = c.Dispatcher;
+      farObject = dispatcher.Get();
+      report = true;
+    }
+  }
+  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnecting(near, farObject, fromConnect); });
   BeforeDisconnect(APin);
   APin->BeforeDisconnect(this);
   IntDisconnect(APin, ADesignFormClosing);
@@ -574,6 +630,7 @@ bool TRZBasicPin::Part(TRZBasicPin* APin, bool ADesignFormClosing) {
       }
     }
   }
+  if (report) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->Disconnected(near, fromConnect); });
   return removed;
 }
 
@@ -647,9 +704,12 @@ std::vector<TRZBasicPin*> TRZBasicPin::DataTypeSources() const {
 }
 
 String TRZBasicPin::GetFullName(bool AFull) const {
-  if (!FOwner) return FName;
+  String name = FName;
+  if (TRZBasicPinList* list = GetOwnerPinList())
+    if (!list->GetListName().empty()) name = list->GetListName() + "." + name;
+  if (!FOwner) return name;
   String owner = AFull ? FOwner->GetNamePath() : FOwner->Name();
-  return owner.empty() ? FName : owner + "." + FName;
+  return owner.empty() ? name : owner + "." + name;
 }
 
 Ref<IRZPinImage> TRZBasicPin::GetImage() {

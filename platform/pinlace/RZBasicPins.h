@@ -34,6 +34,7 @@
 namespace Korvane {
 
 class TRZFormatConverter;
+class TRZBasicPinList;
 class TRZBasicStateDispatcher;
 
 using TRZPinEvent = TProc<TRZBasicPin*>;
@@ -54,8 +55,12 @@ public:
 class TRZBasicPin : public TRZObject, public IRZDataStream {
   KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream)
 public:
+  // Pin classes made by class reference (pin lists, field attributes) take (owner, owner lock).
+  using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*, Ref<IBasicLock>>>;
   TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AHandler = nullptr);
   ~TRZBasicPin() override;
+  // Enters the global registry (unless made as a private pin) and reports AddPin.
+  void AfterConstruction() override;
   void BeforeDestruction() override;
 
   // IInterface: the class's interfaces, then IRZDataStream for every stream
@@ -140,7 +145,13 @@ public:
   const Ref<IBasicLock>& GetOwnerLock() const { return FOwnerLock; }
   void SetInputOwnerLock(const Ref<IBasicLock>& ALock) { FInputOwnerLock = ALock; }
   const String& GetName() const { return FName; }
-  void SetName(const String& AName) { FName = AName; }
+  // Reports ChangePin for a registered pin.
+  void SetName(const String& AName);
+  // The pin list that holds the pin, or nullptr.
+  TRZBasicPinList* GetOwnerPinList() const { return FPinList.load(std::memory_order_acquire); }
+  void SetOwnerPinList(TRZBasicPinList* AList) { FPinList.store(AList, std::memory_order_release); }
+  // In the global registry (private pins, such as a converter's, are not).
+  bool IsRegistered() const { return FRegistered; }
   String GetShortName() { return MakeShortName(); }
   // "Owner.Pin" (AFull: the owner's whole name path).
   String GetFullName(bool AFull = false) const;
@@ -262,6 +273,8 @@ private:
   TRZPinEvent FOnConnect;
   TRZPinEvent FOnDisconnect;
   String FName;
+  std::atomic<TRZBasicPinList*> FPinList{nullptr};
+  std::atomic<bool> FRegistered{false};
   bool FPreview = false;
   std::atomic<bool> FIgnoreUpstream{false};
   mutable std::recursive_mutex FDataLock;

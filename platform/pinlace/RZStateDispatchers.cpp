@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
+#include "RZRegistry.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TRZBasicStateDispatcher)
 
 namespace {
-
-struct TDispatcherList {
-  std::mutex Mutex;
-  std::vector<TRZBasicStateDispatcher*> Items;
-};
-TDispatcherList& Dispatchers() {
-  static TDispatcherList* list = new TDispatcherList; // lives as long as the process
-  return *list;
-}
 
 bool Sends(TRZPinType AType) { return AType == ptSource || AType == ptState; }
 bool Takes(TRZPinType AType) { return AType == ptSink || AType == ptMultiSink || AType == ptState; }
@@ -87,27 +80,34 @@ private:
   const TRZBasicPin* FValueFrom = nullptr;
 };
 
-TRZBasicStateDispatcher::TRZBasicStateDispatcher(const String& AName) : FHub(THub::Create()) {
-  TDispatcherList& list = Dispatchers();
-  std::lock_guard guard(list.Mutex);
-  FName = AName;
-  for (int32_t n = 1; FName.empty(); ++n) {
-    const String candidate = "State" + IntToStr(n);
-    if (std::none_of(list.Items.begin(), list.Items.end(),
-                     [&](TRZBasicStateDispatcher* d) { return SameText(d->GetName(), candidate); }))
-      FName = candidate;
-  }
-  list.Items.push_back(this);
-}
+TRZBasicStateDispatcher::TRZBasicStateDispatcher(const String& AName)
+    : FHub([] {
+        // The hub is the dispatcher's own: not a pin of the diagram.
+        TRZPrivatePinScope hidden;
+        return Ref<TRZBasicPin>(THub::Create());
+      }()),
+      FName(AName) {}
 
 TRZBasicStateDispatcher::~TRZBasicStateDispatcher() = default;
+
+void TRZBasicStateDispatcher::AfterConstruction() {
+  TRZObject::AfterConstruction();
+  RZRegisterDispatcher(this, [this] {
+    std::lock_guard guard(FNameLock);
+    for (int32_t n = 1; FName.empty(); ++n) {
+      const String candidate = "State" + IntToStr(n);
+      bool taken = false;
+      for (int32_t i = 0, count = RZGetDispatcherCount(); i < count && !taken; ++i)
+        taken = SameText(RZGetDispatcher(i)->GetName(), candidate);
+      if (!taken) FName = candidate;
+    }
+  });
+}
 
 void TRZBasicStateDispatcher::BeforeDestruction() {
   TRZObject::BeforeDestruction();
   if (FHub) FHub->Disconnect();
-  TDispatcherList& list = Dispatchers();
-  std::lock_guard guard(list.Mutex);
-  std::erase(list.Items, this);
+  RZUnregisterDispatcher(this);
 }
 
 String TRZBasicStateDispatcher::GetName() const {
@@ -138,16 +138,13 @@ TComponent* TRZBasicStateDispatcher::GetRoot() const {
   return FHub->GetConnectedCount() ? FHub->GetConnectedPin(0)->GetRoot() : nullptr;
 }
 
-int32_t RZStateDispatcherCount() {
-  TDispatcherList& list = Dispatchers();
-  std::lock_guard guard(list.Mutex);
-  return static_cast<int32_t>(list.Items.size());
-}
+int32_t RZStateDispatcherCount() { return RZGetDispatcherCount(); }
 
 TRZBasicStateDispatcher* RZStateDispatcherAt(int32_t AIndex) {
-  TDispatcherList& list = Dispatchers();
-  std::lock_guard guard(list.Mutex);
-  return AIndex >= 0 && AIndex < static_cast<int32_t>(list.Items.size()) ? list.Items[AIndex] : nullptr;
+  RZGlobalLock();
+  TRZBasicStateDispatcher* d = AIndex >= 0 && AIndex < RZGetDispatcherCount() ? RZGetDispatcher(AIndex) : nullptr;
+  RZGlobalUnlock();
+  return d;
 }
 
 // ---------------------------------------------------------------------------

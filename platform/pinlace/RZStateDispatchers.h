@@ -7,7 +7,10 @@
 //
 // A dispatcher is counted: every pin joined to it holds it, so it goes when
 // its last pin leaves and nobody else holds it. Live dispatchers are listed,
-// in creation order, by RZStateDispatcherCount / RZStateDispatcherAt.
+// in creation order, by the global registry (RZGetDispatcherCount /
+// RZGetDispatcher; RZStateDispatcherCount / RZStateDispatcherAt read the same).
+// Joining and leaving are reported to the pin notifiers as Connected(pin,
+// dispatcher) and Disconnecting / Disconnected of the pin; the hub pin is private.
 #pragma once
 
 #include "RZBasicPins.h"
@@ -20,6 +23,8 @@ public:
   // AName empty: "State<n>" with the smallest n no live dispatcher's name uses.
   explicit TRZBasicStateDispatcher(const String& AName = String());
   ~TRZBasicStateDispatcher() override;
+  // Chooses the name and enters the global registry (AddDispatcher).
+  void AfterConstruction() override;
   void BeforeDestruction() override;
 
   String GetName() const;

@@ -1,0 +1,49 @@
+// Pin lists and the global registry: growing and shrinking a list of 4000
+// pins (each pin enters and leaves the registry and is reported), and finding
+// a pin by the name a stored diagram gives it among many.
+#include <benchmark/benchmark.h>
+
+#include "RZPinList.h"
+#include "RZRegistry.h"
+
+using namespace Korvane;
+
+namespace {
+
+TRZPinCreateFunc SinkMaker(TComponent* AOwner) {
+  return [AOwner](TRZBasicPinList*) { return Ref<TRZBasicPin>(TRZSinkPin::Create(AOwner, nullptr)); };
+}
+
+void BM_PinListOwnerGrowAndShrink(benchmark::State& AState) {
+  const int32_t n = static_cast<int32_t>(AState.range(0));
+  TComponent* owner = TComponent::Create(nullptr);
+  owner->SetName("Owner");
+  Ref<TRZPinListOwner> list = TRZPinListOwner::Create(owner, nullptr, 0, 0, n, TRZPinCategories{pcSink}, SinkMaker(owner));
+  for (auto _ : AState) {
+    list->SetCount(n);
+    list->SetCount(0);
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+  list = nullptr;
+  owner->Free();
+}
+BENCHMARK(BM_PinListOwnerGrowAndShrink)->Arg(100)->Arg(4000);
+
+void BM_FindPinByLinkName(benchmark::State& AState) {
+  const int32_t n = static_cast<int32_t>(AState.range(0));
+  TComponent* root = TComponent::Create(nullptr);
+  std::vector<Ref<TRZPinListOwner>> lists;
+  for (int32_t i = 0; i < n / 100; ++i) {
+    TComponent* c = TComponent::Create(root);
+    c->SetName("C" + IntToStr(i));
+    lists.push_back(TRZPinListOwner::Create(c, nullptr, 100, 0, 100, TRZPinCategories{pcSink}, SinkMaker(c)));
+    lists.back()->SetListName("InputPins");
+  }
+  const String name = "C" + IntToStr(n / 200) + ".InputPins.Pin50";
+  for (auto _ : AState) benchmark::DoNotOptimize(RZFindPinByLinkName(name, root));
+  lists.clear();
+  root->Free();
+}
+BENCHMARK(BM_FindPinByLinkName)->Arg(1000)->Arg(10000);
+
+} // namespace

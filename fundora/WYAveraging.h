@@ -1,0 +1,49 @@
+// A settings group that smooths a stream of single values: each new value
+// goes into a ring of the last Count values and the mean of the values
+// collected so far comes back. Switched off, values pass unchanged.
+#pragma once
+
+#include "Korvane.Types.h"
+
+#include <mutex>
+#include <vector>
+
+namespace Korvane {
+
+class TKVAveraging : public TEnabledPersistent {
+  KV_CLASS(TKVAveraging, TEnabledPersistent)
+public:
+  explicit TKVAveraging(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                        const TProc<>& AOnChange = nullptr);
+
+  uint32_t Count() const { return FLock->GetAccess()->Getter(FCount); }
+  // Below 1 stores 1. A change resizes the ring before it is reported:
+  // growing keeps the values and adds zeros; shrinking keeps the last
+  // new-Count places of the old ring, at the front.
+  void SetCount(uint32_t AValue);
+
+  // Stores the value (when enabled) and answers the mean of the values
+  // collected since creation or the last Clear; disabled, the value itself.
+  // The owner's lock is not taken (the owning component calls it from its
+  // processing thread); the ring has a small lock of its own, so a Count
+  // change on another thread never resizes it under an addition.
+  double AddElement(double AValue);
+  // Zeros every stored value and the collected count; the write position stays.
+  void Clear();
+
+  uint32_t CollectedCount() const {
+    std::lock_guard<std::mutex> Guard(FQueueLock);
+    return FCollectedCount;
+  }
+
+private:
+  void ResizeQueue();
+
+  uint32_t FCount = 10;
+  std::vector<double> FQueue;
+  uint32_t FQueuePos = 0;
+  uint32_t FCollectedCount = 0;
+  mutable std::mutex FQueueLock;
+};
+
+} // namespace Korvane

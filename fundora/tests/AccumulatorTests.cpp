@@ -1,0 +1,258 @@
+// The running average, the byte accumulator and the scale tick texts.
+#include "Korvane.BufferAccumulator.h"
+#include "WYAveraging.h"
+#include "WYStreamTypes.h"
+
+#include "System.SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Korvane;
+
+// ---------------------------------------------------------------------------
+// Running average
+
+TEST(Averaging, RingOfTheLastCountValues) {
+  TKVAveraging* a = TKVAveraging::Create();
+  EXPECT_EQ(a->Count(), 10u);
+  a->SetCount(3);
+  const std::pair<double, double> Steps[] = {{3, 3}, {6, 4.5}, {9, 6}, {12, 9}, {0, 7}};
+  for (const auto& [In, Out] : Steps) EXPECT_DOUBLE_EQ(a->AddElement(In), Out) << In;
+  // Disabled: the value passes and the ring is unchanged.
+  a->SetEnabled(false);
+  EXPECT_EQ(a->AddElement(5), 5);
+  a->SetEnabled(true);
+  EXPECT_DOUBLE_EQ(a->AddElement(3), 5); // 12, 0, 3
+  a->Clear();
+  EXPECT_EQ(a->AddElement(8), 8);
+  // Count 0 stores 1: every value comes back as it is.
+  a->SetCount(0);
+  EXPECT_EQ(a->Count(), 1u);
+  for (double v : {4.0, -2.0, 7.5}) EXPECT_EQ(a->AddElement(v), v);
+  a->Free();
+}
+
+TEST(Averaging, ResizingKeepsTheRing) {
+  TKVAveraging* a = TKVAveraging::Create();
+  a->SetCount(3);
+  for (double v : {1.0, 2.0, 3.0}) a->AddElement(v);
+  // Growing from 3 to 5 with the write position back at 0: the next value
+  // replaces the oldest and the mean divides by 4.
+  a->SetCount(5);
+  EXPECT_DOUBLE_EQ(a->AddElement(10), (10 + 2 + 3) / 4.0);
+  // Shrinking to 2 keeps the last two places of the old ring (the zeros of
+  // places 3 and 4) at the front; the count is limited to 2 and the write
+  // position 1 stays.
+  a->SetCount(2);
+  EXPECT_EQ(a->CollectedCount(), 2u);
+  EXPECT_DOUBLE_EQ(a->AddElement(4), (0 + 4) / 2.0);
+  a->SetCount(7);
+  a->SetCount(3); // places 4..6 of the grown ring: all zero; 2 collected, then 3
+  EXPECT_DOUBLE_EQ(a->AddElement(6), 6 / 3.0);
+  a->Free();
+}
+
+TEST(Averaging, CountChangesWhileAnotherThreadAdds) {
+  TKVAveraging* a = TKVAveraging::Create();
+  std::atomic<bool> Stop{false};
+  std::thread Adder([&] {
+    while (!Stop) a->AddElement(1.0);
+  });
+  for (uint32_t i = 0; i < 2000; ++i) a->SetCount(1 + (i * 7919) % 64);
+  Stop = true;
+  Adder.join();
+  a->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Byte accumulator
+
+namespace {
+
+TAccumulatorBuffer Bytes(const String& AText) { return std::make_shared<const TBytes>(AText.begin(), AText.end()); }
+
+// The stream split into chunks of the given sizes (the rest in a last chunk).
+Ref<TBufferAccumulator> Chunked(const String& AText, const std::vector<size_t>& ASizes) {
+  Ref<TBufferAccumulator> Acc = TBufferAccumulator::Create();
+  size_t Pos = 0;
+  for (size_t n : ASizes) {
+    if (Pos >= AText.size()) break;
+    Acc->AddBuffer(Bytes(AText.substr(Pos, n)));
+    Pos += n;
+  }
+  if (Pos < AText.size()) Acc->AddBuffer(Bytes(AText.substr(Pos)));
+  return Acc;
+}
+
+// Cuts the queue into lines ending in CR LF.
+std::vector<String> Lines(TBufferAccumulator* AAcc) {
+  std::vector<String> Result;
+  int32_t Size = 0;
+  while (AAcc->FindString("\r\n", Size)) Result.push_back(AAcc->ExtractString(Size));
+  return Result;
+}
+
+} // namespace
+
+TEST(BufferAccumulator, SplitsOnDelimitersWhateverTheChunking) {
+  const String Stream = "ab\r\n\r\r\ncd\re\r\nfgh\r\n\r\nrest";
+  const std::vector<String> Expected = {"ab\r\n", "\r\r\n", "cd\re\r\n", "fgh\r\n", "\r\n"};
+  const std::vector<std::vector<size_t>> Splits = {
+      {}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {3}, {2, 1}, {5, 1},
+      {4, 2, 1}, {6, 0, 3, 10}, {13}, {15, 1, 1, 1}};
+  for (const auto& Split : Splits) {
+    Ref<TBufferAccumulator> Acc = Chunked(Stream, Split);
+    EXPECT_EQ(Lines(Acc.Get()), Expected) << Split.size();
+    EXPECT_EQ(Acc->BytesAvailable(), 4);
+    EXPECT_EQ(Acc->ExtractString(4), "rest");
+    EXPECT_TRUE(Acc->IsEmpty());
+  }
+}
+
+TEST(BufferAccumulator, SplitsOnLengthsWhateverTheChunking) {
+  // Length-prefixed messages: one byte of length, then the payload.
+  const String Stream("\x03" "abc" "\x00" "\x05" "hello" "\x01" "!", 13);
+  const std::vector<std::vector<size_t>> Splits = {{}, {1}, {2, 3, 4}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {5, 5}};
+  for (const auto& Split : Splits) {
+    Ref<TBufferAccumulator> Acc = Chunked(Stream, Split);
+    std::vector<String> Messages;
+    uint8_t Length = 0;
+    while (Acc->PeekBytes(1, &Length) && Acc->BytesAvailable() >= 1 + Length) {
+      Acc->SkipBytes(1);
+      Messages.push_back(Acc->ExtractString(Length));
+    }
+    EXPECT_EQ(Messages, (std::vector<String>{"abc", "", "hello", "!"})) << Split.size();
+    EXPECT_TRUE(Acc->IsEmpty());
+  }
+}
+
+TEST(BufferAccumulator, ExtractAcrossBuffers) {
+  Ref<TBufferAccumulator> Acc = Chunked("abcdefg", {3});
+  uint8_t Out[8] = {};
+  EXPECT_FALSE(Acc->ExtractBytes(8, Out)); // more than available: nothing changes
+  EXPECT_EQ(Acc->BytesAvailable(), 7);
+  EXPECT_TRUE(Acc->ExtractBytes(0, Out));
+  EXPECT_TRUE(Acc->ExtractBytes(5, Out));
+  EXPECT_EQ(String(reinterpret_cast<char*>(Out), 5), "abcde");
+  EXPECT_EQ(Acc->BytesAvailable(), 2);
+  EXPECT_EQ(Acc->PeekFirstByte(), 'f');
+  TBytes Rest;
+  EXPECT_TRUE(Acc->ExtractBytes(2, Rest));
+  EXPECT_EQ(Rest, (TBytes{'f', 'g'}));
+  EXPECT_EQ(Acc->PeekFirstByte(), '\0');
+  EXPECT_FALSE(Acc->SkipBytes(1));
+  EXPECT_FALSE(Acc->ExtractBytes(-1, Out));
+
+  // Exactly the rest of the first buffer removes it; a copy shares position and buffers.
+  Acc = Chunked("abcdefg", {3});
+  EXPECT_TRUE(Acc->SkipBytes(1));
+  Ref<TBufferAccumulator> Copy = TBufferAccumulator::CreateCopy(Acc.Get());
+  EXPECT_TRUE(Acc->SkipBytes(2));
+  EXPECT_EQ(Acc->PeekFirstByte(), 'd');
+  EXPECT_EQ(Copy->GetAsBuffer(), (TBytes{'b', 'c', 'd', 'e', 'f', 'g'}));
+  EXPECT_EQ(Copy->BytesAvailable(), 6);
+  Acc->Clear();
+  EXPECT_TRUE(Acc->IsEmpty());
+  EXPECT_EQ(Copy->ExtractString(6), "bcdefg");
+
+  // Empty buffers add nothing: the first byte is that of the next real one.
+  Acc->AddBuffer(Bytes(""));
+  Acc->AddBuffer(Bytes("z"));
+  Acc->AddBuffer(Bytes(""));
+  EXPECT_EQ(Acc->PeekFirstByte(), 'z');
+  EXPECT_TRUE(Acc->SkipBytes(1));
+  EXPECT_TRUE(Acc->IsEmpty());
+}
+
+TEST(BufferAccumulator, FindPositions) {
+  Ref<TBufferAccumulator> Acc = Chunked(String("xxab\0cd\r\r\nab", 12), {2, 3, 4});
+  int32_t Pos = -1;
+  // Positions count through the last byte of the match.
+  EXPECT_TRUE(Acc->FindBytes(2, "ab", Pos));
+  EXPECT_EQ(Pos, 4);
+  EXPECT_TRUE(Acc->FindBytes(2, "\r\n", Pos));
+  EXPECT_EQ(Pos, 10);
+  EXPECT_TRUE(Acc->FindBytes(0, "", Pos));
+  EXPECT_EQ(Pos, 0);
+  EXPECT_FALSE(Acc->FindBytes(3, "abc", Pos));
+  // A zero byte ends a text search; byte searches treat it as data.
+  EXPECT_FALSE(Acc->FindString("cd", Pos));
+  EXPECT_TRUE(Acc->FindBytes(3, "\0cd", Pos));
+  EXPECT_EQ(Pos, 7);
+  // From a start position, within a search size.
+  const struct {
+    int32_t Start, Search;
+    bool Found;
+    int32_t Pos;
+  } Windows[] = {{0, 4, true, 4}, {0, 3, false, 0}, {3, 10, true, 12}, {2, 2, true, 4}, {0, 0, false, 0}};
+  for (const auto& w : Windows) {
+    Pos = 0;
+    EXPECT_EQ(Acc->FindBytes(2, "ab", w.Start, w.Search, Pos), w.Found) << w.Start << " " << w.Search;
+    if (w.Found) {
+      EXPECT_EQ(Pos, w.Pos) << w.Start;
+    }
+  }
+  // Positions count from the current front, also inside the first buffer.
+  EXPECT_TRUE(Acc->SkipBytes(2));
+  EXPECT_TRUE(Acc->FindBytes(2, "ab", Pos));
+  EXPECT_EQ(Pos, 2);
+  EXPECT_EQ(Acc->BytesAvailable(), 10);
+  Acc->Clear();
+  EXPECT_FALSE(Acc->FindBytes(1, "a", Pos));
+}
+
+TEST(BufferAccumulator, FindSkipBytes) {
+  Ref<TBufferAccumulator> Acc = Chunked("..$$#..$#!", {3, 4});
+  bool Skipped = false;
+  EXPECT_TRUE(Acc->FindSkipBytes(2, "$#", Skipped));
+  EXPECT_TRUE(Skipped);
+  EXPECT_EQ(Acc->ExtractString(2), "..");
+  EXPECT_TRUE(Acc->FindSkipBytes(2, "$#", Skipped));
+  EXPECT_FALSE(Skipped);
+  // No match: all but the last size - 1 bytes are consumed.
+  Acc = Chunked("abcdef", {2});
+  EXPECT_FALSE(Acc->FindSkipBytes(3, "xyz", Skipped));
+  EXPECT_TRUE(Skipped);
+  EXPECT_EQ(Acc->ExtractString(2), "ef");
+}
+
+// ---------------------------------------------------------------------------
+// Scale tick text
+
+TEST(ScaleTickText, DecimalPoints) {
+  const struct {
+    double Min, Max;
+    int32_t Precision;
+    bool Significant;
+    int32_t Decimals;
+  } Cases[] = {{0, 100, 4, false, 1},   {0, 0.5, 3, false, 3},  {0, 0, 3, false, 1},   {0, 100, 0, false, 0},
+               {0, 100, 4, true, 4},    {0, 100, -2, true, -2}, {-50, 50, 2, false, 0}, {0, 12345, 3, false, 0},
+               {0.001, 0.002, 2, false, 5}, {10, 0, 3, false, 1}};
+  for (const auto& c : Cases)
+    EXPECT_EQ(WYGetDecimalPoints(c.Min, c.Max, c.Precision, c.Significant), c.Decimals) << c.Min << " " << c.Max;
+}
+
+TEST(ScaleTickText, Labels) {
+  EXPECT_EQ(WYGetScaleTickText(12.5, 0, 100, false, 4, false), "12.5");
+  EXPECT_EQ(WYGetScaleTickText(0.25, 0, 0.5, false, 3, false), "0.250");
+  EXPECT_EQ(WYGetScaleTickText(-3, 0, 100, true, 2, false), "-3.00");
+  EXPECT_EQ(WYGetScaleTickText(1234.5, 0, 1e4, true, 3, true), "1.23E+003"); // "e" precision counts all digits
+  EXPECT_EQ(WYGetScaleTickText(1234.5, 0, 1e4, false, 3, true), "1.23450000000000E+003");
+  // The locale's decimal separator.
+  const char Old = FormatSettings().DecimalSeparator;
+  FormatSettings().DecimalSeparator = ',';
+  EXPECT_EQ(WYGetScaleTickText(12.5, 0, 100, false, 4, false), "12,5");
+  EXPECT_EQ(WYReduceExponentPrecision("1,23456E+003", 2), "1,23E+003");
+  FormatSettings().DecimalSeparator = Old;
+}
+
+TEST(ScaleTickText, ReduceExponentPrecision) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"1.23456E+003", "1.23E+003"}, {"1.2E+003", "1.2E+003"},   // fewer digits than asked: unchanged
+      {"1.23456E003", "1.23E3"},     {"1.23E000", "1.23E"},       // unsigned exponents lose their zeros
+      {"12345", "12345"},            {"1.5E-007", "1.5E-007"}};
+  for (const auto& [In, Out] : Cases) EXPECT_EQ(WYReduceExponentPrecision(In, 2), Out) << In;
+}

@@ -1,0 +1,385 @@
+#include "RZPinBindingManager.h"
+
+#include <mutex>
+
+#include "RZRegistry.h"
+#include "System.Modules.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(RZExcludeBindings)
+KV_CLASS_IMPL(RZPinBindingAttribute)
+KV_CLASS_IMPL(TRZBasicPinBinding)
+KV_CLASS_IMPL(TRZRegisteredBindings)
+KV_CLASS_IMPL(TRZPinBindingItem)
+KV_PUBLISHED(TRZPinBindingItem) {
+  Published.Property("ComponentName", &TRZPinBindingItem::FComponentName)
+      .Property("PropertyPath", &TRZPinBindingItem::FPropertyPath)
+      .Property("BindingClassName", &TRZPinBindingItem::FBindingClassName)
+      .Property("PinName", &TRZPinBindingItem::FPinName);
+}
+KV_CLASS_IMPL(TRZPinBindingManager)
+KV_PUBLISHED(TRZPinBindingManager) { Published.Property("Bindings", &TRZPinBindingManager::GetBindingItems); }
+
+#define KV_RZ_SINK_BINDING_IMPL(Name, Type)                                                                        \
+  KV_CLASS_IMPL(TRZ##Name##SinkPinBinding)                                                                         \
+  KV_PUBLISHED(TRZ##Name##SinkPinBinding) {                                                                        \
+    Published.Attr<RZPinBindingAttribute>(#Name " Sink Pin", bmSink, TypeInfo<Type>());                           \
+  }
+KV_RZ_SINK_BINDING_IMPL(Bool, bool)
+KV_RZ_SINK_BINDING_IMPL(Integer, int32_t)
+KV_RZ_SINK_BINDING_IMPL(Cardinal, uint32_t)
+KV_RZ_SINK_BINDING_IMPL(Int64, int64_t)
+KV_RZ_SINK_BINDING_IMPL(Float, float)
+KV_RZ_SINK_BINDING_IMPL(Real, double)
+KV_RZ_SINK_BINDING_IMPL(String, String)
+#undef KV_RZ_SINK_BINDING_IMPL
+
+namespace {
+
+class TRZRegisteredBinding : public TInterfacedObject, public IRZRegisteredBinding {
+  KV_CLASS_INLINE(TRZRegisteredBinding, TInterfacedObject, IRZRegisteredBinding)
+public:
+  TRZRegisteredBinding(TClass AClass, const RZPinBindingAttribute& AInfo)
+      : FClass(AClass), FDisplayName(AInfo.DisplayName), FMode(AInfo.Mode), FValueType(AInfo.ValueType) {}
+  String GetDisplayName() override { return FDisplayName; }
+  TClass GetBindingClass() override { return FClass; }
+  TRZBindingMode GetMode() override { return FMode; }
+  const TTypeInfo* GetValueType() override { return FValueType; }
+
+private:
+  TClass FClass;
+  String FDisplayName;
+  TRZBindingMode FMode;
+  const TTypeInfo* FValueType;
+};
+
+struct TBindingRegistry {
+  std::mutex Mutex;
+  std::vector<Ref<IRZRegisteredBinding>> Items;
+};
+void WithdrawModule(HMODULE AModule);
+TBindingRegistry& Registrations() {
+  static TBindingRegistry* registry = [] {
+    AddModuleUnloadProc(&WithdrawModule);
+    return new TBindingRegistry; // kept to the end: unload procedures may run at exit
+  }();
+  return *registry;
+}
+
+// A package that goes takes its binding classes along.
+void WithdrawModule(HMODULE AModule) {
+  TBindingRegistry& r = Registrations();
+  std::vector<Ref<IRZRegisteredBinding>> dropped; // released outside the mutex
+  std::lock_guard guard(r.Mutex);
+  std::erase_if(r.Items, [&](const Ref<IRZRegisteredBinding>& B) {
+    if (B->GetBindingClass()->Module() != AModule) return false;
+    dropped.push_back(B);
+    return true;
+  });
+}
+
+bool Fits(const Ref<IRZRegisteredBinding>& AItem, const TTypeInfo* AType, bool AReadable, bool AWritable) {
+  if (!AType || !AItem->GetValueType() || !SameType(AType, AItem->GetValueType())) return false;
+  switch (AItem->GetMode()) {
+  case bmSource: return AReadable;
+  case bmSink:
+  case bmMultiSink: return AWritable;
+  case bmState: return AReadable && AWritable;
+  default: return false; // method bindings do not bind properties
+  }
+}
+
+Ref<IRZRegisteredBindings> Available(const TTypeInfo* AType, bool AReadable, bool AWritable) {
+  Ref<TRZRegisteredBindings> result = TRZRegisteredBindings::Create();
+  TBindingRegistry& r = Registrations();
+  std::lock_guard guard(r.Mutex);
+  for (const Ref<IRZRegisteredBinding>& b : r.Items)
+    if (Fits(b, AType, AReadable, AWritable)) result->Add(b);
+  return result;
+}
+
+// The component that owns AObject: the object itself, or the first component up its owner chain.
+TComponent* OwningComponent(TObject* AObject) {
+  for (TObject* o = AObject; o;) {
+    if (auto* c = dynamic_cast<TComponent*>(o)) return c;
+    auto* p = dynamic_cast<TPersistent*>(o);
+    o = p ? p->GetOwner() : nullptr;
+  }
+  return nullptr;
+}
+
+// The object and property a save path names: "Prop" or "Group.Sub.Prop".
+bool Resolve(TObject* AObject, const String& ASavePath, TObject*& ATarget, const TPublishedProperty*& AProperty) {
+  ATarget = AObject;
+  String rest = ASavePath;
+  for (;;) {
+    if (!ATarget) return false;
+    const size_t dot = rest.find('.');
+    AProperty = FindPublishedProperty(ATarget->ClassType(), rest.substr(0, dot));
+    if (!AProperty) return false;
+    if (dot == String::npos) return true;
+    if (AProperty->PropType()->Kind() != tkClass || !AProperty->IsReadable()) return false;
+    ATarget = AProperty->GetValue(ATarget).AsObject();
+    rest = rest.substr(dot + 1);
+  }
+}
+
+TRZPinBindingManager* ManagerOf(TObject* AObject) {
+  TComponent* c = OwningComponent(AObject);
+  return c ? RZGetManager(RZGetRootComponent(c)) : nullptr;
+}
+
+TRZPinBindingManager* FindIn(TComponent* AComponent) {
+  if (!AComponent) return nullptr;
+  for (int32_t i = 0; i < AComponent->ComponentCount(); ++i)
+    if (auto* m = dynamic_cast<TRZPinBindingManager*>(AComponent->Components(i))) return m;
+  return nullptr;
+}
+
+// "Component.Sub" below the root ("" for the root itself).
+String PathBelowRoot(TComponent* AComponent) {
+  String path;
+  for (TComponent* c = AComponent; c && c->Owner(); c = c->Owner())
+    path = path.empty() ? c->Name() : c->Name() + "." + path;
+  return path;
+}
+
+TComponent* FindBelow(TComponent* ARoot, const String& APath) {
+  TComponent* c = ARoot;
+  size_t start = 0;
+  while (c && start <= APath.size()) {
+    const size_t dot = APath.find('.', start);
+    c = c->FindComponent(APath.substr(start, dot == String::npos ? String::npos : dot - start));
+    if (dot == String::npos) break;
+    start = dot + 1;
+  }
+  return c;
+}
+
+Ref<IRZRegisteredBinding> RegistrationNamed(const String& AClassName) {
+  TBindingRegistry& r = Registrations();
+  std::lock_guard guard(r.Mutex);
+  for (const Ref<IRZRegisteredBinding>& b : r.Items)
+    if (SameText(b->GetBindingClass()->ClassName(), AClassName)) return b;
+  return nullptr;
+}
+
+TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
+  if (!ARoot) return nullptr;
+  if (TRZPinBindingManager* m = FindIn(ARoot)) return m;
+  return FindIn(ARoot->Owner());
+}
+
+} // namespace
+
+TRZGetManagerFunc RZGetManager = &DefaultGetManager;
+
+// ---------------------------------------------------------------------------
+// Bindings
+
+TRZBasicPinBinding::~TRZBasicPinBinding() {
+  if (FPin) FPin->Disconnect();
+}
+
+void TRZBasicPinBinding::Bind(TObject* AObject, const String& ASavePath, TObject* ATarget,
+                              const TPublishedProperty* AProperty, TComponent* AComponent, const String& APinName) {
+  FObject = AObject;
+  FSavePath = ASavePath;
+  FTarget = ATarget;
+  FProperty = AProperty;
+  FComponent = AComponent;
+  auto* lockOwner = dynamic_cast<TLockComponent*>(AComponent);
+  FPin = CreatePin(AComponent, lockOwner ? Ref<IBasicLock>(lockOwner->Lock()) : Ref<IBasicLock>());
+  if (FPin) FPin->SetName(APinName);
+}
+
+Ref<IRZRegisteredBinding> TRZRegisteredBindings::GetItem(int32_t AIndex) {
+  if (AIndex < 0 || AIndex >= GetCount()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  return FItems[AIndex];
+}
+
+void RegisterPinBindings(std::initializer_list<TClass> AClasses) {
+  for (TClass cls : AClasses) {
+    auto* info = cls ? GetClassAttribute<RZPinBindingAttribute>(cls, true) : nullptr;
+    if (!info || !cls->InheritsFrom(ClassOf<TRZBasicPinBinding>()))
+      throw EArgumentException("Not a pin binding class: " + (cls ? cls->ClassName() : String("nil")));
+    TBindingRegistry& r = Registrations();
+    std::lock_guard guard(r.Mutex);
+    bool known = false;
+    for (const Ref<IRZRegisteredBinding>& b : r.Items) known = known || b->GetBindingClass() == cls;
+    if (!known) r.Items.push_back(TRZRegisteredBinding::Create(cls, *info));
+  }
+}
+
+Ref<IRZRegisteredBindings> GetRegisteredPinBindings() {
+  Ref<TRZRegisteredBindings> result = TRZRegisteredBindings::Create();
+  TBindingRegistry& r = Registrations();
+  std::lock_guard guard(r.Mutex);
+  for (const Ref<IRZRegisteredBinding>& b : r.Items) result->Add(b);
+  return result;
+}
+
+Ref<IRZRegisteredBindings> GetAvailableBindings(const TPublishedProperty* AProperty, bool AReadable, bool AWritable,
+                                                bool) {
+  if (!AProperty || AProperty->HasAttribute<RZExcludeBindings>(true)) return TRZRegisteredBindings::Create();
+  return Available(AProperty->PropType(), AReadable && AProperty->IsReadable(), AWritable && AProperty->IsWritable());
+}
+
+bool HasAvailableBindings(const TPublishedProperty* AProperty, bool AReadable, bool AWritable, bool AFlag) {
+  return GetAvailableBindings(AProperty, AReadable, AWritable, AFlag)->GetCount() > 0;
+}
+
+Ref<IRZRegisteredBindings> GetAvailableBindings(const TTypeInfo* AType, bool AReadable, bool AWritable, bool) {
+  return Available(AType, AReadable, AWritable);
+}
+
+bool HasAvailableBindings(const TTypeInfo* AType, bool AReadable, bool AWritable, bool AFlag) {
+  return GetAvailableBindings(AType, AReadable, AWritable, AFlag)->GetCount() > 0;
+}
+
+Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String& ASavePath) {
+  Ref<IArrayList<TRZBasicPinBinding*>> result = TArrayList<TRZBasicPinBinding*>::Create();
+  if (TRZPinBindingManager* m = ManagerOf(AObject))
+    for (TRZBasicPinBinding* b : m->GetBindings(AObject, ASavePath)) result->Add(b);
+  return result;
+}
+
+bool AddBinding(TObject* AObject, const String& ASavePath, const String&, const String& AFullName,
+                const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult) {
+  AResult = nullptr;
+  TRZPinBindingManager* m = ManagerOf(AObject);
+  return m && m->AddBinding(AObject, ASavePath, AFullName, ARegistration, AResult);
+}
+
+void RemoveBinding(TObject* AObject, const String& ASavePath) {
+  if (TRZPinBindingManager* m = ManagerOf(AObject)) m->RemoveBinding(AObject, ASavePath);
+}
+
+bool IsConnectedByBinding(TObject* AObject, const String& APropertyName) {
+  TRZPinBindingManager* m = ManagerOf(AObject);
+  return m && !m->GetBindings(AObject, APropertyName).empty();
+}
+
+// ---------------------------------------------------------------------------
+// TRZPinBindingManager
+
+TRZPinBindingManager::TRZPinBindingManager(TComponent* AOwner)
+    : TLockComponent(AOwner), FItems(TOwnedCollection::Create(this, ClassOf<TRZPinBindingItem>())) {}
+
+TRZPinBindingManager::~TRZPinBindingManager() {
+  FreeBindings([](TRZBasicPinBinding*) { return true; });
+  FreeAndNil(FItems);
+}
+
+void TRZPinBindingManager::Loaded() {
+  TLockComponent::Loaded();
+  RestoreBindings();
+}
+
+void TRZPinBindingManager::RestoreBindings() {
+  TComponent* root = RZGetRootComponent(this);
+  for (int32_t i = 0; i < FItems->Count(); ++i) {
+    auto* item = static_cast<TRZPinBindingItem*>(FItems->Items(i));
+    TComponent* component = FindBelow(root, item->FComponentName);
+    Ref<IRZRegisteredBinding> registration = RegistrationNamed(item->FBindingClassName);
+    if (!component || !registration) continue;
+    bool present = false;
+    for (TRZBasicPinBinding* b : GetBindings(component, item->FPropertyPath))
+      present = present || SameText(b->ClassName(), item->FBindingClassName);
+    TRZBasicPinBinding* made;
+    if (!present) Bind(component, item->FPropertyPath, item->FPinName, registration, made);
+  }
+}
+
+bool TRZPinBindingManager::AddBinding(TObject* AObject, const String& ASavePath, const String& AFullName,
+                                      const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult) {
+  if (!Bind(AObject, ASavePath, AFullName, ARegistration, AResult)) return false;
+  // Bindings of components are stored; a persistent has no name to find it by.
+  if (auto* component = dynamic_cast<TComponent*>(AObject)) {
+    auto* item = static_cast<TRZPinBindingItem*>(FItems->Add());
+    item->FComponentName = PathBelowRoot(component);
+    item->FPropertyPath = ASavePath;
+    item->FBindingClassName = AResult->ClassName();
+    item->FPinName = AResult->GetPin() ? AResult->GetPin()->GetName() : String();
+  }
+  return true;
+}
+
+bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const String& AFullName,
+                                const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult) {
+  AResult = nullptr;
+  TObject* target;
+  const TPublishedProperty* property;
+  if (!AObject || !ARegistration || !Resolve(AObject, ASavePath, target, property)) return false;
+  if (property->HasAttribute<RZExcludeBindings>(true) ||
+      !Fits(ARegistration, property->PropType(), property->IsReadable(), property->IsWritable()))
+    return false;
+  TComponent* component = OwningComponent(AObject);
+  if (!component) return false;
+  TClass cls = ARegistration->GetBindingClass();
+  auto* binding = static_cast<TRZBasicPinBinding*>(cls->CreateInstance<>());
+  try {
+    binding->Bind(AObject, ASavePath, target, property, component, AFullName.empty() ? ASavePath : AFullName);
+  } catch (...) {
+    binding->Free();
+    throw;
+  }
+  if (component != this) component->FreeNotification(this);
+  FBindings.push_back(binding);
+  AResult = binding;
+  return true;
+}
+
+void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePath) {
+  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), ASavePath); });
+  if (auto* component = dynamic_cast<TComponent*>(AObject)) {
+    const String name = PathBelowRoot(component);
+    DropItems([&](TRZPinBindingItem* I) {
+      return SameText(I->FComponentName, name) && SameText(I->FPropertyPath, ASavePath);
+    });
+  }
+}
+
+void TRZPinBindingManager::DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich) {
+  for (int32_t i = FItems->Count() - 1; i >= 0; --i)
+    if (AWhich(static_cast<TRZPinBindingItem*>(FItems->Items(i)))) FItems->Delete(i);
+}
+
+std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetBindings(TObject* AObject, const String& ASavePath) const {
+  std::vector<TRZBasicPinBinding*> result;
+  for (TRZBasicPinBinding* b : FBindings)
+    if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) result.push_back(b);
+  return result;
+}
+
+TRZBasicPinBinding* TRZPinBindingManager::GetBinding(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= GetBindingCount()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  return FBindings[AIndex];
+}
+
+void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOperation) {
+  TLockComponent::Notification(AComponent, AOperation);
+  if (AOperation != opRemove || AComponent == this) return;
+  const size_t before = FBindings.size();
+  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetComponent() == AComponent; });
+  const bool had = FBindings.size() != before;
+  // A component that is deleted takes its stored bindings along; one that
+  // goes with the whole diagram (the manager's root is going) keeps them.
+  if (had && !ComponentState().Contains(csDestroying) && FItems) {
+    const String name = PathBelowRoot(AComponent);
+    DropItems([&](TRZPinBindingItem* I) { return SameText(I->FComponentName, name); });
+  }
+}
+
+void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich) {
+  std::vector<TRZBasicPinBinding*> gone;
+  std::erase_if(FBindings, [&](TRZBasicPinBinding* B) {
+    if (!AWhich(B)) return false;
+    gone.push_back(B);
+    return true;
+  });
+  for (TRZBasicPinBinding* b : gone) b->Free();
+}
+
+} // namespace Korvane

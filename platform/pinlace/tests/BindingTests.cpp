@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "RZPinBindingManager.h"
+#include "RZRegistry.h"
+#include "System.Modules.h"
+#include "Korvane.Filer.h"
+
+namespace Korvane {
+namespace bindingtest {
+
+// A component whose published properties pins can drive.
+class TGen : public TLockComponent {
+  KV_CLASS(TGen, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  double GetLevel() const { return FLevel; }
+  void SetLevel(double AValue) { FLevel = AValue; }
+  double GetLimit() const { return FLimit; }
+  void SetLimit(double AValue) { FLimit = AValue; }
+  int32_t FCount = 0;
+  String FCaption;
+
+private:
+  double FLevel = 0;
+  double FLimit = 1;
+};
+KV_CLASS_IMPL(TGen)
+KV_PUBLISHED(TGen) {
+  Published.Property("Level", &TGen::GetLevel, &TGen::SetLevel)
+      .Property("Limit", &TGen::GetLimit, &TGen::SetLimit)
+      .Attr<RZExcludeBindings>()
+      .Property("Shown", &TGen::GetLevel)
+      .Property("Count", &TGen::FCount)
+      .Property("Caption", &TGen::FCaption);
+}
+
+class BindingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>(), ClassOf<TRZIntegerSinkPinBinding>(),
+                         ClassOf<TRZStringSinkPinBinding>(), ClassOf<TRZRealSinkPinBinding>()});
+    Root = TComponent::Create(nullptr);
+    Manager = TRZPinBindingManager::Create(Root);
+    Gen = TGen::Create(Root);
+    Gen->SetName("Gen");
+    Source = TComponent::Create(Root);
+    Out = TRZRealSourcePin::Create(Source, nullptr);
+  }
+  void TearDown() override {
+    Out = nullptr;
+    Root->Free();
+  }
+  Ref<IRZRegisteredBinding> Registration(const String& APropertyName, int32_t AIndex = 0) {
+    return GetAvailableBindings(FindPublishedProperty(ClassOf<TGen>(), APropertyName), true, true, true)
+        ->GetItem(AIndex);
+  }
+  TComponent* Root = nullptr;
+  TRZPinBindingManager* Manager = nullptr;
+  TGen* Gen = nullptr;
+  TComponent* Source = nullptr;
+  Ref<TRZRealSourcePin> Out;
+};
+
+TEST_F(BindingTest, AvailableBindingsFitThePropertyTypeAndAccess) {
+  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), 3) << "registering again is harmless";
+  struct TCase {
+    const char* Property;
+    bool Readable, Writable;
+    std::vector<String> Names;
+  };
+  for (const TCase& k : std::vector<TCase>{{"Level", true, true, {"Real Sink Pin"}},
+                                           {"Level", true, false, {}},
+                                           {"Limit", true, true, {}},
+                                           {"Shown", true, true, {}},
+                                           {"Count", true, true, {"Integer Sink Pin"}},
+                                           {"Caption", false, true, {"String Sink Pin"}}}) {
+    const TPublishedProperty* p = FindPublishedProperty(ClassOf<TGen>(), k.Property);
+    Ref<IRZRegisteredBindings> found = GetAvailableBindings(p, k.Readable, k.Writable, true);
+    std::vector<String> names;
+    for (int32_t i = 0; i < found->GetCount(); ++i) names.push_back(found->GetItem(i)->GetDisplayName());
+    EXPECT_EQ(names, k.Names) << k.Property;
+    EXPECT_EQ(HasAvailableBindings(p, k.Readable, k.Writable, true), !k.Names.empty()) << k.Property;
+  }
+  EXPECT_EQ(Registration("Level")->GetBindingClass(), ClassOf<TRZRealSinkPinBinding>());
+  EXPECT_EQ(Registration("Level")->GetMode(), bmSink);
+  EXPECT_THROW(RegisterPinBindings({ClassOf<TGen>()}), EArgumentException);
+}
+
+TEST_F(BindingTest, ABindingDrivesItsPropertyUntilItIsRemoved) {
+  EXPECT_FALSE(IsConnectedByBinding(Gen, "Level"));
+  TRZBasicPinBinding* binding = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "Gen.Level", Registration("Level"), binding));
+  ASSERT_NE(binding, nullptr);
+  EXPECT_TRUE(IsConnectedByBinding(Gen, "Level"));
+  EXPECT_FALSE(IsConnectedByBinding(Gen, "Count"));
+  TRZBasicPin* pin = binding->GetPin();
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin->GetOwner(), Gen);
+  EXPECT_EQ(pin->GetName(), "Gen.Level");
+  EXPECT_TRUE(pin->IsRegistered());
+
+  // A stored diagram names the bound pin like any other.
+  EXPECT_EQ(RZGetPinLinkName(pin, Root), "Gen.Gen.Level");
+  EXPECT_EQ(RZFindPinByLinkName("gen.gen.level", Root), pin);
+  ASSERT_TRUE(Out->Connect(pin));
+  Out->SetValue(2.5);
+  EXPECT_EQ(Gen->GetLevel(), 2.5);
+  Out->SetValue(-7);
+  EXPECT_EQ(Gen->GetLevel(), -7);
+
+  // A second binding leaves the first and its wires alone; removing takes both.
+  TRZBasicPinBinding* again = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), again));
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetCount(), 2);
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetItem(1), again);
+  EXPECT_EQ(again->GetPin()->GetName(), "Level");
+  EXPECT_TRUE(Out->IsConnectedTo(pin));
+
+  ASSERT_TRUE(Out->Connect(again->GetPin()));
+  RemoveBinding(Gen, "Level");
+  EXPECT_FALSE(IsConnectedByBinding(Gen, "Level"));
+  EXPECT_EQ(GetBindings(Gen, "Level")->GetCount(), 0);
+  EXPECT_FALSE(Out->IsConnected());
+  Out->SetValue(9);
+  EXPECT_EQ(Gen->GetLevel(), -7);
+}
+
+TEST_F(BindingTest, WhatCannotBeBoundIsRefused) {
+  TRZBasicPinBinding* b = nullptr;
+  EXPECT_FALSE(AddBinding(Gen, "Limit", "", "", Registration("Level"), b)) << "excluded";
+  EXPECT_FALSE(AddBinding(Gen, "Count", "", "", Registration("Level"), b)) << "another type";
+  EXPECT_FALSE(AddBinding(Gen, "Missing", "", "", Registration("Level"), b));
+  EXPECT_FALSE(AddBinding(Gen, "Level", "", "", nullptr, b));
+  EXPECT_EQ(b, nullptr);
+  // A root without a manager binds nothing.
+  std::unique_ptr<TComponent, void (*)(TComponent*)> other(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TGen* lone = TGen::Create(other.get());
+  EXPECT_FALSE(AddBinding(lone, "Level", "", "", Registration("Level"), b));
+  EXPECT_EQ(RZGetManager(other.get()), nullptr);
+  EXPECT_EQ(RZGetManager(Root), Manager);
+  EXPECT_EQ(RZGetManager(Gen), Manager) << "one level up";
+}
+
+TEST_F(BindingTest, AComponentThatGoesTakesItsBindingsAlong) {
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), b));
+  ASSERT_TRUE(AddBinding(Gen, "Count", "", "", Registration("Count"), b));
+  ASSERT_TRUE(Out->Connect(GetBindings(Gen, "Level")->GetItem(0)->GetPin()));
+  EXPECT_EQ(Manager->GetBindingCount(), 2);
+  const int32_t pins = RZGetPinCount();
+  Gen->Free();
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+  EXPECT_EQ(RZGetPinCount(), pins - 2);
+  EXPECT_FALSE(Out->IsConnected());
+  Out->SetValue(3); // reaches nobody
+}
+
+// Counts the pins it hears of.
+class TCountingNotifier : public TInterfacedObject, public IRZPinNotifier {
+  KV_CLASS(TCountingNotifier, TInterfacedObject, IRZPinNotifier)
+public:
+  std::atomic<int32_t> Connections{0};
+  void AddPin(TRZBasicPin*) override {}
+  void RemovePin(TRZBasicPin*, bool) override {}
+  void ChangePin(TRZBasicPin*) override {}
+  void Connected(TObject*, TObject*) override { ++Connections; }
+  void Disconnecting(TObject*, TObject*, bool) override {}
+  void Disconnected(TObject*, bool) override {}
+  void AddPinList(TRZBasicPinList*) override {}
+  void RemovePinList(TRZBasicPinList*) override {}
+  void ChangePinList(TRZBasicPinList*) override {}
+  void PinListPinAdded(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
+  void PinListPinRemoved(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
+  void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin*, int32_t, TRZBasicPin*, int32_t) override {}
+  void AddDispatcher(TObject*) override {}
+  void RemoveDispatcher(TObject*, bool) override {}
+  void ChangeDispatcher(TObject*) override {}
+  void NestedComponentRegistered(TClass) override {}
+  void ComponentOwnerChanged(TComponent*) override {}
+  void ComponentIndexChanged(TComponent*, int32_t) override {}
+  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
+  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
+  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
+  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
+};
+KV_CLASS_IMPL(TCountingNotifier)
+
+TEST_F(BindingTest, SilencedNotificationsAreThoseOfTheSilencingThreadOnly) {
+  Ref<TCountingNotifier> counter = TCountingNotifier::Create();
+  RZAddPinNotifier(counter);
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), b));
+  RZSetIgnorePinChangeNotifications(true);
+  ASSERT_TRUE(Out->Connect(b->GetPin())); // private: not reported
+  std::thread other([&] {
+    EXPECT_FALSE(RZGetIgnorePinChangeNotifications());
+    Out->Disconnect();
+    Out->Connect(b->GetPin()); // reported: another thread's change
+  });
+  other.join();
+  RZSetIgnorePinChangeNotifications(false);
+  EXPECT_EQ(counter->Connections, 1);
+  RZRemovePinNotifier(counter);
+}
+
+TEST(BindingPackages, APackageThatGoesTakesItsBindingsAndNotifiersAlong) {
+  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "PinlaceTestPackage.so").string();
+  const int32_t before = GetRegisteredPinBindings()->GetCount();
+  HMODULE h = LoadPackage(path);
+  reinterpret_cast<void (*)()>(GetProcAddress(h, "PinlaceTestPackage_Register"))();
+  auto added = reinterpret_cast<int (*)()>(GetProcAddress(h, "PinlaceTestPackage_PinsAdded"));
+  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before + 1);
+  Ref<TRZBasicPin> pin = TRZSinkPin::Create(nullptr, nullptr);
+  EXPECT_EQ(added(), 1);
+  UnloadPackage(h);
+  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before);
+  // Nothing calls into the unloaded package any more.
+  pin = TRZSinkPin::Create(nullptr, nullptr);
+  pin = nullptr;
+}
+
+TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {
+  Manager->SetName("Manager");
+  // What the diagram keeps as the manager's textual form.
+  const String text = "object Manager: TRZPinBindingManager\n"
+                      "  Bindings = <\n"
+                      "    item\n"
+                      "      ComponentName = 'Gen'\n"
+                      "      PropertyPath = 'Level'\n"
+                      "      BindingClassName = 'TRZRealSinkPinBinding'\n"
+                      "      PinName = 'Gen.Level'\n"
+                      "    end\n"
+                      "    item\n"
+                      "      ComponentName = 'Missing'\n"
+                      "      PropertyPath = 'Level'\n"
+                      "      BindingClassName = 'TRZRealSinkPinBinding'\n"
+                      "    end>\n"
+                      "end\n";
+  auto read = [](const String& AText, TComponent* AInto) {
+    TBytesStream* s = TBytesStream::Create();
+    ObjectTextToBinary(AText, s);
+    s->SetPosition(0);
+    TReader* r = TReader::Create(s);
+    r->ReadRootComponent(AInto);
+    r->Free();
+    s->Free();
+  };
+  read(text, Manager);
+  EXPECT_TRUE(IsConnectedByBinding(Gen, "Level"));
+  ASSERT_EQ(GetBindings(Gen, "Level")->GetCount(), 1);
+  TRZBasicPin* pin = GetBindings(Gen, "Level")->GetItem(0)->GetPin();
+  EXPECT_EQ(pin->GetName(), "Gen.Level");
+  ASSERT_TRUE(Out->Connect(pin));
+  Out->SetValue(4);
+  EXPECT_EQ(Gen->GetLevel(), 4);
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 2) << "a binding whose component is missing stays stored";
+
+  // What the manager writes reads back into another root's manager.
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Caption", "", "", Registration("Caption"), b));
+  TBytesStream* s = TBytesStream::Create();
+  TWriter* w = TWriter::Create(s);
+  w->WriteRootComponent(Manager);
+  w->Free();
+  s->SetPosition(0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> other(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TRZPinBindingManager* copy = TRZPinBindingManager::Create(other.get());
+  copy->SetName("Manager");
+  TGen* gen2 = TGen::Create(other.get());
+  gen2->SetName("Gen");
+  TReader* r = TReader::Create(s);
+  r->ReadRootComponent(copy);
+  r->Free();
+  s->Free();
+  EXPECT_EQ(copy->GetBindingItems()->Count(), 3);
+  EXPECT_TRUE(IsConnectedByBinding(gen2, "Level"));
+  EXPECT_TRUE(IsConnectedByBinding(gen2, "Caption"));
+  EXPECT_EQ(copy->GetBindingCount(), 2);
+
+  // Removing a binding, or deleting its component, forgets it in the store too.
+  RemoveBinding(Gen, "Caption");
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 2);
+  gen2->Free();
+  EXPECT_EQ(copy->GetBindingItems()->Count(), 1);
+}
+
+TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
+
+} // namespace bindingtest
+} // namespace Korvane

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Korvane.Types.h"
+#include "RZPinList.h"
+#include "RZRegistry.h"
+#include "RZStateDispatchers.h"
+
+namespace Korvane {
+namespace pinlisttest {
+
+KV_RZ_STREAM(IListAStream, "{B0000000-0000-4000-8000-0000000000A1}")
+KV_RZ_STREAM(IListBStream, "{B0000000-0000-4000-8000-0000000000B2}")
+
+// Passes what arrives on stream A on as stream B.
+class TListAToBConverter : public TRZBasicFormatConverter {
+  KV_CLASS(TListAToBConverter, TRZBasicFormatConverter)
+};
+KV_CLASS_IMPL(TListAToBConverter)
+KV_PUBLISHED(TListAToBConverter) { Published.Attr<RZConvertDataTypeAttribute>(IListAStream::IID, IListBStream::IID); }
+
+// Pin classes that the field attributes make by class reference.
+class TListSourcePin : public TRZSourcePin {
+  KV_CLASS(TListSourcePin, TRZSourcePin)
+public:
+  TListSourcePin(TComponent* AOwner, const Ref<IBasicLock>& ALock) : TRZSourcePin(AOwner, ALock) {
+    AddType(IListAStream::IID);
+  }
+};
+KV_CLASS_IMPL(TListSourcePin)
+class TListSinkPin : public TRZSinkPin {
+  KV_CLASS(TListSinkPin, TRZSinkPin)
+public:
+  TListSinkPin(TComponent* AOwner, const Ref<IBasicLock>& ALock) : TRZSinkPin(AOwner, ALock) {
+    AddType(IListAStream::IID);
+  }
+};
+KV_CLASS_IMPL(TListSinkPin)
+class TGroupA : public TObject {
+  KV_CLASS(TGroupA, TObject)
+};
+KV_CLASS_IMPL(TGroupA)
+
+// One source (stream A), one sink (stream A, or B to need a converter), and
+// pin lists whose pins the field attributes make.
+class TListComp : public TLockComponent {
+  KV_CLASS(TListComp, TLockComponent)
+public:
+  explicit TListComp(TComponent* AOwner = nullptr, bool ASinkTakesB = false) : TLockComponent(AOwner) {
+    FOutputPin = TRZSourcePin::Create(this, FLock);
+    FOutputPin->AddType(IListAStream::IID);
+    FOutputPin->SetName("OutputPin");
+    FInputPin = TRZSinkPin::Create(this, FLock);
+    FInputPin->AddType(ASinkTakesB ? IListBStream::IID : IListAStream::IID);
+    FInputPin->SetName("InputPin");
+  }
+  void AfterConstruction() override {
+    RZCreateAttributedPins(this, this, FLock);
+    TLockComponent::AfterConstruction();
+  }
+  TRZSourcePin* GetOutputPin() const { return FOutputPin.Get(); }
+  TRZSinkPin* GetInputPin() const { return FInputPin.Get(); }
+  TRZPinList* GetOutputPins() const { return FOutputPins.Get(); }
+  void SetOutputPins(TRZPinList* AValue) { FOutputPins = AValue; }
+  TRZPinListOwner* GetInputPins() const { return FInputPins.Get(); }
+  void SetInputPins(TRZPinListOwner* AValue) { FInputPins = AValue; }
+
+private:
+  Ref<TRZSourcePin> FOutputPin;
+  Ref<TRZSinkPin> FInputPin;
+  Ref<TRZPinList> FOutputPins;
+  Ref<TRZPinListOwner> FInputPins;
+};
+KV_CLASS_IMPL(TListComp)
+KV_PUBLISHED(TListComp) {
+  Published.Property("InputPin", &TListComp::GetInputPin)
+      .Property("OutputPin", &TListComp::GetOutputPin)
+      .Property("OutputPins", &TListComp::GetOutputPins, &TListComp::SetOutputPins)
+      .Attr<RZAddPin>("RegisterSelect", ClassOf<TListSourcePin>())
+      .Attr<RZPinGroup>(ClassOf<TGroupA>())
+      .Attr<RZAddPins>("Data", 4, 3, ClassOf<TListSourcePin>())
+      .Attr<RZAddPin>("Enable", ClassOf<TListSourcePin>())
+      .Property("InputPins", &TListComp::GetInputPins, &TListComp::SetInputPins)
+      .Attr<RZAutoManagePinListOwner>(ClassOf<TListSinkPin>(), 2, 1, 4);
+}
+
+// Writes every report it hears as one line.
+class TRecorder : public TInterfacedObject, public IRZPinNotifier {
+  KV_CLASS(TRecorder, TInterfacedObject, IRZPinNotifier)
+public:
+  std::vector<String> Log;
+  static String N(TObject* AObject) {
+    if (auto* p = dynamic_cast<TRZBasicPin*>(AObject)) return p->GetFullName();
+    if (auto* d = dynamic_cast<TRZBasicStateDispatcher*>(AObject)) return d->GetName();
+    return AObject ? AObject->ClassName() : String("nil");
+  }
+  void AddPin(TRZBasicPin* APin) override { Log.push_back("AddPin " + N(APin)); }
+  void RemovePin(TRZBasicPin* APin, bool AClosing) override {
+    Log.push_back("RemovePin " + N(APin) + (AClosing ? " closing" : ""));
+  }
+  void ChangePin(TRZBasicPin* APin) override { Log.push_back("ChangePin " + N(APin)); }
+  void Connected(TObject* A, TObject* B) override { Log.push_back("Connected " + N(A) + " " + N(B)); }
+  void Disconnecting(TObject* A, TObject* B, bool AFromConnect) override {
+    Log.push_back("Disconnecting " + N(A) + " " + N(B) + (AFromConnect ? " from connect" : ""));
+  }
+  void Disconnected(TObject* A, bool AFromConnect) override {
+    Log.push_back("Disconnected " + N(A) + (AFromConnect ? " from connect" : ""));
+  }
+  void AddPinList(TRZBasicPinList* L) override { Log.push_back("AddPinList " + L->GetListName()); }
+  void RemovePinList(TRZBasicPinList* L) override { Log.push_back("RemovePinList " + L->GetListName()); }
+  void ChangePinList(TRZBasicPinList* L) override { Log.push_back("ChangePinList " + L->GetListName()); }
+  void PinListPinAdded(TRZBasicPinList*, TRZBasicPin* P, int32_t I) override {
+    Log.push_back("Added " + P->GetName() + " " + IntToStr(I));
+  }
+  void PinListPinRemoved(TRZBasicPinList*, TRZBasicPin* P, int32_t I) override {
+    Log.push_back("Removed " + P->GetName() + " " + IntToStr(I));
+  }
+  void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin* P1, int32_t I1, TRZBasicPin* P2, int32_t I2) override {
+    Log.push_back("Swapped " + P1->GetName() + " " + IntToStr(I1) + " " + P2->GetName() + " " + IntToStr(I2));
+  }
+  void AddDispatcher(TObject* D) override { Log.push_back("AddDispatcher " + N(D)); }
+  void RemoveDispatcher(TObject* D, bool) override { Log.push_back("RemoveDispatcher " + N(D)); }
+  void ChangeDispatcher(TObject*) override {}
+  void NestedComponentRegistered(TClass) override {}
+  void ComponentOwnerChanged(TComponent*) override {}
+  void ComponentIndexChanged(TComponent*, int32_t) override {}
+  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
+  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
+  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
+  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
+  // The lines that start with one of the prefixes.
+  std::vector<String> Only(std::initializer_list<const char*> APrefixes) const {
+    std::vector<String> r;
+    for (const String& l : Log)
+      for (const char* p : APrefixes)
+        if (l.starts_with(p)) {
+          r.push_back(l);
+          break;
+        }
+    return r;
+  }
+};
+KV_CLASS_IMPL(TRecorder)
+
+class PinListTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RZRegisterTypeConverter(ClassOf<TListAToBConverter>());
+    Recorder = TRecorder::Create();
+    RZAddPinNotifier(Recorder);
+  }
+  void TearDown() override {
+    RZRemovePinNotifier(Recorder);
+    RZClearPendingLinks();
+  }
+  TListComp* Make(TComponent* AOwner, const String& AName, bool ASinkTakesB = false) {
+    auto* c = TListComp::Create(AOwner, ASinkTakesB);
+    c->SetName(AName);
+    return c;
+  }
+  Ref<TRecorder> Recorder;
+};
+
+TEST_F(PinListTest, NotifiersSeeConnectionsAndReconnectionsInOrder) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  TListComp* c = Make(root.get(), "C");
+  TListComp* d = Make(root.get(), "D", true);
+  Recorder->Log.clear();
+
+  const int32_t pins = RZGetPinCount();
+  ASSERT_TRUE(c->GetInputPin()->Connect(a->GetOutputPin()));    // asked from the sink: still (source, sink)
+  ASSERT_TRUE(b->GetOutputPin()->Connect(c->GetInputPin()));    // the sink leaves A for B
+  ASSERT_TRUE(a->GetOutputPin()->Connect(d->GetInputPin()));    // a converter sits on this wire
+  ASSERT_TRUE(c->GetInputPin()->DisconnectFrom(b->GetOutputPin()));
+  ASSERT_TRUE(a->GetOutputPin()->DisconnectFrom(d->GetInputPin()));
+  EXPECT_EQ(RZGetPinCount(), pins) << "a converter's pins are not in the registry";
+  EXPECT_EQ(Recorder->Log, (std::vector<String>{
+                               "Connected A.OutputPin C.InputPin",
+                               "Disconnecting C.InputPin A.OutputPin from connect",
+                               "Disconnected C.InputPin from connect",
+                               "Connected B.OutputPin C.InputPin",
+                               "Connected A.OutputPin D.InputPin",
+                               "Disconnecting C.InputPin B.OutputPin",
+                               "Disconnected C.InputPin",
+                               "Disconnecting A.OutputPin D.InputPin",
+                               "Disconnected A.OutputPin",
+                           }));
+
+  // A component that goes reports its disconnections, then its pins, while it is being destroyed.
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
+  Recorder->Log.clear();
+  b->Free();
+  EXPECT_EQ(Recorder->Only({"Disconnect", "RemovePin B.InputPin closing", "RemovePin B.OutputPin closing"}),
+            (std::vector<String>{"Disconnecting B.InputPin A.OutputPin", "Disconnected B.InputPin",
+                                 "RemovePin B.InputPin closing", "RemovePin B.OutputPin closing"}));
+  EXPECT_FALSE(a->GetOutputPin()->IsConnected());
+
+  // Ignored notifications reach nobody.
+  Recorder->Log.clear();
+  RZSetIgnorePinChangeNotifications(true);
+  a->GetOutputPin()->Connect(c->GetInputPin());
+  RZSetIgnorePinChangeNotifications(false);
+  EXPECT_TRUE(Recorder->Log.empty());
+}
+
+TEST_F(PinListTest, StateDispatchersAreListedAndReportedWithTheirPins) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  Recorder->Log.clear();
+  const int32_t pins = RZGetPinCount();
+  Ref<TRZBasicStateDispatcher> d = TRZBasicStateDispatcher::Create("Shared");
+  EXPECT_EQ(RZGetPinCount(), pins) << "the hub is no pin of the diagram";
+  RZGlobalLock();
+  bool listed = false;
+  for (int32_t i = 0; i < RZGetDispatcherCount(); ++i) listed = listed || RZGetDispatcher(i) == d.Get();
+  RZGlobalUnlock();
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(RZStateDispatcherAt(RZStateDispatcherCount() - 1), d.Get());
+
+  ASSERT_TRUE(a->GetOutputPin()->ConnectToState(d.Get()));
+  ASSERT_TRUE(b->GetInputPin()->ConnectToState(d.Get()));
+  ASSERT_TRUE(b->GetInputPin()->DisconnectFromState(d.Get()));
+  TRZBasicStateDispatcher* raw = d.Get();
+  d = nullptr; // held by its last pin
+  raw->DisconnectAll();
+  EXPECT_EQ(Recorder->Log, (std::vector<String>{
+                               "AddDispatcher Shared",
+                               "Connected A.OutputPin Shared",
+                               "Connected B.InputPin Shared",
+                               "Disconnecting B.InputPin Shared",
+                               "Disconnected B.InputPin",
+                               "Disconnecting A.OutputPin Shared",
+                               "Disconnected A.OutputPin",
+                               "RemoveDispatcher Shared",
+                           }));
+}
+
+TEST_F(PinListTest, APinListKeepsOrderThroughItsEditsAndReportsThem) {
+  TListComp* c = Make(nullptr, "C");
+  Ref<TRZPinList> list = TRZPinList::Create(c, c->Lock(), TRZPinCategories{pcSink});
+  list->SetListName("Pins");
+  std::vector<Ref<TRZBasicPin>> p;
+  for (int i = 0; i < 4; ++i) {
+    p.push_back(TRZSinkPin::Create(c, c->Lock()));
+    p.back()->AddType(IListAStream::IID);
+  }
+  Recorder->Log.clear();
+
+  struct TStep {
+    const char* What;
+    std::function<void()> Edit;
+    std::vector<String> Names;
+  };
+  const std::vector<TStep> steps = {
+      {"add", [&] { EXPECT_EQ(list->Add(p[0].Get()), 0); }, {"Pin0"}},
+      {"add named", [&] { EXPECT_EQ(list->AddNamed("Reset", p[1].Get()), 1); }, {"Pin0", "Reset"}},
+      {"insert", [&] { EXPECT_TRUE(list->Insert(1, p[2].Get(), "Clock")); }, {"Pin0", "Clock", "Reset"}},
+      {"add again", [&] { EXPECT_EQ(list->Add(p[2].Get()), -1); }, {"Pin0", "Clock", "Reset"}},
+      {"swap", [&] { list->Swap(0, 2); }, {"Reset", "Clock", "Pin0"}},
+      {"add last", [&] { EXPECT_EQ(list->AddNamed("Last", p[3].Get()), 3); }, {"Reset", "Clock", "Pin0", "Last"}},
+      {"delete", [&] { EXPECT_TRUE(list->Delete(1)); }, {"Reset", "Pin0", "Last"}},
+      {"remove", [&] { EXPECT_TRUE(list->Remove(p[1].Get())); }, {"Pin0", "Last"}},
+      {"rename", [&] { list->Rename(1, "End"); }, {"Pin0", "End"}},
+  };
+  for (const TStep& s : steps) {
+    s.Edit();
+    std::vector<String> names;
+    for (const Ref<TRZBasicPin>& pin : list->GetPins()) names.push_back(pin->GetName());
+    EXPECT_EQ(names, s.Names) << s.What;
+  }
+  EXPECT_EQ(list->IndexOf(p[3].Get()), 1);
+  EXPECT_EQ(list->IndexOfName("end"), 1);
+  EXPECT_EQ(p[3]->GetFullName(), "C.Pins.End");
+  EXPECT_EQ(p[1]->GetOwnerPinList(), nullptr);
+  EXPECT_THROW(list->GetPin(2), EListError);
+  EXPECT_THROW(list->Insert(3, p[1].Get()), EListError);
+  EXPECT_EQ(Recorder->Only({"Added", "Removed", "Swapped"}),
+            (std::vector<String>{"Added Pin0 0", "Added Reset 1", "Added Clock 1", "Swapped Reset 0 Pin0 2",
+                                 "Added Last 3", "Removed Clock 1", "Removed Reset 0"}));
+
+  // A list that owns its pins disconnects the pin it lets go; a list that only refers to them does not.
+  Ref<TRZPinList> refs = TRZPinList::Create(nullptr, c->Lock(), TRZPinCategories{pcSink}, false);
+  ASSERT_EQ(refs->Add(p[0].Get()), 0);
+  ASSERT_TRUE(c->GetOutputPin()->Connect(p[0].Get()));
+  ASSERT_TRUE(c->GetOutputPin()->Connect(p[3].Get()));
+  EXPECT_TRUE(refs->Delete(0));
+  EXPECT_TRUE(p[0]->IsConnected());
+  EXPECT_EQ(p[0]->GetOwnerPinList(), list.Get());
+  EXPECT_TRUE(list->Delete(1));
+  EXPECT_FALSE(p[3]->IsConnected());
+  // Pins go before their owner component.
+  list = nullptr;
+  refs = nullptr;
+  p.clear();
+  c->Free();
+}
+
+TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
+  TListComp* c = Make(nullptr, "C");
+  std::vector<String> destroyed;
+  auto make = [&](int32_t AInitial, int32_t AMin, int32_t AMax) {
+    return Ref<TRZPinListOwner>(TRZPinListOwner::Create(
+        c, c->Lock(), AInitial, AMin, AMax, TRZPinCategories{pcSink},
+        [&](TRZBasicPinList*) { return Ref<TRZBasicPin>(TRZSinkPin::Create(c, c->Lock())); },
+        [&](TRZBasicPinList* L, TRZBasicPin* P) { destroyed.push_back(P->GetName() + " of " + IntToStr(L->GetCount())); }));
+  };
+  struct TCase {
+    int32_t Initial, Min, Max, Set, Expected;
+  };
+  for (const TCase& k : std::vector<TCase>{{2, 2, 10, 5, 5}, {2, 2, 10, 1, 2}, {2, 2, 10, 11, 10}, {0, 0, 2000, 3, 3},
+                                           {7, 1, 4, 3, 3}, {-3, -1, 3, 0, 0}, {3, 5, 2, 9, 5}, {0, 0, 4000, 4000, 4000}}) {
+    Ref<TRZPinListOwner> list = make(k.Initial, k.Min, k.Max);
+    EXPECT_EQ(list->GetCount(), std::clamp(std::max(k.Initial, 0), list->GetMinCount(), list->GetMaxCount()));
+    list->SetCount(k.Set);
+    EXPECT_EQ(list->GetCount(), k.Expected) << k.Initial << " " << k.Min << " " << k.Max << " " << k.Set;
+    if (list->GetCount() > 0) {
+      EXPECT_EQ(list->GetPin(list->GetCount() - 1)->GetName(), "Pin" + IntToStr(list->GetCount() - 1));
+    }
+  }
+  destroyed.clear();
+
+  Ref<TRZPinListOwner> list = make(3, 2, 3);
+  Ref<TRZBasicPin> extra = TRZSinkPin::Create(c, c->Lock());
+  EXPECT_EQ(list->Add(extra.Get()), -1) << "full";
+  EXPECT_TRUE(list->Delete(0));
+  EXPECT_FALSE(list->Delete(0)) << "at the minimum";
+  EXPECT_EQ(list->Add(extra.Get()), 2);
+  list->SetCount(2);
+  EXPECT_EQ(destroyed, (std::vector<String>{"Pin0 of 3", "Pin2 of 3"}));
+  list = nullptr;
+  EXPECT_EQ(destroyed.size(), 2u) << "the list going with its component calls no destroy callback";
+  extra = nullptr;
+  c->Free();
+}
+
+TEST_F(PinListTest, FieldAttributesCreateTheDeclaredPinsInOrder) {
+  TListComp* c = Make(nullptr, "Chip");
+  TRZPinList* out = c->GetOutputPins();
+  ASSERT_NE(out, nullptr);
+  std::vector<String> names;
+  for (const Ref<TRZBasicPin>& p : out->GetPins()) names.push_back(p->GetName());
+  EXPECT_EQ(names, (std::vector<String>{"RegisterSelect", "Data4", "Data5", "Data6", "Enable"}));
+  EXPECT_EQ(out->GetListName(), "OutputPins");
+  EXPECT_EQ(out->GetPinGroup(0), nullptr);
+  EXPECT_EQ(out->GetPinGroup(1), ClassOf<TGroupA>());
+  EXPECT_EQ(out->GetPinGroup(4), ClassOf<TGroupA>());
+  EXPECT_TRUE(out->GetPin(1)->InheritsFrom(ClassOf<TListSourcePin>()));
+  EXPECT_EQ(out->GetPin(2)->GetOwner(), c);
+  EXPECT_EQ(out->GetPin(2)->GetOwnerLock().Get(), static_cast<IBasicLock*>(c->Lock().Get()));
+
+  TRZPinListOwner* in = c->GetInputPins();
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->GetCount(), 2);
+  EXPECT_EQ(in->GetCategories(), TRZPinCategories{pcSink});
+  in->SetCount(9);
+  EXPECT_EQ(in->GetCount(), 4);
+  EXPECT_TRUE(in->GetPin(3)->InheritsFrom(ClassOf<TListSinkPin>()));
+  EXPECT_EQ(in->GetPin(3)->GetFullName(), "Chip.InputPins.Pin3");
+
+  // The editor's walk of published properties by class.
+  auto props = [&](TClass ABase) {
+    std::vector<String> r;
+    for (auto& [name, object] : RZGetClassPropertiesOfType(c, ABase)) r.push_back(name + (object ? "" : " nil"));
+    return r;
+  };
+  EXPECT_EQ(props(ClassOf<TRZBasicPin>()), (std::vector<String>{"InputPin", "OutputPin"}));
+  EXPECT_EQ(props(ClassOf<TRZSinkPin>()), (std::vector<String>{"InputPin"}));
+  EXPECT_EQ(props(ClassOf<TRZBasicPinList>()), (std::vector<String>{"OutputPins", "InputPins"}));
+  EXPECT_EQ(props(ClassOf<TRZPinListOwner>()), (std::vector<String>{"InputPins"}));
+  EXPECT_EQ(RZGetClassPropertiesOfType(ClassOf<TListComp>(), ClassOf<TRZSourcePin>()).size(), 1u);
+  c->Free();
+}
+
+TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+
+  // Read order: A names B's input before B exists.
+  EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "B.InputPin"));
+  EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "B.InputPins.Pin1"));
+  EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "B.InputPin")) << "named twice, kept once";
+  EXPECT_EQ(RZGetPendingLinkCount(), 2);
+  RZCheckUnloadedLinks();
+  EXPECT_EQ(RZGetPendingLinkCount(), 2) << "still missing";
+  TListComp* b = Make(root.get(), "B");
+  RZCheckUnloadedLinks();
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  EXPECT_TRUE(a->GetOutputPin()->IsConnectedTo(b->GetInputPin()));
+  EXPECT_TRUE(a->GetOutputPin()->IsConnectedTo(b->GetInputPins()->GetPin(1)));
+  // What a diagram stores for A's output reads back to the same pins.
+  EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()), (std::vector<String>{"B.InputPin", "B.InputPins.Pin1"}));
+  EXPECT_TRUE(RZGetPinLinkNames(b->GetInputPin()).empty()) << "sinks store nothing";
+
+  // Dropped by RZClearPendingLinks: a later check joins nothing.
+  EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "C.InputPin"));
+  RZClearPendingLinks();
+  TListComp* c = Make(root.get(), "C");
+  RZCheckUnloadedLinks();
+  EXPECT_FALSE(c->GetInputPin()->IsConnected());
+
+  // A pin that goes takes its pending links with it; another root is named with its name.
+  TListComp* d = Make(root.get(), "D");
+  EXPECT_FALSE(RZLinkPinByName(d->GetOutputPin(), "E.InputPin"));
+  d->Free();
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> other(TComponent::Create(nullptr), [](TComponent* x) { x->Free(); });
+  other->SetName("Form2");
+  TListComp* e = Make(other.get(), "E");
+  EXPECT_EQ(RZGetPinLinkName(e->GetInputPin(), root.get()), "Form2:E.InputPin");
+  EXPECT_TRUE(RZLinkPinByName(a->GetOutputPin(), "Form2:E.InputPin"));
+  EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()).back(), "Form2:E.InputPin");
+}
+
+TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {
+  TListComp* c = Make(nullptr, "C");
+  auto listed = [](TObject* AObject) {
+    for (int32_t i = 0; i < RZGetPinCount(); ++i)
+      if (RZGetPin(i) == AObject) return true;
+    for (int32_t i = 0; i < RZGetPinListCount(); ++i)
+      if (RZGetPinList(i) == AObject) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed(c->GetInputPin()));
+  EXPECT_TRUE(listed(c->GetOutputPins()));
+  EXPECT_TRUE(listed(c->GetInputPins()->GetPin(0)));
+  EXPECT_THROW(RZGetPin(RZGetPinCount()), EArgumentOutOfRangeException);
+
+  // While the lock is held no other thread changes the registry.
+  RZGlobalLock();
+  const int32_t before = RZGetPinCount();
+  TRZBasicPin* made = nullptr;
+  std::thread maker([&] { made = TRZSinkPin::Create(nullptr, nullptr); Ref<TRZBasicPin> hold(made); hold.Detach(); });
+  RZGlobalLock(); // re-entrant
+  EXPECT_EQ(RZGetPinCount(), before);
+  RZGlobalUnlock();
+  RZGlobalUnlock();
+  maker.join();
+  EXPECT_EQ(RZGetPinCount(), before + 1);
+  EXPECT_TRUE(listed(made));
+  made->_Release();
+  EXPECT_EQ(RZGetPinCount(), before);
+  TObject* pins = c->GetOutputPins();
+  Recorder->Log.clear();
+  c->Free();
+  EXPECT_FALSE(listed(pins));
+  EXPECT_EQ(Recorder->Only({"AddPinList", "RemovePinList"}),
+            (std::vector<String>{"RemovePinList InputPins", "RemovePinList OutputPins"}));
+  Recorder->Log.clear();
+  Ref<TRZPinList> list = TRZPinList::Create(nullptr, nullptr);
+  list->SetListName("Spare");
+  EXPECT_TRUE(listed(list.Get()));
+  list = nullptr;
+  EXPECT_EQ(Recorder->Log, (std::vector<String>{"AddPinList ", "ChangePinList Spare", "RemovePinList Spare"}));
+}
+
+TEST(PinListDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
+
+} // namespace pinlisttest
+} // namespace Korvane

@@ -1,0 +1,336 @@
+#define CL_TARGET_OPENCL_VERSION 120
+#include "Korvane.OpenCL.h"
+
+#include "System.SysUtils.h"
+
+#include <CL/cl.h>
+
+
+namespace Korvane {
+
+namespace {
+
+const char* ErrorName(cl_int AError) {
+  switch (AError) {
+  case CL_DEVICE_NOT_FOUND: return "CL_DEVICE_NOT_FOUND";
+  case CL_DEVICE_NOT_AVAILABLE: return "CL_DEVICE_NOT_AVAILABLE";
+  case CL_COMPILER_NOT_AVAILABLE: return "CL_COMPILER_NOT_AVAILABLE";
+  case CL_MEM_OBJECT_ALLOCATION_FAILURE: return "CL_MEM_OBJECT_ALLOCATION_FAILURE";
+  case CL_OUT_OF_RESOURCES: return "CL_OUT_OF_RESOURCES";
+  case CL_OUT_OF_HOST_MEMORY: return "CL_OUT_OF_HOST_MEMORY";
+  case CL_BUILD_PROGRAM_FAILURE: return "CL_BUILD_PROGRAM_FAILURE";
+  case CL_INVALID_VALUE: return "CL_INVALID_VALUE";
+  case CL_INVALID_DEVICE: return "CL_INVALID_DEVICE";
+  case CL_INVALID_CONTEXT: return "CL_INVALID_CONTEXT";
+  case CL_INVALID_HOST_PTR: return "CL_INVALID_HOST_PTR";
+  case CL_INVALID_MEM_OBJECT: return "CL_INVALID_MEM_OBJECT";
+  case CL_INVALID_BUFFER_SIZE: return "CL_INVALID_BUFFER_SIZE";
+  case CL_INVALID_PROGRAM_EXECUTABLE: return "CL_INVALID_PROGRAM_EXECUTABLE";
+  case CL_INVALID_KERNEL_NAME: return "CL_INVALID_KERNEL_NAME";
+  case CL_INVALID_ARG_INDEX: return "CL_INVALID_ARG_INDEX";
+  case CL_INVALID_ARG_VALUE: return "CL_INVALID_ARG_VALUE";
+  case CL_INVALID_ARG_SIZE: return "CL_INVALID_ARG_SIZE";
+  case CL_INVALID_KERNEL_ARGS: return "CL_INVALID_KERNEL_ARGS";
+  case CL_INVALID_WORK_DIMENSION: return "CL_INVALID_WORK_DIMENSION";
+  case CL_INVALID_WORK_GROUP_SIZE: return "CL_INVALID_WORK_GROUP_SIZE";
+  case CL_INVALID_GLOBAL_WORK_SIZE: return "CL_INVALID_GLOBAL_WORK_SIZE";
+  case CL_KERNEL_ARG_INFO_NOT_AVAILABLE: return "CL_KERNEL_ARG_INFO_NOT_AVAILABLE";
+  default: return "error";
+  }
+}
+
+void Check(cl_int AError, const char* ACall) {
+  if (AError != CL_SUCCESS)
+    throw EOCLException(Format("OpenCL %s failed: %s (%d)", {ACall, ErrorName(AError), AError}), AError);
+}
+
+// A text query of the clGet...Info family.
+template <class FInfo, class H, class P> String InfoText(FInfo AGetInfo, H AHandle, P AParam, const char* ACall) {
+  size_t Size = 0;
+  Check(AGetInfo(AHandle, AParam, 0, nullptr, &Size), ACall);
+  String Text(Size, '\0');
+  Check(AGetInfo(AHandle, AParam, Size, Text.data(), nullptr), ACall);
+  while (!Text.empty() && Text.back() == '\0') Text.pop_back();
+  return Text;
+}
+
+class TOCLDevice : public TInterfacedObject, public IOCLDevice {
+  KV_CLASS_INLINE(TOCLDevice, TInterfacedObject, IOCLDevice)
+public:
+  explicit TOCLDevice(cl_device_id AId) : FId(AId) {}
+  String GetName() override { return InfoText(clGetDeviceInfo, FId, CL_DEVICE_NAME, "clGetDeviceInfo"); }
+  TOCLDeviceType GetDeviceType() override {
+    const cl_device_type t = Value<cl_device_type>(CL_DEVICE_TYPE);
+    if (t & CL_DEVICE_TYPE_GPU) return odtGPU;
+    if (t & CL_DEVICE_TYPE_CPU) return odtCPU;
+    if (t & CL_DEVICE_TYPE_ACCELERATOR) return odtAccelerator;
+    return odtOther;
+  }
+  uint32_t GetMaxComputeUnits() override { return Value<cl_uint>(CL_DEVICE_MAX_COMPUTE_UNITS); }
+  uint64_t GetGlobalMemSize() override { return Value<cl_ulong>(CL_DEVICE_GLOBAL_MEM_SIZE); }
+  void* GetHandle() override { return FId; }
+
+private:
+  template <class T> T Value(cl_device_info AParam) {
+    T v{};
+    Check(clGetDeviceInfo(FId, AParam, sizeof(T), &v, nullptr), "clGetDeviceInfo");
+    return v;
+  }
+  cl_device_id FId;
+};
+
+std::vector<Ref<IOCLDevice>> DevicesOf(cl_platform_id APlatform) {
+  cl_uint Count = 0;
+  const cl_int e = clGetDeviceIDs(APlatform, CL_DEVICE_TYPE_ALL, 0, nullptr, &Count);
+  if (e == CL_DEVICE_NOT_FOUND) return {};
+  Check(e, "clGetDeviceIDs");
+  std::vector<cl_device_id> Ids(Count);
+  Check(clGetDeviceIDs(APlatform, CL_DEVICE_TYPE_ALL, Count, Ids.data(), nullptr), "clGetDeviceIDs");
+  std::vector<Ref<IOCLDevice>> Result;
+  for (cl_device_id Id : Ids) Result.push_back(TOCLDevice::Create(Id));
+  return Result;
+}
+
+class TOCLPlatform : public TInterfacedObject, public IOCLPlatform {
+  KV_CLASS_INLINE(TOCLPlatform, TInterfacedObject, IOCLPlatform)
+public:
+  explicit TOCLPlatform(cl_platform_id AId) : FId(AId) {}
+  String GetName() override { return InfoText(clGetPlatformInfo, FId, CL_PLATFORM_NAME, "clGetPlatformInfo"); }
+  String GetVendor() override { return InfoText(clGetPlatformInfo, FId, CL_PLATFORM_VENDOR, "clGetPlatformInfo"); }
+  String GetVersion() override { return InfoText(clGetPlatformInfo, FId, CL_PLATFORM_VERSION, "clGetPlatformInfo"); }
+  std::vector<Ref<IOCLDevice>> GetDevices() override { return DevicesOf(FId); }
+  Ref<IOCLContext> CreateContext() override;
+  void* GetHandle() override { return FId; }
+
+private:
+  cl_platform_id FId;
+};
+
+class TOCLContext : public TInterfacedObject, public IOCLContext {
+  KV_CLASS_INLINE(TOCLContext, TInterfacedObject, IOCLContext)
+public:
+  TOCLContext(const Ref<IOCLPlatform>& APlatform, std::vector<Ref<IOCLDevice>> ADevices)
+      : FPlatform(APlatform), FDevices(std::move(ADevices)) {
+    std::vector<cl_device_id> Ids;
+    for (const Ref<IOCLDevice>& d : FDevices) Ids.push_back(static_cast<cl_device_id>(d->GetHandle()));
+    const cl_context_properties Props[] = {CL_CONTEXT_PLATFORM,
+                                           reinterpret_cast<cl_context_properties>(APlatform->GetHandle()), 0};
+    cl_int e = CL_SUCCESS;
+    FContext = clCreateContext(Props, static_cast<cl_uint>(Ids.size()), Ids.data(), nullptr, nullptr, &e);
+    Check(e, "clCreateContext");
+  }
+  ~TOCLContext() override {
+    if (FContext) clReleaseContext(FContext);
+  }
+  Ref<IOCLBuffer> CreateBuffer(TOCLMemFlags AFlags, size_t ABytes, void* AHostData) override;
+  Ref<IOCLCommandQueue> CreateCommandQueue(const Ref<IOCLDevice>& ADevice) override;
+  Ref<IOCLProgram> CreateProgram(const String& ASource, const String& AOptions) override;
+  std::vector<Ref<IOCLDevice>> GetDevices() override { return FDevices; }
+  Ref<IOCLPlatform> GetPlatform() override { return FPlatform; }
+  void* GetHandle() override { return FContext; }
+
+private:
+  Ref<IOCLPlatform> FPlatform;
+  std::vector<Ref<IOCLDevice>> FDevices;
+  cl_context FContext = nullptr;
+};
+
+class TOCLBuffer : public TInterfacedObject, public IOCLBuffer {
+  KV_CLASS_INLINE(TOCLBuffer, TInterfacedObject, IOCLBuffer)
+public:
+  TOCLBuffer(const Ref<IOCLContext>& AContext, TOCLMemFlags AFlags, size_t ABytes, void* AHostData)
+      : FContext(AContext), FFlags(AFlags), FSize(ABytes) {
+    cl_mem_flags Flags = AFlags.ToInt();
+    if (AHostData && !AFlags.Contains(omfUseHostPtr)) Flags |= CL_MEM_COPY_HOST_PTR;
+    if (!(Flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR))) AHostData = nullptr;
+    cl_int e = CL_SUCCESS;
+    FMem = clCreateBuffer(static_cast<cl_context>(AContext->GetHandle()), Flags, ABytes, AHostData, &e);
+    Check(e, "clCreateBuffer");
+  }
+  ~TOCLBuffer() override {
+    if (FMem) clReleaseMemObject(FMem);
+  }
+  size_t GetSize() override { return FSize; }
+  TOCLMemFlags GetFlags() override { return FFlags; }
+  Ref<IOCLContext> GetContext() override { return FContext; }
+  void* GetHandle() override { return FMem; }
+
+private:
+  Ref<IOCLContext> FContext;
+  TOCLMemFlags FFlags;
+  size_t FSize;
+  cl_mem FMem = nullptr;
+};
+
+class TOCLProgram : public TInterfacedObject, public IOCLProgram {
+  KV_CLASS_INLINE(TOCLProgram, TInterfacedObject, IOCLProgram)
+public:
+  TOCLProgram(const Ref<IOCLContext>& AContext, const String& ASource, const String& AOptions) : FContext(AContext) {
+    const char* Text = ASource.c_str();
+    const size_t Length = ASource.size();
+    cl_int e = CL_SUCCESS;
+    FProgram = clCreateProgramWithSource(static_cast<cl_context>(AContext->GetHandle()), 1, &Text, &Length, &e);
+    Check(e, "clCreateProgramWithSource");
+    // The argument names are kept so kernels can set arguments by name.
+    const String Options = "-cl-kernel-arg-info " + AOptions;
+    e = clBuildProgram(FProgram, 0, nullptr, Options.c_str(), nullptr, nullptr);
+    if (e == CL_BUILD_PROGRAM_FAILURE)
+      throw EOCLException("OpenCL clBuildProgram failed: " + GetBuildLog(), e);
+    Check(e, "clBuildProgram");
+  }
+  ~TOCLProgram() override {
+    if (FProgram) clReleaseProgram(FProgram);
+  }
+  String GetBuildLog() override {
+    String Log;
+    for (const Ref<IOCLDevice>& d : FContext->GetDevices())
+      Log += InfoText(
+          [this](cl_device_id ADevice, cl_program_build_info AParam, size_t ASize, void* AValue, size_t* ARet) {
+            return clGetProgramBuildInfo(FProgram, ADevice, AParam, ASize, AValue, ARet);
+          },
+          static_cast<cl_device_id>(d->GetHandle()), CL_PROGRAM_BUILD_LOG, "clGetProgramBuildInfo");
+    return Log;
+  }
+  Ref<IOCLKernel> CreateKernel(const String& AName) override;
+  void* GetHandle() override { return FProgram; }
+
+private:
+  Ref<IOCLContext> FContext;
+  cl_program FProgram = nullptr;
+};
+
+class TOCLKernel : public TInterfacedObject, public IOCLKernel {
+  KV_CLASS_INLINE(TOCLKernel, TInterfacedObject, IOCLKernel)
+public:
+  TOCLKernel(const Ref<IOCLProgram>& AProgram, const String& AName) : FProgram(AProgram), FName(AName) {
+    cl_int e = CL_SUCCESS;
+    FKernel = clCreateKernel(static_cast<cl_program>(AProgram->GetHandle()), AName.c_str(), &e);
+    Check(e, "clCreateKernel");
+    cl_uint Count = 0;
+    Check(clGetKernelInfo(FKernel, CL_KERNEL_NUM_ARGS, sizeof(Count), &Count, nullptr), "clGetKernelInfo");
+    for (cl_uint i = 0; i < Count; ++i) {
+      FArgNames.push_back(InfoText(
+          [this](cl_uint AIndex, cl_kernel_arg_info AParam, size_t ASize, void* AValue, size_t* ARet) {
+            return clGetKernelArgInfo(FKernel, AIndex, AParam, ASize, AValue, ARet);
+          },
+          i, CL_KERNEL_ARG_NAME, "clGetKernelArgInfo"));
+    }
+    FBuffers.resize(Count);
+  }
+  ~TOCLKernel() override {
+    if (FKernel) clReleaseKernel(FKernel);
+  }
+  String GetName() override { return FName; }
+  uint32_t GetArgCount() override { return static_cast<uint32_t>(FArgNames.size()); }
+  uint32_t GetArgIndex(const String& AName) override {
+    for (size_t i = 0; i < FArgNames.size(); ++i)
+      if (FArgNames[i] == AName) return static_cast<uint32_t>(i);
+    throw EOCLException("OpenCL kernel " + FName + " has no argument " + AName, CL_INVALID_ARG_INDEX);
+  }
+  void SetArg(const String& AName, const Ref<IOCLBuffer>& ABuffer) override {
+    const uint32_t i = GetArgIndex(AName);
+    cl_mem Mem = ABuffer ? static_cast<cl_mem>(ABuffer->GetHandle()) : nullptr;
+    Check(clSetKernelArg(FKernel, i, sizeof(cl_mem), &Mem), "clSetKernelArg");
+    FBuffers[i] = ABuffer;
+  }
+  void SetArg(const String& AName, const void* AValue, size_t ASize) override {
+    const uint32_t i = GetArgIndex(AName);
+    Check(clSetKernelArg(FKernel, i, ASize, AValue), "clSetKernelArg");
+    FBuffers[i] = nullptr;
+  }
+  void* GetHandle() override { return FKernel; }
+
+private:
+  Ref<IOCLProgram> FProgram;
+  String FName;
+  cl_kernel FKernel = nullptr;
+  std::vector<String> FArgNames;
+  std::vector<Ref<IOCLBuffer>> FBuffers;
+};
+
+class TOCLCommandQueue : public TInterfacedObject, public IOCLCommandQueue {
+  KV_CLASS_INLINE(TOCLCommandQueue, TInterfacedObject, IOCLCommandQueue)
+public:
+  TOCLCommandQueue(const Ref<IOCLContext>& AContext, const Ref<IOCLDevice>& ADevice) : FContext(AContext) {
+    cl_int e = CL_SUCCESS;
+    FQueue = clCreateCommandQueue(static_cast<cl_context>(AContext->GetHandle()),
+                                  static_cast<cl_device_id>(ADevice->GetHandle()), 0, &e);
+    Check(e, "clCreateCommandQueue");
+  }
+  ~TOCLCommandQueue() override {
+    if (FQueue) {
+      clFinish(FQueue);
+      clReleaseCommandQueue(FQueue);
+    }
+  }
+  void ReadBuffer(const Ref<IOCLBuffer>& ABuffer, bool ABlocking, size_t AOffset, size_t ASize, void* ADest) override {
+    Check(clEnqueueReadBuffer(FQueue, static_cast<cl_mem>(ABuffer->GetHandle()), ABlocking ? CL_TRUE : CL_FALSE,
+                              AOffset, ASize, ADest, 0, nullptr, nullptr),
+          "clEnqueueReadBuffer");
+  }
+  void WriteBuffer(const Ref<IOCLBuffer>& ABuffer, bool ABlocking, size_t AOffset, size_t ASize,
+                   const void* ASource) override {
+    Check(clEnqueueWriteBuffer(FQueue, static_cast<cl_mem>(ABuffer->GetHandle()), ABlocking ? CL_TRUE : CL_FALSE,
+                               AOffset, ASize, ASource, 0, nullptr, nullptr),
+          "clEnqueueWriteBuffer");
+  }
+  void EnqueueKernel(const Ref<IOCLKernel>& AKernel, const std::vector<size_t>& AGlobalSize,
+                     const std::vector<size_t>& ALocalSize) override {
+    if (AGlobalSize.empty() || AGlobalSize.size() > 3 || (!ALocalSize.empty() && ALocalSize.size() != AGlobalSize.size()))
+      Check(CL_INVALID_WORK_DIMENSION, "clEnqueueNDRangeKernel");
+    Check(clEnqueueNDRangeKernel(FQueue, static_cast<cl_kernel>(AKernel->GetHandle()),
+                                 static_cast<cl_uint>(AGlobalSize.size()), nullptr, AGlobalSize.data(),
+                                 ALocalSize.empty() ? nullptr : ALocalSize.data(), 0, nullptr, nullptr),
+          "clEnqueueNDRangeKernel");
+  }
+  void Finish() override { Check(clFinish(FQueue), "clFinish"); }
+  void* GetHandle() override { return FQueue; }
+
+private:
+  Ref<IOCLContext> FContext;
+  cl_command_queue FQueue = nullptr;
+};
+
+Ref<IOCLContext> TOCLPlatform::CreateContext() {
+  std::vector<Ref<IOCLDevice>> Devices = GetDevices();
+  if (Devices.empty()) Check(CL_DEVICE_NOT_FOUND, "clCreateContext");
+  return TOCLContext::Create(Ref<IOCLPlatform>(this), std::move(Devices));
+}
+
+Ref<IOCLBuffer> TOCLContext::CreateBuffer(TOCLMemFlags AFlags, size_t ABytes, void* AHostData) {
+  return TOCLBuffer::Create(Ref<IOCLContext>(this), AFlags, ABytes, AHostData);
+}
+
+Ref<IOCLCommandQueue> TOCLContext::CreateCommandQueue(const Ref<IOCLDevice>& ADevice) {
+  return TOCLCommandQueue::Create(Ref<IOCLContext>(this), ADevice ? ADevice : FDevices.front());
+}
+
+Ref<IOCLProgram> TOCLContext::CreateProgram(const String& ASource, const String& AOptions) {
+  return TOCLProgram::Create(Ref<IOCLContext>(this), ASource, AOptions);
+}
+
+Ref<IOCLKernel> TOCLProgram::CreateKernel(const String& AName) {
+  return TOCLKernel::Create(Ref<IOCLProgram>(this), AName);
+}
+
+} // namespace
+
+std::vector<Ref<IOCLPlatform>> TOpenCL::GetPlatforms() {
+  cl_uint Count = 0;
+  // Without an installed implementation the loader answers "platform not
+  // found" (-1001): that is an empty list.
+  if (clGetPlatformIDs(0, nullptr, &Count) != CL_SUCCESS || Count == 0) return {};
+  std::vector<cl_platform_id> Ids(Count);
+  Check(clGetPlatformIDs(Count, Ids.data(), nullptr), "clGetPlatformIDs");
+  std::vector<Ref<IOCLPlatform>> Result;
+  for (cl_platform_id Id : Ids) Result.push_back(TOCLPlatform::Create(Id));
+  return Result;
+}
+
+std::vector<String> TOpenCL::GetPlatformNames() {
+  std::vector<String> Names;
+  for (const Ref<IOCLPlatform>& p : GetPlatforms()) Names.push_back(p->GetName());
+  return Names;
+}
+
+} // namespace Korvane

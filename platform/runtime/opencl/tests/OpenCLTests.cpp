@@ -1,0 +1,183 @@
+// The OpenCL wrapper on a real platform: PoCL, the CPU device that
+// ./pinlace setup installs. Without any platform the tests skip with a message.
+#include "Korvane.OpenCL.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace Korvane;
+
+namespace {
+
+const char* KernelSource = R"CL(
+__kernel void saxpy(float alpha, __global const float* x, __global float* y, uint count) {
+  size_t i = get_global_id(0);
+  if (i < count) y[i] = alpha * x[i] + y[i];
+}
+__kernel void fill(__global int* dest, int value, __local int* scratch) {
+  size_t i = get_global_id(0);
+  scratch[get_local_id(0)] = value + (int)i;
+  barrier(CLK_LOCAL_MEM_FENCE);
+  dest[i] = scratch[get_local_id(0)];
+}
+)CL";
+
+class OpenCL : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    for (const Ref<IOCLPlatform>& p : TOpenCL::GetPlatforms())
+      if (p->GetName().find("Portable Computing Language") != String::npos) Platform = p;
+    if (!Platform) {
+      const std::vector<Ref<IOCLPlatform>> All = TOpenCL::GetPlatforms();
+      if (!All.empty()) Platform = All.front();
+    }
+    if (!Platform) return;
+    Context = Platform->CreateContext();
+    Program = Context->CreateProgram(KernelSource);
+  }
+  static void TearDownTestSuite() {
+    Program = nullptr;
+    Context = nullptr;
+    Platform = nullptr;
+  }
+  void SetUp() override {
+    if (!Platform) GTEST_SKIP() << "No OpenCL platform is installed (./pinlace setup installs PoCL)";
+  }
+
+  static inline Ref<IOCLPlatform> Platform;
+  static inline Ref<IOCLContext> Context;
+  static inline Ref<IOCLProgram> Program;
+};
+
+} // namespace
+
+TEST_F(OpenCL, PlatformsAndDevices) {
+  EXPECT_NE(Platform->GetName().find("Portable Computing Language"), String::npos) << Platform->GetName();
+  EXPECT_FALSE(Platform->GetVersion().empty());
+  const std::vector<String> Names = TOpenCL::GetPlatformNames();
+  EXPECT_NE(std::find(Names.begin(), Names.end(), Platform->GetName()), Names.end());
+  const std::vector<Ref<IOCLDevice>> Devices = Platform->GetDevices();
+  ASSERT_FALSE(Devices.empty());
+  EXPECT_EQ(Devices[0]->GetDeviceType(), odtCPU);
+  EXPECT_GT(Devices[0]->GetMaxComputeUnits(), 0u);
+  EXPECT_GT(Devices[0]->GetGlobalMemSize(), 0u);
+  EXPECT_EQ(Context->GetDevices().size(), Devices.size());
+  EXPECT_EQ(Context->GetPlatform()->GetHandle(), Platform->GetHandle());
+}
+
+TEST_F(OpenCL, BuffersWithHostDataRoundTrip) {
+  std::vector<int32_t> Host(1000);
+  std::iota(Host.begin(), Host.end(), -500);
+  Ref<IOCLCommandQueue> Queue = Context->CreateCommandQueue();
+  const struct {
+    TOCLMemFlags Flags;
+  } Cases[] = {{TOCLMemFlags{omfReadWrite, omfCopyHostPtr}},
+               {TOCLMemFlags{omfReadOnly}}, // host data alone is copied in
+               {TOCLMemFlags{omfReadWrite, omfUseHostPtr}},
+               {TOCLMemFlags{omfReadWrite, omfAllocHostPtr, omfCopyHostPtr}}};
+  for (const auto& c : Cases) {
+    Ref<IOCLBuffer> Buffer = Context->CreateBuffer(c.Flags, Host.size() * 4, Host.data());
+    EXPECT_EQ(Buffer->GetFlags(), c.Flags);
+    EXPECT_EQ(Buffer->GetSize(), 4000u);
+    std::vector<int32_t> Back(Host.size(), 0);
+    Queue->ReadBuffer(Buffer, true, 0, Buffer->GetSize(), Back.data());
+    EXPECT_EQ(Back, Host) << c.Flags.ToInt();
+  }
+  // Writes and reads at offsets.
+  Ref<IOCLBuffer> Buffer = Context->CreateBuffer({omfReadWrite}, 16);
+  const uint8_t Bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  Queue->WriteBuffer(Buffer, true, 4, 8, Bytes);
+  uint8_t Back[4] = {};
+  Queue->ReadBuffer(Buffer, true, 6, 4, Back);
+  EXPECT_EQ(std::vector<uint8_t>(Back, Back + 4), (std::vector<uint8_t>{3, 4, 5, 6}));
+}
+
+TEST_F(OpenCL, KernelArgumentsByName) {
+  constexpr uint32_t Count = 4099; // not a multiple of any work-group size
+  std::vector<float> x(Count), y(Count), Expected(Count);
+  for (uint32_t i = 0; i < Count; ++i) {
+    x[i] = 0.5f * i;
+    y[i] = 3.0f - i;
+    Expected[i] = 2.5f * x[i] + y[i];
+  }
+  Ref<IOCLBuffer> X = Context->CreateBuffer({omfReadOnly, omfCopyHostPtr}, Count * 4, x.data());
+  Ref<IOCLBuffer> Y = Context->CreateBuffer({omfReadWrite, omfCopyHostPtr}, Count * 4, y.data());
+  Ref<IOCLKernel> Saxpy = Program->CreateKernel("saxpy");
+  EXPECT_EQ(Saxpy->GetName(), "saxpy");
+  EXPECT_EQ(Saxpy->GetArgCount(), 4u);
+  EXPECT_EQ(Saxpy->GetArgIndex("count"), 3u);
+  // Any order: each argument goes to its own position.
+  Saxpy->SetValue("count", Count);
+  Saxpy->SetArg("y", Y);
+  Saxpy->SetValue("alpha", 2.5f);
+  Saxpy->SetArg("x", X);
+  Ref<IOCLCommandQueue> Queue = Context->CreateCommandQueue(Context->GetDevices()[0]);
+  Queue->EnqueueKernel(Saxpy, {Count + 61});
+  std::vector<float> Result(Count);
+  Queue->ReadBuffer(Y, true, 0, Count * 4, Result.data());
+  EXPECT_EQ(Result, Expected);
+
+  // Local memory and explicit work-group sizes.
+  Ref<IOCLKernel> Fill = Program->CreateKernel("fill");
+  Ref<IOCLBuffer> Dest = Context->CreateBuffer({omfWriteOnly}, 64 * 4);
+  Fill->SetArg("dest", Dest);
+  Fill->SetValue("value", int32_t(100));
+  Fill->SetArg("scratch", nullptr, 16 * 4);
+  Queue->EnqueueKernel(Fill, {64}, {16});
+  Queue->Finish();
+  std::vector<int32_t> Filled(64);
+  Queue->ReadBuffer(Dest, true, 0, 64 * 4, Filled.data());
+  for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(Filled[i], 100 + i);
+}
+
+TEST_F(OpenCL, FailuresRaiseWithTheCallAndTheError) {
+  Ref<IOCLKernel> Saxpy = Program->CreateKernel("saxpy");
+  try {
+    Saxpy->SetValue("beta", 1.0f);
+    FAIL() << "no exception";
+  } catch (const EOCLException& e) {
+    EXPECT_STREQ(e.what(), "OpenCL kernel saxpy has no argument beta");
+  }
+  try {
+    Saxpy->SetValue("alpha", 1.0); // a double for a float
+    FAIL() << "no exception";
+  } catch (const EOCLException& e) {
+    EXPECT_EQ(e.ErrorCode(), -51); // CL_INVALID_ARG_SIZE
+    EXPECT_NE(String(e.what()).find("clSetKernelArg"), String::npos) << e.what();
+  }
+  EXPECT_THROW(Program->CreateKernel("nothing"), EOCLException);
+  EXPECT_THROW(Context->CreateBuffer({omfReadWrite}, 0), EOCLException);
+  EXPECT_THROW(Context->CreateBuffer({omfReadWrite, omfCopyHostPtr}, 16), EOCLException);
+  Ref<IOCLCommandQueue> Queue = Context->CreateCommandQueue();
+  EXPECT_THROW(Queue->EnqueueKernel(Saxpy, {}), EOCLException);
+  // A failed build carries the compiler's log.
+  try {
+    Context->CreateProgram("__kernel void broken(__global float* p) { p[0] = undeclared; }");
+    FAIL() << "no exception";
+  } catch (const EOCLException& e) {
+    EXPECT_NE(String(e.what()).find("undeclared"), String::npos) << e.what();
+  }
+}
+
+TEST_F(OpenCL, ObjectsKeepWhatTheyWereMadeFrom) {
+  // Only the buffer and the kernel are held: the context and program they
+  // came from stay alive until they go.
+  Ref<IOCLBuffer> Buffer;
+  Ref<IOCLKernel> Kernel;
+  {
+    Ref<IOCLContext> Own = Platform->CreateContext();
+    std::vector<float> Data(8, 1.0f);
+    Buffer = Own->CreateBuffer({omfReadWrite, omfCopyHostPtr}, 32, Data.data());
+    Kernel = Own->CreateProgram(KernelSource)->CreateKernel("saxpy");
+  }
+  Kernel->SetValue("alpha", 3.0f);
+  Kernel->SetArg("x", Buffer);
+  Kernel->SetArg("y", Buffer);
+  Kernel->SetValue("count", 8u);
+  Ref<IOCLCommandQueue> Queue = Buffer->GetContext()->CreateCommandQueue();
+  Queue->EnqueueKernel(Kernel, {8});
+  std::vector<float> Result(8);
+  Queue->ReadBuffer(Buffer, true, 0, 32, Result.data());
+  EXPECT_EQ(Result, std::vector<float>(8, 4.0f));
+}
