@@ -15,6 +15,7 @@
 #include <string>
 
 using namespace Korvane;
+using Korvane::FundoraTest::BinFolder;
 
 namespace {
 
@@ -35,11 +36,6 @@ const TUnit Units[] = {
   {"WYResizeDispatcher", &WYResizeDispatcher::Entries, 4, "ippiResizeCenter_8u_C3R", "ippiResizeCenter_8u_C4R"},
   {"WYNormDispatcher", &WYNormDispatcher::Entries, 1, "ippsNorm_L2_64fc64f", "ippsNorm_L2_64fc64f"},
 };
-
-String BinFolder() {
-  const String Program = GetModuleFileName(MainInstance());
-  return Program.substr(0, Program.rfind('/'));
-}
 
 void* OnlyAdd(const String& AName) { return AName == "ippsAdd_64f" ? reinterpret_cast<void*>(&FakeExport) : nullptr; }
 void* Nothing(const String&) { return nullptr; }

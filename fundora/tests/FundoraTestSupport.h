@@ -3,6 +3,7 @@
 #pragma once
 
 #include "IPPPTypes.h"
+#include "System.Modules.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,12 @@ inline ::testing::AssertionResult Near(const std::vector<double>& AActual, const
       return ::testing::AssertionFailure() << "at " << i << ": " << a << " != " << e;
   }
   return ::testing::AssertionSuccess();
+}
+
+// The folder of the test program, where the build puts every library.
+inline String BinFolder() {
+  const String Program = GetModuleFileName(MainInstance());
+  return Program.substr(0, Program.rfind('/'));
 }
 
 } // namespace Korvane::FundoraTest

@@ -1,0 +1,284 @@
+#include "WYClockGen.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Korvane {
+
+namespace {
+
+constexpr const char* ClockGenUnit = "WYClockGen";
+// One tick of the master clock in 100 ns units.
+constexpr int64_t TickUnits = 10000;
+
+// The unit's process-wide state. Its end (the unit's finalization) waits
+// until every clock generator has been destroyed.
+struct TMasterClockState {
+  Ref<TCriticalSection> Lock{TCriticalSection::Create()};
+  TSMediaMasterClock* Instance = nullptr; // guarded by Lock
+  std::atomic<int32_t> LiveGenerators{0};
+  std::atomic<uint32_t> LastTimerID{0};
+  std::mutex SourceMutex;
+  Ref<ITimeSource> Source;
+
+  ~TMasterClockState() {
+    while (LiveGenerators.load(std::memory_order_acquire) > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TMasterClockState& State() {
+  static TMasterClockState state;
+  return state;
+}
+
+// Created with the unit, as the unit's initialization does.
+[[maybe_unused]] const bool StateCreated = (State(), true);
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TSMediaMasterClock
+
+KV_CLASS_IMPL(TSMediaMasterClock)
+
+TSMediaMasterClock::TSMediaMasterClock() : FClockList(TArrayList<TWYClockGen*>::Create()) {
+  Ref<ITimeSource> source;
+  {
+    std::lock_guard guard(State().SourceMutex);
+    source = State().Source;
+  }
+  uTimerID = State().LastTimerID.fetch_add(1, std::memory_order_acq_rel) + 1;
+  TSMediaMasterClock* self = this;
+  FTimer = TPeriodicTimer::Create(int64_t(1000000), TProc<>([self] { TimerTick(self); }), source);
+}
+
+TSMediaMasterClock::~TSMediaMasterClock() {
+  // Stops the timer and waits for a tick in progress.
+  FTimer = nullptr;
+}
+
+void TSMediaMasterClock::Add(TWYClockGen* AItem) {
+  TCriticalSectionLock lock(State().Lock);
+  if (!State().Instance) State().Instance = TSMediaMasterClock::Create();
+  State().Instance->FClockList->Add(AItem);
+}
+
+void TSMediaMasterClock::Remove(TWYClockGen* AItem) {
+  TSMediaMasterClock* gone = nullptr;
+  {
+    TCriticalSectionLock lock(State().Lock);
+    TSMediaMasterClock* instance = State().Instance;
+    if (!instance) return;
+    instance->FClockList->RemoveOne(AItem);
+    if (instance->FClockList->GetCount() == 0) {
+      gone = instance;
+      State().Instance = nullptr;
+    }
+  }
+  // Freed outside the lock: stopping the timer waits for a tick that may be
+  // waiting for the lock.
+  if (gone) gone->Free();
+}
+
+void TSMediaMasterClock::Clock() {
+  TCriticalSectionLock lock(State().Lock);
+  TSMediaMasterClock* instance = State().Instance;
+  if (!instance) return;
+  for (int32_t i = instance->FClockList->GetCount() - 1; i >= 0 && State().Instance == instance; --i)
+    instance->FClockList->GetItem(i)->Clock();
+}
+
+void TSMediaMasterClock::TimerTick(TSMediaMasterClock* AInstance) {
+  {
+    TCriticalSectionLock lock(State().Lock);
+    if (State().Instance != AInstance) return;
+  }
+  Clock();
+}
+
+void TSMediaMasterClock::SetTimeSource(const Ref<ITimeSource>& ASource) {
+  std::lock_guard guard(State().SourceMutex);
+  State().Source = ASource;
+}
+
+bool TSMediaMasterClock::Running() {
+  TCriticalSectionLock lock(State().Lock);
+  return State().Instance != nullptr;
+}
+
+uint32_t TSMediaMasterClock::TimerID() {
+  TCriticalSectionLock lock(State().Lock);
+  return State().Instance ? State().Instance->uTimerID : 0;
+}
+
+int32_t TSMediaMasterClock::LiveClockGenerators() { return State().LiveGenerators.load(std::memory_order_acquire); }
+
+// ---------------------------------------------------------------------------
+// TWYClockGen
+
+KV_CLASS_IMPL(TWYClockGen)
+
+TProc<TBasicThread*> TWYClockGen::Wrap(const TProc<>& AEvent, int32_t ALine) {
+  Assert(bool(AEvent), ClockGenUnit, ALine);
+  return [AEvent](TBasicThread*) { AEvent(); };
+}
+
+TWYClockGen::TWYClockGen(TObject* AOwner, int64_t AInterval, const TProc<>& AEvent)
+    : TWYClockGen(AOwner, AInterval, Wrap(AEvent, 202)) {}
+
+TWYClockGen::TWYClockGen(const String& AName, int64_t AInterval, const TProc<>& AEvent)
+    : TWYClockGen(AName, AInterval, Wrap(AEvent, 214)) {}
+
+TWYClockGen::TWYClockGen(TObject* AOwner, int64_t AInterval, const TProc<TBasicThread*>& AEvent)
+    : TBasicThread((Assert(bool(AEvent), ClockGenUnit, 226), AOwner)) {
+  IntCreate(AEvent, AInterval);
+}
+
+TWYClockGen::TWYClockGen(const String& AName, int64_t AInterval, const TProc<TBasicThread*>& AEvent)
+    : TBasicThread((Assert(bool(AEvent), ClockGenUnit, 233), AName)) {
+  IntCreate(AEvent, AInterval);
+}
+
+void TWYClockGen::IntCreate(const TProc<TBasicThread*>& AEvent, int64_t AInterval) {
+  // Checked before the generator is counted, so a refused one is never waited for.
+  Assert(AInterval > 0, ClockGenUnit, 241);
+  State().LiveGenerators.fetch_add(1, std::memory_order_acq_rel);
+  FInterval = AInterval < 1 ? 1 : AInterval;
+  FAccumulator = 0;
+  FEvent = AEvent;
+  FSemaphore = TSemaphore::Create(0, 10000);
+  TSMediaMasterClock::Add(this);
+  FRegistered = true;
+}
+
+void TWYClockGen::BeforeDestruction() {
+  // No tick reaches the generator from here on.
+  if (FRegistered) TSMediaMasterClock::Remove(this);
+  FRegistered = false;
+  inherited::BeforeDestruction();
+}
+
+TWYClockGen::~TWYClockGen() {
+  if (FRegistered) TSMediaMasterClock::Remove(this);
+  if (FSemaphore) State().LiveGenerators.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void TWYClockGen::Clock() {
+  FAccumulator += TickUnits;
+  while (FAccumulator > FInterval) {
+    FSemaphore->Release();
+    FPaidOut.fetch_add(1, std::memory_order_acq_rel);
+    FAccumulator -= FInterval;
+  }
+}
+
+void TWYClockGen::ExecuteLoop() {
+  FSemaphore->WaitFor(-1);
+  if (!IsTerminated()) IntEvent();
+}
+
+void TWYClockGen::IntEvent() { FEvent(this); }
+
+void TWYClockGen::Terminate() {
+  inherited::Terminate();
+  // On its own thread (the event stopping its generator) the loop simply ends;
+  // a thread never waits for itself.
+  if (IsCurrentThread()) return;
+  if (FSemaphore) FSemaphore->Release();
+  if (!IsFinished()) WaitFor();
+}
+
+// ---------------------------------------------------------------------------
+// TWYClockThread, TWYEventClockThreadImpl
+
+KV_CLASS_IMPL(TWYClockThread)
+
+TWYClockThread::TWYClockThread(TObject* AOwner, const TProc<>& AOnClock)
+    : TBasicThread(AOwner), FOnClock(AOnClock), FClockSemaphore(TSemaphore::Create(0, 300000)) {
+  SetPriority(tpHighest);
+}
+
+void TWYClockThread::Terminate() {
+  inherited::Terminate();
+  FClockSemaphore->Release();
+}
+
+void TWYClockThread::ExecuteLoop() {
+  FClockSemaphore->WaitFor(-1);
+  if (IsTerminated()) return;
+  if (FOnClock) FOnClock();
+}
+
+KV_CLASS_IMPL(TWYEventClockThreadImpl)
+
+TWYEventClockThreadImpl::TWYEventClockThreadImpl(TObject* AOwner, const TProc<>& AOnClock)
+    : TBasicThread(AOwner), FOnClock(AOnClock) {
+  SetPriority(tpHighest);
+}
+
+void TWYEventClockThreadImpl::Terminate() {
+  inherited::Terminate();
+  FClockEvent->Signal();
+}
+
+void TWYEventClockThreadImpl::BeforeDestruction() {
+  Terminate();
+  WaitFor();
+  inherited::BeforeDestruction();
+}
+
+void TWYEventClockThreadImpl::ExecuteLoop() {
+  FClockEvent->WaitFor(-1);
+  if (IsTerminated()) return;
+  if (FOnClock) FOnClock();
+}
+
+// ---------------------------------------------------------------------------
+// TWYMainThreadBufferQueue
+
+KV_CLASS_IMPL(TWYMainThreadBufferQueue)
+
+TWYMainThreadBufferQueue::TWYMainThreadBufferQueue(const TWYBufferNotifyEvent& AOnBuffer)
+    : FBufferQueue(TWYBufferList<IWYData>::Create()), FOnBuffer(AOnBuffer),
+      FSemaphore(TSemaphore::Create(WYMainThreadPendingDeliveries, WYMainThreadPendingDeliveries)),
+      FExecutor(TMainThreadExecute::Create()), FMainThreadNotify(FExecutor) {}
+
+TWYMainThreadBufferQueue::~TWYMainThreadBufferQueue() {
+  // Deliveries not run yet are dropped (and one running elsewhere is waited for).
+  FMainThreadNotify->Clear();
+  FSemaphore->Release();
+  FBufferQueue->Clear();
+}
+
+void TWYMainThreadBufferQueue::AddBuffer(const Ref<IWYData>& ABuffer, bool AQueue) {
+  if (!IsMainThread()) {
+    FSemaphore->WaitFor(-1);
+  } else if (!FSemaphore->WaitFor(0)) {
+    // Waiting here would wait for the main thread itself: deliver what is
+    // pending first, in order, which frees the slots.
+    ProcessMainThreadExecuteQueue(ExecutorKey());
+    // Every slot belongs to a delivery still running further up this very
+    // call stack: the buffer is dropped rather than blocking for ever.
+    if (!FSemaphore->WaitFor(0)) return;
+  }
+  FBufferQueue->Add(ABuffer, AQueue);
+  FMainThreadNotify->Execute(true, TProc<>([this] { Deliver(); }), false);
+}
+
+void TWYMainThreadBufferQueue::Deliver() {
+  // Held here: the callback may free the queue.
+  Ref<ISemaphore> slots = FSemaphore;
+  Ref<IWYData> buffer;
+  try {
+    if (FBufferQueue->PopFirst(buffer) && FOnBuffer) FOnBuffer(this, buffer);
+  } catch (...) {
+    slots->Release();
+    throw;
+  }
+  slots->Release();
+}
+
+void TWYMainThreadBufferQueue::Clear() { FBufferQueue->Clear(); }
+
+} // namespace Korvane
