@@ -1,0 +1,252 @@
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYThreadingQueue)
+KV_CLASS_IMPL(TWYThreading)
+KV_CLASS_IMPL(TWYFilterThread)
+KV_CLASS_IMPL(TWYBasicThreadedFilterCore)
+KV_CLASS_IMPL(TWYBasicThreadedFilter)
+KV_CLASS_IMPL(TWYBasicThreadedEnableFilter)
+KV_CLASS_IMPL(TWYBasicEnableFilter)
+
+KV_PUBLISHED_TYPE(TWYQueueFullMode) { Published.Names({"fmBlock", "fmDropData"}); }
+KV_PUBLISHED_TYPE(TWYMixerChannelWaitType) { Published.Names({"cwNone", "cwStart"}); }
+// The platform's thread priorities, as the Threading group stores them.
+KV_PUBLISHED_TYPE(TThreadPriority) {
+  Published.Names({"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"});
+}
+
+KV_PUBLISHED(TWYThreadingQueue) {
+  Published.Unit("WYCommonFilter")
+      .Property("Size", &TWYThreadingQueue::FSize, &TWYThreadingQueue::SetSize)
+      .Default(15u)
+      .Limits(1u, 1000u)
+      .Property("FullMode", &TWYThreadingQueue::FFullMode, &TWYThreadingQueue::SetFullMode)
+      .Default(fmBlock);
+}
+KV_PUBLISHED(TWYThreading) {
+  Published.Unit("WYCommonFilter")
+      .Property("Enabled", &TWYThreading::FEnabled, &TWYThreading::SetEnabled)
+      .Default(false)
+      .Property("Priority", &TWYThreading::FPriority, &TWYThreading::SetPriority)
+      .Default(tpNormal)
+      .Property("Queue", &TWYThreading::Queue, &TWYThreading::SetQueue)
+      .Property("OnQueueFull", &TWYThreading::FOnQueueFull, &TWYThreading::SetOnQueueFull)
+      .Default(nullptr);
+}
+KV_PUBLISHED(TWYBasicThreadedFilter) {
+  Published.Unit("WYCommonFilter")
+      .Property("Threading", &TWYBasicThreadedFilter::Threading, &TWYBasicThreadedFilter::SetThreading);
+}
+KV_PUBLISHED(TWYBasicThreadedEnableFilter) {
+  Published.Unit("WYCommonFilter")
+      .Property("Enabled", &TWYBasicThreadedEnableFilter::Enabled, &TWYBasicThreadedEnableFilter::SetEnabled)
+      .Default(true)
+      .Property("Threading", &TWYBasicThreadedEnableFilter::Threading, &TWYBasicThreadedEnableFilter::SetThreading);
+}
+KV_PUBLISHED(TWYBasicEnableFilter) {
+  Published.Unit("WYCommonFilter")
+      .Property("Enabled", &TWYBasicEnableFilter::Enabled, &TWYBasicEnableFilter::SetEnabled)
+      .Default(true);
+}
+
+// ---------------------------------------------------------------------------
+// Threading settings
+
+TWYThreading::TWYThreading(TLockComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
+                           const TProc<>& APriorityNotify, const TProc<>& AEnableChangeNotify)
+    : TLockPersistent(AOwner, ALock), FOwner(AOwner), FPriorityNotify(APriorityNotify),
+      FEnableNotify(AEnableChangeNotify) {}
+
+// ---------------------------------------------------------------------------
+// Filter thread
+
+TWYFilterThread::TWYFilterThread(TLockComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
+                                 TWYThreading* AThreading, const TWYFilterOperationProc& AOwnerNotify)
+    : TBasicThread(AOwner, "TWYFilterThread"), FLock(ALock), FOwnerNotify(AOwnerNotify), FThreading(AThreading),
+      FEvent(TEvent::Create()), FProcessedEvent(TEvent::Create()), FOperationQueue(TWYOperationList::Create()),
+      FQueueEmptyEvent(TEvent::Create(rmManualReset, true)) {
+  inherited::SetPriority(AThreading->Priority());
+}
+
+void TWYFilterThread::BeforeDestruction() {
+  RemoveMainThreadExecute(this); // an OnQueueFull report still queued names this thread
+  inherited::BeforeDestruction();
+}
+
+void TWYFilterThread::Terminate() {
+  inherited::Terminate();
+  FEvent->Signal();
+  FProcessedEvent->Signal();
+  if (FStarted.load(std::memory_order_acquire)) inherited::WaitFor(); // answers at once on the worker itself
+}
+
+void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
+  if (IsTerminated()) return;
+  TWYThreadingQueue* queue = FThreading->Queue();
+  while (FOperationQueue->ItemsCount() >= static_cast<int32_t>(queue->Size())) {
+    if (IsTerminated()) return;
+    const TNotifyEvent onFull = FThreading->OnQueueFull();
+    if (onFull) MainThreadExecute(this, false, [this, onFull] { onFull(this); });
+    if (queue->FullMode() == fmDropData) return;
+    FLock->ExecuteUnlockAll([this] { FProcessedEvent->WaitFor(); });
+  }
+  {
+    // Reset and append together, so the worker's "drained" signal (below)
+    // can never land between them and report a queued operation as done.
+    std::lock_guard guard(FDrainMutex);
+    FQueueEmptyEvent->Reset();
+    FOperationQueue->Push(AValue, false);
+  }
+  FEvent->Signal();
+}
+
+void TWYFilterThread::ExecuteLoop() {
+  FStarted.store(true, std::memory_order_release);
+  FEvent->WaitFor();
+  if (IsTerminated()) return;
+  while (FOperationQueue->ItemsCount() > 0 && !IsTerminated()) {
+    Ref<IRZNotifyOperation> operation;
+    if (FOperationQueue->Pop(operation)) FOwnerNotify(operation);
+    // A filter that stopped itself in FOwnerNotify may go at any moment from
+    // now on: touch nothing of it.
+    if (IsTerminated()) break;
+    if (FOperationQueue->ItemsCount() <= static_cast<int32_t>(FThreading->Queue()->Size())) FProcessedEvent->Signal();
+  }
+  std::lock_guard guard(FDrainMutex);
+  if (FOperationQueue->ItemsCount() == 0 || IsTerminated()) FQueueEmptyEvent->Signal();
+}
+
+// ---------------------------------------------------------------------------
+// Threaded filter bases
+
+TWYBasicThreadedFilterCore::TWYBasicThreadedFilterCore(TComponent* AOwner)
+    : TKVInputOutputLockComponent(AOwner),
+      FThreading(this, FInputLock, TProc<>([this] {
+                   FLock->ExecuteWrite([this] {
+                     if (Ref<IWYFilterThread> thread = CurrentThread()) thread->SetPriority(FThreading->Priority());
+                   });
+                 }),
+                 TProc<>()) {}
+
+TWYBasicThreadedFilterCore::~TWYBasicThreadedFilterCore() = default;
+
+void TWYBasicThreadedFilterCore::BeforeDestruction() {
+  if (Ref<IWYFilterThread> thread = CurrentThread()) thread->Terminate();
+  inherited::BeforeDestruction();
+}
+
+Ref<IWYFilterThread> TWYBasicThreadedFilterCore::CurrentThread() const {
+  std::lock_guard guard(FThreadMutex);
+  return FFilterThread;
+}
+
+void TWYBasicThreadedFilterCore::SetCurrentThread(const Ref<IWYFilterThread>& AThread) {
+  Ref<IWYFilterThread> old;
+  {
+    std::lock_guard guard(FThreadMutex);
+    old = std::move(FFilterThread);
+    FFilterThread = AThread;
+  }
+  // Releasing the last reference ends the worker (outside the guard: it waits for it).
+}
+
+void TWYBasicThreadedFilterCore::FlushQueue() {
+  FLock->ExecuteWrite([this] {
+    if (Ref<IWYFilterThread> thread = CurrentThread()) thread->FlushQueue();
+  });
+}
+
+void TWYBasicThreadedFilterCore::StreamStart() {
+  FRunning.store(true, std::memory_order_release);
+  if (FThreading->Enabled() && !CurrentThread()) SetCurrentThread(MakeThread());
+}
+
+void TWYBasicThreadedFilterCore::StreamStop() {
+  Ref<IWYFilterThread> thread = CurrentThread();
+  auto* worker = thread ? dynamic_cast<TBasicThread*>(thread->GetInstance()) : nullptr;
+  if (worker && worker->IsCurrentThread()) {
+    // Stopped from the worker itself (a filter that ends its own data): the
+    // worker is told to end and let go; it finishes after the current
+    // operation and frees itself. Only the output side is stopped, which the
+    // worker already holds, so no delivery that waits on it can block this.
+    thread->Terminate();
+    thread = nullptr;
+    FOutputLock->ExecuteStop([this] {
+      SetCurrentThread(nullptr);
+      FRunning.store(false, std::memory_order_release);
+    });
+    return;
+  }
+  thread = nullptr;
+  FLock->ExecuteStop([this] {
+    SetCurrentThread(nullptr);
+    FRunning.store(false, std::memory_order_release);
+  });
+}
+
+void TWYBasicThreadedFilterCore::FilterPump(const Ref<IRZNotifyOperation>& AOperation) {
+  TWriteHold hold(FOutputLock.Get());
+  if (hold.Granted()) IntSingleOperation(AOperation);
+}
+
+TRZNotifyResult TWYBasicThreadedFilterCore::IntSingleOperation(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  Ref<IWYDataBuffer> buffer;
+  if (supplied && supplied->Value) {
+    Ref<IWYData> copy = supplied->Value->MakeCopy();
+    Supports(copy, buffer);
+  }
+  return IntSingleBufferOperation(buffer);
+}
+
+TRZNotifyResult TWYBasicThreadedFilterCore::IntSingleBufferOperation(const Ref<IWYDataBuffer>&) { return false; }
+
+TRZNotifyResult TWYBasicThreadedFilterCore::BufferOperation(const Ref<IRZNotifyOperation>& AOperation,
+                                                             TRZNotifyState) {
+  // With a worker the delivering thread only queues: it does not wait for the
+  // output side, which the worker holds while it processes.
+  if (Ref<IWYFilterThread> thread = CurrentThread()) {
+    if (IsEnabled()) thread->PushOperation(AOperation);
+    return false;
+  }
+  TWriteHold hold(FOutputLock.Get());
+  if (!hold.Granted() || !IsEnabled()) return false;
+  return IntSingleOperation(AOperation);
+}
+
+TRZNotifyResult TWYBasicThreadedFilterCore::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                         const Ref<IRZNotifyOperation>& AOperation,
+                                                         TRZNotifyState AState) {
+  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+    StreamStart();
+    return OutputPinsNotify(AOperation);
+  }
+  if (RZIsOperation<TRZStopOperation>(AOperation)) {
+    StreamStop();
+    return OutputPinsNotify(AOperation);
+  }
+  if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) return BufferOperation(AOperation, AState);
+  return OutputPinsNotify(AOperation);
+}
+
+TRZNotifyEvent TWYBasicThreadedFilterCore::SinkHandler() {
+  return [this](WY_RZ_HANDLER_ARGS) { return SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState); };
+}
+
+TRZNotifyResult TWYBasicThreadedFilterCore::OutputPinsNotify(const Ref<IRZNotifyOperation>& AOperation) {
+  if (ComponentState().Contains(csDestroying)) return false;
+  if (TRZBasicPin* pin = GetOutputPin()) return pin->Notify(AOperation);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+void TWYBasicEnableFilter::SetEnabled(bool AValue) {
+  Ref<ILockSection> section = AValue ? FLock->WriteLock() : FLock->StopLock();
+  FEnabled = AValue;
+  EnabledChanged();
+}
+
+} // namespace Korvane
