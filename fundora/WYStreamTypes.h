@@ -24,6 +24,7 @@
 #include "RZBasicPins.h"
 #include "RZValuePins.h"
 #include "WYSimpleDataBuffer.h"
+#include "System.UITypes.h"
 
 namespace Korvane {
 
