@@ -503,8 +503,9 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
     converter = static_cast<TRZFormatConverter*>(APlan.Converter->CreateInstance<>());
     converter->FInputType = APlan.SourceType;
     converter->FOutputType = APlan.SinkType;
-    converter->FInputPin->AddType(APlan.SourceType);
-    converter->FOutputPin->AddType(APlan.SinkType);
+    // A type the converter's pins carry already keeps the handler they gave it.
+    if (!converter->FInputPin->HasType(APlan.SourceType)) converter->FInputPin->AddType(APlan.SourceType);
+    if (!converter->FOutputPin->HasType(APlan.SinkType)) converter->FOutputPin->AddType(APlan.SinkType);
   }
   {
     std::lock_guard guard(StructureLock());

@@ -117,6 +117,23 @@ enum TComponentStateItem : uint8_t {
 using TComponentState = TSet<TComponentStateItem, 16>;
 using TGetChildProc = TProc<TComponent*>;
 
+// Keys and buttons held during a mouse or key event, and the mouse buttons.
+enum TShiftStateItem : uint8_t {
+  ssShift,
+  ssAlt,
+  ssCtrl,
+  ssLeft,
+  ssRight,
+  ssMiddle,
+  ssDouble,
+  ssTouch,
+  ssPen,
+  ssCommonTouch,
+  ssHorizontal
+};
+using TShiftState = TSet<TShiftStateItem, 11>;
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+
 class TComponent : public TPersistent, public IInterface {
   KV_CLASS(TComponent, TPersistent, IInterface)
 public:
