@@ -12,10 +12,6 @@ KV_CLASS_IMPL(TWYBasicEnableFilter)
 
 KV_PUBLISHED_TYPE(TWYQueueFullMode) { Published.Names({"fmBlock", "fmDropData"}); }
 KV_PUBLISHED_TYPE(TWYMixerChannelWaitType) { Published.Names({"cwNone", "cwStart"}); }
-// The platform's thread priorities, as the Threading group stores them.
-KV_PUBLISHED_TYPE(TThreadPriority) {
-  Published.Names({"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"});
-}
 
 KV_PUBLISHED(TWYThreadingQueue) {
   Published.Unit("WYCommonFilter")

@@ -7,7 +7,13 @@
 
 #include <cstdio>
 
+#include "System.Published.h"
+
 namespace Korvane {
+
+KV_PUBLISHED_TYPE(TThreadPriority) {
+  Published.Names({"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"});
+}
 
 // ---------------------------------------------------------------------------
 // Exception hook
