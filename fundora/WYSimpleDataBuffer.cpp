@@ -103,6 +103,13 @@ TWYGenericBuffer* TWYGenericBuffer::BufferOf(const Ref<IWYData>& AData) {
 
 void TWYGenericBuffer::InternalSerializationRead(IReader*) {}
 
+void TWYGenericBuffer::SizeForStoredBytes(size_t) {}
+
+void TWYLinearMemoryBuffer::SizeForStoredBytes(size_t AByteCount) {
+  const uint64_t items = AByteCount / ItemSize();
+  if (items > 0 && items <= UINT32_MAX) Resize(uint32_t(items), false);
+}
+
 void TWYGenericBuffer::InternalSerializationWrite(IWriter*) {}
 
 void TWYGenericBuffer::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
@@ -120,10 +127,15 @@ void TWYGenericBuffer::SerializationWrite(IWriter* AWriter, TSerializeOptions AO
 }
 
 void TWYGenericBuffer::SerializationRead(IReader* AReader) {
-  Ref<IWYDataBufferAccess> access = ByteData(TBufferAccessModes{TBufferAccessMode::Write});
   InternalSerializationRead(AReader);
   TBytes data;
-  if (AReader->ReadBinary("Data", data)) {
+  const bool hasData = AReader->ReadBinary("Data", data);
+  // An empty buffer (one the reader has just made, e.g. stored custom data)
+  // takes the stored item count, so its bytes are not lost; a sized buffer
+  // keeps its size.
+  if (hasData && !data.empty() && GetByteSize() == 0) SizeForStoredBytes(data.size());
+  Ref<IWYDataBufferAccess> access = ByteData(TBufferAccessModes{TBufferAccessMode::Write});
+  if (hasData) {
     const uint32_t size = GetByteSize();
     const size_t n = std::min<size_t>(data.size(), size);
     // A shorter member fills the first bytes; the rest keep their values.

@@ -16,8 +16,9 @@
 //
 // Serialised form (through ISerializable): "Custom" (the attached data), the
 // members of InternalSerializationWrite, "SequenceStamp" {"Available",
-// "BufferNumber"} and "Data" (the bytes, base64). Reading never resizes: the
-// buffer's size comes from its constructor or InternalSerializationRead.
+// "BufferNumber"} and "Data" (the bytes, base64). Reading keeps the size the
+// constructor or InternalSerializationRead gave; only an empty linear buffer
+// takes the stored item count.
 #pragma once
 
 #include "Korvane.BasicDataTypes.h"
@@ -243,6 +244,8 @@ public:
   TWYData* MakeCopy() override { return inherited::MakeCopy(); }
   // Hooks for buffers of other libraries to write and read their own fields.
   virtual void InternalSerializationRead(IReader* AReader);
+  // Sizes an empty buffer for AByteCount stored bytes before they are read (nothing by default).
+  virtual void SizeForStoredBytes(size_t AByteCount);
   virtual void InternalSerializationWrite(IWriter* AWriter);
 
   // Bytes here; the real and integer buffers count items. Raises ERangeError
@@ -393,6 +396,11 @@ public:
   // change takes a new block (the old items copied when APreserveData).
   bool Resize(uint32_t ASize, bool APreserveData) override;
 
+protected:
+  // As many whole items as the stored bytes hold.
+  void SizeForStoredBytes(size_t AByteCount) override;
+
+public:
   WY_DATA_BUFFER_FORWARD()
   TWYData* MakeCopy() override { return inherited::MakeCopy(); }
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,

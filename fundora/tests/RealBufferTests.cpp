@@ -1,6 +1,7 @@
 // The real buffer: every operation against numpy (fixtures/buffers.txt),
 // the rules around special values and sizes, copy on write and storage.
 #include "BufferTestSupport.h"
+#include "TypedBufferTestSupport.h"
 #include "FundoraTestSupport.h"
 
 #include "Korvane.ClassManagement.h"
@@ -516,15 +517,24 @@ TEST_F(RealBufferTest, JsonRoundTripWithCustomData) {
   ASSERT_EQ(b->GetCustomCount(), 1);
   EXPECT_EQ(TagValue(b->GetCustom(0)), 21);
 
-  // As custom data of another object, a buffer is recreated by its class.
+  // As custom data of another object, a buffer is recreated by its class,
+  // empty, and takes the stored item count: its samples come back.
   Ref<IWYData> holder = Tag(1);
   holder->AddCustom(RealRef(a));
+  Ref<IWYComplexBuffer> complex =
+      Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateValue(1.5, -2.5, 3));
+  holder->AddCustom(complex);
   const String nested = TJsonSerialize::ToJson(holder->GetInstance())->ToJson();
   ExpectJqAccepts(nested);
   Ref<IWYData> read = Tag(0);
   TJsonSerialize::FromJson(TJson::Parse(nested).Get(), read->GetInstance());
-  ASSERT_EQ(read->GetCustomCount(), 1);
-  EXPECT_NE(dynamic_cast<TWYRealBuffer*>(read->GetCustom(0)->GetInstance()), nullptr);
+  ASSERT_EQ(read->GetCustomCount(), 2);
+  auto* readReal = dynamic_cast<TWYRealBuffer*>(read->GetCustom(0)->GetInstance());
+  ASSERT_NE(readReal, nullptr);
+  EXPECT_TRUE(Intf<IWYRealBuffer>(readReal)->IsEqual(a));
+  auto* readComplex = dynamic_cast<TWYComplexBuffer*>(read->GetCustom(1)->GetInstance());
+  ASSERT_NE(readComplex, nullptr);
+  EXPECT_TRUE(Intf<IWYComplexBuffer>(readComplex)->IsEqual(complex));
 }
 
 } // namespace
