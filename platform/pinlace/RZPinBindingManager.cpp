@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Korvane.Serialization.h"
 #include "RZRegistry.h"
 #include "System.Modules.h"
 
@@ -211,6 +212,64 @@ TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
   if (TRZPinBindingManager* m = FindIn(ARoot)) return m;
   return FindIn(ARoot->Owner());
 }
+
+// The Bindings option of the serialiser: a component's bindings travel with it
+// as {"PropertyPath", "BindingClassName", "PinName"} items; read ones are made
+// once the whole read is done, unless the component has them already.
+struct TStoredBinding {
+  String PropertyPath, BindingClassName, PinName;
+};
+
+void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
+  TRZPinBindingManager* m = ManagerOf(AComponent);
+  if (!m) return;
+  std::vector<TRZBasicPinBinding*> own;
+  for (int32_t i = 0; i < m->GetBindingCount(); ++i)
+    if (m->GetBinding(i)->GetObject() == AComponent) own.push_back(m->GetBinding(i));
+  if (own.empty()) return;
+  AWriter->WriteArray(SerializeBindingsMember, [&](IArrayWriter* A) {
+    for (TRZBasicPinBinding* b : own)
+      A->AddObject([&](IWriter* W) {
+        W->WriteString("PropertyPath", b->GetSavePath());
+        W->WriteString("BindingClassName", b->ClassName());
+        W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
+      });
+  });
+}
+
+std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* AReader) {
+  std::vector<TStoredBinding> stored;
+  AReader->ReadArray({SerializeBindingsMember}, [&](IArrayReader* A) {
+    while (A->HasMore())
+      A->ReadObject([&](IReader* R) {
+        TStoredBinding item;
+        R->ReadString("PropertyPath", item.PropertyPath);
+        R->ReadString("BindingClassName", item.BindingClassName);
+        R->ReadString("PinName", item.PinName);
+        stored.push_back(item);
+      });
+  });
+  if (stored.empty()) return nullptr;
+  // Run only when the whole read succeeded, so the component is there.
+  return [component = AComponent, stored] {
+    TRZPinBindingManager* m = ManagerOf(component);
+    if (!m) return;
+    for (const TStoredBinding& item : stored) {
+      Ref<IRZRegisteredBinding> registration = RegistrationNamed(item.BindingClassName);
+      bool present = false;
+      for (TRZBasicPinBinding* b : m->GetBindings(component, item.PropertyPath))
+        present = present || SameText(b->ClassName(), item.BindingClassName);
+      TRZBasicPinBinding* made;
+      if (registration && !present) m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
+    }
+  };
+}
+
+// Installed while the package is loaded.
+struct TBindingHooksInstaller {
+  TBindingHooksInstaller() { SetSerializeBindingHooks({&WriteComponentBindings, &ReadComponentBindings}); }
+  ~TBindingHooksInstaller() { SetSerializeBindingHooks({}); }
+} gBindingHooksInstaller;
 
 } // namespace
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "RZPinBindingManager.h"
+#include "../../runtime/tests/JsonTestSupport.h"
 
 namespace Korvane {
 namespace bindingkindstest {
@@ -154,6 +157,44 @@ TEST_F(BindingKindsTest, AMethodBindingCallsThePublishedProcedure) {
   EXPECT_FALSE(clock->IsConnected());
   clock->Clock();
   EXPECT_EQ(Device->FCalls.size(), 4u);
+}
+
+} // namespace bindingkindstest
+} // namespace Korvane
+
+namespace Korvane {
+namespace bindingkindstest {
+
+TEST_F(BindingKindsTest, ADiagramStoredWithItsBindingsReadsBackWithThem) {
+  Bind("Level", "Integer State Pin");
+  TRZBasicPinBinding* reset = nullptr;
+  ASSERT_TRUE(AddBinding(Device, "Reset", "", "Device.Reset", Named("Clock Pin"), reset));
+  // The instance form carries the bindings; without the option they stay out.
+  Ref<IJsonElement> plain = TJsonSerialize::ToJson(Device, {ComponentName});
+  EXPECT_EQ(plain->ToJson(false).find(SerializeBindingsMember), String::npos);
+  const String text = TJsonSerialize::ToJson(Device, {ComponentName, ComponentType, Bindings})->ToJson(true);
+  ExpectJqAccepts(text);
+  EXPECT_NE(text.find("TRZClockMethodPinBinding"), String::npos) << text;
+
+  RegisterClasses({ClassOf<TDevice>()});
+  TComponent* root2 = TComponent::Create(nullptr);
+  TRZPinBindingManager::Create(root2);
+  auto* copy = static_cast<TDevice*>(TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(),
+                                                             ClassOf<TDevice>(), nullptr, root2));
+  ASSERT_EQ(GetBindings(copy, "Level")->Count(), 1);
+  ASSERT_EQ(GetBindings(copy, "Reset")->Count(), 1);
+  EXPECT_EQ(GetBindings(copy, "Reset")->GetItem(0)->GetPin()->GetName(), "Device.Reset");
+  EXPECT_EQ(GetBindings(copy, "Level")->GetItem(0)->ClassType(), ClassOf<TRZIntegerStatePinBinding>());
+
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+  ASSERT_TRUE(clock->Connect(GetBindings(copy, "Reset")->GetItem(0)->GetPin()));
+  clock->Clock();
+  EXPECT_EQ(copy->FCalls, std::vector<String>{"Reset"});
+  // Reading the same members into the copy again makes no second binding.
+  TJsonSerialize::FromJson(TJson::Parse(text).Get(), copy);
+  EXPECT_EQ(GetBindings(copy, "Level")->Count(), 1);
+  clock = nullptr;
+  root2->Free();
 }
 
 } // namespace bindingkindstest
