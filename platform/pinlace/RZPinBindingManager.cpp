@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Korvane.Serialization.h"
 #include "RZRegistry.h"
 #include "System.Modules.h"
 
@@ -34,6 +35,32 @@ KV_RZ_SINK_BINDING_IMPL(Float, float)
 KV_RZ_SINK_BINDING_IMPL(Real, double)
 KV_RZ_SINK_BINDING_IMPL(String, String)
 #undef KV_RZ_SINK_BINDING_IMPL
+
+#define KV_RZ_MORE_BINDINGS_IMPL(Name, Type)                                                                       \
+  KV_CLASS_IMPL(TRZ##Name##SourcePinBinding)                                                                       \
+  KV_PUBLISHED(TRZ##Name##SourcePinBinding) {                                                                      \
+    Published.Attr<RZPinBindingAttribute>(#Name " Source Pin", bmSource, TypeInfo<Type>());                       \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TRZ##Name##StatePinBinding)                                                                        \
+  KV_PUBLISHED(TRZ##Name##StatePinBinding) {                                                                       \
+    Published.Attr<RZPinBindingAttribute>(#Name " State Pin", bmState, TypeInfo<Type>());                         \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TRZ##Name##MethodParameterPinBinding)                                                              \
+  KV_PUBLISHED(TRZ##Name##MethodParameterPinBinding) {                                                             \
+    Published.Attr<RZPinBindingAttribute>(#Name " Parameter Sink Pin", bmMethodParameter, TypeInfo<Type>());      \
+  }
+KV_RZ_MORE_BINDINGS_IMPL(Bool, bool)
+KV_RZ_MORE_BINDINGS_IMPL(Integer, int32_t)
+KV_RZ_MORE_BINDINGS_IMPL(Cardinal, uint32_t)
+KV_RZ_MORE_BINDINGS_IMPL(Int64, int64_t)
+KV_RZ_MORE_BINDINGS_IMPL(Float, float)
+KV_RZ_MORE_BINDINGS_IMPL(Real, double)
+KV_RZ_MORE_BINDINGS_IMPL(String, String)
+#undef KV_RZ_MORE_BINDINGS_IMPL
+KV_CLASS_IMPL(TRZClockMethodPinBinding)
+KV_PUBLISHED(TRZClockMethodPinBinding) {
+  Published.Attr<RZPinBindingAttribute>("Clock Pin", bmMethod, static_cast<const TTypeInfo*>(nullptr));
+}
 
 namespace {
 
@@ -80,14 +107,25 @@ void WithdrawModule(HMODULE AModule) {
 }
 
 bool Fits(const Ref<IRZRegisteredBinding>& AItem, const TTypeInfo* AType, bool AReadable, bool AWritable) {
+  // A procedure without parameters is asked for with no type and no access.
+  if (AItem->GetMode() == bmMethod) return !AType && !AItem->GetValueType() && !AReadable && !AWritable;
   if (!AType || !AItem->GetValueType() || !SameType(AType, AItem->GetValueType())) return false;
   switch (AItem->GetMode()) {
   case bmSource: return AReadable;
   case bmSink:
   case bmMultiSink: return AWritable;
   case bmState: return AReadable && AWritable;
-  default: return false; // method bindings do not bind properties
+  default: return false; // parameter bindings are offered for methods only
   }
+}
+
+// The bindings that fit a published procedure (see GetAvailableBindings).
+bool FitsMethod(const Ref<IRZRegisteredBinding>& AItem, const TPublishedMethod* AMethod) {
+  if (!AMethod || AMethod->MethodKind() != mkProcedure) return false;
+  const std::span<const TPublishedParameter> params = AMethod->Parameters();
+  if (params.empty()) return Fits(AItem, nullptr, false, false);
+  return params.size() == 1 && AItem->GetMode() == bmMethodParameter && params[0].ParamType &&
+         AItem->GetValueType() && SameType(params[0].ParamType, AItem->GetValueType());
 }
 
 Ref<IRZRegisteredBindings> Available(const TTypeInfo* AType, bool AReadable, bool AWritable) {
@@ -109,15 +147,19 @@ TComponent* OwningComponent(TObject* AObject) {
   return nullptr;
 }
 
-// The object and property a save path names: "Prop" or "Group.Sub.Prop".
-bool Resolve(TObject* AObject, const String& ASavePath, TObject*& ATarget, const TPublishedProperty*& AProperty) {
+// The object and property (or, last, method) a save path names: "Prop" or
+// "Group.Sub.Prop".
+bool Resolve(TObject* AObject, const String& ASavePath, TObject*& ATarget, const TPublishedProperty*& AProperty,
+             const TPublishedMethod*& AMethod) {
   ATarget = AObject;
+  AMethod = nullptr;
   String rest = ASavePath;
   for (;;) {
     if (!ATarget) return false;
     const size_t dot = rest.find('.');
     AProperty = FindPublishedProperty(ATarget->ClassType(), rest.substr(0, dot));
-    if (!AProperty) return false;
+    if (!AProperty && dot == String::npos) AMethod = FindPublishedMethod(ATarget->ClassType(), rest);
+    if (!AProperty) return AMethod != nullptr;
     if (dot == String::npos) return true;
     if (AProperty->PropType()->Kind() != tkClass || !AProperty->IsReadable()) return false;
     ATarget = AProperty->GetValue(ATarget).AsObject();
@@ -171,6 +213,64 @@ TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
   return FindIn(ARoot->Owner());
 }
 
+// The Bindings option of the serialiser: a component's bindings travel with it
+// as {"PropertyPath", "BindingClassName", "PinName"} items; read ones are made
+// once the whole read is done, unless the component has them already.
+struct TStoredBinding {
+  String PropertyPath, BindingClassName, PinName;
+};
+
+void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
+  TRZPinBindingManager* m = ManagerOf(AComponent);
+  if (!m) return;
+  std::vector<TRZBasicPinBinding*> own;
+  for (int32_t i = 0; i < m->GetBindingCount(); ++i)
+    if (m->GetBinding(i)->GetObject() == AComponent) own.push_back(m->GetBinding(i));
+  if (own.empty()) return;
+  AWriter->WriteArray(SerializeBindingsMember, [&](IArrayWriter* A) {
+    for (TRZBasicPinBinding* b : own)
+      A->AddObject([&](IWriter* W) {
+        W->WriteString("PropertyPath", b->GetSavePath());
+        W->WriteString("BindingClassName", b->ClassName());
+        W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
+      });
+  });
+}
+
+std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* AReader) {
+  std::vector<TStoredBinding> stored;
+  AReader->ReadArray({SerializeBindingsMember}, [&](IArrayReader* A) {
+    while (A->HasMore())
+      A->ReadObject([&](IReader* R) {
+        TStoredBinding item;
+        R->ReadString("PropertyPath", item.PropertyPath);
+        R->ReadString("BindingClassName", item.BindingClassName);
+        R->ReadString("PinName", item.PinName);
+        stored.push_back(item);
+      });
+  });
+  if (stored.empty()) return nullptr;
+  // Run only when the whole read succeeded, so the component is there.
+  return [component = AComponent, stored] {
+    TRZPinBindingManager* m = ManagerOf(component);
+    if (!m) return;
+    for (const TStoredBinding& item : stored) {
+      Ref<IRZRegisteredBinding> registration = RegistrationNamed(item.BindingClassName);
+      bool present = false;
+      for (TRZBasicPinBinding* b : m->GetBindings(component, item.PropertyPath))
+        present = present || SameText(b->ClassName(), item.BindingClassName);
+      TRZBasicPinBinding* made;
+      if (registration && !present) m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
+    }
+  };
+}
+
+// Installed while the package is loaded.
+struct TBindingHooksInstaller {
+  TBindingHooksInstaller() { SetSerializeBindingHooks({&WriteComponentBindings, &ReadComponentBindings}); }
+  ~TBindingHooksInstaller() { SetSerializeBindingHooks({}); }
+} gBindingHooksInstaller;
+
 } // namespace
 
 TRZGetManagerFunc RZGetManager = &DefaultGetManager;
@@ -192,6 +292,16 @@ void TRZBasicPinBinding::Bind(TObject* AObject, const String& ASavePath, TObject
   auto* lockOwner = dynamic_cast<TLockComponent*>(AComponent);
   FPin = CreatePin(AComponent, lockOwner ? Ref<IBasicLock>(lockOwner->Lock()) : Ref<IBasicLock>());
   if (FPin) FPin->SetName(APinName);
+}
+
+void TRZBasicPinBinding::BindMethod(TObject* AObject, const String& ASavePath, TObject* ATarget,
+                                    const TPublishedMethod* AMethod, TComponent* AComponent, const String& APinName) {
+  FMethod = AMethod;
+  Bind(AObject, ASavePath, ATarget, nullptr, AComponent, APinName);
+}
+
+Ref<TRZBasicPin> TRZClockMethodPinBinding::CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) {
+  return TRZClockSinkPin::Create(AComponent, ALock, [this](TRZBasicPin*) { GetMethod()->Invoke(GetTarget(), {}); });
 }
 
 Ref<IRZRegisteredBinding> TRZRegisteredBindings::GetItem(int32_t AIndex) {
@@ -236,6 +346,24 @@ Ref<IRZRegisteredBindings> GetAvailableBindings(const TTypeInfo* AType, bool ARe
 
 bool HasAvailableBindings(const TTypeInfo* AType, bool AReadable, bool AWritable, bool AFlag) {
   return GetAvailableBindings(AType, AReadable, AWritable, AFlag)->GetCount() > 0;
+}
+
+Ref<IRZRegisteredBindings> GetAvailableBindings(const TPublishedMethod* AMethod, bool, bool, bool) {
+  Ref<TRZRegisteredBindings> result = TRZRegisteredBindings::Create();
+  TBindingRegistry& r = Registrations();
+  std::lock_guard guard(r.Mutex);
+  for (const Ref<IRZRegisteredBinding>& b : r.Items)
+    if (FitsMethod(b, AMethod)) result->Add(b);
+  return result;
+}
+
+bool HasAvailableBindings(const TPublishedMethod* AMethod, bool AReadable, bool AWritable, bool AFlag) {
+  return GetAvailableBindings(AMethod, AReadable, AWritable, AFlag)->GetCount() > 0;
+}
+
+void UpdateBindings(TObject* AObject, const String& ASavePath) {
+  if (TRZPinBindingManager* m = ManagerOf(AObject))
+    for (TRZBasicPinBinding* b : m->GetBindings(AObject, ASavePath)) b->Update();
 }
 
 Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String& ASavePath) {
@@ -311,16 +439,20 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   AResult = nullptr;
   TObject* target;
   const TPublishedProperty* property;
-  if (!AObject || !ARegistration || !Resolve(AObject, ASavePath, target, property)) return false;
-  if (property->HasAttribute<RZExcludeBindings>(true) ||
-      !Fits(ARegistration, property->PropType(), property->IsReadable(), property->IsWritable()))
+  const TPublishedMethod* method;
+  if (!AObject || !ARegistration || !Resolve(AObject, ASavePath, target, property, method)) return false;
+  if (method ? !FitsMethod(ARegistration, method)
+             : property->HasAttribute<RZExcludeBindings>(true) ||
+                   !Fits(ARegistration, property->PropType(), property->IsReadable(), property->IsWritable()))
     return false;
   TComponent* component = OwningComponent(AObject);
   if (!component) return false;
   TClass cls = ARegistration->GetBindingClass();
   auto* binding = static_cast<TRZBasicPinBinding*>(cls->CreateInstance<>());
   try {
-    binding->Bind(AObject, ASavePath, target, property, component, AFullName.empty() ? ASavePath : AFullName);
+    const String pinName = AFullName.empty() ? ASavePath : AFullName;
+    if (method) binding->BindMethod(AObject, ASavePath, target, method, component, pinName);
+    else binding->Bind(AObject, ASavePath, target, property, component, pinName);
   } catch (...) {
     binding->Free();
     throw;

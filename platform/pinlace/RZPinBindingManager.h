@@ -59,9 +59,17 @@ public:
   TRZBasicPin* GetPin() const { return FPin.Get(); }
   // The component that owns the pin (the object, or the component that owns it).
   TComponent* GetComponent() const { return FComponent; }
+  // The published method a method binding calls (nullptr for a property binding).
+  const TPublishedMethod* GetMethod() const { return FMethod; }
+  // Sends the property's value out of the pin when it changed since last sent
+  // (source and state bindings); other bindings do nothing.
+  virtual void Update() {}
   // Called once by the manager: makes the pin (CreatePin) named APinName.
   void Bind(TObject* AObject, const String& ASavePath, TObject* ATarget, const TPublishedProperty* AProperty,
             TComponent* AComponent, const String& APinName);
+  // Called once by the manager for a method binding.
+  void BindMethod(TObject* AObject, const String& ASavePath, TObject* ATarget, const TPublishedMethod* AMethod,
+                  TComponent* AComponent, const String& APinName);
 
 protected:
   // The pin of the binding, owned by AComponent under ALock.
@@ -72,6 +80,7 @@ private:
   String FSavePath;
   TObject* FTarget = nullptr;
   const TPublishedProperty* FProperty = nullptr;
+  const TPublishedMethod* FMethod = nullptr;
   TComponent* FComponent = nullptr;
   Ref<TRZBasicPin> FPin;
 };
@@ -101,6 +110,92 @@ KV_RZ_SINK_BINDING(Float, float)
 KV_RZ_SINK_BINDING(Real, double)
 KV_RZ_SINK_BINDING(String, String)
 #undef KV_RZ_SINK_BINDING
+
+// A binding whose source pin of class TPin sends the property's value: at once
+// when bound and on each Update that finds it changed.
+template <class T, class TPin> class TRZTypedSourcePinBinding : public TRZBasicPinBinding {
+  KV_CLASS_INLINE(TRZTypedSourcePinBinding, TRZBasicPinBinding)
+public:
+  void Update() override {
+    if (auto* pin = static_cast<TPin*>(GetPin())) pin->SetValue(GetProperty()->template Get<T>(GetTarget()));
+  }
+
+protected:
+  Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
+    Ref<TPin> pin = TPin::Create(AComponent, ALock);
+    pin->SetValue(GetProperty()->template Get<T>(GetTarget()));
+    return pin;
+  }
+};
+
+// A binding whose state pin of class TPin holds the property's value: it sets
+// the property to what joined pins send, sends the property's changes (Update)
+// and replays the value to each pin that joins.
+template <class T, class TPin> class TRZTypedStatePinBinding : public TRZTypedSourcePinBinding<T, TPin> {
+  using TSourceBase = TRZTypedSourcePinBinding<T, TPin>;
+  KV_CLASS_INLINE(TRZTypedStatePinBinding, TSourceBase)
+protected:
+  Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
+    Ref<TPin> pin = TPin::Create(AComponent, ALock, [this](TRZBasicPin*, const T& AValue, bool) {
+      this->GetProperty()->template Set<T>(this->GetTarget(), AValue);
+    });
+    pin->SetValue(this->GetProperty()->template Get<T>(this->GetTarget()));
+    return pin;
+  }
+};
+
+// Source and state bindings for the plain value types.
+#define KV_RZ_SOURCE_STATE_BINDING(Name, Type)                                                                     \
+  using TRZ##Name##SourcePinBindingBase = TRZTypedSourcePinBinding<Type, TRZ##Name##SourcePin>;                  \
+  class TRZ##Name##SourcePinBinding : public TRZ##Name##SourcePinBindingBase {                                     \
+    KV_CLASS(TRZ##Name##SourcePinBinding, TRZ##Name##SourcePinBindingBase)                                         \
+  };                                                                                                               \
+  using TRZ##Name##StatePinBindingBase = TRZTypedStatePinBinding<Type, TRZ##Name##StatePin>;                     \
+  class TRZ##Name##StatePinBinding : public TRZ##Name##StatePinBindingBase {                                       \
+    KV_CLASS(TRZ##Name##StatePinBinding, TRZ##Name##StatePinBindingBase)                                           \
+  };
+KV_RZ_SOURCE_STATE_BINDING(Bool, bool)
+KV_RZ_SOURCE_STATE_BINDING(Integer, int32_t)
+KV_RZ_SOURCE_STATE_BINDING(Cardinal, uint32_t)
+KV_RZ_SOURCE_STATE_BINDING(Int64, int64_t)
+KV_RZ_SOURCE_STATE_BINDING(Float, float)
+KV_RZ_SOURCE_STATE_BINDING(Real, double)
+KV_RZ_SOURCE_STATE_BINDING(String, String)
+#undef KV_RZ_SOURCE_STATE_BINDING
+
+// A method binding: each clock that arrives on its pin calls the published
+// procedure (no parameters) inside the component's lock.
+class TRZClockMethodPinBinding : public TRZBasicPinBinding {
+  KV_CLASS(TRZClockMethodPinBinding, TRZBasicPinBinding)
+protected:
+  Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override;
+};
+
+// A method binding: each value that arrives on its sink pin of class TPin calls
+// the published procedure with it as its one parameter.
+template <class T, class TPin> class TRZTypedMethodParameterPinBinding : public TRZBasicPinBinding {
+  KV_CLASS_INLINE(TRZTypedMethodParameterPinBinding, TRZBasicPinBinding)
+protected:
+  Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
+    return TPin::Create(AComponent, ALock, [this](TRZBasicPin*, const T& AValue, bool) {
+      GetMethod()->Invoke(GetTarget(), {TValue::From<T>(AValue)});
+    });
+  }
+};
+
+#define KV_RZ_METHOD_BINDING(Name, Type)                                                                           \
+  using TRZ##Name##MethodParameterPinBindingBase = TRZTypedMethodParameterPinBinding<Type, TRZ##Name##SinkPin>;  \
+  class TRZ##Name##MethodParameterPinBinding : public TRZ##Name##MethodParameterPinBindingBase {                   \
+    KV_CLASS(TRZ##Name##MethodParameterPinBinding, TRZ##Name##MethodParameterPinBindingBase)                       \
+  };
+KV_RZ_METHOD_BINDING(Bool, bool)
+KV_RZ_METHOD_BINDING(Integer, int32_t)
+KV_RZ_METHOD_BINDING(Cardinal, uint32_t)
+KV_RZ_METHOD_BINDING(Int64, int64_t)
+KV_RZ_METHOD_BINDING(Float, float)
+KV_RZ_METHOD_BINDING(Real, double)
+KV_RZ_METHOD_BINDING(String, String)
+#undef KV_RZ_METHOD_BINDING
 
 // A registered binding class.
 struct IRZRegisteredBinding : IInterface {
@@ -143,6 +238,11 @@ Ref<IRZRegisteredBindings> GetAvailableBindings(const TPublishedProperty* APrope
                                                 bool AFlag);
 bool HasAvailableBindings(const TTypeInfo* AType, bool AReadable, bool AWritable, bool AFlag);
 Ref<IRZRegisteredBindings> GetAvailableBindings(const TTypeInfo* AType, bool AReadable, bool AWritable, bool AFlag);
+// The method bindings that fit a published procedure: clock bindings for one
+// without parameters, parameter bindings of its type for one with one parameter.
+bool HasAvailableBindings(const TPublishedMethod* AMethod, bool AReadable, bool AWritable, bool AFlag);
+Ref<IRZRegisteredBindings> GetAvailableBindings(const TPublishedMethod* AMethod, bool AReadable, bool AWritable,
+                                                bool AFlag);
 
 // The manager of the root's bindings, or nullptr. The IDE may install its own
 // look-up; the one given: the first TRZPinBindingManager among the root's own
@@ -158,6 +258,9 @@ Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String&
 // not exist, offers no such binding, or the object's root has no manager.
 bool AddBinding(TObject* AObject, const String& ASavePath, const String& AName, const String& AFullName,
                 const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
+// Sends the property's value out of its source and state bindings' pins when it
+// changed; a component calls it when it changes a bound property itself.
+void UpdateBindings(TObject* AObject, const String& ASavePath);
 // Removes every binding of the property (their pins go).
 void RemoveBinding(TObject* AObject, const String& ASavePath);
 // Whether a binding is attached to the property.

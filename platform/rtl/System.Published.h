@@ -549,7 +549,8 @@ public:
 private:
   template <size_t I> using Arg = std::remove_cvref_t<std::tuple_element_t<I, typename Traits::Args>>;
 
-  template <size_t... I> TValue Call(TObject* AInstance, std::span<const TValue> AArgs, std::index_sequence<I...>) const {
+  template <size_t... I>
+  TValue Call(TObject* AInstance, [[maybe_unused]] std::span<const TValue> AArgs, std::index_sequence<I...>) const {
     // The arguments are converted first, in order, then the method is called.
     std::tuple<Arg<I>...> args{ValueAs<Arg<I>>(AArgs[I])...};
     if constexpr (std::is_void_v<typename Traits::Result>) {

@@ -1,6 +1,7 @@
 #include "Korvane.Serialization.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
@@ -26,8 +27,20 @@ struct TReadContext {
   TObject* Root = nullptr;
   std::vector<TComponent*> Loading;
   std::vector<TFixup> Fixups;
+  std::vector<std::function<void()>> Completions; // of the bindings read
 };
 thread_local TReadContext gContext;
+
+std::mutex gBindingHooksMutex;
+// Kept to the end: a package may install or clear its hooks while statics go.
+TSerializeBindingHooks& InstalledBindingHooks() {
+  static auto* hooks = new TSerializeBindingHooks;
+  return *hooks;
+}
+TSerializeBindingHooks BindingHooks() {
+  std::lock_guard guard(gBindingHooksMutex);
+  return InstalledBindingHooks();
+}
 
 bool IsText(TTypeKind AKind) { return AKind == tkUString || AKind == tkString || AKind == tkLString || AKind == tkWString; }
 bool IsInteger(TTypeKind AKind) {
@@ -189,6 +202,11 @@ const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName)
   return nullptr;
 }
 
+void SetSerializeBindingHooks(const TSerializeBindingHooks& AHooks) {
+  std::lock_guard guard(gBindingHooksMutex);
+  InstalledBindingHooks() = AHooks;
+}
+
 void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions) {
   bool all = AOptions.Contains(Defaults);
   for (const TPublishedProperty* prop : GetPublishedProperties(AObject->ClassType())) {
@@ -231,6 +249,8 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
     // An object that serialises itself fills its member alone.
     if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(W, AOptions, ASelectedObjects);
     else SerializeProperties(AObject, W, AOptions);
+    if (component && AOptions.Contains(Bindings))
+      if (TSerializeBindingHooks hooks = BindingHooks(); hooks.Write) hooks.Write(component, W);
     if (component && AOptions.Contains(Children) && component->ComponentCount() > 0) {
       TSerializeOptions childOptions = AOptions;
       childOptions.Include(ComponentName);
@@ -252,7 +272,7 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
     const String& name = names[i];
     const TPublishedProperty* prop = FindStoredProperty(cls, name);
     if (!prop) {
-      if (name != ChildrenMember) unknown.push_back(name);
+      if (name != ChildrenMember && name != SerializeBindingsMember) unknown.push_back(name);
       continue;
     }
     TJsonKind json = element->Item(static_cast<int32_t>(i))->Kind();
@@ -338,6 +358,10 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
         while (A->HasMore())
           A->ReadObject([&](IReader* C) { Deserialize(C, ClassOf<TComponent>(), nullptr, component); });
       });
+      if (component)
+        if (TSerializeBindingHooks hooks = BindingHooks(); hooks.Read)
+          if (std::function<void()> complete = hooks.Read(component, ABody))
+            gContext.Completions.push_back(std::move(complete));
       if (ISerializable* self = GetSerializable(target)) self->SerializationRead(ABody);
       else DeserializeProperties(target, ABody);
     });
@@ -352,6 +376,7 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
         throw;
       }
       for (TComponent* c : context.Loading) c->Loaded();
+      for (const std::function<void()>& complete : context.Completions) complete();
     }
     return target;
   } catch (...) {

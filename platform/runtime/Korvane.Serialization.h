@@ -32,6 +32,8 @@
 // into an existing object are converted before any of them is assigned.
 #pragma once
 
+#include <functional>
+
 #include "System.Classes.h"
 #include "System.Published.h"
 
@@ -120,6 +122,18 @@ struct IArrayReader : IInterface {
   virtual String ReadString() = 0;
   virtual double ReadNumber() = 0;
 };
+
+// How a component's pin bindings travel with the Bindings option, under the
+// member "PinBindings": the binding package installs the hooks (nullptr while
+// it is not loaded). Write adds the component's members; Read takes them and
+// answers what completes them once the whole read is done (components named
+// and loaded), or nullptr.
+inline constexpr const char* SerializeBindingsMember = "PinBindings";
+struct TSerializeBindingHooks {
+  std::function<void(TComponent*, IWriter*)> Write;
+  std::function<std::function<void()>(TComponent*, IReader*)> Read;
+};
+void SetSerializeBindingHooks(const TSerializeBindingHooks& AHooks);
 
 // A published property carrying this is also read under its older stored name.
 class OldNameAttribute : public TCustomAttribute {
