@@ -901,4 +901,145 @@ String WYGetScaleTickText(double AValue, double AMin, double AMax, bool AFixedPr
   return Text;
 }
 
+// ---------------------------------------------------------------------------
+// GDI+ image pins
+
+KV_CLASS_IMPL(TRZGDIPlusSuppliedImageOperation)
+KV_CLASS_IMPL(TRZGDIPlusImageSourcePin)
+KV_CLASS_IMPL(TRZGDIPlusImageSinkPin)
+KV_CLASS_IMPL(TRZGDIPlusImageMultiSinkPin)
+KV_CLASS_IMPL(TRZGDIPlusImageStatePin)
+KV_PUBLISHED(TRZGDIPlusImageSourcePin) { Published.Attr<RZDataTypeAttribute>(IRZGDIPlusImageStream::IID); }
+KV_PUBLISHED(TRZGDIPlusImageStatePin) { Published.Attr<RZDataTypeAttribute>(IRZGDIPlusImageStream::IID); }
+
+namespace {
+
+// The sending step of the source and state pins for one joined pin: the
+// pin's own event when set; otherwise the operation itself, or the current
+// image when the runtime asks with nsQuery. The result stays empty.
+TRZNotifyResult ImageNotification(const TRZGDIPlusImagePinNotificationEvent& AEvent, const CXImage& AValue,
+                                  TRZBasicPin* ASender, IRZDataStream* AHandler, const TGUID& ADataType,
+                                  const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  Ref<IRZDataStream> stream = AHandler ? RZQueryStream(AHandler, IRZGDIPlusImageStream::IID) : nullptr;
+  if (!stream) return false;
+  if (AEvent) return AEvent(stream.Get(), ADataType, AOperation, AState);
+  if (AState.Contains(nsQuery))
+    stream->DispatchData(ASender, ADataType, TRZGDIPlusSuppliedImageOperation::Create(AValue), AState);
+  else
+    stream->DispatchData(ASender, ADataType, AOperation, AState);
+  return false;
+}
+
+// The arrival step of the receiving pins: the change callback for an image,
+// everything else ignored; the result is always empty.
+void ImageArrived(TRZBasicPin* APin, const TRZGDIPlusImageChangeEvent& AOnDataChange,
+                  const Ref<IRZNotifyOperation>& AOperation) {
+  if (!AOnDataChange) return;
+  if (auto* op = RZOperationAs<TRZGDIPlusSuppliedImageOperation>(AOperation)) AOnDataChange(APin, op->Value);
+}
+
+} // namespace
+
+TRZGDIPlusImageSourcePin::TRZGDIPlusImageSourcePin(TComponent* AOwner,
+                                                   const TRZGDIPlusImagePinNotificationEvent& APinNotificationEvent)
+    : TRZGDIPlusImageSourcePin(AOwner, nullptr, nullptr, APinNotificationEvent) {}
+
+TRZGDIPlusImageSourcePin::TRZGDIPlusImageSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                   const Ref<IBasicLock>& AInputOwnerLock,
+                                                   const TRZGDIPlusImagePinNotificationEvent& APinNotificationEvent)
+    : TRZClockSourcePin(AOwner, AOwnerLock), FPinNotificationEvent(APinNotificationEvent) {
+  if (AInputOwnerLock) SetInputOwnerLock(AInputOwnerLock);
+  AddType(IRZGDIPlusImageStream::IID, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+            return Notification(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+          }));
+}
+
+TRZNotifyResult TRZGDIPlusImageSourcePin::Send(const CXImage& AValue) {
+  {
+    std::lock_guard guard(FValueLock);
+    FValue = AValue;
+  }
+  return Notify(TRZGDIPlusSuppliedImageOperation::Create(AValue));
+}
+
+CXImage TRZGDIPlusImageSourcePin::GetValue() const {
+  std::lock_guard guard(FValueLock);
+  return FValue;
+}
+
+TRZNotifyResult TRZGDIPlusImageSourcePin::Notification(WY_RZ_HANDLER_ARGS) {
+  (void)AOtherPin;
+  return ImageNotification(FPinNotificationEvent, GetValue(), APin, AHandler, ADataType, AOperation, AState);
+}
+
+TRZGDIPlusImageSinkPin::TRZGDIPlusImageSinkPin(TComponent* AOwner, const TRZGDIPlusImageChangeEvent& AOnDataChange)
+    : TRZGDIPlusImageSinkPin(AOwner, nullptr, AOnDataChange) {}
+
+TRZGDIPlusImageSinkPin::TRZGDIPlusImageSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                               const TRZGDIPlusImageChangeEvent& AOnDataChange)
+    : TRZSinkPin(AOwner, AOwnerLock), FOnDataChange(AOnDataChange) {
+  AddType(IRZGDIPlusImageStream::IID);
+}
+
+TRZNotifyResult TRZGDIPlusImageSinkPin::IntDispatch(TRZBasicPin*, const TGUID&,
+                                                    const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+  UnderArrivalLock([&] { ImageArrived(this, FOnDataChange, AOperation); });
+  return false;
+}
+
+TRZGDIPlusImageMultiSinkPin::TRZGDIPlusImageMultiSinkPin(TComponent* AOwner,
+                                                         const TRZGDIPlusImageChangeEvent& AOnDataChange)
+    : TRZGDIPlusImageMultiSinkPin(AOwner, nullptr, AOnDataChange) {}
+
+TRZGDIPlusImageMultiSinkPin::TRZGDIPlusImageMultiSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                         const TRZGDIPlusImageChangeEvent& AOnDataChange)
+    : TRZMultiSinkPin(AOwner, AOwnerLock), FOnDataChange(AOnDataChange) {
+  AddType(IRZGDIPlusImageStream::IID);
+}
+
+TRZNotifyResult TRZGDIPlusImageMultiSinkPin::IntDispatch(TRZBasicPin*, const TGUID&,
+                                                         const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+  UnderArrivalLock([&] { ImageArrived(this, FOnDataChange, AOperation); });
+  return false;
+}
+
+TRZGDIPlusImageStatePin::TRZGDIPlusImageStatePin(TComponent* AOwner, const TRZGDIPlusImageChangeEvent& AOnDataChange)
+    : TRZGDIPlusImageStatePin(AOwner, nullptr, AOnDataChange) {}
+
+TRZGDIPlusImageStatePin::TRZGDIPlusImageStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                 const TRZGDIPlusImageChangeEvent& AOnDataChange)
+    : TRZStatePin(AOwner, AOwnerLock), FOnDataChange(AOnDataChange) {
+  AddType(IRZGDIPlusImageStream::IID, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+            return Notification(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+          }));
+}
+
+TRZNotifyResult TRZGDIPlusImageStatePin::SetValue(const CXImage& AValue) {
+  {
+    std::lock_guard guard(FValueLock);
+    FValue = AValue;
+  }
+  return Notify(TRZGDIPlusSuppliedImageOperation::Create(AValue));
+}
+
+CXImage TRZGDIPlusImageStatePin::GetValue() const {
+  std::lock_guard guard(FValueLock);
+  return FValue;
+}
+
+TRZNotifyResult TRZGDIPlusImageStatePin::IntDispatch(TRZBasicPin*, const TGUID&,
+                                                     const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+  UnderArrivalLock([&] { ImageArrived(this, FOnDataChange, AOperation); });
+  return false;
+}
+
+TRZNotifyResult TRZGDIPlusImageStatePin::Notification(WY_RZ_HANDLER_ARGS) {
+  (void)AOtherPin;
+  if (auto* op = RZOperationAs<TRZGDIPlusSuppliedImageOperation>(AOperation)) {
+    std::lock_guard guard(FValueLock);
+    FValue = op->Value;
+  }
+  return ImageNotification(FPinNotificationEvent, GetValue(), APin, AHandler, ADataType, AOperation, AState);
+}
+
 } // namespace Korvane

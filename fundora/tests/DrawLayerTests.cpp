@@ -244,37 +244,49 @@ TEST(DrawLayers, NewLinksPickTheLeastLinkedOtherLayer) {
   display->Free();
 }
 
-// Layers come back in their list ("_OwnerCollection") and links by position
-// ("LayerIndex"), resolved once the layers are there.
+// Layers come back in their list ("_OwnerCollection") and in its order, links
+// by position ("LayerIndex"), resolved once the layers are there; a list
+// reordered by SetIndex keeps its order, so the links still name their layers.
 TEST(DrawLayers, LayersAndLinksReadBack) {
-  TLayerTestDisplay* display = TLayerTestDisplay::Create();
-  display->SetName("Display");
-  TLayerTestLayer* a = NewLayer(display, "a");
-  NewLayer(display, "b");
-  NewLayer(display, "c");
-  a->Links()->Add()->SetLayerIndex(2);
-  a->Links()->Add()->SetLayerIndex(1);
-  TLayerTestLayer::Create(display)->SetName("loose");
+  struct TCase {
+    const char* Move; // layer moved before saving ("" for none)
+    int32_t To;
+    const char* Order;
+  };
+  const TCase cases[] = {{"", 0, "abc"}, {"c", 0, "cba"}, {"b", 0, "bac"}, {"c", 1, "acb"}};
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(String(tc.Move) + "->" + std::to_string(tc.To));
+    TLayerTestDisplay* display = TLayerTestDisplay::Create();
+    display->SetName("Display");
+    TLayerTestLayer* a = NewLayer(display, "a");
+    NewLayer(display, "b");
+    NewLayer(display, "c");
+    a->Links()->Add()->SetLayerIndex(2);
+    a->Links()->Add()->SetLayerIndex(1);
+    TLayerTestLayer::Create(display)->SetName("loose");
+    if (*tc.Move) static_cast<TKVDrawLayer*>(display->FindComponent(tc.Move))->SetIndex(tc.To);
+    ASSERT_EQ(Order(display->Layers()), tc.Order);
 
-  TBytesStream* stream = TBytesStream::Create();
-  TWriter* writer = TWriter::Create(stream);
-  writer->WriteRootComponent(display);
-  writer->Free();
-  stream->SetPosition(0);
-  TReader* reader = TReader::Create(stream);
-  auto* copy = static_cast<TLayerTestDisplay*>(reader->ReadRootComponent(nullptr));
-  reader->Free();
-  stream->Free();
+    TBytesStream* stream = TBytesStream::Create();
+    TWriter* writer = TWriter::Create(stream);
+    writer->WriteRootComponent(display);
+    writer->Free();
+    stream->SetPosition(0);
+    TReader* reader = TReader::Create(stream);
+    auto* copy = static_cast<TLayerTestDisplay*>(reader->ReadRootComponent(nullptr));
+    reader->Free();
+    stream->Free();
 
-  // Owned components are streamed in ownership order, and each joins the list it names.
-  auto* ca = static_cast<TLayerTestLayer*>(copy->FindComponent("a"));
-  EXPECT_EQ(Order(copy->Layers()), "abc");
-  EXPECT_EQ(static_cast<TKVDrawLayer*>(copy->FindComponent("loose"))->GetList(), nullptr);
-  ASSERT_EQ(ca->Links()->Count(), 2);
-  EXPECT_EQ(ca->Links()->GetItem(0)->GetLayer()->Name(), "c");
-  EXPECT_EQ(ca->Links()->GetItem(1)->GetLayer()->Name(), "b");
-  copy->Free();
-  display->Free();
+    auto* ca = static_cast<TLayerTestLayer*>(copy->FindComponent("a"));
+    EXPECT_EQ(Order(copy->Layers()), tc.Order);
+    EXPECT_EQ(copy->ComponentCount(), 4); // the loose layer is stored too, once
+    EXPECT_EQ(static_cast<TKVDrawLayer*>(copy->FindComponent("loose"))->GetList(), nullptr);
+    ASSERT_EQ(ca->Links()->Count(), 2);
+    EXPECT_EQ(ca->Links()->GetItem(0)->GetLayer()->Name(), "c");
+    EXPECT_EQ(ca->Links()->GetItem(1)->GetLayer()->Name(), "b");
+    copy->Free();
+    display->Free();
+  }
 }
 
 TEST(DrawLayers, LayerClassesRegisterUnderGroupNames) {

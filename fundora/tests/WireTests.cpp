@@ -576,5 +576,105 @@ TEST(WireRegistry, LoadingRegisteredTheBufferTypesInOrder) {
   EXPECT_TRUE(WYRZCreateBuffer(IRZWYIntegerStream::IID, 3).Query<IWYIntegerBuffer>());
 }
 
+// ---------------------------------------------------------------------------
+// GDI+ image pins
+
+CXImage SmallImage(uint32_t AColor) {
+  const uint32_t colors[] = {AColor, AColor, AColor, AColor};
+  return CXImage(TCXBitmap::FromARGB(2, 2, colors));
+}
+
+// What one receiving pin saw: the images in arrival order.
+struct TImageLog {
+  std::vector<CXImage> Images;
+  std::vector<TRZBasicPin*> Senders;
+  bool Raise = false;
+  TRZGDIPlusImageChangeEvent Event() {
+    return [this](TRZBasicPin* APin, const CXImage& AImage) {
+      Senders.push_back(APin);
+      Images.push_back(AImage);
+      if (Raise) throw Exception("viewer failed");
+    };
+  }
+};
+
+// Every receiving kind gets the image sent (and nil for nil); other operations
+// and a receiver without a callback are ignored; the answer is always empty.
+TEST(ImagePins, SourceDeliversImagesToEveryReceivingKind) {
+  TOwned gen = MakeComponent(), host = MakeComponent();
+  Ref<TRZGDIPlusImageSourcePin> out(TRZGDIPlusImageSourcePin::Create(gen.get()));
+  TImageLog sinkLog, multiLog;
+  Ref<TRZGDIPlusImageSinkPin> sink(TRZGDIPlusImageSinkPin::Create(host.get(), host->BasicLock(), sinkLog.Event()));
+  Ref<TRZGDIPlusImageMultiSinkPin> multi(TRZGDIPlusImageMultiSinkPin::Create(host.get(), multiLog.Event()));
+  Ref<TRZGDIPlusImageSinkPin> deaf(TRZGDIPlusImageSinkPin::Create(host.get()));
+  ASSERT_TRUE(out->Connect(sink.Get()));
+  ASSERT_TRUE(out->Connect(multi.Get()));
+  ASSERT_TRUE(out->Connect(deaf.Get()));
+  const CXImage red = SmallImage(0xFFFF0000), blue = SmallImage(0xFF0000FF);
+  const std::vector<CXImage> sent = {red, nullptr, blue};
+  for (const CXImage& image : sent) EXPECT_FALSE(out->Send(image));
+  EXPECT_FALSE(out->Stop());
+  EXPECT_FALSE(out->Clock());
+  for (TImageLog* log : {&sinkLog, &multiLog}) {
+    EXPECT_EQ(log->Images, sent);
+    EXPECT_EQ(log->Senders.size(), sent.size());
+  }
+  EXPECT_EQ(sinkLog.Senders[0], sink.Get());
+  EXPECT_EQ(multiLog.Senders[0], multi.Get());
+  EXPECT_EQ(out->GetValue(), blue);
+
+  // A callback's exception reaches the sender.
+  sinkLog.Raise = true;
+  EXPECT_THROW(out->Send(red), Exception);
+}
+
+// The source offers its last image, the state pin its current one, to a pin
+// joined later when asked with nsQuery; without the flag the operation itself
+// passes. The state pin also takes the images that pass through it.
+TEST(ImagePins, LateJoinedPinsReceiveTheCurrentImageOnQuery) {
+  TOwned gen = MakeComponent(), host = MakeComponent();
+  const CXImage red = SmallImage(0xFFFF0000), green = SmallImage(0xFF00FF00);
+
+  Ref<TRZGDIPlusImageSourcePin> out(TRZGDIPlusImageSourcePin::Create(gen.get()));
+  out->Send(red);
+  TImageLog late;
+  Ref<TRZGDIPlusImageSinkPin> sink(TRZGDIPlusImageSinkPin::Create(host.get(), late.Event()));
+  ASSERT_TRUE(out->Connect(sink.Get()));
+  EXPECT_FALSE(out->NotifyPin(TRZStopOperation::Create(), sink.Get(), TRZNotifyState{nsQuery}));
+  EXPECT_EQ(late.Images, std::vector<CXImage>{red});
+
+  Ref<TRZGDIPlusImageStatePin> state(TRZGDIPlusImageStatePin::Create(gen.get()));
+  EXPECT_FALSE(state->SetValue(green));
+  TImageLog viewer;
+  Ref<TRZGDIPlusImageSinkPin> view(TRZGDIPlusImageSinkPin::Create(host.get(), viewer.Event()));
+  ASSERT_TRUE(state->Connect(view.Get()));
+  EXPECT_TRUE(viewer.Images.empty());
+  state->NotifyState(TRZStopOperation::Create(), TRZNotifyState{nsQuery});
+  EXPECT_EQ(viewer.Images, std::vector<CXImage>{green});
+  // An image sent on through the state pin becomes its value.
+  state->Notify(TRZGDIPlusSuppliedImageOperation::Create(red));
+  EXPECT_EQ(state->GetValue(), red);
+  EXPECT_EQ(viewer.Images, (std::vector<CXImage>{green, red}));
+}
+
+// A source's notification event replaces the default delivery.
+TEST(ImagePins, NotificationEventTakesOverDelivery) {
+  TOwned gen = MakeComponent(), host = MakeComponent();
+  std::vector<TGUID> types;
+  Ref<TRZGDIPlusImageSourcePin> out(TRZGDIPlusImageSourcePin::Create(
+      gen.get(), gen->BasicLock(), nullptr,
+      [&](IRZDataStream* AStream, const TGUID& AType, const Ref<IRZNotifyOperation>&, TRZNotifyState) {
+        EXPECT_NE(AStream, nullptr);
+        types.push_back(AType);
+        return true;
+      }));
+  TImageLog log;
+  Ref<TRZGDIPlusImageSinkPin> sink(TRZGDIPlusImageSinkPin::Create(host.get(), log.Event()));
+  ASSERT_TRUE(out->Connect(sink.Get()));
+  EXPECT_TRUE(out->Send(SmallImage(0xFF000000)));
+  EXPECT_EQ(types, std::vector<TGUID>{IRZGDIPlusImageStream::IID});
+  EXPECT_TRUE(log.Images.empty());
+}
+
 } // namespace wiretest
 } // namespace Korvane

@@ -1,8 +1,10 @@
 #include "Korvane.Filer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "System.SysUtils.h"
 
@@ -256,7 +258,21 @@ void TWriter::WriteComponent(TComponent* AComponent) {
     WriteStr(AComponent->Name());
     WriteProperties(AComponent);
     WriteListEnd();
-    for (int32_t i = 0; i < AComponent->ComponentCount(); ++i) WriteComponent(AComponent->Components(i));
+    // Owned components in the order the component gives them (a list reordered
+    // by the user keeps its order), then those it does not report, in ownership order.
+    std::vector<TComponent*> written;
+    AComponent->GetChildren(
+        [&](TComponent* AChild) {
+          if (AChild->Owner() != AComponent || std::find(written.begin(), written.end(), AChild) != written.end())
+            return;
+          written.push_back(AChild);
+          WriteComponent(AChild);
+        },
+        AComponent);
+    for (int32_t i = 0; i < AComponent->ComponentCount(); ++i) {
+      TComponent* child = AComponent->Components(i);
+      if (std::find(written.begin(), written.end(), child) == written.end()) WriteComponent(child);
+    }
     WriteListEnd();
   } catch (...) {
     AComponent->ExcludeState(csWriting);
