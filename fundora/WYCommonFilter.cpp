@@ -1,5 +1,7 @@
 #include "WYCommonFilter.h"
 
+#include <cmath>
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TWYThreadingQueue)
@@ -9,6 +11,14 @@ KV_CLASS_IMPL(TWYBasicThreadedFilterCore)
 KV_CLASS_IMPL(TWYBasicThreadedFilter)
 KV_CLASS_IMPL(TWYBasicThreadedEnableFilter)
 KV_CLASS_IMPL(TWYBasicEnableFilter)
+KV_CLASS_IMPL(TWYBasicCommonFilter)
+KV_CLASS_IMPL(TWYCommonFilter)
+KV_CLASS_IMPL(TWYCommonRealFilter)
+KV_CLASS_IMPL(TWYCommonComplexFilter)
+KV_CLASS_IMPL(TWYCommonIntegerFilter)
+KV_CLASS_IMPL(TWYCommonBinaryFilter)
+KV_CLASS_IMPL(TWYFilterFrequencyResponse)
+KV_CLASS_IMPL(TWYCommonTapsFilter)
 
 KV_PUBLISHED_TYPE(TWYQueueFullMode) { Published.Names({"fmBlock", "fmDropData"}); }
 KV_PUBLISHED_TYPE(TWYMixerChannelWaitType) { Published.Names({"cwNone", "cwStart"}); }
@@ -41,6 +51,25 @@ KV_PUBLISHED(TWYBasicThreadedEnableFilter) {
       .Default(true)
       .Property("Threading", &TWYBasicThreadedEnableFilter::Threading, &TWYBasicThreadedEnableFilter::SetThreading);
 }
+KV_PUBLISHED(TWYBasicCommonFilter) {
+  Published.Unit("WYCommonFilter")
+      .Property("Enabled", &TWYBasicCommonFilter::Enabled, &TWYBasicCommonFilter::SetEnabled)
+      .Default(true)
+      .Property("Threading", &TWYBasicCommonFilter::Threading, &TWYBasicCommonFilter::SetThreading);
+}
+#define WY_COMMON_FILTER_PINS(Cls)                                                                                 \
+  KV_PUBLISHED(Cls) {                                                                                              \
+    Published.Unit("WYCommonFilter")                                                                               \
+        .Property("OutputPin", &Cls::OutputPin)                                                                    \
+        .Attr<RZPrimaryPinAttribute>()                                                                             \
+        .Property("InputPin", &Cls::InputPin)                                                                      \
+        .Attr<RZPrimaryPinAttribute>();                                                                            \
+  }
+WY_COMMON_FILTER_PINS(TWYCommonRealFilter)
+WY_COMMON_FILTER_PINS(TWYCommonComplexFilter)
+WY_COMMON_FILTER_PINS(TWYCommonIntegerFilter)
+WY_COMMON_FILTER_PINS(TWYCommonBinaryFilter)
+#undef WY_COMMON_FILTER_PINS
 KV_PUBLISHED(TWYBasicEnableFilter) {
   Published.Unit("WYCommonFilter")
       .Property("Enabled", &TWYBasicEnableFilter::Enabled, &TWYBasicEnableFilter::SetEnabled)
@@ -159,10 +188,15 @@ void TWYBasicThreadedFilterCore::StreamStart() {
   if (FThreading->Enabled() && !CurrentThread()) SetCurrentThread(MakeThread());
 }
 
-void TWYBasicThreadedFilterCore::StreamStop() {
+bool TWYBasicThreadedFilterCore::OnWorkerThread() const {
   Ref<IWYFilterThread> thread = CurrentThread();
   auto* worker = thread ? dynamic_cast<TBasicThread*>(thread->GetInstance()) : nullptr;
-  if (worker && worker->IsCurrentThread()) {
+  return worker && worker->IsCurrentThread();
+}
+
+void TWYBasicThreadedFilterCore::StreamStop() {
+  Ref<IWYFilterThread> thread = CurrentThread();
+  if (OnWorkerThread()) {
     // Stopped from the worker itself (a filter that ends its own data): the
     // worker is told to end and let go; it finishes after the current
     // operation and frees itself. Only the output side is stopped, which the
@@ -244,5 +278,137 @@ void TWYBasicEnableFilter::SetEnabled(bool AValue) {
   FEnabled = AValue;
   EnabledChanged();
 }
+
+
+// ---------------------------------------------------------------------------
+// Common typed filters
+
+TRZNotifyResult TWYBasicCommonFilter::IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) {
+  if (!ABuffer) return false;
+  Ref<IWYDataBuffer> out;
+  Supports(Ref<IWYData>(ABuffer->MakeCopy()), out);
+  return IntBufferOperation(ABuffer, out);
+}
+
+TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperation>& AOperation,
+                                                      TRZNotifyState AState) {
+  if (Ref<IWYFilterThread> thread = CurrentThread()) {
+    thread->PushOperation(AOperation);
+    return false;
+  }
+  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!supplied || !supplied->Value) return false;
+  // Both copies share the sender's memory; nothing is copied here.
+  Ref<IWYDataBuffer> in, out;
+  if (!Supports(Ref<IWYData>(supplied->Value->MakeCopy()), in)) return false;
+  Supports(Ref<IWYData>(in->MakeCopy()), out);
+  if (AState.Contains(nsConnect) && CanInline()) TWYGenericBuffer::BufferOf(out)->RemoveOwnerShip();
+  TWriteHold hold(FOutputLock.Get());
+  if (!hold.Granted()) return false;
+  return IntBufferOperation(in, out);
+}
+
+TRZNotifyResult TWYBasicCommonFilter::IntBufferOperation(const Ref<IWYDataBuffer>&, const Ref<IWYDataBuffer>&) {
+  return false;
+}
+
+void TWYCommonFilter::SetSampleRate(double AValue) { FLock->GetAccess()->Setter(FSampleRate, AValue); }
+
+void TWYCommonFilter::StreamStop() {
+  // On the worker (a filter ending its own data) the output side is held
+  // already, and taking the input side there could wait for a delivery that
+  // waits for the worker.
+  if (OnWorkerThread()) {
+    inherited::StreamStop();
+    FSampleRate = 0;
+    return;
+  }
+  FLock->ExecuteWrite([this] {
+    inherited::StreamStop();
+    FSampleRate = 0;
+  });
+}
+
+TRZNotifyResult TWYCommonFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
+    SetSampleRate(start->SampleRate);
+    StreamStart();
+    return OutputPinsNotify(AOperation);
+  }
+  return inherited::SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+}
+
+TRZNotifyResult TWYCommonRealFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  if (RZIsOperation<TRZStartOperation>(AOperation) && !RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+    StreamStart();
+    return OutputPinsNotify(AOperation);
+  }
+  double value;
+  if (auto* single = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) value = single->Value;
+  else if (auto* real = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) value = real->Value;
+  else return inherited::SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+  double out = value;
+  bool send = true;
+  InternalFloatOperation(value, out, send);
+  if (!send) return OutputPinsNotify(AOperation);
+  FOutputPin->SubmitFloat(static_cast<float>(out));
+  return false;
+}
+
+void TWYCommonRealFilter::InternalFloatOperation(double AIn, double& AOut, bool& ASend) {
+  AOut = AIn;
+  // Under the output side, as buffers are (the hook may keep state).
+  TWriteHold hold(FOutputLock.Get());
+  if (!hold.Granted() || !ProcessingEnabled()) return;
+  Ref<IWYRealBuffer> in(TWYRealBuffer::CreateValue(AIn, 1));
+  // The output starts as the input, so a hook that writes nothing (or an
+  // unconnected output) gives the input value, never undefined memory.
+  Ref<IWYRealBuffer> out(TWYRealBuffer::CreateUniversal(Ref<IWYData>(in)));
+  InternalOperation(in, out, ASend, FOutputPin->IsConnected());
+  AOut = out->GetItem(0);
+}
+
+void TWYFilterFrequencyResponse::Clear() {
+  Ref<ILockSection> section = FLock->WriteLock();
+  if (section) FTaps.clear();
+}
+
+void TWYFilterFrequencyResponse::SetTaps(const std::vector<double>& ATaps) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  if (section) FTaps = ATaps;
+}
+
+void TWYFilterFrequencyResponse::Compute(std::span<double> AValues, bool AMagnitudes) {
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (!section) return;
+  const size_t n = AValues.size();
+  const double step = M_PI / static_cast<double>(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double theta = i == 0 ? M_PI / 10000 : static_cast<double>(i) * step;
+    double sac = 0, sas = 0;
+    for (size_t k = 0; k < FTaps.size(); ++k) {
+      sac += FTaps[k] * std::cos(static_cast<double>(k) * theta);
+      sas += FTaps[k] * std::sin(static_cast<double>(k) * theta);
+    }
+    if (AMagnitudes) AValues[i] = sac * sac + sas * sas;
+    else {
+      const double den = 1.0 - sac;
+      AValues[i] = den != 0.0 ? std::atan(sas / den) : (sas > 0 ? M_PI / 2 : sas < 0 ? -M_PI / 2 : 0.0);
+    }
+  }
+}
+
+void TWYCommonTapsFilter::SetSampleRate(double AValue) {
+  FLock->ExecuteWrite([this, AValue] {
+    inherited::SetSampleRate(AValue);
+    Init();
+  });
+}
+
+void TWYCommonTapsFilter::SetSampleRateProp(double AValue) {
+  FLock->GetAccess()->Setter(FSampleRate, AValue, [this] { Init(); });
+}
+
+void TWYCommonTapsFilter::IntInit(std::vector<double>& ATaps) { FFrequencyResponse->SetTaps(ATaps); }
 
 } // namespace Korvane

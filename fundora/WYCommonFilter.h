@@ -14,6 +14,8 @@
 #pragma once
 
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "KVComponent.h"
 #include "Korvane.MainThread.h"
@@ -173,6 +175,8 @@ public:
 protected:
   // The worker as IWYFilterThread (nil when none).
   Ref<IWYFilterThread> CurrentThread() const;
+  // Whether the calling thread is this filter's worker.
+  bool OnWorkerThread() const;
   virtual Ref<IWYFilterThread> MakeThread() = 0;
   void SetCurrentThread(const Ref<IWYFilterThread>& AThread);
 
@@ -241,6 +245,214 @@ public:
 
 protected:
   bool FEnabled = true;
+};
+
+
+// ---------------------------------------------------------------------------
+// Common typed filters: one input and one output pin of one stream type, one
+// outgoing buffer per incoming buffer. A concrete filter overrides only
+// FilterInternalOperation (and, for taps filters, Init).
+//
+// - No sample is copied on the way in: the hook gets the input and an output
+//   that shares the input's memory; writing the output (Write) gives it
+//   storage of its own, so the buffer the sender holds never changes.
+// - Disabled, a filter passes each buffer on unchanged (sharing its memory);
+//   with an unconnected output the hook is skipped and the unchanged copy goes
+//   out; a hook that clears Send sends nothing.
+// - Buffers are processed under the output write lock, on the delivering
+//   thread or on the worker. What the processing reads (Enabled, SampleRate)
+//   is read under the output side only, which every change holds too, so the
+//   worker never waits for the input side.
+
+class TWYBasicCommonFilter : public TWYBasicTypedThreadedEnableFilter<IWYFilterThread> {
+  KV_CLASS(TWYBasicCommonFilter, TWYBasicTypedThreadedEnableFilter<IWYFilterThread>)
+public:
+  using TWYBasicTypedThreadedEnableFilter<IWYFilterThread>::TWYBasicTypedThreadedEnableFilter;
+  // The worker's path: an output copy of ABuffer to IntBufferOperation.
+  TRZNotifyResult IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) override;
+  // Queued when there is a worker; otherwise the input and an output copy
+  // sharing its memory go to IntBufferOperation under the output write lock.
+  // Disabled filters are not skipped here: the typed filters pass through.
+  TRZNotifyResult BufferOperation(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) override;
+  virtual TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer);
+  // Whether the output may take over the input's memory when the notify state allows it.
+  virtual bool CanInline() { return false; }
+
+protected:
+  // Enabled as the processing sees it: the caller holds the output side.
+  bool ProcessingEnabled() const { return FEnabled; }
+};
+
+class TWYCommonFilter : public TWYBasicCommonFilter {
+  KV_CLASS(TWYCommonFilter, TWYBasicCommonFilter)
+public:
+  using TWYBasicCommonFilter::TWYBasicCommonFilter;
+  // The rate of the running stream; 0 after a stop.
+  double SampleRate() const { return FOutputLock->GetAccess()->Getter(FSampleRate); }
+  virtual void SetSampleRate(double AValue);
+  // The worker released, then SampleRate := 0.
+  void StreamStop() override;
+  // Start-sample-rate: SampleRate, start, passed on; stop: stop, passed on;
+  // buffers to BufferOperation; anything else passed on.
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+
+protected:
+  double FSampleRate = 100000;
+};
+
+// The shared body of the typed filters: TBuf the buffer interface, TBufClass
+// its class, the pins of the stream type. ATypedSingle: the worker's path
+// wraps the operation's data in a TBufClass (the binary filter copies it as
+// the base does).
+template <class TBuf, class TBufClass, class TOutPin, class TInPin, bool ATypedSingle>
+class TWYCommonTypedFilter : public TWYCommonFilter {
+  KV_CLASS_INLINE(TWYCommonTypedFilter, TWYCommonFilter)
+public:
+  explicit TWYCommonTypedFilter(TComponent* AOwner = nullptr) : TWYCommonFilter(AOwner) {
+    FOutputPin = TOutPin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
+                                 TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                   return SourceDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+                                 }));
+    FOutputPin->SetName("OutputPin");
+    FInputPin = TInPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
+    FInputPin->SetName("InputPin");
+    FInputPin->SetIgnoreUpstream(true);
+    FOutputPin->AddFunctionSource(FInputPin.Get());
+  }
+  TOutPin* OutputPin() const { return FOutputPin.Get(); }
+  TInPin* InputPin() const { return FInputPin.Get(); }
+  TRZBasicPin* GetOutputPin() override { return FOutputPin.Get(); }
+
+  TRZNotifyResult IntSingleOperation(const Ref<IRZNotifyOperation>& AOperation) override {
+    if constexpr (!ATypedSingle) return TWYCommonFilter::IntSingleOperation(AOperation);
+    else {
+      auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+      if (!supplied || !supplied->Value.template Query<IWYDataBuffer>()) return false;
+      Ref<TBuf> typed(TBufClass::CreateUniversal(supplied->Value));
+      return IntSingleBufferOperation(Ref<IWYDataBuffer>(typed));
+    }
+  }
+
+  TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override {
+    bool send = true;
+    Ref<TBuf> outData = Typed(AOutBuffer);
+    if (ProcessingEnabled()) {
+      Ref<TBuf> inData = Typed(AInBuffer);
+      InternalOperation(inData, outData, send, FOutputPin->IsConnected());
+    } else
+      AOutBuffer->Assign(AInBuffer);
+    if (!send) return false;
+    return FOutputPin->SubmitBuffer(Ref<IWYData>(outData));
+  }
+
+  // From downstream: upstream while the input is connected; otherwise a query
+  // for the stream is answered with an ignore-stream downstream, and anything
+  // else is handled as if it had come in on the input.
+  virtual TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS) {
+    if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
+    if (RZIsOperation<TRZQueryStreamOperation>(AOperation))
+      return FOutputPin->Notify(TRZIgnoreStreamOperation::Create());
+    (void)APin;
+    return SinkDispatch(FOutputPin.Get(), AOtherPin, AHandler, ADataType, AOperation, AState);
+  }
+  // The hook when ADoProcess (the output is connected); nothing otherwise.
+  virtual void InternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend, bool ADoProcess) {
+    if (ADoProcess) FilterInternalOperation(AInBuffer, AOutBuffer, ASend);
+  }
+  // The processing hook: AOutBuffer shares AInBuffer's memory until written.
+  virtual void FilterInternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend) {
+    (void)AInBuffer, (void)AOutBuffer, (void)ASend;
+  }
+
+protected:
+  // ABuffer as TBuf: itself when it is one (every buffer here is a fresh copy
+  // of the filter's own), else a new TBufClass over its memory.
+  static Ref<TBuf> Typed(const Ref<IWYDataBuffer>& ABuffer) {
+    if (Ref<TBuf> typed = ABuffer.template Query<TBuf>()) return typed;
+    return Ref<TBuf>(TBufClass::CreateUniversal(Ref<IWYData>(ABuffer)));
+  }
+
+  Ref<TOutPin> FOutputPin;
+  Ref<TInPin> FInputPin;
+};
+
+using TWYCommonRealFilterBase =
+    TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin, true>;
+using TWYCommonComplexFilterBase =
+    TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin, true>;
+using TWYCommonIntegerFilterBase =
+    TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin, true>;
+using TWYCommonBinaryFilterBase =
+    TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin, false>;
+
+// Real filters also take single values (float or double), one sample each.
+class TWYCommonRealFilter : public TWYCommonRealFilterBase {
+  KV_CLASS(TWYCommonRealFilter, TWYCommonRealFilterBase)
+public:
+  using TWYCommonRealFilterBase::TWYCommonRealFilterBase;
+  // As the common filter's, plus a plain start (start only) and single
+  // values: processed one by one and sent on in single precision, or the
+  // incoming value operation passed on when the hook clears Send.
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  // Enabled: AIn as a one-sample buffer through InternalOperation, AOut its
+  // result (the input value when the hook did not write); disabled: AIn.
+  virtual void InternalFloatOperation(double AIn, double& AOut, bool& ASend);
+};
+
+class TWYCommonComplexFilter : public TWYCommonComplexFilterBase {
+  KV_CLASS(TWYCommonComplexFilter, TWYCommonComplexFilterBase)
+public:
+  using TWYCommonComplexFilterBase::TWYCommonComplexFilterBase;
+};
+
+class TWYCommonIntegerFilter : public TWYCommonIntegerFilterBase {
+  KV_CLASS(TWYCommonIntegerFilter, TWYCommonIntegerFilterBase)
+public:
+  using TWYCommonIntegerFilterBase::TWYCommonIntegerFilterBase;
+};
+
+class TWYCommonBinaryFilter : public TWYCommonBinaryFilterBase {
+  KV_CLASS(TWYCommonBinaryFilter, TWYCommonBinaryFilterBase)
+public:
+  using TWYCommonBinaryFilterBase::TWYCommonBinaryFilterBase;
+};
+
+// The response of a set of taps at n points from 0 to pi (n the length of
+// the array filled): the squared magnitude and arctan(sas / (1 - sac)); where
+// 1 - sac is exactly 0 the phase is that of atan2: +pi/2 or -pi/2 by the sign
+// of sas, 0 when sas is 0 too.
+class TWYFilterFrequencyResponse : public TLockPersistent {
+  KV_CLASS(TWYFilterFrequencyResponse, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  void Clear();
+  // Keeps a copy of ATaps.
+  void SetTaps(const std::vector<double>& ATaps);
+  std::vector<double> Taps() const { return FLock->GetAccess()->Getter(FTaps); }
+  void GetMagnitudes(std::span<double> AValues) { Compute(AValues, true); }
+  void GetPhases(std::span<double> AValues) { Compute(AValues, false); }
+
+private:
+  void Compute(std::span<double> AValues, bool AMagnitudes);
+  std::vector<double> FTaps;
+};
+
+// A real filter defined by taps: Init computes them (from SampleRate and the
+// filter's own settings) and hands them to IntInit.
+class TWYCommonTapsFilter : public TWYCommonRealFilter {
+  KV_CLASS(TWYCommonTapsFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  TWYFilterFrequencyResponse* FrequencyResponse() const { return FFrequencyResponse; }
+  // The stream's rate: Init in every case (under the write lock).
+  void SetSampleRate(double AValue) override;
+  // The property's setter: Init only when the value changed.
+  void SetSampleRateProp(double AValue);
+  virtual void Init() {}
+  virtual void IntInit(std::vector<double>& ATaps);
+
+protected:
+  TOwnedMember<TWYFilterFrequencyResponse> FFrequencyResponse{this, nullptr};
 };
 
 } // namespace Korvane

@@ -1,15 +1,19 @@
-// Shared helpers of the primitive tests: the reference values written by
-// fixtures/make_fixtures.py, and comparisons of arrays.
+// Shared helpers of the fundora tests: the reference values written by the
+// scripts in fixtures/, comparisons of arrays, and small components that log
+// what reaches their pins on a wire.
 #pragma once
 
 #include "IPPPTypes.h"
+#include "Korvane.Types.h"
 #include "System.Modules.h"
+#include "WYStreamTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +76,77 @@ inline ::testing::AssertionResult Near(const std::vector<double>& AActual, const
 inline String BinFolder() {
   const String Program = GetModuleFileName(MainInstance());
   return Program.substr(0, Program.rfind('/'));
+}
+
+// ---------------------------------------------------------------------------
+// Components on wires
+
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFree>;
+
+// One line per operation: "start 44100", "buffer 1024 first 2", "bytes 8",
+// "real 1.5", "float 1.5", "range 0..1", "stop", "clock", else the class name.
+inline String Describe(const Ref<IRZNotifyOperation>& AOperation) {
+  if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) return "start " + FloatToStr(s->SampleRate);
+  if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    Ref<IWYRealBuffer> real = b->Value ? b->Value.Query<IWYRealBuffer>() : nullptr;
+    String text = "buffer " + IntToStr(b->Count);
+    if (b->Value && b->Value.Query<IWYBlockBuffer>()) text = "bytes " + IntToStr(b->Count);
+    if (real && real->GetSize() > 0) text += " first " + FloatToStr(real->GetItem(0));
+    return text;
+  }
+  if (auto* r = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation))
+    return "range " + FloatToStr(r->Min) + ".." + FloatToStr(r->Max);
+  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) return "real " + FloatToStr(v->Value);
+  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) return "float " + FloatToStr(v->Value);
+  if (RZIsOperation<TRZStopOperation>(AOperation)) return "stop";
+  if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
+  return AOperation->GetInstance()->ClassName();
+}
+
+// Logs every operation its pins hand it (Describe) and keeps the last buffer;
+// raises on demand; OnOperation runs after the log line is written.
+class TTestComponent : public TLockComponent {
+  KV_CLASS_INLINE(TTestComponent, TLockComponent)
+public:
+  explicit TTestComponent(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {}
+  TRZNotifyEvent Event() {
+    return [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+                  TRZNotifyState) {
+      Log.push_back(Describe(AOperation));
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) Last = b->Value;
+      if (OnOperation) OnOperation(AOperation);
+      if (Raise) throw Exception("receiver failed");
+      return true;
+    };
+  }
+  Ref<IBasicLock> BasicLock() { return Ref<IBasicLock>(FLock.Get()); }
+  // The bytes of the last buffer received.
+  std::vector<uint8_t> LastBytes() {
+    Ref<IWYDataBuffer> b = Last.As<IWYDataBuffer>();
+    return std::vector<uint8_t>(b->ByteRead(), b->ByteRead() + b->GetByteSize());
+  }
+  std::vector<String> Log;
+  Ref<IWYData> Last;
+  bool Raise = false;
+  TProc<const Ref<IRZNotifyOperation>&> OnOperation;
+};
+
+inline TOwned<TTestComponent> MakeComponent() { return TOwned<TTestComponent>(TTestComponent::Create(nullptr)); }
+
+// A source or sink pin of class P owned by AOwner, handing everything to its log.
+template <class P> Ref<P> MakeSource(TTestComponent* AOwner) {
+  return Ref<P>(P::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event()));
+}
+template <class P> Ref<P> MakeSink(TTestComponent* AOwner) {
+  return Ref<P>(P::Create(AOwner, AOwner->BasicLock(), AOwner->Event()));
+}
+
+inline Ref<IWYData> RealData(std::vector<double> AValues) {
+  TWYRealBuffer* b = TWYRealBuffer::CreateData(AValues.data(), static_cast<uint32_t>(AValues.size()));
+  return b->GetDataIntf();
 }
 
 } // namespace Korvane::FundoraTest

@@ -9,73 +9,15 @@
 #include <thread>
 
 #include "Korvane.Types.h"
+#include "FundoraTestSupport.h"
 #include "WYStreamTypes.h"
 
 namespace Korvane {
 namespace wiretest {
 
 using TOp = Ref<IRZNotifyOperation>;
-
-String Describe(const TOp& AOperation) {
-  if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) return "start " + FloatToStr(s->SampleRate);
-  if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    Ref<IWYRealBuffer> real = b->Value ? b->Value.Query<IWYRealBuffer>() : nullptr;
-    String text = "buffer " + IntToStr(b->Count);
-    if (b->Value && b->Value.Query<IWYBlockBuffer>()) text = "bytes " + IntToStr(b->Count);
-    if (real && real->GetSize() > 0) text += " first " + FloatToStr(real->GetItem(0));
-    return text;
-  }
-  if (auto* r = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation))
-    return "range " + FloatToStr(r->Min) + ".." + FloatToStr(r->Max);
-  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) return "real " + FloatToStr(v->Value);
-  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) return "float " + FloatToStr(v->Value);
-  if (RZIsOperation<TRZStopOperation>(AOperation)) return "stop";
-  if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
-  return AOperation->GetInstance()->ClassName();
-}
-
-// Logs every operation its pins hand it; raises on demand.
-class TTestComponent : public TLockComponent {
-  KV_CLASS(TTestComponent, TLockComponent)
-public:
-  explicit TTestComponent(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {}
-  TRZNotifyEvent Event() {
-    return [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const TOp& AOperation, TRZNotifyState) {
-      Log.push_back(Describe(AOperation));
-      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) Last = b->Value;
-      if (Raise) throw Exception("receiver failed");
-      return true;
-    };
-  }
-  Ref<IBasicLock> BasicLock() { return Ref<IBasicLock>(FLock.Get()); }
-  // The bytes of the last buffer received.
-  std::vector<uint8_t> LastBytes() {
-    Ref<IWYDataBuffer> b = Last.As<IWYDataBuffer>();
-    return std::vector<uint8_t>(b->ByteRead(), b->ByteRead() + b->GetByteSize());
-  }
-  std::vector<String> Log;
-  Ref<IWYData> Last;
-  bool Raise = false;
-};
-KV_CLASS_IMPL(TTestComponent)
-
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-using TOwned = std::unique_ptr<TTestComponent, TFree>;
-TOwned MakeComponent() { return TOwned(TTestComponent::Create(nullptr)); }
-
-template <class P> Ref<P> MakeSource(TTestComponent* AOwner) {
-  return Ref<P>(P::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event()));
-}
-template <class P> Ref<P> MakeSink(TTestComponent* AOwner) {
-  return Ref<P>(P::Create(AOwner, AOwner->BasicLock(), AOwner->Event()));
-}
-
-Ref<IWYData> RealData(std::vector<double> AValues) {
-  TWYRealBuffer* b = TWYRealBuffer::CreateData(AValues.data(), static_cast<uint32_t>(AValues.size()));
-  return b->GetDataIntf();
-}
+using namespace FundoraTest;
+using TOwned = FundoraTest::TOwned<TTestComponent>;
 
 // ---------------------------------------------------------------------------
 // Operations

@@ -1,0 +1,410 @@
+// The common typed filters between a test source and a test sink on real
+// wires: processing with and without a worker (queue of one, both full
+// modes), pass-through when disabled, single values, the answers of an
+// unconnected input, the sample rate of the stream, sharing of the input's
+// memory, each buffer family, and the frequency response of taps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "FundoraTestSupport.h"
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+namespace commonfiltertest {
+
+using namespace FundoraTest;
+using TOp = Ref<IRZNotifyOperation>;
+
+// Multiplies by Factor (1: passes through without writing); records whether
+// the output still shared the input's memory when the hook began; clears
+// Send on demand.
+class TMulFilter : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(TMulFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool& ASend) override {
+    ++Calls;
+    SharedOnEntry = AOut->Read() == AIn->Read();
+    if (ClearSend) ASend = false;
+    if (Factor == 1.0) return;
+    const double* in = AIn->Read();
+    double* out = AOut->Write(); // storage of its own, nothing copied
+    for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i] * Factor;
+  }
+  double Factor = 1.0;
+  bool ClearSend = false;
+  int Calls = 0;
+  bool SharedOnEntry = false;
+};
+
+using TOwnedFilter = TOwned<TMulFilter>;
+
+// Source -> filters in order -> sink.
+struct TRealChain {
+  TOwned<TTestComponent> Gen = MakeComponent();
+  TOwned<TTestComponent> Sink = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> Out = MakeSource<TWYRZComboRealSourcePin>(Gen.get());
+  Ref<TWYRZRealSinkPin> In = MakeSink<TWYRZRealSinkPin>(Sink.get());
+  std::vector<TOwnedFilter> Filters;
+  TRealChain(std::initializer_list<double> AFactors, bool AThreaded = false, TWYQueueFullMode AMode = fmBlock) {
+    TRZBasicPin* last = Out.Get();
+    for (double f : AFactors) {
+      Filters.emplace_back(TMulFilter::Create(nullptr));
+      TMulFilter* filter = Filters.back().get();
+      filter->Factor = f;
+      filter->Threading()->SetEnabled(AThreaded);
+      filter->Threading()->Queue()->SetSize(1);
+      filter->Threading()->Queue()->SetFullMode(AMode);
+      EXPECT_TRUE(last->Connect(filter->InputPin()));
+      last = filter->OutputPin();
+    }
+    EXPECT_TRUE(last->Connect(In.Get()));
+  }
+  // Every worker has processed what it was given (upstream first).
+  void Drain() {
+    for (auto& f : Filters)
+      if (Ref<IWYFilterThread> thread = f->FilterThread()) thread->GetQueueEvent()->WaitFor();
+  }
+};
+
+Ref<IWYData> Block(double AValue, uint32_t ASize = 1024) {
+  return Ref<IWYData>(TWYRealBuffer::CreateValue(AValue, ASize)->GetDataIntf());
+}
+
+struct TModeCase {
+  const char* Name;
+  bool Threaded;
+  TWYQueueFullMode Mode;
+};
+const TModeCase Modes[] = {{"on the delivering thread", false, fmBlock},
+                           {"worker, queue of one, blocking", true, fmBlock},
+                           {"worker, queue of one, dropping", true, fmDropData}};
+
+TEST(CommonRealFilter, ProcessesEveryBufferInOrderWithAndWithoutWorker) {
+  for (const TModeCase& m : Modes) {
+    SCOPED_TRACE(m.Name);
+    TRealChain chain({2.0, 1.0, 3.0}, m.Threaded, m.Mode);
+    for (auto& f : chain.Filters) EXPECT_EQ(f->SampleRate(), 100000.0); // the default before a stream
+    chain.Out->Notify(TRZStartSampleRateOperation::Create(44100));
+    for (auto& f : chain.Filters) {
+      EXPECT_EQ(f->SampleRate(), 44100.0);
+      EXPECT_EQ(bool(f->FilterThread()), m.Threaded);
+    }
+    std::vector<String> expected{"start 44100"};
+    for (int i = 1; i <= 30; ++i) {
+      chain.Out->SubmitBuffer(Block(i));
+      // Dropping never loses a buffer that finds the queue empty.
+      if (m.Mode == fmDropData) chain.Drain();
+      expected.push_back("buffer 1024 first " + IntToStr(6 * i));
+    }
+    chain.Drain();
+    chain.Out->Stop();
+    expected.push_back("stop");
+    EXPECT_EQ(chain.Sink->Log, expected);
+    for (auto& f : chain.Filters) {
+      EXPECT_EQ(f->SampleRate(), 0.0) << "0 after a stop";
+      EXPECT_FALSE(f->FilterThread());
+    }
+  }
+}
+
+TEST(CommonRealFilter, FullQueueOfOneBlocksOrDropsTheNewest) {
+  for (TWYQueueFullMode mode : {fmBlock, fmDropData}) {
+    SCOPED_TRACE(mode == fmBlock ? "blocking" : "dropping");
+    Ref<IEvent> entered = TEvent::Create(), gate = TEvent::Create(rmManualReset);
+    TRealChain chain({2.0}, true, mode);
+    chain.Sink->OnOperation = [&](const TOp& AOperation) {
+      if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation) && chain.Sink->Log.size() == 2) {
+        entered->Signal();
+        gate->WaitFor();
+      }
+    };
+    chain.Out->Notify(TRZStartSampleRateOperation::Create(8000));
+    chain.Out->SubmitBuffer(Block(1));
+    entered->WaitFor(); // the worker holds buffer 1 at the sink
+    chain.Out->SubmitBuffer(Block(2)); // queued
+    if (mode == fmDropData) {
+      chain.Out->SubmitBuffer(Block(3)); // the queue is full: dropped
+      gate->Signal();
+    } else {
+      std::thread release([&] { gate->Signal(); });
+      chain.Out->SubmitBuffer(Block(3)); // returns once the worker took buffer 2
+      release.join();
+    }
+    chain.Drain();
+    chain.Out->Stop();
+    std::vector<String> expected{"start 8000", "buffer 1024 first 2", "buffer 1024 first 4"};
+    if (mode == fmBlock) expected.push_back("buffer 1024 first 6");
+    expected.push_back("stop");
+    EXPECT_EQ(chain.Sink->Log, expected);
+  }
+}
+
+TEST(CommonRealFilter, OutputSharesTheInputsMemoryUntilTheHookWrites) {
+  TRealChain chain({1.0, 5.0});
+  TMulFilter* pass = chain.Filters[0].get();
+  TMulFilter* mul = chain.Filters[1].get();
+  Ref<IWYData> data = Block(2.0, 16);
+  Ref<IWYRealBuffer> sent = data.Query<IWYRealBuffer>();
+  chain.Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  chain.Out->SubmitBuffer(data);
+  EXPECT_TRUE(pass->SharedOnEntry);
+  EXPECT_TRUE(mul->SharedOnEntry) << "the pass-through sent the sender's memory on";
+  Ref<IWYRealBuffer> got = chain.Sink->Last.Query<IWYRealBuffer>();
+  EXPECT_NE(got->Read(), sent->Read());
+  EXPECT_EQ(got->GetItem(15), 10.0);
+  EXPECT_EQ(sent->GetItem(15), 2.0) << "the sender's buffer is unchanged";
+
+  mul->Factor = 1.0; // both pass through: the sink sees the sender's memory
+  chain.Out->SubmitBuffer(data);
+  EXPECT_EQ(chain.Sink->Last.Query<IWYRealBuffer>()->Read(), sent->Read());
+}
+
+TEST(CommonRealFilter, DisabledPassesBuffersAndSingleValuesUnchanged) {
+  TRealChain chain({2.0});
+  TMulFilter* filter = chain.Filters[0].get();
+  chain.Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  Ref<IWYData> data = Block(1.5, 8);
+  filter->SetEnabled(false);
+  chain.Out->SubmitBuffer(data);
+  chain.Out->SubmitReal(0.1);
+  filter->SetEnabled(true);
+  chain.Out->SubmitReal(0.25);
+  chain.Out->SubmitFloat(2.5f);
+  EXPECT_EQ(filter->Calls, 2) << "only the enabled values reached the hook";
+  EXPECT_EQ(chain.Sink->Log, (std::vector<String>{"start 1000", "buffer 8 first 1.5",
+                                                  "float " + FloatToStr(static_cast<float>(0.1)), "float 0.5",
+                                                  "float 5"}));
+  // The disabled filter sent the sender's own memory on.
+  chain.Sink->Log.clear();
+  filter->SetEnabled(false);
+  chain.Out->SubmitBuffer(data);
+  EXPECT_EQ(chain.Sink->Last.Query<IWYRealBuffer>()->Read(), data.Query<IWYRealBuffer>()->Read());
+}
+
+TEST(CommonRealFilter, ClearedSendSendsNoBufferAndPassesTheIncomingValueOn) {
+  TRealChain chain({2.0});
+  chain.Filters[0]->ClearSend = true;
+  chain.Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  chain.Out->SubmitBuffer(Block(1, 4));
+  chain.Out->SubmitReal(3.0);
+  EXPECT_EQ(chain.Sink->Log, (std::vector<String>{"start 1000", "real 3"}));
+}
+
+TEST(CommonRealFilter, UnconnectedOutputSkipsTheHookAndPlainStartStartsTheStream) {
+  TOwnedFilter filter(TMulFilter::Create(nullptr));
+  TOwned<TTestComponent> gen = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  ASSERT_TRUE(out->Connect(filter->InputPin()));
+  filter->Factor = 2.0;
+  out->Notify(TRZStartOperation::Create());
+  EXPECT_TRUE(filter->Running());
+  EXPECT_EQ(filter->SampleRate(), 100000.0) << "a plain start carries no rate";
+  out->SubmitBuffer(Block(1, 4));
+  out->SubmitReal(1.0);
+  EXPECT_EQ(filter->Calls, 0);
+}
+
+TEST(CommonFilter, UnconnectedInputAnswersAQueryWithIgnoreStream) {
+  TOwnedFilter filter(TMulFilter::Create(nullptr));
+  TOwned<TTestComponent> sink = MakeComponent(), gen = MakeComponent();
+  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+  in->Notify(TRZQueryStreamOperation::Create());
+  EXPECT_EQ(sink->Log, std::vector<String>{"TRZIgnoreStreamOperation"});
+
+  // Joined, the query is the input's business: nothing comes back down.
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  ASSERT_TRUE(out->Connect(filter->InputPin()));
+  sink->Log.clear();
+  in->Notify(TRZQueryStreamOperation::Create());
+  EXPECT_TRUE(sink->Log.empty());
+}
+
+// A filter ending its own data on its worker: it stops itself (the worker is
+// let go, SampleRate 0) and sends a stop on.
+class TEndingFilter : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(TEndingFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>&, bool& ASend) override {
+    if (AIn->GetItem(0) >= 0) return;
+    ASend = false;
+    StreamStop();
+    OutputPinsNotify(TRZStopOperation::Create());
+  }
+};
+
+TEST(CommonFilter, StopsItselfFromItsWorker) {
+  Ref<IEvent> stopped = TEvent::Create(rmManualReset); // outlives the sink, which hears a stop when parted
+  TOwned<TEndingFilter> filter(TEndingFilter::Create(nullptr));
+  TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  sink->OnOperation = [&](const TOp& AOperation) {
+    if (RZIsOperation<TRZStopOperation>(AOperation)) stopped->Signal();
+  };
+  ASSERT_TRUE(out->Connect(filter->InputPin()));
+  ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+  filter->Threading()->SetEnabled(true);
+  out->Notify(TRZStartSampleRateOperation::Create(500));
+  out->SubmitBuffer(Block(1, 4));
+  out->SubmitBuffer(Block(-1, 4));
+  stopped->WaitFor();
+  EXPECT_EQ(filter->SampleRate(), 0.0);
+  EXPECT_FALSE(filter->FilterThread());
+  EXPECT_EQ(sink->Log, (std::vector<String>{"start 500", "buffer 4 first 1", "stop"}));
+}
+
+// ---------------------------------------------------------------------------
+// The other families: each turns one buffer into one.
+
+class TComplexConj : public TWYCommonComplexFilter {
+  KV_CLASS_INLINE(TComplexConj, TWYCommonComplexFilter)
+public:
+  using TWYCommonComplexFilter::TWYCommonComplexFilter;
+  void FilterInternalOperation(const Ref<IWYComplexBuffer>& AIn, Ref<IWYComplexBuffer>& AOut, bool&) override {
+    const Ipp64fc* in = AIn->Read();
+    Ipp64fc* out = AOut->Write();
+    for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = {in[i].re, -in[i].im};
+  }
+};
+class TIntegerInc : public TWYCommonIntegerFilter {
+  KV_CLASS_INLINE(TIntegerInc, TWYCommonIntegerFilter)
+public:
+  using TWYCommonIntegerFilter::TWYCommonIntegerFilter;
+  void FilterInternalOperation(const Ref<IWYIntegerBuffer>& AIn, Ref<IWYIntegerBuffer>& AOut, bool&) override {
+    const int32_t* in = AIn->Read();
+    int32_t* out = AOut->Write();
+    for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i] + 1;
+  }
+};
+class TBinaryNot : public TWYCommonBinaryFilter {
+  KV_CLASS_INLINE(TBinaryNot, TWYCommonBinaryFilter)
+public:
+  using TWYCommonBinaryFilter::TWYCommonBinaryFilter;
+  void FilterInternalOperation(const Ref<IWYBlockBuffer>& AIn, Ref<IWYBlockBuffer>& AOut, bool&) override {
+    const uint8_t* in = AIn->Read();
+    uint8_t* out = AOut->Write();
+    for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = static_cast<uint8_t>(~in[i]);
+  }
+};
+
+// AData through filter F (with and without a worker); the bytes the sink got,
+// and the sender's bytes afterwards.
+template <class F, class TSource, class TSink>
+void ThroughFamily(const Ref<IWYData>& AData, const std::vector<uint8_t>& AExpected) {
+  Ref<IWYDataBuffer> sent = AData.Query<IWYDataBuffer>();
+  const std::vector<uint8_t> before(sent->ByteRead(), sent->ByteRead() + sent->GetByteSize());
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "worker" : "delivering thread");
+    TOwned<F> filter(F::Create(nullptr));
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TSource> out = MakeSource<TSource>(gen.get());
+    Ref<TSink> in = MakeSink<TSink>(sink.get());
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+    filter->Threading()->SetEnabled(threaded);
+    out->Notify(TRZStartSampleRateOperation::Create(100));
+    out->SubmitBuffer(AData);
+    if (Ref<IWYFilterThread> thread = filter->FilterThread()) thread->GetQueueEvent()->WaitFor();
+    out->Stop();
+    ASSERT_EQ(sink->Log.size(), 3u);
+    EXPECT_EQ(sink->LastBytes(), AExpected);
+    EXPECT_EQ(std::vector<uint8_t>(sent->ByteRead(), sent->ByteRead() + sent->GetByteSize()), before);
+  }
+}
+
+template <class T> std::vector<uint8_t> Bytes(const std::vector<T>& AValues) {
+  std::vector<uint8_t> r(AValues.size() * sizeof(T));
+  std::memcpy(r.data(), AValues.data(), r.size());
+  return r;
+}
+
+TEST(CommonFilter, EachFamilyProcessesABuffer) {
+  const std::vector<TComplex> complex{{1, 2}, {-3, 0.5}};
+  ThroughFamily<TComplexConj, TWYRZComplexSourcePin, TWYRZComplexSinkPin>(
+      TWYComplexBuffer::CreateData(complex.data(), 2)->GetDataIntf(), Bytes<Ipp64fc>({{1, -2}, {-3, -0.5}}));
+  const std::vector<int32_t> ints{1, -1, 41};
+  ThroughFamily<TIntegerInc, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>(
+      TWYIntegerBuffer::CreateData(ints.data(), 3)->GetDataIntf(), Bytes<int32_t>({2, 0, 42}));
+  const std::vector<uint8_t> bytes{0x00, 0x0F, 0xA5};
+  ThroughFamily<TBinaryNot, TWYRZBinarySourcePin, TWYRZBinarySinkPin>(
+      TWYBlockBuffer::CreateData(bytes.data(), 3)->GetDataIntf(), {0xFF, 0xF0, 0x5A});
+}
+
+// ---------------------------------------------------------------------------
+// Frequency response
+
+TEST(FilterFrequencyResponse, MatchesTheFormulaForSeveralTapSets) {
+  TOwned<TWYFilterFrequencyResponse> r(TWYFilterFrequencyResponse::Create());
+  for (const char* name : {"half", "smooth", "skew", "long"}) {
+    r->SetTaps(Fixture(std::string(name) + "_taps", "freqresp.txt"));
+    for (int n : {8, 33}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(n));
+      const std::string key = std::string(name) + "_" + std::to_string(n);
+      std::vector<double> mag(n), phase(n);
+      r->GetMagnitudes(mag);
+      r->GetPhases(phase);
+      EXPECT_TRUE(Near(mag, Fixture(key + "_mag", "freqresp.txt"), 1e-12));
+      EXPECT_TRUE(Near(phase, Fixture(key + "_phase", "freqresp.txt"), 1e-9));
+    }
+  }
+}
+
+TEST(FilterFrequencyResponse, OneTapOfOneAndTwoHalves) {
+  TOwned<TWYFilterFrequencyResponse> r(TWYFilterFrequencyResponse::Create());
+  r->SetTaps({1.0});
+  std::vector<double> mag(16), phase(16);
+  r->GetMagnitudes(mag);
+  r->GetPhases(phase);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(mag[i], 1.0);
+    EXPECT_EQ(phase[i], 0.0) << "1 - sac and sas both 0";
+  }
+  r->SetTaps({0.5, 0.5});
+  r->GetMagnitudes(mag);
+  for (int i = 0; i < 16; ++i) {
+    const double theta = i == 0 ? M_PI / 10000 : i * M_PI / 16;
+    EXPECT_NEAR(mag[i], std::pow(std::cos(theta / 2), 2), 1e-15);
+  }
+  r->Clear();
+  r->GetMagnitudes(mag);
+  EXPECT_EQ(mag[5], 0.0);
+}
+
+// Taps from the sample rate: the stream's start recomputes them always, the
+// property only when it changes.
+class TRateTaps : public TWYCommonTapsFilter {
+  KV_CLASS_INLINE(TRateTaps, TWYCommonTapsFilter)
+public:
+  using TWYCommonTapsFilter::TWYCommonTapsFilter;
+  void Init() override {
+    ++Inits;
+    std::vector<double> taps{1000.0 / FSampleRate, 0.5};
+    IntInit(taps);
+  }
+  int Inits = 0;
+};
+
+TEST(CommonTapsFilter, InitRunsOnEveryStartAndOnAChangedRate) {
+  TOwned<TRateTaps> filter(TRateTaps::Create(nullptr));
+  TOwned<TTestComponent> gen = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  ASSERT_TRUE(out->Connect(filter->InputPin()));
+  out->Notify(TRZStartSampleRateOperation::Create(2000));
+  out->Notify(TRZStartSampleRateOperation::Create(2000));
+  EXPECT_EQ(filter->Inits, 2);
+  EXPECT_EQ(filter->FrequencyResponse()->Taps(), (std::vector<double>{0.5, 0.5}));
+  filter->SetSampleRateProp(2000);
+  EXPECT_EQ(filter->Inits, 2) << "unchanged";
+  filter->SetSampleRateProp(4000);
+  EXPECT_EQ(filter->Inits, 3);
+  EXPECT_EQ(filter->FrequencyResponse()->Taps(), (std::vector<double>{0.25, 0.5}));
+}
+
+} // namespace commonfiltertest
+} // namespace Korvane
