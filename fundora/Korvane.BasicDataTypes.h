@@ -54,6 +54,8 @@ public:
   Ref<IWYData> GetCustom(int32_t AIndex) override;
 
 protected:
+  // The custom list, made when first needed (nil while nothing was attached).
+  IArrayList<Ref<IWYData>>* Custom();
   Ref<IArrayList<Ref<IWYData>>> FCustom;
 };
 

@@ -163,6 +163,8 @@ void TWYBasicThreadedFilterCore::BeforeDestruction() {
 }
 
 Ref<IWYFilterThread> TWYBasicThreadedFilterCore::CurrentThread() const {
+  // Every buffer asks: without a worker the answer needs no mutex.
+  if (!FHasThread.load(std::memory_order_acquire)) return nullptr;
   std::lock_guard guard(FThreadMutex);
   return FFilterThread;
 }
@@ -173,6 +175,7 @@ void TWYBasicThreadedFilterCore::SetCurrentThread(const Ref<IWYFilterThread>& AT
     std::lock_guard guard(FThreadMutex);
     old = std::move(FFilterThread);
     FFilterThread = AThread;
+    FHasThread.store(bool(AThread), std::memory_order_release);
   }
   // Releasing the last reference ends the worker (outside the guard: it waits for it).
 }
@@ -329,7 +332,16 @@ void TWYCommonFilter::StreamStop() {
   });
 }
 
+namespace {
+// The buffer test first, by exact class, as nearly every operation is one.
+bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
+  return AOperation->GetInstance()->ClassType() == ClassOf<TRZSuppliedBufferOperation>() ||
+         RZIsOperation<TRZSuppliedBufferOperation>(AOperation);
+}
+} // namespace
+
 TRZNotifyResult TWYCommonFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  if (IsSuppliedBuffer(AOperation)) return BufferOperation(AOperation, AState);
   if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
     SetSampleRate(start->SampleRate);
     StreamStart();
@@ -339,6 +351,7 @@ TRZNotifyResult TWYCommonFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
 }
 
 TRZNotifyResult TWYCommonRealFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  if (IsSuppliedBuffer(AOperation)) return BufferOperation(AOperation, AState);
   if (RZIsOperation<TRZStartOperation>(AOperation) && !RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
     StreamStart();
     return OutputPinsNotify(AOperation);

@@ -186,6 +186,7 @@ protected:
 private:
   mutable std::mutex FThreadMutex; // guards the worker reference
   Ref<IWYFilterThread> FFilterThread;
+  std::atomic<bool> FHasThread{false}; // FFilterThread is set
 };
 
 template <class T> class TWYBasicTypedThreadedFilter : public TWYBasicThreadedFilterCore {
