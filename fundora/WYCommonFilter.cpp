@@ -286,15 +286,11 @@ void TWYBasicEnableFilter::SetEnabled(bool AValue) {
 // ---------------------------------------------------------------------------
 // Common typed filters
 
-Ref<IWYDataBuffer> TWYBasicCommonFilter::CopyOf(IWYData* AData) {
-  Ref<IWYData> copy(AData->MakeCopy()); // frees a copy that is no buffer
-  if (auto* buffer = dynamic_cast<TWYGenericBuffer*>(copy->GetInstance())) return buffer->GetDataBufferIntf();
-  return nullptr;
-}
-
 TRZNotifyResult TWYBasicCommonFilter::IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) {
   if (!ABuffer) return false;
-  return IntBufferOperation(ABuffer, CopyOf(ABuffer.Get()));
+  Ref<IWYDataBuffer> out;
+  Supports(Ref<IWYData>(ABuffer->MakeCopy()), out);
+  return IntBufferOperation(ABuffer, out);
 }
 
 TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperation>& AOperation,
@@ -306,9 +302,9 @@ TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperati
   auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
   if (!supplied || !supplied->Value) return false;
   // Both copies share the sender's memory; nothing is copied here.
-  Ref<IWYDataBuffer> in = CopyOf(supplied->Value.Get());
-  if (!in) return false;
-  Ref<IWYDataBuffer> out = CopyOf(in.Get());
+  Ref<IWYDataBuffer> in, out;
+  if (!Supports(Ref<IWYData>(supplied->Value->MakeCopy()), in)) return false;
+  Supports(Ref<IWYData>(in->MakeCopy()), out);
   if (AState.Contains(nsConnect) && CanInline()) TWYGenericBuffer::BufferOf(out)->RemoveOwnerShip();
   TWriteHold hold(FOutputLock.Get());
   if (!hold.Granted()) return false;

@@ -280,8 +280,6 @@ public:
   virtual bool CanInline() { return false; }
 
 protected:
-  // A new buffer object sharing AData's memory (MakeCopy); nil when AData is no buffer.
-  static Ref<IWYDataBuffer> CopyOf(IWYData* AData);
   // Enabled as the processing sees it: the caller holds the output side.
   bool ProcessingEnabled() const { return FEnabled; }
 };
@@ -371,7 +369,7 @@ protected:
   // ABuffer as TBuf: itself when it is one (every buffer here is a fresh copy
   // of the filter's own), else a new TBufClass over its memory.
   static Ref<TBuf> Typed(const Ref<IWYDataBuffer>& ABuffer) {
-    if (auto* typed = dynamic_cast<TBufClass*>(ABuffer->GetInstance())) return Ref<TBuf>(typed);
+    if (Ref<TBuf> typed = ABuffer.template Query<TBuf>()) return typed;
     return Ref<TBuf>(TBufClass::CreateUniversal(Ref<IWYData>(ABuffer)));
   }
 
