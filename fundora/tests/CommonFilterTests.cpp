@@ -174,10 +174,12 @@ TEST(CommonRealFilter, DisabledPassesBuffersAndSingleValuesUnchanged) {
   filter->SetEnabled(true);
   chain.Out->SubmitReal(0.25);
   chain.Out->SubmitFloat(2.5f);
-  EXPECT_EQ(filter->Calls, 2) << "only the enabled values reached the hook";
+  filter->Factor = 1.0; // a hook that writes nothing: the value itself, never undefined memory
+  chain.Out->SubmitReal(0.75);
+  EXPECT_EQ(filter->Calls, 3) << "only the enabled values reached the hook";
   EXPECT_EQ(chain.Sink->Log, (std::vector<String>{"start 1000", "buffer 8 first 1.5",
                                                   "float " + FloatToStr(static_cast<float>(0.1)), "float 0.5",
-                                                  "float 5"}));
+                                                  "float 5", "float 0.75"}));
   // The disabled filter sent the sender's own memory on.
   chain.Sink->Log.clear();
   filter->SetEnabled(false);
