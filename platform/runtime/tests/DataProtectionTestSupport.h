@@ -1,17 +1,15 @@
 // Shared by the tests that protect stored secrets: a key folder of their own,
-// so no test touches the user's real key, and a collector of what reaches the
-// exception hook.
+// so no test touches the user's real key.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <exception>
 #include <filesystem>
-#include <mutex>
-#include <vector>
+#include <stdexcept>
+#include <string>
 
-#include "Korvane.Threads.h"
+#include "ReportTestSupport.h"
 
 namespace Korvane {
 
@@ -49,30 +47,6 @@ private:
   std::filesystem::path FFolder;
   std::string FOld;
   bool FHadOld = false;
-};
-
-// Collects the messages that reach the exception hook while it lives.
-class TReportScope {
-public:
-  TReportScope() {
-    SetExceptionHook([this](std::exception_ptr AError) {
-      try {
-        std::rethrow_exception(AError);
-      } catch (const std::exception& e) {
-        std::lock_guard guard(FMutex);
-        FMessages.push_back(e.what());
-      }
-    });
-  }
-  ~TReportScope() { SetExceptionHook(nullptr); }
-  std::vector<std::string> Messages() {
-    std::lock_guard guard(FMutex);
-    return FMessages;
-  }
-
-private:
-  std::mutex FMutex;
-  std::vector<std::string> FMessages;
 };
 
 } // namespace Korvane

@@ -38,6 +38,15 @@ template <class F> String KeyErrorOf(F AProc) {
   return String();
 }
 
+// AForeign protected under the key "other", then AMine under "mine", which
+// stays in use.
+std::pair<String, String> ProtectUnderTwoKeys(TKeyFolderScope& AKeys, const String& AForeign, const String& AMine) {
+  AKeys.Use("other");
+  String foreign = ProtectData(AForeign);
+  AKeys.Use("mine");
+  return {foreign, ProtectData(AMine)};
+}
+
 } // namespace
 
 TEST(DataProtection, TextsRoundTripAndNeverRepeat) {
@@ -96,10 +105,7 @@ TEST(DataProtection, TheKeyIsMadeOnceAndPrivately) {
 
 TEST(DataProtection, DamagedOrForeignTextsAreRefused) {
   TKeyFolderScope keys;
-  keys.Use("other");
-  const String foreign = ProtectData("pass");
-  keys.Use("mine");
-  const String good = ProtectData("pass");
+  const auto [foreign, good] = ProtectUnderTwoKeys(keys, "pass", "pass");
   const String body = good.substr(21);
   TBytes raw = DecodeBase64(body);
   auto flipped = [&](size_t AAt) {
@@ -180,10 +186,7 @@ TEST(DataProtection, UnsafeKeyFilesAreRefused) {
 
 TEST(DataProtection, StoredValuesReadPlainOrProtectedAndReportFailures) {
   TKeyFolderScope keys;
-  keys.Use("other");
-  const String foreign = ProtectData("theirs");
-  keys.Use("mine");
-  const String mine = ProtectData("ours");
+  const auto [foreign, mine] = ProtectUnderTwoKeys(keys, "theirs", "ours");
   TReportScope reports;
   EXPECT_EQ(ReadStoredProtected("plain old", "here"), "plain old");
   EXPECT_EQ(ReadStoredProtected(mine, "here"), "ours");
