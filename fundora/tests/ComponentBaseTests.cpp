@@ -234,29 +234,29 @@ TKVLogin* LoginFromJson(const String& AText) {
   TJsonSerialize::FromJson(TJson::Parse(AText).Get(), login);
   return login;
 }
+// Frees its objects when the scope ends, also on an exception.
+struct TFreeAtEnd {
+  std::vector<TObject*> Objects;
+  ~TFreeAtEnd() {
+    for (auto it = Objects.rbegin(); it != Objects.rend(); ++it) (*it)->Free();
+  }
+  template <class T> T* operator()(T* AObject) {
+    Objects.push_back(AObject);
+    return AObject;
+  }
+};
 TBytes HostStream(TLoginHost* AHost) {
-  TBytesStream* stream = TBytesStream::Create();
-  TWriter* writer = TWriter::Create(stream);
-  writer->WriteRootComponent(AHost);
-  writer->Free();
-  TBytes bytes = stream->Bytes();
-  stream->Free();
-  return bytes;
+  TFreeAtEnd owned;
+  TBytesStream* stream = owned(TBytesStream::Create());
+  owned(TWriter::Create(stream))->WriteRootComponent(AHost);
+  return stream->Bytes();
 }
 TLoginHost* HostFromStream(const TBytes& ABytes) {
-  TBytesStream* stream = TBytesStream::Create(ABytes);
-  TReader* reader = TReader::Create(stream);
-  TLoginHost* host = TLoginHost::Create();
-  try {
-    reader->ReadRootComponent(host);
-  } catch (...) {
-    reader->Free();
-    stream->Free();
-    host->Free();
-    throw;
-  }
-  reader->Free();
-  stream->Free();
+  TFreeAtEnd owned;
+  TReader* reader = owned(TReader::Create(owned(TBytesStream::Create(ABytes))));
+  TLoginHost* host = owned(TLoginHost::Create());
+  reader->ReadRootComponent(host);
+  owned.Objects.pop_back(); // the host is the caller's
   return host;
 }
 bool Holds(const TBytes& ABytes, const String& AText) {
