@@ -17,7 +17,8 @@ KV_PUBLISHED(TWYOutputBufferSize) {
 
 KV_CLASS_IMPL(TWYMultiInput)
 KV_PUBLISHED(TWYMultiInput) {
-  Published.Unit("WYMultiInput").Property("OutputBuffer", &TWYMultiInput::OutputBuffer, &TWYMultiInput::SetOutputBuffer);
+  Published.Unit("WYMultiInput")
+      .Property("OutputBuffer", &TWYMultiInput::OutputBuffer, &TWYMultiInput::SetOutputBuffer);
 }
 KV_CLASS_IMPL(TWYRealMultiInput)
 KV_PUBLISHED(TWYRealMultiInput) {
@@ -97,9 +98,12 @@ bool AnswerQueue(const Ref<IRZWYQueuedPin>& AQueue, const TGUID& IID, void** Obj
 // another stream); AComplex: complex streams are taken too.
 Ref<IWYDataBuffer> StreamBuffer(const TGUID& AStream, uint32_t ASize, bool AComplex) {
   TWYGenericBuffer* buffer = nullptr;
-  if (AStream == IRZWYRealStream::IID) buffer = TWYRealBuffer::Create(ASize);
-  else if (AStream == IRZWYIntegerStream::IID) buffer = TWYIntegerBuffer::Create(ASize);
-  else if (AComplex && AStream == IRZWYComplexStream::IID) buffer = TWYComplexBuffer::Create(ASize);
+  if (AStream == IRZWYRealStream::IID)
+    buffer = TWYRealBuffer::Create(ASize);
+  else if (AStream == IRZWYIntegerStream::IID)
+    buffer = TWYIntegerBuffer::Create(ASize);
+  else if (AComplex && AStream == IRZWYComplexStream::IID)
+    buffer = TWYComplexBuffer::Create(ASize);
   return buffer ? buffer->GetDataIntf().As<IWYDataBuffer>() : nullptr;
 }
 
@@ -119,13 +123,13 @@ Ref<IWYDataBuffer> StretchLoadSize(TRZBasicPin* APin, TWYRZQueuedPinImpl<IWYData
 }
 } // namespace
 
-#define WY_RZ_QUEUED_PIN_IMPL(Name)                                                                                \
-  KV_CLASS_IMPL(Name)                                                                                              \
-  Name::Name(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AOperationEvent,         \
-             const TRZPinEvent&, const TRZPinEvent&)                                                               \
-      : inherited(AOwner, AOwnerLock, AOperationEvent), FQueue(TQueue::Create(this)), FQueueIntf(FQueue) {}        \
-  HRESULT Name::QueryInterface(const TGUID& IID, void** Obj) {                                                     \
-    return AnswerQueue(FQueueIntf, IID, Obj) ? S_OK : inherited::QueryInterface(IID, Obj);                         \
+#define WY_RZ_QUEUED_PIN_IMPL(Name)                                                                                    \
+  KV_CLASS_IMPL(Name)                                                                                                  \
+  Name::Name(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AOperationEvent,             \
+             const TRZPinEvent&, const TRZPinEvent&)                                                                   \
+      : inherited(AOwner, AOwnerLock, AOperationEvent), FQueue(TQueue::Create(this)), FQueueIntf(FQueue) {}            \
+  HRESULT Name::QueryInterface(const TGUID& IID, void** Obj) {                                                         \
+    return AnswerQueue(FQueueIntf, IID, Obj) ? S_OK : inherited::QueryInterface(IID, Obj);                             \
   }
 
 WY_RZ_QUEUED_PIN_IMPL(TWYRZQueuedRealSinkPin)
@@ -137,7 +141,8 @@ WY_RZ_QUEUED_PIN_IMPL(TWYRZComboRealIntComplexPairedQueuedSinkPin)
 #undef WY_RZ_QUEUED_PIN_IMPL
 
 void TWYRZQueuedRealSinkPin::StretchLoadBuffer(Ref<IWYRealBuffer>& ABuffer) {
-  FQueue->StretchLoad(ABuffer, false, [](uint32_t ACount) { return Ref<IWYRealBuffer>(TWYRealBuffer::Create(ACount)); });
+  FQueue->StretchLoad(ABuffer, false,
+                      [](uint32_t ACount) { return Ref<IWYRealBuffer>(TWYRealBuffer::Create(ACount)); });
 }
 
 void TWYRZQueuedComplexSinkPin::StretchLoadBuffer(Ref<IWYComplexBuffer>& ABuffer) {
@@ -162,8 +167,8 @@ Ref<IWYDataBuffer> TWYRZQueuedIntegerRealComplexSinkPin::StretchLoadBufferSize(u
 // Multi-input base
 
 TWYMultiInput::TWYMultiInput(TComponent* AOwner)
-    : TLockComponent(AOwner), FAllInputPins(TRZPinList::Create(nullptr, Ref<IBasicLock>(FLock.Get()),
-                                                               TRZPinCategories{pcSink}, false)) {}
+    : TLockComponent(AOwner),
+      FAllInputPins(TRZPinList::Create(nullptr, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSink}, false)) {}
 
 TWYMultiInput::~TWYMultiInput() = default;
 
@@ -182,7 +187,8 @@ TRZNotifyEvent TWYMultiInput::SinkHandler() {
 }
 
 TRZNotifyEvent TWYMultiInput::SourceHandler() {
-  return [this](WY_RZ_HANDLER_ARGS) { return SourceDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState); };
+  return
+      [this](WY_RZ_HANDLER_ARGS) { return SourceDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState); };
 }
 
 TRZPinCreateFunc TWYMultiInput::QueuedPinCreator() {
@@ -230,8 +236,10 @@ TRZNotifyResult TWYMultiInput::SinkDispatch(TRZBasicPin* APin, TRZBasicPin*, IRZ
   }
   if (RZIsOperation<TRZStopOperation>(AOperation)) {
     if (queue) {
-      if (GetStopOnNoStreams()) queue->StopFull();
-      else queue->Stop();
+      if (GetStopOnNoStreams())
+        queue->StopFull();
+      else
+        queue->Stop();
     }
     AttemptStop();
     return false;
@@ -295,7 +303,8 @@ bool TWYMultiInput::RateCalculation() {
       for (const TInput& input : inputs)
         if (!input.Queue->IsStartReady()) return;
       for (const TInput& input : inputs)
-        if (input.Connected && input.Queue->IsRunning()) FCalculatedRate = std::max(FCalculatedRate, input.Queue->GetRate());
+        if (input.Connected && input.Queue->IsRunning())
+          FCalculatedRate = std::max(FCalculatedRate, input.Queue->GetRate());
       FRateCalculated = true;
     }
     SetInputSampleCounts();
@@ -341,7 +350,9 @@ void TWYMultiInput::TrySend() {
         if (!input.Connected || !input.Queue->IsRunning()) continue;
         const double rate = input.Queue->GetRate();
         const int64_t length =
-            FCalculatedRate > 0 ? input.Queue->GetFirstBufferSizeForRate(static_cast<float>(rate * rate / FCalculatedRate)) : 0;
+            FCalculatedRate > 0
+                ? input.Queue->GetFirstBufferSizeForRate(static_cast<float>(rate * rate / FCalculatedRate))
+                : 0;
         smallest = any ? std::min(smallest, length) : length;
         any = true;
       }
@@ -351,7 +362,8 @@ void TWYMultiInput::TrySend() {
     }
     AdjustBufferSiize(blockSize);
     if (blockSize > 0)
-      for (const TInput& input : inputs) input.Queue->CalculateSampleCount(blockSize, static_cast<float>(FCalculatedRate));
+      for (const TInput& input : inputs)
+        input.Queue->CalculateSampleCount(blockSize, static_cast<float>(FCalculatedRate));
     for (const TInput& input : inputs) {
       if (!input.Connected) continue;
       if (input.Queue->IsRunning()) {
@@ -366,7 +378,8 @@ void TWYMultiInput::TrySend() {
 
 // The output variants
 
-TRZNotifyResult TWYMultiInput::OutputSourceDispatch(TRZBasicPin* AOutputPin, const Ref<IRZNotifyOperation>& AOperation) {
+TRZNotifyResult TWYMultiInput::OutputSourceDispatch(TRZBasicPin* AOutputPin,
+                                                    const Ref<IRZNotifyOperation>& AOperation) {
   TRZNotifyResult result = false;
   FLock->GetAccess()->Execute([&] {
     // With inputs joined the runtime passes the operation up through them
@@ -388,23 +401,21 @@ void TWYMultiInput::OutputStop(TWYRZSourcePin* AOutputPin) {
   });
 }
 
-#define WY_MULTI_INPUT_VARIANT_IMPL(Name, TOutPin, TInPin)                                                         \
-  Name::Name(TComponent* AOwner) : TWYMultiInput(AOwner) {                                                         \
-    FOutputPin = Ref<TOutPin>(TOutPin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, SourceHandler()));      \
-  }                                                                                                                \
-  TRZNotifyResult Name::SourceDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,                   \
-                                       const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {                \
-    return OutputSourceDispatch(FOutputPin.Get(), AOperation);                                                     \
-  }                                                                                                                \
-  void Name::Stop() { OutputStop(FOutputPin.Get()); }                                                              \
-  TRZBasicPin* Name::GetOutputPin() {                                                                              \
-    return FLock->GetAccess()->Getter(FOutputPin).Get();                                                           \
-  }                                                                                                                \
-  Ref<TRZBasicPin> Name::QueuedPinCreateFunction(TRZBasicPinList*) {                                               \
-    Ref<TRZBasicPin> pin(TInPin::Create(this, Ref<IBasicLock>(FLock.Get()), SinkHandler()));                       \
-    AddInputPin(pin);                                                                                              \
-    FOutputPin->AddFunctionSource(pin.Get());                                                                      \
-    return pin;                                                                                                    \
+#define WY_MULTI_INPUT_VARIANT_IMPL(Name, TOutPin, TInPin)                                                             \
+  Name::Name(TComponent* AOwner) : TWYMultiInput(AOwner) {                                                             \
+    FOutputPin = Ref<TOutPin>(TOutPin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, SourceHandler()));          \
+  }                                                                                                                    \
+  TRZNotifyResult Name::SourceDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,                       \
+                                       const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {                    \
+    return OutputSourceDispatch(FOutputPin.Get(), AOperation);                                                         \
+  }                                                                                                                    \
+  void Name::Stop() { OutputStop(FOutputPin.Get()); }                                                                  \
+  TRZBasicPin* Name::GetOutputPin() { return FLock->GetAccess()->Getter(FOutputPin).Get(); }                           \
+  Ref<TRZBasicPin> Name::QueuedPinCreateFunction(TRZBasicPinList*) {                                                   \
+    Ref<TRZBasicPin> pin(TInPin::Create(this, Ref<IBasicLock>(FLock.Get()), SinkHandler()));                           \
+    AddInputPin(pin);                                                                                                  \
+    FOutputPin->AddFunctionSource(pin.Get());                                                                          \
+    return pin;                                                                                                        \
   }
 
 WY_MULTI_INPUT_VARIANT_IMPL(TWYRealMultiInput, TWYRZRealSourcePin, TWYRZQueuedRealSinkPin)

@@ -180,8 +180,10 @@ protected:
     uint32_t have = GetCollectedSamples();
     if (have > 0) {
       Ref<T> part = AMake(have);
-      if (FBufferQueue->Pop(part)) detail::WYCopySamples(part, ATarget, have);
-      else have = 0;
+      if (FBufferQueue->Pop(part))
+        detail::WYCopySamples(part, ATarget, have);
+      else
+        have = 0;
     }
     detail::WYZeroSamples(ATarget, have);
   }
@@ -202,19 +204,19 @@ protected:
 
 // CreateLock (owner, owner lock, operation event): the sink pin's, with no
 // connect callbacks; then the queue object for the pin.
-#define WY_RZ_QUEUED_PIN_MEMBERS(Name, T)                                                                          \
-public:                                                                                                            \
-  using TQueue = TWYRZQueuedPinImpl<T>;                                                                            \
-  Name(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AOperationEvent,               \
-       const TRZPinEvent& AOnConnect = nullptr, const TRZPinEvent& AOnDisconnect = nullptr);                       \
-  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;                                                   \
-  TQueue* Queue() const { return FQueue; }                                                                         \
-  const Ref<IRZWYQueuedPin>& ImplementQueue() const { return FQueueIntf; }                                         \
-                                                                                                                   \
-private:                                                                                                           \
-  TQueue* FQueue;                                                                                                  \
-  Ref<IRZWYQueuedPin> FQueueIntf;                                                                                  \
-                                                                                                                   \
+#define WY_RZ_QUEUED_PIN_MEMBERS(Name, T)                                                                              \
+public:                                                                                                                \
+  using TQueue = TWYRZQueuedPinImpl<T>;                                                                                \
+  Name(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AOperationEvent,                   \
+       const TRZPinEvent& AOnConnect = nullptr, const TRZPinEvent& AOnDisconnect = nullptr);                           \
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;                                                       \
+  TQueue* Queue() const { return FQueue; }                                                                             \
+  const Ref<IRZWYQueuedPin>& ImplementQueue() const { return FQueueIntf; }                                             \
+                                                                                                                       \
+private:                                                                                                               \
+  TQueue* FQueue;                                                                                                      \
+  Ref<IRZWYQueuedPin> FQueueIntf;                                                                                      \
+                                                                                                                       \
 public:
 
 class TWYRZQueuedRealSinkPin : public TWYRZRealSinkPin {

@@ -83,7 +83,9 @@ struct TRig {
     EXPECT_TRUE(Source2->Out->Connect(Adder->Input(1)));
     EXPECT_TRUE(Adder->OutputPin()->Connect(Sink->In.Get()));
   }
-  void Start(TTestGenerator* ASource, double ARate) { ASource->Out->Notify(TRZStartSampleRateOperation::Create(ARate)); }
+  void Start(TTestGenerator* ASource, double ARate) {
+    ASource->Out->Notify(TRZStartSampleRateOperation::Create(ARate));
+  }
 };
 
 // The index a stretch takes for target sample i: round(i * step), ties to
@@ -109,8 +111,7 @@ TEST(MultiInput, TwoRatesRunAtTheFasterOneAndStretchTheSlowerInput) {
   ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
   const std::vector<double>& out = rig.Sink->Buffers[0];
   ASSERT_EQ(out.size(), 1024u);
-  for (uint32_t i = 0; i < 1024; ++i)
-    ASSERT_EQ(out[i], i + 10000.0 + StretchIndex(i, 512, 511.0 / 1024)) << "at " << i;
+  for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(out[i], i + 10000.0 + StretchIndex(i, 512, 511.0 / 1024)) << "at " << i;
   // Index repetition, ties to even: 1 -> 0, 2 -> 1, 512 -> 255.5 -> 256, 1023 -> 511.
   EXPECT_EQ(out[1], 1 + 10000.0);
   EXPECT_EQ(out[2], 2 + 10001.0);
@@ -148,9 +149,9 @@ TEST(MultiInput, UnstartedInputHoldsBlocksUntilDelayedOrIgnored) {
 TEST(MultiInputTake, StretchLoadBufferTakesStretchesZeroesAndFillsShortQueues) {
   struct Case {
     const char* Name;
-    uint32_t Needed;    // N
-    uint32_t Queued;    // samples 10, 11, ... queued
-    uint32_t Target;    // M
+    uint32_t Needed;              // N
+    uint32_t Queued;              // samples 10, 11, ... queued
+    uint32_t Target;              // M
     std::vector<int32_t> Integer; // what the integer pin gives (step N / M)
     std::vector<double> Real;     // what the real pin gives (step (N - 1) / M)
   } cases[] = {
@@ -166,7 +167,8 @@ TEST(MultiInputTake, StretchLoadBufferTakesStretchesZeroesAndFillsShortQueues) {
     Ref<TWYRZQueuedRealSinkPin> real(TWYRZQueuedRealSinkPin::Create(nullptr, nullptr, nullptr));
     std::vector<int32_t> ints(c.Queued);
     for (uint32_t i = 0; i < c.Queued; ++i) ints[i] = 10 + static_cast<int32_t>(i);
-    for (IRZWYQueuedPin* queue : {static_cast<IRZWYQueuedPin*>(integer->Queue()), static_cast<IRZWYQueuedPin*>(real->Queue())}) {
+    for (IRZWYQueuedPin* queue :
+         {static_cast<IRZWYQueuedPin*>(integer->Queue()), static_cast<IRZWYQueuedPin*>(real->Queue())}) {
       queue->StartRate(1000);
       EXPECT_EQ(queue->CalculateSampleCount(static_cast<int32_t>(c.Needed), 1000.0f), c.Needed);
     }
