@@ -184,6 +184,28 @@ TEST(MultiInputTake, StretchLoadBufferTakesStretchesZeroesAndFillsShortQueues) {
   }
 }
 
+// Needed samples: round(size * input rate / output rate), ties to even; a
+// count that cannot be formed (no output rate, a negative size) is 0.
+TEST(MultiInputTake, SampleCountsRoundTiesToEvenAndStayInRange) {
+  struct {
+    int32_t Size;
+    double InputRate;
+    float OutputRate;
+    uint32_t Expected;
+  } cases[] = {{1024, 22050, 44100, 512}, {3, 1000, 2000, 2},       {5, 1000, 2000, 2}, {7, 1000, 2000, 4},
+               {1024, 44100, 0, 0},       {-1024, 44100, 44100, 0}, {1024, 0, 44100, 0}};
+  Ref<TWYRZQueuedRealSinkPin> pin(TWYRZQueuedRealSinkPin::Create(nullptr, nullptr, nullptr));
+  for (const auto& c : cases) {
+    pin->Queue()->StartRate(c.InputRate);
+    EXPECT_EQ(pin->Queue()->CalculateSampleCount(c.Size, c.OutputRate), c.Expected)
+        << c.Size << " at " << c.InputRate << " / " << c.OutputRate;
+    EXPECT_EQ(pin->Queue()->NeededSamples(), c.Expected);
+  }
+  Ref<IRZWYQueuedPin> queue;
+  ASSERT_TRUE(Supports(pin.Get(), queue)) << "the pin answers with its queue object";
+  EXPECT_EQ(queue.Get(), pin->ImplementQueue().Get());
+}
+
 // StretchLoadBufferSize answers a buffer of the connected stream's kind.
 TEST(MultiInputTake, StretchLoadBufferSizeAnswersTheConnectedStreamsKind) {
   TOwned<TTestSource<TWYRZIntegerSourcePin>> integers(TTestSource<TWYRZIntegerSourcePin>::Create(nullptr));
