@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "FundoraTestSupport.h"
 #include "Korvane.Json.h"
 #include "WYCommonFilter.h"
 
@@ -28,51 +29,8 @@ Ref<IWYData> RealBlock(double AFirst, uint32_t ASize = 1024) {
   return data;
 }
 
-class TTestGenerator : public TLockComponent {
-  KV_CLASS(TTestGenerator, TLockComponent)
-public:
-  explicit TTestGenerator(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
-    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, NoHandler());
-  }
-  Ref<TWYRZRealSourcePin> Out;
-};
-KV_CLASS_IMPL(TTestGenerator)
-
-// Logs what arrives; optionally holds the first buffer at a gate until opened.
-class TTestSink : public TLockComponent {
-  KV_CLASS(TTestSink, TLockComponent)
-public:
-  explicit TTestSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
-    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
-                                                          const TOp& AOperation, TRZNotifyState) {
-                                    return Receive(AOperation);
-                                  }));
-  }
-  bool Receive(const TOp& AOperation) {
-    if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) Log.push_back("start " + FloatToStr(s->SampleRate));
-    else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
-      Log.push_back(FloatToStr(real->GetItem(0)) + "/" + IntToStr(static_cast<int32_t>(real->GetSize())));
-      if (OnBuffer) OnBuffer(real->GetItem(0));
-      if (Gate) {
-        Entered->Signal();
-        Gate->WaitFor();
-        Gate = nullptr;
-      }
-    } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
-      Log.push_back("stop");
-      Stopped->Signal();
-    }
-    return true;
-  }
-  std::vector<String> Log;
-  TProc<double> OnBuffer;
-  Ref<IEvent> Gate;
-  Ref<IEvent> Entered = TEvent::Create();
-  Ref<IEvent> Stopped = TEvent::Create(rmManualReset);
-  Ref<TWYRZRealSinkPin> In; // last: parting on destruction still logs
-};
-KV_CLASS_IMPL(TTestSink)
+using FundoraTest::TTestGenerator;
+using FundoraTest::TTestSink;
 
 // Multiplies by Factor and passes the result on; a buffer whose first value
 // is negative ends its data: the filter stops itself and sends a stop on.
@@ -102,10 +60,7 @@ public:
 };
 KV_CLASS_IMPL(TTestFilter)
 
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFree>;
+using FundoraTest::TOwned;
 
 struct TChain {
   TOwned<TTestGenerator> Gen{TTestGenerator::Create(nullptr)};

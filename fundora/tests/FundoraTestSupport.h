@@ -3,13 +3,17 @@
 #pragma once
 
 #include "IPPPTypes.h"
+#include "Korvane.Threads.h"
+#include "Korvane.Types.h"
 #include "System.Modules.h"
+#include "WYStreamTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +76,82 @@ inline ::testing::AssertionResult Near(const std::vector<double>& AActual, const
 inline String BinFolder() {
   const String Program = GetModuleFileName(MainInstance());
   return Program.substr(0, Program.rfind('/'));
+}
+
+// ---------------------------------------------------------------------------
+// Components on real wires: a source and a logging sink.
+
+// A component with one output pin of class TPin; operations reaching it from
+// downstream are logged (by class name) in Upstream.
+template <class TPin> class TTestSource : public TLockComponent {
+  KV_CLASS_INLINE(TTestSource, TLockComponent)
+public:
+  explicit TTestSource(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    Out = TPin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr,
+                       TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                             const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+                         Upstream.push_back(AOperation->GetInstance()->ClassName());
+                         return false;
+                       }));
+  }
+  std::vector<String> Upstream;
+  Ref<TPin> Out;
+};
+using TTestGenerator = TTestSource<TWYRZRealSourcePin>;
+
+// Logs what arrives: "start <rate>", "<first>/<size>" for a real buffer (its
+// samples kept in Buffers), "stop", and the class names of other operations
+// in Other. Optionally holds the first buffer at a gate until opened.
+class TTestSink : public TLockComponent {
+  KV_CLASS_INLINE(TTestSink, TLockComponent)
+public:
+  explicit TTestSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                  TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                        const Ref<IRZNotifyOperation>& AOperation,
+                                                        TRZNotifyState) { return Receive(AOperation); }));
+  }
+  bool Receive(const Ref<IRZNotifyOperation>& AOperation) {
+    if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
+      Log.push_back("start " + FloatToStr(s->SampleRate));
+    } else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
+      const double* values = real->Read();
+      Buffers.emplace_back(values, values + real->GetSize());
+      Log.push_back(FloatToStr(real->GetSize() ? real->GetItem(0) : 0.0) + "/" +
+                    IntToStr(static_cast<int32_t>(real->GetSize())));
+      if (OnBuffer) OnBuffer(real->GetSize() ? real->GetItem(0) : 0.0);
+      if (Gate) {
+        Entered->Signal();
+        Gate->WaitFor();
+        Gate = nullptr;
+      }
+    } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+      Log.push_back("stop");
+      Stopped->Signal();
+    } else {
+      Other.push_back(AOperation->GetInstance()->ClassName());
+    }
+    return true;
+  }
+  std::vector<String> Log;
+  std::vector<std::vector<double>> Buffers;
+  std::vector<String> Other;
+  TProc<double> OnBuffer;
+  Ref<IEvent> Gate;
+  Ref<IEvent> Entered = TEvent::Create();
+  Ref<IEvent> Stopped = TEvent::Create(rmManualReset);
+  Ref<TWYRZRealSinkPin> In; // last: parting on destruction still logs
+};
+
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFree>;
+
+// A real buffer holding AValues.
+inline Ref<IWYData> RealData(const std::vector<double>& AValues) {
+  return TWYRealBuffer::CreateData(AValues.data(), static_cast<uint32_t>(AValues.size()))->GetDataIntf();
 }
 
 } // namespace Korvane::FundoraTest
