@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "FundoraTestSupport.h"
 #include "Korvane.Json.h"
 #include "WYCommonFilter.h"
 
@@ -102,10 +103,7 @@ public:
 };
 KV_CLASS_IMPL(TTestFilter)
 
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFree>;
+using FundoraTest::TOwned;
 
 struct TChain {
   TOwned<TTestGenerator> Gen{TTestGenerator::Create(nullptr)};

@@ -1,15 +1,19 @@
-// Shared helpers of the primitive tests: the reference values written by
-// fixtures/make_fixtures.py, and comparisons of arrays.
+// Shared helpers of the fundora tests: the reference values written by
+// fixtures/make_fixtures.py, comparisons of arrays, and for the tests of wires
+// and components a one-line description of an operation and an owning pointer
+// that frees a component.
 #pragma once
 
 #include "IPPPTypes.h"
 #include "System.Modules.h"
+#include "WYStreamTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +76,32 @@ inline ::testing::AssertionResult Near(const std::vector<double>& AActual, const
 inline String BinFolder() {
   const String Program = GetModuleFileName(MainInstance());
   return Program.substr(0, Program.rfind('/'));
+}
+
+// A unique_ptr that frees a component (or any TObject) with Free.
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFree>;
+
+// What a test receiver logs for an operation: "start 44100", "buffer 1024
+// first 3", "bytes 8", "real 2", "stop", "clock", else the class name.
+inline String Describe(const Ref<IRZNotifyOperation>& AOperation) {
+  if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) return "start " + FloatToStr(s->SampleRate);
+  if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    Ref<IWYRealBuffer> real = b->Value ? b->Value.Query<IWYRealBuffer>() : nullptr;
+    String text = "buffer " + IntToStr(b->Count);
+    if (b->Value && b->Value.Query<IWYBlockBuffer>()) text = "bytes " + IntToStr(b->Count);
+    if (real && real->GetSize() > 0) text += " first " + FloatToStr(real->GetItem(0));
+    return text;
+  }
+  if (auto* r = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation))
+    return "range " + FloatToStr(r->Min) + ".." + FloatToStr(r->Max);
+  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) return "real " + FloatToStr(v->Value);
+  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) return "float " + FloatToStr(v->Value);
+  if (RZIsOperation<TRZStopOperation>(AOperation)) return "stop";
+  if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
+  return AOperation->GetInstance()->ClassName();
 }
 
 } // namespace Korvane::FundoraTest
