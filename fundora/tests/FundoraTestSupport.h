@@ -1,11 +1,12 @@
 // Shared helpers of the fundora tests: the reference values written by
 // fixtures/make_fixtures.py, comparisons of arrays, and for the tests of wires
-// and components a one-line description of an operation and an owning pointer
-// that frees a component.
+// and components a one-line description of an operation, an owning pointer
+// that frees a component, and a threaded real filter.
 #pragma once
 
 #include "IPPPTypes.h"
 #include "System.Modules.h"
+#include "WYCommonFilter.h"
 #include "WYStreamTypes.h"
 
 #include <gtest/gtest.h>
@@ -103,5 +104,38 @@ inline String Describe(const Ref<IRZNotifyOperation>& AOperation) {
   if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
   return AOperation->GetInstance()->ClassName();
 }
+
+// An owner handler that handles nothing.
+inline TRZNotifyEvent NoHandler() {
+  return [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&,
+            TRZNotifyState) { return false; };
+}
+
+// Multiplies by Factor and passes the result on; a buffer whose first value
+// is negative ends its data: the filter stops itself and sends a stop on.
+class TTestFilter : public TWYBasicThreadedEnableFilter {
+  KV_CLASS_INLINE(TTestFilter, TWYBasicThreadedEnableFilter)
+public:
+  explicit TTestFilter(TComponent* AOwner = nullptr) : TWYBasicThreadedEnableFilter(AOwner) {
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
+    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
+                                     NoHandler());
+  }
+  TRZBasicPin* GetOutputPin() override { return Out.Get(); }
+  TRZNotifyResult IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) override {
+    Ref<IWYRealBuffer> real = ABuffer.Query<IWYRealBuffer>();
+    if (real->GetItem(0) < 0) {
+      WorkerStopped = Ref<IWYFilterThread>(FilterThread()) != nullptr;
+      StreamStop();
+      return OutputPinsNotify(TRZStopOperation::Create());
+    }
+    for (uint32_t i = 0; i < real->GetSize(); ++i) real->SetItem(i, real->GetItem(i) * Factor);
+    return Out->SubmitBuffer(ABuffer.Query<IWYData>());
+  }
+  Ref<TWYRZRealSinkPin> In;
+  Ref<TWYRZRealSourcePin> Out;
+  double Factor = 1.0;
+  bool WorkerStopped = false;
+};
 
 } // namespace Korvane::FundoraTest

@@ -105,6 +105,11 @@ public:
       Last = b->Value;
       Log.push_back(Describe(AOperation));
       Buffers->Release();
+      if (Gate) {
+        Entered->Signal();
+        Gate->WaitFor();
+        Gate = nullptr;
+      }
       return true;
     }
     Log.push_back(Describe(AOperation));
@@ -120,6 +125,9 @@ public:
   Ref<TSemaphore> Buffers{TSemaphore::Create(0, 1000000)};
   bool ClaimPump = false;
   int PumpRequests = 0;
+  // When set, the next buffer waits here (after Entered) until it is signalled.
+  Ref<IEvent> Gate;
+  Ref<IEvent> Entered = TEvent::Create();
   Ref<TRZBasicPin> In;
 };
 
@@ -216,6 +224,52 @@ TEST_F(Generators, OwnClockSendsStartBlocksInOrderAndStop) {
   EXPECT_EQ(FSink->Log, std::vector<String>{"start 44100"} + Blocks(1, 4, 1024) + std::vector<String>{"stop"});
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0) << "the own clock goes with the stop";
+}
+
+// The road of one buffer: a generator at 44100 samples/s in blocks of 1024 on
+// its own clock feeds a threaded filter with a queue of one, which feeds the
+// sink. Blocking loses nothing; dropping under a slow sink loses the newest
+// blocks and never reorders.
+TEST_F(Generators, OwnClockThroughAThreadedFilterWithAQueueOfOne) {
+  for (TWYQueueFullMode mode : {fmBlock, fmDropData}) {
+    SCOPED_TRACE(mode == fmBlock ? "fmBlock" : "fmDropData");
+    FSink.reset(TTestGenSink::Create(nullptr));
+    FSink->MakeInput<TWYRZRealSinkPin>();
+    TOwned<TTestFilter> filter(TTestFilter::Create(nullptr));
+    filter->Threading()->SetEnabled(true);
+    filter->Threading()->Queue()->SetSize(1);
+    filter->Threading()->Queue()->SetFullMode(mode);
+    FGen.reset(TTestRealGen::Create(nullptr));
+    TTestRealGen* gen = FGen.get();
+    gen->SetSampleRate(44100);
+    ASSERT_TRUE(gen->OutputPin()->Connect(filter->In.Get()));
+    ASSERT_TRUE(filter->Out->Connect(FSink->In.Get()));
+    std::vector<String> expected{"start 44100"};
+    if (mode == fmBlock) {
+      gen->Start();
+      Ticks(24 * 20);
+      FSink->WaitForBuffers(20);
+      expected = expected + Blocks(1, 20, 1024);
+    } else {
+      FSink->Gate = TEvent::Create(rmManualReset);
+      Ref<IEvent> gate = FSink->Gate;
+      gen->Start();
+      Ticks(24);
+      ASSERT_TRUE(FSink->Entered->WaitFor(kGuardMs)); // the worker holds block 1 at the sink
+      Ticks(24 * 4);                                   // blocks 2 to 5: 2 waits in the queue
+      while (gen->Produced.load() < 5) std::this_thread::yield();
+      gen->IsRunning(); // the generator's lock: block 5 has been handed on
+      gate->Signal();
+      for (int k = 6; k <= 7; ++k) {
+        Ticks(24);
+        FSink->WaitForBuffers(k == 6 ? 3 : 1); // 1, 2 and 6; then 7
+      }
+      expected = expected + Blocks(1, 2, 1024) + Blocks(6, 7, 1024);
+    }
+    gen->Stop();
+    EXPECT_EQ(FSink->Log, expected + std::vector<String>{"stop"});
+    FGen.reset();
+  }
 }
 
 TEST_F(Generators, FastBlockRatesGiveSeveralBlocksPerMillisecond) {
