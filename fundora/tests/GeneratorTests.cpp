@@ -504,6 +504,35 @@ TEST_F(Generators, DestroyingARunningGeneratorEndsItsClock) {
   EXPECT_EQ(FSink->Log.back(), "stop");
 }
 
+// Read from a diagram, a generator starts once loaded (Enabled true is the
+// default); made in code it waits for Start; in the designer it never starts.
+TEST_F(Generators, StartUpHookStartsALoadedGeneratorAndNeverADesignedOne) {
+  {
+    TComponentCreationScope loading(TComponentState{csLoading});
+    FGen.reset(TTestRealGen::Create(nullptr));
+  }
+  TTestRealGen* gen = FGen.get();
+  gen->SetClockSource(csExternal);
+  ASSERT_TRUE(gen->OutputPin()->Connect(FSink->In.Get()));
+  gen->SetEnabled(false);
+  gen->SetEnabled(true);
+  EXPECT_FALSE(gen->IsRunning()) << "nothing starts while loading";
+  gen->Loaded();
+  EXPECT_TRUE(gen->IsRunning());
+  EXPECT_TRUE(gen->Enabled());
+
+  TOwned<TTestRealGen> designed;
+  {
+    TComponentCreationScope designing(TComponentState{csDesigning});
+    designed.reset(TTestRealGen::Create(nullptr));
+  }
+  designed->SetClockSource(csExternal);
+  EXPECT_TRUE(designed->Enabled());
+  designed->SetEnabled(false);
+  designed->SetEnabled(true);
+  EXPECT_FALSE(designed->IsRunning());
+}
+
 TEST_F(Generators, StoredFormHoldsTheChangedProperties) {
   TTestRealGen* gen = Gen(0, 0);
   gen->SetPumpPriority(7);
