@@ -30,10 +30,12 @@ public:
   void Stopped(TObject* ASender) {
     Sender = ASender;
     ++Stops;
+    StopSignal->Signal();
   }
   TObject* Sender = nullptr;
   std::vector<double> StartValues;
   int Stops = 0;
+  Ref<IEvent> StopSignal = TEvent::Create(rmManualReset);
 };
 
 // A real generator: block k (from 1) holds k in every sample; it finishes
@@ -260,9 +262,10 @@ TEST_F(Generators, OwnClockThroughAThreadedFilterWithAQueueOfOne) {
       while (gen->Produced.load() < 5) std::this_thread::yield();
       gen->IsRunning(); // the generator's lock: block 5 has been handed on
       gate->Signal();
+      FSink->WaitForBuffers(2); // 1 and 2: the queue is empty again
       for (int k = 6; k <= 7; ++k) {
         Ticks(24);
-        FSink->WaitForBuffers(k == 6 ? 3 : 1); // 1, 2 and 6; then 7
+        FSink->WaitForBuffers(1);
       }
       expected = expected + Blocks(1, 2, 1024) + Blocks(6, 7, 1024);
     }
@@ -350,8 +353,9 @@ TEST_F(Generators, FinishedProducerStopsTheStreamFromItsOwnClock) {
   gen->Start();
   Ticks(2); // one callback of 10 blocks: block 4 ends the data
   FSink->WaitForBuffers(3);
-  // The stop ran on the clock thread; wait for it through the generator's lock.
-  while (gen->IsRunning()) std::this_thread::yield();
+  // The stop runs on the clock thread and ends with OnStop.
+  ASSERT_TRUE(FEvents.StopSignal->WaitFor(kGuardMs));
+  EXPECT_FALSE(gen->IsRunning());
   EXPECT_FALSE(gen->Enabled());
   EXPECT_EQ(FEvents.Stops, 1);
   EXPECT_EQ(gen->Produced.load(), 4) << "nothing is produced after the end";
