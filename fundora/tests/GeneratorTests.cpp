@@ -51,9 +51,11 @@ public:
     if (std::find(Skip.begin(), Skip.end(), k) != Skip.end()) APopulated = false;
     AFinished = k == FinishAt;
   }
+  bool GetCanStart() override { return CanStart; }
   std::atomic<int> Produced{0};
   int FinishAt = 0;
   std::vector<int> Skip;
+  bool CanStart = true;
   bool Doubling = false; // GenerateFloat: twice the value given
 };
 
@@ -524,6 +526,10 @@ TEST_F(Generators, StartUpHookStartsALoadedGeneratorAndNeverADesignedOne) {
   gen->Loaded();
   EXPECT_TRUE(gen->IsRunning());
   EXPECT_TRUE(gen->Enabled());
+  gen->Stop();
+  gen->CanStart = false;
+  gen->Start();
+  EXPECT_FALSE(gen->IsRunning()) << "a generator that cannot start stays stopped";
 
   TOwned<TTestRealGen> designed;
   {
