@@ -355,24 +355,34 @@ TEST_F(Generators, FinishedProducerStopsTheStreamFromItsOwnClock) {
   gen->Start();
   Ticks(2); // one callback of 10 blocks: block 4 ends the data
   FSink->WaitForBuffers(3);
-  // The stop runs on the clock thread and ends with OnStop.
+  // The stop runs on the clock thread and ends with OnStop; a stop section of
+  // our own waits until that thread has left its stop.
   ASSERT_TRUE(FEvents.StopSignal->WaitFor(kGuardMs));
+  ASSERT_TRUE(gen->Lock()->ExecuteStop([] {}));
   EXPECT_FALSE(gen->IsRunning());
   EXPECT_FALSE(gen->Enabled());
   EXPECT_EQ(FEvents.Stops, 1);
   EXPECT_EQ(gen->Produced.load(), 4) << "nothing is produced after the end";
   EXPECT_FALSE(gen->ClockGen()) << "the own clock is detached at once";
   EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 1) << "and released on the main thread";
-  ProcessMainThreadExecuteQueueAll();
-  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
-  EXPECT_EQ(FSink->Log, (std::vector<String>{"start 1000000", "buffer 100 first 1", "buffer 100 first 3",
-                                             "buffer 100 first 4", "stop"}));
+  const std::vector<String> first{"start 1000000", "buffer 100 first 1", "buffer 100 first 3", "buffer 100 first 4",
+                                  "stop"};
+  EXPECT_EQ(FSink->Log, first);
 
-  // A restart needs Enabled again and makes a new clock.
+  // Restarted (Enabled again) before the main thread let the old clock go:
+  // the generator runs on a new clock; the old one pumps nothing meanwhile.
   gen->FinishAt = 0;
   gen->Start();
   EXPECT_TRUE(gen->ClockGen());
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 2);
+  Ticks(2);
+  FSink->WaitForBuffers(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 1);
   gen->Stop();
+  EXPECT_EQ(gen->Produced.load(), 14);
+  EXPECT_EQ(FSink->Log, first + std::vector<String>{"start 1000000"} + Blocks(5, 14, 100) +
+                            std::vector<String>{"stop"});
 }
 
 TEST_F(Generators, FinishedProducerStopsWhenPumpedDirectly) {
