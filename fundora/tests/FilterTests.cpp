@@ -17,9 +17,7 @@ namespace filtertest {
 
 using TOp = Ref<IRZNotifyOperation>;
 
-TRZNotifyEvent NoHandler() {
-  return [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const TOp&, TRZNotifyState) { return false; };
-}
+using FundoraTest::NoHandler;
 
 Ref<IWYData> RealBlock(double AFirst, uint32_t ASize = 1024) {
   TWYRealBuffer* b = TWYRealBuffer::Create(ASize);
@@ -32,35 +30,8 @@ Ref<IWYData> RealBlock(double AFirst, uint32_t ASize = 1024) {
 using FundoraTest::TTestGenerator;
 using FundoraTest::TTestSink;
 
-// Multiplies by Factor and passes the result on; a buffer whose first value
-// is negative ends its data: the filter stops itself and sends a stop on.
-class TTestFilter : public TWYBasicThreadedEnableFilter {
-  KV_CLASS(TTestFilter, TWYBasicThreadedEnableFilter)
-public:
-  explicit TTestFilter(TComponent* AOwner = nullptr) : TWYBasicThreadedEnableFilter(AOwner) {
-    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
-    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
-                                     NoHandler());
-  }
-  TRZBasicPin* GetOutputPin() override { return Out.Get(); }
-  TRZNotifyResult IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) override {
-    Ref<IWYRealBuffer> real = ABuffer.Query<IWYRealBuffer>();
-    if (real->GetItem(0) < 0) {
-      WorkerStopped = Ref<IWYFilterThread>(FilterThread()) != nullptr;
-      StreamStop();
-      return OutputPinsNotify(TRZStopOperation::Create());
-    }
-    for (uint32_t i = 0; i < real->GetSize(); ++i) real->SetItem(i, real->GetItem(i) * Factor);
-    return Out->SubmitBuffer(ABuffer.Query<IWYData>());
-  }
-  Ref<TWYRZRealSinkPin> In;
-  Ref<TWYRZRealSourcePin> Out;
-  double Factor = 1.0;
-  bool WorkerStopped = false;
-};
-KV_CLASS_IMPL(TTestFilter)
-
 using FundoraTest::TOwned;
+using FundoraTest::TTestFilter;
 
 struct TChain {
   TOwned<TTestGenerator> Gen{TTestGenerator::Create(nullptr)};

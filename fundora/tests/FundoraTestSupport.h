@@ -1,11 +1,14 @@
-// Shared helpers of the primitive tests: the reference values written by
-// fixtures/make_fixtures.py, and comparisons of arrays.
+// Shared helpers of the fundora tests: the reference values written by
+// fixtures/make_fixtures.py, comparisons of arrays, and for the tests of wires
+// and components a one-line description of an operation, an owning pointer
+// that frees a component, and a threaded real filter.
 #pragma once
 
 #include "IPPPTypes.h"
 #include "Korvane.Threads.h"
 #include "Korvane.Types.h"
 #include "System.Modules.h"
+#include "WYCommonFilter.h"
 #include "WYStreamTypes.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +147,7 @@ public:
   Ref<TWYRZRealSinkPin> In; // last: parting on destruction still logs
 };
 
+// A unique_ptr that frees a component (or any TObject) with Free.
 struct TFree {
   void operator()(TObject* AObject) const { AObject->Free(); }
 };
@@ -153,5 +157,58 @@ template <class T> using TOwned = std::unique_ptr<T, TFree>;
 inline Ref<IWYData> RealData(const std::vector<double>& AValues) {
   return TWYRealBuffer::CreateData(AValues.data(), static_cast<uint32_t>(AValues.size()))->GetDataIntf();
 }
+
+// What a test receiver logs for an operation: "start 44100", "buffer 1024
+// first 3", "bytes 8", "real 2", "stop", "clock", else the class name.
+inline String Describe(const Ref<IRZNotifyOperation>& AOperation) {
+  if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) return "start " + FloatToStr(s->SampleRate);
+  if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    Ref<IWYRealBuffer> real = b->Value ? b->Value.Query<IWYRealBuffer>() : nullptr;
+    String text = "buffer " + IntToStr(b->Count);
+    if (b->Value && b->Value.Query<IWYBlockBuffer>()) text = "bytes " + IntToStr(b->Count);
+    if (real && real->GetSize() > 0) text += " first " + FloatToStr(real->GetItem(0));
+    return text;
+  }
+  if (auto* r = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation))
+    return "range " + FloatToStr(r->Min) + ".." + FloatToStr(r->Max);
+  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) return "real " + FloatToStr(v->Value);
+  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) return "float " + FloatToStr(v->Value);
+  if (RZIsOperation<TRZStopOperation>(AOperation)) return "stop";
+  if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
+  return AOperation->GetInstance()->ClassName();
+}
+
+// An owner handler that handles nothing.
+inline TRZNotifyEvent NoHandler() {
+  return [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&,
+            TRZNotifyState) { return false; };
+}
+
+// Multiplies by Factor and passes the result on; a buffer whose first value
+// is negative ends its data: the filter stops itself and sends a stop on.
+class TTestFilter : public TWYBasicThreadedEnableFilter {
+  KV_CLASS_INLINE(TTestFilter, TWYBasicThreadedEnableFilter)
+public:
+  explicit TTestFilter(TComponent* AOwner = nullptr) : TWYBasicThreadedEnableFilter(AOwner) {
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
+    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
+                                     NoHandler());
+  }
+  TRZBasicPin* GetOutputPin() override { return Out.Get(); }
+  TRZNotifyResult IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) override {
+    Ref<IWYRealBuffer> real = ABuffer.Query<IWYRealBuffer>();
+    if (real->GetItem(0) < 0) {
+      WorkerStopped = Ref<IWYFilterThread>(FilterThread()) != nullptr;
+      StreamStop();
+      return OutputPinsNotify(TRZStopOperation::Create());
+    }
+    for (uint32_t i = 0; i < real->GetSize(); ++i) real->SetItem(i, real->GetItem(i) * Factor);
+    return Out->SubmitBuffer(ABuffer.Query<IWYData>());
+  }
+  Ref<TWYRZRealSinkPin> In;
+  Ref<TWYRZRealSourcePin> Out;
+  double Factor = 1.0;
+  bool WorkerStopped = false;
+};
 
 } // namespace Korvane::FundoraTest

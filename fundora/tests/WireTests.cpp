@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "FundoraTestSupport.h"
 #include "Korvane.Types.h"
 #include "WYStreamTypes.h"
 
@@ -16,23 +17,7 @@ namespace wiretest {
 
 using TOp = Ref<IRZNotifyOperation>;
 
-String Describe(const TOp& AOperation) {
-  if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) return "start " + FloatToStr(s->SampleRate);
-  if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    Ref<IWYRealBuffer> real = b->Value ? b->Value.Query<IWYRealBuffer>() : nullptr;
-    String text = "buffer " + IntToStr(b->Count);
-    if (b->Value && b->Value.Query<IWYBlockBuffer>()) text = "bytes " + IntToStr(b->Count);
-    if (real && real->GetSize() > 0) text += " first " + FloatToStr(real->GetItem(0));
-    return text;
-  }
-  if (auto* r = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation))
-    return "range " + FloatToStr(r->Min) + ".." + FloatToStr(r->Max);
-  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) return "real " + FloatToStr(v->Value);
-  if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) return "float " + FloatToStr(v->Value);
-  if (RZIsOperation<TRZStopOperation>(AOperation)) return "stop";
-  if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
-  return AOperation->GetInstance()->ClassName();
-}
+using FundoraTest::Describe;
 
 // Logs every operation its pins hand it; raises on demand.
 class TTestComponent : public TLockComponent {
@@ -59,10 +44,7 @@ public:
 };
 KV_CLASS_IMPL(TTestComponent)
 
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-using TOwned = std::unique_ptr<TTestComponent, TFree>;
+using TOwned = FundoraTest::TOwned<TTestComponent>;
 TOwned MakeComponent() { return TOwned(TTestComponent::Create(nullptr)); }
 
 template <class P> Ref<P> MakeSource(TTestComponent* AOwner) {
