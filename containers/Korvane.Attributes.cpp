@@ -6,5 +6,7 @@ KV_CLASS_IMPL(TClassCategory)
 KV_CLASS_IMPL(TUnknownToolbarCategory)
 KV_CLASS_IMPL(CategoryAttribute)
 KV_CLASS_IMPL(CodeComponent)
+KV_CLASS_IMPL(NameAttribute)
+KV_CLASS_IMPL(PersistentCollectionAttribute)
 
 } // namespace Korvane

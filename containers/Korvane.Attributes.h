@@ -35,6 +35,30 @@ class CodeComponent : public TCustomAttribute {
   KV_CLASS(CodeComponent, TCustomAttribute)
 };
 
+// The display name of a class.
+class NameAttribute : public TCustomAttribute {
+  KV_CLASS(NameAttribute, TCustomAttribute)
+public:
+  explicit NameAttribute(String AName) : FName(std::move(AName)) {}
+  const String& Name() const noexcept { return FName; }
+
+private:
+  String FName;
+};
+
+// Names the persistent collection class an item class belongs in: the class
+// and its descendants are item types of that collection class and of every
+// class derived from it.
+class PersistentCollectionAttribute : public TCustomAttribute {
+  KV_CLASS(PersistentCollectionAttribute, TCustomAttribute)
+public:
+  explicit PersistentCollectionAttribute(TClass ACollectionClass) : FCollectionClass(ACollectionClass) {}
+  TClass CollectionClass() const noexcept { return FCollectionClass; }
+
+private:
+  TClass FCollectionClass;
+};
+
 // An attribute holding one value of type T.
 template <class T> class TTypedAttribute : public TCustomAttribute {
   KV_CLASS_INLINE(TTypedAttribute, TCustomAttribute)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Korvane.DataProtection.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -52,11 +53,14 @@ KV_PUBLISHED(TKVDefaultEnabledMasterPumping) {
       .Property("Priority", &TKVDefaultEnabledMasterPumping::FPriority, &TKVDefaultEnabledMasterPumping::SetPriority)
       .Default(10u);
 }
-// The password is read from a diagram but never written in the clear.
+// The password is stored only in the protected form, and only when set; a
+// plain value in an older diagram is still read.
 KV_PUBLISHED(TKVLogin) {
   Published.Unit("KVComponent")
       .Property("UserName", &TKVLogin::FUserName, &TKVLogin::SetUserName)
-      .Property("Password", &TKVLogin::FPassword, &TKVLogin::SetPassword).Stored(false);
+      .Property("Password", &TKVLogin::FPassword, &TKVLogin::SetPassword)
+      .Stored(&TKVLogin::IsPasswordStored)
+      .Attr<StoredProtectedAttribute>();
 }
 KV_PUBLISHED(TKVCollectionPoint) {
   Published.Unit("KVComponent")

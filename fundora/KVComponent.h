@@ -116,7 +116,8 @@ public:
 };
 
 // Credentials that media and camera components pass to network sources. The
-// password is never written to a stored diagram in the clear.
+// password is written to a stored diagram only in the protected form
+// (Korvane.DataProtection), and only when it is not empty.
 class TKVLogin : public TLockPersistent {
   KV_CLASS(TKVLogin, TLockPersistent)
 public:
@@ -127,6 +128,7 @@ public:
   void SetPassword(const String& AValue) { FLock->GetAccess()->Setter(FPassword, AValue); }
 
 protected:
+  bool IsPasswordStored() const { return !Password().empty(); }
   String FUserName;
   String FPassword;
 };

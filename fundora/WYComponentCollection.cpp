@@ -396,6 +396,31 @@ void RegisterByNameIfNew(TClass AClass, bool AAsComponent) {
   }
 }
 
+// The classes of the categories, each category's own ones before its sub-categories'.
+int32_t CountInCategories(const std::vector<Ref<IClassCategory>>& ACategories) {
+  int32_t count = 0;
+  for (const Ref<IClassCategory>& category : ACategories)
+    count += CountInCategories(GetPersistentCollectionSubCategories(category)) +
+             static_cast<int32_t>(GetPersistentCollectionCategoriesClasses(category).size());
+  return count;
+}
+
+// The class at AIndex in the order CountInCategories counts; nullptr past the end.
+TClass GetClassByIndexInCategories(const std::vector<Ref<IClassCategory>>& ACategories, int32_t AIndex) {
+  if (AIndex < 0) return nullptr;
+  for (const Ref<IClassCategory>& category : ACategories) {
+    const auto classes = GetPersistentCollectionCategoriesClasses(category);
+    const auto own = static_cast<int32_t>(classes.size());
+    if (AIndex < own) return classes[static_cast<size_t>(AIndex)]->GetClass();
+    AIndex -= own;
+    const auto subCategories = GetPersistentCollectionSubCategories(category);
+    const int32_t inSub = CountInCategories(subCategories);
+    if (AIndex < inSub) return GetClassByIndexInCategories(subCategories, AIndex);
+    AIndex -= inSub;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 void WYRegisterCollectionComponent(std::span<const TClass> ACollectorClasses, TClass AClass,
@@ -441,6 +466,18 @@ int32_t WYGetRegisteredCollectionComponentCountByName(const String& AClassName) 
 String WYGetRegisteredCollectionComponentNameByName(const String& AClassName, int32_t AIndex) {
   TClass cls = GetClass(AClassName);
   return cls ? WYGetRegisteredCollectionComponent(cls, AIndex)->ClassName() : String();
+}
+
+int32_t KVGetRegisteredCollectionPersistentCountByName(const String& AClassName) {
+  TClass cls = GetClass(AClassName);
+  return cls ? CountInCategories(GetRegisteredPersistentCollectionTypes(cls)) : 0;
+}
+
+String KVGetRegisteredCollectionPersistentNameByName(const String& AClassName, int32_t AIndex) {
+  TClass cls = GetClass(AClassName);
+  if (!cls) return String();
+  TClass item = GetClassByIndexInCategories(GetRegisteredPersistentCollectionTypes(cls), AIndex);
+  return item ? item->ClassName() : String();
 }
 
 } // namespace Korvane

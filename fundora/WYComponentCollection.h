@@ -18,6 +18,9 @@
 //   class and every registered class that lived in it, from all of an entry's
 //   lists in step; registering a class for several list classes visits every
 //   one of them, also when it is already registered for one.
+// - The persistent-collection look-ups by name flatten a category list the
+//   same way for counting and indexing: a category's own classes first, then
+//   its sub-categories, recursively.
 #pragma once
 
 #include <span>
@@ -250,5 +253,12 @@ String WYGetRegisteredCollectionComponentGroupName(TClass ACollectorClass, int32
 // By the list class's registered name: 0 or "" when no class of that name is registered.
 int32_t WYGetRegisteredCollectionComponentCountByName(const String& AClassName);
 String WYGetRegisteredCollectionComponentNameByName(const String& AClassName, int32_t AIndex);
+
+// The same over the runtime's persistent-collection categories of the class of
+// that registered name, flattened: in each category its own classes, then
+// those of its sub-categories. 0 or "" when no class of that name is
+// registered; "" for an index outside the classes.
+int32_t KVGetRegisteredCollectionPersistentCountByName(const String& AClassName);
+String KVGetRegisteredCollectionPersistentNameByName(const String& AClassName, int32_t AIndex);
 
 } // namespace Korvane

@@ -2,13 +2,20 @@
 // the input/output lock component, the helpers and the binary persistent.
 #include "KVComponent.h"
 #include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.DataProtection.h"
+#include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
+
+#include "../../platform/runtime/tests/DataProtectionTestSupport.h"
+#include "../../platform/runtime/tests/JsonTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -205,21 +212,142 @@ TEST(ComponentBases, BinaryPersistentBytesAndStoredForm) {
   FreeObject(copy);
 }
 
-TEST(ComponentBases, LoginNeverWritesThePasswordInTheClear) {
+// A component holding credentials as a property group, for the classic stream.
+class TLoginHost : public TLockComponent {
+  KV_CLASS(TLoginHost, TLockComponent)
+public:
+  explicit TLoginHost(TComponent* AOwner = nullptr) : TLockComponent(AOwner), FLogin(TKVLogin::Create(this, FLock)) {}
+  ~TLoginHost() override { FreeObject(FLogin); }
+  TKVLogin* Login() const { return FLogin; }
+
+private:
+  TKVLogin* FLogin;
+};
+KV_CLASS_IMPL(TLoginHost)
+KV_PUBLISHED(TLoginHost) { Published.Property("Login", &TLoginHost::Login); }
+
+String LoginJson(TKVLogin* ALogin, TSerializeOptions AOptions = {}) {
+  return TJsonSerialize::ToJson(ALogin, AOptions)->ToJson(false);
+}
+TKVLogin* LoginFromJson(const String& AText) {
+  TKVLogin* login = TKVLogin::Create();
+  TJsonSerialize::FromJson(TJson::Parse(AText).Get(), login);
+  return login;
+}
+// Frees its objects when the scope ends, also on an exception.
+struct TFreeAtEnd {
+  std::vector<TObject*> Objects;
+  ~TFreeAtEnd() {
+    for (auto it = Objects.rbegin(); it != Objects.rend(); ++it) (*it)->Free();
+  }
+  template <class T> T* operator()(T* AObject) {
+    Objects.push_back(AObject);
+    return AObject;
+  }
+};
+TBytes HostStream(TLoginHost* AHost) {
+  TFreeAtEnd owned;
+  TBytesStream* stream = owned(TBytesStream::Create());
+  owned(TWriter::Create(stream))->WriteRootComponent(AHost);
+  return stream->Bytes();
+}
+TLoginHost* HostFromStream(const TBytes& ABytes) {
+  TFreeAtEnd owned;
+  TReader* reader = owned(TReader::Create(owned(TBytesStream::Create(ABytes))));
+  TLoginHost* host = owned(TLoginHost::Create());
+  reader->ReadRootComponent(host);
+  owned.Objects.pop_back(); // the host is the caller's
+  return host;
+}
+bool Holds(const TBytes& ABytes, const String& AText) {
+  return std::search(ABytes.begin(), ABytes.end(), AText.begin(), AText.end()) != ABytes.end();
+}
+
+TEST(ComponentBases, LoginPasswordIsStoredOnlyProtected) {
+  TKeyFolderScope keys;
   TKVLogin* login = TKVLogin::Create();
   login->SetUserName("operator");
-  login->SetPassword("s3cret-pass");
-  const String text = TJsonSerialize::ToJson(login)->ToJson(false);
-  EXPECT_NE(text.find("operator"), String::npos);
-  EXPECT_EQ(text.find("s3cret-pass"), String::npos);
+  // An empty password is not stored at all, not even with the defaults.
+  EXPECT_EQ(LoginJson(login, {Defaults}), R"({"TKVLogin":{"UserName":"operator"}})");
 
-  // A plain value found in a stored document is still read.
-  TKVLogin* read = TKVLogin::Create();
-  TJsonSerialize::FromJson(TJson::Parse("{\"TKVLogin\":{\"UserName\":\"u\",\"Password\":\"p\"}}").Get(), read);
-  EXPECT_EQ(read->UserName(), "u");
-  EXPECT_EQ(read->Password(), "p");
-  FreeObject(login);
+  login->SetPassword("s3cret-pass");
+  const String text = LoginJson(login);
+  ExpectJqAccepts(text);
+  EXPECT_NE(text.find("\"operator\""), String::npos);
+  EXPECT_EQ(text.find("s3cret-pass"), String::npos);
+  EXPECT_NE(text.find("\"Password\":\"pinlace-protected:v1:"), String::npos) << text;
+  EXPECT_NE(LoginJson(login), text); // protected afresh on every save
+  TKVLogin* read = LoginFromJson(text);
+  EXPECT_EQ(read->UserName(), "operator");
+  EXPECT_EQ(read->Password(), "s3cret-pass");
   FreeObject(read);
+  FreeObject(login);
+
+  TLoginHost* host = TLoginHost::Create();
+  host->SetName("Camera");
+  host->Login()->SetUserName("operator");
+  host->Login()->SetPassword("s3cret-pass");
+  const TBytes stream = HostStream(host);
+  EXPECT_FALSE(Holds(stream, "s3cret-pass"));
+  EXPECT_TRUE(Holds(stream, "Login.Password"));
+  EXPECT_TRUE(Holds(stream, "pinlace-protected:v1:"));
+  TLoginHost* copy = HostFromStream(stream);
+  EXPECT_EQ(copy->Login()->UserName(), "operator");
+  EXPECT_EQ(copy->Login()->Password(), "s3cret-pass");
+  FreeObject(copy);
+
+  // A key that may not be used fails the save instead of writing the password
+  // in the clear or dropping it.
+  std::filesystem::permissions(keys.KeyFile(), std::filesystem::perms(0644));
+  EXPECT_THROW(HostStream(host), EDataProtectionError);
+  EXPECT_THROW(LoginJson(host->Login()), EDataProtectionError);
+  FreeObject(host);
+}
+
+TEST(ComponentBases, LoginReadsPlainPasswordsAndReportsUnreadableOnes) {
+  TKeyFolderScope keys;
+  TReportScope reports;
+  // Plain values of older diagrams, in both stored forms.
+  TKVLogin* plain = LoginFromJson(R"({"TKVLogin":{"UserName":"u","Password":"p"}})");
+  EXPECT_EQ(plain->UserName(), "u");
+  EXPECT_EQ(plain->Password(), "p");
+  FreeObject(plain);
+  TBytesStream* text = TBytesStream::Create();
+  ObjectTextToBinary("object Camera: TLoginHost\n  Login.UserName = 'u'\n  Login.Password = 'p'\nend\n", text);
+  TLoginHost* old = HostFromStream(text->Bytes());
+  text->Free();
+  EXPECT_EQ(old->Login()->Password(), "p");
+  EXPECT_TRUE(reports.Messages().empty());
+
+  // Written under another key: the password stays empty, the rest loads, and
+  // the problem is reported once per value without showing it.
+  keys.Use("other");
+  old->Login()->SetPassword("their-pass");
+  const TBytes stream = HostStream(old);
+  const String json = LoginJson(old->Login());
+  FreeObject(old);
+  keys.Use("mine");
+  TLoginHost* host = HostFromStream(stream);
+  EXPECT_EQ(host->Login()->UserName(), "u");
+  EXPECT_EQ(host->Login()->Password(), "");
+  FreeObject(host);
+  // Tampered: one character of the protected text changed.
+  String tampered = json;
+  size_t at = tampered.find("pinlace-protected:v1:") + 30;
+  tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+  for (const String& doc : {json, tampered}) {
+    TKVLogin* login = LoginFromJson(doc);
+    EXPECT_EQ(login->UserName(), "u");
+    EXPECT_EQ(login->Password(), "");
+    FreeObject(login);
+  }
+  const std::vector<std::string> messages = reports.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_TRUE(messages[0].starts_with("Property Password at offset ")) << messages[0];
+  EXPECT_TRUE(messages[1].starts_with("JSON member $.TKVLogin.Password: the protected value cannot be read"))
+      << messages[1];
+  EXPECT_EQ(messages[2], messages[1]);
+  for (const std::string& m : messages) EXPECT_EQ(m.find("their-pass"), std::string::npos);
 }
 
 TEST(ComponentBases, ReadOnlyListWalksBothWaysAndOwnsItems) {

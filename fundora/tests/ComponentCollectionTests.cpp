@@ -1,7 +1,7 @@
 // Owned component collections: attaching, moving and removing sub-components,
 // the list's lifetime over them, their link to the list in both stored forms,
-// the property look-ups and the registry of collection component classes
-// (also across a package that is unloaded).
+// the property look-ups, the registry of collection component classes (also
+// across a package that is unloaded) and the persistent-collection look-ups by name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -282,6 +282,84 @@ TEST(ComponentCollection, RegistrationReachesEveryListClass) {
   EXPECT_EQ(WYGetRegisteredCollectionComponentNameByName("TCollThirdItems", 0), "TCollItem");
   EXPECT_EQ(WYGetRegisteredCollectionComponentCountByName("TNoSuchItems"), 0);
   EXPECT_EQ(WYGetRegisteredCollectionComponentNameByName("TNoSuchItems", 0), "");
+}
+
+// A persistent collection whose item types sit in a category with classes of
+// its own and a sub-category, and in the category of uncategorised items.
+class TCollPersistentItems : public TPersistentCollection {
+  KV_CLASS(TCollPersistentItems, TPersistentCollection)
+};
+KV_CLASS_IMPL(TCollPersistentItems)
+class TCollEmptyItems : public TPersistentCollection {
+  KV_CLASS(TCollEmptyItems, TPersistentCollection)
+};
+KV_CLASS_IMPL(TCollEmptyItems)
+class TCollShapesCategory : public TClassCategory {
+  KV_CLASS(TCollShapesCategory, TClassCategory)
+};
+KV_CLASS_IMPL(TCollShapesCategory)
+class TCollRoundShapesCategory : public TCollShapesCategory {
+  KV_CLASS(TCollRoundShapesCategory, TCollShapesCategory)
+};
+KV_CLASS_IMPL(TCollRoundShapesCategory)
+
+class TCollShape : public TLockPersistent {
+  KV_CLASS(TCollShape, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+};
+KV_CLASS_IMPL(TCollShape)
+KV_PUBLISHED(TCollShape) {
+  Published.Attr<PersistentCollectionAttribute>(TCollPersistentItems::ClassInfo())
+      .Attr<CategoryAttribute>(TCollShapesCategory::ClassInfo());
+}
+#define KV_COLL_SHAPE(Name, Parent)                                                                                  \
+  class Name : public Parent {                                                                                       \
+    KV_CLASS(Name, Parent)                                                                                           \
+  public:                                                                                                            \
+    using Parent::Parent;                                                                                            \
+  };                                                                                                                 \
+  KV_CLASS_IMPL(Name)
+KV_COLL_SHAPE(TCollSquare, TCollShape)
+KV_COLL_SHAPE(TCollTriangle, TCollShape)
+KV_COLL_SHAPE(TCollRound, TCollShape)
+KV_PUBLISHED(TCollRound) { Published.Attr<CategoryAttribute>(TCollRoundShapesCategory::ClassInfo()); }
+KV_COLL_SHAPE(TCollCircle, TCollRound)
+KV_COLL_SHAPE(TCollEllipse, TCollRound)
+KV_COLL_SHAPE(TCollNote, TLockPersistent)
+KV_PUBLISHED(TCollNote) { Published.Attr<PersistentCollectionAttribute>(TCollPersistentItems::ClassInfo()); }
+
+// In each category its own classes come before those of its sub-categories,
+// whatever order the classes were registered in.
+TEST(ComponentCollection, PersistentItemTypesByNameInFlatCategoryOrder) {
+  RegisterClasses({TCollPersistentItems::ClassInfo(), TCollEmptyItems::ClassInfo()});
+  RegisterCollectionItemClasses({TCollCircle::ClassInfo(), TCollSquare::ClassInfo(), TCollNote::ClassInfo(),
+                                 TCollEllipse::ClassInfo(), TCollTriangle::ClassInfo()});
+  const std::vector<String> flat{"TCollSquare", "TCollTriangle", "TCollCircle", "TCollEllipse", "TCollNote"};
+  ASSERT_EQ(KVGetRegisteredCollectionPersistentCountByName("TCollPersistentItems"), 5);
+  std::vector<String> names;
+  for (int32_t i = 0; i < 5; ++i)
+    names.push_back(KVGetRegisteredCollectionPersistentNameByName("TCollPersistentItems", i));
+  EXPECT_EQ(names, flat);
+
+  const struct {
+    const char* ClassName;
+    int32_t Index;
+    int32_t Count;
+    const char* Name;
+  } cases[] = {
+      {"tcollpersistentitems", 2, 5, "TCollCircle"}, // names as the class registry finds them
+      {"TCollPersistentItems", 5, 5, ""},             // past the end
+      {"TCollPersistentItems", -1, 5, ""},
+      {"TCollEmptyItems", 0, 0, ""}, // registered, no item types
+      {"TCollNoSuchItems", 0, 0, ""},
+      {"", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KVGetRegisteredCollectionPersistentCountByName(c.ClassName), c.Count) << c.ClassName;
+    EXPECT_EQ(KVGetRegisteredCollectionPersistentNameByName(c.ClassName, c.Index), c.Name)
+        << c.ClassName << " " << c.Index;
+  }
 }
 
 TEST(ComponentCollection, AnUnloadedPackagesClassesAreForgotten) {

@@ -17,9 +17,7 @@ namespace filtertest {
 
 using TOp = Ref<IRZNotifyOperation>;
 
-TRZNotifyEvent NoHandler() {
-  return [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const TOp&, TRZNotifyState) { return false; };
-}
+using FundoraTest::NoHandler;
 
 Ref<IWYData> RealBlock(double AFirst, uint32_t ASize = 1024) {
   TWYRealBuffer* b = TWYRealBuffer::Create(ASize);
@@ -29,81 +27,11 @@ Ref<IWYData> RealBlock(double AFirst, uint32_t ASize = 1024) {
   return data;
 }
 
-class TTestGenerator : public TLockComponent {
-  KV_CLASS(TTestGenerator, TLockComponent)
-public:
-  explicit TTestGenerator(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
-    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, NoHandler());
-  }
-  Ref<TWYRZRealSourcePin> Out;
-};
-KV_CLASS_IMPL(TTestGenerator)
-
-// Logs what arrives; optionally holds the first buffer at a gate until opened.
-class TTestSink : public TLockComponent {
-  KV_CLASS(TTestSink, TLockComponent)
-public:
-  explicit TTestSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
-    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
-                                                          const TOp& AOperation, TRZNotifyState) {
-                                    return Receive(AOperation);
-                                  }));
-  }
-  bool Receive(const TOp& AOperation) {
-    if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) Log.push_back("start " + FloatToStr(s->SampleRate));
-    else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
-      Log.push_back(FloatToStr(real->GetItem(0)) + "/" + IntToStr(static_cast<int32_t>(real->GetSize())));
-      if (OnBuffer) OnBuffer(real->GetItem(0));
-      if (Gate) {
-        Entered->Signal();
-        Gate->WaitFor();
-        Gate = nullptr;
-      }
-    } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
-      Log.push_back("stop");
-      Stopped->Signal();
-    }
-    return true;
-  }
-  std::vector<String> Log;
-  TProc<double> OnBuffer;
-  Ref<IEvent> Gate;
-  Ref<IEvent> Entered = TEvent::Create();
-  Ref<IEvent> Stopped = TEvent::Create(rmManualReset);
-  Ref<TWYRZRealSinkPin> In; // last: parting on destruction still logs
-};
-KV_CLASS_IMPL(TTestSink)
-
-// Multiplies by Factor and passes the result on; a buffer whose first value
-// is negative ends its data: the filter stops itself and sends a stop on.
-class TTestFilter : public TWYBasicThreadedEnableFilter {
-  KV_CLASS(TTestFilter, TWYBasicThreadedEnableFilter)
-public:
-  explicit TTestFilter(TComponent* AOwner = nullptr) : TWYBasicThreadedEnableFilter(AOwner) {
-    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
-    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
-                                     NoHandler());
-  }
-  TRZBasicPin* GetOutputPin() override { return Out.Get(); }
-  TRZNotifyResult IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) override {
-    Ref<IWYRealBuffer> real = ABuffer.Query<IWYRealBuffer>();
-    if (real->GetItem(0) < 0) {
-      WorkerStopped = Ref<IWYFilterThread>(FilterThread()) != nullptr;
-      StreamStop();
-      return OutputPinsNotify(TRZStopOperation::Create());
-    }
-    for (uint32_t i = 0; i < real->GetSize(); ++i) real->SetItem(i, real->GetItem(i) * Factor);
-    return Out->SubmitBuffer(ABuffer.Query<IWYData>());
-  }
-  Ref<TWYRZRealSinkPin> In;
-  Ref<TWYRZRealSourcePin> Out;
-  double Factor = 1.0;
-  bool WorkerStopped = false;
-};
-KV_CLASS_IMPL(TTestFilter)
+using FundoraTest::TTestGenerator;
+using FundoraTest::TTestSink;
 
 using FundoraTest::TOwned;
+using FundoraTest::TTestFilter;
 
 struct TChain {
   TOwned<TTestGenerator> Gen{TTestGenerator::Create(nullptr)};

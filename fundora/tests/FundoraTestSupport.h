@@ -1,11 +1,15 @@
-// Shared helpers of the fundora tests: the reference values written by the
-// scripts in fixtures/, comparisons of arrays, and small components that log
-// what reaches their pins on a wire.
+// Shared helpers of the fundora tests: the reference values written by
+// fixtures/make_fixtures.py, comparisons of arrays, and for the tests of wires
+// and components a one-line description of an operation, an owning pointer
+// that frees a component, a threaded real filter, and a component that logs
+// what reaches its pins.
 #pragma once
 
 #include "IPPPTypes.h"
+#include "Korvane.Threads.h"
 #include "Korvane.Types.h"
 #include "System.Modules.h"
+#include "WYCommonFilter.h"
 #include "WYStreamTypes.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +83,84 @@ inline String BinFolder() {
 }
 
 // ---------------------------------------------------------------------------
-// Components on wires
+// Components on real wires: a source and a logging sink.
 
+// A component with one output pin of class TPin; operations reaching it from
+// downstream are logged (by class name) in Upstream.
+template <class TPin> class TTestSource : public TLockComponent {
+  KV_CLASS_INLINE(TTestSource, TLockComponent)
+public:
+  explicit TTestSource(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    Out = TPin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr,
+                       TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                             const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+                         Upstream.push_back(AOperation->GetInstance()->ClassName());
+                         return false;
+                       }));
+  }
+  std::vector<String> Upstream;
+  Ref<TPin> Out;
+};
+using TTestGenerator = TTestSource<TWYRZRealSourcePin>;
+
+// Logs what arrives: "start <rate>", "<first>/<size>" for a real buffer (its
+// samples kept in Buffers), "stop", and the class names of other operations
+// in Other. Optionally holds the first buffer at a gate until opened.
+class TTestSink : public TLockComponent {
+  KV_CLASS_INLINE(TTestSink, TLockComponent)
+public:
+  explicit TTestSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                  TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                        const Ref<IRZNotifyOperation>& AOperation,
+                                                        TRZNotifyState) { return Receive(AOperation); }));
+  }
+  bool Receive(const Ref<IRZNotifyOperation>& AOperation) {
+    if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
+      Log.push_back("start " + FloatToStr(s->SampleRate));
+    } else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
+      const double* values = real->Read();
+      Buffers.emplace_back(values, values + real->GetSize());
+      Log.push_back(FloatToStr(real->GetSize() ? real->GetItem(0) : 0.0) + "/" +
+                    IntToStr(static_cast<int32_t>(real->GetSize())));
+      if (OnBuffer) OnBuffer(real->GetSize() ? real->GetItem(0) : 0.0);
+      if (Gate) {
+        Entered->Signal();
+        Gate->WaitFor();
+        Gate = nullptr;
+      }
+    } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+      Log.push_back("stop");
+      Stopped->Signal();
+    } else {
+      Other.push_back(AOperation->GetInstance()->ClassName());
+    }
+    return true;
+  }
+  std::vector<String> Log;
+  std::vector<std::vector<double>> Buffers;
+  std::vector<String> Other;
+  TProc<double> OnBuffer;
+  Ref<IEvent> Gate;
+  Ref<IEvent> Entered = TEvent::Create();
+  Ref<IEvent> Stopped = TEvent::Create(rmManualReset);
+  Ref<TWYRZRealSinkPin> In; // last: parting on destruction still logs
+};
+
+// A unique_ptr that frees a component (or any TObject) with Free.
 struct TFree {
   void operator()(TObject* AObject) const { AObject->Free(); }
 };
 template <class T> using TOwned = std::unique_ptr<T, TFree>;
 
-// One line per operation: "start 44100", "buffer 1024 first 2", "bytes 8",
-// "real 1.5", "float 1.5", "range 0..1", "stop", "clock", else the class name.
+// A real buffer holding AValues.
+inline Ref<IWYData> RealData(const std::vector<double>& AValues) {
+  return TWYRealBuffer::CreateData(AValues.data(), static_cast<uint32_t>(AValues.size()))->GetDataIntf();
+}
+
+// What a test receiver logs for an operation: "start 44100", "buffer 1024
+// first 3", "bytes 8", "real 2", "stop", "clock", else the class name.
 inline String Describe(const Ref<IRZNotifyOperation>& AOperation) {
   if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) return "start " + FloatToStr(s->SampleRate);
   if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
@@ -105,6 +178,39 @@ inline String Describe(const Ref<IRZNotifyOperation>& AOperation) {
   if (RZIsOperation<TRZClockOperation>(AOperation)) return "clock";
   return AOperation->GetInstance()->ClassName();
 }
+
+// An owner handler that handles nothing.
+inline TRZNotifyEvent NoHandler() {
+  return [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&,
+            TRZNotifyState) { return false; };
+}
+
+// Multiplies by Factor and passes the result on; a buffer whose first value
+// is negative ends its data: the filter stops itself and sends a stop on.
+class TTestFilter : public TWYBasicThreadedEnableFilter {
+  KV_CLASS_INLINE(TTestFilter, TWYBasicThreadedEnableFilter)
+public:
+  explicit TTestFilter(TComponent* AOwner = nullptr) : TWYBasicThreadedEnableFilter(AOwner) {
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
+    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
+                                     NoHandler());
+  }
+  TRZBasicPin* GetOutputPin() override { return Out.Get(); }
+  TRZNotifyResult IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) override {
+    Ref<IWYRealBuffer> real = ABuffer.Query<IWYRealBuffer>();
+    if (real->GetItem(0) < 0) {
+      WorkerStopped = Ref<IWYFilterThread>(FilterThread()) != nullptr;
+      StreamStop();
+      return OutputPinsNotify(TRZStopOperation::Create());
+    }
+    for (uint32_t i = 0; i < real->GetSize(); ++i) real->SetItem(i, real->GetItem(i) * Factor);
+    return Out->SubmitBuffer(ABuffer.Query<IWYData>());
+  }
+  Ref<TWYRZRealSinkPin> In;
+  Ref<TWYRZRealSourcePin> Out;
+  double Factor = 1.0;
+  bool WorkerStopped = false;
+};
 
 // Logs every operation its pins hand it (Describe) and keeps the last buffer;
 // raises on demand; OnOperation runs after the log line is written.
@@ -142,11 +248,6 @@ template <class P> Ref<P> MakeSource(TTestComponent* AOwner) {
 }
 template <class P> Ref<P> MakeSink(TTestComponent* AOwner) {
   return Ref<P>(P::Create(AOwner, AOwner->BasicLock(), AOwner->Event()));
-}
-
-inline Ref<IWYData> RealData(std::vector<double> AValues) {
-  TWYRealBuffer* b = TWYRealBuffer::CreateData(AValues.data(), static_cast<uint32_t>(AValues.size()));
-  return b->GetDataIntf();
 }
 
 } // namespace Korvane::FundoraTest

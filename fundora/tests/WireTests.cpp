@@ -8,14 +8,15 @@
 #include <memory>
 #include <thread>
 
-#include "Korvane.Types.h"
 #include "FundoraTestSupport.h"
+#include "Korvane.Types.h"
 #include "WYStreamTypes.h"
 
 namespace Korvane {
 namespace wiretest {
 
 using TOp = Ref<IRZNotifyOperation>;
+
 using namespace FundoraTest;
 using TOwned = FundoraTest::TOwned<TTestComponent>;
 

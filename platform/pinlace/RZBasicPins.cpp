@@ -690,6 +690,10 @@ void TRZBasicPin::AddFunctionSource(TRZBasicPin* APin) {
   std::lock_guard guard(FDataLock);
   FFunctionSources.push_back(APin);
 }
+void TRZBasicPin::RemoveFunctionSource(TRZBasicPin* APin) {
+  std::lock_guard guard(FDataLock);
+  std::erase(FFunctionSources, APin);
+}
 void TRZBasicPin::AddDataTypeSource(TRZBasicPin* APin) {
   std::lock_guard guard(FDataLock);
   FDataTypeSources.push_back(APin);

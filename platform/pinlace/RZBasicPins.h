@@ -169,6 +169,8 @@ public:
 
   // The inputs an output derives from: operations from downstream are passed on to them.
   void AddFunctionSource(TRZBasicPin* APin);
+  // Takes APin out of the function sources (before it goes; nothing when absent).
+  void RemoveFunctionSource(TRZBasicPin* APin);
   void AddDataTypeSource(TRZBasicPin* APin);
   std::vector<TRZBasicPin*> FunctionSources() const;
   std::vector<TRZBasicPin*> DataTypeSources() const;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "Canvexa.h"
 #include "System.Modules.h"
 #include "System.StrUtils.h"
 
@@ -88,8 +89,10 @@ void RemoveProc(std::vector<TModuleProc<TComponentRegistrationProc>>& AList, con
   AList.erase(it);
 }
 
-// The caption of a category: the class name without "T" and "ToolbarCategory" (or "Category").
+// The caption of a category: the class name without "T" and "ToolbarCategory"
+// (or "Category"); empty for the category of uncategorised items.
 String CategoryCaption(TClassCategoryClass ACategory) {
+  if (ACategory == TUncategorizedClassCategory::ClassInfo()) return String();
   String name = ACategory->ClassName();
   if (StartsStr("T", name)) name.erase(0, 1);
   for (const char* suffix : {"ToolbarCategory", "Category"})
@@ -100,20 +103,45 @@ String CategoryCaption(TClassCategoryClass ACategory) {
   return name;
 }
 
-class TClassCategoryInfo : public TInterfacedObject, public IClassCategory {
-  KV_CLASS_INLINE(TClassCategoryInfo, TInterfacedObject, IClassCategory)
+// A category object; one given by the persistent-collection look-ups keeps
+// its collection class, so the walks below it stay within that class's item
+// types (toolbox categories keep none).
+class TClassCategoryInfo : public TInterfacedObject, public IPersistentCollectionCategory {
+  KV_CLASS_INLINE(TClassCategoryInfo, TInterfacedObject, TVia<IClassCategory, IPersistentCollectionCategory>,
+                  IPersistentCollectionCategory)
 public:
-  explicit TClassCategoryInfo(TClassCategoryClass ACategory) : FCategory(ACategory) {}
+  explicit TClassCategoryInfo(TClassCategoryClass ACategory, TClass ACollectionClass = nullptr)
+      : FCategory(ACategory), FCollectionClass(ACollectionClass) {}
   String GetName() override { return CategoryCaption(FCategory); }
   TClassCategoryClass GetCategoryClass() override { return FCategory; }
+  Ref<TCXImage> GetImage() override { return nullptr; }
+  TClass GetCollectionClass() override { return FCollectionClass; }
 
 private:
   TClassCategoryClass FCategory;
+  TClass FCollectionClass;
 };
 
-std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryClass>& AClasses) {
+class TPersistentCollectionClassEntry : public TInterfacedObject, public IPersistentCollectionClassEntry {
+  KV_CLASS_INLINE(TPersistentCollectionClassEntry, TInterfacedObject, IPersistentCollectionClassEntry)
+public:
+  explicit TPersistentCollectionClassEntry(TClass AClass) : FClass(AClass) {}
+  String GetCaption() override {
+    const auto* name = GetClassAttribute<NameAttribute>(FClass, true);
+    return name ? name->Name() : FClass->ClassName();
+  }
+  Ref<TCXImage> GetImage() override { return nullptr; }
+  TClass GetClass() override { return FClass; }
+
+private:
+  TClass FClass;
+};
+
+// Category objects for AClasses; with a collection class, ones that keep it.
+std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryClass>& AClasses,
+                                               TClass ACollectionClass = nullptr) {
   std::vector<Ref<IClassCategory>> res;
-  for (TClassCategoryClass c : AClasses) res.push_back(TClassCategoryInfo::Create(c));
+  for (TClassCategoryClass c : AClasses) res.push_back(TClassCategoryInfo::Create(c, ACollectionClass));
   return res;
 }
 
@@ -124,6 +152,61 @@ std::vector<TComponentEntry> ComponentsSnapshot() {
 
 void AddUnique(std::vector<TClass>& AList, TClass AClass) {
   if (std::find(AList.begin(), AList.end(), AClass) == AList.end()) AList.push_back(AClass);
+}
+
+// The category walks, shared by the toolbox and the persistent collections:
+// each reads a list of (class, category) entries in registration order.
+
+// Top-level categories holding the entries, in first-appearance order.
+std::vector<TClass> TopCategories(const std::vector<TComponentEntry>& AEntries) {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : AEntries) {
+    TClass top = e.Category;
+    while (top->ClassParent() && top->ClassParent() != TClassCategory::ClassInfo() &&
+           top->ClassParent()->InheritsFrom(TClassCategory::ClassInfo()))
+      top = top->ClassParent();
+    AddUnique(res, top);
+  }
+  return res;
+}
+
+// Categories whose parent is ACategory holding entries (directly or below).
+std::vector<TClass> SubCategories(const std::vector<TComponentEntry>& AEntries, TClassCategoryClass ACategory) {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : AEntries)
+    for (TClass c = e.Category; c && c != ACategory; c = c->ClassParent())
+      if (c->ClassParent() == ACategory) {
+        AddUnique(res, c);
+        break;
+      }
+  return res;
+}
+
+// The classes of the entries filed directly under ACategory.
+std::vector<TClass> ClassesIn(const std::vector<TComponentEntry>& AEntries, TClassCategoryClass ACategory) {
+  std::vector<TClass> res;
+  for (const TComponentEntry& e : AEntries)
+    if (e.Category == ACategory) res.push_back(e.Class);
+  return res;
+}
+
+// The registered item types of ACollectionClass with their categories.
+std::vector<TComponentEntry> PersistentCollectionEntries(TClass ACollectionClass) {
+  std::vector<TComponentEntry> res;
+  if (!ACollectionClass) return res;
+  for (TClass c : GetRegisteredCollectionItemClasses()) {
+    if (!IsPersistentCollectionItemType(c, ACollectionClass)) continue;
+    const auto* attr = GetClassAttribute<CategoryAttribute>(c, true);
+    const bool has = attr && !attr->Categories().empty() && attr->Categories().front();
+    res.push_back({c, has ? attr->Categories().front() : TUncategorizedClassCategory::ClassInfo()});
+  }
+  return res;
+}
+
+// The collection class a category object was offered for; nullptr for others.
+TClass CollectionClassOf(const Ref<IClassCategory>& ACategory) {
+  Ref<IPersistentCollectionCategory> category;
+  return ACategory && Supports(ACategory, category) ? category->GetCollectionClass() : nullptr;
 }
 
 } // namespace
@@ -273,39 +356,54 @@ void ComponentIndexChanged(TComponent* AComponent) {
 // ---------------------------------------------------------------------------
 
 std::vector<Ref<IClassCategory>> GetRegisteredComponentCategories() {
-  std::vector<TClass> res;
-  for (const TComponentEntry& e : ComponentsSnapshot()) {
-    TClass top = e.Category;
-    while (top->ClassParent() && top->ClassParent() != TClassCategory::ClassInfo() &&
-           top->ClassParent()->InheritsFrom(TClassCategory::ClassInfo()))
-      top = top->ClassParent();
-    AddUnique(res, top);
-  }
-  return CategoryInfos(res);
+  return CategoryInfos(TopCategories(ComponentsSnapshot()));
 }
 
 std::vector<Ref<IClassCategory>> GetSubCategories(TClassCategoryClass ACategory) {
-  std::vector<TClass> res;
-  for (const TComponentEntry& e : ComponentsSnapshot())
-    for (TClass c = e.Category; c && c != ACategory; c = c->ClassParent())
-      if (c->ClassParent() == ACategory) {
-        AddUnique(res, c);
-        break;
-      }
-  return CategoryInfos(res);
+  return CategoryInfos(SubCategories(ComponentsSnapshot(), ACategory));
 }
 
-std::vector<TClass> GetComponents(TClassCategoryClass ACategory) {
-  std::vector<TClass> res;
-  for (const TComponentEntry& e : ComponentsSnapshot())
-    if (e.Category == ACategory) res.push_back(e.Class);
-  return res;
-}
+std::vector<TClass> GetComponents(TClassCategoryClass ACategory) { return ClassesIn(ComponentsSnapshot(), ACategory); }
 
 std::vector<TClass> GetRegisteredComponents() {
   std::vector<TClass> res;
   for (const TComponentEntry& e : ComponentsSnapshot()) res.push_back(e.Class);
   return res;
+}
+
+// ---------------------------------------------------------------------------
+
+KV_CLASS_IMPL(TUncategorizedClassCategory)
+
+bool IsPersistentCollectionItemType(TClass AItemClass, TClass ACollectionClass) {
+  if (!AItemClass || !ACollectionClass) return false;
+  bool found = false;
+  ForEachClassAttribute<PersistentCollectionAttribute>(AItemClass, [&](PersistentCollectionAttribute* AAttr) {
+    found = AAttr->CollectionClass() && ACollectionClass->InheritsFrom(AAttr->CollectionClass());
+    return !found;
+  });
+  return found;
+}
+
+std::vector<Ref<IClassCategory>> GetRegisteredPersistentCollectionTypes(TClass ACollectionClass) {
+  return CategoryInfos(TopCategories(PersistentCollectionEntries(ACollectionClass)), ACollectionClass);
+}
+
+std::vector<Ref<IPersistentCollectionClassEntry>> GetPersistentCollectionCategoriesClasses(
+    const Ref<IClassCategory>& ACategory) {
+  std::vector<Ref<IPersistentCollectionClassEntry>> res;
+  const TClass collection = CollectionClassOf(ACategory);
+  if (!collection) return res;
+  for (TClass c : ClassesIn(PersistentCollectionEntries(collection), ACategory->GetCategoryClass()))
+    res.push_back(TPersistentCollectionClassEntry::Create(c));
+  return res;
+}
+
+std::vector<Ref<IClassCategory>> GetPersistentCollectionSubCategories(const Ref<IClassCategory>& ACategory) {
+  const TClass collection = CollectionClassOf(ACategory);
+  if (!collection) return {};
+  return CategoryInfos(SubCategories(PersistentCollectionEntries(collection), ACategory->GetCategoryClass()),
+                       collection);
 }
 
 } // namespace Korvane

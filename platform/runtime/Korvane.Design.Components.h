@@ -17,6 +17,14 @@
 //   off wherever it lies, so nested installers restore in any order.
 // - Whatever a module registered (classes, categories, procedures, hooks) is
 //   withdrawn when that module is unloaded, before it is unmapped.
+// - Persistent-collection categories are read from the registered collection
+//   item classes: a class whose PersistentCollectionAttribute (own or
+//   inherited) names the collection class or one of its ancestors is an item
+//   type of it, filed under the first category of its CategoryAttribute (own
+//   or inherited), or under TUncategorizedClassCategory, whose caption is empty.
+//   Categories come in the order their first item class was registered,
+//   classes in registration order; an unloaded package's item classes go with
+//   the package.
 #pragma once
 
 #include <span>
@@ -27,6 +35,8 @@
 #include "Korvane.Types.h"
 
 namespace Korvane {
+
+class TCXImage;
 
 // ---------------------------------------------------------------------------
 // Component registration hooks
@@ -92,6 +102,8 @@ struct IClassCategory : IInterface {
   // "ToolbarCategory" (or "Category").
   virtual String GetName() = 0;
   virtual TClassCategoryClass GetCategoryClass() = 0;
+  // The category's icon; none while no image is registered for it.
+  virtual Ref<TCXImage> GetImage() = 0;
 };
 
 // The category of a component class (the first of its CategoryAttribute).
@@ -105,5 +117,42 @@ std::vector<Ref<IClassCategory>> GetSubCategories(TClassCategoryClass ACategory)
 std::vector<TClass> GetComponents(TClassCategoryClass ACategory);
 // Every toolbox class registered, in registration order.
 std::vector<TClass> GetRegisteredComponents();
+
+// ---------------------------------------------------------------------------
+// Persistent-collection categories
+
+// The category of item classes that name none; its caption is empty, so a
+// palette shows its classes at the top level.
+class TUncategorizedClassCategory : public TClassCategory {
+  KV_CLASS(TUncategorizedClassCategory, TClassCategory)
+};
+
+// A category as offered for one collection class (every category object
+// answers it; toolbox categories with no collection class).
+struct IPersistentCollectionCategory : IClassCategory {
+  KV_GUID(IPersistentCollectionCategory, "{7B1EF82C-6A97-4E59-975D-24A995460C5B}")
+  virtual TClass GetCollectionClass() = 0;
+};
+
+// One item class offered for a collection: caption (the class's NameAttribute,
+// else its class name), icon (none while no image is registered) and class.
+struct IPersistentCollectionClassEntry : IInterface {
+  KV_GUID(IPersistentCollectionClassEntry, "{4BD6A098-16BE-46CC-9C8C-D26D76D7D01A}")
+  virtual String GetCaption() = 0;
+  virtual Ref<TCXImage> GetImage() = 0;
+  virtual TClass GetClass() = 0;
+};
+
+// Whether AItemClass is an item type of ACollectionClass.
+bool IsPersistentCollectionItemType(TClass AItemClass, TClass ACollectionClass);
+// The top-level categories holding item types of ACollectionClass (directly or
+// in a sub-category), in the order their first item class was registered.
+std::vector<Ref<IClassCategory>> GetRegisteredPersistentCollectionTypes(TClass ACollectionClass);
+// The item classes filed directly under ACategory, in registration order; none
+// for a category that was not given by the look-ups above.
+std::vector<Ref<IPersistentCollectionClassEntry>> GetPersistentCollectionCategoriesClasses(
+    const Ref<IClassCategory>& ACategory);
+// The sub-categories of ACategory holding item types of its collection class.
+std::vector<Ref<IClassCategory>> GetPersistentCollectionSubCategories(const Ref<IClassCategory>& ACategory);
 
 } // namespace Korvane

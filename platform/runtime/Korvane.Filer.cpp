@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Korvane.DataProtection.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -243,7 +244,7 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
         if (bits & (uint64_t(1) << i)) WriteStr(GetEnumName(type->ElementType(), i));
       WriteStr("");
     } else if (IsText(kind)) {
-      WriteString(value.AsString());
+      WriteString(IsStoredProtected(prop) ? ProtectData(value.AsString()) : value.AsString());
     } else {
       WriteString(value.ToString());
     }
@@ -546,8 +547,11 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
     for (String member = ReadStr(); !member.empty(); member = ReadStr()) text += (text.size() > 1 ? "," : "") + member;
     if (!TValueHelper::FromString(text + "]", type, value)) RaiseAt("Invalid set value of " + AName);
   } else {
+    int64_t at = Offset();
     String text = ReadString();
-    if (IsText(kind)) value = TValue::From(text);
+    if (IsText(kind) && IsStoredProtected(prop))
+      value = TValue::From(ReadStoredProtected(text, Format("Property %s at offset %d", {AName, at})));
+    else if (IsText(kind)) value = TValue::From(text);
     else if (!TValueHelper::FromString(text, type, value)) RaiseAt("Invalid value of " + AName);
   }
   prop->SetValue(AInstance, value);

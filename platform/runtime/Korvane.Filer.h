@@ -17,6 +17,9 @@
 // A reader raises EReadError naming the offset on a wrong tag, on data that
 // ends early, and on a length larger than the rest of the stream.
 //
+// Text properties marked StoredProtectedAttribute are written and read in the
+// protected form of Korvane.DataProtection.h.
+//
 // Defined properties in JSON documents: each one becomes a member named as
 // defined whose value is the base64 of its tagged value (without "TPF0"); see
 // WriteDefinedProperties below.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "Korvane.DataProtection.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "System.SysUtils.h"
@@ -235,7 +236,8 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
       continue;
     }
     if (!all && prop->IsDefault(AObject)) continue;
-    WriteValue(AWriter, name, prop->GetValue(AObject));
+    if (IsStoredProtected(prop)) AWriter->WriteString(name, ProtectData(prop->GetValue(AObject).AsString()));
+    else WriteValue(AWriter, name, prop->GetValue(AObject));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WriteDefinedProperties(persistent, AWriter);
 }
@@ -302,7 +304,9 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
     }
     if (!prop->IsWritable()) continue;
     if (type->Kind() == tkMethod || type->Kind() == tkProcedure) continue;
-    pending.emplace_back(prop, ReadValue(AReader, name, json, type));
+    TValue value = ReadValue(AReader, name, json, type);
+    if (IsStoredProtected(prop)) value = TValue::From(ReadStoredProtected(value.AsString(), "JSON member " + path));
+    pending.emplace_back(prop, std::move(value));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject); persistent && !unknown.empty())
     ReadDefinedProperties(persistent, AReader, unknown);

@@ -15,8 +15,9 @@
 // one member per stored published property in registration order: integers
 // as JSON integers, floats as numbers (NaN and infinities as "NaN", "INF",
 // "-INF"), Booleans as Booleans, enumerations by identifier, sets as their
-// "[a,b]" text, strings as strings, property groups (persistent sub-objects)
-// as nested objects of their own properties, objects that serialise themselves
+// "[a,b]" text, strings as strings (those marked StoredProtectedAttribute in
+// the protected form of Korvane.DataProtection.h), property groups (persistent
+// sub-objects) as nested objects of their own properties, objects that serialise themselves
 // (ISerializable) as nested objects they fill, platform collections as arrays of
 // items in the one-object form, component references by name (resolved through
 // the reader's rename map after the whole tree is read), then, for classes that

@@ -173,15 +173,8 @@ TRegFile Parse(const String& AText) {
   return file;
 }
 
-String ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return String(home ? home : "") + "/.config";
-}
-
 String RootFileName(HKEY ARoot) {
-  if (ARoot == HKEY_CURRENT_USER) return ConfigHome() + "/Korvane/PinlaceStudio.conf";
+  if (ARoot == HKEY_CURRENT_USER) return UserConfigHome() + "/Korvane/PinlaceStudio.conf";
   const char* machine = std::getenv("KV_MACHINE_SETTINGS");
   if (machine && *machine) return machine;
   return "/etc/xdg/Korvane/PinlaceStudio.conf";
@@ -226,6 +219,13 @@ template <class F> bool Modify(const String& AFileName, F&& AChange) {
 }
 
 } // namespace
+
+String UserConfigHome() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return String(home ? home : "") + "/.config";
+}
 
 void TRegistry::SetRootKey(HKEY ARootKey) {
   CloseKey();

@@ -35,6 +35,10 @@ inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
 
 KV_EXCEPTION(ERegistryException, Exception, "Registry error")
 
+// The folder of per-user settings: $XDG_CONFIG_HOME when it is an absolute
+// path, otherwise ~/.config.
+String UserConfigHome();
+
 enum TRegDataType : uint8_t { rdUnknown, rdString, rdInteger };
 
 class TRegistry : public TObject {

@@ -5,29 +5,9 @@
 #include <vector>
 
 #include "Korvane.MainThread.h"
+#include "ReportTestSupport.h"
 
 using namespace Korvane;
-
-namespace {
-
-// Collects what reaches the exception hook while it lives.
-struct THookScope {
-  THookScope() {
-    SetExceptionHook([this](std::exception_ptr AError) {
-      try {
-        std::rethrow_exception(AError);
-      } catch (const std::exception& e) {
-        std::lock_guard guard(Mutex);
-        Messages.push_back(e.what());
-      }
-    });
-  }
-  ~THookScope() { SetExceptionHook(nullptr); }
-  std::mutex Mutex;
-  std::vector<String> Messages;
-};
-
-} // namespace
 
 TEST(MainThreadQueue, JobsFromOtherThreadsRunInOrderOnTheDrainingThread) {
   ASSERT_TRUE(IsMainThread());
@@ -110,14 +90,14 @@ TEST(MainThreadQueue, JobsQueuedDuringADrainWaitForTheNextOne) {
 }
 
 TEST(MainThreadQueue, ExceptionsOfJobsReachTheHookAndTheQueueGoesOn) {
-  THookScope hook;
+  TReportScope hook;
   int32_t after = 0;
   MainThreadExecute(nullptr, true, [] { throw EInvalidOperation("job failed"); });
   MainThreadExecute(nullptr, true, [&] { ++after; });
   MainThreadExecute(nullptr, false, [] { throw EAbort("at once"); });
   EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 2u);
   EXPECT_EQ(after, 1);
-  EXPECT_EQ(hook.Messages, (std::vector<String>{"at once", "job failed"}));
+  EXPECT_EQ(hook.Messages(), (std::vector<String>{"at once", "job failed"}));
 }
 
 TEST(MainThreadQueue, SynchronizeWaitsForTheMainThreadAndRunsAtOnceOnIt) {

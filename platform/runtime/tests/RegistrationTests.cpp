@@ -1,9 +1,11 @@
 // Class and component registration: categories, hooks, procedures, reports
-// about nested components, and a package's registrations withdrawn at unload.
+// about nested components, persistent-collection categories, and a package's
+// registrations withdrawn at unload.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "Canvexa.h"
 #include "Korvane.Design.Components.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
@@ -159,6 +161,120 @@ TEST(Registration, ClassGroupsAreRecorded) {
   EXPECT_EQ(TClassManagement::FindClass("TRegTestSubComp"), TRegTestSubComp::ClassInfo());
 }
 
+// Persistent collections and their item classes: a derived collection takes
+// the item types of its ancestors too.
+class TPcTestItems : public TPersistentCollection {
+  KV_CLASS(TPcTestItems, TPersistentCollection)
+};
+KV_CLASS_IMPL(TPcTestItems)
+class TPcTestDerivedItems : public TPcTestItems {
+  KV_CLASS(TPcTestDerivedItems, TPcTestItems)
+};
+KV_CLASS_IMPL(TPcTestDerivedItems)
+class TPcTestOtherItems : public TPersistentCollection {
+  KV_CLASS(TPcTestOtherItems, TPersistentCollection)
+};
+KV_CLASS_IMPL(TPcTestOtherItems)
+
+class TPcValuesCategory : public TClassCategory {
+  KV_CLASS(TPcValuesCategory, TClassCategory)
+};
+KV_CLASS_IMPL(TPcValuesCategory)
+class TPcInterpolationsCategory : public TPcValuesCategory {
+  KV_CLASS(TPcInterpolationsCategory, TPcValuesCategory)
+};
+KV_CLASS_IMPL(TPcInterpolationsCategory)
+class TPcMoreCategory : public TClassCategory {
+  KV_CLASS(TPcMoreCategory, TClassCategory)
+};
+KV_CLASS_IMPL(TPcMoreCategory)
+
+// The base names the collection; its descendants inherit that.
+class TPcBaseItem : public TLockPersistent {
+  KV_CLASS(TPcBaseItem, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+};
+KV_CLASS_IMPL(TPcBaseItem)
+KV_PUBLISHED(TPcBaseItem) { Published.Attr<PersistentCollectionAttribute>(TPcTestItems::ClassInfo()); }
+
+#define KV_PC_ITEM(Name, Parent)                                                                                     \
+  class Name : public Parent {                                                                                       \
+    KV_CLASS(Name, Parent)                                                                                           \
+  public:                                                                                                            \
+    using Parent::Parent;                                                                                            \
+  };                                                                                                                 \
+  KV_CLASS_IMPL(Name)
+
+KV_PC_ITEM(TPcValueItem, TPcBaseItem)
+KV_PUBLISHED(TPcValueItem) {
+  Published.Attr<NameAttribute>("Value").Attr<CategoryAttribute>(TPcValuesCategory::ClassInfo());
+}
+KV_PC_ITEM(TPcLinearItem, TPcBaseItem)
+KV_PUBLISHED(TPcLinearItem) {
+  Published.Attr<NameAttribute>("Linear").Attr<CategoryAttribute>(TPcInterpolationsCategory::ClassInfo());
+}
+KV_PC_ITEM(TPcPlainItem, TPcBaseItem)
+KV_PC_ITEM(TPcUnregisteredItem, TPcBaseItem)
+KV_PC_ITEM(TPcDerivedOnlyItem, TLockPersistent)
+KV_PUBLISHED(TPcDerivedOnlyItem) {
+  Published.Attr<PersistentCollectionAttribute>(TPcTestDerivedItems::ClassInfo())
+      .Attr<CategoryAttribute>(TPcMoreCategory::ClassInfo());
+}
+KV_PC_ITEM(TPcOtherItem, TLockPersistent)
+KV_PUBLISHED(TPcOtherItem) {
+  Published.Attr<PersistentCollectionAttribute>(TPcTestOtherItems::ClassInfo())
+      .Attr<CategoryAttribute>(TPcValuesCategory::ClassInfo());
+}
+
+// A category tree as text: "Caption[Class=caption,...]{sub-categories}".
+String Tree(const std::vector<Ref<IClassCategory>>& ACategories) {
+  String text;
+  for (const Ref<IClassCategory>& category : ACategories) {
+    EXPECT_EQ(category->GetImage(), nullptr);
+    text += category->GetName() + "[";
+    for (const Ref<IPersistentCollectionClassEntry>& entry : GetPersistentCollectionCategoriesClasses(category)) {
+      EXPECT_EQ(entry->GetImage(), nullptr);
+      text += entry->GetClass()->ClassName() + "=" + entry->GetCaption() + ",";
+    }
+    text += "]{" + Tree(GetPersistentCollectionSubCategories(category)) + "}";
+  }
+  return text;
+}
+
+TEST(Registration, PersistentCollectionCategoriesFollowTheItemClasses) {
+  RegisterCollectionItemClasses({TPcLinearItem::ClassInfo(), TPcValueItem::ClassInfo(), TPcPlainItem::ClassInfo(),
+                                 TPcDerivedOnlyItem::ClassInfo(), TPcOtherItem::ClassInfo()});
+  RegisterCollectionItemClasses({TPcValueItem::ClassInfo()}); // again: keeps its place
+
+  const struct {
+    TClass Collection;
+    String Tree;
+  } cases[] = {
+      // Categories in the order of their first item class; an item without a
+      // category sits in the one with an empty caption.
+      {TPcTestItems::ClassInfo(),
+       "PcValues[TPcValueItem=Value,]{PcInterpolations[TPcLinearItem=Linear,]{}}[TPcPlainItem=TPcPlainItem,]{}"},
+      {TPcTestDerivedItems::ClassInfo(), "PcValues[TPcValueItem=Value,]{PcInterpolations[TPcLinearItem=Linear,]{}}"
+                                         "[TPcPlainItem=TPcPlainItem,]{}PcMore[TPcDerivedOnlyItem=TPcDerivedOnlyItem,]{}"},
+      {TPcTestOtherItems::ClassInfo(), "PcValues[TPcOtherItem=TPcOtherItem,]{}"},
+      {TPersistentCollection::ClassInfo(), ""}, // an ancestor takes no item type of its descendants
+      {nullptr, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Tree(GetRegisteredPersistentCollectionTypes(c.Collection)), c.Tree)
+        << (c.Collection ? c.Collection->ClassName() : String("nil"));
+
+  EXPECT_TRUE(IsPersistentCollectionItemType(TPcUnregisteredItem::ClassInfo(), TPcTestDerivedItems::ClassInfo()));
+  EXPECT_FALSE(IsPersistentCollectionItemType(TPcDerivedOnlyItem::ClassInfo(), TPcTestItems::ClassInfo()));
+  // Toolbox categories are not walked as persistent-collection ones.
+  for (const Ref<IClassCategory>& category : GetRegisteredComponentCategories()) {
+    EXPECT_TRUE(GetPersistentCollectionCategoriesClasses(category).empty());
+    EXPECT_TRUE(GetPersistentCollectionSubCategories(category).empty());
+  }
+  EXPECT_TRUE(GetPersistentCollectionCategoriesClasses(nullptr).empty());
+}
+
 TEST(Registration, PackageRegistrationsVanishWhenItIsUnloaded) {
   const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RuntimeTestRegistration.so").string();
   std::vector<String> log;
@@ -175,6 +291,9 @@ TEST(Registration, PackageRegistrationsVanishWhenItIsUnloaded) {
   EXPECT_EQ(GetRegisteredCollectionItemClasses().size(), itemsBefore + 1);
   const std::vector<String> top = Names(GetRegisteredComponentCategories());
   EXPECT_NE(std::find(top.begin(), top.end(), "Module"), top.end());
+  // Its item class is offered for the runtime's persistent collections.
+  EXPECT_EQ(Names(GetRegisteredPersistentCollectionTypes(TPersistentCollection::ClassInfo())),
+            std::vector<String>{"Module"});
   RegisterNoIcon({TRegTestPlain::ClassInfo()});
   EXPECT_TRUE(log.empty()); // the package's hooks are in force
 
@@ -185,6 +304,7 @@ TEST(Registration, PackageRegistrationsVanishWhenItIsUnloaded) {
   EXPECT_EQ(GetRegisteredCollectionItemClasses().size(), itemsBefore);
   const std::vector<String> after = Names(GetRegisteredComponentCategories());
   EXPECT_EQ(std::find(after.begin(), after.end(), "Module"), after.end());
+  EXPECT_TRUE(GetRegisteredPersistentCollectionTypes(TPersistentCollection::ClassInfo()).empty());
   // Its hooks and procedure are gone: ours are in force again, nothing calls into it.
   RegisterComponents({TRegTestPlain::ClassInfo()});
   RegisterNoIcon({TRegTestPlain::ClassInfo()});

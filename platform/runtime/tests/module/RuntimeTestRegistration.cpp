@@ -1,5 +1,6 @@
 // A package for the registration tests: its Register procedure registers a
-// component under its own category, a collection item class, a registration
+// component under its own category, a collection item class (an item type of
+// the runtime's persistent collections, in that category), a registration
 // procedure, and installs its own registration hooks, as the headless loader does.
 #include "Korvane.Design.Components.h"
 
@@ -26,6 +27,10 @@ public:
   using TLockCollectionItem::TLockCollectionItem;
 };
 KV_CLASS_IMPL(TModuleRegItem)
+KV_PUBLISHED(TModuleRegItem) {
+  Published.Attr<PersistentCollectionAttribute>(TPersistentCollection::ClassInfo())
+      .Attr<CategoryAttribute>(TModuleToolbarCategory::ClassInfo());
+}
 
 int gRegistered = 0;
 

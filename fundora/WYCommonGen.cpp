@@ -1,0 +1,335 @@
+#include "WYCommonGen.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "Korvane.MainThread.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYBasicCommonGen)
+KV_CLASS_IMPL(TWYCommonGen)
+KV_CLASS_IMPL(TWYCommonBufferGen)
+KV_CLASS_IMPL(TWYCommonBaseRealGen)
+KV_CLASS_IMPL(TWYCommonPinBufferGen)
+KV_CLASS_IMPL(TWYCommonRealGen)
+KV_CLASS_IMPL(TWYCommonBlockGen)
+KV_CLASS_IMPL(TWYCommonComplexGen)
+KV_CLASS_IMPL(TWYCommonIntGen)
+
+KV_PUBLISHED(TWYBasicCommonGen) {
+  Published.Unit("WYCommonGen")
+      .Property("ClockPin", &TWYBasicCommonGen::ClockPin)
+      .Property("Enabled", &TWYBasicCommonGen::Enabled, &TWYBasicCommonGen::SetEnabled)
+      .Default(true)
+      .Property("PumpPriority", &TWYBasicCommonGen::PumpPriority, &TWYBasicCommonGen::SetPumpPriority)
+      .Default(0u)
+      .Limits(0u, 10000u)
+      .Property("ClockSource", &TWYBasicCommonGen::ClockSource, &TWYBasicCommonGen::SetClockSource)
+      .Default(csAuto)
+      .Property("OnStop", &TWYBasicCommonGen::OnStop, &TWYBasicCommonGen::SetOnStop)
+      .Default(nullptr);
+}
+KV_PUBLISHED(TWYCommonGen) {
+  Published.Unit("WYCommonGen")
+      .Property("SampleRate", &TWYCommonGen::SampleRate, &TWYCommonGen::SetSampleRate)
+      .Default(100000.0)
+      .Limits(0.0, 1000000000.0);
+}
+KV_PUBLISHED(TWYCommonBufferGen) {
+  Published.Unit("WYCommonGen")
+      .Property("BufferSize", &TWYCommonBufferGen::BufferSize, &TWYCommonBufferGen::SetBufferSize)
+      .Default(1024)
+      .Limits(1, 10000)
+      .Property("OnStart", &TWYCommonBufferGen::OnStart, &TWYCommonBufferGen::SetOnStart)
+      .Default(nullptr);
+}
+KV_PUBLISHED(TWYCommonRealGen) {
+  Published.Unit("WYCommonGen").Property("OutputPin", &TWYCommonRealGen::OutputPin).Attr<RZPrimaryPinAttribute>();
+}
+KV_PUBLISHED(TWYCommonBlockGen) {
+  Published.Unit("WYCommonGen").Property("OutputPin", &TWYCommonBlockGen::OutputPin).Attr<RZPrimaryPinAttribute>();
+}
+KV_PUBLISHED(TWYCommonComplexGen) {
+  Published.Unit("WYCommonGen")
+      .Property("OutputPin", &TWYCommonComplexGen::OutputPin)
+      .Attr<RZPrimaryPinAttribute>();
+}
+KV_PUBLISHED(TWYCommonIntGen) {
+  Published.Unit("WYCommonGen").Property("OutputPin", &TWYCommonIntGen::OutputPin).Attr<RZPrimaryPinAttribute>();
+}
+
+// ---------------------------------------------------------------------------
+// TWYBasicCommonGen
+
+TWYBasicCommonGen::TWYBasicCommonGen(TComponent* AOwner) : TLockComponent(AOwner) {
+  FClockPin = Ref<TRZClockMultiSinkPin>(TRZClockMultiSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()), TRZClockEvent([this](TRZBasicPin*) { ClockTick(); }),
+      TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                            const Ref<IRZNotifyOperation>& AOperation,
+                            TRZNotifyState) { return ClockPinNotification(AOperation); })));
+}
+
+void TWYBasicCommonGen::BeforeDestruction() {
+  StreamStop();
+  inherited::BeforeDestruction();
+}
+
+TRZNotifyEvent TWYBasicCommonGen::DispatchHandler() {
+  return [this](WY_RZ_HANDLER_ARGS) { return DispatchOperation(APin, AOtherPin, AHandler, ADataType, AOperation, AState); };
+}
+
+void TWYBasicCommonGen::ClockTick() {
+  // Inside the clock pin's arrival, under the write lock.
+  if (FIsPump && ClockIsExternal()) IntPump();
+}
+
+TRZNotifyResult TWYBasicCommonGen::ClockPinNotification(const Ref<IRZNotifyOperation>& AOperation) {
+  if (!RZIsOperation<TRZClockOperation>(AOperation)) FClockPin->Notify(TRZClockNeededOperation::Create(Enabled()));
+  return false;
+}
+
+void TWYBasicCommonGen::SetEnabled(bool AValue) {
+  FLock->GetAccess()->Setter(FEnabled, AValue, [this] { EnabledChange(); });
+}
+
+void TWYBasicCommonGen::EnabledChange() {
+  if (FEnabled) {
+    if (!ComponentState().Contains(csDesigning)) TryStart();
+  } else
+    StreamStop();
+}
+
+void TWYBasicCommonGen::CreateStart(bool AFromConstructor) {
+  if (AFromConstructor) FEnabled = false;
+  inherited::CreateStart(AFromConstructor);
+  if (Enabled()) TryStart();
+}
+
+void TWYBasicCommonGen::Pump() {
+  if (ClockIsExternal()) IntPump();
+}
+
+bool TWYBasicCommonGen::ClockIsExternal() {
+  switch (ClockSource()) {
+  case csExternal:
+    return true;
+  case csInternal:
+    return false;
+  default:
+    return FClockPin->IsConnected();
+  }
+}
+
+void TWYBasicCommonGen::TryStart() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted() || ComponentState().Contains(csLoading) || FIsRunning || !GetCanStart()) return;
+  FFirstRequest = true;
+  RequestPump();
+  IntStart();
+}
+
+void TWYBasicCommonGen::IntStart() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  FFirstRequest = true;
+  FInStopping = false;
+  RequestPump();
+  IntStartStream();
+  FIsRunning = true;
+  if (!ClockIsExternal() && !FIsPump) NotifyOutputPins(TRZStartPumpOperation::Create(FMasterPump));
+  StartPump();
+  FClockPin->Notify(TRZClockNeededOperation::Create(true));
+}
+
+void TWYBasicCommonGen::RequestPump() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  if (ClockIsExternal()) {
+    FIsPump = true;
+    return;
+  }
+  Ref<TRZPumpRequestOperation> request(TRZPumpRequestOperation::Create(
+      this, ptMaster, static_cast<int32_t>(FPumpPriority), GetSampleRate() / GetBufferSize()));
+  NotifyOutputPins(Ref<IRZNotifyOperation>(request.Get()));
+  if (request->IsMaster(this)) {
+    FPumpRate = request->Rate;
+    FIsPump = true;
+  } else {
+    FMasterPump = request->MasterPump;
+    FIsPump = false;
+  }
+}
+
+void TWYBasicCommonGen::MasterPump(TObject* ASender, uint64_t AOperationID) {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  if (!FIsPump && ASender == FMasterPump && (AOperationID != FLastOperationID || FFirstRequest)) IntPump();
+  FFirstRequest = false;
+  FLastOperationID = AOperationID;
+}
+
+void TWYBasicCommonGen::PostStop() {
+  FInStopping = true;
+  StreamStop();
+}
+
+void TWYBasicCommonGen::StreamStop() {
+  // The stop section also refuses the own clock's thread while it waits for
+  // the write section, so releasing that thread here never waits on it.
+  Ref<ILockSection> section = FLock->StopLock();
+  if (!section) return;
+  FInStopping = false;
+  StopPump(false);
+  FIsRunning = false;
+  NotifyOutputPins(TRZStopOperation::Create());
+  FEnabled = false;
+  FFirstRequest = true;
+  FClockPin->Notify(TRZClockNeededOperation::Create(false));
+  if (FOnStop) FOnStop(this);
+}
+
+void TWYBasicCommonGen::StopPump(bool AAlwaysQueue) {
+  if (!FClockGen) return;
+  // Held by the job until it runs (or is dropped when the component goes).
+  auto clock = std::make_shared<Ref<TWYClockGen>>(std::move(FClockGen));
+  MainThreadExecute(this, AAlwaysQueue, [clock] { *clock = nullptr; });
+}
+
+void TWYBasicCommonGen::SetClockSource(TWYClockSource AValue) {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted() || FClockSource == AValue) return;
+  if (FIsRunning && !ClockIsExternal()) StopPump(true);
+  FLock->GetAccess()->Setter(FClockSource, AValue, [this] {
+    if (FIsRunning) {
+      RequestPump();
+      StartPump();
+    }
+  });
+}
+
+TRZNotifyResult TWYBasicCommonGen::DispatchOperation(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                     const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return false;
+  if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
+    RequestPump();
+    SetRate(start->SampleRate);
+    StartPump();
+  } else if (RZIsOperation<TRZStopOperation>(AOperation))
+    StreamStop();
+  else if (RZIsOperation<TRZQueryStreamOperation>(AOperation)) {
+    if (!FEnabled) NotifyIgnoreOutputPin();
+  } else if (auto* pump = RZOperationAs<TRZMasterPumpOperation>(AOperation))
+    MasterPump(pump->Pump, pump->OperationID);
+  return false;
+}
+
+void TWYBasicCommonGen::NotifyIgnoreOutputPin() { NotifyOutputPins(TRZIgnoreStreamOperation::Create()); }
+
+// ---------------------------------------------------------------------------
+// TWYCommonGen
+
+void TWYCommonGen::SetSampleRate(double AValue) {
+  FLock->GetAccess()->SetterMin(FSampleRate, AValue == 0 ? 0.000001 : AValue, 0.0);
+}
+
+void TWYCommonGen::ClockInterval(double ASampleRate, int32_t ABufferSize, int32_t& ABuffersPerGen,
+                                 int64_t& AInterval) {
+  const int64_t rate = std::max<int64_t>(Round(ASampleRate), 1);
+  const int64_t size = std::max(ABufferSize, 1);
+  // The fewest blocks per callback whose interval, (10^7 * size * blocks) div
+  // rate, reaches 10000 units (1 ms): blocks >= rate / (1000 * size).
+  const int64_t blocks = std::max<int64_t>((rate + 1000 * size - 1) / (1000 * size), 1);
+  ABuffersPerGen = static_cast<int32_t>(std::min<int64_t>(blocks, std::numeric_limits<int32_t>::max()));
+  AInterval = static_cast<int64_t>(static_cast<__int128>(10000000) * size * ABuffersPerGen / rate);
+}
+
+void TWYCommonGen::RequestPump() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  FBuffersPerGen = 1;
+  inherited::RequestPump();
+}
+
+void TWYCommonGen::IntStartStream() {
+  StartStream();
+  SetRate(FSampleRate);
+  NotifyOutputPins(TRZStartSampleRateOperation::Create(FSampleRate));
+}
+
+void TWYCommonGen::StartPump() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted() || !FIsPump || ClockIsExternal() || FClockGen) return;
+  int64_t interval = 0;
+  ClockInterval(FSampleRate, GetBufferSize(), FBuffersPerGen, interval);
+  FClockGen = Ref<TWYClockGen>(
+      TWYClockGen::Create(this, interval, TProc<TBasicThread*>([this](TBasicThread* AThread) { Clock(AThread); })));
+}
+
+void TWYCommonGen::Clock(TBasicThread* AThread) {
+  TWriteHold hold(FLock.Get());
+  // A clock detached by a stop (released later on the main thread) pumps nothing.
+  if (!hold.Granted() || static_cast<TBasicThread*>(FClockGen.Get()) != AThread) return;
+  for (int32_t i = 0; i < FBuffersPerGen; ++i) IntPump();
+}
+
+// ---------------------------------------------------------------------------
+// TWYCommonBufferGen
+
+void TWYCommonBufferGen::IntStart() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  // The buffer size, as the callers of OnStart expect.
+  if (FOnStart) FOnStart(this, static_cast<double>(FBufferSize));
+  inherited::IntStart();
+}
+
+// ---------------------------------------------------------------------------
+// TWYCommonBaseRealGen
+
+void TWYCommonBaseRealGen::GenerateFloat(double& AValue) {
+  Ref<IWYRealBuffer> buffer(TWYRealBuffer::CreateValue(AValue, 1));
+  bool populated = true;
+  bool finished = false;
+  ProduceBuffer(buffer, populated, finished);
+  if (populated) AValue = buffer->GetItem(0);
+  if (finished) StreamStop();
+}
+
+// ---------------------------------------------------------------------------
+// TWYCommonPinBufferGen
+
+void TWYCommonPinBufferGen::IntPump() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted() || FInStopping || !FEnabled) return;
+  bool populated = true;
+  bool finished = false;
+  Ref<IWYData> buffer = IntGenerate(populated, finished);
+  if (populated) NotifyOutputPins(TRZSuppliedBufferOperation::Create(buffer));
+  if (finished) PostStop();
+}
+
+// ---------------------------------------------------------------------------
+// TWYCommonRealGen
+
+TWYCommonRealGen::TWYCommonRealGen(TComponent* AOwner)
+    : TWYCommonBaseRealGen(AOwner), FOutputPin(CreateOutputPin<TWYRZComboRealSourcePin>()) {}
+
+TRZNotifyResult TWYCommonRealGen::NotifyOutputPins(const Ref<IRZNotifyOperation>& AOperation) {
+  return FOutputPin->Notify(AOperation);
+}
+
+void TWYCommonRealGen::IntPump() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted() || FInStopping || !FEnabled) return;
+  Ref<IWYRealBuffer> buffer(TWYRealBuffer::Create(static_cast<uint32_t>(FBufferSize)));
+  bool populated = true;
+  bool finished = false;
+  ProduceBuffer(buffer, populated, finished);
+  if (populated) FOutputPin->SubmitBuffer(Ref<IWYData>(buffer));
+  if (finished) PostStop();
+}
+
+} // namespace Korvane

@@ -1,0 +1,609 @@
+// The generator bases between small test generators and a test sink: the
+// start protocol on the wire, the own clock driven tick by tick from a
+// hand-driven time source, external clocks, the master pump, the end of the
+// data, the four families and the published properties.
+#include "FundoraTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+#include "Korvane.Json.h"
+#include "Korvane.MainThread.h"
+#include "WYCommonGen.h"
+
+namespace Korvane::FundoraTest {
+namespace {
+
+using TOp = Ref<IRZNotifyOperation>;
+
+// A generous guard so a lost block fails instead of hanging; never a measure of speed.
+constexpr int32_t kGuardMs = 20000;
+
+// Counts its calls for OnStart / OnStop.
+class TEvents : public TObject {
+  KV_CLASS_INLINE(TEvents, TObject)
+public:
+  void Started(TObject* ASender, double AValue) {
+    Sender = ASender;
+    StartValues.push_back(AValue);
+  }
+  void Stopped(TObject* ASender) {
+    Sender = ASender;
+    ++Stops;
+    StopSignal->Signal();
+  }
+  TObject* Sender = nullptr;
+  std::vector<double> StartValues;
+  int Stops = 0;
+  Ref<IEvent> StopSignal = TEvent::Create(rmManualReset);
+};
+
+// A real generator: block k (from 1) holds k in every sample; it finishes
+// with block FinishAt and leaves out (does not populate) the blocks in Skip.
+class TTestRealGen : public TWYCommonRealGen {
+  KV_CLASS_INLINE(TTestRealGen, TWYCommonRealGen)
+public:
+  using TWYCommonRealGen::TWYCommonRealGen;
+  void ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool& AFinished) override {
+    const int k = ++Produced;
+    for (int32_t i = 0; i < static_cast<int32_t>(ABuffer->GetSize()); ++i)
+      ABuffer->SetItem(i, Doubling ? 2 * ABuffer->GetItem(i) : k);
+    if (std::find(Skip.begin(), Skip.end(), k) != Skip.end()) APopulated = false;
+    AFinished = k == FinishAt;
+  }
+  bool GetCanStart() override { return CanStart; }
+  std::atomic<int> Produced{0};
+  int FinishAt = 0;
+  std::vector<int> Skip;
+  bool CanStart = true;
+  bool Doubling = false; // GenerateFloat: twice the value given
+};
+
+// Sample values as numbers, whatever the buffer's item type.
+double ItemValue(double AValue) { return AValue; }
+double ItemValue(const TComplex& AValue) { return AValue.Re; }
+TComplex ToItem(int AValue, const TComplex*) { return {double(AValue), 0}; }
+template <class T> T ToItem(int AValue, const T*) { return static_cast<T>(AValue); }
+
+// A block, complex or integer generator: every sample of block k is k.
+template <class TBase, class IBuffer> class TTestTypedGen : public TBase {
+  KV_CLASS_INLINE(TTestTypedGen, TBase)
+public:
+  using TBase::TBase;
+  void ProduceBuffer(Ref<IBuffer>& ABuffer, bool&, bool& AFinished) override {
+    const int k = ++Produced;
+    using TItem = std::decay_t<decltype(ABuffer->GetItem(0))>;
+    for (uint32_t i = 0; i < ABuffer->GetSize(); ++i)
+      ABuffer->SetItem(static_cast<int32_t>(i), ToItem(k, static_cast<const TItem*>(nullptr)));
+    AFinished = k == FinishAt;
+  }
+  int Produced = 0;
+  int FinishAt = 0;
+};
+
+// Logs what arrives on its input; signals each buffer; claims pump requests
+// when ClaimPump is set.
+class TTestGenSink : public TLockComponent {
+  KV_CLASS_INLINE(TTestGenSink, TLockComponent)
+public:
+  explicit TTestGenSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {}
+  template <class P> P* MakeInput() {
+    In = Ref<TRZBasicPin>(P::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                    TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                          const TOp& AOperation, TRZNotifyState) {
+                                      return Receive(AOperation);
+                                    })));
+    return static_cast<P*>(In.Get());
+  }
+  bool Receive(const TOp& AOperation) {
+    if (auto* request = RZOperationAs<TRZPumpRequestOperation>(AOperation)) {
+      ++PumpRequests;
+      if (ClaimPump) request->Claim(this, 5);
+      return false;
+    }
+    if (auto* start = RZOperationAs<TRZStartPumpOperation>(AOperation)) {
+      Log.push_back(start->Master == this ? "start pump (me)" : "start pump");
+      return false;
+    }
+    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Last = b->Value;
+      Log.push_back(Describe(AOperation));
+      Buffers->Release();
+      if (Gate) {
+        Entered->Signal();
+        Gate->WaitFor();
+        Gate = nullptr;
+      }
+      return true;
+    }
+    Log.push_back(Describe(AOperation));
+    return true;
+  }
+  // The master-pump operation the sink sends upstream.
+  void SendMasterPump(TObject* ASender, uint64_t AID) { In->Notify(TRZMasterPumpOperation::Create(ASender, AID)); }
+  void WaitForBuffers(int32_t ACount) {
+    for (int32_t i = 0; i < ACount; ++i) ASSERT_TRUE(Buffers->WaitFor(kGuardMs)) << "buffer " << i + 1 << " of " << ACount;
+  }
+  std::vector<String> Log;
+  Ref<IWYData> Last;
+  Ref<TSemaphore> Buffers{TSemaphore::Create(0, 1000000)};
+  bool ClaimPump = false;
+  int PumpRequests = 0;
+  // When set, the next buffer waits here (after Entered) until it is signalled.
+  Ref<IEvent> Gate;
+  Ref<IEvent> Entered = TEvent::Create();
+  Ref<TRZBasicPin> In;
+};
+
+// A clock source that logs what comes back up (the clock-needed reports).
+class TTestClockSource : public TLockComponent {
+  KV_CLASS_INLINE(TTestClockSource, TLockComponent)
+public:
+  explicit TTestClockSource(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    Out = Ref<TRZClockSourcePin>(TRZClockSourcePin::Create(
+        this, Ref<IBasicLock>(FLock.Get()),
+        TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const TOp& AOperation,
+                              TRZNotifyState) {
+          if (auto* needed = RZOperationAs<TRZClockNeededOperation>(AOperation))
+            Needed.push_back(needed->Needed);
+          return false;
+        })));
+  }
+  std::vector<bool> Needed;
+  Ref<TRZClockSourcePin> Out;
+};
+
+std::vector<String> Blocks(int AFirst, int ALast, int ASize) {
+  std::vector<String> log;
+  for (int k = AFirst; k <= ALast; ++k) log.push_back("buffer " + IntToStr(ASize) + " first " + IntToStr(k));
+  return log;
+}
+
+std::vector<String> operator+(std::vector<String> A, const std::vector<String>& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+// A generator and a sink joined by a wire; the master clock runs on a
+// hand-driven time source.
+class Generators : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(TSMediaMasterClock::Running()) << "a clock generator of another test is still alive";
+    TSMediaMasterClock::SetTimeSource(FTime);
+    FSink->MakeInput<TWYRZRealSinkPin>();
+  }
+  void TearDown() override {
+    FGen.reset();
+    FSink.reset();
+    ProcessMainThreadExecuteQueueAll(); // own clocks released on the main thread
+    EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
+    TSMediaMasterClock::SetTimeSource(nullptr);
+  }
+  TTestRealGen* Gen(double ASampleRate, int32_t ABufferSize) {
+    FGen.reset(TTestRealGen::Create(nullptr));
+    FGen->SetSampleRate(ASampleRate);
+    FGen->SetBufferSize(ABufferSize);
+    EXPECT_TRUE(FGen->OutputPin()->Connect(FSink->In.Get()));
+    return FGen.get();
+  }
+  void Ticks(int32_t ACount) {
+    for (int32_t i = 0; i < ACount; ++i) FTime->AdvanceMs(1);
+  }
+
+  Ref<TManualTimeSource> FTime{TManualTimeSource::Create()};
+  TEvents FEvents; // outlives the generator, which reports its last stop in TearDown
+  TOwned<TTestGenSink> FSink{TTestGenSink::Create(nullptr)};
+  TOwned<TTestRealGen> FGen;
+};
+
+TEST_F(Generators, OwnClockSendsStartBlocksInOrderAndStop) {
+  TTestRealGen* gen = Gen(44100, 1024);
+  gen->SetOnStart(TWYStartNotify(&FEvents, &TEvents::Started));
+  gen->SetOnStop(TNotifyEvent(&FEvents, &TEvents::Stopped));
+  EXPECT_FALSE(gen->Enabled()) << "a generator made in code waits for Start";
+  gen->Start();
+  EXPECT_TRUE(gen->IsRunning());
+  EXPECT_TRUE(gen->IsPump()) << "nobody downstream claimed the pump";
+  EXPECT_DOUBLE_EQ(gen->PumpRate(), 44100.0 / 1024);
+  EXPECT_EQ(FEvents.StartValues, std::vector<double>{1024}) << "OnStart receives the buffer size";
+  EXPECT_EQ(FEvents.Sender, gen);
+  Ref<TWYClockGen> clock = gen->ClockGen();
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->Interval(), 232199); // 23.2 ms
+  EXPECT_EQ(gen->BuffersPerGen(), 1);
+  clock = nullptr;
+
+  Ticks(23);
+  EXPECT_EQ(gen->Produced.load(), 0);
+  Ticks(1); // 240000 units owed: the first block
+  FSink->WaitForBuffers(1);
+  Ticks(24 * 3); // 3 more intervals (and then some)
+  FSink->WaitForBuffers(3);
+  gen->Stop();
+  EXPECT_FALSE(gen->IsRunning());
+  EXPECT_FALSE(gen->Enabled());
+  EXPECT_FALSE(gen->ClockGen());
+  EXPECT_EQ(FEvents.Stops, 1);
+  EXPECT_EQ(FSink->Log, std::vector<String>{"start 44100"} + Blocks(1, 4, 1024) + std::vector<String>{"stop"});
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0) << "the own clock goes with the stop";
+}
+
+// The road of one buffer: a generator at 44100 samples/s in blocks of 1024 on
+// its own clock feeds a threaded filter with a queue of one, which feeds the
+// sink. Blocking loses nothing; dropping under a slow sink loses the newest
+// blocks and never reorders.
+TEST_F(Generators, OwnClockThroughAThreadedFilterWithAQueueOfOne) {
+  for (TWYQueueFullMode mode : {fmBlock, fmDropData}) {
+    SCOPED_TRACE(mode == fmBlock ? "fmBlock" : "fmDropData");
+    FSink.reset(TTestGenSink::Create(nullptr));
+    FSink->MakeInput<TWYRZRealSinkPin>();
+    TOwned<TTestFilter> filter(TTestFilter::Create(nullptr));
+    filter->Threading()->SetEnabled(true);
+    filter->Threading()->Queue()->SetSize(1);
+    filter->Threading()->Queue()->SetFullMode(mode);
+    FGen.reset(TTestRealGen::Create(nullptr));
+    TTestRealGen* gen = FGen.get();
+    gen->SetSampleRate(44100);
+    ASSERT_TRUE(gen->OutputPin()->Connect(filter->In.Get()));
+    ASSERT_TRUE(filter->Out->Connect(FSink->In.Get()));
+    std::vector<String> expected{"start 44100"};
+    if (mode == fmBlock) {
+      gen->Start();
+      Ticks(24 * 20);
+      FSink->WaitForBuffers(20);
+      expected = expected + Blocks(1, 20, 1024);
+    } else {
+      FSink->Gate = TEvent::Create(rmManualReset);
+      Ref<IEvent> gate = FSink->Gate;
+      gen->Start();
+      Ticks(24);
+      ASSERT_TRUE(FSink->Entered->WaitFor(kGuardMs)); // the worker holds block 1 at the sink
+      Ticks(24 * 4);                                   // blocks 2 to 5: 2 waits in the queue
+      while (gen->Produced.load() < 5) std::this_thread::yield();
+      gen->IsRunning(); // the generator's lock: block 5 has been handed on
+      gate->Signal();
+      FSink->WaitForBuffers(2); // 1 and 2: the queue is empty again
+      for (int k = 6; k <= 7; ++k) {
+        Ticks(24);
+        FSink->WaitForBuffers(1);
+      }
+      expected = expected + Blocks(1, 2, 1024) + Blocks(6, 7, 1024);
+    }
+    gen->Stop();
+    EXPECT_EQ(FSink->Log, expected + std::vector<String>{"stop"});
+    FGen.reset();
+  }
+}
+
+TEST_F(Generators, FastBlockRatesGiveSeveralBlocksPerMillisecond) {
+  struct Case {
+    double Rate;
+    int32_t Size;
+    int32_t PerGen;
+    int64_t Interval;
+  } cases[] = {
+      {44100, 1024, 1, 232199},   {1000000, 100, 10, 10000},   {1000000, 1000, 1, 10000},
+      {48000, 16, 3, 10000},      {1000000000, 1, 1000000, 10000}, {100000, 1024, 1, 102400},
+      {0.000001, 1024, 1, 10240000000}, {0.4, 1, 1, 10000000},  {0.6, 1, 1, 10000000},
+      {2.5, 1, 1, 5000000} /* 2.5 rounds to 2 */,
+  };
+  for (const Case& c : cases) {
+    int32_t perGen = 0;
+    int64_t interval = 0;
+    TWYCommonGen::ClockInterval(c.Rate, c.Size, perGen, interval);
+    EXPECT_EQ(perGen, c.PerGen) << c.Rate << "/" << c.Size;
+    EXPECT_EQ(interval, c.Interval) << c.Rate << "/" << c.Size;
+  }
+
+  // The closed form agrees with counting up blocks per callback until the
+  // interval reaches 1 ms.
+  for (double rate : {1.0, 999.0, 8000.0, 44100.0, 192000.0, 1234567.0, 50000000.0})
+    for (int32_t size : {1, 7, 64, 1000, 1024, 10000}) {
+      int64_t blocks = 0, interval = 0;
+      do {
+        ++blocks;
+        interval = 10000000LL * size * blocks / Round(rate);
+      } while (interval / 10000 <= 0);
+      int32_t perGen = 0;
+      int64_t closed = 0;
+      TWYCommonGen::ClockInterval(rate, size, perGen, closed);
+      EXPECT_EQ(perGen, blocks) << rate << "/" << size;
+      EXPECT_EQ(closed, interval) << rate << "/" << size;
+    }
+
+  // 10 blocks per 1 ms callback, paid out from the second tick on.
+  TTestRealGen* gen = Gen(1000000, 100);
+  gen->Start();
+  EXPECT_EQ(gen->BuffersPerGen(), 10);
+  Ticks(1);
+  EXPECT_EQ(gen->Produced.load(), 0);
+  Ticks(2);
+  FSink->WaitForBuffers(20);
+  gen->Stop();
+  EXPECT_EQ(FSink->Log, std::vector<String>{"start 1000000"} + Blocks(1, 20, 100) + std::vector<String>{"stop"});
+}
+
+// A rate that rounds below 1 drives the own clock as 1 sample per second: the
+// generator starts, produces on its clock and stops.
+TEST_F(Generators, SampleRateZeroIsStoredAsAMillionthAndClocksAsOnePerSecond) {
+  TTestRealGen* gen = Gen(0, 0);
+  EXPECT_EQ(gen->SampleRate(), 0.000001);
+  EXPECT_EQ(gen->BufferSize(), 1);
+  gen->SetSampleRate(-5);
+  EXPECT_EQ(gen->SampleRate(), 0.0) << "never below 0";
+  gen->SetSampleRate(0);
+  gen->SetBufferSize(-3);
+  EXPECT_EQ(gen->BufferSize(), 1);
+  gen->Start();
+  ASSERT_TRUE(gen->ClockGen());
+  EXPECT_EQ(gen->ClockGen()->Interval(), 10000000); // one block per second
+  Ticks(1000);
+  EXPECT_EQ(gen->Produced.load(), 0);
+  Ticks(1);
+  FSink->WaitForBuffers(1);
+  gen->Stop();
+  EXPECT_EQ(FSink->Log, (std::vector<String>{"start 1E-6", "buffer 1 first 1", "stop"}));
+}
+
+TEST_F(Generators, FinishedProducerStopsTheStreamFromItsOwnClock) {
+  TTestRealGen* gen = Gen(1000000, 100);
+  gen->FinishAt = 4;
+  gen->Skip = {2};
+  gen->SetOnStop(TNotifyEvent(&FEvents, &TEvents::Stopped));
+  gen->Start();
+  Ticks(2); // one callback of 10 blocks: block 4 ends the data
+  FSink->WaitForBuffers(3);
+  // The stop runs on the clock thread and ends with OnStop; a stop section of
+  // our own waits until that thread has left its stop.
+  ASSERT_TRUE(FEvents.StopSignal->WaitFor(kGuardMs));
+  ASSERT_TRUE(gen->Lock()->ExecuteStop([] {}));
+  EXPECT_FALSE(gen->IsRunning());
+  EXPECT_FALSE(gen->Enabled());
+  EXPECT_EQ(FEvents.Stops, 1);
+  EXPECT_EQ(gen->Produced.load(), 4) << "nothing is produced after the end";
+  EXPECT_FALSE(gen->ClockGen()) << "the own clock is detached at once";
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 1) << "and released on the main thread";
+  const std::vector<String> first{"start 1000000", "buffer 100 first 1", "buffer 100 first 3", "buffer 100 first 4",
+                                  "stop"};
+  EXPECT_EQ(FSink->Log, first);
+
+  // Restarted (Enabled again) before the main thread let the old clock go:
+  // the generator runs on a new clock; the old one pumps nothing meanwhile.
+  gen->FinishAt = 0;
+  gen->Start();
+  EXPECT_TRUE(gen->ClockGen());
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 2);
+  Ticks(2);
+  FSink->WaitForBuffers(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 1);
+  gen->Stop();
+  EXPECT_EQ(gen->Produced.load(), 14);
+  EXPECT_EQ(FSink->Log, first + std::vector<String>{"start 1000000"} + Blocks(5, 14, 100) +
+                            std::vector<String>{"stop"});
+}
+
+TEST_F(Generators, FinishedProducerStopsWhenPumpedDirectly) {
+  TTestRealGen* gen = Gen(8000, 4);
+  gen->SetClockSource(csExternal);
+  gen->FinishAt = 2;
+  gen->SetOnStop(TNotifyEvent(&FEvents, &TEvents::Stopped));
+  gen->Start();
+  EXPECT_FALSE(gen->ClockGen()) << "externally clocked: no own clock";
+  EXPECT_EQ(FSink->PumpRequests, 0) << "an external clock negotiates nothing";
+  gen->Pump();
+  gen->Pump();
+  gen->Pump();
+  EXPECT_FALSE(gen->Enabled());
+  EXPECT_FALSE(gen->IsRunning());
+  EXPECT_EQ(FEvents.Stops, 1);
+  EXPECT_EQ(FEvents.Sender, gen);
+  EXPECT_EQ(FSink->Log, std::vector<String>{"start 8000"} + Blocks(1, 2, 4) + std::vector<String>{"stop"});
+}
+
+TEST_F(Generators, ExternalClockPinDrivesTheGeneratorWithoutAThread) {
+  TOwned<TTestClockSource> source(TTestClockSource::Create(nullptr));
+  TTestRealGen* gen = Gen(8000, 4);
+  ASSERT_TRUE(source->Out->Connect(gen->ClockPin()));
+  EXPECT_TRUE(gen->ClockIsExternal()) << "csAuto with a connected clock pin";
+  gen->Start();
+  EXPECT_TRUE(gen->IsPump());
+  EXPECT_FALSE(gen->ClockGen());
+  source->Out->Clock();
+  gen->Pump();
+  source->Out->Clock();
+  Ticks(50);
+  EXPECT_EQ(gen->Produced.load(), 3) << "ticks and Pump produce, the master clock does not";
+  gen->Stop();
+  source->Out->Clock();
+  EXPECT_EQ(FSink->Log, std::vector<String>{"start 8000"} + Blocks(1, 3, 4) + std::vector<String>{"stop"});
+  EXPECT_EQ(source->Needed, (std::vector<bool>{true, false})) << "the clock is asked for at start, let go at stop";
+
+  // Always its own clock: ticks on the pin are ignored, the own clock runs.
+  FSink->Log.clear();
+  gen->SetClockSource(csInternal);
+  EXPECT_FALSE(gen->ClockIsExternal());
+  gen->Start();
+  ASSERT_TRUE(gen->ClockGen());
+  source->Out->Clock();
+  gen->Pump();
+  EXPECT_EQ(gen->Produced.load(), 3);
+  gen->Stop();
+}
+
+TEST_F(Generators, ChangingTheClockSourceWhileRunningMovesThePump) {
+  TTestRealGen* gen = Gen(8000, 4);
+  gen->Start();
+  ASSERT_TRUE(gen->ClockGen());
+  gen->SetClockSource(csExternal);
+  EXPECT_FALSE(gen->ClockGen()) << "the own clock is let go";
+  EXPECT_TRUE(gen->IsRunning());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
+  gen->Pump();
+  EXPECT_EQ(gen->Produced.load(), 1);
+  gen->SetClockSource(csAuto); // nothing connected: back to an own clock
+  EXPECT_TRUE(gen->ClockGen());
+  gen->Pump();
+  EXPECT_EQ(gen->Produced.load(), 1);
+  gen->Stop();
+}
+
+TEST_F(Generators, MasterPumpDownstreamGetsOneBlockPerNewOperation) {
+  TTestGenSink* sink = FSink.get();
+  sink->ClaimPump = true;
+  TTestRealGen* gen = Gen(8000, 4);
+  gen->Start();
+  EXPECT_FALSE(gen->IsPump());
+  EXPECT_EQ(gen->GetMasterPump(), sink);
+  EXPECT_FALSE(gen->ClockGen()) << "a slave runs no clock";
+  sink->SendMasterPump(sink, 7); // the first after a start
+  sink->SendMasterPump(sink, 7); // passed on by a second path: no block
+  sink->SendMasterPump(sink, 8);
+  TOwned<TTestGenSink> stranger(TTestGenSink::Create(nullptr));
+  sink->SendMasterPump(stranger.get(), 9); // not the master: ignored, but remembered
+  sink->SendMasterPump(sink, 9);
+  sink->SendMasterPump(sink, 10);
+  EXPECT_EQ(gen->Produced.load(), 3);
+  gen->Stop();
+  // After a restart the first operation produces even with the last identifier.
+  gen->Start();
+  sink->SendMasterPump(sink, 10);
+  sink->SendMasterPump(sink, 10);
+  EXPECT_EQ(gen->Produced.load(), 4);
+  gen->Stop();
+  EXPECT_EQ(FSink->Log, (std::vector<String>{"start 8000", "start pump (me)"} + Blocks(1, 3, 4) +
+                         std::vector<String>{"stop", "start 8000", "start pump (me)"} + Blocks(4, 4, 4) +
+                         std::vector<String>{"stop"}));
+}
+
+TEST_F(Generators, OperationsFromDownstream) {
+  TTestRealGen* gen = Gen(8000, 4);
+  gen->SetClockSource(csExternal);
+  // A disabled generator answers a stream query by asking to be ignored.
+  FSink->In->Notify(TRZQueryStreamOperation::Create());
+  gen->Start();
+  FSink->In->Notify(TRZQueryStreamOperation::Create()); // enabled: no answer
+  // A stop from downstream ends the stream and is answered with a stop.
+  FSink->In->Notify(TRZStopOperation::Create());
+  EXPECT_FALSE(gen->IsRunning());
+  EXPECT_FALSE(gen->Enabled());
+  EXPECT_EQ(FSink->Log, (std::vector<String>{"TRZIgnoreStreamOperation", "start 8000", "stop"}));
+}
+
+TEST_F(Generators, GenerateFloatRunsOneValueThroughProduceBuffer) {
+  TTestRealGen* gen = Gen(8000, 4);
+  gen->Doubling = true;
+  double value = 3.0;
+  gen->GenerateFloat(value);
+  EXPECT_EQ(value, 6.0);
+  gen->Skip = {2};
+  gen->GenerateFloat(value);
+  EXPECT_EQ(value, 6.0) << "not populated: the value stays";
+  gen->SetClockSource(csExternal);
+  gen->Start();
+  gen->FinishAt = 3;
+  gen->GenerateFloat(value);
+  EXPECT_EQ(value, 12.0);
+  EXPECT_FALSE(gen->IsRunning()) << "finished: the stream stops";
+}
+
+TEST_F(Generators, DestroyingARunningGeneratorEndsItsClock) {
+  TTestRealGen* gen = Gen(1000000, 100);
+  gen->Start();
+  Ticks(3);
+  FSink->WaitForBuffers(10);
+  FGen.reset(); // stops under the stop lock; the clock thread is released here (main thread)
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
+  EXPECT_EQ(FSink->Log.back(), "stop");
+}
+
+// Read from a diagram, a generator starts once loaded (Enabled true is the
+// default); made in code it waits for Start; in the designer it never starts.
+TEST_F(Generators, StartUpHookStartsALoadedGeneratorAndNeverADesignedOne) {
+  {
+    TComponentCreationScope loading(TComponentState{csLoading});
+    FGen.reset(TTestRealGen::Create(nullptr));
+  }
+  TTestRealGen* gen = FGen.get();
+  gen->SetClockSource(csExternal);
+  ASSERT_TRUE(gen->OutputPin()->Connect(FSink->In.Get()));
+  gen->SetEnabled(false);
+  gen->SetEnabled(true);
+  EXPECT_FALSE(gen->IsRunning()) << "nothing starts while loading";
+  gen->Loaded();
+  EXPECT_TRUE(gen->IsRunning());
+  EXPECT_TRUE(gen->Enabled());
+  gen->Stop();
+  gen->CanStart = false;
+  gen->Start();
+  EXPECT_FALSE(gen->IsRunning()) << "a generator that cannot start stays stopped";
+
+  TOwned<TTestRealGen> designed;
+  {
+    TComponentCreationScope designing(TComponentState{csDesigning});
+    designed.reset(TTestRealGen::Create(nullptr));
+  }
+  designed->SetClockSource(csExternal);
+  EXPECT_TRUE(designed->Enabled());
+  designed->SetEnabled(false);
+  designed->SetEnabled(true);
+  EXPECT_FALSE(designed->IsRunning());
+}
+
+TEST_F(Generators, StoredFormHoldsTheChangedProperties) {
+  TTestRealGen* gen = Gen(0, 0);
+  gen->SetPumpPriority(7);
+  gen->SetClockSource(csExternal);
+  const String text = TJsonSerialize::ToJson(gen)->ToJson(false);
+  for (const char* member : {"\"PumpPriority\":7", "\"ClockSource\":\"csExternal\"", "\"SampleRate\":0.000001",
+                             "\"BufferSize\":1", "\"Enabled\":false"})
+    EXPECT_NE(text.find(member), String::npos) << member << " in " << text;
+
+  TOwned<TTestRealGen> fresh(TTestRealGen::Create(nullptr));
+  for (const char* name : {"SampleRate", "BufferSize", "PumpPriority", "ClockSource", "OnStop", "OnStart"}) {
+    const TPublishedProperty* p = FindPublishedProperty(fresh->ClassType(), name);
+    ASSERT_TRUE(p) << name;
+    EXPECT_TRUE(p->IsDefault(fresh.get())) << name;
+  }
+  const TPublishedProperty* out = FindPublishedProperty(fresh->ClassType(), "OutputPin");
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->HasAttribute<RZPrimaryPinAttribute>());
+}
+
+// ---------------------------------------------------------------------------
+// Block, complex and integer generators
+
+template <class TGen, class TSinkPin, class IBuffer> void CheckTypedGenerator(const char* AName) {
+  SCOPED_TRACE(AName);
+  TOwned<TGen> gen(TGen::Create(nullptr));
+  TOwned<TTestGenSink> sink(TTestGenSink::Create(nullptr));
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink->MakeInput<TSinkPin>()));
+  gen->SetBufferSize(6);
+  gen->SetClockSource(csExternal);
+  gen->FinishAt = 2;
+  gen->Start();
+  gen->Pump();
+  Ref<IBuffer> first = sink->Last.template Query<IBuffer>();
+  ASSERT_TRUE(first) << "a buffer of the generator's type";
+  EXPECT_EQ(first->GetSize(), 6u);
+  EXPECT_EQ(ItemValue(first->GetItem(5)), 1);
+  gen->Pump();
+  EXPECT_EQ(ItemValue(sink->Last.template Query<IBuffer>()->GetItem(0)), 2);
+  EXPECT_FALSE(gen->IsRunning());
+  EXPECT_EQ(sink->Log.size(), 4u); // start, two buffers, stop
+  EXPECT_EQ(sink->Log.back(), "stop");
+}
+
+TEST(TypedGenerators, SendSuppliedBuffersOfBufferSizeAndStopAtTheEnd) {
+  CheckTypedGenerator<TTestTypedGen<TWYCommonBlockGen, IWYBlockBuffer>, TWYRZBinarySinkPin, IWYBlockBuffer>("block");
+  CheckTypedGenerator<TTestTypedGen<TWYCommonComplexGen, IWYComplexBuffer>, TWYRZComplexSinkPin, IWYComplexBuffer>(
+      "complex");
+  CheckTypedGenerator<TTestTypedGen<TWYCommonIntGen, IWYIntegerBuffer>, TWYRZIntegerSinkPin, IWYIntegerBuffer>(
+      "integer");
+}
+
+} // namespace
+} // namespace Korvane::FundoraTest
