@@ -40,9 +40,7 @@ void WYMemoryCleanUp() {}
 
 KV_CLASS_IMPL(TWYSmartBuffer)
 
-TWYSmartBuffer::TWYSmartBuffer() : FCriticalSection(TCriticalSection::Create()) {
-  _WYCountStores.fetch_add(1, std::memory_order_relaxed);
-}
+TWYSmartBuffer::TWYSmartBuffer() { _WYCountStores.fetch_add(1, std::memory_order_relaxed); }
 
 TWYSmartBuffer::TWYSmartBuffer(TWYSmartBuffer* /*AOther*/, bool /*APreserve*/) : TWYSmartBuffer() {}
 
@@ -52,59 +50,60 @@ TWYSmartBuffer::~TWYSmartBuffer() {
     for (TWYSmartBufferProxy* proxy : FProxies) proxy->FOwner = nullptr;
     FProxies.clear();
   }
+  if (ICriticalSection* section = FCriticalSection.exchange(nullptr, std::memory_order_acquire)) section->_Release();
   _WYCountStores.fetch_sub(1, std::memory_order_relaxed);
 }
 
+ICriticalSection* TWYSmartBuffer::Section() {
+  ICriticalSection* section = FCriticalSection.load(std::memory_order_acquire);
+  if (section) return section;
+  Ref<ICriticalSection> made(TCriticalSection::Create());
+  if (FCriticalSection.compare_exchange_strong(section, made.Get(), std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+    return made.Detach();
+  return section; // another thread made it first; ours goes with `made`
+}
+
+namespace {
+// Takes one from ACount unless it is 0 already; true when it did.
+bool DecrementAboveZero(std::atomic<int32_t>& ACount, int32_t& ANew) {
+  int32_t n = ACount.load(std::memory_order_relaxed);
+  while (n > 0)
+    if (ACount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      ANew = n - 1;
+      return true;
+    }
+  return false;
+}
+} // namespace
+
 void TWYSmartBuffer::AddReff(bool AOwnsData) {
-  EnterWrite();
-  if (AOwnsData) ++FCountOwners;
-  ++FCountTransports;
-  LeaveWrite();
+  if (AOwnsData) FCountOwners.fetch_add(1, std::memory_order_relaxed);
+  FCountTransports.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TWYSmartBuffer::RemoveReff(bool AOwnsData) {
-  EnterWrite();
-  if (AOwnsData && FCountOwners > 0) --FCountOwners;
-  if (FCountTransports <= 0) {
-    LeaveWrite();
-    return;
-  }
-  const bool last = --FCountTransports == 0;
-  LeaveWrite();
-  if (last) Free();
+  int32_t left = 0;
+  if (AOwnsData) DecrementAboveZero(FCountOwners, left);
+  // The holder that takes the last count destroys the block.
+  if (DecrementAboveZero(FCountTransports, left) && left == 0) Free();
 }
 
 void TWYSmartBuffer::RemoveOwnerShip() {
-  EnterWrite();
-  if (FCountOwners > 0) --FCountOwners;
-  LeaveWrite();
+  int32_t left = 0;
+  DecrementAboveZero(FCountOwners, left);
 }
 
-bool TWYSmartBuffer::SingleOwner() {
-  EnterRead();
-  const bool single = FCountOwners < 2;
-  LeaveRead();
-  return single;
-}
+bool TWYSmartBuffer::SingleOwner() { return FCountOwners.load(std::memory_order_acquire) < 2; }
 
 TWYSmartBuffer* TWYSmartBuffer::Clone(bool /*APreserve*/) {
   Assert(false, "Cloning is not implemented for " + ClassName(), InternalStoreUnit, 0);
   return nullptr;
 }
 
-int32_t TWYSmartBuffer::CountOwners() {
-  EnterRead();
-  const int32_t n = FCountOwners;
-  LeaveRead();
-  return n;
-}
+int32_t TWYSmartBuffer::CountOwners() { return FCountOwners.load(std::memory_order_acquire); }
 
-int32_t TWYSmartBuffer::CountTransports() {
-  EnterRead();
-  const int32_t n = FCountTransports;
-  LeaveRead();
-  return n;
-}
+int32_t TWYSmartBuffer::CountTransports() { return FCountTransports.load(std::memory_order_acquire); }
 
 int32_t TWYSmartBuffer::CountProxies() {
   std::lock_guard guard(ProxyLinks());

@@ -5,8 +5,9 @@
 //
 // Counting: AddReff(owns) counts a holder, and an owner when owns is true;
 // RemoveReff(owns) undoes it, and the holder that brings the holder count to
-// zero destroys the block (after leaving its lock). SingleOwner is true for 0
-// or 1 owners. All counts change inside the block's one recursive lock.
+// zero destroys the block. SingleOwner is true for 0 or 1 owners. The counts
+// are atomics (never below 0); the block's recursive lock, made on first use,
+// is there for callers that want to hold the block.
 //
 // Proxies: the block keeps a non-owning list of its proxies. A proxy leaves
 // the list when it goes, and a block that goes first cuts its proxies loose
@@ -62,10 +63,10 @@ public:
   ~TWYSmartBuffer() override;
 
   // The block's one recursive lock: readers exclude each other as well.
-  void EnterRead() { FCriticalSection->Enter(); }
-  void LeaveRead() { FCriticalSection->Leave(); }
-  void EnterWrite() { FCriticalSection->Enter(); }
-  void LeaveWrite() { FCriticalSection->Leave(); }
+  void EnterRead() { Section()->Enter(); }
+  void LeaveRead() { Section()->Leave(); }
+  void EnterWrite() { Section()->Enter(); }
+  void LeaveWrite() { Section()->Leave(); }
 
   virtual void AddReff(bool AOwnsData);
   // May destroy the block: the caller does not touch it afterwards.
@@ -95,9 +96,11 @@ public:
 
 private:
   friend class TWYSmartBufferProxy;
-  int32_t FCountOwners = 0;
-  int32_t FCountTransports = 0;
-  Ref<ICriticalSection> FCriticalSection;
+  // The lock, made when first entered (most blocks never are).
+  ICriticalSection* Section();
+  std::atomic<int32_t> FCountOwners{0};
+  std::atomic<int32_t> FCountTransports{0};
+  std::atomic<ICriticalSection*> FCriticalSection{nullptr}; // counted once, released by the destructor
   std::atomic<bool> FBufferNumberAvailable{false};
   std::atomic<int64_t> FBufferNumber{0};
   std::vector<TWYSmartBufferProxy*> FProxies; // not counted; see the unit comment

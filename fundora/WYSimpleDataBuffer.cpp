@@ -71,7 +71,6 @@ KV_CLASS_IMPL(TWYGenericBuffer)
 TWYGenericBuffer::TWYGenericBuffer(IWYData* AOther, TWYSmartBuffer* ADataContainer, uint32_t AByteSize)
     : TWYData(AOther), FByteSize(AByteSize), FDataContainer(ADataContainer) {
   Assert(ADataContainer != nullptr, "WYSimpleDataBuffer", 0);
-  FSequenceStamp = Ref<IWYSequenceStamp>(static_cast<IWYSequenceStamp*>(TWYSequenceStamp::Create(this)));
   FDataContainer->AddReff(true);
   _WYCountPasBuffers.fetch_add(1, std::memory_order_relaxed);
 }
@@ -82,12 +81,28 @@ TWYGenericBuffer::TWYGenericBuffer(TWYGenericBuffer* AOther)
 }
 
 TWYGenericBuffer::~TWYGenericBuffer() {
-  if (auto* stamp = dynamic_cast<TWYSequenceStamp*>(FSequenceStamp.Get())) stamp->FIntBuffer = nullptr;
+  if (TWYSequenceStamp* stamp = FSequenceStamp.exchange(nullptr, std::memory_order_acquire)) {
+    stamp->FIntBuffer = nullptr;
+    static_cast<IWYSequenceStamp*>(stamp)->_Release();
+  }
   if (FDataContainer) {
     FDataContainer->RemoveReff(FOwnsData);
     FDataContainer = nullptr;
   }
   _WYCountPasBuffers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+Ref<IWYSequenceStamp> TWYGenericBuffer::GetSequenceStamp() {
+  TWYSequenceStamp* stamp = FSequenceStamp.load(std::memory_order_acquire);
+  if (!stamp) {
+    TWYSequenceStamp* created = TWYSequenceStamp::Create(this);
+    Ref<IWYSequenceStamp> made(static_cast<IWYSequenceStamp*>(created));
+    if (FSequenceStamp.compare_exchange_strong(stamp, created, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      made.Detach(); // now the buffer's count
+      stamp = created;
+    } // else another thread's stamp won; ours goes with `made`
+  }
+  return Ref<IWYSequenceStamp>(static_cast<IWYSequenceStamp*>(stamp));
 }
 
 void TWYGenericBuffer::AfterConstruction() {
@@ -117,7 +132,7 @@ void TWYGenericBuffer::SerializationWrite(IWriter* AWriter, TSerializeOptions AO
   inherited::SerializationWrite(AWriter, AOptions, ASelectedObjects);
   InternalSerializationWrite(AWriter);
   AWriter->WriteObject("SequenceStamp", [&](IWriter* AStamp) {
-    if (ISerializable* stamp = GetSerializable(InterfaceToObject(FSequenceStamp.Get())))
+    if (ISerializable* stamp = GetSerializable(InterfaceToObject(GetSequenceStamp().Get())))
       stamp->SerializationWrite(AStamp, AOptions, ASelectedObjects);
   });
   Ref<IWYDataBufferAccess> access = ByteData(TBufferAccessModes{TBufferAccessMode::Read});
@@ -143,7 +158,7 @@ void TWYGenericBuffer::SerializationRead(IReader* AReader) {
     if (n > 0) std::memcpy(target, data.data(), n);
   }
   AReader->ReadObject("SequenceStamp", [&](IReader* AStamp) {
-    if (ISerializable* stamp = GetSerializable(InterfaceToObject(FSequenceStamp.Get())))
+    if (ISerializable* stamp = GetSerializable(InterfaceToObject(GetSequenceStamp().Get())))
       stamp->SerializationRead(AStamp);
   });
   inherited::SerializationRead(AReader);

@@ -272,7 +272,8 @@ public:
                                     const TWYProxyParameters& AParameters) override;
   Ref<IWYDataBufferAccess> ByteData(TBufferAccessModes AMode) override;
   TBytes AsBytes() override;
-  Ref<IWYSequenceStamp> GetSequenceStamp() override { return FSequenceStamp; }
+  // Made on first use (most buffers never show theirs).
+  Ref<IWYSequenceStamp> GetSequenceStamp() override;
   // Raw bytes, no header; loading reads exactly GetByteSize bytes (EReadError when fewer).
   void SaveToFile(const String& AFileName) override;
   void LoadFromFile(const String& AFileName) override;
@@ -301,7 +302,7 @@ protected:
     return AOther ? dynamic_cast<T*>(AOther->GetInstance()) : nullptr;
   }
 
-  Ref<IWYSequenceStamp> FSequenceStamp;
+  std::atomic<TWYSequenceStamp*> FSequenceStamp{nullptr}; // counted once, released by the destructor
   void* FDataPtr = nullptr;
   uint32_t FByteSize = 0;
   TMultiProc<> FChangeNotify;
