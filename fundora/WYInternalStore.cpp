@@ -50,7 +50,7 @@ TWYSmartBuffer::~TWYSmartBuffer() {
     for (TWYSmartBufferProxy* proxy : FProxies) proxy->FOwner = nullptr;
     FProxies.clear();
   }
-  if (ICriticalSection* section = FCriticalSection.exchange(nullptr, std::memory_order_acquire)) section->_Release();
+  if (ICriticalSection* section = FCriticalSection.load(std::memory_order_acquire)) section->_Release();
   _WYCountStores.fetch_sub(1, std::memory_order_relaxed);
 }
 

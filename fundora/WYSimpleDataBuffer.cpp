@@ -81,7 +81,8 @@ TWYGenericBuffer::TWYGenericBuffer(TWYGenericBuffer* AOther)
 }
 
 TWYGenericBuffer::~TWYGenericBuffer() {
-  if (TWYSequenceStamp* stamp = FSequenceStamp.exchange(nullptr, std::memory_order_acquire)) {
+  // Nobody else can ask for the stamp now: a plain load will do.
+  if (TWYSequenceStamp* stamp = FSequenceStamp.load(std::memory_order_acquire)) {
     stamp->FIntBuffer = nullptr;
     static_cast<IWYSequenceStamp*>(stamp)->_Release();
   }

@@ -401,6 +401,28 @@ TEST_F(MemoryBufferTest, SequenceStampLivesInTheBlock) {
   EXPECT_EQ(a->GetSequenceStamp()->GetBufferNumber(), 42);
 }
 
+// The stamp object is made when first asked for: threads asking at once get
+// one object, and a stamp kept after its buffer goes reads and writes nothing.
+TEST_F(MemoryBufferTest, SequenceStampIsOneObjectThatOutlivesItsBuffer) {
+  Ref<IWYLinearDataBuffer> a = Bytes({1, 2});
+  Ref<IWYLinearDataBuffer> b = Share(a);
+  std::vector<Ref<IWYSequenceStamp>> seen(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = a->GetSequenceStamp(); });
+  for (std::thread& t : threads) t.join();
+  for (const Ref<IWYSequenceStamp>& s : seen) EXPECT_EQ(s.Get(), seen[0].Get());
+  Ref<IWYSequenceStamp> kept = seen[0];
+  kept->SetBufferNumber(7);
+  kept->SetAvailable(true);
+  seen.clear();
+  a = nullptr;
+  EXPECT_EQ(kept->GetBufferNumber(), 0);
+  EXPECT_FALSE(kept->GetAvailable());
+  kept->SetBufferNumber(9); // no buffer to write to
+  EXPECT_EQ(b->GetSequenceStamp()->GetBufferNumber(), 7);
+  EXPECT_TRUE(b->GetSequenceStamp()->GetAvailable());
+}
+
 TEST_F(MemoryBufferTest, AssignSharesTheOtherStorageAndCopiesCustomData) {
   Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3});
   a->AddCustom(Tag(4));
