@@ -955,16 +955,12 @@ TRZGDIPlusImageSourcePin::TRZGDIPlusImageSourcePin(TComponent* AOwner, const Ref
 }
 
 TRZNotifyResult TRZGDIPlusImageSourcePin::Send(const CXImage& AValue) {
-  {
-    std::lock_guard guard(FValueLock);
-    FValue = AValue;
-  }
+  FValue.Set(AValue);
   return Notify(TRZGDIPlusSuppliedImageOperation::Create(AValue));
 }
 
 CXImage TRZGDIPlusImageSourcePin::GetValue() const {
-  std::lock_guard guard(FValueLock);
-  return FValue;
+  return FValue.Get();
 }
 
 TRZNotifyResult TRZGDIPlusImageSourcePin::Notification(WY_RZ_HANDLER_ARGS) {
@@ -1015,16 +1011,12 @@ TRZGDIPlusImageStatePin::TRZGDIPlusImageStatePin(TComponent* AOwner, const Ref<I
 }
 
 TRZNotifyResult TRZGDIPlusImageStatePin::SetValue(const CXImage& AValue) {
-  {
-    std::lock_guard guard(FValueLock);
-    FValue = AValue;
-  }
+  FValue.Set(AValue);
   return Notify(TRZGDIPlusSuppliedImageOperation::Create(AValue));
 }
 
 CXImage TRZGDIPlusImageStatePin::GetValue() const {
-  std::lock_guard guard(FValueLock);
-  return FValue;
+  return FValue.Get();
 }
 
 TRZNotifyResult TRZGDIPlusImageStatePin::IntDispatch(TRZBasicPin*, const TGUID&,
@@ -1035,10 +1027,7 @@ TRZNotifyResult TRZGDIPlusImageStatePin::IntDispatch(TRZBasicPin*, const TGUID&,
 
 TRZNotifyResult TRZGDIPlusImageStatePin::Notification(WY_RZ_HANDLER_ARGS) {
   (void)AOtherPin;
-  if (auto* op = RZOperationAs<TRZGDIPlusSuppliedImageOperation>(AOperation)) {
-    std::lock_guard guard(FValueLock);
-    FValue = op->Value;
-  }
+  if (auto* op = RZOperationAs<TRZGDIPlusSuppliedImageOperation>(AOperation)) FValue.Set(op->Value);
   return ImageNotification(FPinNotificationEvent, GetValue(), APin, AHandler, ADataType, AOperation, AState);
 }
 

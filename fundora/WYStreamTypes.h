@@ -693,6 +693,24 @@ using TRZGDIPlusImageChangeEvent = TProc<TRZBasicPin*, const CXImage&>;
 using TRZGDIPlusImagePinNotificationEvent =
     TFunc<IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&, TRZNotifyState, TRZNotifyResult>;
 
+// The image a source or state pin holds for late queries, shared between the
+// sending thread and the threads that ask for it.
+class TRZHeldImage {
+public:
+  void Set(const CXImage& AValue) {
+    std::lock_guard guard(FLock);
+    FValue = AValue;
+  }
+  CXImage Get() const {
+    std::lock_guard guard(FLock);
+    return FValue;
+  }
+
+private:
+  mutable std::mutex FLock;
+  CXImage FValue;
+};
+
 class TRZGDIPlusImageSourcePin : public TRZClockSourcePin {
   KV_CLASS(TRZGDIPlusImageSourcePin, TRZClockSourcePin)
 public:
@@ -708,8 +726,7 @@ public:
 
 private:
   TRZNotifyResult Notification(WY_RZ_HANDLER_ARGS);
-  mutable std::mutex FValueLock;
-  CXImage FValue;
+  TRZHeldImage FValue;
 };
 
 class TRZGDIPlusImageSinkPin : public TRZSinkPin {
@@ -757,8 +774,7 @@ protected:
 
 private:
   TRZNotifyResult Notification(WY_RZ_HANDLER_ARGS);
-  mutable std::mutex FValueLock;
-  CXImage FValue;
+  TRZHeldImage FValue;
 };
 
 // ---------------------------------------------------------------------------
