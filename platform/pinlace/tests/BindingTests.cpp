@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "PinTestSupport.h"
 #include "RZPinBindingManager.h"
 #include "RZRegistry.h"
 #include "System.Modules.h"
@@ -159,32 +160,11 @@ TEST_F(BindingTest, AComponentThatGoesTakesItsBindingsAlong) {
 }
 
 // Counts the pins it hears of.
-class TCountingNotifier : public TInterfacedObject, public IRZPinNotifier {
-  KV_CLASS(TCountingNotifier, TInterfacedObject, IRZPinNotifier)
+class TCountingNotifier : public pintest::TTestPinNotifier {
+  KV_CLASS(TCountingNotifier, pintest::TTestPinNotifier)
 public:
   std::atomic<int32_t> Connections{0};
-  void AddPin(TRZBasicPin*) override {}
-  void RemovePin(TRZBasicPin*, bool) override {}
-  void ChangePin(TRZBasicPin*) override {}
   void Connected(TObject*, TObject*) override { ++Connections; }
-  void Disconnecting(TObject*, TObject*, bool) override {}
-  void Disconnected(TObject*, bool) override {}
-  void AddPinList(TRZBasicPinList*) override {}
-  void RemovePinList(TRZBasicPinList*) override {}
-  void ChangePinList(TRZBasicPinList*) override {}
-  void PinListPinAdded(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
-  void PinListPinRemoved(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
-  void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin*, int32_t, TRZBasicPin*, int32_t) override {}
-  void AddDispatcher(TObject*) override {}
-  void RemoveDispatcher(TObject*, bool) override {}
-  void ChangeDispatcher(TObject*) override {}
-  void NestedComponentRegistered(TClass) override {}
-  void ComponentOwnerChanged(TComponent*) override {}
-  void ComponentIndexChanged(TComponent*, int32_t) override {}
-  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
-  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
-  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
-  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
 };
 KV_CLASS_IMPL(TCountingNotifier)
 

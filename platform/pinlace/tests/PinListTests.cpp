@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Korvane.Types.h"
+#include "PinTestSupport.h"
 #include "RZPinList.h"
 #include "RZRegistry.h"
 #include "RZStateDispatchers.h"
@@ -86,8 +87,8 @@ KV_PUBLISHED(TListComp) {
 }
 
 // Writes every report it hears as one line.
-class TRecorder : public TInterfacedObject, public IRZPinNotifier {
-  KV_CLASS(TRecorder, TInterfacedObject, IRZPinNotifier)
+class TRecorder : public pintest::TTestPinNotifier {
+  KV_CLASS(TRecorder, pintest::TTestPinNotifier)
 public:
   std::vector<String> Log;
   static String N(TObject* AObject) {
@@ -121,14 +122,6 @@ public:
   }
   void AddDispatcher(TObject* D) override { Log.push_back("AddDispatcher " + N(D)); }
   void RemoveDispatcher(TObject* D, bool) override { Log.push_back("RemoveDispatcher " + N(D)); }
-  void ChangeDispatcher(TObject*) override {}
-  void NestedComponentRegistered(TClass) override {}
-  void ComponentOwnerChanged(TComponent*) override {}
-  void ComponentIndexChanged(TComponent*, int32_t) override {}
-  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
-  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
-  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
-  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
   // The lines that start with one of the prefixes.
   std::vector<String> Only(std::initializer_list<const char*> APrefixes) const {
     std::vector<String> r;

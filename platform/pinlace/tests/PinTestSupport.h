@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Korvane.Types.h"
+#include "RZRegistry.h"
 #include "RZStateDispatchers.h"
 #include "RZValuePins.h"
 
@@ -29,6 +30,34 @@ inline String Describe(const TOp& AOperation) {
 // Components are not counted: their holder frees them.
 struct TFree {
   void operator()(TObject* AObject) const { AObject->Free(); }
+};
+
+// A pin notifier that ignores every report; a test overrides the ones it watches.
+class TTestPinNotifier : public TInterfacedObject, public IRZPinNotifier {
+  KV_CLASS_INLINE(TTestPinNotifier, TInterfacedObject, IRZPinNotifier)
+public:
+  void AddPin(TRZBasicPin*) override {}
+  void RemovePin(TRZBasicPin*, bool) override {}
+  void ChangePin(TRZBasicPin*) override {}
+  void Connected(TObject*, TObject*) override {}
+  void Disconnecting(TObject*, TObject*, bool) override {}
+  void Disconnected(TObject*, bool) override {}
+  void AddPinList(TRZBasicPinList*) override {}
+  void RemovePinList(TRZBasicPinList*) override {}
+  void ChangePinList(TRZBasicPinList*) override {}
+  void PinListPinAdded(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
+  void PinListPinRemoved(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
+  void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin*, int32_t, TRZBasicPin*, int32_t) override {}
+  void AddDispatcher(TObject*) override {}
+  void RemoveDispatcher(TObject*, bool) override {}
+  void ChangeDispatcher(TObject*) override {}
+  void NestedComponentRegistered(TClass) override {}
+  void ComponentOwnerChanged(TComponent*) override {}
+  void ComponentIndexChanged(TComponent*, int32_t) override {}
+  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
+  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
+  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
+  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
 };
 
 } // namespace pintest

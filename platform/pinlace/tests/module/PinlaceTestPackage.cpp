@@ -1,5 +1,6 @@
 // A package for the binding tests: it registers a binding class and a pin
 // notifier of its own, as an IDE or library package does.
+#include "../PinTestSupport.h"
 #include "RZPinBindingManager.h"
 #include "RZRegistry.h"
 
@@ -15,31 +16,10 @@ KV_PUBLISHED(TModuleRealBinding) { Published.Attr<RZPinBindingAttribute>("Module
 
 int gPinsAdded = 0;
 
-class TModuleNotifier : public TInterfacedObject, public IRZPinNotifier {
-  KV_CLASS(TModuleNotifier, TInterfacedObject, IRZPinNotifier)
+class TModuleNotifier : public pintest::TTestPinNotifier {
+  KV_CLASS(TModuleNotifier, pintest::TTestPinNotifier)
 public:
   void AddPin(TRZBasicPin*) override { ++gPinsAdded; }
-  void RemovePin(TRZBasicPin*, bool) override {}
-  void ChangePin(TRZBasicPin*) override {}
-  void Connected(TObject*, TObject*) override {}
-  void Disconnecting(TObject*, TObject*, bool) override {}
-  void Disconnected(TObject*, bool) override {}
-  void AddPinList(TRZBasicPinList*) override {}
-  void RemovePinList(TRZBasicPinList*) override {}
-  void ChangePinList(TRZBasicPinList*) override {}
-  void PinListPinAdded(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
-  void PinListPinRemoved(TRZBasicPinList*, TRZBasicPin*, int32_t) override {}
-  void PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin*, int32_t, TRZBasicPin*, int32_t) override {}
-  void AddDispatcher(TObject*) override {}
-  void RemoveDispatcher(TObject*, bool) override {}
-  void ChangeDispatcher(TObject*) override {}
-  void NestedComponentRegistered(TClass) override {}
-  void ComponentOwnerChanged(TComponent*) override {}
-  void ComponentIndexChanged(TComponent*, int32_t) override {}
-  void CollectionItemAdded(TCollection*, TCollectionItem*) override {}
-  void CollectionItemRemoved(TCollection*, TCollectionItem*) override {}
-  void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
-  void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
 };
 KV_CLASS_IMPL(TModuleNotifier)
 
