@@ -1,0 +1,213 @@
+# The one pattern every package, stand-in and program of the tree is built with.
+#
+# kv_add_package(<NAME> KIND runtime|design|inplace|program|platform
+#     SOURCES <file>...          this folder's own sources (listed, never globbed)
+#     [INCLUDE <dir>...]         public include folders (default: the package folder)
+#     [LINK <target>...]         packages this one links against; their headers are part of ours
+#     [PRIVATE_LINK <target>...] third-party libraries used only inside the package
+#     [PUBLIC_LINK <target>...]  third-party libraries a public header needs (say which header at the call)
+#     [RESOURCES <dir>]          resource folder (icons, embedded files), default <folder>/resources if present
+#     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
+#     [THREADED]                 starts threads or is called from threads other than the main one
+#     [NO_HEADLESS_TESTS])       its tests need a real display: left out of the sanitizer trees
+#
+# The name is the target name and the folder name. A package is a shared library,
+# a program an executable. The package's unit list (its sources' base names), link
+# list, kind and resource folder are kept as target properties (KV_UNITS, KV_LINKS,
+# KV_KIND, KV_RESOURCES) for the package descriptor.
+#
+# kv_add_tests(<exe> FOR <package> SOURCES <file>... [LINK <target>...]
+#     [DEFINITIONS <def>...] [FIXTURES <dir>])
+#   A GoogleTest executable for a package; every test case is registered with
+#   CTest. FIXTURES defines KV_FIXTURES="<dir>" for golden files and data.
+#
+# kv_add_test_module(<name> FOR <tests-exe> SOURCES <file>... [LINK <target>...]
+#     [DEFINITIONS <def>...] [MODULE])
+#   A package the tests load at run time ("<name>.so" beside the tests).
+#
+# Sanitizer coverage (README): the ASan+UBSan tree (KV_SANITIZE=address) builds and
+# tests every package whose tests run headless; the TSan tree (KV_SANITIZE=thread)
+# tests only the THREADED packages, building the others only when one of those
+# needs them.
+
+define_property(TARGET PROPERTY KV_KIND BRIEF_DOCS "package kind" FULL_DOCS "runtime, design, inplace, program or platform")
+define_property(TARGET PROPERTY KV_UNITS BRIEF_DOCS "units of the package" FULL_DOCS "base names of its sources")
+define_property(TARGET PROPERTY KV_LINKS BRIEF_DOCS "packages linked" FULL_DOCS "the LINK list")
+define_property(TARGET PROPERTY KV_RESOURCES BRIEF_DOCS "resource folder" FULL_DOCS "icons and embedded files")
+define_property(TARGET PROPERTY KV_VISUAL BRIEF_DOCS "may link Qt" FULL_DOCS "visual package")
+define_property(TARGET PROPERTY KV_TESTED BRIEF_DOCS "tests built in this tree" FULL_DOCS "sanitizer coverage")
+
+# Whether the tests of a package with these flags are built in this tree.
+function(_kv_tests_in_tree out threaded headless)
+  set(result TRUE)
+  if(KV_SANITIZE STREQUAL "address" AND NOT headless)
+    set(result FALSE)
+  elseif(KV_SANITIZE STREQUAL "thread" AND NOT threaded)
+    set(result FALSE)
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(kv_add_package name)
+  cmake_parse_arguments(ARG "VISUAL;THREADED;NO_HEADLESS_TESTS" "KIND;RESOURCES"
+                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK" ${ARGN})
+  if(NOT ARG_KIND MATCHES "^(runtime|design|inplace|program|platform)$")
+    message(FATAL_ERROR "kv_add_package(${name}): KIND must be runtime, design, inplace, program or platform")
+  endif()
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "kv_add_package(${name}): no SOURCES")
+  endif()
+  if(ARG_KIND STREQUAL "program")
+    add_executable(${name} ${ARG_SOURCES})
+  else()
+    add_library(${name} SHARED ${ARG_SOURCES})
+  endif()
+
+  set(includes ${ARG_INCLUDE})
+  if(NOT includes)
+    set(includes ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  target_include_directories(${name} PUBLIC ${includes})
+  if(ARG_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  endif()
+  if(ARG_PUBLIC_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK})
+  endif()
+  if(ARG_PRIVATE_LINK)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LINK})
+  endif()
+
+  set(units "")
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(unit ${src} NAME_WLE)
+    list(APPEND units ${unit})
+  endforeach()
+  set(resources ${ARG_RESOURCES})
+  if(NOT resources AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+    set(resources ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+  endif()
+  if(ARG_NO_HEADLESS_TESTS)
+    _kv_tests_in_tree(tested "${ARG_THREADED}" FALSE)
+  else()
+    _kv_tests_in_tree(tested "${ARG_THREADED}" TRUE)
+  endif()
+  set_target_properties(${name} PROPERTIES
+    KV_KIND ${ARG_KIND} KV_UNITS "${units}" KV_LINKS "${ARG_LINK}"
+    KV_RESOURCES "${resources}" KV_VISUAL ${ARG_VISUAL} KV_TESTED ${tested})
+  # A package the TSan tree does not test is built there only when a tested one needs it.
+  if(NOT tested AND KV_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KV_PACKAGES ${name})
+endfunction()
+
+function(kv_add_tests name)
+  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  if(NOT TARGET ${ARG_FOR})
+    message(FATAL_ERROR "kv_add_tests(${name}): FOR names no package")
+  endif()
+  get_target_property(tested ${ARG_FOR} KV_TESTED)
+  if(NOT tested)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_FOR} ${ARG_LINK} KVTestSupport)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_FIXTURES)
+    target_compile_definitions(${name} PRIVATE KV_FIXTURES="${ARG_FIXTURES}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_property(GLOBAL APPEND PROPERTY KV_TEST_EXECUTABLES ${name})
+endfunction()
+
+function(kv_add_test_module name)
+  cmake_parse_arguments(ARG "MODULE" "FOR" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  if(NOT TARGET ${ARG_FOR})
+    return()  # the tests that load it are not built in this tree
+  endif()
+  if(ARG_MODULE)
+    add_library(${name} MODULE ${ARG_SOURCES})
+  else()
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_LINK)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  endif()
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  add_dependencies(${ARG_FOR} ${name})
+endfunction()
+
+# Every target a link list reaches, through imported targets' interface links too.
+function(_kv_link_closure target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND todo ${aliased})
+    endif()
+    get_target_property(type ${item} TYPE)
+    set(links "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${item} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    foreach(l IN LISTS links)
+      # Keep the target of $<LINK_ONLY:x> and similar wrappers.
+      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" l "${l}")
+      list(APPEND todo ${l})
+    endforeach()
+  endwhile()
+  list(REMOVE_ITEM seen ${target})
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Configure-time check: a package that is not VISUAL links no Qt and no visual package.
+function(kv_check_packages)
+  get_property(packages GLOBAL PROPERTY KV_PACKAGES)
+  foreach(pkg IN LISTS packages)
+    get_target_property(visual ${pkg} KV_VISUAL)
+    if(visual)
+      continue()
+    endif()
+    _kv_link_closure(${pkg} reached)
+    foreach(item IN LISTS reached)
+      set(bad FALSE)
+      if(item MATCHES "(^|[/:])(lib)?Qt[0-9]*(::|[A-Z])")
+        set(bad TRUE)
+      elseif(TARGET ${item})
+        get_target_property(item_visual ${item} KV_VISUAL)
+        if(item_visual)
+          set(bad TRUE)
+        endif()
+      endif()
+      if(bad)
+        message(FATAL_ERROR "Package ${pkg} is not visual but links ${item}: "
+                            "non-visual packages must not link Qt or a visual package")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,457 @@
+// Threading primitives shared by the containers and the runtime: the
+// recursive critical section, the locked variable, the change-notifying lock
+// with its read, write and stop sections, and the global property-change
+// observers. The non-template code is part of Korvane_Runtime.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Korvane.Containers.List.h"
+#include "System.Generics.Defaults.h"
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// Critical section
+
+struct ICriticalSection : IInterface {
+  KV_GUID(ICriticalSection, "{6E2B7A41-93C5-4F0D-8A6B-0C1D2E3F4A01}")
+  // Blocks until the calling thread holds the section; the holder may enter again.
+  virtual void Enter() = 0;
+  virtual void Leave() = 0;
+  virtual bool TryEnter() = 0;
+  // AProc between Enter and Leave; Leave also when AProc raises.
+  virtual void Execute(const TProc<>& AProc) = 0;
+};
+
+// A lock with Enter and Leave, and accessors that hold it for one call.
+class TLockAccess : public TInterfacedObject {
+  KV_CLASS(TLockAccess, TInterfacedObject)
+public:
+  virtual void Enter() = 0;
+  virtual void Leave() = 0;
+
+  // The result of ALambda, computed between Enter and Leave.
+  template <class F> auto Execute(F&& ALambda) -> decltype(ALambda()) {
+    TScope scope(*this);
+    return ALambda();
+  }
+  template <class T> T Getter(const T& AMember) {
+    TScope scope(*this);
+    return AMember;
+  }
+  // Assigns without comparing and without notifying anyone.
+  template <class T> void Setter(T& AMember, const T& AValue) {
+    TScope scope(*this);
+    AMember = AValue;
+  }
+
+private:
+  struct TScope {
+    explicit TScope(TLockAccess& ALock) : Lock(ALock) { Lock.Enter(); }
+    ~TScope() { Lock.Leave(); }
+    TLockAccess& Lock;
+  };
+};
+
+// Recursive critical section.
+class TCriticalSection : public TLockAccess, public ICriticalSection {
+  KV_CLASS(TCriticalSection, TLockAccess, ICriticalSection)
+public:
+  void Enter() override { FMutex.lock(); }
+  void Leave() override { FMutex.unlock(); }
+  bool TryEnter() override { return FMutex.try_lock(); }
+  void Execute(const TProc<>& AProc) override;
+  using TLockAccess::Execute;
+
+private:
+  std::recursive_mutex FMutex;
+};
+
+// Holds a critical section for its own lifetime.
+class TCriticalSectionLock {
+public:
+  explicit TCriticalSectionLock(const Ref<ICriticalSection>& ASection) : FSection(ASection) { FSection->Enter(); }
+  ~TCriticalSectionLock() { FSection->Leave(); }
+  TCriticalSectionLock(const TCriticalSectionLock&) = delete;
+  TCriticalSectionLock& operator=(const TCriticalSectionLock&) = delete;
+
+private:
+  Ref<ICriticalSection> FSection;
+};
+
+// ---------------------------------------------------------------------------
+// Locked variable
+
+template <class T> struct IKVVariableAcces : IInterface {
+  KV_GUID(IKVVariableAcces, "{CA86A0E5-8458-4ACD-962D-8B8B09807BD0}")
+  virtual void SetValue(const T& AValue) = 0;
+  virtual T GetValue() = 0;
+};
+
+// A value shared between threads under its own critical section. Init or
+// InitSet makes the section; they run before a second thread can see the value.
+template <class T> struct TLockedVariable {
+  using PValue = T*;
+  using TAccessFunc = TProc<T&>;
+
+  // Holds the lock from creation until the last reference goes.
+  class TVariableAcces : public TInterfacedObject, public IKVVariableAcces<T> {
+    KV_CLASS_INLINE(TVariableAcces, TInterfacedObject, IKVVariableAcces<T>)
+  public:
+    TVariableAcces(PValue AValue, const Ref<ICriticalSection>& ASection) : FValue(AValue), FSection(ASection) {
+      FSection->Enter();
+    }
+    ~TVariableAcces() override { FSection->Leave(); }
+    void SetValue(const T& AValue) override { *FValue = AValue; }
+    T GetValue() override { return *FValue; }
+
+  private:
+    PValue FValue;
+    Ref<ICriticalSection> FSection;
+  };
+
+  void Init() {
+    CheckSection();
+    FValue = T();
+  }
+  void InitSet(const T& AValue) {
+    CheckSection();
+    FValue = AValue;
+  }
+  T GetValue() const {
+    TCriticalSectionLock guard(Section());
+    return FValue;
+  }
+  void SetValueProp(const T& AValue) {
+    TCriticalSectionLock guard(Section());
+    FValue = AValue;
+  }
+  // Stores AValue unless it equals the value held; true when it stored.
+  bool SetValue(const T& AValue) {
+    TCriticalSectionLock guard(Section());
+    if (DefaultCompare<T>(AValue, FValue) == 0) return false;
+    FValue = AValue;
+    return true;
+  }
+  Ref<IKVVariableAcces<T>> GetAccess() { return TVariableAcces::Create(&FValue, Section()); }
+  void Execute(const TAccessFunc& AFunc) {
+    TCriticalSectionLock guard(Section());
+    AFunc(FValue);
+  }
+  operator T() const { return GetValue(); }
+
+private:
+  void CheckSection() {
+    if (!FSection) FSection = TCriticalSection::Create();
+  }
+  const Ref<ICriticalSection>& Section() const {
+    if (!FSection) [[unlikely]] throw EInvalidOperation("Locked variable used before Init");
+    return FSection;
+  }
+
+  T FValue{};
+  Ref<ICriticalSection> FSection;
+};
+
+// ---------------------------------------------------------------------------
+// Property-change observers
+
+struct IPropertyChangeNotify : IInterface {
+  KV_GUID(IPropertyChangeNotify, "{44E8671C-2852-43DA-A176-148EB7E7E33D}")
+  virtual void BeginModify() = 0;
+  virtual void EndModify() = 0;
+};
+
+// The global observer list: registration order, safe from any thread. ForEach
+// walks the list as it was when the walk began.
+class TPropertyChangeNotifyList {
+public:
+  void Add(const Ref<IPropertyChangeNotify>& AItem);
+  bool Remove(const Ref<IPropertyChangeNotify>& AItem);
+  int32_t Count() const;
+  bool IsEmpty() const { return FCount.load(std::memory_order_acquire) == 0; }
+  void ForEach(const TProc<const Ref<IPropertyChangeNotify>&>& AProc) const;
+  std::vector<Ref<IPropertyChangeNotify>> Snapshot() const;
+
+private:
+  mutable std::mutex FMutex;
+  std::vector<Ref<IPropertyChangeNotify>> FItems;
+  std::atomic<int32_t> FCount{0};
+};
+
+extern TPropertyChangeNotifyList& GPropertyChangeNotify;
+void RegisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify);
+void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify);
+
+// ---------------------------------------------------------------------------
+// Change-notifying locks
+
+// A hold on a lock; the hold ends when the last reference goes. Lock calls
+// answer an empty reference when the section is not granted.
+struct ILockSection : IInterface {
+  KV_GUID(ILockSection, "{6E2B7A41-93C5-4F0D-8A6B-0C1D2E3F4A02}")
+};
+
+struct IBasicLock : IInterface {
+  KV_GUID(IBasicLock, "{6E2B7A41-93C5-4F0D-8A6B-0C1D2E3F4A03}")
+  virtual TObject* GetInstance() = 0;
+  virtual Ref<ILockSection> ReadLock() = 0;
+  virtual Ref<ILockSection> WriteLock() = 0;
+  virtual Ref<ILockSection> StopLock() = 0;
+  // Releases every hold of the calling thread on this lock until the returned
+  // token goes; then takes them back (waiting, never refused).
+  virtual Ref<ILockSection> UnlockAll() = 0;
+  // As UnlockAll for this lock and ALock together; ALock is taken back first.
+  virtual Ref<ILockSection> UnlockAllLockInOrder(const Ref<IBasicLock>& ALock) = 0;
+  // AProc inside the section; false (AProc not run) when it was not granted.
+  virtual bool ExecuteRead(const TProc<>& AProc) = 0;
+  virtual bool ExecuteWrite(const TProc<>& AProc) = 0;
+  virtual bool ExecuteStop(const TProc<>& AProc) = 0;
+  virtual void ExecuteUnlockAll(const TProc<>& AProc) = 0;
+  virtual void ExecuteUnlockAllLockInOrder(const Ref<IBasicLock>& ALock, const TProc<>& AProc) = 0;
+  // A write hold granted as WriteLock grants it, ended by LeaveWrite on the
+  // same thread in nested order (use TWriteHold). Locks that can keep the hold
+  // in their own state make no section object; the others keep their section in AHold.
+  virtual bool EnterWrite(Ref<ILockSection>& AHold) {
+    AHold = WriteLock();
+    return bool(AHold);
+  }
+  virtual void LeaveWrite(Ref<ILockSection>& AHold) { AHold = nullptr; }
+};
+
+// A write hold for the length of a scope. Given a reference it keeps the lock
+// alive meanwhile; given a plain pointer the caller does.
+class TWriteHold {
+public:
+  explicit TWriteHold(const Ref<IBasicLock>& ALock) : FKeep(ALock), FLock(ALock.Get()), FGranted(Enter()) {}
+  explicit TWriteHold(IBasicLock* ALock) : FLock(ALock), FGranted(Enter()) {}
+  ~TWriteHold() {
+    if (FGranted) FLock->LeaveWrite(FSection);
+  }
+  TWriteHold(const TWriteHold&) = delete;
+  TWriteHold& operator=(const TWriteHold&) = delete;
+  bool Granted() const noexcept { return FGranted; }
+
+private:
+  bool Enter() { return FLock->EnterWrite(FSection); }
+  Ref<IBasicLock> FKeep;
+  IBasicLock* FLock;
+  Ref<ILockSection> FSection;
+  bool FGranted;
+};
+
+class TBasicLockChangeNotifyLock;
+
+struct IChangeNotifyLock : IBasicLock {
+  KV_GUID(IChangeNotifyLock, "{6E2B7A41-93C5-4F0D-8A6B-0C1D2E3F4A04}")
+  // Reports one completed change to the subscribers.
+  virtual void ChangeNotify() = 0;
+  virtual TBasicLockChangeNotifyLock* GetAccess() = 0;
+  virtual TProc<> AddChangeNotification(const TProc<>& AProc) = 0;
+  virtual void RemoveChangeNotification(const TProc<>& AProc) = 0;
+  virtual TProc<> AddDestroyNotification(const TProc<>& AProc) = 0;
+  virtual void RemoveDestroyNotification(const TProc<>& AProc) = 0;
+  // Every later ChangeNotify of this lock is passed on to ALock after this
+  // lock's own subscribers (nil ends it).
+  virtual void DelegateNodifications(const Ref<IChangeNotifyLock>& ALock) = 0;
+};
+
+enum TLockKind : uint8_t { lkRead, lkWrite, lkStop };
+
+// The granting state of one lock: one owning thread at a time, re-entrant; a stop excludes every
+// other thread and refuses newcomers while it waits; a closed lock refuses
+// every thread but the one that closed it.
+class TLockCore {
+public:
+  struct THolds {
+    uint32_t Count = 0;     // read and write holds
+    uint32_t StopCount = 0; // stop holds
+    bool Empty() const { return Count == 0 && StopCount == 0; }
+  };
+
+  bool Acquire(TLockKind AKind);
+  void Release(TLockKind AKind);
+  // Gives up every hold of the calling thread and answers what it held.
+  THolds ReleaseAll();
+  // Takes the holds back: waits until no other thread holds the lock or
+  // waits to stop it; never refused.
+  void Restore(const THolds& AHolds);
+  void Close();
+  bool IsClosed() const;
+  bool HeldByCurrentThread() const;
+  bool IsStopPending() const;
+
+private:
+  void Wait(std::unique_lock<std::mutex>& ALock);
+  mutable std::mutex FMutex;
+  std::condition_variable FCond;
+  std::thread::id FOwner;
+  std::thread::id FCloser;
+  THolds FHolds;
+  uint32_t FStopWaiting = 0;
+  uint32_t FWaiters = 0; // threads inside Wait
+  bool FClosed = false;
+};
+
+// The lock every component carries: read, write and stop sections, change and
+// destroy subscriptions, and the guarded property setters.
+class TBasicLockChangeNotifyLock : public TInterfacedObject, public IChangeNotifyLock, public IChangeNotification {
+  KV_CLASS(TBasicLockChangeNotifyLock, TInterfacedObject, IBasicLock, IChangeNotifyLock, IChangeNotification)
+public:
+  TBasicLockChangeNotifyLock();
+  void BeforeDestruction() override;
+
+  TObject* GetInstance() override { return this; }
+  Ref<ILockSection> ReadLock() override { return Section(lkRead); }
+  Ref<ILockSection> WriteLock() override { return Section(lkWrite); }
+  Ref<ILockSection> StopLock() override { return Section(lkStop); }
+  Ref<ILockSection> UnlockAll() override;
+  Ref<ILockSection> UnlockAllLockInOrder(const Ref<IBasicLock>& ALock) override;
+  bool ExecuteRead(const TProc<>& AProc) override { return ExecuteIn(ReadLock(), AProc); }
+  bool ExecuteWrite(const TProc<>& AProc) override { return ExecuteIn(WriteLock(), AProc); }
+  bool ExecuteStop(const TProc<>& AProc) override { return ExecuteIn(StopLock(), AProc); }
+  void ExecuteUnlockAll(const TProc<>& AProc) override;
+  void ExecuteUnlockAllLockInOrder(const Ref<IBasicLock>& ALock, const TProc<>& AProc) override;
+  // The hold is kept in the lock's own state: no section object.
+  bool EnterWrite(Ref<ILockSection>& AHold) override;
+  void LeaveWrite(Ref<ILockSection>& AHold) override;
+
+  void ChangeNotify() override;
+  TBasicLockChangeNotifyLock* GetAccess() override { return this; }
+  TProc<> AddChangeNotification(const TProc<>& AProc) override;
+  void RemoveChangeNotification(const TProc<>& AProc) override;
+  TProc<> AddDestroyNotification(const TProc<>& AProc) override;
+  void RemoveDestroyNotification(const TProc<>& AProc) override;
+  void DelegateNodifications(const Ref<IChangeNotifyLock>& ALock) override;
+
+  // AProc under the write lock (re-entrant); false when the lock refused.
+  bool Execute(const TProc<>& AProc) { return ExecuteWrite(AProc); }
+
+  // The owner is being destroyed: from now on only the calling thread is
+  // granted sections; every other request is refused at once.
+  virtual void Close();
+  virtual bool IsClosed() const { return FCore.IsClosed(); }
+  // Whether the calling thread holds a section of this lock.
+  virtual bool HeldByCurrentThread() const { return FCore.HeldByCurrentThread(); }
+  // Whether a thread waits to take the stop section.
+  virtual bool IsStopPending() const { return FCore.IsStopPending(); }
+
+  // Stores AValue in APropValue under the write lock (the stop lock when
+  // AStopLock) when it differs by the default equality: BeginModify on every
+  // observer, assign, AUpdatedFunc, EndModify on every observer (also after
+  // an exception), then ChangeNotify when nothing raised. True when it stored.
+  template <class T>
+  bool Setter(T& APropValue, const T& AValue, const TProc<>& AUpdatedFunc = nullptr, bool AStopLock = false);
+  // Raises a value below AMin to AMin, then as Setter.
+  template <class T>
+  bool SetterMin(T& APropValue, const T& AValue, const T& AMin, const TProc<>& AUpdatedFunc = nullptr,
+                 bool AStopLock = false) {
+    return Setter(APropValue, DefaultCompare<T>(AValue, AMin) < 0 ? AMin : AValue, AUpdatedFunc, AStopLock);
+  }
+  // Clamps to [AMin, AMax], then as Setter.
+  template <class T>
+  bool SetterMinMax(T& APropValue, const T& AValue, const T& AMin, const T& AMax,
+                    const TProc<>& AUpdatedFunc = nullptr, bool AStopLock = false) {
+    const T* v = &AValue;
+    if (DefaultCompare<T>(*v, AMin) < 0) v = &AMin;
+    if (DefaultCompare<T>(*v, AMax) > 0) v = &AMax;
+    return Setter(APropValue, *v, AUpdatedFunc, AStopLock);
+  }
+  // A value not above the exclusive minimum AMin is replaced by ASubstitute.
+  template <class T>
+  bool SetterMinExlude(T& APropValue, const T& AValue, const T& AMin, const T& ASubstitute,
+                       const TProc<>& AUpdatedFunc = nullptr, bool AStopLock = false) {
+    return Setter(APropValue, DefaultCompare<T>(AValue, AMin) > 0 ? AValue : ASubstitute, AUpdatedFunc, AStopLock);
+  }
+  // A copy of APropValue taken under the read lock.
+  template <class T> T Getter(const T& APropValue) {
+    Ref<ILockSection> section = ReadLock();
+    return APropValue;
+  }
+
+protected:
+  virtual Ref<ILockSection> Section(TLockKind AKind);
+  static bool ExecuteIn(const Ref<ILockSection>& ASection, const TProc<>& AProc);
+  // The holds of the calling thread, released; the token takes them back.
+  virtual Ref<ILockSection> ReleaseHolds();
+
+  Ref<IChangeNotifySupport> FChangeNotifySupport;
+
+  class TSection;
+  class TPairSection;
+  class TUnlockToken;
+
+private:
+  static void BeginModifyAll(const std::vector<Ref<IPropertyChangeNotify>>& AObservers);
+  static void EndModifyAll(const std::vector<Ref<IPropertyChangeNotify>>& AObservers);
+
+  TLockCore FCore;
+  std::mutex FDelegateMutex;
+  Ref<IChangeNotifyLock> FDelegate;
+};
+
+template <class T>
+bool TBasicLockChangeNotifyLock::Setter(T& APropValue, const T& AValue, const TProc<>& AUpdatedFunc, bool AStopLock) {
+  Ref<ILockSection> section = AStopLock ? StopLock() : WriteLock();
+  if (!section) return false;
+  if (DefaultEquals<T>(APropValue, AValue)) return false;
+  std::vector<Ref<IPropertyChangeNotify>> observers;
+  if (!GPropertyChangeNotify.IsEmpty()) observers = GPropertyChangeNotify.Snapshot();
+  BeginModifyAll(observers);
+  try {
+    APropValue = AValue;
+    if (AUpdatedFunc) AUpdatedFunc();
+  } catch (...) {
+    EndModifyAll(observers);
+    throw;
+  }
+  EndModifyAll(observers);
+  ChangeNotify();
+  return true;
+}
+
+// The usual component lock: AOnChange runs on every ChangeNotify, before the
+// subscribers.
+class TChangeNotifyLock : public TBasicLockChangeNotifyLock {
+  KV_CLASS(TChangeNotifyLock, TBasicLockChangeNotifyLock)
+public:
+  explicit TChangeNotifyLock(const TProc<>& AOnChange = nullptr) : FOnChange(AOnChange) {}
+  void ChangeNotify() override;
+
+private:
+  TProc<> FOnChange;
+};
+
+// The main lock of an input-output component: its sections take lock A, then
+// lock B, and give them back in reverse. A section is granted only when both are.
+class TPairedLock : public TChangeNotifyLock {
+  KV_CLASS(TPairedLock, TChangeNotifyLock)
+public:
+  TPairedLock(const Ref<IChangeNotifyLock>& ALockA, const Ref<IChangeNotifyLock>& ALockB,
+              const TProc<>& AOnChange = nullptr);
+  void Close() override;
+  bool IsClosed() const override;
+  // Both locks held by the calling thread.
+  bool HeldByCurrentThread() const override;
+  bool IsStopPending() const override;
+  const Ref<IChangeNotifyLock>& LockA() const { return FLockA; }
+  const Ref<IChangeNotifyLock>& LockB() const { return FLockB; }
+
+  // Two holds: kept as a section, as WriteLock makes it.
+  bool EnterWrite(Ref<ILockSection>& AHold) override { return IBasicLock::EnterWrite(AHold); }
+  void LeaveWrite(Ref<ILockSection>& AHold) override { IBasicLock::LeaveWrite(AHold); }
+
+protected:
+  Ref<ILockSection> Section(TLockKind AKind) override;
+  Ref<ILockSection> ReleaseHolds() override;
+
+private:
+  Ref<IChangeNotifyLock> FLockA;
+  Ref<IChangeNotifyLock> FLockB;
+};
+
+} // namespace Korvane

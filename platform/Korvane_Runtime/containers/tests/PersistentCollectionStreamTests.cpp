@@ -1,0 +1,146 @@
+// Persistent collections in documents ("*", read also as "Items") and in the
+// classic stream (the defined property "Items").
+#include <gtest/gtest.h>
+
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
+#include "JsonTestSupport.h"
+#include "Korvane.Types.h"
+
+namespace Korvane::Testing {
+namespace {
+
+class TStreamEntry : public TLockPersistent {
+  KV_CLASS(TStreamEntry, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  String FName;
+  int32_t FLevel = 0;
+};
+KV_CLASS_IMPL(TStreamEntry)
+KV_PUBLISHED(TStreamEntry) {
+  Published.Property("Name", &TStreamEntry::FName).Property("Level", &TStreamEntry::FLevel).Default(0);
+}
+
+class TStreamEntryLoud : public TStreamEntry {
+  KV_CLASS(TStreamEntryLoud, TStreamEntry)
+public:
+  using TStreamEntry::TStreamEntry;
+  bool FLoud = false;
+};
+KV_CLASS_IMPL(TStreamEntryLoud)
+KV_PUBLISHED(TStreamEntryLoud) { Published.Property("Loud", &TStreamEntryLoud::FLoud).Default(false); }
+
+// Registered but not admitted by the collection below.
+class TStreamOther : public TLockPersistent {
+  KV_CLASS(TStreamOther, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+};
+KV_CLASS_IMPL(TStreamOther)
+
+using TEntries = TTypedPersistentCollection<TStreamEntry>;
+
+struct TRegister {
+  TRegister() { RegisterClasses({ClassOf<TStreamEntry>(), ClassOf<TStreamEntryLoud>(), ClassOf<TStreamOther>()}); }
+} gRegister;
+
+TEntries* MakeEntries() {
+  TEntries* c = TEntries::Create();
+  TStreamEntry* a = c->Add();
+  a->FName = "a";
+  a->FLevel = 3;
+  auto* b = static_cast<TStreamEntryLoud*>(c->Add(ClassOf<TStreamEntryLoud>()));
+  b->FName = "b";
+  b->FLoud = true;
+  return c;
+}
+
+String Describe(TEntries* AEntries) {
+  String text;
+  for (int32_t i = 0; i < AEntries->GetCount(); ++i) {
+    TStreamEntry* e = AEntries->GetItem(i);
+    text += e->ClassName() + ":" + e->FName + ":" + IntToStr(e->FLevel);
+    if (auto* loud = dynamic_cast<TStreamEntryLoud*>(e)) text += loud->FLoud ? ":loud" : ":quiet";
+    text += ";";
+  }
+  return text;
+}
+
+TEST(PersistentCollectionStream, DocumentsHoldTheItemsAsStar) {
+  TEntries* source = MakeEntries();
+  Ref<IJsonElement> doc = TJsonSerialize::ToJson(source);
+  ExpectJqAccepts(doc->ToJson(true));
+  EXPECT_EQ(doc->ToJson(false), R"({"*":[{"TStreamEntry":{"Name":"a","Level":3}},)"
+                                R"({"TStreamEntryLoud":{"Name":"b","Loud":true}}]})");
+  TEntries* copy = TEntries::Create();
+  copy->Add()->FName = "old";
+  TJsonSerialize::FromJson(TJson::Parse(doc->ToJson()).Get(), copy);
+  EXPECT_EQ(Describe(copy), "TStreamEntry:a:3;TStreamEntryLoud:b:0:loud;");
+  EXPECT_TRUE(TJsonSerialize::ToJson(copy)->Equals(doc.Get()));
+
+  // The older member name "Items" is read too.
+  TJsonSerialize::FromJson(TJson::Parse(R"({"Items":[{"TStreamEntry":{"Name":"x"}}]})").Get(), copy);
+  EXPECT_EQ(Describe(copy), "TStreamEntry:x:0;");
+
+  // Empty: nothing, unless defaults are asked for.
+  copy->Clear();
+  EXPECT_EQ(TJsonSerialize::ToJson(copy)->ToJson(false), "{}");
+  EXPECT_EQ(TJsonSerialize::ToJson(copy, {Defaults})->ToJson(false), R"({"*":[]})");
+  copy->Free();
+  source->Free();
+}
+
+TEST(PersistentCollectionStream, UnknownOrUnadmittedClassesAreRefused) {
+  struct Case {
+    const char* Json;
+    const char* Message;
+  } cases[] = {
+      {R"({"*":[{"TStreamEntry":{}},{"TNoSuch":{}}]})", "Class TNoSuch not found ($.*[1])"},
+      {R"({"*":[{"TStreamOther":{}}]})", "Class TStreamOther at $.*[0] is not admitted"},
+      {R"({"*":[{"TStreamEntry":{"Level":"high"}}]})", "JSON member $.*[0].TStreamEntry.Level is a string"},
+  };
+  for (const Case& c : cases) {
+    TEntries* entries = TEntries::Create();
+    try {
+      TJsonSerialize::FromJson(TJson::Parse(c.Json).Get(), entries);
+      ADD_FAILURE() << c.Json;
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(e.Message().substr(0, std::strlen(c.Message)), c.Message);
+    }
+    // The failing element's item is not left behind.
+    for (int32_t i = 0; i < entries->GetCount(); ++i) EXPECT_EQ(entries->GetItem(i)->ClassType(), ClassOf<TStreamEntry>());
+    EXPECT_LE(entries->GetCount(), 1);
+    entries->Free();
+  }
+}
+
+TEST(PersistentCollectionStream, TheClassicStreamHoldsTheItemsAsADefinedProperty) {
+  TEntries* source = MakeEntries();
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteProperties(source);
+  writer->WriteListEnd();
+  writer->Free();
+  const TBytes& bytes = stream->Bytes();
+  // "Items", then the collection marker, then the first item's list naming its class under "_".
+  ASSERT_GE(bytes.size(), 12u);
+  EXPECT_EQ(String(bytes.begin() + 1, bytes.begin() + 6), "Items");
+  EXPECT_EQ(bytes[6], vaCollection);
+  EXPECT_EQ(bytes[7], vaList);
+  EXPECT_EQ(String(bytes.begin() + 9, bytes.begin() + 10), "_");
+
+  stream->SetPosition(0);
+  TEntries* copy = TEntries::Create();
+  TReader* reader = TReader::Create(stream);
+  reader->ReadProperties(copy);
+  reader->ReadListEnd();
+  reader->Free();
+  EXPECT_EQ(Describe(copy), Describe(source));
+  copy->Free();
+  source->Free();
+  stream->Free();
+}
+
+} // namespace
+} // namespace Korvane::Testing

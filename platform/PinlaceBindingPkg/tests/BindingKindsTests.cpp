@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
+#include "RZPinBindingManager.h"
+#include "JsonTestSupport.h"
+
+namespace Korvane {
+namespace bindingkindstest {
+
+// A component with properties and procedures that pins can drive or read.
+class TDevice : public TLockComponent {
+  KV_CLASS(TDevice, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  int32_t FLevel = 3;
+  String FLabel = "idle";
+  std::vector<String> FCalls;
+  void Reset() { FCalls.push_back("Reset"); }
+  void Step(int32_t AAmount) { FCalls.push_back(Format("Step %d", {AAmount})); }
+  void Pair(int32_t, int32_t) {}
+  int32_t Twice(int32_t A) { return 2 * A; }
+};
+KV_CLASS_IMPL(TDevice)
+KV_PUBLISHED(TDevice) {
+  Published.Property("Level", &TDevice::FLevel)
+      .Property("Label", &TDevice::FLabel)
+      .Method("Reset", &TDevice::Reset)
+      .Method("Step", &TDevice::Step, {"AAmount"})
+      .Method("Pair", &TDevice::Pair, {"A", "B"})
+      .Method("Twice", &TDevice::Twice, {"A"});
+}
+
+class BindingKindsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterPinBindings({ClassOf<TRZIntegerSinkPinBinding>(), ClassOf<TRZIntegerSourcePinBinding>(),
+                         ClassOf<TRZIntegerStatePinBinding>(), ClassOf<TRZStringStatePinBinding>(),
+                         ClassOf<TRZClockMethodPinBinding>(), ClassOf<TRZIntegerMethodParameterPinBinding>(),
+                         ClassOf<TRZRealMethodParameterPinBinding>()});
+    Root = TComponent::Create(nullptr);
+    TRZPinBindingManager::Create(Root);
+    Device = TDevice::Create(Root);
+    Device->SetName("Device");
+  }
+  void TearDown() override { Root->Free(); }
+  // The registration named ADisplayName.
+  static Ref<IRZRegisteredBinding> Named(const String& ADisplayName) {
+    Ref<IRZRegisteredBindings> all = GetRegisteredPinBindings();
+    for (int32_t i = 0; i < all->GetCount(); ++i)
+      if (all->GetItem(i)->GetDisplayName() == ADisplayName) return all->GetItem(i);
+    return nullptr;
+  }
+  TRZBasicPinBinding* Bind(const String& APath, const String& ADisplayName) {
+    TRZBasicPinBinding* b = nullptr;
+    EXPECT_TRUE(AddBinding(Device, APath, "", "", Named(ADisplayName), b)) << APath << " " << ADisplayName;
+    return b;
+  }
+  static std::vector<String> Names(const Ref<IRZRegisteredBindings>& AItems) {
+    std::vector<String> names;
+    for (int32_t i = 0; i < AItems->GetCount(); ++i) names.push_back(AItems->GetItem(i)->GetDisplayName());
+    return names;
+  }
+  TComponent* Root = nullptr;
+  TDevice* Device = nullptr;
+};
+
+TEST_F(BindingKindsTest, EachKindIsOfferedWhereItsAccessFits) {
+  struct TCase {
+    const char* Member;
+    bool Readable, Writable;
+    std::vector<String> Names;
+  };
+  for (const TCase& k : std::vector<TCase>{
+           {"Level", true, true, {"Integer Sink Pin", "Integer Source Pin", "Integer State Pin"}},
+           {"Level", true, false, {"Integer Source Pin"}},
+           {"Level", false, true, {"Integer Sink Pin"}},
+           {"Reset", false, false, {"Clock Pin"}},
+           {"Step", false, true, {"Integer Parameter Sink Pin"}},
+           {"Pair", false, true, {}},
+           {"Twice", true, false, {}}}) {
+    Ref<IRZRegisteredBindings> got =
+        FindPublishedProperty(ClassOf<TDevice>(), k.Member)
+            ? GetAvailableBindings(FindPublishedProperty(ClassOf<TDevice>(), k.Member), k.Readable, k.Writable, false)
+            : GetAvailableBindings(FindPublishedMethod(ClassOf<TDevice>(), k.Member), k.Readable, k.Writable, false);
+    EXPECT_EQ(Names(got), k.Names) << k.Member << " " << k.Readable << k.Writable;
+  }
+  EXPECT_EQ(Names(GetAvailableBindings(static_cast<const TTypeInfo*>(nullptr), false, false, false)),
+            std::vector<String>{"Clock Pin"});
+  TRZBasicPinBinding* b = nullptr;
+  EXPECT_FALSE(AddBinding(Device, "Reset", "", "", Named("Integer Sink Pin"), b));
+  EXPECT_FALSE(AddBinding(Device, "Level", "", "", Named("Clock Pin"), b));
+  EXPECT_FALSE(AddBinding(Device, "Pair", "", "", Named("Integer Parameter Sink Pin"), b));
+  EXPECT_EQ(b, nullptr);
+}
+
+TEST_F(BindingKindsTest, ASourceBindingSendsThePropertysChanges) {
+  auto* pin = static_cast<TRZIntegerSourcePin*>(Bind("Level", "Integer Source Pin")->GetPin());
+  std::vector<int32_t> seen;
+  Ref<TRZIntegerSinkPin> sink =
+      TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& v, bool) { seen.push_back(v); });
+  ASSERT_TRUE(pin->Connect(sink.Get()));
+  UpdateBindings(Device, "Level");
+  EXPECT_TRUE(seen.empty()) << "the value bound has been sent already";
+  Device->FLevel = 8;
+  UpdateBindings(Device, "Level");
+  UpdateBindings(Device, "Level");
+  Device->FLevel = 9;
+  UpdateBindings(Device, "Level");
+  EXPECT_EQ(seen, (std::vector<int32_t>{8, 9}));
+  EXPECT_EQ(sink->GetValue(), 9);
+}
+
+TEST_F(BindingKindsTest, AStateBindingSetsSendsAndReplaysItsProperty) {
+  TRZBasicPinBinding* binding = Bind("Level", "Integer State Pin");
+  std::vector<std::pair<int32_t, bool>> seen;
+  Ref<TRZIntegerSinkPin> late = TRZIntegerSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const int32_t& v, bool onConnect) { seen.emplace_back(v, onConnect); });
+  ASSERT_TRUE(late->Connect(binding->GetPin()));
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, bool>>{{3, true}})) << "the property's value is replayed";
+
+  Ref<TRZIntegerStatePin> peer = TRZIntegerStatePin::Create(nullptr);
+  ASSERT_TRUE(peer->Connect(binding->GetPin()));
+  EXPECT_EQ(peer->GetValue(), 3);
+  peer->SetValue(12);
+  EXPECT_EQ(Device->FLevel, 12) << "a value that arrives sets the property";
+
+  Device->FLevel = 20;
+  UpdateBindings(Device, "Level");
+  EXPECT_EQ(peer->GetValue(), 20);
+  EXPECT_EQ(late->GetValue(), 20);
+
+  TRZBasicPinBinding* label = Bind("Label", "String State Pin");
+  Ref<TRZStringSinkPin> text = TRZStringSinkPin::Create(nullptr);
+  ASSERT_TRUE(text->Connect(label->GetPin()));
+  EXPECT_EQ(text->GetValue(), "idle");
+}
+
+TEST_F(BindingKindsTest, AMethodBindingCallsThePublishedProcedure) {
+  TRZBasicPinBinding* reset = Bind("Reset", "Clock Pin");
+  TRZBasicPinBinding* step = Bind("Step", "Integer Parameter Sink Pin");
+  EXPECT_EQ(reset->GetMethod(), FindPublishedMethod(ClassOf<TDevice>(), "Reset"));
+  EXPECT_EQ(reset->GetProperty(), nullptr);
+  EXPECT_TRUE(IsConnectedByBinding(Device, "Step"));
+
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+  Ref<TRZIntegerSourcePin> amount = TRZIntegerSourcePin::Create(nullptr);
+  ASSERT_TRUE(clock->Connect(reset->GetPin()));
+  ASSERT_TRUE(amount->Connect(step->GetPin()));
+  clock->Clock();
+  amount->SetValue(4);
+  clock->Clock();
+  amount->SetValue(-1);
+  EXPECT_EQ(Device->FCalls, (std::vector<String>{"Reset", "Step 4", "Reset", "Step -1"}));
+
+  RemoveBinding(Device, "Reset");
+  EXPECT_FALSE(clock->IsConnected());
+  clock->Clock();
+  EXPECT_EQ(Device->FCalls.size(), 4u);
+}
+
+} // namespace bindingkindstest
+} // namespace Korvane
+
+namespace Korvane {
+namespace bindingkindstest {
+
+TEST_F(BindingKindsTest, ADiagramStoredWithItsBindingsReadsBackWithThem) {
+  Bind("Level", "Integer State Pin");
+  TRZBasicPinBinding* reset = nullptr;
+  ASSERT_TRUE(AddBinding(Device, "Reset", "", "Device.Reset", Named("Clock Pin"), reset));
+  // The instance form carries the bindings; without the option they stay out.
+  Ref<IJsonElement> plain = TJsonSerialize::ToJson(Device, {ComponentName});
+  EXPECT_EQ(plain->ToJson(false).find(SerializeBindingsMember), String::npos);
+  const String text = TJsonSerialize::ToJson(Device, {ComponentName, ComponentType, Bindings})->ToJson(true);
+  ExpectJqAccepts(text);
+  EXPECT_NE(text.find("TRZClockMethodPinBinding"), String::npos) << text;
+
+  RegisterClasses({ClassOf<TDevice>()});
+  TComponent* root2 = TComponent::Create(nullptr);
+  TRZPinBindingManager::Create(root2);
+  auto* copy = static_cast<TDevice*>(TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(),
+                                                             ClassOf<TDevice>(), nullptr, root2));
+  ASSERT_EQ(GetBindings(copy, "Level")->Count(), 1);
+  ASSERT_EQ(GetBindings(copy, "Reset")->Count(), 1);
+  EXPECT_EQ(GetBindings(copy, "Reset")->GetItem(0)->GetPin()->GetName(), "Device.Reset");
+  EXPECT_EQ(GetBindings(copy, "Level")->GetItem(0)->ClassType(), ClassOf<TRZIntegerStatePinBinding>());
+
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+  ASSERT_TRUE(clock->Connect(GetBindings(copy, "Reset")->GetItem(0)->GetPin()));
+  clock->Clock();
+  EXPECT_EQ(copy->FCalls, std::vector<String>{"Reset"});
+  // Reading the same members into the copy again makes no second binding.
+  TJsonSerialize::FromJson(TJson::Parse(text).Get(), copy);
+  EXPECT_EQ(GetBindings(copy, "Level")->Count(), 1);
+  clock = nullptr;
+  root2->Free();
+}
+
+} // namespace bindingkindstest
+} // namespace Korvane

@@ -1,0 +1,150 @@
+// The global registry of the pin-and-wire runtime: every live pin, pin list and
+// state dispatcher in creation order, the process-wide global lock, the pin
+// notifiers, the links a diagram read left pending, and the published-property
+// walk the editor uses.
+//
+// Rules kept here:
+// - A pin enters the registry when it is whole (AfterConstruction: owner and
+//   name known) and leaves in BeforeDestruction after its disconnections were
+//   reported. Pins made inside a TRZPrivatePinScope (a converter's pins) are
+//   not registered and never reported.
+// - RZGlobalLock is re-entrant; the registry changes only under it, so a walk
+//   under the lock sees stable indexes and live objects. It is never held while
+//   notifiers run.
+// - Notifiers hear every change synchronously, on the thread that made it, in
+//   the order of the changes: a connection as Connected(source, sink); a
+//   disconnection as Disconnecting(pin, peer, from connect) then
+//   Disconnected(pin, from connect), "from connect" set when it is part of a new
+//   connection (a sink leaving its source for another).
+// - A link named while a diagram is read whose far pin does not exist yet stays
+//   pending until RZCheckUnloadedLinks completes it or RZClearPendingLinks
+//   drops it; a pending link of a pin that goes is dropped with it.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "RZBasicPins.h"
+
+namespace Korvane {
+
+class TRZBasicPinList;
+class TRZBasicStateDispatcher;
+
+struct IRZPinNotifier : IInterface {
+  KV_GUID(IRZPinNotifier, "{EEFCD8A1-9AD8-4326-97BF-F537E5EAF366}")
+  virtual void AddPin(TRZBasicPin* APin) = 0;
+  virtual void RemovePin(TRZBasicPin* APin, bool ADesignFormClosing) = 0;
+  virtual void ChangePin(TRZBasicPin* APin) = 0;
+  // The objects are pins or state dispatchers.
+  virtual void Connected(TObject* AObject1, TObject* AObject2) = 0;
+  virtual void Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromConnect) = 0;
+  virtual void Disconnected(TObject* AObject1, bool AFromConnect) = 0;
+  virtual void AddPinList(TRZBasicPinList* APinList) = 0;
+  virtual void RemovePinList(TRZBasicPinList* APinList) = 0;
+  virtual void ChangePinList(TRZBasicPinList* APinList) = 0;
+  virtual void PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) = 0;
+  virtual void PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) = 0;
+  virtual void PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1, TRZBasicPin* APin2,
+                                  int32_t AIndex2) = 0;
+  virtual void AddDispatcher(TObject* ADispatcher) = 0;
+  virtual void RemoveDispatcher(TObject* ADispatcher, bool ADesignFormClosing) = 0;
+  virtual void ChangeDispatcher(TObject* ADispatcher) = 0;
+  virtual void NestedComponentRegistered(TClass AClass) = 0;
+  virtual void ComponentOwnerChanged(TComponent* AComponent) = 0;
+  virtual void ComponentIndexChanged(TComponent* AComponent, int32_t AIndex) = 0;
+  virtual void CollectionItemAdded(TCollection* ACollection, TCollectionItem* AItem) = 0;
+  virtual void CollectionItemRemoved(TCollection* ACollection, TCollectionItem* AItem) = 0;
+  virtual void CollectionOrderChanged(TCollection* ACollection, TCollectionItem* AItem1, TCollectionItem* AItem2) = 0;
+  virtual void CollectionItemMoved(TCollection* ACollection, TCollectionItem* AItem, int32_t AFromIndex,
+                                   int32_t AToIndex) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Registry
+
+// The process-wide re-entrant lock held while walking the registry.
+void RZGlobalLock();
+void RZGlobalUnlock();
+
+// Live objects in creation order; an index out of range raises EArgumentOutOfRangeException.
+int32_t RZGetPinCount();
+TRZBasicPin* RZGetPin(int32_t AIndex);
+int32_t RZGetPinListCount();
+TRZBasicPinList* RZGetPinList(int32_t AIndex);
+int32_t RZGetDispatcherCount();
+TRZBasicStateDispatcher* RZGetDispatcher(int32_t AIndex);
+
+// Called by the runtime's own objects (constructors and BeforeDestruction).
+void RZRegisterPin(TRZBasicPin* APin);
+void RZUnregisterPin(TRZBasicPin* APin);
+void RZRegisterPinList(TRZBasicPinList* APinList);
+void RZUnregisterPinList(TRZBasicPinList* APinList);
+// State dispatchers enter here when whole and leave when freed (AddDispatcher /
+// RemoveDispatcher). AUnderLock runs under the global lock just before it enters
+// (a dispatcher chooses its name there).
+void RZRegisterDispatcher(TRZBasicStateDispatcher* ADispatcher, const std::function<void()>& AUnderLock = nullptr);
+void RZUnregisterDispatcher(TRZBasicStateDispatcher* ADispatcher, bool ADesignFormClosing = false);
+
+// Pins made on this thread while a scope is alive are private: not registered, never reported.
+class TRZPrivatePinScope {
+public:
+  TRZPrivatePinScope();
+  ~TRZPrivatePinScope();
+  TRZPrivatePinScope(const TRZPrivatePinScope&) = delete;
+  TRZPrivatePinScope& operator=(const TRZPrivatePinScope&) = delete;
+};
+bool RZCreatingPrivatePins();
+
+// ---------------------------------------------------------------------------
+// Notifiers
+
+// Adding one twice keeps one entry. A notifier whose class lives in a package
+// is dropped when that package is unloaded.
+void RZAddPinNotifier(const Ref<IRZPinNotifier>& ANotifier);
+void RZRemovePinNotifier(const Ref<IRZPinNotifier>& ANotifier);
+// Off: no notifier hears of the changes the calling thread makes (private
+// connections); changes made by other threads are still reported.
+void RZSetIgnorePinChangeNotifications(bool AValue);
+bool RZGetIgnorePinChangeNotifications();
+// The notifiers to tell now (none while notifications are ignored).
+std::vector<Ref<IRZPinNotifier>> RZGetPinNotifiers();
+template <class F> void RZNotifyPinNotifiers(F&& AProc) {
+  for (const Ref<IRZPinNotifier>& n : RZGetPinNotifiers()) AProc(n.Get());
+}
+
+// ---------------------------------------------------------------------------
+// Links by name (a stored diagram names each connection by its far pin)
+
+// The name a stored diagram keeps for APin seen from a pin of AFromRoot:
+// "Component.Pin" (or "Component.List.Pin") with the component names from
+// below the root; "Root:Component.Pin" when the pin belongs to another root.
+String RZGetPinLinkName(TRZBasicPin* APin, TComponent* AFromRoot);
+// The names of the pins joined to a source or state pin, in connection order
+// (sinks and multi-sinks store nothing: their sources name them).
+std::vector<String> RZGetPinLinkNames(TRZBasicPin* APin);
+// The registered pin that ALinkName names seen from AFromRoot, or nullptr.
+TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot);
+// Joins APin to the pin ALinkName names; when that pin does not exist yet the
+// link stays pending. True when joined now.
+bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName);
+// Completes the pending links whose far pin exists now (the others stay).
+void RZCheckUnloadedLinks();
+// Drops every pending link.
+void RZClearPendingLinks();
+int32_t RZGetPendingLinkCount();
+
+// ---------------------------------------------------------------------------
+// Published properties by class
+
+// The published properties of AInstance whose class derives from ABaseClass, in
+// published order, as (name, object) pairs (nil values included).
+std::vector<std::pair<String, TObject*>> RZGetClassPropertiesOfType(TObject* AInstance, TClass ABaseClass);
+// The same for a class: the objects are nil.
+std::vector<std::pair<String, TObject*>> RZGetClassPropertiesOfType(TClass AClass, TClass ABaseClass);
+
+// The top owner of a component (itself when it has none).
+TComponent* RZGetRootComponent(TComponent* AComponent);
+
+} // namespace Korvane
