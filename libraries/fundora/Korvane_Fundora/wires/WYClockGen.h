@@ -6,12 +6,16 @@
 // - TWYClockThread and TWYEventClockThreadImpl, worker threads their owners
 //   drive tick by tick (counting semaphore, event);
 // - TWYMainThreadBufferQueue, which hands data objects made on worker threads
-//   to a callback on the main thread, with back-pressure on the producer.
+//   to a callback on the main thread, with back-pressure on the producer;
+// - TWYMainThreadQueue<T>, the same hand-over for result values, delivered
+//   under the owner component's lock.
 #pragma once
 
 #include <atomic>
+#include <deque>
 
 #include "Korvane.Timers.h"
+#include "WYTypes.h"
 #include "WYVariantStorages.h"
 
 namespace Korvane {
@@ -193,6 +197,136 @@ private:
 
   Ref<TWYBufferList<IWYData>> FBufferQueue;
   TWYBufferNotifyEvent FOnBuffer;
+  Ref<ISemaphore> FSemaphore;
+  Ref<TMainThreadExecute> FExecutor;
+  Ref<IMainThreadExecute> FMainThreadNotify;
+};
+
+// ---------------------------------------------------------------------------
+// Main-thread value queue
+
+// Hands values (a component's results) to a callback on the main thread, as
+// its SynchronizeType says:
+// - stNone: Add calls the callback at once, on the calling thread;
+// - stSingleBuffer: a value is kept only when none is waiting (the others of
+//   a burst are dropped);
+// - stQueue: every value is kept, in order.
+// Otherwise every Add takes one of WYMainThreadPendingDeliveries slots and
+// posts one delivery; a delivery takes the oldest value (when there is one),
+// gives back its slot and calls its callback with the value on the main
+// thread, holding the owner lock's write lock (a lock that refuses it skips
+// the call). Components call Add under their own lock while the delivery
+// needs that lock: a producer that has to wait for a slot gives up its holds
+// on the owner lock while it waits and takes them back after. On the main
+// thread Add never waits: it first runs this queue's pending deliveries.
+// The setting is written through the owner lock's setter, so subscribers hear
+// of a change (and only of a real one). Deliveries still pending when the
+// queue goes are dropped.
+template <class T> struct IWYMainThreadQueue : IInterface {
+  KV_GUID(IWYMainThreadQueue, "{3F6A2C1E-8B57-4D0A-9E13-5C7B2D4F6A81}")
+  virtual void Add(const T& AValue, const TProc<T>& AOnData) = 0;
+  virtual void Clear() = 0;
+  virtual void SetSynchronizeType(TWYSynchronizeType AValue) = 0;
+  virtual TWYSynchronizeType GetSynchronizeType() = 0;
+};
+
+template <class T> class TWYMainThreadQueue : public TInterfacedObject, public IWYMainThreadQueue<T> {
+  KV_CLASS_INLINE(TWYMainThreadQueue, TInterfacedObject, IWYMainThreadQueue<T>)
+public:
+  explicit TWYMainThreadQueue(const Ref<IChangeNotifyLock>& ALock)
+      : FLock(ALock), FSection(TCriticalSection::Create()),
+        FSemaphore(TSemaphore::Create(WYMainThreadPendingDeliveries, WYMainThreadPendingDeliveries)),
+        FExecutor(TMainThreadExecute::Create()), FMainThreadNotify(FExecutor) {}
+
+  ~TWYMainThreadQueue() override {
+    FMainThreadNotify->Clear();
+    FSemaphore->Release();
+    Clear();
+  }
+
+  void Add(const T& AValue, const TProc<T>& AOnData) override {
+    if (GetSynchronizeType() == stNone) {
+      if (AOnData) AOnData(AValue);
+      return;
+    }
+    if (!TakeSlot()) return;
+    {
+      TCriticalSectionLock lock(FSection);
+      if (FSynchronizeType != stSingleBuffer || FQueue.empty()) FQueue.push_back(AValue);
+    }
+    FMainThreadNotify->Execute(true, TProc<>([this, AOnData] { Deliver(AOnData); }), false);
+  }
+
+  void Clear() override {
+    TCriticalSectionLock lock(FSection);
+    FQueue.clear();
+  }
+
+  void SetSynchronizeType(TWYSynchronizeType AValue) override {
+    if (FLock) {
+      // FSetting is the owner lock's copy; the section guards the one Add reads.
+      FLock->GetAccess()->Setter(FSetting, AValue, TProc<>([this, AValue] {
+        TCriticalSectionLock lock(FSection);
+        FSynchronizeType = AValue;
+      }));
+    } else {
+      TCriticalSectionLock lock(FSection);
+      FSynchronizeType = AValue;
+    }
+  }
+  TWYSynchronizeType GetSynchronizeType() override {
+    TCriticalSectionLock lock(FSection);
+    return FSynchronizeType;
+  }
+
+  // Values waiting for their delivery.
+  size_t WaitingCount() {
+    TCriticalSectionLock lock(FSection);
+    return FQueue.size();
+  }
+
+private:
+  bool TakeSlot() {
+    if (FSemaphore->WaitFor(0)) return true;
+    if (!IsMainThread()) {
+      // The deliveries that free the slots need the owner lock.
+      Ref<ILockSection> released = FLock ? FLock->UnlockAll() : nullptr;
+      FSemaphore->WaitFor(-1);
+      return true;
+    }
+    // Waiting here would wait for the main thread itself: deliver what is
+    // pending first; a value finding every slot taken by deliveries running
+    // further up this very call stack is dropped.
+    ProcessMainThreadExecuteQueue(FExecutor.Get());
+    return FSemaphore->WaitFor(0);
+  }
+
+  void Deliver(const TProc<T>& AOnData) {
+    // Held here: the callback may free the queue.
+    Ref<ISemaphore> slots = FSemaphore;
+    Ref<IChangeNotifyLock> lock = FLock;
+    T value{};
+    bool taken = false;
+    {
+      TCriticalSectionLock guard(FSection);
+      if (!FQueue.empty()) {
+        value = std::move(FQueue.front());
+        FQueue.pop_front();
+        taken = true;
+      }
+    }
+    slots->Release();
+    if (!taken || !AOnData) return;
+    Ref<ILockSection> hold = lock ? lock->WriteLock() : nullptr;
+    if (lock && !hold) return;
+    AOnData(value);
+  }
+
+  Ref<IChangeNotifyLock> FLock;
+  Ref<ICriticalSection> FSection;
+  TWYSynchronizeType FSetting = stNone;
+  TWYSynchronizeType FSynchronizeType = stNone;
+  std::deque<T> FQueue;
   Ref<ISemaphore> FSemaphore;
   Ref<TMainThreadExecute> FExecutor;
   Ref<IMainThreadExecute> FMainThreadNotify;

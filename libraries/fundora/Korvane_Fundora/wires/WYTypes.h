@@ -25,6 +25,7 @@ using TWYSignalProgressEvent = TMethodPointer<void(TObject* Sender, int64_t Coun
 using TKVProgressEvent =
     TMethodPointer<void(TObject* Sender, int64_t StartSample, int64_t EndSample, int64_t CurrentSample)>;
 using TKVInt64Notify = TMethodPointer<void(TObject* Sender, int64_t AValue)>;
+using TKVBooleanNotify = TMethodPointer<void(TObject* Sender, bool AValue)>;
 using TWYRealNotifyEvent = TMethodPointer<void(TObject* Sender, double AValue)>;
 using TWYRealRangeNotifyEvent = TMethodPointer<void(TObject* Sender, double AMin, double AMax)>;
 using TWYRealRangedNotifyEvent = TMethodPointer<void(TObject* Sender, double AValue, double AMin, double AMax)>;

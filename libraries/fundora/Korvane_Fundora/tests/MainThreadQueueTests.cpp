@@ -1,0 +1,179 @@
+// The main-thread value queue: how each synchronize type delivers, the owner
+// lock around deliveries, back-pressure that does not deadlock a producer
+// holding that lock, and values dropped by Clear. The test's thread is the
+// main thread.
+#include "WYClockGen.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace Korvane;
+
+namespace {
+
+using TIntQueue = TWYMainThreadQueue<int32_t>;
+
+// Runs deliveries until APred holds; false when 10 s pass first.
+template <class P> bool DrainUntil(P APred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!APred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+struct Collector {
+  std::vector<int32_t> Got;
+  std::vector<std::thread::id> Threads;
+  TProc<int32_t> Callback() {
+    return TProc<int32_t>([this](int32_t AValue) {
+      Got.push_back(AValue);
+      Threads.push_back(std::this_thread::get_id());
+    });
+  }
+};
+
+std::vector<int32_t> Sequence(int32_t ACount) {
+  std::vector<int32_t> v(static_cast<size_t>(ACount));
+  for (int32_t i = 0; i < ACount; ++i) v[size_t(i)] = i;
+  return v;
+}
+
+TEST(MainThreadQueue, EachSynchronizeTypeDelivers) {
+  struct Case {
+    TWYSynchronizeType Type;
+    std::vector<int32_t> Delivered;
+    bool OnProducerThread;
+  };
+  const Case cases[] = {
+      {stNone, Sequence(5), true},
+      {stSingleBuffer, {0}, false},
+      {stQueue, Sequence(5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Type));
+    Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+    Ref<TIntQueue> q = TIntQueue::Create(lock);
+    q->SetSynchronizeType(c.Type);
+    Collector got;
+    std::thread::id producerId;
+    std::thread producer([&] {
+      producerId = std::this_thread::get_id();
+      for (int32_t i = 0; i < 5; ++i) q->Add(i, got.Callback());
+    });
+    producer.join();
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(got.Got, c.Delivered);
+    for (std::thread::id id : got.Threads)
+      EXPECT_EQ(id, c.OnProducerThread ? producerId : std::this_thread::get_id());
+    EXPECT_EQ(q->WaitingCount(), 0u);
+  }
+}
+
+TEST(MainThreadQueue, DeliveryHoldsTheOwnerWriteLock) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<TIntQueue> q = TIntQueue::Create(lock);
+  q->SetSynchronizeType(stQueue);
+  std::vector<bool> held;
+  std::thread producer([&] {
+    q->Add(1, TProc<int32_t>([&](int32_t) { held.push_back(lock->GetAccess()->HeldByCurrentThread()); }));
+  });
+  producer.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(held, std::vector<bool>{true});
+}
+
+// A component adds its results under its own lock; with every slot taken the
+// producer must let the deliveries, which need that lock, go on.
+TEST(MainThreadQueue, ProducerHoldingTheOwnerLockWaitsWithoutDeadlock) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<TIntQueue> q = TIntQueue::Create(lock);
+  q->SetSynchronizeType(stQueue);
+  Collector got;
+  const int32_t total = WYMainThreadPendingDeliveries + 50;
+  std::atomic<int32_t> added{0};
+  std::atomic<bool> heldAfter{false};
+  std::thread producer([&] {
+    Ref<ILockSection> hold = lock->WriteLock();
+    for (int32_t i = 0; i < total; ++i) {
+      q->Add(i, got.Callback());
+      added.fetch_add(1);
+    }
+    heldAfter = lock->GetAccess()->HeldByCurrentThread();
+  });
+  ASSERT_TRUE(DrainUntil([&] { return added.load() == total; })) << "producer stuck at " << added.load();
+  producer.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(got.Got, Sequence(total)) << "nothing lost, nothing reordered";
+  EXPECT_TRUE(heldAfter.load()) << "the producer has its hold back after waiting";
+}
+
+TEST(MainThreadQueue, MainThreadNeverBlocksOnItself) {
+  Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+  q->SetSynchronizeType(stQueue);
+  Collector got;
+  const int32_t total = 2 * WYMainThreadPendingDeliveries + 7;
+  for (int32_t i = 0; i < total; ++i) q->Add(i, got.Callback());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(got.Got, Sequence(total));
+}
+
+TEST(MainThreadQueue, SettingReportsOnlyRealChanges) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  int changes = 0;
+  lock->AddChangeNotification(TProc<>([&] { ++changes; }));
+  Ref<TIntQueue> q = TIntQueue::Create(lock);
+  EXPECT_EQ(q->GetSynchronizeType(), stNone);
+  q->SetSynchronizeType(stQueue);
+  q->SetSynchronizeType(stQueue);
+  EXPECT_EQ(changes, 1);
+  q->SetSynchronizeType(stSingleBuffer);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(q->GetSynchronizeType(), stSingleBuffer);
+}
+
+TEST(MainThreadQueue, ClearDropsWaitingValuesAndGivesTheSlotsBack) {
+  Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+  q->SetSynchronizeType(stQueue);
+  Collector got;
+  std::thread first([&] {
+    for (int32_t i = 0; i < WYMainThreadPendingDeliveries; ++i) q->Add(i, got.Callback());
+  });
+  first.join();
+  q->Clear();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(got.Got.empty());
+  // Every slot came back: a whole second round goes through without waiting.
+  std::atomic<bool> done{false};
+  std::thread second([&] {
+    for (int32_t i = 0; i < WYMainThreadPendingDeliveries; ++i) q->Add(i, got.Callback());
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const bool finished = done.load();
+  if (!finished) ProcessMainThreadExecuteQueueAll();
+  second.join();
+  EXPECT_TRUE(finished);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(got.Got, Sequence(WYMainThreadPendingDeliveries));
+}
+
+TEST(MainThreadQueue, PendingDeliveriesGoWithTheQueue) {
+  Collector got;
+  {
+    Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+    q->SetSynchronizeType(stQueue);
+    std::thread producer([&] { q->Add(7, got.Callback()); });
+    producer.join();
+  }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(got.Got.empty());
+}
+
+} // namespace
