@@ -259,5 +259,9 @@ IppStatus ippsConvert_64u64f(const Ipp64u* pSrc, Ipp64f* pDst, int len);
 void* _ippMalloc(int ASize);
 // Frees a block from _ippMalloc; nullptr is ignored.
 void _ippFree(void* APtr);
+// The same allocator under the primitive library's own names, which the
+// components call for their work memory.
+inline void* ippMalloc(int ASize) { return _ippMalloc(ASize); }
+inline void ippFree(void* APtr) { _ippFree(APtr); }
 
 } // namespace Korvane

@@ -214,7 +214,14 @@ TEST(FundoraOwnRoutines, SixtyFourBitConversions) {
 TEST(FundoraOwnRoutines, AlignedAllocation) {
   EXPECT_EQ(_ippMalloc(0), nullptr);
   EXPECT_EQ(_ippMalloc(-5), nullptr);
+  EXPECT_EQ(ippMalloc(0), nullptr);
   _ippFree(nullptr);  // ignored
+  ippFree(nullptr);
+  // The library's own names reach the same allocator: a block from one frees through the other.
+  auto* q = static_cast<unsigned char*>(ippMalloc(100));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 32, 0u);
+  _ippFree(q);
   // Every size gets a 32-byte-aligned block that can be written whole and freed
   // (ASan checks the bounds and the free).
   for (int Size : {1, 3, 31, 32, 33, 4096, 1 << 20}) {
