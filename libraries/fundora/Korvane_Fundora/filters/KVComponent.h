@@ -267,6 +267,65 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Reference-counted lists
+
+// A reference-counted read-only list whose count and items come from the
+// virtual GetCount and GetItem (items are values: a point list's TPointF, an
+// object list's T*): forward and reverse walks, the reverse view and a query,
+// all in index order through those two.
+template <class T> class TKVVirtualInterfacedObjectList : public TInterfacedObject {
+  KV_CLASS_INLINE(TKVVirtualInterfacedObjectList, TInterfacedObject)
+public:
+  using TQueryType = IContainerQuery<TKVVirtualInterfacedObjectList*, IArrayList<T>, T>;
+
+  virtual int32_t GetCount() = 0;
+  virtual T GetItem(int32_t AIndex) = 0;
+
+  Ref<IEnumerator<T>> GetEnumerator() { return TBasicListEnumerator<T>::Create(CountFunc(), ItemFunc()); }
+  Ref<IReverseEnumeratorHost<T>> GetReverse() { return TAutoReverseEnumeratorHost<T>::Create(CountFunc(), ItemFunc()); }
+  Ref<IEnumerator<T>> GetReverseEnumerator() { return GetReverse()->GetEnumerator(); }
+  Ref<TQueryType> Query(bool AReverse = false) {
+    return TArrayList<T>::template CreateQuery<TKVVirtualInterfacedObjectList*>(
+        this, [this, AReverse]() -> Ref<IEnumerator<T>> {
+          return AReverse ? GetReverseEnumerator() : GetEnumerator();
+        });
+  }
+
+private:
+  TCountFunc CountFunc() {
+    return [this] { return GetCount(); };
+  }
+  TGetItemFunc<T> ItemFunc() {
+    return [this](int32_t AIndex) { return GetItem(AIndex); };
+  }
+};
+
+// Holds its items through the interface I (an item lives as long as a list or
+// anyone else holds it) and answers them as their class T. An index outside
+// the list raises the list's range error.
+template <class T, class I> class TKVInterfacedObjectList : public TKVVirtualInterfacedObjectList<T*> {
+  KV_CLASS_INLINE(TKVInterfacedObjectList, TKVVirtualInterfacedObjectList<T*>)
+public:
+  TKVInterfacedObjectList() : FItems(TArrayList<Ref<I>>::Create()) {}
+
+  int32_t GetCount() override { return FItems->GetCount(); }
+  T* GetItem(int32_t AIndex) override { return dynamic_cast<T*>(FItems->GetItem(AIndex).Get()); }
+  void Add(const Ref<I>& AItem) { FItems->Add(AItem); }
+
+protected:
+  Ref<IArrayList<Ref<I>>> FItems;
+};
+
+// The interfaced list the detection and classification results use; it can
+// also swap two items.
+template <class T, class I> class TKVObjectListThread : public TKVInterfacedObjectList<T, I> {
+  using TBase = TKVInterfacedObjectList<T, I>;
+  KV_CLASS_INLINE(TKVObjectListThread, TBase)
+public:
+  void Exchange(int32_t AIndex1, int32_t AIndex2) { this->FItems->Swap(AIndex1, AIndex2); }
+};
+
+// ---------------------------------------------------------------------------
 // Helpers
 
 // The rectangle whose edges are the arguments rounded to nearest, ties to even.

@@ -371,6 +371,67 @@ TEST(ComponentBases, ReadOnlyListWalksBothWaysAndOwnsItems) {
   FreeObject(list); // frees the points (ASan would report a leak)
 }
 
+struct IListedPoint : IInterface {
+  KV_GUID(IListedPoint, "{9A0C4E21-6B3D-4F57-8E1A-2C7D5B9F0A13}")
+};
+class TListedPoint : public TInterfacedObject, public IListedPoint {
+  KV_CLASS_INLINE(TListedPoint, TInterfacedObject, IListedPoint)
+public:
+  explicit TListedPoint(int32_t AValue, int32_t* AFreed) : Value(AValue), Freed(AFreed) {}
+  ~TListedPoint() override { ++*Freed; }
+  int32_t Value;
+  int32_t* Freed;
+};
+
+TEST(ComponentBases, InterfacedListsWalkSwapAndHoldTheirItems) {
+  int32_t freed = 0;
+  {
+    Ref<TKVObjectListThread<TListedPoint, IListedPoint>> list =
+        TKVObjectListThread<TListedPoint, IListedPoint>::Create();
+    Ref<IListedPoint> kept;
+    for (int32_t i = 0; i < 4; ++i) {
+      Ref<IListedPoint> p(TListedPoint::Create(i, &freed));
+      if (i == 1) kept = p;
+      list->Add(p);
+    }
+    auto walk = [](Ref<IEnumerator<TListedPoint*>> e) {
+      String s;
+      while (e->MoveNext()) s += std::to_string(e->Current()->Value);
+      return s;
+    };
+    EXPECT_EQ(walk(list->GetEnumerator()), "0123");
+    EXPECT_EQ(walk(list->GetReverseEnumerator()), "3210");
+    EXPECT_EQ(list->Query(true)->First()->Value, 3);
+    list->Exchange(0, 3);
+    EXPECT_EQ(walk(list->GetEnumerator()), "3120");
+    EXPECT_EQ(list->GetItem(1)->Value, 1);
+    EXPECT_THROW(list->GetItem(4), Exception);
+    EXPECT_THROW(list->Exchange(0, 4), Exception);
+    list = nullptr;
+    EXPECT_EQ(freed, 3) << "the list held its items; the one held elsewhere lives on";
+    EXPECT_EQ(static_cast<TListedPoint*>(kept.Get())->Value, 1);
+  }
+  EXPECT_EQ(freed, 4);
+}
+
+// A value list answers its items from the two virtuals alone.
+class TSquares : public TKVVirtualInterfacedObjectList<int32_t> {
+  KV_CLASS_INLINE(TSquares, TKVVirtualInterfacedObjectList<int32_t>)
+public:
+  int32_t GetCount() override { return 4; }
+  int32_t GetItem(int32_t AIndex) override { return AIndex * AIndex; }
+};
+
+TEST(ComponentBases, VirtualListWalksThroughItsVirtuals) {
+  Ref<TSquares> squares = TSquares::Create();
+  std::vector<int32_t> forward, backward;
+  for (auto e = squares->GetEnumerator(); e->MoveNext();) forward.push_back(e->Current());
+  for (auto e = squares->GetReverseEnumerator(); e->MoveNext();) backward.push_back(e->Current());
+  EXPECT_EQ(forward, (std::vector<int32_t>{0, 1, 4, 9}));
+  EXPECT_EQ(backward, (std::vector<int32_t>{9, 4, 1, 0}));
+  EXPECT_EQ(squares->Query(true)->First(), 9);
+}
+
 TEST(ComponentBases, CategoriesAreToolboxCategories) {
   EXPECT_TRUE(TFiltersToolbarCategory::ClassInfo()->InheritsFrom(TClassCategory::ClassInfo()));
   EXPECT_TRUE(TSlaveToolbarCategory::ClassInfo()->InheritsFrom(TClassCategory::ClassInfo()));
