@@ -13,7 +13,7 @@ TBufferAccumulator::TBufferAccumulator(TBufferAccumulator* AOther)
 
 void TBufferAccumulator::AssertBuffers() const {
   int64_t Size = -FBufferPos;
-  for (const TAccumulatorBuffer& b : FBuffers) Size += static_cast<int64_t>(b->size());
+  for (const Ref<IWYDataBuffer>& b : FBuffers) Size += static_cast<int64_t>(b->GetByteSize());
   Assert(Size == FBytesAvailable, "Korvane.BufferAccumulator", __LINE__);
 }
 
@@ -24,12 +24,12 @@ void TBufferAccumulator::Clear() {
   AssertBuffers();
 }
 
-void TBufferAccumulator::AddBuffer(const TAccumulatorBuffer& ABuffer) {
+void TBufferAccumulator::AddBuffer(const Ref<IWYDataBuffer>& ABuffer) {
   // An empty buffer adds nothing; keeping it would leave a front buffer
   // without a first byte.
-  if (!ABuffer || ABuffer->empty()) return;
+  if (!ABuffer || ABuffer->GetByteSize() == 0) return;
   FBuffers.push_back(ABuffer);
-  FBytesAvailable += static_cast<int64_t>(ABuffer->size());
+  FBytesAvailable += static_cast<int64_t>(ABuffer->GetByteSize());
   AssertBuffers();
 }
 
@@ -39,8 +39,8 @@ bool TBufferAccumulator::Take(int32_t ASize, uint8_t* ADest, bool AConsume) {
   if (!AConsume) {
     size_t Pos = static_cast<size_t>(FBufferPos);
     for (size_t i = 0; Wanted > 0; ++i, Pos = 0) {
-      const size_t n = std::min(Wanted, FBuffers[i]->size() - Pos);
-      if (n > 0) std::memcpy(ADest, FBuffers[i]->data() + Pos, n);
+      const size_t n = std::min(Wanted, size_t(FBuffers[i]->GetByteSize()) - Pos);
+      if (n > 0) std::memcpy(ADest, FBuffers[i]->ByteRead() + Pos, n);
       ADest += n;
       Wanted -= n;
     }
@@ -48,11 +48,11 @@ bool TBufferAccumulator::Take(int32_t ASize, uint8_t* ADest, bool AConsume) {
   }
   FBytesAvailable -= ASize;
   while (Wanted > 0) {
-    const TBytes& Front = *FBuffers.front();
-    const size_t Rest = Front.size() - static_cast<size_t>(FBufferPos);
+    IWYDataBuffer* Front = FBuffers.front().Get();
+    const size_t Rest = Front->GetByteSize() - static_cast<size_t>(FBufferPos);
     const size_t n = std::min(Wanted, Rest);
     if (ADest && n > 0) {
-      std::memcpy(ADest, Front.data() + FBufferPos, n);
+      std::memcpy(ADest, Front->ByteRead() + FBufferPos, n);
       ADest += n;
     }
     Wanted -= n;
@@ -90,13 +90,13 @@ bool TBufferAccumulator::PeekBytes(int32_t ASize, void* ADest) {
 
 char TBufferAccumulator::PeekFirstByte() {
   if (FBytesAvailable <= 0) return '\0';
-  return static_cast<char>((*FBuffers.front())[FBufferPos]);
+  return static_cast<char>(FBuffers.front()->ByteRead()[FBufferPos]);
 }
 
-TBytes TBufferAccumulator::GetAsBuffer() {
-  TBytes Result(static_cast<size_t>(FBytesAvailable));
-  Take(static_cast<int32_t>(std::min<int64_t>(FBytesAvailable, std::numeric_limits<int32_t>::max())), Result.data(),
-       false);
+Ref<IWYBlockBuffer> TBufferAccumulator::GetAsBuffer() {
+  const int32_t Size = static_cast<int32_t>(std::min<int64_t>(FBytesAvailable, std::numeric_limits<int32_t>::max()));
+  Ref<IWYBlockBuffer> Result(TWYBlockBuffer::Create(static_cast<uint32_t>(Size)));
+  if (Size > 0) Take(Size, Result->Write(), false);
   return Result;
 }
 
@@ -107,10 +107,12 @@ bool TBufferAccumulator::Search(const uint8_t* APattern, size_t ASize, int64_t A
   std::vector<uint8_t> Ring(ASize);
   int64_t i = 0;
   size_t Pos = static_cast<size_t>(FBufferPos);
-  for (const TAccumulatorBuffer& b : FBuffers) {
-    for (; Pos < b->size(); ++Pos, ++i) {
+  for (const Ref<IWYDataBuffer>& b : FBuffers) {
+    const uint8_t* Bytes = b->ByteRead();
+    const size_t Size = b->GetByteSize();
+    for (; Pos < Size; ++Pos, ++i) {
       if (i >= ALimit) return false;
-      const uint8_t c = (*b)[Pos];
+      const uint8_t c = Bytes[Pos];
       APosition = static_cast<int32_t>(i + 1);
       if (AStopAtZero && c == 0) return false;
       Ring[static_cast<size_t>(i) % ASize] = c;

@@ -4,24 +4,21 @@
 // front, peeked at, or searched for across buffer boundaries. Positions
 // count bytes from the current front of the queue.
 //
-// The queue holds shared byte arrays (TAccumulatorBuffer); it takes the
-// data buffers of the buffer library once those exist.
+// The queue holds data buffers (normally byte buffers; any buffer counts by
+// its bytes) shared with whoever added them: they are read, never written.
 #pragma once
 
-#include "System.h"
+#include "WYSimpleDataBuffer.h"
 
-#include <memory>
 #include <vector>
 
 namespace Korvane {
-
-using TAccumulatorBuffer = std::shared_ptr<const TBytes>;
 
 struct IBufferAccumulator : IInterface {
   KV_GUID(IBufferAccumulator, "{986F190A-1C6B-49CF-9302-B01DB2F15B20}")
   virtual int64_t GetBytesAvailable() = 0;
   virtual void Clear() = 0;
-  virtual void AddBuffer(const TAccumulatorBuffer& ABuffer) = 0;
+  virtual void AddBuffer(const Ref<IWYDataBuffer>& ABuffer) = 0;
   // False, consuming nothing, when fewer than ASize bytes are available.
   virtual bool ExtractBytes(int32_t ASize, void* ADest) = 0;
   virtual bool ExtractBytes(int32_t ASize, TBytes& ADest) = 0;
@@ -44,7 +41,7 @@ struct IBufferAccumulator : IInterface {
   // The first byte, or 0 when the queue is empty.
   virtual char PeekFirstByte() = 0;
   // A copy of all available bytes; nothing is consumed.
-  virtual TBytes GetAsBuffer() = 0;
+  virtual Ref<IWYBlockBuffer> GetAsBuffer() = 0;
 };
 
 class TBufferAccumulator : public TInterfacedObject, public IBufferAccumulator {
@@ -58,7 +55,7 @@ public:
   int64_t GetBytesAvailable() override { return FBytesAvailable; }
   int64_t BytesAvailable() const { return FBytesAvailable; }
   void Clear() override;
-  void AddBuffer(const TAccumulatorBuffer& ABuffer) override;
+  void AddBuffer(const Ref<IWYDataBuffer>& ABuffer) override;
   bool ExtractBytes(int32_t ASize, void* ADest) override;
   bool ExtractBytes(int32_t ASize, TBytes& ADest) override;
   bool SkipBytes(int32_t ASize) override;
@@ -71,7 +68,7 @@ public:
   bool PeekBytes(int32_t ASize, void* ADest) override;
   bool IsEmpty() override { return FBytesAvailable <= 0; }
   char PeekFirstByte() override;
-  TBytes GetAsBuffer() override;
+  Ref<IWYBlockBuffer> GetAsBuffer() override;
 
 private:
   // Copies (ADest set) and/or consumes (AConsume) ASize bytes from the front.
@@ -82,7 +79,7 @@ private:
               int32_t& APosition) const;
   void AssertBuffers() const;
 
-  std::vector<TAccumulatorBuffer> FBuffers;
+  std::vector<Ref<IWYDataBuffer>> FBuffers;
   int32_t FBufferPos = 0;
   int64_t FBytesAvailable = 0;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace Korvane;
@@ -72,7 +73,11 @@ TEST(Averaging, CountChangesWhileAnotherThreadAdds) {
 
 namespace {
 
-TAccumulatorBuffer Bytes(const String& AText) { return std::make_shared<const TBytes>(AText.begin(), AText.end()); }
+Ref<IWYDataBuffer> Bytes(const String& AText) {
+  return TWYBlockBuffer::CreateData(AText.data(), static_cast<uint32_t>(AText.size()))->GetDataIntf().As<IWYDataBuffer>();
+}
+
+TBytes AsBytes(const Ref<IWYBlockBuffer>& ABuffer) { return ABuffer->AsBytes(); }
 
 // The stream split into chunks of the given sizes (the rest in a last chunk).
 Ref<TBufferAccumulator> Chunked(const String& AText, const std::vector<size_t>& ASizes) {
@@ -152,7 +157,7 @@ TEST(BufferAccumulator, ExtractAcrossBuffers) {
   Ref<TBufferAccumulator> Copy = TBufferAccumulator::CreateCopy(Acc.Get());
   EXPECT_TRUE(Acc->SkipBytes(2));
   EXPECT_EQ(Acc->PeekFirstByte(), 'd');
-  EXPECT_EQ(Copy->GetAsBuffer(), (TBytes{'b', 'c', 'd', 'e', 'f', 'g'}));
+  EXPECT_EQ(AsBytes(Copy->GetAsBuffer()), (TBytes{'b', 'c', 'd', 'e', 'f', 'g'}));
   EXPECT_EQ(Copy->BytesAvailable(), 6);
   Acc->Clear();
   EXPECT_TRUE(Acc->IsEmpty());
@@ -165,6 +170,24 @@ TEST(BufferAccumulator, ExtractAcrossBuffers) {
   EXPECT_EQ(Acc->PeekFirstByte(), 'z');
   EXPECT_TRUE(Acc->SkipBytes(1));
   EXPECT_TRUE(Acc->IsEmpty());
+  EXPECT_EQ(Acc->GetAsBuffer()->GetSize(), 0u);
+
+  // Any data buffer counts by its bytes, and the copy out is a block buffer
+  // of its own: writing it leaves the queued bytes alone.
+  Ref<IWYRealBuffer> Real(TWYRealBuffer::Create(2u));
+  Real->Write()[0] = 1.0;
+  Real->Write()[1] = -2.0;
+  Acc->AddBuffer(Real.As<IWYDataBuffer>());
+  EXPECT_EQ(Acc->BytesAvailable(), 16);
+  Ref<IWYBlockBuffer> Out16 = Acc->GetAsBuffer();
+  ASSERT_EQ(Out16->GetSize(), 16u);
+  double Back[2];
+  std::memcpy(Back, Out16->Read(), sizeof Back);
+  EXPECT_EQ(Back[0], 1.0);
+  EXPECT_EQ(Back[1], -2.0);
+  Out16->Write()[0] = 0xFF;
+  EXPECT_TRUE(Acc->ExtractBytes(16, Back));
+  EXPECT_EQ(Back[0], 1.0);
 }
 
 TEST(BufferAccumulator, FindPositions) {
