@@ -16,6 +16,7 @@
 #pragma once
 
 #include <typeinfo>
+#include <vector>
 
 #include "Korvane.Containers.Dictionary.h"
 #include "Korvane.Elements.h"
@@ -172,14 +173,14 @@ private:
   template <class F> static void RemoveWhere(F&& AMatch) {
     Ref<TRegistryDictionary> dictionary = Dictionary();
     if (!dictionary) return;
-    Ref<ILinkedList<TKey>> keys = TLinkedList<TKey>::Create();
+    std::vector<TKey> keys;
     Ref<IEnumerator<TPair<TKey, TEntry>>> walk = dictionary->GetEnumerator();
     while (walk->MoveNext()) {
       const TPair<TKey, TEntry> pair = walk->GenericGetCurrent();
-      if (AMatch(pair.Value)) keys->Add(pair.Key);
+      if (AMatch(pair.Value)) keys.push_back(pair.Key);
     }
     walk = nullptr;
-    keys->Query()->ForEach(TItemProc<TKey>([&dictionary](const TKey& AKey) { dictionary->Remove(AKey); }));
+    for (const TKey& key : keys) dictionary->Remove(key);
   }
 };
 

@@ -159,4 +159,7 @@ TObjectArrayList* TObjectArrayList::CreateArray(const std::vector<TObject*>& AIt
   }));
 }
 
+// The instantiations the header declares extern.
+KV_CONTAINERS_INSTANCES_()
+
 } // namespace Korvane

@@ -1056,4 +1056,54 @@ template <class T> void TTypedInterfacedChangeNotifyObject<T>::InternalRemoveNot
   if (FDelegatedNotications->GetCount() == 0) FDelegatedNotications = nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Instantiations compiled once
+//
+// The instantiations nearly every package uses are compiled once, in
+// Korvane_Runtime (Korvane.Containers.List.cpp); other translation units use
+// those copies instead of compiling every virtual member again. Every
+// container holds its item subscriptions in a TLinkedList of
+// TInterfacedChangeNotifyItem, so that one is in every user of a container.
+// The classes keep default visibility: a function-local static of these
+// members is one object in the process, as before.
+
+#define KV_CONTAINERS_ITEM_INSTANCES_(Prefix, T)                               \
+  Prefix template class TBasicEnumerator<T>;                                   \
+  Prefix template class TBasicListEnumerator<T>;                               \
+  Prefix template class TGenricValueEnumerator<T>;                             \
+  Prefix template class TTypedInterfacedChangeNotifyObject<T>;
+
+#define KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, T)                        \
+  Prefix template class TLinkedList<T>;                                        \
+  Prefix template class TQuery<T, IContainerQuery<ILinkedList<T>, ILinkedList<T>, T>>; \
+  Prefix template class TContainerQueryAccess<ILinkedList<T>, ILinkedList<T>, T>; \
+  Prefix template class TContainerQuery<ILinkedList<T>, ILinkedList<T>, T>;
+
+#define KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, T)                         \
+  Prefix template class TBasicReverseListEnumerator<T>;                        \
+  Prefix template class TReverseEnumeratorHost<T>;                             \
+  Prefix template class TAutoReverseEnumeratorHost<T>;                         \
+  Prefix template class TArrayList<T>;                                         \
+  Prefix template class TQuery<T, IContainerQuery<IArrayList<T>, IArrayList<T>, T>>; \
+  Prefix template class TContainerQueryAccess<IArrayList<T>, IArrayList<T>, T>; \
+  Prefix template class TContainerQuery<IArrayList<T>, IArrayList<T>, T>;
+
+// The list of instantiations; Prefix is `extern` here and empty in the one
+// source that compiles them.
+#define KV_CONTAINERS_INSTANCES_(Prefix)                                       \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, TInterfacedChangeNotifyItem)           \
+  KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, TInterfacedChangeNotifyItem)    \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, int32_t)                               \
+  KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, int32_t)                        \
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, int32_t)                         \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, String)                                \
+  KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, String)                         \
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, String)                          \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, double)                                \
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, double)                          \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, TObject*)                              \
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, TObject*)
+
+KV_CONTAINERS_INSTANCES_(extern)
+
 } // namespace Korvane

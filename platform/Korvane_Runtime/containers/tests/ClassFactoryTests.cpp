@@ -10,12 +10,15 @@ using namespace Korvane::Testing;
 
 namespace {
 
-// A key type per test, so each test starts with a factory of its own.
-template <int N> struct TKeyOf {
+// One factory for these tests. Its code, and so the dictionary it makes, is
+// this program's: unloading the program's module forgets the dictionary, so
+// every test starts with a factory that holds nothing. (One key type keeps
+// the factory's container code compiled once here, not once per test.)
+struct TTestKey {
   String Name;
-  friend bool operator==(const TKeyOf&, const TKeyOf&) = default;
+  friend bool operator==(const TTestKey&, const TTestKey&) = default;
 };
-template <int N> using TFactoryOf = TTypedKeyClassFactory<TKeyOf<N>, TClass>;
+using F = TTypedKeyClassFactory<TTestKey, TClass>;
 
 class TAlpha : public TObject {
   KV_CLASS_INLINE(TAlpha, TObject)
@@ -35,14 +38,19 @@ template <class F, class K> TClass ClassFor(const K& AKey) {
 constexpr HMODULE M1 = 0x10000;
 constexpr HMODULE M2 = 0x20000;
 
+class ClassFactory : public ::testing::Test {
+protected:
+  void SetUp() override { F::ModuleUnloaded(MainInstance()); }
+  void TearDown() override { F::ModuleUnloaded(MainInstance()); }
+};
+
 } // namespace
 
-TEST(ClassFactory, AnUnusedFactoryFindsNothing) {
-  using F = TFactoryOf<1>;
+TEST_F(ClassFactory, AnUnusedFactoryFindsNothing) {
   TClass cls = ClassOf<TAlpha>();
   EXPECT_FALSE(F::GetClass({"a"}, cls));
   EXPECT_EQ(cls, nullptr);
-  TKeyOf<1> key{"stale"};
+  TTestKey key{"stale"};
   EXPECT_FALSE(F::GetKey(ClassOf<TAlpha>(), key));
   EXPECT_EQ(key.Name, "");
   F::UnRegister(ClassOf<TAlpha>());
@@ -50,14 +58,13 @@ TEST(ClassFactory, AnUnusedFactoryFindsNothing) {
   EXPECT_FALSE(F::GetClass({"a"}, TProc<const TClass&>([](const TClass&) { ADD_FAILURE(); })));
 }
 
-TEST(ClassFactory, RegisteringAKeyAgainReplacesItsClass) {
-  using F = TFactoryOf<2>;
+TEST_F(ClassFactory, RegisteringAKeyAgainReplacesItsClass) {
   F::Register({"k"}, ClassOf<TAlpha>());
   F::Register({"k"}, ClassOf<TBeta>());
-  EXPECT_EQ(ClassFor<F>(TKeyOf<2>{"k"}), ClassOf<TBeta>());
-  TKeyOf<2> key;
+  EXPECT_EQ(ClassFor<F>(TTestKey{"k"}), ClassOf<TBeta>());
+  TTestKey key;
   EXPECT_FALSE(F::GetKey(ClassOf<TAlpha>(), key));
-  EXPECT_TRUE(F::GetKey(ClassOf<TBeta>(), TProc<const TKeyOf<2>&>([&key](const TKeyOf<2>& AKey) { key = AKey; })));
+  EXPECT_TRUE(F::GetKey(ClassOf<TBeta>(), TProc<const TTestKey&>([&key](const TTestKey& AKey) { key = AKey; })));
   EXPECT_EQ(key.Name, "k");
 
   TClass seen = nullptr;
@@ -66,44 +73,42 @@ TEST(ClassFactory, RegisteringAKeyAgainReplacesItsClass) {
   EXPECT_FALSE(F::GetClass({"other"}, TProc<const TClass&>([](const TClass&) { ADD_FAILURE(); })));
 }
 
-TEST(ClassFactory, UnRegisterRemovesEveryKeyOfTheClass) {
-  using F = TFactoryOf<3>;
+TEST_F(ClassFactory, UnRegisterRemovesEveryKeyOfTheClass) {
   F::Register({"k1"}, ClassOf<TAlpha>());
   F::Register({"k2"}, ClassOf<TAlpha>());
   F::Register({"k3"}, ClassOf<TBeta>());
-  TKeyOf<3> key;
+  TTestKey key;
   ASSERT_TRUE(F::GetKey(ClassOf<TAlpha>(), key));
   EXPECT_TRUE(key.Name == "k1" || key.Name == "k2") << key.Name;
   F::UnRegister(ClassOf<TAlpha>());
-  EXPECT_EQ(ClassFor<F>(TKeyOf<3>{"k1"}), nullptr);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<3>{"k2"}), nullptr);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<3>{"k3"}), ClassOf<TBeta>());
+  EXPECT_EQ(ClassFor<F>(TTestKey{"k1"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TTestKey{"k2"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TTestKey{"k3"}), ClassOf<TBeta>());
   EXPECT_FALSE(F::GetKey(ClassOf<TAlpha>(), key));
 }
 
-TEST(ClassFactory, ModuleUnloadedForgetsExactlyThatModulesEntries) {
-  using F = TFactoryOf<4>;
+TEST_F(ClassFactory, ModuleUnloadedForgetsExactlyThatModulesEntries) {
   F::Register({"one"}, ClassOf<TAlpha>(), M1);
   F::Register({"two"}, ClassOf<TBeta>(), M2);
   F::Register({"three"}, ClassOf<TGamma>(), M1);
   F::Register({"mine"}, ClassOf<TGamma>()); // tagged with the calling code's module: this program
   F::ModuleUnloaded(0x30000);               // registered nothing
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"one"}), ClassOf<TAlpha>());
+  EXPECT_EQ(ClassFor<F>(TTestKey{"one"}), ClassOf<TAlpha>());
 
   F::ModuleUnloaded(M1);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"one"}), nullptr);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"three"}), nullptr);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"two"}), ClassOf<TBeta>());
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"mine"}), ClassOf<TGamma>());
+  EXPECT_EQ(ClassFor<F>(TTestKey{"one"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TTestKey{"three"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TTestKey{"two"}), ClassOf<TBeta>());
+  EXPECT_EQ(ClassFor<F>(TTestKey{"mine"}), ClassOf<TGamma>());
 
   F::ModuleUnloaded(M2);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"two"}), nullptr);
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"mine"}), ClassOf<TGamma>());
+  EXPECT_EQ(ClassFor<F>(TTestKey{"two"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TTestKey{"mine"}), ClassOf<TGamma>());
   F::ModuleUnloaded(MainInstance());
-  EXPECT_EQ(ClassFor<F>(TKeyOf<4>{"mine"}), nullptr);
+  EXPECT_EQ(ClassFor<F>(TTestKey{"mine"}), nullptr);
 }
 
-TEST(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
+TEST_F(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
   TNamedClassFactory::Register("Alpha", ClassOf<TAlpha>());
   TNamedClassFactory::Register("Replaced", ClassOf<TBeta>());
   const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "ClassFactoryTestModule.so").string();
