@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ListTestSupport.h"
+#include "System.SysUtils.h"
 
 using namespace Korvane;
 using namespace Korvane::Testing;
