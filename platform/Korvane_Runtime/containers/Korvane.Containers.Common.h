@@ -8,6 +8,9 @@
 // procedure TProc<const T&>. A lambda taking its item by value fits as well.
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
 #include "System.Generics.Collections.h"
 #include "System.Generics.Defaults.h"
 #include "System.Rtti.h"
@@ -77,6 +80,36 @@ template <class T> Ref<IComparer<T>> ContainerComparer() {
 template <class T> int32_t CompareWith(IComparer<T>* AComparer, const T& ALeft, const T& ARight) {
   if (!AComparer) [[unlikely]] RaiseNoComparer();
   return AComparer->Compare(ALeft, ARight);
+}
+
+// AItems in the order AComparison gives (negative: the first item before the
+// second), items that compare equal keeping their order. A stable merge sort
+// over positions that reads only inside the items whatever AComparison
+// answers: one that is not a consistent order (a <= b taken for a < b, a
+// random answer) yields some arrangement of the same items. The items are
+// the sort's own copy, so a comparison that changes the caller's container
+// cannot disturb it, and one that raises leaves the caller's items as they were.
+template <class T, class F> std::vector<T> StableSorted(std::vector<T> AItems, F&& AComparison) {
+  const size_t n = AItems.size();
+  if (n < 2) return AItems;
+  const std::vector<T>& items = AItems;
+  std::vector<size_t> order(n), merged(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t a = lo, b = mid, out = lo;
+      while (a < mid && b < hi)
+        merged[out++] = AComparison(items[order[b]], items[order[a]]) < 0 ? order[b++] : order[a++];
+      while (a < mid) merged[out++] = order[a++];
+      while (b < hi) merged[out++] = order[b++];
+    }
+    order.swap(merged);
+  }
+  std::vector<T> res;
+  res.reserve(n);
+  for (size_t i : order) res.push_back(std::move(AItems[i]));
+  return res;
 }
 
 } // namespace detail

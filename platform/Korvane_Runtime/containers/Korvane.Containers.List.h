@@ -2,6 +2,15 @@
 // (non-template, in Korvane_Runtime), the generic base that subscribes to
 // notifying items, the linked list, the array list, and the string and object
 // array lists.
+//
+// Rules kept here:
+// - The array list's RemoveOne(item) answers the position the item had, or -1
+//   when no equal item is held; 0 is a position like any other, so callers
+//   test the answer with >= 0, never as a truth value.
+// - Sort with a caller's comparison reads and writes only inside the items,
+//   whatever the comparison answers: one that is no consistent order (a <= b
+//   for a < b, a random answer) leaves some arrangement of the same items.
+//   Items that compare equal keep their order.
 #pragma once
 
 #include <algorithm>
@@ -711,15 +720,17 @@ public:
     return Self();
   }
   TSelf Sort(const TItemComparison<T>& ACompareFunc = nullptr) final {
+    // Sorted as a copy that replaces the items at the end: any comparison,
+    // consistent or not, raising or not, stays inside the items.
     if (ACompareFunc) {
-      // A comparison that raises midway must not lose an item: sort a copy.
-      std::vector<T> sorted(FList);
-      std::sort(sorted.begin(), sorted.end(), [&](const T& a, const T& b) { return ACompareFunc(a, b) < 0; });
+      std::vector<T> sorted = detail::StableSorted(FList, [&](const T& a, const T& b) { return ACompareFunc(a, b); });
       FList.swap(sorted);
     } else {
       IComparer<T>* comparer = FComparer.Get();
       if (!comparer) detail::RaiseNoComparer();
-      std::sort(FList.begin(), FList.end(), [comparer](const T& a, const T& b) { return comparer->Compare(a, b) < 0; });
+      std::vector<T> sorted =
+          detail::StableSorted(FList, [comparer](const T& a, const T& b) { return comparer->Compare(a, b); });
+      FList.swap(sorted);
     }
     return Self();
   }

@@ -59,9 +59,11 @@ void TPersistentCollection::ReadData(TReader* AReader) {
     int64_t at = AReader->Offset();
     if (AReader->ReadStr() != "_") throw EReadError(Format("Item class expected at offset %d", {at}));
     TClass cls = ItemClass(this, AReader->ReadIdent(), "offset " + IntToStr(at));
-    TItem item = Add(cls);
-    AReader->ReadProperties(item);
-    AReader->ReadListEnd();
+    TItem item = NewItem(cls);
+    AddRead(item, [&] {
+      AReader->ReadProperties(item);
+      AReader->ReadListEnd();
+    });
   }
   AReader->ReadListEnd();
 }
@@ -82,13 +84,8 @@ void TPersistentCollection::SerializationRead(IReader* AReader) {
     while (A->HasMore()) {
       A->ReadObject([&](IReader* R) {
         TClass cls = ItemClass(this, R->ReadClassName(), R->Path());
-        TItem item = Add(cls);
-        try {
-          TSerialize::Deserialize(R, cls, item);
-        } catch (...) {
-          Remove(item);
-          throw;
-        }
+        TItem item = NewItem(cls);
+        AddRead(item, [&] { TSerialize::Deserialize(R, cls, item); });
       });
     }
   });

@@ -292,11 +292,16 @@ bool TPersistentCollection::Add(TItem AItem) {
   return true;
 }
 
-TPersistentCollection::TItem TPersistentCollection::Add(TClass AType) {
+TPersistentCollection::TItem TPersistentCollection::NewItem(TClass AType) {
   // The class is checked before anything is made: a stored document names it.
   if (!AType || !CanAdd(AType)) return nullptr;
-  TItem item = static_cast<TItem>(
+  return static_cast<TItem>(
       AType->CreateInstance<TPersistent*, Ref<IChangeNotifyLock>, TProc<>>(this, FLock, [this] { NotifyProp(); }));
+}
+
+TPersistentCollection::TItem TPersistentCollection::Add(TClass AType) {
+  TItem item = NewItem(AType);
+  if (!item) return nullptr;
   if (!Add(item)) {
     item->Free();
     return nullptr;
@@ -304,19 +309,29 @@ TPersistentCollection::TItem TPersistentCollection::Add(TClass AType) {
   return item;
 }
 
-void TPersistentCollection::Insert(int32_t AIndex, TItem AItem) {
+void TPersistentCollection::AddRead(TItem AItem, const TProc<>& AReadProc) {
+  try {
+    AReadProc();
+  } catch (...) {
+    AItem->Free();
+    throw;
+  }
+  if (!Add(AItem)) AItem->Free();
+}
+
+bool TPersistentCollection::Insert(int32_t AIndex, TItem AItem) {
   Assert(AItem != nullptr, detail::TypesUnit, 3067);
-  if (!AItem || !CanAdd(AItem->ClassType())) return;
-  if (AIndex < 0 || AIndex > GetCount()) detail::RaiseListIndex();
+  if (!AItem || !CanAdd(AItem->ClassType())) return false;
   bool inserted = false;
   Locked([&] {
-    if (AIndex > GetCount()) detail::RaiseListIndex();
+    if (AIndex < 0 || AIndex > GetCount()) detail::RaiseListIndex();
     FList.insert(FList.begin() + AIndex, AItem);
     inserted = true;
   });
-  if (!inserted) return;
+  if (!inserted) return false;
   DoNotify(AItem, AItem, poAdded);
   FLock->ChangeNotify();
+  return true;
 }
 
 void TPersistentCollection::DeleteReported(int32_t AIndex) {
@@ -392,9 +407,9 @@ void TPersistentCollection::MoveTo(TItem AItem, int32_t AIndex) {
 
 void TPersistentCollection::Sort(const TFunc<TItem, TItem, int32_t>& ACompareFunc) {
   const std::vector<TItem> oldList = FList;
-  std::vector<TItem> sorted = FList;
-  // Sorting a copy: a comparison that raises leaves the collection as it was.
-  std::stable_sort(sorted.begin(), sorted.end(), [&](TItem A, TItem B) { return ACompareFunc(A, B) < 0; });
+  // Sorting a copy: a comparison that raises leaves the collection as it was,
+  // and one that is no consistent order still reads only the items.
+  const std::vector<TItem> sorted = detail::StableSorted(oldList, [&](TItem A, TItem B) { return ACompareFunc(A, B); });
   FList = sorted;
   std::vector<TItem> reported;
   for (size_t index = 0; index < oldList.size(); ++index) {
@@ -404,7 +419,7 @@ void TPersistentCollection::Sort(const TFunc<TItem, TItem, int32_t>& ACompareFun
     const auto newIndex = static_cast<size_t>(pos);
     if (newIndex == index) continue;
     reported.push_back(oldList[newIndex]);
-    DoNotify(FList[index], FList[newIndex], poSwapped);
+    DoNotify(sorted[index], sorted[newIndex], poSwapped); // the sorted copy: a subscriber may change the list
     PersistentCollectionItemMoved(this, x, static_cast<int32_t>(index), static_cast<int32_t>(newIndex));
     FLock->ChangeNotify();
   }
@@ -461,7 +476,14 @@ void TLockCollection::Update(TCollectionItem* Item) {
 TLockCollectionItem::TLockCollectionItem(TCollection* ACollection) : TCollectionItem(ACollection) { TakeLock(); }
 
 void TLockCollectionItem::SetCollection(TCollection* Value) {
-  inherited::SetCollection(Value);
+  // A collection that refuses the item leaves it in none: it must not keep
+  // reporting on the lock of the collection it left.
+  try {
+    inherited::SetCollection(Value);
+  } catch (...) {
+    TakeLock();
+    throw;
+  }
   TakeLock();
 }
 

@@ -15,6 +15,9 @@
 // - The persistent collection runs its list changes under the owner's write
 //   lock and reports after releasing it; Clear's nested deletes report while the
 //   outer section is held (the lock is re-entrant).
+// - Items read from a stream join their collection only once their properties
+//   are read: the added report shows them whole, and one that fails to read is
+//   freed without any report.
 #pragma once
 
 #include <algorithm>
@@ -302,7 +305,10 @@ public:
   // Creates an item of class AType with this collection as owner and appends
   // it; nullptr when the class is not admitted (nothing is created then).
   TItem Add(TClass AType);
-  void Insert(int32_t AIndex, TItem AItem);
+  // Inserts AItem (taking it over) at AIndex, 0 up to the count, when CanAdd
+  // admits its class; false when refused (the caller keeps it). A bad index
+  // raises before anything changes or is reported.
+  bool Insert(int32_t AIndex, TItem AItem);
   void Delete(int32_t AIndex);
   // Removes and frees AItem; nothing (no report) when it is not held.
   void Remove(TItem AItem);
@@ -325,6 +331,8 @@ public:
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
   // Clears the collection, then appends an item per element; each element's
   // class is checked (registered, admitted by CanAdd) before its item is made.
+  // Both streams read an item's properties before it joins, so its added
+  // report shows the values read; an item that fails to read is freed unseen.
   void SerializationRead(IReader* AReader) override;
 
   static void PersistentCollectionItemAdded(TPersistentCollection* ACollection, TItem AItem);
@@ -341,6 +349,12 @@ protected:
   void CheckIndex(int32_t AIndex) const;
   // Removes the item at AIndex under the lock, freeing it, with both reports.
   void DeleteReported(int32_t AIndex);
+  // A new item of class AType owned by this collection but not yet held;
+  // nullptr when the class is not admitted.
+  TItem NewItem(TClass AType);
+  // Appends an item that was read (freeing it when refused); a read that
+  // raises in AReadProc frees the item before the error goes on.
+  void AddRead(TItem AItem, const TProc<>& AReadProc);
 
   std::vector<TItem> FList;
 
@@ -410,14 +424,16 @@ private:
   }
 };
 
-// A lock persistent that also knows the component that owns it (not counted).
+// A lock persistent that also knows the component that owns it (not counted:
+// the owner frees it). GetOwnerComponent, also through the base, answers that
+// component, not the first one up the owner chain.
 template <class T> class TTypedOwnedPersistent : public TLockPersistent {
   KV_CLASS_INLINE(TTypedOwnedPersistent, TLockPersistent)
 public:
   explicit TTypedOwnedPersistent(T* AOwnerComponent = nullptr, TPersistent* AOwner = nullptr,
                                  const Ref<IChangeNotifyLock>& ALock = nullptr, const TProc<>& AOnChange = nullptr)
       : TLockPersistent(AOwner, ALock, AOnChange), FOwnerComponent(AOwnerComponent) {}
-  T* GetOwnerComponentTyped() const noexcept { return FOwnerComponent; }
+  T* GetOwnerComponent() override { return FOwnerComponent; }
 
 protected:
   T* FOwnerComponent;
@@ -445,7 +461,9 @@ protected:
   TPersistent* FOwner;
 };
 
-// The item base of lock collections: its setters take the collection's lock.
+// The item base of lock collections: its setters take the collection's lock,
+// which changes with the collection it moves to (a lock of its own while it
+// belongs to none, also after a collection refused it).
 class TLockCollectionItem : public TCollectionItem, public IInterface {
   KV_CLASS(TLockCollectionItem, TCollectionItem, IInterface)
 public:

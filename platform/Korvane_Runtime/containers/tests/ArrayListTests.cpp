@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "ListTestSupport.h"
+#include "System.SysUtils.h"
 
 using namespace Korvane;
 using namespace Korvane::Testing;
@@ -155,7 +158,8 @@ TEST(ArrayList, RemovalsByValueAndCondition) {
       {"find and remove one: absent", {1, 2}, [](const TIntList& l) { EXPECT_FALSE(l->FindAndRemoveOne(5)); }, {1, 2}},
       {"if remove one: the first", {1, 2, 1}, [&](const TIntList& l) { EXPECT_TRUE(l->IfRemoveOne(isA)); }, {2, 1}},
       {"remove one by condition", {1, 2, 1}, [&](const TIntList& l) { l->RemoveOne(TCompareFunc<int32_t>(isA)); }, {2, 1}},
-      {"remove one: the first", {1, 2, 1}, [](const TIntList& l) { EXPECT_EQ(l->RemoveOne(1), 0); }, {2, 1}},
+      {"remove one at: the first", {1, 2, 1}, [](const TIntList& l) { EXPECT_EQ(l->RemoveOne(1), 0); }, {2, 1}},
+      {"remove one at: a later position", {3, 1, 2, 1}, [](const TIntList& l) { EXPECT_EQ(l->RemoveOne(1), 1); }, {3, 2, 1}},
       {"remove one: absent", {1, 2}, [](const TIntList& l) { EXPECT_EQ(l->RemoveOne(5), -1); }, {1, 2}},
       {"remove all", {1, 2, 1, 1}, [](const TIntList& l) { l->RemoveAll(1); }, {2}},
       {"remove all of [a]", {1, 2, 1}, [](const TIntList& l) { l->RemoveAll(IntList({1})); }, {1, 2}},
@@ -172,7 +176,7 @@ TEST(ArrayList, RemovalsByValueAndCondition) {
     TChangeCounter changes(list);
     c.Change(list);
     EXPECT_EQ(Items(list), c.Expected) << c.Name;
-    EXPECT_EQ(changes.Count(), c.Name == std::string("remove one: the first") ? 1 : 0) << c.Name;
+    EXPECT_EQ(changes.Count(), std::string(c.Name).starts_with("remove one at: ") ? 1 : 0) << c.Name;
   }
 
   // Matches are removed and reported from the last to the first.
@@ -215,6 +219,51 @@ TEST(ArrayList, AComparisonThatRaisesLeavesEveryItemInTheList) {
   }),
                EAbort);
   EXPECT_EQ(Items(list), items);
+}
+
+// Callers hand in their own name comparisons; one that is no consistent order
+// must still leave exactly the items that were there.
+TEST(ArrayList, AnyComparisonSortsInsideTheItems) {
+  std::vector<String> items;
+  for (int32_t i = 0; i < 200; ++i) items.push_back("item " + IntToStr((i * 37) % 13));
+  uint32_t seed = 12345;
+  const struct {
+    const char* Name;
+    TItemComparison<String> Comparison;
+  } cases[] = {
+      {"less or equal taken for less", [](const String& a, const String& b) { return a <= b ? -1 : 1; }},
+      {"always before", [](const String&, const String&) { return -1; }},
+      {"always after", [](const String&, const String&) { return 1; }},
+      {"a random answer",
+       [&seed](const String&, const String&) {
+         seed = seed * 1103515245u + 12345u;
+         return static_cast<int32_t>((seed >> 16) % 3) - 1;
+       }},
+  };
+  std::vector<String> expected = items;
+  std::sort(expected.begin(), expected.end());
+  for (const auto& c : cases) {
+    Ref<IArrayList<String>> list = TArrayList<String>::CreateArray(items);
+    list->Sort(c.Comparison);
+    std::vector<String> after = Items(list);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, expected) << c.Name;
+  }
+
+  // A consistent comparison keeps equal items in their order, by either path.
+  Ref<IArrayList<String>> list = TArrayList<String>::CreateArray({"b1", "a1", "b2", "a2", "a3"});
+  list->Sort([](const String& a, const String& b) { return static_cast<int32_t>(a[0]) - static_cast<int32_t>(b[0]); });
+  EXPECT_EQ(Items(list), (std::vector<String>{"a1", "a2", "a3", "b1", "b2"}));
+  list->Sort();
+  EXPECT_EQ(Items(list), (std::vector<String>{"a1", "a2", "a3", "b1", "b2"}));
+
+  // A comparison that empties the list meanwhile does not disturb the sort.
+  list = TArrayList<String>::CreateArray({"c", "a", "b"});
+  list->Sort([&](const String& a, const String& b) {
+    list->Clear();
+    return CompareStr(a, b);
+  });
+  EXPECT_EQ(Items(list), (std::vector<String>{"a", "b", "c"}));
 }
 
 TEST(ArrayList, FailedFindAndRemoveClearsOnlyCountedResults) {

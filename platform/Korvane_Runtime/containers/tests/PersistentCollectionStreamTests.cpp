@@ -2,6 +2,8 @@
 // classic stream (the defined property "Items").
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "JsonTestSupport.h"
@@ -140,6 +142,73 @@ TEST(PersistentCollectionStream, TheClassicStreamHoldsTheItemsAsADefinedProperty
   copy->Free();
   source->Free();
   stream->Free();
+}
+
+// Subscribers see each item read whole: its properties are read before it
+// joins, and an item that fails to read never joins (nothing reports it).
+TEST(PersistentCollectionStream, ItemsJoinOnceTheirPropertiesAreRead) {
+  const struct {
+    const char* Name;
+    std::function<void(TEntries*)> Read;
+  } cases[] = {
+      {"document",
+       [](TEntries* AEntries) {
+         TJsonSerialize::FromJson(TJson::Parse(R"({"*":[{"TStreamEntry":{"Name":"a","Level":3}},)"
+                                               R"({"TStreamEntry":{"Name":"b","Level":"high"}}]})")
+                                      .Get(),
+                                  AEntries);
+       }},
+      {"classic stream",
+       [](TEntries* AEntries) {
+         TBytesStream* stream = TBytesStream::Create();
+         TWriter* writer = TWriter::Create(stream);
+         writer->WritePropName("Items");
+         writer->WriteCollection();
+         const struct {
+           const char* Name;
+           std::function<void(TWriter*)> Level;
+         } items[] = {{"a", [](TWriter* W) { W->WriteInteger(3); }}, {"b", [](TWriter* W) { W->WriteString("high"); }}};
+         for (const auto& item : items) {
+           writer->WriteListBegin();
+           writer->WritePropName("_");
+           writer->WriteIdent("TStreamEntry");
+           writer->WritePropName("Name");
+           writer->WriteString(item.Name);
+           writer->WritePropName("Level");
+           item.Level(writer);
+           writer->WriteListEnd();
+         }
+         writer->WriteListEnd();
+         writer->WriteListEnd();
+         writer->Free();
+         stream->SetPosition(0);
+         TReader* reader = TReader::Create(stream);
+         try {
+           reader->ReadProperties(AEntries);
+         } catch (...) {
+           reader->Free();
+           stream->Free();
+           throw;
+         }
+         reader->Free();
+         stream->Free();
+       }},
+  };
+  for (const auto& c : cases) {
+    TEntries* entries = TEntries::Create();
+    entries->Add()->FName = "old";
+    std::vector<String> log;
+    entries->AddChangeNotify([&](TPersistentCollection*, TLockPersistent* AItem, TLockPersistent*, TPeristentOperation AOp) {
+      static const char* names[] = {"added", "removing", "removed", "swapped"};
+      String text = names[AOp];
+      if (AOp != poRemoved) text += " " + static_cast<TStreamEntry*>(AItem)->FName + " " + IntToStr(static_cast<TStreamEntry*>(AItem)->FLevel);
+      log.push_back(text);
+    });
+    EXPECT_THROW(c.Read(entries), EStreamError) << c.Name;
+    EXPECT_EQ(log, (std::vector<String>{"removing old 0", "removed", "added a 3"})) << c.Name;
+    EXPECT_EQ(Describe(entries), "TStreamEntry:a:3;") << c.Name;
+    entries->Free();
+  }
 }
 
 } // namespace

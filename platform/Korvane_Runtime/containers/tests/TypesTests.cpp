@@ -2,6 +2,11 @@
 // persistent collection's change reports and the typed lock collections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include "Korvane.Types.h"
 
 namespace Korvane::Testing {
@@ -283,6 +288,68 @@ TEST_F(PersistentCollectionTest, SortReportsEachMoveOnce) {
   EXPECT_EQ(Names(), "ABC");
 }
 
+TEST_F(PersistentCollectionTest, AnyComparisonSortsInsideTheItems) {
+  std::vector<String> names;
+  for (int32_t i = 0; i < 200; ++i) {
+    names.push_back(IntToStr((i * 37) % 13));
+    FCollection->Add()->FName = names.back();
+  }
+  std::sort(names.begin(), names.end());
+  uint32_t seed = 12345;
+  int32_t calls = 0;
+  const struct {
+    const char* Name;
+    TFunc<TTypesTestGroup*, TTypesTestGroup*, int32_t> Comparison;
+  } cases[] = {
+      {"less or equal taken for less",
+       [](TTypesTestGroup* A, TTypesTestGroup* B) { return A->FName <= B->FName ? -1 : 1; }},
+      {"before and after by turns", [&calls](TTypesTestGroup*, TTypesTestGroup*) { return ++calls % 2 ? 1 : -1; }},
+      {"a random answer",
+       [&seed](TTypesTestGroup*, TTypesTestGroup*) {
+         seed = seed * 1103515245u + 12345u;
+         return static_cast<int32_t>((seed >> 16) % 3) - 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    FCollection->Sort(c.Comparison);
+    std::vector<String> after;
+    for (int32_t i = 0; i < FCollection->GetCount(); ++i) after.push_back(FCollection->GetItem(i)->FName);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, names) << c.Name;
+  }
+  FLog.clear();
+}
+
+TEST_F(PersistentCollectionTest, InsertPlacesTheItemAndReportsItAdded) {
+  const struct {
+    int32_t Index;
+    const char* Result;
+  } cases[] = {{0, "XABC"}, {1, "AXBC"}, {3, "ABCX"}};
+  for (const auto& c : cases) {
+    FCollection->Clear();
+    Fill({"A", "B", "C"});
+    TTypesTestGroup* x = TTypesTestGroup::Create(FCollection, FCollection->Lock(), nullptr);
+    x->FName = "X";
+    EXPECT_TRUE(FCollection->Insert(c.Index, x));
+    EXPECT_EQ(Names(), c.Result);
+    EXPECT_EQ(FLog, (std::vector<String>{"poAdded X X", "added", "change"})) << c.Index;
+  }
+
+  // Refused: a bad index raises, a class the collection does not admit is
+  // left to the caller; neither changes or reports anything.
+  FLog.clear();
+  TTypesTestGroup* bad = TTypesTestGroup::Create();
+  EXPECT_THROW(FCollection->Insert(5, bad), EArgumentOutOfRangeException);
+  EXPECT_THROW(FCollection->Insert(-1, bad), EArgumentOutOfRangeException);
+  bad->Free();
+  TEnabledPersistent* other = TEnabledPersistent::Create();
+  EXPECT_FALSE(FCollection->Insert(0, other));
+  other->Free();
+  EXPECT_THROW(FCollection->Insert(0, nullptr), EAssertionFailed);
+  EXPECT_TRUE(FLog.empty());
+  EXPECT_EQ(Names(), "ABCX");
+}
+
 TEST_F(PersistentCollectionTest, TypedRemoveClearAndFailingSubscriber) {
   Fill({"A", "B", "A"});
   FCollection->Remove([](TTypesTestGroup* AItem) { return AItem->FName == "A"; });
@@ -365,6 +432,184 @@ TEST(TypedCollection, OwnerLockItemsAndWalks) {
   collection->Free();
   owner->Lock()->RemoveChangeNotification(counter);
   owner->Free();
+}
+
+// Counts the change notifications of a lock while it lives.
+class TLockChanges {
+public:
+  explicit TLockChanges(Ref<IChangeNotifyLock> ALock) : FLock(std::move(ALock)) {
+    FHandle = FLock->AddChangeNotification([this] { ++FCount; });
+  }
+  ~TLockChanges() { FLock->RemoveChangeNotification(FHandle); }
+  int Take() { return std::exchange(FCount, 0); }
+
+private:
+  Ref<IChangeNotifyLock> FLock;
+  TProc<> FHandle;
+  int FCount = 0;
+};
+
+// Collections that know their owner take the owner's lock, or the one given.
+TEST(TypedCollection, OwnerCollectionsTakeTheirLock) {
+  TTypesTestOwner* component = TTypesTestOwner::Create(nullptr);
+  Ref<IChangeNotifyLock> propertyLock(TChangeNotifyLock::Create());
+  TTypesTestGroup* property = TTypesTestGroup::Create(nullptr, propertyLock, nullptr);
+  Ref<IChangeNotifyLock> given(TChangeNotifyLock::Create());
+  using TComponentItems = TTypedOwnerComponentCollection<TTypesTestOwner, TTypesTestItem>;
+  using TPropertyItems = TTypedOwnerPropertyCollection<TTypesTestGroup, TTypesTestItem>;
+  const struct {
+    const char* Name;
+    std::function<TLockCollection*()> Make;
+    TPersistent* Owner;
+    Ref<IChangeNotifyLock> Lock; // nil: a lock of its own
+  } cases[] = {
+      {"component, its lock",
+       [&] {
+         TComponentItems* c = TComponentItems::CreateEx(component);
+         EXPECT_EQ(c->GetOwnerComponent(), component);
+         return c;
+       },
+       component, component->Lock()},
+      {"component, a given lock",
+       [&] {
+         TComponentItems* c = TComponentItems::CreateLock(component, given);
+         EXPECT_EQ(c->GetOwnerComponent(), component);
+         return c;
+       },
+       component, given},
+      {"component, no lock given", [&] { return TComponentItems::CreateLock(component, nullptr); }, component, nullptr},
+      {"property, its lock",
+       [&] {
+         TPropertyItems* c = TPropertyItems::CreateEx(property);
+         EXPECT_EQ(c->GetOwnerProperty(), property);
+         return c;
+       },
+       property, propertyLock},
+  };
+  for (const auto& c : cases) {
+    TLockCollection* collection = c.Make();
+    EXPECT_EQ(collection->GetOwner(), c.Owner) << c.Name;
+    if (c.Lock) EXPECT_EQ(collection->Lock(), c.Lock) << c.Name;
+    else EXPECT_TRUE(collection->Lock() && collection->Lock() != component->Lock() && collection->Lock() != given)
+        << c.Name;
+    // Items share the collection's lock and report their changes on it, and
+    // on no other lock.
+    TLockChanges onCollection(collection->Lock());
+    std::vector<std::unique_ptr<TLockChanges>> others;
+    for (const Ref<IChangeNotifyLock>& lock : {component->Lock(), propertyLock, given})
+      if (lock != collection->Lock()) others.push_back(std::make_unique<TLockChanges>(lock));
+    auto* item = static_cast<TTypesTestItem*>(collection->Add());
+    EXPECT_EQ(item->Lock(), collection->Lock()) << c.Name;
+    onCollection.Take();
+    item->SetValue(3);
+    EXPECT_GE(onCollection.Take(), 1) << c.Name;
+    for (auto& other : others) EXPECT_EQ(other->Take(), 0) << c.Name;
+    others.clear();
+    collection->Free();
+  }
+  property->Free();
+  component->Free();
+}
+
+// An item moved to another collection takes that collection's lock; one that
+// leaves every collection, or fails to join one, has a lock of its own.
+class TTypesMoveCollection;
+class TTypesMoveItem : public TTypedCollectionItem<TTypesMoveCollection> {
+  KV_CLASS(TTypesMoveItem, TTypedCollectionItem<TTypesMoveCollection>)
+public:
+  using TTypedCollectionItem<TTypesMoveCollection>::TTypedCollectionItem;
+  void SetValue(int32_t AValue) {
+    if (FLock->GetAccess()->Setter(FValue, AValue)) Changed(false);
+  }
+  int32_t FValue = 0;
+};
+KV_CLASS_IMPL(TTypesMoveItem)
+
+class TTypesMoveCollection : public TTypedCollection<TTypesMoveItem> {
+  KV_CLASS(TTypesMoveCollection, TTypedCollection<TTypesMoveItem>)
+public:
+  using TTypedCollection<TTypesMoveItem>::TTypedCollection;
+};
+KV_CLASS_IMPL(TTypesMoveCollection)
+
+TEST(TypedCollection, ItemsMoveBetweenCollections) {
+  Ref<IChangeNotifyLock> lockA(TChangeNotifyLock::Create()), lockB(TChangeNotifyLock::Create());
+  TTypesMoveCollection* a = TTypesMoveCollection::Create(nullptr, lockA);
+  TTypesMoveCollection* b = TTypesMoveCollection::Create(nullptr, lockB);
+  TTypedCollection<TTypesTestItem>* foreign = TTypedCollection<TTypesTestItem>::Create();
+  TLockChanges changesA(lockA), changesB(lockB);
+  const struct {
+    const char* Name;
+    std::function<void(TTypesMoveItem*)> Move;
+    bool Raises;
+    TTypesMoveCollection* Collection; // where the item ends
+  } cases[] = {
+      {"to another collection", [&](TTypesMoveItem* I) { I->SetIntCollection(b); }, false, b},
+      {"to none", [&](TTypesMoveItem* I) { I->SetIntCollection(nullptr); }, false, nullptr},
+      {"to a collection of another item class", [&](TTypesMoveItem* I) { I->SetCollection(foreign); }, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    TTypesMoveItem* item = a->Add();
+    a->Add(); // stays behind
+    changesA.Take();
+    changesB.Take();
+    if (c.Raises) EXPECT_THROW(c.Move(item), EListError) << c.Name;
+    else c.Move(item);
+    EXPECT_EQ(item->GetIntCollection(), c.Collection) << c.Name;
+    EXPECT_EQ(a->Count(), 1) << c.Name;
+    EXPECT_EQ(b->Count(), c.Collection == b ? 1 : 0) << c.Name;
+    EXPECT_EQ(foreign->Count(), 0) << c.Name;
+    EXPECT_GE(changesA.Take(), 1) << c.Name; // the item left a
+    EXPECT_EQ(changesB.Take() > 0, c.Collection == b) << c.Name;
+    if (c.Collection) {
+      EXPECT_EQ(item->Lock(), c.Collection->Lock()) << c.Name;
+      EXPECT_EQ(item->Index(), 0) << c.Name;
+    } else {
+      EXPECT_TRUE(item->Lock() && item->Lock() != lockA && item->Lock() != lockB) << c.Name;
+    }
+    // Its changes reach only the collection it is in now.
+    item->SetValue(7);
+    EXPECT_EQ(changesA.Take(), 0) << c.Name;
+    EXPECT_EQ(changesB.Take() > 0, c.Collection == b) << c.Name;
+    if (c.Collection == b) item->SetIntCollection(nullptr);
+    item->Free();
+    a->Clear();
+  }
+  foreign->Free();
+  b->Free();
+  a->Free();
+}
+
+// The owned persistent answers the component it was given, also where the
+// caller knows it only as a persistent.
+TEST(TypedOwnedPersistent, AnswersItsOwnerComponent) {
+  TTypesTestOwner* given = TTypesTestOwner::Create(nullptr);
+  TTypesTestOwner* chainOwner = TTypesTestOwner::Create(nullptr);
+  Ref<IChangeNotifyLock> lock(TChangeNotifyLock::Create());
+  const struct {
+    const char* Name;
+    TTypesTestOwner* OwnerComponent;
+    TPersistent* Owner;
+    TComponent* Answer;
+  } cases[] = {
+      {"owner component, no owner", given, nullptr, given},
+      {"owner component below another component", given, chainOwner, given},
+      {"no owner component", nullptr, chainOwner, nullptr},
+  };
+  for (const auto& c : cases) {
+    int changes = 0;
+    auto* owned = TTypedOwnedPersistent<TTypesTestOwner>::Create(c.OwnerComponent, c.Owner, lock, [&] { ++changes; });
+    TBasicPersistent* asBase = owned;
+    EXPECT_EQ(asBase->GetOwnerComponent(), c.Answer) << c.Name;
+    EXPECT_EQ(owned->GetOwnerComponent(), c.OwnerComponent) << c.Name;
+    EXPECT_EQ(owned->GetOwner(), c.Owner) << c.Name;
+    EXPECT_EQ(owned->Lock(), lock) << c.Name;
+    owned->NotifyProp();
+    EXPECT_EQ(changes, 1) << c.Name;
+    owned->Free();
+  }
+  chainOwner->Free();
+  given->Free();
 }
 
 // ---------------------------------------------------------------------------
