@@ -274,7 +274,12 @@ void TWYGenericBuffer::PopulateCahces() {
 
 KV_CLASS_IMPL(TWYMemoryBuffer)
 
-TWYMemoryBuffer::TWYMemoryBuffer(uint32_t ASize) : TWYMemoryBuffer(nullptr, TWYSmartMemoryBuffer::Create(ASize), ASize) {}
+TWYMemoryBuffer::TWYMemoryBuffer(uint32_t ASize) : TWYMemoryBuffer(TWYUninitialised{}, ASize) {
+  if (ASize > 0) std::memset(FDataPtr, 0, ASize);
+}
+
+TWYMemoryBuffer::TWYMemoryBuffer(TWYUninitialised, uint32_t ASize)
+    : TWYMemoryBuffer(nullptr, TWYSmartMemoryBuffer::Create(ASize), ASize) {}
 
 TWYMemoryBuffer::TWYMemoryBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize)
     : TWYGenericBuffer(AOther, ADataContainer, ASize) {
@@ -342,9 +347,10 @@ constexpr double MissingValue = 1.7976931348623157e308; // the largest finite do
 constexpr int32_t Len(uint32_t ACount) { return static_cast<int32_t>(ACount); }
 } // namespace
 
-TWYRealBuffer::TWYRealBuffer(uint32_t ASize)
-    : TWYLinearMemoryBuffer(nullptr, TWYSmartMemoryBuffer::Create(ByteCount(ASize, sizeof(double))),
-                            ByteCount(ASize, sizeof(double))) {}
+TWYRealBuffer::TWYRealBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, sizeof(double))) {}
+
+TWYRealBuffer::TWYRealBuffer(TWYUninitialised ATag, uint32_t ASize)
+    : TWYLinearMemoryBuffer(ATag, ByteCount(ASize, sizeof(double))) {}
 
 TWYRealBuffer* TWYRealBuffer::CreateValue(double AValue, uint32_t ASize) {
   return Create(TWYFill{}, ASize, [AValue](TWYRealBuffer* B) { B->SetValue(AValue); });
@@ -353,18 +359,20 @@ TWYRealBuffer* TWYRealBuffer::CreateValue(double AValue, uint32_t ASize) {
 TWYRealBuffer* TWYRealBuffer::CreateData(const double* AData, uint32_t ASize) {
   return Create(TWYFill{}, ASize, [AData, ASize](TWYRealBuffer* B) {
     if (AData && ASize) std::memcpy(B->Write(), AData, size_t(ASize) * sizeof(double));
+    else B->Zero();
   });
 }
 
 TWYRealBuffer* TWYRealBuffer::CreateSingleData(const float* AData, uint32_t ASize) {
   return Create(TWYFill{}, ASize, [AData](TWYRealBuffer* B) {
     if (AData) ippsConvert_32f64f(AData, B->Write(), Len(B->GetSize()));
+    else B->Zero();
   });
 }
 
 template <class T> TWYRealBuffer* TWYRealBuffer::FromValues(const T* AData, uint32_t ASize, double ADivider) {
   return Create(TWYFill{}, ASize, [AData, ADivider](TWYRealBuffer* B) {
-    if (!AData) return;
+    if (!AData) return B->Zero();
     double* out = B->Write();
     const int32_t n = Len(B->GetSize());
     if (ADivider == 1.0) {
@@ -773,13 +781,13 @@ template <class T> bool AllEqual(const T* AData, uint32_t ACount, const T& AValu
 KV_CLASS_IMPL(TWYBlockBuffer)
 
 TWYBlockBuffer* TWYBlockBuffer::CreateData(const void* AData, uint32_t ASize) {
-  TWYBlockBuffer* result = Create(ASize);
+  TWYBlockBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
   if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, ASize);
   return result;
 }
 
 TWYBlockBuffer* TWYBlockBuffer::CreateValue(uint32_t ASize, uint8_t AValue) {
-  TWYBlockBuffer* result = Create(ASize);
+  TWYBlockBuffer* result = CreateUninitialised(ASize);
   result->SetValue(AValue);
   return result;
 }
@@ -865,13 +873,13 @@ void TWYBlockBuffer::SetItem(int32_t Index, uint8_t Value) {
 KV_CLASS_IMPL(TWYIntegerBuffer)
 
 TWYIntegerBuffer* TWYIntegerBuffer::CreateValue(int32_t AValue, uint32_t ASize) {
-  TWYIntegerBuffer* result = Create(ASize);
+  TWYIntegerBuffer* result = CreateUninitialised(ASize);
   result->SetValue(AValue);
   return result;
 }
 
 TWYIntegerBuffer* TWYIntegerBuffer::CreateData(const int32_t* AData, uint32_t ASize) {
-  TWYIntegerBuffer* result = Create(ASize);
+  TWYIntegerBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
   if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
   return result;
 }
@@ -1054,13 +1062,13 @@ IppCmpOp CmpOpOf(TWYThresholdType AType) { return AType == ttGreaterThan ? ippCm
 } // namespace
 
 TWYComplexBuffer* TWYComplexBuffer::CreateData(const TComplex* AData, uint32_t ASize) {
-  TWYComplexBuffer* result = Create(ASize);
+  TWYComplexBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
   if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
   return result;
 }
 
 TWYComplexBuffer* TWYComplexBuffer::CreateValue(const TComplex& AValue, uint32_t ASize) {
-  TWYComplexBuffer* result = Create(ASize);
+  TWYComplexBuffer* result = CreateUninitialised(ASize);
   result->SetValue(AValue);
   return result;
 }
@@ -1073,7 +1081,7 @@ TWYComplexBuffer* TWYComplexBuffer::CreateArrayList(const Ref<IArrayList<TComple
 TWYComplexBuffer* TWYComplexBuffer::CreateBuffers(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImaginary) {
   const uint32_t realSize = AReal->GetSize(), imagSize = AImaginary->GetSize();
   const uint32_t n = std::min(realSize, imagSize);
-  TWYComplexBuffer* result = Create(std::max(realSize, imagSize));
+  TWYComplexBuffer* result = CreateUninitialised(std::max(realSize, imagSize));  // every value set below
   Ipp64fc* data = result->Read();
   const double* re = AReal->Read();
   const double* im = AImaginary->Read();
@@ -1117,7 +1125,7 @@ Ref<IWYComplexBuffer> TWYComplexBuffer::KeepIfSource(const Ref<IWYComplexBuffer>
 
 template <class F> Ref<IWYRealBuffer> TWYComplexBuffer::ToReal(F AFill) {
   const uint32_t n = GetSize();
-  Ref<TWYRealBuffer> result = TWYRealBuffer::CreateSize(n);
+  Ref<TWYRealBuffer> result = TWYRealBuffer::CreateUninitialised(n);  // AFill writes all n
   if (n > 0) AFill(Read(), result->Read(), static_cast<int>(n));
   return Ref<IWYRealBuffer>(static_cast<IWYRealBuffer*>(result.Get()));
 }
@@ -1303,17 +1311,21 @@ TWYRealMatrixBuffer::TWYRealMatrixBuffer(uint32_t ARows, uint32_t ACols)
     : TWYMemoryBuffer(ByteCount(uint64_t(ARows) * ACols, 8)), FCols(static_cast<int32_t>(ACols)),
       FRows(static_cast<int32_t>(ARows)) {}
 
+TWYRealMatrixBuffer::TWYRealMatrixBuffer(TWYUninitialised ATag, uint32_t ARows, uint32_t ACols)
+    : TWYMemoryBuffer(ATag, ByteCount(uint64_t(ARows) * ACols, 8)), FCols(static_cast<int32_t>(ACols)),
+      FRows(static_cast<int32_t>(ARows)) {}
+
 TWYRealMatrixBuffer::TWYRealMatrixBuffer(TWYRealMatrixBuffer* AOther)
     : TWYMemoryBuffer(static_cast<TWYGenericBuffer*>(AOther)), FCols(AOther->FCols), FRows(AOther->FRows) {}
 
 TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateData(const double* AData, uint32_t ARows, uint32_t ACols) {
-  TWYRealMatrixBuffer* result = Create(ARows, ACols);
+  TWYRealMatrixBuffer* result = AData ? CreateUninitialised(ARows, ACols) : Create(ARows, ACols);
   if (AData && result->FByteSize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
   return result;
 }
 
 TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateValue(double AValue, uint32_t ARows, uint32_t ACols) {
-  TWYRealMatrixBuffer* result = Create(ARows, ACols);
+  TWYRealMatrixBuffer* result = CreateUninitialised(ARows, ACols);
   result->SetValue(AValue);
   return result;
 }
@@ -1330,7 +1342,6 @@ TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateUniversal(const Ref<IWYData>& AO
   if (Ref<IWYRealBufferArray> rows = AOther.Query<IWYRealBufferArray>()) {
     const int32_t count = rows->GetCount();
     TWYRealMatrixBuffer* result = Create(uint32_t(count), uint32_t(rows->GetMaxSize()));
-    result->Zero();
     for (int32_t r = 0; r < count; ++r) result->SetRow(r, rows->GetItem(r));
     return result;
   }
@@ -1623,9 +1634,9 @@ bool TWYRealMatrix::IsEqualArray(const Ref<IWYRealBufferArray>& AOther) { return
 
 TWYRealBuffer* TWYRealBuffer::CreateBufferArray(const Ref<IWYRealBufferArray>& AOther) {
   const uint64_t count = uint64_t(std::max(AOther->GetMaxSize(), 0)) * uint64_t(std::max(AOther->GetCount(), 0));
-  return Create(TWYFill{}, ByteCount(count, 1), [&AOther](TWYRealBuffer* B) {
-    B->AssignData(Ref<IWYData>(static_cast<IWYData*>(AOther.Get())));
-  });
+  TWYRealBuffer* result = Create(ByteCount(count, 1));
+  result->AssignData(Ref<IWYData>(static_cast<IWYData*>(AOther.Get())));
+  return result;
 }
 
 } // namespace Korvane

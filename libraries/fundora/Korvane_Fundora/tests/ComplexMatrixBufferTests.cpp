@@ -427,9 +427,9 @@ TEST_F(MatrixBufferTest, BufferList) {
   EXPECT_THROW(rows->GetItem(2), Exception);
   ExpectRangeError([&] { rows->GetCell(0, 2); }, "Index out of range = 2");
 
-  // A real buffer sized for all cells of an array (values undefined), custom data copied.
+  // A real buffer sized for all cells of an array (all 0), custom data copied.
   Ref<IWYRealBuffer> cells = Intf<IWYRealBuffer>(TWYRealBuffer::CreateBufferArray(two));
-  EXPECT_EQ(cells->GetSize(), 6u);
+  EXPECT_EQ(ValuesOf(cells), std::vector<double>(6, 0.0));
   EXPECT_EQ(TagValue(cells->GetCustom(0)), 6);
 
   rows->Assign(rows);
