@@ -858,11 +858,12 @@ TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& A
 TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
                                          const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   if (!IsSourceSide() || GetPinType() == ptState) return CallOwnerHandler(AFrom, ADataType, AOperation, AState);
-  // From downstream: the owner first, then the inputs this output derives from.
+  // From downstream: the owner first, then the inputs this output derives
+  // from, except those that ignore upstream (their owner passes it on itself).
   std::vector<TRZBasicPin*> sources = FunctionSources();
   TRZNotifyResult r = CallOwnerHandler(AFrom, ADataType, AOperation, AState);
   for (TRZBasicPin* p : sources)
-    if (p->Notify(AOperation)) r = true;
+    if (!p->GetIgnoreUpstream() && p->Notify(AOperation)) r = true;
   return r;
 }
 
@@ -901,16 +902,6 @@ TRZStreamPersistSourcePin::TRZStreamPersistSourcePin(TComponent* AOwner, const R
 
 TRZNotifyResult TRZStreamPersistSourcePin::SubmitStream(TStream* AStream) {
   return Notify(TRZSuppliedStreamPersistOperation::Create(AStream));
-}
-
-TRZNotifyResult TRZSinkPin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
-  if (GetIgnoreUpstream()) return false;
-  return TRZPin::Notify(AOperation);
-}
-
-TRZNotifyResult TRZMultiSinkPin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
-  if (GetIgnoreUpstream()) return false;
-  return TRZPin::Notify(AOperation);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,12 @@
 // - Notify is synchronous in the calling thread: from a source to every joined
 //   sink in connection order, from a sink upstream to its source(s); the answer
 //   is true when any receiver answered true. The runtime catches nothing.
+// - Upstream through a component: an operation reaching an output from
+//   downstream goes to the owner's handler, then up through the output's
+//   function sources, except inputs marked IgnoreUpstream. Their owner passes
+//   upstream operations on itself (from the output's handler, by the input's
+//   Notify, which always sends), so each reaches the sources once. A pin
+//   ignores upstream only when its owner marks it so.
 // - A receiving pin calls its owner's handler inside the owner lock's write
 //   section (operations reaching a source from downstream: the input owner lock
 //   when one was given); a refused section answers false.
@@ -174,6 +180,7 @@ public:
   void AddDataTypeSource(TRZBasicPin* APin);
   std::vector<TRZBasicPin*> FunctionSources() const;
   std::vector<TRZBasicPin*> DataTypeSources() const;
+  // Whether the function-source walk of an output passes this input by (see the rules above).
   bool GetIgnoreUpstream() const { return FIgnoreUpstream.load(std::memory_order_relaxed); }
   void SetIgnoreUpstream(bool AValue) { FIgnoreUpstream.store(AValue, std::memory_order_relaxed); }
 
@@ -391,7 +398,6 @@ class TRZSinkPin : public TRZPin {
 public:
   using TRZPin::TRZPin;
   TRZPinType GetPinType() const override { return ptSink; }
-  TRZNotifyResult Notify(const Ref<IRZNotifyOperation>& AOperation) override;
   TRZBasicPin* GetSourcePin() const { return GetConnectedCount() ? GetConnectedPin(0) : nullptr; }
 
 protected:
@@ -410,7 +416,6 @@ class TRZMultiSinkPin : public TRZPin {
 public:
   using TRZPin::TRZPin;
   TRZPinType GetPinType() const override { return ptMultiSink; }
-  TRZNotifyResult Notify(const Ref<IRZNotifyOperation>& AOperation) override;
   int32_t GetSourceCount() const { return GetConnectedCount(); }
   TRZBasicPin* GetSource(int32_t AIndex) const { return GetConnectedPin(AIndex); }
 };

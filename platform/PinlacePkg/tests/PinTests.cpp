@@ -426,7 +426,9 @@ TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {
   first->Input->SetIgnoreUpstream(true);
   second->Input->Notify(TRZQueryStreamOperation::Create());
   EXPECT_EQ(first->Upstream.size(), 2u);
-  EXPECT_EQ(headLog.size(), 1u) << "an input that ignores upstream keeps it";
+  EXPECT_EQ(headLog.size(), 1u) << "the walk passes an input that ignores upstream by";
+  EXPECT_TRUE(first->Input->Notify(TRZQueryStreamOperation::Create()));
+  EXPECT_EQ(headLog.size(), 2u) << "the owner's own send through that input goes up all the same";
   first->Lock()->GetAccess()->Close();
   std::thread([&] {
     EXPECT_FALSE(head->Notify(TRZStartOperation::Create())) << "a closed owner lock refuses the delivery";

@@ -39,13 +39,13 @@ template <class T> bool AllEqual(const T* AData, uint32_t ACount, const T& AValu
 KV_CLASS_IMPL(TWYBlockBuffer)
 
 TWYBlockBuffer* TWYBlockBuffer::CreateData(const void* AData, uint32_t ASize) {
-  TWYBlockBuffer* result = Create(ASize);
+  TWYBlockBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
   if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, ASize);
   return result;
 }
 
 TWYBlockBuffer* TWYBlockBuffer::CreateValue(uint32_t ASize, uint8_t AValue) {
-  TWYBlockBuffer* result = Create(ASize);
+  TWYBlockBuffer* result = CreateUninitialised(ASize);
   result->SetValue(AValue);
   return result;
 }
@@ -131,13 +131,13 @@ void TWYBlockBuffer::SetItem(int32_t Index, uint8_t Value) {
 KV_CLASS_IMPL(TWYIntegerBuffer)
 
 TWYIntegerBuffer* TWYIntegerBuffer::CreateValue(int32_t AValue, uint32_t ASize) {
-  TWYIntegerBuffer* result = Create(ASize);
+  TWYIntegerBuffer* result = CreateUninitialised(ASize);
   result->SetValue(AValue);
   return result;
 }
 
 TWYIntegerBuffer* TWYIntegerBuffer::CreateData(const int32_t* AData, uint32_t ASize) {
-  TWYIntegerBuffer* result = Create(ASize);
+  TWYIntegerBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
   if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
   return result;
 }
@@ -320,13 +320,13 @@ IppCmpOp CmpOpOf(TWYThresholdType AType) { return AType == ttGreaterThan ? ippCm
 } // namespace
 
 TWYComplexBuffer* TWYComplexBuffer::CreateData(const TComplex* AData, uint32_t ASize) {
-  TWYComplexBuffer* result = Create(ASize);
+  TWYComplexBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
   if (AData && ASize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
   return result;
 }
 
 TWYComplexBuffer* TWYComplexBuffer::CreateValue(const TComplex& AValue, uint32_t ASize) {
-  TWYComplexBuffer* result = Create(ASize);
+  TWYComplexBuffer* result = CreateUninitialised(ASize);
   result->SetValue(AValue);
   return result;
 }
@@ -339,7 +339,7 @@ TWYComplexBuffer* TWYComplexBuffer::CreateArrayList(const Ref<IArrayList<TComple
 TWYComplexBuffer* TWYComplexBuffer::CreateBuffers(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImaginary) {
   const uint32_t realSize = AReal->GetSize(), imagSize = AImaginary->GetSize();
   const uint32_t n = std::min(realSize, imagSize);
-  TWYComplexBuffer* result = Create(std::max(realSize, imagSize));
+  TWYComplexBuffer* result = CreateUninitialised(std::max(realSize, imagSize));  // every value set below
   Ipp64fc* data = result->Read();
   const double* re = AReal->Read();
   const double* im = AImaginary->Read();
@@ -383,7 +383,7 @@ Ref<IWYComplexBuffer> TWYComplexBuffer::KeepIfSource(const Ref<IWYComplexBuffer>
 
 template <class F> Ref<IWYRealBuffer> TWYComplexBuffer::ToReal(F AFill) {
   const uint32_t n = GetSize();
-  Ref<TWYRealBuffer> result = TWYRealBuffer::CreateSize(n);
+  Ref<TWYRealBuffer> result = TWYRealBuffer::CreateUninitialised(n);  // AFill writes all n
   if (n > 0) AFill(Read(), result->Read(), static_cast<int>(n));
   return Ref<IWYRealBuffer>(static_cast<IWYRealBuffer*>(result.Get()));
 }
@@ -569,17 +569,21 @@ TWYRealMatrixBuffer::TWYRealMatrixBuffer(uint32_t ARows, uint32_t ACols)
     : TWYMemoryBuffer(ByteCount(uint64_t(ARows) * ACols, 8)), FCols(static_cast<int32_t>(ACols)),
       FRows(static_cast<int32_t>(ARows)) {}
 
+TWYRealMatrixBuffer::TWYRealMatrixBuffer(TWYUninitialised ATag, uint32_t ARows, uint32_t ACols)
+    : TWYMemoryBuffer(ATag, ByteCount(uint64_t(ARows) * ACols, 8)), FCols(static_cast<int32_t>(ACols)),
+      FRows(static_cast<int32_t>(ARows)) {}
+
 TWYRealMatrixBuffer::TWYRealMatrixBuffer(TWYRealMatrixBuffer* AOther)
     : TWYMemoryBuffer(static_cast<TWYGenericBuffer*>(AOther)), FCols(AOther->FCols), FRows(AOther->FRows) {}
 
 TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateData(const double* AData, uint32_t ARows, uint32_t ACols) {
-  TWYRealMatrixBuffer* result = Create(ARows, ACols);
+  TWYRealMatrixBuffer* result = AData ? CreateUninitialised(ARows, ACols) : Create(ARows, ACols);
   if (AData && result->FByteSize > 0) std::memcpy(result->FDataPtr, AData, result->FByteSize);
   return result;
 }
 
 TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateValue(double AValue, uint32_t ARows, uint32_t ACols) {
-  TWYRealMatrixBuffer* result = Create(ARows, ACols);
+  TWYRealMatrixBuffer* result = CreateUninitialised(ARows, ACols);
   result->SetValue(AValue);
   return result;
 }
@@ -596,7 +600,6 @@ TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateUniversal(const Ref<IWYData>& AO
   if (Ref<IWYRealBufferArray> rows = AOther.Query<IWYRealBufferArray>()) {
     const int32_t count = rows->GetCount();
     TWYRealMatrixBuffer* result = Create(uint32_t(count), uint32_t(rows->GetMaxSize()));
-    result->Zero();
     for (int32_t r = 0; r < count; ++r) result->SetRow(r, rows->GetItem(r));
     return result;
   }
@@ -889,9 +892,9 @@ bool TWYRealMatrix::IsEqualArray(const Ref<IWYRealBufferArray>& AOther) { return
 
 TWYRealBuffer* TWYRealBuffer::CreateBufferArray(const Ref<IWYRealBufferArray>& AOther) {
   const uint64_t count = uint64_t(std::max(AOther->GetMaxSize(), 0)) * uint64_t(std::max(AOther->GetCount(), 0));
-  return Create(TWYFill{}, ByteCount(count, 1), [&AOther](TWYRealBuffer* B) {
-    B->AssignData(Ref<IWYData>(static_cast<IWYData*>(AOther.Get())));
-  });
+  TWYRealBuffer* result = Create(ByteCount(count, 1));
+  result->AssignData(Ref<IWYData>(static_cast<IWYData*>(AOther.Get())));
+  return result;
 }
 
 } // namespace Korvane

@@ -274,7 +274,12 @@ void TWYGenericBuffer::PopulateCahces() {
 
 KV_CLASS_IMPL(TWYMemoryBuffer)
 
-TWYMemoryBuffer::TWYMemoryBuffer(uint32_t ASize) : TWYMemoryBuffer(nullptr, TWYSmartMemoryBuffer::Create(ASize), ASize) {}
+TWYMemoryBuffer::TWYMemoryBuffer(uint32_t ASize) : TWYMemoryBuffer(TWYUninitialised{}, ASize) {
+  if (ASize > 0) std::memset(FDataPtr, 0, ASize);
+}
+
+TWYMemoryBuffer::TWYMemoryBuffer(TWYUninitialised, uint32_t ASize)
+    : TWYMemoryBuffer(nullptr, TWYSmartMemoryBuffer::Create(ASize), ASize) {}
 
 TWYMemoryBuffer::TWYMemoryBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize)
     : TWYGenericBuffer(AOther, ADataContainer, ASize) {
@@ -342,9 +347,10 @@ constexpr double MissingValue = 1.7976931348623157e308; // the largest finite do
 constexpr int32_t Len(uint32_t ACount) { return static_cast<int32_t>(ACount); }
 } // namespace
 
-TWYRealBuffer::TWYRealBuffer(uint32_t ASize)
-    : TWYLinearMemoryBuffer(nullptr, TWYSmartMemoryBuffer::Create(ByteCount(ASize, sizeof(double))),
-                            ByteCount(ASize, sizeof(double))) {}
+TWYRealBuffer::TWYRealBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, sizeof(double))) {}
+
+TWYRealBuffer::TWYRealBuffer(TWYUninitialised ATag, uint32_t ASize)
+    : TWYLinearMemoryBuffer(ATag, ByteCount(ASize, sizeof(double))) {}
 
 TWYRealBuffer* TWYRealBuffer::CreateValue(double AValue, uint32_t ASize) {
   return Create(TWYFill{}, ASize, [AValue](TWYRealBuffer* B) { B->SetValue(AValue); });
@@ -353,18 +359,20 @@ TWYRealBuffer* TWYRealBuffer::CreateValue(double AValue, uint32_t ASize) {
 TWYRealBuffer* TWYRealBuffer::CreateData(const double* AData, uint32_t ASize) {
   return Create(TWYFill{}, ASize, [AData, ASize](TWYRealBuffer* B) {
     if (AData && ASize) std::memcpy(B->Write(), AData, size_t(ASize) * sizeof(double));
+    else B->Zero();
   });
 }
 
 TWYRealBuffer* TWYRealBuffer::CreateSingleData(const float* AData, uint32_t ASize) {
   return Create(TWYFill{}, ASize, [AData](TWYRealBuffer* B) {
     if (AData) ippsConvert_32f64f(AData, B->Write(), Len(B->GetSize()));
+    else B->Zero();
   });
 }
 
 template <class T> TWYRealBuffer* TWYRealBuffer::FromValues(const T* AData, uint32_t ASize, double ADivider) {
   return Create(TWYFill{}, ASize, [AData, ADivider](TWYRealBuffer* B) {
-    if (!AData) return;
+    if (!AData) return B->Zero();
     double* out = B->Write();
     const int32_t n = Len(B->GetSize());
     if (ADivider == 1.0) {

@@ -9,6 +9,18 @@
 //   Modify / ByteModify the same, copying the contents into the new block.
 // GetSize counts items, GetByteSize bytes.
 //
+// New storage: CreateSize (and Create with a size, the virtual constructor)
+// gives zero-filled samples. CreateUninitialised gives samples with whatever
+// the heap left; it is for code that overwrites every sample before anyone
+// reads one. Write access to a shared block likewise gives fresh storage whose
+// samples are unspecified (no copy is made): a processing hook that takes
+// Write writes every sample of its output, or takes Modify instead.
+//
+// Settled behaviours: the complex Mean is the signed mean of the real parts
+// and of the imaginary parts; a block buffer's Append takes every byte of the
+// appended buffer whatever its item size; a block buffer's Remove of a range
+// reaching past the end fails its assertion (callers clip the range first).
+//
 // The interfaces repeat IWYDataBuffer along several paths (IWYGenericBuffer,
 // IWYLinearDataBuffer, the typed buffer interfaces), so each buffer class
 // that adds an interface path forwards the inherited methods with
@@ -350,6 +362,10 @@ private:
 // ---------------------------------------------------------------------------
 // Memory buffers: the block is a TWYSmartMemoryBuffer.
 
+// Tag of the constructors that leave a new block's samples as the heap left
+// them (CreateUninitialised): the caller overwrites every sample.
+struct TWYUninitialised {};
+
 class TWYMemoryBuffer : public TWYGenericBuffer {
   KV_CLASS(TWYMemoryBuffer, TWYGenericBuffer)
 public:
@@ -357,8 +373,10 @@ public:
   using KV_Constructors = TConstructors<TArgs<>, TArgs<uint32_t>>;
 
   TWYMemoryBuffer() : TWYMemoryBuffer(0u) {}
-  // CreateSize: a new block of ASize bytes (not cleared), no custom data.
+  // CreateSize: a new block of ASize bytes, zero-filled, no custom data.
   explicit TWYMemoryBuffer(uint32_t ASize);
+  // CreateUninitialised: the same, the bytes not cleared.
+  TWYMemoryBuffer(TWYUninitialised, uint32_t ASize);
   // Create: on ADataContainer with ASize bytes, custom data copied from AOther.
   TWYMemoryBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize);
   // CreateEx: shares AOther's block and byte size; custom data copied.
@@ -366,6 +384,7 @@ public:
   explicit TWYMemoryBuffer(TWYGenericBuffer* AOther);
 
   static TWYMemoryBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
+  static TWYMemoryBuffer* CreateUninitialised(uint32_t ASize) { return Create(TWYUninitialised{}, ASize); }
   static TWYMemoryBuffer* CreateEx(TWYMemoryBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
 
   // A new block for ACount items of this class (contents not cleared).
@@ -521,6 +540,7 @@ template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
 // the item size, and the forwarders of its extra interface path.
 #define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
   static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
+  static Cls* CreateUninitialised(uint32_t ASize) { return Create(::Korvane::TWYUninitialised{}, ASize); } \
   static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
   static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
   ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
@@ -543,7 +563,7 @@ template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
 void WYDivideReal(const double* ADivisors, double* AData, uint32_t ACount);
 
 // Tag of the constructors that fill a new buffer inside its construction
-// (while the creator still holds it).
+// (while the creator still holds it); the fill writes every sample.
 struct TWYFill {};
 
 class TWYRealBuffer : public TWYLinearMemoryBuffer, public IEnumerable<double>, public IWYRealBuffer {
@@ -552,15 +572,20 @@ public:
   using TSelf = Ref<IWYRealBuffer>;
 
   TWYRealBuffer() : TWYRealBuffer(0u) {}
-  // CreateSize: ASize samples, values undefined (the virtual constructor).
+  // CreateSize: ASize samples, all 0 (the virtual constructor).
   explicit TWYRealBuffer(uint32_t ASize);
+  // CreateUninitialised: ASize samples, not cleared.
+  TWYRealBuffer(TWYUninitialised, uint32_t ASize);
   // CreateEx / CreateCopy / CreateUniversal: shares AOther's block and byte size.
   explicit TWYRealBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
-  // ASize samples, then AFill(this).
-  template <class F> TWYRealBuffer(TWYFill, uint32_t ASize, F&& AFill) : TWYRealBuffer(ASize) { AFill(this); }
+  // ASize samples, not cleared, then AFill(this), which writes every one.
+  template <class F> TWYRealBuffer(TWYFill, uint32_t ASize, F&& AFill) : TWYRealBuffer(TWYUninitialised{}, ASize) {
+    AFill(this);
+  }
 
   static TWYRealBuffer* CreateValue(double AValue, uint32_t ASize);
-  // A copy of ASize samples at AData (undefined values when AData is nil).
+  // A copy of ASize samples at AData (all 0 when AData is nil; so for the
+  // other data constructors).
   static TWYRealBuffer* CreateData(const double* AData, uint32_t ASize);
   static TWYRealBuffer* CreateSingleData(const float* AData, uint32_t ASize);
   // Sample i = value i / ADivider (value i itself when ADivider is exactly 1).
@@ -572,7 +597,7 @@ public:
   static TWYRealBuffer* CreateInt64Data(const int64_t* AData, uint32_t ASize, double ADivider);
   static TWYRealBuffer* CreateUInt64Data(const uint64_t* AData, uint32_t ASize, double ADivider);
   static TWYRealBuffer* CreateArrayList(const Ref<IArrayList<double>>& AOther);
-  // GetMaxSize x GetCount samples of AOther, values undefined; custom data copied.
+  // GetMaxSize x GetCount samples, all 0; AOther's custom data copied.
   static TWYRealBuffer* CreateBufferArray(const Ref<struct IWYRealBufferArray>& AOther);
   // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
   static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
@@ -717,15 +742,17 @@ class TWYBlockBuffer : public TWYLinearMemoryBuffer, public IWYBlockBuffer, publ
   KV_CLASS(TWYBlockBuffer, TWYLinearMemoryBuffer, IEnumerable<uint8_t>, IWYBlockBuffer)
 public:
   TWYBlockBuffer() : TWYBlockBuffer(0u) {}
-  // CreateSize: ASize bytes, contents undefined.
+  // CreateSize: ASize bytes, all 0.
   explicit TWYBlockBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ASize) {}
+  // CreateUninitialised: ASize bytes, not cleared.
+  TWYBlockBuffer(TWYUninitialised ATag, uint32_t ASize) : TWYLinearMemoryBuffer(ATag, ASize) {}
   // CreateEx / CreateCopy: shares AOther's block and size; custom data copied.
   explicit TWYBlockBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
   // On a given block (custom data copied from AOther).
   TWYBlockBuffer(IWYData* AOther, TWYSmartMemoryBuffer* ADataContainer, uint32_t ASize)
       : TWYLinearMemoryBuffer(AOther, ADataContainer, ASize) {}
 
-  // A copy of ASize bytes at AData (contents undefined when AData is nil).
+  // A copy of ASize bytes at AData (all 0 when AData is nil).
   static TWYBlockBuffer* CreateData(const void* AData, uint32_t ASize);
   static TWYBlockBuffer* CreateValue(uint32_t ASize, uint8_t AValue);
   static TWYBlockBuffer* CreateArray(const TBytes& ABytes) { return CreateData(ABytes.data(), static_cast<uint32_t>(ABytes.size())); }
@@ -750,7 +777,8 @@ public:
   void Zero() override { SetValue(0); }
   // Appends all bytes of AValue, whatever its item size.
   void Append(const Ref<IWYDataBuffer>& AValue) override;
-  // Removes ALength bytes from AIndex; bad arguments raise EAssertionFailed.
+  // Removes ALength bytes from AIndex; a negative index or length, or a range
+  // past the end, raises EAssertionFailed (callers clip first).
   void Remove(int32_t AIndex, int32_t ALength) override;
   bool IsEqualToValue(uint8_t AValue) override;
   uint8_t GetItem(int32_t Index) override;
@@ -802,8 +830,10 @@ class TWYIntegerBuffer : public TWYLinearMemoryBuffer, public IWYIntegerBuffer, 
   KV_CLASS(TWYIntegerBuffer, TWYLinearMemoryBuffer, IEnumerable<int32_t>, IWYIntegerBuffer)
 public:
   TWYIntegerBuffer() : TWYIntegerBuffer(0u) {}
-  // CreateSize: ASize integers, values undefined.
+  // CreateSize: ASize integers, all 0.
   explicit TWYIntegerBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 4)) {}
+  // CreateUninitialised: ASize integers, not cleared.
+  TWYIntegerBuffer(TWYUninitialised ATag, uint32_t ASize) : TWYLinearMemoryBuffer(ATag, ByteCount(ASize, 4)) {}
   explicit TWYIntegerBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
 
   static TWYIntegerBuffer* CreateValue(int32_t AValue, uint32_t ASize);
@@ -910,8 +940,10 @@ class TWYComplexBuffer : public TWYLinearMemoryBuffer, public IWYComplexBuffer, 
   KV_CLASS(TWYComplexBuffer, TWYLinearMemoryBuffer, IEnumerable<TComplex>, IWYComplexBuffer)
 public:
   TWYComplexBuffer() : TWYComplexBuffer(0u) {}
-  // CreateSize: ASize values, undefined.
+  // CreateSize: ASize values, all (0, 0).
   explicit TWYComplexBuffer(uint32_t ASize) : TWYLinearMemoryBuffer(ByteCount(ASize, 16)) {}
+  // CreateUninitialised: ASize values, not cleared.
+  TWYComplexBuffer(TWYUninitialised ATag, uint32_t ASize) : TWYLinearMemoryBuffer(ATag, ByteCount(ASize, 16)) {}
   explicit TWYComplexBuffer(TWYGenericBuffer* AOther) : TWYLinearMemoryBuffer(AOther) {}
 
   static TWYComplexBuffer* CreateData(const TComplex* AData, uint32_t ASize);
@@ -963,7 +995,7 @@ public:
   void Sqr() override;
   void SqrFrom(const Ref<IWYComplexBuffer>& Src) override;
   void Sqrt() override;
-  // The arithmetic mean; (0, 0) for an empty buffer.
+  // The signed arithmetic mean (of re and of im); (0, 0) for an empty buffer.
   TComplex Mean() override;
   void SqrtFrom(const Ref<IWYComplexBuffer>& Src) override;
   // Lags 0 .. size - 1 of Src's first min(size, Src size) values; lags
@@ -1061,14 +1093,19 @@ public:
   TWYRealMatrixBuffer() : TWYRealMatrixBuffer(0u) {}
   // The virtual constructor CreateSize: one row of ASize values.
   explicit TWYRealMatrixBuffer(uint32_t ASize) : TWYRealMatrixBuffer(1u, ASize) {}
-  // CreateSize (rows, columns): values undefined.
+  // CreateSize (rows, columns): all 0.
   TWYRealMatrixBuffer(uint32_t ARows, uint32_t ACols);
+  // CreateUninitialised (rows, columns): not cleared.
+  TWYRealMatrixBuffer(TWYUninitialised, uint32_t ARows, uint32_t ACols);
   // CreateEx / CreateCopy: shares AOther's block and shape; custom data copied.
   explicit TWYRealMatrixBuffer(TWYRealMatrixBuffer* AOther);
   // ARows x ACols over AOther's memory block (custom data copied).
   TWYRealMatrixBuffer(TWYGenericBuffer* AOther, uint32_t ARows, uint32_t ACols);
 
   static TWYRealMatrixBuffer* CreateSize(uint32_t ARows, uint32_t ACols) { return Create(ARows, ACols); }
+  static TWYRealMatrixBuffer* CreateUninitialised(uint32_t ARows, uint32_t ACols) {
+    return Create(TWYUninitialised{}, ARows, ACols);
+  }
   static TWYRealMatrixBuffer* CreateData(const double* AData, uint32_t ARows, uint32_t ACols);
   static TWYRealMatrixBuffer* CreateValue(double AValue, uint32_t ARows, uint32_t ACols);
   static TWYRealMatrixBuffer* CreateEx(TWYRealMatrixBuffer* AOther) { return Create(AOther); }

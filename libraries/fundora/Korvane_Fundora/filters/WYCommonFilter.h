@@ -11,6 +11,10 @@
 //   running worker at once.
 // - A filter may stop itself from its own worker (end of data): the worker is
 //   then detached and ends after the current operation; nothing waits for it.
+// - A typed filter's hook gets an output sharing the input's memory. Write
+//   access gives the output fresh storage whose samples are unspecified (no
+//   copy is made), so a hook that takes Write writes every sample; one that
+//   changes only some takes Modify.
 #pragma once
 
 #include <mutex>

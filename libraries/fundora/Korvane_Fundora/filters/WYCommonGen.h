@@ -9,6 +9,11 @@
 // - a master pump downstream, elected by the pump request it sends at start;
 //   the generator then produces one block per new master-pump operation.
 //
+// The hook a concrete generator overrides is ProduceBuffer (other components
+// may call it "Generate": it is the same hook). It receives a new buffer of
+// BufferSize samples, all 0, so a hook whose primitive fails sends zeros,
+// never old memory.
+//
 // Rules kept here:
 // - Production (IntPump) always runs under the component's write lock, and
 //   produces nothing while a stop is pending or Enabled is false.

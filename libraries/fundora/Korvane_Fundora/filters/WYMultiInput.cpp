@@ -95,15 +95,16 @@ bool AnswerQueue(const Ref<IRZWYQueuedPin>& AQueue, const TGUID& IID, void** Obj
 }
 
 // A buffer of ASize samples for the stream a pin is joined with (nil for
-// another stream); AComplex: complex streams are taken too.
+// another stream); AComplex: complex streams are taken too. Not cleared: the
+// stretch load writes every sample of its target and of its temporaries.
 Ref<IWYDataBuffer> StreamBuffer(const TGUID& AStream, uint32_t ASize, bool AComplex) {
   TWYGenericBuffer* buffer = nullptr;
   if (AStream == IRZWYRealStream::IID)
-    buffer = TWYRealBuffer::Create(ASize);
+    buffer = TWYRealBuffer::CreateUninitialised(ASize);
   else if (AStream == IRZWYIntegerStream::IID)
-    buffer = TWYIntegerBuffer::Create(ASize);
+    buffer = TWYIntegerBuffer::CreateUninitialised(ASize);
   else if (AComplex && AStream == IRZWYComplexStream::IID)
-    buffer = TWYComplexBuffer::Create(ASize);
+    buffer = TWYComplexBuffer::CreateUninitialised(ASize);
   return buffer ? buffer->GetDataIntf().As<IWYDataBuffer>() : nullptr;
 }
 
@@ -142,17 +143,17 @@ WY_RZ_QUEUED_PIN_IMPL(TWYRZComboRealIntComplexPairedQueuedSinkPin)
 
 void TWYRZQueuedRealSinkPin::StretchLoadBuffer(Ref<IWYRealBuffer>& ABuffer) {
   FQueue->StretchLoad(ABuffer, false,
-                      [](uint32_t ACount) { return Ref<IWYRealBuffer>(TWYRealBuffer::Create(ACount)); });
+                      [](uint32_t ACount) { return Ref<IWYRealBuffer>(TWYRealBuffer::CreateUninitialised(ACount)); });
 }
 
 void TWYRZQueuedComplexSinkPin::StretchLoadBuffer(Ref<IWYComplexBuffer>& ABuffer) {
   FQueue->StretchLoad(ABuffer, false,
-                      [](uint32_t ACount) { return Ref<IWYComplexBuffer>(TWYComplexBuffer::Create(ACount)); });
+                      [](uint32_t ACount) { return Ref<IWYComplexBuffer>(TWYComplexBuffer::CreateUninitialised(ACount)); });
 }
 
 void TWYRZQueuedIntegerSinkPin::StretchLoadBuffer(Ref<IWYIntegerBuffer>& ABuffer) {
   FQueue->StretchLoad(ABuffer, true,
-                      [](uint32_t ACount) { return Ref<IWYIntegerBuffer>(TWYIntegerBuffer::Create(ACount)); });
+                      [](uint32_t ACount) { return Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateUninitialised(ACount)); });
 }
 
 Ref<IWYDataBuffer> TWYRZQueuedIntegerRealSinkPin::StretchLoadBufferSize(uint32_t ASize) {

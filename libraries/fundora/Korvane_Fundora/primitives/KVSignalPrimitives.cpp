@@ -86,9 +86,17 @@ IppStatus Each(int len, bool Pointers, F f) {
 }
 
 Ipp64fc CMul(Ipp64fc a, Ipp64fc b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+// a / b by Smith's scaling: the divisor's smaller part is taken relative to
+// its larger one, so no part is squared and quotients of very large or very
+// small values stay in range. A (0, 0) divisor gives NaN parts.
 Ipp64fc CDiv(Ipp64fc a, Ipp64fc b) {
-  const double d = b.re * b.re + b.im * b.im;
-  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  if (b.re == 0.0 && b.im == 0.0) return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  if (std::fabs(b.re) >= std::fabs(b.im)) {
+    const double r = b.im / b.re, d = b.re + b.im * r;
+    return {(a.re + a.im * r) / d, (a.im - a.re * r) / d};
+  }
+  const double r = b.re / b.im, d = b.im + b.re * r;
+  return {(a.re * r + a.im) / d, (a.im * r - a.re) / d};
 }
 Ipp64fc CConjMul(Ipp64fc a, Ipp64fc b) { return {a.re * b.re + a.im * b.im, a.re * b.im - a.im * b.re}; }  // conj(a)*b
 
@@ -470,9 +478,9 @@ IppStatus ippsSqrt_64fc_I(Ipp64fc* pSrcDst, int len) { return ippsSqrt_64fc(pSrc
 IppStatus ippsPowerSpectr_64fc(const Ipp64fc* pSrc, Ipp64f* pDst, int len) {
   return Each(len, pSrc && pDst, [&](int i) { pDst[i] = pSrc[i].re * pSrc[i].re + pSrc[i].im * pSrc[i].im; });
 }
-// √(re² + im²).
+// √(re² + im²), without squaring the parts (no overflow or underflow on the way).
 IppStatus ippsMagnitude_64fc(const Ipp64fc* pSrc, Ipp64f* pDst, int len) {
-  return Each(len, pSrc && pDst, [&](int i) { pDst[i] = std::sqrt(pSrc[i].re * pSrc[i].re + pSrc[i].im * pSrc[i].im); });
+  return Each(len, pSrc && pDst, [&](int i) { pDst[i] = std::hypot(pSrc[i].re, pSrc[i].im); });
 }
 // atan2(im, re) in radians, -π..π.
 IppStatus ippsPhase_64fc(const Ipp64fc* pSrc, Ipp64f* pDst, int len) {
@@ -487,18 +495,18 @@ IppStatus ippsRealToCplx_64f(const Ipp64f* pSrcRe, const Ipp64f* pSrcIm, Ipp64fc
 IppStatus ippsRealToCplx_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32fc* pDst, int len) {
   return Each(len, pDst && (pSrcRe || pSrcIm), [&](int i) { pDst[i] = {pSrcRe ? pSrcRe[i] : 0.0f, pSrcIm ? pSrcIm[i] : 0.0f}; });
 }
-// Magnitude √(re² + im²) and phase atan2(im, re).
+// Magnitude √(re² + im²) (parts not squared, as above) and phase atan2(im, re).
 IppStatus ippsCartToPolar_64f(const Ipp64f* pSrcRe, const Ipp64f* pSrcIm, Ipp64f* pDstMagn, Ipp64f* pDstPhase, int len) {
   return Each(len, pSrcRe && pSrcIm && pDstMagn && pDstPhase, [&](int i) {
     const double re = pSrcRe[i], im = pSrcIm[i];
-    pDstMagn[i] = std::sqrt(re * re + im * im);
+    pDstMagn[i] = std::hypot(re, im);
     pDstPhase[i] = std::atan2(im, re);
   });
 }
 IppStatus ippsCartToPolar_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstMagn, Ipp32f* pDstPhase, int len) {
   return Each(len, pSrcRe && pSrcIm && pDstMagn && pDstPhase, [&](int i) {
     const double re = pSrcRe[i], im = pSrcIm[i];
-    pDstMagn[i] = static_cast<float>(std::sqrt(re * re + im * im));
+    pDstMagn[i] = static_cast<float>(std::hypot(re, im));
     pDstPhase[i] = static_cast<float>(std::atan2(im, re));
   });
 }
@@ -760,7 +768,7 @@ IppStatus ippsThreshold_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, int len, Ipp64f
   if (relOp != ippCmpLess && relOp != ippCmpGreater) return ippStsNotSupportedModeErr;
   for (int i = 0; i < len; ++i) {
     const Ipp64fc z = pSrc[i];
-    const double m = std::sqrt(z.re * z.re + z.im * z.im);
+    const double m = std::hypot(z.re, z.im);
     if (relOp == ippCmpLess ? m < level : m > level) {
       if (m == 0.0) pDst[i] = {level, 0.0};
       else pDst[i] = {z.re * (level / m), z.im * (level / m)};

@@ -124,6 +124,54 @@ TEST(FundoraArithmetic, ComplexVectorsAgainstNumpy) {
   EXPECT_EQ(ippsDiv_64fc_I(&Zero, &z, 1), ippStsDivByZero);
 }
 
+// Magnitude, phase and quotients of values whose squared parts overflow or
+// underflow a double although the results are in range: relative error only,
+// so a result flushed to zero fails as surely as an infinite one.
+TEST(FundoraArithmetic, ComplexExtremesAgainstNumpy) {
+  const auto a = Complex(Fixture("ext_a"));
+  const auto b = Complex(Fixture("ext_b"));
+  const int n = static_cast<int>(a.size());
+  std::vector<double> Re(a.size()), Im(a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    Re[i] = a[i].re;
+    Im[i] = a[i].im;
+  }
+  const auto Relative = [](const std::vector<double>& AActual, const std::vector<double>& AExpected, double ATol) {
+    for (size_t i = 0; i < AExpected.size(); ++i)
+      if (!(std::fabs(AActual[i] - AExpected[i]) <= ATol * std::fabs(AExpected[i])))
+        return ::testing::AssertionFailure() << "at " << i << ": " << AActual[i] << " != " << AExpected[i];
+    return ::testing::AssertionSuccess();
+  };
+  struct {
+    const char* Expected;
+    double Tolerance;
+    std::function<std::vector<double>()> Run;
+  } const Cases[] = {
+    {"ext_a_magnitude", 1e-15, [&] { std::vector<double> d(a.size()); ippsMagnitude_64fc(a.data(), d.data(), n); return d; }},
+    {"ext_a_magnitude", 1e-15, [&] { std::vector<double> m(a.size()), p(a.size()); ippsCartToPolar_64f(Re.data(), Im.data(), m.data(), p.data(), n); return m; }},
+    {"ext_a_phase", 1e-15, [&] { std::vector<double> m(a.size()), p(a.size()); ippsCartToPolar_64f(Re.data(), Im.data(), m.data(), p.data(), n); return p; }},
+    {"ext_a_div_b", 1e-15, [&] { auto r = a; EXPECT_EQ(ippsDiv_64fc_I(b.data(), r.data(), n), ippStsNoErr); return Interleaved(r); }},
+    {"ext_a_div_b", 1e-15, [&] {
+       std::vector<Ipp64fc> r(a.size());
+       for (int i = 0; i < n; ++i) EXPECT_EQ(ippsDivC_64fc(&a[i], b[i], &r[i], 1), ippStsNoErr);
+       return Interleaved(r);
+     }},
+  };
+  for (size_t i = 0; i < std::size(Cases); ++i) {
+    SCOPED_TRACE(testing::Message() << i << " " << Cases[i].Expected);
+    EXPECT_TRUE(Relative(Cases[i].Run(), Fixture(Cases[i].Expected), Cases[i].Tolerance));
+  }
+  // A complex threshold measures the magnitude the same way: a level at the
+  // magnitude itself keeps the value, half of it halves the value.
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const double m = Fixture("ext_a_magnitude")[i];
+    Ipp64fc d{};
+    ippsThreshold_64fc(&a[i], &d, 1, m * 0.5, ippCmpGreater);
+    EXPECT_TRUE(Relative({d.re, d.im}, {a[i].re * 0.5, a[i].im * 0.5}, 1e-12));
+  }
+}
+
 TEST(FundoraArithmetic, ScaledIntegersRoundAndSaturate) {
   constexpr Ipp32s Max = INT32_MAX, Min = INT32_MIN;
   enum TOp { Add, Sub, Mul, Div, AddC, SubC, SubCRev, MulC };

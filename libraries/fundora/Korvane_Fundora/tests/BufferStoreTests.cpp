@@ -10,7 +10,9 @@
 #include "JsonTestSupport.h"
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -280,6 +282,51 @@ TEST_F(MemoryBufferTest, SizesAndTheVirtualConstructor) {
       static_cast<TWYMemoryBuffer*>(ClassOf<TWYMemoryBuffer>()->CreateInstance<uint32_t>(5u))));
   EXPECT_EQ(made->GetByteSize(), 5u);
   EXPECT_EQ(made->GetSize(), 5u);
+}
+
+// A new buffer starts at zero whatever the heap held before: each case first
+// frees blocks of the same size full of 0xA5, then makes its buffer.
+TEST_F(MemoryBufferTest, NewBuffersAreZeroFilledWhateverTheHeapHeld) {
+  constexpr uint32_t N = 4096;
+  const auto Made = [](TWYGenericBuffer* AObject) { return Ref<IWYDataBuffer>(static_cast<IWYGenericBuffer*>(AObject)); };
+  const auto ByClass = [](TClass AClass) {
+    return static_cast<TWYGenericBuffer*>(AClass->CreateInstance<uint32_t>(N));
+  };
+  struct {
+    const char* Name;
+    uint32_t Bytes;
+    std::function<TWYGenericBuffer*()> Make;
+  } const Cases[] = {
+      {"memory", N, [] { return TWYMemoryBuffer::CreateSize(N); }},
+      {"real", 8 * N, [] { return TWYRealBuffer::CreateSize(N); }},
+      {"block", N, [] { return TWYBlockBuffer::CreateSize(N); }},
+      {"integer", 4 * N, [] { return TWYIntegerBuffer::CreateSize(N); }},
+      {"complex", 16 * N, [] { return TWYComplexBuffer::CreateSize(N); }},
+      {"matrix", 8 * N, [] { return TWYRealMatrixBuffer::CreateSize(64, N / 64); }},
+      {"real by class", 8 * N, [&] { return ByClass(ClassOf<TWYRealBuffer>()); }},
+      {"block by class", N, [&] { return ByClass(ClassOf<TWYBlockBuffer>()); }},
+      {"integer by class", 4 * N, [&] { return ByClass(ClassOf<TWYIntegerBuffer>()); }},
+      {"complex by class", 16 * N, [&] { return ByClass(ClassOf<TWYComplexBuffer>()); }},
+      {"matrix by class", 8 * N, [&] { return ByClass(ClassOf<TWYRealMatrixBuffer>()); }},
+      {"real, no data", 8 * N, [] { return TWYRealBuffer::CreateData(nullptr, N); }},
+      {"real from no singles", 8 * N, [] { return TWYRealBuffer::CreateSingleData(nullptr, N); }},
+      {"real from no integers", 8 * N, [] { return TWYRealBuffer::CreateIntegerData(nullptr, N, 2.0); }},
+      {"block, no data", N, [] { return TWYBlockBuffer::CreateData(nullptr, N); }},
+      {"integer, no data", 4 * N, [] { return TWYIntegerBuffer::CreateData(nullptr, N); }},
+      {"complex, no data", 16 * N, [] { return TWYComplexBuffer::CreateData(nullptr, N); }},
+      {"matrix, no data", 8 * N, [] { return TWYRealMatrixBuffer::CreateData(nullptr, 64, N / 64); }},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    for (int i = 0; i < 4; ++i) {
+      Ref<IWYDataBuffer> dirty = Made(TWYMemoryBuffer::CreateSize(c.Bytes));
+      std::memset(dirty->ByteWrite(), 0xA5, c.Bytes);
+    }
+    Ref<IWYDataBuffer> made = Made(c.Make());
+    ASSERT_EQ(made->GetByteSize(), c.Bytes);
+    const uint8_t* p = made->ByteRead();
+    EXPECT_EQ(std::count(p, p + c.Bytes, uint8_t(0)), std::ptrdiff_t(c.Bytes));
+  }
 }
 
 TEST_F(MemoryBufferTest, CopyOnWriteGivesTheWriterItsOwnStorage) {

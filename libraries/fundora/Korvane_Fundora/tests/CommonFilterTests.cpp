@@ -218,12 +218,15 @@ TEST(CommonFilter, UnconnectedInputAnswersAQueryWithIgnoreStream) {
   in->Notify(TRZQueryStreamOperation::Create());
   EXPECT_EQ(sink->Log, std::vector<String>{"TRZIgnoreStreamOperation"});
 
-  // Joined, the query is the input's business: nothing comes back down.
+  // Joined, the query goes up through the input to the source, once (the
+  // input ignores upstream, so only the filter's own handler passes it on);
+  // nothing comes back down.
   Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
   ASSERT_TRUE(out->Connect(filter->InputPin()));
   sink->Log.clear();
   in->Notify(TRZQueryStreamOperation::Create());
   EXPECT_TRUE(sink->Log.empty());
+  EXPECT_EQ(gen->Log, std::vector<String>{"TRZQueryStreamOperation"});
 }
 
 // A filter ending its own data on its worker: it stops itself (the worker is

@@ -161,6 +161,27 @@ TEST_F(ComplexBufferTest, ReductionsAndRealPartsAgainstNumpy) {
   EXPECT_TRUE(Near(ValuesOf(cross), TypedFixture<double>("c_crosscorr_m2")));
 }
 
+// Near the ends of the double range the buffer's magnitude and quotients
+// stay accurate where squaring the parts would overflow or underflow.
+TEST_F(ComplexBufferTest, MagnitudeAndQuotientsOfExtremeValuesAgainstNumpy) {
+  const auto Relative = [](const std::vector<double>& AActual, const std::vector<double>& AExpected) {
+    if (AActual.size() != AExpected.size()) return ::testing::AssertionFailure() << "size " << AActual.size();
+    for (size_t i = 0; i < AExpected.size(); ++i)
+      if (!(std::fabs(AActual[i] - AExpected[i]) <= 1e-15 * std::fabs(AExpected[i])))
+        return ::testing::AssertionFailure() << "at " << i << ": " << AActual[i] << " != " << AExpected[i];
+    return ::testing::AssertionSuccess();
+  };
+  const Ref<IWYComplexBuffer> a = Cplx(Fixture("ext_a"));
+  EXPECT_TRUE(Relative(ValuesOf(a->Magnitude()), Fixture("ext_a_magnitude")));
+  Ref<IWYComplexBuffer> q = Cplx(Fixture("ext_a"));
+  q->Divide(Cplx(Fixture("ext_b")));
+  EXPECT_TRUE(Relative(ValuesOf(q), Fixture("ext_a_div_b")));
+  // Two equal values of magnitude about 1e200 divide to exactly one.
+  Ref<IWYComplexBuffer> one = Intf<IWYComplexBuffer>(TWYComplexBuffer::CreateValue(3e200, -4e200, 2));
+  one->DivideValue(3e200, -4e200);
+  EXPECT_EQ(ValuesOf(one), (std::vector<double>{1.0, 0.0, 1.0, 0.0}));
+}
+
 TEST_F(ComplexBufferTest, EdgeCases) {
   // The mean is the signed mean of both parts; (0, 0) when there are no values.
   EXPECT_EQ(Cplx({1, -2, -3, 4})->Mean(), (TComplex{-1, 1}));
@@ -406,9 +427,9 @@ TEST_F(MatrixBufferTest, BufferList) {
   EXPECT_THROW(rows->GetItem(2), Exception);
   ExpectRangeError([&] { rows->GetCell(0, 2); }, "Index out of range = 2");
 
-  // A real buffer sized for all cells of an array (values undefined), custom data copied.
+  // A real buffer sized for all cells of an array (all 0), custom data copied.
   Ref<IWYRealBuffer> cells = Intf<IWYRealBuffer>(TWYRealBuffer::CreateBufferArray(two));
-  EXPECT_EQ(cells->GetSize(), 6u);
+  EXPECT_EQ(ValuesOf(cells), std::vector<double>(6, 0.0));
   EXPECT_EQ(TagValue(cells->GetCustom(0)), 6);
 
   rows->Assign(rows);

@@ -479,6 +479,34 @@ TEST_F(Generators, MasterPumpDownstreamGetsOneBlockPerNewOperation) {
                          std::vector<String>{"stop"}));
 }
 
+// Operations sent upstream pass a common filter on the way to the generator:
+// the master-pump election holds, the sink's pump produces one block per new
+// operation, a stream query is answered through the filter, a stop ends it.
+TEST_F(Generators, UpstreamOperationsReachTheGeneratorThroughACommonFilter) {
+  TTestGenSink* sink = FSink.get();
+  sink->ClaimPump = true;
+  TOwned<TWYCommonRealFilter> filter(TWYCommonRealFilter::Create(nullptr)); // passes buffers through
+  FGen.reset(TTestRealGen::Create(nullptr));
+  TTestRealGen* gen = FGen.get();
+  gen->SetSampleRate(8000);
+  gen->SetBufferSize(4);
+  ASSERT_TRUE(gen->OutputPin()->Connect(filter->InputPin()));
+  ASSERT_TRUE(filter->OutputPin()->Connect(sink->In.Get()));
+  sink->In->Notify(TRZQueryStreamOperation::Create()); // not started: "ignore me" comes back down
+  gen->Start();
+  EXPECT_EQ(gen->GetMasterPump(), sink);
+  EXPECT_FALSE(gen->IsPump());
+  EXPECT_FALSE(gen->ClockGen()) << "a slave runs no clock";
+  sink->SendMasterPump(sink, 1);
+  sink->SendMasterPump(sink, 2);
+  sink->SendMasterPump(sink, 2); // the same operation again: no block
+  EXPECT_EQ(gen->Produced.load(), 2);
+  sink->In->Notify(TRZStopOperation::Create());
+  EXPECT_FALSE(gen->IsRunning());
+  EXPECT_EQ(sink->Log, (std::vector<String>{"TRZIgnoreStreamOperation", "start 8000", "start pump (me)"} +
+                        Blocks(1, 2, 4) + std::vector<String>{"stop"}));
+}
+
 TEST_F(Generators, OperationsFromDownstream) {
   TTestRealGen* gen = Gen(8000, 4);
   gen->SetClockSource(csExternal);

@@ -16,6 +16,13 @@
 // - An operation that arrives with nsQuery set is never passed on.
 // - SubmitBuffer and SubmitPair swallow every exception raised while their
 //   operation is built or delivered; every other send lets it reach the caller.
+// - Upstream operations (master-pump election, query-stream, stop) go from a
+//   data sink pin to its source by the pin's Notify, always. The data sink
+//   pins (TWYRZSinkPin, TWYRZMultiSinkPin and every typed one) do not ignore
+//   upstream: an output's function-source walk passes up through them. A
+//   component whose output handler passes upstream operations on itself marks
+//   its input IgnoreUpstream (the common filters do), so the walk skips it and
+//   each operation reaches the sources once.
 //
 // The unit also holds the tick labels of plot and instrument scales.
 #pragma once
@@ -640,7 +647,7 @@ public:
 private:
   void ValueHandler(const std::vector<TItem>& AList, bool AOnConnect) {
     auto* out = static_cast<TOutPin*>(GetOutputPin());
-    TBuffer* typed = TBuffer::Create(static_cast<uint32_t>(AList.size()));
+    TBuffer* typed = TBuffer::CreateUninitialised(static_cast<uint32_t>(AList.size()));  // every item set below
     Ref<IWYData> buffer = typed->GetDataIntf();
     auto* items = typed->Write();
     for (size_t i = 0; i < AList.size(); ++i) items[i] = AList[i];
