@@ -116,8 +116,9 @@ size_t NumberEnd(const String& AText, size_t AAt, bool& AZero, bool& ADecimal) {
 
 // Checks the depth of brackets outside strings (EJsonParseError past
 // MaxNesting), and writes every zero with a fraction or an exponent ("0e90",
-// "-0.000") as "0.0" or "-0.0" padded with blanks: RapidJSON's full-precision
-// conversion is undefined for a zero significand.
+// "-0.000") as "0e0" or "-0e0" padded with blanks: RapidJSON's full-precision
+// conversion is undefined for a zero significand with a large exponent. The
+// exponent stays, so that text after the number cannot become one.
 void PrepareText(String& AText) {
   int32_t depth = 0;
   bool inString = false;
@@ -140,7 +141,7 @@ void PrepareText(String& AText) {
       size_t end = NumberEnd(AText, i, zero, decimal);
       if (end == i) continue;
       if (zero && decimal) {
-        const char* plain = c == '-' ? "-0.0" : "0.0";
+        const char* plain = c == '-' ? "-0e0" : "0e0";
         size_t n = std::strlen(plain);
         for (size_t k = i; k < end; ++k) AText[k] = k - i < n ? plain[k - i] : ' ';
       }

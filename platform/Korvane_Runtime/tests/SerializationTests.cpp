@@ -906,7 +906,10 @@ TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
   EXPECT_EQ(doc->Item(4)->AsNumber(), 5.0);
   EXPECT_EQ(doc->Item(5)->AsNumber(), 1.0);
   EXPECT_EQ(doc->Item(6)->AsString(), "0e90");
-  EXPECT_EQ(MessageOf<EJsonParseError>([] { TJson::Parse("[0e]"); }).substr(0, 28), "Invalid JSON at line 1, colu");
+  // Nor does what follows a zero join it.
+  for (const char* bad : {"[0e]", "0e0e55", "[-0.0e1e99]", "[0.000000000000000000000000.5]"})
+    EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(bad); }).substr(0, 28), "Invalid JSON at line 1, colu")
+        << bad;
 }
 
 } // namespace
