@@ -187,10 +187,11 @@ Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
   if (!JpegCall(err, [&] { jpeg_start_decompress(&d); })) fail("Invalid JPEG image");
   if (int64_t(d.output_width) != w || int64_t(d.output_height) != h || d.output_components != 3)
     fail("Invalid JPEG image");
+  // The image is made once its first row has decoded: a file that ends before
+  // that fails without allocating for the size it declares.
   Ref<TCXImage> r;
   std::vector<uint8_t> line;
   try {
-    r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppRGB);
     line.resize(size_t(w) * 3);
   } catch (...) {
     jpeg_destroy_decompress(&d);
@@ -201,6 +202,14 @@ Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
     JSAMPROW row = line.data();
     JDIMENSION got = 0;
     if (!JpegCall(err, [&] { got = jpeg_read_scanlines(&d, &row, 1); }) || got != 1) fail("Invalid JPEG image");
+    if (!r) {
+      try {
+        r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppRGB);
+      } catch (...) {
+        jpeg_destroy_decompress(&d);
+        throw;
+      }
+    }
     uint8_t* dst = r->Scan0() + size_t(y) * r->Stride();
     for (int64_t x = 0; x < w; ++x) {
       dst[x * 4 + 0] = line[x * 3 + 2];

@@ -235,6 +235,8 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       // Within the image bounds, but its coefficients alone would take 768 MB.
       {"16000 x 16000 progressive JPEG", WithSize(huge, 16000, 16000), "Out of memory"},
       {"JPEG cut in its data", std::vector<uint8_t>(jpg.begin(), jpg.end() - jpg.size() / 4), "Truncated JPEG image"},
+      // Found by fuzzing: 223 bytes declaring 16136 x 9536 pixels, cut in the first row.
+      {"large JPEG cut in its first row", ReadFixture("cut-large.jpg"), "Truncated JPEG image"},
       {"JPEG without its end marker", std::vector<uint8_t>(jpg.begin(), jpg.end() - 2), "Truncated JPEG image"},
       {"PNG cut in its data", std::vector<uint8_t>(png.begin(), png.end() - 40), "Invalid PNG image"},
       {"whole JPEG", jpg, ""},
