@@ -6,6 +6,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -140,10 +142,28 @@ void PrepareText(String& AText) {
       bool zero = false, decimal = false;
       size_t end = NumberEnd(AText, i, zero, decimal);
       if (end == i) continue;
+      auto replace = [&](const char* APlain, size_t ALength) {
+        for (size_t k = i; k < end; ++k) AText[k] = k - i < ALength ? APlain[k - i] : ' ';
+      };
       if (zero && decimal) {
         const char* plain = c == '-' ? "-0e0" : "0e0";
-        size_t n = std::strlen(plain);
-        for (size_t k = i; k < end; ++k) AText[k] = k - i < n ? plain[k - i] : ' ';
+        replace(plain, std::strlen(plain));
+      } else if (decimal && end - i > 20) {
+        // A long fraction (more digits than a double holds) goes through RapidJSON's
+        // full-precision path, which reads some wrongly (0.00000184467440737095516157
+        // as -5.8e-157): it is written as the shortest text of its correctly rounded
+        // value, which that path reads exactly; the exponent keeps it a double.
+        double value = 0;
+        auto [at, ec] = std::from_chars(AText.data() + i, AText.data() + end, value);
+        char plain[40];
+        auto [last, ok] = std::to_chars(plain, plain + 36, value);
+        if (ec == std::errc() && at == AText.data() + end && ok == std::errc()) {
+          if (std::find_if(plain, last, [](char x) { return x == '.' || x == 'e' || x == 'E'; }) == last) {
+            std::memcpy(last, "e0", 2);
+            last += 2;
+          }
+          if (size_t(last - plain) <= end - i) replace(plain, size_t(last - plain));
+        }
       }
       i = end - 1;
     }

@@ -135,12 +135,13 @@ struct TJpegError {
   bool Truncated = false;
 };
 void JpegFail(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
-// Warnings are ignored, but for data that ends before its end marker: libjpeg
-// would fill what is missing with grey, so the image is refused instead (the
-// decoder reads ahead, so a file cut just before the marker looks the same).
+// Warnings are ignored, but for data that ends before its end marker or a
+// data segment that ends before its rows do: libjpeg would fill what is missing
+// with grey, so the image is refused instead (the decoder reads ahead, so a
+// file cut just before the end marker looks the same).
 void JpegMessage(j_common_ptr C, int ALevel) {
   auto* err = reinterpret_cast<TJpegError*>(C->err);
-  if (ALevel < 0 && err->Mgr.msg_code == JWRN_JPEG_EOF) {
+  if (ALevel < 0 && (err->Mgr.msg_code == JWRN_JPEG_EOF || err->Mgr.msg_code == JWRN_HIT_MARKER)) {
     err->Truncated = true;
     std::longjmp(err->Jump, 1);
   }

@@ -906,6 +906,13 @@ TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
   EXPECT_EQ(doc->Item(4)->AsNumber(), 5.0);
   EXPECT_EQ(doc->Item(5)->AsNumber(), 1.0);
   EXPECT_EQ(doc->Item(6)->AsString(), "0e90");
+  // Long fractions read as their correctly rounded value (found by fuzzing: the
+  // full-precision conversion underneath read the first one as -5.8e-157).
+  Ref<IJsonElement> longer = TJson::Parse(
+      "[0.00000184467440737095516157, -123456789012345678901234.5e-30, 1.00000000000000000000000001e2]");
+  EXPECT_EQ(longer->Item(0)->AsNumber(), 1.8446744073709552e-06);
+  EXPECT_EQ(longer->Item(1)->AsNumber(), -1.2345678901234568e-07);
+  EXPECT_EQ(longer->Item(2)->AsNumber(), 100.0);
   // Nor does what follows a zero join it.
   for (const char* bad : {"[0e]", "0e0e55", "[-0.0e1e99]", "[0.000000000000000000000000.5]"})
     EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(bad); }).substr(0, 28), "Invalid JSON at line 1, colu")

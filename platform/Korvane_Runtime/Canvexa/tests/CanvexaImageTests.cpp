@@ -237,6 +237,8 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"JPEG cut in its data", std::vector<uint8_t>(jpg.begin(), jpg.end() - jpg.size() / 4), "Truncated JPEG image"},
       // Found by fuzzing: 223 bytes declaring 16136 x 9536 pixels, cut in the first row.
       {"large JPEG cut in its first row", ReadFixture("cut-large.jpg"), "Truncated JPEG image"},
+      // Also found by fuzzing: 16392 x 9472 pixels whose data segment ends at once.
+      {"large JPEG with a short data segment", ReadFixture("short-segment-large.jpg"), "Truncated JPEG image"},
       {"JPEG without its end marker", std::vector<uint8_t>(jpg.begin(), jpg.end() - 2), "Truncated JPEG image"},
       {"PNG cut in its data", std::vector<uint8_t>(png.begin(), png.end() - 40), "Invalid PNG image"},
       {"whole JPEG", jpg, ""},
