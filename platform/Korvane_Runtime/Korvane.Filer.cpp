@@ -294,6 +294,17 @@ void TReader::RaiseAt(const String& AText) {
   throw EReadError(Format("%s at offset %d", {AText, Offset()}));
 }
 
+TReader::TNestingGuard::TNestingGuard(TReader* AReader, bool ANests) : FReader(ANests ? AReader : nullptr) {
+  if (!FReader) return;
+  if (FReader->FNesting >= MaxStreamNesting)
+    FReader->RaiseAt(Format("Nested deeper than %d levels", {MaxStreamNesting}));
+  ++FReader->FNesting;
+}
+
+TReader::TNestingGuard::~TNestingGuard() {
+  if (FReader) --FReader->FNesting;
+}
+
 void TReader::ReadBytes(void* AData, int64_t ACount) {
   if (FStream->Read(AData, ACount) != ACount) RaiseAt("Stream read error: the data ends early");
 }
@@ -410,6 +421,7 @@ TBytes TReader::ReadBinary() {
 
 void TReader::SkipValue() {
   TValueType v = NextValue();
+  TNestingGuard nesting(this, v == vaList || v == vaCollection);
   switch (v) {
   case vaNull: case vaFalse: case vaTrue: case vaNil: ReadValue(); break;
   case vaList:
@@ -492,6 +504,7 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
     TObject* value = prop->GetValue(AInstance).AsObject();
     if (auto* collection = dynamic_cast<TCollection*>(value)) {
       CheckValue(vaCollection);
+      TNestingGuard nesting(this);
       collection->BeginUpdate();
       try {
         collection->Clear();
@@ -511,7 +524,8 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
           } else {
             item = collection->Add();
           }
-          for (; !name.empty(); name = EndOfList() ? String() : ReadStr()) ReadProperty(item, name);
+          TStoredNames seen;
+          for (; !name.empty(); name = EndOfList() ? String() : ReadStr()) ReadNamedProperty(item, name, seen);
           ReadListEnd();
         }
         ReadListEnd();
@@ -522,7 +536,9 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
       collection->EndUpdate();
       return;
     }
-    FFixups.push_back({AInstance, prop, ReadIdent()});
+    String target = ReadIdent();
+    // A read-only reference is skipped: the object holds what it names itself.
+    if (prop->IsWritable()) FFixups.push_back({AInstance, prop, target});
     return;
   }
   TValue value;
@@ -557,11 +573,24 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
   prop->SetValue(AInstance, value);
 }
 
+void TReader::ReadNamedProperty(TPersistent* AInstance, const String& AName, TStoredNames& ASeen) {
+  // The same property stored twice is refused: reading a collection again
+  // would free items whose component references are still to be resolved.
+  String key = LowerCase(AName);
+  if (AName.find('.') == String::npos)
+    if (const TPublishedProperty* prop = FindStoredProperty(AInstance->ClassType(), AName)) key = LowerCase(prop->Name());
+  if (std::find(ASeen.begin(), ASeen.end(), key) != ASeen.end()) RaiseAt("Property " + AName + " is stored twice");
+  ASeen.push_back(key);
+  ReadProperty(AInstance, AName);
+}
+
 void TReader::ReadProperties(TPersistent* AInstance) {
-  while (!EndOfList()) ReadProperty(AInstance, ReadStr());
+  TStoredNames seen;
+  while (!EndOfList()) ReadNamedProperty(AInstance, ReadStr(), seen);
 }
 
 TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
+  TNestingGuard nesting(this);
   int64_t start = Offset();
   String className = ReadStr();
   String name = ReadStr();
@@ -601,13 +630,31 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   ReadBytes(signature, 4);
   if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError("Invalid stream format");
   FFixups.clear();
-  TComponent* root = ReadComponent(nullptr, ARoot);
+  FNesting = 0;
+  TComponent* root = nullptr;
+  try {
+    root = ReadComponent(nullptr, ARoot);
+  } catch (...) {
+    FFixups.clear();
+    throw;
+  }
   std::vector<TFixup> fixups = std::move(FFixups);
   FFixups.clear();
-  for (const TFixup& f : fixups) {
-    TComponent* target = FindReferencedComponent(root, f.Name);
-    if (target && target->InheritsFrom(f.Property->PropType()->ClassType()))
-      f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
+  try {
+    for (const TFixup& f : fixups) {
+      TComponent* target = FindReferencedComponent(root, f.Name);
+      if (!target || !target->InheritsFrom(f.Property->PropType()->ClassType())) continue;
+      try {
+        f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
+      } catch (const Exception& e) {
+        throw EReadError("Property " + f.Property->Name() + ": the reference to '" + f.Name +
+                         "' cannot be set: " + e.Message());
+      }
+    }
+  } catch (...) {
+    // A root made here goes whole with its tree; a given root stays its caller's.
+    if (!ARoot) root->Free();
+    throw;
   }
   return root;
 }

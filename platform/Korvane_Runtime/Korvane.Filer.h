@@ -15,7 +15,13 @@
 // integer bit), not through long double.
 //
 // A reader raises EReadError naming the offset on a wrong tag, on data that
-// ends early, and on a length larger than the rest of the stream.
+// ends early, on a length larger than the rest of the stream, on components,
+// lists and collections nested deeper than MaxStreamNesting (the bound of JSON
+// documents), and on a property stored twice for one object. A component
+// reference is resolved once the whole root is read; one that names a
+// read-only property is skipped, and one whose setter raises fails the read
+// (EReadError naming the property). A failed read frees every component it
+// made; a root given to it is kept.
 //
 // Text properties marked StoredProtectedAttribute are written and read in the
 // protected form of Korvane.DataProtection.h.
@@ -53,6 +59,10 @@ enum TValueType : uint8_t {
 
 class TReader;
 class TWriter;
+
+// How deep components, lists and collections may nest in a stream (and
+// objects and arrays in a JSON document): reading walks them recursively.
+inline constexpr int32_t MaxStreamNesting = 512;
 using TReaderProc = TProc<TReader*>;
 using TWriterProc = TProc<TWriter*>;
 using TStreamProc = TProc<TStream*>;
@@ -173,6 +183,20 @@ protected:
   int64_t ReadLength();
   TComponent* ReadComponent(TComponent* AOwner, TComponent* AExisting);
   void ReadProperty(TPersistent* AInstance, const String& AName);
+  // Names already read for one object (lower case, older names resolved).
+  using TStoredNames = std::vector<String>;
+  void ReadNamedProperty(TPersistent* AInstance, const String& AName, TStoredNames& ASeen);
+  // Counts one level of nesting while it lives; raises past MaxStreamNesting.
+  class TNestingGuard {
+  public:
+    explicit TNestingGuard(TReader* AReader, bool ANests = true);
+    ~TNestingGuard();
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+  private:
+    TReader* FReader;
+  };
 
   struct TFixup {
     TPersistent* Instance;
@@ -182,6 +206,7 @@ protected:
   std::vector<TFixup> FFixups; // component references, resolved when the root is read
   String FDefining; // the name of the property being read, while DefineProperties runs
   bool FDefined = false;
+  int32_t FNesting = 0;
 };
 
 // Defined properties in IWriter / IReader documents: one base64 member per
@@ -212,7 +237,8 @@ namespace Korvane {
 //     end
 //   end
 // converted to the tagged stream (with "TPF0") that TReader::ReadRootComponent
-// reads. Lines may end in CR, LF or CR LF. Raises EParserError naming the line.
+// reads. Lines may end in CR, LF or CR LF. Raises EParserError naming the line,
+// also for objects, collections and lists nested deeper than MaxStreamNesting.
 KV_EXCEPTION(EParserError, EReadError, "Parser error")
 void ObjectTextToBinary(const String& AText, TStream* AOutput);
 

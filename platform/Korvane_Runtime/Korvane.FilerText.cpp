@@ -14,6 +14,7 @@ public:
   TTextParser(const String& AText, TWriter* AWriter) : FText(AText), FWriter(AWriter) {}
 
   void Object() {
+    TNesting nesting(this);
     ExpectWord("object");
     String first = Identifier();
     String name, cls;
@@ -79,6 +80,7 @@ public:
       ++FPos;
       FWriter->WriteBinary(data);
     } else if (c == '<') {
+      TNesting nesting(this);
       ++FPos;
       FWriter->WriteCollection();
       while (PeekWord("item")) {
@@ -94,6 +96,7 @@ public:
       Expect('>');
       FWriter->WriteListEnd();
     } else if (c == '(') {
+      TNesting nesting(this);
       ++FPos;
       FWriter->WriteListBegin();
       for (SkipBlanks(); Peek() != ')'; SkipBlanks()) {
@@ -113,6 +116,21 @@ public:
   }
 
 private:
+  // One level of objects, collections or lists; the stream's bound applies.
+  class TNesting {
+  public:
+    explicit TNesting(TTextParser* AParser) : FParser(AParser) {
+      if (FParser->FDepth >= MaxStreamNesting) FParser->Fail(Format("Nested deeper than %d levels", {MaxStreamNesting}));
+      ++FParser->FDepth;
+    }
+    ~TNesting() { --FParser->FDepth; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+  private:
+    TTextParser* FParser;
+  };
+
   bool AtEnd() const { return FPos >= FText.size(); }
   char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
   [[noreturn]] void Fail(const String& AWhat) {
@@ -224,6 +242,7 @@ private:
   const String& FText;
   TWriter* FWriter;
   size_t FPos = 0;
+  int32_t FDepth = 0;
 };
 
 } // namespace

@@ -6,9 +6,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
+#include "Korvane.Filer.h"
 #include "Korvane.SafeFile.h"
 #include "System.SysUtils.h"
 
@@ -22,7 +26,7 @@ using rapidjson::Value;
 using TDoc = std::shared_ptr<Document>;
 
 // Deeper documents are refused before parsing: writing and reading them walk recursively.
-constexpr int32_t MaxNesting = 512;
+constexpr int32_t MaxNesting = MaxStreamNesting;
 
 Value MakeString(const String& AText, Document::AllocatorType& AAlloc) {
   return Value(AText.data(), static_cast<SizeType>(AText.size()), AAlloc);
@@ -83,8 +87,41 @@ double NumberOrSpecial(const Value& AValue, const String& APath) {
   RaiseType(APath, AValue, "a number");
 }
 
-// Depth of brackets outside strings; EJsonParseError past MaxNesting.
-void CheckNesting(const String& AText) {
+// The end of the number that starts at AAt ([-]digits[.digits][(e|E)[+-]digits]),
+// and whether its digits before the exponent are all zeros; AAt when there is none.
+size_t NumberEnd(const String& AText, size_t AAt, bool& AZero, bool& ADecimal) {
+  size_t i = AAt;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < AText.size() && AText[i] >= '0' && AText[i] <= '9') AZero &= AText[i++] == '0';
+    return i > start;
+  };
+  AZero = true;
+  ADecimal = false;
+  if (i < AText.size() && AText[i] == '-') ++i;
+  if (!digits()) return AAt;
+  if (i < AText.size() && AText[i] == '.') {
+    ++i;
+    ADecimal = true;
+    if (!digits()) return AAt;
+  }
+  if (i < AText.size() && (AText[i] == 'e' || AText[i] == 'E')) {
+    ++i;
+    ADecimal = true;
+    if (i < AText.size() && (AText[i] == '+' || AText[i] == '-')) ++i;
+    size_t start = i;
+    while (i < AText.size() && AText[i] >= '0' && AText[i] <= '9') ++i;
+    if (i == start) return AAt;
+  }
+  return i;
+}
+
+// Checks the depth of brackets outside strings (EJsonParseError past
+// MaxNesting), and writes every zero with a fraction or an exponent ("0e90",
+// "-0.000") as "0e0" or "-0e0" padded with blanks: RapidJSON's full-precision
+// conversion is undefined for a zero significand with a large exponent. The
+// exponent stays, so that text after the number cannot become one.
+void PrepareText(String& AText) {
   int32_t depth = 0;
   bool inString = false;
   int32_t line = 1;
@@ -101,6 +138,34 @@ void CheckNesting(const String& AText) {
         throw EJsonParseError(Format("Invalid JSON at line %d: nested deeper than %d levels", {line, MaxNesting}));
     } else if (c == '}' || c == ']') {
       --depth;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      bool zero = false, decimal = false;
+      size_t end = NumberEnd(AText, i, zero, decimal);
+      if (end == i) continue;
+      auto replace = [&](const char* APlain, size_t ALength) {
+        for (size_t k = i; k < end; ++k) AText[k] = k - i < ALength ? APlain[k - i] : ' ';
+      };
+      if (zero && decimal) {
+        const char* plain = c == '-' ? "-0e0" : "0e0";
+        replace(plain, std::strlen(plain));
+      } else if (decimal && end - i > 20) {
+        // A long fraction (more digits than a double holds) goes through RapidJSON's
+        // full-precision path, which reads some wrongly (0.00000184467440737095516157
+        // as -5.8e-157): it is written as the shortest text of its correctly rounded
+        // value, which that path reads exactly; the exponent keeps it a double.
+        double value = 0;
+        auto [at, ec] = std::from_chars(AText.data() + i, AText.data() + end, value);
+        char plain[40];
+        auto [last, ok] = std::to_chars(plain, plain + 36, value);
+        if (ec == std::errc() && at == AText.data() + end && ok == std::errc()) {
+          if (std::find_if(plain, last, [](char x) { return x == '.' || x == 'e' || x == 'E'; }) == last) {
+            std::memcpy(last, "e0", 2);
+            last += 2;
+          }
+          if (size_t(last - plain) <= end - i) replace(plain, size_t(last - plain));
+        }
+      }
+      i = end - 1;
     }
   }
 }
@@ -411,7 +476,7 @@ constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 Ref<IJsonElement> TJson::Parse(const String& AText) {
   String text = AText;
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  CheckNesting(text);
+  PrepareText(text);
   auto doc = std::make_shared<Document>();
   doc->Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
   if (doc->HasParseError()) {

@@ -1,5 +1,6 @@
 #include "Korvane.Serialization.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -22,6 +23,7 @@ struct TFixup {
   TObject* Instance;
   const TPublishedProperty* Property;
   String Name;
+  String Path; // of the member, for the error when the value cannot be assigned
 };
 struct TReadContext {
   int32_t Depth = 0;
@@ -123,8 +125,11 @@ void ResolveFixups(TReadContext& AContext, const TRenameMap& ARenames) {
     for (const auto& [oldName, newName] : ARenames)
       if (SameText(oldName, name)) name = newName;
     TComponent* target = FindReferencedComponent(root, name);
-    if (target && target->InheritsFrom(f.Property->PropType()->ClassType())) {
+    if (!target || !target->InheritsFrom(f.Property->PropType()->ClassType())) continue;
+    try {
       f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
+    } catch (const Exception& e) {
+      RaiseAt(f.Path, "the reference to '" + name + "' cannot be set: " + e.Message());
     }
   }
 }
@@ -270,6 +275,7 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
   std::vector<std::pair<const TPublishedProperty*, TValue>> pending;
   std::vector<String> names = AReader->MemberNames();
   std::vector<String> unknown;
+  std::vector<const TPublishedProperty*> seen;
   for (size_t i = 0; i < names.size(); ++i) {
     const String& name = names[i];
     const TPublishedProperty* prop = FindStoredProperty(cls, name);
@@ -277,9 +283,13 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       if (name != ChildrenMember && name != SerializeBindingsMember) unknown.push_back(name);
       continue;
     }
+    String path = AReader->Path() + "." + name;
+    // A property stored twice (also under its older name) is refused: reading a
+    // collection again would free items whose references are still pending.
+    if (std::find(seen.begin(), seen.end(), prop) != seen.end()) throw EReadError("JSON member " + path + " is stored twice");
+    seen.push_back(prop);
     TJsonKind json = element->Item(static_cast<int32_t>(i))->Kind();
     const TTypeInfo* type = prop->PropType();
-    String path = AReader->Path() + "." + name;
     if (type->Kind() == tkClass) {
       TObject* value = prop->IsReadable() ? prop->GetValue(AObject).AsObject() : nullptr;
       if (json == jkNull) {
@@ -288,7 +298,8 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       } else if (json == jkString && type->ClassType()->InheritsFrom(ClassOf<TComponent>())) {
         String target;
         AReader->ReadString(name, target);
-        gContext.Fixups.push_back({AObject, prop, target});
+        // A read-only reference is skipped like any read-only value.
+        if (prop->IsWritable()) gContext.Fixups.push_back({AObject, prop, target, path});
       } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
         if (!AReader->ReadArray({name}, [&](IArrayReader* A) { ReadCollection(collection, A); }))
           RaiseAt(path, "an array was expected");
@@ -340,6 +351,7 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
   }
   ++gContext.Depth;
   TObject* created = nullptr;
+  bool counted = true; // gContext.Depth still counts this read
   try {
     TObject* target = AExisting;
     if (!target) {
@@ -370,21 +382,19 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
       else DeserializeProperties(target, ABody);
     });
     --gContext.Depth;
+    counted = false;
     if (outermost) {
       TReadContext context = std::move(gContext);
       gContext = TReadContext{};
-      try {
-        ResolveFixups(context, AReader->RenameMap());
-      } catch (...) {
-        if (created) created->Free();
-        throw;
-      }
+      // A reference that cannot be set fails the read; the handler below frees
+      // what was created, once.
+      ResolveFixups(context, AReader->RenameMap());
       for (TComponent* c : context.Loading) c->Loaded();
       for (const std::function<void()>& complete : context.Completions) complete();
     }
     return target;
   } catch (...) {
-    --gContext.Depth;
+    if (counted) --gContext.Depth;
     if (created) {
       // Components it owned and that were read with it go with it.
       auto& loading = gContext.Loading;

@@ -28,9 +28,12 @@
 //
 // Reading looks the class name up in the class registry and checks it derives
 // from the expected base before anything is constructed; a property may also be
-// found under an older name its OldNameAttribute gives. A read that fails frees
-// everything it created (nothing half-built is left behind), and values read
-// into an existing object are converted before any of them is assigned.
+// found under an older name its OldNameAttribute gives. A property stored twice
+// for one object (also under both names) is refused. A read-only property is
+// not read, references included; a reference whose setter raises fails the
+// read naming the member. A read that fails frees everything it created, once
+// (nothing half-built is left behind), and values read into an existing object
+// are converted before any of them is assigned.
 #pragma once
 
 #include <functional>

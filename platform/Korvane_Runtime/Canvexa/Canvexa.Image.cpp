@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "Canvexa.Cairo.h"
@@ -131,36 +132,85 @@ std::vector<uint8_t> WritePng(const TCXImage& I) {
 struct TJpegError {
   jpeg_error_mgr Mgr;
   std::jmp_buf Jump;
+  bool Truncated = false;
 };
 void JpegFail(j_common_ptr C) { std::longjmp(reinterpret_cast<TJpegError*>(C->err)->Jump, 1); }
+// Warnings are ignored, but for data that ends before its end marker or a
+// data segment that ends before its rows do: libjpeg would fill what is missing
+// with grey, so the image is refused instead (the decoder reads ahead, so a
+// file cut just before the end marker looks the same).
+void JpegMessage(j_common_ptr C, int ALevel) {
+  auto* err = reinterpret_cast<TJpegError*>(C->err);
+  if (ALevel < 0 && (err->Mgr.msg_code == JWRN_JPEG_EOF || err->Mgr.msg_code == JWRN_HIT_MARKER)) {
+    err->Truncated = true;
+    std::longjmp(err->Jump, 1);
+  }
+}
+
+// The decoder's working memory is capped (coefficient buffers of progressive
+// images, colour conversion tables) well beyond what the largest admitted
+// image needs in rows, so a file cannot make it allocate more.
+constexpr long JpegMemoryLimit = 512L << 20;
+
+// Runs AStep (libjpeg calls only, nothing to destroy) under libjpeg's error
+// handling; false when libjpeg failed.
+template <class F> bool JpegCall(TJpegError& AErr, F&& AStep) {
+  if (setjmp(AErr.Jump)) return false;
+  AStep();
+  return true;
+}
 
 Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
   jpeg_decompress_struct d{};
   TJpegError err{};
-  Ref<TCXImage> r;
-  std::vector<uint8_t> line;
   d.err = jpeg_std_error(&err.Mgr);
   err.Mgr.error_exit = JpegFail;
-  if (setjmp(err.Jump)) {
+  err.Mgr.emit_message = JpegMessage;
+  auto fail = [&](const char* AText) {
     jpeg_destroy_decompress(&d);
-    throw ECXException("Invalid JPEG image");
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, B.data(), static_cast<unsigned long>(B.size()));
-  jpeg_read_header(&d, TRUE);
+    const int code = err.Mgr.msg_code;
+    throw ECXException(err.Truncated                                               ? "Truncated JPEG image"
+                       : code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? "Out of memory"
+                                                                                     : AText);
+  };
+  if (!JpegCall(err, [&] {
+        jpeg_create_decompress(&d);
+        d.mem->max_memory_to_use = JpegMemoryLimit;
+        jpeg_mem_src(&d, B.data(), static_cast<unsigned long>(B.size()));
+        jpeg_read_header(&d, TRUE);
+      }))
+    fail("Invalid JPEG image");
+  // The declared size is checked before the decoder allocates for it.
+  const int64_t w = d.image_width, h = d.image_height;
+  if (w <= 0 || h <= 0) fail("Invalid JPEG image");
+  if (w > TCXImage::MaxSide || h > TCXImage::MaxSide || w * h > TCXImage::MaxPixels) fail("Out of memory");
   d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  const int64_t w = d.output_width, h = d.output_height;
-  if (w <= 0 || h <= 0 || w > TCXImage::MaxSide || h > TCXImage::MaxSide || w * h > TCXImage::MaxPixels) {
+  if (!JpegCall(err, [&] { jpeg_start_decompress(&d); })) fail("Invalid JPEG image");
+  if (int64_t(d.output_width) != w || int64_t(d.output_height) != h || d.output_components != 3)
+    fail("Invalid JPEG image");
+  // The image is made once its first row has decoded: a file that ends before
+  // that fails without allocating for the size it declares.
+  Ref<TCXImage> r;
+  std::vector<uint8_t> line;
+  try {
+    line.resize(size_t(w) * 3);
+  } catch (...) {
     jpeg_destroy_decompress(&d);
-    throw ECXException("Out of memory");
+    throw;
   }
-  r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppRGB);
-  line.resize(size_t(w) * 3);
   while (d.output_scanline < d.output_height) {
     const int32_t y = int32_t(d.output_scanline);
     JSAMPROW row = line.data();
-    jpeg_read_scanlines(&d, &row, 1);
+    JDIMENSION got = 0;
+    if (!JpegCall(err, [&] { got = jpeg_read_scanlines(&d, &row, 1); }) || got != 1) fail("Invalid JPEG image");
+    if (!r) {
+      try {
+        r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppRGB);
+      } catch (...) {
+        jpeg_destroy_decompress(&d);
+        throw;
+      }
+    }
     uint8_t* dst = r->Scan0() + size_t(y) * r->Stride();
     for (int64_t x = 0; x < w; ++x) {
       dst[x * 4 + 0] = line[x * 3 + 2];
@@ -169,7 +219,7 @@ Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
       dst[x * 4 + 3] = 255;
     }
   }
-  jpeg_finish_decompress(&d);
+  if (!JpegCall(err, [&] { jpeg_finish_decompress(&d); })) fail("Invalid JPEG image");
   jpeg_destroy_decompress(&d);
   return r;
 }

@@ -37,7 +37,9 @@ class TCXImage : public TInterfacedObject {
   KV_CLASS(TCXImage, TInterfacedObject)
 public:
   // Largest side and pixel count an image may have; larger ones are refused
-  // before anything is allocated.
+  // before anything is allocated (a file's declared size is checked right after
+  // its header). Decoding raises ECXException on a damaged or truncated file; the
+  // JPEG decoder's own working memory is capped as well.
   static constexpr int32_t MaxSide = 32768;
   static constexpr int64_t MaxPixels = int64_t(1) << 28;
 

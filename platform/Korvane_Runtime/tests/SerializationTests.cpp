@@ -695,3 +695,228 @@ TEST(Filer, TheTextFormReadsAsTheStream) {
 }
 
 } // namespace
+
+namespace {
+
+int gRefAlive = 0; // TSerRefComp instances alive
+
+class TSerRefComp;
+
+// An item that refers to a component: its reference waits for the end of the read.
+class TSerLinkItem : public TCollectionItem {
+  KV_CLASS(TSerLinkItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  TComponent* FPeer = nullptr;
+};
+KV_CLASS_IMPL(TSerLinkItem)
+KV_PUBLISHED(TSerLinkItem) { Published.Property("Peer", &TSerLinkItem::FPeer); }
+
+// Items with references, a read-only reference and one whose setter raises.
+class TSerRefComp : public TComponent {
+  KV_CLASS(TSerRefComp, TComponent)
+public:
+  explicit TSerRefComp(TComponent* AOwner) : TComponent(AOwner) {
+    ++gRefAlive;
+    FItems = TOwnedCollection::Create(this, ClassOf<TSerLinkItem>());
+  }
+  ~TSerRefComp() override {
+    --gRefAlive;
+    FreeAndNil(FItems);
+  }
+  TOwnedCollection* GetItems() const { return FItems; }
+  void SetItems(TOwnedCollection* AValue) { FItems->Assign(AValue); }
+  TComponent* GetFixed() const { return nullptr; }
+  TComponent* GetPicky() const { return nullptr; }
+  void SetPicky(TComponent*) { throw EInvalidOperation("refused"); }
+  TOwnedCollection* FItems = nullptr;
+};
+KV_CLASS_IMPL(TSerRefComp)
+KV_PUBLISHED(TSerRefComp) {
+  Published.Property("Items", &TSerRefComp::GetItems, &TSerRefComp::SetItems)
+      .Property("Fixed", &TSerRefComp::GetFixed)
+      .Property("Picky", &TSerRefComp::GetPicky, &TSerRefComp::SetPicky);
+}
+
+struct TRegisterRefsOnce {
+  TRegisterRefsOnce() { RegisterClasses({ClassOf<TSerRefComp>(), ClassOf<TSerLinkItem>()}); }
+} gRegisterRefsOnce;
+
+TBytes TextToStream(const String& AText) {
+  TBytesStream* s = TBytesStream::Create();
+  try {
+    ObjectTextToBinary(AText, s);
+  } catch (...) {
+    s->Free();
+    throw;
+  }
+  TBytes bytes = s->Bytes();
+  s->Free();
+  return bytes;
+}
+
+TComponent* ReadStream(const TBytes& ABytes) {
+  TBytesStream* s = TBytesStream::Create(ABytes);
+  TReader* r = TReader::Create(s);
+  TComponent* root = nullptr;
+  try {
+    root = r->ReadRootComponent(nullptr);
+  } catch (...) {
+    r->Free();
+    s->Free();
+    throw;
+  }
+  r->Free();
+  s->Free();
+  return root;
+}
+
+TComponent* ReadJson(const String& AText) {
+  return TSerialize::Deserialize<TComponent>(TJson::CreateReader(TJson::Parse(AText).Get()).Get());
+}
+
+// A collection stored twice would free, on the second copy, items whose
+// references are still waiting: such a document is refused whole, in every form.
+TEST(StoredForms, AMemberStoredTwiceIsRefused) {
+  const String text = "object R: TSerRefComp\n"
+                      "  Items = <\n"
+                      "    item\n"
+                      "      Peer = R\n"
+                      "    end>\n"
+                      "  Items = <>\n"
+                      "end\n";
+  EXPECT_EQ(MessageOf<EReadError>([&] { ReadStream(TextToStream(text)); }),
+            "Property Items is stored twice at offset 42");
+  EXPECT_EQ(gRefAlive, 0);
+  struct Case {
+    const char* Json;
+    const char* Message;
+  } cases[] = {
+      {R"({"TSerRefComp":{"Name":"R","Items":[{"TSerLinkItem":{"Peer":"R"}}],"Items":[]}})",
+       "JSON member $.TSerRefComp.Items is stored twice"},
+      {R"({"TSerComp":{"Order":1,"NumTaps":2}})", "JSON member $.TSerComp.NumTaps is stored twice"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf<EReadError>([&] { ReadJson(c.Json); }), c.Message);
+    EXPECT_EQ(gRefAlive, 0);
+    EXPECT_EQ(gAlive, 0);
+  }
+  // Stored once, the item's reference is resolved.
+  auto* once = static_cast<TSerRefComp*>(
+      ReadJson(R"({"TSerRefComp":{"Name":"R","Items":[{"TSerLinkItem":{"Peer":"R"}}]}})"));
+  EXPECT_EQ(static_cast<TSerLinkItem*>(once->FItems->Items(0))->FPeer, once);
+  once->Free();
+}
+
+// A reference that cannot be set: a read-only one is skipped, one whose setter
+// raises fails the read with the property named, and nothing is left or freed twice.
+TEST(StoredForms, AReferenceThatCannotBeSetLeavesNothing) {
+  const char* readOnlyJson = R"({"TSerRefComp":{"Name":"R","Fixed":"R","Children":[{"TSerRefComp":{"Name":"K"}}]}})";
+  TComponent* root = ReadJson(readOnlyJson);
+  EXPECT_EQ(root->ComponentCount(), 1);
+  root->Free();
+  root = ReadStream(TextToStream("object R: TSerRefComp\n  Fixed = R\nend"));
+  EXPECT_EQ(root->Name(), "R");
+  root->Free();
+  EXPECT_EQ(gRefAlive, 0);
+
+  EXPECT_EQ(MessageOf<EReadError>([] {
+              ReadJson(R"({"TSerRefComp":{"Name":"R","Picky":"K","Children":[{"TSerRefComp":{"Name":"K"}}]}})");
+            }),
+            "JSON member $.TSerRefComp.Picky: the reference to 'K' cannot be set: refused");
+  EXPECT_EQ(gRefAlive, 0);
+  EXPECT_EQ(MessageOf<EReadError>([] {
+              ReadStream(TextToStream("object R: TSerRefComp\n  Picky = K\n  object K: TSerRefComp\n  end\nend"));
+            }),
+            "Property Picky: the reference to 'K' cannot be set: refused");
+  EXPECT_EQ(gRefAlive, 0);
+  // Read into a given root, the root stays its caller's.
+  TSerRefComp* given = TSerRefComp::Create(nullptr);
+  TBytesStream* s = TBytesStream::Create(TextToStream("object R: TSerRefComp\n  Picky = R\nend"));
+  TReader* r = TReader::Create(s);
+  EXPECT_THROW(r->ReadRootComponent(given), EReadError);
+  r->Free();
+  s->Free();
+  EXPECT_EQ(gRefAlive, 1);
+  given->Free();
+}
+
+// Components, lists and collections nest at most MaxStreamNesting deep in the
+// classic stream and its text form, as objects and arrays do in JSON; deeper
+// ones are refused with an error instead of overflowing the stack.
+TEST(StoredForms, NestingIsBounded) {
+  auto repeated = [](const String& AText, int32_t ATimes) {
+    String text;
+    for (int32_t i = 0; i < ATimes; ++i) text += AText;
+    return text;
+  };
+  auto nestedText = [](int32_t ALevels) {
+    String text;
+    for (int32_t i = 0; i < ALevels; ++i) text += "object TSerRefComp\n";
+    for (int32_t i = 0; i < ALevels; ++i) text += "end\n";
+    return text;
+  };
+  TComponent* deepest = ReadStream(TextToStream(nestedText(MaxStreamNesting)));
+  deepest->Free();
+  EXPECT_EQ(gRefAlive, 0);
+  const String deeper = "Nested deeper than 512 levels";
+  struct Case {
+    const char* Name;
+    String Text;
+    const char* Line;
+  } cases[] = {
+      {"objects", nestedText(MaxStreamNesting + 1), " on line 513"},
+      {"objects, many", nestedText(100000), " on line 513"},
+      {"lists", "object A: TSerRefComp\n  Tag = " + String(100000, '('), " on line 2"},
+      {"collections", "object A: TSerRefComp\n  Items = " + repeated("<item Items = ", 100000), " on line 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf<EParserError>([&] { TextToStream(c.Text); }), deeper + c.Line) << c.Name;
+  }
+
+  // The stream itself: components nested past the bound, and lists skipped.
+  TBytes components{'T', 'P', 'F', '0'};
+  for (int32_t i = 0; i < 100000; ++i) {
+    const String cls = "TSerRefComp";
+    components.push_back(static_cast<uint8_t>(cls.size()));
+    components.insert(components.end(), cls.begin(), cls.end());
+    components.push_back(0);     // no name
+    components.push_back(vaNull); // no properties
+  }
+  EXPECT_EQ(MessageOf<EReadError>([&] { ReadStream(components); }).substr(0, deeper.size()), deeper);
+  EXPECT_EQ(gRefAlive, 0);
+  TBytesStream* lists = TBytesStream::Create(TBytes(100000, vaList));
+  TReader* r = TReader::Create(lists);
+  EXPECT_EQ(MessageOf<EReadError>([&] { r->SkipValue(); }), deeper + " at offset 512");
+  r->Free();
+  lists->Free();
+  EXPECT_EQ(MessageOf<EJsonParseError>([] { TJson::Parse(String(100000, '[')); }),
+            "Invalid JSON at line 1: nested deeper than 512 levels");
+}
+
+// Zeros written with a fraction or an exponent read as zeros, the sign kept
+// (found by fuzzing: the full-precision conversion underneath is undefined for them).
+TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
+  Ref<IJsonElement> doc = TJson::Parse(R"([0e90, -0.0000000000000000000000000, 0E-400, -0e+1, 0.5e1, 10e-1, "0e90"])");
+  ASSERT_EQ(doc->Count(), 7);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(doc->Item(i)->AsNumber(), 0.0) << i;
+    EXPECT_EQ(std::signbit(doc->Item(i)->AsNumber()), i % 2 == 1) << i;
+  }
+  EXPECT_EQ(doc->Item(4)->AsNumber(), 5.0);
+  EXPECT_EQ(doc->Item(5)->AsNumber(), 1.0);
+  EXPECT_EQ(doc->Item(6)->AsString(), "0e90");
+  // Long fractions read as their correctly rounded value (found by fuzzing: the
+  // full-precision conversion underneath read the first one as -5.8e-157).
+  Ref<IJsonElement> longer = TJson::Parse(
+      "[0.00000184467440737095516157, -123456789012345678901234.5e-30, 1.00000000000000000000000001e2]");
+  EXPECT_EQ(longer->Item(0)->AsNumber(), 1.8446744073709552e-06);
+  EXPECT_EQ(longer->Item(1)->AsNumber(), -1.2345678901234568e-07);
+  EXPECT_EQ(longer->Item(2)->AsNumber(), 100.0);
+  // Nor does what follows a zero join it.
+  for (const char* bad : {"[0e]", "0e0e55", "[-0.0e1e99]", "[0.000000000000000000000000.5]"})
+    EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(bad); }).substr(0, 28), "Invalid JSON at line 1, colu")
+        << bad;
+}
+
+} // namespace

@@ -169,7 +169,8 @@ void TKVGPSingleArray::SetItem(int32_t AIndex, float AValue) {
 }
 void TKVGPSingleArray::Add(float AValue) { AddItem(Limit(AValue)); }
 void TKVGPSingleArray::WriteEntry(TWriter* AWriter, const float& AValue) { AWriter->WriteSingle(AValue); }
-void TKVGPSingleArray::ReadEntry(TReader* AReader, float& AValue) { AValue = AReader->ReadSingle(); }
+// Stored values are limited as set ones are: a file cannot hold what the setters refuse.
+void TKVGPSingleArray::ReadEntry(TReader* AReader, float& AValue) { AValue = Limit(AReader->ReadSingle()); }
 
 // ---------------------------------------------------------------------------
 // Brush parts

@@ -197,7 +197,8 @@ protected:
   void ReadEntry(TReader* AReader, TCXInterpolationColor& AValue) override;
 };
 
-// Single values, never negative.
+// Single values, never negative: set, added and read values below 0, and
+// NaN, are stored as 0.
 class TKVGPSingleArray : public TKVGPList<float> {
   KV_CLASS(TKVGPSingleArray, TKVGPList<float>)
 public:
@@ -208,7 +209,7 @@ public:
   void DefineProperties(TFiler* AFiler) override { DefineList(AFiler, "Values"); }
 
 protected:
-  virtual float Limit(float AValue) const { return AValue < 0 ? 0.0f : AValue; }
+  virtual float Limit(float AValue) const { return AValue >= 0 ? AValue : 0.0f; }
   void WriteEntry(TWriter* AWriter, const float& AValue) override;
   void ReadEntry(TReader* AReader, float& AValue) override;
 };
@@ -220,7 +221,7 @@ public:
   using TKVGPSingleArray::TKVGPSingleArray;
 };
 
-// Compound line positions, within [0, 1].
+// Compound line positions, within [0, 1] (values above 1 are stored as 1).
 class TKVGPPenCompound : public TKVGPSingleArray {
   KV_CLASS(TKVGPPenCompound, TKVGPSingleArray)
 public:

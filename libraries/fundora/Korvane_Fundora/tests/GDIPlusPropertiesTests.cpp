@@ -3,7 +3,10 @@
 // that do not fit their data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <iterator>
 
@@ -453,6 +456,40 @@ TEST(GDIPlusProperties, MalformedStoredListsAreRefused) {
       EXPECT_EQ(values->Items(), c.Values);
     }
     EXPECT_EQ(changes, 1); // notified in every case
+  }
+}
+
+// Values a file holds outside a list's range are limited on read as the
+// setters limit them, through both stored forms.
+TEST(GDIPlusProperties, StoredValuesAreLimitedToTheirRanges) {
+  // "Values": a list of the count 4 and the singles -2, NaN, 1.5, 0.25.
+  const TBytes list{vaList,   vaInt8, 4,    vaSingle, 0, 0,    0,    0xC0, vaSingle, 0,    0, 0xC0, 0x7F,
+                    vaSingle, 0,      0,    0xC0,     0x3F, vaSingle, 0, 0,    0x80, 0x3E, vaNull};
+  TBytes classic{6, 'V', 'a', 'l', 'u', 'e', 's'};
+  classic.insert(classic.end(), list.begin(), list.end());
+  classic.push_back(vaNull);
+  struct Case {
+    const char* Name;
+    std::function<TKVGPSingleArray*()> Make;
+    std::vector<float> Values;
+  } cases[] = {
+      {"custom dash: no negative or NaN length", [] { return TKVGPCustomDash::Create(); }, {0, 0, 1.5f, 0.25f}},
+      {"compound: positions within 0..1", [] { return TKVGPPenCompound::Create(); }, {0, 0, 1, 0.25f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFreeing<TKVGPSingleArray> fromClassic{c.Make()};
+    ReadClassic(classic, fromClassic);
+    EXPECT_EQ(fromClassic->Items(), c.Values);
+    TFreeing<TKVGPSingleArray> fromJson{c.Make()};
+    const String json = "{\"" + fromJson->ClassName() + "\":{\"Values\":\"" + EncodeBase64(list) + "\"}}";
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), fromJson);
+    EXPECT_EQ(fromJson->Items(), c.Values);
+    // And so are values set or added.
+    fromJson->SetItem(2, std::nanf(""));
+    fromJson->Add(-std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(fromJson->GetItem(2), 0.0f);
+    EXPECT_EQ(fromJson->GetItem(4), 0.0f);
   }
 }
 

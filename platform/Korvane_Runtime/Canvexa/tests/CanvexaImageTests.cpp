@@ -1,6 +1,12 @@
 // Images: straight alpha kept as GDI+ keeps it, compositing, scaled and
 // recoloured drawing, and the PNG, JPEG and BMP codecs.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "CanvexaTestSupport.h"
 #include "System.Classes.h"
@@ -146,4 +152,96 @@ TEST(CanvexaImage, DamagedOrHugeFilesAreRefusedBeforeAllocating) {
   EXPECT_THROW(New<TCXBitmap>(40000, 40000), ECXException);
   EXPECT_THROW(TCXImage::FromFile("/nonexistent/canvexa.png"), ECXException);
   EXPECT_THROW(b->GetPixel(4, 0), ECXException);
+}
+
+// Under ASan the allocator reports every allocation: the bytes a decode asks
+// for are added up, and a decode that asks for more than a bound stops the
+// test at once (rather than letting it touch gigabytes). Elsewhere nothing is counted.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<size_t> gAllocated{0};
+constexpr size_t AllocationBound = size_t(600) << 20; // the decoder's cap (512 MB) and some
+
+void CountAllocation(const volatile void*, size_t ASize) {
+  if (!gCounting.load(std::memory_order_relaxed)) return;
+  if (gAllocated.fetch_add(ASize, std::memory_order_relaxed) + ASize > AllocationBound) {
+    static const char message[] = "image decoding allocated more than its bound\n";
+    (void)!write(2, message, sizeof message - 1);
+    std::abort();
+  }
+}
+void IgnoreFree(const volatile void*) {}
+
+// What decoding ABytes raises (empty when it decodes), with the allocations counted.
+String DecodeError(const std::vector<uint8_t>& ABytes) {
+  static const bool hooked =
+      __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+  (void)hooked;
+  gAllocated = 0;
+  gCounting = true;
+  String error;
+  try {
+    TCXImage::FromBytes(ABytes);
+  } catch (const ECXException& e) {
+    error = e.Message();
+  }
+  gCounting = false;
+  return error;
+}
+
+std::vector<uint8_t> ReadFixture(const char* AName) {
+  std::ifstream in(std::string(CANVEXA_FIXTURES) + "/" + AName, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A JPEG's frame header with another size.
+std::vector<uint8_t> WithSize(std::vector<uint8_t> AJpeg, uint16_t AWidth, uint16_t AHeight) {
+  for (size_t i = 0; i + 9 < AJpeg.size(); ++i)
+    if (AJpeg[i] == 0xFF && (AJpeg[i + 1] == 0xC0 || AJpeg[i + 1] == 0xC2)) {
+      AJpeg[i + 5] = uint8_t(AHeight >> 8);
+      AJpeg[i + 6] = uint8_t(AHeight);
+      AJpeg[i + 7] = uint8_t(AWidth >> 8);
+      AJpeg[i + 8] = uint8_t(AWidth);
+      return AJpeg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return AJpeg;
+}
+
+} // namespace
+
+// A small file that declares a huge image is refused before the decoder sizes
+// its buffers by it; the decoder's own memory is capped; an image whose data
+// ends early is refused rather than filled with grey.
+TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) {
+  const std::vector<uint8_t> huge = ReadFixture("huge-progressive.jpg"); // 65000 x 65000, 587 bytes
+  ASSERT_EQ(huge.size(), 587u);
+  CXBitmap b = New<TCXBitmap>(64, 64);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) b->SetPixel(x, y, KVMakeColor(255, uint8_t(x * 4), uint8_t(y * 4), 90));
+  const std::vector<uint8_t> jpg = b->SaveToBytes("jpg");
+  const std::vector<uint8_t> png = b->SaveToBytes("png");
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Error;
+  } cases[] = {
+      {"65000 x 65000 progressive JPEG", huge, "Out of memory"},
+      {"65000 x 8 JPEG", WithSize(jpg, 65000, 8), "Out of memory"},
+      // Within the image bounds, but its coefficients alone would take 768 MB.
+      {"16000 x 16000 progressive JPEG", WithSize(huge, 16000, 16000), "Out of memory"},
+      {"JPEG cut in its data", std::vector<uint8_t>(jpg.begin(), jpg.end() - jpg.size() / 4), "Truncated JPEG image"},
+      // Found by fuzzing: 223 bytes declaring 16136 x 9536 pixels, cut in the first row.
+      {"large JPEG cut in its first row", ReadFixture("cut-large.jpg"), "Truncated JPEG image"},
+      // Also found by fuzzing: 16392 x 9472 pixels whose data segment ends at once.
+      {"large JPEG with a short data segment", ReadFixture("short-segment-large.jpg"), "Truncated JPEG image"},
+      {"JPEG without its end marker", std::vector<uint8_t>(jpg.begin(), jpg.end() - 2), "Truncated JPEG image"},
+      {"PNG cut in its data", std::vector<uint8_t>(png.begin(), png.end() - 40), "Invalid PNG image"},
+      {"whole JPEG", jpg, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeError(c.Bytes), c.Error) << c.Name;
 }
