@@ -280,13 +280,12 @@ TEST(Registration, PackageRegistrationsVanishWhenItIsUnloaded) {
   const String path = TestPackagePath("RuntimeTestRegistration.so");
   std::vector<String> log;
   TComponentRegistrationHooksScope own({nullptr, [&](const std::vector<TClass>&) { log.push_back("own"); }});
-  const size_t before = GetRegisteredComponents().size();
-  const size_t itemsBefore = GetRegisteredCollectionItemClasses().size();
-
   // Loaded, unloaded and loaded again: the second load registers as the first.
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("load " + std::to_string(round));
     log.clear();
+    const size_t before = GetRegisteredComponents().size();
+    const size_t itemsBefore = GetRegisteredCollectionItemClasses().size();
     HMODULE h = LoadPackage(path);
     reinterpret_cast<void (*)()>(GetProcAddress(h, "RuntimeTestRegistration_Register"))();
     auto count = reinterpret_cast<int (*)()>(GetProcAddress(h, "RuntimeTestRegistration_Count"));
