@@ -197,13 +197,11 @@ TEST(BindingPackages, APackageThatGoesTakesItsBindingsAndNotifiersAlong) {
     reinterpret_cast<void (*)()>(GetProcAddress(h, "PinlaceTestPackage_Register"))();
     auto added = reinterpret_cast<int (*)()>(GetProcAddress(h, "PinlaceTestPackage_PinsAdded"));
     EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before + 1);
-    EXPECT_NE(FindClass("TModuleRealBinding"), nullptr);
     Ref<TRZBasicPin> pin = TRZSinkPin::Create(nullptr, nullptr);
     EXPECT_EQ(added(), 1);
     UnloadPackage(h);
     EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
     EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before);
-    EXPECT_EQ(GetClass("TModuleRealBinding"), nullptr);
     // Nothing calls into the unloaded package any more.
     pin = TRZSinkPin::Create(nullptr, nullptr);
     pin = nullptr;

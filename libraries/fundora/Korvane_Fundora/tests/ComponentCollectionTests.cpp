@@ -261,6 +261,13 @@ public:
   using TWYComponentItems::TWYComponentItems;
 };
 KV_CLASS_IMPL(TCollThirdItems)
+// A list class nothing registers for (registrations last as long as the process).
+class TCollUnusedItems : public TWYComponentItems {
+  KV_CLASS(TCollUnusedItems, TWYComponentItems)
+public:
+  using TWYComponentItems::TWYComponentItems;
+};
+KV_CLASS_IMPL(TCollUnusedItems)
 
 std::vector<String> Registered(TClass ACollector) {
   std::vector<String> text;
@@ -273,7 +280,7 @@ std::vector<String> Registered(TClass ACollector) {
 // Registering again for several list classes visits every one of them.
 TEST(ComponentCollection, RegistrationReachesEveryListClass) {
   const TClass other = TCollOtherItems::ClassInfo(), third = TCollThirdItems::ClassInfo();
-  EXPECT_EQ(WYGetRegisteredCollectionComponentCount(third), 0);
+  EXPECT_EQ(WYGetRegisteredCollectionComponentCount(TCollUnusedItems::ClassInfo()), 0);
   WYRegisterCollectionComponent({other}, TCollItem::ClassInfo(), "Objects");
   WYRegisterCollectionComponent({other, third}, TCollItem::ClassInfo(), "Objects");
   EXPECT_EQ(Registered(other), std::vector<String>{"TCollItem:Objects"});
