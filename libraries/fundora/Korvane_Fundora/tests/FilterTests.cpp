@@ -47,8 +47,9 @@ struct TChain {
   }
   // Waits until the worker has processed everything queued.
   void Drain() {
-    if (Ref<IWYFilterThread> thread = Filter->FilterThread())
+    if (Ref<IWYFilterThread> thread = Filter->FilterThread()) {
       EXPECT_TRUE(thread->GetQueueEvent()->WaitFor(kKVWaitMs)) << "the worker never emptied its queue";
+    }
   }
 };
 
