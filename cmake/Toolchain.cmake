@@ -8,6 +8,13 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# No STB_GNU_UNIQUE symbols: the function-local statics of inline functions and
+# templates (TypeInfo<T>(), class information of templates) would otherwise be
+# unique symbols, and glibc never unloads a library that defines one: dlclose
+# would do nothing and loading the package again would run none of its start-up
+# code. Storage that must be one per process lives in a .cpp of its library.
+add_compile_options(-fno-gnu-unique)
+
 if(KV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -29,6 +29,17 @@
 // removed by the library's finalisation is dropped from the list, so it is
 // never called into unmapped code.
 //
+// Packages are built without unique symbols (-fno-gnu-unique, set for the
+// whole tree in cmake/Toolchain.cmake). Otherwise the statics of inline
+// functions and templates (TypeInfo<T>(), class information of templates)
+// are STB_GNU_UNIQUE, glibc never unmaps a library that defines one, and a
+// package loaded again after UnloadPackage would be the old mapping, with
+// none of its start-up code (registrations) run again. The price: such a
+// static is one per library that instantiates it, unless the program or a
+// library it links already defines it; so state that must be one per
+// process lives in a .cpp of its owning library, and type information is
+// compared with SameType.
+//
 // Loading keeps the floating-point environment of the caller (rounding mode,
 // exception masks) in LoadPackage and SafeLoadLibrary: a library's static
 // initialisers may change it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Korvane.Threading.h"
+#include "WaitTestSupport.h"
 
 using namespace Korvane;
 
@@ -184,7 +185,7 @@ TEST(ChangeNotifyLock, PendingStopRefusesNewcomersButAdmitsTheHolder) {
     EXPECT_TRUE(stop);
     stopped = true;
   });
-  while (!lock->IsStopPending()) std::this_thread::yield();
+  ASSERT_TRUE(KVWaitUntil([&] { return lock->IsStopPending(); })) << "the stop lock never became pending";
   waiter.join();
   std::thread([&] { EXPECT_FALSE(lock->WriteLock()); }).join();
   EXPECT_TRUE(lock->ReadLock()); // the holder goes on

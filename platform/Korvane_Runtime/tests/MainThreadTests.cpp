@@ -6,6 +6,7 @@
 
 #include "Korvane.MainThread.h"
 #include "ReportTestSupport.h"
+#include "WaitTestSupport.h"
 
 using namespace Korvane;
 
@@ -109,7 +110,8 @@ TEST(MainThreadQueue, SynchronizeWaitsForTheMainThreadAndRunsAtOnceOnIt) {
     EXPECT_THROW(MainThreadSynchronize([] { throw EAbort("sync"); }), EAbort);
     done = true;
   });
-  while (!done) ProcessMainThreadExecuteQueueAll();
+  ASSERT_TRUE(KVWaitUntil([&] { return done.load(); }, [] { ProcessMainThreadExecuteQueueAll(); }))
+      << "the worker's synchronised calls never ended";
   worker.join();
   EXPECT_EQ(order, (std::vector<int32_t>{1, 2}));
 }
@@ -126,7 +128,7 @@ TEST(MainThreadQueue, RemovingAnOwnerOffTheMainThreadWaitsForItsRunningJob) {
       RemoveMainThreadExecute(&owner); // the owner may go only after this returns
       removeReturned = step.fetch_add(1);
     });
-    removing->WaitFor();
+    EXPECT_TRUE(removing->WaitFor(kKVWaitMs)) << "the remover never started";
     jobEnded = step.fetch_add(1);
   });
   ProcessMainThreadExecuteQueueAll();

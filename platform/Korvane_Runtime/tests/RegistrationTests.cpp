@@ -9,6 +9,7 @@
 #include "Korvane.Design.Components.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
+#include "PackageTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -276,39 +277,44 @@ TEST(Registration, PersistentCollectionCategoriesFollowTheItemClasses) {
 }
 
 TEST(Registration, PackageRegistrationsVanishWhenItIsUnloaded) {
-  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RuntimeTestRegistration.so").string();
+  const String path = TestPackagePath("RuntimeTestRegistration.so");
   std::vector<String> log;
   TComponentRegistrationHooksScope own({nullptr, [&](const std::vector<TClass>&) { log.push_back("own"); }});
-  const size_t before = GetRegisteredComponents().size();
-  const size_t itemsBefore = GetRegisteredCollectionItemClasses().size();
+  // Loaded, unloaded and loaded again: the second load registers as the first.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    log.clear();
+    const size_t before = GetRegisteredComponents().size();
+    const size_t itemsBefore = GetRegisteredCollectionItemClasses().size();
+    HMODULE h = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(h, "RuntimeTestRegistration_Register"))();
+    auto count = reinterpret_cast<int (*)()>(GetProcAddress(h, "RuntimeTestRegistration_Count"));
+    EXPECT_EQ(count(), 2); // its procedure, then its hook
+    ASSERT_NE(GetClass("TModuleRegComp"), nullptr);
+    EXPECT_EQ(GetRegisteredComponents().size(), before + 1);
+    EXPECT_EQ(GetRegisteredCollectionItemClasses().size(), itemsBefore + 1);
+    const std::vector<String> top = Names(GetRegisteredComponentCategories());
+    EXPECT_NE(std::find(top.begin(), top.end(), "Module"), top.end());
+    // Its item class is offered for the runtime's persistent collections.
+    EXPECT_EQ(Names(GetRegisteredPersistentCollectionTypes(TPersistentCollection::ClassInfo())),
+              std::vector<String>{"Module"});
+    RegisterNoIcon({TRegTestPlain::ClassInfo()});
+    EXPECT_TRUE(log.empty()); // the package's hooks are in force
 
-  HMODULE h = LoadPackage(path);
-  reinterpret_cast<void (*)()>(GetProcAddress(h, "RuntimeTestRegistration_Register"))();
-  auto count = reinterpret_cast<int (*)()>(GetProcAddress(h, "RuntimeTestRegistration_Count"));
-  EXPECT_EQ(count(), 2); // its procedure, then its hook
-  ASSERT_NE(GetClass("TModuleRegComp"), nullptr);
-  EXPECT_EQ(GetRegisteredComponents().size(), before + 1);
-  EXPECT_EQ(GetRegisteredCollectionItemClasses().size(), itemsBefore + 1);
-  const std::vector<String> top = Names(GetRegisteredComponentCategories());
-  EXPECT_NE(std::find(top.begin(), top.end(), "Module"), top.end());
-  // Its item class is offered for the runtime's persistent collections.
-  EXPECT_EQ(Names(GetRegisteredPersistentCollectionTypes(TPersistentCollection::ClassInfo())),
-            std::vector<String>{"Module"});
-  RegisterNoIcon({TRegTestPlain::ClassInfo()});
-  EXPECT_TRUE(log.empty()); // the package's hooks are in force
-
-  UnloadPackage(h);
-  EXPECT_EQ(GetClass("TModuleRegComp"), nullptr);
-  EXPECT_EQ(GetClass("TModuleRegItem"), nullptr);
-  EXPECT_EQ(GetRegisteredComponents().size(), before);
-  EXPECT_EQ(GetRegisteredCollectionItemClasses().size(), itemsBefore);
-  const std::vector<String> after = Names(GetRegisteredComponentCategories());
-  EXPECT_EQ(std::find(after.begin(), after.end(), "Module"), after.end());
-  EXPECT_TRUE(GetRegisteredPersistentCollectionTypes(TPersistentCollection::ClassInfo()).empty());
-  // Its hooks and procedure are gone: ours are in force again, nothing calls into it.
-  RegisterComponents({TRegTestPlain::ClassInfo()});
-  RegisterNoIcon({TRegTestPlain::ClassInfo()});
-  EXPECT_EQ(log, std::vector<String>{"own"});
+    UnloadPackage(h);
+    EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
+    EXPECT_EQ(GetClass("TModuleRegComp"), nullptr);
+    EXPECT_EQ(GetClass("TModuleRegItem"), nullptr);
+    EXPECT_EQ(GetRegisteredComponents().size(), before);
+    EXPECT_EQ(GetRegisteredCollectionItemClasses().size(), itemsBefore);
+    const std::vector<String> after = Names(GetRegisteredComponentCategories());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "Module"), after.end());
+    EXPECT_TRUE(GetRegisteredPersistentCollectionTypes(TPersistentCollection::ClassInfo()).empty());
+    // Its hooks and procedure are gone: ours are in force again, nothing calls into it.
+    RegisterComponents({TRegTestPlain::ClassInfo()});
+    RegisterNoIcon({TRegTestPlain::ClassInfo()});
+    EXPECT_EQ(log, std::vector<String>{"own"});
+  }
 }
 
 TEST(Registration, EveryPublishedClassReadsItsDefaults) {

@@ -6,6 +6,7 @@
 
 #include "Korvane.Executors.h"
 #include "Korvane.Threads.h"
+#include "WaitTestSupport.h"
 
 using namespace Korvane;
 
@@ -51,7 +52,7 @@ TEST(BasicThread, RunsItsLoopUntilTerminatedAndIsWaitedFor) {
   EXPECT_EQ(thread->Name(), "Counting.ThreadWithALongName");
   for (int32_t i = 0; i < 3; ++i) {
     thread->Go->Signal();
-    ASSERT_TRUE(roundDone->WaitFor());
+    ASSERT_TRUE(roundDone->WaitFor(kKVWaitMs));
   }
   EXPECT_EQ(thread->Rounds.load(), 3);
   EXPECT_FALSE(thread->SelfWaitAnswered.load()); // it did not wait for itself
@@ -86,7 +87,7 @@ TEST(BasicThread, ReleasingTheLastReferenceOnItsOwnThreadFreesItAfterTheLoop) {
     std::lock_guard guard(m);
     holder->Go->Signal();
   }
-  ASSERT_TRUE(destroyed->WaitFor());
+  ASSERT_TRUE(destroyed->WaitFor(kKVWaitMs));
 }
 
 TEST(BasicThread, FreeOnTerminateKeepsTheThreadUntilItsLoopEnds) {
@@ -97,7 +98,7 @@ TEST(BasicThread, FreeOnTerminateKeepsTheThreadUntilItsLoopEnds) {
   thread = nullptr; // the thread's own reference keeps it
   EXPECT_FALSE(destroyed->IsSignalled());
   raw->Terminate();
-  ASSERT_TRUE(destroyed->WaitFor());
+  ASSERT_TRUE(destroyed->WaitFor(kKVWaitMs));
 }
 
 TEST(Event, AutoAndManualResetKeepSignalsUntilTaken) {
@@ -119,7 +120,7 @@ TEST(Event, AutoAndManualResetKeepSignalsUntilTaken) {
     ++released;
   });
   automatic->Signal();
-  while (released.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(KVWaitUntil([&] { return released.load() > 0; })) << "the first signal released no waiter";
   automatic->Signal();
   for (auto& t : waiters) t.join();
   EXPECT_EQ(released.load(), 2);
@@ -166,7 +167,7 @@ TEST(ProcessingThread, ClearDropsWhatHasNotStarted) {
     started->Signal();
     go->WaitFor();
   });
-  started->WaitFor();
+  ASSERT_TRUE(started->WaitFor(kKVWaitMs));
   for (int32_t i = 0; i < 3; ++i) thread->Process([&] { ++ran; });
   EXPECT_EQ(thread->Pending(), 3u);
   thread->Clear();
@@ -184,8 +185,8 @@ TEST(RepeatAndPeriodicThreads, RepeatTheirStepUntilTerminated) {
   Ref<TPeriodicThread> poll = TPeriodicThread::Create("NDI Poll", 1, [&] {
     if (++periods == 3) periodic->Signal();
   });
-  ASSERT_TRUE(enough->WaitFor());
-  ASSERT_TRUE(periodic->WaitFor());
+  ASSERT_TRUE(enough->WaitFor(kKVWaitMs));
+  ASSERT_TRUE(periodic->WaitFor(kKVWaitMs));
   repeat = nullptr;
   poll = nullptr;
   int32_t after = repeats;
@@ -243,9 +244,10 @@ TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
       started->Signal();
       // Busy until the second step has been dropped by the executor's end.
       IExecution* s;
-      while (!(s = second.load()) || !s->IsDone()) std::this_thread::yield();
+      EXPECT_TRUE(KVWaitUntil([&] { return (s = second.load()) && s->IsDone(); }))
+          << "the queued step was never dropped";
     });
-    started->WaitFor();
+    ASSERT_TRUE(started->WaitFor(kKVWaitMs));
     queued = single->Execute([] { FAIL(); });
     second = queued.Get();
     single = nullptr;

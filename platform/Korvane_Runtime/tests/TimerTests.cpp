@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Korvane.Timers.h"
+#include "WaitTestSupport.h"
 
 using namespace Korvane;
 
@@ -52,7 +53,7 @@ TEST(MultimediaTimer, OneShotEventFiresOnceAndKillingIsSafeFromItsOwnCallback) {
   Ref<TEvent> fired = TEvent::Create();
   uint32_t id = timeSetEvent(1, 0, [&] { fired->Signal(); }, TIME_ONESHOT);
   EXPECT_NE(id, 0u);
-  ASSERT_TRUE(fired->WaitFor());
+  ASSERT_TRUE(fired->WaitFor(kKVWaitMs));
   EXPECT_TRUE(timeKillEvent(id));
   EXPECT_FALSE(timeKillEvent(id));
 
@@ -77,8 +78,8 @@ TEST(MultimediaTimer, OneShotEventFiresOnceAndKillingIsSafeFromItsOwnCallback) {
     }, TIME_PERIODIC);
   }
   state = nullptr;
-  ASSERT_TRUE(killed->WaitFor());
-  ASSERT_TRUE(gone->WaitFor()); // the timer, and its callback, are gone
+  ASSERT_TRUE(killed->WaitFor(kKVWaitMs));
+  ASSERT_TRUE(gone->WaitFor(kKVWaitMs)); // the timer, and its callback, are gone
 }
 
 TEST(RelaxedTimer, TicksRunOnTheMainThreadAndDueTicksDoNotPileUp) {

@@ -8,6 +8,7 @@
 #include "RZRegistry.h"
 #include "System.Modules.h"
 #include "Korvane.Filer.h"
+#include "PackageTestSupport.h"
 
 namespace Korvane {
 namespace bindingtest {
@@ -187,19 +188,24 @@ TEST_F(BindingTest, SilencedNotificationsAreThoseOfTheSilencingThreadOnly) {
 }
 
 TEST(BindingPackages, APackageThatGoesTakesItsBindingsAndNotifiersAlong) {
-  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "PinlaceTestPackage.so").string();
+  const String path = TestPackagePath("PinlaceTestPackage.so");
   const int32_t before = GetRegisteredPinBindings()->GetCount();
-  HMODULE h = LoadPackage(path);
-  reinterpret_cast<void (*)()>(GetProcAddress(h, "PinlaceTestPackage_Register"))();
-  auto added = reinterpret_cast<int (*)()>(GetProcAddress(h, "PinlaceTestPackage_PinsAdded"));
-  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before + 1);
-  Ref<TRZBasicPin> pin = TRZSinkPin::Create(nullptr, nullptr);
-  EXPECT_EQ(added(), 1);
-  UnloadPackage(h);
-  EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before);
-  // Nothing calls into the unloaded package any more.
-  pin = TRZSinkPin::Create(nullptr, nullptr);
-  pin = nullptr;
+  // Loaded, unloaded and loaded again: the second load registers as the first.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    HMODULE h = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(h, "PinlaceTestPackage_Register"))();
+    auto added = reinterpret_cast<int (*)()>(GetProcAddress(h, "PinlaceTestPackage_PinsAdded"));
+    EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before + 1);
+    Ref<TRZBasicPin> pin = TRZSinkPin::Create(nullptr, nullptr);
+    EXPECT_EQ(added(), 1);
+    UnloadPackage(h);
+    EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
+    EXPECT_EQ(GetRegisteredPinBindings()->GetCount(), before);
+    // Nothing calls into the unloaded package any more.
+    pin = TRZSinkPin::Create(nullptr, nullptr);
+    pin = nullptr;
+  }
 }
 
 TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {

@@ -349,6 +349,13 @@ TEST_F(PinTest, RangedAndClockPins) {
 }
 
 TEST_F(PinTest, TypesComeFromAttributesAndHandlersChooseTheDelivery) {
+  // The handler and image getter below capture this test's locals: gone when it ends.
+  struct TUndo {
+    ~TUndo() {
+      RZRegisterDefaultHandler(ITestBStream::IID, nullptr);
+      RZRegisterPinImageGetter("Test A", nullptr);
+    }
+  } undo;
   Ref<TTestDerivedPin> pin = TTestDerivedPin::Create(nullptr, nullptr);
   pin->PopulateTypes();
   ASSERT_EQ(pin->GetDataTypesCount(), 2);
@@ -370,12 +377,14 @@ TEST_F(PinTest, TypesComeFromAttributesAndHandlersChooseTheDelivery) {
   EXPECT_TRUE(RZGetStreamIsCoreInterface(IRZClockStream::IID));
 
   // One extension per stream (a later one replaces it); images by stream name through the getter.
-  EXPECT_EQ(RZGetStreamExtentionFromID(ITestAStream::IID), nullptr);
+  // Extensions cannot be withdrawn: a stream of its own per run starts without one.
+  const TGUID extended = CreateGUID();
+  EXPECT_EQ(RZGetStreamExtentionFromID(extended), nullptr);
   auto* ext = TRZStreamInfoExtention::Create();
-  RZRegisterStreamExtention(ITestAStream::IID, ext);
-  EXPECT_EQ(RZGetStreamExtentionFromID(ITestAStream::IID), ext);
-  RZRegisterStreamExtention(ITestAStream::IID, TRZStreamInfoExtention::Create());
-  EXPECT_NE(RZGetStreamExtentionFromID(ITestAStream::IID), ext);
+  RZRegisterStreamExtention(extended, ext);
+  EXPECT_EQ(RZGetStreamExtentionFromID(extended), ext);
+  RZRegisterStreamExtention(extended, TRZStreamInfoExtention::Create());
+  EXPECT_NE(RZGetStreamExtentionFromID(extended), ext);
   String asked;
   RZRegisterPinImageGetter("Test A", [&](const String& AName) -> Ref<IRZPinImage> {
     asked = AName;
@@ -407,7 +416,6 @@ TEST_F(PinTest, TypesComeFromAttributesAndHandlersChooseTheDelivery) {
   EXPECT_FALSE(own->Notify(TRZStartOperation::Create())) << "the source's own handler answers";
   EXPECT_EQ(log, (std::vector<String>{"default", "own"}));
   EXPECT_EQ(got, std::vector<String>{"start"});
-  RZRegisterDefaultHandler(ITestBStream::IID, nullptr);
 }
 
 TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {

@@ -9,6 +9,8 @@
 #include "System.Published.h"
 #include "System.SysUtils.h"
 #include "module/RtlTestPublished.h"
+#include "PackageTestSupport.h"
+#include "WaitTestSupport.h"
 
 using namespace Korvane;
 
@@ -616,29 +618,35 @@ TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
   EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
   const int before = CountNamed(GetPublishedClasses(), "TModuleComp");
 
-  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestPublished.so").string();
-  HMODULE package = LoadPackage(path);
-  reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
-  TClass cls = FindClass("TModuleComp");
-  ASSERT_NE(cls, ClassOf<TModuleComp>()); // the package's shadows the program's
-  EXPECT_EQ(cls->Module(), package);
-  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before + 1);
-  EXPECT_TRUE(HasClassAttribute<TCustomAttribute>(cls, false));
-  EXPECT_NE(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
-  EXPECT_EQ(GetEnumName(TypeInfo<TModuleMode>(), 1), "mmOn");
-  TObject* comp = cls->CreateInstance<TComponent*>(nullptr);
-  std::vector<String> values;
-  for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
-    EXPECT_TRUE(!p->HasDefault() || p->IsDefault(comp)) << p->Name();
-    values.push_back(p->Name() + "=" + p->GetValue(comp).ToString());
-  }
-  EXPECT_EQ(values, (std::vector<String>{"Name=", "Tag=0", "Level=3", "Mode=mmOn"}));
-  comp->Free();
+  const String path = TestPackagePath("RtlTestPublished.so");
+  // Loaded, unloaded and loaded again: the second load publishes and
+  // registers as the first.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    HMODULE package = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
+    TClass cls = FindClass("TModuleComp");
+    ASSERT_NE(cls, ClassOf<TModuleComp>()); // the package's shadows the program's
+    EXPECT_EQ(cls->Module(), package);
+    EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before + 1);
+    EXPECT_TRUE(HasClassAttribute<TCustomAttribute>(cls, false));
+    EXPECT_NE(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+    EXPECT_EQ(GetEnumName(TypeInfo<TModuleMode>(), 1), "mmOn");
+    TObject* comp = cls->CreateInstance<TComponent*>(nullptr);
+    std::vector<String> values;
+    for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
+      EXPECT_TRUE(!p->HasDefault() || p->IsDefault(comp)) << p->Name();
+      values.push_back(p->Name() + "=" + p->GetValue(comp).ToString());
+    }
+    EXPECT_EQ(values, (std::vector<String>{"Name=", "Tag=0", "Level=3", "Mode=mmOn"}));
+    comp->Free();
 
-  UnloadPackage(package);
-  EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()); // the program's comes back
-  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
-  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+    UnloadPackage(package);
+    EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
+    EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()); // the program's comes back
+    EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
+    EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  }
   UnRegisterClass(ClassOf<TModuleComp>());
   EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }
@@ -646,7 +654,7 @@ TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
 // Readers on another thread while a package comes and goes: the registry's
 // own state stays consistent (the TSan build checks the locking).
 TEST_F(ComponentTest, LookupsWhileAPackageIsLoadedAndUnloaded) {
-  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestPublished.so").string();
+  const String path = TestPackagePath("RtlTestPublished.so");
   std::atomic<bool> done{false};
   std::atomic<int> reads{0};
   std::thread reader([&] {
@@ -664,9 +672,10 @@ TEST_F(ComponentTest, LookupsWhileAPackageIsLoadedAndUnloaded) {
     EXPECT_NE(GetClass("TModuleComp"), nullptr);
     UnloadPackage(package);
   }
-  while (reads.load() < 10) std::this_thread::yield();
+  const bool read = KVWaitUntil([&] { return reads.load() >= 10; });
   done = true;
   reader.join();
+  ASSERT_TRUE(read) << "the reader made " << reads.load() << " look-ups";
   EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }
 

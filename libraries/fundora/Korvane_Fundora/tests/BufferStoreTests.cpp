@@ -422,8 +422,10 @@ TEST_F(MemoryBufferTest, ResizeOfASharedBlock) {
 TEST_F(MemoryBufferTest, CopyOnWriteCallsTheSubscriberOnceWithItsInstance) {
   Ref<IWYLinearDataBuffer> a = Bytes({1});
   Ref<IWYLinearDataBuffer> b = Share(a);
-  static void* seen = nullptr;
-  static int calls = 0;
+  static void* seen;
+  static int calls;
+  seen = nullptr; // each run of the test counts its own calls
+  calls = 0;
   int marker = 0;
   KVSubscribeBufferNodify(a.As<IWYGenericBuffer>(), &marker, [](void* p) {
     seen = p;

@@ -4,6 +4,7 @@
 #include "BufferTestSupport.h"
 
 #include "WYClockGen.h"
+#include "WaitTestSupport.h"
 
 #include <thread>
 
@@ -116,7 +117,8 @@ TEST_F(Clocks, GeneratorReleasedFromItsOwnCallbackEndsWithoutWaitingForItself) {
   ASSERT_TRUE(called->WaitFor(kGuardMs));
   // The generator frees itself on its own thread, which unregisters it and
   // stops the master clock.
-  while (TSMediaMasterClock::LiveClockGenerators() > 0) std::this_thread::yield();
+  ASSERT_TRUE(KVWaitUntil([] { return TSMediaMasterClock::LiveClockGenerators() == 0; }))
+      << "the released generator never unregistered";
   EXPECT_FALSE(TSMediaMasterClock::Running());
   EXPECT_EQ(calls.load(), 1) << "a terminated generator makes no further calls";
 }
@@ -214,7 +216,8 @@ TEST(MainThreadBufferQueue, ProducerWaitsWhileEveryDeliverySlotIsTaken) {
       added.fetch_add(1);
     }
   });
-  while (added.load() < WYMainThreadPendingDeliveries) std::this_thread::yield();
+  const bool filled = KVWaitUntil([&] { return added.load() >= WYMainThreadPendingDeliveries; });
+  EXPECT_TRUE(filled) << "the producer stopped before every delivery slot was taken";
   EXPECT_EQ(MainThreadExecutePending(), size_t(WYMainThreadPendingDeliveries));
   EXPECT_EQ(added.load(), WYMainThreadPendingDeliveries) << "the 601st waits for a delivery";
   ProcessMainThreadExecuteQueueAll();

@@ -9,6 +9,7 @@
 #include "Korvane.Json.h"
 #include "System.Modules.h"
 #include "WYComponentCollection.h"
+#include "PackageTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -260,6 +261,13 @@ public:
   using TWYComponentItems::TWYComponentItems;
 };
 KV_CLASS_IMPL(TCollThirdItems)
+// A list class nothing registers for (registrations last as long as the process).
+class TCollUnusedItems : public TWYComponentItems {
+  KV_CLASS(TCollUnusedItems, TWYComponentItems)
+public:
+  using TWYComponentItems::TWYComponentItems;
+};
+KV_CLASS_IMPL(TCollUnusedItems)
 
 std::vector<String> Registered(TClass ACollector) {
   std::vector<String> text;
@@ -272,7 +280,7 @@ std::vector<String> Registered(TClass ACollector) {
 // Registering again for several list classes visits every one of them.
 TEST(ComponentCollection, RegistrationReachesEveryListClass) {
   const TClass other = TCollOtherItems::ClassInfo(), third = TCollThirdItems::ClassInfo();
-  EXPECT_EQ(WYGetRegisteredCollectionComponentCount(third), 0);
+  EXPECT_EQ(WYGetRegisteredCollectionComponentCount(TCollUnusedItems::ClassInfo()), 0);
   WYRegisterCollectionComponent({other}, TCollItem::ClassInfo(), "Objects");
   WYRegisterCollectionComponent({other, third}, TCollItem::ClassInfo(), "Objects");
   EXPECT_EQ(Registered(other), std::vector<String>{"TCollItem:Objects"});
@@ -366,19 +374,24 @@ TEST(ComponentCollection, AnUnloadedPackagesClassesAreForgotten) {
   const TClass plain = TWYComponentItems::ClassInfo();
   WYRegisterCollectionComponent({plain}, TCollItem::ClassInfo(), "Before");
   const std::vector<String> before = Registered(plain);
-  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "ComponentCollectionTestModule.so").string();
-  HMODULE h = LoadPackage(path);
-  reinterpret_cast<void (*)()>(GetProcAddress(h, "ComponentCollectionTestModule_Register"))();
-  std::vector<String> loaded = before;
-  loaded.push_back("TModuleListItem:Module");
-  EXPECT_EQ(Registered(plain), loaded);
-  ASSERT_NE(GetClass("TModuleItems"), nullptr);
-  EXPECT_EQ(WYGetRegisteredCollectionComponentCountByName("TModuleItems"), 1);
+  const String path = TestPackagePath("ComponentCollectionTestModule.so");
+  // Loaded, unloaded and loaded again: the second load registers as the first.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    HMODULE h = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(h, "ComponentCollectionTestModule_Register"))();
+    std::vector<String> loaded = before;
+    loaded.push_back("TModuleListItem:Module");
+    EXPECT_EQ(Registered(plain), loaded);
+    ASSERT_NE(GetClass("TModuleItems"), nullptr);
+    EXPECT_EQ(WYGetRegisteredCollectionComponentCountByName("TModuleItems"), 1);
 
-  UnloadPackage(h);
-  EXPECT_EQ(Registered(plain), before); // classes and group names in step
-  EXPECT_EQ(GetClass("TModuleItems"), nullptr);
-  EXPECT_EQ(GetClass("TModuleListItem"), nullptr);
+    UnloadPackage(h);
+    EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
+    EXPECT_EQ(Registered(plain), before); // classes and group names in step
+    EXPECT_EQ(GetClass("TModuleItems"), nullptr);
+    EXPECT_EQ(GetClass("TModuleListItem"), nullptr);
+  }
   WYRegisterCollectionComponent({plain}, TCollItem::ClassInfo(), "After");
   EXPECT_EQ(Registered(plain), before);
 }

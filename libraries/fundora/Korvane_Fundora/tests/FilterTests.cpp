@@ -11,6 +11,7 @@
 #include "FundoraTestSupport.h"
 #include "Korvane.Json.h"
 #include "WYCommonFilter.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane {
 namespace filtertest {
@@ -46,7 +47,9 @@ struct TChain {
   }
   // Waits until the worker has processed everything queued.
   void Drain() {
-    if (Ref<IWYFilterThread> thread = Filter->FilterThread()) thread->GetQueueEvent()->WaitFor();
+    if (Ref<IWYFilterThread> thread = Filter->FilterThread()) {
+      EXPECT_TRUE(thread->GetQueueEvent()->WaitFor(kKVWaitMs)) << "the worker never emptied its queue";
+    }
   }
 };
 
@@ -127,7 +130,7 @@ TEST(ThreadedFilter, DroppingQueueOfOneLosesNewestAndKeepsOrder) {
   Ref<IEvent> gate = chain.Sink->Gate;
   chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
   chain.Gen->Out->SubmitBuffer(RealBlock(1));
-  chain.Sink->Entered->WaitFor(); // the worker is busy with buffer 1
+  ASSERT_TRUE(chain.Sink->Entered->WaitFor(kKVWaitMs)); // the worker is busy with buffer 1
   for (int i = 2; i <= 5; ++i) chain.Gen->Out->SubmitBuffer(RealBlock(i));
   EXPECT_EQ(counter.Count, 3); // 3, 4 and 5 found the queue full
   EXPECT_TRUE(counter.SameThread);
@@ -147,7 +150,7 @@ TEST(ThreadedFilter, StopsItsOwnWorkerWithoutWaitingForItself) {
   chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
   chain.Gen->Out->SubmitBuffer(RealBlock(1));
   chain.Gen->Out->SubmitBuffer(RealBlock(-1)); // end of data: the filter stops itself on its worker
-  chain.Sink->Stopped->WaitFor();
+  ASSERT_TRUE(chain.Sink->Stopped->WaitFor(kKVWaitMs));
   EXPECT_TRUE(chain.Filter->WorkerStopped);
   EXPECT_FALSE(chain.Filter->FilterThread());
   EXPECT_FALSE(chain.Filter->Running());
@@ -187,7 +190,7 @@ TEST(ThreadedFilter, DestroyingARunningFilterEndsItsWorker) {
   chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
   chain.Gen->Out->SubmitBuffer(RealBlock(1));
   chain.Gen->Out->SubmitBuffer(RealBlock(2));
-  chain.Sink->Entered->WaitFor();
+  ASSERT_TRUE(chain.Sink->Entered->WaitFor(kKVWaitMs));
   Ref<IWYFilterThread> worker = chain.Filter->FilterThread();
   gate->Signal();
   chain.Filter.reset(); // terminates the worker and waits for it

@@ -10,6 +10,7 @@
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "WYCommonGen.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::FundoraTest {
 namespace {
@@ -261,7 +262,7 @@ TEST_F(Generators, OwnClockThroughAThreadedFilterWithAQueueOfOne) {
       Ticks(24);
       ASSERT_TRUE(FSink->Entered->WaitFor(kGuardMs)); // the worker holds block 1 at the sink
       Ticks(24 * 4);                                   // blocks 2 to 5: 2 waits in the queue
-      while (gen->Produced.load() < 5) std::this_thread::yield();
+      ASSERT_TRUE(KVWaitUntil([&] { return gen->Produced.load() >= 5; })) << "the generator never produced block 5";
       gen->IsRunning(); // the generator's lock: block 5 has been handed on
       gate->Signal();
       FSink->WaitForBuffers(2); // 1 and 2: the queue is empty again

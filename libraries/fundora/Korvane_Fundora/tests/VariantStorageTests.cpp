@@ -3,6 +3,7 @@
 #include "BufferTestSupport.h"
 
 #include "WYVariantStorages.h"
+#include "WaitTestSupport.h"
 
 #include <numeric>
 #include <thread>
@@ -83,9 +84,12 @@ TEST(OperationList, ProducersAndAConsumerLoseNothing) {
     });
   int taken = 0;
   OpRef op;
-  while (taken < 3 * kPerThread)
+  const bool all = KVWaitUntil([&] {
     if (list->Pop(op)) ++taken;
+    return taken >= 3 * kPerThread;
+  });
   for (auto& p : producers) p.join();
+  ASSERT_TRUE(all) << "taken " << taken << " of " << 3 * kPerThread;
   EXPECT_EQ(list->ItemsCount(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ClassFactoryTestTypes.h"
 #include "System.Modules.h"
+#include "PackageTestSupport.h"
 
 using namespace Korvane;
 using namespace Korvane::Testing;
@@ -111,7 +112,7 @@ TEST_F(ClassFactory, ModuleUnloadedForgetsExactlyThatModulesEntries) {
 TEST_F(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
   TNamedClassFactory::Register("Alpha", ClassOf<TAlpha>());
   TNamedClassFactory::Register("Replaced", ClassOf<TBeta>());
-  const String path = (std::filesystem::path(ParamStr(0)).parent_path() / "ClassFactoryTestModule.so").string();
+  const String path = TestPackagePath("ClassFactoryTestModule.so");
   const HMODULE package = LoadPackage(path);
 
   TClass widget = nullptr;
@@ -129,6 +130,7 @@ TEST_F(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
   TPackageFirstFactory::Register(2, "two from the program");
 
   UnloadPackage(package);
+  EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
 
   EXPECT_EQ(ClassFor<TNamedClassFactory>(String("ModuleWidget")), nullptr);
   EXPECT_EQ(ClassFor<TNamedClassFactory>(String("ModuleGadget")), nullptr);
@@ -144,4 +146,24 @@ TEST_F(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
   TPackageFirstFactory::UnRegister("two from the program");
   EXPECT_FALSE(TPackageFirstFactory::GetClass(2, text));
   EXPECT_TRUE(TPackageFirstFactory::GetClass(3, text));
+}
+
+// Loaded, unloaded and loaded again: the start-up code runs again and
+// registers its keys again; they go with each unload.
+TEST(ClassFactory, APackageLoadedAgainRegistersItsKeysAgain) {
+  const String path = TestPackagePath("ClassFactoryTestModule.so");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    const HMODULE package = LoadPackage(path);
+    TClass widget = nullptr;
+    ASSERT_TRUE(TNamedClassFactory::GetClass("ModuleWidget", widget));
+    EXPECT_EQ(widget->Module(), package);
+    EXPECT_NE(ClassFor<TNamedClassFactory>(String("ModuleGadget")), nullptr);
+    String text;
+    EXPECT_TRUE(TPackageFirstFactory::GetClass(1, text));
+    UnloadPackage(package);
+    EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
+    EXPECT_EQ(ClassFor<TNamedClassFactory>(String("ModuleWidget")), nullptr);
+    EXPECT_FALSE(TPackageFirstFactory::GetClass(1, text));
+  }
 }
