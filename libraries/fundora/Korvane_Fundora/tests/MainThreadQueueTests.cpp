@@ -3,11 +3,11 @@
 // holding that lock, and values dropped by Clear. The test's thread is the
 // main thread.
 #include "WYClockGen.h"
+#include "WaitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 using namespace Korvane;
@@ -15,17 +15,6 @@ using namespace Korvane;
 namespace {
 
 using TIntQueue = TWYMainThreadQueue<int32_t>;
-
-// Runs deliveries until APred holds; false when 10 s pass first.
-template <class P> bool DrainUntil(P APred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!APred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ProcessMainThreadExecuteQueueAll();
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 struct Collector {
   std::vector<int32_t> Got;
@@ -106,7 +95,8 @@ TEST(MainThreadQueue, ProducerHoldingTheOwnerLockWaitsWithoutDeadlock) {
     }
     heldAfter = lock->GetAccess()->HeldByCurrentThread();
   });
-  ASSERT_TRUE(DrainUntil([&] { return added.load() == total; })) << "producer stuck at " << added.load();
+  ASSERT_TRUE(KVWaitUntil([&] { return added.load() == total; }, [] { ProcessMainThreadExecuteQueueAll(); }))
+      << "producer stuck at " << added.load();
   producer.join();
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(got.Got, Sequence(total)) << "nothing lost, nothing reordered";
@@ -154,9 +144,7 @@ TEST(MainThreadQueue, ClearDropsWaitingValuesAndGivesTheSlotsBack) {
     for (int32_t i = 0; i < WYMainThreadPendingDeliveries; ++i) q->Add(i, got.Callback());
     done = true;
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  const bool finished = done.load();
+  const bool finished = KVWaitUntil([&] { return done.load(); });
   if (!finished) ProcessMainThreadExecuteQueueAll();
   second.join();
   EXPECT_TRUE(finished);

@@ -150,7 +150,7 @@ TEST_F(ClassFactory, UnloadingAPackageRemovesTheKeysItsStartUpCodeRegistered) {
 
 // Loaded, unloaded and loaded again: the start-up code runs again and
 // registers its keys again; they go with each unload.
-TEST(ClassFactory, APackageLoadedAgainRegistersItsKeysAgain) {
+TEST_F(ClassFactory, APackageLoadedAgainRegistersItsKeysAgain) {
   const String path = TestPackagePath("ClassFactoryTestModule.so");
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("load " + std::to_string(round));
