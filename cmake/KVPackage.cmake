@@ -7,6 +7,8 @@
 #     [PRIVATE_LINK <target>...] third-party libraries used only inside the package
 #     [PUBLIC_LINK <target>...]  third-party libraries a public header needs (say which header at the call)
 #     [RESOURCES <dir>]          resource folder (icons, embedded files), default <folder>/resources if present
+#     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
+#                                package and once for each of its test executables (plain names, as included)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
 #     [THREADED]                 starts threads or is called from threads other than the main one
 #     [NO_HEADLESS_TESTS])       its tests need a real display: left out of the sanitizer trees
@@ -17,9 +19,10 @@
 # KV_KIND, KV_RESOURCES) for the package descriptor.
 #
 # kv_add_tests(<exe> FOR <package> SOURCES <file>... [LINK <target>...]
-#     [DEFINITIONS <def>...] [FIXTURES <dir>])
+#     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...])
 #   A GoogleTest executable for a package; every test case is registered with
 #   CTest. FIXTURES defines KV_FIXTURES="<dir>" for golden files and data.
+#   Its precompiled header holds GoogleTest, the package's PCH list and its own.
 #
 # kv_add_test_module(<name> FOR <tests-exe> SOURCES <file>... [LINK <target>...]
 #     [DEFINITIONS <def>...] [MODULE])
@@ -35,6 +38,7 @@ define_property(TARGET PROPERTY KV_UNITS BRIEF_DOCS "units of the package" FULL_
 define_property(TARGET PROPERTY KV_LINKS BRIEF_DOCS "packages linked" FULL_DOCS "the LINK list")
 define_property(TARGET PROPERTY KV_RESOURCES BRIEF_DOCS "resource folder" FULL_DOCS "icons and embedded files")
 define_property(TARGET PROPERTY KV_VISUAL BRIEF_DOCS "may link Qt" FULL_DOCS "visual package")
+define_property(TARGET PROPERTY KV_PCH BRIEF_DOCS "precompiled headers" FULL_DOCS "shared with the tests")
 define_property(TARGET PROPERTY KV_TESTED BRIEF_DOCS "tests built in this tree" FULL_DOCS "sanitizer coverage")
 
 # Whether the tests of a package with these flags are built in this tree.
@@ -50,7 +54,7 @@ endfunction()
 
 function(kv_add_package name)
   cmake_parse_arguments(ARG "VISUAL;THREADED;NO_HEADLESS_TESTS" "KIND;RESOURCES"
-                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK" ${ARGN})
+                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH" ${ARGN})
   if(NOT ARG_KIND MATCHES "^(runtime|design|inplace|program|platform)$")
     message(FATAL_ERROR "kv_add_package(${name}): KIND must be runtime, design, inplace, program or platform")
   endif()
@@ -92,7 +96,12 @@ function(kv_add_package name)
   else()
     _kv_tests_in_tree(tested "${ARG_THREADED}" TRUE)
   endif()
+  _kv_pch_list(pch ${ARG_PCH})
+  if(pch)
+    target_precompile_headers(${name} PRIVATE ${pch})
+  endif()
   set_target_properties(${name} PROPERTIES
+    KV_PCH "${pch}"
     KV_KIND ${ARG_KIND} KV_UNITS "${units}" KV_LINKS "${ARG_LINK}"
     KV_RESOURCES "${resources}" KV_VISUAL ${ARG_VISUAL} KV_TESTED ${tested})
   # A package the TSan tree does not test is built there only when a tested one needs it.
@@ -102,8 +111,22 @@ function(kv_add_package name)
   set_property(GLOBAL APPEND PROPERTY KV_PACKAGES ${name})
 endfunction()
 
+# Plain header names as target_precompile_headers takes them (quoted: found
+# through the include folders, not relative to the source folder).
+function(_kv_pch_list out)
+  set(result "")
+  foreach(h IN LISTS ARGN)
+    if(h MATCHES "^<.*>$")
+      list(APPEND result "${h}")
+    else()
+      list(APPEND result "\"${h}\"")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(kv_add_tests name)
-  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;LINK;DEFINITIONS;PCH" ${ARGN})
   if(NOT TARGET ${ARG_FOR})
     message(FATAL_ERROR "kv_add_tests(${name}): FOR names no package")
   endif()
@@ -120,6 +143,12 @@ function(kv_add_tests name)
   if(ARG_FIXTURES)
     target_compile_definitions(${name} PRIVATE KV_FIXTURES="${ARG_FIXTURES}")
   endif()
+  get_target_property(package_pch ${ARG_FOR} KV_PCH)
+  if(NOT package_pch)
+    set(package_pch "")
+  endif()
+  _kv_pch_list(own_pch ${ARG_PCH})
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${package_pch} ${own_pch})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_property(GLOBAL APPEND PROPERTY KV_TEST_EXECUTABLES ${name})

@@ -95,11 +95,9 @@ String CategoryCaption(TClassCategoryClass ACategory) {
   if (ACategory == TUncategorizedClassCategory::ClassInfo()) return String();
   String name = ACategory->ClassName();
   if (StartsStr("T", name)) name.erase(0, 1);
-  for (const char* suffix : {"ToolbarCategory", "Category"})
-    if (EndsStr(suffix, name) && name.size() > std::char_traits<char>::length(suffix)) {
-      name.resize(name.size() - std::char_traits<char>::length(suffix));
-      break;
-    }
+  for (std::string_view suffix : {std::string_view("ToolbarCategory"), std::string_view("Category")})
+    if (name.size() > suffix.size() && std::string_view(name).ends_with(suffix))
+      return name.substr(0, name.size() - suffix.size());
   return name;
 }
 

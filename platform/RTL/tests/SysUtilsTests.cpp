@@ -74,7 +74,8 @@ namespace {
 bool IsExactHalf(double v, int ADigits = 15) {
   char e[800];
   std::snprintf(e, sizeof e, "%.770e", std::fabs(v)); // the whole expansion
-  const String digits = String(1, e[0]) + String(e + 2, 770);
+  String digits(1, e[0]);
+  digits.append(e + 2, 770);
   return digits[static_cast<size_t>(ADigits)] == '5' &&
          digits.find_first_not_of('0', static_cast<size_t>(ADigits) + 1) == String::npos;
 }
