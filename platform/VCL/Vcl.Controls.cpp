@@ -1,5 +1,6 @@
 #include "Vcl.Controls.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -243,8 +244,10 @@ size_t RunPass() {
   ++l.PassDepth;
   size_t ran = 0;
   try {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    ran = RunLayerQueues();
+    // The dispatcher answers whether it handled anything.
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (d ? d->processEvents(QEventLoop::AllEvents) : (QCoreApplication::processEvents(), false)) ++ran;
+    ran += RunLayerQueues();
   } catch (...) {
     --l.PassDepth;
     throw;
@@ -767,6 +770,56 @@ bool TMouse::Capture() const { return GetCaptureControl() != nullptr; }
 int32_t TMouse::DoubleClickTime() const {
   CheckGUIThread("Mouse.DoubleClickTime");
   return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+// ---------------------------------------------------------------------------
+// Cursor identifiers.
+
+namespace {
+struct TCursorIdent {
+  TCursor Value;
+  const char* Name;
+};
+const TCursorIdent CursorIdents[] = {
+    {crDefault, "crDefault"}, {crArrow, "crArrow"}, {crCross, "crCross"}, {crIBeam, "crIBeam"},
+    {crSizeNESW, "crSizeNESW"}, {crSizeNS, "crSizeNS"}, {crSizeNWSE, "crSizeNWSE"}, {crSizeWE, "crSizeWE"},
+    {crUpArrow, "crUpArrow"}, {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"}, {crNoDrop, "crNoDrop"},
+    {crHSplit, "crHSplit"}, {crVSplit, "crVSplit"}, {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"},
+    {crNo, "crNo"}, {crAppStart, "crAppStart"}, {crHelp, "crHelp"}, {crHandPoint, "crHandPoint"},
+    {crSizeAll, "crSizeAll"}, {crNone, "crNone"},
+};
+} // namespace
+
+bool CursorToIdent(int32_t ACursor, String& AIdent) {
+  for (const TCursorIdent& i : CursorIdents)
+    if (i.Value == ACursor) {
+      AIdent = i.Name;
+      return true;
+    }
+  return false;
+}
+
+bool IdentToCursor(const String& AIdent, int32_t& ACursor) {
+  for (const TCursorIdent& i : CursorIdents)
+    if (SameText(AIdent, i.Name)) {
+      ACursor = i.Value;
+      return true;
+    }
+  return false;
+}
+
+String CursorToString(TCursor ACursor) {
+  String s;
+  return CursorToIdent(ACursor, s) ? s : IntToStr(ACursor);
+}
+
+TCursor StringToCursor(const String& AText) {
+  int32_t c;
+  return IdentToCursor(AText, c) ? TCursor(c) : TCursor(StrToInt(AText));
+}
+
+void GetCursorValues(const std::function<void(const String&)>& AProc) {
+  for (const TCursorIdent& i : CursorIdents) AProc(i.Name);
 }
 
 // ---------------------------------------------------------------------------

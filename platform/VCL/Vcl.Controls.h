@@ -38,6 +38,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "System.Classes.h"
@@ -75,6 +76,14 @@ enum : TCursor {
   crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19,
   crHelp = -20, crHandPoint = -21, crSizeAll = -22, crSize = -22
 };
+
+// Cursor identifiers, a stored contract ("crDefault", "crSizeNS", ...);
+// other values as their number.
+bool CursorToIdent(int32_t ACursor, String& AIdent);
+bool IdentToCursor(const String& AIdent, int32_t& ACursor);
+String CursorToString(TCursor ACursor);
+TCursor StringToCursor(const String& AText);
+void GetCursorValues(const std::function<void(const String&)>& AProc);
 
 using TMouseEvent = TMethodPointer<void(TObject*, TMouseButton, TShiftState, int32_t, int32_t)>;
 using TMouseMoveEvent = TMethodPointer<void(TObject*, TShiftState, int32_t, int32_t)>;
@@ -457,7 +466,8 @@ void StopMessageLayer();
 // main-thread queue, as they stand at the call. Answers how much ran.
 size_t RunLayerQueues();
 // One pass of the GUI loop: Qt's pending events, then the layer's queues
-// once (as they stand after those events). Answers how much of the queues ran.
+// once (as they stand after those events). Answers how much ran (0: nothing
+// was waiting).
 size_t RunPass();
 // Whether posted messages, invalidations or main-thread jobs wait.
 bool LayerWorkPending();

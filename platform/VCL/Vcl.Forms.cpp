@@ -41,6 +41,7 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
+  FTerminated = false;
   if (FInitialized) return;
   if (!QCoreApplication::instance()) {
     static int argc = 1;
@@ -90,8 +91,8 @@ size_t TApplication::DrainMessages(size_t AMaxPasses) {
 }
 
 void TApplication::HandleMessage() {
-  Pass();
-  if (FTerminated || VCLDetail::LayerWorkPending()) return;
+  ++FPassCount;
+  if (VCLDetail::RunPass() > 0 || FTerminated || VCLDetail::LayerWorkPending()) return;
   bool done = true;
   DoIdle();
   for (auto& h : std::vector<std::pair<int32_t, TIdleHandler>>(FIdleHandlers)) {

@@ -63,6 +63,29 @@ constexpr uint8_t GetBValue(TColor C) { return uint8_t((C >> 16) & 0xFF); }
 // The colour (system colours resolved) as an opaque Canvexa colour.
 TAlphaColor ColorToAlphaColor(TColor AColor);
 
+// Colour identifiers, a stored contract: the platform's names ("clRed",
+// "clBtnFace", "clNone", ...), else "$" and 8 upper-case hex digits. Names
+// compare without regard to case. StringToColor raises EConvertError for
+// text that is neither a name nor a number.
+bool ColorToIdent(int32_t AColor, String& AIdent);
+bool IdentToColor(const String& AIdent, int32_t& AColor);
+String ColorToString(TColor AColor);
+TColor StringToColor(const String& AText);
+// Calls AProc with every colour name, in the platform's order.
+void GetColorValues(const std::function<void(const String&)>& AProc);
+
+// Character-set identifiers ("ANSI_CHARSET" 0, "DEFAULT_CHARSET" 1, ...).
+enum : uint8_t {
+  ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, MAC_CHARSET = 77, SHIFTJIS_CHARSET = 128,
+  HANGEUL_CHARSET = 129, JOHAB_CHARSET = 130, GB2312_CHARSET = 134, CHINESEBIG5_CHARSET = 136,
+  GREEK_CHARSET = 161, TURKISH_CHARSET = 162, VIETNAMESE_CHARSET = 163, HEBREW_CHARSET = 177,
+  ARABIC_CHARSET = 178, BALTIC_CHARSET = 186, RUSSIAN_CHARSET = 204, THAI_CHARSET = 222,
+  EASTEUROPE_CHARSET = 238, OEM_CHARSET = 255
+};
+bool CharsetToIdent(int32_t ACharset, String& AIdent);
+bool IdentToCharset(const String& AIdent, int32_t& ACharset);
+void GetCharsetValues(const std::function<void(const String&)>& AProc);
+
 // ---------------------------------------------------------------------------
 // Graphics objects.
 
@@ -254,8 +277,14 @@ public:
   // The surface, origin and clip of the current binding (false: unbound).
   bool Binding(cairo_surface_t*& ASurface, TPoint& AOrigin, TRect& AClip) const;
 
+  // Binds the canvas to a Canvexa image (its straight pixels are updated
+  // when the session ends; pixels not drawn keep their bytes).
+  void BindImage(const CXImage& AImage);
+
 protected:
-  void RequireGraphics();
+  // Called before drawing: raises when the canvas is unbound (a bitmap's
+  // canvas binds itself here).
+  virtual void RequireGraphics();
   void Changed();
 
 private:
@@ -263,6 +292,7 @@ private:
     cairo_surface_t* Surface;
     TPoint Origin;
     TRect Clip;
+    CXImage Image;
   };
   void MakeGraphics();
   bool StrokeVisible() const;
@@ -275,6 +305,91 @@ private:
   CXGraphics FGraphics;
   std::vector<TBinding> FBindings;
   TNotifyEvent FOnChange;
+};
+
+// ---------------------------------------------------------------------------
+// Bitmaps.
+
+enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TAlphaFormat : uint8_t { afIgnored, afDefined, afPremultiplied };
+
+class TBitmap;
+
+// The canvas of a bitmap: binds itself to the pixels when drawn on, and
+// hands them back when the bitmap's pixels are read or changed otherwise.
+class TBitmapCanvas : public TCanvas {
+  KV_CLASS(TBitmapCanvas, TCanvas)
+public:
+  explicit TBitmapCanvas(TBitmap* ABitmap) : FBitmap(ABitmap) {}
+
+protected:
+  void RequireGraphics() override;
+
+private:
+  TBitmap* FBitmap;
+};
+
+// A device-independent bitmap: pf24bit (rows of B, G, R, each row padded to
+// 4 bytes) or pf32bit (B, G, R, A straight alpha); pfDevice is kept as
+// pf32bit. ScanLine rows are top-down. Drawing on the canvas changes only
+// the pixels drawn. A pf32bit bitmap draws onto a canvas blended by its
+// alpha; a pf24bit one draws opaque. SaveToFile writes BMP (24 or 32 bits
+// per pixel as the format is); LoadFromFile reads BMP, PNG and JPEG.
+class TBitmap : public TGraphic {
+  KV_CLASS(TBitmap, TGraphic)
+public:
+  TBitmap();
+  TBitmap(int32_t AWidth, int32_t AHeight);
+  ~TBitmap() override;
+
+  int32_t Width() const override { return FWidth; }
+  int32_t Height() const override { return FHeight; }
+  void SetWidth(int32_t AValue) { SetSize(AValue, FHeight); }
+  void SetHeight(int32_t AValue) { SetSize(FWidth, AValue); }
+  // Resizes; pixels in both sizes keep their values, new ones are 0.
+  void SetSize(int32_t AWidth, int32_t AHeight);
+  TPixelFormat PixelFormat() const { return FPixelFormat; }
+  // Converts the pixels (24 to 32 bits gives alpha 255).
+  void SetPixelFormat(TPixelFormat AValue);
+  TAlphaFormat AlphaFormat() const { return FAlphaFormat; }
+  void SetAlphaFormat(TAlphaFormat AValue) { FAlphaFormat = AValue; }
+  // The first byte of row ARow (top-down); EInvalidGraphicOperation
+  // "Scan line index out of range" outside the rows.
+  uint8_t* ScanLine(int32_t ARow);
+  int32_t RowBytes() const;
+  TCanvas* Canvas() const { return FCanvas; }
+  void Assign(TPersistent* ASource) override;
+
+  CXImage AsCXImage() const override;
+  // A 32-bit Canvexa bitmap of the pixels (pf24bit: alpha 255).
+  CXBitmap ToCXBitmap() const;
+  // Takes the pixels and size of a Canvexa image as pf32bit.
+  void AssignCXImage(const TCXImage& AImage);
+
+  void SaveToFile(const String& AFileName);
+  void SaveToStream(TStream& AStream);
+  void LoadFromFile(const String& AFileName);
+  void LoadFromStream(TStream& AStream);
+  // The encoded bytes of the pixels in a Canvexa format ("png", "bmp", "jpg").
+  std::vector<uint8_t> Encode(const String& AFormat) const;
+
+  // Layer use: the canvas's drawing session begins and ends.
+  void BeginCanvas();
+  void EndCanvas() const;
+
+private:
+  void Reallocate(int32_t AWidth, int32_t AHeight, TPixelFormat AFormat);
+  std::vector<uint8_t> BmpBytes() const;
+  int32_t BytesPerPixel() const { return FPixelFormat == pf24bit ? 3 : 4; }
+
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  TPixelFormat FPixelFormat = pfDevice;
+  TAlphaFormat FAlphaFormat = afIgnored;
+  std::vector<uint8_t> FRows; // top-down
+  TBitmapCanvas* FCanvas;
+  // While the canvas draws: the pixels as a 32-bit image (pf32bit: moved in).
+  mutable CXImage FDrawing;
 };
 
 } // namespace Korvane
