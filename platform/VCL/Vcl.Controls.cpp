@@ -136,14 +136,11 @@ namespace VCLDetail {
 bool IsGUIThread() { return std::this_thread::get_id() == Layer().GUIThread.load(); }
 
 void CheckGUIThread(const char* AWhere) {
-#ifndef NDEBUG
-  if (!IsGUIThread()) {
+  // Kept in release builds too: a thread-id compare next to a Qt call.
+  if (!IsGUIThread()) [[unlikely]] {
     std::fprintf(stderr, "VCL: %s called off the GUI thread\n", AWhere);
     std::abort();
   }
-#else
-  (void)AWhere;
-#endif
 }
 
 void StartMessageLayer() {

@@ -4,7 +4,8 @@
 // Application->Initialize) except what says otherwise: Invalidate,
 // PostMessage, PostMessageUnlessWaiting, IsMessageWaiting, SendMessage and
 // IsWindow may be called from any thread. No Qt call is made off the GUI
-// thread (debug builds check every Qt entry of the layer); the one exception
+// thread (every Qt entry of the layer checks, and stops the program with a
+// message when called elsewhere); the one exception
 // is the thread-safe wake-up posted to the GUI thread's event loop.
 //
 // Handles. A TWinControl owns one QWidget while its handle is allocated; the
@@ -457,7 +458,7 @@ extern TMouse* Mouse;
 namespace VCLDetail {
 // Whether the calling thread is the GUI thread.
 bool IsGUIThread();
-// Debug builds: stops the program when called off the GUI thread.
+// Stops the program with a message when called off the GUI thread.
 void CheckGUIThread(const char* AWhere);
 // The GUI thread becomes the calling one and the wake-up is installed.
 void StartMessageLayer();
