@@ -91,11 +91,15 @@ TLayer& Layer() {
 }
 
 bool TWaker::event(QEvent* AEvent) {
-  if (AEvent->type() != WakeEventType) return QObject::event(AEvent);
+  bool wake;
   {
+    // Taken before the event is read: the poster made it under this lock,
+    // and Qt's own hand-over is invisible to the thread checker.
     std::lock_guard lock(Layer().Lock);
-    Layer().WakePosted = false;
+    wake = AEvent->type() == WakeEventType;
+    if (wake) Layer().WakePosted = false;
   }
+  if (!wake) return QObject::event(AEvent);
   // Inside a pass the pass runs the queues itself, once.
   if (Layer().PassDepth == 0) VCLDetail::RunLayerQueues();
   return true;
