@@ -470,11 +470,25 @@ void TVCLWidget::wheelEvent(QWheelEvent* AEvent) {
   AEvent->accept();
 }
 
+// The modifiers as the platform reports them for a key event: a modifier key
+// counts as down while its own press is handled, up while its release is.
+static Qt::KeyboardModifiers KeyModifiers(QKeyEvent* AEvent, bool ADown) {
+  Qt::KeyboardModifiers m = AEvent->modifiers();
+  Qt::KeyboardModifier own = Qt::NoModifier;
+  switch (AEvent->key()) {
+  case Qt::Key_Shift: own = Qt::ShiftModifier; break;
+  case Qt::Key_Control: own = Qt::ControlModifier; break;
+  case Qt::Key_Alt: own = Qt::AltModifier; break;
+  default: return m;
+  }
+  return ADown ? (m | own) : (m & ~own);
+}
+
 void TVCLWidget::keyPressEvent(QKeyEvent* AEvent) {
   if (!FControl) return;
-  NoteInput(AEvent->modifiers(), QGuiApplication::mouseButtons());
+  NoteInput(KeyModifiers(AEvent, true), QGuiApplication::mouseButtons());
   const uint16_t vk = QtKeyToVK(AEvent->key());
-  const bool alt = AEvent->modifiers() & Qt::AltModifier;
+  const bool alt = KeyModifiers(AEvent, true) & Qt::AltModifier;
   LRESULT swallowed = 0;
   if (vk != 0) {
     TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
@@ -490,7 +504,8 @@ void TVCLWidget::keyPressEvent(QKeyEvent* AEvent) {
     for (QChar ch : text) {
       if (!FControl) break;
       const char16_t c = ch.unicode();
-      if (c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) continue;
+      // Only the controls the platform turns into characters (Del gives none).
+      if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
       TMessage m{WM_CHAR, WPARAM(c), 1, 0};
       FControl->DeliverMessage(m);
     }
@@ -500,7 +515,7 @@ void TVCLWidget::keyPressEvent(QKeyEvent* AEvent) {
 
 void TVCLWidget::keyReleaseEvent(QKeyEvent* AEvent) {
   if (!FControl) return;
-  NoteInput(AEvent->modifiers(), QGuiApplication::mouseButtons());
+  NoteInput(KeyModifiers(AEvent, false), QGuiApplication::mouseButtons());
   const uint16_t vk = QtKeyToVK(AEvent->key());
   if (vk != 0 && !AEvent->isAutoRepeat()) {
     const bool alt = AEvent->modifiers() & Qt::AltModifier;

@@ -148,16 +148,21 @@ TEST(ApplicationLoop, DrainRunsChainedWorkAndReturns) {
   EXPECT_EQ(Application->DrainMessages(), 2u);
 }
 
-TEST(ApplicationLoop, IdleHandlersRunWhenNothingWaits) {
+TEST(ApplicationLoop, IdleHandlersRunOnlyWhenNothingWaits) {
+  Application->DrainMessages();
   int32_t idles = 0;
   const int32_t id = Application->AddIdleHandler([&](bool& ADone) {
     ++idles;
     ADone = false; // ask again without waiting
   });
-  Application->HandleMessage();
-  Application->HandleMessage();
+  bool ran = false;
+  MainThreadExecute(nullptr, true, [&] { ran = true; });
+  Application->HandleMessage(); // runs the job: no idle time
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(idles, 0);
+  for (int i = 0; i < 20 && idles == 0; ++i) Application->HandleMessage();
   Application->RemoveIdleHandler(id);
-  EXPECT_EQ(idles, 2);
+  EXPECT_EQ(idles, 1);
 }
 
 class FailingControl : public TCustomControl {
