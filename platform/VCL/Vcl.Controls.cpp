@@ -1450,11 +1450,12 @@ void TWinControl::ParentChanged(TWinControl*) {
   Realign();
 }
 
-void TWinControl::BoundsChanged(const TRect&) {
+void TWinControl::BoundsChanged(const TRect& AOld) {
   if (FWidget) {
     CheckGUIThread("SetBounds");
     FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
   }
+  if (AOld.Width() != FWidth || AOld.Height() != FHeight) Realign();
 }
 
 void TWinControl::VisibilityApplied() {

@@ -242,3 +242,58 @@ TEST(ModalForms, ClosingTheMainFormTerminatesRun) {
 
 } // namespace
 } // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+TEST(FormLayout, AlignedChildrenFillTheClientAreaInThePlatformsOrder) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 300, 200);
+  auto make = [&](TAlign A, int W, int H) {
+    auto* c = TFrame::Create(form);
+    c->SetBounds(0, 0, W, H);
+    c->SetParent(form);
+    c->SetAlign(A);
+    return c;
+  };
+  TFrame* client = make(alClient, 10, 10);
+  TFrame* top = make(alTop, 10, 30);
+  TFrame* left = make(alLeft, 40, 10);
+  TFrame* bottom = make(alBottom, 10, 20);
+  EXPECT_EQ(top->BoundsRect(), (TRect{0, 0, 300, 30}));
+  EXPECT_EQ(bottom->BoundsRect(), (TRect{0, 180, 300, 200}));
+  EXPECT_EQ(left->BoundsRect(), (TRect{0, 30, 40, 180}));
+  EXPECT_EQ(client->BoundsRect(), (TRect{40, 30, 300, 180}));
+  form->SetBounds(0, 0, 400, 250);
+  EXPECT_EQ(client->BoundsRect(), (TRect{40, 30, 400, 230}));
+  bottom->SetVisible(false);
+  EXPECT_EQ(client->BoundsRect(), (TRect{40, 30, 400, 250}));
+  form->Free();
+}
+
+TEST(FormLayout, FormParentedIntoAControlShowsInsideIt) {
+  TForm* host = TForm::Create(nullptr);
+  host->SetBounds(30, 30, 300, 200);
+  auto* dock = TFrame::Create(host);
+  dock->SetBounds(10, 10, 200, 150);
+  dock->SetParent(host);
+  host->Show();
+  TForm* docked = TForm::Create(nullptr);
+  docked->SetBounds(5, 6, 100, 80);
+  docked->SetParent(dock);
+  docked->Show();
+  ASSERT_TRUE(docked->HandleAllocated());
+  EXPECT_FALSE(docked->Widget()->isWindow());
+  EXPECT_EQ(docked->Widget()->parentWidget(), dock->Widget());
+  EXPECT_EQ(docked->ClientOrigin(), host->ClientToScreen({15, 16}));
+  // Undocked, it floats again as a window of its own.
+  docked->SetParent(nullptr);
+  docked->Show();
+  EXPECT_TRUE(docked->Widget() == nullptr || docked->Widget()->isWindow());
+  docked->Free();
+  host->Free();
+  Application->DrainMessages();
+}
+
+} // namespace
+} // namespace Korvane
