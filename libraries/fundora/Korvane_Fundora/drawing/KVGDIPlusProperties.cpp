@@ -8,7 +8,6 @@
 
 namespace Korvane {
 
-KV_PUBLISHED_TYPE(TFontStyle) { Published.Names({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}); }
 KV_PUBLISHED_TYPE(TKVGPLinerGradientBrushMode) {
   Published.Names({"lmHorizontal", "lmVertical", "lmForwardDiagonal", "lmBackwardDiagonal", "lmPoints"});
 }

@@ -21,12 +21,11 @@
 
 #include "Canvexa.h"
 #include "Korvane.Types.h"
+#include "System.UITypes.h"
 
 namespace Korvane {
 
 // Font styles as a set (bit i = member i, the GDI+ style bits).
-enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TSet<TFontStyle, 4>;
 
 enum TKVGPLinerGradientBrushMode : uint8_t {
   lmHorizontal, lmVertical, lmForwardDiagonal, lmBackwardDiagonal, lmPoints

@@ -4,6 +4,7 @@
 
 #include "Korvane.DataProtection.h"
 #include "System.SysUtils.h"
+#include "System.UITypes.h"
 
 namespace Korvane {
 
@@ -169,15 +170,7 @@ TRect KVMakeRect(float ALeft, float ATop, float ARight, float ABottom) {
 
 int32_t KVColorToRGB(int32_t AColor) {
   if (AColor >= 0) return AColor;
-  // The default colours of the system colour indexes (0x00BBGGRR).
-  static const int32_t sys[] = {
-      0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-      0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xD77800, 0xFFFFFF, 0xF0F0F0,
-      0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-      0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0,
-  };
-  uint32_t index = static_cast<uint32_t>(AColor) & 0xFF;
-  return index < std::size(sys) ? sys[index] : 0;
+  return SysColorRGB(static_cast<uint32_t>(AColor) & 0xFF);
 }
 
 double KVMinMax(double& AValue, double AMin, double AMax, bool ACondition) {

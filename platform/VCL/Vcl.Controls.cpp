@@ -1,0 +1,1780 @@
+#include "Vcl.Controls.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "Korvane.MainThread.h"
+#include "System.SysUtils.h"
+#include "Vcl.Forms.h"
+#include "Vcl.Widget.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TControl)
+KV_CLASS_IMPL(TGraphicControl)
+KV_CLASS_IMPL(TWinControl)
+KV_CLASS_IMPL(TCustomControl)
+
+// ---------------------------------------------------------------------------
+// The message layer: live handles and controls, posted messages, queued
+// invalidations and the wake-up of the GUI thread's event loop.
+
+namespace {
+
+struct TPosted {
+  HWND Wnd;
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+};
+
+constexpr QEvent::Type WakeEventType = QEvent::Type(QEvent::User + 0x4B56);
+
+// Runs the layer's queues when the event loop delivers the wake-up.
+class TWaker : public QObject {
+public:
+  bool event(QEvent* AEvent) override;
+};
+
+struct TLayer {
+  std::mutex Lock;
+  std::deque<TPosted> Posted;
+  std::map<std::pair<HWND, UINT>, int32_t> Waiting;
+  std::unordered_map<HWND, TWinControl*> Handles;
+  std::unordered_map<uint64_t, TControl*> Controls;
+  std::deque<uint64_t> Invalid;
+  bool Started = false;
+  bool WakePosted = false;
+  TWaker* Waker = nullptr;
+  HWND NextHandle = 0x10000;
+  std::atomic<uint64_t> NextControl{1};
+  std::atomic<std::thread::id> GUIThread{std::this_thread::get_id()};
+  TControl* Capture = nullptr;
+  std::atomic<uint32_t> Modifiers{0}; // Qt::KeyboardModifiers at the last input event
+  std::atomic<uint32_t> Buttons{0};   // Qt::MouseButtons at the last input event
+  std::atomic<uint64_t> WorkCount{0};
+  int32_t EventDepth = 0;             // widget events being handled (GUI thread)
+  int32_t PassDepth = 0;              // passes running (GUI thread)
+  std::vector<QWidget*> DeferredDeletes;
+
+  // Under Lock.
+  void WakeLocked() {
+    if (!Started || WakePosted) return;
+    WakePosted = true;
+    // QCoreApplication::postEvent is thread-safe: the one Qt call made off
+    // the GUI thread.
+    QCoreApplication::postEvent(Waker, new QEvent(WakeEventType));
+  }
+};
+
+// Never destroyed: threads may still post while the program ends.
+TLayer& Layer() {
+  static TLayer* layer = new TLayer;
+  return *layer;
+}
+
+bool TWaker::event(QEvent* AEvent) {
+  bool wake;
+  {
+    // Taken before the event is read: the poster made it under this lock,
+    // and Qt's own hand-over is invisible to the thread checker.
+    std::lock_guard lock(Layer().Lock);
+    wake = AEvent->type() == WakeEventType;
+    if (wake) Layer().WakePosted = false;
+  }
+  if (!wake) return QObject::event(AEvent);
+  // Inside a pass the pass runs the queues itself, once.
+  if (Layer().PassDepth == 0) VCLDetail::RunLayerQueues();
+  return true;
+}
+
+TControl* LookUpControl(uint64_t AID) {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  auto it = l.Controls.find(AID);
+  return it == l.Controls.end() ? nullptr : it->second;
+}
+
+// GUI thread: hands a marked control's paint request to Qt.
+void ApplyInvalidate(TControl* AControl) {
+  VCLDetail::CheckGUIThread("Invalidate");
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
+    if (QWidget* w = win->Widget(); w && w->isVisible()) {
+      w->update();
+      return;
+    }
+  } else if (TWinControl* parent = AControl->Parent()) {
+    if (QWidget* w = parent->Widget(); w && w->isVisible() && AControl->Visible()) {
+      const TRect r = AControl->BoundsRect();
+      w->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+      return;
+    }
+  }
+  // Nothing shows it: nothing to paint (showing paints it anyway).
+  AControl->TakeDirty();
+}
+
+TPoint PosOf(const QPointF& P) { return {int32_t(std::floor(P.x())), int32_t(std::floor(P.y()))}; }
+
+} // namespace
+
+namespace VCLDetail {
+
+bool IsGUIThread() { return std::this_thread::get_id() == Layer().GUIThread.load(); }
+
+void CheckGUIThread(const char* AWhere) {
+  // Kept in release builds too: a thread-id compare next to a Qt call.
+  if (!IsGUIThread()) [[unlikely]] {
+    std::fprintf(stderr, "VCL: %s called off the GUI thread\n", AWhere);
+    std::abort();
+  }
+}
+
+void StartMessageLayer() {
+  TLayer& l = Layer();
+  l.GUIThread = std::this_thread::get_id();
+  SetMainThread();
+  {
+    std::lock_guard lock(l.Lock);
+    if (!l.Waker) l.Waker = new TWaker;
+    l.Started = true;
+    l.WakePosted = false;
+    if (!l.Posted.empty() || !l.Invalid.empty()) l.WakeLocked();
+  }
+  SetMainThreadWakeUp([] { WakeUp(); });
+}
+
+void StopMessageLayer() {
+  TLayer& l = Layer();
+  SetMainThreadWakeUp(nullptr);
+  TWaker* waker;
+  {
+    std::lock_guard lock(l.Lock);
+    l.Started = false;
+    waker = std::exchange(l.Waker, nullptr);
+  }
+  delete waker;
+}
+
+void WakeUp() {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  l.WakeLocked();
+}
+
+bool LayerWorkPending() {
+  TLayer& l = Layer();
+  {
+    std::lock_guard lock(l.Lock);
+    if (!l.Posted.empty() || !l.Invalid.empty()) return true;
+  }
+  return MainThreadExecutePending() > 0;
+}
+
+size_t RunLayerQueues() {
+  CheckGUIThread("RunLayerQueues");
+  TLayer& l = Layer();
+  size_t ran = 0;
+  // Posted messages as they stand now, taken one at a time so a nested loop
+  // (a modal form shown by a handler) goes on with the same queue in order.
+  size_t budget;
+  {
+    std::lock_guard lock(l.Lock);
+    budget = l.Posted.size();
+  }
+  while (budget-- > 0) {
+    TPosted p;
+    TWinControl* target = nullptr;
+    {
+      std::lock_guard lock(l.Lock);
+      if (l.Posted.empty()) break;
+      p = l.Posted.front();
+      l.Posted.pop_front();
+      auto w = l.Waiting.find({p.Wnd, p.Msg});
+      if (w != l.Waiting.end() && --w->second <= 0) l.Waiting.erase(w);
+      auto h = l.Handles.find(p.Wnd);
+      if (h != l.Handles.end()) target = h->second;
+    }
+    ++ran;
+    if (!target) continue; // the window went: dropped
+    TMessage m{p.Msg, p.WParam, p.LParam, 0};
+    target->DeliverMessage(m);
+  }
+  {
+    std::lock_guard lock(l.Lock);
+    budget = l.Invalid.size();
+  }
+  while (budget-- > 0) {
+    uint64_t id;
+    {
+      std::lock_guard lock(l.Lock);
+      if (l.Invalid.empty()) break;
+      id = l.Invalid.front();
+      l.Invalid.pop_front();
+    }
+    ++ran;
+    if (TControl* c = LookUpControl(id)) ApplyInvalidate(c);
+  }
+  ran += ProcessMainThreadExecuteQueueAll();
+  l.WorkCount += ran;
+  return ran;
+}
+
+uint64_t LayerWorkCount() { return Layer().WorkCount.load(); }
+
+size_t RunPass() {
+  CheckGUIThread("ProcessMessages");
+  TLayer& l = Layer();
+  ++l.PassDepth;
+  size_t ran = 0;
+  try {
+    // The dispatcher answers whether it handled anything.
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (d ? d->processEvents(QEventLoop::AllEvents) : (QCoreApplication::processEvents(), false)) ++ran;
+    ran += RunLayerQueues();
+  } catch (...) {
+    --l.PassDepth;
+    throw;
+  }
+  --l.PassDepth;
+  FlushDeferredDeletes();
+  return ran;
+}
+
+void FlushDeferredDeletes() {
+  CheckGUIThread("FlushDeferredDeletes");
+  TLayer& l = Layer();
+  if (l.EventDepth > 0) return;
+  std::vector<QWidget*> widgets;
+  widgets.swap(l.DeferredDeletes);
+  for (QWidget* w : widgets) delete w;
+}
+
+namespace {
+// Deletes the widget now, or after the widget events being handled end.
+void DeleteWidget(QWidget* AWidget) {
+  TLayer& l = Layer();
+  if (l.EventDepth == 0) {
+    delete AWidget;
+    return;
+  }
+  AWidget->hide();
+  // Out of its parent, so the parent's deletion does not take it along.
+  AWidget->setParent(nullptr);
+  l.DeferredDeletes.push_back(AWidget);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The widget.
+
+TVCLWidget::TVCLWidget(TWinControl* AControl, QWidget* AParent) : QWidget(AParent), FControl(AControl) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+}
+
+TVCLWidget::~TVCLWidget() {
+  if (FSurface) cairo_surface_destroy(FSurface);
+}
+
+cairo_surface_t* TVCLWidget::Surface() {
+  const int w = std::max(1, width()), h = std::max(1, height());
+  if (FSurface && (cairo_image_surface_get_width(FSurface) != w || cairo_image_surface_get_height(FSurface) != h)) {
+    cairo_surface_destroy(FSurface);
+    FSurface = nullptr;
+  }
+  if (!FSurface) FSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  return FSurface;
+}
+
+bool TVCLWidget::event(QEvent* AEvent) {
+  struct TDepth {
+    TDepth() { ++Layer().EventDepth; }
+    ~TDepth() { --Layer().EventDepth; }
+  } depth;
+  if (FControl && isWindow()) {
+    if (AEvent->type() == QEvent::WindowActivate) {
+      TMessage m{CM_ACTIVATE, 0, 0, 0};
+      FControl->DeliverMessage(m);
+    } else if (AEvent->type() == QEvent::WindowDeactivate) {
+      TMessage m{CM_DEACTIVATE, 0, 0, 0};
+      FControl->DeliverMessage(m);
+    }
+  }
+  if (FControl) {
+    switch (AEvent->type()) {
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+      // Capture ends when the window loses activation or hides.
+      if (TControl* cap = GetCaptureControl()) {
+        if (cap == FControl || FControl->ContainsControl(cap)) SetCaptureControl(nullptr);
+      }
+      break;
+    default: break;
+    }
+  }
+  return QWidget::event(AEvent);
+}
+
+void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
+  if (!FControl) return;
+  FControl->TakeDirty();
+  const QRect r = AEvent->rect();
+  FControl->PaintWindowImage({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  cairo_surface_t* s = Surface();
+  cairo_surface_flush(s);
+  // The Cairo image's pixels as they are (premultiplied ARGB32), no copy.
+  const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                     cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
+                     QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(r, image, r);
+}
+
+TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons) {
+  TShiftState s;
+  if (AModifiers & Qt::ShiftModifier) s.Include(ssShift);
+  if (AModifiers & Qt::ControlModifier) s.Include(ssCtrl);
+  if (AModifiers & Qt::AltModifier) s.Include(ssAlt);
+  if (AButtons & Qt::LeftButton) s.Include(ssLeft);
+  if (AButtons & Qt::RightButton) s.Include(ssRight);
+  if (AButtons & Qt::MiddleButton) s.Include(ssMiddle);
+  return s;
+}
+
+namespace {
+
+WPARAM KeyFlags(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons) {
+  WPARAM k = 0;
+  if (AButtons & Qt::LeftButton) k |= MK_LBUTTON;
+  if (AButtons & Qt::RightButton) k |= MK_RBUTTON;
+  if (AButtons & Qt::MiddleButton) k |= MK_MBUTTON;
+  if (AModifiers & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (AModifiers & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+void NoteInput(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons) {
+  Layer().Modifiers = uint32_t(AModifiers.toInt());
+  Layer().Buttons = uint32_t(AButtons.toInt());
+}
+
+// The control a mouse event at APos (client coordinates of AWin) goes to,
+// and the point in its client coordinates: the capture holder, else the
+// topmost enabled graphic child under the point, else the window.
+TControl* MouseTarget(TWinControl* AWin, const QPointF& AGlobal, TPoint APos, TPoint& ALocal) {
+  if (TControl* cap = GetCaptureControl()) {
+    if (cap == AWin) ALocal = APos;
+    else if (cap->Parent() == AWin) ALocal = {APos.X - cap->Left(), APos.Y - cap->Top()};
+    else ALocal = cap->ScreenToClient(PosOf(AGlobal));
+    return cap;
+  }
+  if (TControl* c = AWin->ControlAtPos(APos, false, false)) {
+    ALocal = {APos.X - c->Left(), APos.Y - c->Top()};
+    return c;
+  }
+  ALocal = APos;
+  return AWin;
+}
+
+// Enter and leave for the graphic children under the mouse.
+void TrackMouseControl(TWinControl* AWin, TControl* ATarget) {
+  TControl* now = ATarget == AWin ? nullptr : ATarget;
+  if (now && now->Parent() != AWin) now = nullptr;
+  TControl* was = AWin->MouseControl();
+  if (was == now) return;
+  AWin->SetMouseControl(now);
+  if (was) was->Perform(CM_MOUSELEAVE, 0, 0);
+  if (now) now->Perform(CM_MOUSEENTER, 0, 0);
+}
+
+} // namespace
+
+void TVCLWidget::MouseButton(QMouseEvent* AEvent, bool ADown, bool ADouble) {
+  if (!FControl) return;
+  NoteInput(AEvent->modifiers(), AEvent->buttons());
+  TWinControl* self = FControl;
+  // A window answering HTTRANSPARENT lets the mouse through to its parent.
+  const QPointF global = AEvent->globalPosition();
+  const TPoint screen = PosOf(global);
+  if (!GetCaptureControl() &&
+      self->Perform(WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y)) == HTTRANSPARENT) {
+    AEvent->ignore();
+    return;
+  }
+  TPoint local;
+  TControl* target = MouseTarget(self, global, PosOf(AEvent->position()), local);
+  UINT msg;
+  switch (AEvent->button()) {
+  case Qt::LeftButton: msg = ADown ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+  case Qt::RightButton: msg = ADown ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+  case Qt::MiddleButton: msg = ADown ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+  default: return;
+  }
+  // The second press of a double click; a control without csDoubleClicks
+  // gets a plain press, as a window class without double clicks does.
+  if (ADouble && target->ControlStyle().Contains(csDoubleClicks)) msg += 2;
+  // The key flags as they stand after the event (the platform's rule).
+  TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(local.X, local.Y), 0};
+  target->DeliverMessage(m);
+  AEvent->accept();
+}
+
+void TVCLWidget::mousePressEvent(QMouseEvent* AEvent) { MouseButton(AEvent, true, false); }
+void TVCLWidget::mouseReleaseEvent(QMouseEvent* AEvent) { MouseButton(AEvent, false, false); }
+void TVCLWidget::mouseDoubleClickEvent(QMouseEvent* AEvent) { MouseButton(AEvent, true, true); }
+
+void TVCLWidget::mouseMoveEvent(QMouseEvent* AEvent) {
+  if (!FControl) return;
+  NoteInput(AEvent->modifiers(), AEvent->buttons());
+  TWinControl* self = FControl;
+  TPoint local;
+  TControl* target = MouseTarget(self, AEvent->globalPosition(), PosOf(AEvent->position()), local);
+  if (!GetCaptureControl()) TrackMouseControl(self, target);
+  if (!FControl) return;
+  self->Perform(WM_SETCURSOR, WPARAM(self->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  TMessage m{WM_MOUSEMOVE, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(local.X, local.Y), 0};
+  target->DeliverMessage(m);
+  AEvent->accept();
+}
+
+void TVCLWidget::wheelEvent(QWheelEvent* AEvent) {
+  if (!FControl) return;
+  NoteInput(AEvent->modifiers(), AEvent->buttons());
+  const TPoint screen = PosOf(AEvent->globalPosition());
+  TPoint local;
+  TControl* target = MouseTarget(FControl, AEvent->globalPosition(), PosOf(AEvent->position()), local);
+  const int delta = AEvent->angleDelta().y();
+  const WPARAM w = KeyFlags(AEvent->modifiers(), AEvent->buttons()) | (WPARAM(uint16_t(int16_t(delta))) << 16);
+  TMessage m{WM_MOUSEWHEEL, w, PointToLParam(screen.X, screen.Y), 0};
+  target->DeliverMessage(m);
+  AEvent->accept();
+}
+
+// The modifiers as the platform reports them for a key event: a modifier key
+// counts as down while its own press is handled, up while its release is.
+static Qt::KeyboardModifiers KeyModifiers(QKeyEvent* AEvent, bool ADown) {
+  Qt::KeyboardModifiers m = AEvent->modifiers();
+  Qt::KeyboardModifier own = Qt::NoModifier;
+  switch (AEvent->key()) {
+  case Qt::Key_Shift: own = Qt::ShiftModifier; break;
+  case Qt::Key_Control: own = Qt::ControlModifier; break;
+  case Qt::Key_Alt: own = Qt::AltModifier; break;
+  default: return m;
+  }
+  return ADown ? (m | own) : (m & ~own);
+}
+
+void TVCLWidget::keyPressEvent(QKeyEvent* AEvent) {
+  if (!FControl) return;
+  NoteInput(KeyModifiers(AEvent, true), QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  const bool alt = KeyModifiers(AEvent, true) & Qt::AltModifier;
+  LRESULT swallowed = 0;
+  if (vk != 0) {
+    TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
+               LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
+    FControl->DeliverMessage(m);
+    swallowed = m.Result;
+  }
+  if (!FControl) return;
+  // Characters follow unless the key was swallowed (Alt+key and Ctrl+key
+  // give no character of their own here).
+  if (!swallowed && !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const QString text = AEvent->text();
+    for (QChar ch : text) {
+      if (!FControl) break;
+      const char16_t c = ch.unicode();
+      // Only the controls the platform turns into characters (Del gives none).
+      if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
+      TMessage m{WM_CHAR, WPARAM(c), 1, 0};
+      FControl->DeliverMessage(m);
+    }
+  }
+  AEvent->accept();
+}
+
+void TVCLWidget::keyReleaseEvent(QKeyEvent* AEvent) {
+  if (!FControl) return;
+  NoteInput(KeyModifiers(AEvent, false), QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  if (vk != 0 && !AEvent->isAutoRepeat()) {
+    const bool alt = AEvent->modifiers() & Qt::AltModifier;
+    TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, vk, LPARAM(1u | (3u << 30)), 0};
+    FControl->DeliverMessage(m);
+  }
+  AEvent->accept();
+}
+
+void TVCLWidget::focusInEvent(QFocusEvent*) {
+  if (!FControl) return;
+  TMessage m{WM_SETFOCUS, 0, 0, 0};
+  FControl->DeliverMessage(m);
+}
+
+void TVCLWidget::focusOutEvent(QFocusEvent*) {
+  if (!FControl) return;
+  TMessage m{WM_KILLFOCUS, 0, 0, 0};
+  FControl->DeliverMessage(m);
+}
+
+void TVCLWidget::enterEvent(QEnterEvent*) {
+  if (!FControl) return;
+  TMessage m{CM_MOUSEENTER, 0, 0, 0};
+  FControl->DeliverMessage(m);
+}
+
+void TVCLWidget::leaveEvent(QEvent*) {
+  if (!FControl) return;
+  TrackMouseControl(FControl, FControl);
+  if (!FControl) return;
+  TMessage m{CM_MOUSELEAVE, 0, 0, 0};
+  FControl->DeliverMessage(m);
+}
+
+void TVCLWidget::moveEvent(QMoveEvent*) {
+  if (!FControl) return;
+  TMessage m{WM_MOVE, 0, PointToLParam(x(), y()), 0};
+  FControl->DeliverMessage(m);
+}
+
+void TVCLWidget::resizeEvent(QResizeEvent*) {
+  if (!FControl) return;
+  TMessage m{WM_SIZE, 0, MAKELPARAM(uint16_t(width()), uint16_t(height())), 0};
+  FControl->DeliverMessage(m);
+}
+
+void TVCLWidget::closeEvent(QCloseEvent* AEvent) {
+  // The control decides (a form hides or frees itself in Close).
+  AEvent->ignore();
+  if (!FControl) return;
+  TMessage m{WM_CLOSE, 0, 0, 0};
+  FControl->DeliverMessage(m);
+}
+
+uint16_t QtKeyToVK(int AKey) {
+  if (AKey >= Qt::Key_A && AKey <= Qt::Key_Z) return uint16_t('A' + (AKey - Qt::Key_A));
+  if (AKey >= Qt::Key_0 && AKey <= Qt::Key_9) return uint16_t('0' + (AKey - Qt::Key_0));
+  if (AKey >= Qt::Key_F1 && AKey <= Qt::Key_F12) return uint16_t(VK_F1 + (AKey - Qt::Key_F1));
+  switch (AKey) {
+  case Qt::Key_Backspace: return VK_BACK;
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab: return VK_TAB;
+  case Qt::Key_Clear: return VK_CLEAR;
+  case Qt::Key_Return:
+  case Qt::Key_Enter: return VK_RETURN;
+  case Qt::Key_Shift: return VK_SHIFT;
+  case Qt::Key_Control: return VK_CONTROL;
+  case Qt::Key_Alt: return VK_MENU;
+  case Qt::Key_Pause: return VK_PAUSE;
+  case Qt::Key_CapsLock: return VK_CAPITAL;
+  case Qt::Key_Escape: return VK_ESCAPE;
+  case Qt::Key_Space: return VK_SPACE;
+  case Qt::Key_PageUp: return VK_PRIOR;
+  case Qt::Key_PageDown: return VK_NEXT;
+  case Qt::Key_End: return VK_END;
+  case Qt::Key_Home: return VK_HOME;
+  case Qt::Key_Left: return VK_LEFT;
+  case Qt::Key_Up: return VK_UP;
+  case Qt::Key_Right: return VK_RIGHT;
+  case Qt::Key_Down: return VK_DOWN;
+  case Qt::Key_Print: return VK_SNAPSHOT;
+  case Qt::Key_Insert: return VK_INSERT;
+  case Qt::Key_Delete: return VK_DELETE;
+  case Qt::Key_Help: return VK_HELP;
+  case Qt::Key_Meta: return VK_LWIN;
+  case Qt::Key_Menu: return VK_APPS;
+  case Qt::Key_NumLock: return VK_NUMLOCK;
+  case Qt::Key_ScrollLock: return VK_SCROLL;
+  case Qt::Key_Semicolon:
+  case Qt::Key_Colon: return VK_OEM_1;
+  case Qt::Key_Plus:
+  case Qt::Key_Equal: return VK_OEM_PLUS;
+  case Qt::Key_Comma:
+  case Qt::Key_Less: return VK_OEM_COMMA;
+  case Qt::Key_Minus:
+  case Qt::Key_Underscore: return VK_OEM_MINUS;
+  case Qt::Key_Period:
+  case Qt::Key_Greater: return VK_OEM_PERIOD;
+  case Qt::Key_Slash:
+  case Qt::Key_Question: return VK_OEM_2;
+  case Qt::Key_QuoteLeft:
+  case Qt::Key_AsciiTilde: return VK_OEM_3;
+  case Qt::Key_BracketLeft:
+  case Qt::Key_BraceLeft: return VK_OEM_4;
+  case Qt::Key_Backslash:
+  case Qt::Key_Bar: return VK_OEM_5;
+  case Qt::Key_BracketRight:
+  case Qt::Key_BraceRight: return VK_OEM_6;
+  case Qt::Key_Apostrophe:
+  case Qt::Key_QuoteDbl: return VK_OEM_7;
+  default: return 0;
+  }
+}
+
+Qt::CursorShape CursorShapeOf(TCursor ACursor) {
+  switch (ACursor) {
+  case crNone: return Qt::BlankCursor;
+  case crCross: return Qt::CrossCursor;
+  case crIBeam: return Qt::IBeamCursor;
+  case crSizeNESW: return Qt::SizeBDiagCursor;
+  case crSizeNS: return Qt::SizeVerCursor;
+  case crSizeNWSE: return Qt::SizeFDiagCursor;
+  case crSizeWE: return Qt::SizeHorCursor;
+  case crUpArrow: return Qt::UpArrowCursor;
+  case crHourGlass:
+  case crSQLWait: return Qt::WaitCursor;
+  case crDrag:
+  case crMultiDrag: return Qt::DragCopyCursor;
+  case crNoDrop:
+  case crNo: return Qt::ForbiddenCursor;
+  case crHSplit: return Qt::SplitHCursor;
+  case crVSplit: return Qt::SplitVCursor;
+  case crAppStart: return Qt::BusyCursor;
+  case crHelp: return Qt::WhatsThisCursor;
+  case crHandPoint: return Qt::PointingHandCursor;
+  case crSizeAll: return Qt::SizeAllCursor;
+  default: return Qt::ArrowCursor;
+  }
+}
+
+} // namespace VCLDetail
+
+using VCLDetail::CheckGUIThread;
+using VCLDetail::TVCLWidget;
+
+// ---------------------------------------------------------------------------
+// Handles and messages.
+
+bool PostMessage(HWND AWnd, UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  if (!l.Handles.contains(AWnd)) return false;
+  l.Posted.push_back({AWnd, AMsg, AWParam, ALParam});
+  ++l.Waiting[{AWnd, AMsg}];
+  l.WakeLocked();
+  return true;
+}
+
+bool PostMessageUnlessWaiting(HWND AWnd, UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  if (!l.Handles.contains(AWnd) || l.Waiting.contains({AWnd, AMsg})) return false;
+  l.Posted.push_back({AWnd, AMsg, AWParam, ALParam});
+  ++l.Waiting[{AWnd, AMsg}];
+  l.WakeLocked();
+  return true;
+}
+
+bool IsMessageWaiting(HWND AWnd, UINT AMsg) {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  return l.Waiting.contains({AWnd, AMsg});
+}
+
+bool IsWindow(HWND AWnd) {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  return l.Handles.contains(AWnd);
+}
+
+LRESULT SendMessage(HWND AWnd, UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
+  if (!VCLDetail::IsGUIThread()) {
+    LRESULT result = 0;
+    MainThreadSynchronize([&] { result = SendMessage(AWnd, AMsg, AWParam, ALParam); });
+    return result;
+  }
+  TWinControl* c = FindControl(AWnd);
+  return c ? c->Perform(AMsg, AWParam, ALParam) : 0;
+}
+
+TWinControl* FindControl(HWND AHandle) {
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  auto it = l.Handles.find(AHandle);
+  return it == l.Handles.end() ? nullptr : it->second;
+}
+
+int16_t GetKeyState(int32_t AVirtKey) {
+  const uint32_t mods = Layer().Modifiers.load();
+  const uint32_t buttons = Layer().Buttons.load();
+  bool down = false;
+  switch (AVirtKey) {
+  case VK_SHIFT: down = mods & Qt::ShiftModifier; break;
+  case VK_CONTROL: down = mods & Qt::ControlModifier; break;
+  case VK_MENU: down = mods & Qt::AltModifier; break;
+  case VK_LWIN: down = mods & Qt::MetaModifier; break;
+  case VK_LBUTTON: down = buttons & Qt::LeftButton; break;
+  case VK_RBUTTON: down = buttons & Qt::RightButton; break;
+  case VK_MBUTTON: down = buttons & Qt::MiddleButton; break;
+  default: break;
+  }
+  return down ? int16_t(0x8000) : int16_t(0);
+}
+
+TShiftState KeysToShiftState(WPARAM AKeys) {
+  TShiftState s;
+  if (AKeys & MK_SHIFT) s.Include(ssShift);
+  if (AKeys & MK_CONTROL) s.Include(ssCtrl);
+  if (AKeys & MK_LBUTTON) s.Include(ssLeft);
+  if (AKeys & MK_RBUTTON) s.Include(ssRight);
+  if (AKeys & MK_MBUTTON) s.Include(ssMiddle);
+  if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+  return s;
+}
+
+TShiftState KeyboardStateToShiftState() {
+  TShiftState s;
+  if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
+  if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
+  if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+  if (GetKeyState(VK_LBUTTON) < 0) s.Include(ssLeft);
+  if (GetKeyState(VK_RBUTTON) < 0) s.Include(ssRight);
+  if (GetKeyState(VK_MBUTTON) < 0) s.Include(ssMiddle);
+  return s;
+}
+
+TControl* GetCaptureControl() { return Layer().Capture; }
+
+void SetCaptureControl(TControl* AControl) {
+  CheckGUIThread("SetCaptureControl");
+  TLayer& l = Layer();
+  TControl* old = l.Capture;
+  if (old == AControl) return;
+  l.Capture = AControl;
+  // Losing the capture other than by the holder's own release ends its mode.
+  if (old) old->Perform(CM_CANCELMODE, 0, 0);
+}
+
+namespace {
+// The holder lets go (its button went up): no cancel mode.
+void ReleaseCaptureBy(TControl* AHolder) {
+  TLayer& l = Layer();
+  if (l.Capture == AHolder) l.Capture = nullptr;
+}
+} // namespace
+
+TMouse* Mouse = new TMouse;
+
+TPoint TMouse::CursorPos() const {
+  CheckGUIThread("Mouse.CursorPos");
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+bool TMouse::Capture() const { return GetCaptureControl() != nullptr; }
+
+int32_t TMouse::DoubleClickTime() const {
+  CheckGUIThread("Mouse.DoubleClickTime");
+  return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+// ---------------------------------------------------------------------------
+// Cursor identifiers.
+
+namespace {
+struct TCursorIdent {
+  TCursor Value;
+  const char* Name;
+};
+const TCursorIdent CursorIdents[] = {
+    {crDefault, "crDefault"}, {crArrow, "crArrow"}, {crCross, "crCross"}, {crIBeam, "crIBeam"},
+    {crSizeNESW, "crSizeNESW"}, {crSizeNS, "crSizeNS"}, {crSizeNWSE, "crSizeNWSE"}, {crSizeWE, "crSizeWE"},
+    {crUpArrow, "crUpArrow"}, {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"}, {crNoDrop, "crNoDrop"},
+    {crHSplit, "crHSplit"}, {crVSplit, "crVSplit"}, {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"},
+    {crNo, "crNo"}, {crAppStart, "crAppStart"}, {crHelp, "crHelp"}, {crHandPoint, "crHandPoint"},
+    {crSizeAll, "crSizeAll"}, {crNone, "crNone"},
+};
+} // namespace
+
+bool CursorToIdent(int32_t ACursor, String& AIdent) {
+  for (const TCursorIdent& i : CursorIdents)
+    if (i.Value == ACursor) {
+      AIdent = i.Name;
+      return true;
+    }
+  return false;
+}
+
+bool IdentToCursor(const String& AIdent, int32_t& ACursor) {
+  for (const TCursorIdent& i : CursorIdents)
+    if (SameText(AIdent, i.Name)) {
+      ACursor = i.Value;
+      return true;
+    }
+  return false;
+}
+
+String CursorToString(TCursor ACursor) {
+  String s;
+  return CursorToIdent(ACursor, s) ? s : IntToStr(ACursor);
+}
+
+TCursor StringToCursor(const String& AText) {
+  int32_t c;
+  return IdentToCursor(AText, c) ? TCursor(c) : TCursor(StrToInt(AText));
+}
+
+void GetCursorValues(const std::function<void(const String&)>& AProc) {
+  for (const TCursorIdent& i : CursorIdents) AProc(i.Name);
+}
+
+// ---------------------------------------------------------------------------
+// TControl
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(TFont::Create()) {
+  FWindowProc = TWndMethod(this, &TControl::WndProc);
+  FFont->SetOnChange(TNotifyEvent(this, &TControl::FontChanged));
+  TLayer& l = Layer();
+  FControlID = l.NextControl.fetch_add(1);
+  std::lock_guard lock(l.Lock);
+  l.Controls[FControlID] = this;
+}
+
+TControl::~TControl() {
+  {
+    TLayer& l = Layer();
+    std::lock_guard lock(l.Lock);
+    l.Controls.erase(FControlID);
+  }
+  FreeAndNil(FFont);
+}
+
+void TControl::BeforeDestruction() {
+  // From now on queued paint requests find nothing.
+  {
+    TLayer& l = Layer();
+    std::lock_guard lock(l.Lock);
+    l.Controls.erase(FControlID);
+  }
+  if (Layer().Capture == this) Layer().Capture = nullptr;
+  SetParent(nullptr);
+  TComponent::BeforeDestruction();
+}
+
+TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (FParent == AParent) return;
+  if (AParent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  TWinControl* old = FParent;
+  if (old) old->RemoveControl(this);
+  if (AParent) AParent->InsertControl(this);
+  ParentChanged(old);
+  if (FParentColor) Perform(CM_PARENTCOLORCHANGED, 0, 0);
+  if (FParentFont) Perform(CM_PARENTFONTCHANGED, 0, 0);
+}
+
+void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  if (AWidth < 0) AWidth = 0;
+  if (AHeight < 0) AHeight = 0;
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  if ((AWidth != FWidth || AHeight != FHeight) && !CanResize(AWidth, AHeight)) {
+    AWidth = FWidth;
+    AHeight = FHeight;
+  }
+  const TRect old = BoundsRect();
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  BoundsChanged(old);
+  if (old.Width() != FWidth || old.Height() != FHeight) Resize();
+  if (FAlign != alNone) RequestAlign();
+}
+
+bool TControl::CanResize(int32_t&, int32_t&) { return true; }
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::BoundsChanged(const TRect& AOld) {
+  // A graphic control repaints where it was and where it is.
+  if (FParent && FParent->Widget() && FVisible) {
+    CheckGUIThread("SetBounds");
+    FParent->Widget()->update(QRect(AOld.Left, AOld.Top, AOld.Width(), AOld.Height()));
+    FParent->Widget()->update(QRect(FLeft, FTop, FWidth, FHeight));
+  }
+}
+
+void TControl::SetClientSize(int32_t AWidth, int32_t AHeight) {
+  const TRect c = ClientRect();
+  SetBounds(FLeft, FTop, FWidth + AWidth - c.Width(), FHeight + AHeight - c.Height());
+}
+
+TPoint TControl::ClientOrigin() const {
+  if (auto* win = dynamic_cast<const TWinControl*>(this); win && win->Widget()) {
+    CheckGUIThread("ClientOrigin");
+    const QPoint p = win->Widget()->mapToGlobal(QPoint(0, 0));
+    return {p.x(), p.y()};
+  }
+  if (!FParent) return {FLeft, FTop};
+  const TPoint p = FParent->ClientOrigin();
+  return {p.X + FLeft, p.Y + FTop};
+}
+
+TPoint TControl::ClientToScreen(TPoint P) const {
+  const TPoint o = ClientOrigin();
+  return {P.X + o.X, P.Y + o.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint P) const {
+  const TPoint o = ClientOrigin();
+  return {P.X - o.X, P.Y - o.Y};
+}
+
+TPoint TControl::ClientToParent(TPoint P, TWinControl* AParent) const {
+  if (!AParent) AParent = FParent;
+  const TControl* c = this;
+  while (c && c != AParent) {
+    P.X += c->FLeft;
+    P.Y += c->FTop;
+    c = c->FParent;
+  }
+  if (c != AParent) throw EInvalidOperation("Control is not a child of the given parent");
+  return P;
+}
+
+void TControl::SetAlign(TAlign AValue) {
+  if (FAlign == AValue) return;
+  FAlign = AValue;
+  RequestAlign();
+}
+
+void TControl::RequestAlign() {
+  if (FParent) FParent->Realign();
+}
+
+void TControl::SetVisible(bool AValue) {
+  if (FVisible == AValue) return;
+  VisibleChanging();
+  FVisible = AValue;
+  Perform(CM_VISIBLECHANGED, WPARAM(AValue), 0);
+  VisibilityApplied();
+  if (!AValue && Layer().Capture == this) SetCaptureControl(nullptr);
+  if (FParent && FParent->Widget() && !dynamic_cast<TWinControl*>(this)) {
+    CheckGUIThread("SetVisible");
+    FParent->Widget()->update(QRect(FLeft, FTop, FWidth, FHeight));
+  }
+  RequestAlign();
+}
+
+bool TControl::Showing() const {
+  if (!FVisible) return false;
+  if (auto* win = dynamic_cast<const TWinControl*>(this)) {
+    if (win->Widget()) {
+      CheckGUIThread("Showing");
+      return win->Widget()->isVisible();
+    }
+    if (!FParent) return false;
+  }
+  return FParent && FParent->Showing();
+}
+
+void TControl::SetEnabled(bool AValue) {
+  if (FEnabled == AValue) return;
+  FEnabled = AValue;
+  Perform(CM_ENABLEDCHANGED, 0, 0);
+  if (!AValue && Layer().Capture == this) SetCaptureControl(nullptr);
+}
+
+void TControl::SetColor(TColor AValue) {
+  if (FColor == AValue && !FParentColor) return;
+  FColor = AValue;
+  FParentColor = false;
+  Perform(CM_COLORCHANGED, 0, 0);
+}
+
+void TControl::SetParentColor(bool AValue) {
+  if (FParentColor == AValue) return;
+  FParentColor = AValue;
+  if (AValue) Perform(CM_PARENTCOLORCHANGED, 0, 0);
+}
+
+void TControl::SetText(const String& AValue) {
+  if (FText == AValue) return;
+  FText = AValue;
+  Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+void TControl::SetCursor(TCursor AValue) {
+  if (FCursor == AValue) return;
+  FCursor = AValue;
+  Perform(CM_CURSORCHANGED, 0, 0);
+}
+
+void TControl::FontChanged(TObject*) {
+  FParentFont = false;
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TControl::Invalidate() {
+  if (FDirty.exchange(true, std::memory_order_acq_rel)) return; // one request waits already
+  if (VCLDetail::IsGUIThread()) {
+    ApplyInvalidate(this);
+    return;
+  }
+  TLayer& l = Layer();
+  std::lock_guard lock(l.Lock);
+  l.Invalid.push_back(FControlID);
+  l.WakeLocked();
+}
+
+void TControl::Repaint() {
+  CheckGUIThread("Repaint");
+  if (FParent && FParent->Widget() && FVisible) {
+    FDirty.store(true);
+    FParent->Widget()->repaint(QRect(FLeft, FTop, FWidth, FHeight));
+  }
+}
+
+void TControl::Update() {
+  if (FParent) FParent->Update();
+}
+
+void TControl::BringToFront() {
+  if (!FParent) return;
+  auto& list = FParent->FControls;
+  std::erase(list, this);
+  list.push_back(this);
+  if (auto* win = dynamic_cast<TWinControl*>(this); win && win->Widget()) win->Widget()->raise();
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!FParent) return;
+  auto& list = FParent->FControls;
+  std::erase(list, this);
+  list.insert(list.begin(), this);
+  if (auto* win = dynamic_cast<TWinControl*>(this); win && win->Widget()) win->Widget()->lower();
+  Invalidate();
+}
+
+LRESULT TControl::Perform(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
+  TMessage m{AMsg, AWParam, ALParam, 0};
+  FWindowProc(m);
+  return m.Result;
+}
+
+void TControl::DeliverMessage(TMessage& AMessage) {
+  try {
+    FWindowProc(AMessage);
+  } catch (...) {
+    VCLDetail::HandleLayerException(this);
+  }
+}
+
+void TControl::WndProc(TMessage& AMessage) { Dispatch(AMessage); }
+
+void TControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+  case WM_LBUTTONDOWN: WMLButtonDown(M); break;
+  case WM_LBUTTONUP: WMLButtonUp(M); break;
+  case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); break;
+  case WM_RBUTTONDOWN: WMRButtonDown(M); break;
+  case WM_RBUTTONUP: WMRButtonUp(M); break;
+  case WM_RBUTTONDBLCLK: WMRButtonDblClk(M); break;
+  case WM_MBUTTONDOWN: WMMButtonDown(M); break;
+  case WM_MBUTTONUP: WMMButtonUp(M); break;
+  case WM_MBUTTONDBLCLK: WMMButtonDblClk(M); break;
+  case WM_MOUSEMOVE: WMMouseMove(M); break;
+  case WM_MOUSEWHEEL: WMMouseWheel(M); break;
+  case WM_CANCELMODE: WMCancelMode(M); break;
+  case WM_NCHITTEST: WMNCHitTest(M); break;
+  case WM_PAINT: WMPaint(M); break;
+  case CM_TEXTCHANGED: CMTextChanged(M); break;
+  case CM_COLORCHANGED: CMColorChanged(M); break;
+  case CM_FONTCHANGED: CMFontChanged(M); break;
+  case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); break;
+  case CM_PARENTFONTCHANGED: CMParentFontChanged(M); break;
+  case CM_MOUSEENTER: CMMouseEnter(M); break;
+  case CM_MOUSELEAVE: CMMouseLeave(M); break;
+  case CM_CANCELMODE: CMCancelMode(M); break;
+  case CM_VISIBLECHANGED: CMVisibleChanged(M); break;
+  case CM_ENABLEDCHANGED: CMEnabledChanged(M); break;
+  case CM_CURSORCHANGED: CMCursorChanged(M); break;
+  case CM_HITTEST: CMHitTest(M); break;
+  default: DefaultHandler(M); break;
+  }
+}
+
+void TControl::DefaultHandler(TMessage&) {}
+
+bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+
+void TControl::SetMouseCapture(bool AValue) {
+  if (AValue) SetCaptureControl(this);
+  else if (MouseCapture()) ReleaseCaptureBy(this);
+}
+
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  if (OnMouseDown) OnMouseDown(this, AButton, AShift, X, Y);
+}
+
+void TControl::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
+  if (OnMouseMove) OnMouseMove(this, AShift, X, Y);
+}
+
+void TControl::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  if (OnMouseUp) OnMouseUp(this, AButton, AShift, X, Y);
+}
+
+bool TControl::DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, AShift, AWheelDelta, AMousePos, handled);
+  if (!handled) {
+    if (AWheelDelta < 0) handled = DoMouseWheelDown(AShift, AMousePos);
+    else if (AWheelDelta > 0) handled = DoMouseWheelUp(AShift, AMousePos);
+  }
+  return handled;
+}
+
+bool TControl::DoMouseWheelDown(TShiftState AShift, TPoint AMousePos) {
+  bool handled = false;
+  if (OnMouseWheelDown) OnMouseWheelDown(this, AShift, AMousePos, handled);
+  return handled;
+}
+
+bool TControl::DoMouseWheelUp(TShiftState AShift, TPoint AMousePos) {
+  bool handled = false;
+  if (OnMouseWheelUp) OnMouseWheelUp(this, AShift, AMousePos, handled);
+  return handled;
+}
+
+void TControl::DoMouseDown(TMessage& M, TMouseButton AButton, TShiftState AShift) {
+  MouseDown(AButton, KeysToShiftState(M.WParam) + AShift, GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam));
+}
+
+void TControl::DoMouseUp(TMessage& M, TMouseButton AButton) {
+  MouseUp(AButton, KeysToShiftState(M.WParam), GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam));
+}
+
+void TControl::WMLButtonDown(TMessage& M) {
+  if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
+  if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
+  DoMouseDown(M, mbLeft, {});
+}
+
+void TControl::WMLButtonDblClk(TMessage& M) {
+  if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
+  if (FControlStyle.Contains(csClickEvents)) DblClick();
+  DoMouseDown(M, mbLeft, {ssDouble});
+}
+
+void TControl::WMLButtonUp(TMessage& M) {
+  if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
+  if (FControlState.Contains(csClicked)) {
+    FControlState.Exclude(csClicked);
+    const int32_t x = GET_X_LPARAM(M.LParam), y = GET_Y_LPARAM(M.LParam);
+    const TRect r = ClientRect();
+    if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) Click();
+  }
+  DoMouseUp(M, mbLeft);
+}
+
+void TControl::WMRButtonDown(TMessage& M) { DoMouseDown(M, mbRight, {}); }
+void TControl::WMRButtonUp(TMessage& M) { DoMouseUp(M, mbRight); }
+void TControl::WMRButtonDblClk(TMessage& M) { DoMouseDown(M, mbRight, {ssDouble}); }
+void TControl::WMMButtonDown(TMessage& M) { DoMouseDown(M, mbMiddle, {}); }
+void TControl::WMMButtonUp(TMessage& M) { DoMouseUp(M, mbMiddle); }
+void TControl::WMMButtonDblClk(TMessage& M) { DoMouseDown(M, mbMiddle, {ssDouble}); }
+
+void TControl::WMMouseMove(TMessage& M) {
+  MouseMove(KeysToShiftState(M.WParam), GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam));
+}
+
+void TControl::WMMouseWheel(TMessage& M) {
+  const int32_t delta = int16_t(HIWORD(M.WParam));
+  const TPoint pos{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
+  if (DoMouseWheel(KeysToShiftState(LOWORD(M.WParam)), delta, pos)) {
+    M.Result = 1;
+    return;
+  }
+  // Unhandled: the parent gets it.
+  if (FParent) M.Result = FParent->Perform(M.Msg, M.WParam, M.LParam);
+}
+
+void TControl::WMCancelMode(TMessage&) { Perform(CM_CANCELMODE, 0, 0); }
+
+void TControl::WMNCHitTest(TMessage& M) { M.Result = HTCLIENT; }
+
+void TControl::CMTextChanged(TMessage&) { Invalidate(); }
+void TControl::CMColorChanged(TMessage&) { Invalidate(); }
+void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMParentColorChanged(TMessage&) {
+  if (!FParentColor || !FParent) return;
+  FColor = FParent->Color();
+  Perform(CM_COLORCHANGED, 0, 0);
+}
+
+void TControl::CMParentFontChanged(TMessage&) {
+  if (!FParentFont || !FParent) return;
+  FFont->SetOnChange(nullptr);
+  FFont->Assign(FParent->Font());
+  FFont->SetOnChange(TNotifyEvent(this, &TControl::FontChanged));
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TControl::CMMouseEnter(TMessage&) {
+  FMouseInClient = true;
+  if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TControl::CMMouseLeave(TMessage&) {
+  FMouseInClient = false;
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TControl::CMCancelMode(TMessage&) {
+  FControlState.Exclude(csClicked);
+  FControlState.Exclude(csLButtonDown);
+}
+
+void TControl::CMVisibleChanged(TMessage&) {}
+void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+void TControl::CMCursorChanged(TMessage&) {}
+void TControl::CMHitTest(TMessage& M) { M.Result = HTCLIENT; }
+
+// ---------------------------------------------------------------------------
+// TGraphicControl
+
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(TCanvas::Create()) {}
+
+TGraphicControl::~TGraphicControl() { FreeAndNil(FCanvas); }
+
+void TGraphicControl::PaintOn(TCanvas* AParentCanvas) {
+  cairo_surface_t* surface;
+  TPoint origin;
+  TRect clip;
+  if (!AParentCanvas->Binding(surface, origin, clip)) return;
+  // The parent's clip in this control's coordinates, cut to the control.
+  TRect r{std::max(clip.Left - FLeft, 0), std::max(clip.Top - FTop, 0), std::min(clip.Right - FLeft, FWidth),
+          std::min(clip.Bottom - FTop, FHeight)};
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  TakeDirty();
+  FCanvas->Bind(surface, {origin.X + FLeft, origin.Y + FTop}, r);
+  try {
+    TMessage m{WM_PAINT, 0, 0, 0};
+    WindowProc()(m);
+  } catch (...) {
+    FCanvas->Unbind();
+    throw;
+  }
+  FCanvas->Unbind();
+}
+
+void TGraphicControl::WMPaint(TMessage&) { Paint(); }
+
+// ---------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+  FControlStyle.Include(csAcceptsControls);
+  FColor = clBtnFace;
+}
+
+TWinControl::~TWinControl() {
+  FreeAndNil(FPaintCanvas);
+}
+
+void TWinControl::BeforeDestruction() {
+  // Children the owner does not free leave with their parent's window.
+  while (!FControls.empty()) FControls.back()->SetParent(nullptr);
+  DestroyHandle();
+  TControl::BeforeDestruction();
+}
+
+HWND TWinControl::Handle() {
+  HandleNeeded();
+  return FHandle;
+}
+
+void TWinControl::HandleNeeded() {
+  if (FHandle) return;
+  if (FParent) FParent->HandleNeeded();
+  if (!FHandle) CreateHandle();
+}
+
+void TWinControl::CreateHandle() {
+  CheckGUIThread("CreateHandle");
+  CreateWnd();
+  // The windowed children get their windows too.
+  for (TControl* c : std::vector<TControl*>(FControls))
+    if (auto* win = dynamic_cast<TWinControl*>(c)) win->HandleNeeded();
+}
+
+QWidget* TWinControl::CreateWidget(QWidget* AParentWidget) { return new TVCLWidget(this, AParentWidget); }
+
+void TWinControl::CreateWnd() {
+  QWidget* parentWidget = FParent ? FParent->FWidget : nullptr;
+  FWidget = CreateWidget(parentWidget);
+  TLayer& l = Layer();
+  {
+    std::lock_guard lock(l.Lock);
+    FHandle = l.NextHandle++;
+    l.Handles[FHandle] = this;
+  }
+  ApplyWidgetState();
+}
+
+void TWinControl::ApplyWidgetState() {
+  FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+  FWidget->setEnabled(FEnabled);
+  FWidget->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  FWidget->setCursor(VCLDetail::CursorShapeOf(FCursor));
+  if (FParent) FWidget->setVisible(FVisible);
+  // The stacking of windowed siblings follows the z-order.
+  if (FParent)
+    for (TControl* c : FParent->FControls)
+      if (auto* win = dynamic_cast<TWinControl*>(c); win && win->FWidget) win->FWidget->raise();
+}
+
+void TWinControl::DestroyWnd() {
+  TLayer& l = Layer();
+  {
+    std::lock_guard lock(l.Lock);
+    l.Handles.erase(FHandle);
+  }
+  FHandle = 0;
+  QWidget* w = std::exchange(FWidget, nullptr);
+  FMouseControl = nullptr;
+  if (auto* vw = dynamic_cast<TVCLWidget*>(w)) vw->Detach();
+  VCLDetail::DeleteWidget(w);
+}
+
+void TWinControl::DestroyHandle() {
+  if (!FHandle) return;
+  CheckGUIThread("DestroyHandle");
+  FControlState.Include(csDestroyingHandle);
+  for (TControl* c : FControls)
+    if (auto* win = dynamic_cast<TWinControl*>(c)) win->DestroyHandle();
+  if (TControl* cap = GetCaptureControl(); cap && (cap == this || ContainsControl(cap))) SetCaptureControl(nullptr);
+  DestroyWnd();
+  FControlState.Exclude(csDestroyingHandle);
+}
+
+void TWinControl::RecreateWnd() {
+  if (!FHandle) return;
+  const bool visible = FWidget->isVisible();
+  DestroyHandle();
+  HandleNeeded();
+  if (visible && !FParent) FWidget->show();
+}
+
+TControl* TWinControl::Controls(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= ControlCount()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  return FControls[size_t(AIndex)];
+}
+
+bool TWinControl::ContainsControl(TControl* AControl) const {
+  for (TControl* c = AControl; c; c = c->Parent())
+    if (c->Parent() == this) return true;
+  return false;
+}
+
+TControl* TWinControl::ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllowWinControls) const {
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+    TControl* c = *it;
+    if (!AAllowWinControls && dynamic_cast<TWinControl*>(c)) continue;
+    if (!c->Visible() || (!c->Enabled() && !AAllowDisabled)) continue;
+    const TRect r = c->BoundsRect();
+    if (APos.X < r.Left || APos.X >= r.Right || APos.Y < r.Top || APos.Y >= r.Bottom) continue;
+    // A control may answer HTTRANSPARENT to let the point through.
+    TMessage m{CM_HITTEST, 0, PointToLParam(APos.X - r.Left, APos.Y - r.Top), 0};
+    c->WindowProc()(m);
+    if (m.Result != 0 && m.Result != HTTRANSPARENT) return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::InsertControl(TControl* AControl) {
+  AControl->FParent = this;
+  FControls.push_back(AControl);
+}
+
+void TWinControl::RemoveControl(TControl* AControl) {
+  if (FMouseControl == AControl) FMouseControl = nullptr;
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) win->DestroyHandle();
+  else if (FWidget && AControl->Visible()) {
+    CheckGUIThread("RemoveControl");
+    const TRect r = AControl->BoundsRect();
+    FWidget->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+  }
+  std::erase(FControls, AControl);
+  AControl->FParent = nullptr;
+  Realign();
+}
+
+void TWinControl::ParentChanged(TWinControl*) {
+  if (FParent && FParent->HandleAllocated()) {
+    if (FHandle) {
+      // Moves the window under its new parent.
+      CheckGUIThread("SetParent");
+      FWidget->setParent(FParent->FWidget);
+      ApplyWidgetState();
+    } else
+      HandleNeeded();
+  } else if (!FParent && FHandle && !dynamic_cast<TVCLWidget*>(FWidget)) {
+    DestroyHandle();
+  }
+  Realign();
+}
+
+void TWinControl::BoundsChanged(const TRect& AOld) {
+  if (FWidget) {
+    CheckGUIThread("SetBounds");
+    FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+  }
+  if (AOld.Width() != FWidth || AOld.Height() != FHeight) Realign();
+}
+
+void TWinControl::VisibilityApplied() {
+  if (FWidget && FParent) {
+    CheckGUIThread("SetVisible");
+    FWidget->setVisible(FVisible);
+  }
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  CheckGUIThread("SetFocus");
+  if (!CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  HandleNeeded();
+  FWidget->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::Focused() const {
+  if (!FWidget) return false;
+  CheckGUIThread("Focused");
+  return FWidget->hasFocus();
+}
+
+void TWinControl::Repaint() {
+  CheckGUIThread("Repaint");
+  if (FWidget && FWidget->isVisible()) FWidget->repaint();
+}
+
+void TWinControl::Update() {
+  CheckGUIThread("Update");
+  if (FWidget && FWidget->isVisible() && Invalidated()) FWidget->repaint();
+}
+
+void TWinControl::PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y) {
+  cairo_surface_t* surface;
+  TPoint origin;
+  TRect clip;
+  if (!ACanvas->Binding(surface, origin, clip)) throw EInvalidOperation("Canvas does not allow drawing");
+  TCanvas* canvas = WindowCanvas();
+  if (!canvas) {
+    if (!FPaintCanvas) FPaintCanvas = TCanvas::Create();
+    canvas = FPaintCanvas;
+  }
+  const TRect mine{std::max(clip.Left - X, 0), std::max(clip.Top - Y, 0), std::min(clip.Right - X, FWidth),
+                   std::min(clip.Bottom - Y, FHeight)};
+  if (mine.Right <= mine.Left || mine.Bottom <= mine.Top) return;
+  canvas->Bind(surface, {origin.X + X, origin.Y + Y}, mine);
+  try {
+    TMessage er{WM_ERASEBKGND, 0, 0, 0};
+    FWindowProc(er);
+    TMessage pm{WM_PAINT, 0, 0, 0};
+    FWindowProc(pm);
+  } catch (...) {
+    canvas->Unbind();
+    throw;
+  }
+  canvas->Unbind();
+  for (TControl* c : FControls)
+    if (auto* win = dynamic_cast<TWinControl*>(c); win && win->Visible())
+      win->PaintTo(ACanvas, X + win->Left(), Y + win->Top());
+}
+
+void TWinControl::PaintWindowImage(const TRect& AArea) {
+  CheckGUIThread("Paint");
+  auto* w = static_cast<TVCLWidget*>(FWidget);
+  TCanvas* canvas = WindowCanvas();
+  if (!canvas) {
+    if (!FPaintCanvas) FPaintCanvas = TCanvas::Create();
+    canvas = FPaintCanvas;
+  }
+  canvas->Bind(w->Surface(), {0, 0}, AArea);
+  TMessage er{WM_ERASEBKGND, 0, 0, 0};
+  DeliverMessage(er);
+  TMessage pm{WM_PAINT, 0, 0, 0};
+  DeliverMessage(pm);
+  canvas->Unbind();
+}
+
+void TWinControl::PaintWindow() {}
+
+void TWinControl::PaintControls(TCanvas* ACanvas, TControl* AFirst) {
+  bool started = AFirst == nullptr;
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    if (!started) {
+      started = c == AFirst;
+      if (!started) continue;
+    }
+    auto* g = dynamic_cast<TGraphicControl*>(c);
+    if (!g || !g->Visible()) continue;
+    try {
+      g->PaintOn(ACanvas);
+    } catch (...) {
+      VCLDetail::HandleLayerException(g);
+    }
+  }
+}
+
+void TWinControl::WMPaint(TMessage&) {
+  TCanvas* canvas = WindowCanvas() ? WindowCanvas() : FPaintCanvas;
+  PaintWindow();
+  if (canvas) PaintControls(canvas);
+}
+
+void TWinControl::WMEraseBkgnd(TMessage& M) {
+  TCanvas* canvas = WindowCanvas() ? WindowCanvas() : FPaintCanvas;
+  if (canvas && !FControlStyle.Contains(csOpaque) && FColor != clNone) {
+    canvas->Brush()->SetColor(FColor);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->FillRect(ClientRect());
+  }
+  M.Result = 1;
+}
+
+void TWinControl::Realign() {
+  if (FAligning > 0) return;
+  ++FAligning;
+  TRect r = ClientRect();
+  AdjustClientRect(r);
+  try {
+    AlignControls(nullptr, r);
+  } catch (...) {
+    --FAligning;
+    throw;
+  }
+  --FAligning;
+}
+
+void TWinControl::AlignControls(TControl*, TRect& R) {
+  // In the platform's order: top, bottom, left, right, then client; each
+  // kind in z-order.
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TControl* c : FControls) {
+      if (c->Align() != a || !c->Visible()) continue;
+      switch (a) {
+      case alTop:
+        c->SetBounds(R.Left, R.Top, R.Width(), c->Height());
+        R.Top += c->Height();
+        break;
+      case alBottom:
+        c->SetBounds(R.Left, R.Bottom - c->Height(), R.Width(), c->Height());
+        R.Bottom -= c->Height();
+        break;
+      case alLeft:
+        c->SetBounds(R.Left, R.Top, c->Width(), R.Height());
+        R.Left += c->Width();
+        break;
+      case alRight:
+        c->SetBounds(R.Right - c->Width(), R.Top, c->Width(), R.Height());
+        R.Right -= c->Width();
+        break;
+      case alClient: c->SetBounds(R.Left, R.Top, R.Width(), R.Height()); break;
+      default: break;
+      }
+    }
+  }
+}
+
+bool TWinControl::DoKeyDown(TMessage& M) {
+  TCustomForm* form = ParentForm();
+  if (form && static_cast<TControl*>(form) != this && form->KeyPreview() &&
+      static_cast<TWinControl*>(form)->DoKeyDown(M))
+    return true;
+  uint16_t key = uint16_t(M.WParam);
+  if (!FControlStyle.Contains(csNoStdEvents)) {
+    KeyDown(key, KeyboardStateToShiftState());
+    M.WParam = key;
+    if (key == 0) return true;
+  }
+  return false;
+}
+
+bool TWinControl::DoKeyPress(TMessage& M) {
+  TCustomForm* form = ParentForm();
+  if (form && static_cast<TControl*>(form) != this && form->KeyPreview() &&
+      static_cast<TWinControl*>(form)->DoKeyPress(M))
+    return true;
+  char16_t ch = char16_t(M.WParam);
+  if (!FControlStyle.Contains(csNoStdEvents)) {
+    KeyPress(ch);
+    M.WParam = ch;
+    if (ch == 0) return true;
+  }
+  return false;
+}
+
+void TWinControl::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  if (OnKeyDown) OnKeyDown(this, AKey, AShift);
+}
+
+void TWinControl::KeyUp(uint16_t& AKey, TShiftState AShift) {
+  if (OnKeyUp) OnKeyUp(this, AKey, AShift);
+}
+
+void TWinControl::KeyPress(char16_t& AKey) {
+  if (OnKeyPress) OnKeyPress(this, AKey);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+void TWinControl::WMKeyDown(TMessage& M) { M.Result = DoKeyDown(M) ? 1 : 0; }
+
+void TWinControl::WMKeyUp(TMessage& M) {
+  TCustomForm* form = ParentForm();
+  uint16_t key = uint16_t(M.WParam);
+  if (form && static_cast<TControl*>(form) != this && form->KeyPreview()) {
+    static_cast<TWinControl*>(form)->KeyUp(key, KeyboardStateToShiftState());
+    if (key == 0) return;
+  }
+  KeyUp(key, KeyboardStateToShiftState());
+}
+
+void TWinControl::WMChar(TMessage& M) { M.Result = DoKeyPress(M) ? 1 : 0; }
+
+void TWinControl::WMSetFocus(TMessage&) { DoEnter(); }
+void TWinControl::WMKillFocus(TMessage&) {
+  DoExit();
+}
+
+void TWinControl::WMSetCursor(TMessage& M) {
+  if (!FWidget) return;
+  TControl* c = FMouseControl ? FMouseControl : this;
+  TCursor cur = c->Cursor();
+  if (cur == crDefault) cur = FCursor;
+  FWidget->setCursor(VCLDetail::CursorShapeOf(cur));
+  M.Result = 1;
+}
+
+void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
+
+void TWinControl::WMMove(TMessage& M) {
+  // A top-level window the window system moved.
+  if (!FParent) {
+    FLeft = GET_X_LPARAM(M.LParam);
+    FTop = GET_Y_LPARAM(M.LParam);
+  }
+}
+
+void TWinControl::WMSize(TMessage& M) {
+  const int32_t w = LOWORD(uintptr_t(M.LParam)), h = HIWORD(uintptr_t(M.LParam));
+  if (!FParent && (w != FWidth || h != FHeight)) {
+    FWidth = w;
+    FHeight = h;
+    Resize();
+  }
+  Realign();
+}
+
+void TWinControl::WMHScroll(TMessage&) {}
+void TWinControl::WMVScroll(TMessage&) {}
+
+void TWinControl::CMRecreateWnd(TMessage&) { RecreateWnd(); }
+
+void TWinControl::CMColorChanged(TMessage& M) {
+  TControl::CMColorChanged(M);
+  for (TControl* c : FControls) c->Perform(CM_PARENTCOLORCHANGED, 0, 0);
+}
+
+void TWinControl::CMTextChanged(TMessage& M) {
+  TControl::CMTextChanged(M);
+  if (FWidget && !FParent) FWidget->setWindowTitle(QString::fromUtf8(FText.c_str()));
+}
+
+void TWinControl::CMEnabledChanged(TMessage& M) {
+  if (FWidget) FWidget->setEnabled(FEnabled);
+  TControl::CMEnabledChanged(M);
+}
+
+void TWinControl::CMCursorChanged(TMessage&) {
+  if (FWidget) FWidget->setCursor(VCLDetail::CursorShapeOf(FCursor));
+}
+
+void TWinControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+  case WM_ERASEBKGND: WMEraseBkgnd(M); break;
+  case WM_SETFOCUS: WMSetFocus(M); break;
+  case WM_KILLFOCUS: WMKillFocus(M); break;
+  case WM_SETCURSOR: WMSetCursor(M); break;
+  case WM_GETDLGCODE: WMGetDlgCode(M); break;
+  case WM_MOVE: WMMove(M); break;
+  case WM_SIZE: WMSize(M); break;
+  case WM_HSCROLL: WMHScroll(M); break;
+  case WM_VSCROLL: WMVScroll(M); break;
+  case WM_KEYDOWN:
+  case WM_SYSKEYDOWN: WMKeyDown(M); break;
+  case WM_KEYUP:
+  case WM_SYSKEYUP: WMKeyUp(M); break;
+  case WM_CHAR: WMChar(M); break;
+  case CM_RECREATEWND: CMRecreateWnd(M); break;
+  case CM_FONTCHANGED:
+    TControl::Dispatch(M);
+    for (TControl* c : FControls) c->Perform(CM_PARENTFONTCHANGED, 0, 0);
+    break;
+  default: TControl::Dispatch(M); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TCustomControl
+
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(TCanvas::Create()) {
+  SetWindowCanvas(FCanvas);
+}
+
+TCustomControl::~TCustomControl() {
+  SetWindowCanvas(nullptr);
+  FreeAndNil(FCanvas);
+}
+
+void TCustomControl::PaintWindow() { Paint(); }
+
+} // namespace Korvane

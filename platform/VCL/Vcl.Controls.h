@@ -1,0 +1,484 @@
+// Controls of the visual class library, over Qt 6 Widgets.
+//
+// Threads. Everything here runs on the GUI thread (the thread that called
+// Application->Initialize) except what says otherwise: Invalidate,
+// PostMessage, PostMessageUnlessWaiting, IsMessageWaiting, SendMessage and
+// IsWindow may be called from any thread. No Qt call is made off the GUI
+// thread (every Qt entry of the layer checks, and stops the program with a
+// message when called elsewhere); the one exception
+// is the thread-safe wake-up posted to the GUI thread's event loop.
+//
+// Handles. A TWinControl owns one QWidget while its handle is allocated; the
+// handle (HWND) is an opaque number never reused, FindControl maps it back.
+// DestroyHandle / RecreateWnd run DestroyWnd / CreateWnd and renew the
+// handle; the control keeps its bounds, texts, colours and children.
+//
+// Messages. Every message a control handles - fed from Qt events, sent or
+// posted - first passes the control's replaceable WindowProc as a TMessage
+// with the platform's number; the default WndProc then dispatches it to the
+// named virtual (WMLButtonDown, CMTextChanged, ...). Posted messages are
+// delivered in order on the GUI thread; a count per (handle, number) answers
+// "is one waiting"; a message for a handle that is gone is dropped.
+//
+// Painting. Invalidate sets an atomic dirty mark; only the call that sets it
+// queues the control for the GUI thread, so at most one request per control
+// waits until it paints (the mark is cleared when its paint starts). A
+// windowed control paints into a Cairo image of its own that QPainter blits
+// without a copy: erase (WM_ERASEBKGND), its Paint, then its graphic controls
+// in z-order, each clipped to its bounds. Repaint paints at once. A control
+// freed meanwhile gets nothing.
+//
+// Input follows the platform's order: a double click gives down, up, then
+// for the second press DblClick and MouseDown with ssDouble, then up, and one
+// Click for the pair. Graphic controls get the mouse by hit test in their
+// parent (the topmost visible, enabled one under the point). A control with
+// csCaptureMouse holds the mouse from a button press to its release; losing
+// the capture any other way sends it CM_CANCELMODE. Keys arrive as virtual-key
+// codes with a TShiftState; a form with KeyPreview sees them first; a key set
+// to 0 by KeyDown is swallowed (no KeyPress follows).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "System.Classes.h"
+#include "System.Types.h"
+#include "Vcl.Graphics.h"
+#include "Winapi.Messages.h"
+
+class QWidget;
+
+namespace Korvane {
+
+class TWinControl;
+class TCustomForm;
+
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+
+enum TControlStyleItem : uint8_t {
+  csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,
+  csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable, csNoStdEvents,
+  csDisplayDragImage, csReflector, csActionClient, csMenuEvents, csNeedsBorderPaint, csParentBackground,
+  csPannable, csAlignWithMargins, csGestures, csPaintBlackOpaqueOnGlass, csOverrideStylePaint
+};
+using TControlStyle = TSet<TControlStyleItem, 32>;
+
+enum TControlStateItem : uint8_t {
+  csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing, csCreating, csPaintCopy,
+  csCustomPaint, csDestroyingHandle, csDocking
+};
+using TControlState = TSet<TControlStateItem, 16>;
+
+using TCursor = int16_t;
+enum : TCursor {
+  crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
+  crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
+  crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18, crAppStart = -19,
+  crHelp = -20, crHandPoint = -21, crSizeAll = -22, crSize = -22
+};
+
+// Cursor identifiers, a stored contract ("crDefault", "crSizeNS", ...);
+// other values as their number.
+bool CursorToIdent(int32_t ACursor, String& AIdent);
+bool IdentToCursor(const String& AIdent, int32_t& ACursor);
+String CursorToString(TCursor ACursor);
+TCursor StringToCursor(const String& AText);
+void GetCursorValues(const std::function<void(const String&)>& AProc);
+
+using TMouseEvent = TMethodPointer<void(TObject*, TMouseButton, TShiftState, int32_t, int32_t)>;
+using TMouseMoveEvent = TMethodPointer<void(TObject*, TShiftState, int32_t, int32_t)>;
+using TKeyEvent = TMethodPointer<void(TObject*, uint16_t&, TShiftState)>;
+using TKeyPressEvent = TMethodPointer<void(TObject*, char16_t&)>;
+using TMouseWheelEvent = TMethodPointer<void(TObject*, TShiftState, int32_t, TPoint, bool&)>;
+using TMouseWheelUpDownEvent = TMethodPointer<void(TObject*, TShiftState, TPoint, bool&)>;
+using TWndMethod = TMethodPointer<void(TMessage&)>;
+
+// The shift state of a mouse message's key flags (MK_*).
+TShiftState KeysToShiftState(WPARAM AKeys);
+// The shift state of the modifier keys down now.
+TShiftState KeyboardStateToShiftState();
+
+class TControl : public TComponent {
+  KV_CLASS(TControl, TComponent)
+public:
+  explicit TControl(TComponent* AOwner = nullptr);
+  ~TControl() override;
+  void BeforeDestruction() override;
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* AParent);
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+
+  int32_t Left() const { return FLeft; }
+  int32_t Top() const { return FTop; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  void SetLeft(int32_t V) { SetBounds(V, FTop, FWidth, FHeight); }
+  void SetTop(int32_t V) { SetBounds(FLeft, V, FWidth, FHeight); }
+  void SetWidth(int32_t V) { SetBounds(FLeft, FTop, V, FHeight); }
+  void SetHeight(int32_t V) { SetBounds(FLeft, FTop, FWidth, V); }
+  virtual void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
+  TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+  void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+  virtual TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
+  int32_t ClientWidth() const { return ClientRect().Width(); }
+  int32_t ClientHeight() const { return ClientRect().Height(); }
+  virtual void SetClientSize(int32_t AWidth, int32_t AHeight);
+  void SetClientWidth(int32_t V) { SetClientSize(V, ClientHeight()); }
+  void SetClientHeight(int32_t V) { SetClientSize(ClientWidth(), V); }
+  TPoint ClientOrigin() const;
+  TPoint ClientToScreen(TPoint P) const;
+  TPoint ScreenToClient(TPoint P) const;
+  // A point of this control's client area in AParent's client coordinates
+  // (AParent must contain this control).
+  TPoint ClientToParent(TPoint P, TWinControl* AParent = nullptr) const;
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign AValue);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AValue);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible and every parent up to a shown form visible.
+  virtual bool Showing() const;
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool AValue);
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor AValue);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool AValue);
+  TFont* Font() const { return FFont; }
+  void SetFont(TFont* AValue) { FFont->Assign(AValue); }
+  String Caption() const { return FText; }
+  void SetCaption(const String& AValue) { SetText(AValue); }
+  String Text() const { return FText; }
+  void SetText(const String& AValue);
+  String Hint() const { return FHint; }
+  void SetHint(const String& AValue) { FHint = AValue; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor AValue);
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle AValue) { FControlStyle = AValue; }
+  TControlState ControlState() const { return FControlState; }
+  void SetControlState(TControlState AValue) { FControlState = AValue; }
+
+  // Any thread: marks the control for painting and queues one request.
+  virtual void Invalidate();
+  // Whether a paint is requested and has not started.
+  bool Invalidated() const { return FDirty.load(std::memory_order_acquire); }
+  // Paints now (invalidates, then paints what is pending).
+  virtual void Repaint();
+  virtual void Update();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  // The window procedure: WndProc unless replaced.
+  const TWndMethod& WindowProc() const { return FWindowProc; }
+  void SetWindowProc(const TWndMethod& AValue) { FWindowProc = AValue; }
+  // Hands the message to WindowProc and answers its Result.
+  LRESULT Perform(UINT AMsg, WPARAM AWParam, LPARAM ALParam);
+  virtual void WndProc(TMessage& AMessage);
+  // Dispatches by number to the message virtuals; DefaultHandler for the rest.
+  virtual void Dispatch(TMessage& AMessage);
+  virtual void DefaultHandler(TMessage& AMessage);
+
+  bool MouseCapture() const;
+  void SetMouseCapture(bool AValue);
+  // The form this control is on (nil when none).
+  TCustomForm* ParentForm() const;
+  // Whether the mouse is over the control.
+  bool MouseInClient() const { return FMouseInClient; }
+
+  TNotifyEvent OnClick, OnDblClick, OnResize, OnMouseEnter, OnMouseLeave;
+  TMouseEvent OnMouseDown, OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TMouseWheelEvent OnMouseWheel;
+  TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp;
+
+  // Layer use: the serial number posted invalidations carry.
+  uint64_t ControlID() const { return FControlID; }
+  // Layer use: clears the dirty mark as the paint starts; answers whether it was set.
+  bool TakeDirty() { return FDirty.exchange(false, std::memory_order_acq_rel); }
+  // Layer use: hands a message from the window system to WindowProc, an
+  // exception it raises to the application.
+  void DeliverMessage(TMessage& AMessage);
+
+protected:
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
+  virtual void MouseMove(TShiftState AShift, int32_t X, int32_t Y);
+  virtual void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
+  virtual bool DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos);
+  virtual bool DoMouseWheelDown(TShiftState AShift, TPoint AMousePos);
+  virtual bool DoMouseWheelUp(TShiftState AShift, TPoint AMousePos);
+  virtual void Resize();
+  virtual bool CanResize(int32_t& ANewWidth, int32_t& ANewHeight);
+  virtual void VisibleChanging() {}
+  // Asks the parent to lay out its aligned controls again.
+  void RequestAlign();
+
+  // Message handlers.
+  virtual void WMLButtonDown(TMessage& M);
+  virtual void WMLButtonUp(TMessage& M);
+  virtual void WMLButtonDblClk(TMessage& M);
+  virtual void WMRButtonDown(TMessage& M);
+  virtual void WMRButtonUp(TMessage& M);
+  virtual void WMRButtonDblClk(TMessage& M);
+  virtual void WMMButtonDown(TMessage& M);
+  virtual void WMMButtonUp(TMessage& M);
+  virtual void WMMButtonDblClk(TMessage& M);
+  virtual void WMMouseMove(TMessage& M);
+  virtual void WMMouseWheel(TMessage& M);
+  virtual void WMCancelMode(TMessage& M);
+  virtual void WMNCHitTest(TMessage& M);
+  virtual void CMTextChanged(TMessage& M);
+  virtual void CMColorChanged(TMessage& M);
+  virtual void CMFontChanged(TMessage& M);
+  virtual void CMParentColorChanged(TMessage& M);
+  virtual void CMParentFontChanged(TMessage& M);
+  virtual void CMMouseEnter(TMessage& M);
+  virtual void CMMouseLeave(TMessage& M);
+  virtual void CMCancelMode(TMessage& M);
+  virtual void CMVisibleChanged(TMessage& M);
+  virtual void CMEnabledChanged(TMessage& M);
+  virtual void CMCursorChanged(TMessage& M);
+  virtual void CMHitTest(TMessage& M);
+  virtual void WMPaint(TMessage& M) { (void)M; }
+
+  // Applies the bounds to the window system (windowed controls move their
+  // widget; graphic ones repaint the parent).
+  virtual void BoundsChanged(const TRect& AOld);
+  virtual void ParentChanged(TWinControl* AOld) { (void)AOld; }
+  virtual void VisibilityApplied() {}
+  void FontChanged(TObject* ASender);
+
+  TWinControl* FParent = nullptr;
+  int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  TControlState FControlState;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TColor FColor = clWindow;
+  bool FParentColor = false;
+  TFont* FFont = nullptr;
+  bool FParentFont = true;
+  String FText;
+  String FHint;
+  TCursor FCursor = crDefault;
+  TAlign FAlign = alNone;
+
+private:
+  void DoMouseDown(TMessage& M, TMouseButton AButton, TShiftState AShift);
+  void DoMouseUp(TMessage& M, TMouseButton AButton);
+
+  friend class TWinControl;
+  friend struct TVCLInput;
+  TWndMethod FWindowProc;
+  std::atomic<bool> FDirty{false};
+  uint64_t FControlID = 0;
+  bool FMouseInClient = false;
+};
+
+// A control painted into its parent's window.
+class TGraphicControl : public TControl {
+  KV_CLASS(TGraphicControl, TControl)
+public:
+  explicit TGraphicControl(TComponent* AOwner = nullptr);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return FCanvas; }
+  // Layer use: paints the control through ACanvas's surface.
+  void PaintOn(TCanvas* AParentCanvas);
+
+protected:
+  virtual void Paint() {}
+  void WMPaint(TMessage& M) override;
+
+private:
+  TCanvas* FCanvas;
+};
+
+class TWinControl : public TControl {
+  KV_CLASS(TWinControl, TControl)
+public:
+  explicit TWinControl(TComponent* AOwner = nullptr);
+  ~TWinControl() override;
+  void BeforeDestruction() override;
+
+  // The window handle, made when first asked for (the parents' first).
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != 0; }
+  void HandleNeeded();
+  // Destroys the window (the children's first); the control keeps its state.
+  void DestroyHandle();
+  // Destroys the window and makes a new one at once when it had one.
+  void RecreateWnd();
+  // Layer use: the widget while the handle is allocated.
+  QWidget* Widget() const { return FWidget; }
+
+  int32_t ControlCount() const { return int32_t(FControls.size()); }
+  // The children in z-order (bottom first).
+  TControl* Controls(int32_t AIndex) const;
+  bool ContainsControl(TControl* AControl) const;
+  // The topmost visible child at the point (client coordinates), or nil.
+  TControl* ControlAtPos(TPoint APos, bool AAllowDisabled = false, bool AAllowWinControls = false) const;
+
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool AValue) { FTabStop = AValue; }
+  int32_t TabOrder() const { return FTabOrder; }
+  void SetTabOrder(int32_t AValue) { FTabOrder = AValue; }
+  virtual bool CanFocus() const;
+  virtual void SetFocus();
+  virtual bool Focused() const;
+
+  // Draws the control and its children onto ACanvas at (X, Y).
+  void PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y);
+  void Repaint() override;
+  void Update() override;
+  // Arranges the aligned children in the client area.
+  void Realign();
+
+  TKeyEvent OnKeyDown, OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+  TNotifyEvent OnEnter, OnExit;
+
+  // Layer use: paints into the window's image (erase, Paint, graphic children).
+  void PaintWindowImage(const TRect& AArea);
+  // Layer use: the graphic child that holds the mouse inside this window.
+  TControl* MouseControl() const { return FMouseControl; }
+  void SetMouseControl(TControl* AControl) { FMouseControl = AControl; }
+
+protected:
+  virtual void CreateHandle();
+  virtual void CreateWnd();
+  virtual void DestroyWnd();
+  // Makes the widget (a top-level window when AParentWidget is nil).
+  virtual QWidget* CreateWidget(QWidget* AParentWidget);
+  // The canvas the window paints on (TCustomControl's Canvas); nil here.
+  virtual TCanvas* WindowCanvas() const { return FWindowCanvas; }
+  virtual void PaintWindow();
+  // Paints the graphic children in z-order.
+  void PaintControls(TCanvas* ACanvas, TControl* AFirst = nullptr);
+  virtual void AlignControls(TControl* AControl, TRect& ARect);
+  virtual void AdjustClientRect(TRect& ARect) const { (void)ARect; }
+  void BoundsChanged(const TRect& AOld) override;
+  void VisibilityApplied() override;
+  void ParentChanged(TWinControl* AOld) override;
+
+  virtual bool DoKeyDown(TMessage& M);
+  virtual bool DoKeyPress(TMessage& M);
+  virtual void KeyDown(uint16_t& AKey, TShiftState AShift);
+  virtual void KeyUp(uint16_t& AKey, TShiftState AShift);
+  virtual void KeyPress(char16_t& AKey);
+  virtual void DoEnter();
+  virtual void DoExit();
+
+  void WMPaint(TMessage& M) override;
+  virtual void WMEraseBkgnd(TMessage& M);
+  virtual void WMSetFocus(TMessage& M);
+  virtual void WMKillFocus(TMessage& M);
+  virtual void WMSetCursor(TMessage& M);
+  virtual void WMGetDlgCode(TMessage& M);
+  virtual void WMMove(TMessage& M);
+  virtual void WMSize(TMessage& M);
+  virtual void WMHScroll(TMessage& M);
+  virtual void WMVScroll(TMessage& M);
+  virtual void WMKeyDown(TMessage& M);
+  virtual void WMKeyUp(TMessage& M);
+  virtual void WMChar(TMessage& M);
+  virtual void CMRecreateWnd(TMessage& M);
+  void CMColorChanged(TMessage& M) override;
+  void CMTextChanged(TMessage& M) override;
+  void CMEnabledChanged(TMessage& M) override;
+  void CMCursorChanged(TMessage& M) override;
+  void Dispatch(TMessage& AMessage) override;
+
+  void SetWindowCanvas(TCanvas* ACanvas) { FWindowCanvas = ACanvas; }
+
+private:
+  friend class TControl;
+  friend struct TVCLInput;
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  void ApplyWidgetState();
+
+  std::vector<TControl*> FControls;
+  HWND FHandle = 0;
+  QWidget* FWidget = nullptr;
+  TCanvas* FWindowCanvas = nullptr;
+  TCanvas* FPaintCanvas = nullptr; // for windows without a canvas of their own
+  TControl* FMouseControl = nullptr;
+  bool FTabStop = false;
+  int32_t FTabOrder = -1;
+  int32_t FAligning = 0;
+};
+
+// A windowed control with a canvas and Paint.
+class TCustomControl : public TWinControl {
+  KV_CLASS(TCustomControl, TWinControl)
+public:
+  explicit TCustomControl(TComponent* AOwner = nullptr);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return FCanvas; }
+
+protected:
+  virtual void Paint() {}
+  void PaintWindow() override;
+
+private:
+  TCanvas* FCanvas;
+};
+
+// The control of a live handle, or nil.
+TWinControl* FindControl(HWND AHandle);
+// The control that holds the mouse, or nil.
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* AControl);
+
+// Screen coordinates of the mouse and the drag threshold.
+class TMouse {
+public:
+  TPoint CursorPos() const;
+  int32_t DragThreshold() const { return FDragThreshold; }
+  void SetDragThreshold(int32_t AValue) { FDragThreshold = AValue; }
+  bool Capture() const;
+  // The double-click interval in milliseconds.
+  int32_t DoubleClickTime() const;
+
+private:
+  int32_t FDragThreshold = 5;
+};
+extern TMouse* Mouse;
+
+// Layer use (the message layer, implemented in Vcl.Controls.cpp).
+namespace VCLDetail {
+// Whether the calling thread is the GUI thread.
+bool IsGUIThread();
+// Stops the program with a message when called off the GUI thread.
+void CheckGUIThread(const char* AWhere);
+// The GUI thread becomes the calling one and the wake-up is installed.
+void StartMessageLayer();
+void StopMessageLayer();
+// One pass over the layer's queues: posted messages, invalidations and the
+// main-thread queue, as they stand at the call. Answers how much ran.
+size_t RunLayerQueues();
+// One pass of the GUI loop: Qt's pending events, then the layer's queues
+// once (as they stand after those events). Answers how much ran (0: nothing
+// was waiting).
+size_t RunPass();
+// Whether posted messages, invalidations or main-thread jobs wait.
+bool LayerWorkPending();
+// Asks the event loop to run the layer's queues (any thread).
+void WakeUp();
+// Counts the messages, paint requests and jobs the queues have run.
+uint64_t LayerWorkCount();
+// Deletes the widgets whose deletion waited for their event handlers to end,
+// when no widget event is being handled.
+void FlushDeferredDeletes();
+} // namespace VCLDetail
+
+} // namespace Korvane

@@ -1,0 +1,479 @@
+#include "Vcl.Forms.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "Korvane.MainThread.h"
+#include "System.SysUtils.h"
+#include "Vcl.Widget.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TCustomForm)
+KV_CLASS_IMPL(TForm)
+KV_CLASS_IMPL(TFrame)
+KV_CLASS_IMPL(TApplication)
+KV_CLASS_IMPL(TScreen)
+
+TApplication* Application = TApplication::Create();
+TScreen* Screen = TScreen::Create();
+
+using VCLDetail::CheckGUIThread;
+
+void VCLDetail::HandleLayerException(TObject* ASender) { Application->HandleException(ASender); }
+
+TCustomForm* GetParentForm(const TControl* AControl) {
+  const TControl* c = AControl;
+  while (c && c->Parent()) c = c->Parent();
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+}
+
+TCustomForm* TControl::ParentForm() const { return GetParentForm(this); }
+
+// ---------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  FTerminated = false;
+  if (FInitialized) return;
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char arg0[] = "pinlace";
+    static char* argv[] = {arg0, nullptr};
+    new QApplication(argc, argv);
+    FOwnsQtApp = true;
+  }
+  VCLDetail::StartMessageLayer();
+  FInitialized = true;
+  FTerminated = false;
+}
+
+void TApplication::Finalize() {
+  if (!FInitialized) return;
+  CheckGUIThread("Finalize");
+  DestroyComponents();
+  FMainForm = nullptr;
+  DrainMessages();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  VCLDetail::StopMessageLayer();
+  if (FOwnsQtApp) delete QCoreApplication::instance();
+  FOwnsQtApp = false;
+  FInitialized = false;
+}
+
+void TApplication::Pass() {
+  ++FPassCount;
+  VCLDetail::RunPass();
+}
+
+void TApplication::ProcessMessages() { Pass(); }
+
+size_t TApplication::DrainMessages(size_t AMaxPasses) {
+  size_t passes = 0;
+  int32_t quiet = 0;
+  // Two passes in a row with no work: what Qt had pending (paints asked for
+  // by the last pass) has run too.
+  while (passes < AMaxPasses && quiet < 2) {
+    const uint64_t before = VCLDetail::LayerWorkCount();
+    Pass();
+    ++passes;
+    if (VCLDetail::LayerWorkCount() == before && !VCLDetail::LayerWorkPending()) ++quiet;
+    else quiet = 0;
+  }
+  return passes;
+}
+
+void TApplication::HandleMessage() {
+  ++FPassCount;
+  if (VCLDetail::RunPass() > 0 || FTerminated || VCLDetail::LayerWorkPending()) return;
+  bool done = true;
+  DoIdle();
+  for (auto& h : std::vector<std::pair<int32_t, TIdleHandler>>(FIdleHandlers)) {
+    bool d = true;
+    h.second(d);
+    done = done && d;
+  }
+  if (done && !FTerminated) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::DoIdle() {
+  bool done = true;
+  if (OnIdle) {
+    try {
+      OnIdle(this, done);
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+}
+
+int32_t TApplication::AddIdleHandler(TIdleHandler AHandler) {
+  const int32_t id = FNextIdleID++;
+  FIdleHandlers.emplace_back(id, std::move(AHandler));
+  return id;
+}
+
+void TApplication::RemoveIdleHandler(int32_t AID) {
+  std::erase_if(FIdleHandlers, [AID](const auto& h) { return h.first == AID; });
+}
+
+void TApplication::Run() {
+  Initialize();
+  FRunning = true;
+  if (FMainForm) FMainForm->Show();
+  while (!FTerminated) HandleMessage();
+  FRunning = false;
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  VCLDetail::WakeUp();
+}
+
+void TApplication::HandleException(TObject* ASender) {
+  try {
+    throw;
+  } catch (EAbort&) {
+    // Silent by design.
+  } catch (Exception& e) {
+    if (OnException) OnException(ASender, e);
+    else ShowException(e);
+  } catch (std::exception& e) {
+    Exception wrapped(e.what());
+    if (OnException) OnException(ASender, wrapped);
+    else ShowException(wrapped);
+  } catch (...) {
+    Exception wrapped("Unknown exception");
+    ShowException(wrapped);
+  }
+}
+
+void TApplication::ShowException(Exception& AException) {
+  if (FShowException) {
+    FShowException(AException);
+    return;
+  }
+  String msg = AException.Message();
+  if (!msg.empty() && msg.back() != '.') msg += '.';
+  std::fprintf(stderr, "%s\n", msg.c_str());
+}
+
+TApplication::TShowExceptionHook TApplication::SetShowExceptionHook(TShowExceptionHook AHook) {
+  std::swap(FShowException, AHook);
+  return AHook;
+}
+
+// ---------------------------------------------------------------------------
+// TScreen
+
+int32_t TScreen::Width() const {
+  CheckGUIThread("Screen.Width");
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 0;
+}
+
+int32_t TScreen::Height() const {
+  CheckGUIThread("Screen.Height");
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 0;
+}
+
+TRect TScreen::WorkAreaRect() const {
+  CheckGUIThread("Screen.WorkAreaRect");
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return {};
+  const QRect r = s->availableGeometry();
+  return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+TCustomForm* TScreen::ActiveForm() const {
+  for (TCustomForm* f : FForms)
+    if (f->Active()) return f;
+  return nullptr;
+}
+
+void TScreen::SetCursor(TCursor AValue) {
+  CheckGUIThread("Screen.Cursor");
+  if (FCursor == AValue) return;
+  if (FCursor != crDefault) QGuiApplication::restoreOverrideCursor();
+  FCursor = AValue;
+  if (FCursor != crDefault) QGuiApplication::setOverrideCursor(QCursor(VCLDetail::CursorShapeOf(FCursor)));
+}
+
+std::vector<String> TScreen::Fonts() const {
+  CheckGUIThread("Screen.Fonts");
+  std::vector<String> out;
+  for (const QString& f : QFontDatabase::families()) {
+    if (!QFontDatabase::isSmoothlyScalable(f)) continue;
+    String name = f.toStdString();
+    // Face names are at most 31 characters on the platform.
+    if (name.size() > 31) continue;
+    out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FCanvas(TCanvas::Create()) {
+  FVisible = false;
+  FColor = clBtnFace;
+  FParentFont = false;
+  SetWindowCanvas(FCanvas);
+  Screen->FForms.push_back(this);
+}
+
+TCustomForm::~TCustomForm() {
+  std::erase(Screen->FForms, this);
+  SetWindowCanvas(nullptr);
+  FreeAndNil(FCanvas);
+}
+
+void TCustomForm::AfterConstruction() {
+  TWinControl::AfterConstruction();
+  DoCreate();
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (Application && Application->FMainForm == this) Application->FMainForm = nullptr;
+  DoDestroy();
+  TWinControl::BeforeDestruction();
+}
+
+void TCustomForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::DoDestroy() {
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction& AAction) {
+  if (OnClose) OnClose(this, AAction);
+}
+
+QWidget* TCustomForm::CreateWidget(QWidget* AParentWidget) {
+  auto* w = new VCLDetail::TVCLWidget(this, AParentWidget);
+  if (!AParentWidget) {
+    Qt::WindowFlags flags = Qt::Window;
+    switch (FBorderStyle) {
+    case bsNone: flags |= Qt::FramelessWindowHint; break;
+    case bsToolWindow:
+    case bsSizeToolWin: flags = Qt::Tool; break;
+    case bsDialog: flags = Qt::Dialog; break;
+    default: break;
+    }
+    if (FFormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    w->setWindowFlags(flags);
+    w->setWindowTitle(QString::fromUtf8(FText.c_str()));
+    w->setFocusPolicy(Qt::StrongFocus);
+  }
+  return w;
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle AValue) {
+  if (FBorderStyle == AValue) return;
+  FBorderStyle = AValue;
+  if (HandleAllocated() && !FParent) RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle AValue) {
+  if (FFormStyle == AValue) return;
+  FFormStyle = AValue;
+  if (HandleAllocated() && !FParent) RecreateWnd();
+}
+
+void TCustomForm::SetWindowState(TWindowState AValue) {
+  FWindowState = AValue;
+  if (!Widget() || !FVisible) return;
+  CheckGUIThread("WindowState");
+  switch (AValue) {
+  case wsMaximized: Widget()->showMaximized(); break;
+  case wsMinimized: Widget()->showMinimized(); break;
+  default: Widget()->showNormal(); break;
+  }
+}
+
+void TCustomForm::SetActiveControl(TWinControl* AControl) {
+  FActiveControl = AControl;
+  if (AControl && Widget() && Widget()->isVisible() && AControl->CanFocus()) AControl->SetFocus();
+}
+
+bool TCustomForm::Active() const {
+  if (!Widget()) return false;
+  CheckGUIThread("Active");
+  return Widget()->isActiveWindow();
+}
+
+void TCustomForm::ApplyPosition() {
+  if (FParent) return;
+  TRect area{0, 0, Screen->Width(), Screen->Height()};
+  TCustomForm* over = nullptr;
+  switch (FPosition) {
+  case poMainFormCenter: over = Application->MainForm(); break;
+  case poOwnerFormCenter: over = dynamic_cast<TCustomForm*>(Owner()); break;
+  case poScreenCenter:
+  case poDesktopCenter: break;
+  default: return;
+  }
+  if (over && over != this) area = over->BoundsRect();
+  SetBounds(area.Left + (area.Width() - FWidth) / 2, area.Top + (area.Height() - FHeight) / 2, FWidth, FHeight);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  if (Widget()) {
+    CheckGUIThread("Show");
+    // (The offscreen platform has no stacking to change.)
+    if (QGuiApplication::platformName() != "offscreen") Widget()->raise();
+    Widget()->activateWindow();
+  }
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::VisibilityApplied() {
+  CheckGUIThread("Visible");
+  if (FVisible) {
+    HandleNeeded();
+    if (!FShown) {
+      FShown = true;
+      ApplyPosition();
+    }
+    if (FParent) Widget()->setVisible(true);
+    else if (FWindowState == wsMaximized) Widget()->showMaximized();
+    else Widget()->show();
+    Realign();
+    DoShow();
+    if (FActiveControl && FActiveControl->CanFocus()) FActiveControl->SetFocus();
+  } else if (Widget()) {
+    Widget()->hide();
+    DoHide();
+  }
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::Close() {
+  if (FModal) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (Application->MainForm() == this) {
+    Application->Terminate();
+    Hide();
+    return;
+  }
+  switch (action) {
+  case caHide: Hide(); break;
+  case caMinimize: SetWindowState(wsMinimized); break;
+  case caFree: Release(); break;
+  default: break;
+  }
+}
+
+void TCustomForm::Release() {
+  // Freed when the message comes back, after the handler that asked returned.
+  Hide();
+  PostMessage(Handle(), CM_RELEASE, 0, 0);
+}
+
+TModalResult TCustomForm::ShowModal() {
+  CheckGUIThread("ShowModal");
+  if (FModal || FVisible) throw EInvalidOperation("Cannot make a visible window modal");
+  FModal = true;
+  FModalResult = mrNone;
+  ++Application->FModalLevel;
+  TCloseAction action = caHide;
+  try {
+    HandleNeeded();
+    if (!FParent) Widget()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    for (;;) {
+      Application->HandleMessage();
+      if (Application->Terminated() && FModalResult == mrNone) FModalResult = mrCancel;
+      if (FModalResult == mrNone) continue;
+      // The result stands unless OnCloseQuery or OnClose refuse.
+      action = caHide;
+      if (!CloseQuery()) action = caNone;
+      else DoClose(action);
+      if (action != caNone) break;
+      FModalResult = mrNone;
+    }
+  } catch (...) {
+    FModal = false;
+    --Application->FModalLevel;
+    throw;
+  }
+  FModal = false;
+  --Application->FModalLevel;
+  Hide();
+  if (Widget() && !FParent) Widget()->setWindowModality(Qt::NonModal);
+  const TModalResult result = FModalResult;
+  if (action == caFree) Release();
+  return result;
+}
+
+void TCustomForm::PaintWindow() { Paint(); }
+
+void TCustomForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+  case WM_CLOSE: WMClose(M); break;
+  case CM_RELEASE: CMRelease(M); break;
+  case CM_ACTIVATE: CMActivate(M); break;
+  case CM_DEACTIVATE: CMDeactivate(M); break;
+  default: TWinControl::Dispatch(M); break;
+  }
+}
+
+void TCustomForm::WMClose(TMessage&) { Close(); }
+
+void TCustomForm::CMRelease(TMessage&) { Free(); }
+
+void TCustomForm::CMActivate(TMessage&) {
+  if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::CMDeactivate(TMessage&) {
+  // Capture ends with the activation.
+  if (TControl* cap = GetCaptureControl(); cap && (cap == this || ContainsControl(cap))) SetCaptureControl(nullptr);
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+// ---------------------------------------------------------------------------
+
+TFrame::TFrame(TComponent* AOwner) : TWinControl(AOwner) {
+  FParentColor = true;
+  FControlStyle.Include(csAcceptsControls);
+}
+
+} // namespace Korvane

@@ -1,0 +1,56 @@
+// The QWidget behind every windowed control (layer use only): turns Qt's
+// events into the control's messages and blits the Cairo image the control
+// paints into.
+#pragma once
+
+#include <QWidget>
+
+#include <cairo.h>
+
+#include "Vcl.Controls.h"
+
+namespace Korvane::VCLDetail {
+
+class TVCLWidget : public QWidget {
+public:
+  TVCLWidget(TWinControl* AControl, QWidget* AParent);
+  ~TVCLWidget() override;
+  TWinControl* Control() const { return FControl; }
+  // Drops the control (it goes before the widget).
+  void Detach() { FControl = nullptr; }
+  // The Cairo image the control paints into, as large as the widget.
+  cairo_surface_t* Surface();
+
+protected:
+  bool event(QEvent* AEvent) override;
+  void paintEvent(QPaintEvent* AEvent) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void wheelEvent(QWheelEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  void keyReleaseEvent(QKeyEvent* AEvent) override;
+  void focusInEvent(QFocusEvent* AEvent) override;
+  void focusOutEvent(QFocusEvent* AEvent) override;
+  void enterEvent(QEnterEvent* AEvent) override;
+  void leaveEvent(QEvent* AEvent) override;
+  void moveEvent(QMoveEvent* AEvent) override;
+  void resizeEvent(QResizeEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+  void MouseButton(QMouseEvent* AEvent, bool ADown, bool ADouble);
+  TWinControl* FControl;
+  cairo_surface_t* FSurface = nullptr;
+};
+
+// The virtual-key code of a Qt key (0 when it has none).
+uint16_t QtKeyToVK(int AKey);
+TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
+// The Qt cursor shape of a cursor identifier.
+Qt::CursorShape CursorShapeOf(TCursor ACursor);
+// Application hook: an exception escaped a message handler.
+void HandleLayerException(TObject* ASender);
+
+} // namespace Korvane::VCLDetail

@@ -1,0 +1,139 @@
+// Real input: a virtual X server (xvfb-run) and xdotool drive a form, and
+// the control sees the platform's calls, key codes and shift states. Run on
+// its own, the executable starts itself again under xvfb-run.
+#include <QApplication>
+#include <QStyleFactory>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "VCLTestSupport.h"
+#include "Vcl.Forms.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+std::string Shift(TShiftState S) {
+  static const char* names[] = {"Shift", "Alt", "Ctrl", "Left", "Right", "Middle", "Double"};
+  std::string out;
+  for (int i = 0; i < 7; ++i)
+    if (S.Contains(TShiftStateItem(i))) out += (out.empty() ? "" : ",") + std::string(names[i]);
+  return "[" + out + "]";
+}
+
+class TTarget : public TCustomControl {
+  KV_CLASS_INLINE(TTarget, TCustomControl)
+public:
+  explicit TTarget(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
+  std::vector<std::string> Log;
+
+protected:
+  void Paint() override {
+    Canvas()->Brush()->SetColor(clWhite);
+    Canvas()->FillRect(ClientRect());
+  }
+  void MouseDown(TMouseButton B, TShiftState S, int32_t X, int32_t Y) override {
+    Log.push_back("down " + std::to_string(int(B)) + " " + Shift(S) + " " + std::to_string(X) + "," +
+                  std::to_string(Y));
+  }
+  void MouseUp(TMouseButton B, TShiftState S, int32_t X, int32_t Y) override {
+    Log.push_back("up " + std::to_string(int(B)) + " " + Shift(S) + " " + std::to_string(X) + "," +
+                  std::to_string(Y));
+  }
+  void Click() override { Log.push_back("click"); }
+  void DblClick() override { Log.push_back("dblclick"); }
+  bool DoMouseWheel(TShiftState S, int32_t D, TPoint) override {
+    Log.push_back("wheel " + std::to_string(D) + " " + Shift(S));
+    return true;
+  }
+  void KeyDown(uint16_t& K, TShiftState S) override { Log.push_back("keydown " + std::to_string(K) + " " + Shift(S)); }
+  void KeyPress(char16_t& K) override { Log.push_back("keypress " + std::to_string(int(K))); }
+};
+
+bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
+
+TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(50, 50, 300, 200);
+  auto* t = TTarget::Create(form);
+  t->SetBounds(20, 20, 100, 100);
+  t->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  const std::string win = std::to_string(form->Widget()->winId());
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + win));
+  t->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return t->Focused(); }));
+  const TPoint o = t->ClientOrigin();
+  auto at = [&](int X, int Y) { return std::to_string(o.X + X) + " " + std::to_string(o.Y + Y); };
+
+  struct Gesture {
+    const char* Name;
+    std::string Commands;
+    std::vector<std::string> Expected;
+  };
+  const Gesture gestures[] = {
+      {"click", "mousemove --sync " + at(10, 10) + " click 1", {"down 0 [Left] 10,10", "click", "up 0 [] 10,10"}},
+      {"double click",
+       "mousemove --sync " + at(12, 14) + " click --repeat 2 --delay 60 1",
+       {"down 0 [Left] 12,14", "click", "up 0 [] 12,14", "dblclick", "down 0 [Left,Double] 12,14", "up 0 [] 12,14"}},
+      {"drag out and release",
+       "mousemove --sync " + at(30, 30) + " mousedown 1 mousemove --sync " + at(180, 130) + " mouseup 1",
+       {"down 0 [Left] 30,30", "up 0 [] 180,130"}},
+      {"right click", "mousemove --sync " + at(5, 6) + " click 3", {"down 1 [Right] 5,6", "up 1 [] 5,6"}},
+      {"wheel down", "mousemove --sync " + at(40, 40) + " click 5", {"wheel -120 []"}},
+      {"wheel up", "click 4", {"wheel 120 []"}},
+      {"Enter", "key Return", {"keydown 13 []", "keypress 13"}},
+      {"Esc", "key Escape", {"keydown 27 []", "keypress 27"}},
+      {"arrows", "key Left Up Right Down", {"keydown 37 []", "keydown 38 []", "keydown 39 []", "keydown 40 []"}},
+      {"Del", "key Delete", {"keydown 46 []"}},
+      {"Ctrl+Q", "key ctrl+q", {"keydown 17 [Ctrl]", "keydown 81 [Ctrl]"}},
+      {"Shift+a", "key shift+a", {"keydown 16 [Shift]", "keydown 65 [Shift]", "keypress 65"}},
+  };
+  for (const Gesture& g : gestures) {
+    SCOPED_TRACE(g.Name);
+    t->Log.clear();
+    ASSERT_TRUE(Xdotool(g.Commands));
+    PumpUntil([&] { return t->Log.size() >= g.Expected.size(); }, 3.0);
+    Application->DrainMessages();
+    EXPECT_EQ(t->Log, g.Expected);
+    // Let the double-click interval pass before the next gesture.
+    PumpUntil([] { return false; }, 0.5);
+  }
+  form->Free();
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests) && !std::getenv("DISPLAY")) {
+    // Again under a virtual X server of its own.
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                            const_cast<char*>("-screen 0 1024x768x24")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    return 127;
+  }
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("QT_FONT_DPI", "96", 1);
+  Korvane::Application->Initialize();
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  const int rc = RUN_ALL_TESTS();
+  Korvane::Application->Finalize();
+  return rc;
+}
