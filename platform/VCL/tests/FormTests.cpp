@@ -158,10 +158,11 @@ TEST(SampleForm, MatchesItsGoldenImage) {
   form->Free();
   picture->Free();
 
-  const std::string golden = std::string(KV_FIXTURES) + "/sample-form.png";
+  const std::string golden = (std::filesystem::path(KV_FIXTURES) / "sample-form.png").string();
   ASSERT_TRUE(std::filesystem::exists(golden)) << "no golden image; this run wrote " << out;
   // Differing pixels beyond an anti-aliasing tolerance (ImageMagick prints the count).
-  const std::string cmd = "compare -metric AE -fuzz 12% '" + golden + "' '" + out.string() + "' null: 2>&1";
+  std::string cmd = "compare -metric AE -fuzz 12% '";
+  cmd.append(golden).append("' '").append(out.string()).append("' null: 2>&1");
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
   char buf[128] = {0};
