@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,7 +31,7 @@ inline const std::vector<double>& Fixture(const std::string& AName, const std::s
   auto Loaded = Files.find(AFile);
   if (Loaded == Files.end()) {
     std::map<std::string, std::vector<double>> m;
-    std::ifstream In(std::string(KV_FUNDORA_FIXTURES) + "/" + AFile);
+    std::ifstream In(std::filesystem::path(KV_FUNDORA_FIXTURES) / AFile);
     std::string Line;
     while (std::getline(In, Line)) {
       if (Line.empty() || Line[0] == '#') continue;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -194,7 +195,7 @@ String DecodeError(const std::vector<uint8_t>& ABytes) {
 }
 
 std::vector<uint8_t> ReadFixture(const char* AName) {
-  std::ifstream in(std::string(CANVEXA_FIXTURES) + "/" + AName, std::ios::binary);
+  std::ifstream in(std::filesystem::path(CANVEXA_FIXTURES) / AName, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
