@@ -171,12 +171,19 @@ public:
     cl_int e = CL_SUCCESS;
     FProgram = clCreateProgramWithSource(static_cast<cl_context>(AContext->GetHandle()), 1, &Text, &Length, &e);
     Check(e, "clCreateProgramWithSource");
-    // The argument names are kept so kernels can set arguments by name.
-    const String Options = "-cl-kernel-arg-info " + AOptions;
-    e = clBuildProgram(FProgram, 0, nullptr, Options.c_str(), nullptr, nullptr);
-    if (e == CL_BUILD_PROGRAM_FAILURE)
-      throw EOCLException("OpenCL clBuildProgram failed: " + GetBuildLog(), e);
-    Check(e, "clBuildProgram");
+    // A failed build releases the program here: the destructor does not run
+    // for an object whose constructor throws.
+    try {
+      // The argument names are kept so kernels can set arguments by name.
+      const String Options = "-cl-kernel-arg-info " + AOptions;
+      e = clBuildProgram(FProgram, 0, nullptr, Options.c_str(), nullptr, nullptr);
+      if (e == CL_BUILD_PROGRAM_FAILURE)
+        throw EOCLException("OpenCL clBuildProgram failed: " + GetBuildLog(), e);
+      Check(e, "clBuildProgram");
+    } catch (...) {
+      clReleaseProgram(FProgram);
+      throw;
+    }
   }
   ~TOCLProgram() override {
     if (FProgram) clReleaseProgram(FProgram);
@@ -206,16 +213,21 @@ public:
     cl_int e = CL_SUCCESS;
     FKernel = clCreateKernel(static_cast<cl_program>(AProgram->GetHandle()), AName.c_str(), &e);
     Check(e, "clCreateKernel");
-    cl_uint Count = 0;
-    Check(clGetKernelInfo(FKernel, CL_KERNEL_NUM_ARGS, sizeof(Count), &Count, nullptr), "clGetKernelInfo");
-    for (cl_uint i = 0; i < Count; ++i) {
-      FArgNames.push_back(InfoText(
-          [this](cl_uint AIndex, cl_kernel_arg_info AParam, size_t ASize, void* AValue, size_t* ARet) {
-            return clGetKernelArgInfo(FKernel, AIndex, AParam, ASize, AValue, ARet);
-          },
-          i, CL_KERNEL_ARG_NAME, "clGetKernelArgInfo"));
+    try {
+      cl_uint Count = 0;
+      Check(clGetKernelInfo(FKernel, CL_KERNEL_NUM_ARGS, sizeof(Count), &Count, nullptr), "clGetKernelInfo");
+      for (cl_uint i = 0; i < Count; ++i) {
+        FArgNames.push_back(InfoText(
+            [this](cl_uint AIndex, cl_kernel_arg_info AParam, size_t ASize, void* AValue, size_t* ARet) {
+              return clGetKernelArgInfo(FKernel, AIndex, AParam, ASize, AValue, ARet);
+            },
+            i, CL_KERNEL_ARG_NAME, "clGetKernelArgInfo"));
+      }
+      FBuffers.resize(Count);
+    } catch (...) {
+      clReleaseKernel(FKernel);
+      throw;
     }
-    FBuffers.resize(Count);
   }
   ~TOCLKernel() override {
     if (FKernel) clReleaseKernel(FKernel);

@@ -40,11 +40,6 @@ String OSErrorText(int AError) {
 [[noreturn]] void RaisePositionError() { throw EStreamError("Stream position out of range"); }
 [[noreturn]] void RaiseOutOfMemory() { throw EStreamError("Out of memory while expanding memory stream"); }
 
-struct TFreeObject {
-  void operator()(TObject* AObject) const { FreeObject(AObject); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFreeObject>;
-
 constexpr int64_t CopyBufferSize = 64 * 1024;
 
 } // namespace
@@ -155,7 +150,7 @@ void TCustomMemoryStream::SaveToStream(TStream* Stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const String& FileName) {
-  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmCreate));
+  TOwnedObject<TFileStream> file(Construct<TFileStream>(FileName, fmCreate));
   SaveToStream(file.get());
 }
 
@@ -234,7 +229,7 @@ void TMemoryStream::LoadFromStream(TStream* Stream) {
 }
 
 void TMemoryStream::LoadFromFile(const String& FileName) {
-  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
+  TOwnedObject<TFileStream> file(Construct<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
   LoadFromStream(file.get());
 }
 

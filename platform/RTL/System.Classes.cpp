@@ -24,15 +24,6 @@ KV_CLASS_IMPL(TPersistent)
 KV_CLASS_IMPL(TStrings)
 KV_CLASS_IMPL(TStringList)
 
-namespace {
-
-struct TFreeObject {
-  void operator()(TObject* AObject) const { FreeObject(AObject); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFreeObject>;
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // TPersistent
 
@@ -770,12 +761,12 @@ void TStrings::SaveToStream(TStream* Stream) const {
 }
 
 void TStrings::LoadFromFile(const String& FileName) {
-  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
+  TOwnedObject<TFileStream> file(Construct<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite));
   LoadFromStream(file.get());
 }
 
 void TStrings::SaveToFile(const String& FileName) const {
-  TOwned<TFileStream> file(Construct<TFileStream>(FileName, fmCreate));
+  TOwnedObject<TFileStream> file(Construct<TFileStream>(FileName, fmCreate));
   SaveToStream(file.get());
 }
 

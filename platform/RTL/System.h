@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -386,6 +387,11 @@ template <class T> void FreeAndNil(T*& AObject) {
   AObject = nullptr;
   FreeObject(p);
 }
+// An owning pointer that frees with FreeObject, for objects local to a routine.
+struct TFreeObject {
+  void operator()(TObject* AObject) const { FreeObject(AObject); }
+};
+template <class T> using TOwnedObject = std::unique_ptr<T, TFreeObject>;
 
 // Constructs a T, then runs AfterConstruction; a failing AfterConstruction
 // frees the object and passes the exception on.
