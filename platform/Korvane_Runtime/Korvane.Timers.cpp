@@ -64,14 +64,14 @@ struct TDefaults {
   Ref<TTimerScheduler> Scheduler;
   Ref<TAnimationClock> AnimationClock;
 };
-TDefaults& Defaults() {
+TDefaults& TimerDefaults() {
   static TDefaults* defaults = new TDefaults;
   return *defaults;
 }
 } // namespace
 
 Ref<ITimeSource> DefaultTimeSource() {
-  TDefaults& d = Defaults();
+  TDefaults& d = TimerDefaults();
   std::lock_guard guard(d.Mutex);
   return d.Source ? d.Source : SystemTimeSource();
 }
@@ -80,7 +80,7 @@ void SetDefaultTimeSource(const Ref<ITimeSource>& ASource) {
   Ref<TTimerScheduler> oldScheduler;
   Ref<TAnimationClock> oldClock;
   {
-    TDefaults& d = Defaults();
+    TDefaults& d = TimerDefaults();
     std::lock_guard guard(d.Mutex);
     d.Source = ASource;
     oldScheduler = std::move(d.Scheduler);
@@ -259,7 +259,7 @@ KV_CLASS_IMPL(TTimerScheduler)
 TTimerScheduler::TTimerScheduler(const Ref<ITimeSource>& ASource) : TTimeSourceThread("TimerScheduler", ASource) {}
 
 Ref<TTimerScheduler> TTimerScheduler::Default() {
-  TDefaults& d = Defaults();
+  TDefaults& d = TimerDefaults();
   std::lock_guard guard(d.Mutex);
   if (!d.Scheduler) d.Scheduler = TTimerScheduler::Create(d.Source ? d.Source : SystemTimeSource());
   return d.Scheduler;
@@ -394,7 +394,7 @@ void TAnimationClock::BeforeDestruction() {
 
 Ref<TAnimationClock> TAnimationClock::Default() {
   Ref<TTimerScheduler> scheduler = TTimerScheduler::Default();
-  TDefaults& d = Defaults();
+  TDefaults& d = TimerDefaults();
   std::lock_guard guard(d.Mutex);
   if (!d.AnimationClock) d.AnimationClock = TAnimationClock::Create(10u, scheduler);
   return d.AnimationClock;
