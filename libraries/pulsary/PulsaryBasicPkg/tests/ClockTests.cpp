@@ -11,6 +11,7 @@
 #include "PXClockGen.h"
 #include "PXMeasurement.h"
 #include "PulsaryTestSupport.h"
+#include "QBFlipFlops.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -95,6 +96,32 @@ TEST_F(PreciseClock, SingleBufferDropsEventsButNotPinValuesAndAQueueHoldsTheProd
     EXPECT_EQ(events.Results.back(), 601);
     clock->Stop();
   }
+}
+
+TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {
+  auto clock = Make<TPXClockGen>();
+  auto flip = Make<TQBTFlipFlop>();
+  std::mutex mutex;
+  std::vector<int32_t> outs;
+  Ref<TQBRZBinarySinkPin> probe = TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+    std::lock_guard guard(mutex);
+    outs.push_back(AValue->ToInteger());
+  });
+  ASSERT_TRUE(clock->OutputPin()->Connect(flip->ClockPin()));
+  ASSERT_TRUE(flip->OutputPin()->Connect(probe.Get()));
+  clock->SetRate(100);
+  clock->Start();
+  for (int32_t t = 1; t <= 101; ++t) {
+    Step(1);
+    const size_t paid = t >= 11 ? size_t(t - 1) / 10 : 0;
+    ASSERT_TRUE(KVWaitUntil([&] {
+      std::lock_guard guard(mutex);
+      return outs.size() >= paid;
+    }));
+  }
+  clock->Stop();
+  std::lock_guard guard(mutex);
+  EXPECT_EQ(outs, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0}));
 }
 
 TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
