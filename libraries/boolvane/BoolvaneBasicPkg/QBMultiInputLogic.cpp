@@ -35,6 +35,11 @@ TQBMultiInputLogic::TQBMultiInputLogic(TComponent* AOwner) : TLockComponent(AOwn
         return Ref<TRZBasicPin>(pin.Get());
       },
       [this](TRZBasicPinList*, TRZBasicPin* APin) { FOutputPin->RemoveFunctionSource(APin); });
+}
+
+void TQBMultiInputLogic::AfterConstruction() {
+  FWhole.store(true, std::memory_order_release);
+  inherited::AfterConstruction();
   CalculateOutput();
 }
 
@@ -53,7 +58,7 @@ void TQBMultiInputLogic::SetInputCount(int32_t ACount) {
 }
 
 void TQBMultiInputLogic::CalculateOutput() {
-  if (!FInputPins) return; // the list is still being made
+  if (!FWhole.load(std::memory_order_acquire) || !FInputPins) return; // still being made
   Ref<IKVBits> accumulated;
   for (const Ref<TRZBasicPin>& pin : FInputPins->GetPins()) {
     Ref<IKVBits> value = static_cast<TQBRZBinarySinkPin*>(pin.Get())->Value();

@@ -15,6 +15,8 @@ class TQBMultiInputLogic : public TLockComponent {
   KV_CLASS(TQBMultiInputLogic, TLockComponent)
 public:
   explicit TQBMultiInputLogic(TComponent* AOwner = nullptr);
+  // The first output, once the gate is whole.
+  void AfterConstruction() override;
   void BeforeDestruction() override;
 
   TRZPinListOwner* InputPins() const { return FInputPins.Get(); }
@@ -33,6 +35,7 @@ private:
   Ref<TQBRZBinarySourcePin> FOutputPin;
   Ref<TRZPinListOwner> FInputPins;
   std::atomic<bool> FDestroying{false};
+  std::atomic<bool> FWhole{false};
 };
 
 #define KV_QB_GATE(Cls, Unit)                                                                                     \

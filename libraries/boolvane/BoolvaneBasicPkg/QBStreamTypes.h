@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Korvane.BasicDataTypes.h"
+#include "Korvane.Types.h"
 #include "RZValuePins.h"
 #include "WYStreamTypes.h"
 

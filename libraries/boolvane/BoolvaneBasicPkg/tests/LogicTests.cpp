@@ -40,8 +40,8 @@ struct TProbe {
       Seen.push_back(Str(AValue));
     });
   }
-  Ref<TQBRZBinarySinkPin> Pin;
   std::vector<String> Seen;
+  Ref<TQBRZBinarySinkPin> Pin; // goes first: its parting stop still reports
 };
 
 TEST(Gates, CombineOneAndTwelveBitValuesAcrossWires) {
@@ -120,14 +120,14 @@ TEST(Inverter, StartsAtOneAndReachesAnIntegerInputAsOne) {
 }
 
 TEST(SourceAndSink, ValueSendsOnceAndTheSinkReports) {
-  auto source = Make<TQBSource>();
-  auto sink = Make<TQBSink>();
-  ASSERT_TRUE(source->OutputPin()->Connect(sink->InputPin()));
   std::vector<bool> changes;
   struct TEvents {
     std::vector<bool>* Changes;
     void Changed(TObject*, bool AValue) { Changes->push_back(AValue); }
   } events{&changes};
+  auto source = Make<TQBSource>();
+  auto sink = Make<TQBSink>();
+  ASSERT_TRUE(source->OutputPin()->Connect(sink->InputPin()));
   int32_t propChanges = 0;
   TProc<> watch = source->Lock()->AddChangeNotification([&] { ++propChanges; });
   source->SetValue(true);
@@ -231,13 +231,13 @@ struct TLogicEvents {
 };
 
 TEST(GenericLogic, PassesInvertsSilencesAndCanBeDisabled) {
+  TLogicEvents events;
   auto logic = Make<TQBGenericLogic>();
   Ref<TQBRZBinarySourcePin> in = TQBRZBinarySourcePin::Create(nullptr, nullptr);
   TProbe probe;
   ASSERT_TRUE(in->Connect(logic->InputPin()));
   ASSERT_TRUE(logic->OutputPin()->Connect(probe.Pin.Get()));
   in->SendValue(Bits("10"));
-  TLogicEvents events;
   logic->SetOnProcessData(TQBProcessBoolNotify(&events, &TLogicEvents::Process));
   events.Invert = true;
   in->SendValue(Bits("110"));
@@ -252,11 +252,11 @@ TEST(GenericLogic, PassesInvertsSilencesAndCanBeDisabled) {
 }
 
 TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
+  TLogicEvents events;
   auto logic = Make<TQBGenericLogic>();
   logic->SetSynchronizeType(stQueue);
   Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
   ASSERT_TRUE(level->Connect(logic->InputPin()));
-  TLogicEvents events;
   logic->SetOnProcessData(TQBProcessBoolNotify(&events, &TLogicEvents::Process));
   // Delivered from another thread while the main loop is stalled.
   std::thread producer([&] {

@@ -55,9 +55,9 @@ TEST_F(PreciseClock, CounterAndMeterFollowTheMasterClock) {
 TEST_F(PreciseClock, SingleBufferDropsEventsButNotPinValuesAndAQueueHoldsTheProducer) {
   // A stalled main loop: OnResult sees fewer values than the pin.
   {
+    TCounterEvents events;
     auto clock = Make<TPXClockGen>();
     auto counter = Make<TPXCounter>();
-    TCounterEvents events;
     counter->SetOnResult(TKVInt64Notify(&events, &TCounterEvents::Result));
     TRecorder<TRZInt64SinkPin, int64_t> counts;
     ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
@@ -75,10 +75,10 @@ TEST_F(PreciseClock, SingleBufferDropsEventsButNotPinValuesAndAQueueHoldsTheProd
   // stQueue: the 601st value waits for a free slot, holding the ticking
   // thread, and goes on once the main loop drains.
   {
+    TCounterEvents events;
     auto clock = Make<TPXClockGen>();
     auto counter = Make<TPXCounter>();
     counter->SetSynchronizeType(stQueue);
-    TCounterEvents events;
     counter->SetOnResult(TKVInt64Notify(&events, &TCounterEvents::Result));
     TRecorder<TRZInt64SinkPin, int64_t> counts;
     ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
@@ -167,9 +167,9 @@ TEST_F(RelaxedClock, TicksOnTheMainThreadAtTheRate) {
     int32_t TicksPerSecond;
   };
   for (const TCase& c : {TCase{10, 10}, TCase{5000, 1000}}) {
-    auto clock = Make<TPXClockGen>();
-    TTickCounter ticks;
     TClockEvents events;
+    TTickCounter ticks;
+    auto clock = Make<TPXClockGen>();
     ASSERT_TRUE(clock->OutputPin()->Connect(ticks.Pin.Get()));
     clock->SetMode(tcmRelaxedTime);
     clock->SetRate(c.Rate);
@@ -236,9 +236,9 @@ TEST(FullSpeedClock, PumpThreadRunsOnlyWhileAReceiverNeedsTicks) {
 }
 
 TEST(ExternalClock, OneOutputTickAndOneOnClockPerInputTick) {
+  TClockEvents events;
   auto clock = Make<TPXClockGen>();
   clock->SetMode(tcmExternal);
-  TClockEvents events;
   clock->SetOnClock(TNotifyEvent(&events, &TClockEvents::Clock));
   Ref<TRZClockSourcePin> input = TRZClockSourcePin::Create(nullptr, nullptr);
   TTickCounter output;

@@ -9,6 +9,7 @@
 #include "Korvane.Design.Components.h"
 #include "PXClockGen.h"
 #include "PXEvents.h"
+#include "PXMeasurement.h"
 #include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
 #include "System.Classes.h"
@@ -144,10 +145,10 @@ using WatchDog = TimedTest;
 
 TEST_F(WatchDog, ExpiresOnlyWhenTheTicksStop) {
   for (bool repeating : {false, true}) {
-    auto clock = Make<TPXClockGen>();
-    auto dog = Make<TPXWatchDogTimer>();
     TTimerEvents events;
     TTickCounter expiries;
+    auto clock = Make<TPXClockGen>();
+    auto dog = Make<TPXWatchDogTimer>();
     dog->SetOnTimer(TNotifyEvent(&events, &TTimerEvents::Timer));
     dog->SetRepeating(repeating);
     ASSERT_TRUE(dog->ClockOutputPin()->Connect(expiries.Pin.Get()));
@@ -190,10 +191,10 @@ struct TNotifyEvents {
 using MainThreadEvent = TimedTest;
 
 TEST_F(MainThreadEvent, BlockingBehindARelaxedClockRunsAtOnce) {
-  auto clock = Make<TPXClockGen>();
-  auto event = Make<TPXMainThreadEvent>();
   TNotifyEvents events;
   TTickCounter out;
+  auto clock = Make<TPXClockGen>();
+  auto event = Make<TPXMainThreadEvent>();
   event->SetBlocking(true);
   event->SetOnNotify(TNotifyEvent(&events, &TNotifyEvents::Notify));
   ASSERT_TRUE(clock->OutputPin()->Connect(event->ClockInputPin()));
@@ -249,8 +250,8 @@ struct TGate {
 };
 
 TEST(ThreadEvent, BlockingHoldsTheTickerUntilTheEventReturns) {
-  auto event = Make<TPXThreadEvent>();
   TGate gate;
+  auto event = Make<TPXThreadEvent>();
   gate.Owner = event.get();
   event->SetBlocking(true);
   event->SetOnNotify(TNotifyEvent(&gate, &TGate::Notify));
@@ -314,10 +315,10 @@ struct TFilterEvents {
 
 TEST(GenericFilter, HandlerChoosesTheTicksThatPassAndSynchronizeTypeIsHonoured) {
   for (TWYSynchronizeType sync : {stNone, stQueue}) {
-    auto filter = Make<TPXGenericFilter>();
     TFilterEvents events;
-    Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
     TTickCounter out;
+    auto filter = Make<TPXGenericFilter>();
+    Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
     ASSERT_TRUE(source->Connect(filter->ClockInputPin()));
     ASSERT_TRUE(filter->ClockOutputPin()->Connect(out.Pin.Get()));
     for (int32_t i = 0; i < 2; ++i) source->Clock();

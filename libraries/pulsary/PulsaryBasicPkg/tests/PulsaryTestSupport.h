@@ -37,9 +37,9 @@ template <class P, class T> struct TRecorder {
     std::lock_guard guard(Mutex);
     return Values.size();
   }
-  Ref<P> Pin;
   std::mutex Mutex;
   std::vector<T> Values;
+  Ref<P> Pin; // goes first: its parting stop still reports
 };
 
 // Counts ticks reaching a clock input.
@@ -47,8 +47,8 @@ struct TTickCounter {
   TTickCounter() {
     Pin = TRZClockMultiSinkPin::Create(nullptr, nullptr, [this](TRZBasicPin*) { Ticks.fetch_add(1); });
   }
-  Ref<TRZClockMultiSinkPin> Pin;
   std::atomic<int32_t> Ticks{0};
+  Ref<TRZClockMultiSinkPin> Pin;
 };
 
 // The master clock and the default time source driven by hand for the
