@@ -16,6 +16,9 @@ KV_PUBLISHED(TPXClockGen) {
       .Attr<CategoryAttribute>(TPulsaryGeneratorsToolbarCategory::ClassInfo())
       .Property("OutputPin", &TPXClockGen::OutputPin)
       .Attr<RZPrimaryPinAttribute>()
+      // Made stopped, in code and in the designer alike: Start runs it.
+      .Property("Enabled", &TPXClockGen::Enabled, &TPXClockGen::SetEnabled)
+      .Default(false)
       .Property("Mode", &TPXClockGen::Mode, &TPXClockGen::SetMode)
       .Default(tcmPreciseTime)
       .Property("Priority", &TPXClockGen::Priority, &TPXClockGen::SetPriority)
@@ -66,6 +69,7 @@ void TPXBasicClock::DestroyTimers() {
 // TPXClockGen
 
 TPXClockGen::TPXClockGen(TComponent* AOwner) : TPXBasicClock(AOwner) {
+  FEnabled = false;
   FOutputPin = TRZClockSourcePin::Create(
       this, Ref<IBasicLock>(FLock.Get()),
       [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,

@@ -13,6 +13,7 @@
 #include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
 #include "System.Classes.h"
+#include "System.SysUtils.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -341,16 +342,26 @@ TEST(GenericFilter, HandlerChoosesTheTicksThatPassAndSynchronizeTypeIsHonoured) 
 }
 
 TEST(Synchronize, SendsTheLatestDataPerTickAndPassesStartAndStop) {
+  std::vector<String> seen;
+  Ref<TWYRZUniversalSinkPin> out = TWYRZUniversalSinkPin::Create(
+      nullptr, nullptr,
+      [&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+          TRZNotifyState) {
+        if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<int32_t>>(AOperation)) seen.push_back(IntToStr(v->Value));
+        else if (RZIsOperation<TRZStartOperation>(AOperation)) seen.push_back("start");
+        else if (RZIsOperation<TRZStopOperation>(AOperation)) seen.push_back("stop");
+        return TRZNotifyResult(false);
+      });
   auto sync = Make<TPXSynchronize>();
   Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
   Ref<TRZIntegerSourcePin> data = TRZIntegerSourcePin::Create(nullptr, nullptr);
-  TRecorder<TRZIntegerSinkPin, int32_t> out;
   ASSERT_TRUE(clock->Connect(sync->ClockInputPin()));
   ASSERT_TRUE(data->Connect(sync->InputPin()));
-  ASSERT_TRUE(sync->OutputPin()->Connect(out.Pin.Get()));
+  ASSERT_TRUE(sync->OutputPin()->Connect(out.Get()));
+  data->Notify(TRZStartOperation::Create());
   data->Send(1);
   data->Send(2);
-  EXPECT_EQ(out.Size(), 0u);
+  EXPECT_EQ(seen, std::vector<String>{"start"});
   clock->Clock();
   clock->Clock(); // nothing new came
   data->Send(3);
@@ -358,7 +369,9 @@ TEST(Synchronize, SendsTheLatestDataPerTickAndPassesStartAndStop) {
   sync->SetEnabled(false);
   data->Send(4);
   clock->Clock();
-  EXPECT_EQ(out.Snapshot(), (std::vector<int32_t>{2, 3}));
+  data->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(seen, (std::vector<String>{"start", "2", "3", "stop"}));
+  sync = nullptr;
 }
 
 TEST(Synchronize, UnconnectedInputAnswersAStreamQuery) {
