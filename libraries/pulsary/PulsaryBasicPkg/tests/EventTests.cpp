@@ -82,6 +82,7 @@ TEST_F(StopWatch, MeasuresOnTheDefaultTimeSource) {
 }
 
 TEST_F(StopWatch, ExternalClockRateAndStopsWithoutMarks) {
+  FTime->AdvanceMs(7000); // time since "boot"
   struct TCase {
     double StartRate;
     double Expected;
