@@ -123,8 +123,8 @@ void TPXClockGen::CreateStart(bool AFromConstructor) {
 void TPXClockGen::IntPump() {
   TNotifyEvent onClock;
   {
-    Ref<ILockSection> hold = FLock->WriteLock();
-    if (!hold || !FEnabled) return;
+    TWriteHold hold(static_cast<IBasicLock*>(FLock.Get()));
+    if (!hold.Granted() || !FEnabled) return;
     FOutputPin->Clock(1);
     onClock = FOnClock;
   }

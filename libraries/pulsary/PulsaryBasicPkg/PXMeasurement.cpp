@@ -37,17 +37,16 @@ KV_PUBLISHED(TPXFrequencyMeter) {
 // TPXCounter
 
 TPXCounter::TPXCounter(TComponent* AOwner) : TPXBasicClockedSynchronizedFilter<int64_t>(AOwner) {
-  FCount.Init();
   FOutputPin = TRZInt64SourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
 }
 
 void TPXCounter::OnClockEvent(TRZBasicPin*) {
   if (!FEnabled) return;
-  int64_t n = 0;
-  FCount.Execute([&](int64_t& AValue) {
-    AValue = int64_t(uint64_t(AValue) + 1); // wraps from the largest to the smallest
-    n = AValue;
-  });
+  int64_t n;
+  {
+    TCriticalSectionLock guard(FCountSection);
+    FCount = n = int64_t(uint64_t(FCount) + 1); // wraps from the largest to the smallest
+  }
   if (FOnResult)
     FSyncQueue->Add(n, [this](int64_t AValue) {
       if (TKVInt64Notify event = FOnResult) event(this, AValue);

@@ -28,8 +28,14 @@ public:
   TRZInt64SourcePin* OutputPin() const { return FOutputPin.Get(); }
   TKVInt64Notify OnResult() const { return FLock->GetAccess()->Getter(FOnResult); }
   void SetOnResult(const TKVInt64Notify& AValue) { FLock->GetAccess()->Setter(FOnResult, AValue); }
-  void Reset() { FCount.SetValueProp(0); }
-  int64_t Count() const { return FCount.GetValue(); }
+  void Reset() {
+    TCriticalSectionLock guard(FCountSection);
+    FCount = 0;
+  }
+  int64_t Count() const {
+    TCriticalSectionLock guard(FCountSection);
+    return FCount;
+  }
 
 protected:
   void OnClockEvent(TRZBasicPin* APin) override;
@@ -37,7 +43,9 @@ protected:
 private:
   Ref<TRZInt64SourcePin> FOutputPin;
   TKVInt64Notify FOnResult;
-  TLockedVariable<int64_t> FCount;
+  // The count under its own section: ticks and Reset may come from any thread.
+  Ref<ICriticalSection> FCountSection{TCriticalSection::Create()};
+  int64_t FCount = 0;
 };
 namespace PXCounter {
 void RegisterPkg();

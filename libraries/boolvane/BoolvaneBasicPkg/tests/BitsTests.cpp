@@ -88,7 +88,7 @@ TEST(KVBits, ReadingsIgnoreSpareBits) {
       {"3 bits all set by OrBy(true)", [] { return Bits("000")->OrBy(true)->GetCopy(); }, 7},
       {"FromInteger(5) then ToInteger", [] { return KVBit(false)->FromInteger(5, true)->GetCopy(); }, 5},
       {"bytes beyond the fourth fall out", [] { return Bits(String(40, '1')); }, -1},
-      {"0 bits", [] { return TKVBits::CreateSize(0)->OrBy(true)->GetCopy(); }, 0},
+      {"0 bits", [] { return TKVBits::CreateSize(0)->Intf()->OrBy(true)->GetCopy(); }, 0},
   };
   for (const TInt& c : ints) EXPECT_EQ(c.Make()->ToInteger(), c.Value) << c.Name;
   // Equal as values although their spare bits differ.
