@@ -89,10 +89,12 @@ void RemoveProc(std::vector<TModuleProc<TComponentRegistrationProc>>& AList, con
   AList.erase(it);
 }
 
-// The caption of a category: the class name without "T" and "ToolbarCategory"
-// (or "Category"); empty for the category of uncategorised items.
+// The caption of a category: its own NameAttribute, else the class name
+// without "T" and "ToolbarCategory" (or "Category"); empty for the category
+// of uncategorised items.
 String CategoryCaption(TClassCategoryClass ACategory) {
   if (ACategory == TUncategorizedClassCategory::ClassInfo()) return String();
+  if (const auto* own = GetClassAttribute<NameAttribute>(ACategory, false)) return own->Name();
   String name = ACategory->ClassName();
   if (StartsStr("T", name)) name.erase(0, 1);
   for (std::string_view suffix : {std::string_view("ToolbarCategory"), std::string_view("Category")})

@@ -98,8 +98,8 @@ void ComponentIndexChanged(TComponent* AComponent);
 
 struct IClassCategory : IInterface {
   KV_GUID(IClassCategory, "{5B0C3E71-2A44-4F6D-9E1B-7C2D8A3F4B10}")
-  // The caption: the class name without its leading "T" and trailing
-  // "ToolbarCategory" (or "Category").
+  // The caption: the category class's own NameAttribute, else the class name
+  // without its leading "T" and trailing "ToolbarCategory" (or "Category").
   virtual String GetName() = 0;
   virtual TClassCategoryClass GetCategoryClass() = 0;
   // The category's icon; none while no image is registered for it.

@@ -383,4 +383,23 @@ void TPeriodicThread::ExecuteLoop() {
   if (FStep) FStep();
 }
 
+// ---------------------------------------------------------------------------
+// Processor affinity
+
+uint64_t SetThreadAffinityMask(TThreadHandle AThread, uint64_t AMask) {
+  if (AMask == 0) return 0;
+  cpu_set_t old;
+  CPU_ZERO(&old);
+  if (pthread_getaffinity_np(AThread, sizeof(old), &old) != 0) return 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = 0; i < 64; ++i)
+    if (AMask & (uint64_t(1) << i)) CPU_SET(i, &set);
+  if (pthread_setaffinity_np(AThread, sizeof(set), &set) != 0) return 0;
+  uint64_t previous = 0;
+  for (int i = 0; i < 64; ++i)
+    if (CPU_ISSET(i, &old)) previous |= uint64_t(1) << i;
+  return previous;
+}
+
 } // namespace Korvane

@@ -1,7 +1,10 @@
 // Threads, events and semaphores of the runtime, on the C++ standard library:
 // the basic thread with its loop, the processing, repeat and periodic threads,
-// and the hook that receives exceptions no caller can take.
+// the hook that receives exceptions no caller can take, and the processor
+// affinity of a thread.
 #pragma once
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
@@ -249,5 +252,16 @@ private:
   TProc<> FStep;
   Ref<TEvent> FWake;
 };
+
+// ---------------------------------------------------------------------------
+// Processor affinity
+
+// The calling thread's handle, for SetThreadAffinityMask.
+using TThreadHandle = pthread_t;
+inline TThreadHandle GetCurrentThread() { return pthread_self(); }
+// Restricts AThread to the processors whose bits AMask sets (bit 0: the first
+// processor; at most 64). Answers the mask it had before, 0 when refused (no
+// such processor allowed, or an empty mask).
+uint64_t SetThreadAffinityMask(TThreadHandle AThread, uint64_t AMask);
 
 } // namespace Korvane

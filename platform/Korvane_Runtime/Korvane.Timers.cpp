@@ -55,6 +55,40 @@ Ref<ITimeSource> SystemTimeSource() {
   return source;
 }
 
+namespace {
+// The default source and what was made on it. Never destroyed: timers may
+// still use them while the process ends.
+struct TDefaults {
+  std::mutex Mutex;
+  Ref<ITimeSource> Source;
+  Ref<TTimerScheduler> Scheduler;
+  Ref<TAnimationClock> AnimationClock;
+};
+TDefaults& TimerDefaults() {
+  static TDefaults* defaults = new TDefaults;
+  return *defaults;
+}
+} // namespace
+
+Ref<ITimeSource> DefaultTimeSource() {
+  TDefaults& d = TimerDefaults();
+  std::lock_guard guard(d.Mutex);
+  return d.Source ? d.Source : SystemTimeSource();
+}
+
+void SetDefaultTimeSource(const Ref<ITimeSource>& ASource) {
+  Ref<TTimerScheduler> oldScheduler;
+  Ref<TAnimationClock> oldClock;
+  {
+    TDefaults& d = TimerDefaults();
+    std::lock_guard guard(d.Mutex);
+    d.Source = ASource;
+    oldScheduler = std::move(d.Scheduler);
+    oldClock = std::move(d.AnimationClock);
+  }
+  // Released outside the mutex: a scheduler's thread ends with its last holder.
+}
+
 KV_CLASS_IMPL(TManualTimeSource)
 
 int64_t TManualTimeSource::Now() {
@@ -205,7 +239,17 @@ bool timeKillEvent(uint32_t ATimerID) {
   return true;
 }
 
-uint32_t timeGetTime() { return static_cast<uint32_t>(SystemTimeSource()->Now() / 1000000); }
+uint32_t timeGetTime() { return static_cast<uint32_t>(DefaultTimeSource()->Now() / 1000000); }
+
+bool QueryPerformanceCounter(int64_t* ACount) {
+  if (ACount) *ACount = DefaultTimeSource()->Now();
+  return true;
+}
+
+bool QueryPerformanceFrequency(int64_t* AFrequency) {
+  if (AFrequency) *AFrequency = 1000000000;
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // TTimerScheduler
@@ -215,8 +259,10 @@ KV_CLASS_IMPL(TTimerScheduler)
 TTimerScheduler::TTimerScheduler(const Ref<ITimeSource>& ASource) : TTimeSourceThread("TimerScheduler", ASource) {}
 
 Ref<TTimerScheduler> TTimerScheduler::Default() {
-  static TTimerScheduler* scheduler = Ref<TTimerScheduler>(TTimerScheduler::Create(nullptr)).Detach();
-  return scheduler;
+  TDefaults& d = TimerDefaults();
+  std::lock_guard guard(d.Mutex);
+  if (!d.Scheduler) d.Scheduler = TTimerScheduler::Create(d.Source ? d.Source : SystemTimeSource());
+  return d.Scheduler;
 }
 
 int64_t TTimerScheduler::Round(int64_t ANow) {
@@ -347,8 +393,11 @@ void TAnimationClock::BeforeDestruction() {
 }
 
 Ref<TAnimationClock> TAnimationClock::Default() {
-  static TAnimationClock* clock = Ref<TAnimationClock>(TAnimationClock::Create()).Detach();
-  return clock;
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Default();
+  TDefaults& d = TimerDefaults();
+  std::lock_guard guard(d.Mutex);
+  if (!d.AnimationClock) d.AnimationClock = TAnimationClock::Create(10u, scheduler);
+  return d.AnimationClock;
 }
 
 TProc<> TAnimationClock::Subscribe(const TProc<>& AProc) { return Default()->Add(AProc); }

@@ -35,6 +35,16 @@ struct ITimeSource : IInterface {
 // The system's monotonic clock.
 Ref<ITimeSource> SystemTimeSource();
 
+// The default time source: the system clock until SetDefaultTimeSource names
+// another (nil: back to the system clock). What follows the switch, from the
+// next use on: the default relaxed-timer scheduler (timers made later run on
+// the new one; those made earlier keep theirs), the shared animation clock,
+// timeGetTime and the performance counter. Threads given a source of their
+// own, and the master clock of the processing runtime (its own SetTimeSource),
+// do not follow it.
+Ref<ITimeSource> DefaultTimeSource();
+void SetDefaultTimeSource(const Ref<ITimeSource>& ASource);
+
 // Time that moves only when told. Advance returns once every attached thread
 // has handled the new time and sleeps again, so a test sees exactly the ticks
 // the steps make.
@@ -114,8 +124,12 @@ uint32_t timeSetEvent(uint32_t ADelayMs, uint32_t AResolution, const TProc<>& AC
 // Stops the timer and waits for a running callback (not on its own thread).
 // False for an unknown identifier.
 bool timeKillEvent(uint32_t ATimerID);
-// Milliseconds of the system's monotonic clock, wrapping at 2^32.
+// Milliseconds of the default time source, wrapping at 2^32.
 uint32_t timeGetTime();
+// The performance counter: nanoseconds of the default time source; its
+// frequency is 10^9 counts per second. Both always succeed.
+bool QueryPerformanceCounter(int64_t* ACount);
+bool QueryPerformanceFrequency(int64_t* AFrequency);
 inline uint32_t timeBeginPeriod(uint32_t) { return 0; }
 inline uint32_t timeEndPeriod(uint32_t) { return 0; }
 
@@ -130,7 +144,8 @@ class TTimerScheduler : public TTimeSourceThread {
   KV_CLASS(TTimerScheduler, TTimeSourceThread)
 public:
   explicit TTimerScheduler(const Ref<ITimeSource>& ASource);
-  // The scheduler on the system clock, made on first use.
+  // The scheduler on the default time source, made on first use after each
+  // switch of that source.
   static Ref<TTimerScheduler> Default();
 
 protected:
@@ -205,8 +220,10 @@ public:
   explicit TAnimationClock(uint32_t AIntervalMs = 10, const Ref<TTimerScheduler>& AScheduler = nullptr);
   void BeforeDestruction() override;
 
-  // On the shared clock: a handle for Unsubscribe; Unsubscribe answers
-  // whether that subscription was still there.
+  // On the shared clock (the one on the default scheduler; a switch of the
+  // default time source gives a new one, whose subscribers start afresh): a
+  // handle for Unsubscribe; Unsubscribe answers whether that subscription
+  // was still there.
   static TProc<> Subscribe(const TProc<>& AProc);
   static bool Unsubscribe(const TProc<>& AHandle);
   static Ref<TAnimationClock> Default();

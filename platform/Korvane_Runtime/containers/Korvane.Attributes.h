@@ -7,7 +7,8 @@
 namespace Korvane {
 
 // The base of the toolbox categories: empty classes used as keys. A category
-// whose parent is another category is one of its sub-categories.
+// whose parent class is another category is one of its sub-categories; its
+// caption is its own NameAttribute when it has one.
 class TClassCategory : public TObject {
   KV_CLASS(TClassCategory, TObject)
 };
@@ -28,6 +29,30 @@ public:
 
 private:
   std::vector<TClassCategoryClass> FCategories;
+};
+
+// The other categories a toolbox category also shows its components under
+// (a library's category beside the generic one it stands for).
+class AlternateCategoryAttribute : public TCustomAttribute {
+  KV_CLASS(AlternateCategoryAttribute, TCustomAttribute)
+public:
+  AlternateCategoryAttribute(std::initializer_list<TClassCategoryClass> ACategories) : FCategories(ACategories) {}
+  explicit AlternateCategoryAttribute(TClassCategoryClass ACategory) : FCategories{ACategory} {}
+  const std::vector<TClassCategoryClass>& Categories() const noexcept { return FCategories; }
+
+private:
+  std::vector<TClassCategoryClass> FCategories;
+};
+
+// The category whose icon a toolbox category shows.
+class ParentImageAttribute : public TCustomAttribute {
+  KV_CLASS(ParentImageAttribute, TCustomAttribute)
+public:
+  explicit ParentImageAttribute(TClassCategoryClass ACategory) : FCategory(ACategory) {}
+  TClassCategoryClass Category() const noexcept { return FCategory; }
+
+private:
+  TClassCategoryClass FCategory;
 };
 
 // A component made by code only: registered, never offered in the toolbox.

@@ -58,6 +58,11 @@ void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify) {
 // ---------------------------------------------------------------------------
 // Lock granting
 
+bool TLockCore::HasWaiters() const {
+  std::lock_guard guard(FMutex);
+  return FWaiters > 0;
+}
+
 void TLockCore::Wait(std::unique_lock<std::mutex>& ALock) {
   // Counted while waiting, so a release with nobody waiting wakes nobody.
   ++FWaiters;
@@ -71,6 +76,8 @@ bool TLockCore::Acquire(TLockKind AKind) {
   if (FOwner == self) {
     // Re-entry by the holder is always granted, also inside a stop.
     ++(AKind == lkStop ? FHolds.StopCount : FHolds.Count);
+    // Threads waiting for the holder are refused from now on: they hear of it.
+    if (AKind == lkStop && FWaiters > 0) FCond.notify_all();
     return true;
   }
   const bool closer = FClosed && FCloser == self;

@@ -263,7 +263,8 @@ struct IChangeNotifyLock : IBasicLock {
 enum TLockKind : uint8_t { lkRead, lkWrite, lkStop };
 
 // The granting state of one lock: one owning thread at a time, re-entrant; a stop excludes every
-// other thread and refuses newcomers while it waits; a closed lock refuses
+// other thread and refuses newcomers while it waits, and a stop the holder
+// takes refuses the threads already waiting for it; a closed lock refuses
 // every thread but the one that closed it.
 class TLockCore {
 public:
@@ -284,6 +285,8 @@ public:
   bool IsClosed() const;
   bool HeldByCurrentThread() const;
   bool IsStopPending() const;
+  // Whether a thread waits for the lock.
+  bool HasWaiters() const;
 
 private:
   void Wait(std::unique_lock<std::mutex>& ALock);
@@ -339,6 +342,8 @@ public:
   virtual bool HeldByCurrentThread() const { return FCore.HeldByCurrentThread(); }
   // Whether a thread waits to take the stop section.
   virtual bool IsStopPending() const { return FCore.IsStopPending(); }
+  // Whether a thread waits to take a section.
+  bool HasWaiters() const { return FCore.HasWaiters(); }
 
   // Stores AValue in APropValue under the write lock (the stop lock when
   // AStopLock) when it differs by the default equality: BeginModify on every

@@ -196,6 +196,26 @@ TEST(ChangeNotifyLock, PendingStopRefusesNewcomersButAdmitsTheHolder) {
   EXPECT_TRUE(lock->WriteLock());
 }
 
+// The holder of a write section that takes the stop section too (to end a
+// worker that waits for the lock) refuses the threads already waiting, so
+// the worker can end while the holder waits for it.
+TEST(ChangeNotifyLock, StopTakenByTheHolderRefusesThreadsAlreadyWaiting) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<ILockSection> held = lock->WriteLock();
+  std::atomic<int32_t> answer{-1};
+  std::thread worker([&] { answer = lock->WriteLock() ? 1 : 0; });
+  // Wait until the worker is waiting for the lock.
+  ASSERT_TRUE(KVWaitUntil([&] { return lock->GetAccess()->HasWaiters(); })) << "the worker never waited";
+  Ref<ILockSection> stop = lock->StopLock();
+  ASSERT_TRUE(stop);
+  const bool ended = KVWaitUntil([&] { return answer.load() >= 0; }, std::chrono::milliseconds(3000));
+  stop = nullptr;
+  held = nullptr;
+  worker.join();
+  EXPECT_TRUE(ended) << "the waiting worker was not refused while the holder stopped";
+  EXPECT_EQ(answer.load(), ended ? 0 : 1);
+}
+
 TEST(ChangeNotifyLock, WriteHoldsAreGrantedAndRefusedAsWriteSections) {
   Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
   Ref<IChangeNotifyLock> paired =

@@ -63,6 +63,31 @@ public:
 };
 KV_CLASS_IMPL(TRegTestPlain)
 
+// Captions given by name; the sub-category derives from its parent.
+class TRegNamedToolbarCategory : public TClassCategory {
+  KV_CLASS(TRegNamedToolbarCategory, TClassCategory)
+};
+KV_CLASS_IMPL(TRegNamedToolbarCategory)
+KV_PUBLISHED(TRegNamedToolbarCategory) { Published.Attr<NameAttribute>("Named Top"); }
+
+class TRegNamedSubToolbarCategory : public TRegNamedToolbarCategory {
+  KV_CLASS(TRegNamedSubToolbarCategory, TRegNamedToolbarCategory)
+};
+KV_CLASS_IMPL(TRegNamedSubToolbarCategory)
+KV_PUBLISHED(TRegNamedSubToolbarCategory) {
+  Published.Attr<NameAttribute>("Data Sources")
+      .Attr<AlternateCategoryAttribute>(TRegTestToolbarCategory::ClassInfo())
+      .Attr<ParentImageAttribute>(TRegTestToolbarCategory::ClassInfo());
+}
+
+class TRegNamedComp : public TLockComponent {
+  KV_CLASS(TRegNamedComp, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+};
+KV_CLASS_IMPL(TRegNamedComp)
+KV_PUBLISHED(TRegNamedComp) { Published.Attr<CategoryAttribute>(TRegNamedSubToolbarCategory::ClassInfo()); }
+
 std::vector<String> Names(const std::vector<Ref<IClassCategory>>& ACategories) {
   std::vector<String> res;
   for (const auto& c : ACategories) res.push_back(c->GetName());
@@ -322,4 +347,15 @@ TEST(Registration, EveryPublishedClassReadsItsDefaults) {
 }
 
 } // namespace
+TEST(Registration, CategoryCaptionsComeFromTheirNameAttribute) {
+  RegisterComponents({TRegNamedComp::ClassInfo()});
+  const auto tops = Names(GetRegisteredComponentCategories());
+  EXPECT_NE(std::find(tops.begin(), tops.end(), String("Named Top")), tops.end());
+  EXPECT_EQ(Names(GetSubCategories(TRegNamedToolbarCategory::ClassInfo())), std::vector<String>{"Data Sources"});
+  const auto* alt =
+      GetClassAttribute<AlternateCategoryAttribute>(TRegNamedSubToolbarCategory::ClassInfo(), false);
+  ASSERT_NE(alt, nullptr);
+  EXPECT_EQ(alt->Categories(), std::vector<TClassCategoryClass>{TRegTestToolbarCategory::ClassInfo()});
+}
+
 } // namespace Korvane::Testing

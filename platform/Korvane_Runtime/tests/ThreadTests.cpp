@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -254,4 +256,18 @@ TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
   }
   EXPECT_TRUE(queued->IsDone());
   EXPECT_THROW(queued->WaitFor(), EAbort);
+}
+
+TEST(ThreadAffinity, MaskRestrictsTheThreadAndAnswersThePreviousOne) {
+  std::atomic<uint64_t> previous{0}, refused{1};
+  std::atomic<int32_t> cpu{-1};
+  std::thread worker([&] {
+    previous = SetThreadAffinityMask(GetCurrentThread(), 1);
+    cpu = sched_getcpu();
+    refused = SetThreadAffinityMask(GetCurrentThread(), 0);
+  });
+  worker.join();
+  EXPECT_NE(previous.load() & 1u, 0u) << "processor 0 was allowed before";
+  EXPECT_EQ(cpu.load(), 0);
+  EXPECT_EQ(refused.load(), 0u);
 }

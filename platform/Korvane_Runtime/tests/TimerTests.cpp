@@ -156,3 +156,37 @@ TEST(AnimationClock, CallsSubscribersPerTickAndAllowsLeavingInsideACall) {
   a = nullptr;
   b = nullptr;
 }
+
+TEST(DefaultTimeSource, OneSwitchMovesTheSchedulerTheAnimationClockAndTheCounters) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create(5000 * Ms);
+  SetDefaultTimeSource(Ref<ITimeSource>(time));
+  struct TRestore {
+    ~TRestore() { SetDefaultTimeSource(nullptr); }
+  } restore;
+  EXPECT_EQ(DefaultTimeSource().Get(), static_cast<ITimeSource*>(time.Get()));
+  EXPECT_EQ(timeGetTime(), 5000u);
+  int64_t count = 0, frequency = 0;
+  EXPECT_TRUE(QueryPerformanceFrequency(&frequency));
+  EXPECT_EQ(frequency, 1000000000);
+  EXPECT_TRUE(QueryPerformanceCounter(&count));
+  EXPECT_EQ(count, 5000 * Ms);
+
+  // A relaxed timer made without a scheduler and the shared animation clock
+  // both tick on the hand-driven time.
+  int32_t ticks = 0, frames = 0;
+  Ref<IRelaxedTimer> timer = TRelaxedTimer::Create(100, [&] { ++ticks; });
+  TProc<> frame = TAnimationClock::Subscribe([&] { ++frames; });
+  for (int32_t i = 0; i < 300; ++i) {
+    time->AdvanceMs(1);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(frames, 30);
+  EXPECT_EQ(timeGetTime(), 5300u);
+  EXPECT_TRUE(TAnimationClock::Unsubscribe(frame));
+  timer = nullptr;
+
+  // Back on the system clock.
+  SetDefaultTimeSource(nullptr);
+  EXPECT_EQ(DefaultTimeSource().Get(), SystemTimeSource().Get());
+}

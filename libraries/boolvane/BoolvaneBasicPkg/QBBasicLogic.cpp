@@ -1,0 +1,89 @@
+#include "QBBasicLogic.h"
+
+#include "Korvane.Categories.BoolvaneBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TQBInverter)
+KV_CLASS_IMPL(TQBSource)
+KV_CLASS_IMPL(TQBSink)
+
+KV_PUBLISHED(TQBInverter) {
+  Published.Unit("QBInverter")
+      .Attr<CategoryAttribute>(TBoolvaneGatesToolbarCategory::ClassInfo())
+      .Property("InputPin", &TQBInverter::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OutputPin", &TQBInverter::OutputPin)
+      .Attr<RZPrimaryPinAttribute>();
+}
+KV_PUBLISHED(TQBSource) {
+  Published.Unit("QBSource")
+      .Attr<CategoryAttribute>(TBoolvaneDataSourcesToolbarCategory::ClassInfo())
+      .Property("OutputPin", &TQBSource::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TQBSource::Value, &TQBSource::SetValue)
+      .Default(false);
+}
+KV_PUBLISHED(TQBSink) {
+  Published.Unit("QBSink")
+      .Attr<CategoryAttribute>(TBoolvaneToolbarCategory::ClassInfo())
+      .Property("InputPin", &TQBSink::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OnChange", &TQBSink::OnChange, &TQBSink::SetOnChange)
+      .Default(nullptr)
+      .Property("SynchronizeType", &TQBSink::SynchronizeType, &TQBSink::SetSynchronizeType)
+      .Default(stNone);
+}
+
+// ---------------------------------------------------------------------------
+
+TQBInverter::TQBInverter(TComponent* AOwner) : TLockComponent(AOwner) {
+  Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FInputPin = TQBRZBinarySinkPin::Create(this, lock,
+                                         [this](TRZBasicPin*, const Ref<IKVBits>& AValue) { InputChanged(AValue); });
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+  FOutputPin->AddDataTypeSource(FInputPin.Get());
+  InputChanged(FInputPin->Value());
+}
+
+void TQBInverter::InputChanged(const Ref<IKVBits>& AValue) {
+  Ref<IKVBits> inverted = AValue->GetCopy();
+  inverted->Invert();
+  FOutputPin->SetValue(inverted);
+}
+
+TQBSource::TQBSource(TComponent* AOwner) : TLockComponent(AOwner) {
+  FOutputPin = TRZBoolSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FOutputPin->SetValue(false);
+}
+
+void TQBSource::SetValue(bool AValue) {
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold || FOutputPin->GetValue() == AValue) return;
+    FOutputPin->SetValue(AValue);
+  }
+  FLock->ChangeNotify();
+}
+
+TQBSink::TQBSink(TComponent* AOwner)
+    : TLockComponent(AOwner), FSyncQueue(TWYMainThreadQueue<bool>::Create(FLock)) {
+  FInputPin = TRZBoolSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                     [this](TRZBasicPin*, const bool& AValue, bool) { DoChangeValue(AValue); });
+}
+
+void TQBSink::DoChangeValue(bool AValue) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold || !FOnChange) return;
+  FSyncQueue->Add(AValue, [this](bool AValue) {
+    if (TKVBooleanNotify event = FOnChange) event(this, AValue);
+  });
+}
+
+void QBInverter::RegisterPkg() { RegisterComponents({TQBInverter::ClassInfo()}); }
+void QBSource::RegisterPkg() { RegisterComponents({TQBSource::ClassInfo()}); }
+void QBSink::RegisterPkg() { RegisterComponents({TQBSink::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,69 @@
+// The inverter, the constant Boolean source and the Boolean sink.
+// - TQBInverter: every operation at its input sends the input value with every
+//   byte inverted; a new inverter already holds a 1-bit True on its output.
+// - TQBSource: Value is the output pin's level; setting a different one sends
+//   it and reports the change; the same one does nothing.
+// - TQBSink: every Boolean arriving is its Value; with OnChange assigned it is
+//   handed to the component's main-thread queue (SynchronizeType, stNone by
+//   default: at once, in the delivering thread, under the component's lock).
+// Each unit registers its class with its own RegisterPkg.
+#pragma once
+
+#include "QBStreamTypes.h"
+#include "WYClockGen.h"
+
+namespace Korvane {
+
+class TQBInverter : public TLockComponent {
+  KV_CLASS(TQBInverter, TLockComponent)
+public:
+  explicit TQBInverter(TComponent* AOwner = nullptr);
+  TQBRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TQBRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+
+private:
+  void InputChanged(const Ref<IKVBits>& AValue);
+  Ref<TQBRZBinarySinkPin> FInputPin;
+  Ref<TQBRZBinarySourcePin> FOutputPin;
+};
+namespace QBInverter {
+void RegisterPkg();
+}
+
+class TQBSource : public TLockComponent {
+  KV_CLASS(TQBSource, TLockComponent)
+public:
+  explicit TQBSource(TComponent* AOwner = nullptr);
+  TRZBoolSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  bool Value() const { return FOutputPin->GetValue(); }
+  void SetValue(bool AValue);
+
+private:
+  Ref<TRZBoolSourcePin> FOutputPin;
+};
+namespace QBSource {
+void RegisterPkg();
+}
+
+class TQBSink : public TLockComponent {
+  KV_CLASS(TQBSink, TLockComponent)
+public:
+  explicit TQBSink(TComponent* AOwner = nullptr);
+  TRZBoolSinkPin* InputPin() const { return FInputPin.Get(); }
+  bool Value() const { return FInputPin->GetValue(); }
+  TKVBooleanNotify OnChange() const { return FLock->GetAccess()->Getter(FOnChange); }
+  void SetOnChange(const TKVBooleanNotify& AValue) { FLock->GetAccess()->Setter(FOnChange, AValue); }
+  TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
+  void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
+
+private:
+  void DoChangeValue(bool AValue);
+  Ref<TRZBoolSinkPin> FInputPin;
+  Ref<IWYMainThreadQueue<bool>> FSyncQueue;
+  TKVBooleanNotify FOnChange;
+};
+namespace QBSink {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,52 @@
+#include "QBGenericLogic.h"
+
+#include "Korvane.Categories.BoolvaneBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TQBGenericLogic)
+
+KV_PUBLISHED(TQBGenericLogic) {
+  Published.Unit("QBGenericLogic")
+      .Attr<CategoryAttribute>(TBoolvaneToolbarCategory::ClassInfo())
+      .Property("InputPin", &TQBGenericLogic::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OutputPin", &TQBGenericLogic::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OnProcessData", &TQBGenericLogic::OnProcessData, &TQBGenericLogic::SetOnProcessData)
+      .Default(nullptr)
+      .Property("SynchronizeType", &TQBGenericLogic::SynchronizeType, &TQBGenericLogic::SetSynchronizeType)
+      .Default(stNone);
+}
+
+TQBGenericLogic::TQBGenericLogic(TComponent* AOwner)
+    : TWYBasicEnableFilter(AOwner), FSyncQueue(TWYMainThreadQueue<Ref<IKVBits>>::Create(FLock)) {
+  Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FInputPin = TQBRZBinarySinkPin::Create(this, lock,
+                                         [this](TRZBasicPin*, const Ref<IKVBits>& AValue) { DoChangeValue(AValue); });
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+}
+
+void TQBGenericLogic::DoChangeValue(const Ref<IKVBits>& AValue) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
+  if (FEnabled && FOnProcessData) {
+    // A copy: the input pin changes its own object in place when a level arrives.
+    FSyncQueue->Add(AValue->GetCopy(), [this](Ref<IKVBits> AData) { Deliver(AData); });
+  } else {
+    FOutputPin->SetValue(AValue);
+  }
+}
+
+void TQBGenericLogic::Deliver(const Ref<IKVBits>& AValue) {
+  Ref<IKVBits> out = AValue;
+  bool send = true;
+  if (TQBProcessBoolNotify event = FOnProcessData) event(this, AValue, out, send);
+  if (send) FOutputPin->SetValue(out);
+}
+
+void QBGenericLogic::RegisterPkg() { RegisterComponents({TQBGenericLogic::ClassInfo()}); }
+
+} // namespace Korvane

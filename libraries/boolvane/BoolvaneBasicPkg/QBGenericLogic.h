@@ -1,0 +1,45 @@
+// TQBGenericLogic: a user event computes the output for every value arriving
+// on its logic binary input. Without a handler, or disabled, values pass
+// unchanged. With a handler the value is handed to the component's
+// main-thread queue (SynchronizeType; stNone by default runs the handler at
+// once in the delivering thread): the queue gets a copy taken on arrival, so
+// a queued delivery sees the value that caused it even when the input changes
+// meanwhile. The handler gets (component, input, var output = input, var
+// send = true) under the component's lock; send false sends nothing.
+// SetValue sends a value from code at any time.
+#pragma once
+
+#include "QBStreamTypes.h"
+#include "WYClockGen.h"
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+
+using TQBProcessBoolNotify =
+    TMethodPointer<void(TObject* Sender, const Ref<IKVBits>& InData, Ref<IKVBits>& OutData, bool& SendOutputData)>;
+
+class TQBGenericLogic : public TWYBasicEnableFilter {
+  KV_CLASS(TQBGenericLogic, TWYBasicEnableFilter)
+public:
+  explicit TQBGenericLogic(TComponent* AOwner = nullptr);
+  TQBRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TQBRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TQBProcessBoolNotify OnProcessData() const { return FLock->GetAccess()->Getter(FOnProcessData); }
+  void SetOnProcessData(const TQBProcessBoolNotify& AValue) { FLock->GetAccess()->Setter(FOnProcessData, AValue); }
+  TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
+  void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
+  void SetValue(const Ref<IKVBits>& AValue) { FOutputPin->SetValue(AValue); }
+
+private:
+  void DoChangeValue(const Ref<IKVBits>& AValue);
+  void Deliver(const Ref<IKVBits>& AValue);
+  Ref<TQBRZBinarySinkPin> FInputPin;
+  Ref<TQBRZBinarySourcePin> FOutputPin;
+  Ref<IWYMainThreadQueue<Ref<IKVBits>>> FSyncQueue;
+  TQBProcessBoolNotify FOnProcessData;
+};
+namespace QBGenericLogic {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,58 @@
+// Multi-input gates over bit sets (Or, And, Xor): 2 to 10 000 logic binary
+// inputs, one output. Any operation arriving at any input, a change of the
+// input count and each new input recompute the output: the first input's
+// value combined with every further one in list order (the output is as wide
+// as the widest input), sent on the output pin. Each gate unit registers its
+// class with its own RegisterPkg ("Gates").
+#pragma once
+
+#include "QBStreamTypes.h"
+#include "RZPinList.h"
+
+namespace Korvane {
+
+class TQBMultiInputLogic : public TLockComponent {
+  KV_CLASS(TQBMultiInputLogic, TLockComponent)
+public:
+  explicit TQBMultiInputLogic(TComponent* AOwner = nullptr);
+  // The first output, once the gate is whole.
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TRZPinListOwner* InputPins() const { return FInputPins.Get(); }
+  TQBRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TQBRZBinarySinkPin* Input(int32_t AIndex) const;
+  // A new number of inputs (kept within 2 .. 10 000); the output is recomputed.
+  void SetInputCount(int32_t ACount);
+
+  virtual void CalculateOutput();
+
+protected:
+  // Combines one input value into the accumulated one.
+  virtual void InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) = 0;
+
+private:
+  Ref<TQBRZBinarySourcePin> FOutputPin;
+  Ref<TRZPinListOwner> FInputPins;
+  std::atomic<bool> FDestroying{false};
+  std::atomic<bool> FWhole{false};
+};
+
+#define KV_QB_GATE(Cls, Unit)                                                                                     \
+  class Cls : public TQBMultiInputLogic {                                                                          \
+    KV_CLASS(Cls, TQBMultiInputLogic)                                                                              \
+  public:                                                                                                          \
+    using TQBMultiInputLogic::TQBMultiInputLogic;                                                                  \
+                                                                                                                   \
+  protected:                                                                                                       \
+    void InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) override;                 \
+  };                                                                                                               \
+  namespace Unit {                                                                                                 \
+  void RegisterPkg();                                                                                              \
+  }
+KV_QB_GATE(TQBOr, QBOr)
+KV_QB_GATE(TQBAnd, QBAnd)
+KV_QB_GATE(TQBXor, QBXor)
+#undef KV_QB_GATE
+
+} // namespace Korvane

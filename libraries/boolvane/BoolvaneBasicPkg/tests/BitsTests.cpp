@@ -1,0 +1,194 @@
+// The bit set: the operation table as one list of cases, the mended range
+// checks and integer reading, and the binary pins and converters on real wires.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "QBStreamTypes.h"
+#include "System.SysUtils.h"
+
+namespace Korvane::Testing {
+namespace {
+
+// Bits as text, bit 0 first ("101" = bits 0 and 2 set).
+String Str(const Ref<IKVBits>& ABits) {
+  String res;
+  for (int32_t i = 0; i < ABits->GetCount(); ++i) res += ABits->GetBit(i) ? '1' : '0';
+  return res;
+}
+Ref<IKVBits> Bits(const String& AText) {
+  Ref<IKVBits> res = TKVBits::CreateSize(int32_t(AText.size()))->Intf();
+  for (size_t i = 0; i < AText.size(); ++i) res->SetBit(int32_t(i), AText[i] == '1');
+  return res;
+}
+
+struct TCase {
+  const char* Name;
+  std::function<Ref<IKVBits>()> Make;
+  const char* Bits;  // expected bits, bit 0 first
+  size_t Bytes;      // expected byte count
+};
+
+TEST(KVBits, OperationTable) {
+  const std::vector<TCase> cases = {
+      {"CreateSize(0)", [] { return TKVBits::CreateSize(0)->Intf(); }, "", 1},
+      {"CreateSize(-5)", [] { return TKVBits::CreateSize(-5)->Intf(); }, "", 1},
+      {"CreateSize(9)", [] { return TKVBits::CreateSize(9)->Intf(); }, "000000000", 2},
+      {"CreateBit(true)", [] { return KVBit(true); }, "1", 1},
+      {"Create pads too few bytes", [] { return TKVBits::Create(std::vector<uint8_t>{0x81}, 12)->Intf(); },
+       "100000010000", 2},
+      {"CreateData pads", [] { const uint8_t b = 0x05; return TKVBits::CreateData(&b, 1, 20)->Intf(); },
+       "10100000000000000000", 3},
+      {"CreateCopy", [] { return TKVBits::CreateCopy(Bits("0110"))->Intf(); }, "0110", 1},
+      {"FromInteger(5, resize) on 1 bit", [] { return KVBit(false)->FromInteger(5, true)->GetCopy(); },
+       "10100000000000000000000000000000", 4},
+      {"FromInteger without resize keeps the width", [] { return Bits("111")->FromInteger(6, false)->GetCopy(); },
+       "011", 1},
+      {"OrBy 1 bit with 12 bits", [] { return KVBit(true)->OrBy(Bits("000000000011"))->GetCopy(); },
+       "100000000011", 2},
+      {"AndBy widens", [] { return Bits("11")->AndBy(Bits("1010"))->GetCopy(); }, "1000", 1},
+      {"XorBy", [] { return Bits("1100")->XorBy(Bits("1010"))->GetCopy(); }, "0110", 1},
+      {"OrBy(true)", [] { return Bits("010")->OrBy(true)->GetCopy(); }, "111", 1},
+      {"AndBy(false)", [] { return Bits("111")->AndBy(false)->GetCopy(); }, "000", 1},
+      {"Invert", [] { return Bits("0101")->Invert()->GetCopy(); }, "1010", 1},
+      {"InvertBit", [] { return Bits("0000")->InvertBit(2)->GetCopy(); }, "0010", 1},
+      {"Resize grows with zeros", [] { return Bits("11")->Resize(10)->GetCopy(); }, "1100000000", 2},
+      {"Resize(-1)", [] { return Bits("11")->Resize(-1)->GetCopy(); }, "", 1},
+      {"GetCopySize spreads one bit", [] { return KVBit(true)->GetCopySize(8); }, "11111111", 1},
+      {"GetCopySize pads wider values", [] { return Bits("101")->GetCopySize(8); }, "10100000", 1},
+      {"GetBits", [] { return Bits("0011010")->GetBits(2, 3); }, "110", 1},
+      {"SetBits", [] { return Bits("00000")->SetBits(1, Bits("11"))->GetCopy(); }, "01100", 1},
+      {"SetValue(true)", [] { return Bits("000")->SetValue(true)->GetCopy(); }, "111", 1},
+      {"Assign", [] { Ref<IKVBits> b = KVBit(false); b->Assign(Bits("0111").As<IWYData>()); return b; }, "0111", 1},
+      {"MakeCopy is independent",
+       [] {
+         Ref<IKVBits> a = Bits("10");
+         Ref<IKVBits> b = Ref<IWYData>(a->MakeCopy()).As<IKVBits>();
+         a->SetBit(1, true);
+         return b;
+       },
+       "10", 1},
+  };
+  for (const TCase& c : cases) {
+    Ref<IKVBits> v = c.Make();
+    EXPECT_EQ(Str(v), c.Bits) << c.Name;
+    EXPECT_EQ(v->GetArray().size(), c.Bytes) << c.Name;
+  }
+}
+
+TEST(KVBits, ReadingsIgnoreSpareBits) {
+  struct TInt {
+    const char* Name;
+    std::function<Ref<IKVBits>()> Make;
+    int32_t Value;
+  };
+  const std::vector<TInt> ints = {
+      {"1-bit True made by SetValue", [] { return KVBit(false)->SetValue(true)->GetCopy(); }, 1},
+      {"inverter output of a 1-bit zero", [] { return KVBit(false)->Invert()->GetCopy(); }, 1},
+      {"3 bits all set by OrBy(true)", [] { return Bits("000")->OrBy(true)->GetCopy(); }, 7},
+      {"FromInteger(5) then ToInteger", [] { return KVBit(false)->FromInteger(5, true)->GetCopy(); }, 5},
+      {"bytes beyond the fourth fall out", [] { return Bits(String(40, '1')); }, -1},
+      {"0 bits", [] { return TKVBits::CreateSize(0)->Intf()->OrBy(true)->GetCopy(); }, 0},
+  };
+  for (const TInt& c : ints) EXPECT_EQ(c.Make()->ToInteger(), c.Value) << c.Name;
+  // Equal as values although their spare bits differ.
+  EXPECT_TRUE(KVBit(false)->SetValue(true)->GetCopy()->EqualsBits(KVBit(true)));
+  EXPECT_FALSE(Bits("10")->EqualsBits(Bits("100")));
+  EXPECT_FALSE(Bits("10")->EqualsBits(nullptr));
+}
+
+TEST(KVBits, IndexedOperationsCheckTheirRange) {
+  struct TRaise {
+    const char* Name;
+    std::function<void()> Call;
+    const char* Message;
+  };
+  Ref<IKVBits> nine = TKVBits::CreateSize(9)->Intf();
+  const std::vector<TRaise> raises = {
+      {"SetBit(9)", [&] { nine->SetBit(9, true); }, "Index out of range = 9"},
+      {"SetBit(-1)", [&] { nine->SetBit(-1, true); }, "Index out of range = -1"},
+      {"GetBit(9) inside the byte array", [&] { nine->GetBit(9); }, "Index out of range = 9"},
+      {"GetBit(-1)", [&] { nine->GetBit(-1); }, "Index out of range = -1"},
+      {"InvertBit(12)", [&] { nine->InvertBit(12); }, "Index out of range = 12"},
+      {"GetBits count 0", [&] { nine->GetBits(0, 0); }, "Count must be bigger than zero"},
+      {"GetBits past the end", [&] { nine->GetBits(5, 5); }, "Index out of range = 5"},
+      {"GetBits(-1, 2)", [&] { nine->GetBits(-1, 2); }, "Index out of range = -1"},
+      {"SetBits past the end", [&] { nine->SetBits(8, Bits("11")); }, "Index out of range = 8"},
+      {"SetBits(-2, ...)", [&] { nine->SetBits(-2, Bits("1")); }, "Index out of range = -2"},
+  };
+  for (const TRaise& r : raises) {
+    try {
+      r.Call();
+      ADD_FAILURE() << r.Name << " did not raise";
+    } catch (const ERangeError& e) {
+      EXPECT_EQ(e.Message(), r.Message) << r.Name;
+    }
+  }
+  EXPECT_EQ(Str(nine), "000000000");
+}
+
+// ---------------------------------------------------------------------------
+// Pins and converters
+
+TEST(BinaryPins, WireTypesLevelsAndPulses) {
+  Ref<TQBRZBinarySourcePin> source = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  std::vector<String> seen;
+  Ref<TQBRZBinarySinkPin> binary = TQBRZBinarySinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) { seen.push_back(Str(AValue)); });
+  std::vector<bool> levels;
+  Ref<TRZBoolSinkPin> boolean =
+      TRZBoolSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const bool& AValue, bool) { levels.push_back(AValue); });
+  ASSERT_TRUE(source->Connect(binary.Get()));
+  ASSERT_TRUE(source->Connect(boolean.Get()));
+  EXPECT_EQ(source->GetConnectionID(binary.Get()), IRZQBBinaryStream::IID);
+  EXPECT_EQ(source->GetConnectionID(boolean.Get()), IRZBoolStream::IID);
+
+  Ref<IKVBits> value = Bits("101100000011");
+  source->SendValue(value);
+  value->SetBit(0, false); // the pin sent a copy
+  EXPECT_EQ(seen, std::vector<String>{"101100000011"});
+  EXPECT_EQ(Str(binary->Value()), "101100000011");
+  EXPECT_EQ(levels, std::vector<bool>{true});
+  source->SendValue(nullptr); // ignored
+  EXPECT_EQ(seen.size(), 1u);
+
+  // A binary input fed by a Boolean source holds a 1-bit value.
+  Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
+  Ref<TQBRZBinarySinkPin> fromLevel = TQBRZBinarySinkPin::Create(nullptr, nullptr);
+  ASSERT_TRUE(level->Connect(fromLevel.Get()));
+  level->Send(true);
+  EXPECT_EQ(Str(fromLevel->Value()), "1");
+
+  // A tick on a binary clock input is a pulse: inverted, then restored.
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+  std::vector<String> pulse;
+  Ref<TQBRZBinaryClockSinkPin> clocked = TQBRZBinaryClockSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) { pulse.push_back(Str(AValue)); });
+  ASSERT_TRUE(clock->Connect(clocked.Get()));
+  clock->Clock();
+  EXPECT_EQ(pulse, (std::vector<String>{"1", "0"}));
+}
+
+TEST(BinaryPins, IntegerToBinaryToIntegerThroughTheRegisteredConverters) {
+  Ref<TRZIntegerSourcePin> ints = TRZIntegerSourcePin::Create(nullptr, nullptr);
+  Ref<TQBRZBinarySinkPin> bits = TQBRZBinarySinkPin::Create(nullptr, nullptr);
+  Ref<TQBRZBinarySourcePin> back = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  std::vector<int32_t> received;
+  Ref<TRZIntegerSinkPin> result = TRZIntegerSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const int32_t& AValue, bool) { received.push_back(AValue); });
+  ASSERT_TRUE(ints->Connect(bits.Get()));
+  ASSERT_TRUE(ints->IsConnectedByConverterTo(bits.Get()));
+  ASSERT_TRUE(back->Connect(result.Get()));
+  ASSERT_TRUE(back->IsConnectedByConverterTo(result.Get()));
+
+  ints->Send(5);
+  EXPECT_EQ(bits->Value()->GetCount(), 32);
+  EXPECT_EQ(bits->Value()->ToInteger(), 5);
+  back->SendValue(bits->Value());
+  // A 1-bit True (spare bits set by SetValue) is 1, not 255.
+  back->SendValue(KVBit(false)->SetValue(true)->GetCopy());
+  EXPECT_EQ(received, (std::vector<int32_t>{5, 1}));
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,305 @@
+// Gates, inverter, source, sink, the T flip-flop and generic logic on real
+// wires; the package's registration and toolbox captions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "Korvane.Categories.BoolvaneBasic.h"
+#include "Korvane.Design.Components.h"
+#include "QBBasicLogic.h"
+#include "QBFlipFlops.h"
+#include "QBGenericLogic.h"
+#include "QBMultiInputLogic.h"
+#include "System.Classes.h"
+
+namespace Korvane::Testing {
+namespace {
+
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFree>;
+template <class T> TOwned<T> Make() { return TOwned<T>(T::Create(nullptr)); }
+
+String Str(const Ref<IKVBits>& ABits) {
+  String res;
+  for (int32_t i = 0; i < ABits->GetCount(); ++i) res += ABits->GetBit(i) ? '1' : '0';
+  return res;
+}
+Ref<IKVBits> Bits(const String& AText) {
+  Ref<IKVBits> res = TKVBits::CreateSize(int32_t(AText.size()))->Intf();
+  for (size_t i = 0; i < AText.size(); ++i) res->SetBit(int32_t(i), AText[i] == '1');
+  return res;
+}
+
+// Records every value reaching a binary input.
+struct TProbe {
+  TProbe() {
+    Pin = TQBRZBinarySinkPin::Create(nullptr, nullptr, [this](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+      Seen.push_back(Str(AValue));
+    });
+  }
+  std::vector<String> Seen;
+  Ref<TQBRZBinarySinkPin> Pin; // goes first: its parting stop still reports
+};
+
+TEST(Gates, CombineOneAndTwelveBitValuesAcrossWires) {
+  struct TRow {
+    const char* A;
+    const char* B;
+    const char* Or;
+    const char* And;
+    const char* Xor;
+  };
+  const std::vector<TRow> rows = {
+      {"0", "1", "1", "0", "1"},
+      {"1", "1", "1", "1", "0"},
+      {"0", "0", "0", "0", "0"},
+      {"110010100011", "101000001111", "111010101111", "100000000011", "011010101100"},
+  };
+  for (const TRow& r : rows) {
+    auto orGate = Make<TQBOr>();
+    auto andGate = Make<TQBAnd>();
+    auto xorGate = Make<TQBXor>();
+    Ref<TQBRZBinarySourcePin> a = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+    Ref<TQBRZBinarySourcePin> b = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+    for (TQBMultiInputLogic* g : {static_cast<TQBMultiInputLogic*>(orGate.get()),
+                                  static_cast<TQBMultiInputLogic*>(andGate.get()),
+                                  static_cast<TQBMultiInputLogic*>(xorGate.get())}) {
+      ASSERT_TRUE(a->Connect(g->Input(0)));
+      ASSERT_TRUE(b->Connect(g->Input(1)));
+    }
+    // The Or output crosses a second gate (Or with nothing set) intact.
+    auto next = Make<TQBOr>();
+    TProbe probe;
+    ASSERT_TRUE(orGate->OutputPin()->Connect(next->Input(0)));
+    ASSERT_TRUE(next->OutputPin()->Connect(probe.Pin.Get()));
+    a->SendValue(Bits(r.A));
+    b->SendValue(Bits(r.B));
+    EXPECT_EQ(Str(orGate->OutputPin()->Value()), r.Or) << r.A << " or " << r.B;
+    EXPECT_EQ(Str(andGate->OutputPin()->Value()), r.And) << r.A << " and " << r.B;
+    EXPECT_EQ(Str(xorGate->OutputPin()->Value()), r.Xor) << r.A << " xor " << r.B;
+    ASSERT_FALSE(probe.Seen.empty());
+    EXPECT_EQ(probe.Seen.back(), r.Or);
+  }
+}
+
+TEST(Gates, InputCountStaysWithinItsLimitsAndRecomputes) {
+  auto gate = Make<TQBAnd>();
+  TProbe probe;
+  ASSERT_TRUE(gate->OutputPin()->Connect(probe.Pin.Get()));
+  Ref<TQBRZBinarySourcePin> a = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  Ref<TQBRZBinarySourcePin> b = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(a->Connect(gate->Input(0)));
+  ASSERT_TRUE(b->Connect(gate->Input(1)));
+  a->SendValue(KVBit(true));
+  b->SendValue(KVBit(true));
+  EXPECT_EQ(probe.Seen.back(), "1");
+  gate->SetInputCount(3); // a third input holding 0
+  EXPECT_EQ(probe.Seen.back(), "0");
+  gate->SetInputCount(1);
+  EXPECT_EQ(gate->InputPins()->GetCount(), 2);
+  EXPECT_EQ(probe.Seen.back(), "1");
+  gate->SetInputCount(20000);
+  EXPECT_EQ(gate->InputPins()->GetCount(), 10000);
+}
+
+TEST(Inverter, StartsAtOneAndReachesAnIntegerInputAsOne) {
+  auto inverter = Make<TQBInverter>();
+  EXPECT_EQ(Str(inverter->OutputPin()->Value()), "1");
+  std::vector<int32_t> ints;
+  Ref<TRZIntegerSinkPin> sink = TRZIntegerSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const int32_t& AValue, bool) { ints.push_back(AValue); });
+  ASSERT_TRUE(inverter->OutputPin()->Connect(sink.Get()));
+  Ref<TQBRZBinarySourcePin> in = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(in->Connect(inverter->InputPin()));
+  in->SendValue(KVBit(true));
+  in->SendValue(KVBit(false));
+  EXPECT_EQ(ints, (std::vector<int32_t>{0, 1}));
+}
+
+TEST(SourceAndSink, ValueSendsOnceAndTheSinkReports) {
+  std::vector<bool> changes;
+  struct TEvents {
+    std::vector<bool>* Changes;
+    void Changed(TObject*, bool AValue) { Changes->push_back(AValue); }
+  } events{&changes};
+  auto source = Make<TQBSource>();
+  auto sink = Make<TQBSink>();
+  ASSERT_TRUE(source->OutputPin()->Connect(sink->InputPin()));
+  int32_t propChanges = 0;
+  TProc<> watch = source->Lock()->AddChangeNotification([&] { ++propChanges; });
+  source->SetValue(true);
+  EXPECT_TRUE(sink->Value()); // without a handler too
+  sink->SetOnChange(TKVBooleanNotify(&events, &TEvents::Changed));
+  source->SetValue(true);
+  source->SetValue(false);
+  EXPECT_EQ(changes, std::vector<bool>{false});
+  EXPECT_EQ(propChanges, 2);
+  source->Lock()->RemoveChangeNotification(watch);
+}
+
+// ---------------------------------------------------------------------------
+// T flip-flop
+
+struct TFlipFixture {
+  TFlipFixture() : Flip(Make<TQBTFlipFlop>()) {
+    Clock = TRZBoolSourcePin::Create(nullptr, nullptr);
+    Set = TRZBoolSourcePin::Create(nullptr, nullptr);
+    Reset = TRZBoolSourcePin::Create(nullptr, nullptr);
+    EXPECT_TRUE(Clock->Connect(Flip->ClockPin()));
+    EXPECT_TRUE(Set->Connect(Flip->SetPin()));
+    EXPECT_TRUE(Reset->Connect(Flip->ResetPin()));
+  }
+  String Out() { return Str(Flip->OutputPin()->Value()); }
+  String Inverted() { return Str(Flip->InvertedOutputPin()->Value()); }
+  TOwned<TQBTFlipFlop> Flip;
+  Ref<TRZBoolSourcePin> Clock, Set, Reset;
+};
+
+TEST(TFlipFlop, TogglesOnTheChosenEdgeOnly) {
+  for (TQBClockMode mode : {cmRising, cmFalling}) {
+    TFlipFixture f;
+    EXPECT_EQ(f.Out(), "0");
+    EXPECT_EQ(f.Inverted(), "1");
+    f.Flip->SetClockMode(mode);
+    // Levels: 1 1 0 0 1 0; rising edges at the first and fifth, falling at the third and sixth.
+    std::vector<String> outs;
+    for (bool level : {true, true, false, false, true, false}) {
+      f.Clock->Send(level);
+      outs.push_back(f.Out());
+      EXPECT_EQ(f.Inverted(), f.Out() == "1" ? "0" : "1");
+    }
+    if (mode == cmRising) EXPECT_EQ(outs, (std::vector<String>{"1", "1", "1", "1", "0", "0"}));
+    else EXPECT_EQ(outs, (std::vector<String>{"0", "0", "1", "1", "1", "0"}));
+  }
+}
+
+TEST(TFlipFlop, TMasksTheToggleAndSetResetAreLevels) {
+  TFlipFixture f;
+  Ref<TQBRZBinarySourcePin> t = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(t->Connect(f.Flip->TInputPin()));
+  t->SendValue(KVBit(false));
+  f.Clock->Send(true);
+  EXPECT_EQ(f.Out(), "0") << "T = 0 keeps the output";
+  f.Clock->Send(false);
+  t->SendValue(Bits("101"));
+  f.Clock->Send(true);
+  EXPECT_EQ(f.Out(), "101") << "the output takes T's width and toggles where T is 1";
+  f.Clock->Send(false);
+  t->SendValue(TKVBits::CreateSize(0)->Intf());
+  f.Clock->Send(true);
+  EXPECT_EQ(f.Out(), "101") << "a 0-bit T toggles nothing and keeps the width";
+  f.Set->Send(true);
+  EXPECT_EQ(f.Out(), "111");
+  f.Reset->Send(true);
+  EXPECT_EQ(f.Out(), "000") << "Reset wins over Set";
+  EXPECT_EQ(f.Inverted(), "111");
+  f.Set->Send(false);
+  f.Reset->Send(false);
+  f.Clock->Send(false);
+  t->SendValue(KVBit(true));
+  f.Clock->Send(true);
+  EXPECT_EQ(f.Out(), "1");
+}
+
+TEST(TFlipFlop, ATickTogglesOnce) {
+  auto flip = Make<TQBTFlipFlop>();
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(clock->Connect(flip->ClockPin()));
+  std::vector<String> outs;
+  for (int32_t i = 0; i < 3; ++i) {
+    clock->Clock();
+    outs.push_back(Str(flip->OutputPin()->Value()));
+  }
+  EXPECT_EQ(outs, (std::vector<String>{"1", "0", "1"}));
+}
+
+// ---------------------------------------------------------------------------
+// Generic logic
+
+struct TLogicEvents {
+  std::vector<String> In;
+  bool Invert = false;
+  bool Silence = false;
+  void Process(TObject*, const Ref<IKVBits>& AIn, Ref<IKVBits>& AOut, bool& ASend) {
+    In.push_back(Str(AIn));
+    if (Invert) AOut = AIn->GetCopy()->Invert()->GetCopy();
+    if (Silence) ASend = false;
+  }
+};
+
+TEST(GenericLogic, PassesInvertsSilencesAndCanBeDisabled) {
+  TLogicEvents events;
+  auto logic = Make<TQBGenericLogic>();
+  Ref<TQBRZBinarySourcePin> in = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  TProbe probe;
+  ASSERT_TRUE(in->Connect(logic->InputPin()));
+  ASSERT_TRUE(logic->OutputPin()->Connect(probe.Pin.Get()));
+  in->SendValue(Bits("10"));
+  logic->SetOnProcessData(TQBProcessBoolNotify(&events, &TLogicEvents::Process));
+  events.Invert = true;
+  in->SendValue(Bits("110"));
+  logic->SetEnabled(false);
+  in->SendValue(Bits("111"));
+  logic->SetEnabled(true);
+  events.Silence = true;
+  in->SendValue(Bits("0"));
+  logic->SetValue(Bits("0001"));
+  EXPECT_EQ(probe.Seen, (std::vector<String>{"10", "001", "111", "0001"}));
+  EXPECT_EQ(events.In, (std::vector<String>{"110", "0"}));
+}
+
+TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
+  TLogicEvents events;
+  auto logic = Make<TQBGenericLogic>();
+  logic->SetSynchronizeType(stQueue);
+  Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(level->Connect(logic->InputPin()));
+  logic->SetOnProcessData(TQBProcessBoolNotify(&events, &TLogicEvents::Process));
+  // Delivered from another thread while the main loop is stalled.
+  std::thread producer([&] {
+    level->Send(true);
+    level->Send(false);
+    level->Send(true);
+  });
+  producer.join();
+  EXPECT_TRUE(events.In.empty());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(events.In, (std::vector<String>{"1", "0", "1"}));
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+TEST(BoolvaneRegistration, ToolboxCaptionsAndDefaults) {
+  QBOr::RegisterPkg();
+  QBAnd::RegisterPkg();
+  QBXor::RegisterPkg();
+  QBInverter::RegisterPkg();
+  QBSource::RegisterPkg();
+  QBSink::RegisterPkg();
+  QBTFlipFlop::RegisterPkg();
+  QBGenericLogic::RegisterPkg();
+  std::vector<String> tops;
+  for (const auto& c : GetRegisteredComponentCategories()) tops.push_back(c->GetName());
+  EXPECT_NE(std::find(tops.begin(), tops.end(), String("Boolvane")), tops.end());
+  std::vector<String> subs;
+  for (const auto& c : GetSubCategories(TBoolvaneToolbarCategory::ClassInfo())) subs.push_back(c->GetName());
+  EXPECT_EQ(subs, (std::vector<String>{"Gates", "Data Sources", "FlipFlops"}));
+  EXPECT_EQ(GetComponents(TBoolvaneGatesToolbarCategory::ClassInfo()),
+            (std::vector<TClass>{TQBOr::ClassInfo(), TQBAnd::ClassInfo(), TQBXor::ClassInfo(),
+                                 TQBInverter::ClassInfo()}));
+  EXPECT_EQ(GetComponents(TBoolvaneToolbarCategory::ClassInfo()),
+            (std::vector<TClass>{TQBSink::ClassInfo(), TQBGenericLogic::ClassInfo()}));
+  const auto* generators =
+      GetClassAttribute<AlternateCategoryAttribute>(TBoolvaneGeneratorsToolbarCategory::ClassInfo(), false);
+  ASSERT_NE(generators, nullptr);
+  EXPECT_EQ(generators->Categories().size(), 2u);
+  EXPECT_EQ(GetClassAttribute<ParentImageAttribute>(TBoolvaneEncodersToolbarCategory::ClassInfo(), false), nullptr);
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+}
+
+} // namespace
+} // namespace Korvane::Testing

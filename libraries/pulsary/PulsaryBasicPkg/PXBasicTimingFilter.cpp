@@ -1,0 +1,92 @@
+#include "PXBasicTimingFilter.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPXBasicClockedFilter)
+KV_CLASS_IMPL(TPXBasicTimingFilter)
+KV_CLASS_IMPL(TPXBasicEventTimingFilter)
+
+KV_PUBLISHED(TPXBasicClockedFilter) {
+  Published.Unit("PXBasicTimingFilter").Property("ClockInputPin", &TPXBasicClockedFilter::ClockInputPin);
+}
+KV_PUBLISHED(TPXBasicTimingFilter) {
+  Published.Unit("PXBasicTimingFilter").Property("ClockOutputPin", &TPXBasicTimingFilter::ClockOutputPin);
+}
+KV_PUBLISHED(TPXBasicEventTimingFilter) {
+  Published.Unit("PXBasicTimingFilter")
+      .Property("Blocking", &TPXBasicEventTimingFilter::Blocking, &TPXBasicEventTimingFilter::SetBlocking)
+      .Default(false)
+      .Property("OnNotify", &TPXBasicEventTimingFilter::OnNotify, &TPXBasicEventTimingFilter::SetOnNotify)
+      .Default(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TPXBasicClockedFilter
+
+TPXBasicClockedFilter::TPXBasicClockedFilter(TComponent* AOwner) : TWYBasicEnableFilter(AOwner) {
+  FClockInputPin = TRZClockMultiSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()), [this](TRZBasicPin* APin) { OnClockEvent(APin); },
+      [this](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) { return ClockDispatch(APin, AOperation, AState); });
+}
+
+void TPXBasicClockedFilter::AnswerClockNeeded(TRZBasicPin* APin) {
+  APin->Notify(TRZClockNeededOperation::Create(FEnabled));
+}
+
+TRZNotifyResult TPXBasicClockedFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,
+                                                     TRZNotifyState AState) {
+  if (AState.Contains(nsQuery)) return false;
+  if (RZIsOperation<TRZStartOperation>(AOperation)) StartStream();
+  else if (RZIsOperation<TRZStopOperation>(AOperation)) StreamStop();
+  else if (!RZIsOperation<TRZClockOperation>(AOperation)) AnswerClockNeeded(APin);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// TPXBasicTimingFilter
+
+TPXBasicTimingFilter::TPXBasicTimingFilter(TComponent* AOwner) : TPXBasicClockedFilter(AOwner) {
+  FOutputPin = TRZClockSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+}
+
+// ---------------------------------------------------------------------------
+// TPXBasicEventTimingFilter
+
+TPXBasicEventTimingFilter::TPXBasicEventTimingFilter(TComponent* AOwner) : TPXBasicTimingFilter(AOwner) {}
+
+void TPXBasicEventTimingFilter::OnClockEvent(TRZBasicPin*) { Fire(); }
+
+void TPXBasicEventTimingFilter::Fire() {
+  bool blocking;
+  {
+    Ref<ILockSection> hold = FLock->ReadLock();
+    if (!hold || !FEnabled) return;
+    blocking = FBlocking;
+    FSyncEvent->Reset();
+  }
+  IntFire();
+  if (!blocking || FGoing.load(std::memory_order_acquire)) return;
+  // Held up with the component's lock given up, so the event may use it.
+  Ref<ILockSection> released = FLock->UnlockAll();
+  FSyncEvent->WaitFor(-1);
+}
+
+void TPXBasicEventTimingFilter::ContextExecute() {
+  if (TNotifyEvent event = OnNotify()) event(this);
+  FOutputPin->Clock(1);
+  FSyncEvent->Signal();
+}
+
+void TPXBasicEventTimingFilter::BeforeDestruction() {
+  // A ticker waiting in Fire is released before the stop lock is taken.
+  FGoing.store(true, std::memory_order_release);
+  FSyncEvent->Signal();
+  {
+    Ref<ILockSection> stop = FLock->StopLock();
+    FSyncEvent->Signal();
+  }
+  inherited::BeforeDestruction();
+}
+
+} // namespace Korvane

@@ -1,0 +1,105 @@
+// The bases of the timing components.
+//
+// TPXBasicClockedFilter: an enable-able component with a clock input. On that
+// input a start operation calls StartStream, a stop StreamStop, a tick
+// OnClockEvent (in the ticking thread, under the component's lock); any other
+// operation (a clock query) is answered upstream with a clock-needed
+// operation carrying Enabled, which is how a clock source learns whether
+// anyone needs its ticks.
+//
+// TPXBasicTimingFilter adds a clock output.
+//
+// TPXBasicEventTimingFilter: each tick fires the event once (Fire): nothing
+// while disabled; otherwise IntFire arranges for ContextExecute (OnNotify,
+// then one output tick, then the signal) to run where the descendant says,
+// and with Blocking the ticking thread waits for that signal. The ticker
+// reaches Fire holding the component's lock (the clock pin delivers under
+// it), so it waits with its holds on that lock given up: the event may set
+// properties of its own component meanwhile. Destruction signals before it
+// takes the stop lock, so a waiting ticker is released first.
+//
+// TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)
+// whose SynchronizeType (stSingleBuffer at first) is the component's; results
+// reach the result event as the queue's rules say.
+//
+// Every component unit of the library has a RegisterPkg (in a namespace
+// named after the unit) that registers its one class.
+#pragma once
+
+#include "Korvane.Categories.PulsaryBasic.h"
+#include "RZValuePins.h"
+#include "WYClockGen.h"
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+
+class TPXBasicClockedFilter : public TWYBasicEnableFilter {
+  KV_CLASS(TPXBasicClockedFilter, TWYBasicEnableFilter)
+public:
+  explicit TPXBasicClockedFilter(TComponent* AOwner = nullptr);
+  TRZClockMultiSinkPin* ClockInputPin() const { return FClockInputPin.Get(); }
+  bool IsDesigning() const { return ComponentState().Contains(csDesigning); }
+
+protected:
+  virtual TRZNotifyResult ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,
+                                        TRZNotifyState AState);
+  virtual void OnClockEvent(TRZBasicPin* APin) { (void)APin; }
+  virtual void StartStream() {}
+  virtual void StreamStop() {}
+  // The clock-needed answer, carrying Enabled, sent upstream through APin.
+  void AnswerClockNeeded(TRZBasicPin* APin);
+
+  Ref<TRZClockMultiSinkPin> FClockInputPin;
+};
+
+class TPXBasicTimingFilter : public TPXBasicClockedFilter {
+  KV_CLASS(TPXBasicTimingFilter, TPXBasicClockedFilter)
+public:
+  explicit TPXBasicTimingFilter(TComponent* AOwner = nullptr);
+  TRZClockSourcePin* ClockOutputPin() const { return FOutputPin.Get(); }
+
+protected:
+  Ref<TRZClockSourcePin> FOutputPin;
+};
+
+class TPXBasicEventTimingFilter : public TPXBasicTimingFilter {
+  KV_CLASS(TPXBasicEventTimingFilter, TPXBasicTimingFilter)
+public:
+  explicit TPXBasicEventTimingFilter(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+
+  bool Blocking() const { return FLock->GetAccess()->Getter(FBlocking); }
+  void SetBlocking(bool AValue) { FLock->GetAccess()->Setter(FBlocking, AValue); }
+  TNotifyEvent OnNotify() const { return FLock->GetAccess()->Getter(FOnNotify); }
+  void SetOnNotify(const TNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnNotify, AValue); }
+
+  // What a tick does.
+  void Fire();
+
+protected:
+  void OnClockEvent(TRZBasicPin* APin) override;
+  virtual void IntFire() = 0;
+  // One firing: OnNotify, the output tick, the signal.
+  void ContextExecute();
+
+  bool FBlocking = false;
+  TNotifyEvent FOnNotify;
+  Ref<IEvent> FSyncEvent{TEvent::Create()};
+  std::atomic<bool> FGoing{false};
+};
+
+template <class T> class TPXBasicClockedSynchronizedFilter : public TPXBasicClockedFilter {
+  KV_CLASS_INLINE(TPXBasicClockedSynchronizedFilter, TPXBasicClockedFilter)
+public:
+  explicit TPXBasicClockedSynchronizedFilter(TComponent* AOwner = nullptr)
+      : TPXBasicClockedFilter(AOwner), FSyncQueue(TWYMainThreadQueue<T>::Create(FLock)) {
+    FSyncQueue->SetSynchronizeType(stSingleBuffer);
+  }
+  TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
+  void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
+
+protected:
+  Ref<IWYMainThreadQueue<T>> FSyncQueue;
+};
+
+} // namespace Korvane

@@ -1,0 +1,222 @@
+#include "PXClockGen.h"
+
+#include <cmath>
+
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPXBasicClock)
+KV_CLASS_IMPL(TPXClockGen)
+
+KV_PUBLISHED_TYPE(TPXClockMode) { Published.Names({"tcmPreciseTime", "tcmRelaxedTime", "tcmFullSpeed", "tcmExternal"}); }
+
+KV_PUBLISHED(TPXClockGen) {
+  Published.Unit("PXClockGen")
+      .Attr<CategoryAttribute>(TPulsaryGeneratorsToolbarCategory::ClassInfo())
+      .Property("OutputPin", &TPXClockGen::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      // Made stopped, in code and in the designer alike: Start runs it.
+      .Property("Enabled", &TPXClockGen::Enabled, &TPXClockGen::SetEnabled)
+      .Default(false)
+      .Property("Mode", &TPXClockGen::Mode, &TPXClockGen::SetMode)
+      .Default(tcmPreciseTime)
+      .Property("Priority", &TPXClockGen::Priority, &TPXClockGen::SetPriority)
+      .Default(tpNormal)
+      .Property("Rate", &TPXClockGen::Rate, &TPXClockGen::SetRate)
+      .Default(30.0f)
+      .Property("OnClock", &TPXClockGen::OnClock, &TPXClockGen::SetOnClock)
+      .Default(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TPXBasicClock
+
+void TPXBasicClock::BeforeDestruction() {
+  DestroyTimers();
+  inherited::BeforeDestruction();
+}
+
+void TPXBasicClock::Pump() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (hold && FEnabled && FMode == tcmExternal) IntPump();
+}
+
+void TPXBasicClock::EnabledChanged() {
+  if (FEnabled) ChangeMode();
+  else DestroyTimers();
+}
+
+void TPXBasicClock::OnClockEvent(TRZBasicPin*) {
+  if (FMode == tcmExternal) IntPump();
+}
+
+void TPXBasicClock::DestroyTimers() {
+  Ref<IRelaxedTimer> timer;
+  Ref<TWYClockGen> clockGen;
+  {
+    Ref<ILockSection> stop = FLock->StopLock();
+    timer = std::move(FTimer);
+    clockGen = std::move(FClockGen);
+    // Released inside the stop section: a tick waiting for the lock is
+    // refused, so the clock thread can end.
+    if (timer) timer->SetEnabled(false);
+    clockGen = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TPXClockGen
+
+TPXClockGen::TPXClockGen(TComponent* AOwner) : TPXBasicClock(AOwner) {
+  FEnabled = false;
+  FOutputPin = TRZClockSourcePin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) { return AState.Contains(nsQuery) ? false : DoNotify(AOperation); });
+  FOutputPin->AddFunctionSource(FClockInputPin.Get());
+}
+
+int64_t TPXClockGen::PrecisePeriod(float ARate) {
+  const double period = std::nearbyint(double(10000000.0f / ARate));
+  return period < 1 ? 1 : int64_t(period);
+}
+
+uint32_t TPXClockGen::RelaxedInterval(float ARate) {
+  const double interval = std::nearbyint(double(1000.0f / ARate));
+  if (interval < 1) return 1;
+  return interval > 4294967295.0 ? 4294967295u : uint32_t(interval);
+}
+
+void TPXClockGen::SetMode(TPXClockMode AValue) { FLock->GetAccess()->Setter(FMode, AValue, [this] { ChangeMode(); }); }
+
+void TPXClockGen::SetRate(float AValue) {
+  // The periods divide by the rate.
+  if (!std::isfinite(AValue) || AValue <= 0) AValue = 0.001f;
+  FLock->GetAccess()->Setter(FRate, AValue, [this] { ChangeMode(); });
+}
+
+void TPXClockGen::SetOnClock(const TNotifyEvent& AValue) {
+  FLock->GetAccess()->Setter(FOnClock, AValue, [this] { ChangeMode(); });
+}
+
+void TPXClockGen::SetPriority(TThreadPriority AValue) {
+  FLock->GetAccess()->Setter(FPriority, AValue, [this] {
+    if (FThread) FThread->SetPriority(FPriority);
+  });
+}
+
+Ref<TBasicThread> TPXClockGen::PumpThread() const {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return Ref<TBasicThread>(FThread.Get());
+}
+
+void TPXClockGen::CreateStart(bool AFromConstructor) {
+  if (AFromConstructor) FEnabled = false;
+  inherited::CreateStart(AFromConstructor);
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold || !FEnabled) return;
+  if (FOnClock) ChangeMode();
+  else QueryNeeded();
+}
+
+void TPXClockGen::IntPump() {
+  TNotifyEvent onClock;
+  {
+    TWriteHold hold(static_cast<IBasicLock*>(FLock.Get()));
+    if (!hold.Granted() || !FEnabled) return;
+    FOutputPin->Clock(1);
+    onClock = FOnClock;
+  }
+  if (onClock) onClock(this);
+}
+
+void TPXClockGen::ChangeMode() {
+  if (IsDesigning()) return;
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
+  FInChangeMode = true;
+  DestroyTimers();
+  QueryNeeded();
+  if (FEnabled && (FOnClock || FActivated)) {
+    switch (FMode) {
+    case tcmPreciseTime:
+      FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), PrecisePeriod(FRate), TProc<>([this] { IntPump(); }));
+      break;
+    case tcmRelaxedTime: {
+      Ref<IRelaxedTimer> timer = TRelaxedTimer::Create(uint32_t(0), TProc<>([this] { IntPump(); }));
+      timer->SetInterval(RelaxedInterval(FRate));
+      FTimer = timer;
+      break;
+    }
+    case tcmFullSpeed:
+      FThread = TRepeatThread::Create(static_cast<TObject*>(this), String("PumpThread"), TProc<>([this] { IntPump(); }));
+      FThread->SetPriority(FPriority);
+      break;
+    case tcmExternal:
+      break;
+    }
+  }
+  FInChangeMode = false;
+}
+
+void TPXClockGen::DestroyTimers() {
+  Ref<TRepeatThread> thread;
+  {
+    Ref<ILockSection> stop = FLock->StopLock();
+    thread = std::move(FThread);
+    if (thread) {
+      thread->Terminate();
+      thread->WaitFor();
+    }
+  }
+  inherited::DestroyTimers();
+}
+
+void TPXClockGen::QueryNeeded() {
+  if (FMode != tcmFullSpeed || FOnClock) {
+    Activate();
+    return;
+  }
+  if (!FOutputPin->IsConnected()) {
+    Deactivate();
+    return;
+  }
+  FActiveNeeded = false;
+  FActiveResponse = false;
+  FInQuery = true;
+  FOutputPin->Notify(TRZClockQueryOperation::Create());
+  FInQuery = false;
+  if (FActiveNeeded) Activate();
+  else if (FActiveResponse) Deactivate();
+}
+
+TRZNotifyResult TPXClockGen::DoNotify(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* needed = RZOperationAs<TRZClockNeededOperation>(AOperation);
+  if (!needed || !FEnabled || IsLoadingInChain()) return false;
+  FActiveResponse = true;
+  if (needed->Needed) {
+    Activate();
+    FActiveNeeded = true;
+  } else if (!FInQuery) {
+    QueryNeeded();
+  }
+  return false;
+}
+
+void TPXClockGen::Activate() {
+  if (FActivated) return;
+  FActivated = true;
+  FOutputPin->Notify(TRZStartRateOperation::Create(double(FRate)));
+  if (!FInChangeMode) ChangeMode();
+}
+
+void TPXClockGen::Deactivate() {
+  if (!FActivated) return;
+  FActivated = false;
+  DestroyTimers();
+}
+
+void PXClockGen::RegisterPkg() { RegisterComponents({TPXClockGen::ClassInfo()}); }
+
+} // namespace Korvane

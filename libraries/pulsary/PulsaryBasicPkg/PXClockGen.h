@@ -1,0 +1,100 @@
+// TPXClockGen: the timing library's clock source. It sends ticks on OutputPin
+// at Rate ticks per second, or relays ticks from its clock input, and calls
+// OnClock (outside its lock) after each tick. Modes:
+// - tcmPreciseTime: a TWYClockGen thread of the master clock with the period
+//   10 000 000 / Rate units of 100 ns (nearest, halves to even; at least 1);
+// - tcmRelaxedTime: a relaxed timer of 1000 / Rate ms (nearest; at least 1);
+//   its ticks run on the main thread;
+// - tcmFullSpeed: a "PumpThread" repeat thread ticking without pause at
+//   Priority (a change applies to the running thread at once);
+// - tcmExternal: one tick per tick arriving on ClockInputPin (or Pump).
+// Rate at or below 0, or not finite, is stored as 0.001.
+//
+// Need: unless in tcmFullSpeed without OnClock the generator is always
+// active. Otherwise it asks its receivers (a clock query) and runs while one
+// answers that it needs ticks; an unconnected output deactivates it.
+// Activation sends one start-rate operation carrying Rate. A change of Mode,
+// Rate or OnClock, and enabling, rebuild the tick source; disabling,
+// deactivation and destruction release it (under the stop lock, so a tick in
+// progress ends first). A generator is made disabled, in code and in the
+// designer alike (its declared Enabled default is False); Start enables it.
+// In the designer no tick source is ever made.
+#pragma once
+
+#include "PXBasicTimingFilter.h"
+
+namespace Korvane {
+
+enum TPXClockMode : uint8_t { tcmPreciseTime, tcmRelaxedTime, tcmFullSpeed, tcmExternal };
+
+class TPXBasicClock : public TPXBasicClockedFilter {
+  KV_CLASS(TPXBasicClock, TPXBasicClockedFilter)
+public:
+  using TPXBasicClockedFilter::TPXBasicClockedFilter;
+  void BeforeDestruction() override;
+  void Start() { SetEnabled(true); }
+  void Stop() { SetEnabled(false); }
+  // One tick from code, in tcmExternal while enabled.
+  void Pump();
+  void EnabledChanged() override;
+
+protected:
+  void OnClockEvent(TRZBasicPin* APin) override;
+  virtual void IntPump() = 0;
+  virtual void ChangeMode() = 0;
+  virtual void DestroyTimers();
+
+  Ref<IRelaxedTimer> FTimer;
+  Ref<TWYClockGen> FClockGen;
+  TPXClockMode FMode = tcmPreciseTime;
+};
+
+class TPXClockGen : public TPXBasicClock {
+  KV_CLASS(TPXClockGen, TPXBasicClock)
+public:
+  explicit TPXClockGen(TComponent* AOwner = nullptr);
+
+  TRZClockSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TPXClockMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TPXClockMode AValue);
+  TThreadPriority Priority() const { return FLock->GetAccess()->Getter(FPriority); }
+  void SetPriority(TThreadPriority AValue);
+  float Rate() const { return FLock->GetAccess()->Getter(FRate); }
+  void SetRate(float AValue);
+  TNotifyEvent OnClock() const { return FLock->GetAccess()->Getter(FOnClock); }
+  void SetOnClock(const TNotifyEvent& AValue);
+
+  // The tick source's period for ARate: 100 ns units, and milliseconds.
+  static int64_t PrecisePeriod(float ARate);
+  static uint32_t RelaxedInterval(float ARate);
+  // The running full-speed thread, if any (tests look at its system thread).
+  Ref<TBasicThread> PumpThread() const;
+
+protected:
+  void CreateStart(bool AFromConstructor) override;
+  void IntPump() override;
+  void ChangeMode() override;
+  void DestroyTimers() override;
+
+private:
+  TRZNotifyResult DoNotify(const Ref<IRZNotifyOperation>& AOperation);
+  void QueryNeeded();
+  void Activate();
+  void Deactivate();
+
+  Ref<TRZClockSourcePin> FOutputPin;
+  TThreadPriority FPriority = tpNormal;
+  float FRate = 30;
+  TNotifyEvent FOnClock;
+  Ref<TRepeatThread> FThread;
+  bool FActiveNeeded = false;
+  bool FActiveResponse = false;
+  bool FActivated = false;
+  bool FInQuery = false;
+  bool FInChangeMode = false;
+};
+namespace PXClockGen {
+void RegisterPkg();
+}
+
+} // namespace Korvane

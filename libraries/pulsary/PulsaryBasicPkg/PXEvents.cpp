@@ -1,0 +1,218 @@
+#include "PXEvents.h"
+
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPXWatchDogTimer)
+KV_CLASS_IMPL(TPXMainThreadEvent)
+KV_CLASS_IMPL(TPXThreadEvent)
+KV_CLASS_IMPL(TPXGenericFilter)
+KV_CLASS_IMPL(TPXSynchronize)
+
+KV_PUBLISHED(TPXWatchDogTimer) {
+  Published.Unit("PXWatchDogTimer")
+      .Attr<CategoryAttribute>(TPulsarySynchronizationToolbarCategory::ClassInfo())
+      .Property("Repeating", &TPXWatchDogTimer::Repeating, &TPXWatchDogTimer::SetRepeating)
+      .Default(false)
+      .Property("Interval", &TPXWatchDogTimer::Interval, &TPXWatchDogTimer::SetInterval)
+      .Default(1000u)
+      .Property("OnTimer", &TPXWatchDogTimer::OnTimer, &TPXWatchDogTimer::SetOnTimer)
+      .Default(nullptr)
+      .Property("ActiveOutputPin", &TPXWatchDogTimer::ActiveOutputPin)
+      .Attr<RZSecondaryPinAttribute>();
+}
+KV_PUBLISHED(TPXMainThreadEvent) {
+  Published.Unit("PXMainThreadEvent").Attr<CategoryAttribute>(TPulsarySynchronizationToolbarCategory::ClassInfo());
+}
+KV_PUBLISHED(TPXThreadEvent) {
+  Published.Unit("PXThreadEvent")
+      .Attr<CategoryAttribute>(TPulsarySynchronizationToolbarCategory::ClassInfo())
+      .Property("Priority", &TPXThreadEvent::Priority, &TPXThreadEvent::SetPriority)
+      .Default(tpNormal);
+}
+KV_PUBLISHED(TPXGenericFilter) {
+  Published.Unit("PXGenericFilter")
+      .Attr<CategoryAttribute>(TPulsarySynchronizationToolbarCategory::ClassInfo())
+      .Attr<CodeComponent>()
+      .Property("SynchronizeType", &TPXGenericFilter::SynchronizeType, &TPXGenericFilter::SetSynchronizeType)
+      .Default(stNone)
+      .Property("OnStart", &TPXGenericFilter::OnStart, &TPXGenericFilter::SetOnStart)
+      .Default(nullptr)
+      .Property("OnStop", &TPXGenericFilter::OnStop, &TPXGenericFilter::SetOnStop)
+      .Default(nullptr)
+      .Property("OnProcessData", &TPXGenericFilter::OnProcessData, &TPXGenericFilter::SetOnProcessData)
+      .Default(nullptr);
+}
+KV_PUBLISHED(TPXSynchronize) {
+  Published.Unit("PXSynchronize")
+      .Attr<CategoryAttribute>(TPulsarySynchronizationToolbarCategory::ClassInfo())
+      .Property("InputPin", &TPXSynchronize::InputPin)
+      .Property("OutputPin", &TPXSynchronize::OutputPin);
+}
+
+// ---------------------------------------------------------------------------
+// TPXWatchDogTimer
+
+TPXWatchDogTimer::TPXWatchDogTimer(TComponent* AOwner) : TPXBasicTimingFilter(AOwner) {
+  FActiveOutputPin = TRZBoolSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FTimer = TRelaxedTimer::Create(uint32_t(1000), TProc<>([this] { Expired(); }), false);
+}
+
+void TPXWatchDogTimer::BeforeDestruction() {
+  FTimer = nullptr;
+  inherited::BeforeDestruction();
+}
+
+uint32_t TPXWatchDogTimer::Interval() const {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return FTimer->GetInterval();
+}
+
+void TPXWatchDogTimer::SetInterval(uint32_t AValue) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (hold) FTimer->SetInterval(AValue);
+}
+
+void TPXWatchDogTimer::Reset() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
+  FTimer->SetEnabled(false);
+  if (!FEnabled || IsDesigning()) return;
+  FTimer->SetEnabled(true);
+  FActiveOutputPin->SetValue(true);
+}
+
+void TPXWatchDogTimer::OnClockEvent(TRZBasicPin*) { Reset(); }
+
+void TPXWatchDogTimer::EnabledChanged() {
+  if (FEnabled) return; // the next tick arms it
+  FTimer->SetEnabled(false);
+  FActiveOutputPin->SetValue(false);
+}
+
+void TPXWatchDogTimer::Expired() {
+  TNotifyEvent onTimer;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    if (!FRepeating) FTimer->SetEnabled(false);
+    FActiveOutputPin->SetValue(false);
+    FOutputPin->Clock(1);
+    onTimer = FOnTimer;
+  }
+  if (onTimer) onTimer(this);
+}
+
+// ---------------------------------------------------------------------------
+// Event components
+
+void TPXMainThreadEvent::IntFire() {
+  // Ticked on the main thread: at once, never waiting for itself.
+  if (IsMainThread()) ContextExecute();
+  else MainThreadExecute(this, true, [this] { ContextExecute(); });
+}
+
+TPXThreadEvent::TPXThreadEvent(TComponent* AOwner) : TPXBasicEventTimingFilter(AOwner) {
+  FProcessingThread =
+      Ref<IProcessingThread>(TProcessingThread::Create(static_cast<TObject*>(this), String("TPXThreadEvent")));
+  FProcessingThread->SetPriority(tpNormal);
+}
+
+void TPXThreadEvent::BeforeDestruction() {
+  inherited::BeforeDestruction(); // releases a waiting ticker first
+  FProcessingThread->Clear();
+  FProcessingThread->Terminate();
+  FProcessingThread->WaitFor();
+}
+
+void TPXThreadEvent::IntFire() {
+  FProcessingThread->Process([this] { ContextExecute(); });
+}
+
+// ---------------------------------------------------------------------------
+// TPXGenericFilter
+
+TPXGenericFilter::TPXGenericFilter(TComponent* AOwner)
+    : TPXBasicTimingFilter(AOwner), FSyncQueue(TWYMainThreadQueue<int32_t>::Create(FLock)) {}
+
+TRZNotifyResult TPXGenericFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,
+                                                TRZNotifyState AState) {
+  if (AState.Contains(nsQuery)) return false;
+  if (!RZIsOperation<TRZClockOperation>(AOperation)) FOutputPin->Notify(AOperation);
+  inherited::ClockDispatch(APin, AOperation, AState);
+  return false;
+}
+
+void TPXGenericFilter::StartStream() {
+  if (TNotifyEvent event = FOnStart) event(this);
+}
+
+void TPXGenericFilter::StreamStop() {
+  if (TNotifyEvent event = FOnStop) event(this);
+}
+
+void TPXGenericFilter::OnClockEvent(TRZBasicPin*) {
+  if (FSyncQueue->GetSynchronizeType() == stNone) Process();
+  else FSyncQueue->Add(0, [this](int32_t) { Process(); });
+}
+
+void TPXGenericFilter::Process() {
+  bool send = true;
+  if (TPXProcessNotify event = FOnProcessData) event(this, send);
+  if (send) FOutputPin->Clock(1);
+}
+
+// ---------------------------------------------------------------------------
+// TPXSynchronize
+
+TPXSynchronize::TPXSynchronize(TComponent* AOwner) : TPXBasicClockedFilter(AOwner) {
+  Ref<IBasicLock> lock(FLock.Get());
+  FInputPin = TWYRZUniversalSinkPin::Create(
+      this, lock,
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) { return SinkDispatch(AOperation, AState); });
+  FInputPin->SetIgnoreUpstream(true);
+  FOutputPin = TWYRZUniversalSourcePin::Create(
+      this, lock, nullptr,
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) { return SourceDispatch(AOperation, AState); });
+  FOutputPin->AddDataTypeSource(FInputPin.Get());
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+}
+
+TRZNotifyResult TPXSynchronize::SourceDispatch(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (AState.Contains(nsQuery)) return false;
+  if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
+  if (RZIsOperation<TRZQueryStreamOperation>(AOperation)) {
+    FOutputPin->Notify(TRZIgnoreStreamOperation::Create());
+    return false;
+  }
+  return SinkDispatch(AOperation, AState);
+}
+
+TRZNotifyResult TPXSynchronize::SinkDispatch(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  if (AState.Contains(nsQuery)) return false;
+  if (RZIsOperation<TRZSuppliedOperation>(AOperation)) {
+    FPending = AOperation; // the latest waits for the next tick
+    return false;
+  }
+  if (RZIsOperation<TRZStopOperation>(AOperation)) FPending = nullptr;
+  return FOutputPin->Notify(AOperation);
+}
+
+void TPXSynchronize::OnClockEvent(TRZBasicPin*) {
+  if (!FEnabled || !FPending) return;
+  Ref<IRZNotifyOperation> pending = std::move(FPending);
+  FOutputPin->Notify(pending);
+}
+
+// ---------------------------------------------------------------------------
+
+void PXWatchDogTimer::RegisterPkg() { RegisterComponents({TPXWatchDogTimer::ClassInfo()}); }
+void PXMainThreadEvent::RegisterPkg() { RegisterComponents({TPXMainThreadEvent::ClassInfo()}); }
+void PXThreadEvent::RegisterPkg() { RegisterComponents({TPXThreadEvent::ClassInfo()}); }
+void PXGenericFilter::RegisterPkg() { RegisterComponents({TPXGenericFilter::ClassInfo()}); }
+void PXSynchronize::RegisterPkg() { RegisterComponents({TPXSynchronize::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,146 @@
+#include "PXMeasurement.h"
+
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPXCounter)
+KV_CLASS_IMPL(TPXFrequencyMeter)
+
+KV_PUBLISHED(TPXCounter) {
+  Published.Unit("PXCounter")
+      .Attr<CategoryAttribute>(TPulsaryMeasurementToolbarCategory::ClassInfo())
+      .Property("OnResult", &TPXCounter::OnResult, &TPXCounter::SetOnResult)
+      .Default(nullptr)
+      .Property("OutputPin", &TPXCounter::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("SynchronizeType", &TPXCounter::SynchronizeType, &TPXCounter::SetSynchronizeType)
+      .Default(stSingleBuffer);
+}
+KV_PUBLISHED(TPXFrequencyMeter) {
+  Published.Unit("PXFrequencyMeter")
+      .Attr<CategoryAttribute>(TPulsaryMeasurementToolbarCategory::ClassInfo())
+      .Property("ClockSource", &TPXFrequencyMeter::ClockSource, &TPXFrequencyMeter::SetClockSource)
+      .Default(csAuto)
+      .Property("Averaging", &TPXFrequencyMeter::Averaging, &TPXFrequencyMeter::SetAveraging)
+      .Property("OutputPin", &TPXFrequencyMeter::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("ExternalClockPin", &TPXFrequencyMeter::ExternalClockPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OnResult", &TPXFrequencyMeter::OnResult, &TPXFrequencyMeter::SetOnResult)
+      .Default(nullptr)
+      .Property("SynchronizeType", &TPXFrequencyMeter::SynchronizeType, &TPXFrequencyMeter::SetSynchronizeType)
+      .Default(stSingleBuffer);
+}
+
+// ---------------------------------------------------------------------------
+// TPXCounter
+
+TPXCounter::TPXCounter(TComponent* AOwner) : TPXBasicClockedSynchronizedFilter<int64_t>(AOwner) {
+  FOutputPin = TRZInt64SourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+}
+
+void TPXCounter::OnClockEvent(TRZBasicPin*) {
+  if (!FEnabled) return;
+  int64_t n;
+  {
+    TCriticalSectionLock guard(FCountSection);
+    FCount = n = int64_t(uint64_t(FCount) + 1); // wraps from the largest to the smallest
+  }
+  if (FOnResult)
+    FSyncQueue->Add(n, [this](int64_t AValue) {
+      if (TKVInt64Notify event = FOnResult) event(this, AValue);
+    });
+  FOutputPin->SetValue(n);
+}
+
+void PXCounter::RegisterPkg() { RegisterComponents({TPXCounter::ClassInfo()}); }
+
+// ---------------------------------------------------------------------------
+// TPXFrequencyMeter
+
+TPXFrequencyMeter::TPXFrequencyMeter(TComponent* AOwner)
+    : TPXBasicClockedSynchronizedFilter<double>(AOwner), FAveraging(this, FLock) {
+  FCount.Init();
+  Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TRZRealSourcePin::Create(this, lock);
+  FExternalClockPin = TRZClockMultiSinkPin::Create(
+      this, lock,
+      [this](TRZBasicPin*) {
+        if (ClockIsExternal()) IntPump();
+      },
+      [this](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) {
+        if (!AState.Contains(nsQuery) && !RZIsOperation<TRZClockOperation>(AOperation)) AnswerClockNeeded(APin);
+        return TRZNotifyResult(false);
+      });
+  FOutputPin->AddFunctionSource(FExternalClockPin.Get());
+}
+
+void TPXFrequencyMeter::BeforeDestruction() {
+  ReleaseClock();
+  inherited::BeforeDestruction();
+}
+
+bool TPXFrequencyMeter::ClockIsExternal() const {
+  switch (ClockSource()) {
+  case csExternal:
+    return true;
+  case csInternal:
+    return false;
+  default:
+    return FExternalClockPin->IsConnected();
+  }
+}
+
+void TPXFrequencyMeter::OnClockEvent(TRZBasicPin*) {
+  if (!FEnabled) return;
+  FCount.Execute([](int64_t& AValue) { ++AValue; });
+}
+
+void TPXFrequencyMeter::StartStream() {
+  FCount.Execute([this](int64_t& AValue) {
+    AValue = 0;
+    FAveraging->Clear();
+  });
+  ChangeMode();
+}
+
+void TPXFrequencyMeter::ReleaseClock() {
+  Ref<TWYClockGen> clock;
+  Ref<ILockSection> stop = FLock->StopLock();
+  clock = std::move(FClockGen);
+  clock = nullptr; // a period closing meanwhile is refused the lock, so the thread ends
+}
+
+void TPXFrequencyMeter::ChangeMode() {
+  if (IsDesigning()) return;
+  ReleaseClock();
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold || !FEnabled || ClockIsExternal()) return;
+  FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), int64_t(10000000), TProc<>([this] { IntPump(); }));
+}
+
+void TPXFrequencyMeter::Pump() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (hold && FEnabled && ClockIsExternal()) IntPump();
+}
+
+void TPXFrequencyMeter::IntPump() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold || !FEnabled) return;
+  double f = 0;
+  FCount.Execute([&](int64_t& AValue) {
+    f = FAveraging->AddElement(double(AValue));
+    AValue = 0;
+  });
+  if (FOnResult)
+    FSyncQueue->Add(f, [this](double AValue) {
+      if (TWYRealNotifyEvent event = FOnResult) event(this, AValue);
+    });
+  FOutputPin->SetValue(f);
+}
+
+void PXFrequencyMeter::RegisterPkg() { RegisterComponents({TPXFrequencyMeter::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,210 @@
+#include "PXStopWatch.h"
+
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPXPrecisionTimer)
+KV_CLASS_IMPL(TPXStopWatchThread)
+KV_CLASS_IMPL(TPXStopWatch)
+
+KV_PUBLISHED(TPXPrecisionTimer) {
+  Published.Unit("PXStopWatch")
+      .Property("Enabled", &TPXPrecisionTimer::Enabled, &TPXPrecisionTimer::SetEnabled)
+      .Default(true);
+}
+KV_PUBLISHED(TPXStopWatch) {
+  Published.Unit("PXStopWatch")
+      .Attr<CategoryAttribute>(TPulsaryMeasurementToolbarCategory::ClassInfo())
+      .Property("ClockSource", &TPXStopWatch::ClockSource, &TPXStopWatch::SetClockSource)
+      .Default(csAuto)
+      .Property("PrecisionTimer", &TPXStopWatch::PrecisionTimer, &TPXStopWatch::SetPrecisionTimer)
+      .Property("SynchronizeType", &TPXStopWatch::SynchronizeType, &TPXStopWatch::SetSynchronizeType)
+      .Default(stSingleBuffer)
+      .Property("OutputPin", &TPXStopWatch::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("ClockPin", &TPXStopWatch::ClockPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OnResult", &TPXStopWatch::OnResult, &TPXStopWatch::SetOnResult)
+      .Default(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TPXPrecisionTimer
+
+TPXPrecisionTimer::TPXPrecisionTimer(TPXStopWatch* AOwner, const Ref<IChangeNotifyLock>& ALock)
+    : TEnabledPersistent(AOwner, ALock), FStopWatch(AOwner) {}
+
+bool TPXPrecisionTimer::GetAvailable() {
+  int64_t frequency = 0;
+  return FStopWatch && FStopWatch->GetPrecisionTimerInfo(frequency);
+}
+
+int64_t TPXPrecisionTimer::GetFrequency() {
+  int64_t frequency = 0;
+  return FStopWatch && FStopWatch->GetPrecisionTimerInfo(frequency) ? frequency : 0;
+}
+
+// ---------------------------------------------------------------------------
+// TPXStopWatchThread
+
+TPXStopWatchThread::TPXStopWatchThread(TObject* AOwner, const String& AName) : TBasicThread(AOwner, AName) {}
+
+void TPXStopWatchThread::IntExecute() {
+  // Both readings of a measurement come from the same processor.
+  SetThreadAffinityMask(GetCurrentThread(), 1);
+  while (!IsTerminated()) {
+    FExecureEvent->WaitFor(-1);
+    if (IsTerminated()) return;
+    TCriticalSectionLock lock(FSection);
+    FSupported = false;
+    int64_t frequency = 0;
+    if (!QueryPerformanceFrequency(&frequency)) continue;
+    FSupported = true;
+    FFrequency = frequency;
+    QueryPerformanceCounter(&FCurrentCount);
+    FCompletedEvent->Signal();
+  }
+}
+
+void TPXStopWatchThread::Terminate() {
+  inherited::Terminate();
+  FExecureEvent->Signal();
+}
+
+bool TPXStopWatchThread::GetValue(int64_t& AFrequency, int64_t& ACount) {
+  FExecureEvent->Signal();
+  if (IsTerminated()) return false;
+  if (!FCompletedEvent->WaitFor(2000)) return false;
+  TCriticalSectionLock lock(FSection);
+  AFrequency = FFrequency;
+  ACount = FCurrentCount;
+  return FSupported;
+}
+
+// ---------------------------------------------------------------------------
+// TPXStopWatch
+
+TPXStopWatch::TPXStopWatch(TComponent* AOwner)
+    : TWYBasicEnableFilter(AOwner), FPrecisionTimer(this, FLock),
+      FSyncQueue(TWYMainThreadQueue<double>::Create(FLock)) {
+  FSyncQueue->SetSynchronizeType(stSingleBuffer);
+  Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TRZRealSourcePin::Create(this, lock);
+  FClockPin = TRZClockMultiSinkPin::Create(
+      this, lock,
+      [this](TRZBasicPin*) {
+        if (ClockIsExternal()) IntPump();
+      },
+      [this](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState AState) {
+        if (AState.Contains(nsQuery) || RZIsOperation<TRZClockOperation>(AOperation)) return TRZNotifyResult(false);
+        APin->Notify(TRZClockNeededOperation::Create(FEnabled));
+        if (RZIsOperation<TRZStartOperation>(AOperation)) {
+          auto* rated = RZOperationAs<TRZStartRateOperation>(AOperation);
+          // A rate that is not above 0 counts as one tick per second.
+          FExternalFrequency = rated && rated->Rate > 0 ? float(rated->Rate) : 1.0f;
+        }
+        return TRZNotifyResult(false);
+      });
+  FOutputPin->AddFunctionSource(FClockPin.Get());
+  if (!ComponentState().Contains(csDesigning))
+    FThread = Ref<IPXStopWatchThread>(TPXStopWatchThread::Create(static_cast<TObject*>(this), String("StopWatchThread")));
+}
+
+void TPXStopWatch::BeforeDestruction() {
+  if (FThread) {
+    FThread->Terminate();
+    FThread->WaitFor();
+  }
+  inherited::BeforeDestruction();
+}
+
+void TPXStopWatch::CreateStart(bool AFromConstructor) {
+  inherited::CreateStart(AFromConstructor);
+  // Created running: the measurement starts now, not at the first stop.
+  if (Enabled()) IntStart();
+}
+
+bool TPXStopWatch::ClockIsExternal() const {
+  switch (ClockSource()) {
+  case csExternal:
+    return true;
+  case csInternal:
+    return false;
+  default:
+    return FClockPin->IsConnected();
+  }
+}
+
+void TPXStopWatch::EnabledChanged() {
+  if (FEnabled) IntStart();
+  else IntStop();
+}
+
+void TPXStopWatch::Pump() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (hold && ClockIsExternal()) IntPump();
+}
+
+void TPXStopWatch::IntPump() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (hold && FEnabled) ++FExternalCount;
+}
+
+bool TPXStopWatch::GetPrecisionTimerInfo(int64_t& AFrequency) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  AFrequency = 0;
+  if (!hold || !FThread) return false;
+  int64_t count = 0;
+  if (!FThread->GetValue(AFrequency, count)) {
+    AFrequency = 0;
+    return false;
+  }
+  return true;
+}
+
+void TPXStopWatch::IntStart() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
+  FStartCount = timeGetTime();
+  FExternalCount = 0;
+  FMarked = true;
+  if (FThread) FPrecisionAvailable = FThread->GetValue(FPrecisionFrequency, FPrecisionStartCount);
+}
+
+void TPXStopWatch::IntStop() {
+  double seconds = 0;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    if (!FMarked) {
+      // Nothing was started: no time has been measured.
+      seconds = 0;
+    } else if (ClockIsExternal()) {
+      seconds = double(FExternalCount) / double(FExternalFrequency);
+    } else {
+      const uint32_t elapsed = timeGetTime() - FStartCount;
+      seconds = double(elapsed) / 1000.0;
+      int64_t frequency = 0, count = 0;
+      if (FPrecisionAvailable && FPrecisionTimer->Enabled() && FThread && FThread->GetValue(frequency, count) &&
+          frequency == FPrecisionFrequency)
+        seconds = double(count - FPrecisionStartCount) / double(frequency);
+    }
+  }
+  SendResult(seconds);
+}
+
+void TPXStopWatch::SendResult(double ASeconds) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
+  if (FOnResult)
+    FSyncQueue->Add(ASeconds, [this](double AValue) {
+      if (TWYRealNotifyEvent event = FOnResult) event(this, AValue);
+    });
+  FOutputPin->Send(ASeconds);
+}
+
+void PXStopWatch::RegisterPkg() { RegisterComponents({TPXStopWatch::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,118 @@
+// TPXStopWatch: measures the seconds between a start (Enabled True, Start)
+// and a stop (Enabled False, Stop) and reports them on OutputPin and through
+// OnResult (delivered as SynchronizeType says, stSingleBuffer at first).
+// Time bases, in order: an external clock (ClockSource csExternal, or csAuto
+// with ClockPin connected) counts the ticks between start and stop and
+// divides by the rate its start operation carried (1 when none, or when it
+// was not above 0); else the performance counter read on the
+// "StopWatchThread" worker pinned to processor 0, when PrecisionTimer is
+// enabled and the counter answered at both ends with the same frequency;
+// else the millisecond clock (timeGetTime, a wrap in between is harmless).
+// A stopwatch created running (the default) takes its marks when it starts,
+// not at the first stop; a stop without any start sends 0. Assigning True
+// again restarts the measurement. Ticks while stopped are not counted.
+#pragma once
+
+#include "PXBasicTimingFilter.h"
+
+namespace Korvane {
+
+class TPXStopWatch;
+
+// Whether a stop may use the performance counter, and what the counter offers.
+class TPXPrecisionTimer : public TEnabledPersistent {
+  KV_CLASS(TPXPrecisionTimer, TEnabledPersistent)
+public:
+  TPXPrecisionTimer(TPXStopWatch* AOwner, const Ref<IChangeNotifyLock>& ALock);
+  bool GetAvailable();
+  int64_t GetFrequency();
+
+private:
+  TPXStopWatch* FStopWatch;
+};
+
+struct IPXStopWatchThread : IThread {
+  KV_GUID(IPXStopWatchThread, "{3C1F7A52-8E44-4B6D-9A21-6D0E5B7C4F13}")
+  // A fresh reading: false when the counter is unavailable, the thread ended
+  // or no reading came within 2000 ms.
+  virtual bool GetValue(int64_t& AFrequency, int64_t& ACount) = 0;
+};
+
+class TPXStopWatchThread : public TBasicThread, public IPXStopWatchThread {
+  KV_CLASS_CUSTOM_IINTERFACE(TPXStopWatchThread, TBasicThread, TVia<IThread, IPXStopWatchThread>, IPXStopWatchThread)
+public:
+  TPXStopWatchThread(TObject* AOwner, const String& AName);
+  WY_THREAD_FORWARD()
+  void Terminate() override;
+  bool GetValue(int64_t& AFrequency, int64_t& ACount) override;
+
+protected:
+  void IntExecute() override;
+
+private:
+  Ref<IEvent> FExecureEvent{TEvent::Create()};
+  Ref<IEvent> FCompletedEvent{TEvent::Create()};
+  Ref<ICriticalSection> FSection{TCriticalSection::Create()};
+  bool FSupported = false;
+  int64_t FFrequency = 0;
+  int64_t FCurrentCount = 0;
+};
+
+class TPXStopWatch : public TWYBasicEnableFilter {
+  KV_CLASS(TPXStopWatch, TWYBasicEnableFilter)
+public:
+  explicit TPXStopWatch(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+
+  TWYClockSource ClockSource() const { return FLock->GetAccess()->Getter(FClockSource); }
+  void SetClockSource(TWYClockSource AValue) { FLock->GetAccess()->Setter(FClockSource, AValue); }
+  TPXPrecisionTimer* PrecisionTimer() const { return FPrecisionTimer.Get(); }
+  void SetPrecisionTimer(TPXPrecisionTimer* AValue) { FPrecisionTimer->Assign(AValue); }
+  TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
+  void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
+  TRZRealSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TRZClockMultiSinkPin* ClockPin() const { return FClockPin.Get(); }
+  TWYRealNotifyEvent OnResult() const { return FLock->GetAccess()->Getter(FOnResult); }
+  void SetOnResult(const TWYRealNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnResult, AValue); }
+
+  void Start() { SetEnabled(true); }
+  void Stop() { SetEnabled(false); }
+  // Counts one external tick, while running with an external clock.
+  void Pump();
+  bool ClockIsExternal() const;
+  // Whether the performance counter answers, and its frequency.
+  bool GetPrecisionTimerInfo(int64_t& AFrequency);
+  // The worker (none in the designer).
+  IPXStopWatchThread* Worker() const { return FThread.Get(); }
+
+  void EnabledChanged() override;
+
+protected:
+  void CreateStart(bool AFromConstructor) override;
+
+private:
+  void IntStart();
+  void IntStop();
+  void IntPump();
+  void SendResult(double ASeconds);
+
+  TWYClockSource FClockSource = csAuto;
+  TOwnedMember<TPXPrecisionTimer> FPrecisionTimer;
+  Ref<IWYMainThreadQueue<double>> FSyncQueue;
+  Ref<TRZRealSourcePin> FOutputPin;
+  Ref<TRZClockMultiSinkPin> FClockPin;
+  TWYRealNotifyEvent FOnResult;
+  Ref<IPXStopWatchThread> FThread;
+  uint32_t FStartCount = 0;
+  int64_t FPrecisionFrequency = 0;
+  int64_t FPrecisionStartCount = 0;
+  bool FPrecisionAvailable = false;
+  bool FMarked = false;
+  int32_t FExternalCount = 0;
+  float FExternalFrequency = 1;
+};
+namespace PXStopWatch {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,278 @@
+// The clock generator in its four modes, the counter and the frequency meter,
+// on hand-driven time.
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "Korvane.Design.Components.h"
+#include "PXClockGen.h"
+#include "PXMeasurement.h"
+#include "PulsaryTestSupport.h"
+#include "QBFlipFlops.h"
+
+namespace Korvane::Testing {
+namespace {
+
+struct TCounterEvents {
+  std::vector<int64_t> Results;
+  void Result(TObject*, int64_t AValue) { Results.push_back(AValue); }
+};
+
+using PreciseClock = TimedTest;
+
+TEST_F(PreciseClock, CounterAndMeterFollowTheMasterClock) {
+  auto clock = Make<TPXClockGen>();
+  auto counter = Make<TPXCounter>();
+  auto meter = Make<TPXFrequencyMeter>();
+  meter->Averaging()->SetEnabled(false);
+  TRecorder<TRZInt64SinkPin, int64_t> counts;
+  TRecorder<TRZRealSinkPin, double> rates;
+  ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
+  ASSERT_TRUE(clock->OutputPin()->Connect(meter->ClockInputPin()));
+  ASSERT_TRUE(counter->OutputPin()->Connect(counts.Pin.Get()));
+  ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+  clock->SetRate(100);
+  clock->Start();
+  // A 100 000-unit period pays on master ticks 11, 21, ... 1001; the clock
+  // thread is let catch up after each step (the guard only stops a hang).
+  for (int32_t t = 1; t <= 1001; ++t) {
+    Step(1);
+    const size_t paid = t >= 11 ? size_t(t - 1) / 10 : 0;
+    ASSERT_TRUE(KVWaitUntil([&] { return counts.Size() >= paid; })) << "tick " << t;
+  }
+  ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 1; }));
+  std::vector<int64_t> expected;
+  for (int64_t i = 1; i <= 100; ++i) expected.push_back(i);
+  EXPECT_EQ(counts.Snapshot(), expected);
+  EXPECT_EQ(counter->Count(), 100);
+  EXPECT_NEAR(rates.Snapshot().front(), 100.0, 1.0);
+  clock->Stop();
+}
+
+TEST_F(PreciseClock, SingleBufferDropsEventsButNotPinValuesAndAQueueHoldsTheProducer) {
+  // A stalled main loop: OnResult sees fewer values than the pin.
+  {
+    TCounterEvents events;
+    auto clock = Make<TPXClockGen>();
+    auto counter = Make<TPXCounter>();
+    counter->SetOnResult(TKVInt64Notify(&events, &TCounterEvents::Result));
+    TRecorder<TRZInt64SinkPin, int64_t> counts;
+    ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
+    ASSERT_TRUE(counter->OutputPin()->Connect(counts.Pin.Get()));
+    clock->SetRate(1000);
+    clock->Start();
+    Step(51, false);
+    ASSERT_TRUE(KVWaitUntil([&] { return counts.Size() >= 50; }));
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(counts.Size(), 50u);
+    ASSERT_EQ(events.Results.size(), 1u);
+    EXPECT_EQ(events.Results[0], 1);
+    clock->Stop();
+  }
+  // stQueue: the 601st value waits for a free slot, holding the ticking
+  // thread, and goes on once the main loop drains.
+  {
+    TCounterEvents events;
+    auto clock = Make<TPXClockGen>();
+    auto counter = Make<TPXCounter>();
+    counter->SetSynchronizeType(stQueue);
+    counter->SetOnResult(TKVInt64Notify(&events, &TCounterEvents::Result));
+    TRecorder<TRZInt64SinkPin, int64_t> counts;
+    ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
+    ASSERT_TRUE(counter->OutputPin()->Connect(counts.Pin.Get()));
+    clock->SetRate(1000);
+    clock->Start();
+    Step(602, false);
+    ASSERT_TRUE(KVWaitUntil([&] { return counter->Count() == 601; }));
+    // Held in the 601st delivery: its count never reached the pin.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(counts.Size(), 600u);
+    ASSERT_TRUE(KVWaitUntil([&] { return counts.Size() == 601; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(events.Results.size(), 601u);
+    EXPECT_EQ(events.Results.back(), 601);
+    clock->Stop();
+  }
+}
+
+TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {
+  auto clock = Make<TPXClockGen>();
+  auto flip = Make<TQBTFlipFlop>();
+  std::mutex mutex;
+  std::vector<int32_t> outs;
+  Ref<TQBRZBinarySinkPin> probe = TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+    std::lock_guard guard(mutex);
+    outs.push_back(AValue->ToInteger());
+  });
+  ASSERT_TRUE(clock->OutputPin()->Connect(flip->ClockPin()));
+  ASSERT_TRUE(flip->OutputPin()->Connect(probe.Get()));
+  clock->SetRate(100);
+  clock->Start();
+  for (int32_t t = 1; t <= 101; ++t) {
+    Step(1);
+    const size_t paid = t >= 11 ? size_t(t - 1) / 10 : 0;
+    ASSERT_TRUE(KVWaitUntil([&] {
+      std::lock_guard guard(mutex);
+      return outs.size() >= paid;
+    }));
+  }
+  clock->Stop();
+  std::lock_guard guard(mutex);
+  EXPECT_EQ(outs, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0}));
+}
+
+TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
+  auto clock = Make<TPXClockGen>();
+  struct TRate {
+    float Set;
+    float Stored;
+  };
+  for (const TRate& r : {TRate{0, 0.001f}, TRate{-5, 0.001f}, TRate{NAN, 0.001f}, TRate{INFINITY, 0.001f},
+                         TRate{250, 250}}) {
+    clock->SetRate(r.Set);
+    EXPECT_EQ(clock->Rate(), r.Stored) << r.Set;
+  }
+  struct TPeriod {
+    float Rate;
+    int64_t Precise;
+    uint32_t Relaxed;
+  };
+  for (const TPeriod& p : {TPeriod{100, 100000, 10}, TPeriod{30, 333333, 33}, TPeriod{3e7f, 1, 1},
+                           TPeriod{5000, 2000, 1}, TPeriod{2000, 5000, 1}, TPeriod{400, 25000, 2}}) {
+    EXPECT_EQ(TPXClockGen::PrecisePeriod(p.Rate), p.Precise) << p.Rate;
+    EXPECT_EQ(TPXClockGen::RelaxedInterval(p.Rate), p.Relaxed) << p.Rate;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Relaxed mode
+
+struct TClockEvents {
+  std::atomic<int32_t> Calls{0};
+  std::atomic<int32_t> OffMain{0};
+  void Clock(TObject*) {
+    ++Calls;
+    if (!IsMainThread()) ++OffMain;
+  }
+};
+
+using RelaxedClock = TimedTest;
+
+TEST_F(RelaxedClock, TicksOnTheMainThreadAtTheRate) {
+  struct TCase {
+    float Rate;
+    int32_t TicksPerSecond;
+  };
+  for (const TCase& c : {TCase{10, 10}, TCase{5000, 1000}}) {
+    TClockEvents events;
+    TTickCounter ticks;
+    auto clock = Make<TPXClockGen>();
+    ASSERT_TRUE(clock->OutputPin()->Connect(ticks.Pin.Get()));
+    clock->SetMode(tcmRelaxedTime);
+    clock->SetRate(c.Rate);
+    clock->SetOnClock(TNotifyEvent(&events, &TClockEvents::Clock));
+    clock->Start();
+    Step(1000);
+    EXPECT_EQ(ticks.Ticks.load(), c.TicksPerSecond) << c.Rate;
+    EXPECT_EQ(events.Calls.load(), c.TicksPerSecond) << c.Rate;
+    EXPECT_EQ(events.OffMain.load(), 0);
+    clock->Stop();
+    Step(100);
+    EXPECT_EQ(ticks.Ticks.load(), c.TicksPerSecond) << "stopped";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Full speed and external mode
+
+// The system thread of this process named AName: its id and nice value.
+bool FindThread(const char* AName, int32_t& ATid, int32_t& ANice) {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != AName) continue;
+    ATid = std::atoi(e->d_name);
+    errno = 0;
+    ANice = getpriority(PRIO_PROCESS, id_t(ATid));
+    found = true;
+    break;
+  }
+  closedir(dir);
+  return found;
+}
+
+TEST(FullSpeedClock, PumpThreadRunsOnlyWhileAReceiverNeedsTicks) {
+  auto clock = Make<TPXClockGen>();
+  auto counter = Make<TPXCounter>();
+  clock->SetMode(tcmFullSpeed);
+  clock->Start();
+  int32_t tid = 0, nice = 0;
+  EXPECT_FALSE(FindThread("PumpThread", tid, nice)) << "nobody asked for ticks";
+  ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
+  clock->Stop();
+  clock->Start(); // asks again
+  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("PumpThread", tid, nice); }));
+  ASSERT_TRUE(KVWaitUntil([&] { return counter->Count() > 100; }));
+  // A lower priority needs no privilege; it shows at once on the same thread.
+  clock->SetPriority(tpLower);
+  int32_t tid2 = 0, nice2 = 0;
+  ASSERT_TRUE(FindThread("PumpThread", tid2, nice2));
+  EXPECT_EQ(tid2, tid);
+  EXPECT_EQ(nice2, 5);
+  // A disabled receiver answers that it needs nothing.
+  counter->SetEnabled(false);
+  clock->Stop();
+  clock->Start();
+  ASSERT_TRUE(KVWaitUntil([&] { return !FindThread("PumpThread", tid, nice); }));
+  clock->Stop();
+}
+
+TEST(ExternalClock, OneOutputTickAndOneOnClockPerInputTick) {
+  TClockEvents events;
+  auto clock = Make<TPXClockGen>();
+  clock->SetMode(tcmExternal);
+  clock->SetOnClock(TNotifyEvent(&events, &TClockEvents::Clock));
+  Ref<TRZClockSourcePin> input = TRZClockSourcePin::Create(nullptr, nullptr);
+  TTickCounter output;
+  ASSERT_TRUE(input->Connect(clock->ClockInputPin()));
+  ASSERT_TRUE(clock->OutputPin()->Connect(output.Pin.Get()));
+  clock->Start();
+  for (int32_t i = 0; i < 5; ++i) input->Clock();
+  clock->Pump();
+  EXPECT_EQ(output.Ticks.load(), 6);
+  EXPECT_EQ(events.Calls.load(), 6);
+  clock->Stop();
+  for (int32_t i = 0; i < 5; ++i) input->Clock();
+  clock->Pump();
+  EXPECT_EQ(output.Ticks.load(), 6);
+  EXPECT_EQ(events.Calls.load(), 6);
+}
+
+TEST(FrequencyMeter, ExternalPeriodsAndAveraging) {
+  auto meter = Make<TPXFrequencyMeter>();
+  Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
+  Ref<TRZClockSourcePin> period = TRZClockSourcePin::Create(nullptr, nullptr);
+  TRecorder<TRZRealSinkPin, double> rates;
+  ASSERT_TRUE(ticks->Connect(meter->ClockInputPin()));
+  ASSERT_TRUE(period->Connect(meter->ExternalClockPin()));
+  ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+  meter->Averaging()->SetCount(2);
+  ticks->Notify(TRZStartOperation::Create());
+  for (int32_t n : {4, 2, 0}) {
+    for (int32_t i = 0; i < n; ++i) ticks->Clock();
+    period->Clock();
+  }
+  // Means of the last two periods: 4, (4 + 2) / 2, (2 + 0) / 2.
+  EXPECT_EQ(rates.Snapshot(), (std::vector<double>{4, 3, 1}));
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,418 @@
+// The stopwatch, the watchdog, the event components, the generic filter and
+// the synchronizer; the package's registration.
+#include <cstdio>
+#include <dirent.h>
+
+#include <fstream>
+#include <thread>
+
+#include "Korvane.Design.Components.h"
+#include "PXClockGen.h"
+#include "PXEvents.h"
+#include "PXMeasurement.h"
+#include "PXStopWatch.h"
+#include "PulsaryTestSupport.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+namespace Korvane::Testing {
+namespace {
+
+// Ends the process when a test step hangs (a deadlock cannot be undone),
+// after saying which step it was.
+class THangGuard {
+public:
+  explicit THangGuard(const char* AStep, int32_t AMs = 10000) : FStep(AStep) {
+    FThread = std::thread([this, AMs] {
+      std::unique_lock lock(FMutex);
+      if (!FCond.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return FDone; })) {
+        std::fprintf(stderr, "HANG: %s\n", FStep);
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    });
+  }
+  ~THangGuard() {
+    {
+      std::lock_guard guard(FMutex);
+      FDone = true;
+    }
+    FCond.notify_all();
+    FThread.join();
+  }
+
+private:
+  const char* FStep;
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  bool FDone = false;
+  std::thread FThread;
+};
+
+struct TResults {
+  std::vector<double> Values;
+  void Result(TObject*, double AValue) { Values.push_back(AValue); }
+};
+
+// ---------------------------------------------------------------------------
+// Stopwatch
+
+using StopWatch = TimedTest;
+
+TEST_F(StopWatch, MeasuresOnTheDefaultTimeSource) {
+  FTime->AdvanceMs(5000); // time since "boot"
+  for (bool precise : {true, false}) {
+    auto watch = Make<TPXStopWatch>();
+    TRecorder<TRZRealSinkPin, double> out;
+    ASSERT_TRUE(watch->OutputPin()->Connect(out.Pin.Get()));
+    watch->PrecisionTimer()->SetEnabled(precise);
+    // Created running: the marks were taken at creation.
+    Step(1500);
+    watch->Stop();
+    ASSERT_EQ(out.Size(), 1u);
+    EXPECT_EQ(out.Snapshot()[0], 1.5) << (precise ? "performance counter" : "millisecond clock");
+    // Started again: a new measurement.
+    watch->Start();
+    Step(250);
+    watch->Start();
+    Step(125);
+    watch->Stop();
+    EXPECT_EQ(out.Snapshot().back(), 0.125);
+  }
+}
+
+TEST_F(StopWatch, ExternalClockRateAndStopsWithoutMarks) {
+  FTime->AdvanceMs(7000); // time since "boot"
+  struct TCase {
+    double StartRate;
+    double Expected;
+  };
+  for (const TCase& c : {TCase{100, 2.5}, TCase{0, 250}, TCase{-4, 250}}) {
+    auto watch = Make<TPXStopWatch>();
+    Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+    TRecorder<TRZRealSinkPin, double> out;
+    ASSERT_TRUE(clock->Connect(watch->ClockPin()));
+    ASSERT_TRUE(watch->OutputPin()->Connect(out.Pin.Get()));
+    watch->Stop();
+    for (int32_t i = 0; i < 10; ++i) clock->Clock(); // stopped: not counted
+    clock->Notify(TRZStartRateOperation::Create(c.StartRate));
+    watch->Start();
+    for (int32_t i = 0; i < 250; ++i) clock->Clock();
+    watch->Stop();
+    EXPECT_EQ(out.Snapshot().back(), c.Expected) << "start rate " << c.StartRate;
+  }
+  // In the designer nothing was ever started: a stop sends 0, not the time since boot.
+  TOwned<TComponent> form(TComponent::Create(nullptr));
+  form->SetDesigning(true);
+  TPXStopWatch* designed = TPXStopWatch::Create(form.get());
+  TRecorder<TRZRealSinkPin, double> out;
+  ASSERT_TRUE(designed->OutputPin()->Connect(out.Pin.Get()));
+  designed->Stop();
+  EXPECT_EQ(out.Snapshot(), std::vector<double>{0.0});
+  EXPECT_FALSE(designed->PrecisionTimer()->GetAvailable());
+  EXPECT_EQ(designed->PrecisionTimer()->GetFrequency(), 0);
+}
+
+TEST(StopWatchWorker, RunsOnProcessorZeroOnly) {
+  auto watch = Make<TPXStopWatch>();
+  EXPECT_TRUE(watch->PrecisionTimer()->GetAvailable());
+  EXPECT_EQ(watch->PrecisionTimer()->GetFrequency(), 1000000000);
+  std::string allowed;
+  DIR* dir = opendir("/proc/self/task");
+  ASSERT_NE(dir, nullptr);
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::string base = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream comm(base + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "StopWatchThread") continue;
+    std::ifstream status(base + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Cpus_allowed_list:", 0) == 0) allowed = line.substr(line.find_first_not_of(" \t", 18));
+  }
+  closedir(dir);
+  EXPECT_EQ(allowed, "0");
+}
+
+// ---------------------------------------------------------------------------
+// Watchdog
+
+struct TTimerEvents {
+  int32_t Expiries = 0;
+  void Timer(TObject*) { ++Expiries; }
+};
+
+using WatchDog = TimedTest;
+
+TEST_F(WatchDog, ExpiresOnlyWhenTheTicksStop) {
+  for (bool repeating : {false, true}) {
+    TTimerEvents events;
+    TTickCounter expiries;
+    auto clock = Make<TPXClockGen>();
+    auto dog = Make<TPXWatchDogTimer>();
+    dog->SetOnTimer(TNotifyEvent(&events, &TTimerEvents::Timer));
+    dog->SetRepeating(repeating);
+    ASSERT_TRUE(dog->ClockOutputPin()->Connect(expiries.Pin.Get()));
+    ASSERT_TRUE(clock->OutputPin()->Connect(dog->ClockInputPin()));
+    clock->SetMode(tcmRelaxedTime);
+    clock->SetRate(2); // a tick every 500 ms
+    clock->Start();
+    Step(3000);
+    EXPECT_EQ(events.Expiries, 0);
+    EXPECT_TRUE(dog->ActiveOutputPin()->GetValue());
+    clock->Stop(); // the last tick was at 3000 ms
+    Step(999);
+    EXPECT_EQ(events.Expiries, 0);
+    Step(1);
+    EXPECT_EQ(events.Expiries, 1);
+    EXPECT_FALSE(dog->ActiveOutputPin()->GetValue());
+    Step(2000);
+    EXPECT_EQ(events.Expiries, repeating ? 3 : 1);
+    EXPECT_EQ(expiries.Ticks.load(), events.Expiries);
+    // Disabled: neither armed nor expiring.
+    dog->SetEnabled(false);
+    dog->Reset();
+    Step(3000);
+    EXPECT_EQ(events.Expiries, repeating ? 3 : 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Event components
+
+struct TNotifyEvents {
+  std::atomic<int32_t> Calls{0};
+  std::atomic<bool> OnMain{false};
+  void Notify(TObject*) {
+    ++Calls;
+    OnMain = IsMainThread();
+  }
+};
+
+using MainThreadEvent = TimedTest;
+
+TEST_F(MainThreadEvent, BlockingBehindARelaxedClockRunsAtOnce) {
+  TNotifyEvents events;
+  TTickCounter out;
+  auto clock = Make<TPXClockGen>();
+  auto event = Make<TPXMainThreadEvent>();
+  event->SetBlocking(true);
+  event->SetOnNotify(TNotifyEvent(&events, &TNotifyEvents::Notify));
+  ASSERT_TRUE(clock->OutputPin()->Connect(event->ClockInputPin()));
+  ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
+  clock->SetMode(tcmRelaxedTime);
+  clock->SetRate(100);
+  clock->Start();
+  {
+    THangGuard guard("a blocking main-thread event ticked on the main thread");
+    Step(100);
+  }
+  clock->Stop();
+  EXPECT_EQ(events.Calls.load(), 10);
+  EXPECT_TRUE(events.OnMain.load());
+  EXPECT_EQ(out.Ticks.load(), 10);
+  // Ticked from another thread the event still runs on the main thread.
+  Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+  event->SetBlocking(false);
+  std::thread([&] { source->Clock(); }).join();
+  EXPECT_EQ(events.Calls.load(), 10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(events.Calls.load(), 11);
+  EXPECT_TRUE(events.OnMain.load());
+  // Disabled: nothing.
+  event->SetEnabled(false);
+  source->Clock();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(events.Calls.load(), 11);
+}
+
+// Holds OnNotify until released; sets a property of its own component on the way.
+struct TGate {
+  std::mutex Mutex;
+  std::condition_variable Cond;
+  bool Open = false;
+  std::atomic<bool> Entered{false};
+  TPXThreadEvent* Owner = nullptr;
+  void Notify(TObject*) {
+    Entered = true;
+    Owner->SetOnNotify(Owner->OnNotify()); // takes the component's lock
+    Owner->SetBlocking(true);
+    std::unique_lock lock(Mutex);
+    Cond.wait(lock, [this] { return Open; });
+  }
+  void Release() {
+    {
+      std::lock_guard guard(Mutex);
+      Open = true;
+    }
+    Cond.notify_all();
+  }
+};
+
+TEST(ThreadEvent, BlockingHoldsTheTickerUntilTheEventReturns) {
+  TGate gate;
+  auto event = Make<TPXThreadEvent>();
+  gate.Owner = event.get();
+  event->SetBlocking(true);
+  event->SetOnNotify(TNotifyEvent(&gate, &TGate::Notify));
+  Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+  TTickCounter out;
+  ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+  ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
+  THangGuard guard("a blocking thread event whose handler sets its own property");
+  std::atomic<bool> returned{false};
+  std::thread ticker([&] {
+    source->Clock();
+    returned = true;
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return gate.Entered.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load()) << "the ticker went on before the event returned";
+  gate.Release();
+  ticker.join();
+  EXPECT_EQ(out.Ticks.load(), 1);
+  event->SetPriority(tpLower);
+  EXPECT_EQ(event->Priority(), tpLower);
+}
+
+TEST(ThreadEvent, DestructionReleasesAWaitingTicker) {
+  TPXThreadEvent* event = TPXThreadEvent::Create(nullptr);
+  TGate gate;
+  gate.Owner = event;
+  event->SetBlocking(true);
+  event->SetOnNotify(TNotifyEvent(&gate, &TGate::Notify));
+  Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+  THangGuard guard("destroying a thread event with a waiting ticker");
+  std::atomic<bool> returned{false};
+  std::thread ticker([&] {
+    source->Clock();
+    returned = true;
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return gate.Entered.load(); }));
+  std::thread destroyer([&] { event->Free(); });
+  // The ticker is let go before the event's handler ends.
+  EXPECT_TRUE(KVWaitUntil([&] { return returned.load(); }, std::chrono::milliseconds(5000)));
+  gate.Release();
+  destroyer.join();
+  ticker.join();
+}
+
+// ---------------------------------------------------------------------------
+// Generic filter and synchronizer
+
+struct TFilterEvents {
+  std::vector<String> Log;
+  int32_t Calls = 0;
+  bool OffMain = false;
+  void Start(TObject*) { Log.push_back("start"); }
+  void Stop(TObject*) { Log.push_back("stop"); }
+  void Process(TObject*, bool& ASend) {
+    ASend = ++Calls % 2 == 0; // every other tick passes
+    OffMain = OffMain || !IsMainThread();
+  }
+};
+
+TEST(GenericFilter, HandlerChoosesTheTicksThatPassAndSynchronizeTypeIsHonoured) {
+  for (TWYSynchronizeType sync : {stNone, stQueue}) {
+    TFilterEvents events;
+    TTickCounter out;
+    auto filter = Make<TPXGenericFilter>();
+    Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+    ASSERT_TRUE(source->Connect(filter->ClockInputPin()));
+    ASSERT_TRUE(filter->ClockOutputPin()->Connect(out.Pin.Get()));
+    for (int32_t i = 0; i < 2; ++i) source->Clock();
+    EXPECT_EQ(out.Ticks.load(), 2) << "no handler: every tick passes";
+    filter->SetSynchronizeType(sync);
+    filter->SetOnStart(TNotifyEvent(&events, &TFilterEvents::Start));
+    filter->SetOnStop(TNotifyEvent(&events, &TFilterEvents::Stop));
+    filter->SetOnProcessData(TPXProcessNotify(&events, &TFilterEvents::Process));
+    source->Notify(TRZStartOperation::Create());
+    std::thread([&] {
+      for (int32_t i = 0; i < 6; ++i) source->Clock();
+    }).join();
+    source->Notify(TRZStopOperation::Create());
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(out.Ticks.load(), 5);
+    EXPECT_EQ(events.Calls, 6);
+    EXPECT_EQ(events.OffMain, sync == stNone);
+    EXPECT_EQ(events.Log, (std::vector<String>{"start", "stop"}));
+  }
+}
+
+TEST(Synchronize, SendsTheLatestDataPerTickAndPassesStartAndStop) {
+  std::vector<String> seen;
+  Ref<TWYRZUniversalSinkPin> out = TWYRZUniversalSinkPin::Create(
+      nullptr, nullptr,
+      [&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+          TRZNotifyState) {
+        if (auto* v = RZOperationAs<TRZTypedSuppliedOperation<int32_t>>(AOperation)) seen.push_back(IntToStr(v->Value));
+        else if (RZIsOperation<TRZStartOperation>(AOperation)) seen.push_back("start");
+        else if (RZIsOperation<TRZStopOperation>(AOperation)) seen.push_back("stop");
+        return TRZNotifyResult(false);
+      });
+  auto sync = Make<TPXSynchronize>();
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+  Ref<TRZIntegerSourcePin> data = TRZIntegerSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(clock->Connect(sync->ClockInputPin()));
+  ASSERT_TRUE(data->Connect(sync->InputPin()));
+  ASSERT_TRUE(sync->OutputPin()->Connect(out.Get()));
+  data->Notify(TRZStartOperation::Create());
+  data->Send(1);
+  data->Send(2);
+  EXPECT_EQ(seen, std::vector<String>{"start"});
+  clock->Clock();
+  clock->Clock(); // nothing new came
+  data->Send(3);
+  clock->Clock();
+  sync->SetEnabled(false);
+  data->Send(4);
+  clock->Clock();
+  data->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(seen, (std::vector<String>{"start", "2", "3", "stop"}));
+  sync = nullptr;
+}
+
+TEST(Synchronize, UnconnectedInputAnswersAStreamQuery) {
+  auto sync = Make<TPXSynchronize>();
+  std::vector<String> seen;
+  Ref<TWYRZUniversalSinkPin> sink = TWYRZUniversalSinkPin::Create(
+      nullptr, nullptr,
+      [&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+          TRZNotifyState) {
+        seen.push_back(AOperation->GetInstance()->ClassName());
+        return TRZNotifyResult(false);
+      });
+  ASSERT_TRUE(sync->OutputPin()->Connect(sink.Get()));
+  sink->Notify(TRZQueryStreamOperation::Create());
+  EXPECT_EQ(seen, std::vector<String>{"TRZIgnoreStreamOperation"});
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+TEST(PulsaryRegistration, ToolboxCaptionsAndDefaults) {
+  PXClockGen::RegisterPkg();
+  PXCounter::RegisterPkg();
+  PXFrequencyMeter::RegisterPkg();
+  PXStopWatch::RegisterPkg();
+  PXWatchDogTimer::RegisterPkg();
+  PXMainThreadEvent::RegisterPkg();
+  PXThreadEvent::RegisterPkg();
+  PXGenericFilter::RegisterPkg();
+  PXSynchronize::RegisterPkg();
+  std::vector<String> tops;
+  for (const auto& c : GetRegisteredComponentCategories()) tops.push_back(c->GetName());
+  EXPECT_EQ(tops, std::vector<String>{"Pulsary"});
+  std::vector<String> subs;
+  for (const auto& c : GetSubCategories(TPulsaryToolbarCategory::ClassInfo())) subs.push_back(c->GetName());
+  EXPECT_EQ(subs, (std::vector<String>{"Generators", "Measurement", "Synchronization"}));
+  EXPECT_EQ(GetComponents(TPulsaryMeasurementToolbarCategory::ClassInfo()),
+            (std::vector<TClass>{TPXCounter::ClassInfo(), TPXFrequencyMeter::ClassInfo(), TPXStopWatch::ClassInfo()}));
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+}
+
+} // namespace
+} // namespace Korvane::Testing
