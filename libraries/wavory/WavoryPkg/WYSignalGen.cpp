@@ -60,7 +60,7 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
   double* data = ABuffer->Write();
   const double r = FFrequency / FRate;
   // Samples per cycle, saturated to the 64-bit range (NaN counts as 0).
-  const double inverse = std::round(1.0 / r);
+  const double inverse = std::nearbyint(1.0 / r); // halves to even
   int64_t S = 0;
   if (inverse >= 9.2233720368547758e18) S = std::numeric_limits<int64_t>::max();
   else if (inverse <= -9.2233720368547758e18) S = std::numeric_limits<int64_t>::min();
@@ -94,7 +94,7 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
 
 void TWYSignalGen::SawTooth(double* AData, int32_t N, double P, double r, int64_t S) {
   const double s = 2.0 * P / double(S);
-  const int64_t k = std::llround(0.5 * FCurrentPhase / WYPiPrime / r);
+  const int64_t k = static_cast<int64_t>(std::nearbyint(0.5 * FCurrentPhase / WYPiPrime / r));
   int64_t n = S - k;
   const bool partial = n + 1 > N;
   if (partial) n = N - 1;

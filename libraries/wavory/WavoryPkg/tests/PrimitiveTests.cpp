@@ -73,8 +73,9 @@ TEST(Dispatchers, AFakeLibraryLackingOneExportBindsThatEntryToTheBuiltInAndASeco
           << GEntries[i].Name;
     }
     unit.Bind(&GetIPPSProcAddress);
-    if (!KVIPPSLoader::CheckIPPSDLLs())
+    if (!KVIPPSLoader::CheckIPPSDLLs()) {
       for (size_t i = 0; i < GCount; ++i) EXPECT_EQ(*GEntries[i].Variable, GEntries[i].Fallback);
+    }
   }
   size_t n = 0;
   const TKVIPPEntry* e = D::Entries(n);
@@ -199,7 +200,7 @@ TEST(BuiltIns, ToneIsACosineOfTheRunningPhaseAndFailsOutsideItsDomain) {
   EXPECT_NEAR(phase, 0.0, 1e-12) << "a whole cycle";
   phase = 3.14159265358979323846 / 2;
   D::ippsTone_Direct_64f(y.data(), 2, 1.0, 0.125, &phase, ippAlgHintNone);
-  EXPECT_TRUE(Near(y, {0, -std::sqrt(0.5)}, 1e-12)) << "phase relative to the cosine";
+  EXPECT_TRUE(Near({y[0], y[1]}, {0, -std::sqrt(0.5)}, 1e-12)) << "phase relative to the cosine";
   EXPECT_NEAR(phase, 3.14159265358979323846, 1e-12);
   struct TCase {
     double Magn, Freq;

@@ -63,7 +63,7 @@ private:
 };
 
 // Feeds a signal in blocks of ABlock samples after a start with ARate, then stops.
-inline void Feed(TWYRZRealSourcePin* AOut, const std::vector<double>& ASignal, size_t ABlock, double ARate,
+template <class P> void Feed(P* AOut, const std::vector<double>& ASignal, size_t ABlock, double ARate,
                  bool AStop = true) {
   AOut->Notify(TRZStartSampleRateOperation::Create(ARate));
   for (size_t i = 0; i < ASignal.size(); i += ABlock) {
@@ -104,5 +104,8 @@ inline double FullScaleError(const std::vector<double>& AActual, const std::vect
   }
   return scale ? err / scale : err;
 }
+
+// The test source: a combo source pin, as generators have.
+using TComboSource = TTestSource<TWYRZComboRealSourcePin>;
 
 } // namespace Korvane::WavoryTest
