@@ -412,9 +412,9 @@ TEST(FrequencyFilters, NoDesignWithoutARateAndNoStateForAnUnstableIir) {
 TEST(FrequencyFilters, TypeChangeWhileRunningFiltersTheNextBlockWithTheNewDesign) {
   const std::vector<double>& x = Fx("filter_in");
   TChain<TWYLowPass> c;
+  c.Filter->SetOrder(4); // a history of 2 samples
   c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
   c.Source->Out->SubmitBuffer(RealData(Head(x, 1000)));
-  c.Filter->SetOrder(4);
   c.Filter->SetFilterType(ftIIR); // the FIR state goes by the FIR routine
   ASSERT_TRUE(c.Filter->HasState());
   c.Source->Out->SubmitBuffer(RealData(Head(Tail(x, 1000), 1000)));
@@ -436,7 +436,7 @@ TEST(FrequencyFilters, AutoCalcRateAndOlderStoredNames) {
   struct TCase {
     double Frequency, Rate;
   };
-  for (TCase c : {TCase{5000, 20000}, TCase{0, 1}, TCase{4.5e307, std::numeric_limits<double>::max()}}) {
+  for (TCase c : {TCase{4.5e307, std::numeric_limits<double>::max()}, TCase{0, 1}, TCase{5000, 20000}}) {
     lp->SetFrequency(c.Frequency);
     lp->AutoCalcRate();
     EXPECT_EQ(lp->SampleRate(), c.Rate);
@@ -462,7 +462,7 @@ TEST(FrequencyFilters, AutoCalcRateAndOlderStoredNames) {
   TReader reader(&stream);
   reader.ReadRootComponent(lp.get());
   EXPECT_EQ(lp->Order(), 17);
-  EXPECT_EQ(lp->SampleRate(), 1) << "the older design rate is ignored";
+  EXPECT_EQ(lp->SampleRate(), 20000) << "the older design rate is ignored";
 }
 
 // A threaded low pass redesigned from another thread while blocks flow.
@@ -536,7 +536,9 @@ TEST(RemoveDC, PoleFollowsTheRateAndAStepDecaysAsScipySays) {
   TChain<TWYRemoveDC> c;
   const std::vector<double> y = c.Run(Fx("dc_in"), 128);
   EXPECT_LT(FullScaleError(y, Fx("dc_out")), 1e-12);
-  EXPECT_LT(std::fabs(y.back()), 0.5) << "a constant input decays towards 0";
+  TChain<TWYRemoveDC> constant;
+  const std::vector<double> z = constant.Run(std::vector<double>(20000, 5.0), 1024);
+  EXPECT_LT(std::fabs(z.back()), 1e-6) << "a constant input decays to 0";
   c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
   EXPECT_NEAR(c.Filter->Pole(), 0.998743362938564, 1e-15);
 }
@@ -574,7 +576,7 @@ TEST(ApplyWindow, EveryBlockIsMultipliedByAWindowOfItsOwnLength) {
   c.Source->Out->SubmitBuffer(RealData(ones1000));
   const std::vector<double>& last = c.Sink->Buffers[4];
   EXPECT_TRUE(Near(last, Hann(1000), 1e-12));
-  EXPECT_GT(last[900], 0.1) << "the last 488 samples are kept";
+  for (size_t i = 512; i < 999; ++i) ASSERT_GT(last[i], 0) << "the last 488 samples are kept: " << i;
   c.Filter->SetWindowType(xwtNone);
   c.Source->Out->SubmitBuffer(RealData(ones1000));
   EXPECT_EQ(c.Sink->Buffers[5], ones1000);
