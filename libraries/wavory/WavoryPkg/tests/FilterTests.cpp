@@ -388,7 +388,7 @@ TEST(FrequencyFilters, NoDesignWithoutARateAndNoStateForAnUnstableIir) {
   stopped.Run(x, 5); // a stop leaves the rate at 0
   stopped.Filter->SetFrequency(1000);
   EXPECT_EQ(stopped.Filter->TapsCount(), 0) << "no NaN taps from a design at rate 0";
-  for (int32_t order : {41, 60}) {
+  for (int32_t order : {24, 30, 41}) { // finite but unstable, and the default
     TChain<TWYLowPass> c;
     c.Filter->SetFilterType(ftIIR);
     c.Filter->SetOrder(order);
