@@ -31,7 +31,7 @@ IppStatus ippsSquare_Direct_64f(Ipp64f* pDst, int len, Ipp64f magn, Ipp64f rFreq
 
 } // namespace Korvane
 
-// The specification records of the built-in transforms.
+// The state records of the built-in transforms.
 namespace Korvane {
 
 using TCplx = std::complex<double>;

@@ -6,7 +6,7 @@
 // double inside): the real part is the input, the imaginary part its Hilbert
 // transform, as the spectrum of the input with the negative frequencies
 // removed and the positive ones doubled (bin 0 and, for an even length, bin
-// len / 2 kept once). The specification fixes the length; a block of another
+// len / 2 kept once). The state fixes the length; a block of another
 // length is the caller's error.
 #pragma once
 

@@ -125,10 +125,13 @@ void TWYSimpleFilter::Init() {
 
 void TWYSimpleFilter::StreamStop() {
   inherited::StreamStop();
-  FLock->ExecuteWrite([this] {
+  auto Release = [this] {
     FreeState();
     FHistory.Clear();
-  });
+  };
+  // On the worker the output side is held already (as the base's stop).
+  if (OnWorkerThread()) Release();
+  else FLock->ExecuteWrite(Release);
 }
 
 void TWYSimpleFilter::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool&) {

@@ -98,33 +98,33 @@ TEST(BuiltIns, DftOfAnyLengthAgainstNumpyInBothFormsAndEveryScaling) {
                      TScale{IPP_FFT_DIV_INV_BY_N, 1, 1.0 / n},
                      TScale{IPP_FFT_DIV_BY_SQRTN, 1 / std::sqrt(double(n)), 1 / std::sqrt(double(n))}}) {
       SCOPED_TRACE(s.Flag);
-      IppsDFTSpec_C_64fc* spec = nullptr;
-      ASSERT_EQ(D::ippsDFTInitAlloc_C_64fc(&spec, n, s.Flag, ippAlgHintNone), ippStsNoErr);
+      IppsDFTSpec_C_64fc* setup = nullptr;
+      ASSERT_EQ(D::ippsDFTInitAlloc_C_64fc(&setup, n, s.Flag, ippAlgHintNone), ippStsNoErr);
       std::vector<Ipp64fc> y(n), back(n);
-      ASSERT_EQ(D::ippsDFTFwd_CToC_64fc(x.data(), y.data(), spec, nullptr), ippStsNoErr);
+      ASSERT_EQ(D::ippsDFTFwd_CToC_64fc(x.data(), y.data(), setup, nullptr), ippStsNoErr);
       std::vector<double> expected = X;
       for (double& v : expected) v *= s.Fwd;
       EXPECT_TRUE(Near(Interleaved(y), expected, 1e-10));
-      ASSERT_EQ(D::ippsDFTInv_CToC_64fc(y.data(), back.data(), spec, nullptr), ippStsNoErr);
+      ASSERT_EQ(D::ippsDFTInv_CToC_64fc(y.data(), back.data(), setup, nullptr), ippStsNoErr);
       std::vector<double> original = Interleaved(x);
       for (double& v : original) v *= n * s.Fwd * s.Inv;
       EXPECT_TRUE(Near(Interleaved(back), original, 1e-10));
-      D::ippsDFTFree_C_64fc(spec);
+      D::ippsDFTFree_C_64fc(setup);
     }
     // Real input, CCS output: bins 0 .. n div 2.
     const std::vector<double> r = Fx("dft_r_in_" + std::to_string(n));
-    IppsDFTSpec_R_64f* rspec = nullptr;
-    ASSERT_EQ(D::ippsDFTInitAlloc_R_64f(&rspec, n, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsNoErr);
+    IppsDFTSpec_R_64f* rsetup = nullptr;
+    ASSERT_EQ(D::ippsDFTInitAlloc_R_64f(&rsetup, n, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsNoErr);
     std::vector<double> ccs(2 * (n / 2 + 1)), rback(n);
-    ASSERT_EQ(D::ippsDFTFwd_RToCCS_64f(r.data(), ccs.data(), rspec, nullptr), ippStsNoErr);
+    ASSERT_EQ(D::ippsDFTFwd_RToCCS_64f(r.data(), ccs.data(), rsetup, nullptr), ippStsNoErr);
     EXPECT_TRUE(Near(ccs, Fx("dft_r_out_" + std::to_string(n)), 1e-10));
-    ASSERT_EQ(D::ippsDFTInv_CCSToR_64f(ccs.data(), rback.data(), rspec, nullptr), ippStsNoErr);
+    ASSERT_EQ(D::ippsDFTInv_CCSToR_64f(ccs.data(), rback.data(), rsetup, nullptr), ippStsNoErr);
     EXPECT_TRUE(Near(rback, r, 1e-10));
-    D::ippsDFTFree_R_64f(rspec);
+    D::ippsDFTFree_R_64f(rsetup);
   }
-  IppsDFTSpec_C_64fc* spec = nullptr;
-  EXPECT_EQ(D::ippsDFTInitAlloc_C_64fc(&spec, 0, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsSizeErr);
-  EXPECT_EQ(D::ippsDFTInitAlloc_C_64fc(&spec, 8, 3, ippAlgHintNone), ippStsFftFlagErr);
+  IppsDFTSpec_C_64fc* setup = nullptr;
+  EXPECT_EQ(D::ippsDFTInitAlloc_C_64fc(&setup, 0, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsSizeErr);
+  EXPECT_EQ(D::ippsDFTInitAlloc_C_64fc(&setup, 8, 3, ippAlgHintNone), ippStsFftFlagErr);
 }
 
 TEST(BuiltIns, OrthonormalDctAndItsInverseAgainstScipy) {
@@ -151,10 +151,10 @@ TEST(BuiltIns, AnalyticSignalInSinglePrecisionAgainstScipyHilbert) {
     const std::vector<double> x = Fx("hilbert_in_" + std::to_string(n));
     std::vector<float> in(x.begin(), x.end());
     std::vector<Ipp32fc> out(n);
-    IppsHilbertSpec_32f32fc* spec = nullptr;
-    ASSERT_EQ(ippsHilbertInitAlloc_32f32fc(&spec, n, ippAlgHintNone), ippStsNoErr);
-    ASSERT_EQ(ippsHilbert_32f32fc(in.data(), out.data(), spec), ippStsNoErr);
-    ippsHilbertFree_32f32fc(spec);
+    IppsHilbertSpec_32f32fc* setup = nullptr;
+    ASSERT_EQ(ippsHilbertInitAlloc_32f32fc(&setup, n, ippAlgHintNone), ippStsNoErr);
+    ASSERT_EQ(ippsHilbert_32f32fc(in.data(), out.data(), setup), ippStsNoErr);
+    ippsHilbertFree_32f32fc(setup);
     std::vector<double> got;
     for (const Ipp32fc& v : out) got.insert(got.end(), {double(v.re), double(v.im)});
     EXPECT_TRUE(Near(got, Fx("hilbert_out_" + std::to_string(n)), 1e-5));
