@@ -65,7 +65,7 @@ std::vector<Ref<IWYData>> Blocks() {
   std::vector<double> v(kBlock);
   for (int i = 0; i < kSamples; i += kBlock) {
     const int n = std::min(kBlock, kSamples - i);
-    KVPrimitives::ippsRandUniform_Direct_64f(v.data(), n, -1, 1, &seed);
+    ippsRandUniform_Direct_64f(v.data(), n, -1, 1, &seed);
     blocks.push_back(TWYRealBuffer::CreateData(v.data(), uint32_t(n))->GetDataIntf());
   }
   return blocks;
