@@ -176,10 +176,51 @@ void FrequencyForm(bool AIsComplex, void* AFactors, int Order, Ipp64fc* AFreq) {
 
 } // namespace
 
-void WYWindowCalculator::CalculateWindowForMult(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms,
-                                                double Alpha, void* ATimeDomainWindowFactors, int32_t AOrder,
-                                                double& AWindowGain, Ipp64fc* AFreqDomainWindow) {
-  const int N = 1 << AOrder;
+namespace {
+
+// The bins of the cosine-sum window (as CosSum) and its time window, for any
+// length N: the time window summed directly from the bins.
+bool CosSumLength(int K, int N, double* w, Ipp64fc* AFreq) {
+  ippsZero_64fc(AFreq, N);
+  if (K < 4 || K > 11 || N < 2 * K) {
+    ippsZero_64f(w, N);
+    return false;
+  }
+  const std::vector<double>& a = CosSumCoefficients[K - 4];
+  AFreq[0].re = 1.0;
+  for (int k = 1; k < K; ++k) {
+    const double v = ((k % 2) ? -a[k] : a[k]) / 2.0 / a[0];
+    AFreq[k].re = v;
+    AFreq[N - k].re = v;
+  }
+  for (int n = 0; n < N; ++n) {
+    double sum = 1.0;
+    for (int k = 1; k < K; ++k) sum += 2.0 * AFreq[k].re * std::cos(2.0 * Pi * double((int64_t(k) * n) % N) / N);
+    w[n] = sum;
+  }
+  return true;
+}
+
+// The frequency form (as FrequencyForm) of N factors by a direct transform.
+void FrequencyFormLength(bool AIsComplex, void* AFactors, int N, Ipp64fc* AFreq) {
+  const double* Real = static_cast<const double*>(AFactors);
+  const Ipp64fc* Cplx = static_cast<const Ipp64fc*>(AFactors);
+  for (int k = 0; k < N; ++k) {
+    double re = 0, im = 0;
+    for (int n = 0; n < N; ++n) {
+      const double t = -2.0 * Pi * double((int64_t(k) * n) % N) / N, c = std::cos(t), s = std::sin(t);
+      const double xr = AIsComplex ? Cplx[n].re : Real[n], xi = AIsComplex ? Cplx[n].im : 0.0;
+      re += xr * c - xi * s;
+      im += xr * s + xi * c;
+    }
+    AFreq[k] = {re / N, im / N};
+  }
+}
+
+// The window of N points; AOrder is log2(N) when N is a power of two, else -1.
+void CalculateWindow(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms, double Alpha,
+                     void* ATimeDomainWindowFactors, int N, int32_t AOrder, double& AWindowGain,
+                     Ipp64fc* AFreqDomainWindow) {
   double* Real = static_cast<double*>(ATimeDomainWindowFactors);
   Ipp64fc* Cplx = static_cast<Ipp64fc*>(ATimeDomainWindowFactors);
   if (AIsComplex)
@@ -240,7 +281,8 @@ void WYWindowCalculator::CalculateWindowForMult(bool AIsComplex, TWYExtendedWind
     break;
   case xwtCosSum: {
     std::vector<double> w(N);
-    CosSum(ANumTerms, AOrder, w.data(), AFreqDomainWindow);
+    if (AOrder >= 0) CosSum(ANumTerms, AOrder, w.data(), AFreqDomainWindow);
+    else CosSumLength(ANumTerms, N, w.data(), AFreqDomainWindow);
     Place(w);
     ippsNorm_L2_64fc64f(AFreqDomainWindow, N, &AWindowGain);
     return;
@@ -248,8 +290,30 @@ void WYWindowCalculator::CalculateWindowForMult(bool AIsComplex, TWYExtendedWind
   default:
     break;
   }
-  FrequencyForm(AIsComplex, ATimeDomainWindowFactors, AOrder, AFreqDomainWindow);
+  if (AOrder >= 0) FrequencyForm(AIsComplex, ATimeDomainWindowFactors, AOrder, AFreqDomainWindow);
+  else FrequencyFormLength(AIsComplex, ATimeDomainWindowFactors, N, AFreqDomainWindow);
   ippsNorm_L2_64fc64f(AFreqDomainWindow, N, &AWindowGain);
+}
+
+
+} // namespace
+
+void WYWindowCalculator::CalculateWindowForMult(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms,
+                                                double Alpha, void* ATimeDomainWindowFactors, int32_t AOrder,
+                                                double& AWindowGain, Ipp64fc* AFreqDomainWindow) {
+  CalculateWindow(AIsComplex, AWinType, ANumTerms, Alpha, ATimeDomainWindowFactors, 1 << AOrder, AOrder, AWindowGain,
+                  AFreqDomainWindow);
+}
+
+void WYWindowCalculator::CalculateWindowForLength(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms,
+                                                  double Alpha, void* ATimeDomainWindowFactors, int32_t ALength,
+                                                  double& AWindowGain, Ipp64fc* AFreqDomainWindow) {
+  if (ALength <= 0) return;
+  int32_t Order = 0;
+  while ((1 << Order) < ALength) ++Order;
+  if ((1 << Order) != ALength) Order = -1;
+  CalculateWindow(AIsComplex, AWinType, ANumTerms, Alpha, ATimeDomainWindowFactors, ALength, Order, AWindowGain,
+                  AFreqDomainWindow);
 }
 
 void WYWindowCalculator::CalculateOldWindow(bool AIsComplex, TWYWindowType AWinType, double Alpha,

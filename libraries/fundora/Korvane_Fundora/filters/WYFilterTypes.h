@@ -134,6 +134,11 @@ public:
   static void CalculateWindowForMult(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms, double Alpha,
                                      void* ATimeDomainWindowFactors, int32_t AOrder, double& AWindowGain,
                                      Ipp64fc* AFreqDomainWindow);
+  // The same for a window of ALength points, any length (0 or less: nothing
+  // is written); for a power of two identical to CalculateWindowForMult.
+  static void CalculateWindowForLength(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms,
+                                       double Alpha, void* ATimeDomainWindowFactors, int32_t ALength,
+                                       double& AWindowGain, Ipp64fc* AFreqDomainWindow);
   static void CalculateOldWindow(bool AIsComplex, TWYWindowType AWinType, double Alpha, void* ATimeDomainWindowFactors,
                                  int32_t AOrder, double& AWindowGain, Ipp64fc* AFreqDomainWindow);
 };

@@ -404,7 +404,7 @@ void TWYBiquadIIRFilterInfo::GetResponse(std::vector<double>& AMagnitude, std::v
 // ---------------------------------------------------------------------------
 // FIR design
 
-void WYApplyWindow(std::vector<double>& ATaps, TWYWindowType AWindow, double AAlpha) {
+void WYApplyTapsWindow(std::vector<double>& ATaps, TWYWindowType AWindow, double AAlpha) {
   double* p = ATaps.data();
   const int n = static_cast<int>(ATaps.size());
   if (n < 3) return;
@@ -425,7 +425,7 @@ std::vector<double> WYRealLowPassCalc(int32_t AOrder, double AFreq, double ASamp
   std::vector<double> h(2 * M + 1);
   h[M] = f;
   for (int32_t k = 1; k <= M; ++k) h[M + k] = h[M - k] = std::sin(f * k * Pi) / (k * Pi);
-  WYApplyWindow(h, AWindow, AAlpha);
+  WYApplyTapsWindow(h, AWindow, AAlpha);
   return h;
 }
 
@@ -444,7 +444,7 @@ std::vector<double> WYRealBandPassCalc(int32_t AOrder, double AFreqLow, double A
   h[M] = fH - fL;
   for (int32_t k = 1; k <= M; ++k)
     h[M + k] = h[M - k] = 2.0 * std::sin((fH - fL) / 2.0 * k * Pi) * std::cos((fH + fL) / 2.0 * k * Pi) / (k * Pi);
-  WYApplyWindow(h, AWindow, AAlpha);
+  WYApplyTapsWindow(h, AWindow, AAlpha);
   return h;
 }
 

@@ -159,7 +159,7 @@ std::vector<double> WYRealBandStopCalc(int32_t AOrder, double AFreqLow, double A
                                        TWYWindowType AWindow, double AAlpha);
 // Multiplies the taps by the window (Blackman with minus alpha, Kaiser with
 // alpha in single precision); fewer than 3 taps stay as they are.
-void WYApplyWindow(std::vector<double>& ATaps, TWYWindowType AWindow, double AAlpha);
+void WYApplyTapsWindow(std::vector<double>& ATaps, TWYWindowType AWindow, double AAlpha);
 
 // Designs a filter; frequencies and sample rate in Hz. The alpha is used by
 // the Blackman and Kaiser windows of the FIR design only.

@@ -1,0 +1,44 @@
+#include "WYApplyWindow.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "WYBasicDispatcher.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYApplyWindow)
+
+KV_PUBLISHED(TWYApplyWindow) {
+  Published.Unit("WYApplyWindow")
+      .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
+      .Property("WindowType", &TWYApplyWindow::WindowType, &TWYApplyWindow::SetWindowType)
+      .Default(xwtHanning)
+      .Property("NumberTerms", &TWYApplyWindow::NumberTerms, &TWYApplyWindow::SetNumberTerms)
+      .Default(4u)
+      .Property("Alpha", &TWYApplyWindow::Alpha, &TWYApplyWindow::SetAlpha)
+      .Default(1.0)
+      .Limits(0.0, 1.0)
+      .Property("OnWindowCalculated", &TWYApplyWindow::OnWindowCalculated, &TWYApplyWindow::SetOnWindowCalculated)
+      .Default(nullptr);
+}
+
+void TWYApplyWindow::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool&) {
+  const int N = static_cast<int>(AInBuffer->GetSize());
+  if (FWindowType == xwtNone || N <= 0) return;
+  if (static_cast<int>(FWindow.size()) != N) FCalculated = false;
+  if (!FCalculated) {
+    FWindow.assign(static_cast<size_t>(N), 0.0);
+    std::vector<Ipp64fc> spectrum(static_cast<size_t>(N));
+    WYWindowCalculator::CalculateWindowForLength(false, FWindowType, static_cast<int32_t>(FNumberTerms), FAlpha,
+                                                 FWindow.data(), N, FGain, spectrum.data());
+    FCalculated = true;
+    if (FOnWindowCalculated) FOnWindowCalculated(this, FGain);
+  }
+  const double* in = AInBuffer->Read();
+  double* out = AOutBuffer->Write();
+  ippsMul_64f(in, FWindow.data(), out, N);
+}
+
+void WYApplyWindow::RegisterPkg() { RegisterComponents({TWYApplyWindow::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,121 @@
+// What the filters built from coefficients share: the coefficient lists of
+// TWYFir (TWYReals), TWYIir (TWYDualReals) and TWYBiQuadIir (TWYBiQuads),
+// the input history with which a rebuilt filter state is primed, and the
+// attribute naming a component-editor entry of a property.
+//
+// Coefficient lists (lock persistents on their component's lock):
+// - Clear, Add, Assign, reading from a diagram and every single-element
+//   write report a change, which makes the component rebuild its filter;
+//   between BeginUpdate and the EndUpdate that closes the outermost update the
+//   changes are only remembered and reported once at that EndUpdate.
+// - Setting Count resizes (new elements 0) and reports nothing.
+// - Stored as "Values": TWYReals t0 .. t(n−1); TWYDualReals the pairs A_i, B_i;
+//   TWYBiQuads one nested list of B0, B1, B2, A0, A1, A2 per section; written
+//   as doubles, only when there is at least one element. Reading takes
+//   singles, doubles and extended values (a TWYDualReals pair is read as two
+//   singles when its first value is stored as one).
+//
+// Input history (TWYInputHistory): a ring of H samples with a write position
+// w; a block longer than H replaces the ring with its last H samples (w := H),
+// a shorter one is written from w on, wrapping at the end. Oldest() gives the
+// ring oldest first, the order in which a new state is primed.
+#pragma once
+
+#include "Korvane.Filer.h"
+#include "Korvane.Types.h"
+
+#include <vector>
+
+namespace Korvane {
+
+// A component-editor entry carried by a property ("Design &Filter ...").
+class WYComponentEditorEntryAttribute : public TCustomAttribute {
+  KV_CLASS(WYComponentEditorEntryAttribute, TCustomAttribute)
+public:
+  explicit WYComponentEditorEntryAttribute(String ACaption) : FCaption(std::move(ACaption)) {}
+  const String& Caption() const noexcept { return FCaption; }
+
+private:
+  String FCaption;
+};
+
+struct TWYInputHistory {
+  std::vector<double> Ring;
+  std::vector<double> Scratch; // the priming pass's discarded output
+  size_t Pos = 0;
+
+  bool Exists() const { return !Ring.empty(); }
+  // A zeroed ring of AH samples unless it has that length already (0: none).
+  void Ensure(size_t AH);
+  void Clear();
+  void Push(const double* AData, size_t ACount);
+  std::vector<double> Oldest() const;
+};
+
+// The common part of the three lists: the array, its lock and the change report.
+class TWYCoefficientList : public TLockPersistent {
+  KV_CLASS(TWYCoefficientList, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  void Clear();
+  void Assign(TPersistent* Source) override;
+  // The whole array as stored (read under the lock).
+  std::vector<double> Values() const { return FLock->GetAccess()->Getter(FValues); }
+
+protected:
+  // Writes one element under the write lock and reports the change.
+  void SetElement(size_t AIndex, double AValue);
+  double GetElement(size_t AIndex) const;
+  void Changed() { NotifyProp(); }
+
+  std::vector<double> FValues;
+};
+
+class TWYReals : public TWYCoefficientList {
+  KV_CLASS(TWYReals, TWYCoefficientList)
+public:
+  using TWYCoefficientList::TWYCoefficientList;
+  int32_t Count() const;
+  double Value(int32_t AIndex) const { return GetElement(static_cast<size_t>(AIndex)); }
+  void SetValue(int32_t AIndex, double AValue) { SetElement(static_cast<size_t>(AIndex), AValue); }
+  void Add(double AValue);
+
+protected:
+  void DefineProperties(TFiler* Filer) override;
+};
+
+class TWYDualReals : public TWYCoefficientList {
+  KV_CLASS(TWYDualReals, TWYCoefficientList)
+public:
+  using TWYCoefficientList::TWYCoefficientList;
+  // Pairs; the array holds B0 .. B(n−1), then A0 .. A(n−1).
+  int32_t Count() const;
+  void SetCount(int32_t AValue);
+  double A(int32_t AIndex) const;
+  double B(int32_t AIndex) const { return GetElement(static_cast<size_t>(AIndex)); }
+  void SetA(int32_t AIndex, double AValue);
+  void SetB(int32_t AIndex, double AValue) { SetElement(static_cast<size_t>(AIndex), AValue); }
+  void Add(double AA, double AB);
+
+protected:
+  void DefineProperties(TFiler* Filer) override;
+};
+
+class TWYBiQuads : public TWYCoefficientList {
+  KV_CLASS(TWYBiQuads, TWYCoefficientList)
+public:
+  using TWYCoefficientList::TWYCoefficientList;
+  // Sections of six: B0, B1, B2, A0, A1, A2.
+  int32_t Count() const;
+  void SetCount(int32_t AValue);
+  double A(int32_t ASection, int32_t ATap) const { return GetElement(6 * size_t(ASection) + 3 + size_t(ATap)); }
+  double B(int32_t ASection, int32_t ATap) const { return GetElement(6 * size_t(ASection) + size_t(ATap)); }
+  void SetA(int32_t ASection, int32_t ATap, double AValue) { SetElement(6 * size_t(ASection) + 3 + size_t(ATap), AValue); }
+  void SetB(int32_t ASection, int32_t ATap, double AValue) { SetElement(6 * size_t(ASection) + size_t(ATap), AValue); }
+  void Add(double B0, double B1, double B2, double A0, double A1, double A2);
+
+protected:
+  void DefineProperties(TFiler* Filer) override;
+};
+
+} // namespace Korvane

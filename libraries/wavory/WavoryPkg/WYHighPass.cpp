@@ -1,0 +1,22 @@
+#include "WYHighPass.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYHighPass)
+
+KV_PUBLISHED(TWYHighPass) {
+  Published.Unit("WYHighPass")
+      .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
+      .Property("Frequency", &TWYHighPass::Frequency, &TWYHighPass::SetFrequency)
+      .Default(45000.0)
+      .Limits(0.0, 500000000.0);
+}
+
+Ref<IWYFilterInfo> TWYHighPass::GetFilterInfo() { return Design(fdftHighPass); }
+
+void WYHighPass::RegisterPkg() { RegisterComponents({TWYHighPass::ClassInfo()}); }
+
+} // namespace Korvane

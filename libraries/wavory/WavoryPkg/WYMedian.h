@@ -1,0 +1,26 @@
+// TWYMedian: each sample replaced by the median of a centred window of Mask
+// samples (odd, at least 1; an even value is stored as the odd one below),
+// over each block on its own, the edge samples repeated beyond its ends.
+#pragma once
+
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+
+class TWYMedian : public TWYCommonRealFilter {
+  KV_CLASS(TWYMedian, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  int32_t Mask() const { return FLock->GetAccess()->Getter(FMask); }
+  void SetMask(int32_t AValue);
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool& ASend) override;
+
+protected:
+  int32_t FMask = 3;
+};
+
+namespace WYMedian {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,138 @@
+#include "WYSignalGen.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "WYDispatcher.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYSignalGen)
+
+KV_PUBLISHED_TYPE(TWYSignalType) {
+  Published.Names({"stTone", "stTriangle", "stSquare", "stDc", "stJaehne", "stSawToothUp", "stSawToothDown"});
+}
+
+KV_PUBLISHED(TWYSignalGen) {
+  Published.Unit("WYSignalGen")
+      .Attr<CategoryAttribute>(TWavoryGeneratorsToolbarCategory::ClassInfo())
+      .Property("SignalType", &TWYSignalGen::SignalType, &TWYSignalGen::SetSignalType)
+      .Default(stTone)
+      .Property("Amplitude", &TWYSignalGen::Amplitude, &TWYSignalGen::SetAmplitude)
+      .Default(20000.0)
+      .Attr<MinValueAttribute>(0.0)
+      .Property("Frequency", &TWYSignalGen::Frequency, &TWYSignalGen::SetFrequency)
+      .Default(500.0)
+      .Limits(0.0, 500000000.0)
+      .Property("Phase", &TWYSignalGen::Phase, &TWYSignalGen::SetPhase)
+      .Default(0.0)
+      .Limits(0.0, 2 * 3.14159265358979323846)
+      .Property("Offset", &TWYSignalGen::Offset, &TWYSignalGen::SetOffset)
+      .Default(0.0)
+      .Property("Asymmetry", &TWYSignalGen::Asymmetry, &TWYSignalGen::SetAsymmetry)
+      .Default(0.0)
+      .Limits(-3.14159265358979323846, 3.14159265358979323846);
+}
+
+void TWYSignalGen::SetPhase(double AValue) {
+  double v = std::fmod(AValue, 2 * WYPiPrime);
+  if (v < 0) v += 2 * WYPiPrime;
+  if (!(v < 2 * WYPiPrime)) v = 0; // rounding of the wrap, and NaN
+  FLock->GetAccess()->Setter(FPhase, v, [this] { FCurrentPhase = FPhase; });
+}
+
+void TWYSignalGen::StartStream() {
+  FLock->ExecuteWrite([this] {
+    FCurrentPhase = FPhase;
+    FRampError = 0;
+  });
+}
+
+void TWYSignalGen::SetRate(double AValue) { FLock->GetAccess()->SetterMin(FRate, AValue, 0.0); }
+
+void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  const int32_t N = static_cast<int32_t>(ABuffer->GetSize());
+  if (N <= 0) return;
+  double* data = ABuffer->Write();
+  const double r = FFrequency / FRate;
+  // Samples per cycle, saturated to the 64-bit range (NaN counts as 0).
+  const double inverse = std::nearbyint(1.0 / r); // halves to even
+  int64_t S = 0;
+  if (inverse >= 9.2233720368547758e18) S = std::numeric_limits<int64_t>::max();
+  else if (inverse <= -9.2233720368547758e18) S = std::numeric_limits<int64_t>::min();
+  else if (inverse == inverse) S = static_cast<int64_t>(inverse);
+  const double A = std::fabs(FAmplitude);
+  auto Clear = [&] { ippsZero_64f(data, N); };
+  switch (FSignalType) {
+  case stTone:
+    if (ippsTone_Direct_64f(data, N, A, r, &FCurrentPhase, ippAlgHintNone) != ippStsNoErr) Clear();
+    break;
+  case stTriangle:
+    if (ippsTriangle_Direct_64f(data, N, A, r, FAsymmetry, &FCurrentPhase) != ippStsNoErr) Clear();
+    break;
+  case stSquare:
+    WYDispatcher::ippsSquare_Direct_64f(data, N, A, r, FAsymmetry, &FCurrentPhase);
+    break;
+  case stDc:
+    ippsSet_64f(FAmplitude, data, N);
+    break;
+  case stJaehne:
+    ippsVectorJaehne_64f(data, N, A);
+    break;
+  case stSawToothUp:
+  case stSawToothDown:
+    if (S >= 1) SawTooth(data, N, FSignalType == stSawToothUp ? A : -A, r, S);
+    else Clear();
+    break;
+  }
+  if (FOffset != 0) ippsAddC_64f_I(FOffset, data, N);
+}
+
+void TWYSignalGen::SawTooth(double* AData, int32_t N, double P, double r, int64_t S) {
+  const double s = 2.0 * P / double(S);
+  const int64_t k = static_cast<int64_t>(std::nearbyint(0.5 * FCurrentPhase / WYPiPrime / r));
+  int64_t n = S - k;
+  const bool partial = n + 1 > N;
+  if (partial) n = N - 1;
+  FRampError += double(S) - 1.0 / r;
+  int64_t W = 0;
+  if (k > 0 || partial) {
+    int64_t m = 0;
+    if (std::fabs(FRampError) >= 1) {
+      m = static_cast<int64_t>(std::trunc(FRampError));
+      FRampError -= double(m);
+    }
+    const float start = static_cast<float>(double(k - m) * s - P);
+    if (partial) {
+      ippsVectorRamp_64f(AData, N, start, static_cast<float>(s));
+      W = N;
+    } else {
+      W = std::clamp<int64_t>(n + m + 1, 0, N);
+      if (W > 0) {
+        ippsVectorRamp_64f(AData, static_cast<int>(W), start, static_cast<float>(s));
+        AData[W - 1] = P;
+      }
+    }
+  }
+  const int64_t cycles = (N - W) / (S + 1);
+  for (int64_t c = 0; c < cycles; ++c) {
+    ippsVectorRamp_64f(AData + W, static_cast<int>(S + 1), static_cast<float>(-P), static_cast<float>(s));
+    W += S + 1;
+    AData[W - 1] = P;
+  }
+  int64_t position;
+  if (!partial) {
+    position = N - W;
+    if (position > 0) ippsVectorRamp_64f(AData + W, static_cast<int>(position), static_cast<float>(-P), static_cast<float>(s));
+  } else
+    position = k + N;
+  FCurrentPhase = 2.0 * WYPiPrime * double(position) / double(S);
+}
+
+void WYSignalGen::RegisterPkg() { RegisterComponents({TWYSignalGen::ClassInfo()}); }
+
+} // namespace Korvane

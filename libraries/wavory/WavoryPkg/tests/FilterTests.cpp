@@ -1,0 +1,642 @@
+// The filters on real wires: whole outputs against scipy's lfilter and
+// sosfilt (fixtures) or the reference filters checked against them, the
+// design corrections, redesigns while running, the coefficient lists and
+// their stored forms, and the comb, median, DC-removal and window filters.
+#include "WavoryTestSupport.h"
+
+#include "WYApplyWindow.h"
+#include "WYBandPass.h"
+#include "WYBandStop.h"
+#include "WYBiQuadIir.h"
+#include "WYCombFilter.h"
+#include "WYFir.h"
+#include "WYGaussGen.h"
+#include "WYHighPass.h"
+#include "WYIir.h"
+#include "WYLowPass.h"
+#include "WYMedian.h"
+#include "WYRemoveDC.h"
+#include "WaitTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+// A test source → filter F → pumping sink.
+template <class F> struct TChain {
+  TChain() {
+    EXPECT_TRUE(Source->Out->Connect(Filter->InputPin()));
+    EXPECT_TRUE(Filter->OutputPin()->Connect(Sink->In.Get()));
+  }
+  std::vector<double> Run(const std::vector<double>& AInput, size_t ABlock, double ARate = 100000) {
+    Feed(Source->Out.Get(), AInput, ABlock, ARate);
+    return Sink->Samples();
+  }
+  TOwned<TPumpSink> Sink{TPumpSink::Create(nullptr)};
+  TOwned<F> Filter{F::Create(nullptr)};
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+};
+
+std::vector<double> Head(const std::vector<double>& v, size_t n) { return {v.begin(), v.begin() + long(n)}; }
+std::vector<double> Tail(const std::vector<double>& v, size_t from) { return {v.begin() + long(from), v.end()}; }
+
+// ---------------------------------------------------------------------------
+// Reference filters and the filters from coefficients against scipy
+
+TEST(ReferenceFilters, AgreeWithScipy) {
+  const std::vector<double>& x = Fx("filter_in");
+  EXPECT_LT(FullScaleError(LFilter(Fx("fir_taps"), {1.0}, x), Fx("fir_out")), 1e-12);
+  EXPECT_LT(FullScaleError(LFilter(Fx("iir_b"), Fx("iir_a"), x), Fx("iir_out")), 1e-12);
+  EXPECT_LT(FullScaleError(SosFilt(Fx("sos"), x), Fx("sos_out")), 1e-12);
+}
+
+TEST(TapFilters, WholeOutputEqualsScipyForBlocksOf1000And1024) {
+  const std::vector<double>& x = Fx("filter_in");
+  for (size_t block : {size_t(1000), size_t(1024)}) {
+    SCOPED_TRACE(block);
+    {
+      TChain<TWYFir> c;
+      for (double t : Fx("fir_taps")) c.Filter->Taps()->Add(t);
+      EXPECT_LT(FullScaleError(c.Run(x, block), Fx("fir_out")), 1e-9);
+    }
+    {
+      TChain<TWYIir> c;
+      const std::vector<double>&b = Fx("iir_b"), &a = Fx("iir_a");
+      for (size_t i = 0; i < b.size(); ++i) c.Filter->Taps()->Add(a[i], b[i]);
+      EXPECT_LT(FullScaleError(c.Run(x, block), Fx("iir_out")), 1e-9);
+    }
+    {
+      TChain<TWYBiQuadIir> c;
+      const std::vector<double>& s = Fx("sos");
+      for (size_t q = 0; q < s.size(); q += 6) c.Filter->BiQuads()->Add(s[q], s[q + 1], s[q + 2], s[q + 3], s[q + 4], s[q + 5]);
+      EXPECT_LT(FullScaleError(c.Run(x, block), Fx("sos_out")), 1e-9);
+    }
+  }
+}
+
+TEST(TapFilters, WithoutUsableCoefficientsBlocksPass) {
+  const std::vector<double> x = {1, -2, 3, 4};
+  TChain<TWYIir> one;
+  one.Filter->Taps()->Add(1, 0.5); // a single pair: no state
+  EXPECT_FALSE(one.Filter->HasState());
+  EXPECT_EQ(one.Run(x, 4), x);
+  TChain<TWYIir> zero;
+  zero.Filter->Taps()->Add(0, 1); // A0 of 0: rejected
+  zero.Filter->Taps()->Add(1, 1);
+  EXPECT_FALSE(zero.Filter->HasState());
+  EXPECT_EQ(zero.Run(x, 4), x);
+  TChain<TWYFir> none;
+  EXPECT_EQ(none.Run(x, 3), x);
+}
+
+// F31: every single-element write is a change; an update reports once.
+TEST(CoefficientLists, EverySingleElementWriteRebuildsAndAnUpdateRebuildsOnce) {
+  TOwned<TWYFir> fir(TWYFir::Create(nullptr));
+  TOwned<TWYIir> iir(TWYIir::Create(nullptr));
+  TOwned<TWYBiQuadIir> bq(TWYBiQuadIir::Create(nullptr));
+  fir->Taps()->Add(1);
+  iir->Taps()->Add(1, 1);
+  bq->BiQuads()->Add(1, 0, 0, 1, 0, 0);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Write;
+    std::function<int32_t()> Rebuilds;
+  };
+  const std::vector<TCase> cases = {
+      {"TWYReals value", [&] { fir->Taps()->SetValue(0, 0.5); }, [&] { return fir->RebuildCount(); }},
+      {"TWYDualReals A", [&] { iir->Taps()->SetA(0, 2); }, [&] { return iir->RebuildCount(); }},
+      {"TWYDualReals B", [&] { iir->Taps()->SetB(0, 2); }, [&] { return iir->RebuildCount(); }},
+      {"TWYBiQuads A", [&] { bq->BiQuads()->SetA(0, 1, 0.25); }, [&] { return bq->RebuildCount(); }},
+      {"TWYBiQuads B", [&] { bq->BiQuads()->SetB(0, 2, 0.25); }, [&] { return bq->RebuildCount(); }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t before = c.Rebuilds();
+    c.Write();
+    EXPECT_EQ(c.Rebuilds(), before + 1);
+  }
+  EXPECT_EQ(iir->Taps()->A(0), 2);
+  const int32_t before = fir->RebuildCount();
+  fir->Taps()->BeginUpdate();
+  for (int i = 0; i < 5; ++i) fir->Taps()->Add(i);
+  fir->Taps()->SetValue(0, 3);
+  EXPECT_EQ(fir->RebuildCount(), before);
+  fir->Taps()->EndUpdate();
+  EXPECT_EQ(fir->RebuildCount(), before + 1) << "five Adds in an update: one rebuild";
+  const int32_t counted = bq->RebuildCount();
+  bq->BiQuads()->SetCount(3);
+  EXPECT_EQ(bq->RebuildCount(), counted) << "Count resizes without a change";
+  EXPECT_EQ(bq->BiQuads()->Values().size(), 18u);
+}
+
+TEST(CoefficientLists, DualRealsKeepNumeratorThenDenominatorAndStorePairsAOfB) {
+  TOwned<TWYIir> iir(TWYIir::Create(nullptr));
+  iir->Taps()->Add(10, 1);
+  iir->Taps()->Add(20, 2);
+  iir->Taps()->Add(30, 3);
+  EXPECT_EQ(iir->Taps()->Values(), (std::vector<double>{1, 2, 3, 10, 20, 30}));
+  TMemoryStream stream;
+  TWriter writer(&stream);
+  writer.WriteRootComponent(iir.get());
+  const String bytes(static_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+  std::vector<uint8_t> pairs = {0x01};
+  for (double v : {10.0, 1.0, 20.0, 2.0, 30.0, 3.0}) {
+    pairs.push_back(0x15);
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    pairs.insert(pairs.end(), p, p + 8);
+  }
+  pairs.push_back(0x00);
+  EXPECT_NE(bytes.find(String(pairs.begin(), pairs.end())), String::npos) << "A0 B0 A1 B1 A2 B2 as doubles";
+}
+
+// "Values" written by the component and read back, and lists written by
+// hand with singles, doubles and extended values.
+TEST(CoefficientLists, ValuesRoundTripInAllThreeFormsSinglesIncluded) {
+  auto Save = [](TComponent* AComponent) {
+    auto* stream = new TMemoryStream;
+    TWriter writer(stream);
+    writer.WriteRootComponent(AComponent);
+    stream->SetPosition(0);
+    return std::unique_ptr<TMemoryStream>(stream);
+  };
+  auto Load = [](TMemoryStream* AStream, TComponent* ARoot) {
+    TReader reader(AStream);
+    reader.ReadRootComponent(ARoot);
+  };
+  {
+    TOwned<TWYFir> a(TWYFir::Create(nullptr)), b(TWYFir::Create(nullptr));
+    for (double t : {0.1, -0.25, 1e-300}) a->Taps()->Add(t);
+    const int32_t rebuilds = b->RebuildCount();
+    Load(Save(a.get()).get(), b.get());
+    EXPECT_EQ(b->Taps()->Values(), a->Taps()->Values());
+    EXPECT_EQ(b->RebuildCount(), rebuilds + 1) << "a read is one change";
+  }
+  {
+    TOwned<TWYIir> a(TWYIir::Create(nullptr)), b(TWYIir::Create(nullptr));
+    a->Taps()->Add(1, 0.5);
+    a->Taps()->Add(-0.5, 0.25);
+    Load(Save(a.get()).get(), b.get());
+    EXPECT_EQ(b->Taps()->Values(), a->Taps()->Values());
+  }
+  {
+    TOwned<TWYBiQuadIir> a(TWYBiQuadIir::Create(nullptr)), b(TWYBiQuadIir::Create(nullptr));
+    a->BiQuads()->Add(1, 2, 3, 4, 5, 6);
+    a->BiQuads()->Add(-1, -2, -3, 1, 0.5, 0.25);
+    Load(Save(a.get()).get(), b.get());
+    EXPECT_EQ(b->BiQuads()->Values(), a->BiQuads()->Values());
+  }
+  // By hand: the stored kinds older files hold.
+  auto Stream = [](const char* AClass, const String& AProp, const std::function<void(TWriter&)>& AValues) {
+    auto* stream = new TMemoryStream;
+    TWriter w(stream);
+    w.WriteSignature();
+    w.WriteStr(AClass);
+    w.WriteStr("");
+    w.WritePropName(AProp);
+    AValues(w);
+    w.WriteListEnd();
+    w.WriteListEnd();
+    stream->SetPosition(0);
+    return std::unique_ptr<TMemoryStream>(stream);
+  };
+  {
+    TOwned<TWYFir> fir(TWYFir::Create(nullptr));
+    Load(Stream("TWYFir", "Taps.Values", [](TWriter& w) {
+           w.WriteListBegin();
+           w.WriteSingle(0.1f);
+           w.WriteDouble(0.2);
+           w.WriteFloat(0.3);
+           w.WriteListEnd();
+         }).get(),
+         fir.get());
+    EXPECT_EQ(fir->Taps()->Values(), (std::vector<double>{double(0.1f), 0.2, 0.3}));
+  }
+  {
+    TOwned<TWYIir> iir(TWYIir::Create(nullptr));
+    Load(Stream("TWYIir", "Taps.Values", [](TWriter& w) {
+           w.WriteListBegin();
+           w.WriteSingle(1.5f), w.WriteSingle(0.1f); // a pair of singles
+           w.WriteFloat(2.5), w.WriteDouble(0.2);
+           w.WriteListEnd();
+         }).get(),
+         iir.get());
+    EXPECT_EQ(iir->Taps()->Values(), (std::vector<double>{double(0.1f), 0.2, 1.5, 2.5}));
+  }
+  {
+    TOwned<TWYBiQuadIir> bq(TWYBiQuadIir::Create(nullptr));
+    Load(Stream("TWYBiQuadIir", "BiQuads.Values", [](TWriter& w) {
+           w.WriteListBegin();
+           w.WriteListBegin();
+           w.WriteSingle(0.1f), w.WriteDouble(2), w.WriteFloat(3), w.WriteSingle(1), w.WriteDouble(0.5), w.WriteDouble(0);
+           w.WriteListEnd();
+           w.WriteListEnd();
+         }).get(),
+         bq.get());
+    EXPECT_EQ(bq->BiQuads()->Values(), (std::vector<double>{double(0.1f), 2, 3, 1, 0.5, 0}));
+  }
+}
+
+TEST(CoefficientLists, FilterDesignInfoOnlyInDesignMode) {
+  auto Stream = [] {
+    auto* stream = new TMemoryStream;
+    TWriter w(stream);
+    w.WriteSignature();
+    w.WriteStr("TWYFir");
+    w.WriteStr("");
+    w.WritePropName("FilterDesignInfo");
+    w.WriteListBegin();
+    w.WriteString("Low pass");
+    w.WriteInteger(7); // not a string: skipped
+    w.WriteString("41 taps");
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteListEnd();
+    stream->SetPosition(0);
+    return std::unique_ptr<TMemoryStream>(stream);
+  };
+  TOwned<TWYFir> running(TWYFir::Create(nullptr)), designed(TWYFir::Create(nullptr));
+  designed->SetDesigning(true);
+  for (TWYFir* f : {running.get(), designed.get()}) {
+    const std::unique_ptr<TMemoryStream> stream = Stream();
+    TReader reader(stream.get());
+    reader.ReadRootComponent(f);
+  }
+  EXPECT_EQ(running->FilterDesignInfo(), std::vector<String>{});
+  EXPECT_EQ(designed->FilterDesignInfo(), (std::vector<String>{"Low pass", "41 taps"}));
+}
+
+TEST(InputHistory, ShortBlocksWrapAndLongBlocksReplace) {
+  TWYInputHistory h;
+  h.Ensure(4);
+  const double a[] = {1, 2, 3}, b[] = {4, 5}, c[] = {6, 7, 8, 9, 10};
+  h.Push(a, 3);
+  EXPECT_EQ(h.Oldest(), (std::vector<double>{0, 1, 2, 3}));
+  h.Push(b, 2);
+  EXPECT_EQ(h.Oldest(), (std::vector<double>{2, 3, 4, 5}));
+  h.Push(c, 5);
+  EXPECT_EQ(h.Oldest(), (std::vector<double>{7, 8, 9, 10}));
+}
+
+// ---------------------------------------------------------------------------
+// Frequency filters
+
+// The filter's own coefficients as lfilter arguments, applied to AInput.
+std::vector<double> Expected(TWYSimpleFilter* AFilter, const std::vector<double>& AInput) {
+  const std::vector<double> t = AFilter->Taps();
+  switch (AFilter->FilterType()) {
+  case ftFIR: return LFilter(t, {1.0}, AInput);
+  case ftIIR: return LFilter(Head(t, t.size() / 2), Tail(t, t.size() / 2), AInput);
+  default: return SosFilt(t, AInput);
+  }
+}
+
+TEST(FrequencyFilters, GeneratorThroughALowPassEqualsLfilterOfTheWholeInput) {
+  struct TCase {
+    const char* Name;
+    TWYFilterType Type;
+    int32_t Order;
+  };
+  for (TCase c : {TCase{"FIR 41", ftFIR, 41}, TCase{"IIR Butterworth 8", ftIIR, 8}, TCase{"biquads 8", ftBiquadIIR, 8}}) {
+    for (int32_t block : {1000, 1024}) {
+      SCOPED_TRACE(String(c.Name) + " blocks of " + IntToStr(block));
+      TOwned<TWYGaussGen> gen(TWYGaussGen::Create(nullptr));
+      TOwned<TWYLowPass> lp(TWYLowPass::Create(nullptr));
+      TOwned<TPumpSink> input(TPumpSink::Create(nullptr)), output(TPumpSink::Create(nullptr));
+      input->ClaimPump = false; // the sink after the low pass claims the pump
+      gen->SetBufferSize(block);
+      lp->SetFilterType(c.Type);
+      lp->SetOrder(c.Order);
+      ASSERT_TRUE(gen->OutputPin()->Connect(lp->InputPin()));
+      ASSERT_TRUE(gen->OutputPin()->Connect(input->In.Get()));
+      ASSERT_TRUE(lp->OutputPin()->Connect(output->In.Get()));
+      gen->Start();
+      output->Pump(5);
+      ASSERT_TRUE(lp->HasState());
+      const std::vector<double> out = output->Samples();
+      gen->Stop();
+      EXPECT_EQ(out.size(), 5u * size_t(block)) << "the pumping sink gets its blocks";
+      EXPECT_LT(FullScaleError(out, Expected(lp.get(), input->Samples())), 1e-9);
+    }
+  }
+}
+
+TEST(FrequencyFilters, ARedesignWhileRunningEqualsTheNewDesignPrimedWithTheSameHistory) {
+  const std::vector<double>& x = Fx("filter_in");
+  for (TWYFilterType type : {ftFIR, ftIIR}) {
+    SCOPED_TRACE(int(type));
+    TChain<TWYLowPass> c;
+    c.Filter->SetFilterType(type);
+    c.Filter->SetOrder(type == ftFIR ? 41 : 6);
+    c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+    const size_t split = 3 * 700;
+    for (size_t i = 0; i < split; i += 700) c.Source->Out->SubmitBuffer(RealData(Head(Tail(x, i), 700)));
+    const std::vector<double> history = c.Filter->History();
+    ASSERT_EQ(history.size(), size_t(c.Filter->Order() / 2));
+    EXPECT_EQ(history, Head(Tail(x, split - history.size()), history.size()));
+    c.Filter->SetFrequency(12000); // redesign while running
+    const size_t before = c.Sink->Samples().size();
+    c.Source->Out->SubmitBuffer(RealData(Tail(x, split)));
+    const std::vector<double> after = Tail(c.Sink->Samples(), before);
+    std::vector<double> primed = history;
+    primed.insert(primed.end(), x.begin() + long(split), x.end());
+    EXPECT_LT(FullScaleError(after, Tail(Expected(c.Filter.get(), primed), history.size())), 1e-9);
+  }
+}
+
+TEST(FrequencyFilters, DesignCorrections) {
+  auto Taps = [](TWYDesignFilterType AType, double f1, double f2, double SR) {
+    return WYFilterCalc(ftFIR, AType, 41, f1, f2, SR, wtHamming, iirButterworth, 1)->GetTaps();
+  };
+  TOwned<TWYLowPass> lp(TWYLowPass::Create(nullptr));
+  lp->SetSampleRateProp(100000);
+  EXPECT_EQ(lp->Taps(), Taps(fdftLowPass, 5000, -1, 100000));
+  lp->SetSampleRateProp(8000);
+  EXPECT_EQ(lp->Taps(), Taps(fdftLowPass, 8000 * 0.49999, -1, 8000)) << "3999.92 Hz";
+  TOwned<TWYHighPass> hp(TWYHighPass::Create(nullptr));
+  hp->SetSampleRateProp(80000);
+  EXPECT_EQ(hp->Taps(), Taps(fdftHighPass, 80000 * 0.49999, -1, 80000));
+  TOwned<TWYBandPass> bp(TWYBandPass::Create(nullptr));
+  bp->SetSampleRateProp(100000);
+  bp->SetFreqLow(6000);
+  bp->SetFreqHigh(5000);
+  EXPECT_EQ(bp->Taps(), Taps(fdftBandPass, 5000 * 0.99999, 5000, 100000)) << "low 4999.95, high 5000";
+  TOwned<TWYBandStop> bs(TWYBandStop::Create(nullptr));
+  bs->SetSampleRateProp(60000);
+  EXPECT_EQ(bs->Taps(), Taps(fdftBandStop, 5000, 60000 * 0.49999, 60000)) << "corrected at run time";
+  bs->SetDesigning(true);
+  bs->Init();
+  EXPECT_EQ(bs->Taps(), Taps(fdftBandStop, 5000, 45000, 60000)) << "as entered while designing";
+  lp->SetOrder(0);
+  EXPECT_EQ(lp->Order(), 1);
+}
+
+// F30: no design without a sample rate, and no state for an unstable IIR.
+TEST(FrequencyFilters, NoDesignWithoutARateAndNoStateForAnUnstableIir) {
+  const std::vector<double> x = {1, 2, -3, 4, 5};
+  for (double rate : {0.0, -1.0}) {
+    TChain<TWYLowPass> c;
+    c.Filter->SetSampleRateProp(rate);
+    EXPECT_EQ(c.Filter->TapsCount(), 0);
+    EXPECT_FALSE(c.Filter->HasState());
+  }
+  TChain<TWYLowPass> stopped;
+  stopped.Run(x, 5); // a stop leaves the rate at 0
+  stopped.Filter->SetFrequency(1000);
+  EXPECT_EQ(stopped.Filter->TapsCount(), 0) << "no NaN taps from a design at rate 0";
+  for (int32_t order : {24, 30, 41}) { // finite but unstable, and the default
+    TChain<TWYLowPass> c;
+    c.Filter->SetFilterType(ftIIR);
+    c.Filter->SetOrder(order);
+    c.Filter->SetSampleRateProp(100000);
+    EXPECT_FALSE(c.Filter->HasState()) << "order " << order;
+    const std::vector<double> t = c.Filter->Taps();
+    EXPECT_FALSE(WYStableDenominator(t.data() + t.size() / 2, t.size() / 2));
+    EXPECT_EQ(c.Run(x, 5), x) << "blocks pass";
+  }
+  TChain<TWYLowPass> stable;
+  stable.Filter->SetFilterType(ftIIR);
+  stable.Filter->SetOrder(4);
+  stable.Filter->SetSampleRateProp(100000);
+  EXPECT_TRUE(stable.Filter->HasState());
+  const double unstable[] = {1, -2.5, 1}; // a root at 2
+  const double stableA[] = {1, -1.2, 0.5};
+  EXPECT_FALSE(WYStableDenominator(unstable, 3));
+  EXPECT_TRUE(WYStableDenominator(stableA, 3));
+}
+
+TEST(FrequencyFilters, TypeChangeWhileRunningFiltersTheNextBlockWithTheNewDesign) {
+  const std::vector<double>& x = Fx("filter_in");
+  TChain<TWYLowPass> c;
+  c.Filter->SetOrder(4); // a history of 2 samples
+  c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+  c.Source->Out->SubmitBuffer(RealData(Head(x, 1000)));
+  c.Filter->SetFilterType(ftIIR); // the FIR state goes by the FIR routine
+  ASSERT_TRUE(c.Filter->HasState());
+  c.Source->Out->SubmitBuffer(RealData(Head(Tail(x, 1000), 1000)));
+  c.Filter->SetFilterType(ftBiquadIIR);
+  c.Source->Out->SubmitBuffer(RealData(Head(Tail(x, 2000), 1000)));
+  c.Source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_FALSE(c.Filter->HasState()) << "a stop frees the state";
+  const std::vector<double> y = c.Sink->Samples();
+  ASSERT_EQ(y.size(), 3000u);
+  std::vector<double> primed = Head(Tail(x, 1000 - 2), 2);
+  primed.insert(primed.end(), x.begin() + 1000, x.begin() + 2000);
+  c.Filter->SetSampleRateProp(100000);
+  c.Filter->SetFilterType(ftIIR);
+  EXPECT_LT(FullScaleError(Head(Tail(y, 1000), 1000), Tail(Expected(c.Filter.get(), primed), 2)), 1e-9);
+}
+
+TEST(FrequencyFilters, AutoCalcRateAndOlderStoredNames) {
+  TOwned<TWYLowPass> lp(TWYLowPass::Create(nullptr));
+  struct TCase {
+    double Frequency, Rate;
+  };
+  for (TCase c : {TCase{4.5e307, std::numeric_limits<double>::max()}, TCase{0, 1}, TCase{5000, 20000}}) {
+    lp->SetFrequency(c.Frequency);
+    lp->AutoCalcRate();
+    EXPECT_EQ(lp->SampleRate(), c.Rate);
+  }
+  TOwned<TWYBandPass> bp(TWYBandPass::Create(nullptr));
+  bp->AutoCalcRate();
+  EXPECT_EQ(bp->SampleRate(), 180000);
+  // "NumTaps" loads into Order; "DesignSampleRate" is read and dropped.
+  TMemoryStream stream;
+  TWriter w(&stream);
+  w.WriteSignature();
+  w.WriteStr("TWYLowPass");
+  w.WriteStr("");
+  w.WritePropName("NumTaps");
+  w.WriteInteger(17);
+  w.WritePropName("DesignSampleRate");
+  w.WriteListBegin();
+  w.WriteFloat(44100);
+  w.WriteListEnd();
+  w.WriteListEnd();
+  w.WriteListEnd();
+  stream.SetPosition(0);
+  TReader reader(&stream);
+  reader.ReadRootComponent(lp.get());
+  EXPECT_EQ(lp->Order(), 17);
+  EXPECT_EQ(lp->SampleRate(), 20000) << "the older design rate is ignored";
+}
+
+// A threaded low pass redesigned from another thread while blocks flow.
+TEST(FrequencyFilters, ThreadedFilterRedesignedFromAnotherThreadWhileItRuns) {
+  TChain<TWYLowPass> c;
+  c.Filter->Threading()->SetEnabled(true);
+  std::atomic<bool> done{false};
+  std::thread designer([&] {
+    for (int i = 0; !done.load(); ++i) {
+      c.Filter->SetFrequency(1000 + (i % 50) * 100);
+      if (i % 7 == 0) c.Filter->SetFilterType(i % 14 ? ftBiquadIIR : ftFIR);
+      std::this_thread::yield();
+    }
+  });
+  const std::vector<double>& x = Fx("filter_in");
+  c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+  for (int round = 0; round < 20; ++round) c.Source->Out->SubmitBuffer(RealData(Head(x, 256)));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(c.Sink->Arrived->WaitFor(20000)) << "block " << i;
+  done = true;
+  designer.join();
+  c.Source->Out->Notify(TRZStopOperation::Create());
+  for (double v : c.Sink->Samples()) ASSERT_TRUE(std::isfinite(v));
+}
+
+// ---------------------------------------------------------------------------
+// Comb, median, DC removal, window
+
+TEST(CombFilter, ForwardAndBackAndDelayLineAcrossBlocks) {
+  struct TCase {
+    TWYCombFeed Feed;
+    std::vector<double> In, Out;
+  };
+  for (const TCase& t : {TCase{cfForward, {1, 0, 0, 0, 0}, {1, 0, 0.5, 0, 0}},
+                         TCase{cfBack, {1, 0, 0, 0, 0, 0}, {1, 0, 0.5, 0, 0.25, 0}}}) {
+    TChain<TWYCombFilter> c;
+    c.Filter->SetCoefficient(0.5);
+    c.Filter->SetDelay(2);
+    c.Filter->SetFeed(t.Feed);
+    EXPECT_EQ(c.Run(t.In, t.In.size()), t.Out);
+  }
+  const std::vector<double>& x = Fx("filter_in");
+  for (TWYCombFeed feed : {cfForward, cfBack}) {
+    TChain<TWYCombFilter> whole, pieces;
+    whole.Filter->SetFeed(feed);
+    pieces.Filter->SetFeed(feed);
+    EXPECT_EQ(pieces.Run(x, 100), whole.Run(x, x.size())) << "blocks shorter than Delay";
+    std::vector<double> expected(x.size());
+    for (size_t n = 0; n < x.size(); ++n)
+      expected[n] = x[n] + 0.9 * (n < 1000 ? 0 : (feed == cfForward ? x[n - 1000] : expected[n - 1000]));
+    EXPECT_LT(FullScaleError(whole.Sink->Samples(), expected), 1e-12);
+  }
+  TOwned<TWYCombFilter> f(TWYCombFilter::Create(nullptr));
+  f->SetCoefficient(-1);
+  EXPECT_EQ(f->Coefficient(), 0);
+}
+
+TEST(Median, MaskIsOddAndFiltersEachBlockAgainstScipy) {
+  TChain<TWYMedian> c;
+  struct TCase {
+    int32_t In, Stored;
+  };
+  for (TCase t : {TCase{6, 5}, TCase{0, 1}, TCase{-3, 1}, TCase{2, 1}, TCase{9, 9}}) {
+    c.Filter->SetMask(t.In);
+    EXPECT_EQ(c.Filter->Mask(), t.Stored);
+  }
+  c.Filter->SetMask(5);
+  EXPECT_EQ(c.Run(Fx("median_in"), 50), Fx("median_out_5"));
+}
+
+TEST(RemoveDC, PoleFollowsTheRateAndAStepDecaysAsScipySays) {
+  TChain<TWYRemoveDC> c;
+  const std::vector<double> y = c.Run(Fx("dc_in"), 128);
+  EXPECT_LT(FullScaleError(y, Fx("dc_out")), 1e-12);
+  TChain<TWYRemoveDC> constant;
+  const std::vector<double> z = constant.Run(std::vector<double>(20000, 5.0), 1024);
+  EXPECT_LT(std::fabs(z.back()), 1e-6) << "a constant input decays to 0";
+  c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+  EXPECT_NEAR(c.Filter->Pole(), 0.998743362938564, 1e-15);
+}
+
+// The symmetric Hann window of n points.
+std::vector<double> Hann(size_t n) {
+  std::vector<double> w(n);
+  for (size_t i = 0; i < n; ++i) w[i] = 0.5 - 0.5 * std::cos(2 * Pi * double(i) / double(n - 1));
+  return w;
+}
+
+// F21: a window of the block's own length for any length.
+TEST(ApplyWindow, EveryBlockIsMultipliedByAWindowOfItsOwnLength) {
+  TChain<TWYApplyWindow> c;
+  int calculated = 0;
+  std::vector<double> gains;
+  struct THandler : TObject {
+    std::function<void(double)> F;
+    void Called(TObject*, double g) { F(g); }
+  } handler;
+  handler.F = [&](double g) { ++calculated, gains.push_back(g); };
+  c.Filter->SetOnWindowCalculated(TWYRealNotifyEvent(&handler, &THandler::Called));
+  const std::vector<double> ones1024(1024, 1.0), ones1000(1000, 1.0), ones512(512, 1.0);
+  c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+  c.Source->Out->SubmitBuffer(RealData(ones1024));
+  c.Source->Out->SubmitBuffer(RealData(ones1024));
+  EXPECT_EQ(calculated, 1) << "kept while nothing changes";
+  EXPECT_TRUE(Near(c.Sink->Buffers[1], Hann(1024), 1e-12));
+  c.Filter->SetAlpha(0.5);
+  c.Source->Out->SubmitBuffer(RealData(ones1024));
+  EXPECT_EQ(calculated, 2) << "a change of Alpha recalculates";
+  c.Source->Out->SubmitBuffer(RealData(ones512));
+  EXPECT_EQ(calculated, 3);
+  EXPECT_TRUE(Near(c.Sink->Buffers[3], Hann(512), 1e-12));
+  c.Source->Out->SubmitBuffer(RealData(ones1000));
+  const std::vector<double>& last = c.Sink->Buffers[4];
+  EXPECT_TRUE(Near(last, Hann(1000), 1e-12));
+  for (size_t i = 512; i < 999; ++i) ASSERT_GT(last[i], 0) << "the last 488 samples are kept: " << i;
+  c.Filter->SetWindowType(xwtNone);
+  c.Source->Out->SubmitBuffer(RealData(ones1000));
+  EXPECT_EQ(c.Sink->Buffers[5], ones1000);
+  EXPECT_GT(gains[0], 0);
+}
+
+TEST(ApplyWindow, TheLengthFormIsIdenticalForPowersOfTwo) {
+  for (TWYExtendedWindowType type : {xwtRect, xwtBartlett, xwtBlackman, xwtHamming, xwtHanning, xwtKaiser, xwtCosSum,
+                                     xwtFlatTop, xwtWelch}) {
+    SCOPED_TRACE(int(type));
+    std::vector<double> a(256), b(256);
+    std::vector<Ipp64fc> fa(256), fb(256);
+    double ga = 0, gb = 0;
+    WYWindowCalculator::CalculateWindowForMult(false, type, 5, 0.5, a.data(), 8, ga, fa.data());
+    WYWindowCalculator::CalculateWindowForLength(false, type, 5, 0.5, b.data(), 256, gb, fb.data());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ga, gb);
+    // A length that is not a power of two: the same formula, N points.
+    std::vector<double> w(300);
+    std::vector<Ipp64fc> f(300);
+    double g = 0;
+    WYWindowCalculator::CalculateWindowForLength(false, type, 5, 0.5, w.data(), 300, g, f.data());
+    if (type == xwtHanning) {
+      EXPECT_TRUE(Near(w, Hann(300), 1e-12));
+    }
+    double sum = 0;
+    for (double v : w) sum += v * v;
+    if (type != xwtCosSum) {
+      EXPECT_GT(sum, 0);
+    }
+    EXPECT_TRUE(std::isfinite(g));
+  }
+}
+
+// F39: a handler of the event fired under the lock sets properties of its own
+// component, on the filter's worker thread.
+TEST(ApplyWindow, AHandlerOnTheWorkerMaySetPropertiesOfItsOwnComponent) {
+  TChain<TWYApplyWindow> c;
+  c.Filter->Threading()->SetEnabled(true);
+  struct THandler : TObject {
+    TWYApplyWindow* Filter = nullptr;
+    std::atomic<int> Calls{0};
+    void Called(TObject*, double) {
+      if (Calls++ == 0) {
+        Filter->SetAlpha(0.25);
+        Filter->SetNumberTerms(20);
+      }
+    }
+  } handler;
+  handler.Filter = c.Filter.get();
+  c.Filter->SetOnWindowCalculated(TWYRealNotifyEvent(&handler, &THandler::Called));
+  c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+  c.Source->Out->SubmitBuffer(RealData(std::vector<double>(64, 1.0)));
+  c.Source->Out->SubmitBuffer(RealData(std::vector<double>(64, 1.0)));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(c.Sink->Arrived->WaitFor(20000)) << "block " << i;
+  c.Source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(c.Filter->Alpha(), 0.25);
+  EXPECT_EQ(c.Filter->NumberTerms(), 11u);
+  EXPECT_EQ(handler.Calls.load(), 2) << "the handler's change recalculates for the next block";
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

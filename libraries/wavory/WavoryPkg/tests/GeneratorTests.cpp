@@ -1,0 +1,240 @@
+// The generators on real wires: a generator feeding a sink that claims the
+// pump and asks for each block on the test's thread, and once on its own
+// clock driven by the hand-driven master clock. Waveforms, continuity across
+// blocks, the setters' wrapping and clamping, and the noise statistics.
+#include "WavoryTestSupport.h"
+
+#include "Korvane.MainThread.h"
+#include "WYClockGen.h"
+#include "WYGaussGen.h"
+#include "WYRandomGen.h"
+#include "WYSignalGen.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr int32_t kGuardMs = 20000; // a lost block fails instead of hanging; never a measure of speed
+
+// A generator of class G wired to a pumping sink.
+template <class G> struct TWire {
+  TWire(double ARate, int32_t ABlock) {
+    Gen->SetSampleRate(ARate);
+    Gen->SetBufferSize(ABlock);
+    EXPECT_TRUE(Gen->OutputPin()->Connect(Sink->In.Get()));
+  }
+  std::vector<double> Run(int32_t ABlocks) {
+    Gen->Start();
+    Sink->Pump(ABlocks);
+    Gen->Stop();
+    return Sink->Samples();
+  }
+  TOwned<TPumpSink> Sink{TPumpSink::Create(nullptr)};
+  TOwned<G> Gen{G::Create(nullptr)};
+};
+
+TEST(SignalGen, ToneOnTheMasterClockJoinsBlocksWithoutAPhaseJump) {
+  ASSERT_FALSE(TSMediaMasterClock::Running());
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  TSMediaMasterClock::SetTimeSource(time);
+  {
+    TWire<TWYSignalGen> w(100000, 1024);
+    w.Sink->ClaimPump = false; // the generator runs its own clock
+    w.Gen->Start();
+    ASSERT_TRUE(w.Gen->IsPump());
+    for (int block = 0; block < 4; ++block) {
+      for (int ms = 0; ms < 11; ++ms) time->AdvanceMs(1); // 10.24 ms per block
+      ASSERT_TRUE(w.Sink->Arrived->WaitFor(kGuardMs)) << "block " << block;
+    }
+    w.Gen->Stop();
+    const std::vector<double> y = w.Sink->Samples();
+    ASSERT_GE(y.size(), 4u * 1024);
+    std::vector<double> expected(y.size());
+    for (size_t n = 0; n < y.size(); ++n) expected[n] = 20000 * std::cos(2 * Pi * 500.0 / 100000 * double(n));
+    EXPECT_LT(FullScaleError(y, expected), 1e-9);
+  }
+  ProcessMainThreadExecuteQueueAll();
+  TSMediaMasterClock::SetTimeSource(nullptr);
+}
+
+TEST(SignalGen, CurrentPhaseAfterOneBlockAndPhaseRestartsTheNextBlock) {
+  TWire<TWYSignalGen> w(100000, 1024);
+  w.Gen->Start();
+  w.Sink->Pump();
+  EXPECT_NEAR(w.Gen->CurrentPhase(), std::fmod(2 * Pi * 500 * 1024 / 100000, 2 * Pi), 1e-9);
+  EXPECT_DOUBLE_EQ(w.Sink->Buffers[0][0], 20000) << "a cosine: the tone starts at its peak";
+  w.Gen->SetPhase(Pi / 2);
+  EXPECT_DOUBLE_EQ(w.Gen->CurrentPhase(), Pi / 2);
+  w.Sink->Pump();
+  EXPECT_NEAR(w.Sink->Buffers[1][0], 0, 1e-9) << "the next block starts at the new phase";
+  w.Gen->Stop();
+}
+
+TEST(SignalGen, SettersWrapPhaseAndClampWithThePackagesPi) {
+  TOwned<TWYSignalGen> g(TWYSignalGen::Create(nullptr));
+  struct TCase {
+    const char* Name;
+    void (TWYSignalGen::*Set)(double);
+    double (TWYSignalGen::*Get)() const;
+    double In, Stored;
+  };
+  for (TCase c : {TCase{"Phase", &TWYSignalGen::SetPhase, &TWYSignalGen::Phase, -1, 2 * 3.141592621 - 1},
+                  TCase{"Phase", &TWYSignalGen::SetPhase, &TWYSignalGen::Phase, 7, 7 - 2 * 3.141592621},
+                  TCase{"Asymmetry", &TWYSignalGen::SetAsymmetry, &TWYSignalGen::Asymmetry, 4, 3.141592621},
+                  TCase{"Asymmetry", &TWYSignalGen::SetAsymmetry, &TWYSignalGen::Asymmetry, -4, -3.141592621},
+                  TCase{"Amplitude", &TWYSignalGen::SetAmplitude, &TWYSignalGen::Amplitude, -1, 0},
+                  TCase{"Frequency", &TWYSignalGen::SetFrequency, &TWYSignalGen::Frequency, 0, 1},
+                  TCase{"Frequency", &TWYSignalGen::SetFrequency, &TWYSignalGen::Frequency, -5, 1}}) {
+    SCOPED_TRACE(String(c.Name) + " " + FloatToStr(c.In));
+    (g.get()->*c.Set)(c.In);
+    EXPECT_NEAR((g.get()->*c.Get)(), c.Stored, 1e-12);
+  }
+}
+
+// One block per case: the waveform as the generator's output.
+TEST(SignalGen, WaveformsOfOneBlock) {
+  const double A = 3;
+  struct TCase {
+    const char* Name;
+    TWYSignalType Type;
+    double Rate, Frequency, Amplitude, Offset, Asymmetry;
+    std::vector<double> Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"square halves, low first", stSquare, 8000, 1000, A, 0, 0, {-A, -A, -A, -A, A, A, A, A, -A, -A, -A, -A, A, A, A, A}},
+      {"square all low past asymmetry 2", stSquare, 8000, 1000, A, 0, 3, std::vector<double>(16, -A)},
+      {"dc with offset", stDc, 8000, 1000, 5, 1, 0, std::vector<double>(16, 6)},
+      {"tone outside [0, 0.5): zeros plus offset", stTone, 100000, 60000, A, 2, 0, std::vector<double>(16, 2)},
+      {"triangle of magnitude 0: zeros plus offset", stTriangle, 8000, 1000, 0, -1, 0, std::vector<double>(16, -1)},
+      // F32: fewer than one sample per cycle.
+      {"sawtooth above the rate: zeros plus offset", stSawToothUp, 100000, 300000, A, 3, 0, std::vector<double>(16, 3)},
+      {"falling sawtooth above the rate", stSawToothDown, 100000, 300000, A, 0, 0, std::vector<double>(16, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWire<TWYSignalGen> w(c.Rate, 16);
+    w.Gen->SetSignalType(c.Type);
+    w.Gen->SetFrequency(c.Frequency);
+    w.Gen->SetAmplitude(c.Amplitude);
+    w.Gen->SetOffset(c.Offset);
+    w.Gen->SetAsymmetry(c.Asymmetry);
+    std::vector<double> twoBlocks = c.Expected; // the second block continues the first
+    twoBlocks.insert(twoBlocks.end(), c.Expected.begin(), c.Expected.end());
+    EXPECT_TRUE(Near(w.Run(2), twoBlocks, 1e-12));
+  }
+}
+
+TEST(SignalGen, SawtoothLongerThanABlockContinuesAcrossBlocks) {
+  for (TWYSignalType type : {stSawToothUp, stSawToothDown}) {
+    SCOPED_TRACE(int(type));
+    TWire<TWYSignalGen> w(1000, 30); // 100 samples per cycle, 101 per ramp
+    w.Gen->SetSignalType(type);
+    w.Gen->SetFrequency(10);
+    const std::vector<double> y = w.Run(4);
+    ASSERT_EQ(w.Sink->Buffers.size(), 4u);
+    for (const auto& b : w.Sink->Buffers) EXPECT_EQ(b.size(), 30u);
+    const double P = type == stSawToothUp ? 20000 : -20000, s = 2 * P / 100;
+    for (size_t j = 0; j < y.size(); ++j) {
+      const double expected = -P + s * double(j <= 100 ? j : j - 101);
+      ASSERT_NEAR(y[j], expected, 0.01) << "sample " << j;
+      ASSERT_TRUE(std::isfinite(y[j]));
+    }
+    EXPECT_EQ(y[100], P) << "the ramp ends exactly at the peak";
+  }
+}
+
+TEST(SignalGen, SampleRateZeroGivesFiniteZerosForEveryWaveform) {
+  for (TWYSignalType type : {stTone, stTriangle, stSquare, stSawToothUp, stSawToothDown}) {
+    SCOPED_TRACE(int(type));
+    TWire<TWYSignalGen> w(0, 8);
+    w.Gen->SetSignalType(type);
+    for (double v : w.Run(2)) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Noise
+
+struct TMoments {
+  double Min = 1e300, Max = -1e300, Mean = 0, Var = 0, Skew = 0, Kurt = 0;
+};
+TMoments Moments(const std::vector<double>& y) {
+  TMoments m;
+  for (double v : y) m.Min = std::min(m.Min, v), m.Max = std::max(m.Max, v), m.Mean += v;
+  m.Mean /= double(y.size());
+  double m2 = 0, m3 = 0, m4 = 0;
+  for (double v : y) {
+    const double d = v - m.Mean;
+    m2 += d * d, m3 += d * d * d, m4 += d * d * d * d;
+  }
+  m2 /= double(y.size()), m3 /= double(y.size()), m4 /= double(y.size());
+  m.Var = m2, m.Skew = m3 / std::pow(m2, 1.5), m.Kurt = m4 / (m2 * m2);
+  return m;
+}
+
+TEST(RandomGen, UniformRangeAndMomentsOverAMillionSamples) {
+  TWire<TWYRandomGen> w(100000, 100000);
+  w.Gen->SetLow(-1);
+  w.Gen->SetHigh(3);
+  const std::vector<double> y = w.Run(10);
+  ASSERT_EQ(y.size(), 1000000u);
+  const TMoments m = Moments(y);
+  EXPECT_GE(m.Min, -1);
+  EXPECT_LE(m.Max, 3);
+  EXPECT_NEAR(m.Mean, 1, 0.006);       // 5 standard errors
+  EXPECT_NEAR(m.Var, 16.0 / 12, 0.01); // of a uniform over 4
+}
+
+TEST(GaussGen, MomentsOverAMillionSamples) {
+  TWire<TWYGaussGen> w(100000, 100000);
+  w.Gen->SetMean(2);
+  w.Gen->SetStdDev(3);
+  const TMoments m = Moments(w.Run(10));
+  EXPECT_NEAR(m.Mean, 2, 0.015);
+  EXPECT_NEAR(std::sqrt(m.Var), 3, 0.015);
+  EXPECT_NEAR(m.Skew, 0, 0.02);
+  EXPECT_NEAR(m.Kurt, 3, 0.05);
+}
+
+template <class G> void ExpectRestartable() {
+  TWire<G> w(1000, 64);
+  w.Gen->Start();
+  w.Sink->Pump(2);
+  w.Gen->Stop();
+  w.Gen->Start(); // a stream start restarts from Seed
+  w.Sink->Pump();
+  EXPECT_EQ(w.Sink->Buffers[2], w.Sink->Buffers[0]);
+  EXPECT_NE(w.Sink->Buffers[1], w.Sink->Buffers[0]) << "blocks continue one sequence";
+  w.Sink->Pump();
+  w.Gen->SetSeed(w.Gen->Seed() + 1);
+  w.Gen->SetSeed(w.Gen->Seed() - 1); // a new Seed restarts at the next block
+  w.Sink->Pump();
+  EXPECT_EQ(w.Sink->Buffers[4], w.Sink->Buffers[0]);
+  w.Gen->Stop();
+  // Two generators with one seed, started together, give identical blocks.
+  TWire<G> v(1000, 64);
+  v.Gen->Start();
+  v.Sink->Pump();
+  v.Gen->Stop();
+  EXPECT_EQ(v.Sink->Buffers[0], w.Sink->Buffers[0]);
+}
+
+TEST(RandomGen, SeedRestartsTheSequence) { ExpectRestartable<TWYRandomGen>(); }
+TEST(GaussGen, SeedRestartsTheSequence) { ExpectRestartable<TWYGaussGen>(); }
+
+TEST(RandomGen, LowAndHighKeepTheirOrder) {
+  TWire<TWYRandomGen> w(1000, 8);
+  w.Gen->SetLow(1);
+  w.Gen->SetHigh(1);
+  EXPECT_EQ(w.Run(1), std::vector<double>(8, 1.0)) << "an empty range gives constant blocks";
+  w.Gen->SetLow(5);
+  EXPECT_EQ(w.Gen->High(), 5);
+  w.Gen->SetHigh(-2);
+  EXPECT_EQ(w.Gen->Low(), -2);
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

@@ -1,0 +1,104 @@
+// The package as the toolbox sees it: each unit's RegisterPkg files its
+// classes under their category, every class starts at its declared defaults,
+// and each carries its three icons (checked with ImageMagick's identify).
+#include "WavoryTestSupport.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "WYApplyWindow.h"
+#include "WYBandPass.h"
+#include "WYBandStop.h"
+#include "WYBiQuadIir.h"
+#include "WYCombFilter.h"
+#include "WYComplexMath.h"
+#include "WYFir.h"
+#include "WYGaussGen.h"
+#include "WYHighPass.h"
+#include "WYIir.h"
+#include "WYLowPass.h"
+#include "WYMedian.h"
+#include "WYRandomGen.h"
+#include "WYRemoveDC.h"
+#include "WYSignalGen.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+struct TUnit {
+  void (*RegisterPkg)();
+  TClass Class;
+  TClassCategoryClass Category;
+};
+
+const std::vector<TUnit>& Units() {
+  static const std::vector<TUnit> units = {
+      {&WYSignalGen::RegisterPkg, TWYSignalGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
+      {&WYRandomGen::RegisterPkg, TWYRandomGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
+      {&WYGaussGen::RegisterPkg, TWYGaussGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
+      {&WYLowPass::RegisterPkg, TWYLowPass::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYHighPass::RegisterPkg, TWYHighPass::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYBandPass::RegisterPkg, TWYBandPass::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYBandStop::RegisterPkg, TWYBandStop::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYFir::RegisterPkg, TWYFir::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYIir::RegisterPkg, TWYIir::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYBiQuadIir::RegisterPkg, TWYBiQuadIir::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYCombFilter::RegisterPkg, TWYCombFilter::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYMedian::RegisterPkg, TWYMedian::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYRemoveDC::RegisterPkg, TWYRemoveDC::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYApplyWindow::RegisterPkg, TWYApplyWindow::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()}};
+  return units;
+}
+
+TEST(Package, EachUnitRegistersItsClassUnderItsCategoryWithItsDeclaredDefaults) {
+  for (const TUnit& u : Units()) u.RegisterPkg();
+  for (const TUnit& u : Units()) {
+    SCOPED_TRACE(u.Class->ClassName());
+    EXPECT_EQ(GetComponentCategory(u.Class), u.Category);
+    const std::vector<TClass> listed = GetComponents(u.Category);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), u.Class), listed.end());
+  }
+  const std::vector<TClass> all = GetRegisteredComponents();
+  EXPECT_EQ(std::find(all.begin(), all.end(), TComplexMath::ClassInfo()), all.end()) << "not for the toolbox";
+  // The runtime's generator base switches Enabled off in a generator made in
+  // code (it waits for Start; a loaded or designed one keeps the default), so
+  // the check's code-made instances of the three generators read False.
+  std::vector<String> mismatches = FindDefaultMismatches();
+  for (const char* generator : {"TWYSignalGen", "TWYRandomGen", "TWYGaussGen"})
+    std::erase(mismatches, String(generator) + ".Enabled reads False, declared True");
+  EXPECT_EQ(mismatches, std::vector<String>{});
+}
+
+// identify's "width height colours" of a file.
+String Identify(const std::filesystem::path& APath) {
+  const String command = "identify -format '%w %h %k' '" + APath.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "no identify";
+  char line[256] = {};
+  const String text = fgets(line, sizeof line, pipe) ? String(line) : String();
+  pclose(pipe);
+  return text;
+}
+
+TEST(Package, EveryRegisteredClassHasItsThreeSixteenColourIcons) {
+  for (const TUnit& u : Units()) {
+    String name = u.Class->ClassName();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (int size : {24, 16, 32}) {
+      const std::filesystem::path file =
+          std::filesystem::path(KV_WAVORY_RESOURCES) / (name + (size == 24 ? "" : std::to_string(size)) + ".bmp");
+      SCOPED_TRACE(file.string());
+      int w = 0, h = 0, colours = 0;
+      ASSERT_EQ(std::sscanf(Identify(file).c_str(), "%d %d %d", &w, &h, &colours), 3);
+      EXPECT_EQ(w, size);
+      EXPECT_EQ(h, size);
+      EXPECT_LE(colours, 16);
+      EXPECT_GE(colours, 2);
+    }
+  }
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

@@ -1,0 +1,111 @@
+// Helpers of the signal package's tests: the fixture file, a sink that claims
+// the pump and pumps its generator block by block on the calling thread, a
+// source that feeds whole signals in blocks, and the reference filters
+// (direct-form lfilter and a cascade of sections as scipy computes them).
+#pragma once
+
+#include "FundoraTestSupport.h"
+#include "WYCommonGen.h"
+
+#include <algorithm>
+
+namespace Korvane::WavoryTest {
+
+using namespace FundoraTest;
+
+inline const std::vector<double>& Fx(const std::string& AName) { return Fixture(AName, "wavory.txt"); }
+
+// Logs starts and stops and keeps every buffer; claims a pump request and
+// then makes one block per Pump() (a new master-pump identifier each time).
+class TPumpSink : public TLockComponent {
+  KV_CLASS_INLINE(TPumpSink, TLockComponent)
+public:
+  explicit TPumpSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                  TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                        const Ref<IRZNotifyOperation>& AOp, TRZNotifyState) {
+                                    return Receive(AOp);
+                                  }));
+  }
+  bool Receive(const Ref<IRZNotifyOperation>& AOp) {
+    if (auto* request = RZOperationAs<TRZPumpRequestOperation>(AOp)) {
+      if (ClaimPump) request->Claim(this, 5);
+      return false;
+    }
+    if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOp)) {
+      Log.push_back("start " + FloatToStr(s->SampleRate));
+    } else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOp)) {
+      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
+      const double* v = real->Read();
+      Buffers.emplace_back(v, v + real->GetSize());
+      Arrived->Release();
+    } else if (RZIsOperation<TRZStopOperation>(AOp))
+      Log.push_back("stop");
+    return true;
+  }
+  void Pump(int32_t ACount = 1) {
+    for (int32_t i = 0; i < ACount; ++i) In->Notify(TRZMasterPumpOperation::Create(this, ++FPumpID));
+  }
+  // Every sample received, in order.
+  std::vector<double> Samples() const {
+    std::vector<double> all;
+    for (const auto& b : Buffers) all.insert(all.end(), b.begin(), b.end());
+    return all;
+  }
+  bool ClaimPump = true;
+  std::vector<String> Log;
+  std::vector<std::vector<double>> Buffers;
+  Ref<TSemaphore> Arrived{TSemaphore::Create(0, 1000000)};
+  Ref<TWYRZRealSinkPin> In;
+
+private:
+  uint64_t FPumpID = 0;
+};
+
+// Feeds a signal in blocks of ABlock samples after a start with ARate, then stops.
+template <class P> void Feed(P* AOut, const std::vector<double>& ASignal, size_t ABlock, double ARate,
+                 bool AStop = true) {
+  AOut->Notify(TRZStartSampleRateOperation::Create(ARate));
+  for (size_t i = 0; i < ASignal.size(); i += ABlock) {
+    const size_t n = std::min(ABlock, ASignal.size() - i);
+    AOut->SubmitBuffer(RealData(std::vector<double>(ASignal.begin() + i, ASignal.begin() + i + n)));
+  }
+  if (AStop) AOut->Notify(TRZStopOperation::Create());
+}
+
+// a0·y[n] = Σ b[k]·x[n − k] − Σ(k ≥ 1) a[k]·y[n − k], zero initial state
+// (scipy.signal.lfilter; checked against it in PrimitiveTests).
+inline std::vector<double> LFilter(const std::vector<double>& b, const std::vector<double>& a,
+                                   const std::vector<double>& x) {
+  std::vector<double> y(x.size());
+  for (size_t n = 0; n < x.size(); ++n) {
+    long double acc = 0;
+    for (size_t k = 0; k < b.size() && k <= n; ++k) acc += (long double)b[k] * x[n - k];
+    for (size_t k = 1; k < a.size() && k <= n; ++k) acc -= (long double)a[k] * y[n - k];
+    y[n] = static_cast<double>(acc / a[0]);
+  }
+  return y;
+}
+
+// Sections of six (b0, b1, b2, a0, a1, a2) one after another (scipy.signal.sosfilt).
+inline std::vector<double> SosFilt(const std::vector<double>& sos, std::vector<double> x) {
+  for (size_t q = 0; q + 6 <= sos.size(); q += 6)
+    x = LFilter({sos[q], sos[q + 1], sos[q + 2]}, {sos[q + 3], sos[q + 4], sos[q + 5]}, x);
+  return x;
+}
+
+// The largest |a − e| over the largest |e| (how far from full scale).
+inline double FullScaleError(const std::vector<double>& AActual, const std::vector<double>& AExpected) {
+  if (AActual.size() != AExpected.size()) return 1e300;
+  double err = 0, scale = 0;
+  for (size_t i = 0; i < AActual.size(); ++i) {
+    err = std::max(err, std::fabs(AActual[i] - AExpected[i]));
+    scale = std::max(scale, std::fabs(AExpected[i]));
+  }
+  return scale ? err / scale : err;
+}
+
+// The test source: a combo source pin, as generators have.
+using TComboSource = TTestSource<TWYRZComboRealSourcePin>;
+
+} // namespace Korvane::WavoryTest
