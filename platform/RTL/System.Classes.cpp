@@ -511,8 +511,13 @@ std::vector<String> FindDefaultMismatches(int32_t* ACount) {
   int32_t checked = 0;
   for (TClass cls : GetPublishedClasses()) {
     TObject* obj = nullptr;
-    if (cls->CanCreate<TComponent*>()) obj = cls->CreateInstance<TComponent*>(nullptr);
-    else if (cls->CanCreate<>()) obj = cls->CreateInstance<>();
+    // A component is made as a reader makes it (loading): a declared default
+    // is what a stored form leaves out, so it must be what a component being
+    // read holds before its properties arrive, whatever code-made ones do.
+    if (cls->CanCreate<TComponent*>()) {
+      TComponentCreationScope loading(TComponentState{csLoading});
+      obj = cls->CreateInstance<TComponent*>(nullptr);
+    } else if (cls->CanCreate<>()) obj = cls->CreateInstance<>();
     else continue;
     for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
       if (!p->HasDefault()) continue;

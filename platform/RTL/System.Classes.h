@@ -325,7 +325,8 @@ TClass FindClass(const String& AClassName);
 String GetClassNameBase(TClass AClass);
 
 // Creates one instance of every class with a registration block that can be
-// made parameterless or with a nil owner, and lists each published property
+// made parameterless or with a nil owner (components as a reader makes them,
+// in the loading state, never started), and lists each published property
 // that does not read its declared default ("TFoo.Count reads 3, declared 5").
 // Every library's defaults test calls it; ACount gets the number of defaults checked.
 std::vector<String> FindDefaultMismatches(int32_t* ACount = nullptr);

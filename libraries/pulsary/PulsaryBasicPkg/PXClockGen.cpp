@@ -16,9 +16,8 @@ KV_PUBLISHED(TPXClockGen) {
       .Attr<CategoryAttribute>(TPulsaryGeneratorsToolbarCategory::ClassInfo())
       .Property("OutputPin", &TPXClockGen::OutputPin)
       .Attr<RZPrimaryPinAttribute>()
-      // Made stopped, in code and in the designer alike: Start runs it.
       .Property("Enabled", &TPXClockGen::Enabled, &TPXClockGen::SetEnabled)
-      .Default(false)
+      .Default(true)
       .Property("Mode", &TPXClockGen::Mode, &TPXClockGen::SetMode)
       .Default(tcmPreciseTime)
       .Property("Priority", &TPXClockGen::Priority, &TPXClockGen::SetPriority)
@@ -69,7 +68,6 @@ void TPXBasicClock::DestroyTimers() {
 // TPXClockGen
 
 TPXClockGen::TPXClockGen(TComponent* AOwner) : TPXBasicClock(AOwner) {
-  FEnabled = false;
   FOutputPin = TRZClockSourcePin::Create(
       this, Ref<IBasicLock>(FLock.Get()),
       [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,

@@ -16,9 +16,9 @@
 // Activation sends one start-rate operation carrying Rate. A change of Mode,
 // Rate or OnClock, and enabling, rebuild the tick source; disabling,
 // deactivation and destruction release it (under the stop lock, so a tick in
-// progress ends first). A generator is made disabled, in code and in the
-// designer alike (its declared Enabled default is False); Start enables it.
-// In the designer no tick source is ever made.
+// progress ends first). A generator made in code starts disabled (Start
+// enables it); a loaded or designed one keeps Enabled, default True. In the
+// designer no tick source is ever made.
 #pragma once
 
 #include "PXBasicTimingFilter.h"

@@ -62,13 +62,7 @@ TEST(Package, EachUnitRegistersItsClassUnderItsCategoryWithItsDeclaredDefaults) 
   }
   const std::vector<TClass> all = GetRegisteredComponents();
   EXPECT_EQ(std::find(all.begin(), all.end(), TComplexMath::ClassInfo()), all.end()) << "not for the toolbox";
-  // The runtime's generator base switches Enabled off in a generator made in
-  // code (it waits for Start; a loaded or designed one keeps the default), so
-  // the check's code-made instances of the three generators read False.
-  std::vector<String> mismatches = FindDefaultMismatches();
-  for (const char* generator : {"TWYSignalGen", "TWYRandomGen", "TWYGaussGen"})
-    std::erase(mismatches, String(generator) + ".Enabled reads False, declared True");
-  EXPECT_EQ(mismatches, std::vector<String>{});
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
 }
 
 // identify's "width height colours" of a file.
