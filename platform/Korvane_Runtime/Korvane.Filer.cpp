@@ -607,6 +607,7 @@ TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
     TComponentCreationScope loading(TComponentState{csLoading, csReading});
     created = component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(AOwner));
   }
+  if (!AOwner && !FRoot) FRoot = component;
   try {
     component->IncludeState(csLoading);
     component->IncludeState(csReading);
@@ -651,13 +652,16 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError("Invalid stream format");
   FFixups.clear();
   FNesting = 0;
+  FRoot = nullptr;
   TComponent* root = nullptr;
   try {
     root = ReadComponent(nullptr, ARoot);
   } catch (...) {
     FFixups.clear();
+    FRoot = nullptr;
     throw;
   }
+  FRoot = nullptr;
   std::vector<TFixup> fixups = std::move(FFixups);
   FFixups.clear();
   try {

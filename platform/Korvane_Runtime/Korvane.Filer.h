@@ -177,6 +177,8 @@ public:
   // are read, the component that owns them. nullptr for a root read alone.
   TComponent* Parent() const noexcept { return FParent; }
   void SetParent(TComponent* AParent) { FParent = AParent; }
+  // The component ReadRootComponent is reading (the stored root), while it reads.
+  TComponent* Root() const noexcept { return FRoot; }
   // The offset of the next byte, for error messages.
   int64_t Offset() { return FStream->Position(); }
 
@@ -219,6 +221,7 @@ protected:
   bool FDefined = false;
   int32_t FNesting = 0;
   TComponent* FParent = nullptr;
+  TComponent* FRoot = nullptr;
 };
 
 // Defined properties in IWriter / IReader documents: one base64 member per
