@@ -6,7 +6,8 @@
 #     [LINK <target>...]         packages this one links against; their headers are part of ours
 #     [PRIVATE_LINK <target>...] third-party libraries used only inside the package
 #     [PUBLIC_LINK <target>...]  third-party libraries a public header needs (say which header at the call)
-#     [RESOURCES <dir>]          resource folder (icons, embedded files), default <folder>/resources if present
+#     [RESOURCES <dir>]          resource folder (icons, embedded files), default <folder>/resources if present;
+#                                its files are embedded in the package (see "Resources" below)
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
 #                                package and once for each of its test executables (plain names, as included)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
@@ -18,6 +19,17 @@
 # list, kind and resource folder are kept as target properties (KV_UNITS, KV_LINKS,
 # KV_KIND, KV_RESOURCES) for the package descriptor.
 #
+# Resources: every file directly inside the resource folder becomes a resource
+# of the target's module, embedded as a byte array by a unit generated at build
+# time (cmake/KVEmbedResources.cmake) and registered when the module is loaded
+# (System.Resources.h): "x.png" is the PNG resource "x", "x.bmp" the BITMAP "x",
+# any other file RCDATA; names are the file names without extension, unique per
+# type regardless of case. The embedded copy is the only one: whatever else
+# needs the resources (the package descriptor) reads the list from the target
+# properties KV_RESOURCE_LIST (the generated list file, one "<type> <name>
+# <path>" line per resource), KV_RESOURCE_FILES and KV_RESOURCE_NAMES, and
+# never embeds them again.
+#
 # kv_add_tests(<exe> FOR <package> SOURCES <file>... [LINK <target>...]
 #     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...])
 #   A GoogleTest executable for a package; every test case is registered with
@@ -25,8 +37,9 @@
 #   Its precompiled header holds GoogleTest, the package's PCH list and its own.
 #
 # kv_add_test_module(<name> FOR <tests-exe> SOURCES <file>... [LINK <target>...]
-#     [DEFINITIONS <def>...] [MODULE])
-#   A package the tests load at run time ("<name>.so" beside the tests).
+#     [DEFINITIONS <def>...] [RESOURCES <dir>] [MODULE])
+#   A package the tests load at run time ("<name>.so" beside the tests); its
+#   resources, when a folder is given, are embedded as a package's are.
 #
 # Sanitizer coverage (README): the ASan+UBSan tree (KV_SANITIZE=address) builds and
 # tests every package whose tests run headless; the TSan tree (KV_SANITIZE=thread)
@@ -37,6 +50,10 @@ define_property(TARGET PROPERTY KV_KIND BRIEF_DOCS "package kind" FULL_DOCS "run
 define_property(TARGET PROPERTY KV_UNITS BRIEF_DOCS "units of the package" FULL_DOCS "base names of its sources")
 define_property(TARGET PROPERTY KV_LINKS BRIEF_DOCS "packages linked" FULL_DOCS "the LINK list")
 define_property(TARGET PROPERTY KV_RESOURCES BRIEF_DOCS "resource folder" FULL_DOCS "icons and embedded files")
+define_property(TARGET PROPERTY KV_RESOURCE_LIST BRIEF_DOCS "embedded resources" FULL_DOCS "the generated list file")
+define_property(TARGET PROPERTY KV_RESOURCE_FILES BRIEF_DOCS "embedded resource files" FULL_DOCS "their paths")
+define_property(TARGET PROPERTY KV_RESOURCE_NAMES BRIEF_DOCS "embedded resource names" FULL_DOCS "file names without extension")
+set(KV_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KVEmbedResources.cmake)
 define_property(TARGET PROPERTY KV_VISUAL BRIEF_DOCS "may link Qt" FULL_DOCS "visual package")
 define_property(TARGET PROPERTY KV_PCH BRIEF_DOCS "precompiled headers" FULL_DOCS "shared with the tests")
 define_property(TARGET PROPERTY KV_TESTED BRIEF_DOCS "tests built in this tree" FULL_DOCS "sanitizer coverage")
@@ -108,7 +125,64 @@ function(kv_add_package name)
   if(NOT tested AND KV_SANITIZE)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
   endif()
+  if(resources)
+    _kv_embed_resources(${name} ${resources})
+  endif()
   set_property(GLOBAL APPEND PROPERTY KV_PACKAGES ${name})
+endfunction()
+
+# Embeds the files of a resource folder in a target (see "Resources" above).
+function(_kv_embed_resources target dir)
+  file(GLOB entries LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+  list(SORT entries)
+  set(lines "")
+  set(files "")
+  set(names "")
+  set(keys "")
+  foreach(path IN LISTS entries)
+    get_filename_component(file ${path} NAME)
+    if(file MATCHES "^\\.")
+      continue()  # hidden files (editor and system leftovers)
+    endif()
+    get_filename_component(name ${path} NAME_WLE)
+    get_filename_component(ext ${path} LAST_EXT)
+    string(TOLOWER "${ext}" ext)
+    if(ext STREQUAL ".png")
+      set(type PNG)
+    elseif(ext STREQUAL ".bmp")
+      set(type BITMAP)
+    else()
+      set(type RCDATA)
+    endif()
+    if(NOT name MATCHES "^[A-Za-z0-9_.-]+$")
+      message(FATAL_ERROR "${target}: resource file name '${file}' must use letters, digits, '_', '.' or '-'")
+    endif()
+    string(TOUPPER "${type} ${name}" key)
+    if(key IN_LIST keys)
+      message(FATAL_ERROR "${target}: two ${type} resources named '${name}' in ${dir}")
+    endif()
+    list(APPEND keys "${key}")
+    string(APPEND lines "${type} ${name} ${path}\n")
+    list(APPEND files ${path})
+    list(APPEND names ${name})
+  endforeach()
+  set_target_properties(${target} PROPERTIES KV_RESOURCE_FILES "${files}" KV_RESOURCE_NAMES "${names}")
+  if(NOT files)
+    return()
+  endif()
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}.resources.cpp)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${lines}" @ONLY)  # rewritten only when changed
+  add_custom_command(OUTPUT ${unit}
+    COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DOUTPUT=${unit} -P ${KV_EMBED_RESOURCES_SCRIPT}
+    DEPENDS ${list_file} ${files} ${KV_EMBED_RESOURCES_SCRIPT}
+    COMMENT "Embedding the resources of ${target}" VERBATIM)
+  set_source_files_properties(${unit} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  target_sources(${target} PRIVATE ${unit})
+  if(NOT target STREQUAL "RTL")
+    target_link_libraries(${target} PRIVATE RTL)  # the resource registry
+  endif()
+  set_target_properties(${target} PROPERTIES KV_RESOURCE_LIST ${list_file})
 endfunction()
 
 # Plain header names as target_precompile_headers takes them (quoted: found
@@ -155,7 +229,7 @@ function(kv_add_tests name)
 endfunction()
 
 function(kv_add_test_module name)
-  cmake_parse_arguments(ARG "MODULE" "FOR" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "MODULE" "FOR;RESOURCES" "SOURCES;LINK;DEFINITIONS" ${ARGN})
   if(NOT TARGET ${ARG_FOR})
     return()  # the tests that load it are not built in this tree
   endif()
@@ -171,6 +245,9 @@ function(kv_add_test_module name)
   endif()
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_RESOURCES)
+    _kv_embed_resources(${name} ${ARG_RESOURCES})
   endif()
   add_dependencies(${ARG_FOR} ${name})
 endfunction()

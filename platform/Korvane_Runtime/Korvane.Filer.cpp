@@ -607,23 +607,44 @@ TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
     TComponentCreationScope loading(TComponentState{csLoading, csReading});
     created = component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(AOwner));
   }
+  if (!AOwner && !FRoot) FRoot = component;
   try {
     component->IncludeState(csLoading);
     component->IncludeState(csReading);
     if (!name.empty()) component->SetName(name);
-    ReadProperties(component);
-    ReadListEnd();
-    while (!EndOfList()) ReadComponent(component, nullptr);
-    ReadListEnd();
+    component->ReadState(this);
     component->ExcludeState(csReading);
   } catch (...) {
     if (created) created->Free();
     else component->ExcludeState(csReading);
     throw;
   }
-  component->Loaded();
+  if (!AddGlobalLoaded(component)) component->Loaded();
   return component;
 }
+
+void TReader::ReadData(TComponent* AInstance) {
+  ReadProperties(AInstance);
+  ReadListEnd();
+  TComponent* parent = FParent;
+  FParent = AInstance;
+  try {
+    while (!EndOfList()) ReadComponent(AInstance, nullptr);
+  } catch (...) {
+    FParent = parent;
+    throw;
+  }
+  FParent = parent;
+  ReadListEnd();
+}
+
+namespace {
+// TComponent::ReadState's base behaviour, installed when this unit loads.
+[[maybe_unused]] const bool gReadDataInstalled = [] {
+  SetComponentReadDataProc([](TReader* AReader, TComponent* AInstance) { AReader->ReadData(AInstance); });
+  return true;
+}();
+} // namespace
 
 TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   char signature[4] = {};
@@ -631,13 +652,16 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   if (std::memcmp(signature, "TPF0", 4) != 0) throw EReadError("Invalid stream format");
   FFixups.clear();
   FNesting = 0;
+  FRoot = nullptr;
   TComponent* root = nullptr;
   try {
     root = ReadComponent(nullptr, ARoot);
   } catch (...) {
     FFixups.clear();
+    FRoot = nullptr;
     throw;
   }
+  FRoot = nullptr;
   std::vector<TFixup> fixups = std::move(FFixups);
   FFixups.clear();
   try {

@@ -165,7 +165,20 @@ public:
   void ReadProperties(TPersistent* AInstance);
   // Reads what WriteRootComponent wrote into ARoot (class name checked), or a
   // new instance of the stored class (which must derive from TComponent) when ARoot is nil.
+  // Each component read is read by its ReadState, then told Loaded (or handed
+  // to the global loading state while it is entered, System.Classes.h).
   TComponent* ReadRootComponent(TComponent* ARoot);
+  // A component's data (TComponent::ReadState's base): its properties, the
+  // end of their list, then its owned components, read with this reader's
+  // Parent set to AInstance; the Parent is restored afterwards.
+  void ReadData(TComponent* AInstance);
+  // The component the one being read belongs under: what the caller gives
+  // (the root a stored component is read for), else, while owned components
+  // are read, the component that owns them. nullptr for a root read alone.
+  TComponent* Parent() const noexcept { return FParent; }
+  void SetParent(TComponent* AParent) { FParent = AParent; }
+  // The component ReadRootComponent is reading (the stored root), while it reads.
+  TComponent* Root() const noexcept { return FRoot; }
   // The offset of the next byte, for error messages.
   int64_t Offset() { return FStream->Position(); }
 
@@ -207,6 +220,8 @@ protected:
   String FDefining; // the name of the property being read, while DefineProperties runs
   bool FDefined = false;
   int32_t FNesting = 0;
+  TComponent* FParent = nullptr;
+  TComponent* FRoot = nullptr;
 };
 
 // Defined properties in IWriter / IReader documents: one base64 member per

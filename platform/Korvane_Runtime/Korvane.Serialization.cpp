@@ -6,12 +6,17 @@
 
 #include "Korvane.DataProtection.h"
 #include "Korvane.Filer.h"
+#include "Korvane.Containers.List.h"
 #include "Korvane.Json.h"
+#include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
 
 KV_CLASS_IMPL(OldNameAttribute)
+KV_CLASS_IMPL(FixedCollectionAttribute)
+KV_CLASS_IMPL(AllowCollectionExpantionAttribute)
+KV_CLASS_IMPL(SerializeUTCTimeAttribute)
 
 namespace {
 
@@ -24,6 +29,7 @@ struct TFixup {
   const TPublishedProperty* Property;
   String Name;
   String Path; // of the member, for the error when the value cannot be assigned
+  bool Event = false; // Name is an event's handler ("Method" or "Component.Method")
 };
 struct TReadContext {
   int32_t Depth = 0;
@@ -111,6 +117,21 @@ TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const T
   return r;
 }
 
+// Whether AObject is to be written with a selection ASelected (none or empty: everything).
+bool IsSelected(IObjectArrayList* ASelected, TObject* AObject) {
+  if (!ASelected || ASelected->GetCount() == 0) return true;
+  for (int32_t i = 0; i < ASelected->GetCount(); ++i)
+    if (ASelected->GetItem(i) == AObject) return true;
+  return false;
+}
+
+// A float property stored in the converted UTC form.
+bool IsUTCTime(const TPublishedProperty* AProperty) {
+  if (AProperty->PropType()->Kind() != tkFloat) return false;
+  const auto* a = AProperty->GetAttribute<SerializeUTCTimeAttribute>();
+  return a && a->Convert();
+}
+
 TComponent* FindInTree(TComponent* ARoot, const String& AName) {
   if (TComponent* c = ARoot->FindComponent(AName)) return c;
   for (int32_t i = 0; i < ARoot->ComponentCount(); ++i)
@@ -118,9 +139,71 @@ TComponent* FindInTree(TComponent* ARoot, const String& AName) {
   return nullptr;
 }
 
+// The topmost owner of the component AObject is or belongs to; nullptr when none.
+TComponent* TreeRoot(TObject* AObject) {
+  TComponent* c = dynamic_cast<TComponent*>(AObject);
+  if (!c)
+    if (auto* p = dynamic_cast<TPersistent*>(AObject))
+      for (TPersistent* o = p->GetOwner(); o && !c; o = o->GetOwner()) c = dynamic_cast<TComponent*>(o);
+  while (c && c->Owner()) c = c->Owner();
+  return c;
+}
+
+TComponent* FindByAddress(TComponent* ARoot, const void* AAddress) {
+  if (static_cast<const void*>(ARoot) == AAddress) return ARoot;
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i)
+    if (TComponent* c = FindByAddress(ARoot->Components(i), AAddress)) return c;
+  return nullptr;
+}
+
+// The stored form of an event property's value (see the header); empty when
+// it has none.
+String EventText(TObject* AObject, const TPublishedProperty* AProperty) {
+  const TTypeOps& ops = AProperty->PropType()->Ops();
+  if (!ops.GetMethodTarget || !ops.GetMethodCode) return String();
+  TValue value = AProperty->GetValue(AObject);
+  const void* raw = value.GetReferenceToRawData();
+  if (!raw || (ops.IsNil && ops.IsNil(raw))) return String();
+  TComponent* root = TreeRoot(AObject);
+  TComponent* handler = root ? FindByAddress(root, ops.GetMethodTarget(raw)) : nullptr;
+  if (!handler) return String();
+  for (const TPublishedMethod* m : GetPublishedMethods(handler->ClassType()))
+    if (m->IsEventCode(ops.GetMethodCode(raw)))
+      return handler == root || handler->Name().empty() ? m->Name() : handler->Name() + "." + m->Name();
+  return String();
+}
+
+void ResolveEvent(TComponent* ARoot, const TFixup& AFixup, const TRenameMap& ARenames) {
+  const size_t dot = AFixup.Name.rfind('.');
+  TComponent* top = TreeRoot(ARoot);
+  TComponent* handler = top;
+  if (dot != String::npos) {
+    String name = AFixup.Name.substr(0, dot);
+    for (const auto& [oldName, newName] : ARenames)
+      if (SameText(oldName, name)) name = newName;
+    handler = FindReferencedComponent(ARoot, name);
+    if (!handler && top != ARoot) handler = FindReferencedComponent(top, name);
+  }
+  if (!handler) return;
+  const TPublishedMethod* method =
+      FindPublishedMethod(handler->ClassType(), dot == String::npos ? AFixup.Name : AFixup.Name.substr(dot + 1));
+  if (!method) return;
+  TValue event = method->MakeEvent(handler);
+  if (event.IsEmpty() || !SameType(event.TypeInfo(), AFixup.Property->PropType())) return;
+  try {
+    AFixup.Property->SetValue(AFixup.Instance, event);
+  } catch (const Exception& e) {
+    RaiseAt(AFixup.Path, "the handler '" + AFixup.Name + "' cannot be set: " + e.Message());
+  }
+}
+
 void ResolveFixups(TReadContext& AContext, const TRenameMap& ARenames) {
   auto* root = dynamic_cast<TComponent*>(AContext.Root);
   for (const TFixup& f : AContext.Fixups) {
+    if (f.Event) {
+      if (root) ResolveEvent(root, f, ARenames);
+      continue;
+    }
     String name = f.Name;
     for (const auto& [oldName, newName] : ARenames)
       if (SameText(oldName, name)) name = newName;
@@ -213,12 +296,18 @@ void SetSerializeBindingHooks(const TSerializeBindingHooks& AHooks) {
   InstalledBindingHooks() = AHooks;
 }
 
-void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions) {
+void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions,
+                                     IObjectArrayList* ASelectedObjects) {
   bool all = AOptions.Contains(Defaults);
   for (const TPublishedProperty* prop : GetPublishedProperties(AObject->ClassType())) {
     if (!prop->IsReadable()) continue;
     TTypeKind kind = prop->PropType()->Kind();
-    if (kind == tkMethod || kind == tkProcedure) continue; // handlers have no stored form here
+    if (kind == tkMethod) {
+      if (AOptions.Contains(Events) && prop->IsStored(AObject))
+        if (String text = EventText(AObject, prop); !text.empty()) AWriter->WriteString(prop->Name(), text);
+      continue;
+    }
+    if (kind == tkProcedure) continue; // closures have no stored form
     if (!prop->IsStored(AObject)) continue;
     const String& name = prop->Name();
     if (kind == tkClass) {
@@ -228,20 +317,21 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
       } else if (auto* component = dynamic_cast<TComponent*>(value)) {
         AWriter->WriteString(name, component->Name());
       } else if (ISerializable* self = GetSerializable(value)) {
-        AWriter->WriteObject(name, [&](IWriter* W) { self->SerializationWrite(W, AOptions, nullptr); });
+        AWriter->WriteObject(name, [&](IWriter* W) { self->SerializationWrite(W, AOptions, ASelectedObjects); });
       } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
         if (collection->Count() == 0 && !all) continue;
         AWriter->WriteArray(name, [&](IArrayWriter* A) {
           for (int32_t i = 0; i < collection->Count(); ++i)
-            A->AddObject([&](IWriter* W) { Serialize(collection->Items(i), W, nullptr, AOptions); });
+            A->AddObject([&](IWriter* W) { Serialize(collection->Items(i), W, ASelectedObjects, AOptions); });
         });
       } else {
-        AWriter->WriteObject(name, [&](IWriter* W) { SerializeProperties(value, W, AOptions); });
+        AWriter->WriteObject(name, [&](IWriter* W) { SerializeProperties(value, W, AOptions, ASelectedObjects); });
       }
       continue;
     }
     if (!all && prop->IsDefault(AObject)) continue;
     if (IsStoredProtected(prop)) AWriter->WriteString(name, ProtectData(prop->GetValue(AObject).AsString()));
+    else if (IsUTCTime(prop)) AWriter->WriteNumber(name, LocalToUTC(prop->GetValue(AObject).AsExtended()));
     else WriteValue(AWriter, name, prop->GetValue(AObject));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WriteDefinedProperties(persistent, AWriter);
@@ -255,16 +345,22 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
     if (component && AOptions.Contains(ComponentName)) W->WriteString("Name", component->Name());
     // An object that serialises itself fills its member alone.
     if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(W, AOptions, ASelectedObjects);
-    else SerializeProperties(AObject, W, AOptions);
+    else SerializeProperties(AObject, W, AOptions, ASelectedObjects);
     if (component && AOptions.Contains(Bindings))
       if (TSerializeBindingHooks hooks = BindingHooks(); hooks.Write) hooks.Write(component, W);
-    if (component && AOptions.Contains(Children) && component->ComponentCount() > 0) {
-      TSerializeOptions childOptions = AOptions;
-      childOptions.Include(ComponentName);
-      W->WriteArray(ChildrenMember, [&](IArrayWriter* A) {
-        for (int32_t i = 0; i < component->ComponentCount(); ++i)
-          A->AddObject([&](IWriter* C) { Serialize(component->Components(i), C, nullptr, childOptions); });
-      });
+    if (component && AOptions.Contains(Children)) {
+      std::vector<TComponent*> children;
+      for (int32_t i = 0; i < component->ComponentCount(); ++i)
+        if (IsSelected(ASelectedObjects, component->Components(i))) children.push_back(component->Components(i));
+      if (!children.empty()) {
+        TSerializeOptions childOptions = AOptions;
+        childOptions.Include(ComponentName);
+        // What a selected child owns goes with it.
+        W->WriteArray(ChildrenMember, [&](IArrayWriter* A) {
+          for (TComponent* child : children)
+            A->AddObject([&](IWriter* C) { Serialize(child, C, nullptr, childOptions); });
+        });
+      }
     }
   });
 }
@@ -314,9 +410,17 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       continue;
     }
     if (!prop->IsWritable()) continue;
-    if (type->Kind() == tkMethod || type->Kind() == tkProcedure) continue;
+    if (type->Kind() == tkMethod) {
+      // Set once the whole tree is read, as references are.
+      String handler;
+      if (json == jkString && AReader->ReadString(name, handler) && !handler.empty())
+        gContext.Fixups.push_back({AObject, prop, handler, path, true});
+      continue;
+    }
+    if (type->Kind() == tkProcedure) continue;
     TValue value = ReadValue(AReader, name, json, type);
     if (IsStoredProtected(prop)) value = TValue::From(ReadStoredProtected(value.AsString(), "JSON member " + path));
+    else if (IsUTCTime(prop)) value = TValue::From(UTCToLocal(value.AsExtended()));
     pending.emplace_back(prop, std::move(value));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject); persistent && !unknown.empty())
@@ -389,7 +493,8 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
       // A reference that cannot be set fails the read; the handler below frees
       // what was created, once.
       ResolveFixups(context, AReader->RenameMap());
-      for (TComponent* c : context.Loading) c->Loaded();
+      for (TComponent* c : context.Loading)
+        if (!AddGlobalLoaded(c)) c->Loaded();
       for (const std::function<void()>& complete : context.Completions) complete();
     }
     return target;

@@ -26,6 +26,21 @@
 // ComponentName option the name is written as "Name"; with Children the owned
 // components follow as "Children", an array in the same one-object form.
 //
+// Selected objects (a selection being copied): the list given to Serialize
+// reaches the nested writes of the object (property groups, collection
+// items, objects that serialise themselves). With Children and a list that
+// is not empty, only the owned components in the list are written, each
+// whole (with all it owns); an empty list or none means every one.
+//
+// Events (published properties of a TMethodPointer type) are written only
+// with the Events option, and only when their handler is a published method
+// (System.Published.h) of a component of the tree the object belongs to: as
+// "Method" when that component is the tree's topmost owner, else as
+// "Component.Method". Reading sets them once the whole tree is read, as
+// references are (renames applied, a bare "Method" naming the topmost owner
+// of what is read); a handler that is not found, or whose signature differs
+// from the event's, leaves the event as it is. Closures are never stored.
+//
 // Reading looks the class name up in the class registry and checks it derives
 // from the expected base before anything is constructed; a property may also be
 // found under an older name its OldNameAttribute gives. A property stored twice
@@ -150,6 +165,37 @@ private:
   String FName;
 };
 
+// A collection class whose items its owner makes (channels of a fixed count,
+// say): reading a stored form reads its elements into the existing items, in
+// order, instead of replacing them; elements beyond the items are left unread
+// unless the class also carries AllowCollectionExpantionAttribute, which
+// appends a new item for each of them. A stored item of another class than
+// the existing one (or an ancestor of it) fails the read. Both are looked up
+// on the class and its ancestors.
+class FixedCollectionAttribute : public TCustomAttribute {
+  KV_CLASS(FixedCollectionAttribute, TCustomAttribute)
+};
+class AllowCollectionExpantionAttribute : public TCustomAttribute {
+  KV_CLASS(AllowCollectionExpantionAttribute, TCustomAttribute)
+};
+
+// A date-time property (TDateTime, TTime: a float) whose documents hold the
+// UTC form: with AConvert (the default) the value, a local time, is written
+// converted to UTC (LocalToUTC of System.DateUtils, the process's time zone)
+// and converted back to local time when read, so a document shows the same
+// instant wherever it is opened; without it the value is stored as it is (a
+// time that must not move with the zone). Documents only; the classic
+// component stream stores the value as it is.
+class SerializeUTCTimeAttribute : public TCustomAttribute {
+  KV_CLASS(SerializeUTCTimeAttribute, TCustomAttribute)
+public:
+  explicit SerializeUTCTimeAttribute(bool AConvert = true) : FConvert(AConvert) {}
+  bool Convert() const noexcept { return FConvert; }
+
+private:
+  bool FConvert;
+};
+
 // The property a stored member name stands for: the name itself, or an older
 // name of a property (OldNameAttribute); nullptr when neither.
 const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName);
@@ -167,7 +213,8 @@ public:
   static void Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* ASelectedObjects = nullptr,
                         TSerializeOptions AOptions = {});
   // Writes only the properties (and defined properties) of AObject into AWriter.
-  static void SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions = {});
+  static void SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions = {},
+                                  IObjectArrayList* ASelectedObjects = nullptr);
   // Reads the one-object form: into AExisting when given (its class must be the
   // stored one or derive from it), otherwise into a new instance of the stored
   // class, which must derive from ABase; a component is created with AOwner.

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +108,100 @@ TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
   FInsertPending = true;
 }
 
+namespace {
+
+struct TGlobalLoadingState {
+  std::mutex Mutex;
+  int32_t Depth = 0;
+  std::vector<TComponent*> Loaded;
+};
+TGlobalLoadingState& GlobalLoading() {
+  static auto* state = new TGlobalLoadingState; // kept: components may go at exit
+  return *state;
+}
+// Whether any component waits for Loaded, read without the lock by destructors.
+std::atomic<bool> gGlobalLoadedWaiting{false};
+
+void ForgetGlobalLoaded(TComponent* AComponent) {
+  TGlobalLoadingState& s = GlobalLoading();
+  std::lock_guard guard(s.Mutex);
+  std::erase(s.Loaded, AComponent);
+}
+
+TComponentReadDataProc gReadData = nullptr;
+
+} // namespace
+
+void BeginGlobalLoading() {
+  TGlobalLoadingState& s = GlobalLoading();
+  std::lock_guard guard(s.Mutex);
+  ++s.Depth;
+}
+
+bool InGlobalLoading() {
+  TGlobalLoadingState& s = GlobalLoading();
+  std::lock_guard guard(s.Mutex);
+  return s.Depth > 0;
+}
+
+bool AddGlobalLoaded(TComponent* AComponent) {
+  TGlobalLoadingState& s = GlobalLoading();
+  std::lock_guard guard(s.Mutex);
+  if (s.Depth == 0 || !AComponent) return false;
+  if (std::find(s.Loaded.begin(), s.Loaded.end(), AComponent) == s.Loaded.end()) s.Loaded.push_back(AComponent);
+  gGlobalLoadedWaiting.store(true);
+  return true;
+}
+
+void EndGlobalLoading() {
+  TGlobalLoadingState& s = GlobalLoading();
+  {
+    std::lock_guard guard(s.Mutex);
+    if (s.Depth == 0) return;
+    if (--s.Depth > 0) return;
+  }
+  // One at a time: a Loaded may free components still waiting.
+  std::exception_ptr first;
+  for (;;) {
+    TComponent* next = nullptr;
+    {
+      std::lock_guard guard(s.Mutex);
+      if (s.Loaded.empty() || s.Depth > 0) {
+        gGlobalLoadedWaiting.store(!s.Loaded.empty());
+        break;
+      }
+      next = s.Loaded.front();
+      s.Loaded.erase(s.Loaded.begin());
+    }
+    try {
+      next->Loaded();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+TGlobalLoadingScope::~TGlobalLoadingScope() noexcept(false) {
+  if (std::uncaught_exceptions() > FExceptions) {
+    try {
+      EndGlobalLoading();
+    } catch (...) {
+    }
+  } else {
+    EndGlobalLoading();
+  }
+}
+
+void SetComponentReadDataProc(TComponentReadDataProc AProc) { gReadData = AProc; }
+
+void TComponent::ReadState(TReader* AReader) {
+  if (!gReadData) throw EReadError("No component stream reader is loaded");
+  gReadData(AReader, this);
+}
+
 TComponent::~TComponent() {
+  if (gGlobalLoadedWaiting.load()) ForgetGlobalLoaded(this);
   if (!FComponentState.Contains(csDestroying)) { // deleted without Free
     Destroying();
     RemoveFreeNotifications();

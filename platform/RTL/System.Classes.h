@@ -34,12 +34,15 @@
 //   outermost BeginUpdate/EndUpdate pair instead of per change inside it.
 #pragma once
 
+#include <exception>
 #include <initializer_list>
 
 #include "System.Classes.Streams.h"
 #include "System.h"
 
 namespace Korvane {
+
+class TReader; // the classic component stream's reader (Korvane.Filer.h)
 
 // ---------------------------------------------------------------------------
 // TPersistent
@@ -160,6 +163,12 @@ public:
 
   // After loading: clears csLoading.
   virtual void Loaded();
+  // Reads this component's stored state from the classic component stream:
+  // its properties, then the components it owns (TReader::ReadData,
+  // Korvane.Filer.h, with the reader's Parent set to this component while
+  // they are read). An override calls the base first, then may look at the
+  // reader (its Parent is the component the reading started from).
+  virtual void ReadState(TReader* Reader);
   // The children a writer stores with this component (none here).
   virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
   virtual void SetChildOrder(TComponent* Child, int32_t Order);
@@ -309,6 +318,40 @@ public:
 
 private:
   TPersistent* FOwner;
+};
+
+
+// How ReadState reads a component's data: installed by the classic component
+// stream's unit (Korvane.Filer), which defines TReader.
+using TComponentReadDataProc = void (*)(TReader* AReader, TComponent* AInstance);
+void SetComponentReadDataProc(TComponentReadDataProc AProc);
+
+// The global loading state, entered around reading a whole set of components
+// (a diagram's items, a paste). While it is entered, the readers (TReader,
+// TSerialize) hand the components whose reading ends to it instead of calling
+// their Loaded (AddGlobalLoaded); leaving the outermost state calls Loaded on
+// each of them, in the order they were handed, also when the reading failed
+// (what was read is complete, as far as it goes). A component freed before
+// then is forgotten. Entries nest; the state is one per process, entered and
+// left on one thread (the main thread in the IDE). EndGlobalLoading raises
+// the first exception a Loaded raised, after calling all of them;
+// TGlobalLoadingScope leaves the state when it goes and raises only when it
+// is not ending because of an exception.
+void BeginGlobalLoading();
+void EndGlobalLoading();
+bool InGlobalLoading();
+// False (nothing kept) outside the state.
+bool AddGlobalLoaded(TComponent* AComponent);
+
+class TGlobalLoadingScope {
+public:
+  TGlobalLoadingScope() { BeginGlobalLoading(); }
+  ~TGlobalLoadingScope() noexcept(false);
+  TGlobalLoadingScope(const TGlobalLoadingScope&) = delete;
+  TGlobalLoadingScope& operator=(const TGlobalLoadingScope&) = delete;
+
+private:
+  int FExceptions = std::uncaught_exceptions();
 };
 
 // ---------------------------------------------------------------------------

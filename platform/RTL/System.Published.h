@@ -61,6 +61,7 @@
 //   }
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -187,6 +188,11 @@ class TMethodInvoker {
 public:
   virtual ~TMethodInvoker() = default;
   virtual TValue Invoke(TObject* AInstance, std::span<const TValue> AArgs) const = 0;
+  // An event (TMethodPointer of the method's own signature) calling the
+  // method on ATarget; empty for a static method.
+  virtual TValue MakeEvent(TObject*) const { return TValue(); }
+  // Whether an event's member bytes (MethodCodeSize of them) name the method.
+  virtual bool IsEventCode(const unsigned char*) const { return false; }
 };
 
 } // namespace detail
@@ -335,6 +341,13 @@ public:
   TValue Invoke(TObject* AInstance, std::initializer_list<TValue> AArgs) const {
     return Invoke(AInstance, std::span<const TValue>(AArgs.begin(), AArgs.size()));
   }
+  // Methods as event handlers (instance methods only): the event that calls
+  // this method on ATarget, a TMethodPointer of the method's signature (empty
+  // for a class method); and whether an event's member bytes
+  // (TTypeOps::GetMethodCode) name this method. Documents store events by
+  // these (Korvane.Serialization.h).
+  TValue MakeEvent(TObject* ATarget) const { return FInvoker->MakeEvent(ATarget); }
+  bool IsEventCode(const unsigned char* ACode) const { return ACode && FInvoker->IsEventCode(ACode); }
 
 private:
   const TTypeInfo* FReturnType;
@@ -536,6 +549,12 @@ template <class R, class... A> struct TMethodTraits<R (*)(A...)> {
 };
 template <class R, class... A> struct TMethodTraits<R (*)(A...) noexcept> : TMethodTraits<R (*)(A...)> {};
 
+// The event type of a method's signature.
+template <class R, class Tuple> struct TEventOf;
+template <class R, class... A> struct TEventOf<R, std::tuple<A...>> {
+  using Type = TMethodPointer<R(A...)>;
+};
+
 template <class Cls, class M> class TMethodCall final : public TMethodInvoker {
   using Traits = TMethodTraits<M>;
   static constexpr size_t Arity = std::tuple_size_v<typename Traits::Args>;
@@ -544,6 +563,18 @@ public:
   explicit TMethodCall(M AMethod) : FMethod(AMethod) {}
   TValue Invoke(TObject* AInstance, std::span<const TValue> AArgs) const override {
     return Call(AInstance, AArgs, std::make_index_sequence<Arity>());
+  }
+  TValue MakeEvent(TObject* ATarget) const override {
+    if constexpr (Traits::Static || sizeof(M) > MethodCodeSize) return TValue();
+    else return TValue::From(typename TEventOf<typename Traits::Result, typename Traits::Args>::Type(static_cast<Cls*>(ATarget), FMethod));
+  }
+  bool IsEventCode(const unsigned char* ACode) const override {
+    if constexpr (Traits::Static || sizeof(M) > MethodCodeSize) return false;
+    else {
+      unsigned char own[MethodCodeSize] = {};
+      std::memcpy(own, &FMethod, sizeof(M));
+      return std::memcmp(own, ACode, MethodCodeSize) == 0;
+    }
   }
 
 private:

@@ -79,6 +79,8 @@ struct TTypeOps {
   void (*SetObject)(void* ADest, TObject* AObject) = nullptr;   // tkClass, AObject known to be of the class
   IInterface* (*GetInterface)(const void* AData) = nullptr;     // tkInterface
   void (*SetInterface)(void* ADest, void* AIntf) = nullptr;     // tkInterface: takes over one counted reference
+  const void* (*GetMethodTarget)(const void* AData) = nullptr; // tkMethod: the target object (TMethodPointer::Data)
+  const unsigned char* (*GetMethodCode)(const void* AData) = nullptr; // tkMethod: the member's bytes (MethodCodeSize)
   uint64_t (*GetSetBits)(const void* AData) = nullptr;          // tkSet: members 0..63
   void (*SetSetBits)(void* ADest, uint64_t ABits) = nullptr;    // tkSet
 };
@@ -383,6 +385,8 @@ template <class T> TTypeInfo::TInit MakeTypeInit() {
     i.Kind = tkMethod;
     o.IsNil = &OpIsNil<T>;
     o.ToString = &OpToString<T>;
+    o.GetMethodTarget = [](const void* p) -> const void* { return static_cast<const T*>(p)->Data(); };
+    o.GetMethodCode = [](const void* p) { return static_cast<const T*>(p)->Code().data(); };
   } else if constexpr (TIsSet<T>::value) {
     i.Name = DemangledName(typeid(T));
     i.Kind = tkSet;

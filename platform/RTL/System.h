@@ -654,8 +654,12 @@ template <class... Ts> using TFunc = TClosure<typename detail::FuncSig<Ts...>::t
 
 template <class Sig> class TMethodPointer;
 
+// The bytes of a member function pointer as TMethodPointer keeps them (the
+// rest zero): what, with the target, identifies an event's handler.
+inline constexpr size_t MethodCodeSize = 2 * sizeof(void*);
+
 template <class R, class... A> class TMethodPointer<R(A...)> {
-  using TCode = std::array<unsigned char, 2 * sizeof(void*)>;
+  using TCode = std::array<unsigned char, MethodCodeSize>;
   using TThunk = R (*)(void*, const TCode&, A...);
 
 public:

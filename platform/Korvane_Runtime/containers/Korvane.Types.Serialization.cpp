@@ -23,6 +23,30 @@ TClass ItemClass(TPersistentCollection* ACollection, const String& AName, const 
   return cls;
 }
 
+bool IsFixed(TPersistentCollection* ACollection) {
+  return HasClassAttribute(ACollection->ClassType(), ClassOf<FixedCollectionAttribute>(), true);
+}
+bool MayExpand(TPersistentCollection* ACollection) {
+  return HasClassAttribute(ACollection->ClassType(), ClassOf<AllowCollectionExpantionAttribute>(), true);
+}
+
+// The item of a fixed collection that a stored element of class AName is read into.
+void CheckFixedItem(TPersistent* AItem, const String& AName, const String& AWhere) {
+  TClass stored = GetClass(AName);
+  if (!SameText(AItem->ClassName(), AName) && !(stored && AItem->InheritsFrom(stored)))
+    throw EReadError(Format("Class %s at %s does not match %s", {AName, AWhere, AItem->ClassName()}));
+}
+
+// Skips one stored item (a list of named values).
+void SkipItem(TReader* AReader) {
+  AReader->ReadListBegin();
+  while (!AReader->EndOfList()) {
+    AReader->ReadStr();
+    AReader->SkipValue();
+  }
+  AReader->ReadListEnd();
+}
+
 } // namespace
 
 void TPersistentCollection::DefineProperties(TFiler* AFiler) {
@@ -53,7 +77,20 @@ void TPersistentCollection::WriteData(TWriter* AWriter) {
 
 void TPersistentCollection::ReadData(TReader* AReader) {
   if (AReader->ReadValue() != vaCollection) throw EReadError(Format("Collection expected at offset %d", {AReader->Offset() - 1}));
-  Clear();
+  if (IsFixed(this)) {
+    for (int32_t i = 0; i < GetCount() && !AReader->EndOfList(); ++i) {
+      AReader->ReadListBegin();
+      int64_t at = AReader->Offset();
+      if (AReader->ReadStr() != "_") throw EReadError(Format("Item class expected at offset %d", {at}));
+      CheckFixedItem(GetItem(i), AReader->ReadIdent(), "offset " + IntToStr(at));
+      AReader->ReadProperties(GetItem(i));
+      AReader->ReadListEnd();
+    }
+    if (!MayExpand(this))
+      while (!AReader->EndOfList()) SkipItem(AReader);
+  } else {
+    Clear();
+  }
   while (!AReader->EndOfList()) {
     AReader->ReadListBegin();
     int64_t at = AReader->Offset();
@@ -80,7 +117,17 @@ void TPersistentCollection::SerializationWrite(IWriter* AWriter, TSerializeOptio
 
 void TPersistentCollection::SerializationRead(IReader* AReader) {
   AReader->ReadArray({"*", "Items"}, [&](IArrayReader* A) {
-    Clear();
+    if (IsFixed(this)) {
+      for (int32_t i = 0; i < GetCount() && A->HasMore(); ++i)
+        A->ReadObject([&](IReader* R) {
+          TItem item = GetItem(i);
+          CheckFixedItem(item, R->ReadClassName(), R->Path());
+          TSerialize::Deserialize(R, item->ClassType(), item);
+        });
+      if (!MayExpand(this)) return;
+    } else {
+      Clear();
+    }
     while (A->HasMore()) {
       A->ReadObject([&](IReader* R) {
         TClass cls = ItemClass(this, R->ReadClassName(), R->Path());

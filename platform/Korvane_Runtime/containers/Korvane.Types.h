@@ -333,6 +333,10 @@ public:
   // class is checked (registered, admitted by CanAdd) before its item is made.
   // Both streams read an item's properties before it joins, so its added
   // report shows the values read; an item that fails to read is freed unseen.
+  // A class carrying FixedCollectionAttribute (Korvane.Serialization.h) keeps
+  // its items in both streams: the stored items are read into them in order,
+  // with no reports; stored items beyond them are skipped, or appended when
+  // the class carries AllowCollectionExpantionAttribute.
   void SerializationRead(IReader* AReader) override;
 
   static void PersistentCollectionItemAdded(TPersistentCollection* ACollection, TItem AItem);

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Korvane.Containers.List.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "Korvane.SafeFile.h"
+#include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
 #include "JsonTestSupport.h"
@@ -90,13 +92,15 @@ public:
       });
     }
   }
-  void SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) override {
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelected) override {
+    FSelectedSeen = ASelected;
     for (auto& list : FLists)
       AWriter->WriteArray("*", [&](IArrayWriter* A) {
         for (const String& s : list) A->AddString(s);
       });
   }
   std::vector<String> FLists[2];
+  IObjectArrayList* FSelectedSeen = nullptr; // what the last write was given
 };
 KV_CLASS_IMPL(TSerBoxes)
 
@@ -121,7 +125,10 @@ public:
   void Loaded() override {
     inherited::Loaded();
     ++FLoadedCalls;
+    gLoadedOrder.push_back(this);
+    if (FCount == -1) throw EInvalidOperation("Loaded refused");
   }
+  static inline std::vector<TSerComp*> gLoadedOrder;
   TSerPen* GetPen() const { return FPen; }
   void SetPen(TSerPen* AValue) { FPen->Assign(AValue); }
   TOwnedCollection* GetItems() const { return FItems; }
@@ -920,3 +927,336 @@ TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
 }
 
 } // namespace
+
+namespace {
+
+TSerComp* ReadJson(const char* AText) {
+  return static_cast<TSerComp*>(
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(AText).Get()).Get(), ClassOf<TSerComp>()));
+}
+
+TSerComp* ReadClassic(int32_t ACount) {
+  TSerComp* source = TSerComp::Create(nullptr);
+  source->FCount = ACount;
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteRootComponent(source);
+  writer->Free();
+  source->Free();
+  stream->SetPosition(0);
+  TReader* reader = TReader::Create(stream);
+  auto* read = static_cast<TSerComp*>(reader->ReadRootComponent(nullptr));
+  reader->Free();
+  stream->Free();
+  return read;
+}
+
+} // namespace
+
+// Inside the global loading state both readers leave Loaded to its end, which
+// tells every component still alive, in the order read; nested entries wait
+// for the outermost one.
+TEST(GlobalLoading, ComponentsReadInsideItAreLoadedWhenItIsLeft) {
+  TSerComp::gLoadedOrder.clear();
+  EXPECT_FALSE(InGlobalLoading());
+  TSerComp *first = nullptr, *second = nullptr, *third = nullptr;
+  {
+    TGlobalLoadingScope scope;
+    EXPECT_TRUE(InGlobalLoading());
+    {
+      TGlobalLoadingScope inner;
+      first = ReadJson(R"({"TSerComp":{"Count":1}})");
+    }
+    EXPECT_TRUE(InGlobalLoading());
+    TSerComp* gone = ReadJson(R"({"TSerComp":{"Count":2}})");
+    second = ReadClassic(3);
+    gone->Free(); // forgotten, never told
+    third = ReadJson(R"({"TSerComp":{"Count":4}})");
+    for (TSerComp* c : {first, second, third}) {
+      EXPECT_EQ(c->FLoadedCalls, 0);
+      EXPECT_TRUE(c->ComponentState().Contains(csLoading));
+    }
+  }
+  EXPECT_FALSE(InGlobalLoading());
+  EXPECT_EQ(TSerComp::gLoadedOrder, (std::vector<TSerComp*>{first, second, third}));
+  for (TSerComp* c : {first, second, third}) {
+    EXPECT_EQ(c->FLoadedCalls, 1);
+    EXPECT_FALSE(c->ComponentState().Contains(csLoading));
+  }
+  // Outside the state a read component is told at once.
+  TSerComp* alone = ReadJson(R"({"TSerComp":{"Count":5}})");
+  EXPECT_EQ(alone->FLoadedCalls, 1);
+  EXPECT_FALSE(AddGlobalLoaded(alone));
+  for (TSerComp* c : {first, second, third, alone}) c->Free();
+}
+
+// Left because of a failure, the state still tells what was read; a Loaded
+// that raises does not keep the others from theirs, and leaving raises it.
+TEST(GlobalLoading, LeavingOnFailureStillLoadsWhatWasRead) {
+  TSerComp* read = nullptr;
+  EXPECT_THROW(
+      {
+        TGlobalLoadingScope scope;
+        read = ReadJson(R"({"TSerComp":{"Count":1}})");
+        ReadJson(R"({"TSerComp":{"Count":"many"}})");
+      },
+      EReadError);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->FLoadedCalls, 1);
+  EXPECT_FALSE(InGlobalLoading());
+  read->Free();
+
+  TSerComp::gLoadedOrder.clear();
+  TSerComp *refusing = nullptr, *after = nullptr;
+  BeginGlobalLoading();
+  refusing = ReadJson(R"({"TSerComp":{"Count":-1}})");
+  after = ReadClassic(6);
+  EXPECT_THROW(EndGlobalLoading(), EInvalidOperation);
+  EXPECT_EQ(TSerComp::gLoadedOrder, (std::vector<TSerComp*>{refusing, after}));
+  EXPECT_FALSE(InGlobalLoading());
+  refusing->Free();
+  after->Free();
+  EXPECT_EQ(gAlive, 0);
+}
+
+namespace {
+
+// Times of day and instants, stored in the UTC form or as they are.
+class TSerClock : public TComponent {
+  KV_CLASS(TSerClock, TComponent)
+public:
+  using TComponent::TComponent;
+  TDateTime FInstant = 0;
+  TTime FFixed = 0;
+  TDateTime FPlain = 0;
+};
+KV_CLASS_IMPL(TSerClock)
+KV_PUBLISHED(TSerClock) {
+  Published.Property("Instant", &TSerClock::FInstant)
+      .Default(0.0)
+      .Attr<SerializeUTCTimeAttribute>()
+      .Property("Fixed", &TSerClock::FFixed)
+      .Default(0.0)
+      .Attr<SerializeUTCTimeAttribute>(false)
+      .Property("Plain", &TSerClock::FPlain)
+      .Default(0.0);
+}
+
+// Sets the process's time zone for one scope.
+class TTimeZoneScope {
+public:
+  explicit TTimeZoneScope(const char* AZone) {
+    if (const char* old = std::getenv("TZ")) FOld = old, FHadOld = true;
+    setenv("TZ", AZone, 1);
+    tzset();
+  }
+  ~TTimeZoneScope() {
+    if (FHadOld) setenv("TZ", FOld.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+private:
+  String FOld;
+  bool FHadOld = false;
+};
+
+} // namespace
+
+// A date-time marked for the UTC form is stored converted from local time to
+// UTC and read back to local time; one marked not to convert, and an
+// unmarked one, are stored as they are.
+TEST(Serialize, UTCTimesAreStoredInTheirUTCForm) {
+  struct TCase {
+    const char* Zone;
+    TDateTime Local;
+    TDateTime Stored;
+  } cases[] = {
+      {"UTC", EncodeDateTime(2026, 12, 18, 9, 30, 0, 0), EncodeDateTime(2026, 12, 18, 9, 30, 0, 0)},
+      {"Europe/Berlin", EncodeDateTime(2026, 7, 1, 12, 0, 0, 0), EncodeDateTime(2026, 7, 1, 10, 0, 0, 0)},
+      {"Europe/Berlin", EncodeDateTime(2026, 1, 15, 0, 30, 0, 0), EncodeDateTime(2026, 1, 14, 23, 30, 0, 0)},
+      {"America/New_York", EncodeDateTime(2026, 3, 1, 20, 15, 0, 0), EncodeDateTime(2026, 3, 2, 1, 15, 0, 0)},
+      {"Asia/Kolkata", EncodeDateTime(2026, 5, 5, 5, 0, 0, 0), EncodeDateTime(2026, 5, 4, 23, 30, 0, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Zone);
+    TTimeZoneScope zone(c.Zone);
+    TSerClock* clock = TSerClock::Create(nullptr);
+    clock->FInstant = c.Local;
+    clock->FFixed = c.Local;
+    clock->FPlain = c.Local;
+    Ref<IJsonElement> doc = TJsonSerialize::ToJson(clock, {});
+    double instant = 0, fixed = 0, plain = 0;
+    TJson::CreateReader(doc.Get())->ReadObject("TSerClock", [&](IReader* R) {
+      R->ReadNumber("Instant", instant);
+      R->ReadNumber("Fixed", fixed);
+      R->ReadNumber("Plain", plain);
+    });
+    EXPECT_NEAR(instant, c.Stored, 1e-9);
+    EXPECT_EQ(fixed, c.Local);
+    EXPECT_EQ(plain, c.Local);
+    TSerClock* copy = TSerClock::Create(nullptr);
+    TJsonSerialize::FromJson(TJson::Parse(doc->ToJson()).Get(), copy);
+    EXPECT_NEAR(copy->FInstant, c.Local, 1e-9);
+    EXPECT_EQ(copy->FFixed, c.Local);
+    EXPECT_EQ(copy->FPlain, c.Local);
+    copy->Free();
+    clock->Free();
+  }
+  // Opened in another zone, the document shows the same instant there.
+  Ref<IJsonElement> doc;
+  {
+    TTimeZoneScope zone("Europe/Berlin");
+    TSerClock* clock = TSerClock::Create(nullptr);
+    clock->FInstant = EncodeDateTime(2026, 7, 1, 12, 0, 0, 0);
+    doc = TJsonSerialize::ToJson(clock, {});
+    clock->Free();
+  }
+  TTimeZoneScope zone("America/New_York");
+  TSerClock* copy = TSerClock::Create(nullptr);
+  TJsonSerialize::FromJson(doc.Get(), copy);
+  EXPECT_NEAR(copy->FInstant, EncodeDateTime(2026, 7, 1, 6, 0, 0, 0), 1e-9);
+  copy->Free();
+}
+
+namespace {
+
+// A form with handlers, and parts whose events name them.
+class TSerEventPart : public TComponent {
+  KV_CLASS(TSerEventPart, TComponent)
+public:
+  using TComponent::TComponent;
+  TNotifyEvent FOnClick;
+  TNotifyEvent FOnChange;
+  TMethodPointer<int32_t(int32_t)> FOnScale;
+  std::vector<String> FLog;
+  void PartChanged(TObject*) { FLog.push_back(Name() + " changed"); }
+  void Unpublished(TObject*) {}
+};
+KV_CLASS_IMPL(TSerEventPart)
+KV_PUBLISHED(TSerEventPart) {
+  Published.Property("OnClick", &TSerEventPart::FOnClick)
+      .Property("OnChange", &TSerEventPart::FOnChange)
+      .Property("OnScale", &TSerEventPart::FOnScale)
+      .Method("PartChanged", &TSerEventPart::PartChanged, {"Sender"});
+}
+
+class TSerEventForm : public TComponent {
+  KV_CLASS(TSerEventForm, TComponent)
+public:
+  using TComponent::TComponent;
+  std::vector<String> FLog;
+  void ButtonClick(TObject* Sender) { FLog.push_back("click " + static_cast<TComponent*>(Sender)->Name()); }
+  int32_t Twice(int32_t AValue) { return 2 * AValue; }
+};
+KV_CLASS_IMPL(TSerEventForm)
+KV_PUBLISHED(TSerEventForm) {
+  Published.Method("ButtonClick", &TSerEventForm::ButtonClick, {"Sender"}).Method("Twice", &TSerEventForm::Twice, {"AValue"});
+}
+
+const struct TRegisterEventClasses {
+  TRegisterEventClasses() { RegisterClasses({ClassOf<TSerEventPart>(), ClassOf<TSerEventForm>()}); }
+} gRegisterEventClasses;
+
+} // namespace
+
+// With the Events option an event is stored by its handler's name (a bare
+// method name for the tree's topmost owner), and read back onto the copy's
+// handlers; without it, or for a handler that is no published method, nothing.
+TEST(Serialize, EventsAreStoredByTheirHandlersNames) {
+  TSerEventForm* form = TSerEventForm::Create(nullptr);
+  auto* a = TSerEventPart::Create(form);
+  a->SetName("A");
+  auto* b = TSerEventPart::Create(form);
+  b->SetName("B");
+  a->FOnClick = TNotifyEvent(form, &TSerEventForm::ButtonClick);
+  a->FOnChange = TNotifyEvent(b, &TSerEventPart::PartChanged);
+  a->FOnScale = TMethodPointer<int32_t(int32_t)>(form, &TSerEventForm::Twice);
+  b->FOnClick = TNotifyEvent(b, &TSerEventPart::Unpublished); // not stored
+
+  struct TCase {
+    TSerializeOptions Options;
+    const char* PartA;
+  } cases[] = {
+      {{}, R"({"TSerEventPart":{}})"},
+      {{Events}, R"({"TSerEventPart":{"OnClick":"ButtonClick","OnChange":"B.PartChanged","OnScale":"Twice"}})"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TJsonSerialize::ToJson(a, c.Options)->ToJson(false), c.PartA);
+  EXPECT_EQ(TJsonSerialize::ToJson(b, {Events})->ToJson(false), R"({"TSerEventPart":{}})");
+
+  // The whole tree, read back: the copy's events call the copy's handlers.
+  Ref<IJsonElement> doc = TJsonSerialize::ToJson(form, {Events, Children});
+  auto* copy = static_cast<TSerEventForm*>(
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(doc->ToJson()).Get()).Get(), ClassOf<TSerEventForm>()));
+  auto* ca = static_cast<TSerEventPart*>(copy->FindComponent("A"));
+  auto* cb = static_cast<TSerEventPart*>(copy->FindComponent("B"));
+  ASSERT_TRUE(ca && cb);
+  ca->FOnClick(ca);
+  ca->FOnChange(ca);
+  EXPECT_EQ(copy->FLog, std::vector<String>{"click A"});
+  EXPECT_EQ(cb->FLog, std::vector<String>{"B changed"});
+  EXPECT_EQ(ca->FOnScale(21), 42);
+  EXPECT_FALSE(cb->FOnClick.Assigned());
+  EXPECT_TRUE(form->FLog.empty());
+  EXPECT_TRUE(TJsonSerialize::ToJson(copy, {Events, Children})->Equals(doc.Get()));
+  copy->Free();
+
+  // Read into a part of an existing form: a bare name is the form's method;
+  // unknown handlers, and handlers of another signature, leave the event.
+  TSerEventForm* other = TSerEventForm::Create(nullptr);
+  auto* part = TSerEventPart::Create(other);
+  part->SetName("P");
+  TJsonSerialize::FromJson(
+      TJson::Parse(R"({"TSerEventPart":{"OnClick":"ButtonClick","OnChange":"Nobody.PartChanged","OnScale":"ButtonClick"}})").Get(),
+      part);
+  part->FOnClick(part);
+  EXPECT_EQ(other->FLog, std::vector<String>{"click P"});
+  EXPECT_FALSE(part->FOnChange.Assigned());
+  EXPECT_FALSE(part->FOnScale.Assigned());
+  other->Free();
+  form->Free();
+}
+
+// A selection being copied: the list reaches the nested writes, and only the
+// selected owned components are written as children, each with all it owns.
+TEST(Serialize, ASelectionKeepsToTheSelectedChildren) {
+  TSerComp* root = TSerComp::Create(nullptr);
+  root->SetName("Root");
+  auto child = [](TComponent* AOwner, const char* AName) {
+    TSerComp* c = TSerComp::Create(AOwner);
+    c->SetName(AName);
+    return c;
+  };
+  TSerComp* a = child(root, "A");
+  child(root, "B");
+  TSerComp* c = child(root, "C");
+  child(c, "C1");
+  auto names = [](IJsonElement* ADoc) {
+    std::vector<String> found;
+    std::function<void(IReader*)> walk = [&](IReader* R) {
+      R->ReadObject(R->ReadClassName(), [&](IReader* Body) {
+        String name;
+        if (Body->ReadString("Name", name)) found.push_back(name);
+        Body->ReadArray({"Children"}, [&](IArrayReader* A) {
+          while (A->HasMore()) A->ReadObject(walk);
+        });
+      });
+    };
+    walk(TJson::CreateReader(ADoc).Get());
+    return found;
+  };
+  Ref<IObjectArrayList> selected(TObjectArrayList::Create());
+  Ref<IObjectArrayList> empty(TObjectArrayList::Create());
+  selected->Add(a);
+  selected->Add(c);
+  struct TCase {
+    IObjectArrayList* Selected;
+    std::vector<String> Names;
+  } cases[] = {{nullptr, {"A", "B", "C", "C1"}}, {empty.Get(), {"A", "B", "C", "C1"}}, {selected.Get(), {"A", "C", "C1"}}};
+  for (const TCase& t : cases) {
+    Ref<IJsonElement> doc = TJsonSerialize::ToJson(root, {Children}, t.Selected);
+    EXPECT_EQ(names(doc.Get()), t.Names);
+    EXPECT_EQ(root->FBoxes->FSelectedSeen, t.Selected); // the root's self-writing part got the list
+  }
+  root->Free();
+}

@@ -154,8 +154,17 @@ void TWYComponentItem::DefineProperties(TFiler* AFiler) {
   inherited::DefineProperties(AFiler);
   const String name = OwnerCollectionName();
   AFiler->DefineProperty(
-      "_OwnerCollection", [this](TReader* AReader) { AttachToNamedList(Owner(), AReader->ReadIdent()); },
+      "_OwnerCollection",
+      [this](TReader* AReader) {
+        const String link = AReader->ReadIdent();
+        AttachToNamedList(AReader->Parent() ? AReader->Parent() : Owner(), link);
+      },
       [name](TWriter* AWriter) { AWriter->WriteIdent(name); }, !name.empty());
+}
+
+void TWYComponentItem::ReadState(TReader* AReader) {
+  inherited::ReadState(AReader);
+  if (!FOwnerList && AReader->Root() == this) AttachToParentList(AReader->Parent());
 }
 
 void TWYComponentItem::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {

@@ -14,6 +14,14 @@
 //   published object property of the list's owner that holds the list; on
 //   reading, only a published object property of exactly that name whose
 //   value is a list of the item's collection class is attached to.
+// - An item whose stored state is read on its own from the classic component
+//   stream (the reader's root, read for the parent the reader names, as the
+//   older diagram files store each component) and that names no list joins
+//   the list its reader's parent holds for its collection class, as
+//   SetParentComponent attaches it outside loading. Inside a stored tree the
+//   links stored with the items decide: an item stored outside any list stays
+//   outside. The document form (SerializationRead) attaches by the stored
+//   name only.
 // - The registry forgets, when a package is unloaded, every entry whose list
 //   class and every registered class that lived in it, from all of an entry's
 //   lists in step; registering a class for several list classes visits every
@@ -105,8 +113,12 @@ public:
   bool HasParent() const override;
   void SetParentComponent(TComponent* AValue) override;
 
-  // "_OwnerCollection" in the classic stream; the stand-in reader's parent is the owner.
+  // "_OwnerCollection" in the classic stream, looked up in the reader's parent
+  // (the owner when the reader has none).
   void DefineProperties(TFiler* AFiler) override;
+  // The base reading, then, for the reader's root left in no list, the list
+  // of the reader's parent that SetParentComponent would choose.
+  void ReadState(TReader* AReader) override;
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 

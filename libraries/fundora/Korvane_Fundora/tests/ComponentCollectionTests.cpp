@@ -278,6 +278,53 @@ std::vector<String> Registered(TClass ACollector) {
 }
 
 // Registering again for several list classes visits every one of them.
+// An item's state read on its own from the classic stream, for the parent the
+// reader names: without a stored link it joins the parent's list of its
+// collection class; a stored link wins; without a parent it stays outside.
+// Inside a stored tree the stored links decide (see the round trip above).
+TEST(ComponentCollection, AnItemReadOnItsOwnJoinsItsReaderParentsList) {
+  struct TCase {
+    const char* Text;
+    bool GiveParent;
+    const char* Items;
+    const char* Spare;
+  } cases[] = {
+      {"object x: TCollItem\nend\n", true, "x", ""},
+      {"object x: TCollItem\n  _OwnerCollection = Spare\nend\n", true, "", "x"},
+      {"object x: TCollItem\n  _OwnerCollection = Self\nend\n", true, "x", ""},
+      {"object x: TCollItem\nend\n", false, "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(String(c.Text) + (c.GiveParent ? " with a parent" : " alone"));
+    TCollHost* host = TCollHost::Create();
+    TCollItem* item = NewItem(host, "x", false);
+    TBytesStream* stream = TBytesStream::Create();
+    ObjectTextToBinary(c.Text, stream);
+    stream->SetPosition(0);
+    TReader* reader = TReader::Create(stream);
+    if (c.GiveParent) reader->SetParent(host);
+    reader->ReadRootComponent(item);
+    EXPECT_EQ(reader->Parent(), c.GiveParent ? host : nullptr);
+    EXPECT_EQ(reader->Root(), nullptr);
+    reader->Free();
+    stream->Free();
+    EXPECT_EQ(Order(host->Items()), c.Items);
+    EXPECT_EQ(Order(host->Spare()), c.Spare);
+    host->Free();
+  }
+
+  // A stored tree: the item that names no list stays outside.
+  TBytesStream* stream = TBytesStream::Create();
+  ObjectTextToBinary("object Host: TCollHost\n  object x: TCollItem\n  end\nend\n", stream);
+  stream->SetPosition(0);
+  TReader* reader = TReader::Create(stream);
+  auto* host = static_cast<TCollHost*>(reader->ReadRootComponent(nullptr));
+  reader->Free();
+  stream->Free();
+  EXPECT_EQ(Order(host->Items()) + Order(host->Spare()), "");
+  host->Free();
+}
+
 TEST(ComponentCollection, RegistrationReachesEveryListClass) {
   const TClass other = TCollOtherItems::ClassInfo(), third = TCollThirdItems::ClassInfo();
   EXPECT_EQ(WYGetRegisteredCollectionComponentCount(TCollUnusedItems::ClassInfo()), 0);

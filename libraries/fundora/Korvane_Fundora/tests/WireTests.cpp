@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FundoraTestSupport.h"
+#include "Korvane.Attributes.h"
 #include "Korvane.Types.h"
 #include "WYStreamTypes.h"
 
@@ -617,6 +618,91 @@ TEST(ImagePins, NotificationEventTakesOverDelivery) {
   EXPECT_TRUE(out->Send(SmallImage(0xFF000000)));
   EXPECT_EQ(types, std::vector<TGUID>{IRZGDIPlusImageStream::IID});
   EXPECT_TRUE(log.Images.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Short names
+
+class TNamedRealSourcePin : public TWYRZRealSourcePin {
+  KV_CLASS(TNamedRealSourcePin, TWYRZRealSourcePin)
+public:
+  using TWYRZRealSourcePin::TWYRZRealSourcePin;
+};
+KV_CLASS_IMPL(TNamedRealSourcePin)
+KV_PUBLISHED(TNamedRealSourcePin) { Published.Attr<NameAttribute>("Real"); }
+
+// Inherits its parent's name.
+class TNamedRealSourcePinChild : public TNamedRealSourcePin {
+  KV_CLASS(TNamedRealSourcePinChild, TNamedRealSourcePin)
+public:
+  using TNamedRealSourcePin::TNamedRealSourcePin;
+};
+KV_CLASS_IMPL(TNamedRealSourcePinChild)
+
+class TNamedRealSinkPin : public TWYRZRealSinkPin {
+  KV_CLASS(TNamedRealSinkPin, TWYRZRealSinkPin)
+public:
+  using TWYRZRealSinkPin::TWYRZRealSinkPin;
+};
+KV_CLASS_IMPL(TNamedRealSinkPin)
+KV_PUBLISHED(TNamedRealSinkPin) { Published.Attr<NameAttribute>("Samples"); }
+
+class TNamedMultiSinkPin : public TWYRZBinaryMultiSinkPin {
+  KV_CLASS(TNamedMultiSinkPin, TWYRZBinaryMultiSinkPin)
+public:
+  using TWYRZBinaryMultiSinkPin::TWYRZBinaryMultiSinkPin;
+};
+KV_CLASS_IMPL(TNamedMultiSinkPin)
+KV_PUBLISHED(TNamedMultiSinkPin) { Published.Attr<NameAttribute>("Bytes"); }
+
+TEST(WirePins, ShortNamesOfDataPinsComeFromTheirClassNameForTheStandardNames) {
+  TOwned owner = MakeComponent();
+  auto lock = owner->BasicLock();
+  auto source = [&](TClass AClass) -> Ref<TRZBasicPin> {
+    if (AClass == TNamedRealSourcePin::ClassInfo()) return Ref<TRZBasicPin>(TNamedRealSourcePin::Create(owner.get(), lock, nullptr, owner->Event()));
+    if (AClass == TNamedRealSourcePinChild::ClassInfo())
+      return Ref<TRZBasicPin>(TNamedRealSourcePinChild::Create(owner.get(), lock, nullptr, owner->Event()));
+    return Ref<TRZBasicPin>(TWYRZRealSourcePin::Create(owner.get(), lock, nullptr, owner->Event()));
+  };
+  auto sink = [&](TClass AClass) -> Ref<TRZBasicPin> {
+    if (AClass == TNamedRealSinkPin::ClassInfo()) return Ref<TRZBasicPin>(TNamedRealSinkPin::Create(owner.get(), lock, owner->Event()));
+    if (AClass == TNamedMultiSinkPin::ClassInfo()) return Ref<TRZBasicPin>(TNamedMultiSinkPin::Create(owner.get(), lock, owner->Event()));
+    if (AClass == TWYRZBinaryMultiSinkPin::ClassInfo())
+      return Ref<TRZBasicPin>(TWYRZBinaryMultiSinkPin::Create(owner.get(), lock, owner->Event()));
+    return Ref<TRZBasicPin>(TWYRZRealSinkPin::Create(owner.get(), lock, owner->Event()));
+  };
+  struct TCase {
+    bool Source;
+    TClass Class;
+    const char* Name;
+    const char* Short;
+  } cases[] = {
+      // Named classes: the standard names take the class's name, "Raw" in front for the raw ones.
+      {true, TNamedRealSourcePin::ClassInfo(), "OutputPin", "Real"},
+      {true, TNamedRealSourcePin::ClassInfo(), "RawOutputPin", "RawReal"},
+      {true, TNamedRealSourcePinChild::ClassInfo(), "RawOutputPin", "RawReal"},
+      {false, TNamedRealSinkPin::ClassInfo(), "InputPin", "Samples"},
+      {false, TNamedRealSinkPin::ClassInfo(), "RawInputPin", "RawSamples"},
+      {false, TNamedMultiSinkPin::ClassInfo(), "InputPin", "Bytes"},
+      {false, TNamedMultiSinkPin::ClassInfo(), "RawInputPin", "RawBytes"},
+      // Any other name, or the other direction's names, keep the runtime's rule.
+      {true, TNamedRealSourcePin::ClassInfo(), "SpectrumOutputPin", "SpectrumOutput"},
+      {true, TNamedRealSourcePin::ClassInfo(), "InputPin", "Input"},
+      {true, TNamedRealSourcePin::ClassInfo(), "outputpin", "outputpin"},
+      {false, TNamedRealSinkPin::ClassInfo(), "OutputPin", "Output"},
+      {false, TNamedMultiSinkPin::ClassInfo(), "ClockPin", "Clock"},
+      // Classes without a name: the runtime's rule.
+      {true, TWYRZRealSourcePin::ClassInfo(), "RawOutputPin", "RawOutput"},
+      {false, TWYRZRealSinkPin::ClassInfo(), "InputPin", "Input"},
+      {false, TWYRZBinaryMultiSinkPin::ClassInfo(), "RawInputPin", "RawInput"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(String(c.Class->ClassName()) + " " + c.Name);
+    Ref<TRZBasicPin> pin = c.Source ? source(c.Class) : sink(c.Class);
+    ASSERT_EQ(pin->ClassType(), c.Class);
+    pin->SetName(c.Name);
+    EXPECT_EQ(pin->GetShortName(), c.Short);
+  }
 }
 
 } // namespace wiretest

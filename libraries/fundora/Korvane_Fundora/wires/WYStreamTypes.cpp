@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "Korvane.Attributes.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
 
@@ -228,6 +229,36 @@ void WYRZAddDeclaredTypes(TRZBasicPin* APin, TClass AClass, const TRZNotifyEvent
   });
 }
 } // namespace detail
+
+namespace {
+
+// The short name of a data pin called APlain or ARaw: the text of its class's
+// NameAttribute, "Raw" in front for ARaw; empty when neither applies.
+String NamedPinShortName(TRZBasicPin* APin, const char* APlain, const char* ARaw) {
+  const String& name = APin->GetName();
+  const bool raw = name == ARaw;
+  if (!raw && name != APlain) return String();
+  auto* attr = static_cast<NameAttribute*>(GetClassAttribute(APin->ClassType(), ClassOf<NameAttribute>(), true));
+  if (!attr) return String();
+  return raw ? "Raw" + attr->Name() : attr->Name();
+}
+
+} // namespace
+
+String TWYRZSourcePin::MakeShortName() {
+  String s = NamedPinShortName(this, "OutputPin", "RawOutputPin");
+  return s.empty() ? TRZDispatchSourcePin::MakeShortName() : s;
+}
+
+String TWYRZSinkPin::MakeShortName() {
+  String s = NamedPinShortName(this, "InputPin", "RawInputPin");
+  return s.empty() ? TRZDispatchSinkPin::MakeShortName() : s;
+}
+
+String TWYRZMultiSinkPin::MakeShortName() {
+  String s = NamedPinShortName(this, "InputPin", "RawInputPin");
+  return s.empty() ? TRZDispatchMultiSinkPin::MakeShortName() : s;
+}
 
 namespace {
 // The pin's stream interface for AIID when the class implements it.

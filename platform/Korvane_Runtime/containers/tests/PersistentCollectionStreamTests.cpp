@@ -213,3 +213,136 @@ TEST(PersistentCollectionStream, ItemsJoinOnceTheirPropertiesAreRead) {
 
 } // namespace
 } // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// Collections whose items their owner makes.
+class TFixedEntries : public TEntries {
+  KV_CLASS(TFixedEntries, TEntries)
+public:
+  using TEntries::TEntries;
+};
+KV_CLASS_IMPL(TFixedEntries)
+KV_PUBLISHED(TFixedEntries) { Published.Attr<FixedCollectionAttribute>(); }
+
+class TFixedEntriesChild : public TFixedEntries {
+  KV_CLASS(TFixedEntriesChild, TFixedEntries)
+public:
+  using TFixedEntries::TFixedEntries;
+};
+KV_CLASS_IMPL(TFixedEntriesChild)
+
+class TExpandingEntries : public TEntries {
+  KV_CLASS(TExpandingEntries, TEntries)
+public:
+  using TEntries::TEntries;
+};
+KV_CLASS_IMPL(TExpandingEntries)
+KV_PUBLISHED(TExpandingEntries) { Published.Attr<FixedCollectionAttribute>().Attr<AllowCollectionExpantionAttribute>(); }
+
+// Stored items: x (plain, level 7), y (loud, level 8), z (plain, level 9), the first ACount of them.
+TEntries* StoredEntries(int32_t ACount) {
+  TEntries* c = TEntries::Create();
+  const struct {
+    TClass Class;
+    const char* Name;
+    int32_t Level;
+  } items[] = {{ClassOf<TStreamEntry>(), "x", 7}, {ClassOf<TStreamEntryLoud>(), "y", 8}, {ClassOf<TStreamEntry>(), "z", 9}};
+  for (int32_t i = 0; i < ACount; ++i) {
+    TStreamEntry* e = c->Add(items[i].Class);
+    e->FName = items[i].Name;
+    e->FLevel = items[i].Level;
+  }
+  return c;
+}
+
+// AStored read into ATarget through a document or the classic stream.
+void ReadStored(TEntries* AStored, TEntries* ATarget, bool AClassic) {
+  if (!AClassic) {
+    TJsonSerialize::FromJson(TJson::Parse(TJsonSerialize::ToJson(AStored)->ToJson()).Get(), ATarget);
+    return;
+  }
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteProperties(AStored);
+  writer->WriteListEnd();
+  writer->Free();
+  stream->SetPosition(0);
+  TReader* reader = TReader::Create(stream);
+  try {
+    reader->ReadProperties(ATarget);
+    reader->ReadListEnd();
+  } catch (...) {
+    reader->Free();
+    stream->Free();
+    throw;
+  }
+  reader->Free();
+  stream->Free();
+}
+
+// A fixed collection reads stored items into the items it has, in order, in
+// both stored forms; more stored items are skipped, or appended when the
+// collection may expand; an ordinary collection is replaced.
+TEST(PersistentCollectionStream, FixedCollectionsAreReadInPlace) {
+  enum TKind { Plain, Fixed, FixedChild, Expanding };
+  struct TCase {
+    TKind Kind;
+    int32_t Stored;
+    const char* Expected;
+    int32_t Kept; // existing items still there, the same objects
+  } cases[] = {
+      {Fixed, 1, "TStreamEntry:x:7;TStreamEntryLoud:b:0:loud;", 2},
+      {Fixed, 2, "TStreamEntry:x:7;TStreamEntryLoud:y:8:loud;", 2},
+      {Fixed, 3, "TStreamEntry:x:7;TStreamEntryLoud:y:8:loud;", 2},
+      {FixedChild, 3, "TStreamEntry:x:7;TStreamEntryLoud:y:8:loud;", 2},
+      {Fixed, 0, "TStreamEntry:a:3;TStreamEntryLoud:b:0:loud;", 2},
+      {Expanding, 3, "TStreamEntry:x:7;TStreamEntryLoud:y:8:loud;TStreamEntry:z:9;", 2},
+      {Expanding, 1, "TStreamEntry:x:7;TStreamEntryLoud:b:0:loud;", 2},
+      {Plain, 1, "TStreamEntry:x:7;", 0},
+  };
+  for (bool classic : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(String(classic ? "classic " : "document ") + IntToStr(c.Kind) + " " + IntToStr(c.Stored));
+      TEntries* target = c.Kind == Fixed        ? TFixedEntries::Create()
+                         : c.Kind == FixedChild ? TFixedEntriesChild::Create()
+                         : c.Kind == Expanding  ? TExpandingEntries::Create()
+                                                : TEntries::Create();
+      TStreamEntry* a = target->Add();
+      a->FName = "a";
+      a->FLevel = 3;
+      auto* b = static_cast<TStreamEntryLoud*>(target->Add(ClassOf<TStreamEntryLoud>()));
+      b->FName = "b";
+      b->FLoud = true;
+      TEntries* stored = StoredEntries(c.Stored);
+      ReadStored(stored, target, classic);
+      EXPECT_EQ(Describe(target), c.Expected);
+      if (c.Kept == 2) {
+        EXPECT_EQ(target->GetItem(0), a);
+        EXPECT_EQ(target->GetItem(1), b);
+      }
+      stored->Free();
+      target->Free();
+    }
+  }
+}
+
+// A stored item whose class is not that of the item in place (nor an
+// ancestor of it) fails the read and leaves the items.
+TEST(PersistentCollectionStream, AFixedItemOfAnotherClassIsRefused) {
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic" : "document");
+    TFixedEntries* target = TFixedEntries::Create();
+    target->Add(ClassOf<TStreamEntry>())->FName = "a";
+    TEntries* stored = TEntries::Create();
+    stored->Add(ClassOf<TStreamEntryLoud>())->FName = "loud";
+    EXPECT_THROW(ReadStored(stored, target, classic), EReadError);
+    EXPECT_EQ(Describe(target), "TStreamEntry:a:0;");
+    stored->Free();
+    target->Free();
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,14 @@
+#include "Korvane.PropertyAttributes.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(FileNameDesignAttribute)
+KV_CLASS_IMPL(TGZCommonFilterHostedPreviewAttribute)
+
+TFileNameFilterDefaultExt GetFileNameFilterDefaultExt(const TPublishedProperty* AProperty) {
+  if (AProperty)
+    if (const auto* a = AProperty->GetAttribute<FileNameDesignAttribute>()) return {a->Filter(), a->DefaultExt()};
+  return {};
+}
+
+} // namespace Korvane

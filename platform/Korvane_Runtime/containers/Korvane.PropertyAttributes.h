@@ -1,0 +1,56 @@
+// Marks on published properties and component classes that the design
+// framework reads: file-name properties with the filter and default extension
+// of their file dialog, and the class mark of filters that offer a hosted
+// preview of their output.
+//
+// File names: a published property of type TAttributedFileName holds a file
+// name and is stored as the text it holds (the string type: JSON string,
+// classic-stream string). Its editor's file dialog takes the filter (the
+// platform's "Description|masks|Description|masks" text) and the default
+// extension (without the point) from the FileNameDesignAttribute on the
+// property itself; GetFileNameFilterDefaultExt answers them, or two empty
+// texts for a property without one.
+//
+// Hosted previews: a component class carrying TGZCommonFilterHostedPreviewAttribute
+// (own or inherited, or an attribute derived from it) offers the hosted
+// preview whose editor is registered for that attribute class; a class that
+// carries a SuppressAttribute naming the attribute class offers none.
+#pragma once
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+// A file name, as a property type the editors tell apart.
+using TAttributedFileName = String;
+
+// The filter and default extension of a file-name property's dialog.
+class FileNameDesignAttribute : public TCustomAttribute {
+  KV_CLASS(FileNameDesignAttribute, TCustomAttribute)
+public:
+  FileNameDesignAttribute(String AFilter, String ADefaultExt)
+      : FFilter(std::move(AFilter)), FDefaultExt(std::move(ADefaultExt)) {}
+  const String& Filter() const noexcept { return FFilter; }
+  const String& DefaultExt() const noexcept { return FDefaultExt; }
+
+private:
+  String FFilter;
+  String FDefaultExt;
+};
+
+struct TFileNameFilterDefaultExt {
+  String Filter;
+  String DefaultExt;
+  bool operator==(const TFileNameFilterDefaultExt&) const = default;
+};
+
+// The property's FileNameDesignAttribute texts; two empty texts without one
+// (or for no property).
+TFileNameFilterDefaultExt GetFileNameFilterDefaultExt(const TPublishedProperty* AProperty);
+
+// A filter component class whose output the IDE may show in a hosted preview.
+class TGZCommonFilterHostedPreviewAttribute : public TCustomAttribute {
+  KV_CLASS(TGZCommonFilterHostedPreviewAttribute, TCustomAttribute)
+};
+
+} // namespace Korvane
