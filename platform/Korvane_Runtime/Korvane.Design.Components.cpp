@@ -114,7 +114,7 @@ public:
       : FCategory(ACategory), FCollectionClass(ACollectionClass) {}
   String GetName() override { return CategoryCaption(FCategory); }
   TClassCategoryClass GetCategoryClass() override { return FCategory; }
-  Ref<TCXImage> GetImage() override { return nullptr; }
+  Ref<TCXImage> GetImage() override { return GetClassCategoryImage(FCategory); }
   TClass GetCollectionClass() override { return FCollectionClass; }
 
 private:

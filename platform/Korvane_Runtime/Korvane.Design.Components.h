@@ -102,7 +102,7 @@ struct IClassCategory : IInterface {
   // without its leading "T" and trailing "ToolbarCategory" (or "Category").
   virtual String GetName() = 0;
   virtual TClassCategoryClass GetCategoryClass() = 0;
-  // The category's icon; none while no image is registered for it.
+  // The category's icon (GetClassCategoryImage); none while no image is registered for it.
   virtual Ref<TCXImage> GetImage() = 0;
 };
 
@@ -156,3 +156,6 @@ std::vector<Ref<IPersistentCollectionClassEntry>> GetPersistentCollectionCategor
 std::vector<Ref<IClassCategory>> GetPersistentCollectionSubCategories(const Ref<IClassCategory>& ACategory);
 
 } // namespace Korvane
+
+// The design-time interfaces of the unit (designer, categories, editors, items).
+#include "Korvane.Design.Interfaces.h"

@@ -90,9 +90,11 @@ KV_CLASS_IMPL(TCollectionItem)
 KV_CLASS_IMPL(TCollection)
 KV_CLASS_IMPL(TOwnedCollection)
 
+KV_TYPE_ALIAS_IMPL(TComponentName)
+
 KV_PUBLISHED(TComponent) {
   Published.Unit("System.Classes")
-      .Property("Name", &TComponent::FName, &TComponent::SetName).Stored(false)
+      .Property("Name", &TComponent::FName, &TComponent::SetName).Alias<TComponentNameAlias>().Stored(false)
       .Property("Tag", &TComponent::FTag).Default(0);
 }
 

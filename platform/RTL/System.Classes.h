@@ -82,6 +82,10 @@ class TBasicObject : public TObject, public IInterface {
 
 class TComponent;
 
+// The type of a component's Name (its own type information for the editors).
+using TComponentName = String;
+KV_TYPE_ALIAS(TComponentName)
+
 // The keys and mouse buttons held during an input event.
 enum TShiftStateItem : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen, ssCommand,
                                  ssHorizontal };

@@ -2,12 +2,18 @@
 
 #include <time.h>
 
+#include "System.TypInfo.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
 
 namespace Korvane {
+
+KV_TYPE_ALIAS_IMPL(TDateTime)
+KV_TYPE_ALIAS_IMPL(TDate)
+KV_TYPE_ALIAS_IMPL(TTime)
 
 namespace {
 

@@ -28,6 +28,10 @@ namespace Korvane {
 using TDateTime = double;
 using TDate = TDateTime;
 using TTime = TDateTime;
+// Each has type information of its own (editors tell them apart).
+KV_TYPE_ALIAS(TDateTime)
+KV_TYPE_ALIAS(TDate)
+KV_TYPE_ALIAS(TTime)
 
 constexpr int32_t HoursPerDay = 24;
 constexpr int32_t MinsPerDay = HoursPerDay * 60;

@@ -271,6 +271,19 @@ TCustomAttribute* GetTypeAttribute(const TTypeInfo* AType, TClass AAttribute) {
   return it == r.Types.end() ? nullptr : it->second.Attributes->Find(AAttribute);
 }
 
+std::vector<TCustomAttribute*> GetTypeAttributes(const TTypeInfo* AType, TClass AAttribute) {
+  if (!AType) return {};
+  if (AType->Kind() == tkClass) return GetClassAttributes(AType->ClassType(), AAttribute, true);
+  std::vector<TCustomAttribute*> result;
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Lock);
+  auto it = r.Types.find(detail::TypeKey(AType->StdType()));
+  if (it != r.Types.end())
+    for (TCustomAttribute* a : it->second.Attributes->Items())
+      if (a->InheritsFrom(AAttribute)) result.push_back(a);
+  return result;
+}
+
 std::vector<TClass> GetPublishedClasses() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);

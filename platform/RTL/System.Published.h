@@ -11,6 +11,7 @@
 //         .Property("Count", &TTestComp::GetCount, &TTestComp::SetCount).Default(5)
 //         .Property("Caption", &TTestComp::FCaption).Stored(&TTestComp::IsCaptionStored)
 //         .Property("Level", &TTestComp::FLevel, &TTestComp::SetLevel).Limits(0, 10)
+//         .Property("Color", &TTestComp::FColor).Alias<TColorAlias>()
 //         .Method("Start", &TTestComp::Start, {"ASpeed"})
 //         .Field("FPins", &TTestComp::FPins).Visibility(mvPrivate);
 //   }
@@ -420,6 +421,8 @@ TCustomAttribute* GetTypeAttribute(const TTypeInfo* AType, TClass AAttribute);
 template <class A> A* GetTypeAttribute(const TTypeInfo* AType) {
   return static_cast<A*>(GetTypeAttribute(AType, ClassOf<A>()));
 }
+// Every attribute of class AAttribute or derived that the type carries, in that order.
+std::vector<TCustomAttribute*> GetTypeAttributes(const TTypeInfo* AType, TClass AAttribute);
 
 // Every class with a registration block, in the order they were registered.
 std::vector<TClass> GetPublishedClasses();
@@ -700,6 +703,13 @@ public:
   }
   TPropertyPublisher& Index(int32_t AIndex) {
     FProperty->FIndex = AIndex;
+    return *this;
+  }
+  // The property's type is alias A of its C++ type (KV_TYPE_ALIAS): the
+  // member reports A's type information; values are unchanged.
+  template <class A> TPropertyPublisher& Alias() {
+    static_assert(std::is_same_v<typename A::Type, T>, "the alias names the property's own type");
+    FProperty->FType = A::Info();
     return *this;
   }
   // Both bounds (a ValueRangeAttribute).

@@ -81,6 +81,12 @@ bool SameType(const TTypeInfo* A, const TTypeInfo* B) noexcept {
   return A == B || (A && B && A->StdType() == B->StdType());
 }
 
+bool SameTypeHandle(const TTypeInfo* A, const TTypeInfo* B) noexcept {
+  if (A == B) return true;
+  if (!A || !B || A->AliasOf() || B->AliasOf()) return false;
+  return SameType(A, B);
+}
+
 // ---------------------------------------------------------------------------
 // TTypeInfo
 

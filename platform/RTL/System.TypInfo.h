@@ -25,6 +25,18 @@
 //
 // TypeInfo<T>() may be instantiated in several shared libraries, giving
 // several objects for one type: compare type information with SameType.
+//
+// Alias types: a name the platform gives an existing type (TColor for
+// Integer, TDateTime for Double) has type information of its own, declared
+// with KV_TYPE_ALIAS(TColor) beside the alias and defined once with
+// KV_TYPE_ALIAS_IMPL(TColor) in a source file of the library that owns it,
+// so it is one object per process. It carries the alias's name; kind, range,
+// operations and stored form are those of the aliased type, and AliasOf()
+// names that type. Values are unchanged: SameType(alias, aliased type) holds,
+// and a TValue of the alias is a value of the aliased type. Registries that
+// tell types apart by their handle (the design framework's editors) compare
+// with SameTypeHandle, for which an alias is a type of its own. Published
+// properties take an alias with .Alias<TColorAlias>() (System.Published.h).
 #pragma once
 
 #include <initializer_list>
@@ -104,6 +116,7 @@ public:
     TGUID Guid;
     bool HasGuid = false;
     const TTypeInfo* ElementType = nullptr;
+    const TTypeInfo* AliasOf = nullptr; // alias types: the aliased type
     TTypeOps Ops;
   };
 
@@ -144,6 +157,8 @@ public:
   bool HasGuid() const noexcept { return FInit.HasGuid; }
   const TGUID& Guid() const noexcept { return FInit.Guid; }
   const TTypeInfo* ElementType() const noexcept { return FInit.ElementType; }
+  // For an alias type the type it names, else nullptr.
+  const TTypeInfo* AliasOf() const noexcept { return FInit.AliasOf; }
 
   // The value at AData as text: numbers as IntToStr/FloatToStr give them,
   // Booleans and named enumeration members by name, strings as they are,
@@ -154,8 +169,12 @@ private:
   TInit FInit;
 };
 
-// Whether two type informations describe one type (also across libraries).
+// Whether two type informations describe one type (also across libraries):
+// the values of one are values of the other. An alias and its type are one.
 bool SameType(const TTypeInfo* A, const TTypeInfo* B) noexcept;
+// Whether two type informations have one handle: as SameType, except that an
+// alias type is only itself (TColor is neither Integer nor TAlphaColor).
+bool SameTypeHandle(const TTypeInfo* A, const TTypeInfo* B) noexcept;
 
 // Enumeration members by name. Names are registered once per enumeration type,
 // in ordinal order; bool's are built in. GetEnumName gives "" for an ordinal
@@ -393,6 +412,14 @@ template <class T> TTypeInfo::TInit MakeTypeInit() {
     i.ElementType = TypeInfo<typename T::Element>();
     o.GetSetBits = [](const void* p) { return static_cast<const T*>(p)->ToInt(); };
     o.SetSetBits = [](void* d, uint64_t ABits) { *static_cast<T*>(d) = T::FromInt(ABits); };
+  } else if constexpr (requires {
+                         { T::KV_TypeKind } -> std::convertible_to<TTypeKind>;
+                         { T::KV_TypeName } -> std::convertible_to<const char*>;
+                       }) {
+    // A type that names its own kind and name (Variant), shown by its ToString.
+    i.Name = T::KV_TypeName;
+    i.Kind = T::KV_TypeKind;
+    o.ToString = [](const void* p) -> String { return static_cast<const T*>(p)->ToString(); };
   } else {
     i.Name = DemangledName(typeid(T));
     i.Kind = tkRecord;
@@ -401,7 +428,23 @@ template <class T> TTypeInfo::TInit MakeTypeInit() {
   return i;
 }
 
+// The type information of alias AName of T (KV_TYPE_ALIAS_IMPL).
+template <class T> TTypeInfo::TInit MakeAliasTypeInit(String AName, const TTypeInfo* AAliasOf) {
+  TTypeInfo::TInit i = MakeTypeInit<T>();
+  i.Name = std::move(AName);
+  i.AliasOf = AAliasOf;
+  return i;
+}
+
 } // namespace detail
+
+// Defines it, in one source file of the library that declares the alias.
+#define KV_TYPE_ALIAS_IMPL(AliasName)                                                                                \
+  const ::Korvane::TTypeInfo* AliasName##Alias::Info() {                                                             \
+    static const ::Korvane::TTypeInfo info(                                                                          \
+        ::Korvane::detail::MakeAliasTypeInit<AliasName>(#AliasName, ::Korvane::TypeInfo<AliasName>()));              \
+    return &info;                                                                                                    \
+  }
 
 // The type information of T (cv-qualifiers dropped; I* for an interface I is
 // described as Ref<I>, const C* for a class C as C*).

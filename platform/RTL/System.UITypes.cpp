@@ -6,6 +6,8 @@
 
 namespace Korvane {
 
+KV_TYPE_ALIAS_IMPL(TColor)
+
 KV_PUBLISHED_TYPE(TFontStyle) { Published.Names({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}); }
 
 TColor SysColorRGB(uint32_t AIndex) {

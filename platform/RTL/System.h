@@ -142,6 +142,16 @@ inline constexpr TGUID ObjCastGUID{"{CEDF24DE-80A4-447D-8C75-EB871DC121FD}"};
 // Class information
 
 using TClass = const class TClassInfo*;
+class TTypeInfo; // System.TypInfo.h
+
+// Declares the type information of alias type Alias (a `using` of another
+// type) as Alias##Alias::Info(); Alias##Alias::Type is the aliased type.
+// System.TypInfo.h explains alias types.
+#define KV_TYPE_ALIAS(AliasName)                                                                                     \
+  struct AliasName##Alias {                                                                                          \
+    using Type = AliasName;                                                                                          \
+    static const ::Korvane::TTypeInfo* Info();                                                                       \
+  };
 
 struct TInterfaceEntry {
   TGUID IID;

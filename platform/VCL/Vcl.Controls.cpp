@@ -25,7 +25,12 @@
 #include "Vcl.Forms.h"
 #include "Vcl.Widget.h"
 
+#include "System.Published.h"
+
 namespace Korvane {
+
+KV_TYPE_ALIAS_IMPL(TCursor)
+KV_TYPE_ALIAS_IMPL(TImeName)
 
 KV_CLASS_IMPL(TControl)
 KV_CLASS_IMPL(TGraphicControl)

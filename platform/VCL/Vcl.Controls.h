@@ -71,6 +71,10 @@ enum TControlStateItem : uint8_t {
 using TControlState = TSet<TControlStateItem, 16>;
 
 using TCursor = int16_t;
+KV_TYPE_ALIAS(TCursor)
+// The name of an input method editor (a text with its own type information).
+using TImeName = String;
+KV_TYPE_ALIAS(TImeName)
 enum : TCursor {
   crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6, crSizeNS = -7,
   crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,

@@ -10,7 +10,11 @@
 #include "System.SysUtils.h"
 #include "Vcl.Widget.h"
 
+#include "System.Published.h"
+
 namespace Korvane {
+
+KV_TYPE_ALIAS_IMPL(TModalResult)
 
 KV_CLASS_IMPL(TCustomForm)
 KV_CLASS_IMPL(TForm)

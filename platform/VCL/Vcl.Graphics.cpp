@@ -9,7 +9,20 @@
 
 #include "System.SysUtils.h"
 
+#include "System.Published.h"
+
 namespace Korvane {
+
+KV_TYPE_ALIAS_IMPL(TFontName)
+KV_TYPE_ALIAS_IMPL(TFontCharset)
+KV_PUBLISHED_TYPE(TPenStyle) {
+  Published.Names({"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame",
+                   "psUserStyle", "psAlternate"});
+}
+KV_PUBLISHED_TYPE(TBrushStyle) {
+  Published.Names({"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross",
+                   "bsDiagCross"});
+}
 
 KV_CLASS_IMPL(TGraphicsObject)
 KV_CLASS_IMPL(TFont)

@@ -89,8 +89,11 @@ void GetCharsetValues(const std::function<void(const String&)>& AProc);
 // ---------------------------------------------------------------------------
 // Graphics objects.
 
+// Aliases with type information of their own (the property editors tell them apart).
 using TFontName = String;
+KV_TYPE_ALIAS(TFontName)
 using TFontCharset = uint8_t;
+KV_TYPE_ALIAS(TFontCharset)
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame, psUserStyle,
                            psAlternate };

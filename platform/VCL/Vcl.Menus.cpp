@@ -2,7 +2,11 @@
 
 #include "System.SysUtils.h"
 
+#include "System.Published.h"
+
 namespace Korvane {
+
+KV_TYPE_ALIAS_IMPL(TShortCut)
 
 TShortCut ShortCut(uint16_t AKey, TShiftState AShift) {
   if (AKey & 0xFF00) return scNone;

@@ -11,6 +11,7 @@
 namespace Korvane {
 
 using TShortCut = uint16_t;
+KV_TYPE_ALIAS(TShortCut)
 enum : TShortCut { scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scCommand = 0x1000 };
 
 TShortCut ShortCut(uint16_t AKey, TShiftState AShift);

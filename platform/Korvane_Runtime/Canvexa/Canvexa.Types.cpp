@@ -4,7 +4,11 @@
 
 #include "Canvexa.Types.h"
 
+#include "System.TypInfo.h"
+
 namespace Korvane {
+
+KV_TYPE_ALIAS_IMPL(TAlphaColor)
 
 namespace {
 // The matrix that applies A first, then B.

@@ -11,6 +11,7 @@
 namespace Korvane {
 
 using TAlphaColor = uint32_t; // 0xAARRGGBB, straight alpha
+KV_TYPE_ALIAS(TAlphaColor)
 
 // Raised where GDI+ answers InvalidParameter (and the other failure statuses).
 KV_EXCEPTION(ECXException, Exception, "Invalid parameter")

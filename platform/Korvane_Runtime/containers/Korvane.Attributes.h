@@ -1,5 +1,33 @@
-// Attributes the registration and the toolbox read. The look-ups are those of
-// System.Published.h; this unit adds the vocabulary as it is needed.
+// Attributes the registration, the toolbox and the design framework read. The
+// look-ups are those of System.Published.h (and, through member information,
+// Korvane.TypeInfo.h); this unit holds the vocabulary.
+//
+// Design vocabulary, by what the IDE does with it:
+// - ranges: DesignMinAttribute, DesignMaxAttribute and DesignRangeAttribute
+//   suggest the editing range (track bars) without limiting the value, which
+//   MinValueAttribute, MaxValueAttribute and ValueRangeAttribute do;
+//   SuppressRangeAttribute offers no range at all. The suggested bound is the
+//   first of DesignMin/Max, DesignRange, MinValue/MaxValue, ValueRange, each
+//   looked for on the member, then on its type (GetSuggestedBound).
+// - the readable default: DefaultAttribute holds a member's default as a
+//   value the editors read (IValueMemberInfo::GetDefault) when the member
+//   declares none; DefaultSingleAttribute holds a Single.
+// - visibility and editing: HiddenDesignAttribute, ReadOnlyAttribute,
+//   MultiLineAttribute, RefreshPropertiesAttribute, NoAutoUpdate,
+//   IdentifierString, StringDesignAccess, NotExpandableClass, HideEmpty;
+// - lists: PropertyListDesignValueAttribute (fixed values, several per
+//   member), PropertyFixedListDesignAttribute, PropertySortListDesignAttribute,
+//   DesignAssociationAttribute with PropertyListDesignAssociationAttribute on
+//   the owner's method that lists the values (matched by association class);
+// - editors: ComponentEditorAttribute (base of the attributes that select a
+//   component editor), SuppressAttribute (the attribute class a class or
+//   member suppresses), DynamicElementAttribute, ExcludeSystemColorsAttribute;
+// - diagram: DynamicIcon, DontCopy, IgnoreNamePath, MakePinlaceInstanceAttribute;
+// - toolbox categories: AlternateCategoryAttribute (further categories a class
+//   is listed under), ParentImageAttribute (the class whose image a category
+//   shows); member categories: TMemberCategoryAttribute.
+// Flag attributes derive from TBasicBooleanAttribute and carry a Boolean
+// (true unless given).
 #pragma once
 
 #include "System.Published.h"
@@ -94,5 +122,197 @@ public:
 protected:
   T FValue;
 };
+
+// ---------------------------------------------------------------------------
+// Attributes carrying one value
+
+// One Boolean (true unless given).
+class TBasicBooleanAttribute : public TCustomAttribute {
+  KV_CLASS(TBasicBooleanAttribute, TCustomAttribute)
+public:
+  explicit TBasicBooleanAttribute(bool AValue = true) : FValue(AValue) {}
+  bool Value() const noexcept { return FValue; }
+
+private:
+  bool FValue;
+};
+
+class TBasicIntegerAttribute : public TCustomAttribute {
+  KV_CLASS(TBasicIntegerAttribute, TCustomAttribute)
+public:
+  explicit TBasicIntegerAttribute(int32_t AValue) : FValue(AValue) {}
+  int32_t Value() const noexcept { return FValue; }
+
+private:
+  int32_t FValue;
+};
+
+class TBasicStringAttribute : public TCustomAttribute {
+  KV_CLASS(TBasicStringAttribute, TCustomAttribute)
+public:
+  explicit TBasicStringAttribute(String AValue) : FValue(std::move(AValue)) {}
+  const String& Value() const noexcept { return FValue; }
+
+private:
+  String FValue;
+};
+
+class TBasicClassAttribute : public TCustomAttribute {
+  KV_CLASS(TBasicClassAttribute, TCustomAttribute)
+public:
+  explicit TBasicClassAttribute(TClass AValue) : FValue(AValue) {}
+  TClass Value() const noexcept { return FValue; }
+
+private:
+  TClass FValue;
+};
+
+#define KV_FLAG_ATTRIBUTE_(Name)                                                                                   \
+  class Name : public TBasicBooleanAttribute {                                                                     \
+    KV_CLASS(Name, TBasicBooleanAttribute)                                                                         \
+  public:                                                                                                          \
+    using TBasicBooleanAttribute::TBasicBooleanAttribute;                                                          \
+  };
+
+// ---------------------------------------------------------------------------
+// Design: visibility and editing
+
+KV_FLAG_ATTRIBUTE_(HiddenDesignAttribute)     // not shown in the object inspector
+KV_FLAG_ATTRIBUTE_(ReadOnlyAttribute)         // shown, not editable
+KV_FLAG_ATTRIBUTE_(MultiLineAttribute)        // a string edited as lines
+KV_FLAG_ATTRIBUTE_(RefreshPropertiesAttribute) // a change rebuilds the inspector's rows
+KV_FLAG_ATTRIBUTE_(NoAutoUpdate)              // the inspector writes on confirmation, not per keystroke
+KV_FLAG_ATTRIBUTE_(IdentifierString)          // a string that must be a valid identifier
+KV_FLAG_ATTRIBUTE_(StringDesignAccess)        // a persistent edited through this string property
+KV_FLAG_ATTRIBUTE_(NotExpandableClass)        // the inspector does not unfold objects of the class
+KV_FLAG_ATTRIBUTE_(HideEmpty)                 // an object without visible members is not shown
+KV_FLAG_ATTRIBUTE_(PropertySortListDesignAttribute) // the drop-down list is sorted
+KV_FLAG_ATTRIBUTE_(PropertyFixedListDesignAttribute) // only listed values are accepted
+KV_FLAG_ATTRIBUTE_(SuppressRangeAttribute)    // no range or track bar is offered
+KV_FLAG_ATTRIBUTE_(ExcludeSystemColorsAttribute) // colour lists leave out the system colours
+KV_FLAG_ATTRIBUTE_(DynamicElementAttribute)   // a class-typed member chosen among registered dynamic elements
+
+// ---------------------------------------------------------------------------
+// Design: diagram
+
+KV_FLAG_ATTRIBUTE_(DynamicIcon)               // the component's icon is asked for again on every layout
+KV_FLAG_ATTRIBUTE_(DontCopy)                  // left out when the diagram copies components
+KV_FLAG_ATTRIBUTE_(IgnoreNamePath)            // an item shows its own display name, not "Property.Name"
+KV_FLAG_ATTRIBUTE_(MakePinlaceInstanceAttribute) // the diagram stores and shows its edit root as "Instance"
+
+// ---------------------------------------------------------------------------
+// Design: ranges and defaults
+
+// The suggested lowest / highest value of a member for editing (not a limit).
+class DesignMinAttribute : public TValueAttribute {
+  KV_CLASS(DesignMinAttribute, TValueAttribute)
+public:
+  using TValueAttribute::TValueAttribute;
+};
+class DesignMaxAttribute : public TValueAttribute {
+  KV_CLASS(DesignMaxAttribute, TValueAttribute)
+public:
+  using TValueAttribute::TValueAttribute;
+};
+// Both suggested bounds.
+class DesignRangeAttribute : public TCustomAttribute {
+  KV_CLASS(DesignRangeAttribute, TCustomAttribute)
+public:
+  template <class T, class U>
+  DesignRangeAttribute(const T& AMin, const U& AMax) : FMin(TValue::From(AMin)), FMax(TValue::From(AMax)) {}
+  const TValue& MinValue() const noexcept { return FMin; }
+  const TValue& MaxValue() const noexcept { return FMax; }
+
+private:
+  TValue FMin;
+  TValue FMax;
+};
+
+// The readable default of a member.
+class DefaultAttribute : public TValueAttribute {
+  KV_CLASS(DefaultAttribute, TValueAttribute)
+public:
+  using TValueAttribute::TValueAttribute;
+};
+// A Single default (the value is kept as a Single).
+class DefaultSingleAttribute : public DefaultAttribute {
+  KV_CLASS(DefaultSingleAttribute, DefaultAttribute)
+public:
+  explicit DefaultSingleAttribute(float AValue) : DefaultAttribute(AValue) {}
+};
+
+// ---------------------------------------------------------------------------
+// Design: lists and associations
+
+// One fixed value offered in the member's drop-down list.
+class PropertyListDesignValueAttribute : public TBasicStringAttribute {
+  KV_CLASS(PropertyListDesignValueAttribute, TBasicStringAttribute)
+public:
+  using TBasicStringAttribute::TBasicStringAttribute;
+};
+
+// Pairs a member (DesignAssociationAttribute) with the owner's method that
+// lists its values (PropertyListDesignAssociationAttribute) by an association
+// class used as a key.
+class DesignAssociationAttribute : public TBasicClassAttribute {
+  KV_CLASS(DesignAssociationAttribute, TBasicClassAttribute)
+public:
+  using TBasicClassAttribute::TBasicClassAttribute;
+};
+class PropertyListDesignAssociationAttribute : public TBasicClassAttribute {
+  KV_CLASS(PropertyListDesignAssociationAttribute, TBasicClassAttribute)
+public:
+  using TBasicClassAttribute::TBasicClassAttribute;
+};
+
+// ---------------------------------------------------------------------------
+// Design: editors
+
+// Base of the class attributes for which a component editor can be registered.
+class ComponentEditorAttribute : public TCustomAttribute {
+  KV_CLASS(ComponentEditorAttribute, TCustomAttribute)
+};
+
+// Suppresses, on the class or member that carries it, the attribute class it names.
+class SuppressAttribute : public TBasicClassAttribute {
+  KV_CLASS(SuppressAttribute, TBasicClassAttribute)
+public:
+  using TBasicClassAttribute::TBasicClassAttribute;
+};
+// Whether AClass (or an ancestor) carries a SuppressAttribute naming AAttribute
+// or an ancestor of it (suppressing an attribute class suppresses its kin).
+bool IsAttributeSuppressed(TClass AClass, TClass AAttribute);
+
+// ---------------------------------------------------------------------------
+// Toolbox and member categories
+
+// Further toolbox categories a class or category is listed under.
+class AlternateCategoryAttribute : public CategoryAttribute {
+  KV_CLASS(AlternateCategoryAttribute, CategoryAttribute)
+public:
+  using CategoryAttribute::CategoryAttribute;
+};
+
+// The class whose image a category (or class) shows.
+class ParentImageAttribute : public TBasicClassAttribute {
+  KV_CLASS(ParentImageAttribute, TBasicClassAttribute)
+public:
+  using TBasicClassAttribute::TBasicClassAttribute;
+};
+
+// The inspector categories a member is in (member category classes,
+// Korvane.Design.Components.h).
+class TMemberCategoryAttribute : public TCustomAttribute {
+  KV_CLASS(TMemberCategoryAttribute, TCustomAttribute)
+public:
+  TMemberCategoryAttribute(std::initializer_list<TClass> ACategories) : FCategories(ACategories) {}
+  explicit TMemberCategoryAttribute(TClass ACategory) : FCategories{ACategory} {}
+  const std::vector<TClass>& Categories() const noexcept { return FCategories; }
+
+private:
+  std::vector<TClass> FCategories;
+};
+
+#undef KV_FLAG_ATTRIBUTE_
 
 } // namespace Korvane

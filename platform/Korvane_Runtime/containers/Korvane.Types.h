@@ -48,6 +48,14 @@ struct IEnableItem : IInterface {
   virtual bool IsEnabled() = 0;
 };
 
+// An object guarded by a change-notifying lock: an editor that wrote one of
+// its properties calls the lock's ChangeNotify, and a view subscribes to the
+// lock's change notification. Lock components and lock persistents answer it.
+struct ILockItem : IInterface {
+  KV_GUID(ILockItem, "{5B0C3E71-2A44-4F6D-9E1B-7C2D8A3F4B04}")
+  virtual Ref<IChangeNotifyLock> GetLock() = 0;
+};
+
 // An item whose display name can be set (the collection's SetName).
 struct INamableItem : IInterface {
   KV_GUID(INamableItem, "{5B0C3E71-2A44-4F6D-9E1B-7C2D8A3F4B02}")
@@ -124,8 +132,8 @@ public:
 
 // A property group or collection item of a lock-guarded owner: it shares the
 // owner's lock and reports its changes through the owner's change closure.
-class TLockPersistent : public TBasicPersistent {
-  KV_CLASS(TLockPersistent, TBasicPersistent)
+class TLockPersistent : public TBasicPersistent, public ILockItem {
+  KV_CLASS(TLockPersistent, TBasicPersistent, ILockItem)
 public:
   using KV_Constructors = TConstructors<TArgs<>, TArgs<TPersistent*, Ref<IChangeNotifyLock>, TProc<>>>;
 
@@ -145,6 +153,7 @@ public:
   int32_t UpdateCount() const noexcept { return FUpdateCount; }
 
   const Ref<IChangeNotifyLock>& Lock() const noexcept { return FLock; }
+  Ref<IChangeNotifyLock> GetLock() override { return FLock; }
   TProc<> OnChange() const { return FOnChange; }
 
 protected:
@@ -190,8 +199,8 @@ public:
 // changes reach NotifyProp, and the start-up protocol: a component starts
 // once, from AfterConstruction when it is neither loading nor designing, or
 // from Loaded when it is not designing. Designing components never start.
-class TLockComponent : public TComponent {
-  KV_CLASS(TLockComponent, TComponent)
+class TLockComponent : public TComponent, public ILockItem {
+  KV_CLASS(TLockComponent, TComponent, ILockItem)
 public:
   explicit TLockComponent(TComponent* AOwner = nullptr);
   void AfterConstruction() override;
@@ -204,6 +213,7 @@ public:
   virtual void InitDefaults() { InitPublishedDefaults(this); }
 
   const Ref<IChangeNotifyLock>& Lock() const noexcept { return FLock; }
+  Ref<IChangeNotifyLock> GetLock() override { return FLock; }
   // Whether the component or an owner up the chain is loading.
   bool IsLoadingInChain() const;
   bool Started() const noexcept { return FStarted; }

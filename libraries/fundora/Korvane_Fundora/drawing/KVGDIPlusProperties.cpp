@@ -177,8 +177,10 @@ void TKVGPSingleArray::ReadEntry(TReader* AReader, float& AValue) { AValue = Lim
 KV_CLASS_IMPL(TKVGPHatch)
 KV_PUBLISHED(TKVGPHatch) {
   Published.Property("ForegroundColor", &TKVGPHatch::ForegroundColor, &TKVGPHatch::SetForegroundColor)
+      .Alias<TAlphaColorAlias>()
       .Default(TAlphaColor(0xFFFFFFFF))
       .Property("BackgroundColor", &TKVGPHatch::BackgroundColor, &TKVGPHatch::SetBackgroundColor)
+      .Alias<TAlphaColorAlias>()
       .Default(TAlphaColor(0))
       .Property("Style", &TKVGPHatch::Style, &TKVGPHatch::SetStyle).Default(HatchStyleHorizontal);
 }
@@ -188,7 +190,9 @@ void TKVGPHatch::SetStyle(TCXHatchStyle AValue) { SetProp(this, FStyle, AValue);
 
 KV_CLASS_IMPL(TKVGPCenterColor)
 KV_PUBLISHED(TKVGPCenterColor) {
-  Published.Property("Color", &TKVGPCenterColor::Color, &TKVGPCenterColor::SetColor).Default(TAlphaColor(0xFFFFFFFF))
+  Published.Property("Color", &TKVGPCenterColor::Color, &TKVGPCenterColor::SetColor)
+      .Alias<TAlphaColorAlias>()
+      .Default(TAlphaColor(0xFFFFFFFF))
       .Property("Point", &TKVGPCenterColor::Point, &TKVGPCenterColor::SetPoint);
 }
 TKVGPCenterColor::TKVGPCenterColor(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
@@ -338,7 +342,7 @@ void TKVGPImage::WriteData(TStream* AStream) { SaveToStream(AStream, "png"); }
 KV_CLASS_IMPL(TKVGPBrush)
 KV_PUBLISHED(TKVGPBrush) {
   Published.Property("BrushType", &TKVGPBrush::BrushType, &TKVGPBrush::SetBrushType).Default(BrushTypeSolidColor)
-      .Property("Color", &TKVGPBrush::Color, &TKVGPBrush::SetColor).Stored(&TKVGPBrush::IsColorStored)
+      .Property("Color", &TKVGPBrush::Color, &TKVGPBrush::SetColor).Alias<TAlphaColorAlias>().Stored(&TKVGPBrush::IsColorStored)
       .Property("Texture", &TKVGPBrush::Texture, &TKVGPBrush::SetTexture)
       .Property("Gradient", &TKVGPBrush::Gradient, &TKVGPBrush::SetGradient)
       .Property("Hatch", &TKVGPBrush::Hatch, &TKVGPBrush::SetHatch)
@@ -649,7 +653,9 @@ void TKVGPOptionalText::SetEnabled(bool AValue) { SetProp(this, FEnabled, AValue
 // Colour items
 
 KV_CLASS_IMPL(TKVGPColorItem)
-KV_PUBLISHED(TKVGPColorItem) { Published.Property("Color", &TKVGPColorItem::Color, &TKVGPColorItem::SetColor); }
+KV_PUBLISHED(TKVGPColorItem) {
+  Published.Property("Color", &TKVGPColorItem::Color, &TKVGPColorItem::SetColor).Alias<TAlphaColorAlias>();
+}
 
 void TKVGPColorItem::SetColor(TAlphaColor AValue) {
   if (!FLock->GetAccess()->Setter(FColor, AValue)) return;

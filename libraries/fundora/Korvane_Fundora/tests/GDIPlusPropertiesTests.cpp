@@ -13,6 +13,7 @@
 #include "JsonTestSupport.h"
 #include "KVGDIPlusProperties.h"
 #include "Korvane.Json.h"
+#include "System.UITypes.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -584,6 +585,26 @@ TEST(GDIPlusProperties, FontsFillAndOutlineTextPaths) {
 
 TEST(GDIPlusProperties, EveryPublishedClassReadsItsDefaults) {
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+}
+
+// Colour properties report their colour type, so the editors offer the colour
+// editor rather than a number: every integer property named "...Color" of a
+// class of this library is a TAlphaColor or a TColor.
+TEST(GDIPlusProperties, ColorPropertiesCarryTheirColorType) {
+  const HMODULE library = TKVGPBrush::ClassInfo()->Module();
+  int32_t checked = 0;
+  for (TClass cls : GetPublishedClasses()) {
+    if (cls->Module() != library || !cls->OwnPublished()) continue;
+    for (const TPublishedProperty* p : cls->OwnPublished()->Properties()) {
+      if (p->PropType()->Kind() != tkInteger || !p->Name().ends_with("Color")) continue;
+      ++checked;
+      EXPECT_TRUE(SameTypeHandle(p->PropType(), TAlphaColorAlias::Info()) ||
+                  SameTypeHandle(p->PropType(), TColorAlias::Info()))
+          << cls->ClassName() << "." << p->Name() << " is " << p->PropType()->Name();
+    }
+  }
+  EXPECT_GE(checked, 5);
+  EXPECT_EQ(FindPublishedProperty(TKVGPBrush::ClassInfo(), "Color")->PropType()->Name(), "TAlphaColor");
 }
 
 } // namespace

@@ -1,0 +1,226 @@
+#include "System.Variants.h"
+
+#include <cmath>
+
+namespace Korvane {
+
+namespace {
+
+constexpr double CurrencyScale = 10000.0;
+
+bool IsIntegerType(TVarType T) noexcept {
+  switch (T) {
+  case varSmallint:
+  case varInteger:
+  case varShortInt:
+  case varByte:
+  case varWord:
+  case varLongWord:
+  case varInt64:
+  case varUInt64:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsFloatType(TVarType T) noexcept { return T == varSingle || T == varDouble || T == varDate; }
+bool IsStringType(TVarType T) noexcept { return T == varOleStr || T == varString || T == varUString; }
+
+// The range of an integer type code.
+void IntegerRange(TVarType T, int64_t& AMin, uint64_t& AMax) noexcept {
+  switch (T) {
+  case varShortInt: AMin = INT8_MIN, AMax = INT8_MAX; break;
+  case varByte: AMin = 0, AMax = UINT8_MAX; break;
+  case varSmallint: AMin = INT16_MIN, AMax = INT16_MAX; break;
+  case varWord: AMin = 0, AMax = UINT16_MAX; break;
+  case varInteger: AMin = INT32_MIN, AMax = INT32_MAX; break;
+  case varLongWord: AMin = 0, AMax = UINT32_MAX; break;
+  case varUInt64: AMin = 0, AMax = UINT64_MAX; break;
+  default: AMin = INT64_MIN, AMax = INT64_MAX; break;
+  }
+}
+
+[[noreturn]] void CastError(TVarType AFrom, TVarType ATo) {
+  throw EVariantTypeCastError("Could not convert variant of type (" + VarTypeAsText(AFrom) + ") into type (" +
+                              VarTypeAsText(ATo) + ")");
+}
+
+// Floats to integers round half to even; NaN and out-of-range overflow.
+int64_t RoundToInt64(double AValue) {
+  const double r = std::nearbyint(AValue);
+  if (!std::isfinite(r) || r < -9223372036854775808.0 || r >= 9223372036854775808.0) throw EVariantOverflowError();
+  return static_cast<int64_t>(r);
+}
+
+} // namespace
+
+Variant Variant::Null() noexcept {
+  Variant v;
+  v.FType = varNull;
+  return v;
+}
+
+Variant Variant::FromDate(TDateTime AValue) noexcept {
+  Variant v(AValue);
+  v.FType = varDate;
+  return v;
+}
+
+Variant Variant::FromCurrency(double AValue) {
+  Variant v;
+  v.FType = varCurrency;
+  v.FData.I = RoundToInt64(AValue * CurrencyScale);
+  return v;
+}
+
+bool Variant::IsNumeric() const noexcept {
+  return IsIntegerType(FType) || IsFloatType(FType) || FType == varCurrency || FType == varBoolean;
+}
+
+double Variant::AsDouble() const {
+  if (FType == varEmpty) return 0;
+  if (FType == varUInt64) return static_cast<double>(FData.U);
+  if (IsIntegerType(FType)) return static_cast<double>(FData.I);
+  if (IsFloatType(FType)) return FData.D;
+  if (FType == varCurrency) return static_cast<double>(FData.I) / CurrencyScale;
+  if (FType == varBoolean) return FData.B ? -1 : 0;
+  if (IsStringType(FType)) {
+    double d = 0;
+    if (TryStrToFloat(FText, d)) return d;
+    TDateTime dt = 0;
+    if (TryStrToDateTime(FText, dt)) return dt;
+    CastError(FType, varDouble);
+  }
+  CastError(FType, varDouble);
+}
+
+int64_t Variant::AsInt64() const {
+  if (FType == varEmpty) return 0;
+  if (FType == varUInt64) {
+    if (FData.U > static_cast<uint64_t>(INT64_MAX)) throw EVariantOverflowError();
+    return static_cast<int64_t>(FData.U);
+  }
+  if (IsIntegerType(FType)) return FData.I;
+  if (FType == varBoolean) return FData.B ? -1 : 0;
+  if (IsStringType(FType)) {
+    int64_t i = 0;
+    if (TryStrToInt64(FText, i)) return i;
+    bool b = false;
+    if (TryStrToBool(FText, b)) return b ? -1 : 0;
+  }
+  if (FType == varNull) CastError(FType, varInt64);
+  return RoundToInt64(AsDouble());
+}
+
+bool Variant::AsBoolean() const {
+  if (FType == varEmpty) return false;
+  if (FType == varBoolean) return FData.B;
+  if (FType == varNull) CastError(FType, varBoolean);
+  if (IsStringType(FType)) {
+    bool b = false;
+    if (TryStrToBool(FText, b)) return b;
+    CastError(FType, varBoolean);
+  }
+  if (FType == varUInt64) return FData.U != 0;
+  if (IsIntegerType(FType) || FType == varCurrency) return FData.I != 0;
+  return AsDouble() != 0;
+}
+
+String Variant::ToString() const {
+  switch (FType) {
+  case varEmpty:
+  case varNull:
+    return String();
+  case varBoolean:
+    return FData.B ? "True" : "False";
+  case varUInt64:
+    return std::to_string(FData.U);
+  case varSingle:
+    return FloatToStr(static_cast<float>(FData.D));
+  case varDouble:
+    return FloatToStr(FData.D);
+  case varCurrency:
+    return FloatToStr(static_cast<double>(FData.I) / CurrencyScale);
+  case varDate:
+    return DateTimeToStr(FData.D);
+  default:
+    if (IsIntegerType(FType)) return IntToStr(FData.I);
+    return FText;
+  }
+}
+
+Variant Variant::AsType(TVarType AType) const {
+  AType &= varTypeMask;
+  if (AType == FType) return *this;
+  if (AType == varEmpty) return Variant();
+  if (AType == varNull) return Null();
+  if (FType == varNull) CastError(FType, AType);
+  if (IsStringType(AType)) {
+    Variant v(ToString());
+    v.FType = AType;
+    return v;
+  }
+  Variant v;
+  v.FType = AType;
+  if (AType == varBoolean) {
+    v.FData.B = AsBoolean();
+  } else if (IsIntegerType(AType)) {
+    int64_t low = 0;
+    uint64_t high = 0;
+    IntegerRange(AType, low, high);
+    if (AType == varUInt64 && FType != varEmpty && !IsStringType(FType) && !IsIntegerType(FType)) {
+      const double d = std::nearbyint(AsDouble());
+      if (!(d >= 0 && d < 18446744073709551616.0)) throw EVariantOverflowError();
+      v.FData.U = static_cast<uint64_t>(d);
+    } else if (AType == varUInt64 && FType == varUInt64) {
+      v.FData.U = FData.U;
+    } else {
+      const int64_t i = AsInt64();
+      if (i < low || (i >= 0 && static_cast<uint64_t>(i) > high)) throw EVariantOverflowError();
+      v.FData.I = i;
+    }
+  } else if (AType == varSingle) {
+    const double d = AsDouble();
+    if (std::isfinite(d) && std::fabs(d) > 3.40282346638528859811704183484516925440e+38) throw EVariantOverflowError();
+    v.FData.D = static_cast<float>(d);
+  } else if (AType == varDouble || AType == varDate) {
+    v.FData.D = AsDouble();
+  } else if (AType == varCurrency) {
+    return FromCurrency(AsDouble());
+  } else {
+    CastError(FType, AType);
+  }
+  return v;
+}
+
+bool operator==(const Variant& A, const Variant& B) noexcept {
+  if (A.FType != B.FType) return false;
+  switch (A.FType) {
+  case varEmpty:
+  case varNull:
+    return true;
+  case varBoolean:
+    return A.FData.B == B.FData.B;
+  case varSingle:
+  case varDouble:
+  case varDate:
+    return A.FData.D == B.FData.D;
+  default:
+    return IsStringType(A.FType) ? A.FText == B.FText : A.FData.I == B.FData.I;
+  }
+}
+
+String VarTypeAsText(TVarType AType) {
+  static const char* const Names[] = {"Empty",   "Null",    "Smallint", "Integer", "Single",   "Double", "Currency",
+                                      "Date",    "OleStr",  "Dispatch", "Error",   "Boolean",  "Variant", "Unknown",
+                                      "Decimal", "",        "ShortInt", "Byte",    "Word",     "LongWord", "Int64",
+                                      "UInt64"};
+  const TVarType code = AType & varTypeMask;
+  if (code < std::size(Names) && Names[code][0]) return Names[code];
+  if (code == varString) return "AnsiString";
+  if (code == varUString) return "UnicodeString";
+  return "Unknown";
+}
+
+} // namespace Korvane

@@ -1,0 +1,217 @@
+// Alias types (their own name and handle, the aliased type's kind and
+// values) and Variant as the property editors use it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "System.Classes.h"
+#include "System.DateUtils.h"
+#include "System.Published.h"
+#include "System.UITypes.h"
+#include "System.Variants.h"
+
+using namespace Korvane;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Alias types
+
+struct TAliasRow {
+  const TTypeInfo* Alias;
+  const char* Name;
+  const TTypeInfo* Base;
+};
+
+TEST(AliasTypes, CarryTheirNameAndTheAliasedKindAndRange) {
+  const TAliasRow rows[] = {
+      {TColorAlias::Info(), "TColor", TypeInfo<int32_t>()},
+      {TDateTimeAlias::Info(), "TDateTime", TypeInfo<double>()},
+      {TDateAlias::Info(), "TDate", TypeInfo<double>()},
+      {TTimeAlias::Info(), "TTime", TypeInfo<double>()},
+      {TComponentNameAlias::Info(), "TComponentName", TypeInfo<String>()},
+  };
+  for (const TAliasRow& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(r.Alias->Name(), r.Name);
+    EXPECT_EQ(r.Alias->Kind(), r.Base->Kind());
+    EXPECT_EQ(r.Alias->Size(), r.Base->Size());
+    EXPECT_EQ(r.Alias->MinValue(), r.Base->MinValue());
+    EXPECT_EQ(r.Alias->MaxValue(), r.Base->MaxValue());
+    EXPECT_TRUE(SameType(r.Alias->AliasOf(), r.Base));
+    // One object per process, whoever asks.
+    EXPECT_EQ(r.Alias, r.Alias);
+    // Values are the aliased type's: SameType holds, the handles differ.
+    EXPECT_TRUE(SameType(r.Alias, r.Base));
+    EXPECT_FALSE(SameTypeHandle(r.Alias, r.Base));
+    EXPECT_FALSE(SameTypeHandle(r.Base, r.Alias));
+    EXPECT_TRUE(SameTypeHandle(r.Alias, r.Alias));
+  }
+  // Aliases of one type are told apart from each other.
+  EXPECT_FALSE(SameTypeHandle(TDateAlias::Info(), TTimeAlias::Info()));
+  EXPECT_FALSE(SameTypeHandle(TDateTimeAlias::Info(), TDateAlias::Info()));
+  // Plain types keep comparing by type.
+  EXPECT_TRUE(SameTypeHandle(TypeInfo<int32_t>(), TypeInfo<int32_t>()));
+  EXPECT_FALSE(SameTypeHandle(TypeInfo<int32_t>(), TypeInfo<uint32_t>()));
+  EXPECT_EQ(TypeInfo<int32_t>()->AliasOf(), nullptr);
+}
+
+TEST(AliasTypes, ShowAndParseValuesAsTheAliasedType) {
+  const int32_t color = 0x00FF8040;
+  EXPECT_EQ(TColorAlias::Info()->ValueToString(&color), TypeInfo<int32_t>()->ValueToString(&color));
+  TValue parsed;
+  ASSERT_TRUE(TValueHelper::FromString("$10", TColorAlias::Info(), parsed));
+  EXPECT_EQ(parsed.AsInteger(), 16);
+  const double when = 45000.5;
+  TValue v = TValue::Make(&when, TDateTimeAlias::Info());
+  EXPECT_EQ(v.Kind(), tkFloat);
+  EXPECT_EQ(v.AsType<double>(), when);
+}
+
+class TAliasHost : public TComponent {
+  KV_CLASS(TAliasHost, TComponent)
+public:
+  using TComponent::TComponent;
+  TColor FColor = 0x0000FF;
+  TDateTime FWhen = 0;
+  TTime FTime = 0;
+  int32_t FPlain = 0;
+};
+KV_CLASS_IMPL(TAliasHost)
+KV_PUBLISHED(TAliasHost) {
+  Published.Property("Color", &TAliasHost::FColor).Alias<TColorAlias>().Default(0x0000FF)
+      .Property("When", &TAliasHost::FWhen).Alias<TDateTimeAlias>()
+      .Property("Time", &TAliasHost::FTime).Alias<TTimeAlias>()
+      .Property("Plain", &TAliasHost::FPlain);
+}
+
+TEST(AliasTypes, PublishedPropertiesReportTheirAliasAndKeepTheirValues) {
+  struct TRow {
+    const char* Property;
+    const char* TypeName;
+    const TTypeInfo* Handle;
+  };
+  const TRow rows[] = {
+      {"Name", "TComponentName", TComponentNameAlias::Info()}, // the landed component name
+      {"Color", "TColor", TColorAlias::Info()},
+      {"When", "TDateTime", TDateTimeAlias::Info()},
+      {"Time", "TTime", TTimeAlias::Info()},
+      {"Plain", "Integer", TypeInfo<int32_t>()},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Property);
+    const TPublishedProperty* p = FindPublishedProperty(TAliasHost::ClassInfo(), r.Property);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->PropType()->Name(), r.TypeName);
+    EXPECT_TRUE(SameTypeHandle(p->PropType(), r.Handle));
+  }
+  TAliasHost* host = TAliasHost::Create(nullptr);
+  const TPublishedProperty* color = FindPublishedProperty(TAliasHost::ClassInfo(), "Color");
+  EXPECT_TRUE(color->IsDefault(host));
+  color->Set<int32_t>(host, 0x123456); // the typed path takes the aliased type
+  EXPECT_EQ(host->FColor, 0x123456);
+  color->SetFromString(host, "$FF");
+  EXPECT_EQ(color->GetValue(host).AsInteger(), 255);
+  FindPublishedProperty(TAliasHost::ClassInfo(), "Name")->SetValue(host, TValue::From(String("Host1")));
+  EXPECT_EQ(host->Name(), "Host1");
+  host->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Variant
+
+TEST(Variant, TypeInformationIsTheVariantKind) {
+  const TTypeInfo* t = TypeInfo<Variant>();
+  EXPECT_EQ(t->Kind(), tkVariant);
+  EXPECT_EQ(t->Name(), "Variant");
+  TValue v = TValue::From(Variant(int32_t(12)));
+  EXPECT_EQ(v.Kind(), tkVariant);
+  EXPECT_EQ(v.ToString(), "12");
+  EXPECT_EQ(v.AsType<Variant>(), Variant(int32_t(12)));
+}
+
+TEST(Variant, TypeCodesAreThePlatforms) {
+  struct TRow {
+    Variant Value;
+    TVarType Code;
+    const char* Text;
+  };
+  const TRow rows[] = {
+      {Variant(), varEmpty, ""},
+      {Variant::Null(), varNull, ""},
+      {Variant(int16_t(-3)), varSmallint, "-3"},
+      {Variant(int32_t(70000)), varInteger, "70000"},
+      {Variant(1.5f), varSingle, "1.5"},
+      {Variant(2.25), varDouble, "2.25"},
+      {Variant::FromCurrency(1.23456), varCurrency, "1.2346"},
+      {Variant(true), varBoolean, "True"},
+      {Variant(int8_t(-1)), varShortInt, "-1"},
+      {Variant(uint8_t(200)), varByte, "200"},
+      {Variant(uint16_t(60000)), varWord, "60000"},
+      {Variant(uint32_t(4000000000u)), varLongWord, "4000000000"},
+      {Variant(int64_t(-5)), varInt64, "-5"},
+      {Variant(uint64_t(18446744073709551615ull)), varUInt64, "18446744073709551615"},
+      {Variant("abc"), varUString, "abc"},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Text);
+    EXPECT_EQ(r.Value.VarType(), r.Code);
+    EXPECT_EQ(VarToStr(r.Value), r.Text);
+  }
+  EXPECT_TRUE(VarIsNull(Variant::Null()));
+  EXPECT_TRUE(VarIsEmpty(Variant()));
+}
+
+TEST(Variant, ConvertsAsTheVariantTypeEditorNeeds) {
+  struct TRow {
+    const char* Case;
+    Variant From;
+    TVarType To;
+    Variant Expected;
+  };
+  const TRow rows[] = {
+      {"text to integer", Variant("12"), varInteger, Variant(int32_t(12))},
+      {"integer to text", Variant(int32_t(12)), varUString, Variant("12")},
+      {"double to integer rounds half to even", Variant(2.5), varInteger, Variant(int32_t(2))},
+      {"integer to double", Variant(int32_t(7)), varDouble, Variant(7.0)},
+      {"boolean to integer", Variant(true), varInteger, Variant(int32_t(-1))},
+      {"number to boolean", Variant(int32_t(5)), varBoolean, Variant(true)},
+      {"text to boolean", Variant("False"), varBoolean, Variant(false)},
+      {"unassigned to integer", Variant(), varInteger, Variant(int32_t(0))},
+      {"unassigned to text", Variant(), varUString, Variant("")},
+      {"anything to empty", Variant(3.5), varEmpty, Variant()},
+      {"anything to null", Variant("x"), varNull, Variant::Null()},
+      {"double to currency", Variant(1.5), varCurrency, Variant::FromCurrency(1.5)},
+      {"currency to double", Variant::FromCurrency(2.75), varDouble, Variant(2.75)},
+      {"integer to byte in range", Variant(int32_t(255)), varByte, Variant(uint8_t(255))},
+      {"flag bits are dropped", Variant(int32_t(3)), TVarType(varDouble | varByRef), Variant(3.0)},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Case);
+    EXPECT_EQ(VarAsType(r.From, r.To), r.Expected);
+  }
+}
+
+TEST(Variant, RefusesConversionsThatLoseTheValue) {
+  EXPECT_THROW(VarAsType(Variant("12a"), varInteger), EVariantTypeCastError);
+  EXPECT_THROW(VarAsType(Variant("maybe"), varBoolean), EVariantTypeCastError);
+  EXPECT_THROW(VarAsType(Variant::Null(), varInteger), EVariantTypeCastError);
+  EXPECT_THROW(VarAsType(Variant(int32_t(256)), varByte), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant(int32_t(-1)), varLongWord), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant(1e300), varSingle), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant(std::nan("")), varInteger), EVariantOverflowError);
+  try {
+    VarAsType(Variant::Null(), varInteger);
+  } catch (const EVariantTypeCastError& E) {
+    EXPECT_STREQ(E.what(), "Could not convert variant of type (Null) into type (Integer)");
+  }
+}
+
+TEST(Variant, DatesShowAsDateTimeText) {
+  const Variant d = Variant::FromDate(EncodeDate(2024, 2, 29));
+  EXPECT_EQ(d.VarType(), varDate);
+  EXPECT_EQ(d.ToString(), DateTimeToStr(EncodeDate(2024, 2, 29)));
+  EXPECT_EQ(VarAsType(d, varDouble), Variant(EncodeDate(2024, 2, 29)));
+}
+
+} // namespace
