@@ -417,7 +417,7 @@ private:
   // lock); between buffers the buffer objects rest on an empty block, so the
   // sender's storage is not held.
   Ref<TBufClass> FInCache, FOutCache;
-  Ref<IWYDataBuffer> FEmpty;
+  Ref<TBufClass> FEmpty;
   Ref<TRZSuppliedBufferOperation> FOpCache;
   bool FProcessing = false;
 
@@ -429,7 +429,7 @@ private:
   }
   // The cached object set to share ASource's storage, or a new one when someone else holds the cached one.
   static TBufClass* Borrow(Ref<TBufClass>& ACache, TBufClass* ASource) {
-    if (ACache && OnlyOurs(ACache.Get())) ACache->Assign(ASource->GetDataBufferIntf());
+    if (ACache && OnlyOurs(ACache.Get())) ACache->ShareStorage(ASource);
     else ACache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
     return ACache.Get();
   }
@@ -446,10 +446,10 @@ private:
     explicit TCacheUse(TWYCommonTypedFilter& AFilter) : F(AFilter) { F.FProcessing = true; }
     ~TCacheUse() {
       F.FProcessing = false;
-      if (!F.FEmpty) F.FEmpty = Ref<IWYDataBuffer>(TBufClass::CreateSize(0)->GetDataBufferIntf());
+      if (!F.FEmpty) F.FEmpty = Ref<TBufClass>(TBufClass::CreateSize(0));
       for (Ref<TBufClass>* cache : {&F.FInCache, &F.FOutCache}) {
         if (!*cache) continue;
-        if (OnlyOurs(cache->Get())) (*cache)->Assign(F.FEmpty);
+        if (OnlyOurs(cache->Get())) (*cache)->ShareStorage(F.FEmpty.Get());
         else *cache = nullptr;
       }
     }
