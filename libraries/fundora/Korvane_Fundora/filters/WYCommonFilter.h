@@ -424,7 +424,14 @@ private:
   // Whether only the filter holds AObject (then nothing else can start to).
   static bool OnlyOurs(const TInterfacedObject* AObject) {
     if (AObject->RefCount() != 1) return false;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not model fences: an acquiring count change instead.
+    auto* object = const_cast<TInterfacedObject*>(AObject);
+    object->_AddRef();
+    object->_Release();
+#else
     std::atomic_thread_fence(std::memory_order_acquire); // the last holder's release is seen
+#endif
     return true;
   }
   // The cached object set to share ASource's storage, or a new one when someone else holds the cached one.
