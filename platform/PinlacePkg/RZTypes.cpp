@@ -8,6 +8,8 @@
 
 namespace Korvane {
 
+std::atomic<int32_t> _RZCountOperations{0};
+
 KV_CLASS_IMPL(TRZNotifyOperation)
 KV_CLASS_IMPL(TRZClockOperation)
 KV_CLASS_IMPL(TRZSuppliedOperation)

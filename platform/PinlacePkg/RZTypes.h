@@ -50,9 +50,14 @@ struct IRZNotifyOperation : IInterface {
   virtual TObject* GetInstance() = 0;
 };
 
+// Live operation objects (the tests count what a delivery makes).
+extern std::atomic<int32_t> _RZCountOperations;
+
 class TRZNotifyOperation : public TInterfacedObject, public IRZNotifyOperation {
   KV_CLASS(TRZNotifyOperation, TInterfacedObject, IRZNotifyOperation)
 public:
+  TRZNotifyOperation() { _RZCountOperations.fetch_add(1, std::memory_order_relaxed); }
+  ~TRZNotifyOperation() override { _RZCountOperations.fetch_sub(1, std::memory_order_relaxed); }
   bool IsType(TClass AClass) override { return InheritsFrom(AClass); }
   TObject* GetInstance() override { return this; }
 };

@@ -190,6 +190,24 @@ void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
   if (newBlock) PopulateCahces();
 }
 
+void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
+  if (AOther == this) return;
+  if (TWYData::GetCustomCount() != 0 || AOther->TWYData::GetCustomCount() != 0) {
+    Assign(AOther->GetDataBufferIntf());
+    return;
+  }
+  const bool newBlock = AOther->FDataContainer != FDataContainer;
+  if (newBlock) {
+    TWYSmartBuffer* old = FDataContainer;
+    AOther->FDataContainer->AddReff(FOwnsData);
+    SetDataContainer(AOther->FDataContainer);
+    if (old) old->RemoveReff(FOwnsData);
+  }
+  FByteSize = AOther->FByteSize;
+  FDataPtr = AOther->FDataPtr;
+  if (newBlock) PopulateCahces();
+}
+
 bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
   if (!AOther || AOther->GetByteSize() != GetByteSize()) return false;
   const uint32_t size = GetByteSize();

@@ -266,6 +266,10 @@ public:
               uint32_t ACount) override;
   // Shares AOther's storage (custom data copied).
   void Assign(const Ref<IWYDataBuffer>& AOther) override;
+  // Assign from a buffer object at hand (no look-up of the object behind an
+  // interface; custom data copied only when either side has some), for the
+  // objects a filter uses again from buffer to buffer.
+  void ShareStorage(TWYGenericBuffer* AOther);
   bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
   void Unique(bool APreserveData) override { MakeUnique(APreserveData); }
   // The copy-on-write step: true when the buffer got a block of its own.

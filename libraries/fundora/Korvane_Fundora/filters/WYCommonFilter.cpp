@@ -301,13 +301,24 @@ TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperati
   }
   auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
   if (!supplied || !supplied->Value) return false;
-  // Both copies share the sender's memory; nothing is copied here.
-  Ref<IWYDataBuffer> in, out;
-  if (!Supports(Ref<IWYData>(supplied->Value->MakeCopy()), in)) return false;
-  Supports(Ref<IWYData>(in->MakeCopy()), out);
-  if (AState.Contains(nsConnect) && CanInline()) TWYGenericBuffer::BufferOf(out)->RemoveOwnerShip();
   TWriteHold hold(FOutputLock.Get());
   if (!hold.Granted()) return false;
+  return ProcessSupplied(AOperation, supplied, AState);
+}
+
+TRZNotifyResult TWYBasicCommonFilter::IntSingleOperation(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!supplied || !supplied->Value) return false;
+  return ProcessSupplied(AOperation, supplied, {});
+}
+
+TRZNotifyResult TWYBasicCommonFilter::ProcessSupplied(const Ref<IRZNotifyOperation>&,
+                                                      TRZSuppliedBufferOperation* ASupplied, TRZNotifyState AState) {
+  // Both copies share the sender's memory; nothing is copied here.
+  Ref<IWYDataBuffer> in, out;
+  if (!Supports(Ref<IWYData>(ASupplied->Value->MakeCopy()), in)) return false;
+  Supports(Ref<IWYData>(in->MakeCopy()), out);
+  if (AState.Contains(nsConnect) && CanInline()) TWYGenericBuffer::BufferOf(out)->RemoveOwnerShip();
   return IntBufferOperation(in, out);
 }
 

@@ -15,6 +15,13 @@
 //   access gives the output fresh storage whose samples are unspecified (no
 //   copy is made), so a hook that takes Write writes every sample; one that
 //   changes only some takes Modify.
+// - A typed filter makes no object for a buffer its hook leaves alone: the
+//   incoming operation goes on as it came. The buffer objects the hook gets and
+//   the operation that carries a written output are the filter's own and are
+//   used again for the next buffer, unless someone still holds them then (a
+//   sink that keeps a buffer, a worker's queue): then they are left to that
+//   holder and new ones are made. A received buffer object is never written: a
+//   receiver that writes builds its own object over the storage first.
 #pragma once
 
 #include <mutex>
@@ -282,6 +289,13 @@ public:
   virtual TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer);
   // Whether the output may take over the input's memory when the notify state allows it.
   virtual bool CanInline() { return false; }
+  // One supplied buffer, under the output write lock, on the delivering
+  // thread or the worker alike: here an input and an output object sharing
+  // the sender's memory, made for this buffer, to IntBufferOperation.
+  virtual TRZNotifyResult ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation,
+                                          TRZSuppliedBufferOperation* ASupplied, TRZNotifyState AState);
+  // The worker's path: a supplied buffer to ProcessSupplied.
+  TRZNotifyResult IntSingleOperation(const Ref<IRZNotifyOperation>& AOperation) override;
 
 protected:
   // Enabled as the processing sees it: the caller holds the output side.
@@ -306,10 +320,9 @@ protected:
 };
 
 // The shared body of the typed filters: TBuf the buffer interface, TBufClass
-// its class, the pins of the stream type. ATypedSingle: the worker's path
-// wraps the operation's data in a TBufClass (the binary filter copies it as
-// the base does).
-template <class TBuf, class TBufClass, class TOutPin, class TInPin, bool ATypedSingle>
+// its class, the pins of the stream type. Buffers on the delivering thread and
+// on the worker take the same path (ProcessSupplied).
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
 class TWYCommonTypedFilter : public TWYCommonFilter {
   KV_CLASS_INLINE(TWYCommonTypedFilter, TWYCommonFilter)
 public:
@@ -328,16 +341,6 @@ public:
   TInPin* InputPin() const { return FInputPin.Get(); }
   TRZBasicPin* GetOutputPin() override { return FOutputPin.Get(); }
 
-  TRZNotifyResult IntSingleOperation(const Ref<IRZNotifyOperation>& AOperation) override {
-    if constexpr (!ATypedSingle) return TWYCommonFilter::IntSingleOperation(AOperation);
-    else {
-      auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
-      if (!supplied || !supplied->Value.template Query<IWYDataBuffer>()) return false;
-      Ref<TBuf> typed(TBufClass::CreateUniversal(supplied->Value));
-      return IntSingleBufferOperation(Ref<IWYDataBuffer>(typed));
-    }
-  }
-
   TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override {
     bool send = true;
     Ref<TBuf> outData = Typed(AOutBuffer);
@@ -348,6 +351,35 @@ public:
       AOutBuffer->Assign(AInBuffer);
     if (!send) return false;
     return FOutputPin->SubmitBuffer(Ref<IWYData>(outData));
+  }
+
+  // A buffer of exactly this filter's buffer class, outside a nested delivery
+  // of the same filter: the filter's own input and output objects over the
+  // sender's storage; the incoming operation passed on when the hook left the
+  // output alone, else the output in the filter's own operation. Any other
+  // buffer: as the base does.
+  TRZNotifyResult ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied,
+                                  TRZNotifyState AState) override {
+    TObject* object = ASupplied->Value->GetInstance();
+    if (FProcessing || object->ClassType() != ClassOf<TBufClass>() || (AState.Contains(nsConnect) && CanInline()))
+      return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
+    auto* source = static_cast<TBufClass*>(object);
+    if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
+    TCacheUse use(*this);
+    TBufClass* in = Borrow(FInCache, source);
+    TBufClass* out = Borrow(FOutCache, source);
+    bool send = true;
+    TRZNotifyResult result = false;
+    {
+      const Ref<TBuf> inData(static_cast<TBuf*>(in));
+      Ref<TBuf> outData(static_cast<TBuf*>(out));
+      InternalOperation(inData, outData, send, true);
+      if (!send) return false;
+      if (outData.Get() == static_cast<TBuf*>(out) && SameAs(out, source)) result = PassOn(AOperation, ASupplied);
+      else if (!outData) result = FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
+      else result = SendOwn(Ref<IWYData>(outData), static_cast<int32_t>(outData->GetSize()));
+    }
+    return result;
   }
 
   // From downstream: upstream while the input is connected; otherwise a query
@@ -379,16 +411,92 @@ protected:
 
   Ref<TOutPin> FOutputPin;
   Ref<TInPin> FInputPin;
+
+private:
+  // The objects used again from buffer to buffer (under the output write
+  // lock); between buffers the buffer objects rest on an empty block, so the
+  // sender's storage is not held.
+  Ref<TBufClass> FInCache, FOutCache;
+  Ref<TBufClass> FEmpty;
+  Ref<TRZSuppliedBufferOperation> FOpCache;
+  bool FProcessing = false;
+
+  // Whether only the filter holds AObject (then nothing else can start to).
+  static bool OnlyOurs(const TInterfacedObject* AObject) {
+    if (AObject->RefCount() != 1) return false;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not model fences: an acquiring count change instead.
+    auto* object = const_cast<TInterfacedObject*>(AObject);
+    object->_AddRef();
+    object->_Release();
+#else
+    std::atomic_thread_fence(std::memory_order_acquire); // the last holder's release is seen
+#endif
+    return true;
+  }
+  // The cached object set to share ASource's storage, or a new one when someone else holds the cached one.
+  static TBufClass* Borrow(Ref<TBufClass>& ACache, TBufClass* ASource) {
+    if (ACache && OnlyOurs(ACache.Get())) ACache->ShareStorage(ASource);
+    else ACache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
+    return ACache.Get();
+  }
+  // AOut still is ASource's storage unchanged, with no custom data.
+  static bool SameAs(TBufClass* AOut, TBufClass* ASource) {
+    return AOut->DataContainer() == ASource->DataContainer() && AOut->ByteRead() == ASource->ByteRead() &&
+           AOut->GetByteSize() == ASource->GetByteSize() && AOut->GetCustomCount() == 0 &&
+           ASource->GetCustomCount() == 0;
+  }
+  // Marks the caches in use; afterwards rests them on the empty block, or
+  // lets go of those someone else holds.
+  struct TCacheUse {
+    TWYCommonTypedFilter& F;
+    explicit TCacheUse(TWYCommonTypedFilter& AFilter) : F(AFilter) { F.FProcessing = true; }
+    ~TCacheUse() {
+      F.FProcessing = false;
+      if (!F.FEmpty) F.FEmpty = Ref<TBufClass>(TBufClass::CreateSize(0));
+      for (Ref<TBufClass>* cache : {&F.FInCache, &F.FOutCache}) {
+        if (!*cache) continue;
+        if (OnlyOurs(cache->Get())) (*cache)->ShareStorage(F.FEmpty.Get());
+        else *cache = nullptr;
+      }
+    }
+  };
+  // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
+  TRZNotifyResult PassOn(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied) {
+    if (ASupplied->ClassType() != ClassOf<TRZSuppliedBufferOperation>())
+      return FOutputPin->SubmitBuffer(ASupplied->Value);
+    try {
+      return FOutputPin->Notify(AOperation);
+    } catch (...) {
+      return false; // as SubmitBuffer
+    }
+  }
+  // AData (ACount samples) sent in the filter's own operation (a new one
+  // while someone else holds it).
+  TRZNotifyResult SendOwn(const Ref<IWYData>& AData, int32_t ACount) {
+    if (FOpCache && OnlyOurs(FOpCache.Get())) {
+      FOpCache->Value = AData;
+      FOpCache->Count = ACount;
+    } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(AData));
+    TRZNotifyResult result = false;
+    try {
+      result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));
+    } catch (...) {
+    }
+    if (OnlyOurs(FOpCache.Get())) FOpCache->Value = nullptr;
+    else FOpCache = nullptr;
+    return result;
+  }
 };
 
 using TWYCommonRealFilterBase =
-    TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin, true>;
+    TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin>;
 using TWYCommonComplexFilterBase =
-    TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin, true>;
+    TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin>;
 using TWYCommonIntegerFilterBase =
-    TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin, true>;
+    TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>;
 using TWYCommonBinaryFilterBase =
-    TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin, false>;
+    TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>;
 
 // Real filters also take single values (float or double), one sample each.
 class TWYCommonRealFilter : public TWYCommonRealFilterBase {

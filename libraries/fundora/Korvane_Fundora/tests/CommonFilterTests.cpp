@@ -342,6 +342,149 @@ TEST(CommonFilter, EachFamilyProcessesABuffer) {
 }
 
 // ---------------------------------------------------------------------------
+// What a hop costs (objects made per block) and who can see a written buffer.
+
+// A filter of any family that leaves its output alone, or (Write) sets every
+// byte of it to the complement of the input's; with Keep it holds on to the
+// last input and output objects it was given, as a filter with memory would.
+template <class Base, class TBuf> class THopFilter : public Base {
+  KV_CLASS_INLINE(THopFilter, Base)
+public:
+  using Base::Base;
+  void FilterInternalOperation(const Ref<TBuf>& AIn, Ref<TBuf>& AOut, bool&) override {
+    if (Keep) {
+      KeptIn.push_back(AIn);
+      KeptOut.push_back(AOut);
+    }
+    if (!Write) return;
+    const uint8_t* in = AIn->ByteRead();
+    uint8_t* out = AOut->ByteWrite();
+    for (uint32_t i = 0; i < AOut->GetByteSize(); ++i) out[i] = static_cast<uint8_t>(~in[i]);
+  }
+  bool Write = false;
+  bool Keep = false;
+  std::vector<Ref<TBuf>> KeptIn, KeptOut;
+};
+
+struct TLiveCounts {
+  int32_t Buffers, Operations, Stores;
+  static TLiveCounts Now() { return {_WYCountPasBuffers.load(), _RZCountOperations.load(), _WYCountStores.load()}; }
+};
+
+// ABlock through three hops of family Base, into a sink that keeps nothing:
+// what is alive when the block reaches the sink beyond what was alive before
+// it was sent, once the first blocks have gone through.
+template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock(const Ref<IWYData>& ABlock) {
+  using F = THopFilter<Base, TBuf>;
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "every hook writes" : "pass-through");
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TSource> out = MakeSource<TSource>(gen.get());
+    TLiveCounts atSink{};
+    Ref<TSink> in(TSink::Create(sink.get(), sink->BasicLock(), TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+                                  if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation))
+                                    atSink = TLiveCounts::Now();
+                                  return true;
+                                })));
+    std::vector<TOwned<F>> filters;
+    TRZBasicPin* last = out.Get();
+    for (int i = 0; i < 3; ++i) {
+      filters.emplace_back(F::Create(nullptr));
+      filters.back()->Write = write;
+      ASSERT_TRUE(last->Connect(filters.back()->InputPin()));
+      last = filters.back()->OutputPin();
+    }
+    ASSERT_TRUE(last->Connect(in.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(100));
+    for (int block = 0; block < 4; ++block) {
+      const TLiveCounts before = TLiveCounts::Now();
+      out->SubmitBuffer(ABlock);
+      if (block < 2) continue; // the first blocks make what the filters then use again
+      EXPECT_EQ(atSink.Buffers - before.Buffers, 0) << "buffer objects made for block " << block;
+      EXPECT_EQ(atSink.Operations - before.Operations, 1) << "operations made for block " << block
+                                                          << " beyond the sender's own";
+      EXPECT_EQ(atSink.Stores - before.Stores, write ? 3 : 0) << "storage: one block per writing hop";
+    }
+    out->Stop();
+  }
+}
+
+TEST(CommonFilterHop, MakesNoBufferObjectOrOperationPerBlockInAnyFamily) {
+  std::vector<double> reals(64, 1.5);
+  CountPerBlock<TWYCommonRealFilter, IWYRealBuffer, TWYRZComboRealSourcePin, TWYRZRealSinkPin>(
+      TWYRealBuffer::CreateData(reals.data(), 64)->GetDataIntf());
+  std::vector<TComplex> complex(64, TComplex{1, -1});
+  CountPerBlock<TWYCommonComplexFilter, IWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin>(
+      TWYComplexBuffer::CreateData(complex.data(), 64)->GetDataIntf());
+  std::vector<int32_t> ints(64, 7);
+  CountPerBlock<TWYCommonIntegerFilter, IWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>(
+      TWYIntegerBuffer::CreateData(ints.data(), 64)->GetDataIntf());
+  std::vector<uint8_t> bytes(64, 0x5A);
+  CountPerBlock<TWYCommonBinaryFilter, IWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>(
+      TWYBlockBuffer::CreateData(bytes.data(), 64)->GetDataIntf());
+}
+
+// Buffers held anywhere keep their values while later blocks pass: the
+// sender's, those a filter keeps (its input and output), those a sink keeps
+// on a shared output (beside a sibling filter that writes), and those a
+// worker downstream still has queued.
+TEST(CommonFilterHop, HeldBuffersNeverChangeWhileLaterBlocksPass) {
+  using TKeep = THopFilter<TWYCommonRealFilter, IWYRealBuffer>;
+  for (bool threadedTail : {false, true}) {
+    SCOPED_TRACE(threadedTail ? "last filter on a worker" : "one thread");
+    TOwned<TTestComponent> gen = MakeComponent(), sinkA = MakeComponent(), sinkB = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> inA = MakeSink<TWYRZRealSinkPin>(sinkA.get());
+    Ref<TWYRZRealSinkPin> inB = MakeSink<TWYRZRealSinkPin>(sinkB.get());
+    std::vector<Ref<IWYData>> keptA, keptB;
+    sinkA->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) keptA.push_back(b->Value);
+    };
+    sinkB->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) keptB.push_back(b->Value);
+    };
+    // source -> x2 -> keeping pass-through -> { x3 -> sink A, sink B }
+    TOwnedFilter twice(TMulFilter::Create(nullptr)), thrice(TMulFilter::Create(nullptr));
+    TOwned<TKeep> keep(TKeep::Create(nullptr));
+    twice->Factor = 2;
+    thrice->Factor = 3;
+    keep->Keep = true;
+    thrice->Threading()->SetEnabled(threadedTail);
+    ASSERT_TRUE(out->Connect(twice->InputPin()));
+    ASSERT_TRUE(twice->OutputPin()->Connect(keep->InputPin()));
+    ASSERT_TRUE(keep->OutputPin()->Connect(thrice->InputPin()));
+    ASSERT_TRUE(keep->OutputPin()->Connect(inB.Get()));
+    ASSERT_TRUE(thrice->OutputPin()->Connect(inA.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(100));
+    std::vector<Ref<IWYData>> sent;
+    constexpr int Blocks = 12;
+    for (int i = 1; i <= Blocks; ++i) {
+      sent.push_back(Block(i, 16));
+      out->SubmitBuffer(sent.back());
+    }
+    if (Ref<IWYFilterThread> thread = thrice->FilterThread()) thread->GetQueueEvent()->WaitFor();
+    out->Stop();
+    ASSERT_EQ(keptA.size(), size_t(Blocks));
+    ASSERT_EQ(keptB.size(), size_t(Blocks));
+    ASSERT_EQ(keep->KeptIn.size(), size_t(Blocks));
+    auto all = [](const Ref<IWYData>& AData, double AValue) {
+      Ref<IWYRealBuffer> real = AData.Query<IWYRealBuffer>();
+      for (uint32_t k = 0; k < real->GetSize(); ++k)
+        if (real->GetItem(int32_t(k)) != AValue) return false;
+      return real->GetSize() == 16;
+    };
+    for (int i = 1; i <= Blocks; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(all(sent[i - 1], i)) << "the sender's buffer";
+      EXPECT_TRUE(all(Ref<IWYData>(keep->KeptIn[i - 1]), 2 * i)) << "the input a filter kept";
+      EXPECT_TRUE(all(Ref<IWYData>(keep->KeptOut[i - 1]), 2 * i)) << "the output a filter kept";
+      EXPECT_TRUE(all(keptB[i - 1], 2 * i)) << "a sink beside a writing filter";
+      EXPECT_TRUE(all(keptA[i - 1], 6 * i)) << "a sink after the writing filter";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Frequency response
 
 TEST(FilterFrequencyResponse, MatchesTheFormulaForSeveralTapSets) {

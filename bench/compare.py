@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""Our figures beside the tools a user would pick instead, in one run.
+
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,hop,list]
+Each round runs every side once, in turn (ours, then each reference), so a
+busy machine hurts every side alike; the best figure of each is kept. Prints
+each figure, the reference, the ratio and the aim, and the machine load at
+the start and the end.
+
+- Filter chains: filter_chain_bench (blocks of 1024 doubles, five filters)
+  against GNU Radio 3.10 (Debian gnuradio, its Python 3 bindings): null
+  source -> head -> five copy or multiply_const_ff blocks -> null sink, float
+  samples, a thread per block as GNU Radio always runs. Samples per second.
+- Primitives and FFTs: bench/fundora_compare.py's numpy and FFTW (estimate
+  plans) sides.
+- JSON, one wire hop, indexed list reads: serialize_bench, pinlace_bench and
+  containers_bench carry their references inside (raw RapidJSON, a plain
+  std::vector loop); the hop's reference is the aim of 100 ns.
+
+The references are installed by `./pinlace bench` and never linked into the
+product.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+BUILD = os.path.abspath(ARGS[0] if ARGS else os.path.join(HERE, "..", "build"))
+ONLY = None
+for a in sys.argv[1:]:
+    if a.startswith("--only="):
+        ONLY = set(a.split("=", 1)[1].split(","))
+
+GR_CHAIN = r"""
+import sys, time
+from gnuradio import gr, blocks
+kind, n = sys.argv[1], int(sys.argv[2])
+tb = gr.top_block()
+chain = [blocks.null_source(gr.sizeof_float), blocks.head(gr.sizeof_float, n)]
+for _ in range(5):
+    chain.append(blocks.copy(gr.sizeof_float) if kind == "copy" else blocks.multiply_const_ff(1.5))
+chain.append(blocks.null_sink(gr.sizeof_float))
+for a, b in zip(chain, chain[1:]):
+    tb.connect(a, b)
+t = time.perf_counter()
+tb.run()
+print(n / (time.perf_counter() - t))
+"""
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+def bench(name, filt, min_time="0.3"):
+    """{benchmark name: benchmark record} of one build/bin/<name> run."""
+    out = subprocess.run([os.path.join(BUILD, "bin", name), "--benchmark_format=json",
+                          "--benchmark_filter=" + filt, "--benchmark_min_time=" + min_time],
+                         check=True, capture_output=True, text=True).stdout
+    return {b["name"]: b for b in json.loads(out)["benchmarks"]}
+
+
+def gnuradio(kind):
+    out = subprocess.run(["/usr/bin/python3", "-c", GR_CHAIN, kind, str(100_000_000)],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out.strip().splitlines()[-1])
+
+
+# Each row: (label, unit, higher is better, aim as the largest (or smallest) allowed ratio ours / reference).
+ROWS = []
+
+
+def keep(best, key, value, higher):
+    if key not in best or (value > best[key] if higher else value < best[key]):
+        best[key] = value
+
+
+def chain_round(best):
+    ours = bench("filter_chain_bench", "BM_FilterChain")
+    for name, key in (("BM_FilterChainPassThrough", "pass"), ("BM_FilterChainMultiply", "mul"),
+                      ("BM_FilterChainPassThroughThreaded", "pass_t"),
+                      ("BM_FilterChainMultiplyThreaded", "mul_t")):
+        rec = ours.get(name) or ours.get(name + "/real_time")
+        keep(best, "ours_" + key, rec["items_per_second"] / 1e6, True)
+    keep(best, "gr_copy", gnuradio("copy") / 1e6, True)
+    keep(best, "gr_mul", gnuradio("mul") / 1e6, True)
+
+
+def chain_rows(best):
+    return [
+        ("chain pass-through, one thread", best["ours_pass"], best["gr_copy"], "M samples/s", True, 4.0),
+        ("chain multiply, one thread", best["ours_mul"], best["gr_mul"], "M samples/s", True, 2.0),
+        ("chain pass-through, worker each", best["ours_pass_t"], best["gr_copy"], "M samples/s", True, None),
+        ("chain multiply, worker each", best["ours_mul_t"], best["gr_mul"], "M samples/s", True, 3.0),
+    ]
+
+
+def counters_round(best):
+    s = bench("serialize_bench", ".")
+    for name in ("BM_SerializeWrite", "BM_SerializeRead", "BM_RapidJsonWriteOnly", "BM_RapidJsonParseOnly"):
+        keep(best, name, s[name]["per property"] * 1e9, False)
+    h = bench("pinlace_bench", ".")
+    for name, rec in h.items():
+        keep(best, name, rec["per_hop"] * 1e9, False)
+    c = bench("containers_bench", "VectorIndexedRead|ArrayListGetItem")
+    for name, rec in c.items():
+        keep(best, name, rec["per_item"] * 1e9, False)
+
+
+def counters_rows(best):
+    rows = [
+        ("JSON write per property", best["BM_SerializeWrite"], best["BM_RapidJsonWriteOnly"], "ns", False, 4.0),
+        ("JSON read per property", best["BM_SerializeRead"], best["BM_RapidJsonParseOnly"], "ns", False, 4.0),
+    ]
+    for name in sorted(k for k in best if k.startswith("BM_ChainOfTen")):
+        rows.append(("one wire hop, " + name.split("/", 1)[-1], best[name], 100.0, "ns (reference: the aim)", False,
+                     1.0))
+    rows.append(("list indexed read per item", best["ArrayListGetItem"], best["VectorIndexedRead"],
+                 "ns (reference: std::vector)", False, None))
+    return rows
+
+
+def main():
+    rounds = int(os.environ.get("ROUNDS", "3"))
+    parts = ONLY or {"chain", "fft", "json"}
+    load_start = load()
+    best, prim = {}, None
+    if "fft" in parts:
+        import fundora_compare as fc  # noqa: E402  (numpy thread settings first)
+        fc.BUILD = BUILD
+    for _ in range(rounds):
+        if "chain" in parts:
+            chain_round(best)
+        if "json" in parts:
+            counters_round(best)
+        if "fft" in parts:
+            for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
+                prim = prim or [{}, {}, {}]
+                for name, secs in times.items():
+                    prim[i][name] = min(prim[i].get(name, float("inf")), secs)
+    load_end = load()
+    print("compare: %s, %d interleaved rounds, best of each side; load %.1f at start, %.1f at end, %d cores" %
+          (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), rounds, load_start, load_end, os.cpu_count()))
+    print("%-44s %12s %12s %7s %6s  %s" % ("figure", "ours", "reference", "ratio", "aim", "unit"))
+    rows = []
+    if "chain" in parts:
+        rows += chain_rows(best)
+    if "json" in parts:
+        rows += counters_rows(best)
+    for label, ours, ref, unit, higher, aim in rows:
+        ratio = ours / ref
+        miss = aim is not None and (ratio < aim if higher else ratio > aim)
+        print("%-44s %12.1f %12.1f %7.2f %6s  %s%s" % (label, ours, ref, ratio, "" if aim is None else
+                                                      ("%s%.1fx" % (">=" if higher else "<=", aim)), unit,
+                                                      "  MISS" if miss else ""))
+    if prim:
+        mine, np_times, fftw = prim
+        for ref_name, ref, aim in (("numpy", np_times, 1.2), ("FFTW estimate", fftw, None)):
+            for name, secs in ref.items():
+                a = aim
+                if a is None:
+                    a = 1.5 if name.startswith("BM_FFTComplex") else 2.0
+                r = mine[name] / secs
+                print("%-44s %12.1f %12.1f %7.2f %6s  us (%s)%s" % (name, mine[name] * 1e6, secs * 1e6, r,
+                                                                 "<=%.1fx" % a, ref_name,
+                                                                 "" if r <= a else "  MISS"))
+
+
+if __name__ == "__main__":
+    main()
