@@ -1,4 +1,5 @@
-// Colours, fonts, pens, brushes and the canvas of the control layer.
+// Colours, fonts, pens, brushes, the canvas, bitmaps, icons, pictures and the
+// DIB calls of the control layer.
 //
 // Colours are the platform's TColor: 0x00BBGGRR, system colours 0xFF0000nn
 // (resolved by ColorToRGB through the one system colour table of
@@ -9,9 +10,11 @@
 // GDI's rules are kept: shapes are not anti-aliased, a rectangle's right and
 // bottom edges are exclusive, LineTo leaves the end point out, font heights
 // below zero are character heights in pixels (at 96 dpi), a font's
-// Orientation (tenths of a degree, counter-clockwise) rotates TextOut. Only the
-// GUI thread draws on a control's canvas; a bitmap's canvas may be used by any
-// one thread at a time.
+// Orientation (tenths of a degree, counter-clockwise) rotates TextOut. A
+// canvas's device context (Handle) takes a GDI region as its clip
+// (SelectClipRgn, Winapi.Windows), which Canvexa drawing through Graphics()
+// obeys as well. Only the GUI thread draws on a control's canvas; a bitmap's
+// canvas may be used by any one thread at a time.
 #pragma once
 
 #include <functional>
@@ -405,7 +408,7 @@ public:
   void AssignCXImage(const TCXImage& AImage);
 
   // Writes BMP. Reads BMP, PNG and JPEG (Canvexa), GIF and ICO (Qt; the
-  // first image).
+  // first image); a damaged file raises.
   void SaveToStream(TStream& AStream) override;
   void LoadFromStream(TStream& AStream) override;
   // The encoded bytes of the pixels in a Canvexa format ("png", "bmp", "jpg").

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -42,13 +44,15 @@ CXImage DecodeWithQt(const std::vector<uint8_t>& ABytes, const char* AFormat) {
   return res;
 }
 
-// Canvexa's codecs first, then Qt's.
+// GIF and ICO through Qt's readers, the rest through Canvexa's (whose
+// errors tell what is wrong with a damaged file).
 CXImage Decode(const std::vector<uint8_t>& ABytes) {
-  try {
-    return TCXImage::FromBytes(ABytes);
-  } catch (const ECXException&) {
-    return DecodeWithQt(ABytes, nullptr);
-  }
+  const auto starts = [&](std::initializer_list<uint8_t> AMagic) {
+    return ABytes.size() >= AMagic.size() && std::equal(AMagic.begin(), AMagic.end(), ABytes.begin());
+  };
+  if (starts({'G', 'I', 'F', '8'})) return DecodeWithQt(ABytes, "gif");
+  if (starts({0, 0, 1, 0})) return DecodeWithQt(ABytes, "ico");
+  return TCXImage::FromBytes(ABytes);
 }
 
 QImage ToQImage(const TCXImage& AImage) {
