@@ -229,6 +229,27 @@ void TComponent::BeforeDestruction() {
   RemoveFreeNotifications();
 }
 
+KV_CLASS_IMPL(TDataModule)
+
+void TDataModule::AfterConstruction() {
+  inherited::AfterConstruction();
+  DoCreate();
+}
+
+void TDataModule::BeforeDestruction() {
+  Destroying();
+  DoDestroy();
+  inherited::BeforeDestruction();
+}
+
+void TDataModule::DoCreate() {
+  if (FOnCreate) FOnCreate(this);
+}
+
+void TDataModule::DoDestroy() {
+  if (FOnDestroy) FOnDestroy(this);
+}
+
 void TComponent::Destroying() {
   if (FComponentState.Contains(csDestroying)) return;
   FComponentState.Include(csDestroying);

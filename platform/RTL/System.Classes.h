@@ -38,6 +38,7 @@
 #include <initializer_list>
 
 #include "System.Classes.Streams.h"
+#include "System.Types.h"
 #include "System.h"
 
 namespace Korvane {
@@ -215,6 +216,41 @@ public:
 
 private:
   TComponentState FSaved;
+};
+
+// A data module: a component that holds the non-visual components of a unit,
+// built in code (no resources: Create and CreateNew are one). OnCreate runs
+// once it is fully constructed (its owner has heard opInsert); OnDestroy
+// runs first when it is freed (the module and its components already marked
+// csDestroying), while its components still exist.
+class TDataModule : public TComponent {
+  KV_CLASS(TDataModule, TComponent)
+public:
+  using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*>>;
+  explicit TDataModule(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+  static TDataModule* CreateNew(TComponent* AOwner) { return Create(AOwner); }
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  const TNotifyEvent& OnCreate() const { return FOnCreate; }
+  void SetOnCreate(const TNotifyEvent& AValue) { FOnCreate = AValue; }
+  const TNotifyEvent& OnDestroy() const { return FOnDestroy; }
+  void SetOnDestroy(const TNotifyEvent& AValue) { FOnDestroy = AValue; }
+  // Where the designer shows the module (left, top) and its size.
+  TPoint DesignOffset() const { return FDesignOffset; }
+  void SetDesignOffset(TPoint AValue) { FDesignOffset = AValue; }
+  TPoint DesignSize() const { return FDesignSize; }
+  void SetDesignSize(TPoint AValue) { FDesignSize = AValue; }
+
+protected:
+  virtual void DoCreate();
+  virtual void DoDestroy();
+
+private:
+  TNotifyEvent FOnCreate;
+  TNotifyEvent FOnDestroy;
+  TPoint FDesignOffset{0, 0};
+  TPoint FDesignSize{0, 0};
 };
 
 class TCollection;

@@ -353,6 +353,7 @@ void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(r, image, r);
+  if (FControl->HandleAllocated()) PaintCaret(painter, FControl->Handle());
 }
 
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons) {
@@ -1370,6 +1371,7 @@ void TWinControl::DestroyWnd() {
     std::lock_guard lock(l.Lock);
     l.Handles.erase(FHandle);
   }
+  VCLDetail::CaretWindowGone(FHandle);
   FHandle = 0;
   QWidget* w = std::exchange(FWidget, nullptr);
   FMouseControl = nullptr;

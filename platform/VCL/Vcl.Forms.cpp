@@ -22,6 +22,8 @@ KV_CLASS_IMPL(TFrame)
 KV_CLASS_IMPL(TApplication)
 KV_CLASS_IMPL(TScreen)
 
+TScreen::~TScreen() { FreeAndNil(FImes); }
+
 TApplication* Application = TApplication::Create();
 TScreen* Screen = TScreen::Create();
 

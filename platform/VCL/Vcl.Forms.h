@@ -228,9 +228,15 @@ public:
   void SetCursor(TCursor AValue);
   // Scalable font families, sorted.
   std::vector<String> Fonts() const;
+  // The input method editors installed: none here (Qt's input methods work
+  // without being chosen by name).
+  TStrings* Imes() const { return FImes; }
+  String DefaultIme() const { return ""; }
+  ~TScreen() override;
 
 private:
   friend class TCustomForm;
+  TStringList* FImes = TStringList::Create();
   std::vector<TCustomForm*> FForms;
   TCursor FCursor = crDefault;
 };

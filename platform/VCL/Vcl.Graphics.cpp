@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "System.SysUtils.h"
+#include "Vcl.Regions.h"
 
 #include "System.Published.h"
 
@@ -230,6 +231,7 @@ TCanvas::TCanvas() : FFont(TFont::Create()), FPen(TPen::Create()), FBrush(TBrush
 }
 
 TCanvas::~TCanvas() {
+  if (FHandle) VCLDetail::UnregisterDC(FHandle);
   FGraphics = nullptr;
   FreeAndNil(FFont);
   FreeAndNil(FPen);
@@ -250,7 +252,10 @@ void TCanvas::Unbind() {
   if (FBindings.empty()) return;
   FBindings.pop_back();
   FGraphics = nullptr;
-  if (!FBindings.empty()) MakeGraphics();
+  if (!FBindings.empty())
+    MakeGraphics();
+  else if (!KeepsClipRegion())
+    ResetClipRegion();
 }
 
 bool TCanvas::Binding(cairo_surface_t*& ASurface, TPoint& AOrigin, TRect& AClip) const {
@@ -266,11 +271,59 @@ void TCanvas::MakeGraphics() {
   const TBinding& b = FBindings.back();
   FGraphics = b.Image ? CXGraphics(TCXGraphics::Create(b.Image)) : CXGraphics(TCXGraphics::Create(b.Surface));
   FGraphics->TranslateTransform(float(b.Origin.X), float(b.Origin.Y));
-  FGraphics->SetClip(TCXRectF{float(b.Clip.Left), float(b.Clip.Top), float(b.Clip.Width()), float(b.Clip.Height())});
+  ApplyClip();
   // GDI draws shapes without anti-aliasing.
   FGraphics->SetSmoothingMode(SmoothingModeNone);
   FGraphics->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
 }
+
+// The binding's clip and the clip region, set with the canvas's own transform
+// (the origin), whatever transform a Canvexa user set meanwhile.
+void TCanvas::ApplyClip() {
+  const TBinding& b = FBindings.back();
+  const TCXMatrix world = FGraphics->GetTransform();
+  FGraphics->ResetTransform();
+  FGraphics->TranslateTransform(float(b.Origin.X), float(b.Origin.Y));
+  FGraphics->SetClip(TCXRectF{float(b.Clip.Left), float(b.Clip.Top), float(b.Clip.Width()), float(b.Clip.Height())});
+  if (FClipped) {
+    TCXGraphicsPath path;
+    for (const TRect& r : FClipRects)
+      path.AddRectangle(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+    FGraphics->SetClip(path, CombineModeIntersect);
+  }
+  FGraphics->SetTransform(world);
+}
+
+HDC TCanvas::Handle() {
+  RequireGraphics();
+  if (!FHandle) FHandle = VCLDetail::RegisterDC(this);
+  return FHandle;
+}
+
+bool TCanvas::ClipRegion(std::vector<TRect>& ARects) const {
+  if (FClipped) ARects = FClipRects;
+  return FClipped;
+}
+
+void TCanvas::SetClipRegion(std::vector<TRect> ARects) {
+  FClipRects = std::move(ARects);
+  FClipped = true;
+  if (FGraphics) ApplyClip();
+}
+
+void TCanvas::ResetClipRegion() {
+  FClipRects.clear();
+  FClipped = false;
+  if (FGraphics) ApplyClip();
+}
+
+TRect TCanvas::SurfaceRect() const {
+  if (!FBindings.empty()) return FBindings.back().Clip;
+  constexpr int32_t Far = 1 << 24;
+  return {-Far, -Far, Far, Far};
+}
+
+TRect TBitmapCanvas::SurfaceRect() const { return {0, 0, FBitmap->Width(), FBitmap->Height()}; }
 
 TCXGraphics* TCanvas::Graphics() {
   RequireGraphics();
@@ -460,7 +513,9 @@ void TCanvas::StretchDraw(const TRect& ARect, TGraphic* AGraphic) {
 
 TRect TCanvas::ClipRect() {
   RequireGraphics();
-  return FBindings.back().Clip;
+  TRect res{0, 0, 0, 0};
+  GetClipBox(Handle(), &res);
+  return res;
 }
 
 TColor TCanvas::Pixel(int32_t X, int32_t Y) {
@@ -629,6 +684,17 @@ void TBitmap::Assign(TPersistent* ASource) {
     Changed();
     return;
   }
+  if (auto* g = dynamic_cast<TGraphic*>(ASource)) {
+    CXImage image = g->AsCXImage();
+    if (!image) {
+      SetSize(0, 0);
+      return;
+    }
+    const bool opaque = image->GetPixelFormat() == PixelFormat32bppRGB;
+    AssignCXImage(*image);
+    if (opaque) SetPixelFormat(pf24bit);
+    return;
+  }
   TGraphic::Assign(ASource);
 }
 
@@ -683,35 +749,6 @@ std::vector<uint8_t> TBitmap::Encode(const String& AFormat) const {
 void TBitmap::SaveToStream(TStream& AStream) {
   const std::vector<uint8_t> bytes = BmpBytes();
   AStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-}
-
-void TBitmap::SaveToFile(const String& AFileName) {
-  TFileStream* f = TFileStream::Create(AFileName, fmCreate);
-  try {
-    SaveToStream(*f);
-  } catch (...) {
-    f->Free();
-    throw;
-  }
-  f->Free();
-}
-
-void TBitmap::LoadFromStream(TStream& AStream) {
-  Ref<TCXImage> image = TCXImage::FromStream(AStream);
-  const bool rgb = image->GetPixelFormat() == PixelFormat32bppRGB;
-  AssignCXImage(*image);
-  if (rgb) SetPixelFormat(pf24bit);
-}
-
-void TBitmap::LoadFromFile(const String& AFileName) {
-  TFileStream* f = TFileStream::Create(AFileName, fmOpenRead);
-  try {
-    LoadFromStream(*f);
-  } catch (...) {
-    f->Free();
-    throw;
-  }
-  f->Free();
 }
 
 } // namespace Korvane

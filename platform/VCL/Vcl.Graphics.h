@@ -1,4 +1,5 @@
-// Colours, fonts, pens, brushes and the canvas of the control layer.
+// Colours, fonts, pens, brushes, the canvas, bitmaps, icons, pictures and the
+// DIB calls of the control layer.
 //
 // Colours are the platform's TColor: 0x00BBGGRR, system colours 0xFF0000nn
 // (resolved by ColorToRGB through the one system colour table of
@@ -9,9 +10,11 @@
 // GDI's rules are kept: shapes are not anti-aliased, a rectangle's right and
 // bottom edges are exclusive, LineTo leaves the end point out, font heights
 // below zero are character heights in pixels (at 96 dpi), a font's
-// Orientation (tenths of a degree, counter-clockwise) rotates TextOut. Only the
-// GUI thread draws on a control's canvas; a bitmap's canvas may be used by any
-// one thread at a time.
+// Orientation (tenths of a degree, counter-clockwise) rotates TextOut. A
+// canvas's device context (Handle) takes a GDI region as its clip
+// (SelectClipRgn, Winapi.Windows), which Canvexa drawing through Graphics()
+// obeys as well. Only the GUI thread draws on a control's canvas; a bitmap's
+// canvas may be used by any one thread at a time.
 #pragma once
 
 #include <functional>
@@ -19,8 +22,10 @@
 
 #include "Canvexa.h"
 #include "System.Classes.h"
+#include "System.SysUtils.Exceptions.h"
 #include "System.Types.h"
 #include "System.UITypes.h"
+#include "Winapi.Windows.h"
 
 using cairo_surface_t = struct _cairo_surface;
 
@@ -206,8 +211,14 @@ public:
   // Whether drawing blends by the pixels' alpha.
   virtual bool Transparent() const { return FTransparent; }
   virtual void SetTransparent(bool AValue) { FTransparent = AValue; }
-  // The pixels as a Canvexa image (straight alpha), nil when empty.
+  // The pixels as a Canvexa image (straight alpha), nil when empty. Opaque
+  // graphics answer an image of format PixelFormat32bppRGB.
   virtual CXImage AsCXImage() const = 0;
+  // The graphic's own file format (a bitmap writes BMP, an icon ICO, ...).
+  virtual void LoadFromStream(TStream& AStream) = 0;
+  virtual void SaveToStream(TStream& AStream) = 0;
+  void LoadFromFile(const String& AFileName);
+  void SaveToFile(const String& AFileName);
   const TNotifyEvent& OnChange() const { return FOnChange; }
   void SetOnChange(const TNotifyEvent& AValue) { FOnChange = AValue; }
 
@@ -265,8 +276,24 @@ public:
   void StretchDraw(const TRect& ARect, TGraphic* AGraphic);
   TColor Pixel(int32_t X, int32_t Y);
   void SetPixel(int32_t X, int32_t Y, TColor AColor);
-  // The clip as a rectangle in canvas coordinates.
+  // The bounding box of the clip (the surface's clip and the selected clip
+  // region) in canvas coordinates.
   TRect ClipRect();
+
+  // The device context naming this canvas for the window-system calls
+  // (SelectClipRgn, GetClipBox, ...; FindCanvas maps it back); one number for
+  // the canvas's life. Canvexa draws through Graphics(), into the same pixels
+  // as the canvas, in call order.
+  HDC Handle();
+  // The selected clip region as rectangles in canvas coordinates (false: no
+  // region selected). A canvas's region ends with its last drawing session
+  // (a bitmap's canvas keeps it).
+  bool ClipRegion(std::vector<TRect>& ARects) const;
+  void SetClipRegion(std::vector<TRect> ARects);
+  void ResetClipRegion();
+  // The rectangle drawing may reach without a clip region: the binding's clip
+  // (unbound: unlimited).
+  virtual TRect SurfaceRect() const;
 
   const TNotifyEvent& OnChange() const { return FOnChange; }
   void SetOnChange(const TNotifyEvent& AValue) { FOnChange = AValue; }
@@ -298,6 +325,7 @@ private:
     CXImage Image;
   };
   void MakeGraphics();
+  void ApplyClip();
   bool StrokeVisible() const;
   CXPen MakePen() const;
 
@@ -308,7 +336,17 @@ private:
   CXGraphics FGraphics;
   std::vector<TBinding> FBindings;
   TNotifyEvent FOnChange;
+  HDC FHandle = 0;
+  bool FClipped = false;
+  std::vector<TRect> FClipRects;
+
+protected:
+  // Whether the clip region outlives the drawing sessions.
+  virtual bool KeepsClipRegion() const { return false; }
 };
+
+// The canvas a device context names (nil: none).
+TCanvas* FindCanvas(HDC ADC);
 
 // ---------------------------------------------------------------------------
 // Bitmaps.
@@ -324,15 +362,18 @@ class TBitmapCanvas : public TCanvas {
   KV_CLASS(TBitmapCanvas, TCanvas)
 public:
   explicit TBitmapCanvas(TBitmap* ABitmap) : FBitmap(ABitmap) {}
+  TRect SurfaceRect() const override;
 
 protected:
   void RequireGraphics() override;
+  bool KeepsClipRegion() const override { return true; }
 
 private:
   TBitmap* FBitmap;
 };
 
-// A device-independent bitmap: pf24bit (rows of B, G, R, each row padded to
+// A device-independent bitmap (Assign takes bitmaps and any other graphic's
+// pixels: opaque ones as pf24bit): pf24bit (rows of B, G, R, each row padded to
 // 4 bytes) or pf32bit (B, G, R, A straight alpha); pfDevice is kept as
 // pf32bit. ScanLine rows are top-down. Drawing on the canvas changes only
 // the pixels drawn. A pf32bit bitmap draws onto a canvas blended by its
@@ -369,10 +410,10 @@ public:
   // Takes the pixels and size of a Canvexa image as pf32bit.
   void AssignCXImage(const TCXImage& AImage);
 
-  void SaveToFile(const String& AFileName);
-  void SaveToStream(TStream& AStream);
-  void LoadFromFile(const String& AFileName);
-  void LoadFromStream(TStream& AStream);
+  // Writes BMP. Reads BMP, PNG and JPEG (Canvexa), GIF and ICO (Qt; the
+  // first image); a damaged file raises.
+  void SaveToStream(TStream& AStream) override;
+  void LoadFromStream(TStream& AStream) override;
   // The encoded bytes of the pixels in a Canvexa format ("png", "bmp", "jpg").
   std::vector<uint8_t> Encode(const String& AFormat) const;
 
@@ -394,5 +435,116 @@ private:
   // While the canvas draws: the pixels as a 32-bit image (pf32bit: moved in).
   mutable CXImage FDrawing;
 };
+
+// ---------------------------------------------------------------------------
+// Icons and pictures.
+
+// An icon: 32-bit pixels with alpha, read from and written as ICO (the first
+// image of a file holding several).
+class TIcon : public TGraphic {
+  KV_CLASS(TIcon, TGraphic)
+public:
+  int32_t Width() const override { return FImage ? FImage->GetWidth() : 0; }
+  int32_t Height() const override { return FImage ? FImage->GetHeight() : 0; }
+  bool Transparent() const override { return true; }
+  CXImage AsCXImage() const override { return FImage; }
+  void LoadFromStream(TStream& AStream) override;
+  void SaveToStream(TStream& AStream) override;
+  // Takes another icon, or a bitmap's pixels.
+  void Assign(TPersistent* ASource) override;
+
+private:
+  CXImage FImage;
+};
+
+// A picture: owns at most one graphic of whichever class a file needs
+// (.bmp, .png, .gif: TBitmap; .jpg, .jpeg: TJPEGImage; .ico: TIcon). OnChange
+// follows every change of the picture or its graphic.
+class TPicture : public TPersistent {
+  KV_CLASS(TPicture, TPersistent)
+public:
+  TPicture() = default;
+  ~TPicture() override;
+
+  TGraphic* Graphic() const { return FGraphic; }
+  // Holds a copy of AGraphic (nil: none).
+  void SetGraphic(TGraphic* AGraphic);
+  // The graphic as a bitmap: one replaces a graphic of another class (its
+  // pixels drawn in), so asking changes the picture; HasNonEmptyBitmap asks
+  // without changing anything.
+  TBitmap* Bitmap();
+  void SetBitmap(TBitmap* AValue) { SetGraphic(AValue); }
+  TIcon* Icon();
+  bool HasNonEmptyBitmap() const;
+  int32_t Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  int32_t Height() const { return FGraphic ? FGraphic->Height() : 0; }
+  bool Empty() const { return !FGraphic || FGraphic->Empty(); }
+
+  // EInvalidGraphic "Unknown picture file extension (.xyz)" for others; a
+  // file that fails to read leaves the picture as it was.
+  void LoadFromFile(const String& AFileName);
+  // The graphic's own format; nothing to save raises EInvalidGraphic.
+  void SaveToFile(const String& AFileName);
+  // Takes a picture's or a graphic's copy (nil clears).
+  void Assign(TPersistent* ASource) override;
+
+  const TNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(const TNotifyEvent& AValue) { FOnChange = AValue; }
+
+private:
+  void Replace(TGraphic* AGraphic);
+  void Changed(TObject* ASender);
+
+  TGraphic* FGraphic = nullptr;
+  TNotifyEvent FOnChange;
+};
+
+KV_EXCEPTION(EInvalidGraphic, Exception, "Invalid graphic")
+
+// ---------------------------------------------------------------------------
+// Device-independent bitmaps: the header of the platform's DIB calls.
+
+struct BITMAPINFOHEADER {
+  uint32_t biSize = 40;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0; // below zero: rows top-down
+  uint16_t biPlanes = 1;
+  uint16_t biBitCount = 0;
+  uint32_t biCompression = 0;
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0;
+  int32_t biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 0;
+  uint32_t biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+struct RGBQUAD {
+  uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+enum : uint32_t { BI_RGB = 0, DIB_RGB_COLORS = 0, SRCCOPY = 0x00CC0020 };
+
+// The bitmap's rows AStart .. AStart + ALines - 1 (counted from the bottom
+// for a bottom-up header, from the top for a top-down one) into ABits, as
+// the header's 24 or 32 bits per pixel (rows padded to 4 bytes; 32 bits
+// carry the alpha). Nil ABits fills in the header (size, 32 bits, image
+// size) only. Answers the rows copied, 0 on failure (other bit counts, a
+// compression).
+int32_t GetDIBits(TBitmap* ABitmap, uint32_t AStart, uint32_t ALines, void* ABits, BITMAPINFO* AInfo,
+                  uint32_t AUsage = DIB_RGB_COLORS);
+// The reverse: rows of ABits into the bitmap (24-bit rows give alpha 255 in
+// a pf32bit bitmap).
+int32_t SetDIBits(TBitmap* ABitmap, uint32_t AStart, uint32_t ALines, const void* ABits, const BITMAPINFO* AInfo,
+                  uint32_t AUsage = DIB_RGB_COLORS);
+// Draws the source rectangle of a 24- or 32-bit DIB (source Y counted from
+// the bottom for bottom-up rows, as the platform counts) stretched into the
+// destination rectangle of the device context's canvas, opaque. Answers the
+// rows drawn, 0 on failure.
+int32_t StretchDIBits(HDC ADC, int32_t XDest, int32_t YDest, int32_t ADestWidth, int32_t ADestHeight, int32_t XSrc,
+                      int32_t YSrc, int32_t ASrcWidth, int32_t ASrcHeight, const void* ABits,
+                      const BITMAPINFO* AInfo, uint32_t AUsage = DIB_RGB_COLORS, uint32_t ARop = SRCCOPY);
 
 } // namespace Korvane

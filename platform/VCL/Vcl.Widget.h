@@ -3,6 +3,7 @@
 // paints into.
 #pragma once
 
+#include <QPainter>
 #include <QWidget>
 
 #include <cairo.h>
@@ -50,6 +51,10 @@ uint16_t QtKeyToVK(int AKey);
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
 // The Qt cursor shape of a cursor identifier.
 Qt::CursorShape CursorShapeOf(TCursor ACursor);
+// Draws the caret when AWnd shows it (the painter is the widget's).
+void PaintCaret(QPainter& APainter, HWND AWnd);
+// The window AWnd goes: its caret with it.
+void CaretWindowGone(HWND AWnd);
 // Application hook: an exception escaped a message handler.
 void HandleLayerException(TObject* ASender);
 

@@ -7,9 +7,19 @@
 // windowed control. Numbers are never reused, so a handle kept after its
 // window went names nothing: messages for it are dropped and FindControl
 // answers nil.
+//
+// GDI regions: one table of region handles (HRGN), shared by canvas clipping
+// (SelectClipRgn), window regions and whoever else builds shapes. A region is
+// a set of whole pixels; rectangles exclude their right and bottom edges. The
+// calls are safe from any thread. A device context (HDC) names a canvas
+// (TCanvas::Handle, FindCanvas); its clip calls work in canvas coordinates.
+// Handles of regions and device contexts are never reused, so a stale one is
+// an error (RGN_ERROR, false), never another object.
 #pragma once
 
 #include <cstdint>
+
+#include "System.Types.h"
 
 namespace Korvane {
 
@@ -82,6 +92,70 @@ bool IsMessageWaiting(HWND AWnd, UINT AMsg);
 bool PostMessageUnlessWaiting(HWND AWnd, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
 // Whether the handle names a live window.
 bool IsWindow(HWND AWnd);
+
+// ---------------------------------------------------------------------------
+// Regions and device contexts.
+
+using HGDIOBJ = uintptr_t;
+using HRGN = uintptr_t;
+using HDC = uintptr_t;
+
+// Region types (answers of CombineRgn, GetRgnBox, SelectClipRgn, ...).
+enum : int32_t { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
+// CombineRgn modes.
+enum : int32_t { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
+// Polygon fill modes.
+enum : int32_t { ALTERNATE = 1, WINDING = 2 };
+
+HRGN CreateRectRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+HRGN CreateRectRgnIndirect(const TRect& ARect);
+// The ellipse inscribed in the rectangle.
+HRGN CreateEllipticRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+// The rectangle with corners rounded by ellipses of AW x AH.
+HRGN CreateRoundRectRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW, int32_t AH);
+// The polygon through the points, filled by AFillMode (ALTERNATE, WINDING).
+HRGN CreatePolygonRgn(const TPoint* APoints, int32_t ACount, int32_t AFillMode);
+// ADest := ASrc1 combined with ASrc2 (ASrc2 unused by RGN_COPY); ADest may
+// be one of the sources. Answers the type of the result.
+int32_t CombineRgn(HRGN ADest, HRGN ASrc1, HRGN ASrc2, int32_t AMode);
+int32_t OffsetRgn(HRGN ARegion, int32_t DX, int32_t DY);
+bool PtInRegion(HRGN ARegion, int32_t X, int32_t Y);
+bool EqualRgn(HRGN ARegion1, HRGN ARegion2);
+// The bounding box (empty rectangle for an empty region) and the type.
+int32_t GetRgnBox(HRGN ARegion, TRect* ARect);
+// Frees a region; false for a handle that names none.
+bool DeleteObject(HGDIOBJ AObject);
+
+// The device context's clip becomes a copy of the region (0: no clip beyond
+// what the canvas's surface allows); answers the type of the clip.
+int32_t SelectClipRgn(HDC ADC, HRGN ARegion);
+// The clip without / intersected with a rectangle.
+int32_t ExcludeClipRect(HDC ADC, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+int32_t IntersectClipRect(HDC ADC, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+// The bounding box of what the device context may draw on.
+int32_t GetClipBox(HDC ADC, TRect* ARect);
+
+// ---------------------------------------------------------------------------
+// The caret: one per application, owned by one window, drawn by the layer
+// over what the window painted (inverting the pixels, never touching the
+// control's own image), blinking every GetCaretBlinkTime ms. Created hidden;
+// each HideCaret needs its ShowCaret. GUI thread only (false elsewhere).
+// A window that goes takes its caret with it.
+
+// ABitmap 0: a solid caret; AWidth / AHeight 0: one pixel / the font's
+// height of 13 pixels. Replaces any caret.
+bool CreateCaret(HWND AWnd, uintptr_t ABitmap, int32_t AWidth, int32_t AHeight);
+bool DestroyCaret();
+// In the owner's client coordinates; restarts the blink in its on phase.
+bool SetCaretPos(int32_t X, int32_t Y);
+bool GetCaretPos(TPoint* APoint);
+// AWnd 0 or the caret's window.
+bool ShowCaret(HWND AWnd);
+bool HideCaret(HWND AWnd);
+enum : uint32_t { INFINITE = 0xFFFFFFFFu };
+// INFINITE: no blinking.
+uint32_t GetCaretBlinkTime();
+bool SetCaretBlinkTime(uint32_t AMilliseconds);
 
 // The state of a key at the last input event: bit 15 (negative) when down.
 int16_t GetKeyState(int32_t AVirtKey);

@@ -679,4 +679,61 @@ TEST_F(ComponentTest, LookupsWhileAPackageIsLoadedAndUnloaded) {
   EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Data modules.
+
+// An owner that logs what it hears; a data module's events log around it.
+class TModuleOwner : public TComponent {
+  KV_CLASS(TModuleOwner, TComponent)
+public:
+  using TComponent::TComponent;
+  std::vector<String> Log;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    // (On removal the component is part-destroyed: compare names, not classes.)
+    if (AComponent->Name() == "Module") Log.push_back(Operation == opInsert ? "insert" : "remove");
+  }
+  void ModuleCreated(TObject* ASender) {
+    auto* m = static_cast<TDataModule*>(ASender);
+    Log.push_back("create " + std::to_string(m->ComponentCount()));
+  }
+  void ModuleDestroying(TObject* ASender) {
+    auto* m = static_cast<TDataModule*>(ASender);
+    Log.push_back("destroy " + std::to_string(m->ComponentCount()) +
+                  (m->ComponentState().Contains(csDestroying) ? " destroying" : ""));
+  }
+};
+KV_CLASS_IMPL(TModuleOwner)
+
+// OnCreate is set by the module's own constructor, as a designed module's is.
+class TEventModule : public TDataModule {
+  KV_CLASS(TEventModule, TDataModule)
+public:
+  explicit TEventModule(TComponent* AOwner) : TDataModule(AOwner) {
+    auto* o = static_cast<TModuleOwner*>(AOwner);
+    SetName("Module");
+    TComponent::Create(this)->SetName("Inner");
+    SetOnCreate(TNotifyEvent(o, &TModuleOwner::ModuleCreated));
+    SetOnDestroy(TNotifyEvent(o, &TModuleOwner::ModuleDestroying));
+  }
+};
+KV_CLASS_IMPL(TEventModule)
+
+TEST(DataModules, CreateAfterTheOwnerHearsAndDestroyWhileWhole) {
+  auto* owner = TModuleOwner::Create(nullptr);
+  auto* m = TEventModule::Create(owner);
+  EXPECT_EQ(owner->Log, (std::vector<String>{"insert", "create 1"}));
+  owner->Log.clear();
+  m->Free();
+  EXPECT_EQ(owner->Log, (std::vector<String>{"destroy 1 destroying", "remove"}))
+      << "OnDestroy before anything is taken apart";
+  // Built without events, and by class (a virtual constructor).
+  auto* plain = static_cast<TDataModule*>(TDataModule::ClassInfo()->CreateInstance<TComponent*>(owner));
+  EXPECT_EQ(plain->Owner(), owner);
+  TDataModule* alone = TDataModule::CreateNew(nullptr);
+  EXPECT_EQ(alone->Owner(), nullptr);
+  alone->Free();
+  owner->Free();
+}
+
 } // namespace

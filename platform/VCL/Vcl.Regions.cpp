@@ -1,0 +1,265 @@
+#include "Vcl.Regions.h"
+
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "Vcl.Graphics.h"
+
+namespace Korvane {
+
+namespace {
+
+struct TGdiTables {
+  std::mutex Lock;
+  std::unordered_map<HRGN, QRegion> Regions;
+  std::unordered_map<HDC, TCanvas*> DCs;
+};
+
+TGdiTables& Tables() {
+  static TGdiTables tables;
+  return tables;
+}
+
+// One numbering for every GDI object, never reused.
+std::atomic<uintptr_t> GNextHandle{0x10000};
+
+QRect NormalRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  return QRect(QPoint(std::min(X1, X2), std::min(Y1, Y2)), QSize(std::abs(X2 - X1), std::abs(Y2 - Y1)));
+}
+
+// The ellipse inscribed in R, row by row: a row holds the pixels whose
+// centres' span lies within the ellipse at the row's centre, so the shape is
+// symmetric and touches all four sides of R.
+QRegion EllipseRegion(const QRect& R) {
+  if (R.isEmpty()) return QRegion();
+  const double cx = R.x() + R.width() / 2.0, cy = R.y() + R.height() / 2.0;
+  const double rx = R.width() / 2.0, ry = R.height() / 2.0;
+  std::vector<QRect> rows;
+  for (int32_t y = R.y(); y < R.y() + R.height(); ++y) {
+    const double dy = (y + 0.5 - cy) / ry;
+    if (dy * dy >= 1) continue;
+    const double hw = rx * std::sqrt(1 - dy * dy);
+    const int32_t x0 = int32_t(std::lround(cx - hw)), x1 = int32_t(std::lround(cx + hw));
+    if (x1 > x0) rows.emplace_back(x0, y, x1 - x0, 1);
+  }
+  QRegion res;
+  if (!rows.empty()) res.setRects(rows.data(), int(rows.size()));
+  return res;
+}
+
+QRegion RoundRectRegion(const QRect& R, int32_t AW, int32_t AH) {
+  const int32_t w = std::min(std::abs(AW), R.width()), h = std::min(std::abs(AH), R.height());
+  if (w < 2 || h < 2) return QRegion(R);
+  const int32_t rx = w / 2, ry = h / 2;
+  QRegion res(R.adjusted(rx, 0, -rx, 0));
+  res += QRegion(R.adjusted(0, ry, 0, -ry));
+  const int32_t right = R.x() + R.width() - w, bottom = R.y() + R.height() - h;
+  for (const QPoint& corner : {QPoint(R.x(), R.y()), QPoint(right, R.y()), QPoint(R.x(), bottom), QPoint(right, bottom)})
+    res += EllipseRegion(QRect(corner, QSize(w, h)));
+  return res;
+}
+
+// Runs AOp on the region AHandle names, under the lock; false without one.
+template <class F> bool WithRegion(HRGN AHandle, F&& AOp) {
+  std::lock_guard lock(Tables().Lock);
+  auto it = Tables().Regions.find(AHandle);
+  if (it == Tables().Regions.end()) return false;
+  AOp(it->second);
+  return true;
+}
+
+TCanvas* LookupDC(HDC ADC) {
+  std::lock_guard lock(Tables().Lock);
+  auto it = Tables().DCs.find(ADC);
+  return it == Tables().DCs.end() ? nullptr : it->second;
+}
+
+// The device context's clip as a region (its surface's clip when none is
+// selected), or false for a device context that names no canvas.
+bool ClipOf(TCanvas* ACanvas, QRegion& AClip) {
+  std::vector<TRect> rects;
+  if (ACanvas->ClipRegion(rects)) {
+    AClip = VCLDetail::RegionOfRects(rects);
+    return true;
+  }
+  const TRect r = ACanvas->SurfaceRect();
+  AClip = QRegion(QRect(r.Left, r.Top, r.Width(), r.Height()));
+  return true;
+}
+
+int32_t SelectClip(TCanvas* ACanvas, const QRegion& AClip) {
+  ACanvas->SetClipRegion(VCLDetail::RectsOfRegion(AClip));
+  return VCLDetail::RegionType(AClip);
+}
+
+} // namespace
+
+namespace VCLDetail {
+
+bool LookupRegion(HRGN AHandle, QRegion& ARegion) {
+  return WithRegion(AHandle, [&](const QRegion& R) { ARegion = R; });
+}
+
+HRGN AddRegion(const QRegion& ARegion) {
+  const HRGN h = GNextHandle.fetch_add(1);
+  std::lock_guard lock(Tables().Lock);
+  Tables().Regions.emplace(h, ARegion);
+  return h;
+}
+
+int32_t RegionType(const QRegion& ARegion) {
+  if (ARegion.isEmpty()) return NULLREGION;
+  return ARegion.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+QRegion RegionOfRects(const std::vector<TRect>& ARects) {
+  QRegion res;
+  for (const TRect& r : ARects) res += QRect(r.Left, r.Top, r.Width(), r.Height());
+  return res;
+}
+
+std::vector<TRect> RectsOfRegion(const QRegion& ARegion) {
+  std::vector<TRect> res;
+  for (const QRect& r : ARegion) res.push_back({r.x(), r.y(), r.x() + r.width(), r.y() + r.height()});
+  return res;
+}
+
+HDC RegisterDC(TCanvas* ACanvas) {
+  const HDC h = GNextHandle.fetch_add(1);
+  std::lock_guard lock(Tables().Lock);
+  Tables().DCs.emplace(h, ACanvas);
+  return h;
+}
+
+void UnregisterDC(HDC ADC) {
+  std::lock_guard lock(Tables().Lock);
+  Tables().DCs.erase(ADC);
+}
+
+} // namespace VCLDetail
+
+using namespace VCLDetail;
+
+HRGN CreateRectRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  return AddRegion(QRegion(NormalRect(X1, Y1, X2, Y2)));
+}
+
+HRGN CreateRectRgnIndirect(const TRect& ARect) {
+  return CreateRectRgn(ARect.Left, ARect.Top, ARect.Right, ARect.Bottom);
+}
+
+HRGN CreateEllipticRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  return AddRegion(EllipseRegion(NormalRect(X1, Y1, X2, Y2)));
+}
+
+HRGN CreateRoundRectRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW, int32_t AH) {
+  return AddRegion(RoundRectRegion(NormalRect(X1, Y1, X2, Y2), AW, AH));
+}
+
+HRGN CreatePolygonRgn(const TPoint* APoints, int32_t ACount, int32_t AFillMode) {
+  if (!APoints || ACount < 0 || (AFillMode != ALTERNATE && AFillMode != WINDING)) return 0;
+  QPolygon polygon;
+  for (int32_t i = 0; i < ACount; ++i) polygon << QPoint(APoints[i].X, APoints[i].Y);
+  return AddRegion(ACount < 3 ? QRegion() : QRegion(polygon, AFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
+}
+
+int32_t CombineRgn(HRGN ADest, HRGN ASrc1, HRGN ASrc2, int32_t AMode) {
+  QRegion a, b;
+  if (!LookupRegion(ASrc1, a)) return RGN_ERROR;
+  if (AMode != RGN_COPY && !LookupRegion(ASrc2, b)) return RGN_ERROR;
+  QRegion res;
+  switch (AMode) {
+  case RGN_AND: res = a & b; break;
+  case RGN_OR: res = a | b; break;
+  case RGN_XOR: res = a ^ b; break;
+  case RGN_DIFF: res = a - b; break;
+  case RGN_COPY: res = a; break;
+  default: return RGN_ERROR;
+  }
+  if (!WithRegion(ADest, [&](QRegion& D) { D = res; })) return RGN_ERROR;
+  return RegionType(res);
+}
+
+int32_t OffsetRgn(HRGN ARegion, int32_t DX, int32_t DY) {
+  int32_t type = RGN_ERROR;
+  WithRegion(ARegion, [&](QRegion& R) {
+    R.translate(DX, DY);
+    type = RegionType(R);
+  });
+  return type;
+}
+
+bool PtInRegion(HRGN ARegion, int32_t X, int32_t Y) {
+  bool in = false;
+  WithRegion(ARegion, [&](const QRegion& R) { in = R.contains(QPoint(X, Y)); });
+  return in;
+}
+
+bool EqualRgn(HRGN ARegion1, HRGN ARegion2) {
+  QRegion a, b;
+  return LookupRegion(ARegion1, a) && LookupRegion(ARegion2, b) && a == b;
+}
+
+int32_t GetRgnBox(HRGN ARegion, TRect* ARect) {
+  QRegion r;
+  if (!LookupRegion(ARegion, r)) return RGN_ERROR;
+  if (ARect) {
+    const QRect b = r.boundingRect();
+    *ARect = r.isEmpty() ? TRect{0, 0, 0, 0} : TRect{b.x(), b.y(), b.x() + b.width(), b.y() + b.height()};
+  }
+  return RegionType(r);
+}
+
+bool DeleteObject(HGDIOBJ AObject) {
+  std::lock_guard lock(Tables().Lock);
+  return Tables().Regions.erase(AObject) > 0;
+}
+
+int32_t SelectClipRgn(HDC ADC, HRGN ARegion) {
+  TCanvas* canvas = LookupDC(ADC);
+  if (!canvas) return RGN_ERROR;
+  if (ARegion == 0) {
+    canvas->ResetClipRegion();
+    return SIMPLEREGION;
+  }
+  QRegion r;
+  if (!LookupRegion(ARegion, r)) return RGN_ERROR;
+  return SelectClip(canvas, r);
+}
+
+int32_t ExcludeClipRect(HDC ADC, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  TCanvas* canvas = LookupDC(ADC);
+  QRegion clip;
+  if (!canvas || !ClipOf(canvas, clip)) return RGN_ERROR;
+  return SelectClip(canvas, clip - QRegion(NormalRect(X1, Y1, X2, Y2)));
+}
+
+int32_t IntersectClipRect(HDC ADC, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  TCanvas* canvas = LookupDC(ADC);
+  QRegion clip;
+  if (!canvas || !ClipOf(canvas, clip)) return RGN_ERROR;
+  return SelectClip(canvas, clip & QRegion(NormalRect(X1, Y1, X2, Y2)));
+}
+
+int32_t GetClipBox(HDC ADC, TRect* ARect) {
+  TCanvas* canvas = LookupDC(ADC);
+  if (!canvas) return RGN_ERROR;
+  QRegion clip;
+  ClipOf(canvas, clip);
+  const TRect s = canvas->SurfaceRect();
+  clip &= QRegion(QRect(s.Left, s.Top, s.Width(), s.Height()));
+  if (ARect) {
+    const QRect b = clip.boundingRect();
+    *ARect = clip.isEmpty() ? TRect{0, 0, 0, 0} : TRect{b.x(), b.y(), b.x() + b.width(), b.y() + b.height()};
+  }
+  return RegionType(clip);
+}
+
+TCanvas* FindCanvas(HDC ADC) { return LookupDC(ADC); }
+
+} // namespace Korvane
