@@ -129,8 +129,8 @@ Ref<TCXBitmap> GetClassImage(TClass AClass) {
 Ref<TCXBitmap> GetClassCategoryImage(TClass ACategory) {
   if (!ACategory) return {};
   if (auto* parent = GetClassAttribute<ParentImageAttribute>(ACategory, true))
-    if (parent->Value())
-      if (Ref<TCXBitmap> image = GetClassImage(parent->Value())) return image;
+    if (parent->Category())
+      if (Ref<TCXBitmap> image = GetClassImage(parent->Category())) return image;
   return GetClassImage(ACategory);
 }
 

@@ -42,8 +42,6 @@ KV_CLASS_IMPL(DesignAssociationAttribute)
 KV_CLASS_IMPL(PropertyListDesignAssociationAttribute)
 KV_CLASS_IMPL(ComponentEditorAttribute)
 KV_CLASS_IMPL(SuppressAttribute)
-KV_CLASS_IMPL(AlternateCategoryAttribute)
-KV_CLASS_IMPL(ParentImageAttribute)
 KV_CLASS_IMPL(TMemberCategoryAttribute)
 
 bool IsAttributeSuppressed(TClass AClass, TClass AAttribute) {

@@ -286,19 +286,8 @@ bool IsAttributeSuppressed(TClass AClass, TClass AAttribute);
 // ---------------------------------------------------------------------------
 // Toolbox and member categories
 
-// Further toolbox categories a class or category is listed under.
-class AlternateCategoryAttribute : public CategoryAttribute {
-  KV_CLASS(AlternateCategoryAttribute, CategoryAttribute)
-public:
-  using CategoryAttribute::CategoryAttribute;
-};
-
-// The class whose image a category (or class) shows.
-class ParentImageAttribute : public TBasicClassAttribute {
-  KV_CLASS(ParentImageAttribute, TBasicClassAttribute)
-public:
-  using TBasicClassAttribute::TBasicClassAttribute;
-};
+// (AlternateCategoryAttribute and ParentImageAttribute: with the toolbox
+// category attributes above.)
 
 // The inspector categories a member is in (member category classes,
 // Korvane.Design.Components.h).
