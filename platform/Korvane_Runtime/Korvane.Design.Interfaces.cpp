@@ -1,4 +1,5 @@
 #include "Korvane.Design.Interfaces.h"
+#include "Korvane.Resources.h"
 
 #include <algorithm>
 #include <mutex>
@@ -123,7 +124,13 @@ Ref<TCXBitmap> GetClassImage(TClass AClass) {
     std::lock_guard guard(State().Mutex);
     provider = State().ImageProvider;
   }
-  return provider ? provider(AClass) : Ref<TCXBitmap>();
+  if (provider)
+    if (Ref<TCXBitmap> image = provider(AClass)) return image;
+  // Else the class's own bitmap among its module's resources, named as the
+  // class in upper case (a package's resources/TWYLOWPASS.bmp).
+  CXBitmap image;
+  if (GetBMPResImageByName(AClass->Module(), UpperCase(AClass->ClassName()), image)) return image;
+  return {};
 }
 
 Ref<TCXBitmap> GetClassCategoryImage(TClass ACategory) {

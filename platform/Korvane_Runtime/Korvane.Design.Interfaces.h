@@ -12,8 +12,10 @@
 //   ("Miscellaneous", "Visual", "Layout", "Behavior" for the four here) and
 //   its image (none unless a class image is registered).
 // - Class images come from the image provider a package installs
-//   (SetClassImageProvider; the resource units do); without one, or when it
-//   has none for the class, GetClassImage answers empty. A category's image is
+//   (SetClassImageProvider); without one, or when it has none for the class,
+//   from the class's module resources: the bitmap named as the class in upper
+//   case ("N"; "N16" and "N32" are the small and large icons beside it);
+//   else GetClassImage answers empty. A category's image is
 //   the image of the class its ParentImageAttribute names (with the
 //   ancestors'), else its own class's image.
 // - RegisterDynamicElements enters classes, in order; GetDynamicElementsFor(C)

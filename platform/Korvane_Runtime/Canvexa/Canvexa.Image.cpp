@@ -263,7 +263,8 @@ std::vector<uint8_t> WriteJpeg(const TCXImage& I, int32_t AQuality) {
   return out;
 }
 
-// --- BMP: 24 and 32 bits per pixel, uncompressed, either row order.
+// --- BMP: 24 and 32 bits per pixel, and 1, 4 or 8 through a colour table
+// (icons are 16-colour files), uncompressed, either row order.
 
 uint32_t Le32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24); }
 uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
@@ -282,19 +283,39 @@ Ref<TCXImage> ReadBmp(std::span<const uint8_t> B) {
   const int32_t hRaw = int32_t(Le32(&B[22]));
   const uint16_t bpp = Le16(&B[28]);
   const uint32_t compression = Le32(&B[30]);
-  if ((bpp != 24 && bpp != 32) || (compression != 0 && compression != 3))
+  const bool indexed = bpp == 1 || bpp == 4 || bpp == 8;
+  if ((bpp != 24 && bpp != 32 && !indexed) || (compression != 0 && (compression != 3 || indexed)))
     throw ECXException("Unsupported BMP image");
   const bool topDown = hRaw < 0;
   const int64_t h = topDown ? -int64_t(hRaw) : hRaw;
   CheckSize(w, h);
   const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
   if (offset > B.size() || (B.size() - offset) / stride < size_t(h)) throw ECXException("Invalid BMP image");
+  // The colour table follows the info header: B, G, R, unused per entry.
+  std::span<const uint8_t> table;
+  if (indexed) {
+    const uint64_t tableAt = 14 + uint64_t(Le32(&B[14]));
+    uint64_t entries = Le32(&B[46]);
+    if (entries == 0 || entries > (1u << bpp)) entries = 1u << bpp;
+    if (tableAt > offset || (offset - tableAt) / 4 < entries) throw ECXException("Invalid BMP image");
+    table = B.subspan(size_t(tableAt), size_t(entries) * 4);
+  }
   Ref<TCXImage> r = TCXImage::Create(w, int32_t(h), bpp == 32 ? PixelFormat32bppARGB : PixelFormat32bppRGB);
   bool anyAlpha = false;
   for (int64_t y = 0; y < h; ++y) {
     const uint8_t* s = &B[offset + stride * size_t(topDown ? y : h - 1 - y)];
     uint8_t* d = r->Scan0() + size_t(y) * r->Stride();
     for (int32_t x = 0; x < w; ++x) {
+      if (indexed) {
+        const size_t bit = size_t(x) * bpp;
+        const size_t index = (s[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        if (index * 4 >= table.size()) throw ECXException("Invalid BMP image");
+        d[x * 4 + 0] = table[index * 4 + 0];
+        d[x * 4 + 1] = table[index * 4 + 1];
+        d[x * 4 + 2] = table[index * 4 + 2];
+        d[x * 4 + 3] = 255;
+        continue;
+      }
       const uint8_t* p = s + size_t(x) * (bpp / 8);
       d[x * 4 + 0] = p[0];
       d[x * 4 + 1] = p[1];

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "IconTestSupport.h"
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
 #include "QBBasicLogic.h"
@@ -299,6 +300,7 @@ TEST(BoolvaneRegistration, ToolboxCaptionsAndDefaults) {
   EXPECT_EQ(generators->Categories().size(), 2u);
   EXPECT_EQ(GetClassAttribute<ParentImageAttribute>(TBoolvaneEncodersToolbarCategory::ClassInfo(), false), nullptr);
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  ExpectPackageIcons(TQBTFlipFlop::ClassInfo()->Module());
 }
 
 } // namespace

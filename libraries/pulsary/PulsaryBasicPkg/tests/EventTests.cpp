@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "IconTestSupport.h"
 #include "Korvane.Design.Components.h"
 #include "PXClockGen.h"
 #include "PXEvents.h"
@@ -412,6 +413,7 @@ TEST(PulsaryRegistration, ToolboxCaptionsAndDefaults) {
   EXPECT_EQ(GetComponents(TPulsaryMeasurementToolbarCategory::ClassInfo()),
             (std::vector<TClass>{TPXCounter::ClassInfo(), TPXFrequencyMeter::ClassInfo(), TPXStopWatch::ClassInfo()}));
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  ExpectPackageIcons(TPXClockGen::ClassInfo()->Module());
 }
 
 } // namespace

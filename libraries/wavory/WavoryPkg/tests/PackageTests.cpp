@@ -5,6 +5,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "IconTestSupport.h"
 #include "WYApplyWindow.h"
 #include "WYBandPass.h"
 #include "WYBandStop.h"
@@ -92,6 +93,8 @@ TEST(Package, EveryRegisteredClassHasItsThreeSixteenColourIcons) {
       EXPECT_GE(colours, 2);
     }
   }
+  // The same bitmaps are embedded in the package and found by name.
+  ExpectPackageIcons(TWYLowPass::ClassInfo()->Module());
 }
 
 } // namespace

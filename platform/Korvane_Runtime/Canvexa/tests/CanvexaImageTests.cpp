@@ -246,3 +246,40 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeError(c.Bytes), c.Error) << c.Name;
 }
+
+// Colour-table BMPs (icons are 16-colour files) written by ImageMagick at 1, 4
+// and 8 bits, an odd width so rows carry padding and part-filled bytes: each
+// reads as the same pixels as ImageMagick's PNG of the same picture. A colour
+// table that does not fit before the pixels is refused.
+TEST(CanvexaImage, ColourTableBitmapsReadAsImageMagickWritesThem) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-bmp-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct TCase {
+    const char* Name;
+    const char* Colours; // ImageMagick picks the depth from the colours used
+    int Bits;
+  };
+  for (const TCase& c : {TCase{"two", "black white", 1}, TCase{"sixteen", "16", 4}, TCase{"many", "200", 8}}) {
+    SCOPED_TRACE(c.Name);
+    const std::filesystem::path bmp = dir / (String(c.Name) + ".bmp"), png = dir / (String(c.Name) + ".png");
+    const String draw = c.Bits == 1 ? "-size 13x5 pattern:checkerboard -monochrome"
+                                    : String("-size 13x5 plasma:fractal -seed 7 -colors ") + c.Colours;
+    const String command = "convert " + draw + " -compress None -type Palette BMP3:'" + bmp.string() +
+                           "' && convert '" + bmp.string() + "' PNG32:'" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(bmp, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 30u);
+    EXPECT_EQ(bytes[28], c.Bits) << "ImageMagick wrote another depth";
+    CXImage ours = TCXImage::FromBytes(bytes), theirs = TCXImage::FromFile(png.string());
+    ASSERT_EQ(ours->GetWidth(), 13);
+    ASSERT_EQ(ours->GetHeight(), 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_EQ(ours->GetPixel(x, y), theirs->GetPixel(x, y)) << x << "," << y;
+    std::vector<uint8_t> badTable = bytes; // claims a table reaching past the pixels' start
+    const uint32_t headerSize = 0x7FFFFFF0;
+    std::memcpy(&badTable[14], &headerSize, 4);
+    EXPECT_THROW(TCXImage::FromBytes(badTable), ECXException);
+  }
+  std::filesystem::remove_all(dir);
+}
