@@ -251,17 +251,19 @@ TWYMainThreadBufferQueue::~TWYMainThreadBufferQueue() {
   FBufferQueue->Clear();
 }
 
-void TWYMainThreadBufferQueue::AddBuffer(const Ref<IWYData>& ABuffer, bool AQueue) {
+bool WYTakeMainThreadSlot(ISemaphore& ASlots, const void* AExecutorKey, IChangeNotifyLock* AOwnerLock) {
+  if (ASlots.WaitFor(0)) return true;
   if (!IsMainThread()) {
-    FSemaphore->WaitFor(-1);
-  } else if (!FSemaphore->WaitFor(0)) {
-    // Waiting here would wait for the main thread itself: deliver what is
-    // pending first, in order, which frees the slots.
-    ProcessMainThreadExecuteQueue(ExecutorKey());
-    // Every slot belongs to a delivery still running further up this very
-    // call stack: the buffer is dropped rather than blocking for ever.
-    if (!FSemaphore->WaitFor(0)) return;
+    Ref<ILockSection> released = AOwnerLock ? AOwnerLock->UnlockAll() : nullptr;
+    ASlots.WaitFor(-1);
+    return true;
   }
+  ProcessMainThreadExecuteQueue(AExecutorKey);
+  return ASlots.WaitFor(0);
+}
+
+void TWYMainThreadBufferQueue::AddBuffer(const Ref<IWYData>& ABuffer, bool AQueue) {
+  if (!WYTakeMainThreadSlot(*FSemaphore, ExecutorKey(), nullptr)) return;
   FBufferQueue->Add(ABuffer, AQueue);
   FMainThreadNotify->Execute(true, TProc<>([this] { Deliver(); }), false);
 }

@@ -179,6 +179,14 @@ using TWYBufferNotifyEvent = TMethodPointer<void(TObject* Sender, const Ref<IWYD
 // every slot is taken it first runs this queue's pending deliveries, in order.
 inline constexpr int32_t WYMainThreadPendingDeliveries = 600;
 
+// Takes one of a main-thread queue's delivery slots. Off the main thread it
+// waits, giving up the caller's holds on AOwnerLock (when given) meanwhile,
+// since the deliveries that free the slots take that lock. On the main thread
+// waiting would wait for itself: it first runs the queue's pending deliveries
+// (AExecutorKey), then answers false when every slot still belongs to a
+// delivery running further up this very call stack (the value is dropped).
+bool WYTakeMainThreadSlot(ISemaphore& ASlots, const void* AExecutorKey, IChangeNotifyLock* AOwnerLock);
+
 class TWYMainThreadBufferQueue : public TObject {
   KV_CLASS(TWYMainThreadBufferQueue, TObject)
 public:
@@ -249,7 +257,7 @@ public:
       if (AOnData) AOnData(AValue);
       return;
     }
-    if (!TakeSlot()) return;
+    if (!WYTakeMainThreadSlot(*FSemaphore, FExecutor.Get(), FLock.Get())) return;
     {
       TCriticalSectionLock lock(FSection);
       if (FSynchronizeType != stSingleBuffer || FQueue.empty()) FQueue.push_back(AValue);
@@ -286,21 +294,6 @@ public:
   }
 
 private:
-  bool TakeSlot() {
-    if (FSemaphore->WaitFor(0)) return true;
-    if (!IsMainThread()) {
-      // The deliveries that free the slots need the owner lock.
-      Ref<ILockSection> released = FLock ? FLock->UnlockAll() : nullptr;
-      FSemaphore->WaitFor(-1);
-      return true;
-    }
-    // Waiting here would wait for the main thread itself: deliver what is
-    // pending first; a value finding every slot taken by deliveries running
-    // further up this very call stack is dropped.
-    ProcessMainThreadExecuteQueue(FExecutor.Get());
-    return FSemaphore->WaitFor(0);
-  }
-
   void Deliver(const TProc<T>& AOnData) {
     // Held here: the callback may free the queue.
     Ref<ISemaphore> slots = FSemaphore;

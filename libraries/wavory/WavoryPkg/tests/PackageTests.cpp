@@ -78,6 +78,7 @@ String Identify(const std::filesystem::path& APath) {
 }
 
 TEST(Package, EveryRegisteredClassHasItsThreeSixteenColourIcons) {
+  for (const TUnit& u : Units()) u.RegisterPkg();
   for (const TUnit& u : Units()) {
     String name = u.Class->ClassName();
     for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
