@@ -299,10 +299,13 @@ TEST_F(FormTest, PostUnlessWaitingFromAWorkerDeliversAtMostOncePerPass) {
   std::atomic<int32_t> posted{0};
   std::thread worker([&] {
     for (int i = 0; i < 1000; ++i) {
+      // Marked before the last post: a delivery after it (of that post, or of
+      // one still waiting when it was refused) sees the mark; one before it
+      // could not.
+      if (i == 999) done = true;
       if (PostMessageUnlessWaiting(h, 0x8064, 0, 0)) ++posted;
       if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    done = true;
   });
   ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 30));
   worker.join();
