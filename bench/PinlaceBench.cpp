@@ -2,29 +2,14 @@
 // thread; "per_hop" is the time one value takes from one component to the next.
 #include <benchmark/benchmark.h>
 
-#include "RZValuePins.h"
+#include "BenchPassThrough.h"
 
 using namespace Korvane;
 
 namespace {
 
-class TPassThrough : public TComponent {
-  KV_CLASS_INLINE(TPassThrough, TComponent)
-public:
-  explicit TPassThrough(bool ALocked) : Lock(ALocked ? TChangeNotifyLock::Create() : nullptr) {
-    Ref<IBasicLock> lock = Lock;
-    Input = TRZDispatchSinkPin::Create(
-        this, lock,
-        [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
-               TRZNotifyState) { return Output->Notify(AOperation); });
-    Input->AddType(IRZRealStream::IID);
-    Output = TRZDispatchSourcePin::Create(this, lock);
-    Output->AddType(IRZRealStream::IID);
-  }
-  Ref<IChangeNotifyLock> Lock;
-  Ref<TRZBasicPin> Input;
-  Ref<TRZDispatchSourcePin> Output;
-};
+using Bench::TPassThrough;
+
 
 void BM_ChainOfTen(benchmark::State& state) {
   constexpr int Hops = 10;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "BenchPassThrough.h"
 #include "PXClockGen.h"
 #include "PXMeasurement.h"
 #include "QBStreamTypes.h"
@@ -15,32 +16,10 @@ using namespace Korvane;
 
 namespace {
 
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFree>;
-
-// The reference: one supplied value through a locked pass-through component.
-class TPassThrough : public TComponent {
-  KV_CLASS_INLINE(TPassThrough, TComponent)
-public:
-  TPassThrough() : Lock(TChangeNotifyLock::Create()) {
-    Ref<IBasicLock> lock = Lock;
-    Input = TRZDispatchSinkPin::Create(
-        this, lock,
-        [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
-               TRZNotifyState) { return Output->Notify(AOperation); });
-    Input->AddType(IRZRealStream::IID);
-    Output = TRZDispatchSourcePin::Create(this, lock);
-    Output->AddType(IRZRealStream::IID);
-  }
-  Ref<IChangeNotifyLock> Lock;
-  Ref<TRZBasicPin> Input;
-  Ref<TRZDispatchSourcePin> Output;
-};
+using Bench::TPassThrough;
 
 void BM_SuppliedValueHop(benchmark::State& state) {
-  TOwned<TPassThrough> pass(TPassThrough::Create());
+  TOwnedObject<TPassThrough> pass(TPassThrough::Create());
   Ref<TRZRealSourcePin> head = TRZRealSourcePin::Create(nullptr);
   Ref<TRZRealSinkPin> tail = TRZRealSinkPin::Create(nullptr);
   head->Connect(pass->Input.Get());
@@ -56,8 +35,8 @@ BENCHMARK(BM_SuppliedValueHop);
 // One tick of a clock generator into a counter (and the counter's output
 // value): the generator's tick step, as its full-speed thread runs it.
 void BM_ClockTickToCounter(benchmark::State& state) {
-  TOwned<TPXClockGen> clock(TPXClockGen::Create(nullptr));
-  TOwned<TPXCounter> counter(TPXCounter::Create(nullptr));
+  TOwnedObject<TPXClockGen> clock(TPXClockGen::Create(nullptr));
+  TOwnedObject<TPXCounter> counter(TPXCounter::Create(nullptr));
   Ref<TRZInt64SinkPin> sink = TRZInt64SinkPin::Create(nullptr);
   clock->OutputPin()->Connect(counter->ClockInputPin());
   counter->OutputPin()->Connect(sink.Get());
@@ -98,8 +77,8 @@ BENCHMARK(BM_PlainByteLoop4096);
 // A precise clock at 1 kHz on the system clock for 2 s: the achieved rate.
 void BM_PreciseClock1kHz(benchmark::State& state) {
   for (auto _ : state) {
-    TOwned<TPXClockGen> clock(TPXClockGen::Create(nullptr));
-    TOwned<TPXCounter> counter(TPXCounter::Create(nullptr));
+    TOwnedObject<TPXClockGen> clock(TPXClockGen::Create(nullptr));
+    TOwnedObject<TPXCounter> counter(TPXCounter::Create(nullptr));
     clock->OutputPin()->Connect(counter->ClockInputPin());
     clock->SetRate(1000);
     const auto start = std::chrono::steady_clock::now();
