@@ -15,7 +15,10 @@ add_compile_options(-Wall -Wextra)
 # unique symbols, and glibc never unloads a library that defines one: dlclose
 # would do nothing and loading the package again would run none of its start-up
 # code. Storage that must be one per process lives in a .cpp of its library.
-add_compile_options(-fno-gnu-unique)
+# (Clang never emits unique symbols and has no such flag.)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
+endif()
 
 if(KV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
