@@ -50,23 +50,15 @@ void TWYCommonIirFilter::Init() {
     }
     if (st != ippStsNoErr) FreeState();
     if (!FState) return;
-    if (FHistory.Exists()) {
-      const std::vector<double> past = FHistory.Oldest();
-      ippsIIR_64f(past.data(), FHistory.Scratch.data(), static_cast<int>(past.size()), FState);
-    }
+    FHistory.Prime([&](const double* s, double* d, int n) { return ippsIIR_64f(s, d, n, FState); });
     FHistory.Ensure(H);
   });
 }
 
 void TWYCommonIirFilter::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer,
                                                  bool&) {
-  const int N = static_cast<int>(AInBuffer->GetSize());
-  if (N <= 0) return;
-  const double* in = AInBuffer->Read();
-  FHistory.Push(in, static_cast<size_t>(N));
-  if (!FState) return;
-  double* out = AOutBuffer->Write();
-  if (ippsIIR_64f(in, out, N, FState) != ippStsNoErr) std::copy(in, in + N, out);
+  FHistory.Filter(AInBuffer, AOutBuffer, FState != nullptr,
+                  [this](const double* s, double* d, int n) { return ippsIIR_64f(s, d, n, FState); });
 }
 
 void TWYCommonIirFilter::DefineProperties(TFiler* Filer) {

@@ -78,6 +78,29 @@ void TWYCoefficientList::Assign(TPersistent* Source) {
   inherited::Assign(Source);
 }
 
+void TWYCoefficientList::DefineValues(TFiler* Filer, bool AStored,
+                                      std::function<void(TReader*, std::vector<double>&)> AReadItem,
+                                      std::function<void(TWriter*, const std::vector<double>&)> AWrite,
+                                      std::function<void(std::vector<double>&)> AArrange) {
+  Filer->DefineProperty(
+      "Values",
+      [this, AReadItem, AArrange](TReader* R) {
+        std::vector<double> values;
+        R->ReadListBegin();
+        while (!R->EndOfList()) AReadItem(R, values);
+        R->ReadListEnd();
+        if (AArrange) AArrange(values);
+        FLock->ExecuteWrite([&] { FValues = std::move(values); });
+        Changed();
+      },
+      [this, AWrite](TWriter* W) {
+        W->WriteListBegin();
+        AWrite(W, Values());
+        W->WriteListEnd();
+      },
+      AStored);
+}
+
 void TWYCoefficientList::SetElement(size_t AIndex, double AValue) {
   bool inRange = false;
   FLock->ExecuteWrite([&] {
@@ -112,22 +135,11 @@ void TWYReals::Add(double AValue) {
 
 void TWYReals::DefineProperties(TFiler* Filer) {
   inherited::DefineProperties(Filer);
-  Filer->DefineProperty(
-      "Values",
-      [this](TReader* R) {
-        std::vector<double> values;
-        R->ReadListBegin();
-        while (!R->EndOfList()) values.push_back(R->ReadFloat());
-        R->ReadListEnd();
-        FLock->ExecuteWrite([&] { FValues = std::move(values); });
-        Changed();
-      },
-      [this](TWriter* W) {
-        W->WriteListBegin();
-        for (double v : Values()) W->WriteDouble(v);
-        W->WriteListEnd();
-      },
-      Count() > 0);
+  DefineValues(
+      Filer, Count() > 0, [](TReader* R, std::vector<double>& AValues) { AValues.push_back(R->ReadFloat()); },
+      [](TWriter* W, const std::vector<double>& AValues) {
+        for (double v : AValues) W->WriteDouble(v);
+      });
 }
 
 int32_t TWYDualReals::Count() const {
@@ -175,36 +187,31 @@ void TWYDualReals::Add(double AA, double AB) {
 
 void TWYDualReals::DefineProperties(TFiler* Filer) {
   inherited::DefineProperties(Filer);
-  Filer->DefineProperty(
-      "Values",
-      [this](TReader* R) {
-        std::vector<double> a, b;
-        R->ReadListBegin();
-        while (!R->EndOfList()) {
-          if (R->NextValue() == vaSingle) {
-            a.push_back(R->ReadSingle());
-            b.push_back(R->ReadSingle());
-          } else {
-            a.push_back(R->ReadFloat());
-            b.push_back(R->ReadFloat());
-          }
-        }
-        R->ReadListEnd();
-        b.insert(b.end(), a.begin(), a.end());
-        FLock->ExecuteWrite([&] { FValues = std::move(b); });
-        Changed();
+  // Stored as pairs (a, b); held as all b's, then all a's. Older files store
+  // single-precision pairs.
+  DefineValues(
+      Filer, Count() > 0,
+      [](TReader* R, std::vector<double>& AValues) {
+        const bool single = R->NextValue() == vaSingle;
+        AValues.push_back(single ? R->ReadSingle() : R->ReadFloat());
+        AValues.push_back(single ? R->ReadSingle() : R->ReadFloat());
       },
-      [this](TWriter* W) {
-        const std::vector<double> v = Values();
-        const size_t n = v.size() / 2;
-        W->WriteListBegin();
+      [](TWriter* W, const std::vector<double>& AValues) {
+        const size_t n = AValues.size() / 2;
         for (size_t i = 0; i < n; ++i) {
-          W->WriteDouble(v[n + i]);
-          W->WriteDouble(v[i]);
+          W->WriteDouble(AValues[n + i]);
+          W->WriteDouble(AValues[i]);
         }
-        W->WriteListEnd();
       },
-      Count() > 0);
+      [](std::vector<double>& AValues) {
+        const size_t n = AValues.size() / 2;
+        std::vector<double> held(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+          held[n + i] = AValues[2 * i];
+          held[i] = AValues[2 * i + 1];
+        }
+        AValues = std::move(held);
+      });
 }
 
 int32_t TWYBiQuads::Count() const {
@@ -224,32 +231,22 @@ void TWYBiQuads::Add(double B0, double B1, double B2, double A0, double A1, doub
 
 void TWYBiQuads::DefineProperties(TFiler* Filer) {
   inherited::DefineProperties(Filer);
-  Filer->DefineProperty(
-      "Values",
-      [this](TReader* R) {
-        std::vector<double> values;
+  // One list of six per section; extra items of a section are skipped.
+  DefineValues(
+      Filer, Count() > 0,
+      [](TReader* R, std::vector<double>& AValues) {
         R->ReadListBegin();
-        while (!R->EndOfList()) {
-          R->ReadListBegin();
-          for (int k = 0; k < 6; ++k) values.push_back(R->ReadFloat());
-          while (!R->EndOfList()) R->SkipValue();
-          R->ReadListEnd();
-        }
+        for (int k = 0; k < 6; ++k) AValues.push_back(R->ReadFloat());
+        while (!R->EndOfList()) R->SkipValue();
         R->ReadListEnd();
-        FLock->ExecuteWrite([&] { FValues = std::move(values); });
-        Changed();
       },
-      [this](TWriter* W) {
-        const std::vector<double> v = Values();
-        W->WriteListBegin();
-        for (size_t q = 0; q + 6 <= v.size(); q += 6) {
+      [](TWriter* W, const std::vector<double>& AValues) {
+        for (size_t q = 0; q + 6 <= AValues.size(); q += 6) {
           W->WriteListBegin();
-          for (size_t k = 0; k < 6; ++k) W->WriteDouble(v[q + k]);
+          for (size_t k = 0; k < 6; ++k) W->WriteDouble(AValues[q + k]);
           W->WriteListEnd();
         }
-        W->WriteListEnd();
-      },
-      Count() > 0);
+      });
 }
 
 } // namespace Korvane

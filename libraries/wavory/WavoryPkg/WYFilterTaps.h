@@ -21,9 +21,12 @@
 // ring oldest first, the order in which a new state is primed.
 #pragma once
 
+#include "IPPPTypes.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Types.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Korvane {
@@ -50,6 +53,25 @@ struct TWYInputHistory {
   void Clear();
   void Push(const double* AData, size_t ACount);
   std::vector<double> Oldest() const;
+
+  // Runs a new state over the ring, oldest first, so that it goes on from the
+  // input already seen. APass(source, destination, count) is the filter step.
+  template <class TPass> void Prime(TPass APass) {
+    if (!Exists()) return;
+    const std::vector<double> past = Oldest();
+    APass(past.data(), Scratch.data(), static_cast<int>(past.size()));
+  }
+  // One block: recorded, then filtered into the output when there is a state
+  // (AHasState); a step that fails passes the block on unchanged.
+  template <class TIn, class TOut, class TPass> void Filter(const TIn& AIn, TOut& AOut, bool AHasState, TPass APass) {
+    const size_t n = AIn->GetSize();
+    if (n == 0) return;
+    const double* in = AIn->Read();
+    Push(in, n);
+    if (!AHasState) return;
+    double* out = AOut->Write();
+    if (APass(in, out, static_cast<int>(n)) != ippStsNoErr) std::copy(in, in + n, out);
+  }
 };
 
 // The common part of the three lists: the array, its lock and the change report.
@@ -67,6 +89,13 @@ protected:
   void SetElement(size_t AIndex, double AValue);
   double GetElement(size_t AIndex) const;
   void Changed() { NotifyProp(); }
+  // The stored "Values" list, written when AStored: AReadItem reads one item
+  // of the list into the array being built, AArrange (if any) turns what was
+  // read into the held layout, AWrite writes the array's items; a read
+  // replaces the array and reports the change once.
+  void DefineValues(TFiler* Filer, bool AStored, std::function<void(TReader*, std::vector<double>&)> AReadItem,
+                    std::function<void(TWriter*, const std::vector<double>&)> AWrite,
+                    std::function<void(std::vector<double>&)> AArrange = nullptr);
 
   std::vector<double> FValues;
 };

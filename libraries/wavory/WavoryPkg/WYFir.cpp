@@ -81,22 +81,14 @@ void TWYFir::Init() {
       }
     }
     if (!FState) return;
-    if (FHistory.Exists()) {
-      const std::vector<double> past = FHistory.Oldest();
-      ippsFIR_64f(past.data(), FHistory.Scratch.data(), static_cast<int>(past.size()), FState);
-    }
+    FHistory.Prime([&](const double* s, double* d, int n) { return ippsFIR_64f(s, d, n, FState); });
     FHistory.Ensure(static_cast<size_t>(n / 2));
   });
 }
 
 void TWYFir::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool&) {
-  const int N = static_cast<int>(AInBuffer->GetSize());
-  if (N <= 0) return;
-  const double* in = AInBuffer->Read();
-  FHistory.Push(in, static_cast<size_t>(N));
-  if (!FState) return;
-  double* out = AOutBuffer->Write();
-  if (ippsFIR_64f(in, out, N, FState) != ippStsNoErr) std::copy(in, in + N, out);
+  FHistory.Filter(AInBuffer, AOutBuffer, FState != nullptr,
+                  [this](const double* s, double* d, int n) { return ippsFIR_64f(s, d, n, FState); });
 }
 
 void TWYFir::DefineProperties(TFiler* Filer) {

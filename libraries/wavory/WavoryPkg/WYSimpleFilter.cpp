@@ -114,11 +114,7 @@ void TWYSimpleFilter::Init() {
       FHistory.Clear();
       return;
     }
-    if (FHistory.Exists()) {
-      const std::vector<double> past = FHistory.Oldest();
-      if (FFIRState) ippsFIR_64f(past.data(), FHistory.Scratch.data(), static_cast<int>(past.size()), FFIRState);
-      else ippsIIR_64f(past.data(), FHistory.Scratch.data(), static_cast<int>(past.size()), FIIRState);
-    }
+    FHistory.Prime([this](const double* s, double* d, int n) { return Step(s, d, n); });
     FHistory.Ensure(static_cast<size_t>(FOrder / 2));
   });
 }
@@ -135,12 +131,12 @@ void TWYSimpleFilter::StreamStop() {
 }
 
 void TWYSimpleFilter::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool&) {
-  const int N = static_cast<int>(AInBuffer->GetSize());
-  if (N <= 0) return;
-  const double* in = AInBuffer->Read();
-  FHistory.Push(in, static_cast<size_t>(N));
-  if (FFIRState) ippsFIR_64f(in, AOutBuffer->Write(), N, FFIRState);
-  else if (FIIRState) ippsIIR_64f(in, AOutBuffer->Write(), N, FIIRState);
+  FHistory.Filter(AInBuffer, AOutBuffer, FFIRState || FIIRState,
+                  [this](const double* s, double* d, int n) { return Step(s, d, n); });
+}
+
+IppStatus TWYSimpleFilter::Step(const double* ASource, double* ADest, int ACount) {
+  return FFIRState ? ippsFIR_64f(ASource, ADest, ACount, FFIRState) : ippsIIR_64f(ASource, ADest, ACount, FIIRState);
 }
 
 void TWYSimpleFilter::ReadData(TReader* AReader) {

@@ -69,6 +69,8 @@ protected:
   void DefineProperties(TFiler* Filer) override;
   virtual void ReadData(TReader* AReader);
   void FreeState();
+  // One filter step through whichever state is made.
+  IppStatus Step(const double* ASource, double* ADest, int ACount);
   // The rate the design uses (the caller holds the lock).
   double DesignRate() const { return FSampleRate; }
 
