@@ -88,6 +88,17 @@ protected:
   std::atomic<bool> FGoing{false};
 };
 
+// Queues a result for the handler field AEvent of ASender, when one is set. The
+// field is read again when the delivery runs, so the handler set by then is
+// the one called.
+template <class T, class TEvent>
+void PXQueueResult(const Ref<IWYMainThreadQueue<T>>& AQueue, TObject* ASender, const TEvent& AEvent, const T& AValue) {
+  if (!AEvent) return;
+  AQueue->Add(AValue, [ASender, &AEvent](T AResult) {
+    if (TEvent event = AEvent) event(ASender, AResult);
+  });
+}
+
 template <class T> class TPXBasicClockedSynchronizedFilter : public TPXBasicClockedFilter {
   KV_CLASS_INLINE(TPXBasicClockedSynchronizedFilter, TPXBasicClockedFilter)
 public:

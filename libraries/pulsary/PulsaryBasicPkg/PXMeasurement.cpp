@@ -47,10 +47,7 @@ void TPXCounter::OnClockEvent(TRZBasicPin*) {
     TCriticalSectionLock guard(FCountSection);
     FCount = n = int64_t(uint64_t(FCount) + 1); // wraps from the largest to the smallest
   }
-  if (FOnResult)
-    FSyncQueue->Add(n, [this](int64_t AValue) {
-      if (TKVInt64Notify event = FOnResult) event(this, AValue);
-    });
+  PXQueueResult(FSyncQueue, this, FOnResult, n);
   FOutputPin->SetValue(n);
 }
 
@@ -134,10 +131,7 @@ void TPXFrequencyMeter::IntPump() {
     f = FAveraging->AddElement(double(AValue));
     AValue = 0;
   });
-  if (FOnResult)
-    FSyncQueue->Add(f, [this](double AValue) {
-      if (TWYRealNotifyEvent event = FOnResult) event(this, AValue);
-    });
+  PXQueueResult(FSyncQueue, this, FOnResult, f);
   FOutputPin->SetValue(f);
 }
 

@@ -198,10 +198,7 @@ void TPXStopWatch::IntStop() {
 void TPXStopWatch::SendResult(double ASeconds) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
-  if (FOnResult)
-    FSyncQueue->Add(ASeconds, [this](double AValue) {
-      if (TWYRealNotifyEvent event = FOnResult) event(this, AValue);
-    });
+  PXQueueResult(FSyncQueue, this, FOnResult, ASeconds);
   FOutputPin->Send(ASeconds);
 }
 
