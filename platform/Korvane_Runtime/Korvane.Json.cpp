@@ -1,6 +1,8 @@
 #include "Korvane.Json.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "Korvane.Filer.h"
@@ -87,41 +90,9 @@ double NumberOrSpecial(const Value& AValue, const String& APath) {
   RaiseType(APath, AValue, "a number");
 }
 
-// The end of the number that starts at AAt ([-]digits[.digits][(e|E)[+-]digits]),
-// and whether its digits before the exponent are all zeros; AAt when there is none.
-size_t NumberEnd(const String& AText, size_t AAt, bool& AZero, bool& ADecimal) {
-  size_t i = AAt;
-  auto digits = [&] {
-    size_t start = i;
-    while (i < AText.size() && AText[i] >= '0' && AText[i] <= '9') AZero &= AText[i++] == '0';
-    return i > start;
-  };
-  AZero = true;
-  ADecimal = false;
-  if (i < AText.size() && AText[i] == '-') ++i;
-  if (!digits()) return AAt;
-  if (i < AText.size() && AText[i] == '.') {
-    ++i;
-    ADecimal = true;
-    if (!digits()) return AAt;
-  }
-  if (i < AText.size() && (AText[i] == 'e' || AText[i] == 'E')) {
-    ++i;
-    ADecimal = true;
-    if (i < AText.size() && (AText[i] == '+' || AText[i] == '-')) ++i;
-    size_t start = i;
-    while (i < AText.size() && AText[i] >= '0' && AText[i] <= '9') ++i;
-    if (i == start) return AAt;
-  }
-  return i;
-}
-
 // Checks the depth of brackets outside strings (EJsonParseError past
-// MaxNesting), and writes every zero with a fraction or an exponent ("0e90",
-// "-0.000") as "0e0" or "-0e0" padded with blanks: RapidJSON's full-precision
-// conversion is undefined for a zero significand with a large exponent. The
-// exponent stays, so that text after the number cannot become one.
-void PrepareText(String& AText) {
+// MaxNesting) before RapidJSON, which recurses per level, reads the text.
+void CheckNesting(const String& AText) {
   int32_t depth = 0;
   bool inString = false;
   int32_t line = 1;
@@ -138,36 +109,108 @@ void PrepareText(String& AText) {
         throw EJsonParseError(Format("Invalid JSON at line %d: nested deeper than %d levels", {line, MaxNesting}));
     } else if (c == '}' || c == ']') {
       --depth;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      bool zero = false, decimal = false;
-      size_t end = NumberEnd(AText, i, zero, decimal);
-      if (end == i) continue;
-      auto replace = [&](const char* APlain, size_t ALength) {
-        for (size_t k = i; k < end; ++k) AText[k] = k - i < ALength ? APlain[k - i] : ' ';
-      };
-      if (zero && decimal) {
-        const char* plain = c == '-' ? "-0e0" : "0e0";
-        replace(plain, std::strlen(plain));
-      } else if (decimal && end - i > 20) {
-        // A long fraction (more digits than a double holds) goes through RapidJSON's
-        // full-precision path, which reads some wrongly (0.00000184467440737095516157
-        // as -5.8e-157): it is written as the shortest text of its correctly rounded
-        // value, which that path reads exactly; the exponent keeps it a double.
-        double value = 0;
-        auto [at, ec] = std::from_chars(AText.data() + i, AText.data() + end, value);
-        char plain[40];
-        auto [last, ok] = std::to_chars(plain, plain + 36, value);
-        if (ec == std::errc() && at == AText.data() + end && ok == std::errc()) {
-          if (std::find_if(plain, last, [](char x) { return x == '.' || x == 'e' || x == 'E'; }) == last) {
-            std::memcpy(last, "e0", 2);
-            last += 2;
-          }
-          if (size_t(last - plain) <= end - i) replace(plain, size_t(last - plain));
-        }
-      }
-      i = end - 1;
     }
   }
+}
+
+// Whether a number that does not fit a double is too small rather than too
+// large: the decimal exponent of its first non-zero digit is negative.
+bool NumberUnderflows(const char* AText, const char* AEnd) {
+  const char* p = AText;
+  if (p < AEnd && *p == '-') ++p;
+  int64_t lead = 0;
+  bool found = false;
+  const char* intStart = p;
+  while (p < AEnd && *p >= '0' && *p <= '9') ++p;
+  for (const char* q = intStart; q < p && !found; ++q)
+    if (*q != '0') {
+      lead = p - q - 1;
+      found = true;
+    }
+  if (p < AEnd && *p == '.') {
+    const char* fracStart = ++p;
+    while (p < AEnd && *p >= '0' && *p <= '9') ++p;
+    for (const char* q = fracStart; q < p && !found; ++q)
+      if (*q != '0') {
+        lead = -(q - fracStart) - 1;
+        found = true;
+      }
+  }
+  if (!found) return true;
+  int64_t exponent = 0;
+  if (p < AEnd && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative = p < AEnd && *p == '-';
+    if (p < AEnd && (*p == '+' || *p == '-')) ++p;
+    for (; p < AEnd && *p >= '0' && *p <= '9'; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), 1000000000);
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent < 0;
+}
+
+// Passes RapidJSON's events to the document, but for numbers: those arrive as
+// their text (RapidJSON's own full-precision conversion reads outside its
+// table of powers for some long numbers with large exponents, and misreads
+// some long fractions) and are converted here, correctly rounded, into the
+// kinds RapidJSON would give: Int, Uint, Int64, Uint64 while the integer fits,
+// else Double; too small a value reads as a signed zero, too large one fails.
+struct TDocumentFeeder {
+  Document& Doc;
+  rapidjson::ParseErrorCode Error = rapidjson::kParseErrorNone;
+
+  bool Null() { return Doc.Null(); }
+  bool Bool(bool b) { return Doc.Bool(b); }
+  bool Int(int i) { return Doc.Int(i); }
+  bool Uint(unsigned u) { return Doc.Uint(u); }
+  bool Int64(int64_t i) { return Doc.Int64(i); }
+  bool Uint64(uint64_t u) { return Doc.Uint64(u); }
+  bool Double(double d) { return Doc.Double(d); }
+  bool String(const char* s, SizeType n, bool copy) { return Doc.String(s, n, copy); }
+  bool StartObject() { return Doc.StartObject(); }
+  bool Key(const char* s, SizeType n, bool copy) { return Doc.Key(s, n, copy); }
+  bool EndObject(SizeType n) { return Doc.EndObject(n); }
+  bool StartArray() { return Doc.StartArray(); }
+  bool EndArray(SizeType n) { return Doc.EndArray(n); }
+
+  bool RawNumber(const char* s, SizeType n, bool) {
+    const char* end = s + n;
+    if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+      if (*s == '-') {
+        int64_t v = 0;
+        auto [at, ec] = std::from_chars(s, end, v);
+        if (ec == std::errc() && at == end)
+          return v >= std::numeric_limits<int32_t>::min() ? Doc.Int(int32_t(v)) : Doc.Int64(v);
+      } else {
+        uint64_t v = 0;
+        auto [at, ec] = std::from_chars(s, end, v);
+        if (ec == std::errc() && at == end)
+          return v <= std::numeric_limits<uint32_t>::max() ? Doc.Uint(uint32_t(v)) : Doc.Uint64(v);
+      }
+    }
+    double d = 0;
+    auto [at, ec] = std::from_chars(s, end, d);
+    if (ec == std::errc() && at == end && std::isfinite(d)) return Doc.Double(d);
+    if (at == end && (ec == std::errc() || ec == std::errc::result_out_of_range) && NumberUnderflows(s, end))
+      return Doc.Double(*s == '-' ? -0.0 : 0.0);
+    Error = rapidjson::kParseErrorNumberTooBig;
+    return false;
+  }
+};
+
+// Parses AText into ADoc; the result tells the failure and where it lies.
+rapidjson::ParseResult ParseDocument(Document& ADoc, const String& AText) {
+  rapidjson::ParseResult result;
+  auto feed = [&](Document& ADocument) {
+    TDocumentFeeder feeder{ADocument};
+    rapidjson::MemoryStream memory(AText.data(), AText.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    rapidjson::Reader reader;
+    result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, feeder);
+    if (result.IsError() && feeder.Error != rapidjson::kParseErrorNone) result.Set(feeder.Error, result.Offset());
+    return !result.IsError();
+  };
+  ADoc.Populate(feed);
+  return result;
 }
 
 class TJsonElement : public TInterfacedObject, public IJsonElement {
@@ -476,11 +519,11 @@ constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 Ref<IJsonElement> TJson::Parse(const String& AText) {
   String text = AText;
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  PrepareText(text);
+  CheckNesting(text);
   auto doc = std::make_shared<Document>();
-  doc->Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-  if (doc->HasParseError()) {
-    size_t offset = doc->GetErrorOffset();
+  const rapidjson::ParseResult parsed = ParseDocument(*doc, text);
+  if (parsed.IsError()) {
+    size_t offset = parsed.Offset();
     int32_t line = 1, column = 1;
     for (size_t i = 0; i < offset && i < text.size(); ++i) {
       if (text[i] == '\n') {
@@ -491,7 +534,7 @@ Ref<IJsonElement> TJson::Parse(const String& AText) {
       }
     }
     throw EJsonParseError(Format("Invalid JSON at line %d, column %d: %s",
-                                 {line, column, String(rapidjson::GetParseError_En(doc->GetParseError()))}));
+                                 {line, column, String(rapidjson::GetParseError_En(parsed.Code()))}));
   }
   Value* root = doc.get();
   return Ref<IJsonElement>(TJsonElement::Create(std::move(doc), root));

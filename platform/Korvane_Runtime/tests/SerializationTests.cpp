@@ -926,6 +926,44 @@ TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
         << bad;
 }
 
+// Numbers of any length and exponent read safely and correctly rounded (found by
+// fuzzing: a long number with a large exponent made the full-precision
+// conversion underneath read outside its table of powers of ten); integers keep
+// the kinds that write them back unchanged.
+TEST(StoredForms, NumbersOfAnyLengthReadCorrectlyRoundedOrFailClearly) {
+  const String zeros(180, '0');
+  struct TCase {
+    String Text;
+    double Value;
+    bool Negative;
+  };
+  for (const TCase& c : std::initializer_list<TCase>{
+           {"-1e-400", 0.0, true},
+           {"1" + zeros + "e-600", 0.0, false},
+           {"-0." + zeros + zeros + "1", 0.0, true},
+           {"1" + zeros + "e-500", 1e-320, false},
+           {"-0." + zeros + "1", -1e-181, true},
+           {"1" + zeros + "e-100", 1e80, false},
+           {"0.1000000000000000055511151231257827021181583404541015625", 0.1, false},
+           {"2.2250738585072011e-308", 2.2250738585072011e-308, false},
+           {"1.7976931348623157e308", 1.7976931348623157e308, false},
+       }) {
+    Ref<IJsonElement> doc = TJson::Parse("[" + c.Text + "]");
+    EXPECT_EQ(doc->Item(0)->AsNumber(), c.Value) << c.Text;
+    EXPECT_EQ(std::signbit(doc->Item(0)->AsNumber()), c.Negative) << c.Text;
+  }
+  for (const String& big : {"1" + zeros + "e270", String("1e400"), String("-1.8e308"), "-1" + zeros + zeros}) {
+    EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse("[0, " + big + "]"); }),
+              "Invalid JSON at line 1, column 5: Number too big to be stored in double.")
+        << big;
+  }
+  const String integers = "[0,-0,4294967295,4294967296,-2147483648,-2147483649,18446744073709551615,"
+                          "-9223372036854775808,9007199254740993]";
+  EXPECT_EQ(TJson::Parse(integers)->ToJson(false), "[0,0,4294967295,4294967296,-2147483648,-2147483649,"
+                                                   "18446744073709551615,-9223372036854775808,9007199254740993]");
+  EXPECT_EQ(TJson::Parse("[18446744073709551616]")->Item(0)->AsNumber(), 18446744073709551616.0);
+}
+
 } // namespace
 
 namespace {
