@@ -928,7 +928,8 @@ TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
 
 // Numbers of any length and exponent read safely and correctly rounded (found by
 // fuzzing: a long number with a large exponent made the full-precision
-// conversion underneath read outside its table of powers of ten); integers keep
+// conversion underneath read outside its table of powers of ten, and an integer
+// just past 64 bits passed zero to a bit count); integers keep
 // the kinds that write them back unchanged.
 TEST(StoredForms, NumbersOfAnyLengthReadCorrectlyRoundedOrFailClearly) {
   const String zeros(180, '0');
@@ -946,6 +947,7 @@ TEST(StoredForms, NumbersOfAnyLengthReadCorrectlyRoundedOrFailClearly) {
            {"1" + zeros + "e-100", 1e80, false},
            {"0.1000000000000000055511151231257827021181583404541015625", 0.1, false},
            {"2.2250738585072011e-308", 2.2250738585072011e-308, false},
+           {"184467440737095516155", 184467440737095516155.0, false},
            {"1.7976931348623157e308", 1.7976931348623157e308, false},
        }) {
     Ref<IJsonElement> doc = TJson::Parse("[" + c.Text + "]");
