@@ -317,7 +317,7 @@ protected:
   // Whether the editor's class itself answers AIID (not through injection).
   bool ClassAnswers(const TGUID& AIID) const { return ClassType()->FindInterface(AIID) != nullptr; }
   // Converts AText to a value of the type of AModel (EDesignPropertyError when it does not convert).
-  TValue TextToValue(const String& AText, const TValue& AModel);
+  virtual TValue TextToValue(const String& AText, const TValue& AModel);
 
 private:
   bool QueryInjected(const TGUID& IID, void** Obj);

@@ -147,6 +147,12 @@ TValue TRangedOrdinalPropertyEditor::GetSuggestedMaxValue() {
   return GetMaxValue();
 }
 
+TValue TRangedOrdinalPropertyEditor::TextToValue(const String& AText, const TValue& AModel) {
+  const TTypeKind kind = AModel.TypeInfo() ? AModel.TypeInfo()->Kind() : tkUnknown;
+  if (kind != tkInteger && kind != tkInt64) return TSinglePropertyEditor::TextToValue(AText, AModel);
+  return TSinglePropertyEditor::TextToValue(AText, TValue::From(int64_t{0}));
+}
+
 TValue TRangedOrdinalPropertyEditor::ApplyConstraints(const TValue& AValue) {
   const TValue minValue = GetMinValue(), maxValue = GetMaxValue();
   int64_t v = TValueHelper::AnyToInt64(AValue), lo = TValueHelper::AnyToInt64(minValue),
@@ -550,7 +556,7 @@ void TVariantTypePropertyEditor::SetStringValue(const String& AValue) {
     }
   // "String" is the string the Type row shows: the Unicode string.
   if (code < 0 && AValue == "String") code = varUString;
-  SetInstanceValues(TValue::From(static_cast<uint16_t>(code < 0 ? 0xFFFF : code)));
+  SetInstanceValues(TValue::From(code));
 }
 
 // ---------------------------------------------------------------------------

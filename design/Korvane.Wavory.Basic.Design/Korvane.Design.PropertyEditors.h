@@ -76,6 +76,8 @@ public:
   virtual TValue GetDefaultMaxValue() { return TValue::From(int32_t{2147483647}); }
 
 protected:
+  // Whole numbers are read at full width, so that ApplyConstraints clamps them.
+  TValue TextToValue(const String& AText, const TValue& AModel) override;
   // The member's value limit (AMax: the maximum), when it reports one.
   bool GetLimit(bool AMax, TValue& AValue);
   // The declared bound of the member's type when it is of the integer kind.

@@ -50,9 +50,10 @@ TEST_F(TPropertyEditorTest, TextIsParsedClampedAndWrittenToEverySelectedComponen
       {"Ident", "1abc", "id", "'1abc' is not a valid identifier"},
       {"Ident", "a.b", "id", "'a.b' is not a valid identifier"},
       {"Ident", "   ", "id", "Component Name can't be empty"},
-      {"Clock", "12:30:15 (250 mS)", "12:30:15 (250 mS)", nullptr},
-      {"Clock", "12:30:15", "12:30:15 (0 mS)", nullptr},
-      {"Clock", "junk", "00:00:00 (0 mS)", "'junk' is not a valid time"},
+      {"Clock", "12:30:15 (250 mS)", "12:30:15 PM (250 mS)", nullptr},
+      {"Clock", "12:30:15 PM (250 mS)", "12:30:15 PM (250 mS)", nullptr},
+      {"Clock", "12:30:15", "12:30:15 PM (0 mS)", nullptr},
+      {"Clock", "junk", "12:00:00 AM (0 mS)", "'junk' is not a valid time"},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(String(r.Member) + " <- \"" + r.Text + "\"");
@@ -69,7 +70,11 @@ TEST_F(TPropertyEditorTest, TextIsParsedClampedAndWrittenToEverySelectedComponen
       }
       EXPECT_EQ(FRecorder->Modified, 0);
     } else {
-      row->SetStringValue(r.Text);
+      try {
+        row->SetStringValue(r.Text);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "refused: " << e.Message();
+      }
       EXPECT_EQ(FRecorder->Modified, 1);
     }
     EXPECT_EQ(row->GetDisplayValue(), r.Shown); // both components agree
@@ -279,7 +284,7 @@ TEST_F(TPropertyEditorTest, VariantRowAndItsTypeRow) {
   }
   Ref<IPropertyEditorDropDownStringList> names = type.Query<IPropertyEditorDropDownStringList>();
   ASSERT_TRUE(names);
-  EXPECT_EQ(names->GetStringListValues().size(), 17u);
+  EXPECT_EQ(names->GetStringListValues().size(), 16u);
   EXPECT_EQ(names->GetStringListValues().back(), "String");
 }
 

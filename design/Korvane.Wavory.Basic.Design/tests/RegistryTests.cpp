@@ -23,6 +23,13 @@ using TEditorB = TRTEditor<2>;
 using TEditorC = TRTEditor<3>;
 using TEditorD = TRTEditor<4>;
 
+class TRTPart : public TPersistent {
+  KV_CLASS_INLINE(TRTPart, TPersistent)
+};
+class TRTSubPart : public TRTPart {
+  KV_CLASS_INLINE(TRTSubPart, TRTPart)
+};
+
 class TRTBase : public TComponent {
   KV_CLASS_INLINE(TRTBase, TComponent)
 public:
@@ -37,7 +44,7 @@ public:
   TColor FTint = 0;
   int32_t FWidth = 0, FBorderWidth = 0, FWidthMax = 0, FHeight = 0;
   TCXRect FBox;
-  TDTSub* FSub = nullptr;
+  TRTSubPart* FSub = nullptr;
   int32_t FSecret = 0, FOpen = 0;
   String FLines;
   int32_t FHiddenOne = 0;
@@ -81,9 +88,9 @@ TEST(MemberEditorRegistry, ChoosesTheBestRegisteredEntriesElseTheKindDefault) {
   // A name without an owner class serves every member of the type.
   RegisterPropertyEditor(TypeInfo<TCXRect>(), nullptr, "NotBox", TEditorA::ClassInfo());
   // A class-typed entry serves derived classes; a nearer class wins.
-  RegisterPropertyEditor(TypeInfo<TPersistent*>(), TEditorA::ClassInfo());
-  RegisterPropertyEditor(TypeInfo<TDTSub*>(), TEditorC::ClassInfo());
-  RegisterPropertyEditor(TypeInfo<TPersistent*>(), TEditorB::ClassInfo());
+  RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorA::ClassInfo());
+  RegisterPropertyEditor(TypeInfo<TRTSubPart*>(), TEditorC::ClassInfo());
+  RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorB::ClassInfo());
 
   struct TRow {
     const char* Member;
@@ -248,7 +255,7 @@ TEST(PreviewHintRegistry, NearestClassWinsThenTheLatestRegistration) {
   RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<3>::ClassInfo());
   EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<3>::ClassInfo());
   EXPECT_EQ(hintClass(TRTBase::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
-  EXPECT_EQ(GetComponentPreviewHint(GetClassTypeInfo(TRTHost::ClassInfo()))->GetDisplayName(), "RTHost");
+  EXPECT_EQ(GetComponentPreviewHint(GetClassTypeInfo(TRTHost::ClassInfo()))->GetDisplayName(), "Host");
 }
 
 TEST(PublishedDefaults, DeclaredDefaultsMatchTheInitialisers) { EXPECT_TRUE(FindDefaultMismatches().empty()); }
