@@ -76,13 +76,13 @@ void RegisterEntries() {
   // 900 entries for other classes, 100 for the big one (by name), every type.
   for (int i = 0; i < 1000; ++i) {
     TClass owner = i < 900 ? owners[size_t(i / 100)] : TBenchBig::ClassInfo();
-    RegisterPropertyEditor(kTypes[i % 5].Get(), owner, "Prop" + std::to_string(i % 100),
+    RegisterPropertyEditor(kTypes[i % 5], owner, "Prop" + std::to_string(i % 100),
                            TBenchEditor<0>::ClassInfo());
   }
   for (int i = 0; i < 1000; ++i) {
     std::initializer_list<TMemberCategoryClass> one{categories[size_t(i % 10)]};
     TClass owner = i < 900 ? owners[size_t(i / 100)] : TBenchBig::ClassInfo();
-    RegisterPropertyInCategories(one, owner, kTypes[i % 5].Get(), "Prop" + std::to_string(i));
+    RegisterPropertyInCategories(one, owner, kTypes[i % 5], "Prop" + std::to_string(i));
   }
 }
 

@@ -310,7 +310,7 @@ Ref<IMemberCategoryInstance> GetMemberCategory(TMemberCategoryClass ACategoryCla
 
 static void AddFilters(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
                        TMemberKinds AKinds, const Ref<ITypeInfo>& AType, const String& AName) {
-  Ref<IMemberFilter> filter(new TMemberFilter(AComponentClass, AType, AName));
+  Ref<IMemberFilter> filter(TMemberFilter::Create(AComponentClass, AType, AName));
   for (TMemberCategoryClass c : ACategories) GetMemberCategory(c)->AddFilter(AKinds, filter);
 }
 

@@ -115,9 +115,9 @@ namespace {
 class TDTPaintSet : public TInterfacedObject, public IPaintObjectSet {
   KV_CLASS_INLINE(TDTPaintSet, TInterfacedObject, IPaintObjectSet)
 public:
-  Ref<TCXBrush> GetDimmedFontBrush() override { return Ref<TCXBrush>(new TCXSolidBrush(0xFF808080)); }
-  Ref<TCXBrush> GetFontBrush() override { return Ref<TCXBrush>(new TCXSolidBrush(0xFF000000)); }
-  Ref<TCXBrush> GetBackgroundBrush() override { return Ref<TCXBrush>(new TCXSolidBrush(0xFFFFFFFF)); }
+  Ref<TCXBrush> GetDimmedFontBrush() override { return Ref<TCXBrush>(TCXSolidBrush::Create(0xFF808080)); }
+  Ref<TCXBrush> GetFontBrush() override { return Ref<TCXBrush>(TCXSolidBrush::Create(0xFF000000)); }
+  Ref<TCXBrush> GetBackgroundBrush() override { return Ref<TCXBrush>(TCXSolidBrush::Create(0xFFFFFFFF)); }
   TColor GetFontColor() override { return 0; }
   TColor GetBackgroundColor() override { return 0xFFFFFF; }
 };
@@ -130,8 +130,8 @@ CXBitmap Solid(TAlphaColor AColor) {
 class TDTPaintObjects : public TInterfacedObject, public IPaintObjects {
   KV_CLASS_INLINE(TDTPaintObjects, TInterfacedObject, IPaintObjects)
 public:
-  Ref<TCXFont> GetFont() override { return Ref<TCXFont>(new TCXFont("DejaVu Sans", 8)); }
-  Ref<TCXFont> GetModifiedFont() override { return Ref<TCXFont>(new TCXFont("DejaVu Sans", 8, FontStyleBold)); }
+  Ref<TCXFont> GetFont() override { return Ref<TCXFont>(TCXFont::Create("DejaVu Sans", 8)); }
+  Ref<TCXFont> GetModifiedFont() override { return Ref<TCXFont>(TCXFont::Create("DejaVu Sans", 8, FontStyleBold)); }
   Ref<TCXStringFormat> GetStringFormat() override { return nullptr; }
   Ref<TCXPen> GetSeparatorPen() override { return nullptr; }
   Ref<IItemObjectSet> GetBasicSet() override { return nullptr; }

@@ -175,7 +175,7 @@ TEST_F(TPropertyEditorTest, BooleanRowDrawsMixedAndAClickInTheBoxNegatesTheFirst
   ASSERT_TRUE(draw);
   Ref<IPaintObjects> paint = MakePaintObjects();
   auto drawn = [&] {
-    CXBitmap bitmap(new TCXBitmap(40, 20));
+    CXBitmap bitmap(TCXBitmap::Create(40, 20));
     TCXGraphics g(CXImage(bitmap.Get()));
     TCXRect rect{2, 2, 36, 16};
     bool defaultPaint = true;
@@ -339,6 +339,10 @@ TEST_F(TPropertyEditorTest, ClassComponentAndDynamicElementRows) {
   FDesigner->Modified();
   EXPECT_EQ(sub->GetDisplayValue(), "(A=1,y)");
   EXPECT_TRUE(sub->GetIsExpandable());
+  Ref<IMembersInfo> subMembers;
+  ASSERT_TRUE(sub->GetSubMembers(subMembers, true));
+  ASSERT_EQ(subMembers->GetCount(), 2);
+  EXPECT_EQ(subMembers->GetItem(0)->GetName() + subMembers->GetItem(1)->GetName(), "AB");
 
   // A component reference, chosen among the designer's names; an unknown name is refused.
   Ref<IMemberEditor> linkEditor = CreateMemberEditor(TComponentPropertyEditor::ClassInfo(), nullptr, nullptr,
