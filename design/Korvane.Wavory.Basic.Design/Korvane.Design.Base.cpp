@@ -121,8 +121,7 @@ TWordsMatch::TWordsMatch(const String& APattern) {
   }
 }
 
-bool TWordsMatch::Matches(const String& AText) {
-  String text = UpperCase(AText);
+bool TWordsMatch::MatchesUpper(String text) const {
   for (const String& word : FWords) {
     const size_t at = text.find(word);
     if (at == String::npos) return false;

@@ -41,6 +41,7 @@
 #include "Korvane.Design.Components.h"
 #include "System.Classes.h"
 #include "System.IOUtils.h"
+#include "System.SysUtils.h"
 #include "System.UITypes.h"
 
 namespace Korvane {
@@ -226,7 +227,9 @@ class TWordsMatch : public TInterfacedObject, public IMatches {
   KV_CLASS(TWordsMatch, TInterfacedObject, IMatches)
 public:
   explicit TWordsMatch(const String& APattern);
-  bool Matches(const String& AText) override;
+  bool Matches(const String& AText) override { return MatchesUpper(UpperCase(AText)); }
+  // Matches for a text already in upper case.
+  bool MatchesUpper(String AText) const;
 
 private:
   std::vector<String> FWords;

@@ -29,18 +29,31 @@ class TMemberFilter : public TInterfaced, public IMemberFilter {
   KV_CLASS_INLINE(TMemberFilter, TInterfaced, IMemberFilter)
 public:
   TMemberFilter(TClass AClass, Ref<ITypeInfo> AType, const String& AName)
-      : FComponentClass(AClass), FMemberType(std::move(AType)) {
-    if (!AName.empty()) FMask = Ref<IMatches>(TWordsMatch::Create(AName));
+      : FComponentClass(AClass), FMemberType(std::move(AType)),
+        FKind(FMemberType ? FMemberType->GetKind() : tkUnknown),
+        FHandle(FMemberType ? FMemberType->GetHandle() : nullptr) {
+    if (!AName.empty()) {
+      FWords = Ref<TWordsMatch>(TWordsMatch::Create(AName));
+      FMask = Ref<IMatches>(FWords.Get());
+    }
   }
   bool Matches(TClass AClass, const String& AName, const Ref<ITypeInfo>& AType) override {
+    return FastMatches(AClass, UpperCase(AName), AType, AType ? AType->GetKind() : tkUnknown,
+                       AType ? AType->GetHandle() : nullptr);
+  }
+  // Matches with the member's name in upper case and its type's kind and handle at hand.
+  bool FastMatches(TClass AClass, const String& AUpperName, const Ref<ITypeInfo>& AType, TTypeKind AKind,
+                   const TTypeInfo* AHandle) {
     if (AClass && FComponentClass && !AClass->InheritsFrom(FComponentClass)) return false;
     if (FMemberType) {
       if (!AType) return false;
-      if (!AType->IsSame(FMemberType) &&
-          !(AType->GetKind() == tkClass && FMemberType->GetKind() == tkClass && AType->InheritsFrom(FMemberType, true)))
+      if (AKind == tkClass && FKind == tkClass) {
+        if (!AType->IsSame(FMemberType) && !AType->InheritsFrom(FMemberType, true)) return false;
+      } else if (AKind != FKind || !SameTypeHandle(AHandle, FHandle)) {
         return false;
+      }
     }
-    return !FMask || FMask->Matches(AName);
+    return !FWords || FWords->MatchesUpper(AUpperName);
   }
   bool IsSame(const Ref<IMemberFilter>& AFilter) override {
     return AFilter->GetComponentClass() == FComponentClass && AFilter->GetMemberType() == FMemberType &&
@@ -53,6 +66,9 @@ public:
 private:
   TClass FComponentClass;
   Ref<ITypeInfo> FMemberType;
+  TTypeKind FKind;
+  const TTypeInfo* FHandle;
+  Ref<TWordsMatch> FWords;
   Ref<IMatches> FMask;
 };
 
@@ -76,28 +92,49 @@ public:
     for (int k = mkSingleProperty; k <= mkSet; ++k) {
       if (!AKinds.Contains(TMemberKind(k))) continue;
       auto& list = FFilters[size_t(k)];
-      if (std::none_of(list.begin(), list.end(), [&](const Ref<IMemberFilter>& f) { return f->IsSame(AFilter); }))
+      if (std::none_of(list.begin(), list.end(), [&](const Ref<IMemberFilter>& f) { return f->IsSame(AFilter); })) {
         list.push_back(AFilter);
+        FOwn[size_t(k)].push_back(dynamic_cast<TMemberFilter*>(InterfaceToObject(AFilter.Get())));
+      }
     }
   }
   bool Matches(TMemberKind AKind, TClass AClass, const Ref<ITypeInfo>& AType, const String& AName) override {
-    for (const Ref<IMemberFilter>& f : FFilters[size_t(AKind)])
-      if (f->Matches(AClass, AName, AType)) return true;
+    return FastMatches(AKind, AClass, AType, AName, UpperCase(AName), AType ? AType->GetKind() : tkUnknown,
+                       AType ? AType->GetHandle() : nullptr);
+  }
+  bool FastMatches(TMemberKind AKind, TClass AClass, const Ref<ITypeInfo>& AType, const String& AName,
+                   const String& AUpperName, TTypeKind ATypeKind, const TTypeInfo* AHandle) {
+    const auto& filters = FFilters[size_t(AKind)];
+    const auto& own = FOwn[size_t(AKind)];
+    for (size_t i = 0; i < filters.size(); ++i)
+      if (own[i] ? own[i]->FastMatches(AClass, AUpperName, AType, ATypeKind, AHandle)
+                 : filters[i]->Matches(AClass, AName, AType))
+        return true;
     return false;
   }
   // Drops the filters whose class or type lies in AModule.
   void RemoveModule(HMODULE AModule) {
-    for (auto& list : FFilters)
-      std::erase_if(list, [&](const Ref<IMemberFilter>& f) {
-        return (f->GetComponentClass() && f->GetComponentClass()->Module() == AModule) ||
-               (f->GetMemberType() && GetTypeModule(f->GetMemberType()->GetHandle()) == AModule);
-      });
+    for (size_t k = 0; k < FFilters.size(); ++k) {
+      std::vector<Ref<IMemberFilter>> keep;
+      std::vector<TMemberFilter*> keepOwn;
+      for (size_t i = 0; i < FFilters[k].size(); ++i) {
+        const Ref<IMemberFilter>& f = FFilters[k][i];
+        if ((f->GetComponentClass() && f->GetComponentClass()->Module() == AModule) ||
+            (f->GetMemberType() && GetTypeModule(f->GetMemberType()->GetHandle()) == AModule))
+          continue;
+        keep.push_back(f);
+        keepOwn.push_back(FOwn[k][i]);
+      }
+      FFilters[k] = std::move(keep);
+      FOwn[k] = std::move(keepOwn);
+    }
   }
 
 private:
   String FCategoryName;
   CXBitmap FBitmap;
   std::array<std::vector<Ref<IMemberFilter>>, 6> FFilters;
+  std::array<std::vector<TMemberFilter*>, 6> FOwn; // the filters made here, for the fast path; nil for others
   TMemberCategoryClass FClass;
 };
 
@@ -152,6 +189,12 @@ uint32_t KindsBits(TMemberKinds AKinds) {
   for (int k = mkSingleProperty; k <= mkSet; ++k)
     if (AKinds.Contains(TMemberKind(k))) bits |= 1u << k;
   return bits;
+}
+
+// Whether entry AEntry's type is T (kind and handle kept at registration).
+bool EntryTypeIs(const TMemberEditorItem* AEntry, const Ref<ITypeInfo>& T, TTypeKind AKind, const TTypeInfo* AHandle) {
+  if (AEntry->Kind != AKind) return false;
+  return AKind == tkClass ? AEntry->MemberType->IsSame(T) : SameTypeHandle(AEntry->Handle, AHandle);
 }
 
 bool SameType(const Ref<ITypeInfo>& A, const Ref<ITypeInfo>& B) {
@@ -253,14 +296,15 @@ bool GetMemberEditorEntries(const Ref<IMemberInfo>& AMember, TObject* AObject, T
   if (T && AMember.Query<IPropertyInfo>()) {
     const uint32_t memberKinds = MemberKindBits(AMember);
     TClass objectClass = AObject ? AObject->ClassType() : nullptr;
+    const TTypeKind kind = T->GetKind();
+    const TTypeInfo* handle = T->GetHandle();
     TMemberEditorItem* best = nullptr;
     for (const Ref<IMemberEditorItem>& item : Registries().MemberEditors) {
       TMemberEditorItem* e = item->GetInstance();
-      if (!SameType(e->MemberType, T) &&
-          !(BothOfKind(e->MemberType, T, tkClass) && T->InheritsFrom(e->MemberType, false)))
+      if (e->OwnerClass && !(objectClass && objectClass->InheritsFrom(e->OwnerClass))) continue;
+      if (!EntryTypeIs(e, T, kind, handle) && !(kind == tkClass && e->Kind == tkClass && T->InheritsFrom(e->MemberType, false)))
         continue;
       if (!(KindsBits(e->Kinds) & memberKinds)) continue;
-      if (e->OwnerClass && !(objectClass && objectClass->InheritsFrom(e->OwnerClass))) continue;
       if (!e->MemberName.empty() && !SameText(e->MemberName, name)) continue;
       if (IsBetter(best, e, T)) {
         AEntries.clear();
@@ -354,8 +398,12 @@ void RegisterPropertiesInCategories(std::initializer_list<TMemberCategoryClass> 
 TMemberCategories GetMemberCategories(TMemberKind AKind, TClass AComponentClass, const String& AMemberName,
                                       const Ref<ITypeInfo>& AMemberType) {
   TMemberCategories result;
+  const String upper = UpperCase(AMemberName);
+  const TTypeKind kind = AMemberType ? AMemberType->GetKind() : tkUnknown;
+  const TTypeInfo* handle = AMemberType ? AMemberType->GetHandle() : nullptr;
   for (const Ref<TMemberCategoryInstance>& c : Registries().Categories)
-    if (c->Matches(AKind, AComponentClass, AMemberType, AMemberName)) result.push_back(Ref<IMemberCategoryInstance>(c.Get()));
+    if (c->FastMatches(AKind, AComponentClass, AMemberType, AMemberName, upper, kind, handle))
+      result.push_back(Ref<IMemberCategoryInstance>(c.Get()));
   if (result.empty()) result.push_back(GetMemberCategory(TMiscellaneousMemberCategory::ClassInfo()));
   return result;
 }

@@ -78,7 +78,8 @@ public:
   TMemberEditorItem(TMemberKinds AKinds, Ref<ITypeInfo> AMemberType, TClass AOwnerClass, const String& AMemberName,
                     TMemberEditorClass AEditorClass)
       : Kinds(AKinds), MemberType(std::move(AMemberType)), MemberName(AOwnerClass ? AMemberName : String()),
-        OwnerClass(AOwnerClass), EditorClass(AEditorClass) {}
+        OwnerClass(AOwnerClass), EditorClass(AEditorClass), Kind(MemberType ? MemberType->GetKind() : tkUnknown),
+        Handle(MemberType ? MemberType->GetHandle() : nullptr) {}
   TMemberEditorItem* GetInstance() override { return this; }
 
   TMemberKinds Kinds;
@@ -86,6 +87,8 @@ public:
   String MemberName;
   TClass OwnerClass;
   TMemberEditorClass EditorClass;
+  TTypeKind Kind;         // of MemberType, kept for the look-up
+  const TTypeInfo* Handle; // of MemberType
 };
 
 using TMemberEditorEntries = std::vector<Ref<IMemberEditorItem>>;
