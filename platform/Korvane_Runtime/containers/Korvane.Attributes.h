@@ -305,3 +305,14 @@ private:
 #undef KV_FLAG_ATTRIBUTE_
 
 } // namespace Korvane
+
+namespace Korvane {
+
+// The design flags under the names the design packages use.
+using NoAutoUpdateAttribute = NoAutoUpdate;
+using IdentifierStringAttribute = IdentifierString;
+using StringDesignAccessAttribute = StringDesignAccess;
+using NotExpandableClassAttribute = NotExpandableClass;
+using HideEmptyAttribute = HideEmpty;
+
+} // namespace Korvane

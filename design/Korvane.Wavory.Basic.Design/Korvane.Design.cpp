@@ -1,0 +1,515 @@
+#include "Korvane.Design.h"
+
+#include <algorithm>
+#include <array>
+#include <list>
+#include <map>
+
+#include "System.DateUtils.h"
+#include "System.Modules.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TMemberEditorItem)
+KV_CLASS_IMPL(TComponentEditor)
+KV_CLASS_IMPL(TComponentPreviewHint)
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Entries of the component-editor, attribute and preview-hint registries
+
+struct TClassPairEntry {
+  TClass Key;    // component class, or attribute class
+  TClass Target; // editor or preview-hint class
+};
+
+class TMemberFilter : public TInterfaced, public IMemberFilter {
+  KV_CLASS_INLINE(TMemberFilter, TInterfaced, IMemberFilter)
+public:
+  TMemberFilter(TClass AClass, Ref<ITypeInfo> AType, const String& AName)
+      : FComponentClass(AClass), FMemberType(std::move(AType)),
+        FKind(FMemberType ? FMemberType->GetKind() : tkUnknown),
+        FHandle(FMemberType ? FMemberType->GetHandle() : nullptr) {
+    if (!AName.empty()) {
+      FWords = Ref<TWordsMatch>(TWordsMatch::Create(AName));
+      FMask = Ref<IMatches>(FWords.Get());
+    }
+  }
+  bool Matches(TClass AClass, const String& AName, const Ref<ITypeInfo>& AType) override {
+    return FastMatches(AClass, UpperCase(AName), AType, AType ? AType->GetKind() : tkUnknown,
+                       AType ? AType->GetHandle() : nullptr);
+  }
+  // Matches with the member's name in upper case and its type's kind and handle at hand.
+  bool FastMatches(TClass AClass, const String& AUpperName, const Ref<ITypeInfo>& AType, TTypeKind AKind,
+                   const TTypeInfo* AHandle) {
+    if (AClass && FComponentClass && !AClass->InheritsFrom(FComponentClass)) return false;
+    if (FMemberType) {
+      if (!AType) return false;
+      if (AKind == tkClass && FKind == tkClass) {
+        if (!AType->IsSame(FMemberType) && !AType->InheritsFrom(FMemberType, true)) return false;
+      } else if (AKind != FKind || !SameTypeHandle(AHandle, FHandle)) {
+        return false;
+      }
+    }
+    return !FWords || FWords->MatchesUpper(AUpperName);
+  }
+  bool IsSame(const Ref<IMemberFilter>& AFilter) override {
+    return AFilter->GetComponentClass() == FComponentClass && AFilter->GetMemberType() == FMemberType &&
+           AFilter->GetMask() == FMask;
+  }
+  TClass GetComponentClass() override { return FComponentClass; }
+  Ref<ITypeInfo> GetMemberType() override { return FMemberType; }
+  Ref<IMatches> GetMask() override { return FMask; }
+
+private:
+  TClass FComponentClass;
+  Ref<ITypeInfo> FMemberType;
+  TTypeKind FKind;
+  const TTypeInfo* FHandle;
+  Ref<TWordsMatch> FWords;
+  Ref<IMatches> FMask;
+};
+
+class TMemberCategoryInstance : public TInterfaced, public IMemberCategoryInstance {
+  KV_CLASS_INLINE(TMemberCategoryInstance, TInterfaced, TVia<IMemberCategory, IMemberCategoryInstance>,
+                  IMemberCategoryInstance)
+public:
+  explicit TMemberCategoryInstance(TMemberCategoryClass AClass) : FClass(AClass) {
+    if (Ref<IMemberCategory> c = CreateMemberCategory(AClass)) {
+      FCategoryName = c->GetName();
+      c->GetImage(FBitmap);
+    }
+  }
+  String GetName() override { return FCategoryName; }
+  bool GetImage(CXBitmap& AImage) override {
+    AImage = FBitmap;
+    return static_cast<bool>(FBitmap);
+  }
+  TMemberCategoryClass GetCategoryClass() override { return FClass; }
+  void AddFilter(TMemberKinds AKinds, const Ref<IMemberFilter>& AFilter) override {
+    for (int k = mkSingleProperty; k <= mkSet; ++k) {
+      if (!AKinds.Contains(TMemberKind(k))) continue;
+      auto& list = FFilters[size_t(k)];
+      if (std::none_of(list.begin(), list.end(), [&](const Ref<IMemberFilter>& f) { return f->IsSame(AFilter); })) {
+        list.push_back(AFilter);
+        FOwn[size_t(k)].push_back(dynamic_cast<TMemberFilter*>(InterfaceToObject(AFilter.Get())));
+      }
+    }
+  }
+  bool Matches(TMemberKind AKind, TClass AClass, const Ref<ITypeInfo>& AType, const String& AName) override {
+    return FastMatches(AKind, AClass, AType, AName, UpperCase(AName), AType ? AType->GetKind() : tkUnknown,
+                       AType ? AType->GetHandle() : nullptr);
+  }
+  bool FastMatches(TMemberKind AKind, TClass AClass, const Ref<ITypeInfo>& AType, const String& AName,
+                   const String& AUpperName, TTypeKind ATypeKind, const TTypeInfo* AHandle) {
+    const auto& filters = FFilters[size_t(AKind)];
+    const auto& own = FOwn[size_t(AKind)];
+    for (size_t i = 0; i < filters.size(); ++i)
+      if (own[i] ? own[i]->FastMatches(AClass, AUpperName, AType, ATypeKind, AHandle)
+                 : filters[i]->Matches(AClass, AName, AType))
+        return true;
+    return false;
+  }
+  // Drops the filters whose class or type lies in AModule.
+  void RemoveModule(HMODULE AModule) {
+    for (size_t k = 0; k < FFilters.size(); ++k) {
+      std::vector<Ref<IMemberFilter>> keep;
+      std::vector<TMemberFilter*> keepOwn;
+      for (size_t i = 0; i < FFilters[k].size(); ++i) {
+        const Ref<IMemberFilter>& f = FFilters[k][i];
+        if ((f->GetComponentClass() && f->GetComponentClass()->Module() == AModule) ||
+            (f->GetMemberType() && GetTypeModule(f->GetMemberType()->GetHandle()) == AModule))
+          continue;
+        keep.push_back(f);
+        keepOwn.push_back(FOwn[k][i]);
+      }
+      FFilters[k] = std::move(keep);
+      FOwn[k] = std::move(keepOwn);
+    }
+  }
+
+private:
+  String FCategoryName;
+  CXBitmap FBitmap;
+  std::array<std::vector<Ref<IMemberFilter>>, 6> FFilters;
+  std::array<std::vector<TMemberFilter*>, 6> FOwn; // the filters made here, for the fast path; nil for others
+  TMemberCategoryClass FClass;
+};
+
+// The five registries and the default editors.
+struct TRegistries {
+  std::list<Ref<IMemberEditorItem>> MemberEditors;
+  std::vector<TClassPairEntry> ComponentEditors; // newest first
+  std::vector<TClassPairEntry> AttributeEditors; // newest first
+  std::vector<Ref<TMemberCategoryInstance>> Categories;
+  std::vector<TClassPairEntry> PreviewHints; // newest first
+  std::map<int32_t, TMemberEditorClass> Defaults;
+};
+
+TRegistries& Registries() {
+  static TRegistries registries;
+  return registries;
+}
+
+bool InModule(TClass AClass, HMODULE AModule) { return AClass && AClass->Module() == AModule; }
+
+void UnloadModule(HMODULE AModule) {
+  TRegistries& r = Registries();
+  r.MemberEditors.remove_if([&](const Ref<IMemberEditorItem>& i) {
+    TMemberEditorItem* e = i->GetInstance();
+    return InModule(e->OwnerClass, AModule) || InModule(e->EditorClass, AModule) ||
+           (e->MemberType && GetTypeModule(e->MemberType->GetHandle()) == AModule);
+  });
+  auto pairs = [&](std::vector<TClassPairEntry>& AList) {
+    std::erase_if(AList, [&](const TClassPairEntry& e) { return InModule(e.Key, AModule) || InModule(e.Target, AModule); });
+  };
+  pairs(r.ComponentEditors);
+  pairs(r.AttributeEditors);
+  pairs(r.PreviewHints);
+  // Filters reading classes and types of the package would be read after it is unmapped.
+  std::erase_if(r.Categories, [&](const Ref<TMemberCategoryInstance>& c) { return InModule(c->GetCategoryClass(), AModule); });
+  for (const Ref<TMemberCategoryInstance>& c : r.Categories) c->RemoveModule(AModule);
+  std::erase_if(r.Defaults, [&](const auto& e) { return InModule(e.second, AModule); });
+}
+
+// The kinds a member answers, as a bit set.
+uint32_t MemberKindBits(const Ref<IMemberInfo>& AMember) {
+  uint32_t bits = 0;
+  if (AMember.Query<ISinglePropertyInfo>()) bits |= 1u << mkSingleProperty;
+  if (AMember.Query<IIndexedPropertyInfo>()) bits |= 1u << mkIndexedProperty;
+  if (AMember.Query<IMethodInfo>()) bits |= 1u << mkMethod;
+  if (AMember.Query<IFieldInfo>()) bits |= 1u << mkField;
+  return bits;
+}
+
+uint32_t KindsBits(TMemberKinds AKinds) {
+  uint32_t bits = 0;
+  for (int k = mkSingleProperty; k <= mkSet; ++k)
+    if (AKinds.Contains(TMemberKind(k))) bits |= 1u << k;
+  return bits;
+}
+
+// Whether entry AEntry's type is T (kind and handle kept at registration).
+bool EntryTypeIs(const TMemberEditorItem* AEntry, const Ref<ITypeInfo>& T, TTypeKind AKind, const TTypeInfo* AHandle) {
+  if (AEntry->Kind != AKind) return false;
+  return AKind == tkClass ? AEntry->MemberType->IsSame(T) : SameTypeHandle(AEntry->Handle, AHandle);
+}
+
+bool SameType(const Ref<ITypeInfo>& A, const Ref<ITypeInfo>& B) {
+  if (!A || !B) return !A && !B;
+  return A.Get() == B.Get() || A->IsSame(B);
+}
+
+bool BothOfKind(const Ref<ITypeInfo>& A, const Ref<ITypeInfo>& B, TTypeKind AKind) {
+  return A && B && A->GetKind() == AKind && B->GetKind() == AKind;
+}
+
+bool IsBetter(TMemberEditorItem* ABest, TMemberEditorItem* B, const Ref<ITypeInfo>& T) {
+  if (!ABest) return true;
+  if (!ABest->OwnerClass && B->OwnerClass) return true;
+  if (ABest->MemberName.empty() && !B->MemberName.empty()) return true;
+  if (!SameType(ABest->MemberType, T) && SameType(B->MemberType, T)) return true;
+  if (!SameType(ABest->MemberType, B->MemberType) &&
+      (BothOfKind(ABest->MemberType, B->MemberType, tkClass) ||
+       BothOfKind(ABest->MemberType, B->MemberType, tkInterface)) &&
+      B->MemberType->InheritsFrom(ABest->MemberType, false))
+    return true;
+  return ABest->OwnerClass && B->OwnerClass && ABest->OwnerClass != B->OwnerClass &&
+         B->OwnerClass->InheritsFrom(ABest->OwnerClass);
+}
+
+void AddDefaultEntry(const Ref<IMemberInfo>& AMember, const Ref<ITypeInfo>& T, TMemberEditorEntries& AEntries) {
+  const TRegistries& r = Registries();
+  auto editor = [&](int32_t AKey) -> TMemberEditorClass {
+    auto it = r.Defaults.find(AKey);
+    return it == r.Defaults.end() ? nullptr : it->second;
+  };
+  TMemberEditorClass chosen = nullptr;
+  if (AMember.Query<IValueMemberInfo>()) {
+    if (!T) return;
+    const TTypeKind kind = T->GetKind();
+    if (!editor(kind)) return;
+    if (kind == tkMethod)
+      chosen = editor(kind);
+    else if (AMember.Query<ISetValueMemberInfo>())
+      chosen = editor(dmeSetValue);
+    else if (AMember.Query<IVariantTypeMemberInfo>())
+      chosen = editor(dmeVariantType);
+    else if (kind == tkString || kind == tkLString || kind == tkUString)
+      chosen = AMember->HasCustomAttribute(MultiLineAttribute::ClassInfo(), true) ? editor(dmeMultiLineString)
+                                                                                   : editor(kind);
+    else if (kind == tkClass)
+      chosen = AMember->HasCustomAttribute(DynamicElementAttribute::ClassInfo(), true) ? editor(dmeDynamicElement)
+                                                                                        : editor(kind);
+    else
+      chosen = editor(kind);
+  } else {
+    try {
+      if (Ref<IMethodInfo> m = AMember.Query<IMethodInfo>())
+        if (m->GetMethodKind() == mkProcedure || m->GetMethodKind() == mkFunction) chosen = editor(dmeMethod);
+    } catch (const Exception&) {
+      chosen = nullptr;
+    }
+  }
+  if (chosen)
+    AEntries.push_back(Ref<IMemberEditorItem>(TMemberEditorItem::Create(TMemberKinds{}, T, nullptr, String(), chosen)));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Member editors
+
+void RegisterMemberEditor(TMemberKinds AKinds, const TMemberTypeRef& AMemberType, TClass AOwnerClass,
+                          const String& AMemberName, TMemberEditorClass AEditorClass) {
+  Registries().MemberEditors.push_back(Ref<IMemberEditorItem>(
+      TMemberEditorItem::Create(AKinds, AMemberType.Type, AOwnerClass, AMemberName, AEditorClass)));
+}
+
+void RegisterPropertyEditor(const TMemberTypeRef& AMemberType, TClass AOwnerClass, const String& AMemberName,
+                            TMemberEditorClass AEditorClass) {
+  RegisterMemberEditor(TMemberKinds{mkSingleProperty}, AMemberType, AOwnerClass, AMemberName, AEditorClass);
+}
+
+void RegisterPropertyEditor(const TMemberTypeRef& AMemberType, std::initializer_list<TClass> AOwnerClasses,
+                            const String& AMemberName, TMemberEditorClass AEditorClass) {
+  for (TClass c : AOwnerClasses) RegisterPropertyEditor(AMemberType, c, AMemberName, AEditorClass);
+}
+
+void RegisterPropertyEditor(const TMemberTypeRef& AMemberType, TMemberEditorClass AEditorClass) {
+  RegisterPropertyEditor(AMemberType, nullptr, String(), AEditorClass);
+}
+
+bool GetMemberEditorEntries(const Ref<IMemberInfo>& AMember, TObject* AObject, TMemberEditorEntries& AEntries) {
+  AEntries.clear();
+  if (AMember->HasCustomAttribute(HiddenDesignAttribute::ClassInfo(), true)) return false;
+  if (Ref<IMethodInfo> m = AMember.Query<IMethodInfo>(); m && !m->GetHasExtendedInfo()) return false;
+  Ref<ITypeInfo> T;
+  try {
+    T = AMember->GetTypeInfo();
+  } catch (const Exception&) {
+    T = nullptr;
+  }
+  const String name = AMember->GetName();
+  if (T && AMember.Query<IPropertyInfo>()) {
+    const uint32_t memberKinds = MemberKindBits(AMember);
+    TClass objectClass = AObject ? AObject->ClassType() : nullptr;
+    const TTypeKind kind = T->GetKind();
+    const TTypeInfo* handle = T->GetHandle();
+    TMemberEditorItem* best = nullptr;
+    for (const Ref<IMemberEditorItem>& item : Registries().MemberEditors) {
+      TMemberEditorItem* e = item->GetInstance();
+      if (e->OwnerClass && !(objectClass && objectClass->InheritsFrom(e->OwnerClass))) continue;
+      if (!EntryTypeIs(e, T, kind, handle) && !(kind == tkClass && e->Kind == tkClass && T->InheritsFrom(e->MemberType, false)))
+        continue;
+      if (!(KindsBits(e->Kinds) & memberKinds)) continue;
+      if (!e->MemberName.empty() && !SameText(e->MemberName, name)) continue;
+      if (IsBetter(best, e, T)) {
+        AEntries.clear();
+        AEntries.push_back(item);
+        best = e;
+      } else if (best->OwnerClass == e->OwnerClass && SameType(best->MemberType, e->MemberType)) {
+        AEntries.push_back(item);
+        best = e;
+      }
+    }
+  }
+  if (AEntries.empty()) {
+    const TMemberVisibility v = AMember->GetVisibility();
+    if (v == mvPublic || v == mvPublished) AddDefaultEntry(AMember, T, AEntries);
+  }
+  return !AEntries.empty();
+}
+
+bool GetMemberEditorClasses(const Ref<IMemberInfo>& AMember, TObject* AObject,
+                            std::vector<TMemberEditorClass>& AClasses) {
+  AClasses.clear();
+  TMemberEditorEntries entries;
+  GetMemberEditorEntries(AMember, AObject, entries);
+  for (const Ref<IMemberEditorItem>& e : entries) AClasses.push_back(e->GetInstance()->EditorClass);
+  return !AClasses.empty();
+}
+
+void SetDefaultMemberEditor(int32_t AKindOrRow, TMemberEditorClass AEditorClass) {
+  Registries().Defaults[AKindOrRow] = AEditorClass;
+}
+
+TMemberEditorClass GetDefaultMemberEditor(int32_t AKindOrRow) {
+  auto it = Registries().Defaults.find(AKindOrRow);
+  return it == Registries().Defaults.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Categories
+
+Ref<IMemberCategoryInstance> GetMemberCategory(TMemberCategoryClass ACategoryClass) {
+  auto& list = Registries().Categories;
+  for (const Ref<TMemberCategoryInstance>& c : list)
+    if (c->GetCategoryClass() == ACategoryClass) return Ref<IMemberCategoryInstance>(c.Get());
+  list.push_back(Ref<TMemberCategoryInstance>(TMemberCategoryInstance::Create(ACategoryClass)));
+  return Ref<IMemberCategoryInstance>(list.back().Get());
+}
+
+static void AddFilters(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                       TMemberKinds AKinds, const Ref<ITypeInfo>& AType, const String& AName) {
+  Ref<IMemberFilter> filter(TMemberFilter::Create(AComponentClass, AType, AName));
+  for (TMemberCategoryClass c : ACategories) GetMemberCategory(c)->AddFilter(AKinds, filter);
+}
+
+void RegisterMembersInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                 TMemberKinds AKinds, const TMemberTypeRef& AMemberType,
+                                 const std::vector<String>& ANames) {
+  if (ANames.empty()) AddFilters(ACategories, AComponentClass, AKinds, AMemberType.Type, String());
+  for (const String& n : ANames) AddFilters(ACategories, AComponentClass, AKinds, AMemberType.Type, n);
+}
+
+void RegisterMembersInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                 TMemberKinds AKinds, const std::vector<TMemberTypeRef>& ATypes) {
+  for (const TMemberTypeRef& t : ATypes) AddFilters(ACategories, AComponentClass, AKinds, t.Type, String());
+}
+
+void RegisterPropertyInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                  const TMemberTypeRef& AMemberType, const String& AName) {
+  AddFilters(ACategories, AComponentClass, TMemberKinds{mkSingleProperty}, AMemberType.Type, AName);
+}
+
+void RegisterPropertyInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                  const String& AName) {
+  AddFilters(ACategories, AComponentClass, TMemberKinds{mkSingleProperty}, nullptr, AName);
+}
+
+void RegisterPropertiesInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                    const TMemberTypeRef& AMemberType, const std::vector<String>& ANames) {
+  RegisterMembersInCategories(ACategories, AComponentClass, TMemberKinds{mkSingleProperty}, AMemberType, ANames);
+}
+
+void RegisterPropertiesInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                    const std::vector<String>& ANames) {
+  for (const String& n : ANames) AddFilters(ACategories, AComponentClass, TMemberKinds{mkSingleProperty}, nullptr, n);
+}
+
+void RegisterPropertiesInCategories(std::initializer_list<TMemberCategoryClass> ACategories, TClass AComponentClass,
+                                    const std::vector<TMemberTypeRef>& ATypes) {
+  RegisterMembersInCategories(ACategories, AComponentClass, TMemberKinds{mkSingleProperty}, ATypes);
+}
+
+TMemberCategories GetMemberCategories(TMemberKind AKind, TClass AComponentClass, const String& AMemberName,
+                                      const Ref<ITypeInfo>& AMemberType) {
+  TMemberCategories result;
+  const String upper = UpperCase(AMemberName);
+  const TTypeKind kind = AMemberType ? AMemberType->GetKind() : tkUnknown;
+  const TTypeInfo* handle = AMemberType ? AMemberType->GetHandle() : nullptr;
+  for (const Ref<TMemberCategoryInstance>& c : Registries().Categories)
+    if (c->FastMatches(AKind, AComponentClass, AMemberType, AMemberName, upper, kind, handle))
+      result.push_back(Ref<IMemberCategoryInstance>(c.Get()));
+  if (result.empty()) result.push_back(GetMemberCategory(TMiscellaneousMemberCategory::ClassInfo()));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Component editors and preview hints
+
+String TComponentPreviewHint::GetDisplayName() {
+  const String name = FType->GetName();
+  size_t i = 0;
+  while (i < 3 && i + 1 < name.size() && name[i] >= 'A' && name[i] <= 'Z' && name[i + 1] >= 'A' && name[i + 1] <= 'Z')
+    ++i;
+  return name.substr(i);
+}
+
+void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass) {
+  auto& list = Registries().ComponentEditors;
+  list.insert(list.begin(), {AComponentClass, AEditorClass});
+}
+
+void RegisterComponentEditor(std::initializer_list<TClass> AComponentClasses, TClass AEditorClass) {
+  for (TClass c : AComponentClasses) RegisterComponentEditor(c, AEditorClass);
+}
+
+void RegisterComponentEditor(TClass AEditorClass) {
+  auto& list = Registries().AttributeEditors;
+  for (TCustomAttribute* a : GetClassTypeInfo(AEditorClass)->GetClassAttributes(ComponentEditorAttribute::ClassInfo(), true))
+    list.insert(list.begin(), {a->ClassType(), AEditorClass});
+}
+
+static Ref<IComponentEditor> MakeComponentEditor(TClass AEditorClass, TComponent* AComponent,
+                                                 const Ref<IDesigner>& ADesigner) {
+  TObject* e = AEditorClass->CreateInstance<TComponent*, Ref<IDesigner>>(AComponent, ADesigner);
+  return Ref<IComponentEditor>(static_cast<TComponentEditor*>(e));
+}
+
+Ref<IComponentEditor> GetComponentEditor(TComponent* AComponent, const Ref<IDesigner>& ADesigner) {
+  if (!AComponent) return nullptr;
+  TClass cls = AComponent->ClassType();
+  const TClassPairEntry* best = nullptr;
+  int32_t bestDistance = -1;
+  for (const TClassPairEntry& e : Registries().ComponentEditors) {
+    const int32_t d = cls->InheritanceDistance(e.Key);
+    if (d >= 0 && (bestDistance < 0 || d < bestDistance)) {
+      best = &e;
+      bestDistance = d;
+    }
+  }
+  if (best) return MakeComponentEditor(best->Target, AComponent, ADesigner);
+  // The attributes that select a component editor are ComponentEditorAttribute's kin.
+  for (TCustomAttribute* a : GetClassTypeInfo(cls)->GetClassAttributes(ComponentEditorAttribute::ClassInfo(), true))
+    for (const TClassPairEntry& e : Registries().AttributeEditors)
+      if (a->InheritsFrom(e.Key) && !IsAttributeSuppressed(cls, e.Key))
+        return MakeComponentEditor(e.Target, AComponent, ADesigner);
+  return nullptr;
+}
+
+void RegisterComponentPreviewHint(TClass AComponentClass, TClass APreviewHintClass) {
+  auto& list = Registries().PreviewHints;
+  list.insert(list.begin(), {AComponentClass, APreviewHintClass});
+}
+
+Ref<IComponentPreviewHint> GetComponentPreviewHint(const Ref<IClassTypeInfo>& AType) {
+  if (!AType) return nullptr;
+  const TClassPairEntry* best = nullptr;
+  int32_t bestDistance = -1;
+  for (const TClassPairEntry& e : Registries().PreviewHints) {
+    const int32_t d = AType->GetInheritanceDistance(e.Key);
+    if (d >= 0 && (bestDistance < 0 || d < bestDistance)) {
+      best = &e;
+      bestDistance = d;
+      if (d == 0) break;
+    }
+  }
+  if (!best) return nullptr;
+  TObject* hint = best->Target->CreateInstance<Ref<IClassTypeInfo>, HMODULE>(AType, best->Target->Module());
+  return Ref<IComponentPreviewHint>(static_cast<TComponentPreviewHint*>(hint));
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
+
+namespace {
+
+struct TDesignUnit {
+  TDesignUnit() {
+    SetDefaultMemberEditor(tkMethod, TEventPropertyEditor::ClassInfo());
+    SetDefaultMemberEditor(dmeMethod, TMethodEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<bool>(), TBooleanPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<uint32_t>(), TCardinalPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TDateAlias::Info(), TDatePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TTimeAlias::Info(), TTimePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TDateTimeAlias::Info(), TDateTimePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<Ref<IInterface>>(), TObject::ClassInfo(), "ComObject", THiddenEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<TCollection*>(), TCollectionItem::ClassInfo(), "Collection",
+                           THiddenEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<int64_t>(), TComponent::ClassInfo(), "Tag", THiddenEditor::ClassInfo());
+    RegisterPropertyEditor(TComponentNameAlias::Info(), TComponent::ClassInfo(), String(),
+                           TNamePropertyEditor::ClassInfo());
+    AddModuleUnloadProc(&UnloadModule);
+  }
+  ~TDesignUnit() { RemoveModuleUnloadProc(&UnloadModule); }
+};
+
+const TDesignUnit gDesignUnit;
+
+} // namespace
+
+} // namespace Korvane

@@ -1,0 +1,415 @@
+// The property editors in a headless mini inspector: two selected components
+// on a fixed owner, rows chosen by the registry, a recording listener.
+#include <cfloat>
+
+#include "DesignTestSupport.h"
+#include "System.DateUtils.h"
+
+using namespace Korvane;
+using namespace Korvane::DesignTest;
+
+namespace {
+
+class TPropertyEditorTest : public TMiniInspector {};
+
+TEST_F(TPropertyEditorTest, TextIsParsedClampedAndWrittenToEverySelectedComponentOnce) {
+  struct TRow {
+    const char* Member;
+    const char* Text;
+    const char* Shown;  // the row's display text afterwards
+    const char* Error;  // the refusal, or nullptr
+  };
+  const TRow rows[] = {
+      {"Level", "300", "255", nullptr},
+      {"Level", "-5", "0", nullptr},
+      {"Level", "abc", "0", "Invalid property value"},
+      {"Big", "4294967295", "4294967295", nullptr},
+      {"Big", "-1", "0", nullptr},
+      {"Count", "12", "12", nullptr},
+      {"Count", "12a", "0", "Invalid property value"},
+      {"Limited", "20", "10", nullptr},
+      {"Limited", "0", "1", nullptr},
+      {"Ch", "#65", "A", nullptr},
+      {"Ch", "$41", "A", nullptr},
+      {"Ch", "0x41", "A", nullptr},
+      {"Ch", "5", "5", nullptr},
+      {"Ch", "#9", "#9", nullptr},
+      {"Ch", " ", "#32", nullptr},
+      {"Ch", "", "#0", nullptr},
+      {"Ch", "AB", "a", "Invalid property value"},
+      {"Ch", "#300", "a", "Value must be between 0 and 255"},
+      {"WCh", "#65", "'A'", nullptr},
+      {"WCh", " ", "' '", nullptr},
+      {"WCh", "0x41", "'A'", nullptr},
+      {"Mode", "dmB", "dmB", nullptr},
+      {"Mode", "dmZ", "dmA", "Invalid property value"},
+      {"Gain", "1.5", "1.5", nullptr},
+      {"Single", "0.1", "0.1", nullptr},
+      {"Ident", " my-name ", "my_name", nullptr},
+      {"Ident", "_1", "_1", nullptr},
+      {"Ident", "1abc", "id", "'1abc' is not a valid identifier"},
+      {"Ident", "a.b", "id", "'a.b' is not a valid identifier"},
+      {"Ident", "   ", "id", "Component Name can't be empty"},
+      {"Clock", "12:30:15 (250 mS)", "12:30:15 PM (250 mS)", nullptr},
+      {"Clock", "12:30:15 PM (250 mS)", "12:30:15 PM (250 mS)", nullptr},
+      {"Clock", "12:30:15", "12:30:15 PM (0 mS)", nullptr},
+      {"Clock", "junk", "12:00:00 AM (0 mS)", "'junk' is not a valid time"},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(String(r.Member) + " <- \"" + r.Text + "\"");
+    TearDown();
+    SetUp();
+    Ref<IPropertyEditor> row = Row(r.Member);
+    ASSERT_TRUE(row);
+    if (r.Error) {
+      try {
+        row->SetStringValue(r.Text);
+        ADD_FAILURE() << "accepted";
+      } catch (const EDesignPropertyError& e) {
+        EXPECT_EQ(String(e.Message()), r.Error);
+      }
+      EXPECT_EQ(FRecorder->Modified, 0);
+    } else {
+      try {
+        row->SetStringValue(r.Text);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "refused: " << e.Message();
+      }
+      EXPECT_EQ(FRecorder->Modified, 1);
+    }
+    EXPECT_EQ(row->GetDisplayValue(), r.Shown); // both components agree
+    EXPECT_EQ(row->GetDisplayValues().size(), 2u);
+  }
+}
+
+TEST_F(TPropertyEditorTest, DifferingValuesAreJoinedAndAFixedListIgnoresOtherTexts) {
+  FSecond->FCount = 7;
+  EXPECT_EQ(Row("Count")->GetDisplayValue(), "0;7");
+  Ref<IPropertyEditor> fixed = Row("Fixed");
+  fixed->SetStringValue("three");
+  EXPECT_EQ(FRecorder->Modified, 0);
+  EXPECT_EQ(FFirst->FFixed, "one");
+  fixed->SetStringValue("two");
+  EXPECT_EQ(FSecond->FFixed, "two");
+  EXPECT_EQ(FRecorder->Modified, 1);
+}
+
+TEST_F(TPropertyEditorTest, InjectedListsAndTheSelectionDialog) {
+  Ref<IPropertyEditor> fixed = Row("Fixed");
+  Ref<IPropertyEditorDropDownStringList> list = fixed.Query<IPropertyEditorDropDownStringList>();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->GetStringListValues(), (std::vector<String>{"one", "two"}));
+  // The dialog picks from the editor's list through the replaceable selection function.
+  Ref<IPropertyEditorDialog> dialog = fixed.Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  std::vector<String> offered;
+  String caption, current;
+  TSelectionDialogFunc old = SetSelectionDialogFunc(
+      [&](const std::vector<String>& AItems, const String& ACaption, const String& ACurrent, const String&) {
+        offered = AItems;
+        caption = ACaption;
+        current = ACurrent;
+        return std::optional<String>("two");
+      });
+  dialog->Execute(nullptr);
+  SetSelectionDialogFunc(old);
+  EXPECT_EQ(offered, (std::vector<String>{"one", "two"}));
+  EXPECT_EQ(caption, "Fixed");
+  EXPECT_EQ(current, "one");
+  EXPECT_EQ(FFirst->FFixed, "two");
+  // A member paired with an owner's method gets that method's values.
+  Ref<IPropertyEditorDropDownStringList> byMethod = Row("Choice").Query<IPropertyEditorDropDownStringList>();
+  ASSERT_TRUE(byMethod);
+  EXPECT_EQ(byMethod->GetStringListValues(), (std::vector<String>{"c1", "c2"}));
+  // Plain members answer neither.
+  EXPECT_FALSE(Row("Text").Query<IPropertyEditorDropDownStringList>());
+  EXPECT_FALSE(Row("Text").Query<IPropertyEditorDialog>());
+  // An enumeration lists its names, sorted when the member asks for it.
+  EXPECT_EQ(Row("Mode").Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"dmA", "dmB", "dmC"}));
+  EXPECT_EQ(Row("Order").Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"doAlpha", "doMike", "doZulu"}));
+}
+
+TEST_F(TPropertyEditorTest, RangesComeFromLimitsTypesAndAttributes) {
+  struct TRow {
+    const char* Member;
+    int64_t Min, Max, SuggestedMin, SuggestedMax;
+  };
+  const TRow rows[] = {
+      {"Level", 0, 255, 0, 255},
+      {"Count", INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX},
+      {"Big", 0, 4294967295, 0, 4294967295},
+      {"Limited", 1, 10, 2, 8},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Member);
+    Ref<IPropertyEditor> row = Row(r.Member);
+    auto* ranged = dynamic_cast<TRangedOrdinalPropertyEditor*>(row->GetInstance());
+    ASSERT_NE(ranged, nullptr);
+    EXPECT_EQ(ranged->GetMinValue().AsInt64(), r.Min);
+    EXPECT_EQ(ranged->GetMaxValue().AsInt64(), r.Max);
+    EXPECT_EQ(ranged->GetSuggestedMinValue().AsInt64(), r.SuggestedMin);
+    EXPECT_EQ(ranged->GetSuggestedMaxValue().AsInt64(), r.SuggestedMax);
+    EXPECT_TRUE(row.Query<IPropertyRange>());
+  }
+  // Each float type keeps its own range.
+  struct TFloatRow {
+    const char* Member;
+    double Max;
+  };
+  for (const TFloatRow& r : {TFloatRow{"Gain", DBL_MAX}, TFloatRow{"Single", FLT_MAX},
+                             TFloatRow{"Money", 922337203685477.5807}}) {
+    SCOPED_TRACE(r.Member);
+    Ref<IPropertyRange> range = Row(r.Member).Query<IPropertyRange>();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->GetMaxValue().AsExtended(), r.Max);
+    EXPECT_EQ(range->GetMinValue().AsExtended(), -r.Max);
+  }
+}
+
+TEST_F(TPropertyEditorTest, BooleanRowDrawsMixedAndAClickInTheBoxNegatesTheFirst) {
+  FFirst->FFlag = true;
+  Ref<IPropertyEditor> row = Row("Flag");
+  Ref<IPropertyEditorDraw> draw = row.Query<IPropertyEditorDraw>();
+  ASSERT_TRUE(draw);
+  Ref<IPaintObjects> paint = MakePaintObjects();
+  auto drawn = [&] {
+    CXBitmap bitmap(TCXBitmap::Create(40, 20));
+    TCXGraphics g(CXImage(bitmap.Get()));
+    TCXRect rect{2, 2, 36, 16};
+    bool defaultPaint = true;
+    draw->DrawValue(g, paint, nullptr, rect, defaultPaint);
+    g.Flush();
+    EXPECT_EQ(rect, (TCXRect{18, 2, 20, 16}));
+    EXPECT_TRUE(defaultPaint);
+    return bitmap->GetPixel(3, 3);
+  };
+  EXPECT_EQ(drawn(), kMixed);
+  Ref<IPropertyEditorMouse> mouse = row.Query<IPropertyEditorMouse>();
+  Ref<TDTUIUpdate> ui(TDTUIUpdate::Create());
+  const TCXRect cell{10, 0, 100, 16};
+  struct TClick {
+    int32_t X, Y;
+    bool Handled;
+  };
+  // The box runs from (X+1, Y+1) to (X+13, Y+13), right and bottom edges excluded.
+  for (const TClick c : {TClick{10, 5, false}, TClick{23, 5, false}, TClick{15, 13, false}, TClick{40, 5, false},
+                         TClick{11, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
+    bool handled = false;
+    mouse->ValueMouseUp(dmbLeft, 0, c.X, c.Y, Ref<IMemberUIUpdate>(ui.Get()), cell, handled);
+    EXPECT_EQ(handled, c.Handled);
+  }
+  EXPECT_FALSE(FFirst->FFlag);
+  EXPECT_FALSE(FSecond->FFlag);
+  EXPECT_EQ(FRecorder->Modified, 1);
+  EXPECT_EQ(ui->Invalidated, 1);
+  EXPECT_EQ(drawn(), kUnchecked);
+  FFirst->FFlag = FSecond->FFlag = true;
+  EXPECT_EQ(drawn(), kChecked);
+}
+
+// The element rows of a set and the Type row of a variant.
+TEST_F(TPropertyEditorTest, SetElementRowsReadAndWriteTheWholeSet) {
+  FFirst->FModes = TDTModes{dmA, dmC};
+  FSecond->FModes = TDTModes{dmA, dmC};
+  Ref<IPropertyEditor> set = Row("Modes");
+  ASSERT_TRUE(set->GetIsExpandable());
+  Ref<IMembersInfo> elements;
+  ASSERT_TRUE(set->GetSubMembers(elements, true));
+  ASSERT_EQ(elements->GetCount(), 3);
+  auto element = [&](int32_t i) {
+    Ref<IMemberInfo> m = elements->GetItem(i);
+    std::vector<TMemberEditorClass> classes;
+    EXPECT_TRUE(GetMemberEditorClasses(m, FFirst, classes));
+    EXPECT_EQ(classes.back(), TSetValuePropertyEditor::ClassInfo());
+    return CreateMemberEditor(classes.back(), nullptr, set->GetInstance(), Ref<IDesigner>(FDesigner.Get()), m,
+                              m->GetName())
+        .Query<IPropertyEditor>();
+  };
+  EXPECT_EQ(element(0)->GetDisplayValue() + element(1)->GetDisplayValue() + element(2)->GetDisplayValue(),
+            "TrueFalseTrue");
+  element(1)->SetStringValue("True");
+  EXPECT_EQ(FFirst->FModes, (TDTModes{dmA, dmB, dmC}));
+  EXPECT_EQ(FSecond->FModes, (TDTModes{dmA, dmB, dmC}));
+  element(0)->SetStringValue("False");
+  EXPECT_EQ(FFirst->FModes, (TDTModes{dmB, dmC}));
+  element(0)->SetStringValue("True");
+  element(1)->SetStringValue("False");
+  EXPECT_EQ(FSecond->FModes, (TDTModes{dmA, dmC}));
+  EXPECT_EQ(FRecorder->Modified, 4);
+}
+
+TEST_F(TPropertyEditorTest, VariantRowAndItsTypeRow) {
+  FFirst->FVar = FSecond->FVar = Variant(int32_t{5});
+  Ref<IPropertyEditor> var = Row("Var");
+  var->SetStringValue("12");
+  EXPECT_EQ(FFirst->FVar.VarType(), varInteger);
+  var->SetStringValue("12a");
+  EXPECT_EQ(FFirst->FVar.VarType(), varUString);
+  var->SetStringValue("(null)");
+  EXPECT_TRUE(FSecond->FVar.IsNull());
+  EXPECT_EQ(var->GetDisplayValue(), "(Null)");
+  var->SetStringValue("");
+  EXPECT_TRUE(FSecond->FVar.IsEmpty());
+
+  Ref<IMembersInfo> subs;
+  ASSERT_TRUE(var->GetSubMembers(subs, true));
+  Ref<IMemberInfo> typeMember = subs->GetItem(0);
+  EXPECT_EQ(typeMember->GetName(), "Type");
+  std::vector<TMemberEditorClass> classes;
+  ASSERT_TRUE(GetMemberEditorClasses(typeMember, FFirst, classes));
+  Ref<IPropertyEditor> type = CreateMemberEditor(classes.back(), nullptr, var->GetInstance(),
+                                                 Ref<IDesigner>(FDesigner.Get()), typeMember, "Type")
+                                  .Query<IPropertyEditor>();
+  FFirst->FVar = FSecond->FVar = Variant("12");
+  EXPECT_EQ(type->GetDisplayValue(), "String");
+  type->SetStringValue("Integer");
+  EXPECT_EQ(FFirst->FVar.VarType(), varInteger);
+  EXPECT_EQ(FFirst->FVar.AsInt64(), 12);
+  FFirst->FVar = FSecond->FVar = Variant("abc");
+  type->SetStringValue("Integer");
+  EXPECT_EQ(FSecond->FVar.VarType(), varInteger);
+  EXPECT_EQ(FSecond->FVar.AsInt64(), 0);
+  type->SetStringValue("String");
+  EXPECT_EQ(FSecond->FVar.VarType(), varUString);
+  type->SetStringValue("Null");
+  EXPECT_TRUE(FSecond->FVar.IsNull());
+  try {
+    type->SetStringValue("Bogus");
+    ADD_FAILURE() << "accepted";
+  } catch (const EDesignPropertyError& e) {
+    EXPECT_EQ(String(e.Message()), "Unknown Type");
+  }
+  Ref<IPropertyEditorDropDownStringList> names = type.Query<IPropertyEditorDropDownStringList>();
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->GetStringListValues().size(), 16u);
+  EXPECT_EQ(names->GetStringListValues().back(), "String");
+}
+
+TEST_F(TPropertyEditorTest, DatePartRowsClampAndRecodeFromTheFirstComponent) {
+  FFirst->FWhen = EncodeDate(2021, 4, 10);
+  FSecond->FWhen = EncodeDate(2019, 1, 1);
+  Ref<ISubPropertyEditors> parts = Row("When").Query<ISubPropertyEditors>();
+  ASSERT_TRUE(parts);
+  TPropertyEditors rows = parts->GetPropertyEditors();
+  ASSERT_EQ(rows.size(), 7u);
+  std::vector<String> names;
+  for (const Ref<IPropertyEditor>& r : rows) names.push_back(r->GetName());
+  EXPECT_EQ(names, (std::vector<String>{"Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"}));
+  struct TRow {
+    size_t Part;
+    const char* Text;
+    int Year, Month, Day;
+  };
+  const TRow steps[] = {
+      {2, "35", 2021, 4, 30}, // Day beyond April: its last day, for every component
+      {2, "0", 2021, 4, 1},
+      {0, "0", 1, 4, 1},      // Years start at 1
+      {0, "2020", 2020, 4, 1},
+      {2, "31", 2020, 4, 30},
+  };
+  for (const TRow& s : steps) {
+    SCOPED_TRACE(names[s.Part] + " <- " + s.Text);
+    rows[s.Part]->SetStringValue(s.Text);
+    for (TDTComp* c : {FFirst, FSecond}) {
+      uint16_t y, m, d;
+      DecodeDate(c->FWhen, y, m, d);
+      EXPECT_EQ(std::make_tuple(int(y), int(m), int(d)), std::make_tuple(s.Year, s.Month, s.Day));
+    }
+  }
+  // Month recoding keeps the day within the new month.
+  for (int year : {2021, 2024}) {
+    FFirst->FWhen = EncodeDate(uint16_t(year), 1, 31);
+    rows[1]->SetStringValue("2");
+    uint16_t y, m, d;
+    DecodeDate(FFirst->FWhen, y, m, d);
+    EXPECT_EQ(d, year == 2024 ? 29 : 28);
+  }
+  EXPECT_EQ(Row("Clock").Query<ISubPropertyEditors>()->GetPropertyEditors().size(), 4u);
+  EXPECT_EQ(Row("Day").Query<ISubPropertyEditors>()->GetPropertyEditors().size(), 3u);
+}
+
+TEST_F(TPropertyEditorTest, ClassComponentAndDynamicElementRows) {
+  Ref<IPropertyEditor> sub = Row("Sub");
+  EXPECT_EQ(sub->GetDisplayValue(), "(A=1,x)");
+  FFirst->FSub->FB = "y";
+  EXPECT_EQ(sub->GetDisplayValue(), "(A=1,x)"); // cached until the designer reports a change
+  FDesigner->Modified();
+  EXPECT_EQ(sub->GetDisplayValue(), "(A=1,y)");
+  EXPECT_TRUE(sub->GetIsExpandable());
+  Ref<IMembersInfo> subMembers;
+  ASSERT_TRUE(sub->GetSubMembers(subMembers, true));
+  ASSERT_EQ(subMembers->GetCount(), 2);
+  EXPECT_EQ(subMembers->GetItem(0)->GetName() + subMembers->GetItem(1)->GetName(), "AB");
+
+  // A component reference, chosen among the designer's names; an unknown name is refused.
+  Ref<IMemberEditor> linkEditor = CreateMemberEditor(TComponentPropertyEditor::ClassInfo(), nullptr, nullptr,
+                                                     Ref<IDesigner>(FDesigner.Get()), nullptr, "Link");
+  Ref<IPropertyEditor> link = linkEditor.Query<IPropertyEditor>();
+  EXPECT_EQ(link->GetDisplayValue(), "(none)");
+  EXPECT_EQ(link.Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"First", "Second"}));
+  link->SetStringValue("Second");
+  EXPECT_EQ(FFirst->FLink, FSecond);
+  EXPECT_THROW(link->SetStringValue("Nowhere"), EDesignPropertyError);
+  EXPECT_EQ(FFirst->FLink, FSecond);
+
+  // Dynamic elements: only the registered classes, made before the old one goes.
+  RegisterDynamicElements({TDTRoundElement::ClassInfo(), TDTSquareElement::ClassInfo()});
+  Ref<IPropertyEditor> element = Row("Element");
+  EXPECT_EQ(element.Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"Round", "TDTSquareElement"}));
+  EXPECT_EQ(element->GetDisplayValue(), "(none)");
+  element->SetStringValue("Round");
+  ASSERT_NE(FFirst->FElement, nullptr);
+  EXPECT_EQ(element->GetDisplayValue(), "Round");
+  FFirst->FElement->FValue = 42;
+  TDTElement* kept = FFirst->FElement;
+  element->SetStringValue("Round");
+  EXPECT_EQ(FFirst->FElement, kept);
+  EXPECT_EQ(kept->FValue, 42);
+  element->SetStringValue("TDTStrayElement");
+  EXPECT_EQ(FFirst->FElement, kept);
+  element->SetStringValue("TDTSquareElement");
+  EXPECT_EQ(FSecond->FElement->ClassType(), TDTSquareElement::ClassInfo());
+  EXPECT_EQ(FFirst->ReplacedValue, 42); // the old element was alive when the new one was written
+}
+
+TEST_F(TPropertyEditorTest, MembersAreCachedOnlyForTheEditorsOwnObjects) {
+  Ref<IMemberEditor> e = CreateMemberEditor(TSinglePropertyEditor::ClassInfo(), FFirst->FSub, nullptr,
+                                            Ref<IDesigner>(FDesigner.Get()), nullptr, "Value");
+  TOwnedObject<TDTElement> other(TDTElement::Create());
+  EXPECT_TRUE(e->GetMembers().empty()); // TDTSub has no Value
+  const TObjectList list{other.get()};
+  std::vector<Ref<IMemberInfo>> members = e->GetMembers(&list);
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members.front()->GetName(), "Value");
+  EXPECT_TRUE(e->GetMembers().empty());
+}
+
+TEST_F(TPropertyEditorTest, RefreshReadOnlyAndDefaults) {
+  Row("Refresh")->SetStringValue("3");
+  EXPECT_EQ(FRecorder->Modified, 1);
+  EXPECT_EQ(FRecorder->Reset, 1);
+  EXPECT_TRUE(Row("Locked")->GetIsReadOnly());
+  EXPECT_FALSE(Row("Count")->GetIsReadOnly());
+  Ref<IPropertyEditor> count = Row("Count");
+  EXPECT_TRUE(count->GetIsAllDefault());
+  FSecond->FCount = 3;
+  EXPECT_EQ(count->GetIsDefaults(), (std::vector<bool>{true, false}));
+  count->ResetValue();
+  EXPECT_EQ(FSecond->FCount, 0);
+  FDesigner->SetSelection(TObjectList{});
+  EXPECT_TRUE(count->GetIsAllDefault());
+}
+
+TEST_F(TPropertyEditorTest, MultiLineDialogChangesNothingUntilItExists) {
+  Ref<IPropertyEditorDialog> dialog = Row("Note").Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  dialog->Execute(nullptr);
+  EXPECT_EQ(FRecorder->Modified, 0);
+}
+
+} // namespace

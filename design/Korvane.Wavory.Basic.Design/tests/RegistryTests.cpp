@@ -1,0 +1,308 @@
+// The editor registries: choosing a member's editor, categories, component
+// editors and preview hints, the built-in rows, and a package's registrations
+// leaving with it.
+#include <algorithm>
+
+#include "DesignTestSupport.h"
+#include "PackageTestSupport.h"
+#include "System.Modules.h"
+#include "System.UITypes.h"
+
+using namespace Korvane;
+using namespace Korvane::DesignTest;
+
+namespace {
+
+template <int N> class TRTEditor : public TSinglePropertyEditor {
+  KV_CLASS_INLINE(TRTEditor, TSinglePropertyEditor)
+public:
+  using TSinglePropertyEditor::TSinglePropertyEditor;
+};
+using TEditorA = TRTEditor<1>;
+using TEditorB = TRTEditor<2>;
+using TEditorC = TRTEditor<3>;
+using TEditorD = TRTEditor<4>;
+
+class TRTPart : public TPersistent {
+  KV_CLASS_INLINE(TRTPart, TPersistent)
+};
+class TRTSubPart : public TRTPart {
+  KV_CLASS_INLINE(TRTSubPart, TRTPart)
+};
+
+class TRTBase : public TComponent {
+  KV_CLASS_INLINE(TRTBase, TComponent)
+public:
+  using TComponent::TComponent;
+};
+
+class TRTHost : public TRTBase {
+  KV_CLASS_INLINE(TRTHost, TRTBase)
+public:
+  using TRTBase::TRTBase;
+  TColor FShade = 0;
+  TColor FTint = 0;
+  int32_t FWidth = 0, FBorderWidth = 0, FWidthMax = 0, FHeight = 0;
+  TCXRect FBox;
+  TRTSubPart* FSub = nullptr;
+  int32_t FSecret = 0, FOpen = 0;
+  String FLines;
+  int32_t FHiddenOne = 0;
+};
+
+KV_PUBLISHED(TRTHost) {
+  Published.Property("Shade", &TRTHost::FShade).Alias<TColorAlias>()
+      .Property("Tint", &TRTHost::FTint).Alias<TColorAlias>()
+      .Property("Width", &TRTHost::FWidth)
+      .Property("BorderWidth", &TRTHost::FBorderWidth)
+      .Property("WidthMax", &TRTHost::FWidthMax)
+      .Property("Height", &TRTHost::FHeight)
+      .Property("Box", &TRTHost::FBox)
+      .Property("Sub", &TRTHost::FSub)
+      .Property("Lines", &TRTHost::FLines).Attr<MultiLineAttribute>()
+      .Property("HiddenOne", &TRTHost::FHiddenOne).Attr<HiddenDesignAttribute>()
+      .Field("FSecret", &TRTHost::FSecret).Visibility(mvPrivate)
+      .Field("FOpen", &TRTHost::FOpen);
+}
+
+std::vector<TClass> EditorsOf(TObject* AObject, const String& AName) {
+  Ref<IClassTypeInfo> type = TRttiObjectHelper::TypeInfo(AObject);
+  Ref<IMemberInfo> member = type->GetProperty(AName);
+  if (!member)
+    for (const Ref<IFieldInfo>& f : type->GetFields())
+      if (f->GetName() == AName) member = f;
+  EXPECT_TRUE(member) << AName;
+  std::vector<TClass> classes;
+  if (member) GetMemberEditorClasses(member, AObject, classes);
+  return classes;
+}
+
+TEST(MemberEditorRegistry, ChoosesTheBestRegisteredEntriesElseTheKindDefault) {
+  TOwnedObject<TRTHost> host(TRTHost::Create(static_cast<TComponent*>(nullptr)));
+  // Shade: a class-specific entry beats the generic one registered before and after it.
+  RegisterPropertyEditor(TColorAlias::Info(), TEditorA::ClassInfo());
+  RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorB::ClassInfo());
+  RegisterPropertyEditor(TColorAlias::Info(), TEditorC::ClassInfo());
+  // Two equally good entries (same type, class, no name): both, the later last.
+  RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorD::ClassInfo());
+  // A name without an owner class serves every member of the type.
+  RegisterPropertyEditor(TypeInfo<TCXRect>(), nullptr, "NotBox", TEditorA::ClassInfo());
+  // A class-typed entry serves derived classes; a nearer class wins.
+  RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorA::ClassInfo());
+  RegisterPropertyEditor(TypeInfo<TRTSubPart*>(), TEditorC::ClassInfo());
+  RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorB::ClassInfo());
+
+  struct TRow {
+    const char* Member;
+    std::vector<TClass> Editors;
+  };
+  const TRow rows[] = {
+      {"Shade", {TEditorB::ClassInfo(), TEditorD::ClassInfo()}},
+      {"Box", {TEditorA::ClassInfo()}},
+      {"Sub", {TEditorC::ClassInfo()}},
+      {"Width", {TIntegerPropertyEditor::ClassInfo()}},
+      {"Lines", {TMultiLineStringPropertyEditor::ClassInfo()}},
+      {"HiddenOne", {}},
+      {"FSecret", {}},
+      {"FOpen", {TIntegerPropertyEditor::ClassInfo()}},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Member);
+    EXPECT_EQ(EditorsOf(host.get(), r.Member), r.Editors);
+  }
+}
+
+TEST(MemberEditorRegistry, RecordsGetNoDefaultAndHiddenMembersNoList) {
+  TOwnedObject<TDTComp> comp(TDTComp::Create(static_cast<TComponent*>(nullptr)));
+  TMemberEditorEntries entries;
+  Ref<IMemberInfo> method = GetClassTypeInfo(TDTComp::ClassInfo())->GetMethod("Add");
+  EXPECT_TRUE(GetMemberEditorEntries(method, comp.get(), entries));
+  EXPECT_EQ(entries.front()->GetInstance()->EditorClass, TMethodEditor::ClassInfo());
+  Ref<IMethodEditor> editor =
+      CreateMemberEditor(TMethodEditor::ClassInfo(), comp.get(), nullptr, nullptr, method, "Add").Query<IMethodEditor>();
+  EXPECT_EQ(editor->GetFunctionParamString(), "(A: Integer; B: Integer) : Integer");
+  Ref<IMemberInfo> reset = GetClassTypeInfo(TDTComp::ClassInfo())->GetMethod("Reset");
+  EXPECT_EQ(Ref<IMethodEditor>(CreateMemberEditor(TMethodEditor::ClassInfo(), comp.get(), nullptr, nullptr, reset,
+                                                  "Reset").Query<IMethodEditor>())
+                ->GetFunctionParamString(),
+            "()");
+}
+
+TEST(MemberEditorRegistry, BuiltInRowsAreRegisteredAtLoad) {
+  TOwnedObject<TDTComp> comp(TDTComp::Create(static_cast<TComponent*>(nullptr)));
+  struct TRow {
+    const char* Member;
+    TClass Editor;
+  };
+  const TRow rows[] = {
+      {"Flag", TBooleanPropertyEditor::ClassInfo()},   {"Big", TCardinalPropertyEditor::ClassInfo()},
+      {"When", TDateTimePropertyEditor::ClassInfo()},  {"Day", TDatePropertyEditor::ClassInfo()},
+      {"Clock", TTimePropertyEditor::ClassInfo()},     {"Name", TNamePropertyEditor::ClassInfo()},
+      {"Tag", THiddenEditor::ClassInfo()},             {"Mode", TEnumPropertyEditor::ClassInfo()},
+      {"Modes", TSetPropertyEditor::ClassInfo()},      {"Var", TVariantPropertyEditor::ClassInfo()},
+      {"Gain", TFloatPropertyEditor::ClassInfo()},     {"Ch", TAnsiCharPropertyEditor::ClassInfo()},
+      {"WCh", TWideCharPropertyEditor::ClassInfo()},   {"Text", TStringPropertyEditor::ClassInfo()},
+      {"Element", TDynamicElementPropertyEditor::ClassInfo()}, {"Link", TClassPropertyEditor::ClassInfo()},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Member);
+    std::vector<TClass> editors = EditorsOf(comp.get(), r.Member);
+    ASSERT_FALSE(editors.empty());
+    EXPECT_EQ(editors.back(), r.Editor);
+  }
+}
+
+class TRTCategory : public TMemberCategory {
+  KV_CLASS_INLINE(TRTCategory, TMemberCategory)
+};
+
+TEST(MemberCategories, NamedFiltersMatchEveryWordInTheMemberName) {
+  RegisterPropertyInCategories({TRTCategory::ClassInfo()}, TRTHost::ClassInfo(), TypeInfo<int32_t>(), "Width");
+  auto names = [](TClass AClass, const char* AMember, const Ref<ITypeInfo>& AType) {
+    std::vector<String> result;
+    for (const Ref<IMemberCategoryInstance>& c : GetMemberCategories(mkSingleProperty, AClass, AMember, AType))
+      result.push_back(c->GetName());
+    return result;
+  };
+  const Ref<ITypeInfo> integer = GetTypeInfo<int32_t>();
+  const String own = GetMemberCategory(TRTCategory::ClassInfo())->GetName();
+  for (const char* m : {"Width", "BorderWidth", "WidthMax"}) EXPECT_EQ(names(TRTHost::ClassInfo(), m, integer), std::vector<String>{own}) << m;
+  EXPECT_EQ(names(TRTHost::ClassInfo(), "Height", integer), std::vector<String>{"Miscellaneous"});
+  EXPECT_EQ(names(TRTHost::ClassInfo(), "Width", GetTypeInfo<String>()), std::vector<String>{"Miscellaneous"});
+  EXPECT_EQ(names(TComponent::ClassInfo(), "Width", integer), std::vector<String>{"Miscellaneous"});
+  EXPECT_EQ(names(TRTHost::ClassInfo(), "Width", nullptr), std::vector<String>{"Miscellaneous"});
+}
+
+// Component editors by class and by attribute.
+class TRTEditorAttribute : public ComponentEditorAttribute {
+  KV_CLASS_INLINE(TRTEditorAttribute, ComponentEditorAttribute)
+};
+class TRTOtherAttribute : public ComponentEditorAttribute {
+  KV_CLASS_INLINE(TRTOtherAttribute, ComponentEditorAttribute)
+};
+
+template <int N> class TRTComponentEditor : public TComponentEditor {
+  KV_CLASS_INLINE(TRTComponentEditor, TComponentEditor)
+public:
+  using TComponentEditor::TComponentEditor;
+};
+
+class TRTAttributed : public TComponent {
+  KV_CLASS_INLINE(TRTAttributed, TComponent)
+public:
+  using TComponent::TComponent;
+};
+class TRTSuppressing : public TRTAttributed {
+  KV_CLASS_INLINE(TRTSuppressing, TRTAttributed)
+public:
+  using TRTAttributed::TRTAttributed;
+};
+class TRTAttributeEditor : public TComponentEditor {
+  KV_CLASS_INLINE(TRTAttributeEditor, TComponentEditor)
+public:
+  using TComponentEditor::TComponentEditor;
+};
+
+KV_PUBLISHED(TRTAttributed) { Published.Attr<TRTEditorAttribute>(); }
+KV_PUBLISHED(TRTSuppressing) { Published.Attr<SuppressAttribute>(TRTEditorAttribute::ClassInfo()); }
+KV_PUBLISHED(TRTAttributeEditor) { Published.Attr<TRTEditorAttribute>(); }
+
+TClass EditorClass(TComponent* AComponent) {
+  Ref<IComponentEditor> e = GetComponentEditor(AComponent, nullptr);
+  return e ? InterfaceToObject(e.Get())->ClassType() : nullptr;
+}
+
+TEST(ComponentEditorRegistry, NearestClassWinsThenTheLatestRegistration) {
+  using E1 = TRTComponentEditor<1>;
+  using E2 = TRTComponentEditor<2>;
+  using E3 = TRTComponentEditor<3>;
+  TOwnedObject<TRTHost> host(TRTHost::Create(static_cast<TComponent*>(nullptr)));
+  TOwnedObject<TRTBase> base(TRTBase::Create(static_cast<TComponent*>(nullptr)));
+  EXPECT_EQ(EditorClass(host.get()), nullptr);
+  RegisterComponentEditor(TRTHost::ClassInfo(), E1::ClassInfo());
+  RegisterComponentEditor(TRTBase::ClassInfo(), E2::ClassInfo());
+  EXPECT_EQ(EditorClass(host.get()), E1::ClassInfo());
+  EXPECT_EQ(EditorClass(base.get()), E2::ClassInfo());
+  RegisterComponentEditor({TRTHost::ClassInfo()}, E3::ClassInfo());
+  EXPECT_EQ(EditorClass(host.get()), E3::ClassInfo());
+}
+
+TEST(ComponentEditorRegistry, AnAttributeOfTheClassChoosesItsRegisteredEditor) {
+  TOwnedObject<TRTAttributed> attributed(TRTAttributed::Create(static_cast<TComponent*>(nullptr)));
+  TOwnedObject<TRTSuppressing> suppressing(TRTSuppressing::Create(static_cast<TComponent*>(nullptr)));
+  EXPECT_EQ(EditorClass(attributed.get()), nullptr);
+  // The editor's ComponentEditorAttribute kin are what registration records and lookup matches.
+  RegisterComponentEditor(TRTAttributeEditor::ClassInfo());
+  EXPECT_EQ(EditorClass(attributed.get()), TRTAttributeEditor::ClassInfo());
+  EXPECT_EQ(EditorClass(suppressing.get()), nullptr);
+}
+
+template <int N> class TRTPreviewHint : public TComponentPreviewHint {
+  KV_CLASS_INLINE(TRTPreviewHint, TComponentPreviewHint)
+public:
+  using TComponentPreviewHint::TComponentPreviewHint;
+};
+
+TEST(PreviewHintRegistry, NearestClassWinsThenTheLatestRegistration) {
+  auto hintClass = [](TClass AClass) {
+    Ref<IComponentPreviewHint> h = GetComponentPreviewHint(GetClassTypeInfo(AClass));
+    return h ? InterfaceToObject(h.Get())->ClassType() : nullptr;
+  };
+  EXPECT_EQ(hintClass(TRTHost::ClassInfo()), nullptr);
+  RegisterComponentPreviewHint(TRTBase::ClassInfo(), TRTPreviewHint<1>::ClassInfo());
+  EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
+  RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<2>::ClassInfo());
+  RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<3>::ClassInfo());
+  EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<3>::ClassInfo());
+  EXPECT_EQ(hintClass(TRTBase::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
+  EXPECT_EQ(GetComponentPreviewHint(GetClassTypeInfo(TRTHost::ClassInfo()))->GetDisplayName(), "Host");
+}
+
+TEST(PublishedDefaults, DeclaredDefaultsMatchTheInitialisers) { EXPECT_TRUE(FindDefaultMismatches().empty()); }
+
+// A package's registrations go with it.
+TEST(DesignPackage, ItsRegistrationsAreGoneAfterItIsUnloaded) {
+  const String path = TestPackagePath("DesignTestPackage.so");
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    HMODULE h = LoadPackage(path);
+    reinterpret_cast<void (*)()>(GetProcAddress(h, "DesignTestPackage_Register"))();
+    auto make = reinterpret_cast<TComponent* (*)()>(GetProcAddress(h, "DesignTestPackage_MakeComponent"));
+    TOwnedObject<TComponent> comp(make());
+    TClass cls = comp->ClassType();
+    Ref<IClassTypeInfo> type = TRttiObjectHelper::TypeInfo(comp.get());
+    // Its own type and class get its editors, its component its editor and preview hint.
+    std::vector<TClass> levelEditors, hueEditors;
+    ASSERT_TRUE(GetMemberEditorClasses(type->GetProperty("Level"), comp.get(), levelEditors));
+    ASSERT_TRUE(GetMemberEditorClasses(type->GetProperty("Hue"), comp.get(), hueEditors));
+    EXPECT_EQ(levelEditors.back()->Module(), h);
+    EXPECT_EQ(hueEditors.back()->Module(), h);
+    ASSERT_TRUE(GetComponentEditor(comp.get(), nullptr));
+    ASSERT_TRUE(GetComponentPreviewHint(type));
+    std::vector<String> categories;
+    for (const Ref<IMemberCategoryInstance>& c :
+         GetMemberCategories(mkSingleProperty, cls, "Level", type->GetProperty("Level")->GetTypeInfo()))
+      categories.push_back(c->GetName());
+    std::sort(categories.begin(), categories.end());
+    EXPECT_EQ(categories, (std::vector<String>{"Package", "Visual"}));
+    comp.reset();
+
+    UnloadPackage(h);
+    EXPECT_FALSE(IsPackageMapped(path));
+    // Nothing of it is found; lookups touch none of its classes or types.
+    TOwnedObject<TDTComp> other(TDTComp::Create(static_cast<TComponent*>(nullptr)));
+    for (const Ref<IMemberInfo>& m : TRttiObjectHelper::TypeInfo(other.get())->GetMembers()) {
+      std::vector<TClass> editors;
+      GetMemberEditorClasses(m, other.get(), editors);
+      for (TClass e : editors) EXPECT_NE(e->Module(), h);
+      for (const Ref<IMemberCategoryInstance>& c : GetMemberCategories(mkSingleProperty, TDTComp::ClassInfo(),
+                                                                       m->GetName(), m->GetTypeInfo()))
+        EXPECT_NE(c->GetName(), "Package");
+    }
+    EXPECT_EQ(GetMemberCategories(mkSingleProperty, nullptr, "Level", nullptr).front()->GetName(), "Miscellaneous");
+    EXPECT_EQ(GetComponentEditor(other.get(), nullptr), nullptr);
+    EXPECT_EQ(GetComponentPreviewHint(GetClassTypeInfo(TDTComp::ClassInfo())), nullptr);
+  }
+}
+
+} // namespace
