@@ -2,33 +2,21 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QStyleFactory>
 #include <QTextBlock>
 #include <QWindow>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
-
 #include <gtest/gtest.h>
 
+#include "GoldenImageTestSupport.h"
 #include "SynEdit.h"
 #include "SynHighlighterCpp.h"
 #include "System.SysUtils.h"
+#include "VCLTestSupport.h"
 
 namespace Korvane {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& APredicate, double ASeconds = 5.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ASeconds);
-  while (!APredicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
+using VCLTest::PumpUntil;
 
 void Type(QWidget* AWidget, int AKey, const QString& AText = QString(), Qt::KeyboardModifiers AMods = {}) {
   QKeyEvent press(QEvent::KeyPress, AKey, AMods, AText);
@@ -242,34 +230,8 @@ TEST_F(SynEditTest, ACppFixtureShowsTheFiveColoursAndMatchesItsGolden) {
     if (sendLine.text().mid(r.start, r.length) == "0.5f") boldFloat = r.format.fontWeight() == QFont::Bold;
   EXPECT_TRUE(boldFloat);
 
-  const auto out = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".") /
-                   "synedit-cpp.png";
-  ASSERT_TRUE(shot.save(QString::fromStdString(out.string())));
-  const std::string golden = (std::filesystem::path(KV_FIXTURES) / "synedit-cpp.png").string();
-  ASSERT_TRUE(std::filesystem::exists(golden)) << "no golden image; this run wrote " << out;
-  std::string cmd = "compare -metric AE -fuzz 12% '";
-  cmd.append(golden).append("' '").append(out.string()).append("' null: 2>&1");
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  char buf[128] = {0};
-  const bool read = fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  ASSERT_TRUE(read);
-  EXPECT_LE(std::atof(buf), 40.0) << "pixels differing from " << golden << ": " << buf;
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "synedit-cpp.png"));
 }
 
 } // namespace
 } // namespace Korvane
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  setenv("QT_FONT_DPI", "96", 1);
-  setenv("QT_SCALE_FACTOR", "1", 1);
-  Korvane::Application->Initialize();
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  const int rc = RUN_ALL_TESTS();
-  Korvane::Application->Finalize();
-  return rc;
-}

@@ -88,8 +88,6 @@ TEST(ClipboardWithXclip, WhatXclipPutsIsReadAndAnOddPrivateBlockIsRefused) {
   EXPECT_EQ(Clipboard()->GetFormatText(KIdeFormat), "AB");
 }
 
-bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
-
 TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);

@@ -8,12 +8,10 @@
 #include <QTextCursor>
 #include <QThread>
 
-#include <cstdio>
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "System.SysUtils.h"
+#include "GoldenImageTestSupport.h"
 #include "VCLTestSupport.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.ExtCtrls.h"
@@ -110,23 +108,9 @@ TEST(Widgets, ASampleFormWithEachKindMatchesItsGolden) {
   ASSERT_TRUE(PumpUntil([&] { return focus->Focused(); }));
   Application->DrainMessages();
   const QImage shot = form->Widget()->grab().toImage();
-  const auto out = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".") /
-                   "sample-widgets.png";
-  ASSERT_TRUE(shot.save(QString::fromStdString(out.string())));
   form->Free();
   Application->DrainMessages();
-
-  const std::string golden = (std::filesystem::path(KV_FIXTURES) / "sample-widgets.png").string();
-  ASSERT_TRUE(std::filesystem::exists(golden)) << "no golden image; this run wrote " << out;
-  std::string cmd = "compare -metric AE -fuzz 12% '";
-  cmd.append(golden).append("' '").append(out.string()).append("' null: 2>&1");
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  char buf[128] = {0};
-  const bool read = fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  ASSERT_TRUE(read);
-  EXPECT_LE(std::atof(buf), 40.0) << "pixels differing from " << golden << ": " << buf;
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "sample-widgets.png"));
 }
 
 TEST_F(FormTest, AnOwnerDrawnListLaysOutFromTheHeightsMeasuredBeforeLayout) {

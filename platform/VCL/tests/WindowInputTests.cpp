@@ -27,8 +27,6 @@ protected:
   }
 };
 
-bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
-
 std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
 
 TForm* CounterForm(TRect ABounds, TClickCounter*& ACounter) {
