@@ -418,6 +418,9 @@ public:
 
 protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    // Keys and clicks go to widgets; other receivers get events posted from
+    // any thread (the layer's wake-up), which this filter leaves untouched.
+    if (!AObject->isWidgetType()) return false;
     if (AEvent->type() == QEvent::KeyPress) return Key(AObject, static_cast<QKeyEvent*>(AEvent));
     if (AEvent->type() == QEvent::MouseButtonRelease) RightClick(AObject, static_cast<QMouseEvent*>(AEvent));
     return false;
