@@ -559,7 +559,10 @@ void TVCLWidget::leaveEvent(QEvent*) {
 
 void TVCLWidget::moveEvent(QMoveEvent*) {
   if (!FControl) return;
-  TMessage m{WM_MOVE, 0, PointToLParam(x(), y()), 0};
+  // A window's position is its client area's, as setGeometry placed it
+  // (x() and y() would include a frame, and bounds written back would drift).
+  const QPoint at = isWindow() ? geometry().topLeft() : pos();
+  TMessage m{WM_MOVE, 0, PointToLParam(at.x(), at.y()), 0};
   FControl->DeliverMessage(m);
 }
 

@@ -8,6 +8,7 @@
 
 #include "Korvane.MainThread.h"
 #include "System.SysUtils.h"
+#include "Vcl.Dialogs.h"
 #include "Vcl.Widget.h"
 
 #include "System.Published.h"
@@ -168,7 +169,12 @@ void TApplication::ShowException(Exception& AException) {
   }
   String msg = AException.Message();
   if (!msg.empty() && msg.back() != '.') msg += '.';
-  std::fprintf(stderr, "%s\n", msg.c_str());
+  try {
+    VCLDetail::ShowExceptionBox(msg);
+  } catch (Exception& e) {
+    // No box could show (no display, or a test script without an answer).
+    std::fprintf(stderr, "%s\n(%s)\n", msg.c_str(), e.Message().c_str());
+  }
 }
 
 TApplication::TShowExceptionHook TApplication::SetShowExceptionHook(TShowExceptionHook AHook) {

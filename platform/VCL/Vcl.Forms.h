@@ -9,8 +9,8 @@
 // finds nothing, never waiting (the headless drain of tests and tools). An
 // exception that escapes a message handler goes to HandleException:
 // OnException when assigned, else ShowException, which calls the hook set by
-// SetShowExceptionHook (the message box of the dialog layer; standard error
-// until one is set).
+// SetShowExceptionHook, else shows an error box through the dialog service
+// (Vcl.Dialogs; standard error when no box can show).
 //
 // Forms are built in code. A form is a top-level window unless parented into
 // a control. Width and Height equal ClientWidth and ClientHeight (the layer

@@ -1,6 +1,17 @@
 #include "Vcl.Menus.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <map>
+
 #include "System.SysUtils.h"
+#include "Vcl.ActnList.h"
+#include "Vcl.Forms.h"
+#include "Vcl.Widget.h"
 
 #include "System.Published.h"
 
@@ -79,6 +90,413 @@ TShortCut TextToShortCut(const String& AText) {
     if (!name.empty() && SameText(text, name)) return TShortCut(key | shift);
   }
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+
+KV_CLASS_IMPL(TMenuItem)
+KV_CLASS_IMPL(TMenu)
+KV_CLASS_IMPL(TMainMenu)
+KV_CLASS_IMPL(TPopupMenu)
+
+namespace {
+
+struct TMenuRegistry {
+  std::map<uint64_t, TMenuItem*> Items;
+  uint64_t NextItem = 1;
+  std::vector<std::pair<TComponent*, std::function<bool(TShortCut)>>> ShortCutHandlers;
+  std::map<const TControl*, TPopupMenu*> Popups;
+};
+
+TMenuRegistry& Registry() {
+  static TMenuRegistry r;
+  return r;
+}
+
+TCustomAction* CustomAction(TBasicAction* A) { return dynamic_cast<TCustomAction*>(A); }
+
+// The form a menu, action list or control belongs to (nil: none).
+TCustomForm* FormOf(TComponent* AComponent) {
+  for (TComponent* c = AComponent; c; c = c->Owner()) {
+    if (auto* form = dynamic_cast<TCustomForm*>(c)) return form;
+    if (auto* control = dynamic_cast<TControl*>(c))
+      if (TCustomForm* form = GetParentForm(control)) return form;
+  }
+  return nullptr;
+}
+
+void InstallRouter();
+
+} // namespace
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner), FItemID(Registry().NextItem++) {
+  Registry().Items.emplace(FItemID, this);
+}
+
+TMenuItem::~TMenuItem() {
+  Registry().Items.erase(FItemID);
+  Clear();
+  if (FParent) FParent->Remove(this);
+  SetAction(nullptr);
+}
+
+String TMenuItem::Caption() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->Caption();
+  return FCaption;
+}
+
+String TMenuItem::Hint() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->Hint();
+  return FHint;
+}
+
+TShortCut TMenuItem::ShortCut() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->ShortCut();
+  return FShortCut;
+}
+
+bool TMenuItem::Checked() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->Checked();
+  return FChecked;
+}
+
+bool TMenuItem::Enabled() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->Enabled();
+  return FEnabled;
+}
+
+bool TMenuItem::Visible() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->Visible();
+  return FVisible;
+}
+
+int32_t TMenuItem::ImageIndex() const {
+  if (TCustomAction* a = CustomAction(FAction)) return a->ImageIndex();
+  return FImageIndex;
+}
+
+void TMenuItem::SetChecked(bool AValue) {
+  if (TCustomAction* a = CustomAction(FAction)) {
+    a->SetChecked(AValue);
+    return;
+  }
+  FChecked = AValue;
+  if (AValue && FRadioItem && FParent)
+    for (TMenuItem* sibling : FParent->FItems)
+      if (sibling != this && sibling->FRadioItem && sibling->FGroupIndex == FGroupIndex) sibling->FChecked = false;
+}
+
+void TMenuItem::SetAction(TBasicAction* AValue) {
+  if (FAction == AValue) return;
+  if (FAction) FAction->RemoveFreeNotification(this);
+  FAction = AValue;
+  if (FAction) FAction->FreeNotification(this);
+}
+
+void TMenuItem::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FAction) FAction = nullptr;
+}
+
+TMenuItem* TMenuItem::Items(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError("Menu index out of bounds (" + IntToStr(AIndex) + ")");
+  return FItems[size_t(AIndex)];
+}
+
+void TMenuItem::Add(TMenuItem* AItem) { Insert(Count(), AItem); }
+
+void TMenuItem::Insert(int32_t AIndex, TMenuItem* AItem) {
+  if (!AItem) return;
+  if (AItem->FParent) AItem->FParent->Remove(AItem);
+  if (AIndex < 0 || AIndex > Count()) throw EListError("Menu index out of bounds (" + IntToStr(AIndex) + ")");
+  FItems.insert(FItems.begin() + AIndex, AItem);
+  AItem->FParent = this;
+}
+
+void TMenuItem::Delete(int32_t AIndex) {
+  TMenuItem* item = Items(AIndex);
+  Remove(item);
+  item->Free();
+}
+
+void TMenuItem::Remove(TMenuItem* AItem) {
+  std::erase(FItems, AItem);
+  if (AItem && AItem->FParent == this) AItem->FParent = nullptr;
+}
+
+int32_t TMenuItem::IndexOf(const TMenuItem* AItem) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == AItem) return int32_t(i);
+  return -1;
+}
+
+void TMenuItem::Clear() {
+  while (!FItems.empty()) {
+    TMenuItem* item = FItems.back();
+    FItems.pop_back();
+    item->FParent = nullptr;
+    item->Free();
+  }
+}
+
+TMenuItem* TMenuItem::Find(const String& ACaption) const {
+  auto plain = [](String S) {
+    std::erase(S, '&');
+    return S;
+  };
+  for (TMenuItem* item : FItems)
+    if (SameText(plain(item->Caption()), plain(ACaption))) return item;
+  return nullptr;
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+  const TMenuItem* top = this;
+  while (top->FParent) top = top->FParent;
+  return top->FMenu;
+}
+
+void TMenuItem::Click() {
+  if (FAutoCheck && !(FRadioItem && Checked())) SetChecked(FRadioItem ? true : !Checked());
+  if (FAction && !OnClick) FAction->Execute();
+  else if (OnClick) OnClick(this);
+}
+
+// ---------------------------------------------------------------------------
+
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(TMenuItem::Create()) {
+  FItems->FMenu = this;
+  VCLDetail::RegisterShortCutHandler(this, [this](TShortCut S) { return IsShortCut(S); });
+}
+
+TMenu::~TMenu() {
+  VCLDetail::UnregisterShortCutHandler(this);
+  FreeAndNil(FItems);
+}
+
+namespace {
+
+TMenuItem* FindShortCut(TMenuItem* AItem, TShortCut AShortCut) {
+  for (int32_t i = 0; i < AItem->Count(); ++i) {
+    TMenuItem* item = AItem->Items(i);
+    if (item->ShortCut() == AShortCut && !item->IsLine()) return item;
+    if (TMenuItem* inner = FindShortCut(item, AShortCut)) return inner;
+  }
+  return nullptr;
+}
+
+// Enabled and visible, with every parent item.
+bool Usable(TMenuItem* AItem) {
+  for (TMenuItem* i = AItem; i && i->Parent(); i = i->Parent())
+    if (!i->Enabled() || !i->Visible()) return false;
+  return true;
+}
+
+} // namespace
+
+TMenuItem* TMenu::FindItemByShortCut(TShortCut AShortCut) const {
+  return AShortCut ? FindShortCut(FItems, AShortCut) : nullptr;
+}
+
+bool TMenu::IsShortCut(TShortCut AShortCut) {
+  TMenuItem* item = FindItemByShortCut(AShortCut);
+  if (!item) return false;
+  if (TBasicAction* a = item->Action()) a->Update();
+  if (!Usable(item)) return false;
+  item->Click();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Popup menus
+
+namespace {
+
+void BuildMenu(QMenu* AMenu, TMenuItem* AItems) {
+  QActionGroup* groups[256] = {};
+  for (int32_t i = 0; i < AItems->Count(); ++i) {
+    TMenuItem* item = AItems->Items(i);
+    if (TBasicAction* a = item->Action()) a->Update();
+    if (!item->Visible()) continue;
+    if (item->IsLine()) {
+      AMenu->addSeparator();
+      continue;
+    }
+    QString text = QString::fromStdString(item->Caption());
+    if (const String sc = ShortCutToText(item->ShortCut()); !sc.empty()) text += "\t" + QString::fromStdString(sc);
+    if (item->Count() > 0) {
+      QMenu* sub = AMenu->addMenu(text);
+      sub->setEnabled(item->Enabled());
+      BuildMenu(sub, item);
+      continue;
+    }
+    QAction* action = AMenu->addAction(text);
+    action->setEnabled(item->Enabled());
+    if (item->Checked() || item->AutoCheck() || item->RadioItem()) {
+      action->setCheckable(true);
+      action->setChecked(item->Checked());
+    }
+    if (item->RadioItem()) {
+      QActionGroup*& g = groups[item->GroupIndex()];
+      if (!g) g = new QActionGroup(AMenu);
+      g->addAction(action);
+    }
+    const uint64_t id = item->ItemID();
+    QObject::connect(action, &QAction::triggered, AMenu, [id] {
+      // The item may have gone while the menu showed.
+      auto& items = Registry().Items;
+      if (auto it = items.find(id); it != items.end()) it->second->Click();
+    });
+  }
+}
+
+} // namespace
+
+TPopupMenu::~TPopupMenu() {
+  for (auto it = Registry().Popups.begin(); it != Registry().Popups.end();)
+    it = it->second == this ? Registry().Popups.erase(it) : std::next(it);
+  if (auto* shown = static_cast<QPointer<QMenu>*>(FShown)) {
+    if (*shown) delete shown->data();
+    delete shown;
+  }
+}
+
+void* TPopupMenu::PopupWidget() const {
+  auto* shown = static_cast<QPointer<QMenu>*>(FShown);
+  return shown && *shown && (*shown)->isVisible() ? shown->data() : nullptr;
+}
+
+void TPopupMenu::Popup(int32_t X, int32_t Y) {
+  VCLDetail::CheckGUIThread("Popup");
+  FPopupPoint = {X, Y};
+  if (OnPopup) OnPopup(this);
+  auto* shown = static_cast<QPointer<QMenu>*>(FShown);
+  if (!shown) FShown = shown = new QPointer<QMenu>;
+  if (*shown) delete shown->data();
+  auto* menu = new QMenu;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  BuildMenu(menu, Items());
+  *shown = menu;
+  menu->popup(QPoint(X, Y));
+}
+
+void TPopupMenu::Notification(TComponent* AComponent, TOperation AOperation) {
+  TMenu::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  if (AComponent == FPopupComponent) FPopupComponent = nullptr;
+  std::erase_if(Registry().Popups, [AComponent](const auto& p) { return p.first == AComponent; });
+}
+
+void SetPopupMenu(TControl* AControl, TPopupMenu* AMenu) {
+  if (!AControl) return;
+  auto& popups = Registry().Popups;
+  if (auto it = popups.find(AControl); it != popups.end()) {
+    AControl->RemoveFreeNotification(it->second);
+    popups.erase(it);
+  }
+  if (!AMenu) return;
+  popups[AControl] = AMenu;
+  AControl->FreeNotification(AMenu);
+  InstallRouter();
+}
+
+TPopupMenu* GetPopupMenu(const TControl* AControl) {
+  auto& popups = Registry().Popups;
+  auto it = popups.find(AControl);
+  return it == popups.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// The router: short-cut keys and right clicks, seen before the widgets.
+
+namespace {
+
+class TMenuRouter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    // Keys and clicks go to widgets; other receivers get events posted from
+    // any thread (the layer's wake-up), which this filter leaves untouched.
+    if (!AObject->isWidgetType()) return false;
+    if (AEvent->type() == QEvent::KeyPress) return Key(AObject, static_cast<QKeyEvent*>(AEvent));
+    if (AEvent->type() == QEvent::MouseButtonRelease) RightClick(AObject, static_cast<QMouseEvent*>(AEvent));
+    return false;
+  }
+
+private:
+  static TWinControl* ControlOf(QObject* AObject) {
+    for (auto* w = qobject_cast<QWidget*>(AObject); w; w = w->parentWidget())
+      if (auto* v = dynamic_cast<VCLDetail::TVCLWidget*>(w)) return v->Control();
+    return nullptr;
+  }
+
+  static bool Key(QObject* AObject, QKeyEvent* AEvent) {
+    TWinControl* control = ControlOf(AObject);
+    if (!control) return false;
+    TCustomForm* form = GetParentForm(control);
+    const uint16_t vk = VCLDetail::QtKeyToVK(AEvent->key());
+    if (!form || vk == 0) return false;
+    const TShortCut sc = ShortCut(vk, VCLDetail::QtModifiersToShift(AEvent->modifiers(), Qt::NoButton));
+    if (sc == 0) return false;
+    // A multi-line editor keeps its Enter (no default button, no short-cut).
+    if (sc == VK_RETURN && AObject->inherits("QAbstractScrollArea")) return false;
+    // A copy: a handler may free menus and lists.
+    const auto handlers = Registry().ShortCutHandlers;
+    for (const auto& [component, handler] : handlers) {
+      const auto& live = Registry().ShortCutHandlers;
+      const bool alive = std::any_of(live.begin(), live.end(), [c = component](const auto& h) { return h.first == c; });
+      if (alive && FormOf(component) == form && handler(sc)) return true;
+    }
+    return false;
+  }
+
+  static void RightClick(QObject* AObject, QMouseEvent* AEvent) {
+    if (AEvent->button() != Qt::RightButton) return;
+    auto* v = dynamic_cast<VCLDetail::TVCLWidget*>(AObject);
+    if (!v || !v->Control()) return;
+    TWinControl* win = v->Control();
+    const QPoint at = AEvent->position().toPoint();
+    TControl* control = win->ControlAtPos({at.x(), at.y()}, false, false);
+    if (!control) control = win;
+    for (TControl* c = control; c; c = c->Parent()) {
+      TPopupMenu* menu = GetPopupMenu(c);
+      if (!menu || !menu->AutoPopup()) continue;
+      const QPoint global = AEvent->globalPosition().toPoint();
+      const uint64_t id = c->ControlID();
+      // After the control's own mouse messages.
+      QMetaObject::invokeMethod(
+          qApp,
+          [menu, c, id, global] {
+            if (GetPopupMenu(c) != menu || c->ControlID() != id) return;
+            menu->SetPopupComponent(c);
+            menu->Popup(global.x(), global.y());
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+  }
+};
+
+QPointer<TMenuRouter> GRouter;
+
+void InstallRouter() {
+  if (GRouter || !qApp || !VCLDetail::IsGUIThread()) return;
+  GRouter = new TMenuRouter(qApp);
+  qApp->installEventFilter(GRouter);
+}
+
+} // namespace
+
+void VCLDetail::RegisterShortCutHandler(TComponent* AComponent, std::function<bool(TShortCut)> AHandler) {
+  Registry().ShortCutHandlers.emplace_back(AComponent, std::move(AHandler));
+  InstallRouter();
+}
+
+void VCLDetail::UnregisterShortCutHandler(TComponent* AComponent) {
+  std::erase_if(Registry().ShortCutHandlers, [AComponent](const auto& h) { return h.first == AComponent; });
 }
 
 } // namespace Korvane

@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -12,6 +10,7 @@
 
 #include "Korvane.MainThread.h"
 #include "System.SysUtils.h"
+#include "GoldenImageTestSupport.h"
 #include "VCLTestSupport.h"
 #include "Vcl.Forms.h"
 
@@ -152,24 +151,9 @@ TEST(SampleForm, MatchesItsGoldenImage) {
   ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
   Application->DrainMessages();
   const QImage shot = form->Widget()->grab().toImage();
-  const auto out = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".") /
-                   "sample-form.png";
-  ASSERT_TRUE(shot.save(QString::fromStdString(out.string())));
   form->Free();
   picture->Free();
-
-  const std::string golden = (std::filesystem::path(KV_FIXTURES) / "sample-form.png").string();
-  ASSERT_TRUE(std::filesystem::exists(golden)) << "no golden image; this run wrote " << out;
-  // Differing pixels beyond an anti-aliasing tolerance (ImageMagick prints the count).
-  std::string cmd = "compare -metric AE -fuzz 12% '";
-  cmd.append(golden).append("' '").append(out.string()).append("' null: 2>&1");
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  char buf[128] = {0};
-  const bool read = fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  ASSERT_TRUE(read);
-  EXPECT_LE(std::atof(buf), 40.0) << "pixels differing from " << golden << ": " << buf;
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "sample-form.png"));
 }
 
 // ---------------------------------------------------------------------------

@@ -58,8 +58,6 @@ protected:
   void KeyPress(char16_t& K) override { Log.push_back("keypress " + std::to_string(int(K))); }
 };
 
-bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
-
 TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);

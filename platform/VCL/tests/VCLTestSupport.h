@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <thread>
 
@@ -42,6 +44,9 @@ inline void SendMouse(TWinControl* AWin, QEvent::Type AType, int X, int Y,
                  buttons, AMods);
   QApplication::sendEvent(w, &ev);
 }
+
+// Runs xdotool with the arguments (real input under a virtual X server).
+inline bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
 
 inline void Click(TWinControl* AWin, int X, int Y) {
   SendMouse(AWin, QEvent::MouseButtonPress, X, Y);

@@ -1,0 +1,434 @@
+#include "SynEdit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QToolTip>
+
+#include "SynHighlighterCpp.h"
+#include "System.SysUtils.h"
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TSynGutter)
+KV_CLASS_IMPL(TSynEdit)
+
+namespace {
+
+QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+
+QColor ToQColor(TColor C) {
+  const uint32_t rgb = uint32_t(ColorToRGB(C));
+  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+}
+
+QFont ToQFont(TFont* AFont, bool ASmooth) {
+  QFont f(Q(AFont->Name()));
+  f.setPixelSize(std::max(1, AFont->Height() < 0 ? -AFont->Height() : AFont->Height()));
+  f.setBold(AFont->Style().Contains(fsBold));
+  f.setItalic(AFont->Style().Contains(fsItalic));
+  f.setUnderline(AFont->Style().Contains(fsUnderline));
+  f.setStrikeOut(AFont->Style().Contains(fsStrikeOut));
+  f.setStyleHint(QFont::TypeWriter);
+  f.setStyleStrategy(ASmooth ? QFont::PreferDefault : QFont::NoAntialias);
+  return f;
+}
+
+// The highlighter as Qt runs it: one ScanLine per block, the block state
+// carrying an open comment to the next line.
+class TQtHighlighter : public QSyntaxHighlighter {
+public:
+  TQtHighlighter(QTextDocument* ADocument, TSynCustomHighlighter* AHighlighter)
+      : QSyntaxHighlighter(ADocument), FHighlighter(AHighlighter) {}
+
+protected:
+  void highlightBlock(const QString& AText) override {
+    std::vector<TSynToken> tokens;
+    const std::u16string line(reinterpret_cast<const char16_t*>(AText.utf16()), size_t(AText.size()));
+    const int prev = previousBlockState();
+    setCurrentBlockState(FHighlighter->ScanLine(line, prev < 0 ? 0 : prev, tokens));
+    for (const TSynToken& t : tokens) {
+      TSynHighlighterAttributes* a = t.Attributes;
+      if (!a || (a->Foreground() == clNone && a->Background() == clNone && a->Style().IsEmpty())) continue;
+      QTextCharFormat f;
+      if (a->Foreground() != clNone) f.setForeground(ToQColor(a->Foreground()));
+      if (a->Background() != clNone) f.setBackground(ToQColor(a->Background()));
+      if (a->Style().Contains(fsBold)) f.setFontWeight(QFont::Bold);
+      if (a->Style().Contains(fsItalic)) f.setFontItalic(true);
+      if (a->Style().Contains(fsUnderline)) f.setFontUnderline(true);
+      setFormat(t.Start, t.Length, f);
+    }
+  }
+
+private:
+  TSynCustomHighlighter* FHighlighter;
+};
+
+class TSynGutterWidget;
+
+// The editor widget: the platform's End key and undo grouping.
+class TSynPlainTextEdit : public QPlainTextEdit {
+public:
+  TSynPlainTextEdit(TSynEdit* AOwner, QWidget* AParent) : QPlainTextEdit(AParent), FOwner(AOwner) {}
+  TSynEdit* Owner() const { return FOwner; }
+  // Gutter geometry (the line-number area paints through the editor).
+  int GutterWidth() const {
+    if (!FOwner->Gutter()->Visible()) return 0;
+    const QFontMetrics m(ToQFont(FOwner->Gutter()->Font(), false));
+    const int digits = std::max(2, int(QString::number(std::max(1, blockCount())).size()));
+    return 8 + m.horizontalAdvance(QLatin1Char('9')) * digits;
+  }
+  void PaintGutter(QWidget* AArea, QPaintEvent* AEvent) {
+    QPainter p(AArea);
+    p.fillRect(AEvent->rect(), ToQColor(FOwner->Gutter()->Color()));
+    p.setFont(ToQFont(FOwner->Gutter()->Font(), FOwner->FontSmoothing() != fsmNone));
+    p.setPen(ToQColor(clWindowText));
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    while (block.isValid() && top <= AEvent->rect().bottom()) {
+      const int height = qRound(blockBoundingRect(block).height());
+      if (block.isVisible())
+        p.drawText(0, top, AArea->width() - 4, height, Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(block.blockNumber() + 1));
+      block = block.next();
+      top += height;
+    }
+  }
+  QWidget* Gutter = nullptr;
+  void UpdateGutter() {
+    setViewportMargins(GutterWidth(), 0, 0, 0);
+    Gutter->update();
+  }
+
+protected:
+  void keyPressEvent(QKeyEvent* AEvent) override {
+    if ((AEvent->key() == Qt::Key_Tab || AEvent->key() == Qt::Key_Backtab) && !FOwner->WantTabs()) {
+      // The tab moves the focus and never reaches the text.
+      AEvent->ignore();
+      focusNextPrevChild(AEvent->key() == Qt::Key_Tab && !(AEvent->modifiers() & Qt::ShiftModifier));
+      return;
+    }
+    if (AEvent->key() == Qt::Key_End && FOwner->Options().Contains(eoEnhanceEndKey) &&
+        !(AEvent->modifiers() & Qt::ControlModifier)) {
+      QTextCursor c = textCursor();
+      const QString line = c.block().text();
+      int last = int(line.size());
+      while (last > 0 && line[last - 1].isSpace()) --last;
+      const int at = c.positionInBlock();
+      const int to = at == last ? int(line.size()) : last;
+      c.setPosition(c.block().position() + to,
+                    AEvent->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+      setTextCursor(c);
+      return;
+    }
+    if (!FOwner->Options().Contains(eoGroupUndo) && !AEvent->text().isEmpty() && AEvent->text()[0].isPrint()) {
+      // One undo step per character: each insertion its own edit block.
+      QTextCursor c = textCursor();
+      c.beginEditBlock();
+      c.insertText(AEvent->text());
+      c.endEditBlock();
+      setTextCursor(c);
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(AEvent);
+  }
+  void resizeEvent(QResizeEvent* AEvent) override {
+    QPlainTextEdit::resizeEvent(AEvent);
+    if (Gutter) {
+      const QRect cr = contentsRect();
+      Gutter->setGeometry(cr.left(), cr.top(), GutterWidth(), cr.height());
+    }
+  }
+
+private:
+  TSynEdit* FOwner;
+};
+
+class TSynGutterWidget : public QWidget {
+public:
+  explicit TSynGutterWidget(TSynPlainTextEdit* AEditor) : QWidget(AEditor), FEditor(AEditor) {}
+
+protected:
+  void paintEvent(QPaintEvent* AEvent) override { FEditor->PaintGutter(this, AEvent); }
+
+private:
+  TSynPlainTextEdit* FEditor;
+};
+
+} // namespace
+
+// The lines of the editor: the document's text split at line feeds.
+class TSynEditLines : public TStrings {
+  KV_CLASS_INLINE(TSynEditLines, TStrings)
+public:
+  explicit TSynEditLines(TSynEdit* AEdit) : FEdit(AEdit) {}
+  String Get(int32_t Index) const override {
+    const std::vector<String> l = Split();
+    if (Index < 0 || Index >= int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    return l[size_t(Index)];
+  }
+  int32_t GetCount() const override { return int32_t(Split().size()); }
+  void Put(int32_t Index, const String& S) override {
+    std::vector<String> l = Split();
+    if (Index < 0 || Index >= int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    l[size_t(Index)] = S;
+    Join(l);
+  }
+  void Insert(int32_t Index, const String& S) override {
+    std::vector<String> l = Split();
+    if (Index < 0 || Index > int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    l.insert(l.begin() + Index, S);
+    Join(l);
+  }
+  void Delete(int32_t Index) override {
+    std::vector<String> l = Split();
+    if (Index < 0 || Index >= int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    l.erase(l.begin() + Index);
+    Join(l);
+  }
+  void Clear() override { FEdit->SetText(""); }
+  String GetTextStr() const override {
+    String t = FEdit->Text();
+    return t.empty() ? t : t + "\n";
+  }
+  void SetTextStr(const String& Value) override {
+    String t = StringReplace(Value, "\r\n", "\n", {rfReplaceAll});
+    if (!t.empty() && t.back() == '\n') t.pop_back();
+    FEdit->SetText(t);
+  }
+
+private:
+  std::vector<String> Split() const {
+    const String t = FEdit->Text();
+    std::vector<String> out;
+    if (t.empty()) return out;
+    size_t from = 0;
+    for (size_t at; (at = t.find('\n', from)) != String::npos; from = at + 1) out.push_back(t.substr(from, at - from));
+    out.push_back(t.substr(from));
+    return out;
+  }
+  void Join(const std::vector<String>& L) {
+    String t;
+    for (size_t i = 0; i < L.size(); ++i) t += (i ? "\n" : "") + L[i];
+    FEdit->SetText(t);
+  }
+  TSynEdit* FEdit;
+};
+
+// ---------------------------------------------------------------------------
+
+TSynGutter::TSynGutter() : FFont(TFont::Create()) {
+  FFont->SetName("Courier New");
+  FFont->SetHeight(-11);
+}
+
+TSynGutter::~TSynGutter() { FreeAndNil(FFont); }
+
+TSynEdit::TSynEdit(TComponent* AOwner)
+    : TWinControl(AOwner), FLines(TSynEditLines::Create(this)), FGutter(TSynGutter::Create()) {
+  SetBounds(0, 0, 200, 150);
+  FColor = clWindow;
+  FParentFont = false;
+  FFont->SetName("Courier New");
+  FFont->SetHeight(-13);
+  FOptions = {eoAutoIndent, eoDragDropEditing, eoEnhanceEndKey, eoGroupUndo, eoScrollPastEol, eoShowScrollHint,
+              eoSmartTabDelete, eoSmartTabs, eoTabsToSpaces};
+  SetTabStop(true);
+}
+
+TSynEdit::~TSynEdit() {
+  SetHighlighter(nullptr);
+  FLines->Free();
+  FreeAndNil(FGutter);
+}
+
+String TSynEdit::Text() const { return FEditor ? FEditor->toPlainText().toStdString() : FText; }
+
+void TSynEdit::SetText(const String& AValue) {
+  if (FEditor) FEditor->setPlainText(Q(AValue));
+  else FText = AValue;
+}
+
+void TSynEdit::CreateWnd() {
+  TWinControl::CreateWnd();
+  auto* edit = new TSynPlainTextEdit(this, Widget());
+  FEditor = edit;
+  auto* layout = new QHBoxLayout(Widget());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(edit);
+  Widget()->setFocusProxy(edit);
+  edit->setFrameShape(QFrame::NoFrame);
+  edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit->setPlainText(Q(FText));
+  FText.clear();
+  edit->Gutter = new TSynGutterWidget(edit);
+  auto gutter = [edit] { edit->UpdateGutter(); };
+  QObject::connect(edit, &QPlainTextEdit::blockCountChanged, edit, gutter);
+  QObject::connect(edit, &QPlainTextEdit::updateRequest, edit, [edit](const QRect& R, int DY) {
+    if (DY) edit->Gutter->scroll(0, DY);
+    else edit->Gutter->update(0, R.y(), edit->Gutter->width(), R.height());
+  });
+  QObject::connect(edit->verticalScrollBar(), &QScrollBar::sliderMoved, edit, [this, edit](int AValue) {
+    if (FOptions.Contains(eoShowScrollHint))
+      QToolTip::showText(QCursor::pos(), QString("Top Line: %1").arg(AValue + 1), edit);
+  });
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+    if (OnChange) OnChange(this);
+  });
+  gutter();
+  ApplyFont();
+  ApplyOptions();
+  AttachHighlighter();
+}
+
+void TSynEdit::DestroyWnd() {
+  if (FEditor) FText = FEditor->toPlainText().toStdString();
+  FEditor = nullptr;
+  FHighlighterObject = nullptr; // goes with the document
+  TWinControl::DestroyWnd();
+}
+
+void TSynEdit::ApplyFont() {
+  if (!FEditor) return;
+  FEditor->setFont(ToQFont(FFont, FFontSmoothing != fsmNone));
+  QPalette p = FEditor->palette();
+  p.setColor(QPalette::Base, ToQColor(FColor));
+  p.setColor(QPalette::Text, ToQColor(FFont->Color()));
+  FEditor->setPalette(p);
+  FEditor->setTabStopDistance(QFontMetricsF(FEditor->font()).horizontalAdvance(' ') * 8);
+}
+
+void TSynEdit::ApplyOptions() {
+  if (!FEditor) return;
+  FEditor->setTabChangesFocus(!FWantTabs);
+  FEditor->setReadOnly(FReadOnly);
+  FEditor->setAcceptDrops(FOptions.Contains(eoDragDropEditing));
+  QTextOption o = FEditor->document()->defaultTextOption();
+  o.setFlags(FOptions.Contains(eoShowSpecialChars)
+                 ? QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators
+                 : QTextOption::Flags());
+  FEditor->document()->setDefaultTextOption(o);
+}
+
+void TSynEdit::SetOptions(TSynEditorOptions AValue) {
+  FOptions = AValue;
+  ApplyOptions();
+}
+
+void TSynEdit::SetWantTabs(bool AValue) {
+  FWantTabs = AValue;
+  ApplyOptions();
+}
+
+void TSynEdit::SetReadOnly(bool AValue) {
+  FReadOnly = AValue;
+  ApplyOptions();
+}
+
+void TSynEdit::SetFontSmoothing(TSynFontSmoothMethod AValue) {
+  FFontSmoothing = AValue;
+  ApplyFont();
+}
+
+void TSynEdit::SetHighlighter(TSynCustomHighlighter* AValue) {
+  if (FHighlighter == AValue) return;
+  if (FHighlighter) {
+    FHighlighter->RemoveEditor(this);
+    FHighlighter->RemoveFreeNotification(this);
+  }
+  delete static_cast<TQtHighlighter*>(FHighlighterObject);
+  FHighlighterObject = nullptr;
+  FHighlighter = AValue;
+  if (FHighlighter) {
+    FHighlighter->AddEditor(this);
+    FHighlighter->FreeNotification(this);
+  }
+  AttachHighlighter();
+}
+
+void TSynEdit::AttachHighlighter() {
+  if (!FEditor || !FHighlighter || FHighlighterObject) return;
+  FHighlighterObject = new TQtHighlighter(FEditor->document(), FHighlighter);
+}
+
+void TSynEdit::HighlighterChanged() {
+  if (auto* h = static_cast<TQtHighlighter*>(FHighlighterObject)) h->rehighlight();
+}
+
+void TSynEdit::Notification(TComponent* AComponent, TOperation AOperation) {
+  TWinControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FHighlighter) {
+    delete static_cast<TQtHighlighter*>(FHighlighterObject);
+    FHighlighterObject = nullptr;
+    FHighlighter = nullptr;
+  }
+}
+
+void TSynEdit::CMFontChanged(TMessage& M) {
+  TWinControl::CMFontChanged(M);
+  ApplyFont();
+}
+
+void TSynEdit::CMColorChanged(TMessage& M) {
+  TWinControl::CMColorChanged(M);
+  ApplyFont();
+}
+
+bool TSynEdit::Modified() const { return FEditor && FEditor->document()->isModified(); }
+
+void TSynEdit::SelectAll() {
+  if (FEditor) FEditor->selectAll();
+}
+
+void TSynEdit::CopyToClipboard() {
+  if (FEditor) FEditor->copy();
+}
+
+void TSynEdit::CutToClipboard() {
+  if (FEditor) FEditor->cut();
+}
+
+void TSynEdit::PasteFromClipboard() {
+  if (FEditor) FEditor->paste();
+}
+
+void TSynEdit::Undo() {
+  if (FEditor) FEditor->undo();
+}
+
+void TSynEdit::Redo() {
+  if (FEditor) FEditor->redo();
+}
+
+bool TSynEdit::CanUndo() const { return FEditor && FEditor->document()->isUndoAvailable(); }
+
+String TSynEdit::SelText() const {
+  if (!FEditor) return {};
+  // Qt separates the selected lines by U+2029.
+  return FEditor->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n').toStdString();
+}
+
+TPoint TSynEdit::CaretXY() const {
+  if (!FEditor) return {1, 1};
+  const QTextCursor c = FEditor->textCursor();
+  return {c.positionInBlock() + 1, c.blockNumber() + 1};
+}
+
+void TSynEdit::SetCaretXY(TPoint AValue) {
+  if (!FEditor) return;
+  const QTextBlock b = FEditor->document()->findBlockByNumber(std::max(0, AValue.Y - 1));
+  if (!b.isValid()) return;
+  QTextCursor c(b);
+  c.setPosition(b.position() + std::clamp(AValue.X - 1, 0, int(b.length()) - 1));
+  FEditor->setTextCursor(c);
+}
+
+int32_t TSynEdit::TopLine() const { return FEditor ? FEditor->verticalScrollBar()->value() + 1 : 1; }
+
+} // namespace Korvane

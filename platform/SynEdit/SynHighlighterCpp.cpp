@@ -1,0 +1,158 @@
+#include "SynHighlighterCpp.h"
+
+#include <algorithm>
+#include <set>
+
+#include "SynEdit.h"
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TSynHighlighterAttributes)
+KV_CLASS_IMPL(TSynCustomHighlighter)
+KV_CLASS_IMPL(TSynCppSyn)
+
+TSynCustomHighlighter::TSynCustomHighlighter(TComponent* AOwner) : TComponent(AOwner) {}
+
+TSynCustomHighlighter::~TSynCustomHighlighter() {
+  for (TSynHighlighterAttributes* a : FAttributes) a->Free();
+}
+
+TSynHighlighterAttributes* TSynCustomHighlighter::AddAttribute(const String& AName) {
+  TSynHighlighterAttributes* a = TSynHighlighterAttributes::Create(AName);
+  a->OnChange = TNotifyEvent(this, &TSynCustomHighlighter::AttributeChanged);
+  FAttributes.push_back(a);
+  return a;
+}
+
+void TSynCustomHighlighter::AddEditor(TComponent* AEditor) {
+  if (std::find(FEditors.begin(), FEditors.end(), AEditor) == FEditors.end()) FEditors.push_back(AEditor);
+}
+
+void TSynCustomHighlighter::RemoveEditor(TComponent* AEditor) { std::erase(FEditors, AEditor); }
+
+void TSynCustomHighlighter::AttributeChanged(TObject*) {
+  for (TComponent* e : FEditors)
+    if (auto* edit = dynamic_cast<TSynEdit*>(e)) edit->HighlighterChanged();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum : int32_t { KStateNormal = 0, KStateComment = 1 };
+
+const std::set<std::u16string>& KeyWords() {
+  static const std::set<std::u16string> words = {
+      u"alignas", u"alignof", u"asm", u"auto", u"bool", u"break", u"case", u"catch", u"char", u"char16_t",
+      u"char32_t", u"char8_t", u"class", u"concept", u"const", u"consteval", u"constexpr", u"constinit",
+      u"const_cast", u"continue", u"co_await", u"co_return", u"co_yield", u"decltype", u"default", u"delete",
+      u"do", u"double", u"dynamic_cast", u"else", u"enum", u"explicit", u"export", u"extern", u"false", u"float",
+      u"for", u"friend", u"goto", u"if", u"inline", u"int", u"long", u"mutable", u"namespace", u"new",
+      u"noexcept", u"nullptr", u"operator", u"private", u"protected", u"public", u"register",
+      u"reinterpret_cast", u"requires", u"return", u"short", u"signed", u"sizeof", u"static", u"static_assert",
+      u"static_cast", u"struct", u"switch", u"template", u"this", u"thread_local", u"throw", u"true", u"try",
+      u"typedef", u"typeid", u"typename", u"union", u"unsigned", u"using", u"virtual", u"void", u"volatile",
+      u"wchar_t", u"while"};
+  return words;
+}
+
+bool IsIdentStart(char16_t C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; }
+bool IsDigit(char16_t C) { return C >= '0' && C <= '9'; }
+bool IsIdent(char16_t C) { return IsIdentStart(C) || IsDigit(C); }
+bool IsSpace(char16_t C) { return C == ' ' || C == '\t'; }
+
+} // namespace
+
+TSynCppSyn::TSynCppSyn(TComponent* AOwner) : TSynCustomHighlighter(AOwner) {
+  FComment = AddAttribute("Comment");
+  FDirec = AddAttribute("Preprocessor");
+  FKey = AddAttribute("Reserved word");
+  FFloat = AddAttribute("Float");
+  FNumber = AddAttribute("Number");
+  FString = AddAttribute("String");
+  FChar = AddAttribute("Character");
+  FIdentifier = AddAttribute("Identifier");
+  FSymbol = AddAttribute("Symbol");
+  FSpace = AddAttribute("Space");
+}
+
+int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vector<TSynToken>& ATokens) {
+  const int32_t n = int32_t(L.size());
+  int32_t i = 0;
+  auto emit = [&](int32_t AStart, int32_t AEnd, TSynHighlighterAttributes* A) {
+    if (AEnd > AStart) ATokens.push_back({AStart, AEnd - AStart, A});
+  };
+  // The rest of a block comment that began on an earlier line.
+  auto blockComment = [&](int32_t AFrom) {
+    const size_t close = L.find(u"*/", size_t(AFrom));
+    const int32_t end = close == std::u16string::npos ? n : int32_t(close) + 2;
+    emit(AFrom - (AFrom >= 2 && AState == KStateNormal ? 2 : 0), end, FComment);
+    i = end;
+    return close == std::u16string::npos;
+  };
+  if (AState == KStateComment && blockComment(0)) return KStateComment;
+  AState = KStateNormal;
+  int32_t first = 0;
+  while (first < n && IsSpace(L[size_t(first)])) ++first;
+  const bool directive = first < n && L[size_t(first)] == '#' && i <= first;
+  while (i < n) {
+    const int32_t start = i;
+    const char16_t c = L[size_t(i)];
+    const char16_t next = i + 1 < n ? L[size_t(i + 1)] : 0;
+    if (c == '/' && next == '/') {
+      emit(i, n, FComment);
+      return KStateNormal;
+    }
+    if (c == '/' && next == '*') {
+      i += 2;
+      if (blockComment(i)) return KStateComment;
+      continue;
+    }
+    if (directive && i >= first) {
+      // The directive runs to the line end or a comment.
+      while (i < n && !(L[size_t(i)] == '/' && i + 1 < n && (L[size_t(i + 1)] == '/' || L[size_t(i + 1)] == '*')))
+        ++i;
+      emit(start, i, FDirec);
+      continue;
+    }
+    if (IsSpace(c)) {
+      while (i < n && IsSpace(L[size_t(i)])) ++i;
+      emit(start, i, FSpace);
+    } else if (c == '"' || c == '\'') {
+      ++i;
+      while (i < n && L[size_t(i)] != c) i += L[size_t(i)] == '\\' ? 2 : 1;
+      i = std::min(i + 1, n);
+      emit(start, i, c == '"' ? FString : FChar);
+    } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
+      bool isFloat = false;
+      if (c == '0' && (next == 'x' || next == 'X')) {
+        i += 2;
+        while (i < n && (IsIdent(L[size_t(i)]))) ++i;
+      } else {
+        while (i < n) {
+          const char16_t d = L[size_t(i)];
+          if (IsDigit(d) || d == '\'') ++i;
+          else if (d == '.') isFloat = true, ++i;
+          else if ((d == 'e' || d == 'E') && i + 1 < n &&
+                   (IsDigit(L[size_t(i + 1)]) || L[size_t(i + 1)] == '-' || L[size_t(i + 1)] == '+'))
+            isFloat = true, i += 2;
+          else if (d == 'f' || d == 'F') isFloat = true, ++i;
+          else if (IsIdent(d)) ++i; // suffixes u, l, ...
+          else break;
+        }
+      }
+      emit(start, i, isFloat ? FFloat : FNumber);
+    } else if (IsIdentStart(c)) {
+      while (i < n && IsIdent(L[size_t(i)])) ++i;
+      emit(start, i, KeyWords().count(L.substr(size_t(start), size_t(i - start))) ? FKey : FIdentifier);
+    } else {
+      ++i;
+      emit(start, i, FSymbol);
+    }
+  }
+  return AState;
+}
+
+} // namespace Korvane

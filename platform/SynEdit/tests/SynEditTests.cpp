@@ -1,0 +1,237 @@
+// The plain-text editor and its C++ highlighter, on Qt's offscreen platform.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "GoldenImageTestSupport.h"
+#include "SynEdit.h"
+#include "SynHighlighterCpp.h"
+#include "System.SysUtils.h"
+#include "VCLTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using VCLTest::PumpUntil;
+
+void Type(QWidget* AWidget, int AKey, const QString& AText = QString(), Qt::KeyboardModifiers AMods = {}) {
+  QKeyEvent press(QEvent::KeyPress, AKey, AMods, AText);
+  QApplication::sendEvent(AWidget, &press);
+  QKeyEvent release(QEvent::KeyRelease, AKey, AMods, AText);
+  QApplication::sendEvent(AWidget, &release);
+}
+
+void TypeText(QWidget* AWidget, const QString& AText) {
+  for (QChar c : AText) Type(AWidget, c.toUpper().unicode(), QString(c));
+}
+
+// The kinds of a line's tokens, "kind:text" each, blanks left out.
+std::vector<std::string> Kinds(TSynCppSyn* AHighlighter, const std::u16string& ALine, int32_t& AState) {
+  std::vector<TSynToken> tokens;
+  AState = AHighlighter->ScanLine(ALine, AState, tokens);
+  std::vector<std::string> out;
+  for (const TSynToken& t : tokens) {
+    if (t.Attributes == AHighlighter->SpaceAttri()) continue;
+    out.push_back(t.Attributes->Name() + ":" + FromUTF16(ALine.substr(size_t(t.Start), size_t(t.Length))));
+  }
+  return out;
+}
+
+TEST(CppHighlighter, SplitsLinesIntoTheKindsItColours) {
+  TSynCppSyn* h = TSynCppSyn::Create(nullptr);
+  struct Case {
+    std::u16string Line;
+    int32_t StateIn;
+    std::vector<std::string> Kinds;
+    int32_t StateOut;
+  } cases[] = {
+      {u"#include <cstdio> // io", 0, {"Preprocessor:#include <cstdio> ", "Comment:// io"}, 0},
+      {u"  #define N 4", 0, {"Preprocessor:#define N 4"}, 0},
+      {u"int x = 42; // answer", 0,
+       {"Reserved word:int", "Identifier:x", "Symbol:=", "Number:42", "Symbol:;", "Comment:// answer"}, 0},
+      {u"return 1.5 + 2e3 + 3.f + .5 + 0x1F + 10u;", 0,
+       {"Reserved word:return", "Float:1.5", "Symbol:+", "Float:2e3", "Symbol:+", "Float:3.f", "Symbol:+",
+        "Float:.5", "Symbol:+", "Number:0x1F", "Symbol:+", "Number:10u", "Symbol:;"},
+       0},
+      {u"s = \"a \\\" b\"; c = 'x';", 0,
+       {"Identifier:s", "Symbol:=", "String:\"a \\\" b\"", "Symbol:;", "Identifier:c", "Symbol:=",
+        "Character:'x'", "Symbol:;"},
+       0},
+      {u"a /* open", 0, {"Identifier:a", "Comment:/* open"}, 1},
+      {u"still inside", 1, {"Comment:still inside"}, 1},
+      {u"end */ b", 1, {"Comment:end */", "Identifier:b"}, 0},
+      {u"x /* one */ y", 0, {"Identifier:x", "Comment:/* one */", "Identifier:y"}, 0},
+      {u"classy class", 0, {"Identifier:classy", "Reserved word:class"}, 0},
+      {u"\"unterminated", 0, {"String:\"unterminated"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FromUTF16(c.Line));
+    int32_t state = c.StateIn;
+    EXPECT_EQ(Kinds(h, c.Line, state), c.Kinds);
+    EXPECT_EQ(state, c.StateOut);
+  }
+  h->Free();
+}
+
+class SynEditTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = TForm::Create(nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(0, 0, 360, 200);
+    Edit = TSynEdit::Create(Form);
+    Edit->SetAlign(alClient);
+    Edit->SetParent(Form);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([this] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Application->DrainMessages();
+    ASSERT_NE(Edit->Editor(), nullptr);
+    Edit->Editor()->setFocus();
+  }
+  void TearDown() override {
+    FreeAndNil(Form);
+    Application->DrainMessages();
+  }
+  TForm* Form = nullptr;
+  TSynEdit* Edit = nullptr;
+};
+
+TEST_F(SynEditTest, TheStringsEditorsSettingsHold) {
+  EXPECT_EQ(Edit->Font()->Name(), "Courier New");
+  EXPECT_EQ(Edit->Font()->Height(), -13);
+  EXPECT_EQ(Edit->Gutter()->Font()->Name(), "Courier New");
+  EXPECT_EQ(Edit->Gutter()->Font()->Height(), -11);
+  Edit->SetFontSmoothing(fsmNone);
+  EXPECT_EQ(Edit->Editor()->font().styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+  EXPECT_EQ(Edit->Editor()->font().pixelSize(), 13);
+  Edit->SetOptions({eoDragDropEditing, eoEnhanceEndKey, eoGroupUndo, eoShowScrollHint});
+  EXPECT_TRUE(Edit->Editor()->acceptDrops());
+  EXPECT_FALSE(Edit->Editor()->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+  Edit->SetOptions(Edit->Options().Include(eoShowSpecialChars));
+  EXPECT_TRUE(Edit->Editor()->document()->defaultTextOption().flags() & QTextOption::ShowTabsAndSpaces);
+}
+
+TEST_F(SynEditTest, LinesAndTextAreOneDocument) {
+  Edit->Lines()->SetText("alpha\nbeta\n");
+  EXPECT_EQ(Edit->Lines()->Count(), 2);
+  Edit->Lines()->Add("gamma");
+  Edit->Lines()->Insert(0, "zero");
+  Edit->Lines()->Delete(2);
+  Edit->Lines()->SetStrings(0, "first");
+  EXPECT_EQ(Edit->Text(), "first\nalpha\ngamma");
+  EXPECT_EQ(Edit->Editor()->blockCount(), 3);
+  EXPECT_THROW(Edit->Lines()->Strings(3), EStringListError);
+  Edit->SelectAll();
+  EXPECT_EQ(Edit->SelText().size(), Edit->Text().size());
+}
+
+TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
+  Edit->SetText("ab");
+  Edit->SetCaretXY({2, 1});
+  Type(Edit->Editor(), Qt::Key_Tab, "\t");
+  EXPECT_EQ(Edit->Text(), "a\tb");
+  Edit->SetWantTabs(false);
+  Type(Edit->Editor(), Qt::Key_Tab, "\t");
+  EXPECT_EQ(Edit->Text(), "a\tb");
+}
+
+TEST_F(SynEditTest, GroupedUndoTakesATypedWordBackInOneStep) {
+  struct Case {
+    const char* Name;
+    bool Grouped;
+    const char* AfterOneUndo;
+  } cases[] = {{"grouped", true, "x "}, {"one character a step", false, "x hell"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSynEditorOptions o = Edit->Options();
+    if (c.Grouped) o.Include(eoGroupUndo);
+    else o.Exclude(eoGroupUndo);
+    Edit->SetOptions(o);
+    Edit->SetText("x ");
+    Edit->SetCaretXY({3, 1});
+    TypeText(Edit->Editor(), "hello");
+    EXPECT_EQ(Edit->Text(), "x hello");
+    ASSERT_TRUE(Edit->CanUndo());
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), c.AfterOneUndo);
+  }
+}
+
+TEST_F(SynEditTest, TheEnhancedEndKeyStopsAfterTheLastCharacterFirst) {
+  Edit->SetText("abc   \nnext");
+  struct Case {
+    bool Enhanced;
+    int FirstEnd, SecondEnd;
+  } cases[] = {{true, 4, 7}, {false, 7, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Enhanced);
+    TSynEditorOptions o = Edit->Options();
+    if (c.Enhanced) o.Include(eoEnhanceEndKey);
+    else o.Exclude(eoEnhanceEndKey);
+    Edit->SetOptions(o);
+    Edit->SetCaretXY({1, 1});
+    Type(Edit->Editor(), Qt::Key_End);
+    EXPECT_EQ(Edit->CaretXY(), (TPoint{c.FirstEnd, 1}));
+    Type(Edit->Editor(), Qt::Key_End);
+    EXPECT_EQ(Edit->CaretXY(), (TPoint{c.SecondEnd, 1}));
+  }
+}
+
+// The code editor of the in-place forms: its highlighter colours.
+TSynCppSyn* CodeHighlighter(TComponent* AOwner) {
+  TSynCppSyn* h = TSynCppSyn::Create(AOwner);
+  h->CommentAttri()->SetForeground(clGreen);
+  h->DirecAttri()->SetForeground(clMaroon);
+  h->KeyAttri()->SetForeground(clNavy);
+  h->FloatAttri()->SetForeground(clNavy);
+  h->FloatAttri()->SetStyle({fsBold});
+  h->StringAttri()->SetForeground(clBlue);
+  return h;
+}
+
+TEST_F(SynEditTest, ACppFixtureShowsTheFiveColoursAndMatchesItsGolden) {
+  Edit->SetFontSmoothing(fsmNone);
+  Edit->SetOptions({eoDragDropEditing, eoEnhanceEndKey, eoGroupUndo, eoShowScrollHint});
+  Edit->SetHighlighter(CodeHighlighter(Form));
+  Edit->SetText("#include <cmath>\n"
+                "// the pin's gain\n"
+                "static const double Gain = 2.5;\n"
+                "/* scaled\n"
+                "   output */\n"
+                "void Emit() { Send(\"gain\", Gain * 0.5f); }\n"
+                "int Count = 12;");
+  // No caret in the picture: it blinks.
+  Edit->Editor()->setCursorWidth(0);
+  Application->DrainMessages();
+  const QImage shot = Form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  // Every colour shows, exactly (no smoothing blends glyph pixels).
+  struct Colour {
+    const char* Name;
+    QRgb Rgb;
+  } colours[] = {{"comment green", qRgb(0, 128, 0)},
+                 {"preprocessor maroon", qRgb(128, 0, 0)},
+                 {"key word and float navy", qRgb(0, 0, 128)},
+                 {"string blue", qRgb(0, 0, 255)}};
+  for (const Colour& c : colours) {
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += shot.pixel(x, y) == c.Rgb;
+    EXPECT_GT(count, 20) << c.Name;
+  }
+  // The float is bold: its characters are set in the bold face.
+  const QTextBlock sendLine = Edit->Editor()->document()->findBlockByNumber(5);
+  bool boldFloat = false;
+  for (const QTextLayout::FormatRange& r : sendLine.layout()->formats())
+    if (sendLine.text().mid(r.start, r.length) == "0.5f") boldFloat = r.format.fontWeight() == QFont::Bold;
+  EXPECT_TRUE(boldFloat);
+
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "synedit-cpp.png"));
+}
+
+} // namespace
+} // namespace Korvane

@@ -1,0 +1,155 @@
+#include "Vcl.ComCtrls.h"
+
+#include <QProgressBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TTrackBar)
+KV_CLASS_IMPL(TProgressBar)
+
+namespace {
+
+// QSlider exposes its style option only to subclasses.
+class TSlider : public QSlider {
+public:
+  using QSlider::QSlider;
+  QStyleOptionSlider Option() const {
+    QStyleOptionSlider o;
+    initStyleOption(&o);
+    return o;
+  }
+};
+
+} // namespace
+
+TTrackBar::TTrackBar(TComponent* AOwner) : TQtHostedControl(AOwner) { SetBounds(0, 0, 150, 45); }
+
+void TTrackBar::SetMin(int32_t AValue) {
+  FMin = AValue;
+  if (FMax < FMin) FMax = FMin;
+  FPosition = std::clamp(FPosition, FMin, FMax);
+  Apply();
+}
+
+void TTrackBar::SetMax(int32_t AValue) {
+  FMax = AValue;
+  if (FMin > FMax) FMin = FMax;
+  FPosition = std::clamp(FPosition, FMin, FMax);
+  Apply();
+}
+
+void TTrackBar::SetPosition(int32_t AValue) {
+  const int32_t p = std::clamp(AValue, FMin, FMax);
+  if (p == FPosition) return;
+  FPosition = p;
+  Apply();
+  if (OnChange) OnChange(this);
+}
+
+void TTrackBar::SetFrequency(int32_t AValue) {
+  FFrequency = std::max(1, AValue);
+  Apply();
+}
+
+void TTrackBar::SetTickMarks(TTickMark AValue) {
+  FTickMarks = AValue;
+  Apply();
+}
+
+void TTrackBar::SetTickStyle(TTickStyle AValue) {
+  FTickStyle = AValue;
+  Apply();
+}
+
+void TTrackBar::SetOrientation(TTrackBarOrientation AValue) {
+  FOrientation = AValue;
+  Apply();
+}
+
+void TTrackBar::Apply() {
+  auto* s = static_cast<TSlider*>(Inner());
+  if (!s) return;
+  const QSignalBlocker block(s);
+  s->setOrientation(FOrientation == trHorizontal ? Qt::Horizontal : Qt::Vertical);
+  s->setRange(FMin, FMax);
+  s->setValue(FPosition);
+  s->setTickInterval(FFrequency);
+  s->setPageStep(FFrequency);
+  QSlider::TickPosition ticks = QSlider::NoTicks;
+  if (FTickStyle != tsNone) {
+    switch (FTickMarks) {
+    case tmBottomRight: ticks = QSlider::TicksBelow; break;
+    case tmTopLeft: ticks = QSlider::TicksAbove; break;
+    case tmBoth: ticks = QSlider::TicksBothSides; break;
+    }
+  }
+  s->setTickPosition(ticks);
+}
+
+QWidget* TTrackBar::CreateInner(QWidget* AParent) {
+  auto* s = new TSlider(AParent);
+  QObject::connect(s, &QSlider::valueChanged, s, [this](int AValue) {
+    FPosition = AValue;
+    if (OnChange) OnChange(this);
+  });
+  // (Inner() is not set yet.)
+  const QSignalBlocker block(s);
+  s->setOrientation(FOrientation == trHorizontal ? Qt::Horizontal : Qt::Vertical);
+  s->setRange(FMin, FMax);
+  s->setValue(FPosition);
+  s->setTickInterval(FFrequency);
+  s->setTickPosition(FTickStyle == tsNone          ? QSlider::NoTicks
+                     : FTickMarks == tmBoth        ? QSlider::TicksBothSides
+                     : FTickMarks == tmTopLeft     ? QSlider::TicksAbove
+                                                   : QSlider::TicksBelow);
+  return s;
+}
+
+namespace {
+
+TRect SliderPart(const TSlider* S, QStyle::SubControl APart) {
+  const QStyleOptionSlider o = S->Option();
+  const QRect r = S->style()->subControlRect(QStyle::CC_Slider, &o, APart, S);
+  return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+} // namespace
+
+TRect TTrackBar::ChannelRect() const {
+  SyncLayout();
+  auto* s = static_cast<const TSlider*>(Inner());
+  return s ? SliderPart(s, QStyle::SC_SliderGroove) : TRect{};
+}
+
+TRect TTrackBar::ThumbRect() const {
+  SyncLayout();
+  auto* s = static_cast<const TSlider*>(Inner());
+  return s ? SliderPart(s, QStyle::SC_SliderHandle) : TRect{};
+}
+
+TProgressBar::TProgressBar(TComponent* AOwner) : TQtHostedControl(AOwner) {
+  SetBounds(0, 0, 150, 17);
+  SetTabStop(false);
+}
+
+void TProgressBar::Apply() {
+  if (auto* p = static_cast<QProgressBar*>(Inner())) {
+    p->setRange(FMin, FMax);
+    p->setValue(FPosition);
+  }
+}
+
+QWidget* TProgressBar::CreateInner(QWidget* AParent) {
+  auto* p = new QProgressBar(AParent);
+  p->setTextVisible(false);
+  p->setRange(FMin, FMax);
+  p->setValue(FPosition);
+  return p;
+}
+
+} // namespace Korvane

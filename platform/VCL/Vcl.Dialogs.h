@@ -1,0 +1,335 @@
+// Dialogs: file, picture, colour, font, print and printer set-up dialogs,
+// message boxes, a folder picker and a list choice, all through one dialog
+// service.
+//
+// The service. Every dialog becomes a TDialogRequest (its kind, caption,
+// text, buttons, filter and settings) handed to the installed back end, which
+// answers with a TDialogAnswer. Without one installed the Qt back end shows
+// Qt's dialogs; on a platform no user can answer (Qt's offscreen platform)
+// it raises EDialogError instead of waiting for ever. Tests install a
+// TScriptedDialogs: it answers from a queue the test fills, records every
+// request, and raises EDialogScriptError at once, showing nothing, on a
+// request it has no answer for or whose kind differs from the next answer's.
+//
+// Threads. A dialog asked for on another thread (a clock arriving on a
+// worker) runs on the GUI thread through the main-thread queue while the
+// asking thread waits (MainThreadSynchronize); Qt is never touched off the
+// GUI thread, and an exception of the back end reaches the asking thread.
+//
+// Message boxes answer modal results (mrYes, mrNo, ...). MessageBox takes
+// the platform's MB_* flags and answers ID* numbers (the same values as the
+// modal results). The application's ShowException shows its message in an
+// error box through this service (standard error when the box cannot show).
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Vcl.Forms.h"
+
+namespace Korvane {
+
+KV_EXCEPTION(EDialogError, Exception, "The dialog cannot be shown")
+KV_EXCEPTION(EDialogScriptError, EDialogError, "Unexpected dialog")
+
+enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : uint8_t {
+  mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose
+};
+using TMsgDlgButtons = TSet<TMsgDlgBtn, 16>;
+inline const TMsgDlgButtons mbYesNo{mbYes, mbNo};
+inline const TMsgDlgButtons mbYesNoCancel{mbYes, mbNo, mbCancel};
+inline const TMsgDlgButtons mbOKCancel{mbOK, mbCancel};
+
+// The platform's message-box flags and answers.
+enum : UINT {
+  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5, MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+  MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40
+};
+enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+enum TDialogKind : uint8_t {
+  dkMessage, dkOpen, dkSave, dkOpenPicture, dkSavePicture, dkColor, dkFont, dkPrint, dkPrinterSetup, dkFolder,
+  dkListChoice
+};
+// "message", "open", ... (messages of the scripted back end).
+String DialogKindName(TDialogKind AKind);
+
+// File dialog options (TOpenDialog::Options).
+enum TOpenOption : uint8_t {
+  ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofShowHelp, ofNoValidate, ofAllowMultiSelect,
+  ofExtensionDifferent, ofPathMustExist, ofFileMustExist, ofCreatePrompt, ofShareAware, ofNoReadOnlyReturn,
+  ofNoTestFileCreate, ofNoNetworkButton, ofNoLongNames, ofOldStyleDialog, ofNoDereferenceLinks, ofEnableIncludeNotify,
+  ofEnableSizing, ofDontAddToRecent, ofForceShowHidden
+};
+using TOpenOptions = TSet<TOpenOption, 32>;
+enum TFontDialogOption : uint8_t {
+  fdAnsiOnly, fdTrueTypeOnly, fdEffects, fdFixedPitchOnly, fdForceFontExist, fdNoFaceSel, fdNoOEMFonts,
+  fdNoSimulations, fdNoSizeSel, fdNoStyleSel, fdNoVectorFonts, fdShowHelp, fdWysiwyg, fdLimitSize,
+  fdScalableOnly, fdApplyButton
+};
+using TFontDialogOptions = TSet<TFontDialogOption, 16>;
+enum TPrintRange : uint8_t { prAllPages, prSelection, prPageNums };
+enum TPrintDialogOption : uint8_t { poPrintToFile, poPageNums, poSelection, poWarning, poHelp, poDisablePrintToFile };
+using TPrintDialogOptions = TSet<TPrintDialogOption, 8>;
+
+// One dialog as the back end sees it; the fields a kind does not use stay
+// at their defaults.
+struct TDialogRequest {
+  TDialogKind Kind = dkMessage;
+  String Caption;
+  // Message text, or the prompt of a folder or list choice.
+  String Text;
+  // Message boxes.
+  TMsgDlgType DlgType = mtCustom;
+  TMsgDlgButtons Buttons;
+  // File dialogs: "Text files|*.txt|All files|*.*", 1-based filter index.
+  String Filter;
+  int32_t FilterIndex = 1;
+  String DefaultExt, FileName, InitialDir;
+  TOpenOptions OpenOptions;
+  // Colour and font dialogs: the current choice.
+  TColor Color = clBlack;
+  String FontName;
+  int32_t FontSize = 0;
+  TFontStyles FontStyle;
+  TFontDialogOptions FontOptions;
+  // Print dialogs.
+  int32_t MinPage = 0, MaxPage = 0, FromPage = 0, ToPage = 0;
+  TPrintRange PrintRange = prAllPages;
+  TPrintDialogOptions PrintOptions;
+  // Folder picker: the folder to start in. List choice: the items and the
+  // current index (-1: none).
+  String Folder;
+  std::vector<String> Items;
+  int32_t ItemIndex = -1;
+};
+
+// The back end's answer: Result is the button of a message box, mrOk or
+// mrCancel for the other kinds; the rest is the choice of an accepted dialog.
+struct TDialogAnswer {
+  TModalResult Result = mrCancel;
+  std::vector<String> FileNames;
+  int32_t FilterIndex = 0; // 0: unchanged
+  TColor Color = clBlack;
+  String FontName;
+  int32_t FontSize = 0;
+  TFontStyles FontStyle;
+  TColor FontColor = clBlack;
+  int32_t FromPage = 0, ToPage = 0;
+  TPrintRange PrintRange = prAllPages;
+  String Folder;
+  int32_t ItemIndex = -1;
+
+  bool Accepted() const { return Result != mrCancel && Result != mrNone && Result != mrAbort; }
+  static TDialogAnswer Button(TModalResult AResult);
+  static TDialogAnswer Cancel() { return Button(mrCancel); }
+  static TDialogAnswer File(const String& AFileName);
+  static TDialogAnswer Files(std::vector<String> AFileNames);
+  static TDialogAnswer ColorChoice(TColor AColor);
+  static TDialogAnswer FontChoice(const String& AName, int32_t ASize, TFontStyles AStyle, TColor AColor);
+  static TDialogAnswer PageRange(int32_t AFrom, int32_t ATo);
+  static TDialogAnswer FolderChoice(const String& AFolder);
+  static TDialogAnswer ListChoice(int32_t AIndex);
+};
+
+class TDialogBackEnd {
+public:
+  virtual ~TDialogBackEnd() = default;
+  // GUI thread. Shows the dialog and waits for its answer.
+  virtual TDialogAnswer Run(const TDialogRequest& ARequest) = 0;
+};
+
+// Any thread: runs the request on the GUI thread through the back end.
+TDialogAnswer RunDialog(const TDialogRequest& ARequest);
+// Installs a back end (nil: the Qt back end); answers the previous one. The
+// caller keeps ownership.
+TDialogBackEnd* SetDialogBackEnd(TDialogBackEnd* ABackEnd);
+
+// The test back end; installs itself for its lifetime.
+class TScriptedDialogs : public TDialogBackEnd {
+public:
+  TScriptedDialogs();
+  ~TScriptedDialogs() override;
+  TScriptedDialogs(const TScriptedDialogs&) = delete;
+  TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+
+  // Queues the answer to the next request, which must be of AKind.
+  void Answer(TDialogKind AKind, const TDialogAnswer& AAnswer);
+  // Every request so far, answered or refused, in order.
+  std::vector<TDialogRequest> Requests() const;
+  // The threads the requests ran on, in the same order.
+  std::vector<std::thread::id> Threads() const;
+  // Answers queued and not yet asked for.
+  size_t Pending() const;
+
+  TDialogAnswer Run(const TDialogRequest& ARequest) override;
+
+private:
+  mutable std::mutex FLock;
+  std::deque<std::pair<TDialogKind, TDialogAnswer>> FAnswers;
+  std::vector<TDialogRequest> FRequests;
+  std::vector<std::thread::id> FThreads;
+  TDialogBackEnd* FPrevious;
+};
+
+// ---------------------------------------------------------------------------
+// Message boxes (any thread).
+
+TModalResult MessageDlg(const String& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons, int32_t AHelpCtx = 0);
+void ShowMessage(const String& AMessage);
+// Caption empty: the application's title.
+int32_t MessageBox(HWND AWnd, const String& AText, const String& ACaption, UINT AType);
+
+// The folder picker: true with AFolder set when the user chose one.
+bool SelectFolder(const String& ACaption, String& AFolder);
+// The list choice: true with AIndex set when the user chose an item.
+bool ChooseFromList(const String& ACaption, const String& APrompt, const std::vector<String>& AItems,
+                    int32_t& AIndex);
+
+// ---------------------------------------------------------------------------
+// Dialog components. Execute runs the dialog (any thread) and answers
+// whether the user accepted; the choice is then in the properties.
+
+class TCommonDialog : public TComponent {
+  KV_CLASS(TCommonDialog, TComponent)
+public:
+  using TComponent::TComponent;
+  String Title() const { return FTitle; }
+  void SetTitle(const String& AValue) { FTitle = AValue; }
+  virtual bool Execute() = 0;
+  TNotifyEvent OnShow, OnClose;
+
+protected:
+  // Runs the request between OnShow and OnClose.
+  TDialogAnswer Run(const TDialogRequest& ARequest);
+  String FTitle;
+};
+
+class TOpenDialog : public TCommonDialog {
+  KV_CLASS(TOpenDialog, TCommonDialog)
+public:
+  explicit TOpenDialog(TComponent* AOwner = nullptr);
+  ~TOpenDialog() override;
+  String FileName() const { return FFileName; }
+  void SetFileName(const String& AValue) { FFileName = AValue; }
+  // Every chosen file (one without ofAllowMultiSelect).
+  TStrings* Files() const { return FFiles; }
+  String Filter() const { return FFilter; }
+  void SetFilter(const String& AValue) { FFilter = AValue; }
+  int32_t FilterIndex() const { return FFilterIndex; }
+  void SetFilterIndex(int32_t AValue) { FFilterIndex = AValue; }
+  String DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExt(const String& AValue) { FDefaultExt = AValue; }
+  String InitialDir() const { return FInitialDir; }
+  void SetInitialDir(const String& AValue) { FInitialDir = AValue; }
+  TOpenOptions Options() const { return FOptions; }
+  void SetOptions(TOpenOptions AValue) { FOptions = AValue; }
+  bool Execute() override;
+
+protected:
+  virtual TDialogKind Kind() const { return dkOpen; }
+
+private:
+  String FFileName, FFilter, FDefaultExt, FInitialDir;
+  int32_t FFilterIndex = 1;
+  TOpenOptions FOptions{ofHideReadOnly, ofEnableSizing};
+  TStringList* FFiles;
+};
+
+class TSaveDialog : public TOpenDialog {
+  KV_CLASS(TSaveDialog, TOpenDialog)
+public:
+  using TOpenDialog::TOpenDialog;
+
+protected:
+  TDialogKind Kind() const override { return dkSave; }
+};
+
+// The picture dialogs: the filter defaults to the picture formats the layer reads.
+class TOpenPictureDialog : public TOpenDialog {
+  KV_CLASS(TOpenPictureDialog, TOpenDialog)
+public:
+  explicit TOpenPictureDialog(TComponent* AOwner = nullptr);
+
+protected:
+  TDialogKind Kind() const override { return dkOpenPicture; }
+};
+
+class TSavePictureDialog : public TOpenPictureDialog {
+  KV_CLASS(TSavePictureDialog, TOpenPictureDialog)
+public:
+  using TOpenPictureDialog::TOpenPictureDialog;
+
+protected:
+  TDialogKind Kind() const override { return dkSavePicture; }
+};
+
+class TColorDialog : public TCommonDialog {
+  KV_CLASS(TColorDialog, TCommonDialog)
+public:
+  using TCommonDialog::TCommonDialog;
+  TColor Color() const { return FColor; }
+  void SetColor(TColor AValue) { FColor = AValue; }
+  bool Execute() override;
+
+private:
+  TColor FColor = clBlack;
+};
+
+class TFontDialog : public TCommonDialog {
+  KV_CLASS(TFontDialog, TCommonDialog)
+public:
+  explicit TFontDialog(TComponent* AOwner = nullptr);
+  ~TFontDialog() override;
+  TFont* Font() const { return FFont; }
+  void SetFont(TFont* AValue) { FFont->Assign(AValue); }
+  TFontDialogOptions Options() const { return FOptions; }
+  void SetOptions(TFontDialogOptions AValue) { FOptions = AValue; }
+  bool Execute() override;
+
+private:
+  TFont* FFont;
+  TFontDialogOptions FOptions{fdEffects};
+};
+
+class TPrintDialog : public TCommonDialog {
+  KV_CLASS(TPrintDialog, TCommonDialog)
+public:
+  using TCommonDialog::TCommonDialog;
+  int32_t MinPage() const { return FMinPage; }
+  void SetMinPage(int32_t AValue) { FMinPage = AValue; }
+  int32_t MaxPage() const { return FMaxPage; }
+  void SetMaxPage(int32_t AValue) { FMaxPage = AValue; }
+  int32_t FromPage() const { return FFromPage; }
+  void SetFromPage(int32_t AValue) { FFromPage = AValue; }
+  int32_t ToPage() const { return FToPage; }
+  void SetToPage(int32_t AValue) { FToPage = AValue; }
+  TPrintRange PrintRange() const { return FPrintRange; }
+  void SetPrintRange(TPrintRange AValue) { FPrintRange = AValue; }
+  TPrintDialogOptions Options() const { return FOptions; }
+  void SetOptions(TPrintDialogOptions AValue) { FOptions = AValue; }
+  bool Execute() override;
+
+private:
+  int32_t FMinPage = 0, FMaxPage = 0, FFromPage = 0, FToPage = 0;
+  TPrintRange FPrintRange = prAllPages;
+  TPrintDialogOptions FOptions;
+};
+
+class TPrinterSetupDialog : public TCommonDialog {
+  KV_CLASS(TPrinterSetupDialog, TCommonDialog)
+public:
+  using TCommonDialog::TCommonDialog;
+  bool Execute() override;
+};
+
+namespace VCLDetail {
+// The application's exception box (ShowException without a hook).
+void ShowExceptionBox(const String& AMessage);
+} // namespace VCLDetail
+
+} // namespace Korvane

@@ -1,0 +1,152 @@
+#include "Vcl.LayeredWindows.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <map>
+
+#include "Vcl.Regions.h"
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TLayeredWindow)
+
+using VCLDetail::CheckGUIThread;
+
+bool SetWindowRgn(HWND AWnd, HRGN ARegion, bool) {
+  CheckGUIThread("SetWindowRgn");
+  TWinControl* control = FindControl(AWnd);
+  if (!control) return false;
+  QWidget* w = control->Widget();
+  if (!ARegion) {
+    w->clearMask();
+    return true;
+  }
+  QRegion shape;
+  if (!VCLDetail::LookupRegion(ARegion, shape)) return false;
+  DeleteObject(ARegion);
+  w->setMask(shape);
+  return true;
+}
+
+namespace {
+
+class TLayeredWidget : public QWidget {
+public:
+  TLayeredWidget()
+      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                             Qt::NoDropShadowWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  QImage Image;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.drawImage(0, 0, Image);
+  }
+};
+
+} // namespace
+
+TLayeredWindow::TLayeredWindow() {
+  CheckGUIThread("TLayeredWindow");
+  FWidget = new TLayeredWidget;
+}
+
+TLayeredWindow::~TLayeredWindow() { delete FWidget; }
+
+void TLayeredWindow::SetBitmap(TBitmap* ABitmap, TPoint APosition) {
+  CheckGUIThread("TLayeredWindow.SetBitmap");
+  auto* w = static_cast<TLayeredWidget*>(FWidget);
+  const bool straight = ABitmap->PixelFormat() != pf24bit;
+  QImage image(ABitmap->Width(), ABitmap->Height(), QImage::Format_ARGB32);
+  for (int32_t y = 0; y < ABitmap->Height(); ++y) {
+    const uint8_t* row = ABitmap->ScanLine(y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < ABitmap->Width(); ++x) {
+      const uint8_t* px = straight ? row + x * 4 : row + x * 3;
+      out[x] = qRgba(px[2], px[1], px[0], straight ? px[3] : 255);
+    }
+  }
+  w->Image = image;
+  w->resize(image.size());
+  SetPosition(APosition);
+  w->update();
+}
+
+void TLayeredWindow::SetPosition(TPoint APosition) {
+  FPosition = APosition;
+  FWidget->move(APosition.X, APosition.Y);
+}
+
+void TLayeredWindow::Show() {
+  CheckGUIThread("TLayeredWindow.Show");
+  FWidget->show();
+}
+
+void TLayeredWindow::Hide() { FWidget->hide(); }
+
+bool TLayeredWindow::Visible() const { return FWidget->isVisible(); }
+
+void SetFormAlpha(TCustomForm* AForm, uint8_t AAlpha) {
+  CheckGUIThread("SetFormAlpha");
+  AForm->HandleNeeded();
+  AForm->Widget()->setWindowOpacity(AAlpha / 255.0);
+}
+
+// ---------------------------------------------------------------------------
+// Docking
+
+namespace {
+
+struct TFloatState {
+  TRect Bounds;
+  TFormBorderStyle BorderStyle;
+  TAlign Align;
+};
+
+std::map<const TCustomForm*, TFloatState>& Docked() {
+  static std::map<const TCustomForm*, TFloatState> docked;
+  return docked;
+}
+
+} // namespace
+
+bool IsFormDocked(const TCustomForm* AForm) { return Docked().count(AForm) > 0; }
+
+void DockForm(TCustomForm* AForm, TWinControl* AHost) {
+  CheckGUIThread("DockForm");
+  if (!IsFormDocked(AForm)) Docked()[AForm] = {AForm->BoundsRect(), AForm->BorderStyle(), AForm->Align()};
+  AForm->SetBorderStyle(bsNone);
+  AForm->SetParent(AHost);
+  AForm->SetAlign(alClient);
+  AForm->Show();
+}
+
+void FloatForm(TCustomForm* AForm) {
+  CheckGUIThread("FloatForm");
+  auto it = Docked().find(AForm);
+  if (it == Docked().end()) return;
+  const TFloatState state = it->second;
+  Docked().erase(it);
+  AForm->SetAlign(state.Align);
+  AForm->Hide();
+  AForm->SetParent(nullptr);
+  AForm->SetBorderStyle(state.BorderStyle == bsSizeable || state.BorderStyle == bsNone ? bsSizeToolWin
+                                                                                     : state.BorderStyle);
+  // A new top-level window: the docked one was a child widget.
+  if (AForm->Widget() && !AForm->Widget()->isWindow()) AForm->DestroyHandle();
+  AForm->SetBoundsRect(state.Bounds);
+  AForm->Show();
+}
+
+} // namespace Korvane

@@ -1,0 +1,616 @@
+#include "Vcl.StdCtrls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+#include "System.SysUtils.h"
+
+#include "Vcl.Menus.h"
+
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TCustomButton)
+KV_CLASS_IMPL(TButton)
+
+namespace {
+
+// Enter and Esc of a form go to its default and cancel buttons; the search
+// walks the form's controls.
+TCustomButton* FindButton(TWinControl* AParent, bool ADefault) {
+  for (int32_t i = 0; i < AParent->ControlCount(); ++i) {
+    TControl* c = AParent->Controls(i);
+    if (auto* b = dynamic_cast<TCustomButton*>(c);
+        b && b->Showing() && b->Enabled() && (ADefault ? b->Default() : b->Cancel()))
+      return b;
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      if (TCustomButton* inner = FindButton(w, ADefault)) return inner;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+TCustomButton::TCustomButton(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 75, 25);
+  FColor = clBtnFace;
+  SetTabStop(true);
+  // Enter and Esc reach the buttons through the short-cut router.
+  VCLDetail::RegisterShortCutHandler(this, [this](TShortCut S) {
+    if (S != VK_RETURN && S != VK_ESCAPE) return false;
+    TCustomForm* form = GetParentForm(this);
+    if (!form || FindButton(form, S == VK_RETURN) != this) return false;
+    Click();
+    return true;
+  });
+}
+
+TCustomButton::~TCustomButton() { VCLDetail::UnregisterShortCutHandler(this); }
+
+void TCustomButton::Click() {
+  if (FModalResult != mrNone)
+    if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);
+  TCustomControl::Click();
+}
+
+void TCustomButton::SetPressed(bool AValue) {
+  if (FPressed == AValue) return;
+  FPressed = AValue;
+  Invalidate();
+}
+
+void TCustomButton::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  TCustomControl::MouseDown(AButton, AShift, X, Y);
+  if (AButton != mbLeft) return;
+  FTracking = true;
+  SetPressed(true);
+}
+
+void TCustomButton::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
+  TCustomControl::MouseMove(AShift, X, Y);
+  if (FTracking) SetPressed(X >= 0 && Y >= 0 && X < Width() && Y < Height());
+}
+
+void TCustomButton::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  FTracking = false;
+  SetPressed(false);
+  TCustomControl::MouseUp(AButton, AShift, X, Y);
+}
+
+void TCustomButton::CMTextChanged(TMessage& M) {
+  TCustomControl::CMTextChanged(M);
+  Invalidate();
+}
+
+void TCustomButton::Paint() {
+  TCanvas* c = Canvas();
+  const TRect r = ClientRect();
+  c->Brush()->SetColor(Color());
+  c->Brush()->SetStyle(bsSolid);
+  c->FillRect(r);
+  const TColor light = FPressed ? clBtnShadow : clBtnHighlight;
+  const TColor dark = FPressed ? clBtnHighlight : cl3DDkShadow;
+  c->Pen()->SetStyle(psSolid);
+  c->Pen()->SetWidth(1);
+  if (FDefault) {
+    c->Brush()->SetColor(clWindowFrame);
+    c->FrameRect(r);
+  }
+  const int32_t in = FDefault ? 1 : 0;
+  c->Pen()->SetColor(light);
+  c->MoveTo(r.Left + in, r.Bottom - 1 - in);
+  c->LineTo(r.Left + in, r.Top + in);
+  c->LineTo(r.Right - 1 - in, r.Top + in);
+  c->Pen()->SetColor(dark);
+  c->LineTo(r.Right - 1 - in, r.Bottom - 1 - in);
+  c->LineTo(r.Left + in, r.Bottom - 1 - in);
+  c->Font()->Assign(Font());
+  c->Brush()->SetStyle(bsClear);
+  const String text = Caption();
+  const int32_t shift = FPressed ? 1 : 0;
+  c->TextOut((r.Width() - c->TextWidth(text)) / 2 + shift, (r.Height() - c->TextHeight(text)) / 2 + shift, text);
+}
+
+// ---------------------------------------------------------------------------
+// Hosted controls
+
+
+KV_CLASS_IMPL(TQtHostedControl)
+KV_CLASS_IMPL(TLabel)
+KV_CLASS_IMPL(TEdit)
+KV_CLASS_IMPL(TMemo)
+KV_CLASS_IMPL(TCheckBox)
+KV_CLASS_IMPL(TComboBox)
+KV_CLASS_IMPL(TListBox)
+KV_CLASS_IMPL(TGroupBox)
+
+namespace {
+
+QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+
+QColor ToQColor(TColor C) {
+  const uint32_t rgb = uint32_t(ColorToRGB(C));
+  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+}
+
+QFont ToQFont(TFont* AFont) {
+  QFont f(Q(AFont->Name()));
+  f.setPixelSize(std::max(1, AFont->Height() < 0 ? -AFont->Height() : AFont->Height()));
+  f.setBold(AFont->Style().Contains(fsBold));
+  f.setItalic(AFont->Style().Contains(fsItalic));
+  f.setUnderline(AFont->Style().Contains(fsUnderline));
+  return f;
+}
+
+// A TStrings whose every change is reported to its control.
+class TNotifyingStrings : public TStringList {
+  KV_CLASS_INLINE(TNotifyingStrings, TStringList)
+public:
+  explicit TNotifyingStrings(std::function<void()> AChanged) : FChanged(std::move(AChanged)) {}
+  // While muted, changes are not reported (they came from the widget).
+  bool Muted = false;
+
+protected:
+  void Changed() override {
+    TStringList::Changed();
+    if (FChanged && !Muted) FChanged();
+  }
+
+private:
+  std::function<void()> FChanged;
+};
+
+} // namespace
+
+TQtHostedControl::TQtHostedControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
+
+void TQtHostedControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  auto* layout = new QHBoxLayout(Widget());
+  layout->setContentsMargins(0, 0, 0, 0);
+  FInner = CreateInner(Widget());
+  layout->addWidget(FInner);
+  Widget()->setFocusProxy(FInner);
+  ApplyLook();
+  SyncLayout();
+}
+
+void TQtHostedControl::SyncLayout() const {
+  if (FInner) FInner->setGeometry(0, 0, Width(), Height());
+}
+
+void TQtHostedControl::DestroyWnd() {
+  if (FInner) InnerGoing();
+  FInner = nullptr;
+  TWinControl::DestroyWnd();
+}
+
+void TQtHostedControl::ApplyLook() {
+  if (!FInner) return;
+  FInner->setFont(ToQFont(FFont));
+  QPalette p = FInner->palette();
+  p.setColor(QPalette::Base, ToQColor(FColor));
+  p.setColor(QPalette::Text, ToQColor(FFont->Color()));
+  FInner->setPalette(p);
+}
+
+void TQtHostedControl::CMFontChanged(TMessage& M) {
+  TWinControl::CMFontChanged(M);
+  ApplyLook();
+}
+
+void TQtHostedControl::CMColorChanged(TMessage& M) {
+  TWinControl::CMColorChanged(M);
+  ApplyLook();
+}
+
+// ---------------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetBounds(0, 0, 65, 13);
+  FParentColor = true;
+}
+
+void TLabel::CMTextChanged(TMessage& M) {
+  TGraphicControl::CMTextChanged(M);
+  Invalidate();
+}
+
+void TLabel::Paint() {
+  TCanvas* c = Canvas();
+  const TRect r = ClientRect();
+  if (!FTransparent) {
+    c->Brush()->SetColor(Color());
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(r);
+  }
+  c->Brush()->SetStyle(bsClear);
+  c->Font()->Assign(Font());
+  if (!Enabled()) c->Font()->SetColor(clGrayText);
+  const String text = Caption();
+  const int32_t w = c->TextWidth(text);
+  const int32_t x = FAlignment == taLeftJustify ? 0 : FAlignment == taCenter ? (r.Width() - w) / 2 : r.Width() - w;
+  c->TextOut(x, 0, text);
+}
+
+// ---------------------------------------------------------------------------
+
+TEdit::TEdit(TComponent* AOwner) : TQtHostedControl(AOwner) { SetBounds(0, 0, 121, 21); }
+
+String TEdit::Text() const {
+  if (auto* e = static_cast<QLineEdit*>(Inner())) return e->text().toStdString();
+  return FValue;
+}
+
+void TEdit::SetText(const String& AValue) {
+  FValue = AValue;
+  if (auto* e = static_cast<QLineEdit*>(Inner())) e->setText(Q(AValue));
+  else if (OnChange) OnChange(this);
+}
+
+void TEdit::SetReadOnly(bool AValue) {
+  FReadOnly = AValue;
+  if (auto* e = static_cast<QLineEdit*>(Inner())) e->setReadOnly(AValue);
+}
+
+QWidget* TEdit::CreateInner(QWidget* AParent) {
+  auto* e = new QLineEdit(AParent);
+  e->setText(Q(FValue));
+  e->setReadOnly(FReadOnly);
+  QObject::connect(e, &QLineEdit::textChanged, e, [this] {
+    if (OnChange) OnChange(this);
+  });
+  return e;
+}
+
+void TEdit::InnerGoing() { FValue = static_cast<QLineEdit*>(Inner())->text().toStdString(); }
+
+// ---------------------------------------------------------------------------
+
+TMemo::TMemo(TComponent* AOwner)
+    : TQtHostedControl(AOwner), FLines(TNotifyingStrings::Create([this] { LinesChanged(); })) {
+  SetBounds(0, 0, 185, 89);
+}
+
+TMemo::~TMemo() { FLines->Free(); }
+
+void TMemo::LinesChanged() {
+  auto* e = static_cast<QPlainTextEdit*>(Inner());
+  if (!e) return;
+  String text = FLines->Text();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const QSignalBlocker block(e);
+  e->setPlainText(Q(text));
+  if (OnChange) OnChange(this);
+}
+
+void TMemo::SetReadOnly(bool AValue) {
+  FReadOnly = AValue;
+  if (auto* e = static_cast<QPlainTextEdit*>(Inner())) e->setReadOnly(AValue);
+}
+
+int32_t TMemo::TopLine() const {
+  if (auto* e = static_cast<QPlainTextEdit*>(Inner())) return e->verticalScrollBar()->value();
+  return FTopLine;
+}
+
+void TMemo::SetTopLine(int32_t AValue) {
+  FTopLine = std::max(0, AValue);
+  if (auto* e = static_cast<QPlainTextEdit*>(Inner())) e->verticalScrollBar()->setValue(FTopLine);
+}
+
+QWidget* TMemo::CreateInner(QWidget* AParent) {
+  auto* e = new QPlainTextEdit(AParent);
+  e->setLineWrapMode(QPlainTextEdit::NoWrap);
+  e->setReadOnly(FReadOnly);
+  String text = FLines->Text();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  e->setPlainText(Q(text));
+  e->verticalScrollBar()->setValue(FTopLine);
+  QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
+    // The user's edit goes into Lines without coming back.
+    auto* strings = static_cast<TNotifyingStrings*>(FLines);
+    strings->Muted = true;
+    FLines->SetText(e->toPlainText().toStdString());
+    strings->Muted = false;
+    if (OnChange) OnChange(this);
+  });
+  return e;
+}
+
+void TMemo::InnerGoing() { FTopLine = TopLine(); }
+
+// ---------------------------------------------------------------------------
+
+TCheckBox::TCheckBox(TComponent* AOwner) : TQtHostedControl(AOwner) {
+  SetBounds(0, 0, 97, 17);
+  FColor = clBtnFace;
+}
+
+void TCheckBox::SetChecked(bool AValue) {
+  if (FChecked == AValue) return;
+  FChecked = AValue;
+  if (auto* b = static_cast<QCheckBox*>(Inner())) {
+    const QSignalBlocker block(b);
+    b->setChecked(AValue);
+  }
+  Click();
+}
+
+void TCheckBox::CMTextChanged(TMessage& M) {
+  TQtHostedControl::CMTextChanged(M);
+  if (auto* b = static_cast<QCheckBox*>(Inner())) b->setText(Q(Caption()));
+}
+
+QWidget* TCheckBox::CreateInner(QWidget* AParent) {
+  auto* b = new QCheckBox(Q(Caption()), AParent);
+  b->setChecked(FChecked);
+  b->setAutoFillBackground(true);
+  QPalette p = b->palette();
+  p.setColor(QPalette::Window, ToQColor(FColor));
+  b->setPalette(p);
+  QObject::connect(b, &QCheckBox::toggled, b, [this](bool AOn) { SetChecked(AOn); });
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+
+TComboBox::TComboBox(TComponent* AOwner)
+    : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })) {
+  SetBounds(0, 0, 145, 21);
+}
+
+TComboBox::~TComboBox() { FItems->Free(); }
+
+void TComboBox::ItemsChanged() {
+  auto* b = static_cast<QComboBox*>(Inner());
+  if (FItemIndex >= FItems->Count()) FItemIndex = -1;
+  if (!b) return;
+  const QSignalBlocker block(b);
+  b->clear();
+  for (int32_t i = 0; i < FItems->Count(); ++i) b->addItem(Q(FItems->Strings(i)));
+  b->setCurrentIndex(FItemIndex);
+}
+
+void TComboBox::SetItemIndex(int32_t AValue) {
+  FItemIndex = AValue >= 0 && AValue < FItems->Count() ? AValue : -1;
+  if (auto* b = static_cast<QComboBox*>(Inner())) {
+    const QSignalBlocker block(b);
+    b->setCurrentIndex(FItemIndex);
+  }
+}
+
+QWidget* TComboBox::CreateInner(QWidget* AParent) {
+  auto* b = new QComboBox(AParent);
+  // (Inner() is not set yet: fill the new widget directly.)
+  for (int32_t i = 0; i < FItems->Count(); ++i) b->addItem(Q(FItems->Strings(i)));
+  b->setCurrentIndex(FItemIndex);
+  QObject::connect(b, &QComboBox::currentIndexChanged, b, [this](int AIndex) {
+    FItemIndex = AIndex;
+    if (OnChange) OnChange(this);
+  });
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// The list box
+
+namespace {
+
+class TOwnerDrawDelegate : public QStyledItemDelegate {
+public:
+  TOwnerDrawDelegate(TListBox* AList, QObject* AParent) : QStyledItemDelegate(AParent), FList(AList) {}
+  QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+    if (FList->Style() == lbStandard) return QStyledItemDelegate::sizeHint(AOption, AIndex);
+    return QSize(AOption.rect.width(), FList->ItemHeightOf(AIndex.row()));
+  }
+  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+    if (FList->Style() == lbStandard || !FList->OnDrawItem) {
+      QStyledItemDelegate::paint(APainter, AOption, AIndex);
+      return;
+    }
+    const QRect r = AOption.rect;
+    TOwnerDrawState state;
+    if (AOption.state & QStyle::State_Selected) state.Include(odSelected);
+    if (AOption.state & QStyle::State_HasFocus) state.Include(odFocused);
+    if (!(AOption.state & QStyle::State_Enabled)) state.Include(odDisabled);
+    FList->DrawItemInto(APainter, AIndex.row(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, state);
+  }
+
+private:
+  TListBox* FList;
+};
+
+} // namespace
+
+TListBox::TListBox(TComponent* AOwner)
+    : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })),
+      FCanvas(nullptr) {
+  SetBounds(0, 0, 121, 97);
+}
+
+TListBox::~TListBox() { FItems->Free(); }
+
+void TListBox::Measure() {
+  FHeights.assign(size_t(FItems->Count()), FItemHeight);
+  if (FStyle != lbOwnerDrawVariable) return;
+  for (int32_t i = 0; i < FItems->Count(); ++i) {
+    int32_t h = FItemHeight;
+    if (OnMeasureItem) OnMeasureItem(this, i, h);
+    FHeights[size_t(i)] = std::max(1, h);
+  }
+}
+
+int32_t TListBox::ItemHeightOf(int32_t AIndex) const {
+  return AIndex >= 0 && AIndex < int32_t(FHeights.size()) ? FHeights[size_t(AIndex)] : FItemHeight;
+}
+
+void TListBox::ItemsChanged() {
+  Measure();
+  FSelected.resize(size_t(FItems->Count()), false);
+  if (FItemIndex >= FItems->Count()) FItemIndex = -1;
+  auto* l = static_cast<QListWidget*>(Inner());
+  if (!l) return;
+  const QSignalBlocker block(l);
+  l->clear();
+  for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));
+  for (int32_t i = 0; i < FItems->Count(); ++i) l->item(i)->setSelected(FSelected[size_t(i)]);
+  if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
+  l->doItemsLayout();
+}
+
+void TListBox::SetStyle(TListBoxStyle AValue) {
+  FStyle = AValue;
+  ItemsChanged();
+}
+
+void TListBox::SetItemHeight(int32_t AValue) {
+  FItemHeight = std::max(1, AValue);
+  ItemsChanged();
+}
+
+int32_t TListBox::ItemIndex() const {
+  if (auto* l = static_cast<QListWidget*>(Inner())) return l->currentRow();
+  return FItemIndex;
+}
+
+void TListBox::SetItemIndex(int32_t AValue) {
+  FItemIndex = AValue >= 0 && AValue < FItems->Count() ? AValue : -1;
+  if (auto* l = static_cast<QListWidget*>(Inner())) l->setCurrentRow(FItemIndex);
+}
+
+void TListBox::SetMultiSelect(bool AValue) {
+  FMultiSelect = AValue;
+  if (auto* l = static_cast<QListWidget*>(Inner()))
+    l->setSelectionMode(AValue ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+int32_t TListBox::SelCount() const {
+  if (!FMultiSelect) return -1;
+  if (auto* l = static_cast<QListWidget*>(Inner())) return int32_t(l->selectedItems().size());
+  return int32_t(std::count(FSelected.begin(), FSelected.end(), true));
+}
+
+bool TListBox::Selected(int32_t AIndex) const {
+  if (AIndex < 0 || AIndex >= FItems->Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  if (auto* l = static_cast<QListWidget*>(Inner())) return l->item(AIndex)->isSelected();
+  return FSelected[size_t(AIndex)];
+}
+
+void TListBox::SetSelected(int32_t AIndex, bool AValue) {
+  if (AIndex < 0 || AIndex >= FItems->Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  FSelected[size_t(AIndex)] = AValue;
+  if (auto* l = static_cast<QListWidget*>(Inner())) l->item(AIndex)->setSelected(AValue);
+}
+
+TRect TListBox::ItemRect(int32_t AIndex) const {
+  SyncLayout();
+  auto* l = static_cast<QListWidget*>(Inner());
+  if (!l || AIndex < 0 || AIndex >= l->count()) return {};
+  const QRect r = l->visualItemRect(l->item(AIndex));
+  const QPoint o = l->viewport()->mapTo(Widget(), r.topLeft());
+  return {o.x(), o.y(), o.x() + r.width(), o.y() + r.height()};
+}
+
+void TListBox::DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, TOwnerDrawState AState) {
+  // The item is drawn on a bitmap of its own size through Canvas, then blitted.
+  TBitmap* item = TBitmap::Create(ARect.Width(), ARect.Height());
+  item->SetPixelFormat(pf32bit);
+  TCanvas* c = item->Canvas();
+  c->Font()->Assign(Font());
+  const bool selected = AState.Contains(odSelected);
+  c->Brush()->SetColor(selected ? clHighlight : Color());
+  c->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+  c->FillRect({0, 0, ARect.Width(), ARect.Height()});
+  TCanvas* saved = FCanvas;
+  FCanvas = c;
+  try {
+    OnDrawItem(this, AIndex, {0, 0, ARect.Width(), ARect.Height()}, AState);
+  } catch (...) {
+    FCanvas = saved;
+    item->Free();
+    throw;
+  }
+  FCanvas = saved;
+  const QImage image(item->ScanLine(0), item->Width(), item->Height(), item->RowBytes(), QImage::Format_ARGB32);
+  static_cast<QPainter*>(APainter)->drawImage(ARect.Left, ARect.Top, image);
+  item->Free();
+}
+
+QWidget* TListBox::CreateInner(QWidget* AParent) {
+  auto* l = new QListWidget(AParent);
+  l->setUniformItemSizes(false);
+  l->setItemDelegate(new TOwnerDrawDelegate(this, l));
+  l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+  Measure();
+  for (int32_t i = 0; i < FItems->Count(); ++i) {
+    l->addItem(Q(FItems->Strings(i)));
+    l->item(i)->setSelected(i < int32_t(FSelected.size()) && FSelected[size_t(i)]);
+  }
+  if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
+  QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int ARow) {
+    FItemIndex = ARow;
+    if (OnClick) OnClick(this);
+  });
+  return l;
+}
+
+void TListBox::InnerGoing() {
+  auto* l = static_cast<QListWidget*>(Inner());
+  FItemIndex = l->currentRow();
+  for (int32_t i = 0; i < l->count() && i < int32_t(FSelected.size()); ++i) FSelected[size_t(i)] = l->item(i)->isSelected();
+}
+
+// ---------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 185, 105);
+  FParentColor = true;
+  FColor = clBtnFace;
+  FControlStyle.Include(csAcceptsControls);
+}
+
+void TGroupBox::AdjustClientRect(TRect& ARect) const {
+  ARect.Top += 15;
+  ARect.Left += 2;
+  ARect.Right -= 2;
+  ARect.Bottom -= 2;
+}
+
+void TGroupBox::CMTextChanged(TMessage& M) {
+  TCustomControl::CMTextChanged(M);
+  Invalidate();
+}
+
+void TGroupBox::Paint() {
+  TCanvas* c = Canvas();
+  const TRect r = ClientRect();
+  c->Brush()->SetColor(Color());
+  c->Brush()->SetStyle(bsSolid);
+  c->FillRect(r);
+  c->Font()->Assign(Font());
+  const int32_t h = c->TextHeight("0");
+  const TRect frame{r.Left, r.Top + h / 2, r.Right, r.Bottom};
+  c->Brush()->SetStyle(bsClear);
+  c->Pen()->SetColor(clBtnShadow);
+  c->Rectangle(frame.Left, frame.Top, frame.Right - 1, frame.Bottom - 1);
+  c->Pen()->SetColor(clBtnHighlight);
+  c->Rectangle(frame.Left + 1, frame.Top + 1, frame.Right, frame.Bottom);
+  if (!Caption().empty()) {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(Color());
+    c->TextOut(8, 0, " " + Caption() + " ");
+  }
+}
+
+} // namespace Korvane

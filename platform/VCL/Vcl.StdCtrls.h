@@ -1,0 +1,264 @@
+// Standard controls drawn by the layer.
+//
+// TButton: a push button painted in the platform's 3D look (face, light top
+// and left edges, dark bottom and right ones, the caption centred; pressed
+// while the left button is held over it). A click sets the form's
+// ModalResult to the button's own when that is not mrNone (closing a modal
+// form), then runs OnClick. A Default button is clicked by Enter and a
+// Cancel button by Esc pressed anywhere in its form (the key goes no
+// further). TCustomButton is the base of owner-drawn buttons.
+//
+// Hosted controls (TQtHostedControl): a Qt widget fills the control's
+// window and keeps the control's font, colour and enabled state; the
+// control keeps its values while it has no window and hands them over when
+// one is made. TLabel is drawn by its parent (transparent unless told
+// otherwise). TEdit [QLineEdit]: OnChange on every change of the text.
+// TMemo [QPlainTextEdit]: Lines (BeginUpdate/EndUpdate hold the changes
+// back until the last EndUpdate), ReadOnly, the first visible line read and
+// set without a repaint, ScrollBy lines. TCheckBox [QCheckBox]: OnClick when
+// the user or Checked changes it. TComboBox [QComboBox]: drop-down list of
+// Items, ItemIndex. TListBox [QListWidget]: Items, ItemIndex, multi-select
+// with SelCount, and lbOwnerDrawVariable: every item's height is asked
+// (OnMeasureItem) when the item is added or the style set, before any
+// layout, so item rectangles follow the measured heights at once; items
+// are drawn by OnDrawItem on the control's canvas. TGroupBox draws a
+// captioned frame and holds controls.
+#pragma once
+
+#include <vector>
+
+#include "Vcl.Forms.h"
+
+class QWidget;
+
+namespace Korvane {
+
+class TCustomButton : public TCustomControl {
+  KV_CLASS(TCustomButton, TCustomControl)
+public:
+  explicit TCustomButton(TComponent* AOwner = nullptr);
+  ~TCustomButton() override;
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult AValue) { FModalResult = AValue; }
+  bool Default() const { return FDefault; }
+  void SetDefault(bool AValue) { FDefault = AValue; }
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool AValue) { FCancel = AValue; }
+  // Whether the button shows pressed.
+  bool Pressed() const { return FPressed; }
+  void Click() override;
+
+protected:
+  void Paint() override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void CMTextChanged(TMessage& M) override;
+
+private:
+  void SetPressed(bool AValue);
+  TModalResult FModalResult = mrNone;
+  bool FDefault = false, FCancel = false, FPressed = false, FTracking = false;
+};
+
+class TButton : public TCustomButton {
+  KV_CLASS(TButton, TCustomButton)
+public:
+  using TCustomButton::TCustomButton;
+};
+
+class TQtHostedControl : public TWinControl {
+  KV_CLASS(TQtHostedControl, TWinControl)
+public:
+  explicit TQtHostedControl(TComponent* AOwner = nullptr);
+  // Layer use: the hosted widget (nil without a window).
+  QWidget* Inner() const { return FInner; }
+
+protected:
+  // Makes the hosted widget inside AParent and gives it the control's values.
+  virtual QWidget* CreateInner(QWidget* AParent) = 0;
+  // Reads the values back before the widget goes.
+  virtual void InnerGoing() {}
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void CMFontChanged(TMessage& M) override;
+  void CMColorChanged(TMessage& M) override;
+  void ApplyLook();
+  // The hosted widget takes the control's size now (Qt lays a hidden window
+  // out only when it shows).
+  void SyncLayout() const;
+
+private:
+  QWidget* FInner = nullptr;
+};
+
+enum TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+class TLabel : public TGraphicControl {
+  KV_CLASS(TLabel, TGraphicControl)
+public:
+  explicit TLabel(TComponent* AOwner = nullptr);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool AValue) { FTransparent = AValue; Invalidate(); }
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment AValue) { FAlignment = AValue; Invalidate(); }
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* AValue) { FFocusControl = AValue; }
+
+protected:
+  void Paint() override;
+  void CMTextChanged(TMessage& M) override;
+
+private:
+  bool FTransparent = true;
+  TAlignment FAlignment = taLeftJustify;
+  TWinControl* FFocusControl = nullptr;
+};
+
+class TEdit : public TQtHostedControl {
+  KV_CLASS(TEdit, TQtHostedControl)
+public:
+  explicit TEdit(TComponent* AOwner = nullptr);
+  String Text() const;
+  void SetText(const String& AValue);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool AValue);
+  TNotifyEvent OnChange;
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void InnerGoing() override;
+
+private:
+  String FValue;
+  bool FReadOnly = false;
+};
+
+class TMemo : public TQtHostedControl {
+  KV_CLASS(TMemo, TQtHostedControl)
+public:
+  explicit TMemo(TComponent* AOwner = nullptr);
+  ~TMemo() override;
+  TStrings* Lines() const { return FLines; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool AValue);
+  // The first visible line (0-based); setting it scrolls without a repaint
+  // of its own (the next paint shows it).
+  int32_t TopLine() const;
+  void SetTopLine(int32_t AValue);
+  void ScrollBy(int32_t ALines) { SetTopLine(TopLine() + ALines); }
+  // Layer use: the lines changed (TMemoLines).
+  void LinesChanged();
+  TNotifyEvent OnChange;
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void InnerGoing() override;
+
+private:
+  TStrings* FLines;
+  bool FReadOnly = false;
+  int32_t FTopLine = 0;
+};
+
+class TCheckBox : public TQtHostedControl {
+  KV_CLASS(TCheckBox, TQtHostedControl)
+public:
+  explicit TCheckBox(TComponent* AOwner = nullptr);
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool AValue);
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void CMTextChanged(TMessage& M) override;
+
+private:
+  bool FChecked = false;
+};
+
+class TComboBox : public TQtHostedControl {
+  KV_CLASS(TComboBox, TQtHostedControl)
+public:
+  explicit TComboBox(TComponent* AOwner = nullptr);
+  ~TComboBox() override;
+  TStrings* Items() const { return FItems; }
+  int32_t ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int32_t AValue);
+  // Layer use: hands Items to the widget again.
+  void ItemsChanged();
+  TNotifyEvent OnChange;
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+
+private:
+  TStrings* FItems;
+  int32_t FItemIndex = -1;
+};
+
+enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
+enum TOwnerDrawStateItem : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault };
+using TOwnerDrawState = TSet<TOwnerDrawStateItem, 16>;
+using TMeasureItemEvent = TMethodPointer<void(TWinControl*, int32_t, int32_t&)>;
+using TDrawItemEvent = TMethodPointer<void(TWinControl*, int32_t, const TRect&, TOwnerDrawState)>;
+
+class TListBox : public TQtHostedControl {
+  KV_CLASS(TListBox, TQtHostedControl)
+public:
+  explicit TListBox(TComponent* AOwner = nullptr);
+  ~TListBox() override;
+  TStrings* Items() const { return FItems; }
+  TListBoxStyle Style() const { return FStyle; }
+  void SetStyle(TListBoxStyle AValue);
+  int32_t ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int32_t AValue);
+  int32_t ItemIndex() const;
+  void SetItemIndex(int32_t AValue);
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool AValue);
+  int32_t SelCount() const;
+  bool Selected(int32_t AIndex) const;
+  void SetSelected(int32_t AIndex, bool AValue);
+  // The item's rectangle in client coordinates (empty when not laid out).
+  TRect ItemRect(int32_t AIndex) const;
+  // The measured height of an item (ItemHeight unless variable).
+  int32_t ItemHeightOf(int32_t AIndex) const;
+  // The canvas OnDrawItem draws on (nil outside it).
+  TCanvas* Canvas() const { return FCanvas; }
+  TMeasureItemEvent OnMeasureItem;
+  TDrawItemEvent OnDrawItem;
+
+  // Layer use: the items changed; measures and hands them to the widget.
+  void ItemsChanged();
+  // Layer use: draws one item through OnDrawItem into the painter's image.
+  void DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, TOwnerDrawState AState);
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void InnerGoing() override;
+
+private:
+  void Measure();
+  TStrings* FItems;
+  TListBoxStyle FStyle = lbStandard;
+  int32_t FItemHeight = 16;
+  bool FMultiSelect = false;
+  int32_t FItemIndex = -1;
+  std::vector<int32_t> FHeights;
+  std::vector<bool> FSelected;
+  TCanvas* FCanvas;
+};
+
+class TGroupBox : public TCustomControl {
+  KV_CLASS(TGroupBox, TCustomControl)
+public:
+  explicit TGroupBox(TComponent* AOwner = nullptr);
+
+protected:
+  void Paint() override;
+  void AdjustClientRect(TRect& ARect) const override;
+  void CMTextChanged(TMessage& M) override;
+};
+
+} // namespace Korvane

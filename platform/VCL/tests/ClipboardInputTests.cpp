@@ -1,0 +1,130 @@
+// The clipboard and short-cuts against another X client: xclip reads what a
+// copy put and puts what the clipboard reads; xdotool types the short-cuts.
+// Runs in the virtual X server of InputTests.cpp's main.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "System.SysUtils.h"
+#include "VCLTestSupport.h"
+#include "Vcl.ActnList.h"
+#include "Vcl.Clipbrd.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// Runs the shell command on a thread while the GUI loop serves the
+// selection; answers its standard output (bounded: fails after 10 s).
+std::string RunServing(const std::string& ACommand) {
+  std::atomic<bool> done{false};
+  std::string out;
+  std::thread t([&] {
+    if (FILE* p = popen(ACommand.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    done = true;
+  });
+  const bool finished = PumpUntil([&] { return done.load(); }, 10.0);
+  t.join();
+  EXPECT_TRUE(finished) << ACommand;
+  return out;
+}
+
+const UINT KIdeFormat = RegisterClipboardFormat("Pinlace IDE Data Version 2");
+
+TEST(ClipboardWithXclip, ACopyGivesOtherProgramsTheExactBytesAndTheText) {
+  const String text = "{\"Content\": \"\xC3\xA9t\xC3\xA9\"}";
+  const std::u16string units = ToUTF16(text);
+  TBytes bytes;
+  for (char16_t u : units) {
+    bytes.push_back(uint8_t(u & 0xFF));
+    bytes.push_back(uint8_t(u >> 8));
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  const HGLOBAL block = GlobalAlloc(GHND, bytes.size());
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  Clipboard()->Open();
+  Clipboard()->Clear();
+  Clipboard()->SetAsHandle(KIdeFormat, block);
+  Clipboard()->SetAsText(text);
+  Clipboard()->Close();
+
+  const std::string raw = RunServing("xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -o");
+  EXPECT_EQ(TBytes(raw.begin(), raw.end()), bytes);
+  EXPECT_EQ(RunServing("xclip -selection clipboard -t UTF8_STRING -o"), text);
+  EXPECT_EQ(RunServing("xclip -selection clipboard -t text/plain -o"), text);
+}
+
+TEST(ClipboardWithXclip, WhatXclipPutsIsReadAndAnOddPrivateBlockIsRefused) {
+  ASSERT_EQ(std::system("printf 'from xclip' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(PumpUntil([] { return Clipboard()->AsText() == "from xclip"; }, 5.0)) << Clipboard()->AsText();
+  EXPECT_FALSE(Clipboard()->HasFormat(KIdeFormat));
+
+  ASSERT_EQ(std::system("printf 'A\\000B' | xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -i "
+                        ">/dev/null 2>&1"),
+            0);
+  ASSERT_TRUE(PumpUntil([] { return Clipboard()->HasFormat(KIdeFormat); }, 5.0));
+  EXPECT_EQ(Clipboard()->GetAsBytes(KIdeFormat), (TBytes{'A', 0, 'B'}));
+  EXPECT_THROW(Clipboard()->GetFormatText(KIdeFormat), EClipboardException);
+
+  ASSERT_EQ(std::system("printf 'A\\000B\\000' | xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -i "
+                        ">/dev/null 2>&1"),
+            0);
+  ASSERT_TRUE(PumpUntil([] { return Clipboard()->GetAsBytes(KIdeFormat).size() == 4; }, 5.0));
+  EXPECT_EQ(Clipboard()->GetFormatText(KIdeFormat), "AB");
+}
+
+TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(60, 60, 200, 150);
+  auto* target = TCustomControl::Create(form);
+  target->SetBounds(10, 10, 100, 100);
+  target->SetTabStop(true);
+  target->SetParent(form);
+  struct TCounter {
+    int32_t N = 0;
+    void Hit(TObject*) { ++N; }
+  } hits;
+  TActionList* list = TActionList::Create(form);
+  TAction* action = TAction::Create(form);
+  action->SetActionList(list);
+  action->SetShortCut(TextToShortCut("Ctrl+Q"));
+  action->OnExecute = TNotifyEvent(&hits, &TCounter::Hit);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  target->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return target->Focused(); }));
+
+  struct Step {
+    const char* Name;
+    TShortCut ShortCut;
+    int32_t Hits;
+  } steps[] = {{"present", 0x4051, 1}, {"removed", 0, 1}, {"restored", 0x4051, 2}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Name);
+    action->SetShortCut(s.ShortCut);
+    ASSERT_TRUE(Xdotool("key ctrl+q"));
+    PumpUntil([] { return false; }, 0.4);
+    EXPECT_EQ(hits.N, s.Hits);
+  }
+  form->Free();
+}
+
+} // namespace
+} // namespace Korvane

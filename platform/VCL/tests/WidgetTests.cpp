@@ -1,0 +1,217 @@
+// The widgets: a sample form with each kind against its golden image, the
+// owner-drawn list laid out from measured heights, memo scrolling, track
+// bar ranges and parts, timers.
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "System.SysUtils.h"
+#include "GoldenImageTestSupport.h"
+#include "VCLTestSupport.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.ExtCtrls.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// Variable heights: item i is 14 + 6 * (i % 3) pixels high.
+struct TOwnerDraw {
+  int32_t Measured = 0;
+  void Measure(TWinControl*, int32_t AIndex, int32_t& AHeight) {
+    ++Measured;
+    AHeight = 14 + 6 * (AIndex % 3);
+  }
+  void Draw(TWinControl* AControl, int32_t AIndex, const TRect& ARect, TOwnerDrawState) {
+    TCanvas* c = static_cast<TListBox*>(AControl)->Canvas();
+    c->Brush()->SetColor(AIndex % 2 ? clCream : clMoneyGreen);
+    c->FillRect({ARect.Left + 2, ARect.Top + 1, ARect.Left + 12, ARect.Bottom - 1});
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(ARect.Left + 16, ARect.Top + 1, static_cast<TListBox*>(AControl)->Items()->Strings(AIndex));
+  }
+};
+
+TForm* SampleWidgetForm(TOwnerDraw& AOwnerDraw, TButton*& AButton) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 420, 300);
+  form->Font()->SetName("DejaVu Sans");
+  form->Font()->SetHeight(-11);
+  auto place = [form](TControl* C, int X, int Y, int W, int H) {
+    C->SetBounds(X, Y, W, H);
+    C->SetParent(form);
+  };
+  auto* panel = TPanel::Create(form);
+  panel->SetCaption("Panel");
+  place(panel, 8, 8, 120, 40);
+  auto* label = TLabel::Create(form);
+  label->SetCaption("Label");
+  place(label, 140, 8, 60, 14);
+  auto* edit = TEdit::Create(form);
+  edit->SetText("Edit");
+  place(edit, 140, 26, 120, 22);
+  auto* button = TButton::Create(form);
+  button->SetCaption("Button");
+  button->SetDefault(true);
+  place(button, 270, 24, 75, 25);
+  AButton = button;
+  auto* check = TCheckBox::Create(form);
+  check->SetCaption("Check");
+  check->SetChecked(true);
+  place(check, 8, 56, 100, 20);
+  auto* combo = TComboBox::Create(form);
+  combo->Items()->Add("Combo");
+  combo->Items()->Add("Other");
+  combo->SetItemIndex(0);
+  place(combo, 140, 56, 120, 22);
+  auto* progress = TProgressBar::Create(form);
+  progress->SetPosition(40);
+  place(progress, 270, 58, 140, 16);
+  auto* memo = TMemo::Create(form);
+  memo->Lines()->Add("Memo line 1");
+  memo->Lines()->Add("Memo line 2");
+  place(memo, 8, 86, 130, 70);
+  auto* list = TListBox::Create(form);
+  list->OnMeasureItem = TMeasureItemEvent(&AOwnerDraw, &TOwnerDraw::Measure);
+  list->OnDrawItem = TDrawItemEvent(&AOwnerDraw, &TOwnerDraw::Draw);
+  list->SetStyle(lbOwnerDrawVariable);
+  for (int i = 0; i < 5; ++i) list->Items()->Add("Item " + IntToStr(i));
+  place(list, 146, 86, 120, 110);
+  auto* track = TTrackBar::Create(form);
+  track->SetMax(10);
+  track->SetPosition(3);
+  place(track, 274, 86, 140, 40);
+  auto* group = TGroupBox::Create(form);
+  group->SetCaption("Group");
+  place(group, 8, 200, 200, 90);
+  auto* inner = TCheckBox::Create(form);
+  inner->SetCaption("Inside");
+  inner->SetBounds(10, 24, 100, 20);
+  inner->SetParent(group);
+  return form;
+}
+
+TEST(Widgets, ASampleFormWithEachKindMatchesItsGolden) {
+  TOwnerDraw ownerDraw;
+  TButton* focus = nullptr;
+  TForm* form = SampleWidgetForm(ownerDraw, focus);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  // The focus on the button, which draws none: no blinking caret in the picture.
+  focus->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return focus->Focused(); }));
+  Application->DrainMessages();
+  const QImage shot = form->Widget()->grab().toImage();
+  form->Free();
+  Application->DrainMessages();
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "sample-widgets.png"));
+}
+
+TEST_F(FormTest, AnOwnerDrawnListLaysOutFromTheHeightsMeasuredBeforeLayout) {
+  TOwnerDraw ownerDraw;
+  auto* list = TListBox::Create(Form);
+  list->SetBounds(10, 10, 150, 200);
+  list->SetParent(Form);
+  list->OnMeasureItem = TMeasureItemEvent(&ownerDraw, &TOwnerDraw::Measure);
+  list->OnDrawItem = TDrawItemEvent(&ownerDraw, &TOwnerDraw::Draw);
+  list->SetStyle(lbOwnerDrawVariable);
+  for (int i = 0; i < 7; ++i) list->Items()->Add("Item " + IntToStr(i));
+  // Every item measured already, without a paint or a layout pass between.
+  EXPECT_GE(ownerDraw.Measured, 7);
+  int32_t top = list->ItemRect(0).Top;
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const TRect r = list->ItemRect(i);
+    EXPECT_EQ(r.Top, top);
+    EXPECT_EQ(r.Height(), 14 + 6 * (i % 3));
+    EXPECT_EQ(list->ItemHeightOf(i), 14 + 6 * (i % 3));
+    top = r.Bottom;
+  }
+  // A fixed style goes back to ItemHeight.
+  list->SetItemHeight(18);
+  list->SetStyle(lbOwnerDrawFixed);
+  EXPECT_EQ(list->ItemRect(3).Height(), 18);
+  list->SetMultiSelect(true);
+  list->SetSelected(1, true);
+  list->SetSelected(4, true);
+  EXPECT_EQ(list->SelCount(), 2);
+  EXPECT_TRUE(list->Selected(4));
+  EXPECT_THROW(list->Selected(7), EListError);
+}
+
+TEST_F(FormTest, AMemosTopLineIsReadAndSetWithoutARepaint) {
+  auto* memo = TMemo::Create(Form);
+  memo->SetBounds(10, 10, 200, 80);
+  memo->SetParent(Form);
+  memo->Lines()->BeginUpdate();
+  for (int i = 0; i < 100; ++i) memo->Lines()->Add("line " + IntToStr(i));
+  auto* editor = static_cast<QPlainTextEdit*>(memo->Inner());
+  EXPECT_EQ(editor->blockCount(), 1) << "held back until EndUpdate";
+  memo->Lines()->EndUpdate();
+  EXPECT_EQ(editor->blockCount(), 100);
+  Application->DrainMessages();
+  memo->SetTopLine(40);
+  EXPECT_EQ(memo->TopLine(), 40);
+  memo->ScrollBy(-5);
+  EXPECT_EQ(memo->TopLine(), 35);
+  EXPECT_EQ(editor->cursorForPosition(QPoint(4, 4)).blockNumber(), 35);
+  // A new window keeps the scroll position and the lines.
+  memo->RecreateWnd();
+  Application->DrainMessages();
+  EXPECT_EQ(memo->Lines()->Count(), 100);
+  EXPECT_EQ(memo->TopLine(), 35);
+}
+
+TEST_F(FormTest, ATrackBarTakesTheWholeIntegerRangeAndAnswersItsParts) {
+  auto* track = TTrackBar::Create(Form);
+  track->SetBounds(10, 10, 200, 40);
+  track->SetParent(Form);
+  track->SetMax(2147483647);
+  track->SetPosition(2147483647);
+  EXPECT_EQ(track->Position(), 2147483647);
+  track->SetPosition(-5);
+  EXPECT_EQ(track->Position(), 0);
+  track->SetMax(100);
+  struct Case {
+    int32_t Position;
+  } cases[] = {{0}, {50}, {100}};
+  int32_t lastLeft = -1;
+  for (const Case& c : cases) {
+    track->SetPosition(c.Position);
+    const TRect channel = track->ChannelRect(), thumb = track->ThumbRect();
+    EXPECT_GT(channel.Width(), 150);
+    EXPECT_GE(thumb.Left, channel.Left - 1);
+    EXPECT_LE(thumb.Right, channel.Right + 1);
+    EXPECT_GT(thumb.Left, lastLeft) << c.Position;
+    lastLeft = thumb.Left;
+  }
+}
+
+TEST_F(FormTest, ATimerTicksOnTheGUIThread) {
+  struct TTicks {
+    int32_t N = 0;
+    bool OnGUI = true;
+    void Tick(TObject*) {
+      ++N;
+      OnGUI = OnGUI && VCLDetail::IsGUIThread();
+    }
+  } ticks;
+  auto* timer = TTimer::Create(Form);
+  timer->SetInterval(1);
+  timer->SetOnTimer(TNotifyEvent(&ticks, &TTicks::Tick));
+  EXPECT_TRUE(PumpUntil([&] { return ticks.N >= 5; }, 2.0));
+  EXPECT_TRUE(ticks.OnGUI);
+  timer->SetEnabled(false);
+  const int32_t stopped = ticks.N;
+  PumpUntil([] { return false; }, 0.05);
+  EXPECT_EQ(ticks.N, stopped);
+}
+
+} // namespace
+} // namespace Korvane

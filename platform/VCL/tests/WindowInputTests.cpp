@@ -1,0 +1,93 @@
+// Clicks through a layered overlay and on a shaped window, from xdotool in
+// the virtual X server of InputTests.cpp's main.
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "VCLTestSupport.h"
+#include "Vcl.LayeredWindows.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+class TClickCounter : public TCustomControl {
+  KV_CLASS_INLINE(TClickCounter, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+  int32_t Downs = 0;
+
+protected:
+  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override { ++Downs; }
+  void Paint() override {
+    Canvas()->Brush()->SetColor(clWhite);
+    Canvas()->FillRect(ClientRect());
+  }
+};
+
+std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
+
+TForm* CounterForm(TRect ABounds, TClickCounter*& ACounter) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBoundsRect(ABounds);
+  ACounter = TClickCounter::Create(form);
+  ACounter->SetAlign(alClient);
+  ACounter->SetParent(form);
+  form->Show();
+  EXPECT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  return form;
+}
+
+TEST(LayeredWindowInput, AClickOnTheOverlayReachesTheControlBelow) {
+  TClickCounter* below = nullptr;
+  TForm* form = CounterForm({100, 100, 400, 300}, below);
+  TLayeredWindow* overlay = TLayeredWindow::Create();
+  TBitmap* picture = TBitmap::Create(120, 80);
+  picture->SetPixelFormat(pf32bit);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) {
+      uint8_t* px = picture->ScanLine(y) + x * 4;
+      px[2] = 255;
+      px[3] = 100;
+    }
+  overlay->SetBitmap(picture, {150, 150});
+  overlay->Show();
+  ASSERT_TRUE(PumpUntil([&] { return overlay->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At({200, 190}) + " click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return below->Downs == 1; }, 3.0));
+  overlay->Free();
+  picture->Free();
+  form->Free();
+}
+
+TEST(WindowRegionInput, AnEllipticFormTakesClicksInsideItsShapeOnly) {
+  TClickCounter* under = nullptr;
+  TForm* back = CounterForm({0, 0, 600, 500}, under);
+  TClickCounter* shaped = nullptr;
+  TForm* form = CounterForm({200, 200, 400, 300}, shaped);
+  ASSERT_TRUE(SetWindowRgn(form->Handle(), CreateEllipticRgn(0, 0, 200, 100), true));
+  Application->DrainMessages();
+  struct Click {
+    const char* Name;
+    TPoint At;
+    int32_t Shaped, Under;
+  } clicks[] = {{"centre", {300, 250}, 1, 0}, {"corner", {203, 203}, 1, 1}, {"edge inside", {210, 250}, 2, 1}};
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(c.At) + " click 1"));
+    PumpUntil([&] { return shaped->Downs == c.Shaped && under->Downs == c.Under; }, 2.0);
+    EXPECT_EQ(shaped->Downs, c.Shaped);
+    EXPECT_EQ(under->Downs, c.Under);
+    PumpUntil([] { return false; }, 0.5);
+  }
+  form->Free();
+  back->Free();
+}
+
+} // namespace
+} // namespace Korvane

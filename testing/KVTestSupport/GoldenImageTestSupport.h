@@ -1,0 +1,36 @@
+// Golden pictures of visual tests: the shot is written to $KV_VCL_OUTPUT
+// (default: the working folder) for looking at, then compared with the
+// committed golden by ImageMagick's compare: pixels differing beyond a 12 %
+// fuzz (anti-aliasing and font hinting) are counted, at most AMaxPixels may.
+#pragma once
+
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace KVTest {
+
+inline ::testing::AssertionResult MatchesGoldenPng(const QImage& AShot, const std::string& AFixtures,
+                                                   const std::string& AName, double AMaxPixels = 40.0) {
+  const auto out = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".") / AName;
+  if (!AShot.save(QString::fromStdString(out.string()))) return ::testing::AssertionFailure() << "cannot write " << out;
+  const std::string golden = (std::filesystem::path(AFixtures) / AName).string();
+  if (!std::filesystem::exists(golden))
+    return ::testing::AssertionFailure() << "no golden image; this run wrote " << out;
+  const std::string cmd = "compare -metric AE -fuzz 12% '" + golden + "' '" + out.string() + "' null: 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return ::testing::AssertionFailure() << "cannot run compare";
+  char buf[128] = {0};
+  const bool read = fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  if (!read) return ::testing::AssertionFailure() << "compare printed nothing";
+  if (std::atof(buf) <= AMaxPixels) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixels differing from " << golden << ": " << buf;
+}
+
+} // namespace KVTest
