@@ -75,9 +75,11 @@ TEST(LockControls, AChangeRequestsARepaintAndAClosedLockRefusesSetters) {
   std::thread([control] { control->SetValue(5); }).join();
   EXPECT_EQ(control->Value(), 5);
   EXPECT_TRUE(control->Invalidated()); // the change closure invalidated from the worker
-  Ref<ILockItem> item;
-  ASSERT_TRUE(Supports<ILockItem>(control, item));
-  EXPECT_EQ(item->GetLock(), control->Lock());
+  {
+    Ref<ILockItem> item;
+    ASSERT_TRUE(Supports<ILockItem>(control, item));
+    EXPECT_EQ(item->GetLock(), control->Lock());
+  }
   control->Free();
   Application->DrainMessages();
 }
