@@ -142,38 +142,55 @@ void TLockPersistent::EndUpdate() {
 // ---------------------------------------------------------------------------
 // Lock component
 
-TLockComponent::TLockComponent(TComponent* AOwner) : TComponent(AOwner) {
-  FLock = TChangeNotifyLock::Create([this] { NotifyProp(); });
+TComponentLockProtocol::TComponentLockProtocol(const TProc<>& AOnChange)
+    : FLock(TChangeNotifyLock::Create(AOnChange)) {}
+
+bool TComponentLockProtocol::Start() {
+  if (FStarted) return false;
+  FStarted = true;
+  return true;
+}
+
+bool TComponentLockProtocol::StartsAfterConstruction(const TComponent& AComponent) {
+  const TComponentState state = AComponent.ComponentState();
+  return !state.Contains(csLoading) && !state.Contains(csDesigning) && Start();
+}
+
+bool TComponentLockProtocol::StartsOnLoaded(const TComponent& AComponent) {
+  return !AComponent.ComponentState().Contains(csDesigning) && Start();
+}
+
+void TComponentLockProtocol::Close(TObject* AComponent, const Ref<IChangeNotifyLock>& ALock) {
+  if (ALock) ALock->GetAccess()->Close();
+  RemoveMainThreadExecute(AComponent);
+}
+
+bool TComponentLockProtocol::IsLoadingInChain(const TComponent* AComponent) {
+  for (const TComponent* c = AComponent; c; c = c->Owner())
+    if (c->ComponentState().Contains(csLoading)) return true;
+  return false;
+}
+
+TLockComponent::TLockComponent(TComponent* AOwner)
+    : TComponent(AOwner), FLockProtocol([this] { NotifyProp(); }) {
+  FLock = FLockProtocol.Lock();
 }
 
 void TLockComponent::AfterConstruction() {
   inherited::AfterConstruction();
-  if (!FComponentState.Contains(csLoading) && !FComponentState.Contains(csDesigning)) Start(true);
+  if (FLockProtocol.StartsAfterConstruction(*this)) CreateStart(true);
 }
 
 void TLockComponent::Loaded() {
   inherited::Loaded();
-  if (!FComponentState.Contains(csDesigning)) Start(false);
-}
-
-void TLockComponent::Start(bool AFromConstructor) {
-  if (FStarted) return;
-  FStarted = true;
-  CreateStart(AFromConstructor);
+  if (FLockProtocol.StartsOnLoaded(*this)) CreateStart(false);
 }
 
 void TLockComponent::CreateStart(bool) {}
 
 void TLockComponent::BeforeDestruction() {
-  if (FLock) FLock->GetAccess()->Close();
-  RemoveMainThreadExecute(this);
+  FLockProtocol.Close(this, FLock);
   inherited::BeforeDestruction();
-}
-
-bool TLockComponent::IsLoadingInChain() const {
-  for (const TComponent* c = this; c; c = c->Owner())
-    if (c->ComponentState().Contains(csLoading)) return true;
-  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -195,6 +195,31 @@ public:
 // ---------------------------------------------------------------------------
 // Lock component
 
+// The lock and start-up protocol of a component that carries its own
+// change-notifying lock: TLockComponent and the visual lock controls (which
+// derive from the control classes) keep theirs in one of these. The lock's
+// changes call the closure given at construction. Starts answers true once:
+// from AfterConstruction when the component is neither loading nor designing,
+// or from Loaded when it is not designing. Close closes the lock (work that
+// arrives later is refused) and drops the component's queued main-thread jobs;
+// a component that replaced its lock passes the one it holds now.
+class TComponentLockProtocol {
+public:
+  explicit TComponentLockProtocol(const TProc<>& AOnChange);
+  const Ref<IChangeNotifyLock>& Lock() const noexcept { return FLock; }
+  bool Started() const noexcept { return FStarted; }
+  bool StartsAfterConstruction(const TComponent& AComponent);
+  bool StartsOnLoaded(const TComponent& AComponent);
+  void Close(TObject* AComponent, const Ref<IChangeNotifyLock>& ALock);
+  // Whether AComponent or an owner up the chain is loading.
+  static bool IsLoadingInChain(const TComponent* AComponent);
+
+private:
+  bool Start();
+  Ref<IChangeNotifyLock> FLock;
+  bool FStarted = false;
+};
+
 // The base of the system's components: its own change-notifying lock, whose
 // changes reach NotifyProp, and the start-up protocol: a component starts
 // once, from AfterConstruction when it is neither loading nor designing, or
@@ -215,8 +240,8 @@ public:
   const Ref<IChangeNotifyLock>& Lock() const noexcept { return FLock; }
   Ref<IChangeNotifyLock> GetLock() override { return FLock; }
   // Whether the component or an owner up the chain is loading.
-  bool IsLoadingInChain() const;
-  bool Started() const noexcept { return FStarted; }
+  bool IsLoadingInChain() const { return TComponentLockProtocol::IsLoadingInChain(this); }
+  bool Started() const noexcept { return FLockProtocol.Started(); }
 
 protected:
   // Runs once per component: from the constructor's end (true) or from Loaded (false).
@@ -224,8 +249,7 @@ protected:
   Ref<IChangeNotifyLock> FLock;
 
 private:
-  void Start(bool AFromConstructor);
-  bool FStarted = false;
+  TComponentLockProtocol FLockProtocol;
 };
 
 // ---------------------------------------------------------------------------

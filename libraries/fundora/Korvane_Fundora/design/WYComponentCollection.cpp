@@ -88,104 +88,133 @@ TWYComponentItem::TWYComponentItem(TComponent* AOwner) : TLockComponent(AOwner) 
 
 TClass TWYComponentItem::GetCollectionClass() const { return TWYComponentItems::ClassInfo(); }
 
-TPersistent* TWYComponentItem::GetOwnerProperty() { return FOwnerList; }
-
-int32_t TWYComponentItem::GetIndex() {
-  int32_t index = -1;
-  if (!FOwnerList || !FOwnerList->IndexOf(this, index)) return -1;
-  return index;
-}
-
-void TWYComponentItem::SetIndex(int32_t AIndex) {
-  if (!FOwnerList) return;
-  const int32_t target = std::clamp(AIndex, 0, FOwnerList->GetCount() - 1);
-  const int32_t current = GetIndex();
-  if (current < 0 || target == current) return;
-  FOwnerList->Exchange(current, target);
-  ComponentIndexChanged(this);
-}
-
-void TWYComponentItem::SetList(TWYComponentItems* AList) {
-  {
-    Ref<ILockSection> section = FLock->WriteLock();
-    if (AList == FOwnerList) return;
-    if (FOwnerList) FOwnerList->IntRemoveItem(this);
-    FOwnerList = AList;
-    if (AList) {
-      AList->AddItem(this);
-      SetListOwner(AList->Owner());
-    }
-  }
-  ComponentOwnerChanged(this);
-}
+TPersistent* TWYComponentItem::GetOwnerProperty() { return FLink.List(); }
 
 TComponent* TWYComponentItem::GetParentComponent() const {
-  return FOwnerList ? FOwnerList->Owner() : inherited::GetParentComponent();
+  return FLink.ParentComponent(inherited::GetParentComponent());
 }
 
-bool TWYComponentItem::HasParent() const { return FOwnerList ? true : inherited::HasParent(); }
+bool TWYComponentItem::HasParent() const { return FLink.HasParent(inherited::HasParent()); }
 
 void TWYComponentItem::SetParentComponent(TComponent* AValue) {
   inherited::SetParentComponent(AValue);
-  FOwnerComponent = AValue;
-  if (!ComponentState().Contains(csLoading)) AttachToParentList(AValue);
-}
-
-void TWYComponentItem::AttachToParentList(TComponent* AParent) {
-  TObject* list = nullptr;
-  if (AParent && KVGetProperty(AParent, GetCollectionClass(), list) && list)
-    SetList(static_cast<TWYComponentItems*>(list));
-}
-
-void TWYComponentItem::AttachToNamedList(TComponent* AParent, const String& AName) {
-  TObject* list = nullptr;
-  if (AParent && AParent != this && KVGetPropertyByName(AParent, AName, list) && list &&
-      list->InheritsFrom(GetCollectionClass()))
-    SetList(static_cast<TWYComponentItems*>(list));
-}
-
-String TWYComponentItem::OwnerCollectionName() const {
-  String name;
-  if (FOwnerList && KVGetObjPropertyName(FOwnerComponent, FOwnerList, name)) return name;
-  return String();
+  FLink.ParentComponentSet(AValue, GetCollectionClass());
 }
 
 void TWYComponentItem::DefineProperties(TFiler* AFiler) {
   inherited::DefineProperties(AFiler);
-  const String name = OwnerCollectionName();
-  AFiler->DefineProperty(
-      "_OwnerCollection",
-      [this](TReader* AReader) {
-        const String link = AReader->ReadIdent();
-        AttachToNamedList(AReader->Parent() ? AReader->Parent() : Owner(), link);
-      },
-      [name](TWriter* AWriter) { AWriter->WriteIdent(name); }, !name.empty());
+  FLink.DefineProperties(AFiler, GetCollectionClass());
 }
 
 void TWYComponentItem::ReadState(TReader* AReader) {
   inherited::ReadState(AReader);
-  if (!FOwnerList && AReader->Root() == this) AttachToParentList(AReader->Parent());
+  FLink.ReadState(AReader, GetCollectionClass());
 }
 
 void TWYComponentItem::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  if (ComponentState().Contains(csWriting)) return;
+  FLink.SerializationWrite(AWriter);
+}
+
+void TWYComponentItem::SerializationRead(IReader* AReader) { FLink.SerializationRead(AReader, GetCollectionClass()); }
+
+void TWYComponentItem::BeforeDestruction() {
+  FLink.Detach();
+  inherited::BeforeDestruction();
+}
+
+// ---------------------------------------------------------------------------
+// TWYComponentItemLink
+
+TComponent* TWYComponentItemLink::ParentComponent(TComponent* AInherited) const {
+  return FList ? FList->Owner() : AInherited;
+}
+
+int32_t TWYComponentItemLink::GetIndex() const {
+  int32_t index = -1;
+  if (!FList || !FList->IndexOf(FItem, index)) return -1;
+  return index;
+}
+
+void TWYComponentItemLink::SetIndex(int32_t AIndex) {
+  if (!FList) return;
+  const int32_t target = std::clamp(AIndex, 0, FList->GetCount() - 1);
+  const int32_t current = GetIndex();
+  if (current < 0 || target == current) return;
+  FList->Exchange(current, target);
+  ComponentIndexChanged(FComponent);
+}
+
+void TWYComponentItemLink::SetList(const Ref<IChangeNotifyLock>& ALock, TWYComponentItems* AList) {
+  {
+    Ref<ILockSection> section = ALock->WriteLock();
+    if (AList == FList) return;
+    if (FList) FList->IntRemoveItem(FItem);
+    FList = AList;
+    if (AList) {
+      AList->AddItem(FItem);
+      FItem->SetListOwner(AList->Owner());
+    }
+  }
+  ComponentOwnerChanged(FComponent);
+}
+
+void TWYComponentItemLink::ParentComponentSet(TComponent* AValue, TClass ACollectionClass) {
+  FListOwner = AValue;
+  if (!FComponent->ComponentState().Contains(csLoading)) AttachToParentList(AValue, ACollectionClass);
+}
+
+void TWYComponentItemLink::AttachToParentList(TComponent* AParent, TClass ACollectionClass) {
+  TObject* list = nullptr;
+  if (AParent && KVGetProperty(AParent, ACollectionClass, list) && list)
+    FItem->SetList(static_cast<TWYComponentItems*>(list));
+}
+
+void TWYComponentItemLink::AttachToNamedList(TComponent* AParent, const String& AName, TClass ACollectionClass) {
+  TObject* list = nullptr;
+  if (AParent && AParent != FComponent && KVGetPropertyByName(AParent, AName, list) && list &&
+      list->InheritsFrom(ACollectionClass))
+    FItem->SetList(static_cast<TWYComponentItems*>(list));
+}
+
+String TWYComponentItemLink::OwnerCollectionName() const {
+  String name;
+  if (FList && KVGetObjPropertyName(FListOwner, FList, name)) return name;
+  return String();
+}
+
+void TWYComponentItemLink::DefineProperties(TFiler* AFiler, TClass ACollectionClass) {
+  const String name = OwnerCollectionName();
+  AFiler->DefineProperty(
+      "_OwnerCollection",
+      [this, ACollectionClass](TReader* AReader) {
+        const String link = AReader->ReadIdent();
+        AttachToNamedList(AReader->Parent() ? AReader->Parent() : FComponent->Owner(), link, ACollectionClass);
+      },
+      [name](TWriter* AWriter) { AWriter->WriteIdent(name); }, !name.empty());
+}
+
+void TWYComponentItemLink::ReadState(TReader* AReader, TClass ACollectionClass) {
+  if (!FList && AReader->Root() == FComponent) AttachToParentList(AReader->Parent(), ACollectionClass);
+}
+
+void TWYComponentItemLink::SerializationWrite(IWriter* AWriter) {
+  if (FComponent->ComponentState().Contains(csWriting)) return;
   const String name = OwnerCollectionName();
   if (!name.empty()) AWriter->WriteString("_OwnerCollection", name);
 }
 
-void TWYComponentItem::SerializationRead(IReader* AReader) {
+void TWYComponentItemLink::SerializationRead(IReader* AReader, TClass ACollectionClass) {
   String name;
   if (AReader->ReadString("_OwnerCollection", name))
-    AttachToNamedList(FOwnerComponent ? FOwnerComponent : Owner(), name);
+    AttachToNamedList(FListOwner ? FListOwner : FComponent->Owner(), name, ACollectionClass);
 }
 
-void TWYComponentItem::BeforeDestruction() {
-  if (TWYComponentItems* list = FOwnerList) {
+void TWYComponentItemLink::Detach() {
+  if (TWYComponentItems* list = FList) {
     Ref<ILockSection> section = list->Lock()->StopLock();
-    list->RemoveItem(this);
-    FOwnerList = nullptr;
+    list->RemoveItem(FItem);
+    FList = nullptr;
   }
-  inherited::BeforeDestruction();
 }
 
 // ---------------------------------------------------------------------------

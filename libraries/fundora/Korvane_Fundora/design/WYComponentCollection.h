@@ -88,6 +88,45 @@ void KVRemoveCollectionControl(TComponent* AOwner, TComponent* ARemoved);
 // ---------------------------------------------------------------------------
 // The sub-component base
 
+// A sub-component's membership of its list: the one implementation behind
+// every item base (TWYComponentItem here, the control item of the visual
+// packages, which derives from a control class). The item forwards its
+// IWYComponentItem and streaming overrides here; list changes go through the
+// item's own (virtual) SetList and SetListOwner.
+class TWYComponentItemLink {
+public:
+  TWYComponentItemLink(TComponent* AComponent, IWYComponentItem* AItem) : FComponent(AComponent), FItem(AItem) {}
+
+  TWYComponentItems* List() const { return FList; }
+  TComponent* ListOwner() const { return FListOwner; }
+  void SetListOwner(TComponent* AComponent) { FListOwner = AComponent; }
+  int32_t GetIndex() const;
+  void SetIndex(int32_t AIndex);
+  // The item's SetList, under its write section.
+  void SetList(const Ref<IChangeNotifyLock>& ALock, TWYComponentItems* AList);
+  // The list's owner while in a list, else AInherited.
+  TComponent* ParentComponent(TComponent* AInherited) const;
+  bool HasParent(bool AInherited) const { return FList ? true : AInherited; }
+  // After the inherited SetParentComponent.
+  void ParentComponentSet(TComponent* AValue, TClass ACollectionClass);
+  void AttachToParentList(TComponent* AParent, TClass ACollectionClass);
+  void AttachToNamedList(TComponent* AParent, const String& AName, TClass ACollectionClass);
+  String OwnerCollectionName() const;
+  // After the inherited forms.
+  void DefineProperties(TFiler* AFiler, TClass ACollectionClass);
+  void ReadState(TReader* AReader, TClass ACollectionClass);
+  void SerializationRead(IReader* AReader, TClass ACollectionClass);
+  void SerializationWrite(IWriter* AWriter);
+  // Leaves the list (BeforeDestruction).
+  void Detach();
+
+private:
+  TComponent* FComponent;
+  IWYComponentItem* FItem;
+  TWYComponentItems* FList = nullptr;  // not owned
+  TComponent* FListOwner = nullptr;    // not owned
+};
+
 class TWYComponentItem : public TLockComponent, public ISerializable, public IWYComponentItem {
   KV_CLASS(TWYComponentItem, TLockComponent, ISerializable, IRZOwnedComponent, IWYComponentItem)
 public:
@@ -99,15 +138,15 @@ public:
 
   // IRZOwnedComponent
   TPersistent* GetOwnerProperty() override;
-  int32_t GetIndex() override;
+  int32_t GetIndex() override { return FLink.GetIndex(); }
   // IWYComponentItem
-  void SetList(TWYComponentItems* AList) override;
-  TWYComponentItems* GetList() override { return FOwnerList; }
-  TWYComponentItems* GetOwnerList() const { return FOwnerList; }
-  void SetListOwner(TComponent* AComponent) override { FOwnerComponent = AComponent; }
-  TComponent* GetListOwner() override { return FOwnerComponent; }
+  void SetList(TWYComponentItems* AList) override { FLink.SetList(FLock, AList); }
+  TWYComponentItems* GetList() override { return FLink.List(); }
+  TWYComponentItems* GetOwnerList() const { return FLink.List(); }
+  void SetListOwner(TComponent* AComponent) override { FLink.SetListOwner(AComponent); }
+  TComponent* GetListOwner() override { return FLink.ListOwner(); }
   TComponent* GetComponentInstance() override { return this; }
-  void SetIndex(int32_t AIndex) override;
+  void SetIndex(int32_t AIndex) override { FLink.SetIndex(AIndex); }
 
   TComponent* GetParentComponent() const override;
   bool HasParent() const override;
@@ -125,14 +164,12 @@ public:
 protected:
   // The list of AParent that this item belongs in (its first published object
   // property of the collection class), attached to when it holds one.
-  void AttachToParentList(TComponent* AParent);
-  // The list named AName among AParent's published object properties, attached to.
-  void AttachToNamedList(TComponent* AParent, const String& AName);
+  void AttachToParentList(TComponent* AParent) { FLink.AttachToParentList(AParent, GetCollectionClass()); }
   // The name of the property of the list's owner that holds the list, or "".
-  String OwnerCollectionName() const;
+  String OwnerCollectionName() const { return FLink.OwnerCollectionName(); }
 
-  TWYComponentItems* FOwnerList = nullptr; // not owned
-  TComponent* FOwnerComponent = nullptr;   // not owned
+private:
+  TWYComponentItemLink FLink{this, this};
 };
 
 // ---------------------------------------------------------------------------

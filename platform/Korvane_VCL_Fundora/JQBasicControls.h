@@ -1,0 +1,347 @@
+// The GDI+ drawn visual control bases of the instruments, and the property
+// objects they are made of.
+//
+// One instrument class serves four ways, all drawing through IntDraw:
+// - as a control: Paint draws at the control's size, coefficients 1;
+// - as a draw layer: PaintToCanvas takes the lock's read section, scales the
+//   canvas's graphics by the coefficients and draws at the control's size
+//   (the in-place flag set), giving the transform back;
+// - as an element (TKVDrawComponentElement, KVComponentElements.h);
+// - as a matrix layer: IntRender(x, y, w, h, buffer, bw, bh) draws w x h on
+//   transparent pixels and composites them at (x, y) over the buffer's
+//   straight-alpha 0xAARRGGBB words (source over), clipped to the buffer.
+// Every path runs inside the lock's read section and draws nothing when it
+// is refused. A change (any setter: the lock's change notification) runs
+// InvalidateRange: it takes the write section to drop the cached drawing
+// (ClearCache, for derived classes), so a cache is never freed under a paint,
+// then requests a repaint. Derived classes override the virtuals calling the
+// inherited form first.
+//
+// Property objects share the control's lock and are made with (owner
+// property, control, change closure); their setters store under the lock and
+// run the closure (the control's InvalidateRange unless given another).
+// Proportional sizes (TJQElementSize) are factors of an extent:
+// Get(extent) = factor x extent.
+//
+// TJQProportionalControlBorder::Draw paints, from the outside in, the outer
+// bevel, the border ring and the inner bevel of its shape into the rectangle
+// it is given (each proportional width read at the rectangle's shorter side
+// m), and shrinks the rectangle to the inside of the inner bevel. The corner
+// of the rounded shapes is CornerSize.Get(m) less what was taken off, never
+// below 0. A raised bevel is light above and left, a lowered one the reverse.
+//
+// TJQControlFont takes its two factors as the outlined text's reciprocal
+// scales (2.162162, 1.980198 for the outlined labels); its em size at an
+// extent is Size x extent.
+#pragma once
+
+#include "KVGDIPlusProperties.h"
+#include "Korvane.CanvasIntf.h"
+#include "WYCustomControlItem.h"
+
+namespace Korvane {
+
+struct IJQBasicControl : IInterface {
+  KV_GUID(IJQBasicControl, "{EB658139-1734-40DC-B738-D20259D066CC}")
+  virtual void InvalidateRange() = 0;
+  virtual void InvalidateValue() = 0;
+  virtual void Invalidate() = 0;
+  virtual void UpdateEmbeddedValues() = 0;
+  virtual void SelectionChange() = 0;
+  virtual bool GetIsFocused() = 0;
+  virtual Ref<IChangeNotifyLock> GetLock() = 0;
+  virtual TObject* GetInstance() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Property objects
+
+class TJQBasicControlProperty : public TLockPersistent {
+  KV_CLASS(TJQBasicControlProperty, TLockPersistent)
+public:
+  // A nil AOnChange: the control's InvalidateRange.
+  TJQBasicControlProperty(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  IJQBasicControl* Control() const { return FControl; }
+
+protected:
+  template <class T> void Store(T& AField, const T& AValue) {
+    FLock->GetAccess()->Setter(AField, AValue, [this] { NotifyProp(); });
+  }
+  template <class T> T Load(const T& AField) const { return FLock->GetAccess()->Getter(AField); }
+  TProc<> ChildChange() { return [this] { NotifyProp(); }; }
+  IJQBasicControl* FControl;
+};
+
+class TJQOptionalInstrumentProperty : public TJQBasicControlProperty {
+  KV_CLASS(TJQOptionalInstrumentProperty, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  bool Visible() const { return Load(FVisible); }
+  void SetVisible(bool AValue) { Store(FVisible, AValue); }
+  // The value and the stored default together, without notification.
+  void SetVisibleDefault(bool AValue);
+
+private:
+  bool IsVisibleStored() const { return FVisible != FVisibleDefault; }
+  bool FVisible = true;
+  bool FVisibleDefault = true;
+};
+
+class TJQElementSize : public TJQBasicControlProperty {
+  KV_CLASS(TJQElementSize, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  float Value() const { return Load(FValue); }
+  void SetValue(float AValue) { Store(FValue, AValue); }
+  void SetValueDefault(float AValue);
+  float Get(float AExtent) const { return Value() * AExtent; }
+
+private:
+  bool IsValueStored() const { return FValue != FValueDefault; }
+  float FValue = 1;
+  float FValueDefault = 1;
+};
+
+class TJQElementOffsets : public TJQBasicControlProperty {
+  KV_CLASS(TJQElementOffsets, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  float X() const { return Load(FX); }
+  void SetX(float AValue) { Store(FX, AValue); }
+  float Y() const { return Load(FY); }
+  void SetY(float AValue) { Store(FY, AValue); }
+
+private:
+  float FX = 0, FY = 0;
+};
+
+class TJQElement2DSize : public TJQBasicControlProperty {
+  KV_CLASS(TJQElement2DSize, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  float Width() const { return Load(FWidth); }
+  void SetWidth(float AValue) { Store(FWidth, AValue); }
+  float Height() const { return Load(FHeight); }
+  void SetHeight(float AValue) { Store(FHeight, AValue); }
+
+private:
+  float FWidth = 1, FHeight = 1;
+};
+
+// One visible part of an instrument with one relative size.
+class TJQControlElement : public TJQOptionalInstrumentProperty {
+  KV_CLASS(TJQControlElement, TJQOptionalInstrumentProperty)
+public:
+  TJQControlElement(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TJQElementSize* Size() const { return FSize; }
+  void SetSize(TJQElementSize* AValue) { FSize->Assign(AValue); }
+
+private:
+  TOwnedMember<TJQElementSize> FSize;
+};
+
+enum TJQBevelStyle : uint8_t { bvsNone, bvsRaised, bvsLowered };
+enum TJQBorderShape : uint8_t { bshEllipse, bshRectangle, bshRoundRectangle, bshDiamond, bshRoundDiamond };
+
+class TJQControlBevel : public TJQBasicControlProperty {
+  KV_CLASS(TJQControlBevel, TJQBasicControlProperty)
+public:
+  TJQControlBevel(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TJQBevelStyle Style() const { return Load(FStyle); }
+  void SetStyle(TJQBevelStyle AValue) { Store(FStyle, AValue); }
+  TJQElementSize* Width() const { return FWidth; }
+  void SetWidth(TJQElementSize* AValue) { FWidth->Assign(AValue); }
+  bool Enabled() const { return Style() != bvsNone; }
+
+private:
+  TJQBevelStyle FStyle = bvsRaised;
+  TOwnedMember<TJQElementSize> FWidth;
+};
+
+class TJQRectControlBorder : public TJQBasicControlProperty {
+  KV_CLASS(TJQRectControlBorder, TJQBasicControlProperty)
+public:
+  TJQRectControlBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TJQElementSize* Width() const { return FWidth; }
+  void SetWidth(TJQElementSize* AValue) { FWidth->Assign(AValue); }
+  TJQControlBevel* OuterBevel() const { return FOuterBevel; }
+  void SetOuterBevel(TJQControlBevel* AValue) { FOuterBevel->Assign(AValue); }
+  TJQControlBevel* InnerBevel() const { return FInnerBevel; }
+  void SetInnerBevel(TJQControlBevel* AValue) { FInnerBevel->Assign(AValue); }
+  TJQBorderShape Shape() const { return Load(FShape); }
+  void SetShape(TJQBorderShape AValue) { Store(FShape, AValue); }
+  TJQElementSize* CornerSize() const { return FCornerSize; }
+  void SetCornerSize(TJQElementSize* AValue) { FCornerSize->Assign(AValue); }
+  TAlphaColor Color() const { return Load(FColor); }
+  void SetColor(TAlphaColor AValue) { Store(FColor, AValue); }
+
+  // The whole thickness (border and enabled bevels) at extent AExtent.
+  float Thickness(float AExtent) const;
+  // Draws bevels and border into ARect and shrinks it to the inside;
+  // AOffsets and AScales (for a glow) start at (0, 0) and (1, 1).
+  virtual void Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TPointF& AOffsets, TPointF& AScales);
+  // The inside's shape as a path (the border's shape at ARect, corner ACorner).
+  CXGraphicsPath ShapePath(const TCXRectF& ARect, float ACorner) const;
+
+private:
+  TOwnedMember<TJQElementSize> FWidth;
+  TOwnedMember<TJQControlBevel> FOuterBevel;
+  TOwnedMember<TJQControlBevel> FInnerBevel;
+  TJQBorderShape FShape = bshRectangle;
+  TOwnedMember<TJQElementSize> FCornerSize;
+  TAlphaColor FColor = 0xFF808080;
+};
+
+class TJQProportionalControlBorder : public TJQRectControlBorder {
+  KV_CLASS(TJQProportionalControlBorder, TJQRectControlBorder)
+public:
+  using TJQRectControlBorder::TJQRectControlBorder;
+  bool KeepSquare() const { return Load(FKeepSquare); }
+  void SetKeepSquare(bool AValue) { Store(FKeepSquare, AValue); }
+  // With KeepSquare, the centred square of ARect first.
+  void Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TPointF& AOffsets, TPointF& AScales) override;
+
+private:
+  bool FKeepSquare = false;
+};
+
+class TJQControlFont : public TKVGPSimpleFont {
+  KV_CLASS(TJQControlFont, TKVGPSimpleFont)
+public:
+  TJQControlFont(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const Ref<IChangeNotifyLock>& ALock,
+                 const TProc<>& AOnChange, float AFactor1 = 1, float AFactor2 = 1);
+  float Size() const { return FLock->GetAccess()->Getter(FSize); }
+  void SetSize(float AValue);
+  float Factor1() const { return FXScale; }
+  float Factor2() const { return FYScale; }
+  // The font at AExtent: em size Size x AExtent pixels.
+  CXFont GetGPFont(float AExtent) const;
+
+private:
+  float FSize = 1;
+};
+
+class TJQControlBackground : public TJQOptionalInstrumentProperty {
+  KV_CLASS(TJQControlBackground, TJQOptionalInstrumentProperty)
+public:
+  TJQControlBackground(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TKVGPBrush* Brush() const { return FBrush; }
+  void SetBrush(TKVGPBrush* AValue) { FBrush->Assign(AValue); }
+  // Fills APath with the brush when visible.
+  void Fill(const CXGraphics& AGraphics, const TCXGraphicsPath& APath, const TCXRectF& ABounds);
+
+private:
+  TOwnedMember<TKVGPBrush> FBrush;
+};
+
+enum TJQCaptionPosition : uint8_t { cpTop, cpBottom };
+
+// A caption above or below an instrument's body.
+class TJQVerticalCaption : public TJQOptionalInstrumentProperty {
+  KV_CLASS(TJQVerticalCaption, TJQOptionalInstrumentProperty)
+public:
+  TJQVerticalCaption(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  String Text() const { return Load(FText); }
+  void SetText(const String& AValue) { Store(FText, AValue); }
+  TJQCaptionPosition Position() const { return Load(FPosition); }
+  void SetPosition(TJQCaptionPosition AValue) { Store(FPosition, AValue); }
+  TJQControlFont* Font() const { return FFont; }
+  void SetFont(TJQControlFont* AValue) { FFont->Assign(AValue); }
+  // The height the caption takes at AExtent (0 when hidden or empty).
+  float Height(float AExtent) const;
+  // Draws the caption centred in its band of ARect and takes the band off ARect.
+  void Draw(const CXGraphics& AGraphics, TCXRectF& ARect, float AExtent);
+
+private:
+  String FText;
+  TJQCaptionPosition FPosition = cpBottom;
+  TOwnedMember<TJQControlFont> FFont;
+};
+
+class TJQColorItem : public TKVGPColorItem {
+  KV_CLASS(TJQColorItem, TKVGPColorItem)
+public:
+  using TKVGPColorItem::TKVGPColorItem;
+};
+
+class TJQColorItems : public TKVGPBasicColorItems<TJQColorItem> {
+  KV_CLASS(TJQColorItems, TKVGPBasicColorItems<TJQColorItem>)
+public:
+  using TKVGPBasicColorItems::TKVGPBasicColorItems;
+};
+
+// ---------------------------------------------------------------------------
+// The controls
+
+class TJQBasicControl : public TWYCustomControlItem, public IJQBasicControl {
+  KV_CLASS(TJQBasicControl, TWYCustomControlItem, IJQBasicControl)
+public:
+  explicit TJQBasicControl(TComponent* AOwner = nullptr);
+
+  bool AntiAlias() const { return FLock->GetAccess()->Getter(FAntiAlias); }
+  void SetAntiAlias(bool AValue) { FLock->GetAccess()->Setter(FAntiAlias, AValue); }
+
+  // IJQBasicControl
+  void InvalidateRange() override;
+  void InvalidateValue() override;
+  void Invalidate() override { TWYCustomControlItem::Invalidate(); }
+  void UpdateEmbeddedValues() override {}
+  void SelectionChange() override {}
+  bool GetIsFocused() override { return HandleAllocated() && Focused(); }
+  Ref<IChangeNotifyLock> GetLock() override { return FLock; }
+  TObject* GetInstance() override { return this; }
+
+  // The lock's change notification: InvalidateRange.
+  void NotifyProp() override { InvalidateRange(); }
+
+  // As a draw layer: the control's size, scaled by the coefficients.
+  virtual void PaintToCanvas(TKVCanvas* ACanvas, float AXCoef, float AYCoef, bool AContoursOnly);
+  // As a matrix layer (see the opening comment).
+  virtual void IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, uint32_t* ABuffer,
+                         uint32_t ABufferWidth, uint32_t ABufferHeight);
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+
+protected:
+  // Draws the instrument at AWidth x AHeight; AHostWidth, AHostHeight: the
+  // whole host's size (the control's own when not in place). The base sets
+  // the smoothing the AntiAlias switch asks for.
+  virtual void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                       float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly);
+  // Drops what was cached for drawing (under the write section).
+  virtual void ClearCache() {}
+  void Paint() override;
+
+private:
+  bool FAntiAlias = true;
+};
+
+class TJQBasicColorControl : public TJQBasicControl {
+  KV_CLASS(TJQBasicColorControl, TJQBasicControl)
+public:
+  using TJQBasicControl::TJQBasicControl;
+  TColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TColor AValue);
+};
+
+// A control whose parent shows through where it draws nothing (no erase).
+class TKVTransparentControl : public TKVCustomControl {
+  KV_CLASS(TKVTransparentControl, TKVCustomControl)
+public:
+  explicit TKVTransparentControl(TComponent* AOwner = nullptr);
+
+protected:
+  void WMEraseBkgnd(TMessage& M) override { M.Result = 1; }
+};
+
+// A property group of a lock control: shares its lock and tells it of changes.
+class TKVControlProperty : public TLockPersistent {
+  KV_CLASS(TKVControlProperty, TLockPersistent)
+public:
+  TKVControlProperty(TKVCustomControl* AControl, const TProc<>& AOnChange = nullptr);
+  TKVCustomControl* Control() const { return FControl; }
+
+private:
+  TKVCustomControl* FControl;
+};
+
+} // namespace Korvane

@@ -1,0 +1,221 @@
+#include "KVComponentElements.h"
+
+#include <cmath>
+
+namespace Korvane {
+
+double KVNormalizeAngle(double AAngle) {
+  double a = std::fmod(AAngle, 360.0);
+  if (a < 0) a += 360.0;
+  return a >= 360.0 ? 0.0 : a; // a tiny negative angle rounds up to 360
+}
+
+double KVNormalizeSmallAngle(double AAngle) {
+  const double a = KVNormalizeAngle(AAngle);
+  return a > 180.0 ? a - 360.0 : a;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+KV_CLASS_IMPL(TKVComponentElements)
+KV_CLASS_IMPL(TKVAngularComponentElements)
+KV_CLASS_IMPL(TKVLinearComponentElements)
+KV_CLASS_IMPL(TKVGaugeComponentElements)
+KV_CLASS_IMPL(TKVClockComponentElements)
+KV_CLASS_IMPL(TKVMatrixComponentElements)
+
+TKVComponentElements::TKVComponentElements(TComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
+                                           const TProc<>& AOnInvalidate, const TProc<>& AOnChildValues)
+    : TWYTypedComponentItems<IKVComponentElement>(AOwner, ALock), FOnInvalidate(AOnInvalidate),
+      FOnChildValues(AOnChildValues) {}
+
+TKVComponentElements::~TKVComponentElements() { FOnInvalidate = nullptr; }
+
+void TKVComponentElements::InvalidateOwner() {
+  if (FOnInvalidate) FOnInvalidate();
+}
+
+void TKVComponentElements::UpdateChildValues() {
+  if (FOnChildValues) FOnChildValues();
+}
+
+void TKVComponentElements::NotifyProp() {
+  inherited::NotifyProp();
+  InvalidateOwner();
+}
+
+void TKVComponentElements::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
+                                float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    Ref<IKVDrawComponentElement> element;
+    if (Supports<IKVDrawComponentElement>(TWYComponentItems::GetItem(i), element))
+      element->Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
+  }
+}
+
+Ref<IKVHitTestComponentElement> TKVComponentElements::Held(IWYComponentItem* AItem) const {
+  int32_t index;
+  Ref<IKVHitTestComponentElement> element;
+  if (AItem && IndexOf(AItem, index)) Supports<IKVHitTestComponentElement>(AItem, element);
+  return element;
+}
+
+IWYComponentItem* TKVComponentElements::HitTest(float X, float Y) {
+  for (int32_t i = GetCount() - 1; i >= 0; --i) {
+    IWYComponentItem* item = TWYComponentItems::GetItem(i);
+    Ref<IKVHitTestComponentElement> element;
+    if (Supports<IKVHitTestComponentElement>(item, element) && element->HitTest(X, Y)) return item;
+  }
+  return nullptr;
+}
+
+bool TKVComponentElements::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  IWYComponentItem* item = HitTest(X, Y);
+  Ref<IKVHitTestComponentElement> element = Held(item);
+  if (!element) return false;
+  FCapture = item;
+  element->MouseDown(AButton, AShift, X, Y);
+  return true;
+}
+
+void TKVComponentElements::MouseMove(TShiftState AShift, float X, float Y) {
+  if (Ref<IKVHitTestComponentElement> captured = Held(FCapture)) {
+    captured->MouseMove(AShift, X, Y);
+    return;
+  }
+  IWYComponentItem* item = HitTest(X, Y);
+  if (item != FHover) {
+    if (Ref<IKVHitTestComponentElement> old = Held(FHover)) old->MouseLeave();
+    FHover = item;
+    if (Ref<IKVHitTestComponentElement> now = Held(item)) now->MouseEnter();
+  }
+  if (Ref<IKVHitTestComponentElement> now = Held(item)) now->MouseMove(AShift, X, Y);
+}
+
+void TKVComponentElements::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
+  Ref<IKVHitTestComponentElement> captured = Held(FCapture);
+  FCapture = nullptr;
+  if (captured) captured->MouseUp(AButton, AShift, X, Y);
+}
+
+void TKVComponentElements::MouseLeave() {
+  if (Ref<IKVHitTestComponentElement> old = Held(FHover)) old->MouseLeave();
+  FHover = nullptr;
+}
+
+void TKVMatrixComponentElements::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    Ref<IKVMatrixComponentElement> element;
+    if (Supports<IKVMatrixComponentElement>(TWYComponentItems::GetItem(i), element))
+      element->Render(ABuffer, ABufferWidth, ABufferHeight);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+TKVElementPlacement::TKVElementPlacement(TJQBasicControl* AControl) : FSize{AControl, AControl}, FPosition{AControl, AControl} {}
+
+KV_CLASS_IMPL(TKVDrawComponentElement)
+KV_PUBLISHED(TKVDrawComponentElement) {
+  Published.Unit("KVComponentElements")
+      .Property("Size", &TKVDrawComponentElement::Size, &TKVDrawComponentElement::SetSize)
+      .Property("Position", &TKVDrawComponentElement::Position, &TKVDrawComponentElement::SetPosition);
+}
+
+TKVDrawComponentElement::TKVDrawComponentElement(TComponent* AOwner) : TJQBasicColorControl(AOwner) {}
+
+void TKVDrawComponentElement::Invalidate() {
+  inherited::Invalidate();
+  if (TWYComponentItems* list = GetList(); list && list->InheritsFrom(TKVComponentElements::ClassInfo()))
+    static_cast<TKVComponentElements*>(list)->InvalidateOwner();
+}
+
+void TKVDrawComponentElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                   float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                   float AYCoef) {
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (!section || !Visible()) return;
+  const float w = Size()->Width() * 2 * AHalfWidth, h = Size()->Height() * 2 * AHalfHeight;
+  const float ox = Position()->X() * AHalfWidth, oy = Position()->Y() * AHalfHeight;
+  const float dx = (AHostWidth - 1) / 2 - w / 2 + ox, dy = (AHostHeight - 1) / 2 - h / 2 + oy;
+  FDrawnRect = {dx, dy, w, h};
+  const TCXMatrix transform = AGraphics->GetTransform();
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    AGraphics->TranslateTransform(dx, dy);
+    IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
+  } catch (...) {
+    AGraphics->Restore(state);
+    throw;
+  }
+  AGraphics->Restore(state);
+  AGraphics->SetTransform(transform);
+}
+
+bool TKVDrawComponentElement::HitTest(float X, float Y) {
+  return Visible() && X >= FDrawnRect.X && Y >= FDrawnRect.Y && X < FDrawnRect.X + FDrawnRect.Width &&
+         Y < FDrawnRect.Y + FDrawnRect.Height;
+}
+
+void TKVDrawComponentElement::MouseMove(TShiftState, float, float) {}
+void TKVDrawComponentElement::MouseDown(TMouseButton, TShiftState, float, float) {}
+void TKVDrawComponentElement::MouseUp(TMouseButton, TShiftState, float, float) {}
+
+KV_CLASS_IMPL(TKVBasicMatrixElement)
+KV_PUBLISHED(TKVBasicMatrixElement) {
+  Published.Unit("KVComponentElements")
+      .Property("Size", &TKVBasicMatrixElement::Size, &TKVBasicMatrixElement::SetSize)
+      .Property("Position", &TKVBasicMatrixElement::Position, &TKVBasicMatrixElement::SetPosition);
+}
+
+TKVBasicMatrixElement::TKVBasicMatrixElement(TComponent* AOwner) : TJQBasicColorControl(AOwner) {}
+
+void TKVBasicMatrixElement::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const int32_t x = int32_t(std::lround(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(std::lround(Position()->Y() * float(ABufferHeight)));
+  const int32_t w = int32_t(Size()->Width() * float(ABufferWidth));
+  const int32_t h = int32_t(Size()->Height() * float(ABufferHeight));
+  IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+// ---------------------------------------------------------------------------
+// Registries
+
+namespace {
+void RegisterFor(TClass AListClass, TClass AClass, const String& ACategory) {
+  WYRegisterCollectionComponent({AListClass}, AClass, ACategory);
+}
+} // namespace
+
+void KVRegisterComponentElement(TClass AClass, const String& ACategory) {
+  RegisterFor(TKVComponentElements::ClassInfo(), AClass, ACategory);
+}
+void KVRegisterAngularAnalogComponentElement(TClass AClass, const String& ACategory) {
+  RegisterFor(TKVAngularComponentElements::ClassInfo(), AClass, ACategory);
+}
+void KVRegisterLinearAnalogComponentElement(TClass AClass, const String& ACategory) {
+  RegisterFor(TKVLinearComponentElements::ClassInfo(), AClass, ACategory);
+}
+void KVRegisterGaugeComponentElement(TClass AClass, const String& ACategory) {
+  RegisterFor(TKVGaugeComponentElements::ClassInfo(), AClass, ACategory);
+}
+void KVRegisterClockComponentElement(TClass AClass, const String& ACategory) {
+  RegisterFor(TKVClockComponentElements::ClassInfo(), AClass, ACategory);
+}
+void KVRegisterMatrixComponentElement(TClass AClass, const String& ACategory) {
+  RegisterFor(TKVMatrixComponentElements::ClassInfo(), AClass, ACategory);
+}
+
+std::vector<TClass> KVGetRegisteredComponentElements(TClass AListClass, const String& ACategory) {
+  std::vector<TClass> classes;
+  const int32_t count = WYGetRegisteredCollectionComponentCount(AListClass);
+  for (int32_t i = 0; i < count; ++i)
+    if (WYGetRegisteredCollectionComponentGroupName(AListClass, i) == ACategory)
+      classes.push_back(WYGetRegisteredCollectionComponent(AListClass, i));
+  return classes;
+}
+
+} // namespace Korvane

@@ -1,0 +1,106 @@
+// Forms and bitmaps of the visual runtime: the managed form (base of every
+// preview and debug form), the hidden message form, the application-handle
+// scope, the topmost-window look-up, and the bitmap the video packages
+// exchange frames with.
+//
+// TManagedForm: a borderless form made without owner; whoever made it frees
+// it (a parent that goes first leaves it unparented, never freed twice).
+// ManagedFormResize runs after each change of its size.
+//
+// TWYHiddenForm: never shown; every message it receives goes first to its
+// OnMessage callback (a component's window procedure), which answers whether
+// it handled it; an unhandled one goes on to the form.
+//
+// TKVSetApplicationHandle: while it exists, KVApplicationHandle() answers the
+// window handle it was given (dialogs shown meanwhile take that window as
+// their owner); scopes nest and give the previous handle back when they go.
+// GKVFindTopmost(handle): the handle of the top-level window the handle's
+// control is on (0 for a handle that names no control); replaceable.
+//
+// TKVDelayCreateNotify(window, proc): calls proc once, on the GUI thread,
+// as soon as the window's handle exists and the window shows (watched
+// through its window procedure; a window showing already is told after the
+// message it is posted). The notify may be freed inside proc; freeing it
+// earlier cancels the call; a window that goes first cancels it too.
+//
+// TGZBasicBitmap: a bitmap that reads and writes its pixels as rows of a
+// buffer with a given row step (pf24bit: B, G, R; pf32bit: B, G, R, A), rows
+// top-down; the bitmap's size and pixel format decide how much is read.
+#pragma once
+
+#include "Vcl.Forms.h"
+
+namespace Korvane {
+
+class TManagedForm : public TForm {
+  KV_CLASS(TManagedForm, TForm)
+public:
+  explicit TManagedForm(TComponent* AOwner = nullptr);
+
+protected:
+  virtual void ManagedFormResize() {}
+  void Resize() override;
+};
+
+using TWYHiddenFormMessage = TProc<TMessage&, bool&>;
+
+class TWYHiddenForm : public TForm {
+  KV_CLASS(TWYHiddenForm, TForm)
+public:
+  explicit TWYHiddenForm(TComponent* AOwner = nullptr, const TWYHiddenFormMessage& AOnMessage = nullptr);
+  TWYHiddenFormMessage OnMessage;
+
+protected:
+  void WndProc(TMessage& AMessage) override;
+};
+
+class TKVSetApplicationHandle {
+public:
+  explicit TKVSetApplicationHandle(HWND AHandle);
+  ~TKVSetApplicationHandle();
+  TKVSetApplicationHandle(const TKVSetApplicationHandle&) = delete;
+  TKVSetApplicationHandle& operator=(const TKVSetApplicationHandle&) = delete;
+
+private:
+  HWND FPrevious;
+};
+// The handle the innermost live scope set (0: none).
+HWND KVApplicationHandle();
+
+extern TFunc<HWND, HWND> GKVFindTopmost;
+
+class TKVDelayCreateNotify : public TComponent {
+  KV_CLASS(TKVDelayCreateNotify, TComponent)
+public:
+  TKVDelayCreateNotify(TWinControl* AWindow, const TProc<>& AProc);
+  TKVDelayCreateNotify(HWND AWindow, const TProc<>& AProc) : TKVDelayCreateNotify(FindControl(AWindow), AProc) {}
+  void BeforeDestruction() override;
+  bool Fired() const { return FFired; }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  void WatchMessage(TMessage& AMessage);
+  void Unhook();
+  TWinControl* FWindow;
+  TWndMethod FPrevious;
+  TProc<> FProc;
+  bool FFired = false;
+};
+
+class TGZBasicBitmap : public TBitmap {
+  KV_CLASS(TGZBasicBitmap, TBitmap)
+public:
+  TGZBasicBitmap() = default;
+  TGZBasicBitmap(int32_t AWidth, int32_t AHeight);
+  // pf32bit, every pixel AColor with alpha AAlpha.
+  TGZBasicBitmap(int32_t AWidth, int32_t AHeight, TColor AColor, uint8_t AAlpha);
+  // A copy of a bitmap (a TGZBasicBitmap or the VCL's).
+  explicit TGZBasicBitmap(TBitmap* ASource);
+
+  void FromBuffer(const void* AData, int32_t ARowBytes);
+  void ToBuffer(void* AData, int32_t ARowBytes);
+};
+
+} // namespace Korvane

@@ -1,0 +1,199 @@
+// Element lists and registries: hits from the top of the list down, order by
+// SetChildOrder, clearing with and without deletion, removed controls leaving
+// their parent, the registries by category and after a package unloads, and
+// the angle helpers.
+#include <gtest/gtest.h>
+
+#include "PackageTestSupport.h"
+#include "TestInstrument.h"
+#include "VCLTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+TTestDot* Dot(TTestGauge* AGauge, const String& AName, float AX, std::vector<String>* ALog) {
+  TTestDot* dot = TTestDot::Create(AGauge);
+  dot->SetName(AName);
+  dot->Log = ALog;
+  dot->Position()->SetX(AX);
+  dot->Size()->SetWidth(0.5f);
+  dot->Size()->SetHeight(0.5f);
+  dot->SetList(AGauge->Elements());
+  return dot;
+}
+
+String Order(TKVComponentElements* AList) {
+  String names;
+  for (int32_t i = 0; i < AList->GetCount(); ++i) names += AList->GetItem(i)->GetComponentInstance()->Name();
+  return names;
+}
+
+// Draws the gauge once so the elements know where they are.
+void Layout(TTestGauge* AGauge) {
+  KVPaintControlToImage(AGauge);
+}
+
+TEST(Elements, TheTopmostElementTakesThePressAndKeepsItToTheRelease) {
+  std::vector<String> log;
+  TTestGauge* gauge = TTestGauge::Create(nullptr);
+  gauge->Border()->Width()->SetValue(0);
+  gauge->Border()->OuterBevel()->SetStyle(bvsNone);
+  gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+  gauge->SetBounds(0, 0, 100, 100);
+  Dot(gauge, "a", -0.2f, &log);
+  Dot(gauge, "b", 0.2f, &log); // later: on top where they overlap
+  Layout(gauge);
+  TKVComponentElements* elements = gauge->Elements();
+
+  const struct {
+    float X;
+    const char* Hit;
+  } hits[] = {{30, "a"}, {50, "b"}, {70, "b"}, {5, ""}};
+  for (const auto& h : hits) {
+    IWYComponentItem* item = elements->HitTest(h.X, 50);
+    EXPECT_EQ(item ? item->GetComponentInstance()->Name() : String(), String(h.Hit)) << h.X;
+  }
+
+  elements->MouseMove({}, 30, 50);
+  elements->MouseMove({}, 50, 50);
+  EXPECT_TRUE(elements->MouseDown(mbLeft, {}, 50, 50));
+  elements->MouseMove({}, 30, 50); // still b's: it holds the mouse
+  elements->MouseUp(mbLeft, {}, 30, 50);
+  EXPECT_FALSE(elements->MouseDown(mbLeft, {}, 5, 5));
+  EXPECT_EQ(log, (std::vector<String>{"a enter", "a move", "a leave", "b enter", "b move", "b down", "b move",
+                                      "b up"}));
+
+  // SetChildOrder reorders the list: a on top now.
+  gauge->SetChildOrder(gauge->FindComponent("a"), 1);
+  EXPECT_EQ(Order(elements), "ba");
+  EXPECT_EQ(elements->HitTest(50, 50)->GetComponentInstance()->Name(), "a");
+  std::vector<String> children;
+  gauge->GetChildren([&](TComponent* C) { children.push_back(C->Name()); }, gauge);
+  EXPECT_EQ(children, (std::vector<String>{"b", "a"}));
+  gauge->Free();
+}
+
+TEST(Elements, ClearingWithAndWithoutDeletion) {
+  TForm* form = TForm::Create(nullptr);
+  TTestGauge* gauge = TTestGauge::Create(nullptr);
+  TTestDot* a = Dot(gauge, "a", 0, nullptr);
+  TTestDot* b = Dot(gauge, "b", 0, nullptr);
+  gauge->Elements()->Clear(false);
+  EXPECT_EQ(gauge->Elements()->GetCount(), 0);
+  EXPECT_EQ(a->GetList(), nullptr);
+  EXPECT_EQ(b->GetListOwner(), nullptr);
+  EXPECT_EQ(gauge->FindComponent("a"), a); // still alive, still owned
+
+  a->SetList(gauge->Elements());
+  a->SetParent(form); // a control in a list may also sit on a window
+  TWinControl* parentAtDestruction = form;
+  a->OnDestroying = [&](TTestDot* ADot) { parentAtDestruction = ADot->Parent(); };
+  gauge->Elements()->Clear(true);
+  EXPECT_EQ(gauge->FindComponent("a"), nullptr);
+  EXPECT_EQ(parentAtDestruction, nullptr) << "a deleted control leaves its parent before it goes";
+  EXPECT_EQ(form->ControlCount(), 0);
+  b->Free();
+  gauge->Free();
+  form->Free();
+}
+
+TEST(Elements, ControlItemsJoinTheirParentsListAsComponentItemsDo) {
+  TTestGauge* gauge = TTestGauge::Create(nullptr);
+  TTestDot* dot = TTestDot::Create(gauge);
+  dot->SetParentComponent(gauge); // finds the gauge's element list by its class
+  EXPECT_EQ(dot->GetList(), gauge->Elements());
+  EXPECT_EQ(dot->GetParentComponent(), gauge);
+  EXPECT_EQ(dot->GetIndex(), 0);
+  dot->Free(); // leaves the list as it goes
+  EXPECT_EQ(gauge->Elements()->GetCount(), 0);
+  gauge->Free();
+}
+
+class TDialElement : public TKVDrawComponentElement {
+  KV_CLASS(TDialElement, TKVDrawComponentElement)
+public:
+  using TKVDrawComponentElement::TKVDrawComponentElement;
+};
+KV_CLASS_IMPL(TDialElement)
+class TPixelElement : public TKVBasicMatrixElement {
+  KV_CLASS(TPixelElement, TKVBasicMatrixElement)
+public:
+  using TKVBasicMatrixElement::TKVBasicMatrixElement;
+};
+KV_CLASS_IMPL(TPixelElement)
+
+TEST(ElementRegistries, ListClassesByKindAndCategoryAndForgetAnUnloadedPackage) {
+  KVRegisterComponentElement(TTestDot::ClassInfo(), "Dots");
+  KVRegisterComponentElement(TDialElement::ClassInfo(), "Dials");
+  KVRegisterAngularAnalogComponentElement(TDialElement::ClassInfo(), "Dials");
+  KVRegisterLinearAnalogComponentElement(TDialElement::ClassInfo(), "Dials");
+  KVRegisterGaugeComponentElement(TDialElement::ClassInfo(), "Dials");
+  KVRegisterClockComponentElement(TDialElement::ClassInfo(), "Dials");
+  KVRegisterMatrixComponentElement(TPixelElement::ClassInfo(), "Pixels");
+  const struct {
+    TClass List;
+    const char* Category;
+    std::vector<TClass> Classes;
+  } cases[] = {
+      {TKVComponentElements::ClassInfo(), "Dots", {TTestDot::ClassInfo()}},
+      {TKVComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVAngularComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVLinearComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVGaugeComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVClockComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVMatrixComponentElements::ClassInfo(), "Pixels", {TPixelElement::ClassInfo()}},
+      {TKVAngularComponentElements::ClassInfo(), "Dots", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KVGetRegisteredComponentElements(c.List, c.Category), c.Classes) << c.List->ClassName() << c.Category;
+
+  const String path = TestPackagePath("ElementTestModule.so");
+  HMODULE module = LoadPackage(path);
+  ASSERT_NE(module, HMODULE(0));
+  auto reg = reinterpret_cast<void (*)()>(GetProcAddress(module, "ElementTestModule_Register"));
+  ASSERT_TRUE(reg);
+  reg();
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVGaugeComponentElements::ClassInfo(), "Module").size(), 1u);
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Module").size(), 1u);
+  UnloadPackage(module);
+  ASSERT_FALSE(IsPackageMapped(path));
+  EXPECT_TRUE(KVGetRegisteredComponentElements(TKVGaugeComponentElements::ClassInfo(), "Module").empty());
+  EXPECT_TRUE(KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Module").empty());
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVGaugeComponentElements::ClassInfo(), "Dials"),
+            std::vector<TClass>{TDialElement::ClassInfo()});
+}
+
+TEST(ElementMatrix, MatrixElementsRenderAtTheirPlaceInTheBuffer) {
+  TTestGauge* host = TTestGauge::Create(nullptr);
+  TKVMatrixComponentElements* list = TKVMatrixComponentElements::Create(host, host->Lock());
+  TPixelElement* pixel = TPixelElement::Create(host);
+  pixel->Position()->SetX(0.5f);
+  pixel->Position()->SetY(0.25f);
+  pixel->Size()->SetWidth(0.25f);
+  pixel->Size()->SetHeight(0.5f);
+  pixel->SetList(list);
+  std::vector<uint32_t> buffer(40 * 20, 0);
+  list->Render(buffer.data(), 40, 20);
+  // The base draws nothing of its own: the buffer stays as it was.
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0u), 800);
+  list->Clear(false);
+  list->Free();
+  host->Free();
+}
+
+TEST(Angles, NormalizeIntoTheirRanges) {
+  const struct {
+    double In, Full, Small;
+  } cases[] = {{0, 0, 0},       {360, 0, 0},      {-90, 270, -90}, {540, 180, 180},
+               {-180, 180, 180}, {181, 181, -179}, {-1e-15, 0, 0},  {725.5, 5.5, 5.5}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(KVNormalizeAngle(c.In), c.Full, 1e-9) << c.In;
+    EXPECT_NEAR(KVNormalizeSmallAngle(c.In), c.Small, 1e-9) << c.In;
+    EXPECT_LT(KVNormalizeAngle(c.In), 360.0);
+  }
+  EXPECT_NEAR(KVGetDegree(3.14159265358979323846), 180.0, 1e-12);
+  EXPECT_NEAR(KVGetRadian(90), 1.5707963267948966, 1e-12);
+}
+
+} // namespace
+} // namespace Korvane::Testing

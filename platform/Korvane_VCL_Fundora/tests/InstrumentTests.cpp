@@ -1,0 +1,273 @@
+// The instrument bases: one instrument drawn as a control, as a draw layer
+// and into pixels agrees with itself and with its golden; setters on workers
+// while it paints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "CanvexaTestSupport.h"
+#include "KVCanvasImpl.h"
+#include "TestInstrument.h"
+#include "VCLTestSupport.h"
+
+namespace Korvane::Testing {
+
+// ---------------------------------------------------------------------------
+// The test instrument
+
+KV_CLASS_IMPL(TTestGauge)
+KV_PUBLISHED(TTestGauge) {
+  Published.Property("Border", &TTestGauge::Border)
+      .Property("Background", &TTestGauge::Background)
+      .Property("Caption", &TTestGauge::Caption)
+      .Property("Elements", &TTestGauge::Elements)
+      .Property("Value", &TTestGauge::Value, &TTestGauge::SetValue).Default(0.25);
+}
+
+TTestGauge::TTestGauge(TComponent* AOwner)
+    : TJQBasicColorControl(AOwner), FBorder{this, this}, FBackground{this, this}, FCaption{this, this},
+      FElements(TKVComponentElements::Create(this, FLock, [this] { Invalidate(); }, [this] { UpdateEmbeddedValues(); })) {
+  SetBounds(0, 0, 120, 140);
+}
+
+void TTestGauge::BeforeDestruction() {
+  FElements->Clear(true);
+  inherited::BeforeDestruction();
+}
+
+TTestGauge::~TTestGauge() {
+  FreeObject(FElements);
+  delete FNeedle;
+}
+
+void TTestGauge::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  inherited::GetChildren(AProc, ARoot);
+  FElements->GetChildren(AProc, ARoot);
+}
+
+void TTestGauge::SetChildOrder(TComponent* AChild, int32_t AOrder) {
+  inherited::SetChildOrder(AChild, AOrder);
+  FElements->SetChildOrder(AChild, AOrder);
+}
+
+void TTestGauge::ClearCache() {
+  delete FNeedle;
+  FNeedle = nullptr;
+}
+
+void TTestGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  FElements->MouseDown(AButton, AShift, float(X), float(Y));
+}
+
+void TTestGauge::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  FElements->MouseUp(AButton, AShift, float(X), float(Y));
+}
+
+void TTestGauge::IntDraw(const CXGraphics& G, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                         float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  inherited::IntDraw(G, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+  ++Paints;
+  TCXRectF r{0, 0, AWidth, AHeight};
+  FCaption->Draw(G, r, std::min(AWidth, AHeight));
+  TPointF offsets, scales;
+  FBorder->Draw(G, r, offsets, scales);
+  const float m = std::min(r.Width, r.Height);
+  FBackground->Fill(G, *FBorder->ShapePath(r, FBorder->CornerSize()->Get(m)), r);
+  FElements->Draw(G, AContoursOnly, r.Width / 2, r.Height / 2, r.Width + 2 * r.X, r.Height + 2 * r.Y, AXCoef, AYCoef);
+  if (!FNeedle) {
+    const double angle = KVGetRadian(KVNormalizeAngle(FValue * 360.0 - 90.0));
+    const float cx = r.X + r.Width / 2, cy = r.Y + r.Height / 2;
+    FNeedle = new std::vector<TPointF>{{cx, cy},
+                                       {cx + float(std::cos(angle)) * m * 0.45f, cy + float(std::sin(angle)) * m * 0.45f}};
+  }
+  Ref<TCXPen> pen(TCXPen::Create(0xFFC02020, std::max(m / 30, 1.0f)));
+  G->DrawLine(*pen, (*FNeedle)[0].X, (*FNeedle)[0].Y, (*FNeedle)[1].X, (*FNeedle)[1].Y);
+}
+
+KV_CLASS_IMPL(TTestDot)
+
+void TTestDot::IntDraw(const CXGraphics& G, float AXCoef, float AYCoef, float AWidth, float AHeight, float AHostWidth,
+                       float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  inherited::IntDraw(G, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+  Ref<TCXSolidBrush> brush(TCXSolidBrush::Create(Fill));
+  G->FillEllipse(*brush, 0, 0, AWidth, AHeight);
+}
+
+namespace {
+
+using VCLTest::PumpUntil;
+
+const struct TRegister {
+  TRegister() { RegisterClasses({TTestGauge::ClassInfo(), TTestDot::ClassInfo()}); }
+} GRegister;
+
+TTestDot* AddDot(TTestGauge* AGauge, const String& AName, TAlphaColor AFill, float AX, float AY, float ASize) {
+  TTestDot* dot = TTestDot::Create(AGauge);
+  dot->SetName(AName);
+  dot->Fill = AFill;
+  dot->Position()->SetX(AX);
+  dot->Position()->SetY(AY);
+  dot->Size()->SetWidth(ASize);
+  dot->Size()->SetHeight(ASize);
+  dot->SetList(AGauge->Elements());
+  return dot;
+}
+
+TTestGauge* MakeGauge(TJQBorderShape AShape) {
+  TTestGauge* gauge = TTestGauge::Create(nullptr);
+  gauge->SetColor(RGB(250, 240, 200));
+  gauge->Border()->SetShape(AShape);
+  gauge->Border()->SetColor(0xFF3050A0);
+  gauge->Border()->OuterBevel()->SetStyle(bvsRaised);
+  gauge->Border()->InnerBevel()->SetStyle(bvsLowered);
+  gauge->Border()->CornerSize()->SetValue(0.25f);
+  gauge->Background()->Brush()->SetColor(0xFFFFFFFF);
+  gauge->Caption()->SetText("Gauge");
+  AddDot(gauge, "a", 0xFF20A040, -0.3f, 0.3f, 0.3f);
+  AddDot(gauge, "b", 0xC0E08020, 0.0f, 0.3f, 0.3f);
+  return gauge;
+}
+
+// The three drawings of one instrument, same size, same ground.
+struct TThreeWays {
+  CXImage Control, Layer, Pixels;
+};
+
+TThreeWays DrawThreeWays(TTestGauge* AGauge) {
+  const int32_t w = AGauge->Width(), h = AGauge->Height();
+  const TColor ground = AGauge->Color();
+  TThreeWays result;
+  result.Control = CXImage(KVPaintControlToImage(AGauge)); // the window's paint: erase, then Paint
+  {
+    TBitmap* bitmap = TBitmap::Create(w, h);
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->Canvas()->Brush()->SetColor(ground);
+    bitmap->Canvas()->FillRect({0, 0, w, h});
+    TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
+    AGauge->PaintToCanvas(canvas, 1, 1, false);
+    canvas->Free();
+    result.Layer = bitmap->AsCXImage()->Clone();
+    bitmap->Free();
+  }
+  {
+    std::vector<uint32_t> buffer(size_t(w) * h, ColorToAlphaColor(ground));
+    AGauge->IntRender(0, 0, w, h, buffer.data(), uint32_t(w), uint32_t(h));
+    result.Pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
+  }
+  return result;
+}
+
+std::filesystem::path OutputDir() {
+  const char* dir = std::getenv("KV_VCL_OUTPUT");
+  return dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
+// Pixels ImageMagick counts as different beyond its fuzz (the golden's tolerance).
+double ImageMagickDiff(const std::filesystem::path& A, const std::filesystem::path& B) {
+  const std::string cmd = "compare -metric AE -fuzz 12% '" + A.string() + "' '" + B.string() + "' null: 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 1e9;
+  char buf[128] = {0};
+  const bool read = fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  return read ? std::atof(buf) : 1e9;
+}
+
+// The five shapes side by side.
+CXBitmap Strip(const std::vector<CXImage>& AImages) {
+  const int32_t w = AImages[0]->GetWidth(), h = AImages[0]->GetHeight();
+  return CanvexaTest::Render(w * int32_t(AImages.size()), h, 0, [&](TCXGraphics& G) {
+    G.SetCompositingQuality(CompositingQualityDefault);
+    for (size_t i = 0; i < AImages.size(); ++i) G.DrawImage(*AImages[i], float(i * w), 0);
+  });
+}
+
+TEST(InstrumentPaths, ControlLayerAndPixelsAgreeAndMatchTheGolden) {
+  const std::filesystem::path out = OutputDir();
+  std::vector<CXImage> controls;
+  for (TJQBorderShape shape : {bshEllipse, bshRectangle, bshRoundRectangle, bshDiamond, bshRoundDiamond}) {
+    TTestGauge* gauge = MakeGauge(shape);
+    const TThreeWays drawn = DrawThreeWays(gauge);
+    gauge->Free();
+    const String tag = "gauge-" + IntToStr(int(shape));
+    const auto control = out / (tag + "-control.png"), layer = out / (tag + "-layer.png"),
+               pixels = out / (tag + "-pixels.png");
+    drawn.Control->Save(control.string(), "png");
+    drawn.Layer->Save(layer.string(), "png");
+    drawn.Pixels->Save(pixels.string(), "png");
+    EXPECT_LE(ImageMagickDiff(control, layer), 20.0) << tag << ": control and draw layer";
+    EXPECT_LE(ImageMagickDiff(control, pixels), 20.0) << tag << ": control and pixels";
+    controls.push_back(drawn.Control);
+  }
+  CXBitmap strip = Strip(controls);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*strip, "instrument-shapes"));
+  strip->Save((out / "instrument-shapes.png").string(), "png");
+  const auto golden = std::filesystem::path(CANVEXA_FIXTURES) / "instrument-shapes.png";
+  if (std::filesystem::exists(golden)) {
+    EXPECT_LE(ImageMagickDiff(golden, out / "instrument-shapes.png"), 40.0);
+  }
+}
+
+TEST(InstrumentPaths, PixelsCompositeOverTheBufferClipped) {
+  TTestGauge* gauge = MakeGauge(bshEllipse);
+  gauge->Background()->Brush()->SetColor(0x80FF0000); // half-transparent red inside the border
+  std::vector<uint32_t> buffer(40 * 30, 0xFF0000FF);
+  gauge->IntRender(-30, -30, 120, 140, buffer.data(), 40, 30); // only a corner lands
+  // Inside the border, clear of needle and elements (15, 15 of the buffer is 45, 45 of the
+  // instrument): red over blue, straight alpha, source over.
+  const uint32_t p = buffer[size_t(15) * 40 + 15];
+  EXPECT_EQ(p >> 24, 0xFFu);
+  EXPECT_NEAR(int((p >> 16) & 0xFF), 128, 3);
+  EXPECT_NEAR(int(p & 0xFF), 127, 3);
+  // Nothing was written outside (a 1x1 buffer row would overflow otherwise: ASan).
+  std::vector<uint32_t> tiny(1, 0xFF000000);
+  gauge->IntRender(-60, -70, 120, 140, tiny.data(), 1, 1);
+  gauge->IntRender(5, 5, 120, 140, tiny.data(), 1, 1);
+  EXPECT_EQ(tiny[0] >> 24, 0xFFu);
+  gauge->Free();
+}
+
+TEST(InstrumentPaths, AChangeDropsTheCacheAndRepaints) {
+  TTestGauge* gauge = MakeGauge(bshRectangle);
+  const TThreeWays before = DrawThreeWays(gauge);
+  gauge->SetValue(0.5);
+  const TThreeWays after = DrawThreeWays(gauge);
+  int64_t differing = 0;
+  for (int32_t y = 0; y < before.Control->GetHeight(); ++y)
+    for (int32_t x = 0; x < before.Control->GetWidth(); ++x)
+      differing += before.Control->GetPixel(x, y) != after.Control->GetPixel(x, y);
+  EXPECT_GT(differing, 20) << "the needle moved";
+  gauge->Free();
+}
+
+TEST(InstrumentPaths, FourWorkersSetTheValueWhileItPaints) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 200, 200);
+  TTestGauge* gauge = MakeGauge(bshRoundRectangle);
+  gauge->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return gauge->Paints > 0; }));
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 100000; ++i) gauge->SetValue(double(i % 1000) / 1000.0 + t);
+      --running;
+    });
+  int paints = 0;
+  while (running > 0) {
+    gauge->Repaint();
+    Application->ProcessMessages();
+    ++paints;
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_GT(paints, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !gauge->Invalidated(); })); // the last request painted
+  form->Free();
+  Application->DrainMessages();
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,92 @@
+// The maker's visual control bases: a windowed custom control and a graphic
+// control that carry the runtime's change-notifying lock.
+//
+// Both keep their lock and start-up protocol in a TComponentLockProtocol, the
+// one TLockComponent keeps (Korvane.Types.h): the lock's changes reach
+// NotifyProp, which requests a repaint; the control starts once (CreateStart)
+// from AfterConstruction when neither loading nor designing, or from Loaded
+// when not designing; BeforeDestruction closes the lock first, so a setter
+// that arrives while the control goes is refused.
+//
+// Painting. Every paint path (the window's paint, PaintTo, a graphic control
+// painted by its parent) runs inside the lock's read section; when the
+// section is refused (the control is going) nothing is painted. A setter on
+// another thread therefore waits for a paint in progress, stores, and only
+// requests a repaint (Invalidate, callable from any thread): caches a paint
+// uses are never freed under it.
+//
+// AutoSize. With AutoSize on, SetBounds asks CanAutoSize for the size the
+// control wants (the base answers false: keep the asked size); setting
+// AutoSize on applies it at once.
+#pragma once
+
+#include "Korvane.Types.h"
+#include "Vcl.Controls.h"
+
+namespace Korvane {
+
+class TKVCustomControl : public TCustomControl, public ILockItem {
+  KV_CLASS(TKVCustomControl, TCustomControl, ILockItem)
+public:
+  explicit TKVCustomControl(TComponent* AOwner = nullptr);
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+  void Loaded() override;
+
+  // A property changed (the lock's change closure): repaint.
+  virtual void NotifyProp() { Invalidate(); }
+  virtual void InitDefaults() { InitPublishedDefaults(this); }
+  const Ref<IChangeNotifyLock>& Lock() const noexcept { return FLock; }
+  Ref<IChangeNotifyLock> GetLock() override { return FLock; }
+  bool Started() const noexcept { return FLockProtocol.Started(); }
+  bool IsLoadingInChain() const { return TComponentLockProtocol::IsLoadingInChain(this); }
+
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool AValue);
+  // The size the control wants for AutoSize (false: keep the asked one).
+  virtual bool CanAutoSize(int32_t& ANewWidth, int32_t& ANewHeight);
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+
+protected:
+  virtual void CreateStart(bool AFromConstructor) { (void)AFromConstructor; }
+  // The window's paint, inside the lock's read section.
+  void PaintWindow() override;
+  Ref<IChangeNotifyLock> FLock;
+
+private:
+  TComponentLockProtocol FLockProtocol;
+  bool FAutoSize = false;
+};
+
+// The lock graphic control: a graphic control with the same lock (the base
+// of the PNG speed button).
+class TKVLockGraphicControl : public TGraphicControl, public ILockItem {
+  KV_CLASS(TKVLockGraphicControl, TGraphicControl, ILockItem)
+public:
+  explicit TKVLockGraphicControl(TComponent* AOwner = nullptr);
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+  void Loaded() override;
+
+  virtual void NotifyProp() { Invalidate(); }
+  virtual void InitDefaults() { InitPublishedDefaults(this); }
+  const Ref<IChangeNotifyLock>& Lock() const noexcept { return FLock; }
+  Ref<IChangeNotifyLock> GetLock() override { return FLock; }
+  bool Started() const noexcept { return FLockProtocol.Started(); }
+
+protected:
+  virtual void CreateStart(bool AFromConstructor) { (void)AFromConstructor; }
+  // Paint, inside the lock's read section.
+  void WMPaint(TMessage& M) override;
+  Ref<IChangeNotifyLock> FLock;
+
+private:
+  TComponentLockProtocol FLockProtocol;
+};
+
+// The window AControl as it paints (erase, Paint, its children), drawn into a
+// new AWidth x AHeight image (straight alpha; 0, 0: the control's size) with
+// the control's origin at the image's (0, 0). GUI thread only.
+CXBitmap KVPaintControlToImage(TWinControl* AControl, int32_t AWidth = 0, int32_t AHeight = 0);
+
+} // namespace Korvane
