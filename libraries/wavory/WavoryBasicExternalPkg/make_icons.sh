@@ -5,16 +5,7 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-icon() { # name label colour path(0..1 coordinates as "x,y x,y ...")
-  for size in 24 16 32; do
-    case $size in 24) out="$1.bmp";; *) out="$1$size.bmp";; esac
-    pts=$(echo "$4" | awk -v s=$size '{for(i=1;i<=NF;i++){split($i,p,",");printf "%d,%d ", p[1]*(s-1), p[2]*(s-1)}}')
-    pt=$((size * 3 / 8))
-    convert -size ${size}x${size} xc:white -stroke "$3" -strokewidth 1 -fill none \
-      -draw "polyline $pts" -stroke none -fill black -font DejaVu-Sans-Bold -pointsize $pt \
-      -gravity SouthEast -annotate +0+0 "$2" -colors 16 -type Palette -depth 4 BMP3:"$out"
-  done
-}
+. ../../icon.sh
 # Inputs: an arrow into a box; outputs: an arrow out of it; the label names the kind.
 for kind in REAL:RE INTEGER:IN COMPLEX:CX RAW:RW REALVALUE:RV INTEGERVALUE:IV COMPLEXVALUE:CV COLORVALUE:CO \
     ALPHACOLORVALUE:AC DATETIMEVALUE:DT DATEVALUE:DA TIMEVALUE:TI STRINGVALUE:ST UNSIGNEDVALUE:UV \

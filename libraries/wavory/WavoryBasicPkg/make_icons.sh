@@ -5,14 +5,5 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-icon() { # name label colour path(0..1 coordinates as "x,y x,y ...")
-  for size in 24 16 32; do
-    case $size in 24) out="$1.bmp";; *) out="$1$size.bmp";; esac
-    pts=$(echo "$4" | awk -v s=$size '{for(i=1;i<=NF;i++){split($i,p,",");printf "%d,%d ", p[1]*(s-1), p[2]*(s-1)}}')
-    pt=$((size * 3 / 8))
-    convert -size ${size}x${size} xc:white -stroke "$3" -strokewidth 1 -fill none \
-      -draw "polyline $pts" -stroke none -fill black -font DejaVu-Sans-Bold -pointsize $pt \
-      -gravity SouthEast -annotate +0+0 "$2" -colors 16 -type Palette -depth 4 BMP3:"$out"
-  done
-}
+. ../../icon.sh
 icon TWYPAIR PR purple "0,0.25 0.4,0.25 0.6,0.5 1,0.5 0.6,0.5 0.4,0.75 0,0.75"
