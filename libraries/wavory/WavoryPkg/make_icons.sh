@@ -5,16 +5,7 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-icon() { # name label colour path(0..1 coordinates as "x,y x,y ...")
-  for size in 24 16 32; do
-    case $size in 24) out="$1.bmp";; *) out="$1$size.bmp";; esac
-    pts=$(echo "$4" | awk -v s=$size '{for(i=1;i<=NF;i++){split($i,p,",");printf "%d,%d ", p[1]*(s-1), p[2]*(s-1)}}')
-    pt=$((size * 3 / 8))
-    convert -size ${size}x${size} xc:white -stroke "$3" -strokewidth 1 -fill none \
-      -draw "polyline $pts" -stroke none -fill black -font DejaVu-Sans-Bold -pointsize $pt \
-      -gravity SouthEast -annotate +0+0 "$2" -colors 16 -type Palette -depth 4 BMP3:"$out"
-  done
-}
+. ../../icon.sh
 icon TWYSIGNALGEN SG blue "0,0.5 0.12,0.2 0.25,0.1 0.38,0.2 0.5,0.5 0.62,0.8 0.75,0.9 0.88,0.8 1,0.5"
 icon TWYRANDOMGEN RN green "0,0.5 0.1,0.2 0.2,0.7 0.3,0.3 0.4,0.9 0.5,0.1 0.6,0.6 0.7,0.4 0.8,0.8 0.9,0.2 1,0.5"
 icon TWYGAUSSGEN GS purple "0,0.9 0.2,0.85 0.35,0.6 0.5,0.1 0.65,0.6 0.8,0.85 1,0.9"

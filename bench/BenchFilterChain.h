@@ -1,0 +1,96 @@
+// The filter-chain rig shared by the chain benchmarks: blocks of 1024 real
+// samples from a source pumped directly (no clock) through a chain of filters
+// into a sink that counts what arrives; on the delivering thread, or each
+// filter on its own worker. Items are samples.
+#pragma once
+
+#include "WYBasicDispatcher.h"
+#include "WYCommonFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Korvane::Bench {
+
+constexpr uint32_t BlockSize = 1024;
+constexpr int Filters = 5;
+// Blocks sent per iteration by the threaded runs, which then wait for every worker.
+constexpr int Batch = 64;
+
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+
+class TBenchEnds : public TLockComponent {
+  KV_CLASS_INLINE(TBenchEnds, TLockComponent)
+public:
+  TBenchEnds() {
+    auto accept = [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&,
+                     TRZNotifyState) { return true; };
+    Out = TWYRZComboRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, TRZNotifyEvent(accept));
+    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                  TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                        const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+                                    if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation))
+                                      Received.fetch_add(1, std::memory_order_release);
+                                    return true;
+                                  }));
+  }
+  std::atomic<int64_t> Received{0};
+  Ref<TWYRZComboRealSourcePin> Out;
+  Ref<TWYRZRealSinkPin> In;
+};
+
+class TBenchFilter : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(TBenchFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) override {
+    if (Factor == 1.0) return;
+    const double* in = AIn->Read();
+    ippsMulC_64f(in, Factor, AOut->Write(), static_cast<int>(AOut->GetSize()));
+  }
+  double Factor = 1.0;
+};
+
+// Five filters of class F (made and set up by AMake) between the ends.
+template <class F>
+void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded) {
+  std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
+  std::vector<std::unique_ptr<F, TFree>> filters;
+  TRZBasicPin* last = ends->Out.Get();
+  for (int i = 0; i < Filters; ++i) {
+    filters.emplace_back(AMake());
+    filters.back()->Threading()->SetEnabled(AThreaded);
+    last->Connect(filters.back()->InputPin());
+    last = filters.back()->OutputPin();
+  }
+  last->Connect(ends->In.Get());
+  Ref<IWYData> block(TWYRealBuffer::CreateValue(1.0, BlockSize)->GetDataIntf());
+  ends->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  const int perIteration = AThreaded ? Batch : 1;
+  for (auto _ : state) {
+    for (int i = 0; i < perIteration; ++i) ends->Out->SubmitBuffer(block);
+    if (AThreaded)
+      for (auto& f : filters) f->FilterThread()->GetQueueEvent()->WaitFor();
+  }
+  ends->Out->Stop();
+  state.SetItemsProcessed(int64_t(state.iterations()) * perIteration * BlockSize);
+}
+
+inline void Chain(benchmark::State& state, double AFactor, bool AThreaded) {
+  RunChain<TBenchFilter>(
+      state,
+      [AFactor] {
+        TBenchFilter* f = TBenchFilter::Create(nullptr);
+        f->Factor = AFactor;
+        return f;
+      },
+      AThreaded);
+}
+
+} // namespace Korvane::Bench

@@ -1,0 +1,127 @@
+// The pair component on real wires: integer, real and complex streams joined
+// into pairs in pin order, unjoined inputs left out, the pin-count limits and
+// a restart after a stop; and the package as the toolbox sees it.
+#include <gtest/gtest.h>
+
+#include "FundoraTestSupport.h"
+#include "IconTestSupport.h"
+#include "Korvane.Categories.WavoryBasic.h"
+#include "WYPair.h"
+
+namespace Korvane::WavoryBasicTest {
+namespace {
+
+using namespace FundoraTest;
+
+// What a pair holds: per buffer its kind ("int", "real", "complex"), size and first value.
+struct TPairSeen {
+  String Kind;
+  uint32_t Size;
+  double First;
+  bool operator==(const TPairSeen&) const = default;
+};
+std::ostream& operator<<(std::ostream& AOut, const TPairSeen& AValue) {
+  return AOut << AValue.Kind << " " << AValue.Size << " " << AValue.First;
+}
+
+std::vector<TPairSeen> PairContents(const Ref<IKVBufferPair>& APair) {
+  std::vector<TPairSeen> seen;
+  for (int32_t i = 0; i < APair->GetCount(); ++i) {
+    Ref<IWYDataBuffer> b = APair->GetBuffer(i);
+    if (auto v = b.Query<IWYIntegerBuffer>()) seen.push_back({"int", v->GetSize(), double(v->GetItem(0))});
+    else if (auto r = b.Query<IWYRealBuffer>()) seen.push_back({"real", r->GetSize(), r->GetItem(0)});
+    else if (auto c = b.Query<IWYComplexBuffer>()) seen.push_back({"complex", c->GetSize(), c->GetItem(0).Re});
+    else seen.push_back({"other", 0, 0});
+  }
+  return seen;
+}
+
+struct TPairRig {
+  TPairRig() {
+    Sink->OnOperation = [this](const Ref<IRZNotifyOperation>& AOperation) {
+      if (auto* pair = RZOperationAs<TRZSuppliedBufferPairOperation>(AOperation)) Pairs.push_back(PairContents(pair->Value));
+    };
+    EXPECT_TRUE(Pair->OutputPin()->Connect(In.Get()));
+  }
+  TRZBasicPin* Input(int32_t AIndex) { return Pair->InputPins()->GetPin(AIndex); }
+  template <class S> void Start(S& ASource, double ARate) {
+    ASource->Out->Notify(TRZStartSampleRateOperation::Create(ARate));
+  }
+  TOwned<TTestSource<TWYRZIntegerSourcePin>> Ints{TTestSource<TWYRZIntegerSourcePin>::Create(nullptr)};
+  TOwned<TTestSource<TWYRZComboRealSourcePin>> Reals{TTestSource<TWYRZComboRealSourcePin>::Create(nullptr)};
+  TOwned<TTestSource<TWYRZComplexSourcePin>> Complexes{TTestSource<TWYRZComplexSourcePin>::Create(nullptr)};
+  TOwned<TWYPair> Pair{TWYPair::Create(nullptr)};
+  TOwned<TTestComponent> Sink{TTestComponent::Create(nullptr)};
+  Ref<TWYRZPairedSinkPin> In{MakeSink<TWYRZPairedSinkPin>(Sink.get())};
+  std::vector<std::vector<TPairSeen>> Pairs;
+};
+
+constexpr uint32_t N = 1024;
+
+TEST(Pair, IntegerRealAndComplexInputsGiveEqualBuffersInPinOrder) {
+  TPairRig rig;
+  rig.Pair->InputPins()->SetCount(3);
+  ASSERT_TRUE(rig.Ints->Out->Connect(rig.Input(0)));
+  ASSERT_TRUE(rig.Reals->Out->Connect(rig.Input(1)));
+  ASSERT_TRUE(rig.Complexes->Out->Connect(rig.Input(2)));
+  for (int round = 0; round < 2; ++round) {
+    rig.Start(rig.Ints, 1000);
+    rig.Start(rig.Reals, 1000);
+    rig.Start(rig.Complexes, 1000);
+    rig.Ints->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateValue(1, N))));
+    rig.Reals->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(2, N))));
+    rig.Complexes->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYComplexBuffer>(TWYComplexBuffer::CreateValue(3, 0, N))));
+    ASSERT_EQ(rig.Pairs.size(), size_t(round + 1)) << "round " << round;
+    EXPECT_EQ(rig.Pairs.back(), (std::vector<TPairSeen>{{"int", N, 1}, {"real", N, 2}, {"complex", N, 3}}));
+    rig.Ints->Out->Stop();
+    rig.Reals->Out->Stop();
+    rig.Complexes->Out->Stop();
+    EXPECT_FALSE(rig.Pair->OutputRunning()) << "round " << round;
+  }
+  EXPECT_EQ(std::count(rig.Sink->Log.begin(), rig.Sink->Log.end(), "stop"), 2);
+}
+
+TEST(Pair, AnUnjoinedInputLeavesNoGap) {
+  TPairRig rig;
+  ASSERT_TRUE(rig.Reals->Out->Connect(rig.Input(1)));
+  rig.Start(rig.Reals, 1000);
+  rig.Reals->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(2, N))));
+  ASSERT_EQ(rig.Pairs.size(), 1u);
+  EXPECT_EQ(rig.Pairs[0], (std::vector<TPairSeen>{{"real", N, 2}}));
+}
+
+TEST(Pair, AfterAStopANewStartCalculatesTheRateAgain) {
+  TPairRig rig;
+  ASSERT_TRUE(rig.Reals->Out->Connect(rig.Input(0)));
+  rig.Start(rig.Reals, 1000);
+  EXPECT_EQ(rig.Pair->CalculatedRate(), 1000);
+  rig.Reals->Out->Stop();
+  rig.Start(rig.Reals, 2000);
+  EXPECT_EQ(rig.Pair->CalculatedRate(), 2000);
+  rig.Reals->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(5, N))));
+  ASSERT_EQ(rig.Pairs.size(), 1u);
+  EXPECT_EQ(rig.Pairs[0][0].First, 5);
+}
+
+TEST(Pair, InputCountStaysWithinTwoAndTenThousand) {
+  TOwned<TWYPair> pair(TWYPair::Create(nullptr));
+  EXPECT_EQ(pair->InputPins()->GetCount(), 2);
+  EXPECT_EQ(pair->InputPins()->GetMaxCount(), 10000);
+  pair->InputPins()->SetCount(1);
+  EXPECT_EQ(pair->InputPins()->GetCount(), 2);
+  pair->InputPins()->SetCount(5);
+  EXPECT_EQ(pair->InputPins()->GetCount(), 5);
+  EXPECT_EQ(pair->AllInputPins()->GetCount(), 5) << "every input is one of the base's inputs";
+  pair->InputPins()->SetCount(3);
+  EXPECT_EQ(pair->AllInputPins()->GetCount(), 3);
+}
+
+TEST(Package, ThePairIsAConverterWithItsDefaultsAndIcons) {
+  WYPair::RegisterPkg();
+  EXPECT_EQ(GetComponentCategory(TWYPair::ClassInfo()), TWavoryConvertersToolbarCategory::ClassInfo());
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  ExpectPackageIcons(TWYPair::ClassInfo()->Module());
+}
+
+} // namespace
+} // namespace Korvane::WavoryBasicTest

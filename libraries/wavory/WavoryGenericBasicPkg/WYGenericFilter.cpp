@@ -1,0 +1,20 @@
+#include "WYGenericFilter.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYGenericFilter)
+
+KV_PUBLISHED(TWYGenericFilter) {
+  Published.Unit("WYGenericFilter")
+      .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
+      .Attr<CodeComponent>()
+      .Property("OnProcessData", &TWYGenericFilter::OnProcessData, &TWYGenericFilter::SetOnProcessData)
+      .Default(nullptr);
+}
+
+void WYGenericFilter::Register() { RegisterComponents({TWYGenericFilter::ClassInfo()}); }
+
+} // namespace Korvane

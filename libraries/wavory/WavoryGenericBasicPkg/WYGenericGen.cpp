@@ -1,0 +1,27 @@
+#include "WYGenericGen.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYGenericGen)
+
+KV_PUBLISHED(TWYGenericGen) {
+  Published.Unit("WYGenericGen")
+      .Attr<CategoryAttribute>(TWavoryGeneratorsToolbarCategory::ClassInfo())
+      .Attr<CodeComponent>()
+      .Property("OnGenerate", &TWYGenericGen::OnGenerate, &TWYGenericGen::SetOnGenerate)
+      .Default(nullptr);
+}
+
+void TWYGenericGen::ProduceBuffer(Ref<IWYBlockBuffer>& ABuffer, bool& APopulated, bool& AFinished) {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  if (TWYBlockBufferGenEvent event = FOnGenerate) event(this, ABuffer, APopulated, AFinished);
+  else ABuffer->Zero();
+}
+
+void WYGenericGen::Register() { RegisterComponents({TWYGenericGen::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,27 @@
+#include "WYGenericRealGen.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYGenericRealGen)
+
+KV_PUBLISHED(TWYGenericRealGen) {
+  Published.Unit("WYGenericRealGen")
+      .Attr<CategoryAttribute>(TWavoryGeneratorsToolbarCategory::ClassInfo())
+      .Attr<CodeComponent>()
+      .Property("OnGenerate", &TWYGenericRealGen::OnGenerate, &TWYGenericRealGen::SetOnGenerate)
+      .Default(nullptr);
+}
+
+void TWYGenericRealGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool& AFinished) {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
+  if (TWYRealBufferGenEvent event = FOnGenerate) event(this, ABuffer, APopulated, AFinished);
+  else ABuffer->Zero();
+}
+
+void WYGenericRealGen::Register() { RegisterComponents({TWYGenericRealGen::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,20 @@
+#include "WYGenericRealMatrix.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYGenericRealMatrix)
+
+KV_PUBLISHED(TWYGenericRealMatrix) {
+  Published.Unit("WYGenericRealMatrix")
+      .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
+      .Attr<CodeComponent>()
+      .Property("OnProcessData", &TWYGenericRealMatrix::OnProcessData, &TWYGenericRealMatrix::SetOnProcessData)
+      .Default(nullptr);
+}
+
+void WYGenericRealMatrix::Register() { RegisterComponents({TWYGenericRealMatrix::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,262 @@
+// The registered user-event components: the generators on the master clock
+// driven by a hand-set time source (zeros without a handler, Populated false,
+// Finished), the real-matrix filter, the published event of the real filter,
+// and the package as the toolbox sees it.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "FundoraTestSupport.h"
+#include "IconTestSupport.h"
+#include "Korvane.Categories.WavoryBasic.h"
+#include "WaitTestSupport.h"
+#include "WYGenericFilter.h"
+#include "WYGenericGen.h"
+#include "WYGenericReal.h"
+#include "WYGenericRealGen.h"
+#include "WYGenericRealMatrix.h"
+
+namespace Korvane::WavoryGenericTest {
+namespace {
+
+using namespace FundoraTest;
+
+// Counts the buffers arriving on any thread (sizes and whether all were 0)
+// and the stop; never claims the pump, so a generator runs its own clock.
+template <class TPin> class TClockSink : public TLockComponent {
+  KV_CLASS_INLINE(TClockSink, TLockComponent)
+public:
+  explicit TClockSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    In = TPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                      TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                            const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+                        std::lock_guard guard(FMutex);
+                        if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+                          Ref<IWYDataBuffer> data = b->Value.As<IWYDataBuffer>();
+                          const uint8_t* bytes = data->ByteRead();
+                          bool zero = true;
+                          for (uint32_t i = 0; i < data->GetByteSize(); ++i) zero = zero && bytes[i] == 0;
+                          FLog.push_back("bytes " + IntToStr(int32_t(data->GetByteSize())) + (zero ? " zero" : ""));
+                          Count.fetch_add(1);
+                        } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+                          FLog.push_back("stop");
+                          Stopped = true;
+                        }
+                        return true;
+                      }));
+  }
+  std::vector<String> Log() {
+    std::lock_guard guard(FMutex);
+    return FLog;
+  }
+  std::atomic<int> Count{0};
+  std::atomic<bool> Stopped{false};
+  Ref<TPin> In;
+
+private:
+  std::mutex FMutex;
+  std::vector<String> FLog;
+};
+
+// The generator's handler: counts its calls and sets the two flags.
+struct TGenHandler {
+  std::atomic<int> Calls{0};
+  bool Populated = true, Finished = false;
+  void Real(TObject*, Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool& AFinished) {
+    Calls.fetch_add(1);
+    EXPECT_EQ(ABuffer->GetSize(), 1024u);
+    APopulated = Populated;
+    AFinished = Finished;
+  }
+};
+
+class GenericGenerators : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(TSMediaMasterClock::Running()) << "a clock generator of another test is still alive";
+    TSMediaMasterClock::SetTimeSource(FTime);
+  }
+  void TearDown() override {
+    ProcessMainThreadExecuteQueueAll(); // own clocks are released on the main thread
+    EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
+    TSMediaMasterClock::SetTimeSource(nullptr);
+  }
+  // One block per master tick: 1024 samples at 1024000 per second.
+  template <class G> void Prepare(G* AGen) {
+    AGen->SetSampleRate(1024000);
+    AGen->SetBufferSize(1024);
+  }
+  // Ticks the master clock until APred holds (bounded).
+  template <class P> bool TickUntil(P APred) {
+    return KVWaitUntil(APred, [this] {
+      FTime->AdvanceMs(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+  }
+  Ref<TManualTimeSource> FTime{TManualTimeSource::Create()};
+};
+
+TEST_F(GenericGenerators, WithoutHandlerEachPumpSendsZeros) {
+  {
+    TOwned<TClockSink<TWYRZRealSinkPin>> sink(TClockSink<TWYRZRealSinkPin>::Create(nullptr));
+    TOwned<TWYGenericRealGen> gen(TWYGenericRealGen::Create(nullptr));
+    Prepare(gen.get());
+    ASSERT_TRUE(gen->OutputPin()->Connect(sink->In.Get()));
+    gen->Start();
+    ASSERT_TRUE(gen->IsPump());
+    ASSERT_TRUE(TickUntil([&] { return sink->Count.load() >= 3; }));
+    gen->Stop();
+    for (const String& line : sink->Log())
+      if (line != "stop") {
+        EXPECT_EQ(line, "bytes 8192 zero");
+      }
+  }
+  {
+    TOwned<TClockSink<TWYRZBinarySinkPin>> sink(TClockSink<TWYRZBinarySinkPin>::Create(nullptr));
+    TOwned<TWYGenericGen> gen(TWYGenericGen::Create(nullptr));
+    Prepare(gen.get());
+    ASSERT_TRUE(gen->OutputPin()->Connect(sink->In.Get()));
+    gen->Start();
+    ASSERT_TRUE(TickUntil([&] { return sink->Count.load() >= 2; }));
+    gen->Stop();
+    for (const String& line : sink->Log())
+      if (line != "stop") {
+        EXPECT_EQ(line, "bytes 1024 zero");
+      }
+  }
+}
+
+TEST_F(GenericGenerators, NotPopulatedSendsNothingAndFinishedSendsThenStops) {
+  TGenHandler handler;
+  TOwned<TClockSink<TWYRZRealSinkPin>> sink(TClockSink<TWYRZRealSinkPin>::Create(nullptr));
+  TOwned<TWYGenericRealGen> gen(TWYGenericRealGen::Create(nullptr));
+  Prepare(gen.get());
+  gen->SetOnGenerate(TWYRealBufferGenEvent(&handler, &TGenHandler::Real));
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink->In.Get()));
+  handler.Populated = false;
+  gen->Start();
+  ASSERT_TRUE(TickUntil([&] { return handler.Calls.load() >= 3; }));
+  EXPECT_EQ(sink->Count.load(), 0) << "Populated false: nothing sent";
+  gen->Stop();
+  ProcessMainThreadExecuteQueueAll();
+
+  // Finished on the first call: that buffer, then the stop.
+  TGenHandler last;
+  last.Finished = true;
+  gen->SetOnGenerate(TWYRealBufferGenEvent(&last, &TGenHandler::Real));
+  sink->Stopped = false;
+  const int before = sink->Count.load();
+  gen->Start();
+  ASSERT_TRUE(TickUntil([&] { return sink->Stopped.load(); }));
+  EXPECT_EQ(sink->Count.load(), before + 1);
+  EXPECT_EQ(last.Calls.load(), 1);
+  EXPECT_FALSE(gen->Enabled()) << "a finished generator is stopped";
+  const std::vector<String> log = sink->Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "bytes 8192 zero");
+  EXPECT_EQ(log.back(), "stop");
+}
+
+// ---------------------------------------------------------------------------
+// Filters
+
+struct TMatrixEvents {
+  int Starts = 0;
+  void Start(TObject*) { ++Starts; }
+  // Doubles every element.
+  void Double(TObject*, const Ref<IWYRealBufferArray>& AIn, Ref<IWYRealBufferArray>& AOut, bool&) {
+    Ref<IWYRealMatrixBuffer> in = AIn.As<IWYRealMatrixBuffer>();
+    Ref<IWYRealMatrixBuffer> out(TWYRealMatrixBuffer::CreateSize(uint32_t(in->GetRows()), uint32_t(in->GetCols())));
+    for (int32_t r = 0; r < in->GetRows(); ++r)
+      for (int32_t c = 0; c < in->GetCols(); ++c) out->SetItem(r, c, 2 * in->GetItem(r, c));
+    AOut = out.As<IWYRealBufferArray>();
+  }
+};
+
+TEST(GenericRealMatrix, HandlerShapesEachMatrixAndEveryStartFiresOnStart) {
+  TMatrixEvents events;
+  TOwned<TTestSource<TWYRZRealMatrixSourcePin>> source(TTestSource<TWYRZRealMatrixSourcePin>::Create(nullptr));
+  TOwned<TWYGenericRealMatrix> filter(TWYGenericRealMatrix::Create(nullptr));
+  TOwned<TTestComponent> sink(TTestComponent::Create(nullptr));
+  Ref<TWYRZRealMatrixSinkPin> in = MakeSink<TWYRZRealMatrixSinkPin>(sink.get());
+  ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+  ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+  filter->SetOnStart(TNotifyEvent(&events, &TMatrixEvents::Start));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(10));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(10));
+  EXPECT_EQ(events.Starts, 2) << "every start-sample-rate";
+  source->Out->Notify(TRZStartOperation::Create());
+  EXPECT_EQ(events.Starts, 2) << "a plain start is only passed on";
+
+  const double values[] = {1, 2, 3, 4, 5, 6};
+  source->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYRealMatrixBuffer>(TWYRealMatrixBuffer::CreateData(values, 2, 3))));
+  Ref<IWYRealMatrixBuffer> last = sink->Last.As<IWYRealMatrixBuffer>();
+  EXPECT_EQ(last->GetItem(1, 2), 6) << "no handler: unchanged";
+
+  filter->SetOnProcessData(TWYProcessRealMatrixNotify(&events, &TMatrixEvents::Double));
+  source->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYRealMatrixBuffer>(TWYRealMatrixBuffer::CreateData(values, 2, 3))));
+  last = sink->Last.As<IWYRealMatrixBuffer>();
+  EXPECT_EQ(last->GetRows(), 2);
+  EXPECT_EQ(last->GetCols(), 3);
+  EXPECT_EQ(last->GetItem(1, 2), 12);
+  EXPECT_EQ(last->GetItem(0, 0), 2);
+}
+
+struct TRealEvents {
+  double Factor = 3;
+  void Scale(TObject*, const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) {
+    double* out = AOut->Write();
+    const double* in = AIn->Read();
+    for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i] * Factor;
+  }
+};
+
+TEST(GenericReal, PublishedEventWritesTheOutputAndLeavesTheSendersBufferAlone) {
+  TRealEvents events;
+  TOwned<TTestSource<TWYRZComboRealSourcePin>> source(TTestSource<TWYRZComboRealSourcePin>::Create(nullptr));
+  TOwned<TWYGenericReal> filter(TWYGenericReal::Create(nullptr));
+  TOwned<TTestSink> sink(TTestSink::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+  ASSERT_TRUE(filter->OutputPin()->Connect(sink->In.Get()));
+  filter->SetOnProcessData(TWYProcessRealNotify(&events, &TRealEvents::Scale));
+  Ref<IWYData> pushed = RealData({1, 2, 3});
+  source->Out->SubmitBuffer(pushed);
+  ASSERT_EQ(sink->Buffers.size(), 1u);
+  EXPECT_EQ(sink->Buffers[0], (std::vector<double>{3, 6, 9}));
+  EXPECT_EQ(pushed.As<IWYRealBuffer>()->GetItem(2), 3) << "the sender's buffer is not written";
+}
+
+TEST(Package, EachUnitRegistersItsCodeComponentUnderItsCategoryWithItsIcons) {
+  struct TUnit {
+    void (*Register)();
+    TClass Class;
+    TClassCategoryClass Category;
+  };
+  const TUnit units[] = {
+      {&WYGenericReal::Register, TWYGenericReal::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYGenericFilter::Register, TWYGenericFilter::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYGenericRealMatrix::Register, TWYGenericRealMatrix::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYGenericGen::Register, TWYGenericGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
+      {&WYGenericRealGen::Register, TWYGenericRealGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()}};
+  for (const TUnit& u : units) u.Register();
+  for (const TUnit& u : units) {
+    SCOPED_TRACE(u.Class->ClassName());
+    EXPECT_EQ(GetComponentCategory(u.Class), u.Category);
+    EXPECT_TRUE(HasClassAttribute<CodeComponent>(u.Class, false)) << "placed from code, not offered in the toolbox";
+    const std::vector<TClass> offered = GetRegisteredComponents();
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), u.Class), offered.end());
+    // Its icons are embedded all the same (code components are not in the toolbox list the icon check walks).
+    const String name = UpperCase(u.Class->ClassName());
+    for (int size : {24, 16, 32}) {
+      CXBitmap icon;
+      ASSERT_TRUE(GetBMPResImageByName(u.Class->Module(), name + (size == 24 ? "" : std::to_string(size)), icon))
+          << name << " " << size;
+      EXPECT_EQ(icon->GetWidth(), size);
+      EXPECT_EQ(icon->GetHeight(), size);
+    }
+  }
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+}
+
+} // namespace
+} // namespace Korvane::WavoryGenericTest
