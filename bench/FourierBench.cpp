@@ -8,7 +8,6 @@
 #include "WYFourier.h"
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using namespace Korvane;
@@ -19,22 +18,25 @@ constexpr int kSamples = 1000000;
 constexpr int kBlock = 1024;
 constexpr int kBlocks = (kSamples + kBlock - 1) / kBlock;
 
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
+// Frees a component made by Create.
+template <class T> struct TOwnedBy {
+  explicit TOwnedBy(T* AObject) : Object(AObject) {}
+  ~TOwnedBy() { Object->Free(); }
+  T* operator->() const { return Object; }
+  T* Object;
 };
 
-TRZNotifyEvent Accept() {
-  return [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&,
-            TRZNotifyState) { return true; };
-}
+// Takes every operation (the ends of the chain keep nothing).
+const TRZNotifyEvent kTakeAll = [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                   const Ref<IRZNotifyOperation>&, TRZNotifyState) { return true; };
 
 class TBenchEnds : public TLockComponent {
   KV_CLASS_INLINE(TBenchEnds, TLockComponent)
 public:
   TBenchEnds() {
-    Out = TWYRZComboRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, Accept());
-    Spectrum = TWYRZComplexSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), Accept());
-    Magnitudes = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), Accept());
+    Out = TWYRZComboRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, kTakeAll);
+    Spectrum = TWYRZComplexSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), kTakeAll);
+    Magnitudes = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), kTakeAll);
     Frequency = TRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()));
   }
   Ref<TWYRZComboRealSourcePin> Out;
@@ -54,8 +56,8 @@ std::vector<Ref<IWYData>> Blocks() {
 }
 
 void BM_FourierComponent(benchmark::State& state) {
-  std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
-  std::unique_ptr<TWYFourier, TFree> fft(TWYFourier::Create(nullptr));
+  TOwnedBy<TBenchEnds> ends(TBenchEnds::Create());
+  TOwnedBy<TWYFourier> fft(TWYFourier::Create(nullptr));
   ends->Out->Connect(fft->InputPin());
   fft->OutputPin()->Connect(ends->Spectrum.Get());
   fft->SpectrumOutputPin()->Connect(ends->Magnitudes.Get());

@@ -193,38 +193,18 @@ TRZNotifyResult TWYBasicInverseDFTComponent::IntSingleBufferOperation(const Ref<
   int32_t flag = 0;
   double factor = 1;
   WYInverseScale(RealOutput() ? FNormalize : fnNone, M, flag, factor);
-  if (RealOutput()) {
-    Ref<IWYRealBuffer> out(TWYRealBuffer::CreateUninitialised(M));
-    double* o = out->Write();
-    if (M == 1) {
-      o[0] = in[0].re;
-    } else {
-      // The packed half spectrum is bins 0 .. M/2 of the full one.
-      ippsDFTInv_CCSToR_64f(reinterpret_cast<const double*>(in), o, FStateR, nullptr);
-    }
-    if (factor != 1) ippsMulC_64f_I(factor, o, static_cast<int>(M));
-    return OutputPinsNotify(TRZSuppliedBufferOperation::Create(Ref<IWYData>(out)));
-  }
-  Ref<IWYComplexBuffer> out(TWYComplexBuffer::CreateUninitialised(M));
-  Ipp64fc* o = out->Write();
-  ippsDFTInv_CToC_64fc(in, o, FStateC, nullptr);
-  if (factor != 1) ippsMulC_64f_I(factor, reinterpret_cast<double*>(o), static_cast<int>(2 * M));
-  return OutputPinsNotify(TRZSuppliedBufferOperation::Create(Ref<IWYData>(out)));
+  return SendInverse(RealOutput(), M, factor, [&](double* AOut) {
+    if (!RealOutput()) ippsDFTInv_CToC_64fc(in, reinterpret_cast<Ipp64fc*>(AOut), FStateC, nullptr);
+    else if (M == 1) AOut[0] = in[0].re;
+    else ippsDFTInv_CCSToR_64f(reinterpret_cast<const double*>(in), AOut, FStateR, nullptr); // bins 0 .. M/2
+  });
 }
 
-TWYInverseDft::TWYInverseDft(TComponent* AOwner) : TWYBasicInverseDFTComponent(AOwner) {
-  FOutputPin = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
-                                          SourceHandler());
-  FOutputPin->SetName("OutputPin");
-  FOutputPin->AddFunctionSource(FInputPin.Get());
-}
+TWYInverseDft::TWYInverseDft(TComponent* AOwner)
+    : TWYBasicInverseDFTComponent(AOwner), FOutputPin(MakeOutputPin<TWYRZRealSourcePin>()) {}
 
-TWYInverseComplexDft::TWYInverseComplexDft(TComponent* AOwner) : TWYBasicInverseDFTComponent(AOwner) {
-  FOutputPin = TWYRZComplexSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()),
-                                             Ref<IBasicLock>(FInputLock.Get()), SourceHandler());
-  FOutputPin->SetName("OutputPin");
-  FOutputPin->AddFunctionSource(FInputPin.Get());
-}
+TWYInverseComplexDft::TWYInverseComplexDft(TComponent* AOwner)
+    : TWYBasicInverseDFTComponent(AOwner), FOutputPin(MakeOutputPin<TWYRZComplexSourcePin>()) {}
 
 void WYDft::RegisterPkg() {
   RegisterComponents({TWYDft::ClassInfo(), TWYInverseDft::ClassInfo(), TWYInverseComplexDft::ClassInfo()});

@@ -474,33 +474,17 @@ TRZNotifyResult TWYBasicInverseFourier::IntSingleBufferOperation(const Ref<IWYDa
   int32_t flag = 0;
   double factor = 1;
   WYInverseScale(RealOutput() ? FNormalize : fnNone, M, flag, factor);
-  if (RealOutput()) {
-    Ref<IWYRealBuffer> out(TWYRealBuffer::CreateUninitialised(M));
-    double* o = out->Write();
-    ippsFFTInv_CCSToR_64f(reinterpret_cast<const double*>(in), o, FStateR, nullptr);
-    if (factor != 1) ippsMulC_64f_I(factor, o, static_cast<int>(M));
-    return OutputPinsNotify(TRZSuppliedBufferOperation::Create(Ref<IWYData>(out)));
-  }
-  Ref<IWYComplexBuffer> out(TWYComplexBuffer::CreateUninitialised(M));
-  Ipp64fc* o = out->Write();
-  ippsFFTInv_CToC_64fc(in, o, FStateC, nullptr);
-  if (factor != 1) ippsMulC_64f_I(factor, reinterpret_cast<double*>(o), static_cast<int>(2 * M));
-  return OutputPinsNotify(TRZSuppliedBufferOperation::Create(Ref<IWYData>(out)));
+  return SendInverse(RealOutput(), M, factor, [&](double* AOut) {
+    if (FStateR) ippsFFTInv_CCSToR_64f(reinterpret_cast<const double*>(in), AOut, FStateR, nullptr);
+    else ippsFFTInv_CToC_64fc(in, reinterpret_cast<Ipp64fc*>(AOut), FStateC, nullptr);
+  });
 }
 
-TWYInverseFourier::TWYInverseFourier(TComponent* AOwner) : TWYBasicInverseFourier(AOwner) {
-  FOutputPin = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
-                                          SourceHandler());
-  FOutputPin->SetName("OutputPin");
-  FOutputPin->AddFunctionSource(FInputPin.Get());
-}
+TWYInverseFourier::TWYInverseFourier(TComponent* AOwner)
+    : TWYBasicInverseFourier(AOwner), FOutputPin(MakeOutputPin<TWYRZRealSourcePin>()) {}
 
-TWYInverseComplexFourier::TWYInverseComplexFourier(TComponent* AOwner) : TWYBasicInverseFourier(AOwner) {
-  FOutputPin = TWYRZComplexSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()),
-                                             Ref<IBasicLock>(FInputLock.Get()), SourceHandler());
-  FOutputPin->SetName("OutputPin");
-  FOutputPin->AddFunctionSource(FInputPin.Get());
-}
+TWYInverseComplexFourier::TWYInverseComplexFourier(TComponent* AOwner)
+    : TWYBasicInverseFourier(AOwner), FOutputPin(MakeOutputPin<TWYRZComplexSourcePin>()) {}
 
 void WYFourier::RegisterPkg() {
   RegisterComponents({TWYFourier::ClassInfo(), TWYInverseFourier::ClassInfo(), TWYInverseComplexFourier::ClassInfo()});

@@ -43,6 +43,7 @@
 #pragma once
 
 #include "WYCommonFilter.h"
+#include "WYBasicDispatcher.h"
 #include "WYFilterTypes.h"
 #include "WYTypes.h"
 
@@ -211,6 +212,31 @@ public:
 protected:
   virtual TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS);
   TRZNotifyEvent SourceHandler();
+  // The output pin "OutputPin" of class P, fed from the input.
+  template <class P> Ref<P> MakeOutputPin() {
+    Ref<P> pin(P::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()), SourceHandler()));
+    pin->SetName("OutputPin");
+    pin->AddFunctionSource(FInputPin.Get());
+    return pin;
+  }
+  // A new block of M real or complex samples filled by ATransform (given its
+  // samples as doubles), multiplied by AFactor, sent on the output.
+  template <class F> TRZNotifyResult SendInverse(bool AReal, uint32_t M, double AFactor, F ATransform) {
+    Ref<IWYData> out;
+    double* data;
+    if (AReal) {
+      Ref<IWYRealBuffer> real(TWYRealBuffer::CreateUninitialised(M));
+      data = real->Write();
+      out = Ref<IWYData>(real);
+    } else {
+      Ref<IWYComplexBuffer> complex(TWYComplexBuffer::CreateUninitialised(M));
+      data = reinterpret_cast<double*>(complex->Write());
+      out = Ref<IWYData>(complex);
+    }
+    ATransform(data);
+    if (AFactor != 1) ippsMulC_64f_I(AFactor, data, static_cast<int>(AReal ? M : 2 * M));
+    return OutputPinsNotify(TRZSuppliedBufferOperation::Create(out));
+  }
 
   Ref<TWYRZComplexSinkPin> FInputPin;
 };

@@ -7,6 +7,7 @@
 #include "WYLogger.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,8 +198,13 @@ void TWYPlayer::IntPump() {
 }
 
 void TWYPlayer::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool&) {
-  APopulated = Play(ABuffer.Get());
-  if (APopulated) FOutputPin->SubmitBuffer(Ref<IWYData>(ABuffer));
+  // One sample's bytes (or a recorded block) read as bytes, then taken as doubles.
+  Ref<IWYLinearDataBuffer> block(TWYLinearMemoryBuffer::Create(static_cast<uint32_t>(sizeof(double))));
+  APopulated = Play(block.Get());
+  if (!APopulated) return;
+  ABuffer = Ref<IWYRealBuffer>(TWYRealBuffer::Create(block->GetByteSize() / static_cast<uint32_t>(sizeof(double))));
+  std::memcpy(ABuffer->Write(), block->ByteRead(), ABuffer->GetByteSize());
+  FOutputPin->SubmitBuffer(Ref<IWYData>(ABuffer));
 }
 
 void WYPlayer::RegisterPkg() { RegisterComponents({TWYPlayer::ClassInfo()}); }

@@ -53,6 +53,19 @@ template <class F, class S> struct TForward {
   TOwned<S> Source{S::Create(nullptr)};
 };
 
+// A source → forward transform F → inverse I → record.
+template <class F, class I> struct TRoundTrip {
+  TRoundTrip() {
+    EXPECT_TRUE(Source->Out->Connect(Forward->InputPin()));
+    EXPECT_TRUE(Forward->OutputPin()->Connect(Inverse->InputPin()));
+    EXPECT_TRUE(Inverse->OutputPin()->Connect(Sink->In.Get()));
+  }
+  TOwned<TRealRecord> Sink{TRealRecord::Create(nullptr)};
+  TOwned<I> Inverse{I::Create(nullptr)};
+  TOwned<F> Forward{F::Create(nullptr)};
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+};
+
 // ---------------------------------------------------------------------------
 // FFT
 
@@ -145,20 +158,14 @@ TEST(Fourier, FramingBackToBackSlidingAndSkippingAcrossBlocks) {
     size_t total = 0;
     for (size_t n : c.Blocks) total += n;
     const std::vector<double> x = Signal(total);
-    TOwned<TComboSource> source(TComboSource::Create(nullptr));
-    TOwned<TWYFourier> fft(TWYFourier::Create(nullptr));
-    TOwned<TWYInverseFourier> inverse(TWYInverseFourier::Create(nullptr));
-    TOwned<TRealRecord> sink(TRealRecord::Create(nullptr));
-    ASSERT_TRUE(source->Out->Connect(fft->InputPin()));
-    ASSERT_TRUE(fft->OutputPin()->Connect(inverse->InputPin()));
-    ASSERT_TRUE(inverse->OutputPin()->Connect(sink->In.Get()));
-    fft->SetSamplingWindowStep(c.Step);
-    FeedBlocks(source->Out.Get(), x, c.Blocks, 1000);
-    ASSERT_EQ(sink->Count(), c.Ends.size());
+    TRoundTrip<TWYFourier, TWYInverseFourier> t;
+    t.Forward->SetSamplingWindowStep(c.Step);
+    FeedBlocks(t.Source->Out.Get(), x, c.Blocks, 1000);
+    ASSERT_EQ(t.Sink->Count(), c.Ends.size());
     for (size_t i = 0; i < c.Ends.size(); ++i) {
       SCOPED_TRACE(c.Ends[i]);
       const std::vector<double> expected(x.begin() + long(c.Ends[i] - 1024), x.begin() + long(c.Ends[i]));
-      EXPECT_LT(FullScaleError(sink->Block<double>(i), expected), 1e-12);
+      EXPECT_LT(FullScaleError(t.Sink->Block<double>(i), expected), 1e-12);
     }
   }
 }
@@ -192,20 +199,14 @@ TEST(Fourier, InverseRoundTripsOfEachNormalizationScaleOnce) {
   const std::vector<double> x = Signal(1024);
   for (const TCase& c : {TCase{fnNone, 1.0}, TCase{fnNormalizeSqrt, 1.0}, TCase{fnNormalize, 1.0 / 1024}}) {
     SCOPED_TRACE(int(c.Setting));
-    TOwned<TComboSource> source(TComboSource::Create(nullptr));
-    TOwned<TWYFourier> fft(TWYFourier::Create(nullptr));
-    TOwned<TWYInverseFourier> inverse(TWYInverseFourier::Create(nullptr));
-    TOwned<TRealRecord> sink(TRealRecord::Create(nullptr));
-    ASSERT_TRUE(source->Out->Connect(fft->InputPin()));
-    ASSERT_TRUE(fft->OutputPin()->Connect(inverse->InputPin()));
-    ASSERT_TRUE(inverse->OutputPin()->Connect(sink->In.Get()));
-    fft->SetNormalization(c.Setting);
-    inverse->SetNormalization(c.Setting);
-    Feed(source->Out.Get(), x, 512, 1000);
-    ASSERT_EQ(sink->Count(), 1u);
+    TRoundTrip<TWYFourier, TWYInverseFourier> t;
+    t.Forward->SetNormalization(c.Setting);
+    t.Inverse->SetNormalization(c.Setting);
+    Feed(t.Source->Out.Get(), x, 512, 1000);
+    ASSERT_EQ(t.Sink->Count(), 1u);
     std::vector<double> expected = x;
     for (double& v : expected) v *= c.Factor;
-    EXPECT_LT(FullScaleError(sink->Block<double>(0), expected), 1e-12);
+    EXPECT_LT(FullScaleError(t.Sink->Block<double>(0), expected), 1e-12);
   }
 }
 
@@ -283,17 +284,11 @@ TEST(Dft, ComplexOddLengthAndRoundTripsThroughTheInverses) {
     EXPECT_LT(ComplexError(f.Spectra->Block<cplx>(0), ToComplex(Fx("dft_c_out_7"))), 1e-12);
   }
   {
-    TOwned<TComboSource> source(TComboSource::Create(nullptr));
-    TOwned<TWYDft> dft(TWYDft::Create(nullptr));
-    TOwned<TWYInverseDft> inverse(TWYInverseDft::Create(nullptr));
-    TOwned<TRealRecord> sink(TRealRecord::Create(nullptr));
-    ASSERT_TRUE(source->Out->Connect(dft->InputPin()));
-    ASSERT_TRUE(dft->OutputPin()->Connect(inverse->InputPin()));
-    ASSERT_TRUE(inverse->OutputPin()->Connect(sink->In.Get()));
-    dft->SetBufferSize(1000);
-    Feed(source->Out.Get(), Fx("dft_r_in_1000"), 300, 1000);
-    ASSERT_EQ(sink->Count(), 1u);
-    EXPECT_LT(FullScaleError(sink->Block<double>(0), Fx("dft_r_in_1000")), 1e-12);
+    TRoundTrip<TWYDft, TWYInverseDft> t;
+    t.Forward->SetBufferSize(1000);
+    Feed(t.Source->Out.Get(), Fx("dft_r_in_1000"), 300, 1000);
+    ASSERT_EQ(t.Sink->Count(), 1u);
+    EXPECT_LT(FullScaleError(t.Sink->Block<double>(0), Fx("dft_r_in_1000")), 1e-12);
   }
   {
     TOwned<TComplexSource> source(TComplexSource::Create(nullptr));
