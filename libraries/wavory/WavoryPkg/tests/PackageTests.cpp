@@ -12,6 +12,16 @@
 #include "WYBiQuadIir.h"
 #include "WYCombFilter.h"
 #include "WYComplexMath.h"
+#include "WYDct.h"
+#include "WYDft.h"
+#include "WYFourier.h"
+#include "WYGoertzOne.h"
+#include "WYHaar.h"
+#include "WYHilbert.h"
+#include "WYLogger.h"
+#include "WYNoiseStats.h"
+#include "WYPlayer.h"
+#include "WYPowerSpectrum.h"
 #include "WYFir.h"
 #include "WYGaussGen.h"
 #include "WYHighPass.h"
@@ -49,7 +59,23 @@ const std::vector<TUnit>& Units() {
       {&WYCombFilter::RegisterPkg, TWYCombFilter::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
       {&WYMedian::RegisterPkg, TWYMedian::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
       {&WYRemoveDC::RegisterPkg, TWYRemoveDC::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
-      {&WYApplyWindow::RegisterPkg, TWYApplyWindow::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()}};
+      {&WYApplyWindow::RegisterPkg, TWYApplyWindow::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYFourier::RegisterPkg, TWYFourier::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYFourier::RegisterPkg, TWYInverseFourier::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYFourier::RegisterPkg, TWYInverseComplexFourier::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYDft::RegisterPkg, TWYDft::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYDft::RegisterPkg, TWYInverseDft::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYDft::RegisterPkg, TWYInverseComplexDft::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYDct::RegisterPkg, TWYDct::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYDct::RegisterPkg, TWYInverseDct::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYHaar::RegisterPkg, TWYHaar::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYHaar::RegisterPkg, TWYInverseHaar::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYGoertzOne::RegisterPkg, TWYGoertzOne::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYPowerSpectrum::RegisterPkg, TWYPowerSpectrum::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYHilbert::RegisterPkg, TWYHilbert::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
+      {&WYNoiseStats::RegisterPkg, TWYNoiseStats::ClassInfo(), TWavoryAnalysisToolbarCategory::ClassInfo()},
+      {&WYLogger::RegisterPkg, TWYLogger::ClassInfo(), TWavoryLoggersToolbarCategory::ClassInfo()},
+      {&WYPlayer::RegisterPkg, TWYPlayer::ClassInfo(), TWavoryPlayersToolbarCategory::ClassInfo()}};
   return units;
 }
 

@@ -1,0 +1,175 @@
+#include "WYLogger.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "WYFilterTaps.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYLogger)
+
+KV_PUBLISHED(TWYLogger) {
+  Published.Unit("WYLogger")
+      .Attr<CategoryAttribute>(TWavoryLoggersToolbarCategory::ClassInfo())
+      .Property("InputPin", &TWYLogger::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("ProgressPin", &TWYLogger::ProgressPin)
+      .Property("FileName", &TWYLogger::FileName, &TWYLogger::SetFileName)
+      .Default(String())
+      .Attr<FileNameDesignAttribute>("Binary files (*.bin)|*.bin|All Files (*.*)|*.*", "bin")
+      .Attr<WYComponentEditorEntryAttribute>("Edit &File Name ...")
+      .Property("Enabled", &TWYLogger::Enabled, &TWYLogger::SetEnabled)
+      .Default(true)
+      .Property("Ceiling", &TWYLogger::Ceiling, &TWYLogger::SetCeiling)
+      .Default(int64_t(0))
+      .Attr<MinValueAttribute>(int64_t(0))
+      .Property("SaveBufferSizes", &TWYLogger::SaveBufferSizes, &TWYLogger::SetSaveBufferSizes)
+      .Default(false)
+      .Property("OnProgress", &TWYLogger::OnProgress, &TWYLogger::SetOnProgress)
+      .Default(nullptr)
+      .Property("OnFileClose", &TWYLogger::OnFileClose, &TWYLogger::SetOnFileClose)
+      .Default(nullptr)
+      .Property("OnError", &TWYLogger::OnError, &TWYLogger::SetOnError)
+      .Default(nullptr);
+}
+
+void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const String& AText, int32_t ACode) {
+  bool handled = false;
+  if (AOnError) AOnError(ASender, AText, ACode, handled);
+  if (handled || ASender->ComponentState().Contains(csDesigning)) return;
+  char message[64];
+  std::snprintf(message, sizeof message, " - %u - %X", static_cast<uint32_t>(ACode), static_cast<uint32_t>(ACode));
+  throw EWYException(AText + message);
+}
+
+int WYOpenRegularFile(const String& AFileName, bool AWrite) {
+  const int flags = (AWrite ? O_WRONLY | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(AFileName.c_str(), flags, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (AWrite && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Writes all of ACount bytes (the platform may write less at a time).
+static void WriteAll(int AHandle, const void* AData, size_t ACount) {
+  const auto* p = static_cast<const uint8_t*>(AData);
+  while (ACount > 0) {
+    const ssize_t n = ::write(AHandle, p, ACount);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    ACount -= static_cast<size_t>(n);
+  }
+}
+
+TWYLogger::TWYLogger(TComponent* AOwner) : TLockComponent(AOwner) {
+  FInputPin = TWYRZBinarySinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                           return SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+                                         }));
+  FInputPin->SetName("InputPin");
+  FProgressPin = TRZIntRangedSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FProgressPin->SetName("ProgressPin");
+}
+
+TWYLogger::~TWYLogger() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+void TWYLogger::BeforeDestruction() {
+  Stop();
+  inherited::BeforeDestruction();
+}
+
+void TWYLogger::SetEnabled(bool AValue) {
+  FLock->GetAccess()->Setter(FEnabled, AValue, [this] {
+    if (!FLogging) return;
+    if (FEnabled) Start();
+    else Stop();
+  });
+}
+
+TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                        const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+  if (ComponentState().Contains(csDestroying)) return false;
+  if (RZIsOperation<TRZStartOperation>(AOperation)) Start();
+  else if (RZIsOperation<TRZStopOperation>(AOperation)) Stop();
+  else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    if (FileName() != FLock->GetAccess()->Getter(FLoggingFileName)) {
+      Stop();
+      Start();
+    }
+    Ref<IWYDataBuffer> buffer;
+    if (supplied->Value && Supports(supplied->Value, buffer)) IntLog(buffer);
+  }
+  return false;
+}
+
+void TWYLogger::Start() {
+  FLock->ExecuteWrite([this] {
+    if (FHandle >= 0 || !FEnabled || FFileName.empty()) return;
+    FLogging = true;
+    FHandle = WYOpenRegularFile(FFileName, true);
+    if (FHandle >= 0) {
+      FLoggingFileName = FFileName;
+      FLogged = 0;
+    } else
+      WYReportError(this, FOnError, "Can't open file : " + FFileName + " .", FHandle);
+  });
+}
+
+void TWYLogger::Stop() {
+  Ref<ILockSection> section = FLock->StopLock();
+  if (FHandle >= 0) {
+    ::close(FHandle);
+    FHandle = -1;
+    if (FOnFileClose) FOnFileClose(this);
+  }
+  FLogging = false;
+  FHandle = -1;
+}
+
+void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
+  bool reachedCeiling = false;
+  FLock->ExecuteWrite([&] {
+    const int64_t C = FCeiling;
+    if (FHandle < 0 || !FEnabled || (C > 0 && FLogged >= C)) return;
+    const uint32_t L = ABuffer->GetByteSize();
+    int64_t n = L;
+    if (C > 0 && C - FLogged < n) n = C - FLogged;
+    if (FSaveBufferSizes) {
+      const uint32_t count = static_cast<uint32_t>(n);
+      WriteAll(FHandle, &count, sizeof count);
+    }
+    WriteAll(FHandle, ABuffer->ByteRead(), static_cast<size_t>(n));
+    FLogged += n;
+    FLastBufferSize = L;
+    if (C > 0 && L > 0) {
+      const int64_t count = C / L, current = FLogged / L;
+      FProgressPin->SubmitValueRange(static_cast<int32_t>(current), 0, static_cast<int32_t>(count));
+      if (const TWYSignalProgressEvent event = FOnProgress)
+        MainThreadExecute(this, true, [this, event, count, current] { event(this, count, current); });
+    }
+    reachedCeiling = C > 0 && FLogged == C;
+  });
+  if (reachedCeiling) Stop();
+}
+
+void WYLogger::RegisterPkg() { RegisterComponents({TWYLogger::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,89 @@
+// TWYLogger writes every data buffer reaching its input to a raw file, byte
+// for byte: no header, the buffers' own images (doubles, complex pairs,
+// 32-bit integers or bytes, little-endian), optionally each preceded by its
+// byte count as a 4-byte unsigned number (SaveBufferSizes).
+//
+// - A start operation opens FileName (when Enabled and not empty); a buffer
+//   that finds FileName changed closes the file and opens the new one first.
+//   Opening creates or truncates a regular file: an existing symbolic link,
+//   FIFO, device or directory is refused and left untouched, nothing is ever
+//   deleted first. A failure reports "Can't open file : <name> ." with code
+//   -1 through OnError; unless a handler sets Handled (or in design mode) an
+//   EWYException "<text> - <code unsigned> - <code hex>" follows.
+// - Ceiling (bytes, 0 = none) cuts the buffer that reaches it and then closes
+//   the file (OnFileClose); later buffers are ignored. With a ceiling each
+//   buffer reports progress in buffers of its size: the pin gets Logged div L
+//   in 0 .. Ceiling div L, OnProgress (queued to the main thread) the same.
+// - A stop operation, disabling while logging, or destruction closes the file.
+#pragma once
+
+#include "Korvane.PropertyAttributes.h"
+#include "WYCommonFilter.h"
+#include "WYTypes.h"
+
+namespace Korvane {
+
+// The error path of the logger and the player: AOnError, then the exception
+// unless handled or designing.
+void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const String& AText, int32_t ACode);
+// Opens AFileName as a regular file only (never following a final symbolic
+// link, never blocking on a FIFO): for writing (created, then truncated once
+// known to be regular) or for reading. -1 when refused or failed.
+int WYOpenRegularFile(const String& AFileName, bool AWrite);
+
+class TWYLogger : public TLockComponent {
+  KV_CLASS(TWYLogger, TLockComponent)
+public:
+  explicit TWYLogger(TComponent* AOwner = nullptr);
+  ~TWYLogger() override;
+  void BeforeDestruction() override;
+
+  TWYRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TRZIntRangedSourcePin* ProgressPin() const { return FProgressPin.Get(); }
+  TAttributedFileName FileName() const { return FLock->GetAccess()->Getter(FFileName); }
+  void SetFileName(const TAttributedFileName& AValue) { FLock->GetAccess()->Setter(FFileName, AValue); }
+  bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
+  void SetEnabled(bool AValue);
+  int64_t Ceiling() const { return FLock->GetAccess()->Getter(FCeiling); }
+  void SetCeiling(int64_t AValue) { FLock->GetAccess()->SetterMin(FCeiling, AValue, int64_t(0)); }
+  bool SaveBufferSizes() const { return FLock->GetAccess()->Getter(FSaveBufferSizes); }
+  void SetSaveBufferSizes(bool AValue) { FLock->GetAccess()->Setter(FSaveBufferSizes, AValue); }
+  TWYSignalProgressEvent OnProgress() const { return FLock->GetAccess()->Getter(FOnProgress); }
+  void SetOnProgress(const TWYSignalProgressEvent& AValue) { FLock->GetAccess()->Setter(FOnProgress, AValue); }
+  TNotifyEvent OnFileClose() const { return FLock->GetAccess()->Getter(FOnFileClose); }
+  void SetOnFileClose(const TNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnFileClose, AValue); }
+  TWYErrorEvent OnError() const { return FLock->GetAccess()->Getter(FOnError); }
+  void SetOnError(const TWYErrorEvent& AValue) { FLock->GetAccess()->Setter(FOnError, AValue); }
+
+  // Bytes of buffer data written to the current file (size words not counted).
+  int64_t Logged() const { return FLock->GetAccess()->Getter(FLogged); }
+  bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle) >= 0; }
+
+  void Start();
+  void Stop();
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
+  void IntLog(const Ref<IWYDataBuffer>& ABuffer);
+
+  Ref<TWYRZBinarySinkPin> FInputPin;
+  Ref<TRZIntRangedSourcePin> FProgressPin;
+  TAttributedFileName FFileName;
+  bool FEnabled = true;
+  int64_t FCeiling = 0;
+  bool FSaveBufferSizes = false;
+  TWYSignalProgressEvent FOnProgress;
+  TNotifyEvent FOnFileClose;
+  TWYErrorEvent FOnError;
+  int64_t FLogged = 0;
+  int FHandle = -1;
+  String FLoggingFileName;
+  bool FLogging = false;
+  uint32_t FLastBufferSize = 0;
+};
+
+namespace WYLogger {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,212 @@
+#include "WYPlayer.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "WYFilterTaps.h"
+#include "WYLogger.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYPlayer)
+
+KV_PUBLISHED_TYPE(TWYPlayerMode) { Published.Names({"pmStop", "pmRepeat", "pmZero"}); }
+
+KV_PUBLISHED(TWYPlayer) {
+  Published.Unit("WYPlayer")
+      .Attr<CategoryAttribute>(TWavoryPlayersToolbarCategory::ClassInfo())
+      .Property("OutputPin", &TWYPlayer::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("ProgressPin", &TWYPlayer::ProgressPin)
+      .Property("FileName", &TWYPlayer::FileName, &TWYPlayer::SetFileName)
+      .Default(String())
+      .Attr<FileNameDesignAttribute>("Binary files (*.bin)|*.bin|All Files (*.*)|*.*", "bin")
+      .Attr<WYComponentEditorEntryAttribute>("Edit &File Name ...")
+      .Property("Mode", &TWYPlayer::Mode, &TWYPlayer::SetMode)
+      .Default(pmStop)
+      .Property("SavedBufferSizes", &TWYPlayer::SavedBufferSizes, &TWYPlayer::SetSavedBufferSizes)
+      .Default(false)
+      .Property("OnProgress", &TWYPlayer::OnProgress, &TWYPlayer::SetOnProgress)
+      .Default(nullptr)
+      .Property("OnError", &TWYPlayer::OnError, &TWYPlayer::SetOnError)
+      .Default(nullptr);
+}
+
+TWYPlayer::TWYPlayer(TComponent* AOwner) : TWYCommonBaseRealGen(AOwner) {
+  FOutputPin = CreateOutputPin<TWYRZChannelSourcePin>();
+  FOutputPin->SetName("OutputPin");
+  FProgressPin = TRZInt64TimeRangedStatePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr,
+                                                    TRZPinEvent([this](TRZBasicPin*) {
+                                                      SetCurrentSample(FProgressPin->GetValue());
+                                                    }));
+  FProgressPin->SetName("ProgressPin");
+}
+
+TWYPlayer::~TWYPlayer() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+void TWYPlayer::BeforeDestruction() {
+  inherited::BeforeDestruction();
+  FLock->ExecuteWrite([this] { CloseFile(); });
+}
+
+void TWYPlayer::CloseFile() {
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+}
+
+TRZNotifyResult TWYPlayer::NotifyOutputPins(const Ref<IRZNotifyOperation>& AOperation) {
+  return FOutputPin->Notify(AOperation);
+}
+
+TRZNotifyResult TWYPlayer::DispatchOperation(WY_RZ_HANDLER_ARGS) {
+  if (RZIsOperation<TRZQueryStreamOperation>(AOperation) && (!Enabled() || FileName().empty())) {
+    NotifyIgnoreOutputPin();
+    return false;
+  }
+  return inherited::DispatchOperation(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+}
+
+void TWYPlayer::StartStream() {
+  if (FHandle >= 0) return;
+  FAtEnd = false;
+  FSendEndStop = false;
+  if (FFileName.empty()) return; // IntStart stops the stream
+  FHandle = WYOpenRegularFile(FFileName, false);
+  if (FHandle < 0) {
+    WYReportError(this, FOnError, "Can't open file : " + FFileName + " .", -1);
+    return;
+  }
+  FSampleSize = std::max(FOutputPin->GetMaxSampleSize(), 1);
+  struct stat st {};
+  FSamplesCount = ::fstat(FHandle, &st) == 0 ? static_cast<int64_t>(st.st_size) / FSampleSize : 0;
+  FPosBytes = 0;
+  FCurrentSample = 0;
+  ::lseek(FHandle, 0, SEEK_SET);
+}
+
+void TWYPlayer::IntStart() {
+  try {
+    inherited::IntStart();
+  } catch (...) {
+    StreamStop();
+    throw;
+  }
+  bool open = false;
+  FLock->ExecuteWrite([&] { open = FStreamStarted = FHandle >= 0; });
+  if (!open) StreamStop();
+}
+
+void TWYPlayer::StreamStop() {
+  Ref<ILockSection> section = FLock->StopLock();
+  if (!section) return;
+  FStreamStarted = false;
+  inherited::StreamStop();
+  CloseFile();
+}
+
+void TWYPlayer::SetCurrentSample(int64_t AValue) {
+  FLock->GetAccess()->SetterMin(FCurrentSample, AValue, int64_t(0), [this] {
+    FPosBytes = FCurrentSample * FSampleSize;
+    FAtEnd = false;
+    if (FHandle >= 0) ::lseek(FHandle, FPosBytes, SEEK_SET);
+  });
+}
+
+void TWYPlayer::SyncPosition() { FCurrentSample = FPosBytes / std::max(FSampleSize, 1); }
+
+void TWYPlayer::ReportProgress() {
+  SyncPosition();
+  const int64_t count = FSamplesCount, position = FCurrentSample;
+  const double days = FSampleRate > 0 ? double(count) / FSampleRate / 86400.0 : 0.0;
+  FProgressPin->SubmitValueRange(position, 0, count, 0, days);
+  if (const TWYSignalProgressEvent event = FOnProgress)
+    MainThreadExecute(this, true, [this, event, count, position] { event(this, count, position); });
+}
+
+bool TWYPlayer::ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot) {
+  AGot = 0;
+  if (FHandle < 0 || FAtEnd) return false;
+  bool wrapped = false;
+  uint32_t sinceWrap = 0;
+  while (AGot < ACount) {
+    const ssize_t n = ::read(FHandle, APlace + AGot, ACount - AGot);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      AGot += static_cast<uint32_t>(n);
+      sinceWrap += static_cast<uint32_t>(n);
+      FPosBytes += n;
+      continue;
+    }
+    // The end of the file (or a read error, taken the same way).
+    if (wrapped && sinceWrap == 0) return AGot > 0;
+    if (FMode == pmRepeat) {
+      ::lseek(FHandle, 0, SEEK_SET);
+      FPosBytes = 0;
+      wrapped = true;
+      sinceWrap = 0;
+      continue;
+    }
+    FAtEnd = true;
+    if (FMode == pmStop) {
+      FSendEndStop = true;
+      MainThreadExecute(this, true, [this] { StreamStop(); });
+    }
+    return AGot > 0;
+  }
+  return true;
+}
+
+bool TWYPlayer::Play(IWYLinearDataBuffer* ABlock) {
+  uint32_t n = ABlock->GetByteSize();
+  uint32_t got = 0;
+  if (FSavedBufferSizes) {
+    uint32_t count = 0;
+    if (!ReadStep(reinterpret_cast<uint8_t*>(&count), sizeof count, got) || got < sizeof count) {
+      ReportProgress();
+      return false;
+    }
+    ABlock->Resize(count, false);
+    n = count;
+  }
+  bool data = n == 0 || ReadStep(ABlock->ByteWrite(), n, got);
+  if (n > 0 && got < n) {
+    ABlock->Resize(got, true);
+    data = got > 0;
+  }
+  ReportProgress();
+  return data;
+}
+
+void TWYPlayer::IntPump() {
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted() || FInStopping || !FEnabled || !FStreamStarted || FHandle < 0 || FAtEnd) return;
+  FSampleSize = std::max(FOutputPin->GetMaxSampleSize(), 1);
+  Ref<IWYLinearDataBuffer> block(
+      TWYLinearMemoryBuffer::Create(static_cast<uint32_t>(FSampleSize) * static_cast<uint32_t>(FBufferSize)));
+  if (Play(block.Get())) FOutputPin->SubmitBuffer(Ref<IWYData>(block));
+  if (FSendEndStop) {
+    FSendEndStop = false;
+    FOutputPin->EndStop();
+  }
+}
+
+void TWYPlayer::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool&) {
+  // One sample's bytes (or a recorded block) read as bytes, then taken as doubles.
+  Ref<IWYLinearDataBuffer> block(TWYLinearMemoryBuffer::Create(static_cast<uint32_t>(sizeof(double))));
+  APopulated = Play(block.Get());
+  if (!APopulated) return;
+  ABuffer = Ref<IWYRealBuffer>(TWYRealBuffer::Create(block->GetByteSize() / static_cast<uint32_t>(sizeof(double))));
+  std::memcpy(ABuffer->Write(), block->ByteRead(), ABuffer->GetByteSize());
+  FOutputPin->SubmitBuffer(Ref<IWYData>(ABuffer));
+}
+
+void WYPlayer::RegisterPkg() { RegisterComponents({TWYPlayer::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,103 @@
+// TWYPlayer reads a raw file (as TWYLogger writes it) back as a stream. The
+// file is taken as samples of S bytes, S the largest sample size among the
+// stream types of the sinks joined to OutputPin (at least 1): SamplesCount is
+// the file size div S. Each pump sends one block of BufferSize·S bytes, or,
+// with SavedBufferSizes, one recorded block (its 4-byte count, then that many
+// bytes) whatever BufferSize says.
+//
+// At the end of the file, by Mode:
+// - pmStop: the short last block (when it holds any bytes) is sent, then an
+//   end-stop; the stream stop runs later on the main thread; nothing more is
+//   read.
+// - pmZero: the short last block is sent; the stream keeps running and sends
+//   nothing more.
+// - pmRepeat: reading goes on from the start of the file into the same
+//   block (an empty file never loops).
+//
+// The play position (CurrentSample, also the value of ProgressPin) counts
+// samples of S bytes; writing it (or a value written into ProgressPin) moves
+// the read position to position·S bytes. After each block the progress pin
+// gets the position in 0 .. SamplesCount with the time range 0 ..
+// SamplesCount / SampleRate / 86400 days, and OnProgress (SamplesCount,
+// position) is queued to the main thread.
+//
+// The file is opened as a regular file only (no symbolic link, FIFO or
+// device); failure reports "Can't open file : <name> ." with code -1 through
+// OnError (then EWYException unless handled) and stops the stream, as an
+// empty FileName stops it quietly.
+#pragma once
+
+#include "Korvane.PropertyAttributes.h"
+#include "WYCommonGen.h"
+#include "WYTypes.h"
+
+namespace Korvane {
+
+enum TWYPlayerMode : uint8_t { pmStop, pmRepeat, pmZero };
+
+class TWYPlayer : public TWYCommonBaseRealGen {
+  KV_CLASS(TWYPlayer, TWYCommonBaseRealGen)
+public:
+  explicit TWYPlayer(TComponent* AOwner = nullptr);
+  ~TWYPlayer() override;
+  void BeforeDestruction() override;
+
+  TWYRZChannelSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TRZInt64TimeRangedStatePin* ProgressPin() const { return FProgressPin.Get(); }
+  TAttributedFileName FileName() const { return FLock->GetAccess()->Getter(FFileName); }
+  void SetFileName(const TAttributedFileName& AValue) { FLock->GetAccess()->Setter(FFileName, AValue); }
+  TWYPlayerMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TWYPlayerMode AValue) { FLock->GetAccess()->Setter(FMode, AValue); }
+  bool SavedBufferSizes() const { return FLock->GetAccess()->Getter(FSavedBufferSizes); }
+  void SetSavedBufferSizes(bool AValue) { FLock->GetAccess()->Setter(FSavedBufferSizes, AValue); }
+  TWYSignalProgressEvent OnProgress() const { return FLock->GetAccess()->Getter(FOnProgress); }
+  void SetOnProgress(const TWYSignalProgressEvent& AValue) { FLock->GetAccess()->Setter(FOnProgress, AValue); }
+  TWYErrorEvent OnError() const { return FLock->GetAccess()->Getter(FOnError); }
+  void SetOnError(const TWYErrorEvent& AValue) { FLock->GetAccess()->Setter(FOnError, AValue); }
+
+  // The play position in samples; writing it seeks (at least 0).
+  int64_t CurrentSample() const { return FLock->GetAccess()->Getter(FCurrentSample); }
+  void SetCurrentSample(int64_t AValue);
+  int64_t SamplesCount() const { return FLock->GetAccess()->Getter(FSamplesCount); }
+  bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle) >= 0; }
+
+  void ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool& AFinished) override;
+
+protected:
+  TRZNotifyResult NotifyOutputPins(const Ref<IRZNotifyOperation>& AOperation) override;
+  TRZNotifyResult DispatchOperation(WY_RZ_HANDLER_ARGS) override;
+  void IntStart() override;
+  void StreamStop() override;
+  void IntPump() override;
+  void StartStream() override;
+  void CloseFile();
+  // One block into ABlock (resized when recorded sizes are read or the end
+  // shortens it); whether it holds data to send.
+  bool Play(IWYLinearDataBuffer* ABlock);
+  // Reads up to ACount bytes to APlace; AGot the bytes read; whether data came.
+  bool ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot);
+  void ReportProgress();
+  void SyncPosition();
+
+  Ref<TWYRZChannelSourcePin> FOutputPin;
+  Ref<TRZInt64TimeRangedStatePin> FProgressPin;
+  TAttributedFileName FFileName;
+  TWYPlayerMode FMode = pmStop;
+  bool FSavedBufferSizes = false;
+  TWYSignalProgressEvent FOnProgress;
+  TWYErrorEvent FOnError;
+  int64_t FCurrentSample = 0;
+  int64_t FSamplesCount = 0;
+  int64_t FPosBytes = 0; // the read position in bytes
+  int FHandle = -1;
+  int32_t FSampleSize = 1;
+  bool FStreamStarted = false;
+  bool FAtEnd = false;     // the end was met (pmStop or pmZero): nothing more is read
+  bool FSendEndStop = false;
+};
+
+namespace WYPlayer {
+void RegisterPkg();
+}
+
+} // namespace Korvane

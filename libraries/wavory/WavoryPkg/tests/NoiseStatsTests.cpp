@@ -1,0 +1,198 @@
+// The noise statistics on real wires: a full-scale sine with seeded white
+// noise (make_transform_fixtures.py) against the theoretical SNR, the folding
+// of harmonics, the sentinels of an all-zero block, the bin mask, the three
+// delivery modes and handlers that set properties of the component.
+#include "TransformTestSupport.h"
+
+#include "Korvane.MainThread.h"
+#include "WYNoiseStats.h"
+
+#include <cmath>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+struct TStats {
+  std::vector<TWYNoiseStatResultsPtr> Results;
+  TWYNoiseStats* Owner = nullptr;
+  uint32_t SetHarmonicsTo = 0;
+  void On(TObject*, TWYNoiseStatResults* AStats) {
+    TWYNoiseStatResultsPtr copy(TWYNoiseStatResults::Create(AStats->NumHarmonics()));
+    copy->CopyFrom(*AStats);
+    Results.push_back(std::move(copy));
+    if (SetHarmonicsTo) Owner->SetNumHarmonics(SetHarmonicsTo); // a property of the component itself
+  }
+};
+
+struct TMeter {
+  explicit TMeter(TWYExtendedWindowType AWindow = xwtRect) {
+    EXPECT_TRUE(Source->Out->Connect(Stats->InputPin()));
+    Stats->SetWindowType(AWindow);
+    Report.Owner = Stats.get();
+    Stats->SetOnStatsAvailable(TWYNoiseStatsNotifyEvent(&Report, &TStats::On));
+  }
+  void Run(const std::vector<double>& AInput, size_t ABlock = 1024) { Feed(Source->Out.Get(), AInput, ABlock, 1024); }
+  TStats Report;
+  TOwned<TWYNoiseStats> Stats{TWYNoiseStats::Create(nullptr)};
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+};
+
+// SNR of a full-scale sine: 10·log10(h²/(2σ²)) within 1 dB, for a whole-bin
+// tone with the rectangular window and a tone between bins with Hanning; every
+// figure as the fixture script's numpy re-implementation of the masks gives
+// it, within the tolerances that script states. Widths of 1 bin: the Hann
+// window's 15-bin support widens every selection by 7 bins anyway.
+TEST(NoiseStats, FiguresOfAFullScaleSineInNoiseAgreeWithTheoryAndNumpy) {
+  struct TCase {
+    const char* Name;
+    TWYExtendedWindowType Window;
+  };
+  const double sigma = Tx("ns_sigma")[0];
+  const double theory = 10 * std::log10(32767.0 * 32767.0 / (2 * sigma * sigma));
+  for (const TCase& c : {TCase{"whole", xwtRect}, TCase{"frac", xwtHanning}}) {
+    SCOPED_TRACE(c.Name);
+    TMeter m(c.Window);
+    m.Stats->SetHarmonicBinWidth(1);
+    m.Stats->SetDCBinWidth(1);
+    m.Run(Tx(std::string("ns_in_") + c.Name));
+    ASSERT_EQ(m.Report.Results.size(), 1u);
+    const TWYNoiseStatResults& r = *m.Report.Results[0];
+    EXPECT_NEAR(r.SNR(), theory, 1.0);
+    // fundamental bin, Fundamental, SINAD, ENOB, THD, SNR, SFDR, SFDR bin
+    const std::vector<double>& e = Tx(std::string("ns_figures_") + c.Name);
+    EXPECT_NEAR(r.FundBinFractional(), e[0], 1e-9);
+    EXPECT_NEAR(r.Fundamental(), e[1], 0.01);
+    EXPECT_NEAR(r.SINAD(), e[2], 0.01);
+    EXPECT_NEAR(r.ENOB(), e[3], 0.002);
+    EXPECT_NEAR(r.THD(), e[4], 0.01);
+    EXPECT_NEAR(r.SNR(), e[5], 0.01);
+    EXPECT_NEAR(r.SFDR(), e[6], 0.01);
+    EXPECT_EQ(r.SFDRBin(), uint32_t(e[7]));
+    EXPECT_DOUBLE_EQ(r.IntNoiseFloor(), -r.SNR());
+    EXPECT_EQ(r.FundBin(), 200u);
+    if (c.Window == xwtHanning) {
+      EXPECT_NE(r.FundBinFractional(), std::floor(r.FundBinFractional()));
+    }
+  }
+}
+
+TEST(NoiseStats, HarmonicsFoldAboveHalfTheRate) {
+  TMeter m;
+  m.Run(Tx("ns_in_whole"));
+  ASSERT_EQ(m.Report.Results.size(), 1u);
+  const TWYNoiseStatResults& r = *m.Report.Results[0];
+  ASSERT_EQ(r.NumHarmonics(), 5u);
+  EXPECT_EQ(r.GetHarmonicBin(0), 400u);
+  EXPECT_EQ(r.GetHarmonicBin(1), 424u); // 600 folds to 1024 − 600
+  EXPECT_EQ(r.GetHarmonicBin(2), 224u); // 800
+}
+
+TEST(NoiseStats, AnAllZeroBlockGivesTheSentinels) {
+  TMeter m;
+  m.Run(std::vector<double>(1024, 0.0));
+  ASSERT_EQ(m.Report.Results.size(), 1u);
+  const TWYNoiseStatResults& r = *m.Report.Results[0];
+  EXPECT_EQ(r.Fundamental(), 55555);
+  EXPECT_EQ(r.THD(), 55555);
+  EXPECT_EQ(r.SINAD(), -55555);
+  EXPECT_EQ(r.SNR(), -55555);
+  EXPECT_EQ(r.AvgNoise(), 0);
+}
+
+// A strong spur at bin 300: in the noise unless the enabled mask lists it.
+TEST(NoiseStats, BinMaskTakesListedBinsOutOfTheNoiseOnlyWhenEnabled) {
+  std::vector<double> x = Tx("ns_in_whole");
+  for (size_t n = 0; n < x.size(); ++n) x[n] += 300 * std::cos(2 * 3.14159265358979323846 * 300 * double(n) / 1024);
+  std::vector<double> snr;
+  for (bool enabled : {false, true}) {
+    TMeter m;
+    m.Stats->BinMask()->Add(300);
+    m.Stats->BinMask()->SetEnabled(enabled);
+    m.Run(x);
+    ASSERT_EQ(m.Report.Results.size(), 1u);
+    snr.push_back(m.Report.Results[0]->SNR());
+  }
+  EXPECT_GT(snr[1], snr[0] + 6);
+}
+
+// stQueue: every block's figures on the main thread, oldest first; a handler
+// on any path may set a property of the component.
+TEST(NoiseStats, DeliveryModesAndHandlersThatSetProperties) {
+  const std::vector<double>& whole = Tx("ns_in_whole");
+  std::vector<double> three;
+  for (double scale : {1.0, 0.5, 0.25})
+    for (double v : whole) three.push_back(v * scale);
+  {
+    TMeter m;
+    m.Stats->SetSynchronizeType(stQueue);
+    m.Report.SetHarmonicsTo = 3;
+    m.Source->Out->Notify(TRZStartSampleRateOperation::Create(1024));
+    for (size_t i = 0; i < 3; ++i)
+      m.Source->Out->SubmitBuffer(RealData(std::vector<double>(three.begin() + long(i * 1024), three.begin() + long(i * 1024 + 1024))));
+    EXPECT_TRUE(m.Report.Results.empty());
+    ProcessMainThreadExecuteQueueAll();
+    ASSERT_EQ(m.Report.Results.size(), 3u);
+    EXPECT_NEAR(m.Report.Results[0]->Fundamental(), 0.0, 0.5);
+    EXPECT_NEAR(m.Report.Results[1]->Fundamental(), -6.02, 0.5);
+    EXPECT_NEAR(m.Report.Results[2]->Fundamental(), -12.04, 0.5);
+    EXPECT_EQ(m.Stats->NumHarmonics(), 3u);
+    m.Source->Out->Notify(TRZStopOperation::Create());
+  }
+  {
+    TMeter m;
+    m.Stats->SetSynchronizeType(stSingleBuffer);
+    m.Source->Out->Notify(TRZStartSampleRateOperation::Create(1024));
+    for (size_t i = 0; i < 3; ++i)
+      m.Source->Out->SubmitBuffer(RealData(std::vector<double>(three.begin() + long(i * 1024), three.begin() + long(i * 1024 + 1024))));
+    ProcessMainThreadExecuteQueueAll();
+    ASSERT_EQ(m.Report.Results.size(), 1u);
+    EXPECT_NEAR(m.Report.Results[0]->Fundamental(), -12.04, 0.5) << "the newest";
+    // A stop drops what is still queued.
+    m.Source->Out->SubmitBuffer(RealData(std::vector<double>(whole.begin(), whole.end())));
+    m.Source->Out->Notify(TRZStopOperation::Create());
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(m.Report.Results.size(), 1u);
+  }
+  {
+    TMeter m; // stNone: on the processing thread, the component locked
+    m.Report.SetHarmonicsTo = 2;
+    bool maskSeen = false;
+    struct TMask {
+      bool* Seen;
+      void On(TObject* ASender, TWYHarmonicBinResults* AHarmonics, bool& AEnable) {
+        *Seen = AHarmonics->FundBin() == 200;
+        static_cast<TWYNoiseStats*>(ASender)->SetDCBinWidth(4);
+        AEnable = true;
+      }
+    } mask{&maskSeen};
+    m.Stats->SetOnBinMaskOpportunity(TWYBinMaskOpportunityEvent(&mask, &TMask::On));
+    m.Run(whole);
+    ASSERT_EQ(m.Report.Results.size(), 1u);
+    EXPECT_TRUE(maskSeen);
+    EXPECT_TRUE(m.Stats->BinMask()->Enabled());
+    EXPECT_EQ(m.Stats->DCBinWidth(), 4u);
+    EXPECT_EQ(m.Stats->NumHarmonics(), 2u);
+  }
+}
+
+TEST(NoiseStats, WindowTypeSetsThresholdAndAlpha) {
+  TOwned<TWYNoiseStats> s(TWYNoiseStats::Create(nullptr));
+  EXPECT_EQ(s->Normalization(), fnNormalize);
+  EXPECT_EQ(s->NumDataBits(), 15u);
+  struct TCase {
+    TWYExtendedWindowType Type;
+    double Threshold;
+    double Alpha;
+  };
+  for (const TCase& c : {TCase{xwtHanning, 1e-5, 1}, TCase{xwtFlatTop, 1e-4, 1}, TCase{xwtKaiser, 1e-5, 0.1},
+                         TCase{xwtBlackman, 1e-5, 1}, TCase{xwtWelch, 0, 1}}) {
+    s->SetWindowType(c.Type);
+    EXPECT_EQ(s->WindowThreshold(), c.Threshold);
+    EXPECT_EQ(s->Alpha(), c.Alpha);
+  }
+  s->SetNumHarmonics(0);
+  EXPECT_EQ(s->NumHarmonics(), 1u);
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

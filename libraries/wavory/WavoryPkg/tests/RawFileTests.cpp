@@ -1,0 +1,307 @@
+// The raw logger and player on real wires: files compared with cmp against
+// the files make_transform_fixtures.py writes with numpy, the ceiling, the
+// three end modes, recorded sizes, seeking, the error path, and files that
+// are not regular (a symbolic link, a FIFO) refused and left untouched.
+#include "TransformTestSupport.h"
+
+#include "Korvane.MainThread.h"
+#include "WYLogger.h"
+#include "WYFilterTaps.h"
+#include "WYPlayer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRaw = fs::path(KV_FUNDORA_FIXTURES) / "raw";
+
+// A fresh folder of this test's own.
+struct TTempDir {
+  TTempDir() {
+    char name[] = "/tmp/wavory-raw-XXXXXX";
+    Path = ::mkdtemp(name);
+  }
+  ~TTempDir() { fs::remove_all(Path); }
+  fs::path operator/(const char* AName) const { return Path / AName; }
+  fs::path Path;
+};
+
+bool SameFile(const fs::path& A, const fs::path& B) {
+  const std::string command = "cmp -s '" + A.string() + "' '" + B.string() + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Contents(const fs::path& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct TErrors {
+  std::vector<std::pair<String, int32_t>> Seen;
+  bool Handle = true;
+  void On(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+    Seen.emplace_back(AText, ACode);
+    AHandled = Handle;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Logger
+
+TEST(Logger, FilesAreTheBuffersBytesWithOrWithoutCountsAndTheCeilingCuts) {
+  struct TCase {
+    const char* Expected;
+    bool Sizes;
+    int64_t Ceiling;
+    int64_t Logged;
+  };
+  TTempDir dir;
+  for (const TCase& c : {TCase{"three_blocks.bin", false, 0, 24576}, TCase{"three_blocks_sizes.bin", true, 0, 24576},
+                         TCase{"ceiling_10000.bin", false, 10000, 10000}}) {
+    SCOPED_TRACE(c.Expected);
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+    const fs::path out = dir / "out.bin";
+    logger->SetFileName(out.string());
+    logger->SetSaveBufferSizes(c.Sizes);
+    logger->SetCeiling(c.Ceiling);
+    int closes = 0;
+    struct TClose {
+      int* Count;
+      void On(TObject*) { ++*Count; }
+    } onClose{&closes};
+    logger->SetOnFileClose(TNotifyEvent(&onClose, &TClose::On));
+    Feed(source->Out.Get(), Tx("raw_blocks"), 1024, 1000, false);
+    EXPECT_EQ(logger->Logged(), c.Logged);
+    EXPECT_EQ(logger->IsOpen(), c.Ceiling == 0) << "the ceiling closes the file";
+    source->Out->Notify(TRZStopOperation::Create());
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(SameFile(out, kRaw / c.Expected));
+  }
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  logger->SetCeiling(-5);
+  EXPECT_EQ(logger->Ceiling(), 0);
+}
+
+TEST(Logger, ANewFileNameTakesEffectAtTheNextBufferAndTheFileIsCreatedEmpty) {
+  TTempDir dir;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+  {
+    std::ofstream old(dir / "b.bin");
+    old << "old content that must go";
+  }
+  logger->SetFileName((dir / "a.bin").string());
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData({1, 2}));
+  logger->SetFileName((dir / "b.bin").string());
+  source->Out->SubmitBuffer(RealData({3}));
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(fs::file_size(dir / "a.bin"), 16u);
+  EXPECT_EQ(fs::file_size(dir / "b.bin"), 8u);
+}
+
+// Non-regular targets are refused with the open error and left as they were.
+TEST(Logger, ASymbolicLinkAndAFifoAreRefusedAndLeftUntouched) {
+  TTempDir dir;
+  {
+    std::ofstream target(dir / "target.bin");
+    target << "keep me";
+  }
+  fs::create_symlink(dir / "target.bin", dir / "link.bin");
+  ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+  for (const char* name : {"link.bin", "fifo.bin"}) {
+    SCOPED_TRACE(name);
+    TErrors errors;
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+    logger->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
+    logger->SetFileName((dir / name).string());
+    Feed(source->Out.Get(), {1, 2, 3}, 3, 1000); // the start and the buffer each try
+    ASSERT_EQ(errors.Seen.size(), 2u);
+    for (const auto& e : errors.Seen) {
+      EXPECT_EQ(e.first, "Can't open file : " + (dir / name).string() + " .");
+      EXPECT_EQ(e.second, -1);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+  EXPECT_EQ(Contents(dir / "target.bin"), "keep me");
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.bin"));
+}
+
+TEST(Logger, AnUnhandledOpenErrorRaisesWithTheCodeInDecimalAndHex) {
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  logger->SetFileName("/nonexistent-folder/x.bin");
+  try {
+    logger->Start();
+    FAIL() << "no exception";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), "Can't open file : /nonexistent-folder/x.bin . - 4294967295 - FFFFFFFF");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Player
+
+struct TPlay {
+  explicit TPlay(const fs::path& AFile, TWYPlayerMode AMode = pmStop, bool ASizes = false) {
+    EXPECT_TRUE(Player->OutputPin()->Connect(Sink->In.Get()));
+    EXPECT_TRUE(Player->OutputPin()->Connect(Pump->In.Get()));
+    Player->SetFileName(AFile.string());
+    Player->SetMode(AMode);
+    Player->SetSavedBufferSizes(ASizes);
+    Player->SetBufferSize(1024);
+  }
+  TOwned<TRealRecord> Sink{TRealRecord::Create(nullptr)};
+  TOwned<TPumpSink> Pump{TPumpSink::Create(nullptr)};
+  TOwned<TWYPlayer> Player{TWYPlayer::Create(nullptr)};
+};
+
+std::vector<double> PlayFile() {
+  std::vector<double> v(2500);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = double(i) * 0.5 - 7.0;
+  return v;
+}
+
+TEST(Player, StopModeSendsTheLastShortBlockThenAnEndStop) {
+  TPlay p(kRaw / "play_2500.bin");
+  p.Player->Start();
+  EXPECT_EQ(p.Player->SamplesCount(), 2500);
+  p.Pump->Pump(5);
+  std::vector<String> buffers;
+  for (const String& line : p.Sink->Log)
+    if (line.rfind("bytes", 0) == 0 || line == "TRZEndStopOperation") buffers.push_back(line);
+  EXPECT_EQ(buffers, (std::vector<String>{"bytes 8192", "bytes 8192", "bytes 3616", "TRZEndStopOperation"}));
+  const std::vector<double> all = PlayFile();
+  EXPECT_EQ(p.Sink->Block<double>(2), std::vector<double>(all.begin() + 2048, all.end()));
+  EXPECT_EQ(p.Player->CurrentSample(), 2500) << "the position counts samples";
+  EXPECT_TRUE(p.Player->IsOpen());
+  ProcessMainThreadExecuteQueueAll(); // the stream stop runs on the main thread
+  EXPECT_FALSE(p.Player->IsOpen());
+}
+
+TEST(Player, RepeatModeWrapsInsideABlockAndZeroModeGoesQuiet) {
+  const std::vector<double> all = PlayFile();
+  {
+    TPlay p(kRaw / "play_2500.bin", pmRepeat);
+    p.Player->Start();
+    p.Pump->Pump(3);
+    ASSERT_EQ(p.Sink->Count(), 3u);
+    std::vector<double> expected(all.begin() + 2048, all.end());
+    expected.insert(expected.end(), all.begin(), all.begin() + 572);
+    EXPECT_EQ(p.Sink->Block<double>(2), expected);
+    EXPECT_EQ(p.Player->CurrentSample(), 572);
+    p.Player->Stop();
+  }
+  {
+    TPlay p(kRaw / "play_2500.bin", pmZero);
+    p.Player->Start();
+    p.Pump->Pump(6);
+    ASSERT_EQ(p.Sink->Count(), 3u);
+    EXPECT_EQ(p.Sink->Block<double>(2).size(), 452u);
+    EXPECT_TRUE(p.Player->IsOpen()) << "keeps running";
+    p.Player->Stop();
+  }
+}
+
+TEST(Player, RecordedSizesComeBackWhateverTheBufferSize) {
+  TPlay p(kRaw / "recorded.bin", pmStop, true);
+  p.Player->Start();
+  p.Pump->Pump(4);
+  ASSERT_EQ(p.Sink->Count(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t count = std::vector<size_t>{100, 37, 500}[i];
+    std::vector<double> expected(count);
+    for (size_t j = 0; j < count; ++j) expected[j] = double(j + count);
+    EXPECT_EQ(p.Sink->Block<double>(i), expected);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(Player, SeekingMovesToASamplePositionAndProgressIs64Bit) {
+  TPlay p(kRaw / "play_2500.bin");
+  struct TProgress {
+    std::vector<std::pair<int64_t, int64_t>> Seen;
+    void On(TObject*, int64_t ACount, int64_t ACurrent) { Seen.emplace_back(ACount, ACurrent); }
+  } progress;
+  p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgress::On));
+  p.Player->Start();
+  p.Player->SetCurrentSample(2000);
+  p.Pump->Pump(1);
+  ASSERT_EQ(p.Sink->Count(), 1u);
+  const std::vector<double> all = PlayFile();
+  EXPECT_EQ(p.Sink->Block<double>(0), std::vector<double>(all.begin() + 2000, all.end()));
+  EXPECT_EQ(p.Player->ProgressPin()->GetValue(), 2500);
+  EXPECT_EQ(p.Player->ProgressPin()->GetMax(), 2500);
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_FALSE(progress.Seen.empty());
+  EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2500), int64_t(2500)));
+}
+
+TEST(Player, AMissingFileWithAHandledErrorStopsQuietlyAndNonRegularFilesAreRefused) {
+  TTempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+  fs::create_symlink(kRaw / "play_2500.bin", dir / "link.bin");
+  for (const char* name : {"missing.bin", "fifo.bin", "link.bin"}) {
+    SCOPED_TRACE(name);
+    TErrors errors;
+    TPlay p(dir / name);
+    p.Player->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
+    p.Player->Start();
+    p.Pump->Pump(2);
+    ASSERT_EQ(errors.Seen.size(), 1u);
+    EXPECT_EQ(errors.Seen[0].second, -1);
+    EXPECT_EQ(p.Sink->Count(), 0u);
+    EXPECT_FALSE(p.Player->IsRunning());
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.bin"));
+}
+
+// Player → logger on real wires: the file comes back byte for byte.
+TEST(Player, PlayerIntoLoggerCopiesTheFileByteForByte) {
+  TTempDir dir;
+  TOwned<TWYPlayer> player(TWYPlayer::Create(nullptr));
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  TOwned<TPumpSink> pump(TPumpSink::Create(nullptr));
+  ASSERT_TRUE(player->OutputPin()->Connect(logger->InputPin()));
+  ASSERT_TRUE(player->OutputPin()->Connect(pump->In.Get()));
+  player->SetFileName((kRaw / "three_blocks.bin").string());
+  logger->SetFileName((dir / "copy.bin").string());
+  player->Start();
+  pump->Pump(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FALSE(logger->IsOpen()) << "the player's stop reached the logger";
+  EXPECT_TRUE(SameFile(dir / "copy.bin", kRaw / "three_blocks.bin"));
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest
+
+namespace Korvane::WavoryTest {
+namespace {
+
+TEST(RawFiles, FileNamesCarryTheBinaryFilterExtensionAndEditorEntry) {
+  for (TClass cls : {ClassOf<TWYLogger>(), ClassOf<TWYPlayer>()}) {
+    SCOPED_TRACE(cls->ClassName());
+    const TPublishedProperty* property = FindPublishedProperty(cls, "FileName");
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(GetFileNameFilterDefaultExt(property),
+              (TFileNameFilterDefaultExt{"Binary files (*.bin)|*.bin|All Files (*.*)|*.*", "bin"}));
+    auto* entry = property->GetAttribute<WYComponentEditorEntryAttribute>();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Caption(), "Edit &File Name ...");
+  }
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

@@ -1,0 +1,487 @@
+// The transforms on real wires: FFT and DFT spectra against numpy, the
+// framing of the forward transforms (back to back, sliding, skipping, short
+// blocks while sliding) seen through the inverse, the inverses' scaling and
+// other lengths, DCT against scipy, Haar, Goertzel against the DFT, the
+// analytic signal against scipy and the power spectrum.
+#include "TransformTestSupport.h"
+
+#include "Korvane.MainThread.h"
+#include "WYDct.h"
+#include "WYDft.h"
+#include "WYFourier.h"
+#include "WYGoertzOne.h"
+#include "WYHaar.h"
+#include "WYHilbert.h"
+#include "WYPowerSpectrum.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+std::vector<double> Signal(size_t ACount) {
+  std::vector<double> x(ACount);
+  for (size_t i = 0; i < ACount; ++i) x[i] = std::sin(0.013 * double(i) * double(i % 97)) + 0.001 * double(i);
+  return x;
+}
+
+std::vector<cplx> Fft(const std::vector<cplx>& AIn) {
+  const size_t N = AIn.size();
+  std::vector<cplx> out(N);
+  for (size_t k = 0; k < N; ++k) {
+    cplx acc = 0;
+    for (size_t n = 0; n < N; ++n) acc += AIn[n] * std::polar(1.0, -2 * Pi * double(k * n % N) / double(N));
+    out[k] = acc;
+  }
+  return out;
+}
+
+// A source → transform F → complex and magnitude records.
+template <class F, class S> struct TForward {
+  TForward() {
+    EXPECT_TRUE(Source->Out->Connect(Filter->InputPin()));
+    EXPECT_TRUE(Filter->OutputPin()->Connect(Spectra->In.Get()));
+    EXPECT_TRUE(Filter->SpectrumOutputPin()->Connect(Magnitudes->In.Get()));
+  }
+  TOwned<TComplexRecord> Spectra{TComplexRecord::Create(nullptr)};
+  TOwned<TRealRecord> Magnitudes{TRealRecord::Create(nullptr)};
+  TOwned<F> Filter{F::Create(nullptr)};
+  TOwned<S> Source{S::Create(nullptr)};
+};
+
+// A source → forward transform F → inverse I → record.
+template <class F, class I> struct TRoundTrip {
+  TRoundTrip() {
+    EXPECT_TRUE(Source->Out->Connect(Forward->InputPin()));
+    EXPECT_TRUE(Forward->OutputPin()->Connect(Inverse->InputPin()));
+    EXPECT_TRUE(Inverse->OutputPin()->Connect(Sink->In.Get()));
+  }
+  TOwned<TRealRecord> Sink{TRealRecord::Create(nullptr)};
+  TOwned<I> Inverse{I::Create(nullptr)};
+  TOwned<F> Forward{F::Create(nullptr)};
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+};
+
+// ---------------------------------------------------------------------------
+// FFT
+
+TEST(Fourier, RealAndComplexSpectraEqualNumpyWithAndWithoutTheHannWindow) {
+  struct TCase {
+    const char* In;
+    const char* Out;
+    TWYExtendedWindowType Window;
+  };
+  for (const TCase& c : {TCase{"fft_r_in_1024", "fft_r_out_1024", xwtRect}, TCase{"fft_r_in_1024", "fft_r_hann_out_1024", xwtHanning},
+                         TCase{"fft_c_in_256", "fft_c_out_256", xwtRect}, TCase{"fft_c_in_256", "fft_c_hann_out_256", xwtHanning}}) {
+    SCOPED_TRACE(c.Out);
+    const bool complex = std::string(c.In).find("_c_") != std::string::npos;
+    const std::vector<cplx> expected = ToComplex(Tx(c.Out));
+    const size_t N = expected.size();
+    std::vector<cplx> spectrum;
+    std::vector<double> magnitudes;
+    if (complex) {
+      TForward<TWYFourier, TComplexSource> f;
+      f.Filter->SetOrder(8);
+      f.Filter->SetWindowType(c.Window);
+      FeedComplex(f.Source->Out.Get(), ToComplex(Tx(c.In)), 100, 1000);
+      ASSERT_EQ(f.Spectra->Count(), 1u);
+      spectrum = f.Spectra->Block<cplx>(0);
+      magnitudes = f.Magnitudes->Block<double>(0);
+    } else {
+      TForward<TWYFourier, TComboSource> f;
+      f.Filter->SetWindowType(c.Window);
+      Feed(f.Source->Out.Get(), Tx(c.In), 1000, 1000);
+      ASSERT_EQ(f.Spectra->Count(), 1u);
+      spectrum = f.Spectra->Block<cplx>(0);
+      magnitudes = f.Magnitudes->Block<double>(0);
+    }
+    EXPECT_LT(ComplexError(spectrum, expected), 1e-12);
+    ASSERT_EQ(magnitudes.size(), N / 2);
+    for (size_t k = 0; k < N / 2; ++k) EXPECT_NEAR(magnitudes[k], std::abs(expected[k]), 1e-9 * std::abs(expected[0]) + 1e-9);
+  }
+}
+
+TEST(Fourier, DominantFrequencyGoesToTheEventOnTheMainThreadAndToThePin) {
+  TForward<TWYFourier, TComboSource> f;
+  std::vector<double> tone(1024);
+  for (size_t n = 0; n < tone.size(); ++n) tone[n] = std::cos(2 * Pi * 100 * double(n) / 1024) + 3; // DC larger
+  struct TReport {
+    std::vector<std::pair<double, double>> Values;
+    void On(TObject*, double AF, double AMax) { Values.emplace_back(AF, AMax); }
+  } report;
+  f.Filter->SetOnFrequencyResult(TWYFrequencyEvent(&report, &TReport::On));
+  f.Filter->SetIgnoreDC(true);
+  Feed(f.Source->Out.Get(), tone, 1024, 8000);
+  EXPECT_TRUE(report.Values.empty()) << "synchronised: queued for the main thread";
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_EQ(report.Values.size(), 1u);
+  EXPECT_DOUBLE_EQ(report.Values[0].first, 100 * 8000.0 / 1024);
+  EXPECT_DOUBLE_EQ(report.Values[0].second, 4000.0);
+  EXPECT_EQ(f.Magnitudes->Block<double>(0)[0], 0.0) << "IgnoreDC";
+  // Without IgnoreDC the DC bin wins; Synchronize off fires at once.
+  f.Filter->SetIgnoreDC(false);
+  f.Filter->SetSynchronize(false);
+  Feed(f.Source->Out.Get(), tone, 1024, 8000);
+  ASSERT_EQ(report.Values.size(), 2u);
+  EXPECT_EQ(report.Values[1].first, 0.0);
+}
+
+// Framing seen through the inverse: every transform block comes back as the
+// samples it was made of. Each case gives the input blocks, the step and the
+// sample positions where the transforms end.
+TEST(Fourier, FramingBackToBackSlidingAndSkippingAcrossBlocks) {
+  struct TCase {
+    const char* Name;
+    std::vector<size_t> Blocks;
+    uint32_t Step;
+    std::vector<size_t> Ends;
+  };
+  const auto repeat = [](size_t AValue, size_t ACount) { return std::vector<size_t>(ACount, AValue); };
+  std::vector<size_t> shortWhileSliding = {1000, 1000, 1000, 10, 10, 1000}; // 24 missing, then 10 and 10
+  std::vector<size_t> slidingEnds, shortEnds;
+  for (size_t t = 2256; t <= 5000; t += 256) slidingEnds.push_back(t);
+  for (size_t t = 2256; t <= 4020; t += 256) shortEnds.push_back(t);
+  slidingEnds.insert(slidingEnds.begin(), 1024);
+  shortEnds.insert(shortEnds.begin(), 1024);
+  const std::vector<TCase> cases = {
+      {"back to back", repeat(1000, 5), 0, {1024, 2048, 3072, 4096}},
+      {"sliding 256", repeat(1000, 5), 256, slidingEnds},
+      {"a block shorter than the samples missing", shortWhileSliding, 256, shortEnds},
+      {"skipping 4096", repeat(1000, 12), 4096, {1024, 2048, 6144, 10240}},
+      {"skipping 4096, blocks of 1024", repeat(1024, 12), 4096, {1024, 2048, 6144, 10240}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    size_t total = 0;
+    for (size_t n : c.Blocks) total += n;
+    const std::vector<double> x = Signal(total);
+    TRoundTrip<TWYFourier, TWYInverseFourier> t;
+    t.Forward->SetSamplingWindowStep(c.Step);
+    FeedBlocks(t.Source->Out.Get(), x, c.Blocks, 1000);
+    ASSERT_EQ(t.Sink->Count(), c.Ends.size());
+    for (size_t i = 0; i < c.Ends.size(); ++i) {
+      SCOPED_TRACE(c.Ends[i]);
+      const std::vector<double> expected(x.begin() + long(c.Ends[i] - 1024), x.begin() + long(c.Ends[i]));
+      EXPECT_LT(FullScaleError(t.Sink->Block<double>(i), expected), 1e-12);
+    }
+  }
+}
+
+TEST(Fourier, AShortBlockWhileSlidingLeavesTheMissingCount) {
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYFourier> fft(TWYFourier::Create(nullptr));
+  TOwned<TComplexRecord> sink(TComplexRecord::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(fft->InputPin()));
+  ASSERT_TRUE(fft->OutputPin()->Connect(sink->In.Get()));
+  fft->SetSamplingWindowStep(256);
+  const std::vector<double> x = Signal(3000);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData(std::vector<double>(x.begin(), x.begin() + 1024)));
+  EXPECT_EQ(sink->Count(), 1u);
+  source->Out->SubmitBuffer(RealData(std::vector<double>(100, 1.0)));
+  EXPECT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(fft->NeededSamples(), 156u);
+  source->Out->SubmitBuffer(RealData(std::vector<double>(100, 1.0)));
+  EXPECT_EQ(fft->NeededSamples(), 56u);
+  source->Out->SubmitBuffer(RealData(std::vector<double>(56, 1.0)));
+  EXPECT_EQ(sink->Count(), 2u);
+  EXPECT_EQ(fft->NeededSamples(), 0u);
+}
+
+TEST(Fourier, InverseRoundTripsOfEachNormalizationScaleOnce) {
+  struct TCase {
+    TWYFourierNormalization Setting;
+    double Factor; // what comes back, times the block
+  };
+  const std::vector<double> x = Signal(1024);
+  for (const TCase& c : {TCase{fnNone, 1.0}, TCase{fnNormalizeSqrt, 1.0}, TCase{fnNormalize, 1.0 / 1024}}) {
+    SCOPED_TRACE(int(c.Setting));
+    TRoundTrip<TWYFourier, TWYInverseFourier> t;
+    t.Forward->SetNormalization(c.Setting);
+    t.Inverse->SetNormalization(c.Setting);
+    Feed(t.Source->Out.Get(), x, 512, 1000);
+    ASSERT_EQ(t.Sink->Count(), 1u);
+    std::vector<double> expected = x;
+    for (double& v : expected) v *= c.Factor;
+    EXPECT_LT(FullScaleError(t.Sink->Block<double>(0), expected), 1e-12);
+  }
+}
+
+// A spectrum of another length: a power of two is transformed at its own
+// length, anything else is dropped; nothing is read or written past a block.
+TEST(Fourier, InverseOfAnotherLengthTransformsPowersOfTwoAndDropsTheRest) {
+  TOwned<TComplexSource> source(TComplexSource::Create(nullptr));
+  TOwned<TWYInverseComplexFourier> inverse(TWYInverseComplexFourier::Create(nullptr));
+  TOwned<TComplexRecord> sink(TComplexRecord::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(inverse->InputPin()));
+  ASSERT_TRUE(inverse->OutputPin()->Connect(sink->In.Get()));
+  const std::vector<cplx> z = ToComplex(Tx("fft_c_in_256"));
+  const std::vector<cplx> spectrum = Fft(z);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(ComplexData(spectrum));                                         // 256 with Order 10
+  source->Out->SubmitBuffer(ComplexData(std::vector<cplx>(spectrum.begin(), spectrum.begin() + 100))); // dropped
+  source->Out->SubmitBuffer(ComplexData(std::vector<cplx>(2048, cplx(2048, 0))));             // 2048: a constant
+  source->Out->Notify(TRZStopOperation::Create());
+  ASSERT_EQ(sink->Count(), 2u);
+  EXPECT_LT(ComplexError(sink->Block<cplx>(0), z), 1e-12);
+  const std::vector<cplx> impulse = sink->Block<cplx>(1);
+  ASSERT_EQ(impulse.size(), 2048u);
+  EXPECT_NEAR(impulse[0].real(), 2048, 1e-9);
+  EXPECT_NEAR(std::abs(impulse[1]), 0, 1e-9);
+}
+
+// Order changed from another thread while a worker transforms: every spectrum
+// has the length of one of the two orders, and nothing races.
+TEST(Fourier, ThreadedOrderChangeWhileRunningTakesEffectAtABlockBoundary) {
+  TForward<TWYFourier, TComboSource> f;
+  f.Filter->Threading()->SetEnabled(true);
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (int i = 0; !done.load(); ++i) {
+      f.Filter->SetOrder(i % 2 ? 9 : 10);
+      std::this_thread::yield();
+    }
+  });
+  Feed(f.Source->Out.Get(), Signal(40000), 700, 1000);
+  done = true;
+  changer.join();
+  ASSERT_GT(f.Spectra->Count(), 0u);
+  for (size_t i = 0; i < f.Spectra->Count(); ++i) {
+    const size_t n = f.Spectra->Block<cplx>(i).size();
+    EXPECT_TRUE(n == 512 || n == 1024) << n;
+    EXPECT_EQ(f.Magnitudes->Block<double>(i).size(), n / 2);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DFT
+
+TEST(Dft, LengthFollowsTheInputAndSpectraEqualNumpy) {
+  TForward<TWYDft, TComboSource> f;
+  const std::vector<double>& x = Fx("dft_r_in_1000");
+  const std::vector<cplx> half = ToComplex(Fx("dft_r_out_1000"));
+  f.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  f.Source->Out->SubmitBuffer(RealData(x));
+  f.Source->Out->SubmitBuffer(RealData(std::vector<double>(x.begin(), x.begin() + 500)));
+  f.Source->Out->Notify(TRZStopOperation::Create());
+  ASSERT_EQ(f.Spectra->Count(), 2u);
+  const std::vector<cplx> full = f.Spectra->Block<cplx>(0);
+  ASSERT_EQ(full.size(), 1000u);
+  EXPECT_LT(ComplexError(std::vector<cplx>(full.begin(), full.begin() + 501), half), 1e-12);
+  for (size_t k = 1; k < 1000; ++k) EXPECT_LT(std::abs(full[1000 - k] - std::conj(full[k])), 1e-9);
+  EXPECT_EQ(f.Spectra->Block<cplx>(1).size(), 500u);
+  EXPECT_EQ(f.Magnitudes->Block<double>(1).size(), 250u);
+}
+
+TEST(Dft, ComplexOddLengthAndRoundTripsThroughTheInverses) {
+  {
+    TForward<TWYDft, TComplexSource> f;
+    FeedComplex(f.Source->Out.Get(), ToComplex(Fx("dft_c_in_7")), 7, 1000);
+    ASSERT_EQ(f.Spectra->Count(), 1u);
+    EXPECT_LT(ComplexError(f.Spectra->Block<cplx>(0), ToComplex(Fx("dft_c_out_7"))), 1e-12);
+  }
+  {
+    TRoundTrip<TWYDft, TWYInverseDft> t;
+    t.Forward->SetBufferSize(1000);
+    Feed(t.Source->Out.Get(), Fx("dft_r_in_1000"), 300, 1000);
+    ASSERT_EQ(t.Sink->Count(), 1u);
+    EXPECT_LT(FullScaleError(t.Sink->Block<double>(0), Fx("dft_r_in_1000")), 1e-12);
+  }
+  {
+    TOwned<TComplexSource> source(TComplexSource::Create(nullptr));
+    TOwned<TWYInverseComplexDft> inverse(TWYInverseComplexDft::Create(nullptr));
+    TOwned<TComplexRecord> sink(TComplexRecord::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(inverse->InputPin()));
+    ASSERT_TRUE(inverse->OutputPin()->Connect(sink->In.Get()));
+    FeedComplex(source->Out.Get(), ToComplex(Fx("dft_c_out_7")), 7, 1000);
+    ASSERT_EQ(sink->Count(), 1u);
+    EXPECT_LT(ComplexError(sink->Block<cplx>(0), ToComplex(Fx("dft_c_in_7"))), 1e-12);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DCT, Haar
+
+TEST(Dct, ForwardAndInverseEqualScipyAlsoAfterARestart) {
+  for (int n : {7, 1000}) {
+    SCOPED_TRACE(n);
+    const std::string tag = std::to_string(n);
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYDct> dct(TWYDct::Create(nullptr));
+    TOwned<TWYInverseDct> idct(TWYInverseDct::Create(nullptr));
+    TOwned<TPumpSink> a(TPumpSink::Create(nullptr)), b(TPumpSink::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(dct->InputPin()));
+    ASSERT_TRUE(source->Out->Connect(idct->InputPin()));
+    ASSERT_TRUE(dct->OutputPin()->Connect(a->In.Get()));
+    ASSERT_TRUE(idct->OutputPin()->Connect(b->In.Get()));
+    for (int run = 0; run < 2; ++run) Feed(source->Out.Get(), Fx("dct_in_" + tag), size_t(n), 1000);
+    ASSERT_EQ(a->Buffers.size(), 2u);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_LT(FullScaleError(a->Buffers[size_t(run)], Fx("dct_out_" + tag)), 1e-12);
+      EXPECT_LT(FullScaleError(b->Buffers[size_t(run)], Fx("idct_out_" + tag)), 1e-12);
+    }
+  }
+}
+
+TEST(Haar, CoarseAndDetailOfOddAndEvenBlocksAndTheInverseRebuildsTheBlock) {
+  for (size_t n : {size_t(7), size_t(8)}) {
+    SCOPED_TRACE(n);
+    const std::vector<double> x = Signal(n);
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYHaar> haar(TWYHaar::Create(nullptr));
+    TOwned<TPumpSink> coarse(TPumpSink::Create(nullptr)), detail(TPumpSink::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(haar->InputPin()));
+    ASSERT_TRUE(haar->CoarseOutputPin()->Connect(coarse->In.Get()));
+    ASSERT_TRUE(haar->DetailOutputPin()->Connect(detail->In.Get()));
+    Feed(source->Out.Get(), x, n, 1000);
+    ASSERT_EQ(coarse->Buffers.size(), 1u);
+    const std::vector<double>&low = coarse->Buffers[0], &high = detail->Buffers[0];
+    ASSERT_EQ(low.size(), (n + 1) / 2);
+    ASSERT_EQ(high.size(), n / 2);
+    for (size_t k = 0; k < n / 2; ++k) {
+      EXPECT_DOUBLE_EQ(low[k], (x[2 * k] + x[2 * k + 1]) / 2);
+      EXPECT_DOUBLE_EQ(high[k], (x[2 * k] - x[2 * k + 1]) / 2);
+    }
+    if (n % 2) {
+      EXPECT_DOUBLE_EQ(low.back(), x.back());
+    }
+  }
+  // Neither output connected: no work, nothing sent.
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYHaar> haar(TWYHaar::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(haar->InputPin()));
+  Feed(source->Out.Get(), Signal(8), 8, 1000);
+}
+
+TEST(Haar, InverseJoinsCoarseAndDetailIntoEvenBlocks) {
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYHaar> haar(TWYHaar::Create(nullptr));
+  TOwned<TWYInverseHaar> inverse(TWYInverseHaar::Create(nullptr));
+  TOwned<TPumpSink> sink(TPumpSink::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(haar->InputPin()));
+  ASSERT_TRUE(haar->CoarseOutputPin()->Connect(inverse->CoarseInputPin()));
+  ASSERT_TRUE(haar->DetailOutputPin()->Connect(inverse->DetailInputPin()));
+  ASSERT_TRUE(inverse->OutputPin()->Connect(sink->In.Get()));
+  inverse->OutputBuffer()->SetAutoSize(false);
+  inverse->OutputBuffer()->SetSize(7);
+  const std::vector<double> x = Signal(32);
+  Feed(source->Out.Get(), x, 8, 1000);
+  ASSERT_FALSE(sink->Buffers.empty());
+  for (const auto& b : sink->Buffers) EXPECT_EQ(b.size(), 8u);
+}
+
+// ---------------------------------------------------------------------------
+// Goertzel, Hilbert, power spectrum
+
+TEST(GoertzOne, EqualsTheDftBinForRealAndComplexBlocksAndSendsNothingOutOfRange) {
+  struct TResult {
+    std::vector<cplx> Values;
+    std::vector<double> Magnitudes;
+    void On(TObject*, double ARe, double AIm, double AS) {
+      Values.emplace_back(ARe, AIm);
+      Magnitudes.push_back(AS);
+    }
+  };
+  const size_t k = 37;
+  const double rate = 1000;
+  {
+    TResult r;
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYGoertzOne> g(TWYGoertzOne::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(g->InputPin()));
+    g->SetOnCalculate(TWYComplexNotifyEvent(&r, &TResult::On));
+    g->SetFrequency(double(k) * rate / 1000);
+    Feed(source->Out.Get(), Fx("dft_r_in_1000"), 1000, rate);
+    ASSERT_EQ(r.Values.size(), 1u);
+    const cplx expected = ToComplex(Fx("dft_r_out_1000"))[k];
+    EXPECT_LT(std::abs(r.Values[0] - expected), 1e-9 * std::abs(expected));
+    EXPECT_NEAR(r.Magnitudes[0], std::abs(expected), 1e-9 * std::abs(expected));
+    g->SetFrequency(rate); // relative frequency 1: outside [0, 1)
+    Feed(source->Out.Get(), Fx("dft_r_in_1000"), 1000, rate);
+    EXPECT_EQ(r.Values.size(), 1u);
+  }
+  {
+    TResult r;
+    TOwned<TComplexSource> source(TComplexSource::Create(nullptr));
+    TOwned<TWYGoertzOne> g(TWYGoertzOne::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(g->InputPin()));
+    g->SetOnCalculate(TWYComplexNotifyEvent(&r, &TResult::On));
+    g->SetFrequency(double(k) * rate / 1000);
+    FeedComplex(source->Out.Get(), ToComplex(Fx("dft_c_in_1000")), 1000, rate);
+    ASSERT_EQ(r.Values.size(), 1u);
+    const cplx expected = ToComplex(Fx("dft_c_out_1000"))[k];
+    EXPECT_LT(std::abs(r.Values[0] - expected), 1e-9 * std::abs(expected));
+  }
+}
+
+TEST(Hilbert, AnalyticSignalOfBlocksOf1024EqualsScipyInSinglePrecision) {
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYHilbert> hilbert(TWYHilbert::Create(nullptr));
+  TOwned<TComplexRecord> sink(TComplexRecord::Create(nullptr));
+  TOwned<TPumpSink> shifted(TPumpSink::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(hilbert->InputPin()));
+  ASSERT_TRUE(hilbert->OutputPin()->Connect(sink->In.Get()));
+  ASSERT_TRUE(hilbert->ShiftedOutputPin()->Connect(shifted->In.Get()));
+  std::vector<double> x = Fx("hilbert_in_1024");
+  x.resize(2000, 0.0);
+  Feed(source->Out.Get(), x, 1000, 1000, false);
+  ASSERT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(hilbert->Pending(), 976u);
+  const std::vector<cplx> expected = ToComplex(Fx("hilbert_out_1024"));
+  EXPECT_LT(ComplexError(sink->Block<cplx>(0), expected), 1e-5);
+  ASSERT_EQ(shifted->Buffers.size(), 1u);
+  for (size_t i = 0; i < 1024; ++i) EXPECT_NEAR(shifted->Buffers[0][i], expected[i].imag(), 1e-4);
+  source->Out->Notify(TRZStopOperation::Create());
+}
+
+TEST(Hilbert, CosineShiftsToSineAndBufferSizeIsAtLeastOne) {
+  TOwned<TWYHilbert> hilbert(TWYHilbert::Create(nullptr));
+  hilbert->SetBufferSize(0);
+  EXPECT_EQ(hilbert->BufferSize(), 1);
+  hilbert->SetBufferSize(-5);
+  EXPECT_EQ(hilbert->BufferSize(), 1);
+  hilbert->SetBufferSize(1024);
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TPumpSink> shifted(TPumpSink::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(hilbert->InputPin()));
+  ASSERT_TRUE(hilbert->ShiftedOutputPin()->Connect(shifted->In.Get()));
+  std::vector<double> x(1024);
+  for (size_t n = 0; n < x.size(); ++n) x[n] = std::cos(2 * Pi * 16 * double(n) / 1024);
+  Feed(source->Out.Get(), x, 1024, 1000);
+  ASSERT_EQ(shifted->Buffers.size(), 1u);
+  for (size_t n = 0; n < 1024; ++n) EXPECT_NEAR(shifted->Buffers[0][n], std::sin(2 * Pi * 16 * double(n) / 1024), 1e-5);
+  // A buffer size of 1 (the bound) works without hanging.
+  hilbert->SetBufferSize(0);
+  Feed(source->Out.Get(), std::vector<double>(5, 1.0), 5, 1000);
+  EXPECT_EQ(shifted->Buffers.size(), 6u);
+}
+
+TEST(PowerSpectrum, HalfLengthIsLatchedAtTheStart) {
+  TOwned<TComplexSource> source(TComplexSource::Create(nullptr));
+  TOwned<TWYPowerSpectrum> power(TWYPowerSpectrum::Create(nullptr));
+  TOwned<TPumpSink> sink(TPumpSink::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(power->InputPin()));
+  ASSERT_TRUE(power->OutputPin()->Connect(sink->In.Get()));
+  std::vector<cplx> z(1024);
+  for (size_t i = 0; i < z.size(); ++i) z[i] = cplx(double(i), -2.0);
+  power->SetProcessHalf(true);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(ComplexData(z));
+  power->SetProcessHalf(false); // waits for the next start
+  power->SetMagnitude(true);
+  source->Out->SubmitBuffer(ComplexData(z));
+  source->Out->Notify(TRZStopOperation::Create());
+  FeedComplex(source->Out.Get(), z, 1024, 1000);
+  ASSERT_EQ(sink->Buffers.size(), 3u);
+  EXPECT_EQ(sink->Buffers[0].size(), 512u);
+  EXPECT_EQ(sink->Buffers[1].size(), 512u);
+  EXPECT_EQ(sink->Buffers[2].size(), 1024u);
+  EXPECT_DOUBLE_EQ(sink->Buffers[0][3], 9.0 + 4.0);
+  EXPECT_DOUBLE_EQ(sink->Buffers[1][3], std::sqrt(13.0));
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest
