@@ -146,6 +146,11 @@ struct TUnitRegistration {
          TNRTimeLineTimeLinearPeriod::ClassInfo(),       TNRTimeLineTimeValuePeriod::ClassInfo(),
          TNRTimeLineTimeCubicSplinePeriod::ClassInfo(),  TNRTimeLineDateLinearPeriod::ClassInfo(),
          TNRTimeLineDateValuePeriod::ClassInfo(),        TNRTimeLineDateCubicSplinePeriod::ClassInfo()});
+    // The spline points a stored time line names.
+    RegisterClasses({TNRTimeLineRealCubicSplinePoint::ClassInfo(), TNRTimeLineSingleCubicSplinePoint::ClassInfo(),
+                     TNRTimeLineIntegerCubicSplinePoint::ClassInfo(), TNRTimeLineDateTimeCubicSplinePoint::ClassInfo(),
+                     TNRTimeLineDateCubicSplinePoint::ClassInfo(), TNRTimeLineTimeCubicSplinePoint::ClassInfo(),
+                     TNRTimeLineColorCubicSplinePoint::ClassInfo(), TNRTimeLineAlphaColorCubicSplinePoint::ClassInfo()});
   }
 } gUnitRegistration;
 } // namespace

@@ -37,13 +37,14 @@ TEST_F(Follower, DragCoversATenthWhileTheDistanceIsLarge) {
   ASSERT_EQ(first.size(), 4u);
   const double expected[] = {10, 19, 27.1, 34.39};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(first[i], expected[i], 1e-9) << i;
-  // A tenth of the rest until it is below sqrt(200), then the rest at once,
-  // then exactly the target and the end of stepping.
-  Tick(20);
+  // A tenth of the rest while the rest is at least sqrt(200) (19 steps), then
+  // the rest at once; the step after finds nothing left and ends stepping.
+  Tick(30);
   const auto all = FOutput.Snapshot();
+  ASSERT_EQ(all.size(), 20u);
+  EXPECT_LT(100 - all[18], std::sqrt(200.0));
+  EXPECT_GE(100 - all[17], std::sqrt(200.0));
   EXPECT_EQ(all.back(), 100);
-  EXPECT_NEAR(all[all.size() - 2], 100, 1e-9);
-  EXPECT_LT(100 - all[all.size() - 3], std::sqrt(200.0));
   EXPECT_FALSE(drag->Subscribed());
   EXPECT_EQ(FEvents.Stops, 1);
 
@@ -142,8 +143,14 @@ TEST_F(Follower, ConnectingOrDisabledSetsAtOnce) {
 // component's, guarded by its lock (the thread sanitizer checks).
 TEST_F(Follower, InputThreadAgainstTheClock) {
   for (bool useMass : {true, false}) {
-    TOwned<TNRBasicForceAnimation> follower(useMass ? static_cast<TNRBasicForceAnimation*>(TNRMass::Create(nullptr))
-                                                    : TNRDrag::Create(nullptr));
+    TOwned<TNRBasicForceAnimation> follower;
+    if (useMass) {
+      auto* mass = TNRMass::Create(nullptr);
+      mass->SetMass(5); // settles within a few hundred steps
+      mass->SetDampening(0.1);
+      follower.reset(mass);
+    } else
+      follower.reset(TNRDrag::Create(nullptr));
     Ref<TRZRealSourcePin> input(TRZRealSourcePin::Create(nullptr, nullptr));
     ASSERT_TRUE(input->Connect(follower->InputPin()));
     std::atomic<bool> done{false};

@@ -53,7 +53,9 @@ TEST_F(TimeLine, AValuePeriodStepsWhenTheTimeReachesItsEnd) {
   while (sink.Snapshot().size() < 2 && step < 200) {
     Tick();
     ++step;
-    if (sink.Snapshot().size() < 2) EXPECT_LT(line->CurrentTime(), 1.0) << step;
+    if (sink.Snapshot().size() < 2) {
+      EXPECT_LT(line->CurrentTime(), 1.0) << step;
+    }
   }
   // 5 comes at the step whose time reaches 1, then the time line stops and
   // its output goes back to the start value.
@@ -246,8 +248,9 @@ bool Record(TRZBasicPin* AOut, int32_t AIndex, std::vector<String>& ASeen, std::
   return true;
 }
 
-// What every channel sends over ASteps steps, as text.
+// What every channel sends over ASteps steps from a start, as text.
 std::vector<String> Play(TNRTimeLine* ALine, const std::function<void()>& ATick, int32_t ASteps) {
+  ALine->Start();
   std::vector<String> seen;
   std::vector<Ref<TRZBasicPin>> sinks;
   for (int32_t i = 0; i < ALine->Channels()->GetCount(); ++i) {
@@ -268,7 +271,6 @@ std::vector<String> Play(TNRTimeLine* ALine, const std::function<void()>& ATick,
     EXPECT_TRUE(out->Connect(clock.Get()));
     sinks.push_back(Ref<TRZBasicPin>(clock.Get()));
   }
-  ALine->Start();
   for (int32_t s = 0; s < ASteps; ++s) ATick();
   for (auto& sink : sinks) sink->Disconnect();
   return seen;
@@ -312,7 +314,9 @@ TEST_F(TimeLine, StoredFormNamesEveryClassAndPlaysTheSame) {
   std::sort(expected.begin(), expected.end());
   std::vector<String> named;
   std::istringstream lines(Jq(json, "[.. | objects | keys[] | select(startswith(\"TNRTimeLine\"))] | unique | .[]"));
-  for (std::string l; std::getline(lines, l);) named.push_back(l);
+  // Besides the 38: the time line itself and the spline points.
+  for (std::string l; std::getline(lines, l);)
+    if (l != "TNRTimeLine" && !l.ends_with("CubicSplinePoint")) named.push_back(l);
   EXPECT_EQ(named, expected);
 
   const std::vector<String> before = Play(line, [&] { Tick(); }, 120);
