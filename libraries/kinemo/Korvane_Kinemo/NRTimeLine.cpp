@@ -10,29 +10,7 @@ namespace Korvane {
 // ---------------------------------------------------------------------------
 // String channel
 
-KV_CLASS_IMPL(TNRTimeLineStringPeriods)
-KV_PUBLISHED(TNRTimeLineStringPeriods) { Published.Unit("NRTimeLine"); }
-
-KV_CLASS_IMPL(TNRTimeLineStringValuePeriod)
-KV_PUBLISHED(TNRTimeLineStringValuePeriod) {
-  Published.Unit("NRTimeLine")
-      .Attr<NameAttribute>("Value")
-      .Attr<PersistentCollectionAttribute>(TNRTimeLineStringPeriods::ClassInfo())
-      .Property("Value", &TNRTimeLineStringValuePeriod::Value, &TNRTimeLineStringValuePeriod::SetValue)
-      .Default(String());
-}
-
-KV_CLASS_IMPL(TNRTimeLineStringChannel)
-KV_PUBLISHED(TNRTimeLineStringChannel) {
-  Published.Unit("NRTimeLine")
-      .Attr<NameAttribute>("String")
-      .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())
-      .Attr<RZPinGroupAttribute>(TNRTimeLineStringChannel::ClassInfo())
-      .Property("OutputPin", &TNRTimeLineStringChannel::OutputPin, &TNRTimeLineStringChannel::SetOutputPin)
-      .Property("Value", &TNRTimeLineStringChannel::Value, &TNRTimeLineStringChannel::SetValue)
-      .Default(String())
-      .Property("Periods", &TNRTimeLineStringChannel::Periods, &TNRTimeLineStringChannel::SetPeriods);
-}
+KV_NR_VALUE_TYPE_IMPL(String, "NRTimeLine", "String", String())
 
 // ---------------------------------------------------------------------------
 // Event channel

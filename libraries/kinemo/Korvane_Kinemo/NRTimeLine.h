@@ -29,25 +29,7 @@
 
 namespace Korvane {
 
-// String channel.
-class TNRTimeLineStringPeriods : public TNRTimeLineTypedPeriods<String> {
-  KV_CLASS(TNRTimeLineStringPeriods, TNRTimeLineTypedPeriods<String>)
-public:
-  using TNRTimeLineTypedPeriods<String>::TNRTimeLineTypedPeriods;
-};
-using TNRBasicTimeLineStringPeriod = TNRTimeLineTypedPeriod<String>;
-using TNRTimeLineStringPeriod = TNRTimeLineValueHoldingPeriod<String>;
-class TNRTimeLineStringValuePeriod : public TNRTimeLineStringPeriod {
-  KV_CLASS(TNRTimeLineStringValuePeriod, TNRTimeLineStringPeriod)
-public:
-  using TNRTimeLineStringPeriod::TNRTimeLineStringPeriod;
-};
-using TNRTimeLineStringChannelBase = TNRTimeLineTypedChannel<String, TRZStringSourcePin, TNRTimeLineStringPeriods>;
-class TNRTimeLineStringChannel : public TNRTimeLineStringChannelBase {
-  KV_CLASS(TNRTimeLineStringChannel, TNRTimeLineStringChannelBase)
-public:
-  using TNRTimeLineStringChannelBase::TNRTimeLineStringChannelBase;
-};
+KV_NR_VALUE_TYPE(String, String, TRZStringSourcePin)
 
 class TNRTimeLineEventChannel : public TNRTimeLineChannel {
   KV_CLASS(TNRTimeLineEventChannel, TNRTimeLineChannel)

@@ -102,28 +102,6 @@ void TNRTimeLineChannels::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperati
 // ---------------------------------------------------------------------------
 // Boolean channel
 
-KV_CLASS_IMPL(TNRTimeLineBooleanPeriods)
-KV_PUBLISHED(TNRTimeLineBooleanPeriods) { Published.Unit("NRTimeLineChannels"); }
-
-KV_CLASS_IMPL(TNRTimeLineBooleanValuePeriod)
-KV_PUBLISHED(TNRTimeLineBooleanValuePeriod) {
-  Published.Unit("NRTimeLineChannels")
-      .Attr<NameAttribute>("Value")
-      .Attr<PersistentCollectionAttribute>(TNRTimeLineBooleanPeriods::ClassInfo())
-      .Property("Value", &TNRTimeLineBooleanValuePeriod::Value, &TNRTimeLineBooleanValuePeriod::SetValue)
-      .Default(false);
-}
-
-KV_CLASS_IMPL(TNRTimeLineBooleanChannel)
-KV_PUBLISHED(TNRTimeLineBooleanChannel) {
-  Published.Unit("NRTimeLineChannels")
-      .Attr<NameAttribute>("Boolean")
-      .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())
-      .Attr<RZPinGroupAttribute>(TNRTimeLineBooleanChannel::ClassInfo())
-      .Property("OutputPin", &TNRTimeLineBooleanChannel::OutputPin, &TNRTimeLineBooleanChannel::SetOutputPin)
-      .Property("Value", &TNRTimeLineBooleanChannel::Value, &TNRTimeLineBooleanChannel::SetValue)
-      .Default(false)
-      .Property("Periods", &TNRTimeLineBooleanChannel::Periods, &TNRTimeLineBooleanChannel::SetPeriods);
-}
+KV_NR_VALUE_TYPE_IMPL(Boolean, "NRTimeLineChannels", "Boolean", false)
 
 } // namespace Korvane

@@ -213,24 +213,53 @@ private:
   TOwnedMember<TPeriods> FPeriods;
 };
 
-// Boolean channel: value periods only.
-class TNRTimeLineBooleanPeriods : public TNRTimeLineTypedPeriods<bool> {
-  KV_CLASS(TNRTimeLineBooleanPeriods, TNRTimeLineTypedPeriods<bool>)
-public:
-  using TNRTimeLineTypedPeriods<bool>::TNRTimeLineTypedPeriods;
-};
-using TNRBasicTimeLineBooleanPeriod = TNRTimeLineTypedPeriod<bool>;
-using TNRTimeLineBooleanPeriod = TNRTimeLineValueHoldingPeriod<bool>;
-class TNRTimeLineBooleanValuePeriod : public TNRTimeLineBooleanPeriod {
-  KV_CLASS(TNRTimeLineBooleanValuePeriod, TNRTimeLineBooleanPeriod)
-public:
-  using TNRTimeLineBooleanPeriod::TNRTimeLineBooleanPeriod;
-};
-using TNRTimeLineBooleanChannelBase = TNRTimeLineTypedChannel<bool, TRZBoolSourcePin, TNRTimeLineBooleanPeriods>;
-class TNRTimeLineBooleanChannel : public TNRTimeLineBooleanChannelBase {
-  KV_CLASS(TNRTimeLineBooleanChannel, TNRTimeLineBooleanChannelBase)
-public:
-  using TNRTimeLineBooleanChannelBase::TNRTimeLineBooleanChannelBase;
-};
+// The classes of a type X (T values, output pin Pin) whose channels hold
+// value periods only: TNRTimeLine<X>Periods, TNRTimeLine<X>ValuePeriod,
+// TNRTimeLine<X>Channel; KV_NR_VALUE_TYPE_IMPL publishes them (Display the
+// channel's display name, StartValue the start value).
+#define KV_NR_VALUE_TYPE(X, T, Pin)                                                                                \
+  class TNRTimeLine##X##Periods : public TNRTimeLineTypedPeriods<T> {                                              \
+    KV_CLASS(TNRTimeLine##X##Periods, TNRTimeLineTypedPeriods<T>)                                                  \
+  public:                                                                                                          \
+    using TNRTimeLineTypedPeriods<T>::TNRTimeLineTypedPeriods;                                                     \
+  };                                                                                                               \
+  using TNRBasicTimeLine##X##Period = TNRTimeLineTypedPeriod<T>;                                                   \
+  using TNRTimeLine##X##Period = TNRTimeLineValueHoldingPeriod<T>;                                                 \
+  class TNRTimeLine##X##ValuePeriod : public TNRTimeLine##X##Period {                                              \
+    KV_CLASS(TNRTimeLine##X##ValuePeriod, TNRTimeLine##X##Period)                                                  \
+  public:                                                                                                          \
+    using TNRTimeLine##X##Period::TNRTimeLine##X##Period;                                                           \
+  };                                                                                                               \
+  using TNRTimeLine##X##ChannelBase = TNRTimeLineTypedChannel<T, Pin, TNRTimeLine##X##Periods>;                    \
+  class TNRTimeLine##X##Channel : public TNRTimeLine##X##ChannelBase {                                             \
+    KV_CLASS(TNRTimeLine##X##Channel, TNRTimeLine##X##ChannelBase)                                                 \
+  public:                                                                                                          \
+    using TNRTimeLine##X##ChannelBase::TNRTimeLine##X##ChannelBase;                                                 \
+  };
+
+#define KV_NR_VALUE_TYPE_IMPL(X, UnitName, Display, StartValue)                                                   \
+  KV_CLASS_IMPL(TNRTimeLine##X##Periods)                                                                           \
+  KV_PUBLISHED(TNRTimeLine##X##Periods) { Published.Unit(UnitName); }                                              \
+  KV_CLASS_IMPL(TNRTimeLine##X##ValuePeriod)                                                                       \
+  KV_PUBLISHED(TNRTimeLine##X##ValuePeriod) {                                                                      \
+    Published.Unit(UnitName)                                                                                       \
+        .Attr<NameAttribute>("Value")                                                                              \
+        .Attr<PersistentCollectionAttribute>(TNRTimeLine##X##Periods::ClassInfo())                                 \
+        .Property("Value", &TNRTimeLine##X##ValuePeriod::Value, &TNRTimeLine##X##ValuePeriod::SetValue)            \
+        .Default(StartValue);                                                                                         \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TNRTimeLine##X##Channel)                                                                           \
+  KV_PUBLISHED(TNRTimeLine##X##Channel) {                                                                          \
+    Published.Unit(UnitName)                                                                                       \
+        .Attr<NameAttribute>(Display)                                                                              \
+        .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())                                      \
+        .Attr<RZPinGroupAttribute>(TNRTimeLine##X##Channel::ClassInfo())                                           \
+        .Property("OutputPin", &TNRTimeLine##X##Channel::OutputPin, &TNRTimeLine##X##Channel::SetOutputPin)        \
+        .Property("Value", &TNRTimeLine##X##Channel::Value, &TNRTimeLine##X##Channel::SetValue)                    \
+        .Default(StartValue)                                                                                          \
+        .Property("Periods", &TNRTimeLine##X##Channel::Periods, &TNRTimeLine##X##Channel::SetPeriods);             \
+  }
+
+KV_NR_VALUE_TYPE(Boolean, bool, TRZBoolSourcePin)
 
 } // namespace Korvane
