@@ -335,17 +335,7 @@ private:
         .Default(1.0)                                                                                              \
         .Attr<DesignRangeAttribute>(0.0, 2.0);                                                                     \
   }                                                                                                                \
-  KV_CLASS_IMPL(TNRTimeLine##X##Channel)                                                                           \
-  KV_PUBLISHED(TNRTimeLine##X##Channel) {                                                                          \
-    Published.Unit(UnitName)                                                                                           \
-        .Attr<NameAttribute>(Display)                                                                              \
-        .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())                                      \
-        .Attr<RZPinGroupAttribute>(TNRTimeLine##X##Channel::ClassInfo())                                           \
-        .Property("OutputPin", &TNRTimeLine##X##Channel::OutputPin, &TNRTimeLine##X##Channel::SetOutputPin)        \
-        .Property("Value", &TNRTimeLine##X##Channel::Value, &TNRTimeLine##X##Channel::SetValue)                    \
-        .Default(X##StartValue) __VA_ARGS__                                                                        \
-        .Property("Periods", &TNRTimeLine##X##Channel::Periods, &TNRTimeLine##X##Channel::SetPeriods);             \
-  }
+  KV_NR_CHANNEL_IMPL(X, UnitName, Display, X##StartValue __VA_OPT__(, ) __VA_ARGS__)
 
 inline constexpr double RealStartValue = 0;
 KV_NR_INTERPOLATED_TYPE(Real, TNRFloatKind<double>, TRZRealSourcePin)

@@ -213,6 +213,22 @@ private:
   TOwnedMember<TPeriods> FPeriods;
 };
 
+// The published block of TNRTimeLine<X>Channel: Display its display name,
+// StartValue the default of Value, then what is appended to the Value
+// property (an .Alias<...>() or nothing).
+#define KV_NR_CHANNEL_IMPL(X, UnitName, Display, StartValue, ...)                                                 \
+  KV_CLASS_IMPL(TNRTimeLine##X##Channel)                                                                           \
+  KV_PUBLISHED(TNRTimeLine##X##Channel) {                                                                          \
+    Published.Unit(UnitName)                                                                                       \
+        .Attr<NameAttribute>(Display)                                                                              \
+        .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())                                      \
+        .Attr<RZPinGroupAttribute>(TNRTimeLine##X##Channel::ClassInfo())                                           \
+        .Property("OutputPin", &TNRTimeLine##X##Channel::OutputPin, &TNRTimeLine##X##Channel::SetOutputPin)        \
+        .Property("Value", &TNRTimeLine##X##Channel::Value, &TNRTimeLine##X##Channel::SetValue)                    \
+        .Default(StartValue) __VA_ARGS__                                                                           \
+        .Property("Periods", &TNRTimeLine##X##Channel::Periods, &TNRTimeLine##X##Channel::SetPeriods);             \
+  }
+
 // The classes of a type X (T values, output pin Pin) whose channels hold
 // value periods only: TNRTimeLine<X>Periods, TNRTimeLine<X>ValuePeriod,
 // TNRTimeLine<X>Channel; KV_NR_VALUE_TYPE_IMPL publishes them (Display the
@@ -248,17 +264,7 @@ private:
         .Property("Value", &TNRTimeLine##X##ValuePeriod::Value, &TNRTimeLine##X##ValuePeriod::SetValue)            \
         .Default(StartValue);                                                                                         \
   }                                                                                                                \
-  KV_CLASS_IMPL(TNRTimeLine##X##Channel)                                                                           \
-  KV_PUBLISHED(TNRTimeLine##X##Channel) {                                                                          \
-    Published.Unit(UnitName)                                                                                       \
-        .Attr<NameAttribute>(Display)                                                                              \
-        .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())                                      \
-        .Attr<RZPinGroupAttribute>(TNRTimeLine##X##Channel::ClassInfo())                                           \
-        .Property("OutputPin", &TNRTimeLine##X##Channel::OutputPin, &TNRTimeLine##X##Channel::SetOutputPin)        \
-        .Property("Value", &TNRTimeLine##X##Channel::Value, &TNRTimeLine##X##Channel::SetValue)                    \
-        .Default(StartValue)                                                                                          \
-        .Property("Periods", &TNRTimeLine##X##Channel::Periods, &TNRTimeLine##X##Channel::SetPeriods);             \
-  }
+  KV_NR_CHANNEL_IMPL(X, UnitName, Display, StartValue)
 
 KV_NR_VALUE_TYPE(Boolean, bool, TRZBoolSourcePin)
 
