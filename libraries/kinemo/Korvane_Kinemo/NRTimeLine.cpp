@@ -1,0 +1,136 @@
+#include "NRTimeLine.h"
+
+#include "Korvane.Categories.Kinemo.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "RZPinList.h"
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// String channel
+
+KV_NR_VALUE_TYPE_IMPL(String, "NRTimeLine", "String", String())
+
+// ---------------------------------------------------------------------------
+// Event channel
+
+KV_CLASS_IMPL(TNRTimeLineEventChannel)
+KV_PUBLISHED(TNRTimeLineEventChannel) {
+  Published.Unit("NRTimeLine")
+      .Attr<NameAttribute>("Event")
+      .Attr<CategoryAttribute>(TValuesCollectionsItemCategory::ClassInfo())
+      .Attr<RZPinGroupAttribute>(TNRTimeLineEventChannel::ClassInfo())
+      .Property("OutputPin", &TNRTimeLineEventChannel::OutputPin, &TNRTimeLineEventChannel::SetOutputPin)
+      .Property("Periods", &TNRTimeLineEventChannel::Periods, &TNRTimeLineEventChannel::SetPeriods)
+      .Property("Synchronize", &TNRTimeLineEventChannel::Synchronize, &TNRTimeLineEventChannel::SetSynchronize)
+      .Default(false);
+}
+
+TNRTimeLineEventChannel::TNRTimeLineEventChannel(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                                 const TProc<>& AOnChange)
+    : TNRTimeLineChannel(AOwnerProperty, ALock, AOnChange),
+      FOutputPin(TRZClockSourcePin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()))), FPeriods(this, FLock) {}
+
+void TNRTimeLineEventChannel::BeforeDestruction() {
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+void TNRTimeLineEventChannel::Reset() {
+  for (int32_t i = 0; i < FPeriods->GetCount(); ++i)
+    if (auto* period = dynamic_cast<TNRTimeLineEventPeriod*>(FPeriods->GetItem(i))) period->Reset();
+}
+
+bool TNRTimeLineEventChannel::DoAnimation(double ATime) {
+  const int32_t count = FPeriods->GetCount();
+  if (count == 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    TNRBasicTimeLineEventPeriod* period = FPeriods->GetItem(i);
+    const double interval = period->IntervalNoLock();
+    if (interval > ATime) return true;
+    ATime -= interval;
+    auto* event = dynamic_cast<TNRTimeLineEventPeriod*>(period);
+    if (!event || !event->SignalEvent()) continue;
+    if (FSynchronize) {
+      TRZClockSourcePin* pin = FOutputPin.Get();
+      MainThreadExecute(this, false, [pin] { pin->Clock(1); }, false);
+    } else
+      FOutputPin->Clock(1);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The time line
+
+KV_CLASS_IMPL(TNRTimeLine)
+KV_PUBLISHED(TNRTimeLine) {
+  Published.Unit("NRTimeLine")
+      .Attr<CategoryAttribute>(TKinemoToolbarCategory::ClassInfo())
+      .Property("Channels", &TNRTimeLine::Channels, &TNRTimeLine::SetChannels)
+      .Property("Loop", &TNRTimeLine::Loop, &TNRTimeLine::SetLoop)
+      .Default(false)
+      .Property("OnEnd", &TNRTimeLine::OnEnd, &TNRTimeLine::SetOnEnd);
+}
+
+void TNRTimeLine::Reset() {
+  FLock->ExecuteWrite([this] {
+    FCurrentTime = 0;
+    for (int32_t i = 0; i < FChannels->GetCount(); ++i) FChannels->GetItem(i)->Reset();
+  });
+}
+
+void TNRTimeLine::DoAnimation() {
+  bool running = false;
+  {
+    Ref<ILockSection> hold = FLock->ReadLock();
+    if (!hold) return;
+    FCurrentTime = static_cast<double>(FCurrentTime + 0.01L);
+    for (int32_t i = 0; i < FChannels->GetCount(); ++i)
+      if (FChannels->GetItem(i)->DoAnimation(FCurrentTime)) running = true;
+  }
+  if (running) return;
+  if (TNotifyEvent event = OnEnd()) event(this);
+  if (Loop()) Reset();
+  else Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void NRTimeLine::RegisterPkg() { RegisterComponents({TNRTimeLine::ClassInfo()}); }
+
+namespace {
+struct TUnitRegistration {
+  TUnitRegistration() {
+    RegisterCollectionItemClasses(
+        {TNRTimeLineStringChannel::ClassInfo(),          TNRTimeLineEventChannel::ClassInfo(),
+         TNRTimeLineStringValuePeriod::ClassInfo(),      TNRTimeLineEventPeriod::ClassInfo(),
+         TNRTimeLineAlphaColorChannel::ClassInfo(),      TNRTimeLineAlphaColorLinearPeriod::ClassInfo(),
+         TNRTimeLineAlphaColorValuePeriod::ClassInfo(),  TNRTimeLineAlphaColorCubicSplinePeriod::ClassInfo(),
+         TNRTimeLineBooleanChannel::ClassInfo(),         TNRTimeLineBooleanValuePeriod::ClassInfo(),
+         TNRTimeLineColorChannel::ClassInfo(),           TNRTimeLineColorLinearPeriod::ClassInfo(),
+         TNRTimeLineColorValuePeriod::ClassInfo(),       TNRTimeLineColorCubicSplinePeriod::ClassInfo(),
+         TNRTimeLineSingleChannel::ClassInfo(),          TNRTimeLineSingleLinearPeriod::ClassInfo(),
+         TNRTimeLineSingleValuePeriod::ClassInfo(),      TNRTimeLineSingleCubicSplinePeriod::ClassInfo(),
+         TNRTimeLineRealChannel::ClassInfo(),            TNRTimeLineRealLinearPeriod::ClassInfo(),
+         TNRTimeLineRealValuePeriod::ClassInfo(),        TNRTimeLineRealCubicSplinePeriod::ClassInfo(),
+         TNRTimeLineIntegerChannel::ClassInfo(),         TNRTimeLineIntegerLinearPeriod::ClassInfo(),
+         TNRTimeLineIntegerValuePeriod::ClassInfo(),     TNRTimeLineIntegerCubicSplinePeriod::ClassInfo(),
+         TNRTimeLineDateTimeChannel::ClassInfo(),        TNRTimeLineTimeChannel::ClassInfo(),
+         TNRTimeLineDateChannel::ClassInfo(),            TNRTimeLineDateTimeLinearPeriod::ClassInfo(),
+         TNRTimeLineDateTimeValuePeriod::ClassInfo(),    TNRTimeLineDateTimeCubicSplinePeriod::ClassInfo(),
+         TNRTimeLineTimeLinearPeriod::ClassInfo(),       TNRTimeLineTimeValuePeriod::ClassInfo(),
+         TNRTimeLineTimeCubicSplinePeriod::ClassInfo(),  TNRTimeLineDateLinearPeriod::ClassInfo(),
+         TNRTimeLineDateValuePeriod::ClassInfo(),        TNRTimeLineDateCubicSplinePeriod::ClassInfo()});
+    // The spline points a stored time line names.
+    RegisterClasses({TNRTimeLineRealCubicSplinePoint::ClassInfo(), TNRTimeLineSingleCubicSplinePoint::ClassInfo(),
+                     TNRTimeLineIntegerCubicSplinePoint::ClassInfo(), TNRTimeLineDateTimeCubicSplinePoint::ClassInfo(),
+                     TNRTimeLineDateCubicSplinePoint::ClassInfo(), TNRTimeLineTimeCubicSplinePoint::ClassInfo(),
+                     TNRTimeLineColorCubicSplinePoint::ClassInfo(), TNRTimeLineAlphaColorCubicSplinePoint::ClassInfo()});
+  }
+} gUnitRegistration;
+} // namespace
+
+} // namespace Korvane

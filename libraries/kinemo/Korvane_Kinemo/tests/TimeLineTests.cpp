@@ -1,0 +1,394 @@
+// The time line on the shared animation clock (driven by hand): channel steps,
+// event pulses, the end, loops and stops; its stored form with one item of
+// every class, links to channel pins after a reload; the registration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "IconTestSupport.h"
+#include "JsonTestSupport.h"
+#include "KinemoTestSupport.h"
+#include "Korvane.Categories.Kinemo.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.Json.h"
+#include "NRDrag.h"
+#include "NRMass.h"
+#include "NRTimeLine.h"
+#include "RZRegistry.h"
+
+namespace Korvane::Testing {
+namespace {
+
+using TRealRecorder = TRecorder<TRZRealSinkPin, double>;
+
+template <class P> P* AddPeriod(TNRTimeLineChannel* AChannel, double AInterval, typename P::TValueType AValue) {
+  auto* period = static_cast<P*>(AChannel->GetAllPeriods()->Add(P::ClassInfo()));
+  period->SetInterval(AInterval);
+  period->SetValue(AValue);
+  return period;
+}
+
+class TimeLine : public AnimationTest {};
+
+TEST_F(TimeLine, AValuePeriodStepsWhenTheTimeReachesItsEnd) {
+  auto line = Make<TNRTimeLine>();
+  TEvents events;
+  line->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+  line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+  auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  AddPeriod<TNRTimeLineRealValuePeriod>(channel, 1, 5);
+  std::vector<double> times;
+  TRealRecorder sink([&](const double&) { times.push_back(line->CurrentTime()); });
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Pin.Get()));
+  line->Start();
+  EXPECT_EQ(sink.Snapshot(), std::vector<double>{0});
+  times.clear();
+  int32_t step = 0;
+  while (sink.Snapshot().size() < 2 && step < 200) {
+    Tick();
+    ++step;
+    if (sink.Snapshot().size() < 2) {
+      EXPECT_LT(line->CurrentTime(), 1.0) << step;
+    }
+  }
+  // 5 comes at the step whose time reaches 1, then the time line stops and
+  // its output goes back to the start value.
+  EXPECT_EQ(sink.Snapshot(), (std::vector<double>{0, 5, 0}));
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_GE(times[0], 1.0);
+  EXPECT_LT(times[0], 1.0 + 1e-9);
+  EXPECT_EQ(events.Ends, 1);
+  EXPECT_EQ(events.Stops, 1);
+  EXPECT_FALSE(line->Enabled());
+  EXPECT_FALSE(line->Subscribed());
+  Tick(3);
+  EXPECT_EQ(sink.Snapshot().size(), 3u);
+  EXPECT_EQ(events.Stops, 1);
+}
+
+TEST_F(TimeLine, PeriodsFollowEachOther) {
+  auto line = Make<TNRTimeLine>();
+  auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  channel->SetValue(2);
+  AddPeriod<TNRTimeLineRealValuePeriod>(channel, 0, 7); // applies at once
+  AddPeriod<TNRTimeLineRealLinearPeriod>(channel, 1, 10);
+  AddPeriod<TNRTimeLineRealLinearPeriod>(channel, 1, 20);
+  std::vector<std::pair<double, double>> seen;
+  TRealRecorder sink([&](const double& AValue) { seen.emplace_back(line->CurrentTime(), AValue); });
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Pin.Get()));
+  line->Start();
+  Tick(150);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_pair(0.0, 2.0)); // the reset
+  EXPECT_NEAR(seen[1].second, 7.03, 1e-9);     // the first step, at 0.01 of the first linear period
+  const auto at = std::find_if(seen.begin(), seen.end(), [](const auto& p) { return std::fabs(p.first - 1.5) < 1e-9; });
+  ASSERT_NE(at, seen.end());
+  EXPECT_NEAR(at->second, 15, 1e-6); // the second period half-way, from the first one's Value
+}
+
+TEST_F(TimeLine, EventPeriodsPulseOncePerRound) {
+  auto line = Make<TNRTimeLine>();
+  line->SetLoop(true);
+  TEvents events;
+  line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+  auto* channel = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+  for (int i = 0; i < 2; ++i)
+    static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0.5);
+  std::vector<double> pulses;
+  Ref<TRZClockMultiSinkPin> sink =
+      TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { pulses.push_back(line->CurrentTime()); });
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
+  line->Start();
+  Tick(160);
+  ASSERT_EQ(pulses.size(), 3u);
+  EXPECT_NEAR(pulses[0], 0.5, 1e-9);
+  EXPECT_NEAR(pulses[1], 1.0, 1e-9);
+  EXPECT_NEAR(pulses[2], 0.5, 1e-9); // again after the loop
+  EXPECT_EQ(events.Ends, 1);
+  EXPECT_TRUE(line->Enabled());
+
+  // Synchronized pulses go through the main thread.
+  pulses.clear();
+  channel->SetSynchronize(true);
+  line->Start();
+  for (int i = 0; i < 50; ++i) FTime->AdvanceMs(10), ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(pulses.size(), 1u);
+}
+
+TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
+  auto line = Make<TNRTimeLine>();
+  TEvents events;
+  line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+  line->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+  line->SetLoop(true);
+  Tick(3);
+  EXPECT_EQ(events.Ends, 3);
+  EXPECT_EQ(events.Stops, 0);
+  line->SetLoop(false);
+  Tick(3);
+  EXPECT_EQ(events.Ends, 4);
+  EXPECT_EQ(events.Stops, 1);
+  EXPECT_FALSE(line->Enabled());
+}
+
+TEST_F(TimeLine, DisablingResetsTheOutputsAndStopsOnce) {
+  auto line = Make<TNRTimeLine>();
+  TEvents events;
+  line->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+  auto* channel = static_cast<TNRTimeLineIntegerChannel*>(line->Channels()->Add(TNRTimeLineIntegerChannel::ClassInfo()));
+  AddPeriod<TNRTimeLineIntegerLinearPeriod>(channel, 1, 100);
+  TRecorder<TRZIntegerSinkPin, int32_t> sink;
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Pin.Get()));
+  line->Start();
+  Tick(20);
+  line->SetEnabled(false);
+  line->SetEnabled(false);
+  const auto values = sink.Snapshot();
+  EXPECT_EQ(values.back(), 0);
+  EXPECT_EQ(values[values.size() - 2], 20);
+  EXPECT_EQ(events.Stops, 1);
+  Tick(5);
+  EXPECT_EQ(sink.Snapshot().size(), values.size());
+}
+
+TEST_F(TimeLine, AFinishedSplineChannelHoldsItsValue) {
+  auto line = Make<TNRTimeLine>();
+  auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  auto* spline = AddPeriod<TNRTimeLineRealCubicSplinePeriod>(real, 0.2, 4);
+  spline->SetTension(2);
+  auto* longer = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  AddPeriod<TNRTimeLineRealLinearPeriod>(longer, 1, 1);
+  TRealRecorder sink;
+  ASSERT_TRUE(real->OutputPin()->Connect(sink.Pin.Get()));
+  line->Start();
+  Tick(60);
+  const auto values = sink.Snapshot();
+  EXPECT_EQ(values.back(), 4);
+  EXPECT_EQ(std::count(values.begin(), values.end(), 4.0), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+// One item of every streamed class: every channel kind with each of its period kinds.
+void Fill(TNRTimeLine* ALine) {
+  TNRTimeLineChannels* channels = ALine->Channels();
+  auto add = [&](TClass AChannel, std::initializer_list<TClass> APeriods, const TValue& AValue) {
+    auto* channel = static_cast<TNRTimeLineChannel*>(channels->Add(AChannel));
+    double interval = 0.3;
+    for (TClass cls : APeriods) {
+      auto* period = static_cast<TNRBasicTimeLinePeriod*>(channel->GetAllPeriods()->Add(cls));
+      period->SetInterval(interval);
+      interval += 0.2;
+      if (const TPublishedProperty* value = FindPublishedProperty(cls, "Value")) value->SetValue(period, AValue);
+      if (const TPublishedProperty* points = FindPublishedProperty(cls, "Points")) {
+        auto* list = static_cast<TCollection*>(points->GetValue(period).AsObject());
+        TCollectionItem* point = list->Add();
+        FindPublishedProperty(point->ClassType(), "Value")->SetValue(point, AValue);
+        FindPublishedProperty(point->ClassType(), "Interval")->SetValue(point, TValue::From(0.25));
+      }
+    }
+    return channel;
+  };
+  add(TNRTimeLineStringChannel::ClassInfo(), {TNRTimeLineStringValuePeriod::ClassInfo()}, TValue::From(String("text")));
+  add(TNRTimeLineEventChannel::ClassInfo(), {TNRTimeLineEventPeriod::ClassInfo()}, TValue());
+  add(TNRTimeLineBooleanChannel::ClassInfo(), {TNRTimeLineBooleanValuePeriod::ClassInfo()}, TValue::From(true));
+  add(TNRTimeLineAlphaColorChannel::ClassInfo(),
+      {TNRTimeLineAlphaColorLinearPeriod::ClassInfo(), TNRTimeLineAlphaColorValuePeriod::ClassInfo(),
+       TNRTimeLineAlphaColorCubicSplinePeriod::ClassInfo()},
+      TValue::From(uint32_t(0x80FF8040)));
+  add(TNRTimeLineColorChannel::ClassInfo(),
+      {TNRTimeLineColorLinearPeriod::ClassInfo(), TNRTimeLineColorValuePeriod::ClassInfo(),
+       TNRTimeLineColorCubicSplinePeriod::ClassInfo()},
+      TValue::From(int32_t(0x4080FF)));
+  add(TNRTimeLineSingleChannel::ClassInfo(),
+      {TNRTimeLineSingleLinearPeriod::ClassInfo(), TNRTimeLineSingleValuePeriod::ClassInfo(),
+       TNRTimeLineSingleCubicSplinePeriod::ClassInfo()},
+      TValue::From(3.5f));
+  add(TNRTimeLineRealChannel::ClassInfo(),
+      {TNRTimeLineRealLinearPeriod::ClassInfo(), TNRTimeLineRealValuePeriod::ClassInfo(),
+       TNRTimeLineRealCubicSplinePeriod::ClassInfo()},
+      TValue::From(-7.25))
+      ->SetName("Position");
+  add(TNRTimeLineIntegerChannel::ClassInfo(),
+      {TNRTimeLineIntegerLinearPeriod::ClassInfo(), TNRTimeLineIntegerValuePeriod::ClassInfo(),
+       TNRTimeLineIntegerCubicSplinePeriod::ClassInfo()},
+      TValue::From(int32_t(1000)));
+  add(TNRTimeLineDateTimeChannel::ClassInfo(),
+      {TNRTimeLineDateTimeLinearPeriod::ClassInfo(), TNRTimeLineDateTimeValuePeriod::ClassInfo(),
+       TNRTimeLineDateTimeCubicSplinePeriod::ClassInfo()},
+      TValue::From(45000.5));
+  add(TNRTimeLineTimeChannel::ClassInfo(),
+      {TNRTimeLineTimeLinearPeriod::ClassInfo(), TNRTimeLineTimeValuePeriod::ClassInfo(),
+       TNRTimeLineTimeCubicSplinePeriod::ClassInfo()},
+      TValue::From(0.75));
+  add(TNRTimeLineDateChannel::ClassInfo(),
+      {TNRTimeLineDateLinearPeriod::ClassInfo(), TNRTimeLineDateValuePeriod::ClassInfo(),
+       TNRTimeLineDateCubicSplinePeriod::ClassInfo()},
+      TValue::From(45001.0));
+}
+
+// Joins a recording input of kind Sink to AOut when it is a Source.
+template <class Source, class Sink, class T>
+bool Record(TRZBasicPin* AOut, int32_t AIndex, std::vector<String>& ASeen, std::vector<Ref<TRZBasicPin>>& ASinks) {
+  if (!dynamic_cast<Source*>(AOut)) return false;
+  Ref<Sink> sink = Sink::Create(nullptr, nullptr, [&ASeen, AIndex](TRZBasicPin*, const T& AValue, bool) {
+    std::ostringstream text;
+    text << AIndex << ":" << std::setprecision(17) << AValue;
+    ASeen.push_back(text.str());
+  });
+  EXPECT_TRUE(AOut->Connect(sink.Get()));
+  ASinks.push_back(Ref<TRZBasicPin>(sink.Get()));
+  return true;
+}
+
+// What every channel sends over ASteps steps from a start, as text.
+std::vector<String> Play(TNRTimeLine* ALine, const std::function<void()>& ATick, int32_t ASteps) {
+  ALine->Start();
+  std::vector<String> seen;
+  std::vector<Ref<TRZBasicPin>> sinks;
+  for (int32_t i = 0; i < ALine->Channels()->GetCount(); ++i) {
+    TRZBasicPin* out = ALine->Channels()->GetItem(i)->GetOutputPin();
+    if (Record<TRZRealSourcePin, TRZRealSinkPin, double>(out, i, seen, sinks) ||
+        Record<TRZFloatSourcePin, TRZFloatSinkPin, float>(out, i, seen, sinks) ||
+        Record<TRZIntegerSourcePin, TRZIntegerSinkPin, int32_t>(out, i, seen, sinks) ||
+        Record<TRZDateTimeSourcePin, TRZDateTimeSinkPin, double>(out, i, seen, sinks) ||
+        Record<TRZDateSourcePin, TRZDateSinkPin, double>(out, i, seen, sinks) ||
+        Record<TRZTimeSourcePin, TRZTimeSinkPin, double>(out, i, seen, sinks) ||
+        Record<TRZColorSourcePin, TRZColorSinkPin, int32_t>(out, i, seen, sinks) ||
+        Record<TRZAlphaColorSourcePin, TRZAlphaColorSinkPin, uint32_t>(out, i, seen, sinks) ||
+        Record<TRZBoolSourcePin, TRZBoolSinkPin, bool>(out, i, seen, sinks) ||
+        Record<TRZStringSourcePin, TRZStringSinkPin, String>(out, i, seen, sinks))
+      continue;
+    Ref<TRZClockMultiSinkPin> clock =
+        TRZClockMultiSinkPin::Create(nullptr, nullptr, [&seen, i](TRZBasicPin*) { seen.push_back(IntToStr(i) + ":tick"); });
+    EXPECT_TRUE(out->Connect(clock.Get()));
+    sinks.push_back(Ref<TRZBasicPin>(clock.Get()));
+  }
+  for (int32_t s = 0; s < ASteps; ++s) ATick();
+  for (auto& sink : sinks) sink->Disconnect();
+  return seen;
+}
+
+std::string Jq(const std::string& AJson, const std::string& AFilter) {
+  auto file = std::filesystem::temp_directory_path() / ("kv-kinemo-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file, std::ios::binary) << AJson;
+  std::string command = "jq -r '" + AFilter + "' '" + file.string() + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  std::filesystem::remove(file);
+  return out;
+}
+
+TEST_F(TimeLine, StoredFormNamesEveryClassAndPlaysTheSame) {
+  auto root = Make<TComponent>();
+  root->SetName("Form");
+  auto* line = TNRTimeLine::Create(root.get());
+  line->SetName("TimeLine1");
+  Fill(line);
+  auto* follower = TNRDrag::Create(root.get());
+  follower->SetName("Follower");
+  TNRTimeLineChannel* position = line->Channels()->GetItem(6);
+  ASSERT_EQ(position->Name(), "Position");
+  EXPECT_EQ(RZGetPinLinkName(position->GetOutputPin(), root.get()), "TimeLine1.Position");
+  ASSERT_TRUE(position->GetOutputPin()->Connect(follower->InputPin()));
+  const std::vector<String> links = RZGetPinLinkNames(position->GetOutputPin());
+  EXPECT_EQ(links, std::vector<String>{"Follower.InputPin"});
+
+  const String json = TJsonSerialize::ToJson(line)->ToJson(true);
+  ExpectJqAccepts(json);
+  std::vector<String> expected;
+  for (TClass c : GetRegisteredCollectionItemClasses())
+    if (c->ClassName().rfind("TNRTimeLine", 0) == 0) expected.push_back(c->ClassName());
+  ASSERT_EQ(expected.size(), 38u);
+  std::sort(expected.begin(), expected.end());
+  std::vector<String> named;
+  std::istringstream lines(Jq(json, "[.. | objects | keys[] | select(startswith(\"TNRTimeLine\"))] | unique | .[]"));
+  // Besides the 38: the time line itself and the spline points.
+  for (std::string l; std::getline(lines, l);)
+    if (l != "TNRTimeLine" && !l.ends_with("CubicSplinePoint")) named.push_back(l);
+  EXPECT_EQ(named, expected);
+
+  const std::vector<String> before = Play(line, [&] { Tick(); }, 120);
+  line->Free();
+  ASSERT_EQ(follower->InputPin()->IsConnected(), false);
+
+  auto* copy = TNRTimeLine::Create(root.get());
+  copy->SetName("TimeLine1");
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy);
+  EXPECT_EQ(TJsonSerialize::ToJson(copy)->ToJson(true), json);
+  // The link stored by name finds the channel's pin of the new time line.
+  TRZBasicPin* pin = RZFindPinByLinkName("TimeLine1.Position", root.get());
+  ASSERT_NE(pin, nullptr);
+  EXPECT_EQ(pin, copy->Channels()->GetItem(6)->GetOutputPin());
+  EXPECT_TRUE(RZLinkPinByName(pin, links[0]));
+  EXPECT_TRUE(pin->IsConnectedTo(follower->InputPin()));
+  pin->DisconnectFrom(follower->InputPin());
+  EXPECT_EQ(Play(copy, [&] { Tick(); }, 120), before);
+  ASSERT_GT(before.size(), 20u);
+}
+
+TEST(TimeLineChannels, NamesAreUniqueWithinTheTimeLine) {
+  auto line = Make<TNRTimeLine>();
+  auto* a = line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo());
+  auto* b = line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo());
+  auto* c = line->Channels()->Add(TNRTimeLineStringChannel::ClassInfo());
+  EXPECT_EQ(a->Name(), "RealChannel1");
+  EXPECT_EQ(b->Name(), "RealChannel2");
+  EXPECT_EQ(c->Name(), "StringChannel1");
+  EXPECT_EQ(b->GetOutputPin()->GetName(), "RealChannel2");
+  EXPECT_THROW(b->SetName("realchannel1"), EComponentError);
+  EXPECT_EQ(b->Name(), "RealChannel2");
+  b->SetName("Height");
+  EXPECT_EQ(b->GetOutputPin()->GetName(), "Height");
+  // A period class of another kind is refused by a channel's periods.
+  EXPECT_EQ(a->GetAllPeriods()->Add(TNRTimeLineDateLinearPeriod::ClassInfo()), nullptr);
+  EXPECT_NE(a->GetAllPeriods()->Add(TNRTimeLineRealLinearPeriod::ClassInfo()), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+std::vector<String> Names(const std::vector<Ref<IClassCategory>>& ACategories) {
+  std::vector<String> names;
+  for (const auto& c : ACategories) names.push_back(c->GetName());
+  return names;
+}
+
+TEST(KinemoRegistration, ToolboxItemCategoriesAndDefaults) {
+  NRTimeLine::RegisterPkg();
+  NRMass::RegisterPkg();
+  NRDrag::RegisterPkg();
+  const auto tops = Names(GetRegisteredComponentCategories());
+  EXPECT_NE(std::find(tops.begin(), tops.end(), String("Kinemo")), tops.end());
+  EXPECT_EQ(GetComponents(TKinemoToolbarCategory::ClassInfo()),
+            (std::vector<TClass>{TNRTimeLine::ClassInfo(), TNRMass::ClassInfo(), TNRDrag::ClassInfo()}));
+  EXPECT_EQ(Names(GetRegisteredPersistentCollectionTypes(TNRTimeLineChannels::ClassInfo())),
+            std::vector<String>{"Values"});
+  EXPECT_EQ(Names(GetRegisteredPersistentCollectionTypes(TNRTimeLineRealPeriods::ClassInfo())),
+            (std::vector<String>{"Interpolations", ""}));
+  // The 38 streamed classes, once each, in their order.
+  std::vector<String> items;
+  for (TClass c : GetRegisteredCollectionItemClasses())
+    if (c->ClassName().rfind("TNRTimeLine", 0) == 0) items.push_back(c->ClassName());
+  ASSERT_EQ(items.size(), 38u);
+  EXPECT_EQ(items.front(), "TNRTimeLineStringChannel");
+  EXPECT_EQ(items[26], "TNRTimeLineDateTimeChannel");
+  EXPECT_EQ(items[27], "TNRTimeLineTimeChannel");
+  EXPECT_EQ(items.back(), "TNRTimeLineDateCubicSplinePeriod");
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  ExpectPackageIcons(TNRTimeLine::ClassInfo()->Module());
+}
+
+} // namespace
+} // namespace Korvane::Testing
