@@ -185,4 +185,17 @@ void ArrayListGetItem(benchmark::State& state) {
 }
 BENCHMARK(ArrayListGetItem);
 
+// The same reads where the caller knows the concrete list: inlined.
+void ArrayListGetItemConcrete(benchmark::State& state) {
+  TArrayList<int32_t>* raw = TArrayList<int32_t>::CreateArray(Numbers());
+  Ref<IArrayList<int32_t>> list(raw);
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < N; ++i) sum += static_cast<uint32_t>(raw->GetItem(i));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["per_item"] = PerItem(N);
+}
+BENCHMARK(ArrayListGetItemConcrete);
+
 } // namespace
