@@ -173,16 +173,29 @@ void VectorIndexedRead(benchmark::State& state) {
 }
 BENCHMARK(VectorIndexedRead);
 
-void ArrayListGetItem(benchmark::State& state) {
-  Ref<IArrayList<int32_t>> list = NumberList();
-  IArrayList<int32_t>* raw = list.Get();
+// Indexed reads through AList, as the type L the caller holds it by.
+template <class L> void IndexedReads(benchmark::State& state, L* AList) {
   for (auto _ : state) {
     uint32_t sum = 0;
-    for (int32_t i = 0; i < N; ++i) sum += static_cast<uint32_t>(raw->GetItem(i));
+    for (int32_t i = 0; i < N; ++i) sum += static_cast<uint32_t>(AList->GetItem(i));
     benchmark::DoNotOptimize(sum);
   }
   state.counters["per_item"] = PerItem(N);
 }
+
+// Through the interface: a virtual call per item.
+void ArrayListGetItem(benchmark::State& state) {
+  Ref<IArrayList<int32_t>> list = NumberList();
+  IndexedReads(state, list.Get());
+}
 BENCHMARK(ArrayListGetItem);
+
+// Where the caller knows the concrete list: inlined.
+void ArrayListGetItemConcrete(benchmark::State& state) {
+  TArrayList<int32_t>* raw = TArrayList<int32_t>::CreateArray(Numbers());
+  Ref<IArrayList<int32_t>> list(raw);
+  IndexedReads(state, raw);
+}
+BENCHMARK(ArrayListGetItemConcrete);
 
 } // namespace

@@ -121,6 +121,8 @@ def counters_rows(best):
                      1.0))
     rows.append(("list indexed read per item", best["ArrayListGetItem"], best["VectorIndexedRead"],
                  "ns (reference: std::vector)", False, None))
+    rows.append(("list indexed read, concrete list", best["ArrayListGetItemConcrete"], best["VectorIndexedRead"],
+                 "ns (reference: std::vector)", False, None))
     return rows
 
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <atomic>
 #include <exception>
 #include <cerrno>
@@ -102,6 +103,43 @@ TComponentCreationScope::TComponentCreationScope(TComponentState AState) : FSave
   gCreationState = AState;
 }
 TComponentCreationScope::~TComponentCreationScope() { gCreationState = FSaved; }
+
+// Names compared as SameText does (ASCII letters ignoring case).
+struct TComponent::TNameIndex {
+  struct THash {
+    size_t operator()(const String& AName) const noexcept {
+      size_t h = 14695981039346656037ull;
+      for (char c : AName) {
+        const auto u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        h = (h ^ u) * 1099511628211ull;
+      }
+      return h;
+    }
+  };
+  struct TEqual {
+    bool operator()(const String& A, const String& B) const noexcept { return SameText(A, B); }
+  };
+  std::unordered_multimap<String, TComponent*, THash, TEqual> Names;
+};
+
+namespace {
+// Owners with fewer components find names by walking them.
+constexpr size_t NameIndexFrom = 32;
+} // namespace
+
+void TComponent::IndexName(TComponent* AComponent) {
+  if (FNameIndex && !AComponent->FName.empty()) FNameIndex->Names.emplace(AComponent->FName, AComponent);
+}
+
+void TComponent::UnindexName(TComponent* AComponent) {
+  if (!FNameIndex || AComponent->FName.empty()) return;
+  auto [first, last] = FNameIndex->Names.equal_range(AComponent->FName);
+  for (auto it = first; it != last; ++it)
+    if (it->second == AComponent) {
+      FNameIndex->Names.erase(it);
+      return;
+    }
+}
 
 TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
   if (!AOwner) return;
@@ -262,7 +300,9 @@ void TComponent::SetName(const String& NewName) {
     throw EComponentError("'" + NewName + "' is not a valid component name");
   if (FOwner) FOwner->ValidateRename(this, FName, NewName);
   else ValidateRename(nullptr, FName, NewName);
+  if (FOwner) FOwner->UnindexName(this);
   FName = NewName;
+  if (FOwner) FOwner->IndexName(this);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName) {
@@ -283,6 +323,12 @@ void TComponent::SetComponentIndex(int32_t Value) {
 
 TComponent* TComponent::FindComponent(const String& AName) const {
   if (AName.empty()) return nullptr;
+  if (FNameIndex) {
+    auto [first, last] = FNameIndex->Names.equal_range(AName);
+    if (first == last) return nullptr;
+    if (std::next(first) == last) return first->second;
+    // Several of one name (an owner whose ValidateRename allows it): the first in order, as a walk finds it.
+  }
   for (TComponent* c : FComponents)
     if (SameText(c->FName, AName)) return c;
   return nullptr;
@@ -291,11 +337,20 @@ TComponent* TComponent::FindComponent(const String& AName) const {
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
+  if (FNameIndex) IndexName(AComponent);
+  else if (FComponents.size() >= NameIndexFrom) {
+    FNameIndex = std::make_unique<TNameIndex>();
+    for (TComponent* c : FComponents) IndexName(c);
+  }
 }
 
 void TComponent::Remove(TComponent* AComponent) {
+  UnindexName(AComponent);
   AComponent->FOwner = nullptr;
-  std::erase(FComponents, AComponent);
+  // From the end: components are freed last first.
+  auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
+  if (FComponents.empty()) FNameIndex.reset();
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {

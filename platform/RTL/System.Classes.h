@@ -36,6 +36,7 @@
 
 #include <exception>
 #include <initializer_list>
+#include <memory>
 
 #include "System.Classes.Streams.h"
 #include "System.Types.h"
@@ -201,6 +202,13 @@ private:
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
   bool FInsertPending = false; // constructed with an owner, opInsert not yet sent
+  // The owned components by name (ignoring case), made once an owner has
+  // many and kept up by Insert, Remove and SetName from then on, so finding a
+  // name (and so keeping names unique) is not a walk of every sibling.
+  struct TNameIndex;
+  std::unique_ptr<TNameIndex> FNameIndex;
+  void IndexName(TComponent* AComponent);
+  void UnindexName(TComponent* AComponent);
 };
 
 using TComponentClass = TClass;

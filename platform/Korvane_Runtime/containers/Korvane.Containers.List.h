@@ -651,8 +651,10 @@ public:
     });
   }
 
-  int32_t GetCount() override { return static_cast<int32_t>(FList.size()); }
-  T GetItem(int32_t Index) override {
+  // Final, so a caller that holds the concrete list gets them inlined (no
+  // virtual call per item); through the interface they stay virtual.
+  int32_t GetCount() final { return static_cast<int32_t>(FList.size()); }
+  T GetItem(int32_t Index) final {
     detail::CheckIndex(Index, FList.size());
     return FList[static_cast<size_t>(Index)];
   }

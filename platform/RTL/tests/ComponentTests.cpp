@@ -385,6 +385,73 @@ TEST_F(ComponentTest, NamesFollowThePlatformRules) {
   owner->Free();
 }
 
+// Many siblings (an owner past the size where it indexes names): the same
+// rules as for a few, through renames, removals, moves between owners and
+// names differing in case only; and an owner emptied and filled again.
+TEST_F(ComponentTest, NamesStayUniqueAmongManySiblings) {
+  constexpr int32_t Count = 10000;
+  // Plain components: the test component logs every notification.
+  auto make = [](TComponent* AOwner, const String& AName) {
+    TComponent* c = TComponent::Create(AOwner);
+    c->SetName(AName);
+    return c;
+  };
+  TComponent* owner = make(nullptr, "Owner");
+  std::vector<TComponent*> kids;
+  for (int32_t i = 0; i < Count; ++i) kids.push_back(make(owner, "C" + IntToStr(i)));
+  auto refused = [](TComponent* AComponent, const String& AName) {
+    try {
+      AComponent->SetName(AName);
+    } catch (const EComponentError& e) {
+      return e.Message() == "A component named " + AName + " already exists";
+    }
+    return false;
+  };
+  for (int32_t i : {0, 1, 31, 32, 4711, Count - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(owner->FindComponent("c" + IntToStr(i)), kids[size_t(i)]);
+    EXPECT_TRUE(refused(kids[size_t(Count - 1 - i)], "c" + IntToStr(i)));
+  }
+  EXPECT_EQ(owner->FindComponent("C" + IntToStr(Count)), nullptr);
+  EXPECT_EQ(kids[0]->Name(), "C0");
+
+  kids[5]->SetName("Renamed"); // its old name is free, the new one taken
+  EXPECT_EQ(owner->FindComponent("C5"), nullptr);
+  EXPECT_EQ(owner->FindComponent("RENAMED"), kids[5]);
+  EXPECT_TRUE(refused(kids[6], "renamed"));
+  kids[6]->SetName("c5");
+  EXPECT_EQ(owner->FindComponent("C5"), kids[6]);
+  kids[6]->SetName("C5"); // only the case changes: allowed
+  EXPECT_EQ(owner->FindComponent("c5"), kids[6]);
+  kids[7]->SetName(""); // an empty name is never found
+  EXPECT_EQ(owner->FindComponent("C7"), nullptr);
+  make(owner, "C7");
+
+  kids[8]->Free(); // a freed component's name is free again
+  kids[8] = nullptr;
+  EXPECT_EQ(owner->FindComponent("C8"), nullptr);
+  TComponent* other = make(nullptr, "Other");
+  TComponent* moving = make(other, "c9");
+  EXPECT_THROW(owner->InsertComponent(moving), EComponentError); // stays where it was
+  EXPECT_EQ(moving->Owner(), other);
+  moving->SetName("C8");
+  owner->InsertComponent(moving);
+  EXPECT_EQ(owner->FindComponent("c8"), moving);
+  EXPECT_EQ(other->FindComponent("C8"), nullptr);
+  other->InsertComponent(kids[10]); // leaving takes its name along
+  EXPECT_EQ(owner->FindComponent("C10"), nullptr);
+  EXPECT_EQ(other->FindComponent("c10"), kids[10]);
+  other->Free();
+
+  owner->DestroyComponents();
+  EXPECT_EQ(owner->ComponentCount(), 0);
+  EXPECT_EQ(owner->FindComponent("C1"), nullptr);
+  for (int32_t i = 0; i < 40; ++i) make(owner, "D" + IntToStr(i));
+  EXPECT_TRUE(refused(owner->Components(0), "d39"));
+  EXPECT_EQ(owner->FindComponent("d20"), owner->Components(20));
+  owner->Free();
+}
+
 TEST_F(ComponentTest, NotificationsReachOwnerAndSiblingsWithTheWholeObject) {
   TTestComp* owner = NewComp(nullptr, "Owner");
   TTestComp* a = NewComp(owner, "A");

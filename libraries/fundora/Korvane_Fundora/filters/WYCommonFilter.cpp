@@ -1,6 +1,8 @@
 #include "WYCommonFilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace Korvane {
 
@@ -90,7 +92,6 @@ TWYThreading::TWYThreading(TLockComponent* AOwner, const Ref<IChangeNotifyLock>&
 TWYFilterThread::TWYFilterThread(TLockComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
                                  TWYThreading* AThreading, const TWYFilterOperationProc& AOwnerNotify)
     : TBasicThread(AOwner, "TWYFilterThread"), FLock(ALock), FOwnerNotify(AOwnerNotify), FThreading(AThreading),
-      FEvent(TEvent::Create()), FProcessedEvent(TEvent::Create()), FOperationQueue(TWYOperationList::Create()),
       FQueueEmptyEvent(TEvent::Create(rmManualReset, true)) {
   inherited::SetPriority(AThreading->Priority());
 }
@@ -102,45 +103,140 @@ void TWYFilterThread::BeforeDestruction() {
 
 void TWYFilterThread::Terminate() {
   inherited::Terminate();
-  FEvent->Signal();
-  FProcessedEvent->Signal();
+  {
+    // Under the mutex, so a waiter between its test and its sleep still hears it.
+    std::lock_guard guard(FQueueMutex);
+    FWorkCond.notify_all();
+    FRoomCond.notify_all();
+  }
   if (FStarted.load(std::memory_order_acquire)) inherited::WaitFor(); // answers at once on the worker itself
+}
+
+namespace {
+// How long a waiting side spins before it sleeps: a few hundred pauses, a
+// few microseconds, enough to catch the next block of a stream that flows
+// back to back. Never longer: on a busy machine a spinning thread takes the
+// processor time the thread it waits for needs.
+constexpr int PauseRounds = 256;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins as above until ADone holds; whether it held.
+template <class F> bool SpinUntil(F ADone) {
+  for (int i = 0; i < PauseRounds; ++i) {
+    if (ADone()) return true;
+    CpuRelax();
+  }
+  return ADone();
+}
+} // namespace
+
+Ref<IRZNotifyOperation> TWYFilterThread::PopFront() {
+  Ref<IRZNotifyOperation> operation = std::move(FRing[FHead]);
+  FHead = FHead + 1 == FRing.size() ? 0 : FHead + 1;
+  --FCount;
+  FQueued.store(static_cast<uint32_t>(FCount), std::memory_order_relaxed);
+  return operation;
+}
+
+void TWYFilterThread::FlushQueue() {
+  std::vector<Ref<IRZNotifyOperation>> dropped; // released outside the mutex
+  std::lock_guard guard(FQueueMutex);
+  dropped.reserve(FCount);
+  while (FCount > 0) dropped.push_back(PopFront());
+  FRoomCond.notify_all();
+  if (!FBusy && !FDrained) {
+    FDrained = true;
+    FQueueEmptyEvent->Signal();
+  }
+}
+
+void TWYFilterThread::WaitForRoom(uint32_t ALimit) {
+  if (SpinUntil([&] { return FQueued.load(std::memory_order_relaxed) < ALimit || IsTerminated(); })) return;
+  std::unique_lock lock(FQueueMutex);
+  ++FSendersAsleep;
+  FRoomCond.wait(lock, [&] { return FCount < ALimit || IsTerminated(); });
+  --FSendersAsleep;
 }
 
 void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
   if (IsTerminated()) return;
   TWYThreadingQueue* queue = FThreading->Queue();
-  while (FOperationQueue->ItemsCount() >= static_cast<int32_t>(queue->Size())) {
+  uint32_t limit = queue->Size();
+  FLimit.store(limit, std::memory_order_relaxed);
+  std::unique_lock lock(FQueueMutex);
+  while (FCount >= limit) {
+    lock.unlock();
     if (IsTerminated()) return;
     const TNotifyEvent onFull = FThreading->OnQueueFull();
     if (onFull) MainThreadExecute(this, false, [this, onFull] { onFull(this); });
     if (queue->FullMode() == fmDropData) return;
-    FLock->ExecuteUnlockAll([this] { FProcessedEvent->WaitFor(); });
+    FLock->ExecuteUnlockAll([this, limit] { WaitForRoom(limit); });
+    if (IsTerminated()) return;
+    limit = queue->Size();
+    FLimit.store(limit, std::memory_order_relaxed);
+    lock.lock();
   }
-  {
-    // Reset and append together, so the worker's "drained" signal (below)
-    // can never land between them and report a queued operation as done.
-    std::lock_guard guard(FDrainMutex);
+  if (FCount == FRing.size()) {
+    // Grow the ring, keeping the order (only while Queue.Size rises).
+    std::vector<Ref<IRZNotifyOperation>> ring(std::max<size_t>(limit, FCount + 1));
+    for (size_t i = 0; i < FCount; ++i) ring[i] = std::move(FRing[(FHead + i) % FRing.size()]);
+    FRing = std::move(ring);
+    FHead = 0;
+  }
+  size_t tail = FHead + FCount;
+  if (tail >= FRing.size()) tail -= FRing.size();
+  FRing[tail] = AValue;
+  ++FCount;
+  FQueued.store(static_cast<uint32_t>(FCount), std::memory_order_relaxed);
+  if (FDrained) {
+    // Under the mutex with the append, so the worker's "drained" signal can
+    // never land between them and report a queued operation as done.
+    FDrained = false;
     FQueueEmptyEvent->Reset();
-    FOperationQueue->Push(AValue, false);
   }
-  FEvent->Signal();
+  if (FWorkerAsleep) FWorkCond.notify_one();
+}
+
+bool TWYFilterThread::WaitForWork() {
+  if (SpinUntil([this] { return FQueued.load(std::memory_order_relaxed) > 0 || IsTerminated(); }))
+    return !IsTerminated();
+  std::unique_lock lock(FQueueMutex);
+  FWorkerAsleep = true;
+  FWorkCond.wait(lock, [this] { return FCount > 0 || IsTerminated(); });
+  FWorkerAsleep = false;
+  return !IsTerminated();
 }
 
 void TWYFilterThread::ExecuteLoop() {
   FStarted.store(true, std::memory_order_release);
-  FEvent->WaitFor();
-  if (IsTerminated()) return;
-  while (FOperationQueue->ItemsCount() > 0 && !IsTerminated()) {
-    Ref<IRZNotifyOperation> operation;
-    if (FOperationQueue->Pop(operation)) FOwnerNotify(operation);
+  const bool work = WaitForWork();
+  std::unique_lock lock(FQueueMutex);
+  while (work && FCount > 0 && !IsTerminated()) {
+    Ref<IRZNotifyOperation> operation = PopFront();
+    FBusy = true;
+    lock.unlock();
+    FOwnerNotify(operation);
+    operation = nullptr; // let go before the sender can see the queue drained
+    lock.lock();
+    FBusy = false;
     // A filter that stopped itself in FOwnerNotify may go at any moment from
-    // now on: touch nothing of it.
+    // now on: touch nothing of it (the thread's own members stay).
     if (IsTerminated()) break;
-    if (FOperationQueue->ItemsCount() <= static_cast<int32_t>(FThreading->Queue()->Size())) FProcessedEvent->Signal();
+    // Blocked senders are woken in batches: once half the queue is free.
+    if (FSendersAsleep > 0 && FCount <= FLimit.load(std::memory_order_relaxed) / 2) FRoomCond.notify_all();
   }
-  std::lock_guard guard(FDrainMutex);
-  if (FOperationQueue->ItemsCount() == 0 || IsTerminated()) FQueueEmptyEvent->Signal();
+  if (FSendersAsleep > 0) FRoomCond.notify_all();
+  if ((FCount == 0 || IsTerminated()) && !FDrained) {
+    FDrained = true;
+    FQueueEmptyEvent->Signal();
+  }
 }
 
 // ---------------------------------------------------------------------------

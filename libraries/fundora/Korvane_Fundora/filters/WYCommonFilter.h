@@ -7,6 +7,10 @@
 //   the sender wait for room (fmBlock: it gives up every hold on the owner's
 //   main lock while it waits) or drops the new operation (fmDropData);
 //   queued operations are never reordered or replaced.
+// - The hand-off costs no allocation and, while data flows, no sleep: a worker
+//   that runs out of operations spins briefly before it sleeps, and a sender
+//   wakes it only when it sleeps; a sender blocked on a full queue is woken
+//   once the queue is down to half (or empty), not per operation.
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
 // - A filter may stop itself from its own worker (end of data): the worker is
@@ -24,6 +28,8 @@
 //   receiver that writes builds its own object over the storage first.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -127,7 +133,7 @@ public:
   TThreadPriority GetPriority() override { return inherited::GetPriority(); }
   void SetPriority(TThreadPriority APriority) override { inherited::SetPriority(APriority); }
 
-  void FlushQueue() override { FOperationQueue->Clear(); }
+  void FlushQueue() override;
   void PushOperation(const Ref<IRZNotifyOperation>& AValue) override;
   Ref<IEvent> GetQueueEvent() override { return FQueueEmptyEvent; }
 
@@ -135,15 +141,33 @@ protected:
   void ExecuteLoop() override;
 
 private:
+  // Spins briefly, then sleeps until an operation is queued; false when terminated.
+  bool WaitForWork();
+  // Spins briefly, then sleeps until fewer than ALimit operations are queued
+  // or the thread is terminated (called with no lock held).
+  void WaitForRoom(uint32_t ALimit);
+  // The front operation off the ring (FQueueMutex held, FCount > 0).
+  Ref<IRZNotifyOperation> PopFront();
+
   Ref<IChangeNotifyLock> FLock;
   TWYFilterOperationProc FOwnerNotify;
   TWYThreading* FThreading;
-  Ref<IEvent> FEvent;
-  Ref<IEvent> FProcessedEvent;
   std::atomic<bool> FStarted{false};
-  Ref<IWYOperationList> FOperationQueue;
   Ref<IEvent> FQueueEmptyEvent;
-  std::mutex FDrainMutex; // the queue-empty signal against a new push
+  // The queue: a ring that grows to the largest Queue.Size seen and never
+  // shrinks, so queuing allocates nothing once running. All under FQueueMutex;
+  // FQueued mirrors FCount for the spinning waits.
+  std::mutex FQueueMutex;
+  std::condition_variable FWorkCond; // the worker sleeps here
+  std::condition_variable FRoomCond; // blocked senders sleep here
+  std::vector<Ref<IRZNotifyOperation>> FRing;
+  size_t FHead = 0, FCount = 0;
+  std::atomic<uint32_t> FQueued{0};
+  std::atomic<uint32_t> FLimit{1}; // Queue.Size as the last sender read it
+  bool FWorkerAsleep = false;
+  int32_t FSendersAsleep = 0;
+  bool FBusy = false;    // the worker is processing an operation it took
+  bool FDrained = true;  // FQueueEmptyEvent is signalled
 };
 
 // ---------------------------------------------------------------------------
@@ -367,7 +391,7 @@ public:
     if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
     TCacheUse use(*this);
     TBufClass* in = Borrow(FInCache, source);
-    TBufClass* out = Borrow(FOutCache, source);
+    TBufClass* out = BorrowOut(source);
     bool send = true;
     TRZNotifyResult result = false;
     {
@@ -420,6 +444,34 @@ private:
   Ref<TBufClass> FEmpty;
   Ref<TRZSuppliedBufferOperation> FOpCache;
   bool FProcessing = false;
+  // Outputs and operations still held downstream (a worker's queue) when the
+  // next buffer comes: a few are kept and taken again, the oldest first, once
+  // their holders let go, so a threaded chain makes no objects per buffer.
+  static constexpr size_t SpareCount = 8;
+  template <class T> struct TSpares {
+    Ref<T> Items[SpareCount];
+    size_t Next = 0;
+    // Keeps AItem (held elsewhere now), in place of the oldest spare.
+    void Keep(Ref<T>&& AItem) {
+      Items[Next] = std::move(AItem);
+      Next = (Next + 1) % SpareCount;
+    }
+    // The oldest spare let go of what it carries (ARest) once nothing else
+    // holds it, so spares keep no sample memory alive for long.
+    template <class F> void RestOldest(F ARest) {
+      if (Items[Next] && OnlyOurs(Items[Next].Get())) ARest(Items[Next].Get());
+    }
+    // A spare nothing else holds, moved out (nil when none).
+    Ref<T> Take() {
+      for (size_t n = 0; n < SpareCount; ++n) {
+        Ref<T>& item = Items[(Next + n) % SpareCount];
+        if (item && OnlyOurs(item.Get())) return std::move(item);
+      }
+      return nullptr;
+    }
+  };
+  TSpares<TBufClass> FOutSpares;
+  TSpares<TRZSuppliedBufferOperation> FOpSpares;
 
   // Whether only the filter holds AObject (then nothing else can start to).
   static bool OnlyOurs(const TInterfacedObject* AObject) {
@@ -440,6 +492,14 @@ private:
     else ACache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
     return ACache.Get();
   }
+  // The output object for ASource: the cached one, else a free spare, else a new one.
+  TBufClass* BorrowOut(TBufClass* ASource) {
+    if (!FOutCache || !OnlyOurs(FOutCache.Get())) {
+      if (FOutCache) FOutSpares.Keep(std::move(FOutCache));
+      FOutCache = FOutSpares.Take();
+    }
+    return Borrow(FOutCache, ASource);
+  }
   // AOut still is ASource's storage unchanged, with no custom data.
   static bool SameAs(TBufClass* AOut, TBufClass* ASource) {
     return AOut->DataContainer() == ASource->DataContainer() && AOut->ByteRead() == ASource->ByteRead() &&
@@ -457,8 +517,10 @@ private:
       for (Ref<TBufClass>* cache : {&F.FInCache, &F.FOutCache}) {
         if (!*cache) continue;
         if (OnlyOurs(cache->Get())) (*cache)->ShareStorage(F.FEmpty.Get());
+        else if (cache == &F.FOutCache) F.FOutSpares.Keep(std::move(*cache));
         else *cache = nullptr;
       }
+      F.FOutSpares.RestOldest([&](TBufClass* ASpare) { ASpare->ShareStorage(F.FEmpty.Get()); });
     }
   };
   // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
@@ -474,7 +536,11 @@ private:
   // AData (ACount samples) sent in the filter's own operation (a new one
   // while someone else holds it).
   TRZNotifyResult SendOwn(const Ref<IWYData>& AData, int32_t ACount) {
-    if (FOpCache && OnlyOurs(FOpCache.Get())) {
+    if (!FOpCache || !OnlyOurs(FOpCache.Get())) {
+      if (FOpCache) FOpSpares.Keep(std::move(FOpCache));
+      FOpCache = FOpSpares.Take();
+    }
+    if (FOpCache) {
       FOpCache->Value = AData;
       FOpCache->Count = ACount;
     } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(AData));
@@ -484,7 +550,8 @@ private:
     } catch (...) {
     }
     if (OnlyOurs(FOpCache.Get())) FOpCache->Value = nullptr;
-    else FOpCache = nullptr;
+    else FOpSpares.Keep(std::move(FOpCache));
+    FOpSpares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
     return result;
   }
 };

@@ -427,11 +427,14 @@ TEST(CommonFilterHop, MakesNoBufferObjectOrOperationPerBlockInAnyFamily) {
 // Buffers held anywhere keep their values while later blocks pass: the
 // sender's, those a filter keeps (its input and output), those a sink keeps
 // on a shared output (beside a sibling filter that writes), and those a
-// worker downstream still has queued.
+// worker downstream still has queued; also when every filter has a worker
+// (outputs and operations then wait in queues while later blocks come).
 TEST(CommonFilterHop, HeldBuffersNeverChangeWhileLaterBlocksPass) {
   using TKeep = THopFilter<TWYCommonRealFilter, IWYRealBuffer>;
-  for (bool threadedTail : {false, true}) {
-    SCOPED_TRACE(threadedTail ? "last filter on a worker" : "one thread");
+  enum { OneThread, ThreadedTail, AllThreaded };
+  for (int mode : {OneThread, ThreadedTail, AllThreaded}) {
+    const bool threadedTail = mode != OneThread;
+    SCOPED_TRACE(mode == OneThread ? "one thread" : mode == ThreadedTail ? "last filter on a worker" : "a worker each");
     TOwned<TTestComponent> gen = MakeComponent(), sinkA = MakeComponent(), sinkB = MakeComponent();
     Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
     Ref<TWYRZRealSinkPin> inA = MakeSink<TWYRZRealSinkPin>(sinkA.get());
@@ -450,6 +453,8 @@ TEST(CommonFilterHop, HeldBuffersNeverChangeWhileLaterBlocksPass) {
     thrice->Factor = 3;
     keep->Keep = true;
     thrice->Threading()->SetEnabled(threadedTail);
+    twice->Threading()->SetEnabled(mode == AllThreaded);
+    keep->Threading()->SetEnabled(mode == AllThreaded);
     ASSERT_TRUE(out->Connect(twice->InputPin()));
     ASSERT_TRUE(twice->OutputPin()->Connect(keep->InputPin()));
     ASSERT_TRUE(keep->OutputPin()->Connect(thrice->InputPin()));
@@ -457,12 +462,15 @@ TEST(CommonFilterHop, HeldBuffersNeverChangeWhileLaterBlocksPass) {
     ASSERT_TRUE(thrice->OutputPin()->Connect(inA.Get()));
     out->Notify(TRZStartSampleRateOperation::Create(100));
     std::vector<Ref<IWYData>> sent;
-    constexpr int Blocks = 12;
+    constexpr int Blocks = 40; // more than the queues and the filters' spare objects hold
     for (int i = 1; i <= Blocks; ++i) {
       sent.push_back(Block(i, 16));
       out->SubmitBuffer(sent.back());
     }
-    if (Ref<IWYFilterThread> thread = thrice->FilterThread()) thread->GetQueueEvent()->WaitFor();
+    for (TWYCommonRealFilter* f : {static_cast<TWYCommonRealFilter*>(twice.get()),
+                                   static_cast<TWYCommonRealFilter*>(keep.get()),
+                                   static_cast<TWYCommonRealFilter*>(thrice.get())})
+      if (Ref<IWYFilterThread> thread = f->FilterThread()) thread->GetQueueEvent()->WaitFor();
     out->Stop();
     ASSERT_EQ(keptA.size(), size_t(Blocks));
     ASSERT_EQ(keptB.size(), size_t(Blocks));
