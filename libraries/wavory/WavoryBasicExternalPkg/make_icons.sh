@@ -5,7 +5,7 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-. ../../icon.sh
+. ../../../../cmake/kv_icons.sh
 # Inputs: an arrow into a box; outputs: an arrow out of it; the label names the kind.
 for kind in REAL:RE INTEGER:IN COMPLEX:CX RAW:RW REALVALUE:RV INTEGERVALUE:IV COMPLEXVALUE:CV COLORVALUE:CO \
     ALPHACOLORVALUE:AC DATETIMEVALUE:DT DATEVALUE:DA TIMEVALUE:TI STRINGVALUE:ST UNSIGNEDVALUE:UV \

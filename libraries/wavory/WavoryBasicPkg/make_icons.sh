@@ -5,5 +5,5 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-. ../../icon.sh
+. ../../../../cmake/kv_icons.sh
 icon TWYPAIR PR purple "0,0.25 0.4,0.25 0.6,0.5 1,0.5 0.6,0.5 0.4,0.75 0,0.75"

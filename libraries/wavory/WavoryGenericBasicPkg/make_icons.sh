@@ -5,7 +5,7 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-. ../../icon.sh
+. ../../../../cmake/kv_icons.sh
 icon TWYGENERICREAL GR navy "0,0.5 0.2,0.5 0.3,0.2 0.5,0.8 0.7,0.2 0.8,0.5 1,0.5"
 icon TWYGENERICFILTER GF teal "0.1,0.3 0.9,0.3 0.9,0.7 0.1,0.7 0.1,0.3"
 icon TWYGENERICREALMATRIX GM maroon "0.1,0.1 0.1,0.9 0.5,0.1 0.5,0.9 0.9,0.1 0.9,0.9"

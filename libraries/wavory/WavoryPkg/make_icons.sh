@@ -5,7 +5,7 @@
 # Run from the package folder: sh make_icons.sh (writes into resources/)
 set -e
 cd "$(dirname "$0")/resources"
-. ../../icon.sh
+. ../../../../cmake/kv_icons.sh
 icon TWYSIGNALGEN SG blue "0,0.5 0.12,0.2 0.25,0.1 0.38,0.2 0.5,0.5 0.62,0.8 0.75,0.9 0.88,0.8 1,0.5"
 icon TWYRANDOMGEN RN green "0,0.5 0.1,0.2 0.2,0.7 0.3,0.3 0.4,0.9 0.5,0.1 0.6,0.6 0.7,0.4 0.8,0.8 0.9,0.2 1,0.5"
 icon TWYGAUSSGEN GS purple "0,0.9 0.2,0.85 0.35,0.6 0.5,0.1 0.65,0.6 0.8,0.85 1,0.9"
