@@ -22,14 +22,6 @@ int64_t TWYDelayLine::ComputeDelay() const {
   return samples > 0 ? static_cast<int64_t>(samples) : 0;
 }
 
-void TWYDelayLine::DelayChanged() {
-  FLock->ExecuteWrite([this] {
-    if (!Running()) return;
-    FDelay = ComputeDelay();
-    FResize = true;
-  });
-}
-
 void TWYDelayLine::SetEnabled(bool AValue) {
   inherited::SetEnabled(AValue);
   if (!AValue) FLock->ExecuteWrite([this] { std::fill(FLine.begin(), FLine.end(), uint8_t(0)); });
@@ -53,6 +45,11 @@ void TWYDelayLine::StreamStart() {
 TRZNotifyResult TWYDelayLine::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer,
                                                  const Ref<IWYDataBuffer>& AOutBuffer) {
   if (ProcessingEnabled() && FOutputPin->IsConnected() && FHasLine) {
+    // A change of DelayValue takes effect between blocks.
+    if (const int64_t delay = ComputeDelay(); delay != FDelay) {
+      FDelay = delay;
+      FResize = true;
+    }
     if (FResize) {
       const size_t bytes = static_cast<size_t>(FDelay) * FSampleSize;
       if (FLine.size() < FSampleSize) {

@@ -30,13 +30,12 @@ public:
 
 protected:
   int64_t ComputeDelay() const;
-  void DelayChanged();
 
   int64_t FDelay = 0;
   std::vector<uint8_t> FLine; // S samples, oldest first
   bool FHasLine = false;
   bool FResize = false;
-  TOwnedMember<TWYDelayValue> FDelayValue{this, FLock, TProc<>([this] { DelayChanged(); })};
+  TOwnedMember<TWYDelayValue> FDelayValue{this, FLock};
 };
 
 namespace WYDelayLine {

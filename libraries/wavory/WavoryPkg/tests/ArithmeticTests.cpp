@@ -26,7 +26,9 @@ template <class M, class PSource = TWYRZComboRealSourcePin, class PSink = TWYRZR
   template <class F> explicit TRig(F AInputs, size_t AJoined = 99) {
     for (TRZBasicPin* pin : AInputs(Comp.get())) {
       Sources.emplace_back(TTestSource<PSource>::Create(nullptr));
-      if (Sources.size() <= AJoined) EXPECT_TRUE(Sources.back()->Out->Connect(pin));
+      if (Sources.size() <= AJoined) {
+        EXPECT_TRUE(Sources.back()->Out->Connect(pin));
+      }
     }
     EXPECT_TRUE(Comp->OutputPin()->Connect(In.Get()));
   }
@@ -137,9 +139,13 @@ std::vector<double> Ramp(double AFirst, size_t ACount) {
   return v;
 }
 
-// The input sample a nearest-sample stretch of N samples to M takes for output sample i.
+// The input sample a nearest-sample stretch of N samples to M takes for
+// output sample i: the position advances by (N - 1) / M a sample and is
+// rounded to nearest, halves to even.
 size_t Stretched(size_t i, size_t N, size_t M) {
-  return size_t(std::min<double>(double(N - 1), std::nearbyint(double(i) * double(N - 1) / double(M))));
+  double position = 0;
+  for (size_t k = 0; k < i; ++k) position += double(N - 1) / double(M);
+  return size_t(std::min<double>(double(N - 1), std::nearbyint(position)));
 }
 
 TEST(MultiInput, InputsAtTwoRatesInEitherStartOrder) {

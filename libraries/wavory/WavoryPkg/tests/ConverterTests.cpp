@@ -28,7 +28,9 @@ template <class F, class PSource, class PSink> struct TFilterRig {
   Ref<PSink> In = Ends.Sink<PSink>();
   explicit TFilterRig(bool AJoinOutput = true) {
     EXPECT_TRUE(Out->Connect(Filter->InputPin()));
-    if (AJoinOutput) EXPECT_TRUE(Filter->OutputPin()->Connect(In.Get()));
+    if (AJoinOutput) {
+      EXPECT_TRUE(Filter->OutputPin()->Connect(In.Get()));
+    }
     Out->Notify(TRZStartSampleRateOperation::Create(1000));
   }
   template <class T> std::vector<T> Run(const Ref<IWYData>& AData) {

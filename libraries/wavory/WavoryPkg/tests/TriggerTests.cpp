@@ -165,7 +165,9 @@ TEST(SnippetTrigger, TriggersFromAnotherComponentsWorkerThread) {
     leader.Feed(a, 1024, i * 1024, (i + 1) * 1024);
     follower.Feed(a, 1024, i * 1024, (i + 1) * 1024); // while the worker may announce a trigger
     // The worker stays at most four blocks behind, so every snippet is still in the window.
-    if (i % 4 == 3) ASSERT_TRUE(leader.Trigger->FilterThread()->GetQueueEvent()->WaitFor(10000));
+    if (i % 4 == 3) {
+      ASSERT_TRUE(leader.Trigger->FilterThread()->GetQueueEvent()->WaitFor(10000));
+    }
   }
   ASSERT_TRUE(leader.Trigger->FilterThread()->GetQueueEvent()->WaitFor(10000));
   follower.Feed(a, 1024, 40 * 1024, 41 * 1024); // serves what is still pending
