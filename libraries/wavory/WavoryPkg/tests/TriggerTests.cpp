@@ -92,14 +92,17 @@ TEST(SnippetTrigger, DistanceRuleFirstIndexAndFallingEdge) {
     std::vector<int64_t> Pulses;
     TWYTriggerEdge Edge;
     std::vector<int64_t> Snippets; // first positions
+    int32_t Before = 512;
   };
   for (const Case& c : {Case{{2000, 2500, 2700}, teRising, {1488, 2188}}, // 500 after: no; 700 after: yes
                         Case{{512}, teRising, {}},                         // at index SamplesBefore: not detected
                         Case{{513}, teRising, {1}},
-                        Case{{2000}, teFalling, {1538}}}) {                // falls at 2050
+                        Case{{2000}, teFalling, {1538}},                   // falls at 2050
+                        Case{{2000}, teRising, {500}, 1500}}) {            // SamplesBefore above Size
     SCOPED_TRACE(c.Pulses[0] * 10 + c.Edge);
     TTriggerRig rig;
     rig.Trigger->Trigger()->SetEdge(c.Edge);
+    rig.Trigger->Snippet()->SetSamplesBefore(c.Before);
     const std::vector<double> x = Pulses(8 * 1024, c.Pulses);
     rig.Feed(x, 1024, 0, x.size());
     EXPECT_EQ(Firsts(rig.Sink->Buffers), c.Snippets);
