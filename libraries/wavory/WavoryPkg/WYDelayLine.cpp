@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace Korvane {
 
@@ -19,7 +21,14 @@ KV_PUBLISHED(TWYDelayLine) {
 int64_t TWYDelayLine::ComputeDelay() const {
   const int64_t value = FDelayValue->Value();
   const double samples = FDelayValue->Mode() == dmSamples ? double(value) : std::nearbyint(value * FSampleRate / 1000.0);
+  // Beyond any memory: the allocation of the line fails (never an undefined conversion).
+  if (!(samples < 4.0e18)) return int64_t(4000000000000000000);
   return samples > 0 ? static_cast<int64_t>(samples) : 0;
+}
+
+size_t TWYDelayLine::LineBytes() const {
+  if (uint64_t(FDelay) > SIZE_MAX / FSampleSize) throw std::bad_alloc();
+  return static_cast<size_t>(FDelay) * FSampleSize;
 }
 
 void TWYDelayLine::SetEnabled(bool AValue) {
@@ -36,7 +45,7 @@ void TWYDelayLine::StreamStart() {
   FLock->ExecuteWrite([this] {
     inherited::StreamStart();
     FDelay = ComputeDelay();
-    FLine.assign(static_cast<size_t>(FDelay) * FSampleSize, 0);
+    FLine.assign(LineBytes(), 0);
     FHasLine = true;
     FResize = false;
   });
@@ -51,7 +60,7 @@ TRZNotifyResult TWYDelayLine::IntBufferOperation(const Ref<IWYDataBuffer>& AInBu
       FResize = true;
     }
     if (FResize) {
-      const size_t bytes = static_cast<size_t>(FDelay) * FSampleSize;
+      const size_t bytes = LineBytes();
       if (FLine.size() < FSampleSize) {
         FLine.assign(bytes, 0);
       } else {

@@ -30,6 +30,8 @@ public:
 
 protected:
   int64_t ComputeDelay() const;
+  // The line's size in bytes; std::bad_alloc when it cannot be represented.
+  size_t LineBytes() const;
 
   int64_t FDelay = 0;
   std::vector<uint8_t> FLine; // S samples, oldest first
