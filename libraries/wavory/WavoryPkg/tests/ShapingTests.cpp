@@ -28,7 +28,8 @@ struct TKind {
 template <class P> Ref<TRZBasicPin> SourceOf(TCollector& C) { return Ref<TRZBasicPin>(C.Source<P>().Get()); }
 template <class P> Ref<TRZBasicPin> SinkOf(TCollector& C) { return Ref<TRZBasicPin>(C.Sink<P>().Get()); }
 template <class B> Ref<IWYData> Made(const std::vector<uint8_t>& ABytes) {
-  Ref<B> b(B::CreateSize(uint32_t(ABytes.size() / (B::CreateSize(1)->GetByteSize()))));
+  const uint32_t item = Ref<B>(B::CreateSize(1))->GetByteSize();
+  Ref<B> b(B::CreateSize(uint32_t(ABytes.size() / item)));
   if (!ABytes.empty()) std::memcpy(b->ByteWrite(), ABytes.data(), ABytes.size());
   return b->GetDataIntf();
 }
