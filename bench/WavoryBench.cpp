@@ -5,6 +5,8 @@
 // scipy's lfilter / sosfilt on the same sizes: wavory_compare.py.
 #include <benchmark/benchmark.h>
 
+#include "BenchPumpSink.h"
+
 #include "WYBasicDispatcher.h"
 #include "WYLowPass.h"
 #include "WYSignalGen.h"
@@ -19,27 +21,7 @@ namespace {
 constexpr int kSamples = 1000000;
 constexpr int kBlock = 1024;
 
-// Counts the samples it receives; claims the pump when asked and pumps on demand.
-class TBenchSink : public TLockComponent {
-  KV_CLASS_INLINE(TBenchSink, TLockComponent)
-public:
-  explicit TBenchSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
-    In = TWYRZRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
-                                  TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
-                                                        const Ref<IRZNotifyOperation>& AOp, TRZNotifyState) {
-                                    if (auto* r = RZOperationAs<TRZPumpRequestOperation>(AOp)) r->Claim(this, 5);
-                                    else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOp))
-                                      Samples += b->Value.Query<IWYRealBuffer>()->GetSize();
-                                    return true;
-                                  }));
-  }
-  void Pump() { In->Notify(TRZMasterPumpOperation::Create(this, ++FID)); }
-  uint64_t Samples = 0;
-  Ref<TWYRZRealSinkPin> In;
-
-private:
-  uint64_t FID = 0;
-};
+using TBenchSink = Bench::TPumpSink;
 
 class TBenchSource : public TLockComponent {
   KV_CLASS_INLINE(TBenchSource, TLockComponent)

@@ -31,6 +31,36 @@
 #include "WYRandomGen.h"
 #include "WYRemoveDC.h"
 #include "WYSignalGen.h"
+#include "WYMinMax.h"
+#include "WYMean.h"
+#include "WYRMSMeter.h"
+#include "WYAdd.h"
+#include "WYSubtract.h"
+#include "WYMultiply.h"
+#include "WYDivide.h"
+#include "WYAddComplex.h"
+#include "WYSubtractComplex.h"
+#include "WYMultiplyComplex.h"
+#include "WYDivideComplex.h"
+#include "WYApplyRealConst.h"
+#include "WYApplyIntConst.h"
+#include "WYApplyComplexConst.h"
+#include "WYAbs.h"
+#include "WYRealToInt.h"
+#include "WYIntToReal.h"
+#include "WYRealToComplex.h"
+#include "WYComplexToReal.h"
+#include "WYCartToPolar.h"
+#include "WYPolarToCart.h"
+#include "WYToSquare.h"
+#include "WYConjugate.h"
+#include "WYRealTodB.h"
+#include "WYDelayLine.h"
+#include "WYRepack.h"
+#include "WYSwitch.h"
+#include "WYSnapshot.h"
+#include "WYSnippetTrigger.h"
+#include "WYPatternDetector.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -75,7 +105,37 @@ const std::vector<TUnit>& Units() {
       {&WYHilbert::RegisterPkg, TWYHilbert::ClassInfo(), TWavoryTransformsToolbarCategory::ClassInfo()},
       {&WYNoiseStats::RegisterPkg, TWYNoiseStats::ClassInfo(), TWavoryAnalysisToolbarCategory::ClassInfo()},
       {&WYLogger::RegisterPkg, TWYLogger::ClassInfo(), TWavoryLoggersToolbarCategory::ClassInfo()},
-      {&WYPlayer::RegisterPkg, TWYPlayer::ClassInfo(), TWavoryPlayersToolbarCategory::ClassInfo()}};
+      {&WYPlayer::RegisterPkg, TWYPlayer::ClassInfo(), TWavoryPlayersToolbarCategory::ClassInfo()},
+      {&WYMinMax::RegisterPkg, TWYMinMax::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYMean::RegisterPkg, TWYMean::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYRMSMeter::RegisterPkg, TWYRMSMeter::ClassInfo(), TWavoryMeasurementToolbarCategory::ClassInfo()},
+      {&WYAdd::RegisterPkg, TWYAdd::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYSubtract::RegisterPkg, TWYSubtract::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYMultiply::RegisterPkg, TWYMultiply::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYDivide::RegisterPkg, TWYDivide::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYAddComplex::RegisterPkg, TWYAddComplex::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYSubtractComplex::RegisterPkg, TWYSubtractComplex::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYMultiplyComplex::RegisterPkg, TWYMultiplyComplex::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYDivideComplex::RegisterPkg, TWYDivideComplex::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYApplyRealConst::RegisterPkg, TWYApplyRealConst::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYApplyIntConst::RegisterPkg, TWYApplyIntConst::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYApplyComplexConst::RegisterPkg, TWYApplyComplexConst::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYAbs::RegisterPkg, TWYAbs::ClassInfo(), TWavoryMathToolbarCategory::ClassInfo()},
+      {&WYRealToInt::RegisterPkg, TWYRealToInt::ClassInfo(), TWavoryConvertersToolbarCategory::ClassInfo()},
+      {&WYIntToReal::RegisterPkg, TWYIntToReal::ClassInfo(), TWavoryConvertersToolbarCategory::ClassInfo()},
+      {&WYRealToComplex::RegisterPkg, TWYRealToComplex::ClassInfo(), TWavoryConvertersToolbarCategory::ClassInfo()},
+      {&WYComplexToReal::RegisterPkg, TWYComplexToReal::ClassInfo(), TWavoryConvertersToolbarCategory::ClassInfo()},
+      {&WYCartToPolar::RegisterPkg, TWYCartToPolar::ClassInfo(), TWavoryConvertersToolbarCategory::ClassInfo()},
+      {&WYPolarToCart::RegisterPkg, TWYPolarToCart::ClassInfo(), TWavoryConvertersToolbarCategory::ClassInfo()},
+      {&WYToSquare::RegisterPkg, TWYToSquare::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYConjugate::RegisterPkg, TWYConjugate::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYRealTodB::RegisterPkg, TWYRealTodB::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYDelayLine::RegisterPkg, TWYDelayLine::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYRepack::RegisterPkg, TWYRepack::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYSwitch::RegisterPkg, TWYSwitch::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYSnapshot::RegisterPkg, TWYSnapshot::ClassInfo(), TWavoryFiltersToolbarCategory::ClassInfo()},
+      {&WYSnippetTrigger::RegisterPkg, TWYSnippetTrigger::ClassInfo(), TWavoryMeasurementToolbarCategory::ClassInfo()},
+      {&WYPatternDetector::RegisterPkg, TWYPatternDetector::ClassInfo(), TWavoryMeasurementToolbarCategory::ClassInfo()}};
   return units;
 }
 

@@ -1,0 +1,19 @@
+#include "WYAddComplex.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYAddComplex)
+KV_PUBLISHED(TWYAddComplex) {
+  Published.Unit("WYAddComplex")
+      .Attr<CategoryAttribute>(TWavoryMathToolbarCategory::ClassInfo())
+      .Property("InputPins", &TWYAddComplex::InputPins)
+      .Attr<RZPrimaryPinAttribute>()
+      .Attr<RZPinListPrimaryPinTypeAttribute>(TWYRZQueuedComplexSinkPin::ClassInfo());
+}
+
+void WYAddComplex::RegisterPkg() { RegisterComponents({TWYAddComplex::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,18 @@
+// TWYAddComplex: the complex sum of the connected running inputs of InputPins (WYArithmetic.h).
+#pragma once
+
+#include "WYArithmetic.h"
+
+namespace Korvane {
+
+class TWYAddComplex : public TWYComplexPinListSum {
+  KV_CLASS(TWYAddComplex, TWYComplexPinListSum)
+public:
+  explicit TWYAddComplex(TComponent* AOwner = nullptr) : TWYComplexPinListSum(AOwner) {}
+};
+
+namespace WYAddComplex {
+void RegisterPkg();
+}
+
+} // namespace Korvane

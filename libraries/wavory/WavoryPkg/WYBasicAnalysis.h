@@ -1,0 +1,117 @@
+// The measurement family: each block of real samples that reaches InputPin
+// (a buffer, or a single or real value as a one-sample block) is reduced to
+// one result by CalculateValue, on the delivering thread, and reported:
+// - stNone: at once, on the delivering thread;
+// - stSingleBuffer (default): the queue keeps only this result and the main
+//   thread is asked to report what is queued, so a burst reports at most the
+//   newest result still queued when the main thread runs;
+// - stQueue: the result is appended and the main thread reports every queued
+//   result, oldest first.
+// A start or a stop on the input empties the queue, so no result of an
+// earlier stream is reported after it. A block of no samples reports nothing.
+// Reporting (ReportResult) holds the component's write lock; the lock is
+// re-entrant, so an OnValueChange handler may set properties of its own
+// component. A real result is sent on OutputPin and given to OnValueChange
+// only when it differs (exactly) from the value the pin holds.
+// Other operations reaching the input go to the output pins.
+#pragma once
+
+#include "Korvane.MainThread.h"
+#include "RZValuePins.h"
+#include "WYCommonFilter.h"
+#include "WYRealQueue.h"
+#include "WYTypes.h"
+
+namespace Korvane {
+
+class TWYBasicAnalysis : public TLockComponent {
+  KV_CLASS(TWYBasicAnalysis, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  // Drops the reports still queued for the main thread.
+  void BeforeDestruction() override;
+  TWYSynchronizeType SynchronizeType() const { return FLock->GetAccess()->Getter(FSynchronizeType); }
+  void SetSynchronizeType(TWYSynchronizeType AValue) { FLock->GetAccess()->Setter(FSynchronizeType, AValue); }
+
+protected:
+  TWYSynchronizeType FSynchronizeType = stSingleBuffer;
+};
+
+template <class T> class TWYTypedBasicAnalysis : public TWYBasicAnalysis {
+  KV_CLASS_INLINE(TWYTypedBasicAnalysis, TWYBasicAnalysis)
+public:
+  explicit TWYTypedBasicAnalysis(TComponent* AOwner = nullptr) : TWYBasicAnalysis(AOwner) {
+    FInputPin = TWYRZComboRealSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                              TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                                (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType,
+                                                    (void)AState;
+                                                return SinkDispatch(AOperation);
+                                              }));
+    FInputPin->SetName("InputPin");
+    FInputPin->SetIgnoreUpstream(true);
+  }
+  TWYRZComboRealSinkPin* InputPin() const { return FInputPin.Get(); }
+  // Results waiting for the main thread.
+  int32_t QueuedResults() const { return FResultsQueue.GetCount(); }
+
+  virtual T CalculateValue(const Ref<IWYRealBuffer>& ABuffer) = 0;
+  virtual void ReportResult(const T& AValue) = 0;
+  virtual TRZNotifyResult DispatchOutputOperation(const Ref<IRZNotifyOperation>& AOperation) = 0;
+
+protected:
+  TRZNotifyResult SinkDispatch(const Ref<IRZNotifyOperation>& AOperation) {
+    if (RZIsOperation<TRZStartOperation>(AOperation) || RZIsOperation<TRZStopOperation>(AOperation)) {
+      FResultsQueue.Clear();
+      return false;
+    }
+    if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      if (supplied->Value) Process(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
+      return false;
+    }
+    if (auto* single = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) {
+      Process(Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(single->Value, 1)));
+      return false;
+    }
+    if (auto* real = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) {
+      Process(Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(real->Value, 1)));
+      return false;
+    }
+    return DispatchOutputOperation(AOperation);
+  }
+  void Process(const Ref<IWYRealBuffer>& ABuffer) {
+    if (ABuffer->GetSize() == 0) return;
+    const T result = CalculateValue(ABuffer);
+    switch (SynchronizeType()) {
+      case stNone: ReportResult(result); return;
+      case stSingleBuffer: FResultsQueue.Clear(); break;
+      case stQueue: break;
+    }
+    FResultsQueue.Add(result);
+    MainThreadExecute(this, true, [this] { DoSyncNotify(); });
+  }
+  void DoSyncNotify() {
+    T value;
+    while (FResultsQueue.Pop(value)) ReportResult(value);
+  }
+
+  Ref<TWYRZComboRealSinkPin> FInputPin;
+  TWYTypedDataQueue<T> FResultsQueue;
+};
+
+class TWYBasicRealAnalysis : public TWYTypedBasicAnalysis<double> {
+  KV_CLASS(TWYBasicRealAnalysis, TWYTypedBasicAnalysis<double>)
+public:
+  explicit TWYBasicRealAnalysis(TComponent* AOwner = nullptr);
+  TRZRealSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TWYRealNotifyEvent OnValueChange() const { return FLock->GetAccess()->Getter(FOnValueChange); }
+  void SetOnValueChange(const TWYRealNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnValueChange, AValue); }
+
+  void ReportResult(const double& AValue) override;
+  TRZNotifyResult DispatchOutputOperation(const Ref<IRZNotifyOperation>& AOperation) override;
+
+protected:
+  Ref<TRZRealSourcePin> FOutputPin;
+  TWYRealNotifyEvent FOnValueChange;
+};
+
+} // namespace Korvane

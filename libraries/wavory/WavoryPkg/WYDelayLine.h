@@ -1,0 +1,47 @@
+// TWYDelayLine: the stream delayed by S samples, any of the four stream
+// kinds; the first S output samples of a stream are zeros and every output
+// block has the kind and length of its input block. S = DelayValue.Value
+// (dmSamples) or round(Value × sample rate / 1000) (dmMilliseconds), never
+// below 0; computed at each start and, while a stream runs, whenever
+// DelayValue changes: the line then keeps its oldest samples when it
+// shrinks and repeats its newest sample when it grows. Before the first
+// start there is no line and blocks pass unchanged, as they do with S = 0
+// and while the component is disabled (disabling clears the line to
+// zeros). The line is processed only while OutputPin is connected.
+#pragma once
+
+#include "WYAnyStreamFilter.h"
+#include "WYFilterTypes.h"
+
+namespace Korvane {
+
+class TWYDelayLine : public TWYAnyStreamFilter {
+  KV_CLASS(TWYDelayLine, TWYAnyStreamFilter)
+public:
+  using TWYAnyStreamFilter::TWYAnyStreamFilter;
+  TWYDelayValue* DelayValue() const { return FDelayValue; }
+  void SetDelayValue(TWYDelayValue* AValue) { FDelayValue->Assign(AValue); }
+  // S of the running stream.
+  int64_t DelaySamples() const { return FLock->GetAccess()->Getter(FDelay); }
+  void SetEnabled(bool AValue) override;
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void StreamStart() override;
+  TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override;
+
+protected:
+  int64_t ComputeDelay() const;
+  // The line's size in bytes; std::bad_alloc when it cannot be represented.
+  size_t LineBytes() const;
+
+  int64_t FDelay = 0;
+  std::vector<uint8_t> FLine; // S samples, oldest first
+  bool FHasLine = false;
+  bool FResize = false;
+  TOwnedMember<TWYDelayValue> FDelayValue{this, FLock};
+};
+
+namespace WYDelayLine {
+void RegisterPkg();
+}
+
+} // namespace Korvane

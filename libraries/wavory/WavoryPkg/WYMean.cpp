@@ -1,0 +1,19 @@
+#include "WYMean.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYMean)
+KV_PUBLISHED(TWYMean) {
+  Published.Unit("WYMean")
+      .Attr<CategoryAttribute>(TWavoryMathToolbarCategory::ClassInfo())
+      .Attr<NameAttribute>("Mean (Average)");
+}
+
+double TWYMean::CalculateValue(const Ref<IWYRealBuffer>& ABuffer) { return ABuffer->Mean(); }
+
+void WYMean::RegisterPkg() { RegisterComponents({TWYMean::ClassInfo()}); }
+
+} // namespace Korvane

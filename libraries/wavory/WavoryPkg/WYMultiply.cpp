@@ -1,0 +1,19 @@
+#include "WYMultiply.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYMultiply)
+KV_PUBLISHED(TWYMultiply) {
+  Published.Unit("WYMultiply")
+      .Attr<CategoryAttribute>(TWavoryMathToolbarCategory::ClassInfo())
+      .Property("InputPins", &TWYMultiply::InputPins)
+      .Attr<RZPrimaryPinAttribute>()
+      .Attr<RZPinListPrimaryPinTypeAttribute>(TWYRZRealSinkPin::ClassInfo());
+}
+
+void WYMultiply::RegisterPkg() { RegisterComponents({TWYMultiply::ClassInfo()}); }
+
+} // namespace Korvane

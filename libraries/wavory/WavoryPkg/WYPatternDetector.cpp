@@ -1,0 +1,102 @@
+#include "WYPatternDetector.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "WYFilterTaps.h"
+
+#include <cmath>
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYPatternItem)
+KV_PUBLISHED(TWYPatternItem) {
+  Published.Unit("WYPatternDetector")
+      .Property("Sample", &TWYPatternItem::Sample, &TWYPatternItem::SetSample)
+      .Default(0.0)
+      .Property("Min", &TWYPatternItem::Min, &TWYPatternItem::SetMin)
+      .Default(0.0)
+      .Property("Max", &TWYPatternItem::Max, &TWYPatternItem::SetMax)
+      .Default(0.0);
+}
+KV_CLASS_IMPL(TWYPatterns)
+KV_CLASS_IMPL(TWYDetectedPatternItem)
+KV_CLASS_IMPL(TWYDetectedPattern)
+KV_CLASS_IMPL(TWYPatternDetector)
+KV_PUBLISHED(TWYPatternDetector) {
+  Published.Unit("WYPatternDetector")
+      .Attr<CategoryAttribute>(TWavoryMeasurementToolbarCategory::ClassInfo())
+      .Property("RejectedOutputPin", &TWYPatternDetector::RejectedOutputPin)
+      .Property("Patterns", &TWYPatternDetector::Patterns, &TWYPatternDetector::SetPatterns)
+      .Stored(&TWYPatternDetector::PatternsStored)
+      .Attr<WYComponentEditorEntryAttribute>("Add Pa&tterns ...")
+      .Property("OnPatternDetected", &TWYPatternDetector::OnPatternDetected, &TWYPatternDetector::SetOnPatternDetected)
+      .Default(nullptr);
+}
+
+void TWYPatternItem::Assign(TPersistent* Source) {
+  if (auto* other = dynamic_cast<TWYPatternItem*>(Source)) {
+    SetSample(other->Sample());
+    SetMin(other->Min());
+    SetMax(other->Max());
+    return;
+  }
+  inherited::Assign(Source);
+}
+
+TWYPatternDetector::TWYPatternDetector(TComponent* AOwner) : TWYCommonRealFilter(AOwner) {
+  FRejectedOutputPin = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FOutputLock.Get()),
+                                                  Ref<IBasicLock>(FInputLock.Get()),
+                                                  TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                                    return SourceDispatch(APin, AOtherPin, AHandler, ADataType,
+                                                                          AOperation, AState);
+                                                  }));
+  FRejectedOutputPin->SetName("RejectedOutputPin");
+  FRejectedOutputPin->AddFunctionSource(FInputPin.Get());
+}
+
+TRZNotifyResult TWYPatternDetector::ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation,
+                                                    TRZSuppliedBufferOperation* ASupplied, TRZNotifyState AState) {
+  if (!ProcessingEnabled()) return inherited::ProcessSupplied(AOperation, ASupplied, AState);
+  return TWYBasicCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
+}
+
+TRZNotifyResult TWYPatternDetector::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer,
+                                                       const Ref<IWYDataBuffer>& AOutBuffer) {
+  if (!ProcessingEnabled()) return FOutputPin->SubmitBuffer(Ref<IWYData>(AOutBuffer));
+  Ref<IWYRealBuffer> block(TWYRealBuffer::CreateUniversal(Ref<IWYData>(AInBuffer)));
+  const int64_t n = block->GetSize();
+  const double* x = block->Read();
+  Ref<TWYDetectedPattern> pattern(TWYDetectedPattern::Create());
+  const int32_t count = FPatterns->Count();
+  bool match = count > 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TWYPatternItem* item = FPatterns->GetNoLockItem(i);
+    pattern->Add(Ref<IWYDetectedPatternItem>(TWYDetectedPatternItem::Create(item->Sample(), item->Min(), item->Max())));
+  }
+  for (int32_t i = 0; i < count && match; ++i) {
+    TWYPatternItem* item = FPatterns->GetNoLockItem(i);
+    const double s = item->Sample();
+    if (!(s >= 0) || !(double(n) > s)) {
+      match = false;
+      break;
+    }
+    const double rounded = std::nearbyint(s);
+    if (rounded < 0 || rounded >= double(n)) {
+      match = false;
+      break;
+    }
+    const int64_t k = static_cast<int64_t>(rounded);
+    const double a = x[k];
+    const double b = k + 1 < n ? x[k + 1] : a;
+    const double v = a + (b - a) * (s - double(k));
+    if (v > item->Max() || v < item->Min()) match = false;
+  }
+  if (!match) return FRejectedOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
+  const TRZNotifyResult result = FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
+  if (FOnPatternDetected) FOnPatternDetected(this, pattern.Get());
+  return result;
+}
+
+void WYPatternDetector::RegisterPkg() { RegisterComponents({TWYPatternDetector::ClassInfo()}); }
+
+} // namespace Korvane

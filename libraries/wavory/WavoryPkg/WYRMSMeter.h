@@ -1,0 +1,20 @@
+// TWYRMSMeter: the root mean square of each block: the square root of the mean (ippsMean_64f) of the squares (ippsMul_64f); reported with the rules of the analysis family
+// (WYBasicAnalysis.h).
+#pragma once
+
+#include "WYBasicAnalysis.h"
+
+namespace Korvane {
+
+class TWYRMSMeter : public TWYBasicRealAnalysis {
+  KV_CLASS(TWYRMSMeter, TWYBasicRealAnalysis)
+public:
+  using TWYBasicRealAnalysis::TWYBasicRealAnalysis;
+  double CalculateValue(const Ref<IWYRealBuffer>& ABuffer) override;
+};
+
+namespace WYRMSMeter {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,49 @@
+// TWYRepack: cuts a stream of any of the four kinds into blocks of exactly
+// BufferSize samples (at least 1) whatever the size of the incoming blocks;
+// complex streams are cut at 16-byte samples, binary ones at bytes. A block
+// goes out as soon as it is complete; the incoming block itself is never
+// sent, and a partly filled block is not sent at a stop (fixed sizes are the
+// contract). Blocks are cut only while OutputPin is connected; disabled,
+// the component passes the incoming blocks unchanged.
+//
+// Pumping: a master pump from downstream becomes the known pump and is
+// passed upstream unless earlier input has already served it (the skip
+// count); an incoming block that completes no output block asks upstream
+// for more with the known pump. Start-sample-rate resets the fill position
+// and the pump state.
+#pragma once
+
+#include "WYAnyStreamFilter.h"
+
+namespace Korvane {
+
+class TWYRepack : public TWYAnyStreamFilter {
+  KV_CLASS(TWYRepack, TWYAnyStreamFilter)
+public:
+  explicit TWYRepack(TComponent* AOwner = nullptr);
+  int32_t BufferSize() const { return FLock->GetAccess()->Getter(FBufferSize); }
+  // At least 1; the block being filled is dropped and starts again empty.
+  void SetBufferSize(int32_t AValue);
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void StreamStart() override;
+  TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override;
+
+protected:
+  TRZNotifyResult OutputDispatch(WY_RZ_HANDLER_ARGS) override;
+  void NewBlock();
+
+  int32_t FBufferSize = 1024;
+  Ref<IWYDataBuffer> FBlock;
+  uint32_t FPosition = 0; // bytes
+  int32_t FSkipCount = 0;
+  bool FFirstRequest = true;
+  Ref<TRZMasterPumpOperation> FPump;
+  uint64_t FOwnRequest = uint64_t(1) << 62;
+  bool FKindChosen = false;
+};
+
+namespace WYRepack {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,18 @@
+#include "WYSubtract.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYSubtract)
+KV_PUBLISHED(TWYSubtract) {
+  Published.Unit("WYSubtract")
+      .Attr<CategoryAttribute>(TWavoryMathToolbarCategory::ClassInfo())
+      .Property("PositiveInputPin", &TWYSubtract::PositiveInputPin)
+      .Property("NegativeInputPin", &TWYSubtract::NegativeInputPin);
+}
+
+void WYSubtract::RegisterPkg() { RegisterComponents({TWYSubtract::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,84 @@
+#include "WYSwitch.h"
+
+#include "Korvane.Categories.WavoryBasic.h"
+#include "Korvane.Design.Components.h"
+#include "WYAnyStreamFilter.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TWYSwitch)
+KV_PUBLISHED(TWYSwitch) {
+  Published.Unit("WYSwitch")
+      .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
+      .Property("InputPin", &TWYSwitch::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OutputPin", &TWYSwitch::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Enabled", &TWYSwitch::Enabled, &TWYSwitch::SetEnabled)
+      .Default(true)
+      .Property("ResetOnEnable", &TWYSwitch::ResetOnEnable, &TWYSwitch::SetResetOnEnable)
+      .Default(false);
+}
+
+TWYSwitch::TWYSwitch(TComponent* AOwner) : TLockComponent(AOwner) {
+  Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TWYRZIntegerRealComplexBinarySourcePin::Create(
+      this, lock, lock, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) -> TRZNotifyResult {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)AState;
+        TRZNotifyResult result = false;
+        FLock->GetAccess()->Execute([&] {
+          FStreamType = ADataType;
+          result = FInputPin->IsConnected() ? FInputPin->Notify(AOperation) : InputDispatch(ADataType, AOperation);
+        });
+        return result;
+      }));
+  FOutputPin->SetName("OutputPin");
+  FInputPin = TWYRZIntegerRealComplexBinarySinkPin::Create(
+      this, lock, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)AState;
+        return InputDispatch(ADataType, AOperation);
+      }));
+  FInputPin->SetName("InputPin");
+  FInputPin->SetIgnoreUpstream(true);
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+  FOutputPin->AddDataTypeSource(FInputPin.Get());
+}
+
+TRZNotifyResult TWYSwitch::PassStart() {
+  FStartHeldBack = false;
+  return FOutputPin->Notify(TRZStartSampleRateOperation::Create(FSampleRate));
+}
+
+TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation) {
+  TRZNotifyResult result = false;
+  FLock->GetAccess()->Execute([&] {
+    FStreamType = ADataType;
+    if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
+      FSampleRate = start->SampleRate;
+      if (!FEnabled) {
+        FStartHeldBack = true;
+        return;
+      }
+      FStartHeldBack = false;
+      result = FOutputPin->Notify(AOperation);
+    } else if (RZIsOperation<TRZStartPumpOperation>(AOperation) || RZIsOperation<TRZPumpRequestOperation>(AOperation) ||
+               RZIsOperation<TRZStopOperation>(AOperation)) {
+      result = FOutputPin->Notify(AOperation);
+    } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      TWYStreamKind kind;
+      if (!FEnabled || !supplied->Value || !WYStreams::KindOf(ADataType, kind)) return;
+      result = FOutputPin->SubmitBuffer(Ref<IWYData>(WYStreams::ShareAs(kind, supplied->Value)));
+    }
+  });
+  return result;
+}
+
+void TWYSwitch::SetEnabled(bool AValue) {
+  FLock->GetAccess()->Setter(FEnabled, AValue, [this] {
+    if (FEnabled && (FResetOnEnable || FStartHeldBack)) PassStart();
+  });
+}
+
+void WYSwitch::RegisterPkg() { RegisterComponents({TWYSwitch::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,50 @@
+// TWYSwitch: passes a stream of any of the four kinds through while Enabled,
+// and holds its data back while not, without stopping the stream downstream.
+// - Buffers: sent on while enabled, as buffers of the kind the stream type of
+//   their operation names (sharing the samples); dropped while disabled and
+//   for any other stream type.
+// - A start-sample-rate is passed on while enabled; while disabled it is
+//   held back, and sent (with the last incoming rate) when the switch is
+//   turned on. With ResetOnEnable every turn-on sends a start-sample-rate
+//   with the last incoming rate. Turning off sends nothing.
+// - Stop, start-pump and pump requests are always passed on; anything else
+//   arriving on the input is dropped.
+// - From downstream: upstream through the input while it is connected, else
+//   handled as if it had arrived on the input.
+// Operations are handled on the delivering thread under the component's
+// lock; the setters take the same lock.
+#pragma once
+
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+
+class TWYSwitch : public TLockComponent {
+  KV_CLASS(TWYSwitch, TLockComponent)
+public:
+  explicit TWYSwitch(TComponent* AOwner = nullptr);
+  TWYRZIntegerRealComplexBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TWYRZIntegerRealComplexBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+  bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
+  void SetEnabled(bool AValue);
+  bool ResetOnEnable() const { return FLock->GetAccess()->Getter(FResetOnEnable); }
+  void SetResetOnEnable(bool AValue) { FLock->GetAccess()->Setter(FResetOnEnable, AValue); }
+
+protected:
+  TRZNotifyResult InputDispatch(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation);
+  TRZNotifyResult PassStart();
+
+  Ref<TWYRZIntegerRealComplexBinarySinkPin> FInputPin;
+  Ref<TWYRZIntegerRealComplexBinarySourcePin> FOutputPin;
+  bool FEnabled = true;
+  bool FResetOnEnable = false;
+  double FSampleRate = 0;
+  TGUID FStreamType{};
+  bool FStartHeldBack = false;
+};
+
+namespace WYSwitch {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,220 @@
+// Multi-input arithmetic on real wires: the real and complex members against
+// numpy, one input missing, inputs at 1000 and 500 samples/s started in
+// either order, one of three inputs stopped, and a restart that holds no
+// sample of the previous run.
+#include "ArithmeticTestSupport.h"
+
+#include "WYAdd.h"
+#include "WYAddComplex.h"
+#include "WYDivide.h"
+#include "WYDivideComplex.h"
+#include "WYMultiply.h"
+#include "WYMultiplyComplex.h"
+#include "WYSubtract.h"
+#include "WYSubtractComplex.h"
+
+namespace Korvane::WavoryTest {
+namespace {
+
+// Sources (pins of class PSource) joined to the inputs AInputs gives of a
+// new component M; its output joined to a collecting sink pin PSink.
+template <class M, class PSource = TWYRZComboRealSourcePin, class PSink = TWYRZRealSinkPin> struct TRig {
+  TOwned<M> Comp{M::Create(nullptr)};
+  std::vector<TOwned<TTestSource<PSource>>> Sources;
+  TCollector Out;
+  Ref<PSink> In = Out.Sink<PSink>();
+  template <class F> explicit TRig(F AInputs, size_t AJoined = 99) {
+    for (TRZBasicPin* pin : AInputs(Comp.get())) {
+      Sources.emplace_back(TTestSource<PSource>::Create(nullptr));
+      if (Sources.size() <= AJoined) {
+        EXPECT_TRUE(Sources.back()->Out->Connect(pin));
+      }
+    }
+    EXPECT_TRUE(Comp->OutputPin()->Connect(In.Get()));
+  }
+  void Start(size_t AIndex, double ARate) { Sources[AIndex]->Out->Notify(TRZStartSampleRateOperation::Create(ARate)); }
+  void Stop(size_t AIndex) { Sources[AIndex]->Out->Notify(TRZStopOperation::Create()); }
+  void Feed(size_t AIndex, const Ref<IWYData>& AData) { Sources[AIndex]->Out->SubmitBuffer(AData); }
+};
+
+auto ListPins = [](auto* AComp) {
+  std::vector<TRZBasicPin*> pins;
+  for (int32_t i = 0; i < AComp->InputPins()->GetCount(); ++i) pins.push_back(AComp->InputPins()->GetPin(i));
+  return pins;
+};
+auto SubtractPins = [](auto* AComp) {
+  return std::vector<TRZBasicPin*>{AComp->PositiveInputPin(), AComp->NegativeInputPin()};
+};
+auto DividePins = [](auto* AComp) {
+  return std::vector<TRZBasicPin*>{AComp->DivisibleInputPin(), AComp->DividerInputPin()};
+};
+
+// Both inputs at 1000 samples/s, one block each; the one output block.
+template <class R> std::vector<double> Combine(R& ARig, const std::vector<double>& A, const std::vector<double>& B) {
+  ARig.Start(0, 1000);
+  ARig.Start(1, 1000);
+  ARig.Feed(0, RealData(A));
+  EXPECT_TRUE(ARig.Out.Blocks.empty()) << "waits for the second input";
+  ARig.Feed(1, RealData(B));
+  EXPECT_EQ(ARig.Out.Blocks.size(), 1u);
+  return ARig.Out.template Last<double>();
+}
+
+TEST(MultiInput, RealMembersAgainstNumpyWithTheDividerTable) {
+  const std::vector<double>& a = Ax("two_a");
+  const std::vector<double>& b = Ax("two_b");
+  const std::vector<double>& e = Ax("two_ops"); // sum, product, difference, quotient
+  const size_t n = a.size();
+  TRig<TWYAdd> add(ListPins);
+  TRig<TWYMultiply> mul(ListPins);
+  TRig<TWYSubtract> sub(SubtractPins);
+  TRig<TWYDivide> div(DividePins);
+  EXPECT_EQ(Combine(add, a, b), Slice(e, 0, n));
+  EXPECT_EQ(Combine(mul, a, b), Slice(e, 1, n));
+  EXPECT_EQ(Combine(sub, a, b), Slice(e, 2, n));
+  // 3 / 0 = 1e15, -3 / 0 = -1e14 (samples 5 and 6), as the buffer's Divide gives them.
+  EXPECT_EQ(Combine(div, a, b), Slice(e, 3, n));
+  EXPECT_EQ(add.Comp->InputPins()->GetCount(), 2);
+  EXPECT_EQ(add.Comp->InputPins()->GetMinCount(), 2);
+  EXPECT_EQ(add.Comp->InputPins()->GetMaxCount(), 10000);
+}
+
+TEST(MultiInput, ComplexMembersAgainstStdComplex) {
+  const std::vector<TCplx> a = {{1, 2}, {-3, 0.5}, {0, 0}, {2.5, -1}};
+  const std::vector<TCplx> b = {{0.5, -1}, {2, 2}, {1, 1}, {-4, 0.25}};
+  auto combine = [&](auto& ARig) {
+    ARig.Start(0, 1000);
+    ARig.Start(1, 1000);
+    ARig.Feed(0, CplxData(a));
+    ARig.Feed(1, CplxData(b));
+    return ARig.Out.template Last<TCplx>();
+  };
+  using Src = TWYRZComplexSourcePin;
+  using Snk = TWYRZComplexSinkPin;
+  TRig<TWYAddComplex, Src, Snk> add(ListPins);
+  TRig<TWYMultiplyComplex, Src, Snk> mul(ListPins);
+  TRig<TWYSubtractComplex, Src, Snk> sub(SubtractPins);
+  TRig<TWYDivideComplex, Src, Snk> div(DividePins);
+  const std::vector<TCplx> sum = combine(add), product = combine(mul), difference = combine(sub),
+                           quotient = combine(div);
+  ASSERT_EQ(quotient.size(), a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(sum[i], a[i] + b[i]);
+    EXPECT_NEAR(std::abs(product[i] - a[i] * b[i]), 0, 1e-14);
+    EXPECT_EQ(difference[i], a[i] - b[i]);
+    EXPECT_NEAR(std::abs(quotient[i] - a[i] / b[i]), 0, 1e-14);
+  }
+}
+
+TEST(MultiInput, OneFixedInputJoined) {
+  const std::vector<double> x = {3, -1.5, 0, 2};
+  // Only the first input (positive, divisible) joined: its samples unchanged.
+  TRig<TWYSubtract> subFirst(SubtractPins, 1);
+  TRig<TWYDivide> divFirst(DividePins, 1);
+  // Only the second (negative, divider) joined: negated, or zeros.
+  TRig<TWYSubtract> subSecond(SubtractPins, 0);
+  TRig<TWYDivide> divSecond(DividePins, 0);
+  EXPECT_TRUE(subSecond.Sources[1]->Out->Connect(subSecond.Comp->NegativeInputPin()));
+  EXPECT_TRUE(divSecond.Sources[1]->Out->Connect(divSecond.Comp->DividerInputPin()));
+  auto run = [&](auto& ARig, size_t AInput) {
+    ARig.Start(AInput, 100);
+    ARig.Feed(AInput, RealData(x));
+    return ARig.Out.template Last<double>();
+  };
+  EXPECT_EQ(run(subFirst, 0), x);
+  EXPECT_EQ(run(divFirst, 0), x);
+  EXPECT_EQ(run(subSecond, 1), (std::vector<double>{-3, 1.5, -0.0, -2}));
+  EXPECT_EQ(run(divSecond, 1), (std::vector<double>{0, 0, 0, 0}));
+
+  TRig<TWYSubtractComplex, TWYRZComplexSourcePin, TWYRZComplexSinkPin> cplx(SubtractPins, 0);
+  EXPECT_TRUE(cplx.Sources[1]->Out->Connect(cplx.Comp->NegativeInputPin()));
+  cplx.Start(1, 100);
+  cplx.Feed(1, CplxData({{1, 2}}));
+  EXPECT_EQ(cplx.Out.Last<TCplx>(), std::vector<TCplx>{TCplx(-1, -2)});
+}
+
+std::vector<double> Ramp(double AFirst, size_t ACount) {
+  std::vector<double> v(ACount);
+  for (size_t i = 0; i < ACount; ++i) v[i] = AFirst + double(i);
+  return v;
+}
+
+// The input sample a nearest-sample stretch of N samples to M takes for
+// output sample i: the position advances by (N - 1) / M a sample and is
+// rounded to nearest, halves to even.
+size_t Stretched(size_t i, size_t N, size_t M) {
+  double position = 0;
+  for (size_t k = 0; k < i; ++k) position += double(N - 1) / double(M);
+  return size_t(std::min<double>(double(N - 1), std::nearbyint(position)));
+}
+
+TEST(MultiInput, InputsAtTwoRatesInEitherStartOrder) {
+  struct Case {
+    bool FastFirst;
+    double OutputRate;
+    size_t Block;
+  };
+  for (const Case& c : {Case{true, 1000, 1000}, Case{false, 500, 500}}) {
+    SCOPED_TRACE(c.FastFirst);
+    TRig<TWYAdd> rig(ListPins);
+    if (c.FastFirst) {
+      rig.Start(0, 1000);
+      rig.Start(1, 500);
+    } else {
+      rig.Start(1, 500);
+      rig.Start(0, 1000);
+    }
+    EXPECT_EQ(rig.Comp->CalculatedRate(), c.OutputRate);
+    EXPECT_EQ(rig.Out.Log().front(), "start " + FloatToStr(c.OutputRate));
+    rig.Feed(0, RealData(Ramp(0, 1000)));
+    rig.Feed(1, RealData(Ramp(10000, 500)));
+    const std::vector<double> out = rig.Out.Last<double>();
+    ASSERT_EQ(out.size(), c.Block);
+    for (size_t i = 0; i < c.Block; ++i) {
+      const double fast = c.FastFirst ? double(i) : double(Stretched(i, 1000, c.Block));
+      const double slow = 10000.0 + double(c.FastFirst ? Stretched(i, 500, c.Block) : i);
+      ASSERT_EQ(out[i], fast + slow) << "at " << i;
+    }
+  }
+}
+
+TEST(MultiInput, AStoppedInputOfThree) {
+  // The sum leaves a stopped input out; the product takes what it still
+  // holds, then zeros.
+  TRig<TWYAdd> add(ListPins);
+  TRig<TWYMultiply> mul(ListPins);
+  add.Comp->InputPins()->SetCount(3);
+  mul.Comp->InputPins()->SetCount(3);
+  for (auto* rig : {&add.Sources, &mul.Sources}) rig->emplace_back(TComboSource::Create(nullptr));
+  EXPECT_TRUE(add.Sources[2]->Out->Connect(add.Comp->InputPins()->GetPin(2)));
+  EXPECT_TRUE(mul.Sources[2]->Out->Connect(mul.Comp->InputPins()->GetPin(2)));
+  auto run = [](auto& ARig) {
+    for (size_t i = 0; i < 3; ++i) ARig.Start(i, 100);
+    ARig.Feed(2, RealData({5, 5}));
+    ARig.Stop(2); // holds 2 samples still
+    ARig.Feed(0, RealData({1, 2, 3, 4}));
+    ARig.Feed(1, RealData({10, 20, 30, 40}));
+    return ARig.Out.template Last<double>();
+  };
+  EXPECT_EQ(run(add), (std::vector<double>{11, 22, 33, 44}));
+  EXPECT_EQ(run(mul), (std::vector<double>{50, 200, 0, 0}));
+}
+
+TEST(MultiInput, ARestartHoldsNoSampleOfThePreviousRun) {
+  TRig<TWYAdd> rig(ListPins);
+  rig.Start(0, 100);
+  rig.Start(1, 100);
+  rig.Feed(0, RealData({7, 7, 7}));
+  rig.Stop(0);
+  rig.Stop(1);
+  EXPECT_FALSE(rig.Comp->OutputRunning());
+  EXPECT_EQ(rig.Out.Log().back(), "stop");
+  rig.Start(0, 100);
+  rig.Start(1, 100);
+  rig.Feed(0, RealData({1, 2, 3}));
+  rig.Feed(1, RealData({10, 20, 30}));
+  EXPECT_EQ(rig.Out.Last<double>(), (std::vector<double>{11, 22, 33}));
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

@@ -1,0 +1,147 @@
+// The meters on real wires: min/max, mean and RMS against numpy, what a
+// single value and an empty block report, the change rule, the three
+// synchronisation modes with a main-thread queue drained by hand, a stop
+// that drops a queued result, and a handler that sets a property of its own
+// meter while the meter reports.
+#include "ArithmeticTestSupport.h"
+
+#include "WYMean.h"
+#include "WYMinMax.h"
+#include "WYRMSMeter.h"
+
+namespace Korvane::WavoryTest {
+namespace {
+
+// What the value pins and the events of a meter report.
+struct TReports {
+  std::vector<double> Values;    // OutputPin (mean, RMS) or MinOutputPin
+  std::vector<double> MaxValues; // MaxOutputPin
+  std::vector<String> Events;
+  TWYBasicAnalysis* Meter = nullptr;
+  bool SetOwnProperty = false;
+  void Changed(TObject*, double AValue) {
+    Events.push_back(FloatToStr(AValue));
+    if (SetOwnProperty) Meter->SetSynchronizeType(stNone);
+  }
+  void RangeChanged(TObject*, double AMin, double AMax) {
+    Events.push_back(FloatToStr(AMin) + ".." + FloatToStr(AMax));
+    if (SetOwnProperty) Meter->SetSynchronizeType(stNone);
+  }
+};
+
+// A source, a meter of class M and sinks on its value pins.
+template <class M> struct TMeterRig {
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+  TOwned<M> Meter{M::Create(nullptr)};
+  TOwned<TTestComponent> Sinks = MakeComponent();
+  TReports Reports;
+  std::vector<Ref<TRZRealSinkPin>> Pins;
+  explicit TMeterRig(TWYSynchronizeType AType) {
+    Meter->SetSynchronizeType(AType);
+    Reports.Meter = Meter.get();
+    EXPECT_TRUE(Source->Out->Connect(Meter->InputPin()));
+    if constexpr (std::is_same_v<M, TWYMinMax>) {
+      Join(Meter->MinOutputPin(), Reports.Values);
+      Join(Meter->MaxOutputPin(), Reports.MaxValues);
+      Meter->SetOnValueChange(TWYRealRangeNotifyEvent(&Reports, &TReports::RangeChanged));
+    } else {
+      Join(Meter->OutputPin(), Reports.Values);
+      Meter->SetOnValueChange(TWYRealNotifyEvent(&Reports, &TReports::Changed));
+    }
+  }
+  void Join(TRZRealSourcePin* AOut, std::vector<double>& AInto) {
+    Pins.push_back(Ref<TRZRealSinkPin>(TRZRealSinkPin::Create(
+        Sinks.get(), Sinks->BasicLock(),
+        TRZRealSinkPin::TDataChangeEvent([&AInto](TRZBasicPin*, const double& AValue, bool) { AInto.push_back(AValue); }))));
+    EXPECT_TRUE(AOut->Connect(Pins.back().Get()));
+  }
+  void Block(const std::vector<double>& AValues) { Source->Out->SubmitBuffer(RealData(AValues)); }
+};
+
+TEST(Meters, EachBlockAgainstNumpyAndASingleValueAsOneSample) {
+  const std::vector<double>& x = Ax("meter_in");
+  const std::vector<double>& e = Ax("meter_out"); // min, max, mean, rms
+  TMeterRig<TWYMinMax> minmax(stNone);
+  TMeterRig<TWYMean> mean(stNone);
+  TMeterRig<TWYRMSMeter> rms(stNone);
+  minmax.Block(x);
+  mean.Block(x);
+  rms.Block(x);
+  ASSERT_EQ(minmax.Reports.Values.size(), 1u);
+  EXPECT_EQ(minmax.Reports.Values[0], e[0]);
+  EXPECT_EQ(minmax.Reports.MaxValues[0], e[1]);
+  ASSERT_EQ(mean.Reports.Values.size(), 1u);
+  EXPECT_NEAR(mean.Reports.Values[0], e[2], 1e-13);
+  ASSERT_EQ(rms.Reports.Values.size(), 1u);
+  EXPECT_NEAR(rms.Reports.Values[0], e[3], 1e-13);
+  // A single value is a block of one sample: min = max = mean = it, RMS = |it|.
+  minmax.Source->Out->SubmitReal(-2.25);
+  mean.Source->Out->SubmitReal(-2.25);
+  rms.Source->Out->SubmitReal(-2.25);
+  EXPECT_EQ(minmax.Reports.Events.back(), "-2.25..-2.25");
+  EXPECT_EQ(mean.Reports.Values.back(), -2.25);
+  EXPECT_EQ(rms.Reports.Values.back(), 2.25);
+  // A block alternating +a and -a: mean 0, RMS |a|; an empty block reports nothing.
+  mean.Block({4, -4, 4, -4});
+  rms.Block({4, -4, 4, -4});
+  EXPECT_EQ(mean.Reports.Values.back(), 0.0);
+  EXPECT_EQ(rms.Reports.Values.back(), 4.0);
+  const size_t reported = mean.Reports.Values.size();
+  mean.Block({});
+  EXPECT_EQ(mean.Reports.Values.size(), reported);
+  EXPECT_EQ(mean.Reports.Events.size(), reported);
+}
+
+TEST(Meters, OnlyAChangedResultIsSentAndMinMaxSendsBothPins) {
+  TMeterRig<TWYMean> mean(stNone);
+  mean.Block({1, 2, 3});
+  mean.Block({3, 2, 1}); // the same mean
+  EXPECT_EQ(mean.Reports.Values, std::vector<double>{2.0});
+  EXPECT_EQ(mean.Reports.Events, std::vector<String>{"2"});
+  TMeterRig<TWYMinMax> minmax(stNone);
+  minmax.Block({-1, 5});
+  minmax.Block({-2, 5}); // only the minimum changes: both pins, one event
+  minmax.Block({5, -2});
+  EXPECT_EQ(minmax.Reports.Values, (std::vector<double>{-1, -2}));
+  EXPECT_EQ(minmax.Reports.MaxValues, (std::vector<double>{5, 5}));
+  EXPECT_EQ(minmax.Reports.Events, (std::vector<String>{"-1..5", "-2..5"}));
+}
+
+TEST(Meters, SynchronisedReportsWaitForTheMainThread) {
+  struct Case {
+    TWYSynchronizeType Type;
+    bool StopBeforeDrain;
+    std::vector<double> Expected;
+  };
+  std::vector<double> all;
+  for (int i = 1; i <= 10; ++i) all.push_back(i);
+  for (const Case& c : {Case{stSingleBuffer, false, {10}}, Case{stQueue, false, all}, Case{stSingleBuffer, true, {}},
+                        Case{stQueue, true, {}}}) {
+    SCOPED_TRACE(int(c.Type) * 10 + c.StopBeforeDrain);
+    ProcessMainThreadExecuteQueueAll();
+    TMeterRig<TWYMean> rig(c.Type);
+    rig.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+    for (int i = 1; i <= 10; ++i) rig.Block({double(i)});
+    EXPECT_TRUE(rig.Reports.Values.empty()) << "nothing before the main thread runs";
+    if (c.StopBeforeDrain) rig.Source->Out->Notify(TRZStopOperation::Create());
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(rig.Reports.Values, c.Expected);
+    EXPECT_EQ(rig.Reports.Events.size(), c.Expected.size());
+  }
+}
+
+TEST(Meters, AHandlerMaySetAPropertyOfItsOwnMeter) {
+  TMeterRig<TWYRMSMeter> rms(stNone);
+  rms.Reports.SetOwnProperty = true;
+  rms.Block({3, -3});
+  TMeterRig<TWYMinMax> minmax(stQueue);
+  minmax.Reports.SetOwnProperty = true;
+  minmax.Block({1, 2});
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rms.Reports.Events, std::vector<String>{"3"});
+  EXPECT_EQ(minmax.Reports.Events, std::vector<String>{"1..2"});
+  EXPECT_EQ(minmax.Meter->SynchronizeType(), stNone);
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

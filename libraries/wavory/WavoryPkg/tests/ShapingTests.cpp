@@ -1,0 +1,296 @@
+// Stream shaping on real wires, on each of the four stream kinds: the delay
+// line's schedule, its changes while running and when disabled; the repack's
+// cuts and its pump schedule behind a generator; the switch's hold-back and
+// ResetOnEnable; the snapshot's 300 + 300 + 300 + 124, its kinds, its start
+// and stop passed on, and its bounds.
+#include "ArithmeticTestSupport.h"
+
+#include "WYDelayLine.h"
+#include "WYRepack.h"
+#include "WYSignalGen.h"
+#include "WYSnapshot.h"
+#include "WYSwitch.h"
+
+#include <cstring>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+// One stream kind: a source pin and a sink pin of it, its sample size, and
+// ACount samples of it that tell their positions from AFirst on.
+struct TKind {
+  const char* Name;
+  uint32_t Size;
+  Ref<TRZBasicPin> (*Source)(TCollector&);
+  Ref<TRZBasicPin> (*Sink)(TCollector&);
+  Ref<IWYData> (*Make)(const std::vector<uint8_t>&);
+};
+template <class P> Ref<TRZBasicPin> SourceOf(TCollector& C) { return Ref<TRZBasicPin>(C.Source<P>().Get()); }
+template <class P> Ref<TRZBasicPin> SinkOf(TCollector& C) { return Ref<TRZBasicPin>(C.Sink<P>().Get()); }
+template <class B> Ref<IWYData> Made(const std::vector<uint8_t>& ABytes) {
+  const uint32_t item = Ref<B>(B::CreateSize(1))->GetByteSize();
+  Ref<B> b(B::CreateSize(uint32_t(ABytes.size() / item)));
+  if (!ABytes.empty()) std::memcpy(b->ByteWrite(), ABytes.data(), ABytes.size());
+  return b->GetDataIntf();
+}
+const TKind Kinds[] = {
+    {"real", 8, &SourceOf<TWYRZRealSourcePin>, &SinkOf<TWYRZRealSinkPin>, &Made<TWYRealBuffer>},
+    {"complex", 16, &SourceOf<TWYRZComplexSourcePin>, &SinkOf<TWYRZComplexSinkPin>, &Made<TWYComplexBuffer>},
+    {"integer", 4, &SourceOf<TWYRZIntegerSourcePin>, &SinkOf<TWYRZIntegerSinkPin>, &Made<TWYIntegerBuffer>},
+    {"binary", 1, &SourceOf<TWYRZBinarySourcePin>, &SinkOf<TWYRZBinarySinkPin>, &Made<TWYBlockBuffer>}};
+
+// ACount samples whose bytes are all non-zero and tell the sample apart.
+std::vector<uint8_t> Samples(const TKind& AKind, size_t AFirst, size_t ACount) {
+  std::vector<uint8_t> bytes(ACount * AKind.Size);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(1 + (AFirst * AKind.Size + i) % 251);
+  return bytes;
+}
+
+// A source and a sink of one kind around a component C (its InputPin and OutputPin).
+template <class C> struct TKindRig {
+  const TKind& Kind;
+  TOwned<C> Comp{C::Create(nullptr)};
+  TCollector Ends;
+  Ref<TRZBasicPin> Out, In;
+  explicit TKindRig(const TKind& AKind) : Kind(AKind), Out(AKind.Source(Ends)), In(AKind.Sink(Ends)) {
+    EXPECT_TRUE(Out->Connect(Comp->InputPin()));
+    EXPECT_TRUE(Comp->OutputPin()->Connect(In.Get()));
+  }
+  void Start(double ARate = 1000) { Out->Notify(TRZStartSampleRateOperation::Create(ARate)); }
+  void Feed(size_t AFirst, size_t ACount) {
+    static_cast<TWYRZSourcePin*>(Out.Get())->SubmitBuffer(Kind.Make(Samples(Kind, AFirst, ACount)));
+  }
+  std::vector<uint8_t> Received() { return Ends.All<uint8_t>(); }
+  std::vector<size_t> Sizes() {
+    std::vector<size_t> sizes;
+    for (const auto& b : Ends.Blocks) sizes.push_back(b.As<IWYDataBuffer>()->GetByteSize() / Kind.Size);
+    return sizes;
+  }
+};
+
+TEST(DelayLine, DelaysEveryKindBy100MillisecondsAt1000SamplesPerSecond) {
+  for (const TKind& kind : Kinds) {
+    SCOPED_TRACE(kind.Name);
+    TKindRig<TWYDelayLine> rig(kind);
+    rig.Start(1000);
+    EXPECT_EQ(rig.Comp->DelaySamples(), 100);
+    for (size_t i = 0; i < 300; i += 30) rig.Feed(i, 30);
+    std::vector<uint8_t> expected(100 * kind.Size, 0);
+    const std::vector<uint8_t> input = Samples(kind, 0, 200);
+    expected.insert(expected.end(), input.begin(), input.end());
+    EXPECT_EQ(rig.Received(), expected);
+    EXPECT_EQ(rig.Sizes(), std::vector<size_t>(10, 30));
+  }
+}
+
+TEST(DelayLine, ChangesWhileRunningAndDisabling) {
+  struct Case {
+    int64_t NewDelay;
+    std::vector<double> Next; // the next output block after the change
+  };
+  std::vector<double> grown;
+  for (int i = 101; i <= 200; ++i) grown.push_back(i);
+  grown.insert(grown.end(), 50, 200.0);
+  std::vector<double> shrunk(grown.begin(), grown.begin() + 50);
+  for (const Case& c : {Case{150, grown}, Case{50, shrunk}, Case{100, std::vector<double>(grown.begin(), grown.begin() + 100)}}) {
+    SCOPED_TRACE(c.NewDelay);
+    TKindRig<TWYDelayLine> rig(Kinds[0]);
+    rig.Comp->DelayValue()->SetMode(dmSamples);
+    rig.Start(1000);
+    std::vector<double> ramp;
+    for (int i = 1; i <= 200; ++i) ramp.push_back(i);
+    for (size_t i = 0; i < 200; i += 50)
+      static_cast<TWYRZSourcePin*>(rig.Out.Get())
+          ->SubmitBuffer(RealData(std::vector<double>(ramp.begin() + long(i), ramp.begin() + long(i) + 50)));
+    rig.Comp->DelayValue()->SetValue(c.NewDelay);
+    static_cast<TWYRZSourcePin*>(rig.Out.Get())->SubmitBuffer(RealData(std::vector<double>(c.Next.size(), -1)));
+    EXPECT_EQ(rig.Ends.Last<double>(), c.Next);
+    EXPECT_EQ(rig.Comp->DelaySamples(), c.NewDelay);
+  }
+  // Disabled: blocks pass unchanged and the line is cleared; delay 0: the input.
+  TKindRig<TWYDelayLine> rig(Kinds[0]);
+  rig.Comp->DelayValue()->SetMode(dmSamples);
+  rig.Comp->DelayValue()->SetValue(2);
+  rig.Start(1000);
+  auto send = [&](std::vector<double> AValues) {
+    static_cast<TWYRZSourcePin*>(rig.Out.Get())->SubmitBuffer(RealData(AValues));
+    return rig.Ends.Last<double>();
+  };
+  EXPECT_EQ(send({1, 2, 3}), (std::vector<double>{0, 0, 1}));
+  rig.Comp->SetEnabled(false);
+  EXPECT_EQ(send({4, 5, 6}), (std::vector<double>{4, 5, 6}));
+  rig.Comp->SetEnabled(true);
+  EXPECT_EQ(send({7, 8, 9}), (std::vector<double>{0, 0, 7}));
+  rig.Comp->DelayValue()->SetValue(-3); // counts as 0
+  EXPECT_EQ(send({10, 11}), (std::vector<double>{10, 11}));
+}
+
+TEST(Repack, CutsEveryKindIntoBlocksOfBufferSize) {
+  struct Case {
+    int32_t BufferSize;
+    size_t In;
+    size_t Blocks;
+    std::vector<size_t> SentAfter; // output blocks after each input block
+  };
+  for (const TKind& kind : Kinds) {
+    for (const Case& c : {Case{1024, 300, 6, {0, 0, 0, 1, 1, 1}}, Case{1024, 2048, 2, {2, 4}}, Case{7, 5, 5, {0, 1, 2, 2, 3}}}) {
+      SCOPED_TRACE(std::string(kind.Name) + " " + std::to_string(c.In));
+      TKindRig<TWYRepack> rig(kind);
+      rig.Comp->SetBufferSize(c.BufferSize);
+      rig.Start();
+      for (size_t i = 0; i < c.Blocks; ++i) {
+        rig.Feed(i * c.In, c.In);
+        EXPECT_EQ(rig.Ends.Blocks.size(), c.SentAfter[i]) << "after input block " << i;
+      }
+      const size_t sent = rig.Ends.Blocks.size();
+      EXPECT_EQ(rig.Sizes(), std::vector<size_t>(sent, size_t(c.BufferSize)));
+      EXPECT_EQ(rig.Received(), Samples(kind, 0, sent * size_t(c.BufferSize)));
+      rig.Out->Notify(TRZStopOperation::Create());
+      EXPECT_EQ(rig.Ends.Blocks.size(), sent) << "a partly filled block is not sent at a stop";
+    }
+  }
+  TOwned<TWYRepack> repack(TWYRepack::Create(nullptr));
+  repack->SetBufferSize(0);
+  EXPECT_EQ(repack->BufferSize(), 1);
+}
+
+TEST(Repack, EachPumpBehindAGeneratorGivesOneBlock) {
+  TOwned<TWYSignalGen> gen(TWYSignalGen::Create(nullptr));
+  TOwned<TWYRepack> repack(TWYRepack::Create(nullptr));
+  TOwned<TPumpSink> sink(TPumpSink::Create(nullptr));
+  gen->SetBufferSize(300);
+  gen->SetSignalType(stDc);
+  gen->SetOffset(1);
+  EXPECT_TRUE(gen->OutputPin()->Connect(repack->InputPin()));
+  EXPECT_TRUE(repack->OutputPin()->Connect(sink->In.Get()));
+  gen->Start();
+  for (size_t pumps = 1; pumps <= 5; ++pumps) {
+    sink->Pump();
+    EXPECT_EQ(sink->Buffers.size(), pumps);
+  }
+  for (const auto& b : sink->Buffers) EXPECT_EQ(b, std::vector<double>(1024, sink->Buffers[0][0]));
+  gen->Stop();
+}
+
+// The first word of each log line.
+std::vector<String> Words(const std::vector<String>& ALog) {
+  std::vector<String> words;
+  for (const String& line : ALog) words.push_back(line.substr(0, line.find(' ')));
+  return words;
+}
+
+TEST(Switch, HoldsDataBackWithoutStoppingTheStream) {
+  for (const TKind& kind : Kinds) {
+    SCOPED_TRACE(kind.Name);
+    TKindRig<TWYSwitch> rig(kind);
+    rig.Start(1000);
+    rig.Feed(0, 4);
+    rig.Comp->SetEnabled(false);
+    rig.Feed(4, 4);
+    rig.Comp->SetEnabled(true);
+    rig.Feed(8, 4);
+    EXPECT_EQ(Words(rig.Ends.Log()), (std::vector<String>{"start", kind.Size == 1 ? "bytes" : "buffer",
+                                                          kind.Size == 1 ? "bytes" : "buffer"}));
+    std::vector<uint8_t> expected = Samples(kind, 0, 4), last = Samples(kind, 8, 4);
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_EQ(rig.Received(), expected);
+    EXPECT_EQ(Items<uint8_t>(rig.Ends.Blocks[0]).size(), 4 * kind.Size) << "sent as its own kind";
+  }
+}
+
+TEST(Switch, AStartHeldBackAndResetOnEnable) {
+  TKindRig<TWYSwitch> rig(Kinds[0]);
+  rig.Comp->SetEnabled(false);
+  rig.Start(2000);
+  rig.Feed(0, 2);
+  EXPECT_TRUE(rig.Ends.Log().empty());
+  rig.Comp->SetEnabled(true);
+  rig.Feed(2, 2);
+  EXPECT_EQ(Words(rig.Ends.Log()), (std::vector<String>{"start", "buffer"}));
+  EXPECT_EQ(rig.Ends.Log()[0], "start 2000");
+  rig.Comp->SetEnabled(false);
+  rig.Comp->SetEnabled(true);
+  EXPECT_EQ(rig.Ends.Log().size(), 2u) << "no start without ResetOnEnable";
+  rig.Comp->SetResetOnEnable(true);
+  rig.Comp->SetEnabled(false);
+  rig.Comp->SetEnabled(true);
+  rig.Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(Words(rig.Ends.Log()), (std::vector<String>{"start", "buffer", "start", "stop"}));
+  EXPECT_EQ(rig.Ends.Log()[2], "start 2000");
+}
+
+struct TShots {
+  std::vector<std::vector<uint8_t>> Bytes;
+  TWYSnapshot* Owner = nullptr;
+  void Taken(TObject*, const Ref<IWYGenericBuffer>& ABuffer) {
+    Bytes.emplace_back(ABuffer->ByteRead(), ABuffer->ByteRead() + ABuffer->GetByteSize());
+    if (Owner) Owner->SetSnapShotSize(Owner->SnapShotSize()); // a setter of its own component
+  }
+};
+
+TEST(Snapshot, CollectsTheNextSnapShotSizeSamplesOfEveryKind) {
+  for (const TKind& kind : Kinds) {
+    SCOPED_TRACE(kind.Name);
+    TKindRig<TWYSnapshot> rig(kind);
+    TShots shots;
+    shots.Owner = rig.Comp.get();
+    rig.Comp->SetOnSnapshot(TWYSnapshotEvent(&shots, &TShots::Taken));
+    rig.Feed(0, 300); // before the first start: dropped
+    rig.Comp->TakeSnapshot();
+    rig.Start(1000);
+    EXPECT_EQ(rig.Ends.Log(), std::vector<String>{"start 1000"}) << "the start goes on";
+    EXPECT_FALSE(rig.Comp->Collecting()) << "a start sets the snapshot up afresh";
+    rig.Feed(0, 300);
+    rig.Comp->TakeSnapshot();
+    for (size_t i = 1; i <= 4; ++i) {
+      rig.Feed(i * 300, 300);
+      if (i == 2) rig.Comp->TakeSnapshot(); // changes nothing while collecting
+    }
+    ASSERT_EQ(rig.Ends.Blocks.size(), 1u);
+    EXPECT_EQ(rig.Received(), Samples(kind, 300, 1024)); // 300 + 300 + 300 + 124
+    ASSERT_EQ(shots.Bytes.size(), 1u);
+    EXPECT_EQ(shots.Bytes[0], Samples(kind, 300, 1024));
+    // The sent snapshot never changes: the next one is written elsewhere.
+    rig.Comp->TakeSnapshot();
+    rig.Feed(5 * 300, 1024);
+    ASSERT_EQ(rig.Ends.Blocks.size(), 2u);
+    EXPECT_EQ(Items<uint8_t>(rig.Ends.Blocks[0]), Samples(kind, 300, 1024));
+    EXPECT_EQ(Items<uint8_t>(rig.Ends.Blocks[1]), Samples(kind, 1500, 1024));
+    rig.Out->Notify(TRZStopOperation::Create());
+    EXPECT_EQ(rig.Ends.Log().back(), "stop");
+  }
+}
+
+TEST(Snapshot, DisabledCollectsNothingAndTheSizeIsAtLeastOne) {
+  TKindRig<TWYSnapshot> rig(Kinds[0]);
+  rig.Start(1000);
+  rig.Comp->SetEnabled(false);
+  rig.Comp->TakeSnapshot();
+  rig.Feed(0, 2000);
+  EXPECT_TRUE(rig.Ends.Blocks.empty());
+  rig.Comp->SetEnabled(true);
+  for (int32_t size : {0, -5}) {
+    rig.Comp->SetSnapShotSize(size);
+    EXPECT_EQ(rig.Comp->SnapShotSize(), 1);
+  }
+  rig.Comp->Snapshot();
+  rig.Feed(0, 3);
+  EXPECT_EQ(rig.Sizes(), std::vector<size_t>{1});
+  // A later stream of another kind is set up for that kind.
+  TCollector ends;
+  Ref<TWYRZIntegerSourcePin> out = ends.Source<TWYRZIntegerSourcePin>();
+  Ref<TWYRZIntegerSinkPin> in = ends.Sink<TWYRZIntegerSinkPin>();
+  rig.Out->DisconnectFrom(rig.Comp->InputPin());
+  rig.Comp->OutputPin()->DisconnectFrom(rig.In.Get());
+  EXPECT_TRUE(out->Connect(rig.Comp->InputPin()));
+  EXPECT_TRUE(rig.Comp->OutputPin()->Connect(in.Get()));
+  rig.Comp->SetSnapShotSize(3);
+  out->Notify(TRZStartSampleRateOperation::Create(10));
+  rig.Comp->Snapshot();
+  out->SubmitBuffer(IntData({4, 5, 6, 7}));
+  EXPECT_EQ(ends.Last<int32_t>(), (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_EQ(rig.Comp->StreamKind(), TWYStreamKind::Integer);
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest

@@ -1,0 +1,288 @@
+// The snippet trigger and the pattern detector on real wires: the crossing
+// at 2000 and its snippet 1488..2511, the distance rule, the first index
+// scanned, the window's tolerance, external triggers with SamplesBefore 100
+// and 900 (also from another component's worker thread), a start that
+// clears the window and pending triggers, handlers that set properties of
+// their own component, and the pattern table.
+#include "ArithmeticTestSupport.h"
+
+#include "WYPatternDetector.h"
+#include "WYSnippetTrigger.h"
+
+#include <chrono>
+
+namespace Korvane::WavoryTest {
+namespace {
+
+// A stream whose sample p is -(p + 1), or p + 1 (above level 0) inside one
+// of the pulses [start, start + 50): a sample's value tells its position.
+std::vector<double> Pulses(size_t ACount, const std::vector<int64_t>& AStarts) {
+  std::vector<double> x(ACount);
+  for (size_t p = 0; p < ACount; ++p) {
+    bool high = false;
+    for (int64_t s : AStarts) high = high || (int64_t(p) >= s && int64_t(p) < s + 50);
+    x[p] = high ? double(p + 1) : -double(p + 1);
+  }
+  return x;
+}
+
+// The first positions of the snippets received (from the magnitude of their first sample).
+std::vector<int64_t> Firsts(const std::vector<std::vector<double>>& ABlocks) {
+  std::vector<int64_t> firsts;
+  for (const auto& b : ABlocks) firsts.push_back(b.empty() ? -1 : int64_t(std::fabs(b[0])) - 1);
+  return firsts;
+}
+
+struct TTriggerLog {
+  std::vector<String> Ops;
+  std::vector<int64_t> Described;
+  TWYSnippetTrigger* Owner = nullptr;
+  void Triggered(TObject*, TWYSnippetTriggerData* AData) {
+    Described.push_back(AData->TriggerPosition());
+    if (Owner) Owner->Trigger()->SetMinimalDistance(Owner->Trigger()->MinimalDistance()); // own property
+  }
+};
+
+// A source -> snippet trigger -> sink, the trigger output to a trigger sink.
+struct TTriggerRig {
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+  TOwned<TWYSnippetTrigger> Trigger{TWYSnippetTrigger::Create(nullptr)};
+  TOwned<TTestSink> Sink{TTestSink::Create(nullptr)};
+  TTriggerLog Log;
+  TOwned<TTestComponent> Ends = MakeComponent();
+  Ref<TRZWYTriggerSinkPin> Triggers;
+  TTriggerRig() {
+    EXPECT_TRUE(Source->Out->Connect(Trigger->InputPin()));
+    EXPECT_TRUE(Trigger->OutputPin()->Connect(Sink->In.Get()));
+    Triggers = TRZWYTriggerSinkPin::Create(Ends.get(), Ends->BasicLock(),
+                                           TRZWYTriggerEvent([this](TObject* ASender, bool AExternal, int64_t APosition,
+                                                                    int32_t ABefore, int32_t AIn, double, TWYTriggerEdge) {
+                                             Log.Ops.push_back(String(ASender == Trigger.get() ? "" : "?") +
+                                                               (AExternal ? "external " : "") + IntToStr(APosition) +
+                                                               " " + IntToStr(ABefore) + " " + IntToStr(AIn));
+                                           }));
+    EXPECT_TRUE(Trigger->TriggerOutputPin()->Connect(Triggers.Get()));
+    Trigger->SetOnTriggered(TWYTriggerEvent(&Log, &TTriggerLog::Triggered));
+    Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  }
+  void Feed(const std::vector<double>& AStream, size_t ABlock, size_t AFrom, size_t ATo) {
+    for (size_t i = AFrom; i < ATo && i < AStream.size(); i += ABlock)
+      Source->Out->SubmitBuffer(RealData(std::vector<double>(AStream.begin() + long(i),
+                                                             AStream.begin() + long(std::min(i + ABlock, AStream.size())))));
+  }
+};
+
+TEST(SnippetTrigger, TheCrossingAt2000GivesOneSnippetWithTheThirdBlock) {
+  TTriggerRig rig;
+  rig.Log.Owner = rig.Trigger.get();
+  const std::vector<double> x = Pulses(6 * 1024, {2000});
+  rig.Feed(x, 1024, 0, 2048);
+  EXPECT_TRUE(rig.Sink->Buffers.empty());
+  rig.Feed(x, 1024, 2048, 3072);
+  ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
+  EXPECT_EQ(rig.Sink->Buffers[0], std::vector<double>(x.begin() + 1488, x.begin() + 2512));
+  EXPECT_EQ(rig.Log.Ops, std::vector<String>{"2000 512 512"});
+  EXPECT_EQ(rig.Log.Described, std::vector<int64_t>{2000});
+  rig.Feed(x, 1024, 3072, x.size());
+  EXPECT_EQ(rig.Sink->Buffers.size(), 1u) << "nothing more for that crossing";
+}
+
+TEST(SnippetTrigger, DistanceRuleFirstIndexAndFallingEdge) {
+  struct Case {
+    std::vector<int64_t> Pulses;
+    TWYTriggerEdge Edge;
+    std::vector<int64_t> Snippets; // first positions
+    int32_t Before = 512;
+  };
+  for (const Case& c : {Case{{2000, 2500, 2700}, teRising, {1488, 2188}}, // 500 after: no; 700 after: yes
+                        Case{{512}, teRising, {}},                         // at index SamplesBefore: not detected
+                        Case{{513}, teRising, {1}},
+                        Case{{2000}, teFalling, {1538}},                   // falls at 2050
+                        Case{{2000}, teRising, {500}, 1500}}) {            // SamplesBefore above Size
+    SCOPED_TRACE(c.Pulses[0] * 10 + c.Edge);
+    TTriggerRig rig;
+    rig.Trigger->Trigger()->SetEdge(c.Edge);
+    rig.Trigger->Snippet()->SetSamplesBefore(c.Before);
+    const std::vector<double> x = Pulses(8 * 1024, c.Pulses);
+    rig.Feed(x, 1024, 0, x.size());
+    EXPECT_EQ(Firsts(rig.Sink->Buffers), c.Snippets);
+  }
+}
+
+TEST(SnippetTrigger, TheWindowKeepsAtMostToleranceAndOneBlocks) {
+  TTriggerRig rig;
+  const std::vector<double> x = Pulses(12 * 1024, {});
+  for (size_t i = 0; i < 12; ++i) {
+    rig.Feed(x, 1024, i * 1024, (i + 1) * 1024);
+    EXPECT_EQ(rig.Trigger->WindowBlocks(), int32_t(std::min<size_t>(i + 1, 6)));
+  }
+  for (int32_t size : {0, -7}) {
+    rig.Trigger->Snippet()->SetSize(size);
+    EXPECT_EQ(rig.Trigger->Snippet()->Size(), 1);
+  }
+  rig.Trigger->Snippet()->SetSamplesBefore(-1);
+  EXPECT_EQ(rig.Trigger->Snippet()->SamplesBefore(), 0);
+}
+
+TEST(SnippetTrigger, ExternalTriggersCutAtTheAnnouncedPosition) {
+  for (int32_t before : {100, 900}) {
+    SCOPED_TRACE(before);
+    TTriggerRig leader, follower;
+    follower.Trigger->Snippet()->SetSamplesBefore(before);
+    EXPECT_TRUE(leader.Trigger->TriggerOutputPin()->Connect(follower.Trigger->TriggerInputPin()));
+    const std::vector<double> a = Pulses(6 * 1024, {2000});
+    const std::vector<double> b = Pulses(6 * 1024, {1500}); // its own crossing is not used
+    for (size_t i = 0; i < 6; ++i) {
+      leader.Feed(a, 1024, i * 1024, (i + 1) * 1024);
+      follower.Feed(b, 1024, i * 1024, (i + 1) * 1024);
+    }
+    ASSERT_EQ(follower.Sink->Buffers.size(), 1u);
+    EXPECT_EQ(follower.Sink->Buffers[0], std::vector<double>(b.begin() + 2000 - before, b.begin() + 3024 - before));
+    EXPECT_EQ(follower.Log.Ops, std::vector<String>{"external 2000 " + IntToStr(before) + " " + IntToStr(before)});
+    EXPECT_EQ(follower.Trigger->PendingTriggers(), 0);
+  }
+}
+
+TEST(SnippetTrigger, AStartClearsTheWindowAndThePendingTriggers) {
+  TTriggerRig leader, follower;
+  EXPECT_TRUE(leader.Trigger->TriggerOutputPin()->Connect(follower.Trigger->TriggerInputPin()));
+  const std::vector<double> a = Pulses(3 * 1024, {2000});
+  follower.Feed(a, 1024, 0, 1024);
+  leader.Feed(a, 1024, 0, 3072); // the trigger arrives while the follower holds one block
+  EXPECT_EQ(follower.Trigger->PendingTriggers(), 1);
+  follower.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  EXPECT_EQ(follower.Trigger->PendingTriggers(), 0);
+  EXPECT_EQ(follower.Trigger->WindowBlocks(), 0);
+  follower.Feed(a, 1024, 0, 3072);
+  EXPECT_TRUE(follower.Sink->Buffers.empty()) << "no snippet of the earlier stream";
+}
+
+TEST(SnippetTrigger, TriggersFromAnotherComponentsWorkerThread) {
+  TTriggerRig leader, follower;
+  leader.Trigger->Threading()->SetEnabled(true);
+  leader.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000)); // starts the worker
+  EXPECT_TRUE(leader.Trigger->TriggerOutputPin()->Connect(follower.Trigger->TriggerInputPin()));
+  const std::vector<int64_t> at = {2000, 12000, 22000, 32000};
+  const std::vector<double> a = Pulses(41 * 1024, at);
+  for (size_t i = 0; i < 40; ++i) {
+    leader.Feed(a, 1024, i * 1024, (i + 1) * 1024);
+    follower.Feed(a, 1024, i * 1024, (i + 1) * 1024); // while the worker may announce a trigger
+    // The worker stays at most four blocks behind, so every snippet is still in the window.
+    if (i % 4 == 3) {
+      ASSERT_TRUE(leader.Trigger->FilterThread()->GetQueueEvent()->WaitFor(10000));
+    }
+  }
+  ASSERT_TRUE(leader.Trigger->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  follower.Feed(a, 1024, 40 * 1024, 41 * 1024); // serves what is still pending
+  ASSERT_EQ(follower.Sink->Buffers.size(), at.size());
+  for (size_t i = 0; i < at.size(); ++i)
+    EXPECT_EQ(follower.Sink->Buffers[i], std::vector<double>(a.begin() + at[i] - 512, a.begin() + at[i] + 512));
+  EXPECT_EQ(follower.Trigger->PendingTriggers(), 0);
+  leader.Source->Out->Notify(TRZStopOperation::Create());
+}
+
+struct TPatternLog {
+  std::vector<std::vector<double>> Detected; // sample, min, max of each item
+  TWYPatternDetector* Owner = nullptr;
+  void Found(TObject*, TWYDetectedPattern* APattern) {
+    std::vector<double> items;
+    for (int32_t i = 0; i < APattern->GetCount(); ++i) {
+      TWYDetectedPatternItem* item = APattern->GetItem(i);
+      items.insert(items.end(), {item->Sample(), item->Min(), item->Max()});
+    }
+    Detected.push_back(items);
+    if (Owner) Owner->SetEnabled(true); // a setter of its own component
+  }
+};
+
+TEST(PatternDetector, TheTableAndBothOutputs) {
+  struct Row {
+    std::vector<std::vector<double>> Items; // sample, min, max
+    std::vector<double> Block;
+    bool Match;
+  };
+  const double inf = 1e300;
+  const Row rows[] = {
+      {{}, {1, 2, 3}, false},                          // an empty pattern rejects
+      {{{2, 0.5, 1.5}}, {0, 0, 1, 0}, true},           // v = 1
+      {{{2, 0.5, 1.5}}, {0, 0, 2, 0}, false},          // v = 2
+      {{{1.5, 4, 4}}, {0, 2, 4}, true},                // k = 2 (halves to even), sample 2 twice
+      {{{2.25, 5, 5}}, {0, 0, 4, 8}, true},            // 4 + 4 * 0.25
+      {{{2.7, -inf, inf}}, {0, 0, 0, 10, 20}, true},   // k = 3, factor -0.3
+      {{{2.7, 6.99, 7.01}}, {0, 0, 0, 10, 20}, true},  // 10 + 10 * (-0.3) = 7
+      {{{3, -inf, inf}}, {0, 0, 0}, false},            // Sample = n
+      {{{2.6, -inf, inf}}, {0, 0, 0}, false},          // rounds to n
+      {{{-0.2, -inf, inf}}, {5, 5, 5}, false},         // negative position
+      {{{1, 2, 2}, {0, 0, 0}}, {0, 2}, true},          // every item, bounds inclusive
+      {{{1, 2, 2}, {0, 1, 1}}, {0, 2}, false}};
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  TOwned<TTestSink> matched(TTestSink::Create(nullptr)), rejected(TTestSink::Create(nullptr));
+  EXPECT_TRUE(source->Out->Connect(detector->InputPin()));
+  EXPECT_TRUE(detector->RejectedOutputPin()->Connect(rejected->In.Get()));
+  TPatternLog log;
+  log.Owner = detector.get();
+  detector->SetOnPatternDetected(TWYPatternDetectedEvent(&log, &TPatternLog::Found));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  bool joined = false;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Block.size() * 100 + r.Items.size());
+    detector->Patterns()->Clear();
+    for (const auto& i : r.Items) {
+      TWYPatternItem* item = detector->Patterns()->Add();
+      item->SetSample(i[0]);
+      item->SetMin(i[1]);
+      item->SetMax(i[2]);
+    }
+    if (!joined && r.Match) { // the first match also checks the hook runs with OutputPin unjoined
+      source->Out->SubmitBuffer(RealData(r.Block));
+      EXPECT_EQ(log.Detected.size(), 1u);
+      EXPECT_TRUE(detector->OutputPin()->Connect(matched->In.Get()));
+      joined = true;
+      log.Detected.clear();
+    }
+    const size_t m = matched->Buffers.size(), j = rejected->Buffers.size();
+    source->Out->SubmitBuffer(RealData(r.Block));
+    EXPECT_EQ(matched->Buffers.size(), m + (r.Match ? 1 : 0));
+    EXPECT_EQ(rejected->Buffers.size(), j + (r.Match ? 0 : 1));
+    EXPECT_EQ(r.Match ? matched->Buffers.back() : rejected->Buffers.back(), r.Block);
+    if (r.Match) {
+      std::vector<double> flat;
+      for (const auto& i : r.Items) flat.insert(flat.end(), i.begin(), i.end());
+      ASSERT_FALSE(log.Detected.empty());
+      EXPECT_EQ(log.Detected.back(), flat);
+    }
+  }
+  EXPECT_TRUE(detector->PatternsStored());
+  detector->Patterns()->Clear();
+  EXPECT_FALSE(detector->PatternsStored()) << "stored only with an item";
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest
+
+namespace Korvane::WavoryTest {
+namespace {
+
+TEST(SnippetTrigger, TheTriggerDataStreamIsRegisteredAndJoinsTriggerPins) {
+  EXPECT_EQ(RZGetStreamTypeFromID(IRZWYTriggerDataStream::IID), "WY Trigger Data");
+  EXPECT_EQ(RZGetStreamTypeNameFromID(IRZWYTriggerDataStream::IID), "IRZWYTriggerDataStream");
+  TOwned<TTestComponent> c = MakeComponent();
+  Ref<TRZWYTriggerSourcePin> out(TRZWYTriggerSourcePin::Create(c.get(), c->BasicLock(), nullptr, NoHandler()));
+  std::vector<int64_t> got;
+  Ref<TRZWYTriggerSinkPin> in(TRZWYTriggerSinkPin::Create(
+      c.get(), c->BasicLock(),
+      TRZWYTriggerEvent([&](TObject*, bool, int64_t APosition, int32_t, int32_t, double, TWYTriggerEdge) {
+        got.push_back(APosition);
+      })));
+  ASSERT_TRUE(out->Connect(in.Get()));
+  EXPECT_EQ(out->GetConnectionID(in.Get()), IRZWYTriggerDataStream::IID);
+  out->SendTrigger(false, 77, 1, 1, 0.5, teFalling);
+  EXPECT_EQ(got, std::vector<int64_t>{77});
+  auto* op = TRZWYSuppliedTriggerDataOperation::Create(c.get(), 5, 1, 1, 0, teRising, true);
+  Ref<IRZNotifyOperation> hold(op);
+  EXPECT_EQ(op->Count, 1) << "one clock per trigger";
+}
+
+} // namespace
+} // namespace Korvane::WavoryTest
