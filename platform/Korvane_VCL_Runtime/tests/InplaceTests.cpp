@@ -54,11 +54,21 @@ std::vector<String> EditorNames(TClass AClass) {
   return names;
 }
 
+// The registrations the registry tests share, made once per process (CTest
+// runs each test in a process of its own).
+void RegisterTestEditors() {
+  static const bool registered = [] {
+    RegisterHostedComponentEditor(TTabA::ClassInfo(), TEdA::ClassInfo());
+    RegisterHostedComponentEditor({TTabB::ClassInfo(), TTabFilter::ClassInfo()}, TEdArray::ClassInfo());
+    RegisterHostedComponentEditor(TEdPreview::ClassInfo());
+    RegisterHostedComponentEditor(TTabB::ClassInfo(), TEdB::ClassInfo());
+    return true;
+  }();
+  (void)registered;
+}
+
 TEST(HostedEditorRegistry, AnswersMatchingEntriesInRegistrationOrder) {
-  RegisterHostedComponentEditor(TTabA::ClassInfo(), TEdA::ClassInfo());
-  RegisterHostedComponentEditor({TTabB::ClassInfo(), TTabFilter::ClassInfo()}, TEdArray::ClassInfo());
-  RegisterHostedComponentEditor(TEdPreview::ClassInfo());
-  RegisterHostedComponentEditor(TTabB::ClassInfo(), TEdB::ClassInfo());
+  RegisterTestEditors();
 
   const struct {
     TClass Class;
@@ -78,6 +88,7 @@ TEST(HostedEditorRegistry, AnswersMatchingEntriesInRegistrationOrder) {
 }
 
 TEST(HostedEditorRegistry, EditorsAnswerTheListInterfaces) {
+  RegisterTestEditors();
   TTabB* b = TTabB::Create(nullptr);
   Ref<IHostedComponentEditors> editors = GetHostedComponentEditors(b, nullptr, true);
   ASSERT_TRUE(editors);
@@ -102,6 +113,7 @@ KV_PUBLISHED(THostOfModule) { Published.Attr<TGZCommonFilterHostedPreviewAttribu
 const TGUID KModuleStream = StringToGUID("{0F4C2E61-8B3D-4A7E-9C15-6D2B8E4F1A01}");
 
 TEST(HostedEditorRegistry, AnUnloadedPackageLeavesNoEntry) {
+  RegisterTestEditors();
   const String path = TestPackagePath("InplaceTestModule.so");
   HMODULE module = LoadPackage(path);
   ASSERT_NE(module, HMODULE(0));
