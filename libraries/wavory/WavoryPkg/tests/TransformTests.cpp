@@ -13,7 +13,9 @@
 #include "WYHaar.h"
 #include "WYHilbert.h"
 #include "WYPowerSpectrum.h"
+#include "WYSnapshot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -128,6 +130,35 @@ TEST(Fourier, DominantFrequencyGoesToTheEventOnTheMainThreadAndToThePin) {
   Feed(f.Source->Out.Get(), tone, 1024, 8000);
   ASSERT_EQ(report.Values.size(), 2u);
   EXPECT_EQ(report.Values[1].first, 0.0);
+}
+
+// A snapshot in front of the FFT passes the start on and sends its 1024
+// samples as one block, which the FFT transforms; nothing reaches the FFT
+// before the snapshot is taken.
+TEST(Fourier, TransformsWhatASnapshotInFrontOfItSends) {
+  TOwned<TComboSource> source{TComboSource::Create(nullptr)};
+  TOwned<TWYSnapshot> snapshot{TWYSnapshot::Create(nullptr)};
+  TOwned<TWYFourier> fourier{TWYFourier::Create(nullptr)};
+  TOwned<TRealRecord> magnitudes{TRealRecord::Create(nullptr)};
+  ASSERT_TRUE(source->Out->Connect(snapshot->InputPin()));
+  ASSERT_TRUE(snapshot->OutputPin()->Connect(fourier->InputPin()));
+  ASSERT_TRUE(fourier->SpectrumOutputPin()->Connect(magnitudes->In.Get()));
+  snapshot->SetSnapShotSize(1024);
+  std::vector<double> tone(3000);
+  for (size_t n = 0; n < tone.size(); ++n) tone[n] = std::cos(2 * Pi * 64 * double(n) / 1024);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1024));
+  auto feed = [&](size_t AAt) {
+    source->Out->SubmitBuffer(RealData(std::vector<double>(tone.begin() + long(AAt), tone.begin() + long(AAt + 300))));
+  };
+  feed(0);
+  EXPECT_EQ(magnitudes->Count(), 0u);
+  snapshot->TakeSnapshot();
+  for (size_t at = 300; at < 2400; at += 300) feed(at);
+  ASSERT_EQ(magnitudes->Count(), 1u);
+  const std::vector<double> m = magnitudes->Block<double>(0);
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(std::max_element(m.begin(), m.end()) - m.begin(), 64);
+  source->Out->Notify(TRZStopOperation::Create());
 }
 
 // Framing seen through the inverse: every transform block comes back as the
