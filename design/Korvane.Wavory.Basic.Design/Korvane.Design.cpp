@@ -31,7 +31,7 @@ public:
   TMemberFilter(TClass AClass, Ref<ITypeInfo> AType, const String& AName)
       : FComponentClass(AClass), FMemberType(std::move(AType)),
         FKind(FMemberType ? FMemberType->GetKind() : tkUnknown),
-        FHandle(FMemberType ? FMemberType->GetHandle() : nullptr) {
+        FHandle(FMemberType ? FMemberType->GetHandle() : nullptr), FName(UpperCase(Trim(AName))) {
     if (!AName.empty()) {
       FWords = Ref<TWordsMatch>(TWordsMatch::Create(AName));
       FMask = Ref<IMatches>(FWords.Get());
@@ -55,9 +55,13 @@ public:
     }
     return !FWords || FWords->MatchesUpper(AUpperName);
   }
+  // The same class, the same type (by handle) and the same name.
   bool IsSame(const Ref<IMemberFilter>& AFilter) override {
-    return AFilter->GetComponentClass() == FComponentClass && AFilter->GetMemberType() == FMemberType &&
-           AFilter->GetMask() == FMask;
+    if (AFilter->GetComponentClass() != FComponentClass) return false;
+    if (auto* f = dynamic_cast<TMemberFilter*>(InterfaceToObject(AFilter.Get())))
+      return f->FKind == FKind && SameTypeHandle(f->FHandle, FHandle) && (!f->FMemberType) == (!FMemberType) &&
+             f->FName == FName;
+    return AFilter->GetMemberType() == FMemberType && AFilter->GetMask() == FMask;
   }
   TClass GetComponentClass() override { return FComponentClass; }
   Ref<ITypeInfo> GetMemberType() override { return FMemberType; }
@@ -68,6 +72,7 @@ private:
   Ref<ITypeInfo> FMemberType;
   TTypeKind FKind;
   const TTypeInfo* FHandle;
+  String FName; // upper case
   Ref<TWordsMatch> FWords;
   Ref<IMatches> FMask;
 };
@@ -488,8 +493,70 @@ Ref<IComponentPreviewHint> GetComponentPreviewHint(const Ref<IClassTypeInfo>& AT
 
 namespace {
 
+bool HasHiddenEntry(const Ref<ITypeInfo>& AType, TClass AOwner, const String& AName) {
+  for (const Ref<IMemberEditorItem>& i : Registries().MemberEditors) {
+    const TMemberEditorItem* e = i->GetInstance();
+    if (e->EditorClass == THiddenEditor::ClassInfo() && e->OwnerClass == AOwner && e->MemberName == AName &&
+        e->Kinds == TMemberKinds{mkSingleProperty} && e->Kind == AType->GetKind() &&
+        SameTypeHandle(e->Handle, AType->GetHandle()))
+      return true;
+  }
+  return false;
+}
+
+// The hidden-member walker: every published property marked
+// HiddenDesignAttribute (own or its type's) gets THiddenEditor for its type,
+// its name and the class that declares it (so a descendant that publishes the
+// name again stays hidden, and an unrelated class is not touched); the walk
+// descends into the published properties of every class type it meets, each
+// type once, so a cycle of types ends.
+void WalkHiddenMembers(TClass AClass) {
+  std::vector<const TTypeInfo*> visited;
+  auto visit = [&](auto& ASelf, const Ref<IClassTypeInfo>& AType) -> void {
+    for (const Ref<IPropertyInfo>& p : AType->GetProperties()) {
+      Ref<ITypeInfo> t = p->GetTypeInfo();
+      if (!t) continue;
+      if (p->HasCustomAttribute(HiddenDesignAttribute::ClassInfo(), true)) {
+        const TPublishedMember* m = p->GetRTTIHandle();
+        TClass owner = m && m->DeclaringClass() ? m->DeclaringClass() : AType->GetClass();
+        if (!HasHiddenEntry(t, owner, p->GetName()))
+          RegisterPropertyEditor(t, owner, p->GetName(), THiddenEditor::ClassInfo());
+        continue;
+      }
+      const TTypeInfo* handle = t->GetHandle();
+      if (std::any_of(visited.begin(), visited.end(), [&](const TTypeInfo* v) { return SameTypeHandle(v, handle); }))
+        continue;
+      visited.push_back(handle);
+      if (Ref<IClassTypeInfo> c = t.Query<IClassTypeInfo>()) ASelf(ASelf, c);
+    }
+  };
+  if (AClass) visit(visit, GetClassTypeInfo(AClass));
+}
+
+// The category-attribute walker: a TMemberCategoryAttribute on a published
+// property files that property (its type and name) in the attribute's
+// categories for the class; one on the property's type (inherited ones
+// included) files the type in them for every class.
+void WalkCategoryAttributes(TClass AClass) {
+  if (!AClass) return;
+  for (const Ref<IPropertyInfo>& p : GetClassTypeInfo(AClass)->GetProperties()) {
+    Ref<ITypeInfo> t = p->GetTypeInfo();
+    for (TCustomAttribute* a : p->GetCustomAttributes(TMemberCategoryAttribute::ClassInfo()))
+      for (TClass c : static_cast<TMemberCategoryAttribute*>(a)->Categories())
+        RegisterPropertyInCategories({c}, AClass, t, p->GetName());
+    if (!t) continue;
+    for (TCustomAttribute* a : t->GetCustomAttributes(TMemberCategoryAttribute::ClassInfo()))
+      for (TClass c : static_cast<TMemberCategoryAttribute*>(a)->Categories())
+        RegisterPropertyInCategories({c}, nullptr, t);
+  }
+}
+
 struct TDesignUnit {
+  TComponentRegistrationProc HiddenWalker{&WalkHiddenMembers};
+  TComponentRegistrationProc CategoryWalker{&WalkCategoryAttributes};
+
   TDesignUnit() {
+    RegisterComponentRegisteredNotify(HiddenWalker);
     SetDefaultMemberEditor(tkMethod, TEventPropertyEditor::ClassInfo());
     SetDefaultMemberEditor(dmeMethod, TMethodEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<bool>(), TBooleanPropertyEditor::ClassInfo());
@@ -503,9 +570,14 @@ struct TDesignUnit {
     RegisterPropertyEditor(TypeInfo<int64_t>(), TComponent::ClassInfo(), "Tag", THiddenEditor::ClassInfo());
     RegisterPropertyEditor(TComponentNameAlias::Info(), TComponent::ClassInfo(), String(),
                            TNamePropertyEditor::ClassInfo());
+    AddComponentRegistrationProcedure(CategoryWalker);
     AddModuleUnloadProc(&UnloadModule);
   }
-  ~TDesignUnit() { RemoveModuleUnloadProc(&UnloadModule); }
+  ~TDesignUnit() {
+    RemoveModuleUnloadProc(&UnloadModule);
+    RemoveComponentRegistrationProcedure(CategoryWalker);
+    UnregisterComponentRegisteredNotify(HiddenWalker);
+  }
 };
 
 const TDesignUnit gDesignUnit;
