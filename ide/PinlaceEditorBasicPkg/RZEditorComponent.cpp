@@ -574,11 +574,6 @@ bool TRZEComponent::CanCopy() {
   return TRZEBasicProxi::CanCopy();
 }
 
-void TRZEComponent::CalculateSize() {
-  if (!FComponent || FComponent->ComponentState().Contains(csDestroying)) return;
-  UpdatePinOrder();
-}
-
 TRZEPinProxyPoint* TRZEComponent::FindPinPoint(TRZBasicPin* APin) {
   TRZEPinProxyPoint* found = nullptr;
   if (FAllPins.Find(APin, found)) return found;

@@ -23,7 +23,7 @@
 //   remaining path gets shorter, at most RZEMaxPropertyDepth levels; beyond
 //   that the pin stays on the level reached.
 // - Text widths come from Canvexa's replaceable measurer (CXMeasureText).
-// - Drawing and hosted previews come later: those operations draw nothing.
+// - Hosted previews come later: a box lays itself out and draws as if it had none.
 // - Main thread only.
 #pragma once
 
@@ -184,8 +184,24 @@ public:
   TPoint GetAbsolutePosition() override;
   bool CanCopy() override;
   String GetTypeName() override { return GetName(); }
-  // Assigns the pins and puts them in published order (the layout comes later).
+  // The layout: icon and caption buttons on the first run, then every row,
+  // pin point, pin-list box, property box and nested box is placed and the
+  // size and outer size set (multiples of 16). Nothing while destroying.
   void CalculateSize() override;
+  int32_t GetOutsideWidth() override { return FOuterSize.cx; }
+  int32_t GetOutsideHeight() override { return FOuterSize.cy; }
+  // Body, caption band, icon, buttons (none in dmExecute), contents and the
+  // pin-list resize previews, in the colour set of ADrawState.
+  void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+            bool AMainView, bool AForHint) override;
+  // The bound rectangle, shrunk by 1 at top and bottom, meets another top-level box's.
+  bool ComponentOverlaps();
+  // The width the box is drawn with: its own, or its owner property's or owner box's.
+  int32_t GetDrawWidth();
+  TSize GetOuterSize() const { return FOuterSize; }
+  TPoint GetHostedPosition() const { return FHostedPosition; }
+  TSize GetHostedSize() const { return FHostedSize; }
+  const CXBitmap& GetIconBitmap() const { return FIconBitmap; }
 
   bool PinsSwapped(TRZPin* APin1, TRZPin* APin2) override;
   bool PinChanged(TRZBasicPin* APin) override;
@@ -237,6 +253,12 @@ private:
   Ref<INamedItem> FNamedItem;
   bool FNamedItemCached = false;
   bool FFreeing = false;
+  bool FIconPopulated = false;
+  bool FDynamicIcon = false;
+  CXBitmap FIconBitmap;
+  TPoint FHostedPosition;
+  TSize FHostedSize;
+  friend struct TRZEComponentLayout;
 };
 
 // ---------------------------------------------------------------------------
@@ -255,6 +277,10 @@ public:
   bool IsOutputSide();
   bool IsDualSide() { return IsOutputSide() == IsInputSide(); }
   bool HasPins() { return IsInputSide() || IsOutputSide(); }
+  // The band in the pin-list colours (disabled ones when not enabled), the name, the contents.
+  void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+            bool AMainView, bool AForHint) override;
+  virtual bool GetIsEnabled() { return true; }
   TRZEInnerObjects* GetInnerObjects() const { return FInnerObjects; }
   TRZEComponent* GetComponentBox() const { return FComponent; }
   TPoint FTextRelativePosition;
@@ -276,7 +302,7 @@ public:
   void InvalidateNames() override;
   bool HitTest(const TPoint& Point) override;
   bool HitTestElement(const TPoint& Point, TRZEHitTestObject*& AHitProxy) override;
-  bool GetIsEnabled();
+  bool GetIsEnabled() override;
   TPersistent* GetProperty() const { return FProperty; }
   void SetProperty(TPersistent* AProperty) { FProperty = AProperty; }
 
@@ -302,6 +328,8 @@ public:
   void UpdatePosition();
   // Exclusive on all four edges.
   bool HitTest(const TPoint& Point);
+  // Places the button and draws its picture, opaque under the pointer or while resizing, else half.
+  void Draw(const CXGraphics& AGraphics);
   TPoint FPosition;
 
 private:
@@ -350,6 +378,12 @@ public:
   // Resizes the list (asking before connected pins would be lost), reassigns the box.
   void AutoResize(int32_t ASize);
   bool CanAutoResize();
+  // The band, the caption, the pins and the button of the highlighted side.
+  void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+            bool AMainView, bool AForHint) override;
+  // The half-opaque preview of a side being drag-resized.
+  void DrawResize(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                  bool AMainView);
   void AddPin(TRZEPinProxyPoint* APinPoint);
   bool RemovePin(TRZEInnerObjects* AOwnerInnerObjects, TRZBasicPin* APin);
   bool GetPropertyInfo(Ref<IPropertyInfo>& APropertyInfo);
@@ -418,6 +452,10 @@ public:
   void Click();
   void Release();
   TRZEButtonState GetDrawState();
+  // The picture of the draw state (an active radio button pressed) at its place in the owner box.
+  void Draw(const CXGraphics& AGraphics);
+  TSize GetButtonSize() const { return FSize; }
+  TPoint GetButtonOffset() const { return FOffset; }
   TRZEComponent* GetOwnerBox() const { return FOwner; }
   bool GetClicked() const { return FClicked; }
   // Whether the left mouse button is still down after a click (the pointer handling sets it).
@@ -450,6 +488,9 @@ public:
   int32_t GetOutsideWidth() override { return FOuterSize.cx; }
   int32_t GetOutsideHeight() override { return FOuterSize.cy; }
   void CalculateSize() override;
+  void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+            bool AMainView, bool AForHint) override;
+  void DrawShape(const CXGraphics& AGraphics, const TRZEDrawingItems& AItems);
   TRZEDispatcherPinPoint* GetDispatcherPin() const { return FDispatcherPin; }
 
 private:
@@ -472,6 +513,10 @@ public:
   bool HitTest(const TPoint& Point) override;
   TSize GetSize() override { return FSize; }
   void CalculateSize() override;
+  void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+            bool AMainView, bool AForHint) override;
+  // An arrow, or a hexagon for a state pin; dashed for a temporary remote pin.
+  void DrawShape(const CXGraphics& AGraphics, const TRZEDrawingItems& AItems);
   bool PinChanged(TRZBasicPin* APin) override;
   bool PinRemoved(TRZBasicPin* APin, bool DesignFormClosing) override;
   String PinTypeName();

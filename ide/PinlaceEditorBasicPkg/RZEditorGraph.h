@@ -25,12 +25,22 @@
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
 //   empty): JSON storage and loading of both formats, undo and redo snapshots,
-//   live run and debug, clipboard, printing, drawing and views, pointer
-//   gestures, wire routing, box arrangement.
+//   live run and debug, clipboard, printing, pointer gestures, wire routing
+//   and the drawing of links, box arrangement.
+// - Drawing: Draw paints the background (the grid as a 16 x 16 texture, none
+//   in dmExecute), every top-level box in list order (an exception of one box
+//   is swallowed), then the drag shadows and the rubber band. It first runs a
+//   pending drawing-size calculation and answers False, without drawing, when
+//   the size changed or a modification was due (the caller paints again).
+//   DoCalculateDrawingRect snaps the boxes' outer bounds to the grid, keeps
+//   zones of at least 256 around them (more where routed wires reach out),
+//   shifts every box so that the top-left one stands at the zones, and keeps
+//   the size at 320 x 320 at least.
 // - Main thread only; RZEObjectCount and RZENameList are not guarded.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -513,6 +523,17 @@ public:
   virtual void SubscribeOwner() = 0;
   // The pin hit test: the half-open square of GetPinSize around the centre.
   virtual bool PinHitTest(const TPoint& Point);
+  // The shape in the brush the interaction state chooses, then (AIncludeText) the texts.
+  void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+            bool AMainView, bool AForHint) override;
+  // A square (sinks, sources) or a circle (state and dispatcher pins) of ASize around the
+  // pin, with a red ring when a required pin is not connected (not for hints).
+  virtual void ShapeDraw(const CXGraphics& AGraphics, const CXPen& APen, const CXBrush& ABrush, int32_t ASize,
+                         bool AForHint);
+  // The image, short name and connection count.
+  virtual void TextDraw(const CXGraphics& AGraphics, const CXBrush& ATextBrush);
+  // The fill that shows how this pin relates to APoint (joined, joinable directly or through a converter).
+  CXBrush BrushFromPin(TRZEPinProxyPoint* APoint);
   TRZBasicPin* GetPin() override { return nullptr; }
   virtual void SetPin(TRZBasicPin* APin) { static_cast<void>(APin); }
   virtual void RemoveLink(TRZELink* ALink) = 0;
@@ -742,6 +763,8 @@ public:
 
   void InvalidateSize();
   void TestCalculateSize();
+  // The box drawn as selected into a bitmap 40 larger each way, shown at 0.3 opacity at its place + AOffset.
+  void DrawShadow(const CXGraphics& AGraphics, const TRect& ADrawRect, const TPoint& AOffset) override;
   bool GetSizeValid() const { return FSizeValid; }
   int32_t GetInputCount();
   int32_t GetOutputCount();
@@ -877,7 +900,8 @@ struct IRZEGraph : IRZEGraphModel {
   virtual void Link(const Ref<IDefignerForm>& AForm) = 0;
   virtual void Unlink(const Ref<IDefignerForm>& AForm) = 0;
   virtual void BeginDraw(bool AMainView, bool AShowSelection) = 0;
-  virtual void Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid,
+  // False when the pass had to change the drawing size or report a modification first.
+  virtual bool Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid,
                     bool AFromSnapshot, bool AMainView, bool AShowSelection) = 0;
   virtual bool HitTest(const TPoint& APoint, TRZEObject*& AObject, TRZEObject*& ASubObject) = 0;
   virtual TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) = 0;
@@ -1002,7 +1026,8 @@ public:
   void SetCursor(TCursor) override {}
   void SetMouseDownPoint(const TPoint& APoint) override { FMouseDownPoint = APoint; }
   TPoint GetMouseDownPoint() override { return FMouseDownPoint; }
-  void RefreshSizes() override {}
+  // Every box refreshes its size for its state (an exception of one is swallowed).
+  void RefreshSizes() override;
   void Print(bool, int32_t, int32_t) override {}
   void Invalidate() override;
   // Every component box drops its size; the views repaint.
@@ -1024,8 +1049,15 @@ public:
   void RefreshSelection() override;
   void Link(const Ref<IDefignerForm>& AForm) override;
   void Unlink(const Ref<IDefignerForm>& AForm) override;
-  void BeginDraw(bool, bool) override {}
-  void Draw(const CXGraphics&, const TRect&, bool, bool, bool, bool, bool) override {}
+  void BeginDraw(bool AMainView, bool AShowSelection) override;
+  bool Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid, bool AFromSnapshot,
+            bool AMainView, bool AShowSelection) override;
+  TRZEDrawStarte GetItemState(TRZESelectableObject* AItem, bool AShowSelection);
+  // True when the drawing size changed.
+  bool DoCalculateDrawingRect();
+  // The caption buttons' clicks: the views run the component editor / show the component menu.
+  void SetupButtonClick(TRZEComponent* ABox);
+  void DropDownButtonClick(TRZEButton* AButton);
   bool HitTest(const TPoint&, TRZEObject*& AObject, TRZEObject*& ASubObject) override {
     AObject = ASubObject = nullptr;
     return false;
@@ -1109,7 +1141,9 @@ public:
   void InvalidateCaches(bool AIncludePins);
   void InvalidateForm();
   void InvalidateLinks() { FLinksArranged = false; }
-  void RequestCalculateDrawingRect() { FWeNeedCalculateDrawingRect = true; }
+  void RequestCalculateDrawingRect() {
+    if (!FInsideCalculateSize) FWeNeedCalculateDrawingRect = true;
+  }
   // Clears both selections, then every box.
   void Clear();
   void ClearComponentList();
@@ -1152,6 +1186,20 @@ public:
   int32_t FInLoadingLevel = 0;
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
+  // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.
+  TRect FLinksBoundingRect;
+  std::mutex FLinkRectSection;
+  bool FInRouting = false;
+  bool FInsideCalculateSize = false;
+  // The pointer interaction the overlays show: the drag offset of the selection,
+  // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
+  TPoint FOffset;
+  bool FInRectSelection = false;
+  TPoint FMouseOffsetNoGrid;
+  int32_t GetLeftZone() const { return FLeftZone; }
+  int32_t GetTopZone() const { return FTopZone; }
+  int32_t GetRightZone() const { return FRightZone; }
+  int32_t GetBottomZone() const { return FBottomZone; }
   // Undo pushes asked for (the snapshots come later).
   int32_t UndoRequests = 0;
   TRZEUndoKind LastUndoKind = TRZEUndoKind::Create;

@@ -1,0 +1,574 @@
+// Drawing of the diagram: component boxes with their caption bands, buttons,
+// pin points, pin-list and property boxes, dispatcher and label boxes, drag
+// shadows, and the graph's drawing pass with its drawing-size calculation.
+#include <cmath>
+
+#include "RZEditorComponent.h"
+#include "RZEditorUtils.h"
+
+namespace Korvane {
+
+namespace {
+
+int32_t RoundHalfEven(float AValue) { return static_cast<int32_t>(std::lrint(AValue)); }
+
+TCXRectF RectF(const TRect& R) {
+  return {float(R.Left), float(R.Top), float(R.Right - R.Left), float(R.Bottom - R.Top)};
+}
+
+bool Intersects(const TRect& A, const TRect& B) {
+  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+// Restores the surface's transform when the scope ends.
+struct TTransformKeeper {
+  const CXGraphics& G;
+  TCXMatrix Saved;
+  explicit TTransformKeeper(const CXGraphics& AGraphics) : G(AGraphics), Saved(AGraphics->GetTransform()) {}
+  ~TTransformKeeper() { G->SetTransform(Saved); }
+};
+
+void DrawBand(const CXGraphics& G, const TCXRectF& R, bool ADual, bool AInput, const TRZEDrawingItems& AItems,
+              const CXBrush& ABrush) {
+  if (ADual) {
+    G->FillRectangle(*ABrush, R);
+    G->DrawRectangle(*AItems.Pen, R.X, R.Y, R.Width, R.Height);
+    return;
+  }
+  CXGraphicsPath path = AInput ? GetLeftClippedRoundedRect(R, 5, 22) : GetRightClippedRoundedRect(R, 5, 22);
+  G->FillPath(*ABrush, *path);
+  G->DrawPath(*AItems.Pen, *path);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pin points
+
+CXBrush TRZEPinProxyPoint::BrushFromPin(TRZEPinProxyPoint* APoint) {
+  const TRZEDrawResources& r = FGraph->FDrawResources;
+  if (!APoint) return r.FPinBrush;
+  TRZEPinProxyPoint* linked = APoint;
+  if (auto* single = dynamic_cast<TRZESingleLinkedPinPoint*>(APoint))
+    if (TRZEMultiLinkedPinPoint* multi = single->GetMultiLinkedPin()) linked = multi;
+  bool converter = false;
+  if (linked->IsConnectedTo(this, converter) || APoint->IsConnectedTo(this, converter)) {
+    Ref<IRZConnectingPoints> cp = FGraph->GetConnectingPoints();
+    if (cp && cp->GetMainPoint() == APoint) return r.FSelectedLinkBrush;
+    if (converter) return CXBrush(TCXSolidBrush::Create(0xFF008000));
+    return r.FHighlightedByLinkPinBrush;
+  }
+  if (APoint->CanConnectTo(this, false)) return r.FCanConnectDirectPinBrush;
+  if (APoint->CanConnectTo(this, true)) return r.FCanConnectConverterPinBrush;
+  return r.FPinBrush;
+}
+
+void TRZEPinProxyPoint::Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect&, TRZEDrawStarte ADrawState,
+                             bool, bool AForHint) {
+  const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
+  const TRZEDrawResources& r = FGraph->FDrawResources;
+  Ref<IRZConnectingPoints> cp = FGraph->GetConnectingPoints();
+  bool connecting = cp && cp->GetCount() > 0;
+  TRZEObject* over = FGraph->FHighlightedComponent;
+  CXBrush brush;
+  auto* overLink = dynamic_cast<TRZELink*>(over);
+  if (overLink && overLink->GetPoints().Contains(this)) {
+    brush = r.FHighlightedByLinkPinBrush;
+  } else if (over == this) {
+    brush = r.FHighlightedPinBrush;
+  } else if (connecting) {
+    bool owned = false;
+    for (int32_t i = 0; i < cp->GetCount(); ++i) owned = owned || cp->GetPoint(i) == this;
+    brush = owned ? r.FOwnedByLinkPinBrush : BrushFromPin(cp->GetMainPoint());
+  } else if (auto* overPin = dynamic_cast<TRZEPinProxyPoint*>(over)) {
+    brush = BrushFromPin(overPin);
+  } else if (FPinListSide && FGraph->FHighlightedElement == FPinListSide) {
+    brush = r.FHighlightedByOwnerPinBrush;
+  }
+  if (!brush) {
+    if (auto* side = dynamic_cast<TRZEPinListProxySide*>(FGraph->FHighlightedElement)) {
+      for (TRZEPinProxyPoint* p : side->GetPinList()->GetInnerObjects()->FAllPins->Items()) {
+        if (CanConnectTo(p, false)) {
+          brush = r.FCanConnectDirectToOwnerPinBrush;
+          break;
+        }
+        if (CanConnectTo(p, true)) {
+          brush = r.FCanConnectConverterToOwnerPinBrush;
+          break;
+        }
+      }
+    }
+  }
+  if (!brush) brush = r.FPinBrush;
+  ShapeDraw(AGraphics, s.Body.Pen, brush, GetPinSize(), AForHint);
+  if (AIncludeText) TextDraw(AGraphics, s.TextBrush);
+}
+
+void TRZEPinProxyPoint::ShapeDraw(const CXGraphics& AGraphics, const CXPen& APen, const CXBrush& ABrush,
+                                  int32_t ASize, bool AForHint) {
+  float x = float(FRelativePosition.X) - float(ASize) / 2, y = float(FRelativePosition.Y) - float(ASize) / 2;
+  float s = float(ASize);
+  bool round = dynamic_cast<TRZEStatePinPoint*>(this) || dynamic_cast<TRZEDispatcherPinPoint*>(this);
+  if (round) {
+    AGraphics->FillEllipse(*ABrush, x, y, s, s);
+    AGraphics->DrawEllipse(*APen, x, y, s, s);
+  } else {
+    AGraphics->FillRectangle(*ABrush, x, y, s, s);
+    AGraphics->DrawRectangle(*APen, x, y, s, s);
+  }
+  if (!AForHint && !dynamic_cast<TRZEDispatcherPinPoint*>(this) && GetIsRequired() && !IsConnected()) {
+    CXPen ring(TCXPen::Create(0xFFFF0000, 2.0f));
+    AGraphics->DrawEllipse(*ring, float(FRelativePosition.X) - 8, float(FRelativePosition.Y) - 8, 16, 16);
+  }
+}
+
+void TRZEPinProxyPoint::TextDraw(const CXGraphics& AGraphics, const CXBrush& ATextBrush) {
+  if (dynamic_cast<TRZEDispatcherPinPoint*>(this)) return;
+  const TCXFont& font = *FGraph->FFilterTextFont;
+  float x = float(FRelativePosition.X), y = float(FRelativePosition.Y);
+  // The runtime's pin images carry no picture of their own yet: the room is kept.
+  bool bitmap = false;
+  if (TRZBasicPin* pin = GetPin()) {
+    try {
+      bitmap = pin->GetImage() != nullptr;
+    } catch (...) {
+    }
+  }
+  String name = GetShortName();
+  TCXSizeF measured = CXMeasureText(font, name);
+  float w = float(RoundHalfEven(measured.Width)), h = float(RoundHalfEven(measured.Height));
+  bool source = dynamic_cast<TRZESourcePinPoint*>(this) != nullptr;
+  uint32_t count = GetConnectionsCount();
+  if (source) {
+    AGraphics->DrawString(name, font, TPointF{x - (bitmap ? 16 : 0) - w - 4, y - 7}, nullptr, *ATextBrush);
+    if (count > 1) AGraphics->DrawString(IntToStr(int32_t(count)), font, TPointF{x + 2, y - h - 1}, nullptr, *ATextBrush);
+    return;
+  }
+  float shift = 0;
+  if (bitmap) shift = 16;
+  AGraphics->DrawString(name, font, TPointF{x + 4 + shift, y - 7}, nullptr, *ATextBrush);
+  if (count > 1 && !dynamic_cast<TRZESinkPinPoint*>(this)) {
+    String text = IntToStr(int32_t(count));
+    TCXSizeF c = CXMeasureText(font, text);
+    AGraphics->DrawString(text, font, TPointF{x - float(RoundHalfEven(c.Width)) - 2, y - float(RoundHalfEven(c.Height)) - 1},
+                          nullptr, *ATextBrush);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Box base: the drag shadow
+
+void TRZEBasicProxi::DrawShadow(const CXGraphics& AGraphics, const TRect& ADrawRect, const TPoint& AOffset) {
+  TestCalculateSize();
+  TSize s = GetSize();
+  TPoint p = GetPosition();
+  CXBitmap bitmap(TCXBitmap::Create(s.cx + 40, s.cy + 40));
+  {
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    g->SetSmoothingMode(AGraphics->GetSmoothingMode());
+    g->TranslateTransform(float(20 - p.X), float(20 - p.Y));
+    Draw(g, true, ADrawRect, TRZEDrawStarte{rzedsSelected}, false, false);
+  }
+  AGraphics->DrawImageWithOpacity(*bitmap,
+                                  TCXRectF{float(p.X + AOffset.X - 20), float(p.Y + AOffset.Y - 20),
+                                           float(s.cx + 40), float(s.cy + 40)},
+                                  0.3f);
+}
+
+// ---------------------------------------------------------------------------
+// Component boxes
+
+int32_t TRZEComponent::GetDrawWidth() {
+  if (FOwnerProperty) return FOwnerProperty->FRectangle.Right - FOwnerProperty->FRectangle.Left;
+  if (FOwnerComponent) return FOwnerComponent->GetSize().cx;
+  return FSize.cx;
+}
+
+bool TRZEComponent::ComponentOverlaps() {
+  TPoint p = GetPosition();
+  TSize s = GetSize();
+  TRect mine{p.X, p.Y + 1, p.X + s.cx, p.Y + s.cy - 1};
+  TRZEProxiesList* boxes = FGraph->GetProxiesList();
+  for (int32_t i = 0; i < boxes->GetCount(); ++i) {
+    TRZEBasicProxi* other = boxes->GetItem(i);
+    if (other == this || other->GetIsContained()) continue;
+    TPoint op = other->GetPosition();
+    TSize os = other->GetSize();
+    if (Intersects(mine, TRect{op.X, op.Y, op.X + os.cx, op.Y + os.cy})) return true;
+  }
+  return false;
+}
+
+void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                         bool AMainView, bool AForHint) {
+  TestCalculateSize();
+  const int32_t W = GetDrawWidth(), H = FSize.cy;
+  TPoint abs = GetAbsolutePosition();
+  if (!Intersects(TRect{abs.X - 10, abs.Y - 10, abs.X + W + 10, abs.Y + H + 10}, ADrawRect)) return;
+  TTransformKeeper keep(AGraphics);
+  TPoint pos = GetPosition();
+  AGraphics->TranslateTransform(float(pos.X), float(pos.Y));
+  const TRZEFilterDrawingItems& items = FGraph->GetDrawingItems(ADrawState);
+  const float w = float(W), h = float(H);
+
+  CXGraphicsPath body(TCXGraphicsPath::Create());
+  body->AddArc(0, 0, 10, 10, 180, 90);
+  body->AddArc(w - 10, 0, 10, 10, 270, 90);
+  body->AddArc(w - 10, h - 10, 10, 10, 0, 90);
+  body->AddArc(0, h - 10, 10, 10, 90, 90);
+  body->CloseFigure();
+  if (!FOwnerComponent && ComponentOverlaps()) {
+    CXPen halo = items.Body.Pen->Clone();
+    halo->SetWidth(halo->GetWidth() + 4);
+    AGraphics->DrawPath(*halo, *body);
+  }
+  AGraphics->FillPath(*items.Body.Brush, *body);
+  AGraphics->DrawPath(*items.Body.Pen, *body);
+
+  TCXRectF captionRect{0, 0, w, 16};
+  CXGraphicsPath caption = GetBottomClippedRoundedRect(captionRect, 5, 22);
+  AGraphics->FillPath(*items.Caption.Brush, *caption);
+  if (FIconBitmap) AGraphics->DrawImage(*FIconBitmap, TCXRectF{3, 3, 16, 16});
+  AGraphics->DrawString(GetFullCaptopn(), *FGraph->FFilterCaptionFont, TPointF{22, 5}, nullptr, *items.CaptionBrush);
+  CXGraphicsPath gloss = GetBottomClippedRoundedRect(captionRect, 5, 11);
+  TCXLinearGradientBrush glossBrush(captionRect, 0x96FFFFFF, 0x32FFFFFF, 90.0f);
+  AGraphics->FillPath(glossBrush, *gloss);
+  AGraphics->DrawPath(*items.Caption.Pen, *caption);
+
+  if (FGraph->GetMode() != dmExecute)
+    for (TRZEObject* o : FInnerObjects->FButtonList->Items())
+      if (auto* button = dynamic_cast<TRZEButton*>(o)) button->Draw(AGraphics);
+  for (TRZEVisibleObject* o : FInnerObjects->FAllInnerObjects)
+    o->Draw(AGraphics, true, ADrawRect, ADrawState, AMainView, AForHint);
+  for (TRZEPinListProxy* list : FInnerObjects->FPinLists->Items())
+    list->DrawResize(AGraphics, true, ADrawRect, ADrawState, AMainView);
+  // Hosted previews come with hosting.
+}
+
+void TRZEButton::Draw(const CXGraphics& AGraphics) {
+  const CXBitmap& bitmap = FBitmaps[static_cast<size_t>(GetDrawState())];
+  if (!bitmap) return;
+  AGraphics->DrawImage(*bitmap, TCXRectF{float(FOwner->GetDrawWidth() - FOffset.X - FSize.cx), float(FOffset.Y),
+                                         float(FSize.cx), float(FSize.cy)});
+}
+
+// ---------------------------------------------------------------------------
+// Property boxes
+
+void TRZEBasicPropertyProxy::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                                  bool AMainView, bool AForHint) {
+  const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
+  CXBrush fill = GetIsEnabled() ? s.PinList.Brush : s.PinListDisabled.Brush;
+  DrawBand(AGraphics, RectF(FRectangle), IsDualSide(), IsInputSide(), s.PinList, fill);
+  AGraphics->DrawString(GetDisplayName(), *FGraph->FFilterTextFont,
+                        TPointF{float(FTextRelativePosition.X), float(FTextRelativePosition.Y)}, nullptr,
+                        *s.NestedTextBrush);
+  for (TRZEVisibleObject* o : FInnerObjects->FAllInnerObjects)
+    o->Draw(AGraphics, true, ADrawRect, ADrawState, AMainView, AForHint);
+}
+
+// ---------------------------------------------------------------------------
+// Pin-list boxes
+
+void TRZEPinListResizeButton::Draw(const CXGraphics& AGraphics) {
+  TRect r = FPinListSide->GetRectangle();
+  FPosition = FPinListSide->IsLeft() ? TPoint{r.Right - 16, r.Bottom - 16} : TPoint{r.Left, r.Bottom - 16};
+  const CXBitmap& bitmap = FGraph->FDrawResources.FAutoSizePinListBitmap;
+  if (!bitmap) return;
+  TPoint mouse = FGraph->RecalculateZoomPoint(FGraph->FRealMousePos);
+  TCXRectF dest{float(FPosition.X), float(FPosition.Y), 16, 16};
+  if (HitTest(mouse) || FPinListSide->GetInResizing())
+    AGraphics->DrawImage(*bitmap, dest);
+  else
+    AGraphics->DrawImageWithOpacity(*bitmap, dest, 0.5f);
+}
+
+void TRZEPinListProxy::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                            bool AMainView, bool AForHint) {
+  TRZEObject* element = FGraph->FHighlightedElement;
+  TRZEDrawStarte state = ADrawState;
+  TRZEPinListResizeButton* button = nullptr;
+  if (element == this || element == FLeftSide || element == FRightSide) state.Include(rzedsOver);
+  if ((element == FLeftSide || element == FRightSide) && CanAutoResize() &&
+      !static_cast<TRZEPinListProxySide*>(element)->GetInResizing())
+    button = static_cast<TRZEPinListProxySide*>(element)->GetButton();
+  const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(state);
+  DrawBand(AGraphics, RectF(FRectangle), IsDualGroup(), IsInputGroup(), s.PinList, s.PinList.Brush);
+  AGraphics->DrawString(GetDisplayName(), *FGraph->FFilterTextFont,
+                        TPointF{float(FTextRelativePosition.X), float(FTextRelativePosition.Y)}, nullptr,
+                        *s.NestedTextBrush);
+  for (TRZEVisibleObject* o : FInnerObjects->FAllInnerObjects)
+    o->Draw(AGraphics, true, ADrawRect, state, AMainView, AForHint);
+  if (button) button->Draw(AGraphics);
+}
+
+void TRZEPinListProxy::DrawResize(const CXGraphics& AGraphics, bool, const TRect&, TRZEDrawStarte, bool) {
+  TRZEPinListProxySide* side = FLeftSide->GetInResizing() ? FLeftSide : FRightSide->GetInResizing() ? FRightSide : nullptr;
+  if (!side) return;
+  TRect r = side->GetRectangle();
+  const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(TRZEDrawStarte{rzedsSelected});
+  int32_t rw = r.Right - r.Left, rh = r.Bottom - r.Top;
+  if (rw <= 0 || rh <= 0) return;
+  CXBitmap bitmap(TCXBitmap::Create(rw + 16, rh + 10));
+  {
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    g->SetSmoothingMode(AGraphics->GetSmoothingMode());
+    TCXRectF band{3, 3, float(rw), float(rh)};
+    DrawBand(g, band, false, side->IsLeft(), s.PinList, s.PinList.Brush);
+    for (int32_t i = 0; i < side->GetNewSize(); ++i) {
+      float x = side->IsLeft() ? 0.0f : float(rw), y = float(16 * i + 23);
+      g->FillRectangle(*s.PinList.Brush, x, y, 6, 6);
+      g->DrawRectangle(*s.PinList.Pen, x, y, 6, 6);
+    }
+  }
+  AGraphics->DrawImageWithOpacity(
+      *bitmap, TCXRectF{float(r.Left - 3), float(r.Top - 3), float(rw + 16), float(rh + 10)}, 0.5f);
+  side->GetButton()->Draw(AGraphics);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatcher and label boxes
+
+void TRZEDispatcherProxi::DrawShape(const CXGraphics& AGraphics, const TRZEDrawingItems& AItems) {
+  AGraphics->FillEllipse(*AItems.Brush, 5, 5, 22, 22);
+  AGraphics->DrawEllipse(*AItems.Pen, 5, 5, 22, 22);
+}
+
+void TRZEDispatcherProxi::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                               bool AMainView, bool AForHint) {
+  TestCalculateSize();
+  TPoint p = GetPosition();
+  if (!Intersects(TRect{p.X - 10, p.Y - 10, p.X + 21 + 10, p.Y + 21 + 10}, ADrawRect)) return;
+  TTransformKeeper keep(AGraphics);
+  AGraphics->TranslateTransform(float(p.X), float(p.Y));
+  const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
+  DrawShape(AGraphics, s.Body);
+  for (TRZEPinProxyPoint* point : FAllPins.Items()) point->Draw(AGraphics, true, ADrawRect, ADrawState, AMainView, AForHint);
+}
+
+void TRZEProxiLabel::DrawShape(const CXGraphics& AGraphics, const TRZEDrawingItems& AItems) {
+  CXPen pen = AItems.Pen->Clone();
+  if (FRemotePin && FRemotePin->IsTemporaryRemote()) pen->SetDashStyle(DashStyleDash);
+  float h = float(FSize.cy / 2), W = float(FSize.cx), H = float(FSize.cy);
+  std::vector<TPointF> shape;
+  if (dynamic_cast<TRZEStatePinPoint*>(FRemotePin))
+    shape = {{h, 5}, {W - h, 5}, {W, h}, {W - h, H - 5}, {h, H - 5}, {0, h}};
+  else
+    shape = {{0, 5}, {W - h, 5}, {W, h}, {W - h, H - 5}, {0, H - 5}};
+  AGraphics->FillPolygon(*AItems.Brush, shape);
+  AGraphics->DrawPolygon(*pen, shape);
+}
+
+void TRZEProxiLabel::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                          bool AMainView, bool AForHint) {
+  TestCalculateSize();
+  TTransformKeeper keep(AGraphics);
+  TPoint p = GetPosition();
+  AGraphics->TranslateTransform(float(p.X), float(p.Y));
+  const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
+  DrawShape(AGraphics, s.Body);
+  bool state = dynamic_cast<TRZEStatePinPoint*>(FRemotePin) != nullptr;
+  AGraphics->DrawString(GetName(), *FGraph->FFilterTextFont, TPointF{state ? float(FSize.cy / 2 + 1) : 2.0f, 7.0f},
+                        nullptr, *s.TextBrush);
+  for (TRZEPinProxyPoint* point : FAllPins.Items())
+    point->Draw(AGraphics, false, ADrawRect, ADrawState, AMainView, AForHint);
+}
+
+// ---------------------------------------------------------------------------
+// The graph's pass
+
+TRZEDrawStarte TRZEGraph::GetItemState(TRZESelectableObject* AItem, bool AShowSelection) {
+  TRZEDrawStarte state;
+  if (AShowSelection && AItem->IsSelected()) state.Include(rzedsSelected);
+  if (FHighlightedComponent == AItem &&
+      (!FHighlightedElement || dynamic_cast<TRZEBasicPropertyProxy*>(FHighlightedElement)))
+    state.Include(rzedsOver);
+  if (auto* side = dynamic_cast<TRZEPinListProxySide*>(FHighlightedElement))
+    if (side->GetInResizing()) state = TRZEDrawStarte();
+  return state;
+}
+
+void TRZEGraph::RefreshSizes() {
+  for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) {
+    TRZEBasicProxi* box = FProxiesList.GetItem(i);
+    try {
+      TRZEDrawStarte state;
+      if (box->IsSelected()) state.Include(rzedsSelected);
+      if (!FHighlightedElement && FHighlightedComponent == box) state.Include(rzedsOver);
+      box->RefreshSize(state);
+    } catch (...) {
+    }
+  }
+  // The resize grip comes with the canvas window.
+}
+
+void TRZEGraph::BeginDraw(bool AMainView, bool AShowSelection) {
+  for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) {
+    TRZEBasicProxi* box = FProxiesList.GetItem(i);
+    box->BeginDraw(GetItemState(box, AShowSelection), AMainView, false);
+  }
+}
+
+bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid,
+                     bool AFromSnapshot, bool AMainView, bool AShowSelection) {
+  AGraphics->SetSmoothingMode(SmoothingModeHighQuality);
+  AGraphics->SetInterpolationMode(InterpolationModeLowQuality);
+  TRect rect = ADrawRect;
+  if (AApplyZoom) {
+    AGraphics->ScaleTransform(FZoom, FZoom);
+    rect = {RoundHalfEven(float(rect.Left) / FZoom), RoundHalfEven(float(rect.Top) / FZoom),
+            RoundHalfEven(float(rect.Right) / FZoom), RoundHalfEven(float(rect.Bottom) / FZoom)};
+  }
+  TPoint mouse = RecalculateZoomPoint(FRealMousePos);
+  InitColors();
+  if (FNeedsModify) {
+    FNeedsModify = false;
+    GraphModified();
+    return false;
+  }
+  if (FWeNeedCalculateDrawingRect && DoCalculateDrawingRect()) return false;
+
+  CXBrush background;
+  if (FShowGrid && FMode != dmExecute && AShowGrid) {
+    CXBitmap tile(TCXBitmap::Create(GRID_SIZE, GRID_SIZE));
+    for (int32_t y = 0; y < GRID_SIZE; ++y)
+      for (int32_t x = 0; x < GRID_SIZE; ++x) tile->SetPixel(x, y, FBackgroundColor);
+    tile->SetPixel(0, 0, 0xFF808080);
+    background = CXBrush(TCXTextureBrush::Create(CXImage(tile.Get())));
+  } else {
+    background = CXBrush(TCXSolidBrush::Create(FBackgroundColor));
+  }
+  TCXRectF area{0, 0, float(FDrawingSize.cx + 1), float(FDrawingSize.cy + 1)};
+  AGraphics->FillRectangle(*background, area);
+  CXPen frame(TCXPen::Create(0xFF000000, 1.0f));
+  AGraphics->DrawRectangle(*frame, area.X, area.Y, area.Width, area.Height);
+
+  for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) {
+    TRZEBasicProxi* box = FProxiesList.GetItem(i);
+    if (box->GetIsContained()) continue;
+    try {
+      box->Draw(AGraphics, true, rect, GetItemState(box, AShowSelection), AMainView, false);
+    } catch (...) {
+    }
+  }
+  // Links are drawn once they are routed and drawn by themselves.
+
+  if (AFromSnapshot) {
+    if (FSelectedObjects->GetCount() > 0 && (FOffset.X != 0 || FOffset.Y != 0))
+      for (int32_t i = 0; i < FSelectedObjects->GetCount(); ++i)
+        FSelectedObjects->GetItem(i)->DrawShadow(AGraphics, rect, FOffset);
+    if (FMouseInForm && FConnectingPoints->GetCount() > 0) {
+      TRZEPinProxyPoint* main = FConnectingPoints->GetMainPoint();
+      bool left = main && main->IsLeftSide();
+      for (int32_t i = 0; i < FConnectingPoints->GetCount(); ++i) {
+        TRZEPinProxyPoint* point = FConnectingPoints->GetPoint(i);
+        CXGraphicsPath path = GetBezierPath(point->GetAbsoluteX(), point->GetAbsoluteY(), mouse.X, mouse.Y, left);
+        TRZEPinProxyPoint* target = PinHitTest(mouse);
+        bool can = target && target != point && point->CanConnectTo(target, true);
+        auto stroke = [&](TAlphaColor AColor, float AWidth, std::vector<float> ABands) {
+          CXPen pen(TCXPen::Create(AColor, AWidth));
+          if (!ABands.empty()) pen->SetCompoundArray(ABands);
+          AGraphics->DrawPath(*pen, *path);
+        };
+        if (can) {
+          stroke(0x8CFF0000, 7, {0, 0.1f, 0.9f, 1});
+          stroke(0x8C000000, 5, {0, 0.3f, 0.6f, 1});
+          stroke(0x8CFFFF00, 4, {});
+        } else {
+          stroke(0x8C000000, 3, {0, 0.3f, 0.6f, 1});
+          stroke(0x8CFF0000, 2, {});
+        }
+      }
+    }
+    if (FInRectSelection) {
+      TCXRectF band{float(FMouseDownPoint.X), float(FMouseDownPoint.Y), float(FMouseOffsetNoGrid.X),
+                    float(FMouseOffsetNoGrid.Y)};
+      TCXSolidBrush fill(0x0AFF0000);
+      AGraphics->FillRectangle(fill, band);
+      CXPen pen(TCXPen::Create(0xFFFF0000, 1.0f));
+      AGraphics->DrawRectangle(*pen, band.X, band.Y, band.Width, band.Height);
+    }
+  }
+  return true;
+}
+
+bool TRZEGraph::DoCalculateDrawingRect() {
+  if (FInUpdateLevel > 0 || FInRouting || FInsideCalculateSize) return false;
+  FWeNeedCalculateDrawingRect = false;
+  FInsideCalculateSize = true;
+  if (FLinksList->GetCount() == 0) {
+    std::lock_guard<std::mutex> lock(FLinkRectSection);
+    FLinksBoundingRect = {};
+  }
+  BeginUpdate();
+  for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) FProxiesList.GetItem(i)->TestCalculateSize();
+  // Placing new boxes comes with the box arrangement.
+
+  std::vector<TRZESelectableObject*> objects;
+  for (int32_t i = 0; i < FPositionObjects->GetCount(); ++i) {
+    TRZESelectableObject* o = FPositionObjects->GetItem(i);
+    if (!dynamic_cast<TRZEPinProxyPoint*>(o)) objects.push_back(o);
+  }
+  TRect r{100000, 100000, -100000, -100000};
+  for (TRZESelectableObject* o : objects) {
+    TPoint p = o->GetPosition();
+    r.Left = std::min(r.Left, p.X);
+    r.Top = std::min(r.Top, p.Y);
+    r.Right = std::max(r.Right, p.X + o->GetOutsideWidth());
+    r.Bottom = std::max(r.Bottom, p.Y + o->GetOutsideHeight());
+  }
+  if (objects.empty()) r = {0, 0, 320, 320};
+  r = {GetAlign(r.Left), GetAlign(r.Top), GetAlign(r.Right), GetAlign(r.Bottom)};
+
+  TSize old = FDrawingSize;
+  FDrawingSize = {r.Right - r.Left, r.Bottom - r.Top};
+  FLeftZone = FTopZone = FRightZone = FBottomZone = 256;
+  {
+    std::lock_guard<std::mutex> lock(FLinkRectSection);
+    TRect& links = FLinksBoundingRect;
+    if (-links.Top > FTopZone) FTopZone = -links.Top;
+    if (-links.Left > FLeftZone) FLeftZone = -links.Left;
+    FDrawingSize.cx += FLeftZone + FRightZone;
+    FDrawingSize.cy += FTopZone + FBottomZone;
+    if (links.Left >= -255) links.Left = -256;
+    if (links.Top >= -255) links.Top = -256;
+    if (FDrawingSize.cx < links.Right - links.Left) {
+      FRightZone += links.Right - links.Left - FDrawingSize.cx;
+      FDrawingSize.cx = links.Right - links.Left;
+    }
+    if (FDrawingSize.cy < links.Bottom - links.Top) {
+      FBottomZone += links.Bottom - links.Top - FDrawingSize.cy;
+      FDrawingSize.cy = links.Bottom - links.Top;
+    }
+  }
+  TPoint shift{FLeftZone - r.Left, FTopZone - r.Top};
+  if (!objects.empty() && (shift.X != 0 || shift.Y != 0))
+    for (TRZESelectableObject* o : objects) {
+      TPoint p = o->GetPosition();
+      o->SetCalcPosition({p.X + shift.X, p.Y + shift.Y});
+    }
+  if (objects.empty()) FDrawingSize = {320, 320};
+  FDrawingSize.cx = std::max(FDrawingSize.cx, 320);
+  FDrawingSize.cy = std::max(FDrawingSize.cy, 320);
+  bool changed = FDrawingSize != old;
+  if (changed)
+    for (int32_t i = 0; i < FDefignerForms->GetCount(); ++i) FDefignerForms->GetItem(i)->CalculateDrawingSize();
+  FInsideCalculateSize = false;
+  EndUpdate();
+  Invalidate();
+  return changed;
+}
+
+void TRZEGraph::SetupButtonClick(TRZEComponent* ABox) {
+  for (int32_t i = 0; i < FDefignerForms->GetCount(); ++i) FDefignerForms->GetItem(i)->ComponentEditor(ABox);
+}
+
+void TRZEGraph::DropDownButtonClick(TRZEButton* AButton) {
+  if (!AButton) return;
+  TPoint p = AButton->GetAbsolutePosition();
+  TPoint at{RoundHalfEven(float(p.X) * FZoom), RoundHalfEven(float(p.Y) * FZoom) + AButton->GetButtonSize().cy};
+  for (int32_t i = 0; i < FDefignerForms->GetCount(); ++i)
+    FDefignerForms->GetItem(i)->ComponentMenu(AButton->GetOwnerBox(), at);
+}
+
+} // namespace Korvane

@@ -1,0 +1,77 @@
+// The layout and drawing tests' helpers: a designer whose component editor
+// offers a chosen number of menu items, a fixed text measurer, and a fixture
+// over both.
+#pragma once
+
+#include <map>
+
+#include "DiagramTestSupport.h"
+
+namespace Korvane {
+namespace diagramtest {
+
+class TPlainComp : public TComponent {
+  KV_CLASS_INLINE(TPlainComp, TComponent)
+public:
+  using TComponent::TComponent;
+};
+
+// A designer whose component editor offers a chosen number of menu items.
+class TMenuDesigner : public TTestDesigner {
+  KV_CLASS_INLINE(TMenuDesigner, TTestDesigner)
+public:
+  using TTestDesigner::TTestDesigner;
+  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override {
+    if (Throw) throw Exception("no editor");
+    Ref<IComponentEditorMenuItems> items(TComponentEditorMenuItems::Create());
+    for (int32_t i = 0; i < MenuItems; ++i) items->Add(nullptr);
+    return items;
+  }
+  int32_t MenuItems = 0;
+  bool Throw = false;
+};
+
+// Widths by text (the rest 6 per character), all Height high.
+struct TFixedMeasurer {
+  std::map<String, float> Widths;
+  float Height = 13.0f;
+  TCXTextMeasurer Old;
+  TFixedMeasurer() {
+    Old = SetCXTextMeasurer([this](const TCXFont&, const String& AText) {
+      auto it = Widths.find(AText);
+      return TCXSizeF{it != Widths.end() ? it->second : 6.0f * float(AText.size()), Height};
+    });
+  }
+  ~TFixedMeasurer() { SetCXTextMeasurer(Old); }
+};
+
+struct DiagramLayout : TDiagramFixture {
+  void SetUp() override {
+    StartCount = RZEObjectCount;
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("UnitA");
+    Menu = Ref<TMenuDesigner>(TMenuDesigner::Create(Root));
+    Designer = Ref<TTestDesigner>(Menu.Get());
+    MakeGraph();
+  }
+  void TearDown() override {
+    Menu = nullptr;
+    TDiagramFixture::TearDown();
+  }
+  TRZEComponent* Laid(TComponent* C) {
+    TRZEComponent* box = Box(C);
+    box->InvalidateSize();
+    box->TestCalculateSize();
+    return box;
+  }
+  TRZEPinProxyPoint* PointNamed(TRZEComponent* ABox, const String& AShort) {
+    for (TRZEPinProxyPoint* p : ABox->GetAllPins()->Items())
+      if (p->GetShortName() == AShort) return p;
+    return nullptr;
+  }
+  TFixedMeasurer Measure;
+  Ref<TMenuDesigner> Menu;
+};
+
+} // namespace diagramtest
+} // namespace Korvane

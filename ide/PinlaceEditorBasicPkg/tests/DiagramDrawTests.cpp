@@ -1,0 +1,288 @@
+// The graph's drawing size and drawing pass: the zones and the normalising
+// shift, the passes that end early, and golden images of a sample diagram
+// compared with ImageMagick's compare (KV_UPDATE_GOLDENS=1 rewrites them).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "DiagramDrawSupport.h"
+
+namespace Korvane {
+namespace diagramtest {
+namespace {
+
+class TPlainDrawComp : public TComponent {
+  KV_CLASS_INLINE(TPlainDrawComp, TComponent)
+public:
+  using TComponent::TComponent;
+};
+
+// A view that counts what the graph tells it.
+class TCountingView : public TInterfacedObject, public IDefignerForm {
+  KV_CLASS_INLINE(TCountingView, TInterfacedObject, IDefignerForm)
+public:
+  void CalculateDrawingSize() override { ++SizeChanges; }
+  void ComponentEditor(TRZEComponent* A) override { Edited = A; }
+  void ComponentMenu(TRZEComponent* A, const TPoint& P) override {
+    Menued = A;
+    MenuAt = P;
+  }
+  void Invalidate() override {}
+  void RequestInvalidate() override { ++Invalidates; }
+  TObject* GetSurface() override { return nullptr; }
+  void UnlinkFromGraph() override {}
+  int32_t SizeChanges = 0, Invalidates = 0;
+  TRZEComponent* Edited = nullptr;
+  TRZEComponent* Menued = nullptr;
+  TPoint MenuAt;
+};
+
+using DiagramDraw = DiagramLayout;
+
+TEST_F(DiagramDraw, DrawingSizeKeepsZonesAroundTheBoxesAndShiftsThemToTheZones) {
+  // Empty: 320 x 320.
+  Graph->DoCalculateDrawingRect();
+  EXPECT_EQ(Graph->GetDrawingSize(), (TSize{320, 320}));
+
+  // One box of outer size 100 x 60 at (1000, 1000): class name 100 wide and 25 high
+  // under a 32-high empty box.
+  auto* c = Add<TPlainDrawComp>("Plain");
+  Measure.Widths[TPlainDrawComp::ClassInfo()->ClassName()] = 100;
+  Measure.Height = 25;
+  TRZEComponent* box = Laid(c);
+  ASSERT_EQ(box->GetOutsideWidth(), 100);
+  ASSERT_EQ(box->GetOutsideHeight(), 60);
+  Ref<TCountingView> view(TCountingView::Create());
+  Graph->Link(Ref<IDefignerForm>(view.Get()));
+  box->SetCalcPosition({1000, 1000});
+  EXPECT_TRUE(Graph->DoCalculateDrawingRect());
+  EXPECT_EQ(Graph->GetDrawingSize(), (TSize{608, 560}));
+  EXPECT_EQ(box->GetPosition(), (TPoint{248, 248}));
+  EXPECT_EQ(view->SizeChanges, 1);
+  // Again: nothing changes, the views are not told.
+  EXPECT_FALSE(Graph->DoCalculateDrawingRect());
+  EXPECT_EQ(box->GetPosition(), (TPoint{248, 248}));
+  EXPECT_EQ(view->SizeChanges, 1);
+  Graph->Unlink(Ref<IDefignerForm>(view.Get()));
+
+  // Not during an update.
+  Graph->BeginUpdate();
+  box->SetCalcPosition({0, 0});
+  EXPECT_FALSE(Graph->DoCalculateDrawingRect());
+  EXPECT_EQ(box->GetPosition(), (TPoint{0, 0}));
+  Graph->EndUpdate();
+}
+
+TEST_F(DiagramDraw, RoutedWiresReachingOutWidenTheZones) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 1);
+  struct Case {
+    TRect Links;
+    int32_t Left, Top;
+  };
+  auto leftTop = [&] {
+    TPoint m{100000, 100000};
+    for (TRZEBasicProxi* box : Graph->FProxiesList.Items())
+      m = {std::min(m.X, box->GetPosition().X), std::min(m.Y, box->GetPosition().Y)};
+    return m;
+  };
+  for (const Case& k : {Case{{-300, 0, 100, 100}, 300, 256}, Case{{-200, -100, 100, 100}, 256, 256},
+                        Case{{0, -400, 100, 100}, 256, 400}}) {
+    Graph->FLinksBoundingRect = k.Links;
+    TPoint before = leftTop();
+    Graph->DoCalculateDrawingRect();
+    EXPECT_EQ(Graph->GetLeftZone(), k.Left);
+    EXPECT_EQ(Graph->GetTopZone(), k.Top);
+    // The snapped bounds move to the zones (an off-grid box keeps its offset from the grid).
+    TPoint after = leftTop();
+    EXPECT_EQ(after.X, k.Left + before.X - GetAlign(before.X));
+    EXPECT_EQ(after.Y, k.Top + before.Y - GetAlign(before.Y));
+  }
+  // Without links the wires' bounds are forgotten.
+  a->Out()->DisconnectFrom(b->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 0);
+  Graph->FLinksBoundingRect = {-300, -300, 0, 0};
+  Graph->DoCalculateDrawingRect();
+  EXPECT_EQ(Graph->GetLeftZone(), 256);
+}
+
+TEST_F(DiagramDraw, APassThatHadToChangeSomethingDrawsNothingAndAnswersFalse) {
+  Add<TPinComp>("A");
+  CXBitmap bitmap(TCXBitmap::Create(64, 64));
+  CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+  // A due modification first, then the pending size: each pass answers False.
+  Graph->FNeedsModify = true;
+  Graph->RequestCalculateDrawingRect();
+  EXPECT_FALSE(Graph->Draw(g, {0, 0, 64, 64}, true, true, true, true, true));
+  EXPECT_FALSE(Graph->FNeedsModify);
+  EXPECT_TRUE(Graph->FWeNeedCalculateDrawingRect);
+  EXPECT_FALSE(Graph->Draw(g, {0, 0, 64, 64}, true, true, true, true, true));
+  EXPECT_EQ(bitmap->GetPixel(10, 10), 0u);
+  EXPECT_FALSE(Graph->FWeNeedCalculateDrawingRect);
+  EXPECT_TRUE(Graph->Draw(g, {0, 0, 64, 64}, true, true, true, true, true));
+  g->Flush();
+  EXPECT_NE(bitmap->GetPixel(10, 10), 0u);
+  Graph->FNeedsModify = true;
+  EXPECT_FALSE(Graph->Draw(g, {0, 0, 64, 64}, true, true, true, true, true));
+  EXPECT_FALSE(Graph->FNeedsModify);
+}
+
+TEST_F(DiagramDraw, CaptionButtonsAskTheViews) {
+  Menu->MenuItems = 2;
+  auto* c = Add<TPinComp>("A");
+  TRZEComponent* box = Laid(c);
+  box->SetCalcPosition({96, 64});
+  Ref<TCountingView> view(TCountingView::Create());
+  Graph->Link(Ref<IDefignerForm>(view.Get()));
+  Graph->SetZoom(0.5f);
+  auto* setup = static_cast<TRZEButton*>(box->GetInnerObjects()->FButtonList->GetItem(0));
+  auto* drop = static_cast<TRZEButton*>(box->GetInnerObjects()->FButtonList->GetItem(1));
+  setup->Click();
+  EXPECT_EQ(view->Edited, box);
+  drop->Click();
+  EXPECT_EQ(view->Menued, box);
+  TPoint p = drop->GetAbsolutePosition();
+  EXPECT_EQ(view->MenuAt, (TPoint{int32_t(std::lrint(p.X * 0.5)), int32_t(std::lrint(p.Y * 0.5)) + 12}));
+  Graph->Unlink(Ref<IDefignerForm>(view.Get()));
+}
+
+TEST_F(DiagramDraw, OverlappingTopLevelBoxesGetAHaloAndTouchingOnesDoNot) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  TRZEComponent* ba = Laid(a);
+  TRZEComponent* bb = Laid(b);
+  int32_t h = ba->GetSize().cy;
+  ba->SetCalcPosition({0, 0});
+  struct Case {
+    TPoint B;
+    bool Overlaps;
+  };
+  for (const Case& k : {Case{{0, h}, false}, Case{{0, -bb->GetSize().cy}, false}, Case{{0, h - 2}, true},
+                        Case{{ba->GetSize().cx, 0}, false}, Case{{ba->GetSize().cx - 1, 0}, true}}) {
+    bb->SetCalcPosition(k.B);
+    EXPECT_EQ(ba->ComponentOverlaps(), k.Overlaps) << k.B.X << "," << k.B.Y;
+  }
+}
+
+// Saves AImage and compares it with the golden by ImageMagick (AE count under a fuzz).
+::testing::AssertionResult MatchesDiagramGolden(const TCXImage& AImage, const String& AName) {
+  const std::filesystem::path golden = std::filesystem::path(DIAGRAM_FIXTURES) / (AName + ".png");
+  if (const char* u = std::getenv("KV_UPDATE_GOLDENS"); u && String(u) == "1") {
+    AImage.Save(golden.string(), "png");
+    return ::testing::AssertionSuccess();
+  }
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("diagram-" + AName + "-" +
+                                                                               std::to_string(::getpid()) + ".png");
+  AImage.Save(shot.string(), "png");
+  if (!std::filesystem::exists(golden)) return ::testing::AssertionFailure() << "no golden " << golden;
+  const String cmd = "compare -metric AE -fuzz 10% '" + golden.string() + "' '" + shot.string() + "' null: 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return ::testing::AssertionFailure() << "cannot run compare";
+  char buf[128] = {0};
+  const bool read = fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  std::filesystem::remove(shot);
+  if (!read) return ::testing::AssertionFailure() << "compare printed nothing";
+  const double differing = std::atof(buf);
+  const double allowed = 0.005 * AImage.GetWidth() * AImage.GetHeight();
+  if (differing <= allowed) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << AName << ": " << buf << " pixels differ (allowed " << allowed << ")";
+}
+
+// Nested box, pin list, property box, dispatcher, label, a selection, a hovered box,
+// a drag shadow and a rubber band.
+struct DiagramGolden : DiagramLayout {
+  void BuildSample() {
+    Menu->MenuItems = 2;
+    host = Add<TPinComp>("Host");
+    sub = static_cast<TSubComp*>(
+        Designer->Add([&](TComponent* R) { return TSubComp::Create(R, host, nullptr, 0); }, "Sub"));
+    list = Add<TListComp>("Mixer");
+    nest = Add<TNestComp>("Levels");
+    hub = Ref<TRZBasicStateDispatcher>(TRZBasicStateDispatcher::Create("Hub"));
+    host->State()->ConnectToState(hub.Get());
+    other = TDataModule::Create(nullptr);
+    other->SetName("UnitB");
+    remote = TPinComp::Create(other);
+    remote->SetName("R");
+    list->Out()->Connect(remote->In());
+    Box(host)->SetCalcPosition({0, 0});
+    Box(list)->SetCalcPosition({224, 0});
+    Box(nest)->SetCalcPosition({0, 160});
+    Graph->FProxiesList.GetDispatcher(0)->SetCalcPosition({224, 160});
+    Graph->FProxiesList.GetLabel(0)->SetCalcPosition({352, 16});
+    Graph->FSelectedObjects->Add(Box(list));
+    Graph->FHighlightedComponent = Box(nest);
+    Graph->DoCalculateDrawingRect();
+  }
+  void TearDown() override {
+    Graph = nullptr;
+    FreeObject(other);
+    hub = nullptr;
+    DiagramLayout::TearDown();
+  }
+  CXBitmap Shot(float AZoom, bool AGrid, bool AOverlays) {
+    Graph->SetZoom(AZoom);
+    TSize s = Graph->GetDrawingSize();
+    int32_t w = int32_t(std::lrint(s.cx * AZoom)) + 2, h = int32_t(std::lrint(s.cy * AZoom)) + 2;
+    CXBitmap bitmap(TCXBitmap::Create(w, h));
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    g->Clear(0xFFFFFFFF);
+    Graph->SetShowGrid(AGrid);
+    if (AOverlays) {
+      Graph->FOffset = {32, 16};
+      Graph->FInRectSelection = true;
+      Graph->SetMouseDownPoint({200, 300});
+      Graph->FMouseOffsetNoGrid = {120, 60};
+    }
+    Graph->FNeedsModify = false;
+    Graph->DoCalculateDrawingRect();
+    Graph->BeginDraw(true, true);
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays, true, true));
+    g->Flush();
+    Graph->FOffset = {};
+    Graph->FInRectSelection = false;
+    return bitmap;
+  }
+  TPinComp* host = nullptr;
+  TSubComp* sub = nullptr;
+  TListComp* list = nullptr;
+  TNestComp* nest = nullptr;
+  Ref<TRZBasicStateDispatcher> hub;
+  TDataModule* other = nullptr;
+  TPinComp* remote = nullptr;
+};
+
+TEST_F(DiagramGolden, TheSampleDiagramMatchesItsGoldensAtBothZoomsModesAndGrids) {
+  BuildSample();
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  ASSERT_EQ(Graph->FProxiesList.GetCountDispatchers(), 1);
+  ASSERT_TRUE(Box(sub)->GetIsContained());
+  struct Case {
+    const char* Name;
+    float Zoom;
+    bool Execute, Grid, Overlays;
+  };
+  for (const Case& k : {Case{"design-z1-grid", 1.0f, false, true, true}, Case{"design-z1-nogrid", 1.0f, false, false, false},
+                        Case{"design-z05-grid", 0.5f, false, true, false}, Case{"design-z05-nogrid", 0.5f, false, false, false},
+                        Case{"execute-z1-grid", 1.0f, true, true, false}, Case{"execute-z1-nogrid", 1.0f, true, false, false},
+                        Case{"execute-z05-grid", 0.5f, true, true, false}, Case{"execute-z05-nogrid", 0.5f, true, false, false}}) {
+    if (k.Execute)
+      Graph->StartExecution(false);
+    else
+      Graph->StopExecution();
+    CXBitmap shot = Shot(k.Zoom, k.Grid, k.Overlays);
+    EXPECT_TRUE(MatchesDiagramGolden(*shot, k.Name));
+  }
+  // The grid is never drawn while executing: grid on and off give the same picture.
+  Graph->StartExecution(false);
+  CXBitmap on = Shot(1.0f, true, false), off = Shot(1.0f, false, false);
+  EXPECT_EQ(std::vector<uint8_t>(on->Scan0(), on->Scan0() + on->Stride() * on->GetHeight()),
+            std::vector<uint8_t>(off->Scan0(), off->Scan0() + off->Stride() * off->GetHeight()));
+}
+
+} // namespace
+} // namespace diagramtest
+} // namespace Korvane
