@@ -208,7 +208,15 @@ private:
     uint64_t Order;
     PPFCell Cell;
   };
-  static bool After(const TEntry& A, const TEntry& B);  // A is taken after B
+  // A is taken after B.
+  struct TAfter {
+    bool operator()(const TEntry& A, const TEntry& B) const {
+      if (A.BadSteps != B.BadSteps) return A.BadSteps > B.BadSteps;
+      if (A.Cost != B.Cost) return A.Cost > B.Cost;
+      if (A.GoalDistance != B.GoalDistance) return A.GoalDistance > B.GoalDistance;
+      return A.Order < B.Order;  // of equal keys the later one first
+    }
+  };
   void DropStale();
   std::vector<TEntry> FHeap;
   uint64_t FNextOrder = 1;
@@ -257,7 +265,7 @@ private:
     return AColumn >= 0 && ARow >= 0 && AColumn < FFullSize.cx && ARow < FFullSize.cy;
   }
   TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow)]; }
-  void RefreshCells(const TPFLinkPins& APins);
+  void RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal);
   void AddDistancer(const TRect& ACells, int32_t AIndent);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
