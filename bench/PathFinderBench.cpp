@@ -4,12 +4,13 @@
 // the pins of the wires still to route re-entered and one path found, the
 // wires with the longest stubs first.
 //
-// BM_RouteWires/<links>: one full run over 300 boxes (20 x 15, 96 x 64 pixels
-// on a 160 x 144 pitch) and <links> wires between right-side pins and
-// left-side pins of boxes further right.
-// BM_FloodGrid/<links>: the reference, in the same invocation: one plain
-// breadth-first pass over a grid of the same size per wire, the least any
-// search that visits every cell costs.
+// BM_RouteWires/<links>/<border>: one full run over 300 boxes (20 x 15,
+// 96 x 64 pixels on a 160 x 144 pitch) and <links> wires between right-side
+// pins and left-side pins of boxes further right; border 0 is the worker's
+// links / 2 + 5 cells, border 1 a fixed 5 cells (what the border costs).
+// BM_FloodGrid/<links>/<border>: the reference, in the same invocation: one
+// plain breadth-first pass over a grid of the same size per wire, the least
+// any search that visits every cell costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,15 +89,24 @@ TDrawing MakeDrawing(int ALinks) {
 class TSink : public TObject {
 public:
   int Found = 0;
-  void PathFound(const TGPoints& APoints) { Found += APoints.Count() > 0; }
+  uint32_t Hash = 2166136261u;  // of every point found, to compare the paths of two builds
+  void PathFound(const TGPoints& APoints) {
+    Found += APoints.Count() > 0;
+    for (const TPFPoint& p : APoints)
+      for (int32_t v : {p.X(), p.Y(), int32_t(p.Direction()), -1}) Hash = (Hash ^ uint32_t(v)) * 16777619u;
+  }
 };
+
+int32_t Border(const benchmark::State& AState) {
+  return AState.range(1) == 0 ? int32_t(AState.range(0)) / 2 + 5 : 5;
+}
 
 void BM_RouteWires(benchmark::State& AState) {
   const TDrawing d = MakeDrawing(int(AState.range(0)));
   TSink sink;
   int64_t cells = 0;
   for (auto _ : AState) {
-    TPFGrid grid(d.Width - 16, d.Height - 16, Grain, int32_t(d.Wires.size()) / 2 + 5, TPoint{Zone, Zone});
+    TPFGrid grid(d.Width - 16, d.Height - 16, Grain, Border(AState), TPoint{Zone, Zone});
     cells = int64_t(grid.FullSize().cx) * grid.FullSize().cy;
     for (const TBox& b : d.Boxes) grid.AddFilter(b.Rect.Left, b.Rect.Top, b.Rect.Width(), b.Rect.Height());
     std::vector<const TWire*> todo;
@@ -134,13 +144,20 @@ void BM_RouteWires(benchmark::State& AState) {
   }
   AState.counters["cells"] = double(cells);
   AState.counters["routed"] = double(sink.Found) / double(AState.iterations());
+  AState.counters["paths"] = double(sink.Hash % 1000000);
 }
-BENCHMARK(BM_RouteWires)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RouteWires)
+    ->Args({100, 0})
+    ->Args({300, 0})
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_FloodGrid(benchmark::State& AState) {
   const int links = int(AState.range(0));
   const TDrawing d = MakeDrawing(links);
-  const int32_t border = links / 2 + 5;
+  const int32_t border = Border(AState);
   const int32_t columns = (d.Width - 16) / Grain + 2 * border, rows = (d.Height - 16) / Grain + 2 * border;
   std::vector<int32_t> distance(size_t(columns) * size_t(rows));
   for (auto _ : AState) {
@@ -163,6 +180,12 @@ void BM_FloodGrid(benchmark::State& AState) {
     }
   }
 }
-BENCHMARK(BM_FloodGrid)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FloodGrid)
+    ->Args({100, 0})
+    ->Args({300, 0})
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -303,16 +303,20 @@ void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {
   FQueue.Clear();
   bool over = false;
   for (TPFCell& c : FCells) {
+    std::array<bool, 4> used;
+    for (int i = dLeft; i <= dDown; ++i) used[i] = c.GetIsUsedDir(TPFDirection(i), APins);
+    c.InUse = {false, false};
     for (int i = dLeft; i <= dDown; ++i) {
       const TPFDirection d = TPFDirection(i);
       TPFCellDirectionData& data = c.DirectionData[d];
       data.Cost[lFriend] = c.GetCost(d, APins, over, false);
       data.Cost[lOutside] = c.GetCost(d, APins, over, true);
-      data.InUse[lFriend] = c.GetIsUsedDir(d, APins) || c.GetIsUsedDir(Oposite(d), APins);
+      data.InUse[lFriend] = used[d] || used[Oposite(d)];
       data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
+      // The same as GetIsUsed of the pins and of no pins.
+      c.InUse[lFriend] = c.InUse[lFriend] || used[d];
+      c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
     }
-    c.InUse[lFriend] = c.GetIsUsed(APins);
-    c.InUse[lOutside] = c.GetIsUsed(NO_PINS);
     c.ChangeDirectionCost = c.GetChangeDirectionCost(APins);
     c.IsCellFilter = c.IsMasterFilter || c.IsPin;
     c.Closed = false;
