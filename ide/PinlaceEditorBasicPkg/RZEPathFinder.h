@@ -231,7 +231,9 @@ public:
   // rows likewise (none when negative).
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
-  // The number of cells such a grid has, to check a budget before making one.
+  // The number of cells such a grid has, to check a budget before making one
+  // (a cell holds about 280 bytes). Every search visits about every cell
+  // reachable without a bad step, so its time grows with the grid too.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
   // Enters a component box (pixel rectangle): a million inside, falling rings around it.
