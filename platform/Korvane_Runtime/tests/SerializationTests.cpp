@@ -382,6 +382,8 @@ TEST(Serialize, ATreeRoundTripsThroughJson) {
   TSerComp* root = MakeTree();
   Ref<IJsonElement> doc = TJsonSerialize::ToJson(root, TreeOptions);
   String text = Dump(doc.Get());
+  // Written straight to text, without the document: the same text.
+  EXPECT_EQ(TJsonSerialize::ToJsonText(root, TreeOptions), doc->ToJson(true));
   root->Free();
   ASSERT_EQ(gAlive, 0);
 
@@ -1226,6 +1228,7 @@ TEST(Serialize, EventsAreStoredByTheirHandlersNames) {
 
   // The whole tree, read back: the copy's events call the copy's handlers.
   Ref<IJsonElement> doc = TJsonSerialize::ToJson(form, {Events, Children});
+  EXPECT_EQ(TJsonSerialize::ToJsonText(form, {Events, Children}), doc->ToJson(true));
   auto* copy = static_cast<TSerEventForm*>(
       TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(doc->ToJson()).Get()).Get(), ClassOf<TSerEventForm>()));
   auto* ca = static_cast<TSerEventPart*>(copy->FindComponent("A"));
@@ -1296,6 +1299,7 @@ TEST(Serialize, ASelectionKeepsToTheSelectedChildren) {
   for (const TCase& t : cases) {
     Ref<IJsonElement> doc = TJsonSerialize::ToJson(root, {Children}, t.Selected);
     EXPECT_EQ(names(doc.Get()), t.Names);
+    EXPECT_EQ(TJsonSerialize::ToJsonText(root, {Children}, t.Selected), doc->ToJson(true));
     EXPECT_EQ(root->FBoxes->FSelectedSeen, t.Selected); // the root's self-writing part got the list
   }
   root->Free();
