@@ -418,9 +418,14 @@ private:
 class TJsonReader : public TInterfacedObject, public IReader {
   KV_CLASS_INLINE(TJsonReader, TInterfacedObject, IReader)
 public:
-  TJsonReader(TDoc ADoc, const Value* AObject, String APath, std::shared_ptr<TRenameMap> ARenames)
-      : FDoc(std::move(ADoc)), FObject(AObject), FPath(std::move(APath)), FRenames(std::move(ARenames)),
-        FUsed(AObject->MemberCount(), false) {}
+  // AParent: the reader whose member (AName, element AIndex of it when not
+  // negative) this object is; none for the document's root ("$").
+  TJsonReader(TDoc ADoc, const Value* AObject, TJsonReader* AParent, String AName, int32_t AIndex,
+              std::shared_ptr<TRenameMap> ARenames)
+      : FDoc(std::move(ADoc)), FObject(AObject), FParent(AParent), FName(std::move(AName)), FIndex(AIndex),
+        FRenames(std::move(ARenames)) {
+    if (AObject->MemberCount() > InlineMembers) FUsedMore.assign(AObject->MemberCount(), false);
+  }
 
   bool ReadString(const String& AName, String& AValue) override {
     const Value* v = Take(AName);
@@ -441,7 +446,7 @@ public:
   bool ReadNumber(const String& AName, double& AValue) override {
     const Value* v = Take(AName);
     if (!v) return false;
-    AValue = NumberOrSpecial(*v, Where(AName));
+    AValue = v->IsNumber() ? v->GetDouble() : NumberOrSpecial(*v, Where(AName));
     return true;
   }
   bool ReadBoolean(const String& AName, bool& AValue) override {
@@ -465,13 +470,13 @@ public:
     const Value* v = Take(AName);
     if (!v) return false;
     if (!v->IsObject()) RaiseType(Where(AName), *v, "an object");
-    Ref<IReader> nested(TJsonReader::Create(FDoc, v, Where(AName), FRenames));
+    Ref<IReader> nested(TJsonReader::Create(FDoc, v, this, AName, -1, FRenames));
     AProc(nested.Get());
     return true;
   }
   bool ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) override;
   String ReadClassName() override {
-    if (FObject->MemberCount() == 0) throw EReadError("JSON object " + FPath + " is empty, a class name was expected");
+    if (FObject->MemberCount() == 0) throw EReadError("JSON object " + Path() + " is empty, a class name was expected");
     return ToStr(FObject->MemberBegin()->name);
   }
   std::vector<String> MemberNames() override {
@@ -479,7 +484,13 @@ public:
     for (auto m = FObject->MemberBegin(); m != FObject->MemberEnd(); ++m) names.push_back(ToStr(m->name));
     return names;
   }
-  String Path() override { return FPath; }
+  // Made when asked (for messages), from the parents' names.
+  String Path() override {
+    if (!FParent) return "$";
+    String path = FParent->Path() + "." + FName;
+    if (FIndex >= 0) path += "[" + IntToStr(FIndex) + "]";
+    return path;
+  }
   TRenameMap& RenameMap() override { return *FRenames; }
   Ref<IJsonElement> Element() override {
     return Ref<IJsonElement>(TJsonElement::Create(FDoc, const_cast<Value*>(FObject)));
@@ -487,30 +498,42 @@ public:
 
   const TDoc& Doc() const { return FDoc; }
   const std::shared_ptr<TRenameMap>& Renames() const { return FRenames; }
-  String Where(const String& AName) const { return FPath + "." + AName; }
+  String Where(const String& AName) { return Path() + "." + AName; }
 
 private:
   // The next unread member of that name. Members are mostly read in document
   // order, so the search starts at the first unread one.
   const Value* Take(const String& AName) {
     const SizeType count = FObject->MemberCount();
-    while (FFirstUnread < count && FUsed[FFirstUnread]) ++FFirstUnread;
+    while (FFirstUnread < count && Used(FFirstUnread)) ++FFirstUnread;
     auto m = FObject->MemberBegin() + FFirstUnread;
     for (SizeType i = FFirstUnread; i < count; ++i, ++m) {
-      if (FUsed[i] || m->name.GetStringLength() != AName.size() ||
+      if (m->name.GetStringLength() != AName.size() || Used(i) ||
           std::memcmp(m->name.GetString(), AName.data(), AName.size()) != 0)
         continue;
-      FUsed[i] = true;
+      SetUsed(i);
       return &m->value;
     }
     return nullptr;
   }
+  // Which members were read: bits for the first InlineMembers, a vector past them.
+  static constexpr SizeType InlineMembers = 64;
+  bool Used(SizeType AIndex) const {
+    return AIndex < InlineMembers ? (FUsedInline >> AIndex) & 1 : FUsedMore[AIndex];
+  }
+  void SetUsed(SizeType AIndex) {
+    if (AIndex < InlineMembers) FUsedInline |= uint64_t(1) << AIndex;
+    else FUsedMore[AIndex] = true;
+  }
   friend class TJsonArrayReader;
   TDoc FDoc;
   const Value* FObject;
-  String FPath;
+  Ref<TJsonReader> FParent; // kept for the path
+  String FName;
+  int32_t FIndex;
   std::shared_ptr<TRenameMap> FRenames;
-  std::vector<bool> FUsed;
+  uint64_t FUsedInline = 0;
+  std::vector<bool> FUsedMore;
   SizeType FFirstUnread = 0; // no member before it is unread
   friend const rapidjson::Value* detail::JsonReaderObject(IReader* AReader);
 };
@@ -518,14 +541,15 @@ private:
 class TJsonArrayReader : public TInterfacedObject, public IArrayReader {
   KV_CLASS_INLINE(TJsonArrayReader, TInterfacedObject, IArrayReader)
 public:
-  TJsonArrayReader(TJsonReader* AOwner, const Value* AArray, String APath)
-      : FOwner(AOwner), FArray(AArray), FPath(std::move(APath)) {}
+  TJsonArrayReader(TJsonReader* AOwner, const Value* AArray, String AName)
+      : FOwner(AOwner), FArray(AArray), FName(std::move(AName)) {}
   bool HasMore() override { return FIndex < FArray->Size(); }
   int32_t Count() override { return static_cast<int32_t>(FArray->Size()); }
   void ReadObject(const TObjectReadProc& AProc) override {
     const Value& v = Next();
     if (!v.IsObject()) RaiseType(ElementPath(), v, "an object");
-    Ref<IReader> nested(TJsonReader::Create(FOwner->Doc(), &v, ElementPath(), FOwner->Renames()));
+    Ref<IReader> nested(
+        TJsonReader::Create(FOwner->Doc(), &v, FOwner.Get(), FName, static_cast<int32_t>(FIndex), FOwner->Renames()));
     ++FIndex;
     AProc(nested.Get());
   }
@@ -536,20 +560,22 @@ public:
     return ToStr(v);
   }
   double ReadNumber() override {
-    double d = NumberOrSpecial(Next(), ElementPath());
+    const Value& v = Next();
+    double d = v.IsNumber() ? v.GetDouble() : NumberOrSpecial(v, ElementPath());
     ++FIndex;
     return d;
   }
 
 private:
   const Value& Next() {
-    if (!HasMore()) throw EReadError("JSON array " + FPath + " has no element " + IntToStr(static_cast<int32_t>(FIndex)));
+    if (!HasMore())
+      throw EReadError("JSON array " + FOwner->Where(FName) + " has no element " + IntToStr(static_cast<int32_t>(FIndex)));
     return (*FArray)[FIndex];
   }
-  String ElementPath() const { return FPath + "[" + IntToStr(static_cast<int32_t>(FIndex)) + "]"; }
-  TJsonReader* FOwner;
+  String ElementPath() const { return FOwner->Where(FName) + "[" + IntToStr(static_cast<int32_t>(FIndex)) + "]"; }
+  Ref<TJsonReader> FOwner; // kept for the path
   const Value* FArray;
-  String FPath;
+  String FName;
   SizeType FIndex = 0;
 };
 
@@ -558,7 +584,7 @@ bool TJsonReader::ReadArray(std::initializer_list<String> ANames, const TArrayRe
     const Value* v = Take(name);
     if (!v) continue;
     if (!v->IsArray()) RaiseType(Where(name), *v, "an array");
-    Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, Where(name)));
+    Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, name));
     AProc(nested.Get());
     return true;
   }
@@ -643,7 +669,7 @@ Ref<IWriter> TJson::CreateWriter(IJsonElement* AObject) {
 Ref<IReader> TJson::CreateReader(IJsonElement* AObject) {
   TJsonElement* e = AsElement(AObject);
   if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
-  return Ref<IReader>(TJsonReader::Create(e->Doc(), e->Raw(), "$", std::make_shared<TRenameMap>()));
+  return Ref<IReader>(TJsonReader::Create(e->Doc(), e->Raw(), nullptr, String(), -1, std::make_shared<TRenameMap>()));
 }
 
 void TJson::SaveToFile(const String& AFileName, const String& AText) { WriteFileAtomically(AFileName, AText); }

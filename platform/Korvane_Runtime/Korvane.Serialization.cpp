@@ -252,6 +252,30 @@ void CheckChildClasses(IReader* AReader, const String& AClassName) {
   });
 }
 
+// The same walk as CheckChildClasses over a JSON reader's object in place:
+// whether every class its "Children" arrays name is known and a component.
+// On false, CheckChildClasses walks it again and raises what it finds.
+bool ChildClassesFit(const rapidjson::Value& AObject, const String& AClassName) {
+  auto first = [](const rapidjson::Value& AIn, std::string_view AName) -> const rapidjson::Value* {
+    for (auto m = AIn.MemberBegin(); m != AIn.MemberEnd(); ++m)
+      if (std::string_view(m->name.GetString(), m->name.GetStringLength()) == AName) return &m->value;
+    return nullptr;
+  };
+  const rapidjson::Value* body = first(AObject, AClassName);
+  if (!body) return true;
+  if (!body->IsObject()) return false;
+  const rapidjson::Value* children = first(*body, ChildrenMember);
+  if (!children) return true;
+  if (!children->IsArray()) return false;
+  for (const rapidjson::Value& child : children->GetArray()) {
+    if (!child.IsObject() || child.MemberCount() == 0) return false;
+    const rapidjson::Value& name = child.MemberBegin()->name;
+    TClass cls = GetClass(String(name.GetString(), name.GetStringLength()));
+    if (!cls || !cls->InheritsFrom(ClassOf<TComponent>()) || !ChildClassesFit(child, cls->ClassName())) return false;
+  }
+  return true;
+}
+
 void ReadCollection(TCollection* ACollection, IArrayReader* AArray) {
   ACollection->BeginUpdate();
   try {
@@ -489,7 +513,9 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
   bool outermost = gContext.Depth == 0;
   if (outermost) {
     // Every class of the tree is known and fits before anything is made.
-    CheckChildClasses(TJson::CreateReader(AReader->Element().Get()).Get(), className);
+    Ref<IReader> top = TJson::CreateReader(AReader->Element().Get());
+    const rapidjson::Value* object = detail::JsonReaderObject(top.Get());
+    if (!object || !ChildClassesFit(*object, className)) CheckChildClasses(top.Get(), className);
     gContext = TReadContext{};
   }
   ++gContext.Depth;
