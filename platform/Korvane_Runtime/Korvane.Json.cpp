@@ -507,14 +507,21 @@ private:
     const SizeType count = FObject->MemberCount();
     while (FFirstUnread < count && Used(FFirstUnread)) ++FFirstUnread;
     auto m = FObject->MemberBegin() + FFirstUnread;
+    if (FFirstUnread < count && SameName(m->name, AName)) {
+      SetUsed(FFirstUnread);
+      return &m->value;
+    }
     for (SizeType i = FFirstUnread; i < count; ++i, ++m) {
-      if (m->name.GetStringLength() != AName.size() || Used(i) ||
-          std::memcmp(m->name.GetString(), AName.data(), AName.size()) != 0)
-        continue;
+      if (!SameName(m->name, AName) || Used(i)) continue;
       SetUsed(i);
       return &m->value;
     }
     return nullptr;
+  }
+  static bool SameName(const Value& AName, const String& AOther) {
+    return AName.GetStringLength() == AOther.size() &&
+           (AOther.empty() || (AName.GetString()[0] == AOther[0] &&
+                               std::memcmp(AName.GetString(), AOther.data(), AOther.size()) == 0));
   }
   // Which members were read: bits for the first InlineMembers, a vector past them.
   static constexpr SizeType InlineMembers = 64;
