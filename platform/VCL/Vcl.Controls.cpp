@@ -889,6 +889,11 @@ void TControl::SetParent(TWinControl* AParent) {
   if (old) old->RemoveControl(this);
   if (AParent) AParent->InsertControl(this);
   ParentChanged(old);
+  // An aligned control leaves room in its old parent and takes its place in the new one.
+  if (FAlign != alNone) {
+    if (old) old->Realign();
+    RequestAlign();
+  }
   if (FParentColor) Perform(CM_PARENTCOLORCHANGED, 0, 0);
   if (FParentFont) Perform(CM_PARENTFONTCHANGED, 0, 0);
 }
