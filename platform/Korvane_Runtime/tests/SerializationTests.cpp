@@ -901,6 +901,18 @@ TEST(StoredForms, NestingIsBounded) {
   lists->Free();
   EXPECT_EQ(MessageOf<EJsonParseError>([] { TJson::Parse(String(100000, '[')); }),
             "Invalid JSON at line 1: nested deeper than 512 levels");
+  // Documents: MaxStreamNesting levels read, the bracket one level deeper is
+  // named by its line; brackets inside strings do not count.
+  auto nestedJson = [](int32_t ALevels) {
+    String text;
+    for (int32_t i = 0; i < ALevels; ++i) text += i % 2 ? "[\n" : "{\"a\":\n";
+    for (int32_t i = ALevels - 1; i >= 0; --i) text += i % 2 ? "]" : "}";
+    return text;
+  };
+  EXPECT_EQ(TJson::Parse(nestedJson(MaxStreamNesting))->Kind(), jkObject);
+  EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(nestedJson(MaxStreamNesting + 1)); }),
+            "Invalid JSON at line 513: nested deeper than 512 levels");
+  EXPECT_EQ(TJson::Parse("[\"" + String(100000, '[') + "\"]")->Count(), 1);
 }
 
 // Zeros written with a fraction or an exponent read as zeros, the sign kept
