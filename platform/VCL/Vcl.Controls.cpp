@@ -402,6 +402,22 @@ TControl* MouseTarget(TWinControl* AWin, const QPointF& AGlobal, TPoint APos, TP
   return AWin;
 }
 
+// The screen position of the mouse event being delivered (nested events
+// keep the outer one's).
+struct TMouseEventScope {
+  static inline int Depth = 0;
+  static inline TPoint Pos{0, 0};
+  TPoint Saved;
+  explicit TMouseEventScope(TPoint APos) : Saved(Pos) {
+    ++Depth;
+    Pos = APos;
+  }
+  ~TMouseEventScope() {
+    --Depth;
+    Pos = Saved;
+  }
+};
+
 // Enter and leave for the graphic children under the mouse.
 void TrackMouseControl(TWinControl* AWin, TControl* ATarget) {
   TControl* now = ATarget == AWin ? nullptr : ATarget;
@@ -441,6 +457,7 @@ void TVCLWidget::MouseButton(QMouseEvent* AEvent, bool ADown, bool ADouble) {
   if (ADouble && target->ControlStyle().Contains(csDoubleClicks)) msg += 2;
   // The key flags as they stand after the event (the platform's rule).
   TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(local.X, local.Y), 0};
+  TMouseEventScope scope(screen);
   target->DeliverMessage(m);
   AEvent->accept();
 }
@@ -459,6 +476,7 @@ void TVCLWidget::mouseMoveEvent(QMouseEvent* AEvent) {
   if (!FControl) return;
   self->Perform(WM_SETCURSOR, WPARAM(self->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   TMessage m{WM_MOUSEMOVE, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(local.X, local.Y), 0};
+  TMouseEventScope scope(PosOf(AEvent->globalPosition()));
   target->DeliverMessage(m);
   AEvent->accept();
 }
@@ -670,6 +688,8 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor) {
 
 using VCLDetail::CheckGUIThread;
 using VCLDetail::TVCLWidget;
+using VCLDetail::DragCaptureLost;
+using VCLDetail::DragControlGone;
 
 // ---------------------------------------------------------------------------
 // Handles and messages.
@@ -772,7 +792,21 @@ void SetCaptureControl(TControl* AControl) {
   l.Capture = AControl;
   // Losing the capture other than by the holder's own release ends its mode.
   if (old) old->Perform(CM_CANCELMODE, 0, 0);
+  if (old) DragCaptureLost(old);
 }
+
+namespace VCLDetail {
+bool CurrentMouseEventPos(TPoint& APos) {
+  if (TMouseEventScope::Depth == 0) return false;
+  APos = TMouseEventScope::Pos;
+  return true;
+}
+
+void ReleaseCaptureQuietly(TControl* AHolder) {
+  TLayer& l = Layer();
+  if (l.Capture == AHolder) l.Capture = nullptr;
+}
+} // namespace VCLDetail
 
 namespace {
 // The holder lets go (its button went up): no cancel mode.
@@ -869,6 +903,7 @@ TControl::~TControl() {
 }
 
 void TControl::BeforeDestruction() {
+  DragControlGone(this);
   // From now on queued paint requests find nothing.
   {
     TLayer& l = Layer();
@@ -1196,6 +1231,7 @@ void TControl::WMLButtonDown(TMessage& M) {
   if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
   DoMouseDown(M, mbLeft, {});
+  if (FDragMode == dmAutomatic && !Dragging()) BeginDrag(false);
 }
 
 void TControl::WMLButtonDblClk(TMessage& M) {
@@ -1513,7 +1549,45 @@ void TWinControl::PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y) {
   cairo_surface_t* surface;
   TPoint origin;
   TRect clip;
+  // A bitmap's canvas binds itself when first drawn on.
+  if (!ACanvas->HandleAllocated()) ACanvas->Graphics();
   if (!ACanvas->Binding(surface, origin, clip)) throw EInvalidOperation("Canvas does not allow drawing");
+  if (!surface) {
+    // Bound to an image (a bitmap's pixels): paint into a Cairo image of our
+    // own and draw that, blended by its alpha.
+    if (FWidth <= 0 || FHeight <= 0) return;
+    cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FWidth, FHeight);
+    TCanvas* tmp = TCanvas::Create();
+    TBitmap* b = TBitmap::Create();
+    try {
+      tmp->Bind(own, {0, 0}, {0, 0, FWidth, FHeight});
+      PaintTo(tmp, 0, 0);
+      tmp->Unbind();
+      cairo_surface_flush(own);
+      CXImage pixels(TCXImage::Create(FWidth, FHeight));
+      const uint8_t* src = cairo_image_surface_get_data(own);
+      const int stride = cairo_image_surface_get_stride(own);
+      for (int32_t y = 0; y < FHeight; ++y)
+        for (int32_t x = 0; x < FWidth; ++x) {
+          const uint8_t* p = src + size_t(y) * size_t(stride) + size_t(x) * 4;
+          uint8_t* d = pixels->Scan0() + size_t(y) * size_t(pixels->Stride()) + size_t(x) * 4;
+          const uint8_t a = p[3];
+          for (int k = 0; k < 3; ++k) d[k] = a == 0 ? 0 : uint8_t(std::min(255, (p[k] * 255 + a / 2) / a));
+          d[3] = a;
+        }
+      b->AssignCXImage(*pixels);
+      ACanvas->Draw(X, Y, b);
+    } catch (...) {
+      b->Free();
+      tmp->Free();
+      cairo_surface_destroy(own);
+      throw;
+    }
+    b->Free();
+    tmp->Free();
+    cairo_surface_destroy(own);
+    return;
+  }
   TCanvas* canvas = WindowCanvas();
   if (!canvas) {
     if (!FPaintCanvas) FPaintCanvas = TCanvas::Create();
