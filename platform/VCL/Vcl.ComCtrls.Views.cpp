@@ -3,6 +3,9 @@
 #include "Vcl.ComCtrls.h"
 
 #include <QAbstractItemModel>
+#include <QCalendarWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +17,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cairo.h>
 
@@ -30,6 +34,7 @@ KV_CLASS_IMPL(TListView)
 KV_CLASS_IMPL(TTreeNode)
 KV_CLASS_IMPL(TTreeNodes)
 KV_CLASS_IMPL(TTreeView)
+KV_CLASS_IMPL(TMonthCalendar)
 
 namespace {
 
@@ -1707,5 +1712,101 @@ void TTreeView::CreateWnd() {
 }
 
 void TTreeView::InnerGoing() { FModel = nullptr; }
+
+// ===========================================================================
+// Month calendar
+
+namespace {
+
+const QDate KDayZero(1899, 12, 30);
+
+QDate ToQDate(double ADate) { return KDayZero.addDays(qint64(std::floor(ADate))); }
+double FromQDate(const QDate& ADate) { return double(KDayZero.daysTo(ADate)); }
+
+} // namespace
+
+TMonthCalendar::TMonthCalendar(TComponent* AOwner) : TQtHostedControl(AOwner) {
+  SetBounds(0, 0, 225, 160);
+  FDate = FromQDate(QDate::currentDate());
+  FControlStyle.Exclude(csCaptureMouse);
+}
+
+void TMonthCalendar::SetDate(double AValue) {
+  FDate = std::floor(AValue);
+  if (FMinDate != 0 && FDate < FMinDate) FDate = FMinDate;
+  if (FMaxDate != 0 && FDate > FMaxDate) FDate = FMaxDate;
+  Apply();
+}
+
+void TMonthCalendar::SetMinDate(double AValue) {
+  FMinDate = std::floor(AValue);
+  SetDate(FDate);
+}
+
+void TMonthCalendar::SetMaxDate(double AValue) {
+  FMaxDate = std::floor(AValue);
+  SetDate(FDate);
+}
+
+void TMonthCalendar::Apply() {
+  auto* c = static_cast<QCalendarWidget*>(Inner());
+  if (!c) return;
+  const QSignalBlocker block(c);
+  c->setDateRange(FMinDate != 0 ? ToQDate(FMinDate) : QDate(100, 1, 1), FMaxDate != 0 ? ToQDate(FMaxDate) : QDate(9999, 12, 31));
+  c->setSelectedDate(ToQDate(FDate));
+}
+
+TRect TMonthCalendar::MinimumRect() const {
+  if (auto* c = static_cast<QCalendarWidget*>(Inner())) {
+    const QSize s = c->minimumSizeHint();
+    return {0, 0, s.width(), s.height()};
+  }
+  // Without a window: a calendar made for the question.
+  QCalendarWidget probe;
+  probe.setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  const QSize s = probe.minimumSizeHint();
+  return {0, 0, s.width(), s.height()};
+}
+
+uint32_t TMonthCalendar::HitTest(int32_t X, int32_t Y) const {
+  auto* c = static_cast<QCalendarWidget*>(Inner());
+  if (!c) return MCHT_NOWHERE;
+  SyncLayout();
+  QWidget* w = c->childAt(c->mapFrom(Widget(), QPoint(X, Y)));
+  if (!w) return MCHT_NOWHERE;
+  if (w->objectName() == "qt_calendar_prevmonth") return MCHT_TITLEBTNPREV;
+  if (w->objectName() == "qt_calendar_nextmonth") return MCHT_TITLEBTNNEXT;
+  if (w->objectName() == "qt_calendar_monthbutton") return MCHT_TITLEMONTH;
+  if (w->objectName() == "qt_calendar_yearbutton" || w->objectName() == "qt_calendar_yearedit") return MCHT_TITLEYEAR;
+  for (QWidget* p = w; p && p != c; p = p->parentWidget())
+    if (p->objectName() == "qt_calendar_navigationbar") return MCHT_TITLEBK;
+  auto* table = c->findChild<QTableView*>("qt_calendar_calendarview");
+  if (!table || (w != table->viewport() && w != table)) return MCHT_NOWHERE;
+  const QModelIndex i = table->indexAt(table->viewport()->mapFrom(Widget(), QPoint(X, Y)));
+  if (!i.isValid()) return MCHT_CALENDARBK;
+  const bool weekNumbers = c->verticalHeaderFormat() != QCalendarWidget::NoVerticalHeader;
+  const bool dayNames = c->horizontalHeaderFormat() != QCalendarWidget::NoHorizontalHeader;
+  if (dayNames && i.row() == 0) return MCHT_CALENDARDAY;
+  if (weekNumbers && i.column() == 0) return MCHT_CALENDARWEEKNUM;
+  return MCHT_CALENDARDATE;
+}
+
+QWidget* TMonthCalendar::CreateInner(QWidget* AParent) {
+  auto* c = new QCalendarWidget(AParent);
+  c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  c->setGridVisible(false);
+  {
+    const QSignalBlocker block(c);
+    c->setDateRange(FMinDate != 0 ? ToQDate(FMinDate) : QDate(100, 1, 1), FMaxDate != 0 ? ToQDate(FMaxDate) : QDate(9999, 12, 31));
+    c->setSelectedDate(ToQDate(FDate));
+  }
+  if (auto* table = c->findChild<QTableView*>("qt_calendar_calendarview")) new TInputForwarder(this, table);
+  QObject::connect(c, &QCalendarWidget::selectionChanged, c, [this, c] { FDate = FromQDate(c->selectedDate()); });
+  return c;
+}
+
+void TMonthCalendar::InnerGoing() {
+  if (auto* c = static_cast<QCalendarWidget*>(Inner())) FDate = FromQDate(c->selectedDate());
+}
 
 } // namespace Korvane

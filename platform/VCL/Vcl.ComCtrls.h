@@ -42,6 +42,24 @@
 // without letter case). Hit tests as the list view's, plus htOnIndent and
 // htOnButton left of a node and htOnRight right of its text.
 //
+// Page control and tab control: a row of tabs [QTabBar] above a display
+// area, drawn in the button face. A TTabSheet joins a page control through
+// SetPageControl (made and freed at run time as the program likes); the
+// active sheet alone is shown, filling the display area. Freeing or
+// removing the active sheet makes the next sheet (else the previous one)
+// active. The user's choice of a tab asks OnChanging (which may refuse) and
+// then, the page or tab index changed, runs OnChange; a change made by the
+// program runs neither. TTabControl holds its tab captions in Tabs, its
+// controls in the display area below them. MultiLine is kept; tabs show in
+// one row.
+//
+// Month calendar [QCalendarWidget]: Date (a TDateTime's day), MinDate and
+// MaxDate (0: none); mouse and keys reach the control first (OnClick,
+// OnDblClick, OnKeyPress; the click before the calendar moves to the day). MinimumRect answers the
+// smallest rectangle that shows a whole month; HitTest(X, Y) the part under
+// a point as the platform's MCHT_* codes (a day of the month, the days'
+// header, the title and its two buttons, nowhere).
+//
 // Mouse and key input reaching these views is handed to the control first
 // (OnMouseDown, OnDblClick, OnKeyDown, OnKeyPress, ...); a key the control
 // swallows (set to 0) goes no further.
@@ -53,6 +71,8 @@
 
 #include "Vcl.ImgList.h"
 #include "Vcl.StdCtrls.h"
+
+class QTabBar;
 
 namespace Korvane {
 
@@ -564,6 +584,173 @@ private:
   TTreeNode* FSelected = nullptr;
   TCanvas* FCanvas = nullptr;
   int32_t FSyncing = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Page control and tab control (Vcl.ComCtrls.Pages.cpp)
+
+using TTabChangingEvent = TMethodPointer<void(TObject*, bool&)>;
+
+class TCustomTabControl : public TCustomControl {
+  KV_CLASS(TCustomTabControl, TCustomControl)
+public:
+  explicit TCustomTabControl(TComponent* AOwner = nullptr);
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* AValue);
+  bool MultiLine() const { return FMultiLine; }
+  void SetMultiLine(bool AValue) { FMultiLine = AValue; }
+  // The area below the tabs, in client coordinates.
+  TRect DisplayRect() const;
+  // The tab under a point (-1: none) and a tab's rectangle.
+  int32_t IndexOfTabAt(int32_t X, int32_t Y) const;
+  TRect TabRect(int32_t AIndex) const;
+  int32_t TabHeight() const;
+  TNotifyEvent OnChange;
+  TTabChangingEvent OnChanging;
+
+  // Layer use: the user clicked tab AIndex (false: the change was refused).
+  bool UserSelects(int32_t AIndex);
+
+protected:
+  virtual int32_t TabCount() const = 0;
+  virtual String TabCaption(int32_t AIndex) const = 0;
+  virtual int32_t TabImage(int32_t) const { return -1; }
+  virtual int32_t CurrentTab() const = 0;
+  virtual void SetCurrentTab(int32_t AIndex) = 0;
+  virtual bool CanChange();
+  virtual void Change();
+  // The tabs changed: the bar shows them again.
+  void TabsChanged();
+  void AdjustClientRect(TRect& ARect) const override;
+  void Paint() override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void Resize() override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  TCustomImageList* FImages = nullptr;
+  bool FMultiLine = false;
+  QTabBar* FBar = nullptr;
+  int32_t FSyncing = 0;
+};
+
+class TPageControl;
+
+class TTabSheet : public TCustomControl {
+  KV_CLASS(TTabSheet, TCustomControl)
+public:
+  explicit TTabSheet(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+  TPageControl* PageControl() const { return FPageControl; }
+  void SetPageControl(TPageControl* AValue);
+  int32_t PageIndex() const;
+  void SetPageIndex(int32_t AValue);
+  // The sheet's place among the shown tabs (-1 when its tab is hidden).
+  int32_t TabIndex() const;
+  bool TabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool AValue);
+  int32_t ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int32_t AValue);
+
+  // Layer use.
+  TPageControl* FPageControl = nullptr;
+
+protected:
+  void CMTextChanged(TMessage& M) override;
+
+private:
+  bool FTabVisible = true;
+  int32_t FImageIndex = -1;
+};
+
+class TPageControl : public TCustomTabControl {
+  KV_CLASS(TPageControl, TCustomTabControl)
+public:
+  explicit TPageControl(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+  int32_t PageCount() const { return int32_t(FPages.size()); }
+  TTabSheet* Pages(int32_t AIndex) const;
+  TTabSheet* ActivePage() const { return FActivePage; }
+  void SetActivePage(TTabSheet* AValue);
+  int32_t ActivePageIndex() const;
+  void SetActivePageIndex(int32_t AValue);
+  // The shown tab of the active page (-1: none).
+  int32_t TabIndex() const { return CurrentTab(); }
+  // The next (or previous) page with a shown tab after ACurrent, wrapping.
+  TTabSheet* FindNextPage(TTabSheet* ACurrent, bool AGoForward, bool ACheckTabVisible) const;
+  void SelectNextPage(bool AGoForward, bool ACheckTabVisible = true);
+
+  // Layer use (TTabSheet).
+  void InsertPage(TTabSheet* APage);
+  void RemovePage(TTabSheet* APage);
+  void MovePage(TTabSheet* APage, int32_t AIndex);
+  void PageChanged() { TabsChanged(); }
+
+protected:
+  int32_t TabCount() const override;
+  String TabCaption(int32_t AIndex) const override;
+  int32_t TabImage(int32_t AIndex) const override;
+  int32_t CurrentTab() const override;
+  void SetCurrentTab(int32_t AIndex) override;
+
+private:
+  TTabSheet* TabPage(int32_t AIndex) const;
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
+};
+
+class TTabControl : public TCustomTabControl {
+  KV_CLASS(TTabControl, TCustomTabControl)
+public:
+  explicit TTabControl(TComponent* AOwner = nullptr);
+  ~TTabControl() override;
+  TStrings* Tabs() const { return FTabs; }
+  int32_t TabIndex() const { return FTabIndex; }
+  void SetTabIndex(int32_t AValue);
+
+protected:
+  int32_t TabCount() const override;
+  String TabCaption(int32_t AIndex) const override;
+  int32_t CurrentTab() const override { return FTabIndex; }
+  void SetCurrentTab(int32_t AIndex) override { SetTabIndex(AIndex); }
+
+private:
+  TStrings* FTabs;
+  int32_t FTabIndex = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Month calendar (Vcl.ComCtrls.Views.cpp)
+
+enum : uint32_t {
+  MCHT_NOWHERE = 0x00000000, MCHT_TITLE = 0x00010000, MCHT_CALENDAR = 0x00020000, MCHT_TODAYLINK = 0x00030000,
+  MCHT_TITLEBK = MCHT_TITLE, MCHT_TITLEMONTH = MCHT_TITLE | 0x0001, MCHT_TITLEYEAR = MCHT_TITLE | 0x0002,
+  MCHT_TITLEBTNNEXT = 0x01000000 | MCHT_TITLE | 0x0003, MCHT_TITLEBTNPREV = 0x02000000 | MCHT_TITLE | 0x0003,
+  MCHT_CALENDARBK = MCHT_CALENDAR, MCHT_CALENDARDATE = MCHT_CALENDAR | 0x0001,
+  MCHT_CALENDARDAY = MCHT_CALENDAR | 0x0002, MCHT_CALENDARWEEKNUM = MCHT_CALENDAR | 0x0003
+};
+
+class TMonthCalendar : public TQtHostedControl {
+  KV_CLASS(TMonthCalendar, TQtHostedControl)
+public:
+  explicit TMonthCalendar(TComponent* AOwner = nullptr);
+  double Date() const { return FDate; }
+  void SetDate(double AValue);
+  double MinDate() const { return FMinDate; }
+  void SetMinDate(double AValue);
+  double MaxDate() const { return FMaxDate; }
+  void SetMaxDate(double AValue);
+  TRect MinimumRect() const;
+  uint32_t HitTest(int32_t X, int32_t Y) const;
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void InnerGoing() override;
+
+private:
+  void Apply();
+  double FDate = 0, FMinDate = 0, FMaxDate = 0;
 };
 
 } // namespace Korvane
