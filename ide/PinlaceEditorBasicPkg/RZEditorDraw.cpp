@@ -451,7 +451,12 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
     } catch (...) {
     }
   }
-  // Links are drawn once they are routed and drawn by themselves.
+  // Links: until routing delivers a path, each takes its temporary curve.
+  for (int32_t i = 0; i < FLinksList->GetCount(); ++i) {
+    TRZELink* link = FLinksList->GetItem(i);
+    if (!link->GetPath()) link->ResetPath(false);
+    link->Draw(AGraphics, TRZEDrawStarte());
+  }
 
   if (AFromSnapshot) {
     if (FSelectedObjects->GetCount() > 0 && (FOffset.X != 0 || FOffset.Y != 0))

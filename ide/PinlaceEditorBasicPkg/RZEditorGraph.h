@@ -42,6 +42,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "Canvexa.h"
@@ -414,13 +415,40 @@ private:
 };
 
 // A wire between two pin points (begin: the source side). It adds itself to
-// both points and frees itself as soon as either lets it go; its path,
-// routing and drawing come later.
+// both points and frees itself as soon as either lets it go. Its path is the
+// temporary curve until routing delivers a routed one (DoPathFound, on the
+// routing thread: path, bounds, last pin positions and the updated flag are
+// kept under the link's own section). It draws in the colour and width of its
+// stream type (grey $FF808080, width 2 without one), blue when it belongs to
+// the pin being connected or hovered, red under the pointer; an unrouted
+// curve is drawn faded and is not hit while auto-routing is on.
 class TRZELink : public TRZEObject {
   KV_CLASS(TRZELink, TRZEObject)
 public:
   TRZELink(TRZEGraph* AGraph, TRZEPinProxyPoint* ABegin, TRZEPinProxyPoint* AEnd);
   ~TRZELink() override;
+  // "Link: " + name + "(" + data type + ") from Box.Pin to Box.Pin".
+  String GetPanelText() override;
+  String GetFromPanelText();
+  CXGraphicsPath GetPath();
+  bool GetPathUpdated();
+  // Drops a path whose pins moved (AForceNew); an empty path becomes the curve; not updated any more.
+  void ResetPath(bool AForceNew);
+  // The routed corner points (pixels, with the zones): grows the graph's wire bounds, stores the rounded path.
+  void DoPathFound(std::span<const TPoint> APoints);
+  void Draw(const CXGraphics& AGraphics, TRZEDrawStarte ADrawState);
+  // Blue (Colored) when AOtherPin is one of the link's points, else black.
+  TAlphaColor ColorFromPin(TRZEPinProxyPoint* AOtherPin, bool& Colored);
+  TGUID GetBeginConnectionID();
+  TGUID GetEndConnectionID();
+  String GetDataType();
+  bool IsTemporaryRemote();
+  // Asks the runtime to separate the two pins (the link goes when that is reported).
+  void Disconnect();
+  // Within the bounds grown by 3 and on the path stroked FWidth + 2 wide; an
+  // unrouted curve only while auto-routing is off.
+  bool HitTest(const TPoint& APoint);
+  float GetWidth() const { return FWidth; }
   TRZELinkPointList& GetPoints() { return FPoints; }
   TRZEPinProxyPoint* GetBeginPoint() const { return FPoints.GetBeginPoint(); }
   TRZEPinProxyPoint* GetEndPoint() const { return FPoints.GetEndPoint(); }
@@ -433,6 +461,12 @@ public:
 private:
   TRZELinkPointList FPoints;
   bool FDestroying = false;
+  std::mutex FPathCriticalSection;
+  CXGraphicsPath FPath;
+  TCXRectF FBoundingRect;
+  bool FPathUpdated = false;
+  float FWidth = 1.0f;
+  TPoint FLastBeginPoint, FLastEndPoint;
 };
 
 struct IRZELinkList : IInterface {
@@ -1063,7 +1097,10 @@ public:
     return false;
   }
   TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) override;
-  TRZELink* LinkHitTest(const TPoint&) override { return nullptr; }
+  // The last link (of the list's order) hit at APoint, or nil.
+  TRZELink* LinkHitTest(const TPoint& APoint) override;
+  // The designer's appearance of a stream type (false, both unchanged, without one).
+  bool GetStreamThicknessColorFromID(const TGUID& AStreamTypeID, TColor& AColor, float& AThickness);
   void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override {}
   void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override {}
   void MouseMove(TShiftState, int32_t, int32_t) override {}

@@ -1,5 +1,5 @@
 // The layout and drawing tests' helpers: a designer whose component editor
-// offers a chosen number of menu items, a fixed text measurer, and a fixture
+// offers a chosen number of menu items and that may know a wire appearance, a fixed text measurer, and a fixture
 // over both.
 #pragma once
 
@@ -27,8 +27,18 @@ public:
     for (int32_t i = 0; i < MenuItems; ++i) items->Add(nullptr);
     return items;
   }
+  // One appearance for every stream type when HasAppearance.
+  bool GetStreamThicknessColorFromID(const TGUID&, TColor& AColor, float& AThickness) override {
+    if (!HasAppearance) return false;
+    AColor = Color;
+    AThickness = Thickness;
+    return true;
+  }
   int32_t MenuItems = 0;
   bool Throw = false;
+  bool HasAppearance = false;
+  TColor Color = 0;
+  float Thickness = 1;
 };
 
 // Widths by text (the rest 6 per character), all Height high.

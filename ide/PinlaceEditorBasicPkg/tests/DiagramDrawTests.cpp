@@ -191,8 +191,8 @@ TEST_F(DiagramDraw, OverlappingTopLevelBoxesGetAHaloAndTouchingOnesDoNot) {
   return ::testing::AssertionFailure() << AName << ": " << buf << " pixels differ (allowed " << allowed << ")";
 }
 
-// Nested box, pin list, property box, dispatcher, label, a selection, a hovered box,
-// a drag shadow and a rubber band.
+// Nested box, pin list, property box, dispatcher, label, a routed and hovered
+// wire, an unrouted one, a selection, a drag shadow and a rubber band.
 struct DiagramGolden : DiagramLayout {
   void BuildSample() {
     Menu->MenuItems = 2;
@@ -213,9 +213,19 @@ struct DiagramGolden : DiagramLayout {
     Box(nest)->SetCalcPosition({0, 160});
     Graph->FProxiesList.GetDispatcher(0)->SetCalcPosition({224, 160});
     Graph->FProxiesList.GetLabel(0)->SetCalcPosition({352, 16});
+    host->Out()->Connect(sub->In());
     Graph->FSelectedObjects->Add(Box(list));
-    Graph->FHighlightedComponent = Box(nest);
+    Graph->FNeedsModify = false;
     Graph->DoCalculateDrawingRect();
+    // The wire from Host's Out to Sub's In routed around the right of the box, and under the pointer.
+    TRZELink* routed = Graph->FLinksList->GetLink(Point(host->Out()), Point(sub->In()));
+    ASSERT_NE(routed, nullptr);
+    TPoint from{Point(host->Out())->GetAbsoluteX(), Point(host->Out())->GetAbsoluteY()};
+    TPoint to{Point(sub->In())->GetAbsoluteX(), Point(sub->In())->GetAbsoluteY()};
+    const TPoint pts[] = {from, {from.X + 32, from.Y}, {from.X + 32, to.Y + 48}, {to.X - 32, to.Y + 48},
+                          {to.X - 32, to.Y}, to};
+    routed->DoPathFound(pts);
+    Graph->FHighlightedComponent = routed;
   }
   void TearDown() override {
     Graph = nullptr;
