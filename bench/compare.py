@@ -28,12 +28,15 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+# "--only=json" or "--only json"; the other arguments name the build folder.
+ARGS, ONLY = [], None
+_argv = iter(sys.argv[1:])
+for a in _argv:
+    if a.startswith("--only"):
+        ONLY = set((a.split("=", 1)[1] if "=" in a else next(_argv, "")).split(","))
+    elif not a.startswith("--"):
+        ARGS.append(a)
 BUILD = os.path.abspath(ARGS[0] if ARGS else os.path.join(HERE, "..", "build"))
-ONLY = None
-for a in sys.argv[1:]:
-    if a.startswith("--only="):
-        ONLY = set(a.split("=", 1)[1].split(","))
 
 GR_CHAIN = r"""
 import sys, time

@@ -446,6 +446,14 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         // A branch that leaves the shared track keeps only its first pin.
         if (n->Pins[0] && n->Pins[1] && !Match(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
         FQueue.Add(n);
+        // Its neighbours are looked at when it is taken: fetch them meanwhile.
+        for (TPFCell* next : n->Neighbors)
+          if (next) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
+          }
       }
     }
   }

@@ -549,6 +549,65 @@ void TVCLWidget::keyReleaseEvent(QKeyEvent* AEvent) {
   AEvent->accept();
 }
 
+bool HostedKeyPress(TWinControl* AControl, QKeyEvent* AEvent) {
+  NoteInput(KeyModifiers(AEvent, true), QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  const bool alt = KeyModifiers(AEvent, true) & Qt::AltModifier;
+  const uint64_t id = AControl->ControlID();
+  auto alive = [&] {
+    std::lock_guard lock(Layer().Lock);
+    return Layer().Controls.count(id) != 0;
+  };
+  if (vk != 0) {
+    TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
+               LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
+    AControl->DeliverMessage(m);
+    if (m.Result || !alive()) return true;
+  }
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  for (QChar ch : AEvent->text()) {
+    const char16_t c = ch.unicode();
+    if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
+    TMessage m{WM_CHAR, WPARAM(c), 1, 0};
+    AControl->DeliverMessage(m);
+    if (m.Result || !alive()) return true;
+  }
+  return false;
+}
+
+void HostedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
+  NoteInput(KeyModifiers(AEvent, false), QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  if (vk == 0 || AEvent->isAutoRepeat()) return;
+  const bool alt = AEvent->modifiers() & Qt::AltModifier;
+  TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, vk, LPARAM(1u | (3u << 30)), 0};
+  AControl->DeliverMessage(m);
+}
+
+void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
+  NoteInput(AEvent->modifiers(), AEvent->buttons());
+  UINT msg;
+  switch (AEvent->type()) {
+  case QEvent::MouseMove: msg = WM_MOUSEMOVE; break;
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseButtonRelease: {
+    const bool down = AEvent->type() != QEvent::MouseButtonRelease;
+    switch (AEvent->button()) {
+    case Qt::LeftButton: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case Qt::RightButton: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case Qt::MiddleButton: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    default: return;
+    }
+    if (AEvent->type() == QEvent::MouseButtonDblClick && AControl->ControlStyle().Contains(csDoubleClicks)) msg += 2;
+    break;
+  }
+  default: return;
+  }
+  TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(APos.X, APos.Y), 0};
+  AControl->DeliverMessage(m);
+}
+
 void TVCLWidget::focusInEvent(QFocusEvent*) {
   if (!FControl) return;
   TMessage m{WM_SETFOCUS, 0, 0, 0};
