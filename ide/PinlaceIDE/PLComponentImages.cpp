@@ -39,7 +39,7 @@ void CopyInto(const CXBitmap& AWork, const TCXImage& ASource) {
 }
 
 void DrawScaled(const CXBitmap& AWork, const TCXImage& ASource) {
-  TCXGraphics g(AWork);
+  TCXGraphics g(CXImage(AWork.Get()));
   g.DrawImage(ASource, TCXRectF{0, 0, float(IconSize), float(IconSize)});
 }
 
