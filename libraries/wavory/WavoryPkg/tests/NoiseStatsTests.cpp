@@ -76,6 +76,30 @@ TEST(NoiseStats, FiguresOfAFullScaleSineInNoiseAgreeWithTheoryAndNumpy) {
   }
 }
 
+// DataMean and DCDataOffset against the script's numpy figures. A whole-bin
+// tone has no correction; for the two tones between bins the bin above the
+// tone lies in the left half-plane (second and third quadrant), where only the
+// four-quadrant angle gives the correction its sign.
+TEST(NoiseStats, TheDCCorrectionTakesTheFourQuadrantAngleOfTheBinAboveTheTone) {
+  struct TCase {
+    const char* Name;
+    TWYExtendedWindowType Window;
+  };
+  for (const TCase& c : {TCase{"whole", xwtRect}, TCase{"frac", xwtHanning}, TCase{"dc", xwtHanning}}) {
+    SCOPED_TRACE(c.Name);
+    TMeter m(c.Window);
+    m.Stats->SetHarmonicBinWidth(1);
+    m.Stats->SetDCBinWidth(1);
+    m.Run(Tx(std::string("ns_in_") + c.Name));
+    ASSERT_EQ(m.Report.Results.size(), 1u);
+    const TWYNoiseStatResults& r = *m.Report.Results[0];
+    const std::vector<double>& e = Tx(std::string("ns_figures_") + c.Name);
+    ASSERT_NEAR(r.FundBinFractional(), e[0], 1e-9);
+    EXPECT_NEAR(r.DataMean(), e[8], 1e-9 * (1 + std::abs(e[8])));
+    EXPECT_NEAR(r.DCDataOffset(), e[9], 1e-9 * (1 + std::abs(e[9])));
+  }
+}
+
 TEST(NoiseStats, HarmonicsFoldAboveHalfTheRate) {
   TMeter m;
   m.Run(Tx("ns_in_whole"));

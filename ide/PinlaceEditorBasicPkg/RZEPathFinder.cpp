@@ -1,0 +1,495 @@
+#include "RZEPathFinder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPFGrid)
+
+namespace {
+
+constexpr int32_t BAND_COST = 0x3FFFFFFF;
+constexpr int32_t FRIEND_STEP_COST = STEP_COST / 8;
+constexpr int32_t STUB_VERTICAL_COST = 10000;
+constexpr int32_t STUB_COST = 1000000;
+constexpr TPFLinkPins NO_PINS{};
+
+bool IsHorizontal(TPFDirection ADirection) { return ADirection == dLeft || ADirection == dRight; }
+
+int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
+  return int32_t(std::clamp<int64_t>(AValue, ALow, AHigh));
+}
+
+} // namespace
+
+TPFDirection OpositeDirection(TPFDirection ADirection) {
+  switch (ADirection) {
+  case dLeft: return dRight;
+  case dUp: return dDown;
+  case dRight: return dLeft;
+  default: return dUp;
+  }
+}
+
+bool IsOpositeDirection(TPFDirection A, TPFDirection B) { return OpositeDirection(A) == B; }
+
+TPFLinkPins MakeLinkPins(TObject* APin1, TObject* APin2) { return TPFLinkPins{APin1, APin2}; }
+
+bool PinsMatch(const TPFLinkPins& APins1, const TPFLinkPins& APins2) {
+  for (TObject* pin : APins1)
+    if (pin && (pin == APins2[0] || pin == APins2[1])) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// TPFCell
+
+void TPFCell::SetToBiggerCost(int32_t AValue) {
+  SetToBiggerHorizontalCost(AValue);
+  SetToBiggerVerticalCost(AValue);
+}
+
+void TPFCell::SetToBiggerHorizontalCost(int32_t AValue) { HorizontalCost = std::max(HorizontalCost, AValue); }
+
+void TPFCell::SetToBiggerVerticalCost(int32_t AValue) { VerticalCost = std::max(VerticalCost, AValue); }
+
+void TPFCell::SetToFilterCost() {
+  SetToBiggerCost(FILTER_BLOCK_COST);
+  IsVUsedLocation = true;
+  IsHUsedLocation = true;
+  IsMasterFilter = true;
+}
+
+void TPFCell::SetPinRippleVerticalCost(const TPFLinkPins& APins, int32_t AValue) {
+  if (PinRippleVerticalCost < AValue) {
+    PinRippleVerticalCost = AValue;
+    VerticalRipplePins = APins;
+  }
+}
+
+void TPFCell::SetPinRippleHorizontalCost(TPFDirection ADirection, const TPFLinkPins& APins, int32_t AValue) {
+  if (PinRippleHorizontalCost < AValue) {
+    PinRippleHorizontalCost = AValue;
+    HorizontalRipplePins = APins;
+    HorizontalRippleDirection = ADirection;
+  }
+}
+
+void TPFCell::SetDirectionLinkCost(TPFDirection ADirection) {
+  if (IsHorizontal(ADirection)) {
+    SetToBiggerHorizontalCost(OVER_LINK_COST);
+    SetToBiggerVerticalCost(CROSSING_LINK_COST);
+    IsHUsedLocation = true;
+  } else {
+    SetToBiggerVerticalCost(OVER_LINK_COST);
+    SetToBiggerHorizontalCost(CROSSING_LINK_COST);
+    IsVUsedLocation = true;
+  }
+}
+
+void TPFCell::HigherHorizontalCost(int32_t AValue) {
+  for (TPFDirection d : {dLeft, dRight}) {
+    int32_t& cost = DirectionData[d].Cost[lOutside];
+    cost = std::max(cost, AValue);
+  }
+}
+
+void TPFCell::HigherVerticalCost(int32_t AValue) {
+  for (TPFDirection d : {dUp, dDown}) {
+    int32_t& cost = DirectionData[d].Cost[lOutside];
+    cost = std::max(cost, AValue);
+  }
+}
+
+int32_t TPFCell::GetCost(TPFDirection ADirection, const TPFLinkPins& APins, bool& AIsOverExistingPath,
+                         bool AIgnoreExistingPath) const {
+  if (!AIgnoreExistingPath)
+    for (int d = dLeft; d <= dDown; ++d)
+      if (!IsOpositeDirection(ADirection, TPFDirection(d)) && PinsMatch(APins, DirectionPins[d])) {
+        AIsOverExistingPath = true;
+        return OVER_ESTABLISHED_LINK_COST;
+      }
+  AIsOverExistingPath = false;
+  if (IsHorizontal(ADirection)) {
+    if (!HorizontalRipplePins[0] || HorizontalRippleDirection == ADirection || PinsMatch(APins, HorizontalRipplePins))
+      return HorizontalCost;
+    return std::max(PinRippleHorizontalCost, HorizontalCost);
+  }
+  if (!VerticalRipplePins[0] || PinsMatch(APins, VerticalRipplePins)) return VerticalCost;
+  return std::max(PinRippleVerticalCost, VerticalCost);
+}
+
+bool TPFCell::GetIsUsedDir(TPFDirection ADirection, const TPFLinkPins& APins) const {
+  if (IsMasterFilter || IsPin) return true;
+  const TPFLinkPins& pins = DirectionPins[ADirection];
+  for (TObject* pin : pins)
+    if (pin && (pin == APins[0] || pin == APins[1])) return false;
+  return pins[0] || pins[1];
+}
+
+bool TPFCell::GetIsUsed(const TPFLinkPins& APins) const {
+  if (IsMasterFilter || IsPin) return true;
+  for (int d = dLeft; d <= dDown; ++d)
+    if (GetIsUsedDir(TPFDirection(d), APins)) return true;
+  return false;
+}
+
+int32_t TPFCell::GetChangeDirectionCost(const TPFLinkPins& APins) const {
+  if (IsVUsedLocation && IsHUsedLocation && (APins[0] || APins[1]))
+    for (const TPFLinkPins& pins : DirectionPins)
+      if (PinsMatch(APins, pins)) return CHANGE_EXISTING_DIRECTION_COST;
+  return CHANGE_DIRECTION_COST;
+}
+
+// ---------------------------------------------------------------------------
+// TGPoints
+
+TRect TGPoints::GetWrappingRectange() const {
+  if (Count() == 0) return TRect{};
+  TRect r{(*this)[0].X(), (*this)[0].Y(), (*this)[0].X(), (*this)[0].Y()};
+  for (const TPFPoint& p : *this) {
+    r.Left = std::min(r.Left, p.X());
+    r.Top = std::min(r.Top, p.Y());
+    r.Right = std::max(r.Right, p.X());
+    r.Bottom = std::max(r.Bottom, p.Y());
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// TPFQueue
+
+bool TPFQueue::After(const TEntry& A, const TEntry& B) {
+  if (A.BadSteps != B.BadSteps) return A.BadSteps > B.BadSteps;
+  if (A.Cost != B.Cost) return A.Cost > B.Cost;
+  if (A.GoalDistance != B.GoalDistance) return A.GoalDistance > B.GoalDistance;
+  return A.Order < B.Order;  // of equal keys the later one first
+}
+
+void TPFQueue::DropStale() {
+  while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) {
+    std::pop_heap(FHeap.begin(), FHeap.end(), After);
+    FHeap.pop_back();
+  }
+}
+
+bool TPFQueue::IsEmpty() {
+  DropStale();
+  return FHeap.empty();
+}
+
+void TPFQueue::Add(PPFCell ACell) {
+  ACell->QueueOrder = FNextOrder++;
+  FHeap.push_back(TEntry{ACell->BadSteps, ACell->Cost, ACell->GoalDistance, ACell->QueueOrder, ACell});
+  std::push_heap(FHeap.begin(), FHeap.end(), After);
+}
+
+void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
+
+PPFCell TPFQueue::Pop() {
+  DropStale();
+  if (FHeap.empty()) return nullptr;
+  std::pop_heap(FHeap.begin(), FHeap.end(), After);
+  PPFCell cell = FHeap.back().Cell;
+  FHeap.pop_back();
+  cell->QueueOrder = 0;
+  return cell;
+}
+
+void TPFQueue::Clear() {
+  for (const TEntry& e : FHeap) e.Cell->QueueOrder = 0;
+  FHeap.clear();
+}
+
+// ---------------------------------------------------------------------------
+// TPFGrid
+
+int64_t TPFGrid::CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion) {
+  if (AGrain <= 0) return 0;
+  int64_t columns = std::max<int64_t>(0, int64_t(AWidth / AGrain) + 2 * int64_t(AExpantion));
+  int64_t rows = std::max<int64_t>(0, int64_t(AHeight / AGrain) + 2 * int64_t(AExpantion));
+  return columns * rows;
+}
+
+TPFGrid::TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset)
+    : FGrain(AGrain), FExpantion(AExpantion) {
+  if (AGrain <= 0) throw EArgumentOutOfRangeException("Grid cells must be at least one pixel");
+  FFilterOffset = TPoint{AFilterOffset.X / AGrain, AFilterOffset.Y / AGrain};
+  FFullSize.cx = ClampTo(int64_t(AWidth / AGrain) + 2 * int64_t(AExpantion), 0, INT32_MAX);
+  FFullSize.cy = ClampTo(int64_t(AHeight / AGrain) + 2 * int64_t(AExpantion), 0, INT32_MAX);
+  if (FFullSize.cx == 0 || FFullSize.cy == 0) FFullSize = TSize{};
+  FCells.resize(size_t(FFullSize.cx) * size_t(FFullSize.cy));
+  for (int32_t x = 0; x < FFullSize.cx; ++x)
+    for (int32_t y = 0; y < FFullSize.cy; ++y) {
+      TPFCell& c = At(x, y);
+      c.Position = TPoint{x, y};
+      c.Neighbors[dLeft] = Cell(x + 1, y);
+      c.Neighbors[dUp] = Cell(x, y + 1);
+      c.Neighbors[dRight] = Cell(x - 1, y);
+      c.Neighbors[dDown] = Cell(x, y - 1);
+    }
+}
+
+PPFCell TPFGrid::Cell(int32_t AColumn, int32_t ARow) { return Inside(AColumn, ARow) ? &At(AColumn, ARow) : nullptr; }
+
+void TPFGrid::AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) {
+  const int32_t columns = FFullSize.cx, rows = FFullSize.cy;
+  if (columns == 0) return;
+  // Cell of an already divided value, clipped to the grid.
+  auto cellX = [&](int64_t v) { return ClampTo(v + FExpantion - 1 - FFilterOffset.X, 0, columns - 1); };
+  auto cellY = [&](int64_t v) { return ClampTo(v + FExpantion - 1 - FFilterOffset.Y, 0, rows - 1); };
+  const int32_t top = cellY(std::max(0, AY / FGrain));
+  const int32_t bottom = cellY(std::min<int64_t>(rows - 1, (int64_t(AY) + AHeight + FGrain - 1) / FGrain));
+  const int32_t left = cellX(std::max(0, AX / FGrain));
+  const int32_t right = cellX(std::min<int64_t>(columns - 1, (int64_t(AX) + AWidth + FGrain - 1) / FGrain));
+  if (left > right || top > bottom) return;
+
+  for (int32_t j = 0, v = FILTER_RIPLE_MAX; v > 0; ++j, v -= FILTER_RIPLE_STEP) {
+    const int32_t fromColumn = std::max(0, left - j), toColumn = std::min(columns - 1, right + j);
+    const int32_t fromRow = std::max(0, top - j), toRow = std::min(rows - 1, bottom + j);
+    if (top - j >= 0)
+      for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, top - j).SetToBiggerHorizontalCost(v);
+    if (bottom + j < rows)
+      for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, bottom + j).SetToBiggerHorizontalCost(v);
+    if (left - j >= 0)
+      for (int32_t y = fromRow; y <= toRow; ++y) At(left - j, y).SetToBiggerVerticalCost(v);
+    if (right + j < columns)
+      for (int32_t y = fromRow; y <= toRow; ++y) At(right + j, y).SetToBiggerVerticalCost(v);
+  }
+  for (int32_t x = left; x <= right; ++x)
+    for (int32_t y = top; y <= bottom; ++y) At(x, y).SetToFilterCost();
+}
+
+void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins& APins, int32_t AIndent,
+                     int32_t AFilterTop, int32_t AFilterHeigth) {
+  const int32_t columns = FFullSize.cx, rows = FFullSize.cy;
+  const int32_t x = CellX(AX), y = CellY(AY);
+  if (!Inside(x, y)) return;
+  const int64_t ft = CellY(AFilterTop), fh = AFilterHeigth / FGrain;
+
+  // The ripple in front of the pin, along its row, up to a box.
+  const int32_t step = AIsLeftSide ? -1 : 1;
+  const int32_t rippleMax = AIsLeftSide ? LEFT_PIN_RIPLE_MAX : RIGHT_PIN_RIPLE_MAX;
+  const int32_t rippleStep = AIsLeftSide ? LEFT_PIN_RIPLE_STEP : RIGHT_PIN_RIPLE_STEP;
+  for (int32_t i = 1, v = rippleMax; v >= 0; ++i, v -= rippleStep) {
+    PPFCell c = Cell(x + step * i, y);
+    if (!c || c->IsMasterFilter) break;
+    c->SetPinRippleVerticalCost(APins, v);
+  }
+
+  // The stub band.
+  const TPFDirection exempt = AIndent > 0 ? dLeft : dRight;
+  const int32_t from = ClampTo(int64_t(x) + std::min(0, AIndent), 0, columns - 1);
+  const int32_t to = ClampTo(int64_t(x) + std::max(0, AIndent), 0, columns - 1);
+  for (int32_t c = from; c <= to; ++c) {
+    At(c, y).SetPinRippleVerticalCost(APins, STUB_VERTICAL_COST);
+    At(c, y).SetPinRippleHorizontalCost(exempt, APins, STUB_COST);
+  }
+
+  // The stub end and the column it turns in.
+  const int64_t s = int64_t(x) + AIndent;
+  if (s < 0 || s >= columns) return;
+  TPFCell& end = At(int32_t(s), y);
+  end.SetPinRippleHorizontalCost(dLeft, APins, STUB_COST);
+  end.SetPinRippleHorizontalCost(dRight, APins, STUB_COST);
+  end.IsPin = true;
+  const int32_t fromRow = ClampTo(ft - 1, 0, rows - 1), toRow = ClampTo(ft + fh + 1, 0, rows - 1);
+  if (ft + fh + 1 < 0 || ft - 1 >= rows) return;
+  for (int32_t r = fromRow; r <= toRow; ++r) At(int32_t(s), r).SetPinRippleVerticalCost(APins, STUB_COST);
+}
+
+void TPFGrid::ResetMasterCells() {
+  for (TPFCell& c : FCells) {
+    c.PinRippleVerticalCost = 0;
+    c.VerticalRipplePins = NO_PINS;
+    c.PinRippleHorizontalCost = 0;
+    c.HorizontalRipplePins = NO_PINS;
+    c.IsPin = false;
+  }
+}
+
+void TPFGrid::RefreshCells(const TPFLinkPins& APins) {
+  FQueue.Clear();
+  bool over = false;
+  for (TPFCell& c : FCells) {
+    for (int i = dLeft; i <= dDown; ++i) {
+      const TPFDirection d = TPFDirection(i);
+      TPFCellDirectionData& data = c.DirectionData[d];
+      data.Cost[lFriend] = c.GetCost(d, APins, over, false);
+      data.Cost[lOutside] = c.GetCost(d, APins, over, true);
+      data.InUse[lFriend] = c.GetIsUsedDir(d, APins) || c.GetIsUsedDir(OpositeDirection(d), APins);
+      data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
+    }
+    c.InUse[lFriend] = c.GetIsUsed(APins);
+    c.InUse[lOutside] = c.GetIsUsed(NO_PINS);
+    c.ChangeDirectionCost = c.GetChangeDirectionCost(APins);
+    c.IsCellFilter = c.IsMasterFilter || c.IsPin;
+    c.Closed = false;
+    c.Open = false;
+    c.Cost = 0;
+    c.CostPlus = 0;
+    c.BadSteps = 0;
+    c.Direction = dLeft;
+    c.NextCell = nullptr;
+  }
+}
+
+// Raises this search's outside costs on the rings 1 .. |AIndent| - 1 around a box (in cells).
+void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
+  const int32_t columns = FFullSize.cx, rows = FFullSize.cy;
+  const int64_t rings = std::abs(int64_t(AIndent)) - 1;
+  for (int64_t r = 1; r <= rings; ++r) {
+    const int32_t fromColumn = ClampTo(ACells.Left - r, 0, columns - 1);
+    const int32_t toColumn = ClampTo(ACells.Right + r, 0, columns - 1);
+    const int32_t fromRow = ClampTo(ACells.Top - r, 0, rows - 1);
+    const int32_t toRow = ClampTo(ACells.Bottom + r, 0, rows - 1);
+    for (int64_t row : {ACells.Top - r, ACells.Bottom + r})
+      if (row > 0 && row < rows - 1)
+        for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, int32_t(row)).HigherHorizontalCost(FILTER_DISTANCER_COST);
+    for (int64_t column : {ACells.Left - r, ACells.Right + r})
+      if (column > 0 && column < columns)
+        for (int32_t y = fromRow; y <= toRow; ++y) At(int32_t(column), y).HigherVerticalCost(FILTER_DISTANCER_COST);
+  }
+}
+
+// The cells between a pin and its stub end: closed to the search, then (after
+// a found path) marked as the wire's own.
+void TPFGrid::MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins) {
+  const int32_t from = ClampTo(int64_t(AFrom) + std::min(0, AIndent), 0, FFullSize.cx - 1);
+  const int32_t to = ClampTo(int64_t(AFrom) + std::max(0, AIndent), 0, FFullSize.cx - 1);
+  for (int32_t x = from; x <= to; ++x) {
+    TPFCell& c = At(x, ARow);
+    c.SetDirectionLinkCost(ADirection);
+    c.DirectionPins[ADirection] = APins;
+  }
+}
+
+bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AStartDirection,
+                       TPFDirection AEndDirection, int32_t AStartIndent, int32_t AEndIndent, const TPFLinkPins& APins,
+                       const TRect& AStartFilterRect, const TRect& AEndFilterRect,
+                       const TPFPathFoundEvent& AOnPathFound) {
+  if (GetCanceled()) return false;
+  const TPoint start{CellX(AStart.X), CellY(AStart.Y)};
+  const TPoint end{CellX(AEnd.X), CellY(AEnd.Y)};
+  const int64_t indentedStart = int64_t(start.X) + AStartIndent, indentedEnd = int64_t(end.X) + AEndIndent;
+  if (!Inside(start.X, start.Y) || !Inside(end.X, end.Y) || indentedStart < 0 || indentedStart >= FFullSize.cx ||
+      indentedEnd < 0 || indentedEnd >= FFullSize.cx)
+    return false;  // an end outside the grid: the wire is skipped
+
+  RefreshCells(APins);
+  auto toCells = [this](const TRect& r) {
+    return TRect{CellX(r.Left), CellY(r.Top), CellX(r.Right), CellY(r.Bottom)};
+  };
+  AddDistancer(toCells(AStartFilterRect), AStartIndent);
+  AddDistancer(toCells(AEndFilterRect), AEndIndent);
+
+  auto closeBand = [this](const TPoint& APin, int32_t AIndent, TPFDirection ADirection) {
+    const int32_t from = ClampTo(int64_t(APin.X) + std::min(0, AIndent), 0, FFullSize.cx - 1);
+    const int32_t to = ClampTo(int64_t(APin.X) + std::max(0, AIndent), 0, FFullSize.cx - 1);
+    for (int32_t x = from; x <= to; ++x) {
+      TPFCell& c = At(x, APin.Y);
+      c.Cost = c.CostPlus = BAND_COST;
+      c.Direction = ADirection;
+      c.Closed = true;
+    }
+  };
+  closeBand(start, AStartIndent, AStartDirection);
+  closeBand(end, AEndIndent, AEndDirection);
+
+  TPFCell& goal = At(int32_t(indentedStart), start.Y);
+  TPFCell& begin = At(int32_t(indentedEnd), end.Y);
+  for (TPFCell& c : FCells)
+    c.GoalDistance = std::abs(goal.Position.X - c.Position.X) + std::abs(start.Y - c.Position.Y);
+  for (TPFCell* c : {&goal, &begin}) {
+    c->Closed = false;
+    c->Cost = c->CostPlus = 0;
+  }
+  begin.Pins = APins;
+  FQueue.Add(&begin);
+  begin.Closed = true;
+  begin.Open = true;
+
+  bool found = false;
+  while (!FQueue.IsEmpty()) {
+    if (GetCanceled()) break;
+    TPFCell& a = *FQueue.Pop();
+    if (&a == &goal) {
+      found = true;
+      break;
+    }
+    a.Open = false;
+    a.Closed = true;
+    for (int i = dLeft; i <= dDown; ++i) {
+      const TPFDirection d = TPFDirection(i);
+      TPFCell* n = a.Neighbors[d];
+      if (!n || n->Closed) continue;
+      TPFLocation l = lOutside;
+      for (int k = dLeft; k <= dDown; ++k)
+        if (k != OpositeDirection(d) && PinsMatch(a.Pins, n->DirectionPins[k])) {
+          l = lFriend;
+          break;
+        }
+      int64_t c = int64_t(a.DirectionData[d].Cost[l]) + a.Cost + n->DirectionData[d].Cost[l] +
+                  (l == lFriend ? FRIEND_STEP_COST : STEP_COST);
+      int64_t cPlus = c;
+      if (a.Direction != d) {
+        c += n->ChangeDirectionCost;
+        cPlus += n->ChangeDirectionCost;
+      } else if (IsHorizontal(d) ? n->Position.X == goal.Position.X : n->Position.Y == goal.Position.Y)
+        cPlus += n->ChangeDirectionCost;  // the wire will have to turn here
+      const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] ? 1 : 0);
+      if (!n->Open || bad < n->BadSteps || (bad == n->BadSteps && cPlus < n->CostPlus)) {
+        n->Direction = d;
+        n->NextCell = &a;
+        if (n->Open)
+          FQueue.Remove(n);
+        else
+          n->Open = true;
+        n->Cost = c;
+        n->CostPlus = cPlus;
+        n->BadSteps = bad;
+        n->Pins = a.Pins;
+        // A branch that leaves the shared track keeps only its first pin.
+        if (n->Pins[0] && n->Pins[1] && !PinsMatch(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
+        FQueue.Add(n);
+      }
+    }
+  }
+  FQueue.Clear();
+  if (GetCanceled() || !found) return false;
+
+  TGPoints points;
+  for (TPFCell* c = &goal; c && c != &begin; c = c->NextCell)
+    points.Add(TPFPoint(c->Position.X, c->Position.Y, c->Direction));
+
+  MarkBand(start.Y, start.X, AStartIndent, AStartDirection, APins);
+  MarkBand(end.Y, end.X, AEndIndent, AEndDirection, APins);
+
+  points.Insert(0, TPFPoint(int32_t(indentedStart), start.Y, AStartDirection));
+  points.Insert(0, TPFPoint(start.X, start.Y, AStartDirection));
+  points.Add(TPFPoint(int32_t(indentedEnd), end.Y, AEndDirection));
+  points.Add(TPFPoint(end.X, end.Y, AEndDirection));
+
+  TPFCell* previous = nullptr;
+  for (int32_t i = 0; i < points.Count(); ++i) {
+    TPFPoint& p = points[i];
+    TPFCell& c = At(p.X(), p.Y());
+    p.SetX(PixelX(p.X()));
+    p.SetY(PixelY(p.Y()));
+    c.SetDirectionLinkCost(p.Direction());
+    if (previous) previous->SetDirectionLinkCost(p.Direction());
+    c.DirectionPins[p.Direction()] = APins;
+    previous = &c;
+  }
+
+  for (int32_t r = points.Count() - 2; r >= 1; --r) {
+    const TPFPoint &prev = points[r - 1], &p = points[r], &next = points[r + 1];
+    if ((p.X() == prev.X() && p.X() == next.X()) || (p.Y() == prev.Y() && p.Y() == next.Y())) points.Delete(r);
+  }
+
+  AOnPathFound(points);
+  return true;
+}
+
+} // namespace Korvane
