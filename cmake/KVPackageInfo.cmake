@@ -12,6 +12,8 @@
 # namespaces, joined with ".", name a unit of their own, listed after the
 # source's unit (a source holding several small units).
 
+cmake_minimum_required(VERSION 3.25)  # policies of script mode (IN_LIST)
+
 file(STRINGS "${INPUT}" lines)
 set(name "")
 set(header "")

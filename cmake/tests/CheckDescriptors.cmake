@@ -2,6 +2,7 @@
 # entry (KVPackageInfo, a defined text symbol in its dynamic table) and no
 # registration export name as an ELF symbol.
 #   -DNM=<nm>  -DLIBRARIES=<file|file|...>
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" LIBRARIES "${LIBRARIES}")
 set(failures "")
 foreach(lib IN LISTS LIBRARIES)

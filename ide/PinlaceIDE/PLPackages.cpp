@@ -225,18 +225,18 @@ String TPLPackageProxy::ExportStem(const String& ANormalisedName) {
 }
 
 void TPLPackageProxy::Register() {
-  std::vector<String> requires;
+  std::vector<String> required;
   GetPackageInfo(FModule, [&](const String& AName, TNameType AType) {
     if (AType == ntRequiresPackage) {
       if (FPackageNames->IndexOf(AName) < 0) {
         FPackageNames->Add(AName);
-        requires.push_back(AName);
+        required.push_back(AName);
       }
     } else {
       FModuleNames->Add(AName);
     }
   });
-  for (const String& name : requires)
+  for (const String& name : required)
     if (!FPackages->IsExcludedPackage(name)) FPackages->LoadPackage(name);
 
   for (int32_t i = 0; i < FModuleNames->Count(); ++i) {

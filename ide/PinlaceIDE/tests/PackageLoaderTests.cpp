@@ -1,5 +1,5 @@
 // The package loader against real fixture packages (tests/fixtures, built as
-// shared libraries beside the tests): requires, registration once per unit,
+// shared libraries beside the tests): required, registration once per unit,
 // failures, name resolution and refusal, unloading; and the descriptors the
 // build generates for them and for a real package.
 #include <dlfcn.h>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Korvane.Design.Components.h"
 #include "PLFixtureJournal.h"
 #include "PLPackages.h"
 #include "QBBasicLogic.h"
@@ -258,7 +259,7 @@ TEST_F(PackageLoader, StartUpLoadsTheListWithProgress) {
   }
 }
 
-// The descriptors the build writes: a fixture's requires (link list, then
+// The descriptors the build writes: a fixture's required (link list, then
 // its own), units in source order, routines under their export names, and
 // its resources as the module's resource store holds them; a real package's
 // table names its units' routines (several units in one source) at their
@@ -267,11 +268,11 @@ TEST(PackageDescriptor, ListsRequiresUnitsRoutinesAndResources) {
   TLoader loader;
   const HMODULE a = loader.Packages->LoadPackage("PLFixtureA.bpl");
   ASSERT_NE(a, HMODULE(0));
-  std::vector<String> requires, units;
+  std::vector<String> required, units;
   GetPackageInfo(a, [&](const String& AName, TNameType AType) {
-    (AType == ntRequiresPackage ? requires : units).push_back(AName);
+    (AType == ntRequiresPackage ? required : units).push_back(AName);
   });
-  EXPECT_EQ(requires, (std::vector<String>{"PLFixtureB.bpl", "Korvane_Runtime.bpl", "PLMissing.bpl", "rtl250.bpl"}));
+  EXPECT_EQ(required, (std::vector<String>{"PLFixtureB.bpl", "Korvane_Runtime.bpl", "PLMissing.bpl", "rtl250.bpl"}));
   EXPECT_EQ(units, (std::vector<String>{"PLFixtureShared", "PLFixtureComponents", "PLFixtureRaise", "PLFixtureLate"}));
   const TPackageInfoTable* table = GetPackageInfoTable(a);
   ASSERT_NE(table, nullptr);
