@@ -79,6 +79,7 @@ TComponent* TDesigner::CreateComponent(const Ref<IClassTypeInfo>& AType, bool AL
   }
   try {
     component->SetName(UniqueName(GetClassNameBase(cls)));
+    if (Ref<IDynamicTypeInfo> dynamic = AType.Query<IDynamicTypeInfo>()) dynamic->Populate(component);
   } catch (...) {
     FreeObject(component);
     throw;

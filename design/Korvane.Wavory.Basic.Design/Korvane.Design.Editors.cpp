@@ -20,6 +20,7 @@ KV_CLASS_IMPL(TSinglePropertyEditor)
 KV_CLASS_IMPL(TInjectedInterface)
 KV_CLASS_IMPL(TInjectedPropertyEditorDropDownList)
 KV_CLASS_IMPL(TInjectedPropertyEditorDropDownListByMethod)
+KV_CLASS_IMPL(TInjectedPropertyEditorDropDownCategorizedList)
 KV_CLASS_IMPL(TInjectedPropertyEditorDropDownCategorizedListByMethod)
 KV_CLASS_IMPL(TInjectedPropertyEditorDialog)
 KV_CLASS_IMPL(TNestedValueMemberInfo)
@@ -435,11 +436,11 @@ bool TSinglePropertyEditor::QueryInjected(const TGUID& IID, void** Obj) {
           return answer(static_cast<IPropertyEditorDropDownStringList*>(list));
         }
         if (wantsCategorized && categorized) {
-          auto* list = TInjectedPropertyEditorDropDownCategorizedListByMethod::Create(this, owner, method);
+          auto* list = TInjectedPropertyEditorDropDownCategorizedListByMethod::Create(this, owner, method, sort);
           addFixed(list, true);
           return answer(static_cast<IPropertyEditorDropDownCategorizedStringList*>(list));
         }
-        break;
+        // A method of the other kind is passed over.
       }
     }
   }
@@ -519,19 +520,36 @@ std::vector<String> TInjectedPropertyEditorDropDownListByMethod::GetValues() {
   return values;
 }
 
-Ref<ICategorizedValueList> TInjectedPropertyEditorDropDownCategorizedListByMethod::GetStringListValues() {
+Ref<ICategorizedValueList> TInjectedPropertyEditorDropDownCategorizedList::GetStringListValues() {
+  std::vector<TCategorizedValue<String>> items;
+  for (const String& s : FBefore) items.push_back({s, {}});
+  std::vector<TCategorizedValue<String>> values = GetValues();
+  items.insert(items.end(), values.begin(), values.end());
+  for (const String& s : FAfter) items.push_back({s, {}});
+  if (FSort)
+    std::stable_sort(items.begin(), items.end(), [this](const TCategorizedValue<String>& A,
+                                                        const TCategorizedValue<String>& B) {
+      return Precedes(A.Value, B.Value);
+    });
   Ref<ICategorizedValueList> result(TCategorizedValueList::Create());
-  for (const String& s : FBefore) result->Add({s, {}});
+  for (const TCategorizedValue<String>& v : items) result->Add(v);
+  return result;
+}
+
+bool TInjectedPropertyEditorDropDownCategorizedList::Precedes(const String& A, const String& B) {
+  return CompareText(A, B) < 0;
+}
+
+std::vector<TCategorizedValue<String>> TInjectedPropertyEditorDropDownCategorizedListByMethod::GetValues() {
+  std::vector<TCategorizedValue<String>> values;
   try {
     if (FMethod->GetParameters().empty()) {
       Ref<ICategorizedValueList> list = FMethod->Invoke(FInstance, {}).AsType<Ref<ICategorizedValueList>>();
-      if (list)
-        for (int32_t i = 0; i < list->GetCount(); ++i) result->Add(list->GetItem(i));
+      for (int32_t i = 0; list && i < list->GetCount(); ++i) values.push_back(list->GetItem(i));
     }
   } catch (const Exception&) {
   }
-  for (const String& s : FAfter) result->Add({s, {}});
-  return result;
+  return values;
 }
 
 static TSelectionDialogFunc& SelectionDialog() {

@@ -22,11 +22,14 @@
 // - capabilities declared by attributes instead of by the editor class are
 //   answered from QueryInterface with injected objects (new on every query):
 //   a list filled by the owner's method that DesignAssociationAttribute pairs
-//   with the member (PropertyListDesignAssociationAttribute), a list of the
+//   with the member (PropertyListDesignAssociationAttribute; the first such
+//   method of the asked kind: a plain list from one that does not answer a
+//   categorised list, a categorised list from one that does), a list of the
 //   PropertyListDesignValueAttribute values, and a dialog that picks from the
-//   editor's list. The dialogs call one replaceable selection function
-//   (SetSelectionDialogFunc); until the dialog forms exist the default answers
-//   no choice.
+//   editor's list (plain, else categorised). The member's
+//   PropertySortListDesignAttribute sorts the lists. The dialogs call one
+//   replaceable selection function (SetSelectionDialogFunc); until the dialog
+//   forms exist the default answers no choice.
 //
 // Element rows: TSetValueMemberInfo is one Boolean per element of a set
 // (bits 0 to 31), read from and written to the whole set on the object each
@@ -373,21 +376,45 @@ private:
   Ref<IMethodInfo> FMethod;
 };
 
-class TInjectedPropertyEditorDropDownCategorizedListByMethod : public TInjectedInterface,
-                                                                public IPropertyEditorDropDownCategorizedStringList {
-  KV_CLASS(TInjectedPropertyEditorDropDownCategorizedListByMethod, TInjectedInterface,
+// Categorised values given one by one (no categories, no image): those
+// added before the others, the others (none here), those added after; sorted
+// by their texts, any case, when asked.
+class TInjectedPropertyEditorDropDownCategorizedList : public TInjectedInterface,
+                                                       public IPropertyEditorDropDownCategorizedStringList {
+  KV_CLASS(TInjectedPropertyEditorDropDownCategorizedList, TInjectedInterface,
            IPropertyEditorDropDownCategorizedStringList)
 public:
-  TInjectedPropertyEditorDropDownCategorizedListByMethod(TSinglePropertyEditor* AOwner, TObject* AInstance,
-                                                         Ref<IMethodInfo> AMethod)
-      : TInjectedInterface(AOwner), FInstance(AInstance), FMethod(std::move(AMethod)) {}
+  TInjectedPropertyEditorDropDownCategorizedList(TSinglePropertyEditor* AOwner, bool ASort)
+      : TInjectedInterface(AOwner), FSort(ASort) {}
   void AddValue(const String& AValue, bool AAfter) { (AAfter ? FAfter : FBefore).push_back(AValue); }
   Ref<ICategorizedValueList> GetStringListValues() override;
+
+protected:
+  virtual std::vector<TCategorizedValue<String>> GetValues() { return {}; }
+  // The order of a sorted list.
+  virtual bool Precedes(const String& A, const String& B);
+  bool FSort;
+  std::vector<String> FBefore, FAfter;
+};
+
+// Values from a method of the owner object without parameters that answers a
+// categorised list; sorted by their texts as they stand (letter case counts).
+// Other methods, and methods that raise, give no values.
+class TInjectedPropertyEditorDropDownCategorizedListByMethod : public TInjectedPropertyEditorDropDownCategorizedList {
+  KV_CLASS(TInjectedPropertyEditorDropDownCategorizedListByMethod, TInjectedPropertyEditorDropDownCategorizedList)
+public:
+  TInjectedPropertyEditorDropDownCategorizedListByMethod(TSinglePropertyEditor* AOwner, TObject* AInstance,
+                                                         Ref<IMethodInfo> AMethod, bool ASort)
+      : TInjectedPropertyEditorDropDownCategorizedList(AOwner, ASort), FInstance(AInstance),
+        FMethod(std::move(AMethod)) {}
+
+protected:
+  std::vector<TCategorizedValue<String>> GetValues() override;
+  bool Precedes(const String& A, const String& B) override { return A < B; }
 
 private:
   TObject* FInstance;
   Ref<IMethodInfo> FMethod;
-  std::vector<String> FBefore, FAfter;
 };
 
 // The selection dialog: items, caption, current text, default text -> the

@@ -17,6 +17,31 @@ KV_CLASS_IMPL(TComponentPreviewHint)
 
 namespace {
 
+// A class and its ancestors, read once for a look-up that tests many entries
+// against one class (each InheritsFrom would walk the parents again). Without
+// a class every owner class matches.
+class TAncestors {
+public:
+  explicit TAncestors(TClass AClass) : FClass(AClass) {
+    for (TClass c = AClass; c && FCount < FChain.size(); c = c->ClassParent()) FChain[FCount++] = c;
+    FComplete = FCount < FChain.size() || !FChain.back()->ClassParent();
+  }
+  TClass Class() const noexcept { return FClass; }
+  // True without a class, else when AOwner is the class or one of its ancestors.
+  bool Admit(TClass AOwner) const {
+    if (!FClass) return true;
+    for (size_t i = 0; i < FCount; ++i)
+      if (FChain[i] == AOwner) return true;
+    return !FComplete && FClass->InheritsFrom(AOwner);
+  }
+
+private:
+  TClass FClass;
+  std::array<TClass, 16> FChain{};
+  size_t FCount = 0;
+  bool FComplete = true;
+};
+
 // ---------------------------------------------------------------------------
 // Entries of the component-editor, attribute and preview-hint registries
 
@@ -31,33 +56,40 @@ public:
   TMemberFilter(TClass AClass, Ref<ITypeInfo> AType, const String& AName)
       : FComponentClass(AClass), FMemberType(std::move(AType)),
         FKind(FMemberType ? FMemberType->GetKind() : tkUnknown),
-        FHandle(FMemberType ? FMemberType->GetHandle() : nullptr) {
+        FHandle(FMemberType ? FMemberType->GetHandle() : nullptr), FName(UpperCase(Trim(AName))) {
     if (!AName.empty()) {
       FWords = Ref<TWordsMatch>(TWordsMatch::Create(AName));
       FMask = Ref<IMatches>(FWords.Get());
     }
   }
   bool Matches(TClass AClass, const String& AName, const Ref<ITypeInfo>& AType) override {
-    return FastMatches(AClass, UpperCase(AName), AType, AType ? AType->GetKind() : tkUnknown,
+    return FastMatches(TAncestors(AClass), UpperCase(AName), AType, AType ? AType->GetKind() : tkUnknown,
                        AType ? AType->GetHandle() : nullptr);
   }
-  // Matches with the member's name in upper case and its type's kind and handle at hand.
-  bool FastMatches(TClass AClass, const String& AUpperName, const Ref<ITypeInfo>& AType, TTypeKind AKind,
+  // Matches with the class's ancestors, the member's name in upper case and its type's kind and handle at hand.
+  bool FastMatches(const TAncestors& AClass, const String& AUpperName, const Ref<ITypeInfo>& AType, TTypeKind AKind,
                    const TTypeInfo* AHandle) {
-    if (AClass && FComponentClass && !AClass->InheritsFrom(FComponentClass)) return false;
-    if (FMemberType) {
-      if (!AType) return false;
-      if (AKind == tkClass && FKind == tkClass) {
-        if (!AType->IsSame(FMemberType) && !AType->InheritsFrom(FMemberType, true)) return false;
-      } else if (AKind != FKind || !SameTypeHandle(AHandle, FHandle)) {
-        return false;
-      }
-    }
-    return !FWords || FWords->MatchesUpper(AUpperName);
+    return TypeAdmits(AType, AKind, AHandle) && (!FComponentClass || AClass.Admit(FComponentClass)) &&
+           NameMatches(AUpperName);
   }
+  // Without a type of its own any type; a class type admits itself and its descendants.
+  bool TypeAdmits(const Ref<ITypeInfo>& AType, TTypeKind AKind, const TTypeInfo* AHandle) {
+    if (!FMemberType) return true;
+    if (!AType) return false;
+    if (AKind == tkClass && FKind == tkClass) return AType->IsSame(FMemberType) || AType->InheritsFrom(FMemberType, true);
+    return AKind == FKind && SameTypeHandle(AHandle, FHandle);
+  }
+  bool NameMatches(const String& AUpperName) const { return !FWords || FWords->MatchesUpper(AUpperName); }
+  TTypeKind Kind() const noexcept { return FKind; }
+  const TTypeInfo* Handle() const noexcept { return FHandle; }
+  bool HasType() const noexcept { return static_cast<bool>(FMemberType); }
+  // The same class, the same type (by handle) and the same name.
   bool IsSame(const Ref<IMemberFilter>& AFilter) override {
-    return AFilter->GetComponentClass() == FComponentClass && AFilter->GetMemberType() == FMemberType &&
-           AFilter->GetMask() == FMask;
+    if (AFilter->GetComponentClass() != FComponentClass) return false;
+    if (auto* f = dynamic_cast<TMemberFilter*>(InterfaceToObject(AFilter.Get())))
+      return f->FKind == FKind && SameTypeHandle(f->FHandle, FHandle) && (!f->FMemberType) == (!FMemberType) &&
+             f->FName == FName;
+    return AFilter->GetMemberType() == FMemberType && AFilter->GetMask() == FMask;
   }
   TClass GetComponentClass() override { return FComponentClass; }
   Ref<ITypeInfo> GetMemberType() override { return FMemberType; }
@@ -68,6 +100,7 @@ private:
   Ref<ITypeInfo> FMemberType;
   TTypeKind FKind;
   const TTypeInfo* FHandle;
+  String FName; // upper case
   Ref<TWordsMatch> FWords;
   Ref<IMatches> FMask;
 };
@@ -94,29 +127,44 @@ public:
       auto& list = FFilters[size_t(k)];
       if (std::none_of(list.begin(), list.end(), [&](const Ref<IMemberFilter>& f) { return f->IsSame(AFilter); })) {
         list.push_back(AFilter);
-        FOwn[size_t(k)].push_back(dynamic_cast<TMemberFilter*>(InterfaceToObject(AFilter.Get())));
+        FOwn[size_t(k)].push_back(MakeKey(AFilter));
+        FIndexValid = false;
       }
     }
   }
   bool Matches(TMemberKind AKind, TClass AClass, const Ref<ITypeInfo>& AType, const String& AName) override {
-    return FastMatches(AKind, AClass, AType, AName, UpperCase(AName), AType ? AType->GetKind() : tkUnknown,
-                       AType ? AType->GetHandle() : nullptr);
+    return FastMatches(AKind, TAncestors(AClass), AType, AName, UpperCase(AName),
+                       AType ? AType->GetKind() : tkUnknown, AType ? AType->GetHandle() : nullptr);
   }
-  bool FastMatches(TMemberKind AKind, TClass AClass, const Ref<ITypeInfo>& AType, const String& AName,
+  bool FastMatches(TMemberKind AKind, const TAncestors& AClass, const Ref<ITypeInfo>& AType, const String& AName,
                    const String& AUpperName, TTypeKind ATypeKind, const TTypeInfo* AHandle) {
-    const auto& filters = FFilters[size_t(AKind)];
-    const auto& own = FOwn[size_t(AKind)];
-    for (size_t i = 0; i < filters.size(); ++i)
-      if (own[i] ? own[i]->FastMatches(AClass, AUpperName, AType, ATypeKind, AHandle)
-                 : filters[i]->Matches(AClass, AName, AType))
-        return true;
+    const TKindIndex& index = Index(AKind);
+    for (const Ref<IMemberFilter>& f : index.Foreign)
+      if (f->Matches(AClass.Class(), AName, AType)) return true;
+    // Filters without a type, then those of the member's type kind; cheapest rejections first.
+    for (const std::vector<TFilterKey>* bucket : {&index.ByTypeKind[kNoTypeBucket],
+                                                  AType ? &index.ByTypeKind[size_t(ATypeKind) % kNoTypeBucket]
+                                                        : nullptr}) {
+      if (!bucket) continue;
+      for (const TFilterKey& k : *bucket) {
+        if (k.HasType) {
+          if (ATypeKind == tkClass) {
+            if (!k.Filter->TypeAdmits(AType, ATypeKind, AHandle)) continue;
+          } else if (k.Kind != ATypeKind || (k.Handle != AHandle && !SameTypeHandle(AHandle, k.Handle))) {
+            continue;
+          }
+        }
+        if (k.Owner && !AClass.Admit(k.Owner)) continue;
+        if (k.Filter->NameMatches(AUpperName)) return true;
+      }
+    }
     return false;
   }
   // Drops the filters whose class or type lies in AModule.
   void RemoveModule(HMODULE AModule) {
     for (size_t k = 0; k < FFilters.size(); ++k) {
       std::vector<Ref<IMemberFilter>> keep;
-      std::vector<TMemberFilter*> keepOwn;
+      std::vector<TFilterKey> keepOwn;
       for (size_t i = 0; i < FFilters[k].size(); ++i) {
         const Ref<IMemberFilter>& f = FFilters[k][i];
         if ((f->GetComponentClass() && f->GetComponentClass()->Module() == AModule) ||
@@ -127,6 +175,7 @@ public:
       }
       FFilters[k] = std::move(keep);
       FOwn[k] = std::move(keepOwn);
+      FIndexValid = false;
     }
   }
 
@@ -134,13 +183,64 @@ private:
   String FCategoryName;
   CXBitmap FBitmap;
   std::array<std::vector<Ref<IMemberFilter>>, 6> FFilters;
-  std::array<std::vector<TMemberFilter*>, 6> FOwn; // the filters made here, for the fast path; nil for others
+  // What the look-up reads of each filter made here, side by side with FFilters (Filter nil for others).
+  struct TFilterKey {
+    TMemberFilter* Filter;
+    TTypeKind Kind;
+    bool HasType;
+    const TTypeInfo* Handle;
+    TClass Owner;
+  };
+  static TFilterKey MakeKey(const Ref<IMemberFilter>& AFilter) {
+    auto* f = dynamic_cast<TMemberFilter*>(InterfaceToObject(AFilter.Get()));
+    if (!f) return {nullptr, tkUnknown, false, nullptr, nullptr};
+    return {f, f->Kind(), f->HasType(), f->Handle(), f->GetComponentClass()};
+  }
+  std::array<std::vector<TFilterKey>, 6> FOwn;
+  // The filters of one member kind as the look-up reads them: by the kind of
+  // their type (the last bucket: no type), and the filters made elsewhere.
+  static constexpr size_t kNoTypeBucket = 22;
+  struct TKindIndex {
+    std::array<std::vector<TFilterKey>, kNoTypeBucket + 1> ByTypeKind;
+    std::vector<Ref<IMemberFilter>> Foreign;
+  };
+  const TKindIndex& Index(TMemberKind AKind) {
+    if (!FIndexValid) {
+      for (size_t k = 0; k < FOwn.size(); ++k) {
+        TKindIndex& index = FIndex[k];
+        for (auto& b : index.ByTypeKind) b.clear();
+        index.Foreign.clear();
+        for (size_t i = 0; i < FOwn[k].size(); ++i) {
+          const TFilterKey& key = FOwn[k][i];
+          if (!key.Filter)
+            index.Foreign.push_back(FFilters[k][i]);
+          else
+            index.ByTypeKind[key.HasType ? size_t(key.Kind) % kNoTypeBucket : kNoTypeBucket].push_back(key);
+        }
+      }
+      FIndexValid = true;
+    }
+    return FIndex[size_t(AKind)];
+  }
+  std::array<TKindIndex, 6> FIndex;
+  bool FIndexValid = false;
   TMemberCategoryClass FClass;
 };
 
 // The five registries and the default editors.
 struct TRegistries {
   std::list<Ref<IMemberEditorItem>> MemberEditors;
+  // MemberEditors as the look-up scans them: what rejects an entry first, in
+  // one compact array. Rebuilt on the first look-up after a change.
+  struct TEditorKey {
+    TTypeKind Kind;
+    uint32_t KindBits;
+    const TTypeInfo* Handle;
+    TClass Owner;
+    TMemberEditorItem* Item;
+  };
+  std::array<std::vector<TEditorKey>, 22> EditorKeys; // by the kind of the entry's type
+  bool EditorKeysValid = false;
   std::vector<TClassPairEntry> ComponentEditors; // newest first
   std::vector<TClassPairEntry> AttributeEditors; // newest first
   std::vector<Ref<TMemberCategoryInstance>> Categories;
@@ -157,6 +257,7 @@ bool InModule(TClass AClass, HMODULE AModule) { return AClass && AClass->Module(
 
 void UnloadModule(HMODULE AModule) {
   TRegistries& r = Registries();
+  r.EditorKeysValid = false;
   r.MemberEditors.remove_if([&](const Ref<IMemberEditorItem>& i) {
     TMemberEditorItem* e = i->GetInstance();
     return InModule(e->OwnerClass, AModule) || InModule(e->EditorClass, AModule) ||
@@ -191,10 +292,20 @@ uint32_t KindsBits(TMemberKinds AKinds) {
   return bits;
 }
 
-// Whether entry AEntry's type is T (kind and handle kept at registration).
-bool EntryTypeIs(const TMemberEditorItem* AEntry, const Ref<ITypeInfo>& T, TTypeKind AKind, const TTypeInfo* AHandle) {
-  if (AEntry->Kind != AKind) return false;
-  return AKind == tkClass ? AEntry->MemberType->IsSame(T) : SameTypeHandle(AEntry->Handle, AHandle);
+// The entries whose type is of kind AKind, in registration order.
+const std::vector<TRegistries::TEditorKey>& EditorKeys(TTypeKind AKind) {
+  TRegistries& r = Registries();
+  if (!r.EditorKeysValid) {
+    for (auto& b : r.EditorKeys) b.clear();
+    for (const Ref<IMemberEditorItem>& i : r.MemberEditors) {
+      TMemberEditorItem* e = i->GetInstance();
+      if (e->MemberType && size_t(e->Kind) < r.EditorKeys.size())
+        r.EditorKeys[size_t(e->Kind)].push_back({e->Kind, KindsBits(e->Kinds), e->Handle, e->OwnerClass, e});
+    }
+    r.EditorKeysValid = true;
+  }
+  static const std::vector<TRegistries::TEditorKey> none;
+  return size_t(AKind) < r.EditorKeys.size() ? r.EditorKeys[size_t(AKind)] : none;
 }
 
 bool SameType(const Ref<ITypeInfo>& A, const Ref<ITypeInfo>& B) {
@@ -264,6 +375,7 @@ void AddDefaultEntry(const Ref<IMemberInfo>& AMember, const Ref<ITypeInfo>& T, T
 
 void RegisterMemberEditor(TMemberKinds AKinds, const TMemberTypeRef& AMemberType, TClass AOwnerClass,
                           const String& AMemberName, TMemberEditorClass AEditorClass) {
+  Registries().EditorKeysValid = false;
   Registries().MemberEditors.push_back(Ref<IMemberEditorItem>(
       TMemberEditorItem::Create(AKinds, AMemberType.Type, AOwnerClass, AMemberName, AEditorClass)));
 }
@@ -295,17 +407,19 @@ bool GetMemberEditorEntries(const Ref<IMemberInfo>& AMember, TObject* AObject, T
   const String name = AMember->GetName();
   if (T && AMember.Query<IPropertyInfo>()) {
     const uint32_t memberKinds = MemberKindBits(AMember);
-    TClass objectClass = AObject ? AObject->ClassType() : nullptr;
+    const TAncestors objectClass(AObject ? AObject->ClassType() : nullptr);
     const TTypeKind kind = T->GetKind();
     const TTypeInfo* handle = T->GetHandle();
     TMemberEditorItem* best = nullptr;
-    for (const Ref<IMemberEditorItem>& item : Registries().MemberEditors) {
-      TMemberEditorItem* e = item->GetInstance();
-      if (e->OwnerClass && !(objectClass && objectClass->InheritsFrom(e->OwnerClass))) continue;
-      if (!EntryTypeIs(e, T, kind, handle) && !(kind == tkClass && e->Kind == tkClass && T->InheritsFrom(e->MemberType, false)))
-        continue;
-      if (!(KindsBits(e->Kinds) & memberKinds)) continue;
+    for (const TRegistries::TEditorKey& k : EditorKeys(kind)) {
+      // The entry's type is the member's, or for classes an ancestor of it: the same kind either way.
+      if (k.Kind != kind || !(k.KindBits & memberKinds)) continue;
+      if (kind != tkClass && k.Handle != handle && !SameTypeHandle(k.Handle, handle)) continue;
+      if (k.Owner && !(objectClass.Class() && objectClass.Admit(k.Owner))) continue;
+      TMemberEditorItem* e = k.Item;
+      if (kind == tkClass && !e->MemberType->IsSame(T) && !T->InheritsFrom(e->MemberType, false)) continue;
       if (!e->MemberName.empty() && !SameText(e->MemberName, name)) continue;
+      const Ref<IMemberEditorItem> item(static_cast<IMemberEditorItem*>(e));
       if (IsBetter(best, e, T)) {
         AEntries.clear();
         AEntries.push_back(item);
@@ -401,8 +515,9 @@ TMemberCategories GetMemberCategories(TMemberKind AKind, TClass AComponentClass,
   const String upper = UpperCase(AMemberName);
   const TTypeKind kind = AMemberType ? AMemberType->GetKind() : tkUnknown;
   const TTypeInfo* handle = AMemberType ? AMemberType->GetHandle() : nullptr;
+  const TAncestors ancestors(AComponentClass);
   for (const Ref<TMemberCategoryInstance>& c : Registries().Categories)
-    if (c->FastMatches(AKind, AComponentClass, AMemberType, AMemberName, upper, kind, handle))
+    if (c->FastMatches(AKind, ancestors, AMemberType, AMemberName, upper, kind, handle))
       result.push_back(Ref<IMemberCategoryInstance>(c.Get()));
   if (result.empty()) result.push_back(GetMemberCategory(TMiscellaneousMemberCategory::ClassInfo()));
   return result;
@@ -488,8 +603,70 @@ Ref<IComponentPreviewHint> GetComponentPreviewHint(const Ref<IClassTypeInfo>& AT
 
 namespace {
 
+bool HasHiddenEntry(const Ref<ITypeInfo>& AType, TClass AOwner, const String& AName) {
+  for (const Ref<IMemberEditorItem>& i : Registries().MemberEditors) {
+    const TMemberEditorItem* e = i->GetInstance();
+    if (e->EditorClass == THiddenEditor::ClassInfo() && e->OwnerClass == AOwner && e->MemberName == AName &&
+        e->Kinds == TMemberKinds{mkSingleProperty} && e->Kind == AType->GetKind() &&
+        SameTypeHandle(e->Handle, AType->GetHandle()))
+      return true;
+  }
+  return false;
+}
+
+// The hidden-member walker: every published property marked
+// HiddenDesignAttribute (own or its type's) gets THiddenEditor for its type,
+// its name and the class that declares it (so a descendant that publishes the
+// name again stays hidden, and an unrelated class is not touched); the walk
+// descends into the published properties of every class type it meets, each
+// type once, so a cycle of types ends.
+void WalkHiddenMembers(TClass AClass) {
+  std::vector<const TTypeInfo*> visited;
+  auto visit = [&](auto& ASelf, const Ref<IClassTypeInfo>& AType) -> void {
+    for (const Ref<IPropertyInfo>& p : AType->GetProperties()) {
+      Ref<ITypeInfo> t = p->GetTypeInfo();
+      if (!t) continue;
+      if (p->HasCustomAttribute(HiddenDesignAttribute::ClassInfo(), true)) {
+        const TPublishedMember* m = p->GetRTTIHandle();
+        TClass owner = m && m->DeclaringClass() ? m->DeclaringClass() : AType->GetClass();
+        if (!HasHiddenEntry(t, owner, p->GetName()))
+          RegisterPropertyEditor(t, owner, p->GetName(), THiddenEditor::ClassInfo());
+        continue;
+      }
+      const TTypeInfo* handle = t->GetHandle();
+      if (std::any_of(visited.begin(), visited.end(), [&](const TTypeInfo* v) { return SameTypeHandle(v, handle); }))
+        continue;
+      visited.push_back(handle);
+      if (Ref<IClassTypeInfo> c = t.Query<IClassTypeInfo>()) ASelf(ASelf, c);
+    }
+  };
+  if (AClass) visit(visit, GetClassTypeInfo(AClass));
+}
+
+// The category-attribute walker: a TMemberCategoryAttribute on a published
+// property files that property (its type and name) in the attribute's
+// categories for the class; one on the property's type (inherited ones
+// included) files the type in them for every class.
+void WalkCategoryAttributes(TClass AClass) {
+  if (!AClass) return;
+  for (const Ref<IPropertyInfo>& p : GetClassTypeInfo(AClass)->GetProperties()) {
+    Ref<ITypeInfo> t = p->GetTypeInfo();
+    for (TCustomAttribute* a : p->GetCustomAttributes(TMemberCategoryAttribute::ClassInfo()))
+      for (TClass c : static_cast<TMemberCategoryAttribute*>(a)->Categories())
+        RegisterPropertyInCategories({c}, AClass, t, p->GetName());
+    if (!t) continue;
+    for (TCustomAttribute* a : t->GetCustomAttributes(TMemberCategoryAttribute::ClassInfo()))
+      for (TClass c : static_cast<TMemberCategoryAttribute*>(a)->Categories())
+        RegisterPropertyInCategories({c}, nullptr, t);
+  }
+}
+
 struct TDesignUnit {
+  TComponentRegistrationProc HiddenWalker{&WalkHiddenMembers};
+  TComponentRegistrationProc CategoryWalker{&WalkCategoryAttributes};
+
   TDesignUnit() {
+    RegisterComponentRegisteredNotify(HiddenWalker);
     SetDefaultMemberEditor(tkMethod, TEventPropertyEditor::ClassInfo());
     SetDefaultMemberEditor(dmeMethod, TMethodEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<bool>(), TBooleanPropertyEditor::ClassInfo());
@@ -503,9 +680,14 @@ struct TDesignUnit {
     RegisterPropertyEditor(TypeInfo<int64_t>(), TComponent::ClassInfo(), "Tag", THiddenEditor::ClassInfo());
     RegisterPropertyEditor(TComponentNameAlias::Info(), TComponent::ClassInfo(), String(),
                            TNamePropertyEditor::ClassInfo());
+    AddComponentRegistrationProcedure(CategoryWalker);
     AddModuleUnloadProc(&UnloadModule);
   }
-  ~TDesignUnit() { RemoveModuleUnloadProc(&UnloadModule); }
+  ~TDesignUnit() {
+    RemoveModuleUnloadProc(&UnloadModule);
+    RemoveComponentRegistrationProcedure(CategoryWalker);
+    UnregisterComponentRegisteredNotify(HiddenWalker);
+  }
 };
 
 const TDesignUnit gDesignUnit;

@@ -30,7 +30,18 @@
 //
 // Categories: a member is in every category one of whose filters matches
 // (component class or ancestor, type or derived class, every word of the
-// registered name in the member's name); else in Miscellaneous only.
+// registered name in the member's name); else in Miscellaneous only. A filter
+// equal to one the category holds (same class, type and name) is not added
+// again.
+//
+// Registration walkers (run for every component class the runtime registers):
+// a published property marked HiddenDesignAttribute (own or its type's) gets
+// THiddenEditor for its type and name with the class that declares it as
+// owner, so its descendants hide that name too and other classes keep theirs;
+// the walk descends into the published properties of every class type it
+// meets, each type once. A TMemberCategoryAttribute on a property files it in
+// those categories for the class; one on the property's type (inherited ones
+// included) files the type in them for every class.
 //
 // Component editors and preview hints: the registration nearest the
 // component's class wins; among equally near ones the last registered.
@@ -40,7 +51,8 @@
 //
 // Package life: the unit's initialisation registers the built-in rows whose
 // editors exist (Boolean, Cardinal, TDate, TTime, TDateTime; hidden ComObject,
-// Collection and Tag; the name editor for TComponentName on components). When
+// Collection and Tag; the name editor for TComponentName on components) and
+// installs the two walkers. When
 // a package is unloaded, every entry whose classes or types lie in it goes:
 // member editors, component editors, attribute entries, preview hints and
 // category filters (and categories whose class it holds).

@@ -22,7 +22,9 @@
 //   the type information of the kinds it describes (an enumeration also answers
 //   the ordinal interface).
 // - IDynamicTypeInfo: an object that answers it supplies its own class type
-//   information; TRttiObjectHelper::TypeInfo asks it first.
+//   information; TRttiObjectHelper::TypeInfo asks it first. A class type
+//   information that answers it is told of each new instance made of it
+//   (Populate), so that the instance takes the type's definition.
 // - The module of a class is where its class information lives; of any other
 //   type, the module of its alias or, for a type without one, the module
 //   holding its type information.
@@ -158,6 +160,8 @@ struct IClassTypeInfo : ITypeInfo {
 struct IDynamicTypeInfo : IInterface {
   KV_GUID(IDynamicTypeInfo, "{8E3B6F0A-4C21-4D7B-9A15-2F6C0E8D1A08}")
   virtual Ref<IClassTypeInfo> GetTypeInfo() = 0;
+  // A new instance of this type: makes it take the type's definition.
+  virtual void Populate(TObject* AInstance) = 0;
 };
 
 // The type information of AType (an interface of its kind: ordinal,

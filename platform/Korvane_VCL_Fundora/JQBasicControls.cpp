@@ -271,7 +271,42 @@ void TJQVerticalCaption::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, floa
 }
 
 KV_CLASS_IMPL(TJQColorItem)
+KV_PUBLISHED(TJQColorItem) {
+  Published.Unit("JQBasicControls")
+      .Property("Discrete", &TJQColorItem::Discrete, &TJQColorItem::SetDiscrete)
+      .Default(false)
+      .Property("Range", &TJQColorItem::Range, &TJQColorItem::SetRange)
+      .Default(1.0f);
+}
+void TJQColorItem::SetDiscrete(bool AValue) {
+  if (FLock->GetAccess()->Setter(FDiscrete, AValue)) ListChanged();
+}
+void TJQColorItem::SetRange(float AValue) {
+  if (FLock->GetAccess()->SetterMin(FRange, AValue, 0.0f)) ListChanged();
+}
+void TJQColorItem::Assign(TPersistent* ASource) {
+  auto* color = dynamic_cast<TKVGPColorItem*>(ASource);
+  if (!color) return inherited::Assign(ASource);
+  if (color == this) return;
+  SetColor(color->Color());
+  if (auto* item = dynamic_cast<TJQColorItem*>(ASource)) {
+    SetDiscrete(item->Discrete());
+    SetRange(item->Range());
+  }
+}
+
+void TJQColorItem::ListChanged() {
+  if (auto* items = dynamic_cast<TKVGPColorItemsBase*>(Collection()))
+    if (items->OnChange()) items->OnChange()();
+}
 KV_CLASS_IMPL(TJQColorItems)
+
+namespace {
+// Stored colour lists name their item class: it is found by name.
+const struct TRegisterColorItem {
+  TRegisterColorItem() { RegisterClasses({TJQColorItem::ClassInfo()}); }
+} GRegisterColorItem;
+} // namespace
 
 // ---------------------------------------------------------------------------
 // TJQBasicControl

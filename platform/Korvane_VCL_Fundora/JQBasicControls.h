@@ -258,10 +258,24 @@ private:
   TOwnedMember<TJQControlFont> FFont;
 };
 
+// A colour of a colour list: Discrete (the colour ends a run, the next does
+// not blend from it) and Range (the weight of its band); a change reaches
+// the list's change closure, as a colour change does. Lists copy by Assign.
 class TJQColorItem : public TKVGPColorItem {
   KV_CLASS(TJQColorItem, TKVGPColorItem)
 public:
   using TKVGPColorItem::TKVGPColorItem;
+  bool Discrete() const { return FLock->GetAccess()->Getter(FDiscrete); }
+  void SetDiscrete(bool AValue);
+  float Range() const { return FLock->GetAccess()->Getter(FRange); }
+  void SetRange(float AValue);
+  // Copies colour, Discrete and Range (a plain colour item: its colour).
+  void Assign(TPersistent* ASource) override;
+
+private:
+  void ListChanged();
+  bool FDiscrete = false;
+  float FRange = 1;
 };
 
 class TJQColorItems : public TKVGPBasicColorItems<TJQColorItem> {

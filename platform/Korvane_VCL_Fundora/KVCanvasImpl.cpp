@@ -1,14 +1,10 @@
 #include "KVCanvasImpl.h"
 
-#include "KVGDIPlusProperties.h"
+#include "WYDisplayProperties.h"
 
 namespace Korvane {
 
 namespace {
-
-TColor FromAlphaColor(TAlphaColor AColor) {
-  return RGB(uint8_t(AColor >> 16), uint8_t(AColor >> 8), uint8_t(AColor));
-}
 
 class TCanvasPenImpl : public TKVCanvasPen {
   KV_CLASS_INLINE(TCanvasPenImpl, TKVCanvasPen)
@@ -96,31 +92,24 @@ void TKVCanvasImpl::ExcludeClipRect(int32_t X1, int32_t Y1, int32_t X2, int32_t 
 
 void TKVCanvasImpl::SelectClipRgn(uint32_t ARegion) { Korvane::SelectClipRgn(FCanvas->Handle(), HRGN(ARegion)); }
 
-void TKVCanvasImpl::SetFromDisplayPen(TKVGPPen* APen) {
+void TKVCanvasImpl::SetFromDisplayPen(TWYDisplayPen* APen) {
   if (!APen) return;
-  FCanvas->Pen()->SetColor(FromAlphaColor(APen->Brush()->Color()));
-  FCanvas->Pen()->SetWidth(int32_t(APen->Width() + 0.5f));
-  switch (APen->DashStyle()->Style()) {
-  case DashStyleDash: SetStrokeDash(sdDashDash); break;
-  case DashStyleDot: SetStrokeDash(sdDashDot); break;
-  case DashStyleDashDot: SetStrokeDash(sdDashDashDot); break;
-  case DashStyleDashDotDot: SetStrokeDash(sdDashDashDotDot); break;
-  default: SetStrokeDash(sdDashSolid); break;
+  APen->AssignTo(FCanvas->Pen());
+  switch (FCanvas->Pen()->Style()) {
+  case psDash: FDash = sdDashDash; break;
+  case psDot: FDash = sdDashDot; break;
+  case psDashDot: FDash = sdDashDashDot; break;
+  case psDashDotDot: FDash = sdDashDashDotDot; break;
+  default: FDash = sdDashSolid; break;
   }
 }
 
-void TKVCanvasImpl::SetFromDisplayBrush(TKVGPBrush* ABrush) {
-  if (!ABrush) return;
-  FCanvas->Brush()->SetColor(FromAlphaColor(ABrush->Color()));
-  FCanvas->Brush()->SetStyle((ABrush->Color() >> 24) == 0 ? bsClear : bsSolid);
+void TKVCanvasImpl::SetFromDisplayBrush(TWYDisplayBrush* ABrush) {
+  if (ABrush) ABrush->AssignTo(FCanvas->Brush());
 }
 
-void TKVCanvasImpl::SetFromDisplayFont(TKVGPFont* AFont) {
-  if (!AFont) return;
-  FCanvas->Font()->SetName(AFont->Name());
-  FCanvas->Font()->SetSize(AFont->Size());
-  FCanvas->Font()->SetStyle(AFont->Style());
-  FCanvas->Font()->SetColor(FromAlphaColor(AFont->Brush()->Color()));
+void TKVCanvasImpl::SetFromDisplayFont(TWYDisplayFont* AFont) {
+  if (AFont) AFont->AssignTo(FCanvas->Font());
 }
 
 } // namespace Korvane

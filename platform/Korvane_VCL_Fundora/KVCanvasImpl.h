@@ -8,8 +8,11 @@
 // handle (0: none) and clips canvas and GDI+ drawing alike; ExcludeClipRect
 // takes a rectangle out of the current clip; ResetClipRect drops both.
 // The stroke dash maps onto the pen style (custom: solid).
-// SetFromDisplayPen/Brush/Font copy the display objects' colour, width and
-// style. Lock/Unlock hold a recursive mutex of the canvas wrapper.
+// SetFromDisplayPen/Brush/Font give the canvas's pen, brush and font the
+// display object's settings (WYDisplayProperties.h): pen colour, width and
+// style (the dash follows the style), brush colour and style, font name,
+// size, colour and style; nil changes nothing. Lock/Unlock hold a recursive
+// mutex of the canvas wrapper.
 #pragma once
 
 #include <mutex>
@@ -59,9 +62,9 @@ public:
   void SelectClipRgn(uint32_t ARegion) override;
   // Tenths of a degree, counter-clockwise.
   void SetFontAngle(int32_t AAngle) override { FCanvas->Font()->SetOrientation(AAngle); }
-  void SetFromDisplayPen(TKVGPPen* APen) override;
-  void SetFromDisplayBrush(TKVGPBrush* ABrush) override;
-  void SetFromDisplayFont(TKVGPFont* AFont) override;
+  void SetFromDisplayPen(TWYDisplayPen* APen) override;
+  void SetFromDisplayBrush(TWYDisplayBrush* ABrush) override;
+  void SetFromDisplayFont(TWYDisplayFont* AFont) override;
   CXGraphics GetGraphics() override { return CXGraphics(FCanvas->Graphics()); }
   void ResetDash() override { SetStrokeDash(sdDashSolid); }
 

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "System.SysUtils.h"
+#include "Vcl.Dialogs.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TManagedForm)
@@ -113,5 +116,32 @@ void TGZBasicBitmap::ToBuffer(void* AData, int32_t ARowBytes) {
   const size_t bytes = size_t(std::min(ARowBytes, RowBytes()));
   for (int32_t y = 0; y < Height(); ++y) std::memcpy(dst + size_t(y) * size_t(ARowBytes), ScanLine(y), bytes);
 }
+
+// ---------------------------------------------------------------------------
+// Device list and folder picker
+
+KV_CLASS_IMPL(TKVDeviceListForm)
+TKVDeviceListForm::TKVDeviceListForm(TComponent* AOwner) : TForm(AOwner), FList(TStringList::Create()) {
+  SetCaption("Select Device");
+}
+
+TKVDeviceListForm::~TKVDeviceListForm() { FreeObject(FList); }
+
+bool TKVDeviceListForm::Execute(const String& ACaption, const String& ACurrent) {
+  std::vector<String> items;
+  for (int32_t i = 0; i < FList->Count(); ++i) items.push_back(FList->Strings(i));
+  int32_t index = -1;
+  for (int32_t i = 0; i < int32_t(items.size()) && index < 0; ++i)
+    if (items[i] == ACurrent) index = i;
+  for (int32_t i = 0; i < int32_t(items.size()) && index < 0; ++i)
+    if (SameText(items[i], ACurrent)) index = i;
+  SetCaption(ACaption);
+  if (!ChooseFromList(ACaption, String(), items, index)) return false;
+  FSelectionIndex = index;
+  FSelection = items[size_t(index)];
+  return true;
+}
+
+bool KVBrowseForFolder(const String& ACaption, String& AFolder) { return SelectFolder(ACaption, AFolder); }
 
 } // namespace Korvane

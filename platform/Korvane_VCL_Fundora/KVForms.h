@@ -23,6 +23,19 @@
 // message it is posted). The notify may be freed inside proc; freeing it
 // earlier cancels the call; a window that goes first cancels it too.
 //
+// TKVDeviceListForm: the device (and filter, format) selection dialog, run
+// through the dialog service (Vcl.Dialogs.h) as a list choice. Its owner
+// frees it as any component. Fill List, then Execute: the caption (default
+// "Select Device"), the list, and the entry equal to ACurrent preselected
+// (the first such, compared exactly, else ignoring case; none when no entry
+// matches). True when the user chose an entry: GetSelection and
+// GetSelectionIndex give it; otherwise false, and the selection stays as it
+// was. An empty list still asks (the user can only cancel).
+//
+// KVBrowseForFolder(caption, folder): the folder picker of the dialog
+// service, starting at AFolder; true with AFolder set to the chosen folder
+// when the user confirms, else false with AFolder unchanged.
+//
 // TGZBasicBitmap: a bitmap that reads and writes its pixels as rows of a
 // buffer with a given row step (pf24bit: B, G, R; pf32bit: B, G, R, A), rows
 // top-down; the bitmap's size and pixel format decide how much is read.
@@ -88,6 +101,26 @@ private:
   TProc<> FProc;
   bool FFired = false;
 };
+
+class TKVDeviceListForm : public TForm {
+  KV_CLASS(TKVDeviceListForm, TForm)
+public:
+  explicit TKVDeviceListForm(TComponent* AOwner = nullptr);
+  ~TKVDeviceListForm() override;
+  TStringList* List() const { return FList; }
+  bool Execute(const String& ACaption, const String& ACurrent);
+  bool Execute(const String& ACurrent) { return Execute("Select Device", ACurrent); }
+  bool Execute() { return Execute(String()); }
+  String GetSelection() const { return FSelection; }
+  int32_t GetSelectionIndex() const { return FSelectionIndex; }
+
+private:
+  TStringList* FList;
+  String FSelection;
+  int32_t FSelectionIndex = -1;
+};
+
+bool KVBrowseForFolder(const String& ACaption, String& AFolder);
 
 class TGZBasicBitmap : public TBitmap {
   KV_CLASS(TGZBasicBitmap, TBitmap)

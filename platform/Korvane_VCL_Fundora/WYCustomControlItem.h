@@ -32,6 +32,8 @@ public:
   TComponent* GetComponentInstance() override { return this; }
   void SetIndex(int32_t AIndex) override { FLink.SetIndex(AIndex); }
 
+  // In a list: an element or layer of another control.
+  bool IsContained() const override { return FLink.List() != nullptr; }
   TComponent* GetParentComponent() const override;
   bool HasParent() const override { return FLink.HasParent(true); }
   void SetParentComponent(TComponent* AValue) override;

@@ -50,6 +50,28 @@ void TKVCustomControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, in
   inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
+bool TKVCustomControl::ShowHint() const {
+  if (!FParentShowHint) return FShowHint;
+  for (TWinControl* p = Parent(); p; p = p->Parent())
+    if (p->InheritsFrom(TKVCustomControl::ClassInfo())) return static_cast<TKVCustomControl*>(p)->ShowHint();
+  return false;
+}
+
+void TKVCustomControl::SetShowHint(bool AValue) {
+  FShowHint = AValue;
+  FParentShowHint = false;
+}
+
+void TKVCustomControl::CMMouseEnter(TMessage& M) {
+  inherited::CMMouseEnter(M);
+  DoMouseEnter();
+}
+
+void TKVCustomControl::CMMouseLeave(TMessage& M) {
+  inherited::CMMouseLeave(M);
+  DoMouseLeave();
+}
+
 void TKVCustomControl::PaintWindow() {
   Ref<ILockSection> section = FLock->ReadLock();
   if (section) inherited::PaintWindow();

@@ -17,7 +17,18 @@
 //
 // AutoSize. With AutoSize on, SetBounds asks CanAutoSize for the size the
 // control wants (the base answers false: keep the asked size); setting
-// AutoSize on applies it at once.
+// AutoSize on applies it at once. An aligned control is sized by its parent
+// through SetBounds too, so CanAutoSize decides which sides follow (an
+// override keeps the side the alignment fixes).
+//
+// Mouse. DoMouseEnter and DoMouseLeave run when the mouse enters or leaves
+// the window, after OnMouseEnter and OnMouseLeave (override them, not the
+// messages). IsContained answers whether the control is part of another
+// control (an element or layer of a list); the base answers false.
+//
+// Hints. ShowHint with ParentShowHint (default true): while ParentShowHint
+// is set ShowHint answers the nearest lock control parent's (false when
+// there is none); setting ShowHint clears ParentShowHint.
 #pragma once
 
 #include "Korvane.Types.h"
@@ -47,8 +58,18 @@ public:
   virtual bool CanAutoSize(int32_t& ANewWidth, int32_t& ANewHeight);
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
+  virtual bool IsContained() const { return false; }
+  bool ShowHint() const;
+  void SetShowHint(bool AValue);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool AValue) { FParentShowHint = AValue; }
+
 protected:
   virtual void CreateStart(bool AFromConstructor) { (void)AFromConstructor; }
+  virtual void DoMouseEnter() {}
+  virtual void DoMouseLeave() {}
+  void CMMouseEnter(TMessage& M) override;
+  void CMMouseLeave(TMessage& M) override;
   // The window's paint, inside the lock's read section.
   void PaintWindow() override;
   Ref<IChangeNotifyLock> FLock;
@@ -56,6 +77,8 @@ protected:
 private:
   TComponentLockProtocol FLockProtocol;
   bool FAutoSize = false;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
 };
 
 // The lock graphic control: a graphic control with the same lock (the base

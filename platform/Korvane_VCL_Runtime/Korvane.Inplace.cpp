@@ -145,6 +145,22 @@ void THostedWindow::DoMouseLeave(TObject*) {
 // ---------------------------------------------------------------------------
 // THostedControlPreviewComponentEditor
 
+namespace {
+// Tells the preview editor that its control or the control's former parent goes.
+class TPreviewWatch : public TComponent {
+  KV_CLASS_INLINE(TPreviewWatch, TComponent)
+public:
+  using TComponent::TComponent;
+  TProc<TComponent*> OnGone;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    inherited::Notification(AComponent, AOperation);
+    if (AOperation == opRemove && OnGone) OnGone(AComponent);
+  }
+};
+} // namespace
+
 THostedControlPreviewComponentEditor::~THostedControlPreviewComponentEditor() { ReleaseWindow(); }
 
 TControl* THostedControlPreviewComponentEditor::GetControl() {
@@ -153,9 +169,8 @@ TControl* THostedControlPreviewComponentEditor::GetControl() {
 }
 
 void THostedControlPreviewComponentEditor::DrawPreview(TBitmap* ABitmap) {
-  TControl* control = GetControl();
-  if (!control || !control->InheritsFrom(TWinControl::ClassInfo())) return;
-  ABitmap->AssignCXImage(*KVPaintControlToImage(static_cast<TWinControl*>(control), ABitmap->Width(),
+  if (!FControl || !FControl->InheritsFrom(TWinControl::ClassInfo())) return;
+  ABitmap->AssignCXImage(*KVPaintControlToImage(static_cast<TWinControl*>(FControl), ABitmap->Width(),
                                                 ABitmap->Height()));
 }
 
@@ -163,10 +178,21 @@ Ref<IHostedWindow> THostedControlPreviewComponentEditor::GetWindow(TWinControl*,
   if (FWindow) return FWindow;
   TControl* control = GetControl();
   if (!control) return nullptr;
+  FControl = control;
+  FFormerParent = control->Parent();
+  FFormerAlign = control->Align();
+  FFormerBounds = control->BoundsRect();
+  auto* watch = TPreviewWatch::Create(nullptr);
+  watch->OnGone = [this](TComponent* AComponent) {
+    if (AComponent == FControl) FControl = nullptr;
+    if (AComponent == FFormerParent) FFormerParent = nullptr;
+  };
+  FWatch = watch;
+  FWatch->FreeNotification(control);
+  if (FFormerParent) FWatch->FreeNotification(FFormerParent);
   FForm = TForm::Create(nullptr);
   FForm->SetBorderStyle(bsNone);
   FForm->SetBounds(0, 0, std::max(control->Width(), 1), std::max(control->Height(), 1));
-  FFormerParent = control->Parent();
   control->SetParent(FForm);
   control->SetAlign(alClient);
   // The preview through the drawing hook, stretched into the target.
@@ -191,11 +217,15 @@ Ref<IHostedWindow> THostedControlPreviewComponentEditor::GetWindow(TWinControl*,
 void THostedControlPreviewComponentEditor::ReleaseWindow() {
   FWindow = nullptr;
   if (!FForm) return;
-  if (TControl* control = GetControl(); control && control->Parent() == FForm) {
-    control->SetAlign(alNone);
-    control->SetParent(FFormerParent);
+  if (FControl && FControl->Parent() == FForm) {
+    FControl->SetAlign(alNone);
+    FControl->SetParent(FFormerParent);
+    FControl->SetBoundsRect(FFormerBounds);
+    FControl->SetAlign(FFormerAlign);
   }
+  FreeAndNil(FWatch);
   FreeAndNil(FForm);
+  FControl = nullptr;
   FFormerParent = nullptr;
 }
 

@@ -197,8 +197,13 @@ private:
 };
 
 // A hosted editor whose window shows the component's own control (the
-// component when it is a control) on a borderless form of its own; the
-// control goes back to its former parent when the window is released.
+// component when it is a control) on a borderless form of its own, sized as
+// the control was and filled by it; the window's preview is DrawPreview's
+// picture (the control painted) stretched into the target. GetWindow answers
+// the same window until ReleaseWindow (or the editor's end), which gives the
+// control back to its former parent with its former bounds and alignment and
+// frees the form. A control or former parent freed meanwhile is left alone: the editor
+// watches both.
 class THostedControlPreviewComponentEditor : public THostedComponentEditor {
   KV_CLASS(THostedControlPreviewComponentEditor, THostedComponentEditor)
 public:
@@ -216,7 +221,11 @@ protected:
 private:
   TForm* FForm = nullptr;
   Ref<IHostedWindow> FWindow;
-  TWinControl* FFormerParent = nullptr;
+  TControl* FControl = nullptr;       // the control shown, while it exists
+  TWinControl* FFormerParent = nullptr; // while it exists
+  TAlign FFormerAlign = alNone;
+  TRect FFormerBounds{};
+  TComponent* FWatch = nullptr;       // tells of the two going
 };
 
 // ---------------------------------------------------------------------------

@@ -402,6 +402,22 @@ TControl* MouseTarget(TWinControl* AWin, const QPointF& AGlobal, TPoint APos, TP
   return AWin;
 }
 
+// The screen position of the mouse event being delivered (nested events
+// keep the outer one's).
+struct TMouseEventScope {
+  static inline int Depth = 0;
+  static inline TPoint Pos{0, 0};
+  TPoint Saved;
+  explicit TMouseEventScope(TPoint APos) : Saved(Pos) {
+    ++Depth;
+    Pos = APos;
+  }
+  ~TMouseEventScope() {
+    --Depth;
+    Pos = Saved;
+  }
+};
+
 // Enter and leave for the graphic children under the mouse.
 void TrackMouseControl(TWinControl* AWin, TControl* ATarget) {
   TControl* now = ATarget == AWin ? nullptr : ATarget;
@@ -441,6 +457,7 @@ void TVCLWidget::MouseButton(QMouseEvent* AEvent, bool ADown, bool ADouble) {
   if (ADouble && target->ControlStyle().Contains(csDoubleClicks)) msg += 2;
   // The key flags as they stand after the event (the platform's rule).
   TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(local.X, local.Y), 0};
+  TMouseEventScope scope(screen);
   target->DeliverMessage(m);
   AEvent->accept();
 }
@@ -459,6 +476,7 @@ void TVCLWidget::mouseMoveEvent(QMouseEvent* AEvent) {
   if (!FControl) return;
   self->Perform(WM_SETCURSOR, WPARAM(self->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   TMessage m{WM_MOUSEMOVE, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(local.X, local.Y), 0};
+  TMouseEventScope scope(PosOf(AEvent->globalPosition()));
   target->DeliverMessage(m);
   AEvent->accept();
 }
@@ -670,6 +688,8 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor) {
 
 using VCLDetail::CheckGUIThread;
 using VCLDetail::TVCLWidget;
+using VCLDetail::DragCaptureLost;
+using VCLDetail::DragControlGone;
 
 // ---------------------------------------------------------------------------
 // Handles and messages.
@@ -772,7 +792,21 @@ void SetCaptureControl(TControl* AControl) {
   l.Capture = AControl;
   // Losing the capture other than by the holder's own release ends its mode.
   if (old) old->Perform(CM_CANCELMODE, 0, 0);
+  if (old) DragCaptureLost(old);
 }
+
+namespace VCLDetail {
+bool CurrentMouseEventPos(TPoint& APos) {
+  if (TMouseEventScope::Depth == 0) return false;
+  APos = TMouseEventScope::Pos;
+  return true;
+}
+
+void ReleaseCaptureQuietly(TControl* AHolder) {
+  TLayer& l = Layer();
+  if (l.Capture == AHolder) l.Capture = nullptr;
+}
+} // namespace VCLDetail
 
 namespace {
 // The holder lets go (its button went up): no cancel mode.
@@ -869,6 +903,7 @@ TControl::~TControl() {
 }
 
 void TControl::BeforeDestruction() {
+  DragControlGone(this);
   // From now on queued paint requests find nothing.
   {
     TLayer& l = Layer();
@@ -889,6 +924,11 @@ void TControl::SetParent(TWinControl* AParent) {
   if (old) old->RemoveControl(this);
   if (AParent) AParent->InsertControl(this);
   ParentChanged(old);
+  // An aligned control leaves room in its old parent and takes its place in the new one.
+  if (FAlign != alNone) {
+    if (old) old->Realign();
+    RequestAlign();
+  }
   if (FParentColor) Perform(CM_PARENTCOLORCHANGED, 0, 0);
   if (FParentFont) Perform(CM_PARENTFONTCHANGED, 0, 0);
 }
@@ -1191,6 +1231,7 @@ void TControl::WMLButtonDown(TMessage& M) {
   if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
   DoMouseDown(M, mbLeft, {});
+  if (FDragMode == dmAutomatic && !Dragging()) BeginDrag(false);
 }
 
 void TControl::WMLButtonDblClk(TMessage& M) {

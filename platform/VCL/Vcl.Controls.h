@@ -36,6 +36,38 @@
 // the capture any other way sends it CM_CANCELMODE. Keys arrive as virtual-key
 // codes with a TShiftState; a form with KeyPreview sees them first; a key set
 // to 0 by KeyDown is swallowed (no KeyPress follows).
+//
+// Drag and drop within the process (the drag block below the controls): one
+// drag at a time, run by the layer over Qt's mouse and key events.
+// BeginDrag(immediate) starts it at once; otherwise it starts when the
+// pointer moves further than the threshold (Mouse->DragThreshold when -1)
+// from where BeginDrag was called on either axis, and a button released
+// before that ends it unstarted (the release goes on to the control as
+// usual). DoStartDrag (OnStartDrag) runs at BeginDrag and may supply the drag
+// object; without one the layer makes its own control drag object. The
+// Source every drag-over and drop is given is the supplied drag object, or
+// the dragged control when none was supplied. While the drag runs, the
+// control under the pointer in any form of the program (a graphic control by
+// hit test in its parent; a hosted Qt widget counts as its control) gets
+// DragOver with dsDragEnter, dsDragMove on every move and dsDragLeave when
+// the pointer leaves it or the drag ends elsewhere, in its client
+// coordinates; Accept starts true when OnDragOver is set, false otherwise,
+// and the last answer decides. Releasing the button drops: DragDrop
+// (OnDragDrop) on the target when it accepted, else dsDragLeave; then the
+// drag object's Finished, which for a control drag object calls the source's
+// DoEndDrag (OnEndDrag) with the accepting target (nil when none) and the
+// drop point in its client coordinates (0, 0 without a target). Esc, EndDrag
+// (false), CancelDrag, the source losing the mouse capture (the drag holds
+// it), hiding or freeing the source cancel: dsDragLeave to the target, no
+// drop, end with a nil target and Cancelling set. The layer frees its own
+// drag object and every TDragObjectEx/TDragControlObjectEx when the drag has
+// ended; the caller frees other drag objects (in its end-drag handler, say).
+// While the drag runs the layer takes every mouse event (no MouseMove,
+// MouseUp or Click reaches a control) and shows the drag object's drag image
+// (GetDragImages: its chosen image) in a window of its own with the image's
+// hot spot at the pointer; the cursor is GetDragCursor's. A control freed
+// while it is the target is dropped from the drag. A control with
+// DragMode dmAutomatic calls BeginDrag(false) on every left button press.
 #pragma once
 
 #include <atomic>
@@ -45,6 +77,7 @@
 #include "System.Classes.h"
 #include "System.Types.h"
 #include "Vcl.Graphics.h"
+#include "Vcl.ImgList.h"
 #include "Winapi.Messages.h"
 
 class QWidget;
@@ -97,6 +130,17 @@ using TKeyPressEvent = TMethodPointer<void(TObject*, char16_t&)>;
 using TMouseWheelEvent = TMethodPointer<void(TObject*, TShiftState, int32_t, TPoint, bool&)>;
 using TMouseWheelUpDownEvent = TMethodPointer<void(TObject*, TShiftState, TPoint, bool&)>;
 using TWndMethod = TMethodPointer<void(TMessage&)>;
+
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
+enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+class TDragObject;
+using TStartDragEvent = TMethodPointer<void(TObject*, TDragObject*&)>;
+// Sender, Source, X, Y, State, var Accept.
+using TDragOverEvent = TMethodPointer<void(TObject*, TObject*, int32_t, int32_t, TDragState, bool&)>;
+// Sender, Source, X, Y.
+using TDragDropEvent = TMethodPointer<void(TObject*, TObject*, int32_t, int32_t)>;
+// Sender, Target, X, Y.
+using TEndDragEvent = TMethodPointer<void(TObject*, TObject*, int32_t, int32_t)>;
 
 // The shift state of a mouse message's key flags (MK_*).
 TShiftState KeysToShiftState(WPARAM AKeys);
@@ -197,6 +241,22 @@ public:
   // Whether the mouse is over the control.
   bool MouseInClient() const { return FMouseInClient; }
 
+  // Drag and drop (the rules: this header's opening comment).
+  void BeginDrag(bool AImmediate, int32_t AThreshold = -1);
+  // Ends this control's drag: drops at the pointer (ADrop) or cancels.
+  void EndDrag(bool ADrop);
+  // Whether a drag of this control runs (started or waiting for the threshold).
+  bool Dragging() const;
+  TDragMode DragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode AValue) { FDragMode = AValue; }
+  TCursor DragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor AValue) { FDragCursor = AValue; }
+  virtual void DragDrop(TObject* ASource, int32_t X, int32_t Y);
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
+
   TNotifyEvent OnClick, OnDblClick, OnResize, OnMouseEnter, OnMouseLeave;
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -223,6 +283,11 @@ protected:
   virtual void Resize();
   virtual bool CanResize(int32_t& ANewWidth, int32_t& ANewHeight);
   virtual void VisibleChanging() {}
+  virtual void DoStartDrag(TDragObject*& ADragObject);
+  virtual void DragOver(TObject* ASource, int32_t X, int32_t Y, TDragState AState, bool& AAccept);
+  virtual void DoEndDrag(TObject* ATarget, int32_t X, int32_t Y);
+  // The images a control drag object of this control shows (nil: none).
+  virtual TDragImageList* GetDragImages() { return nullptr; }
   // Asks the parent to lay out its aligned controls again.
   void RequestAlign();
 
@@ -275,8 +340,12 @@ protected:
   String FHint;
   TCursor FCursor = crDefault;
   TAlign FAlign = alNone;
+  TDragMode FDragMode = dmManual;
+  TCursor FDragCursor = crDrag;
 
 private:
+  friend class TBaseDragControlObject;
+  friend struct TVCLDrag;
   void DoMouseDown(TMessage& M, TMouseButton AButton, TShiftState AShift);
   void DoMouseUp(TMessage& M, TMouseButton AButton);
 
@@ -436,6 +505,81 @@ protected:
 private:
   TCanvas* FCanvas;
 };
+
+// ---------------------------------------------------------------------------
+// Drag objects.
+
+// What travels with a drag. The layer sets the position fields as the drag
+// runs.
+class TDragObject : public TObject {
+  KV_CLASS(TDragObject, TObject)
+public:
+  // The images shown under the pointer (nil: none).
+  virtual TDragImageList* GetDragImages() { return nullptr; }
+  virtual TCursor GetDragCursor(bool AAccepted, int32_t X, int32_t Y);
+  // The drag has ended: ATarget is the accepting drop target (nil when
+  // none or cancelled), (X, Y) the drop point in its client coordinates.
+  virtual void Finished(TObject* ATarget, int32_t X, int32_t Y, bool AAccepted);
+  // Whether the layer frees the object when its drag has ended.
+  virtual bool AutoFree() const { return false; }
+  // The pointer in screen coordinates; the control under it (nil: none) and
+  // the pointer in its client coordinates.
+  TPoint DragPos() const { return FDragPos; }
+  TControl* DragTarget() const { return FDragTarget; }
+  TPoint DragTargetPos() const { return FDragTargetPos; }
+  bool Cancelling() const { return FCancelling; }
+  bool Dropped() const { return FDropped; }
+
+private:
+  friend struct TVCLDrag;
+  TPoint FDragPos{0, 0};
+  TControl* FDragTarget = nullptr;
+  TPoint FDragTargetPos{0, 0};
+  bool FCancelling = false;
+  bool FDropped = false;
+};
+
+// A drag object the layer frees when its drag has ended.
+class TDragObjectEx : public TDragObject {
+  KV_CLASS(TDragObjectEx, TDragObject)
+public:
+  bool AutoFree() const override { return true; }
+};
+
+// A drag object for a control: its images are the control's GetDragImages,
+// its cursor over an accepting target the control's DragCursor, and
+// Finished calls the control's DoEndDrag.
+class TBaseDragControlObject : public TDragObject {
+  KV_CLASS(TBaseDragControlObject, TDragObject)
+public:
+  explicit TBaseDragControlObject(TControl* AControl) : FControl(AControl) {}
+  TControl* Control() const { return FControl; }
+  TDragImageList* GetDragImages() override;
+  TCursor GetDragCursor(bool AAccepted, int32_t X, int32_t Y) override;
+  void Finished(TObject* ATarget, int32_t X, int32_t Y, bool AAccepted) override;
+
+private:
+  TControl* FControl;
+};
+
+class TDragControlObject : public TBaseDragControlObject {
+  KV_CLASS(TDragControlObject, TBaseDragControlObject)
+public:
+  using TBaseDragControlObject::TBaseDragControlObject;
+};
+
+// A control drag object the layer frees when its drag has ended.
+class TDragControlObjectEx : public TDragControlObject {
+  KV_CLASS(TDragControlObjectEx, TDragControlObject)
+public:
+  using TDragControlObject::TDragControlObject;
+  bool AutoFree() const override { return true; }
+};
+
+// Cancels the drag that runs (nothing when none does).
+void CancelDrag();
+// The drag object of the drag that runs (nil when none).
+TDragObject* DragObjectInProgress();
 
 // The control of a live handle, or nil.
 TWinControl* FindControl(HWND AHandle);

@@ -58,4 +58,19 @@ void CaretWindowGone(HWND AWnd);
 // Application hook: an exception escaped a message handler.
 void HandleLayerException(TObject* ASender);
 
+// The drag manager (Vcl.Drag.cpp). The window showing the drag image while a
+// drag runs (nil otherwise).
+QWidget* DragImageWindow();
+// A control goes: the drag forgets it as its target, or is cancelled when it
+// is the source.
+void DragControlGone(TControl* AControl);
+// AHolder lost the mouse capture to another control or to none: a drag of
+// it is cancelled.
+void DragCaptureLost(TControl* AHolder);
+// The screen position of the mouse event the layer is delivering (false:
+// none is).
+bool CurrentMouseEventPos(TPoint& APos);
+// The capture holder lets go without cancel mode (its button went up).
+void ReleaseCaptureQuietly(TControl* AHolder);
+
 } // namespace Korvane::VCLDetail

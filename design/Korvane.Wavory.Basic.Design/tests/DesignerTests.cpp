@@ -99,6 +99,67 @@ TEST_F(TDesignerTest, CreateComponentDesignsAndLoadsWhileTheConstructorRuns) {
   }
 }
 
+// A type that defines its instances itself: the class's information, plus a
+// definition (a tag) each new instance takes in Populate.
+class TDTDynamicType : public TInterfacedObject, public IClassTypeInfo, public IDynamicTypeInfo {
+  KV_CLASS_INLINE(TDTDynamicType, TInterfacedObject, TVia<ITypeInfo, IClassTypeInfo>, IClassTypeInfo,
+                  IDynamicTypeInfo)
+public:
+  TDTDynamicType(int64_t ATag, bool ARaise) : FTag(ATag), FRaise(ARaise) {}
+  // IDynamicTypeInfo
+  Ref<IClassTypeInfo> GetTypeInfo() override { return Ref<IClassTypeInfo>(this); }
+  void Populate(TObject* AInstance) override {
+    auto* c = static_cast<TComponent*>(AInstance);
+    NamesAtPopulate.push_back(c->Name());
+    if (FRaise) throw Exception("definition refused");
+    c->SetTag(FTag);
+  }
+  // ITypeInfo and IClassTypeInfo: those of TDTProbe.
+  const TTypeInfo* GetHandle() override { return Base()->GetHandle(); }
+  TTypeKind GetKind() override { return Base()->GetKind(); }
+  String GetName() override { return Base()->GetName(); }
+  bool InheritsFrom(const Ref<ITypeInfo>& AType, bool AOrSame) override { return Base()->InheritsFrom(AType, AOrSame); }
+  bool IsSame(const Ref<ITypeInfo>& AType) override { return Base()->IsSame(AType); }
+  HMODULE GetModule() override { return Base()->GetModule(); }
+  std::vector<TCustomAttribute*> GetCustomAttributes(TClass A) override { return Base()->GetCustomAttributes(A); }
+  TCustomAttribute* GetCustomAttribute(TClass A) override { return Base()->GetCustomAttribute(A); }
+  TClass GetClass() override { return Base()->GetClass(); }
+  int32_t GetInheritanceDistance(TClass A) override { return Base()->GetInheritanceDistance(A); }
+  std::vector<TCustomAttribute*> GetClassAttributes(TClass A, bool I) override { return Base()->GetClassAttributes(A, I); }
+  TCustomAttribute* GetClassAttribute(TClass A, bool I) override { return Base()->GetClassAttribute(A, I); }
+  bool HasClassAttribute(TClass A, bool I) override { return Base()->HasClassAttribute(A, I); }
+  std::vector<Ref<IMemberInfo>> GetMembers() override { return Base()->GetMembers(); }
+  std::vector<Ref<IPropertyInfo>> GetProperties() override { return Base()->GetProperties(); }
+  std::vector<Ref<IMethodInfo>> GetMethods() override { return Base()->GetMethods(); }
+  std::vector<Ref<IFieldInfo>> GetFields() override { return Base()->GetFields(); }
+  Ref<IPropertyInfo> GetProperty(const String& A) override { return Base()->GetProperty(A); }
+  Ref<IMethodInfo> GetMethod(const String& A) override { return Base()->GetMethod(A); }
+  std::vector<Ref<IPropertyInfo>> GetClassProperties(TClass A) override { return Base()->GetClassProperties(A); }
+  std::vector<TGUID> GetInterfaces() override { return Base()->GetInterfaces(); }
+
+  std::vector<String> NamesAtPopulate;
+
+private:
+  static Ref<IClassTypeInfo> Base() { return GetClassTypeInfo(TDTProbe::ClassInfo()); }
+  int64_t FTag;
+  bool FRaise;
+};
+
+TEST_F(TDesignerTest, ADynamicTypeDefinesEachNewInstanceAfterItIsNamed) {
+  Ref<TDTDynamicType> type(TDTDynamicType::Create(int64_t{42}, false));
+  auto* c = static_cast<TDTProbe*>(FDesigner->CreateComponent(Ref<IClassTypeInfo>(type.Get()), false));
+  EXPECT_EQ(c->Tag(), 42);
+  EXPECT_EQ(type->NamesAtPopulate, (std::vector<String>{c->Name()}));
+  EXPECT_FALSE(c->Name().empty());
+  FDesigner->DeleteComponent(c);
+  // A definition that fails leaves no half-made component behind.
+  const int32_t before = FRoot->ComponentCount();
+  Ref<TDTDynamicType> refusing(TDTDynamicType::Create(int64_t{7}, true));
+  EXPECT_THROW(FDesigner->CreateComponent(Ref<IClassTypeInfo>(refusing.Get()), false), Exception);
+  EXPECT_EQ(refusing->NamesAtPopulate.size(), 1u);
+  EXPECT_EQ(FRoot->ComponentCount(), before);
+}
+
 TEST(SelectionChangeNotifier, EventsReachTheirCallbacks) {
   int selection = 0, modified = 0, refresh = 0, reset = 0;
   Ref<TSelectionChangeNotifier> n(TSelectionChangeNotifier::Create([&] { ++selection; }, [&] { ++modified; }));

@@ -131,6 +131,101 @@ TEST_F(TPropertyEditorTest, InjectedListsAndTheSelectionDialog) {
             (std::vector<String>{"doAlpha", "doMike", "doZulu"}));
 }
 
+// A component whose members take categorised values from its methods.
+class TDTPickKey : public TObject {
+  KV_CLASS_INLINE(TDTPickKey, TObject)
+};
+class TDTTreeKey : public TObject {
+  KV_CLASS_INLINE(TDTTreeKey, TObject)
+};
+class TDTPickComp : public TComponent {
+  KV_CLASS_INLINE(TDTPickComp, TComponent)
+public:
+  using TComponent::TComponent;
+  String FPick, FTree;
+  std::vector<String> PlainPicks() { return {"plain"}; }
+  Ref<ICategorizedValueList> Picks() {
+    Ref<ICategorizedValueList> list(TCategorizedValueList::Create());
+    list->Add({"delta", {TClassCategory::ClassInfo()}});
+    list->Add({"bravo", {}});
+    return list;
+  }
+  Ref<ICategorizedValueList> Tree() {
+    Ref<ICategorizedValueList> list(TCategorizedValueList::Create());
+    list->Add({"leaf", {}});
+    list->Add({"root", {}});
+    return list;
+  }
+};
+KV_PUBLISHED(TDTPickComp) {
+  Published.Property("Pick", &TDTPickComp::FPick)
+      .Attr<DesignAssociationAttribute>(TDTPickKey::ClassInfo())
+      .Attr<PropertySortListDesignAttribute>()
+      .Attr<PropertyListDesignValueAttribute>("Charlie")
+      .Attr<PropertyListDesignValueAttribute>("alpha")
+      .Property("Tree", &TDTPickComp::FTree).Attr<DesignAssociationAttribute>(TDTTreeKey::ClassInfo())
+      // The plain method comes first: a categorised query passes over it.
+      .Method("PlainPicks", &TDTPickComp::PlainPicks).Attr<PropertyListDesignAssociationAttribute>(TDTPickKey::ClassInfo())
+      .Method("Picks", &TDTPickComp::Picks).Attr<PropertyListDesignAssociationAttribute>(TDTPickKey::ClassInfo())
+      .Method("Tree", &TDTPickComp::Tree).Attr<PropertyListDesignAssociationAttribute>(TDTTreeKey::ClassInfo());
+}
+
+std::vector<String> Texts(const Ref<ICategorizedValueList>& AList) {
+  std::vector<String> texts;
+  for (int32_t i = 0; i < AList->GetCount(); ++i) texts.push_back(AList->GetItem(i).Value);
+  return texts;
+}
+
+TEST_F(TPropertyEditorTest, CategorizedListsByValueAndByMethodAndTheirDialog) {
+  TDTPickComp* comp = TDTPickComp::Create(FRoot);
+  auto editor = [&](const char* AName) {
+    return CreateMemberEditor(TStringPropertyEditor::ClassInfo(), comp, nullptr, Ref<IDesigner>(FDesigner.Get()),
+                              nullptr, AName).Query<IPropertyEditor>();
+  };
+  Ref<IPropertyEditor> pick = editor("Pick");
+  auto* owner = static_cast<TSinglePropertyEditor*>(pick->GetInstance());
+  // Values given one by one: before, then after; sorted by text, any case.
+  for (bool sort : {false, true}) {
+    SCOPED_TRACE(sort ? "sorted" : "as added");
+    Ref<TInjectedPropertyEditorDropDownCategorizedList> list(
+        TInjectedPropertyEditorDropDownCategorizedList::Create(owner, sort));
+    list->AddValue("Gamma", true);
+    list->AddValue("beta", false);
+    list->AddValue("Alpha", true);
+    Ref<ICategorizedValueList> values = list->GetStringListValues();
+    EXPECT_EQ(Texts(values), sort ? (std::vector<String>{"Alpha", "beta", "Gamma"})
+                                  : (std::vector<String>{"beta", "Gamma", "Alpha"}));
+    EXPECT_TRUE(values->GetItem(0).Categories.empty());
+    EXPECT_FALSE(values->GetItem(0).Image);
+    // It answers for its editor too.
+    EXPECT_TRUE(Ref<IPropertyEditorDropDownCategorizedStringList>(list.Get()).Query<IPropertyEditor>());
+  }
+  // By method: the member's values join the method's, all sorted by text as it stands.
+  Ref<IPropertyEditorDropDownCategorizedStringList> tree = pick.Query<IPropertyEditorDropDownCategorizedStringList>();
+  ASSERT_TRUE(tree);
+  Ref<ICategorizedValueList> values = tree->GetStringListValues();
+  EXPECT_EQ(Texts(values), (std::vector<String>{"Charlie", "alpha", "bravo", "delta"}));
+  EXPECT_EQ(values->GetItem(3).Categories, (std::vector<TClassCategoryClass>{TClassCategory::ClassInfo()}));
+  // The plain query takes the plain method, the member's values after its own.
+  EXPECT_EQ(pick.Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"Charlie", "alpha", "plain"}));
+  // A member served by a categorised method alone gets a dialog over that list.
+  Ref<IPropertyEditor> treeRow = editor("Tree");
+  EXPECT_FALSE(treeRow.Query<IPropertyEditorDropDownStringList>());
+  Ref<IPropertyEditorDialog> dialog = treeRow.Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  std::vector<String> offered;
+  TSelectionDialogFunc old = SetSelectionDialogFunc(
+      [&](const std::vector<String>& AItems, const String&, const String&, const String&) {
+        offered = AItems;
+        return std::optional<String>("root");
+      });
+  dialog->Execute(nullptr);
+  SetSelectionDialogFunc(old);
+  EXPECT_EQ(offered, (std::vector<String>{"leaf", "root"}));
+  EXPECT_EQ(comp->FTree, "root");
+}
+
 TEST_F(TPropertyEditorTest, RangesComeFromLimitsTypesAndAttributes) {
   struct TRow {
     const char* Member;

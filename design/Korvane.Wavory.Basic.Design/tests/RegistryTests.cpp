@@ -173,6 +173,111 @@ TEST(MemberCategories, NamedFiltersMatchEveryWordInTheMemberName) {
   EXPECT_EQ(names(TRTHost::ClassInfo(), "Width", nullptr), std::vector<String>{"Miscellaneous"});
 }
 
+// Classes the two registration walkers read: hidden members (also one level
+// down, in a type that refers to itself) and category attributes on members
+// and on a member's type.
+class TRTWalkCategory : public TMemberCategory {
+  KV_CLASS_INLINE(TRTWalkCategory, TMemberCategory)
+};
+class TRTTypeCategory : public TMemberCategory {
+  KV_CLASS_INLINE(TRTTypeCategory, TMemberCategory)
+};
+
+class TRTNest : public TPersistent {
+  KV_CLASS_INLINE(TRTNest, TPersistent)
+public:
+  String FInner;
+  TRTNest* FLoop = nullptr;
+};
+class TRTNestChild : public TRTNest {
+  KV_CLASS_INLINE(TRTNestChild, TRTNest)
+};
+class TRTTinted : public TPersistent {
+  KV_CLASS_INLINE(TRTTinted, TPersistent)
+};
+class TRTTintedChild : public TRTTinted {
+  KV_CLASS_INLINE(TRTTintedChild, TRTTinted)
+};
+
+class TRTSecretHolder : public TComponent {
+  KV_CLASS_INLINE(TRTSecretHolder, TComponent)
+public:
+  using TComponent::TComponent;
+  int32_t FSecret = 0, FSpeed = 0;
+  TRTNest* FNest = nullptr;
+  TRTTinted* FTint = nullptr;
+};
+class TRTSecretChild : public TRTSecretHolder {
+  KV_CLASS_INLINE(TRTSecretChild, TRTSecretHolder)
+public:
+  using TRTSecretHolder::TRTSecretHolder;
+};
+class TRTStranger : public TComponent {
+  KV_CLASS_INLINE(TRTStranger, TComponent)
+public:
+  using TComponent::TComponent;
+  int32_t FSecret = 0, FSpeed = 0;
+  String FInner;
+};
+
+KV_PUBLISHED(TRTNest) {
+  Published.Property("Inner", &TRTNest::FInner).Attr<HiddenDesignAttribute>().Property("Loop", &TRTNest::FLoop);
+}
+KV_PUBLISHED(TRTNestChild) { Published.Property("Inner", &TRTNestChild::FInner); }
+KV_PUBLISHED(TRTTinted) { Published.Attr<TMemberCategoryAttribute>(TRTTypeCategory::ClassInfo()); }
+KV_PUBLISHED(TRTSecretHolder) {
+  Published.Property("Secret", &TRTSecretHolder::FSecret).Attr<HiddenDesignAttribute>()
+      .Property("Speed", &TRTSecretHolder::FSpeed).Attr<TMemberCategoryAttribute>(TRTWalkCategory::ClassInfo())
+      .Property("Nest", &TRTSecretHolder::FNest)
+      .Property("Tint", &TRTSecretHolder::FTint);
+}
+KV_PUBLISHED(TRTSecretChild) { Published.Property("Secret", &TRTSecretChild::FSecret); }
+KV_PUBLISHED(TRTStranger) {
+  Published.Property("Secret", &TRTStranger::FSecret)
+      .Property("Speed", &TRTStranger::FSpeed)
+      .Property("Inner", &TRTStranger::FInner);
+}
+
+TEST(RegistrationWalkers, HiddenMembersAreHiddenOnTheirDeclaringClassOnly) {
+  TOwnedObject<TRTSecretChild> child(TRTSecretChild::Create(static_cast<TComponent*>(nullptr)));
+  TOwnedObject<TRTStranger> stranger(TRTStranger::Create(static_cast<TComponent*>(nullptr)));
+  TOwnedObject<TRTNestChild> nest(TRTNestChild::Create());
+  const std::vector<TClass> integer{TIntegerPropertyEditor::ClassInfo()};
+  const std::vector<TClass> text{TStringPropertyEditor::ClassInfo()};
+  const std::vector<TClass> hidden{THiddenEditor::ClassInfo()};
+  // Before the class is registered, the names published again without the attribute show.
+  EXPECT_EQ(EditorsOf(child.get(), "Secret"), integer);
+  EXPECT_EQ(EditorsOf(nest.get(), "Inner"), text);
+  RegisterComponents({TRTSecretHolder::ClassInfo()}); // walks Nest, and Loop back to TRTNest, once
+  RegisterComponents({TRTSecretHolder::ClassInfo()});
+  // The declaring class and its descendants hide the name of that type, one level down too ...
+  EXPECT_EQ(EditorsOf(child.get(), "Secret"), hidden);
+  EXPECT_EQ(EditorsOf(nest.get(), "Inner"), hidden);
+  // ... and an unrelated class keeps its members of the same name and type.
+  EXPECT_EQ(EditorsOf(stranger.get(), "Secret"), integer);
+  EXPECT_EQ(EditorsOf(stranger.get(), "Inner"), text);
+}
+
+TEST(RegistrationWalkers, CategoryAttributesFileMembersForTheClassAndTypesForEveryClass) {
+  RegisterComponents({TRTSecretHolder::ClassInfo()});
+  auto names = [](TClass AClass, const char* AMember, const Ref<ITypeInfo>& AType) {
+    std::vector<String> result;
+    for (const Ref<IMemberCategoryInstance>& c : GetMemberCategories(mkSingleProperty, AClass, AMember, AType))
+      result.push_back(c->GetName());
+    return result;
+  };
+  const String walk = GetMemberCategory(TRTWalkCategory::ClassInfo())->GetName();
+  const String type = GetMemberCategory(TRTTypeCategory::ClassInfo())->GetName();
+  const Ref<ITypeInfo> integer = GetTypeInfo<int32_t>();
+  EXPECT_EQ(names(TRTSecretHolder::ClassInfo(), "Speed", integer), std::vector<String>{walk});
+  EXPECT_EQ(names(TRTSecretChild::ClassInfo(), "Speed", integer), std::vector<String>{walk});
+  EXPECT_EQ(names(TRTStranger::ClassInfo(), "Speed", integer), std::vector<String>{"Miscellaneous"});
+  // The type's category serves any member of it, or of a derived class, on any class.
+  EXPECT_EQ(names(TRTStranger::ClassInfo(), "Anything", GetTypeInfo<TRTTinted*>()), std::vector<String>{type});
+  EXPECT_EQ(names(nullptr, "Tint", GetTypeInfo<TRTTintedChild*>()), std::vector<String>{type});
+  EXPECT_EQ(names(nullptr, "Tint", GetTypeInfo<TRTNest*>()), std::vector<String>{"Miscellaneous"});
+}
+
 // Component editors by class and by attribute.
 class TRTEditorAttribute : public ComponentEditorAttribute {
   KV_CLASS_INLINE(TRTEditorAttribute, ComponentEditorAttribute)

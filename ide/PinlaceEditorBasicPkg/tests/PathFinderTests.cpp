@@ -1,16 +1,414 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "RZEPathFinder.h"
 
 using namespace Korvane;
+
+namespace {
+
+// Collects the paths a grid reports.
+class TPathRecorder : public TObject {
+public:
+  std::vector<std::vector<TPoint>> Paths;
+  TPFGrid* CancelOnFound = nullptr;  // cancels this grid from inside the callback
+  void PathFound(const TGPoints& APoints) {
+    std::vector<TPoint> path;
+    for (const TPFPoint& p : APoints) path.push_back(TPoint{p.X(), p.Y()});
+    Paths.push_back(path);
+    if (CancelOnFound) CancelOnFound->Cancel();
+  }
+  TPFPathFoundEvent Event() { return TPFPathFoundEvent(this, &TPathRecorder::PathFound); }
+};
+
+// A grid of AColumns x ARows cells of 16 pixels, no border, origin 0: cell g
+// is pixel (g + 1) * 16.
+struct TGridFixture {
+  TGridFixture(int32_t AColumns, int32_t ARows) : Grid(AColumns * 16, ARows * 16, 16, 0, TPoint{}) {}
+
+  TPoint Pixel(TPoint ACell) const { return TPoint{Grid.PixelX(ACell.X), Grid.PixelY(ACell.Y)}; }
+
+  // Routes from the cell AStart (a pin on the right side of its box) to AEnd
+  // (a pin on the left side), as the routing worker does.
+  bool Route(TPoint AStart, TPoint AEnd, TPFLinkPins APins, int32_t AStartIndent = 0, int32_t AEndIndent = 0) {
+    Start = AStart;
+    End = AEnd;
+    StartIndent = AStartIndent;
+    EndIndent = AEndIndent;
+    TRect box{};  // no rings around the ends
+    return Grid.FindPath(Pixel(AStart), Pixel(AEnd), dRight, dRight, AStartIndent, AEndIndent, APins, box, box,
+                         Recorder.Event());
+  }
+
+  // The search's cells of the last route, from the cell next to the end pin to
+  // the goal next to the start pin (the order the search took them).
+  std::vector<TPFCell*> Chain() {
+    std::vector<TPFCell*> cells;
+    TPFCell* begin = Grid.Cell(End.X + EndIndent, End.Y);
+    for (TPFCell* c = Grid.Cell(Start.X + StartIndent, Start.Y); c; c = c->NextCell) {
+      cells.push_back(c);
+      if (c == begin) break;
+    }
+    return {cells.rbegin(), cells.rend()};
+  }
+
+  // Cost and bad steps added by each step of the last route.
+  struct TStep {
+    int64_t Cost;
+    int32_t BadSteps;
+    bool Turn;
+  };
+  std::vector<TStep> Steps() {
+    std::vector<TStep> steps;
+    auto chain = Chain();
+    for (size_t i = 1; i < chain.size(); ++i)
+      steps.push_back(TStep{chain[i]->Cost - chain[i - 1]->Cost, chain[i]->BadSteps - chain[i - 1]->BadSteps,
+                            chain[i]->Direction != chain[i - 1]->Direction});
+    return steps;
+  }
+
+  std::vector<TPoint> PixelPath(std::initializer_list<TPoint> ACells) const {
+    std::vector<TPoint> r;
+    for (TPoint c : ACells) r.push_back(Pixel(c));
+    return r;
+  }
+
+  TPFGrid Grid;
+  TPathRecorder Recorder;
+  TPoint Start, End;
+  int32_t StartIndent = 0, EndIndent = 0;
+};
+
+TObject PinA, PinB, PinC, PinD;
+
+} // namespace
 
 TEST(PathFinderBasics, DirectionsAndPins) {
   EXPECT_EQ(OpositeDirection(dLeft), dRight);
   EXPECT_EQ(OpositeDirection(dDown), dUp);
   EXPECT_TRUE(IsOpositeDirection(dUp, dDown));
+  EXPECT_TRUE(IsOpositeDirection(dRight, dLeft));
   EXPECT_FALSE(IsOpositeDirection(dUp, dLeft));
-  TObject a, b, c;
-  EXPECT_TRUE(PinsMatch(MakeLinkPins(&a, nullptr), MakeLinkPins(&c, &a)));
-  EXPECT_FALSE(PinsMatch(MakeLinkPins(nullptr, nullptr), MakeLinkPins(nullptr, &b)));
-  EXPECT_FALSE(PinsMatch(MakeLinkPins(&a, &b), MakeLinkPins(&c, nullptr)));
+  EXPECT_FALSE(IsOpositeDirection(dUp, dUp));
+  EXPECT_TRUE(PinsMatch(MakeLinkPins(&PinA, nullptr), MakeLinkPins(&PinC, &PinA)));
+  EXPECT_FALSE(PinsMatch(MakeLinkPins(nullptr, nullptr), MakeLinkPins(nullptr, &PinB)));
+  EXPECT_FALSE(PinsMatch(MakeLinkPins(&PinA, &PinB), MakeLinkPins(&PinC, nullptr)));
+
+  TGPoints points;
+  EXPECT_EQ(points.GetWrappingRectange(), (TRect{0, 0, 0, 0}));
+  points.Add(TPFPoint(5, -3, dUp));
+  points.Add(TPFPoint(-2, 7, dLeft));
+  EXPECT_EQ(points.GetWrappingRectange(), (TRect{-2, -3, 5, 7}));
+}
+
+TEST(PathFinderBasics, PixelsAndCellsThroughBorderAndOrigin) {
+  // 256-pixel margins and three border cells: pixel 256 is cell 2, and back.
+  TPFGrid grid(320, 160, 16, 3, TPoint{256, 256});
+  EXPECT_EQ(grid.FullSize(), (TSize{26, 16}));
+  EXPECT_EQ(grid.CellX(256), 2);
+  EXPECT_EQ(grid.CellY(256 + 40), 4);
+  EXPECT_EQ(grid.PixelX(2), 256);
+  EXPECT_EQ(TPFGrid::CellCount(320, 160, 16, 3), 26 * 16);
+  EXPECT_EQ(grid.Cell(25, 15)->Neighbors[dLeft], nullptr);
+  EXPECT_EQ(grid.Cell(3, 4)->Neighbors[dLeft], grid.Cell(4, 4));  // the cell to the right
+  EXPECT_EQ(grid.Cell(3, 4)->Neighbors[dDown], grid.Cell(3, 3));  // the cell above
+
+  TPathRecorder recorder;
+  ASSERT_TRUE(grid.FindPath({272, 288}, {448, 320}, dRight, dRight, 1, -1, MakeLinkPins(&PinA, &PinB), {}, {},
+                            recorder.Event()));
+  ASSERT_EQ(recorder.Paths.size(), 1u);
+  const auto& path = recorder.Paths[0];
+  ASSERT_GE(path.size(), 2u);
+  EXPECT_EQ(path.front(), (TPoint{272, 288}));
+  EXPECT_EQ(path.back(), (TPoint{448, 320}));
+  for (size_t i = 1; i < path.size(); ++i)  // orthogonal, corners only
+    EXPECT_TRUE(path[i].X == path[i - 1].X || path[i].Y == path[i - 1].Y);
+}
+
+// One row of cells: the wire under test can only run along the earlier wire.
+// Each step adds the cost of both cells and the step, and a bad step when it
+// runs the way a wire of other pins runs.
+TEST(PathFinderCosts, RunningAlongAnEarlierWire) {
+  struct TCase {
+    const char* Name;
+    bool EarlierWire;
+    bool EarlierReversed;  // the earlier wire runs right to left
+    TPFLinkPins Pins;      // of the wire under test (the earlier one has A and B)
+    int64_t StepCost;
+    int32_t BadPerStep;
+  } cases[] = {
+      {"free row", false, false, {&PinC, &PinD}, 3000, 0},
+      {"a wire of other pins", true, false, {&PinC, &PinD}, 1000000 + 1000000 + 3000, 1},
+      {"a wire of other pins, against its way", true, true, {&PinC, &PinD}, 1000000 + 1000000 + 3000, 0},
+      {"a wire of the same source", true, false, {&PinA, &PinC}, 10 + 10 + 375, 0},
+      {"a wire of the same sink", true, false, {&PinD, &PinB}, 10 + 10 + 375, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGridFixture f(40, 1);
+    if (c.EarlierWire) {
+      if (c.EarlierReversed)
+        ASSERT_TRUE(f.Grid.FindPath(f.Pixel({39, 0}), f.Pixel({0, 0}), dLeft, dLeft, 0, 0,
+                                    MakeLinkPins(&PinA, &PinB), {}, {}, f.Recorder.Event()));
+      else
+        ASSERT_TRUE(f.Route({0, 0}, {39, 0}, MakeLinkPins(&PinA, &PinB)));
+    }
+    ASSERT_TRUE(f.Route({2, 0}, {37, 0}, c.Pins));
+    EXPECT_EQ(f.Recorder.Paths.back(), f.PixelPath({{2, 0}, {37, 0}}));
+    auto steps = f.Steps();
+    ASSERT_EQ(steps.size(), 35u);
+    for (const auto& s : steps) {
+      EXPECT_EQ(s.Cost, c.StepCost);
+      EXPECT_EQ(s.BadSteps, c.BadPerStep);
+    }
+  }
+}
+
+// A long wire over an earlier one adds up beyond 32 bits; the sum stays exact.
+TEST(PathFinderCosts, LongWireCostDoesNotOverflow) {
+  TGridFixture f(1200, 1);
+  ASSERT_TRUE(f.Route({0, 0}, {1199, 0}, MakeLinkPins(&PinA, &PinB)));
+  ASSERT_TRUE(f.Route({1, 0}, {1198, 0}, MakeLinkPins(&PinC, &PinD)));
+  EXPECT_EQ(f.Grid.Cell(1, 0)->Cost, int64_t(1197) * 2003000);
+  EXPECT_EQ(f.Grid.Cell(1, 0)->BadSteps, 1197);
+}
+
+// An L-shaped corridor (a box fills the rest of the grid): a wire of the same
+// source follows the first wire round its corner and turns there at 3000; a
+// wire that turns where no wire of its pins did pays 12000.
+TEST(PathFinderCosts, TurningOnTheTrackOfTheSamePin) {
+  struct TCase {
+    const char* Name;
+    bool EarlierWire;
+    TPFLinkPins Pins;
+    int32_t TurnCost;
+  } cases[] = {
+      {"turning alone", false, {&PinA, &PinC}, 12000},
+      {"turning where a wire of the same source turned", true, {&PinA, &PinC}, 3000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGridFixture f(12, 13);
+    f.Grid.AddFilter(16, 32, 160, 160);  // cells (0..10, 1..11): free are row 0, column 11 and row 12
+    ASSERT_TRUE(f.Grid.Cell(10, 11)->IsMasterFilter);
+    ASSERT_FALSE(f.Grid.Cell(11, 1)->IsMasterFilter);
+    if (c.EarlierWire) {
+      ASSERT_TRUE(f.Route({0, 0}, {11, 11}, MakeLinkPins(&PinA, &PinB)));
+    }
+    ASSERT_TRUE(f.Route({0, 0}, {11, 10}, c.Pins));
+    EXPECT_EQ(f.Recorder.Paths.back(), f.PixelPath({{0, 0}, {11, 0}, {11, 10}}));
+    // The turn is charged on the step into the cell before the corner (the
+    // first step, from the end pin's cell, turns into the pin).
+    auto chain = f.Chain();
+    auto steps = f.Steps();
+    ASSERT_TRUE(steps.at(0).Turn);
+    int turns = 0;
+    for (size_t i = 1; i < steps.size(); ++i) {
+      if (!steps[i].Turn) continue;
+      ++turns;
+      EXPECT_EQ(chain[i + 1], f.Grid.Cell(10, 0));
+      EXPECT_EQ(chain[i + 1]->ChangeDirectionCost, c.TurnCost);
+      if (c.EarlierWire) {
+        EXPECT_EQ(steps[i].Cost, 10 + 10 + 375 + 3000);
+      }
+    }
+    EXPECT_EQ(turns, 1);
+    // The corner of a wire of other pins is no cheaper.
+    EXPECT_EQ(f.Grid.Cell(10, 0)->GetChangeDirectionCost(MakeLinkPins(&PinD, nullptr)), CHANGE_DIRECTION_COST);
+  }
+}
+
+// Crossing an earlier wire costs 10000 in the crossed cell and is no bad step.
+TEST(PathFinderCosts, CrossingAnEarlierWire) {
+  TGridFixture f(21, 21);
+  ASSERT_TRUE(f.Route({10, 0}, {10, 20}, MakeLinkPins(&PinA, &PinB)));
+  ASSERT_EQ(f.Recorder.Paths.back(), f.PixelPath({{10, 0}, {10, 20}}));
+  ASSERT_TRUE(f.Route({0, 10}, {20, 10}, MakeLinkPins(&PinC, &PinD)));
+  EXPECT_EQ(f.Recorder.Paths.back(), f.PixelPath({{0, 10}, {20, 10}}));
+  auto chain = f.Chain();
+  auto steps = f.Steps();
+  int crossings = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].BadSteps, 0);
+    if (chain[i + 1] == f.Grid.Cell(10, 10) || chain[i] == f.Grid.Cell(10, 10)) {
+      ++crossings;
+      EXPECT_EQ(steps[i].Cost, 10000 + 3000);
+    } else
+      EXPECT_EQ(steps[i].Cost, 3000);
+  }
+  EXPECT_EQ(crossings, 2);  // into and out of the crossed cell
+}
+
+// A wall that costs five million per cell to cross, with one gap filled by a
+// box (a million, but a bad step): the wire crosses the wall.
+TEST(PathFinderCosts, FewerBadStepsBeatLowerCost) {
+  TGridFixture f(21, 21);
+  for (int32_t x = 0; x < 21; ++x) f.Grid.Cell(x, 10)->SetToBiggerVerticalCost(5000000);
+  f.Grid.AddFilter(10 * 16 + 16, 10 * 16 + 16, 0, 0);  // the single cell (10, 10)
+  ASSERT_TRUE(f.Grid.Cell(10, 10)->IsMasterFilter);
+  ASSERT_FALSE(f.Grid.Cell(9, 10)->IsMasterFilter);
+  ASSERT_TRUE(f.Route({10, 2}, {10, 18}, MakeLinkPins(&PinA, &PinB)));
+  const auto chain = f.Chain();
+  bool throughBox = false;
+  for (TPFCell* c : chain) throughBox |= c->IsMasterFilter;
+  EXPECT_FALSE(throughBox);
+  EXPECT_EQ(chain.back()->BadSteps, 0);
+  EXPECT_GT(chain.back()->Cost, 2 * 5000000);  // dearer than the way through the box
+}
+
+TEST(PathFinderQueue, EqualKeysLastAddedFirst) {
+  std::vector<TPFCell> cells(5);
+  auto key = [&](int i, int32_t bad, int64_t cost, int32_t distance) {
+    cells[i].BadSteps = bad;
+    cells[i].Cost = cost;
+    cells[i].GoalDistance = distance;
+    cells[i].CostPlus = 1000 - i;  // takes no part in the order
+  };
+  key(0, 0, 100, 5);
+  key(1, 0, 100, 5);
+  key(2, 0, 100, 5);
+  key(3, 0, 100, 4);  // nearer the goal
+  key(4, 1, 0, 0);    // a bad step more
+  TPFQueue q;
+  for (int i : {4, 0, 1, 3, 2}) q.Add(&cells[i]);
+  q.Remove(&cells[1]);
+  std::vector<int> order;
+  while (!q.IsEmpty()) order.push_back(int(q.Pop() - cells.data()));
+  EXPECT_EQ(order, (std::vector<int>{3, 2, 0, 4}));
+
+  // A removed cell added again counts as added last.
+  for (int i : {0, 1, 2}) q.Add(&cells[i]);
+  q.Remove(&cells[0]);
+  q.Add(&cells[0]);
+  EXPECT_EQ(q.Pop(), &cells[0]);
+  EXPECT_EQ(q.Pop(), &cells[2]);
+  EXPECT_EQ(q.Pop(), &cells[1]);
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_EQ(q.Pop(), nullptr);
+}
+
+// Equal routes are decided by the queue's order alone, so the same calls give the same path.
+TEST(PathFinderQueue, SameCallsSamePaths) {
+  std::vector<std::vector<TPoint>> first;
+  for (int run = 0; run < 2; ++run) {
+    TGridFixture f(30, 30);
+    f.Grid.AddFilter(160, 160, 64, 64);
+    for (int w = 0; w < 6; ++w)
+      ASSERT_TRUE(f.Route({1, 3 + 4 * w}, {27, 25 - 3 * w}, MakeLinkPins(w % 2 ? &PinA : &PinC, &PinB), 1, -1));
+    if (run == 0)
+      first = f.Recorder.Paths;
+    else
+      EXPECT_EQ(f.Recorder.Paths, first);
+  }
+}
+
+TEST(PathFinderEnds, IndentedEndsInOneCell) {
+  TGridFixture f(20, 3);
+  ASSERT_TRUE(f.Route({2, 1}, {6, 1}, MakeLinkPins(&PinA, &PinB), 2, -2));
+  EXPECT_EQ(f.Recorder.Paths.back(), f.PixelPath({{2, 1}, {6, 1}}));
+  // Both stub bands are the wire's own now.
+  for (int32_t x = 2; x <= 6; ++x) EXPECT_EQ(f.Grid.Cell(x, 1)->DirectionPins[dRight], MakeLinkPins(&PinA, &PinB));
+}
+
+// When the goal cannot be reached the search reports no path, calls nothing
+// and marks nothing: the link keeps its temporary curve.
+TEST(PathFinderEnds, UnreachableGoal) {
+  TGridFixture f(10, 10);
+  // The goal (0, 0) is walled in by the start band on row 0 and the end band on row 1.
+  EXPECT_FALSE(f.Route({2, 0}, {0, 1}, MakeLinkPins(&PinA, &PinB), -2, 2));
+  EXPECT_TRUE(f.Recorder.Paths.empty());
+  EXPECT_EQ(f.Grid.Cell(1, 0)->DirectionPins[dRight], (TPFLinkPins{}));
+  EXPECT_EQ(f.Grid.Cell(1, 1)->HorizontalCost, 0);
+  // The grid goes on serving other wires.
+  EXPECT_TRUE(f.Route({3, 5}, {8, 5}, MakeLinkPins(&PinC, &PinD)));
+}
+
+// Pixels from a drawing that do not lie in the grid: the wire is skipped and
+// nothing is entered or marked.
+TEST(PathFinderEnds, EndsOutsideTheGrid) {
+  struct TCase {
+    const char* Name;
+    TPoint Start, End;
+    int32_t StartIndent, EndIndent;
+  } cases[] = {
+      {"start left of the grid", {-64, 32}, {96, 32}, 0, 0},
+      {"end below the grid", {32, 32}, {96, 4000}, 0, 0},
+      {"start stub beyond the border", {32, 32}, {96, 32}, -5, 0},
+      {"end stub beyond the border", {32, 32}, {96, 32}, 0, 100},
+      {"huge stub", {32, 32}, {96, 32}, INT32_MAX, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGridFixture f(10, 10);
+    EXPECT_FALSE(f.Grid.FindPath(c.Start, c.End, dRight, dRight, c.StartIndent, c.EndIndent,
+                                 MakeLinkPins(&PinA, &PinB), {}, {}, f.Recorder.Event()));
+    EXPECT_TRUE(f.Recorder.Paths.empty());
+    for (int32_t x = 0; x < 10; ++x)
+      for (int32_t y = 0; y < 10; ++y) ASSERT_EQ(f.Grid.Cell(x, y)->HorizontalCost, 0);
+    // Pins and boxes outside are clipped or left out.
+    f.Grid.AddPin(true, c.Start.X, c.Start.Y, MakeLinkPins(&PinA, &PinB), c.StartIndent, c.Start.Y - 300, 4000);
+    f.Grid.AddPin(false, c.End.X, c.End.Y, MakeLinkPins(&PinA, &PinB), c.EndIndent, -100000, 200000);
+  }
+  TGridFixture f(10, 10);
+  f.Grid.AddFilter(-1000, -1000, 1032, 1032);  // reaches into cells (0..1, 0..1)
+  EXPECT_TRUE(f.Grid.Cell(1, 1)->IsMasterFilter);
+  EXPECT_FALSE(f.Grid.Cell(2, 2)->IsMasterFilter);
+  f.Grid.AddFilter(INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(TPFGrid::CellCount(100, 100, 0, 5), 0);
+  EXPECT_THROW(TPFGrid(100, 100, 0, 5, TPoint{}), EArgumentOutOfRangeException);
+  TPFGrid empty(-500, 100, 16, 0, TPoint{});
+  EXPECT_EQ(empty.FullSize(), (TSize{}));
+  EXPECT_FALSE(empty.FindPath({0, 0}, {16, 0}, dRight, dRight, 0, 0, {}, {}, {}, f.Recorder.Event()));
+}
+
+// Cancelling: the search in progress reports nothing, and every later one
+// neither, and leaves the band cells unmarked.
+TEST(PathFinderCancel, NoCallbackAfterCancel) {
+  TGridFixture f(20, 20);
+  f.Recorder.CancelOnFound = &f.Grid;
+  ASSERT_TRUE(f.Route({1, 1}, {18, 1}, MakeLinkPins(&PinA, &PinB), 1, -1));
+  EXPECT_TRUE(f.Grid.GetCanceled());
+  EXPECT_FALSE(f.Route({1, 5}, {18, 5}, MakeLinkPins(&PinC, &PinD), 2, -2));
+  EXPECT_EQ(f.Recorder.Paths.size(), 1u);
+  for (int32_t x : {1, 2, 3, 16, 17, 18}) EXPECT_EQ(f.Grid.Cell(x, 5)->DirectionPins[dRight], (TPFLinkPins{}));
+  EXPECT_TRUE(f.Grid.GetCanceled());  // it stays set
+}
+
+// Pins entered into the grid: the ripple in front, the stub, the stub end as a
+// bad step for other wires; the box's rings fall by 1000 per cell.
+TEST(PathFinderGrid, BoxesAndPins) {
+  TGridFixture f(40, 30);
+  f.Grid.AddFilter(10 * 16 + 16, 10 * 16 + 16, 5 * 16, 5 * 16);  // cells (10..15, 10..15)
+  EXPECT_EQ(f.Grid.Cell(12, 12)->HorizontalCost, FILTER_BLOCK_COST);
+  EXPECT_EQ(f.Grid.Cell(12, 9)->HorizontalCost, 4000);  // one row above
+  EXPECT_EQ(f.Grid.Cell(12, 9)->VerticalCost, 0);
+  EXPECT_EQ(f.Grid.Cell(12, 6)->HorizontalCost, 1000);
+  EXPECT_EQ(f.Grid.Cell(12, 5)->HorizontalCost, 0);
+  EXPECT_EQ(f.Grid.Cell(18, 12)->VerticalCost, 2000);  // three columns right
+
+  const TPFLinkPins pins = MakeLinkPins(&PinA, &PinB);
+  // A right-side pin at cell (16, 12) with a stub of 2 cells.
+  f.Grid.AddPin(false, 17 * 16, 13 * 16, pins, 2, 11 * 16, 5 * 16);
+  TPFCell* end = f.Grid.Cell(18, 12);
+  EXPECT_TRUE(end->IsPin);
+  EXPECT_EQ(f.Grid.Cell(17, 12)->PinRippleVerticalCost, 10000);
+  EXPECT_EQ(f.Grid.Cell(17, 12)->PinRippleHorizontalCost, 1000000);
+  EXPECT_EQ(f.Grid.Cell(17, 12)->HorizontalRippleDirection, dLeft);
+  EXPECT_EQ(f.Grid.Cell(19, 12)->PinRippleVerticalCost, 8000 - 2 * 400);
+  EXPECT_EQ(f.Grid.Cell(37, 12)->PinRippleVerticalCost, 8000 - 20 * 400);
+  EXPECT_EQ(f.Grid.Cell(38, 12)->PinRippleVerticalCost, 0);
+  EXPECT_EQ(f.Grid.Cell(18, 9)->PinRippleVerticalCost, 1000000);  // the stub column
+  EXPECT_EQ(f.Grid.Cell(18, 8)->PinRippleVerticalCost, 0);
+  // For its own wire the ripples cost nothing; for another, crossing in front of the pin does.
+  bool over = false;
+  EXPECT_EQ(f.Grid.Cell(20, 12)->GetCost(dUp, pins, over, true), 0);
+  EXPECT_EQ(f.Grid.Cell(20, 12)->GetCost(dUp, MakeLinkPins(&PinC, &PinD), over, true), 8000 - 3 * 400);
+  EXPECT_TRUE(end->GetIsUsedDir(dRight, pins));
+
+  f.Grid.ResetMasterCells();
+  EXPECT_FALSE(end->IsPin);
+  EXPECT_EQ(f.Grid.Cell(19, 12)->PinRippleVerticalCost, 0);
+  EXPECT_TRUE(f.Grid.Cell(12, 12)->IsMasterFilter);  // boxes stay
 }

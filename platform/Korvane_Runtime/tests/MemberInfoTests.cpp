@@ -91,6 +91,7 @@ class TMIDynamic : public TInterfacedObject, public IDynamicTypeInfo {
   KV_CLASS_INLINE(TMIDynamic, TInterfacedObject, IDynamicTypeInfo)
 public:
   Ref<IClassTypeInfo> GetTypeInfo() override { return GetClassTypeInfo(TMIComp::ClassInfo()); }
+  void Populate(TObject*) override {}
 };
 
 Ref<IClassTypeInfo> CompInfo() { return GetClassTypeInfo(TMIComp::ClassInfo()); }

@@ -1,9 +1,17 @@
 // The forms and bitmaps of the visual runtime: the delayed-create notify,
 // the hidden message form, the application-handle scope, the topmost look-up
-// and the buffer bitmap.
+// the buffer bitmap, the device list and folder picker through the dialog
+// service, and the glow window's placement (offscreen; real windows in
+// GlowInputTests.cpp).
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include "KVForms.h"
+#include "KVGlowWindow.h"
+#include "Vcl.Dialogs.h"
 #include "Korvane.Controls.h"
 #include "VCLTestSupport.h"
 
@@ -109,6 +117,178 @@ TEST(BasicBitmap, BuffersRoundTripWithTheirRowStep) {
   EXPECT_EQ(copy->Width(), 3);
   copy->Free();
   filled->Free();
+}
+
+TEST(DeviceListForm, ExecutePreselectsTheCurrentEntryAndTakesTheScriptedChoice) {
+  TForm* owner = TForm::Create(nullptr);
+  TKVDeviceListForm* dialog = TKVDeviceListForm::Create(owner);
+  dialog->List()->Add("Auto Select");
+  dialog->List()->Add("Line In");
+  dialog->List()->Add("line in");
+  dialog->List()->Add("Microphone");
+  TScriptedDialogs script;
+  const struct {
+    const char* Caption;
+    const char* Current;
+    TDialogAnswer Answer;
+    int32_t Preselected;
+    bool Result;
+    const char* Selection;
+  } cases[] = {
+      {"Select Audio Format", "Microphone", TDialogAnswer::ListChoice(1), 3, true, "Line In"},
+      {"DMO Filters", "line in", TDialogAnswer::ListChoice(3), 2, true, "Microphone"}, // exact match first
+      {"DMO Filters", "LINE IN", TDialogAnswer::Cancel(), 1, false, "Microphone"},     // else ignoring case
+      {"Select Device", "Speakers", TDialogAnswer::ListChoice(0), -1, true, "Auto Select"},
+      {"Select Device", "", TDialogAnswer::ListChoice(9), -1, false, "Auto Select"}, // out of the list
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Current);
+    script.Answer(dkListChoice, c.Answer);
+    EXPECT_EQ(dialog->Execute(c.Caption, c.Current), c.Result);
+    EXPECT_EQ(dialog->GetSelection(), c.Selection);
+    const TDialogRequest r = script.Requests().back();
+    EXPECT_EQ(r.Caption, c.Caption);
+    EXPECT_EQ(r.ItemIndex, c.Preselected);
+    EXPECT_EQ(r.Items, (std::vector<String>{"Auto Select", "Line In", "line in", "Microphone"}));
+  }
+  EXPECT_EQ(dialog->GetSelectionIndex(), 0);
+  // The short forms: "Select Device".
+  script.Answer(dkListChoice, TDialogAnswer::ListChoice(2));
+  EXPECT_TRUE(dialog->Execute("Line In"));
+  EXPECT_EQ(script.Requests().back().Caption, "Select Device");
+  EXPECT_EQ(script.Requests().back().ItemIndex, 1);
+  EXPECT_EQ(dialog->GetSelection(), "line in");
+  EXPECT_EQ(script.Pending(), 0u);
+  owner->Free(); // frees the dialog with it
+}
+
+TEST(BrowseForFolder, StartsAtTheFolderAndWritesBackOnlyAConfirmedChoice) {
+  TScriptedDialogs script;
+  String folder = "/home/user/data";
+  script.Answer(dkFolder, TDialogAnswer::FolderChoice("/home/user/data/raw"));
+  EXPECT_TRUE(KVBrowseForFolder("Directory of the files", folder));
+  EXPECT_EQ(folder, "/home/user/data/raw");
+  EXPECT_EQ(script.Requests().back().Folder, "/home/user/data");
+  EXPECT_EQ(script.Requests().back().Caption, "Directory of the files");
+  script.Answer(dkFolder, TDialogAnswer::Cancel());
+  EXPECT_FALSE(KVBrowseForFolder("Directory of the files", folder));
+  EXPECT_EQ(folder, "/home/user/data/raw");
+  EXPECT_EQ(script.Requests().back().Folder, "/home/user/data/raw");
+}
+
+// A 4 x 3 picture: opaque red with a transparent first column.
+TBitmap* GlowPicture(TPixelFormat AFormat) {
+  TBitmap* b = TBitmap::Create(4, 3);
+  b->SetPixelFormat(AFormat);
+  const int step = AFormat == pf24bit ? 3 : 4;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* px = b->ScanLine(y) + x * step;
+      px[0] = 0;
+      px[1] = 0;
+      px[2] = 255;
+      if (step == 4) px[3] = x == 0 ? 0 : 255;
+    }
+  return b;
+}
+
+TEST(GlowWindow, ItSitsOnItsParentsClientAreaAndShowsOnlyWithItsForm) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 50, 200, 150);
+  TKVCustomControl* host = TKVCustomControl::Create(form);
+  host->SetBounds(20, 30, 120, 80);
+  host->SetParent(form);
+  int changes = 0;
+  const HWND handle = host->Handle();
+  Ref<IKVGlowWindow> glow(TKVGlowWindow::Create(handle, TPoint{5, 6}, TSize{30, 20}, [&](HWND AHandle) {
+    EXPECT_EQ(AHandle, handle);
+    ++changes;
+  }));
+  auto* impl = static_cast<TKVGlowWindow*>(glow.Get());
+  EXPECT_EQ(glow->GetHandle(), host->Handle());
+  glow->Show();
+  EXPECT_TRUE(glow->GetVisible());
+  EXPECT_FALSE(impl->Layer()->Visible()) << "the form is hidden";
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return impl->Layer()->Visible(); }));
+  const TPoint origin = host->ClientToScreen({0, 0});
+  EXPECT_EQ(impl->ScreenRect(), (TRect{origin.X + 5, origin.Y + 6, origin.X + 35, origin.Y + 26}));
+
+  // The picture from its top-left: cut to the size, transparent beyond it.
+  TBitmap* straight = GlowPicture(pf32bit);
+  glow->SetBitmap(straight, {-10, -8}, {3, 5});
+  TBitmap* opaque = GlowPicture(pf24bit);
+  Application->DrainMessages();
+  EXPECT_EQ(impl->ScreenRect(), (TRect{origin.X - 10, origin.Y - 8, origin.X - 7, origin.Y - 3}));
+  auto pixel = [&](int X, int Y) {
+    const QImage shot = impl->Layer()->Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shot.size(), QSize(3, 5));
+    return shot.pixel(X, Y);
+  };
+  EXPECT_EQ(qAlpha(pixel(0, 0)), 0);
+  EXPECT_EQ(pixel(1, 1), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(qAlpha(pixel(2, 4)), 0) << "below the picture";
+  glow->SetBitmap(opaque, {-10, -8}, {3, 5});
+  EXPECT_EQ(pixel(0, 0), qRgba(255, 0, 0, 255)) << "24-bit pictures are opaque";
+
+  // Moving the host moves the glow with it and tells the owner once for the burst.
+  changes = 0;
+  host->SetBounds(40, 10, 120, 80);
+  host->SetBounds(41, 11, 120, 80);
+  Application->DrainMessages();
+  PumpUntil([&] { return changes > 0; }, 2.0);
+  const TPoint moved = host->ClientToScreen({0, 0});
+  EXPECT_EQ(impl->ScreenRect().Left, moved.X - 10);
+  EXPECT_EQ(impl->ScreenRect().Top, moved.Y - 8);
+  EXPECT_EQ(changes, 1);
+
+  glow->SetBounds(0, 0, 8, 8);
+  EXPECT_EQ(impl->ScreenRect(), (TRect{moved.X, moved.Y, moved.X + 8, moved.Y + 8}));
+  form->Hide();
+  Application->DrainMessages();
+  EXPECT_FALSE(impl->Layer()->Visible());
+  EXPECT_TRUE(glow->GetVisible());
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return impl->Layer()->Visible(); }));
+  glow->Hide();
+  EXPECT_FALSE(impl->Layer()->Visible());
+  glow->Show();
+
+  // A parent that goes hides the glow for good and tells nothing more; the glow may outlive it.
+  form->SetBounds(0, 0, 10, 10);
+  form->Free();
+  changes = 0;
+  Application->DrainMessages();
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(impl->Layer()->Visible());
+  glow->SetBounds(1, 1, 4, 4);
+  glow->Show();
+  EXPECT_FALSE(impl->Layer()->Visible());
+  glow = nullptr;
+  Application->DrainMessages();
+  straight->Free();
+  opaque->Free();
+}
+
+TEST(GlowWindow, TheOwnerMayReleaseItInsideTheCallback) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 100, 100);
+  form->Show();
+  Ref<IKVGlowWindow> glow;
+  int calls = 0;
+  glow = Ref<IKVGlowWindow>(TKVGlowWindow::Create(form->Handle(), TPoint{0, 0}, TSize{10, 10}, [&](HWND) {
+    ++calls;
+    glow = nullptr;
+  }));
+  glow->Show();
+  form->SetBounds(10, 10, 120, 100);
+  ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
+  form->SetBounds(20, 20, 120, 100);
+  Application->DrainMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(glow);
+  form->Free();
 }
 
 } // namespace

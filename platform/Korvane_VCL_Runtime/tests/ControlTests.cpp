@@ -96,6 +96,93 @@ TEST(LockControls, AutoSizeTakesTheSizeTheControlWants) {
   control->Free();
 }
 
+// Sizes itself to a graph of its own, as a graph view does: never while
+// designed; the width unless aligned to top or bottom, the height unless
+// aligned to left or right.
+class TGraphSized : public TKVCustomControl {
+  KV_CLASS_INLINE(TGraphSized, TKVCustomControl)
+public:
+  using TKVCustomControl::TKVCustomControl;
+  TSize Graph{60, 40};
+  std::vector<String> Mouse;
+  void Design() { SetDesigning(true); }
+
+  bool CanAutoSize(int32_t& W, int32_t& H) override {
+    if (ComponentState().Contains(csDesigning)) return true;
+    if (Align() == alNone || Align() == alLeft || Align() == alRight) W = Graph.cx + 1;
+    if (Align() == alNone || Align() == alTop || Align() == alBottom) H = Graph.cy + 1;
+    return true;
+  }
+
+protected:
+  void DoMouseEnter() override { Mouse.push_back(MouseInClient() ? "enter, inside" : "enter"); }
+  void DoMouseLeave() override { Mouse.push_back(MouseInClient() ? "leave, inside" : "leave"); }
+};
+
+TEST(LockControls, AnAlignedAutoSizeControlTakesTheSidesItsAlignmentLeavesFree) {
+  const struct {
+    TAlign Align;
+    bool Designing;
+    TRect Expected; // in a 300 x 200 parent, asked for 10, 10, 100, 100
+  } cases[] = {
+      {alNone, false, {10, 10, 71, 51}},  {alTop, false, {0, 0, 300, 41}},   {alBottom, false, {0, 159, 300, 200}},
+      {alLeft, false, {0, 0, 61, 200}},   {alRight, false, {239, 0, 300, 200}}, {alClient, false, {0, 0, 300, 200}},
+      {alNone, true, {10, 10, 110, 110}}, {alTop, true, {0, 0, 300, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "align " << int(c.Align) << (c.Designing ? " designing" : ""));
+    TForm* form = TForm::Create(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetClientSize(300, 200);
+    TGraphSized* view = TGraphSized::Create(form);
+    if (c.Designing) view->Design();
+    view->SetBounds(10, 10, 100, 100);
+    view->SetAutoSize(true);
+    view->SetAlign(c.Align);
+    view->SetParent(form);
+    Application->DrainMessages();
+    EXPECT_EQ(view->BoundsRect(), c.Expected);
+    form->Free();
+  }
+}
+
+TEST(LockControls, MouseEnterAndLeaveReachTheirHooksAfterTheEvents) {
+  TGraphSized* view = TGraphSized::Create(nullptr);
+  std::vector<String> events;
+  struct THandler {
+    std::vector<String>* Log;
+    void Enter(TObject*) { Log->push_back("OnMouseEnter"); }
+    void Leave(TObject*) { Log->push_back("OnMouseLeave"); }
+  } handler;
+  handler.Log = &view->Mouse;
+  view->OnMouseEnter = TNotifyEvent(&handler, &THandler::Enter);
+  view->OnMouseLeave = TNotifyEvent(&handler, &THandler::Leave);
+  view->Perform(CM_MOUSEENTER, 0, 0);
+  view->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(view->Mouse, (std::vector<String>{"OnMouseEnter", "enter, inside", "OnMouseLeave", "leave"}));
+  EXPECT_FALSE(view->IsContained());
+  view->Free();
+}
+
+TEST(LockControls, ShowHintFollowsTheParentUntilSet) {
+  TForm* form = TForm::Create(nullptr);
+  TGraphSized* outer = TGraphSized::Create(form);
+  outer->SetParent(form);
+  TGraphSized* inner = TGraphSized::Create(form);
+  inner->SetParent(outer);
+  EXPECT_TRUE(inner->ParentShowHint());
+  EXPECT_FALSE(outer->ShowHint()) << "no lock control above";
+  outer->SetShowHint(true);
+  EXPECT_FALSE(outer->ParentShowHint());
+  EXPECT_TRUE(inner->ShowHint());
+  inner->SetShowHint(false);
+  EXPECT_FALSE(inner->ParentShowHint());
+  EXPECT_FALSE(inner->ShowHint());
+  inner->SetParentShowHint(true);
+  EXPECT_TRUE(inner->ShowHint());
+  form->Free();
+}
+
 TEST(LockControls, ASetterOnAWorkerWaitsForThePaintInProgress) {
   TForm* form = TForm::Create(nullptr);
   form->SetBounds(0, 0, 100, 100);

@@ -364,5 +364,135 @@ TEST(HostedWindow, AFormsOwnRenderingAndTheCallbacksComeFirst) {
   form->Free();
 }
 
+// A control painting its left half red and its right half blue.
+class TTwoColours : public TKVCustomControl {
+  KV_CLASS_INLINE(TTwoColours, TKVCustomControl)
+public:
+  using TKVCustomControl::TKVCustomControl;
+
+protected:
+  void Paint() override {
+    Canvas()->Brush()->SetColor(clRed);
+    Canvas()->FillRect({0, 0, Width() / 2, Height()});
+    Canvas()->Brush()->SetColor(clBlue);
+    Canvas()->FillRect({Width() / 2, 0, Width(), Height()});
+  }
+};
+
+// The drawing hook replaced: a green picture.
+class TGreenPreview : public THostedControlPreviewComponentEditor {
+  KV_CLASS_INLINE(TGreenPreview, THostedControlPreviewComponentEditor)
+public:
+  using THostedControlPreviewComponentEditor::THostedControlPreviewComponentEditor;
+
+protected:
+  void DrawPreview(TBitmap* ABitmap) override {
+    ABitmap->Canvas()->Brush()->SetColor(clLime);
+    ABitmap->Canvas()->FillRect({0, 0, ABitmap->Width(), ABitmap->Height()});
+  }
+};
+
+TEST(ControlPreviewEditor, ShowsTheComponentsOwnControlAndGivesItBack) {
+  TForm* home = TForm::Create(nullptr);
+  home->SetBounds(0, 0, 300, 200);
+  TTwoColours* control = TTwoColours::Create(home);
+  control->SetBounds(12, 14, 40, 20);
+  control->SetParent(home);
+  TForm* surface = TForm::Create(nullptr);
+  surface->SetBounds(0, 0, 300, 200);
+  Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
+
+  Ref<IHostedWindow> window = editor->GetWindow(surface, dmDesign);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(editor->GetWindow(surface, dmDebug), window) << "one window until released";
+  EXPECT_EQ(window->GetDesignSize(), (TSize{40, 20}));
+  EXPECT_NE(control->Parent(), home);
+  EXPECT_EQ(control->Align(), alClient);
+  TControl* shown = window->GetWindow(surface);
+  EXPECT_EQ(control->Parent(), shown);
+  EXPECT_EQ(shown->Parent(), surface);
+
+  // The preview: the control's picture, stretched to the target rectangle.
+  CXBitmap target = CanvexaTest::Render(100, 60, 0xFFFFFFFF, [&](TCXGraphics& G) {
+    window->BeginRender(0xFFFFFFFF, true);
+    window->RenderPreview({10, 10}, {80, 40}, 0xFFFFFFFF, CXGraphics(&G));
+  });
+  EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(5, 5), 0xFFFFFFFF, 0));
+  EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(20, 30), 0xFFFF0000, 8));
+  EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(80, 30), 0xFF0000FF, 8));
+  EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(95, 55), 0xFFFFFFFF, 0));
+
+  // Resized on the diagram, then released: back home with its bounds and alignment.
+  window->SetRect({0, 0, 90, 70});
+  window = nullptr;
+  editor->ReleaseWindow();
+  editor->ReleaseWindow(); // twice is harmless
+  EXPECT_EQ(control->Parent(), home);
+  EXPECT_EQ(control->BoundsRect(), (TRect{12, 14, 52, 34}));
+  EXPECT_EQ(control->Align(), alNone);
+  Application->DrainMessages();
+
+  // A component that is no control has no window.
+  TComponent* plain = TComponent::Create(nullptr);
+  Ref<THostedControlPreviewComponentEditor> none(THostedControlPreviewComponentEditor::Create(plain, nullptr));
+  EXPECT_FALSE(none->GetWindow(surface, dmDesign));
+  none = nullptr;
+  plain->Free();
+  editor = nullptr;
+  surface->Free();
+  home->Free();
+}
+
+TEST(ControlPreviewEditor, TheDrawingHookPaintsThePreview) {
+  TTwoColours* control = TTwoColours::Create(nullptr);
+  control->SetBounds(0, 0, 30, 30);
+  Ref<THostedControlPreviewComponentEditor> editor(TGreenPreview::Create(control, nullptr));
+  Ref<IHostedWindow> window = editor->GetWindow(nullptr, dmExecute);
+  ASSERT_TRUE(window);
+  CXBitmap target = CanvexaTest::Render(30, 30, 0xFFFFFFFF, [&](TCXGraphics& G) {
+    window->RenderPreview({0, 0}, {30, 30}, 0xFFFFFFFF, CXGraphics(&G));
+  });
+  EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(15, 15), 0xFF00FF00, 8));
+  window = nullptr;
+  editor = nullptr; // the editor's end releases the window
+  EXPECT_EQ(control->Parent(), nullptr);
+  control->Free();
+}
+
+TEST(ControlPreviewEditor, AControlOrHomeFreedWhileShownIsLeftAlone) {
+  // The control goes while its preview is up.
+  {
+    TForm* home = TForm::Create(nullptr);
+    TTwoColours* control = TTwoColours::Create(nullptr);
+    control->SetBounds(0, 0, 20, 20);
+    control->SetParent(home);
+    Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
+    Ref<IHostedWindow> window = editor->GetWindow(nullptr, dmDesign);
+    control->Free();
+    CXBitmap target = CanvexaTest::Render(20, 20, 0xFFFFFFFF, [&](TCXGraphics& G) {
+      window->RenderPreview({0, 0}, {20, 20}, 0xFFFFFFFF, CXGraphics(&G));
+    });
+    window = nullptr;
+    editor->ReleaseWindow();
+    EXPECT_EQ(home->ControlCount(), 0);
+    editor = nullptr;
+    home->Free();
+  }
+  // Its former parent goes: the control stays parentless when released.
+  {
+    TForm* home = TForm::Create(nullptr);
+    TTwoColours* control = TTwoColours::Create(nullptr);
+    control->SetParent(home);
+    Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
+    Ref<IHostedWindow> window = editor->GetWindow(nullptr, dmDesign);
+    home->Free();
+    window = nullptr;
+    editor = nullptr;
+    EXPECT_EQ(control->Parent(), nullptr);
+    control->Free();
+  }
+  Application->DrainMessages();
+}
+
 } // namespace
 } // namespace Korvane::Testing

@@ -12,9 +12,10 @@
 
 namespace Korvane {
 
-class TKVGPPen;
-class TKVGPBrush;
-class TKVGPFont;
+// The display pen, brush and font of the visual runtime (WYDisplayProperties.h).
+class TWYDisplayPen;
+class TWYDisplayBrush;
+class TWYDisplayFont;
 
 enum TKVPenStyle : uint8_t { kpsSolid, kpsClear };
 enum TKVBrushStyle : uint8_t { kbsSolid, kbsClear };
@@ -89,9 +90,10 @@ public:
   virtual void ResetClipRect() = 0;
   virtual void SelectClipRgn(uint32_t ARegion) = 0;
   virtual void SetFontAngle(int32_t AAngle) = 0;
-  virtual void SetFromDisplayPen(TKVGPPen* APen) = 0;
-  virtual void SetFromDisplayBrush(TKVGPBrush* ABrush) = 0;
-  virtual void SetFromDisplayFont(TKVGPFont* AFont) = 0;
+  // The canvas's pen, brush or font takes the display object's settings.
+  virtual void SetFromDisplayPen(TWYDisplayPen* APen) = 0;
+  virtual void SetFromDisplayBrush(TWYDisplayBrush* ABrush) = 0;
+  virtual void SetFromDisplayFont(TWYDisplayFont* AFont) = 0;
   // The GDI+ surface behind the canvas.
   virtual CXGraphics GetGraphics() = 0;
   virtual void ResetDash() = 0;

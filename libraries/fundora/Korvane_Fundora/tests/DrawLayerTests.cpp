@@ -48,9 +48,9 @@ public:
   void ResetClipRect() override {}
   void SelectClipRgn(uint32_t) override {}
   void SetFontAngle(int32_t) override {}
-  void SetFromDisplayPen(TKVGPPen*) override {}
-  void SetFromDisplayBrush(TKVGPBrush*) override {}
-  void SetFromDisplayFont(TKVGPFont*) override {}
+  void SetFromDisplayPen(TWYDisplayPen*) override {}
+  void SetFromDisplayBrush(TWYDisplayBrush*) override {}
+  void SetFromDisplayFont(TWYDisplayFont*) override {}
   CXGraphics GetGraphics() override { return FGraphics; }
   void ResetDash() override {}
 

@@ -1,0 +1,32 @@
+#include "WYStreamDesignTypes.h"
+
+#include "Korvane.Processing.h"
+#include "WYStreamOperations.h"
+
+namespace Korvane::WYStreamDesignTypes {
+
+void Register() {
+  struct TRow {
+    TGUID Stream;
+    TColor Color;
+    float Thickness;
+  };
+  // Generic data silver; buffers thicker than scalar wires.
+  static const TRow rows[] = {
+      {IRZKVProcessingStream::IID, 0x00008080, 1.0f},
+      {IRZWYBinaryStream::IID, 0x00FF0000, 2.0f},
+      {IRZWYRealStream::IID, 0x000000FF, 2.0f},
+      {IRZWYRealRangedStream::IID, 0x0000008B, 2.0f},
+      {IRZWYIntegerStream::IID, 0x00FF00FF, 2.0f},
+      {IRZWYComplexStream::IID, 0x00FFFF00, 2.0f},
+      {IRZWYUniversalStream::IID, 0x00C0C0C0, 2.0f},
+      {IRZWYChannelStream::IID, 0x00C0C0C0, 2.0f},
+      {IRZWYPairedStream::IID, 0x00C0C0C0, 3.0f},
+      {IRZWYRealMatrixStream::IID, 0x000000FF, 3.0f},
+      {IRZGDIPlusImageStream::IID, 0x00006400, 2.0f},
+      {IRZWYUserControlStream::IID, 0x00C1B6FF, 1.0f},
+  };
+  for (const TRow& r : rows) RZRegisterStreamColorThickness(r.Stream, r.Color, r.Thickness);
+}
+
+} // namespace Korvane::WYStreamDesignTypes
