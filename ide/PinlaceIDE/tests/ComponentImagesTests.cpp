@@ -89,7 +89,9 @@ TEST_F(ComponentImages, TheHooksTakeEachClassIconFromTheLoadedModules) {
     SCOPED_TRACE(older);
     Store = TTestStore();
     Packages->Clear();
-    if (older) ASSERT_NE(Packages->LoadPackage("PLFixtureIcons.bpl"), HMODULE(0));
+    if (older) {
+      ASSERT_NE(Packages->LoadPackage("PLFixtureIcons.bpl"), HMODULE(0));
+    }
     ASSERT_NE(Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
     ASSERT_EQ(Store.Packages.size(), 1u);
     EXPECT_EQ(Store.Packages[0].ModuleName, "Packages");

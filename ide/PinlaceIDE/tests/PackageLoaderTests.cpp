@@ -171,7 +171,9 @@ TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
     TLoader loader;
     const HMODULE module = loader.Packages->LoadPackage((temp.Path / "PLCopied.bpl").string());
     EXPECT_EQ(module != 0, c.Loads);
-    if (!c.Loads) EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + copy.string()});
+    if (!c.Loads) {
+      EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + copy.string()});
+    }
   }
   fs::permissions(temp.Path, fs::perms(0755));
 }
