@@ -412,7 +412,10 @@ bool TSinglePropertyEditor::QueryInjected(const TGUID& IID, void** Obj) {
     if (!AOneSource || use.empty())
       if (Ref<ITypeInfo> t = m->GetTypeInfo())
         for (TCustomAttribute* a : t->GetCustomAttributes(PropertyListDesignValueAttribute::ClassInfo())) use.push_back(a);
-    for (TCustomAttribute* a : use) AList->AddValue(static_cast<PropertyListDesignValueAttribute*>(a)->Value(), true);
+    for (TCustomAttribute* a : use) {
+      auto* value = static_cast<PropertyListDesignValueAttribute*>(a);
+      AList->AddValue(value->Value(), value->After());
+    }
     return !use.empty();
   };
   // 1. A list filled by the owner's associated method.

@@ -25,7 +25,10 @@
 //   with the member (PropertyListDesignAssociationAttribute; the first such
 //   method of the asked kind: a plain list from one that does not answer a
 //   categorised list, a categorised list from one that does), a list of the
-//   PropertyListDesignValueAttribute values, and a dialog that picks from the
+//   PropertyListDesignValueAttribute values (the member's, then its type's;
+//   beside a method's values the member's, or its type's when it has none;
+//   each before the other values, or after them when it says so), and a
+//   dialog that picks from the
 //   editor's list (plain, else categorised). The member's
 //   PropertySortListDesignAttribute sorts the lists. The dialogs call one
 //   replaceable selection function (SetSelectionDialogFunc); until the dialog

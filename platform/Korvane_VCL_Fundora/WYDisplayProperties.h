@@ -24,7 +24,8 @@
 // diamond and the four triangles are filled with the brush and outlined with
 // the pen; plus, cross, star and the two lines are pen strokes. A highlight
 // above 0, or contours-only, outlines without filling (the brush is left as
-// it was), so a highlight pass drawn before the normal one rings it.
+// it was; a hatched one comes back solid), so a highlight pass drawn before the
+// normal one rings it.
 #pragma once
 
 #include "Korvane.CanvasIntf.h"

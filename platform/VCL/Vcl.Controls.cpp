@@ -1549,7 +1549,45 @@ void TWinControl::PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y) {
   cairo_surface_t* surface;
   TPoint origin;
   TRect clip;
+  // A bitmap's canvas binds itself when first drawn on.
+  if (!ACanvas->HandleAllocated()) ACanvas->Graphics();
   if (!ACanvas->Binding(surface, origin, clip)) throw EInvalidOperation("Canvas does not allow drawing");
+  if (!surface) {
+    // Bound to an image (a bitmap's pixels): paint into a Cairo image of our
+    // own and draw that, blended by its alpha.
+    if (FWidth <= 0 || FHeight <= 0) return;
+    cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FWidth, FHeight);
+    TCanvas* tmp = TCanvas::Create();
+    TBitmap* b = TBitmap::Create();
+    try {
+      tmp->Bind(own, {0, 0}, {0, 0, FWidth, FHeight});
+      PaintTo(tmp, 0, 0);
+      tmp->Unbind();
+      cairo_surface_flush(own);
+      CXImage pixels(TCXImage::Create(FWidth, FHeight));
+      const uint8_t* src = cairo_image_surface_get_data(own);
+      const int stride = cairo_image_surface_get_stride(own);
+      for (int32_t y = 0; y < FHeight; ++y)
+        for (int32_t x = 0; x < FWidth; ++x) {
+          const uint8_t* p = src + size_t(y) * size_t(stride) + size_t(x) * 4;
+          uint8_t* d = pixels->Scan0() + size_t(y) * size_t(pixels->Stride()) + size_t(x) * 4;
+          const uint8_t a = p[3];
+          for (int k = 0; k < 3; ++k) d[k] = a == 0 ? 0 : uint8_t(std::min(255, (p[k] * 255 + a / 2) / a));
+          d[3] = a;
+        }
+      b->AssignCXImage(*pixels);
+      ACanvas->Draw(X, Y, b);
+    } catch (...) {
+      b->Free();
+      tmp->Free();
+      cairo_surface_destroy(own);
+      throw;
+    }
+    b->Free();
+    tmp->Free();
+    cairo_surface_destroy(own);
+    return;
+  }
   TCanvas* canvas = WindowCanvas();
   if (!canvas) {
     if (!FPaintCanvas) FPaintCanvas = TCanvas::Create();

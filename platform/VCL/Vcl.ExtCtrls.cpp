@@ -2,12 +2,17 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include "System.Published.h"
 
 namespace Korvane {
 
 KV_CLASS_IMPL(TPanel)
 KV_CLASS_IMPL(TTimer)
+KV_CLASS_IMPL(TPaintBox)
+KV_CLASS_IMPL(TImage)
+KV_CLASS_IMPL(TSplitter)
 
 TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 185, 41);
@@ -83,6 +88,189 @@ void TTimer::Update() {
   }
   FTimer->setTimerType(FInterval < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
   FTimer->start(int(FInterval));
+}
+
+// ---------------------------------------------------------------------------
+// Paint box, image, splitter.
+
+TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) {
+  FControlStyle.Include(csReplicatable);
+  SetBounds(0, 0, 105, 105);
+}
+
+void TPaintBox::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(TPicture::Create()) {
+  FControlStyle.Include(csReplicatable);
+  FPicture->SetOnChange(TNotifyEvent(this, &TImage::PictureChanged));
+  SetBounds(0, 0, 105, 105);
+}
+
+TImage::~TImage() { FreeAndNil(FPicture); }
+
+void TImage::PictureChanged(TObject*) { Invalidate(); }
+
+TRect TImage::DestRect() const {
+  int32_t w = FPicture->Width(), h = FPicture->Height();
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
+  if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+  if (FStretch || (FProportional && (w > cw || h > ch))) {
+    if (FProportional) {
+      // Scaled to fit, keeping the aspect ratio.
+      if (int64_t(cw) * h > int64_t(ch) * w) {
+        w = int32_t(int64_t(w) * ch / h);
+        h = ch;
+      } else {
+        h = int32_t(int64_t(h) * cw / w);
+        w = cw;
+      }
+    } else {
+      w = cw;
+      h = ch;
+    }
+  }
+  TRect r{0, 0, w, h};
+  if (FCenter) {
+    r.Left = (cw - w) / 2;
+    r.Top = (ch - h) / 2;
+    r.Right = r.Left + w;
+    r.Bottom = r.Top + h;
+  }
+  return r;
+}
+
+void TImage::Paint() {
+  TGraphic* g = FPicture->Graphic();
+  if (!g || g->Empty()) return;
+  const TRect r = DestRect();
+  if (r.Width() == g->Width() && r.Height() == g->Height())
+    Canvas()->Draw(r.Left, r.Top, g);
+  else
+    Canvas()->StretchDraw(r, g);
+}
+
+TSplitter::TSplitter(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetBounds(0, 0, 3, 100);
+  SetAlign(alLeft);
+  FCursor = crHSplit;
+}
+
+TControl* TSplitter::ResizeControl() const {
+  if (!FParent) return nullptr;
+  TControl* best = nullptr;
+  for (int32_t i = 0; i < FParent->ControlCount(); ++i) {
+    TControl* c = FParent->Controls(i);
+    if (c == this || !c->Visible() || c->Align() != FAlign) continue;
+    switch (FAlign) {
+    case alLeft:
+      if (c->Left() + c->Width() <= FLeft && (!best || c->Left() + c->Width() > best->Left() + best->Width())) best = c;
+      break;
+    case alRight:
+      if (c->Left() >= FLeft + FWidth && (!best || c->Left() < best->Left())) best = c;
+      break;
+    case alTop:
+      if (c->Top() + c->Height() <= FTop && (!best || c->Top() + c->Height() > best->Top() + best->Height())) best = c;
+      break;
+    case alBottom:
+      if (c->Top() >= FTop + FHeight && (!best || c->Top() < best->Top())) best = c;
+      break;
+    default: break;
+    }
+  }
+  return best;
+}
+
+void TSplitter::Paint() {
+  TCanvas* c = Canvas();
+  const TRect r = ClientRect();
+  c->Brush()->SetColor(Color());
+  c->Brush()->SetStyle(bsSolid);
+  c->FillRect(r);
+  if (!FBeveled) return;
+  c->Pen()->SetStyle(psSolid);
+  c->Pen()->SetWidth(1);
+  const bool across = FAlign == alLeft || FAlign == alRight;
+  c->Pen()->SetColor(clBtnHighlight);
+  if (across) {
+    c->MoveTo(r.Left, r.Top);
+    c->LineTo(r.Left, r.Bottom);
+  } else {
+    c->MoveTo(r.Left, r.Top);
+    c->LineTo(r.Right, r.Top);
+  }
+  c->Pen()->SetColor(clBtnShadow);
+  if (across) {
+    c->MoveTo(r.Right - 1, r.Top);
+    c->LineTo(r.Right - 1, r.Bottom);
+  } else {
+    c->MoveTo(r.Left, r.Bottom - 1);
+    c->LineTo(r.Right, r.Bottom - 1);
+  }
+}
+
+void TSplitter::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  TGraphicControl::MouseDown(AButton, AShift, X, Y);
+  if (AButton != mbLeft) return;
+  FControl = ResizeControl();
+  if (!FControl) return;
+  FDownPos = ClientToScreen({X, Y});
+  const bool across = FAlign == alLeft || FAlign == alRight;
+  FStartSize = across ? FControl->Width() : FControl->Height();
+  // What the client-aligned sibling (or else the parent) can give up.
+  TControl* client = nullptr;
+  for (int32_t i = 0; i < FParent->ControlCount(); ++i)
+    if (FParent->Controls(i)->Align() == alClient && FParent->Controls(i)->Visible()) client = FParent->Controls(i);
+  if (client)
+    FMaxSize = FStartSize + (across ? client->Width() : client->Height()) - FMinSize;
+  else
+    FMaxSize = (across ? FParent->ClientWidth() - FWidth : FParent->ClientHeight() - FHeight) - FMinSize;
+}
+
+int32_t TSplitter::NewSize(TPoint AScreen) const {
+  int32_t delta = 0;
+  switch (FAlign) {
+  case alLeft: delta = AScreen.X - FDownPos.X; break;
+  case alRight: delta = FDownPos.X - AScreen.X; break;
+  case alTop: delta = AScreen.Y - FDownPos.Y; break;
+  case alBottom: delta = FDownPos.Y - AScreen.Y; break;
+  default: break;
+  }
+  return std::clamp(FStartSize + delta, FMinSize, std::max(FMinSize, FMaxSize));
+}
+
+void TSplitter::ApplySize(int32_t ASize) {
+  if (!FControl) return;
+  const bool across = FAlign == alLeft || FAlign == alRight;
+  if ((across ? FControl->Width() : FControl->Height()) == ASize) return;
+  if (across)
+    FControl->SetWidth(ASize);
+  else
+    FControl->SetHeight(ASize);
+  if (OnMoved) OnMoved(this);
+}
+
+void TSplitter::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
+  TGraphicControl::MouseMove(AShift, X, Y);
+  if (!FControl) {
+    SetCursor(FAlign == alTop || FAlign == alBottom ? crVSplit : crHSplit);
+    return;
+  }
+  if (FResizeStyle == rsUpdate) ApplySize(NewSize(ClientToScreen({X, Y})));
+}
+
+void TSplitter::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  if (FControl && AButton == mbLeft) {
+    ApplySize(NewSize(ClientToScreen({X, Y})));
+    FControl = nullptr;
+  }
+  TGraphicControl::MouseUp(AButton, AShift, X, Y);
+}
+
+void TSplitter::CMCancelMode(TMessage& M) {
+  FControl = nullptr;
+  TGraphicControl::CMCancelMode(M);
 }
 
 } // namespace Korvane

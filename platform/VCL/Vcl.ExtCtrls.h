@@ -5,6 +5,17 @@
 // the GUI thread while Enabled (a Qt timer of the GUI loop, made with the
 // component on the GUI thread);
 // changing Interval or Enabled restarts the count.
+//
+// TPaintBox: a graphic control that paints through OnPaint on its Canvas.
+// TImage: shows its Picture: unscaled at the top left, centred (Center),
+// scaled into the client area (Stretch), or keeping its aspect ratio
+// (Proportional: scaled to fit, never enlarged unless Stretch); DestRect
+// answers where it goes. TSplitter resizes the control next to it on its
+// aligned side (alLeft: the alLeft control whose right edge meets the
+// splitter; alRight, alTop, alBottom likewise) while the left button drags
+// it: live with ResizeStyle rsUpdate, else on release. The size stays at
+// least MinSize and leaves at least MinSize to the parent's alClient
+// control; OnMoved follows each change of size.
 #pragma once
 
 #include "Vcl.Forms.h"
@@ -47,6 +58,79 @@ private:
   QTimer* FTimer = nullptr;
   uint32_t FInterval = 1000;
   bool FEnabled = true;
+};
+
+// ---------------------------------------------------------------------------
+// Paint box, image, splitter.
+
+class TPaintBox : public TGraphicControl {
+  KV_CLASS(TPaintBox, TGraphicControl)
+public:
+  explicit TPaintBox(TComponent* AOwner = nullptr);
+  TNotifyEvent OnPaint;
+
+protected:
+  void Paint() override;
+};
+
+class TImage : public TGraphicControl {
+  KV_CLASS(TImage, TGraphicControl)
+public:
+  explicit TImage(TComponent* AOwner = nullptr);
+  ~TImage() override;
+  TPicture* Picture() const { return FPicture; }
+  void SetPicture(TPicture* AValue) { FPicture->Assign(AValue); }
+  bool Stretch() const { return FStretch; }
+  void SetStretch(bool AValue) { FStretch = AValue; Invalidate(); }
+  bool Proportional() const { return FProportional; }
+  void SetProportional(bool AValue) { FProportional = AValue; Invalidate(); }
+  bool Center() const { return FCenter; }
+  void SetCenter(bool AValue) { FCenter = AValue; Invalidate(); }
+  // Where the picture is drawn, in client coordinates.
+  TRect DestRect() const;
+
+protected:
+  void Paint() override;
+
+private:
+  void PictureChanged(TObject* ASender);
+  TPicture* FPicture;
+  bool FStretch = false, FProportional = false, FCenter = false;
+};
+
+enum TResizeStyle : uint8_t { rsNone, rsLine, rsUpdate, rsPattern };
+
+class TSplitter : public TGraphicControl {
+  KV_CLASS(TSplitter, TGraphicControl)
+public:
+  explicit TSplitter(TComponent* AOwner = nullptr);
+  bool Beveled() const { return FBeveled; }
+  void SetBeveled(bool AValue) { FBeveled = AValue; Invalidate(); }
+  int32_t MinSize() const { return FMinSize; }
+  void SetMinSize(int32_t AValue) { FMinSize = AValue < 1 ? 1 : AValue; }
+  TResizeStyle ResizeStyle() const { return FResizeStyle; }
+  void SetResizeStyle(TResizeStyle AValue) { FResizeStyle = AValue; }
+  // The control it resizes now (nil: none).
+  TControl* ResizeControl() const;
+  TNotifyEvent OnMoved;
+
+protected:
+  void Paint() override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void CMCancelMode(TMessage& M) override;
+
+private:
+  int32_t NewSize(TPoint AScreen) const;
+  void ApplySize(int32_t ASize);
+  bool FBeveled = false;
+  int32_t FMinSize = 30;
+  TResizeStyle FResizeStyle = rsPattern;
+  TControl* FControl = nullptr;
+  TPoint FDownPos{0, 0};
+  int32_t FStartSize = 0;
+  int32_t FMaxSize = 0;
 };
 
 } // namespace Korvane

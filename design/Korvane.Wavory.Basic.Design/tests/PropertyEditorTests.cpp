@@ -142,7 +142,7 @@ class TDTPickComp : public TComponent {
   KV_CLASS_INLINE(TDTPickComp, TComponent)
 public:
   using TComponent::TComponent;
-  String FPick, FTree;
+  String FPick, FTree, FSeq;
   std::vector<String> PlainPicks() { return {"plain"}; }
   Ref<ICategorizedValueList> Picks() {
     Ref<ICategorizedValueList> list(TCategorizedValueList::Create());
@@ -164,6 +164,9 @@ KV_PUBLISHED(TDTPickComp) {
       .Attr<PropertyListDesignValueAttribute>("Charlie")
       .Attr<PropertyListDesignValueAttribute>("alpha")
       .Property("Tree", &TDTPickComp::FTree).Attr<DesignAssociationAttribute>(TDTTreeKey::ClassInfo())
+      .Property("Seq", &TDTPickComp::FSeq).Attr<DesignAssociationAttribute>(TDTPickKey::ClassInfo())
+      .Attr<PropertyListDesignValueAttribute>("last", true)
+      .Attr<PropertyListDesignValueAttribute>("first")
       // The plain method comes first: a categorised query passes over it.
       .Method("PlainPicks", &TDTPickComp::PlainPicks).Attr<PropertyListDesignAssociationAttribute>(TDTPickKey::ClassInfo())
       .Method("Picks", &TDTPickComp::Picks).Attr<PropertyListDesignAssociationAttribute>(TDTPickKey::ClassInfo())
@@ -209,6 +212,12 @@ TEST_F(TPropertyEditorTest, CategorizedListsByValueAndByMethodAndTheirDialog) {
   // The plain query takes the plain method, the member's values after its own.
   EXPECT_EQ(pick.Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
             (std::vector<String>{"Charlie", "alpha", "plain"}));
+  // Unsorted, each value stands before or after the method's as it says.
+  Ref<IPropertyEditor> seq = editor("Seq");
+  EXPECT_EQ(Texts(seq.Query<IPropertyEditorDropDownCategorizedStringList>()->GetStringListValues()),
+            (std::vector<String>{"first", "delta", "bravo", "last"}));
+  EXPECT_EQ(seq.Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"first", "plain", "last"}));
   // A member served by a categorised method alone gets a dialog over that list.
   Ref<IPropertyEditor> treeRow = editor("Tree");
   EXPECT_FALSE(treeRow.Query<IPropertyEditorDropDownStringList>());

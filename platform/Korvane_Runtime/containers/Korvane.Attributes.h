@@ -244,11 +244,17 @@ public:
 // ---------------------------------------------------------------------------
 // Design: lists and associations
 
-// One fixed value offered in the member's drop-down list.
+// One fixed value offered in the member's drop-down list, before the other
+// values, or after them with AAfter.
 class PropertyListDesignValueAttribute : public TBasicStringAttribute {
   KV_CLASS(PropertyListDesignValueAttribute, TBasicStringAttribute)
 public:
-  using TBasicStringAttribute::TBasicStringAttribute;
+  explicit PropertyListDesignValueAttribute(String AValue, bool AAfter = false)
+      : TBasicStringAttribute(std::move(AValue)), FAfter(AAfter) {}
+  bool After() const noexcept { return FAfter; }
+
+private:
+  bool FAfter;
 };
 
 // Pairs a member (DesignAssociationAttribute) with the owner's method that
