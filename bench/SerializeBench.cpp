@@ -1,5 +1,6 @@
 // Serialisation of a tree of 5,000 components (50 groups of 100) with 20
-// published properties each: writing (objects to the JSON text) and reading (text to new objects),
+// published properties each: writing (objects to the JSON text, straight and
+// through the document) and reading (text to new objects),
 // beside RapidJSON writing and parsing the same text with no objects behind
 // it. The counter "per property" is the time one property costs (n = ns).
 #include <benchmark/benchmark.h>
@@ -65,13 +66,23 @@ void SetPerProperty(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 
+// Objects to the indented text, as a document is saved (no document built).
 void BM_SerializeWrite(benchmark::State& state) {
+  TBenchNode* root = MakeTree();
+  for (auto _ : state) benchmark::DoNotOptimize(TJsonSerialize::ToJsonText(root, {Children}));
+  SetPerProperty(state);
+  root->Free();
+}
+BENCHMARK(BM_SerializeWrite)->Unit(benchmark::kMillisecond);
+
+// Objects to a document, then the document to the same text.
+void BM_SerializeWriteDocument(benchmark::State& state) {
   TBenchNode* root = MakeTree();
   for (auto _ : state) benchmark::DoNotOptimize(TJsonSerialize::ToJson(root, {Children})->ToJson(true));
   SetPerProperty(state);
   root->Free();
 }
-BENCHMARK(BM_SerializeWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerializeWriteDocument)->Unit(benchmark::kMillisecond);
 
 void BM_SerializeRead(benchmark::State& state) {
   TBenchNode* root = MakeTree();

@@ -28,12 +28,15 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+# "--only=json" or "--only json"; the other arguments name the build folder.
+ARGS, ONLY = [], None
+_argv = iter(sys.argv[1:])
+for a in _argv:
+    if a.startswith("--only"):
+        ONLY = set((a.split("=", 1)[1] if "=" in a else next(_argv, "")).split(","))
+    elif not a.startswith("--"):
+        ARGS.append(a)
 BUILD = os.path.abspath(ARGS[0] if ARGS else os.path.join(HERE, "..", "build"))
-ONLY = None
-for a in sys.argv[1:]:
-    if a.startswith("--only="):
-        ONLY = set(a.split("=", 1)[1].split(","))
 
 GR_CHAIN = r"""
 import sys, time
@@ -101,7 +104,8 @@ def chain_rows(best):
 
 def counters_round(best):
     s = bench("serialize_bench", ".")
-    for name in ("BM_SerializeWrite", "BM_SerializeRead", "BM_RapidJsonWriteOnly", "BM_RapidJsonParseOnly"):
+    for name in ("BM_SerializeWrite", "BM_SerializeWriteDocument", "BM_SerializeRead", "BM_RapidJsonWriteOnly",
+                 "BM_RapidJsonParseOnly"):
         keep(best, name, s[name]["per property"] * 1e9, False)
     h = bench("pinlace_bench", ".")
     for name, rec in h.items():
@@ -115,6 +119,8 @@ def counters_rows(best):
     rows = [
         ("JSON write per property", best["BM_SerializeWrite"], best["BM_RapidJsonWriteOnly"], "ns", False, 4.0),
         ("JSON read per property", best["BM_SerializeRead"], best["BM_RapidJsonParseOnly"], "ns", False, 4.0),
+        ("JSON write through the document", best["BM_SerializeWriteDocument"], best["BM_RapidJsonWriteOnly"], "ns",
+         False, None),
     ]
     for name in sorted(k for k in best if k.startswith("BM_ChainOfTen")):
         rows.append(("one wire hop, " + name.split("/", 1)[-1], best[name], 100.0, "ns (reference: the aim)", False,

@@ -21,26 +21,23 @@ int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
   return int32_t(std::clamp<int64_t>(AValue, ALow, AHigh));
 }
 
-} // namespace
+// The search's own copies, inlined in its inner loops.
+inline TPFDirection Oposite(TPFDirection ADirection) { return TPFDirection((ADirection + 2) & 3); }
 
-TPFDirection OpositeDirection(TPFDirection ADirection) {
-  switch (ADirection) {
-  case dLeft: return dRight;
-  case dUp: return dDown;
-  case dRight: return dLeft;
-  default: return dUp;
-  }
+inline bool Match(const TPFLinkPins& APins1, const TPFLinkPins& APins2) {
+  return (APins1[0] && (APins1[0] == APins2[0] || APins1[0] == APins2[1])) ||
+         (APins1[1] && (APins1[1] == APins2[0] || APins1[1] == APins2[1]));
 }
 
-bool IsOpositeDirection(TPFDirection A, TPFDirection B) { return OpositeDirection(A) == B; }
+} // namespace
+
+TPFDirection OpositeDirection(TPFDirection ADirection) { return Oposite(ADirection); }
+
+bool IsOpositeDirection(TPFDirection A, TPFDirection B) { return Oposite(A) == B; }
 
 TPFLinkPins MakeLinkPins(TObject* APin1, TObject* APin2) { return TPFLinkPins{APin1, APin2}; }
 
-bool PinsMatch(const TPFLinkPins& APins1, const TPFLinkPins& APins2) {
-  for (TObject* pin : APins1)
-    if (pin && (pin == APins2[0] || pin == APins2[1])) return true;
-  return false;
-}
+bool PinsMatch(const TPFLinkPins& APins1, const TPFLinkPins& APins2) { return Match(APins1, APins2); }
 
 // ---------------------------------------------------------------------------
 // TPFCell
@@ -106,17 +103,17 @@ int32_t TPFCell::GetCost(TPFDirection ADirection, const TPFLinkPins& APins, bool
                          bool AIgnoreExistingPath) const {
   if (!AIgnoreExistingPath)
     for (int d = dLeft; d <= dDown; ++d)
-      if (!IsOpositeDirection(ADirection, TPFDirection(d)) && PinsMatch(APins, DirectionPins[d])) {
+      if (Oposite(ADirection) != TPFDirection(d) && Match(APins, DirectionPins[d])) {
         AIsOverExistingPath = true;
         return OVER_ESTABLISHED_LINK_COST;
       }
   AIsOverExistingPath = false;
   if (IsHorizontal(ADirection)) {
-    if (!HorizontalRipplePins[0] || HorizontalRippleDirection == ADirection || PinsMatch(APins, HorizontalRipplePins))
+    if (!HorizontalRipplePins[0] || HorizontalRippleDirection == ADirection || Match(APins, HorizontalRipplePins))
       return HorizontalCost;
     return std::max(PinRippleHorizontalCost, HorizontalCost);
   }
-  if (!VerticalRipplePins[0] || PinsMatch(APins, VerticalRipplePins)) return VerticalCost;
+  if (!VerticalRipplePins[0] || Match(APins, VerticalRipplePins)) return VerticalCost;
   return std::max(PinRippleVerticalCost, VerticalCost);
 }
 
@@ -138,7 +135,7 @@ bool TPFCell::GetIsUsed(const TPFLinkPins& APins) const {
 int32_t TPFCell::GetChangeDirectionCost(const TPFLinkPins& APins) const {
   if (IsVUsedLocation && IsHUsedLocation && (APins[0] || APins[1]))
     for (const TPFLinkPins& pins : DirectionPins)
-      if (PinsMatch(APins, pins)) return CHANGE_EXISTING_DIRECTION_COST;
+      if (Match(APins, pins)) return CHANGE_EXISTING_DIRECTION_COST;
   return CHANGE_DIRECTION_COST;
 }
 
@@ -160,16 +157,9 @@ TRect TGPoints::GetWrappingRectange() const {
 // ---------------------------------------------------------------------------
 // TPFQueue
 
-bool TPFQueue::After(const TEntry& A, const TEntry& B) {
-  if (A.BadSteps != B.BadSteps) return A.BadSteps > B.BadSteps;
-  if (A.Cost != B.Cost) return A.Cost > B.Cost;
-  if (A.GoalDistance != B.GoalDistance) return A.GoalDistance > B.GoalDistance;
-  return A.Order < B.Order;  // of equal keys the later one first
-}
-
 void TPFQueue::DropStale() {
   while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) {
-    std::pop_heap(FHeap.begin(), FHeap.end(), After);
+    std::pop_heap(FHeap.begin(), FHeap.end(), TAfter());
     FHeap.pop_back();
   }
 }
@@ -182,7 +172,7 @@ bool TPFQueue::IsEmpty() {
 void TPFQueue::Add(PPFCell ACell) {
   ACell->QueueOrder = FNextOrder++;
   FHeap.push_back(TEntry{ACell->BadSteps, ACell->Cost, ACell->GoalDistance, ACell->QueueOrder, ACell});
-  std::push_heap(FHeap.begin(), FHeap.end(), After);
+  std::push_heap(FHeap.begin(), FHeap.end(), TAfter());
 }
 
 void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
@@ -190,7 +180,7 @@ void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
 PPFCell TPFQueue::Pop() {
   DropStale();
   if (FHeap.empty()) return nullptr;
-  std::pop_heap(FHeap.begin(), FHeap.end(), After);
+  std::pop_heap(FHeap.begin(), FHeap.end(), TAfter());
   PPFCell cell = FHeap.back().Cell;
   FHeap.pop_back();
   cell->QueueOrder = 0;
@@ -309,20 +299,24 @@ void TPFGrid::ResetMasterCells() {
   }
 }
 
-void TPFGrid::RefreshCells(const TPFLinkPins& APins) {
+void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {
   FQueue.Clear();
   bool over = false;
   for (TPFCell& c : FCells) {
+    std::array<bool, 4> used;
+    for (int i = dLeft; i <= dDown; ++i) used[i] = c.GetIsUsedDir(TPFDirection(i), APins);
+    c.InUse = {false, false};
     for (int i = dLeft; i <= dDown; ++i) {
       const TPFDirection d = TPFDirection(i);
       TPFCellDirectionData& data = c.DirectionData[d];
       data.Cost[lFriend] = c.GetCost(d, APins, over, false);
       data.Cost[lOutside] = c.GetCost(d, APins, over, true);
-      data.InUse[lFriend] = c.GetIsUsedDir(d, APins) || c.GetIsUsedDir(OpositeDirection(d), APins);
+      data.InUse[lFriend] = used[d] || used[Oposite(d)];
       data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
+      // The same as GetIsUsed of the pins and of no pins.
+      c.InUse[lFriend] = c.InUse[lFriend] || used[d];
+      c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
     }
-    c.InUse[lFriend] = c.GetIsUsed(APins);
-    c.InUse[lOutside] = c.GetIsUsed(NO_PINS);
     c.ChangeDirectionCost = c.GetChangeDirectionCost(APins);
     c.IsCellFilter = c.IsMasterFilter || c.IsPin;
     c.Closed = false;
@@ -332,6 +326,7 @@ void TPFGrid::RefreshCells(const TPFLinkPins& APins) {
     c.BadSteps = 0;
     c.Direction = dLeft;
     c.NextCell = nullptr;
+    c.GoalDistance = std::abs(AGoal.X - c.Position.X) + std::abs(AGoal.Y - c.Position.Y);
   }
 }
 
@@ -377,7 +372,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
       indentedEnd < 0 || indentedEnd >= FFullSize.cx)
     return false;  // an end outside the grid: the wire is skipped
 
-  RefreshCells(APins);
+  RefreshCells(APins, TPoint{int32_t(indentedStart), start.Y});
   auto toCells = [this](const TRect& r) {
     return TRect{CellX(r.Left), CellY(r.Top), CellX(r.Right), CellY(r.Bottom)};
   };
@@ -399,8 +394,6 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
 
   TPFCell& goal = At(int32_t(indentedStart), start.Y);
   TPFCell& begin = At(int32_t(indentedEnd), end.Y);
-  for (TPFCell& c : FCells)
-    c.GoalDistance = std::abs(goal.Position.X - c.Position.X) + std::abs(start.Y - c.Position.Y);
   for (TPFCell* c : {&goal, &begin}) {
     c->Closed = false;
     c->Cost = c->CostPlus = 0;
@@ -426,7 +419,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
       if (!n || n->Closed) continue;
       TPFLocation l = lOutside;
       for (int k = dLeft; k <= dDown; ++k)
-        if (k != OpositeDirection(d) && PinsMatch(a.Pins, n->DirectionPins[k])) {
+        if (k != Oposite(d) && Match(a.Pins, n->DirectionPins[k])) {
           l = lFriend;
           break;
         }
@@ -451,8 +444,16 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         n->BadSteps = bad;
         n->Pins = a.Pins;
         // A branch that leaves the shared track keeps only its first pin.
-        if (n->Pins[0] && n->Pins[1] && !PinsMatch(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
+        if (n->Pins[0] && n->Pins[1] && !Match(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
         FQueue.Add(n);
+        // Its neighbours are looked at when it is taken: fetch them meanwhile.
+        for (TPFCell* next : n->Neighbors)
+          if (next) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
+          }
       }
     }
   }

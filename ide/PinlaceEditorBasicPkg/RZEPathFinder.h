@@ -81,6 +81,32 @@ struct TPFCell;
 using PPFCell = TPFCell*;
 
 struct TPFCell {
+  // Search state, read for every neighbour the search looks at, first so it
+  // shares cache lines. Costs are summed in 64 bits: a long wire over
+  // occupied cells would overflow 32.
+  bool Closed = false;
+  bool Open = false;
+  TPFDirection Direction = dLeft;  // the forward direction of the wire here
+  bool IsCellFilter = false;       // per search: a box or a pin end
+  int32_t ChangeDirectionCost = 0; // per search
+  int32_t GoalDistance = 0;
+  int32_t BadSteps = 0;
+  int64_t Cost = 0;
+  int64_t CostPlus = 0;
+  PPFCell NextCell = nullptr;  // one step nearer the wire's end
+  TPoint Position;             // column, row
+  TPFLinkPins Pins{};          // the pins the search branch reaching this cell still shares with
+  uint64_t QueueOrder = 0;     // when the cell was last queued (the queue's tie-break)
+  // Per cell and direction, refreshed for each search.
+  std::array<TPFCellDirectionData, 4> DirectionData{};
+  // For each direction, the pins of the last found wire passing in that direction.
+  std::array<TPFLinkPins, 4> DirectionPins{};
+  // Neighbors[d] is the adjacent cell on the side opposite to d (Neighbors[dLeft]
+  // is the cell to the right); nil at the border. Reaching Neighbors[d] in the
+  // backward search means the wire moves in direction d out of that cell.
+  std::array<PPFCell, 4> Neighbors{};
+  std::array<bool, 2> InUse{};  // per search, by TPFLocation
+
   // Static costs of moving through the cell; only ever raised during the life of a grid.
   int32_t HorizontalCost = 0;
   int32_t VerticalCost = 0;
@@ -95,30 +121,6 @@ struct TPFCell {
   bool IsHUsedLocation = false;  // ... horizontally
   bool IsMasterFilter = false;   // inside a component box
   bool IsPin = false;            // the end of a pin stub
-  // For each direction, the pins of the last found wire passing in that direction.
-  std::array<TPFLinkPins, 4> DirectionPins{};
-  // Per search.
-  std::array<TPFCellDirectionData, 4> DirectionData{};
-  int32_t ChangeDirectionCost = 0;
-  bool IsCellFilter = false;
-  std::array<bool, 2> InUse{};
-  // Neighbors[d] is the adjacent cell on the side opposite to d (Neighbors[dLeft]
-  // is the cell to the right); nil at the border. Reaching Neighbors[d] in the
-  // backward search means the wire moves in direction d out of that cell.
-  std::array<PPFCell, 4> Neighbors{};
-  TPoint Position;  // column, row
-  // Search state. Costs are summed in 64 bits: a long wire over occupied cells
-  // would overflow 32.
-  bool Closed = false;
-  bool Open = false;
-  TPFDirection Direction = dLeft;  // the forward direction of the wire here
-  PPFCell NextCell = nullptr;      // one step nearer the wire's end
-  int64_t Cost = 0;
-  int64_t CostPlus = 0;
-  int32_t GoalDistance = 0;
-  int32_t BadSteps = 0;
-  TPFLinkPins Pins{};  // the pins the search branch reaching this cell still shares with
-  uint64_t QueueOrder = 0;  // when the cell was last queued (the queue's tie-break)
 
   void SetToBiggerCost(int32_t AValue);
   void SetToBiggerHorizontalCost(int32_t AValue);
@@ -208,7 +210,15 @@ private:
     uint64_t Order;
     PPFCell Cell;
   };
-  static bool After(const TEntry& A, const TEntry& B);  // A is taken after B
+  // A is taken after B.
+  struct TAfter {
+    bool operator()(const TEntry& A, const TEntry& B) const {
+      if (A.BadSteps != B.BadSteps) return A.BadSteps > B.BadSteps;
+      if (A.Cost != B.Cost) return A.Cost > B.Cost;
+      if (A.GoalDistance != B.GoalDistance) return A.GoalDistance > B.GoalDistance;
+      return A.Order < B.Order;  // of equal keys the later one first
+    }
+  };
   void DropStale();
   std::vector<TEntry> FHeap;
   uint64_t FNextOrder = 1;
@@ -221,7 +231,9 @@ public:
   // rows likewise (none when negative).
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
-  // The number of cells such a grid has, to check a budget before making one.
+  // The number of cells such a grid has, to check a budget before making one
+  // (a cell holds about 280 bytes). Every search visits about every cell
+  // reachable without a bad step, so its time grows with the grid too.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
   // Enters a component box (pixel rectangle): a million inside, falling rings around it.
@@ -257,7 +269,7 @@ private:
     return AColumn >= 0 && ARow >= 0 && AColumn < FFullSize.cx && ARow < FFullSize.cy;
   }
   TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow)]; }
-  void RefreshCells(const TPFLinkPins& APins);
+  void RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal);
   void AddDistancer(const TRect& ACells, int32_t AIndent);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 

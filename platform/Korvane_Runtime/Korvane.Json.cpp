@@ -1,4 +1,5 @@
 #include "Korvane.Json.h"
+#include "Korvane.JsonMembers.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
@@ -90,29 +91,6 @@ double NumberOrSpecial(const Value& AValue, const String& APath) {
   RaiseType(APath, AValue, "a number");
 }
 
-// Checks the depth of brackets outside strings (EJsonParseError past
-// MaxNesting) before RapidJSON, which recurses per level, reads the text.
-void CheckNesting(const String& AText) {
-  int32_t depth = 0;
-  bool inString = false;
-  int32_t line = 1;
-  for (size_t i = 0; i < AText.size(); ++i) {
-    char c = AText[i];
-    if (c == '\n') ++line;
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > MaxNesting)
-        throw EJsonParseError(Format("Invalid JSON at line %d: nested deeper than %d levels", {line, MaxNesting}));
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-}
-
 // Whether a number that does not fit a double is too small rather than too
 // large: the decimal exponent of its first non-zero digit is negative.
 bool NumberUnderflows(const char* AText, const char* AEnd) {
@@ -154,9 +132,15 @@ bool NumberUnderflows(const char* AText, const char* AEnd) {
 // some long fractions) and are converted here, correctly rounded, into the
 // kinds RapidJSON would give: Int, Uint, Int64, Uint64 while the integer fits,
 // else Double; too small a value reads as a signed zero, too large one fails.
+//
+// Objects and arrays nest at most MaxNesting deep: the feeder stops the parse
+// at the first bracket past it (RapidJSON recurses per level), so a deeper
+// text fails before it is read any further.
 struct TDocumentFeeder {
   Document& Doc;
   rapidjson::ParseErrorCode Error = rapidjson::kParseErrorNone;
+  int32_t Depth = 0;
+  bool TooDeep = false;
 
   bool Null() { return Doc.Null(); }
   bool Bool(bool b) { return Doc.Bool(b); }
@@ -166,11 +150,16 @@ struct TDocumentFeeder {
   bool Uint64(uint64_t u) { return Doc.Uint64(u); }
   bool Double(double d) { return Doc.Double(d); }
   bool String(const char* s, SizeType n, bool copy) { return Doc.String(s, n, copy); }
-  bool StartObject() { return Doc.StartObject(); }
+  bool StartObject() { return Enter() && Doc.StartObject(); }
   bool Key(const char* s, SizeType n, bool copy) { return Doc.Key(s, n, copy); }
-  bool EndObject(SizeType n) { return Doc.EndObject(n); }
-  bool StartArray() { return Doc.StartArray(); }
-  bool EndArray(SizeType n) { return Doc.EndArray(n); }
+  bool EndObject(SizeType n) { return --Depth, Doc.EndObject(n); }
+  bool StartArray() { return Enter() && Doc.StartArray(); }
+  bool EndArray(SizeType n) { return --Depth, Doc.EndArray(n); }
+  bool Enter() {
+    if (++Depth <= MaxNesting) return true;
+    TooDeep = true;
+    return false;
+  }
 
   bool RawNumber(const char* s, SizeType n, bool) {
     const char* end = s + n;
@@ -197,8 +186,9 @@ struct TDocumentFeeder {
   }
 };
 
-// Parses AText into ADoc; the result tells the failure and where it lies.
-rapidjson::ParseResult ParseDocument(Document& ADoc, const String& AText) {
+// Parses AText into ADoc; the result tells the failure and where it lies
+// (ATooDeep: the text nests deeper than MaxNesting).
+rapidjson::ParseResult ParseDocument(Document& ADoc, std::string_view AText, bool& ATooDeep) {
   rapidjson::ParseResult result;
   auto feed = [&](Document& ADocument) {
     TDocumentFeeder feeder{ADocument};
@@ -207,6 +197,7 @@ rapidjson::ParseResult ParseDocument(Document& ADoc, const String& AText) {
     rapidjson::Reader reader;
     result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, feeder);
     if (result.IsError() && feeder.Error != rapidjson::kParseErrorNone) result.Set(feeder.Error, result.Offset());
+    ATooDeep = feeder.TooDeep;
     return !result.IsError();
   };
   ADoc.Populate(feed);
@@ -218,18 +209,7 @@ class TJsonElement : public TInterfacedObject, public IJsonElement {
 public:
   TJsonElement(TDoc ADoc, Value* AValue) : FDoc(std::move(ADoc)), FValue(AValue) {}
 
-  TJsonKind Kind() override {
-    switch (FValue->GetType()) {
-    case rapidjson::kNullType: return jkNull;
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return jkBoolean;
-    case rapidjson::kObjectType: return jkObject;
-    case rapidjson::kArrayType: return jkArray;
-    case rapidjson::kStringType: return jkString;
-    case rapidjson::kNumberType: return jkNumber;
-    }
-    return jkNull;
-  }
+  TJsonKind Kind() override { return detail::JsonKindOf(*FValue); }
   String ToJson(bool AIndented) override {
     rapidjson::StringBuffer buffer;
     if (AIndented) {
@@ -367,12 +347,85 @@ void TJsonWriter::WriteArray(const String& AName, const TArrayWriteProc& AProc) 
   AProc(nested.Get());
 }
 
+// Writes the members straight to indented text, event by event: the text
+// ToJson(true) gives of the document the same calls fill, without the
+// document. A nested object or array is written by this same writer while its
+// procedure runs, so its members land inside it.
+class TJsonTextWriter : public TInterfacedObject, public IWriter, public IArrayWriter {
+  KV_CLASS_INLINE(TJsonTextWriter, TInterfacedObject, IWriter, IArrayWriter)
+public:
+  TJsonTextWriter() : FWriter(FBuffer) { FWriter.SetIndent(' ', 2); }
+
+  void WriteString(const String& AName, const String& AValue) override {
+    Key(AName);
+    AddString(AValue);
+  }
+  void WriteInteger(const String& AName, int64_t AValue) override {
+    Key(AName);
+    FWriter.Int64(AValue);
+  }
+  void WriteNumber(const String& AName, double AValue) override {
+    Key(AName);
+    AddNumber(AValue);
+  }
+  void WriteBoolean(const String& AName, bool AValue) override {
+    Key(AName);
+    FWriter.Bool(AValue);
+  }
+  void WriteBinary(const String& AName, const TBytes& AValue) override { WriteString(AName, EncodeBase64(AValue)); }
+  void WriteNull(const String& AName) override {
+    Key(AName);
+    FWriter.Null();
+  }
+  void WriteObject(const String& AName, const TObjectWriteProc& AProc) override {
+    Key(AName);
+    AddObject(AProc);
+  }
+  void WriteArray(const String& AName, const TArrayWriteProc& AProc) override {
+    Key(AName);
+    FWriter.StartArray();
+    AProc(static_cast<IArrayWriter*>(this));
+    FWriter.EndArray();
+  }
+  Ref<IJsonElement> Element() override {
+    throw EInvalidOperation("A document written straight to text has no element");
+  }
+
+  void AddObject(const TObjectWriteProc& AProc) override {
+    FWriter.StartObject();
+    AProc(static_cast<IWriter*>(this));
+    FWriter.EndObject();
+  }
+  void AddString(const String& AValue) override { FWriter.String(AValue.data(), static_cast<SizeType>(AValue.size())); }
+  void AddNumber(double AValue) override {
+    if (std::isnan(AValue)) FWriter.String("NaN", 3);
+    else if (std::isinf(AValue)) AValue > 0 ? FWriter.String("INF", 3) : FWriter.String("-INF", 4);
+    else FWriter.Double(AValue);
+  }
+
+  void Begin() { FWriter.StartObject(); }
+  String End() {
+    FWriter.EndObject();
+    return String(FBuffer.GetString(), FBuffer.GetSize());
+  }
+
+private:
+  void Key(const String& AName) { FWriter.Key(AName.data(), static_cast<SizeType>(AName.size())); }
+  rapidjson::StringBuffer FBuffer;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> FWriter;
+};
+
 class TJsonReader : public TInterfacedObject, public IReader {
   KV_CLASS_INLINE(TJsonReader, TInterfacedObject, IReader)
 public:
-  TJsonReader(TDoc ADoc, const Value* AObject, String APath, std::shared_ptr<TRenameMap> ARenames)
-      : FDoc(std::move(ADoc)), FObject(AObject), FPath(std::move(APath)), FRenames(std::move(ARenames)),
-        FUsed(AObject->MemberCount(), false) {}
+  // AParent: the reader whose member (AName, element AIndex of it when not
+  // negative) this object is; none for the document's root ("$").
+  TJsonReader(TDoc ADoc, const Value* AObject, TJsonReader* AParent, String AName, int32_t AIndex,
+              std::shared_ptr<TRenameMap> ARenames)
+      : FDoc(std::move(ADoc)), FObject(AObject), FParent(AParent), FName(std::move(AName)), FIndex(AIndex),
+        FRenames(std::move(ARenames)) {
+    if (AObject->MemberCount() > InlineMembers) FUsedMore.assign(AObject->MemberCount(), false);
+  }
 
   bool ReadString(const String& AName, String& AValue) override {
     const Value* v = Take(AName);
@@ -393,7 +446,7 @@ public:
   bool ReadNumber(const String& AName, double& AValue) override {
     const Value* v = Take(AName);
     if (!v) return false;
-    AValue = NumberOrSpecial(*v, Where(AName));
+    AValue = v->IsNumber() ? v->GetDouble() : NumberOrSpecial(*v, Where(AName));
     return true;
   }
   bool ReadBoolean(const String& AName, bool& AValue) override {
@@ -417,13 +470,13 @@ public:
     const Value* v = Take(AName);
     if (!v) return false;
     if (!v->IsObject()) RaiseType(Where(AName), *v, "an object");
-    Ref<IReader> nested(TJsonReader::Create(FDoc, v, Where(AName), FRenames));
+    Ref<IReader> nested(TJsonReader::Create(FDoc, v, this, AName, -1, FRenames));
     AProc(nested.Get());
     return true;
   }
   bool ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) override;
   String ReadClassName() override {
-    if (FObject->MemberCount() == 0) throw EReadError("JSON object " + FPath + " is empty, a class name was expected");
+    if (FObject->MemberCount() == 0) throw EReadError("JSON object " + Path() + " is empty, a class name was expected");
     return ToStr(FObject->MemberBegin()->name);
   }
   std::vector<String> MemberNames() override {
@@ -431,7 +484,13 @@ public:
     for (auto m = FObject->MemberBegin(); m != FObject->MemberEnd(); ++m) names.push_back(ToStr(m->name));
     return names;
   }
-  String Path() override { return FPath; }
+  // Made when asked (for messages), from the parents' names.
+  String Path() override {
+    if (!FParent) return "$";
+    String path = FParent->Path() + "." + FName;
+    if (FIndex >= 0) path += "[" + IntToStr(FIndex) + "]";
+    return path;
+  }
   TRenameMap& RenameMap() override { return *FRenames; }
   Ref<IJsonElement> Element() override {
     return Ref<IJsonElement>(TJsonElement::Create(FDoc, const_cast<Value*>(FObject)));
@@ -439,40 +498,65 @@ public:
 
   const TDoc& Doc() const { return FDoc; }
   const std::shared_ptr<TRenameMap>& Renames() const { return FRenames; }
-  String Where(const String& AName) const { return FPath + "." + AName; }
+  String Where(const String& AName) { return Path() + "." + AName; }
 
 private:
-  // The next unread member of that name.
+  // The next unread member of that name. Members are mostly read in document
+  // order, so the search starts at the first unread one.
   const Value* Take(const String& AName) {
-    SizeType i = 0;
-    for (auto m = FObject->MemberBegin(); m != FObject->MemberEnd(); ++m, ++i) {
-      if (FUsed[i] || m->name.GetStringLength() != AName.size() ||
-          std::memcmp(m->name.GetString(), AName.data(), AName.size()) != 0)
-        continue;
-      FUsed[i] = true;
+    const SizeType count = FObject->MemberCount();
+    while (FFirstUnread < count && Used(FFirstUnread)) ++FFirstUnread;
+    auto m = FObject->MemberBegin() + FFirstUnread;
+    if (FFirstUnread < count && SameName(m->name, AName)) {
+      SetUsed(FFirstUnread);
+      return &m->value;
+    }
+    for (SizeType i = FFirstUnread; i < count; ++i, ++m) {
+      if (!SameName(m->name, AName) || Used(i)) continue;
+      SetUsed(i);
       return &m->value;
     }
     return nullptr;
   }
+  static bool SameName(const Value& AName, const String& AOther) {
+    return AName.GetStringLength() == AOther.size() &&
+           (AOther.empty() || (AName.GetString()[0] == AOther[0] &&
+                               std::memcmp(AName.GetString(), AOther.data(), AOther.size()) == 0));
+  }
+  // Which members were read: bits for the first InlineMembers, a vector past them.
+  static constexpr SizeType InlineMembers = 64;
+  bool Used(SizeType AIndex) const {
+    return AIndex < InlineMembers ? (FUsedInline >> AIndex) & 1 : FUsedMore[AIndex];
+  }
+  void SetUsed(SizeType AIndex) {
+    if (AIndex < InlineMembers) FUsedInline |= uint64_t(1) << AIndex;
+    else FUsedMore[AIndex] = true;
+  }
   friend class TJsonArrayReader;
   TDoc FDoc;
   const Value* FObject;
-  String FPath;
+  Ref<TJsonReader> FParent; // kept for the path
+  String FName;
+  int32_t FIndex;
   std::shared_ptr<TRenameMap> FRenames;
-  std::vector<bool> FUsed;
+  uint64_t FUsedInline = 0;
+  std::vector<bool> FUsedMore;
+  SizeType FFirstUnread = 0; // no member before it is unread
+  friend const rapidjson::Value* detail::JsonReaderObject(IReader* AReader);
 };
 
 class TJsonArrayReader : public TInterfacedObject, public IArrayReader {
   KV_CLASS_INLINE(TJsonArrayReader, TInterfacedObject, IArrayReader)
 public:
-  TJsonArrayReader(TJsonReader* AOwner, const Value* AArray, String APath)
-      : FOwner(AOwner), FArray(AArray), FPath(std::move(APath)) {}
+  TJsonArrayReader(TJsonReader* AOwner, const Value* AArray, String AName)
+      : FOwner(AOwner), FArray(AArray), FName(std::move(AName)) {}
   bool HasMore() override { return FIndex < FArray->Size(); }
   int32_t Count() override { return static_cast<int32_t>(FArray->Size()); }
   void ReadObject(const TObjectReadProc& AProc) override {
     const Value& v = Next();
     if (!v.IsObject()) RaiseType(ElementPath(), v, "an object");
-    Ref<IReader> nested(TJsonReader::Create(FOwner->Doc(), &v, ElementPath(), FOwner->Renames()));
+    Ref<IReader> nested(
+        TJsonReader::Create(FOwner->Doc(), &v, FOwner.Get(), FName, static_cast<int32_t>(FIndex), FOwner->Renames()));
     ++FIndex;
     AProc(nested.Get());
   }
@@ -483,20 +567,22 @@ public:
     return ToStr(v);
   }
   double ReadNumber() override {
-    double d = NumberOrSpecial(Next(), ElementPath());
+    const Value& v = Next();
+    double d = v.IsNumber() ? v.GetDouble() : NumberOrSpecial(v, ElementPath());
     ++FIndex;
     return d;
   }
 
 private:
   const Value& Next() {
-    if (!HasMore()) throw EReadError("JSON array " + FPath + " has no element " + IntToStr(static_cast<int32_t>(FIndex)));
+    if (!HasMore())
+      throw EReadError("JSON array " + FOwner->Where(FName) + " has no element " + IntToStr(static_cast<int32_t>(FIndex)));
     return (*FArray)[FIndex];
   }
-  String ElementPath() const { return FPath + "[" + IntToStr(static_cast<int32_t>(FIndex)) + "]"; }
-  TJsonReader* FOwner;
+  String ElementPath() const { return FOwner->Where(FName) + "[" + IntToStr(static_cast<int32_t>(FIndex)) + "]"; }
+  Ref<TJsonReader> FOwner; // kept for the path
   const Value* FArray;
-  String FPath;
+  String FName;
   SizeType FIndex = 0;
 };
 
@@ -505,7 +591,7 @@ bool TJsonReader::ReadArray(std::initializer_list<String> ANames, const TArrayRe
     const Value* v = Take(name);
     if (!v) continue;
     if (!v->IsArray()) RaiseType(Where(name), *v, "an array");
-    Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, Where(name)));
+    Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, name));
     AProc(nested.Get());
     return true;
   }
@@ -516,12 +602,30 @@ constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 
 } // namespace
 
+const rapidjson::Value* detail::JsonReaderObject(IReader* AReader) {
+  auto* reader = dynamic_cast<TJsonReader*>(AReader);
+  return reader ? reader->FObject : nullptr;
+}
+
+TJsonKind detail::JsonKindOf(const rapidjson::Value& AValue) {
+  switch (AValue.GetType()) {
+  case rapidjson::kNullType: return jkNull;
+  case rapidjson::kFalseType:
+  case rapidjson::kTrueType: return jkBoolean;
+  case rapidjson::kObjectType: return jkObject;
+  case rapidjson::kArrayType: return jkArray;
+  case rapidjson::kStringType: return jkString;
+  case rapidjson::kNumberType: return jkNumber;
+  }
+  return jkNull;
+}
+
 Ref<IJsonElement> TJson::Parse(const String& AText) {
-  String text = AText;
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  CheckNesting(text);
+  std::string_view text = AText;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto doc = std::make_shared<Document>();
-  const rapidjson::ParseResult parsed = ParseDocument(*doc, text);
+  bool tooDeep = false;
+  const rapidjson::ParseResult parsed = ParseDocument(*doc, text, tooDeep);
   if (parsed.IsError()) {
     size_t offset = parsed.Offset();
     int32_t line = 1, column = 1;
@@ -533,6 +637,8 @@ Ref<IJsonElement> TJson::Parse(const String& AText) {
         ++column;
       }
     }
+    if (tooDeep)
+      throw EJsonParseError(Format("Invalid JSON at line %d: nested deeper than %d levels", {line, MaxNesting}));
     throw EJsonParseError(Format("Invalid JSON at line %d, column %d: %s",
                                  {line, column, String(rapidjson::GetParseError_En(parsed.Code()))}));
   }
@@ -570,7 +676,7 @@ Ref<IWriter> TJson::CreateWriter(IJsonElement* AObject) {
 Ref<IReader> TJson::CreateReader(IJsonElement* AObject) {
   TJsonElement* e = AsElement(AObject);
   if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
-  return Ref<IReader>(TJsonReader::Create(e->Doc(), e->Raw(), "$", std::make_shared<TRenameMap>()));
+  return Ref<IReader>(TJsonReader::Create(e->Doc(), e->Raw(), nullptr, String(), -1, std::make_shared<TRenameMap>()));
 }
 
 void TJson::SaveToFile(const String& AFileName, const String& AText) { WriteFileAtomically(AFileName, AText); }
@@ -625,6 +731,14 @@ Ref<IJsonElement> TJsonSerialize::ToJson(TObject* AObject, TSerializeOptions AOp
   if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(writer.Get(), AOptions, ASelectedObjects);
   else TSerialize::Serialize(AObject, writer.Get(), ASelectedObjects, AOptions);
   return writer->Element();
+}
+
+String TJsonSerialize::ToJsonText(TObject* AObject, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
+  Ref<TJsonTextWriter> writer(TJsonTextWriter::Create());
+  writer->Begin();
+  if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(writer.Get(), AOptions, ASelectedObjects);
+  else TSerialize::Serialize(AObject, writer.Get(), ASelectedObjects, AOptions);
+  return writer->End();
 }
 
 void TJsonSerialize::FromJson(IJsonElement* AElement, TObject* AObject) {

@@ -60,6 +60,11 @@ public:
   // any other in the one-object form of TSerialize.
   static Ref<IJsonElement> ToJson(TObject* AObject, TSerializeOptions AOptions = {},
                                   IObjectArrayList* ASelectedObjects = nullptr);
+  // The indented text of ToJson(AObject, ...)->ToJson(true), written straight
+  // from the objects without building the document (an object that
+  // serialises itself may ask its writer for no Element()).
+  static String ToJsonText(TObject* AObject, TSerializeOptions AOptions = {},
+                           IObjectArrayList* ASelectedObjects = nullptr);
   // Reads what ToJson wrote back into AObject.
   static void FromJson(IJsonElement* AElement, TObject* AObject);
 };

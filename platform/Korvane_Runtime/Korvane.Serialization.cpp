@@ -8,6 +8,7 @@
 #include "Korvane.Filer.h"
 #include "Korvane.Containers.List.h"
 #include "Korvane.Json.h"
+#include "Korvane.JsonMembers.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
@@ -57,6 +58,18 @@ bool IsInteger(TTypeKind AKind) {
 }
 bool IsBoolean(const TTypeInfo* AType) { return AType->Kind() == tkEnumeration && AType->Name() == "Boolean"; }
 
+// SameText over ASCII letters, as the registry compares member names.
+bool SameAsciiText(const String& A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < B.size(); ++i) {
+    char a = A[i], b = B[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
 [[noreturn]] void RaiseAt(const String& APath, const String& AText) {
   throw EReadError("JSON member " + APath + ": " + AText);
 }
@@ -86,13 +99,13 @@ void WriteValue(IWriter* AWriter, const String& AName, const TValue& AValue) {
 // Reads the member as a value of AType; the value is checked here, so that
 // assigning it later cannot fail on the value itself.
 TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const TTypeInfo* AType) {
-  String path = AReader->Path() + "." + AName;
+  auto path = [&] { return AReader->Path() + "." + AName; }; // for errors only
   TTypeKind kind = AType->Kind();
   if (IsInteger(kind) || (kind == tkEnumeration && AJson == jkNumber && !IsBoolean(AType))) {
     int64_t v = 0;
     AReader->ReadInteger(AName, v);
     bool outside = AType->Size() < 8 ? v < AType->MinValue() || v > AType->MaxValue() : AType->IsUnsigned() && v < 0;
-    if (outside) RaiseAt(path, IntToStr(v) + " is out of the range of " + AType->Name());
+    if (outside) RaiseAt(path(), IntToStr(v) + " is out of the range of " + AType->Name());
     alignas(16) unsigned char buffer[16] = {};
     AType->WriteOrdinal(buffer, v);
     return TValue::Make(buffer, AType);
@@ -112,8 +125,8 @@ TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const T
   AReader->ReadString(AName, text);
   if (IsText(kind)) return TValue::From(text);
   TValue r;
-  if (kind == tkEnumeration && GetEnumValue(AType, text) < 0) RaiseAt(path, "'" + text + "' is not a member of " + AType->Name());
-  if (!TValueHelper::FromString(text, AType, r)) RaiseAt(path, "'" + text + "' is not a value of " + AType->Name());
+  if (kind == tkEnumeration && GetEnumValue(AType, text) < 0) RaiseAt(path(), "'" + text + "' is not a member of " + AType->Name());
+  if (!TValueHelper::FromString(text, AType, r)) RaiseAt(path(), "'" + text + "' is not a value of " + AType->Name());
   return r;
 }
 
@@ -237,6 +250,30 @@ void CheckChildClasses(IReader* AReader, const String& AClassName) {
         });
     });
   });
+}
+
+// The same walk as CheckChildClasses over a JSON reader's object in place:
+// whether every class its "Children" arrays name is known and a component.
+// On false, CheckChildClasses walks it again and raises what it finds.
+bool ChildClassesFit(const rapidjson::Value& AObject, const String& AClassName) {
+  auto first = [](const rapidjson::Value& AIn, std::string_view AName) -> const rapidjson::Value* {
+    for (auto m = AIn.MemberBegin(); m != AIn.MemberEnd(); ++m)
+      if (std::string_view(m->name.GetString(), m->name.GetStringLength()) == AName) return &m->value;
+    return nullptr;
+  };
+  const rapidjson::Value* body = first(AObject, AClassName);
+  if (!body) return true;
+  if (!body->IsObject()) return false;
+  const rapidjson::Value* children = first(*body, ChildrenMember);
+  if (!children) return true;
+  if (!children->IsArray()) return false;
+  for (const rapidjson::Value& child : children->GetArray()) {
+    if (!child.IsObject() || child.MemberCount() == 0) return false;
+    const rapidjson::Value& name = child.MemberBegin()->name;
+    TClass cls = GetClass(String(name.GetString(), name.GetStringLength()));
+    if (!cls || !cls->InheritsFrom(ClassOf<TComponent>()) || !ChildClassesFit(child, cls->ClassName())) return false;
+  }
+  return true;
 }
 
 void ReadCollection(TCollection* ACollection, IArrayReader* AArray) {
@@ -367,45 +404,71 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
 
 void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
   TClass cls = AObject->ClassType();
-  Ref<IJsonElement> element = AReader->Element();
+  // The members in document order: in place for a JSON reader of this
+  // library, else from the reader's names and element.
+  std::vector<std::pair<std::string_view, TJsonKind>> members;
+  std::vector<String> names;
+  if (const rapidjson::Value* object = detail::JsonReaderObject(AReader)) {
+    members.reserve(object->MemberCount());
+    for (auto m = object->MemberBegin(); m != object->MemberEnd(); ++m)
+      members.emplace_back(std::string_view(m->name.GetString(), m->name.GetStringLength()), detail::JsonKindOf(m->value));
+  } else {
+    names = AReader->MemberNames();
+    Ref<IJsonElement> element = AReader->Element();
+    for (size_t i = 0; i < names.size(); ++i) members.emplace_back(names[i], element->Item(static_cast<int32_t>(i))->Kind());
+  }
+  // Members are mostly stored in registration order: the search for the next
+  // one starts after the last found.
+  const std::vector<const TPublishedProperty*> properties = GetPublishedProperties(cls);
+  size_t cursor = 0;
+  auto find = [&](std::string_view AName) -> const TPublishedProperty* {
+    for (size_t k = 0, n = properties.size(); k < n; ++k) {
+      const size_t j = cursor + k < n ? cursor + k : cursor + k - n;
+      if (SameAsciiText(properties[j]->Name(), AName)) {
+        cursor = j + 1;
+        return properties[j];
+      }
+    }
+    return FindStoredProperty(cls, String(AName));
+  };
   std::vector<std::pair<const TPublishedProperty*, TValue>> pending;
-  std::vector<String> names = AReader->MemberNames();
+  pending.reserve(members.size());
   std::vector<String> unknown;
   std::vector<const TPublishedProperty*> seen;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const String& name = names[i];
-    const TPublishedProperty* prop = FindStoredProperty(cls, name);
+  seen.reserve(members.size());
+  for (const auto& [memberName, json] : members) {
+    const TPublishedProperty* prop = find(memberName);
+    const String name(memberName);
     if (!prop) {
       if (name != ChildrenMember && name != SerializeBindingsMember) unknown.push_back(name);
       continue;
     }
-    String path = AReader->Path() + "." + name;
+    auto path = [&] { return AReader->Path() + "." + name; };
     // A property stored twice (also under its older name) is refused: reading a
     // collection again would free items whose references are still pending.
-    if (std::find(seen.begin(), seen.end(), prop) != seen.end()) throw EReadError("JSON member " + path + " is stored twice");
+    if (std::find(seen.begin(), seen.end(), prop) != seen.end()) throw EReadError("JSON member " + path() + " is stored twice");
     seen.push_back(prop);
-    TJsonKind json = element->Item(static_cast<int32_t>(i))->Kind();
     const TTypeInfo* type = prop->PropType();
     if (type->Kind() == tkClass) {
       TObject* value = prop->IsReadable() ? prop->GetValue(AObject).AsObject() : nullptr;
       if (json == jkNull) {
-        if (!prop->IsWritable()) RaiseAt(path, "cannot be set to null");
+        if (!prop->IsWritable()) RaiseAt(path(), "cannot be set to null");
         pending.emplace_back(prop, TValue::Make(nullptr, type));
       } else if (json == jkString && type->ClassType()->InheritsFrom(ClassOf<TComponent>())) {
         String target;
         AReader->ReadString(name, target);
         // A read-only reference is skipped like any read-only value.
-        if (prop->IsWritable()) gContext.Fixups.push_back({AObject, prop, target, path});
+        if (prop->IsWritable()) gContext.Fixups.push_back({AObject, prop, target, path()});
       } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
         if (!AReader->ReadArray({name}, [&](IArrayReader* A) { ReadCollection(collection, A); }))
-          RaiseAt(path, "an array was expected");
+          RaiseAt(path(), "an array was expected");
       } else if (value) {
         AReader->ReadObject(name, [&](IReader* R) {
           if (ISerializable* self = GetSerializable(value)) self->SerializationRead(R);
           else DeserializeProperties(value, R);
         });
       } else {
-        RaiseAt(path, "no object to read into");
+        RaiseAt(path(), "no object to read into");
       }
       continue;
     }
@@ -414,12 +477,12 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       // Set once the whole tree is read, as references are.
       String handler;
       if (json == jkString && AReader->ReadString(name, handler) && !handler.empty())
-        gContext.Fixups.push_back({AObject, prop, handler, path, true});
+        gContext.Fixups.push_back({AObject, prop, handler, path(), true});
       continue;
     }
     if (type->Kind() == tkProcedure) continue;
     TValue value = ReadValue(AReader, name, json, type);
-    if (IsStoredProtected(prop)) value = TValue::From(ReadStoredProtected(value.AsString(), "JSON member " + path));
+    if (IsStoredProtected(prop)) value = TValue::From(ReadStoredProtected(value.AsString(), "JSON member " + path()));
     else if (IsUTCTime(prop)) value = TValue::From(UTCToLocal(value.AsExtended()));
     pending.emplace_back(prop, std::move(value));
   }
@@ -450,7 +513,9 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
   bool outermost = gContext.Depth == 0;
   if (outermost) {
     // Every class of the tree is known and fits before anything is made.
-    CheckChildClasses(TJson::CreateReader(AReader->Element().Get()).Get(), className);
+    Ref<IReader> top = TJson::CreateReader(AReader->Element().Get());
+    const rapidjson::Value* object = detail::JsonReaderObject(top.Get());
+    if (!object || !ChildClassesFit(*object, className)) CheckChildClasses(top.Get(), className);
     gContext = TReadContext{};
   }
   ++gContext.Depth;

@@ -1,7 +1,12 @@
 #include "KVForms.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
+
+#include "Korvane.MainThread.h"
 
 #include "System.SysUtils.h"
 #include "Vcl.Dialogs.h"
@@ -43,43 +48,136 @@ TFunc<HWND, HWND> GKVFindTopmost = [](HWND AHandle) -> HWND {
   return control->Handle();
 };
 
+// One hook of a window's procedure, shared by every notify waiting on the
+// window. GUI thread only.
+class TDelayCreateHook : public TComponent {
+  KV_CLASS_INLINE(TDelayCreateHook, TComponent)
+public:
+  explicit TDelayCreateHook(TWinControl* AWindow);
+  static TDelayCreateHook* For(TWinControl* AWindow);
+  void Add(TKVDelayCreateNotify* ANotify) { FNotifies.push_back(ANotify); }
+  void Remove(TKVDelayCreateNotify* ANotify);
+  ~TDelayCreateHook() override { RemoveMainThreadExecute(this); }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+private:
+  void Message(TMessage& AMessage);
+  // Leaves the window's chain and goes when nobody waits; outside a message
+  // of the window at once, else from the main-thread queue.
+  void Tidy();
+  void Leave();
+  static std::map<TWinControl*, TDelayCreateHook*>& Hooks();
+
+  TWinControl* FWindow;
+  TWndMethod FPrevious;
+  std::vector<TKVDelayCreateNotify*> FNotifies;
+  int32_t FDepth = 0;
+};
+
+std::map<TWinControl*, TDelayCreateHook*>& TDelayCreateHook::Hooks() {
+  static std::map<TWinControl*, TDelayCreateHook*> hooks;
+  return hooks;
+}
+
+TDelayCreateHook* TDelayCreateHook::For(TWinControl* AWindow) {
+  auto& hooks = Hooks();
+  if (auto it = hooks.find(AWindow); it != hooks.end()) return it->second;
+  auto* hook = TDelayCreateHook::Create(AWindow);
+  hooks[AWindow] = hook;
+  return hook;
+}
+
+TDelayCreateHook::TDelayCreateHook(TWinControl* AWindow) : TComponent(nullptr), FWindow(AWindow) {
+  FWindow->FreeNotification(this);
+  FPrevious = FWindow->WindowProc();
+  FWindow->SetWindowProc(TWndMethod(this, &TDelayCreateHook::Message));
+}
+
+void TDelayCreateHook::Message(TMessage& AMessage) {
+  ++FDepth;
+  try {
+    FPrevious(AMessage);
+    // Each waiting notify once, while it still waits and the window stays.
+    const std::vector<TKVDelayCreateNotify*> waiting = FNotifies;
+    for (TKVDelayCreateNotify* n : waiting) {
+      if (!FWindow || !FWindow->HandleAllocated() || !FWindow->Showing()) break;
+      if (std::find(FNotifies.begin(), FNotifies.end(), n) != FNotifies.end()) n->WindowShows();
+    }
+  } catch (...) {
+    --FDepth;
+    Tidy();
+    throw;
+  }
+  --FDepth;
+  Tidy();
+}
+
+void TDelayCreateHook::Remove(TKVDelayCreateNotify* ANotify) {
+  std::erase(FNotifies, ANotify);
+  Tidy();
+}
+
+void TDelayCreateHook::Tidy() {
+  if (!FNotifies.empty()) return;
+  if (FDepth > 0) {
+    MainThreadExecute(this, true, [this] { Tidy(); }, true);
+    return;
+  }
+  Leave();
+}
+
+void TDelayCreateHook::Leave() {
+  if (FWindow) {
+    // Only the top of the chain can leave it; under a later hook it stays, passing messages on.
+    if (!(FWindow->WindowProc() == TWndMethod(this, &TDelayCreateHook::Message))) return;
+    FWindow->SetWindowProc(FPrevious);
+    FWindow->RemoveFreeNotification(this);
+    Hooks().erase(FWindow);
+    FWindow = nullptr;
+  }
+  // Not inside the window's going (its notification list) nor a message: from the queue.
+  MainThreadExecute(this, true, [this] { Free(); }, true);
+}
+
+void TDelayCreateHook::Notification(TComponent* AComponent, TOperation AOperation) {
+  inherited::Notification(AComponent, AOperation);
+  if (AOperation != opRemove || AComponent != FWindow) return;
+  // The window and its procedure go: every notify is cancelled.
+  Hooks().erase(FWindow);
+  FWindow = nullptr;
+  for (TKVDelayCreateNotify* n : FNotifies) n->WindowGone();
+  FNotifies.clear();
+  MainThreadExecute(this, true, [this] { Free(); }, true);
+}
+
 KV_CLASS_IMPL(TKVDelayCreateNotify)
 
 TKVDelayCreateNotify::TKVDelayCreateNotify(TWinControl* AWindow, const TProc<>& AProc)
-    : TComponent(nullptr), FWindow(AWindow), FProc(AProc) {
-  if (!FWindow) return;
-  FWindow->FreeNotification(this);
-  FPrevious = FWindow->WindowProc();
-  FWindow->SetWindowProc(TWndMethod(this, &TKVDelayCreateNotify::WatchMessage));
+    : TComponent(nullptr), FProc(AProc) {
+  if (!AWindow) return;
+  FHook = TDelayCreateHook::For(AWindow);
+  FHook->Add(this);
   // A window showing already hears a message of its own soon.
-  if (FWindow->HandleAllocated() && FWindow->Showing()) PostMessage(FWindow->Handle(), WM_NULL, 0, 0);
+  if (AWindow->HandleAllocated() && AWindow->Showing()) PostMessage(AWindow->Handle(), WM_NULL, 0, 0);
 }
 
 void TKVDelayCreateNotify::BeforeDestruction() {
-  Unhook();
+  if (TDelayCreateHook* hook = FHook) {
+    FHook = nullptr;
+    hook->Remove(this);
+  }
   inherited::BeforeDestruction();
 }
 
-void TKVDelayCreateNotify::Unhook() {
-  if (!FWindow) return;
-  TWinControl* window = FWindow;
-  FWindow = nullptr;
-  window->SetWindowProc(FPrevious);
-  window->RemoveFreeNotification(this);
-}
-
-void TKVDelayCreateNotify::Notification(TComponent* AComponent, TOperation AOperation) {
-  inherited::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && AComponent == FWindow) FWindow = nullptr; // its window procedure goes with it
-}
-
-void TKVDelayCreateNotify::WatchMessage(TMessage& AMessage) {
-  TWinControl* window = FWindow;
-  const TWndMethod previous = FPrevious;
-  previous(AMessage);
-  if (FFired || !FWindow || FWindow != window || !window->HandleAllocated() || !window->Showing()) return;
+void TKVDelayCreateNotify::WindowShows() {
+  if (FFired) return;
   FFired = true;
-  Unhook();
+  if (TDelayCreateHook* hook = FHook) {
+    FHook = nullptr;
+    hook->Remove(this);
+  }
   const TProc<> proc = FProc; // the notify may be freed inside
   if (proc) proc();
 }

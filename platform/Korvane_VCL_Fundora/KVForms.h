@@ -21,7 +21,10 @@
 // as soon as the window's handle exists and the window shows (watched
 // through its window procedure; a window showing already is told after the
 // message it is posted). The notify may be freed inside proc; freeing it
-// earlier cancels the call; a window that goes first cancels it too.
+// earlier cancels the call; a window that goes first cancels it too. Any
+// number of notifies may wait on one window and go in any order: they share
+// one hook of the window's procedure, which leaves the chain when the last
+// goes (unless a later hook was put over it; then it only passes messages on).
 //
 // TKVDeviceListForm: the device (and filter, format) selection dialog, run
 // through the dialog service (Vcl.Dialogs.h) as a list choice. Its owner
@@ -90,14 +93,12 @@ public:
   void BeforeDestruction() override;
   bool Fired() const { return FFired; }
 
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // Layer use (the window's hook): the window exists and shows; the window goes.
+  void WindowShows();
+  void WindowGone() { FHook = nullptr; }
 
 private:
-  void WatchMessage(TMessage& AMessage);
-  void Unhook();
-  TWinControl* FWindow;
-  TWndMethod FPrevious;
+  class TDelayCreateHook* FHook = nullptr;
   TProc<> FProc;
   bool FFired = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "System.Modules.h"
 #include "System.SysUtils.h"
@@ -39,6 +40,14 @@ struct TRegistry {
   std::mutex Lock;
   std::vector<TClassEntry> Classes;
   std::map<String, TTypeEntry, std::less<>> Types;
+  // GetPublishedProperties of each class asked for, until a class's block is
+  // attached or withdrawn (Generation counts those).
+  std::unordered_map<TClass, std::vector<const TPublishedProperty*>> CollectedProperties;
+  uint64_t Generation = 0;
+  void ClassesChanged() {
+    CollectedProperties.clear();
+    ++Generation;
+  }
 };
 
 void WithdrawModule(HMODULE AModule);
@@ -59,6 +68,7 @@ template <class P> void Withdraw(P APred) {
   {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Lock);
+    r.ClassesChanged(); // also for classes without a block of their own going with a module
     for (auto it = r.Classes.begin(); it != r.Classes.end();) {
       if (!APred(it->Module, it->Registration)) {
         ++it;
@@ -218,7 +228,19 @@ TPublishedClass::~TPublishedClass() {
 // Lookups
 
 std::vector<const TPublishedProperty*> GetPublishedProperties(TClass AClass) {
-  return CollectMembers<TPublishedProperty>(AClass, OwnProperties);
+  // Collected once per class while no registration comes or goes: writing and
+  // reading documents asks for every object.
+  TRegistry& r = Registry();
+  uint64_t generation = 0;
+  {
+    std::lock_guard guard(r.Lock);
+    if (auto it = r.CollectedProperties.find(AClass); it != r.CollectedProperties.end()) return it->second;
+    generation = r.Generation;
+  }
+  std::vector<const TPublishedProperty*> collected = CollectMembers<TPublishedProperty>(AClass, OwnProperties);
+  std::lock_guard guard(r.Lock);
+  if (r.Generation == generation) r.CollectedProperties.emplace(AClass, collected);
+  return collected;
 }
 const TPublishedProperty* FindPublishedProperty(TClass AClass, const String& AName) {
   return FindMember<TPublishedProperty>(AClass, AName, OwnProperties);
@@ -326,6 +348,7 @@ detail::TPublishedRegistration::TPublishedRegistration(TClass AClass, void (*APu
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
   AClass->FPublished.store(info.get(), std::memory_order_release);
+  r.ClassesChanged();
   r.Classes.push_back({AClass, FindHInstance(this), this, std::move(info)});
 }
 

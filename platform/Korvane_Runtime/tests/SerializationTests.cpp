@@ -382,6 +382,8 @@ TEST(Serialize, ATreeRoundTripsThroughJson) {
   TSerComp* root = MakeTree();
   Ref<IJsonElement> doc = TJsonSerialize::ToJson(root, TreeOptions);
   String text = Dump(doc.Get());
+  // Written straight to text, without the document: the same text.
+  EXPECT_EQ(TJsonSerialize::ToJsonText(root, TreeOptions), doc->ToJson(true));
   root->Free();
   ASSERT_EQ(gAlive, 0);
 
@@ -899,6 +901,18 @@ TEST(StoredForms, NestingIsBounded) {
   lists->Free();
   EXPECT_EQ(MessageOf<EJsonParseError>([] { TJson::Parse(String(100000, '[')); }),
             "Invalid JSON at line 1: nested deeper than 512 levels");
+  // Documents: MaxStreamNesting levels read, the bracket one level deeper is
+  // named by its line; brackets inside strings do not count.
+  auto nestedJson = [](int32_t ALevels) {
+    String text;
+    for (int32_t i = 0; i < ALevels; ++i) text += i % 2 ? "[\n" : "{\"a\":\n";
+    for (int32_t i = ALevels - 1; i >= 0; --i) text += i % 2 ? "]" : "}";
+    return text;
+  };
+  EXPECT_EQ(TJson::Parse(nestedJson(MaxStreamNesting))->Kind(), jkObject);
+  EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(nestedJson(MaxStreamNesting + 1)); }),
+            "Invalid JSON at line 513: nested deeper than 512 levels");
+  EXPECT_EQ(TJson::Parse("[\"" + String(100000, '[') + "\"]")->Count(), 1);
 }
 
 // Zeros written with a fraction or an exponent read as zeros, the sign kept
@@ -1226,6 +1240,7 @@ TEST(Serialize, EventsAreStoredByTheirHandlersNames) {
 
   // The whole tree, read back: the copy's events call the copy's handlers.
   Ref<IJsonElement> doc = TJsonSerialize::ToJson(form, {Events, Children});
+  EXPECT_EQ(TJsonSerialize::ToJsonText(form, {Events, Children}), doc->ToJson(true));
   auto* copy = static_cast<TSerEventForm*>(
       TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(doc->ToJson()).Get()).Get(), ClassOf<TSerEventForm>()));
   auto* ca = static_cast<TSerEventPart*>(copy->FindComponent("A"));
@@ -1296,6 +1311,7 @@ TEST(Serialize, ASelectionKeepsToTheSelectedChildren) {
   for (const TCase& t : cases) {
     Ref<IJsonElement> doc = TJsonSerialize::ToJson(root, {Children}, t.Selected);
     EXPECT_EQ(names(doc.Get()), t.Names);
+    EXPECT_EQ(TJsonSerialize::ToJsonText(root, {Children}, t.Selected), doc->ToJson(true));
     EXPECT_EQ(root->FBoxes->FSelectedSeen, t.Selected); // the root's self-writing part got the list
   }
   root->Free();

@@ -56,6 +56,45 @@ TEST(DelayCreateNotify, FiresOnceWhenItsHiddenWindowShowsAndMayBeFreedInside) {
   Application->DrainMessages();
 }
 
+TEST(DelayCreateNotify, SeveralOnOneWindowEachFireOnceWhicheverGoesFirst) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 120, 90);
+  TKVCustomControl* panel = TKVCustomControl::Create(form);
+  panel->SetBounds(0, 0, 100, 80);
+  panel->SetParent(form);
+  const TWndMethod own = panel->WindowProc();
+  int a = 0, b = 0, c = 0;
+  // Three notifies on the one hidden window (three LEDs on a panel); the first made goes first.
+  TKVDelayCreateNotify* first = TKVDelayCreateNotify::Create(panel, [&] { ++a; });
+  TKVDelayCreateNotify* second = TKVDelayCreateNotify::Create(panel, [&] { ++b; });
+  TKVDelayCreateNotify* third = nullptr;
+  third = TKVDelayCreateNotify::Create(panel, [&] {
+    ++c;
+    FreeAndNil(third);
+  });
+  first->Free();
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return b > 0 && c > 0; }));
+  second->Free();
+  // The window's own procedure is back, and no notify is called again.
+  panel->Repaint();
+  form->Hide();
+  form->Show();
+  Application->DrainMessages();
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(third, nullptr);
+  EXPECT_TRUE(panel->WindowProc() == own);
+  // A notify made now, on the shown window, is told too.
+  int d = 0;
+  TKVDelayCreateNotify* fourth = TKVDelayCreateNotify::Create(panel, [&] { ++d; });
+  ASSERT_TRUE(PumpUntil([&] { return d > 0; }));
+  fourth->Free();
+  form->Free();
+  Application->DrainMessages();
+}
+
 TEST(DelayCreateNotify, AWindowThatGoesFirstCancelsIt) {
   TForm* form = TForm::Create(nullptr);
   TKVDelayCreateNotify* notify = TKVDelayCreateNotify::Create(form, [] { ADD_FAILURE() << "the window went"; });

@@ -1,0 +1,1216 @@
+// The diagram model of one design unit: the element chain every diagram object
+// derives from, the element lists, pin points, links, the box base and the
+// graph (TRZEGraph, and TRZERootGraph with the sub-graphs of the form units),
+// with the grid routines the graph and its elements share.
+//
+// Rules kept here:
+// - Elements are plain objects, never reference counted (their interface
+//   queries answer without counting, _AddRef/_Release answer 1). The graph owns
+//   its boxes and frees them from the last to the first; a component box owns
+//   its contents; a link frees itself when one of its points lets it go; every
+//   other element list holds pointers without owning them.
+// - Every element is counted in RZEObjectCount from its constructor to its
+//   destructor. A counted element takes the next free name NameBase1,
+//   NameBase2, ... from the process-wide RZENameList; an uncounted one keeps
+//   its base and an empty name. A pin point reserves its own name in the list
+//   (unless already there). An element's destructor returns a non-empty name.
+// - AfterConstruction is the post-construction step, run once the most
+//   derived constructor is done: a selectable element that is not contained
+//   joins the graph's positioning list; a box joins the box list and, when not
+//   contained, the arrangement queue.
+// - The graph mirrors what its pin updater reports (components, pins, pin
+//   lists, state dispatchers, connections): one box per component of the edit
+//   root, one pin point per pin, one link per connection (whatever end reports
+//   it, and through format converters, which stay invisible), one label per
+//   pin of another unit joined to a pin of this one.
+// - Not built yet, so these operations of the graph do nothing (or answer
+//   empty): JSON storage and loading of both formats, undo and redo snapshots,
+//   live run and debug, clipboard, printing, drawing and views, pointer
+//   gestures, wire routing, box arrangement.
+// - Main thread only; RZEObjectCount and RZENameList are not guarded.
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Canvexa.h"
+#include "Korvane.Attributes.h"
+#include "Korvane.ClassManagement.h"
+#include "Korvane.Elements.h"
+#include "Korvane.Serialization.h"
+#include "Vcl.Controls.h"
+#include "RZEditorTypes.h"
+#include "System.Types.h"
+
+namespace Korvane {
+
+class TRZEGraph;
+class TRZEBasicProxi;
+class TRZEComponent;
+class TRZEDispatcherProxi;
+class TRZEProxiLabel;
+class TRZEPinProxyPoint;
+class TRZEMultiLinkedPinPoint;
+class TRZELink;
+class TRZEPinListProxy;
+class TRZEPinListProxySide;
+class TRZEPinListResizeButton;
+class TRZEButton;
+class TRZEPinUpdater;
+class TRZEInnerObjects;
+struct IRZELinkList;
+struct IRZESelectablesList;
+
+// ---------------------------------------------------------------------------
+// Small types
+
+enum class TRZEHitInfo : uint8_t { None, Size, VSize, HSize };
+enum TRZEDrawStateItem : uint8_t { rzedsSelected, rzedsOver };
+using TRZEDrawStarte = TSet<TRZEDrawStateItem, 2>;
+// Bit 0 selected, bit 1 over: the index 0..3 of the graph's four colour sets.
+int32_t IndexFromState(TRZEDrawStarte AState);
+
+enum class TRZEUndoKind : uint8_t {
+  Create, Move, Resize, Delete, Cut, Paste, Arrange, Connect, Disconnect, Modified, BindingAdded, BindingRemoved
+};
+
+enum class TRZEDrawStateColorItem : uint8_t { Default, Selected, MouseOver, SelectedMouseOverr };
+enum class TRZEDrawColorItem : uint8_t { Caption, CaptionText, Body, BodyText, Border, Nested, NestedText, DisabledNested };
+// The process-wide colour table: [draw state][colour item], ARGB.
+extern uint32_t GRZEDrawColors[4][8];
+
+constexpr int32_t GRID_SIZE = 16;
+// Nearest multiple of 16, halves away from zero (7 -> 0, 8 -> 16, -8 -> -16).
+int32_t GetAlign(int32_t AValue);
+TPoint FixToGrid(const TPoint& APoint);
+
+// One undo step and the undo lists (their storage comes with undo).
+struct IRZEUndoStorageItem : IInterface {
+  KV_GUID(IRZEUndoStorageItem, "{2EE4E79A-9E54-4837-8D05-D700EB2D1562}")
+  virtual TObject* GetInstance() = 0;
+  virtual String GetCaption() = 0;
+  virtual Ref<IJsonElement> GetStorage() = 0;
+  virtual CXBitmap GetIconBitmap() = 0;
+  virtual CXBitmap GetSnapshotBitmap() = 0;
+  virtual TRZEUndoKind GetKind() = 0;
+};
+struct IRZEUndoItemsList : IArrayList<Ref<IRZEUndoStorageItem>> {
+  KV_GUID(IRZEUndoItemsList, "{1997EABC-81CC-49B5-B7BA-4346C466F44E}")
+};
+class TRZEUndoItemsList : public TArrayList<Ref<IRZEUndoStorageItem>, IRZEUndoItemsList> {
+  using TBase = TArrayList<Ref<IRZEUndoStorageItem>, IRZEUndoItemsList>;
+  KV_CLASS_INLINE(TRZEUndoItemsList, TBase, IRZEUndoItemsList)
+};
+
+// A window that shows a graph (the canvas and the overview pane; views come later).
+struct IDefignerForm : IInterface {
+  KV_GUID(IDefignerForm, "{A8B39F59-8A64-474A-B226-BBFBF527D791}")
+  virtual void CalculateDrawingSize() = 0;
+  virtual void ComponentEditor(TRZEComponent* AComponent) = 0;
+  virtual void ComponentMenu(TRZEComponent* AComponent, const TPoint& APoint) = 0;
+  virtual void Invalidate() = 0;
+  virtual void RequestInvalidate() = 0;
+  virtual TObject* GetSurface() = 0;
+  virtual void UnlinkFromGraph() = 0;
+};
+
+// The pin points wires are being drawn from (the gestures come later; no GUID: held, never queried).
+struct IRZConnectingPoints : IInterface {
+  virtual int32_t GetCount() = 0;
+  virtual TRZEPinProxyPoint* GetPoint(int32_t AIndex) = 0;
+  virtual TRZEPinProxyPoint* GetMainPoint() = 0;
+  virtual void Add(TRZEPinProxyPoint* APoint) = 0;
+  virtual void Clear() = 0;
+  // Forgets every connecting point that starts at APoint.
+  virtual void RemovePoint(TRZEPinProxyPoint* APoint) = 0;
+};
+
+using TDrawMouseEvent = TProc<TObject*, int32_t, int32_t, int32_t, int32_t, bool&>;
+using TRZEMouseOverEvent = TProc<TObject*, class TRZEObject*, class TRZEObject*, int32_t, int32_t>;
+
+// ---------------------------------------------------------------------------
+// Element names and count
+
+struct IRZENameList : IInterface {
+  KV_GUID(IRZENameList, "{7912C528-AE79-46F3-AE86-A3A96EF5016D}")
+  virtual String GenerateName(const String& ANameBase) = 0;
+};
+
+class TRZENameList : public TInterfacedObject, public IRZENameList {
+  KV_CLASS(TRZENameList, TInterfacedObject, IRZENameList)
+public:
+  // ANameBase1, ANameBase2, ...: the first the list does not hold, added before it is returned.
+  String GenerateName(const String& ANameBase) override;
+  bool Contains(const String& AName) const;
+  void AddUnique(const String& AName);
+  // One more reservation of AName (pin points: each returns its own).
+  void AddName(const String& AName);
+  // Removes one occurrence.
+  void RemoveName(const String& AName);
+  int32_t GetCount() const { return static_cast<int32_t>(FNames.size()); }
+
+private:
+  std::multiset<String> FNames;
+};
+
+// The process-wide element name list and live element count.
+TRZENameList* RZENameList();
+extern int32_t RZEObjectCount;
+
+// ---------------------------------------------------------------------------
+// A typed object list: ordered, duplicates allowed unless an operation says
+// otherwise, freeing its items when it owns them.
+
+template <class T> class TRZEObjectList {
+public:
+  explicit TRZEObjectList(bool AOwnsObjects = false) : FOwnsObjects(AOwnsObjects) {}
+  virtual ~TRZEObjectList() { ClearItems(); }
+  TRZEObjectList(const TRZEObjectList&) = delete;
+  TRZEObjectList& operator=(const TRZEObjectList&) = delete;
+
+  bool GetOwnsObjects() const { return FOwnsObjects; }
+  void SetOwnsObjects(bool AValue) { FOwnsObjects = AValue; }
+  int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
+  T* GetItem(int32_t AIndex) const { return FItems.at(static_cast<size_t>(AIndex)); }
+  virtual void SetItem(int32_t AIndex, T* AItem) { FItems.at(static_cast<size_t>(AIndex)) = AItem; }
+  virtual int32_t Add(T* AItem) {
+    FItems.push_back(AItem);
+    return GetCount() - 1;
+  }
+  virtual void Insert(int32_t AIndex, T* AItem) { FItems.insert(FItems.begin() + AIndex, AItem); }
+  // Frees the item when the list owns it.
+  virtual void Delete(int32_t AIndex) {
+    T* item = FItems.at(static_cast<size_t>(AIndex));
+    FItems.erase(FItems.begin() + AIndex);
+    if (FOwnsObjects) FreeObject(item);
+  }
+  // Deletes the first occurrence; its former index or -1.
+  virtual int32_t Remove(T* AItem) {
+    int32_t i = IndexOf(AItem);
+    if (i >= 0) Delete(i);
+    return i;
+  }
+  // Takes the item out without freeing it.
+  T* ExtractItem(T* AItem) {
+    int32_t i = IndexOf(AItem);
+    if (i < 0) return nullptr;
+    FItems.erase(FItems.begin() + i);
+    return AItem;
+  }
+  int32_t IndexOf(const T* AItem) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (FItems[i] == AItem) return static_cast<int32_t>(i);
+    return -1;
+  }
+  bool ContainsItem(const T* AItem) const { return IndexOf(AItem) >= 0; }
+  void Exchange(int32_t A, int32_t B) { std::swap(FItems.at(static_cast<size_t>(A)), FItems.at(static_cast<size_t>(B))); }
+  void Move(int32_t AFrom, int32_t ATo) {
+    T* item = FItems.at(static_cast<size_t>(AFrom));
+    FItems.erase(FItems.begin() + AFrom);
+    FItems.insert(FItems.begin() + std::clamp(ATo, 0, GetCount()), item);
+  }
+  virtual void Clear() { ClearItems(); }
+  const std::vector<T*>& Items() const { return FItems; }
+  std::vector<T*>& MutableItems() { return FItems; }
+  typename std::vector<T*>::const_iterator begin() const { return FItems.begin(); }
+  typename std::vector<T*>::const_iterator end() const { return FItems.end(); }
+
+protected:
+  void ClearItems() {
+    std::vector<T*> items;
+    items.swap(FItems);
+    if (FOwnsObjects)
+      for (T* item : items) FreeObject(item);
+  }
+
+private:
+  bool FOwnsObjects;
+  std::vector<T*> FItems;
+};
+
+// ---------------------------------------------------------------------------
+// The element chain
+
+class TRZEObject : public TObject {
+  KV_CLASS(TRZEObject, TObject)
+public:
+  TRZEObject(TRZEGraph* AContainer, const String& NameBase, bool AIsCounted);
+  ~TRZEObject() override;
+
+  virtual String GetName() { return FName; }
+  virtual String GetDisplayName() { return GetName(); }
+  virtual void InvalidateCaches(bool AIncludePins) { static_cast<void>(AIncludePins); }
+  // Empties the name so that elements that compute it build it again.
+  virtual void InvalidateNames() { FName.clear(); }
+  int32_t _AddRef() override { return 1; }
+  int32_t _Release() override { return 1; }
+  virtual int32_t GetClassCount() { return RZEObjectCount; }
+  virtual String GetPanelText() { return "Object"; }
+  virtual TCursor SetCursor(const TPoint& APos) {
+    static_cast<void>(APos);
+    return 0;
+  }
+
+  void InvalidateForm();
+  Ref<IClassTypeInfo> ClassTypeInfo() const { return GetClassTypeInfo(ClassType()); }
+  TRZEGraph* GetGraph() const { return FGraph; }
+  const String& GetNameBase() const { return FNameBase; }
+
+protected:
+  TRZEGraph* FGraph;
+  String FName;
+  String FNameBase;
+};
+
+class TRZEHitTestObject : public TRZEObject {
+  KV_CLASS(TRZEHitTestObject, TRZEObject)
+public:
+  using TRZEObject::TRZEObject;
+  virtual bool HitTest(const TPoint& Point) {
+    static_cast<void>(Point);
+    return false;
+  }
+  // False (AHitProxy kept) when the element cannot be hit; else HitTest, with
+  // AHitProxy set to the element on a hit. Containers hand back an inner element.
+  virtual bool HitTestElement(const TPoint& Point, TRZEHitTestObject*& AHitProxy);
+  virtual TRZEHitInfo GetHitTestInfo(const TPoint& Point) {
+    static_cast<void>(Point);
+    return TRZEHitInfo::None;
+  }
+  virtual bool GetCanHit() { return !GetIsContained(); }
+  virtual bool GetIsContained() { return false; }
+};
+
+class TRZEVisibleObject : public TRZEHitTestObject {
+  KV_CLASS(TRZEVisibleObject, TRZEHitTestObject)
+public:
+  using TRZEHitTestObject::TRZEHitTestObject;
+  // Drawing comes with the views; the chain's defaults draw nothing.
+  virtual void BeginDraw(TRZEDrawStarte ADrawState, bool AMainView, bool AIgnorePainted) {
+    static_cast<void>(ADrawState), static_cast<void>(AMainView), static_cast<void>(AIgnorePainted);
+  }
+  virtual void Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
+                    bool AMainView, bool AForHint) {
+    static_cast<void>(AGraphics), static_cast<void>(AIncludeText), static_cast<void>(ADrawRect);
+    static_cast<void>(ADrawState), static_cast<void>(AMainView), static_cast<void>(AForHint);
+  }
+  virtual void RefreshSize(TRZEDrawStarte ADrawState) { static_cast<void>(ADrawState); }
+};
+
+class TRZESelectableObject : public TRZEVisibleObject, public ISerializable {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZESelectableObject, TRZEVisibleObject, ISerializable)
+public:
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return TObject::QueryInterface(IID, Obj); }
+  int32_t _AddRef() override { return 1; }
+  int32_t _Release() override { return 1; }
+  // Counted.
+  TRZESelectableObject(TRZEGraph* AContainer, const String& NameBase);
+  ~TRZESelectableObject() override;
+  // Joins the positioning list when not contained; asks for a new drawing size.
+  void AfterConstruction() override;
+
+  virtual bool IsSelected();
+  // Members in a diagram come with storage: reading and writing do nothing yet.
+  void SerializationRead(IReader* AReader) override { static_cast<void>(AReader); }
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override {
+    static_cast<void>(AWriter), static_cast<void>(AOptions), static_cast<void>(ASelectedObjects);
+  }
+  // The text of the class's NameAttribute, or the class name.
+  String GetSaveItemTypeName() const;
+  virtual String GetSaveName() { return "Unknown;"; }
+  virtual int32_t GetOutsideWidth() { return GetSize().cx; }
+  virtual int32_t GetOutsideHeight() { return GetSize().cy; }
+  virtual TPoint GetPosition() = 0;
+  // SetCalcPosition, a new drawing size and a repaint.
+  virtual void SetPosition(const TPoint& Pos);
+  virtual TSize GetSize() { return {}; }
+  virtual TPoint GetOffset() { return {}; }
+  virtual void SetCalcPosition(const TPoint& Pos) = 0;
+  virtual void LoadState(const Ref<IRZEStorageItem>& AItem) { static_cast<void>(AItem); }
+  virtual TPoint GetAbsolutePosition() { return GetPosition(); }
+  virtual bool CanCopy() { return true; }
+  virtual void DrawShadow(const CXGraphics& AGraphics, const TRect& ADrawRect, const TPoint& AOffset) {
+    static_cast<void>(AGraphics), static_cast<void>(ADrawRect), static_cast<void>(AOffset);
+  }
+  virtual String GetTypeName() { return "Object"; }
+  // "" without the grid or on a grid point, else " Off Grid dx:dy".
+  virtual String GetGridInfo();
+  // Type:Name X:Y + grid information.
+  String GetPanelText() override;
+  TCXRectF GetBoundRectangle();
+};
+
+class TRZEBasicPoint : public TRZESelectableObject {
+  KV_CLASS(TRZEBasicPoint, TRZESelectableObject)
+public:
+  TRZEBasicPoint(TRZEGraph* AContainer, const String& NameBase);
+  String GetTypeName() override { return "Point"; }
+  virtual int32_t GetLinksCount() { return 0; }
+  virtual TRZELink* GetLinks(int32_t Index) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Pin-point lists
+
+class TRZEPinPointList : public TRZEObjectList<TRZEPinProxyPoint> {
+public:
+  using TRZEObjectList::TRZEObjectList;
+  // Appends unless held (no duplicates); the index.
+  int32_t Add(TRZEPinProxyPoint* APinPoint) override;
+  // Take the point out without freeing it, even when owning; true when held.
+  virtual bool Extract(TRZEPinProxyPoint* APinPoint);
+  int32_t Remove(TRZEPinProxyPoint* APinPoint) override;
+  bool RemovePoint(TRZEPinProxyPoint* APinPoint) { return Remove(APinPoint) >= 0; }
+  // Adds a clone owned by AOwner of each point from FromIndex on that no point here equals.
+  virtual void Append(TRZEBasicProxi* AOwner, TRZEPinPointList* APinPointList, int32_t FromIndex);
+  bool Find(TRZBasicPin* APin, TRZEPinProxyPoint*& AResult) const;
+  bool Contains(TRZBasicPin* APin) const;
+  // A point of the same owner box with an equal name.
+  bool Contains(TRZEPinProxyPoint* APinPoint);
+  // The last point of APin goes (freed when ADeleteInstance or the list owns; once).
+  void RemoveByPin(TRZBasicPin* APin, bool ADeleteInstance);
+};
+
+// One of the graph's pin containers: Add also tells the point to subscribe its owner.
+template <class T> class TRZEPinPointListContainer : public TRZEPinPointList {
+public:
+  TRZEPinPointListContainer() : TRZEPinPointList(false) {}
+  T* GetTyped(int32_t AIndex) const { return static_cast<T*>(GetItem(AIndex)); }
+  int32_t Add(TRZEPinProxyPoint* APinPoint) override;
+  // Every point whose owner box is AProxiItem goes (none skipped).
+  void RemoveForProxy(TRZEBasicProxi* AProxiItem);
+};
+
+// ---------------------------------------------------------------------------
+// Links
+
+class TRZELinkPointList {
+public:
+  TRZELinkPointList(TRZELink* AOwner, TRZEPinProxyPoint* ABegin, TRZEPinProxyPoint* AEnd)
+      : FOwner(AOwner), FBeginPoint(ABegin), FEndPoint(AEnd) {}
+  void SetBeginPoint(TRZEPinProxyPoint* APoint) { FBeginPoint = APoint; }
+  void SetEndPoint(TRZEPinProxyPoint* APoint) { FEndPoint = APoint; }
+  TRZEPinProxyPoint* GetBeginPoint() const { return FBeginPoint; }
+  TRZEPinProxyPoint* GetEndPoint() const { return FEndPoint; }
+  bool Contains(const TRZEPinProxyPoint* APoint) const { return APoint && (APoint == FBeginPoint || APoint == FEndPoint); }
+  // The point whose runtime pin supplies the link's data.
+  TRZEPinProxyPoint* GetDataSource();
+
+private:
+  TRZELink* FOwner;
+  TRZEPinProxyPoint* FBeginPoint;
+  TRZEPinProxyPoint* FEndPoint;
+};
+
+// A wire between two pin points (begin: the source side). It adds itself to
+// both points and frees itself as soon as either lets it go; its path,
+// routing and drawing come later.
+class TRZELink : public TRZEObject {
+  KV_CLASS(TRZELink, TRZEObject)
+public:
+  TRZELink(TRZEGraph* AGraph, TRZEPinProxyPoint* ABegin, TRZEPinProxyPoint* AEnd);
+  ~TRZELink() override;
+  TRZELinkPointList& GetPoints() { return FPoints; }
+  TRZEPinProxyPoint* GetBeginPoint() const { return FPoints.GetBeginPoint(); }
+  TRZEPinProxyPoint* GetEndPoint() const { return FPoints.GetEndPoint(); }
+  // The point lets the link go: the link frees itself (nothing when it no longer holds APoint).
+  void Disconnect(TRZEPinProxyPoint* APoint);
+  TRZEPinProxyPoint* GetOtherPoint(const TRZEPinProxyPoint* APoint) const {
+    return APoint == GetBeginPoint() ? GetEndPoint() : GetBeginPoint();
+  }
+
+private:
+  TRZELinkPointList FPoints;
+  bool FDestroying = false;
+};
+
+struct IRZELinkList : IInterface {
+  KV_GUID(IRZELinkList, "{73EA9C54-E1BA-4CB1-A94D-1FD9478C2F36}")
+  virtual void Add(TRZELink* ALink) = 0;
+  virtual void Clear() = 0;
+  virtual void RemoveForce(TRZELink* ALink) = 0;
+  virtual void RemoveInt(TRZELink* ALink) = 0;
+  virtual bool Contains(TRZEPinProxyPoint* SourcePinPoint, TRZEPinProxyPoint* SinkPinPoint) = 0;
+  virtual bool ContainsLink(TRZELink* ALink) = 0;
+  virtual void Unlink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) = 0;
+  virtual void UnlinkPoint(TRZEPinProxyPoint* APinPoint) = 0;
+  virtual TRZELink* GetLink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) = 0;
+  virtual TRZELink* GetLinkByEnd(TRZEPinProxyPoint* EndPinPoint) = 0;
+  virtual TRZELink* GetLinkByPoint(TRZEPinProxyPoint* APinPoint) = 0;
+  virtual int32_t GetLinkByPointCount(TRZEPinProxyPoint* APinPoint) = 0;
+  // The array-list reading the editor uses.
+  virtual int32_t GetCount() = 0;
+  virtual TRZELink* GetItem(int32_t AIndex) = 0;
+};
+
+class TRZELinkList : public TInterfacedObject, public IRZELinkList {
+  KV_CLASS(TRZELinkList, TInterfacedObject, IRZELinkList)
+public:
+  TRZELinkList() = default;
+  // The list of a multi-linked pin point: Clear and RemoveForce let that point go.
+  explicit TRZELinkList(TRZEPinProxyPoint* AOwner) : FOwner(AOwner) {}
+  ~TRZELinkList() override;
+  void Add(TRZELink* ALink) override;
+  void Clear() override;
+  void RemoveForce(TRZELink* ALink) override;
+  void RemoveInt(TRZELink* ALink) override;
+  bool Contains(TRZEPinProxyPoint* SourcePinPoint, TRZEPinProxyPoint* SinkPinPoint) override {
+    return GetLink(SourcePinPoint, SinkPinPoint) != nullptr;
+  }
+  bool ContainsLink(TRZELink* ALink) override;
+  void Unlink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) override;
+  void UnlinkPoint(TRZEPinProxyPoint* APinPoint) override;
+  TRZELink* GetLink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) override;
+  TRZELink* GetLinkByEnd(TRZEPinProxyPoint* EndPinPoint) override;
+  TRZELink* GetLinkByPoint(TRZEPinProxyPoint* APinPoint) override;
+  int32_t GetLinkByPointCount(TRZEPinProxyPoint* APinPoint) override;
+  int32_t GetCount() override { return static_cast<int32_t>(FItems.size()); }
+  TRZELink* GetItem(int32_t AIndex) override { return FItems.at(static_cast<size_t>(AIndex)); }
+  void ForgetOwner() { FOwner = nullptr; }
+
+private:
+  TRZEPinProxyPoint* FOwner = nullptr;
+  std::vector<TRZELink*> FItems;
+};
+
+// ---------------------------------------------------------------------------
+// Pin points
+
+class TRZEPinProxyPoint : public TRZEBasicPoint, public IRZEPinProxyPoint {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZEPinProxyPoint, TRZEBasicPoint, IRZEPinProxyPoint)
+public:
+  TRZEPinProxyPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName);
+  ~TRZEPinProxyPoint() override;
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return TObject::QueryInterface(IID, Obj); }
+  int32_t _AddRef() override { return 1; }
+  int32_t _Release() override { return 1; }
+
+  // With a runtime pin its full identifying name, else the constructor's name.
+  String GetName() override;
+  void InvalidateCaches(bool AIncludePins) override;
+  bool IsSelected() override;
+  TPoint GetPosition() override;
+  void SetCalcPosition(const TPoint& Pos) override;
+  // Owner box name + "." + name.
+  String GetTypeName() override;
+  String GetPanelText() override;
+
+  virtual bool IsTemporaryRemote();
+  virtual TRZEPinProxyPoint* Clone(TRZEBasicProxi* AOwner) = 0;
+  virtual void SetPinList(TRZEPinListProxy* APinList);
+  virtual TRZPinType GetPinType();
+  virtual bool IsConnectedTo(TRZEPinProxyPoint* AOtherPin, bool& AUsesConverter);
+  virtual bool Connect(TRZEPinProxyPoint* AOtherPin);
+  virtual bool CanConnectTo(TRZEPinProxyPoint* AOtherPin, bool AUseConverters);
+  virtual bool IsConnected();
+  virtual TGUID GetConnectionID(TRZEPinProxyPoint* AOtherPin);
+  virtual uint32_t GetConnectionsCount();
+  virtual void Disconnect();
+  virtual void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) { static_cast<void>(AOtherPin); }
+  virtual bool IsLeftSide() { return false; }
+  virtual bool GetIsRequired();
+  virtual void SubscribeOwner() = 0;
+  // The pin hit test: the half-open square of GetPinSize around the centre.
+  virtual bool PinHitTest(const TPoint& Point);
+  TRZBasicPin* GetPin() override { return nullptr; }
+  virtual void SetPin(TRZBasicPin* APin) { static_cast<void>(APin); }
+  virtual void RemoveLink(TRZELink* ALink) = 0;
+  virtual void AddLink(TRZELink* ALink) = 0;
+
+  bool IsConnectedTo(TRZEPinProxyPoint* AOtherPin) {
+    bool converter = false;
+    return IsConnectedTo(AOtherPin, converter);
+  }
+  TPersistent* GetOwnerComponent() override;
+  String GetShortName();
+  String GetViewName();
+  bool GetPropertyInfo(Ref<IPropertyInfo>& APropertyInfo);
+  // 10 for a candidate of the gesture in progress, else 6.
+  int32_t GetPinSize();
+  int32_t GetAbsoluteX();
+  int32_t GetAbsoluteY();
+  void PopulateNames();
+  TRZEBasicProxi* GetOwner() const { return FOwner; }
+  TRZEPinListProxy* GetPinList() const { return FPinList; }
+  TRZEPinListProxySide* GetPinListSide() const { return FPinListSide; }
+  TPoint GetRelativePosition() const { return FRelativePosition; }
+  void SetRelativePosition(const TPoint& APoint) { FRelativePosition = APoint; }
+  const String& GetDisplayNameField() const { return FDisplayName; }
+  void SetDisplayNameField(const String& AName) { FDisplayName = AName; }
+  TPoint FTextRelativePosition;
+
+  // Counts the type information look-ups of GetIsRequired (tests).
+  static int32_t RequiredLookups;
+
+protected:
+  TRZEBasicProxi* FOwner;
+  TRZEPinListProxy* FPinList = nullptr;
+  TRZEPinListProxySide* FPinListSide = nullptr;
+  TPoint FRelativePosition;
+  String FDisplayName;
+  String FShortName;
+  Ref<IPropertyInfo> FPropertyInfo;
+  bool FPropertyInfoLooked = false;
+  String FOldName;
+  String FOldShortName;
+  bool FRequirdPinCached = false;
+  bool FRequirdPin = false;
+};
+
+class TRZESingleLinkedPinPoint : public TRZEPinProxyPoint {
+  KV_CLASS(TRZESingleLinkedPinPoint, TRZEPinProxyPoint)
+public:
+  using TRZEPinProxyPoint::TRZEPinProxyPoint;
+  ~TRZESingleLinkedPinPoint() override;
+  int32_t GetLinksCount() override { return FLink ? 1 : 0; }
+  TRZELink* GetLinks(int32_t) override { return FLink; }
+  // A previous link is dropped (it frees itself).
+  void AddLink(TRZELink* ALink) override;
+  void RemoveLink(TRZELink* ALink) override;
+  void SetLink(TRZELink* ALink);
+  TRZEMultiLinkedPinPoint* GetMultiLinkedPin();
+  TRZELink* GetLink() const { return FLink; }
+
+protected:
+  TRZELink* FLink = nullptr;
+};
+
+class TRZEMultiLinkedPinPoint : public TRZEPinProxyPoint {
+  KV_CLASS(TRZEMultiLinkedPinPoint, TRZEPinProxyPoint)
+public:
+  TRZEMultiLinkedPinPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName);
+  ~TRZEMultiLinkedPinPoint() override;
+  int32_t GetLinksCount() override { return FLinks->GetCount(); }
+  TRZELink* GetLinks(int32_t Index) override { return FLinks->GetItem(Index); }
+  void AddLink(TRZELink* ALink) override { FLinks->Add(ALink); }
+  void RemoveLink(TRZELink* ALink) override { FLinks->RemoveForce(ALink); }
+
+protected:
+  Ref<TRZELinkList> FLinks;
+};
+
+class TRZESinkPinPoint : public TRZESingleLinkedPinPoint {
+  KV_CLASS(TRZESinkPinPoint, TRZESingleLinkedPinPoint)
+public:
+  TRZESinkPinPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName, TRZBasicPin* ASinkPin);
+  ~TRZESinkPinPoint() override;
+  TRZEPinProxyPoint* Clone(TRZEBasicProxi* AOwner) override;
+  void SetPinList(TRZEPinListProxy* APinList) override;
+  bool IsLeftSide() override { return true; }
+  void SubscribeOwner() override;
+  TRZBasicPin* GetPin() override { return FSinkPin; }
+  void SetPin(TRZBasicPin* APin) override { FSinkPin = APin; }
+  void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) override;
+
+private:
+  TRZBasicPin* FSinkPin;
+};
+
+class TRZEMultiSinkPinPoint : public TRZEMultiLinkedPinPoint {
+  KV_CLASS(TRZEMultiSinkPinPoint, TRZEMultiLinkedPinPoint)
+public:
+  TRZEMultiSinkPinPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName, TRZBasicPin* ASinkPin);
+  ~TRZEMultiSinkPinPoint() override;
+  TRZEPinProxyPoint* Clone(TRZEBasicProxi* AOwner) override;
+  void SetPinList(TRZEPinListProxy* APinList) override;
+  bool IsLeftSide() override { return true; }
+  void SubscribeOwner() override;
+  TRZBasicPin* GetPin() override { return FSinkPin; }
+  void SetPin(TRZBasicPin* APin) override { FSinkPin = APin; }
+  void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) override;
+
+private:
+  TRZBasicPin* FSinkPin;
+};
+
+// A state pin joins several pins and dispatchers in the runtime, so its point
+// keeps one link per connection (multi-linked, unlike a sink's).
+class TRZEStatePinPoint : public TRZEMultiLinkedPinPoint {
+  KV_CLASS(TRZEStatePinPoint, TRZEMultiLinkedPinPoint)
+public:
+  TRZEStatePinPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName, TRZBasicPin* AStatePin);
+  ~TRZEStatePinPoint() override;
+  TRZEPinProxyPoint* Clone(TRZEBasicProxi* AOwner) override;
+  void SetPinList(TRZEPinListProxy* APinList) override;
+  bool IsLeftSide() override { return true; }
+  void SubscribeOwner() override;
+  TRZBasicPin* GetPin() override { return FStatePin; }
+  void SetPin(TRZBasicPin* APin) override { FStatePin = APin; }
+  using TRZEPinProxyPoint::IsConnectedTo;
+  bool IsConnectedTo(TRZEPinProxyPoint* AOtherPin, bool& AUsesConverter) override;
+  bool CanConnectTo(TRZEPinProxyPoint* AOtherPin, bool AUseConverters) override;
+  bool Connect(TRZEPinProxyPoint* AOtherPin) override;
+  void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) override;
+
+private:
+  TRZBasicPin* FStatePin;
+};
+
+class TRZESourcePinPoint : public TRZEMultiLinkedPinPoint {
+  KV_CLASS(TRZESourcePinPoint, TRZEMultiLinkedPinPoint)
+public:
+  TRZESourcePinPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName, TRZBasicPin* ASourcePin);
+  ~TRZESourcePinPoint() override;
+  TRZEPinProxyPoint* Clone(TRZEBasicProxi* AOwner) override;
+  void SetPinList(TRZEPinListProxy* APinList) override;
+  void SubscribeOwner() override;
+  TRZBasicPin* GetPin() override { return FSourcePin; }
+  void SetPin(TRZBasicPin* APin) override { FSourcePin = APin; }
+  using TRZEPinProxyPoint::IsConnectedTo;
+  bool IsConnectedTo(TRZEPinProxyPoint* AOtherPin, bool& AUsesConverter) override;
+  bool CanConnectTo(TRZEPinProxyPoint* AOtherPin, bool AUseConverters) override;
+  void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) override;
+
+private:
+  TRZBasicPin* FSourcePin;
+};
+
+class TRZEDispatcherPinPoint : public TRZEMultiLinkedPinPoint {
+  KV_CLASS(TRZEDispatcherPinPoint, TRZEMultiLinkedPinPoint)
+public:
+  TRZEDispatcherPinPoint(TRZEBasicProxi* AOwner, const TPoint& APosition, const String& AName,
+                         TRZBasicStateDispatcher* AStateDispatcher);
+  ~TRZEDispatcherPinPoint() override;
+  TRZEPinProxyPoint* Clone(TRZEBasicProxi* AOwner) override;
+  void SetPinList(TRZEPinListProxy* APinList) override { FPinList = APinList; }
+  bool IsTemporaryRemote() override { return false; }
+  void SubscribeOwner() override;
+  using TRZEPinProxyPoint::IsConnectedTo;
+  bool IsConnectedTo(TRZEPinProxyPoint* AOtherPin, bool& AUsesConverter) override;
+  bool Connect(TRZEPinProxyPoint* AOtherPin) override;
+  bool CanConnectTo(TRZEPinProxyPoint* AOtherPin, bool AUseConverters) override;
+  TGUID GetConnectionID(TRZEPinProxyPoint* AOtherPin) override;
+  bool IsConnected() override { return true; }
+  void Disconnect() override;
+  void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) override;
+  TRZBasicStateDispatcher* GetStateDispatcher() const { return FStateDispatcher; }
+
+private:
+  TRZBasicStateDispatcher* FStateDispatcher;
+};
+
+// ---------------------------------------------------------------------------
+// The box base
+
+class TRZEBasicProxi : public TRZESelectableObject {
+  KV_CLASS(TRZEBasicProxi, TRZESelectableObject)
+public:
+  TRZEBasicProxi(TRZEGraph* AContainer, const String& NameBase);
+  ~TRZEBasicProxi() override;
+  // Box list, arrangement queue when not contained, positioning list, drawing size.
+  void AfterConstruction() override;
+
+  TPoint GetPosition() override { return FIntPosition; }
+  // Leaves the arrangement queue; a changed position re-routes the links and calls PositionChanged.
+  void SetCalcPosition(const TPoint& Pos) override;
+  String GetSaveName() override { return GetName(); }
+
+  virtual void CalculateSize() = 0;
+  virtual void Resize(const TPoint& Point) { static_cast<void>(Point); }
+  virtual TCXRect GetHostedRect() { return {}; }
+  virtual void ReleaseHosting() {}
+  // Notification handlers: true when the notification was this box's and it handled it.
+  virtual bool PinsSwapped(TRZPin*, TRZPin*) { return false; }
+  virtual bool PinChanged(TRZBasicPin*) { return false; }
+  virtual bool PinRemoved(TRZBasicPin*, bool) { return false; }
+  virtual bool PinAdded(TRZBasicPin*) { return false; }
+  virtual bool PinListAdded(TRZBasicPinList*) { return false; }
+  virtual bool PinListRemoved(TRZBasicPinList*) { return false; }
+  virtual bool PinListChanged(TRZBasicPinList*) { return false; }
+  virtual bool PinListPinAdded(TRZBasicPinList*, TRZBasicPin*, int32_t) { return false; }
+  virtual bool PinListPinRemoved(TRZBasicPinList*, TRZBasicPin*, int32_t) { return false; }
+  virtual bool PinListPinsSwapped(TRZBasicPinList*, TRZBasicPin*, int32_t, TRZBasicPin*, int32_t) { return false; }
+  virtual bool ComponentOwnerChanged(TComponent*) { return false; }
+  virtual bool ComponentIndexChanged(TComponent*, int32_t) { return false; }
+  virtual bool CollectionItemAdded(TPersistent*, TPersistent*) { return false; }
+  virtual bool CollectionItemRemoved(TPersistent*, TPersistent*) { return false; }
+  virtual bool CollectionOrderChanged(TPersistent*, TPersistent*, TPersistent*) { return false; }
+  virtual bool CollectionItemMoved(TPersistent*, TPersistent*, int32_t, int32_t) { return false; }
+  virtual bool PersistentCollectionItemAdded(TPersistent*, TPersistent*) { return false; }
+  virtual bool PersistentCollectionItemRemoved(TPersistent*, TPersistent*) { return false; }
+  virtual bool PersistentCollectionOrderChanged(TPersistent*, TPersistent*, TPersistent*) { return false; }
+  virtual bool PersistentCollectionItemMoved(TPersistent*, TPersistent*, int32_t, int32_t) { return false; }
+  virtual TRZEPinPointList* GetAllPins() { return &FAllPins; }
+  virtual void PositionChanged() {}
+  virtual void RemovePin(TRZEPinProxyPoint* APin) { static_cast<void>(APin); }
+  virtual void AddSinkPin(TRZEPinProxyPoint*) {}
+  virtual void AddMultiSinkPin(TRZEPinProxyPoint*) {}
+  virtual void AddSourcePin(TRZEPinProxyPoint*) {}
+  virtual void AddStatePin(TRZEPinProxyPoint*) {}
+  virtual void AddDispatcherPin(TRZEPinProxyPoint*) {}
+
+  void InvalidateSize();
+  void TestCalculateSize();
+  bool GetSizeValid() const { return FSizeValid; }
+  int32_t GetInputCount();
+  int32_t GetOutputCount();
+  int32_t GetConnectedInputCount();
+  int32_t GetConnectedOutputCount();
+
+protected:
+  TRZEPinPointList FAllPins{false};
+  TPoint FIntPosition{80, 80};
+  bool FSizeValid = false;
+};
+
+// ---------------------------------------------------------------------------
+// Box lists and selectable lists
+
+class TRZEProxiesList : public TRZEObjectList<TRZEBasicProxi> {
+public:
+  explicit TRZEProxiesList(TRZEGraph* AGraph) : TRZEObjectList(false), FGraph(AGraph) {}
+  // Nothing for nil or a box already held; files it in its sub-list.
+  int32_t Add(TRZEBasicProxi* Item) override;
+  int32_t Remove(TRZEBasicProxi* Item) override;
+  // Removes the box that is AItem, by identity (safe from the element's destructor).
+  void RemoveObject(TObject* AItem);
+  void SetItem(int32_t Index, TRZEBasicProxi* Item) override;
+  void DeleteItem(int32_t Index);
+  TRZEComponent* GetComponent(int32_t Index) const { return FListComponents.at(static_cast<size_t>(Index)); }
+  TRZEProxiLabel* GetLabel(int32_t Index) const { return FListLabels.at(static_cast<size_t>(Index)); }
+  TRZEDispatcherProxi* GetDispatcher(int32_t Index) const { return FListDispatchers.at(static_cast<size_t>(Index)); }
+  int32_t GetCountComponents() const { return static_cast<int32_t>(FListComponents.size()); }
+  int32_t GetCountLabels() const { return static_cast<int32_t>(FListLabels.size()); }
+  int32_t GetCountDispatchers() const { return static_cast<int32_t>(FListDispatchers.size()); }
+  void Clear() override;
+  // Component boxes leave the list; labels and dispatcher boxes stay.
+  void ClearComponents();
+  // The first component box of AComponent; a new one when ACreate.
+  TRZEComponent* GetComponentProxy(TComponent* AComponent, bool ACreate);
+
+private:
+  TRZEGraph* FGraph;
+  std::vector<TRZEComponent*> FListComponents;
+  std::vector<TRZEProxiLabel*> FListLabels;
+  std::vector<TRZEDispatcherProxi*> FListDispatchers;
+};
+
+struct IRZESelectablesList : IInterface {
+  KV_GUID(IRZESelectablesList, "{118822C0-CFD8-490B-9C6A-682EFDC63FA6}")
+  virtual TRZESelectableObject* GetItem(int32_t Index) = 0;
+  virtual int32_t GetCount() = 0;
+  virtual TRZEComponent* GetComponent(int32_t Index) = 0;
+  virtual int32_t GetComponentCount() = 0;
+  virtual void Clear() = 0;
+  virtual void ClearComponents() = 0;
+  virtual void Add(TRZESelectableObject* Item) = 0;
+  virtual void Remove(TRZESelectableObject* Item) = 0;
+  virtual bool Contains(TRZESelectableObject* Item) = 0;
+};
+
+class TRZESelectablesList : public TInterfacedObject, public IRZESelectablesList {
+  KV_CLASS(TRZESelectablesList, TInterfacedObject, IRZESelectablesList)
+public:
+  explicit TRZESelectablesList(TRZEGraph* AGraph) : FComponentsList(AGraph) {}
+  TRZESelectableObject* GetItem(int32_t Index) override { return FList.at(static_cast<size_t>(Index)); }
+  int32_t GetCount() override { return static_cast<int32_t>(FList.size()); }
+  TRZEComponent* GetComponent(int32_t Index) override { return FComponentsList.GetComponent(Index); }
+  int32_t GetComponentCount() override { return FComponentsList.GetCountComponents(); }
+  void Clear() override;
+  void ClearComponents() override;
+  void Add(TRZESelectableObject* Item) override;
+  void Remove(TRZESelectableObject* Item) override;
+  bool Contains(TRZESelectableObject* Item) override;
+
+private:
+  std::vector<TRZESelectableObject*> FList;
+  TRZEProxiesList FComponentsList;
+};
+
+// ---------------------------------------------------------------------------
+// The graph interfaces
+
+struct IRZEGraph : IRZEGraphModel {
+  KV_GUID(IRZEGraph, "{9B262472-2B1A-4B39-AF04-8E911976CED7}")
+  // View settings
+  virtual bool GetMouseInForm() = 0;
+  virtual void SetMouseInForm(bool AValue) = 0;
+  virtual void SetShowGrid(bool AValue) = 0;
+  virtual bool GetShowGrid() = 0;
+  virtual TRZEPinUpdater* GetUpdater() = 0;
+  virtual void SetZoom(float AValue) = 0;
+  virtual float GetZoom() = 0;
+  virtual bool GetAutoRoute() = 0;
+  virtual void SetAutoRoute(bool AValue) = 0;
+  virtual TAlphaColor GetBackgroundColor() = 0;
+  virtual void SetBackgroundColor(TAlphaColor AValue) = 0;
+  virtual TDesignMode GetMode() = 0;
+  virtual TRZEProxiesList* GetProxiesList() = 0;
+  virtual Ref<IRZEUndoItemsList> GetUndoList() = 0;
+  virtual Ref<IRZEUndoItemsList> GetRedoList() = 0;
+  // Events
+  virtual void SetOnZoomChanged(const TNotifyEvent& AValue) = 0;
+  virtual void SetOnMouseDown(const TDrawMouseEvent& AValue) = 0;
+  virtual void SetOnMouseUp(const TDrawMouseEvent& AValue) = 0;
+  virtual void SetOnMouseOver(const TRZEMouseOverEvent& AValue) = 0;
+  virtual void SetOnMouseLeave(const TNotifyEvent& AValue) = 0;
+  virtual void SetOnModified(const TProc<>& AValue) = 0;
+  virtual TMultiProc<TComponent*>& GetOnAddComponent() = 0;
+  virtual TMultiProc<TComponent*>& GetOnRemoveComponent() = 0;
+  // Geometry and pointer state
+  virtual TSize GetDrawingSize() = 0;
+  virtual Ref<IRZConnectingPoints> GetConnectingPoints() = 0;
+  virtual void SetCursor(TCursor ACursor) = 0;
+  virtual void SetMouseDownPoint(const TPoint& APoint) = 0;
+  virtual TPoint GetMouseDownPoint() = 0;
+  virtual void RefreshSizes() = 0;
+  // Printing comes later.
+  virtual void Print(bool SomePages, int32_t FromPage, int32_t ToPage) = 0;
+  virtual void Invalidate() = 0;
+  virtual void InvalidateSize() = 0;
+  virtual void ColorsChanged() = 0;
+  // IsModified; the second ClearModified is IRZEGraphModel's.
+  virtual bool IsModified() = 0;
+  virtual TRZEPinProxyPoint* PinHitTest(const TPoint& APoint) = 0;
+  virtual TPoint RecalculateZoomPoint(const TPoint& APoint) = 0;
+  virtual void MoveComponent(TComponent* AComponent, int32_t X, int32_t Y) = 0;
+  virtual TComponent* CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y) = 0;
+  virtual TRect GetOverRectObjectRect() = 0;
+  virtual bool GetOverRectObject() = 0;
+  virtual int32_t GetPrinterPagesCount() = 0;
+  // Selection storage comes with the JSON storage.
+  virtual Ref<IJsonElement> GetSelectionStorage() = 0;
+  virtual void AppendFromStorage(const Ref<IJsonElement>& AStorage) = 0;
+  virtual void AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPoint& APastePoint) = 0;
+  virtual void RefreshSelection() = 0;
+  virtual void Link(const Ref<IDefignerForm>& AForm) = 0;
+  virtual void Unlink(const Ref<IDefignerForm>& AForm) = 0;
+  virtual void BeginDraw(bool AMainView, bool AShowSelection) = 0;
+  virtual void Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid,
+                    bool AFromSnapshot, bool AMainView, bool AShowSelection) = 0;
+  virtual bool HitTest(const TPoint& APoint, TRZEObject*& AObject, TRZEObject*& ASubObject) = 0;
+  virtual TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) = 0;
+  virtual TRZELink* LinkHitTest(const TPoint& APoint) = 0;
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) = 0;
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) = 0;
+  virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y) = 0;
+  virtual void MouseLeave() = 0;
+  virtual void AddSelectionUndo(TRZEUndoKind AKind, const String& AType) = 0;
+  virtual void SetModified() = 0;
+  virtual void SelectAll() = 0;
+  virtual void BeginUndo() = 0;
+  virtual void EndUndo() = 0;
+  virtual void UpKey() = 0;
+  virtual void DownKey() = 0;
+  virtual void LeftKey() = 0;
+  virtual void RightKey() = 0;
+  virtual void Escape() = 0;
+  virtual void Undo() = 0;
+  virtual void Redo() = 0;
+  virtual bool HasUndo() = 0;
+  virtual bool HasRedo() = 0;
+  virtual void UndoTo(const Ref<IRZEUndoStorageItem>& AItem) = 0;
+  virtual void RedoTo(const Ref<IRZEUndoStorageItem>& AItem) = 0;
+  virtual void TryAddUndo(TRZEUndoKind AKind, const String& AType) = 0;
+  virtual void ItemModified() = 0;
+  virtual void DoGraphRemove() = 0;
+  virtual bool InConnecting() = 0;
+};
+
+struct IRZERootGraph : IRZEGraph {
+  KV_GUID(IRZERootGraph, "{4F990067-56B0-4588-8785-A3BF82311557}")
+  virtual Ref<IArrayList<Ref<IRZEGraph>>> GetSubGraphs() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The graph
+
+class TQMABasicComponentImages;
+
+// A box colour set of one draw state.
+struct TRZEDrawingItems {
+  CXPen Pen;
+  CXBrush Brush;
+  TAlphaColor BackgroundColor = 0;
+};
+struct TRZEFilterDrawingItems {
+  TRZEDrawingItems Body, PinList, PinListDisabled, Caption;
+  CXBrush CaptionBrush, TextBrush, NestedTextBrush;
+};
+enum TRZEButtonState : uint8_t { Normal, Highlighted, Pressed };
+using TRZEButtonBitmaps = std::array<CXBitmap, 3>;
+struct TRZEDrawResources {
+  TRZEButtonBitmaps FSetupButtonBitmaps, FDropDownButtonBitmaps;
+  CXBitmap FConnectBitmap, FDisconnectBitmap, FArrangeBitmap, FMultiSelectBitmap, FDispatcherBitmap, FResizeBitmap;
+  CXBitmap FAutoSizePinListBitmap;
+  CXBrush FPinBrush, FCanConnectDirectPinBrush, FCanConnectConverterPinBrush, FHighlightedPinBrush,
+      FHighlightedByOwnerPinBrush, FCanConnectDirectToOwnerPinBrush, FCanConnectConverterToOwnerPinBrush,
+      FOwnedByLinkPinBrush, FHighlightedByLinkPinBrush, FSelectedLinkBrush;
+};
+
+// Implements IRZERootGraph's operations for the root's sake; only TRZERootGraph answers queries for it.
+class TRZEGraph : public TInterfacedObject, public IRZERootGraph {
+  KV_CLASS(TRZEGraph, TInterfacedObject, IRZEGraph, IRZEGraphModel)
+public:
+  // The undo image list is an object with a Get(index) picture (nil: empty pictures).
+  TRZEGraph(const String& AModuleName, TComponent* ARootComponent, const Ref<IRZEDesignerInterface>& ADesigner,
+            TQMABasicComponentImages* AComponentImages, TObject* AUndoImages, bool AAutoCreateComponents,
+            bool AGenerateUndo, const TProc<>& AOnDestroy = nullptr,
+            const TProc<TComponent*>& AOnComponentCreate = nullptr);
+  ~TRZEGraph() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  // IRZEGraphModel
+  String GetModuleName() override { return FModuleName; }
+  void SetModuleName(const String& AValue) override { FModuleName = AValue; }
+  bool GetAutoCreateComponents() override { return FAutoCreateComponents; }
+  void ComponentsLoaded(TComponent* ARootComponent) override;
+  // Live run comes later: the mode only.
+  void StartExecution(bool AInDebug) override { FMode = AInDebug ? dmDebug : dmExecute; }
+  void StopExecution() override { FMode = dmDesign; }
+  void ClearDiagram() override;
+  void Destroying() override { FDestroying = true; }
+  void BeginUpdate() override { ++FInUpdateLevel; }
+  void EndUpdate() override { --FInUpdateLevel; }
+  void ClearUndoRedo() override;
+  void ClearModified() override;
+  void LoadFromJsonStorage(const Ref<IJsonElement>&, TDesignMode) override {}
+  Ref<IJsonElement> GetJsonStorage() override { return nullptr; }
+  void LoadFromStorage(const Ref<IRZEStorageItem>&, TDesignMode) override {}
+  void ArrangeFilters(bool) override {}
+  bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) override;
+
+  // IRZEGraph
+  bool GetMouseInForm() override { return FMouseInForm; }
+  void SetMouseInForm(bool AValue) override { FMouseInForm = AValue; }
+  void SetShowGrid(bool AValue) override;
+  bool GetShowGrid() override { return FShowGrid; }
+  TRZEPinUpdater* GetUpdater() override { return FUpdater; }
+  // Clamped to 0.1..2.0; an unchanged zoom does nothing.
+  void SetZoom(float AValue) override;
+  float GetZoom() override { return FZoom; }
+  bool GetAutoRoute() override { return FAutoRoute; }
+  void SetAutoRoute(bool AValue) override { FAutoRoute = AValue; }
+  TAlphaColor GetBackgroundColor() override { return FBackgroundColor; }
+  void SetBackgroundColor(TAlphaColor AValue) override;
+  TDesignMode GetMode() override { return FMode; }
+  TRZEProxiesList* GetProxiesList() override { return &FProxiesList; }
+  Ref<IRZEUndoItemsList> GetUndoList() override { return FUndoList; }
+  Ref<IRZEUndoItemsList> GetRedoList() override { return FRedoList; }
+  void SetOnZoomChanged(const TNotifyEvent& AValue) override { FOnZoomChanged = AValue; }
+  void SetOnMouseDown(const TDrawMouseEvent& AValue) override { FOnMouseDown = AValue; }
+  void SetOnMouseUp(const TDrawMouseEvent& AValue) override { FOnMouseUp = AValue; }
+  void SetOnMouseOver(const TRZEMouseOverEvent& AValue) override { FOnMouseOver = AValue; }
+  void SetOnMouseLeave(const TNotifyEvent& AValue) override { FOnMouseLeave = AValue; }
+  void SetOnModified(const TProc<>& AValue) override { FOnModified = AValue; }
+  TMultiProc<TComponent*>& GetOnAddComponent() override { return FOnAddComponent; }
+  TMultiProc<TComponent*>& GetOnRemoveComponent() override { return FOnRemoveComponent; }
+  TSize GetDrawingSize() override { return FDrawingSize; }
+  Ref<IRZConnectingPoints> GetConnectingPoints() override { return FConnectingPoints; }
+  void SetCursor(TCursor) override {}
+  void SetMouseDownPoint(const TPoint& APoint) override { FMouseDownPoint = APoint; }
+  TPoint GetMouseDownPoint() override { return FMouseDownPoint; }
+  void RefreshSizes() override {}
+  void Print(bool, int32_t, int32_t) override {}
+  void Invalidate() override;
+  // Every component box drops its size; the views repaint.
+  void InvalidateSize() override;
+  void ColorsChanged() override;
+  bool IsModified() override { return FModified; }
+  // The first pin point of the graph hit at APoint (diagram units).
+  TRZEPinProxyPoint* PinHitTest(const TPoint& APoint) override;
+  // Divided by the zoom, rounded halves to even.
+  TPoint RecalculateZoomPoint(const TPoint& APoint) override;
+  void MoveComponent(TComponent* AComponent, int32_t X, int32_t Y) override;
+  TComponent* CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y) override;
+  TRect GetOverRectObjectRect() override;
+  bool GetOverRectObject() override;
+  int32_t GetPrinterPagesCount() override { return 0; }
+  Ref<IJsonElement> GetSelectionStorage() override { return nullptr; }
+  void AppendFromStorage(const Ref<IJsonElement>&) override {}
+  void AppendFromStorageAt(const Ref<IJsonElement>&, const TPoint&) override {}
+  void RefreshSelection() override;
+  void Link(const Ref<IDefignerForm>& AForm) override;
+  void Unlink(const Ref<IDefignerForm>& AForm) override;
+  void BeginDraw(bool, bool) override {}
+  void Draw(const CXGraphics&, const TRect&, bool, bool, bool, bool, bool) override {}
+  bool HitTest(const TPoint&, TRZEObject*& AObject, TRZEObject*& ASubObject) override {
+    AObject = ASubObject = nullptr;
+    return false;
+  }
+  TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) override;
+  TRZELink* LinkHitTest(const TPoint&) override { return nullptr; }
+  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override {}
+  void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override {}
+  void MouseMove(TShiftState, int32_t, int32_t) override {}
+  void MouseLeave() override { FRealMousePos = {-100, -100}; }
+  // Undo snapshots come later: the count of pushes is kept for tests.
+  void AddSelectionUndo(TRZEUndoKind AKind, const String& AType) override;
+  void SetModified() override;
+  void SelectAll() override;
+  void BeginUndo() override {}
+  void EndUndo() override {}
+  void UpKey() override { MoveSelection({0, -GRID_SIZE}); }
+  void DownKey() override { MoveSelection({0, GRID_SIZE}); }
+  void LeftKey() override { MoveSelection({-GRID_SIZE, 0}); }
+  void RightKey() override { MoveSelection({GRID_SIZE, 0}); }
+  void Escape() override {}
+  void Undo() override {}
+  void Redo() override {}
+  bool HasUndo() override { return FUndoList->GetCount() > 0; }
+  bool HasRedo() override { return FRedoList->GetCount() > 0; }
+  void UndoTo(const Ref<IRZEUndoStorageItem>&) override {}
+  void RedoTo(const Ref<IRZEUndoStorageItem>&) override {}
+  void TryAddUndo(TRZEUndoKind AKind, const String& AType) override;
+  void ItemModified() override {}
+  // Calls the removal callback once.
+  void DoGraphRemove() override;
+  bool InConnecting() override { return FConnectingPoints->GetCount() > 0; }
+  // IRZERootGraph (answered by TRZERootGraph only): no sub-graphs here.
+  Ref<IArrayList<Ref<IRZEGraph>>> GetSubGraphs() override { return nullptr; }
+
+  // Grid routines shared by the gestures and the elements.
+  TPoint FixToGridZoom(const TPoint& APoint);
+
+  // Lookup
+  // The first box of that exact name that is not contained in another box.
+  bool GetComponentByName(const String& AName, TRZESelectableObject*& AComponent);
+  TComponent* GetEditRoot();
+  bool GetSmallComponentBitmap(const String& AComponentName, CXBitmap& AIcon);
+  CXBitmap GetComponentClassBitmap(const Ref<IClassTypeInfo>& AComponentTypeInfo);
+
+  // Reactions to the pin updater's notifications.
+  void AddComponent(TComponent* AComponent, bool AFromLoad);
+  void RemoveComponent(TComponent* AComponent);
+  void AddCreateUndo(const Ref<IClassTypeInfo>& AComponentTypeInfo);
+  void AddDeleteUndo(TComponent* AComponent);
+  void AddPin(TRZBasicPin* APin);
+  void RemovePin(TRZBasicPin* APin, bool DesignFormClosing);
+  void ChangePin(TRZBasicPin* APin);
+  void AddPinList(TRZBasicPinList* APinList);
+  void RemovePinList(TRZBasicPinList* APinList);
+  void ChangePinList(TRZBasicPinList* APinList);
+  void PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex);
+  void PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex);
+  void PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1, TRZBasicPin* APin2,
+                          int32_t AIndex2);
+  void ComponentOwnerChanged(TComponent* AComponent);
+  void ComponentIndexChanged(TComponent* AComponent, int32_t AIndex);
+  void CollectionItemAdded(TPersistent* ACollection, TPersistent* AItem);
+  void CollectionItemRemoved(TPersistent* ACollection, TPersistent* AItem);
+  void CollectionOrderChanged(TPersistent* ACollection, TPersistent* AItem1, TPersistent* AItem2);
+  void CollectionItemMoved(TPersistent* ACollection, TPersistent* AItem, int32_t AFromIndex, int32_t AToIndex);
+  void PersistentCollectionItemAdded(TPersistent* ACollection, TPersistent* AItem);
+  void PersistentCollectionItemRemoved(TPersistent* ACollection, TPersistent* AItem);
+  void PersistentCollectionOrderChanged(TPersistent* ACollection, TPersistent* AItem1, TPersistent* AItem2);
+  void PersistentCollectionItemMoved(TPersistent* ACollection, TPersistent* AItem, int32_t AFromIndex,
+                                     int32_t AToIndex);
+  void AddDispatcher(TRZBasicStateDispatcher* ADispatcher);
+  void ChangeDispatcher(TRZBasicStateDispatcher* ADispatcher);
+  // By identity: the runtime reports a dispatcher while it is destroyed.
+  void RemoveDispatcher(TObject* ADispatcher, bool DesignFormClosing);
+  void Connected(TObject* AObject1, TObject* AObject2);
+  void Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromConnect);
+  void Disconnected(TObject* AObject1, bool AFromConnect, bool ADontUndo);
+  // The pin point that shows a runtime pin or dispatcher (through converters), or nil.
+  TRZEPinProxyPoint* GetPinPointFromObject(TObject* AObject);
+  void InvalidateCaches(bool AIncludePins);
+  void InvalidateForm();
+  void InvalidateLinks() { FLinksArranged = false; }
+  void RequestCalculateDrawingRect() { FWeNeedCalculateDrawingRect = true; }
+  // Clears both selections, then every box.
+  void Clear();
+  void ClearComponentList();
+  void RemovePinEx(TRZEPinProxyPoint* APinPoint);
+  // Removes the links and pin points of ABox from the graph-wide lists.
+  void RemoveRelatedPins(TRZEBasicProxi* ABox);
+  // A label of a remote pin goes once no link joins it any more.
+  void PurgeUnlinkedLabels();
+  void SetUnitName(const String& AFileName);
+  void GraphModified() { SetModified(); }
+
+  // Members the elements reach.
+  Ref<ILinkedList<TRZEObject*>> FAllObjects;
+  std::map<TRZEPinProxyPoint*, std::map<TRZEPinProxyPoint*, bool>> FCanConnectCache[2];
+  TRZEDrawResources FDrawResources;
+  TRZEPinPointListContainer<TRZEPinProxyPoint> FMainAllPins;
+  TRZEPinPointListContainer<TRZESourcePinPoint> FMainSourcePins;
+  TRZEPinPointListContainer<TRZESinkPinPoint> FMainSinkPins;
+  TRZEPinPointListContainer<TRZEMultiSinkPinPoint> FMainMultiSinkPins;
+  TRZEPinPointListContainer<TRZEStatePinPoint> FMainStatePins;
+  TRZEPinPointListContainer<TRZEDispatcherPinPoint> FMainDispatcherPins;
+  Ref<IRZESelectablesList> FPositionObjects;
+  Ref<IRZESelectablesList> FSelectedObjects;
+  Ref<IRZELinkList> FLinksList;
+  TRZEProxiesList FProxiesList{this};
+  TRZEObjectList<TRZEBasicProxi> FUnarrangedFilters{false};
+  TRZEObjectList<TRZEBasicProxi> FPastedFilters{false};
+  TRZEObjectList<TRZEObject> FButtonList{false};
+  Ref<IRZConnectingPoints> FConnectingPoints;
+  TRZEObject* FHighlightedComponent = nullptr;
+  TRZEObject* FHighlightedElement = nullptr;
+  TRZEPinListResizeButton* FHighlightedResizeButton = nullptr;
+  TRZEButton* FButtonClicked = nullptr;
+  TPoint FRealMousePos{-100, -100};
+  bool FWeNeedCalculateDrawingRect = true;
+  bool FLinksArranged = false;
+  bool FNeedsModify = false;
+  bool FMouseIsDown = false;
+  int32_t FInUpdateLevel = 0;
+  int32_t FInLoadingLevel = 0;
+  TRZEFilterDrawingItems FFilterDrawingItems[4];
+  Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
+  // Undo pushes asked for (the snapshots come later).
+  int32_t UndoRequests = 0;
+  TRZEUndoKind LastUndoKind = TRZEUndoKind::Create;
+  String LastUndoCaption;
+
+  const TRZEFilterDrawingItems& GetDrawingItems(TRZEDrawStarte AState);
+  void InitColors();
+
+protected:
+  void MoveSelection(const TPoint& AOffset);
+  void PushUndo(TRZEUndoKind AKind, const String& ACaption);
+  TRZEPinUpdater* FUpdater = nullptr;
+  Ref<IRZEDesignerInterface> FDesigner;
+  TComponent* FRootComponent;
+  TQMABasicComponentImages* FComponentImages;
+  TObject* FUndoImages;
+  int32_t FLeftZone = 256, FTopZone = 256, FRightZone = 256, FBottomZone = 256;
+  bool FAutoCreateComponents;
+  bool FGenerateUndo;
+  String FModuleName;
+  TProc<> FOnDestroy;
+  TProc<TComponent*> FOnComponentCreate;
+  Ref<IPropertyChangeNotify> FPropertyChangeNotifier;
+  bool FMouseInForm = false;
+  float FZoom = 1.0f;
+  TDesignMode FMode = dmDesign;
+  bool FAutoRoute = true;
+  TAlphaColor FBackgroundColor = 0xFFFFFFFF;
+  bool FModified = false;
+  TSize FDrawingSize;
+  bool FShowGrid = true;
+  TPoint FMouseDownPoint;
+  Ref<IRZEUndoItemsList> FUndoList, FRedoList;
+  bool FColorsValid = false;
+  bool FDestroying = false;
+  Ref<IArrayList<Ref<IDefignerForm>>> FDefignerForms;
+  TNotifyEvent FOnZoomChanged, FOnMouseLeave;
+  TDrawMouseEvent FOnMouseDown, FOnMouseUp;
+  TRZEMouseOverEvent FOnMouseOver;
+  TProc<> FOnModified;
+  TMultiProc<TComponent*> FOnAddComponent, FOnRemoveComponent;
+  CXPen FBodyResizerPen;
+  bool FGraphRemoved = false;
+};
+
+class TRZERootGraph : public TRZEGraph {
+  KV_CLASS(TRZERootGraph, TRZEGraph, IRZERootGraph)
+public:
+  using TRZEGraph::TRZEGraph;
+  Ref<IArrayList<Ref<IRZEGraph>>> GetSubGraphs() override { return FSubGraphs; }
+  // The graph's clearing, then every sub-graph is cleared and removed.
+  void ClearDiagram() override;
+
+private:
+  Ref<IArrayList<Ref<IRZEGraph>>> FSubGraphs{TArrayList<Ref<IRZEGraph>>::Create()};
+};
+
+// The keyed factory of graphs (key: the "Type" of a sub-graph, "Form" in the IDE).
+using TRZEGraphFactoryFunc = TFunc<Ref<IRZEGraph>>;
+class TPinlaceRootFactory : public TTypedKeyClassFactory<String, TRZEGraphFactoryFunc> {};
+
+} // namespace Korvane

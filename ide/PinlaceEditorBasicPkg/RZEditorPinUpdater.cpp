@@ -1,0 +1,551 @@
+// The pin updater and the graph's reactions to what it forwards.
+#include "RZEditorComponent.h"
+
+namespace Korvane {
+
+namespace {
+bool IsPreview(TObject* AObject) {
+  if (auto* pin = dynamic_cast<TRZBasicPin*>(AObject)) return pin->IsPreviewPin();
+  if (auto* d = dynamic_cast<TRZBasicStateDispatcher*>(AObject)) return d->IsPreviewDispatcher();
+  return false;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The graph's reactions
+
+void TRZEGraph::AddComponent(TComponent* AComponent, bool AFromLoad) {
+  if (!FAutoCreateComponents || !AComponent || AComponent->Owner() != GetEditRoot()) return;
+  FProxiesList.GetComponentProxy(AComponent, true);
+  RequestCalculateDrawingRect();
+  if (!AFromLoad) InvalidateForm();
+  FOnAddComponent.Notify(AComponent);
+}
+
+void TRZEGraph::RemoveComponent(TComponent* AComponent) {
+  if (!AComponent || AComponent->Owner() != GetEditRoot()) return;
+  if (TRZEComponent* box = FProxiesList.GetComponentProxy(AComponent, false)) {
+    RemoveRelatedPins(box);
+    box->Free();
+    PurgeUnlinkedLabels();
+    FOnRemoveComponent.Notify(AComponent);
+  }
+}
+
+void TRZEGraph::PurgeUnlinkedLabels() {
+  for (int32_t i = FProxiesList.GetCountLabels() - 1; i >= 0; --i) {
+    TRZEProxiLabel* label = FProxiesList.GetLabel(i);
+    TRZEPinProxyPoint* p = label->GetRemotePin();
+    if (p && p->GetPin() && FLinksList->GetLinkByPointCount(p) == 0) label->Free();
+  }
+}
+
+void TRZEGraph::AddCreateUndo(const Ref<IClassTypeInfo>&) {
+  PushUndo(TRZEUndoKind::Create, "Create component");
+  SetModified();
+}
+
+void TRZEGraph::AddDeleteUndo(TComponent*) {
+  PushUndo(TRZEUndoKind::Delete, "Delete");
+  SetModified();
+}
+
+namespace {
+// Offers a pin or pin-list notification to the boxes, first taker wins; a box that raises counts as declining.
+template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc) {
+  std::vector<TRZEBasicProxi*> boxes = AList.Items();
+  for (TRZEBasicProxi* box : boxes) {
+    if (!AList.ContainsItem(box)) continue;
+    try {
+      if (AProc(box)) return true;
+    } catch (...) {
+    }
+  }
+  return false;
+}
+template <class F> bool Offer(TRZEProxiesList& AList, F&& AProc) {
+  std::vector<TRZEBasicProxi*> boxes = AList.Items();
+  for (TRZEBasicProxi* box : boxes)
+    if (AList.ContainsItem(box) && AProc(box)) return true;
+  return false;
+}
+
+TComponent* MainOwner(TComponent* AComponent) {
+  // The component whose owner is a root: nested sub-components report through their main component.
+  while (AComponent && AComponent->Owner() && AComponent->Owner()->Owner()) AComponent = AComponent->Owner();
+  return AComponent;
+}
+} // namespace
+
+void TRZEGraph::AddPin(TRZBasicPin* APin) {
+  TComponent* root = GetEditRoot();
+  if (!APin || !APin->GetOwnerComponent() || !root || APin->GetRoot() != root) return;
+  if (!OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinAdded(APin); })) {
+    TRZEComponent* box = FProxiesList.GetComponentProxy(APin->GetOwnerComponent(), true);
+    box->PinAdded(APin);
+    for (int32_t i = 0; i < APin->GetConnectedCount(); ++i) Connected(APin, APin->GetConnectedPin(i));
+    for (int32_t i = 0; i < APin->GetStateDispatcherCount(); ++i) Connected(APin, APin->GetStateDispatcher(i));
+  }
+  InvalidateCaches(true);
+}
+
+void TRZEGraph::RemovePin(TRZBasicPin* APin, bool DesignFormClosing) {
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinRemoved(APin, DesignFormClosing); });
+  PurgeUnlinkedLabels();
+  InvalidateCaches(true);
+}
+
+void TRZEGraph::ChangePin(TRZBasicPin* APin) {
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinChanged(APin); });
+  InvalidateCaches(true);
+}
+
+void TRZEGraph::AddPinList(TRZBasicPinList* APinList) {
+  TComponent* root = GetEditRoot();
+  if (!APinList || !root || !APinList->GetPinListOwner() || MainOwner(APinList->GetPinListOwner())->Owner() != root)
+    return;
+  if (!OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListAdded(APinList); }))
+    FProxiesList.GetComponentProxy(APinList->GetPinListOwner(), true)->PinListAdded(APinList);
+  InvalidateCaches(true);
+}
+
+void TRZEGraph::RemovePinList(TRZBasicPinList* APinList) {
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListRemoved(APinList); });
+  PurgeUnlinkedLabels();
+  InvalidateCaches(true);
+}
+
+void TRZEGraph::ChangePinList(TRZBasicPinList* APinList) {
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListChanged(APinList); });
+  InvalidateCaches(true);
+}
+
+void TRZEGraph::PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinAdded(APinList, APin, AIndex); });
+}
+
+void TRZEGraph::PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinRemoved(APinList, APin, AIndex); });
+}
+
+void TRZEGraph::PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1, TRZBasicPin* APin2,
+                                   int32_t AIndex2) {
+  OfferPins(FProxiesList,
+            [&](TRZEBasicProxi* b) { return b->PinListPinsSwapped(APinList, APin1, AIndex1, APin2, AIndex2); });
+  InvalidateCaches(true);
+}
+
+#define KV_OFFER_AND_INVALIDATE(Call)                                          \
+  Offer(FProxiesList, [&](TRZEBasicProxi* b) { return b->Call; });             \
+  InvalidateCaches(false);
+
+void TRZEGraph::ComponentOwnerChanged(TComponent* AComponent) { KV_OFFER_AND_INVALIDATE(ComponentOwnerChanged(AComponent)) }
+void TRZEGraph::ComponentIndexChanged(TComponent* AComponent, int32_t AIndex) {
+  KV_OFFER_AND_INVALIDATE(ComponentIndexChanged(AComponent, AIndex))
+}
+void TRZEGraph::CollectionItemAdded(TPersistent* C, TPersistent* I) { KV_OFFER_AND_INVALIDATE(CollectionItemAdded(C, I)) }
+void TRZEGraph::CollectionItemRemoved(TPersistent* C, TPersistent* I) {
+  KV_OFFER_AND_INVALIDATE(CollectionItemRemoved(C, I))
+}
+void TRZEGraph::CollectionOrderChanged(TPersistent* C, TPersistent* A, TPersistent* B) {
+  KV_OFFER_AND_INVALIDATE(CollectionOrderChanged(C, A, B))
+}
+void TRZEGraph::CollectionItemMoved(TPersistent* C, TPersistent* I, int32_t F, int32_t T) {
+  KV_OFFER_AND_INVALIDATE(CollectionItemMoved(C, I, F, T))
+}
+void TRZEGraph::PersistentCollectionItemAdded(TPersistent* C, TPersistent* I) {
+  KV_OFFER_AND_INVALIDATE(PersistentCollectionItemAdded(C, I))
+}
+void TRZEGraph::PersistentCollectionItemRemoved(TPersistent* C, TPersistent* I) {
+  KV_OFFER_AND_INVALIDATE(PersistentCollectionItemRemoved(C, I))
+}
+void TRZEGraph::PersistentCollectionOrderChanged(TPersistent* C, TPersistent* A, TPersistent* B) {
+  KV_OFFER_AND_INVALIDATE(PersistentCollectionOrderChanged(C, A, B))
+}
+void TRZEGraph::PersistentCollectionItemMoved(TPersistent* C, TPersistent* I, int32_t F, int32_t T) {
+  KV_OFFER_AND_INVALIDATE(PersistentCollectionItemMoved(C, I, F, T))
+}
+#undef KV_OFFER_AND_INVALIDATE
+
+namespace {
+TRZEDispatcherProxi* FindDispatcherBox(TRZEProxiesList& AList, TRZBasicStateDispatcher* ADispatcher) {
+  for (int32_t i = 0; i < AList.GetCountDispatchers(); ++i)
+    if (AList.GetDispatcher(i)->GetDispatcherPin() &&
+        AList.GetDispatcher(i)->GetDispatcherPin()->GetStateDispatcher() == ADispatcher)
+      return AList.GetDispatcher(i);
+  return nullptr;
+}
+} // namespace
+
+void TRZEGraph::AddDispatcher(TRZBasicStateDispatcher* ADispatcher) {
+  if (!ADispatcher || ADispatcher->IsPreviewDispatcher()) return;
+  TComponent* root = GetEditRoot();
+  if (!root || FindDispatcherBox(FProxiesList, ADispatcher)) return;
+  bool ours = ADispatcher->GetPinCount() == 0;
+  for (int32_t i = 0; i < ADispatcher->GetPinCount() && !ours; ++i) ours = ADispatcher->GetPin(i)->GetRoot() == root;
+  if (ours) TRZEDispatcherProxi::Create(this, ADispatcher);
+}
+
+void TRZEGraph::ChangeDispatcher(TRZBasicStateDispatcher* ADispatcher) {
+  TComponent* root = GetEditRoot();
+  if (!ADispatcher || !root) return;
+  bool ours = false;
+  for (int32_t i = 0; i < ADispatcher->GetPinCount() && !ours; ++i)
+    ours = ADispatcher->GetPin(i)->GetRootName() == root->Name();
+  if (ours && !FindDispatcherBox(FProxiesList, ADispatcher)) TRZEDispatcherProxi::Create(this, ADispatcher);
+}
+
+void TRZEGraph::RemoveDispatcher(TObject* ADispatcher, bool) {
+  TRZEDispatcherProxi* box = nullptr;
+  for (int32_t i = 0; i < FProxiesList.GetCountDispatchers() && !box; ++i) {
+    TRZEDispatcherPinPoint* p = FProxiesList.GetDispatcher(i)->GetDispatcherPin();
+    if (p && static_cast<TObject*>(p->GetStateDispatcher()) == ADispatcher) box = FProxiesList.GetDispatcher(i);
+  }
+  if (box) {
+    RemoveRelatedPins(box);
+    box->Free();
+  }
+  Invalidate();
+}
+
+TRZEPinProxyPoint* TRZEGraph::GetPinPointFromObject(TObject* AObject) {
+  try {
+    while (auto* pin = dynamic_cast<TRZBasicPin*>(AObject)) {
+      // Converter pins belong to no component: find the converter that holds them.
+      if (pin->GetOwnerComponent() || pin->IsRegistered()) break;
+      TObject* next = nullptr;
+      bool found = false;
+      // A converter pin is reached only through a wire; its far side is the visible pin.
+      for (int32_t i = 0; i < pin->GetConnectedCount() && !found; ++i) {
+        next = pin->GetConnectedPin(i);
+        found = true;
+      }
+      if (!found && pin->GetStateDispatcherCount() > 0) next = pin->GetStateDispatcher(0);
+      if (next == AObject) break;
+      AObject = next;
+      if (!AObject) return nullptr;
+    }
+  } catch (...) {
+  }
+  if (auto* pin = dynamic_cast<TRZBasicPin*>(AObject)) {
+    TRZEPinProxyPoint* found = nullptr;
+    switch (pin->GetPinType()) {
+    case ptSource: FMainSourcePins.Find(pin, found); break;
+    case ptSink: FMainSinkPins.Find(pin, found); break;
+    case ptMultiSink: FMainMultiSinkPins.Find(pin, found); break;
+    case ptState: FMainStatePins.Find(pin, found); break;
+    default: break;
+    }
+    return found;
+  }
+  if (auto* d = dynamic_cast<TRZBasicStateDispatcher*>(AObject)) {
+    for (TRZEPinProxyPoint* p : FMainDispatcherPins)
+      if (static_cast<TRZEDispatcherPinPoint*>(p)->GetStateDispatcher() == d) return p;
+  }
+  return nullptr;
+}
+
+void TRZEGraph::Connected(TObject* AObject1, TObject* AObject2) {
+  if (!AObject1 || !AObject2 || IsPreview(AObject1) || IsPreview(AObject2)) return;
+  TRZEPinProxyPoint* a = GetPinPointFromObject(AObject1);
+  TRZEPinProxyPoint* b = GetPinPointFromObject(AObject2);
+  if (a && b) {
+    if (!FLinksList->Contains(a, b)) {
+      // The begin point is the sending side.
+      bool aSends = a->GetPinType() == ptSource || (a->GetPinType() == ptState && b->GetPinType() == ptDispatcher);
+      if (!aSends && (b->GetPinType() == ptSource || b->GetPinType() == ptDispatcher)) std::swap(a, b);
+      TRZELink::Create(this, a, b);
+    }
+    return;
+  }
+  auto* pinA = dynamic_cast<TRZBasicPin*>(AObject1);
+  auto* pinB = dynamic_cast<TRZBasicPin*>(AObject2);
+  if (pinA && pinB) {
+    String ra = pinA->GetRootName(), rb = pinB->GetRootName();
+    if (ra == rb || ra.empty() || rb.empty()) return;
+  }
+  if ((!pinA && !a) || (!pinB && !b)) return; // a dispatcher without pin point
+  TComponent* root = GetEditRoot();
+  if (pinA && a && pinB && !b) {
+    if (pinA->GetRoot() == root) TRZEProxiLabel::Create(this, pinB);
+  } else if (pinB && b && pinA && !a) {
+    if (pinB->GetRoot() == root) TRZEProxiLabel::Create(this, pinA);
+  }
+  // The label's point is in place now: join it.
+  a = GetPinPointFromObject(AObject1);
+  b = GetPinPointFromObject(AObject2);
+  if (a && b && !FLinksList->Contains(a, b)) {
+    if (b->GetPinType() == ptSource) std::swap(a, b);
+    TRZELink::Create(this, a, b);
+  }
+}
+
+void TRZEGraph::Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromConnect) {
+  if (!AObject1 || !AObject2 || IsPreview(AObject1) || IsPreview(AObject2)) return;
+  TRZEPinProxyPoint* a = GetPinPointFromObject(AObject1);
+  TRZEPinProxyPoint* b = GetPinPointFromObject(AObject2);
+  if (!a || !b) return;
+  TRZELink* link = FLinksList->GetLink(a, b);
+  if (!link) return;
+  link->Free();
+  PurgeUnlinkedLabels();
+  if (!AFromConnect && FInUpdateLevel == 0) PushUndo(TRZEUndoKind::Disconnect, "Disconnect");
+}
+
+void TRZEGraph::Disconnected(TObject* AObject1, bool AFromConnect, bool ADontUndo) {
+  if (FInLoadingLevel > 0 || IsPreview(AObject1) || AFromConnect || ADontUndo || FInUpdateLevel > 0) return;
+  // The snapshot is refreshed here once storage exists.
+}
+
+// ---------------------------------------------------------------------------
+// The pin updater
+
+TRZEPinUpdater::TRZEPinUpdater(TRZEGraph* AContainer, TComponent* ARootComponent,
+                               const Ref<IRZEDesignerInterface>& ADesigner)
+    : FGraph(AContainer), FDesignerIntf(ADesigner), FRootComponent(ARootComponent) {
+  if (FDesignerIntf) {
+    FDesignerIntf->AddPinNotifier(Ref<IRZPinNotifier>(static_cast<IRZPinNotifier*>(this)));
+    FDesignerIntf->AddPersistentCollectionNotifier(
+        Ref<IPersistentCollectionNotifier>(static_cast<IPersistentCollectionNotifier*>(this)));
+    FDesignerIntf->AddComponentNotifier(Ref<IRZEComponentNotifier>(static_cast<IRZEComponentNotifier*>(this)));
+    FRegistered = true;
+  }
+}
+
+TRZEPinUpdater::~TRZEPinUpdater() { RemoveNotifiers(); }
+
+void TRZEPinUpdater::RemoveNotifiers() {
+  if (!FRegistered || !FDesignerIntf) return;
+  FRegistered = false;
+  FDesignerIntf->RemovePinNotifier(Ref<IRZPinNotifier>(static_cast<IRZPinNotifier*>(this)));
+  FDesignerIntf->RemovePersistentCollectionNotifier(
+      Ref<IPersistentCollectionNotifier>(static_cast<IPersistentCollectionNotifier*>(this)));
+  FDesignerIntf->RemoveComponentNotifier(Ref<IRZEComponentNotifier>(static_cast<IRZEComponentNotifier*>(this)));
+}
+
+TComponent* TRZEPinUpdater::GetEditRoot() {
+  if (FRootComponent) return FRootComponent;
+  return FDesignerIntf ? FDesignerIntf->GetEditRoot() : nullptr;
+}
+
+void TRZEPinUpdater::Modified() {
+  try {
+    if (FDesignerIntf) FDesignerIntf->Modified();
+  } catch (...) {
+  }
+}
+
+Ref<IObjectArrayList> TRZEPinUpdater::SelectionForDesigner() {
+  Ref<IObjectArrayList> list(TObjectArrayList::Create());
+  Ref<IRZESelectablesList> selection = FGraph->FSelectedObjects;
+  for (int32_t i = 0; i < selection->GetCount(); ++i) {
+    TRZESelectableObject* o = selection->GetItem(i);
+    if (auto* c = dynamic_cast<TRZEComponent*>(o)) list->Add(c->GetComponent());
+    else if (auto* d = dynamic_cast<TRZEDispatcherProxi*>(o))
+      list->Add(d->GetDispatcherPin() ? d->GetDispatcherPin()->GetStateDispatcher() : nullptr);
+  }
+  return list;
+}
+
+void TRZEPinUpdater::Select(TRZEBasicProxi* Component, bool AModifyAppend) {
+  if (FInSelection > 0) return;
+  if (!AModifyAppend && Component && FGraph->FSelectedObjects->Contains(Component)) return;
+  ++FInSelection;
+  try {
+    if (!AModifyAppend) FGraph->FSelectedObjects->Clear();
+    if (!Component) {
+      if (FDesignerIntf) FDesignerIntf->ClearSelection();
+    } else {
+      bool designable = dynamic_cast<TRZEComponent*>(Component) || dynamic_cast<TRZEDispatcherProxi*>(Component);
+      if (!designable && !AModifyAppend && FDesignerIntf) FDesignerIntf->ClearSelection();
+      if (AModifyAppend && FGraph->FSelectedObjects->Contains(Component)) FGraph->FSelectedObjects->Remove(Component);
+      else FGraph->FSelectedObjects->Add(Component);
+      if (FDesignerIntf) FDesignerIntf->SelectComponents(SelectionForDesigner());
+    }
+  } catch (...) {
+  }
+  --FInSelection;
+  Invalidate();
+}
+
+void TRZEPinUpdater::ShowSelection() {
+  if (FInSelectionUpdate > 0 || !FDesignerIntf) return;
+  FDesignerIntf->SelectComponents(SelectionForDesigner());
+}
+
+void TRZEPinUpdater::EndSelectionUpdate() {
+  --FInSelectionUpdate;
+  ShowSelection();
+}
+
+void TRZEPinUpdater::RefreshSelection() {
+  if (FInSelection > 0 || !FDesignerIntf) return;
+  FGraph->FSelectedObjects->ClearComponents();
+  Ref<IObjectArrayList> selected = FDesignerIntf->GetSelectedComponents();
+  if (selected)
+    for (int32_t i = 0; i < selected->GetCount(); ++i) {
+      TObject* o = selected->GetItem(i);
+      TRZEProxiesList& boxes = FGraph->FProxiesList;
+      for (int32_t k = 0; k < boxes.GetCountComponents(); ++k) {
+        TRZEComponent* box = boxes.GetComponent(k);
+        if (!box->GetIsContained() && box->GetComponent() == o) FGraph->FSelectedObjects->Add(box);
+      }
+    }
+  Invalidate();
+}
+
+void TRZEPinUpdater::FillComponents() {
+  FillComponentsInList();
+  FGraph->BeginUpdate();
+  // Links come from the connections reported while filling; routing comes later.
+  RefreshSelection();
+  FGraph->RequestCalculateDrawingRect();
+  FGraph->EndUpdate();
+}
+
+void TRZEPinUpdater::FillComponentsInList() {
+  try {
+    if (!FDesignerIntf || !GetEditRoot()) return;
+    FGraph->ClearComponentList();
+    FDesignerIntf->GlobalLock();
+    try {
+      // Components of the root that have no pins still get their boxes.
+      TComponent* root = GetEditRoot();
+      for (int32_t i = 0; i < root->ComponentCount(); ++i) FGraph->AddComponent(root->Components(i), true);
+      for (int32_t i = 0; i < FDesignerIntf->GetDispatcherCount(); ++i)
+        FGraph->AddDispatcher(FDesignerIntf->GetDispatcher(i));
+      for (int32_t i = 0; i < FDesignerIntf->GetPinListCount(); ++i) FGraph->AddPinList(FDesignerIntf->GetPinList(i));
+      for (int32_t i = 0; i < FDesignerIntf->GetPinCount(); ++i) FGraph->AddPin(FDesignerIntf->GetPin(i));
+      for (int32_t i = 0; i < FDesignerIntf->GetPinCount(); ++i) {
+        TRZBasicPin* p = FDesignerIntf->GetPin(i);
+        for (int32_t k = 0; k < p->GetConnectedCount(); ++k) FGraph->Connected(p, p->GetConnectedPin(k));
+        for (int32_t k = 0; k < p->GetStateDispatcherCount(); ++k) FGraph->Connected(p, p->GetStateDispatcher(k));
+      }
+    } catch (...) {
+    }
+    FDesignerIntf->GlobalUnlock();
+  } catch (...) {
+  }
+}
+
+void TRZEPinUpdater::Invalidate() { FGraph->Invalidate(); }
+
+void TRZEPinUpdater::AddCreateUndo(const Ref<IClassTypeInfo>& AComponentTypeInfo) {
+  FGraph->AddCreateUndo(AComponentTypeInfo);
+}
+void TRZEPinUpdater::AddDeleteUndo(TComponent* AComponent) { FGraph->AddDeleteUndo(AComponent); }
+void TRZEPinUpdater::AddComponent(TComponent* AComponent, bool AFromLoad) { FGraph->AddComponent(AComponent, AFromLoad); }
+void TRZEPinUpdater::RemoveComponent(TComponent* AComponent) { FGraph->RemoveComponent(AComponent); }
+
+void TRZEPinUpdater::AddPin(TRZBasicPin* APin) {
+  if (APin && !APin->IsPreviewPin()) FGraph->AddPin(APin);
+}
+void TRZEPinUpdater::RemovePin(TRZBasicPin* APin, bool ADesignFormClosing) {
+  if (!APin || APin->IsPreviewPin()) return;
+  FGraph->RemovePin(APin, ADesignFormClosing);
+  FGraph->FWeNeedCalculateDrawingRect = true;
+}
+void TRZEPinUpdater::ChangePin(TRZBasicPin* APin) {
+  if (APin && !APin->IsPreviewPin()) FGraph->ChangePin(APin);
+}
+void TRZEPinUpdater::Connected(TObject* AObject1, TObject* AObject2) {
+  if (!IsPreview(AObject1) && !IsPreview(AObject2)) FGraph->Connected(AObject1, AObject2);
+}
+void TRZEPinUpdater::Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromConnect) {
+  if (!IsPreview(AObject1) && !IsPreview(AObject2)) FGraph->Disconnecting(AObject1, AObject2, AFromConnect);
+}
+void TRZEPinUpdater::Disconnected(TObject* AObject1, bool AFromConnect) {
+  if (IsPreview(AObject1)) return;
+  bool dontUndo = false;
+  if (auto* pin = dynamic_cast<TRZBasicPin*>(AObject1))
+    dontUndo = pin->GetOwnerComponent() && pin->GetOwnerComponent()->ComponentState().Contains(csDestroying);
+  FGraph->Disconnected(AObject1, AFromConnect, dontUndo);
+}
+void TRZEPinUpdater::AddPinList(TRZBasicPinList* APinList) {
+  if (APinList && !APinList->IsPreviewPinList()) FGraph->AddPinList(APinList);
+}
+void TRZEPinUpdater::RemovePinList(TRZBasicPinList* APinList) {
+  if (APinList && !APinList->IsPreviewPinList()) FGraph->RemovePinList(APinList);
+}
+void TRZEPinUpdater::ChangePinList(TRZBasicPinList* APinList) {
+  if (APinList && !APinList->IsPreviewPinList()) FGraph->ChangePinList(APinList);
+}
+void TRZEPinUpdater::PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
+  if (!APinList || APinList->IsPreviewPinList()) return;
+  FGraph->PinListPinAdded(APinList, APin, AIndex);
+  Invalidate();
+}
+void TRZEPinUpdater::PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
+  if (!APinList || APinList->IsPreviewPinList()) return;
+  FGraph->PinListPinRemoved(APinList, APin, AIndex);
+  Invalidate();
+}
+void TRZEPinUpdater::PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1,
+                                        TRZBasicPin* APin2, int32_t AIndex2) {
+  if (!APinList || APinList->IsPreviewPinList()) return;
+  FGraph->PinListPinsSwapped(APinList, APin1, AIndex1, APin2, AIndex2);
+  Invalidate();
+}
+void TRZEPinUpdater::AddDispatcher(TObject* ADispatcher) {
+  if (auto* d = dynamic_cast<TRZBasicStateDispatcher*>(ADispatcher); d && !d->IsPreviewDispatcher())
+    FGraph->AddDispatcher(d);
+}
+void TRZEPinUpdater::RemoveDispatcher(TObject* ADispatcher, bool ADesignFormClosing) {
+  FGraph->RemoveDispatcher(ADispatcher, ADesignFormClosing);
+}
+void TRZEPinUpdater::ChangeDispatcher(TObject* ADispatcher) {
+  if (auto* d = dynamic_cast<TRZBasicStateDispatcher*>(ADispatcher); d && !d->IsPreviewDispatcher()) {
+    FGraph->ChangeDispatcher(d);
+    Invalidate();
+  }
+}
+void TRZEPinUpdater::ComponentOwnerChanged(TComponent* AComponent) {
+  FGraph->ComponentOwnerChanged(AComponent);
+  Invalidate();
+}
+void TRZEPinUpdater::ComponentIndexChanged(TComponent* AComponent, int32_t AIndex) {
+  FGraph->ComponentIndexChanged(AComponent, AIndex);
+  Invalidate();
+}
+void TRZEPinUpdater::ComponentIndexChanged(TComponent* AComponent) {
+  Ref<IRZOwnedComponent> owned;
+  ComponentIndexChanged(AComponent, Supports(AComponent, owned) ? owned->GetIndex() : -1);
+}
+void TRZEPinUpdater::CollectionItemAdded(TCollection* ACollection, TCollectionItem* AItem) {
+  FGraph->CollectionItemAdded(ACollection, AItem);
+  Invalidate();
+}
+void TRZEPinUpdater::CollectionItemRemoved(TCollection* ACollection, TCollectionItem* AItem) {
+  FGraph->CollectionItemRemoved(ACollection, AItem);
+  Invalidate();
+}
+void TRZEPinUpdater::CollectionOrderChanged(TCollection* ACollection, TCollectionItem* AItem1,
+                                            TCollectionItem* AItem2) {
+  FGraph->CollectionOrderChanged(ACollection, AItem1, AItem2);
+  Invalidate();
+}
+void TRZEPinUpdater::CollectionItemMoved(TCollection* ACollection, TCollectionItem* AItem, int32_t AFromIndex,
+                                         int32_t AToIndex) {
+  FGraph->CollectionItemMoved(ACollection, AItem, AFromIndex, AToIndex);
+  Invalidate();
+}
+void TRZEPinUpdater::PersistentCollectionItemAdded(TPersistentCollection* ACollection, TLockPersistent* AItem) {
+  FGraph->PersistentCollectionItemAdded(ACollection, AItem);
+  Invalidate();
+}
+void TRZEPinUpdater::PersistentCollectionItemRemoved(TPersistentCollection* ACollection, TLockPersistent* AItem) {
+  FGraph->PersistentCollectionItemRemoved(ACollection, AItem);
+  Invalidate();
+}
+void TRZEPinUpdater::PersistentCollectionOrderChanged(TPersistentCollection* ACollection, TLockPersistent* AItem1,
+                                                      TLockPersistent* AItem2) {
+  FGraph->PersistentCollectionOrderChanged(ACollection, AItem1, AItem2);
+  Invalidate();
+}
+void TRZEPinUpdater::PersistentCollectionItemMoved(TPersistentCollection* ACollection, TLockPersistent* AItem,
+                                                   int32_t AOldIndex, int32_t ANewIndex) {
+  FGraph->PersistentCollectionItemMoved(ACollection, AItem, AOldIndex, ANewIndex);
+  Invalidate();
+}
+
+} // namespace Korvane

@@ -1,0 +1,1084 @@
+#include <gtest/gtest.h>
+
+#include "DiagramTestSupport.h"
+#include "RZPinBindingManager.h"
+
+namespace Korvane {
+namespace diagramtest {
+
+KV_PUBLISHED(TDiagAToB) { Published.Attr<RZConvertDataTypeAttribute>(IDiagA::IID, IDiagB::IID); }
+KV_PUBLISHED(TNestComp) {
+  Published.Property("Settings", &TNestComp::GetSettings).Property("Channels", &TNestComp::GetChannels);
+}
+
+// ---------------------------------------------------------------------------
+// Shared types
+
+class TTestStorageItem : public TRZEBasicStorageItem {
+  KV_CLASS_INLINE(TTestStorageItem, TRZEBasicStorageItem)
+public:
+  using TRZEBasicStorageItem::TRZEBasicStorageItem;
+  String GetItemType() override { return "Item"; }
+};
+
+TEST(DiagramTypes, StorageValuesStoreTextsBooleansAndNumbersUnderExactNames) {
+  Ref<IRZEStorageValues> v(TRZEStorageValues::Create());
+  v->Add("Flag", true);
+  v->Add("Off", false);
+  v->Add("N", -5);
+  v->Add("S", "x");
+  v->Add("S", "y"); // replaces
+  String out;
+  struct TCase {
+    const char* Name;
+    bool Found;
+    const char* Value;
+  };
+  for (const TCase& c : {TCase{"Flag", true, "TRUE"}, {"Off", true, "FALSE"}, {"N", true, "-5"}, {"S", true, "y"},
+                         {"s", false, ""}, {"flag", false, ""}}) {
+    EXPECT_EQ(v->GetValue(c.Name, out), c.Found) << c.Name;
+    EXPECT_EQ(out, c.Value) << c.Name;
+  }
+  EXPECT_EQ(v->GetCount(), 4);
+}
+
+TEST(DiagramTypes, StorageItemsAreEqualOnlyWithEqualValuesAndChildrenInOrder) {
+  auto make = [](const char* AValueName, bool ASwapChildren) {
+    Ref<IRZEStorageItem> item(TTestStorageItem::Create("Root"));
+    item->GetValues()->Add(AValueName, "1");
+    Ref<IRZEStorageItem> a(TTestStorageItem::Create("A")), b(TTestStorageItem::Create("B"));
+    item->GetItems()->Add(ASwapChildren ? b : a);
+    item->GetItems()->Add(ASwapChildren ? a : b);
+    return item;
+  };
+  EXPECT_TRUE(make("X", false)->IsEqual(make("X", false)));
+  EXPECT_FALSE(make("X", false)->IsEqual(make("x", false)));
+  EXPECT_FALSE(make("X", false)->IsEqual(make("X", true)));
+}
+
+TEST(DiagramTypes, UniqueNamesCountFromOneAndCompareExactly) {
+  struct TCase {
+    std::vector<String> Owned;
+    const char* Expected;
+  };
+  for (const TCase& c : {TCase{{"Timer1", "Timer2"}, "Timer3"}, {{"Timer"}, "Timer1"}, {{"timer1"}, "Timer1"}, {{}, "Timer1"}}) {
+    TComponent* root = TComponent::Create(nullptr);
+    for (const String& n : c.Owned) TComponent::Create(root)->SetName(n);
+    EXPECT_EQ(GRZEGetUniqueName(root, "Timer"), c.Expected);
+    root->Free();
+  }
+}
+
+TEST(DiagramTypes, ElementNamesAreReservedUntilReturned) {
+  TRZENameList* list = TRZENameList::Create();
+  Ref<IRZENameList> hold(list);
+  EXPECT_EQ(list->GenerateName("Pin"), "Pin1");
+  EXPECT_EQ(list->GenerateName("Pin"), "Pin2");
+  list->RemoveName("Pin1");
+  EXPECT_EQ(list->GenerateName("Pin"), "Pin1");
+}
+
+TEST(DiagramTypes, GridSnapsToSixteenWithHalvesAwayFromZero) {
+  for (auto [v, expected] : std::vector<std::pair<int32_t, int32_t>>{
+           {7, 0}, {8, 16}, {-7, 0}, {-8, -16}, {116, 112}, {120, 128}, {0, 0}, {-24, -32}, {2147483647, 2147483632}}) {
+    EXPECT_EQ(GetAlign(v), expected) << v;
+  }
+  EXPECT_EQ(FixToGrid({100, -9}), (TPoint{96, -16}));
+  TRZEDrawStarte none, sel{rzedsSelected}, over{rzedsOver}, both{rzedsSelected, rzedsOver};
+  EXPECT_EQ(IndexFromState(none), 0);
+  EXPECT_EQ(IndexFromState(sel), 1);
+  EXPECT_EQ(IndexFromState(over), 2);
+  EXPECT_EQ(IndexFromState(both), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Graph settings
+
+using GraphTest = TDiagramFixture;
+
+TEST_F(GraphTest, ZoomIsClampedAndAnUnchangedZoomTellsNobody) {
+  int32_t told = 0;
+  TObject* sender = nullptr;
+  struct THandler : TObject {
+    int32_t* Told;
+    void Changed(TObject*) { ++*Told; }
+  } h;
+  h.Told = &told;
+  Graph->SetOnZoomChanged(TNotifyEvent(&h, &THandler::Changed));
+  static_cast<void>(sender);
+  Graph->SetZoom(0.05f);
+  EXPECT_FLOAT_EQ(Graph->GetZoom(), 0.1f);
+  Graph->SetZoom(3.0f);
+  EXPECT_FLOAT_EQ(Graph->GetZoom(), 2.0f);
+  EXPECT_EQ(told, 2);
+  Graph->SetZoom(2.0f);
+  EXPECT_EQ(told, 2);
+}
+
+TEST_F(GraphTest, ZoomPointsRoundHalvesToEven) {
+  Graph->SetZoom(2.0f);
+  EXPECT_EQ(Graph->RecalculateZoomPoint({5, 7}), (TPoint{2, 4}));  // 2.5 -> 2, 3.5 -> 4
+  EXPECT_EQ(Graph->RecalculateZoomPoint({-5, 9}), (TPoint{-2, 4})); // -2.5 -> -2, 4.5 -> 4
+  EXPECT_EQ(Graph->FixToGridZoom({17, 13}), (TPoint{32, 0})); // 8.5 -> 8 -> 16 -> 32; 6.5 -> 6 -> 0
+}
+
+TEST_F(GraphTest, ClearDiagramKeepsThePinBindingManager) {
+  TRZPinBindingManager* manager = TRZPinBindingManager::Create(Root);
+  Add<TPinComp>("Timer");
+  Add<TPinComp>("Timer");
+  Graph->ClearDiagram();
+  ASSERT_EQ(Root->ComponentCount(), 1);
+  EXPECT_EQ(Root->Components(0), manager);
+  EXPECT_EQ(Graph->FProxiesList.GetCount(), 0);
+  EXPECT_FALSE(Graph->HasUndo());
+  EXPECT_FALSE(Graph->HasRedo());
+}
+
+TEST_F(GraphTest, LookupByNameIgnoresNestedBoxes) {
+  // A sub-component owned by its host may share a top-level component's name; its box comes first but is nested.
+  TNestComp* host = Add<TNestComp>("Host");
+  TSubComp* sub = TSubComp::Create(host, host, host->GetSettings(), 0);
+  sub->SetName("Item2");
+  ASSERT_NE(Box(sub), nullptr);
+  ASSERT_TRUE(Box(sub)->GetIsContained());
+  TPinComp* top = Add<TPinComp>("Item");
+  top->SetName("Item2");
+  TRZESelectableObject* found = nullptr;
+  ASSERT_TRUE(Graph->GetComponentByName("Item2", found));
+  EXPECT_EQ(found, Box(top));
+  TComponent* component = nullptr;
+  EXPECT_TRUE(Graph->GetHostsideComponentByName("Item2", component));
+  EXPECT_EQ(component, top);
+  EXPECT_FALSE(Graph->GetHostsideComponentByName("Nobody", component));
+  EXPECT_EQ(component, nullptr);
+}
+
+TEST_F(GraphTest, ArrowKeysMoveTheSelectionOnTheGrid) {
+  TPinComp* c = Add<TPinComp>("Comp");
+  TRZEComponent* box = Box(c);
+  int32_t before = Graph->UndoRequests;
+  Graph->RightKey(); // empty selection: nothing, no undo step
+  EXPECT_EQ(Graph->UndoRequests, before);
+  box->SetPosition({100, 40});
+  Graph->FSelectedObjects->Add(box);
+  Graph->RightKey();
+  EXPECT_EQ(box->GetPosition(), (TPoint{112, 48}));
+  EXPECT_EQ(Graph->UndoRequests, before + 1);
+  EXPECT_EQ(Graph->LastUndoKind, TRZEUndoKind::Move);
+  Graph->UpKey();
+  Graph->LeftKey();
+  Graph->DownKey();
+  EXPECT_EQ(box->GetPosition(), (TPoint{96, 48}));
+}
+
+TEST_F(GraphTest, ColourSetsFollowTheTableOfEachDrawState) {
+  for (int32_t state = 0; state < 4; ++state) {
+    TRZEDrawStarte s;
+    if (state & 1) s.Include(rzedsSelected);
+    if (state & 2) s.Include(rzedsOver);
+    const TRZEFilterDrawingItems& items = Graph->GetDrawingItems(s);
+    auto color = [](const CXBrush& B) { return static_cast<TCXSolidBrush*>(B.Get())->GetColor(); };
+    EXPECT_EQ(color(items.Body.Brush), GRZEDrawColors[state][2]);
+    EXPECT_EQ(color(items.PinList.Brush), GRZEDrawColors[state][5]);
+    EXPECT_EQ(color(items.Caption.Brush), GRZEDrawColors[state][0]);
+    EXPECT_EQ(items.Body.BackgroundColor, GRZEDrawColors[state][2]);
+    EXPECT_EQ(items.Body.Pen.Get(), items.Caption.Pen.Get()); // one border pen per set
+  }
+}
+
+TEST_F(GraphTest, GraphRemovalCallbackRunsOnce) {
+  int32_t calls = 0;
+  Ref<TRZEGraph> g(TRZEGraph::Create("F.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr, nullptr,
+                                     true, true, [&] { ++calls; }));
+  EXPECT_EQ(g->GetModuleName(), "F");
+  g->DoGraphRemove();
+  g = nullptr;
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(GraphTest, RootGraphAnswersForItsSubGraphs) {
+  Ref<TRZERootGraph> root(TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                nullptr, nullptr, true, true));
+  Ref<IRZERootGraph> asRoot;
+  EXPECT_TRUE(Supports(root.Get(), asRoot));
+  Ref<IRZERootGraph> plain;
+  EXPECT_FALSE(Supports(static_cast<TObject*>(Graph.Get()), plain));
+  int32_t removed = 0;
+  Ref<IRZEGraph> sub(TRZEGraph::Create("Form1", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr, nullptr,
+                                       true, true, [&] { ++removed; }));
+  asRoot->GetSubGraphs()->Add(sub);
+  root->ClearDiagram();
+  EXPECT_EQ(asRoot->GetSubGraphs()->GetCount(), 0);
+  EXPECT_EQ(removed, 1);
+}
+
+TEST_F(GraphTest, TheRootFactoryMakesGraphsByKey) {
+  int32_t made = 0;
+  TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([&]() -> Ref<IRZEGraph> {
+                                  ++made;
+                                  return nullptr;
+                                }));
+  EXPECT_TRUE(TPinlaceRootFactory::GetClass("Form", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
+  EXPECT_FALSE(TPinlaceRootFactory::GetClass("Nothing", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc&) {})));
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(GraphTest, APropertyChangeHoldsTheGraphInAnUpdate) {
+  EXPECT_EQ(Graph->FInUpdateLevel, 0);
+  GPropertyChangeNotify.ForEach([](const Ref<IPropertyChangeNotify>& N) { N->BeginModify(); });
+  EXPECT_EQ(Graph->FInUpdateLevel, 1);
+  GPropertyChangeNotify.ForEach([](const Ref<IPropertyChangeNotify>& N) { N->EndModify(); });
+  EXPECT_EQ(Graph->FInUpdateLevel, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Elements and lists
+
+using ElementTest = TDiagramFixture;
+
+TEST_F(ElementTest, LinksTakeCountedNamesThatComeBackWhenFreed) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  TPinComp* c = Add<TPinComp>("C");
+  RZENameList()->RemoveName("TRZELink1"); // nothing: no link yet
+  a->Out()->Connect(b->In());
+  a->Out()->Connect(c->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 2);
+  EXPECT_EQ(Graph->FLinksList->GetItem(0)->GetName(), "TRZELink1");
+  EXPECT_EQ(Graph->FLinksList->GetItem(1)->GetName(), "TRZELink2");
+  a->Out()->DisconnectFrom(b->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 1);
+  c->State()->Connect(b->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 2);
+  EXPECT_EQ(Graph->FLinksList->GetItem(1)->GetName(), "TRZELink1");
+}
+
+TEST_F(ElementTest, UncountedElementsKeepTheirBaseAndAnEmptyName) {
+  TListComp* c = Add<TListComp>("L");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  ASSERT_EQ(box->GetInnerObjects()->FPinLists->GetCount(), 1);
+  TRZEPinListProxy* list = box->GetInnerObjects()->FPinLists->GetItem(0);
+  EXPECT_EQ(list->GetNameBase(), "Inputs");
+  EXPECT_EQ(list->GetLeftSide()->TRZEObject::GetName(), "");
+  EXPECT_EQ(list->GetName(), "Inputs"); // computed from the runtime list
+}
+
+TEST_F(ElementTest, DestroyingTheHighlightedElementLeavesNoDanglingPointer) {
+  TPinComp* c = Add<TPinComp>("C");
+  Graph->FHighlightedComponent = Box(c);
+  Graph->FHighlightedElement = Point(c->Out());
+  Designer->Delete(c);
+  EXPECT_EQ(Graph->FHighlightedComponent, nullptr);
+  EXPECT_EQ(Graph->FHighlightedElement, nullptr);
+}
+
+TEST_F(ElementTest, PanelTextsShowTypeNamePositionAndGridOffset) {
+  TRZBasicStateDispatcher* d = TRZBasicStateDispatcher::Create("State1");
+  Ref<TRZBasicStateDispatcher> hold(d);
+  TPinComp* c = Add<TPinComp>("C");
+  c->State()->ConnectToState(d);
+  ASSERT_EQ(Graph->FProxiesList.GetCountDispatchers(), 1);
+  TRZEDispatcherProxi* box = Graph->FProxiesList.GetDispatcher(0);
+  box->SetPosition({96, 80});
+  box->TRZEObject::InvalidateNames();
+  struct TCase {
+    bool Grid;
+    TPoint At;
+    const char* Text;
+  };
+  for (const TCase& k : {TCase{true, {96, 80}, "Object:State1 96:80"}, {true, {99, 75}, "Object:State1 99:75 Off Grid 3:-5"},
+                         {false, {99, 75}, "Object:State1 99:75"}}) {
+    Graph->SetShowGrid(k.Grid);
+    box->SetPosition(k.At);
+    EXPECT_EQ(box->GetPanelText(), k.Text);
+  }
+  c->State()->DisconnectFromState(d);
+}
+
+TEST_F(ElementTest, ContainedElementsAreNeverHitNorPositioned) {
+  TNestComp* host = Add<TNestComp>("Host");
+  TSubComp* sub = static_cast<TSubComp*>(Designer->Add(
+      [&](TComponent* R) { return TSubComp::Create(R, host, host->GetSettings(), 0); }, "Sub"));
+  TRZEComponent* box = Box(sub);
+  ASSERT_TRUE(box->GetIsContained());
+  EXPECT_FALSE(Graph->FPositionObjects->Contains(box));
+  EXPECT_FALSE(Graph->FUnarrangedFilters.ContainsItem(box));
+  box->SetCalcPosition({0, 0});
+  TRZEHitTestObject* hit = box;
+  TPoint inside = box->GetAbsolutePosition();
+  inside.X += 5;
+  inside.Y += 5;
+  EXPECT_FALSE(box->HitTestElement(inside, hit));
+  EXPECT_EQ(hit, nullptr); // a component box never hands itself back
+  // The owner box's contents list the nested box.
+  TRZEPropertyProxy* settings = Box(host)->GetInnerObjects()->FPropertyList->GetItem(0);
+  EXPECT_TRUE(settings->GetInnerObjects()->FComponentList->ContainsItem(box));
+}
+
+TEST_F(ElementTest, ANewBoxWaitsForArrangementUntilItIsPlaced) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEComponent* box = Box(c);
+  EXPECT_EQ(box->GetPosition(), (TPoint{80, 80}));
+  EXPECT_TRUE(Graph->FUnarrangedFilters.ContainsItem(box));
+  EXPECT_TRUE(Graph->FProxiesList.ContainsItem(box));
+  Graph->FLinksArranged = true;
+  box->SetCalcPosition({80, 80});
+  EXPECT_FALSE(Graph->FUnarrangedFilters.ContainsItem(box));
+  EXPECT_TRUE(Graph->FLinksArranged); // unchanged position: links stay
+  box->SetCalcPosition({96, 80});
+  EXPECT_FALSE(Graph->FLinksArranged);
+}
+
+TEST_F(ElementTest, SizesAreComputedLazily) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  EXPECT_TRUE(box->GetSizeValid());
+  box->InvalidateSize();
+  EXPECT_FALSE(box->GetSizeValid());
+  box->TestCalculateSize();
+  EXPECT_TRUE(box->GetSizeValid());
+}
+
+TEST_F(ElementTest, PinCountsSplitInputsAndOutputs) {
+  TRZBasicStateDispatcher* d = TRZBasicStateDispatcher::Create("Hub");
+  Ref<TRZBasicStateDispatcher> hold(d);
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  a->State()->ConnectToState(d);
+  TRZEComponent* box = Box(a);
+  box->TestCalculateSize();
+  EXPECT_EQ(box->GetInputCount(), 2);  // In, State
+  EXPECT_EQ(box->GetOutputCount(), 1); // Out
+  EXPECT_EQ(box->GetConnectedOutputCount(), 1);
+  EXPECT_EQ(box->GetConnectedInputCount(), 1);
+  ASSERT_EQ(Graph->FProxiesList.GetCountDispatchers(), 1);
+  EXPECT_EQ(Graph->FProxiesList.GetDispatcher(0)->GetConnectedOutputCount(), 1); // a dispatcher point is an output
+  a->State()->DisconnectFromState(d);
+}
+
+TEST_F(ElementTest, PinPointListsKeepOneEntryAndFreeOnlyOnDelete) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEComponent* box = Box(c);
+  TRZEPinProxyPoint* p = Point(c->Out());
+  ASSERT_NE(p, nullptr);
+  TRZEPinPointList list(true);
+  list.Add(p);
+  list.Add(p);
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_TRUE(list.Extract(p));
+  EXPECT_FALSE(list.Extract(p));
+  list.Add(p);
+  EXPECT_TRUE(list.RemovePoint(p));
+  EXPECT_EQ(Point(c->Out()), p); // still alive
+  // Two points of one pin: RemoveByPin frees the later one only.
+  TRZEPinProxyPoint* a = TRZESourcePinPoint::Create(box, TPoint{}, "X1", c->Out());
+  TRZEPinProxyPoint* b = TRZESourcePinPoint::Create(box, TPoint{}, "X2", c->Out());
+  TRZEPinPointList two(false);
+  two.Add(a);
+  two.Add(b);
+  int32_t count = RZEObjectCount;
+  two.RemoveByPin(c->Out(), true);
+  EXPECT_EQ(RZEObjectCount, count - 1);
+  ASSERT_EQ(two.GetCount(), 1);
+  EXPECT_EQ(two.GetItem(0), a);
+  box->GetAllPins()->Extract(a);
+  box->GetAllPins()->Extract(b);
+  a->Free();
+}
+
+TEST_F(ElementTest, ContainersSubscribeOnEveryAddAndRemoveAdjacentPointsOfABox) {
+  TPinComp* c = Add<TPinComp>("C");
+  TPinComp* d = Add<TPinComp>("D");
+  TRZEPinPointListContainer<TRZEPinProxyPoint> container;
+  for (TRZEBasicProxi* b : {static_cast<TRZEBasicProxi*>(Box(c)), static_cast<TRZEBasicProxi*>(Box(d))}) b->TestCalculateSize();
+  container.Add(Point(c->Out()));
+  container.Add(Point(c->In()));
+  container.Add(Point(c->State()));
+  container.Add(Point(d->Out()));
+  container.Add(Point(c->Out())); // again: still one entry
+  EXPECT_EQ(container.GetCount(), 4);
+  container.RemoveForProxy(Box(c));
+  ASSERT_EQ(container.GetCount(), 1);
+  EXPECT_EQ(container.GetItem(0), Point(d->Out()));
+}
+
+TEST_F(ElementTest, LinkListsFindLinksEitherWayAndUnlinkEveryLinkOfAPoint) {
+  TPinComp* s = Add<TPinComp>("S");
+  std::vector<TPinComp*> sinks;
+  for (int32_t i = 0; i < 3; ++i) {
+    sinks.push_back(Add<TPinComp>("K"));
+    s->Out()->Connect(sinks.back()->In());
+  }
+  TRZEPinProxyPoint* src = Point(s->Out());
+  TRZEPinProxyPoint* k0 = Point(sinks[0]->In());
+  EXPECT_TRUE(Graph->FLinksList->Contains(src, k0));
+  EXPECT_TRUE(Graph->FLinksList->Contains(k0, src));
+  EXPECT_EQ(Graph->FLinksList->GetLinkByPointCount(src), 3);
+  EXPECT_EQ(src->GetLinksCount(), 3);
+  EXPECT_EQ(src->GetPanelText().find(" - 3 Links") != String::npos, true);
+  Graph->FLinksList->UnlinkPoint(src); // the sinks are told: their pins disconnect
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 0);
+  EXPECT_FALSE(s->Out()->IsConnected());
+}
+
+TEST_F(ElementTest, BoxListsFileBoxesOnceBySort) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEComponent* box = Box(c);
+  EXPECT_EQ(Graph->FProxiesList.Add(box), 0);
+  EXPECT_EQ(Graph->FProxiesList.GetCount(), 1);
+  EXPECT_EQ(Graph->FProxiesList.GetCountComponents(), 1);
+}
+
+TEST_F(ElementTest, ClearingComponentsFromTheSelectionKeepsLabels) {
+  TDataModule* other = TDataModule::Create(nullptr);
+  other->SetName("UnitB");
+  TPinComp* remote = TPinComp::Create(other);
+  remote->SetName("R");
+  TPinComp* c = Add<TPinComp>("C");
+  c->Out()->Connect(remote->In());
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  TRZEProxiLabel* label = Graph->FProxiesList.GetLabel(0);
+  Graph->FSelectedObjects->Add(Box(c));
+  Graph->FSelectedObjects->Add(label);
+  Graph->FSelectedObjects->ClearComponents();
+  EXPECT_EQ(Graph->FSelectedObjects->GetCount(), 1);
+  EXPECT_TRUE(Graph->FSelectedObjects->Contains(label));
+  c->Out()->Disconnect();
+  other->Free();
+}
+
+TEST(NestedBoxOrder, IndexesSortAscendingAndBoxesWithoutAnIndexGoLastInTheirOrder) {
+  // The comparer alone: a strict weak order (never "less" both ways).
+  TComponent* root = TComponent::Create(nullptr);
+  Ref<TTestDesigner> designer(TTestDesigner::Create(root));
+  int32_t start = RZEObjectCount;
+  {
+    Ref<TRZEGraph> graph(TRZEGraph::Create("U", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr, nullptr,
+                                           true, true));
+    std::vector<TComponent*> comps = {TIndexedComp::Create(root, 2), TComponent::Create(root), TIndexedComp::Create(root, 0),
+                                      TComponent::Create(root), TIndexedComp::Create(root, 1)};
+    comps[1]->SetName("Plain1");
+    comps[3]->SetName("Plain2");
+    TRZEComponentsList list;
+    for (TComponent* c : comps) list.Add(graph->FProxiesList.GetComponentProxy(c, true));
+    for (TRZEBasicProxi* a : list)
+      for (TRZEBasicProxi* b : list)
+        EXPECT_FALSE(TRZEComponentsList::Compare(a, b) < 0 && TRZEComponentsList::Compare(b, a) < 0);
+    list.Sort();
+    std::vector<TComponent*> order;
+    for (int32_t i = 0; i < list.GetCount(); ++i) order.push_back(list.GetCompItem(i)->GetComponent());
+    EXPECT_EQ(order, (std::vector<TComponent*>{comps[2], comps[4], comps[0], comps[1], comps[3]}));
+  }
+  EXPECT_EQ(RZEObjectCount, start);
+  designer = nullptr;
+  root->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Pin points
+
+using PinPointTest = TDiagramFixture;
+
+TEST_F(PinPointTest, TheHitSquareIsHalfOpen) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  box->SetPosition({100, 40});
+  TRZEPinProxyPoint* p = Point(c->Out());
+  p->SetRelativePosition({0, 12}); // centre (100, 52)
+  struct TCase {
+    TPoint At;
+    bool Hit;
+  };
+  for (const TCase& k : {TCase{{97, 49}, false}, {{98, 52}, true}, {{103, 55}, true}, {{104, 52}, false}, {{100, 49}, false}})
+    EXPECT_EQ(p->PinHitTest(k.At), k.Hit) << k.At.X << "," << k.At.Y;
+  EXPECT_EQ(Graph->PinHitTest({98, 52}), p);
+  // While the pointer is over a pin it can join, the square grows to 10.
+  TPinComp* d = Add<TPinComp>("D");
+  Graph->FHighlightedComponent = Point(d->In());
+  EXPECT_EQ(p->GetPinSize(), 10);
+  EXPECT_TRUE(p->PinHitTest({96, 48}));
+  Graph->FHighlightedComponent = nullptr;
+  EXPECT_EQ(p->GetPinSize(), 6);
+}
+
+TEST_F(PinPointTest, SourceAndStatePointsAreNeverReportedJoined) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  ASSERT_TRUE(a->Out()->Connect(b->State()));
+  TRZEPinProxyPoint* src = Point(a->Out());
+  TRZEPinProxyPoint* state = Point(b->State());
+  EXPECT_FALSE(src->IsConnectedTo(state));
+  EXPECT_FALSE(state->IsConnectedTo(src));
+  EXPECT_FALSE(src->CanConnectTo(state, true));
+  EXPECT_FALSE(state->CanConnectTo(src, true));
+  EXPECT_TRUE(Point(a->Out())->CanConnectTo(Point(b->In()), true));
+  EXPECT_TRUE(Graph->FCanConnectCache[1].empty()); // nothing cached while no link is drawn
+}
+
+TEST_F(PinPointTest, ASinkDropsItsOldLinkForANewOne) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  TPinComp* k = Add<TPinComp>("K");
+  a->Out()->Connect(k->In());
+  auto* sink = static_cast<TRZESingleLinkedPinPoint*>(Point(k->In()));
+  TRZELink* first = sink->GetLink();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(sink->GetPanelText().find(" - A1.A1.Out") != String::npos, true) << sink->GetPanelText();
+  int32_t links = RZEObjectCount;
+  b->Out()->Connect(k->In()); // the runtime moves the sink to b
+  ASSERT_NE(sink->GetLink(), nullptr);
+  EXPECT_EQ(sink->GetLink()->GetBeginPoint(), Point(b->Out()));
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  EXPECT_EQ(RZEObjectCount, links);
+  // A second link offered directly drops the first too.
+  TRZELink* direct = TRZELink::Create(Graph.Get(), Point(a->Out()), sink);
+  EXPECT_EQ(sink->GetLink(), direct);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  direct->Free();
+}
+
+class TRequiredComp : public TLockComponent {
+  KV_CLASS_INLINE(TRequiredComp, TLockComponent)
+public:
+  explicit TRequiredComp(TComponent* AOwner) : TLockComponent(AOwner) {
+    FNeed = MakePin(ptSink, this, FLock, "Need");
+    FFree = MakePin(ptSink, this, FLock, "Free");
+  }
+  TRZBasicPin* GetNeed() const { return FNeed.Get(); }
+  TRZBasicPin* GetFree() const { return FFree.Get(); }
+
+private:
+  Ref<TRZBasicPin> FNeed, FFree;
+};
+KV_PUBLISHED(TRequiredComp) {
+  Published.Property("Need", &TRequiredComp::GetNeed).Attr<RZRequiredPinAttribute>().Property("Free", &TRequiredComp::GetFree);
+}
+
+TEST_F(PinPointTest, RequiredPinsAskTheTypeInformationOnce) {
+  TRequiredComp* c = Add<TRequiredComp>("R");
+  TRZEPinProxyPoint* need = Point(c->GetNeed());
+  TRZEPinProxyPoint* free = Point(c->GetFree());
+  int32_t before = TRZEPinProxyPoint::RequiredLookups;
+  EXPECT_TRUE(need->GetIsRequired());
+  EXPECT_TRUE(need->GetIsRequired());
+  EXPECT_FALSE(free->GetIsRequired());
+  EXPECT_EQ(TRZEPinProxyPoint::RequiredLookups, before + 2);
+}
+
+TEST_F(PinPointTest, TheConnectCacheFillsOnlyWhileALinkIsDrawn) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  TRZEPinProxyPoint* out = Point(a->Out());
+  TRZEPinProxyPoint* in = Point(b->In());
+  EXPECT_TRUE(out->CanConnectTo(in, true));
+  EXPECT_TRUE(Graph->FCanConnectCache[1].empty());
+  Graph->FConnectingPoints->Add(out);
+  EXPECT_TRUE(in->CanConnectTo(out, true));
+  EXPECT_EQ(Graph->FCanConnectCache[1].size(), 1u);
+  EXPECT_EQ(in->GetPinSize(), 10); // a candidate of the link being drawn
+  Graph->InvalidateCaches(false);
+  EXPECT_TRUE(Graph->FCanConnectCache[1].empty());
+  Graph->FConnectingPoints->Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Mirroring the runtime
+
+using MirrorTest = TDiagramFixture;
+
+TEST_F(MirrorTest, AWireThroughAConverterGivesOneLinkBetweenTheVisiblePins) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = static_cast<TPinComp*>(Designer->Add([](TComponent* R) { return TPinComp::Create(R, true); }, "B"));
+  ASSERT_TRUE(a->Out()->Connect(b->In()));
+  ASSERT_TRUE(a->Out()->IsConnectedByConverterTo(b->In()));
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 1);
+  TRZELink* link = Graph->FLinksList->GetItem(0);
+  EXPECT_EQ(link->GetBeginPoint(), Point(a->Out()));
+  EXPECT_EQ(link->GetEndPoint(), Point(b->In()));
+  bool converter = false;
+  EXPECT_TRUE(Point(a->Out())->IsConnectedTo(Point(b->In()), converter));
+  EXPECT_TRUE(converter);
+  Graph->Connected(a->Out(), b->In()); // reported again: still one
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+}
+
+TEST_F(MirrorTest, PinsOfAnotherUnitGetOneLabelAndEqualRootsGetNothing) {
+  TDataModule* other = TDataModule::Create(nullptr);
+  other->SetName("UnitB");
+  TDataModule* same = TDataModule::Create(nullptr);
+  same->SetName("UnitA"); // another root of the same name
+  TPinComp* remote = TPinComp::Create(other);
+  remote->SetName("R");
+  TPinComp* twin = TPinComp::Create(same);
+  twin->SetName("T");
+  TPinComp* c = Add<TPinComp>("C");
+  c->Out()->Connect(remote->In());
+  c->Out()->Connect(twin->In());
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  TRZEProxiLabel* label = Graph->FProxiesList.GetLabel(0);
+  EXPECT_EQ(label->GetRemotePin()->GetPin(), remote->In());
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  EXPECT_EQ(label->PinTypeName(), "SINK");
+  // The label goes with the remote pin.
+  remote->Free();
+  EXPECT_EQ(Graph->FProxiesList.GetCountLabels(), 0);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 0);
+  c->Out()->Disconnect();
+  other->Free();
+  same->Free();
+}
+
+TEST_F(MirrorTest, APinAddedToAComponentWithoutABoxBringsItsLinks) {
+  TPinComp* a = Add<TPinComp>("A");
+  // A component that is not announced yet: its pins make the box.
+  TPinComp* b = TPinComp::Create(Root);
+  b->SetName("B");
+  ASSERT_NE(Box(b), nullptr);
+  a->Out()->Connect(b->In());
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  // A new graph over the same design fills itself from the runtime.
+  Ref<TRZEGraph> second(TRZEGraph::Create("U2", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr, nullptr,
+                                          true, true));
+  EXPECT_EQ(second->FProxiesList.GetCountComponents(), 2);
+  EXPECT_EQ(second->FLinksList->GetCount(), 1);
+  EXPECT_EQ(Designer->LockDepth, 0);
+}
+
+TEST_F(MirrorTest, PreviewPinsChangeNothing) {
+  TPinComp* c = Add<TPinComp>("C");
+  int32_t points = Graph->FMainAllPins.GetCount();
+  Ref<TRZBasicPin> preview;
+  {
+    TRZPrivatePinScope scope; // made unreported; the preview flag is what the updater looks at
+    preview = MakePin(ptSource, c, c->Lock(), "Preview");
+  }
+  preview->SetPreviewPin(true);
+  TRZEPinUpdater* u = Graph->GetUpdater();
+  u->AddPin(preview.Get());
+  u->ChangePin(preview.Get());
+  u->Connected(preview.Get(), c->In());
+  EXPECT_EQ(Graph->FMainAllPins.GetCount(), points);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 0);
+}
+
+TEST_F(MirrorTest, DispatchersGetABoxWithOnePointAndLinksToTheirPins) {
+  Ref<TRZBasicStateDispatcher> d(TRZBasicStateDispatcher::Create("Hub"));
+  EXPECT_EQ(Graph->FProxiesList.GetCountDispatchers(), 1); // no pins yet: made on AddDispatcher
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  a->State()->ConnectToState(d.Get());
+  b->State()->ConnectToState(d.Get());
+  TRZEDispatcherProxi* box = Graph->FProxiesList.GetDispatcher(0);
+  EXPECT_EQ(box->GetName(), "Hub");
+  EXPECT_EQ(box->GetSize(), (TSize{21, 21}));
+  EXPECT_EQ(box->GetAllPins()->GetCount(), 1);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 2);
+  TComponent* none = reinterpret_cast<TComponent*>(1);
+  EXPECT_FALSE(Graph->GetHostsideComponentByName("Hub", none));
+  EXPECT_EQ(none, nullptr);
+  box->SetPosition({0, 0});
+  EXPECT_FALSE(box->HitTest({10, 3}));  // 3 below the top: outside
+  EXPECT_TRUE(box->HitTest({16, 16}));  // the centre
+  a->State()->DisconnectFromState(d.Get());
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  b->State()->DisconnectFromState(d.Get());
+  d = nullptr;
+  EXPECT_EQ(Graph->FProxiesList.GetCountDispatchers(), 0);
+}
+
+TEST_F(MirrorTest, UserDisconnectionsOfferOneUndoStepAndConnectionMovesNone) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  TPinComp* k = Add<TPinComp>("K");
+  a->Out()->Connect(k->In());
+  int32_t before = Graph->UndoRequests;
+  b->Out()->Connect(k->In()); // part of a new connection
+  EXPECT_EQ(Graph->UndoRequests, before);
+  k->In()->Disconnect();
+  EXPECT_EQ(Graph->UndoRequests, before + 1);
+  EXPECT_EQ(Graph->LastUndoKind, TRZEUndoKind::Disconnect);
+  EXPECT_EQ(Graph->LastUndoCaption, "Disconnect");
+  a->Out()->Connect(k->In());
+  Graph->BeginUpdate();
+  k->In()->Disconnect();
+  Graph->EndUpdate();
+  EXPECT_EQ(Graph->UndoRequests, before + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Component boxes, property boxes and pin lists
+
+using BoxTest = TDiagramFixture;
+
+TEST_F(BoxTest, PinsOfNestedObjectsLandInPropertyBoxesByTheirPath) {
+  TNestComp* c = Add<TNestComp>("N");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  TRZEPropertyList* props = box->GetInnerObjects()->FPropertyList;
+  std::vector<String> names;
+  for (TRZEPropertyProxy* p : props->Items()) names.push_back(p->GetName());
+  // Collection items are not published properties: in front, in placement order; Settings after them.
+  ASSERT_EQ(names.size(), 4u);
+  TRZEPropertyProxy* channel2 = nullptr;
+  for (TRZEPropertyProxy* p : props->Items())
+    if (p->GetProperty() == c->GetChannels()->Items(2)) channel2 = p;
+  ASSERT_NE(channel2, nullptr);
+  EXPECT_EQ(channel2->GetName(), "Channels[2]");
+  ASSERT_EQ(channel2->GetInnerObjects()->FSinkPins->GetCount(), 1);
+  EXPECT_EQ(channel2->GetInnerObjects()->FSinkPins->GetItem(0), Point(c->ChannelLevel(2)));
+  EXPECT_EQ(box->GetAllPins()->GetCount(), 4);
+  EXPECT_EQ(box->GetInnerObjects()->FSinkPins->GetCount(), 0);
+}
+
+TEST_F(BoxTest, APathThatNeverShortensStaysOnTheComponentLevel) {
+  // A pin named by a path that repeats below its property box is placed after a bounded descent.
+  TNestComp* c = static_cast<TNestComp*>(Designer->Add([](TComponent* R) { return TNestComp::Create(R, 0); }, "N"));
+  Ref<TRZBasicPin> deep = MakePin(ptSink, c, c->Lock(), "Settings.Settings.Settings.Settings.Level");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  EXPECT_NE(Point(deep.Get()), nullptr);
+  EXPECT_EQ(box->GetAllPins()->GetCount(), 2);
+  deep = nullptr;
+}
+
+TEST_F(BoxTest, NestedBoxesBecomeTopLevelWhenTheirOwnerBoxGoes) {
+  TNestComp* host = Add<TNestComp>("Host");
+  TSubComp* sub = static_cast<TSubComp*>(Designer->Add(
+      [&](TComponent* R) { return TSubComp::Create(R, host, host->GetSettings(), 0); }, "Sub"));
+  TRZEComponent* subBox = Box(sub);
+  ASSERT_TRUE(subBox->GetIsContained());
+  EXPECT_EQ(subBox->GetOwnerComponent(), Box(host));
+  TPoint owner = Box(host)->GetAbsolutePosition();
+  subBox->SetCalcPosition({10, 20});
+  EXPECT_EQ(subBox->GetAbsolutePosition(), (TPoint{owner.X + 10, owner.Y + 20}));
+  Designer->Delete(host);
+  ASSERT_EQ(Box(sub), subBox);
+  EXPECT_FALSE(subBox->GetIsContained());
+  EXPECT_TRUE(Graph->FPositionObjects->Contains(subBox));
+}
+
+TEST_F(BoxTest, OwnerChangesMoveTheBoxBetweenPropertyBoxes) {
+  TNestComp* host = Add<TNestComp>("Host");
+  TSubComp* sub = static_cast<TSubComp*>(Designer->Add([&](TComponent* R) { return TSubComp::Create(R, nullptr, nullptr, 0); }, "Sub"));
+  TRZEComponent* box = Box(sub);
+  EXPECT_FALSE(box->GetIsContained());
+  sub->SetNesting(host, host->GetSettings());
+  Graph->GetUpdater()->ComponentOwnerChanged(sub);
+  EXPECT_TRUE(box->GetIsContained());
+  EXPECT_FALSE(Graph->FPositionObjects->Contains(box));
+  EXPECT_EQ(box->GetPosition(), (TPoint{0, 0}));
+  sub->SetNesting(nullptr, nullptr);
+  Graph->GetUpdater()->ComponentOwnerChanged(sub);
+  EXPECT_FALSE(box->GetIsContained());
+  EXPECT_TRUE(Graph->FPositionObjects->Contains(box));
+}
+
+TEST_F(BoxTest, PinListBoxesFollowTheListsCountAndKeepPinsInOrder) {
+  TListComp* c = Add<TListComp>("L");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  TRZEPinListProxy* list = box->GetInnerObjects()->FPinLists->GetItem(0);
+  EXPECT_TRUE(list->IsInputGroup());
+  EXPECT_FALSE(list->IsOutputGroup());
+  EXPECT_TRUE(list->IsResizable());
+  EXPECT_EQ(list->GetVCountPins(), 4);
+  c->Inputs()->SetCount(6);
+  box->TestCalculateSize();
+  EXPECT_EQ(list->GetVCountPins(), 6);
+  c->Inputs()->SetCount(1);
+  box->TestCalculateSize();
+  EXPECT_EQ(list->GetVCountPins(), 1);
+  EXPECT_EQ(box->GetAllPins()->GetCount(), 2);
+  EXPECT_EQ(list->GetInnerObjects()->FSinkPins->GetItem(0)->GetPinListSide(), list->GetLeftSide());
+}
+
+TEST_F(BoxTest, ResizingBelowAConnectedPinAsksAndNoKeepsIt) {
+  TListComp* c = Add<TListComp>("L");
+  TPinComp* s = Add<TPinComp>("S");
+  s->Out()->Connect(c->Inputs()->GetPin(2));
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  TRZEPinListProxy* list = box->GetInnerObjects()->FPinLists->GetItem(0);
+  std::vector<String> asked;
+  bool answer = false;
+  TRZEConfirmProc old = SetRZEConfirm([&](const String& Q) {
+    asked.push_back(Q);
+    return answer;
+  });
+  struct TCase {
+    int32_t Size;
+    bool Asks;
+    int32_t Result;
+  };
+  for (const TCase& k : {TCase{3, false, 3}, {5, false, 5}, {4, false, 4}, {2, true, 3}}) {
+    asked.clear();
+    list->GetLeftSide()->AutoResize(k.Size);
+    EXPECT_EQ(asked.size(), k.Asks ? 1u : 0u) << k.Size;
+    EXPECT_EQ(c->Inputs()->GetCount(), k.Result) << k.Size;
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Do you want to delete the connected pin and lose the connections?");
+  answer = true;
+  list->GetLeftSide()->AutoResize(1);
+  EXPECT_EQ(c->Inputs()->GetCount(), 1);
+  EXPECT_FALSE(s->Out()->IsConnected());
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 0);
+  SetRZEConfirm(old);
+}
+
+TEST_F(BoxTest, AResizeThatKeepsTheCountMarksNothingModified) {
+  TListComp* c = Add<TListComp>("L");
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  Graph->ClearModified();
+  int32_t undo = Graph->UndoRequests, views = Designer->RefreshViewCalls;
+  box->GetInnerObjects()->FPinLists->GetItem(0)->AutoResize(4);
+  EXPECT_FALSE(Graph->IsModified());
+  EXPECT_EQ(Graph->UndoRequests, undo + 1); // offered; dropped later when the snapshot is unchanged
+  EXPECT_EQ(Designer->RefreshViewCalls, views + 1);
+  box->GetInnerObjects()->FPinLists->GetItem(0)->AutoResize(5);
+  EXPECT_TRUE(Graph->IsModified());
+}
+
+TEST_F(BoxTest, DualBandsSplitAtTheMiddleAndButtonsSitOnTheEdges) {
+  TRZBasicPinList* both = nullptr;
+  TListComp* c = Add<TListComp>("L");
+  Ref<TRZPinList> dual(TRZPinList::Create(c, Ref<IBasicLock>(c->Lock().Get()), TRZPinCategories{pcSink, pcSource}, false));
+  dual->SetListName("Dual");
+  both = dual.Get();
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  TRZEPinListProxy* list = nullptr;
+  ASSERT_TRUE(box->GetInnerObjects()->FPinLists->Find(both, list));
+  ASSERT_TRUE(list->IsDualGroup());
+  list->FRectangle = {0, 0, 100, 64};
+  TRZEHitTestObject* hit = nullptr;
+  EXPECT_TRUE(list->HitTestElement({50, 10}, hit));
+  EXPECT_EQ(hit, list->GetLeftSide());
+  EXPECT_TRUE(list->HitTestElement({51, 10}, hit));
+  EXPECT_EQ(hit, list->GetRightSide());
+  EXPECT_EQ(list->GetLeftSide()->GetRectangle(), (TRect{0, 0, 50, 64}));
+  EXPECT_EQ(list->GetRightSide()->GetRectangle(), (TRect{50, 0, 100, 64}));
+  list->GetLeftSide()->GetButton()->UpdatePosition();
+  list->GetRightSide()->GetButton()->UpdatePosition();
+  EXPECT_EQ(list->GetLeftSide()->GetButton()->FPosition.X, 34);
+  EXPECT_EQ(list->GetRightSide()->GetButton()->FPosition.X, 50);
+  // The button is not hit on its own border lines.
+  box->SetPosition({0, 0});
+  TPoint b = list->GetLeftSide()->GetButton()->FPosition;
+  EXPECT_FALSE(list->GetLeftSide()->GetButton()->HitTest({b.X, b.Y + 8}));
+  EXPECT_TRUE(list->GetLeftSide()->GetButton()->HitTest({b.X + 1, b.Y + 8}));
+  EXPECT_FALSE(list->GetLeftSide()->GetButton()->HitTest({b.X + 16, b.Y + 8}));
+  list->GetLeftSide()->DragResize(-5);
+  EXPECT_EQ(list->GetLeftSide()->GetNewSize(), 0);
+  EXPECT_EQ(list->GetLeftSide()->GetRectangle().Height(), 16);
+  list->GetLeftSide()->CancelDragResize();
+  dual = nullptr;
+}
+
+TEST_F(BoxTest, RemovingTheLastPinListOfABoxWithoutPinsRemovesTheBox) {
+  // A component outside the design reached through its pin list only.
+  TComponent* holder = TComponent::Create(Root);
+  holder->SetName("Holder");
+  Ref<TRZPinList> list(TRZPinList::Create(holder, Ref<IBasicLock>(), TRZPinCategories{pcSink}, false));
+  list->SetListName("Only");
+  ASSERT_NE(Box(holder), nullptr);
+  holder->ComponentState(); // still in the design: the box stays
+  list = nullptr;
+  EXPECT_NE(Box(holder), nullptr);
+}
+
+TEST_F(BoxTest, DisplayNamesComeFromTheNamedItem) {
+  TPinComp* c = Add<TPinComp>("C");
+  EXPECT_EQ(Box(c)->GetDisplayName(), "C1");
+  c->SetName("Renamed");
+  EXPECT_EQ(Box(c)->GetName(), "Renamed");
+  EXPECT_EQ(Box(c)->GetDisplayName(), "Renamed");
+  EXPECT_EQ(Point(c->Out())->GetName(), "Renamed.Out");
+}
+
+// ---------------------------------------------------------------------------
+// Labels and caption buttons
+
+using LabelTest = TDiagramFixture;
+
+TEST_F(LabelTest, LabelsPlaceTheirPointByKindAndMeasureTheirName) {
+  TCXTextMeasurer old = SetCXTextMeasurer([](const TCXFont&, const String&) { return TCXSizeF{40, 12}; });
+  struct TCase {
+    const char* Type;
+    int32_t Width;
+    int32_t PointX;
+    bool Input;
+  };
+  for (const TCase& k : {TCase{"SINK", 64, 0, true}, {"MULTISINK", 64, 0, true}, {"STATE", 80, 0, true},
+                         {"SOURCE", 64, 64, false}}) {
+    TRZEProxiLabel* label = TRZEProxiLabel::CreateName(Graph.Get(), "Far.Pin", "Pin", k.Type);
+    label->TestCalculateSize();
+    EXPECT_EQ(label->GetSize(), (TSize{k.Width, 32})) << k.Type;
+    EXPECT_EQ(label->GetRemotePin()->GetRelativePosition(), (TPoint{k.PointX, 16})) << k.Type;
+    EXPECT_EQ(label->GetIsInput(), k.Input);
+    EXPECT_EQ(label->PinTypeName(), k.Type);
+    EXPECT_EQ(label->GetName(), "Pin");
+    EXPECT_EQ(label->GetSaveItemTypeName(), "Remote_Link");
+    label->Free();
+  }
+  SetCXTextMeasurer(old);
+}
+
+TEST_F(LabelTest, ALabelWithoutPinGoesWithItsLastLink) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEProxiLabel* label = TRZEProxiLabel::CreateName(Graph.Get(), "Far.In", "In", "SINK");
+  TRZELink::Create(Graph.Get(), Point(c->Out()), label->GetRemotePin());
+  int32_t labels = Graph->FProxiesList.GetCountLabels();
+  Graph->FLinksList->UnlinkPoint(Point(c->Out()));
+  EXPECT_EQ(Graph->FProxiesList.GetCountLabels(), labels - 1);
+}
+
+TEST_F(LabelTest, RadioGroupsKeepAtMostOneButtonActive) {
+  TPinComp* c = Add<TPinComp>("C");
+  TRZEComponent* box = Box(c);
+  Ref<TRZERadioGroup> group(TRZERadioGroup::Create());
+  int32_t clicks = 0;
+  TRZEButtonBitmaps none;
+  TRZEButton* a = TRZEButton::Create(box, group, TProc<>([&] { ++clicks; }), none, TSize{18, 18}, TPoint{3, 3}, "A");
+  TRZEButton* b = TRZEButton::Create(box, group, TProc<>([&] { throw Exception("no"); }), none, TSize{18, 18},
+                                     TPoint{21, 3}, "B");
+  a->Click();
+  EXPECT_EQ(group->GetActive(), a);
+  EXPECT_EQ(a->GetDrawState(), Pressed);
+  a->Click();
+  EXPECT_EQ(group->GetActive(), nullptr);
+  b->Click(); // its exception is swallowed
+  EXPECT_EQ(group->GetActive(), b);
+  EXPECT_FALSE(b->GetClicked());
+  EXPECT_EQ(clicks, 2);
+  // The button keeps its distance from the right edge.
+  box->SetPosition({0, 0});
+  EXPECT_EQ(a->GetAbsolutePosition(), (TPoint{48 - 3 - 18, 3}));
+  EXPECT_TRUE(a->HitTest({30, 10}));
+  Graph->StartExecution(false);
+  EXPECT_FALSE(a->HitTest({30, 10}));
+  Graph->StopExecution();
+}
+
+// ---------------------------------------------------------------------------
+// Pin updater selection
+
+using SelectionTest = TDiagramFixture;
+
+TEST_F(SelectionTest, SelectionTravelsBothWaysWithoutEchoes) {
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  TRZEPinUpdater* u = Graph->GetUpdater();
+  u->Select(Box(a), false);
+  ASSERT_EQ(Designer->GetSelectedComponents()->GetCount(), 1);
+  EXPECT_EQ(Designer->GetSelectedComponents()->GetItem(0), a);
+  u->Select(Box(b), true);
+  EXPECT_EQ(Designer->GetSelectedComponents()->GetCount(), 2);
+  u->Select(Box(a), true); // toggles off
+  ASSERT_EQ(Designer->GetSelectedComponents()->GetCount(), 1);
+  EXPECT_EQ(Designer->GetSelectedComponents()->GetItem(0), b);
+  // From the designer: boxes of top-level components only.
+  Designer->SelectComponent(a);
+  u->RefreshSelection();
+  ASSERT_EQ(Graph->FSelectedObjects->GetCount(), 1);
+  EXPECT_EQ(Graph->FSelectedObjects->GetItem(0), Box(a));
+  // Brackets push once at the end.
+  int32_t pushes = Designer->SelectComponentsCalls;
+  u->BeginSelectionUpdate();
+  u->ShowSelection();
+  EXPECT_EQ(Designer->SelectComponentsCalls, pushes);
+  u->EndSelectionUpdate();
+  EXPECT_EQ(Designer->SelectComponentsCalls, pushes + 1);
+}
+
+TEST_F(SelectionTest, SelectingALabelClearsTheDesignersSelection) {
+  TRZEProxiLabel* label = TRZEProxiLabel::CreateName(Graph.Get(), "Far.In", "In", "SINK");
+  int32_t clears = Designer->ClearSelectionCalls;
+  Graph->GetUpdater()->Select(label, false);
+  EXPECT_EQ(Designer->ClearSelectionCalls, clears + 1);
+  EXPECT_EQ(Designer->GetSelectedComponents()->GetCount(), 0);
+  label->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Utility routines
+
+TEST(DiagramUtils, BezierPathsAreStraightWhenShortAndReachOutOtherwise) {
+  CXGraphicsPath shortPath = GetBezierPath(0, 0, 3, 1, false);
+  ASSERT_EQ(shortPath->GetPointCount(), 2);
+  CXGraphicsPath curve = GetBezierPath(0, 0, 160, 0, false);
+  ASSERT_EQ(curve->GetPointCount(), 4);
+  EXPECT_EQ(curve->Points()[1].X, 130);
+  EXPECT_EQ(curve->Points()[1].Y, -20);
+  EXPECT_EQ(curve->Points()[2].X, 30);
+  EXPECT_EQ(curve->Points()[2].Y, -20);
+  CXGraphicsPath left = GetBezierPath(0, 0, 160, 0, true);
+  EXPECT_EQ(left->Points()[1].X, -130);
+  EXPECT_EQ(left->Points()[2].X, 290);
+}
+
+TEST(DiagramUtils, ObjectPathsResolveItemsAndOutOfRangeIndexesGiveNil) {
+  TComponent* root = TComponent::Create(nullptr);
+  TNestComp* c = TNestComp::Create(root, 3);
+  struct TCase {
+    const char* Path;
+    TObject* Expected;
+  };
+  for (const TCase& k : {TCase{"Settings", c->GetSettings()}, {"Channels[2]", c->GetChannels()->Items(2)},
+                         {"Channels", c->GetChannels()}, {"Nothing", c}, {"Channels[7]", c},
+                         {"Channels._Item1.", c->GetChannels()->Items(1)}, {"Channels._Item9.", nullptr},
+                         {"Channels[9].Level", nullptr}, {"Channels[-1].Level", nullptr}}) {
+    EXPECT_EQ(RZEGetObjectProp(c, k.Path), k.Expected) << k.Path;
+  }
+  EXPECT_EQ(RZEGetObjectProp(c->GetChannels(), "[2]"), c->GetChannels()->Items(2));
+  EXPECT_THROW(RZEGetObjectProp(c, "Nothing.Level"), EPropertyError);
+  String name;
+  EXPECT_TRUE(RZEGetPropertyName(c, c->GetChannels()->Items(1), false, nullptr, name));
+  EXPECT_EQ(name, "Channels[1]");
+  EXPECT_TRUE(RZEGetPropertyName(c, c->GetSettings(), false, nullptr, name));
+  EXPECT_EQ(name, "Settings");
+  root->Free();
+}
+
+TEST(DiagramUtils, ButtonPicturesGlowAboveTheThresholdOnly) {
+  CXBitmap image(TCXBitmap::Create(16, 16, PixelFormat32bppARGB));
+  image->SetPixel(5, 5, 0xFF102030);
+  image->SetPixel(6, 6, 0x80102030);
+  CXBitmap glow = MakeGlowImage(image, 250, 0xFFFFFF00);
+  EXPECT_EQ(glow->GetPixel(5, 5), 0xFFFFFF00u);
+  EXPECT_EQ(glow->GetPixel(6, 6), 0u);
+  CXBitmap none = MakeGlowImage(CXBitmap(TCXBitmap::Create(16, 16, PixelFormat32bppARGB)), 0, 0xFFFFFFFF);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(none->GetPixel(x, y), 0u);
+  CXBitmap normal = MakeButton(image);
+  EXPECT_EQ(normal->GetWidth(), 18);
+  EXPECT_EQ(normal->GetPixel(6, 6), 0xFF102030u);
+  EXPECT_EQ(normal->GetPixel(0, 0), 0u);
+  CXBitmap highlighted = MakeGlowButton(image);
+  EXPECT_EQ(highlighted->GetPixel(5, 5), 0xFFFFFF00u); // glow at (0,0) offset
+  EXPECT_EQ(highlighted->GetPixel(6, 6), 0xFF102030u); // the image on top
+}
+
+TEST(DiagramUtils, PackageIconsGoWithTheirPackage) {
+  TQMABasicPackageComponentImages* images = TQMABasicPackageComponentImages::Create();
+  Ref<TQMAPackageComponents> package = images->AddPackage("WavoryPkg");
+  CXBitmap icon(TCXBitmap::Create(16, 16, PixelFormat32bppARGB));
+  package->AddComponent("TWYSineGen", icon);
+  CXBitmap found;
+  EXPECT_TRUE(images->GetSmallComponentIcon("TWYSineGen", found));
+  EXPECT_EQ(found.Get(), icon.Get());
+  images->RemovePackage(package);
+  package = nullptr;
+  CXBitmap untouched = icon;
+  EXPECT_FALSE(images->GetSmallComponentIcon("TWYSineGen", untouched));
+  EXPECT_EQ(untouched.Get(), icon.Get());
+  images->Free();
+}
+
+} // namespace diagramtest
+} // namespace Korvane
