@@ -154,8 +154,7 @@ void TDelayCreateHook::Notification(TComponent* AComponent, TOperation AOperatio
 
 KV_CLASS_IMPL(TKVDelayCreateNotify)
 
-TKVDelayCreateNotify::TKVDelayCreateNotify(TWinControl* AWindow, const TProc<>& AProc)
-    : TComponent(nullptr), FProc(AProc) {
+TKVDelayCreateNotify::TKVDelayCreateNotify(TWinControl* AWindow, const TProc<>& AProc) : FProc(AProc) {
   if (!AWindow) return;
   FHook = TDelayCreateHook::For(AWindow);
   FHook->Add(this);

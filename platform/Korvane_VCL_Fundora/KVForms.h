@@ -20,8 +20,9 @@
 // TKVDelayCreateNotify(window, proc): calls proc once, on the GUI thread,
 // as soon as the window's handle exists and the window shows (watched
 // through its window procedure; a window showing already is told after the
-// message it is posted). The notify may be freed inside proc; freeing it
-// earlier cancels the call; a window that goes first cancels it too. Any
+// message it is posted). It is counted: held through IKVDelayCreateNotify,
+// dropping the last reference frees it; held as an object, Free does. It may
+// be freed inside proc; freeing it earlier cancels the call; a window that goes first cancels it too. Any
 // number of notifies may wait on one window and go in any order: they share
 // one hook of the window's procedure, which leaves the chain when the last
 // goes (unless a later hook was put over it; then it only passes messages on).
@@ -85,13 +86,19 @@ HWND KVApplicationHandle();
 
 extern TFunc<HWND, HWND> GKVFindTopmost;
 
-class TKVDelayCreateNotify : public TComponent {
-  KV_CLASS(TKVDelayCreateNotify, TComponent)
+struct IKVDelayCreateNotify : IInterface {
+  KV_GUID(IKVDelayCreateNotify, "{8D2F6A13-4C7B-49E5-A0D8-5B1E3C9F7A24}")
+  virtual bool GetFired() = 0;
+};
+
+class TKVDelayCreateNotify : public TInterfacedObject, public IKVDelayCreateNotify {
+  KV_CLASS(TKVDelayCreateNotify, TInterfacedObject, IKVDelayCreateNotify)
 public:
   TKVDelayCreateNotify(TWinControl* AWindow, const TProc<>& AProc);
   TKVDelayCreateNotify(HWND AWindow, const TProc<>& AProc) : TKVDelayCreateNotify(FindControl(AWindow), AProc) {}
   void BeforeDestruction() override;
   bool Fired() const { return FFired; }
+  bool GetFired() override { return FFired; }
 
   // Layer use (the window's hook): the window exists and shows; the window goes.
   void WindowShows();

@@ -549,6 +549,65 @@ void TVCLWidget::keyReleaseEvent(QKeyEvent* AEvent) {
   AEvent->accept();
 }
 
+bool HostedKeyPress(TWinControl* AControl, QKeyEvent* AEvent) {
+  NoteInput(KeyModifiers(AEvent, true), QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  const bool alt = KeyModifiers(AEvent, true) & Qt::AltModifier;
+  const uint64_t id = AControl->ControlID();
+  auto alive = [&] {
+    std::lock_guard lock(Layer().Lock);
+    return Layer().Controls.count(id) != 0;
+  };
+  if (vk != 0) {
+    TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
+               LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
+    AControl->DeliverMessage(m);
+    if (m.Result || !alive()) return true;
+  }
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  for (QChar ch : AEvent->text()) {
+    const char16_t c = ch.unicode();
+    if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
+    TMessage m{WM_CHAR, WPARAM(c), 1, 0};
+    AControl->DeliverMessage(m);
+    if (m.Result || !alive()) return true;
+  }
+  return false;
+}
+
+void HostedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
+  NoteInput(KeyModifiers(AEvent, false), QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  if (vk == 0 || AEvent->isAutoRepeat()) return;
+  const bool alt = AEvent->modifiers() & Qt::AltModifier;
+  TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, vk, LPARAM(1u | (3u << 30)), 0};
+  AControl->DeliverMessage(m);
+}
+
+void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
+  NoteInput(AEvent->modifiers(), AEvent->buttons());
+  UINT msg;
+  switch (AEvent->type()) {
+  case QEvent::MouseMove: msg = WM_MOUSEMOVE; break;
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseButtonRelease: {
+    const bool down = AEvent->type() != QEvent::MouseButtonRelease;
+    switch (AEvent->button()) {
+    case Qt::LeftButton: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case Qt::RightButton: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case Qt::MiddleButton: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    default: return;
+    }
+    if (AEvent->type() == QEvent::MouseButtonDblClick && AControl->ControlStyle().Contains(csDoubleClicks)) msg += 2;
+    break;
+  }
+  default: return;
+  }
+  TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(APos.X, APos.Y), 0};
+  AControl->DeliverMessage(m);
+}
+
 void TVCLWidget::focusInEvent(QFocusEvent*) {
   if (!FControl) return;
   TMessage m{WM_SETFOCUS, 0, 0, 0};
@@ -949,6 +1008,7 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
   BoundsChanged(old);
   if (old.Width() != FWidth || old.Height() != FHeight) Resize();
   if (FAlign != alNone) RequestAlign();
+  if (FParent) FParent->ChildBoundsChanged(this);
 }
 
 bool TControl::CanResize(int32_t&, int32_t&) { return true; }
@@ -1471,6 +1531,7 @@ TControl* TWinControl::ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllo
 void TWinControl::InsertControl(TControl* AControl) {
   AControl->FParent = this;
   FControls.push_back(AControl);
+  ChildBoundsChanged(AControl);
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
@@ -1484,6 +1545,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   std::erase(FControls, AControl);
   AControl->FParent = nullptr;
   Realign();
+  ChildBoundsChanged(AControl);
 }
 
 void TWinControl::ParentChanged(TWinControl*) {
@@ -1769,7 +1831,12 @@ void TWinControl::WMKeyUp(TMessage& M) {
 
 void TWinControl::WMChar(TMessage& M) { M.Result = DoKeyPress(M) ? 1 : 0; }
 
-void TWinControl::WMSetFocus(TMessage&) { DoEnter(); }
+void TWinControl::WMSetFocus(TMessage&) {
+  // Scrolling windows around the control bring it into view.
+  for (TWinControl* p = FParent; p; p = p->FParent)
+    if (auto* s = dynamic_cast<TScrollingWinControl*>(p); s && s->AutoScroll()) s->AutoScrollInView(this);
+  DoEnter();
+}
 void TWinControl::WMKillFocus(TMessage&) {
   DoExit();
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "Korvane.MainThread.h"
+#include "System.IOUtils.h"
 #include "System.SysUtils.h"
 
 #include "System.Published.h"
@@ -197,6 +198,8 @@ private:
     }
     if (!R.DefaultExt.empty()) d.setDefaultSuffix(Q(R.DefaultExt));
     if (!R.FileName.empty()) d.selectFile(Q(R.FileName));
+    if (!R.OkButtonLabel.empty()) d.setLabelText(QFileDialog::Accept, Q(R.OkButtonLabel));
+    if (!R.FileNameLabel.empty()) d.setLabelText(QFileDialog::FileName, Q(R.FileNameLabel));
     if (d.exec() != QDialog::Accepted) return TDialogAnswer::Cancel();
     std::vector<String> names;
     for (const QString& f : d.selectedFiles()) names.push_back(S(f));
@@ -480,6 +483,114 @@ bool TPrinterSetupDialog::Execute() {
   r.Kind = dkPrinterSetup;
   r.Caption = FTitle;
   return Run(r).Accepted();
+}
+
+} // namespace Korvane
+
+// ---------------------------------------------------------------------------
+// The item dialogs
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TFileTypeItem)
+KV_PUBLISHED(TFileTypeItem) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("DisplayName", &TFileTypeItem::DisplayName, &TFileTypeItem::SetDisplayName)
+      .Property("FileMask", &TFileTypeItem::FileMask, &TFileTypeItem::SetFileMask);
+}
+KV_CLASS_IMPL(TFileTypeItems)
+KV_CLASS_IMPL(TFavoriteLinkItem)
+KV_PUBLISHED(TFavoriteLinkItem) {
+  Published.Unit("Vcl.Dialogs").Property("Location", &TFavoriteLinkItem::Location, &TFavoriteLinkItem::SetLocation);
+}
+KV_CLASS_IMPL(TFavoriteLinkItems)
+KV_CLASS_IMPL(TCustomFileDialog)
+KV_CLASS_IMPL(TFileOpenDialog)
+KV_CLASS_IMPL(TFileSaveDialog)
+
+void TFileTypeItem::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TFileTypeItem*>(ASource)) {
+    FDisplayName = s->FDisplayName;
+    FFileMask = s->FFileMask;
+    return;
+  }
+  TCollectionItem::Assign(ASource);
+}
+
+void TFavoriteLinkItem::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TFavoriteLinkItem*>(ASource)) {
+    FLocation = s->FLocation;
+    return;
+  }
+  TCollectionItem::Assign(ASource);
+}
+
+String TFileTypeItems::FilterString() const {
+  String r;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!r.empty()) r += "|";
+    r += Items(i)->DisplayName() + "|" + Items(i)->FileMask();
+  }
+  return r;
+}
+
+TCustomFileDialog::TCustomFileDialog(TComponent* AOwner)
+    : TComponent(AOwner), FFavoriteLinks(TFavoriteLinkItems::Create()), FFileTypes(TFileTypeItems::Create()),
+      FFiles(TStringList::Create()) {}
+
+TCustomFileDialog::~TCustomFileDialog() {
+  FFavoriteLinks->Free();
+  FFileTypes->Free();
+  FFiles->Free();
+}
+
+bool TCustomFileDialog::Execute() {
+  struct TMap {
+    TFileDialogOption From;
+    TOpenOption To;
+  };
+  static constexpr TMap KOptions[] = {
+      {fdoOverWritePrompt, ofOverwritePrompt}, {fdoNoChangeDir, ofNoChangeDir},       {fdoNoValidate, ofNoValidate},
+      {fdoAllowMultiSelect, ofAllowMultiSelect}, {fdoPathMustExist, ofPathMustExist}, {fdoFileMustExist, ofFileMustExist},
+      {fdoCreatePrompt, ofCreatePrompt},       {fdoShareAware, ofShareAware},         {fdoNoReadOnlyReturn, ofNoReadOnlyReturn},
+      {fdoNoTestFileCreate, ofNoTestFileCreate}, {fdoNoDereferenceLinks, ofNoDereferenceLinks},
+      {fdoDontAddToRecent, ofDontAddToRecent}, {fdoForceShowHidden, ofForceShowHidden},
+  };
+  if (OnExecute) OnExecute(this);
+  TDialogRequest r;
+  r.Kind = Kind();
+  r.Caption = FTitle;
+  r.Filter = FFileTypes->FilterString();
+  r.FilterIndex = int32_t(FFileTypeIndex);
+  r.DefaultExt = FDefaultExtension;
+  r.FileName = FFileName;
+  r.InitialDir = FDefaultFolder;
+  r.OkButtonLabel = FOkButtonLabel;
+  r.FileNameLabel = FFileNameLabel;
+  for (const TMap& m : KOptions)
+    if (FOptions.Contains(m.From)) r.OpenOptions.Include(m.To);
+  for (;;) {
+    const TDialogAnswer a = RunDialog(r);
+    if (!a.Accepted() || a.FileNames.empty()) return false;
+    const String oldFolder = ExtractFileDir(FFileName.empty() ? IncludeTrailingPathDelimiter(FDefaultFolder) : FFileName);
+    const uint32_t oldType = FFileTypeIndex;
+    FFiles->Clear();
+    for (const String& f : a.FileNames) FFiles->Add(f);
+    FFileName = a.FileNames.front();
+    if (a.FilterIndex > 0) FFileTypeIndex = uint32_t(a.FilterIndex);
+    bool canClose = true;
+    if (OnFileOkClick) OnFileOkClick(this, canClose);
+    if (!canClose) {
+      // The dialog stays open: the same request again, as the user left it.
+      r.FileName = FFileName;
+      r.FilterIndex = int32_t(FFileTypeIndex);
+      continue;
+    }
+    if (FFileTypeIndex != oldType && OnTypeChange) OnTypeChange(this);
+    if (ExtractFileDir(FFileName) != oldFolder && OnFolderChange) OnFolderChange(this);
+    if (OnSelectionChange) OnSelectionChange(this);
+    return true;
+  }
 }
 
 } // namespace Korvane

@@ -20,6 +20,18 @@
 // the platform's MB_* flags and answers ID* numbers (the same values as the
 // modal results). The application's ShowException shows its message in an
 // error box through this service (standard error when the box cannot show).
+//
+// TFileOpenDialog and TFileSaveDialog (the item dialogs) ask the same open
+// and save requests: the filter made from FileTypes ("name|mask" pairs),
+// FileTypeIndex, DefaultExtension, DefaultFolder as the initial folder,
+// Title, the two labels and the options mapped to the open options. OnExecute
+// runs before the request; an accepted choice passes OnFileOkClick, and a
+// handler that refuses sends the request again (the dialog stays open), so
+// only a choice it accepts or a cancel ends Execute. After an accepted
+// choice OnTypeChange runs when the file type changed and OnFolderChange
+// when the folder did, then OnSelectionChange. OnFolderChanging, OnOverwrite
+// and OnShareViolation are kept for their owners; the back end's own
+// prompts stand for them.
 #pragma once
 
 #include <deque>
@@ -91,6 +103,8 @@ struct TDialogRequest {
   int32_t FilterIndex = 1;
   String DefaultExt, FileName, InitialDir;
   TOpenOptions OpenOptions;
+  // The item dialogs' own labels (empty: the back end's).
+  String OkButtonLabel, FileNameLabel;
   // Colour and font dialogs: the current choice.
   TColor Color = clBlack;
   String FontName;
@@ -325,6 +339,135 @@ class TPrinterSetupDialog : public TCommonDialog {
 public:
   using TCommonDialog::TCommonDialog;
   bool Execute() override;
+};
+
+// ---------------------------------------------------------------------------
+// The item dialogs
+
+enum TFileDialogOption : uint8_t {
+  fdoOverWritePrompt, fdoStrictFileTypes, fdoNoChangeDir, fdoPickFolders, fdoForceFileSystem, fdoAllNonStorageItems,
+  fdoNoValidate, fdoAllowMultiSelect, fdoPathMustExist, fdoFileMustExist, fdoCreatePrompt, fdoShareAware,
+  fdoNoReadOnlyReturn, fdoNoTestFileCreate, fdoHideMRUPlaces, fdoHidePinnedPlaces, fdoNoDereferenceLinks,
+  fdoDontAddToRecent, fdoForceShowHidden, fdoDefaultNoMiniMode, fdoForcePreviewPaneOn
+};
+using TFileDialogOptions = TSet<TFileDialogOption, 32>;
+enum TFileDialogOverwriteResponse : uint8_t { forDefault, forAccept, forRefuse };
+enum TFileDialogShareViolationResponse : uint8_t { fsrDefault, fsrAccept, fsrRefuse };
+using TFileDialogCloseEvent = TMethodPointer<void(TObject*, bool&)>;
+using TFileDialogFolderChangingEvent = TMethodPointer<void(TObject*, bool&)>;
+using TFileDialogOverwriteEvent = TMethodPointer<void(TObject*, TFileDialogOverwriteResponse&)>;
+using TFileDialogShareViolationEvent = TMethodPointer<void(TObject*, TFileDialogShareViolationResponse&)>;
+
+class TFileTypeItem : public TCollectionItem {
+  KV_CLASS(TFileTypeItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  String DisplayName() const { return FDisplayName; }
+  void SetDisplayName(const String& AValue) { FDisplayName = AValue; }
+  String FileMask() const { return FFileMask; }
+  void SetFileMask(const String& AValue) { FFileMask = AValue; }
+  void Assign(TPersistent* ASource) override;
+
+private:
+  String FDisplayName, FFileMask;
+};
+
+class TFileTypeItems : public TCollection {
+  KV_CLASS(TFileTypeItems, TCollection)
+public:
+  TFileTypeItems() : TCollection(TFileTypeItem::ClassInfo()) {}
+  TFileTypeItem* Add() { return static_cast<TFileTypeItem*>(TCollection::Add()); }
+  TFileTypeItem* Items(int32_t AIndex) const { return static_cast<TFileTypeItem*>(TCollection::Items(AIndex)); }
+  // "name|mask|name|mask".
+  String FilterString() const;
+};
+
+class TFavoriteLinkItem : public TCollectionItem {
+  KV_CLASS(TFavoriteLinkItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  String Location() const { return FLocation; }
+  void SetLocation(const String& AValue) { FLocation = AValue; }
+  void Assign(TPersistent* ASource) override;
+
+private:
+  String FLocation;
+};
+
+class TFavoriteLinkItems : public TCollection {
+  KV_CLASS(TFavoriteLinkItems, TCollection)
+public:
+  TFavoriteLinkItems() : TCollection(TFavoriteLinkItem::ClassInfo()) {}
+  TFavoriteLinkItem* Add() { return static_cast<TFavoriteLinkItem*>(TCollection::Add()); }
+  TFavoriteLinkItem* Items(int32_t AIndex) const { return static_cast<TFavoriteLinkItem*>(TCollection::Items(AIndex)); }
+};
+
+class TCustomFileDialog : public TComponent {
+  KV_CLASS(TCustomFileDialog, TComponent)
+public:
+  explicit TCustomFileDialog(TComponent* AOwner = nullptr);
+  ~TCustomFileDialog() override;
+  String ClientGuid() const { return FClientGuid; }
+  void SetClientGuid(const String& AValue) { FClientGuid = AValue; }
+  String DefaultExtension() const { return FDefaultExtension; }
+  void SetDefaultExtension(const String& AValue) { FDefaultExtension = AValue; }
+  String DefaultFolder() const { return FDefaultFolder; }
+  void SetDefaultFolder(const String& AValue) { FDefaultFolder = AValue; }
+  TFavoriteLinkItems* FavoriteLinks() const { return FFavoriteLinks; }
+  void SetFavoriteLinks(TFavoriteLinkItems* AValue) { FFavoriteLinks->Assign(AValue); }
+  String FileName() const { return FFileName; }
+  void SetFileName(const String& AValue) { FFileName = AValue; }
+  String FileNameLabel() const { return FFileNameLabel; }
+  void SetFileNameLabel(const String& AValue) { FFileNameLabel = AValue; }
+  // Every chosen file (one without fdoAllowMultiSelect).
+  TStrings* Files() const { return FFiles; }
+  TFileTypeItems* FileTypes() const { return FFileTypes; }
+  void SetFileTypes(TFileTypeItems* AValue) { FFileTypes->Assign(AValue); }
+  uint32_t FileTypeIndex() const { return FFileTypeIndex; }
+  void SetFileTypeIndex(uint32_t AValue) { FFileTypeIndex = AValue; }
+  String OkButtonLabel() const { return FOkButtonLabel; }
+  void SetOkButtonLabel(const String& AValue) { FOkButtonLabel = AValue; }
+  TFileDialogOptions Options() const { return FOptions; }
+  void SetOptions(TFileDialogOptions AValue) { FOptions = AValue; }
+  String Title() const { return FTitle; }
+  void SetTitle(const String& AValue) { FTitle = AValue; }
+  // Any thread: shows the dialog; true when the user chose.
+  virtual bool Execute();
+
+  TNotifyEvent OnExecute, OnFolderChange, OnSelectionChange, OnTypeChange;
+  TFileDialogCloseEvent OnFileOkClick;
+  TFileDialogFolderChangingEvent OnFolderChanging;
+  TFileDialogOverwriteEvent OnOverwrite;
+  TFileDialogShareViolationEvent OnShareViolation;
+
+protected:
+  virtual TDialogKind Kind() const = 0;
+
+private:
+  String FClientGuid, FDefaultExtension, FDefaultFolder, FFileName, FFileNameLabel, FOkButtonLabel, FTitle;
+  TFavoriteLinkItems* FFavoriteLinks;
+  TFileTypeItems* FFileTypes;
+  uint32_t FFileTypeIndex = 1;
+  TFileDialogOptions FOptions;
+  TStringList* FFiles;
+};
+
+class TFileOpenDialog : public TCustomFileDialog {
+  KV_CLASS(TFileOpenDialog, TCustomFileDialog)
+public:
+  using TCustomFileDialog::TCustomFileDialog;
+
+protected:
+  TDialogKind Kind() const override { return dkOpen; }
+};
+
+class TFileSaveDialog : public TCustomFileDialog {
+  KV_CLASS(TFileSaveDialog, TCustomFileDialog)
+public:
+  using TCustomFileDialog::TCustomFileDialog;
+
+protected:
+  TDialogKind Kind() const override { return dkSave; }
 };
 
 namespace VCLDetail {

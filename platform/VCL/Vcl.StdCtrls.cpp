@@ -466,6 +466,7 @@ void TListBox::ItemsChanged() {
   for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));
   for (int32_t i = 0; i < FItems->Count(); ++i) l->item(i)->setSelected(FSelected[size_t(i)]);
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
+  ItemsShown(l);
   l->doItemsLayout();
 }
 
@@ -558,6 +559,7 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
     l->item(i)->setSelected(i < int32_t(FSelected.size()) && FSelected[size_t(i)]);
   }
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
+  ItemsShown(l);
   QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int ARow) {
     FItemIndex = ARow;
     if (OnClick) OnClick(this);

@@ -30,6 +30,7 @@
 #include "Vcl.Forms.h"
 
 class QWidget;
+class QListWidget;
 
 namespace Korvane {
 
@@ -237,6 +238,8 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void InnerGoing() override;
+  // The widget shows the items anew (after they changed or it was made).
+  virtual void ItemsShown(QListWidget*) {}
 
 private:
   void Measure();

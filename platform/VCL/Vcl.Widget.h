@@ -55,6 +55,13 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor);
 void PaintCaret(QPainter& APainter, HWND AWnd);
 // The window AWnd goes: its caret with it.
 void CaretWindowGone(HWND AWnd);
+// Input a hosted Qt widget inside AControl's window received, handed to the
+// control as its messages before the widget acts on it. HostedKeyPress
+// answers true when the control swallowed the key or its character (set it
+// to 0); APos is in AControl's client coordinates.
+bool HostedKeyPress(TWinControl* AControl, QKeyEvent* AEvent);
+void HostedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent);
+void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos);
 // Application hook: an exception escaped a message handler.
 void HandleLayerException(TObject* ASender);
 

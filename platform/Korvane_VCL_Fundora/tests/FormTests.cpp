@@ -86,11 +86,23 @@ TEST(DelayCreateNotify, SeveralOnOneWindowEachFireOnceWhicheverGoesFirst) {
   EXPECT_EQ(c, 1);
   EXPECT_EQ(third, nullptr);
   EXPECT_TRUE(panel->WindowProc() == own);
-  // A notify made now, on the shown window, is told too.
+  // A notify made now, on the shown window, is told too; held by its interface,
+  // dropping the reference inside the call frees it.
   int d = 0;
-  TKVDelayCreateNotify* fourth = TKVDelayCreateNotify::Create(panel, [&] { ++d; });
+  Ref<IKVDelayCreateNotify> fourth(TKVDelayCreateNotify::Create(panel->Handle(), [&] {
+    ++d;
+    fourth = nullptr;
+  }));
   ASSERT_TRUE(PumpUntil([&] { return d > 0; }));
-  fourth->Free();
+  EXPECT_FALSE(fourth);
+  // Dropped before the window shows, it is never told.
+  form->Hide();
+  Ref<IKVDelayCreateNotify> dropped(TKVDelayCreateNotify::Create(panel, [&] { ADD_FAILURE() << "dropped"; }));
+  EXPECT_FALSE(dropped->GetFired());
+  dropped = nullptr;
+  form->Show();
+  panel->Repaint();
+  Application->DrainMessages();
   form->Free();
   Application->DrainMessages();
 }
