@@ -455,8 +455,10 @@ public:
   bool GetPathUpdated();
   // Drops a path whose pins moved (AForceNew); an empty path becomes the curve; not updated any more.
   void ResetPath(bool AForceNew);
-  // The routed corner points (pixels, with the zones): grows the graph's wire bounds, stores the rounded path.
-  void DoPathFound(std::span<const TPoint> APoints);
+  // The routed corner points (pixels, with the zones): grows the graph's wire
+  // bounds, stores the rounded path and the pin positions the run was made for
+  // (copied on the user-interface thread: the routing thread reads no live geometry).
+  void DoPathFound(std::span<const TPoint> APoints, const TPoint& ABeginPos, const TPoint& AEndPos);
   void Draw(const CXGraphics& AGraphics, TRZEDrawStarte ADrawState);
   // Blue (Colored) when AOtherPin is one of the link's points, else black.
   TAlphaColor ColorFromPin(TRZEPinProxyPoint* AOtherPin, bool& Colored);
@@ -1083,7 +1085,11 @@ public:
   void SetOnModified(const TProc<>& AValue) override { FOnModified = AValue; }
   TMultiProc<TComponent*>& GetOnAddComponent() override { return FOnAddComponent; }
   TMultiProc<TComponent*>& GetOnRemoveComponent() override { return FOnRemoveComponent; }
-  TSize GetDrawingSize() override { return FDrawingSize; }
+  // Runs a pending drawing-size calculation first.
+  TSize GetDrawingSize() override {
+    if (FWeNeedCalculateDrawingRect) DoCalculateDrawingRect();
+    return FDrawingSize;
+  }
   Ref<IRZConnectingPoints> GetConnectingPoints() override { return FConnectingPoints; }
   void SetCursor(TCursor) override {}
   void SetMouseDownPoint(const TPoint& APoint) override { FMouseDownPoint = APoint; }

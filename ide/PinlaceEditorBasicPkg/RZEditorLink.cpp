@@ -72,7 +72,7 @@ void TRZELink::ResetPath(bool AForceNew) {
   FPathUpdated = false;
 }
 
-void TRZELink::DoPathFound(std::span<const TPoint> APoints) {
+void TRZELink::DoPathFound(std::span<const TPoint> APoints, const TPoint& ABeginPos, const TPoint& AEndPos) {
   std::vector<TPoint> points;
   points.reserve(APoints.size());
   {
@@ -89,15 +89,12 @@ void TRZELink::DoPathFound(std::span<const TPoint> APoints) {
   }
   CXGraphicsPath path(TCXGraphicsPath::Create());
   GPAddRoundCornerPolyline(path, points, TURN_RADIUS);
-  TRZEPinProxyPoint* begin = GetBeginPoint();
-  TRZEPinProxyPoint* end = GetEndPoint();
   std::lock_guard<std::mutex> lock(FPathCriticalSection);
   FPathUpdated = true;
   FPath = path;
   FBoundingRect = path->GetBounds();
-  // The routing run copies the pin positions it routed for; these are the link's own fields.
-  if (begin) FLastBeginPoint = AbsoluteOf(begin);
-  if (end) FLastEndPoint = AbsoluteOf(end);
+  FLastBeginPoint = ABeginPos;
+  FLastEndPoint = AEndPos;
 }
 
 TAlphaColor TRZELink::ColorFromPin(TRZEPinProxyPoint* AOtherPin, bool& Colored) {

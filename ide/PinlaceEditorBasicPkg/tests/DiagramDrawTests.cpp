@@ -224,7 +224,7 @@ struct DiagramGolden : DiagramLayout {
     TPoint to{Point(sub->In())->GetAbsoluteX(), Point(sub->In())->GetAbsoluteY()};
     const TPoint pts[] = {from, {from.X + 32, from.Y}, {from.X + 32, to.Y + 48}, {to.X - 32, to.Y + 48},
                           {to.X - 32, to.Y}, to};
-    routed->DoPathFound(pts);
+    routed->DoPathFound(pts, from, to);
     Graph->FHighlightedComponent = routed;
   }
   void TearDown() override {

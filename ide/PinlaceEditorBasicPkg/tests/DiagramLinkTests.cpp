@@ -18,7 +18,8 @@ struct DiagramLink : DiagramLayout {
   // A straight routed wire along y = 50 from x = 20 to 180.
   void Route() {
     const TPoint pts[] = {{20, 50}, {180, 50}};
-    Link->DoPathFound(pts);
+    Link->DoPathFound(pts, {Point(A->Out())->GetAbsoluteX(), Point(A->Out())->GetAbsoluteY()},
+                      {Point(B->In())->GetAbsoluteX(), Point(B->In())->GetAbsoluteY()});
   }
   // The link alone drawn on white; the pixels of the column x = 100.
   std::vector<TAlphaColor> Column() {
@@ -106,8 +107,12 @@ TEST_F(DiagramLink, AnUnroutedCurveIsFadedAndNotHitWhileAutoRoutingIsOn) {
   EXPECT_GT(faded & 0xFF, 0xC0);
   Graph->SetAutoRoute(false);
   EXPECT_TRUE(Link->HitTest({100, 50}));
-  // ResetPath(true) drops a path whose pins moved since it was routed: the curve follows the pins.
+  // ResetPath(true) keeps a path whose pins stayed, and drops one whose pins moved
+  // since it was routed: the curve follows the pins.
   Route();
+  routed = Link->GetPath();
+  Link->ResetPath(true);
+  EXPECT_EQ(Link->GetPath().Get(), routed.Get());
   Box(B)->SetCalcPosition({Box(B)->GetPosition().X + 32, Box(B)->GetPosition().Y});
   Link->ResetPath(true);
   EXPECT_NE(Link->GetPath().Get(), routed.Get());
@@ -123,7 +128,8 @@ TEST_F(DiagramLink, RoutedPointsWidenTheWireBoundsByTheZonesAndSixteen) {
   const int32_t lz = Graph->GetLeftZone(), tz = Graph->GetTopZone();
   Graph->FLinksBoundingRect = {};
   const TPoint pts[] = {{lz - 300, tz + 10}, {lz + 40, tz + 10}, {lz + 40, tz + 90}};
-  Link->DoPathFound(pts);
+  Link->DoPathFound(pts, {Point(A->Out())->GetAbsoluteX(), Point(A->Out())->GetAbsoluteY()},
+                      {Point(B->In())->GetAbsoluteX(), Point(B->In())->GetAbsoluteY()});
   EXPECT_EQ(Graph->FLinksBoundingRect, (TRect{-316, -6, 56, 106}));
   Graph->DoCalculateDrawingRect();
   EXPECT_EQ(Graph->GetLeftZone(), 316);
