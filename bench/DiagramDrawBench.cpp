@@ -1,0 +1,160 @@
+// One drawing pass of a diagram of 300 component boxes (two inputs and two
+// outputs each) and 500 routed links into a 1920 x 1080 bitmap: grid, boxes,
+// pins, texts and wires, as the canvas draws it, zoomed so that all of it shows.
+//
+// BM_Clear: the reference, in the same invocation: the bitmap cleared and
+// flushed. BM_DrawPass: one Draw of the graph (sizes laid out beforehand).
+// Aim: a pass within 33 ms (30 passes a second).
+#include <benchmark/benchmark.h>
+
+#include "RZEditorComponent.h"
+
+using namespace Korvane;
+
+namespace {
+
+KV_RZ_STREAM(IBenchStream, "{B3C00000-0000-4000-8000-0000000000D7}")
+
+constexpr int32_t Components = 300, Connections = 500;
+
+class TBenchComp : public TLockComponent {
+  KV_CLASS_INLINE(TBenchComp, TLockComponent)
+public:
+  explicit TBenchComp(TComponent* AOwner) : TLockComponent(AOwner) {
+    for (int32_t i = 0; i < 2; ++i) {
+      Sources[i] = Ref<TRZBasicPin>(TRZSourcePin::Create(this, FLock));
+      Sources[i]->AddType(IBenchStream::IID);
+      Sources[i]->SetName("Out" + IntToStr(i));
+      Sinks[i] = Ref<TRZBasicPin>(TRZSinkPin::Create(this, FLock));
+      Sinks[i]->AddType(IBenchStream::IID);
+      Sinks[i]->SetName("In" + IntToStr(i));
+    }
+  }
+  Ref<TRZBasicPin> Sources[2], Sinks[2];
+};
+
+// Just what a graph needs of a designer.
+class TBenchDesigner : public TInterfacedObject, public IRZEDesignerInterface {
+  KV_CLASS_INLINE(TBenchDesigner, TInterfacedObject, IRZEDesignerInterface)
+public:
+  explicit TBenchDesigner(TComponent* ARoot) : FRoot(ARoot) {}
+  void Added(TComponent* AComponent) {
+    for (auto& n : FNotifiers) n->AddComponent(AComponent, false);
+  }
+  TComponent* CreateComponent(const Ref<IClassTypeInfo>&, bool) override { return nullptr; }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void DeleteSelection() override {}
+  void ClearSelection() override {}
+  void SelectComponent(TPersistent*) override {}
+  void SelectComponents(const Ref<IObjectArrayList>&) override {}
+  Ref<IObjectArrayList> GetSelectedComponents() override { return Ref<IObjectArrayList>(TObjectArrayList::Create()); }
+  Ref<IStringArrayList> GetSelectionStrings() override { return Ref<IStringArrayList>(TStringArrayList::Create()); }
+  void SetSelectionStrings(const Ref<IStringArrayList>&) override {}
+  void Modified() override {}
+  void RefreshView() override {}
+  TComponent* GetEditRoot() override { return FRoot; }
+  void AddComponentNotifier(const Ref<IRZEComponentNotifier>& A) override { FNotifiers.push_back(A); }
+  void RemoveComponentNotifier(const Ref<IRZEComponentNotifier>& A) override {
+    FNotifiers.erase(std::remove(FNotifiers.begin(), FNotifiers.end(), A), FNotifiers.end());
+  }
+  void AddPinNotifier(const Ref<IRZPinNotifier>& A) override { RZAddPinNotifier(A); }
+  void RemovePinNotifier(const Ref<IRZPinNotifier>& A) override { RZRemovePinNotifier(A); }
+  void AddPersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
+    RegisterPersistentCollectionNotifier(A);
+  }
+  void RemovePersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
+    UnregisterPersistentCollectionNotifier(A);
+  }
+  int32_t GetPinCount() override { return RZGetPinCount(); }
+  TRZBasicPin* GetPin(int32_t I) override { return RZGetPin(I); }
+  int32_t GetPinListCount() override { return RZGetPinListCount(); }
+  TRZBasicPinList* GetPinList(int32_t I) override { return RZGetPinList(I); }
+  int32_t GetDispatcherCount() override { return RZGetDispatcherCount(); }
+  TRZBasicStateDispatcher* GetDispatcher(int32_t I) override { return RZGetDispatcher(I); }
+  void GlobalLock() override { RZGlobalLock(); }
+  void GlobalUnlock() override { RZGlobalUnlock(); }
+  bool GetStreamThicknessColorFromID(const TGUID&, TColor&, float&) override { return false; }
+  bool ComponentEditorExecute(TComponent*) override { return false; }
+  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override { return nullptr; }
+  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override { return nullptr; }
+  TPersistent* GetComponentOwnerProperty(TComponent*) override { return nullptr; }
+  String GetPropertyName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return ""; }
+  String GetPropertyDisplayName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return ""; }
+  void EditPin(IRZEPinProxyPoint*) override {}
+
+private:
+  TComponent* FRoot;
+  std::vector<Ref<IRZEComponentNotifier>> FNotifiers;
+};
+
+// 20 columns of 15 boxes, 96 apart; each link an L from a source across to a sink.
+struct TBenchDiagram {
+  TBenchDiagram() {
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("Bench");
+    Designer = Ref<TBenchDesigner>(TBenchDesigner::Create(Root));
+    Graph = Ref<TRZEGraph>(TRZEGraph::Create("Bench", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr,
+                                             nullptr, true, true));
+    std::vector<TBenchComp*> comps;
+    for (int32_t i = 0; i < Components; ++i) {
+      TBenchComp* c = TBenchComp::Create(Root);
+      c->SetName("C" + IntToStr(i + 1));
+      Designer->Added(c);
+      comps.push_back(c);
+    }
+    for (int32_t k = 0; k < Connections; ++k)
+      comps[static_cast<size_t>(k % Components)]->Sources[k % 2]->Connect(
+          comps[static_cast<size_t>((k * 7 + 1) % Components)]->Sinks[(k / Components) % 2].Get());
+    for (int32_t i = 0; i < Components; ++i)
+      Graph->FProxiesList.GetComponentProxy(comps[static_cast<size_t>(i)], false)
+          ->SetCalcPosition({(i / 15) * 96, (i % 15) * 72});
+    Graph->FNeedsModify = false;
+    Graph->DoCalculateDrawingRect();
+    for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) {
+      TRZELink* link = Graph->FLinksList->GetItem(i);
+      TPoint a{link->GetBeginPoint()->GetAbsoluteX(), link->GetBeginPoint()->GetAbsoluteY()};
+      TPoint b{link->GetEndPoint()->GetAbsoluteX(), link->GetEndPoint()->GetAbsoluteY()};
+      const TPoint pts[] = {a, {a.X + 16, a.Y}, {a.X + 16, b.Y}, b};
+      link->DoPathFound(pts, a, b);
+    }
+    Graph->DoCalculateDrawingRect();
+    // The whole drawing (zones included) fits the bitmap.
+    Graph->SetZoom(0.65f);
+  }
+  ~TBenchDiagram() {
+    Graph = nullptr;
+    Designer = nullptr;
+    Root->Free();
+  }
+  TDataModule* Root;
+  Ref<TBenchDesigner> Designer;
+  Ref<TRZEGraph> Graph;
+};
+
+void BM_Clear(benchmark::State& state) {
+  CXBitmap bitmap(TCXBitmap::Create(1920, 1080));
+  CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+  for (auto _ : state) {
+    g->Clear(0xFFFFFFFF);
+    g->Flush();
+  }
+}
+BENCHMARK(BM_Clear)->Unit(benchmark::kMillisecond);
+
+void BM_DrawPass(benchmark::State& state) {
+  TBenchDiagram d;
+  if (d.Graph->FLinksList->GetCount() != Connections) state.SkipWithError("not one link per connection");
+  CXBitmap bitmap(TCXBitmap::Create(1920, 1080));
+  CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+  for (auto _ : state) {
+    g->ResetTransform();
+    if (!d.Graph->Draw(g, {0, 0, 1920, 1080}, true, true, true, true, true)) state.SkipWithError("pass ended early");
+    g->Flush();
+  }
+}
+BENCHMARK(BM_DrawPass)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
