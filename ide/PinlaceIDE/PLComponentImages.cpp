@@ -47,11 +47,16 @@ void DrawScaled(const CXBitmap& AWork, const TCXImage& ASource) {
 
 void TQMAComponentImages::AddComponents(const std::vector<String>& AComponentNames,
                                         const TPLSmallImageList& ASmallComponentImages) {
-  const int32_t package = FStore.AddPackage("Packages");
-  for (const TPLSmallImage& image : ASmallComponentImages)
-    FStore.AddPackageImage(package, {CopyOf(*image.Image), image.TransparentColor});
-  for (const String& name : AComponentNames) FStore.AddPackageComponentName(package, name);
-  for (size_t i = 0; i < AComponentNames.size(); ++i) FStore.SetComponent(AComponentNames[i], package, int32_t(i));
+  Ref<TQMAPackageComponents> package = AddPackage("Packages");
+  const size_t n = std::min(AComponentNames.size(), ASmallComponentImages.size());
+  for (size_t i = 0; i < n; ++i) {
+    const TPLSmallImage& image = ASmallComponentImages[i];
+    CXBitmap icon = CopyOf(*image.Image);
+    for (int32_t y = 0; y < icon->GetHeight(); ++y)
+      for (int32_t x = 0; x < icon->GetWidth(); ++x)
+        if (icon->GetPixel(x, y) == image.TransparentColor) icon->SetPixel(x, y, image.TransparentColor & 0x00FFFFFF);
+    package->AddComponent(AComponentNames[i], icon);
+  }
 }
 
 void PLSetComponentImages(TQMAComponentImages* AImages) { gComponentImages = AImages; }

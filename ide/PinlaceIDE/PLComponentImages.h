@@ -25,18 +25,19 @@
 // Every module searched is one the package loader accepted from the
 // install's own package folder (PLPackages.h).
 //
-// TQMAComponentImages.AddComponents adds one package entry named "Packages"
-// to the store behind it: copies of the images, the names, and for the name
-// at index i the store's component entry (this package entry, i), replacing
-// an entry already held for that name (both images stay in their entries).
-// The store is the diagram package's component icon store; the IDE reaches
-// it only through IQMAComponentImageStore, the part of it filled here.
+// TQMAComponentImages (the diagram package's component icon store,
+// RZEditorExtTypes.h) gains AddComponents: one package entry named
+// "Packages" per call, holding a copy of each image, the pixels of its
+// transparent colour made fully transparent, under the name at the same
+// index; a name entered before now names this entry's image (both images stay
+// in their entries).
 //
 // Main thread only (the hooks run inside package registration).
 #pragma once
 
 #include "Canvexa.h"
 #include "Korvane.Design.Components.h"
+#include "RZEditorExtTypes.h"
 
 namespace Korvane {
 
@@ -53,29 +54,10 @@ struct TKVComponentLoadingHelper {
   String ResourceName; // the class name in upper case
 };
 
-// What AddComponents needs of the component icon store: its package entries
-// (module name, images, component names) and its class-name dictionary.
-struct IQMAComponentImageStore {
-  // Appends a package entry; answers its index.
-  virtual int32_t AddPackage(const String& AModuleName) = 0;
-  // Appends a copy of an image to a package entry; answers its index there.
-  virtual int32_t AddPackageImage(int32_t APackage, const TPLSmallImage& AImage) = 0;
-  virtual void AddPackageComponentName(int32_t APackage, const String& AComponentName) = 0;
-  // Enters (package entry, image index) under the class name, replacing an entry held.
-  virtual void SetComponent(const String& AComponentName, int32_t APackage, int32_t AImageIndex) = 0;
-
-protected:
-  ~IQMAComponentImageStore() = default;
-};
-
-class TQMAComponentImages : public TObject {
-  KV_CLASS(TQMAComponentImages, TObject)
+class TQMAComponentImages : public TQMABasicPackageComponentImages {
+  KV_CLASS(TQMAComponentImages, TQMABasicPackageComponentImages)
 public:
-  explicit TQMAComponentImages(IQMAComponentImageStore& AStore) : FStore(AStore) {}
-  void AddComponents(const std::vector<String>& AComponentNames, const TPLSmallImageList& ASmallComponentImages);
-
-private:
-  IQMAComponentImageStore& FStore;
+  virtual void AddComponents(const std::vector<String>& AComponentNames, const TPLSmallImageList& ASmallComponentImages);
 };
 
 // The component images the hooks fill (the main window's; tests set their own). Not owned.

@@ -1486,9 +1486,24 @@ void TTreeView::ItemsReset() {
   PushState();
 }
 
+namespace {
+
+// Whether the node hangs in the tree (a node being cleared away does not:
+// the window must never be handed one).
+bool InTree(TTreeNodes* ANodes, const TTreeNode* ANode) {
+  for (const TTreeNode* n = ANode; n; n = n->FParent) {
+    const auto& sib = ANodes->SiblingsOf(n->FParent);
+    if (n->FIndex < 0 || size_t(n->FIndex) >= sib.size() || sib[size_t(n->FIndex)] != n) return false;
+  }
+  return ANode != nullptr;
+}
+
+} // namespace
+
 void TTreeView::PushState() {
   auto* v = static_cast<QTreeView*>(Inner());
   if (!v || !FModel || Updating()) return;
+  if (FSelected && !InTree(FItems, FSelected)) FSelected = nullptr;
   ++FSyncing;
   for (TTreeNode* n = FItems->GetFirstNode(); n; n = n->GetNext())
     if (n->FExpanded && n->HasChildren()) v->setExpanded(FModel->IndexOf(n), true);

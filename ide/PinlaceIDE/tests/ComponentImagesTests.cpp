@@ -1,8 +1,6 @@
-// The IDE's registration hooks filling a component icon store from the
+// The IDE's registration hooks filling the component icon store from the
 // fixture packages' resources: one package entry per registration call, the
 // icon search over the loaded modules, white squares, and the bitmap depths.
-#include <map>
-
 #include <gtest/gtest.h>
 
 #include "Korvane.Resources.h"
@@ -14,34 +12,25 @@
 namespace Korvane {
 namespace {
 
-// A component icon store as the diagram package keeps one: package entries
-// and a class-name dictionary.
-struct TTestStore : IQMAComponentImageStore {
-  struct TPackage {
-    String ModuleName;
-    TPLSmallImageList Images;
+// The component images, recording each call as the store receives it.
+class TRecordingImages : public TQMAComponentImages {
+  KV_CLASS_INLINE(TRecordingImages, TQMAComponentImages)
+public:
+  struct TCall {
     std::vector<String> Names;
+    TPLSmallImageList Images;
   };
-  std::vector<TPackage> Packages;
-  std::map<String, std::pair<int32_t, int32_t>> Components;
+  std::vector<TCall> Calls;
 
-  int32_t AddPackage(const String& AModuleName) override {
-    Packages.push_back({AModuleName, {}, {}});
-    return int32_t(Packages.size()) - 1;
-  }
-  int32_t AddPackageImage(int32_t APackage, const TPLSmallImage& AImage) override {
-    Packages[size_t(APackage)].Images.push_back(AImage);
-    return int32_t(Packages[size_t(APackage)].Images.size()) - 1;
-  }
-  void AddPackageComponentName(int32_t APackage, const String& AName) override {
-    Packages[size_t(APackage)].Names.push_back(AName);
-  }
-  void SetComponent(const String& AName, int32_t APackage, int32_t AIndex) override {
-    Components[AName] = {APackage, AIndex};
+  void AddComponents(const std::vector<String>& ANames, const TPLSmallImageList& AImages) override {
+    Calls.push_back({ANames, AImages});
+    TQMAComponentImages::AddComponents(ANames, AImages);
   }
   const TPLSmallImage& Icon(const String& AName) {
-    const auto [package, index] = Components.at(AName);
-    return Packages[size_t(package)].Images[size_t(index)];
+    for (auto call = Calls.rbegin(); call != Calls.rend(); ++call)
+      for (size_t i = 0; i < call->Names.size(); ++i)
+        if (call->Names[i] == AName) return call->Images[i];
+    throw Exception("no icon for " + AName);
   }
 };
 
@@ -57,10 +46,19 @@ struct TTestStore : IQMAComponentImageStore {
   return ::testing::AssertionSuccess();
 }
 
+// The store's icon of a class: its pixels as registered, the transparent
+// colour's pixels fully transparent.
+::testing::AssertionResult StoreHolds(TQMAComponentImages* AImages, const String& AName, TAlphaColor AColor,
+                                      TAlphaColor ATransparent) {
+  CXBitmap icon;
+  if (!AImages->GetSmallComponentIcon(AName, icon)) return ::testing::AssertionFailure() << "no icon";
+  const TAlphaColor expected = AColor == ATransparent ? (AColor & 0x00FFFFFF) : AColor;
+  return Solid(TPLSmallImage{icon, 0}, expected);
+}
+
 class ComponentImages : public ::testing::Test {
 protected:
-  TTestStore Store;
-  TQMAComponentImages* Images = TQMAComponentImages::Create(Store);
+  TRecordingImages* Images = TRecordingImages::Create();
   TComponentRegistrationHooksScope Hooks{PLComponentRegistrationHooks()};
   std::vector<String> Errors;
   Ref<IPLPackages> Packages{TPLPackages::Create([this](const String& AText) { Errors.push_back(AText); }, false)};
@@ -87,38 +85,39 @@ TEST_F(ComponentImages, TheHooksTakeEachClassIconFromTheLoadedModules) {
                         Yellow = 0xFFFFFF00;
   for (bool older : {true, false}) {
     SCOPED_TRACE(older);
-    Store = TTestStore();
+    Images->Calls.clear();
     Packages->Clear();
     if (older) {
       ASSERT_NE(Packages->LoadPackage("PLFixtureIcons.bpl"), HMODULE(0));
     }
     ASSERT_NE(Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
-    ASSERT_EQ(Store.Packages.size(), 1u);
-    EXPECT_EQ(Store.Packages[0].ModuleName, "Packages");
-    EXPECT_EQ(Store.Packages[0].Names, (std::vector<String>{"TPLIconComponent", "TPLNoIconComponent",
+    ASSERT_EQ(Images->Calls.size(), 1u);
+    EXPECT_EQ(Images->Calls[0].Names, (std::vector<String>{"TPLIconComponent", "TPLNoIconComponent",
                                                             "TPLPngComponent", "TPLStretchComponent",
                                                             "TPLBrokenComponent"}));
-    EXPECT_TRUE(Solid(Store.Icon("TPLIconComponent"), older ? Red : Blue));
-    EXPECT_TRUE(Solid(Store.Icon("TPLNoIconComponent"), White));
-    EXPECT_EQ(Store.Icon("TPLNoIconComponent").TransparentColor, White);
-    EXPECT_EQ(Store.Icon("TPLIconComponent").TransparentColor, older ? Red : Blue);
-    EXPECT_TRUE(Solid(Store.Icon("TPLPngComponent"), Green));
-    EXPECT_TRUE(Solid(Store.Icon("TPLStretchComponent"), older ? Yellow : White));
-    EXPECT_TRUE(Solid(Store.Icon("TPLBrokenComponent"), White));
-    for (const String& name : Store.Packages[0].Names) EXPECT_NE(GetClass(name), nullptr) << name;
+    EXPECT_TRUE(Solid(Images->Icon("TPLIconComponent"), older ? Red : Blue));
+    EXPECT_TRUE(Solid(Images->Icon("TPLNoIconComponent"), White));
+    EXPECT_EQ(Images->Icon("TPLNoIconComponent").TransparentColor, White);
+    EXPECT_EQ(Images->Icon("TPLIconComponent").TransparentColor, older ? Red : Blue);
+    EXPECT_TRUE(Solid(Images->Icon("TPLPngComponent"), Green));
+    EXPECT_TRUE(Solid(Images->Icon("TPLStretchComponent"), older ? Yellow : White));
+    EXPECT_TRUE(Solid(Images->Icon("TPLBrokenComponent"), White));
+    for (const String& name : Images->Calls[0].Names) EXPECT_NE(GetClass(name), nullptr) << name;
+    EXPECT_TRUE(StoreHolds(Images, "TPLIconComponent", older ? Red : Blue, older ? Red : Blue));
+    EXPECT_TRUE(StoreHolds(Images, "TPLNoIconComponent", White, White));
   }
 }
 
-// A class registered again (the package loaded again after Clear) adds a
-// second package entry; the dictionary names the newer one, both images stay.
-TEST_F(ComponentImages, ARegisteredNameIsReplacedAndBothImagesStay) {
+// A class registered again (its package loaded again after Clear, now
+// without the older icon package) is looked up in the newer entry.
+TEST_F(ComponentImages, ARegisteredNameIsLookedUpInItsNewestEntry) {
+  ASSERT_NE(Packages->LoadPackage("PLFixtureIcons.bpl"), HMODULE(0));
   ASSERT_NE(Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+  EXPECT_TRUE(StoreHolds(Images, "TPLIconComponent", 0xFFFF0000, 0xFFFF0000));
   Packages->Clear();
   ASSERT_NE(Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
-  ASSERT_EQ(Store.Packages.size(), 2u);
-  EXPECT_EQ(Store.Components.at("TPLIconComponent"), (std::pair<int32_t, int32_t>{1, 0}));
-  EXPECT_EQ(Store.Packages[0].Images.size(), 5u);
-  EXPECT_EQ(Store.Packages[1].Images.size(), 5u);
+  EXPECT_EQ(Images->Calls.size(), 2u);
+  EXPECT_TRUE(StoreHolds(Images, "TPLIconComponent", 0xFF0000FF, 0xFF0000FF));
 }
 
 // The icon package's bitmaps of 1, 4, 8, 16, 24 and 32 bits per pixel (as
