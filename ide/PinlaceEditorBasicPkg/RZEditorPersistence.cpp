@@ -12,6 +12,8 @@
 
 namespace Korvane {
 
+KV_CLASS_IMPL(TRZEGraphPersistance)
+
 const char* const RZEDiagramContent = "Pinlace Diagram";
 const char* const RZEDiagramVersion = "2";
 

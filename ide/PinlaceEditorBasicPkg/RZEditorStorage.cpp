@@ -39,6 +39,15 @@ int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
   return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
 }
 
+// The class's name without scope and without its leading "T": the base of a new component name.
+String NameBase(TClass AClass) {
+  String base = GetClassNameBase(AClass);
+  size_t scope = base.rfind(':');
+  if (scope == String::npos) return base;
+  base = base.substr(scope + 1);
+  return !base.empty() && base[0] == 'T' ? base.substr(1) : base;
+}
+
 TSerializeOptions InstanceOptions(TSerializeOptions AOptions) {
   AOptions.Include(ComponentType);
   AOptions.Include(Bindings);
@@ -193,6 +202,8 @@ void TRZEBasicProxi::SerializationRead(IReader* AReader) {
 }
 
 void TRZEComponent::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
+  // Pins wait to be placed until the size is needed; the property boxes come with them.
+  TestCalculateSize();
   TRZEBasicProxi::SerializationWrite(AWriter, AOptions, ASelectedObjects);
   if (FStoredWindow.Present)
     AWriter->WriteObject("Window", [&](IWriter* W) {
@@ -261,7 +272,7 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
       try {
         component->IncludeState(csReading);
         if (AMainRoot->FindComponent(AName)) {
-          name = GRZEGetUniqueName(AMainRoot, GetClassNameBase(cls));
+          name = GRZEGetUniqueName(AMainRoot, NameBase(cls));
           AInstance->RenameMap().emplace_back(AName, name);
         }
         component->SetName(name);
@@ -275,6 +286,8 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
     });
     if (component) {
       AGraph->AddComponent(component, true);
+      // The pins made the box while the component was constructed, before it had its parent.
+      if (AOwner && AOwner != AMainRoot) AGraph->ComponentOwnerChanged(component);
       AGraph->ComponentCreated(component);
       AInstanceReaders.push_back({instance, component});
       AGraph->LoadSerializationItems(AMainRoot, component, AReader);
