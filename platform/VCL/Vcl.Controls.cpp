@@ -1008,6 +1008,7 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
   BoundsChanged(old);
   if (old.Width() != FWidth || old.Height() != FHeight) Resize();
   if (FAlign != alNone) RequestAlign();
+  if (FParent) FParent->ChildBoundsChanged(this);
 }
 
 bool TControl::CanResize(int32_t&, int32_t&) { return true; }
@@ -1530,6 +1531,7 @@ TControl* TWinControl::ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllo
 void TWinControl::InsertControl(TControl* AControl) {
   AControl->FParent = this;
   FControls.push_back(AControl);
+  ChildBoundsChanged(AControl);
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
@@ -1543,6 +1545,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   std::erase(FControls, AControl);
   AControl->FParent = nullptr;
   Realign();
+  ChildBoundsChanged(AControl);
 }
 
 void TWinControl::ParentChanged(TWinControl*) {
@@ -1828,7 +1831,12 @@ void TWinControl::WMKeyUp(TMessage& M) {
 
 void TWinControl::WMChar(TMessage& M) { M.Result = DoKeyPress(M) ? 1 : 0; }
 
-void TWinControl::WMSetFocus(TMessage&) { DoEnter(); }
+void TWinControl::WMSetFocus(TMessage&) {
+  // Scrolling windows around the control bring it into view.
+  for (TWinControl* p = FParent; p; p = p->FParent)
+    if (auto* s = dynamic_cast<TScrollingWinControl*>(p); s && s->AutoScroll()) s->AutoScrollInView(this);
+  DoEnter();
+}
 void TWinControl::WMKillFocus(TMessage&) {
   DoExit();
 }

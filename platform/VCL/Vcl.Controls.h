@@ -438,6 +438,8 @@ protected:
   void PaintControls(TCanvas* ACanvas, TControl* AFirst = nullptr);
   virtual void AlignControls(TControl* AControl, TRect& ARect);
   virtual void AdjustClientRect(TRect& ARect) const { (void)ARect; }
+  // A child's bounds changed (scrolling windows follow their children).
+  virtual void ChildBoundsChanged(TControl* AChild) { (void)AChild; }
   void BoundsChanged(const TRect& AOld) override;
   void VisibilityApplied() override;
   void ParentChanged(TWinControl* AOld) override;

@@ -242,4 +242,103 @@ private:
 };
 extern TScreen* Screen;
 
+// ---------------------------------------------------------------------------
+// Scrolling windows and the scroll box.
+//
+// TScrollingWinControl scrolls its children: a position of its scroll bars
+// moves every child by the change (a child's Left and Top are where it is
+// shown, so scrolled-out children have negative ones). With AutoScroll each
+// Range is the children's extent (right and bottom edges plus the position).
+// A bar shows while it is Visible and its Range exceeds the client extent;
+// the client area leaves the shown bars out. The user's actions on a bar
+// (Qt scroll bars) arrive as WM_HSCROLL / WM_VSCROLL through WindowProc,
+// with the platform's codes (line, page, thumb track, thumb position, top,
+// bottom) and SB_ENDSCROLL after each action; the default handling moves by
+// Increment for a line, the client extent for a page, and follows the thumb
+// while dragging only with Tracking (else at its release). Positions are
+// kept within 0 .. Range - client extent. A descendant getting the focus is
+// passed to AutoScrollInView, which scrolls it into view (ScrollInView);
+// descendants may override it.
+
+enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
+
+class TScrollingWinControl;
+
+class TControlScrollBar : public TPersistent {
+  KV_CLASS(TControlScrollBar, TPersistent)
+public:
+  TControlScrollBar(TScrollingWinControl* AControl, TScrollBarKind AKind) : FControl(AControl), FKind(AKind) {}
+  TScrollBarKind Kind() const { return FKind; }
+  int32_t Position() const { return FPosition; }
+  void SetPosition(int32_t AValue);
+  int32_t Range() const { return FRange; }
+  void SetRange(int32_t AValue);
+  int32_t Increment() const { return FIncrement; }
+  void SetIncrement(int32_t AValue) { FIncrement = AValue < 1 ? 1 : AValue; }
+  bool Tracking() const { return FTracking; }
+  void SetTracking(bool AValue) { FTracking = AValue; }
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool AValue);
+  // Whether the bar shows now.
+  bool IsScrollBarVisible() const { return FShown; }
+  // The largest position (0 when the range fits).
+  int32_t MaxPosition() const;
+  // The thumb's position while the user drags it (layer use).
+  int32_t TrackPosition() const { return FTrackPos; }
+
+private:
+  friend class TScrollingWinControl;
+  TScrollingWinControl* FControl;
+  TScrollBarKind FKind;
+  int32_t FPosition = 0, FRange = 0, FIncrement = 8, FTrackPos = 0;
+  bool FTracking = false, FVisible = true, FShown = false;
+};
+
+class TScrollingWinControl : public TWinControl {
+  KV_CLASS(TScrollingWinControl, TWinControl)
+public:
+  explicit TScrollingWinControl(TComponent* AOwner = nullptr);
+  ~TScrollingWinControl() override;
+  TControlScrollBar* HorzScrollBar() const { return FHorz; }
+  TControlScrollBar* VertScrollBar() const { return FVert; }
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool AValue);
+  TRect ClientRect() const override;
+  // Moves every child by (ADeltaX, ADeltaY).
+  void ScrollBy(int32_t ADeltaX, int32_t ADeltaY);
+  // Scrolls so that AControl (a descendant) shows whole, as far as it fits.
+  void ScrollInView(TControl* AControl);
+  // Called when a descendant gets the focus: scrolls it into view.
+  virtual void AutoScrollInView(TControl* AControl);
+  // Layer use: ranges and bars again after a change.
+  void UpdateScrollBars();
+
+protected:
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void AlignControls(TControl* AControl, TRect& ARect) override;
+  void BoundsChanged(const TRect& AOld) override;
+  void ChildBoundsChanged(TControl* AChild) override;
+  void WMHScroll(TMessage& M) override;
+  void WMVScroll(TMessage& M) override;
+
+private:
+  friend class TControlScrollBar;
+  void Scroll(TControlScrollBar* ABar, TMessage& M);
+  void BarAction(TControlScrollBar* ABar, int AAction);
+  void BarReleased(TControlScrollBar* ABar);
+  TControlScrollBar* FHorz;
+  TControlScrollBar* FVert;
+  QWidget* FHorzWidget = nullptr;
+  QWidget* FVertWidget = nullptr;
+  bool FAutoScroll = true;
+  int32_t FUpdating = 0;
+};
+
+class TScrollBox : public TScrollingWinControl {
+  KV_CLASS(TScrollBox, TScrollingWinControl)
+public:
+  explicit TScrollBox(TComponent* AOwner = nullptr);
+};
+
 } // namespace Korvane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "RZEPathFinder.h"
@@ -374,6 +375,21 @@ TEST(PathFinderCancel, NoCallbackAfterCancel) {
   EXPECT_EQ(f.Recorder.Paths.size(), 1u);
   for (int32_t x : {1, 2, 3, 16, 17, 18}) EXPECT_EQ(f.Grid.Cell(x, 5)->DirectionPins[dRight], (TPFLinkPins{}));
   EXPECT_TRUE(f.Grid.GetCanceled());  // it stays set
+}
+
+// Cancelling from another thread while a search runs: whenever the flag
+// lands, the search either reports its path or nothing at all, and every
+// later search reports nothing.
+TEST(PathFinderCancel, CancelFromAnotherThread) {
+  TGridFixture f(400, 400);
+  bool found = false;
+  std::thread worker([&] { found = f.Route({1, 1}, {398, 398}, MakeLinkPins(&PinA, &PinB), 1, -1); });
+  f.Grid.Cancel();
+  worker.join();
+  EXPECT_EQ(f.Recorder.Paths.size(), found ? 1u : 0u);
+  EXPECT_TRUE(f.Grid.GetCanceled());
+  EXPECT_FALSE(f.Route({1, 5}, {300, 5}, MakeLinkPins(&PinC, &PinD)));
+  EXPECT_EQ(f.Recorder.Paths.size(), found ? 1u : 0u);
 }
 
 // Pins entered into the grid: the ripple in front, the stub, the stub end as a

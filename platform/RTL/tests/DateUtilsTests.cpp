@@ -260,13 +260,20 @@ TEST_F(DateUtilsZone, FileTimesAreUTCTicksShownLocally) {
 }
 
 TEST_F(DateUtilsZone, TheClockReadsLocalAndUTCTime) {
-  const int64_t before = std::time(nullptr);
+  // The bounds from the clock NowUTC reads: std::time follows a coarser clock,
+  // which can still show the last second when the fine one has passed it.
+  auto seconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t{ts.tv_sec};
+  };
+  const int64_t before = seconds();
   const TDateTime utc1 = NowUTC();
   const TDateTime now = Now();
   const TDateTime today = Date();
   const TDateTime time = Time();
   const TDateTime utc2 = NowUTC();
-  const int64_t after = std::time(nullptr);
+  const int64_t after = seconds();
   EXPECT_GE(DateTimeToUnix(utc1), before);
   EXPECT_LE(DateTimeToUnix(utc2), after);
   EXPECT_LE(UTCToLocal(utc1), now);
