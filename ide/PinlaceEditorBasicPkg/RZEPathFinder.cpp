@@ -301,33 +301,42 @@ void TPFGrid::ResetMasterCells() {
 
 void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {
   FQueue.Clear();
-  bool over = false;
-  for (TPFCell& c : FCells) {
-    std::array<bool, 4> used;
-    for (int i = dLeft; i <= dDown; ++i) used[i] = c.GetIsUsedDir(TPFDirection(i), APins);
-    c.InUse = {false, false};
-    for (int i = dLeft; i <= dDown; ++i) {
-      const TPFDirection d = TPFDirection(i);
-      TPFCellDirectionData& data = c.DirectionData[d];
-      data.Cost[lFriend] = c.GetCost(d, APins, over, false);
-      data.Cost[lOutside] = c.GetCost(d, APins, over, true);
-      data.InUse[lFriend] = used[d] || used[Oposite(d)];
-      data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
-      // The same as GetIsUsed of the pins and of no pins.
-      c.InUse[lFriend] = c.InUse[lFriend] || used[d];
-      c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
-    }
-    c.ChangeDirectionCost = c.GetChangeDirectionCost(APins);
-    c.IsCellFilter = c.IsMasterFilter || c.IsPin;
-    c.Closed = false;
-    c.Open = false;
-    c.Cost = 0;
-    c.CostPlus = 0;
-    c.BadSteps = 0;
-    c.Direction = dLeft;
-    c.NextCell = nullptr;
-    c.GoalDistance = std::abs(AGoal.X - c.Position.X) + std::abs(AGoal.Y - c.Position.Y);
+  if (++FSearch == 0) {  // the stamp wrapped: no cell may look fresh
+    for (TPFCell& c : FCells) c.SearchStamp = 0;
+    FSearch = 1;
   }
+  FSearchPins = APins;
+  FSearchGoal = AGoal;
+}
+
+void TPFGrid::RefreshCell(TPFCell& c) {
+  c.SearchStamp = FSearch;
+  const TPFLinkPins& pins = FSearchPins;
+  bool over = false;
+  std::array<bool, 4> used;
+  for (int i = dLeft; i <= dDown; ++i) used[i] = c.GetIsUsedDir(TPFDirection(i), pins);
+  c.InUse = {false, false};
+  for (int i = dLeft; i <= dDown; ++i) {
+    const TPFDirection d = TPFDirection(i);
+    TPFCellDirectionData& data = c.DirectionData[d];
+    data.Cost[lFriend] = c.GetCost(d, pins, over, false);
+    data.Cost[lOutside] = c.GetCost(d, pins, over, true);
+    data.InUse[lFriend] = used[d] || used[Oposite(d)];
+    data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
+    // The same as GetIsUsed of the pins and of no pins.
+    c.InUse[lFriend] = c.InUse[lFriend] || used[d];
+    c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
+  }
+  c.ChangeDirectionCost = c.GetChangeDirectionCost(pins);
+  c.IsCellFilter = c.IsMasterFilter || c.IsPin;
+  c.Closed = false;
+  c.Open = false;
+  c.Cost = 0;
+  c.CostPlus = 0;
+  c.BadSteps = 0;
+  c.Direction = dLeft;
+  c.NextCell = nullptr;
+  c.GoalDistance = std::abs(FSearchGoal.X - c.Position.X) + std::abs(FSearchGoal.Y - c.Position.Y);
 }
 
 // Raises this search's outside costs on the rings 1 .. |AIndent| - 1 around a box (in cells).
@@ -341,10 +350,12 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
     const int32_t toRow = ClampTo(ACells.Bottom + r, 0, rows - 1);
     for (int64_t row : {ACells.Top - r, ACells.Bottom + r})
       if (row > 0 && row < rows - 1)
-        for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, int32_t(row)).HigherHorizontalCost(FILTER_DISTANCER_COST);
+        for (int32_t x = fromColumn; x <= toColumn; ++x)
+          Fresh(At(x, int32_t(row))).HigherHorizontalCost(FILTER_DISTANCER_COST);
     for (int64_t column : {ACells.Left - r, ACells.Right + r})
       if (column > 0 && column < columns)
-        for (int32_t y = fromRow; y <= toRow; ++y) At(int32_t(column), y).HigherVerticalCost(FILTER_DISTANCER_COST);
+        for (int32_t y = fromRow; y <= toRow; ++y)
+          Fresh(At(int32_t(column), y)).HigherVerticalCost(FILTER_DISTANCER_COST);
   }
 }
 
@@ -383,7 +394,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     const int32_t from = ClampTo(int64_t(APin.X) + std::min(0, AIndent), 0, FFullSize.cx - 1);
     const int32_t to = ClampTo(int64_t(APin.X) + std::max(0, AIndent), 0, FFullSize.cx - 1);
     for (int32_t x = from; x <= to; ++x) {
-      TPFCell& c = At(x, APin.Y);
+      TPFCell& c = Fresh(At(x, APin.Y));
       c.Cost = c.CostPlus = BAND_COST;
       c.Direction = ADirection;
       c.Closed = true;
@@ -392,12 +403,23 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   closeBand(start, AStartIndent, AStartDirection);
   closeBand(end, AEndIndent, AEndDirection);
 
-  TPFCell& goal = At(int32_t(indentedStart), start.Y);
-  TPFCell& begin = At(int32_t(indentedEnd), end.Y);
+  TPFCell& goal = Fresh(At(int32_t(indentedStart), start.Y));
+  TPFCell& begin = Fresh(At(int32_t(indentedEnd), end.Y));
   for (TPFCell* c : {&goal, &begin}) {
     c->Closed = false;
     c->Cost = c->CostPlus = 0;
   }
+  // Every path enters the goal exactly once and the search never leaves it.
+  // When entering it is a bad step from every side (a pin end, a box) or from
+  // none, that step adds the same to every path: leaving it out changes no
+  // choice between paths, and the goal is taken as soon as it is the best cell
+  // of its own bad-step count instead of after every cell with that count.
+  bool goalStepUniform = true;
+  const bool goalStepBad = goal.DirectionData[dLeft].InUse[lFriend];
+  for (const TPFCellDirectionData& data : goal.DirectionData)
+    for (bool inUse : data.InUse) goalStepUniform = goalStepUniform && inUse == goalStepBad;
+  const int32_t goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
+
   begin.Pins = APins;
   FQueue.Add(&begin);
   begin.Closed = true;
@@ -416,7 +438,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     for (int i = dLeft; i <= dDown; ++i) {
       const TPFDirection d = TPFDirection(i);
       TPFCell* n = a.Neighbors[d];
-      if (!n || n->Closed) continue;
+      if (!n || Fresh(*n).Closed) continue;
       TPFLocation l = lOutside;
       for (int k = dLeft; k <= dDown; ++k)
         if (k != Oposite(d) && Match(a.Pins, n->DirectionPins[k])) {
@@ -431,7 +453,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         cPlus += n->ChangeDirectionCost;
       } else if (IsHorizontal(d) ? n->Position.X == goal.Position.X : n->Position.Y == goal.Position.Y)
         cPlus += n->ChangeDirectionCost;  // the wire will have to turn here
-      const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] ? 1 : 0);
+      const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] && (n != &goal || !goalOffset) ? 1 : 0);
       if (!n->Open || bad < n->BadSteps || (bad == n->BadSteps && cPlus < n->CostPlus)) {
         n->Direction = d;
         n->NextCell = &a;
@@ -459,6 +481,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   }
   FQueue.Clear();
   if (GetCanceled() || !found) return false;
+  goal.BadSteps += goalOffset;  // the goal's own step, as every path has it
 
   TGPoints points;
   for (TPFCell* c = &goal; c && c != &begin; c = c->NextCell)

@@ -10,7 +10,9 @@
 // wire's end back to its start, best-first by bad steps (entries into boxes,
 // pin ends and cells other wires use), then cost, then distance to the goal;
 // of equal keys the cell queued last is taken first. Pure and deterministic:
-// the same calls give the same paths.
+// the same calls give the same paths. The per-search data of a cell (marked
+// "per search") is set up when a search first reaches it, so after a search
+// it describes that search only for the cells the search reached.
 //
 // Coordinates: callers pass drawing pixels. A pixel value p is the cell
 // p div Grain + Expantion - 1 - Offset (Offset = the origin offset div Grain,
@@ -71,7 +73,7 @@ constexpr int32_t RIGHT_PIN_RIPLE_MAX = 8000;
 constexpr int32_t RIGHT_PIN_RIPLE_STEP = 400;
 constexpr int32_t FILTER_DISTANCER_COST = 1500;
 
-// Per cell and direction, refreshed for each search.
+// Per cell and direction, per search.
 struct TPFCellDirectionData {
   std::array<int32_t, 2> Cost{};  // by TPFLocation
   std::array<bool, 2> InUse{};
@@ -84,6 +86,7 @@ struct TPFCell {
   // Search state, read for every neighbour the search looks at, first so it
   // shares cache lines. Costs are summed in 64 bits: a long wire over
   // occupied cells would overflow 32.
+  uint32_t SearchStamp = 0;  // the search whose data the cell holds
   bool Closed = false;
   bool Open = false;
   TPFDirection Direction = dLeft;  // the forward direction of the wire here
@@ -97,7 +100,7 @@ struct TPFCell {
   TPoint Position;             // column, row
   TPFLinkPins Pins{};          // the pins the search branch reaching this cell still shares with
   uint64_t QueueOrder = 0;     // when the cell was last queued (the queue's tie-break)
-  // Per cell and direction, refreshed for each search.
+  // Per cell and direction, per search.
   std::array<TPFCellDirectionData, 4> DirectionData{};
   // For each direction, the pins of the last found wire passing in that direction.
   std::array<TPFLinkPins, 4> DirectionPins{};
@@ -232,8 +235,9 @@ public:
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
   // The number of cells such a grid has, to check a budget before making one
-  // (a cell holds about 280 bytes). Every search visits about every cell
-  // reachable without a bad step, so its time grows with the grid too.
+  // (a cell holds about 280 bytes). A search looks at the cells cheaper to
+  // reach than its goal (by bad steps, then cost), so its time grows with the
+  // grid only where the goal lies behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
   // Enters a component box (pixel rectangle): a million inside, falling rings around it.
@@ -269,7 +273,14 @@ private:
     return AColumn >= 0 && ARow >= 0 && AColumn < FFullSize.cx && ARow < FFullSize.cy;
   }
   TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow)]; }
+  // Starts a search's data: each cell is refreshed when the search first
+  // reaches it (Fresh), from the state the grid has while the search runs.
   void RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal);
+  void RefreshCell(TPFCell& ACell);
+  TPFCell& Fresh(TPFCell& ACell) {
+    if (ACell.SearchStamp != FSearch) RefreshCell(ACell);
+    return ACell;
+  }
   void AddDistancer(const TRect& ACells, int32_t AIndent);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
@@ -280,6 +291,9 @@ private:
   int32_t FExpantion;
   TPoint FFilterOffset;
   TPFQueue FQueue;
+  uint32_t FSearch = 0;
+  TPFLinkPins FSearchPins{};
+  TPoint FSearchGoal;
 };
 
 } // namespace Korvane
