@@ -265,7 +265,7 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
   for (int32_t i = 1, v = rippleMax; v >= 0; ++i, v -= rippleStep) {
     PPFCell c = Cell(x + step * i, y);
     if (!c || c->IsMasterFilter) break;
-    c->SetPinRippleVerticalCost(APins, v);
+    PinCell(*c).SetPinRippleVerticalCost(APins, v);
   }
 
   // The stub band.
@@ -273,30 +273,48 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
   const int32_t from = ClampTo(int64_t(x) + std::min(0, AIndent), 0, columns - 1);
   const int32_t to = ClampTo(int64_t(x) + std::max(0, AIndent), 0, columns - 1);
   for (int32_t c = from; c <= to; ++c) {
-    At(c, y).SetPinRippleVerticalCost(APins, STUB_VERTICAL_COST);
+    PinCell(At(c, y)).SetPinRippleVerticalCost(APins, STUB_VERTICAL_COST);
     At(c, y).SetPinRippleHorizontalCost(exempt, APins, STUB_COST);
   }
 
   // The stub end and the column it turns in.
   const int64_t s = int64_t(x) + AIndent;
   if (s < 0 || s >= columns) return;
-  TPFCell& end = At(int32_t(s), y);
+  TPFCell& end = PinCell(At(int32_t(s), y));
   end.SetPinRippleHorizontalCost(dLeft, APins, STUB_COST);
   end.SetPinRippleHorizontalCost(dRight, APins, STUB_COST);
   end.IsPin = true;
   const int32_t fromRow = ClampTo(ft - 1, 0, rows - 1), toRow = ClampTo(ft + fh + 1, 0, rows - 1);
   if (ft + fh + 1 < 0 || ft - 1 >= rows) return;
-  for (int32_t r = fromRow; r <= toRow; ++r) At(int32_t(s), r).SetPinRippleVerticalCost(APins, STUB_COST);
+  for (int32_t r = fromRow; r <= toRow; ++r) PinCell(At(int32_t(s), r)).SetPinRippleVerticalCost(APins, STUB_COST);
+}
+
+TPFCell& TPFGrid::PinCell(TPFCell& ACell) {
+  if (!FPinCellsOverflow) {
+    if (FPinCells.size() < FCells.size())
+      FPinCells.push_back(&ACell);
+    else {
+      FPinCellsOverflow = true;  // more entries than cells: the next reset clears them all
+      FPinCells.clear();
+    }
+  }
+  return ACell;
 }
 
 void TPFGrid::ResetMasterCells() {
-  for (TPFCell& c : FCells) {
+  auto reset = [](TPFCell& c) {
     c.PinRippleVerticalCost = 0;
     c.VerticalRipplePins = NO_PINS;
     c.PinRippleHorizontalCost = 0;
     c.HorizontalRipplePins = NO_PINS;
     c.IsPin = false;
-  }
+  };
+  if (FPinCellsOverflow)
+    for (TPFCell& c : FCells) reset(c);
+  else
+    for (TPFCell* c : FPinCells) reset(*c);
+  FPinCells.clear();
+  FPinCellsOverflow = false;
 }
 
 void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {

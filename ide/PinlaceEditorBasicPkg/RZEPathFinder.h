@@ -282,6 +282,8 @@ private:
     return ACell;
   }
   void AddDistancer(const TRect& ACells, int32_t AIndent);
+  // Notes a cell AddPin changes, for ResetMasterCells.
+  TPFCell& PinCell(TPFCell& ACell);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
@@ -291,6 +293,8 @@ private:
   int32_t FExpantion;
   TPoint FFilterOffset;
   TPFQueue FQueue;
+  std::vector<TPFCell*> FPinCells;  // the cells AddPin changed since the last reset
+  bool FPinCellsOverflow = false;    // ... too many to list: reset every cell
   uint32_t FSearch = 0;
   TPFLinkPins FSearchPins{};
   TPoint FSearchGoal;
