@@ -328,19 +328,36 @@ void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {
 }
 
 void TPFGrid::RefreshCell(TPFCell& c) {
+  // GetCost and GetIsUsedDir of every direction for the search's pins and for
+  // none, with the pin comparisons each of them repeats done once.
   c.SearchStamp = FSearch;
   const TPFLinkPins& pins = FSearchPins;
-  bool over = false;
-  std::array<bool, 4> used;
-  for (int i = dLeft; i <= dDown; ++i) used[i] = c.GetIsUsedDir(TPFDirection(i), pins);
+  const bool filter = c.IsMasterFilter || c.IsPin;
+  std::array<bool, 4> match, taken;  // the search's pins / any pin pass in direction d
+  for (int d = dLeft; d <= dDown; ++d) {
+    match[d] = Match(pins, c.DirectionPins[d]);
+    taken[d] = filter || c.DirectionPins[d][0] || c.DirectionPins[d][1];
+  }
+  const int32_t horizontal = !c.HorizontalRipplePins[0] || Match(pins, c.HorizontalRipplePins)
+                                 ? c.HorizontalCost
+                                 : std::max(c.PinRippleHorizontalCost, c.HorizontalCost);
+  const int32_t vertical = !c.VerticalRipplePins[0] || Match(pins, c.VerticalRipplePins)
+                               ? c.VerticalCost
+                               : std::max(c.PinRippleVerticalCost, c.VerticalCost);
+  std::array<bool, 4> used;  // GetIsUsedDir(d, pins)
+  for (int d = dLeft; d <= dDown; ++d) used[d] = filter || (!match[d] && taken[d]);
   c.InUse = {false, false};
   for (int i = dLeft; i <= dDown; ++i) {
     const TPFDirection d = TPFDirection(i);
     TPFCellDirectionData& data = c.DirectionData[d];
-    data.Cost[lFriend] = c.GetCost(d, pins, over, false);
-    data.Cost[lOutside] = c.GetCost(d, pins, over, true);
+    int32_t outside = vertical;
+    if (IsHorizontal(d)) outside = c.HorizontalRippleDirection == d ? c.HorizontalCost : horizontal;
+    bool overOwn = false;  // on the track of a wire of these pins, not coming head-on
+    for (int k = dLeft; k <= dDown; ++k) overOwn = overOwn || (k != Oposite(d) && match[k]);
+    data.Cost[lFriend] = overOwn ? OVER_ESTABLISHED_LINK_COST : outside;
+    data.Cost[lOutside] = outside;
     data.InUse[lFriend] = used[d] || used[Oposite(d)];
-    data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
+    data.InUse[lOutside] = taken[d];
     // The same as GetIsUsed of the pins and of no pins.
     c.InUse[lFriend] = c.InUse[lFriend] || used[d];
     c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
