@@ -157,11 +157,28 @@ TRect TGPoints::GetWrappingRectange() const {
 // ---------------------------------------------------------------------------
 // TPFQueue
 
-void TPFQueue::DropStale() {
-  while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) {
-    std::pop_heap(FHeap.begin(), FHeap.end(), TAfter());
-    FHeap.pop_back();
+void TPFQueue::PopTop() {
+  const TEntry last = FHeap.back();
+  FHeap.pop_back();
+  const size_t n = FHeap.size();
+  if (n == 0) return;
+  const TAfter after;
+  size_t i = 0;
+  for (;;) {
+    const size_t first = 4 * i + 1;
+    if (first >= n) break;
+    size_t best = first;
+    for (size_t c = first + 1; c < std::min(first + 4, n); ++c)
+      if (after(FHeap[best], FHeap[c])) best = c;
+    if (!after(last, FHeap[best])) break;
+    FHeap[i] = FHeap[best];
+    i = best;
   }
+  FHeap[i] = last;
+}
+
+void TPFQueue::DropStale() {
+  while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) PopTop();
 }
 
 bool TPFQueue::IsEmpty() {
@@ -171,8 +188,17 @@ bool TPFQueue::IsEmpty() {
 
 void TPFQueue::Add(PPFCell ACell) {
   ACell->QueueOrder = FNextOrder++;
-  FHeap.push_back(TEntry{ACell->BadSteps, ACell->Cost, ACell->GoalDistance, ACell->QueueOrder, ACell});
-  std::push_heap(FHeap.begin(), FHeap.end(), TAfter());
+  const TEntry e{ACell->BadSteps, ACell->GoalDistance, ACell->Cost, ACell->QueueOrder, ACell};
+  const TAfter after;
+  size_t i = FHeap.size();
+  FHeap.push_back(e);
+  while (i > 0) {
+    const size_t parent = (i - 1) / 4;
+    if (!after(FHeap[parent], e)) break;
+    FHeap[i] = FHeap[parent];
+    i = parent;
+  }
+  FHeap[i] = e;
 }
 
 void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
@@ -180,9 +206,8 @@ void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
 PPFCell TPFQueue::Pop() {
   DropStale();
   if (FHeap.empty()) return nullptr;
-  std::pop_heap(FHeap.begin(), FHeap.end(), TAfter());
-  PPFCell cell = FHeap.back().Cell;
-  FHeap.pop_back();
+  PPFCell cell = FHeap.front().Cell;
+  PopTop();
   cell->QueueOrder = 0;
   return cell;
 }

@@ -194,8 +194,8 @@ public:
 using TPFPathFoundEvent = TMethodPointer<void(const TGPoints& APoints)>;
 
 // The search queue: cells by (bad steps, cost, goal distance); of equal keys
-// the one added last comes first. A binary heap keyed by the add order as the
-// last criterion gives exactly the order of a sorted list with lower-bound
+// the one added last comes first. A heap keyed by the add order as the last
+// criterion gives exactly the order of a sorted list with lower-bound
 // insertion; Remove leaves a stale entry that Pop skips.
 class TPFQueue {
 public:
@@ -208,8 +208,8 @@ public:
 private:
   struct TEntry {
     int32_t BadSteps;
-    int64_t Cost;
     int32_t GoalDistance;
+    int64_t Cost;
     uint64_t Order;
     PPFCell Cell;
   };
@@ -223,6 +223,9 @@ private:
     }
   };
   void DropStale();
+  void PopTop();
+  // A 4-ary heap: the add order makes the order strict, so every heap takes
+  // the entries in the same order; four children per node halve its depth.
   std::vector<TEntry> FHeap;
   uint64_t FNextOrder = 1;
 };
