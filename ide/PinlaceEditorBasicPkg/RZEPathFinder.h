@@ -9,7 +9,11 @@
 // per step, turning on it at 3000 instead of 12000). The search runs from the
 // wire's end back to its start, best-first by bad steps (entries into boxes,
 // pin ends and cells other wires use), then cost, then distance to the goal;
-// of equal keys the cell queued last is taken first. Pure and deterministic:
+// of equal keys the cell queued last is taken first, and the search stops when
+// it takes the goal. Entering the goal (a pin end, a bad step from every side)
+// ends every path once, so a step into it that is bad from every side alike is
+// left out of the count: it changes no path and spares the search every cell
+// of the goal's bad-step count that is dearer than the goal. Pure and deterministic:
 // the same calls give the same paths. The per-search data of a cell (marked
 // "per search") is set up when a search first reaches it, so after a search
 // it describes that search only for the cells the search reached.
