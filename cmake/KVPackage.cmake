@@ -10,6 +10,7 @@
 #                                its files are embedded in the package (see "Resources" below)
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
 #                                package and once for each of its test executables (plain names, as included)
+#     [REQUIRES <name>...]       further ".bpl" names its descriptor lists as required (fixtures)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
 #     [THREADED]                 starts threads or is called from threads other than the main one
 #     [NO_HEADLESS_TESTS])       its tests need a real display: left out of the sanitizer trees
@@ -18,6 +19,21 @@
 # a program an executable. The package's unit list (its sources' base names), link
 # list, kind and resource folder are kept as target properties (KV_UNITS, KV_LINKS,
 # KV_KIND, KV_RESOURCES) for the package descriptor.
+#
+# Package descriptor (platform/RTL/System.PackageInfo.h): every shared
+# library made here (packages, stand-ins, test modules) gets one generated
+# unit, "<target>.package.cpp", exporting the C-linkage entry KVPackageInfo
+# and its table, written at build time by cmake/KVPackageInfo.cmake:
+# - requires: "<target>.bpl" for each entry of LINK that is a package (or a
+#   PACKAGE test module), in order, then the REQUIRES names as given;
+# - units: the base names of SOURCES, in order;
+# - routines: for each unit, the KV_REGISTER(...) / KV_REGISTER_PKG(...)
+#   lines of its source, under their export names "@<stem>@Register$qqrv" /
+#   "@<stem>@RegisterPkg$qqrv" (the stem rule is in System.PackageInfo.h);
+# - resources: type and name of each line of KV_RESOURCE_LIST (below), the
+#   bytes staying in the resource store's one embedded copy.
+# "X.bpl" names target X's library file, libX.so, in the program's package
+# folder (build/bin here); the IDE's package loader resolves it so.
 #
 # Resources: every file directly inside the resource folder becomes a resource
 # of the target's module, embedded as a byte array by a unit generated at build
@@ -37,9 +53,12 @@
 #   Its precompiled header holds GoogleTest, the package's PCH list and its own.
 #
 # kv_add_test_module(<name> FOR <tests-exe> SOURCES <file>... [LINK <target>...]
-#     [DEFINITIONS <def>...] [RESOURCES <dir>] [MODULE])
+#     [DEFINITIONS <def>...] [RESOURCES <dir>] [REQUIRES <name>...] [MODULE] [PACKAGE])
 #   A package the tests load at run time ("<name>.so" beside the tests); its
-#   resources, when a folder is given, are embedded as a package's are.
+#   resources, when a folder is given, are embedded as a package's are, and it
+#   has a descriptor as a package has. PACKAGE builds it as a package file
+#   ("lib<name>.so", found by the package loader as "<name>.bpl"; a PACKAGE
+#   module another one links is among that one's requires).
 #
 # Sanitizer coverage (README): the ASan+UBSan tree (KV_SANITIZE=address) builds and
 # tests every package whose tests run headless; the TSan tree (KV_SANITIZE=thread)
@@ -71,7 +90,7 @@ endfunction()
 
 function(kv_add_package name)
   cmake_parse_arguments(ARG "VISUAL;THREADED;NO_HEADLESS_TESTS" "KIND;RESOURCES"
-                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH" ${ARGN})
+                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH;REQUIRES" ${ARGN})
   if(NOT ARG_KIND MATCHES "^(runtime|design|inplace|program|platform)$")
     message(FATAL_ERROR "kv_add_package(${name}): KIND must be runtime, design, inplace, program or platform")
   endif()
@@ -128,7 +147,51 @@ function(kv_add_package name)
   if(resources)
     _kv_embed_resources(${name} ${resources})
   endif()
+  if(NOT ARG_KIND STREQUAL "program")
+    _kv_package_info(${name} "${ARG_SOURCES}" "${ARG_LINK}" "${ARG_REQUIRES}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY KV_PACKAGES ${name})
+endfunction()
+
+set(KV_PACKAGE_INFO_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KVPackageInfo.cmake)
+set(KV_PACKAGE_INFO_HEADER ${CMAKE_CURRENT_LIST_DIR}/../platform/RTL/System.PackageInfo.h)
+cmake_path(NORMAL_PATH KV_PACKAGE_INFO_HEADER)
+
+# Adds the descriptor unit to a shared library (see "Package descriptor" above).
+function(_kv_package_info target sources links requires)
+  set(input "NAME ${target}\nHEADER ${KV_PACKAGE_INFO_HEADER}\n")
+  foreach(link IN LISTS links)
+    if(TARGET ${link})
+      get_target_property(kind ${link} KV_KIND)
+      if(kind)
+        string(APPEND input "REQUIRES ${link}.bpl\n")
+      endif()
+    endif()
+  endforeach()
+  foreach(req IN LISTS requires)
+    string(APPEND input "REQUIRES ${req}\n")
+  endforeach()
+  set(paths "")
+  foreach(src IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    get_filename_component(unit ${src} NAME_WLE)
+    string(APPEND input "UNIT ${unit} ${path}\n")
+    list(APPEND paths ${path})
+  endforeach()
+  get_target_property(list_file ${target} KV_RESOURCE_LIST)
+  if(list_file)
+    string(APPEND input "RESOURCES ${list_file}\n")
+    list(APPEND paths ${list_file})
+  endif()
+  set(input_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.package)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}.package.cpp)
+  file(CONFIGURE OUTPUT ${input_file} CONTENT "${input}" @ONLY)  # rewritten only when changed
+  add_custom_command(OUTPUT ${unit}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input_file} -DOUTPUT=${unit} -P ${KV_PACKAGE_INFO_SCRIPT}
+    DEPENDS ${input_file} ${paths} ${KV_PACKAGE_INFO_SCRIPT}
+    COMMENT "Writing the package descriptor of ${target}" VERBATIM)
+  set_source_files_properties(${unit} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  target_sources(${target} PRIVATE ${unit})
 endfunction()
 
 # Embeds the files of a resource folder in a target (see "Resources" above).
@@ -229,12 +292,15 @@ function(kv_add_tests name)
 endfunction()
 
 function(kv_add_test_module name)
-  cmake_parse_arguments(ARG "MODULE" "FOR;RESOURCES" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "MODULE;PACKAGE" "FOR;RESOURCES" "SOURCES;LINK;DEFINITIONS;REQUIRES" ${ARGN})
   if(NOT TARGET ${ARG_FOR})
     return()  # the tests that load it are not built in this tree
   endif()
   if(ARG_MODULE)
     add_library(${name} MODULE ${ARG_SOURCES})
+  elseif(ARG_PACKAGE)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES KV_KIND fixture)
   else()
     add_library(${name} SHARED ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES PREFIX "")
@@ -249,6 +315,7 @@ function(kv_add_test_module name)
   if(ARG_RESOURCES)
     _kv_embed_resources(${name} ${ARG_RESOURCES})
   endif()
+  _kv_package_info(${name} "${ARG_SOURCES}" "${ARG_LINK}" "${ARG_REQUIRES}")
   add_dependencies(${ARG_FOR} ${name})
 endfunction()
 

@@ -58,9 +58,13 @@ TPoint FixToGrid(const TPoint& APoint) { return {GetAlign(APoint.X), GetAlign(AP
 namespace {
 int32_t RoundHalfEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
 
+// Items of these lists are unique; elements go mostly newest first, so the search starts at the end.
 template <class T> void EraseOne(std::vector<T*>& AList, const T* AItem) {
-  auto it = std::find(AList.begin(), AList.end(), AItem);
-  if (it != AList.end()) AList.erase(it);
+  for (size_t i = AList.size(); i-- > 0;)
+    if (AList[i] == AItem) {
+      AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
 }
 } // namespace
 
@@ -80,10 +84,12 @@ TRZENameList* RZENameList() {
 }
 
 String TRZENameList::GenerateName(const String& ANameBase) {
-  for (int32_t n = 1;; ++n) {
+  int32_t& next = FNextFree.try_emplace(ANameBase, 1).first->second;
+  for (int32_t n = next;; ++n) {
     String candidate = ANameBase + IntToStr(n);
     if (!FNames.count(candidate)) {
       FNames.insert(candidate);
+      next = n + 1;
       return candidate;
     }
   }
@@ -99,7 +105,17 @@ void TRZENameList::AddName(const String& AName) { FNames.insert(AName); }
 
 void TRZENameList::RemoveName(const String& AName) {
   auto it = FNames.find(AName);
-  if (it != FNames.end()) FNames.erase(it);
+  if (it == FNames.end()) return;
+  FNames.erase(it);
+  if (FNames.count(AName)) return;
+  // Base<n> is free again: counting for that base starts at n at the latest.
+  size_t digits = AName.find_last_not_of("0123456789") + 1;
+  if (digits >= AName.size() || digits == 0) return;
+  String base = AName.substr(0, digits);
+  auto hint = FNextFree.find(base);
+  if (hint == FNextFree.end()) return;
+  int32_t n = StrToIntDef(AName.substr(digits), 0);
+  if (n > 0 && base + IntToStr(n) == AName && n < hint->second) hint->second = n;
 }
 
 // ---------------------------------------------------------------------------
@@ -112,14 +128,14 @@ TRZEObject::TRZEObject(TRZEGraph* AContainer, const String& NameBase, bool AIsCo
     else FNameBase = NameBase;
   }
   FGraph = AContainer;
-  if (FGraph) FGraph->FAllObjects->Add(this);
+  if (FGraph) FGraph->FAllObjects.insert(this);
 }
 
 TRZEObject::~TRZEObject() {
   if (FGraph) {
     if (FGraph->FHighlightedComponent == this) FGraph->FHighlightedComponent = nullptr;
     if (FGraph->FHighlightedElement == this) FGraph->FHighlightedElement = nullptr;
-    FGraph->FAllObjects->RemoveOne(this);
+    FGraph->FAllObjects.erase(this);
   }
   if (!FName.empty()) RZENameList()->RemoveName(FName);
   FGraph = nullptr;
@@ -260,10 +276,69 @@ void TRZEPinPointList::RemoveByPin(TRZBasicPin* APin, bool ADeleteInstance) {
   }
 }
 
+template <class T> int32_t TRZEPinPointListContainer<T>::Enter(TRZEPinProxyPoint* APinPoint) {
+  if (!FMembers.insert(APinPoint).second) return IndexOf(APinPoint);
+  FByPinValid = false; // the pin is read when it is looked up
+  return TRZEObjectList::Add(APinPoint);
+}
+
 template <class T> int32_t TRZEPinPointListContainer<T>::Add(TRZEPinProxyPoint* APinPoint) {
-  int32_t i = TRZEPinPointList::Add(APinPoint);
+  int32_t i = Enter(APinPoint);
   APinPoint->SubscribeOwner();
   return i;
+}
+
+template <class T> void TRZEPinPointListContainer<T>::Forget(TRZEPinProxyPoint* APinPoint) {
+  FMembers.erase(APinPoint);
+  FByPinValid = false;
+}
+
+template <class T> void TRZEPinPointListContainer<T>::Delete(int32_t Index) {
+  Forget(GetItem(Index));
+  TRZEPinPointList::Delete(Index);
+}
+
+template <class T> bool TRZEPinPointListContainer<T>::Extract(TRZEPinProxyPoint* APinPoint) {
+  if (!FMembers.count(APinPoint)) return false;
+  Forget(APinPoint);
+  // Points leave mostly in reverse order of their arrival: search from the end.
+  auto& items = MutableItems();
+  for (size_t i = items.size(); i-- > 0;)
+    if (items[i] == APinPoint) {
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  return true;
+}
+
+template <class T> int32_t TRZEPinPointListContainer<T>::Remove(TRZEPinProxyPoint* APinPoint) {
+  int32_t i = IndexOf(APinPoint);
+  if (i >= 0) Extract(APinPoint);
+  return i;
+}
+
+template <class T> void TRZEPinPointListContainer<T>::Clear() {
+  FMembers.clear();
+  FByPin.clear();
+  FByPinValid = true;
+  TRZEPinPointList::Clear();
+}
+
+template <class T> TRZEPinProxyPoint* TRZEPinPointListContainer<T>::FindPin(TRZBasicPin* APin) {
+  if (!APin) return nullptr;
+  if (!FByPinValid) {
+    FByPin.clear();
+    for (TRZEPinProxyPoint* p : Items())
+      if (TRZBasicPin* pin = p->GetPin()) FByPin.emplace(pin, p);
+    FByPinValid = true;
+  }
+  auto it = FByPin.find(APin);
+  if (it != FByPin.end() && it->second->GetPin() != APin) {
+    // A point's pin changed since the index was made (a label that lost its pin).
+    FByPinValid = false;
+    return FindPin(APin);
+  }
+  return it == FByPin.end() ? nullptr : it->second;
 }
 
 template <class T> void TRZEPinPointListContainer<T>::RemoveForProxy(TRZEBasicProxi* AProxiItem) {
@@ -361,6 +436,15 @@ bool TRZELinkList::ContainsLink(TRZELink* ALink) {
 }
 
 TRZELink* TRZELinkList::GetLink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) {
+  // Every link of a point is in the graph's list: ask the point (a short list) first.
+  if (!FOwner && PinPoint1) {
+    for (int32_t i = 0; i < PinPoint1->GetLinksCount(); ++i) {
+      TRZELink* link = PinPoint1->GetLinks(i);
+      if (link && link->GetPoints().Contains(PinPoint2) && (PinPoint1 != PinPoint2 || link->GetBeginPoint() == link->GetEndPoint()))
+        return link;
+    }
+    return nullptr;
+  }
   for (TRZELink* link : FItems)
     if ((link->GetBeginPoint() == PinPoint1 && link->GetEndPoint() == PinPoint2) ||
         (link->GetBeginPoint() == PinPoint2 && link->GetEndPoint() == PinPoint1))
@@ -410,7 +494,7 @@ TRZEPinProxyPoint::TRZEPinProxyPoint(TRZEBasicProxi* AOwner, const TPoint& APosi
     : TRZEBasicPoint(AOwner->GetGraph(), String()), FOwner(AOwner) {
   FOwner->GetAllPins()->Add(this);
   // The kind subscribes its owner when it enters its own container (no kind exists yet here).
-  FGraph->FMainAllPins.TRZEPinPointList::Add(this);
+  FGraph->FMainAllPins.Enter(this);
   FRelativePosition = APosition;
   FName = AName;
   // Reserved so that no generated element name equals it; the element destructor returns it.
@@ -585,6 +669,12 @@ TPersistent* TRZEPinProxyPoint::GetOwnerComponent() {
   return nullptr;
 }
 
+void TRZEPinProxyPoint::CheckCaches() {
+  if (!FGraph || FGraph->FPinCacheGeneration == FCacheGeneration) return;
+  FCacheGeneration = FGraph->FPinCacheGeneration;
+  InvalidateCaches(true);
+}
+
 String TRZEPinProxyPoint::GetShortName() {
   PopulateNames();
   return FShortName;
@@ -596,6 +686,7 @@ String TRZEPinProxyPoint::GetViewName() {
 }
 
 bool TRZEPinProxyPoint::GetPropertyInfo(Ref<IPropertyInfo>& APropertyInfo) {
+  CheckCaches();
   if (!FPropertyInfoLooked) {
     FPropertyInfoLooked = true;
     TRZBasicPin* pin = GetPin();
@@ -626,6 +717,7 @@ int32_t TRZEPinProxyPoint::GetAbsoluteX() { return (FOwner ? FOwner->GetAbsolute
 int32_t TRZEPinProxyPoint::GetAbsoluteY() { return (FOwner ? FOwner->GetAbsolutePosition().Y : 0) + FRelativePosition.Y; }
 
 void TRZEPinProxyPoint::PopulateNames() {
+  CheckCaches();
   TRZBasicPin* pin = GetPin();
   if (!pin || (!FName.empty() && !FShortName.empty())) return;
   String name = pin->GetFullIdentName(true);
@@ -927,7 +1019,11 @@ int32_t TRZEBasicProxi::GetConnectedOutputCount() {
 
 int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
   if (!Item || ContainsItem(Item)) return IndexOf(Item);
-  if (auto* c = dynamic_cast<TRZEComponent*>(Item)) FListComponents.push_back(c);
+  if (auto* c = dynamic_cast<TRZEComponent*>(Item)) {
+    FListComponents.push_back(c);
+    FComponentOf[c] = c->GetComponent();
+    FByComponent.emplace(c->GetComponent(), c);
+  }
   else if (auto* l = dynamic_cast<TRZEProxiLabel*>(Item)) FListLabels.push_back(l);
   else if (auto* d = dynamic_cast<TRZEDispatcherProxi*>(Item)) FListDispatchers.push_back(d);
   return TRZEObjectList::Add(Item);
@@ -936,22 +1032,37 @@ int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
 namespace {
 // By identity: a box leaving from its destructor no longer casts to its own class.
 template <class T> void EraseBox(std::vector<T*>& AList, const TObject* AItem) {
-  auto it = std::find_if(AList.begin(), AList.end(), [AItem](T* AEntry) { return static_cast<TObject*>(AEntry) == AItem; });
-  if (it != AList.end()) AList.erase(it);
+  for (size_t i = AList.size(); i-- > 0;)
+    if (static_cast<TObject*>(AList[i]) == AItem) {
+      AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
 }
 } // namespace
 
 int32_t TRZEProxiesList::Remove(TRZEBasicProxi* Item) {
+  if (auto it = FComponentOf.find(Item); it != FComponentOf.end()) {
+    auto by = FByComponent.find(it->second);
+    if (by != FByComponent.end() && static_cast<TObject*>(by->second) == Item) FByComponent.erase(by);
+    FComponentOf.erase(it);
+  }
   EraseBox(FListComponents, Item);
   EraseBox(FListLabels, Item);
   EraseBox(FListDispatchers, Item);
-  return ExtractItem(Item) ? 0 : -1;
+  std::vector<TRZEBasicProxi*>& items = MutableItems();
+  for (size_t i = items.size(); i-- > 0;)
+    if (items[i] == Item) {
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+      return static_cast<int32_t>(i);
+    }
+  return -1;
 }
 
 void TRZEProxiesList::RemoveObject(TObject* AItem) {
-  for (TRZEBasicProxi* box : Items())
-    if (static_cast<TObject*>(box) == AItem) {
-      Remove(box);
+  const std::vector<TRZEBasicProxi*>& items = Items();
+  for (size_t i = items.size(); i-- > 0;)
+    if (static_cast<TObject*>(items[i]) == AItem) {
+      Remove(items[i]);
       return;
     }
 }
@@ -963,6 +1074,15 @@ void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
       if (entry == static_cast<TObject*>(old)) entry = static_cast<std::remove_reference_t<decltype(entry)>>(Item);
   };
   replace(FListComponents);
+  if (auto it = FComponentOf.find(old); it != FComponentOf.end()) {
+    if (auto by = FByComponent.find(it->second); by != FByComponent.end() && static_cast<TObject*>(by->second) == old)
+      FByComponent.erase(by);
+    FComponentOf.erase(it);
+  }
+  if (auto* c = dynamic_cast<TRZEComponent*>(Item)) {
+    FComponentOf[c] = c->GetComponent();
+    FByComponent.emplace(c->GetComponent(), c);
+  }
   replace(FListLabels);
   replace(FListDispatchers);
   TRZEObjectList::SetItem(Index, Item);
@@ -972,6 +1092,8 @@ void TRZEProxiesList::DeleteItem(int32_t Index) { Remove(GetItem(Index)); }
 
 void TRZEProxiesList::Clear() {
   FListComponents.clear();
+  FByComponent.clear();
+  FComponentOf.clear();
   FListLabels.clear();
   FListDispatchers.clear();
   TRZEObjectList::Clear();
@@ -980,41 +1102,44 @@ void TRZEProxiesList::Clear() {
 void TRZEProxiesList::ClearComponents() {
   for (TRZEComponent* c : FListComponents) ExtractItem(c);
   FListComponents.clear();
+  FByComponent.clear();
+  FComponentOf.clear();
 }
 
 TRZEComponent* TRZEProxiesList::GetComponentProxy(TComponent* AComponent, bool ACreate) {
   if (!AComponent) return nullptr;
-  for (TRZEComponent* c : FListComponents)
-    if (c->GetComponent() == AComponent) return c;
+  if (auto it = FByComponent.find(AComponent); it != FByComponent.end()) return it->second;
   if (!ACreate) return nullptr;
   return TRZEComponent::Create(FGraph, AComponent);
 }
 
 void TRZESelectablesList::Clear() {
   FList.clear();
+  FMembers.clear();
   FComponentsList.Clear();
 }
 
 void TRZESelectablesList::ClearComponents() {
-  for (int32_t i = 0; i < FComponentsList.GetCountComponents(); ++i)
-    EraseOne(FList, static_cast<TRZESelectableObject*>(FComponentsList.GetComponent(i)));
+  for (int32_t i = 0; i < FComponentsList.GetCountComponents(); ++i) {
+    auto* box = static_cast<TRZESelectableObject*>(FComponentsList.GetComponent(i));
+    if (FMembers.erase(box)) EraseOne(FList, box);
+  }
   FComponentsList.ClearComponents();
 }
 
 void TRZESelectablesList::Add(TRZESelectableObject* Item) {
-  if (!Item || Contains(Item)) return;
+  if (!Item || !FMembers.insert(Item).second) return;
   if (auto* box = dynamic_cast<TRZEBasicProxi*>(Item)) FComponentsList.Add(box);
   FList.push_back(Item);
 }
 
 void TRZESelectablesList::Remove(TRZESelectableObject* Item) {
+  if (!FMembers.erase(Item)) return;
   EraseOne(FList, Item);
   FComponentsList.RemoveObject(Item);
 }
 
-bool TRZESelectablesList::Contains(TRZESelectableObject* Item) {
-  return std::find(FList.begin(), FList.end(), Item) != FList.end();
-}
+bool TRZESelectablesList::Contains(TRZESelectableObject* Item) { return FMembers.count(Item) > 0; }
 
 // ---------------------------------------------------------------------------
 // The graph
@@ -1058,7 +1183,6 @@ TRZEGraph::TRZEGraph(const String& AModuleName, TComponent* ARootComponent,
     : FDesigner(ADesigner), FRootComponent(ARootComponent), FComponentImages(AComponentImages),
       FUndoImages(AUndoImages), FAutoCreateComponents(AAutoCreateComponents), FGenerateUndo(AGenerateUndo),
       FOnDestroy(AOnDestroy), FOnComponentCreate(AOnComponentCreate) {
-  FAllObjects = TLinkedList<TRZEObject*>::Create();
   FConnectingPoints = Ref<IRZConnectingPoints>(static_cast<IRZConnectingPoints*>(TRZEConnectingPoints::Create()));
   FDefignerForms = Ref<IArrayList<Ref<IDefignerForm>>>(TArrayList<Ref<IDefignerForm>>::Create());
   auto brush = [](TAlphaColor AColor) { return CXBrush(TCXSolidBrush::Create(AColor)); };
@@ -1372,9 +1496,8 @@ CXBitmap TRZEGraph::GetComponentClassBitmap(const Ref<IClassTypeInfo>& AComponen
 void TRZEGraph::InvalidateCaches(bool AIncludePins) {
   FCanConnectCache[0].clear();
   FCanConnectCache[1].clear();
-  std::vector<TRZEObject*> objects;
-  for (Ref<IEnumerator<TRZEObject*>> e = FAllObjects->GetEnumerator(); e->MoveNext();) objects.push_back(e->Current());
-  for (TRZEObject* o : objects) o->InvalidateCaches(AIncludePins);
+  // Only pin points keep caches (their names and holding property); they drop them on their next use.
+  if (AIncludePins) ++FPinCacheGeneration;
 }
 
 void TRZEGraph::InvalidateForm() {

@@ -32,6 +32,8 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Canvexa.h"
@@ -152,6 +154,8 @@ public:
 
 private:
   std::multiset<String> FNames;
+  // Per base, a number below which every Base<n> is taken (so counting starts there).
+  std::unordered_map<String, int32_t> FNextFree;
 };
 
 // The process-wide element name list and live element count.
@@ -373,13 +377,30 @@ public:
 };
 
 // One of the graph's pin containers: Add also tells the point to subscribe its owner.
+// It keeps an index of its points and of the first point of each runtime pin, so large graphs look up quickly.
 template <class T> class TRZEPinPointListContainer : public TRZEPinPointList {
 public:
   TRZEPinPointListContainer() : TRZEPinPointList(false) {}
   T* GetTyped(int32_t AIndex) const { return static_cast<T*>(GetItem(AIndex)); }
   int32_t Add(TRZEPinProxyPoint* APinPoint) override;
+  // Add without SubscribeOwner (for a point whose kind is not made yet).
+  int32_t Enter(TRZEPinProxyPoint* APinPoint);
+  void Delete(int32_t Index) override;
+  bool Extract(TRZEPinProxyPoint* APinPoint) override;
+  int32_t Remove(TRZEPinProxyPoint* APinPoint) override;
+  void Clear() override;
   // Every point whose owner box is AProxiItem goes (none skipped).
   void RemoveForProxy(TRZEBasicProxi* AProxiItem);
+  // The first point (in list order) whose runtime pin is APin, or nil.
+  TRZEPinProxyPoint* FindPin(TRZBasicPin* APin);
+  // Records a point whose runtime pin was set after it entered the list.
+  void PinSet(TRZEPinProxyPoint* APinPoint) { FByPinValid = false; static_cast<void>(APinPoint); }
+
+private:
+  void Forget(TRZEPinProxyPoint* APinPoint);
+  std::unordered_set<TRZEPinProxyPoint*> FMembers;
+  std::unordered_map<TRZBasicPin*, TRZEPinProxyPoint*> FByPin;
+  bool FByPinValid = true;
 };
 
 // ---------------------------------------------------------------------------
@@ -556,6 +577,9 @@ protected:
   String FOldShortName;
   bool FRequirdPinCached = false;
   bool FRequirdPin = false;
+  uint64_t FCacheGeneration = 0;
+  // Drops the caches when the graph invalidated them since they were filled.
+  void CheckCaches();
 };
 
 class TRZESingleLinkedPinPoint : public TRZEPinProxyPoint {
@@ -782,6 +806,9 @@ public:
 private:
   TRZEGraph* FGraph;
   std::vector<TRZEComponent*> FListComponents;
+  // The first component box of each component, and each box's component, for lookups.
+  std::unordered_map<TComponent*, TRZEComponent*> FByComponent;
+  std::unordered_map<const TObject*, TComponent*> FComponentOf;
   std::vector<TRZEProxiLabel*> FListLabels;
   std::vector<TRZEDispatcherProxi*> FListDispatchers;
 };
@@ -815,6 +842,7 @@ public:
 
 private:
   std::vector<TRZESelectableObject*> FList;
+  std::unordered_set<TRZESelectableObject*> FMembers;
   TRZEProxiesList FComponentsList;
 };
 
@@ -1122,7 +1150,10 @@ public:
   void GraphModified() { SetModified(); }
 
   // Members the elements reach.
-  Ref<ILinkedList<TRZEObject*>> FAllObjects;
+  // Every element of the diagram (not owning).
+  std::unordered_set<TRZEObject*> FAllObjects;
+  // Raised by InvalidateCaches(true): pin points drop their cached names and property on their next use.
+  uint64_t FPinCacheGeneration = 0;
   std::map<TRZEPinProxyPoint*, std::map<TRZEPinProxyPoint*, bool>> FCanConnectCache[2];
   TRZEDrawResources FDrawResources;
   TRZEPinPointListContainer<TRZEPinProxyPoint> FMainAllPins;

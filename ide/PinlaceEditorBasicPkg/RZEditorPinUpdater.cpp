@@ -52,7 +52,14 @@ void TRZEGraph::AddDeleteUndo(TComponent*) {
 
 namespace {
 // Offers a pin or pin-list notification to the boxes, first taker wins; a box that raises counts as declining.
-template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc) {
+// The box of AOwner first (only it takes its component's pins), then every box in order.
+template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent* AOwner = nullptr) {
+  if (TRZEComponent* own = AList.GetComponentProxy(AOwner, false)) {
+    try {
+      if (AProc(own)) return true;
+    } catch (...) {
+    }
+  }
   std::vector<TRZEBasicProxi*> boxes = AList.Items();
   for (TRZEBasicProxi* box : boxes) {
     if (!AList.ContainsItem(box)) continue;
@@ -80,8 +87,15 @@ TComponent* MainOwner(TComponent* AComponent) {
 void TRZEGraph::AddPin(TRZBasicPin* APin) {
   TComponent* root = GetEditRoot();
   if (!APin || !APin->GetOwnerComponent() || !root || APin->GetRoot() != root) return;
-  if (!OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinAdded(APin); })) {
-    TRZEComponent* box = FProxiesList.GetComponentProxy(APin->GetOwnerComponent(), true);
+  // Only the box of the pin's component takes it, so without one no box would.
+  TRZEComponent* own = FProxiesList.GetComponentProxy(APin->GetOwnerComponent(), false);
+  bool taken = false;
+  try {
+    taken = own && own->PinAdded(APin);
+  } catch (...) {
+  }
+  if (!taken) {
+    TRZEComponent* box = own ? own : FProxiesList.GetComponentProxy(APin->GetOwnerComponent(), true);
     box->PinAdded(APin);
     for (int32_t i = 0; i < APin->GetConnectedCount(); ++i) Connected(APin, APin->GetConnectedPin(i));
     for (int32_t i = 0; i < APin->GetStateDispatcherCount(); ++i) Connected(APin, APin->GetStateDispatcher(i));
@@ -90,13 +104,14 @@ void TRZEGraph::AddPin(TRZBasicPin* APin) {
 }
 
 void TRZEGraph::RemovePin(TRZBasicPin* APin, bool DesignFormClosing) {
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinRemoved(APin, DesignFormClosing); });
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinRemoved(APin, DesignFormClosing); },
+            APin ? APin->GetOwnerComponent() : nullptr);
   PurgeUnlinkedLabels();
   InvalidateCaches(true);
 }
 
 void TRZEGraph::ChangePin(TRZBasicPin* APin) {
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinChanged(APin); });
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinChanged(APin); }, APin ? APin->GetOwnerComponent() : nullptr);
   InvalidateCaches(true);
 }
 
@@ -104,28 +119,28 @@ void TRZEGraph::AddPinList(TRZBasicPinList* APinList) {
   TComponent* root = GetEditRoot();
   if (!APinList || !root || !APinList->GetPinListOwner() || MainOwner(APinList->GetPinListOwner())->Owner() != root)
     return;
-  if (!OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListAdded(APinList); }))
+  if (!OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListAdded(APinList); }, APinList->GetPinListOwner()))
     FProxiesList.GetComponentProxy(APinList->GetPinListOwner(), true)->PinListAdded(APinList);
   InvalidateCaches(true);
 }
 
 void TRZEGraph::RemovePinList(TRZBasicPinList* APinList) {
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListRemoved(APinList); });
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListRemoved(APinList); }, APinList ? APinList->GetPinListOwner() : nullptr);
   PurgeUnlinkedLabels();
   InvalidateCaches(true);
 }
 
 void TRZEGraph::ChangePinList(TRZBasicPinList* APinList) {
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListChanged(APinList); });
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListChanged(APinList); }, APinList ? APinList->GetPinListOwner() : nullptr);
   InvalidateCaches(true);
 }
 
 void TRZEGraph::PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinAdded(APinList, APin, AIndex); });
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinAdded(APinList, APin, AIndex); }, APinList ? APinList->GetPinListOwner() : nullptr);
 }
 
 void TRZEGraph::PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinRemoved(APinList, APin, AIndex); });
+  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinRemoved(APinList, APin, AIndex); }, APinList ? APinList->GetPinListOwner() : nullptr);
 }
 
 void TRZEGraph::PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1, TRZBasicPin* APin2,
@@ -230,10 +245,10 @@ TRZEPinProxyPoint* TRZEGraph::GetPinPointFromObject(TObject* AObject) {
   if (auto* pin = dynamic_cast<TRZBasicPin*>(AObject)) {
     TRZEPinProxyPoint* found = nullptr;
     switch (pin->GetPinType()) {
-    case ptSource: FMainSourcePins.Find(pin, found); break;
-    case ptSink: FMainSinkPins.Find(pin, found); break;
-    case ptMultiSink: FMainMultiSinkPins.Find(pin, found); break;
-    case ptState: FMainStatePins.Find(pin, found); break;
+    case ptSource: found = FMainSourcePins.FindPin(pin); break;
+    case ptSink: found = FMainSinkPins.FindPin(pin); break;
+    case ptMultiSink: found = FMainMultiSinkPins.FindPin(pin); break;
+    case ptState: found = FMainStatePins.FindPin(pin); break;
     default: break;
     }
     return found;

@@ -268,6 +268,31 @@ void UnloadPackage(HMODULE AModule) {
   }
 }
 
+const TPackageInfoTable* GetPackageInfoTable(HMODULE AModule) {
+  if (AModule == 0) return nullptr;
+  void* entry = GetProcAddress(AModule, PackageInfoEntryName);
+  // A handle's look-up also searches the module's dependencies: only its own entry counts.
+  if (!entry || FindHInstance(entry) != AModule) return nullptr;
+  const TPackageInfoTable* table = reinterpret_cast<TPackageInfoEntry>(entry)();
+  if (!table || table->Size < sizeof(TPackageInfoTable)) return nullptr;
+  return table;
+}
+
+void GetPackageInfo(HMODULE AModule, const TPackageInfoProc& AInfoProc) {
+  const TPackageInfoTable* table = GetPackageInfoTable(AModule);
+  if (!table) throw EPackageError("Package " + GetModuleFileName(AModule) + " has no package information");
+  for (uint32_t i = 0; i < table->RequiresCount; ++i) AInfoProc(table->Requires[i], ntRequiresPackage);
+  for (uint32_t i = 0; i < table->UnitCount; ++i) AInfoProc(table->Units[i], ntContainsUnit);
+}
+
+TPackageRoutine GetPackageRoutine(HMODULE AModule, const String& AExportName) {
+  const TPackageInfoTable* table = GetPackageInfoTable(AModule);
+  if (!table) return nullptr;
+  for (uint32_t i = 0; i < table->RoutineCount; ++i)
+    if (AExportName == table->Routines[i].ExportName) return table->Routines[i].Routine;
+  return nullptr;
+}
+
 void AddModuleUnloadProc(TModuleUnloadProc AProc) {
   if (!AProc) return;
   TModuleState& s = State();

@@ -43,8 +43,15 @@
 // Loading keeps the floating-point environment of the caller (rounding mode,
 // exception masks) in LoadPackage and SafeLoadLibrary: a library's static
 // initialisers may change it.
+//
+// Package information comes from the package's descriptor
+// (System.PackageInfo.h): GetPackageInfo enumerates its requires, then its
+// units; GetPackageRoutine finds a registration routine by its export name
+// in the table (never through dlsym). A module without a descriptor has no
+// package information.
 #pragma once
 
+#include "System.PackageInfo.h"
 #include "System.h"
 
 namespace Korvane {
@@ -81,6 +88,21 @@ HMODULE LoadPackage(const String& AName);
 // Releases one package reference (see above). Raises EPackageError for a
 // handle that is no loaded package.
 void UnloadPackage(HMODULE AModule);
+
+// The descriptor table of a module, or nullptr when the module exports none
+// of its own (an entry found in one of its dependencies does not count).
+const TPackageInfoTable* GetPackageInfoTable(HMODULE AModule);
+
+enum TNameType : uint8_t { ntContainsUnit, ntRequiresPackage };
+using TPackageInfoProc = TProc<const String&, TNameType>; // name, kind
+
+// Calls AInfoProc for each package the module requires, in table order, then
+// for each unit it contains. Raises EPackageError "Package %s has no package
+// information" (its file name) for a module without a descriptor.
+void GetPackageInfo(HMODULE AModule, const TPackageInfoProc& AInfoProc);
+// The routine of the module's table under AExportName (compared exactly), or
+// nullptr.
+TPackageRoutine GetPackageRoutine(HMODULE AModule, const String& AExportName);
 
 void AddModuleUnloadProc(TModuleUnloadProc AProc);
 void RemoveModuleUnloadProc(TModuleUnloadProc AProc);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <cairo.h>
 
@@ -94,14 +95,19 @@ protected:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
-      if (AObject != FView->viewport()) return false;
+      if (AObject != FView->viewport() || FPassing) return false;
+      // The view acts first (a press selects, as the platform's list does
+      // before its mouse-down and drag start), then the control's messages.
       auto* m = static_cast<QMouseEvent*>(AEvent);
       const QPoint p = FView->viewport()->mapTo(FControl->Widget(), m->position().toPoint());
-      const uint64_t id = FControl->ControlID();
+      TWinControl* control = FControl;
       QPointer<QObject> guard(this);
-      VCLDetail::HostedMouse(FControl, m, {p.x(), p.y()});
-      // A handler that freed the control leaves nothing for the view.
-      return !guard || FControl->ControlID() != id;
+      std::unique_ptr<QMouseEvent> copy(m->clone());
+      FPassing = true;
+      QCoreApplication::sendEvent(AObject, copy.get());
+      if (guard) FPassing = false;
+      if (guard) VCLDetail::HostedMouse(control, m, {p.x(), p.y()});
+      return true;
     }
     default: return false;
     }
@@ -110,6 +116,7 @@ protected:
 private:
   TWinControl* FControl;
   QAbstractItemView* FView;
+  bool FPassing = false;
 };
 
 TRect R(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
@@ -1479,9 +1486,24 @@ void TTreeView::ItemsReset() {
   PushState();
 }
 
+namespace {
+
+// Whether the node hangs in the tree (a node being cleared away does not:
+// the window must never be handed one).
+bool InTree(TTreeNodes* ANodes, const TTreeNode* ANode) {
+  for (const TTreeNode* n = ANode; n; n = n->FParent) {
+    const auto& sib = ANodes->SiblingsOf(n->FParent);
+    if (n->FIndex < 0 || size_t(n->FIndex) >= sib.size() || sib[size_t(n->FIndex)] != n) return false;
+  }
+  return ANode != nullptr;
+}
+
+} // namespace
+
 void TTreeView::PushState() {
   auto* v = static_cast<QTreeView*>(Inner());
   if (!v || !FModel || Updating()) return;
+  if (FSelected && !InTree(FItems, FSelected)) FSelected = nullptr;
   ++FSyncing;
   for (TTreeNode* n = FItems->GetFirstNode(); n; n = n->GetNext())
     if (n->FExpanded && n->HasChildren()) v->setExpanded(FModel->IndexOf(n), true);

@@ -60,9 +60,10 @@
 // a point as the platform's MCHT_* codes (a day of the month, the days'
 // header, the title and its two buttons, nowhere).
 //
-// Mouse and key input reaching these views is handed to the control first
-// (OnMouseDown, OnDblClick, OnKeyDown, OnKeyPress, ...); a key the control
-// swallows (set to 0) goes no further.
+// Keys reaching these views are handed to the control first (OnKeyDown,
+// OnKeyPress; a key the control swallows, set to 0, goes no further); the
+// mouse goes to the view first, then to the control (a press has selected
+// the item before OnMouseDown runs and DragMode dmAutomatic starts a drag).
 //
 // TStatusBar (drawn by the layer; bottom-aligned, 19 high): Panels side by
 // side from the left, each Width pixels wide except the last, which reaches

@@ -681,7 +681,12 @@ void TCustomGrid::Paint() {
       if (isFocus && focused) state.Include(gdFocused);
       if (FOptions.Contains(goRowSelect) && inSel) state.Include(gdRowSelected);
       c->SetClipRegion({cell});
-      c->Font()->Assign(Font());
+      // The grid's font for every cell (a handler may have changed it);
+      // assigned only when it differs, as a new font costs a text layout.
+      if (c->Font()->Name() != Font()->Name() || c->Font()->Height() != Font()->Height() ||
+          c->Font()->Style() != Font()->Style())
+        c->Font()->Assign(Font());
+      c->Font()->SetColor(Font()->Color());
       c->Brush()->SetStyle(bsSolid);
       if (FDefaultDrawing) {
         const bool mark = inSel && (!isFocus || FOptions.Contains(goDrawFocusSelected) || FOptions.Contains(goRowSelect));

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
 
@@ -112,6 +113,7 @@ struct TFloatState {
   TRect Bounds;
   TFormBorderStyle BorderStyle;
   TAlign Align;
+  QWindow* Foreign = nullptr; // docked into a native window of another owner
 };
 
 std::map<const TCustomForm*, TFloatState>& Docked() {
@@ -140,12 +142,48 @@ void FloatForm(TCustomForm* AForm) {
   Docked().erase(it);
   AForm->SetAlign(state.Align);
   AForm->Hide();
+  if (state.Foreign) {
+    // Out of the foreign window first; its wrapper goes (the window stays).
+    if (AForm->Widget() && AForm->Widget()->windowHandle()) AForm->Widget()->windowHandle()->setParent(nullptr);
+    AForm->DestroyHandle();
+    delete state.Foreign;
+  }
   AForm->SetParent(nullptr);
   AForm->SetBorderStyle(state.BorderStyle == bsSizeable || state.BorderStyle == bsNone ? bsSizeToolWin
                                                                                      : state.BorderStyle);
   // A new top-level window: the docked one was a child widget.
   if (AForm->Widget() && !AForm->Widget()->isWindow()) AForm->DestroyHandle();
   AForm->SetBoundsRect(state.Bounds);
+  AForm->Show();
+}
+
+uintptr_t NativeWindowOf(TWinControl* AControl) {
+  CheckGUIThread("NativeWindowOf");
+  if (!AControl) return 0;
+  AControl->HandleNeeded();
+  return AControl->Widget() ? uintptr_t(AControl->Widget()->winId()) : 0;
+}
+
+void DockFormIntoNative(TCustomForm* AForm, uintptr_t ANativeWindow) {
+  CheckGUIThread("DockFormIntoNative");
+  if (!ANativeWindow) throw EInvalidOperation("No native window to dock into");
+  if (IsFormDocked(AForm)) FloatForm(AForm);
+  QWindow* foreign = QWindow::fromWinId(WId(ANativeWindow));
+  if (!foreign) throw EInvalidOperation("The native window cannot hold a form");
+  Docked()[AForm] = {AForm->BoundsRect(), AForm->BorderStyle(), AForm->Align(), foreign};
+  AForm->SetParent(nullptr);
+  AForm->SetBorderStyle(bsNone);
+  AForm->HandleNeeded();
+  QWidget* w = AForm->Widget();
+  w->setAttribute(Qt::WA_NativeWindow);
+  w->winId();
+  w->windowHandle()->setParent(foreign);
+  // The size of a window of this program is known; another owner's window
+  // leaves the form its size.
+  if (QWidget* own = QWidget::find(WId(ANativeWindow)))
+    AForm->SetBounds(0, 0, own->width(), own->height());
+  else
+    AForm->SetBounds(0, 0, AForm->Width(), AForm->Height());
   AForm->Show();
 }
 

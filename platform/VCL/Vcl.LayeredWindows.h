@@ -13,7 +13,12 @@
 // Docking: DockForm re-parents a form into a control, borderless and
 // client-aligned, remembering its floating bounds and border style;
 // FloatForm makes it a top-level tool window again with those bounds. Its
-// controls and their values stay as they are both ways.
+// controls and their values stay as they are both ways. DockFormIntoNative
+// puts a form, borderless and filling it, into a native window of another
+// owner given by its window-system id (a plug-in's or another toolkit's;
+// NativeWindowOf gives a control's own, for handing to such an owner);
+// FloatForm brings it back the same way. The native window must outlive the
+// docking.
 #pragma once
 
 #include "Vcl.Forms.h"
@@ -50,5 +55,7 @@ void SetFormAlpha(TCustomForm* AForm, uint8_t AAlpha);
 void DockForm(TCustomForm* AForm, TWinControl* AHost);
 void FloatForm(TCustomForm* AForm);
 bool IsFormDocked(const TCustomForm* AForm);
+uintptr_t NativeWindowOf(TWinControl* AControl);
+void DockFormIntoNative(TCustomForm* AForm, uintptr_t ANativeWindow);
 
 } // namespace Korvane

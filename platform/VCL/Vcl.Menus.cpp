@@ -1,6 +1,9 @@
 #include "Vcl.Menus.h"
 
 #include <QActionGroup>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -272,7 +275,20 @@ TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(TMenuItem::Create(
 
 TMenu::~TMenu() {
   VCLDetail::UnregisterShortCutHandler(this);
+  SetImages(nullptr);
   FreeAndNil(FItems);
+}
+
+void TMenu::SetImages(TCustomImageList* AValue) {
+  if (AValue == FImages) return;
+  if (FImages) FImages->RemoveFreeNotification(this);
+  FImages = AValue;
+  if (FImages) FImages->FreeNotification(this);
+}
+
+void TMenu::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FImages) FImages = nullptr;
 }
 
 namespace {
@@ -313,7 +329,15 @@ bool TMenu::IsShortCut(TShortCut AShortCut) {
 
 namespace {
 
-void BuildMenu(QMenu* AMenu, TMenuItem* AItems) {
+QIcon IconOf(TCustomImageList* AImages, int32_t AIndex) {
+  CXImage img = AImages && AIndex >= 0 ? AImages->Image(AIndex) : nullptr;
+  if (!img) return QIcon();
+  // Straight-alpha B, G, R, A bytes are ARGB32 words.
+  return QIcon(QPixmap::fromImage(
+      QImage(img->Scan0(), img->GetWidth(), img->GetHeight(), img->Stride(), QImage::Format_ARGB32).copy()));
+}
+
+void BuildMenu(QMenu* AMenu, TMenuItem* AItems, TCustomImageList* AImages) {
   QActionGroup* groups[256] = {};
   for (int32_t i = 0; i < AItems->Count(); ++i) {
     TMenuItem* item = AItems->Items(i);
@@ -328,11 +352,13 @@ void BuildMenu(QMenu* AMenu, TMenuItem* AItems) {
     if (item->Count() > 0) {
       QMenu* sub = AMenu->addMenu(text);
       sub->setEnabled(item->Enabled());
-      BuildMenu(sub, item);
+      sub->setIcon(IconOf(AImages, item->ImageIndex()));
+      BuildMenu(sub, item, AImages);
       continue;
     }
     QAction* action = AMenu->addAction(text);
     action->setEnabled(item->Enabled());
+    action->setIcon(IconOf(AImages, item->ImageIndex()));
     if (item->Checked() || item->AutoCheck() || item->RadioItem()) {
       action->setCheckable(true);
       action->setChecked(item->Checked());
@@ -376,7 +402,7 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
   if (*shown) delete shown->data();
   auto* menu = new QMenu;
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  BuildMenu(menu, Items());
+  BuildMenu(menu, Items(), Images());
   *shown = menu;
   menu->popup(QPoint(X, Y));
 }

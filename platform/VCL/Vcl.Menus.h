@@ -16,7 +16,9 @@
 // items at a screen point without waiting (a Qt menu); a control given a
 // popup menu (SetPopupMenu) pops it up at the pointer on a right click
 // (after the control's own mouse messages), with the control as the menu's
-// PopupComponent.
+// PopupComponent. A menu's Images give its items their icons by ImageIndex
+// (an action-linked item: the action's), as the items stand when the menu
+// is built; a freed image list leaves the menu without images.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,7 @@ TShortCut TextToShortCut(const String& AText);
 class TControl;
 class TBasicAction;
 class TMenu;
+class TCustomImageList;
 
 class TMenuItem : public TComponent {
   KV_CLASS(TMenuItem, TComponent)
@@ -121,9 +124,15 @@ public:
   bool IsShortCut(TShortCut AShortCut);
   // The item with the short-cut, or nil.
   TMenuItem* FindItemByShortCut(TShortCut AShortCut) const;
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* AValue);
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
   TMenuItem* FItems;
+  TCustomImageList* FImages = nullptr;
 };
 
 class TMainMenu : public TMenu {

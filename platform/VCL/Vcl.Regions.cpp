@@ -8,6 +8,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "Vcl.Controls.h"
 #include "Vcl.Graphics.h"
 
 namespace Korvane {
@@ -261,5 +266,50 @@ int32_t GetClipBox(HDC ADC, TRect* ARect) {
 }
 
 TCanvas* FindCanvas(HDC ADC) { return LookupDC(ADC); }
+
+namespace {
+
+// A child widget's shape in global coordinates (its mask when it has one).
+QRegion GlobalShape(const QWidget* AWidget) {
+  QRegion r = AWidget->mask().isEmpty() ? QRegion(AWidget->rect()) : AWidget->mask();
+  return r.translated(AWidget->mapToGlobal(QPoint(0, 0)));
+}
+
+} // namespace
+
+int32_t GetVisibleRgn(HWND AWnd, HRGN ARegion, bool AClipSiblings) {
+  VCLDetail::CheckGUIThread("GetVisibleRgn");
+  TWinControl* control = FindControl(AWnd);
+  QRegion unused;
+  if (!control || !VCLDetail::LookupRegion(ARegion, unused)) return RGN_ERROR;
+  QRegion visible;
+  QWidget* w = control->Widget();
+  if (w && w->isVisible()) {
+    visible = GlobalShape(w);
+    bool own = true;
+    for (QWidget* child = w; !child->isWindow(); child = child->parentWidget(), own = false) {
+      QWidget* parent = child->parentWidget();
+      if (!parent) break;
+      visible &= GlobalShape(parent);
+      if (own && !AClipSiblings) continue;
+      // Siblings later in the parent's list are stacked above.
+      const QObjectList& kids = parent->children();
+      bool above = false;
+      for (QObject* o : kids) {
+        if (o == child) {
+          above = true;
+          continue;
+        }
+        auto* s = qobject_cast<QWidget*>(o);
+        if (above && s && !s->isWindow() && s->isVisible()) visible -= GlobalShape(s);
+      }
+    }
+    if (QScreen* screen = w->screen()) visible &= QRegion(screen->geometry());
+  }
+  const HRGN result = VCLDetail::AddRegion(visible);
+  const int32_t type = CombineRgn(ARegion, result, 0, RGN_COPY);
+  DeleteObject(result);
+  return type;
+}
 
 } // namespace Korvane

@@ -56,9 +56,10 @@ void PaintCaret(QPainter& APainter, HWND AWnd);
 // The window AWnd goes: its caret with it.
 void CaretWindowGone(HWND AWnd);
 // Input a hosted Qt widget inside AControl's window received, handed to the
-// control as its messages before the widget acts on it. HostedKeyPress
-// answers true when the control swallowed the key or its character (set it
-// to 0); APos is in AControl's client coordinates.
+// control as its messages (keys before the widget acts on them, the mouse
+// as the caller orders it). HostedKeyPress answers true when the control
+// swallowed the key or its character (set it to 0); APos is in AControl's
+// client coordinates.
 bool HostedKeyPress(TWinControl* AControl, QKeyEvent* AEvent);
 void HostedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent);
 void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos);

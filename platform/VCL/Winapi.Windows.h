@@ -135,6 +135,14 @@ int32_t IntersectClipRect(HDC ADC, int32_t X1, int32_t Y1, int32_t X2, int32_t Y
 // The bounding box of what the device context may draw on.
 int32_t GetClipBox(HDC ADC, TRect* ARect);
 
+// ARegion becomes the visible part of the window, in screen coordinates (the
+// system region of its device context): its rectangle and window shape,
+// clipped by every parent's client area and shape and by the screen, less
+// the parents' siblings stacked above them and, with AClipSiblings, less its
+// own siblings above it. An empty region for a window not shown; RGN_ERROR
+// for a handle naming no window or region. GUI thread.
+int32_t GetVisibleRgn(HWND AWnd, HRGN ARegion, bool AClipSiblings = true);
+
 // ---------------------------------------------------------------------------
 // The caret: one per application, owned by one window, drawn by the layer
 // over what the window painted (inverting the pixels, never touching the

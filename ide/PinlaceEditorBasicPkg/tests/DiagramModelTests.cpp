@@ -745,6 +745,62 @@ TEST_F(BoxTest, APathThatNeverShortensStaysOnTheComponentLevel) {
   deep = nullptr;
 }
 
+TEST_F(BoxTest, APinOfAListNotYetPlacedDescendsOnceAndLandsInItsPropertyBox) {
+  // The list is still unnamed, so its box waits; its pin's path leads below Settings. Offering the
+  // pin's whole path again at each level would never end: the remaining path must shorten.
+  TNestComp* c = static_cast<TNestComp*>(Designer->Add([](TComponent* R) { return TNestComp::Create(R, 0); }, "N"));
+  Ref<TRZPinList> list(TRZPinList::Create(c, Ref<IBasicLock>(c->Lock().Get()), TRZPinCategories{pcSource}, false));
+  Ref<TRZBasicPin> out = MakePin(ptSource, c, c->Lock(), "Settings.Outputs.Out1");
+  list->Add(out.Get());
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  TRZEPinProxyPoint* point = Point(out.Get());
+  ASSERT_NE(point, nullptr);
+  ASSERT_NE(point->GetPinList(), nullptr);
+  TRZEPropertyProxy* settings = nullptr;
+  for (TRZEPropertyProxy* p : box->GetInnerObjects()->FPropertyList->Items())
+    if (p->GetProperty() == c->GetSettings()) settings = p;
+  ASSERT_NE(settings, nullptr);
+  ASSERT_EQ(settings->GetInnerObjects()->FPinLists->GetCount(), 1);
+  EXPECT_EQ(settings->GetInnerObjects()->FPinLists->GetItem(0), point->GetPinList());
+  out = nullptr;
+  list = nullptr;
+}
+
+TEST_F(BoxTest, AnUnnamedPinListWaitsForTheNextPassWithoutLooping) {
+  TNestComp* c = static_cast<TNestComp*>(Designer->Add([](TComponent* R) { return TNestComp::Create(R, 0); }, "N"));
+  Ref<TRZPinList> list(TRZPinList::Create(c, Ref<IBasicLock>(c->Lock().Get()), TRZPinCategories{pcSink}, false));
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  EXPECT_EQ(box->GetInnerObjects()->FUnassignedPinLists->GetCount(), 1);
+  EXPECT_EQ(box->GetInnerObjects()->FPinLists->GetCount(), 0);
+  box->AssignPins(); // still unnamed: waits again, once
+  EXPECT_EQ(box->GetInnerObjects()->FUnassignedPinLists->GetCount(), 1);
+  list->SetListName("Later");
+  box->InvalidateSize();
+  box->TestCalculateSize();
+  EXPECT_EQ(box->GetInnerObjects()->FUnassignedPinLists->GetCount(), 0);
+  TRZEPinListProxy* placed = nullptr;
+  EXPECT_TRUE(box->GetInnerObjects()->FPinLists->Find(list.Get(), placed));
+  list = nullptr;
+}
+
+TEST_F(BoxTest, AListInsideAPropertyAnnouncedFirstTakesItsPins) {
+  TNestComp* c = static_cast<TNestComp*>(Designer->Add([](TComponent* R) { return TNestComp::Create(R, 0); }, "N"));
+  Ref<TRZPinList> list(TRZPinList::Create(c, Ref<IBasicLock>(c->Lock().Get()), TRZPinCategories{pcSource}, false));
+  list->SetListName("Settings.Outputs");
+  Ref<TRZBasicPin> out = MakePin(ptSource, c, c->Lock(), "Output"); // its path: Settings.Outputs.Output
+  list->Add(out.Get());
+  TRZEComponent* box = Box(c);
+  box->TestCalculateSize();
+  TRZEPinProxyPoint* point = Point(out.Get());
+  ASSERT_NE(point->GetPinList(), nullptr);
+  EXPECT_EQ(point->GetPinList()->GetRuntimePinList(), list.Get());
+  EXPECT_EQ(box->GetInnerObjects()->FPinLists->GetCount(), 0); // not on the component level
+  out = nullptr;
+  list = nullptr;
+}
+
 TEST_F(BoxTest, NestedBoxesBecomeTopLevelWhenTheirOwnerBoxGoes) {
   TNestComp* host = Add<TNestComp>("Host");
   TSubComp* sub = static_cast<TSubComp*>(Designer->Add(

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -82,8 +83,11 @@ void TQBSink::DoChangeValue(bool AValue) {
   });
 }
 
+KV_REGISTER_PKG(QBInverter::RegisterPkg)
 void QBInverter::RegisterPkg() { RegisterComponents({TQBInverter::ClassInfo()}); }
+KV_REGISTER_PKG(QBSource::RegisterPkg)
 void QBSource::RegisterPkg() { RegisterComponents({TQBSource::ClassInfo()}); }
+KV_REGISTER_PKG(QBSink::RegisterPkg)
 void QBSink::RegisterPkg() { RegisterComponents({TQBSink::ClassInfo()}); }
 
 } // namespace Korvane

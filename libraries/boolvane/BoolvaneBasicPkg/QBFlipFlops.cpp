@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -88,6 +89,7 @@ void TQBTFlipFlop::CalculateOutput(TRZBasicPin* APin) {
   FInvertedOutputPin->SetValue(w);
 }
 
+KV_REGISTER_PKG(QBTFlipFlop::RegisterPkg)
 void QBTFlipFlop::RegisterPkg() { RegisterComponents({TQBTFlipFlop::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -47,6 +48,7 @@ void TQBGenericLogic::Deliver(const Ref<IKVBits>& AValue) {
   if (send) FOutputPin->SetValue(out);
 }
 
+KV_REGISTER_PKG(QBGenericLogic::RegisterPkg)
 void QBGenericLogic::RegisterPkg() { RegisterComponents({TQBGenericLogic::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -72,8 +73,11 @@ void TQBOr::InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBit
 void TQBAnd::InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) { AAccumulator->AndBy(AInput); }
 void TQBXor::InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) { AAccumulator->XorBy(AInput); }
 
+KV_REGISTER_PKG(QBOr::RegisterPkg)
 void QBOr::RegisterPkg() { RegisterComponents({TQBOr::ClassInfo()}); }
+KV_REGISTER_PKG(QBAnd::RegisterPkg)
 void QBAnd::RegisterPkg() { RegisterComponents({TQBAnd::ClassInfo()}); }
+KV_REGISTER_PKG(QBXor::RegisterPkg)
 void QBXor::RegisterPkg() { RegisterComponents({TQBXor::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.Kinemo.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -23,6 +24,7 @@ void TNRDrag::DoAnimation() {
   SetOutput(FOutputValue + FSpeed);
 }
 
+KV_REGISTER_PKG(NRDrag::RegisterPkg)
 void NRDrag::RegisterPkg() { RegisterComponents({TNRDrag::ClassInfo()}); }
 
 } // namespace Korvane

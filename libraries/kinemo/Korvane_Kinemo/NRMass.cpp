@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.Kinemo.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -25,6 +26,7 @@ void TNRMass::DoAnimation() {
   SetOutput(FOutputValue + FSpeed + distance * FDampening);
 }
 
+KV_REGISTER_PKG(NRMass::RegisterPkg)
 void NRMass::RegisterPkg() { RegisterComponents({TNRMass::ClassInfo()}); }
 
 } // namespace Korvane

@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "RZPinList.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -99,6 +100,7 @@ void TNRTimeLine::DoAnimation() {
 // ---------------------------------------------------------------------------
 // Registration
 
+KV_REGISTER_PKG(NRTimeLine::RegisterPkg)
 void NRTimeLine::RegisterPkg() { RegisterComponents({TNRTimeLine::ClassInfo()}); }
 
 namespace {

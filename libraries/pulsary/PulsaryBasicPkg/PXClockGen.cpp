@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -215,6 +216,7 @@ void TPXClockGen::Deactivate() {
   DestroyTimers();
 }
 
+KV_REGISTER_PKG(PXClockGen::RegisterPkg)
 void PXClockGen::RegisterPkg() { RegisterComponents({TPXClockGen::ClassInfo()}); }
 
 } // namespace Korvane

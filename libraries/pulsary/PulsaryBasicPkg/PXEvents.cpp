@@ -1,6 +1,7 @@
 #include "PXEvents.h"
 
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -209,10 +210,15 @@ void TPXSynchronize::OnClockEvent(TRZBasicPin*) {
 
 // ---------------------------------------------------------------------------
 
+KV_REGISTER_PKG(PXWatchDogTimer::RegisterPkg)
 void PXWatchDogTimer::RegisterPkg() { RegisterComponents({TPXWatchDogTimer::ClassInfo()}); }
+KV_REGISTER_PKG(PXMainThreadEvent::RegisterPkg)
 void PXMainThreadEvent::RegisterPkg() { RegisterComponents({TPXMainThreadEvent::ClassInfo()}); }
+KV_REGISTER_PKG(PXThreadEvent::RegisterPkg)
 void PXThreadEvent::RegisterPkg() { RegisterComponents({TPXThreadEvent::ClassInfo()}); }
+KV_REGISTER_PKG(PXGenericFilter::RegisterPkg)
 void PXGenericFilter::RegisterPkg() { RegisterComponents({TPXGenericFilter::ClassInfo()}); }
+KV_REGISTER_PKG(PXSynchronize::RegisterPkg)
 void PXSynchronize::RegisterPkg() { RegisterComponents({TPXSynchronize::ClassInfo()}); }
 
 } // namespace Korvane

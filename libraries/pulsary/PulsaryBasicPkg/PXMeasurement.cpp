@@ -1,6 +1,7 @@
 #include "PXMeasurement.h"
 
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -51,6 +52,7 @@ void TPXCounter::OnClockEvent(TRZBasicPin*) {
   FOutputPin->SetValue(n);
 }
 
+KV_REGISTER_PKG(PXCounter::RegisterPkg)
 void PXCounter::RegisterPkg() { RegisterComponents({TPXCounter::ClassInfo()}); }
 
 // ---------------------------------------------------------------------------
@@ -135,6 +137,7 @@ void TPXFrequencyMeter::IntPump() {
   FOutputPin->SetValue(f);
 }
 
+KV_REGISTER_PKG(PXFrequencyMeter::RegisterPkg)
 void PXFrequencyMeter::RegisterPkg() { RegisterComponents({TPXFrequencyMeter::ClassInfo()}); }
 
 } // namespace Korvane

@@ -1,6 +1,7 @@
 #include "PXStopWatch.h"
 
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -202,6 +203,7 @@ void TPXStopWatch::SendResult(double ASeconds) {
   FOutputPin->Send(ASeconds);
 }
 
+KV_REGISTER_PKG(PXStopWatch::RegisterPkg)
 void PXStopWatch::RegisterPkg() { RegisterComponents({TPXStopWatch::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -25,6 +26,42 @@ namespace Korvane {
 
 WY_EXTERNAL_BUFFER_KINDS(WY_EXTERNAL_BUFFER_UNITS)
 WY_EXTERNAL_VALUE_TYPES(WY_EXTERNAL_VALUE_UNITS)
+
+// The units' routines for the package descriptor, in table order.
+KV_REGISTER_PKG(WYExternalRealInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalRealOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalIntegerInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalIntegerOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalComplexInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalComplexOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalRawInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalRawOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalRealValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalRealValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalIntegerValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalIntegerValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalComplexValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalComplexValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalColorValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalColorValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalAlphaColorValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalAlphaColorValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalDateTimeValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalDateTimeValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalDateValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalDateValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalTimeValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalTimeValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalStringValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalStringValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalUnsignedValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalUnsignedValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalFloatValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalFloatValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalInt64ValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalInt64ValueOutput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalUInt64ValueInput::RegisterPkg)
+KV_REGISTER_PKG(WYExternalUInt64ValueOutput::RegisterPkg)
 
 void RegisterExternalComponents() {
 #define WY_EXTERNAL_REGISTER_BUFFER(Kind, ...)                                                                       \

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -56,6 +57,7 @@ void TWYPair::Stop() {
   });
 }
 
+KV_REGISTER_PKG(WYPair::RegisterPkg)
 void WYPair::RegisterPkg() { RegisterComponents({TWYPair::ClassInfo()}); }
 
 } // namespace Korvane

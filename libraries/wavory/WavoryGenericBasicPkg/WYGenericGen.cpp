@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -22,6 +23,7 @@ void TWYGenericGen::ProduceBuffer(Ref<IWYBlockBuffer>& ABuffer, bool& APopulated
   else ABuffer->Zero();
 }
 
+KV_REGISTER(WYGenericGen::Register)
 void WYGenericGen::Register() { RegisterComponents({TWYGenericGen::ClassInfo()}); }
 
 } // namespace Korvane

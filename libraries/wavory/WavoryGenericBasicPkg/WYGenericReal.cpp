@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -15,6 +16,7 @@ KV_PUBLISHED(TWYGenericReal) {
       .Default(nullptr);
 }
 
+KV_REGISTER(WYGenericReal::Register)
 void WYGenericReal::Register() { RegisterComponents({TWYGenericReal::ClassInfo()}); }
 
 } // namespace Korvane

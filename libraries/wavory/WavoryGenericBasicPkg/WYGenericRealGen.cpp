@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -22,6 +23,7 @@ void TWYGenericRealGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopula
   else ABuffer->Zero();
 }
 
+KV_REGISTER(WYGenericRealGen::Register)
 void WYGenericRealGen::Register() { RegisterComponents({TWYGenericRealGen::ClassInfo()}); }
 
 } // namespace Korvane

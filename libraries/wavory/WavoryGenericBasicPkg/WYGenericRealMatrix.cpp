@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -15,6 +16,7 @@ KV_PUBLISHED(TWYGenericRealMatrix) {
       .Default(nullptr);
 }
 
+KV_REGISTER(WYGenericRealMatrix::Register)
 void WYGenericRealMatrix::Register() { RegisterComponents({TWYGenericRealMatrix::ClassInfo()}); }
 
 } // namespace Korvane

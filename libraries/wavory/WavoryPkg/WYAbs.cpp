@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ void TWYAbs::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IW
   if (n > 0) WYDispatcher::ippsAbs_64f(AInBuffer->Read(), AOutBuffer->Write(), n);
 }
 
+KV_REGISTER_PKG(WYAbs::RegisterPkg)
 void WYAbs::RegisterPkg() { RegisterComponents({TWYAbs::ClassInfo()}); }
 
 } // namespace Korvane

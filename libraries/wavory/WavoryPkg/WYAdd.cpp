@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ KV_PUBLISHED(TWYAdd) {
       .Attr<RZPinListPrimaryPinTypeAttribute>(TWYRZRealSinkPin::ClassInfo());
 }
 
+KV_REGISTER_PKG(WYAdd::RegisterPkg)
 void WYAdd::RegisterPkg() { RegisterComponents({TWYAdd::ClassInfo()}); }
 
 } // namespace Korvane

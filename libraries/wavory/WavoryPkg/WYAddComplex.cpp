@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ KV_PUBLISHED(TWYAddComplex) {
       .Attr<RZPinListPrimaryPinTypeAttribute>(TWYRZQueuedComplexSinkPin::ClassInfo());
 }
 
+KV_REGISTER_PKG(WYAddComplex::RegisterPkg)
 void WYAddComplex::RegisterPkg() { RegisterComponents({TWYAddComplex::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -45,6 +46,7 @@ void TWYApplyComplexConst::FilterInternalOperation(const Ref<IWYComplexBuffer>& 
   }
 }
 
+KV_REGISTER_PKG(WYApplyComplexConst::RegisterPkg)
 void WYApplyComplexConst::RegisterPkg() { RegisterComponents({TWYApplyComplexConst::ClassInfo()}); }
 
 } // namespace Korvane

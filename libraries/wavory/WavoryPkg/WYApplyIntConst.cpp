@@ -5,6 +5,7 @@
 #include "WYBasicDispatcher.h"
 
 #include <climits>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -59,6 +60,7 @@ void TWYApplyIntConst::FilterInternalOperation(const Ref<IWYIntegerBuffer>& AInB
   }
 }
 
+KV_REGISTER_PKG(WYApplyIntConst::RegisterPkg)
 void WYApplyIntConst::RegisterPkg() { RegisterComponents({TWYApplyIntConst::ClassInfo()}); }
 
 } // namespace Korvane

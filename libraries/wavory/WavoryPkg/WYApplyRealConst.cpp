@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -42,6 +43,7 @@ void TWYApplyRealConst::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuf
   }
 }
 
+KV_REGISTER_PKG(WYApplyRealConst::RegisterPkg)
 void WYApplyRealConst::RegisterPkg() { RegisterComponents({TWYApplyRealConst::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -39,6 +40,7 @@ void TWYApplyWindow::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer
   ippsMul_64f(in, FWindow.data(), out, N);
 }
 
+KV_REGISTER_PKG(WYApplyWindow::RegisterPkg)
 void WYApplyWindow::RegisterPkg() { RegisterComponents({TWYApplyWindow::ClassInfo()}); }
 
 } // namespace Korvane

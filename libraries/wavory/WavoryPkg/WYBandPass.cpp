@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ KV_PUBLISHED(TWYBandPass) {
 
 Ref<IWYFilterInfo> TWYBandPass::GetFilterInfo() { return Design(fdftBandPass, true); }
 
+KV_REGISTER_PKG(WYBandPass::RegisterPkg)
 void WYBandPass::RegisterPkg() { RegisterComponents({TWYBandPass::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ KV_PUBLISHED(TWYBandStop) {
 
 Ref<IWYFilterInfo> TWYBandStop::GetFilterInfo() { return Design(fdftBandStop, !ComponentState().Contains(csDesigning)); }
 
+KV_REGISTER_PKG(WYBandStop::RegisterPkg)
 void WYBandStop::RegisterPkg() { RegisterComponents({TWYBandStop::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -23,6 +24,7 @@ IppStatus TWYBiQuadIir::BuildState(IppsIIRState_64f** AState, size_t& AHistory) 
   return ippsIIRInitAlloc_BiQuad_64f(AState, taps.data(), n, nullptr);
 }
 
+KV_REGISTER_PKG(WYBiQuadIir::RegisterPkg)
 void WYBiQuadIir::RegisterPkg() { RegisterComponents({TWYBiQuadIir::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -29,6 +30,7 @@ TRZNotifyResult TWYCartToPolar::IntSingleBufferOperation(const Ref<IWYDataBuffer
   return FPhaseOutputPin->SubmitBuffer(Ref<IWYData>(phase));
 }
 
+KV_REGISTER_PKG(WYCartToPolar::RegisterPkg)
 void WYCartToPolar::RegisterPkg() { RegisterComponents({TWYCartToPolar::ClassInfo()}); }
 
 } // namespace Korvane

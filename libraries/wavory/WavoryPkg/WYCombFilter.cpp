@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 
 #include <algorithm>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -60,6 +61,7 @@ void TWYCombFilter::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer,
     std::copy(signal + (N - D), signal + N, FLine.begin());
 }
 
+KV_REGISTER_PKG(WYCombFilter::RegisterPkg)
 void WYCombFilter::RegisterPkg() { RegisterComponents({TWYCombFilter::ClassInfo()}); }
 
 } // namespace Korvane

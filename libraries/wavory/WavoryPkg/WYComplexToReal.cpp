@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -31,6 +32,7 @@ TRZNotifyResult TWYComplexToReal::IntSingleBufferOperation(const Ref<IWYDataBuff
   return FImagOutputPin->SubmitBuffer(Ref<IWYData>(im));
 }
 
+KV_REGISTER_PKG(WYComplexToReal::RegisterPkg)
 void WYComplexToReal::RegisterPkg() { RegisterComponents({TWYComplexToReal::ClassInfo()}); }
 
 } // namespace Korvane

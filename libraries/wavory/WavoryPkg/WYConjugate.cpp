@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -24,6 +25,7 @@ void TWYConjugate::FilterInternalOperation(const Ref<IWYComplexBuffer>& AInBuffe
   else ippsConj_64fc(x, y, n);
 }
 
+KV_REGISTER_PKG(WYConjugate::RegisterPkg)
 void WYConjugate::RegisterPkg() { RegisterComponents({TWYConjugate::ClassInfo()}); }
 
 } // namespace Korvane

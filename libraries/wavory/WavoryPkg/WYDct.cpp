@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -52,6 +53,7 @@ void TWYBasicDct::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, R
   else ippsDCTFwd_64f(in, out, FFwd, nullptr);
 }
 
+KV_REGISTER_PKG(WYDct::RegisterPkg)
 void WYDct::RegisterPkg() { RegisterComponents({TWYDct::ClassInfo(), TWYInverseDct::ClassInfo()}); }
 
 } // namespace Korvane

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -86,6 +87,7 @@ TRZNotifyResult TWYDelayLine::IntBufferOperation(const Ref<IWYDataBuffer>& AInBu
   return FOutputPin->SubmitBuffer(Ref<IWYData>(AOutBuffer));
 }
 
+KV_REGISTER_PKG(WYDelayLine::RegisterPkg)
 void WYDelayLine::RegisterPkg() { RegisterComponents({TWYDelayLine::ClassInfo()}); }
 
 } // namespace Korvane

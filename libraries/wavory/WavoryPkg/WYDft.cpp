@@ -5,6 +5,7 @@
 #include "WYDispatcher.h"
 
 #include <cstring>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -206,6 +207,7 @@ TWYInverseDft::TWYInverseDft(TComponent* AOwner)
 TWYInverseComplexDft::TWYInverseComplexDft(TComponent* AOwner)
     : TWYBasicInverseDFTComponent(AOwner), FOutputPin(MakeOutputPin<TWYRZComplexSourcePin>()) {}
 
+KV_REGISTER_PKG(WYDft::RegisterPkg)
 void WYDft::RegisterPkg() {
   RegisterComponents({TWYDft::ClassInfo(), TWYInverseDft::ClassInfo(), TWYInverseComplexDft::ClassInfo()});
 }

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -13,6 +14,7 @@ KV_PUBLISHED(TWYDivide) {
       .Property("DividerInputPin", &TWYDivide::DividerInputPin);
 }
 
+KV_REGISTER_PKG(WYDivide::RegisterPkg)
 void WYDivide::RegisterPkg() { RegisterComponents({TWYDivide::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -13,6 +14,7 @@ KV_PUBLISHED(TWYDivideComplex) {
       .Property("DividerInputPin", &TWYDivideComplex::DividerInputPin);
 }
 
+KV_REGISTER_PKG(WYDivideComplex::RegisterPkg)
 void WYDivideComplex::RegisterPkg() { RegisterComponents({TWYDivideComplex::ClassInfo()}); }
 
 } // namespace Korvane

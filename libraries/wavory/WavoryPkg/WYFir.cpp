@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -96,6 +97,7 @@ void TWYFir::DefineProperties(TFiler* Filer) {
   WYDefineDesignInfo(Filer, this, FLock, FDesignInfo);
 }
 
+KV_REGISTER_PKG(WYFir::RegisterPkg)
 void WYFir::RegisterPkg() { RegisterComponents({TWYFir::ClassInfo()}); }
 
 } // namespace Korvane

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -486,6 +487,7 @@ TWYInverseFourier::TWYInverseFourier(TComponent* AOwner)
 TWYInverseComplexFourier::TWYInverseComplexFourier(TComponent* AOwner)
     : TWYBasicInverseFourier(AOwner), FOutputPin(MakeOutputPin<TWYRZComplexSourcePin>()) {}
 
+KV_REGISTER_PKG(WYFourier::RegisterPkg)
 void WYFourier::RegisterPkg() {
   RegisterComponents({TWYFourier::ClassInfo(), TWYInverseFourier::ClassInfo(), TWYInverseComplexFourier::ClassInfo()});
 }

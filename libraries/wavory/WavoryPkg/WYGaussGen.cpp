@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -29,6 +30,7 @@ void TWYGaussGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
   ippsRandGauss_Direct_64f(ABuffer->Write(), static_cast<int>(ABuffer->GetSize()), FMean, FStdDev, &FRunningSeed);
 }
 
+KV_REGISTER_PKG(WYGaussGen::RegisterPkg)
 void WYGaussGen::RegisterPkg() { RegisterComponents({TWYGaussGen::ClassInfo()}); }
 
 } // namespace Korvane

@@ -5,6 +5,7 @@
 #include "WYDispatcher.h"
 
 #include <cmath>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -84,6 +85,7 @@ TRZNotifyResult TWYGoertzOne::IntSingleBufferOperation(const Ref<IWYDataBuffer>&
   return false;
 }
 
+KV_REGISTER_PKG(WYGoertzOne::RegisterPkg)
 void WYGoertzOne::RegisterPkg() { RegisterComponents({TWYGoertzOne::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -114,6 +115,7 @@ void TWYInverseHaar::Stop() {
     if (Ref<IRZWYQueuedPin> queue = QueueOf(pin)) queue->ClearStopping();
 }
 
+KV_REGISTER_PKG(WYHaar::RegisterPkg)
 void WYHaar::RegisterPkg() { RegisterComponents({TWYHaar::ClassInfo(), TWYInverseHaar::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -17,6 +18,7 @@ KV_PUBLISHED(TWYHighPass) {
 
 Ref<IWYFilterInfo> TWYHighPass::GetFilterInfo() { return Design(fdftHighPass); }
 
+KV_REGISTER_PKG(WYHighPass::RegisterPkg)
 void WYHighPass::RegisterPkg() { RegisterComponents({TWYHighPass::ClassInfo()}); }
 
 } // namespace Korvane

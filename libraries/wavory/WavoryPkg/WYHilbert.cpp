@@ -5,6 +5,7 @@
 #include "WYBasicDispatcher.h"
 
 #include <cstring>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -135,6 +136,7 @@ void TWYHilbert::ProcessHilbert() {
   FOutputPin->SubmitBuffer(Ref<IWYData>(out));
 }
 
+KV_REGISTER_PKG(WYHilbert::RegisterPkg)
 void WYHilbert::RegisterPkg() { RegisterComponents({TWYHilbert::ClassInfo()}); }
 
 } // namespace Korvane

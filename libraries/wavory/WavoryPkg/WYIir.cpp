@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -23,6 +24,7 @@ IppStatus TWYIir::BuildState(IppsIIRState_64f** AState, size_t& AHistory) {
   return ippsIIRInitAlloc_64f(AState, taps.data(), n - 1, nullptr);
 }
 
+KV_REGISTER_PKG(WYIir::RegisterPkg)
 void WYIir::RegisterPkg() { RegisterComponents({TWYIir::ClassInfo()}); }
 
 } // namespace Korvane

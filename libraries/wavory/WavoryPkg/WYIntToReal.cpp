@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -29,6 +30,7 @@ TRZNotifyResult TWYIntToReal::IntSingleBufferOperation(const Ref<IWYDataBuffer>&
   return FOutputPin->SubmitBuffer(Ref<IWYData>(out));
 }
 
+KV_REGISTER_PKG(WYIntToReal::RegisterPkg)
 void WYIntToReal::RegisterPkg() { RegisterComponents({TWYIntToReal::ClassInfo()}); }
 
 } // namespace Korvane

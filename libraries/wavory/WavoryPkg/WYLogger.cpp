@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -170,6 +171,7 @@ void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
   if (reachedCeiling) Stop();
 }
 
+KV_REGISTER_PKG(WYLogger::RegisterPkg)
 void WYLogger::RegisterPkg() { RegisterComponents({TWYLogger::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -17,6 +18,7 @@ KV_PUBLISHED(TWYLowPass) {
 
 Ref<IWYFilterInfo> TWYLowPass::GetFilterInfo() { return Design(fdftLowPass); }
 
+KV_REGISTER_PKG(WYLowPass::RegisterPkg)
 void WYLowPass::RegisterPkg() { RegisterComponents({TWYLowPass::ClassInfo()}); }
 
 } // namespace Korvane

@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ KV_PUBLISHED(TWYMean) {
 
 double TWYMean::CalculateValue(const Ref<IWYRealBuffer>& ABuffer) { return ABuffer->Mean(); }
 
+KV_REGISTER_PKG(WYMean::RegisterPkg)
 void WYMean::RegisterPkg() { RegisterComponents({TWYMean::ClassInfo()}); }
 
 } // namespace Korvane

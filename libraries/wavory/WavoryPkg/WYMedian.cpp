@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -29,6 +30,7 @@ void TWYMedian::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref
   if (ippsFilterMedian_64f(in, out, N, FMask) != ippStsNoErr) std::copy(in, in + N, out);
 }
 
+KV_REGISTER_PKG(WYMedian::RegisterPkg)
 void WYMedian::RegisterPkg() { RegisterComponents({TWYMedian::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -50,6 +51,7 @@ TRZNotifyResult TWYMinMax::DispatchOutputOperation(const Ref<IRZNotifyOperation>
   return false;
 }
 
+KV_REGISTER_PKG(WYMinMax::RegisterPkg)
 void WYMinMax::RegisterPkg() { RegisterComponents({TWYMinMax::ClassInfo()}); }
 
 } // namespace Korvane

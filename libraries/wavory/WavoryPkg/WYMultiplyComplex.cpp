@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -14,6 +15,7 @@ KV_PUBLISHED(TWYMultiplyComplex) {
       .Attr<RZPinListPrimaryPinTypeAttribute>(TWYRZQueuedComplexSinkPin::ClassInfo());
 }
 
+KV_REGISTER_PKG(WYMultiplyComplex::RegisterPkg)
 void WYMultiplyComplex::RegisterPkg() { RegisterComponents({TWYMultiplyComplex::ClassInfo()}); }
 
 } // namespace Korvane

@@ -7,6 +7,7 @@
 #include "WYDispatcher.h"
 
 #include <cmath>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -477,6 +478,7 @@ void TWYNoiseStats::CalcStatistics(Ipp64fc* X, uint32_t N, TWYNoiseStatResults& 
   R.FAvgNoise = R.Fsnr != -55555 ? Db(std::sqrt(std::pow(10.0, -R.Fsnr / 10) / H)) : 0;
 }
 
+KV_REGISTER_PKG(WYNoiseStats::RegisterPkg)
 void WYNoiseStats::RegisterPkg() { RegisterComponents({TWYNoiseStats::ClassInfo()}); }
 
 } // namespace Korvane

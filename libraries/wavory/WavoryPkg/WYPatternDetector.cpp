@@ -5,6 +5,7 @@
 #include "WYFilterTaps.h"
 
 #include <cmath>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -97,6 +98,7 @@ TRZNotifyResult TWYPatternDetector::IntBufferOperation(const Ref<IWYDataBuffer>&
   return result;
 }
 
+KV_REGISTER_PKG(WYPatternDetector::RegisterPkg)
 void WYPatternDetector::RegisterPkg() { RegisterComponents({TWYPatternDetector::ClassInfo()}); }
 
 } // namespace Korvane

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -207,6 +208,7 @@ void TWYPlayer::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, boo
   FOutputPin->SubmitBuffer(Ref<IWYData>(ABuffer));
 }
 
+KV_REGISTER_PKG(WYPlayer::RegisterPkg)
 void WYPlayer::RegisterPkg() { RegisterComponents({TWYPlayer::ClassInfo()}); }
 
 } // namespace Korvane

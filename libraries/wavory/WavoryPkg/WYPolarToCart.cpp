@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -18,6 +19,7 @@ KV_PUBLISHED(TWYPolarToCart) {
 
 void TWYPolarToCart::Combine(const double* AFirst, const double* ASecond, Ipp64fc* AOut, int N) { ippsPolarToCart_64fc(AFirst, ASecond, AOut, N); }
 
+KV_REGISTER_PKG(WYPolarToCart::RegisterPkg)
 void WYPolarToCart::RegisterPkg() { RegisterComponents({TWYPolarToCart::ClassInfo()}); }
 
 } // namespace Korvane

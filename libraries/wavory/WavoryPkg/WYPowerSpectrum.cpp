@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -56,6 +57,7 @@ TRZNotifyResult TWYPowerSpectrum::IntSingleBufferOperation(const Ref<IWYDataBuff
   return FOutputPin->SubmitBuffer(Ref<IWYData>(out));
 }
 
+KV_REGISTER_PKG(WYPowerSpectrum::RegisterPkg)
 void WYPowerSpectrum::RegisterPkg() { RegisterComponents({TWYPowerSpectrum::ClassInfo()}); }
 
 } // namespace Korvane

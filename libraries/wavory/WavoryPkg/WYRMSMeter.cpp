@@ -5,6 +5,7 @@
 #include "WYBasicDispatcher.h"
 
 #include <cmath>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -23,6 +24,7 @@ double TWYRMSMeter::CalculateValue(const Ref<IWYRealBuffer>& ABuffer) {
   return std::sqrt(mean);
 }
 
+KV_REGISTER_PKG(WYRMSMeter::RegisterPkg)
 void WYRMSMeter::RegisterPkg() { RegisterComponents({TWYRMSMeter::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -41,6 +42,7 @@ void TWYRandomGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
   ippsRandUniform_Direct_64f(ABuffer->Write(), static_cast<int>(ABuffer->GetSize()), FLow, FHigh, &FRunningSeed);
 }
 
+KV_REGISTER_PKG(WYRandomGen::RegisterPkg)
 void WYRandomGen::RegisterPkg() { RegisterComponents({TWYRandomGen::ClassInfo()}); }
 
 } // namespace Korvane

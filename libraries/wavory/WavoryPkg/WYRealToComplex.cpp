@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -18,6 +19,7 @@ KV_PUBLISHED(TWYRealToComplex) {
 
 void TWYRealToComplex::Combine(const double* AFirst, const double* ASecond, Ipp64fc* AOut, int N) { ippsRealToCplx_64f(AFirst, ASecond, AOut, N); }
 
+KV_REGISTER_PKG(WYRealToComplex::RegisterPkg)
 void WYRealToComplex::RegisterPkg() { RegisterComponents({TWYRealToComplex::ClassInfo()}); }
 
 } // namespace Korvane

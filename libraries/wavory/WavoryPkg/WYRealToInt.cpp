@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -32,6 +33,7 @@ TRZNotifyResult TWYRealToInt::IntSingleBufferOperation(const Ref<IWYDataBuffer>&
   return FOutputPin->SubmitBuffer(Ref<IWYData>(out));
 }
 
+KV_REGISTER_PKG(WYRealToInt::RegisterPkg)
 void WYRealToInt::RegisterPkg() { RegisterComponents({TWYRealToInt::ClassInfo()}); }
 
 } // namespace Korvane

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -25,6 +26,7 @@ void TWYRealTodB::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, R
   for (uint32_t i = 0; i < n; ++i) y[i] = x[i] > 0 ? factor * std::log10(x[i]) : std::numeric_limits<double>::lowest();
 }
 
+KV_REGISTER_PKG(WYRealTodB::RegisterPkg)
 void WYRealTodB::RegisterPkg() { RegisterComponents({TWYRealTodB::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYBasicDispatcher.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -45,6 +46,7 @@ void TWYRemoveDC::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, R
   if (ippsIIR_64f(in, out, N, FState) != ippStsNoErr) std::copy(in, in + N, out);
 }
 
+KV_REGISTER_PKG(WYRemoveDC::RegisterPkg)
 void WYRemoveDC::RegisterPkg() { RegisterComponents({TWYRemoveDC::ClassInfo()}); }
 
 } // namespace Korvane

@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 
 #include <cstring>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -96,6 +97,7 @@ TRZNotifyResult TWYRepack::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffe
   return false;
 }
 
+KV_REGISTER_PKG(WYRepack::RegisterPkg)
 void WYRepack::RegisterPkg() { RegisterComponents({TWYRepack::ClassInfo()}); }
 
 } // namespace Korvane

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -133,6 +134,7 @@ void TWYSignalGen::SawTooth(double* AData, int32_t N, double P, double r, int64_
   FCurrentPhase = 2.0 * WYPiPrime * double(position) / double(S);
 }
 
+KV_REGISTER_PKG(WYSignalGen::RegisterPkg)
 void WYSignalGen::RegisterPkg() { RegisterComponents({TWYSignalGen::ClassInfo()}); }
 
 } // namespace Korvane

@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 
 #include <cstring>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -85,6 +86,7 @@ TRZNotifyResult TWYSnapshot::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuf
   return result;
 }
 
+KV_REGISTER_PKG(WYSnapshot::RegisterPkg)
 void WYSnapshot::RegisterPkg() { RegisterComponents({TWYSnapshot::ClassInfo()}); }
 
 } // namespace Korvane

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -247,6 +248,7 @@ void TWYSnippetTrigger::SendSnippet(int64_t APosition, bool AExternal) {
   if (FOnTriggered) FOnTriggered(this, data.Get());
 }
 
+KV_REGISTER_PKG(WYSnippetTrigger::RegisterPkg)
 void WYSnippetTrigger::RegisterPkg() { RegisterComponents({TWYSnippetTrigger::ClassInfo()}); }
 
 } // namespace Korvane

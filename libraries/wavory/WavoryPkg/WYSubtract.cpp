@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -13,6 +14,7 @@ KV_PUBLISHED(TWYSubtract) {
       .Property("NegativeInputPin", &TWYSubtract::NegativeInputPin);
 }
 
+KV_REGISTER_PKG(WYSubtract::RegisterPkg)
 void WYSubtract::RegisterPkg() { RegisterComponents({TWYSubtract::ClassInfo()}); }
 
 } // namespace Korvane

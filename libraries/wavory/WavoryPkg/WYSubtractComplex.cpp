@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -13,6 +14,7 @@ KV_PUBLISHED(TWYSubtractComplex) {
       .Property("NegativeInputPin", &TWYSubtractComplex::NegativeInputPin);
 }
 
+KV_REGISTER_PKG(WYSubtractComplex::RegisterPkg)
 void WYSubtractComplex::RegisterPkg() { RegisterComponents({TWYSubtractComplex::ClassInfo()}); }
 
 } // namespace Korvane

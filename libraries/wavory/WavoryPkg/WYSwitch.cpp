@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYAnyStreamFilter.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -79,6 +80,7 @@ void TWYSwitch::SetEnabled(bool AValue) {
   });
 }
 
+KV_REGISTER_PKG(WYSwitch::RegisterPkg)
 void WYSwitch::RegisterPkg() { RegisterComponents({TWYSwitch::ClassInfo()}); }
 
 } // namespace Korvane

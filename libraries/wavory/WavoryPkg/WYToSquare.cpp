@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -24,6 +25,7 @@ void TWYToSquare::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, R
   for (uint32_t i = 0; i < n; ++i) y[i] = x[i] > FLevel ? FHigh : FLow;
 }
 
+KV_REGISTER_PKG(WYToSquare::RegisterPkg)
 void WYToSquare::RegisterPkg() { RegisterComponents({TWYToSquare::ClassInfo()}); }
 
 } // namespace Korvane

@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WorderyBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYStreamOperations.h"
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -82,6 +83,7 @@ void TPXGenericTextFilter::Deliver(String AText) {
   if (send) SendData(AText);
 }
 
+KV_REGISTER_PKG(PXGenericTextFilter::RegisterPkg)
 void PXGenericTextFilter::RegisterPkg() { RegisterComponents({TPXGenericTextFilter::ClassInfo()}); }
 
 } // namespace Korvane

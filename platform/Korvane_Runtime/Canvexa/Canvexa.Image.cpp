@@ -263,8 +263,9 @@ std::vector<uint8_t> WriteJpeg(const TCXImage& I, int32_t AQuality) {
   return out;
 }
 
-// --- BMP: 24 and 32 bits per pixel, and 1, 4 or 8 through a colour table
-// (icons are 16-colour files), uncompressed, either row order.
+// --- BMP: 16, 24 and 32 bits per pixel, and 1, 4 or 8 through a colour table
+// (icons are 16-colour files), uncompressed, either row order. 16-bit pixels
+// are 5-5-5, or as the file's three colour masks say (BI_BITFIELDS, 565).
 
 uint32_t Le32(const uint8_t* P) { return P[0] | (P[1] << 8) | (P[2] << 16) | (uint32_t(P[3]) << 24); }
 uint16_t Le16(const uint8_t* P) { return uint16_t(P[0] | (P[1] << 8)); }
@@ -284,8 +285,20 @@ Ref<TCXImage> ReadBmp(std::span<const uint8_t> B) {
   const uint16_t bpp = Le16(&B[28]);
   const uint32_t compression = Le32(&B[30]);
   const bool indexed = bpp == 1 || bpp == 4 || bpp == 8;
-  if ((bpp != 24 && bpp != 32 && !indexed) || (compression != 0 && (compression != 3 || indexed)))
+  if ((bpp != 16 && bpp != 24 && bpp != 32 && !indexed) || (compression != 0 && (compression != 3 || indexed)))
     throw ECXException("Unsupported BMP image");
+  // 16-bit channels: mask, shift and largest value of red, green and blue.
+  uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if (bpp == 16 && compression == 3) {
+    if (B.size() < 66) throw ECXException("Invalid BMP image");
+    for (int c = 0; c < 3; ++c) masks[c] = Le32(&B[54 + 4 * c]) & 0xFFFF;
+  }
+  uint32_t shifts[3] = {0, 0, 0}, maxima[3] = {0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    if (masks[c] == 0) continue;
+    while (!((masks[c] >> shifts[c]) & 1)) ++shifts[c];
+    maxima[c] = masks[c] >> shifts[c];
+  }
   const bool topDown = hRaw < 0;
   const int64_t h = topDown ? -int64_t(hRaw) : hRaw;
   CheckSize(w, h);
@@ -317,6 +330,13 @@ Ref<TCXImage> ReadBmp(std::span<const uint8_t> B) {
         continue;
       }
       const uint8_t* p = s + size_t(x) * (bpp / 8);
+      if (bpp == 16) {
+        const uint32_t v = Le16(p);
+        for (int c = 0; c < 3; ++c) // red, green, blue into bytes 2, 1, 0
+          d[x * 4 + 2 - c] = maxima[c] ? uint8_t((((v & masks[c]) >> shifts[c]) * 255 + maxima[c] / 2) / maxima[c]) : 0;
+        d[x * 4 + 3] = 255;
+        continue;
+      }
       d[x * 4 + 0] = p[0];
       d[x * 4 + 1] = p[1];
       d[x * 4 + 2] = p[2];

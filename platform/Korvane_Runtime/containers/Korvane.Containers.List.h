@@ -717,7 +717,9 @@ public:
     }
     return Self();
   }
-  TSelf Clear() final {
+  // Not final: a list that keeps more than its items (a package loader's
+  // names) empties that too.
+  TSelf Clear() override {
     FList.clear();
     return Self();
   }

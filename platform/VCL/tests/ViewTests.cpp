@@ -561,3 +561,75 @@ TEST(Views, ASampleFormWithAListAndATreeMatchesItsGolden) {
 
 } // namespace
 } // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// The list's own drag object, freed by the layer when the drag ends.
+class TRowsDragObject : public TDragControlObjectEx {
+  KV_CLASS_INLINE(TRowsDragObject, TDragControlObjectEx)
+public:
+  using TDragControlObjectEx::TDragControlObjectEx;
+  String Rows;
+};
+
+struct TDragLog {
+  std::vector<String> Lines;
+  TTreeView* Tree = nullptr;
+  void Start(TObject* ASender, TDragObject*& AObject) {
+    auto* lv = static_cast<TListView*>(ASender);
+    auto* o = TRowsDragObject::Create(lv);
+    o->Rows = lv->Selected() ? lv->Selected()->Caption() : String();
+    AObject = o;
+  }
+  // Only nodes without children take the rows.
+  void Over(TObject*, TObject* ASource, int32_t X, int32_t Y, TDragState AState, bool& AAccept) {
+    TTreeNode* n = Tree->GetNodeAt(X, Y);
+    AAccept = dynamic_cast<TRowsDragObject*>(ASource) && n && !n->HasChildren();
+    if (AState != dsDragLeave) Lines.push_back("over " + (n ? n->Text() : String("nil")) + (AAccept ? " yes" : " no"));
+  }
+  void Drop(TObject*, TObject* ASource, int32_t X, int32_t Y) {
+    Lines.push_back("drop " + static_cast<TRowsDragObject*>(ASource)->Rows + " on " + Tree->GetNodeAt(X, Y)->Text());
+  }
+};
+
+TEST_F(FormTest, RowsDraggedFromAListViewDropOnTheTreeNodeThatAccepts) {
+  TViewLog viewLog;
+  TDragLog log;
+  TListView* lv = ReportView(Form, viewLog);
+  lv->SetBounds(5, 5, 150, 200);
+  lv->SetDragMode(dmAutomatic);
+  lv->OnStartDrag = TStartDragEvent(&log, &TDragLog::Start);
+  TTreeView* tv = SampleTree(Form);
+  tv->SetBounds(160, 5, 150, 200);
+  tv->FullExpand();
+  log.Tree = tv;
+  tv->OnDragOver = TDragOverEvent(&log, &TDragLog::Over);
+  tv->OnDragDrop = TDragDropEvent(&log, &TDragLog::Drop);
+  Application->DrainMessages();
+
+  QWidget* pressed = ViewOf(lv)->viewport();
+  auto send = [&](QEvent::Type AType, TControl* AAt, TPoint P, Qt::MouseButtons AButtons) {
+    const TPoint g = AAt->ClientToScreen(P);
+    const QPointF global(g.X, g.Y);
+    QMouseEvent ev(AType, pressed->mapFromGlobal(global), global,
+                   AType == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, AButtons, Qt::NoModifier);
+    QApplication::sendEvent(pressed, &ev);
+  };
+  const TRect row = lv->Items()->Item(1)->DisplayRect(drLabel);
+  const TPoint from{row.Left + 3, row.Top + 3};
+  send(QEvent::MouseButtonPress, lv, from, Qt::LeftButton);
+  EXPECT_EQ(lv->Selected(), lv->Items()->Item(1)) << "the press selects as usual";
+  const TRect animals = tv->Items()->Item(0)->DisplayRect(true), cat = tv->Items()->Item(1)->DisplayRect(true);
+  send(QEvent::MouseMove, lv, {from.X + 10, from.Y + 10}, Qt::LeftButton);
+  send(QEvent::MouseMove, tv, {animals.Left + 3, animals.Top + 3}, Qt::LeftButton);
+  send(QEvent::MouseMove, tv, {cat.Left + 3, cat.Top + 3}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, tv, {cat.Left + 3, cat.Top + 3}, Qt::NoButton);
+  EXPECT_EQ(log.Lines, (std::vector<String>{"over Animals no", "over Cat yes", "drop Beta on Cat"}));
+  EXPECT_FALSE(lv->Dragging());
+}
+
+} // namespace
+} // namespace Korvane

@@ -7,6 +7,7 @@
 
 #include "VCLTestSupport.h"
 #include "Vcl.LayeredWindows.h"
+#include "Vcl.StdCtrls.h"
 
 namespace Korvane {
 namespace {
@@ -87,6 +88,52 @@ TEST(WindowRegionInput, AnEllipticFormTakesClicksInsideItsShapeOnly) {
   }
   form->Free();
   back->Free();
+}
+
+TEST(ForeignWindowInput, AFormDockedIntoANativeWindowTakesClicksThereAndFloatsBack) {
+  // The native window of a panel in another form stands for a plug-in's or
+  // another toolkit's window.
+  TClickCounter* hostCounter = nullptr;
+  TForm* host = CounterForm({100, 100, 500, 400}, hostCounter);
+  auto* slot = TClickCounter::Create(host);
+  slot->SetBounds(50, 40, 200, 150);
+  slot->SetParent(hostCounter);
+  Application->DrainMessages();
+  const uintptr_t native = NativeWindowOf(slot);
+  ASSERT_NE(native, 0u);
+  EXPECT_EQ(native, uintptr_t(slot->Widget()->winId()));
+
+  TClickCounter* guestCounter = nullptr;
+  TForm* guest = CounterForm({600, 100, 760, 220}, guestCounter);
+  auto* edit = TEdit::Create(guest);
+  edit->SetText("kept");
+  edit->SetBounds(5, 5, 80, 21);
+  edit->SetParent(guestCounter);
+  DockFormIntoNative(guest, native);
+  EXPECT_TRUE(IsFormDocked(guest));
+  ASSERT_TRUE(guest->Widget()->windowHandle()->parent());
+  EXPECT_EQ(uintptr_t(guest->Widget()->windowHandle()->parent()->winId()), native);
+  EXPECT_EQ(guest->Width(), 200);
+  EXPECT_EQ(guest->Height(), 150);
+  ASSERT_TRUE(PumpUntil([&] { return guest->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  const TPoint inSlot = slot->ClientToScreen({150, 120});
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(inSlot) + " click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return guestCounter->Downs == 1; }, 3.0));
+  EXPECT_EQ(slot->Downs, 0);
+
+  FloatForm(guest);
+  EXPECT_FALSE(IsFormDocked(guest));
+  ASSERT_TRUE(PumpUntil([&] { return guest->Widget() && guest->Widget()->windowHandle()->isExposed(); }));
+  EXPECT_EQ(guest->Widget()->windowHandle()->parent(), nullptr);
+  EXPECT_EQ(edit->Text(), "kept");
+  Application->DrainMessages();
+  // Elsewhere first: a --sync move to where the pointer is waits for a motion that never comes.
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At({inSlot.X + 5, inSlot.Y + 5}) + " click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return slot->Downs == 1; }, 3.0)) << "the slot takes its clicks again";
+  EXPECT_EQ(guestCounter->Downs, 1);
+  guest->Free();
+  host->Free();
 }
 
 } // namespace

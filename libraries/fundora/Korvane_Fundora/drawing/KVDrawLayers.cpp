@@ -1,6 +1,7 @@
 #include "KVDrawLayers.h"
 
 #include <algorithm>
+#include "System.PackageInfo.h"
 
 namespace Korvane {
 
@@ -240,6 +241,7 @@ void KVRegisterLayerComponent(TClass ALayerClass, const String& AGroupName) {
   WYRegisterCollectionComponent({TKVDrawLayers::ClassInfo()}, ALayerClass, AGroupName);
 }
 
+KV_REGISTER_PKG(KVDrawLayers::RegisterPkg)
 void KVDrawLayers::RegisterPkg() {
   if (!GetClass(TKVDrawLayers::ClassInfo()->ClassName())) RegisterClass(TKVDrawLayers::ClassInfo());
 }

@@ -283,3 +283,34 @@ TEST(CanvexaImage, ColourTableBitmapsReadAsImageMagickWritesThem) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// 16-bit BMPs (5-5-5 and 5-6-5 masks, as ImageMagick writes them) read as
+// ImageMagick reads them, each channel within one step of its 8-bit
+// expansion; a file too short for its masks is refused.
+TEST(CanvexaImage, SixteenBitBitmapsReadAsImageMagickReadsThem) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-bmp16-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* subtype : {"RGB555", "RGB565"}) {
+    SCOPED_TRACE(subtype);
+    const std::filesystem::path bmp = dir / (String(subtype) + ".bmp"), png = dir / (String(subtype) + ".png");
+    const String command = "convert -size 13x5 plasma:fractal -seed 7 -define bmp:subtype=" + String(subtype) +
+                           " BMP:'" + bmp.string() + "' && convert '" + bmp.string() + "' PNG32:'" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(bmp, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 66u);
+    ASSERT_EQ(bytes[28], 16) << "ImageMagick wrote another depth";
+    CXImage ours = TCXImage::FromBytes(bytes), theirs = TCXImage::FromFile(png.string());
+    ASSERT_EQ(ours->GetWidth(), 13);
+    ASSERT_EQ(ours->GetHeight(), 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 13; ++x)
+        for (int shift : {0, 8, 16, 24}) {
+          const int a = int((ours->GetPixel(x, y) >> shift) & 0xFF), b = int((theirs->GetPixel(x, y) >> shift) & 0xFF);
+          ASSERT_LE(std::abs(a - b), 1) << x << "," << y << " channel at bit " << shift;
+        }
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 60);
+    EXPECT_THROW(TCXImage::FromBytes(cut), ECXException);
+  }
+  std::filesystem::remove_all(dir);
+}

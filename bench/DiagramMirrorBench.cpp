@@ -1,0 +1,148 @@
+// The diagram model mirroring a design: 1,000 components with 4 pins each
+// (two sources, two sinks) and 1,500 connections, made and freed in the
+// pin-and-wire runtime alone, then with a graph mirroring them.
+//
+// BM_Runtime: the reference, in the same invocation: create, connect, free.
+// BM_Mirrored/0: the same while a graph hears every change live (boxes, pin
+// points and links made from the notifications), the graph freed first.
+// BM_Mirrored/1: the same, the graph made afterwards from the design (the
+// fill under the global lock).
+// Aim: a mirrored run at most doubles the reference.
+#include <benchmark/benchmark.h>
+
+#include "RZEditorComponent.h"
+
+using namespace Korvane;
+
+namespace {
+
+KV_RZ_STREAM(IBenchStream, "{B3C00000-0000-4000-8000-0000000000A1}")
+
+constexpr int32_t Components = 1000, Connections = 1500;
+
+class TBenchComp : public TLockComponent {
+  KV_CLASS_INLINE(TBenchComp, TLockComponent)
+public:
+  explicit TBenchComp(TComponent* AOwner) : TLockComponent(AOwner) {
+    for (int32_t i = 0; i < 2; ++i) {
+      Sources[i] = Ref<TRZBasicPin>(TRZSourcePin::Create(this, FLock));
+      Sources[i]->AddType(IBenchStream::IID);
+      Sources[i]->SetName("Out" + IntToStr(i));
+      Sinks[i] = Ref<TRZBasicPin>(TRZSinkPin::Create(this, FLock));
+      Sinks[i]->AddType(IBenchStream::IID);
+      Sinks[i]->SetName("In" + IntToStr(i));
+    }
+  }
+  Ref<TRZBasicPin> Sources[2], Sinks[2];
+};
+
+// Just what a graph needs of a designer.
+class TBenchDesigner : public TInterfacedObject, public IRZEDesignerInterface {
+  KV_CLASS_INLINE(TBenchDesigner, TInterfacedObject, IRZEDesignerInterface)
+public:
+  explicit TBenchDesigner(TComponent* ARoot) : FRoot(ARoot) {}
+  void Added(TComponent* AComponent) {
+    for (auto& n : FNotifiers) n->AddComponent(AComponent, false);
+  }
+  TComponent* CreateComponent(const Ref<IClassTypeInfo>&, bool) override { return nullptr; }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void DeleteSelection() override {}
+  void ClearSelection() override {}
+  void SelectComponent(TPersistent*) override {}
+  void SelectComponents(const Ref<IObjectArrayList>&) override {}
+  Ref<IObjectArrayList> GetSelectedComponents() override { return Ref<IObjectArrayList>(TObjectArrayList::Create()); }
+  Ref<IStringArrayList> GetSelectionStrings() override { return Ref<IStringArrayList>(TStringArrayList::Create()); }
+  void SetSelectionStrings(const Ref<IStringArrayList>&) override {}
+  void Modified() override {}
+  void RefreshView() override {}
+  TComponent* GetEditRoot() override { return FRoot; }
+  void AddComponentNotifier(const Ref<IRZEComponentNotifier>& A) override { FNotifiers.push_back(A); }
+  void RemoveComponentNotifier(const Ref<IRZEComponentNotifier>& A) override {
+    FNotifiers.erase(std::remove(FNotifiers.begin(), FNotifiers.end(), A), FNotifiers.end());
+  }
+  void AddPinNotifier(const Ref<IRZPinNotifier>& A) override { RZAddPinNotifier(A); }
+  void RemovePinNotifier(const Ref<IRZPinNotifier>& A) override { RZRemovePinNotifier(A); }
+  void AddPersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
+    RegisterPersistentCollectionNotifier(A);
+  }
+  void RemovePersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
+    UnregisterPersistentCollectionNotifier(A);
+  }
+  int32_t GetPinCount() override { return RZGetPinCount(); }
+  TRZBasicPin* GetPin(int32_t I) override { return RZGetPin(I); }
+  int32_t GetPinListCount() override { return RZGetPinListCount(); }
+  TRZBasicPinList* GetPinList(int32_t I) override { return RZGetPinList(I); }
+  int32_t GetDispatcherCount() override { return RZGetDispatcherCount(); }
+  TRZBasicStateDispatcher* GetDispatcher(int32_t I) override { return RZGetDispatcher(I); }
+  void GlobalLock() override { RZGlobalLock(); }
+  void GlobalUnlock() override { RZGlobalUnlock(); }
+  bool GetStreamThicknessColorFromID(const TGUID&, TColor&, float&) override { return false; }
+  bool ComponentEditorExecute(TComponent*) override { return false; }
+  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override { return nullptr; }
+  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override { return nullptr; }
+  TPersistent* GetComponentOwnerProperty(TComponent*) override { return nullptr; }
+  String GetPropertyName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return ""; }
+  String GetPropertyDisplayName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return ""; }
+  void EditPin(IRZEPinProxyPoint*) override {}
+
+private:
+  TComponent* FRoot;
+  std::vector<Ref<IRZEComponentNotifier>> FNotifiers;
+};
+
+std::vector<TBenchComp*> MakeDesign(TComponent* ARoot, TBenchDesigner* ADesigner) {
+  std::vector<TBenchComp*> comps;
+  comps.reserve(Components);
+  for (int32_t i = 0; i < Components; ++i) {
+    TBenchComp* c = TBenchComp::Create(ARoot);
+    c->SetName("C" + IntToStr(i + 1));
+    if (ADesigner) ADesigner->Added(c);
+    comps.push_back(c);
+  }
+  // Each sink takes one source: 7 is prime to 1,000, so the first thousand reach distinct components.
+  for (int32_t k = 0; k < Connections; ++k)
+    comps[static_cast<size_t>(k % Components)]->Sources[k % 2]->Connect(
+        comps[static_cast<size_t>((k * 7 + 1) % Components)]->Sinks[k / Components].Get());
+  return comps;
+}
+
+void BM_Runtime(benchmark::State& state) {
+  for (auto _ : state) {
+    TDataModule* root = TDataModule::Create(nullptr);
+    root->SetName("Bench");
+    MakeDesign(root, nullptr);
+    root->Free();
+  }
+  state.SetItemsProcessed(state.iterations() * Connections);
+}
+BENCHMARK(BM_Runtime)->Unit(benchmark::kMillisecond);
+
+void BM_Mirrored(benchmark::State& state) {
+  bool afterwards = state.range(0) == 1;
+  int64_t links = 0;
+  for (auto _ : state) {
+    TDataModule* root = TDataModule::Create(nullptr);
+    root->SetName("Bench");
+    Ref<TBenchDesigner> designer(TBenchDesigner::Create(root));
+    Ref<TRZEGraph> graph;
+    if (!afterwards)
+      graph = Ref<TRZEGraph>(TRZEGraph::Create("Bench", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr,
+                                               nullptr, true, true));
+    MakeDesign(root, afterwards ? nullptr : designer.Get());
+    if (afterwards)
+      graph = Ref<TRZEGraph>(TRZEGraph::Create("Bench", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr,
+                                               nullptr, true, true));
+    links = graph->FLinksList->GetCount();
+    graph = nullptr;
+    designer = nullptr;
+    root->Free();
+  }
+  if (links != Connections) state.SkipWithError("the graph does not hold one link per connection");
+  state.SetItemsProcessed(state.iterations() * Connections);
+}
+BENCHMARK(BM_Mirrored)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,27 @@
+# Script mode: every package library exports exactly one package descriptor
+# entry (KVPackageInfo, a defined text symbol in its dynamic table) and no
+# registration export name as an ELF symbol.
+#   -DNM=<nm>  -DLIBRARIES=<file|file|...>
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" LIBRARIES "${LIBRARIES}")
+set(failures "")
+foreach(lib IN LISTS LIBRARIES)
+  execute_process(COMMAND ${NM} -D --defined-only ${lib} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    string(APPEND failures "${lib}: nm failed\n")
+    continue()
+  endif()
+  string(REGEX MATCHALL "[0-9a-f]+ T KVPackageInfo\n" entries "${symbols}")
+  list(LENGTH entries count)
+  if(NOT count EQUAL 1)
+    string(APPEND failures "${lib}: ${count} descriptor entries\n")
+  endif()
+  if(symbols MATCHES "\\$qqrv")
+    string(APPEND failures "${lib}: a registration export name is an ELF symbol\n")
+  endif()
+endforeach()
+list(LENGTH LIBRARIES checked)
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "${checked} packages, one descriptor entry each")

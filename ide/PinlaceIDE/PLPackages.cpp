@@ -1,0 +1,272 @@
+#include "PLPackages.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "System.Modules.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPLPackages)
+KV_CLASS_IMPL(TPLPackageProxy)
+
+const std::array<const char*, 17> PLExcludePackages = {
+    "rtl250", "vcl250", "fmx250", "vclx250", "vclimg250", "vclactnband250", "IndySystem250", "HueblyPkg",
+    "WavoryBasicPkg", "PinlacePkg", "PinlaceBindingPkg", "Korvane_Runtime", "Korvane_VCL_Runtime",
+    "Korvane_Fundora", "Korvane_VCL_Fundora", "Korvane.Wavory.Basic.Design", "Korvane.Wavory.Basic.Inplace"};
+
+const std::array<const char*, 38> PLLoadPackages = {
+    "Korvane.Wavory.Basic.Design.bpl",        "Korvane.Wavory.Basic.Inplace.bpl",
+    "Korvane.Wavory.Fundora.Design.bpl",      "Korvane.Kinemo.Design.bpl",
+    "Korvane.Pulsary.Basic.Design.bpl",       "Korvane.Sonetra.Basic.Design.bpl",
+    "Korvane.Wordery.Basic.Design.bpl",       "Korvane.Streamor.Basic.Design.bpl",
+    "Korvane.Streamor.Design.bpl",            "Korvane.Framory.Basic.Design.bpl",
+    "Korvane.Framory.Additional.Design.bpl",  "Korvane.Framory.Design.bpl",
+    "Korvane.Mindrel.Basic.Design.bpl",       "Korvane.Eyvora.Design.bpl",
+    "Korvane.Graphora.Basic.Design.bpl",      "Korvane.Graphora.Design.bpl",
+    "Korvane.Wavory.Additional.Design.bpl",   "Korvane.Wavory.FilterDesign.Design.bpl",
+    "Korvane.Wavory.Design.bpl",              "Korvane.Sonetra.Essential.Design.bpl",
+    "Korvane.Sonetra.Design.bpl",             "Korvane.Formixa.Basic.Design.bpl",
+    "Korvane.Formixa.Inplace.bpl",            "Korvane.Gaugery.Digital.Design.bpl",
+    "Korvane.Gaugery.Design.bpl",             "Korvane.Mindrel.Design.bpl",
+    "Korvane.Boolvane.Basic.Design.bpl",      "Korvane.Boolvane.Design.bpl",
+    "Korvane.Linkora.Basic.Design.bpl",       "Korvane.Linkora.Design.bpl",
+    "Korvane.Regulo.Design.bpl",              "Korvane.WavoryBasicExternal.Design.bpl",
+    "Korvane.SonetraBasicExternal.Design.bpl", "Korvane.FramoryBasicExternal.Design.bpl",
+    "Korvane.PinlaceStudioHost.Design.bpl",   "Korvane.PinlaceStudioAudioHost.Design.bpl",
+    "Korvane.PinlaceStudioVideoHost.Design.bpl", "Korvane.LoaderInitialization.bpl"};
+
+const std::array<std::pair<const char*, const char*>, 3> PLPlatformStandIns = {
+    {{"RTL", "rtl250"}, {"VCL", "vcl250"}, {"Indy", "IndySystem250"}}};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names from the lists and the tables may use either separator.
+String WithSlashes(String AName) {
+  for (char& c : AName)
+    if (c == '\\') c = '/';
+  return AName;
+}
+
+String FileNameOf(const String& AName) {
+  const String name = WithSlashes(AName);
+  const size_t slash = name.rfind('/');
+  return slash == String::npos ? name : name.substr(slash + 1);
+}
+
+String WithoutExtension(const String& AName) {
+  const size_t dot = AName.rfind('.');
+  return dot == String::npos || dot == 0 ? AName : AName.substr(0, dot);
+}
+
+bool Exists(const String& APath) {
+  std::error_code ec;
+  return fs::exists(fs::path(APath), ec);
+}
+
+bool WritableByOthers(const struct stat& AInfo) { return (AInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// The real path of a package file that may be loaded, or empty when it is
+// refused (another user may change it, or it is no regular file).
+String SafePackagePath(const String& APath) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(fs::path(APath), ec);
+  if (ec) return String();
+  struct stat file{}, folder{};
+  if (stat(real.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || WritableByOthers(file)) return String();
+  if (stat(real.parent_path().c_str(), &folder) != 0 || WritableByOthers(folder)) return String();
+  return real.string();
+}
+
+String FailureText(const std::exception_ptr& AFailure) {
+  try {
+    std::rethrow_exception(AFailure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TPLPackages
+
+TPLPackages::TPLPackages(const TPLLoadErrorProc& AOnLoadError, bool ARegisterRuntime)
+    : FRegisterRuntime(ARegisterRuntime), FExcludePackages(TStringList::Create()),
+      FPackageNames(TStringList::Create()), FDirectories(TStringList::Create()),
+      FRegisteredPackageNames(TStringList::Create()), FOnLoadError(AOnLoadError) {
+  FRegisteredPackageNames->SetCaseSensitive(true); // names are normalised before they are compared
+}
+
+TPLPackages::~TPLPackages() {
+  ReleaseProxies();
+  FRegisteredPackageNames->Free();
+  FDirectories->Free();
+  FPackageNames->Free();
+  FExcludePackages->Free();
+}
+
+void TPLPackages::ReleaseProxies() {
+  // The last loaded first: a package goes before the packages it required.
+  while (GetCount() > 0) Delete(GetCount() - 1);
+}
+
+TPLPackages::TSelf TPLPackages::Clear() {
+  ReleaseProxies();
+  FPackageNames->Clear();
+  FRegisteredPackageNames->Clear();
+  return TSelf(static_cast<IArrayList<Ref<IPLPackageProxy>>*>(this));
+}
+
+void TPLPackages::AddDirectory(const String& ADirectory) { FDirectories->Add(ADirectory); }
+
+bool TPLPackages::IsExcludedPackage(const String& APackageName) const {
+  const String name = WithoutExtension(FileNameOf(APackageName));
+  if (FExcludePackages->IndexOf(name) >= 0) return true;
+  for (const auto& [standIn, standsFor] : PLPlatformStandIns)
+    if (UpperCase(name) == UpperCase(standIn) && FExcludePackages->IndexOf(standsFor) >= 0) return true;
+  return false;
+}
+
+String TPLPackages::PackageFolder() {
+  return fs::path(GetModuleFileName(MainInstance())).parent_path().string();
+}
+
+String TPLPackages::PackageFileName(const String& AName) {
+  const String file = FileNameOf(AName);
+  const size_t dot = file.rfind('.');
+  if (dot != String::npos && dot > 0 && UpperCase(file.substr(dot)) == ".BPL") return "lib" + file.substr(0, dot) + ".so";
+  return file;
+}
+
+bool TPLPackages::EnterUnit(const String& ANormalisedName) {
+  if (FRegisteredPackageNames->IndexOf(ANormalisedName) >= 0) return false;
+  FRegisteredPackageNames->Add(ANormalisedName);
+  return true;
+}
+
+void TPLPackages::ReportError(const String& AText) const {
+  if (FOnLoadError) FOnLoadError(AText);
+}
+
+HMODULE TPLPackages::LoadPackage(const String& AFileName) {
+  const String key = UpperCase(FileNameOf(AFileName));
+  if (FPackageNames->IndexOf(key) >= 0) return 0;
+
+  String tried = AFileName;
+  try {
+    const String file = PackageFileName(AFileName);
+    const String name = WithSlashes(AFileName);
+    std::vector<String> candidates;
+    if (name.find('/') != String::npos) candidates.push_back((fs::path(name).parent_path() / file).string());
+    candidates.push_back((fs::path(PackageFolder()) / file).string());
+    if (name.find('/') != String::npos)
+      for (int32_t i = 0; i < FDirectories->Count(); ++i)
+        candidates.push_back((fs::path(FDirectories->Strings(i)) / file).string());
+    bool found = false;
+    for (const String& candidate : candidates) {
+      tried = candidate;
+      if ((found = Exists(candidate))) break;
+    }
+    if (!found) throw EPackageError("not found");
+    const String path = SafePackagePath(tried);
+    if (path.empty()) throw EPackageError("refused");
+
+    const HMODULE module = Korvane::LoadPackage(path);
+    FPackageNames->Add(key);
+    // The proxy owns the package reference from here on: releasing it unloads.
+    Ref<TPLPackageProxy> proxy(TPLPackageProxy::Create(module, this));
+    proxy->Register();
+    Add(Ref<IPLPackageProxy>(proxy.Get()));
+    return module;
+  } catch (...) {
+    ReportError(Format("Can't load %s", {tried}));
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TPLPackageProxy
+
+TPLPackageProxy::TPLPackageProxy(HMODULE AModule, TPLPackages* APackages)
+    : FModuleNames(TStringList::Create()), FPackageNames(TStringList::Create()), FModule(AModule),
+      FPackages(APackages) {}
+
+TPLPackageProxy::~TPLPackageProxy() {
+  try {
+    UnloadPackage(FModule);
+  } catch (const EPackageError&) {
+    // Not a loaded package any more: nothing to release.
+  }
+  FPackageNames->Free();
+  FModuleNames->Free();
+}
+
+String TPLPackageProxy::NormaliseUnitName(const String& AUnitName) {
+  String name = LowerCase(AUnitName);
+  if (!name.empty()) name[0] = UpperCase(name.substr(0, 1))[0];
+  return name;
+}
+
+String TPLPackageProxy::ExportStem(const String& ANormalisedName) {
+  String stem = ANormalisedName;
+  for (size_t i = 0; i < stem.size(); ++i)
+    if (stem[i] == '.') {
+      stem[i] = '@';
+      if (i + 1 < stem.size()) stem[i + 1] = UpperCase(stem.substr(i + 1, 1))[0];
+    }
+  return stem;
+}
+
+void TPLPackageProxy::Register() {
+  std::vector<String> required;
+  GetPackageInfo(FModule, [&](const String& AName, TNameType AType) {
+    if (AType == ntRequiresPackage) {
+      if (FPackageNames->IndexOf(AName) < 0) {
+        FPackageNames->Add(AName);
+        required.push_back(AName);
+      }
+    } else {
+      FModuleNames->Add(AName);
+    }
+  });
+  for (const String& name : required)
+    if (!FPackages->IsExcludedPackage(name)) FPackages->LoadPackage(name);
+
+  for (int32_t i = 0; i < FModuleNames->Count(); ++i) {
+    const String unit = FModuleNames->Strings(i);
+    const String normalised = NormaliseUnitName(unit);
+    if (!FPackages->EnterUnit(normalised)) continue;
+    const String stem = ExportStem(normalised);
+    if (TPackageRoutine reg = GetPackageRoutine(FModule, "@" + stem + "@Register$qqrv")) {
+      try {
+        reg();
+      } catch (...) {
+        FPackages->ReportError(Format("Can't register %s", {unit}) + "\n" + FailureText(std::current_exception()));
+      }
+    }
+    if (FPackages->GetRegisterRuntime())
+      if (TPackageRoutine reg = GetPackageRoutine(FModule, "@" + stem + "@RegisterPkg$qqrv")) reg();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress) {
+  for (const char* name : PLExcludePackages) APackages->GetExcludePackages()->Add(name);
+  const int32_t count = static_cast<int32_t>(PLLoadPackages.size());
+  for (int32_t i = 0; i < count; ++i) {
+    if (AProgress) AProgress(String("Loading - ") + PLLoadPackages[static_cast<size_t>(i)], i, count);
+    APackages->LoadPackage(PLLoadPackages[static_cast<size_t>(i)]);
+  }
+  if (AProgress) AProgress("", count, count);
+}
+
+} // namespace Korvane

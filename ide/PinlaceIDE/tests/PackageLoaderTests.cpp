@@ -1,0 +1,319 @@
+// The package loader against real fixture packages (tests/fixtures, built as
+// shared libraries beside the tests): required, registration once per unit,
+// failures, name resolution and refusal, unloading; and the descriptors the
+// build generates for them and for a real package.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Korvane.Design.Components.h"
+#include "PLFixtureJournal.h"
+#include "PLPackages.h"
+#include "QBBasicLogic.h"
+#include "System.Modules.h"
+#include "System.Resources.h"
+
+extern "C" int PLFixtureLinkedMarker();
+
+namespace Korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TLoader {
+  std::vector<String> Errors;
+  Ref<IPLPackages> Packages;
+
+  explicit TLoader(bool ARegisterRuntime = false, bool AExcludeList = true) {
+    Packages = Ref<IPLPackages>(
+        TPLPackages::Create([this](const String& AText) { Errors.push_back(AText); }, ARegisterRuntime));
+    if (AExcludeList)
+      for (const char* name : PLExcludePackages) Packages->GetExcludePackages()->Add(name);
+  }
+};
+
+String InPackageFolder(const String& AFile) { return (fs::path(TPLPackages::PackageFolder()) / AFile).string(); }
+
+// The journal's lines that contain AWhat.
+std::vector<std::string> JournalOf(const std::string& AWhat) {
+  std::vector<std::string> lines;
+  for (const std::string& line : PLJournal())
+    if (line.find(AWhat) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+bool Mapped(const String& APath) {
+  void* h = dlopen(APath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+// A folder of its own under the temporary folder, removed at the end.
+struct TTempFolder {
+  fs::path Path;
+  TTempFolder() : Path(fs::temp_directory_path() / ("pl-loader-" + std::to_string(getpid()))) {
+    fs::remove_all(Path);
+    fs::create_directories(Path);
+    fs::permissions(Path, fs::perms(0755));
+  }
+  ~TTempFolder() { fs::remove_all(Path); }
+};
+
+class PackageLoader : public ::testing::Test {
+protected:
+  void SetUp() override { PLJournalClear(); }
+};
+
+// Requires load first (B before A's units), a unit both hold is registered
+// once (by B), the dotted unit's export is found under its mangled name, a
+// failing Register is reported and the next unit still registers, a missing
+// required package is reported by its package-folder path, and "rtl250" and
+// the excluded run-time packages are never loaded.
+TEST_F(PackageLoader, RequiresLoadFirstAndEachUnitRegistersOnce) {
+  TLoader loader;
+  ASSERT_NE(loader.Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+  EXPECT_EQ(JournalOf(".Register"),
+            (std::vector<std::string>{"B:PersistentCollectionEditor.Register", "B:Shared.Register",
+                                      "A:Components.Register", "A:Raise.Register", "A:Late.Register"}));
+  EXPECT_EQ(loader.Errors, (std::vector<String>{"Can't load " + InPackageFolder("libPLMissing.so"),
+                                                "Can't register PLFixtureRaise\nthe fixture's registration failed"}));
+  EXPECT_EQ(loader.Packages->GetCount(), 2); // B, then A
+  EXPECT_FALSE(Mapped("librtl250.so"));
+}
+
+// RegisterPkg routines are called by the loader only with its run-time flag.
+TEST_F(PackageLoader, RegisterPkgIsCalledOnlyWithTheRunTimeFlag) {
+  for (bool flag : {false, true}) {
+    SCOPED_TRACE(flag);
+    PLJournalClear();
+    TLoader loader(flag);
+    ASSERT_NE(loader.Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+    const std::vector<std::string> expected =
+        flag ? std::vector<std::string>{"B:PersistentCollectionEditor.RegisterPkg", "A:Late.RegisterPkg"}
+             : std::vector<std::string>{};
+    EXPECT_EQ(JournalOf("RegisterPkg"), expected);
+  }
+}
+
+// A name is loaded once per loader: another letter case or another folder
+// answers 0 and registers nothing; a name with a folder that does not hold it
+// is found in the package folder; a name found nowhere is reported as the
+// last candidate tried (the package folder's, else the last added folder's).
+TEST_F(PackageLoader, NamesAreLoadedOnceAndResolvedInThePackageFolder) {
+  {
+    TLoader loader;
+    EXPECT_NE(loader.Packages->LoadPackage("PLFixtureB.bpl"), HMODULE(0));
+    for (const char* again : {"plfixtureb.BPL", "/nowhere/PLFixtureB.bpl", "PLFIXTUREB.bpl"})
+      EXPECT_EQ(loader.Packages->LoadPackage(again), HMODULE(0)) << again;
+    EXPECT_EQ(JournalOf("B:PersistentCollectionEditor.Register").size(), 1u);
+    EXPECT_TRUE(loader.Errors.empty());
+  }
+  struct TCase {
+    const char* Name;
+    const char* Directory; // added folder, or none
+    String Reported;       // empty: loads
+  };
+  for (const TCase& c : {TCase{"/nowhere/PLFixtureB.bpl", nullptr, ""},
+                         TCase{"C:\\Missing\\PLFixtureB.bpl", nullptr, ""},
+                         TCase{"/nowhere/PLNothing.bpl", nullptr, InPackageFolder("libPLNothing.so")},
+                         TCase{"/nowhere/PLNothing.bpl", "/also/not", "/also/not/libPLNothing.so"},
+                         TCase{"PLNothing.bpl", "/also/not", InPackageFolder("libPLNothing.so")}}) {
+    SCOPED_TRACE(c.Name);
+    TLoader loader;
+    if (c.Directory) loader.Packages->AddDirectory(c.Directory);
+    const HMODULE module = loader.Packages->LoadPackage(c.Name);
+    if (c.Reported.empty()) {
+      EXPECT_NE(module, HMODULE(0));
+      EXPECT_TRUE(loader.Errors.empty());
+    } else {
+      EXPECT_EQ(module, HMODULE(0));
+      EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + c.Reported});
+    }
+  }
+}
+
+// A bare name never goes through the dynamic loader's search: a package in
+// the current folder is not found. A package file, or the folder holding it,
+// that group or others may write is refused; the same file is loaded once
+// only its owner may write it.
+TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
+  TTempFolder temp;
+  const fs::path copy = temp.Path / "libPLCopied.so";
+  fs::copy_file(InPackageFolder("libPLFixtureIcons.so"), copy);
+  fs::permissions(copy, fs::perms(0644));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(temp.Path);
+  {
+    TLoader loader;
+    EXPECT_EQ(loader.Packages->LoadPackage("PLCopied.bpl"), HMODULE(0));
+    EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + InPackageFolder("libPLCopied.so")});
+  }
+  fs::current_path(cwd);
+
+  struct TCase {
+    const char* Name;
+    fs::perms Folder, File;
+    bool Loads;
+  };
+  for (const TCase& c : {TCase{"others may write the folder", fs::perms(0777), fs::perms(0644), false},
+                         TCase{"the group may write the folder", fs::perms(0775), fs::perms(0644), false},
+                         TCase{"others may write the file", fs::perms(0755), fs::perms(0646), false},
+                         TCase{"the group may write the file", fs::perms(0755), fs::perms(0664), false},
+                         TCase{"only the owner writes", fs::perms(0755), fs::perms(0644), true}}) {
+    SCOPED_TRACE(c.Name);
+    fs::permissions(temp.Path, c.Folder);
+    fs::permissions(copy, c.File);
+    TLoader loader;
+    const HMODULE module = loader.Packages->LoadPackage((temp.Path / "PLCopied.bpl").string());
+    EXPECT_EQ(module != 0, c.Loads);
+    if (!c.Loads) {
+      EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + copy.string()});
+    }
+  }
+  fs::permissions(temp.Path, fs::perms(0755));
+}
+
+// A package the program links is not mapped a second time: the loader's
+// module is the linked library's, and its units register.
+TEST_F(PackageLoader, APackageTheProgramLinksIsNotMappedTwice) {
+  ASSERT_EQ(PLFixtureLinkedMarker(), 42);
+  TLoader loader;
+  const HMODULE module = loader.Packages->LoadPackage("PLFixtureLinked.bpl");
+  EXPECT_EQ(module, FindHInstance(reinterpret_cast<const void*>(&PLFixtureLinkedMarker)));
+  EXPECT_EQ(JournalOf("Linked:Register").size(), 1u);
+}
+
+// A package whose proxy fails (its RegisterPkg raises, with the run-time
+// flag) is reported, unloaded again (its finalisation runs) and, its name
+// kept, not retried.
+TEST_F(PackageLoader, AFailingPackageIsUnloadedAndNotRetried) {
+  TLoader loader(true);
+  EXPECT_EQ(loader.Packages->LoadPackage("PLFixtureBadPkg.bpl"), HMODULE(0));
+  EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + InPackageFolder("libPLFixtureBadPkg.so")});
+  EXPECT_EQ(JournalOf("BadPkg:BadPkg.finalised").size(), 1u);
+  EXPECT_FALSE(Mapped(InPackageFolder("libPLFixtureBadPkg.so")));
+  EXPECT_EQ(loader.Packages->LoadPackage("PLFixtureBadPkg.bpl"), HMODULE(0));
+  EXPECT_EQ(loader.Errors.size(), 1u);
+  EXPECT_EQ(loader.Packages->GetCount(), 0);
+
+  TLoader plain; // without the flag nothing raises
+  EXPECT_NE(plain.Packages->LoadPackage("PLFixtureBadPkg.bpl"), HMODULE(0));
+}
+
+// Clear (and releasing the loader) releases the proxies in reverse load
+// order, each unloading its package, which withdraws what it registered;
+// afterwards the names and units may be loaded and registered again.
+TEST_F(PackageLoader, ReleasingUnloadsInReverseOrderAndWithdrawsRegistrations) {
+  TLoader loader;
+  ASSERT_NE(loader.Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+  ASSERT_NE(GetClass("TPLIconComponent"), nullptr);
+  loader.Packages->Clear();
+  EXPECT_EQ(loader.Packages->GetCount(), 0);
+  EXPECT_EQ(JournalOf("finalised"),
+            (std::vector<std::string>{"A:Components.finalised", "B:PersistentCollectionEditor.finalised"}));
+  EXPECT_EQ(GetClass("TPLIconComponent"), nullptr);
+  const std::vector<TClass> registered = GetRegisteredComponents();
+  EXPECT_TRUE(std::none_of(registered.begin(), registered.end(),
+                           [](TClass c) { return c->ClassName() == "TPLIconComponent"; }));
+  EXPECT_FALSE(Mapped(InPackageFolder("libPLFixtureA.so")));
+
+  PLJournalClear();
+  ASSERT_NE(loader.Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+  EXPECT_EQ(JournalOf("A:Components.Register").size(), 1u);
+  EXPECT_NE(GetClass("TPLIconComponent"), nullptr);
+  loader.Packages = nullptr;
+  EXPECT_EQ(JournalOf("finalised").size(), 2u);
+}
+
+// The start-up loop: the exclude list, then each of the 38 entries with its
+// progress text and position, then "" at 38 of 38; every entry that is not
+// built yet is reported and skipped.
+TEST_F(PackageLoader, StartUpLoadsTheListWithProgress) {
+  TLoader loader(false, false);
+  struct TStep {
+    String Text;
+    int32_t Position, Max;
+  };
+  std::vector<TStep> steps;
+  PLLoadIDEPackages(loader.Packages.Get(), [&](const String& AText, int32_t APosition, int32_t AMax) {
+    steps.push_back({AText, APosition, AMax});
+  });
+  ASSERT_EQ(steps.size(), 39u);
+  for (int32_t i = 0; i < 38; ++i) {
+    EXPECT_EQ(steps[size_t(i)].Text, String("Loading - ") + PLLoadPackages[size_t(i)]);
+    EXPECT_EQ(steps[size_t(i)].Position, i);
+    EXPECT_EQ(steps[size_t(i)].Max, 38);
+  }
+  EXPECT_EQ(steps.back().Text, "");
+  EXPECT_EQ(steps.back().Position, 38);
+  EXPECT_EQ(steps.back().Max, 38);
+  EXPECT_EQ(loader.Packages->GetExcludePackages()->Count(), 17);
+  for (const String& error : loader.Errors) EXPECT_EQ(error.rfind("Can't load " + TPLPackages::PackageFolder(), 0), 0u) << error;
+  for (size_t i = 0; i < PLLoadPackages.size(); ++i) {
+    const String file = InPackageFolder(TPLPackages::PackageFileName(PLLoadPackages[i]));
+    const bool reported = std::count(loader.Errors.begin(), loader.Errors.end(), "Can't load " + file) == 1;
+    EXPECT_NE(reported, fs::exists(file)) << PLLoadPackages[i];
+  }
+}
+
+// The descriptors the build writes: a fixture's required (link list, then
+// its own), units in source order, routines under their export names, and
+// its resources as the module's resource store holds them; a real package's
+// table names its units' routines (several units in one source) at their
+// real addresses.
+TEST(PackageDescriptor, ListsRequiresUnitsRoutinesAndResources) {
+  TLoader loader;
+  const HMODULE a = loader.Packages->LoadPackage("PLFixtureA.bpl");
+  ASSERT_NE(a, HMODULE(0));
+  std::vector<String> required, units;
+  GetPackageInfo(a, [&](const String& AName, TNameType AType) {
+    (AType == ntRequiresPackage ? required : units).push_back(AName);
+  });
+  EXPECT_EQ(required, (std::vector<String>{"PLFixtureB.bpl", "Korvane_Runtime.bpl", "PLMissing.bpl", "rtl250.bpl"}));
+  EXPECT_EQ(units, (std::vector<String>{"PLFixtureShared", "PLFixtureComponents", "PLFixtureRaise", "PLFixtureLate"}));
+  const TPackageInfoTable* table = GetPackageInfoTable(a);
+  ASSERT_NE(table, nullptr);
+  std::vector<String> exports;
+  for (uint32_t i = 0; i < table->RoutineCount; ++i) exports.push_back(table->Routines[i].ExportName);
+  EXPECT_EQ(exports, (std::vector<String>{"@Plfixtureshared@Register$qqrv", "@Plfixturecomponents@Register$qqrv",
+                                          "@Plfixtureraise@Register$qqrv", "@Plfixturelate@Register$qqrv",
+                                          "@Plfixturelate@RegisterPkg$qqrv"}));
+  std::vector<String> listed;
+  for (uint32_t i = 0; i < table->ResourceCount; ++i)
+    listed.push_back(String(table->Resources[i].Type) + " " + table->Resources[i].Name);
+  std::vector<String> held;
+  for (const char* type : {RT_BITMAP, RT_PNG, RT_RCDATA})
+    for (const String& name : GetResourceNames(a, type)) held.push_back(String(type) + " " + name);
+  std::sort(listed.begin(), listed.end());
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(listed, held);
+  EXPECT_EQ(listed, (std::vector<String>{"PNG TPLICONCOMPONENT16", "PNG TPLPNGCOMPONENT"}));
+
+  void* handleB = dlopen(InPackageFolder("libPLFixtureB.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handleB, nullptr);
+  const HMODULE b = FindHInstance(dlsym(handleB, PackageInfoEntryName));
+  dlclose(handleB);
+  EXPECT_NE(GetPackageRoutine(b, "@Korvane@Vcl@Persistentcollectioneditor@Register$qqrv"), nullptr);
+  EXPECT_EQ(GetPackageInfoTable(FindHInstance(reinterpret_cast<const void*>(&PLJournalAdd))), nullptr); // no package
+
+  const HMODULE boolvane = FindHInstance(reinterpret_cast<const void*>(&QBInverter::RegisterPkg));
+  EXPECT_EQ(GetPackageRoutine(boolvane, "@Qbinverter@RegisterPkg$qqrv"), &QBInverter::RegisterPkg);
+  EXPECT_EQ(GetPackageRoutine(boolvane, "@Qbsink@RegisterPkg$qqrv"), &QBSink::RegisterPkg);
+  EXPECT_EQ(GetPackageRoutine(boolvane, "@Qbbasiclogic@RegisterPkg$qqrv"), nullptr);
+  std::vector<String> boolvaneUnits;
+  GetPackageInfo(boolvane, [&](const String& AName, TNameType AType) {
+    if (AType == ntContainsUnit) boolvaneUnits.push_back(AName);
+  });
+  const auto at = std::find(boolvaneUnits.begin(), boolvaneUnits.end(), "QBBasicLogic");
+  ASSERT_NE(at, boolvaneUnits.end());
+  EXPECT_EQ(std::vector<String>(at, at + 4),
+            (std::vector<String>{"QBBasicLogic", "QBInverter", "QBSource", "QBSink"}));
+}
+
+} // namespace
+} // namespace Korvane
