@@ -218,8 +218,23 @@ public:
   bool FreeWhenEmpty();
   // Leaves the box it is nested in and becomes a top-level box (its owner goes).
   void Promote();
+  // The base's members, "Window" (as it was read), "Instance", then the "*"
+  // arrays of the nested boxes and of each property box, depth first.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  // Creates the component an item describes (see RZEditorStorage.h).
+  static bool CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot, TRZESelectableObject*& AResult,
+                                 TRZEDeferredReaders& AInstanceReaders, bool ACreateComponents, const String& AName,
+                                 IReader* AReader, TComponent* AOwner);
 
   static int32_t ClassCount;
+  // The "Window" member read from a document, written back unchanged (sizes
+  // clamped to 0..RZEMaxWindowSize) until hosted previews exist.
+  struct TStoredWindow {
+    bool Present = false, HasEditor = false, HasWidth = false, HasHeight = false;
+    String Editor;
+    int32_t Width = 0, Height = 0;
+  } FStoredWindow;
 
 private:
   void ClearNamedItem();

@@ -24,7 +24,7 @@
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): JSON storage and loading of both formats, undo and redo snapshots,
+//   empty): selection storage and paste, loading of the tag format, undo and redo snapshots,
 //   live run and debug, clipboard, printing, drawing and views, pointer
 //   gestures, wire routing, box arrangement.
 // - Main thread only; RZEObjectCount and RZENameList are not guarded.
@@ -729,6 +729,10 @@ public:
   // Leaves the arrangement queue; a changed position re-routes the links and calls PositionChanged.
   void SetCalcPosition(const TPoint& Pos) override;
   String GetSaveName() override { return GetName(); }
+  // "Type", "Name", "X", "Y"; reading takes "X" and "Y" (0 when absent,
+  // clamped to RZEMaxCoordinate) and moves there.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
   virtual void CalculateSize() = 0;
   virtual void Resize(const TPoint& Point) { static_cast<void>(Point); }
@@ -967,6 +971,14 @@ struct TRZEDrawResources {
       FOwnedByLinkPinBrush, FHighlightedByLinkPinBrush, FSelectedLinkBrush;
 };
 
+// A component whose properties are read once every component of its items
+// array exists: its "Instance" member and the component.
+struct TRZEDeferredReader {
+  Ref<IJsonElement> Instance;
+  TComponent* Component;
+};
+using TRZEDeferredReaders = std::vector<TRZEDeferredReader>;
+
 // Implements IRZERootGraph's operations for the root's sake; only TRZERootGraph answers queries for it.
 class TRZEGraph : public TInterfacedObject, public IRZERootGraph {
   KV_CLASS(TRZEGraph, TInterfacedObject, IRZEGraph, IRZEGraphModel)
@@ -994,11 +1006,30 @@ public:
   void EndUpdate() override { --FInUpdateLevel; }
   void ClearUndoRedo() override;
   void ClearModified() override;
-  void LoadFromJsonStorage(const Ref<IJsonElement>&, TDesignMode) override {}
-  Ref<IJsonElement> GetJsonStorage() override { return nullptr; }
+  void LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) override;
+  Ref<IJsonElement> GetJsonStorage() override;
   void LoadFromStorage(const Ref<IRZEStorageItem>&, TDesignMode) override {}
   void ArrangeFilters(bool) override {}
   bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) override;
+  void SetOnError(const TProc<String>& AValue) override { FOnError = AValue; }
+  void ReportError(const String& AMessage) override;
+  int32_t GetErrorCount() override { return FErrorCount; }
+  // The component-created callback, for the item readers.
+  void ComponentCreated(TComponent* AComponent) {
+    if (FOnComponentCreate) FOnComponentCreate(AComponent);
+  }
+
+  // The graph's document (see RZEditorStorage.h for its members).
+  virtual void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects);
+  virtual void SerializationRead(IReader* AReader);
+  // Reads every items array of AReader ("Items" or "*", each repeat in order)
+  // into boxes and components owned by ARoot, AOwnerComp their parent.
+  void LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader);
+  // One item object per box of the list; contained boxes only when asked.
+  void WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
+                               bool AIncludeContained, IObjectArrayList* ASelectedObjects);
+  // The document of the last GetJsonStorage or LoadFromJsonStorage.
+  Ref<IJsonElement> GetCurrentSnapshot() const { return FCurrentSnapshot; }
 
   // IRZEGraph
   bool GetMouseInForm() override { return FMouseInForm; }
@@ -1223,6 +1254,9 @@ protected:
   TDrawMouseEvent FOnMouseDown, FOnMouseUp;
   TRZEMouseOverEvent FOnMouseOver;
   TProc<> FOnModified;
+  TProc<String> FOnError;
+  int32_t FErrorCount = 0;
+  Ref<IJsonElement> FCurrentSnapshot;
   TMultiProc<TComponent*> FOnAddComponent, FOnRemoveComponent;
   CXPen FBodyResizerPen;
   bool FGraphRemoved = false;
@@ -1235,9 +1269,14 @@ public:
   Ref<IArrayList<Ref<IRZEGraph>>> GetSubGraphs() override { return FSubGraphs; }
   // The graph's clearing, then every sub-graph is cleared and removed.
   void ClearDiagram() override;
+  // "Units" with the root's own graph object and its "Sub Graphs".
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  void SerializationRead(IReader* AReader) override;
 
 private:
   Ref<IArrayList<Ref<IRZEGraph>>> FSubGraphs{TArrayList<Ref<IRZEGraph>>::Create()};
+  // Sub-graphs whose "Type" has no registered factory, kept as read.
+  std::vector<Ref<IJsonElement>> FUnreadSubGraphs;
 };
 
 // The keyed factory of graphs (key: the "Type" of a sub-graph, "Form" in the IDE).

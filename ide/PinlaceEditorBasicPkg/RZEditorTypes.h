@@ -211,6 +211,12 @@ struct IRZEGraphModel : IInterface {
   virtual void ArrangeFilters(bool ADoModify) = 0;
   // False, and nil, when no component box carries that name.
   virtual bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) = 0;
+  virtual void SetModified() = 0;
+  // Problems met while loading (items skipped, files refused): each is
+  // counted and handed to the error callback when one is set.
+  virtual void SetOnError(const TProc<String>& AValue) = 0;
+  virtual void ReportError(const String& AMessage) = 0;
+  virtual int32_t GetErrorCount() = 0;
 };
 
 // The first of ABaseName1, ABaseName2, ... that no component of ARootComponent

@@ -605,6 +605,9 @@ void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
   default: return;
   }
   TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(APos.X, APos.Y), 0};
+  // The event's own position, not the pointer's later one, is where a drag
+  // begun by this press starts.
+  TMouseEventScope scope(PosOf(AEvent->globalPosition()));
   AControl->DeliverMessage(m);
 }
 

@@ -1,5 +1,6 @@
 #include "Vcl.StdCtrls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -170,6 +171,38 @@ private:
   std::function<void()> FChanged;
 };
 
+// The hosted widget's focus as the control's WM_SETFOCUS and WM_KILLFOCUS
+// (the window itself never has the focus: its hosted widget takes it).
+// Focus moving between the hosted widget's own parts changes nothing.
+class THostedFocus : public QObject {
+public:
+  THostedFocus(QObject* AParent, HWND AWindow) : QObject(AParent), FWindow(AWindow) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::FocusIn && AEvent->type() != QEvent::FocusOut) return false;
+    TWinControl* c = FindControl(FWindow);
+    if (!c || !c->Widget()) return false;
+    if (AEvent->type() == QEvent::FocusIn) {
+      if (FIn) return false;
+      FIn = true;
+      TMessage m{WM_SETFOCUS, 0, 0, 0};
+      c->DeliverMessage(m);
+    } else {
+      QWidget* now = QApplication::focusWidget();
+      if (!FIn || (now && c->Widget()->isAncestorOf(now))) return false;
+      FIn = false;
+      TMessage m{WM_KILLFOCUS, 0, 0, 0};
+      c->DeliverMessage(m);
+    }
+    return false;
+  }
+
+private:
+  HWND FWindow;
+  bool FIn = false;
+};
+
 } // namespace
 
 TQtHostedControl::TQtHostedControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
@@ -181,6 +214,9 @@ void TQtHostedControl::CreateWnd() {
   FInner = CreateInner(Widget());
   layout->addWidget(FInner);
   Widget()->setFocusProxy(FInner);
+  auto* focus = new THostedFocus(FInner, Handle());
+  FInner->installEventFilter(focus);
+  for (QWidget* part : FInner->findChildren<QWidget*>()) part->installEventFilter(focus);
   ApplyLook();
   SyncLayout();
 }

@@ -186,6 +186,26 @@ TEST_F(GraphTest, ColourSetsFollowTheTableOfEachDrawState) {
   }
 }
 
+TEST_F(GraphTest, ButtonPicturesComeFromThePackagesResources) {
+  auto opaque = [](const CXBitmap& B) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < B->GetHeight(); ++y)
+      for (int32_t x = 0; x < B->GetWidth(); ++x) n += (B->GetPixel(x, y) >> 24) == 0xFF ? 1 : 0;
+    return n;
+  };
+  const TRZEDrawResources& r = Graph->FDrawResources;
+  for (int32_t state : {Normal, Highlighted, Pressed}) {
+    EXPECT_EQ(r.FSetupButtonBitmaps[state]->GetWidth(), 18);
+    EXPECT_EQ(r.FDropDownButtonBitmaps[state]->GetWidth(), 12);
+    EXPECT_GT(opaque(r.FSetupButtonBitmaps[state]), 50);
+    EXPECT_GT(opaque(r.FDropDownButtonBitmaps[state]), 5);
+  }
+  // The highlighted picture glows around the image: more opaque pixels than the plain one.
+  EXPECT_GT(opaque(r.FSetupButtonBitmaps[Highlighted]), opaque(r.FSetupButtonBitmaps[Normal]));
+  EXPECT_EQ(r.FAutoSizePinListBitmap->GetWidth(), 16);
+  EXPECT_GT(opaque(r.FAutoSizePinListBitmap), 20);
+}
+
 TEST_F(GraphTest, GraphRemovalCallbackRunsOnce) {
   int32_t calls = 0;
   Ref<TRZEGraph> g(TRZEGraph::Create("F.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr, nullptr,

@@ -70,7 +70,7 @@ protected:
 };
 
 // Requires load first (B before A's units), a unit both hold is registered
-// once (by B), the dotted unit's export is found under its mangled name, a
+// once (when B loads), the dotted unit's export is found under its mangled name, a
 // failing Register is reported and the next unit still registers, a missing
 // required package is reported by its package-folder path, and "rtl250" and
 // the excluded run-time packages are never loaded.
@@ -78,7 +78,7 @@ TEST_F(PackageLoader, RequiresLoadFirstAndEachUnitRegistersOnce) {
   TLoader loader;
   ASSERT_NE(loader.Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
   EXPECT_EQ(JournalOf(".Register"),
-            (std::vector<std::string>{"B:PersistentCollectionEditor.Register", "B:Shared.Register",
+            (std::vector<std::string>{"B:PersistentCollectionEditor.Register", "Shared.Register",
                                       "A:Components.Register", "A:Raise.Register", "A:Late.Register"}));
   EXPECT_EQ(loader.Errors, (std::vector<String>{"Can't load " + InPackageFolder("libPLMissing.so"),
                                                 "Can't register PLFixtureRaise\nthe fixture's registration failed"}));

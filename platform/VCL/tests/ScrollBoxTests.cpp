@@ -175,5 +175,30 @@ TEST_F(ScrollBoxTest, AFocusedChildIsScrolledIntoViewUnlessTheBoxSaysOtherwise) 
   EXPECT_EQ(Box->HorzScrollBar()->Position(), 360 - c.Width()) << "the override keeps the position";
 }
 
+TEST_F(ScrollBoxTest, AHostedEditTellsItsFocusAndIsScrolledIntoViewByIt) {
+  auto* edit = TEdit::Create(Form);
+  edit->SetBounds(320, 260, 60, 21);
+  edit->SetParent(Canvas);
+  auto* other = TFocusBox::Create(Form);
+  other->SetBounds(5, 5, 30, 30);
+  other->SetParent(Canvas);
+  struct TFocusLog {
+    std::vector<std::string> Log;
+    void Enter(TObject*) { Log.push_back("enter"); }
+    void Exit(TObject*) { Log.push_back("exit"); }
+  } log;
+  edit->OnEnter = TNotifyEvent(&log, &TFocusLog::Enter);
+  edit->OnExit = TNotifyEvent(&log, &TFocusLog::Exit);
+  Application->DrainMessages();
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  Application->DrainMessages();
+  EXPECT_EQ(Box->HorzScrollBar()->Position(), 380 - Box->ClientRect().Width()) << "focus brings it into view";
+  other->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return other->Focused(); }));
+  Application->DrainMessages();
+  EXPECT_EQ(log.Log, (std::vector<std::string>{"enter", "exit"}));
+}
+
 } // namespace
 } // namespace Korvane

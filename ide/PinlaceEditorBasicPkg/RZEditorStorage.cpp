@@ -1,0 +1,503 @@
+#include "RZEditorStorage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Korvane.Json.h"
+#include "RZPinBindingManager.h"
+
+namespace Korvane {
+
+namespace {
+
+struct TProxyItemRec {
+  TClass ItemClass;
+  TRZELoadInstanceFunc Load;
+};
+
+bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
+                     const String& AName, IReader*, TComponent*) {
+  return AGraph->GetComponentByName(AName, AResult);
+}
+
+std::vector<TProxyItemRec>& ProxyItemClasses() {
+  static std::vector<TProxyItemRec> list{{ClassOf<TRZEComponent>(), &TRZEComponent::CreateLoadInstance},
+                                         {ClassOf<TRZEDispatcherProxi>(), &FindExistingBox},
+                                         {ClassOf<TRZEProxiLabel>(), &FindExistingBox}};
+  return list;
+}
+
+String ItemTypeName(TClass AClass) {
+  Ref<IClassTypeInfo> info = GetClassTypeInfo(AClass);
+  if (info)
+    if (auto* attr = dynamic_cast<NameAttribute*>(info->GetClassAttribute(NameAttribute::ClassInfo(), true)))
+      return attr->Name();
+  return AClass->ClassName();
+}
+
+int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
+}
+
+// The class's name without scope and without its leading "T": the base of a new component name.
+String NameBase(TClass AClass) {
+  String base = GetClassNameBase(AClass);
+  size_t scope = base.rfind(':');
+  if (scope == String::npos) return base;
+  base = base.substr(scope + 1);
+  return !base.empty() && base[0] == 'T' ? base.substr(1) : base;
+}
+
+TSerializeOptions InstanceOptions(TSerializeOptions AOptions) {
+  AOptions.Include(ComponentType);
+  AOptions.Include(Bindings);
+  return AOptions;
+}
+
+bool HasInstanceAttribute(TComponent* AComponent) {
+  Ref<IClassTypeInfo> info = AComponent ? GetClassTypeInfo(AComponent->ClassType()) : nullptr;
+  return info && info->HasClassAttribute(MakePinlaceInstanceAttribute::ClassInfo(), true);
+}
+
+// The class an item's "Instance" names, for messages ("" when none).
+String InstanceClassName(IJsonElement* AItem) {
+  Ref<IJsonElement> inst = AItem ? AItem->Find("Instance") : nullptr;
+  if (!inst || inst->Kind() != jkObject || inst->Count() == 0) return String();
+  return inst->MemberName(0);
+}
+
+void CopyMembers(IJsonElement* AObject, IWriter* AWriter);
+
+void CopyElements(IJsonElement* AArray, IArrayWriter* AWriter) {
+  for (int32_t i = 0; i < AArray->Count(); ++i) {
+    Ref<IJsonElement> e = AArray->Item(i);
+    switch (e->Kind()) {
+    case jkObject: AWriter->AddObject([&](IWriter* W) { CopyMembers(e.Get(), W); }); break;
+    case jkString: AWriter->AddString(e->AsString()); break;
+    case jkNumber: AWriter->AddNumber(e->AsNumber()); break;
+    default: break;
+    }
+  }
+}
+
+void CopyMembers(IJsonElement* AObject, IWriter* AWriter) {
+  for (int32_t i = 0; i < AObject->Count(); ++i) {
+    String name = AObject->MemberName(i);
+    Ref<IJsonElement> e = AObject->Item(i);
+    switch (e->Kind()) {
+    case jkNull: AWriter->WriteNull(name); break;
+    case jkBoolean: AWriter->WriteBoolean(name, e->AsBoolean()); break;
+    case jkNumber: {
+      double d = e->AsNumber();
+      if (std::trunc(d) == d && std::fabs(d) < 9.0e15) AWriter->WriteInteger(name, static_cast<int64_t>(d));
+      else AWriter->WriteNumber(name, d);
+      break;
+    }
+    case jkString: AWriter->WriteString(name, e->AsString()); break;
+    case jkObject: AWriter->WriteObject(name, [&](IWriter* W) { CopyMembers(e.Get(), W); }); break;
+    case jkArray: AWriter->WriteArray(name, [&](IArrayWriter* W) { CopyElements(e.Get(), W); }); break;
+    }
+  }
+}
+
+// The property boxes' "*" arrays, depth first.
+void WritePropertyArrays(TRZEGraph* AGraph, IWriter* AWriter, TRZEPropertyList* AList,
+                         IObjectArrayList* ASelectedObjects) {
+  if (!AList) return;
+  for (TRZEPropertyProxy* prop : *AList) {
+    TRZEInnerObjects* inner = prop->GetInnerObjects();
+    AWriter->WriteArray("*", [&](IArrayWriter* A) {
+      if (inner && inner->FComponentList)
+        AGraph->WriteComponentListState(A, inner->FComponentList->Items(), true, ASelectedObjects);
+    });
+    if (inner) WritePropertyArrays(AGraph, AWriter, inner->FPropertyList, ASelectedObjects);
+  }
+}
+
+struct TBoundsWalk {
+  int32_t Items = 0;
+  String Error;
+
+  bool Fail(const String& AText) {
+    Error = AText;
+    return false;
+  }
+  bool Text(const String& AText) {
+    if (AText.size() > RZEMaxStringLength)
+      return Fail("a text of " + IntToStr(static_cast<int64_t>(AText.size())) + " bytes exceeds the limit of " +
+                  IntToStr(static_cast<int64_t>(RZEMaxStringLength)));
+    return true;
+  }
+  bool Walk(IJsonElement* AElement, bool AItems) {
+    switch (AElement->Kind()) {
+    case jkString: return Text(AElement->AsString());
+    case jkArray: {
+      int32_t n = AElement->Count();
+      if (AItems) {
+        if (n > RZEMaxItems || Items > RZEMaxItems - n)
+          return Fail("more than " + IntToStr(RZEMaxItems) + " items");
+        Items += n;
+      } else if (n > RZEMaxItems * 16) {
+        return Fail("an array of " + IntToStr(n) + " elements");
+      }
+      for (int32_t i = 0; i < n; ++i)
+        if (!Walk(AElement->Item(i).Get(), false)) return false;
+      return true;
+    }
+    case jkObject:
+      for (int32_t i = 0; i < AElement->Count(); ++i) {
+        String name = AElement->MemberName(i);
+        if (!Text(name)) return false;
+        if (!Walk(AElement->Item(i).Get(), name == "*" || name == "Items")) return false;
+      }
+      return true;
+    default: return true;
+    }
+  }
+};
+
+} // namespace
+
+void RegisterProxyItemClass(TClass AItemClass, TRZELoadInstanceFunc ALoad) {
+  ProxyItemClasses().push_back({AItemClass, ALoad});
+}
+
+bool GetProxyItemClass(const String& AID, TClass& AItemClass, TRZELoadInstanceFunc& ALoad) {
+  for (const TProxyItemRec& rec : ProxyItemClasses())
+    if (ItemTypeName(rec.ItemClass) == AID) {
+      AItemClass = rec.ItemClass;
+      ALoad = rec.Load;
+      return true;
+    }
+  return false;
+}
+
+bool RZECheckDocumentBounds(IJsonElement* ADocument, String& AError) {
+  if (!ADocument || ADocument->Kind() != jkObject) {
+    AError = "the document is not a JSON object";
+    return false;
+  }
+  TBoundsWalk walk;
+  if (walk.Walk(ADocument, false)) return true;
+  AError = walk.Error;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Boxes
+
+void TRZEBasicProxi::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
+  AWriter->WriteString("Type", GetSaveItemTypeName());
+  AWriter->WriteString("Name", GetSaveName());
+  TPoint p = GetPosition();
+  AWriter->WriteInteger("X", p.X);
+  AWriter->WriteInteger("Y", p.Y);
+}
+
+void TRZEBasicProxi::SerializationRead(IReader* AReader) {
+  int64_t x = 0, y = 0;
+  AReader->ReadInteger("X", x);
+  AReader->ReadInteger("Y", y);
+  SetPosition({ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+}
+
+void TRZEComponent::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
+  // Pins wait to be placed until the size is needed; the property boxes come with them.
+  TestCalculateSize();
+  TRZEBasicProxi::SerializationWrite(AWriter, AOptions, ASelectedObjects);
+  if (FStoredWindow.Present)
+    AWriter->WriteObject("Window", [&](IWriter* W) {
+      if (FStoredWindow.HasEditor) W->WriteString("Editor", FStoredWindow.Editor);
+      if (FStoredWindow.HasWidth) W->WriteInteger("Width", FStoredWindow.Width);
+      if (FStoredWindow.HasHeight) W->WriteInteger("Height", FStoredWindow.Height);
+    });
+  if (FGraph->GetAutoCreateComponents() && FComponent)
+    AWriter->WriteObject("Instance", [&](IWriter* W) {
+      TSerialize::Serialize(FComponent, W, ASelectedObjects, InstanceOptions(AOptions));
+    });
+  AWriter->WriteArray("*", [&](IArrayWriter* A) {
+    if (FInnerObjects && FInnerObjects->FComponentList)
+      FGraph->WriteComponentListState(A, FInnerObjects->FComponentList->Items(), true, ASelectedObjects);
+  });
+  if (FInnerObjects) WritePropertyArrays(FGraph, AWriter, FInnerObjects->FPropertyList, ASelectedObjects);
+}
+
+void TRZEComponent::SerializationRead(IReader* AReader) {
+  TRZEBasicProxi::SerializationRead(AReader);
+  TStoredWindow window;
+  AReader->ReadObject("Window", [&](IReader* W) {
+    window.Present = true;
+    String editor;
+    if (W->ReadString("Editor", editor)) {
+      window.HasEditor = true;
+      window.Editor = editor;
+    }
+    int64_t v = 0;
+    if (W->ReadInteger("Width", v)) {
+      window.HasWidth = true;
+      window.Width = ClampTo(v, 0, RZEMaxWindowSize);
+    }
+    if (W->ReadInteger("Height", v)) {
+      window.HasHeight = true;
+      window.Height = ClampTo(v, 0, RZEMaxWindowSize);
+    }
+  });
+  FStoredWindow = window;
+}
+
+bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot, TRZESelectableObject*& AResult,
+                                       TRZEDeferredReaders& AInstanceReaders, bool ACreateComponents,
+                                       const String& AName, IReader* AReader, TComponent* AOwner) {
+  AResult = nullptr;
+  if (!AMainRoot) return false;
+  bool design = AGraph->GetMode() == dmDesign;
+  AMainRoot->SetDesigning(design, false);
+  TComponent* component = nullptr;
+  String name = AName;
+  if (ACreateComponents) {
+    Ref<IJsonElement> instance;
+    AReader->ReadObject("Instance", [&](IReader* AInstance) {
+      String className = AInstance->ReadClassName();
+      TClass cls = GetClass(className);
+      if (!cls) throw EClassNotFound(Format("Class %s not found", {className}));
+      if (!cls->InheritsFrom(ClassOf<TComponent>()))
+        throw EReadError(Format("Class %s is not a component", {className}));
+      TComponentState state;
+      state.Include(csLoading);
+      if (design) state.Include(csDesigning);
+      {
+        TComponentCreationScope scope(state);
+        component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(AMainRoot));
+      }
+      try {
+        component->IncludeState(csReading);
+        if (AMainRoot->FindComponent(AName)) {
+          name = GRZEGetUniqueName(AMainRoot, NameBase(cls));
+          AInstance->RenameMap().emplace_back(AName, name);
+        }
+        component->SetName(name);
+        if (AOwner && AOwner != AMainRoot) component->SetParentComponent(AOwner);
+      } catch (...) {
+        component->Free();
+        component = nullptr;
+        throw;
+      }
+      instance = AInstance->Element();
+    });
+    if (component) {
+      AGraph->AddComponent(component, true);
+      // The pins made the box while the component was constructed, before it had its parent.
+      if (AOwner && AOwner != AMainRoot) AGraph->ComponentOwnerChanged(component);
+      AGraph->ComponentCreated(component);
+      AInstanceReaders.push_back({instance, component});
+      AGraph->LoadSerializationItems(AMainRoot, component, AReader);
+      component->ExcludeState(csReading);
+      AResult = AGraph->FProxiesList.GetComponentProxy(component, false);
+      return AResult != nullptr;
+    }
+  }
+  return AGraph->GetComponentByName(name, AResult);
+}
+
+// ---------------------------------------------------------------------------
+// The graph
+
+void TRZEGraph::ReportError(const String& AMessage) {
+  ++FErrorCount;
+  if (FOnError) FOnError(AMessage);
+}
+
+void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
+                                        bool AIncludeContained, IObjectArrayList* ASelectedObjects) {
+  for (TRZEBasicProxi* box : AComponentsList) {
+    if (!AIncludeContained && box->GetIsContained()) continue;
+    AArrayWriter->AddObject([&](IWriter* W) { box->SerializationWrite(W, {}, ASelectedObjects); });
+  }
+}
+
+void TRZEGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
+  if (FDestroying) return;
+  TComponent* root = GetEditRoot();
+  Ref<IRZETypeName> typeName;
+  AWriter->WriteString("Type", root && Supports(root, typeName) ? typeName->GetTypeName() : String("Diagram"));
+  AWriter->WriteString("Name", root ? root->Name() : String());
+  AWriter->WriteArray("*", [&](IArrayWriter* A) { WriteComponentListState(A, FProxiesList.Items(), false, ASelectedObjects); });
+  if (FAutoCreateComponents && HasInstanceAttribute(root))
+    AWriter->WriteObject("Instance", [&](IWriter* W) {
+      TSerialize::Serialize(root, W, ASelectedObjects, InstanceOptions(AOptions));
+    });
+  Ref<IStringArrayList> selection = FDesigner ? FDesigner->GetSelectionStrings() : nullptr;
+  if (selection && selection->GetCount() > 0)
+    AWriter->WriteArray("Selection", [&](IArrayWriter* A) {
+      for (int32_t i = 0; i < selection->GetCount(); ++i) A->AddString(selection->GetItem(i));
+    });
+}
+
+void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader) {
+  TRZEDeferredReaders deferred;
+  auto readItem = [&](IReader* AItem) {
+    String type, name;
+    try {
+      AItem->ReadString("Type", type);
+      TClass boxClass = nullptr;
+      TRZELoadInstanceFunc load = nullptr;
+      if (!GetProxyItemClass(type, boxClass, load)) {
+        ReportError(Format("An item of the unknown type '%s' was skipped (%s)", {type, AItem->Path()}));
+        return;
+      }
+      if (!AItem->ReadString("Name", name)) {
+        ReportError(Format("An item without a name was skipped (%s)", {AItem->Path()}));
+        return;
+      }
+      TRZESelectableObject* box = nullptr;
+      if (load(this, ARoot, box, deferred, FAutoCreateComponents, name, AItem, AOwnerComp) && box)
+        box->SerializationRead(AItem);
+    } catch (const Exception& e) {
+      String cls = InstanceClassName(AItem->Element().Get());
+      ReportError(Format("The item '%s'%s was skipped: %s",
+                         {name, cls.empty() ? String() : String(" of class " + cls), e.Message()}));
+    }
+  };
+  while (AReader->ReadArray({"Items", "*"}, [&](IArrayReader* A) {
+    while (A->HasMore()) A->ReadObject(readItem);
+  })) {
+  }
+  for (const TRZEDeferredReader& d : deferred) {
+    try {
+      Ref<IReader> reader = TJson::CreateReader(d.Instance.Get());
+      reader->RenameMap() = AReader->RenameMap();
+      TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), d.Component, ARoot);
+    } catch (const Exception& e) {
+      ReportError(Format("The properties of '%s' of class %s were not read: %s",
+                         {d.Component->Name(), d.Component->ClassName(), e.Message()}));
+    }
+  }
+}
+
+void TRZEGraph::SerializationRead(IReader* AReader) {
+  BeginUpdate();
+  if (FDesigner) FDesigner->BeginUpdate();
+  auto lower = [&] {
+    if (FDesigner) FDesigner->EndUpdate();
+    EndUpdate();
+  };
+  try {
+    for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) FProxiesList.GetItem(i)->ReleaseHosting();
+    TComponent* root = GetEditRoot();
+    if (root) {
+      int32_t i = 0;
+      while (i < root->ComponentCount()) {
+        TComponent* c = root->Components(i);
+        if (c->Is<TRZPinBindingManager>()) {
+          ++i;
+          continue;
+        }
+        c->Free();
+      }
+    }
+    Clear();
+    {
+      TGlobalLoadingScope loading;
+      LoadSerializationItems(root, root, AReader);
+    }
+    if (root)
+      AReader->ReadObject("Instance", [&](IReader* R) { TSerialize::Deserialize(R, ClassOf<TComponent>(), root, nullptr); });
+    Ref<IStringArrayList> selection(TStringArrayList::Create());
+    if (AReader->ReadArray({"Selection"}, [&](IArrayReader* A) {
+          while (A->HasMore()) selection->Add(A->ReadString());
+        }) &&
+        FDesigner)
+      FDesigner->SetSelectionStrings(selection);
+    RefreshSelection();
+    ComponentsLoaded(root);
+  } catch (...) {
+    lower();
+    throw;
+  }
+  lower();
+}
+
+Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerializeOptions options;
+  options.Include(Events);
+  SerializationWrite(writer.Get(), options, nullptr);
+  FCurrentSnapshot = writer->Element();
+  return FCurrentSnapshot;
+}
+
+void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
+  if (!AStorage || AStorage->Kind() != jkObject) throw EReadError("A diagram document must be a JSON object");
+  FMode = ANewMode;
+  FCurrentSnapshot = AStorage;
+  ++FInLoadingLevel;
+  TComponent* root = GetEditRoot();
+  try {
+    if (root) {
+      root->SetDesigning(ANewMode == dmDesign, false);
+      root->IncludeState(csLoading);
+    }
+    Ref<IReader> reader = TJson::CreateReader(AStorage.Get());
+    SerializationRead(reader.Get());
+    if (root) root->Loaded();
+    RZCheckUnloadedLinks();
+  } catch (...) {
+    if (root) root->ExcludeState(csLoading);
+    --FInLoadingLevel;
+    throw;
+  }
+  --FInLoadingLevel;
+}
+
+void TRZERootGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
+  if (FDestroying) return;
+  AWriter->WriteArray("Units", [&](IArrayWriter* A) {
+    A->AddObject([&](IWriter* W) {
+      TRZEGraph::SerializationWrite(W, AOptions, ASelectedObjects);
+      if (FSubGraphs->GetCount() == 0 && FUnreadSubGraphs.empty()) return;
+      W->WriteArray("Sub Graphs", [&](IArrayWriter* S) {
+        for (int32_t i = 0; i < FSubGraphs->GetCount(); ++i)
+          if (auto* sub = dynamic_cast<TRZEGraph*>(FSubGraphs->GetItem(i).Get()))
+            S->AddObject([&](IWriter* G) { sub->TRZEGraph::SerializationWrite(G, AOptions, ASelectedObjects); });
+        for (const Ref<IJsonElement>& kept : FUnreadSubGraphs)
+          S->AddObject([&](IWriter* G) { CopyMembers(kept.Get(), G); });
+      });
+    });
+  });
+}
+
+void TRZERootGraph::SerializationRead(IReader* AReader) {
+  AReader->ReadArray({"Units"}, [&](IArrayReader* A) {
+    if (!A->HasMore()) return;
+    A->ReadObject([&](IReader* U) {
+      TRZEGraph::SerializationRead(U);
+      for (int32_t i = 0; i < FSubGraphs->GetCount(); ++i) {
+        Ref<IRZEGraph> sub = FSubGraphs->GetItem(i);
+        sub->ClearDiagram();
+        sub->DoGraphRemove();
+      }
+      FSubGraphs->Clear();
+      FUnreadSubGraphs.clear();
+      U->ReadArray({"Sub Graphs"}, [&](IArrayReader* S) {
+        while (S->HasMore())
+          S->ReadObject([&](IReader* G) {
+            String type, name;
+            if (!G->ReadString("Type", type) || !G->ReadString("Name", name)) return;
+            TRZEGraphFactoryFunc factory;
+            Ref<IRZEGraph> graph;
+            TPinlaceRootFactory::GetClass(type, [&](const TRZEGraphFactoryFunc& AFunc) { factory = AFunc; });
+            if (factory) graph = factory();
+            auto* made = dynamic_cast<TRZEGraph*>(graph.Get());
+            if (!made) {
+              ReportError(Format("The sub-graph '%s' of the unknown type '%s' is kept as read", {name, type}));
+              FUnreadSubGraphs.push_back(G->Element());
+              return;
+            }
+            made->SerializationRead(G);
+          });
+      });
+    });
+  });
+}
+
+} // namespace Korvane

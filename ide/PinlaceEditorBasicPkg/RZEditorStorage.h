@@ -1,0 +1,65 @@
+// The JSON document of a diagram: what a graph writes of itself and reads
+// back (file content, undo snapshot and clipboard text alike), the registry
+// of box classes by item type name, and the bounds a document from outside
+// (a file, a paste) is checked against before anything is built from it.
+//
+// The document of the root graph is { "Units": [ <graph> ] }; a graph object
+// holds, in this order, "Type" (the edit root's IRZETypeName, else
+// "Diagram"), "Name" (the edit root's name), "*" (the top-level boxes in box
+// order), "Instance" (the edit root's properties, with auto-create on and
+// MakePinlaceInstanceAttribute on its class), "Selection" (the designer's
+// selection strings, when there are any) and, for the root graph only, "Sub
+// Graphs" (one graph object per sub-graph). An item object holds "Type"
+// ("Component", "State", "Remote_Link"), "Name", "X", "Y", then for a
+// component box "Window" (as it was read), "Instance" (with auto-create on)
+// and one "*" array for its nested boxes followed by one for each property
+// box, depth first.
+//
+// Rules kept here:
+// - Writing always serialises; a failure anywhere raises and no shortened
+//   document is answered. Boxes are written with the empty option set; each
+//   "Instance" with its writer's options plus ComponentType and Bindings.
+// - Reading takes every items array of an item ("Items" or "*", each repeat,
+//   in document order). A component's properties are read once every
+//   component of its array exists; a name already taken in the root gets a
+//   unique one, recorded in the reader's rename map.
+// - An item that cannot be read (unknown type, no name, an unregistered or
+//   non-component class, a bad member) is skipped and reported through the
+//   graph's error callback with its name and class; the others still load.
+// - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
+//   sizes to 0..RZEMaxWindowSize.
+// - A sub-graph whose "Type" has no registered factory is kept as read and
+//   written back after the sub-graphs that were made.
+// - Main thread only.
+#pragma once
+
+#include "RZEditorComponent.h"
+
+namespace Korvane {
+
+constexpr int32_t RZEMaxCoordinate = 1000000;
+constexpr int32_t RZEMaxWindowSize = 8192;
+// Bounds of a document from outside: items in one array and in all, bytes of
+// one string (member names included), bytes of a file.
+constexpr int32_t RZEMaxItems = 100000;
+constexpr size_t RZEMaxStringLength = size_t(8) << 20;
+constexpr int64_t RZEMaxFileSize = int64_t(64) << 20;
+
+// A box class's reading entry: finds or creates the box an item describes
+// (AResult), true when there is one to read its own members.
+using TRZELoadInstanceFunc = bool (*)(TRZEGraph* AGraph, TComponent* AMainRoot, TRZESelectableObject*& AResult,
+                                      TRZEDeferredReaders& AInstanceReaders, bool ACreateComponents,
+                                      const String& AName, IReader* AReader, TComponent* AOwner);
+
+// Registers a box class under its item type name (its NameAttribute, or its
+// class name). The component, state-dispatcher and remote-label boxes are
+// registered from the start.
+void RegisterProxyItemClass(TClass AItemClass, TRZELoadInstanceFunc ALoad);
+// The first box class registered under that exact name.
+bool GetProxyItemClass(const String& AID, TClass& AItemClass, TRZELoadInstanceFunc& ALoad);
+
+// False, with the reason, when a document from outside exceeds the bounds
+// above. Classes are checked item by item while reading.
+bool RZECheckDocumentBounds(IJsonElement* ADocument, String& AError);
+
+} // namespace Korvane

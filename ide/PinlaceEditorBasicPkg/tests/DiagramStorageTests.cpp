@@ -1,0 +1,585 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DiagramTestSupport.h"
+#include "Korvane.Json.h"
+#include "Korvane.SafeFile.h"
+#include "RZEditorPersistence.h"
+#include "RZEditorStorage.h"
+
+namespace Korvane {
+namespace diagramtest {
+
+// ---------------------------------------------------------------------------
+// Components that a document can make again: registered, made with an owner
+// alone, nested through their parent.
+
+// Two property groups with a pin each ("Settings", "Extra") and a stored "Gain".
+class TStoreHost : public TLockComponent {
+  KV_CLASS_INLINE(TStoreHost, TLockComponent)
+public:
+  explicit TStoreHost(TComponent* AOwner) : TLockComponent(AOwner) {
+    FSettings.reset(new TSettings());
+    FExtra.reset(new TSettings());
+    FOut = MakePin(ptSource, this, FLock, "Out");
+    FSettingsLevel = MakePin(ptSink, this, FLock, "Settings.Level");
+    FExtraLevel = MakePin(ptSink, this, FLock, "Extra.Level");
+  }
+  TSettings* GetSettings() const { return FSettings.get(); }
+  TSettings* GetExtra() const { return FExtra.get(); }
+  int32_t GetGain() const { return FGain; }
+  void SetGain(int32_t AValue) { FGain = AValue; }
+  int32_t GetFault() const {
+    if (FailWriting) throw EWriteError("the fault cannot be written");
+    return 0;
+  }
+  void SetFault(int32_t) {}
+  static inline bool FailWriting = false;
+
+private:
+  struct TFreeObj {
+    void operator()(TObject* O) const { FreeObject(O); }
+  };
+  std::unique_ptr<TSettings, TFreeObj> FSettings, FExtra;
+  Ref<TRZBasicPin> FOut, FSettingsLevel, FExtraLevel;
+  int32_t FGain = 0;
+};
+
+// A child that sits in its parent's "Settings" property box.
+class TStoreChild : public TLockComponent, public IRZOwnedComponent {
+  KV_CLASS_INLINE_CUSTOM_IINTERFACE(TStoreChild, TLockComponent, IRZOwnedComponent)
+public:
+  explicit TStoreChild(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptSink, this, FLock, "In"); }
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return TLockComponent::QueryInterface(IID, Obj); }
+  int32_t _AddRef() override { return -1; }
+  int32_t _Release() override { return -1; }
+  bool HasParent() const override { return FParent != nullptr; }
+  TComponent* GetParentComponent() const override { return FParent; }
+  void SetParentComponent(TComponent* AValue) override { FParent = AValue; }
+  TPersistent* GetOwnerProperty() override {
+    auto* host = dynamic_cast<TStoreHost*>(FParent);
+    return host ? host->GetSettings() : nullptr;
+  }
+  int32_t GetIndex() override { return 0; }
+
+private:
+  TComponent* FParent = nullptr;
+  Ref<TRZBasicPin> FIn;
+};
+
+// A child nested directly in its parent's box.
+class TStorePlain : public TLockComponent {
+  KV_CLASS_INLINE(TStorePlain, TLockComponent)
+public:
+  explicit TStorePlain(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptSink, this, FLock, "In"); }
+  bool HasParent() const override { return FParent != nullptr; }
+  TComponent* GetParentComponent() const override { return FParent; }
+  void SetParentComponent(TComponent* AValue) override { FParent = AValue; }
+
+private:
+  TComponent* FParent = nullptr;
+  Ref<TRZBasicPin> FIn;
+};
+
+// A state pin joined to a dispatcher of its own ("Hub").
+class TStoreDisp : public TLockComponent {
+  KV_CLASS_INLINE(TStoreDisp, TLockComponent)
+public:
+  explicit TStoreDisp(TComponent* AOwner) : TLockComponent(AOwner) {
+    FState = MakePin(ptState, this, FLock, "State");
+    FHub = Ref<TRZBasicStateDispatcher>(TRZBasicStateDispatcher::Create("Hub"));
+    FState->ConnectToState(FHub.Get());
+  }
+  ~TStoreDisp() override { FState->DisconnectFromState(FHub.Get()); }
+
+private:
+  Ref<TRZBasicPin> FState;
+  Ref<TRZBasicStateDispatcher> FHub;
+};
+
+KV_PUBLISHED(TStoreHost) {
+  Published.Property("Settings", &TStoreHost::GetSettings)
+      .Property("Extra", &TStoreHost::GetExtra)
+      .Property("Gain", &TStoreHost::GetGain, &TStoreHost::SetGain)
+      .Property("Fault", &TStoreHost::GetFault, &TStoreHost::SetFault);
+}
+
+// Keeps the selection strings it is given.
+class TSelectionDesigner : public TTestDesigner {
+  KV_CLASS_INLINE(TSelectionDesigner, TTestDesigner)
+public:
+  using TTestDesigner::TTestDesigner;
+  Ref<IStringArrayList> GetSelectionStrings() override {
+    Ref<IStringArrayList> list(TStringArrayList::Create());
+    for (const String& s : Strings) list->Add(s);
+    return list;
+  }
+  void SetSelectionStrings(const Ref<IStringArrayList>& AList) override {
+    Strings.clear();
+    for (int32_t i = 0; AList && i < AList->GetCount(); ++i) Strings.push_back(AList->GetItem(i));
+  }
+  std::vector<String> Strings;
+};
+
+const char* const Product = "Pinlace Studio - Graphical Programming";
+
+std::string ReadAll(const String& AFileName) {
+  std::ifstream f(AFileName, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const String& AFileName, const std::string& AText) {
+  std::ofstream f(AFileName, std::ios::binary);
+  f << AText;
+}
+
+std::string RunCommand(const String& ACommand, int& AStatus) {
+  std::string out;
+  FILE* p = ::popen(ACommand.c_str(), "r");
+  if (!p) {
+    AStatus = -1;
+    return out;
+  }
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  AStatus = ::pclose(p);
+  return out;
+}
+
+std::vector<String> FilesIn(const String& ADir) {
+  std::vector<String> names;
+  for (const auto& e : std::filesystem::directory_iterator(ADir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One edited unit: root, designer, root graph, and the errors it reported.
+struct TUnit {
+  TUnit() {
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("UnitA");
+    Designer = Ref<TSelectionDesigner>(TSelectionDesigner::Create(Root));
+    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                     nullptr, nullptr, true, true));
+    Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
+  }
+  ~TUnit() {
+    Graph = nullptr;
+    Designer = nullptr;
+    FreeObject(Root);
+  }
+  // The pins report the box before a parent can be set: the owner change re-nests it.
+  template <class T> T* Add(const String& ABase, TComponent* AParent = nullptr) {
+    auto* c = static_cast<T*>(Designer->Add([&](TComponent* R) { return T::Create(R); }, ABase));
+    if (AParent) {
+      c->SetParentComponent(AParent);
+      Graph->ComponentOwnerChanged(c);
+    }
+    return c;
+  }
+  TRZEComponent* Box(TComponent* C) { return Graph->FProxiesList.GetComponentProxy(C, false); }
+  Ref<IRZEGraphPersistance> Files() {
+    return Ref<IRZEGraphPersistance>(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+  }
+  bool Save(const String& AFileName) { return Files()->Save(Product, AFileName); }
+  bool Load(const String& AFileName) { return Files()->Load(AFileName, dmDesign, nullptr); }
+  String AllErrors() const {
+    String all;
+    for (const String& e : Errors) all += e + "\n";
+    return all;
+  }
+
+  TDataModule* Root = nullptr;
+  Ref<TSelectionDesigner> Designer;
+  Ref<TRZERootGraph> Graph;
+  std::vector<String> Errors;
+};
+
+struct DiagramStorage : ::testing::Test {
+  static void SetUpTestSuite() {
+    static bool once = [] {
+      RZRegisterTypeConverter(TDiagAToB::ClassInfo());
+      RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
+                       ClassOf<TSettings>()});
+      return true;
+    }();
+    static_cast<void>(once);
+  }
+  void SetUp() override {
+    StartCount = RZEObjectCount;
+    String templ = ::testing::TempDir() + "kv_diagram_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    Dir = templ;
+  }
+  void TearDown() override {
+    detail::SetAtomicWriteFault(nullptr);
+    TStoreHost::FailWriting = false;
+    std::filesystem::remove_all(Dir);
+    EXPECT_EQ(RZEObjectCount, StartCount);
+  }
+  String Path(const String& AName) const { return Dir + "/" + AName; }
+  // A file of one unit "UnitA" holding AItems.
+  static std::string Document(const std::string& AItems, const std::string& AEnvelope = "") {
+    return "{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[" + AItems + "]}]," +
+           (AEnvelope.empty() ? std::string("\"Content\":\"Pinlace Diagram\",\"Product\":\"P\",\"Version\":\"2\"")
+                              : AEnvelope) +
+           "}";
+  }
+  static std::string HostItem(const std::string& AName, const std::string& AMore = "\"X\":16,\"Y\":32",
+                              const std::string& AClass = "diagramtest::TStoreHost") {
+    return "{\"Type\":\"Component\",\"Name\":\"" + AName + "\"," + AMore + ",\"Instance\":{\"" + AClass +
+           "\":{}},\"*\":[],\"*\":[],\"*\":[]}";
+  }
+
+  int32_t StartCount = 0;
+  String Dir;
+};
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+struct TDiagramCase {
+  const char* Name;
+  void (*Build)(TUnit&);
+  // What python's reader finds: the top-level members, then each item with its count of "*".
+  const char* Members;
+};
+
+TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
+  const TDiagramCase cases[] = {
+      {"empty", [](TUnit&) {}, "top Units,Content,Product,Version\n"},
+      {"nested boxes",
+       [](TUnit& U) {
+         auto* host = U.Add<TStoreHost>("Host");
+         host->SetGain(7);
+         U.Add<TStorePlain>("Plain", host);
+         U.Add<TStoreChild>("Child", host);
+         U.Box(host)->SetPosition({160, 48});
+       },
+       "top Units,Content,Product,Version\nHost1 3\nChild1 1\nPlain1 1\n"},
+      {"property boxes",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreHost>("Host");
+         U.Add<TStoreChild>("Child", a);
+         U.Add<TStoreChild>("Child", a);
+         auto* b = U.Add<TStoreHost>("Host");
+         U.Box(b)->SetPosition({400, 96});
+       },
+       "top Units,Content,Product,Version\nHost1 3\nChild1 1\nChild2 1\nHost2 3\n"},
+      {"dispatcher",
+       [](TUnit& U) {
+         auto* d = U.Add<TStoreDisp>("Disp");
+         U.Box(d)->SetPosition({32, 64});
+         ASSERT_EQ(U.Graph->FProxiesList.GetCountDispatchers(), 1);
+         U.Graph->FProxiesList.GetDispatcher(0)->SetPosition({240, 16});
+       },
+       "top Units,Content,Product,Version\nDisp1 1\nHub 0\n"},
+      {"selection",
+       [](TUnit& U) {
+         U.Add<TStoreHost>("Host");
+         U.Add<TStoreHost>("Host");
+         U.Designer->Strings = {"Host2", "Host1"};
+       },
+       "top Units,Content,Product,Version\nHost1 3\nHost2 3\n"},
+  };
+  for (const TDiagramCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    String first = Path("first.rzx"), second = Path("second.rzx");
+    int32_t components = 0;
+    std::vector<String> selection;
+    {
+      TUnit unit;
+      k.Build(unit);
+      components = unit.Root->ComponentCount();
+      selection = unit.Designer->Strings;
+      ASSERT_TRUE(unit.Save(first)) << unit.AllErrors();
+    }
+    {
+      TUnit unit;
+      ASSERT_TRUE(unit.Load(first)) << unit.AllErrors();
+      EXPECT_TRUE(unit.Errors.empty());
+      EXPECT_FALSE(unit.Graph->IsModified());
+      EXPECT_EQ(unit.Root->ComponentCount(), components);
+      EXPECT_EQ(unit.Designer->Strings, selection);
+      ASSERT_TRUE(unit.Save(second)) << unit.AllErrors();
+    }
+    std::string a = ReadAll(first), b = ReadAll(second);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.find('\r'), std::string::npos);
+    EXPECT_NE(a.substr(0, 3), "\xEF\xBB\xBF");
+    int status = 0;
+    RunCommand("jq empty '" + first + "' 2>&1", status);
+    EXPECT_EQ(status, 0);
+    String members = RunCommand("python3 '" KV_FIXTURES "/diagram_members.py' '" + first + "' 2>&1", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(members, k.Members);
+  }
+}
+
+TEST_F(DiagramStorage, PropertiesAndNestingComeBackAfterEveryComponentOfTheArrayExists) {
+  String file = Path("d.rzx");
+  {
+    TUnit unit;
+    auto* host = unit.Add<TStoreHost>("Host");
+    host->SetGain(42);
+    unit.Add<TStoreChild>("Child", host);
+    EXPECT_TRUE(unit.Box(unit.Root->FindComponent("Child1"))->GetIsContained());
+    ASSERT_TRUE(unit.Save(file));
+  }
+  TUnit unit;
+  ASSERT_TRUE(unit.Load(file)) << unit.AllErrors();
+  auto* host = dynamic_cast<TStoreHost*>(unit.Root->FindComponent("Host1"));
+  auto* child = dynamic_cast<TStoreChild*>(unit.Root->FindComponent("Child1"));
+  ASSERT_TRUE(host && child);
+  EXPECT_EQ(host->GetGain(), 42);
+  EXPECT_EQ(child->GetParentComponent(), host);
+  EXPECT_TRUE(unit.Box(child)->GetIsContained());
+  EXPECT_FALSE(child->ComponentState().Contains(csReading));
+}
+
+TEST_F(DiagramStorage, ATakenNameGetsAUniqueOneAndTheRestStillLoads) {
+  TUnit unit;
+  Ref<IJsonElement> doc = TJson::Parse(Document(HostItem("Host1") + "," + HostItem("Host1", "\"X\":48,\"Y\":0")));
+  unit.Graph->LoadFromJsonStorage(doc, dmDesign);
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  ASSERT_NE(unit.Root->FindComponent("Host1"), nullptr);
+  TComponent* renamed = unit.Root->FindComponent("StoreHost1");
+  ASSERT_NE(renamed, nullptr);
+  EXPECT_EQ(unit.Box(renamed)->GetPosition(), (TPoint{48, 0}));
+}
+
+TEST_F(DiagramStorage, ItemsArraysAreReadUnderEitherNameAndEveryRepeatInOrder) {
+  TUnit unit;
+  std::string host = "{\"Type\":\"Component\",\"Name\":\"Host1\",\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStoreHost\":{}},"
+                     "\"Items\":[{\"Type\":\"Component\",\"Name\":\"Plain1\",\"X\":0,\"Y\":0,"
+                     "\"Instance\":{\"diagramtest::TStorePlain\":{}}}],"
+                     "\"*\":[{\"Type\":\"Component\",\"Name\":\"Child1\",\"X\":0,\"Y\":0,"
+                     "\"Instance\":{\"diagramtest::TStoreChild\":{}}}],"
+                     "\"*\":[{\"Type\":\"Component\",\"Name\":\"Child2\",\"X\":0,\"Y\":0,"
+                     "\"Instance\":{\"diagramtest::TStoreChild\":{}}}]}";
+  unit.Graph->LoadFromJsonStorage(TJson::Parse(Document(host)), dmDesign);
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  TComponent* h = unit.Root->FindComponent("Host1");
+  for (const char* name : {"Plain1", "Child1", "Child2"}) {
+    TComponent* c = unit.Root->FindComponent(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->GetParentComponent(), h) << name;
+  }
+  // Owned in document order.
+  EXPECT_EQ(unit.Root->Components(1)->Name(), "Plain1");
+  EXPECT_EQ(unit.Root->Components(2)->Name(), "Child1");
+  EXPECT_EQ(unit.Root->Components(3)->Name(), "Child2");
+}
+
+TEST_F(DiagramStorage, GetJsonStorageWritesWithoutUndoAndAWriteErrorLeavesNoShortDocument) {
+  TUnit unit;
+  Ref<TRZEGraph> quiet(TRZEGraph::Create("UnitB.pld", nullptr, Ref<IRZEDesignerInterface>(unit.Designer.Get()), nullptr,
+                                         nullptr, true, false));
+  unit.Add<TStoreHost>("Host");
+  Ref<IJsonElement> doc = quiet->GetJsonStorage();
+  ASSERT_TRUE(doc);
+  Ref<IJsonElement> items = doc->Find("*");
+  ASSERT_TRUE(items);
+  EXPECT_EQ(items->Count(), 1);
+  quiet = nullptr;
+
+  TStoreHost::FailWriting = true;
+  EXPECT_THROW(unit.Graph->GetJsonStorage(), Exception);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F(DiagramStorage, SaveReplacesTheFileAndLeavesNoCopyBehind) {
+  TUnit unit;
+  unit.Add<TStoreHost>("Host");
+  WriteAll(Path("d.rzx"), "old");
+  WriteAll(Path("d.~rzx"), "stale");
+  unit.Graph->SetModified();
+  ASSERT_TRUE(unit.Save(Path("d.rzx")));
+  EXPECT_FALSE(unit.Graph->IsModified());
+  EXPECT_EQ(FilesIn(Dir), (std::vector<String>{"d.rzx"}));
+  EXPECT_EQ(ReadAll(Path("d.rzx")).substr(0, 1), "{");
+
+  ASSERT_TRUE(unit.Save(Path("plain")));
+  EXPECT_EQ(FilesIn(Dir), (std::vector<String>{"d.rzx", "plain"}));
+}
+
+TEST_F(DiagramStorage, AFailedSaveAnswersFalseAndKeepsTheOldFileAndTheModifiedFlag) {
+  struct TCase {
+    const char* Name;
+    std::function<bool(TUnit&, const String&)> Save;
+    const char* Target;
+  };
+  const TCase cases[] = {
+      {"the write crashes half way",
+       [](TUnit& U, const String& F) {
+         detail::SetAtomicWriteFault([] { throw EWriteError("crash"); });
+         bool ok = U.Save(F);
+         detail::SetAtomicWriteFault(nullptr);
+         return ok;
+       },
+       "d.rzx"},
+      {"a folder that is a file", [](TUnit& U, const String& F) { return U.Save(F + "/inner.rzx"); }, "d.rzx"},
+      {"a property cannot be written",
+       [](TUnit& U, const String& F) {
+         TStoreHost::FailWriting = true;
+         bool ok = U.Save(F);
+         TStoreHost::FailWriting = false;
+         return ok;
+       },
+       "d.rzx"},
+      {"the file size limit (in a child)",
+       [](TUnit& U, const String& F) {
+         pid_t pid = ::fork();
+         if (pid == 0) {
+           std::signal(SIGXFSZ, SIG_IGN);
+           struct rlimit limit{64, 64};
+           ::setrlimit(RLIMIT_FSIZE, &limit);
+           bool ok = U.Save(F);
+           ::_exit(ok ? 1 : U.Graph->IsModified() ? 0 : 2);
+         }
+         int status = 0;
+         ::waitpid(pid, &status, 0);
+         EXPECT_TRUE(WIFEXITED(status));
+         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: no longer modified";
+         return WEXITSTATUS(status) != 0;
+       },
+       "d.rzx"},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directory(Dir);
+    TUnit unit;
+    unit.Add<TStoreHost>("Host");
+    unit.Graph->SetModified();
+    std::string old = "{\"old\": true}\n";
+    WriteAll(Path(k.Target), old);
+    EXPECT_FALSE(k.Save(unit, Path(k.Target)));
+    EXPECT_TRUE(unit.Graph->IsModified());
+    EXPECT_EQ(ReadAll(Path(k.Target)), old);
+    EXPECT_EQ(FilesIn(Dir), (std::vector<String>{k.Target}));
+    if (std::string(k.Name).find("child") == std::string::npos) EXPECT_FALSE(unit.Errors.empty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading hostile files
+
+TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) {
+  enum TOutcome { Loads, Refused, Partial };
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    TOutcome Outcome;
+  };
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "{\"a\":";
+  deep += "1";
+  for (int i = 0; i < 600; ++i) deep += "}";
+  std::string million;
+  million.reserve(3000000);
+  for (int i = 0; i < 1000000; ++i) million += i ? ",{}" : "{}";
+  std::string noise;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise += static_cast<char>(seed >> 24);
+  }
+  const TCase cases[] = {
+      {"nesting 600", deep, Refused},
+      {"a million items", Document(million), Refused},
+      {"a class that is no component", Document(HostItem("Odd1", "\"X\":0,\"Y\":0", "diagramtest::TSettings")), Partial},
+      {"an unregistered class", Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass")), Partial},
+      {"X = 10^12", Document(HostItem("Host1", "\"X\":1000000000000,\"Y\":-1000000000000")), Loads},
+      {"a negative window size", Document(HostItem("Host1", "\"X\":0,\"Y\":0,\"Window\":{\"Width\":-5,\"Height\":90000}")),
+       Loads},
+      {"broken UTF-8 (read as Windows-1252)",
+       Document("", "\"Content\":\"Pinlace Diagram\",\"Product\":\"Caf\xE9 \x80\",\"Version\":\"2\""), Loads},
+      {"a 10 MB string",
+       Document("", "\"Content\":\"Pinlace Diagram\",\"Product\":\"" + std::string(10 << 20, 'a') + "\",\"Version\":\"2\""),
+       Refused},
+      {"a tag value that never closes", "header\r\nheader\r\n<CAPTION Hello\r\nWorld\r\n", Refused},
+      {"binary noise", noise, Refused},
+      {"a brace and noise", "{" + noise, Refused},
+      {"no envelope", "{\"Units\":[]}", Refused},
+      {"another version", Document("", "\"Content\":\"Pinlace Diagram\",\"Version\":\"3\""), Refused},
+      {"an empty file", "", Refused},
+      {"a BOM and CR LF", "\xEF\xBB\xBF" + Document(HostItem("Host1")) + "\r\n", Loads},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    String file = Path("hostile.rzx");
+    WriteAll(file, k.Text);
+    TUnit unit;
+    unit.Add<TStoreHost>("Before");
+    unit.Graph->ClearModified();
+    bool loaded = unit.Load(file);
+    switch (k.Outcome) {
+    case Loads:
+      EXPECT_TRUE(loaded) << unit.AllErrors();
+      EXPECT_TRUE(unit.Errors.empty());
+      EXPECT_EQ(unit.Root->FindComponent("Before"), nullptr);
+      break;
+    case Refused:
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(unit.Errors.size(), 1u);
+      EXPECT_NE(unit.Root->FindComponent("Before1"), nullptr);
+      EXPECT_FALSE(unit.Graph->IsModified());
+      break;
+    case Partial:
+      EXPECT_FALSE(loaded);
+      ASSERT_EQ(unit.Errors.size(), 1u);
+      EXPECT_EQ(unit.Root->ComponentCount(), 0);
+      EXPECT_TRUE(unit.Graph->IsModified());
+      break;
+    }
+  }
+}
+
+TEST_F(DiagramStorage, ASkippedItemIsReportedByNameAndClassAndTheRestLoadsModified) {
+  String file = Path("d.rzx");
+  WriteAll(file, Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass") + "," +
+                          "{\"Type\":\"Nonsense\",\"Name\":\"N1\"}," + HostItem("Host1", "\"X\":32,\"Y\":48")));
+  TUnit unit;
+  EXPECT_FALSE(unit.Load(file));
+  ASSERT_EQ(unit.Errors.size(), 2u);
+  EXPECT_NE(unit.Errors[0].find("Ghost1"), String::npos) << unit.Errors[0];
+  EXPECT_NE(unit.Errors[0].find("TNoSuchClass"), String::npos) << unit.Errors[0];
+  EXPECT_NE(unit.Errors[1].find("Nonsense"), String::npos) << unit.Errors[1];
+  TComponent* host = unit.Root->FindComponent("Host1");
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(unit.Box(host)->GetPosition(), (TPoint{32, 48}));
+  EXPECT_TRUE(unit.Graph->IsModified());
+}
+
+TEST_F(DiagramStorage, CoordinatesAndWindowSizesAreClampedAndTheWindowIsWrittenBack) {
+  String file = Path("d.rzx");
+  WriteAll(file, Document(HostItem("Host1", "\"X\":1000000000000,\"Y\":-7,\"Window\":{\"Editor\":\"Scope\","
+                                            "\"Width\":-5,\"Height\":90000}")));
+  TUnit unit;
+  ASSERT_TRUE(unit.Load(file)) << unit.AllErrors();
+  TRZEComponent* box = unit.Box(unit.Root->FindComponent("Host1"));
+  EXPECT_EQ(box->GetPosition(), (TPoint{RZEMaxCoordinate, -7}));
+  Ref<IJsonElement> item = unit.Graph->GetJsonStorage()->Find("Units")->Item(0)->Find("*")->Item(0);
+  Ref<IJsonElement> window = item->Find("Window");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->ToJson(false), "{\"Editor\":\"Scope\",\"Width\":0,\"Height\":8192}");
+  EXPECT_EQ(item->MemberName(4), "Window");
+}
+
+} // namespace diagramtest
+} // namespace Korvane
