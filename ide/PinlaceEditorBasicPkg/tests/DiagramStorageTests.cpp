@@ -472,7 +472,9 @@ TEST_F(DiagramStorage, AFailedSaveAnswersFalseAndKeepsTheOldFileAndTheModifiedFl
     EXPECT_TRUE(unit.Graph->IsModified());
     EXPECT_EQ(ReadAll(Path(k.Target)), old);
     EXPECT_EQ(FilesIn(Dir), (std::vector<String>{k.Target}));
-    if (std::string(k.Name).find("child") == std::string::npos) EXPECT_FALSE(unit.Errors.empty());
+    if (std::string(k.Name).find("child") == std::string::npos) {
+      EXPECT_FALSE(unit.Errors.empty());
+    }
   }
 }
 
