@@ -59,7 +59,8 @@ TDrawing MakeDrawing(int ALinks) {
   d.Pins = std::vector<TObject>(d.Boxes.size() * PinsPerSide * 2);
   // Fixed pseudo-random wires, each from a right-side pin to a left-side pin
   // of a box one to three columns further right.
-  uint32_t seed = 12345;
+  // PATH_FINDER_SEED picks another set of wires, to compare the paths of two builds on more scenes.
+  uint32_t seed = std::getenv("PATH_FINDER_SEED") ? uint32_t(std::strtoul(std::getenv("PATH_FINDER_SEED"), nullptr, 10)) : 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;

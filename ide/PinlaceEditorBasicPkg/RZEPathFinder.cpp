@@ -157,11 +157,28 @@ TRect TGPoints::GetWrappingRectange() const {
 // ---------------------------------------------------------------------------
 // TPFQueue
 
-void TPFQueue::DropStale() {
-  while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) {
-    std::pop_heap(FHeap.begin(), FHeap.end(), TAfter());
-    FHeap.pop_back();
+void TPFQueue::PopTop() {
+  const TEntry last = FHeap.back();
+  FHeap.pop_back();
+  const size_t n = FHeap.size();
+  if (n == 0) return;
+  const TAfter after;
+  size_t i = 0;
+  for (;;) {
+    const size_t first = 4 * i + 1;
+    if (first >= n) break;
+    size_t best = first;
+    for (size_t c = first + 1; c < std::min(first + 4, n); ++c)
+      if (after(FHeap[best], FHeap[c])) best = c;
+    if (!after(last, FHeap[best])) break;
+    FHeap[i] = FHeap[best];
+    i = best;
   }
+  FHeap[i] = last;
+}
+
+void TPFQueue::DropStale() {
+  while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) PopTop();
 }
 
 bool TPFQueue::IsEmpty() {
@@ -171,8 +188,17 @@ bool TPFQueue::IsEmpty() {
 
 void TPFQueue::Add(PPFCell ACell) {
   ACell->QueueOrder = FNextOrder++;
-  FHeap.push_back(TEntry{ACell->BadSteps, ACell->Cost, ACell->GoalDistance, ACell->QueueOrder, ACell});
-  std::push_heap(FHeap.begin(), FHeap.end(), TAfter());
+  const TEntry e{ACell->BadSteps, ACell->GoalDistance, ACell->Cost, ACell->QueueOrder, ACell};
+  const TAfter after;
+  size_t i = FHeap.size();
+  FHeap.push_back(e);
+  while (i > 0) {
+    const size_t parent = (i - 1) / 4;
+    if (!after(FHeap[parent], e)) break;
+    FHeap[i] = FHeap[parent];
+    i = parent;
+  }
+  FHeap[i] = e;
 }
 
 void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
@@ -180,9 +206,8 @@ void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
 PPFCell TPFQueue::Pop() {
   DropStale();
   if (FHeap.empty()) return nullptr;
-  std::pop_heap(FHeap.begin(), FHeap.end(), TAfter());
-  PPFCell cell = FHeap.back().Cell;
-  FHeap.pop_back();
+  PPFCell cell = FHeap.front().Cell;
+  PopTop();
   cell->QueueOrder = 0;
   return cell;
 }
@@ -265,7 +290,7 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
   for (int32_t i = 1, v = rippleMax; v >= 0; ++i, v -= rippleStep) {
     PPFCell c = Cell(x + step * i, y);
     if (!c || c->IsMasterFilter) break;
-    c->SetPinRippleVerticalCost(APins, v);
+    PinCell(*c).SetPinRippleVerticalCost(APins, v);
   }
 
   // The stub band.
@@ -273,61 +298,105 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
   const int32_t from = ClampTo(int64_t(x) + std::min(0, AIndent), 0, columns - 1);
   const int32_t to = ClampTo(int64_t(x) + std::max(0, AIndent), 0, columns - 1);
   for (int32_t c = from; c <= to; ++c) {
-    At(c, y).SetPinRippleVerticalCost(APins, STUB_VERTICAL_COST);
+    PinCell(At(c, y)).SetPinRippleVerticalCost(APins, STUB_VERTICAL_COST);
     At(c, y).SetPinRippleHorizontalCost(exempt, APins, STUB_COST);
   }
 
   // The stub end and the column it turns in.
   const int64_t s = int64_t(x) + AIndent;
   if (s < 0 || s >= columns) return;
-  TPFCell& end = At(int32_t(s), y);
+  TPFCell& end = PinCell(At(int32_t(s), y));
   end.SetPinRippleHorizontalCost(dLeft, APins, STUB_COST);
   end.SetPinRippleHorizontalCost(dRight, APins, STUB_COST);
   end.IsPin = true;
   const int32_t fromRow = ClampTo(ft - 1, 0, rows - 1), toRow = ClampTo(ft + fh + 1, 0, rows - 1);
   if (ft + fh + 1 < 0 || ft - 1 >= rows) return;
-  for (int32_t r = fromRow; r <= toRow; ++r) At(int32_t(s), r).SetPinRippleVerticalCost(APins, STUB_COST);
+  for (int32_t r = fromRow; r <= toRow; ++r) PinCell(At(int32_t(s), r)).SetPinRippleVerticalCost(APins, STUB_COST);
+}
+
+TPFCell& TPFGrid::PinCell(TPFCell& ACell) {
+  if (!FPinCellsOverflow) {
+    if (FPinCells.size() < FCells.size())
+      FPinCells.push_back(&ACell);
+    else {
+      FPinCellsOverflow = true;  // more entries than cells: the next reset clears them all
+      FPinCells.clear();
+    }
+  }
+  return ACell;
 }
 
 void TPFGrid::ResetMasterCells() {
-  for (TPFCell& c : FCells) {
+  auto reset = [](TPFCell& c) {
     c.PinRippleVerticalCost = 0;
     c.VerticalRipplePins = NO_PINS;
     c.PinRippleHorizontalCost = 0;
     c.HorizontalRipplePins = NO_PINS;
     c.IsPin = false;
-  }
+  };
+  if (FPinCellsOverflow)
+    for (TPFCell& c : FCells) reset(c);
+  else
+    for (TPFCell* c : FPinCells) reset(*c);
+  FPinCells.clear();
+  FPinCellsOverflow = false;
 }
 
 void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {
   FQueue.Clear();
-  bool over = false;
-  for (TPFCell& c : FCells) {
-    std::array<bool, 4> used;
-    for (int i = dLeft; i <= dDown; ++i) used[i] = c.GetIsUsedDir(TPFDirection(i), APins);
-    c.InUse = {false, false};
-    for (int i = dLeft; i <= dDown; ++i) {
-      const TPFDirection d = TPFDirection(i);
-      TPFCellDirectionData& data = c.DirectionData[d];
-      data.Cost[lFriend] = c.GetCost(d, APins, over, false);
-      data.Cost[lOutside] = c.GetCost(d, APins, over, true);
-      data.InUse[lFriend] = used[d] || used[Oposite(d)];
-      data.InUse[lOutside] = c.GetIsUsedDir(d, NO_PINS);
-      // The same as GetIsUsed of the pins and of no pins.
-      c.InUse[lFriend] = c.InUse[lFriend] || used[d];
-      c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
-    }
-    c.ChangeDirectionCost = c.GetChangeDirectionCost(APins);
-    c.IsCellFilter = c.IsMasterFilter || c.IsPin;
-    c.Closed = false;
-    c.Open = false;
-    c.Cost = 0;
-    c.CostPlus = 0;
-    c.BadSteps = 0;
-    c.Direction = dLeft;
-    c.NextCell = nullptr;
-    c.GoalDistance = std::abs(AGoal.X - c.Position.X) + std::abs(AGoal.Y - c.Position.Y);
+  if (++FSearch == 0) {  // the stamp wrapped: no cell may look fresh
+    for (TPFCell& c : FCells) c.SearchStamp = 0;
+    FSearch = 1;
   }
+  FSearchPins = APins;
+  FSearchGoal = AGoal;
+}
+
+void TPFGrid::RefreshCell(TPFCell& c) {
+  // GetCost and GetIsUsedDir of every direction for the search's pins and for
+  // none, with the pin comparisons each of them repeats done once.
+  c.SearchStamp = FSearch;
+  const TPFLinkPins& pins = FSearchPins;
+  const bool filter = c.IsMasterFilter || c.IsPin;
+  std::array<bool, 4> match, taken;  // the search's pins / any pin pass in direction d
+  for (int d = dLeft; d <= dDown; ++d) {
+    match[d] = Match(pins, c.DirectionPins[d]);
+    taken[d] = filter || c.DirectionPins[d][0] || c.DirectionPins[d][1];
+  }
+  const int32_t horizontal = !c.HorizontalRipplePins[0] || Match(pins, c.HorizontalRipplePins)
+                                 ? c.HorizontalCost
+                                 : std::max(c.PinRippleHorizontalCost, c.HorizontalCost);
+  const int32_t vertical = !c.VerticalRipplePins[0] || Match(pins, c.VerticalRipplePins)
+                               ? c.VerticalCost
+                               : std::max(c.PinRippleVerticalCost, c.VerticalCost);
+  std::array<bool, 4> used;  // GetIsUsedDir(d, pins)
+  for (int d = dLeft; d <= dDown; ++d) used[d] = filter || (!match[d] && taken[d]);
+  c.InUse = {false, false};
+  for (int i = dLeft; i <= dDown; ++i) {
+    const TPFDirection d = TPFDirection(i);
+    TPFCellDirectionData& data = c.DirectionData[d];
+    int32_t outside = vertical;
+    if (IsHorizontal(d)) outside = c.HorizontalRippleDirection == d ? c.HorizontalCost : horizontal;
+    bool overOwn = false;  // on the track of a wire of these pins, not coming head-on
+    for (int k = dLeft; k <= dDown; ++k) overOwn = overOwn || (k != Oposite(d) && match[k]);
+    data.Cost[lFriend] = overOwn ? OVER_ESTABLISHED_LINK_COST : outside;
+    data.Cost[lOutside] = outside;
+    data.InUse[lFriend] = used[d] || used[Oposite(d)];
+    data.InUse[lOutside] = taken[d];
+    // The same as GetIsUsed of the pins and of no pins.
+    c.InUse[lFriend] = c.InUse[lFriend] || used[d];
+    c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
+  }
+  c.ChangeDirectionCost = c.GetChangeDirectionCost(pins);
+  c.IsCellFilter = c.IsMasterFilter || c.IsPin;
+  c.Closed = false;
+  c.Open = false;
+  c.Cost = 0;
+  c.CostPlus = 0;
+  c.BadSteps = 0;
+  c.Direction = dLeft;
+  c.NextCell = nullptr;
+  c.GoalDistance = std::abs(FSearchGoal.X - c.Position.X) + std::abs(FSearchGoal.Y - c.Position.Y);
 }
 
 // Raises this search's outside costs on the rings 1 .. |AIndent| - 1 around a box (in cells).
@@ -341,10 +410,12 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
     const int32_t toRow = ClampTo(ACells.Bottom + r, 0, rows - 1);
     for (int64_t row : {ACells.Top - r, ACells.Bottom + r})
       if (row > 0 && row < rows - 1)
-        for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, int32_t(row)).HigherHorizontalCost(FILTER_DISTANCER_COST);
+        for (int32_t x = fromColumn; x <= toColumn; ++x)
+          Fresh(At(x, int32_t(row))).HigherHorizontalCost(FILTER_DISTANCER_COST);
     for (int64_t column : {ACells.Left - r, ACells.Right + r})
       if (column > 0 && column < columns)
-        for (int32_t y = fromRow; y <= toRow; ++y) At(int32_t(column), y).HigherVerticalCost(FILTER_DISTANCER_COST);
+        for (int32_t y = fromRow; y <= toRow; ++y)
+          Fresh(At(int32_t(column), y)).HigherVerticalCost(FILTER_DISTANCER_COST);
   }
 }
 
@@ -383,7 +454,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     const int32_t from = ClampTo(int64_t(APin.X) + std::min(0, AIndent), 0, FFullSize.cx - 1);
     const int32_t to = ClampTo(int64_t(APin.X) + std::max(0, AIndent), 0, FFullSize.cx - 1);
     for (int32_t x = from; x <= to; ++x) {
-      TPFCell& c = At(x, APin.Y);
+      TPFCell& c = Fresh(At(x, APin.Y));
       c.Cost = c.CostPlus = BAND_COST;
       c.Direction = ADirection;
       c.Closed = true;
@@ -392,12 +463,23 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   closeBand(start, AStartIndent, AStartDirection);
   closeBand(end, AEndIndent, AEndDirection);
 
-  TPFCell& goal = At(int32_t(indentedStart), start.Y);
-  TPFCell& begin = At(int32_t(indentedEnd), end.Y);
+  TPFCell& goal = Fresh(At(int32_t(indentedStart), start.Y));
+  TPFCell& begin = Fresh(At(int32_t(indentedEnd), end.Y));
   for (TPFCell* c : {&goal, &begin}) {
     c->Closed = false;
     c->Cost = c->CostPlus = 0;
   }
+  // Every path enters the goal exactly once and the search never leaves it.
+  // When entering it is a bad step from every side (a pin end, a box) or from
+  // none, that step adds the same to every path: leaving it out changes no
+  // choice between paths, and the goal is taken as soon as it is the best cell
+  // of its own bad-step count instead of after every cell with that count.
+  bool goalStepUniform = true;
+  const bool goalStepBad = goal.DirectionData[dLeft].InUse[lFriend];
+  for (const TPFCellDirectionData& data : goal.DirectionData)
+    for (bool inUse : data.InUse) goalStepUniform = goalStepUniform && inUse == goalStepBad;
+  const int32_t goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
+
   begin.Pins = APins;
   FQueue.Add(&begin);
   begin.Closed = true;
@@ -416,7 +498,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     for (int i = dLeft; i <= dDown; ++i) {
       const TPFDirection d = TPFDirection(i);
       TPFCell* n = a.Neighbors[d];
-      if (!n || n->Closed) continue;
+      if (!n || Fresh(*n).Closed) continue;
       TPFLocation l = lOutside;
       for (int k = dLeft; k <= dDown; ++k)
         if (k != Oposite(d) && Match(a.Pins, n->DirectionPins[k])) {
@@ -431,7 +513,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         cPlus += n->ChangeDirectionCost;
       } else if (IsHorizontal(d) ? n->Position.X == goal.Position.X : n->Position.Y == goal.Position.Y)
         cPlus += n->ChangeDirectionCost;  // the wire will have to turn here
-      const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] ? 1 : 0);
+      const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] && (n != &goal || !goalOffset) ? 1 : 0);
       if (!n->Open || bad < n->BadSteps || (bad == n->BadSteps && cPlus < n->CostPlus)) {
         n->Direction = d;
         n->NextCell = &a;
@@ -459,6 +541,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   }
   FQueue.Clear();
   if (GetCanceled() || !found) return false;
+  goal.BadSteps += goalOffset;  // the goal's own step, as every path has it
 
   TGPoints points;
   for (TPFCell* c = &goal; c && c != &begin; c = c->NextCell)

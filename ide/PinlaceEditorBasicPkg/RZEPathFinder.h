@@ -9,8 +9,14 @@
 // per step, turning on it at 3000 instead of 12000). The search runs from the
 // wire's end back to its start, best-first by bad steps (entries into boxes,
 // pin ends and cells other wires use), then cost, then distance to the goal;
-// of equal keys the cell queued last is taken first. Pure and deterministic:
-// the same calls give the same paths.
+// of equal keys the cell queued last is taken first, and the search stops when
+// it takes the goal. Entering the goal (a pin end, a bad step from every side)
+// ends every path once, so a step into it that is bad from every side alike is
+// left out of the count: it changes no path and spares the search every cell
+// of the goal's bad-step count that is dearer than the goal. Pure and deterministic:
+// the same calls give the same paths. The per-search data of a cell (marked
+// "per search") is set up when a search first reaches it, so after a search
+// it describes that search only for the cells the search reached.
 //
 // Coordinates: callers pass drawing pixels. A pixel value p is the cell
 // p div Grain + Expantion - 1 - Offset (Offset = the origin offset div Grain,
@@ -71,7 +77,7 @@ constexpr int32_t RIGHT_PIN_RIPLE_MAX = 8000;
 constexpr int32_t RIGHT_PIN_RIPLE_STEP = 400;
 constexpr int32_t FILTER_DISTANCER_COST = 1500;
 
-// Per cell and direction, refreshed for each search.
+// Per cell and direction, per search.
 struct TPFCellDirectionData {
   std::array<int32_t, 2> Cost{};  // by TPFLocation
   std::array<bool, 2> InUse{};
@@ -84,6 +90,7 @@ struct TPFCell {
   // Search state, read for every neighbour the search looks at, first so it
   // shares cache lines. Costs are summed in 64 bits: a long wire over
   // occupied cells would overflow 32.
+  uint32_t SearchStamp = 0;  // the search whose data the cell holds
   bool Closed = false;
   bool Open = false;
   TPFDirection Direction = dLeft;  // the forward direction of the wire here
@@ -97,7 +104,7 @@ struct TPFCell {
   TPoint Position;             // column, row
   TPFLinkPins Pins{};          // the pins the search branch reaching this cell still shares with
   uint64_t QueueOrder = 0;     // when the cell was last queued (the queue's tie-break)
-  // Per cell and direction, refreshed for each search.
+  // Per cell and direction, per search.
   std::array<TPFCellDirectionData, 4> DirectionData{};
   // For each direction, the pins of the last found wire passing in that direction.
   std::array<TPFLinkPins, 4> DirectionPins{};
@@ -191,8 +198,8 @@ public:
 using TPFPathFoundEvent = TMethodPointer<void(const TGPoints& APoints)>;
 
 // The search queue: cells by (bad steps, cost, goal distance); of equal keys
-// the one added last comes first. A binary heap keyed by the add order as the
-// last criterion gives exactly the order of a sorted list with lower-bound
+// the one added last comes first. A heap keyed by the add order as the last
+// criterion gives exactly the order of a sorted list with lower-bound
 // insertion; Remove leaves a stale entry that Pop skips.
 class TPFQueue {
 public:
@@ -205,8 +212,8 @@ public:
 private:
   struct TEntry {
     int32_t BadSteps;
-    int64_t Cost;
     int32_t GoalDistance;
+    int64_t Cost;
     uint64_t Order;
     PPFCell Cell;
   };
@@ -220,6 +227,9 @@ private:
     }
   };
   void DropStale();
+  void PopTop();
+  // A 4-ary heap: the add order makes the order strict, so every heap takes
+  // the entries in the same order; four children per node halve its depth.
   std::vector<TEntry> FHeap;
   uint64_t FNextOrder = 1;
 };
@@ -232,8 +242,9 @@ public:
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
   // The number of cells such a grid has, to check a budget before making one
-  // (a cell holds about 280 bytes). Every search visits about every cell
-  // reachable without a bad step, so its time grows with the grid too.
+  // (a cell holds about 280 bytes). A search looks at the cells cheaper to
+  // reach than its goal (by bad steps, then cost), so its time grows with the
+  // grid only where the goal lies behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
   // Enters a component box (pixel rectangle): a million inside, falling rings around it.
@@ -269,8 +280,17 @@ private:
     return AColumn >= 0 && ARow >= 0 && AColumn < FFullSize.cx && ARow < FFullSize.cy;
   }
   TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow)]; }
+  // Starts a search's data: each cell is refreshed when the search first
+  // reaches it (Fresh), from the state the grid has while the search runs.
   void RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal);
+  void RefreshCell(TPFCell& ACell);
+  TPFCell& Fresh(TPFCell& ACell) {
+    if (ACell.SearchStamp != FSearch) RefreshCell(ACell);
+    return ACell;
+  }
   void AddDistancer(const TRect& ACells, int32_t AIndent);
+  // Notes a cell AddPin changes, for ResetMasterCells.
+  TPFCell& PinCell(TPFCell& ACell);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
@@ -280,6 +300,11 @@ private:
   int32_t FExpantion;
   TPoint FFilterOffset;
   TPFQueue FQueue;
+  std::vector<TPFCell*> FPinCells;  // the cells AddPin changed since the last reset
+  bool FPinCellsOverflow = false;    // ... too many to list: reset every cell
+  uint32_t FSearch = 0;
+  TPFLinkPins FSearchPins{};
+  TPoint FSearchGoal;
 };
 
 } // namespace Korvane

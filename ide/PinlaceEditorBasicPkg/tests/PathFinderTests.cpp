@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -427,4 +433,132 @@ TEST(PathFinderGrid, BoxesAndPins) {
   EXPECT_FALSE(end->IsPin);
   EXPECT_EQ(f.Grid.Cell(19, 12)->PinRippleVerticalCost, 0);
   EXPECT_TRUE(f.Grid.Cell(12, 12)->IsMasterFilter);  // boxes stay
+}
+
+namespace {
+
+// A drawing of ABoxColumns x ABoxRows boxes (96 x 64 pixels on a 160 x 144
+// pitch, 256-pixel margins) and AWires fixed pseudo-random wires from right-side
+// pins to left-side pins of boxes one to three columns further right; pins are
+// picked from four per side, so some wires share a pin.
+struct TScene {
+  int32_t BoxColumns, BoxRows, Wires;
+  bool EnterPins;  // as the routing worker: the pins of the wires still to route, before each search
+  int32_t Border;  // cells; -1: the worker's wires / 2 + 5
+  uint32_t Seed;
+};
+
+// Every path of one run, one line per wire in routing order: "x,y,d ..." per
+// corner point in pixels, or "none".
+std::string RouteScene(const TScene& AScene) {
+  constexpr int32_t Zone = 256, PinsPerSide = 4;
+  struct TWire {
+    TObject *BeginPin, *EndPin;
+    TPoint Start, End;
+    int32_t StartIndent, EndIndent;
+    TRect StartBox, EndBox;
+  };
+  std::vector<TRect> boxes;
+  for (int32_t r = 0; r < AScene.BoxRows; ++r)
+    for (int32_t c = 0; c < AScene.BoxColumns; ++c) {
+      const int32_t x = Zone + c * 160, y = Zone + r * 144;
+      boxes.push_back(TRect{x, y, x + 96, y + 64});
+    }
+  std::vector<TObject> pins(boxes.size() * PinsPerSide * 2);
+  uint32_t seed = AScene.Seed;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 16) % n);
+  };
+  std::vector<TWire> wires;
+  for (int i = 0; i < AScene.Wires; ++i) {
+    const int32_t row = next(AScene.BoxRows), column = next(AScene.BoxColumns - 3);
+    const int32_t toRow = std::clamp<int32_t>(row + next(5) - 2, 0, AScene.BoxRows - 1);
+    const int32_t toColumn = column + 1 + next(3);
+    const size_t from = size_t(row * AScene.BoxColumns + column), to = size_t(toRow * AScene.BoxColumns + toColumn);
+    const int32_t out = next(PinsPerSide), in = next(PinsPerSide);
+    const TRect &a = boxes[from], &b = boxes[to];
+    wires.push_back(TWire{&pins[from * PinsPerSide * 2 + PinsPerSide + size_t(out)],
+                          &pins[to * PinsPerSide * 2 + size_t(in)], TPoint{a.Right, a.Top + 16 + out * 16},
+                          TPoint{b.Left, b.Top + 16 + in * 16}, 1 + out % 2, -(1 + in % 2), a, b});
+  }
+  const int32_t width = Zone * 2 + AScene.BoxColumns * 160, height = Zone * 2 + AScene.BoxRows * 144;
+  TPFGrid grid(width - 16, height - 16, 16, AScene.Border < 0 ? AScene.Wires / 2 + 5 : AScene.Border,
+               TPoint{Zone, Zone});
+  for (const TRect& b : boxes) grid.AddFilter(b.Left, b.Top, b.Width(), b.Height());
+
+  std::ostringstream out;
+  struct TSink : public TObject {
+    std::ostringstream* Out;
+    void PathFound(const TGPoints& APoints) {
+      for (const TPFPoint& p : APoints) *Out << p.X() << ',' << p.Y() << ',' << int(p.Direction()) << ' ';
+    }
+  } sink;
+  sink.Out = &out;
+  // Longest stubs first, of equal stubs the shortest wire, as the worker orders them.
+  std::vector<const TWire*> todo;
+  for (const TWire& w : wires) todo.push_back(&w);
+  while (!todo.empty()) {
+    size_t best = 0;
+    int32_t longest = 0, shortest = INT32_MAX;
+    for (size_t i = 0; i < todo.size(); ++i) {
+      const TWire& w = *todo[i];
+      const int32_t indent = std::max(std::abs(w.StartIndent), std::abs(w.EndIndent));
+      const int32_t distance = std::abs(w.Start.X - w.End.X) + std::abs(w.Start.Y - w.End.Y);
+      if (indent > longest || (indent == longest && distance < shortest)) {
+        longest = indent;
+        shortest = distance;
+        best = i;
+      }
+    }
+    if (AScene.EnterPins) {
+      grid.ResetMasterCells();
+      for (const TWire* w : todo) {
+        grid.AddPin(false, w->Start.X, w->Start.Y, MakeLinkPins(w->BeginPin, w->EndPin), w->StartIndent,
+                    w->StartBox.Top, w->StartBox.Height());
+        grid.AddPin(true, w->End.X, w->End.Y, MakeLinkPins(w->EndPin, w->EndPin), w->EndIndent, w->EndBox.Top,
+                    w->EndBox.Height());
+      }
+    }
+    const TWire& w = *todo[best];
+    if (!grid.FindPath(w.Start, w.End, dRight, dRight, w.StartIndent, w.EndIndent,
+                       MakeLinkPins(w.BeginPin, w.EndPin), w.StartBox, w.EndBox,
+                       TPFPathFoundEvent(&sink, &TSink::PathFound)))
+      out << "none";
+    out << '\n';
+    todo.erase(todo.begin() + ptrdiff_t(best));
+  }
+  return out.str();
+}
+
+} // namespace
+
+// Many wires over many boxes route to exactly the paths recorded in
+// fixtures/path-finder-scenes-*.txt, which the search before its shortcuts
+// found (PINLACE_UPDATE_FIXTURES=1 rewrites them). With the pins entered every
+// goal is a stub end; without them goals lie on earlier wires' tracks as well.
+TEST(PathFinderScenes, ManyWiresRouteAsRecorded) {
+  const struct {
+    const char* Name;
+    TScene Scene;
+  } cases[] = {
+      {"worker", {10, 8, 120, true, -1, 12345}},
+      {"worker-tight", {8, 6, 90, true, 2, 777}},
+      {"no-pins", {8, 6, 70, false, 3, 4242}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string paths = RouteScene(c.Scene);
+    const std::filesystem::path file =
+        std::filesystem::path(KV_FIXTURES) / (std::string("path-finder-scenes-") + c.Name + ".txt");
+    if (const char* u = std::getenv("PINLACE_UPDATE_FIXTURES"); u && std::string(u) == "1") {
+      std::ofstream(file) << paths;
+      continue;
+    }
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << "no fixture " << file;
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_EQ(paths, recorded.str());
+  }
 }
