@@ -65,15 +65,10 @@ void TRZModulesColection::GetModules(const String&, const String&, const String&
 namespace RZDesignTypes {
 
 void Register() {
-  struct TRow {
-    TGUID Stream;
-    TColor Color;
-    float Thickness;
-  };
   // Integers fuchsia, unsigned purple, floating point red, complex aqua,
   // Boolean and bytes blue, text teal, colours navy and light blue, date and
   // time yellow, clock orange; thicker for wider values and lists.
-  static const TRow rows[] = {
+  static const TRZStreamColorThicknessRow rows[] = {
       {IRZIntegerStream::IID, 0x00FF00FF, 1.0f},
       {IRZCardinalStream::IID, 0x00800080, 1.0f},
       {IRZInt64Stream::IID, 0x00FF00FF, 1.2f},
@@ -100,7 +95,7 @@ void Register() {
       {IRZRealListStream::IID, 0x000000FF, 2.5f},
       {IRZClockStream::IID, 0x0000A5FF, 1.0f},
   };
-  for (const TRow& r : rows) RZRegisterStreamColorThickness(r.Stream, r.Color, r.Thickness);
+  RZRegisterStreamColorThicknesses(rows);
 }
 
 } // namespace RZDesignTypes

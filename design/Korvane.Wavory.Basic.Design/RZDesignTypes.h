@@ -60,6 +60,15 @@ private:
 };
 
 void RZRegisterStreamColorThickness(const TGUID& AStreamTypeID, TColor AColor, float AThickness);
+// One row of a package's wire-colour table, registered in order.
+struct TRZStreamColorThicknessRow {
+  TGUID Stream;
+  TColor Color;
+  float Thickness;
+};
+template <size_t N> void RZRegisterStreamColorThicknesses(const TRZStreamColorThicknessRow (&ARows)[N]) {
+  for (const TRZStreamColorThicknessRow& r : ARows) RZRegisterStreamColorThickness(r.Stream, r.Color, r.Thickness);
+}
 bool RZGetStreamThicknessColorFromID(const TGUID& AStreamTypeID, TColor& Color, float& Thickness);
 
 // A pin as a pin-selection list shows it.

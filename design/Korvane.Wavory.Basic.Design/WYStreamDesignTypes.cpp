@@ -6,13 +6,8 @@
 namespace Korvane::WYStreamDesignTypes {
 
 void Register() {
-  struct TRow {
-    TGUID Stream;
-    TColor Color;
-    float Thickness;
-  };
   // Generic data silver; buffers thicker than scalar wires.
-  static const TRow rows[] = {
+  static const TRZStreamColorThicknessRow rows[] = {
       {IRZKVProcessingStream::IID, 0x00008080, 1.0f},
       {IRZWYBinaryStream::IID, 0x00FF0000, 2.0f},
       {IRZWYRealStream::IID, 0x000000FF, 2.0f},
@@ -26,7 +21,7 @@ void Register() {
       {IRZGDIPlusImageStream::IID, 0x00006400, 2.0f},
       {IRZWYUserControlStream::IID, 0x00C1B6FF, 1.0f},
   };
-  for (const TRow& r : rows) RZRegisterStreamColorThickness(r.Stream, r.Color, r.Thickness);
+  RZRegisterStreamColorThicknesses(rows);
 }
 
 } // namespace Korvane::WYStreamDesignTypes

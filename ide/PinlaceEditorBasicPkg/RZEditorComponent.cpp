@@ -268,10 +268,10 @@ bool TRZEPropertyList::TryAddPin(TComponent* AComponent, TPersistent* APersisten
   return true;
 }
 
-bool TRZEPropertyList::RemovePin(TRZEPinProxyPoint* APinPoint) {
+template <typename F> bool TRZEPropertyList::RemoveFromFirstBox(F ARemove) {
   for (int32_t i = 0; i < GetCount(); ++i) {
     TRZEPropertyProxy* box = GetItem(i);
-    if (!box->RemovePin(APinPoint)) continue;
+    if (!ARemove(box)) continue;
     if (!box->HasPins()) Delete(i);
     for (int32_t k = i; k < GetCount(); ++k) GetItem(k)->InvalidateNames();
     return true;
@@ -279,15 +279,12 @@ bool TRZEPropertyList::RemovePin(TRZEPinProxyPoint* APinPoint) {
   return false;
 }
 
+bool TRZEPropertyList::RemovePin(TRZEPinProxyPoint* APinPoint) {
+  return RemoveFromFirstBox([APinPoint](TRZEPropertyProxy* box) { return box->RemovePin(APinPoint); });
+}
+
 bool TRZEPropertyList::RemovePinList(TRZBasicPinList* APinList) {
-  for (int32_t i = 0; i < GetCount(); ++i) {
-    TRZEPropertyProxy* box = GetItem(i);
-    if (!box->RemovePinList(APinList)) continue;
-    if (!box->HasPins()) Delete(i);
-    for (int32_t k = i; k < GetCount(); ++k) GetItem(k)->InvalidateNames();
-    return true;
-  }
-  return false;
+  return RemoveFromFirstBox([APinList](TRZEPropertyProxy* box) { return box->RemovePinList(APinList); });
 }
 
 bool TRZEPropertyList::PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin) {

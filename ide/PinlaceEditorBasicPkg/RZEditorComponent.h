@@ -100,6 +100,10 @@ public:
   void InvalidateNames();
 
 private:
+  // The first box whose ARemove answers true loses it; an emptied box goes and
+  // the boxes after it rename their pins.
+  template <typename F> bool RemoveFromFirstBox(F ARemove);
+
   TRZEComponent* FComponent;
 };
 
