@@ -493,6 +493,8 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
       CXPen pen(TCXPen::Create(0xFFFF0000, 1.0f));
       AGraphics->DrawRectangle(*pen, band.X, band.Y, band.Width, band.Height);
     }
+    // The thumbnail hook: a due thumbnail is drawn after a pass of a view.
+    if (FNeedsSnapshot) GetSnapshotBitmap();
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
+#include "RZEditorUndo.h"
 #include "RZPinBindingManager.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -1178,7 +1179,7 @@ CXBitmap EmptyIcon() { return CXBitmap(TCXBitmap::Create(16, 16, PixelFormat32bp
 
 TRZEGraph::TRZEGraph(const String& AModuleName, TComponent* ARootComponent,
                      const Ref<IRZEDesignerInterface>& ADesigner, TQMABasicComponentImages* AComponentImages,
-                     TObject* AUndoImages, bool AAutoCreateComponents, bool AGenerateUndo, const TProc<>& AOnDestroy,
+                     TCustomImageList* AUndoImages, bool AAutoCreateComponents, bool AGenerateUndo, const TProc<>& AOnDestroy,
                      const TProc<TComponent*>& AOnComponentCreate)
     : FDesigner(ADesigner), FRootComponent(ARootComponent), FComponentImages(AComponentImages),
       FUndoImages(AUndoImages), FAutoCreateComponents(AAutoCreateComponents), FGenerateUndo(AGenerateUndo),
@@ -1198,13 +1199,7 @@ TRZEGraph::TRZEGraph(const String& AModuleName, TComponent* ARootComponent,
   r.FHighlightedByLinkPinBrush = brush(0xFFFF0000);
   r.FSelectedLinkBrush = brush(0xFF0000FF);
   RZELoadButtonPictures(r);
-  // Undo icons come from the undo image list when undo is built; empty pictures until then.
-  r.FConnectBitmap = EmptyIcon();
-  r.FArrangeBitmap = EmptyIcon();
-  r.FMultiSelectBitmap = EmptyIcon();
-  r.FDispatcherBitmap = EmptyIcon();
-  r.FDisconnectBitmap = EmptyIcon();
-  r.FResizeBitmap = EmptyIcon();
+  RZELoadUndoIcons(r, AUndoImages);
   InitColors();
   FFilterCaptionFont = TCXFont::Create("Microsoft Sans Serif", 8.0f, FontStyleBold);
   FFilterTextFont = TCXFont::Create("Microsoft Sans Serif", 8.0f, FontStyleRegular);
@@ -1224,7 +1219,13 @@ void TRZEGraph::AfterConstruction() {
   FUpdater->FillComponents();
   FPropertyChangeNotifier = Ref<IPropertyChangeNotify>(TRZEPropertyChangeNotifyImpl::Create(this));
   RegisterPropertyChangeNotify(FPropertyChangeNotifier);
-  // The first snapshot comes with the JSON storage.
+  // The first snapshot, the base of the first comparison (a graph whose
+  // components cannot be written yet still comes into being).
+  try {
+    GetJsonStorage();
+  } catch (const Exception& e) {
+    ReportError("The diagram's first snapshot was not taken: " + e.Message());
+  }
 }
 
 void TRZEGraph::BeforeDestruction() {
@@ -1286,6 +1287,7 @@ void TRZEGraph::ClearDiagram() {
   Clear();
   ClearUndoRedo();
   EndUpdate();
+  RefreshSnapshot();
 }
 
 void TRZEGraph::ClearUndoRedo() {
@@ -1424,17 +1426,6 @@ TRZEBasicProxi* TRZEGraph::ProxiHitTest(const TPoint& APoint) {
   return nullptr;
 }
 
-void TRZEGraph::PushUndo(TRZEUndoKind AKind, const String& ACaption) {
-  if (FInUpdateLevel > 0 || !FGenerateUndo) return;
-  ++UndoRequests;
-  LastUndoKind = AKind;
-  LastUndoCaption = ACaption;
-}
-
-void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) { PushUndo(AKind, AType); }
-
-void TRZEGraph::TryAddUndo(TRZEUndoKind AKind, const String& AType) { PushUndo(AKind, AType); }
-
 void TRZEGraph::SetModified() {
   InvalidateCaches(false);
   FModified = true;
@@ -1550,6 +1541,7 @@ void TRZERootGraph::ClearDiagram() {
     sub->DoGraphRemove();
   }
   FSubGraphs->Clear();
+  RefreshSnapshot();
 }
 
 } // namespace Korvane

@@ -24,9 +24,9 @@
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): selection storage and paste, loading of the tag format, undo and
-//   redo snapshots, live run and debug, clipboard, printing, pointer gestures,
-//   wire routing, box arrangement.
+//   empty): selection storage and paste, loading of the tag format, live run
+//   and debug, clipboard, printing, pointer gestures, wire routing, box
+//   arrangement. Undo and redo keep the rules of RZEditorUndo.h.
 // - Drawing: Draw paints the background (the grid as a 16 x 16 texture, none
 //   in dmExecute), every top-level box in list order (an exception of one box
 //   is swallowed), then the drag shadows and the rubber band. It first runs a
@@ -98,7 +98,8 @@ constexpr int32_t GRID_SIZE = 16;
 int32_t GetAlign(int32_t AValue);
 TPoint FixToGrid(const TPoint& APoint);
 
-// One undo step and the undo lists (their storage comes with undo).
+// One undo step: a snapshot of the whole diagram (its JSON document) with its
+// thumbnail, kind, caption and icon (RZEditorUndo.h).
 struct IRZEUndoStorageItem : IInterface {
   KV_GUID(IRZEUndoStorageItem, "{2EE4E79A-9E54-4837-8D05-D700EB2D1562}")
   virtual TObject* GetInstance() = 0;
@@ -108,12 +109,17 @@ struct IRZEUndoStorageItem : IInterface {
   virtual CXBitmap GetSnapshotBitmap() = 0;
   virtual TRZEUndoKind GetKind() = 0;
 };
-struct IRZEUndoItemsList : IArrayList<Ref<IRZEUndoStorageItem>> {
+// The undo or the redo steps of a graph, the newest last. Its own interface:
+// its Add answers whether the step was taken, which IArrayList's cannot.
+struct IRZEUndoItemsList : IInterface {
   KV_GUID(IRZEUndoItemsList, "{1997EABC-81CC-49B5-B7BA-4346C466F44E}")
-};
-class TRZEUndoItemsList : public TArrayList<Ref<IRZEUndoStorageItem>, IRZEUndoItemsList> {
-  using TBase = TArrayList<Ref<IRZEUndoStorageItem>, IRZEUndoItemsList>;
-  KV_CLASS_INLINE(TRZEUndoItemsList, TBase, IRZEUndoItemsList)
+  virtual int32_t GetCount() = 0;
+  virtual Ref<IRZEUndoStorageItem> GetItem(int32_t AIndex) = 0;
+  // Appends AValue unless its snapshot equals the last step's; true when appended.
+  virtual bool Add(const Ref<IRZEUndoStorageItem>& AValue) = 0;
+  // The newest step, removed from the list (nil when empty).
+  virtual Ref<IRZEUndoStorageItem> PopLast() = 0;
+  virtual void Clear() = 0;
 };
 
 // A window that shows a graph (the canvas and the overview pane; views come later).
@@ -1009,6 +1015,7 @@ struct IRZERootGraph : IRZEGraph {
 // The graph
 
 class TQMABasicComponentImages;
+class TCustomImageList;
 
 // A box colour set of one draw state.
 struct TRZEDrawingItems {
@@ -1043,9 +1050,12 @@ using TRZEDeferredReaders = std::vector<TRZEDeferredReader>;
 class TRZEGraph : public TInterfacedObject, public IRZERootGraph {
   KV_CLASS(TRZEGraph, TInterfacedObject, IRZEGraph, IRZEGraphModel)
 public:
-  // The undo image list is an object with a Get(index) picture (nil: empty pictures).
+  // The undo icons come from AUndoImages at the indexes 3 (connect), 0
+  // (arrange), 1 (multi-select), 2 (dispatcher), 4 (disconnect), 5 (resize),
+  // as 16 x 16 pictures; empty ones without a list (RZECreateUndoImageList
+  // makes the package's list).
   TRZEGraph(const String& AModuleName, TComponent* ARootComponent, const Ref<IRZEDesignerInterface>& ADesigner,
-            TQMABasicComponentImages* AComponentImages, TObject* AUndoImages, bool AAutoCreateComponents,
+            TQMABasicComponentImages* AComponentImages, TCustomImageList* AUndoImages, bool AAutoCreateComponents,
             bool AGenerateUndo, const TProc<>& AOnDestroy = nullptr,
             const TProc<TComponent*>& AOnComponentCreate = nullptr);
   ~TRZEGraph() override;
@@ -1088,7 +1098,7 @@ public:
   // One item object per box of the list; contained boxes only when asked.
   void WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
                                bool AIncludeContained, IObjectArrayList* ASelectedObjects);
-  // The document of the last GetJsonStorage or LoadFromJsonStorage.
+  // The document of the last GetJsonStorage or LoadFromJsonStorage (the base of undo comparisons).
   Ref<IJsonElement> GetCurrentSnapshot() const { return FCurrentSnapshot; }
 
   // IRZEGraph
@@ -1170,25 +1180,60 @@ public:
   void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override {}
   void MouseMove(TShiftState, int32_t, int32_t) override {}
   void MouseLeave() override { FRealMousePos = {-100, -100}; }
-  // Undo snapshots come later: the count of pushes is kept for tests.
+  // Undo and redo (RZEditorUndo.cpp). Every push does nothing while the update
+  // level is above 0 or on a graph made without undo generation, and empties
+  // the redo list only when the undo list took the step.
+  // AddUndo with the selection's icon; the caption AType, or with more or
+  // fewer boxes than one selected "AType N Items".
   void AddSelectionUndo(TRZEUndoKind AKind, const String& AType) override;
   void SetModified() override;
   void SelectAll() override;
-  void BeginUndo() override {}
-  void EndUndo() override {}
+  // While raised, TryAddUndo does nothing.
+  void BeginUndo() override { ++FInModified; }
+  void EndUndo() override { --FInModified; }
   void UpKey() override { MoveSelection({0, -GRID_SIZE}); }
   void DownKey() override { MoveSelection({0, GRID_SIZE}); }
   void LeftKey() override { MoveSelection({-GRID_SIZE, 0}); }
   void RightKey() override { MoveSelection({GRID_SIZE, 0}); }
   void Escape() override {}
-  void Undo() override {}
-  void Redo() override {}
+  // The newest undo step is loaded; the state it replaces becomes a redo step (and the reverse).
+  void Undo() override;
+  void Redo() override;
   bool HasUndo() override { return FUndoList->GetCount() > 0; }
   bool HasRedo() override { return FRedoList->GetCount() > 0; }
-  void UndoTo(const Ref<IRZEUndoStorageItem>&) override {}
-  void RedoTo(const Ref<IRZEUndoStorageItem>&) override {}
+  // As many single undos (redos) as it takes to load AItem; the oldest step when AItem is not in the list.
+  void UndoTo(const Ref<IRZEUndoStorageItem>& AItem) override;
+  void RedoTo(const Ref<IRZEUndoStorageItem>& AItem) override;
+  // Compares the last snapshot with a fresh one and pushes the last one when
+  // they differ (nothing while BeginUndo is raised).
   void TryAddUndo(TRZEUndoKind AKind, const String& AType) override;
-  void ItemModified() override {}
+  // Outside dmExecute a "Modified" step is tried and the graph marked
+  // modified; the views repaint in every mode.
+  void ItemModified() override;
+  // Pushes a fresh snapshot (the state before a change about to happen).
+  void AddUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType);
+  // Pushes the last snapshot and its thumbnail (the state before a change already made).
+  void AddCurrentUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType);
+  // Draws the 150-pixel-wide thumbnail of the whole drawing, which becomes
+  // the current one. Its height is drawing height x 150 / width, at most
+  // RZEMaxThumbnailHeight (a taller drawing is scaled down to fit). While the
+  // graph is destroyed: an empty picture, nothing drawn.
+  CXBitmap GetSnapshotBitmap();
+  // The thumbnail of the last snapshot (drawn now when one is due).
+  CXBitmap GetCurrentSnapshotBitmap();
+  // The icon of a step about the selection: the one selected box's picture, else the multi-select icon.
+  CXBitmap GetSelectionIcon();
+  // The selection moved by AOffset (each object snapped on its own) after a
+  // "Move" step; the snapshot is refreshed when anything moved.
+  void MoveSelected(const TPoint& AOffset, const TPoint& AMousePoint);
+  // The end of a connection gesture that made ACount connections: a
+  // "Connect" step from the last snapshot ("Connect - N" for two or more),
+  // a fresh snapshot, the connecting points cleared, the graph modified.
+  void EndConnectMultiple(int32_t ACount);
+  // The first connecting point joined to APinPoint: a "Connect" step as
+  // above, the connecting points kept when AContinue. False, nothing
+  // recorded, when the connection is refused.
+  bool TestEndLink(TRZEPinProxyPoint* APinPoint, bool AContinue);
   // Calls the removal callback once.
   void DoGraphRemove() override;
   bool InConnecting() override { return FConnectingPoints->GetCount() > 0; }
@@ -1255,7 +1300,9 @@ public:
   // A label of a remote pin goes once no link joins it any more.
   void PurgeUnlinkedLabels();
   void SetUnitName(const String& AFileName);
-  void GraphModified() { SetModified(); }
+  // Marked modified and the designer told, inside BeginUndo/EndUndo so that
+  // the designer's echo records no second step.
+  void GraphModified();
 
   // Members the elements reach.
   // Every element of the diagram (not owning).
@@ -1305,22 +1352,31 @@ public:
   int32_t GetTopZone() const { return FTopZone; }
   int32_t GetRightZone() const { return FRightZone; }
   int32_t GetBottomZone() const { return FBottomZone; }
-  // Undo pushes asked for (the snapshots come later).
-  int32_t UndoRequests = 0;
-  TRZEUndoKind LastUndoKind = TRZEUndoKind::Create;
-  String LastUndoCaption;
+  // Set when the thumbnail no longer shows the last snapshot; the next drawing pass renews it.
+  bool FNeedsSnapshot = false;
 
   const TRZEFilterDrawingItems& GetDrawingItems(TRZEDrawStarte AState);
   void InitColors();
 
 protected:
   void MoveSelection(const TPoint& AOffset);
-  void PushUndo(TRZEUndoKind AKind, const String& ACaption);
+  // The document of the graph, made the current snapshot; no thumbnail.
+  Ref<IJsonElement> WriteJsonStorage();
+  // Adds a step to the undo list; the redo list is emptied when it was taken.
+  void PushStep(const Ref<IRZEUndoStorageItem>& AStep);
+  bool CanPushUndo() const { return FGenerateUndo && FInUpdateLevel == 0; }
+  void ConnectionsMade(int32_t ACount, bool AContinue);
+  // A "Disconnect" step from the last snapshot and thumbnail.
+  void PushDisconnectStep();
+  // A fresh snapshot on a graph that generates undo (a failure is reported, not raised).
+  void RefreshSnapshot();
+  // Undo and redo alike: from AFrom to ATo, down to AItem (nil: one step).
+  void StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUndoStorageItem* AItem);
   TRZEPinUpdater* FUpdater = nullptr;
   Ref<IRZEDesignerInterface> FDesigner;
   TComponent* FRootComponent;
   TQMABasicComponentImages* FComponentImages;
-  TObject* FUndoImages;
+  TCustomImageList* FUndoImages;
   int32_t FLeftZone = 256, FTopZone = 256, FRightZone = 256, FBottomZone = 256;
   bool FAutoCreateComponents;
   bool FGenerateUndo;
@@ -1348,6 +1404,8 @@ protected:
   TProc<String> FOnError;
   int32_t FErrorCount = 0;
   Ref<IJsonElement> FCurrentSnapshot;
+  CXBitmap FCurrentSnapshotBitmap;
+  int32_t FInModified = 0;
   TMultiProc<TComponent*> FOnAddComponent, FOnRemoveComponent;
   CXPen FBodyResizerPen;
   bool FGraphRemoved = false;

@@ -40,16 +40,6 @@ void TRZEGraph::PurgeUnlinkedLabels() {
   }
 }
 
-void TRZEGraph::AddCreateUndo(const Ref<IClassTypeInfo>&) {
-  PushUndo(TRZEUndoKind::Create, "Create component");
-  SetModified();
-}
-
-void TRZEGraph::AddDeleteUndo(TComponent*) {
-  PushUndo(TRZEUndoKind::Delete, "Delete");
-  SetModified();
-}
-
 namespace {
 // Offers a pin or pin-list notification to the boxes, first taker wins; a box that raises counts as declining.
 // The box of AOwner first (only it takes its component's pins), then every box in order.
@@ -302,14 +292,15 @@ void TRZEGraph::Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromCo
   if (!a || !b) return;
   TRZELink* link = FLinksList->GetLink(a, b);
   if (!link) return;
+  // The step is the diagram as it was, so it is made before the link goes.
+  if (!AFromConnect) PushDisconnectStep();
   link->Free();
   PurgeUnlinkedLabels();
-  if (!AFromConnect && FInUpdateLevel == 0) PushUndo(TRZEUndoKind::Disconnect, "Disconnect");
 }
 
 void TRZEGraph::Disconnected(TObject* AObject1, bool AFromConnect, bool ADontUndo) {
   if (FInLoadingLevel > 0 || IsPreview(AObject1) || AFromConnect || ADontUndo || FInUpdateLevel > 0) return;
-  // The snapshot is refreshed here once storage exists.
+  RefreshSnapshot();
 }
 
 // ---------------------------------------------------------------------------

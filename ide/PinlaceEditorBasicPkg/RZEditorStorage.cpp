@@ -417,13 +417,19 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
   lower();
 }
 
-Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
+Ref<IJsonElement> TRZEGraph::WriteJsonStorage() {
   Ref<IWriter> writer = TJson::CreateWriter();
   TSerializeOptions options;
   options.Include(Events);
   SerializationWrite(writer.Get(), options, nullptr);
   FCurrentSnapshot = writer->Element();
   return FCurrentSnapshot;
+}
+
+Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
+  Ref<IJsonElement> document = WriteJsonStorage();
+  if (FGenerateUndo && !FDestroying) GetSnapshotBitmap();
+  return document;
 }
 
 void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
@@ -444,9 +450,11 @@ void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMo
   } catch (...) {
     if (root) root->ExcludeState(csLoading);
     --FInLoadingLevel;
+    FNeedsSnapshot = FGenerateUndo;
     throw;
   }
   --FInLoadingLevel;
+  FNeedsSnapshot = FGenerateUndo;
 }
 
 void TRZERootGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {

@@ -156,15 +156,16 @@ TEST_F(GraphTest, LookupByNameIgnoresNestedBoxes) {
 TEST_F(GraphTest, ArrowKeysMoveTheSelectionOnTheGrid) {
   TPinComp* c = Add<TPinComp>("Comp");
   TRZEComponent* box = Box(c);
-  int32_t before = Graph->UndoRequests;
+  Ref<IRZEUndoItemsList> undo = Graph->GetUndoList();
+  int32_t before = undo->GetCount();
   Graph->RightKey(); // empty selection: nothing, no undo step
-  EXPECT_EQ(Graph->UndoRequests, before);
+  EXPECT_EQ(undo->GetCount(), before);
   box->SetPosition({100, 40});
   Graph->FSelectedObjects->Add(box);
   Graph->RightKey();
   EXPECT_EQ(box->GetPosition(), (TPoint{112, 48}));
-  EXPECT_EQ(Graph->UndoRequests, before + 1);
-  EXPECT_EQ(Graph->LastUndoKind, TRZEUndoKind::Move);
+  ASSERT_EQ(undo->GetCount(), before + 1);
+  EXPECT_EQ(undo->GetItem(before)->GetKind(), TRZEUndoKind::Move);
   Graph->UpKey();
   Graph->LeftKey();
   Graph->DownKey();
@@ -332,7 +333,12 @@ TEST_F(ElementTest, ContainedElementsAreNeverHitNorPositioned) {
   EXPECT_FALSE(box->HitTestElement(inside, hit));
   EXPECT_EQ(hit, nullptr); // a component box never hands itself back
   // The owner box's contents list the nested box.
-  TRZEPropertyProxy* settings = Box(host)->GetInnerObjects()->FPropertyList->GetItem(0);
+  // (Found by name: laying the host out first, as a thumbnail does, orders its property boxes by its pins.)
+  TRZEPropertyProxy* settings = nullptr;
+  TRZEPropertyList* properties = Box(host)->GetInnerObjects()->FPropertyList;
+  for (int32_t i = 0; i < properties->GetCount(); ++i)
+    if (properties->GetItem(i)->GetName() == "Settings") settings = properties->GetItem(i);
+  ASSERT_NE(settings, nullptr);
   EXPECT_TRUE(settings->GetInnerObjects()->FComponentList->ContainsItem(box));
 }
 
@@ -715,18 +721,20 @@ TEST_F(MirrorTest, UserDisconnectionsOfferOneUndoStepAndConnectionMovesNone) {
   TPinComp* b = Add<TPinComp>("B");
   TPinComp* k = Add<TPinComp>("K");
   a->Out()->Connect(k->In());
-  int32_t before = Graph->UndoRequests;
+  Graph->GetJsonStorage(); // the snapshot the editor holds after the last edit
+  Ref<IRZEUndoItemsList> undo = Graph->GetUndoList();
+  int32_t before = undo->GetCount();
   b->Out()->Connect(k->In()); // part of a new connection
-  EXPECT_EQ(Graph->UndoRequests, before);
+  EXPECT_EQ(undo->GetCount(), before);
   k->In()->Disconnect();
-  EXPECT_EQ(Graph->UndoRequests, before + 1);
-  EXPECT_EQ(Graph->LastUndoKind, TRZEUndoKind::Disconnect);
-  EXPECT_EQ(Graph->LastUndoCaption, "Disconnect");
+  ASSERT_EQ(undo->GetCount(), before + 1);
+  EXPECT_EQ(undo->GetItem(before)->GetKind(), TRZEUndoKind::Disconnect);
+  EXPECT_EQ(undo->GetItem(before)->GetCaption(), "Disconnect");
   a->Out()->Connect(k->In());
   Graph->BeginUpdate();
   k->In()->Disconnect();
   Graph->EndUpdate();
-  EXPECT_EQ(Graph->UndoRequests, before + 1);
+  EXPECT_EQ(undo->GetCount(), before + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -911,10 +919,11 @@ TEST_F(BoxTest, AResizeThatKeepsTheCountMarksNothingModified) {
   TRZEComponent* box = Box(c);
   box->TestCalculateSize();
   Graph->ClearModified();
-  int32_t undo = Graph->UndoRequests, views = Designer->RefreshViewCalls;
+  Graph->GetJsonStorage();
+  int32_t undo = Graph->GetUndoList()->GetCount(), views = Designer->RefreshViewCalls;
   box->GetInnerObjects()->FPinLists->GetItem(0)->AutoResize(4);
   EXPECT_FALSE(Graph->IsModified());
-  EXPECT_EQ(Graph->UndoRequests, undo + 1); // offered; dropped later when the snapshot is unchanged
+  EXPECT_EQ(Graph->GetUndoList()->GetCount(), undo); // offered, and refused: the snapshot is unchanged
   EXPECT_EQ(Designer->RefreshViewCalls, views + 1);
   box->GetInnerObjects()->FPinLists->GetItem(0)->AutoResize(5);
   EXPECT_TRUE(Graph->IsModified());

@@ -1,0 +1,354 @@
+#include "RZEditorUndo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Korvane.Resources.h"
+#include "Korvane.TypeInfo.h"
+#include "RZEditorComponent.h"
+#include "System.Modules.h"
+#include "Vcl.ImgList.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TRZEUndoStorageItem)
+KV_CLASS_IMPL(TRZEUndoItemsList)
+
+TSize RZEThumbnailSize(int32_t AWidth, int32_t AHeight) {
+  if (AWidth <= 0) return {RZEThumbnailWidth, 1};
+  int64_t height = int64_t(std::max(AHeight, 0)) * RZEThumbnailWidth / AWidth;
+  return {RZEThumbnailWidth, int32_t(std::clamp<int64_t>(height, 1, RZEMaxThumbnailHeight))};
+}
+
+Ref<IRZEUndoStorageItem> TRZEUndoItemsList::GetItem(int32_t AIndex) {
+  if (AIndex < 0 || AIndex >= GetCount()) throw EArgumentOutOfRangeException("Argument out of range");
+  return FItems[size_t(AIndex)];
+}
+
+bool TRZEUndoItemsList::Add(const Ref<IRZEUndoStorageItem>& AValue) {
+  if (!AValue) return false;
+  if (!FItems.empty()) {
+    Ref<IJsonElement> last = FItems.back()->GetStorage(), next = AValue->GetStorage();
+    if (last.Get() == next.Get() || (last && next && last->Equals(next.Get()))) return false;
+  }
+  FItems.push_back(AValue);
+  return true;
+}
+
+Ref<IRZEUndoStorageItem> TRZEUndoItemsList::PopLast() {
+  if (FItems.empty()) return nullptr;
+  Ref<IRZEUndoStorageItem> last = FItems.back();
+  FItems.pop_back();
+  return last;
+}
+
+String RZEUndoKindFormat(TRZEUndoKind AKind) {
+  switch (AKind) {
+  case TRZEUndoKind::Create: return "%d Components Created";
+  case TRZEUndoKind::Move: return "%d Components Moved";
+  case TRZEUndoKind::Resize: return "%d Components Resized";
+  case TRZEUndoKind::Delete: return "%d Components Deleted";
+  case TRZEUndoKind::Cut: return "%d Components Cut";
+  case TRZEUndoKind::Paste: return "%d Components Pasted";
+  case TRZEUndoKind::Arrange: return "%d Arranged";
+  case TRZEUndoKind::Connect: return "%d Connected";
+  case TRZEUndoKind::Disconnect: return "%d Disconnected";
+  case TRZEUndoKind::Modified: return "%d Modifications";
+  case TRZEUndoKind::BindingAdded: return "%d Bindings Added";
+  case TRZEUndoKind::BindingRemoved: return "%d Bindings Removed";
+  }
+  return "%d";
+}
+
+// ---------------------------------------------------------------------------
+// Undo icons
+
+namespace {
+const char* const UndoImageNames[] = {"UNDO_ARRANGE", "UNDO_MULTI_SELECT", "UNDO_DISPATCHER",
+                                      "UNDO_CONNECT", "UNDO_DISCONNECT", "UNDO_RESIZE"};
+
+CXBitmap EmptyPicture(int32_t AWidth, int32_t AHeight) {
+  return CXBitmap(TCXBitmap::Create(AWidth, AHeight, PixelFormat32bppARGB));
+}
+
+Ref<IRZEUndoStorageItem> MakeStep(TRZEUndoKind AKind, const CXBitmap& AIcon, const String& ACaption,
+                                  const Ref<IJsonElement>& AStorage, const CXBitmap& AThumbnail) {
+  return Ref<IRZEUndoStorageItem>(TRZEUndoStorageItem::Create(AKind, AIcon, ACaption, AStorage, AThumbnail));
+}
+} // namespace
+
+TCustomImageList* RZECreateUndoImageList(TComponent* AOwner) {
+  HMODULE module = FindHInstance(reinterpret_cast<void*>(&RZECreateUndoImageList));
+  TImageList* list = TImageList::Create(AOwner);
+  for (const char* name : UndoImageNames) {
+    CXBitmap image;
+    if (!GetPNGResImageByName(module, name, image) || !image) image = EmptyPicture(16, 16);
+    TBitmap* bitmap = TBitmap::Create();
+    try {
+      bitmap->AssignCXImage(*image);
+      list->Add(bitmap, nullptr);
+    } catch (...) {
+      bitmap->Free();
+      throw;
+    }
+    bitmap->Free();
+  }
+  return list;
+}
+
+void RZELoadUndoIcons(TRZEDrawResources& AResources, TCustomImageList* AUndoImages) {
+  auto take = [AUndoImages](int32_t AIndex) {
+    CXBitmap icon = EmptyPicture(16, 16);
+    CXImage image = AUndoImages && AIndex < AUndoImages->Count() ? AUndoImages->Image(AIndex) : nullptr;
+    if (!image) return icon;
+    if (image->GetWidth() == 16 && image->GetHeight() == 16) {
+      std::memcpy(icon->Scan0(), image->Scan0(), size_t(16 * 16 * 4));
+    } else {
+      CXGraphics g(TCXGraphics::Create(CXImage(icon.Get())));
+      g->DrawImage(*image, TCXRectF{0, 0, 16, 16});
+    }
+    return icon;
+  };
+  AResources.FConnectBitmap = take(uiConnect);
+  AResources.FArrangeBitmap = take(uiArrange);
+  AResources.FMultiSelectBitmap = take(uiMultiSelect);
+  AResources.FDispatcherBitmap = take(uiDispatcher);
+  AResources.FDisconnectBitmap = take(uiDisconnect);
+  AResources.FResizeBitmap = take(uiResize);
+}
+
+// ---------------------------------------------------------------------------
+// The graph's thumbnail
+
+CXBitmap TRZEGraph::GetSnapshotBitmap() {
+  // The picture only looks: a pending drawing-size calculation (which shifts
+  // every box) is left to the views. The picture spans the drawing as last
+  // calculated, widened to every box where it stands now.
+  TSize drawing = FDrawingSize;
+  if (!FDestroying && FWeNeedCalculateDrawingRect) {
+    for (int32_t i = 0; i < FPositionObjects->GetCount(); ++i) {
+      TRZESelectableObject* o = FPositionObjects->GetItem(i);
+      if (dynamic_cast<TRZEPinProxyPoint*>(o)) continue;
+      if (auto* box = dynamic_cast<TRZEBasicProxi*>(o)) box->TestCalculateSize();
+      TPoint p = o->GetPosition();
+      drawing.cx = std::max<int32_t>(drawing.cx, std::min(p.X, RZEMaxThumbnailExtent) + o->GetOutsideWidth() + 256);
+      drawing.cy = std::max<int32_t>(drawing.cy, std::min(p.Y, RZEMaxThumbnailExtent) + o->GetOutsideHeight() + 256);
+    }
+  }
+  drawing = {std::max(drawing.cx, 320), std::max(drawing.cy, 320)};
+  TSize size = RZEThumbnailSize(drawing.cx, drawing.cy);
+  CXBitmap bitmap = EmptyPicture(size.cx, size.cy);
+  if (FDestroying) return bitmap;
+  {
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    float scale = std::min(float(size.cx) / float(drawing.cx), float(size.cy) / float(drawing.cy));
+    g->ScaleTransform(scale, scale);
+    // Nor does it report anything: a modification due stays due for the views.
+    bool needsModify = FNeedsModify, needsRect = FWeNeedCalculateDrawingRect;
+    TSize calculated = FDrawingSize;
+    FNeedsModify = FWeNeedCalculateDrawingRect = false;
+    FDrawingSize = drawing;
+    auto restore = [&] {
+      FNeedsModify = needsModify;
+      FWeNeedCalculateDrawingRect = needsRect;
+      FDrawingSize = calculated;
+    };
+    try {
+      BeginDraw(false, true);
+      Draw(g, TRect{0, 0, drawing.cx, drawing.cy}, false, false, false, false, true);
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+  }
+  FCurrentSnapshotBitmap = bitmap;
+  FNeedsSnapshot = false;
+  return bitmap;
+}
+
+CXBitmap TRZEGraph::GetCurrentSnapshotBitmap() {
+  if ((FNeedsSnapshot || !FCurrentSnapshotBitmap) && !FDestroying) GetSnapshotBitmap();
+  return FCurrentSnapshotBitmap ? FCurrentSnapshotBitmap : EmptyPicture(RZEThumbnailWidth, 1);
+}
+
+CXBitmap TRZEGraph::GetSelectionIcon() {
+  if (FSelectedObjects->GetCount() == 1) {
+    TRZESelectableObject* item = FSelectedObjects->GetItem(0);
+    if (auto* box = dynamic_cast<TRZEComponent*>(item)) {
+      if (box->GetIconBitmap()) return box->GetIconBitmap();
+      if (box->GetComponent()) return GetComponentClassBitmap(GetClassTypeInfo(box->GetComponent()->ClassType()));
+    }
+    if (dynamic_cast<TRZEDispatcherProxi*>(item)) return FDrawResources.FDispatcherBitmap;
+  }
+  return FDrawResources.FMultiSelectBitmap;
+}
+
+// ---------------------------------------------------------------------------
+// Pushing steps
+
+void TRZEGraph::PushStep(const Ref<IRZEUndoStorageItem>& AStep) {
+  if (FUndoList->Add(AStep)) FRedoList->Clear();
+}
+
+namespace {
+// A snapshot that cannot be written costs the step, never the edit it is taken for.
+template <class F> void Guarded(TRZEGraph* AGraph, F&& AFunc) {
+  try {
+    AFunc();
+  } catch (const Exception& e) {
+    AGraph->ReportError("No undo snapshot was taken: " + e.Message());
+  }
+}
+} // namespace
+
+void TRZEGraph::TryAddUndo(TRZEUndoKind AKind, const String& AType) {
+  if (!CanPushUndo() || FInModified > 0) return;
+  Guarded(this, [&] {
+    Ref<IJsonElement> last = FCurrentSnapshot;
+    // Equal documents draw the same picture: the thumbnail is drawn only for a change.
+    Ref<IJsonElement> fresh = WriteJsonStorage();
+    if (!last || last->Equals(fresh.Get())) return;
+    CXBitmap thumbnail = GetSnapshotBitmap();
+    PushStep(MakeStep(AKind, GetSelectionIcon(), AType, last, thumbnail));
+  });
+}
+
+void TRZEGraph::AddUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType) {
+  if (!CanPushUndo()) return;
+  Guarded(this, [&] {
+    Ref<IJsonElement> storage = GetJsonStorage();
+    PushStep(MakeStep(AKind, ABitmap, AType, storage, GetCurrentSnapshotBitmap()));
+  });
+}
+
+void TRZEGraph::AddCurrentUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType) {
+  if (!CanPushUndo() || !FCurrentSnapshot) return;
+  Guarded(this, [&] { PushStep(MakeStep(AKind, ABitmap, AType, FCurrentSnapshot, GetCurrentSnapshotBitmap())); });
+}
+
+void TRZEGraph::PushDisconnectStep() {
+  if (!CanPushUndo() || !FCurrentSnapshot) return;
+  Guarded(this, [&] {
+    PushStep(MakeStep(TRZEUndoKind::Disconnect, FDrawResources.FDisconnectBitmap, "Disconnect", FCurrentSnapshot,
+                      GetCurrentSnapshotBitmap()));
+  });
+}
+
+void TRZEGraph::RefreshSnapshot() {
+  if (FGenerateUndo && !FDestroying) Guarded(this, [&] { GetJsonStorage(); });
+}
+
+void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) {
+  if (!CanPushUndo()) return;
+  int32_t count = FSelectedObjects->GetCount();
+  AddUndo(AKind, GetSelectionIcon(), count == 1 ? AType : AType + " " + IntToStr(count) + " Items");
+}
+
+void TRZEGraph::ItemModified() {
+  if (FMode != dmExecute) {
+    TryAddUndo(TRZEUndoKind::Modified, "Modified");
+    SetModified();
+  }
+  Invalidate();
+}
+
+void TRZEGraph::AddCreateUndo(const Ref<IClassTypeInfo>& AComponentTypeInfo) {
+  AddUndo(TRZEUndoKind::Create, GetComponentClassBitmap(AComponentTypeInfo), "Create component");
+  SetModified();
+}
+
+void TRZEGraph::AddDeleteUndo(TComponent* AComponent) {
+  AddUndo(TRZEUndoKind::Delete,
+          GetComponentClassBitmap(AComponent ? GetClassTypeInfo(AComponent->ClassType()) : nullptr), "Delete");
+  SetModified();
+}
+
+void TRZEGraph::GraphModified() {
+  BeginUndo();
+  try {
+    SetModified();
+    if (FUpdater) FUpdater->Modified();
+  } catch (...) {
+    EndUndo();
+    throw;
+  }
+  EndUndo();
+}
+
+void TRZEGraph::MoveSelected(const TPoint& AOffset, const TPoint&) {
+  bool moved = false;
+  if (FSelectedObjects->GetCount() > 0 && (AOffset.X != 0 || AOffset.Y != 0)) {
+    AddSelectionUndo(TRZEUndoKind::Move, "Move");
+    std::vector<TRZESelectableObject*> items;
+    for (int32_t i = 0; i < FSelectedObjects->GetCount(); ++i) items.push_back(FSelectedObjects->GetItem(i));
+    for (TRZESelectableObject* o : items) {
+      TPoint p = o->GetPosition();
+      TPoint to = FixToGrid({p.X + AOffset.X, p.Y + AOffset.Y});
+      if (to == p) continue;
+      o->SetPosition(to);
+      moved = true;
+    }
+  }
+  FOffset = {0, 0};
+  if (moved) RefreshSnapshot();
+  Invalidate();
+}
+
+bool TRZEGraph::TestEndLink(TRZEPinProxyPoint* APinPoint, bool AContinue) {
+  TRZEPinProxyPoint* first = FConnectingPoints->GetCount() > 0 ? FConnectingPoints->GetPoint(0) : nullptr;
+  if (!first || !APinPoint || !first->Connect(APinPoint)) return false;
+  ConnectionsMade(1, AContinue);
+  return true;
+}
+
+void TRZEGraph::EndConnectMultiple(int32_t ACount) { ConnectionsMade(ACount, false); }
+
+void TRZEGraph::ConnectionsMade(int32_t ACount, bool AContinue) {
+  AddCurrentUndo(TRZEUndoKind::Connect, FDrawResources.FConnectBitmap,
+                 ACount < 2 ? String("Connect") : "Connect - " + IntToStr(ACount));
+  RefreshSnapshot();
+  if (!AContinue) {
+    FConnectingPoints->Clear();
+    FCanConnectCache[0].clear();
+    FCanConnectCache[1].clear();
+  }
+  GraphModified();
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUndoStorageItem* AItem) {
+  if (AFrom->GetCount() == 0) return;
+  // The state being left, taken before anything is popped: a failure here loses no step.
+  Ref<IJsonElement> current = GetJsonStorage();
+  CXBitmap thumbnail = GetCurrentSnapshotBitmap();
+  Ref<IRZEUndoStorageItem> step = AFrom->PopLast();
+  Ref<IRZEUndoStorageItem> back =
+      MakeStep(step->GetKind(), step->GetIconBitmap(), step->GetCaption(), current, thumbnail);
+  while (AItem && step.Get() != AItem && AFrom->GetCount() > 0) {
+    ATo->Add(back);
+    Ref<IRZEUndoStorageItem> next = AFrom->PopLast();
+    back = MakeStep(next->GetKind(), next->GetIconBitmap(), next->GetCaption(), step->GetStorage(),
+                    step->GetSnapshotBitmap());
+    step = next;
+  }
+  ATo->Add(back);
+  LoadFromJsonStorage(step->GetStorage(), FMode);
+  InvalidateForm();
+}
+
+void TRZEGraph::Undo() { StepTo(FUndoList.Get(), FRedoList.Get(), nullptr); }
+
+void TRZEGraph::Redo() { StepTo(FRedoList.Get(), FUndoList.Get(), nullptr); }
+
+void TRZEGraph::UndoTo(const Ref<IRZEUndoStorageItem>& AItem) {
+  if (AItem) StepTo(FUndoList.Get(), FRedoList.Get(), AItem.Get());
+}
+
+void TRZEGraph::RedoTo(const Ref<IRZEUndoStorageItem>& AItem) {
+  if (AItem) StepTo(FRedoList.Get(), FUndoList.Get(), AItem.Get());
+}
+
+} // namespace Korvane

@@ -1,0 +1,101 @@
+// Snapshot undo and redo of a diagram: steps, the undo and redo lists, the
+// thumbnail, and the undo icons.
+//
+// A step holds the whole diagram as the graph's JSON document (the same
+// document a file holds) taken before a change, a 150-pixel thumbnail, a kind,
+// a caption and a 16 x 16 icon; it never changes once made. Undoing loads the
+// newest undo step and keeps the state it replaces as a redo step; redoing is
+// the reverse.
+//
+// Rules kept here and by the graph's undo operations (RZEditorGraph.h):
+// - A list refuses a step whose snapshot equals its last step's (JSON element
+//   equality), so repeated pushes of one state give one step; a refused push
+//   leaves the redo list alone, a taken one empties it. Steps are not limited
+//   in number.
+// - Nothing is pushed while the graph's update level is above 0 (batches,
+//   loading, a property change in progress) or on a graph made without undo
+//   generation; TryAddUndo also waits while BeginUndo is raised. The JSON
+//   document itself is always written (the undo flag gates only the steps
+//   and thumbnails).
+// - The graph always holds its last snapshot and thumbnail: every
+//   GetJsonStorage replaces both; a load makes the loaded document the last
+//   snapshot and marks a thumbnail due, which the next drawing pass (or the
+//   next step that needs it) draws.
+// - The thumbnail is 150 pixels wide and drawing height x 150 / width high
+//   (integer division), at most RZEMaxThumbnailHeight: a taller drawing is
+//   drawn smaller so that the whole of it fits. It shows the selection and no
+//   grid, hosted preview, drag shadow, wire being drawn or rubber band. It
+//   changes nothing: no box moves, no modification is reported.
+// - Undo icons: the one selected box's own picture (a component box's icon,
+//   else its class picture; a dispatcher box's dispatcher icon), else the
+//   multi-select icon; a created or deleted component's class picture; or the
+//   graph's connect, disconnect, arrange and resize icons.
+// - Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "RZEditorGraph.h"
+
+namespace Korvane {
+
+constexpr int32_t RZEThumbnailWidth = 150;
+// Ten times the width: a thumbnail never needs more than 150 x 1500 pixels.
+constexpr int32_t RZEMaxThumbnailHeight = 1500;
+// Positions beyond this count as this when a thumbnail spans boxes not yet laid out.
+constexpr int32_t RZEMaxThumbnailExtent = 2000000;
+
+// The thumbnail size of a drawing (AWidth, AHeight in diagram units).
+TSize RZEThumbnailSize(int32_t AWidth, int32_t AHeight);
+
+class TRZEUndoStorageItem : public TInterfacedObject, public IRZEUndoStorageItem {
+  KV_CLASS(TRZEUndoStorageItem, TInterfacedObject, IRZEUndoStorageItem)
+public:
+  TRZEUndoStorageItem(TRZEUndoKind AKind, const CXBitmap& AIconBitmap, const String& ACaption,
+                      const Ref<IJsonElement>& AStorage, const CXBitmap& ASnapshotBitmap)
+      : FCaption(ACaption), FIconBitmap(AIconBitmap), FSnapshotBitmap(ASnapshotBitmap), FStorage(AStorage),
+        FKind(AKind) {}
+  TObject* GetInstance() override { return this; }
+  String GetCaption() override { return FCaption; }
+  Ref<IJsonElement> GetStorage() override { return FStorage; }
+  CXBitmap GetIconBitmap() override { return FIconBitmap; }
+  CXBitmap GetSnapshotBitmap() override { return FSnapshotBitmap; }
+  TRZEUndoKind GetKind() override { return FKind; }
+
+private:
+  String FCaption;
+  CXBitmap FIconBitmap;
+  CXBitmap FSnapshotBitmap;
+  Ref<IJsonElement> FStorage;
+  TRZEUndoKind FKind;
+};
+
+class TRZEUndoItemsList : public TInterfacedObject, public IRZEUndoItemsList {
+  KV_CLASS(TRZEUndoItemsList, TInterfacedObject, IRZEUndoItemsList)
+public:
+  int32_t GetCount() override { return int32_t(FItems.size()); }
+  // EArgumentOutOfRangeException outside 0 .. Count - 1.
+  Ref<IRZEUndoStorageItem> GetItem(int32_t AIndex) override;
+  bool Add(const Ref<IRZEUndoStorageItem>& AValue) override;
+  Ref<IRZEUndoStorageItem> PopLast() override;
+  void Clear() override { FItems.clear(); }
+
+private:
+  std::vector<Ref<IRZEUndoStorageItem>> FItems;
+};
+
+// The heading format of a run of steps of one kind ("%d Components Moved").
+String RZEUndoKindFormat(TRZEUndoKind AKind);
+
+// Index of each undo icon in an undo image list.
+enum TRZEUndoImageIndex : int32_t {
+  uiArrange = 0, uiMultiSelect = 1, uiDispatcher = 2, uiConnect = 3, uiDisconnect = 4, uiResize = 5
+};
+// A 16 x 16 image list owned by AOwner holding this package's undo icons
+// ("UNDO_ARRANGE", "UNDO_MULTI_SELECT", "UNDO_DISPATCHER", "UNDO_CONNECT",
+// "UNDO_DISCONNECT", "UNDO_RESIZE") at their indexes, for the graphs.
+TCustomImageList* RZECreateUndoImageList(TComponent* AOwner);
+// The graph's six undo icons from AUndoImages (empty pictures without one).
+void RZELoadUndoIcons(TRZEDrawResources& AResources, TCustomImageList* AUndoImages);
+
+} // namespace Korvane
