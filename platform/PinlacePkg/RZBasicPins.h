@@ -33,6 +33,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Korvane.Serialization.h"
 #include "Korvane.Threading.h"
 #include "RZTypes.h"
 #include "System.Classes.h"
@@ -58,8 +59,8 @@ public:
   String GetRootName() const;
 };
 
-class TRZBasicPin : public TRZObject, public IRZDataStream {
-  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream)
+class TRZBasicPin : public TRZObject, public IRZDataStream, public ISerializable {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream, ISerializable)
 public:
   // Pin classes made by class reference (pin lists, field attributes) take (owner, owner lock).
   using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*, Ref<IBasicLock>>>;
@@ -74,6 +75,14 @@ public:
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
   int32_t _AddRef() override { return TRZObject::_AddRef(); }
   int32_t _Release() override { return TRZObject::_Release(); }
+
+  // ISerializable: a source or state pin stores its connections as "Links",
+  // the link names of its joined pins in connection order (RZGetPinLinkNames;
+  // sinks store nothing, their sources name them). Reading joins each named
+  // pin (RZLinkPinByName: pending until the far pin exists), the component
+  // part of a name taken through the reader's rename map.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
   virtual TRZPinType GetPinType() const = 0;
 

@@ -251,6 +251,37 @@ bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName) {
   return false;
 }
 
+void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
+  std::vector<String> names = RZGetPinLinkNames(this);
+  if (names.empty()) return;
+  AWriter->WriteArray("Links", [&](IArrayWriter* A) {
+    for (const String& name : names) A->AddString(name);
+  });
+}
+
+void TRZBasicPin::SerializationRead(IReader* AReader) {
+  std::vector<String> names;
+  AReader->ReadArray({"Links"}, [&](IArrayReader* A) {
+    while (A->HasMore()) names.push_back(A->ReadString());
+  });
+  const TRenameMap& renames = AReader->RenameMap();
+  for (String name : names) {
+    // "Root:Component.Pin" or "Component.Pin": the component part may have been renamed while read.
+    const size_t colon = name.find(':');
+    const size_t start = colon == String::npos ? 0 : colon + 1;
+    const size_t dot = name.find('.', start);
+    if (dot != String::npos && colon == String::npos) {
+      const String component = name.substr(start, dot - start);
+      for (const auto& [from, to] : renames)
+        if (SameText(from, component)) {
+          name = to + name.substr(dot);
+          break;
+        }
+    }
+    RZLinkPinByName(this, name);
+  }
+}
+
 void RZCheckUnloadedLinks() {
   TRegistry& r = Registry();
   std::vector<TRegistry::TPending> pending;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Korvane.Json.h"
 #include "Korvane.Types.h"
 #include "PinTestSupport.h"
 #include "RZPinList.h"
@@ -407,6 +408,38 @@ TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
   EXPECT_EQ(RZGetPinLinkName(e->GetInputPin(), root.get()), "Form2:E.InputPin");
   EXPECT_TRUE(RZLinkPinByName(a->GetOutputPin(), "Form2:E.InputPin"));
   EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()).back(), "Form2:E.InputPin");
+}
+
+TEST_F(PinListTest, ASourceStoresItsLinksAndReadingJoinsThemUnderTheirNewNames) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPins()->GetPin(1)));
+  auto written = [](TRZBasicPin* APin) {
+    ISerializable* self = GetSerializable(APin);
+    if (!self) return String("not serialisable");
+    Ref<IWriter> writer = TJson::CreateWriter();
+    self->SerializationWrite(writer.Get(), {}, nullptr);
+    return writer->Element()->ToJson(false);
+  };
+  EXPECT_EQ(written(a->GetOutputPin()), R"({"Links":["B.InputPin","B.InputPins.Pin1"]})");
+  EXPECT_EQ(written(b->GetInputPin()), "{}") << "sinks store nothing";
+
+  // Read while "B" became "B2"; "X" is not there yet and waits.
+  TListComp* c = Make(root.get(), "C");
+  TListComp* b2 = Make(root.get(), "B2");
+  Ref<IJsonElement> stored = TJson::Parse(R"({"Links":["B.InputPin","X.InputPin"]})");
+  Ref<IReader> reader = TJson::CreateReader(stored.Get());
+  reader->RenameMap().push_back({"B", "B2"});
+  c->GetOutputPin()->SerializationRead(reader.Get());
+  EXPECT_TRUE(c->GetOutputPin()->IsConnectedTo(b2->GetInputPin()));
+  EXPECT_FALSE(b->GetInputPin()->IsConnectedTo(c->GetOutputPin()));
+  EXPECT_EQ(RZGetPendingLinkCount(), 1);
+  TListComp* x = Make(root.get(), "X");
+  RZCheckUnloadedLinks();
+  EXPECT_TRUE(c->GetOutputPin()->IsConnectedTo(x->GetInputPin()));
 }
 
 TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {

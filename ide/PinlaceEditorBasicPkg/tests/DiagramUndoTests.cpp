@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DiagramTestSupport.h"
+#include "Korvane.Json.h"
+#include "RZEditorPersistence.h"
+#include "RZEditorUndo.h"
+#include "Vcl.ImgList.h"
+
+namespace Korvane {
+namespace diagramtest {
+
+// A component a snapshot can make again: registered, with published pins and a stored "Gain".
+class TUndoComp : public TLockComponent {
+  KV_CLASS_INLINE(TUndoComp, TLockComponent)
+public:
+  explicit TUndoComp(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOut = MakePin(ptSource, this, FLock, "Out");
+    FIn = MakePin(ptSink, this, FLock, "In");
+    FState = MakePin(ptState, this, FLock, "State");
+  }
+  TRZBasicPin* Out() const { return FOut.Get(); }
+  TRZBasicPin* In() const { return FIn.Get(); }
+  TRZBasicPin* State() const { return FState.Get(); }
+  int32_t GetGain() const { return FGain; }
+  void SetGain(int32_t AValue) { FGain = AValue; }
+
+private:
+  Ref<TRZBasicPin> FOut, FIn, FState;
+  int32_t FGain = 0;
+};
+
+KV_PUBLISHED(TUndoComp) {
+  Published.Property("Out", &TUndoComp::Out)
+      .Property("In", &TUndoComp::In)
+      .Property("Gain", &TUndoComp::GetGain, &TUndoComp::SetGain)
+      .Default(0);
+}
+
+// One edited unit whose designer echoes every edit as the IDE's does
+// (Modified reaches the graph's ItemModified).
+struct Undo : ::testing::Test {
+  static void SetUpTestSuite() {
+    static bool once = [] {
+      RegisterClasses({ClassOf<TUndoComp>()});
+      return true;
+    }();
+    static_cast<void>(once);
+  }
+  void SetUp() override {
+    StartCount = RZEObjectCount;
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("UnitA");
+    Designer = Ref<TTestDesigner>(TTestDesigner::Create(Root));
+    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                     nullptr, nullptr, true, true));
+    Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
+  }
+  void TearDown() override {
+    Graph = nullptr;
+    Designer = nullptr;
+    FreeObject(Root);
+    EXPECT_EQ(RZEObjectCount, StartCount);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+  }
+  // Created through the designer, then echoed.
+  TUndoComp* Add(const String& ABase = "Comp") {
+    auto* c = static_cast<TUndoComp*>(Designer->Add([](TComponent* R) { return TUndoComp::Create(R); }, ABase));
+    Graph->ItemModified();
+    return c;
+  }
+  TUndoComp* Find(const String& AName) { return dynamic_cast<TUndoComp*>(Root->FindComponent(AName)); }
+  int32_t GainOf(const String& AName) {
+    TUndoComp* c = Find(AName);
+    return c ? c->GetGain() : -1;
+  }
+  TRZEComponent* Box(TComponent* C) { return Graph->FProxiesList.GetComponentProxy(C, false); }
+  IRZEUndoItemsList* UndoList() { return Graph->GetUndoList().Get(); }
+  IRZEUndoItemsList* RedoList() { return Graph->GetRedoList().Get(); }
+  Ref<IRZEUndoStorageItem> Newest(IRZEUndoItemsList* AList) { return AList->GetItem(AList->GetCount() - 1); }
+  // Gain 1, 2, ... set on Comp1, each edit echoed: one "Modified" step each.
+  void GainSteps(int32_t ACount) {
+    for (int32_t i = 1; i <= ACount; ++i) {
+      Find("Comp1")->SetGain(i);
+      Graph->ItemModified();
+    }
+  }
+  String Document() { return Graph->GetJsonStorage()->ToJson(false); }
+
+  int32_t StartCount = 0;
+  TDataModule* Root = nullptr;
+  Ref<TTestDesigner> Designer;
+  Ref<TRZERootGraph> Graph;
+  std::vector<String> Errors;
+};
+
+Ref<IRZEUndoStorageItem> Step(const char* AJson, TRZEUndoKind AKind = TRZEUndoKind::Modified) {
+  return Ref<IRZEUndoStorageItem>(TRZEUndoStorageItem::Create(AKind, nullptr, "step", TJson::Parse(AJson), nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Steps and lists
+
+TEST(UndoList, AStepEqualToTheLastIsRefusedAndTheNewestPopsFirst) {
+  Ref<IRZEUndoItemsList> list(TRZEUndoItemsList::Create());
+  EXPECT_EQ(list->PopLast(), nullptr);
+  EXPECT_TRUE(list->Add(Step(R"({"A":1,"B":[1,2]})")));
+  EXPECT_FALSE(list->Add(Step(R"({"A":1,"B":[1,2]})"))); // another document, equal
+  EXPECT_TRUE(list->Add(Step(R"({"B":[1,2],"A":1})")));  // members in another order differ
+  EXPECT_TRUE(list->Add(Step(R"({"A":1,"B":[1,2]})")));  // only the last step counts
+  EXPECT_FALSE(list->Add(nullptr));
+  ASSERT_EQ(list->GetCount(), 3);
+  EXPECT_THROW(list->GetItem(3), Exception);
+  Ref<IRZEUndoStorageItem> last = list->GetItem(2);
+  EXPECT_EQ(list->PopLast(), last);
+  EXPECT_EQ(list->GetCount(), 2);
+  list->Clear();
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST(UndoList, EveryKindHasItsHeadingFormat) {
+  const std::pair<TRZEUndoKind, const char*> rows[] = {
+      {TRZEUndoKind::Create, "%d Components Created"}, {TRZEUndoKind::Move, "%d Components Moved"},
+      {TRZEUndoKind::Resize, "%d Components Resized"}, {TRZEUndoKind::Delete, "%d Components Deleted"},
+      {TRZEUndoKind::Cut, "%d Components Cut"},         {TRZEUndoKind::Paste, "%d Components Pasted"},
+      {TRZEUndoKind::Arrange, "%d Arranged"},           {TRZEUndoKind::Connect, "%d Connected"},
+      {TRZEUndoKind::Disconnect, "%d Disconnected"},    {TRZEUndoKind::Modified, "%d Modifications"},
+      {TRZEUndoKind::BindingAdded, "%d Bindings Added"}, {TRZEUndoKind::BindingRemoved, "%d Bindings Removed"}};
+  for (const auto& [kind, format] : rows) EXPECT_EQ(RZEUndoKindFormat(kind), format) << int(kind);
+  EXPECT_EQ(Format(RZEUndoKindFormat(TRZEUndoKind::Move), {3}), "3 Components Moved");
+}
+
+// ---------------------------------------------------------------------------
+// Pushing
+
+TEST_F(Undo, ANewGraphHasNoStepsAndItsFirstSnapshotIsTheBaseOfTheFirstComparison) {
+  EXPECT_FALSE(Graph->HasUndo());
+  EXPECT_FALSE(Graph->HasRedo());
+  ASSERT_TRUE(Graph->GetCurrentSnapshot());
+  Ref<IJsonElement> empty = Graph->GetCurrentSnapshot();
+  Add(); // the designer's creation step holds the empty diagram
+  ASSERT_EQ(UndoList()->GetCount(), 1);
+  Ref<IRZEUndoStorageItem> create = UndoList()->GetItem(0);
+  EXPECT_EQ(create->GetKind(), TRZEUndoKind::Create);
+  EXPECT_EQ(create->GetCaption(), "Create component");
+  EXPECT_TRUE(create->GetStorage()->Equals(empty.Get()));
+  EXPECT_TRUE(Graph->IsModified());
+}
+
+TEST_F(Undo, APropertyStepIsTakenOnlyForAChangeAndNotWhileRunningWithoutDebugging) {
+  struct TCase {
+    TDesignMode Mode;
+    bool Pushes;
+  };
+  for (TCase k : {TCase{dmDesign, true}, TCase{dmDebug, true}, TCase{dmExecute, false}}) {
+    SCOPED_TRACE(int(k.Mode));
+    Graph->ClearDiagram();
+    Add();
+    Graph->LoadFromJsonStorage(Graph->GetJsonStorage(), k.Mode);
+    Graph->ClearModified();
+    int32_t steps = UndoList()->GetCount();
+    Find("Comp1")->SetGain(0); // the value it had
+    Graph->ItemModified();
+    EXPECT_EQ(UndoList()->GetCount(), steps);
+    EXPECT_EQ(Graph->IsModified(), k.Pushes); // design and debug mark every report modified
+    Graph->ClearModified();
+    String before = Document();
+    Find("Comp1")->SetGain(7);
+    Graph->ItemModified();
+    EXPECT_EQ(Graph->IsModified(), k.Pushes);
+    ASSERT_EQ(UndoList()->GetCount(), steps + (k.Pushes ? 1 : 0));
+    if (!k.Pushes) continue;
+    Ref<IRZEUndoStorageItem> step = Newest(UndoList());
+    EXPECT_EQ(step->GetKind(), TRZEUndoKind::Modified);
+    EXPECT_EQ(step->GetCaption(), "Modified");
+    EXPECT_EQ(step->GetStorage()->ToJson(false), before); // the state before the change
+  }
+}
+
+TEST_F(Undo, RepeatedPushesOfOneStateGiveOneStepAndARefusedOneKeepsTheRedoList) {
+  Add();
+  GainSteps(2); // undo: create, gain 0, gain 1
+  Graph->AddUndo(TRZEUndoKind::Arrange, Graph->FDrawResources.FArrangeBitmap, "Arrange");
+  Graph->AddUndo(TRZEUndoKind::Arrange, Graph->FDrawResources.FArrangeBitmap, "Arrange");
+  ASSERT_EQ(UndoList()->GetCount(), 4);
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Arrange");
+  EXPECT_EQ(Newest(UndoList())->GetIconBitmap(), Graph->FDrawResources.FArrangeBitmap);
+  Graph->Undo(); // the arrange step changed nothing: gain 2 stays, as the redo step
+  Graph->Undo(); // back to gain 1; its redo step (gain 2 again) is refused as equal
+  EXPECT_EQ(GainOf("Comp1"), 1);
+  ASSERT_EQ(RedoList()->GetCount(), 1);
+  // A push of the state the last undo step holds is refused and leaves the redo list alone.
+  Find("Comp1")->SetGain(0);
+  Graph->AddUndo(TRZEUndoKind::Modified, nullptr, "Same");
+  EXPECT_EQ(UndoList()->GetCount(), 2);
+  EXPECT_EQ(RedoList()->GetCount(), 1);
+  // A taken one empties it.
+  Find("Comp1")->SetGain(9);
+  Graph->AddUndo(TRZEUndoKind::Modified, nullptr, "Other");
+  EXPECT_EQ(UndoList()->GetCount(), 3);
+  EXPECT_EQ(RedoList()->GetCount(), 0);
+}
+
+TEST_F(Undo, BatchesTheUndoBracketAndGraphsWithoutUndoPushNothing) {
+  struct TCase {
+    const char* Name;
+    void (*Begin)(TRZEGraph&);
+    void (*End)(TRZEGraph&);
+    bool AddUndoPushes; // a fresh snapshot pushed on request
+  };
+  const TCase cases[] = {
+      {"update", [](TRZEGraph& G) { G.BeginUpdate(); }, [](TRZEGraph& G) { G.EndUpdate(); }, false},
+      {"undo bracket", [](TRZEGraph& G) { G.BeginUndo(); }, [](TRZEGraph& G) { G.EndUndo(); }, true},
+  };
+  Add();
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    int32_t steps = UndoList()->GetCount();
+    k.Begin(*Graph);
+    Find("Comp1")->SetGain(UndoList()->GetCount() + 10);
+    Graph->TryAddUndo(TRZEUndoKind::Modified, "Modified");
+    EXPECT_EQ(UndoList()->GetCount(), steps);
+    Graph->AddUndo(TRZEUndoKind::Arrange, nullptr, "Arrange");
+    Graph->AddCurrentUndo(TRZEUndoKind::Connect, nullptr, "Connect"); // the same state again when it goes through
+    k.End(*Graph);
+    EXPECT_EQ(UndoList()->GetCount(), steps + (k.AddUndoPushes ? 1 : 0));
+  }
+  // No steps at all on a graph made without undo generation, though its document is written.
+  Ref<TRZEGraph> quiet(TRZEGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr,
+                                         nullptr, true, false));
+  Find("Comp1")->SetGain(99);
+  quiet->ItemModified();
+  quiet->AddUndo(TRZEUndoKind::Arrange, nullptr, "Arrange");
+  quiet->AddSelectionUndo(TRZEUndoKind::Move, "Move");
+  EXPECT_FALSE(quiet->HasUndo());
+  EXPECT_NE(quiet->GetJsonStorage()->ToJson(false).find("99"), String::npos);
+}
+
+TEST_F(Undo, SelectionStepsNameTheirBoxesAndShowTheOneSelectedBoxsPicture) {
+  TUndoComp* a = Add();
+  Add();
+  Add();
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  a->State()->ConnectToState(hub.Get());
+  ASSERT_EQ(Graph->FProxiesList.GetCountDispatchers(), 1);
+  TRZEDispatcherProxi* dispatcher = Graph->FProxiesList.GetDispatcher(0);
+  struct TCase {
+    std::vector<TRZESelectableObject*> Selected;
+    const char* Caption;
+    CXBitmap Icon; // nil: the component's own picture
+  };
+  const CXBitmap multi = Graph->FDrawResources.FMultiSelectBitmap;
+  const TCase cases[] = {
+      {{Box(a)}, "Move", nullptr},
+      {{Box(a), Box(Find("Comp2")), Box(Find("Comp3"))}, "Move 3 Items", multi},
+      {{dispatcher}, "Move", Graph->FDrawResources.FDispatcherBitmap},
+      {{Box(a), dispatcher}, "Move 2 Items", multi},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Caption);
+    Graph->FSelectedObjects->Clear();
+    for (TRZESelectableObject* o : k.Selected) Graph->FSelectedObjects->Add(o);
+    int32_t steps = UndoList()->GetCount();
+    Graph->RightKey();
+    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+    Ref<IRZEUndoStorageItem> step = Newest(UndoList());
+    EXPECT_EQ(step->GetKind(), TRZEUndoKind::Move);
+    EXPECT_EQ(step->GetCaption(), k.Caption);
+    ASSERT_TRUE(step->GetIconBitmap());
+    if (k.Icon) EXPECT_EQ(step->GetIconBitmap(), k.Icon);
+    else EXPECT_TRUE(step->GetIconBitmap() != multi && step->GetIconBitmap() != Graph->FDrawResources.FDispatcherBitmap);
+  }
+  Graph->FSelectedObjects->Clear();
+  a->State()->DisconnectFromState(hub.Get());
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+TEST_F(Undo, UndoAndRedoWalkTheStatesBackAndForthKeepingKindsAndCaptions) {
+  Add();
+  GainSteps(3);
+  ASSERT_EQ(UndoList()->GetCount(), 4); // create, then gain 0, 1, 2 before each change
+  EXPECT_TRUE(Graph->HasUndo());
+  Graph->Undo();
+  EXPECT_EQ(GainOf("Comp1"), 2);
+  ASSERT_TRUE(Graph->HasRedo());
+  EXPECT_EQ(Newest(RedoList())->GetKind(), TRZEUndoKind::Modified);
+  EXPECT_EQ(Newest(RedoList())->GetCaption(), "Modified");
+  Graph->Undo();
+  Graph->Undo();
+  EXPECT_EQ(GainOf("Comp1"), 0);
+  Graph->Undo(); // the creation undone
+  EXPECT_EQ(Find("Comp1"), nullptr);
+  EXPECT_EQ(Newest(RedoList())->GetKind(), TRZEUndoKind::Create);
+  Graph->Undo(); // nothing left: nothing happens
+  EXPECT_EQ(RedoList()->GetCount(), 4);
+  Graph->Redo();
+  EXPECT_EQ(GainOf("Comp1"), 0);
+  Graph->Redo();
+  Graph->Redo();
+  Graph->Redo();
+  EXPECT_EQ(GainOf("Comp1"), 3);
+  EXPECT_FALSE(Graph->HasRedo());
+  EXPECT_EQ(UndoList()->GetCount(), 4);
+  // The box of the component made again is there, and the diagram can be edited on.
+  ASSERT_NE(Box(Find("Comp1")), nullptr);
+  GainSteps(1);
+  EXPECT_EQ(UndoList()->GetCount(), 5);
+}
+
+TEST_F(Undo, UndoToAStepEqualsSingleUndosAndRedoToTheNewestRestoresTheState) {
+  Add();
+  GainSteps(4);
+  ASSERT_EQ(UndoList()->GetCount(), 5);
+  String start = Document();
+  std::vector<String> single;
+  {
+    // The states one undo at a time reaches.
+    for (int32_t i = 0; i < 5; ++i) {
+      Graph->Undo();
+      single.push_back(Document());
+    }
+    for (int32_t i = 0; i < 5; ++i) Graph->Redo();
+    ASSERT_EQ(Document(), start);
+  }
+  Graph->UndoTo(nullptr);
+  EXPECT_EQ(UndoList()->GetCount(), 5);
+  Ref<IRZEUndoStorageItem> third = UndoList()->GetItem(2);
+  Graph->UndoTo(third);
+  EXPECT_EQ(Document(), single[2]);
+  EXPECT_EQ(UndoList()->GetCount(), 2);
+  EXPECT_EQ(RedoList()->GetCount(), 3);
+  Graph->UndoTo(UndoList()->GetItem(0)); // the oldest
+  EXPECT_EQ(Document(), single[4]);
+  EXPECT_FALSE(Graph->HasUndo());
+  EXPECT_EQ(RedoList()->GetCount(), 5);
+  Graph->RedoTo(RedoList()->GetItem(0)); // the newest redo step is the last one
+  EXPECT_EQ(Document(), start);
+  EXPECT_EQ(UndoList()->GetCount(), 5);
+  EXPECT_FALSE(Graph->HasRedo());
+  // A step of neither list walks to the oldest.
+  Graph->UndoTo(Step(R"({"Other":1})"));
+  EXPECT_EQ(Document(), single[4]);
+  EXPECT_EQ(RedoList()->GetCount(), 5);
+}
+
+TEST_F(Undo, ALoadedFileEmptiesBothLists) {
+  Add();
+  GainSteps(2);
+  Graph->Undo();
+  ASSERT_TRUE(Graph->HasUndo() && Graph->HasRedo());
+  String dir = ::testing::TempDir() + "kv_undo_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+  ASSERT_TRUE(files->Save("P", dir + "/u.rzx"));
+  ASSERT_TRUE(files->Load(dir + "/u.rzx", dmDesign, nullptr));
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(Graph->HasUndo());
+  EXPECT_FALSE(Graph->HasRedo());
+}
+
+// ---------------------------------------------------------------------------
+// The places that push
+
+TEST_F(Undo, CreationDeletionAndUserDisconnectionsRecordTheirSteps) {
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  TUndoComp* c = Add();
+  a->Out()->Connect(b->In());
+  Graph->ItemModified();
+  String connected = Document();
+  int32_t steps = UndoList()->GetCount();
+  c->Out()->Connect(b->In()); // the runtime drops a -> b as part of the new connection: no step
+  EXPECT_EQ(UndoList()->GetCount(), steps);
+  Graph->ItemModified();
+  steps = UndoList()->GetCount();
+  b->In()->Disconnect(); // the user's disconnection: exactly one step, from the snapshot before it
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  Ref<IRZEUndoStorageItem> step = Newest(UndoList());
+  EXPECT_EQ(step->GetKind(), TRZEUndoKind::Disconnect);
+  EXPECT_EQ(step->GetCaption(), "Disconnect");
+  EXPECT_EQ(step->GetIconBitmap(), Graph->FDrawResources.FDisconnectBitmap);
+  EXPECT_EQ(step->GetStorage()->Find("Units")->Item(0)->ToJson(false).find("\"In\""),
+            Graph->GetCurrentSnapshot()->Find("Units")->Item(0)->ToJson(false).find("\"In\""));
+  EXPECT_FALSE(step->GetStorage()->Equals(Graph->GetCurrentSnapshot().Get())); // refreshed after it
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 0);
+  Graph->Undo(); // the wire comes back
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  EXPECT_TRUE(Find("Comp3")->Out()->IsConnected());
+  static_cast<void>(connected);
+
+  steps = UndoList()->GetCount();
+  Designer->Delete(Find("Comp2"));
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Delete");
+  Graph->Undo();
+  EXPECT_NE(Find("Comp2"), nullptr);
+}
+
+TEST_F(Undo, AConnectionGestureRecordsOneStepFromTheLastSnapshot) {
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  Ref<IJsonElement> before = Graph->GetCurrentSnapshot();
+  int32_t steps = UndoList()->GetCount();
+  TRZEPinProxyPoint* out = Graph->GetPinPointFromObject(a->Out());
+  TRZEPinProxyPoint* in = Graph->GetPinPointFromObject(b->In());
+  Graph->FConnectingPoints->Add(out);
+  EXPECT_FALSE(Graph->TestEndLink(out, false)); // onto itself: refused, nothing recorded, still connecting
+  EXPECT_EQ(UndoList()->GetCount(), steps);
+  EXPECT_TRUE(Graph->InConnecting());
+  ASSERT_TRUE(Graph->TestEndLink(in, false));
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  Ref<IRZEUndoStorageItem> step = Newest(UndoList());
+  EXPECT_EQ(step->GetKind(), TRZEUndoKind::Connect);
+  EXPECT_EQ(step->GetCaption(), "Connect");
+  EXPECT_EQ(step->GetIconBitmap(), Graph->FDrawResources.FConnectBitmap);
+  EXPECT_EQ(step->GetStorage(), before);
+  EXPECT_FALSE(Graph->InConnecting());
+  EXPECT_FALSE(Graph->GetCurrentSnapshot()->Equals(before.Get()));
+  // Several at once name their number.
+  Graph->GetJsonStorage();
+  Find("Comp1")->SetGain(4);
+  Graph->EndConnectMultiple(3);
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Connect - 3");
+  Graph->EndConnectMultiple(1);
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Connect");
+  steps = UndoList()->GetCount();
+  Graph->EndConnectMultiple(2); // nothing changed since: refused
+  EXPECT_EQ(UndoList()->GetCount(), steps);
+}
+
+TEST_F(Undo, ADragRecordsAMoveEvenWhenTheGridKeepsTheBoxAndRefreshesTheSnapshotOnlyWhenItMoved) {
+  TUndoComp* a = Add();
+  TRZEComponent* box = Box(a);
+  box->SetPosition({96, 48});
+  Graph->GetJsonStorage();
+  Graph->FSelectedObjects->Add(box);
+  struct TCase {
+    TPoint Offset;
+    TPoint Position;
+    int32_t Steps;
+  };
+  for (TCase k : {TCase{{0, 0}, {96, 48}, 0}, TCase{{8, 0}, {112, 48}, 1}, TCase{{3, 0}, {112, 48}, 1}}) {
+    SCOPED_TRACE(k.Offset.X);
+    int32_t steps = UndoList()->GetCount();
+    Ref<IJsonElement> last = Graph->GetCurrentSnapshot();
+    Graph->FOffset = k.Offset;
+    Graph->MoveSelected(k.Offset, {});
+    EXPECT_EQ(box->GetPosition(), k.Position);
+    EXPECT_EQ(Graph->FOffset, (TPoint{0, 0}));
+    EXPECT_EQ(UndoList()->GetCount() - steps, k.Steps);
+    EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), Document());
+    static_cast<void>(last);
+  }
+  Graph->Undo();
+  Graph->Undo();
+  EXPECT_EQ(Box(Find("Comp1"))->GetPosition(), (TPoint{96, 48}));
+  Graph->FSelectedObjects->Clear();
+}
+
+// ---------------------------------------------------------------------------
+// The thumbnail and the icons
+
+TEST_F(Undo, TheThumbnailIs150WideItsHeightIsCappedAndItChangesNothing) {
+  struct TCase {
+    int32_t Width, Height;
+    TSize Size;
+  };
+  for (TCase k : {TCase{320, 320, {150, 150}}, TCase{640, 320, {150, 75}}, TCase{320, 333, {150, 156}},
+                  TCase{300, 2000000, {150, RZEMaxThumbnailHeight}}, TCase{0, 5, {150, 1}}})
+    EXPECT_EQ(RZEThumbnailSize(k.Width, k.Height), k.Size) << k.Width << " x " << k.Height;
+
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  Box(a)->SetPosition({0, 0});
+  Box(b)->SetPosition({0, 4000}); // a drawing taller than ten times its width
+  TPoint where = Box(b)->GetPosition();
+  Graph->FNeedsModify = true;
+  Graph->ClearModified();
+  Graph->FNeedsModify = true;
+  CXBitmap tall = Graph->GetSnapshotBitmap();
+  EXPECT_EQ(tall->GetWidth(), 150);
+  EXPECT_EQ(tall->GetHeight(), RZEMaxThumbnailHeight);
+  EXPECT_EQ(Box(b)->GetPosition(), where); // the pending size calculation moves no box
+  EXPECT_TRUE(Graph->FNeedsModify);         // and a due modification stays due
+  EXPECT_FALSE(Graph->IsModified());
+  EXPECT_EQ(Graph->GetCurrentSnapshotBitmap(), tall);
+  // The whole drawing is in it, drawn smaller: 352 x 4320 at 1500 / 4320 puts the far box at rows 1389 to 1411.
+  auto inked = [&](int32_t ATop, int32_t ABottom) {
+    for (int32_t y = ATop; y < ABottom; ++y)
+      for (int32_t x = 3; x < 30; ++x)
+        if ((tall->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(1392, 1408));
+  EXPECT_FALSE(inked(1300, 1380));
+
+  // No drag shadow, wire being drawn or rubber band.
+  Box(b)->SetPosition({400, 0});
+  Graph->GetDrawingSize();
+  Graph->FNeedsModify = false;
+  CXBitmap plain = Graph->GetSnapshotBitmap();
+  Graph->FSelectedObjects->Add(Box(a));
+  CXBitmap selected = Graph->GetSnapshotBitmap();
+  Graph->FOffset = {64, 64};
+  Graph->FInRectSelection = true;
+  Graph->FMouseOffsetNoGrid = {200, 200};
+  CXBitmap overlays = Graph->GetSnapshotBitmap();
+  Graph->FOffset = {};
+  Graph->FInRectSelection = false;
+  Graph->FSelectedObjects->Clear();
+  auto same = [](const CXBitmap& A, const CXBitmap& B) {
+    return A->GetWidth() == B->GetWidth() && A->GetHeight() == B->GetHeight() &&
+           std::memcmp(A->Scan0(), B->Scan0(), size_t(A->Stride() * A->GetHeight())) == 0;
+  };
+  EXPECT_FALSE(same(plain, selected)); // the selection shows
+  EXPECT_TRUE(same(selected, overlays));
+}
+
+TEST_F(Undo, ALoadMarksTheThumbnailDueAndTheNextViewPassDrawsIt) {
+  Add();
+  CXBitmap old = Graph->GetCurrentSnapshotBitmap();
+  Graph->LoadFromJsonStorage(Graph->GetJsonStorage(), dmDesign);
+  EXPECT_TRUE(Graph->FNeedsSnapshot);
+  CXBitmap canvas(TCXBitmap::Create(400, 400, PixelFormat32bppARGB));
+  CXGraphics g(TCXGraphics::Create(CXImage(canvas.Get())));
+  Graph->BeginDraw(true, true);
+  while (!Graph->Draw(g, {0, 0, 400, 400}, true, true, true, true, true)) {
+  }
+  EXPECT_FALSE(Graph->FNeedsSnapshot);
+  EXPECT_NE(Graph->GetCurrentSnapshotBitmap(), old);
+}
+
+TEST_F(Undo, TheUndoIconsComeFromThePackagesImageListAtTheirIndexes) {
+  TCustomImageList* list = RZECreateUndoImageList(nullptr);
+  ASSERT_EQ(list->Count(), 6);
+  for (int32_t i = 0; i < 6; ++i) {
+    CXImage image = list->Image(i);
+    ASSERT_TRUE(image);
+    bool drawn = false;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) drawn = drawn || (image->GetPixel(x, y) >> 24) != 0;
+    EXPECT_TRUE(drawn) << i;
+  }
+  Ref<TRZEGraph> graph(TRZEGraph::Create("UnitB.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr,
+                                         list, true, true));
+  const TRZEDrawResources& r = graph->FDrawResources;
+  const std::pair<const CXBitmap*, int32_t> icons[] = {{&r.FArrangeBitmap, uiArrange},
+                                                       {&r.FMultiSelectBitmap, uiMultiSelect},
+                                                       {&r.FDispatcherBitmap, uiDispatcher},
+                                                       {&r.FConnectBitmap, uiConnect},
+                                                       {&r.FDisconnectBitmap, uiDisconnect},
+                                                       {&r.FResizeBitmap, uiResize}};
+  for (const auto& [icon, index] : icons) {
+    ASSERT_EQ((*icon)->GetWidth(), 16);
+    CXImage image = list->Image(index);
+    EXPECT_EQ(std::memcmp((*icon)->Scan0(), image->Scan0(), 16 * 16 * 4), 0) << index;
+  }
+  graph = nullptr;
+  list->Free();
+  // Without a list: empty 16 x 16 pictures.
+  EXPECT_EQ(Graph->FDrawResources.FConnectBitmap->GetWidth(), 16);
+  EXPECT_EQ(Graph->FDrawResources.FConnectBitmap->GetPixel(8, 8), 0u);
+}
+
+} // namespace diagramtest
+} // namespace Korvane
