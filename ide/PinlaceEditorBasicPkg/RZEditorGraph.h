@@ -26,10 +26,15 @@
 // - Not built yet, so these operations of the graph do nothing (or answer
 //   empty): selection storage and paste, loading of the tag format, undo and
 //   redo snapshots, live run and debug, clipboard, printing, pointer gestures,
-//   wire routing, box arrangement.
+//   wire routing.
+// - Arrangement works on top-level boxes only. A box that is not contained
+//   waits in the arrangement queue from its creation until it is given a
+//   position (SetCalcPosition); the drawing-size calculation places every
+//   waiting box in free room first, right of and below the others.
 // - Drawing: Draw paints the background (the grid as a 16 x 16 texture, none
 //   in dmExecute), every top-level box in list order (an exception of one box
-//   is swallowed), then the drag shadows and the rubber band. It first runs a
+//   is swallowed), the links, then (AFromSnapshot) the drag shadows, the wires
+//   being drawn, the rubber band and the due thumbnail. It first runs a
 //   pending drawing-size calculation and answers False, without drawing, when
 //   the size changed or a modification was due (the caller paints again).
 //   DoCalculateDrawingRect snaps the boxes' outer bounds to the grid, keeps
@@ -94,6 +99,11 @@ enum class TRZEDrawColorItem : uint8_t { Caption, CaptionText, Body, BodyText, B
 extern uint32_t GRZEDrawColors[4][8];
 
 constexpr int32_t GRID_SIZE = 16;
+// The arrangement's gaps between columns and between the boxes of a column,
+// and the margin kept around a new box while a free place is sought.
+constexpr int32_t AUTO_ARRANGE_X_GAP = 80;
+constexpr int32_t AUTO_ARRANGE_Y_GAP = 80;
+constexpr int32_t PLACE_NEW_DISTANCE = 80;
 // Nearest multiple of 16, halves away from zero (7 -> 0, 8 -> 16, -8 -> -16).
 int32_t GetAlign(int32_t AValue);
 TPoint FixToGrid(const TPoint& APoint);
@@ -1077,7 +1087,13 @@ public:
   void LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode ANewMode) override;
   // Restores the children of ARootItrem, AOwnerComp their owner component.
   void LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& ARootItrem);
-  void ArrangeFilters(bool) override {}
+  // Lays the top-level boxes out in columns by their depth in the data flow
+  // (with ADoModify an "Arrange" undo step first; without it the graph is not
+  // marked modified). A failure leaves the boxes placed so far where they are.
+  void ArrangeFilters(bool ADoModify) override;
+  // Finds a free place for each box of the arrangement queue, in queue order;
+  // the first box of an otherwise empty diagram stays where it is.
+  void ArrangeTheNewFilters();
   bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) override;
   void SetOnError(const TProc<String>& AValue) override { FOnError = AValue; }
   void ReportError(const String& AMessage) override;
@@ -1318,6 +1334,11 @@ public:
   TPoint FOffset;
   bool FInRectSelection = false;
   TPoint FMouseOffsetNoGrid;
+  // The due thumbnail: a pass that draws the overlays ends by calling this
+  // hook while FNeedsSnapshot is set. Undo sets the hook (renewing the picture
+  // clears the flag); without it nothing is drawn.
+  bool FNeedsSnapshot = false;
+  TProc<> FOnSnapshotDue;
   int32_t GetLeftZone() const { return FLeftZone; }
   int32_t GetTopZone() const { return FTopZone; }
   int32_t GetRightZone() const { return FRightZone; }

@@ -302,7 +302,8 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
          U.Add<TStoreChild>("Child", host);
          U.Box(host)->SetPosition({160, 48});
        },
-       "top Units,Content,Product,Version\nHost1 3\nChild1 1\nPlain1 1\n"},
+       // The plain child in the host's own "*", the property child in its property box's.
+       "top Units,Content,Product,Version\nHost1 3\nPlain1 1\nChild1 1\n"},
       {"property boxes",
        [](TUnit& U) {
          auto* a = U.Add<TStoreHost>("Host");
