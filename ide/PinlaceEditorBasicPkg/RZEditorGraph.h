@@ -800,6 +800,9 @@ public:
   // clamped to RZEMaxCoordinate) and moves there.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  // A tag-format item's "X" and "Y" (0 when absent, clamped; not decimal:
+  // EConvertError), applied with SetPosition.
+  void LoadState(const Ref<IRZEStorageItem>& AItem) override;
 
   virtual void CalculateSize() = 0;
   virtual void Resize(const TPoint& Point) { static_cast<void>(Point); }
@@ -1078,7 +1081,12 @@ public:
   void ClearModified() override;
   void LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) override;
   Ref<IJsonElement> GetJsonStorage() override;
-  void LoadFromStorage(const Ref<IRZEStorageItem>&, TDesignMode) override {}
+  // Replaces the diagram by a tag-format tree: its components, their boxes'
+  // state, the bindings ("BINDINGS" into each pin-binding manager) and the
+  // selection ("SELECTION"); an item that fails is reported and skipped.
+  void LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode ANewMode) override;
+  // Restores the children of ARootItrem, AOwnerComp their owner component.
+  void LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& ARootItrem);
   // Lays the top-level boxes out in columns by their depth in the data flow
   // (with ADoModify an "Arrange" undo step first; without it the graph is not
   // marked modified). A failure leaves the boxes placed so far where they are.
@@ -1102,8 +1110,10 @@ public:
   // into boxes and components owned by ARoot, AOwnerComp their parent.
   void LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader);
   // One item object per box of the list; contained boxes only when asked.
+  // With ASelections, only the boxes named there that may be copied.
   void WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
-                               bool AIncludeContained, IObjectArrayList* ASelectedObjects);
+                               bool AIncludeContained, IObjectArrayList* ASelectedObjects,
+                               const std::vector<String>* ASelections = nullptr);
   // The document of the last GetJsonStorage or LoadFromJsonStorage.
   Ref<IJsonElement> GetCurrentSnapshot() const { return FCurrentSnapshot; }
 
@@ -1158,9 +1168,14 @@ public:
   TRect GetOverRectObjectRect() override;
   bool GetOverRectObject() override;
   int32_t GetPrinterPagesCount() override { return 0; }
-  Ref<IJsonElement> GetSelectionStorage() override { return nullptr; }
-  void AppendFromStorage(const Ref<IJsonElement>&) override {}
-  void AppendFromStorageAt(const Ref<IJsonElement>&, const TPoint&) override {}
+  // { "*": [ the selected top-level boxes that may be copied ] }.
+  Ref<IJsonElement> GetSelectionStorage() override;
+  // At the last pointer position (beside the drawing once the pointer left it).
+  void AppendFromStorage(const Ref<IJsonElement>& AStorage) override;
+  // The items of a selection document, new names where names are taken,
+  // moved as a group to APastePoint snapped to the grid (a negative X: 16
+  // to the right of the existing drawing, at the top zone) and selected.
+  void AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPoint& APastePoint) override;
   void RefreshSelection() override;
   void Link(const Ref<IDefignerForm>& AForm) override;
   void Unlink(const Ref<IDefignerForm>& AForm) override;
@@ -1305,6 +1320,8 @@ public:
   bool FMouseIsDown = false;
   int32_t FInUpdateLevel = 0;
   int32_t FInLoadingLevel = 0;
+  // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
+  int32_t FInPaste = 0;
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.
@@ -1335,6 +1352,9 @@ public:
   void InitColors();
 
 protected:
+  // Releases the hosted windows, frees the edit root's components (pin-binding
+  // managers excepted) and clears the selections and boxes.
+  void ClearForLoading();
   void MoveSelection(const TPoint& AOffset);
   void PushUndo(TRZEUndoKind AKind, const String& ACaption);
   TRZEPinUpdater* FUpdater = nullptr;
