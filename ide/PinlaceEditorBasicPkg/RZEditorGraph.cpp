@@ -1219,6 +1219,8 @@ void TRZEGraph::AfterConstruction() {
   FUpdater->FillComponents();
   FPropertyChangeNotifier = Ref<IPropertyChangeNotify>(TRZEPropertyChangeNotifyImpl::Create(this));
   RegisterPropertyChangeNotify(FPropertyChangeNotifier);
+  // The drawing pass renews a due thumbnail through its hook.
+  if (FGenerateUndo) FOnSnapshotDue = [this] { GetSnapshotBitmap(); };
   // The first snapshot, the base of the first comparison (a graph whose
   // components cannot be written yet still comes into being).
   try {
