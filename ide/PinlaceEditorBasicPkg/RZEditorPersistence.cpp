@@ -499,11 +499,22 @@ bool TRZEGraphPersistance::Load(const String& AFileName, TDesignMode AMode,
     complete = false;
   }
   FModel->ClearUndoRedo();
+  RefreshSnapshot();
   complete = complete && FModel->GetErrorCount() == errors;
   if (complete) FModel->ClearModified();
   else FModel->SetModified();
   FModel->EndUpdate();
   return complete;
+}
+
+void TRZEGraphPersistance::RefreshSnapshot() {
+  // The next undo comparison starts from the diagram as loaded, not from the
+  // file's document (its envelope, items that were skipped); a diagram that
+  // cannot be written keeps the document as its base.
+  try {
+    FModel->GetJsonStorage();
+  } catch (const Exception&) {
+  }
 }
 
 bool TRZEGraphPersistance::LoadDocument(const String& AFileName, const Ref<IJsonElement>& ADocument, TDesignMode AMode) {
@@ -519,6 +530,7 @@ bool TRZEGraphPersistance::LoadDocument(const String& AFileName, const Ref<IJson
     complete = false;
   }
   FModel->ClearUndoRedo();
+  RefreshSnapshot();
   complete = complete && FModel->GetErrorCount() == errors;
   if (complete) FModel->ClearModified();
   else FModel->SetModified();

@@ -23,7 +23,8 @@
 // - Load answers false when anything was skipped or failed while reading;
 //   every skipped item is reported (name and class), and the partial diagram
 //   stays modified so that it is not silently saved over the full file. A
-//   complete load clears undo, redo and the modified flag.
+//   complete load clears undo, redo and the modified flag. Every load ends
+//   with a fresh snapshot, the base of the next undo comparison.
 // - A missing file answers false after ArrangeFilters(false), without a message.
 // - Text that does not begin with "{" goes to the conversion hook (its JSON is
 //   loaded when it gives a JSON object), else it is read as the older tag
@@ -85,6 +86,8 @@ protected:
 
 private:
   bool Refuse(const String& AFileName, const String& AReason);
+  // A fresh snapshot after a load (failures leave the loaded document as the base).
+  void RefreshSnapshot();
   bool LoadDocument(const String& AFileName, const Ref<IJsonElement>& ADocument, TDesignMode AMode);
   Ref<IRZEGraphModel> FModel;
 };

@@ -78,9 +78,11 @@ public:
 
   // ISerializable: a source or state pin stores its connections as "Links",
   // the link names of its joined pins in connection order (RZGetPinLinkNames;
-  // sinks store nothing, their sources name them). Reading joins each named
-  // pin (RZLinkPinByName: pending until the far pin exists), the component
-  // part of a name taken through the reader's rename map.
+  // sinks store nothing, their sources name them); with selected objects
+  // (a selection being copied) only the pins of selected components (or of
+  // components they own). Reading joins each named pin (RZLinkPinByName:
+  // pending until the far pin exists), the component part of a name taken
+  // through the reader's rename map.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 

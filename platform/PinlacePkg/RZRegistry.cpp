@@ -251,8 +251,24 @@ bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName) {
   return false;
 }
 
-void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  std::vector<String> names = RZGetPinLinkNames(this);
+void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
+  // A selection being copied keeps only the wires within it: a pasted copy
+  // never takes a sink away from a component that was not copied.
+  auto selected = [ASelectedObjects](TComponent* AComponent) {
+    for (TComponent* c = AComponent; c; c = c->Owner())
+      for (int32_t i = 0; i < ASelectedObjects->GetCount(); ++i)
+        if (ASelectedObjects->GetItem(i) == c) return true;
+    return false;
+  };
+  const bool selection = ASelectedObjects && ASelectedObjects->GetCount() > 0;
+  std::vector<String> names;
+  if (GetPinType() == ptSource || GetPinType() == ptState) {
+    TComponent* root = RZGetRootComponent(GetOwner());
+    for (int32_t i = 0; i < GetConnectedCount(); ++i) {
+      TRZBasicPin* peer = GetConnectedPin(i);
+      if (!selection || selected(peer->GetOwner())) names.push_back(RZGetPinLinkName(peer, root));
+    }
+  }
   if (names.empty()) return;
   AWriter->WriteArray("Links", [&](IArrayWriter* A) {
     for (const String& name : names) A->AddString(name);

@@ -360,6 +360,12 @@ TEST_F(Undo, ALoadedFileEmptiesBothLists) {
   std::filesystem::remove_all(dir);
   EXPECT_FALSE(Graph->HasUndo());
   EXPECT_FALSE(Graph->HasRedo());
+  // The file's envelope is no change: the next report of an unchanged diagram pushes nothing.
+  Graph->ItemModified();
+  EXPECT_FALSE(Graph->HasUndo());
+  Find("Comp1")->SetGain(42);
+  Graph->ItemModified();
+  EXPECT_TRUE(Graph->HasUndo());
 }
 
 // ---------------------------------------------------------------------------
@@ -399,6 +405,35 @@ TEST_F(Undo, CreationDeletionAndUserDisconnectionsRecordTheirSteps) {
   EXPECT_EQ(Newest(UndoList())->GetCaption(), "Delete");
   Graph->Undo();
   EXPECT_NE(Find("Comp2"), nullptr);
+}
+
+TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
+  TUndoComp* a = Add();
+  struct TCase {
+    const char* Name;
+    bool FromConnect, DontUndo, Update, Loading, Preview;
+    bool Refreshed;
+  };
+  const TCase cases[] = {
+      {"a user's disconnection", false, false, false, false, false, true},
+      {"part of a connection", true, false, false, false, false, false},
+      {"its component is being destroyed", false, true, false, false, false, false},
+      {"during an update", false, false, true, false, false, false},
+      {"while loading", false, false, false, true, false, false},
+      {"of a preview pin", false, false, false, false, true, false},
+  };
+  Ref<TRZBasicPin> preview = MakePin(ptSource, a, nullptr, "Preview");
+  preview->SetPreviewPin(true);
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    Ref<IJsonElement> last = Graph->GetJsonStorage();
+    if (k.Update) Graph->BeginUpdate();
+    if (k.Loading) ++Graph->FInLoadingLevel;
+    Graph->Disconnected(k.Preview ? preview.Get() : a->Out(), k.FromConnect, k.DontUndo);
+    if (k.Loading) --Graph->FInLoadingLevel;
+    if (k.Update) Graph->EndUpdate();
+    EXPECT_EQ(Graph->GetCurrentSnapshot() != last, k.Refreshed);
+  }
 }
 
 TEST_F(Undo, AConnectionGestureRecordsOneStepFromTheLastSnapshot) {

@@ -426,6 +426,15 @@ TEST_F(PinListTest, ASourceStoresItsLinksAndReadingJoinsThemUnderTheirNewNames) 
   };
   EXPECT_EQ(written(a->GetOutputPin()), R"({"Links":["B.InputPin","B.InputPins.Pin1"]})");
   EXPECT_EQ(written(b->GetInputPin()), "{}") << "sinks store nothing";
+  // A copied selection keeps the wires within it.
+  TListComp* e = Make(root.get(), "E");
+  ASSERT_TRUE(a->GetOutputPin()->Connect(e->GetInputPin()));
+  Ref<IObjectArrayList> selection(TObjectArrayList::Create());
+  selection->Add(a);
+  selection->Add(e);
+  Ref<IWriter> copy = TJson::CreateWriter();
+  GetSerializable(a->GetOutputPin())->SerializationWrite(copy.Get(), {}, selection.Get());
+  EXPECT_EQ(copy->Element()->ToJson(false), R"({"Links":["E.InputPin"]})");
 
   // Read while "B" became "B2"; "X" is not there yet and waits.
   TListComp* c = Make(root.get(), "C");
