@@ -200,6 +200,35 @@ TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubber
   Graph->FOffset = {};
 }
 
+TEST_F(DiagramDraw, APassDrawsOnlyTheLinksThatReachIntoItsRectangle) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  TRZELink* link = Graph->FLinksList->GetItem(0);
+  // A routed wire far right of both boxes, down a column of its own.
+  const TPoint pts[] = {{700, 100}, {700, 500}};
+  link->DoPathFound(pts, {700, 100}, {700, 500});
+  Graph->FHighlightedComponent = nullptr;
+  TSize s = Graph->GetDrawingSize();
+  ASSERT_GT(s.cx, 720);
+  struct TCase {
+    TRect Rect;
+    bool Drawn;
+  };
+  for (const TCase& k : {TCase{{0, 0, 680, s.cy}, false}, TCase{{0, 0, 695, s.cy}, true},
+                         TCase{{705, 0, s.cx, s.cy}, true}, TCase{{0, 520, s.cx, s.cy}, false}}) {
+    CXBitmap bitmap(TCXBitmap::Create(s.cx + 2, s.cy + 2));
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    g->Clear(0xFFFFFFFF);
+    Graph->SetShowGrid(false);
+    EXPECT_TRUE(Graph->Draw(g, k.Rect, false, false, false, false, true));
+    g->Flush();
+    EXPECT_EQ(bitmap->GetPixel(700, 300) != Graph->GetBackgroundColor(), k.Drawn) << k.Rect.Left << "," << k.Rect.Top;
+  }
+}
+
 TEST_F(DiagramDraw, CaptionButtonsAskTheViews) {
   Menu->MenuItems = 2;
   auto* c = Add<TPinComp>("A");
