@@ -469,6 +469,8 @@ public:
   String GetFromPanelText();
   CXGraphicsPath GetPath();
   bool GetPathUpdated();
+  // The bounds of the path's points (a curve's control points included); empty without a path.
+  TCXRectF GetPathBounds();
   // Drops a path whose pins moved (AForceNew); an empty path becomes the curve; not updated any more.
   void ResetPath(bool AForceNew);
   // The routed corner points (pixels, with the zones): grows the graph's wire
@@ -1388,6 +1390,11 @@ public:
   // it nothing is drawn.
   bool FNeedsSnapshot = false;
   TProc<> FOnSnapshotDue;
+  // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
+  // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
+  std::unordered_set<TRZEBasicProxi*> FOverlappingBoxes;
+  bool FOverlapsKnown = false;
+  void FindOverlappingBoxes();
   int32_t GetLeftZone() const { return FLeftZone; }
   int32_t GetTopZone() const { return FTopZone; }
   int32_t GetRightZone() const { return FRightZone; }
