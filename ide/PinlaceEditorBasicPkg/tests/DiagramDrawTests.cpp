@@ -249,6 +249,8 @@ struct DiagramGolden : DiagramLayout {
     }
     Graph->FNeedsModify = false;
     Graph->DoCalculateDrawingRect();
+    // The sample's wires stand as set (one routed by hand, one unrouted): no routing run.
+    Graph->FLinksArranged = true;
     Graph->BeginDraw(true, true);
     EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays, true, true));
     g->Flush();
