@@ -1274,6 +1274,7 @@ public:
   // The primary view's drawing window, or nil.
   TWinControl* GetPrimarySurface();
   TRZEResizePoint* GetResizePoint() const { return FResizePoint; }
+  int32_t GetViewCount() { return FDefignerForms->GetCount(); }
   void RequestCalculateDrawingRect() {
     if (!FInsideCalculateSize) FWeNeedCalculateDrawingRect = true;
   }

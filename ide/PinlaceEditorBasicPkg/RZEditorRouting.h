@@ -25,17 +25,43 @@
 //   the records and the grid. No callback comes for the wire being searched.
 // - The worker's wake event resets itself: one run per signal. The thread
 //   asks for the highest priority; a refusal is ignored.
+// - A view answers RequestInvalidate through a TRZERepaintRequest: the view
+//   notes on the user-interface thread the window that repaints (none while
+//   it has no parent); a request from any thread posts that window
+//   WMU_RequestInvalidate unless one already waits, and never waits. The
+//   window invalidates itself when it handles the message. A window that is
+//   gone drops the request (handles are never reused).
 #pragma once
 
 #include <atomic>
 
 #include "Korvane.Threads.h"
 #include "RZEditorGraph.h"
+#include "Winapi.Messages.h"
+#include "Winapi.Windows.h"
 
 namespace Korvane {
 
 // The largest routing grid a run builds (cells; a cell holds about 280 bytes).
 constexpr int64_t RZEMaxRoutingCells = 4000000;
+
+// The window message of a view's repaint request ($8064).
+constexpr UINT WMU_RequestInvalidate = WM_APP + 100;
+
+class TRZERepaintRequest {
+public:
+  // User-interface thread: the window to ask (0: none).
+  void SetWindow(HWND AWnd) { FWnd.store(AWnd, std::memory_order_release); }
+  HWND GetWindow() const { return FWnd.load(std::memory_order_acquire); }
+  // Any thread: true when a message was posted.
+  bool Request() const {
+    const HWND wnd = GetWindow();
+    return wnd != 0 && PostMessageUnlessWaiting(wnd, WMU_RequestInvalidate, 0, 0);
+  }
+
+private:
+  std::atomic<HWND> FWnd{0};
+};
 
 // One link of a run, with the geometry copied on the user-interface thread.
 class TRZELinkRoutWrapper {
