@@ -207,7 +207,13 @@ bool TRZEGraph::WaitForRouting(int32_t AMilliseconds) {
 void TRZEGraph::ThreadArrangeLinks() {
   std::lock_guard<std::mutex> lock(FRoutingGridSection);
   TPFGrid* grid = FRoutingGrid;
-  if (!grid || grid->GetCanceled()) return;
+  // Woken for a run that was freed meanwhile: nothing waits any more.
+  if (!grid) {
+    RoutingEnded();
+    return;
+  }
+  // Being cancelled: CancelRouting tears it down.
+  if (grid->GetCanceled()) return;
   ++FRoutingRuns;
   const TPoint zones = FRoutingZones;
   int32_t routed = 0;

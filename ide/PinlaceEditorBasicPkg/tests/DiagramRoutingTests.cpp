@@ -170,8 +170,8 @@ TEST_F(DiagramRouting, TheWorkerRoutesEveryLinkAndAsksTheViewsToRepaint) {
   EXPECT_FALSE(Graph->FNeedsRouting);
   EXPECT_TRUE(Graph->FNeedsSnapshot);
   EXPECT_TRUE(Graph->FWeNeedCalculateDrawingRect);
-  // One request per wire from the worker, and one when the run ends.
-  EXPECT_EQ(view->FromWorker, 4);
+  // One request per wire from the worker, and one when the run ends (after it is marked ended).
+  EXPECT_TRUE(KVWaitUntil([&] { return view->FromWorker.load() == 4; })) << view->FromWorker;
   // Each path runs between its pins and keeps the bounds of the wires.
   for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) {
     TRZELink* link = Graph->FLinksList->GetItem(i);
@@ -219,6 +219,16 @@ TEST_F(DiagramRouting, WithAutoRoutingOffLinksKeepTheirPathsOrCurvesUntilItIsTur
   EXPECT_EQ(Graph->FRoutingRunsEnded, 2);
   EXPECT_TRUE(AllRouted());
   EXPECT_FALSE(Graph->FNeedsRouting);
+
+  // Records built with auto-routing off, then freed (a link went): turning it on waits for nothing.
+  Graph->SetAutoRoute(false);
+  Graph->InvalidateLinks();
+  Graph->ArrangeLinks();
+  Graph->CancelRouting();
+  ASSERT_TRUE(Graph->FNeedsRouting);
+  Graph->SetAutoRoute(true);
+  EXPECT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  EXPECT_FALSE(Graph->FInRouting);
 }
 
 TEST_F(DiagramRouting, CancellingInTheMiddleOfASearchRoutesNoMoreWiresAndFreesTheRun) {
