@@ -210,6 +210,8 @@ TEST_F(DiagramDraw, APassDrawsOnlyTheLinksThatReachIntoItsRectangle) {
   // A routed wire far right of both boxes, down a column of its own.
   const TPoint pts[] = {{700, 100}, {700, 500}};
   link->DoPathFound(pts, {700, 100}, {700, 500});
+  // The wire stands as routed here: no routing run.
+  Graph->FLinksArranged = true;
   Graph->FHighlightedComponent = nullptr;
   TSize s = Graph->GetDrawingSize();
   ASSERT_GT(s.cx, 720);
