@@ -3,9 +3,10 @@
 // pins, texts and wires, as the canvas draws it, zoomed so that all of it shows.
 //
 // BM_Clear: the reference, in the same invocation: the bitmap cleared and
-// flushed. BM_DrawPass: one Draw of the graph (sizes laid out beforehand; the
-// wires stand routed as set, no routing run). Aim: a pass within 33 ms (30
-// passes a second).
+// flushed (a flush writes back only the rows that changed, so this is the
+// floor of a pass that repaints the same picture). BM_DrawPass: one Draw of
+// the graph (sizes laid out and wires routed beforehand).
+// Aim: a pass within 33 ms (30 passes a second).
 //
 // BM_ArrangeLinks: one full routing run of the 500 links, as a drawing pass
 // starts it: ArrangeLinks on this thread (grid, boxes, records), then the
@@ -55,10 +56,10 @@ struct TBenchDiagram {
       link->DoPathFound(pts, a, b);
     }
     Graph->DoCalculateDrawingRect();
+    // The paths are given: the pass finds nothing left to route.
+    Graph->FLinksArranged = true;
     // The whole drawing (zones included) fits the bitmap.
     Graph->SetZoom(0.65f);
-    // The wires stand as routed above.
-    Graph->FLinksArranged = true;
   }
   ~TBenchDiagram() {
     Graph = nullptr;

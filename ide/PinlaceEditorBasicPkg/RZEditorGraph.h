@@ -1390,6 +1390,11 @@ public:
   // Undo sets the hook (renewing the picture clears the flag); without it
   // nothing is drawn.
   TProc<> FOnSnapshotDue;
+  // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
+  // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
+  std::unordered_set<TRZEBasicProxi*> FOverlappingBoxes;
+  bool FOverlapsKnown = false;
+  void FindOverlappingBoxes();
   int32_t GetLeftZone() const { return FLeftZone; }
   int32_t GetTopZone() const { return FTopZone; }
   int32_t GetRightZone() const { return FRightZone; }
