@@ -221,6 +221,13 @@ void JoinStoredState(TRZBasicPin* APin, const String& AStoredName, TRenameMap& A
   String name;
   for (const auto& [from, to] : ARenames)
     if (from == key) name = to;
+  // Joined already (its component joins that group itself): that group is the one meant.
+  for (int32_t i = 0; i < APin->GetStateDispatcherCount(); ++i)
+    if (TRZBasicStateDispatcher* d = APin->GetStateDispatcher(i))
+      if (d->GetName() == (name.empty() ? AStoredName : name)) {
+        if (name.empty()) ARenames.emplace_back(key, AStoredName);
+        return;
+      }
   Ref<TRZBasicStateDispatcher> dispatcher;
   if (!name.empty()) {
     dispatcher = LiveDispatcher(name);

@@ -87,7 +87,8 @@ public:
   // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
   // while the far pin does not exist yet) with the reader's component
   // renames applied to the first component of each name (names of another
-  // root are kept), and joins each named dispatcher: the one this read
+  // root are kept), and joins each named dispatcher: none when the pin is in
+  // a group of that name already, else the one this read
   // already mapped the name to, else a live one of that name only when none
   // exists yet (made under that name), else a new one under a new name, so a
   // diagram read twice gets groups of its own. The mapping is kept in the
