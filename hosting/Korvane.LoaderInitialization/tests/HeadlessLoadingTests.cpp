@@ -295,10 +295,41 @@ TEST_F(HeadlessLoading, ASkippedItemIsReportedAndTheRestLoadsAndCompletes) {
   }
 }
 
+// The older tag format: each component item restored in the load's mode, a
+// failing one skipped and reported, the rest loaded and complete.
+TEST_F(HeadlessLoading, TheOlderTagFormatRestoresItsItemsInTheLoadsMode) {
+  const String file = Write("old.pld", "Pinlace diagram\n"
+                                       "version 1\n"
+                                       "<COMPONENT Src>\n"
+                                       "<INSTANCE object Src: THLPart\n"
+                                       "  Gain = 3\n"
+                                       "end/>\n"
+                                       "</COMPONENT>\n"
+                                       "<COMPONENT Ghost>\n"
+                                       "<INSTANCE object Ghost: TNoSuchClass\n"
+                                       "end/>\n"
+                                       "</COMPONENT>\n");
+  for (TDesignMode mode : {dmDesign, dmExecute}) {
+    SCOPED_TRACE(int(mode));
+    Reported.clear();
+    THost host;
+    EXPECT_FALSE(host.Load(file, mode)) << "an item was skipped";
+    ASSERT_EQ(host.Root->ComponentCount(), 1);
+    THLPart* src = host.Part("Src");
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(src->Gain(), 3);
+    EXPECT_EQ(src->ComponentState().Contains(csDesigning), mode == dmDesign);
+    EXPECT_FALSE(Loading(src));
+    ASSERT_EQ(Reported.size(), 1u);
+    EXPECT_NE(Reported[0].find("Ghost"), String::npos) << Reported[0];
+  }
+}
+
 TEST_F(HeadlessLoading, FilesThatAreNoDiagramAnswerFalseAndNoExceptionCrosses) {
   THost host;
   EXPECT_FALSE(host.Load((Folder / "missing.rzx").string(), dmExecute));
-  EXPECT_FALSE(host.Load(Write("text.rzx", "object Root: TForm\nend\n"), dmExecute));
+  EXPECT_FALSE(host.Load(Write("binary.rzx", String("\x01\x02\x00data", 7)), dmExecute));
+  EXPECT_FALSE(host.Load(Write("empty.rzx", ""), dmExecute));
   EXPECT_FALSE(host.Load(Write("broken.rzx", "{\"Units\": ["), dmExecute));
   EXPECT_FALSE(Pinlace_LoadGraph(nullptr, host.Designer.Get(), host.Graph.Get(), dmExecute));
   EXPECT_FALSE(Pinlace_LoadGraph(Pair().c_str(), host.Designer.Get(), nullptr, dmExecute));
