@@ -251,53 +251,6 @@ bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName) {
   return false;
 }
 
-void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
-  // A selection being copied keeps only the wires within it: a pasted copy
-  // never takes a sink away from a component that was not copied.
-  auto selected = [ASelectedObjects](TComponent* AComponent) {
-    for (TComponent* c = AComponent; c; c = c->Owner())
-      for (int32_t i = 0; i < ASelectedObjects->GetCount(); ++i)
-        if (ASelectedObjects->GetItem(i) == c) return true;
-    return false;
-  };
-  const bool selection = ASelectedObjects && ASelectedObjects->GetCount() > 0;
-  std::vector<String> names;
-  if (GetPinType() == ptSource || GetPinType() == ptState) {
-    TComponent* root = RZGetRootComponent(GetOwner());
-    for (int32_t i = 0; i < GetConnectedCount(); ++i) {
-      TRZBasicPin* peer = GetConnectedPin(i);
-      if (!selection || selected(peer->GetOwner())) names.push_back(RZGetPinLinkName(peer, root));
-    }
-  }
-  if (names.empty()) return;
-  AWriter->WriteArray("Links", [&](IArrayWriter* A) {
-    for (const String& name : names) A->AddString(name);
-  });
-}
-
-void TRZBasicPin::SerializationRead(IReader* AReader) {
-  std::vector<String> names;
-  AReader->ReadArray({"Links"}, [&](IArrayReader* A) {
-    while (A->HasMore()) names.push_back(A->ReadString());
-  });
-  const TRenameMap& renames = AReader->RenameMap();
-  for (String name : names) {
-    // "Root:Component.Pin" or "Component.Pin": the component part may have been renamed while read.
-    const size_t colon = name.find(':');
-    const size_t start = colon == String::npos ? 0 : colon + 1;
-    const size_t dot = name.find('.', start);
-    if (dot != String::npos && colon == String::npos) {
-      const String component = name.substr(start, dot - start);
-      for (const auto& [from, to] : renames)
-        if (SameText(from, component)) {
-          name = to + name.substr(dot);
-          break;
-        }
-    }
-    RZLinkPinByName(this, name);
-  }
-}
-
 void RZCheckUnloadedLinks() {
   TRegistry& r = Registry();
   std::vector<TRegistry::TPending> pending;

@@ -410,45 +410,85 @@ TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
   EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()).back(), "Form2:E.InputPin");
 }
 
-TEST_F(PinListTest, ASourceStoresItsLinksAndReadingJoinsThemUnderTheirNewNames) {
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+// A component's stored form carries its wires: links by name from the
+// sources, dispatcher groups by name; read back into a root where the names
+// are taken (renamed components, a group of the same name alive), the copy is
+// wired to itself.
+TEST_F(PinListTest, StoredWiresReadBackAndARenamedCopyIsWiredToItself) {
+  using TRoot = std::unique_ptr<TComponent, void (*)(TComponent*)>;
+  TRoot root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
   root->SetName("Form1");
   TListComp* a = Make(root.get(), "A");
   TListComp* b = Make(root.get(), "B");
   ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
-  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPins()->GetPin(1)));
-  auto written = [](TRZBasicPin* APin) {
-    ISerializable* self = GetSerializable(APin);
-    if (!self) return String("not serialisable");
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  ASSERT_TRUE(a->GetOutputPin()->ConnectToState(hub.Get()));
+  ASSERT_TRUE(b->GetOutputPin()->ConnectToState(hub.Get()));
+  hub = nullptr; // the pins hold the group
+
+  const String storedA = TJsonSerialize::ToJsonText(a), storedB = TJsonSerialize::ToJsonText(b);
+  Ref<IJsonElement> pinA = TJson::Parse(storedA)->Find("TListComp")->Find("OutputPin");
+  Ref<IJsonElement> pinB = TJson::Parse(storedB)->Find("TListComp")->Find("OutputPin");
+  EXPECT_EQ(pinA->ToJson(false), R"({"Links":["B.InputPin"],"States":["Hub"]})");
+  EXPECT_EQ(pinB->ToJson(false), R"({"States":["Hub"]})");
+  EXPECT_EQ(TJson::Parse(storedB)->Find("TListComp")->Find("InputPin")->ToJson(false), "{}") << "sinks store nothing";
+
+  // Read as a diagram reads: every component first, then their members with
+  // one rename map; A2 comes before B2 exists under its new name.
+  auto readBack = [&](TComponent* ARoot, const String& ANameA, const String& ANameB, TRenameMap& ARenames) {
+    TListComp* copyA = Make(ARoot, ANameA);
+    TListComp* copyB = Make(ARoot, ANameB);
+    for (auto [copy, text] : {std::pair{copyA, storedA}, std::pair{copyB, storedB}}) {
+      Ref<IReader> reader = TJson::CreateReader(TJson::Parse(text).Get());
+      reader->RenameMap() = ARenames;
+      TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), copy, ARoot);
+      ARenames = reader->RenameMap();
+    }
+    RZCheckUnloadedLinks();
+    return std::pair{copyA, copyB};
+  };
+  TRenameMap renames{{"A", "A2"}, {"B", "B2"}};
+  auto [a2, b2] = readBack(root.get(), "A2", "B2", renames);
+  EXPECT_TRUE(a2->GetOutputPin()->IsConnectedTo(b2->GetInputPin()));
+  EXPECT_FALSE(a2->GetOutputPin()->IsConnectedTo(b->GetInputPin()));
+  ASSERT_EQ(a2->GetOutputPin()->GetStateDispatcherCount(), 1);
+  TRZBasicStateDispatcher* group = a2->GetOutputPin()->GetStateDispatcher(0);
+  EXPECT_NE(group->GetName(), "Hub") << "the first copy's group is someone else's";
+  EXPECT_TRUE(b2->GetOutputPin()->IsConnectedToState(group)) << "both pins of the copy share one new group";
+  EXPECT_FALSE(b->GetOutputPin()->IsConnectedToState(group));
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+
+  // Into a fresh root once the original is gone: the stored names as they are.
+  root.reset();
+  TRoot fresh(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  fresh->SetName("Form1");
+  TRenameMap none;
+  auto [a3, b3] = readBack(fresh.get(), "A", "B", none);
+  EXPECT_TRUE(a3->GetOutputPin()->IsConnectedTo(b3->GetInputPin()));
+  ASSERT_EQ(b3->GetOutputPin()->GetStateDispatcherCount(), 1);
+  EXPECT_EQ(b3->GetOutputPin()->GetStateDispatcher(0)->GetName(), "Hub");
+  EXPECT_EQ(TJsonSerialize::ToJsonText(a3), storedA);
+}
+
+TEST_F(PinListTest, ACopiedSelectionKeepsOnlyTheWiresWithinIt) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  TListComp* e = Make(root.get(), "E");
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
+  ASSERT_TRUE(a->GetOutputPin()->Connect(e->GetInputPin()));
+  auto written = [&](TRZBasicPin* APin, const std::vector<TComponent*>& ASelected) {
+    Ref<IObjectArrayList> selection(TObjectArrayList::Create());
+    for (TComponent* c : ASelected) selection->Add(c);
     Ref<IWriter> writer = TJson::CreateWriter();
-    self->SerializationWrite(writer.Get(), {}, nullptr);
+    GetSerializable(APin)->SerializationWrite(writer.Get(), {}, selection.Get());
     return writer->Element()->ToJson(false);
   };
-  EXPECT_EQ(written(a->GetOutputPin()), R"({"Links":["B.InputPin","B.InputPins.Pin1"]})");
-  EXPECT_EQ(written(b->GetInputPin()), "{}") << "sinks store nothing";
-  // A copied selection keeps the wires within it.
-  TListComp* e = Make(root.get(), "E");
-  ASSERT_TRUE(a->GetOutputPin()->Connect(e->GetInputPin()));
-  Ref<IObjectArrayList> selection(TObjectArrayList::Create());
-  selection->Add(a);
-  selection->Add(e);
-  Ref<IWriter> copy = TJson::CreateWriter();
-  GetSerializable(a->GetOutputPin())->SerializationWrite(copy.Get(), {}, selection.Get());
-  EXPECT_EQ(copy->Element()->ToJson(false), R"({"Links":["E.InputPin"]})");
-
-  // Read while "B" became "B2"; "X" is not there yet and waits.
-  TListComp* c = Make(root.get(), "C");
-  TListComp* b2 = Make(root.get(), "B2");
-  Ref<IJsonElement> stored = TJson::Parse(R"({"Links":["B.InputPin","X.InputPin"]})");
-  Ref<IReader> reader = TJson::CreateReader(stored.Get());
-  reader->RenameMap().push_back({"B", "B2"});
-  c->GetOutputPin()->SerializationRead(reader.Get());
-  EXPECT_TRUE(c->GetOutputPin()->IsConnectedTo(b2->GetInputPin()));
-  EXPECT_FALSE(b->GetInputPin()->IsConnectedTo(c->GetOutputPin()));
-  EXPECT_EQ(RZGetPendingLinkCount(), 1);
-  TListComp* x = Make(root.get(), "X");
-  RZCheckUnloadedLinks();
-  EXPECT_TRUE(c->GetOutputPin()->IsConnectedTo(x->GetInputPin()));
+  EXPECT_EQ(written(a->GetOutputPin(), {}), R"({"Links":["B.InputPin","E.InputPin"]})");
+  EXPECT_EQ(written(a->GetOutputPin(), {a, e}), R"({"Links":["E.InputPin"]})");
+  EXPECT_EQ(written(a->GetOutputPin(), {a}), "{}");
+  EXPECT_EQ(written(b->GetInputPin(), {}), "{}") << "sinks store nothing";
 }
 
 TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {
