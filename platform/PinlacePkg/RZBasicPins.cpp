@@ -243,6 +243,9 @@ void JoinStoredState(TRZBasicPin* APin, const String& AStoredName, TRenameMap& A
 } // namespace
 
 void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
+  // With selected objects (a selection being copied) only the links to pins
+  // of selected components, or of components they own, are written: a pasted
+  // copy never takes a sink away from a component that was not copied.
   std::vector<String> links;
   if (ASelectedObjects && ASelectedObjects->GetCount() > 0) {
     auto selected = [ASelectedObjects](TComponent* AComponent) {

@@ -82,12 +82,9 @@ public:
 
   // The stored form of the pin's wires (the pin property's member of a
   // component's one-object form): "Links", the names of the pins joined to a
-  // source or state pin (RZGetPinLinkNames; with selected objects, a
-  // selection being copied, only pins of selected components or of
-  // components they own, so a pasted copy never takes a sink away from a
-  // component that was not copied), and "States", the names of the state
-  // dispatchers it joined (preview ones left out); an unwired pin writes
-  // nothing. Reading joins the named pins (RZLinkPinByName, pending
+  // source or state pin (RZGetPinLinkNames), and "States", the names of the
+  // state dispatchers it joined (preview ones left out); an unwired pin
+  // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
   // while the far pin does not exist yet) with the reader's component
   // renames applied to the first component of each name (names of another
   // root are kept), and joins each named dispatcher: none when the pin is in
