@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DiagramTestSupport.h"
+#include "DiagramStorageSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.SafeFile.h"
 #include "RZEditorPersistence.h"
@@ -146,100 +146,6 @@ KV_PUBLISHED(TStoreHost) {
       .Property("Gain", &TStoreHost::GetGain, &TStoreHost::SetGain)
       .Property("Fault", &TStoreHost::GetFault, &TStoreHost::SetFault);
 }
-
-// Keeps the selection strings it is given.
-class TSelectionDesigner : public TTestDesigner {
-  KV_CLASS_INLINE(TSelectionDesigner, TTestDesigner)
-public:
-  using TTestDesigner::TTestDesigner;
-  Ref<IStringArrayList> GetSelectionStrings() override {
-    Ref<IStringArrayList> list(TStringArrayList::Create());
-    for (const String& s : Strings) list->Add(s);
-    return list;
-  }
-  void SetSelectionStrings(const Ref<IStringArrayList>& AList) override {
-    Strings.clear();
-    for (int32_t i = 0; AList && i < AList->GetCount(); ++i) Strings.push_back(AList->GetItem(i));
-  }
-  std::vector<String> Strings;
-};
-
-const char* const Product = "Pinlace Studio - Graphical Programming";
-
-std::string ReadAll(const String& AFileName) {
-  std::ifstream f(AFileName, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const String& AFileName, const std::string& AText) {
-  std::ofstream f(AFileName, std::ios::binary);
-  f << AText;
-}
-
-std::string RunCommand(const String& ACommand, int& AStatus) {
-  std::string out;
-  FILE* p = ::popen(ACommand.c_str(), "r");
-  if (!p) {
-    AStatus = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  AStatus = ::pclose(p);
-  return out;
-}
-
-std::vector<String> FilesIn(const String& ADir) {
-  std::vector<String> names;
-  for (const auto& e : std::filesystem::directory_iterator(ADir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// One edited unit: root, designer, root graph, and the errors it reported.
-struct TUnit {
-  TUnit() {
-    Root = TDataModule::Create(nullptr);
-    Root->SetName("UnitA");
-    Designer = Ref<TSelectionDesigner>(TSelectionDesigner::Create(Root));
-    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
-                                                     nullptr, nullptr, true, true));
-    Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
-  }
-  ~TUnit() {
-    Graph = nullptr;
-    Designer = nullptr;
-    FreeObject(Root);
-  }
-  // The pins report the box before a parent can be set: the owner change re-nests it.
-  template <class T> T* Add(const String& ABase, TComponent* AParent = nullptr) {
-    auto* c = static_cast<T*>(Designer->Add([&](TComponent* R) { return T::Create(R); }, ABase));
-    if (AParent) {
-      c->SetParentComponent(AParent);
-      Graph->ComponentOwnerChanged(c);
-    }
-    return c;
-  }
-  TRZEComponent* Box(TComponent* C) { return Graph->FProxiesList.GetComponentProxy(C, false); }
-  Ref<IRZEGraphPersistance> Files() {
-    return Ref<IRZEGraphPersistance>(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
-  }
-  bool Save(const String& AFileName) { return Files()->Save(Product, AFileName); }
-  bool Load(const String& AFileName) { return Files()->Load(AFileName, dmDesign, nullptr); }
-  String AllErrors() const {
-    String all;
-    for (const String& e : Errors) all += e + "\n";
-    return all;
-  }
-
-  TDataModule* Root = nullptr;
-  Ref<TSelectionDesigner> Designer;
-  Ref<TRZERootGraph> Graph;
-  std::vector<String> Errors;
-};
 
 struct DiagramStorage : ::testing::Test {
   static void SetUpTestSuite() {
