@@ -5,6 +5,7 @@
 
 #include "RZPinList.h"
 #include "RZRegistry.h"
+#include "System.SysUtils.h"
 
 namespace Korvane {
 
@@ -188,6 +189,41 @@ HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
   }
   *Obj = nullptr;
   return E_NOINTERFACE;
+}
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
+  std::vector<String> names = RZGetPinLinkNames(this);
+  if (names.empty()) return;
+  AWriter->WriteArray("Links", [&](IArrayWriter* A) {
+    for (const String& name : names) A->AddString(name);
+  });
+}
+
+void TRZBasicPin::SerializationRead(IReader* AReader) {
+  std::vector<String> names;
+  AReader->ReadArray({"Links"}, [&](IArrayReader* A) {
+    while (A->HasMore()) names.push_back(A->ReadString());
+  });
+  const TRenameMap& renames = AReader->RenameMap();
+  for (String name : names) {
+    // "Root:Component.Pin": the component part follows the renames of this read.
+    size_t start = name.find(':');
+    start = start == String::npos ? 0 : start + 1;
+    size_t end = name.find('.', start);
+    String component = name.substr(start, end == String::npos ? String::npos : end - start);
+    for (const auto& [from, to] : renames)
+      if (SameText(from, component)) {
+        name = name.substr(0, start) + to + (end == String::npos ? String() : name.substr(end));
+        break;
+      }
+    TRZBasicPin* peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
+    if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
+      continue;
+    RZLinkPinByName(this, name);
+  }
 }
 
 // ---------------------------------------------------------------------------

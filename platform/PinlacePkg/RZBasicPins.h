@@ -28,11 +28,19 @@
 //   join IntConnect runs on both ends, then IntConnectAfter; parting runs
 //   BeforeDisconnect on both ends, then IntDisconnect on both while the wire
 //   still stands, then removes it.
+// - Stored form (a pin held by a published property, inside a component's
+//   "Instance"): a source or state pin writes "Links", the link names of the
+//   pins joined to it (RZGetPinLinkNames); sinks write nothing. Reading joins
+//   each named pin (renames of the reader's map applied to the component
+//   part), or leaves the link pending until the pin exists; a single sink
+//   already joined to another pin is left alone, so a pasted source never
+//   takes the wire of a pin it was not copied with.
 #pragma once
 
 #include <mutex>
 #include <vector>
 
+#include "Korvane.Serialization.h"
 #include "Korvane.Threading.h"
 #include "RZTypes.h"
 #include "System.Classes.h"
@@ -58,8 +66,8 @@ public:
   String GetRootName() const;
 };
 
-class TRZBasicPin : public TRZObject, public IRZDataStream {
-  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream)
+class TRZBasicPin : public TRZObject, public IRZDataStream, public ISerializable {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream, ISerializable)
 public:
   // Pin classes made by class reference (pin lists, field attributes) take (owner, owner lock).
   using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*, Ref<IBasicLock>>>;
@@ -76,6 +84,10 @@ public:
   int32_t _Release() override { return TRZObject::_Release(); }
 
   virtual TRZPinType GetPinType() const = 0;
+
+  // The stored form of the header: "Links".
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
   // Stream types, in the order added. AddType of a GUID present replaces its handler.
   void AddType(const TGUID& AID, const TRZNotifyEvent& AHandler = nullptr);
