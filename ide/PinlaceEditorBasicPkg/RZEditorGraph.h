@@ -1322,6 +1322,10 @@ public:
   int32_t FInLoadingLevel = 0;
   // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
   int32_t FInPaste = 0;
+  // Positions of remote labels read before their wires exist, by label name.
+  std::map<String, TPoint> FStoredLabelPositions;
+  // A new label takes the position stored for its name.
+  void PlaceStoredLabel(TRZEProxiLabel* ALabel);
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.

@@ -11,6 +11,10 @@ namespace Korvane {
 
 namespace {
 
+int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
+}
+
 struct TStorageItemRec {
   TClass ItemClass;
   String Name;
@@ -23,17 +27,27 @@ bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& ARes
   return AGraph->GetComponentByName(AName, AResult);
 }
 
+// A remote label comes with its wire, which a read may complete only at its
+// end: its stored position waits for it under its name.
+bool FindLabelBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
+                  const String& AName, IReader* AReader, TComponent*) {
+  if (AGraph->GetComponentByName(AName, AResult)) return true;
+  int64_t x = 0, y = 0;
+  AReader->ReadInteger("X", x);
+  AReader->ReadInteger("Y", y);
+  AGraph->FStoredLabelPositions[AName] = {ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate),
+                                          ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)};
+  return false;
+}
+
 std::vector<TStorageItemRec>& GStorageItemClasses() {
   static std::vector<TStorageItemRec> list{
       {ClassOf<TRZEComponent>(), "Component", ClassOf<TRZEComponentStorageItem>(), &TRZEComponent::CreateLoadInstance},
       {ClassOf<TRZEDispatcherProxi>(), "State", ClassOf<TRZEDispatcherStorageItem>(), &FindExistingBox},
-      {ClassOf<TRZEProxiLabel>(), "Remote_Link", ClassOf<TRZEProxiLabelStorageItem>(), &FindExistingBox}};
+      {ClassOf<TRZEProxiLabel>(), "Remote_Link", ClassOf<TRZEProxiLabelStorageItem>(), &FindLabelBox}};
   return list;
 }
 
-int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
-  return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
-}
 
 String NameBase(TClass AClass) { return RZEComponentNameBase(AClass); }
 
@@ -376,6 +390,9 @@ void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, const std::v
                                         const std::vector<String>* ASelections) {
   for (TRZEBasicProxi* box : AComponentsList) {
     if (!AIncludeContained && box->GetIsContained()) continue;
+    // A pin-binding manager stays through every load; each component carries its own bindings.
+    if (auto* comp = dynamic_cast<TRZEComponent*>(box); comp && dynamic_cast<TRZPinBindingManager*>(comp->GetComponent()))
+      continue;
     if (ASelections && (!box->CanCopy() || std::find(ASelections->begin(), ASelections->end(), box->GetSaveName()) ==
                                                ASelections->end()))
       continue;
@@ -470,6 +487,7 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
   };
   try {
     ClearForLoading();
+    FStoredLabelPositions.clear();
     TComponent* root = GetEditRoot();
     {
       TGlobalLoadingScope loading;
@@ -617,6 +635,14 @@ void TRZEGraph::LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode A
   --FInLoadingLevel;
 }
 
+void TRZEGraph::PlaceStoredLabel(TRZEProxiLabel* ALabel) {
+  if (!ALabel || FStoredLabelPositions.empty()) return;
+  auto it = FStoredLabelPositions.find(ALabel->GetName());
+  if (it == FStoredLabelPositions.end()) return;
+  ALabel->SetPosition(it->second);
+  FStoredLabelPositions.erase(it);
+}
+
 Ref<IJsonElement> TRZEGraph::GetSelectionStorage() {
   Ref<IWriter> writer = TJson::CreateWriter();
   std::vector<String> names;
@@ -677,6 +703,9 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
     throw;
   }
   restore();
+  // Wires of the pasted pins join what exists now; a name that is not there is forgotten.
+  RZCheckUnloadedLinks();
+  RZClearPendingLinks();
   for (int32_t i = root->ComponentCount() - 1; i >= 0; --i) {
     TComponent* c = root->Components(i);
     if (c->ComponentState().Contains(csLoading)) {

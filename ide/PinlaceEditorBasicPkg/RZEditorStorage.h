@@ -19,6 +19,8 @@
 // - Writing always serialises; a failure anywhere raises and no shortened
 //   document is answered. Boxes are written with the empty option set; each
 //   "Instance" with its writer's options plus ComponentType and Bindings.
+// - Pin-binding managers are never written: they stay through every load and
+//   each component's "Instance" carries its own bindings.
 // - Reading takes every items array of an item ("Items" or "*", each repeat,
 //   in document order). A component's properties are read once every
 //   component of its array exists; a name already taken in the root gets a

@@ -14,6 +14,7 @@
 #include "Korvane.Json.h"
 #include "RZEditorPersistence.h"
 #include "RZEditorStorage.h"
+#include "RZPinBindingManager.h"
 
 namespace Korvane {
 namespace diagramtest {
@@ -71,19 +72,61 @@ inline std::vector<String> FilesIn(const String& ADir) {
 }
 
 // One edited unit: root, designer, root graph, and the errors it reported.
+// A form unit's root: its graph's "Type" is "Form".
+class TFormUnit : public TDataModule, public IRZETypeName {
+  KV_CLASS_INLINE_CUSTOM_IINTERFACE(TFormUnit, TDataModule, IRZETypeName)
+public:
+  using TDataModule::TDataModule;
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return TDataModule::QueryInterface(IID, Obj); }
+  int32_t _AddRef() override { return -1; }
+  int32_t _Release() override { return -1; }
+  String GetTypeName() override { return "Form"; }
+};
+
+struct TUnit;
+// The unit whose root graph's "Form" factory makes form units (the newest one).
+inline TUnit* GFormUnitOwner = nullptr;
+
+// One edited unit: root, designer, root graph, its form units, and the errors it reported.
 struct TUnit {
-  TUnit() {
+  struct TForm {
+    TFormUnit* Root = nullptr;
+    Ref<TSelectionDesigner> Designer;
+    Ref<TRZEGraph> Graph;
+  };
+
+  explicit TUnit(bool AWithBindingManager = false) {
     Root = TDataModule::Create(nullptr);
     Root->SetName("UnitA");
+    if (AWithBindingManager) TRZPinBindingManager::Create(Root)->SetName("PinBindingManager1");
     Designer = Ref<TSelectionDesigner>(TSelectionDesigner::Create(Root));
     Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
                                                      nullptr, nullptr, true, true));
     Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
+    GFormUnitOwner = this;
   }
   ~TUnit() {
+    if (GFormUnitOwner == this) GFormUnitOwner = nullptr;
     Graph = nullptr;
+    for (TForm& f : Forms) f.Graph = nullptr;
     Designer = nullptr;
+    for (TForm& f : Forms) f.Designer = nullptr;
     FreeObject(Root);
+    for (TForm& f : Forms) FreeObject(f.Root);
+  }
+  // A form unit "Form<n>" whose graph is the root graph's next sub-graph.
+  Ref<IRZEGraph> AddForm() {
+    TForm f;
+    f.Root = TFormUnit::Create(nullptr);
+    f.Root->SetName("Form" + IntToStr(static_cast<int32_t>(Forms.size() + 1)));
+    f.Designer = Ref<TSelectionDesigner>(TSelectionDesigner::Create(f.Root));
+    f.Graph = Ref<TRZEGraph>(TRZEGraph::Create(f.Root->Name() + ".pld", nullptr,
+                                               Ref<IRZEDesignerInterface>(f.Designer.Get()), nullptr, nullptr, true, true));
+    f.Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
+    Forms.push_back(f);
+    Ref<IRZEGraph> graph(f.Graph.Get());
+    Graph->GetSubGraphs()->Add(graph);
+    return graph;
   }
   // The pins report the box before a parent can be set: the owner change re-nests it.
   template <class T> T* Add(const String& ABase, TComponent* AParent = nullptr) {
@@ -93,6 +136,9 @@ struct TUnit {
       Graph->ComponentOwnerChanged(c);
     }
     return c;
+  }
+  template <class T> T* AddToForm(size_t AForm, const String& ABase) {
+    return static_cast<T*>(Forms.at(AForm).Designer->Add([&](TComponent* R) { return T::Create(R); }, ABase));
   }
   TRZEComponent* Box(TComponent* C) { return Graph->FProxiesList.GetComponentProxy(C, false); }
   Ref<IRZEGraphPersistance> Files() {
@@ -109,8 +155,20 @@ struct TUnit {
   TDataModule* Root = nullptr;
   Ref<TSelectionDesigner> Designer;
   Ref<TRZERootGraph> Graph;
+  std::vector<TForm> Forms;
   std::vector<String> Errors;
 };
+
+// Registers the "Form" factory once: it adds a form unit to the newest unit.
+inline void RegisterFormFactory() {
+  static bool once = [] {
+    TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([]() -> Ref<IRZEGraph> {
+                                    return GFormUnitOwner ? GFormUnitOwner->AddForm() : Ref<IRZEGraph>();
+                                  }));
+    return true;
+  }();
+  static_cast<void>(once);
+}
 
 } // namespace diagramtest
 } // namespace Korvane

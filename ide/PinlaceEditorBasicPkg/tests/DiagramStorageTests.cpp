@@ -137,6 +137,49 @@ private:
   Ref<TRZBasicPin> FIn;
 };
 
+// Published pins, so their wires are stored; a property a binding can drive.
+class TStoreSource : public TLockComponent {
+  KV_CLASS_INLINE(TStoreSource, TLockComponent)
+public:
+  explicit TStoreSource(TComponent* AOwner) : TLockComponent(AOwner) { FOut = MakePin(ptSource, this, FLock, "Out"); }
+  TRZBasicPin* GetOut() const { return FOut.Get(); }
+
+private:
+  Ref<TRZBasicPin> FOut;
+};
+
+class TStoreRealSource : public TLockComponent {
+  KV_CLASS_INLINE(TStoreRealSource, TLockComponent)
+public:
+  explicit TStoreRealSource(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOut = Ref<TRZBasicPin>(TRZRealSourcePin::Create(this, nullptr));
+    FOut->SetName("Out");
+  }
+  TRZBasicPin* GetOut() const { return FOut.Get(); }
+
+private:
+  Ref<TRZBasicPin> FOut;
+};
+
+class TStoreSink : public TLockComponent {
+  KV_CLASS_INLINE(TStoreSink, TLockComponent)
+public:
+  explicit TStoreSink(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptSink, this, FLock, "In"); }
+  TRZBasicPin* GetIn() const { return FIn.Get(); }
+  double GetLevel() const { return FLevel; }
+  void SetLevel(double AValue) { FLevel = AValue; }
+
+private:
+  Ref<TRZBasicPin> FIn;
+  double FLevel = 0;
+};
+
+KV_PUBLISHED(TStoreSource) { Published.Property("Out", &TStoreSource::GetOut); }
+KV_PUBLISHED(TStoreRealSource) { Published.Property("Out", &TStoreRealSource::GetOut); }
+KV_PUBLISHED(TStoreSink) {
+  Published.Property("In", &TStoreSink::GetIn).Property("Level", &TStoreSink::GetLevel, &TStoreSink::SetLevel);
+}
+
 KV_PUBLISHED(TStoreLink) { Published.Property("Target", &TStoreLink::GetTarget, &TStoreLink::SetTarget); }
 KV_PUBLISHED(TStoreNoCopy) { Published.Attr<DontCopy>(); }
 
@@ -152,7 +195,10 @@ struct DiagramStorage : ::testing::Test {
     static bool once = [] {
       RZRegisterTypeConverter(TDiagAToB::ClassInfo());
       RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
-                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>()});
+                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
+                       ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>()});
+      RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
+      RegisterFormFactory();
       return true;
     }();
     static_cast<void>(once);
@@ -195,6 +241,8 @@ struct TDiagramCase {
   void (*Build)(TUnit&);
   // What python's reader finds: the top-level members, then each item with its count of "*".
   const char* Members;
+  // The unit keeps a pin-binding manager (as the IDE's root does).
+  bool BindingManager = false;
 };
 
 TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
@@ -234,30 +282,92 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
          U.Designer->Strings = {"Host2", "Host1"};
        },
        "top Units,Content,Product,Version\nHost1 3\nHost2 3\n"},
+      {"wires",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreSource>("StoreSource");
+         auto* b = U.Add<TStoreSink>("StoreSink");
+         auto* c = U.Add<TStoreSink>("StoreSink");
+         ASSERT_TRUE(a->GetOut()->Connect(b->GetIn()));
+         ASSERT_TRUE(a->GetOut()->Connect(c->GetIn()));
+         U.Box(c)->SetPosition({320, 160});
+       },
+       "top Units,Content,Product,Version\nStoreSource1 1\nStoreSink1 1\nStoreSink2 1\n"},
+      {"a sub-graph",
+       [](TUnit& U) {
+         U.Add<TStoreHost>("Host");
+         U.AddForm();
+         auto* s = U.AddToForm<TStoreSource>(0, "StoreSource");
+         U.Forms[0].Graph->FProxiesList.GetComponentProxy(s, false)->SetPosition({64, 96});
+       },
+       "top Units,Content,Product,Version\nHost1 3\nStoreSource1 1\n"},
+      {"remote label between the root and a form unit",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreSource>("StoreSource");
+         U.AddForm();
+         auto* b = U.AddToForm<TStoreSink>(0, "StoreSink");
+         ASSERT_TRUE(a->GetOut()->Connect(b->GetIn()));
+         ASSERT_EQ(U.Graph->FProxiesList.GetCountLabels(), 1);
+         ASSERT_EQ(U.Forms[0].Graph->FProxiesList.GetCountLabels(), 1);
+         U.Graph->FProxiesList.GetLabel(0)->SetPosition({400, 64});
+         U.Forms[0].Graph->FProxiesList.GetLabel(0)->SetPosition({32, 208});
+       },
+       "top Units,Content,Product,Version\nStoreSource1 1\nStoreSink1.In 0\nStoreSink1 1\nStoreSource1.Out 0\n"},
+      {"bindings",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreRealSource>("StoreRealSource");
+         auto* b = U.Add<TStoreSink>("StoreSink");
+         Ref<IRZRegisteredBindings> found =
+             GetAvailableBindings(FindPublishedProperty(ClassOf<TStoreSink>(), "Level"), true, true, true);
+         ASSERT_EQ(found->GetCount(), 1);
+         TRZBasicPinBinding* binding = nullptr;
+         ASSERT_TRUE(AddBinding(b, "Level", "", "", found->GetItem(0), binding));
+         ASSERT_TRUE(a->GetOut()->Connect(binding->GetPin()));
+       },
+       "top Units,Content,Product,Version\nStoreRealSource1 1\nStoreSink1 1\n", true},
   };
   for (const TDiagramCase& k : cases) {
     SCOPED_TRACE(k.Name);
     String first = Path("first.rzx"), second = Path("second.rzx");
     int32_t components = 0;
+    size_t forms = 0, links = 0, labels = 0;
     std::vector<String> selection;
+    // What the diagram shows: the links and labels of every unit.
+    auto count = [](TUnit& U, size_t& ALinks, size_t& ALabels) {
+      ALinks = U.Graph->FLinksList->GetCount();
+      ALabels = U.Graph->FProxiesList.GetCountLabels();
+      for (TUnit::TForm& f : U.Forms) {
+        ALinks += f.Graph->FLinksList->GetCount();
+        ALabels += f.Graph->FProxiesList.GetCountLabels();
+      }
+    };
     {
-      TUnit unit;
+      TUnit unit(k.BindingManager);
       k.Build(unit);
       components = unit.Root->ComponentCount();
+      forms = unit.Forms.size();
       selection = unit.Designer->Strings;
+      count(unit, links, labels);
       ASSERT_TRUE(unit.Save(first)) << unit.AllErrors();
+      if (std::getenv("KV_SHOW_DIAGRAMS")) std::printf("%s\n%s\n", k.Name, ReadAll(first).c_str());
     }
     {
-      TUnit unit;
+      TUnit unit(k.BindingManager);
       ASSERT_TRUE(unit.Load(first)) << unit.AllErrors();
       EXPECT_TRUE(unit.Errors.empty());
       EXPECT_FALSE(unit.Graph->IsModified());
       EXPECT_EQ(unit.Root->ComponentCount(), components);
+      EXPECT_EQ(unit.Forms.size(), forms);
       EXPECT_EQ(unit.Designer->Strings, selection);
+      size_t l = 0, n = 0;
+      count(unit, l, n);
+      EXPECT_EQ(l, links);
+      EXPECT_EQ(n, labels);
+      EXPECT_EQ(RZGetPendingLinkCount(), 0);
       ASSERT_TRUE(unit.Save(second)) << unit.AllErrors();
     }
     std::string a = ReadAll(first), b = ReadAll(second);
     EXPECT_EQ(a, b);
+
     EXPECT_EQ(a.find('\r'), std::string::npos);
     EXPECT_NE(a.substr(0, 3), "\xEF\xBB\xBF");
     int status = 0;
@@ -598,6 +708,40 @@ TEST_F(DiagramStorage, APasteRenamesTakenNamesFollowsTheRenamesAndPlacesTheGroup
   unit.Graph->AppendFromStorageAt(TJson::Parse("[1]"), {0, 0});
   unit.Graph->AppendFromStorageAt(TJson::Parse("{\"*\":[]}"), {0, 0});
   EXPECT_EQ(unit.Root->ComponentCount(), count);
+}
+
+TEST_F(DiagramStorage, PastedWiresJoinThePastedPinsAndNeverTakeAnotherPinsWire) {
+  TUnit unit;
+  auto* a = unit.Add<TStoreSource>("StoreSource");
+  auto* b = unit.Add<TStoreSink>("StoreSink");
+  ASSERT_TRUE(a->GetOut()->Connect(b->GetIn()));
+  unit.Designer->Strings = {"StoreSource1", "StoreSink1"};
+  Ref<IJsonElement> both = TJson::Parse(unit.Graph->GetSelectionStorage()->ToJson(false));
+  unit.Designer->Strings = {"StoreSource1"};
+  Ref<IJsonElement> source = TJson::Parse(unit.Graph->GetSelectionStorage()->ToJson(false));
+
+  unit.Graph->AppendFromStorageAt(both, {0, 0});
+  auto* a2 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource2"));
+  auto* b2 = dynamic_cast<TStoreSink*>(unit.Root->FindComponent("StoreSink2"));
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_TRUE(a2->GetOut()->IsConnectedTo(b2->GetIn()));
+  EXPECT_TRUE(a->GetOut()->IsConnectedTo(b->GetIn()));
+  EXPECT_EQ(unit.Graph->FLinksList->GetCount(), 2);
+
+  unit.Graph->AppendFromStorageAt(source, {0, 0});
+  auto* a3 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource3"));
+  ASSERT_NE(a3, nullptr);
+  EXPECT_FALSE(a3->GetOut()->IsConnected());
+  EXPECT_TRUE(a->GetOut()->IsConnectedTo(b->GetIn()));
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+
+  // Into a unit without the sink: nothing waits for a pin of that name.
+  TUnit other;
+  other.Graph->AppendFromStorageAt(source, {0, 0});
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  auto* late = other.Add<TStoreSink>("StoreSink");
+  RZCheckUnloadedLinks();
+  EXPECT_FALSE(late->GetIn()->IsConnected());
 }
 
 } // namespace diagramtest
