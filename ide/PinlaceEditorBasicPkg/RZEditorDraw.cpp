@@ -455,6 +455,12 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
   for (int32_t i = 0; i < FLinksList->GetCount(); ++i) {
     TRZELink* link = FLinksList->GetItem(i);
     if (!link->GetPath()) link->ResetPath(false);
+    // Links wholly outside the rectangle drawn are left out (the margin holds the widest pen).
+    TCXRectF b = link->GetPathBounds();
+    constexpr float margin = 16;
+    if (b.X - margin > float(rect.Right) || b.Y - margin > float(rect.Bottom) ||
+        b.X + b.Width + margin < float(rect.Left) || b.Y + b.Height + margin < float(rect.Top))
+      continue;
     link->Draw(AGraphics, TRZEDrawStarte());
   }
 

@@ -463,6 +463,8 @@ public:
   String GetFromPanelText();
   CXGraphicsPath GetPath();
   bool GetPathUpdated();
+  // The bounds of the path's points (a curve's control points included); empty without a path.
+  TCXRectF GetPathBounds();
   // Drops a path whose pins moved (AForceNew); an empty path becomes the curve; not updated any more.
   void ResetPath(bool AForceNew);
   // The routed corner points (pixels, with the zones): grows the graph's wire
