@@ -24,9 +24,9 @@
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): selection storage and paste, loading of the tag format, undo and
-//   redo snapshots, live run and debug, clipboard, printing, pointer gestures,
-//   wire routing.
+//   empty): undo and redo snapshots, live run and debug, printing, pointer
+//   gestures, wire routing. Storage, paste and the tag format: RZEditorStorage.h
+//   and RZEditorPersistence.h.
 // - Arrangement works on top-level boxes only. A box that is not contained
 //   waits in the arrangement queue from its creation until it is given a
 //   position (SetCalcPosition); the drawing-size calculation places every
