@@ -1324,6 +1324,8 @@ public:
   int32_t FInLoadingLevel = 0;
   // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
   int32_t FInPaste = 0;
+  // The first box a paste may find by name (boxes made since it began).
+  int32_t FPasteFirstBox = 0;
   // Positions of remote labels read before their wires exist, by label name.
   std::map<String, TPoint> FStoredLabelPositions;
   // A new label takes the position stored for its name.

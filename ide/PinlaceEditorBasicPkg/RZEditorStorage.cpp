@@ -22,8 +22,22 @@ struct TStorageItemRec {
   TRZELoadInstanceFunc Load;
 };
 
+// The box a pasted component brought with it: one made since the paste began.
+bool FindPastedBox(TRZEGraph* AGraph, const String& AName, TRZESelectableObject*& AResult) {
+  AResult = nullptr;
+  const std::vector<TRZEBasicProxi*>& boxes = AGraph->FProxiesList.Items();
+  for (size_t i = static_cast<size_t>(std::max(AGraph->FPasteFirstBox, 0)); i < boxes.size(); ++i)
+    if (!boxes[i]->GetIsContained() && boxes[i]->GetName() == AName) {
+      AResult = boxes[i];
+      return true;
+    }
+  return false;
+}
+
+// A state dispatcher's box comes with its component; a paste never takes a box that was there before it.
 bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
                      const String& AName, IReader*, TComponent*) {
+  if (AGraph->FInPaste > 0) return FindPastedBox(AGraph, AName, AResult);
   return AGraph->GetComponentByName(AName, AResult);
 }
 
@@ -31,6 +45,7 @@ bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& ARes
 // end: its stored position waits for it under its name.
 bool FindLabelBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
                   const String& AName, IReader* AReader, TComponent*) {
+  if (AGraph->FInPaste > 0) return FindPastedBox(AGraph, AName, AResult);
   if (AGraph->GetComponentByName(AName, AResult)) return true;
   int64_t x = 0, y = 0;
   AReader->ReadInteger("X", x);
@@ -370,7 +385,9 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
       return AResult != nullptr;
     }
   }
-  if (AGraph->GetComponentByName(name, AResult)) return true;
+  if (AGraph->FInPaste > 0 ? FindPastedBox(AGraph, name, AResult) : AGraph->GetComponentByName(name, AResult))
+    return true;
+  if (AGraph->FInPaste > 0) return false;
   // The edit root's own box, stored without "Instance": made where its item stands.
   if (AMainRoot == AGraph->GetEditRoot() && name == AMainRoot->Name() && HasInstanceAttribute(AMainRoot))
     AResult = AGraph->FProxiesList.GetComponentProxy(AMainRoot, true);
@@ -670,6 +687,7 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
   TSize drawing = GetDrawingSize();
   int32_t rightZone = FRightZone, topZone = FTopZone;
   ++FInPaste;
+  FPasteFirstBox = FProxiesList.GetCount();
   FPastedFilters.Clear();
   BeginUpdate();
   auto restore = [&] {

@@ -30,6 +30,9 @@
 //   graph's error callback with its name and class; the others still load.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.
+// - A paste finds by name only the boxes it made (a state dispatcher's box
+//   comes with its pasted component); a box that was there before is never
+//   moved or selected by it.
 // - A sub-graph whose "Type" has no registered factory is kept as read and
 //   written back after the sub-graphs that were made.
 // - Main thread only.

@@ -174,6 +174,24 @@ private:
   double FLevel = 0;
 };
 
+// An edit root shown as a box of its own, its properties stored as the graph's "Instance".
+class TPinnedUnit : public TDataModule {
+  KV_CLASS_INLINE(TPinnedUnit, TDataModule)
+public:
+  explicit TPinnedUnit(TComponent* AOwner) : TDataModule(AOwner) {
+    FOut = MakePin(ptSource, this, Ref<IBasicLock>(), "Out");
+  }
+  int32_t GetGain() const { return FGain; }
+  void SetGain(int32_t AValue) { FGain = AValue; }
+
+private:
+  int32_t FGain = 0;
+  Ref<TRZBasicPin> FOut;
+};
+KV_PUBLISHED(TPinnedUnit) {
+  Published.Attr<MakePinlaceInstanceAttribute>().Property("Gain", &TPinnedUnit::GetGain, &TPinnedUnit::SetGain);
+}
+
 KV_PUBLISHED(TStoreSource) { Published.Property("Out", &TStoreSource::GetOut); }
 KV_PUBLISHED(TStoreRealSource) { Published.Property("Out", &TStoreRealSource::GetOut); }
 KV_PUBLISHED(TStoreSink) {
@@ -196,7 +214,8 @@ struct DiagramStorage : ::testing::Test {
       RZRegisterTypeConverter(TDiagAToB::ClassInfo());
       RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
                        ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
-                       ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>()});
+                       ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>(),
+                       ClassOf<TPinnedUnit>()});
       RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
       RegisterFormFactory();
       return true;
@@ -742,6 +761,72 @@ TEST_F(DiagramStorage, PastedWiresJoinThePastedPinsAndNeverTakeAnotherPinsWire) 
   auto* late = other.Add<TStoreSink>("StoreSink");
   RZCheckUnloadedLinks();
   EXPECT_FALSE(late->GetIn()->IsConnected());
+}
+
+TEST_F(DiagramStorage, AnEditRootWithItsOwnBoxKeepsItsPlaceAndItsPropertiesAsTheGraphsInstance) {
+  String text;
+  {
+    auto* root = TPinnedUnit::Create(nullptr);
+    root->SetName("UnitA");
+    root->SetGain(3);
+    Ref<TSelectionDesigner> designer(TSelectionDesigner::Create(root));
+    Ref<TRZEGraph> graph(TRZEGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr,
+                                           nullptr, true, true));
+    TRZEComponent* box = graph->FProxiesList.GetComponentProxy(root, true);
+    box->SetPosition({48, 96});
+    designer->Add([](TComponent* R) { return TStoreSource::Create(R); }, "StoreSource");
+    Ref<IJsonElement> doc = graph->GetJsonStorage();
+    text = doc->ToJson(true);
+    ASSERT_TRUE(doc->Find("Instance")) << text;
+    EXPECT_EQ(doc->Find("Instance")->ToJson(false), "{\"diagramtest::TPinnedUnit\":{\"Gain\":3}}");
+    Ref<IJsonElement> items = doc->Find("*");
+    ASSERT_EQ(items->Count(), 2) << text;
+    EXPECT_EQ(items->Item(0)->Find("Name")->AsString(), "UnitA");
+    EXPECT_FALSE(items->Item(0)->Find("Instance")) << "the root's properties are the graph's";
+    graph = nullptr;
+    designer = nullptr;
+    FreeObject(root);
+  }
+  auto* root = TPinnedUnit::Create(nullptr);
+  root->SetName("UnitA");
+  Ref<TSelectionDesigner> designer(TSelectionDesigner::Create(root));
+  Ref<TRZEGraph> graph(TRZEGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr,
+                                         nullptr, true, true));
+  std::vector<String> errors;
+  graph->SetOnError([&](String AMessage) { errors.push_back(AMessage); });
+  graph->LoadFromJsonStorage(TJson::Parse(text), dmDesign);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(root->GetGain(), 3);
+  EXPECT_EQ(root->ComponentCount(), 1) << "no second root made from its item";
+  TRZEComponent* box = graph->FProxiesList.GetComponentProxy(root, false);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetPosition(), (TPoint{48, 96}));
+  EXPECT_EQ(graph->GetJsonStorage()->ToJson(true), text);
+  graph = nullptr;
+  designer = nullptr;
+  FreeObject(root);
+}
+
+TEST_F(DiagramStorage, APasteMovesOnlyTheBoxesItMade) {
+  TUnit unit;
+  unit.Add<TStoreDisp>("Disp");
+  ASSERT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 1);
+  TRZEDispatcherProxi* hub = unit.Graph->FProxiesList.GetDispatcher(0);
+  hub->SetPosition({240, 16});
+  unit.Graph->GetDrawingSize(); // the drawing settles first (its boxes shift to the zones)
+  TPoint before = hub->GetPosition();
+  Ref<IJsonElement> doc = TJson::Parse(
+      "{\"*\":[{\"Type\":\"Component\",\"Name\":\"Disp1\",\"X\":0,\"Y\":0,"
+      "\"Instance\":{\"diagramtest::TStoreDisp\":{}}},{\"Type\":\"State\",\"Name\":\"Hub\",\"X\":64,\"Y\":32}]}");
+  unit.Graph->AppendFromStorageAt(doc, {320, 320});
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  ASSERT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 2);
+  EXPECT_EQ(hub->GetPosition(), before);
+  EXPECT_FALSE(unit.Graph->FSelectedObjects->Contains(hub));
+  TRZEDispatcherProxi* pasted = unit.Graph->FProxiesList.GetDispatcher(1);
+  EXPECT_EQ(pasted->GetPosition(), (TPoint{320 + 64, 320 + 32}));
+  EXPECT_TRUE(unit.Graph->FSelectedObjects->Contains(pasted));
+  EXPECT_EQ(unit.Graph->FSelectedObjects->GetCount(), 2);
 }
 
 } // namespace diagramtest

@@ -216,6 +216,57 @@ TEST_F(DiagramTagFormat, ALoadWithoutSelectionClearsItAndABadNumberSkipsOnlyItsI
   EXPECT_GT(unit.Designer->ClearSelectionCalls, clears);
 }
 
+TEST_F(DiagramTagFormat, TextNotBeginningWithABraceGoesToTheHookThenToTheTagReader) {
+  String file = ::testing::TempDir() + "kv_hook_" + IntToStr(int64_t(::getpid())) + ".pld";
+  const std::string tagText = "h\nh\n<COMPONENT TagGen1>\n<INSTANCE object TagGen1: TTagGen\n  Level = 2\nend/>\n</COMPONENT>\n";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    TRZEConvertOldFormatFunc Hook;
+    std::vector<String> Components;
+  };
+  std::vector<String> hookCalls;
+  const TCase cases[] = {
+      {"a hook that cannot convert", tagText,
+       [&](const String& AFile, std::vector<String>&) {
+         hookCalls.push_back(AFile);
+         return false;
+       },
+       {"TagGen1"}},
+      {"a hook that converts to JSON", tagText,
+       [&](const String& AFile, std::vector<String>& ALines) {
+         hookCalls.push_back(AFile);
+         ALines = {"{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[",
+                   "{\"Type\":\"Component\",\"Name\":\"Made1\",\"X\":0,\"Y\":0,",
+                   "\"Instance\":{\"TTagGen\":{\"Level\":7}}}]}]}"};
+         return true;
+       },
+       {"Made1"}},
+      {"a hook whose lines are no JSON", tagText,
+       [&](const String& AFile, std::vector<String>& ALines) {
+         hookCalls.push_back(AFile);
+         ALines = {"not json"};
+         return true;
+       },
+       {"TagGen1"}},
+      {"a space before the brace, no hook: text without tags clears the diagram", " {\"Units\":[]}\n", nullptr, {}},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    hookCalls.clear();
+    WriteAll(file, k.Text);
+    TUnit unit;
+    unit.Add<TTagGen>("Before");
+    EXPECT_TRUE(unit.Files()->Load(file, dmDesign, k.Hook)) << unit.AllErrors();
+    std::vector<String> names;
+    for (int32_t i = 0; i < unit.Root->ComponentCount(); ++i) names.push_back(unit.Root->Components(i)->Name());
+    EXPECT_EQ(names, k.Components);
+    EXPECT_EQ(hookCalls, k.Hook ? std::vector<String>{file} : std::vector<String>{});
+    EXPECT_FALSE(unit.Graph->IsModified());
+  }
+  std::remove(file.c_str());
+}
+
 } // namespace
 } // namespace diagramtest
 } // namespace Korvane
