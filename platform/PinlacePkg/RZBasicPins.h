@@ -22,19 +22,14 @@
 // - A receiving pin calls its owner's handler inside the owner lock's write
 //   section (operations reaching a source from downstream: the input owner lock
 //   when one was given); a refused section answers false.
+// - A pin stores its wires itself (ISerializable: "Links" and "States", see
+//   SerializationWrite), so a component's stored form carries its wiring.
 // - Structural changes (connect, disconnect) are serialised by one process-wide
 //   lock that is never held while handlers or hooks run.
 // - Hooks: Connect hands the pair to the sink's IntConnectSourcePin; after the
 //   join IntConnect runs on both ends, then IntConnectAfter; parting runs
 //   BeforeDisconnect on both ends, then IntDisconnect on both while the wire
 //   still stands, then removes it.
-// - Stored form (a pin held by a published property, inside a component's
-//   "Instance"): a source or state pin writes "Links", the link names of the
-//   pins joined to it (RZGetPinLinkNames); sinks write nothing. Reading joins
-//   each named pin (renames of the reader's map applied to the component
-//   part), or leaves the link pending until the pin exists; a single sink
-//   already joined to another pin is left alone, so a pasted source never
-//   takes the wire of a pin it was not copied with.
 #pragma once
 
 #include <mutex>
@@ -85,7 +80,20 @@ public:
 
   virtual TRZPinType GetPinType() const = 0;
 
-  // The stored form of the header: "Links".
+  // The stored form of the pin's wires (the pin property's member of a
+  // component's one-object form): "Links", the names of the pins joined to a
+  // source or state pin (RZGetPinLinkNames), and "States", the names of the
+  // state dispatchers it joined (preview ones left out); an unwired pin
+  // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
+  // while the far pin does not exist yet) with the reader's component
+  // renames applied to the first component of each name (names of another
+  // root are kept; a single sink joined to another pin already is left
+  // alone, so a pasted source never takes its wire), and joins each named
+  // dispatcher: none when the pin is in a group of that name already, else
+  // the one this read already mapped the name to, else a live one of that
+  // name only when none exists yet (made under that name), else a new one
+  // under a new name, so a diagram read twice gets groups of its own. The
+  // mapping is kept in the rename map under "State:" + stored name.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 

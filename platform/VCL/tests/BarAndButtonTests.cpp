@@ -282,6 +282,34 @@ TEST_F(BarsAndButtonsTest, ASplitterResizesItsNeighbourWithinTheMinimumSizes) {
   }
 }
 
+TEST_F(BarsAndButtonsTest, ASplitterSnapsItsNeighbourShutAndADragBackReopensIt) {
+  auto* side = TPanel::Create(Form);
+  side->SetWidth(100);
+  side->SetAlign(alLeft);
+  side->SetParent(Form);
+  auto* split = TSplitter::Create(Form);
+  split->SetLeft(200);
+  split->SetResizeStyle(rsUpdate);
+  split->SetParent(Form);
+  auto* rest = TPanel::Create(Form);
+  rest->SetAlign(alClient);
+  rest->SetParent(Form);
+  Application->DrainMessages();
+  auto drag = [&](int ADX) {
+    const TPoint at{split->Left() + 1, split->Top() + 1};
+    SendMouse(Form, QEvent::MouseButtonPress, at.X, at.Y);
+    SendMouse(Form, QEvent::MouseMove, at.X + ADX, at.Y);
+    SendMouse(Form, QEvent::MouseButtonRelease, at.X + ADX, at.Y);
+  };
+  drag(-95);
+  EXPECT_EQ(side->Width(), 0);
+  EXPECT_TRUE(side->Visible());
+  EXPECT_EQ(split->Left(), 0) << "the splitter follows to the edge";
+  ASSERT_EQ(split->ResizeControl(), side) << "still the neighbour it resizes";
+  drag(60);
+  EXPECT_EQ(side->Width(), 60);
+}
+
 TEST_F(BarsAndButtonsTest, AnUpDownStepsItsEditWithinItsRange) {
   auto* edit = TEdit::Create(Form);
   edit->SetBounds(10, 10, 80, 21);
