@@ -1127,15 +1127,21 @@ void TRZESelectablesList::ClearComponents() {
 }
 
 void TRZESelectablesList::Add(TRZESelectableObject* Item) {
-  if (!Item || !FMembers.insert(Item).second) return;
-  if (auto* box = dynamic_cast<TRZEBasicProxi*>(Item)) FComponentsList.Add(box);
+  if (!Item || FMembers.count(Item)) return;
+  auto* box = dynamic_cast<TRZEBasicProxi*>(Item);
+  FMembers.emplace(Item, box != nullptr);
+  if (box) FComponentsList.Add(box);
   FList.push_back(Item);
 }
 
 void TRZESelectablesList::Remove(TRZESelectableObject* Item) {
-  if (!FMembers.erase(Item)) return;
+  auto it = FMembers.find(Item);
+  if (it == FMembers.end()) return;
+  // Decided by what it was when it came: a box leaving from its destructor no longer casts to one.
+  const bool box = it->second;
+  FMembers.erase(it);
   EraseOne(FList, Item);
-  FComponentsList.RemoveObject(Item);
+  if (box) FComponentsList.RemoveObject(Item);
 }
 
 bool TRZESelectablesList::Contains(TRZESelectableObject* Item) { return FMembers.count(Item) > 0; }

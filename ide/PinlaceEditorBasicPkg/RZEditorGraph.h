@@ -907,7 +907,8 @@ public:
 
 private:
   std::vector<TRZESelectableObject*> FList;
-  std::unordered_set<TRZESelectableObject*> FMembers;
+  // Each member, and whether it is a box (then also in FComponentsList).
+  std::unordered_map<TRZESelectableObject*, bool> FMembers;
   TRZEProxiesList FComponentsList;
 };
 
