@@ -455,6 +455,12 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
   for (int32_t i = 0; i < FLinksList->GetCount(); ++i) {
     TRZELink* link = FLinksList->GetItem(i);
     if (!link->GetPath()) link->ResetPath(false);
+    // Links wholly outside the rectangle drawn are left out (the margin holds the widest pen).
+    TCXRectF b = link->GetPathBounds();
+    constexpr float margin = 16;
+    if (b.X - margin > float(rect.Right) || b.Y - margin > float(rect.Bottom) ||
+        b.X + b.Width + margin < float(rect.Left) || b.Y + b.Height + margin < float(rect.Top))
+      continue;
     link->Draw(AGraphics, TRZEDrawStarte());
   }
 
@@ -493,6 +499,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
       CXPen pen(TCXPen::Create(0xFFFF0000, 1.0f));
       AGraphics->DrawRectangle(*pen, band.X, band.Y, band.Width, band.Height);
     }
+    if (FNeedsSnapshot && FOnSnapshotDue) FOnSnapshotDue();
   }
   return true;
 }
@@ -507,7 +514,10 @@ bool TRZEGraph::DoCalculateDrawingRect() {
   }
   BeginUpdate();
   for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) FProxiesList.GetItem(i)->TestCalculateSize();
-  // Placing new boxes comes with the box arrangement.
+  try {
+    ArrangeTheNewFilters();
+  } catch (...) {
+  }
 
   std::vector<TRZESelectableObject*> objects;
   for (int32_t i = 0; i < FPositionObjects->GetCount(); ++i) {

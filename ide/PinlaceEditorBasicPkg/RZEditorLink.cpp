@@ -55,6 +55,12 @@ CXGraphicsPath TRZELink::GetPath() {
   return FPath;
 }
 
+TCXRectF TRZELink::GetPathBounds() {
+  std::lock_guard<std::mutex> lock(FPathCriticalSection);
+  if (!FPath) return {};
+  return FPathUpdated ? FBoundingRect : FPath->GetBounds();
+}
+
 bool TRZELink::GetPathUpdated() {
   std::lock_guard<std::mutex> lock(FPathCriticalSection);
   return FPathUpdated;

@@ -129,6 +129,106 @@ TEST_F(DiagramDraw, APassThatHadToChangeSomethingDrawsNothingAndAnswersFalse) {
   EXPECT_FALSE(Graph->FNeedsModify);
 }
 
+TEST_F(DiagramDraw, TheDueThumbnailIsRenewedAfterAnOverlayPassAndOnlyThroughItsHook) {
+  Add<TPinComp>("A");
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  CXBitmap bitmap(TCXBitmap::Create(64, 64));
+  CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+  // Due, but nobody renews it yet: the pass draws and nothing else happens.
+  Graph->FNeedsSnapshot = true;
+  EXPECT_TRUE(Graph->Draw(g, {0, 0, 64, 64}, true, true, true, true, true));
+  EXPECT_TRUE(Graph->FNeedsSnapshot);
+  int32_t renewed = 0;
+  CXBitmap thumbnail(TCXBitmap::Create(32, 32));
+  Graph->FOnSnapshotDue = [&] {
+    ++renewed;
+    // As the thumbnail is drawn: a pass without overlays, which asks for nothing.
+    CXGraphics t(TCXGraphics::Create(CXImage(thumbnail.Get())));
+    t->ScaleTransform(0.1f, 0.1f);
+    Graph->BeginDraw(false, true);
+    EXPECT_TRUE(Graph->Draw(t, {0, 0, 320, 320}, false, false, false, false, true));
+    Graph->FNeedsSnapshot = false;
+  };
+  struct Step {
+    bool Due, Overlays;
+    int32_t Renewed;
+  };
+  for (const Step& k : {Step{true, false, 0}, Step{false, true, 0}, Step{true, true, 1}, Step{false, true, 1}}) {
+    Graph->FNeedsSnapshot = k.Due;
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, 64, 64}, true, true, k.Overlays, true, true));
+    EXPECT_EQ(renewed, k.Renewed) << k.Due << k.Overlays;
+  }
+  EXPECT_FALSE(Graph->FNeedsSnapshot);
+  EXPECT_NE(thumbnail->GetPixel(0, 0), 0u);
+  Graph->FOnSnapshotDue = nullptr;
+}
+
+TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubberBand) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  Box(a)->SetCalcPosition({0, 0});
+  Box(b)->SetCalcPosition({160, 0});
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  Graph->FSelectedObjects->Add(Box(a));
+  auto shot = [&](bool AOverlays) {
+    TSize s = Graph->GetDrawingSize();
+    CXBitmap bitmap(TCXBitmap::Create(s.cx, s.cy));
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    Graph->BeginDraw(false, true);
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, s.cx, s.cy}, false, false, AOverlays, false, true));
+    g->Flush();
+    return std::vector<uint8_t>(bitmap->Scan0(), bitmap->Scan0() + bitmap->Stride() * bitmap->GetHeight());
+  };
+  // A wire drawn from A's Out colours the pins it may join in any pass; its
+  // curve shows only while the pointer is in the view.
+  Graph->FConnectingPoints->Add(Point(a->Out()));
+  const std::vector<uint8_t> plain = shot(true);
+  // Every overlay at once: a drag offset, the wire's curve, a rubber band.
+  Graph->FOffset = {48, 32};
+  Graph->SetMouseInForm(true);
+  Graph->FRealMousePos = {Point(b->In())->GetAbsoluteX(), Point(b->In())->GetAbsoluteY()};
+  Graph->FInRectSelection = true;
+  Graph->SetMouseDownPoint({300, 300});
+  Graph->FMouseOffsetNoGrid = {-100, -80};
+  EXPECT_EQ(shot(false), plain);
+  EXPECT_NE(shot(true), plain);
+  Graph->FConnectingPoints->Clear();
+  Graph->SetMouseInForm(false);
+  Graph->FInRectSelection = false;
+  Graph->FOffset = {};
+}
+
+TEST_F(DiagramDraw, APassDrawsOnlyTheLinksThatReachIntoItsRectangle) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  TRZELink* link = Graph->FLinksList->GetItem(0);
+  // A routed wire far right of both boxes, down a column of its own.
+  const TPoint pts[] = {{700, 100}, {700, 500}};
+  link->DoPathFound(pts, {700, 100}, {700, 500});
+  Graph->FHighlightedComponent = nullptr;
+  TSize s = Graph->GetDrawingSize();
+  ASSERT_GT(s.cx, 720);
+  struct TCase {
+    TRect Rect;
+    bool Drawn;
+  };
+  for (const TCase& k : {TCase{{0, 0, 680, s.cy}, false}, TCase{{0, 0, 695, s.cy}, true},
+                         TCase{{705, 0, s.cx, s.cy}, true}, TCase{{0, 520, s.cx, s.cy}, false}}) {
+    CXBitmap bitmap(TCXBitmap::Create(s.cx + 2, s.cy + 2));
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    g->Clear(0xFFFFFFFF);
+    Graph->SetShowGrid(false);
+    EXPECT_TRUE(Graph->Draw(g, k.Rect, false, false, false, false, true));
+    g->Flush();
+    EXPECT_EQ(bitmap->GetPixel(700, 300) != Graph->GetBackgroundColor(), k.Drawn) << k.Rect.Left << "," << k.Rect.Top;
+  }
+}
+
 TEST_F(DiagramDraw, CaptionButtonsAskTheViews) {
   Menu->MenuItems = 2;
   auto* c = Add<TPinComp>("A");
@@ -233,7 +333,8 @@ struct DiagramGolden : DiagramLayout {
     hub = nullptr;
     DiagramLayout::TearDown();
   }
-  CXBitmap Shot(float AZoom, bool AGrid, bool AOverlays) {
+  // AOverlays: a drag offset and a rubber band; AFromSnapshot draws whatever overlays are due.
+  CXBitmap Shot(float AZoom, bool AGrid, bool AOverlays, bool AFromSnapshot = false) {
     Graph->SetZoom(AZoom);
     TSize s = Graph->GetDrawingSize();
     int32_t w = int32_t(std::lrint(s.cx * AZoom)) + 2, h = int32_t(std::lrint(s.cy * AZoom)) + 2;
@@ -250,7 +351,7 @@ struct DiagramGolden : DiagramLayout {
     Graph->FNeedsModify = false;
     Graph->DoCalculateDrawingRect();
     Graph->BeginDraw(true, true);
-    EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays, true, true));
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays || AFromSnapshot, true, true));
     g->Flush();
     Graph->FOffset = {};
     Graph->FInRectSelection = false;
@@ -286,6 +387,22 @@ TEST_F(DiagramGolden, TheSampleDiagramMatchesItsGoldensAtBothZoomsModesAndGrids)
     CXBitmap shot = Shot(k.Zoom, k.Grid, k.Overlays);
     EXPECT_TRUE(MatchesDiagramGolden(*shot, k.Name));
   }
+  // Wires being drawn: from Mixer's Out, which may join the pin under the
+  // pointer (Levels' Settings.Level: three bands), and from Host's In, which
+  // may not (two bands).
+  Graph->StopExecution();
+  Graph->SetZoom(1.0f);
+  TRZEPinProxyPoint* target = Point(nest->SettingsLevel());
+  Graph->FConnectingPoints->Add(Point(list->Out()));
+  Graph->FConnectingPoints->Add(Point(host->In()));
+  Graph->SetMouseInForm(true);
+  Graph->FRealMousePos = {target->GetAbsoluteX(), target->GetAbsoluteY()};
+  ASSERT_EQ(Graph->PinHitTest(Graph->RecalculateZoomPoint(Graph->FRealMousePos)), target);
+  EXPECT_TRUE(MatchesDiagramGolden(*Shot(1.0f, true, false, true), "design-z1-connecting"));
+  Graph->FConnectingPoints->Clear();
+  Graph->SetMouseInForm(false);
+  Graph->FRealMousePos = {-100, -100};
+
   // The grid is never drawn while executing: grid on and off give the same picture.
   Graph->StartExecution(false);
   CXBitmap on = Shot(1.0f, true, false), off = Shot(1.0f, false, false);
