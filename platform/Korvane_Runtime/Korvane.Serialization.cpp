@@ -153,45 +153,63 @@ bool IsUTCTime(const TPublishedProperty* AProperty) {
 
 // A value read and checked, waiting to be assigned: a TValue (Value, its
 // index among the TValues read), a JSON string for a String property (Text),
-// or else a value of the property's own type in Raw.
+// or else a value of a C++ type in Raw that Assign writes through the
+// property's typed setter.
 struct TStagedValue {
   const TPublishedProperty* Property;
   int32_t Value = -1;
   const rapidjson::Value* Text = nullptr;
+  void (*Assign)(const TPublishedProperty*, TObject*, const void*) = nullptr;
   alignas(8) unsigned char Raw[8] = {};
 };
 
+template <class T> void AssignTyped(const TPublishedProperty* AProperty, TObject* AObject, const void* ARaw) {
+  T value;
+  std::memcpy(&value, ARaw, sizeof value);
+  AProperty->Set<T>(AObject, value);
+}
+
+// Stages AValue as a T when T is the property's own type (or the type it is
+// an alias of).
+template <class T> bool StageAs(const TTypeInfo* AType, T AValue, TStagedValue& AStaged) {
+  if (!SameType(AType, TypeInfo<T>())) return false;
+  std::memcpy(AStaged.Raw, &AValue, sizeof AValue);
+  AStaged.Assign = &AssignTyped<T>;
+  return true;
+}
+
+template <class... T> bool StageOrdinal(const TTypeInfo* AType, int64_t AValue, TStagedValue& AStaged) {
+  return (StageAs<T>(AType, static_cast<T>(AValue), AStaged) || ...);
+}
+
 // Stages AJson for AProperty without a TValue when its JSON kind is the
-// property's own: an integer within an ordinal's range, a Boolean, a number
-// for a Double or Single, a string for a String that is not stored
-// protected. False leaves it to ReadValue, which reads the rest or raises.
+// property's own and the property's type is one of the common C++ types: an
+// integer within the range of an integer type, a Boolean, a number for a
+// Double or Single, a string for a String that is not stored protected.
+// False leaves it to ReadValue, which reads the rest (enumerations and
+// other types, other forms) or raises.
 bool StageInPlace(const TPublishedProperty* AProperty, const rapidjson::Value& AJson, TStagedValue& AStaged) {
   const TTypeInfo* type = AProperty->PropType();
   const TTypeKind kind = type->Kind();
-  if (IsBoolean(type)) {
-    if (!AJson.IsBool()) return false;
-    type->WriteOrdinal(AStaged.Raw, AJson.GetBool() ? 1 : 0);
-  } else if (IsInteger(kind) || kind == tkEnumeration) {
+  if (IsBoolean(type)) return AJson.IsBool() && StageAs<bool>(type, AJson.GetBool(), AStaged);
+  if (kind == tkInteger || kind == tkInt64) {
     if (!AJson.IsInt64()) return false;
     const int64_t v = AJson.GetInt64();
     if (type->Size() < 8 ? v < type->MinValue() || v > type->MaxValue() : type->IsUnsigned() && v < 0) return false;
-    type->WriteOrdinal(AStaged.Raw, v);
-  } else if (kind == tkFloat) {
+    return StageOrdinal<int32_t, int64_t, uint32_t, uint8_t, uint16_t, int16_t, int8_t, uint64_t>(type, v, AStaged);
+  }
+  if (kind == tkFloat) {
     if (!AJson.IsNumber()) return false;
     double d = AJson.GetDouble();
     if (IsUTCTime(AProperty)) d = UTCToLocal(d);
-    if (SameType(type, TypeInfo<double>())) std::memcpy(AStaged.Raw, &d, sizeof d);
-    else if (SameType(type, TypeInfo<float>())) {
-      const float f = static_cast<float>(d);
-      std::memcpy(AStaged.Raw, &f, sizeof f);
-    } else return false;
-  } else if (SameType(type, TypeInfo<String>())) {
+    return StageAs<double>(type, d, AStaged) || StageAs<float>(type, static_cast<float>(d), AStaged);
+  }
+  if (kind == tkUString && SameType(type, TypeInfo<String>())) {
     if (!AJson.IsString() || IsStoredProtected(AProperty)) return false;
     AStaged.Text = &AJson;
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  return false;
 }
 
 TComponent* FindInTree(TComponent* ARoot, const String& AName) {
@@ -564,10 +582,9 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       if (staged.Value >= 0) {
         staged.Property->SetValue(AObject, values[static_cast<size_t>(staged.Value)]);
       } else if (staged.Text) {
-        const String text(staged.Text->GetString(), staged.Text->GetStringLength());
-        staged.Property->SetRaw(AObject, &text);
+        staged.Property->Set<String>(AObject, String(staged.Text->GetString(), staged.Text->GetStringLength()));
       } else {
-        staged.Property->SetRaw(AObject, staged.Raw);
+        staged.Assign(staged.Property, AObject, staged.Raw);
       }
     } catch (const EReadError&) {
       throw;

@@ -26,8 +26,7 @@
 //   read-only property), declared default, stored rule (always, never, or a
 //   member function), index, visibility (published unless said), attributes.
 //   Values go through TValue (GetValue/SetValue) or, typed, through Get<T>/Set<T>,
-//   which skip the TValue when T is the property's own type, and SetRaw (a value
-//   of the member's own type, known by its type information). Writing converts
+//   which skip the TValue when T is the property's own type. Writing converts
 //   ordinals between integer and enumeration types within the target's range
 //   (ERangeError outside it) and floats of any width; everything else follows
 //   TValue's conversions.
@@ -250,14 +249,6 @@ public:
   // Typed access; without a TValue when T is the member's own type.
   template <class T> T Get(TObject* AInstance) const;
   template <class T> void Set(TObject* AInstance, const T& AValue) const;
-  // Writes the value at ASource, a live value of the member's own C++ type
-  // (the one MemberType() describes or is an alias of), without a TValue:
-  // for callers that know the type only by its information (an ordinal
-  // written by TTypeInfo::WriteOrdinal, say). EPropertyError when read-only.
-  void SetRaw(TObject* AInstance, const void* ASource) const {
-    CheckWritable();
-    FAccess->Write(AInstance, FIndex, ASource);
-  }
 
   // The member or, with AOrType, its type carries X (see the header comment).
   TCustomAttribute* GetAttribute(TClass AAttribute, bool AOrType) const noexcept;
