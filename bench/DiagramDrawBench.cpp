@@ -3,7 +3,9 @@
 // pins, texts and wires, as the canvas draws it, zoomed so that all of it shows.
 //
 // BM_Clear: the reference, in the same invocation: the bitmap cleared and
-// flushed. BM_DrawPass: one Draw of the graph (sizes laid out beforehand).
+// flushed (a flush writes back only the rows that changed, so this is the
+// floor of a pass that repaints the same picture). BM_DrawPass: one Draw of
+// the graph (sizes laid out and wires routed beforehand).
 // Aim: a pass within 33 ms (30 passes a second).
 #include <benchmark/benchmark.h>
 
@@ -50,6 +52,8 @@ struct TBenchDiagram {
       link->DoPathFound(pts, a, b);
     }
     Graph->DoCalculateDrawingRect();
+    // The paths are given: the pass finds nothing left to route.
+    Graph->FLinksArranged = true;
     // The whole drawing (zones included) fits the bitmap.
     Graph->SetZoom(0.65f);
   }

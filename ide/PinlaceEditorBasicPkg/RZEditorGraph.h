@@ -1344,6 +1344,11 @@ public:
   // clears the flag); without it nothing is drawn.
   bool FNeedsSnapshot = false;
   TProc<> FOnSnapshotDue;
+  // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
+  // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
+  std::unordered_set<TRZEBasicProxi*> FOverlappingBoxes;
+  bool FOverlapsKnown = false;
+  void FindOverlappingBoxes();
   int32_t GetLeftZone() const { return FLeftZone; }
   int32_t GetTopZone() const { return FTopZone; }
   int32_t GetRightZone() const { return FRightZone; }

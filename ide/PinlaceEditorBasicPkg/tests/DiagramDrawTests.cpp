@@ -266,6 +266,34 @@ TEST_F(DiagramDraw, OverlappingTopLevelBoxesGetAHaloAndTouchingOnesDoNot) {
   }
 }
 
+TEST_F(DiagramDraw, APassFindsTheSameHalosAsEachBoxAskingForItself) {
+  // A crowd of boxes on a small grid, so that many touch and overlap; a
+  // dispatcher among them counts as a box the others may overlap.
+  std::vector<TRZEComponent*> boxes;
+  for (int32_t i = 0; i < 40; ++i) boxes.push_back(Laid(Add<TPinComp>("P")));
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  static_cast<TPinComp*>(boxes[0]->GetComponent())->State()->ConnectToState(hub.Get());
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    uint32_t r = seed;
+    auto next = [&r](int32_t AUpTo) {
+      r = r * 1103515245u + 12345u;
+      return int32_t((r >> 8) % uint32_t(AUpTo));
+    };
+    for (TRZEComponent* b : boxes) b->SetCalcPosition({next(40) * 16, next(40) * 16});
+    Graph->FProxiesList.GetDispatcher(0)->SetCalcPosition({next(40) * 16, next(40) * 16});
+    Graph->FindOverlappingBoxes();
+    int32_t haloed = 0;
+    for (TRZEComponent* b : boxes) {
+      EXPECT_EQ(Graph->FOverlappingBoxes.count(b) > 0, b->ComponentOverlaps()) << "seed " << seed;
+      haloed += b->ComponentOverlaps() ? 1 : 0;
+    }
+    EXPECT_GT(haloed, 0);
+    EXPECT_LT(haloed, 40);
+  }
+  static_cast<TPinComp*>(boxes[0]->GetComponent())->State()->DisconnectFromState(hub.Get());
+  hub = nullptr;
+}
+
 // Saves AImage and compares it with the golden by ImageMagick (AE count under a fuzz).
 ::testing::AssertionResult MatchesDiagramGolden(const TCXImage& AImage, const String& AName) {
   const std::filesystem::path golden = std::filesystem::path(DIAGRAM_FIXTURES) / (AName + ".png");
