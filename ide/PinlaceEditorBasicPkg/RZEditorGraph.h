@@ -184,10 +184,12 @@ public:
   void AddName(const String& AName);
   // Removes one occurrence.
   void RemoveName(const String& AName);
-  int32_t GetCount() const { return static_cast<int32_t>(FNames.size()); }
+  int32_t GetCount() const { return FCount; }
 
 private:
-  std::multiset<String> FNames;
+  // Each name with its number of reservations; FCount sums them.
+  std::unordered_map<String, int32_t> FNames;
+  int32_t FCount = 0;
   // Per base, a number below which every Base<n> is taken (so counting starts there).
   std::unordered_map<String, int32_t> FNextFree;
 };
@@ -936,7 +938,8 @@ public:
 
 private:
   std::vector<TRZESelectableObject*> FList;
-  std::unordered_set<TRZESelectableObject*> FMembers;
+  // Each member, and whether it is a box (then also in FComponentsList).
+  std::unordered_map<TRZESelectableObject*, bool> FMembers;
   TRZEProxiesList FComponentsList;
 };
 
