@@ -367,7 +367,6 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
       selection = unit.Designer->Strings;
       count(unit, links, labels);
       ASSERT_TRUE(unit.Save(first)) << unit.AllErrors();
-      if (std::getenv("KV_SHOW_DIAGRAMS")) std::printf("%s\n%s\n", k.Name, ReadAll(first).c_str());
     }
     {
       TUnit unit(k.BindingManager);
