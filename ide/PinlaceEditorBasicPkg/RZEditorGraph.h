@@ -24,8 +24,9 @@
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): selection storage and paste, loading of the tag format, undo and
-//   redo snapshots, live run and debug, clipboard, printing, pointer gestures.
+//   empty): undo and redo snapshots, live run and debug, printing, pointer
+//   gestures. Storage, paste and the tag format: RZEditorStorage.h and
+//   RZEditorPersistence.h.
 // - Wire routing runs on the graph's own worker thread (RZEditorRouting.h
 //   holds its rules); everything else here is main-thread only.
 // - Arrangement works on top-level boxes only. A box that is not contained
@@ -1358,6 +1359,12 @@ public:
   int32_t FInLoadingLevel = 0;
   // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
   int32_t FInPaste = 0;
+  // The first box a paste may find by name (boxes made since it began).
+  int32_t FPasteFirstBox = 0;
+  // Positions of remote labels read before their wires exist, by label name.
+  std::map<String, TPoint> FStoredLabelPositions;
+  // A new label takes the position stored for its name.
+  void PlaceStoredLabel(TRZEProxiLabel* ALabel);
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.
