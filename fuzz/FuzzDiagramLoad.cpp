@@ -1,0 +1,65 @@
+// Diagram files: the bytes are a file handed to Load (size, encoding,
+// envelope and bounds checks, then the graph's reading of every item); what
+// was loaded, fully or in part, must save again.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "FuzzDiagram.h"
+#include "RZEditorPersistence.h"
+
+using namespace Korvane;
+
+namespace {
+
+// One file per fuzzing process, in the fast temporary folder when there is one.
+const String& InputFile() {
+  static const String name = [] {
+    const char* dir = std::getenv("TMPDIR");
+    String folder = ::access("/dev/shm", W_OK) == 0 ? String("/dev/shm") : String(dir && *dir ? dir : "/tmp");
+    return folder + "/kv_fuzz_diagram_load_" + IntToStr(static_cast<int64_t>(::getpid())) + ".rzx";
+  }();
+  return name;
+}
+
+// Removes the process's file when the fuzzer ends normally.
+struct TInputFileRemover {
+  ~TInputFileRemover() { ::unlink(InputFile().c_str()); }
+} gRemover;
+
+bool WriteInput(const uint8_t* AData, size_t ASize) {
+  int fd = ::open(InputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < ASize) {
+    ssize_t n = ::write(fd, AData + done, ASize - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == ASize;
+}
+
+} // namespace
+
+// With KV_FUZZ_WRITE_SEEDS set, writes the seed diagrams into that folder and ends.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* dir = std::getenv("KV_FUZZ_WRITE_SEEDS")) {
+    Fuzz::WriteDiagramSeeds(dir, false);
+    std::exit(0);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  if (!WriteInput(AData, ASize)) std::abort();
+  Fuzz::TFuzzUnit unit;
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
+  int32_t before = unit.Graph()->GetErrorCount();
+  bool loaded = files->Load(InputFile(), dmDesign, nullptr);
+  // Anything built from the file writes back without failing.
+  if (loaded || unit.Graph()->GetErrorCount() != before || unit.Root()->ComponentCount() > 0)
+    TRZEJsonGraphPersistance::SaveToText("Fuzz", unit.Graph()->GetJsonStorage().Get());
+  return 0;
+}
