@@ -499,26 +499,85 @@ std::vector<String> TInjectedPropertyEditorDropDownList::GetStringListValues() {
   return SortedIf(std::move(result), FSort);
 }
 
+namespace {
+
+// The text an element stands for: the value of the first property of its
+// class that carries PropertyValueAttribute. Only objects qualify: records
+// publish no properties.
+bool ElementText(const TValue& AElement, String& AText) {
+  if (AElement.Kind() != tkClass) return false;
+  TObject* object = AElement.AsObject();
+  if (!object) return false;
+  Ref<IClassTypeInfo> type = TRttiObjectHelper::TypeInfo(object);
+  if (!type) return false;
+  for (const Ref<IPropertyInfo>& p : type->GetProperties()) {
+    if (!p->HasCustomAttribute(PropertyValueAttribute::ClassInfo(), false)) continue;
+    Ref<IValueMemberInfo> value = p.Query<IValueMemberInfo>();
+    if (!value) return false;
+    AText = TSinglePropertyEditor::ValueText(value->GetValue(object));
+    return true;
+  }
+  return false;
+}
+
+// The texts of the elements of an interface result that answers IList, in
+// order; false when the result is no such interface.
+bool ElementTexts(const TValue& AResult, std::vector<String>& ATexts) {
+  if (AResult.Kind() != tkInterface || AResult.IsEmpty()) return false;
+  Ref<IList> list = AResult.AsInterface().Query<IList>();
+  if (!list) return false;
+  Ref<IEnumerator<TValue>> e = list->GetValueEnumerator();
+  String text;
+  while (e->MoveNext())
+    if (ElementText(e->Current(), text)) ATexts.push_back(text);
+  return true;
+}
+
+// Whether the value's type is the interface I by name.
+template <class I> bool HoldsInterfaceNamed(const TValue& AValue) {
+  return AValue.Kind() == tkInterface && AValue.TypeInfo()->Name() == TypeInfo<Ref<I>>()->Name();
+}
+
+} // namespace
+
+std::vector<String> TInjectedPropertyEditorDropDownListByMethod::GetStringListValues() {
+  const std::vector<TMethodParameterInfo> params = FMethod->GetParameters();
+  // A method of one parameter that is not a string list gives nothing at all.
+  if (params.size() == 1 && !TakesStrings(params[0])) return {};
+  return TInjectedPropertyEditorDropDownList::GetStringListValues();
+}
+
+bool TInjectedPropertyEditorDropDownListByMethod::TakesStrings(const TMethodParameterInfo& AParam) {
+  if (!AParam.ParamType || AParam.ParamType->GetKind() != tkClass) return false;
+  Ref<IClassTypeInfo> type = AParam.ParamType.Query<IClassTypeInfo>();
+  // The method is handed a TStringList: its parameter must take one.
+  return type && TStringList::ClassInfo()->InheritsFrom(type->GetClass()) &&
+         type->GetClass()->InheritsFrom(TStrings::ClassInfo());
+}
+
 std::vector<String> TInjectedPropertyEditorDropDownListByMethod::GetValues() {
   std::vector<String> values;
-  try {
-    std::vector<TMethodParameterInfo> params = FMethod->GetParameters();
-    if (params.size() == 1 && params[0].ParamType && params[0].ParamType->GetKind() == tkClass) {
-      TOwnedObject<TStringList> lines(TStringList::Create());
-      const TValue arg = TValue::From(static_cast<TStrings*>(lines.get()));
-      FMethod->Invoke(FInstance, std::span<const TValue>(&arg, 1));
-      for (int32_t i = 0; i < lines->Count(); ++i) values.push_back(lines->Strings(i));
-    } else if (params.empty()) {
-      const TValue result = FMethod->Invoke(FInstance, {});
-      std::vector<String> list;
-      if (result.TryAsType(list)) {
-        values = list;
-      } else if (result.Kind() == tkClass) {
-        if (auto* strings = dynamic_cast<TStrings*>(result.AsObject()))
-          for (int32_t i = 0; i < strings->Count(); ++i) values.push_back(strings->Strings(i));
-      }
+  const std::vector<TMethodParameterInfo> params = FMethod->GetParameters();
+  if (params.size() == 1) {
+    if (!TakesStrings(params[0])) return values;
+    TOwnedObject<TStringList> lines(TStringList::Create()); // freed however the call ends
+    const TValue arg = TValue::From(static_cast<TStrings*>(lines.get()));
+    FMethod->Invoke(FInstance, std::span<const TValue>(&arg, 1));
+    for (int32_t i = 0; i < lines->Count(); ++i) values.push_back(lines->Strings(i));
+  } else if (params.empty()) {
+    const TValue result = FMethod->Invoke(FInstance, {});
+    std::vector<String> list;
+    if (HoldsInterfaceNamed<IStringArrayList>(result)) {
+      // Raises the invalid cast when the value is not that list after all.
+      Ref<IStringArrayList> strings = result.AsType<Ref<IStringArrayList>>();
+      for (int32_t i = 0; strings && i < strings->GetCount(); ++i) values.push_back(strings->GetItem(i));
+    } else if (ElementTexts(result, values)) {
+    } else if (result.TryAsType(list)) {
+      values = list;
+    } else if (result.Kind() == tkClass) {
+      if (auto* strings = dynamic_cast<TStrings*>(result.AsObject()))
+        for (int32_t i = 0; i < strings->Count(); ++i) values.push_back(strings->Strings(i));
     }
-  } catch (const Exception&) {
   }
   return values;
 }
@@ -545,12 +604,14 @@ bool TInjectedPropertyEditorDropDownCategorizedList::Precedes(const String& A, c
 
 std::vector<TCategorizedValue<String>> TInjectedPropertyEditorDropDownCategorizedListByMethod::GetValues() {
   std::vector<TCategorizedValue<String>> values;
-  try {
-    if (FMethod->GetParameters().empty()) {
-      Ref<ICategorizedValueList> list = FMethod->Invoke(FInstance, {}).AsType<Ref<ICategorizedValueList>>();
-      for (int32_t i = 0; list && i < list->GetCount(); ++i) values.push_back(list->GetItem(i));
-    }
-  } catch (const Exception&) {
+  if (!FMethod->GetParameters().empty()) return values;
+  const TValue result = FMethod->Invoke(FInstance, {});
+  std::vector<String> texts;
+  if (HoldsInterfaceNamed<ICategorizedValueList>(result)) {
+    Ref<ICategorizedValueList> list = result.AsType<Ref<ICategorizedValueList>>();
+    for (int32_t i = 0; list && i < list->GetCount(); ++i) values.push_back(list->GetItem(i));
+  } else if (ElementTexts(result, texts)) {
+    for (String& t : texts) values.push_back({std::move(t), {}});
   }
   return values;
 }

@@ -32,7 +32,10 @@
 //   editor's list (plain, else categorised). The member's
 //   PropertySortListDesignAttribute sorts the lists. The dialogs call one
 //   replaceable selection function (SetSelectionDialogFunc); until the dialog
-//   forms exist the default answers no choice.
+//   forms exist the default answers no choice. Preparing an injected object
+//   never raises (a failure answers the query as if nothing were injected);
+//   what the owner's method raises while a list is filled, and what a dialog
+//   raises, reach the caller (the inspector shows it).
 //
 // Element rows: TSetValueMemberInfo is one Boolean per element of a set
 // (bits 0 to 31), read from and written to the whole set on the object each
@@ -361,20 +364,29 @@ protected:
   std::vector<String> FBefore, FAfter;
 };
 
-// Values from a method of the owner object: a method taking one string list
-// fills it; a method without parameters answers a list of texts or a string
-// list object. Other methods, and methods that raise, give no values.
+// Values from a method of the owner object, called each time the values are
+// asked for: a method taking one string list (TStrings) fills a new list,
+// freed however the call ends; a method without parameters answers an
+// IStringArrayList, an interface answering IList whose elements are objects
+// (each stands for the text of its class's first property that carries
+// PropertyValueAttribute; elements without one add nothing), a list of texts
+// or a string-list object. The values added before and after surround the
+// method's. A method of one parameter of another type gives an empty list,
+// without the added values; one of more parameters is not called. What the
+// method raises reaches the caller.
 class TInjectedPropertyEditorDropDownListByMethod : public TInjectedPropertyEditorDropDownList {
   KV_CLASS(TInjectedPropertyEditorDropDownListByMethod, TInjectedPropertyEditorDropDownList)
 public:
   TInjectedPropertyEditorDropDownListByMethod(TSinglePropertyEditor* AOwner, TObject* AInstance,
                                               Ref<IMethodInfo> AMethod, bool ASort)
       : TInjectedPropertyEditorDropDownList(AOwner, ASort), FInstance(AInstance), FMethod(std::move(AMethod)) {}
+  std::vector<String> GetStringListValues() override;
 
 protected:
   std::vector<String> GetValues() override;
 
 private:
+  static bool TakesStrings(const TMethodParameterInfo& AParam);
   TObject* FInstance;
   Ref<IMethodInfo> FMethod;
 };
@@ -401,8 +413,10 @@ protected:
 };
 
 // Values from a method of the owner object without parameters that answers a
-// categorised list; sorted by their texts as they stand (letter case counts).
-// Other methods, and methods that raise, give no values.
+// categorised list, or an interface answering IList whose elements stand for
+// their PropertyValueAttribute texts (no categories, no image); sorted by
+// their texts as they stand (letter case counts). A method with parameters is
+// not called. What the method raises reaches the caller.
 class TInjectedPropertyEditorDropDownCategorizedListByMethod : public TInjectedPropertyEditorDropDownCategorizedList {
   KV_CLASS(TInjectedPropertyEditorDropDownCategorizedListByMethod, TInjectedPropertyEditorDropDownCategorizedList)
 public:

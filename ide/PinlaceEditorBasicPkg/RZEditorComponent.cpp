@@ -51,6 +51,16 @@ bool IsControl(TComponent* AComponent) { return AComponent && AComponent->Is<TCo
 bool IsFormOrDataModule(TComponent* AComponent) {
   return AComponent && (AComponent->Is<TCustomForm>() || AComponent->Is<TDataModule>());
 }
+// The parent whose box a component's box nests in without a property box: a
+// parent other than its owner, for a component that is neither a control nor
+// a form or data module; else nil.
+TComponent* PlainNestingParent(TComponent* AComponent) {
+  TComponent* parent = AComponent->HasParent() ? AComponent->GetParentComponent() : nullptr;
+  if (!parent || IsControl(AComponent) || parent == AComponent->Owner() || IsFormOrDataModule(AComponent) ||
+      parent == AComponent)
+    return nullptr;
+  return parent;
+}
 } // namespace
 
 TRZEConfirmProc SetRZEConfirm(TRZEConfirmProc AProc) {
@@ -415,9 +425,8 @@ TRZEComponent::TRZEComponent(TRZEGraph* AGraph, TComponent* AComponent)
     if (ownerProperty && parent) {
       TRZEComponent* ownerBox = FGraph->FProxiesList.GetComponentProxy(parent, true);
       Nest(ownerBox->GetInnerObjects()->FPropertyList->GetPropertyProxy(ownerProperty), ownerBox);
-    } else if (!IsControl(AComponent) && parent && parent != AComponent->Owner() && !IsFormOrDataModule(AComponent) &&
-               parent != AComponent) {
-      Nest(nullptr, FGraph->FProxiesList.GetComponentProxy(parent, true));
+    } else if (TComponent* plain = PlainNestingParent(AComponent)) {
+      Nest(nullptr, FGraph->FProxiesList.GetComponentProxy(plain, true));
     }
   } catch (...) {
     FGraph->FProxiesList.Remove(this);
@@ -877,17 +886,28 @@ bool TRZEComponent::ComponentOwnerChanged(TComponent* AComponent) {
   Ref<IRZOwnedComponent> owned;
   TRZEPropertyProxy* newProperty = nullptr;
   TRZEComponent* newOwner = nullptr;
-  if (Supports(FComponent, owned))
-    if (TPersistent* property = owned->GetOwnerProperty())
-      if (TComponent* parent = FComponent->HasParent() ? FComponent->GetParentComponent() : nullptr) {
-        newOwner = FGraph->FProxiesList.GetComponentProxy(parent, true);
-        newProperty = newOwner->GetInnerObjects()->FPropertyList->GetPropertyProxy(property);
-      }
-  if (newProperty == FOwnerProperty) return true;
+  TPersistent* property = Supports(FComponent, owned) ? owned->GetOwnerProperty() : nullptr;
+  TComponent* parent = FComponent->HasParent() ? FComponent->GetParentComponent() : nullptr;
+  if (property && parent) {
+    newOwner = FGraph->FProxiesList.GetComponentProxy(parent, true);
+    newProperty = newOwner->GetInnerObjects()->FPropertyList->GetPropertyProxy(property);
+  } else if (TComponent* plain = PlainNestingParent(FComponent)) {
+    // A plain parent nests the box as the box's creation does (a parent given
+    // after construction, or by the loader, which sets it after creating).
+    newOwner = FGraph->FProxiesList.GetComponentProxy(plain, true);
+  }
+  // A box never nests inside itself, however deep.
+  for (TRZEComponent* up = newOwner; up; up = up->FOwnerComponent)
+    if (up == this) {
+      newOwner = nullptr;
+      newProperty = nullptr;
+      break;
+    }
+  if (newProperty == FOwnerProperty && newOwner == FOwnerComponent) return true;
   Unnest();
   FOwnerProperty = newProperty;
   FOwnerComponent = newOwner;
-  if (newProperty) {
+  if (newOwner) {
     FIntPosition = {0, 0};
     Nest(newProperty, newOwner);
     FGraph->FPositionObjects->Remove(this);

@@ -242,6 +242,9 @@ public:
   // arrays of the nested boxes and of each property box, depth first.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  // The base's "X" and "Y", then "EDITOR", "WIDTH", "HEIGHT" of a tag-format
+  // item, kept as the "Window" member is (sizes not decimal raise EConvertError).
+  void LoadState(const Ref<IRZEStorageItem>& AItem) override;
   // Creates the component an item describes (see RZEditorStorage.h).
   static bool CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot, TRZESelectableObject*& AResult,
                                  TRZEDeferredReaders& AInstanceReaders, bool ACreateComponents, const String& AName,

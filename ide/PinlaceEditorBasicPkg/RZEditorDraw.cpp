@@ -493,6 +493,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
       CXPen pen(TCXPen::Create(0xFFFF0000, 1.0f));
       AGraphics->DrawRectangle(*pen, band.X, band.Y, band.Width, band.Height);
     }
+    if (FNeedsSnapshot && FOnSnapshotDue) FOnSnapshotDue();
   }
   return true;
 }
@@ -507,7 +508,10 @@ bool TRZEGraph::DoCalculateDrawingRect() {
   }
   BeginUpdate();
   for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) FProxiesList.GetItem(i)->TestCalculateSize();
-  // Placing new boxes comes with the box arrangement.
+  try {
+    ArrangeTheNewFilters();
+  } catch (...) {
+  }
 
   std::vector<TRZESelectableObject*> objects;
   for (int32_t i = 0; i < FPositionObjects->GetCount(); ++i) {

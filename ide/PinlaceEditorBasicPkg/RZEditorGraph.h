@@ -40,11 +40,15 @@
 //   dmExecute gives back the flag of the start.
 // - Not built yet, so these operations of the graph do nothing (or answer
 //   empty): selection storage and paste, loading of the tag format, undo and
-//   redo snapshots, clipboard, printing, pointer gestures, wire routing, box
-//   arrangement.
+//   redo snapshots, clipboard, printing, pointer gestures, wire routing.
+// - Arrangement works on top-level boxes only. A box that is not contained
+//   waits in the arrangement queue from its creation until it is given a
+//   position (SetCalcPosition); the drawing-size calculation places every
+//   waiting box in free room first, right of and below the others.
 // - Drawing: Draw paints the background (the grid as a 16 x 16 texture, none
 //   in dmExecute), every top-level box in list order (an exception of one box
-//   is swallowed), then the drag shadows and the rubber band. It first runs a
+//   is swallowed), the links, then (AFromSnapshot) the drag shadows, the wires
+//   being drawn, the rubber band and the due thumbnail. It first runs a
 //   pending drawing-size calculation and answers False, without drawing, when
 //   the size changed or a modification was due (the caller paints again).
 //   DoCalculateDrawingRect snaps the boxes' outer bounds to the grid, keeps
@@ -109,6 +113,11 @@ enum class TRZEDrawColorItem : uint8_t { Caption, CaptionText, Body, BodyText, B
 extern uint32_t GRZEDrawColors[4][8];
 
 constexpr int32_t GRID_SIZE = 16;
+// The arrangement's gaps between columns and between the boxes of a column,
+// and the margin kept around a new box while a free place is sought.
+constexpr int32_t AUTO_ARRANGE_X_GAP = 80;
+constexpr int32_t AUTO_ARRANGE_Y_GAP = 80;
+constexpr int32_t PLACE_NEW_DISTANCE = 80;
 // Nearest multiple of 16, halves away from zero (7 -> 0, 8 -> 16, -8 -> -16).
 int32_t GetAlign(int32_t AValue);
 TPoint FixToGrid(const TPoint& APoint);
@@ -805,6 +814,9 @@ public:
   // clamped to RZEMaxCoordinate) and moves there.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  // A tag-format item's "X" and "Y" (0 when absent, clamped; not decimal:
+  // EConvertError), applied with SetPosition.
+  void LoadState(const Ref<IRZEStorageItem>& AItem) override;
 
   virtual void CalculateSize() = 0;
   virtual void Resize(const TPoint& Point) { static_cast<void>(Point); }
@@ -1083,8 +1095,19 @@ public:
   void ClearModified() override;
   void LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) override;
   Ref<IJsonElement> GetJsonStorage() override;
-  void LoadFromStorage(const Ref<IRZEStorageItem>&, TDesignMode) override {}
-  void ArrangeFilters(bool) override {}
+  // Replaces the diagram by a tag-format tree: its components, their boxes'
+  // state, the bindings ("BINDINGS" into each pin-binding manager) and the
+  // selection ("SELECTION"); an item that fails is reported and skipped.
+  void LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode ANewMode) override;
+  // Restores the children of ARootItrem, AOwnerComp their owner component.
+  void LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& ARootItrem);
+  // Lays the top-level boxes out in columns by their depth in the data flow
+  // (with ADoModify an "Arrange" undo step first; without it the graph is not
+  // marked modified). A failure leaves the boxes placed so far where they are.
+  void ArrangeFilters(bool ADoModify) override;
+  // Finds a free place for each box of the arrangement queue, in queue order;
+  // the first box of an otherwise empty diagram stays where it is.
+  void ArrangeTheNewFilters();
   bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) override;
   void SetOnError(const TProc<String>& AValue) override { FOnError = AValue; }
   void ReportError(const String& AMessage) override;
@@ -1101,8 +1124,10 @@ public:
   // into boxes and components owned by ARoot, AOwnerComp their parent.
   void LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader);
   // One item object per box of the list; contained boxes only when asked.
+  // With ASelections, only the boxes named there that may be copied.
   void WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
-                               bool AIncludeContained, IObjectArrayList* ASelectedObjects);
+                               bool AIncludeContained, IObjectArrayList* ASelectedObjects,
+                               const std::vector<String>* ASelections = nullptr);
   // The document of the last GetJsonStorage or LoadFromJsonStorage.
   Ref<IJsonElement> GetCurrentSnapshot() const { return FCurrentSnapshot; }
 
@@ -1157,9 +1182,14 @@ public:
   TRect GetOverRectObjectRect() override;
   bool GetOverRectObject() override;
   int32_t GetPrinterPagesCount() override { return 0; }
-  Ref<IJsonElement> GetSelectionStorage() override { return nullptr; }
-  void AppendFromStorage(const Ref<IJsonElement>&) override {}
-  void AppendFromStorageAt(const Ref<IJsonElement>&, const TPoint&) override {}
+  // { "*": [ the selected top-level boxes that may be copied ] }.
+  Ref<IJsonElement> GetSelectionStorage() override;
+  // At the last pointer position (beside the drawing once the pointer left it).
+  void AppendFromStorage(const Ref<IJsonElement>& AStorage) override;
+  // The items of a selection document, new names where names are taken,
+  // moved as a group to APastePoint snapped to the grid (a negative X: 16
+  // to the right of the existing drawing, at the top zone) and selected.
+  void AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPoint& APastePoint) override;
   void RefreshSelection() override;
   void Link(const Ref<IDefignerForm>& AForm) override;
   void Unlink(const Ref<IDefignerForm>& AForm) override;
@@ -1304,6 +1334,8 @@ public:
   bool FMouseIsDown = false;
   int32_t FInUpdateLevel = 0;
   int32_t FInLoadingLevel = 0;
+  // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
+  int32_t FInPaste = 0;
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.
@@ -1316,6 +1348,11 @@ public:
   TPoint FOffset;
   bool FInRectSelection = false;
   TPoint FMouseOffsetNoGrid;
+  // The due thumbnail: a pass that draws the overlays ends by calling this
+  // hook while FNeedsSnapshot is set. Undo sets the hook (renewing the picture
+  // clears the flag); without it nothing is drawn.
+  bool FNeedsSnapshot = false;
+  TProc<> FOnSnapshotDue;
   int32_t GetLeftZone() const { return FLeftZone; }
   int32_t GetTopZone() const { return FTopZone; }
   int32_t GetRightZone() const { return FRightZone; }
@@ -1329,6 +1366,9 @@ public:
   void InitColors();
 
 protected:
+  // Releases the hosted windows, frees the edit root's components (pin-binding
+  // managers excepted) and clears the selections and boxes.
+  void ClearForLoading();
   void MoveSelection(const TPoint& AOffset);
   // Loads AStorage in AMode; false, with the reason, when it raised or reported a skipped item.
   bool ReloadForExecution(const Ref<IJsonElement>& AStorage, TDesignMode AMode, String& AFailure);

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "Korvane.SafeFile.h"
+#include "System.Published.h"
 #include "RZEditorStorage.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -13,6 +17,16 @@
 namespace Korvane {
 
 KV_CLASS_IMPL(TRZEGraphPersistance)
+KV_CLASS_IMPL(TRZEStorageItem)
+KV_PUBLISHED(TRZEStorageItem) { Published.Attr<NameAttribute>("UNKNOWN"); }
+KV_CLASS_IMPL(TRZEUnitStorageItem)
+KV_PUBLISHED(TRZEUnitStorageItem) { Published.Attr<NameAttribute>("UNIT"); }
+KV_CLASS_IMPL(TRZEComponentStorageItem)
+KV_PUBLISHED(TRZEComponentStorageItem) { Published.Attr<NameAttribute>("COMPONENT"); }
+KV_CLASS_IMPL(TRZEDispatcherStorageItem)
+KV_PUBLISHED(TRZEDispatcherStorageItem) { Published.Attr<NameAttribute>("STATE"); }
+KV_CLASS_IMPL(TRZEProxiLabelStorageItem)
+KV_PUBLISHED(TRZEProxiLabelStorageItem) { Published.Attr<NameAttribute>("REMOTE_LINK"); }
 
 const char* const RZEDiagramContent = "Pinlace Diagram";
 const char* const RZEDiagramVersion = "2";
@@ -105,7 +119,262 @@ bool ReadBoundedFile(const String& AFileName, std::string& ABytes, String& AErro
   return true;
 }
 
+// Text that holds control characters other than tab, CR and LF is binary data.
+bool IsBinaryText(const String& AText) {
+  for (unsigned char c : AText)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+  return false;
+}
+
+// Lines as a string list reads them: CR, LF and CR LF end a line; no empty last line.
+std::vector<String> SplitLines(const String& AText) {
+  std::vector<String> lines;
+  size_t start = 0, i = 0, n = AText.size();
+  while (i < n) {
+    if (AText[i] == '\r' || AText[i] == '\n') {
+      lines.push_back(AText.substr(start, i - start));
+      if (AText[i] == '\r' && i + 1 < n && AText[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n) lines.push_back(AText.substr(start));
+  return lines;
+}
+
+// The first ASeq at or after AFrom; with AEscaped a backslash hides the character after it.
+size_t FindSeq(const String& AText, size_t AFrom, const char* ASeq, bool AEscaped) {
+  if (!AEscaped) return AText.find(ASeq, AFrom);
+  size_t len = std::strlen(ASeq);
+  for (size_t i = AFrom; i < AText.size(); ++i) {
+    if (AText[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (AText.compare(i, len, ASeq) == 0) return i;
+  }
+  return String::npos;
+}
+
+String Unescape(const String& AText) {
+  String out;
+  out.reserve(AText.size());
+  for (size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] == '\\') {
+      if (++i < AText.size()) out += AText[i];
+    } else {
+      out += AText[i];
+    }
+  }
+  return out;
+}
+
+// The tag-format reader over the lines of one file.
+class TTagReader {
+public:
+  TTagReader(const std::vector<String>& ALines, bool ACreateComponents)
+      : FLines(ALines), FCreate(ACreateComponents) {}
+
+  void ReadTop(const Ref<IRZEStorageItem>& ARoot) {
+    FIndex = 2;
+    while (FIndex < FLines.size()) {
+      TLine line = Parse(FLines[FIndex]);
+      if (line.HasTag && (line.Tag == "UNIT" || line.Tag == "COMPONENTS")) break;
+      ++FIndex;
+      if (line.Close || !line.HasTag) continue;
+      if (line.Tag == "COMPONENT") {
+        ReadComponent(ARoot, line, 1);
+      } else {
+        AddValue(ARoot, line.Tag, ReadValue(line, false));
+        ReadContents(ARoot, 1);
+      }
+    }
+  }
+
+private:
+  struct TLine {
+    bool HasTag = false, Close = false;
+    String Tag;
+    size_t ValueStart = String::npos; // after the space that follows the tag's start
+    const String* Text = nullptr;
+  };
+
+  static TLine Parse(const String& AText) {
+    TLine line;
+    line.Text = &AText;
+    size_t close = AText.find("</");
+    line.Close = close != String::npos;
+    size_t start = line.Close ? close + 2 : AText.find('<');
+    if (start == String::npos) return line;
+    if (!line.Close) ++start;
+    line.HasTag = true;
+    size_t space = AText.find(' ', start);
+    size_t end = space;
+    if (end == String::npos) end = AText.find("/>", start);
+    if (end == String::npos) end = AText.find('>', start);
+    line.Tag = AText.substr(start, end == String::npos ? String::npos : end - start);
+    if (space != String::npos) line.ValueStart = space + 1;
+    return line;
+  }
+
+  [[noreturn]] void Fail(const String& AText) const {
+    throw EReadError(Format("Line %d: %s", {static_cast<int32_t>(FIndex), AText}));
+  }
+
+  void Check(const String& AValue) const {
+    if (AValue.size() > RZEMaxStringLength)
+      Fail("a value of more than " + IntToStr(static_cast<int64_t>(RZEMaxStringLength)) + " bytes");
+  }
+
+  // The line's value and its continuation lines (FIndex is past the line already).
+  String ReadValue(const TLine& ALine, bool AUnescapeFirst) {
+    const String& text = *ALine.Text;
+    bool closed = FindSeq(text, 0, "/>", AUnescapeFirst) != String::npos;
+    String value;
+    if (ALine.ValueStart != String::npos) {
+      String rest = text.substr(ALine.ValueStart);
+      size_t end = FindSeq(rest, 0, "/>", AUnescapeFirst);
+      if (end == String::npos) end = FindSeq(rest, 0, ">", AUnescapeFirst);
+      rest = rest.substr(0, end);
+      value = AUnescapeFirst ? Unescape(rest) : rest;
+    }
+    while (!closed && FIndex < FLines.size()) {
+      const String& next = FLines[FIndex++];
+      size_t end = FindSeq(next, 0, "/>", true);
+      closed = end != String::npos;
+      value += '\r';
+      value += Unescape(next.substr(0, end));
+      Check(value);
+    }
+    Check(value);
+    return value;
+  }
+
+  static void AddValue(const Ref<IRZEStorageItem>& AItem, const String& AName, const String& AValue) {
+    AItem->GetValues()->Add(AName, AValue);
+  }
+
+  void ReadComponent(const Ref<IRZEStorageItem>& AParent, const TLine& ALine, int32_t ADepth) {
+    if (ADepth > MaxStreamNesting) Fail("items nested deeper than " + IntToStr(MaxStreamNesting) + " levels");
+    if (++FItems > RZEMaxItems) Fail("more than " + IntToStr(RZEMaxItems) + " items");
+    String name;
+    if (ALine.ValueStart != String::npos) {
+      String rest = ALine.Text->substr(ALine.ValueStart);
+      size_t end = rest.find("/>");
+      if (end == String::npos) end = rest.find('>');
+      name = rest.substr(0, end);
+    }
+    Check(name);
+    Ref<IRZEStorageItem> child = CreateStorageItemClass("COMPONENT", name, FCreate);
+    AParent->GetItems()->Add(child);
+    ReadContents(child, ADepth + 1);
+  }
+
+  void ReadContents(const Ref<IRZEStorageItem>& AItem, int32_t ADepth) {
+    while (FIndex < FLines.size()) {
+      TLine line = Parse(FLines[FIndex++]);
+      if (line.Close) return;
+      if (!line.HasTag) continue;
+      if (line.Tag == "COMPONENT") ReadComponent(AItem, line, ADepth);
+      else AddValue(AItem, line.Tag, ReadValue(line, true));
+    }
+  }
+
+  const std::vector<String>& FLines;
+  bool FCreate;
+  size_t FIndex = 0;
+  int32_t FItems = 0;
+};
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Storage items
+
+String TRZEStorageItem::GetItemType() { return RZEItemTypeName(ClassType()); }
+
+TClass GetStorageItemClass(const String& AID) {
+  for (TClass cls : RegisteredStorageItemClasses())
+    if (RZEItemTypeName(cls) == AID) return cls;
+  return ClassOf<TRZEStorageItem>();
+}
+
+Ref<IRZEStorageItem> CreateStorageItemClass(const String& ATag, const String& AName, bool AAutoCreateComponents) {
+  TClass cls = GetStorageItemClass(ATag);
+  return Ref<IRZEStorageItem>(static_cast<TRZEStorageItem*>(cls->CreateInstance<String, bool>(AName, AAutoCreateComponents)));
+}
+
+Ref<IRZEStorageItem> CreateUnitStorageItem(const String& AFileName, bool AAutoCreateComponents) {
+  return Ref<IRZEStorageItem>(TRZEUnitStorageItem::Create(ExtractFileName(AFileName), AAutoCreateComponents));
+}
+
+namespace {
+
+// The text after the last space of the first line (all of it without one).
+String ClassNameOfText(const String& AText, String& ARest) {
+  size_t eol = AText.find_first_of("\r\n");
+  String first = AText.substr(0, eol);
+  ARest = eol == String::npos ? String() : AText.substr(eol);
+  String trimmed = TrimRight(first);
+  size_t space = trimmed.rfind(' ');
+  return space == String::npos ? Trim(trimmed) : trimmed.substr(space + 1);
+}
+
+} // namespace
+
+void RZEReadComponentText(const String& AText, TComponent* AComponent, TComponent* AParent) {
+  String rest;
+  ClassNameOfText(AText, rest);
+  // The component keeps its own name; the class is checked by the reader.
+  String text = "object " + AComponent->Name() + ": " + AComponent->ClassName() + rest;
+  TBytesStream* stream = TBytesStream::Create();
+  TReader* reader = nullptr;
+  try {
+    ObjectTextToBinary(text, stream);
+    stream->SetPosition(0);
+    reader = TReader::Create(stream);
+    reader->SetParent(AParent);
+    reader->ReadRootComponent(AComponent);
+  } catch (...) {
+    if (reader) reader->Free();
+    stream->Free();
+    throw;
+  }
+  reader->Free();
+  stream->Free();
+}
+
+void TRZEComponentStorageItem::Restore(TComponent* AMainRoot, TComponent* ARootComponent, TDesignMode AMode) {
+  FRestored = nullptr;
+  if (!FCreateComponents || !AMainRoot) return;
+  String text;
+  if (!GetValues()->GetValue("INSTANCE", text) || Trim(text).empty()) return;
+  String rest;
+  String className = ClassNameOfText(text, rest);
+  TClass cls = GetClass(className);
+  if (!cls) throw EClassNotFound(Format("Class %s not found", {className}));
+  if (!cls->InheritsFrom(ClassOf<TComponent>())) throw EReadError(Format("Class %s is not a component", {className}));
+  TComponentState state;
+  state.Include(csLoading);
+  if (AMode == dmDesign) state.Include(csDesigning);
+  TComponent* component = nullptr;
+  {
+    TComponentCreationScope scope(state);
+    component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(AMainRoot));
+  }
+  try {
+    String name = GetName();
+    if (name.empty() || AMainRoot->FindComponent(name)) name = GRZEGetUniqueName(AMainRoot, RZEComponentNameBase(cls));
+    component->SetName(name);
+    if (ARootComponent && ARootComponent != AMainRoot) component->SetParentComponent(ARootComponent);
+    RZEReadComponentText(text, component, ARootComponent ? ARootComponent : AMainRoot);
+  } catch (...) {
+    component->Free();
+    throw;
+  }
+  FRestored = component;
+}
 
 // ---------------------------------------------------------------------------
 // The JSON file form
@@ -198,23 +467,33 @@ bool TRZEGraphPersistance::Load(const String& AFileName, TDesignMode AMode,
   if (!text.empty() && text[0] == '{') {
     if (!TRZEJsonGraphPersistance::LoadFromText(text, doc, error)) return Refuse(AFileName, error);
     if (!TRZEJsonGraphPersistance::CheckEnvelope(doc.Get(), error)) return Refuse(AFileName, error);
-  } else if (AConvertOldFormatFileFormat) {
-    std::vector<String> lines;
-    if (!AConvertOldFormatFileFormat(AFileName, lines))
-      return Refuse(AFileName, "it is not a diagram document and could not be converted");
-    String joined;
-    for (const String& line : lines) joined += line + "\n";
-    if (!TRZEJsonGraphPersistance::LoadFromText(joined, doc, error)) return Refuse(AFileName, error);
-  } else {
-    return Refuse(AFileName, "it is not a JSON diagram document (the older tag format is not read)");
+    return LoadDocument(AFileName, doc, AMode);
   }
-  if (!RZECheckDocumentBounds(doc.Get(), error)) return Refuse(AFileName, error);
-
+  if (AConvertOldFormatFileFormat) {
+    std::vector<String> lines;
+    if (AConvertOldFormatFileFormat(AFileName, lines)) {
+      String joined;
+      for (const String& line : lines) joined += line + "\n";
+      if (TRZEJsonGraphPersistance::LoadFromText(joined, doc, error)) return LoadDocument(AFileName, doc, AMode);
+    }
+  }
+  if (text.empty()) return Refuse(AFileName, "it is empty");
+  if (IsBinaryText(text)) return Refuse(AFileName, "it is not a diagram file (it holds binary data)");
+  std::vector<String> lines = SplitLines(text);
+  text.clear();
+  FilterOldLines(lines);
+  Ref<IRZEStorageItem> root = CreateUnitStorageItem(AFileName, FModel->GetAutoCreateComponents());
+  try {
+    if (!LoadFromOldLines(root, lines)) return Refuse(AFileName, "it holds no lines");
+  } catch (const Exception& e) {
+    return Refuse(AFileName, e.Message());
+  }
+  lines.clear();
   int32_t errors = FModel->GetErrorCount();
   bool complete = true;
   FModel->BeginUpdate();
   try {
-    FModel->LoadFromJsonStorage(doc, AMode);
+    FModel->LoadFromStorage(root, AMode);
   } catch (const Exception& e) {
     FModel->ReportError("The diagram '" + AFileName + "' was loaded only in part: " + e.Message());
     complete = false;
@@ -225,6 +504,34 @@ bool TRZEGraphPersistance::Load(const String& AFileName, TDesignMode AMode,
   else FModel->SetModified();
   FModel->EndUpdate();
   return complete;
+}
+
+bool TRZEGraphPersistance::LoadDocument(const String& AFileName, const Ref<IJsonElement>& ADocument, TDesignMode AMode) {
+  String error;
+  if (!RZECheckDocumentBounds(ADocument.Get(), error)) return Refuse(AFileName, error);
+  int32_t errors = FModel->GetErrorCount();
+  bool complete = true;
+  FModel->BeginUpdate();
+  try {
+    FModel->LoadFromJsonStorage(ADocument, AMode);
+  } catch (const Exception& e) {
+    FModel->ReportError("The diagram '" + AFileName + "' was loaded only in part: " + e.Message());
+    complete = false;
+  }
+  FModel->ClearUndoRedo();
+  complete = complete && FModel->GetErrorCount() == errors;
+  if (complete) FModel->ClearModified();
+  else FModel->SetModified();
+  FModel->EndUpdate();
+  return complete;
+}
+
+bool TRZEGraphPersistance::LoadFromOldLines(const Ref<IRZEStorageItem>& ARoot, const std::vector<String>& ALines) {
+  if (ALines.empty() || !ARoot) return false;
+  auto* item = dynamic_cast<TRZEStorageItem*>(ARoot.Get());
+  TTagReader reader(ALines, item ? item->GetCreateComponents() : true);
+  reader.ReadTop(ARoot);
+  return true;
 }
 
 bool TRZEGraphPersistance::Save(const String& AProduct, const String& AFileName) {

@@ -25,6 +25,27 @@
 //   stays modified so that it is not silently saved over the full file. A
 //   complete load clears undo, redo and the modified flag.
 // - A missing file answers false after ArrangeFilters(false), without a message.
+// - Text that does not begin with "{" goes to the conversion hook (its JSON is
+//   loaded when it gives a JSON object), else it is read as the older tag
+//   format (LoadFromOldLines) into a tree of storage items restored by the
+//   model's LoadFromStorage. Text holding control characters other than tab,
+//   CR and LF is binary data, not a tag file, and is refused; an empty file
+//   is refused. A tag tree is bounded as a document is (RZEMaxItems items in
+//   all, RZEMaxStringLength bytes per value, MaxStreamNesting levels), and
+//   its item kinds come only from the storage-item registry.
+//
+// The tag format (read only): the first two lines are skipped; a line holds a
+// tag when it has a "<" (the text after the first "</", else after the first
+// "<", up to a space, else "/>", else ">"); a line with "</" closes an item;
+// a value is the text after the space that follows the tag, up to "/>" (else
+// ">"), continued over the next lines, joined by CR, until a line holds "/>".
+// A backslash takes the character after it literally (and hides it from the
+// search for "/>") except in the first line of a top-level value and in the
+// name on a "COMPONENT" line. Top level: a "UNIT" or "COMPONENTS" line ends
+// the reading, "COMPONENT" opens a component item whose contents follow up to
+// its close line, any other tag is a value of the root, followed by contents
+// read into the root. A later value of a name replaces the earlier one. Lines
+// without a tag carry nothing and are passed over.
 #pragma once
 
 #include <functional>
@@ -54,11 +75,82 @@ public:
   bool Load(const String& AFileName, TDesignMode AMode,
             const TRZEConvertOldFormatFunc& AConvertOldFormatFileFormat) override;
   bool Save(const String& AProduct, const String& AFileName) override;
+  // Reads tag-format lines into ARoot (false without lines); raises
+  // EReadError, naming the line, past the bounds.
+  bool LoadFromOldLines(const Ref<IRZEStorageItem>& ARoot, const std::vector<String>& ALines);
+
+protected:
+  // Changes the lines before the tag reader sees them; here nothing.
+  virtual void FilterOldLines(std::vector<String>& ALines) { static_cast<void>(ALines); }
 
 private:
   bool Refuse(const String& AFileName, const String& AReason);
+  bool LoadDocument(const String& AFileName, const Ref<IJsonElement>& ADocument, TDesignMode AMode);
   Ref<IRZEGraphModel> FModel;
 };
+
+// ---------------------------------------------------------------------------
+// Storage items of the tag format
+
+// The base of the registered item kinds: GetItemType is the class's
+// NameAttribute ("UNKNOWN" here), CreateLoad the virtual constructor.
+class TRZEStorageItem : public TRZEBasicStorageItem {
+  KV_CLASS(TRZEStorageItem, TRZEBasicStorageItem)
+public:
+  using KV_Constructors = TConstructors<TArgs<String, bool>>;
+  TRZEStorageItem(String AName, bool ACreateComponents)
+      : TRZEBasicStorageItem(AName), FCreateComponents(ACreateComponents) {}
+  String GetItemType() override;
+  bool GetCreateComponents() const { return FCreateComponents; }
+
+protected:
+  bool FCreateComponents;
+};
+
+// "UNIT": the root of a tree.
+class TRZEUnitStorageItem : public TRZEStorageItem {
+  KV_CLASS(TRZEUnitStorageItem, TRZEStorageItem)
+public:
+  using TRZEStorageItem::TRZEStorageItem;
+};
+
+// "COMPONENT": Restore makes the component its "INSTANCE" value holds (the
+// textual component form): a registered TComponent class only, owned by
+// AMainRoot, named after the item or, when that name is taken, by the class's
+// name base and a number; ARootComponent becomes its parent when it is not
+// AMainRoot. A component whose reading fails is freed and the failure raised.
+class TRZEComponentStorageItem : public TRZEStorageItem {
+  KV_CLASS(TRZEComponentStorageItem, TRZEStorageItem)
+public:
+  using TRZEStorageItem::TRZEStorageItem;
+  void Restore(TComponent* AMainRoot, TComponent* ARootComponent, TDesignMode AMode) override;
+  // The component the last Restore made (nil when it made none).
+  TComponent* GetRestoredComponent() const { return FRestored; }
+
+private:
+  TComponent* FRestored = nullptr;
+};
+
+// "STATE" and "REMOTE_LINK": their boxes come with their components.
+class TRZEDispatcherStorageItem : public TRZEStorageItem {
+  KV_CLASS(TRZEDispatcherStorageItem, TRZEStorageItem)
+public:
+  using TRZEStorageItem::TRZEStorageItem;
+};
+class TRZEProxiLabelStorageItem : public TRZEStorageItem {
+  KV_CLASS(TRZEProxiLabelStorageItem, TRZEStorageItem)
+public:
+  using TRZEStorageItem::TRZEStorageItem;
+};
+
+// The first registered storage item class whose item type is AID, else TRZEStorageItem.
+TClass GetStorageItemClass(const String& AID);
+Ref<IRZEStorageItem> CreateStorageItemClass(const String& ATag, const String& AName, bool AAutoCreateComponents);
+// A unit item named after the file name without its folders.
+Ref<IRZEStorageItem> CreateUnitStorageItem(const String& AFileName, bool AAutoCreateComponents);
+// Reads the textual component form into an existing component (its stored
+// name and class line replaced by the component's own), AParent the reader's parent.
+void RZEReadComponentText(const String& AText, TComponent* AComponent, TComponent* AParent);
 
 class TRZEJsonGraphPersistance {
 public:

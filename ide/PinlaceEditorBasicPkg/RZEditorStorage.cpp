@@ -4,14 +4,17 @@
 #include <cmath>
 
 #include "Korvane.Json.h"
+#include "RZEditorPersistence.h"
 #include "RZPinBindingManager.h"
 
 namespace Korvane {
 
 namespace {
 
-struct TProxyItemRec {
+struct TStorageItemRec {
   TClass ItemClass;
+  String Name;
+  TClass StorageItemClass;
   TRZELoadInstanceFunc Load;
 };
 
@@ -20,33 +23,19 @@ bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& ARes
   return AGraph->GetComponentByName(AName, AResult);
 }
 
-std::vector<TProxyItemRec>& ProxyItemClasses() {
-  static std::vector<TProxyItemRec> list{{ClassOf<TRZEComponent>(), &TRZEComponent::CreateLoadInstance},
-                                         {ClassOf<TRZEDispatcherProxi>(), &FindExistingBox},
-                                         {ClassOf<TRZEProxiLabel>(), &FindExistingBox}};
+std::vector<TStorageItemRec>& GStorageItemClasses() {
+  static std::vector<TStorageItemRec> list{
+      {ClassOf<TRZEComponent>(), "Component", ClassOf<TRZEComponentStorageItem>(), &TRZEComponent::CreateLoadInstance},
+      {ClassOf<TRZEDispatcherProxi>(), "State", ClassOf<TRZEDispatcherStorageItem>(), &FindExistingBox},
+      {ClassOf<TRZEProxiLabel>(), "Remote_Link", ClassOf<TRZEProxiLabelStorageItem>(), &FindExistingBox}};
   return list;
-}
-
-String ItemTypeName(TClass AClass) {
-  Ref<IClassTypeInfo> info = GetClassTypeInfo(AClass);
-  if (info)
-    if (auto* attr = dynamic_cast<NameAttribute*>(info->GetClassAttribute(NameAttribute::ClassInfo(), true)))
-      return attr->Name();
-  return AClass->ClassName();
 }
 
 int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
   return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
 }
 
-// The class's name without scope and without its leading "T": the base of a new component name.
-String NameBase(TClass AClass) {
-  String base = GetClassNameBase(AClass);
-  size_t scope = base.rfind(':');
-  if (scope == String::npos) return base;
-  base = base.substr(scope + 1);
-  return !base.empty() && base[0] == 'T' ? base.substr(1) : base;
-}
+String NameBase(TClass AClass) { return RZEComponentNameBase(AClass); }
 
 TSerializeOptions InstanceOptions(TSerializeOptions AOptions) {
   AOptions.Include(ComponentType);
@@ -158,18 +147,50 @@ struct TBoundsWalk {
 
 } // namespace
 
-void RegisterProxyItemClass(TClass AItemClass, TRZELoadInstanceFunc ALoad) {
-  ProxyItemClasses().push_back({AItemClass, ALoad});
+String RZEItemTypeName(TClass AClass) {
+  Ref<IClassTypeInfo> info = GetClassTypeInfo(AClass);
+  if (info)
+    if (auto* attr = dynamic_cast<NameAttribute*>(info->GetClassAttribute(NameAttribute::ClassInfo(), true)))
+      return attr->Name();
+  return AClass->ClassName();
+}
+
+String RZEComponentNameBase(TClass AClass) {
+  String base = GetClassNameBase(AClass);
+  size_t scope = base.rfind(':');
+  if (scope == String::npos) return base;
+  base = base.substr(scope + 1);
+  return !base.empty() && base[0] == 'T' ? base.substr(1) : base;
+}
+
+void RegisterBasicStorageItem(TClass AItemClass, const String& AName, TClass AStorageItemClass,
+                              TRZELoadInstanceFunc ALoad) {
+  GStorageItemClasses().push_back({AItemClass, AName, AStorageItemClass, ALoad});
+}
+
+void RegisterStorageItem(TClass AItemClass, TClass AStorageItemClass, TRZELoadInstanceFunc ALoad) {
+  RegisterBasicStorageItem(AItemClass, RZEItemTypeName(AItemClass), AStorageItemClass, ALoad);
 }
 
 bool GetProxyItemClass(const String& AID, TClass& AItemClass, TRZELoadInstanceFunc& ALoad) {
-  for (const TProxyItemRec& rec : ProxyItemClasses())
-    if (ItemTypeName(rec.ItemClass) == AID) {
+  for (const TStorageItemRec& rec : GStorageItemClasses())
+    if (rec.Name == AID) {
       AItemClass = rec.ItemClass;
       ALoad = rec.Load;
       return true;
     }
   return false;
+}
+
+bool GetBasicProxyItemClass(const String& AID, TClass& AItemClass) {
+  TRZELoadInstanceFunc load = nullptr;
+  return GetProxyItemClass(AID, AItemClass, load);
+}
+
+std::vector<TClass> RegisteredStorageItemClasses() {
+  std::vector<TClass> out;
+  for (const TStorageItemRec& rec : GStorageItemClasses()) out.push_back(rec.StorageItemClass);
+  return out;
 }
 
 bool RZECheckDocumentBounds(IJsonElement* ADocument, String& AError) {
@@ -201,6 +222,44 @@ void TRZEBasicProxi::SerializationRead(IReader* AReader) {
   SetPosition({ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
 }
 
+namespace {
+
+int64_t StoredInteger(const Ref<IRZEStorageItem>& AItem, const String& AName, bool& APresent) {
+  String text;
+  APresent = AItem->GetValues()->GetValue(AName, text);
+  return APresent ? StrToInt64(Trim(text)) : 0;
+}
+
+} // namespace
+
+void TRZEBasicProxi::LoadState(const Ref<IRZEStorageItem>& AItem) {
+  bool present = false;
+  int64_t x = StoredInteger(AItem, "X", present), y = StoredInteger(AItem, "Y", present);
+  SetPosition({ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+}
+
+void TRZEComponent::LoadState(const Ref<IRZEStorageItem>& AItem) {
+  TRZEBasicProxi::LoadState(AItem);
+  TStoredWindow window = FStoredWindow;
+  String editor;
+  if (AItem->GetValues()->GetValue("EDITOR", editor)) {
+    window.Present = window.HasEditor = true;
+    window.Editor = editor;
+  }
+  bool present = false;
+  int64_t v = StoredInteger(AItem, "WIDTH", present);
+  if (present) {
+    window.Present = window.HasWidth = true;
+    window.Width = ClampTo(v, 0, RZEMaxWindowSize);
+  }
+  v = StoredInteger(AItem, "HEIGHT", present);
+  if (present) {
+    window.Present = window.HasHeight = true;
+    window.Height = ClampTo(v, 0, RZEMaxWindowSize);
+  }
+  FStoredWindow = window;
+}
+
 void TRZEComponent::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
   // Pins wait to be placed until the size is needed; the property boxes come with them.
   TestCalculateSize();
@@ -211,7 +270,8 @@ void TRZEComponent::SerializationWrite(IWriter* AWriter, TSerializeOptions AOpti
       if (FStoredWindow.HasWidth) W->WriteInteger("Width", FStoredWindow.Width);
       if (FStoredWindow.HasHeight) W->WriteInteger("Height", FStoredWindow.Height);
     });
-  if (FGraph->GetAutoCreateComponents() && FComponent)
+  // The edit root's own box: its properties are the graph's "Instance".
+  if (FGraph->GetAutoCreateComponents() && FComponent && FComponent != FGraph->GetEditRoot())
     AWriter->WriteObject("Instance", [&](IWriter* W) {
       TSerialize::Serialize(FComponent, W, ASelectedObjects, InstanceOptions(AOptions));
     });
@@ -296,7 +356,11 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
       return AResult != nullptr;
     }
   }
-  return AGraph->GetComponentByName(name, AResult);
+  if (AGraph->GetComponentByName(name, AResult)) return true;
+  // The edit root's own box, stored without "Instance": made where its item stands.
+  if (AMainRoot == AGraph->GetEditRoot() && name == AMainRoot->Name() && HasInstanceAttribute(AMainRoot))
+    AResult = AGraph->FProxiesList.GetComponentProxy(AMainRoot, true);
+  return AResult != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,9 +372,13 @@ void TRZEGraph::ReportError(const String& AMessage) {
 }
 
 void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
-                                        bool AIncludeContained, IObjectArrayList* ASelectedObjects) {
+                                        bool AIncludeContained, IObjectArrayList* ASelectedObjects,
+                                        const std::vector<String>* ASelections) {
   for (TRZEBasicProxi* box : AComponentsList) {
     if (!AIncludeContained && box->GetIsContained()) continue;
+    if (ASelections && (!box->CanCopy() || std::find(ASelections->begin(), ASelections->end(), box->GetSaveName()) ==
+                                               ASelections->end()))
+      continue;
     AArrayWriter->AddObject([&](IWriter* W) { box->SerializationWrite(W, {}, ASelectedObjects); });
   }
 }
@@ -350,8 +418,11 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
         return;
       }
       TRZESelectableObject* box = nullptr;
-      if (load(this, ARoot, box, deferred, FAutoCreateComponents, name, AItem, AOwnerComp) && box)
+      if (load(this, ARoot, box, deferred, FAutoCreateComponents, name, AItem, AOwnerComp) && box) {
         box->SerializationRead(AItem);
+        auto* top = dynamic_cast<TRZEBasicProxi*>(box);
+        if (FInPaste > 0 && top && !FPastedFilters.ContainsItem(top)) FPastedFilters.Add(top);
+      }
     } catch (const Exception& e) {
       String cls = InstanceClassName(AItem->Element().Get());
       ReportError(Format("The item '%s'%s was skipped: %s",
@@ -374,6 +445,22 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
   }
 }
 
+void TRZEGraph::ClearForLoading() {
+  for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) FProxiesList.GetItem(i)->ReleaseHosting();
+  if (TComponent* root = GetEditRoot()) {
+    int32_t i = 0;
+    while (i < root->ComponentCount()) {
+      TComponent* c = root->Components(i);
+      if (c->Is<TRZPinBindingManager>()) {
+        ++i;
+        continue;
+      }
+      c->Free();
+    }
+  }
+  Clear();
+}
+
 void TRZEGraph::SerializationRead(IReader* AReader) {
   BeginUpdate();
   if (FDesigner) FDesigner->BeginUpdate();
@@ -382,24 +469,13 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
     EndUpdate();
   };
   try {
-    for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) FProxiesList.GetItem(i)->ReleaseHosting();
+    ClearForLoading();
     TComponent* root = GetEditRoot();
-    if (root) {
-      int32_t i = 0;
-      while (i < root->ComponentCount()) {
-        TComponent* c = root->Components(i);
-        if (c->Is<TRZPinBindingManager>()) {
-          ++i;
-          continue;
-        }
-        c->Free();
-      }
-    }
-    Clear();
     {
       TGlobalLoadingScope loading;
       LoadSerializationItems(root, root, AReader);
     }
+    if (root && HasInstanceAttribute(root)) FProxiesList.GetComponentProxy(root, true);
     if (root)
       AReader->ReadObject("Instance", [&](IReader* R) { TSerialize::Deserialize(R, ClassOf<TComponent>(), root, nullptr); });
     Ref<IStringArrayList> selection(TStringArrayList::Create());
@@ -447,6 +523,172 @@ void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMo
     throw;
   }
   --FInLoadingLevel;
+}
+
+// ---------------------------------------------------------------------------
+// Tag-format trees
+
+void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& ARootItrem) {
+  TComponent* root = GetEditRoot();
+  Ref<IRZEStorageItemsList> items = ARootItrem ? ARootItrem->GetItems() : nullptr;
+  if (!root || !items) return;
+  for (int32_t i = 0; i < items->GetCount(); ++i) {
+    Ref<IRZEStorageItem> item = items->GetItem(i);
+    try {
+      item->Restore(root, AOwnerComp, FMode);
+      String type = item->GetItemType();
+      if (type != "COMPONENT" && type != "REMOTE_LINK" && type != "STATE") continue;
+      TRZESelectableObject* box = nullptr;
+      auto* made = dynamic_cast<TRZEComponentStorageItem*>(item.Get());
+      if (made && made->GetRestoredComponent()) {
+        TComponent* c = made->GetRestoredComponent();
+        AddComponent(c, true);
+        if (AOwnerComp && AOwnerComp != root) ComponentOwnerChanged(c);
+        ComponentCreated(c);
+        box = FProxiesList.GetComponentProxy(c, false);
+      } else {
+        GetComponentByName(item->GetName(), box);
+      }
+      if (!box) continue;
+      box->LoadState(item);
+      if (type == "COMPONENT")
+        if (auto* comp = dynamic_cast<TRZEComponent*>(box)) LoadItems(comp->GetComponent(), item);
+    } catch (const Exception& e) {
+      ReportError(Format("The item '%s' was skipped: %s", {item->GetName(), e.Message()}));
+    }
+  }
+}
+
+void TRZEGraph::LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode ANewMode) {
+  FMode = ANewMode;
+  TComponent* root = GetEditRoot();
+  ++FInLoadingLevel;
+  BeginUpdate();
+  if (FDesigner) FDesigner->BeginUpdate();
+  bool lowered = false;
+  auto lower = [&] {
+    if (lowered) return;
+    lowered = true;
+    if (FDesigner) FDesigner->EndUpdate();
+    EndUpdate();
+  };
+  try {
+    if (root) root->SetDesigning(ANewMode == dmDesign, false);
+    ClearForLoading();
+    {
+      TGlobalLoadingScope loading;
+      LoadItems(root, ARoot);
+    }
+    lower();
+    String bindings;
+    if (root && ARoot && ARoot->GetValues()->GetValue("BINDINGS", bindings) && !Trim(bindings).empty())
+      for (int32_t i = 0; i < root->ComponentCount(); ++i)
+        if (auto* manager = dynamic_cast<TRZPinBindingManager*>(root->Components(i))) {
+          try {
+            RZEReadComponentText(bindings, manager, root);
+          } catch (const Exception& e) {
+            ReportError(Format("The bindings were not read: %s", {e.Message()}));
+          }
+        }
+    String selection;
+    if (FDesigner) {
+      if (ARoot && ARoot->GetValues()->GetValue("SELECTION", selection)) {
+        Ref<IStringArrayList> list(TStringArrayList::Create());
+        size_t start = 0;
+        for (size_t k = 0; k <= selection.size(); ++k)
+          if (k == selection.size() || selection[k] == '\r' || selection[k] == '\n') {
+            if (k > start) list->Add(selection.substr(start, k - start));
+            start = k + 1;
+          }
+        FDesigner->SetSelectionStrings(list);
+      } else {
+        FDesigner->ClearSelection();
+      }
+    }
+    RefreshSelection();
+    ComponentsLoaded(root);
+    RZCheckUnloadedLinks();
+    GetJsonStorage();
+  } catch (...) {
+    lower();
+    --FInLoadingLevel;
+    throw;
+  }
+  --FInLoadingLevel;
+}
+
+Ref<IJsonElement> TRZEGraph::GetSelectionStorage() {
+  Ref<IWriter> writer = TJson::CreateWriter();
+  std::vector<String> names;
+  Ref<IObjectArrayList> selected;
+  if (FDesigner) {
+    if (Ref<IStringArrayList> strings = FDesigner->GetSelectionStrings())
+      for (int32_t i = 0; i < strings->GetCount(); ++i) names.push_back(strings->GetItem(i));
+    selected = FDesigner->GetSelectedComponents();
+  }
+  writer->WriteArray("*", [&](IArrayWriter* A) {
+    WriteComponentListState(A, FProxiesList.Items(), false, selected.Get(), &names);
+  });
+  return writer->Element();
+}
+
+void TRZEGraph::AppendFromStorage(const Ref<IJsonElement>& AStorage) {
+  AppendFromStorageAt(AStorage, RecalculateZoomPoint(FRealMousePos));
+}
+
+void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPoint& APastePoint) {
+  if (!AStorage || AStorage->Kind() != jkObject) return;
+  TComponent* root = GetEditRoot();
+  if (!root) return;
+  // The existing drawing, before the pasted boxes join it.
+  TSize drawing = GetDrawingSize();
+  int32_t rightZone = FRightZone, topZone = FTopZone;
+  ++FInPaste;
+  FPastedFilters.Clear();
+  BeginUpdate();
+  auto restore = [&] {
+    EndUpdate();
+    --FInPaste;
+  };
+  try {
+    {
+      TGlobalLoadingScope loading;
+      Ref<IReader> reader = TJson::CreateReader(AStorage.Get());
+      LoadSerializationItems(root, root, reader.Get());
+    }
+    if (FPastedFilters.GetCount() > 0) {
+      int32_t minX = INT32_MAX, minY = INT32_MAX;
+      for (TRZEBasicProxi* box : FPastedFilters) {
+        minX = std::min(minX, box->GetPosition().X);
+        minY = std::min(minY, box->GetPosition().Y);
+      }
+      TPoint d = APastePoint.X < 0 ? TPoint{drawing.cx - rightZone - minX + GRID_SIZE, topZone - minY}
+                                   : TPoint{GetAlign(APastePoint.X) - minX, GetAlign(APastePoint.Y) - minY};
+      FSelectedObjects->Clear();
+      for (TRZEBasicProxi* box : FPastedFilters) {
+        TPoint p = box->GetPosition();
+        box->SetPosition({ClampTo(int64_t(p.X) + d.X, -RZEMaxCoordinate, RZEMaxCoordinate),
+                          ClampTo(int64_t(p.Y) + d.Y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+        FSelectedObjects->Add(box);
+      }
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  for (int32_t i = root->ComponentCount() - 1; i >= 0; --i) {
+    TComponent* c = root->Components(i);
+    if (c->ComponentState().Contains(csLoading)) {
+      try {
+        c->Loaded();
+      } catch (...) {
+      }
+    }
+  }
+  if (FPastedFilters.GetCount() > 0 && FUpdater) FUpdater->ShowSelection();
+  RequestCalculateDrawingRect();
+  SetModified();
 }
 
 void TRZERootGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {

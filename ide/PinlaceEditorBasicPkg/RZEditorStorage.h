@@ -51,12 +51,24 @@ using TRZELoadInstanceFunc = bool (*)(TRZEGraph* AGraph, TComponent* AMainRoot, 
                                       TRZEDeferredReaders& AInstanceReaders, bool ACreateComponents,
                                       const String& AName, IReader* AReader, TComponent* AOwner);
 
-// Registers a box class under its item type name (its NameAttribute, or its
-// class name). The component, state-dispatcher and remote-label boxes are
-// registered from the start.
-void RegisterProxyItemClass(TClass AItemClass, TRZELoadInstanceFunc ALoad);
+// The registry of box classes: each under a name (the item type of the JSON
+// document), with its reading entry and the storage item class of the tag
+// format. The component ("Component", TRZEComponentStorageItem),
+// state-dispatcher ("State", TRZEDispatcherStorageItem) and remote-label
+// ("Remote_Link", TRZEProxiLabelStorageItem) boxes are registered from the start.
+void RegisterBasicStorageItem(TClass AItemClass, const String& AName, TClass AStorageItemClass,
+                              TRZELoadInstanceFunc ALoad);
+// Under the box class's item type name (its NameAttribute, or its class name).
+void RegisterStorageItem(TClass AItemClass, TClass AStorageItemClass, TRZELoadInstanceFunc ALoad);
 // The first box class registered under that exact name.
 bool GetProxyItemClass(const String& AID, TClass& AItemClass, TRZELoadInstanceFunc& ALoad);
+bool GetBasicProxyItemClass(const String& AID, TClass& AItemClass);
+// The registered storage item classes, in order.
+std::vector<TClass> RegisteredStorageItemClasses();
+// The text of a class's NameAttribute, or its class name.
+String RZEItemTypeName(TClass AClass);
+// The class's name without scope and leading "T": the base of a new component name.
+String RZEComponentNameBase(TClass AClass);
 
 // False, with the reason, when a document from outside exceeds the bounds
 // above. Classes are checked item by item while reading.

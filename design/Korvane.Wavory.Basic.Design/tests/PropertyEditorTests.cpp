@@ -235,6 +235,189 @@ TEST_F(TPropertyEditorTest, CategorizedListsByValueAndByMethodAndTheirDialog) {
   EXPECT_EQ(comp->FTree, "root");
 }
 
+// Elements a method lists: the first property carrying PropertyValueAttribute
+// gives an element's text (Name, published before, carries none).
+class TDTTitled : public TComponent {
+  KV_CLASS_INLINE(TDTTitled, TComponent)
+public:
+  using TComponent::TComponent;
+  String FTitle, FAlias;
+};
+KV_PUBLISHED(TDTTitled) {
+  Published.Property("Title", &TDTTitled::FTitle).Attr<PropertyValueAttribute>()
+      .Property("Alias", &TDTTitled::FAlias).Attr<PropertyValueAttribute>();
+}
+class TDTNumbered : public TComponent {
+  KV_CLASS_INLINE(TDTNumbered, TComponent)
+public:
+  using TComponent::TComponent;
+  int32_t FCode = 0;
+};
+KV_PUBLISHED(TDTNumbered) { Published.Property("Code", &TDTNumbered::FCode).Default(0).Attr<PropertyValueAttribute>(); }
+// Published, but without a value property.
+class TDTUntitled : public TComponent {
+  KV_CLASS_INLINE(TDTUntitled, TComponent)
+public:
+  using TComponent::TComponent;
+  String FTitle = "never shown";
+};
+KV_PUBLISHED(TDTUntitled) { Published.Property("Title", &TDTUntitled::FTitle); }
+
+class TDTElementsKey : public TObject {
+  KV_CLASS_INLINE(TDTElementsKey, TObject)
+};
+class TDTStringsKey : public TObject {
+  KV_CLASS_INLINE(TDTStringsKey, TObject)
+};
+class TDTFailKey : public TObject {
+  KV_CLASS_INLINE(TDTFailKey, TObject)
+};
+class TDTFillFailKey : public TObject {
+  KV_CLASS_INLINE(TDTFillFailKey, TObject)
+};
+class TDTOddKey : public TObject {
+  KV_CLASS_INLINE(TDTOddKey, TObject)
+};
+class TDTCategorizedFailKey : public TObject {
+  KV_CLASS_INLINE(TDTCategorizedFailKey, TObject)
+};
+
+// A component whose members take their values from methods that list
+// elements, list strings, raise, or take a parameter of another kind.
+class TDTListingComp : public TComponent {
+  KV_CLASS_INLINE(TDTListingComp, TComponent)
+public:
+  using TComponent::TComponent;
+  String FElement, FStrings, FFail, FFillFail, FOdd, FCategorizedFail;
+  int32_t OddCalls = 0;
+  Ref<IArrayList<TObject*>> Elements() {
+    Ref<IArrayList<TObject*>> list(TArrayList<TObject*>::Create());
+    auto* a = TDTTitled::Create(this);
+    a->FTitle = "Alpha";
+    a->FAlias = "not this one";
+    auto* seven = TDTNumbered::Create(this);
+    seven->FCode = 7;
+    auto* b = TDTTitled::Create(this);
+    b->FTitle = "Bravo";
+    list->Add(a)->Add(TDTUntitled::Create(this))->Add(nullptr)->Add(seven)->Add(b);
+    return list;
+  }
+  Ref<IStringArrayList> StringList() { return Ref<IStringArrayList>(TStringArrayList::CreateArray({"s1", "s2"})); }
+  Ref<IArrayList<TObject*>> Fail() { throw Exception("The owner cannot list"); }
+  void FillFail(TStrings* AStrings) {
+    AStrings->Add("half");
+    throw Exception("The owner stopped filling");
+  }
+  void Odd(int32_t) { ++OddCalls; }
+  Ref<ICategorizedValueList> CategorizedFail() { throw Exception("No categories today"); }
+};
+KV_PUBLISHED(TDTListingComp) {
+  Published.Property("Element", &TDTListingComp::FElement)
+      .Attr<DesignAssociationAttribute>(TDTElementsKey::ClassInfo())
+      .Attr<PropertyListDesignValueAttribute>("(none)")
+      .Attr<PropertyListDesignValueAttribute>("(all)", true)
+      .Property("Strings", &TDTListingComp::FStrings).Attr<DesignAssociationAttribute>(TDTStringsKey::ClassInfo())
+      .Property("Fail", &TDTListingComp::FFail).Attr<DesignAssociationAttribute>(TDTFailKey::ClassInfo())
+      .Property("FillFail", &TDTListingComp::FFillFail).Attr<DesignAssociationAttribute>(TDTFillFailKey::ClassInfo())
+      .Property("Odd", &TDTListingComp::FOdd)
+      .Attr<DesignAssociationAttribute>(TDTOddKey::ClassInfo())
+      .Attr<PropertyListDesignValueAttribute>("fixed")
+      .Property("CategorizedFail", &TDTListingComp::FCategorizedFail)
+      .Attr<DesignAssociationAttribute>(TDTCategorizedFailKey::ClassInfo())
+      .Method("Elements", &TDTListingComp::Elements).Attr<PropertyListDesignAssociationAttribute>(TDTElementsKey::ClassInfo())
+      .Method("StringList", &TDTListingComp::StringList).Attr<PropertyListDesignAssociationAttribute>(TDTStringsKey::ClassInfo())
+      .Method("Fail", &TDTListingComp::Fail).Attr<PropertyListDesignAssociationAttribute>(TDTFailKey::ClassInfo())
+      .Method("FillFail", &TDTListingComp::FillFail, {"AStrings"})
+      .Attr<PropertyListDesignAssociationAttribute>(TDTFillFailKey::ClassInfo())
+      .Method("Odd", &TDTListingComp::Odd, {"AValue"}).Attr<PropertyListDesignAssociationAttribute>(TDTOddKey::ClassInfo())
+      .Method("CategorizedFail", &TDTListingComp::CategorizedFail)
+      .Attr<PropertyListDesignAssociationAttribute>(TDTCategorizedFailKey::ClassInfo());
+}
+
+TEST_F(TPropertyEditorTest, ByMethodListsTakeTheTextsOfTheElementsAMethodLists) {
+  TDTListingComp* comp = TDTListingComp::Create(FRoot);
+  auto editor = [&](const char* AName) {
+    return CreateMemberEditor(TStringPropertyEditor::ClassInfo(), comp, nullptr, Ref<IDesigner>(FDesigner.Get()),
+                              nullptr, AName).Query<IPropertyEditor>();
+  };
+  // Objects of a class with a value property give its text (an integer as its text form); the untitled
+  // element and the nil one add nothing; the member's values stand before and after.
+  Ref<IPropertyEditor> element = editor("Element");
+  ASSERT_TRUE(element.Query<IPropertyEditorDropDownStringList>());
+  EXPECT_EQ(element.Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"(none)", "Alpha", "7", "Bravo", "(all)"}));
+  // A method answering a string list gives its lines.
+  EXPECT_EQ(editor("Strings").Query<IPropertyEditorDropDownStringList>()->GetStringListValues(),
+            (std::vector<String>{"s1", "s2"}));
+  // The categorised list over the same method: the same texts, without categories or image.
+  auto* owner = static_cast<TSinglePropertyEditor*>(element->GetInstance());
+  Ref<IPropertyEditorDropDownCategorizedStringList> tree(TInjectedPropertyEditorDropDownCategorizedListByMethod::Create(
+      owner, comp, TRttiObjectHelper::TypeInfo(comp)->GetMethod("Elements"), false));
+  Ref<ICategorizedValueList> values = tree->GetStringListValues();
+  EXPECT_EQ(Texts(values), (std::vector<String>{"Alpha", "7", "Bravo"}));
+  EXPECT_TRUE(values->GetItem(0).Categories.empty());
+  EXPECT_FALSE(values->GetItem(0).Image);
+  // The dialog offers the same texts and writes the choice.
+  String chosen;
+  TSelectionDialogFunc old = SetSelectionDialogFunc(
+      [&](const std::vector<String>& AItems, const String&, const String&, const String&) {
+        chosen = AItems.at(3);
+        return std::optional<String>(chosen);
+      });
+  element.Query<IPropertyEditorDialog>()->Execute(nullptr);
+  SetSelectionDialogFunc(old);
+  EXPECT_EQ(chosen, "Bravo");
+  EXPECT_EQ(comp->FElement, "Bravo");
+}
+
+TEST_F(TPropertyEditorTest, WhatTheOwnersMethodRaisesReachesTheCallerAndWritesNothing) {
+  TDTListingComp* comp = TDTListingComp::Create(FRoot);
+  comp->FFail = "kept";
+  auto editor = [&](const char* AName) {
+    return CreateMemberEditor(TStringPropertyEditor::ClassInfo(), comp, nullptr, Ref<IDesigner>(FDesigner.Get()),
+                              nullptr, AName).Query<IPropertyEditor>();
+  };
+  struct TCase {
+    const char* Member;
+    bool Categorized;
+    const char* Message;
+  };
+  const TCase cases[] = {{"Fail", false, "The owner cannot list"},
+                         {"FillFail", false, "The owner stopped filling"}, // its string list is freed (ASan)
+                         {"CategorizedFail", true, "No categories today"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Member);
+    Ref<IPropertyEditor> row = editor(c.Member);
+    // Asking for the list does not call the method: the query answers.
+    Ref<IPropertyEditorDropDownStringList> list = row.Query<IPropertyEditorDropDownStringList>();
+    Ref<IPropertyEditorDropDownCategorizedStringList> tree = row.Query<IPropertyEditorDropDownCategorizedStringList>();
+    ASSERT_TRUE(c.Categorized ? bool(tree) : bool(list));
+    try {
+      if (c.Categorized) tree->GetStringListValues();
+      else list->GetStringListValues();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(String(e.Message()), c.Message);
+    }
+    // Through the dialog: the error comes out before the selection is asked for, and nothing is written.
+    bool asked = false;
+    TSelectionDialogFunc old = SetSelectionDialogFunc(
+        [&](const std::vector<String>&, const String&, const String&, const String&) {
+          asked = true;
+          return std::optional<String>("written");
+        });
+    EXPECT_THROW(row.Query<IPropertyEditorDialog>()->Execute(nullptr), Exception);
+    SetSelectionDialogFunc(old);
+    EXPECT_FALSE(asked);
+  }
+  EXPECT_EQ(comp->FFail, "kept");
+  EXPECT_EQ(FRecorder->Modified, 0);
+  // A method of one parameter that takes no string list is not called: no values, the member's fixed one
+  // included.
+  EXPECT_TRUE(editor("Odd").Query<IPropertyEditorDropDownStringList>()->GetStringListValues().empty());
+  EXPECT_EQ(comp->OddCalls, 0);
+}
+
 TEST_F(TPropertyEditorTest, RangesComeFromLimitsTypesAndAttributes) {
   struct TRow {
     const char* Member;

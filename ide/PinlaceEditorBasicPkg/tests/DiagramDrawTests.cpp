@@ -129,6 +129,77 @@ TEST_F(DiagramDraw, APassThatHadToChangeSomethingDrawsNothingAndAnswersFalse) {
   EXPECT_FALSE(Graph->FNeedsModify);
 }
 
+TEST_F(DiagramDraw, TheDueThumbnailIsRenewedAfterAnOverlayPassAndOnlyThroughItsHook) {
+  Add<TPinComp>("A");
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  CXBitmap bitmap(TCXBitmap::Create(64, 64));
+  CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+  // Due, but nobody renews it yet: the pass draws and nothing else happens.
+  Graph->FNeedsSnapshot = true;
+  EXPECT_TRUE(Graph->Draw(g, {0, 0, 64, 64}, true, true, true, true, true));
+  EXPECT_TRUE(Graph->FNeedsSnapshot);
+  int32_t renewed = 0;
+  CXBitmap thumbnail(TCXBitmap::Create(32, 32));
+  Graph->FOnSnapshotDue = [&] {
+    ++renewed;
+    // As the thumbnail is drawn: a pass without overlays, which asks for nothing.
+    CXGraphics t(TCXGraphics::Create(CXImage(thumbnail.Get())));
+    t->ScaleTransform(0.1f, 0.1f);
+    Graph->BeginDraw(false, true);
+    EXPECT_TRUE(Graph->Draw(t, {0, 0, 320, 320}, false, false, false, false, true));
+    Graph->FNeedsSnapshot = false;
+  };
+  struct Step {
+    bool Due, Overlays;
+    int32_t Renewed;
+  };
+  for (const Step& k : {Step{true, false, 0}, Step{false, true, 0}, Step{true, true, 1}, Step{false, true, 1}}) {
+    Graph->FNeedsSnapshot = k.Due;
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, 64, 64}, true, true, k.Overlays, true, true));
+    EXPECT_EQ(renewed, k.Renewed) << k.Due << k.Overlays;
+  }
+  EXPECT_FALSE(Graph->FNeedsSnapshot);
+  EXPECT_NE(thumbnail->GetPixel(0, 0), 0u);
+  Graph->FOnSnapshotDue = nullptr;
+}
+
+TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubberBand) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  Box(a)->SetCalcPosition({0, 0});
+  Box(b)->SetCalcPosition({160, 0});
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  Graph->FSelectedObjects->Add(Box(a));
+  auto shot = [&](bool AOverlays) {
+    TSize s = Graph->GetDrawingSize();
+    CXBitmap bitmap(TCXBitmap::Create(s.cx, s.cy));
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    Graph->BeginDraw(false, true);
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, s.cx, s.cy}, false, false, AOverlays, false, true));
+    g->Flush();
+    return std::vector<uint8_t>(bitmap->Scan0(), bitmap->Scan0() + bitmap->Stride() * bitmap->GetHeight());
+  };
+  // A wire drawn from A's Out colours the pins it may join in any pass; its
+  // curve shows only while the pointer is in the view.
+  Graph->FConnectingPoints->Add(Point(a->Out()));
+  const std::vector<uint8_t> plain = shot(true);
+  // Every overlay at once: a drag offset, the wire's curve, a rubber band.
+  Graph->FOffset = {48, 32};
+  Graph->SetMouseInForm(true);
+  Graph->FRealMousePos = {Point(b->In())->GetAbsoluteX(), Point(b->In())->GetAbsoluteY()};
+  Graph->FInRectSelection = true;
+  Graph->SetMouseDownPoint({300, 300});
+  Graph->FMouseOffsetNoGrid = {-100, -80};
+  EXPECT_EQ(shot(false), plain);
+  EXPECT_NE(shot(true), plain);
+  Graph->FConnectingPoints->Clear();
+  Graph->SetMouseInForm(false);
+  Graph->FInRectSelection = false;
+  Graph->FOffset = {};
+}
+
 TEST_F(DiagramDraw, CaptionButtonsAskTheViews) {
   Menu->MenuItems = 2;
   auto* c = Add<TPinComp>("A");

@@ -853,6 +853,98 @@ TEST_F(BoxTest, OwnerChangesMoveTheBoxBetweenPropertyBoxes) {
   EXPECT_TRUE(Graph->FPositionObjects->Contains(box));
 }
 
+TEST_F(BoxTest, APlainParentGivenAfterConstructionNestsTheBoxAsCreationWould) {
+  TNestComp* host = Add<TNestComp>("Host");
+  TSubComp* sub = static_cast<TSubComp*>(Designer->Add([&](TComponent* R) { return TSubComp::Create(R, nullptr, nullptr, 0); }, "Sub"));
+  TRZEComponent* box = Box(sub);
+  TRZEComponent* hostBox = Box(host);
+  struct Step {
+    const char* Name;
+    TComponent* Parent;
+    TPersistent* Property;
+    TRZEComponent* OwnerBox;
+    bool InAPropertyBox;
+  };
+  for (const Step& k : {Step{"plain parent", host, nullptr, hostBox, false},
+                        Step{"then a property of it", host, host->GetSettings(), hostBox, true},
+                        Step{"the property goes, the parent stays", host, nullptr, hostBox, false},
+                        Step{"no parent", nullptr, nullptr, nullptr, false},
+                        Step{"plain parent again", host, nullptr, hostBox, false}}) {
+    SCOPED_TRACE(k.Name);
+    box->SetCalcPosition({48, 32});
+    sub->SetNesting(k.Parent, k.Property);
+    Graph->GetUpdater()->ComponentOwnerChanged(sub);
+    EXPECT_EQ(box->GetOwnerComponent(), k.OwnerBox);
+    EXPECT_EQ(box->GetOwnerProperty() != nullptr, k.InAPropertyBox);
+    EXPECT_EQ(box->GetIsContained(), k.OwnerBox != nullptr);
+    EXPECT_EQ(Graph->FPositionObjects->Contains(box), k.OwnerBox == nullptr);
+    if (k.OwnerBox) {
+      EXPECT_EQ(box->GetPosition(), (TPoint{0, 0}));
+      // Exactly one list of the host's box holds it.
+      int32_t held = hostBox->GetInnerObjects()->FComponentList->ContainsItem(box) ? 1 : 0;
+      for (TRZEPropertyProxy* p : hostBox->GetInnerObjects()->FPropertyList->Items())
+        held += p->GetInnerObjects()->FComponentList->ContainsItem(box) ? 1 : 0;
+      EXPECT_EQ(held, 1);
+    }
+  }
+  // Two boxes never nest in each other: the second parent link is refused.
+  TSubComp* other = static_cast<TSubComp*>(Designer->Add([&](TComponent* R) { return TSubComp::Create(R, nullptr, nullptr, 0); }, "Other"));
+  sub->SetNesting(other, nullptr);
+  Graph->GetUpdater()->ComponentOwnerChanged(sub);
+  ASSERT_EQ(box->GetOwnerComponent(), Box(other));
+  other->SetNesting(sub, nullptr);
+  Graph->GetUpdater()->ComponentOwnerChanged(other);
+  EXPECT_FALSE(Box(other)->GetIsContained());
+  EXPECT_TRUE(Graph->FPositionObjects->Contains(Box(other)));
+  sub->SetNesting(nullptr, nullptr);
+  other->SetNesting(nullptr, nullptr);
+}
+
+TEST_F(BoxTest, PlacementElementsFollowOutputsIntoInputsOnly) {
+  // Wires: A.Out -> B.In, B.State joins a dispatcher, C.Out -> D.In through a
+  // converter (D's In takes stream B).
+  TPinComp* a = Add<TPinComp>("A");
+  TPinComp* b = Add<TPinComp>("B");
+  TPinComp* c = Add<TPinComp>("C");
+  auto* d = static_cast<TPinComp*>(Designer->Add([](TComponent* R) { return TPinComp::Create(R, true); }, "D"));
+  TPinComp* e = Add<TPinComp>("E");
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  a->Out()->Connect(b->In());
+  b->State()->ConnectToState(hub.Get());
+  ASSERT_TRUE(c->Out()->Connect(d->In()));
+  ASSERT_EQ(Graph->FProxiesList.GetCountDispatchers(), 1);
+  Ref<TRZEPlacementElements> all(TRZEPlacementElements::Create());
+  auto element = [&](TRZEBasicProxi* ABox) {
+    Ref<IRZEPlacementElement> el(TRZEPlacementElement::Create(ABox));
+    all->Add(el);
+    return el;
+  };
+  auto A = element(Box(a)), B = element(Box(b)), C = element(Box(c)), D = element(Box(d)), E = element(Box(e));
+  auto Hub = element(Graph->FProxiesList.GetDispatcher(0));
+  struct TCase {
+    const char* Name;
+    Ref<IRZEPlacementElement> From, To;
+    bool Connected;
+  };
+  for (const TCase& k : {TCase{"source into sink", A, B, true}, TCase{"against the flow", B, A, false},
+                         TCase{"dispatcher into state pin", Hub, B, true},
+                         TCase{"a state pin is an input", B, Hub, false},
+                         TCase{"through a converter", C, D, true}, TCase{"not joined", A, E, false},
+                         TCase{"to itself", A, A, false}, TCase{"no other", A, nullptr, false}}) {
+    EXPECT_EQ(k.From->IsOutputConnectedTo(k.To), k.Connected) << k.Name;
+  }
+  EXPECT_EQ(all->GetCount(), 6);
+  EXPECT_EQ(all->GetElement(Box(c)), C);
+  EXPECT_EQ(all->GetElement(Graph->FProxiesList.GetDispatcher(0)), Hub);
+  TPinComp* f = Add<TPinComp>("F");
+  EXPECT_EQ(all->GetElement(Box(f)), nullptr);
+  EXPECT_EQ(all->GetElement(nullptr), nullptr);
+  all = nullptr;
+  A = B = C = D = E = Hub = nullptr;
+  b->State()->DisconnectFromState(hub.Get());
+  hub = nullptr;
+}
+
 TEST_F(BoxTest, PinListBoxesFollowTheListsCountAndKeepPinsInOrder) {
   TListComp* c = Add<TListComp>("L");
   TRZEComponent* box = Box(c);
@@ -1096,6 +1188,53 @@ TEST(DiagramUtils, BezierPathsAreStraightWhenShortAndReachOutOtherwise) {
   CXGraphicsPath left = GetBezierPath(0, 0, 160, 0, true);
   EXPECT_EQ(left->Points()[1].X, -130);
   EXPECT_EQ(left->Points()[2].X, 290);
+}
+
+TEST(DiagramUtils, RoundedRectanglesRoundOnlyTheCornersAwayFromTheirStraightSide) {
+  enum TShape { Bottom, Left, Right };
+  struct TCase {
+    const char* Name;
+    TShape Shape;
+    TCXRectF Base;
+    float Radius, Height;
+    TCXRectF Bounds;
+    // Points just inside each corner (top left, top right, bottom right, bottom left): true when filled.
+    bool Corners[4];
+  };
+  const TCase cases[] = {
+      // The caption band and its gloss: at the origin whatever the rectangle's place, straight bottom edge.
+      {"caption band", Bottom, {40, 30, 100, 16}, 5, 22, {0, 0, 100, 22}, {false, false, true, true}},
+      {"caption gloss", Bottom, {0, 0, 64, 16}, 5, 11, {0, 0, 64, 11}, {false, false, true, true}},
+      // Input bands: straight left edge, round on the right, within the rectangle.
+      {"input band", Left, {10, 20, 60, 30}, 5, 22, {10, 20, 60, 30}, {true, false, false, true}},
+      // Output bands: the mirror image.
+      {"output band", Right, {10, 20, 60, 30}, 5, 22, {10, 20, 60, 30}, {false, true, true, false}},
+      {"wide corners", Left, {0, 0, 40, 40}, 10, 22, {0, 0, 40, 40}, {true, false, false, true}},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    CXGraphicsPath path = k.Shape == Bottom  ? GetBottomClippedRoundedRect(k.Base, k.Radius, k.Height)
+                          : k.Shape == Left ? GetLeftClippedRoundedRect(k.Base, k.Radius, k.Height)
+                                            : GetRightClippedRoundedRect(k.Base, k.Radius, k.Height);
+    TCXRectF b = path->GetBounds();
+    EXPECT_NEAR(b.X, k.Bounds.X, 0.01);
+    EXPECT_NEAR(b.Y, k.Bounds.Y, 0.01);
+    EXPECT_NEAR(b.Width, k.Bounds.Width, 0.01);
+    EXPECT_NEAR(b.Height, k.Bounds.Height, 0.01);
+    const float l = k.Bounds.X + 0.5f, t = k.Bounds.Y + 0.5f;
+    const float r = k.Bounds.X + k.Bounds.Width - 0.5f, btm = k.Bounds.Y + k.Bounds.Height - 0.5f;
+    const TPointF corners[4] = {{l, t}, {r, t}, {r, btm}, {l, btm}};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(path->IsVisible(corners[i].X, corners[i].Y), k.Corners[i]) << "corner " << i;
+    // A rounded corner gives way by the radius and no more: inside at the arc's centre,
+    // and on the arc itself half-way (45 degrees) out.
+    const float d = k.Radius * (1 - 0.70710678f);
+    const TPointF insets[4] = {{l - 0.5f + d + 0.3f, t - 0.5f + d + 0.3f}, {r + 0.5f - d - 0.3f, t - 0.5f + d + 0.3f},
+                               {r + 0.5f - d - 0.3f, btm + 0.5f - d - 0.3f}, {l - 0.5f + d + 0.3f, btm + 0.5f - d - 0.3f}};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(path->IsVisible(insets[i].X, insets[i].Y)) << "inset " << i;
+    EXPECT_TRUE(path->IsVisible(k.Bounds.X + k.Bounds.Width / 2, k.Bounds.Y + k.Bounds.Height / 2));
+    EXPECT_FALSE(path->IsVisible(k.Bounds.X + k.Bounds.Width + 1, k.Bounds.Y + k.Bounds.Height / 2));
+    EXPECT_FALSE(path->IsVisible(k.Bounds.X - 1, k.Bounds.Y + k.Bounds.Height / 2));
+  }
 }
 
 TEST(DiagramUtils, ObjectPathsResolveItemsAndOutOfRangeIndexesGiveNil) {

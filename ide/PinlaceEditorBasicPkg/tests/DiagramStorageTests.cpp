@@ -106,6 +106,40 @@ private:
   Ref<TRZBasicStateDispatcher> FHub;
 };
 
+// A timer with a source pin; a link naming another component; a component never copied.
+class TTimer : public TLockComponent {
+  KV_CLASS_INLINE(TTimer, TLockComponent)
+public:
+  explicit TTimer(TComponent* AOwner) : TLockComponent(AOwner) { FOut = MakePin(ptSource, this, FLock, "Out"); }
+
+private:
+  Ref<TRZBasicPin> FOut;
+};
+
+class TStoreLink : public TLockComponent {
+  KV_CLASS_INLINE(TStoreLink, TLockComponent)
+public:
+  explicit TStoreLink(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptSink, this, FLock, "In"); }
+  TComponent* GetTarget() const { return FTarget; }
+  void SetTarget(TComponent* AValue) { FTarget = AValue; }
+
+private:
+  TComponent* FTarget = nullptr;
+  Ref<TRZBasicPin> FIn;
+};
+
+class TStoreNoCopy : public TLockComponent {
+  KV_CLASS_INLINE(TStoreNoCopy, TLockComponent)
+public:
+  explicit TStoreNoCopy(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptSink, this, FLock, "In"); }
+
+private:
+  Ref<TRZBasicPin> FIn;
+};
+
+KV_PUBLISHED(TStoreLink) { Published.Property("Target", &TStoreLink::GetTarget, &TStoreLink::SetTarget); }
+KV_PUBLISHED(TStoreNoCopy) { Published.Attr<DontCopy>(); }
+
 KV_PUBLISHED(TStoreHost) {
   Published.Property("Settings", &TStoreHost::GetSettings)
       .Property("Extra", &TStoreHost::GetExtra)
@@ -212,7 +246,7 @@ struct DiagramStorage : ::testing::Test {
     static bool once = [] {
       RZRegisterTypeConverter(TDiagAToB::ClassInfo());
       RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
-                       ClassOf<TSettings>()});
+                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>()});
       return true;
     }();
     static_cast<void>(once);
@@ -268,7 +302,8 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
          U.Add<TStoreChild>("Child", host);
          U.Box(host)->SetPosition({160, 48});
        },
-       "top Units,Content,Product,Version\nHost1 3\nChild1 1\nPlain1 1\n"},
+       // The plain child in the host's own "*", the property child in its property box's.
+       "top Units,Content,Product,Version\nHost1 3\nPlain1 1\nChild1 1\n"},
       {"property boxes",
        [](TUnit& U) {
          auto* a = U.Add<TStoreHost>("Host");
@@ -514,7 +549,8 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"a 10 MB string",
        Document("", "\"Content\":\"Pinlace Diagram\",\"Product\":\"" + std::string(10 << 20, 'a') + "\",\"Version\":\"2\""),
        Refused},
-      {"a tag value that never closes", "header\r\nheader\r\n<CAPTION Hello\r\nWorld\r\n", Refused},
+      {"a tag value that never closes (read to the end of the text)",
+       "header\r\nheader\r\n<CAPTION Hello\r\nWorld\r\n", Loads},
       {"binary noise", noise, Refused},
       {"a brace and noise", "{" + noise, Refused},
       {"no envelope", "{\"Units\":[]}", Refused},
@@ -581,6 +617,81 @@ TEST_F(DiagramStorage, CoordinatesAndWindowSizesAreClampedAndTheWindowIsWrittenB
   ASSERT_TRUE(window);
   EXPECT_EQ(window->ToJson(false), "{\"Editor\":\"Scope\",\"Width\":0,\"Height\":8192}");
   EXPECT_EQ(item->MemberName(4), "Window");
+}
+
+// ---------------------------------------------------------------------------
+// Selection documents and pasting
+
+TEST_F(DiagramStorage, ASelectionDocumentHoldsTheSelectedTopLevelBoxesThatMayBeCopied) {
+  TUnit unit;
+  auto* host = unit.Add<TStoreHost>("Host");
+  unit.Add<TStoreChild>("Child", host);
+  unit.Add<TTimer>("Timer");
+  unit.Add<TStoreNoCopy>("NoCopy");
+  EXPECT_EQ(unit.Graph->GetSelectionStorage()->ToJson(false), "{\"*\":[]}");
+  unit.Designer->Strings = {"NoCopy1", "Child1", "Host1"};
+  Ref<IJsonElement> doc = unit.Graph->GetSelectionStorage();
+  ASSERT_EQ(doc->Count(), 1);
+  EXPECT_EQ(doc->MemberName(0), "*");
+  Ref<IJsonElement> items = doc->Item(0);
+  // The host alone at the top (the child inside it, the timer unselected, NoCopy never copied).
+  ASSERT_EQ(items->Count(), 1);
+  EXPECT_EQ(items->Item(0)->Find("Name")->AsString(), "Host1");
+  EXPECT_EQ(items->Item(0)->Find("*")->Count(), 0);
+  EXPECT_NE(items->Item(0)->ToJson(false).find("\"Child1\""), String::npos);
+}
+
+TEST_F(DiagramStorage, APasteRenamesTakenNamesFollowsTheRenamesAndPlacesTheGroupBesideTheDrawing) {
+  TUnit unit;
+  auto* timer = unit.Add<TTimer>("Timer");
+  auto* link = unit.Add<TStoreLink>("StoreLink");
+  link->SetTarget(timer);
+  // Two boxes spanning 256..544: with the zones of 256 the drawing is 800 wide.
+  unit.Graph->GetDrawingSize();
+  unit.Box(timer)->SetPosition({256, 256});
+  unit.Box(link)->SetPosition({544 - unit.Box(link)->GetOutsideWidth(), 320});
+  unit.Graph->GetDrawingSize();
+  ASSERT_EQ(unit.Graph->GetDrawingSize().cx, 800);
+  ASSERT_EQ(unit.Graph->GetRightZone(), 256);
+  // Copied with the smallest X at 100.
+  unit.Box(timer)->SetCalcPosition({100, 48});
+  unit.Box(link)->SetCalcPosition({160, 96});
+  unit.Designer->Strings = {"Timer1", "StoreLink1"};
+  Ref<IJsonElement> doc = TJson::Parse(unit.Graph->GetSelectionStorage()->ToJson(false));
+  unit.Box(timer)->SetCalcPosition({256, 256});
+  unit.Box(link)->SetCalcPosition({544 - unit.Box(link)->GetOutsideWidth(), 320});
+  unit.Graph->ClearModified();
+
+  unit.Graph->AppendFromStorageAt(doc, {-1, -1});
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  auto* timer2 = unit.Root->FindComponent("Timer2");
+  auto* link2 = dynamic_cast<TStoreLink*>(unit.Root->FindComponent("StoreLink2"));
+  ASSERT_TRUE(timer2 && link2);
+  EXPECT_EQ(link2->GetTarget(), timer2) << "the reference follows the rename";
+  EXPECT_EQ(link->GetTarget(), timer);
+  EXPECT_EQ(unit.Box(timer2)->GetPosition(), (TPoint{100 + 460, 48 + 256 - 48}));
+  EXPECT_EQ(unit.Box(link2)->GetPosition(), (TPoint{160 + 460, 96 + 256 - 48}));
+  EXPECT_EQ(unit.Box(timer)->GetPosition(), (TPoint{256, 256}));
+  ASSERT_EQ(unit.Graph->FSelectedObjects->GetCount(), 2);
+  EXPECT_TRUE(unit.Graph->FSelectedObjects->Contains(unit.Box(timer2)));
+  EXPECT_TRUE(unit.Graph->FSelectedObjects->Contains(unit.Box(link2)));
+  EXPECT_FALSE(timer2->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(timer2->ComponentState().Contains(csReading));
+  EXPECT_TRUE(unit.Graph->IsModified());
+
+  // At a point: the group's top-left snaps to the grid there.
+  unit.Graph->AppendFromStorageAt(doc, {37, 57});
+  auto* timer3 = unit.Root->FindComponent("Timer3");
+  ASSERT_NE(timer3, nullptr);
+  EXPECT_EQ(unit.Box(timer3)->GetPosition(), (TPoint{32, 64}));
+  EXPECT_EQ(unit.Box(unit.Root->FindComponent("StoreLink3"))->GetPosition(), (TPoint{32 + 60, 64 + 48}));
+  EXPECT_EQ(unit.Graph->FPastedFilters.GetCount(), 2);
+
+  // Not an object, or an empty selection: nothing appended.
+  int32_t count = unit.Root->ComponentCount();
+  unit.Graph->AppendFromStorageAt(TJson::Parse("[1]"), {0, 0});
+  unit.Graph->AppendFromStorageAt(TJson::Parse("{\"*\":[]}"), {0, 0});
+  EXPECT_EQ(unit.Root->ComponentCount(), count);
 }
 
 } // namespace diagramtest

@@ -19,6 +19,8 @@
 //   member), PropertyFixedListDesignAttribute, PropertySortListDesignAttribute,
 //   DesignAssociationAttribute with PropertyListDesignAssociationAttribute on
 //   the owner's method that lists the values (matched by association class);
+//   PropertyValueAttribute on a property of an element type: its value, as
+//   text, stands for the element when a method lists the values as elements;
 // - editors: ComponentEditorAttribute (base of the attributes that select a
 //   component editor), SuppressAttribute (the attribute class a class or
 //   member suppresses), DynamicElementAttribute, ExcludeSystemColorsAttribute;
@@ -269,6 +271,14 @@ class PropertyListDesignAssociationAttribute : public TBasicClassAttribute {
   KV_CLASS(PropertyListDesignAssociationAttribute, TBasicClassAttribute)
 public:
   using TBasicClassAttribute::TBasicClassAttribute;
+};
+
+// On a property of an element type: the property's value, as text, stands for
+// the element in a value list (the first such property of the element's class).
+class PropertyValueAttribute : public TCustomAttribute {
+  KV_CLASS(PropertyValueAttribute, TCustomAttribute)
+public:
+  PropertyValueAttribute() = default;
 };
 
 // ---------------------------------------------------------------------------

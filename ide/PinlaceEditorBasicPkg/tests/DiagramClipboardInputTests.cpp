@@ -1,0 +1,99 @@
+// The diagram clipboard against another X client: xclip reads what a copy
+// put and puts plain text. The executable runs in a virtual X server of its
+// own (main starts it again under xvfb-run when there is no display).
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+#include "DiagramClipboardSupport.h"
+#include "Vcl.Forms.h"
+
+namespace Korvane {
+namespace diagramtest {
+namespace {
+
+// Serves the event loop until ADone answers true or ASeconds pass.
+template <class F> bool Pump(F&& ADone, double ASeconds) {
+  QElapsedTimer t;
+  t.start();
+  while (!ADone()) {
+    if (t.elapsed() > ASeconds * 1000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The command's standard output, run on a thread while the loop serves the selection.
+std::string RunServing(const std::string& ACommand) {
+  std::atomic<bool> done{false};
+  std::string out;
+  std::thread t([&] {
+    if (FILE* p = popen(ACommand.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    done = true;
+  });
+  EXPECT_TRUE(Pump([&] { return done.load(); }, 10.0)) << ACommand;
+  t.join();
+  return out;
+}
+
+TEST_F(DiagramClipboard, OtherProgramsSeeThePrivateFormatAndPlainTextAfterACopy) {
+  Add<TClipTimer>("Timer");
+  Designer->Strings = {"Timer1"};
+  ASSERT_TRUE(TPinlaceClipboatd::Copy(Product, Graph->GetSelectionStorage()));
+  String targets = RunServing("xclip -selection clipboard -t TARGETS -o");
+  EXPECT_NE(targets.find("application/x-pinlace-ide-data-v2\n"), String::npos) << targets;
+  EXPECT_NE(targets.find("text/plain"), String::npos) << targets;
+  String text = TPinlaceClipboatd::CopyText(Product, Graph->GetSelectionStorage().Get());
+  std::string raw = RunServing("xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -o");
+  EXPECT_EQ(TBytes(raw.begin(), raw.end()), Utf16(text, true));
+  EXPECT_EQ(RunServing("xclip -selection clipboard -t text/plain -o"), text);
+}
+
+TEST_F(DiagramClipboard, PlainTextFromAnotherProgramCannotBePasted) {
+  Add<TClipTimer>("Timer");
+  Designer->Strings = {"Timer1"};
+  String text = TPinlaceClipboatd::CopyText(Product, Graph->GetSelectionStorage().Get());
+  String file = ::testing::TempDir() + "kv_clip_" + IntToStr(int64_t(::getpid())) + ".txt";
+  if (FILE* f = std::fopen(file.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(std::system(("xclip -selection clipboard -i '" + file + "' >/dev/null 2>&1").c_str()), 0);
+  std::remove(file.c_str());
+  ASSERT_TRUE(Pump([&] { return Clipboard()->AsText() == text; }, 5.0)) << Clipboard()->AsText();
+  EXPECT_FALSE(TPinlaceClipboatd::CanPaste());
+  EXPECT_FALSE(TPinlaceClipboatd::Paste(Graph.Get()));
+  EXPECT_EQ(Root->ComponentCount(), 1);
+}
+
+} // namespace
+} // namespace diagramtest
+} // namespace Korvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!::testing::GTEST_FLAG(list_tests) && !std::getenv("DISPLAY")) {
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                            const_cast<char*>("-screen 0 640x480x24")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    return 127;
+  }
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  Korvane::Application->Initialize();
+  const int rc = RUN_ALL_TESTS();
+  Korvane::Application->Finalize();
+  return rc;
+}
