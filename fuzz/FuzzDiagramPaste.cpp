@@ -1,12 +1,12 @@
-// Pasted text: the text a paste reads is parsed as a document (text that
-// begins with "{" and parses to an object), checked against the bounds, and
-// read into a unit that already holds components of the same names; what
-// was read must copy again.
+// Pasted text: the text of the private clipboard format handed to the paste
+// (bounds, envelope and items checked, then appended under new names where
+// the names are taken, beside the drawing) into a unit that already holds the
+// seed diagram; the pasted boxes are selected and must copy again, and the
+// whole diagram must still write.
 #include <cstdlib>
 
 #include "FuzzDiagram.h"
-#include "RZEditorPersistence.h"
-#include "RZEditorStorage.h"
+#include "Korvane.Pinlace.Clipboard.h"
 
 using namespace Korvane;
 
@@ -21,14 +21,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   Fuzz::TFuzzUnit unit;
-  unit.AddHost();
-  unit.AddHost();
+  unit.BuildSample();
   String text(reinterpret_cast<const char*>(AData), ASize);
-  Ref<IJsonElement> doc;
-  String error;
-  if (!TRZEJsonGraphPersistance::LoadFromText(text, doc, error)) return 0;
-  if (!RZECheckDocumentBounds(doc.Get(), error)) return 0;
-  Fuzz::ReadGuarded([&] { unit.Graph()->LoadFromJsonStorage(doc, dmDesign); });
-  TRZEJsonGraphPersistance::SaveToText("Fuzz", unit.Graph()->GetJsonStorage().Get());
+  TPinlaceClipboatd::PasteText(unit.Graph(), text, nullptr);
+  TPinlaceClipboatd::CopyText("Fuzz", unit.Graph()->GetSelectionStorage().Get());
+  unit.Graph()->GetJsonStorage();
   return 0;
 }

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Korvane.Serialization.h"
 #include "Korvane.Threading.h"
 #include "RZTypes.h"
 #include "System.Classes.h"
@@ -42,6 +43,9 @@ namespace Korvane {
 class TRZFormatConverter;
 class TRZBasicPinList;
 class TRZBasicStateDispatcher;
+
+// Links a stored pin may name.
+constexpr int32_t RZMaxStoredLinks = 4096;
 
 using TRZPinEvent = TProc<TRZBasicPin*>;
 
@@ -58,8 +62,16 @@ public:
   String GetRootName() const;
 };
 
-class TRZBasicPin : public TRZObject, public IRZDataStream {
-  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream)
+// A pin's stored form (its published property's object in a diagram):
+// "Links", the names of the pins a source or state pin is joined to
+// (RZGetPinLinkNames), left out when there are none; sinks store nothing.
+// Reading joins the pin to each named pin (RZLinkPinByName: pending until the
+// far pin exists), with a name's component renamed by the reader's rename
+// map; a sink already joined to another source is left alone (a pasted copy
+// never takes the original's sink); more than RZMaxStoredLinks names raise
+// EReadError.
+class TRZBasicPin : public TRZObject, public IRZDataStream, public ISerializable {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream, ISerializable)
 public:
   // Pin classes made by class reference (pin lists, field attributes) take (owner, owner lock).
   using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*, Ref<IBasicLock>>>;
@@ -190,6 +202,10 @@ public:
 
   // The pin that sent the operation being delivered on this thread, or nullptr.
   static TRZBasicPin* CurrentSender();
+
+  // ISerializable: the stored form above.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
 protected:
   struct TConnection {

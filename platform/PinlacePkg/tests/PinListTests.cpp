@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Korvane.Json.h"
 #include "Korvane.Types.h"
 #include "PinTestSupport.h"
 #include "RZPinList.h"
@@ -407,6 +408,49 @@ TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
   EXPECT_EQ(RZGetPinLinkName(e->GetInputPin(), root.get()), "Form2:E.InputPin");
   EXPECT_TRUE(RZLinkPinByName(a->GetOutputPin(), "Form2:E.InputPin"));
   EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()).back(), "Form2:E.InputPin");
+}
+
+// A source pin stores the pins it is joined to and reads them back: renamed
+// components are followed, a sink that has another source is left alone, a
+// missing pin waits, and a hostile count of names is refused.
+TEST_F(PinListTest, AStoredSourceNamesItsLinksAndReadsThemBack) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPins()->GetPin(1)));
+  Ref<IJsonElement> stored = TJsonSerialize::ToJson(a)->Item(0);
+  ASSERT_TRUE(stored->Find("OutputPin")) << TJsonSerialize::ToJson(a)->ToJson(false);
+  EXPECT_EQ(stored->Find("OutputPin")->ToJson(false), R"({"Links":["B.InputPin","B.InputPins.Pin1"]})");
+  EXPECT_EQ(stored->Find("InputPin")->ToJson(false), "{}") << "sinks store nothing";
+  EXPECT_EQ(TJsonSerialize::ToJson(b)->Item(0)->Find("OutputPin")->ToJson(false), "{}") << "nothing joined, nothing stored";
+
+  auto read = [&](TRZBasicPin* APin, const char* AText, const TRenameMap& ARenames) {
+    Ref<IReader> reader = TJson::CreateReader(TJson::Parse(AText).Get());
+    reader->RenameMap() = ARenames;
+    APin->SerializationRead(reader.Get());
+  };
+  // A pasted pair A -> B read as A2 -> C: the link follows the rename.
+  TListComp* a2 = Make(root.get(), "A2");
+  TListComp* c = Make(root.get(), "C");
+  read(a2->GetOutputPin(), R"({"Links":["B.InputPin","b.InputPins.Pin1"]})", {{"B", "C"}});
+  EXPECT_TRUE(a2->GetOutputPin()->IsConnectedTo(c->GetInputPin()));
+  EXPECT_TRUE(a2->GetOutputPin()->IsConnectedTo(c->GetInputPins()->GetPin(1)));
+  // Without the rename B's sinks are A's: they stay so; a missing pin waits.
+  TListComp* d = Make(root.get(), "D");
+  read(d->GetOutputPin(), R"({"Links":["B.InputPin","E.InputPin"]})", {});
+  EXPECT_TRUE(a->GetOutputPin()->IsConnectedTo(b->GetInputPin()));
+  EXPECT_FALSE(d->GetOutputPin()->IsConnected());
+  EXPECT_EQ(RZGetPendingLinkCount(), 1);
+  TListComp* e = Make(root.get(), "E");
+  RZCheckUnloadedLinks();
+  EXPECT_TRUE(d->GetOutputPin()->IsConnectedTo(e->GetInputPin()));
+
+  String many = "{\"Links\":[";
+  for (int32_t i = 0; i <= RZMaxStoredLinks; ++i) many += String(i ? "," : "") + "\"X.InputPin\"";
+  EXPECT_THROW(read(e->GetOutputPin(), (many + "]}").c_str(), {}), EReadError);
+  EXPECT_EQ(RZGetPendingLinkCount(), 0) << "nothing of a refused list is linked";
 }
 
 TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {
