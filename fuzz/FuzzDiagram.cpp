@@ -1,11 +1,15 @@
 #include "FuzzDiagram.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "Korvane.Json.h"
+#include "Korvane.Pinlace.Clipboard.h"
 #include "RZEditorComponent.h"
 #include "RZEditorPersistence.h"
 #include "RZEditorUtils.h"
@@ -13,10 +17,10 @@
 
 namespace Korvane::Fuzz {
 
-namespace {
-
 KV_RZ_STREAM(IFuzzA, "{F0220000-0000-4000-8000-0000000000A1}")
 KV_RZ_STREAM(IFuzzB, "{F0220000-0000-4000-8000-0000000000B2}")
+
+namespace {
 
 class TFuzzAToB : public TRZBasicFormatConverter {
   KV_CLASS_INLINE(TFuzzAToB, TRZBasicFormatConverter)
@@ -314,6 +318,36 @@ void WriteDiagramSeeds(const String& ADir, bool APaste) {
   };
   save("empty", false);
   save("sample", true);
+}
+
+} // namespace Korvane::Fuzz
+
+namespace Korvane::Fuzz {
+
+void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName) {
+  int fd = ::open(AFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  size_t done = 0;
+  while (done < ASize) {
+    ssize_t n = ::write(fd, AData + done, ASize - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  TFuzzUnit unit;
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
+  files->Load(AFileName, dmDesign, nullptr);
+  // Anything built from the file writes back without failing.
+  TRZEJsonGraphPersistance::SaveToText("Fuzz", unit.Graph()->GetJsonStorage().Get());
+}
+
+void PasteDiagramText(const uint8_t* AData, size_t ASize) {
+  TFuzzUnit unit;
+  unit.BuildSample();
+  String text(reinterpret_cast<const char*>(AData), ASize);
+  TPinlaceClipboatd::PasteText(unit.Graph(), text, nullptr);
+  TPinlaceClipboatd::CopyText("Fuzz", unit.Graph()->GetSelectionStorage().Get());
+  unit.Graph()->GetJsonStorage();
 }
 
 } // namespace Korvane::Fuzz

@@ -22,6 +22,14 @@ void RegisterDiagramClasses();
 // KV_FUZZ_WRITE_SEEDS names a folder.
 void WriteDiagramSeeds(const String& ADir, bool APaste);
 
+// One input of each diagram target, shared with the test that replays the
+// corpus: AData written to AFileName and loaded with Load, then what was
+// loaded saved to text; AData pasted as clipboard text into a unit holding
+// the seed diagram, then the selection copied and the diagram written. A
+// failure to write AFileName aborts.
+void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName);
+void PasteDiagramText(const uint8_t* AData, size_t ASize);
+
 // One edited unit; freeing it frees the graph first, then the root.
 class TFuzzUnit {
 public:

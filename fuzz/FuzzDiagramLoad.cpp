@@ -1,13 +1,11 @@
 // Diagram files: the bytes are a file handed to Load (size, encoding,
 // envelope and bounds checks, then the graph's reading of every item); what
 // was loaded, fully or in part, must save again.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "FuzzDiagram.h"
-#include "RZEditorPersistence.h"
 
 using namespace Korvane;
 
@@ -28,19 +26,6 @@ struct TInputFileRemover {
   ~TInputFileRemover() { ::unlink(InputFile().c_str()); }
 } gRemover;
 
-bool WriteInput(const uint8_t* AData, size_t ASize) {
-  int fd = ::open(InputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < ASize) {
-    ssize_t n = ::write(fd, AData + done, ASize - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == ASize;
-}
-
 } // namespace
 
 // With KV_FUZZ_WRITE_SEEDS set, writes the seed diagrams into that folder and ends.
@@ -53,13 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  if (!WriteInput(AData, ASize)) std::abort();
-  Fuzz::TFuzzUnit unit;
-  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
-  int32_t before = unit.Graph()->GetErrorCount();
-  bool loaded = files->Load(InputFile(), dmDesign, nullptr);
-  // Anything built from the file writes back without failing.
-  if (loaded || unit.Graph()->GetErrorCount() != before || unit.Root()->ComponentCount() > 0)
-    TRZEJsonGraphPersistance::SaveToText("Fuzz", unit.Graph()->GetJsonStorage().Get());
+  Fuzz::LoadDiagramFile(AData, ASize, InputFile());
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "FuzzDiagram.h"
-#include "Korvane.Pinlace.Clipboard.h"
 
 using namespace Korvane;
 
@@ -20,11 +19,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  Fuzz::TFuzzUnit unit;
-  unit.BuildSample();
-  String text(reinterpret_cast<const char*>(AData), ASize);
-  TPinlaceClipboatd::PasteText(unit.Graph(), text, nullptr);
-  TPinlaceClipboatd::CopyText("Fuzz", unit.Graph()->GetSelectionStorage().Get());
-  unit.Graph()->GetJsonStorage();
+  Fuzz::PasteDiagramText(AData, ASize);
   return 0;
 }
