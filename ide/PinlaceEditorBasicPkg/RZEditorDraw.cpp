@@ -217,7 +217,8 @@ void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRe
   body->AddArc(w - 10, h - 10, 10, 10, 0, 90);
   body->AddArc(0, h - 10, 10, 10, 90, 90);
   body->CloseFigure();
-  if (!FOwnerComponent && ComponentOverlaps()) {
+  if (!FOwnerComponent &&
+      (FGraph->FOverlapsKnown ? FGraph->FOverlappingBoxes.count(this) > 0 : ComponentOverlaps())) {
     CXPen halo = items.Body.Pen->Clone();
     halo->SetWidth(halo->GetWidth() + 4);
     AGraphics->DrawPath(*halo, *body);
@@ -443,6 +444,8 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
   CXPen frame(TCXPen::Create(0xFF000000, 1.0f));
   AGraphics->DrawRectangle(*frame, area.X, area.Y, area.Width, area.Height);
 
+  FindOverlappingBoxes();
+  FOverlapsKnown = true;
   for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) {
     TRZEBasicProxi* box = FProxiesList.GetItem(i);
     if (box->GetIsContained()) continue;
@@ -451,10 +454,18 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
     } catch (...) {
     }
   }
-  // Links: until routing delivers a path, each takes its temporary curve.
+  FOverlapsKnown = false;
+  // Links: brought up to date (routing), and until routing delivers a path each takes its temporary curve.
+  ArrangeLinks();
   for (int32_t i = 0; i < FLinksList->GetCount(); ++i) {
     TRZELink* link = FLinksList->GetItem(i);
     if (!link->GetPath()) link->ResetPath(false);
+    // Links wholly outside the rectangle drawn are left out (the margin holds the widest pen).
+    TCXRectF b = link->GetPathBounds();
+    constexpr float margin = 16;
+    if (b.X - margin > float(rect.Right) || b.Y - margin > float(rect.Bottom) ||
+        b.X + b.Width + margin < float(rect.Left) || b.Y + b.Height + margin < float(rect.Top))
+      continue;
     link->Draw(AGraphics, TRZEDrawStarte());
   }
 
@@ -566,6 +577,32 @@ bool TRZEGraph::DoCalculateDrawingRect() {
   EndUpdate();
   Invalidate();
   return changed;
+}
+
+void TRZEGraph::FindOverlappingBoxes() {
+  struct TItem {
+    TRZEBasicProxi* Box;
+    TRect R;
+  };
+  std::vector<TItem> items;
+  for (TRZEBasicProxi* box : FProxiesList.Items()) {
+    if (box->GetIsContained()) continue;
+    TPoint p = box->GetPosition();
+    TSize s = box->GetSize();
+    items.push_back({box, {p.X, p.Y, p.X + s.cx, p.Y + s.cy}});
+  }
+  std::sort(items.begin(), items.end(), [](const TItem& A, const TItem& B) { return A.R.Left < B.R.Left; });
+  FOverlappingBoxes.clear();
+  // A box overlaps when its rectangle, shrunk by 1 at top and bottom, meets
+  // another's; only boxes starting left of one's right edge can meet it.
+  auto meets = [](const TRect& AMine, const TRect& AOther) {
+    return Intersects(TRect{AMine.Left, AMine.Top + 1, AMine.Right, AMine.Bottom - 1}, AOther);
+  };
+  for (size_t i = 0; i < items.size(); ++i)
+    for (size_t j = i + 1; j < items.size() && items[j].R.Left < items[i].R.Right; ++j) {
+      if (meets(items[i].R, items[j].R)) FOverlappingBoxes.insert(items[i].Box);
+      if (meets(items[j].R, items[i].R)) FOverlappingBoxes.insert(items[j].Box);
+    }
 }
 
 void TRZEGraph::SetupButtonClick(TRZEComponent* ABox) {

@@ -440,6 +440,8 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
       Ref<IReader> reader = TJson::CreateReader(d.Instance.Get());
       reader->RenameMap() = AReader->RenameMap();
       TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), d.Component, ARoot);
+      // What one component's read maps (its pins' dispatcher groups) holds for the next.
+      AReader->RenameMap() = reader->RenameMap();
     } catch (const Exception& e) {
       ReportError(Format("The properties of '%s' of class %s were not read: %s",
                          {d.Component->Name(), d.Component->ClassName(), e.Message()}));

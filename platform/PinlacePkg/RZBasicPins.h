@@ -22,6 +22,8 @@
 // - A receiving pin calls its owner's handler inside the owner lock's write
 //   section (operations reaching a source from downstream: the input owner lock
 //   when one was given); a refused section answers false.
+// - A pin stores its wires itself (ISerializable: "Links" and "States", see
+//   SerializationWrite), so a component's stored form carries its wiring.
 // - Structural changes (connect, disconnect) are serialised by one process-wide
 //   lock that is never held while handlers or hooks run.
 // - Hooks: Connect hands the pair to the sink's IntConnectSourcePin; after the
@@ -44,9 +46,6 @@ class TRZFormatConverter;
 class TRZBasicPinList;
 class TRZBasicStateDispatcher;
 
-// Links a stored pin may name.
-constexpr int32_t RZMaxStoredLinks = 4096;
-
 using TRZPinEvent = TProc<TRZBasicPin*>;
 
 // The base of the runtime's counted objects the editor shows (pins, state
@@ -62,14 +61,6 @@ public:
   String GetRootName() const;
 };
 
-// A pin's stored form (its published property's object in a diagram):
-// "Links", the names of the pins a source or state pin is joined to
-// (RZGetPinLinkNames), left out when there are none; sinks store nothing.
-// Reading joins the pin to each named pin (RZLinkPinByName: pending until the
-// far pin exists), with a name's component renamed by the reader's rename
-// map; a sink already joined to another source is left alone (a pasted copy
-// never takes the original's sink); more than RZMaxStoredLinks names raise
-// EReadError.
 class TRZBasicPin : public TRZObject, public IRZDataStream, public ISerializable {
   KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream, ISerializable)
 public:
@@ -88,6 +79,22 @@ public:
   int32_t _Release() override { return TRZObject::_Release(); }
 
   virtual TRZPinType GetPinType() const = 0;
+
+  // The stored form of the pin's wires (the pin property's member of a
+  // component's one-object form): "Links", the names of the pins joined to a
+  // source or state pin (RZGetPinLinkNames), and "States", the names of the
+  // state dispatchers it joined (preview ones left out); an unwired pin
+  // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
+  // while the far pin does not exist yet) with the reader's component
+  // renames applied to the first component of each name (names of another
+  // root are kept), and joins each named dispatcher: none when the pin is in
+  // a group of that name already, else the one this read
+  // already mapped the name to, else a live one of that name only when none
+  // exists yet (made under that name), else a new one under a new name, so a
+  // diagram read twice gets groups of its own. The mapping is kept in the
+  // rename map under "State:" + stored name.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
   // Stream types, in the order added. AddType of a GUID present replaces its handler.
   void AddType(const TGUID& AID, const TRZNotifyEvent& AHandler = nullptr);
@@ -202,10 +209,6 @@ public:
 
   // The pin that sent the operation being delivered on this thread, or nullptr.
   static TRZBasicPin* CurrentSender();
-
-  // ISerializable: the stored form above.
-  void SerializationRead(IReader* AReader) override;
-  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
 protected:
   struct TConnection {

@@ -279,46 +279,6 @@ void RZCheckUnloadedLinks() {
   r.Pending.swap(left);
 }
 
-// ---------------------------------------------------------------------------
-// A pin's stored form
-
-void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  const std::vector<String> names = RZGetPinLinkNames(this);
-  if (names.empty()) return;
-  AWriter->WriteArray("Links", [&](IArrayWriter* A) {
-    for (const String& name : names) A->AddString(name);
-  });
-}
-
-void TRZBasicPin::SerializationRead(IReader* AReader) {
-  std::vector<String> names;
-  AReader->ReadArray({"Links"}, [&](IArrayReader* A) {
-    while (A->HasMore()) {
-      if (static_cast<int32_t>(names.size()) >= RZMaxStoredLinks)
-        throw EReadError(Format("The pin %s names more than %d links", {GetName(), RZMaxStoredLinks}));
-      names.push_back(A->ReadString());
-    }
-  });
-  const TRenameMap& renames = AReader->RenameMap();
-  for (String name : names) {
-    // "Component.Pin" of this root: the component may have been read under a new name.
-    if (name.find(':') == String::npos) {
-      const size_t dot = name.find('.');
-      const String component = name.substr(0, dot);
-      for (const auto& [from, to] : renames)
-        if (SameText(from, component)) {
-          name = to + (dot == String::npos ? String() : name.substr(dot));
-          break;
-        }
-    }
-    // A stored link never takes a sink away from the source it has (a paste
-    // beside the original).
-    if (TRZBasicPin* peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner())))
-      if (peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this)) continue;
-    RZLinkPinByName(this, name);
-  }
-}
-
 void RZClearPendingLinks() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.PendingMutex);

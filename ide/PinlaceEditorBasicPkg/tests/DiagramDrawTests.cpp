@@ -200,6 +200,37 @@ TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubber
   Graph->FOffset = {};
 }
 
+TEST_F(DiagramDraw, APassDrawsOnlyTheLinksThatReachIntoItsRectangle) {
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  TRZELink* link = Graph->FLinksList->GetItem(0);
+  // A routed wire far right of both boxes, down a column of its own.
+  const TPoint pts[] = {{700, 100}, {700, 500}};
+  link->DoPathFound(pts, {700, 100}, {700, 500});
+  // The wire stands as routed here: no routing run.
+  Graph->FLinksArranged = true;
+  Graph->FHighlightedComponent = nullptr;
+  TSize s = Graph->GetDrawingSize();
+  ASSERT_GT(s.cx, 720);
+  struct TCase {
+    TRect Rect;
+    bool Drawn;
+  };
+  for (const TCase& k : {TCase{{0, 0, 680, s.cy}, false}, TCase{{0, 0, 695, s.cy}, true},
+                         TCase{{705, 0, s.cx, s.cy}, true}, TCase{{0, 520, s.cx, s.cy}, false}}) {
+    CXBitmap bitmap(TCXBitmap::Create(s.cx + 2, s.cy + 2));
+    CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
+    g->Clear(0xFFFFFFFF);
+    Graph->SetShowGrid(false);
+    EXPECT_TRUE(Graph->Draw(g, k.Rect, false, false, false, false, true));
+    g->Flush();
+    EXPECT_EQ(bitmap->GetPixel(700, 300) != Graph->GetBackgroundColor(), k.Drawn) << k.Rect.Left << "," << k.Rect.Top;
+  }
+}
+
 TEST_F(DiagramDraw, CaptionButtonsAskTheViews) {
   Menu->MenuItems = 2;
   auto* c = Add<TPinComp>("A");
@@ -235,6 +266,34 @@ TEST_F(DiagramDraw, OverlappingTopLevelBoxesGetAHaloAndTouchingOnesDoNot) {
     bb->SetCalcPosition(k.B);
     EXPECT_EQ(ba->ComponentOverlaps(), k.Overlaps) << k.B.X << "," << k.B.Y;
   }
+}
+
+TEST_F(DiagramDraw, APassFindsTheSameHalosAsEachBoxAskingForItself) {
+  // A crowd of boxes on a small grid, so that many touch and overlap; a
+  // dispatcher among them counts as a box the others may overlap.
+  std::vector<TRZEComponent*> boxes;
+  for (int32_t i = 0; i < 40; ++i) boxes.push_back(Laid(Add<TPinComp>("P")));
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  static_cast<TPinComp*>(boxes[0]->GetComponent())->State()->ConnectToState(hub.Get());
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    uint32_t r = seed;
+    auto next = [&r](int32_t AUpTo) {
+      r = r * 1103515245u + 12345u;
+      return int32_t((r >> 8) % uint32_t(AUpTo));
+    };
+    for (TRZEComponent* b : boxes) b->SetCalcPosition({next(40) * 16, next(40) * 16});
+    Graph->FProxiesList.GetDispatcher(0)->SetCalcPosition({next(40) * 16, next(40) * 16});
+    Graph->FindOverlappingBoxes();
+    int32_t haloed = 0;
+    for (TRZEComponent* b : boxes) {
+      EXPECT_EQ(Graph->FOverlappingBoxes.count(b) > 0, b->ComponentOverlaps()) << "seed " << seed;
+      haloed += b->ComponentOverlaps() ? 1 : 0;
+    }
+    EXPECT_GT(haloed, 0);
+    EXPECT_LT(haloed, 40);
+  }
+  static_cast<TPinComp*>(boxes[0]->GetComponent())->State()->DisconnectFromState(hub.Get());
+  hub = nullptr;
 }
 
 // Saves AImage and compares it with the golden by ImageMagick (AE count under a fuzz).
@@ -304,7 +363,8 @@ struct DiagramGolden : DiagramLayout {
     hub = nullptr;
     DiagramLayout::TearDown();
   }
-  CXBitmap Shot(float AZoom, bool AGrid, bool AOverlays) {
+  // AOverlays: a drag offset and a rubber band; AFromSnapshot draws whatever overlays are due.
+  CXBitmap Shot(float AZoom, bool AGrid, bool AOverlays, bool AFromSnapshot = false) {
     Graph->SetZoom(AZoom);
     TSize s = Graph->GetDrawingSize();
     int32_t w = int32_t(std::lrint(s.cx * AZoom)) + 2, h = int32_t(std::lrint(s.cy * AZoom)) + 2;
@@ -320,8 +380,10 @@ struct DiagramGolden : DiagramLayout {
     }
     Graph->FNeedsModify = false;
     Graph->DoCalculateDrawingRect();
+    // The sample's wires stand as set (one routed by hand, one unrouted): no routing run.
+    Graph->FLinksArranged = true;
     Graph->BeginDraw(true, true);
-    EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays, true, true));
+    EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays || AFromSnapshot, true, true));
     g->Flush();
     Graph->FOffset = {};
     Graph->FInRectSelection = false;
@@ -354,6 +416,22 @@ TEST_F(DiagramGolden, TheSampleDiagramMatchesItsGoldensAtBothZoomsModesAndGrids)
     CXBitmap shot = Shot(k.Zoom, k.Grid, k.Overlays);
     EXPECT_TRUE(MatchesDiagramGolden(*shot, k.Name));
   }
+  // Wires being drawn: from Mixer's Out, which may join the pin under the
+  // pointer (Levels' Settings.Level: three bands), and from Host's In, which
+  // may not (two bands).
+  Graph->StopExecution();
+  Graph->SetZoom(1.0f);
+  TRZEPinProxyPoint* target = Point(nest->SettingsLevel());
+  Graph->FConnectingPoints->Add(Point(list->Out()));
+  Graph->FConnectingPoints->Add(Point(host->In()));
+  Graph->SetMouseInForm(true);
+  Graph->FRealMousePos = {target->GetAbsoluteX(), target->GetAbsoluteY()};
+  ASSERT_EQ(Graph->PinHitTest(Graph->RecalculateZoomPoint(Graph->FRealMousePos)), target);
+  EXPECT_TRUE(MatchesDiagramGolden(*Shot(1.0f, true, false, true), "design-z1-connecting"));
+  Graph->FConnectingPoints->Clear();
+  Graph->SetMouseInForm(false);
+  Graph->FRealMousePos = {-100, -100};
+
   // The grid is never drawn while executing: grid on and off give the same picture.
   ShowMode(dmExecute);
   CXBitmap on = Shot(1.0f, true, false), off = Shot(1.0f, false, false);

@@ -49,6 +49,8 @@ void StraightToPremultiplied(const uint8_t* ASrc, int32_t AWidth, int32_t AHeigh
 // straight bytes, so colours under alpha 0 survive a drawing session.
 void PremultipliedToStraight(cairo_surface_t* ASrc, uint8_t* ADest, int32_t AWidth, int32_t AHeight,
                              const uint32_t* AUnchanged = nullptr);
+// One row of it (AUnchanged: that row's pixels as they were made, or nil).
+void PremultipliedRowToStraight(const uint32_t* ASrc, uint8_t* ADest, int32_t AWidth, const uint32_t* AUnchanged);
 // A new premultiplied surface holding the image (the caller destroys it).
 cairo_surface_t* SurfaceOf(const TCXImage& AImage);
 // A pattern repeating or reflecting as the wrap mode asks.

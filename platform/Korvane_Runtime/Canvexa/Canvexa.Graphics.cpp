@@ -45,10 +45,22 @@ TCXGraphics::~TCXGraphics() {
 void TCXGraphics::Flush() {
   cairo_surface_flush(FSurface);
   if (!FImage) return;
-  PremultipliedToStraight(FSurface, FImage->Scan0(), FImage->GetWidth(), FImage->GetHeight(), FSnapshot.data());
-  if (FImage->GetPixelFormat() != PixelFormat32bppARGB)
-    for (size_t i = 3; i < FImage->FPixels.size(); i += 4) FImage->FPixels[i] = 255;
-  TakeSnapshot(FSurface);
+  // Only rows drawn on since the last write-back are converted (and within
+  // them only changed pixels); the snapshot then takes those rows.
+  const int32_t w = FImage->GetWidth(), h = FImage->GetHeight();
+  const uint8_t* base = cairo_image_surface_get_data(FSurface);
+  const int stride = cairo_image_surface_get_stride(FSurface);
+  const bool opaqueFormat = FImage->GetPixelFormat() != PixelFormat32bppARGB;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
+    uint32_t* snapshot = &FSnapshot[size_t(y) * w];
+    if (std::memcmp(row, snapshot, size_t(w) * 4) == 0) continue;
+    uint8_t* d = FImage->Scan0() + size_t(y) * w * 4;
+    PremultipliedRowToStraight(row, d, w, snapshot);
+    if (opaqueFormat)
+      for (int32_t x = 0; x < w; ++x) d[size_t(x) * 4 + 3] = 255;
+    std::memcpy(snapshot, row, size_t(w) * 4);
+  }
 }
 
 void TCXGraphics::TakeSnapshot(cairo_surface_t* ASurface) {

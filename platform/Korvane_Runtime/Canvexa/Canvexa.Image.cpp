@@ -32,27 +32,37 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
   cairo_surface_mark_dirty(D);
 }
 
+void PremultipliedRowToStraight(const uint32_t* S, uint8_t* D, int32_t W, const uint32_t* AUnchanged) {
+  for (int32_t x = 0; x < W; ++x, D += 4) {
+    const uint32_t p = S[x], a = p >> 24;
+    if (AUnchanged && AUnchanged[x] == p) continue;
+    if (a == 255) {
+      // Opaque: premultiplied and straight are the same bytes.
+      D[0] = uint8_t(p);
+      D[1] = uint8_t(p >> 8);
+      D[2] = uint8_t(p >> 16);
+      D[3] = 255;
+      continue;
+    }
+    if (a == 0) {
+      std::memset(D, 0, 4);
+      continue;
+    }
+    auto un = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+    D[0] = un(p & 0xFF);
+    D[1] = un((p >> 8) & 0xFF);
+    D[2] = un((p >> 16) & 0xFF);
+    D[3] = uint8_t(a);
+  }
+}
+
 void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t H, const uint32_t* AUnchanged) {
   cairo_surface_flush(S);
   const uint8_t* base = cairo_image_surface_get_data(S);
   const int stride = cairo_image_surface_get_stride(S);
-  for (int32_t y = 0; y < H; ++y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
-    uint8_t* d = D + size_t(y) * W * 4;
-    for (int32_t x = 0; x < W; ++x, d += 4) {
-      const uint32_t p = row[x], a = p >> 24;
-      if (AUnchanged && AUnchanged[size_t(y) * W + x] == p) continue;
-      if (a == 0) {
-        std::memset(d, 0, 4);
-        continue;
-      }
-      auto un = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
-      d[0] = un(p & 0xFF);
-      d[1] = un((p >> 8) & 0xFF);
-      d[2] = un((p >> 16) & 0xFF);
-      d[3] = uint8_t(a);
-    }
-  }
+  for (int32_t y = 0; y < H; ++y)
+    PremultipliedRowToStraight(reinterpret_cast<const uint32_t*>(base + size_t(y) * stride), D + size_t(y) * W * 4, W,
+                               AUnchanged ? AUnchanged + size_t(y) * W : nullptr);
 }
 
 cairo_surface_t* SurfaceOf(const TCXImage& AImage) {

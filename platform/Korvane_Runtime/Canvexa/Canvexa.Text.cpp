@@ -1,10 +1,17 @@
 // Text through Pango at 96 dpi: fonts by family (the Windows families map to
 // metric-compatible installed ones), drawing, measuring with GDI+'s padding,
 // outlines as paths. Measuring goes through a replaceable measurer.
+//
+// Each thread keeps its Pango contexts, the sizes Pango measured and the
+// layouts it drew, by font and text, so repeated texts are shaped once (a
+// drawing context follows the surface's matrix and font options, and Pango
+// lays a kept layout out again when its context changed).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 #include <pango/pangocairo.h>
 
@@ -45,9 +52,9 @@ PangoFontDescription* Describe(const String& AFamily, int32_t AStyle, float AEmP
 }
 
 // A layout for one text on a context (resolution 96 dpi).
-PangoLayout* MakeLayout(cairo_t* ACr, const String& AText, const String& AFamily, int32_t AStyle, float AEmPixels) {
-  PangoLayout* l = pango_cairo_create_layout(ACr);
-  pango_cairo_context_set_resolution(pango_layout_get_context(l), 96);
+PangoLayout* LayoutOn(PangoContext* AContext, const String& AText, const String& AFamily, int32_t AStyle,
+                      float AEmPixels) {
+  PangoLayout* l = pango_layout_new(AContext);
   PangoFontDescription* d = Describe(AFamily, AStyle, AEmPixels);
   pango_layout_set_font_description(l, d);
   pango_font_description_free(d);
@@ -62,6 +69,15 @@ PangoLayout* MakeLayout(cairo_t* ACr, const String& AText, const String& AFamily
   return l;
 }
 
+// A layout for one text on a new context of the surface (resolution 96 dpi).
+PangoLayout* MakeLayout(cairo_t* ACr, const String& AText, const String& AFamily, int32_t AStyle, float AEmPixels) {
+  PangoContext* c = pango_cairo_create_context(ACr);
+  pango_cairo_context_set_resolution(c, 96);
+  PangoLayout* l = LayoutOn(c, AText, AFamily, AStyle, AEmPixels);
+  g_object_unref(c);
+  return l;
+}
+
 struct TScratchText {
   cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* Cr = cairo_create(Surface);
@@ -71,13 +87,105 @@ struct TScratchText {
   }
 };
 
+// The key of a text in one font.
+String TextKey(const String& AFamily, int32_t AStyle, float AEmPixels, const String& AText) {
+  String key = AFamily;
+  key += '\0';
+  char bits[sizeof(int32_t) + sizeof(float)];
+  std::memcpy(bits, &AStyle, sizeof(int32_t));
+  std::memcpy(bits + sizeof(int32_t), &AEmPixels, sizeof(float));
+  key.append(bits, sizeof bits);
+  key += AText;
+  return key;
+}
+
+// One thread's Pango state: a measuring context on a scratch surface, a
+// drawing context that follows the surface drawn on, and what they made.
+struct TThreadText {
+  // Entries kept per cache before it starts again empty.
+  static constexpr size_t Limit = 8192;
+  TScratchText Scratch;
+  PangoContext* Measuring = nullptr;
+  PangoContext* Drawing = nullptr;
+  std::unordered_map<String, TCXSizeF> Sizes;
+  std::unordered_map<String, PangoLayout*> Layouts;
+
+  TThreadText() {
+    Measuring = pango_cairo_create_context(Scratch.Cr);
+    pango_cairo_context_set_resolution(Measuring, 96);
+  }
+  ~TThreadText() {
+    ClearLayouts();
+    if (Drawing) g_object_unref(Drawing);
+    g_object_unref(Measuring);
+    for (cairo_font_options_t* o : {SetOptions, SurfaceOptions, ScratchSet, ScratchSurface}) cairo_font_options_destroy(o);
+  }
+  void ClearLayouts() {
+    for (auto& [key, layout] : Layouts) g_object_unref(layout);
+    Layouts.clear();
+  }
+  // The drawing context brought up to the context's matrix, target and font
+  // options. Pango counts every matrix it is given as a change (and would lay
+  // every kept layout out again), so it is told only of real changes.
+  PangoContext* DrawingFor(cairo_t* ACr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(ACr, &m);
+    cairo_get_font_options(ACr, ScratchSet);
+    cairo_surface_get_font_options(cairo_get_target(ACr), ScratchSurface);
+    const bool same = Drawing && m.xx == Matrix.xx && m.yx == Matrix.yx && m.xy == Matrix.xy && m.yy == Matrix.yy &&
+                      cairo_font_options_equal(ScratchSet, SetOptions) &&
+                      cairo_font_options_equal(ScratchSurface, SurfaceOptions);
+    if (same) return Drawing;
+    if (!Drawing) {
+      Drawing = pango_cairo_create_context(ACr);
+      pango_cairo_context_set_resolution(Drawing, 96);
+    } else {
+      pango_cairo_update_context(ACr, Drawing);
+    }
+    Matrix = m;
+    std::swap(SetOptions, ScratchSet);
+    std::swap(SurfaceOptions, ScratchSurface);
+    return Drawing;
+  }
+
+private:
+  // What the drawing context was last made for, and room to read the next one.
+  cairo_matrix_t Matrix{};
+  cairo_font_options_t* SetOptions = cairo_font_options_create();
+  cairo_font_options_t* SurfaceOptions = cairo_font_options_create();
+  cairo_font_options_t* ScratchSet = cairo_font_options_create();
+  cairo_font_options_t* ScratchSurface = cairo_font_options_create();
+};
+
+TThreadText& ThreadText() {
+  thread_local TThreadText t;
+  return t;
+}
+
 TCXSizeF PangoMeasure(const TCXFont& AFont, const String& AText) {
-  TScratchText s;
-  PangoLayout* l = MakeLayout(s.Cr, AText, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
+  TThreadText& t = ThreadText();
+  const String key = TextKey(AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels(), AText);
+  if (auto it = t.Sizes.find(key); it != t.Sizes.end()) return it->second;
+  PangoLayout* l = LayoutOn(t.Measuring, AText, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);
   g_object_unref(l);
-  return {float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
+  const TCXSizeF size{float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
+  if (t.Sizes.size() >= TThreadText::Limit) t.Sizes.clear();
+  t.Sizes.emplace(key, size);
+  return size;
+}
+
+// The thread's layout of AText in AFont for drawing on ACr (owned by the cache).
+PangoLayout* DrawingLayout(cairo_t* ACr, const String& AText, const TCXFont& AFont) {
+  TThreadText& t = ThreadText();
+  PangoContext* c = t.DrawingFor(ACr);
+  const String key = TextKey(AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels(), AText);
+  if (auto it = t.Layouts.find(key); it != t.Layouts.end()) return it->second;
+  if (t.Layouts.size() >= TThreadText::Limit) t.ClearLayouts();
+  PangoLayout* l = LayoutOn(c, AText, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
+  t.Layouts.emplace(key, l);
+  return l;
 }
 
 std::mutex gMeasurerLock;
@@ -442,10 +550,9 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   ThroughClip([&] {
     for (size_t i = 0; i < b.Lines.size(); ++i) {
       const TPointF at = TextOrigin(AFont, {b.Lines[i].Width, blockHeight}, R, AHasBox, AFormat);
-      PangoLayout* l = MakeLayout(FCr, b.Lines[i].Text, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
+      PangoLayout* l = DrawingLayout(FCr, b.Lines[i].Text, AFont);
       cairo_move_to(FCr, at.X, at.Y + float(i) * b.LineHeight);
       pango_cairo_show_layout(FCr, l);
-      g_object_unref(l);
     }
   });
   cairo_pattern_destroy(p);

@@ -41,6 +41,33 @@ TEST(CanvexaImage, StraightAlphaSurvivesDrawingSessionsAndFiles) {
   }
 }
 
+TEST(CanvexaImage, EachFlushWritesBackWhatWasDrawnSinceTheLastOne) {
+  CXBitmap b = New<TCXBitmap>(3, 3);
+  b->SetPixel(0, 0, 0x00123456); // colour under alpha 0, never drawn on
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  struct TStep {
+    int Row;
+    TAlphaColor Fill;
+  };
+  std::vector<TAlphaColor> expected(9, 0);
+  expected[0] = 0x00123456;
+  // A half-transparent fill of a transparent row gives exactly that fill; Row -1 draws nothing.
+  for (const TStep& k : {TStep{1, Red}, TStep{2, 0x80FF8000}, TStep{-1, 0}, TStep{1, Green}, TStep{2, Blue}}) {
+    if (k.Row >= 0) g->FillRectangle(*New<TCXSolidBrush>(k.Fill), 0, float(k.Row), 3, 1);
+    g->Flush();
+    for (int x = 0; k.Row >= 0 && x < 3; ++x) expected[size_t(k.Row * 3 + x)] = k.Fill;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b->GetPixel(i % 3, i / 3), expected[size_t(i)]) << "pixel " << i;
+  }
+  // An opaque-format image keeps its alpha at 255 in the rows drawn.
+  CXBitmap rgb = New<TCXBitmap>(2, 2, PixelFormat32bppRGB);
+  {
+    CXGraphics h = New<TCXGraphics>(CXImage(rgb));
+    h->FillRectangle(*New<TCXSolidBrush>(0x40FF0000), 0, 1, 2, 1);
+  }
+  EXPECT_EQ(rgb->Scan0()[4 * 2 + 3], 255);
+  EXPECT_EQ(rgb->Scan0()[3], 255);
+}
+
 TEST(CanvexaImage, StraightAlphaImagesCompositeOverTheSurface) {
   // Source over: out = src * a + dst * (1 - a), per straight channel.
   const uint32_t px[3] = {0x80FF0000, 0xFF0000FF, 0x40000000};

@@ -1,5 +1,7 @@
 // Text: GDI+'s measuring (padding of 1/6 em each side) through an injected
 // measurer, alignment of drawn text, outlines as paths, one tolerant golden.
+#include <thread>
+
 #include "CanvexaTestSupport.h"
 
 using namespace Korvane;
@@ -297,4 +299,38 @@ TEST(CanvexaText, DrawnLinesAreTheMeasuredOnes) {
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(inked, 20);
+}
+
+TEST(CanvexaText, TextKeptFromEarlierDrawingFollowsEachSurfacesScaleAndOptions) {
+  // The same words drawn again and again at changing scales, smoothing and on
+  // other surfaces each come out as on a thread that draws them for the first time.
+  struct TStep {
+    float Scale;
+    bool Smooth;
+  };
+  const TStep steps[] = {{1, true}, {2, true}, {2, false}, {0.65f, true}, {1, false}, {1, true}};
+  auto draw = [](const TStep& S) {
+    return Render(160, 60, White, [&](TCXGraphics& G) {
+      G.ScaleTransform(S.Scale, S.Scale);
+      G.TranslateTransform(3, 1);
+      G.SetTextRenderingHint(S.Smooth ? TextRenderingHintAntiAlias : TextRenderingHintSingleBitPerPixel);
+      auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+      G.DrawString("Out", *font, TPointF{2, 2}, nullptr, *New<TCXSolidBrush>(Black));
+      G.DrawString("Channels[2]", *font, TPointF{2, 16}, nullptr, *New<TCXSolidBrush>(Black));
+    });
+  };
+  for (const TStep& s : steps) {
+    CXBitmap again = draw(s);
+    CXBitmap fresh;
+    std::thread([&] { fresh = draw(s); }).join();
+    EXPECT_EQ(std::vector<uint8_t>(again->Scan0(), again->Scan0() + again->Stride() * again->GetHeight()),
+              std::vector<uint8_t>(fresh->Scan0(), fresh->Scan0() + fresh->Stride() * fresh->GetHeight()))
+        << "scale " << s.Scale << (s.Smooth ? " smooth" : " aliased");
+    // Measured sizes too.
+    auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+    TCXSizeF kept = CXMeasureText(*font, "Channels[2]"), first;
+    std::thread([&] { first = CXMeasureText(*font, "Channels[2]"); }).join();
+    EXPECT_EQ(kept.Width, first.Width);
+    EXPECT_EQ(kept.Height, first.Height);
+  }
 }
