@@ -7,6 +7,10 @@
 // floor of a pass that repaints the same picture). BM_DrawPass: one Draw of
 // the graph (sizes laid out and wires routed beforehand).
 // Aim: a pass within 33 ms (30 passes a second).
+//
+// BM_ArrangeLinks: one full routing run of the 500 links, as a drawing pass
+// starts it: ArrangeLinks on this thread (grid, boxes, records), then the
+// worker routes every link; timed until the run has ended. Aim: under 1 s.
 #include <benchmark/benchmark.h>
 
 #include "RZEditorComponent.h"
@@ -89,6 +93,24 @@ void BM_DrawPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawPass)->Unit(benchmark::kMillisecond);
+
+void BM_ArrangeLinks(benchmark::State& state) {
+  TBenchDiagram d;
+  if (d.Graph->FLinksList->GetCount() != Connections) state.SkipWithError("not one link per connection");
+  d.Graph->FNeedsModify = false;
+  d.Graph->DoCalculateDrawingRect();
+  int64_t routed = 0;
+  for (auto _ : state) {
+    d.Graph->InvalidateLinks();
+    d.Graph->ArrangeLinks();
+    d.Graph->WaitForRouting();
+    state.PauseTiming();
+    for (int32_t i = 0; i < d.Graph->FLinksList->GetCount(); ++i) routed += d.Graph->FLinksList->GetItem(i)->GetPathUpdated();
+    state.ResumeTiming();
+  }
+  state.counters["routed"] = double(routed) / double(state.iterations());
+}
+BENCHMARK(BM_ArrangeLinks)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -455,7 +455,8 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
     }
   }
   FOverlapsKnown = false;
-  // Links: until routing delivers a path, each takes its temporary curve.
+  // Links: brought up to date (routing), and until routing delivers a path each takes its temporary curve.
+  ArrangeLinks();
   for (int32_t i = 0; i < FLinksList->GetCount(); ++i) {
     TRZELink* link = FLinksList->GetItem(i);
     if (!link->GetPath()) link->ResetPath(false);

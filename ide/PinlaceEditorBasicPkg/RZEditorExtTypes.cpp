@@ -8,6 +8,29 @@ namespace Korvane {
 KV_CLASS_IMPL(TQMABasicComponentImages)
 KV_CLASS_IMPL(TQMAPackageComponents)
 KV_CLASS_IMPL(TQMABasicPackageComponentImages)
+KV_CLASS_IMPL(TRZEResizePoint)
+
+TRZEResizePoint::TRZEResizePoint(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetBounds(0, 0, 7, 7);
+  SetTabStop(false);
+  SetCursor(crSizeNWSE);
+}
+
+void TRZEResizePoint::Paint() {
+  TCanvas* c = Canvas();
+  c->Brush()->SetColor(clBlue);
+  c->FillRect({0, 0, 7, 7});
+  c->Pen()->SetColor(clBtnHighlight);
+  c->MoveTo(0, 6);
+  c->LineTo(0, 0);
+  c->LineTo(7, 0);
+  c->Pen()->SetColor(clBtnShadow);
+  c->MoveTo(6, 1);
+  c->LineTo(6, 6);
+  c->LineTo(0, 6);
+}
+
+void TRZEResizePoint::WMNCHitTest(TMessage& M) { M.Result = HTTRANSPARENT; }
 
 TQMAPackageComponents::~TQMAPackageComponents() {
   if (FOwner)

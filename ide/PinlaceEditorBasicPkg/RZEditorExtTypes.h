@@ -1,6 +1,7 @@
 // Pieces the diagram editor shares with the IDE shell: the store of small
 // component icons (filled per package by the shell; a package's icons go with
-// its entry) and the button pictures in their three states.
+// its entry), the button pictures in their three states, and the resize grip
+// of a primary surface.
 //
 // Rules kept here:
 // - A lookup of a component name answers the icon at its entry's index in its
@@ -9,6 +10,10 @@
 // - Button pictures are 2 pixels larger than the image in each direction, 32-bit
 //   ARGB, transparent where nothing is drawn; a glow image keeps AColor where
 //   the image's alpha is above the threshold and is transparent elsewhere.
+// - The resize grip is a 7 x 7 control with the north-west to south-east
+//   sizing cursor, not a tab stop, painted blue with highlight top and left
+//   edges and shadow right and bottom edges. Every non-client hit test answers
+//   HTTRANSPARENT, so the pointer goes to the window below. MoveTo centres it.
 #pragma once
 
 #include <map>
@@ -64,6 +69,18 @@ private:
   friend class TQMAPackageComponents;
   std::vector<Ref<TQMAPackageComponents>> FPackageList;
   std::map<String, std::pair<TQMAPackageComponents*, int32_t>> FComponents;
+};
+
+class TRZEResizePoint : public TCustomControl {
+  KV_CLASS(TRZEResizePoint, TCustomControl)
+public:
+  explicit TRZEResizePoint(TComponent* AOwner = nullptr);
+  // Centres the grip on (X, Y): left X - 3, top Y - 3.
+  void MoveTo(int32_t X, int32_t Y) { SetBounds(X - 3, Y - 3, 7, 7); }
+
+protected:
+  void Paint() override;
+  void WMNCHitTest(TMessage& M) override;
 };
 
 // Button pictures (images are 16 x 16).

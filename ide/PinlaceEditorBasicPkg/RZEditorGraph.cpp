@@ -4,6 +4,7 @@
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
+#include "RZEditorRouting.h"
 #include "RZPinBindingManager.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -384,6 +385,8 @@ TRZELink::TRZELink(TRZEGraph* AGraph, TRZEPinProxyPoint* ABegin, TRZEPinProxyPoi
 
 TRZELink::~TRZELink() {
   FDestroying = true;
+  // A run may hold this link: it ends before the link goes.
+  if (FGraph) FGraph->CancelRouting();
   TRZEPinProxyPoint* begin = FPoints.GetBeginPoint();
   TRZEPinProxyPoint* end = FPoints.GetEndPoint();
   FPoints.SetBeginPoint(nullptr);
@@ -1220,6 +1223,7 @@ TRZEGraph::TRZEGraph(const String& AModuleName, TComponent* ARootComponent,
 
 void TRZEGraph::AfterConstruction() {
   TInterfacedObject::AfterConstruction();
+  FRoutingThread = Ref<TRZERoutingThread>(TRZERoutingThread::Create(this));
   FUpdater = TRZEPinUpdater::Create(this, FRootComponent, FDesigner);
   FUpdater->FillComponents();
   FPropertyChangeNotifier = Ref<IPropertyChangeNotify>(TRZEPropertyChangeNotifyImpl::Create(this));
@@ -1228,12 +1232,26 @@ void TRZEGraph::AfterConstruction() {
 }
 
 void TRZEGraph::BeforeDestruction() {
+  // The worker goes first: no run may outlive the boxes and links.
+  // (cancel first: cancelling resets the wake event, which terminating signals).
+  CancelRouting();
+  if (FRoutingThread) {
+    FRoutingThread->Terminate();
+    FRoutingThread->WaitFor();
+    FRoutingThread = nullptr;
+  }
   DoGraphRemove();
   while (FDefignerForms->GetCount() > 0) {
-    Ref<IDefignerForm> form = FDefignerForms->GetItem(FDefignerForms->GetCount() - 1);
-    FDefignerForms->Delete(FDefignerForms->GetCount() - 1);
+    Ref<IDefignerForm> form;
+    {
+      std::lock_guard<std::mutex> lock(FViewsSection);
+      form = FDefignerForms->GetItem(FDefignerForms->GetCount() - 1);
+      FDefignerForms->Delete(FDefignerForms->GetCount() - 1);
+    }
     form->UnlinkFromGraph();
   }
+  FPrimaryDesignerForm = nullptr;
+  FreeAndNil(FResizePoint);
   if (FPropertyChangeNotifier) UnregisterPropertyChangeNotify(FPropertyChangeNotifier);
   if (FUpdater) FUpdater->RemoveNotifiers();
   FMainAllPins.Clear();
@@ -1329,9 +1347,7 @@ void TRZEGraph::SetBackgroundColor(TAlphaColor AValue) {
   Invalidate();
 }
 
-void TRZEGraph::Invalidate() {
-  for (int32_t i = 0; i < FDefignerForms->GetCount(); ++i) FDefignerForms->GetItem(i)->Invalidate();
-}
+void TRZEGraph::Invalidate() { RequestViewsInvalidate(); }
 
 void TRZEGraph::InvalidateSize() {
   for (int32_t i = 0; i < FProxiesList.GetCountComponents(); ++i) FProxiesList.GetComponent(i)->InvalidateSize();
@@ -1409,12 +1425,45 @@ void TRZEGraph::RefreshSelection() {
   if (FUpdater) FUpdater->RefreshSelection();
 }
 
-void TRZEGraph::Link(const Ref<IDefignerForm>& AForm) {
-  if (AForm && FDefignerForms->RemoveOne(AForm) < 0) FDefignerForms->Add(AForm);
-  else if (AForm) FDefignerForms->Add(AForm);
+void TRZEGraph::Link(const Ref<IDefignerForm>& AForm, bool APrimarySurface) {
+  if (!AForm) return;
+  for (int32_t i = 0; i < FDefignerForms->GetCount(); ++i)
+    if (FDefignerForms->GetItem(i).Get() == AForm.Get()) return;
+  if (APrimarySurface) {
+    FPrimaryDesignerForm = AForm;
+    // The resize overlay window comes with the canvas window; the grip needs a surface to sit on.
+    if (TWinControl* surface = GetPrimarySurface()) {
+      if (!FResizePoint) {
+        FResizePoint = TRZEResizePoint::Create(nullptr);
+        FResizePoint->SetVisible(false);
+      }
+      FResizePoint->SetParent(surface);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(FViewsSection);
+    FDefignerForms->Add(AForm);
+  }
+  RefreshSelection();
+  Invalidate();
 }
 
-void TRZEGraph::Unlink(const Ref<IDefignerForm>& AForm) { FDefignerForms->RemoveOne(AForm); }
+void TRZEGraph::Unlink(const Ref<IDefignerForm>& AForm) {
+  if (!AForm) return;
+  {
+    std::lock_guard<std::mutex> lock(FViewsSection);
+    FDefignerForms->RemoveAll(AForm);
+  }
+  if (FPrimaryDesignerForm && FPrimaryDesignerForm.Get() == AForm.Get()) {
+    if (FResizePoint) FResizePoint->SetParent(nullptr);
+    FPrimaryDesignerForm = nullptr;
+  }
+}
+
+TWinControl* TRZEGraph::GetPrimarySurface() {
+  if (!FPrimaryDesignerForm) return nullptr;
+  return dynamic_cast<TWinControl*>(FPrimaryDesignerForm->GetSurface());
+}
 
 TRZEBasicProxi* TRZEGraph::ProxiHitTest(const TPoint& APoint) {
   for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) {
@@ -1532,6 +1581,8 @@ void TRZEGraph::RemovePinEx(TRZEPinProxyPoint* APinPoint) {
 void TRZEGraph::RemoveRelatedPins(TRZEBasicProxi* ABox) {
   std::vector<TRZEPinProxyPoint*> points = ABox->GetAllPins()->Items();
   for (TRZEPinProxyPoint* p : points) {
+    RemovePinEx(p);
+    FMainDispatcherPins.Extract(p);
     std::vector<TRZELink*> links;
     for (int32_t i = 0; i < FLinksList->GetCount(); ++i)
       if (FLinksList->GetItem(i)->GetPoints().Contains(p)) links.push_back(FLinksList->GetItem(i));

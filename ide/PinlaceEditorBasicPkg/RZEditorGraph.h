@@ -25,8 +25,9 @@
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
 //   empty): selection storage and paste, loading of the tag format, undo and
-//   redo snapshots, live run and debug, clipboard, printing, pointer gestures,
-//   wire routing.
+//   redo snapshots, live run and debug, clipboard, printing, pointer gestures.
+// - Wire routing runs on the graph's own worker thread (RZEditorRouting.h
+//   holds its rules); everything else here is main-thread only.
 // - Arrangement works on top-level boxes only. A box that is not contained
 //   waits in the arrangement queue from its creation until it is given a
 //   position (SetCalcPosition); the drawing-size calculation places every
@@ -41,9 +42,16 @@
 //   zones of at least 256 around them (more where routed wires reach out),
 //   shifts every box so that the top-left one stands at the zones, and keeps
 //   the size at 320 x 320 at least.
-// - Main thread only; RZEObjectCount and RZENameList are not guarded.
+// - Views: Link appends a view once; a primary view with a surface gets the
+//   resize grip (parented to its surface), and GetPrimarySurface answers that
+//   surface. Unlink removes the view; the primary view's grip loses its
+//   parent. Views are asked to repaint only through RequestInvalidate (the
+//   routing worker asks too): the list of views is guarded for that.
+// - Main thread only (but routing); RZEObjectCount and RZENameList are not guarded.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -69,6 +77,10 @@ class TRZEComponent;
 class TRZEDispatcherProxi;
 class TRZEProxiLabel;
 class TRZEPinProxyPoint;
+class TPFGrid;
+class TRZELinkRoutWrapper;
+class TRZERoutingThread;
+class TRZEResizePoint;
 class TRZEMultiLinkedPinPoint;
 class TRZELink;
 class TRZEPinListProxy;
@@ -470,7 +482,10 @@ public:
   // The routed corner points (pixels, with the zones): grows the graph's wire
   // bounds, stores the rounded path and the pin positions the run was made for
   // (copied on the user-interface thread: the routing thread reads no live geometry).
+  // The routing worker passes the zones it was given; without them the graph's are read.
   void DoPathFound(std::span<const TPoint> APoints, const TPoint& ABeginPos, const TPoint& AEndPos);
+  void DoPathFound(std::span<const TPoint> APoints, const TPoint& ABeginPos, const TPoint& AEndPos,
+                   const TPoint& AZones);
   void Draw(const CXGraphics& AGraphics, TRZEDrawStarte ADrawState);
   // Blue (Colored) when AOtherPin is one of the link's points, else black.
   TAlphaColor ColorFromPin(TRZEPinProxyPoint* AOtherPin, bool& Colored);
@@ -980,7 +995,8 @@ struct IRZEGraph : IRZEGraphModel {
   virtual void AppendFromStorage(const Ref<IJsonElement>& AStorage) = 0;
   virtual void AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPoint& APastePoint) = 0;
   virtual void RefreshSelection() = 0;
-  virtual void Link(const Ref<IDefignerForm>& AForm) = 0;
+  // A view once; with APrimarySurface it is the primary view (the resize grip sits on its surface).
+  virtual void Link(const Ref<IDefignerForm>& AForm, bool APrimarySurface = false) = 0;
   virtual void Unlink(const Ref<IDefignerForm>& AForm) = 0;
   virtual void BeginDraw(bool AMainView, bool AShowSelection) = 0;
   // False when the pass had to change the drawing size or report a modification first.
@@ -1129,7 +1145,8 @@ public:
   void SetZoom(float AValue) override;
   float GetZoom() override { return FZoom; }
   bool GetAutoRoute() override { return FAutoRoute; }
-  void SetAutoRoute(bool AValue) override { FAutoRoute = AValue; }
+  // Turning it on wakes the routing worker when links wait to be routed.
+  void SetAutoRoute(bool AValue) override;
   TAlphaColor GetBackgroundColor() override { return FBackgroundColor; }
   void SetBackgroundColor(TAlphaColor AValue) override;
   TDesignMode GetMode() override { return FMode; }
@@ -1179,7 +1196,7 @@ public:
   // to the right of the existing drawing, at the top zone) and selected.
   void AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPoint& APastePoint) override;
   void RefreshSelection() override;
-  void Link(const Ref<IDefignerForm>& AForm) override;
+  void Link(const Ref<IDefignerForm>& AForm, bool APrimarySurface = false) override;
   void Unlink(const Ref<IDefignerForm>& AForm) override;
   void BeginDraw(bool AMainView, bool AShowSelection) override;
   bool Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid, bool AFromSnapshot,
@@ -1276,6 +1293,20 @@ public:
   void InvalidateCaches(bool AIncludePins);
   void InvalidateForm();
   void InvalidateLinks() { FLinksArranged = false; }
+  // Routing (RZEditorRouting.h). ArrangeLinks and CancelRouting run on the
+  // user-interface thread, ThreadArrangeLinks on the worker only.
+  void ArrangeLinks();
+  void CancelRouting();
+  void ThreadArrangeLinks();
+  // Waits until no routing run is pending or under way (AMilliseconds < 0: no
+  // limit); true when none is.
+  bool WaitForRouting(int32_t AMilliseconds = -1);
+  // Tells the graph of every connection the runtime already has between its pins.
+  void FillLinks();
+  // The primary view's drawing window, or nil.
+  TWinControl* GetPrimarySurface();
+  TRZEResizePoint* GetResizePoint() const { return FResizePoint; }
+  int32_t GetViewCount() { return FDefignerForms->GetCount(); }
   void RequestCalculateDrawingRect() {
     if (!FInsideCalculateSize) FWeNeedCalculateDrawingRect = true;
   }
@@ -1283,7 +1314,7 @@ public:
   void Clear();
   void ClearComponentList();
   void RemovePinEx(TRZEPinProxyPoint* APinPoint);
-  // Removes the links and pin points of ABox from the graph-wide lists.
+  // Removes the pin points of ABox from the graph's six pin point lists and frees their links.
   void RemoveRelatedPins(TRZEBasicProxi* ABox);
   // A label of a remote pin goes once no link joins it any more.
   void PurgeUnlinkedLabels();
@@ -1316,7 +1347,7 @@ public:
   TRZEPinListResizeButton* FHighlightedResizeButton = nullptr;
   TRZEButton* FButtonClicked = nullptr;
   TPoint FRealMousePos{-100, -100};
-  bool FWeNeedCalculateDrawingRect = true;
+  std::atomic<bool> FWeNeedCalculateDrawingRect = true;
   bool FLinksArranged = false;
   bool FNeedsModify = false;
   bool FMouseIsDown = false;
@@ -1329,7 +1360,25 @@ public:
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.
   TRect FLinksBoundingRect;
   std::mutex FLinkRectSection;
-  bool FInRouting = false;
+  // A routing run is pending or under way (only with auto-routing): the drawing size waits.
+  std::atomic<bool> FInRouting = false;
+  // Links were arranged but not routed yet.
+  std::atomic<bool> FNeedsRouting = false;
+  // Set after a run: the next drawing renews the thumbnail.
+  std::atomic<bool> FNeedsSnapshot = false;
+  // Guards the routing grid and records; the worker holds it for a whole run.
+  std::mutex FRoutingGridSection;
+  // Set and freed under both FRoutingGridSection and FRoutingGridPointerSection;
+  // CancelRouting reaches it under the second only (the worker holds the first).
+  TPFGrid* FRoutingGrid = nullptr;
+  std::mutex FRoutingGridPointerSection;
+  std::vector<TRZELinkRoutWrapper*> FRoutingLinks;
+  // The zones the run's grid was built with (under FRoutingGridSection).
+  TPoint FRoutingZones;
+  // Called on the worker before each wire is searched, with its index in the run (tests).
+  TProc<int32_t> FOnBeforeRoute;
+  // Runs the worker started and ended (tests, benchmarks).
+  std::atomic<int32_t> FRoutingRuns = 0, FRoutingRunsEnded = 0;
   bool FInsideCalculateSize = false;
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
@@ -1337,9 +1386,9 @@ public:
   bool FInRectSelection = false;
   TPoint FMouseOffsetNoGrid;
   // The due thumbnail: a pass that draws the overlays ends by calling this
-  // hook while FNeedsSnapshot is set. Undo sets the hook (renewing the picture
-  // clears the flag); without it nothing is drawn.
-  bool FNeedsSnapshot = false;
+  // hook while FNeedsSnapshot is set (a routing run sets it when it ends).
+  // Undo sets the hook (renewing the picture clears the flag); without it
+  // nothing is drawn.
   TProc<> FOnSnapshotDue;
   // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
   // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
@@ -1389,6 +1438,16 @@ protected:
   bool FColorsValid = false;
   bool FDestroying = false;
   Ref<IArrayList<Ref<IDefignerForm>>> FDefignerForms;
+  // Guards FDefignerForms for the worker's repaint requests (the main thread writes under it).
+  std::mutex FViewsSection;
+  Ref<IDefignerForm> FPrimaryDesignerForm;
+  TRZEResizePoint* FResizePoint = nullptr;
+  Ref<TRZERoutingThread> FRoutingThread;
+  std::mutex FRoutingIdleSection;
+  std::condition_variable FRoutingIdle;
+  void RoutingEnded();
+  // Every linked view's RequestInvalidate, from any thread.
+  void RequestViewsInvalidate();
   TNotifyEvent FOnZoomChanged, FOnMouseLeave;
   TDrawMouseEvent FOnMouseDown, FOnMouseUp;
   TRZEMouseOverEvent FOnMouseOver;

@@ -79,12 +79,17 @@ void TRZELink::ResetPath(bool AForceNew) {
 }
 
 void TRZELink::DoPathFound(std::span<const TPoint> APoints, const TPoint& ABeginPos, const TPoint& AEndPos) {
+  DoPathFound(APoints, ABeginPos, AEndPos, {FGraph->GetLeftZone(), FGraph->GetTopZone()});
+}
+
+void TRZELink::DoPathFound(std::span<const TPoint> APoints, const TPoint& ABeginPos, const TPoint& AEndPos,
+                           const TPoint& AZones) {
   std::vector<TPoint> points;
   points.reserve(APoints.size());
   {
     std::lock_guard<std::mutex> lock(FGraph->FLinkRectSection);
     TRect& r = FGraph->FLinksBoundingRect;
-    const int32_t lz = FGraph->GetLeftZone(), tz = FGraph->GetTopZone();
+    const int32_t lz = AZones.X, tz = AZones.Y;
     for (const TPoint& p : APoints) {
       r.Left = std::min(r.Left, p.X - lz - 16);
       r.Top = std::min(r.Top, p.Y - tz - 16);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Vcl.Forms.h"
+#include "Vcl.ImgList.h"
 
 #include "System.Published.h"
 
@@ -14,6 +15,9 @@ KV_CLASS_IMPL(TCustomAction)
 KV_CLASS_IMPL(TAction)
 KV_CLASS_IMPL(TCustomActionList)
 KV_CLASS_IMPL(TActionList)
+KV_CLASS_IMPL(TBasicActionLink)
+KV_CLASS_IMPL(TActionLink)
+KV_CLASS_IMPL(TControlActionLink)
 
 namespace {
 
@@ -38,6 +42,16 @@ void UpdateOnIdle(bool&) {
 }
 
 } // namespace
+
+TBasicAction::~TBasicAction() {
+  // The clients keep their links, without an action.
+  for (TBasicActionLink* link : FClients) link->FAction = nullptr;
+  FClients.clear();
+}
+
+void TBasicAction::Change() {
+  if (OnChange) OnChange(this);
+}
 
 bool TBasicAction::Execute() {
   if (!OnExecute) return false;
@@ -66,13 +80,67 @@ int32_t TContainedAction::Index() const {
   return int32_t(std::find(a.begin(), a.end(), this) - a.begin());
 }
 
+// Each setter hands the new value to the clients first: a link compares the
+// client's value with the action's old one.
+void TCustomAction::SetCaption(const String& AValue) {
+  if (AValue == FCaption) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetCaption(AValue); });
+  FCaption = AValue;
+  Change();
+}
+
+void TCustomAction::SetHint(const String& AValue) {
+  if (AValue == FHint) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetHint(AValue); });
+  FHint = AValue;
+  Change();
+}
+
+void TCustomAction::SetShortCut(TShortCut AValue) {
+  if (AValue == FShortCut) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetShortCut(AValue); });
+  FShortCut = AValue;
+  Change();
+}
+
+void TCustomAction::SetImageIndex(int32_t AValue) {
+  if (AValue == FImageIndex) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetImageIndex(AValue); });
+  FImageIndex = AValue;
+  Change();
+}
+
+void TCustomAction::SetEnabled(bool AValue) {
+  if (AValue == FEnabled) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetEnabled(AValue); });
+  FEnabled = AValue;
+  Change();
+}
+
+void TCustomAction::SetVisible(bool AValue) {
+  if (AValue == FVisible) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetVisible(AValue); });
+  FVisible = AValue;
+  Change();
+}
+
+void TCustomAction::SetGroupIndex(int32_t AValue) {
+  if (AValue == FGroupIndex) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetGroupIndex(AValue); });
+  FGroupIndex = AValue;
+  Change();
+}
+
 void TCustomAction::SetChecked(bool AValue) {
+  if (AValue == FChecked) return;
+  ForEachClient([&](TBasicActionLink* L) { L->SetChecked(AValue); });
   FChecked = AValue;
-  if (!AValue || FGroupIndex <= 0 || !ActionList()) return;
-  for (int32_t i = 0; i < ActionList()->ActionCount(); ++i)
-    if (auto* other = dynamic_cast<TCustomAction*>(ActionList()->Actions(i));
-        other && other != this && other->FGroupIndex == FGroupIndex)
-      other->FChecked = false;
+  if (AValue && FGroupIndex > 0 && ActionList())
+    for (int32_t i = 0; i < ActionList()->ActionCount(); ++i)
+      if (auto* other = dynamic_cast<TCustomAction*>(ActionList()->Actions(i));
+          other && other != this && other->FGroupIndex == FGroupIndex)
+        other->SetChecked(false);
+  Change();
 }
 
 bool TCustomAction::Execute() {
@@ -89,6 +157,7 @@ TCustomActionList::TCustomActionList(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TCustomActionList::~TCustomActionList() {
+  SetImages(nullptr);
   VCLDetail::UnregisterShortCutHandler(this);
   std::erase(Lists(), this);
   while (!FActions.empty()) FActions.back()->SetActionList(nullptr);
@@ -109,6 +178,70 @@ bool TCustomActionList::IsShortCut(TShortCut AShortCut) {
 
 void TCustomActionList::UpdateActions() {
   for (TContainedAction* a : std::vector<TContainedAction*>(FActions)) a->Update();
+}
+
+void TCustomActionList::SetImages(TCustomImageList* AValue) {
+  if (AValue == FImages) return;
+  if (FImages) FImages->RemoveFreeNotification(this);
+  FImages = AValue;
+  if (FImages) FImages->FreeNotification(this);
+}
+
+void TCustomActionList::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FImages) FImages = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Action links.
+
+void TBasicActionLink::SetAction(TBasicAction* AValue) {
+  if (AValue == FAction) return;
+  if (FAction) std::erase(FAction->FClients, this);
+  FAction = AValue;
+  if (FAction) FAction->FClients.push_back(this);
+}
+
+bool TBasicActionLink::Execute(TComponent*) { return FAction && FAction->Execute(); }
+
+TCustomAction* TActionLink::CustomAction() const { return dynamic_cast<TCustomAction*>(Action()); }
+
+TControlActionLink::TControlActionLink(TControl* AClient) : TActionLink(AClient), FControl(AClient) {}
+
+bool TControlActionLink::IsCaptionLinked() {
+  TCustomAction* a = CustomAction();
+  return a && FControl->Caption() == a->Caption();
+}
+
+bool TControlActionLink::IsEnabledLinked() {
+  TCustomAction* a = CustomAction();
+  return a && FControl->Enabled() == a->Enabled();
+}
+
+bool TControlActionLink::IsHintLinked() {
+  TCustomAction* a = CustomAction();
+  return a && FControl->Hint() == a->Hint();
+}
+
+bool TControlActionLink::IsVisibleLinked() {
+  TCustomAction* a = CustomAction();
+  return a && FControl->Visible() == a->Visible();
+}
+
+void TControlActionLink::SetCaption(const String& AValue) {
+  if (IsCaptionLinked()) FControl->SetCaption(AValue);
+}
+
+void TControlActionLink::SetEnabled(bool AValue) {
+  if (IsEnabledLinked()) FControl->SetEnabled(AValue);
+}
+
+void TControlActionLink::SetHint(const String& AValue) {
+  if (IsHintLinked()) FControl->SetHint(AValue);
+}
+
+void TControlActionLink::SetVisible(bool AValue) {
+  if (IsVisibleLinked()) FControl->SetVisible(AValue);
 }
 
 } // namespace Korvane

@@ -8,6 +8,7 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TSpeedButton)
 KV_CLASS_IMPL(TBitBtn)
+KV_CLASS_IMPL(TSpeedButtonActionLink)
 
 // ---------------------------------------------------------------------------
 // Glyphs.
@@ -147,9 +148,82 @@ void TSpeedButton::SetDown(bool AValue) {
       if (auto* b = dynamic_cast<TSpeedButton*>(FParent->Controls(i));
           b && b != this && b->FGroupIndex == FGroupIndex && b->FDown) {
         b->FDown = false;
+        if (auto* a = dynamic_cast<TCustomAction*>(b->Action())) a->SetChecked(false);
         b->Invalidate();
       }
   Invalidate();
+}
+
+void TSpeedButton::GlyphChanged(TObject*) {
+  if (!FTakingImage) FActionImage = -1; // a glyph of its own now
+  Invalidate();
+}
+
+TControlActionLink* TSpeedButton::CreateActionLink() { return TSpeedButtonActionLink::Create(this); }
+
+void TSpeedButton::ActionChange(TObject* ASender, bool ACheckDefaults) {
+  TGraphicControl::ActionChange(ASender, ACheckDefaults);
+  auto* a = dynamic_cast<TCustomAction*>(ASender);
+  if (!a) return;
+  if (!ACheckDefaults || FGroupIndex == 0) SetGroupIndex(a->GroupIndex());
+  if (FGroupIndex != 0 && (!ACheckDefaults || !FDown)) SetDown(a->Checked());
+  if (FGlyph->Empty() || FActionImage >= 0) TakeActionImage(a->ImageIndex());
+}
+
+void TSpeedButton::TakeActionImage(int32_t AIndex) {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  TCustomImageList* images = a && a->ActionList() ? a->ActionList()->Images() : nullptr;
+  FTakingImage = true;
+  try {
+    TBitmap* glyph = FGlyph->Bitmap();
+    if (images && AIndex >= 0 && AIndex < images->Count()) {
+      glyph->SetSize(images->Width(), images->Height());
+      glyph->Canvas()->Brush()->SetStyle(bsSolid);
+      glyph->Canvas()->Brush()->SetColor(clFuchsia);
+      glyph->Canvas()->FillRect({0, 0, images->Width(), images->Height()});
+      images->Draw(glyph->Canvas(), 0, 0, AIndex);
+      FGlyph->SetNumGlyphs(1);
+    } else if (FActionImage >= 0) {
+      glyph->SetSize(0, 0); // the action's image goes with it
+    }
+  } catch (...) {
+    FTakingImage = false;
+    throw;
+  }
+  FTakingImage = false;
+  FActionImage = AIndex;
+  Invalidate();
+}
+
+TSpeedButtonActionLink::TSpeedButtonActionLink(TSpeedButton* AClient) : TControlActionLink(AClient), FButton(AClient) {}
+
+bool TSpeedButtonActionLink::IsCheckedLinked() {
+  TCustomAction* a = CustomAction();
+  return a && FButton->GroupIndex() != 0 && FButton->AllowAllUp() && FButton->Down() == a->Checked();
+}
+
+bool TSpeedButtonActionLink::IsGroupIndexLinked() {
+  TCustomAction* a = CustomAction();
+  return a && FButton->GroupIndex() == a->GroupIndex();
+}
+
+bool TSpeedButtonActionLink::IsImageIndexLinked() {
+  TCustomAction* a = CustomAction();
+  // A glyph of the button's own is never replaced.
+  return a && FButton->ActionImageIndex() == a->ImageIndex() &&
+         (FButton->ActionImageIndex() >= 0 || FButton->Glyph()->Empty());
+}
+
+void TSpeedButtonActionLink::SetChecked(bool AValue) {
+  if (IsCheckedLinked()) FButton->SetDown(AValue);
+}
+
+void TSpeedButtonActionLink::SetGroupIndex(int32_t AValue) {
+  if (IsGroupIndexLinked()) FButton->SetGroupIndex(AValue);
+}
+
+void TSpeedButtonActionLink::SetImageIndex(int32_t AValue) {
+  if (IsImageIndexLinked()) FButton->TakeActionImage(AValue);
 }
 
 void TSpeedButton::Paint() {
@@ -225,8 +299,105 @@ TBitBtn::TBitBtn(TComponent* AOwner) : TButton(AOwner), FGlyph(new TButtonGlyph)
 
 TBitBtn::~TBitBtn() { delete FGlyph; }
 
+namespace {
+
+// The built-in glyphs, 16 x 16: '.' transparent, the letters colours.
+const char* const KindGlyphs[][16] = {
+    {},
+    {// OK
+     "................", "................", "................", ".............kk.", "............kGk.",
+     "...........kGk..", "..........kGk...", ".kk......kGk....", ".kGk....kGk.....", "..kGk..kGk......",
+     "...kGkkGk.......", "....kGGk........", ".....kk.........", "................", "................",
+     "................"},
+    {// Cancel
+     "................", "................", "..kk........kk..", "..kRk......kRk..", "...kRk....kRk...",
+     "....kRk..kRk....", ".....kRkkRk.....", "......kRRk......", "......kRRk......", ".....kRkkRk.....",
+     "....kRk..kRk....", "...kRk....kRk...", "..kRk......kRk..", "..kk........kk..", "................",
+     "................"},
+    {// Help
+     "................", ".....kkkkkk.....", "....kBBBBBBk....", "...kBBkkkkBBk...", "...kBk....kBBk..",
+     "....k.....kBBk..", ".........kBBk...", "........kBBk....", ".......kBBk.....", ".......kBBk.....",
+     "........kk......", "................", ".......kBBk.....", ".......kBBk.....", "........kk......",
+     "................"},
+    {// Yes
+     "................", "................", "................", ".............kk.", "............kGk.",
+     "...........kGk..", "..........kGk...", ".kk......kGk....", ".kGk....kGk.....", "..kGk..kGk......",
+     "...kGkkGk.......", "....kGGk........", ".....kk.........", "................", "................",
+     "................"},
+    {// No
+     "................", ".....kkkkkk.....", "...kkRRRRRRkk...", "..kRRRkkkkRRRk..", "..kRRk....kRRRk.",
+     ".kRRk....kRRRRk.", ".kRk....kRRRkRk.", ".kRk...kRRRk.Rk.", ".kRk..kRRRk..Rk.", ".kRk.kRRRk...Rk.",
+     ".kRRkRRRk...kRk.", "..kRRRRk...kRRk.", "..kRRRkkkkRRRk..", "...kkRRRRRRkk...", ".....kkkkkk.....",
+     "................"},
+    {// Close
+     "................", "...kkkkkkkkkk...", "...kYYYYYYYYk...", "...kYkkkkkkYk...", "...kYk....kYk...",
+     "...kYk....kYk...", "...kYk....kYk...", "...kYk..kkkYk...", "...kYk..kkkYk...", "...kYk....kYk...",
+     "...kYk....kYk...", "...kYk....kYk...", "...kYk....kYk...", "...kYk....kYk...", ".kkkkkkkkkkkkkk.",
+     "................"},
+    {// Abort
+     "................", "................", "..kk........kk..", "..kRk......kRk..", "...kRk....kRk...",
+     "....kRk..kRk....", ".....kRkkRk.....", "......kRRk......", "......kRRk......", ".....kRkkRk.....",
+     "....kRk..kRk....", "...kRk....kRk...", "..kRk......kRk..", "..kk........kk..", "................",
+     "................"},
+    {// Retry
+     "................", "......kkkkk.k...", "....kkGGGGGkGk..", "...kGGkkkkkGGGk.", "..kGGk....kGGGGk",
+     "..kGk.....kkkkkk", ".kGGk...........", ".kGk............", ".kGk............", ".kGGk.......kk..",
+     "..kGk......kGk..", "..kGGk....kGGk..", "...kGGkkkkGGk...", "....kkGGGGkk....", "......kkkk......",
+     "................"},
+    {// Ignore
+     "................", "................", "......kkkk......", "....kkBBBBkk....", "...kBBkkkkBBk...",
+     "..kBBk....kBBk..", "..kBk......kBk..", ".kBBk.....kBBBk.", ".kBk.....kBBBBBk", ".kBk......kBBBk.",
+     ".kBk.......kBk..", ".kBk........k...", "kkkkkkk.........", "kBBBBBk.........", "kkkkkkk.........",
+     "................"},
+    {// All
+     "................", "................", "...........kk...", "..........kGk...", ".........kGk..kk",
+     "........kGk..kGk", "kk.....kGk..kGk.", "kGk...kGk..kGk..", ".kGk.kGk..kGk...", "..kGkGk..kGk....",
+     "...kGk.kkGk.....", "....k.kGkGk.....", ".......kGk......", "........k.......", "................",
+     "................"}};
+
+TColor KindGlyphColor(char C) {
+  switch (C) {
+  case 'k': return clBlack;
+  case 'G': return TColor(0x00A000);
+  case 'R': return TColor(0x0000D0);
+  case 'B': return TColor(0xC04000);
+  case 'Y': return TColor(0x307090);
+  default: return clFuchsia;
+  }
+}
+
+} // namespace
+
+void DrawBitBtnKindGlyph(TBitBtnKind AKind, TBitmap* ABitmap) {
+  if (AKind == bkCustom || size_t(AKind) >= std::size(KindGlyphs)) {
+    ABitmap->SetSize(0, 0);
+    return;
+  }
+  ABitmap->SetPixelFormat(pf24bit);
+  ABitmap->SetSize(16, 16);
+  TCanvas* c = ABitmap->Canvas();
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) c->SetPixel(x, y, KindGlyphColor(KindGlyphs[AKind][y][x]));
+}
+
+void TBitBtn::GlyphChanged(TObject*) {
+  if (!FTakingKindGlyph) FModifiedGlyph = true;
+  Invalidate();
+}
+
 void TBitBtn::SetKind(TBitBtnKind AValue) {
   FKind = AValue;
+  if (!FModifiedGlyph) {
+    FTakingKindGlyph = true;
+    try {
+      DrawBitBtnKindGlyph(AValue, FGlyph->Bitmap());
+      FGlyph->SetNumGlyphs(1);
+    } catch (...) {
+      FTakingKindGlyph = false;
+      throw;
+    }
+    FTakingKindGlyph = false;
+  }
   struct TKind {
     const char* Caption;
     TModalResult Result;

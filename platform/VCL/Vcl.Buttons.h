@@ -10,13 +10,29 @@
 // TSpeedButton: a graphic control. Flat shows its frame only while the mouse
 // is over it (or it is pressed or down). A button of GroupIndex 0 never
 // stays down; in a group (the same GroupIndex among the same parent's speed
-// buttons) setting one Down puts the others up, and a click puts it down, or
-// up again only when AllowAllUp. Down changes before OnClick runs.
+// buttons) setting one Down puts the others up (and unchecks their linked
+// actions), and a click puts it down, or up again only when AllowAllUp. Down
+// changes before OnClick runs. Linked to an action (Vcl.ActnList), it takes
+// the action's group index when it has none and, without a glyph of its own,
+// shows the action list's image of the action's image index (drawn over
+// clFuchsia, the colour key); then the action's changes of caption, enabled
+// state, hint and visibility come through as for any control, its image
+// index while the glyph is still the action's image, its group index while
+// equal to the button's, and its checked state as Down while the button is
+// in a group, AllowAllUp, and Down equals the action's Checked.
 //
 // TBitBtn: a push button (TButton) with a glyph. Kind sets the caption,
-// ModalResult, Default and Cancel of the platform's kinds.
+// ModalResult, Default and Cancel of the platform's kinds, and, while the
+// button has no glyph of its own (none assigned or changed since), the
+// kind's built-in 16 x 16 glyph drawn by the layer: a green check for OK, a
+// red cross for Cancel and Abort, a blue question mark for Help, a green
+// check for Yes, a red barred circle for No, a door for Close, a green
+// turning arrow for Retry, a blue arrow leaping a bar for Ignore and a double
+// green check for All (bkCustom: none). Built-in glyphs are keyed by
+// clFuchsia.
 #pragma once
 
+#include "Vcl.ActnList.h"
 #include "Vcl.StdCtrls.h"
 
 namespace Korvane {
@@ -73,8 +89,15 @@ public:
   bool Pressed() const { return FPressed; }
   // The glyph picture painted now: 0 up, 1 disabled, 2 pressed, 3 down.
   int32_t GlyphState() const;
+  // The image index of the action image the glyph shows; -1 for a glyph of its own or none.
+  int32_t ActionImageIndex() const { return FActionImage; }
 
 protected:
+  friend class TSpeedButtonActionLink;
+  TControlActionLink* CreateActionLink() override;
+  void ActionChange(TObject* ASender, bool ACheckDefaults) override;
+  // Shows the action list's image AIndex as the glyph (none for an index it lacks).
+  void TakeActionImage(int32_t AIndex);
   void Paint() override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
@@ -85,11 +108,29 @@ protected:
   void CMTextChanged(TMessage& M) override;
 
 private:
-  void GlyphChanged(TObject*) { Invalidate(); }
+  void GlyphChanged(TObject*);
   TButtonGlyph* FGlyph;
   bool FFlat = false, FAllowAllUp = false, FDown = false, FPressed = false, FTracking = false;
+  bool FTakingImage = false;
   int32_t FGroupIndex = 0;
   int32_t FSpacing = 4;
+  int32_t FActionImage = -1;
+};
+
+// A speed button's link: also the checked state, group index and image index.
+class TSpeedButtonActionLink : public TControlActionLink {
+  KV_CLASS(TSpeedButtonActionLink, TControlActionLink)
+public:
+  explicit TSpeedButtonActionLink(TSpeedButton* AClient);
+  bool IsCheckedLinked() override;
+  bool IsGroupIndexLinked() override;
+  bool IsImageIndexLinked() override;
+  void SetChecked(bool AValue) override;
+  void SetGroupIndex(int32_t AValue) override;
+  void SetImageIndex(int32_t AValue) override;
+
+protected:
+  TSpeedButton* FButton;
 };
 
 enum TBitBtnKind : uint8_t { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
@@ -112,10 +153,15 @@ protected:
   void Paint() override;
 
 private:
-  void GlyphChanged(TObject*) { Invalidate(); }
+  void GlyphChanged(TObject*);
   TButtonGlyph* FGlyph;
   TBitBtnKind FKind = bkCustom;
   int32_t FSpacing = 4;
+  bool FModifiedGlyph = false, FTakingKindGlyph = false;
 };
+
+// Draws the built-in glyph of AKind into ABitmap (16 x 16, clFuchsia where
+// transparent); bkCustom empties it.
+void DrawBitBtnKindGlyph(TBitBtnKind AKind, TBitmap* ABitmap);
 
 } // namespace Korvane

@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "Vcl.ActnList.h"
 #include "Korvane.MainThread.h"
 #include "System.SysUtils.h"
 #include "Vcl.Forms.h"
@@ -962,6 +963,7 @@ TControl::~TControl() {
     l.Controls.erase(FControlID);
   }
   FreeAndNil(FFont);
+  FreeAndNil(FActionLink);
 }
 
 void TControl::BeforeDestruction() {
@@ -1241,7 +1243,36 @@ void TControl::SetMouseCapture(bool AValue) {
 
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  TBasicAction* action = Action();
+  if (OnClick && (!action || !(OnClick == action->OnExecute))) OnClick(this);
+  else if (action) FActionLink->Execute(this);
+  else if (OnClick) OnClick(this);
+}
+
+TBasicAction* TControl::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+
+void TControl::SetAction(TBasicAction* AValue) {
+  if (AValue == Action()) return;
+  if (!AValue) {
+    FreeAndNil(FActionLink);
+    FControlStyle.Exclude(csActionClient);
+    return;
+  }
+  if (!FActionLink) FActionLink = CreateActionLink();
+  FActionLink->SetAction(AValue);
+  FControlStyle.Include(csActionClient);
+  ActionChange(AValue, AValue->ComponentState().Contains(csLoading));
+}
+
+TControlActionLink* TControl::CreateActionLink() { return TControlActionLink::Create(this); }
+
+void TControl::ActionChange(TObject* ASender, bool ACheckDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(ASender);
+  if (!a) return;
+  if (!ACheckDefaults || Caption().empty() || Caption() == Name()) SetCaption(a->Caption());
+  if (!ACheckDefaults || Enabled()) SetEnabled(a->Enabled());
+  if (!ACheckDefaults || Hint().empty()) SetHint(a->Hint());
+  if (!ACheckDefaults || Visible()) SetVisible(a->Visible());
 }
 
 void TControl::DblClick() {

@@ -86,6 +86,8 @@ namespace Korvane {
 
 class TWinControl;
 class TCustomForm;
+class TBasicAction;
+class TControlActionLink;
 
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
@@ -257,6 +259,11 @@ public:
   TDragDropEvent OnDragDrop;
   TEndDragEvent OnEndDrag;
 
+  // The action the control follows (Vcl.ActnList: action links); nil for none.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* AValue);
+  TControlActionLink* ActionLink() const { return FActionLink; }
+
   TNotifyEvent OnClick, OnDblClick, OnResize, OnMouseEnter, OnMouseLeave;
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -272,7 +279,14 @@ public:
   void DeliverMessage(TMessage& AMessage);
 
 protected:
+  // Runs OnClick, or the action when the control has none of its own (or
+  // has the action's OnExecute).
   virtual void Click();
+  // The link SetAction makes (a descendant's own kind of link).
+  virtual TControlActionLink* CreateActionLink();
+  // Takes the action's properties; ACheckDefaults: only where the control's
+  // own are still their defaults.
+  virtual void ActionChange(TObject* ASender, bool ACheckDefaults);
   virtual void DblClick();
   virtual void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
   virtual void MouseMove(TShiftState AShift, int32_t X, int32_t Y);
@@ -332,6 +346,7 @@ protected:
   TControlState FControlState;
   bool FVisible = true;
   bool FEnabled = true;
+  TControlActionLink* FActionLink = nullptr;
   TColor FColor = clWindow;
   bool FParentColor = false;
   TFont* FFont = nullptr;

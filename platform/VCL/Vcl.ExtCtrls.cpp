@@ -237,7 +237,9 @@ int32_t TSplitter::NewSize(TPoint AScreen) const {
   case alBottom: delta = FDownPos.Y - AScreen.Y; break;
   default: break;
   }
-  return std::clamp(FStartSize + delta, FMinSize, std::max(FMinSize, FMaxSize));
+  const int32_t size = std::min(FStartSize + delta, std::max(FMinSize, FMaxSize));
+  if (size >= FMinSize) return size;
+  return FAutoSnap && size < FMinSize / 2 ? 0 : FMinSize;
 }
 
 void TSplitter::ApplySize(int32_t ASize) {

@@ -13,9 +13,11 @@
 // answers where it goes. TSplitter resizes the control next to it on its
 // aligned side (alLeft: the alLeft control whose right edge meets the
 // splitter; alRight, alTop, alBottom likewise) while the left button drags
-// it: live with ResizeStyle rsUpdate, else on release. The size stays at
-// least MinSize and leaves at least MinSize to the parent's alClient
-// control; OnMoved follows each change of size.
+// it: live with ResizeStyle rsUpdate, else on release. The size leaves at
+// least MinSize to the parent's alClient control and stays at least
+// MinSize, except that with AutoSnap (the default) a drag below half of
+// MinSize snaps the control to size 0 (it stays visible, and a drag back
+// gives it its size again); OnMoved follows each change of size.
 #pragma once
 
 #include "Vcl.Forms.h"
@@ -108,6 +110,8 @@ public:
   void SetBeveled(bool AValue) { FBeveled = AValue; Invalidate(); }
   int32_t MinSize() const { return FMinSize; }
   void SetMinSize(int32_t AValue) { FMinSize = AValue < 1 ? 1 : AValue; }
+  bool AutoSnap() const { return FAutoSnap; }
+  void SetAutoSnap(bool AValue) { FAutoSnap = AValue; }
   TResizeStyle ResizeStyle() const { return FResizeStyle; }
   void SetResizeStyle(TResizeStyle AValue) { FResizeStyle = AValue; }
   // The control it resizes now (nil: none).
@@ -124,7 +128,7 @@ protected:
 private:
   int32_t NewSize(TPoint AScreen) const;
   void ApplySize(int32_t ASize);
-  bool FBeveled = false;
+  bool FBeveled = false, FAutoSnap = true;
   int32_t FMinSize = 30;
   TResizeStyle FResizeStyle = rsPattern;
   TControl* FControl = nullptr;

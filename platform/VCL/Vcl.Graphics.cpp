@@ -284,12 +284,20 @@ void TCanvas::ApplyClip() {
   const TCXMatrix world = FGraphics->GetTransform();
   FGraphics->ResetTransform();
   FGraphics->TranslateTransform(float(b.Origin.X), float(b.Origin.Y));
-  FGraphics->SetClip(TCXRectF{float(b.Clip.Left), float(b.Clip.Top), float(b.Clip.Width()), float(b.Clip.Height())});
-  if (FClipped) {
-    TCXGraphicsPath path;
-    for (const TRect& r : FClipRects)
-      path.AddRectangle(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
-    FGraphics->SetClip(path, CombineModeIntersect);
+  if (FClipped && FClipRects.size() == 1) {
+    // One rectangle (a grid cell, say): its part of the surface's clip, set at once.
+    const TRect& r = FClipRects.front();
+    const int32_t l = std::max(r.Left, b.Clip.Left), t = std::max(r.Top, b.Clip.Top);
+    const int32_t w = std::max(0, std::min(r.Right, b.Clip.Right) - l), h = std::max(0, std::min(r.Bottom, b.Clip.Bottom) - t);
+    FGraphics->SetClip(TCXRectF{float(l), float(t), float(w), float(h)});
+  } else {
+    FGraphics->SetClip(TCXRectF{float(b.Clip.Left), float(b.Clip.Top), float(b.Clip.Width()), float(b.Clip.Height())});
+    if (FClipped) {
+      TCXGraphicsPath path;
+      for (const TRect& r : FClipRects)
+        path.AddRectangle(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+      FGraphics->SetClip(path, CombineModeIntersect);
+    }
   }
   FGraphics->SetTransform(world);
 }
@@ -457,22 +465,29 @@ int32_t TCanvas::TextHeight(const String& AText) { return TextExtent(AText).cy; 
 
 void TCanvas::TextOut(int32_t X, int32_t Y, const String& AText) {
   RequireGraphics();
+  const int32_t width = DrawText(X, Y, AText, FBrush->Style() != bsClear, true);
+  FPenPos = {X + width, Y};
+  Changed();
+}
+
+int32_t TCanvas::DrawText(int32_t X, int32_t Y, const String& AText, bool ABackground, bool AMeasure) {
   CXFont font = FFont->MakeCXFont();
-  const TCXSizeF size = CXMeasureText(*font, AText);
+  // The size only where something needs it: a text drawn in a rectangle
+  // leaves the pen alone and has its background filled already.
+  const TCXSizeF size = ABackground || AMeasure ? CXMeasureText(*font, AText) : TCXSizeF{};
   // DrawString pads the text by 1/6 em on the left; TextOut starts at X.
   const float pad = font->GetEmPixels() / 6.0f;
   const TCXGraphicsState state = FGraphics->Save();
   FGraphics->TranslateTransform(float(X), float(Y));
   if (FFont->Orientation() != 0) FGraphics->RotateTransform(-float(FFont->Orientation()) / 10.0f);
-  if (FBrush->Style() != bsClear) {
+  if (ABackground) {
     TCXSolidBrush back(ColorToAlphaColor(FBrush->Color()));
     FGraphics->FillRectangle(back, 0, 0, std::ceil(size.Width), std::ceil(size.Height));
   }
   TCXSolidBrush fore(ColorToAlphaColor(FFont->Color()));
   FGraphics->DrawString(AText, *font, TPointF{-pad, 0}, nullptr, fore);
   FGraphics->Restore(state);
-  FPenPos = {X + int32_t(std::ceil(size.Width)), Y};
-  Changed();
+  return AMeasure ? int32_t(std::ceil(size.Width)) : 0;
 }
 
 void TCanvas::TextRect(const TRect& ARect, int32_t X, int32_t Y, const String& AText) {
@@ -483,11 +498,9 @@ void TCanvas::TextRect(const TRect& ARect, int32_t X, int32_t Y, const String& A
     TCXSolidBrush back(ColorToAlphaColor(FBrush->Color()));
     FGraphics->FillRectangle(back, RectF(ARect));
   }
-  const TBrushStyle style = FBrush->Style();
-  FBrush->SetStyle(bsClear);
-  TextOut(X, Y, AText);
-  FBrush->SetStyle(style);
+  DrawText(X, Y, AText, false, false);
   FGraphics->Restore(state);
+  Changed();
 }
 
 void TCanvas::Draw(int32_t X, int32_t Y, TGraphic* AGraphic) {

@@ -263,9 +263,10 @@ public:
   void LineTo(int32_t X, int32_t Y);
   void Polyline(std::span<const TPoint> APoints);
   void Polygon(std::span<const TPoint> APoints);
+  // Text at (X, Y) on the brush (unless clear); the pen moves to its right end.
   void TextOut(int32_t X, int32_t Y, const String& AText);
   // Text at (X, Y) clipped to ARect, the rectangle filled first unless the
-  // brush is clear.
+  // brush is clear; the pen stays where it is (as the platform's).
   void TextRect(const TRect& ARect, int32_t X, int32_t Y, const String& AText);
   int32_t TextWidth(const String& AText);
   int32_t TextHeight(const String& AText);
@@ -326,6 +327,9 @@ private:
   };
   void MakeGraphics();
   void ApplyClip();
+  // Draws AText at (X, Y) in the font (rotated by its orientation), on the
+  // brush when ABackground; answers its width when AMeasure (else 0).
+  int32_t DrawText(int32_t X, int32_t Y, const String& AText, bool ABackground, bool AMeasure);
   bool StrokeVisible() const;
   CXPen MakePen() const;
 

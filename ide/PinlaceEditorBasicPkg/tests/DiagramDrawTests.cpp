@@ -210,6 +210,8 @@ TEST_F(DiagramDraw, APassDrawsOnlyTheLinksThatReachIntoItsRectangle) {
   // A routed wire far right of both boxes, down a column of its own.
   const TPoint pts[] = {{700, 100}, {700, 500}};
   link->DoPathFound(pts, {700, 100}, {700, 500});
+  // The wire stands as routed here: no routing run.
+  Graph->FLinksArranged = true;
   Graph->FHighlightedComponent = nullptr;
   TSize s = Graph->GetDrawingSize();
   ASSERT_GT(s.cx, 720);
@@ -378,6 +380,8 @@ struct DiagramGolden : DiagramLayout {
     }
     Graph->FNeedsModify = false;
     Graph->DoCalculateDrawingRect();
+    // The sample's wires stand as set (one routed by hand, one unrouted): no routing run.
+    Graph->FLinksArranged = true;
     Graph->BeginDraw(true, true);
     EXPECT_TRUE(Graph->Draw(g, {0, 0, w, h}, true, true, AOverlays || AFromSnapshot, true, true));
     g->Flush();

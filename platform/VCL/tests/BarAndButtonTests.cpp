@@ -227,12 +227,17 @@ TEST_F(BarsAndButtonsTest, ASplitterResizesItsNeighbourWithinTheMinimumSizes) {
     int DX, DY;
     TResizeStyle Style;
     int Expected;
+    bool AutoSnap = true;
   } cases[] = {
       {"left, wider", alLeft, 40, 0, rsUpdate, 140},
       {"left, narrower", alLeft, -30, 0, rsPattern, 70},
-      {"left, not under MinSize", alLeft, -200, 0, rsUpdate, 30},
+      {"left, not under MinSize", alLeft, -200, 0, rsUpdate, 30, false},
+      {"left, snapped shut below half of MinSize", alLeft, -200, 0, rsUpdate, 0},
+      {"left, snapped shut at 14", alLeft, -86, 0, rsPattern, 0},
+      {"left, held at MinSize from 15", alLeft, -85, 0, rsUpdate, 30},
       {"left, leaves MinSize to the client", alLeft, 400, 0, rsUpdate, 320 - 3 - 30},
       {"right, dragged left widens", alRight, -50, 0, rsUpdate, 150},
+      {"right, snapped shut", alRight, 95, 0, rsUpdate, 0},
       {"top, down", alTop, 0, 25, rsUpdate, 125},
       {"bottom, up", alBottom, 0, -20, rsPattern, 120},
   };
@@ -253,6 +258,7 @@ TEST_F(BarsAndButtonsTest, ASplitterResizesItsNeighbourWithinTheMinimumSizes) {
     if (c.Align == alTop) split->SetTop(200);
     if (c.Align == alBottom) split->SetTop(0);
     split->SetResizeStyle(c.Style);
+    split->SetAutoSnap(c.AutoSnap);
     split->SetParent(Form);
     auto* rest = TPanel::Create(nullptr);
     rest->SetAlign(alClient);
@@ -274,6 +280,34 @@ TEST_F(BarsAndButtonsTest, ASplitterResizesItsNeighbourWithinTheMinimumSizes) {
     split->Free();
     side->Free();
   }
+}
+
+TEST_F(BarsAndButtonsTest, ASplitterSnapsItsNeighbourShutAndADragBackReopensIt) {
+  auto* side = TPanel::Create(Form);
+  side->SetWidth(100);
+  side->SetAlign(alLeft);
+  side->SetParent(Form);
+  auto* split = TSplitter::Create(Form);
+  split->SetLeft(200);
+  split->SetResizeStyle(rsUpdate);
+  split->SetParent(Form);
+  auto* rest = TPanel::Create(Form);
+  rest->SetAlign(alClient);
+  rest->SetParent(Form);
+  Application->DrainMessages();
+  auto drag = [&](int ADX) {
+    const TPoint at{split->Left() + 1, split->Top() + 1};
+    SendMouse(Form, QEvent::MouseButtonPress, at.X, at.Y);
+    SendMouse(Form, QEvent::MouseMove, at.X + ADX, at.Y);
+    SendMouse(Form, QEvent::MouseButtonRelease, at.X + ADX, at.Y);
+  };
+  drag(-95);
+  EXPECT_EQ(side->Width(), 0);
+  EXPECT_TRUE(side->Visible());
+  EXPECT_EQ(split->Left(), 0) << "the splitter follows to the edge";
+  ASSERT_EQ(split->ResizeControl(), side) << "still the neighbour it resizes";
+  drag(60);
+  EXPECT_EQ(side->Width(), 60);
 }
 
 TEST_F(BarsAndButtonsTest, AnUpDownStepsItsEditWithinItsRange) {

@@ -286,5 +286,32 @@ TEST(Canvas, FontHeightsArePixelsAt96Dpi) {
   f->Free();
 }
 
+TEST(Canvas, TextOutMovesThePenByTheMeasuredWidthAndTextRectLeavesIt) {
+  // Every character 7 pixels wide, lines 12 high.
+  TCXTextMeasurer old = SetCXTextMeasurer(
+      [](const TCXFont&, const String& AText) { return TCXSizeF{7.0f * float(AText.size()), 12.0f}; });
+  TBitmap* b = TBitmap::Create();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(60, 40);
+  TCanvas* c = b->Canvas();
+  c->Brush()->SetColor(clWhite);
+  c->FillRect({0, 0, 60, 40});
+  c->Brush()->SetStyle(bsClear);
+  c->TextOut(5, 3, "abc");
+  EXPECT_EQ(c->PenPos(), (TPoint{26, 3}));
+  c->TextRect({0, 0, 40, 20}, 2, 2, "abcd");
+  EXPECT_EQ(c->PenPos(), (TPoint{26, 3})) << "as the platform's, a text in a rectangle moves no pen";
+  // An opaque TextOut fills the measured box behind the text (blanks draw no glyphs).
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(clBlue);
+  c->TextOut(0, 20, "  ");
+  EXPECT_EQ(c->Pixel(13, 31), clBlue);
+  EXPECT_EQ(c->Pixel(14, 25), clWhite);
+  EXPECT_EQ(c->Pixel(5, 32), clWhite);
+  EXPECT_EQ(c->PenPos(), (TPoint{14, 20}));
+  SetCXTextMeasurer(old);
+  b->Free();
+}
+
 } // namespace
 } // namespace Korvane
