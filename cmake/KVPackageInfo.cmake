@@ -6,7 +6,9 @@
 #                    "RESOURCES <list file>" when the package has resources
 #   -DOUTPUT=<file>  the C++ unit to write (left untouched when unchanged)
 # Registration routines are read from each unit's source: a line starting
-# with KV_REGISTER(<routine>) or KV_REGISTER_PKG(<routine>). A routine belongs
+# with KV_REGISTER(<routine>) or KV_REGISTER_PKG(<routine>); plain exports
+# from lines starting with KV_EXPORT(<name>), listed as "@<stem>@<name>"
+# through the accessor the macro defines. A routine belongs
 # to the source's unit when it has no namespace or its namespaces spell the
 # unit's name or its end (Korvane.VCL.Foo: VCL::Foo::Register); otherwise its
 # namespaces, joined with ".", name a unit of their own, listed after the
@@ -108,6 +110,15 @@ foreach(line IN LISTS lines)
       endif()
       _kv_export_stem("${routine_unit}" stem)
       string(APPEND routines "    {\"@${stem}@${kind}$qqrv\", &::Korvane::${routine}},\n")
+      math(EXPR nroutines "${nroutines} + 1")
+    endforeach()
+    file(STRINGS "${source}" exports REGEX "^[ \t]*KV_EXPORT\\([ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\\)")
+    foreach(mark IN LISTS exports)
+      string(REGEX MATCH "KV_EXPORT\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)" _ "${mark}")
+      set(export "${CMAKE_MATCH_1}")
+      string(APPEND declarations "namespace Korvane { [[gnu::visibility(\"hidden\")]] TPackageRoutine KVPackageExport_${export}(); }\n")
+      _kv_export_stem("${unit}" stem)
+      string(APPEND routines "    {\"@${stem}@${export}\", ::Korvane::KVPackageExport_${export}()},\n")
       math(EXPR nroutines "${nroutines} + 1")
     endforeach()
   elseif(line MATCHES "^RESOURCES (.+)$")

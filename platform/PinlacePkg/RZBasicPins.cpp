@@ -5,6 +5,7 @@
 
 #include "RZPinList.h"
 #include "RZRegistry.h"
+#include "RZStateDispatchers.h"
 
 namespace Korvane {
 
@@ -188,6 +189,92 @@ HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
   }
   *Obj = nullptr;
   return E_NOINTERFACE;
+}
+
+// ---------------------------------------------------------------------------
+// Stored wires
+
+namespace {
+
+const char* const StateRenamePrefix = "State:";
+
+// ALinkName with the reader's rename of its first component applied.
+String RenamedLinkName(const String& ALinkName, const TRenameMap& ARenames) {
+  if (ALinkName.find(':') != String::npos) return ALinkName; // another root's pin
+  const size_t dot = ALinkName.find('.');
+  if (dot == String::npos) return ALinkName;
+  const String component = ALinkName.substr(0, dot);
+  for (const auto& [from, to] : ARenames)
+    if (from == component) return to + ALinkName.substr(dot);
+  return ALinkName;
+}
+
+TRZBasicStateDispatcher* LiveDispatcher(const String& AName) {
+  for (int32_t i = 0; i < RZStateDispatcherCount(); ++i)
+    if (TRZBasicStateDispatcher* d = RZStateDispatcherAt(i))
+      if (!d->IsPreviewDispatcher() && d->GetName() == AName) return d;
+  return nullptr;
+}
+
+void JoinStoredState(TRZBasicPin* APin, const String& AStoredName, TRenameMap& ARenames) {
+  const String key = StateRenamePrefix + AStoredName;
+  String name;
+  for (const auto& [from, to] : ARenames)
+    if (from == key) name = to;
+  // Joined already (its component joins that group itself): that group is the one meant.
+  for (int32_t i = 0; i < APin->GetStateDispatcherCount(); ++i)
+    if (TRZBasicStateDispatcher* d = APin->GetStateDispatcher(i))
+      if (d->GetName() == (name.empty() ? AStoredName : name)) {
+        if (name.empty()) ARenames.emplace_back(key, AStoredName);
+        return;
+      }
+  Ref<TRZBasicStateDispatcher> dispatcher;
+  if (!name.empty()) {
+    dispatcher = LiveDispatcher(name);
+    if (!dispatcher) dispatcher = TRZBasicStateDispatcher::Create(name);
+  } else {
+    // A group of that name from before this read belongs to someone else.
+    dispatcher = TRZBasicStateDispatcher::Create(LiveDispatcher(AStoredName) ? String() : AStoredName);
+    ARenames.emplace_back(key, dispatcher->GetName());
+  }
+  APin->ConnectToState(dispatcher.Get());
+}
+
+} // namespace
+
+void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
+  const std::vector<String> links = RZGetPinLinkNames(this);
+  if (!links.empty())
+    AWriter->WriteArray("Links", [&](IArrayWriter* A) {
+      for (const String& link : links) A->AddString(link);
+    });
+  std::vector<String> states;
+  for (int32_t i = 0; i < GetStateDispatcherCount(); ++i)
+    if (TRZBasicStateDispatcher* d = GetStateDispatcher(i))
+      if (!d->IsPreviewDispatcher()) states.push_back(d->GetName());
+  if (!states.empty())
+    AWriter->WriteArray("States", [&](IArrayWriter* A) {
+      for (const String& state : states) A->AddString(state);
+    });
+}
+
+void TRZBasicPin::SerializationRead(IReader* AReader) {
+  std::vector<String> links, states;
+  AReader->ReadArray({"Links"}, [&](IArrayReader* A) {
+    while (A->HasMore()) links.push_back(A->ReadString());
+  });
+  AReader->ReadArray({"States"}, [&](IArrayReader* A) {
+    while (A->HasMore()) states.push_back(A->ReadString());
+  });
+  for (const String& link : links) {
+    String name = RenamedLinkName(link, AReader->RenameMap());
+    // A single sink already joined to another pin keeps its wire (a pasted source never takes it).
+    TRZBasicPin* peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
+    if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
+      continue;
+    RZLinkPinByName(this, name);
+  }
+  for (const String& state : states) JoinStoredState(this, state, AReader->RenameMap());
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,8 @@
 // - A receiving pin calls its owner's handler inside the owner lock's write
 //   section (operations reaching a source from downstream: the input owner lock
 //   when one was given); a refused section answers false.
+// - A pin stores its wires itself (ISerializable: "Links" and "States", see
+//   SerializationWrite), so a component's stored form carries its wiring.
 // - Structural changes (connect, disconnect) are serialised by one process-wide
 //   lock that is never held while handlers or hooks run.
 // - Hooks: Connect hands the pair to the sink's IntConnectSourcePin; after the
@@ -33,6 +35,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Korvane.Serialization.h"
 #include "Korvane.Threading.h"
 #include "RZTypes.h"
 #include "System.Classes.h"
@@ -58,8 +61,8 @@ public:
   String GetRootName() const;
 };
 
-class TRZBasicPin : public TRZObject, public IRZDataStream {
-  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream)
+class TRZBasicPin : public TRZObject, public IRZDataStream, public ISerializable {
+  KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream, ISerializable)
 public:
   // Pin classes made by class reference (pin lists, field attributes) take (owner, owner lock).
   using KV_Constructors = TConstructors<TArgs<>, TArgs<TComponent*, Ref<IBasicLock>>>;
@@ -76,6 +79,23 @@ public:
   int32_t _Release() override { return TRZObject::_Release(); }
 
   virtual TRZPinType GetPinType() const = 0;
+
+  // The stored form of the pin's wires (the pin property's member of a
+  // component's one-object form): "Links", the names of the pins joined to a
+  // source or state pin (RZGetPinLinkNames), and "States", the names of the
+  // state dispatchers it joined (preview ones left out); an unwired pin
+  // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
+  // while the far pin does not exist yet) with the reader's component
+  // renames applied to the first component of each name (names of another
+  // root are kept; a single sink joined to another pin already is left
+  // alone, so a pasted source never takes its wire), and joins each named
+  // dispatcher: none when the pin is in a group of that name already, else
+  // the one this read already mapped the name to, else a live one of that
+  // name only when none exists yet (made under that name), else a new one
+  // under a new name, so a diagram read twice gets groups of its own. The
+  // mapping is kept in the rename map under "State:" + stored name.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
   // Stream types, in the order added. AddType of a GUID present replaces its handler.
   void AddType(const TGUID& AID, const TRZNotifyEvent& AHandler = nullptr);

@@ -1,6 +1,7 @@
 #include "System.Modules.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -102,6 +103,114 @@ String MappedFileName(uintptr_t AAddress) {
     return path == String::npos ? String() : line.substr(path);
   }
   return String();
+}
+
+// One mapped object as the dynamic loader lists it.
+struct TMappedObject {
+  HMODULE Module = 0;
+  String Name;                 // its soname, else its file name without folder
+  std::vector<String> Needed;  // its DT_NEEDED names
+};
+
+// Every mapped object in the loader's order (the program first, then each
+// object before the ones it brought in).
+std::vector<TMappedObject> MappedObjects() {
+  std::vector<TMappedObject> objects;
+  dl_iterate_phdr(
+      [](dl_phdr_info* AInfo, size_t, void* AData) {
+        auto& list = *static_cast<std::vector<TMappedObject>*>(AData);
+        const ElfW(Dyn)* dynamic = nullptr;
+        ElfW(Addr) lowest = ~ElfW(Addr)(0);
+        for (int i = 0; i < AInfo->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = AInfo->dlpi_phdr[i];
+          if (ph.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(AInfo->dlpi_addr + ph.p_vaddr);
+          if (ph.p_type == PT_LOAD && ph.p_vaddr < lowest) lowest = ph.p_vaddr;
+        }
+        if (!dynamic || lowest == ~ElfW(Addr)(0)) return 0;
+        TMappedObject o;
+        // The module handle: the start of its first segment, as dladdr's dli_fbase gives it.
+        const ElfW(Addr) page = static_cast<ElfW(Addr)>(sysconf(_SC_PAGESIZE));
+        o.Module = static_cast<HMODULE>((AInfo->dlpi_addr + lowest) & ~(page - 1));
+        const char* strings = nullptr;
+        std::vector<size_t> needed;
+        size_t soname = SIZE_MAX;
+        for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+          if (d->d_tag == DT_STRTAB) {
+            // The loader relocates the entry in place; the vDSO's is left as linked.
+            ElfW(Addr) at = d->d_un.d_ptr;
+            if (at < AInfo->dlpi_addr) at += AInfo->dlpi_addr;
+            strings = reinterpret_cast<const char*>(at);
+          } else if (d->d_tag == DT_NEEDED) {
+            needed.push_back(d->d_un.d_val);
+          } else if (d->d_tag == DT_SONAME) {
+            soname = d->d_un.d_val;
+          }
+        }
+        if (strings) {
+          for (size_t n : needed) o.Needed.emplace_back(strings + n);
+          if (soname != SIZE_MAX) o.Name = strings + soname;
+        }
+        if (o.Name.empty() && AInfo->dlpi_name) {
+          o.Name = AInfo->dlpi_name;
+          const size_t slash = o.Name.rfind('/');
+          if (slash != String::npos) o.Name.erase(0, slash + 1);
+        }
+        list.push_back(std::move(o));
+        return 0;
+      },
+      &objects);
+  return objects;
+}
+
+// The modules a dlclose of AModule unmaps (its last reference gone), AModule
+// first when it goes, each before the modules it needs: AModule and what it
+// needs, less whatever the program, another mapped object or a package
+// reference of this unit still holds. References taken by dlopen elsewhere
+// are not seen.
+std::vector<HMODULE> ModulesGoingWith(HMODULE AModule, const std::map<HMODULE, TLoadedLibrary>& ALibraries) {
+  const std::vector<TMappedObject> objects = MappedObjects();
+  const size_t n = objects.size();
+  auto find = [&](const String& AName) {
+    for (size_t i = 0; i < n; ++i)
+      if (objects[i].Name == AName) return i;
+    return n;
+  };
+  std::vector<std::vector<size_t>> needs(n);
+  for (size_t i = 0; i < n; ++i)
+    for (const String& name : objects[i].Needed)
+      if (size_t j = find(name); j < n) needs[i].push_back(j);
+  auto reach = [&](std::vector<bool>& AMarked, std::vector<size_t> ATodo) {
+    while (!ATodo.empty()) {
+      const size_t i = ATodo.back();
+      ATodo.pop_back();
+      if (AMarked[i]) continue;
+      AMarked[i] = true;
+      for (size_t j : needs[i]) ATodo.push_back(j);
+    }
+  };
+  size_t self = n;
+  for (size_t i = 0; i < n; ++i)
+    if (objects[i].Module == AModule) self = i;
+  if (self == n) return {};
+  std::vector<bool> closure(n, false);
+  reach(closure, {self});
+  // What stays: the program, every object outside the closure (something
+  // else brought it in) and every one this unit still holds a reference to,
+  // with all they need.
+  std::vector<size_t> roots;
+  for (size_t i = 0; i < n; ++i) {
+    auto it = ALibraries.find(objects[i].Module);
+    // A library reference alone does not count: the last package reference withdraws.
+    const bool held = it != ALibraries.end() && it->second.PackageRefs > 0;
+    if (i == 0 || !closure[i] || held) roots.push_back(i);
+  }
+  std::vector<bool> staying(n, false);
+  reach(staying, roots);
+  std::vector<HMODULE> going;
+  if (!staying[self]) going.push_back(AModule);
+  for (size_t i = 0; i < n; ++i)
+    if (i != self && closure[i] && !staying[i] && !going.empty()) going.push_back(objects[i].Module);
+  return going;
 }
 
 std::vector<String> ReadCommandLine() {
@@ -226,22 +335,21 @@ HMODULE LoadPackage(const String& AName) {
 void UnloadPackage(HMODULE AModule) {
   TModuleState& s = State();
   void* h = nullptr;
-  bool last = false;
+  std::vector<HMODULE> going; // what the dlclose below unmaps
   {
     std::lock_guard lock(s.Lock);
     auto it = s.Libraries.find(AModule);
     if (it == s.Libraries.end() || it->second.PackageRefs == 0)
       throw EPackageError("Module " + std::to_string(AModule) + " is not a loaded package");
     h = it->second.Handle;
-    last = --it->second.PackageRefs == 0;
-    if (last) {
+    if (--it->second.PackageRefs == 0) {
       std::erase(s.Packages, AModule);
       if (it->second.LibraryRefs == 0) s.Libraries.erase(it);
+      going = ModulesGoingWith(AModule, s.Libraries);
     }
   }
 
-  std::vector<TModuleUnloadProc> own; // unload procedures living in the package itself
-  if (last) {
+  for (HMODULE module : going) {
     std::vector<TModuleUnloadProc> walk;
     {
       std::lock_guard lock(s.Lock);
@@ -252,19 +360,26 @@ void UnloadPackage(HMODULE AModule) {
         std::lock_guard lock(s.Lock);
         if (std::find(s.UnloadProcs.begin(), s.UnloadProcs.end(), proc) == s.UnloadProcs.end()) continue;
       }
-      proc(AModule);
+      proc(module);
     }
+  }
+  // Unload procedures living in a module that goes, with that module.
+  std::vector<std::pair<TModuleUnloadProc, HMODULE>> own;
+  {
     std::lock_guard lock(s.Lock);
-    for (TModuleUnloadProc proc : s.UnloadProcs)
-      if (FindHInstance(reinterpret_cast<const void*>(proc)) == AModule) own.push_back(proc);
+    for (TModuleUnloadProc proc : s.UnloadProcs) {
+      const HMODULE home = FindHInstance(reinterpret_cast<const void*>(proc));
+      if (std::find(going.begin(), going.end(), home) != going.end()) own.emplace_back(proc, home);
+    }
   }
 
   dlclose(h);
 
-  if (!own.empty() && FindHInstance(reinterpret_cast<const void*>(AModule)) != AModule) {
-    // The package is gone but left procedures behind: never call into unmapped code.
+  if (!own.empty()) {
+    // Modules gone that left procedures behind: never call into unmapped code.
     std::lock_guard lock(s.Lock);
-    for (TModuleUnloadProc proc : own) std::erase(s.UnloadProcs, proc);
+    for (const auto& [proc, home] : own)
+      if (FindHInstance(reinterpret_cast<const void*>(proc)) != home) std::erase(s.UnloadProcs, proc);
   }
 }
 

@@ -14,9 +14,19 @@
 //   Each call takes one reference; the package list (EnumModules) holds a
 //   package once, in the order it was first loaded.
 // - UnloadPackage drops one reference. When the last package reference goes,
-//   every registered unload procedure is called with the module handle, in
-//   registration order, while the library is still mapped; then the library
-//   is closed (its static destructors, the unit finalisations, run then).
+//   the library is closed (its static destructors, the unit finalisations,
+//   run then). Before that, for each module the close will unmap, every
+//   registered unload procedure is called with its handle, in registration
+//   order, while it is still mapped: the package itself, then the libraries
+//   it needs that nothing else holds, each before the ones it needs. What
+//   stays mapped is told nothing and keeps its registrations: a package the
+//   program links (or another mapped library needs), one another package
+//   reference holds, and whatever those need. A LoadLibrary reference keeps
+//   the library mapped but not its registrations. Which
+//   modules go is read from the dynamic loader's list and each object's
+//   needed libraries; a reference taken by a plain dlopen outside this unit
+//   on a library the package needs is not seen (that library is taken to go
+//   with the package).
 // - A plain FreeLibrary never runs unload procedures: it releases one
 //   reference taken by LoadLibrary/SafeLoadLibrary, nothing else.
 //

@@ -31,6 +31,14 @@
 // The descriptor generator reads these lines (a line that starts with the
 // macro) from the unit's source when the package is built.
 //
+// A plain C export of a unit (a routine with its own signature, declared
+// extern "C" in namespace Korvane) is listed the same way with KV_EXPORT,
+// under its unit-qualified name "@" + stem + "@" + its name; the table holds
+// its address as a TPackageRoutine, to be called through its own type:
+//   KV_EXPORT(Pinlace_LoadGraph)
+// The macro defines a hidden accessor the generated table reads when the
+// package is initialised (no ELF symbol is added).
+//
 // This header stands alone (no other include of the tree), so the generated
 // descriptor of any package can include it.
 #pragma once
@@ -81,3 +89,8 @@ using TPackageInfoEntry = const TPackageInfoTable* (*)();
 #define KV_REGISTER(ARoutine) KV_PACKAGE_ROUTINE_CHECK_(ARoutine)
 // The unit's RegisterPkg routine (run-time packages).
 #define KV_REGISTER_PKG(ARoutine) KV_PACKAGE_ROUTINE_CHECK_(ARoutine)
+// A plain export of the unit (see above).
+#define KV_EXPORT(ARoutine)                                                                       \
+  [[gnu::visibility("hidden")]] ::Korvane::TPackageRoutine KVPackageExport_##ARoutine() {         \
+    return reinterpret_cast<::Korvane::TPackageRoutine>(&::Korvane::ARoutine);                   \
+  }

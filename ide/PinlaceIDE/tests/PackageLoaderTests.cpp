@@ -188,6 +188,34 @@ TEST_F(PackageLoader, APackageTheProgramLinksIsNotMappedTwice) {
   EXPECT_EQ(JournalOf("Linked:Register").size(), 1u);
 }
 
+// Releasing the loader unloads only what goes: a package the program links
+// stays mapped and keeps its registrations (its unload procedures do not
+// run), while a package required by one the loader loaded, excluded from
+// loading and linked by nothing else, goes with it and is told first.
+TEST_F(PackageLoader, UnloadingTellsExactlyTheModulesThatGo) {
+  {
+    TLoader loader;
+    ASSERT_NE(loader.Packages->LoadPackage("PLFixtureLinked.bpl"), HMODULE(0));
+  }
+  EXPECT_TRUE(JournalOf(":unload").empty()) << JournalOf(":unload")[0];
+  EXPECT_EQ(PLFixtureLinkedMarker(), 42);
+
+  PLJournalClear();
+  {
+    TLoader loader;
+    loader.Packages->GetExcludePackages()->Add("PLFixtureB");
+    ASSERT_NE(loader.Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+    EXPECT_TRUE(Mapped(InPackageFolder("libPLFixtureB.so"))) << "mapped as A's library";
+    EXPECT_TRUE(JournalOf("B:PersistentCollectionEditor.Register").empty()) << "excluded: not registered";
+  }
+  EXPECT_FALSE(Mapped(InPackageFolder("libPLFixtureB.so")));
+  std::vector<std::string> order;
+  for (const std::string& line : PLJournal())
+    if (line.find(":unload") != std::string::npos || line.find("finalised") != std::string::npos) order.push_back(line);
+  EXPECT_EQ(order, (std::vector<std::string>{"A:unload", "B:unload", "A:Components.finalised",
+                                             "B:PersistentCollectionEditor.finalised"}));
+}
+
 // A package whose proxy fails (its RegisterPkg raises, with the run-time
 // flag) is reported, unloaded again (its finalisation runs) and, its name
 // kept, not retried.

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Korvane.Json.h"
 #include "Korvane.Types.h"
 #include "PinTestSupport.h"
 #include "RZPinList.h"
@@ -407,6 +408,66 @@ TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
   EXPECT_EQ(RZGetPinLinkName(e->GetInputPin(), root.get()), "Form2:E.InputPin");
   EXPECT_TRUE(RZLinkPinByName(a->GetOutputPin(), "Form2:E.InputPin"));
   EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()).back(), "Form2:E.InputPin");
+}
+
+// A component's stored form carries its wires: links by name from the
+// sources, dispatcher groups by name; read back into a root where the names
+// are taken (renamed components, a group of the same name alive), the copy is
+// wired to itself.
+TEST_F(PinListTest, StoredWiresReadBackAndARenamedCopyIsWiredToItself) {
+  using TRoot = std::unique_ptr<TComponent, void (*)(TComponent*)>;
+  TRoot root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  ASSERT_TRUE(a->GetOutputPin()->ConnectToState(hub.Get()));
+  ASSERT_TRUE(b->GetOutputPin()->ConnectToState(hub.Get()));
+  hub = nullptr; // the pins hold the group
+
+  const String storedA = TJsonSerialize::ToJsonText(a), storedB = TJsonSerialize::ToJsonText(b);
+  Ref<IJsonElement> pinA = TJson::Parse(storedA)->Find("TListComp")->Find("OutputPin");
+  Ref<IJsonElement> pinB = TJson::Parse(storedB)->Find("TListComp")->Find("OutputPin");
+  EXPECT_EQ(pinA->ToJson(false), R"({"Links":["B.InputPin"],"States":["Hub"]})");
+  EXPECT_EQ(pinB->ToJson(false), R"({"States":["Hub"]})");
+  EXPECT_EQ(TJson::Parse(storedB)->Find("TListComp")->Find("InputPin")->ToJson(false), "{}") << "sinks store nothing";
+
+  // Read as a diagram reads: every component first, then their members with
+  // one rename map; A2 comes before B2 exists under its new name.
+  auto readBack = [&](TComponent* ARoot, const String& ANameA, const String& ANameB, TRenameMap& ARenames) {
+    TListComp* copyA = Make(ARoot, ANameA);
+    TListComp* copyB = Make(ARoot, ANameB);
+    for (auto [copy, text] : {std::pair{copyA, storedA}, std::pair{copyB, storedB}}) {
+      Ref<IReader> reader = TJson::CreateReader(TJson::Parse(text).Get());
+      reader->RenameMap() = ARenames;
+      TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), copy, ARoot);
+      ARenames = reader->RenameMap();
+    }
+    RZCheckUnloadedLinks();
+    return std::pair{copyA, copyB};
+  };
+  TRenameMap renames{{"A", "A2"}, {"B", "B2"}};
+  auto [a2, b2] = readBack(root.get(), "A2", "B2", renames);
+  EXPECT_TRUE(a2->GetOutputPin()->IsConnectedTo(b2->GetInputPin()));
+  EXPECT_FALSE(a2->GetOutputPin()->IsConnectedTo(b->GetInputPin()));
+  ASSERT_EQ(a2->GetOutputPin()->GetStateDispatcherCount(), 1);
+  TRZBasicStateDispatcher* group = a2->GetOutputPin()->GetStateDispatcher(0);
+  EXPECT_NE(group->GetName(), "Hub") << "the first copy's group is someone else's";
+  EXPECT_TRUE(b2->GetOutputPin()->IsConnectedToState(group)) << "both pins of the copy share one new group";
+  EXPECT_FALSE(b->GetOutputPin()->IsConnectedToState(group));
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+
+  // Into a fresh root once the original is gone: the stored names as they are.
+  root.reset();
+  TRoot fresh(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  fresh->SetName("Form1");
+  TRenameMap none;
+  auto [a3, b3] = readBack(fresh.get(), "A", "B", none);
+  EXPECT_TRUE(a3->GetOutputPin()->IsConnectedTo(b3->GetInputPin()));
+  ASSERT_EQ(b3->GetOutputPin()->GetStateDispatcherCount(), 1);
+  EXPECT_EQ(b3->GetOutputPin()->GetStateDispatcher(0)->GetName(), "Hub");
+  EXPECT_EQ(TJsonSerialize::ToJsonText(a3), storedA);
 }
 
 TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {

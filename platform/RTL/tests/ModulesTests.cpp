@@ -239,7 +239,7 @@ TEST_F(Modules, AlreadyMappedLibraryLoadsAsPackageWithoutASecondMapping) {
   EXPECT_EQ(seen, (std::vector<HMODULE>{h, libm}));
 
   UnloadPackage(libm);
-  EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", libm}})) << "every package unload reaches every procedure";
+  EXPECT_TRUE(gEvents.empty()) << "a linked library stays mapped: nothing is withdrawn";
   EXPECT_EQ(dlsym(RTLD_DEFAULT, "cos"), cosAddress) << "a linked library stays mapped";
   UnloadPackage(h);
   EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});

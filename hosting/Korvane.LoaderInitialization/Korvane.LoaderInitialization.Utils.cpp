@@ -1,0 +1,399 @@
+#include "Korvane.LoaderInitialization.Utils.h"
+
+#include "Korvane.Design.Components.h"
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
+#include "Korvane.Threads.h"
+#include "RZEditorPersistence.h"
+#include "RZPinBindingManager.h"
+#include "System.Classes.Streams.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+namespace {
+
+String FailureText(const std::exception_ptr& AFailure) {
+  try {
+    std::rethrow_exception(AFailure);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// The name a designer gives a new component of a type: TWYFourier gives Fourier.
+String ComponentNameOfType(String AName) {
+  auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  for (int i = 0; i < 3 && AName.size() >= 3 && capital(AName[0]) && capital(AName[1]); ++i) AName.erase(0, 1);
+  return AName;
+}
+
+// Calls Loaded of a component still marked loading; a failure is reported, never passed on.
+void CompleteLoading(TComponent* AComponent) {
+  if (!AComponent->ComponentState().Contains(csLoading)) return;
+  try {
+    AComponent->Loaded();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+  AComponent->ExcludeState(csLoading);
+}
+
+// ---------------------------------------------------------------------------
+// The designer
+
+class TEditorDesigner : public TInterfacedObject, public IRZEComponentNotifier, public IRZEDesignerInterface {
+  KV_CLASS_INLINE(TEditorDesigner, TInterfacedObject, IRZEComponentNotifier, IRZEDesignerInterface)
+public:
+  explicit TEditorDesigner(TComponent* ARoot) : FRoot(ARoot) {}
+
+  // IRZEComponentNotifier: passed on to every listener, in registration order.
+  void AddCreateUndo(const Ref<IClassTypeInfo>&) override {}
+  void AddDeleteUndo(TComponent*) override {}
+  void AddComponent(TComponent* AComponent, bool AFromLoad) override {
+    for (const Ref<IRZEComponentNotifier>& n : Listeners()) n->AddComponent(AComponent, AFromLoad);
+  }
+  void RemoveComponent(TComponent* AComponent) override {
+    for (const Ref<IRZEComponentNotifier>& n : Listeners()) n->RemoveComponent(AComponent);
+  }
+
+  TComponent* CreateComponent(const Ref<IClassTypeInfo>& AComponentTypeInfo, bool ALoading) override {
+    if (!AComponentTypeInfo || !FRoot) throw EArgumentNilException();
+    for (const Ref<IRZEComponentNotifier>& n : Listeners()) n->AddCreateUndo(AComponentTypeInfo);
+    TClass cls = AComponentTypeInfo->GetClass();
+    if (!cls || !cls->InheritsFrom(ClassOf<TComponent>()))
+      throw EReadError(Format("Class %s is not a component", {AComponentTypeInfo->GetName()}));
+    TComponentState state;
+    if (ALoading) state.Include(csLoading);
+    if (FRoot->ComponentState().Contains(csDesigning)) state.Include(csDesigning);
+    TComponent* component = nullptr;
+    {
+      TComponentCreationScope scope(state);
+      component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(FRoot));
+    }
+    try {
+      String name = ComponentNameOfType(AComponentTypeInfo->GetName());
+      if (FRoot->FindComponent(name)) name = GRZEGetUniqueName(FRoot, name);
+      component->SetName(name);
+    } catch (...) {
+      component->Free();
+      throw;
+    }
+    return component;
+  }
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void DeleteSelection() override {}
+  void ClearSelection() override {}
+  void SelectComponent(TPersistent*) override {}
+  void SelectComponents(const Ref<IObjectArrayList>&) override {}
+  Ref<IObjectArrayList> GetSelectedComponents() override { return Ref<IObjectArrayList>(TObjectArrayList::Create()); }
+  Ref<IStringArrayList> GetSelectionStrings() override { return Ref<IStringArrayList>(TStringArrayList::Create()); }
+  void SetSelectionStrings(const Ref<IStringArrayList>&) override {}
+  void Modified() override {}
+  void RefreshView() override {}
+  TComponent* GetEditRoot() override { return FRoot; }
+  void AddComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) override {
+    if (ANotifyItem) FComponentNotifyList.push_back(ANotifyItem);
+  }
+  void RemoveComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) override {
+    for (auto it = FComponentNotifyList.begin(); it != FComponentNotifyList.end(); ++it)
+      if (it->Get() == ANotifyItem.Get()) {
+        FComponentNotifyList.erase(it);
+        return;
+      }
+  }
+  void AddPinNotifier(const Ref<IRZPinNotifier>& ANotifyItem) override { RZAddPinNotifier(ANotifyItem); }
+  void RemovePinNotifier(const Ref<IRZPinNotifier>& ANotifyItem) override { RZRemovePinNotifier(ANotifyItem); }
+  void AddPersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& ANotifyItem) override {
+    RegisterPersistentCollectionNotifier(ANotifyItem);
+  }
+  void RemovePersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& ANotifyItem) override {
+    UnregisterPersistentCollectionNotifier(ANotifyItem);
+  }
+  int32_t GetPinCount() override { return RZGetPinCount(); }
+  TRZBasicPin* GetPin(int32_t Index) override { return RZGetPin(Index); }
+  int32_t GetPinListCount() override { return RZGetPinListCount(); }
+  TRZBasicPinList* GetPinList(int32_t Index) override { return RZGetPinList(Index); }
+  int32_t GetDispatcherCount() override { return RZGetDispatcherCount(); }
+  TRZBasicStateDispatcher* GetDispatcher(int32_t Index) override { return RZGetDispatcher(Index); }
+  void GlobalLock() override { RZGlobalLock(); }
+  void GlobalUnlock() override { RZGlobalUnlock(); }
+  bool GetStreamThicknessColorFromID(const TGUID&, TColor&, float&) override { return false; }
+  bool ComponentEditorExecute(TComponent*) override { return false; }
+  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override {
+    return Ref<IComponentEditorMenuItems>(TComponentEditorMenuItems::Create());
+  }
+  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override { return nullptr; }
+  TPersistent* GetComponentOwnerProperty(TComponent*) override { return nullptr; }
+  String GetPropertyName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return String(); }
+  String GetPropertyDisplayName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return String(); }
+  void EditPin(IRZEPinProxyPoint*) override {}
+
+private:
+  // A copy: a listener may add or remove listeners while it is told.
+  std::vector<Ref<IRZEComponentNotifier>> Listeners() const { return FComponentNotifyList; }
+
+  TComponent* FRoot;
+  std::vector<Ref<IRZEComponentNotifier>> FComponentNotifyList;
+};
+
+// ---------------------------------------------------------------------------
+// The graph model
+
+class TRZEGraphHost : public TInterfacedObject, public IRZEGraphModel {
+  KV_CLASS_INLINE(TRZEGraphHost, TInterfacedObject, IRZEGraphModel)
+public:
+  explicit TRZEGraphHost(const Ref<IRZEDesignerInterface>& ADesigner) : FDesigner(ADesigner) {}
+
+  String GetModuleName() override { return String(); }
+  void SetModuleName(const String&) override {}
+  bool GetAutoCreateComponents() override { return true; }
+  void ComponentsLoaded(TComponent* ARootComponent) override {
+    if (!ARootComponent) return;
+    for (int32_t i = ARootComponent->ComponentCount() - 1; i >= 0; --i) {
+      if (i >= ARootComponent->ComponentCount()) continue;
+      try {
+        ARootComponent->Components(i)->Loaded();
+      } catch (...) {
+      }
+    }
+  }
+  void StartExecution(bool) override {}
+  void StopExecution() override {}
+  void ClearDiagram() override {}
+  void Destroying() override {}
+  void BeginUpdate() override {}
+  void EndUpdate() override {}
+  void ClearUndoRedo() override {}
+  void ClearModified() override {}
+  void LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) override;
+  Ref<IJsonElement> GetJsonStorage() override { return nullptr; }
+  void LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode ANewMode) override;
+  void ArrangeFilters(bool) override {}
+  bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) override {
+    AComponent = nullptr;
+    TComponent* root = EditRoot();
+    if (!root) return false;
+    for (int32_t i = 0; i < root->ComponentCount(); ++i)
+      if (root->Components(i)->Name() == AName) {
+        AComponent = root->Components(i);
+        return true;
+      }
+    return false;
+  }
+  void SetModified() override {}
+  void SetOnError(const TProc<String>& AValue) override { FOnError = AValue; }
+  void ReportError(const String& AMessage) override {
+    ++FErrorCount;
+    if (FOnError) FOnError(AMessage);
+  }
+  int32_t GetErrorCount() override { return FErrorCount; }
+
+private:
+  TComponent* EditRoot() { return FDesigner ? FDesigner->GetEditRoot() : nullptr; }
+  // A skipped item: the runtime's exception report and the model's error callback.
+  void Skipped(const String& AText) {
+    ReportException(std::make_exception_ptr(EReadError(AText)));
+    ReportError(AText);
+  }
+  struct TCreated {
+    Ref<IJsonElement> Instance;
+    TComponent* Component;
+  };
+  void CreateItem(TComponent* ARoot, IReader* AItem, TDesignMode AMode, std::vector<TCreated>& ACreated,
+                  TRenameMap& ARenames);
+
+  Ref<IRZEDesignerInterface> FDesigner;
+  TProc<String> FOnError;
+  int32_t FErrorCount = 0;
+};
+
+void TRZEGraphHost::CreateItem(TComponent* ARoot, IReader* AItem, TDesignMode AMode, std::vector<TCreated>& ACreated,
+                               TRenameMap& ARenames) {
+  String type, name, className;
+  try {
+    if (!AItem->ReadString("Type", type) || type != "Component") return;
+    AItem->ReadString("Name", name);
+    bool found = AItem->ReadObject("Instance", [&](IReader* AInstance) {
+      className = AInstance->ReadClassName();
+      TClass cls = GetClass(className);
+      if (!cls) throw EClassNotFound(Format("Class %s not found", {className}));
+      if (!cls->InheritsFrom(ClassOf<TComponent>())) throw EReadError(Format("Class %s is not a component", {className}));
+      TComponentState state;
+      state.Include(csLoading);
+      if (AMode == dmDesign) state.Include(csDesigning);
+      TComponent* component = nullptr;
+      {
+        TComponentCreationScope scope(state);
+        component = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(ARoot));
+      }
+      try {
+        String newName = name;
+        if (ARoot->FindComponent(name)) {
+          newName = GRZEGetUniqueName(ARoot, GetClassNameBase(cls));
+          ARenames.emplace_back(name, newName);
+        }
+        component->SetName(newName);
+      } catch (...) {
+        component->Free();
+        throw;
+      }
+      ACreated.push_back({AInstance->Element(), component});
+    });
+    if (!found) throw EReadError("It has no \"Instance\"");
+  } catch (...) {
+    Skipped(Format("The item '%s'%s was skipped: %s",
+                   {name, className.empty() ? String() : String(" of class " + className),
+                    FailureText(std::current_exception())}));
+  }
+}
+
+void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
+  TComponent* root = EditRoot();
+  if (!root) throw EReadError("The graph has no edit root to load into");
+  if (!AStorage || AStorage->Kind() != jkObject) throw EReadError("A diagram document must be a JSON object");
+  root->SetDesigning(ANewMode == dmDesign, false);
+  root->IncludeState(csLoading);
+  std::vector<TCreated> created;
+  // Whatever happens, nothing this load made stays in the loading state.
+  auto complete = [&] {
+    for (const TCreated& c : created)
+      if (c.Component) CompleteLoading(c.Component);
+    CompleteLoading(root);
+  };
+  try {
+    TGlobalLoadingScope loading;
+    TRenameMap renames;
+    Ref<IReader> reader = TJson::CreateReader(AStorage.Get());
+    reader->ReadArray({"Units"}, [&](IArrayReader* AUnits) {
+      while (AUnits->HasMore())
+        AUnits->ReadObject([&](IReader* AUnit) {
+          while (AUnit->ReadArray({"Items", "*"}, [&](IArrayReader* AItems) {
+            while (AItems->HasMore())
+              AItems->ReadObject([&](IReader* AItem) { CreateItem(root, AItem, ANewMode, created, renames); });
+          })) {
+          }
+        });
+    });
+    // Every component exists: references and wires find their (renamed) peers.
+    for (TCreated& c : created) {
+      try {
+        Ref<IReader> instance = TJson::CreateReader(c.Instance.Get());
+        instance->RenameMap() = renames;
+        TSerialize::Deserialize(instance.Get(), ClassOf<TComponent>(), c.Component, root);
+        renames = instance->RenameMap();
+      } catch (...) {
+        Skipped(Format("The item '%s' of class %s was skipped: %s",
+                       {c.Component->Name(), c.Component->ClassName(), FailureText(std::current_exception())}));
+        c.Component->Free();
+        c.Component = nullptr;
+      }
+    }
+    RZCheckUnloadedLinks();
+    // A wire to a pin that no item made (a skipped one) must not join a later load's pin of that name.
+    RZClearPendingLinks();
+  } catch (...) {
+    complete();
+    throw;
+  }
+  complete();
+}
+
+void TRZEGraphHost::LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode ANewMode) {
+  TComponent* root = EditRoot();
+  if (!root || !ARoot) return;
+  {
+    TGlobalLoadingScope loading;
+    Ref<IRZEStorageItemsList> items = ARoot->GetItems();
+    for (int32_t i = 0; items && i < items->GetCount(); ++i) {
+      try {
+        items->GetItem(i)->Restore(root, root, ANewMode);
+      } catch (...) {
+        Skipped(Format("The item '%s' was skipped: %s",
+                       {items->GetItem(i)->GetName(), FailureText(std::current_exception())}));
+      }
+    }
+  }
+  String text;
+  if (!ARoot->GetValues() || !ARoot->GetValues()->GetValue("BINDINGS", text)) return;
+  for (int32_t i = 0; i < root->ComponentCount(); ++i) {
+    auto* manager = dynamic_cast<TRZPinBindingManager*>(root->Components(i));
+    if (!manager) continue;
+    std::unique_ptr<TStringList, void (*)(TStringList*)> lines(TStringList::Create(), [](TStringList* l) { l->Free(); });
+    lines->SetText(text);
+    if (lines->Count() == 0) continue;
+    std::unique_ptr<TMemoryStream, void (*)(TMemoryStream*)> stream(TMemoryStream::Create(),
+                                                                     [](TMemoryStream* s) { s->Free(); });
+    ObjectTextToBinary(lines->Text(), stream.get());
+    stream->SetPosition(0);
+    std::unique_ptr<TReader, void (*)(TReader*)> reader(TReader::Create(stream.get()), [](TReader* r) { r->Free(); });
+    reader->ReadRootComponent(manager);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Registration hooks while the package is loaded
+
+void RegisterForStreaming(const std::vector<TClass>& AClasses) {
+  for (TClass c : AClasses) RegisterClass(c);
+}
+
+struct TStreamingOnlyHooks {
+  TStreamingOnlyHooks()
+      : Token(InstallComponentRegistrationHooks(
+            {TRegisterComponentsHook([](const String&, const std::vector<TClass>& AClasses) { RegisterForStreaming(AClasses); }),
+             TRegisterNoIconHook([](const std::vector<TClass>& AClasses) { RegisterForStreaming(AClasses); })})) {}
+  ~TStreamingOnlyHooks() { RestoreComponentRegistrationHooks(Token); }
+  TStreamingOnlyHooks(const TStreamingOnlyHooks&) = delete;
+  TStreamingOnlyHooks& operator=(const TStreamingOnlyHooks&) = delete;
+  uint64_t Token;
+};
+
+const TStreamingOnlyHooks StreamingOnlyHooks;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Exports
+
+extern "C" IRZEDesignerInterface* Pinlace_CreateEditorDesigner(TComponent* ARoot) {
+  if (!ARoot) return nullptr;
+  try {
+    Ref<IRZEDesignerInterface> designer(TEditorDesigner::Create(ARoot));
+    return designer.Detach();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" IRZEGraphModel* Pinlace_CreateGraph(IRZEDesignerInterface* ADesigner) {
+  if (!ADesigner) return nullptr;
+  try {
+    Ref<IRZEGraphModel> graph(TRZEGraphHost::Create(Ref<IRZEDesignerInterface>(ADesigner)));
+    return graph.Detach();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" bool Pinlace_LoadGraph(const char* AFileName, IRZEDesignerInterface*, IRZEGraphModel* AGraph,
+                                  TDesignMode AMode) {
+  if (!AFileName || !AGraph) return false;
+  try {
+    Ref<IRZEGraphPersistance> reader(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(AGraph)));
+    return reader->Load(AFileName, AMode, nullptr);
+  } catch (...) {
+    return false;
+  }
+}
+
+KV_EXPORT(Pinlace_CreateEditorDesigner)
+KV_EXPORT(Pinlace_CreateGraph)
+KV_EXPORT(Pinlace_LoadGraph)
+
+} // namespace Korvane

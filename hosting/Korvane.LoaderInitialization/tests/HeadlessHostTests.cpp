@@ -1,0 +1,247 @@
+// A host program as an outside application would be: no display, the IDE's
+// package loader and registration hooks, the headless-loading package opened
+// with a plain dlopen, WavoryPkg loaded through the loader with the run-time
+// flag, and the chain demo run headless on a master clock the test steps.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Korvane.LoaderInitialization.Utils.h"
+#include "Korvane.MainThread.h"
+#include "PLComponentImages.h"
+#include "PLPackages.h"
+#include "RZRegistry.h"
+#include "RZStateDispatchers.h"
+#include "System.Modules.h"
+#include "WYClockGen.h"
+
+namespace Korvane {
+namespace {
+
+const String ChainDemo = String(KV_DEMOS) + "/SignalChain.rzx";
+constexpr int64_t ChainCeiling = 8 * 256 * 8; // the demo logger's eight blocks of 256 doubles
+
+class TCountingImages : public TQMAComponentImages {
+  KV_CLASS_INLINE(TCountingImages, TQMAComponentImages)
+public:
+  std::vector<String> Names;
+  void AddComponents(const std::vector<String>& ANames, const TPLSmallImageList& AImages) override {
+    Names.insert(Names.end(), ANames.begin(), ANames.end());
+    TQMAComponentImages::AddComponents(ANames, AImages);
+  }
+};
+
+class HeadlessHost : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    // The IDE's hooks first, as its main window installs them.
+    Images = TCountingImages::Create();
+    PLSetComponentImages(Images);
+    HooksToken = InstallComponentRegistrationHooks(PLComponentRegistrationHooks());
+
+    const String file = TPLPackages::PackageFolder() + "/" + TPLPackages::PackageFileName("Korvane.LoaderInitialization.bpl");
+    Headless = ::dlopen(file.c_str(), RTLD_NOW);
+    ASSERT_NE(Headless, nullptr) << ::dlerror();
+    CreateDesigner = reinterpret_cast<TPinlaceCreateEditorDesignerFunc>(::dlsym(Headless, "Pinlace_CreateEditorDesigner"));
+    CreateGraph = reinterpret_cast<TPinlaceCreateGraphFunc>(::dlsym(Headless, "Pinlace_CreateGraph"));
+    LoadGraph = reinterpret_cast<TPinlaceLoadGraphFunc>(::dlsym(Headless, "Pinlace_LoadGraph"));
+    ASSERT_TRUE(CreateDesigner && CreateGraph && LoadGraph);
+
+    Packages = Ref<IPLPackages>(TPLPackages::Create([this](const String& AText) { LoadErrors.push_back(AText); }, true));
+    for (const char* name : PLExcludePackages) Packages->GetExcludePackages()->Add(name);
+    Wavory = Packages->LoadPackage("WavoryPkg.bpl");
+    ASSERT_NE(Wavory, 0u) << (LoadErrors.empty() ? String() : LoadErrors[0]);
+
+    Folder = std::filesystem::temp_directory_path() /
+             ("headless-host-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Folder);
+    Previous = std::filesystem::current_path();
+    std::filesystem::current_path(Folder);
+    TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(Time));
+  }
+  void TearDown() override {
+    FreeRoots();
+    ProcessMainThreadExecuteQueueAll();
+    TSMediaMasterClock::SetTimeSource(nullptr);
+    if (!Previous.empty()) std::filesystem::current_path(Previous);
+    std::filesystem::remove_all(Folder);
+    Packages = nullptr;
+    if (Headless) ::dlclose(Headless);
+    RestoreComponentRegistrationHooks(HooksToken);
+    PLSetComponentImages(nullptr);
+    if (Images) Images->Free();
+  }
+
+  // A root with the package's designer and graph, made through the exports.
+  struct THost {
+    TComponent* Root = nullptr;
+    Ref<IRZEDesignerInterface> Designer;
+    Ref<IRZEGraphModel> Graph;
+  };
+  THost& NewHost() {
+    auto& h = Hosts.emplace_back();
+    h.Root = TDataModule::Create(nullptr);
+    h.Root->SetName("Host" + IntToStr(static_cast<int32_t>(Hosts.size())));
+    h.Designer = Ref<IRZEDesignerInterface>::Attach(CreateDesigner(h.Root));
+    h.Graph = Ref<IRZEGraphModel>::Attach(CreateGraph(h.Designer.Get()));
+    return h;
+  }
+  bool Load(THost& AHost, const String& AFile, TDesignMode AMode) {
+    return LoadGraph(AFile.c_str(), AHost.Designer.Get(), AHost.Graph.Get(), AMode);
+  }
+  void FreeRoots() {
+    for (THost& h : Hosts) {
+      h.Graph = nullptr;
+      h.Designer = nullptr;
+      h.Root->Free();
+    }
+    Hosts.clear();
+  }
+  static TRZBasicPin* Pin(THost& AHost, const String& ALinkName) { return RZFindPinByLinkName(ALinkName, AHost.Root); }
+  static String PeerOwner(TRZBasicPin* APin) {
+    return APin && APin->GetConnectedCount() == 1 ? APin->GetConnectedPin(0)->GetOwner()->Name() : String("?");
+  }
+  static int64_t FileSize(const String& AName) {
+    struct stat st{};
+    return ::stat(AName.c_str(), &st) == 0 ? st.st_size : -1;
+  }
+
+  TCountingImages* Images = nullptr;
+  uint64_t HooksToken = 0;
+  void* Headless = nullptr;
+  TPinlaceCreateEditorDesignerFunc CreateDesigner = nullptr;
+  TPinlaceCreateGraphFunc CreateGraph = nullptr;
+  TPinlaceLoadGraphFunc LoadGraph = nullptr;
+  Ref<IPLPackages> Packages;
+  HMODULE Wavory = 0;
+  std::vector<String> LoadErrors;
+  std::filesystem::path Folder, Previous;
+  Ref<TManualTimeSource> Time{TManualTimeSource::Create()};
+  std::vector<THost> Hosts;
+};
+
+// In dmExecute the chain runs on the master clock: the logged blocks equal
+// lfilter of the tone with the low pass's design taps (the fixture script).
+TEST_F(HeadlessHost, TheChainDemoRunsInExecuteAndLogsTheReferenceBlocks) {
+  THost& host = NewHost();
+  ASSERT_TRUE(Load(host, ChainDemo, dmExecute));
+  ASSERT_EQ(host.Root->ComponentCount(), 3);
+  for (int32_t i = 0; i < host.Root->ComponentCount(); ++i) {
+    EXPECT_FALSE(host.Root->Components(i)->ComponentState().Contains(csLoading));
+    EXPECT_FALSE(host.Root->Components(i)->ComponentState().Contains(csDesigning));
+  }
+  EXPECT_EQ(PeerOwner(Pin(host, "LowPass1.InputPin")), "SignalGen1");
+  EXPECT_EQ(PeerOwner(Pin(host, "Logger1.InputPin")), "LowPass1");
+  ASSERT_GT(TSMediaMasterClock::LiveClockGenerators(), 0) << "the generator runs on its own clock";
+
+  // 32 ms per block: step until the logger has its eight blocks and closes the
+  // file (the guard only ends a run that would otherwise never finish).
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int32_t stepped = 0;
+  while (FileSize("SignalChain.bin") < ChainCeiling && std::chrono::steady_clock::now() < guard) {
+    if (stepped < 400) {
+      Time->AdvanceMs(1);
+      ++stepped;
+    } else {
+      std::this_thread::yield(); // every block is owed: the clock thread catches up
+    }
+    ProcessMainThreadExecuteQueueAll();
+  }
+  ASSERT_EQ(FileSize("SignalChain.bin"), ChainCeiling);
+
+  std::vector<double> logged(ChainCeiling / sizeof(double));
+  std::ifstream("SignalChain.bin", std::ios::binary)
+      .read(reinterpret_cast<char*>(logged.data()), static_cast<std::streamsize>(ChainCeiling));
+  std::vector<double> reference;
+  std::ifstream ref(KV_FIXTURES "/chain_reference.txt");
+  for (double v; ref >> v;) reference.push_back(v);
+  ASSERT_EQ(reference.size(), logged.size());
+  double scale = 0, worst = 0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    scale = std::max(scale, std::fabs(reference[i]));
+    worst = std::max(worst, std::fabs(reference[i] - logged[i]));
+  }
+  EXPECT_LT(worst / scale, 1e-9);
+}
+
+// In dmDesign nothing runs; a second load into the same root is a renamed
+// chain wired to itself, its progress on a dispatcher of its own.
+TEST_F(HeadlessHost, InDesignNothingRunsAndASecondLoadIsARenamedChainWiredToItself) {
+  THost& host = NewHost();
+  ASSERT_TRUE(Load(host, ChainDemo, dmDesign));
+  ASSERT_TRUE(Load(host, ChainDemo, dmDesign));
+  ASSERT_EQ(host.Root->ComponentCount(), 6);
+  for (int32_t i = 0; i < host.Root->ComponentCount(); ++i) {
+    TComponentState state = host.Root->Components(i)->ComponentState();
+    EXPECT_TRUE(state.Contains(csDesigning));
+    EXPECT_FALSE(state.Contains(csLoading));
+  }
+  EXPECT_EQ(PeerOwner(Pin(host, "LowPass1.InputPin")), "SignalGen1");
+  EXPECT_EQ(PeerOwner(Pin(host, "Logger1.InputPin")), "LowPass1");
+  EXPECT_EQ(PeerOwner(Pin(host, "WYLowPass1.InputPin")), "WYSignalGen1");
+  EXPECT_EQ(PeerOwner(Pin(host, "WYLogger1.InputPin")), "WYLowPass1");
+  TRZBasicPin* first = Pin(host, "Logger1.ProgressPin");
+  TRZBasicPin* second = Pin(host, "WYLogger1.ProgressPin");
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->GetStateDispatcherCount(), 1);
+  ASSERT_EQ(second->GetStateDispatcherCount(), 1);
+  EXPECT_EQ(first->GetStateDispatcher(0)->GetName(), "Progress");
+  EXPECT_NE(second->GetStateDispatcher(0), first->GetStateDispatcher(0));
+
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
+  for (int i = 0; i < 100; ++i) Time->AdvanceMs(1);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(FileSize("SignalChain.bin"), -1) << "no logger opened its file";
+}
+
+TEST_F(HeadlessHost, AnUnknownClassAnswersFalseAndLeavesTheRestLoaded) {
+  std::ifstream in(ChainDemo, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = text.find("\"TWYLowPass\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 12, "\"TWYNoSuchFilter\"");
+  std::ofstream("Unknown.rzx", std::ios::binary) << text;
+
+  THost& host = NewHost();
+  EXPECT_FALSE(Load(host, "Unknown.rzx", dmDesign));
+  ASSERT_EQ(host.Root->ComponentCount(), 2);
+  for (int32_t i = 0; i < host.Root->ComponentCount(); ++i)
+    EXPECT_FALSE(host.Root->Components(i)->ComponentState().Contains(csLoading));
+  EXPECT_FALSE(host.Root->ComponentState().Contains(csLoading));
+  TComponent* gen = nullptr;
+  EXPECT_TRUE(host.Graph->GetHostsideComponentByName("SignalGen1", gen));
+  ASSERT_NE(Pin(host, "Logger1.InputPin"), nullptr);
+  EXPECT_FALSE(Pin(host, "Logger1.InputPin")->IsConnected());
+  EXPECT_EQ(RZGetPendingLinkCount(), 0) << "the link to the missing filter is not left pending";
+}
+
+// While the package is loaded, WavoryPkg's registrations register its classes
+// for streaming only; once a plain dlclose has finalised the package, a
+// further package's classes get their icons again.
+TEST_F(HeadlessHost, WhileLoadedPackagesRegisterClassesOnlyAndAfterDlcloseIconsComeBack) {
+  EXPECT_NE(GetClass("TWYSignalGen"), nullptr);
+  EXPECT_NE(GetClass("TWYLogger"), nullptr);
+  EXPECT_TRUE(Images->Names.empty()) << Images->Names.size() << " icons, the first " << Images->Names[0];
+
+  ASSERT_EQ(::dlclose(Headless), 0);
+  Headless = nullptr;
+  ASSERT_NE(Packages->LoadPackage("BoolvaneBasicPkg.bpl"), 0u) << (LoadErrors.empty() ? String() : LoadErrors.back());
+  EXPECT_NE(GetClass("TQBInverter"), nullptr);
+  EXPECT_FALSE(Images->Names.empty());
+  EXPECT_NE(std::find(Images->Names.begin(), Images->Names.end(), "TQBInverter"), Images->Names.end());
+}
+
+} // namespace
+} // namespace Korvane
