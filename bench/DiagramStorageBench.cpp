@@ -1,17 +1,22 @@
-// The diagram's JSON document on a 5,000-component diagram (4,999 wires, the
-// boxes on a 100 x 50 grid), in one invocation:
+// The diagram's JSON document: a design of 5,000 components (two sources and
+// two sinks each, a few stored properties, 5,000 wires) written with
+// GetJsonStorage and read back with LoadFromJsonStorage, which frees every
+// component and makes it again with its box, pin points and links.
 //
-// BM_UndoCompare/0: TryAddUndo on an unchanged diagram: a fresh document
-// written and compared with the last one, no step (what every property report
-// costs). BM_UndoCompare/1: TryAddUndo after a change: the comparison, the
-// 150-pixel thumbnail and the step. BM_UndoThumbnail: the thumbnail alone.
-// BM_UndoCompare/0 also reports the memory of one undo step: the document it
-// holds (heap bytes while it lives), the thumbnail's pixels, and the text size
-// of the document for scale.
+// BM_RawRapidJson: the reference, in the same invocation: RapidJSON parses
+// the text of the same document into its DOM and writes it out again.
+// BM_StorageRoundTrip: GetJsonStorage plus LoadFromJsonStorage.
+// BM_StorageWrite / BM_StorageRead: the two halves alone.
+// Aim: the round trip at most 4 times the raw pass.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "Korvane.Json.h"
 #include "RZEditorComponent.h"
 #include "RZEditorUndo.h"
 #include "System.Published.h"
@@ -22,16 +27,151 @@ namespace {
 
 KV_RZ_STREAM(IBenchStream, "{B3C00000-0000-4000-8000-0000000000A2}")
 
+constexpr int32_t Components = 5000;
+
 #include "DiagramBenchSupport.h"
 
-constexpr int32_t Components = 5000;
+// The benchmark's component with its pins and a few values published, so the
+// document stores wires and properties as a real design does.
+class TStoreBenchComp : public TBenchComp {
+  KV_CLASS_INLINE(TStoreBenchComp, TBenchComp)
+public:
+  explicit TStoreBenchComp(TComponent* AOwner) : TBenchComp(AOwner) {}
+  TRZBasicPin* Out0() const { return Sources[0].Get(); }
+  TRZBasicPin* Out1() const { return Sources[1].Get(); }
+  TRZBasicPin* In0() const { return Sinks[0].Get(); }
+  TRZBasicPin* In1() const { return Sinks[1].Get(); }
+  int32_t FGain = 0;
+  double FRate = 0;
+  String FCaption;
+};
+KV_PUBLISHED(TStoreBenchComp) {
+  Published.Property("Out0", &TStoreBenchComp::Out0)
+      .Property("Out1", &TStoreBenchComp::Out1)
+      .Property("In0", &TStoreBenchComp::In0)
+      .Property("In1", &TStoreBenchComp::In1)
+      .Property("Gain", &TStoreBenchComp::FGain)
+      .Property("Rate", &TStoreBenchComp::FRate)
+      .Property("Caption", &TStoreBenchComp::FCaption);
+}
+
+// One unit holding the design; the graph goes before the root's components.
+struct TStoreBenchUnit {
+  TStoreBenchUnit() {
+    static const bool registered = [] {
+      RegisterClasses({ClassOf<TStoreBenchComp>()});
+      return true;
+    }();
+    (void)registered;
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("Bench");
+    Designer = Ref<TBenchDesigner>(TBenchDesigner::Create(Root));
+    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("Bench", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                     nullptr, nullptr, true, true));
+    std::vector<TStoreBenchComp*> comps;
+    comps.reserve(Components);
+    for (int32_t i = 0; i < Components; ++i) {
+      TStoreBenchComp* c = TStoreBenchComp::Create(Root);
+      c->SetName("C" + IntToStr(i + 1));
+      c->FGain = i % 7;
+      c->FRate = 0.5 * i;
+      c->FCaption = "Channel " + IntToStr(i % 64);
+      Designer->Added(c);
+      if (TRZEComponent* box = Graph->FProxiesList.GetComponentProxy(c, false))
+        box->SetPosition({(i % 100) * 160, (i / 100) * 128});
+      comps.push_back(c);
+    }
+    // One wire into every first sink; every tenth component also feeds a second sink further on.
+    for (int32_t i = 0; i < Components; ++i) {
+      comps[static_cast<size_t>(i)]->Sources[0]->Connect(comps[static_cast<size_t>((i + 1) % Components)]->Sinks[0].Get());
+      if (i % 10 == 0)
+        comps[static_cast<size_t>(i)]->Sources[1]->Connect(comps[static_cast<size_t>((i * 7 + 3) % Components)]->Sinks[1].Get());
+    }
+  }
+  ~TStoreBenchUnit() {
+    Graph = nullptr;
+    Designer = nullptr;
+    Root->Free();
+  }
+  TDataModule* Root;
+  Ref<TBenchDesigner> Designer;
+  Ref<TRZERootGraph> Graph;
+};
+
+TStoreBenchUnit& Unit() {
+  static auto* unit = new TStoreBenchUnit; // kept to the end of the process
+  return *unit;
+}
+
+void Report(benchmark::State& state, const String& AText) {
+  state.counters["bytes"] = static_cast<double>(AText.size());
+  state.SetItemsProcessed(state.iterations() * Components);
+}
+
+void BM_RawRapidJson(benchmark::State& state) {
+  const String text = Unit().Graph->GetJsonStorage()->ToJson(false);
+  size_t written = 0;
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    doc.Accept(writer);
+    written = out.GetSize();
+    benchmark::DoNotOptimize(out.GetString());
+  }
+  if (written != text.size()) state.SkipWithError("RapidJSON wrote another document");
+  Report(state, text);
+}
+BENCHMARK(BM_RawRapidJson)->Unit(benchmark::kMillisecond);
+
+void BM_StorageRoundTrip(benchmark::State& state) {
+  TStoreBenchUnit& unit = Unit();
+  const String before = unit.Graph->GetJsonStorage()->ToJson(false);
+  for (auto _ : state) {
+    Ref<IJsonElement> doc = unit.Graph->GetJsonStorage();
+    unit.Graph->LoadFromJsonStorage(doc, dmDesign);
+  }
+  if (unit.Root->ComponentCount() != Components || unit.Graph->FLinksList->GetCount() != Components + Components / 10)
+    state.SkipWithError("the diagram did not come back whole");
+  else if (unit.Graph->GetJsonStorage()->ToJson(false) != before)
+    state.SkipWithError("the diagram came back changed");
+  Report(state, before);
+}
+BENCHMARK(BM_StorageRoundTrip)->Unit(benchmark::kMillisecond);
+
+void BM_StorageWrite(benchmark::State& state) {
+  TStoreBenchUnit& unit = Unit();
+  for (auto _ : state) benchmark::DoNotOptimize(unit.Graph->GetJsonStorage());
+  Report(state, unit.Graph->GetJsonStorage()->ToJson(false));
+}
+BENCHMARK(BM_StorageWrite)->Unit(benchmark::kMillisecond);
+
+void BM_StorageRead(benchmark::State& state) {
+  TStoreBenchUnit& unit = Unit();
+  Ref<IJsonElement> doc = unit.Graph->GetJsonStorage();
+  for (auto _ : state) unit.Graph->LoadFromJsonStorage(doc, dmDesign);
+  Report(state, doc->ToJson(false));
+}
+BENCHMARK(BM_StorageRead)->Unit(benchmark::kMillisecond);
+
+
+// Undo on the same kind of diagram (5,000 components, 4,999 wires, the boxes
+// on a 100 x 50 grid): BM_UndoCompare/0: TryAddUndo on an unchanged diagram
+// (a fresh document written and compared with the last one, no step: what
+// every property report costs); /1: after a change (the comparison, the
+// 150-pixel thumbnail and the step); BM_UndoThumbnail: the thumbnail alone.
+// BM_UndoCompare/0 also reports the memory of one undo step: the document it
+// holds (heap bytes while it lives), the thumbnail's pixels, and the
+// document's text size for scale.
+constexpr int32_t UndoComponents = 5000;
 
 // A component a document can make again: registered, its pins published (so
 // the wires are in the document) and a stored "Gain".
-class TStoreBenchComp : public TLockComponent {
-  KV_CLASS_INLINE(TStoreBenchComp, TLockComponent)
+class TUndoBenchComp : public TLockComponent {
+  KV_CLASS_INLINE(TUndoBenchComp, TLockComponent)
 public:
-  explicit TStoreBenchComp(TComponent* AOwner) : TLockComponent(AOwner) {
+  explicit TUndoBenchComp(TComponent* AOwner) : TLockComponent(AOwner) {
     FOut = Ref<TRZBasicPin>(TRZSourcePin::Create(this, FLock));
     FOut->AddType(IBenchStream::IID);
     FOut->SetName("Out");
@@ -49,53 +189,53 @@ private:
   int32_t FGain = 1;
 };
 
-KV_PUBLISHED(TStoreBenchComp) {
-  Published.Property("Out", &TStoreBenchComp::Out)
-      .Property("In", &TStoreBenchComp::In)
-      .Property("Gain", &TStoreBenchComp::GetGain, &TStoreBenchComp::SetGain)
+KV_PUBLISHED(TUndoBenchComp) {
+  Published.Property("Out", &TUndoBenchComp::Out)
+      .Property("In", &TUndoBenchComp::In)
+      .Property("Gain", &TUndoBenchComp::GetGain, &TUndoBenchComp::SetGain)
       .Default(1);
 }
 
 // The diagram: a root, its designer and a graph filled from the design.
-struct TBenchDiagram {
-  explicit TBenchDiagram(bool AGenerateUndo) {
+struct TUndoBenchDiagram {
+  explicit TUndoBenchDiagram(bool AGenerateUndo) {
     static bool registered = [] {
-      RegisterClasses({ClassOf<TStoreBenchComp>()});
+      RegisterClasses({ClassOf<TUndoBenchComp>()});
       return true;
     }();
     static_cast<void>(registered);
     Root = TDataModule::Create(nullptr);
     Root->SetName("Bench");
-    for (int32_t i = 0; i < Components; ++i) {
-      TStoreBenchComp* c = TStoreBenchComp::Create(Root);
+    for (int32_t i = 0; i < UndoComponents; ++i) {
+      TUndoBenchComp* c = TUndoBenchComp::Create(Root);
       c->SetName("C" + IntToStr(i + 1));
       Comps.push_back(c);
     }
-    for (int32_t i = 0; i + 1 < Components; ++i) Comps[size_t(i)]->Out()->Connect(Comps[size_t(i + 1)]->In());
+    for (int32_t i = 0; i + 1 < UndoComponents; ++i) Comps[size_t(i)]->Out()->Connect(Comps[size_t(i + 1)]->In());
     Designer = Ref<TBenchDesigner>(TBenchDesigner::Create(Root));
     Graph = Ref<TRZEGraph>(TRZEGraph::Create("Bench.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
                                              nullptr, nullptr, true, AGenerateUndo));
-    for (int32_t i = 0; i < Components; ++i)
+    for (int32_t i = 0; i < UndoComponents; ++i)
       Graph->FProxiesList.GetComponentProxy(Comps[size_t(i)], false)->SetCalcPosition({(i % 100) * 160, (i / 100) * 112});
     Graph->GetDrawingSize();
     Graph->GetJsonStorage();
   }
-  ~TBenchDiagram() {
+  ~TUndoBenchDiagram() {
     Graph = nullptr;
     Designer = nullptr;
     Root->Free();
   }
   TDataModule* Root;
-  std::vector<TStoreBenchComp*> Comps;
+  std::vector<TUndoBenchComp*> Comps;
   Ref<TBenchDesigner> Designer;
   Ref<TRZEGraph> Graph;
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t UndoHeapInUse() { return mallinfo2().uordblks; }
 
 void BM_UndoCompare(benchmark::State& state) {
   const bool changed = state.range(0) == 1;
-  TBenchDiagram d(true);
+  TUndoBenchDiagram d(true);
   Ref<IRZEUndoItemsList> undo = d.Graph->GetUndoList();
   int32_t gain = 1;
   for (auto _ : state) {
@@ -110,9 +250,9 @@ void BM_UndoCompare(benchmark::State& state) {
   if (changed) return;
   // One step's memory: the document it holds and its thumbnail.
   Ref<IJsonElement> previous = d.Graph->GetCurrentSnapshot();
-  size_t before = HeapInUse();
+  size_t before = UndoHeapInUse();
   Ref<IJsonElement> document = d.Graph->GetJsonStorage();
-  size_t after = HeapInUse();
+  size_t after = UndoHeapInUse();
   CXBitmap thumbnail = d.Graph->GetCurrentSnapshotBitmap();
   state.counters["document_bytes"] = double(after > before ? after - before : 0);
   state.counters["thumbnail_bytes"] = double(thumbnail->Stride()) * thumbnail->GetHeight();
@@ -122,9 +262,11 @@ void BM_UndoCompare(benchmark::State& state) {
 BENCHMARK(BM_UndoCompare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UndoThumbnail(benchmark::State& state) {
-  TBenchDiagram d(true);
+  TUndoBenchDiagram d(true);
   for (auto _ : state) benchmark::DoNotOptimize(d.Graph->GetSnapshotBitmap());
 }
 BENCHMARK(BM_UndoThumbnail)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
