@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,hop,list]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror]
+(json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
 each figure, the reference, the ratio and the aim, and the machine load at
@@ -16,6 +17,8 @@ the start and the end.
 - JSON, one wire hop, indexed list reads: serialize_bench, pinlace_bench and
   containers_bench carry their references inside (raw RapidJSON, a plain
   std::vector loop); the hop's reference is the aim of 100 ns.
+- The diagram mirror (--only mirror, not in the default set): diagram_mirror_bench's
+  mirrored runs against the runtime alone in the same process (processor time).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -115,6 +118,21 @@ def counters_round(best):
         keep(best, name, rec["per_item"] * 1e9, False)
 
 
+def mirror_round(best):
+    m = bench("diagram_mirror_bench", ".")
+    for name in ("BM_Runtime", "BM_Mirrored/0", "BM_Mirrored/1"):
+        keep(best, name, m[name]["cpu_time"], False)
+
+
+def mirror_rows(best):
+    return [
+        ("diagram mirrored live", best["BM_Mirrored/0"], best["BM_Runtime"], "ms (reference: the runtime alone)",
+         False, 2.0),
+        ("diagram filled afterwards", best["BM_Mirrored/1"], best["BM_Runtime"], "ms (reference: the runtime alone)",
+         False, 2.0),
+    ]
+
+
 def counters_rows(best):
     rows = [
         ("JSON write per property", best["BM_SerializeWrite"], best["BM_RapidJsonWriteOnly"], "ns", False, 4.0),
@@ -145,6 +163,8 @@ def main():
             chain_round(best)
         if "json" in parts:
             counters_round(best)
+        if "mirror" in parts:
+            mirror_round(best)
         if "fft" in parts:
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
                 prim = prim or [{}, {}, {}]
@@ -159,6 +179,8 @@ def main():
         rows += chain_rows(best)
     if "json" in parts:
         rows += counters_rows(best)
+    if "mirror" in parts:
+        rows += mirror_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

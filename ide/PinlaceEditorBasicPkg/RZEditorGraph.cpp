@@ -1,5 +1,6 @@
 #include "RZEditorGraph.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "RZEditorComponent.h"
@@ -59,13 +60,20 @@ TPoint FixToGrid(const TPoint& APoint) { return {GetAlign(APoint.X), GetAlign(AP
 namespace {
 int32_t RoundHalfEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
 
-// Items of these lists are unique; elements go mostly newest first, so the search starts at the end.
+// The index of an element APred accepts, or npos. Items of these lists are
+// unique; elements leave newest first (undo, a box's own parts) or oldest
+// first (a graph freeing its boxes), so the search runs from both ends at once.
+template <class T, class P> size_t FindFromEnds(const std::vector<T*>& AList, P APred) {
+  for (size_t lo = 0, hi = AList.size(); lo < hi; ++lo, --hi) {
+    if (APred(AList[hi - 1])) return hi - 1;
+    if (APred(AList[lo])) return lo;
+  }
+  return String::npos;
+}
+
 template <class T> void EraseOne(std::vector<T*>& AList, const T* AItem) {
-  for (size_t i = AList.size(); i-- > 0;)
-    if (AList[i] == AItem) {
-      AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  const size_t i = FindFromEnds(AList, [&](const T* A) { return A == AItem; });
+  if (i != String::npos) AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
 }
 } // namespace
 
@@ -88,8 +96,8 @@ String TRZENameList::GenerateName(const String& ANameBase) {
   int32_t& next = FNextFree.try_emplace(ANameBase, 1).first->second;
   for (int32_t n = next;; ++n) {
     String candidate = ANameBase + IntToStr(n);
-    if (!FNames.count(candidate)) {
-      FNames.insert(candidate);
+    if (FNames.try_emplace(candidate, 1).second) {
+      ++FCount;
       next = n + 1;
       return candidate;
     }
@@ -99,24 +107,29 @@ String TRZENameList::GenerateName(const String& ANameBase) {
 bool TRZENameList::Contains(const String& AName) const { return FNames.count(AName) > 0; }
 
 void TRZENameList::AddUnique(const String& AName) {
-  if (!Contains(AName)) FNames.insert(AName);
+  if (FNames.try_emplace(AName, 1).second) ++FCount;
 }
 
-void TRZENameList::AddName(const String& AName) { FNames.insert(AName); }
+void TRZENameList::AddName(const String& AName) {
+  ++FNames[AName];
+  ++FCount;
+}
 
 void TRZENameList::RemoveName(const String& AName) {
   auto it = FNames.find(AName);
   if (it == FNames.end()) return;
+  --FCount;
+  if (--it->second > 0) return;
   FNames.erase(it);
-  if (FNames.count(AName)) return;
   // Base<n> is free again: counting for that base starts at n at the latest.
-  size_t digits = AName.find_last_not_of("0123456789") + 1;
-  if (digits >= AName.size() || digits == 0) return;
-  String base = AName.substr(0, digits);
-  auto hint = FNextFree.find(base);
+  const size_t digits = AName.find_last_not_of("0123456789") + 1;
+  if (digits >= AName.size() || digits == 0 || AName[digits] == '0') return; // no number, or not as IntToStr writes it
+  auto hint = FNextFree.find(AName.substr(0, digits));
   if (hint == FNextFree.end()) return;
-  int32_t n = StrToIntDef(AName.substr(digits), 0);
-  if (n > 0 && base + IntToStr(n) == AName && n < hint->second) hint->second = n;
+  int32_t n = 0;
+  const char* end = AName.data() + AName.size();
+  auto [at, ec] = std::from_chars(AName.data() + digits, end, n);
+  if (ec == std::errc() && at == end && n > 0 && n < hint->second) hint->second = n;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,13 +315,7 @@ template <class T> void TRZEPinPointListContainer<T>::Delete(int32_t Index) {
 template <class T> bool TRZEPinPointListContainer<T>::Extract(TRZEPinProxyPoint* APinPoint) {
   if (!FMembers.count(APinPoint)) return false;
   Forget(APinPoint);
-  // Points leave mostly in reverse order of their arrival: search from the end.
-  auto& items = MutableItems();
-  for (size_t i = items.size(); i-- > 0;)
-    if (items[i] == APinPoint) {
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
+  EraseOne(MutableItems(), APinPoint);
   return true;
 }
 
@@ -1035,11 +1042,8 @@ int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
 namespace {
 // By identity: a box leaving from its destructor no longer casts to its own class.
 template <class T> void EraseBox(std::vector<T*>& AList, const TObject* AItem) {
-  for (size_t i = AList.size(); i-- > 0;)
-    if (static_cast<TObject*>(AList[i]) == AItem) {
-      AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  const size_t i = FindFromEnds(AList, [&](T* A) { return static_cast<TObject*>(A) == AItem; });
+  if (i != String::npos) AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
 }
 } // namespace
 
@@ -1053,21 +1057,16 @@ int32_t TRZEProxiesList::Remove(TRZEBasicProxi* Item) {
   EraseBox(FListLabels, Item);
   EraseBox(FListDispatchers, Item);
   std::vector<TRZEBasicProxi*>& items = MutableItems();
-  for (size_t i = items.size(); i-- > 0;)
-    if (items[i] == Item) {
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-      return static_cast<int32_t>(i);
-    }
-  return -1;
+  const size_t i = FindFromEnds(items, [&](TRZEBasicProxi* A) { return A == Item; });
+  if (i == String::npos) return -1;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+  return static_cast<int32_t>(i);
 }
 
 void TRZEProxiesList::RemoveObject(TObject* AItem) {
   const std::vector<TRZEBasicProxi*>& items = Items();
-  for (size_t i = items.size(); i-- > 0;)
-    if (static_cast<TObject*>(items[i]) == AItem) {
-      Remove(items[i]);
-      return;
-    }
+  const size_t i = FindFromEnds(items, [&](TRZEBasicProxi* A) { return static_cast<TObject*>(A) == AItem; });
+  if (i != String::npos) Remove(items[i]);
 }
 
 void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
@@ -1131,15 +1130,21 @@ void TRZESelectablesList::ClearComponents() {
 }
 
 void TRZESelectablesList::Add(TRZESelectableObject* Item) {
-  if (!Item || !FMembers.insert(Item).second) return;
-  if (auto* box = dynamic_cast<TRZEBasicProxi*>(Item)) FComponentsList.Add(box);
+  if (!Item || FMembers.count(Item)) return;
+  auto* box = dynamic_cast<TRZEBasicProxi*>(Item);
+  FMembers.emplace(Item, box != nullptr);
+  if (box) FComponentsList.Add(box);
   FList.push_back(Item);
 }
 
 void TRZESelectablesList::Remove(TRZESelectableObject* Item) {
-  if (!FMembers.erase(Item)) return;
+  auto it = FMembers.find(Item);
+  if (it == FMembers.end()) return;
+  // Decided by what it was when it came: a box leaving from its destructor no longer casts to one.
+  const bool box = it->second;
+  FMembers.erase(it);
   EraseOne(FList, Item);
-  FComponentsList.RemoveObject(Item);
+  if (box) FComponentsList.RemoveObject(Item);
 }
 
 bool TRZESelectablesList::Contains(TRZESelectableObject* Item) { return FMembers.count(Item) > 0; }

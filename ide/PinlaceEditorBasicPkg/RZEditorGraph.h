@@ -24,8 +24,9 @@
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): selection storage and paste, loading of the tag format, undo and
-//   redo snapshots, live run and debug, clipboard, printing, pointer gestures.
+//   empty): undo and redo snapshots, live run and debug, printing, pointer
+//   gestures. Storage, paste and the tag format: RZEditorStorage.h and
+//   RZEditorPersistence.h.
 // - Wire routing runs on the graph's own worker thread (RZEditorRouting.h
 //   holds its rules); everything else here is main-thread only.
 // - Arrangement works on top-level boxes only. A box that is not contained
@@ -183,10 +184,12 @@ public:
   void AddName(const String& AName);
   // Removes one occurrence.
   void RemoveName(const String& AName);
-  int32_t GetCount() const { return static_cast<int32_t>(FNames.size()); }
+  int32_t GetCount() const { return FCount; }
 
 private:
-  std::multiset<String> FNames;
+  // Each name with its number of reservations; FCount sums them.
+  std::unordered_map<String, int32_t> FNames;
+  int32_t FCount = 0;
   // Per base, a number below which every Base<n> is taken (so counting starts there).
   std::unordered_map<String, int32_t> FNextFree;
 };
@@ -935,7 +938,8 @@ public:
 
 private:
   std::vector<TRZESelectableObject*> FList;
-  std::unordered_set<TRZESelectableObject*> FMembers;
+  // Each member, and whether it is a box (then also in FComponentsList).
+  std::unordered_map<TRZESelectableObject*, bool> FMembers;
   TRZEProxiesList FComponentsList;
 };
 
@@ -1355,6 +1359,12 @@ public:
   int32_t FInLoadingLevel = 0;
   // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
   int32_t FInPaste = 0;
+  // The first box a paste may find by name (boxes made since it began).
+  int32_t FPasteFirstBox = 0;
+  // Positions of remote labels read before their wires exist, by label name.
+  std::map<String, TPoint> FStoredLabelPositions;
+  // A new label takes the position stored for its name.
+  void PlaceStoredLabel(TRZEProxiLabel* ALabel);
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.

@@ -177,6 +177,11 @@ public:
       : FLines(ALines), FCreate(ACreateComponents) {}
 
   void ReadTop(const Ref<IRZEStorageItem>& ARoot) {
+    for (size_t i = 0; i < FLines.size(); ++i)
+      if (FLines[i].size() > RZEMaxStringLength) {
+        FIndex = i + 1;
+        Fail("a line of more than " + IntToStr(static_cast<int64_t>(RZEMaxStringLength)) + " bytes");
+      }
     FIndex = 2;
     while (FIndex < FLines.size()) {
       TLine line = Parse(FLines[FIndex]);

@@ -15,9 +15,8 @@
 //   name without extension saves to the name itself.
 // - Load treats a file as hostile input: at most RZEMaxFileSize bytes of a
 //   regular file; a BOM is stripped, CR LF read as LF, text that is not valid
-//   UTF-8 taken as Windows-1252; JSON when the first character is "{", else
-//   the conversion hook's JSON, else refused (the older tag format is not
-//   read yet). The envelope ("Content", "Version" = "2") and the bounds of
+//   UTF-8 taken as Windows-1252; JSON when the first character is "{" (else
+//   below). The envelope ("Content", "Version" = "2") and the bounds of
 //   RZEditorStorage.h are checked before anything changes; a refused file
 //   leaves the diagram as it was and answers false with a message.
 // - Load answers false when anything was skipped or failed while reading;
@@ -31,8 +30,8 @@
 //   model's LoadFromStorage. Text holding control characters other than tab,
 //   CR and LF is binary data, not a tag file, and is refused; an empty file
 //   is refused. A tag tree is bounded as a document is (RZEMaxItems items in
-//   all, RZEMaxStringLength bytes per value, MaxStreamNesting levels), and
-//   its item kinds come only from the storage-item registry.
+//   all, RZEMaxStringLength bytes per line and per value, MaxStreamNesting
+//   levels), and its item kinds come only from the storage-item registry.
 //
 // The tag format (read only): the first two lines are skipped; a line holds a
 // tag when it has a "<" (the text after the first "</", else after the first

@@ -282,9 +282,9 @@ void TRZEGraph::Connected(TObject* AObject1, TObject* AObject2) {
   if ((!pinA && !a) || (!pinB && !b)) return; // a dispatcher without pin point
   TComponent* root = GetEditRoot();
   if (pinA && a && pinB && !b) {
-    if (pinA->GetRoot() == root) TRZEProxiLabel::Create(this, pinB);
+    if (pinA->GetRoot() == root) PlaceStoredLabel(TRZEProxiLabel::Create(this, pinB));
   } else if (pinB && b && pinA && !a) {
-    if (pinB->GetRoot() == root) TRZEProxiLabel::Create(this, pinA);
+    if (pinB->GetRoot() == root) PlaceStoredLabel(TRZEProxiLabel::Create(this, pinA));
   }
   // The label's point is in place now: join it.
   a = GetPinPointFromObject(AObject1);

@@ -11,6 +11,10 @@ namespace Korvane {
 
 namespace {
 
+int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
+}
+
 struct TStorageItemRec {
   TClass ItemClass;
   String Name;
@@ -18,22 +22,47 @@ struct TStorageItemRec {
   TRZELoadInstanceFunc Load;
 };
 
+// The box a pasted component brought with it: one made since the paste began.
+bool FindPastedBox(TRZEGraph* AGraph, const String& AName, TRZESelectableObject*& AResult) {
+  AResult = nullptr;
+  const std::vector<TRZEBasicProxi*>& boxes = AGraph->FProxiesList.Items();
+  for (size_t i = static_cast<size_t>(std::max(AGraph->FPasteFirstBox, 0)); i < boxes.size(); ++i)
+    if (!boxes[i]->GetIsContained() && boxes[i]->GetName() == AName) {
+      AResult = boxes[i];
+      return true;
+    }
+  return false;
+}
+
+// A state dispatcher's box comes with its component; a paste never takes a box that was there before it.
 bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
                      const String& AName, IReader*, TComponent*) {
+  if (AGraph->FInPaste > 0) return FindPastedBox(AGraph, AName, AResult);
   return AGraph->GetComponentByName(AName, AResult);
+}
+
+// A remote label comes with its wire, which a read may complete only at its
+// end: its stored position waits for it under its name.
+bool FindLabelBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
+                  const String& AName, IReader* AReader, TComponent*) {
+  if (AGraph->FInPaste > 0) return FindPastedBox(AGraph, AName, AResult);
+  if (AGraph->GetComponentByName(AName, AResult)) return true;
+  int64_t x = 0, y = 0;
+  AReader->ReadInteger("X", x);
+  AReader->ReadInteger("Y", y);
+  AGraph->FStoredLabelPositions[AName] = {ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate),
+                                          ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)};
+  return false;
 }
 
 std::vector<TStorageItemRec>& GStorageItemClasses() {
   static std::vector<TStorageItemRec> list{
       {ClassOf<TRZEComponent>(), "Component", ClassOf<TRZEComponentStorageItem>(), &TRZEComponent::CreateLoadInstance},
       {ClassOf<TRZEDispatcherProxi>(), "State", ClassOf<TRZEDispatcherStorageItem>(), &FindExistingBox},
-      {ClassOf<TRZEProxiLabel>(), "Remote_Link", ClassOf<TRZEProxiLabelStorageItem>(), &FindExistingBox}};
+      {ClassOf<TRZEProxiLabel>(), "Remote_Link", ClassOf<TRZEProxiLabelStorageItem>(), &FindLabelBox}};
   return list;
 }
 
-int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
-  return static_cast<int32_t>(std::clamp<int64_t>(AValue, ALow, AHigh));
-}
 
 String NameBase(TClass AClass) { return RZEComponentNameBase(AClass); }
 
@@ -356,7 +385,9 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
       return AResult != nullptr;
     }
   }
-  if (AGraph->GetComponentByName(name, AResult)) return true;
+  if (AGraph->FInPaste > 0 ? FindPastedBox(AGraph, name, AResult) : AGraph->GetComponentByName(name, AResult))
+    return true;
+  if (AGraph->FInPaste > 0) return false;
   // The edit root's own box, stored without "Instance": made where its item stands.
   if (AMainRoot == AGraph->GetEditRoot() && name == AMainRoot->Name() && HasInstanceAttribute(AMainRoot))
     AResult = AGraph->FProxiesList.GetComponentProxy(AMainRoot, true);
@@ -376,6 +407,9 @@ void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, const std::v
                                         const std::vector<String>* ASelections) {
   for (TRZEBasicProxi* box : AComponentsList) {
     if (!AIncludeContained && box->GetIsContained()) continue;
+    // A pin-binding manager stays through every load; each component carries its own bindings.
+    if (auto* comp = dynamic_cast<TRZEComponent*>(box); comp && dynamic_cast<TRZPinBindingManager*>(comp->GetComponent()))
+      continue;
     if (ASelections && (!box->CanCopy() || std::find(ASelections->begin(), ASelections->end(), box->GetSaveName()) ==
                                                ASelections->end()))
       continue;
@@ -472,6 +506,7 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
   };
   try {
     ClearForLoading();
+    FStoredLabelPositions.clear();
     TComponent* root = GetEditRoot();
     {
       TGlobalLoadingScope loading;
@@ -619,6 +654,14 @@ void TRZEGraph::LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode A
   --FInLoadingLevel;
 }
 
+void TRZEGraph::PlaceStoredLabel(TRZEProxiLabel* ALabel) {
+  if (!ALabel || FStoredLabelPositions.empty()) return;
+  auto it = FStoredLabelPositions.find(ALabel->GetName());
+  if (it == FStoredLabelPositions.end()) return;
+  ALabel->SetPosition(it->second);
+  FStoredLabelPositions.erase(it);
+}
+
 Ref<IJsonElement> TRZEGraph::GetSelectionStorage() {
   Ref<IWriter> writer = TJson::CreateWriter();
   std::vector<String> names;
@@ -646,6 +689,7 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
   TSize drawing = GetDrawingSize();
   int32_t rightZone = FRightZone, topZone = FTopZone;
   ++FInPaste;
+  FPasteFirstBox = FProxiesList.GetCount();
   FPastedFilters.Clear();
   BeginUpdate();
   auto restore = [&] {
@@ -679,6 +723,9 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
     throw;
   }
   restore();
+  // Wires of the pasted pins join what exists now; a name that is not there is forgotten.
+  RZCheckUnloadedLinks();
+  RZClearPendingLinks();
   for (int32_t i = root->ComponentCount() - 1; i >= 0; --i) {
     TComponent* c = root->Components(i);
     if (c->ComponentState().Contains(csLoading)) {

@@ -19,6 +19,8 @@
 // - Writing always serialises; a failure anywhere raises and no shortened
 //   document is answered. Boxes are written with the empty option set; each
 //   "Instance" with its writer's options plus ComponentType and Bindings.
+// - Pin-binding managers are never written: they stay through every load and
+//   each component's "Instance" carries its own bindings.
 // - Reading takes every items array of an item ("Items" or "*", each repeat,
 //   in document order). A component's properties are read once every
 //   component of its array exists; a name already taken in the root gets a
@@ -28,6 +30,9 @@
 //   graph's error callback with its name and class; the others still load.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.
+// - A paste finds by name only the boxes it made (a state dispatcher's box
+//   comes with its pasted component); a box that was there before is never
+//   moved or selected by it.
 // - A sub-graph whose "Type" has no registered factory is kept as read and
 //   written back after the sub-graphs that were made.
 // - Main thread only.

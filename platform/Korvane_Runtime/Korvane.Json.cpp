@@ -164,6 +164,19 @@ struct TDocumentFeeder {
   bool RawNumber(const char* s, SizeType n, bool) {
     const char* end = s + n;
     if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+      // Up to 18 digits fit without overflow: the usual case, read here.
+      const bool negative = *s == '-';
+      if (const char* p = s + negative; p < end && end - p <= 18) {
+        uint64_t v = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) v = v * 10 + uint64_t(*p - '0');
+        if (p == end) {
+          if (negative) {
+            const int64_t i = -int64_t(v);
+            return i >= std::numeric_limits<int32_t>::min() ? Doc.Int(int32_t(i)) : Doc.Int64(i);
+          }
+          return v <= std::numeric_limits<uint32_t>::max() ? Doc.Uint(uint32_t(v)) : Doc.Uint64(v);
+        }
+      }
       if (*s == '-') {
         int64_t v = 0;
         auto [at, ec] = std::from_chars(s, end, v);
@@ -543,6 +556,7 @@ private:
   std::vector<bool> FUsedMore;
   SizeType FFirstUnread = 0; // no member before it is unread
   friend const rapidjson::Value* detail::JsonReaderObject(IReader* AReader);
+  friend void detail::JsonReaderTake(IReader* AReader, rapidjson::SizeType AIndex);
 };
 
 class TJsonArrayReader : public TInterfacedObject, public IArrayReader {
@@ -605,6 +619,10 @@ constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 const rapidjson::Value* detail::JsonReaderObject(IReader* AReader) {
   auto* reader = dynamic_cast<TJsonReader*>(AReader);
   return reader ? reader->FObject : nullptr;
+}
+
+void detail::JsonReaderTake(IReader* AReader, rapidjson::SizeType AIndex) {
+  static_cast<TJsonReader*>(AReader)->SetUsed(AIndex);
 }
 
 TJsonKind detail::JsonKindOf(const rapidjson::Value& AValue) {

@@ -1,7 +1,9 @@
 #include "Korvane.Serialization.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "Korvane.DataProtection.h"
@@ -47,7 +49,11 @@ TSerializeBindingHooks& InstalledBindingHooks() {
   static auto* hooks = new TSerializeBindingHooks;
   return *hooks;
 }
+// Whether any hook is installed: most reads and writes have none, and need
+// neither the lock nor copies of the hooks per component.
+std::atomic<bool> gBindingHooksInstalled{false};
 TSerializeBindingHooks BindingHooks() {
+  if (!gBindingHooksInstalled.load(std::memory_order_acquire)) return {};
   std::lock_guard guard(gBindingHooksMutex);
   return InstalledBindingHooks();
 }
@@ -143,6 +149,67 @@ bool IsUTCTime(const TPublishedProperty* AProperty) {
   if (AProperty->PropType()->Kind() != tkFloat) return false;
   const auto* a = AProperty->GetAttribute<SerializeUTCTimeAttribute>();
   return a && a->Convert();
+}
+
+// A value read and checked, waiting to be assigned: a TValue (Value, its
+// index among the TValues read), a JSON string for a String property (Text),
+// or else a value of a C++ type in Raw that Assign writes through the
+// property's typed setter.
+struct TStagedValue {
+  const TPublishedProperty* Property;
+  int32_t Value = -1;
+  const rapidjson::Value* Text = nullptr;
+  void (*Assign)(const TPublishedProperty*, TObject*, const void*) = nullptr;
+  alignas(8) unsigned char Raw[8] = {};
+};
+
+template <class T> void AssignTyped(const TPublishedProperty* AProperty, TObject* AObject, const void* ARaw) {
+  T value;
+  std::memcpy(&value, ARaw, sizeof value);
+  AProperty->Set<T>(AObject, value);
+}
+
+// Stages AValue as a T when T is the property's own type (or the type it is
+// an alias of).
+template <class T> bool StageAs(const TTypeInfo* AType, T AValue, TStagedValue& AStaged) {
+  if (!SameType(AType, TypeInfo<T>())) return false;
+  std::memcpy(AStaged.Raw, &AValue, sizeof AValue);
+  AStaged.Assign = &AssignTyped<T>;
+  return true;
+}
+
+template <class... T> bool StageOrdinal(const TTypeInfo* AType, int64_t AValue, TStagedValue& AStaged) {
+  return (StageAs<T>(AType, static_cast<T>(AValue), AStaged) || ...);
+}
+
+// Stages AJson for AProperty without a TValue when its JSON kind is the
+// property's own and the property's type is one of the common C++ types: an
+// integer within the range of an integer type, a Boolean, a number for a
+// Double or Single, a string for a String that is not stored protected.
+// False leaves it to ReadValue, which reads the rest (enumerations and
+// other types, other forms) or raises.
+bool StageInPlace(const TPublishedProperty* AProperty, const rapidjson::Value& AJson, TStagedValue& AStaged) {
+  const TTypeInfo* type = AProperty->PropType();
+  const TTypeKind kind = type->Kind();
+  if (IsBoolean(type)) return AJson.IsBool() && StageAs<bool>(type, AJson.GetBool(), AStaged);
+  if (kind == tkInteger || kind == tkInt64) {
+    if (!AJson.IsInt64()) return false;
+    const int64_t v = AJson.GetInt64();
+    if (type->Size() < 8 ? v < type->MinValue() || v > type->MaxValue() : type->IsUnsigned() && v < 0) return false;
+    return StageOrdinal<int32_t, int64_t, uint32_t, uint8_t, uint16_t, int16_t, int8_t, uint64_t>(type, v, AStaged);
+  }
+  if (kind == tkFloat) {
+    if (!AJson.IsNumber()) return false;
+    double d = AJson.GetDouble();
+    if (IsUTCTime(AProperty)) d = UTCToLocal(d);
+    return StageAs<double>(type, d, AStaged) || StageAs<float>(type, static_cast<float>(d), AStaged);
+  }
+  if (kind == tkUString && SameType(type, TypeInfo<String>())) {
+    if (!AJson.IsString() || IsStoredProtected(AProperty)) return false;
+    AStaged.Text = &AJson;
+    return true;
+  }
+  return false;
 }
 
 TComponent* FindInTree(TComponent* ARoot, const String& AName) {
@@ -331,6 +398,7 @@ const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName)
 void SetSerializeBindingHooks(const TSerializeBindingHooks& AHooks) {
   std::lock_guard guard(gBindingHooksMutex);
   InstalledBindingHooks() = AHooks;
+  gBindingHooksInstalled.store(AHooks.Write || AHooks.Read, std::memory_order_release);
 }
 
 void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions,
@@ -405,17 +473,25 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
 void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
   TClass cls = AObject->ClassType();
   // The members in document order: in place for a JSON reader of this
-  // library, else from the reader's names and element.
-  std::vector<std::pair<std::string_view, TJsonKind>> members;
+  // library (with their values), else from the reader's names and element.
+  struct TMember {
+    std::string_view Name;
+    TJsonKind Json;
+    const rapidjson::Value* Value; // in place, else nullptr
+  };
+  std::vector<TMember> members;
   std::vector<String> names;
-  if (const rapidjson::Value* object = detail::JsonReaderObject(AReader)) {
+  const rapidjson::Value* object = detail::JsonReaderObject(AReader);
+  if (object) {
     members.reserve(object->MemberCount());
     for (auto m = object->MemberBegin(); m != object->MemberEnd(); ++m)
-      members.emplace_back(std::string_view(m->name.GetString(), m->name.GetStringLength()), detail::JsonKindOf(m->value));
+      members.push_back({std::string_view(m->name.GetString(), m->name.GetStringLength()), detail::JsonKindOf(m->value),
+                         &m->value});
   } else {
     names = AReader->MemberNames();
     Ref<IJsonElement> element = AReader->Element();
-    for (size_t i = 0; i < names.size(); ++i) members.emplace_back(names[i], element->Item(static_cast<int32_t>(i))->Kind());
+    for (size_t i = 0; i < names.size(); ++i)
+      members.push_back({names[i], element->Item(static_cast<int32_t>(i))->Kind(), nullptr});
   }
   // Members are mostly stored in registration order: the search for the next
   // one starts after the last found.
@@ -431,29 +507,41 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
     }
     return FindStoredProperty(cls, String(AName));
   };
-  std::vector<std::pair<const TPublishedProperty*, TValue>> pending;
+  std::vector<TStagedValue> pending;
   pending.reserve(members.size());
+  std::vector<TValue> values; // of the pending entries that hold a TValue
   std::vector<String> unknown;
   std::vector<const TPublishedProperty*> seen;
   seen.reserve(members.size());
-  for (const auto& [memberName, json] : members) {
+  for (size_t index = 0; index < members.size(); ++index) {
+    const auto& [memberName, json, inPlace] = members[index];
     const TPublishedProperty* prop = find(memberName);
-    const String name(memberName);
     if (!prop) {
-      if (name != ChildrenMember && name != SerializeBindingsMember) unknown.push_back(name);
+      if (memberName != ChildrenMember && memberName != SerializeBindingsMember) unknown.emplace_back(memberName);
       continue;
     }
-    auto path = [&] { return AReader->Path() + "." + name; };
+    auto path = [&] { return AReader->Path() + "." + String(memberName); };
     // A property stored twice (also under its older name) is refused: reading a
     // collection again would free items whose references are still pending.
     if (std::find(seen.begin(), seen.end(), prop) != seen.end()) throw EReadError("JSON member " + path() + " is stored twice");
     seen.push_back(prop);
     const TTypeInfo* type = prop->PropType();
-    if (type->Kind() == tkClass) {
+    const TTypeKind kind = type->Kind();
+    if (kind != tkClass && prop->IsWritable() && inPlace) {
+      TStagedValue staged{prop};
+      if (StageInPlace(prop, *inPlace, staged)) {
+        detail::JsonReaderTake(AReader, static_cast<rapidjson::SizeType>(index));
+        pending.push_back(staged);
+        continue;
+      }
+    }
+    const String name(memberName);
+    if (kind == tkClass) {
       TObject* value = prop->IsReadable() ? prop->GetValue(AObject).AsObject() : nullptr;
       if (json == jkNull) {
         if (!prop->IsWritable()) RaiseAt(path(), "cannot be set to null");
-        pending.emplace_back(prop, TValue::Make(nullptr, type));
+        pending.push_back({prop, static_cast<int32_t>(values.size())});
+        values.push_back(TValue::Make(nullptr, type));
       } else if (json == jkString && type->ClassType()->InheritsFrom(ClassOf<TComponent>())) {
         String target;
         AReader->ReadString(name, target);
@@ -473,28 +561,35 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       continue;
     }
     if (!prop->IsWritable()) continue;
-    if (type->Kind() == tkMethod) {
+    if (kind == tkMethod) {
       // Set once the whole tree is read, as references are.
       String handler;
       if (json == jkString && AReader->ReadString(name, handler) && !handler.empty())
         gContext.Fixups.push_back({AObject, prop, handler, path(), true});
       continue;
     }
-    if (type->Kind() == tkProcedure) continue;
+    if (kind == tkProcedure) continue;
     TValue value = ReadValue(AReader, name, json, type);
     if (IsStoredProtected(prop)) value = TValue::From(ReadStoredProtected(value.AsString(), "JSON member " + path()));
     else if (IsUTCTime(prop)) value = TValue::From(UTCToLocal(value.AsExtended()));
-    pending.emplace_back(prop, std::move(value));
+    pending.push_back({prop, static_cast<int32_t>(values.size())});
+    values.push_back(std::move(value));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject); persistent && !unknown.empty())
     ReadDefinedProperties(persistent, AReader, unknown);
-  for (auto& [prop, value] : pending) {
+  for (const TStagedValue& staged : pending) {
     try {
-      prop->SetValue(AObject, value);
+      if (staged.Value >= 0) {
+        staged.Property->SetValue(AObject, values[static_cast<size_t>(staged.Value)]);
+      } else if (staged.Text) {
+        staged.Property->Set<String>(AObject, String(staged.Text->GetString(), staged.Text->GetStringLength()));
+      } else {
+        staged.Assign(staged.Property, AObject, staged.Raw);
+      }
     } catch (const EReadError&) {
       throw;
     } catch (const Exception& e) {
-      RaiseAt(AReader->Path() + "." + prop->Name(), e.Message());
+      RaiseAt(AReader->Path() + "." + staged.Property->Name(), e.Message());
     }
   }
 }

@@ -266,7 +266,14 @@ void TRZBasicPin::SerializationRead(IReader* AReader) {
   AReader->ReadArray({"States"}, [&](IArrayReader* A) {
     while (A->HasMore()) states.push_back(A->ReadString());
   });
-  for (const String& link : links) RZLinkPinByName(this, RenamedLinkName(link, AReader->RenameMap()));
+  for (const String& link : links) {
+    String name = RenamedLinkName(link, AReader->RenameMap());
+    // A single sink already joined to another pin keeps its wire (a pasted source never takes it).
+    TRZBasicPin* peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
+    if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
+      continue;
+    RZLinkPinByName(this, name);
+  }
   for (const String& state : states) JoinStoredState(this, state, AReader->RenameMap());
 }
 

@@ -87,12 +87,13 @@ public:
   // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
   // while the far pin does not exist yet) with the reader's component
   // renames applied to the first component of each name (names of another
-  // root are kept), and joins each named dispatcher: none when the pin is in
-  // a group of that name already, else the one this read
-  // already mapped the name to, else a live one of that name only when none
-  // exists yet (made under that name), else a new one under a new name, so a
-  // diagram read twice gets groups of its own. The mapping is kept in the
-  // rename map under "State:" + stored name.
+  // root are kept; a single sink joined to another pin already is left
+  // alone, so a pasted source never takes its wire), and joins each named
+  // dispatcher: none when the pin is in a group of that name already, else
+  // the one this read already mapped the name to, else a live one of that
+  // name only when none exists yet (made under that name), else a new one
+  // under a new name, so a diagram read twice gets groups of its own. The
+  // mapping is kept in the rename map under "State:" + stored name.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DiagramTestSupport.h"
+#include "DiagramStorageSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.SafeFile.h"
 #include "RZEditorPersistence.h"
@@ -137,6 +137,67 @@ private:
   Ref<TRZBasicPin> FIn;
 };
 
+// Published pins, so their wires are stored; a property a binding can drive.
+class TStoreSource : public TLockComponent {
+  KV_CLASS_INLINE(TStoreSource, TLockComponent)
+public:
+  explicit TStoreSource(TComponent* AOwner) : TLockComponent(AOwner) { FOut = MakePin(ptSource, this, FLock, "Out"); }
+  TRZBasicPin* GetOut() const { return FOut.Get(); }
+
+private:
+  Ref<TRZBasicPin> FOut;
+};
+
+class TStoreRealSource : public TLockComponent {
+  KV_CLASS_INLINE(TStoreRealSource, TLockComponent)
+public:
+  explicit TStoreRealSource(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOut = Ref<TRZBasicPin>(TRZRealSourcePin::Create(this, nullptr));
+    FOut->SetName("Out");
+  }
+  TRZBasicPin* GetOut() const { return FOut.Get(); }
+
+private:
+  Ref<TRZBasicPin> FOut;
+};
+
+class TStoreSink : public TLockComponent {
+  KV_CLASS_INLINE(TStoreSink, TLockComponent)
+public:
+  explicit TStoreSink(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptSink, this, FLock, "In"); }
+  TRZBasicPin* GetIn() const { return FIn.Get(); }
+  double GetLevel() const { return FLevel; }
+  void SetLevel(double AValue) { FLevel = AValue; }
+
+private:
+  Ref<TRZBasicPin> FIn;
+  double FLevel = 0;
+};
+
+// An edit root shown as a box of its own, its properties stored as the graph's "Instance".
+class TPinnedUnit : public TDataModule {
+  KV_CLASS_INLINE(TPinnedUnit, TDataModule)
+public:
+  explicit TPinnedUnit(TComponent* AOwner) : TDataModule(AOwner) {
+    FOut = MakePin(ptSource, this, Ref<IBasicLock>(), "Out");
+  }
+  int32_t GetGain() const { return FGain; }
+  void SetGain(int32_t AValue) { FGain = AValue; }
+
+private:
+  int32_t FGain = 0;
+  Ref<TRZBasicPin> FOut;
+};
+KV_PUBLISHED(TPinnedUnit) {
+  Published.Attr<MakePinlaceInstanceAttribute>().Property("Gain", &TPinnedUnit::GetGain, &TPinnedUnit::SetGain);
+}
+
+KV_PUBLISHED(TStoreSource) { Published.Property("Out", &TStoreSource::GetOut); }
+KV_PUBLISHED(TStoreRealSource) { Published.Property("Out", &TStoreRealSource::GetOut); }
+KV_PUBLISHED(TStoreSink) {
+  Published.Property("In", &TStoreSink::GetIn).Property("Level", &TStoreSink::GetLevel, &TStoreSink::SetLevel);
+}
+
 KV_PUBLISHED(TStoreLink) { Published.Property("Target", &TStoreLink::GetTarget, &TStoreLink::SetTarget); }
 KV_PUBLISHED(TStoreNoCopy) { Published.Attr<DontCopy>(); }
 
@@ -147,106 +208,16 @@ KV_PUBLISHED(TStoreHost) {
       .Property("Fault", &TStoreHost::GetFault, &TStoreHost::SetFault);
 }
 
-// Keeps the selection strings it is given.
-class TSelectionDesigner : public TTestDesigner {
-  KV_CLASS_INLINE(TSelectionDesigner, TTestDesigner)
-public:
-  using TTestDesigner::TTestDesigner;
-  Ref<IStringArrayList> GetSelectionStrings() override {
-    Ref<IStringArrayList> list(TStringArrayList::Create());
-    for (const String& s : Strings) list->Add(s);
-    return list;
-  }
-  void SetSelectionStrings(const Ref<IStringArrayList>& AList) override {
-    Strings.clear();
-    for (int32_t i = 0; AList && i < AList->GetCount(); ++i) Strings.push_back(AList->GetItem(i));
-  }
-  std::vector<String> Strings;
-};
-
-const char* const Product = "Pinlace Studio - Graphical Programming";
-
-std::string ReadAll(const String& AFileName) {
-  std::ifstream f(AFileName, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const String& AFileName, const std::string& AText) {
-  std::ofstream f(AFileName, std::ios::binary);
-  f << AText;
-}
-
-std::string RunCommand(const String& ACommand, int& AStatus) {
-  std::string out;
-  FILE* p = ::popen(ACommand.c_str(), "r");
-  if (!p) {
-    AStatus = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  AStatus = ::pclose(p);
-  return out;
-}
-
-std::vector<String> FilesIn(const String& ADir) {
-  std::vector<String> names;
-  for (const auto& e : std::filesystem::directory_iterator(ADir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// One edited unit: root, designer, root graph, and the errors it reported.
-struct TUnit {
-  TUnit() {
-    Root = TDataModule::Create(nullptr);
-    Root->SetName("UnitA");
-    Designer = Ref<TSelectionDesigner>(TSelectionDesigner::Create(Root));
-    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
-                                                     nullptr, nullptr, true, true));
-    Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
-  }
-  ~TUnit() {
-    Graph = nullptr;
-    Designer = nullptr;
-    FreeObject(Root);
-  }
-  // The pins report the box before a parent can be set: the owner change re-nests it.
-  template <class T> T* Add(const String& ABase, TComponent* AParent = nullptr) {
-    auto* c = static_cast<T*>(Designer->Add([&](TComponent* R) { return T::Create(R); }, ABase));
-    if (AParent) {
-      c->SetParentComponent(AParent);
-      Graph->ComponentOwnerChanged(c);
-    }
-    return c;
-  }
-  TRZEComponent* Box(TComponent* C) { return Graph->FProxiesList.GetComponentProxy(C, false); }
-  Ref<IRZEGraphPersistance> Files() {
-    return Ref<IRZEGraphPersistance>(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
-  }
-  bool Save(const String& AFileName) { return Files()->Save(Product, AFileName); }
-  bool Load(const String& AFileName) { return Files()->Load(AFileName, dmDesign, nullptr); }
-  String AllErrors() const {
-    String all;
-    for (const String& e : Errors) all += e + "\n";
-    return all;
-  }
-
-  TDataModule* Root = nullptr;
-  Ref<TSelectionDesigner> Designer;
-  Ref<TRZERootGraph> Graph;
-  std::vector<String> Errors;
-};
-
 struct DiagramStorage : ::testing::Test {
   static void SetUpTestSuite() {
     static bool once = [] {
       RZRegisterTypeConverter(TDiagAToB::ClassInfo());
       RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
-                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>()});
+                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
+                       ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>(),
+                       ClassOf<TPinnedUnit>()});
+      RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
+      RegisterFormFactory();
       return true;
     }();
     static_cast<void>(once);
@@ -289,6 +260,8 @@ struct TDiagramCase {
   void (*Build)(TUnit&);
   // What python's reader finds: the top-level members, then each item with its count of "*".
   const char* Members;
+  // The unit keeps a pin-binding manager (as the IDE's root does).
+  bool BindingManager = false;
 };
 
 TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
@@ -328,30 +301,91 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
          U.Designer->Strings = {"Host2", "Host1"};
        },
        "top Units,Content,Product,Version\nHost1 3\nHost2 3\n"},
+      {"wires",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreSource>("StoreSource");
+         auto* b = U.Add<TStoreSink>("StoreSink");
+         auto* c = U.Add<TStoreSink>("StoreSink");
+         ASSERT_TRUE(a->GetOut()->Connect(b->GetIn()));
+         ASSERT_TRUE(a->GetOut()->Connect(c->GetIn()));
+         U.Box(c)->SetPosition({320, 160});
+       },
+       "top Units,Content,Product,Version\nStoreSource1 1\nStoreSink1 1\nStoreSink2 1\n"},
+      {"a sub-graph",
+       [](TUnit& U) {
+         U.Add<TStoreHost>("Host");
+         U.AddForm();
+         auto* s = U.AddToForm<TStoreSource>(0, "StoreSource");
+         U.Forms[0].Graph->FProxiesList.GetComponentProxy(s, false)->SetPosition({64, 96});
+       },
+       "top Units,Content,Product,Version\nHost1 3\nStoreSource1 1\n"},
+      {"remote label between the root and a form unit",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreSource>("StoreSource");
+         U.AddForm();
+         auto* b = U.AddToForm<TStoreSink>(0, "StoreSink");
+         ASSERT_TRUE(a->GetOut()->Connect(b->GetIn()));
+         ASSERT_EQ(U.Graph->FProxiesList.GetCountLabels(), 1);
+         ASSERT_EQ(U.Forms[0].Graph->FProxiesList.GetCountLabels(), 1);
+         U.Graph->FProxiesList.GetLabel(0)->SetPosition({400, 64});
+         U.Forms[0].Graph->FProxiesList.GetLabel(0)->SetPosition({32, 208});
+       },
+       "top Units,Content,Product,Version\nStoreSource1 1\nStoreSink1.In 0\nStoreSink1 1\nStoreSource1.Out 0\n"},
+      {"bindings",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreRealSource>("StoreRealSource");
+         auto* b = U.Add<TStoreSink>("StoreSink");
+         Ref<IRZRegisteredBindings> found =
+             GetAvailableBindings(FindPublishedProperty(ClassOf<TStoreSink>(), "Level"), true, true, true);
+         ASSERT_EQ(found->GetCount(), 1);
+         TRZBasicPinBinding* binding = nullptr;
+         ASSERT_TRUE(AddBinding(b, "Level", "", "", found->GetItem(0), binding));
+         ASSERT_TRUE(a->GetOut()->Connect(binding->GetPin()));
+       },
+       "top Units,Content,Product,Version\nStoreRealSource1 1\nStoreSink1 1\n", true},
   };
   for (const TDiagramCase& k : cases) {
     SCOPED_TRACE(k.Name);
     String first = Path("first.rzx"), second = Path("second.rzx");
     int32_t components = 0;
+    size_t forms = 0, links = 0, labels = 0;
     std::vector<String> selection;
+    // What the diagram shows: the links and labels of every unit.
+    auto count = [](TUnit& U, size_t& ALinks, size_t& ALabels) {
+      ALinks = U.Graph->FLinksList->GetCount();
+      ALabels = U.Graph->FProxiesList.GetCountLabels();
+      for (TUnit::TForm& f : U.Forms) {
+        ALinks += f.Graph->FLinksList->GetCount();
+        ALabels += f.Graph->FProxiesList.GetCountLabels();
+      }
+    };
     {
-      TUnit unit;
+      TUnit unit(k.BindingManager);
       k.Build(unit);
       components = unit.Root->ComponentCount();
+      forms = unit.Forms.size();
       selection = unit.Designer->Strings;
+      count(unit, links, labels);
       ASSERT_TRUE(unit.Save(first)) << unit.AllErrors();
     }
     {
-      TUnit unit;
+      TUnit unit(k.BindingManager);
       ASSERT_TRUE(unit.Load(first)) << unit.AllErrors();
       EXPECT_TRUE(unit.Errors.empty());
       EXPECT_FALSE(unit.Graph->IsModified());
       EXPECT_EQ(unit.Root->ComponentCount(), components);
+      EXPECT_EQ(unit.Forms.size(), forms);
       EXPECT_EQ(unit.Designer->Strings, selection);
+      size_t l = 0, n = 0;
+      count(unit, l, n);
+      EXPECT_EQ(l, links);
+      EXPECT_EQ(n, labels);
+      EXPECT_EQ(RZGetPendingLinkCount(), 0);
       ASSERT_TRUE(unit.Save(second)) << unit.AllErrors();
     }
     std::string a = ReadAll(first), b = ReadAll(second);
     EXPECT_EQ(a, b);
+
     EXPECT_EQ(a.find('\r'), std::string::npos);
     EXPECT_NE(a.substr(0, 3), "\xEF\xBB\xBF");
     int status = 0;
@@ -692,6 +726,106 @@ TEST_F(DiagramStorage, APasteRenamesTakenNamesFollowsTheRenamesAndPlacesTheGroup
   unit.Graph->AppendFromStorageAt(TJson::Parse("[1]"), {0, 0});
   unit.Graph->AppendFromStorageAt(TJson::Parse("{\"*\":[]}"), {0, 0});
   EXPECT_EQ(unit.Root->ComponentCount(), count);
+}
+
+TEST_F(DiagramStorage, PastedWiresJoinThePastedPinsAndNeverTakeAnotherPinsWire) {
+  TUnit unit;
+  auto* a = unit.Add<TStoreSource>("StoreSource");
+  auto* b = unit.Add<TStoreSink>("StoreSink");
+  ASSERT_TRUE(a->GetOut()->Connect(b->GetIn()));
+  unit.Designer->Strings = {"StoreSource1", "StoreSink1"};
+  Ref<IJsonElement> both = TJson::Parse(unit.Graph->GetSelectionStorage()->ToJson(false));
+  unit.Designer->Strings = {"StoreSource1"};
+  Ref<IJsonElement> source = TJson::Parse(unit.Graph->GetSelectionStorage()->ToJson(false));
+
+  unit.Graph->AppendFromStorageAt(both, {0, 0});
+  auto* a2 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource2"));
+  auto* b2 = dynamic_cast<TStoreSink*>(unit.Root->FindComponent("StoreSink2"));
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_TRUE(a2->GetOut()->IsConnectedTo(b2->GetIn()));
+  EXPECT_TRUE(a->GetOut()->IsConnectedTo(b->GetIn()));
+  EXPECT_EQ(unit.Graph->FLinksList->GetCount(), 2);
+
+  unit.Graph->AppendFromStorageAt(source, {0, 0});
+  auto* a3 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource3"));
+  ASSERT_NE(a3, nullptr);
+  EXPECT_FALSE(a3->GetOut()->IsConnected());
+  EXPECT_TRUE(a->GetOut()->IsConnectedTo(b->GetIn()));
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+
+  // Into a unit without the sink: nothing waits for a pin of that name.
+  TUnit other;
+  other.Graph->AppendFromStorageAt(source, {0, 0});
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  auto* late = other.Add<TStoreSink>("StoreSink");
+  RZCheckUnloadedLinks();
+  EXPECT_FALSE(late->GetIn()->IsConnected());
+}
+
+TEST_F(DiagramStorage, AnEditRootWithItsOwnBoxKeepsItsPlaceAndItsPropertiesAsTheGraphsInstance) {
+  String text;
+  {
+    auto* root = TPinnedUnit::Create(nullptr);
+    root->SetName("UnitA");
+    root->SetGain(3);
+    Ref<TSelectionDesigner> designer(TSelectionDesigner::Create(root));
+    Ref<TRZEGraph> graph(TRZEGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr,
+                                           nullptr, true, true));
+    TRZEComponent* box = graph->FProxiesList.GetComponentProxy(root, true);
+    box->SetPosition({48, 96});
+    designer->Add([](TComponent* R) { return TStoreSource::Create(R); }, "StoreSource");
+    Ref<IJsonElement> doc = graph->GetJsonStorage();
+    text = doc->ToJson(true);
+    ASSERT_TRUE(doc->Find("Instance")) << text;
+    EXPECT_EQ(doc->Find("Instance")->ToJson(false), "{\"diagramtest::TPinnedUnit\":{\"Gain\":3}}");
+    Ref<IJsonElement> items = doc->Find("*");
+    ASSERT_EQ(items->Count(), 2) << text;
+    EXPECT_EQ(items->Item(0)->Find("Name")->AsString(), "UnitA");
+    EXPECT_FALSE(items->Item(0)->Find("Instance")) << "the root's properties are the graph's";
+    graph = nullptr;
+    designer = nullptr;
+    FreeObject(root);
+  }
+  auto* root = TPinnedUnit::Create(nullptr);
+  root->SetName("UnitA");
+  Ref<TSelectionDesigner> designer(TSelectionDesigner::Create(root));
+  Ref<TRZEGraph> graph(TRZEGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(designer.Get()), nullptr,
+                                         nullptr, true, true));
+  std::vector<String> errors;
+  graph->SetOnError([&](String AMessage) { errors.push_back(AMessage); });
+  graph->LoadFromJsonStorage(TJson::Parse(text), dmDesign);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(root->GetGain(), 3);
+  EXPECT_EQ(root->ComponentCount(), 1) << "no second root made from its item";
+  TRZEComponent* box = graph->FProxiesList.GetComponentProxy(root, false);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetPosition(), (TPoint{48, 96}));
+  EXPECT_EQ(graph->GetJsonStorage()->ToJson(true), text);
+  graph = nullptr;
+  designer = nullptr;
+  FreeObject(root);
+}
+
+TEST_F(DiagramStorage, APasteMovesOnlyTheBoxesItMade) {
+  TUnit unit;
+  unit.Add<TStoreDisp>("Disp");
+  ASSERT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 1);
+  TRZEDispatcherProxi* hub = unit.Graph->FProxiesList.GetDispatcher(0);
+  hub->SetPosition({240, 16});
+  unit.Graph->GetDrawingSize(); // the drawing settles first (its boxes shift to the zones)
+  TPoint before = hub->GetPosition();
+  Ref<IJsonElement> doc = TJson::Parse(
+      "{\"*\":[{\"Type\":\"Component\",\"Name\":\"Disp1\",\"X\":0,\"Y\":0,"
+      "\"Instance\":{\"diagramtest::TStoreDisp\":{}}},{\"Type\":\"State\",\"Name\":\"Hub\",\"X\":64,\"Y\":32}]}");
+  unit.Graph->AppendFromStorageAt(doc, {320, 320});
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  ASSERT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 2);
+  EXPECT_EQ(hub->GetPosition(), before);
+  EXPECT_FALSE(unit.Graph->FSelectedObjects->Contains(hub));
+  TRZEDispatcherProxi* pasted = unit.Graph->FProxiesList.GetDispatcher(1);
+  EXPECT_EQ(pasted->GetPosition(), (TPoint{320 + 64, 320 + 32}));
+  EXPECT_TRUE(unit.Graph->FSelectedObjects->Contains(pasted));
+  EXPECT_EQ(unit.Graph->FSelectedObjects->GetCount(), 2);
 }
 
 } // namespace diagramtest

@@ -1316,3 +1316,91 @@ TEST(Serialize, ASelectionKeepsToTheSelectedChildren) {
   }
   root->Free();
 }
+
+namespace {
+
+// Ordinals of every width side by side (a write of the wrong width shows in
+// the neighbours), and setters that record the order they are called in.
+class TSerWidths : public TComponent {
+  KV_CLASS(TSerWidths, TComponent)
+public:
+  using TComponent::TComponent;
+  void SetLevel(int16_t AValue) {
+    FLevel = AValue;
+    FOrder.push_back("Level");
+  }
+  void SetLabel(const String& AValue) {
+    FLabel = AValue;
+    FOrder.push_back("Label");
+  }
+  int8_t FTiny = 0;
+  int16_t FLevel = 0;
+  uint16_t FWide = 0;
+  int64_t FBig = 0;
+  TSerMode FMode = smIdle;
+  float FGain = 0;
+  double FRate = 0;
+  bool FOn = false;
+  String FLabel;
+  uint8_t FGuard = 0xA5;
+  std::vector<String> FOrder;
+};
+KV_CLASS_IMPL(TSerWidths)
+KV_PUBLISHED(TSerWidths) {
+  Published.Property("Tiny", &TSerWidths::FTiny)
+      .Property("Level", &TSerWidths::FLevel, &TSerWidths::SetLevel)
+      .Property("Wide", &TSerWidths::FWide)
+      .Property("Big", &TSerWidths::FBig)
+      .Property("Mode", &TSerWidths::FMode)
+      .Property("Gain", &TSerWidths::FGain)
+      .Property("Rate", &TSerWidths::FRate)
+      .Property("On", &TSerWidths::FOn)
+      .Property("Label", &TSerWidths::FLabel, &TSerWidths::SetLabel)
+      .Property("Guard", &TSerWidths::FGuard);
+}
+
+} // namespace
+
+TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
+  RegisterClass(ClassOf<TSerWidths>());
+  auto read = [](const char* AJson) {
+    return TSerialize::Deserialize<TSerWidths>(TJson::CreateReader(TJson::Parse(AJson).Get()).Get());
+  };
+  // Numbers in their own kind, an enumeration by its ordinal, an integral
+  // float into an integer, setters called in the order the members stand.
+  TSerWidths* w = read(R"({"TSerWidths":{"Label":"a label longer than sixteen","Tiny":-128,"Wide":65535,)"
+                       R"("Big":-9007199254740993,"Mode":2,"Gain":0.1,"Rate":1e-300,"On":true,"Level":3.0}})");
+  EXPECT_EQ(w->FTiny, -128);
+  EXPECT_EQ(w->FLevel, 3);
+  EXPECT_EQ(w->FWide, 65535);
+  EXPECT_EQ(w->FBig, -9007199254740993LL);
+  EXPECT_EQ(w->FMode, smStopped);
+  EXPECT_EQ(w->FGain, 0.1f);
+  EXPECT_EQ(w->FRate, 1e-300);
+  EXPECT_TRUE(w->FOn);
+  EXPECT_EQ(w->FLabel, "a label longer than sixteen");
+  EXPECT_EQ(w->FGuard, 0xA5);
+  EXPECT_EQ(w->FOrder, (std::vector<String>{"Label", "Level"}));
+  w->Free();
+  // Outside a width's range, or of another kind: refused, naming the member, nothing assigned.
+  const struct {
+    const char* Json;
+    const char* Message;
+  } bad[] = {
+      {R"({"TSerWidths":{"Label":"x","Tiny":128}})", "JSON member $.TSerWidths.Tiny: 128 is out of the range of ShortInt"},
+      {R"({"TSerWidths":{"Label":"x","Wide":-1}})", "JSON member $.TSerWidths.Wide: -1 is out of the range of Word"},
+      {R"({"TSerWidths":{"Label":"x","Mode":3}})", "JSON member $.TSerWidths.Mode: 3 is out of the range of TSerMode"},
+      {R"({"TSerWidths":{"Label":"x","Level":1.5}})", "JSON member $.TSerWidths.Level is a number, an integer was expected"},
+      {R"({"TSerWidths":{"Label":"x","On":"yes"}})", "JSON member $.TSerWidths.On is a string, a Boolean was expected"},
+      {R"({"TSerWidths":{"Label":"x","Label":"y"}})", "JSON member $.TSerWidths.Label is stored twice"},
+      {R"({"TSerWidths":{"Label":7}})", "JSON member $.TSerWidths.Label is a number, a string was expected"},
+  };
+  TSerWidths* existing = TSerWidths::Create(nullptr);
+  for (const auto& c : bad) {
+    EXPECT_EQ(MessageOf<EReadError>([&] { TJsonSerialize::FromJson(TJson::Parse(c.Json).Get(), existing); }),
+              c.Message);
+    EXPECT_TRUE(existing->FOrder.empty()) << c.Json;
+    EXPECT_EQ(existing->FLabel, "") << c.Json;
+  }
+  existing->Free();
+}
