@@ -23,10 +23,24 @@
 //   root, one pin point per pin, one link per connection (whatever end reports
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one.
+// - Run and debug (StartExecution, StopExecution) go through a snapshot of
+//   the design: a start takes the document (GetJsonStorage) as the design
+//   snapshot and loads it again in dmExecute or dmDebug, so the components
+//   are made anew without the design flag; a stop loads the design snapshot
+//   again in dmDesign, and from dmDebug first takes a fresh snapshot, so that
+//   what was changed while debugging stays. Starting in the mode the graph is
+//   in, stopping in dmDesign, and either on a graph told Destroying do
+//   nothing; dmDebug and dmExecute switch into each other by a start, the
+//   snapshot then taken from the debugged state. A start whose reloading
+//   fails (raises, or skips an item) loads the design snapshot again in
+//   dmDesign and reports through the error callback, so nothing of the
+//   design is lost and a later stop has no broken state to snapshot. Start
+//   and stop leave the undo and redo lists alone; the modified flag is kept
+//   across a start, a stop from dmDebug and a failed start, and a stop from
+//   dmExecute gives back the flag of the start.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): undo and redo snapshots, live run and debug, printing, pointer
-//   gestures. Storage, paste and the tag format: RZEditorStorage.h and
-//   RZEditorPersistence.h.
+//   empty): undo and redo snapshots, printing, pointer gestures. Storage,
+//   paste and the tag format: RZEditorStorage.h and RZEditorPersistence.h.
 // - Wire routing runs on the graph's own worker thread (RZEditorRouting.h
 //   holds its rules); everything else here is main-thread only.
 // - Arrangement works on top-level boxes only. A box that is not contained
@@ -1092,9 +1106,9 @@ public:
   void SetModuleName(const String& AValue) override { FModuleName = AValue; }
   bool GetAutoCreateComponents() override { return FAutoCreateComponents; }
   void ComponentsLoaded(TComponent* ARootComponent) override;
-  // Live run comes later: the mode only.
-  void StartExecution(bool AInDebug) override { FMode = AInDebug ? dmDebug : dmExecute; }
-  void StopExecution() override { FMode = dmDesign; }
+  // Run and debug through the design snapshot (rules in the opening comment).
+  void StartExecution(bool AInDebug) override;
+  void StopExecution() override;
   void ClearDiagram() override;
   void Destroying() override { FDestroying = true; }
   void BeginUpdate() override { ++FInUpdateLevel; }
@@ -1422,6 +1436,8 @@ protected:
   // managers excepted) and clears the selections and boxes.
   void ClearForLoading();
   void MoveSelection(const TPoint& AOffset);
+  // Loads AStorage in AMode; false, with the reason, when it raised or reported a skipped item.
+  bool ReloadForExecution(const Ref<IJsonElement>& AStorage, TDesignMode AMode, String& AFailure);
   void PushUndo(TRZEUndoKind AKind, const String& ACaption);
   TRZEPinUpdater* FUpdater = nullptr;
   Ref<IRZEDesignerInterface> FDesigner;
@@ -1465,6 +1481,10 @@ protected:
   TProc<String> FOnError;
   int32_t FErrorCount = 0;
   Ref<IJsonElement> FCurrentSnapshot;
+  // The snapshot a run or debug session started from, reloaded when it stops,
+  // and the modified flag it was taken with.
+  Ref<IJsonElement> FDesignStorage;
+  bool FDesignModified = false;
   TMultiProc<TComponent*> FOnAddComponent, FOnRemoveComponent;
   CXPen FBodyResizerPen;
   bool FGraphRemoved = false;

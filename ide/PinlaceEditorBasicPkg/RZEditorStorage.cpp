@@ -367,6 +367,8 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
         component->SetName(name);
         if (AOwner && AOwner != AMainRoot) component->SetParentComponent(AOwner);
       } catch (...) {
+        // Its pins made a box while it was constructed: the box goes first.
+        AGraph->RemoveComponent(component);
         component->Free();
         component = nullptr;
         throw;

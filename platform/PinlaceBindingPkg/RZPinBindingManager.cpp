@@ -172,11 +172,26 @@ TRZPinBindingManager* ManagerOf(TObject* AObject) {
   return c ? RZGetManager(RZGetRootComponent(c)) : nullptr;
 }
 
+// The managers alive in the process (a few: one per root), so that finding
+// a root's manager never walks the root's components, once per component
+// written.
+std::mutex& LiveManagersMutex() {
+  static auto* mutex = new std::mutex; // kept: managers may go at exit
+  return *mutex;
+}
+std::vector<TRZPinBindingManager*>& LiveManagers() {
+  static auto* list = new std::vector<TRZPinBindingManager*>;
+  return *list;
+}
+
+// The first manager among AComponent's components (by component index).
 TRZPinBindingManager* FindIn(TComponent* AComponent) {
   if (!AComponent) return nullptr;
-  for (int32_t i = 0; i < AComponent->ComponentCount(); ++i)
-    if (auto* m = dynamic_cast<TRZPinBindingManager*>(AComponent->Components(i))) return m;
-  return nullptr;
+  std::lock_guard guard(LiveManagersMutex());
+  TRZPinBindingManager* first = nullptr;
+  for (TRZPinBindingManager* m : LiveManagers())
+    if (m->Owner() == AComponent && (!first || m->ComponentIndex() < first->ComponentIndex())) first = m;
+  return first;
 }
 
 // "Component.Sub" below the root ("" for the root itself).
@@ -393,9 +408,16 @@ bool IsConnectedByBinding(TObject* AObject, const String& APropertyName) {
 // TRZPinBindingManager
 
 TRZPinBindingManager::TRZPinBindingManager(TComponent* AOwner)
-    : TLockComponent(AOwner), FItems(TOwnedCollection::Create(this, ClassOf<TRZPinBindingItem>())) {}
+    : TLockComponent(AOwner), FItems(TOwnedCollection::Create(this, ClassOf<TRZPinBindingItem>())) {
+  std::lock_guard guard(LiveManagersMutex());
+  LiveManagers().push_back(this);
+}
 
 TRZPinBindingManager::~TRZPinBindingManager() {
+  {
+    std::lock_guard guard(LiveManagersMutex());
+    std::erase(LiveManagers(), this);
+  }
   FreeBindings([](TRZBasicPinBinding*) { return true; });
   FreeAndNil(FItems);
 }

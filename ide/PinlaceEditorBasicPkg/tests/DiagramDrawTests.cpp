@@ -412,10 +412,7 @@ TEST_F(DiagramGolden, TheSampleDiagramMatchesItsGoldensAtBothZoomsModesAndGrids)
                         Case{"design-z05-grid", 0.5f, false, true, false}, Case{"design-z05-nogrid", 0.5f, false, false, false},
                         Case{"execute-z1-grid", 1.0f, true, true, false}, Case{"execute-z1-nogrid", 1.0f, true, false, false},
                         Case{"execute-z05-grid", 0.5f, true, true, false}, Case{"execute-z05-nogrid", 0.5f, true, false, false}}) {
-    if (k.Execute)
-      Graph->StartExecution(false);
-    else
-      Graph->StopExecution();
+    ShowMode(k.Execute ? dmExecute : dmDesign);
     CXBitmap shot = Shot(k.Zoom, k.Grid, k.Overlays);
     EXPECT_TRUE(MatchesDiagramGolden(*shot, k.Name));
   }
@@ -436,7 +433,7 @@ TEST_F(DiagramGolden, TheSampleDiagramMatchesItsGoldensAtBothZoomsModesAndGrids)
   Graph->FRealMousePos = {-100, -100};
 
   // The grid is never drawn while executing: grid on and off give the same picture.
-  Graph->StartExecution(false);
+  ShowMode(dmExecute);
   CXBitmap on = Shot(1.0f, true, false), off = Shot(1.0f, false, false);
   EXPECT_EQ(std::vector<uint8_t>(on->Scan0(), on->Scan0() + on->Stride() * on->GetHeight()),
             std::vector<uint8_t>(off->Scan0(), off->Scan0() + off->Stride() * off->GetHeight()));

@@ -1128,9 +1128,9 @@ TEST_F(LabelTest, RadioGroupsKeepAtMostOneButtonActive) {
   box->SetPosition({0, 0});
   EXPECT_EQ(a->GetAbsolutePosition(), (TPoint{48 - 3 - 18, 3}));
   EXPECT_TRUE(a->HitTest({30, 10}));
-  Graph->StartExecution(false);
+  ShowMode(dmExecute);
   EXPECT_FALSE(a->HitTest({30, 10}));
-  Graph->StopExecution();
+  ShowMode(dmDesign);
 }
 
 // ---------------------------------------------------------------------------

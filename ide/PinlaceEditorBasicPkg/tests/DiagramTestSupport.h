@@ -273,6 +273,16 @@ private:
   Ref<IObjectArrayList> FSelection{TObjectArrayList::Create()};
 };
 
+// A graph whose mode a view test can set alone: the drawing and the hit tests
+// read only the mode, while a real start reloads the diagram from its document
+// (which the tests' components, made with arguments of their own, cannot be).
+class TViewTestGraph : public TRZEGraph {
+  KV_CLASS_INLINE(TViewTestGraph, TRZEGraph)
+public:
+  using TRZEGraph::TRZEGraph;
+  void ShowMode(TDesignMode AMode) { FMode = AMode; }
+};
+
 // A root, its designer and a graph over them; the graph goes before the root's components.
 struct TDiagramFixture : ::testing::Test {
   static void SetUpTestSuite() {
@@ -290,9 +300,11 @@ struct TDiagramFixture : ::testing::Test {
     MakeGraph();
   }
   void MakeGraph() {
-    Graph = Ref<TRZEGraph>(TRZEGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr,
-                                             nullptr, true, true));
+    Graph = Ref<TRZEGraph>(TViewTestGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                  nullptr, nullptr, true, true));
   }
+  // The graph shows AMode without reloading anything.
+  void ShowMode(TDesignMode AMode) { static_cast<TViewTestGraph*>(Graph.Get())->ShowMode(AMode); }
   void TearDown() override {
     Graph = nullptr;
     Designer = nullptr;

@@ -5,6 +5,8 @@
 // bitmaps hold straight-alpha B,G,R,A bytes; angles are degrees clockwise on
 // screen; transforms are prepended unless appended is asked for; dash lengths
 // are multiples of the pen width; rejected parameters raise ECXException.
+// A graphics object belongs to one thread at a time; text may be measured and
+// drawn on several threads at once (each thread keeps its own Pango state).
 #pragma once
 
 #include <functional>

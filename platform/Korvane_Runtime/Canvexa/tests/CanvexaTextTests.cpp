@@ -334,3 +334,25 @@ TEST(CanvexaText, TextKeptFromEarlierDrawingFollowsEachSurfacesScaleAndOptions) 
     EXPECT_EQ(kept.Height, first.Height);
   }
 }
+
+TEST(CanvexaText, TextDrawnOnSeveralThreadsAtOnceComesOutAsOnOne) {
+  auto draw = [](int32_t AIndex) {
+    return Render(120, 40, White, [&](TCXGraphics& G) {
+      G.ScaleTransform(AIndex % 2 ? 1.0f : 0.5f, AIndex % 2 ? 1.0f : 0.5f);
+      auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+      G.DrawString("Pin" + IntToStr(AIndex % 3), *font, TPointF{2, 2}, nullptr, *New<TCXSolidBrush>(Black));
+    });
+  };
+  auto bytes = [](const CXBitmap& B) { return std::vector<uint8_t>(B->Scan0(), B->Scan0() + B->Stride() * B->GetHeight()); };
+  std::vector<std::vector<uint8_t>> alone;
+  for (int32_t i = 0; i < 6; ++i) alone.push_back(bytes(draw(i)));
+  std::vector<std::thread> threads;
+  std::vector<int32_t> mismatches(4, 0);
+  for (int32_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int32_t round = 0; round < 20; ++round)
+        for (int32_t i = 0; i < 6; ++i) mismatches[size_t(t)] += bytes(draw(i)) != alone[size_t(i)] ? 1 : 0;
+    });
+  for (std::thread& t : threads) t.join();
+  for (int32_t t = 0; t < 4; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+}

@@ -1,0 +1,55 @@
+// What the diagram targets read into: registered components with source,
+// sink and state pins, two property groups with a pin each, children nested
+// in a property box or directly in their parent's box, a state pin joined to
+// a dispatcher of its own (with the classes of FuzzClasses.h besides), and
+// one edited unit: a root data module "UnitA", a designer that reports to the
+// graph as the IDE's does, and a root graph with undo on, whose errors are
+// counted and dropped.
+#pragma once
+
+#include "FuzzClasses.h"
+#include "RZEditorGraph.h"
+
+namespace Korvane::Fuzz {
+
+// Registers the diagram classes and the format converter (once).
+void RegisterDiagramClasses();
+
+// Writes the seed diagrams of the corpus into ADir (which exists): files as
+// Save writes them (empty; nested and property boxes with links through the
+// converter, a dispatcher and a selection), and with APaste the same items as
+// the "*" of a pasted selection inside the envelope. Run by a target when
+// KV_FUZZ_WRITE_SEEDS names a folder.
+void WriteDiagramSeeds(const String& ADir, bool APaste);
+
+// One input of each diagram target, shared with the test that replays the
+// corpus: AData written to AFileName and loaded with Load, then what was
+// loaded saved to text; AData pasted as clipboard text into a unit holding
+// the seed diagram, then the selection copied and the diagram written. A
+// failure to write AFileName aborts.
+void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName);
+void PasteDiagramText(const uint8_t* AData, size_t ASize);
+
+// One edited unit; freeing it frees the graph first, then the root.
+class TFuzzUnit {
+public:
+  TFuzzUnit();
+  ~TFuzzUnit();
+  TFuzzUnit(const TFuzzUnit&) = delete;
+  TFuzzUnit& operator=(const TFuzzUnit&) = delete;
+
+  // Adds a component of the host class (two property groups) under a fresh name.
+  TComponent* AddHost();
+  // The diagram of the seeds: two hosts joined through the converter, a child
+  // in the first host's property box, a plain child in its box, a dispatcher.
+  void BuildSample();
+  TDataModule* Root() const { return FRoot; }
+  TRZERootGraph* Graph() const { return FGraph.Get(); }
+
+private:
+  TDataModule* FRoot = nullptr;
+  Ref<IRZEDesignerInterface> FDesigner;
+  Ref<TRZERootGraph> FGraph;
+};
+
+} // namespace Korvane::Fuzz
