@@ -328,7 +328,7 @@ TEST_F(HeadlessLoading, TheOlderTagFormatRestoresItsItemsInTheLoadsMode) {
 TEST_F(HeadlessLoading, FilesThatAreNoDiagramAnswerFalseAndNoExceptionCrosses) {
   THost host;
   EXPECT_FALSE(host.Load((Folder / "missing.rzx").string(), dmExecute));
-  EXPECT_FALSE(host.Load(Write("binary.rzx", String("\x01\x02\x00data", 7)), dmExecute));
+  EXPECT_FALSE(host.Load(Write("binary.rzx", String("\x01\x02\x00" "data", 7)), dmExecute));
   EXPECT_FALSE(host.Load(Write("empty.rzx", ""), dmExecute));
   EXPECT_FALSE(host.Load(Write("broken.rzx", "{\"Units\": ["), dmExecute));
   EXPECT_FALSE(Pinlace_LoadGraph(nullptr, host.Designer.Get(), host.Graph.Get(), dmExecute));
