@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "RZEditorComponent.h"
+#include "RZEditorExtTypes.h"
 #include "RZEditorUtils.h"
 
 namespace Korvane {
@@ -390,17 +391,22 @@ TRZEDrawStarte TRZEGraph::GetItemState(TRZESelectableObject* AItem, bool AShowSe
 }
 
 void TRZEGraph::RefreshSizes() {
+  bool anyOver = false;
   for (int32_t i = 0; i < FProxiesList.GetCount(); ++i) {
     TRZEBasicProxi* box = FProxiesList.GetItem(i);
     try {
       TRZEDrawStarte state;
       if (box->IsSelected()) state.Include(rzedsSelected);
-      if (!FHighlightedElement && FHighlightedComponent == box) state.Include(rzedsOver);
+      if (!FHighlightedElement && FHighlightedComponent == box) {
+        state.Include(rzedsOver);
+        anyOver = true;
+      }
       box->RefreshSize(state);
     } catch (...) {
     }
   }
-  // The resize grip comes with the canvas window.
+  // Only the box under the pointer shows the grip at its corner.
+  if (!anyOver && FResizePoint) FResizePoint->SetVisible(false);
 }
 
 void TRZEGraph::BeginDraw(bool AMainView, bool AShowSelection) {

@@ -83,6 +83,11 @@ TEST_F(DiagramView, APrimaryViewWithASurfaceCarriesTheGripAndUnlinkingTakesItOff
   Graph->Unlink(Ref<IDefignerForm>(overview.Get()));
   EXPECT_EQ(Graph->GetResizePoint()->Parent(), Surface);
 
+  // Refreshing the sizes with no box under the pointer hides a grip left showing.
+  Graph->GetResizePoint()->SetVisible(true);
+  Graph->RefreshSizes();
+  EXPECT_FALSE(Graph->GetResizePoint()->Visible());
+
   Graph->Unlink(Ref<IDefignerForm>(view.Get()));
   EXPECT_EQ(Graph->GetViewCount(), 0);
   EXPECT_EQ(Graph->GetPrimarySurface(), nullptr);
