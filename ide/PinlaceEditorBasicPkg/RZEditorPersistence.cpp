@@ -451,6 +451,28 @@ bool TRZEJsonGraphPersistance::CheckEnvelope(IJsonElement* ADocument, String& AE
 // ---------------------------------------------------------------------------
 // Load and save
 
+// Runs one load inside an update bracket: a load that raises or reports
+// anything leaves the diagram modified and answers false; undo starts afresh.
+static bool LoadCounted(IRZEGraphModel* AModel, const String& AFileName, const std::function<void()>& ALoad,
+                        const std::function<void()>& ARefreshSnapshot) {
+  int32_t errors = AModel->GetErrorCount();
+  bool complete = true;
+  AModel->BeginUpdate();
+  try {
+    ALoad();
+  } catch (const Exception& e) {
+    AModel->ReportError("The diagram '" + AFileName + "' was loaded only in part: " + e.Message());
+    complete = false;
+  }
+  AModel->ClearUndoRedo();
+  ARefreshSnapshot();
+  complete = complete && AModel->GetErrorCount() == errors;
+  if (complete) AModel->ClearModified();
+  else AModel->SetModified();
+  AModel->EndUpdate();
+  return complete;
+}
+
 bool TRZEGraphPersistance::Refuse(const String& AFileName, const String& AReason) {
   FModel->ReportError("The diagram '" + AFileName + "' was not loaded: " + AReason);
   return false;
@@ -494,22 +516,8 @@ bool TRZEGraphPersistance::Load(const String& AFileName, TDesignMode AMode,
     return Refuse(AFileName, e.Message());
   }
   lines.clear();
-  int32_t errors = FModel->GetErrorCount();
-  bool complete = true;
-  FModel->BeginUpdate();
-  try {
-    FModel->LoadFromStorage(root, AMode);
-  } catch (const Exception& e) {
-    FModel->ReportError("The diagram '" + AFileName + "' was loaded only in part: " + e.Message());
-    complete = false;
-  }
-  FModel->ClearUndoRedo();
-  RefreshSnapshot();
-  complete = complete && FModel->GetErrorCount() == errors;
-  if (complete) FModel->ClearModified();
-  else FModel->SetModified();
-  FModel->EndUpdate();
-  return complete;
+  return LoadCounted(FModel.Get(), AFileName, [&] { FModel->LoadFromStorage(root, AMode); },
+                     [this] { RefreshSnapshot(); });
 }
 
 void TRZEGraphPersistance::RefreshSnapshot() {
@@ -525,22 +533,8 @@ void TRZEGraphPersistance::RefreshSnapshot() {
 bool TRZEGraphPersistance::LoadDocument(const String& AFileName, const Ref<IJsonElement>& ADocument, TDesignMode AMode) {
   String error;
   if (!RZECheckDocumentBounds(ADocument.Get(), error)) return Refuse(AFileName, error);
-  int32_t errors = FModel->GetErrorCount();
-  bool complete = true;
-  FModel->BeginUpdate();
-  try {
-    FModel->LoadFromJsonStorage(ADocument, AMode);
-  } catch (const Exception& e) {
-    FModel->ReportError("The diagram '" + AFileName + "' was loaded only in part: " + e.Message());
-    complete = false;
-  }
-  FModel->ClearUndoRedo();
-  RefreshSnapshot();
-  complete = complete && FModel->GetErrorCount() == errors;
-  if (complete) FModel->ClearModified();
-  else FModel->SetModified();
-  FModel->EndUpdate();
-  return complete;
+  return LoadCounted(FModel.Get(), AFileName, [&] { FModel->LoadFromJsonStorage(ADocument, AMode); },
+                     [this] { RefreshSnapshot(); });
 }
 
 bool TRZEGraphPersistance::LoadFromOldLines(const Ref<IRZEStorageItem>& ARoot, const std::vector<String>& ALines) {
