@@ -20,7 +20,7 @@ namespace {
 
 std::vector<std::string> Inputs(const char* ATarget) {
   std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(KV_FUZZ_CORPUS) + "/" + ATarget))
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(KV_FUZZ_CORPUS) / ATarget))
     if (e.is_regular_file()) files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   return files;
@@ -56,7 +56,8 @@ TEST(DiagramFuzzCorpus, AnItemWhoseNameIsRefusedLeavesNoBoxBehind) {
   std::vector<String> errors;
   unit.Graph()->SetOnError([&](String AMessage) { errors.push_back(AMessage); });
   Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
-  EXPECT_FALSE(files->Load(String(KV_FUZZ_CORPUS) + "/diagram_load/crash-name-not-valid.rzx", dmDesign, nullptr));
+  const auto input = std::filesystem::path(KV_FUZZ_CORPUS) / "diagram_load" / "crash-name-not-valid.rzx";
+  EXPECT_FALSE(files->Load(input.string(), dmDesign, nullptr));
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.front().find("Fuzz::TFuzzPlain"), String::npos) << errors.front();
   EXPECT_EQ(unit.Root()->ComponentCount(), 4);
