@@ -7,10 +7,16 @@
 //   the sender wait for room (fmBlock: it gives up every hold on the owner's
 //   main lock while it waits) or drops the new operation (fmDropData);
 //   queued operations are never reordered or replaced.
-// - The hand-off costs no allocation and, while data flows, no sleep: a worker
-//   that runs out of operations spins briefly before it sleeps, and a sender
-//   wakes it only when it sleeps; a sender blocked on a full queue is woken
-//   once the queue is down to half (or empty), not per operation.
+// - The hand-off costs no allocation and no lock shared between the sender
+//   and the worker: the queue is a ring of slots with the sender's and the
+//   worker's counts on cache lines of their own. A worker that finds work
+//   takes every queued operation, one after another, without sleeping; one
+//   that runs out spins for as long as spinning has lately paid (short on a
+//   busy machine, longer on an idle one), then naps briefly, then sleeps. A
+//   sender wakes a sleeping worker at once, a napping one only once half the
+//   queue is waiting (the nap ends by itself otherwise), an awake one never.
+//   A sender blocked on a full queue spins the same way, then sleeps until the
+//   queue is down to half (or empty).
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
 // - A filter may stop itself from its own worker (end of data): the worker is
@@ -57,13 +63,25 @@ public:
   using TLockPersistent::TLockPersistent;
   uint32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
   // At least 1.
-  void SetSize(uint32_t AValue) { FLock->GetAccess()->SetterMin(FSize, AValue, 1u); }
+  void SetSize(uint32_t AValue) {
+    FLock->GetAccess()->SetterMin(FSize, AValue, 1u, [this] { FSizeNow.store(FSize, std::memory_order_relaxed); });
+  }
   TWYQueueFullMode FullMode() const { return FLock->GetAccess()->Getter(FFullMode); }
-  void SetFullMode(TWYQueueFullMode AValue) { FLock->GetAccess()->Setter(FFullMode, AValue); }
+  void SetFullMode(TWYQueueFullMode AValue) {
+    FLock->GetAccess()->Setter(FFullMode, AValue, [this] { FFullModeNow.store(FFullMode, std::memory_order_relaxed); });
+  }
+  // Size and FullMode as last set, without the lock: what a sender reads for
+  // every operation it queues.
+  uint32_t SizeNow() const { return FSizeNow.load(std::memory_order_relaxed); }
+  TWYQueueFullMode FullModeNow() const { return FFullModeNow.load(std::memory_order_relaxed); }
 
 protected:
   uint32_t FSize = 15;
   TWYQueueFullMode FFullMode = fmBlock;
+
+private:
+  std::atomic<uint32_t> FSizeNow{15};
+  std::atomic<TWYQueueFullMode> FFullModeNow{fmBlock};
 };
 
 class TWYThreading : public TLockPersistent {
@@ -108,6 +126,39 @@ struct IWYFilterThread : IThread {
 
 using TWYFilterOperationProc = TProc<const Ref<IRZNotifyOperation>&>;
 
+// The worker's queue-empty event: signalled while every operation queued has
+// been processed (or flushed, or the worker has ended), counted by the queue
+// itself, so neither side touches it per operation unless someone waits.
+// Signal lets waits through until the next operation is queued; Reset takes
+// such a signal back.
+class TWYQueueEmptyEvent : public TInterfacedObject, public IEvent {
+  KV_CLASS(TWYQueueEmptyEvent, TInterfacedObject, IEvent)
+public:
+  void Signal() override;
+  void Reset() override;
+  bool WaitFor(int32_t AMilliseconds = -1) override;
+  // The queue's side: one more operation queued (senders, one at a time);
+  // ACount operations processed or flushed; the worker has ended.
+  void Queued() {
+    FQueued.store(FQueued.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+    if (FForced.load(std::memory_order_relaxed)) FForced.store(false, std::memory_order_relaxed);
+  }
+  void Done(uint64_t ACount);
+  void Close();
+
+private:
+  bool Drained() const;
+  void WakeAll();
+
+  alignas(64) std::atomic<uint64_t> FQueued{0};
+  alignas(64) std::atomic<uint64_t> FDone{0};
+  alignas(64) std::atomic<int32_t> FWaiters{0};
+  std::atomic<uint32_t> FWord{0}; // bumped to wake the waits
+  std::atomic<bool> FForced{false};
+  std::atomic<bool> FClosed{false};
+};
+
+
 class TWYFilterThread : public TBasicThread, public IWYFilterThread {
   KV_CLASS_CUSTOM_IINTERFACE(TWYFilterThread, TBasicThread, TVia<IThread, IWYFilterThread>, IWYFilterThread)
 public:
@@ -135,39 +186,62 @@ public:
 
   void FlushQueue() override;
   void PushOperation(const Ref<IRZNotifyOperation>& AValue) override;
-  Ref<IEvent> GetQueueEvent() override { return FQueueEmptyEvent; }
+  Ref<IEvent> GetQueueEvent() override;
 
 protected:
   void ExecuteLoop() override;
 
 private:
-  // Spins briefly, then sleeps until an operation is queued; false when terminated.
+  // Until an operation is queued (spin, nap, sleep); false when terminated.
   bool WaitForWork();
-  // Spins briefly, then sleeps until fewer than ALimit operations are queued
-  // or the thread is terminated (called with no lock held).
-  void WaitForRoom(uint32_t ALimit);
-  // The front operation off the ring (FQueueMutex held, FCount > 0).
-  Ref<IRZNotifyOperation> PopFront();
+  // Until fewer than ALimit operations are queued or the thread is
+  // terminated; AUnlocked: the sender holds none of the owner's locks now.
+  bool WaitForRoom(uint32_t ALimit, bool AUnlocked);
+  // The front operation off the ring (false when it is empty), and the
+  // wake-up of blocked senders it may allow.
+  bool TakeFront(Ref<IRZNotifyOperation>& AOperation);
+  // Room for at least ACount operations (the push mutex held).
+  void Grow(uint64_t ACount);
+  void WakeWorker(uint64_t AQueued);
+  void WakeSenders();
+  bool Ending() const { return FEnding.load(std::memory_order_seq_cst); }
+  uint64_t Queued() const {
+    return FTail.load(std::memory_order_seq_cst) - FHead.load(std::memory_order_seq_cst);
+  }
+
+  struct alignas(64) TSlot {
+    Ref<IRZNotifyOperation> Operation;
+  };
+  // The worker's sleep state, as the senders see it.
+  enum : uint32_t { wsAwake, wsNapping, wsAsleep };
 
   Ref<IChangeNotifyLock> FLock;
   TWYFilterOperationProc FOwnerNotify;
   TWYThreading* FThreading;
+  Ref<TWYQueueEmptyEvent> FQueueEmpty;
   std::atomic<bool> FStarted{false};
-  Ref<IEvent> FQueueEmptyEvent;
-  // The queue: a ring that grows to the largest Queue.Size seen and never
-  // shrinks, so queuing allocates nothing once running. All under FQueueMutex;
-  // FQueued mirrors FCount for the spinning waits.
-  std::mutex FQueueMutex;
-  std::condition_variable FWorkCond; // the worker sleeps here
-  std::condition_variable FRoomCond; // blocked senders sleep here
-  std::vector<Ref<IRZNotifyOperation>> FRing;
-  size_t FHead = 0, FCount = 0;
-  std::atomic<uint32_t> FQueued{0};
+  std::atomic<bool> FEnding{false}; // Terminate was called (the sleep handshakes read it)
+  // The ring: a power of two of slots, grown (never shrunk) while Queue.Size
+  // rises past it; FTail - FHead operations are queued. Slots and the ring
+  // are touched by senders under FPushMutex and by the worker (or a flush)
+  // under FPopMutex; growing takes both.
+  std::vector<TSlot> FRing;
+  uint64_t FMask = 0;
+  // The senders' side.
+  alignas(64) std::mutex FPushMutex;
+  std::atomic<uint64_t> FTail{0};
+  uint64_t FHeadSeen = 0;         // a recent FHead (under FPushMutex)
   std::atomic<uint32_t> FLimit{1}; // Queue.Size as the last sender read it
-  bool FWorkerAsleep = false;
-  int32_t FSendersAsleep = 0;
-  bool FBusy = false;    // the worker is processing an operation it took
-  bool FDrained = true;  // FQueueEmptyEvent is signalled
+  std::atomic<uint32_t> FRoomSpinNs;
+  // The worker's side.
+  alignas(64) std::mutex FPopMutex;
+  std::atomic<uint64_t> FHead{0};
+  uint64_t FTailSeen = 0; // a recent FTail (under FPopMutex)
+  uint32_t FWorkSpinNs;
+  // Written only around sleeps.
+  alignas(64) std::atomic<uint32_t> FWorkerState{wsAwake};
+  std::atomic<uint32_t> FRoomWord{0};     // bumped to wake blocked senders
+  std::atomic<bool> FRoomWanted{false};   // a sender sleeps (or is about to) for room
 };
 
 // ---------------------------------------------------------------------------
