@@ -18,6 +18,60 @@ std::recursive_mutex& ProxyLinks() {
   static std::recursive_mutex m;
   return m;
 }
+
+// The memory of the last few blocks freed on a thread, kept for the next
+// blocks of the same sizes made on it: a stream of blocks of one size through
+// a chain of workers then takes no heap lock per block (a block is freed on
+// another thread than the one that made it) and each worker writes into
+// memory it has just read. At most four blocks of at most 64 KiB per thread,
+// given back to the heap when the thread ends. Not under the address
+// sanitizer, which should see every block freed and made.
+class TKeptMemory {
+public:
+  ~TKeptMemory() {
+    for (int i = 0; i < FCount; ++i) WYBufferDeallocate(FData[i], FSize[i]);
+    FCount = -1; // thread-local objects destroyed after this one give theirs to the heap
+  }
+  void* Take(uint32_t ASize) {
+    for (int i = FCount - 1; i >= 0; --i)
+      if (FSize[i] == ASize) {
+        void* data = FData[i];
+        --FCount;
+        FData[i] = FData[FCount];
+        FSize[i] = FSize[FCount];
+        return data;
+      }
+    return nullptr;
+  }
+  bool Keep(void* AData, uint32_t ASize) {
+    if (FCount < 0 || FCount == Slots || ASize > Largest) return false;
+    FData[FCount] = AData;
+    FSize[FCount] = ASize;
+    ++FCount;
+    return true;
+  }
+
+private:
+  static constexpr int Slots = 4;
+  static constexpr uint32_t Largest = 64 * 1024;
+  void* FData[Slots]{};
+  uint32_t FSize[Slots]{};
+  int FCount = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+void* AllocateBlock(uint32_t ASize) { return WYBufferAllocate(ASize); }
+void DeallocateBlock(void* AData, uint32_t ASize) { WYBufferDeallocate(AData, ASize); }
+#else
+thread_local TKeptMemory GKeptMemory;
+void* AllocateBlock(uint32_t ASize) {
+  if (void* data = GKeptMemory.Take(ASize)) return data;
+  return WYBufferAllocate(ASize);
+}
+void DeallocateBlock(void* AData, uint32_t ASize) {
+  if (!GKeptMemory.Keep(AData, ASize)) WYBufferDeallocate(AData, ASize);
+}
+#endif
 } // namespace
 
 void* WYBufferAllocate(uint32_t ASize) {
@@ -132,7 +186,7 @@ Ref<IWYSmartBufferProxy> TWYSmartBuffer::GetProxy(TWYSmartBufferProxyClass AProx
 
 KV_CLASS_IMPL(TWYSmartMemoryBuffer)
 
-TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(uint32_t ASize) : FDataPtr(WYBufferAllocate(ASize)), FSize(ASize) {
+TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(uint32_t ASize) : FDataPtr(AllocateBlock(ASize)), FSize(ASize) {
   if (ASize > 0 && !FDataPtr) throw EOutOfMemory();
 }
 
@@ -147,7 +201,7 @@ TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(TWYSmartMemoryBuffer* AOther, bool AP
 
 TWYSmartMemoryBuffer::~TWYSmartMemoryBuffer() {
   if (FDataPtr) {
-    WYBufferDeallocate(FDataPtr, FSize);
+    DeallocateBlock(FDataPtr, FSize);
     FDataPtr = nullptr;
   }
 }

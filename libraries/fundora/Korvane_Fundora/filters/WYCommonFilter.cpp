@@ -8,7 +8,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -123,28 +122,21 @@ int64_t NowNs() {
       .count();
 }
 
-// How long a waiting side spins before it sleeps adapts to what spinning
-// brings: a wait that ended while spinning lets the next spin be a quarter
-// longer (up to SpinMaxNs), one that did not halves it (down to SpinMinNs),
-// and a spin that lost its processor meanwhile (a busy machine, where a
-// spinning thread takes the time of the thread it waits for) drops it to the
-// least at once. An idle machine thus keeps a stream flowing without sleeps,
-// a loaded one sleeps almost at once.
-uint32_t SpinMinNs = 300;
-uint32_t SpinMaxNs = 50'000;
+// How long a waiting thread spins before it sleeps is set from its last
+// waits: a wait that a spin could have covered (up to SpinMaxNs) lets the next
+// spin be half as long again as that wait, so that a stream flowing back to
+// back never sleeps; a longer one halves the spin (down to SpinMinNs), and a
+// spin that lost its processor meanwhile (a busy machine, where a spinning
+// thread takes the time of the thread it waits for) drops it to the least at
+// once, so a loaded machine sleeps almost at once.
+constexpr uint32_t SpinMinNs = 300;
+constexpr uint32_t SpinMaxNs = 50'000;
 constexpr uint32_t SpinStartNs = 4'000;
 constexpr int64_t LostProcessorNs = 20'000;
 // A worker that spun in vain naps this long before it sleeps: meanwhile a
 // sender wakes it only once half its queue waits, so a loaded stream is taken
 // in runs rather than with a wake-up per block.
-int64_t NapNs = 100'000;
-
-[[maybe_unused]] const bool Tuned = [] {
-  if (const char* v = getenv("KV_SPIN_MAX")) SpinMaxNs = static_cast<uint32_t>(atol(v));
-  if (const char* v = getenv("KV_SPIN_MIN")) SpinMinNs = static_cast<uint32_t>(atol(v));
-  if (const char* v = getenv("KV_NAP")) NapNs = atol(v);
-  return true;
-}();
+constexpr int64_t NapNs = 100'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -154,32 +146,42 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spins until ADone holds or ABudgetNs is spent, adapting the budget as
-// above; whether ADone held.
-template <class F> bool Spin(uint32_t& ABudgetNs, F ADone) {
-  if (ADone()) return true;
-  const int64_t start = NowNs();
-  int64_t last = start;
-  for (;;) {
-    for (int i = 0; i < 16; ++i) {
-      CpuRelax();
-      if (ADone()) {
-        ABudgetNs = std::min(SpinMaxNs, ABudgetNs + ABudgetNs / 4 + 64);
-        return true;
+// One wait of a thread for another: a spin of up to the budget, then the
+// caller sleeps; Ended sets the budget from when the wait could have ended.
+struct TSpinWait {
+  explicit TSpinWait(uint32_t ABudgetNs) : BudgetNs(ABudgetNs) {}
+  // Whether ADone came to hold while spinning.
+  template <class F> bool Spin(F ADone) {
+    if (ADone()) return true;
+    StartNs = NowNs();
+    int64_t last = StartNs;
+    for (;;) {
+      for (int i = 0; i < 16; ++i) {
+        CpuRelax();
+        if (ADone()) return true;
       }
-    }
-    const int64_t now = NowNs();
-    if (now - last > LostProcessorNs) {
-      ABudgetNs = SpinMinNs;
-      return ADone();
-    }
-    last = now;
-    if (now - start >= ABudgetNs) {
-      ABudgetNs = std::max(SpinMinNs, ABudgetNs / 2);
-      return ADone();
+      const int64_t now = NowNs();
+      if (now - last > LostProcessorNs) {
+        Lost = true;
+        return ADone();
+      }
+      last = now;
+      if (now - StartNs >= BudgetNs) return ADone();
     }
   }
-}
+  // After a spin in vain and a sleep: AEndNs is when the awaited thing
+  // happened (0: not known, taken as now).
+  void Ended(int64_t AEndNs) {
+    const int64_t waited = (AEndNs > StartNs ? AEndNs : NowNs()) - StartNs;
+    if (Lost) BudgetNs = SpinMinNs;
+    else if (waited <= int64_t(SpinMaxNs))
+      BudgetNs = static_cast<uint32_t>(std::clamp<int64_t>(waited + waited / 2, SpinMinNs, SpinMaxNs));
+    else BudgetNs = std::max(SpinMinNs, BudgetNs / 2);
+  }
+  uint32_t BudgetNs;
+  int64_t StartNs = 0;
+  bool Lost = false;
+};
 
 } // namespace
 
@@ -214,6 +216,11 @@ void TWYQueueEmptyEvent::Close() {
 
 bool TWYQueueEmptyEvent::WaitFor(int32_t AMilliseconds) {
   if (Drained()) return true;
+  if (AMilliseconds == 0) return false;
+  // A short wait (the last blocks of a run passing the worker) ends while
+  // spinning, so the worker is not made to wake a sleeper.
+  TSpinWait wait(FSpinNs.load(std::memory_order_relaxed));
+  if (wait.Spin([this] { return Drained(); })) return true;
   const int64_t deadline = AMilliseconds >= 0 ? NowNs() + int64_t(AMilliseconds) * 1'000'000 : 0;
   FWaiters.fetch_add(1, std::memory_order_seq_cst);
   bool drained = false;
@@ -225,6 +232,8 @@ bool TWYQueueEmptyEvent::WaitFor(int32_t AMilliseconds) {
     WaitOnWord(FWord, word, left);
   }
   FWaiters.fetch_sub(1, std::memory_order_seq_cst);
+  wait.Ended(0);
+  FSpinNs.store(wait.BudgetNs, std::memory_order_relaxed);
   return drained;
 }
 
@@ -263,6 +272,8 @@ void TWYFilterThread::Terminate() {
 void TWYFilterThread::WakeWorker(uint64_t AQueued) {
   const uint32_t state = FWorkerState.load(std::memory_order_seq_cst);
   if (state == wsAwake) return;
+  // When work came, for the worker's next spin.
+  if (FArrivalNs.load(std::memory_order_relaxed) == 0) FArrivalNs.store(NowNs(), std::memory_order_relaxed);
   // A napping worker wakes by itself soon: wake it early only for a run of work.
   if (state == wsNapping && AQueued < (FLimit.load(std::memory_order_relaxed) + 1) / 2) return;
   if (FWorkerState.exchange(wsAwake, std::memory_order_seq_cst) != wsAwake) WakeOnWord(FWorkerState, 1);
@@ -298,9 +309,12 @@ bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
     AOperation = std::move(FRing[head & FMask].Operation);
     FHead.store(head + 1, std::memory_order_seq_cst);
   }
-  // Blocked senders are woken in runs: once half the queue is free.
-  if (FRoomWanted.load(std::memory_order_seq_cst) && Queued() <= FLimit.load(std::memory_order_relaxed) / 2)
-    WakeSenders();
+  if (FRoomWanted.load(std::memory_order_seq_cst)) {
+    // When room came, for the waiting senders' next spin.
+    if (FRoomFreedNs.load(std::memory_order_relaxed) == 0) FRoomFreedNs.store(NowNs(), std::memory_order_relaxed);
+    // Blocked senders are woken in runs: once half the queue is free.
+    if (Queued() <= FLimit.load(std::memory_order_relaxed) / 2) WakeSenders();
+  }
   return true;
 }
 
@@ -320,20 +334,11 @@ void TWYFilterThread::FlushQueue() {
   WakeSenders();
 }
 
-bool TWYFilterThread::WaitForRoom(uint32_t ALimit, bool AUnlocked) {
-  auto room = [&] { return Queued() < ALimit || Ending(); };
-  if (!AUnlocked) {
-    // Spin with the locks still held: most waits end here, and one that does
-    // not costs the worker at most the spin (it never needs these locks to go on).
-    uint32_t budget = FRoomSpinNs.load(std::memory_order_relaxed);
-    const bool done = Spin(budget, room);
-    FRoomSpinNs.store(budget, std::memory_order_relaxed);
-    return done;
-  }
+void TWYFilterThread::SleepForRoom(uint32_t ALimit) {
   for (;;) {
     const uint32_t word = FRoomWord.load(std::memory_order_seq_cst);
     FRoomWanted.store(true, std::memory_order_seq_cst);
-    if (room()) return true;
+    if (Queued() < ALimit || Ending()) return;
     WaitOnWord(FRoomWord, word);
   }
 }
@@ -353,8 +358,17 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
     const TNotifyEvent onFull = FThreading->OnQueueFull();
     if (onFull) MainThreadExecute(this, false, [this, onFull] { onFull(this); });
     if (queue->FullModeNow() == fmDropData) return;
-    // Wait for room: spinning first, then asleep with every hold on the owner's lock given up.
-    if (!WaitForRoom(limit, false)) FLock->ExecuteUnlockAll([this, limit] { WaitForRoom(limit, true); });
+    // Wait for room: spinning with the locks still held (most waits end
+    // there, and one that does not costs the worker at most the spin: it never
+    // needs these locks to go on), then asleep with every hold on the owner's
+    // lock given up.
+    TSpinWait wait(FRoomSpinNs.load(std::memory_order_relaxed));
+    if (!wait.Spin([this, limit] { return Queued() < limit || Ending(); })) {
+      FRoomFreedNs.store(0, std::memory_order_relaxed);
+      FLock->ExecuteUnlockAll([this, limit] { SleepForRoom(limit); });
+      wait.Ended(FRoomFreedNs.load(std::memory_order_relaxed));
+    }
+    FRoomSpinNs.store(wait.BudgetNs, std::memory_order_relaxed);
     if (Ending()) return;
     limit = queue->SizeNow();
     FLimit.store(limit, std::memory_order_relaxed);
@@ -371,20 +385,24 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
 }
 
 bool TWYFilterThread::WaitForWork() {
-  auto ready = [this] { return FTail.load(std::memory_order_seq_cst) != FHead.load(std::memory_order_relaxed) || Ending(); };
-  if (Spin(FWorkSpinNs, ready)) return !Ending();
-  if (NapNs > 0) {
-    FWorkerState.store(wsNapping, std::memory_order_seq_cst);
-    if (!ready()) WaitOnWord(FWorkerState, wsNapping, NapNs);
-    FWorkerState.store(wsAwake, std::memory_order_seq_cst);
-    if (ready()) return !Ending();
-  }
-  for (;;) {
-    FWorkerState.store(wsAsleep, std::memory_order_seq_cst);
-    if (ready()) break;
-    WaitOnWord(FWorkerState, wsAsleep);
-  }
+  auto ready = [this] {
+    return FTail.load(std::memory_order_seq_cst) != FHead.load(std::memory_order_relaxed) || Ending();
+  };
+  TSpinWait wait(FWorkSpinNs);
+  if (wait.Spin(ready)) return !Ending();
+  FArrivalNs.store(0, std::memory_order_relaxed);
+  FWorkerState.store(wsNapping, std::memory_order_seq_cst);
+  if (!ready()) WaitOnWord(FWorkerState, wsNapping, NapNs);
   FWorkerState.store(wsAwake, std::memory_order_seq_cst);
+  if (!ready())
+    for (;;) {
+      FWorkerState.store(wsAsleep, std::memory_order_seq_cst);
+      if (ready()) break;
+      WaitOnWord(FWorkerState, wsAsleep);
+    }
+  FWorkerState.store(wsAwake, std::memory_order_seq_cst);
+  wait.Ended(FArrivalNs.load(std::memory_order_relaxed));
+  FWorkSpinNs = wait.BudgetNs;
   return !Ending();
 }
 

@@ -156,6 +156,7 @@ private:
   std::atomic<uint32_t> FWord{0}; // bumped to wake the waits
   std::atomic<bool> FForced{false};
   std::atomic<bool> FClosed{false};
+  std::atomic<uint32_t> FSpinNs{4'000}; // how long a wait spins before it sleeps (adapted)
 };
 
 
@@ -194,9 +195,9 @@ protected:
 private:
   // Until an operation is queued (spin, nap, sleep); false when terminated.
   bool WaitForWork();
-  // Until fewer than ALimit operations are queued or the thread is
-  // terminated; AUnlocked: the sender holds none of the owner's locks now.
-  bool WaitForRoom(uint32_t ALimit, bool AUnlocked);
+  // Asleep until fewer than ALimit operations are queued or the thread is
+  // terminated (the sender holds none of the owner's locks).
+  void SleepForRoom(uint32_t ALimit);
   // The front operation off the ring (false when it is empty), and the
   // wake-up of blocked senders it may allow.
   bool TakeFront(Ref<IRZNotifyOperation>& AOperation);
@@ -227,21 +228,24 @@ private:
   // under FPopMutex; growing takes both.
   std::vector<TSlot> FRing;
   uint64_t FMask = 0;
-  // The senders' side.
+  // Each group on cache lines of its own: what only the senders touch, what
+  // the senders write and the worker reads, what only the worker touches,
+  // what the worker writes and the senders read, and what changes only around
+  // sleeps.
   alignas(64) std::mutex FPushMutex;
-  std::atomic<uint64_t> FTail{0};
-  uint64_t FHeadSeen = 0;         // a recent FHead (under FPushMutex)
-  std::atomic<uint32_t> FLimit{1}; // Queue.Size as the last sender read it
+  uint64_t FHeadSeen = 0; // a recent FHead (under FPushMutex)
   std::atomic<uint32_t> FRoomSpinNs;
-  // The worker's side.
+  alignas(64) std::atomic<uint64_t> FTail{0};
+  std::atomic<uint32_t> FLimit{1}; // Queue.Size as the last sender read it
   alignas(64) std::mutex FPopMutex;
-  std::atomic<uint64_t> FHead{0};
   uint64_t FTailSeen = 0; // a recent FTail (under FPopMutex)
   uint32_t FWorkSpinNs;
-  // Written only around sleeps.
+  alignas(64) std::atomic<uint64_t> FHead{0};
   alignas(64) std::atomic<uint32_t> FWorkerState{wsAwake};
-  std::atomic<uint32_t> FRoomWord{0};     // bumped to wake blocked senders
-  std::atomic<bool> FRoomWanted{false};   // a sender sleeps (or is about to) for room
+  std::atomic<int64_t> FArrivalNs{0};   // when work came for a worker that had stopped spinning
+  std::atomic<uint32_t> FRoomWord{0};   // bumped to wake blocked senders
+  std::atomic<bool> FRoomWanted{false}; // a sender sleeps (or is about to) for room
+  std::atomic<int64_t> FRoomFreedNs{0}; // when room came for a sleeping sender
 };
 
 // ---------------------------------------------------------------------------
