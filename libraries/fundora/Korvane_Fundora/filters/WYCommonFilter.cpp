@@ -124,8 +124,9 @@ int64_t NowNs() {
 
 // How long a waiting thread spins before it sleeps is set from its last
 // waits: a wait that a spin could have covered (up to SpinMaxNs) lets the next
-// spin be half as long again as that wait, so that a stream flowing back to
-// back never sleeps; a longer one halves the spin (down to SpinMinNs), and a
+// spin be half as long again as that wait (at most twice the last spin), so
+// that a stream flowing back to back soon never sleeps; a longer one halves
+// the spin (down to SpinMinNs), and a
 // spin that lost its processor meanwhile (a busy machine, where a spinning
 // thread takes the time of the thread it waits for) drops it to the least at
 // once, so a loaded machine sleeps almost at once.
@@ -175,7 +176,8 @@ struct TSpinWait {
     const int64_t waited = (AEndNs > StartNs ? AEndNs : NowNs()) - StartNs;
     if (Lost) BudgetNs = SpinMinNs;
     else if (waited <= int64_t(SpinMaxNs))
-      BudgetNs = static_cast<uint32_t>(std::clamp<int64_t>(waited + waited / 2, SpinMinNs, SpinMaxNs));
+      BudgetNs = static_cast<uint32_t>(
+          std::clamp<int64_t>(std::min<int64_t>(waited + waited / 2, 2 * int64_t(BudgetNs)), SpinMinNs, SpinMaxNs));
     else BudgetNs = std::max(SpinMinNs, BudgetNs / 2);
   }
   uint32_t BudgetNs;
