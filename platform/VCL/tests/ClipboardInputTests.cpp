@@ -14,6 +14,7 @@
 
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
+#include "XServerTestSupport.h"
 #include "Vcl.ActnList.h"
 #include "Vcl.Clipbrd.h"
 
@@ -22,24 +23,10 @@ namespace {
 
 using namespace VCLTest;
 
-// Runs the shell command on a thread while the GUI loop serves the
-// selection; answers its standard output (bounded: fails after 10 s).
+// The command's standard output, run on a thread while the GUI loop serves
+// the selection (bounded: fails after 10 s).
 std::string RunServing(const std::string& ACommand) {
-  std::atomic<bool> done{false};
-  std::string out;
-  std::thread t([&] {
-    if (FILE* p = popen(ACommand.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    done = true;
-  });
-  const bool finished = PumpUntil([&] { return done.load(); }, 10.0);
-  t.join();
-  EXPECT_TRUE(finished) << ACommand;
-  return out;
+  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); });
 }
 
 const UINT KIdeFormat = RegisterClipboardFormat("Pinlace IDE Data Version 2");
