@@ -68,10 +68,16 @@ void BuildPlan(TKVComplexPlan& Plan, int Order) {
   Plan.N = 1 << Order;
   for (int n = Plan.N; n >= 4; n /= 4) {
     const int m = n / 4;
-    for (int k = 1; k <= 3; ++k) {
-      for (int p = 0; p < m; ++p) Plan.Tw.push_back(std::cos(-TwoPi * double(k) * p / n));
-      for (int p = 0; p < m; ++p) Plan.Tw.push_back(std::sin(-TwoPi * double(k) * p / n));
-    }
+    // The vector path (16 points or more) reads the first stage's p in the
+    // order 0, 2, 1, 3 within each four.
+    const bool Lanes = n == Plan.N && n >= 16;
+    for (int k = 1; k <= 3; ++k)
+      for (int Part = 0; Part < 2; ++Part)
+        for (int j = 0; j < m; ++j) {
+          const int p = Lanes ? (j & ~3) | ((j & 1) << 1) | ((j >> 1) & 1) : j;
+          const double a = -TwoPi * double(k) * p / n;
+          Plan.Tw.push_back(Part ? std::sin(a) : std::cos(a));
+        }
   }
 }
 
@@ -122,11 +128,14 @@ TScratch& Scratch(size_t n) {
 // the vector forms move the four values i … i + 3. Swap exchanges real and
 // imaginary parts on the way (the inverse transform).
 
+// The vector forms read the lanes in the order i, i + 2, i + 1, i + 3 (what
+// one shuffle per part gives from interleaved data); the first stage's
+// twiddles are laid out in that order.
 template <bool Swap> struct TInInterleaved {
   const double* Src;
   [[gnu::always_inline]] void Get(size_t i, V4& r, V4& im) const {
     const V4 a = Ld(Src + 2 * i), b = Ld(Src + 2 * i + 4);
-    const V4 x = __builtin_shuffle(a, b, I4{0, 2, 4, 6}), y = __builtin_shuffle(a, b, I4{1, 3, 5, 7});
+    const V4 x = __builtin_shuffle(a, b, I4{0, 4, 2, 6}), y = __builtin_shuffle(a, b, I4{1, 5, 3, 7});
     r = Swap ? y : x;
     im = Swap ? x : y;
   }
@@ -140,8 +149,8 @@ struct TInSplit {
   const double* R;
   const double* I;
   [[gnu::always_inline]] void Get(size_t i, V4& r, V4& im) const {
-    r = Ld(R + i);
-    im = Ld(I + i);
+    r = __builtin_shuffle(Ld(R + i), I4{0, 2, 1, 3});
+    im = __builtin_shuffle(Ld(I + i), I4{0, 2, 1, 3});
   }
   [[gnu::always_inline]] void Get1(size_t i, double& r, double& im) const {
     r = R[i];
@@ -152,9 +161,8 @@ struct TInSplit {
 template <bool Swap> struct TOutInterleaved {
   double* Dst;
   double Scale;
-  [[gnu::always_inline]] void Put(size_t i, V4 r, V4 im) const {
-    r *= Scale;
-    im *= Scale;
+  [[gnu::always_inline]] void Put(size_t i, const V4& ar, const V4& ai) const {
+    const V4 r = ar * Scale, im = ai * Scale;
     const V4 x = Swap ? im : r, y = Swap ? r : im;
     St(Dst + 2 * i, __builtin_shuffle(x, y, I4{0, 4, 1, 5}));
     St(Dst + 2 * i + 4, __builtin_shuffle(x, y, I4{2, 6, 3, 7}));
@@ -182,7 +190,8 @@ struct TOutSplit {
 // u0 = a + b + c + d, u1 = a − ib − c + id, u2 = a − b + c − d,
 // u3 = a + ib − c − id.
 template <typename T>
-[[gnu::always_inline]] inline void Dft4(T ar, T ai, T br, T bi, T cr, T ci, T dr, T di, T (&ur)[4], T (&ui)[4]) {
+[[gnu::always_inline]] inline void Dft4(const T& ar, const T& ai, const T& br, const T& bi, const T& cr, const T& ci, const T& dr, const T& di,
+                                        T (&ur)[4], T (&ui)[4]) {
   const T pr = ar + cr, pi = ai + ci, mr = ar - cr, mi = ai - ci;
   const T qr = br + dr, qi = bi + di, nr = br - dr, ni = bi - di;
   ur[0] = pr + qr;
@@ -203,15 +212,15 @@ template <typename T, typename W>
   r = t;
 }
 
-// Stores the four vectors u as the rows y[0 … 3], y[4 … 7], … of their
-// transpose: y[4l + k] = u[k][l].
+// Stores the transpose of the four vectors u, whose lanes l = 0 … 3 stand
+// for p = 0, 2, 1, 3: y[4p + k] = u[k][l].
 [[gnu::always_inline]] inline void Transpose4(const V4 (&u)[4], double* y) {
   const V4 t0 = __builtin_shuffle(u[0], u[1], I4{0, 4, 2, 6}), t1 = __builtin_shuffle(u[0], u[1], I4{1, 5, 3, 7});
   const V4 t2 = __builtin_shuffle(u[2], u[3], I4{0, 4, 2, 6}), t3 = __builtin_shuffle(u[2], u[3], I4{1, 5, 3, 7});
-  St(y, __builtin_shuffle(t0, t2, I4{0, 1, 4, 5}));
-  St(y + 4, __builtin_shuffle(t1, t3, I4{0, 1, 4, 5}));
-  St(y + 8, __builtin_shuffle(t0, t2, I4{2, 3, 6, 7}));
-  St(y + 12, __builtin_shuffle(t1, t3, I4{2, 3, 6, 7}));
+  St(y, __builtin_shuffle(t0, t2, I4{0, 1, 4, 5}));       // lane 0: p = 0
+  St(y + 8, __builtin_shuffle(t1, t3, I4{0, 1, 4, 5}));   // lane 1: p = 2
+  St(y + 4, __builtin_shuffle(t0, t2, I4{2, 3, 6, 7}));   // lane 2: p = 1
+  St(y + 12, __builtin_shuffle(t1, t3, I4{2, 3, 6, 7}));  // lane 3: p = 3
 }
 
 // Any size, one value at a time (sizes below 16 points).
@@ -443,11 +452,9 @@ int FreeBuffer(const TKVComplexPlan& Plan) {
   int k = 1;
   for (; k + 3 < M / 2; k += 4) {
     const int j = M - k - 3;
-    V4 xkr, xki, xjr, xji;
-    TInInterleaved<false>{Src}.Get(size_t(k), xkr, xki);
-    TInInterleaved<false>{Src}.Get(size_t(j), xjr, xji);
-    xjr = Rev(xjr);
-    xji = Rev(xji);
+    const V4 k0 = Ld(Src + 2 * k), k1 = Ld(Src + 2 * k + 4), j0 = Ld(Src + 2 * j), j1 = Ld(Src + 2 * j + 4);
+    const V4 xkr = __builtin_shuffle(k0, k1, I4{0, 2, 4, 6}), xki = __builtin_shuffle(k0, k1, I4{1, 3, 5, 7});
+    const V4 xjr = __builtin_shuffle(j0, j1, I4{6, 4, 2, 0}), xji = __builtin_shuffle(j0, j1, I4{7, 5, 3, 1});
     const V4 ar = xkr + xjr, ai = xki - xji;
     V4 br = xkr - xjr, bi = xki + xji;
     Twiddle(br, bi, Ld(WRe + k), -Ld(WIm + k));
