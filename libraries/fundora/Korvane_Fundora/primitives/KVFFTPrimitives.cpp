@@ -81,17 +81,54 @@ void BuildPlan(TKVComplexPlan& Plan, int Order) {
   }
 }
 
-// Four doubles; unaligned loads and stores go through memcpy.
+// Four doubles as one vector: V4 for AVX2, P4 (two SSE2 halves) for the
+// baseline processor, with the same operations; unaligned loads and stores
+// go through memcpy. Shuf<a, b, c, d>(x, y) picks lanes of x (0 … 3) and
+// y (4 … 7).
 typedef double V4 __attribute__((vector_size(32)));
 typedef long long I4 __attribute__((vector_size(32)));
+typedef double V2 __attribute__((vector_size(16)));
+typedef long long I2 __attribute__((vector_size(16)));
+struct P4 {
+  V2 Lo, Hi;
+};
+[[gnu::always_inline]] inline P4 operator+(const P4& a, const P4& b) { return {a.Lo + b.Lo, a.Hi + b.Hi}; }
+[[gnu::always_inline]] inline P4 operator-(const P4& a, const P4& b) { return {a.Lo - b.Lo, a.Hi - b.Hi}; }
+[[gnu::always_inline]] inline P4 operator*(const P4& a, const P4& b) { return {a.Lo * b.Lo, a.Hi * b.Hi}; }
+[[gnu::always_inline]] inline P4 operator*(const P4& a, double b) { return {a.Lo * b, a.Hi * b}; }
+[[gnu::always_inline]] inline P4 operator-(const P4& a) { return {-a.Lo, -a.Hi}; }
 
-[[gnu::always_inline]] inline V4 Ld(const double* p) {
+template <class V> V Ld(const double* p);
+template <> [[gnu::always_inline]] inline V4 Ld<V4>(const double* p) {
   V4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
+template <> [[gnu::always_inline]] inline P4 Ld<P4>(const double* p) {
+  P4 v;
+  std::memcpy(&v.Lo, p, sizeof v.Lo);
+  std::memcpy(&v.Hi, p + 2, sizeof v.Hi);
+  return v;
+}
 [[gnu::always_inline]] inline void St(double* p, const V4& v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline V4 Rev(const V4& v) { return __builtin_shuffle(v, I4{3, 2, 1, 0}); }
+[[gnu::always_inline]] inline void St(double* p, const P4& v) {
+  std::memcpy(p, &v.Lo, sizeof v.Lo);
+  std::memcpy(p + 2, &v.Hi, sizeof v.Hi);
+}
+
+template <int A, int B, int C, int D> [[gnu::always_inline]] inline V4 Shuf(const V4& x, const V4& y) {
+  return __builtin_shuffle(x, y, I4{A, B, C, D});
+}
+template <int H> [[gnu::always_inline]] inline const V2& Half(const P4& x, const P4& y) {
+  return H == 0 ? x.Lo : H == 1 ? x.Hi : H == 2 ? y.Lo : y.Hi;
+}
+template <int A, int B> [[gnu::always_inline]] inline V2 Pick(const P4& x, const P4& y) {
+  return __builtin_shuffle(Half<A / 2>(x, y), Half<B / 2>(x, y), I2{A % 2, 2 + B % 2});
+}
+template <int A, int B, int C, int D> [[gnu::always_inline]] inline P4 Shuf(const P4& x, const P4& y) {
+  return {Pick<A, B>(x, y), Pick<C, D>(x, y)};
+}
+template <class V> [[gnu::always_inline]] inline V Rev(const V& v) { return Shuf<3, 2, 1, 0>(v, v); }
 
 // Per-thread scratch: two split buffers of N complex values each, aligned
 // to cache lines, the four arrays a little apart so that they do not share
@@ -133,9 +170,9 @@ TScratch& Scratch(size_t n) {
 // twiddles are laid out in that order.
 template <bool Swap> struct TInInterleaved {
   const double* Src;
-  [[gnu::always_inline]] void Get(size_t i, V4& r, V4& im) const {
-    const V4 a = Ld(Src + 2 * i), b = Ld(Src + 2 * i + 4);
-    const V4 x = __builtin_shuffle(a, b, I4{0, 4, 2, 6}), y = __builtin_shuffle(a, b, I4{1, 5, 3, 7});
+  template <class V> [[gnu::always_inline]] void Get(size_t i, V& r, V& im) const {
+    const V a = Ld<V>(Src + 2 * i), b = Ld<V>(Src + 2 * i + 4);
+    const V x = Shuf<0, 4, 2, 6>(a, b), y = Shuf<1, 5, 3, 7>(a, b);
     r = Swap ? y : x;
     im = Swap ? x : y;
   }
@@ -148,9 +185,10 @@ template <bool Swap> struct TInInterleaved {
 struct TInSplit {
   const double* R;
   const double* I;
-  [[gnu::always_inline]] void Get(size_t i, V4& r, V4& im) const {
-    r = __builtin_shuffle(Ld(R + i), I4{0, 2, 1, 3});
-    im = __builtin_shuffle(Ld(I + i), I4{0, 2, 1, 3});
+  template <class V> [[gnu::always_inline]] void Get(size_t i, V& r, V& im) const {
+    const V a = Ld<V>(R + i), b = Ld<V>(I + i);
+    r = Shuf<0, 2, 1, 3>(a, a);
+    im = Shuf<0, 2, 1, 3>(b, b);
   }
   [[gnu::always_inline]] void Get1(size_t i, double& r, double& im) const {
     r = R[i];
@@ -161,11 +199,11 @@ struct TInSplit {
 template <bool Swap> struct TOutInterleaved {
   double* Dst;
   double Scale;
-  [[gnu::always_inline]] void Put(size_t i, const V4& ar, const V4& ai) const {
-    const V4 r = ar * Scale, im = ai * Scale;
-    const V4 x = Swap ? im : r, y = Swap ? r : im;
-    St(Dst + 2 * i, __builtin_shuffle(x, y, I4{0, 4, 1, 5}));
-    St(Dst + 2 * i + 4, __builtin_shuffle(x, y, I4{2, 6, 3, 7}));
+  template <class V> [[gnu::always_inline]] void Put(size_t i, const V& ar, const V& ai) const {
+    const V r = ar * Scale, im = ai * Scale;
+    const V x = Swap ? im : r, y = Swap ? r : im;
+    St(Dst + 2 * i, Shuf<0, 4, 1, 5>(x, y));
+    St(Dst + 2 * i + 4, Shuf<2, 6, 3, 7>(x, y));
   }
   [[gnu::always_inline]] void Put1(size_t i, double r, double im) const {
     Dst[2 * i + (Swap ? 1 : 0)] = r * Scale;
@@ -176,7 +214,7 @@ template <bool Swap> struct TOutInterleaved {
 struct TOutSplit {
   double* R;
   double* I;
-  [[gnu::always_inline]] void Put(size_t i, const V4& r, const V4& im) const {
+  template <class V> [[gnu::always_inline]] void Put(size_t i, const V& r, const V& im) const {
     St(R + i, r);
     St(I + i, im);
   }
@@ -214,13 +252,13 @@ template <typename T, typename W>
 
 // Stores the transpose of the four vectors u, whose lanes l = 0 … 3 stand
 // for p = 0, 2, 1, 3: y[4p + k] = u[k][l].
-[[gnu::always_inline]] inline void Transpose4(const V4 (&u)[4], double* y) {
-  const V4 t0 = __builtin_shuffle(u[0], u[1], I4{0, 4, 2, 6}), t1 = __builtin_shuffle(u[0], u[1], I4{1, 5, 3, 7});
-  const V4 t2 = __builtin_shuffle(u[2], u[3], I4{0, 4, 2, 6}), t3 = __builtin_shuffle(u[2], u[3], I4{1, 5, 3, 7});
-  St(y, __builtin_shuffle(t0, t2, I4{0, 1, 4, 5}));       // lane 0: p = 0
-  St(y + 8, __builtin_shuffle(t1, t3, I4{0, 1, 4, 5}));   // lane 1: p = 2
-  St(y + 4, __builtin_shuffle(t0, t2, I4{2, 3, 6, 7}));   // lane 2: p = 1
-  St(y + 12, __builtin_shuffle(t1, t3, I4{2, 3, 6, 7}));  // lane 3: p = 3
+template <class V> [[gnu::always_inline]] inline void Transpose4(const V (&u)[4], double* y) {
+  const V t0 = Shuf<0, 4, 2, 6>(u[0], u[1]), t1 = Shuf<1, 5, 3, 7>(u[0], u[1]);
+  const V t2 = Shuf<0, 4, 2, 6>(u[2], u[3]), t3 = Shuf<1, 5, 3, 7>(u[2], u[3]);
+  St(y, Shuf<0, 1, 4, 5>(t0, t2));       // lane 0: p = 0
+  St(y + 8, Shuf<0, 1, 4, 5>(t1, t3));   // lane 1: p = 2
+  St(y + 4, Shuf<2, 3, 6, 7>(t0, t2));   // lane 2: p = 1
+  St(y + 12, Shuf<2, 3, 6, 7>(t1, t3));  // lane 3: p = 3
 }
 
 // Any size, one value at a time (sizes below 16 points).
@@ -266,7 +304,7 @@ template <class TIn, class TOut>
 }
 
 // 16 points or more, four lanes at a time.
-template <class TIn, class TOut>
+template <class V, class TIn, class TOut>
 [[gnu::always_inline]] inline void TransformVector(const TKVComplexPlan& Plan, const TIn& In, const TOut& Out, TScratch& S) {
   const size_t N = size_t(Plan.N);
   const double* Tw = Plan.Tw.data();
@@ -276,16 +314,16 @@ template <class TIn, class TOut>
   {
     const size_t m = N / 4;
     for (size_t p = 0; p < m; p += 4) {
-      V4 ar, ai, br, bi, cr, ci, dr, di;
+      V ar, ai, br, bi, cr, ci, dr, di;
       In.Get(p, ar, ai);
       In.Get(p + m, br, bi);
       In.Get(p + 2 * m, cr, ci);
       In.Get(p + 3 * m, dr, di);
-      V4 ur[4], ui[4];
+      V ur[4], ui[4];
       Dft4(ar, ai, br, bi, cr, ci, dr, di, ur, ui);
-      Twiddle(ur[1], ui[1], Ld(Tw + p), Ld(Tw + m + p));
-      Twiddle(ur[2], ui[2], Ld(Tw + 2 * m + p), Ld(Tw + 3 * m + p));
-      Twiddle(ur[3], ui[3], Ld(Tw + 4 * m + p), Ld(Tw + 5 * m + p));
+      Twiddle(ur[1], ui[1], Ld<V>(Tw + p), Ld<V>(Tw + m + p));
+      Twiddle(ur[2], ui[2], Ld<V>(Tw + 2 * m + p), Ld<V>(Tw + 3 * m + p));
+      Twiddle(ur[3], ui[3], Ld<V>(Tw + 4 * m + p), Ld<V>(Tw + 5 * m + p));
       Transpose4(ur, xr + 4 * p);
       Transpose4(ui, xi + 4 * p);
     }
@@ -302,9 +340,9 @@ template <class TIn, class TOut>
       double *or_ = yr + 4 * s * p, *oi = yi + 4 * s * p;
       const size_t sm = s * m;
       for (size_t q = 0; q < s; q += 4) {
-        V4 ur[4], ui[4];
-        Dft4(Ld(ar + q), Ld(ai + q), Ld(ar + sm + q), Ld(ai + sm + q), Ld(ar + 2 * sm + q), Ld(ai + 2 * sm + q),
-             Ld(ar + 3 * sm + q), Ld(ai + 3 * sm + q), ur, ui);
+        V ur[4], ui[4];
+        Dft4(Ld<V>(ar + q), Ld<V>(ai + q), Ld<V>(ar + sm + q), Ld<V>(ai + sm + q), Ld<V>(ar + 2 * sm + q), Ld<V>(ai + 2 * sm + q),
+             Ld<V>(ar + 3 * sm + q), Ld<V>(ai + 3 * sm + q), ur, ui);
         Twiddle(ur[1], ui[1], w1r, w1i);
         Twiddle(ur[2], ui[2], w2r, w2i);
         Twiddle(ur[3], ui[3], w3r, w3i);
@@ -325,9 +363,9 @@ template <class TIn, class TOut>
   // Last stage, without twiddles: radix 4 (n = 4) or radix 2 (n = 2).
   if (n == 4) {
     for (size_t q = 0; q < s; q += 4) {
-      V4 ur[4], ui[4];
-      Dft4(Ld(xr + q), Ld(xi + q), Ld(xr + s + q), Ld(xi + s + q), Ld(xr + 2 * s + q), Ld(xi + 2 * s + q),
-           Ld(xr + 3 * s + q), Ld(xi + 3 * s + q), ur, ui);
+      V ur[4], ui[4];
+      Dft4(Ld<V>(xr + q), Ld<V>(xi + q), Ld<V>(xr + s + q), Ld<V>(xi + s + q), Ld<V>(xr + 2 * s + q), Ld<V>(xi + 2 * s + q),
+           Ld<V>(xr + 3 * s + q), Ld<V>(xi + 3 * s + q), ur, ui);
       Out.Put(q, ur[0], ui[0]);
       Out.Put(q + s, ur[1], ui[1]);
       Out.Put(q + 2 * s, ur[2], ui[2]);
@@ -335,7 +373,7 @@ template <class TIn, class TOut>
     }
   } else {
     for (size_t q = 0; q < s; q += 4) {
-      const V4 ar = Ld(xr + q), ai = Ld(xi + q), br = Ld(xr + s + q), bi = Ld(xi + s + q);
+      const V ar = Ld<V>(xr + q), ai = Ld<V>(xi + q), br = Ld<V>(xr + s + q), bi = Ld<V>(xi + s + q);
       Out.Put(q, ar + br, ai + bi);
       Out.Put(q + s, ar - br, ai - bi);
     }
@@ -344,9 +382,9 @@ template <class TIn, class TOut>
 
 // The complex transform of Plan from In to Out (the output split arrays, if
 // any, are not scratch buffer 0 or the one written before last).
-template <class TIn, class TOut>
+template <class V, class TIn, class TOut>
 [[gnu::always_inline]] inline void Transform(const TKVComplexPlan& Plan, const TIn& In, const TOut& Out, TScratch& S) {
-  if (Plan.N >= 16) TransformVector(Plan, In, Out, S);
+  if (Plan.N >= 16) TransformVector<V>(Plan, In, Out, S);
   else TransformScalar(Plan, In, Out, S);
 }
 
@@ -361,17 +399,17 @@ int FreeBuffer(const TKVComplexPlan& Plan) {
 
 // Complex transform; Inverse swaps real and imaginary parts on the way in
 // and out, which turns the forward stages into the inverse transform.
-[[gnu::always_inline]] inline void ComplexBody(const TKVComplexPlan& Plan, const double* Src, double* Dst, double Scale, bool Inverse) {
+template <class V> [[gnu::always_inline]] inline void ComplexBody(const TKVComplexPlan& Plan, const double* Src, double* Dst, double Scale, bool Inverse) {
   TScratch& S = Scratch(size_t(Plan.N));
-  if (Inverse) Transform(Plan, TInInterleaved<true>{Src}, TOutInterleaved<true>{Dst, Scale}, S);
-  else Transform(Plan, TInInterleaved<false>{Src}, TOutInterleaved<false>{Dst, Scale}, S);
+  if (Inverse) Transform<V>(Plan, TInInterleaved<true>{Src}, TOutInterleaved<true>{Dst, Scale}, S);
+  else Transform<V>(Plan, TInInterleaved<false>{Src}, TOutInterleaved<false>{Dst, Scale}, S);
 }
 
 // Forward real transform, N >= 4: the half-length transform of the pairs
 // (x[2n], x[2n+1]) into split scratch, then the split
 // X[k] = E[k] + w^k·O[k] with 2E = Z[k] + conj Z[M−k], 2iO = Z[k] − conj Z[M−k];
 // k and M − k together.
-[[gnu::always_inline]] inline void RealFwdBody(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
+template <class V> [[gnu::always_inline]] inline void RealFwdBody(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
   const int N = s.N, M = N / 2;
   TScratch& S = Scratch(size_t(M));
   double* zr = S.R[FreeBuffer(s.Half)];
@@ -379,11 +417,11 @@ int FreeBuffer(const TKVComplexPlan& Plan) {
   if (M < 16) {
     // The scalar path writes its output from either buffer: through a copy.
     double tr[8], ti[8];
-    Transform(s.Half, TInInterleaved<false>{Src}, TOutSplit{tr, ti}, S);
+    Transform<V>(s.Half, TInInterleaved<false>{Src}, TOutSplit{tr, ti}, S);
     std::memcpy(zr, tr, sizeof(double) * size_t(M));
     std::memcpy(zi, ti, sizeof(double) * size_t(M));
   } else {
-    Transform(s.Half, TInInterleaved<false>{Src}, TOutSplit{zr, zi}, S);
+    Transform<V>(s.Half, TInInterleaved<false>{Src}, TOutSplit{zr, zi}, S);
   }
   const double f = s.FwdScale, h = 0.5 * f;
   const double* WRe = s.WRe.data();
@@ -396,16 +434,16 @@ int FreeBuffer(const TKVComplexPlan& Plan) {
   // Four k at a time while k + 3 < M/2 (the partners M − k stay above M/2).
   for (; k + 3 < M / 2; k += 4) {
     const int j = M - k - 3;  // the partners, lowest first
-    const V4 zkr = Ld(zr + k), zki = Ld(zi + k), zjr = Rev(Ld(zr + j)), zji = Rev(Ld(zi + j));
-    const V4 er = zkr + zjr, ei = zki - zji;
-    V4 tr = zki + zji, ti = zjr - zkr;
-    Twiddle(tr, ti, Ld(WRe + k), Ld(WIm + k));
-    const V4 xkr = (er + tr) * h, xki = (ei + ti) * h;
-    const V4 xjr = Rev((er - tr) * h), xji = Rev((ti - ei) * h);
-    St(Dst + 2 * k, __builtin_shuffle(xkr, xki, I4{0, 4, 1, 5}));
-    St(Dst + 2 * k + 4, __builtin_shuffle(xkr, xki, I4{2, 6, 3, 7}));
-    St(Dst + 2 * j, __builtin_shuffle(xjr, xji, I4{0, 4, 1, 5}));
-    St(Dst + 2 * j + 4, __builtin_shuffle(xjr, xji, I4{2, 6, 3, 7}));
+    const V zkr = Ld<V>(zr + k), zki = Ld<V>(zi + k), zjr = Rev(Ld<V>(zr + j)), zji = Rev(Ld<V>(zi + j));
+    const V er = zkr + zjr, ei = zki - zji;
+    V tr = zki + zji, ti = zjr - zkr;
+    Twiddle(tr, ti, Ld<V>(WRe + k), Ld<V>(WIm + k));
+    const V xkr = (er + tr) * h, xki = (ei + ti) * h;
+    const V xjr = Rev((er - tr) * h), xji = Rev((ti - ei) * h);
+    St(Dst + 2 * k, Shuf<0, 4, 1, 5>(xkr, xki));
+    St(Dst + 2 * k + 4, Shuf<2, 6, 3, 7>(xkr, xki));
+    St(Dst + 2 * j, Shuf<0, 4, 1, 5>(xjr, xji));
+    St(Dst + 2 * j + 4, Shuf<2, 6, 3, 7>(xjr, xji));
   }
   for (; k <= M / 2; ++k) {
     const int j = M - k;
@@ -425,7 +463,7 @@ int FreeBuffer(const TKVComplexPlan& Plan) {
 // Inverse real transform, N >= 4: Z[k] = (X[k] + conj X[M−k]) +
 // i·w^−k·(X[k] − conj X[M−k]) into split scratch, then the half-length
 // inverse transform, whose pairs are (x[2n], x[2n+1]).
-[[gnu::always_inline]] inline void RealInvBody(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
+template <class V> [[gnu::always_inline]] inline void RealInvBody(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
   const int N = s.N, M = N / 2;
   TScratch& S = Scratch(size_t(M));
   const double* WRe = s.WRe.data();
@@ -452,32 +490,32 @@ int FreeBuffer(const TKVComplexPlan& Plan) {
   int k = 1;
   for (; k + 3 < M / 2; k += 4) {
     const int j = M - k - 3;
-    const V4 k0 = Ld(Src + 2 * k), k1 = Ld(Src + 2 * k + 4), j0 = Ld(Src + 2 * j), j1 = Ld(Src + 2 * j + 4);
-    const V4 xkr = __builtin_shuffle(k0, k1, I4{0, 2, 4, 6}), xki = __builtin_shuffle(k0, k1, I4{1, 3, 5, 7});
-    const V4 xjr = __builtin_shuffle(j0, j1, I4{6, 4, 2, 0}), xji = __builtin_shuffle(j0, j1, I4{7, 5, 3, 1});
-    const V4 ar = xkr + xjr, ai = xki - xji;
-    V4 br = xkr - xjr, bi = xki + xji;
-    Twiddle(br, bi, Ld(WRe + k), -Ld(WIm + k));
+    const V k0 = Ld<V>(Src + 2 * k), k1 = Ld<V>(Src + 2 * k + 4), j0 = Ld<V>(Src + 2 * j), j1 = Ld<V>(Src + 2 * j + 4);
+    const V xkr = Shuf<0, 2, 4, 6>(k0, k1), xki = Shuf<1, 3, 5, 7>(k0, k1);
+    const V xjr = Shuf<6, 4, 2, 0>(j0, j1), xji = Shuf<7, 5, 3, 1>(j0, j1);
+    const V ar = xkr + xjr, ai = xki - xji;
+    V br = xkr - xjr, bi = xki + xji;
+    Twiddle(br, bi, Ld<V>(WRe + k), -Ld<V>(WIm + k));
     St(zr + k, ar - bi);
     St(zi + k, ai + br);
     St(zr + j, Rev(ar + bi));
     St(zi + j, Rev(br - ai));
   }
   for (; k <= M / 2; ++k) One(k);
-  Transform(s.Half, TInSplit{zi, zr}, TOutInterleaved<true>{Dst, s.InvScale}, S);
+  Transform<V>(s.Half, TInSplit{zi, zr}, TOutInterleaved<true>{Dst, s.InvScale}, S);
 }
 
 // Each body built for AVX2 with FMA and for the baseline processor.
 [[gnu::target("avx2,fma")]] void ComplexWide(const TKVComplexPlan& P, const double* Src, double* Dst, double Scale, bool Inv) {
-  ComplexBody(P, Src, Dst, Scale, Inv);
+  ComplexBody<V4>(P, Src, Dst, Scale, Inv);
 }
 void ComplexNarrow(const TKVComplexPlan& P, const double* Src, double* Dst, double Scale, bool Inv) {
-  ComplexBody(P, Src, Dst, Scale, Inv);
+  ComplexBody<P4>(P, Src, Dst, Scale, Inv);
 }
-[[gnu::target("avx2,fma")]] void RealFwdWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealFwdBody(s, Src, Dst); }
-void RealFwdNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealFwdBody(s, Src, Dst); }
-[[gnu::target("avx2,fma")]] void RealInvWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody(s, Src, Dst); }
-void RealInvNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody(s, Src, Dst); }
+[[gnu::target("avx2,fma")]] void RealFwdWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealFwdBody<V4>(s, Src, Dst); }
+void RealFwdNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealFwdBody<P4>(s, Src, Dst); }
+[[gnu::target("avx2,fma")]] void RealInvWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody<V4>(s, Src, Dst); }
+void RealInvNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody<P4>(s, Src, Dst); }
 
 const bool HasWideVectors = [] {
   __builtin_cpu_init();
