@@ -41,7 +41,8 @@ struct TKVComplexPlan {
   int N = 1;
   // Twiddles of the radix-4 stages, first stage first: for a stage of
   // length n, six runs of n/4 values: Re and Im of w^p, w^2p, w^3p for
-  // p = 0 … n/4 − 1, w = e^(−2πi/n).
+  // p = 0 … n/4 − 1, w = e^(−2πi/n) (from 16 points on, the first stage's p
+  // run 0, 2, 1, 3 within each four: the order its lanes read them).
   std::vector<double> Tw;
 };
 
@@ -163,11 +164,9 @@ TScratch& Scratch(size_t n) {
 // ---------------------------------------------------------------------------
 // Where a transform reads from and writes to. Index i is a complex index;
 // the vector forms move the four values i … i + 3. Swap exchanges real and
-// imaginary parts on the way (the inverse transform).
-
-// The vector forms read the lanes in the order i, i + 2, i + 1, i + 3 (what
-// one shuffle per part gives from interleaved data); the first stage's
-// twiddles are laid out in that order.
+// imaginary parts on the way (the inverse transform). The readers' vector
+// form (first stage only) fills the lanes in the order i, i + 2, i + 1,
+// i + 3, which one shuffle per part gives from interleaved data.
 template <bool Swap> struct TInInterleaved {
   const double* Src;
   template <class V> [[gnu::always_inline]] void Get(size_t i, V& r, V& im) const {
