@@ -75,11 +75,23 @@ TEST(ClipboardWithXclip, WhatXclipPutsIsReadAndAnOddPrivateBlockIsRefused) {
   EXPECT_EQ(Clipboard()->GetFormatText(KIdeFormat), "AB");
 }
 
+// Counts the F12 presses it sees: typed after a short-cut, one marks that
+// the X server's events up to it have been handled.
+class TKeyTarget : public TCustomControl {
+  KV_CLASS_INLINE(TKeyTarget, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+  void KeyDown(uint16_t& K, TShiftState) override {
+    if (K == VK_F12) ++Marks;
+  }
+  int32_t Marks = 0;
+};
+
 TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);
   form->SetBounds(60, 60, 200, 150);
-  auto* target = TCustomControl::Create(form);
+  auto* target = TKeyTarget::Create(form);
   target->SetBounds(10, 10, 100, 100);
   target->SetTabStop(true);
   target->SetParent(form);
@@ -106,8 +118,9 @@ TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.Name);
     action->SetShortCut(s.ShortCut);
-    ASSERT_TRUE(Xdotool("key ctrl+q"));
-    PumpUntil([] { return false; }, 0.4);
+    const int32_t marks = target->Marks;
+    ASSERT_TRUE(Xdotool("key ctrl+q F12"));
+    ASSERT_TRUE(PumpUntil([&] { return target->Marks == marks + 1; }));
     EXPECT_EQ(hits.N, s.Hits);
   }
   form->Free();
