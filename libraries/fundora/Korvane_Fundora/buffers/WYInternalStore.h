@@ -9,6 +9,11 @@
 // are atomics (never below 0); the block's recursive lock, made on first use,
 // is there for callers that want to hold the block.
 //
+// Memory blocks: the memory of a destroyed block may be kept by its thread
+// (a few blocks of at most 64 KiB) and given to the next block of that size
+// made there; a live block's memory is never another's. The entry points
+// WYBufferAllocate and WYBufferDeallocate always go to the heap.
+//
 // Proxies: the block keeps a non-owning list of its proxies. A proxy leaves
 // the list when it goes, and a block that goes first cuts its proxies loose
 // (their Owner becomes nullptr), so neither ever calls into the other after it
