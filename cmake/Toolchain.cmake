@@ -41,8 +41,8 @@ endif()
 
 # The sanitizer trees of the default build type compile at -O1 with line tables
 # only (-g1): reports keep function, file and line, inlined frames included, and
-# the trees build in about half the time -O2 with full debug info takes. (Later
-# options win over CMAKE_CXX_FLAGS_RELWITHDEBINFO's -O2 -g.)
+# a tree compiles in about 60 % of the CPU time -O2 with full debug info takes.
+# (Later options win over CMAKE_CXX_FLAGS_RELWITHDEBINFO's -O2 -g.)
 if(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   add_compile_options(-O1 -g1)
 endif()
