@@ -255,6 +255,10 @@ TComponent::~TComponent() {
 
 void TComponent::AfterConstruction() {
   inherited::AfterConstruction();
+  // A type without class macros of its own reports its parent's class: it may override.
+  const TClass cls = ClassType();
+  FHearsNotification = (cls->Traits() & KV_ClassTraits::OverridesNotification) || !cls->Type() ||
+                       *cls->Type() != typeid(*this);
   if (FInsertPending) {
     FInsertPending = false;
     if (FOwner) FOwner->Notification(this, opInsert);
@@ -417,8 +421,11 @@ void TComponent::RemoveFreeNotifications() {
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Backwards, and tolerant of components leaving during the walk.
-  for (int32_t i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1))
-    FComponents[static_cast<size_t>(i)]->Notification(AComponent, Operation);
+  for (int32_t i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1)) {
+    TComponent* c = FComponents[static_cast<size_t>(i)];
+    if (c->FHearsNotification || !c->FComponents.empty() || !c->FFreeNotifies.empty())
+      c->Notification(AComponent, Operation);
+  }
 }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
