@@ -257,8 +257,10 @@ void TComponent::AfterConstruction() {
   inherited::AfterConstruction();
   // A type without class macros of its own reports its parent's class: it may override.
   const TClass cls = ClassType();
+  const bool hearing = Hears();
   FHearsNotification = (cls->Traits() & KV_ClassTraits::OverridesNotification) || !cls->Type() ||
                        *cls->Type() != typeid(*this);
+  HearingChanged(hearing);
   if (FInsertPending) {
     FInsertPending = false;
     if (FOwner) FOwner->Notification(this, opInsert);
@@ -338,9 +340,16 @@ TComponent* TComponent::FindComponent(const String& AName) const {
   return nullptr;
 }
 
+void TComponent::HearingChanged(bool ABefore) noexcept {
+  if (FOwner && ABefore != Hears()) FOwner->FHearers += ABefore ? -1 : 1;
+}
+
 void TComponent::Insert(TComponent* AComponent) {
+  const bool hearing = Hears();
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
+  if (AComponent->Hears()) ++FHearers;
+  HearingChanged(hearing);
   if (FNameIndex) IndexName(AComponent);
   else if (FComponents.size() >= NameIndexFrom) {
     FNameIndex = std::make_unique<TNameIndex>();
@@ -351,10 +360,15 @@ void TComponent::Insert(TComponent* AComponent) {
 void TComponent::Remove(TComponent* AComponent) {
   UnindexName(AComponent);
   AComponent->FOwner = nullptr;
+  const bool hearing = Hears();
   // From the end: components are freed last first.
   auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
-  if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
+  if (it != FComponents.rend()) {
+    FComponents.erase(std::next(it).base());
+    if (AComponent->Hears()) --FHearers;
+  }
   if (FComponents.empty()) FNameIndex.reset();
+  HearingChanged(hearing);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -395,7 +409,9 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
   if (!FOwner || AComponent->FOwner != FOwner) {
     if (IndexIn(FFreeNotifies, AComponent) < 0) {
+      const bool hearing = Hears();
       FFreeNotifies.push_back(AComponent);
+      HearingChanged(hearing);
       AComponent->FreeNotification(this);
     }
   }
@@ -403,8 +419,11 @@ void TComponent::FreeNotification(TComponent* AComponent) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  const bool hearing = Hears(), otherHearing = AComponent->Hears();
   std::erase(FFreeNotifies, AComponent);
   std::erase(AComponent->FFreeNotifies, this);
+  HearingChanged(hearing);
+  AComponent->HearingChanged(otherHearing);
 }
 
 void TComponent::RemoveFreeNotifications() {
@@ -412,8 +431,11 @@ void TComponent::RemoveFreeNotifications() {
   // that does not call the base still ends the walk.
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.back();
+    const bool hearing = Hears(), otherHearing = c->Hears();
     FFreeNotifies.pop_back();
     std::erase(c->FFreeNotifies, this);
+    HearingChanged(hearing);
+    c->HearingChanged(otherHearing);
     c->Notification(this, opRemove);
   }
 }
@@ -421,10 +443,9 @@ void TComponent::RemoveFreeNotifications() {
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Backwards, and tolerant of components leaving during the walk.
-  for (int32_t i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1)) {
+  for (int32_t i = ComponentCount() - 1; i >= 0 && FHearers > 0; i = std::min(i - 1, ComponentCount() - 1)) {
     TComponent* c = FComponents[static_cast<size_t>(i)];
-    if (c->FHearsNotification || !c->FComponents.empty() || !c->FFreeNotifies.empty())
-      c->Notification(AComponent, Operation);
+    if (c->Hears()) c->Notification(AComponent, Operation);
   }
 }
 

@@ -219,6 +219,12 @@ private:
   // Until construction completes, and for a class whose Notification may be
   // overridden, true: the owner's walk calls it.
   bool FHearsNotification = true;
+  // How many owned components can act on a Notification (Hears), so an owner
+  // of none passes nothing on without walking them.
+  int32_t FHearers = 0;
+  bool Hears() const noexcept { return FHearsNotification || !FComponents.empty() || !FFreeNotifies.empty(); }
+  // Keeps the owner's FHearers after a change of this component's Hears (ABefore: before the change).
+  void HearingChanged(bool ABefore) noexcept;
   // The owned components by name (ignoring case), made once an owner has
   // many and kept up by Insert, Remove and SetName from then on, so finding a
   // name (and so keeping names unique) is not a walk of every sibling.

@@ -574,6 +574,39 @@ TEST_F(ComponentTest, ListenersAmongQuietSiblingsHearEveryInsertAndRemoval) {
     EXPECT_EQ(gHeard, step.Expected);
   }
   y->Free();
+
+  // A quiet owner of quiet components passes nothing on; once it owns a
+  // listener, or its listener leaves, or its last listener goes, it follows.
+  TComponent* quiet = named(TComponent::Create(nullptr), "Quiet");
+  for (int32_t i = 0; i < 50; ++i) named(TComponent::Create(quiet), "Q" + IntToStr(i));
+  TComponent* group = named(TComponent::Create(quiet), "Group"); // quiet until it owns something
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z1");
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  TComponent* late = named(TListener::Create(group), "Late");
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z2");
+  EXPECT_EQ(gHeard, std::vector<String>{"Late: insert "});
+  elsewhere->InsertComponent(late); // leaves Group: quiet again
+  gHeard.clear();
+  quiet->FindComponent("Z1")->Free();
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  TComponent* direct = named(TListenerChild::Create(quiet), "Direct");
+  gHeard.clear();
+  quiet->FindComponent("Z2")->Free();
+  EXPECT_EQ(gHeard, std::vector<String>{"Direct: remove Z2"});
+  direct->Free();
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z3");
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  // A quiet component subscribed to one elsewhere hears through the owner too.
+  quiet->FindComponent("Q7")->FreeNotification(late);
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z4")->Free();
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  late->Free(); // Q7 hears directly and drops it; Late hears nothing of its own going
+  quiet->Free();
+
   gHeard.clear();
   elsewhere->Free();
   owner->Free();
