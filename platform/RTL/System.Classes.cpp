@@ -390,6 +390,8 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 }
 
 void TComponent::DestroyComponents() {
+  // Every one goes: names are found by walking the ones left meanwhile.
+  FNameIndex.reset();
   while (!FComponents.empty()) {
     TComponent* instance = FComponents.back();
     if (instance->FComponentState.Contains(csFreeNotification)) RemoveComponent(instance);

@@ -915,6 +915,30 @@ TEST(StoredForms, NestingIsBounded) {
   EXPECT_EQ(TJson::Parse("[\"" + String(100000, '[') + "\"]")->Count(), 1);
 }
 
+// Whitespace between tokens is skipped whatever its length, its mix of the
+// four kinds and where its run ends (page boundaries included: the text is
+// long enough to cross several); other control characters are refused, and a
+// null character ends the text.
+TEST(StoredForms, WhitespaceOfAnyRunAndKindIsSkipped) {
+  const char kinds[] = {' ', '\n', '\r', '\t'};
+  String text = "[";
+  constexpr int32_t Count = 6000;
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i > 0) text += ",";
+    for (int32_t k = 0; k < i % 41; ++k) text += kinds[(i + k * (i % 3 + 1)) % 4];
+    text += IntToStr(i);
+  }
+  text += "   \n]\t \n";
+  ASSERT_GT(text.size(), 16u * 4096u);
+  Ref<IJsonElement> doc = TJson::Parse(text);
+  ASSERT_EQ(doc->Count(), Count);
+  for (int32_t i : {0, 1, 40, 41, 1234, Count - 1}) EXPECT_EQ(doc->Item(i)->AsNumber(), i) << i;
+  for (const char* bad : {"[1,\v2]", "[1,\f2]", "[1,\x01 2]"})
+    EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(bad); }).substr(0, 28), "Invalid JSON at line 1, colu")
+        << bad;
+  EXPECT_EQ(TJson::Parse(String("[1]  \0 [2]", 11))->Count(), 1);
+}
+
 // Zeros written with a fraction or an exponent read as zeros, the sign kept
 // (found by fuzzing: the full-precision conversion underneath is undefined for them).
 TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
