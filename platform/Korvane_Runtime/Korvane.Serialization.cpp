@@ -158,6 +158,47 @@ TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const T
   return r;
 }
 
+template <class T> bool IsType(const TTypeInfo* AType);
+
+// Writes the property's value as WriteValue would, read through its typed
+// getter without a TValue, when its type is one of the common C++ types (an
+// integer type, Boolean, Double, Single, String); false for any other.
+bool WriteTyped(IWriter* AWriter, const String& AName, const TPublishedProperty* AProperty, TObject* AObject) {
+  const TTypeInfo* type = AProperty->PropType();
+  auto integer = [&]<class T>(T*) {
+    if (!IsType<T>(type)) return false;
+    AWriter->WriteInteger(AName, static_cast<int64_t>(AProperty->Get<T>(AObject)));
+    return true;
+  };
+  switch (type->Kind()) {
+  case tkInteger:
+  case tkInt64: {
+    const bool u = type->IsUnsigned();
+    switch (type->Size()) {
+    case 1: return u ? integer(static_cast<uint8_t*>(nullptr)) : integer(static_cast<int8_t*>(nullptr));
+    case 2: return u ? integer(static_cast<uint16_t*>(nullptr)) : integer(static_cast<int16_t*>(nullptr));
+    case 4: return u ? integer(static_cast<uint32_t*>(nullptr)) : integer(static_cast<int32_t*>(nullptr));
+    case 8: return u ? integer(static_cast<uint64_t*>(nullptr)) : integer(static_cast<int64_t*>(nullptr));
+    default: return false;
+    }
+  }
+  case tkEnumeration:
+    if (!IsBoolean(type) || !IsType<bool>(type)) return false;
+    AWriter->WriteBoolean(AName, AProperty->Get<bool>(AObject));
+    return true;
+  case tkFloat:
+    if (IsType<double>(type)) AWriter->WriteNumber(AName, AProperty->Get<double>(AObject));
+    else if (IsType<float>(type)) AWriter->WriteNumber(AName, AProperty->Get<float>(AObject));
+    else return false;
+    return true;
+  case tkUString:
+    if (!IsType<String>(type)) return false;
+    AWriter->WriteString(AName, AProperty->Get<String>(AObject));
+    return true;
+  default: return false;
+  }
+}
+
 // Whether AObject is to be written with a selection ASelected (none or empty: everything).
 bool IsSelected(IObjectArrayList* ASelected, TObject* AObject) {
   if (!ASelected || ASelected->GetCount() == 0) return true;
@@ -538,7 +579,7 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
     if (!all && prop->IsDefault(AObject)) continue;
     if (IsStoredProtected(prop)) AWriter->WriteString(name, ProtectData(prop->GetValue(AObject).AsString()));
     else if (IsUTCTime(prop)) AWriter->WriteNumber(name, LocalToUTC(prop->GetValue(AObject).AsExtended()));
-    else WriteValue(AWriter, name, prop->GetValue(AObject));
+    else if (!WriteTyped(AWriter, name, prop, AObject)) WriteValue(AWriter, name, prop->GetValue(AObject));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WriteDefinedProperties(persistent, AWriter);
 }
