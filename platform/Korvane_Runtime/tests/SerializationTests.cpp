@@ -1385,6 +1385,36 @@ KV_PUBLISHED(TSerWidths) {
 
 } // namespace
 
+// Each width written as its exact number at its extremes, read back the same
+// (the writer takes common types through their typed getters).
+TEST(Serialize, ValuesOfEveryWidthAreWrittenExactlyAtTheirExtremes) {
+  RegisterClass(ClassOf<TSerWidths>());
+  TSerWidths* w = TSerWidths::Create(nullptr);
+  w->FTiny = -128, w->FLevel = -32768, w->FWide = 65535, w->FBig = std::numeric_limits<int64_t>::min();
+  w->FMode = smRunning, w->FGain = 0.1f, w->FRate = -1.7976931348623157e308, w->FOn = false;
+  w->FLabel = "tab\t \"quoted\" \xC3\xA9", w->FGuard = 255;
+  const String text = TJsonSerialize::ToJsonText(w);
+  EXPECT_NE(TJson::Parse(text)->ToJson(false).find(
+                R"("Tiny":-128,"Level":-32768,"Wide":65535,"Big":-9223372036854775808,"Mode":"smRunning",)"
+                R"("Gain":0.10000000149011612,"Rate":-1.7976931348623157e308,"On":false,)"
+                R"("Label":"tab\t \"quoted\" )" "\xC3\xA9" R"(","Guard":255)"),
+            String::npos)
+      << text;
+  TSerWidths* back = TSerialize::Deserialize<TSerWidths>(TJson::CreateReader(TJson::Parse(text).Get()).Get());
+  EXPECT_EQ(back->FTiny, -128);
+  EXPECT_EQ(back->FLevel, -32768);
+  EXPECT_EQ(back->FWide, 65535);
+  EXPECT_EQ(back->FBig, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(back->FMode, smRunning);
+  EXPECT_EQ(back->FGain, 0.1f);
+  EXPECT_EQ(back->FRate, -1.7976931348623157e308);
+  EXPECT_FALSE(back->FOn);
+  EXPECT_EQ(back->FLabel, w->FLabel);
+  EXPECT_EQ(back->FGuard, 255);
+  back->Free();
+  w->Free();
+}
+
 TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
   RegisterClass(ClassOf<TSerWidths>());
   auto read = [](const char* AJson) {
