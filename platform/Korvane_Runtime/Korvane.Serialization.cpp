@@ -329,11 +329,16 @@ bool StageInPlace(const TPropertyPlan& APlan, const rapidjson::Value& AJson, TSt
 // A class's published properties and the plan of each, for DeserializeProperties.
 struct TClassPlan {
   std::vector<const TPublishedProperty*> Properties;
+  std::vector<String> Names; // of Properties, side by side for the look-up
   std::vector<TPropertyPlan> Plans;
   void Make(TClass AClass) {
     Properties = GetPublishedProperties(AClass);
+    Names.clear();
     Plans.clear();
-    for (const TPublishedProperty* p : Properties) Plans.push_back(PlanOf(p));
+    for (const TPublishedProperty* p : Properties) {
+      Names.push_back(p->Name());
+      Plans.push_back(PlanOf(p));
+    }
   }
 };
 
@@ -634,7 +639,7 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
   auto find = [&](std::string_view AName, size_t& AIndex) -> const TPublishedProperty* {
     for (size_t k = 0, n = properties.size(); k < n; ++k) {
       const size_t j = cursor + k < n ? cursor + k : cursor + k - n;
-      if (SameAsciiText(properties[j]->Name(), AName)) {
+      if (SameAsciiText(plan.Names[j], AName)) {
         cursor = j + 1;
         AIndex = j;
         return properties[j];
