@@ -517,7 +517,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
 }
 
 bool TRZEGraph::DoCalculateDrawingRect() {
-  if (FInUpdateLevel > 0 || FInRouting || FInsideCalculateSize) return false;
+  if (FInUpdateLevel > 0 || FInRouting || FInsideCalculateSize || FInThumbnail > 0) return false;
   FWeNeedCalculateDrawingRect = false;
   FInsideCalculateSize = true;
   if (FLinksList->GetCount() == 0) {

@@ -1462,6 +1462,8 @@ public:
   // Runs the worker started and ended (tests, benchmarks).
   std::atomic<int32_t> FRoutingRuns = 0, FRoutingRunsEnded = 0;
   bool FInsideCalculateSize = false;
+  // Above 0 while the thumbnail is drawn: no drawing-size calculation runs (it would move boxes).
+  int32_t FInThumbnail = 0;
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;
