@@ -16,7 +16,9 @@
 //   that can act on it: one whose class overrides Notification (a class
 //   without class macros of its own counts as overriding), or that owns
 //   components or holds free notifications.
-//   Components answer interfaces without counting references.
+//   Components answer interfaces without counting references. The one
+//   component-change hook (SetComponentChangeHook) hears every change of a
+//   name or an owner and the end of every destructor.
 //
 // Collections
 //   An item joins its collection in its constructor (index and ID are known to
@@ -244,6 +246,18 @@ template <class Cls> constexpr uint32_t TComponent::KV_ClassTraits::Of() {
 }
 
 using TComponentClass = TClass;
+
+// What the component-change hook hears.
+enum TComponentChange : uint8_t { ccRenamed, ccOwnerChanged, ccDestroyed };
+// One process-wide hook for registries that key things by the names of
+// components and their owners (the pins' link names): called on the changing
+// thread after a component's name changed (SetName) or its owner did (made
+// with an owner, taken over, let go, freed by its owner), and at the end of its
+// destructor (ccDestroyed: only its TComponent part is left). The hook must not
+// raise nor change components. Setting one answers the one it replaces; nil: none.
+using TComponentChangeHook = void (*)(TComponent* AComponent, TComponentChange AChange);
+TComponentChangeHook SetComponentChangeHook(TComponentChangeHook AHook);
+TComponentChangeHook GetComponentChangeHook();
 
 // While it lives, components constructed on this thread start with AState
 // (csLoading, csDesigning...) before their constructors run.
