@@ -403,7 +403,8 @@ template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock
       EXPECT_EQ(atSink.Buffers - before.Buffers, 0) << "buffer objects made for block " << block;
       EXPECT_EQ(atSink.Operations - before.Operations, 1) << "operations made for block " << block
                                                           << " beyond the sender's own";
-      EXPECT_EQ(atSink.Stores - before.Stores, write ? 3 : 0) << "storage: one block per writing hop";
+      // A writing hop takes the block it wrote the buffer before into (its own again by then).
+      EXPECT_EQ(atSink.Stores - before.Stores, 0) << "storage blocks made for block " << block;
     }
     out->Stop();
   }
