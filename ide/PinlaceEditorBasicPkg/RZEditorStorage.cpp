@@ -34,11 +34,19 @@ bool FindPastedBox(TRZEGraph* AGraph, const String& AName, TRZESelectableObject*
   return false;
 }
 
-// A state dispatcher's box comes with its component; a paste never takes a box that was there before it.
+// A state dispatcher's box comes with its component, or with the group its
+// pins join once their properties are read: the stored position waits for it
+// then. A paste never takes a box that was there before it.
 bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
-                     const String& AName, IReader*, TComponent*) {
-  if (AGraph->FInPaste > 0) return FindPastedBox(AGraph, AName, AResult);
-  return AGraph->GetComponentByName(AName, AResult);
+                     const String& AName, IReader* AReader, TComponent*) {
+  if (AGraph->FInPaste > 0 ? FindPastedBox(AGraph, AName, AResult) : AGraph->GetComponentByName(AName, AResult))
+    return true;
+  int64_t x = 0, y = 0;
+  AReader->ReadInteger("X", x);
+  AReader->ReadInteger("Y", y);
+  AGraph->FStoredStatePositions.emplace_back(
+      AName, TPoint{ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+  return false;
 }
 
 // A remote label comes with its wire, which a read may complete only at its
@@ -481,6 +489,35 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
                          {d.Component->Name(), d.Component->ClassName(), e.Message()}));
     }
   }
+  if (!FStoredStatePositions.empty()) PlaceStoredStates(AReader->RenameMap());
+}
+
+void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
+  std::vector<std::pair<String, TPoint>> left;
+  for (const auto& [stored, position] : FStoredStatePositions) {
+    String name = stored;
+    for (const auto& [from, to] : ARenames)
+      if (from == "State:" + stored) name = to;
+    TRZEDispatcherProxi* found = nullptr;
+    for (int32_t i = 0; i < FProxiesList.GetCountDispatchers() && !found; ++i) {
+      TRZEDispatcherProxi* box = FProxiesList.GetDispatcher(i);
+      if (box->GetIsContained() || box->GetName() != name) continue;
+      // While pasting, only a box the paste made.
+      if (FInPaste > 0) {
+        const std::vector<TRZEBasicProxi*>& boxes = FProxiesList.Items();
+        auto at = std::find(boxes.begin(), boxes.end(), box);
+        if (at - boxes.begin() < FPasteFirstBox) continue;
+      }
+      found = box;
+    }
+    if (!found) {
+      left.emplace_back(stored, position);
+      continue;
+    }
+    found->SetPosition(position);
+    if (FInPaste > 0 && !FPastedFilters.ContainsItem(found)) FPastedFilters.Add(found);
+  }
+  FStoredStatePositions.swap(left);
 }
 
 void TRZEGraph::ClearForLoading() {
@@ -509,11 +546,14 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
   try {
     ClearForLoading();
     FStoredLabelPositions.clear();
+    FStoredStatePositions.clear();
     TComponent* root = GetEditRoot();
     {
       TGlobalLoadingScope loading;
       LoadSerializationItems(root, root, AReader);
     }
+    // A group none of whose pins came back has no box to take a position.
+    FStoredStatePositions.clear();
     if (root && HasInstanceAttribute(root)) FProxiesList.GetComponentProxy(root, true);
     if (root)
       AReader->ReadObject("Instance", [&](IReader* R) { TSerialize::Deserialize(R, ClassOf<TComponent>(), root, nullptr); });
@@ -701,8 +741,10 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
   ++FInPaste;
   FPasteFirstBox = FProxiesList.GetCount();
   FPastedFilters.Clear();
+  FStoredStatePositions.clear();
   BeginUpdate();
   auto restore = [&] {
+    FStoredStatePositions.clear();
     EndUpdate();
     --FInPaste;
   };
