@@ -142,6 +142,7 @@ void WritePropertyArrays(TRZEGraph* AGraph, IWriter* AWriter, TRZEPropertyList* 
 
 struct TBoundsWalk {
   int32_t Items = 0;
+  int64_t StoredPins = 0;
   String Error;
 
   bool Fail(const String& AText) {
@@ -174,11 +175,30 @@ struct TBoundsWalk {
       for (int32_t i = 0; i < AElement->Count(); ++i) {
         String name = AElement->MemberName(i);
         if (!Text(name)) return false;
+        if (name == "Instance" && !CountPins(AElement->Item(i).Get())) return false;
         if (!Walk(AElement->Item(i).Get(), name == "*" || name == "Items")) return false;
       }
       return true;
     default: return true;
     }
+  }
+  // The pins the lists of one "Instance" ({"Class": {"List": {"Count": n}}}) ask for.
+  bool CountPins(IJsonElement* AInstance) {
+    if (AInstance->Kind() != jkObject) return true;
+    for (int32_t c = 0; c < AInstance->Count(); ++c) {
+      Ref<IJsonElement> properties = AInstance->Item(c);
+      if (properties->Kind() != jkObject) continue;
+      for (int32_t p = 0; p < properties->Count(); ++p) {
+        Ref<IJsonElement> value = properties->Item(p);
+        Ref<IJsonElement> count = value->Kind() == jkObject ? value->Find("Count") : nullptr;
+        if (!count || count->Kind() != jkNumber) continue;
+        const double n = count->AsNumber();
+        if (n > 0) StoredPins += n < double(RZEMaxStoredPins) ? int64_t(n) : RZEMaxStoredPins + 1;
+        if (StoredPins > RZEMaxStoredPins)
+          return Fail("the stored pin counts ask for more than " + IntToStr(RZEMaxStoredPins) + " pins");
+      }
+    }
+    return true;
   }
 };
 
@@ -633,8 +653,10 @@ void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& AR
         if (AOwnerComp && AOwnerComp != root) ComponentOwnerChanged(c);
         ComponentCreated(c);
         box = FProxiesList.GetComponentProxy(c, false);
-      } else {
-        GetComponentByName(item->GetName(), box);
+      } else if (!GetComponentByName(item->GetName(), box) && type == "COMPONENT" && AOwnerComp == root &&
+                 item->GetName() == root->Name() && HasInstanceAttribute(root)) {
+        // The edit root's own box, stored without "INSTANCE": made where its item stands.
+        box = FProxiesList.GetComponentProxy(root, true);
       }
       if (!box) continue;
       box->LoadState(item);
@@ -666,6 +688,8 @@ void TRZEGraph::LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode A
       TGlobalLoadingScope loading;
       LoadItems(root, ARoot);
     }
+    // As a document read does: an edit root shown as a box gets its box.
+    if (root && HasInstanceAttribute(root)) FProxiesList.GetComponentProxy(root, true);
     lower();
     String bindings;
     if (root && ARoot && ARoot->GetValues()->GetValue("BINDINGS", bindings) && !Trim(bindings).empty())

@@ -696,8 +696,18 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
     seed = seed * 1103515245u + 12345u;
     noise += static_cast<char>(seed >> 24);
   }
+  auto merges = [](int AItems, int ACount) {
+    std::string items;
+    for (int i = 0; i < AItems; ++i)
+      items += std::string(i ? "," : "") + "{\"Type\":\"Component\",\"Name\":\"M" + std::to_string(i) +
+               "\",\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStoreMerge\":{\"Inputs\":{\"Count\":" +
+               std::to_string(ACount) + "}}},\"*\":[]}";
+    return Document(items);
+  };
   const TCase cases[] = {
       {"nesting 600", deep, Refused},
+      {"pin counts asking for two million pins", merges(200, 10000), Refused},
+      {"a pin count beyond its list's maximum (held to it)", merges(2, 99), Loads},
       {"a million items", Document(million), Refused},
       {"a class that is no component", Document(HostItem("Odd1", "\"X\":0,\"Y\":0", "diagramtest::TSettings")), Partial},
       {"an unregistered class", Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass")), Partial},
