@@ -8,18 +8,30 @@
 // accurate way. Real transforms use the CCS packing: N + 2 doubles holding
 // Re X[0], Im X[0] (= 0), Re X[1], Im X[1], …, Re X[N/2], Im X[N/2] (= 0).
 //
-// Scheme: iterative decimation in time on split real and imaginary arrays
-// (per-thread scratch, so one specification serves many threads at once):
-// a bit-reversed gather that does the first stage (radix-2 for an odd order,
-// radix-4 for an even one), radix-4 butterflies with per-stage contiguous
-// twiddles, and a scatter that applies the scale. The inverse runs the
-// forward passes on swapped real and imaginary parts. A real transform of N
-// points is a complex one of N/2 points plus one pass of splitting.
+// Scheme: Stockham autosort, decimation in frequency, radix 4 (one radix-2
+// stage last for an odd order), on split real and imaginary arrays that
+// ping-pong between two per-thread scratch buffers (so one specification
+// serves many threads at once and no call allocates once a thread has run
+// its largest size). No bit reversal: each stage reads four runs and writes
+// in natural order. The first stage reads the caller's interleaved data and
+// transposes its results four by four; the last stage writes interleaved
+// data and applies the scale. Every stage's twiddles are laid out in the
+// order that stage reads them. The loops work on four doubles at a time
+// (GCC vector types), built twice: for AVX2 with FMA, chosen at run time,
+// and for the baseline processor. The inverse runs the forward stages on
+// swapped real and imaginary parts. A real transform of N points is a
+// complex one of N/2 points (even samples as real parts, odd samples as
+// imaginary parts) plus one pass of splitting, and the inverse the reverse.
 #include "KVPrimitives.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+// The vector helpers below are always inlined: no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Korvane {
 
@@ -27,10 +39,11 @@ namespace Korvane {
 struct TKVComplexPlan {
   int Order = 0;
   int N = 1;
-  std::vector<uint32_t> BitReverse;
-  // Twiddles of the radix-4 stages, stage after stage: for a stage that
-  // joins four quarters of length q, 3·q complex factors w^k, w^2k, w^3k.
-  std::vector<double> TwRe, TwIm;
+  // Twiddles of the radix-4 stages, first stage first: for a stage of
+  // length n, six runs of n/4 values: Re and Im of w^p, w^2p, w^3p for
+  // p = 0 … n/4 − 1, w = e^(−2πi/n) (from 16 points on, the first stage's p
+  // run 0, 2, 1, 3 within each four: the order its lanes read them).
+  std::vector<double> Tw;
 };
 
 struct IppsFFTSpec_C_64fc {
@@ -54,188 +67,459 @@ constexpr double TwoPi = 6.283185307179586476925286766559;
 void BuildPlan(TKVComplexPlan& Plan, int Order) {
   Plan.Order = Order;
   Plan.N = 1 << Order;
-  const int N = Plan.N;
-  Plan.BitReverse.resize(static_cast<size_t>(N));
-  for (int i = 0; i < N; ++i) {
-    uint32_t r = 0;
-    for (int b = 0; b < Order; ++b) r |= ((static_cast<uint32_t>(i) >> b) & 1u) << (Order - 1 - b);
-    Plan.BitReverse[static_cast<size_t>(i)] = r;
-  }
-  // The radix-4 stages start after the first stage: radix-2 for an odd
-  // order, radix-4 (without twiddles) for an even one.
-  for (int q = (Order & 1) ? 2 : 1; 4 * q <= N; q *= 4) {
-    const int Len = 4 * q;
-    for (int m = 1; m <= 3; ++m)
-      for (int k = 0; k < q; ++k) {
-        const double a = -TwoPi * double(m) * k / Len;
-        Plan.TwRe.push_back(std::cos(a));
-        Plan.TwIm.push_back(std::sin(a));
-      }
+  for (int n = Plan.N; n >= 4; n /= 4) {
+    const int m = n / 4;
+    // The vector path (16 points or more) reads the first stage's p in the
+    // order 0, 2, 1, 3 within each four.
+    const bool Lanes = n == Plan.N && n >= 16;
+    for (int k = 1; k <= 3; ++k)
+      for (int Part = 0; Part < 2; ++Part)
+        for (int j = 0; j < m; ++j) {
+          const int p = Lanes ? (j & ~3) | ((j & 1) << 1) | ((j >> 1) & 1) : j;
+          const double a = -TwoPi * double(k) * p / n;
+          Plan.Tw.push_back(Part ? std::sin(a) : std::cos(a));
+        }
   }
 }
 
+// Four doubles as one vector: V4 for AVX2, P4 (two SSE2 halves) for the
+// baseline processor, with the same operations; unaligned loads and stores
+// go through memcpy. Shuf<a, b, c, d>(x, y) picks lanes of x (0 … 3) and
+// y (4 … 7).
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long I4 __attribute__((vector_size(32)));
+typedef double V2 __attribute__((vector_size(16)));
+typedef long long I2 __attribute__((vector_size(16)));
+struct P4 {
+  V2 Lo, Hi;
+};
+[[gnu::always_inline]] inline P4 operator+(const P4& a, const P4& b) { return {a.Lo + b.Lo, a.Hi + b.Hi}; }
+[[gnu::always_inline]] inline P4 operator-(const P4& a, const P4& b) { return {a.Lo - b.Lo, a.Hi - b.Hi}; }
+[[gnu::always_inline]] inline P4 operator*(const P4& a, const P4& b) { return {a.Lo * b.Lo, a.Hi * b.Hi}; }
+[[gnu::always_inline]] inline P4 operator*(const P4& a, double b) { return {a.Lo * b, a.Hi * b}; }
+[[gnu::always_inline]] inline P4 operator-(const P4& a) { return {-a.Lo, -a.Hi}; }
+
+template <class V> V Ld(const double* p);
+template <> [[gnu::always_inline]] inline V4 Ld<V4>(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <> [[gnu::always_inline]] inline P4 Ld<P4>(const double* p) {
+  P4 v;
+  std::memcpy(&v.Lo, p, sizeof v.Lo);
+  std::memcpy(&v.Hi, p + 2, sizeof v.Hi);
+  return v;
+}
+[[gnu::always_inline]] inline void St(double* p, const V4& v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void St(double* p, const P4& v) {
+  std::memcpy(p, &v.Lo, sizeof v.Lo);
+  std::memcpy(p + 2, &v.Hi, sizeof v.Hi);
+}
+
+template <int A, int B, int C, int D> [[gnu::always_inline]] inline V4 Shuf(const V4& x, const V4& y) {
+  return __builtin_shuffle(x, y, I4{A, B, C, D});
+}
+template <int H> [[gnu::always_inline]] inline const V2& Half(const P4& x, const P4& y) {
+  return H == 0 ? x.Lo : H == 1 ? x.Hi : H == 2 ? y.Lo : y.Hi;
+}
+template <int A, int B> [[gnu::always_inline]] inline V2 Pick(const P4& x, const P4& y) {
+  return __builtin_shuffle(Half<A / 2>(x, y), Half<B / 2>(x, y), I2{A % 2, 2 + B % 2});
+}
+template <int A, int B, int C, int D> [[gnu::always_inline]] inline P4 Shuf(const P4& x, const P4& y) {
+  return {Pick<A, B>(x, y), Pick<C, D>(x, y)};
+}
+template <class V> [[gnu::always_inline]] inline V Rev(const V& v) { return Shuf<3, 2, 1, 0>(v, v); }
+
+// Per-thread scratch: two split buffers of N complex values each, aligned
+// to cache lines, the four arrays a little apart so that they do not share
+// cache sets at power-of-two distances.
 struct TScratch {
-  std::vector<double> Re, Im;
-  void Reserve(int n) {
-    if (Re.size() < static_cast<size_t>(n)) {
-      Re.resize(static_cast<size_t>(n));
-      Im.resize(static_cast<size_t>(n));
+  std::unique_ptr<double[]> Store;
+  size_t Size = 0;
+  double* R[2] = {};
+  double* I[2] = {};
+  void Reserve(size_t n) {
+    if (Size >= n) return;
+    constexpr size_t Gap = 24;  // doubles between the arrays
+    Store.reset(new double[4 * (n + Gap) + 8]);
+    double* p = Store.get();
+    p += (8 - (reinterpret_cast<uintptr_t>(p) / sizeof(double)) % 8) % 8;
+    for (int b = 0; b < 2; ++b) {
+      R[b] = p;
+      p += n + Gap;
+      I[b] = p;
+      p += n + Gap;
     }
+    Size = n;
   }
 };
 
-TScratch& Scratch() {
+TScratch& Scratch(size_t n) {
   thread_local TScratch s;
+  s.Reserve(n);
   return s;
 }
 
-// The radix-4 butterfly passes on bit-reversed split data (forward
-// direction), from the stage of quarter length q on (the gather did the
-// first stage).
-[[gnu::always_inline]] inline void PassesBody(const TKVComplexPlan& Plan, double* __restrict re, double* __restrict im, int q) {
-  const int N = Plan.N;
-  const double* TwRe = Plan.TwRe.data();
-  const double* TwIm = Plan.TwIm.data();
-  // Skip the twiddles of the stages already done.
-  for (int Done = (Plan.Order & 1) ? 2 : 1; Done < q; Done *= 4) {
-    TwRe += 3 * Done;
-    TwIm += 3 * Done;
+// ---------------------------------------------------------------------------
+// Where a transform reads from and writes to. Index i is a complex index;
+// the vector forms move the four values i … i + 3. Swap exchanges real and
+// imaginary parts on the way (the inverse transform). The readers' vector
+// form (first stage only) fills the lanes in the order i, i + 2, i + 1,
+// i + 3, which one shuffle per part gives from interleaved data.
+template <bool Swap> struct TInInterleaved {
+  const double* Src;
+  template <class V> [[gnu::always_inline]] void Get(size_t i, V& r, V& im) const {
+    const V a = Ld<V>(Src + 2 * i), b = Ld<V>(Src + 2 * i + 4);
+    const V x = Shuf<0, 4, 2, 6>(a, b), y = Shuf<1, 5, 3, 7>(a, b);
+    r = Swap ? y : x;
+    im = Swap ? x : y;
   }
-  for (; 4 * q <= N; q *= 4) {
-    const int Len = 4 * q;
-    const double* w1r = TwRe;
-    const double* w1i = TwIm;
-    const double* w2r = TwRe + q;
-    const double* w2i = TwIm + q;
-    const double* w3r = TwRe + 2 * q;
-    const double* w3i = TwIm + 2 * q;
-    for (int j = 0; j < N; j += Len) {
-      double* r0 = re + j;
-      double* i0 = im + j;
-      double* r1 = r0 + q;
-      double* i1 = i0 + q;
-      double* r2 = r1 + q;
-      double* i2 = i1 + q;
-      double* r3 = r2 + q;
-      double* i3 = i2 + q;
-      // The four quarters never overlap.
-#pragma GCC ivdep
-      for (int k = 0; k < q; ++k) {
-        // Inputs in bit-reversed quarter order: 0, 2, 1, 3 hold the
-        // sub-transforms of residues 0, 1, 2, 3 (mod 4) as x0, x2, x1, x3.
-        const double ar = r0[k], ai = i0[k];
-        const double br0 = r1[k], bi0 = i1[k];
-        const double cr0 = r2[k], ci0 = i2[k];
-        const double dr0 = r3[k], di0 = i3[k];
-        // b = w^2k·x(residue 2), c = w^k·x(residue 1), d = w^3k·x(residue 3)
-        const double br = br0 * w2r[k] - bi0 * w2i[k], bi = br0 * w2i[k] + bi0 * w2r[k];
-        const double cr = cr0 * w1r[k] - ci0 * w1i[k], ci = cr0 * w1i[k] + ci0 * w1r[k];
-        const double dr = dr0 * w3r[k] - di0 * w3i[k], di = dr0 * w3i[k] + di0 * w3r[k];
-        const double s0r = ar + br, s0i = ai + bi;  // even part, + 0
-        const double s1r = ar - br, s1i = ai - bi;  // even part, + N/4
-        const double t0r = cr + dr, t0i = ci + di;  // odd part
-        const double t1r = cr - dr, t1i = ci - di;
-        r0[k] = s0r + t0r;
-        i0[k] = s0i + t0i;
-        r2[k] = s0r - t0r;
-        i2[k] = s0i - t0i;
-        // ± (−i)·t1
-        r1[k] = s1r + t1i;
-        i1[k] = s1i - t1r;
-        r3[k] = s1r - t1i;
-        i3[k] = s1i + t1r;
+  [[gnu::always_inline]] void Get1(size_t i, double& r, double& im) const {
+    r = Src[2 * i + (Swap ? 1 : 0)];
+    im = Src[2 * i + (Swap ? 0 : 1)];
+  }
+};
+
+struct TInSplit {
+  const double* R;
+  const double* I;
+  template <class V> [[gnu::always_inline]] void Get(size_t i, V& r, V& im) const {
+    const V a = Ld<V>(R + i), b = Ld<V>(I + i);
+    r = Shuf<0, 2, 1, 3>(a, a);
+    im = Shuf<0, 2, 1, 3>(b, b);
+  }
+  [[gnu::always_inline]] void Get1(size_t i, double& r, double& im) const {
+    r = R[i];
+    im = I[i];
+  }
+};
+
+template <bool Swap> struct TOutInterleaved {
+  double* Dst;
+  double Scale;
+  template <class V> [[gnu::always_inline]] void Put(size_t i, const V& ar, const V& ai) const {
+    const V r = ar * Scale, im = ai * Scale;
+    const V x = Swap ? im : r, y = Swap ? r : im;
+    St(Dst + 2 * i, Shuf<0, 4, 1, 5>(x, y));
+    St(Dst + 2 * i + 4, Shuf<2, 6, 3, 7>(x, y));
+  }
+  [[gnu::always_inline]] void Put1(size_t i, double r, double im) const {
+    Dst[2 * i + (Swap ? 1 : 0)] = r * Scale;
+    Dst[2 * i + (Swap ? 0 : 1)] = im * Scale;
+  }
+};
+
+struct TOutSplit {
+  double* R;
+  double* I;
+  template <class V> [[gnu::always_inline]] void Put(size_t i, const V& r, const V& im) const {
+    St(R + i, r);
+    St(I + i, im);
+  }
+  [[gnu::always_inline]] void Put1(size_t i, double r, double im) const {
+    R[i] = r;
+    I[i] = im;
+  }
+};
+
+// The 4-point transform of a, b, c, d (real and imaginary parts apart):
+// u0 = a + b + c + d, u1 = a − ib − c + id, u2 = a − b + c − d,
+// u3 = a + ib − c − id.
+template <typename T>
+[[gnu::always_inline]] inline void Dft4(const T& ar, const T& ai, const T& br, const T& bi, const T& cr, const T& ci, const T& dr, const T& di,
+                                        T (&ur)[4], T (&ui)[4]) {
+  const T pr = ar + cr, pi = ai + ci, mr = ar - cr, mi = ai - ci;
+  const T qr = br + dr, qi = bi + di, nr = br - dr, ni = bi - di;
+  ur[0] = pr + qr;
+  ui[0] = pi + qi;
+  ur[1] = mr + ni;
+  ui[1] = mi - nr;
+  ur[2] = pr - qr;
+  ui[2] = pi - qi;
+  ur[3] = mr - ni;
+  ui[3] = mi + nr;
+}
+
+// (r, i) *= (wr, wi)
+template <typename T, typename W>
+[[gnu::always_inline]] inline void Twiddle(T& r, T& i, const W& wr, const W& wi) {
+  const T t = r * wr - i * wi;
+  i = r * wi + i * wr;
+  r = t;
+}
+
+// Stores the transpose of the four vectors u, whose lanes l = 0 … 3 stand
+// for p = 0, 2, 1, 3: y[4p + k] = u[k][l].
+template <class V> [[gnu::always_inline]] inline void Transpose4(const V (&u)[4], double* y) {
+  const V t0 = Shuf<0, 4, 2, 6>(u[0], u[1]), t1 = Shuf<1, 5, 3, 7>(u[0], u[1]);
+  const V t2 = Shuf<0, 4, 2, 6>(u[2], u[3]), t3 = Shuf<1, 5, 3, 7>(u[2], u[3]);
+  St(y, Shuf<0, 1, 4, 5>(t0, t2));       // lane 0: p = 0
+  St(y + 8, Shuf<0, 1, 4, 5>(t1, t3));   // lane 1: p = 2
+  St(y + 4, Shuf<2, 3, 6, 7>(t0, t2));   // lane 2: p = 1
+  St(y + 12, Shuf<2, 3, 6, 7>(t1, t3));  // lane 3: p = 3
+}
+
+// Any size, one value at a time (sizes below 16 points).
+template <class TIn, class TOut>
+[[gnu::always_inline]] inline void TransformScalar(const TKVComplexPlan& Plan, const TIn& In, const TOut& Out, TScratch& S) {
+  const int N = Plan.N;
+  double *xr = S.R[0], *xi = S.I[0], *yr = S.R[1], *yi = S.I[1];
+  for (int j = 0; j < N; ++j) In.Get1(size_t(j), xr[j], xi[j]);
+  const double* Tw = Plan.Tw.data();
+  int n = N, s = 1;
+  for (; n >= 4; n /= 4, s *= 4) {
+    const int m = n / 4;
+    for (int p = 0; p < m; ++p) {
+      const double w1r = Tw[p], w1i = Tw[m + p], w2r = Tw[2 * m + p], w2i = Tw[3 * m + p], w3r = Tw[4 * m + p],
+                   w3i = Tw[5 * m + p];
+      for (int q = 0; q < s; ++q) {
+        const int a = q + s * p, o = q + s * 4 * p;
+        double ur[4], ui[4];
+        Dft4(xr[a], xi[a], xr[a + s * m], xi[a + s * m], xr[a + 2 * s * m], xi[a + 2 * s * m], xr[a + 3 * s * m],
+             xi[a + 3 * s * m], ur, ui);
+        Twiddle(ur[1], ui[1], w1r, w1i);
+        Twiddle(ur[2], ui[2], w2r, w2i);
+        Twiddle(ur[3], ui[3], w3r, w3i);
+        for (int k = 0; k < 4; ++k) {
+          yr[o + s * k] = ur[k];
+          yi[o + s * k] = ui[k];
+        }
       }
     }
-    TwRe += 3 * q;
-    TwIm += 3 * q;
+    Tw += 6 * m;
+    std::swap(xr, yr);
+    std::swap(xi, yi);
   }
-}
-
-// The same passes for processors with 256-bit vectors, chosen at run time.
-[[gnu::target("avx2")]] void PassesWide(const TKVComplexPlan& Plan, double* re, double* im, int q) { PassesBody(Plan, re, im, q); }
-void PassesNarrow(const TKVComplexPlan& Plan, double* re, double* im, int q) { PassesBody(Plan, re, im, q); }
-
-const bool HasWideVectors = KVHasWideVectors();
-
-void Passes(const TKVComplexPlan& Plan, double* re, double* im, int q) {
-  if (HasWideVectors) PassesWide(Plan, re, im, q);
-  else PassesNarrow(Plan, re, im, q);
-}
-
-// Bit-reversed gather of N complex values (stride 2 doubles, parts at
-// offsets ARe and AIm of each pair) into split arrays, doing the first stage
-// on the way: radix-2 for an odd order (the passes go on from q = 2),
-// radix-4 for an even one (from q = 4). Answers that q.
-int Gather(const TKVComplexPlan& Plan, const double* src, int ARe, int AIm, double* __restrict re, double* __restrict im) {
-  const int N = Plan.N;
-  const uint32_t* rev = Plan.BitReverse.data();
-  if (N < 2) {
-    re[0] = src[ARe];
-    im[0] = src[AIm];
-    return 1;
-  }
-  if (Plan.Order & 1) {
-    for (int j = 0; j < N; j += 2) {
-      const double ar = src[2 * rev[j] + ARe], ai = src[2 * rev[j] + AIm];
-      const double br = src[2 * rev[j + 1] + ARe], bi = src[2 * rev[j + 1] + AIm];
-      re[j] = ar + br;
-      im[j] = ai + bi;
-      re[j + 1] = ar - br;
-      im[j + 1] = ai - bi;
+  if (n == 2)
+    for (int q = 0; q < s; ++q) {
+      const double ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
+      xr[q] = ar + br;
+      xi[q] = ai + bi;
+      xr[q + s] = ar - br;
+      xi[q + s] = ai - bi;
     }
-    return 2;
-  }
-  for (int j = 0; j < N; j += 4) {
-    // Quarters in memory order hold residues 0, 2, 1, 3: a, b, c, d.
-    const double ar = src[2 * rev[j] + ARe], ai = src[2 * rev[j] + AIm];
-    const double br = src[2 * rev[j + 1] + ARe], bi = src[2 * rev[j + 1] + AIm];
-    const double cr = src[2 * rev[j + 2] + ARe], ci = src[2 * rev[j + 2] + AIm];
-    const double dr = src[2 * rev[j + 3] + ARe], di = src[2 * rev[j + 3] + AIm];
-    const double s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
-    const double t0r = cr + dr, t0i = ci + di, t1r = cr - dr, t1i = ci - di;
-    re[j] = s0r + t0r;
-    im[j] = s0i + t0i;
-    re[j + 2] = s0r - t0r;
-    im[j + 2] = s0i - t0i;
-    re[j + 1] = s1r + t1i;
-    im[j + 1] = s1i - t1r;
-    re[j + 3] = s1r - t1i;
-    im[j + 3] = s1i + t1r;
-  }
-  return 4;
+  for (int j = 0; j < N; ++j) Out.Put1(size_t(j), xr[j], xi[j]);
 }
 
-// The first stage on data already in bit-reversed order, in place; answers
-// the q from which the passes go on (as Gather does).
-int FirstStage(const TKVComplexPlan& Plan, double* __restrict re, double* __restrict im) {
-  const int N = Plan.N;
-  if (N < 2) return 1;
-  if (Plan.Order & 1) {
-    for (int j = 0; j < N; j += 2) {
-      const double ar = re[j], ai = im[j], br = re[j + 1], bi = im[j + 1];
-      re[j] = ar + br;
-      im[j] = ai + bi;
-      re[j + 1] = ar - br;
-      im[j + 1] = ai - bi;
+// 16 points or more, four lanes at a time.
+template <class V, class TIn, class TOut>
+[[gnu::always_inline]] inline void TransformVector(const TKVComplexPlan& Plan, const TIn& In, const TOut& Out, TScratch& S) {
+  const size_t N = size_t(Plan.N);
+  const double* Tw = Plan.Tw.data();
+  double *xr = S.R[0], *xi = S.I[0], *yr = S.R[1], *yi = S.I[1];
+  // First stage (n = N, stride 1): lanes run over p; the four results of
+  // each p are transposed into place y[4p + k].
+  {
+    const size_t m = N / 4;
+    for (size_t p = 0; p < m; p += 4) {
+      V ar, ai, br, bi, cr, ci, dr, di;
+      In.Get(p, ar, ai);
+      In.Get(p + m, br, bi);
+      In.Get(p + 2 * m, cr, ci);
+      In.Get(p + 3 * m, dr, di);
+      V ur[4], ui[4];
+      Dft4(ar, ai, br, bi, cr, ci, dr, di, ur, ui);
+      Twiddle(ur[1], ui[1], Ld<V>(Tw + p), Ld<V>(Tw + m + p));
+      Twiddle(ur[2], ui[2], Ld<V>(Tw + 2 * m + p), Ld<V>(Tw + 3 * m + p));
+      Twiddle(ur[3], ui[3], Ld<V>(Tw + 4 * m + p), Ld<V>(Tw + 5 * m + p));
+      Transpose4(ur, xr + 4 * p);
+      Transpose4(ui, xi + 4 * p);
     }
-    return 2;
+    Tw += 6 * m;
   }
-  for (int j = 0; j < N; j += 4) {
-    const double ar = re[j], ai = im[j], br = re[j + 1], bi = im[j + 1];
-    const double cr = re[j + 2], ci = im[j + 2], dr = re[j + 3], di = im[j + 3];
-    const double s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
-    const double t0r = cr + dr, t0i = ci + di, t1r = cr - dr, t1i = ci - di;
-    re[j] = s0r + t0r;
-    im[j] = s0i + t0i;
-    re[j + 2] = s0r - t0r;
-    im[j + 2] = s0i - t0i;
-    re[j + 1] = s1r + t1i;
-    im[j + 1] = s1i - t1r;
-    re[j + 3] = s1r - t1i;
-    im[j + 3] = s1i + t1r;
+  // Middle stages (stride s >= 4, length n >= 8): lanes run over q.
+  size_t n = N / 4, s = 4;
+  for (; n >= 8; n /= 4, s *= 4) {
+    const size_t m = n / 4;
+    for (size_t p = 0; p < m; ++p) {
+      const double w1r = Tw[p], w1i = Tw[m + p], w2r = Tw[2 * m + p], w2i = Tw[3 * m + p], w3r = Tw[4 * m + p],
+                   w3i = Tw[5 * m + p];
+      const double *ar = xr + s * p, *ai = xi + s * p;
+      double *or_ = yr + 4 * s * p, *oi = yi + 4 * s * p;
+      const size_t sm = s * m;
+      for (size_t q = 0; q < s; q += 4) {
+        V ur[4], ui[4];
+        Dft4(Ld<V>(ar + q), Ld<V>(ai + q), Ld<V>(ar + sm + q), Ld<V>(ai + sm + q), Ld<V>(ar + 2 * sm + q), Ld<V>(ai + 2 * sm + q),
+             Ld<V>(ar + 3 * sm + q), Ld<V>(ai + 3 * sm + q), ur, ui);
+        Twiddle(ur[1], ui[1], w1r, w1i);
+        Twiddle(ur[2], ui[2], w2r, w2i);
+        Twiddle(ur[3], ui[3], w3r, w3i);
+        St(or_ + q, ur[0]);
+        St(oi + q, ui[0]);
+        St(or_ + s + q, ur[1]);
+        St(oi + s + q, ui[1]);
+        St(or_ + 2 * s + q, ur[2]);
+        St(oi + 2 * s + q, ui[2]);
+        St(or_ + 3 * s + q, ur[3]);
+        St(oi + 3 * s + q, ui[3]);
+      }
+    }
+    Tw += 6 * m;
+    std::swap(xr, yr);
+    std::swap(xi, yi);
   }
-  return 4;
+  // Last stage, without twiddles: radix 4 (n = 4) or radix 2 (n = 2).
+  if (n == 4) {
+    for (size_t q = 0; q < s; q += 4) {
+      V ur[4], ui[4];
+      Dft4(Ld<V>(xr + q), Ld<V>(xi + q), Ld<V>(xr + s + q), Ld<V>(xi + s + q), Ld<V>(xr + 2 * s + q), Ld<V>(xi + 2 * s + q),
+           Ld<V>(xr + 3 * s + q), Ld<V>(xi + 3 * s + q), ur, ui);
+      Out.Put(q, ur[0], ui[0]);
+      Out.Put(q + s, ur[1], ui[1]);
+      Out.Put(q + 2 * s, ur[2], ui[2]);
+      Out.Put(q + 3 * s, ur[3], ui[3]);
+    }
+  } else {
+    for (size_t q = 0; q < s; q += 4) {
+      const V ar = Ld<V>(xr + q), ai = Ld<V>(xi + q), br = Ld<V>(xr + s + q), bi = Ld<V>(xi + s + q);
+      Out.Put(q, ar + br, ai + bi);
+      Out.Put(q + s, ar - br, ai - bi);
+    }
+  }
 }
+
+// The complex transform of Plan from In to Out (the output split arrays, if
+// any, are not scratch buffer 0 or the one written before last).
+template <class V, class TIn, class TOut>
+[[gnu::always_inline]] inline void Transform(const TKVComplexPlan& Plan, const TIn& In, const TOut& Out, TScratch& S) {
+  if (Plan.N >= 16) TransformVector<V>(Plan, In, Out, S);
+  else TransformScalar(Plan, In, Out, S);
+}
+
+// The scratch buffer a transform of Plan leaves free for split output.
+int FreeBuffer(const TKVComplexPlan& Plan) {
+  if (Plan.N < 16) return 0;  // unused: the scalar path's output goes through a copy
+  // The first stage writes buffer 0, each middle stage flips, the last reads the current one.
+  int Middle = 0;
+  for (int n = Plan.N / 4; n >= 8; n /= 4) ++Middle;
+  return (Middle & 1) ? 0 : 1;
+}
+
+// Complex transform; Inverse swaps real and imaginary parts on the way in
+// and out, which turns the forward stages into the inverse transform.
+template <class V> [[gnu::always_inline]] inline void ComplexBody(const TKVComplexPlan& Plan, const double* Src, double* Dst, double Scale, bool Inverse) {
+  TScratch& S = Scratch(size_t(Plan.N));
+  if (Inverse) Transform<V>(Plan, TInInterleaved<true>{Src}, TOutInterleaved<true>{Dst, Scale}, S);
+  else Transform<V>(Plan, TInInterleaved<false>{Src}, TOutInterleaved<false>{Dst, Scale}, S);
+}
+
+// Forward real transform, N >= 4: the half-length transform of the pairs
+// (x[2n], x[2n+1]) into split scratch, then the split
+// X[k] = E[k] + w^k·O[k] with 2E = Z[k] + conj Z[M−k], 2iO = Z[k] − conj Z[M−k];
+// k and M − k together.
+template <class V> [[gnu::always_inline]] inline void RealFwdBody(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
+  const int N = s.N, M = N / 2;
+  TScratch& S = Scratch(size_t(M));
+  double* zr = S.R[FreeBuffer(s.Half)];
+  double* zi = S.I[FreeBuffer(s.Half)];
+  if (M < 16) {
+    // The scalar path writes its output from either buffer: through a copy.
+    double tr[8], ti[8];
+    Transform<V>(s.Half, TInInterleaved<false>{Src}, TOutSplit{tr, ti}, S);
+    std::memcpy(zr, tr, sizeof(double) * size_t(M));
+    std::memcpy(zi, ti, sizeof(double) * size_t(M));
+  } else {
+    Transform<V>(s.Half, TInInterleaved<false>{Src}, TOutSplit{zr, zi}, S);
+  }
+  const double f = s.FwdScale, h = 0.5 * f;
+  const double* WRe = s.WRe.data();
+  const double* WIm = s.WIm.data();
+  Dst[0] = (zr[0] + zi[0]) * f;
+  Dst[1] = 0.0;
+  Dst[N] = (zr[0] - zi[0]) * f;
+  Dst[N + 1] = 0.0;
+  int k = 1;
+  // Four k at a time while k + 3 < M/2 (the partners M − k stay above M/2).
+  for (; k + 3 < M / 2; k += 4) {
+    const int j = M - k - 3;  // the partners, lowest first
+    const V zkr = Ld<V>(zr + k), zki = Ld<V>(zi + k), zjr = Rev(Ld<V>(zr + j)), zji = Rev(Ld<V>(zi + j));
+    const V er = zkr + zjr, ei = zki - zji;
+    V tr = zki + zji, ti = zjr - zkr;
+    Twiddle(tr, ti, Ld<V>(WRe + k), Ld<V>(WIm + k));
+    const V xkr = (er + tr) * h, xki = (ei + ti) * h;
+    const V xjr = Rev((er - tr) * h), xji = Rev((ti - ei) * h);
+    St(Dst + 2 * k, Shuf<0, 4, 1, 5>(xkr, xki));
+    St(Dst + 2 * k + 4, Shuf<2, 6, 3, 7>(xkr, xki));
+    St(Dst + 2 * j, Shuf<0, 4, 1, 5>(xjr, xji));
+    St(Dst + 2 * j + 4, Shuf<2, 6, 3, 7>(xjr, xji));
+  }
+  for (; k <= M / 2; ++k) {
+    const int j = M - k;
+    const double er = zr[k] + zr[j], ei = zi[k] - zi[j];
+    double tr = zi[k] + zi[j], ti = zr[j] - zr[k];
+    Twiddle(tr, ti, WRe[k], WIm[k]);
+    Dst[2 * k] = (er + tr) * h;
+    Dst[2 * k + 1] = (ei + ti) * h;
+    if (j != k) {
+      // X[M − k] = conj(E[k]) + w^(M−k)·conj(O[k]) = conj(E[k] − w^k·O[k]).
+      Dst[2 * j] = (er - tr) * h;
+      Dst[2 * j + 1] = (ti - ei) * h;
+    }
+  }
+}
+
+// Inverse real transform, N >= 4: Z[k] = (X[k] + conj X[M−k]) +
+// i·w^−k·(X[k] − conj X[M−k]) into split scratch, then the half-length
+// inverse transform, whose pairs are (x[2n], x[2n+1]).
+template <class V> [[gnu::always_inline]] inline void RealInvBody(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
+  const int N = s.N, M = N / 2;
+  TScratch& S = Scratch(size_t(M));
+  const double* WRe = s.WRe.data();
+  const double* WIm = s.WIm.data();
+  // Buffer 1 holds Z: the vector path's first stage reads it and writes 0;
+  // the scalar path copies it into 0 first.
+  double* zr = S.R[1];
+  double* zi = S.I[1];
+  const auto One = [&](int k) {
+    const int j = M - k;
+    const double xkr = Src[2 * k], xki = Src[2 * k + 1], xjr = Src[2 * j], xji = Src[2 * j + 1];
+    const double ar = xkr + xjr, ai = xki - xji;  // X[k] + conj X[j]
+    double br = xkr - xjr, bi = xki + xji;        // X[k] − conj X[j], times conj(w) below
+    Twiddle(br, bi, WRe[k], -WIm[k]);
+    zr[k] = ar - bi;
+    zi[k] = ai + br;
+    // Z[M − k] from the same pair: conj(a) + i·conj(conj(w)·b).
+    if (j != k && j < M) {
+      zr[j] = ar + bi;
+      zi[j] = br - ai;
+    }
+  };
+  One(0);
+  int k = 1;
+  for (; k + 3 < M / 2; k += 4) {
+    const int j = M - k - 3;
+    const V k0 = Ld<V>(Src + 2 * k), k1 = Ld<V>(Src + 2 * k + 4), j0 = Ld<V>(Src + 2 * j), j1 = Ld<V>(Src + 2 * j + 4);
+    const V xkr = Shuf<0, 2, 4, 6>(k0, k1), xki = Shuf<1, 3, 5, 7>(k0, k1);
+    const V xjr = Shuf<6, 4, 2, 0>(j0, j1), xji = Shuf<7, 5, 3, 1>(j0, j1);
+    const V ar = xkr + xjr, ai = xki - xji;
+    V br = xkr - xjr, bi = xki + xji;
+    Twiddle(br, bi, Ld<V>(WRe + k), -Ld<V>(WIm + k));
+    St(zr + k, ar - bi);
+    St(zi + k, ai + br);
+    St(zr + j, Rev(ar + bi));
+    St(zi + j, Rev(br - ai));
+  }
+  for (; k <= M / 2; ++k) One(k);
+  Transform<V>(s.Half, TInSplit{zi, zr}, TOutInterleaved<true>{Dst, s.InvScale}, S);
+}
+
+// Each body built for AVX2 with FMA and for the baseline processor.
+[[gnu::target("avx2,fma")]] void ComplexWide(const TKVComplexPlan& P, const double* Src, double* Dst, double Scale, bool Inv) {
+  ComplexBody<V4>(P, Src, Dst, Scale, Inv);
+}
+void ComplexNarrow(const TKVComplexPlan& P, const double* Src, double* Dst, double Scale, bool Inv) {
+  ComplexBody<P4>(P, Src, Dst, Scale, Inv);
+}
+[[gnu::target("avx2,fma")]] void RealFwdWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealFwdBody<V4>(s, Src, Dst); }
+void RealFwdNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealFwdBody<P4>(s, Src, Dst); }
+[[gnu::target("avx2,fma")]] void RealInvWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody<V4>(s, Src, Dst); }
+void RealInvNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody<P4>(s, Src, Dst); }
+
+const bool HasWideVectors = [] {
+  __builtin_cpu_init();
+  return KVHasWideVectors() && __builtin_cpu_supports("fma") != 0;
+}();
 
 double ScaleFor(int Flag, int N, bool Forward, IppStatus& Status) {
   switch (Flag) {
@@ -255,22 +539,11 @@ IppStatus InitScales(TSpec& Spec, int N, int Flag) {
   return Status;
 }
 
-// Complex transform; Inverse swaps real and imaginary parts on the way in
-// and out, which turns the forward passes into the inverse transform.
 void ComplexTransform(const TKVComplexPlan& Plan, const Ipp64fc* pSrc, Ipp64fc* pDst, double Scale, bool Inverse) {
-  const int N = Plan.N;
-  TScratch& s = Scratch();
-  s.Reserve(N);
-  double* re = s.Re.data();
-  double* im = s.Im.data();
-  const int a = Inverse ? 1 : 0;
-  const int q = Gather(Plan, reinterpret_cast<const double*>(pSrc), a, 1 - a, re, im);
-  Passes(Plan, re, im, q);
-  double* dst = reinterpret_cast<double*>(pDst);
-  for (int i = 0; i < N; ++i) {
-    dst[2 * i + a] = re[i] * Scale;
-    dst[2 * i + (1 - a)] = im[i] * Scale;
-  }
+  const double* Src = reinterpret_cast<const double*>(pSrc);
+  double* Dst = reinterpret_cast<double*>(pDst);
+  if (HasWideVectors) ComplexWide(Plan, Src, Dst, Scale, Inverse);
+  else ComplexNarrow(Plan, Src, Dst, Scale, Inverse);
 }
 
 } // namespace
@@ -335,21 +608,6 @@ IppStatus ippsFFTFree_R_64f(IppsFFTSpec_R_64f* pFFTSpec) {
   return ippStsNoErr;
 }
 
-namespace {
-// e^(−2πi k/N) for 0 <= k <= N/2 from the quarter table.
-inline void Twiddle(const IppsFFTSpec_R_64f& s, int k, double& wr, double& wi) {
-  const int Q = s.N / 4;
-  if (k <= Q) {
-    wr = s.WRe[static_cast<size_t>(k)];
-    wi = s.WIm[static_cast<size_t>(k)];
-  } else {  // e^(−iπ/2)·e^(−2πi (k − Q)/N)
-    const double r = s.WRe[static_cast<size_t>(k - Q)], i = s.WIm[static_cast<size_t>(k - Q)];
-    wr = i;
-    wi = -r;
-  }
-}
-} // namespace
-
 // Forward real transform to CCS (N + 2 doubles); pSrc and pDst may be the same array.
 IppStatus ippsFFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTSpec_R_64f* pFFTSpec, Ipp8u*) {
   if (!pSrc || !pDst || !pFFTSpec) return ippStsNullPtrErr;
@@ -367,34 +625,8 @@ IppStatus ippsFFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
     }
     return ippStsNoErr;
   }
-  const int M = N / 2;
-  TScratch& sc = Scratch();
-  sc.Reserve(M);
-  double* re = sc.Re.data();
-  double* im = sc.Im.data();
-  Passes(s.Half, re, im, Gather(s.Half, pSrc, 0, 1, re, im));
-  // Split: X[k] = E[k] + w^k·O[k], E = (Z[k] + conj Z[M−k]) / 2,
-  // O = (Z[k] − conj Z[M−k]) / 2i; k and M − k together.
-  pDst[0] = (re[0] + im[0]) * f;
-  pDst[1] = 0.0;
-  pDst[N] = (re[0] - im[0]) * f;
-  pDst[N + 1] = 0.0;
-  for (int k = 1; k <= M / 2; ++k) {
-    const int j = M - k;
-    const double zkr = re[k], zki = im[k], zjr = re[j], zji = im[j];
-    const double er = 0.5 * (zkr + zjr), ei = 0.5 * (zki - zji);
-    const double or_ = 0.5 * (zki + zji), oi = -0.5 * (zkr - zjr);
-    double wr, wi;
-    Twiddle(s, k, wr, wi);
-    const double tr = wr * or_ - wi * oi, ti = wr * oi + wi * or_;
-    pDst[2 * k] = (er + tr) * f;
-    pDst[2 * k + 1] = (ei + ti) * f;
-    if (j != k) {
-      // X[M − k] = conj(E[k]) + w^(M−k)·conj(O[k]) = conj(E[k] − w^k·O[k]).
-      pDst[2 * j] = (er - tr) * f;
-      pDst[2 * j + 1] = (ti - ei) * f;
-    }
-  }
+  if (HasWideVectors) RealFwdWide(s, pSrc, pDst);
+  else RealFwdNarrow(s, pSrc, pDst);
   return ippStsNoErr;
 }
 
@@ -410,42 +642,8 @@ IppStatus ippsFFTInv_CCSToR_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
     if (N == 2) pDst[1] = (X0 - X1) * f;
     return ippStsNoErr;
   }
-  const int M = N / 2;
-  TScratch& sc = Scratch();
-  sc.Reserve(M);
-  double* re = sc.Re.data();
-  double* im = sc.Im.data();
-  const uint32_t* rev = s.Half.BitReverse.data();
-  // Z[k] = (X[k] + conj X[M−k]) + i·w^−k·(X[k] − conj X[M−k]), stored
-  // swapped (re ← Im Z, im ← Re Z) at the bit-reversed place for the
-  // forward passes.
-  for (int k = 0; k <= M / 2; ++k) {
-    const int j = M - k;
-    const double xkr = pSrc[2 * k], xki = pSrc[2 * k + 1], xjr = pSrc[2 * j], xji = pSrc[2 * j + 1];
-    const double ar = xkr + xjr, ai = xki - xji;  // X[k] + conj X[j]
-    const double br = xkr - xjr, bi = xki + xji;  // X[k] − conj X[j]
-    double wr, wi;
-    Twiddle(s, k, wr, wi);
-    // c = i·conj(w)·b
-    const double cbr = wr * br + wi * bi, cbi = wr * bi - wi * br;  // conj(w)·b
-    const double cr = -cbi, ci = cbr;
-    re[rev[k]] = ai + ci;
-    im[rev[k]] = ar + cr;
-    if (j != k && j < M) {
-      // Z[M − k] from the same pair: a' = conj(a), b' = −conj(b), w^−(M−k) = −w^k.
-      const double a2r = ar, a2i = -ai;
-      const double b2r = -br, b2i = bi;
-      // i·conj(w')·b' with w' = −conj(w): conj(w') = −w.
-      const double t_r = -(wr * b2r - wi * b2i), t_i = -(wr * b2i + wi * b2r);
-      re[rev[j]] = a2i + t_r;
-      im[rev[j]] = a2r - t_i;
-    }
-  }
-  Passes(s.Half, re, im, FirstStage(s.Half, re, im));
-  for (int n = 0; n < M; ++n) {
-    pDst[2 * n] = im[n] * f;
-    pDst[2 * n + 1] = re[n] * f;
-  }
+  if (HasWideVectors) RealInvWide(s, pSrc, pDst);
+  else RealInvNarrow(s, pSrc, pDst);
   return ippStsNoErr;
 }
 

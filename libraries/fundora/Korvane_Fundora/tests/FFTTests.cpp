@@ -3,7 +3,10 @@
 #include "WYBasicDispatcher.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
+#include <type_traits>
 #include <thread>
 
 using namespace Korvane;
@@ -57,6 +60,91 @@ TEST(FundoraFFT, RealToCcsAgainstNumpy) {
       EXPECT_DOUBLE_EQ(Full[k].im, -Full[N - k].im);
     }
     ippsFFTFree_R_64f(Spec);
+  }
+}
+
+namespace {
+
+// The input rule of fixtures/make_fft_fixtures.py: u(i) in [−1/2, 1/2).
+double U(uint64_t i) {
+  uint64_t h = i * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  return double(h >> 32) / 4294967296.0 - 0.5;
+}
+
+// The complex values (interleaved) or reals of AValues at the fixture's indices.
+template <typename T> std::vector<double> At(const std::vector<T>& AValues, const std::vector<double>& AIndices) {
+  std::vector<double> r;
+  for (double i : AIndices) {
+    const T& v = AValues[size_t(i)];
+    if constexpr (std::is_same_v<T, Ipp64fc>) {
+      r.push_back(v.re);
+      r.push_back(v.im);
+    } else {
+      r.push_back(v);
+    }
+  }
+  return r;
+}
+
+} // namespace
+
+// Every order from 1 point to 65,536, each path (complex forward and inverse,
+// real forward and inverse, out of place and in place) against numpy: the
+// orders cover the small sizes done one value at a time, odd orders (a last
+// radix-2 stage) and even ones, and the real paths' half-length transforms.
+TEST(FundoraFFT, EveryPathAtEveryOrderAgainstNumpy) {
+  for (int Order = 0; Order <= 16; ++Order) {
+    SCOPED_TRACE(Order);
+    const size_t N = size_t(1) << Order;
+    const std::string o = std::to_string(Order);
+    const auto& CAt = Fixture("c_at_" + o, "fft.txt");
+    const auto& RAt = Fixture("r_at_" + o, "fft.txt");
+    const double Tol = 1e-12;
+    // Complex, forward and inverse (without normalisation).
+    std::vector<Ipp64fc> z(N), Z(N), Zi(N);
+    for (size_t n = 0; n < N; ++n) z[n] = {U(2 * n), U(2 * n + 1)};
+    IppsFFTSpec_C_64fc* C = nullptr;
+    ASSERT_EQ(ippsFFTInitAlloc_C_64fc(&C, Order, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsNoErr);
+    ASSERT_EQ(ippsFFTFwd_CToC_64fc(z.data(), Z.data(), C, nullptr), ippStsNoErr);
+    EXPECT_TRUE(Near(At(Z, CAt), Fixture("c_fwd_" + o, "fft.txt"), Tol));
+    ASSERT_EQ(ippsFFTInv_CToC_64fc(z.data(), Zi.data(), C, nullptr), ippStsNoErr);
+    EXPECT_TRUE(Near(At(Zi, CAt), Fixture("c_inv_" + o, "fft.txt"), Tol));
+    std::vector<Ipp64fc> InPlace = z;
+    ippsFFTFwd_CToC_64fc(InPlace.data(), InPlace.data(), C, nullptr);
+    EXPECT_TRUE(Near(Interleaved(InPlace), Interleaved(Z), 0.0)) << "in place, forward";
+    InPlace = z;
+    ippsFFTInv_CToC_64fc(InPlace.data(), InPlace.data(), C, nullptr);
+    EXPECT_TRUE(Near(Interleaved(InPlace), Interleaved(Zi), 0.0)) << "in place, inverse";
+    ippsFFTFree_C_64fc(C);
+    // Real forward into CCS, and the inverse from a CCS spectrum.
+    std::vector<double> x(N + 2), X(N + 2, -9.0), c(N + 2), xi(N + 2);
+    for (size_t n = 0; n < N; ++n) x[n] = U(n + 7);
+    for (size_t k = 0; k <= N / 2; ++k) {
+      c[2 * k] = U(2 * k + 1);
+      c[2 * k + 1] = (k == 0 || k == N / 2) ? 0.0 : U(2 * k + 2);
+    }
+    IppsFFTSpec_R_64f* R = nullptr;
+    ASSERT_EQ(ippsFFTInitAlloc_R_64f(&R, Order, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsNoErr);
+    ASSERT_EQ(ippsFFTFwd_RToCCS_64f(x.data(), X.data(), R, nullptr), ippStsNoErr);
+    std::vector<Ipp64fc> Bins(N / 2 + 1);
+    std::memcpy(Bins.data(), X.data(), sizeof(Ipp64fc) * Bins.size());
+    EXPECT_TRUE(Near(At(Bins, RAt), Fixture("r_fwd_" + o, "fft.txt"), Tol));
+    ASSERT_EQ(ippsFFTInv_CCSToR_64f(c.data(), xi.data(), R, nullptr), ippStsNoErr);
+    xi.resize(N);
+    EXPECT_TRUE(Near(At(xi, CAt), Fixture("r_inv_" + o, "fft.txt"), Tol));
+    std::vector<double> RInPlace = x;
+    ippsFFTFwd_RToCCS_64f(RInPlace.data(), RInPlace.data(), R, nullptr);
+    if (N == 1) X.resize(2);  // one point writes one bin
+    RInPlace.resize(X.size());
+    EXPECT_TRUE(Near(RInPlace, X, 0.0)) << "in place, real forward";
+    RInPlace = c;
+    ippsFFTInv_CCSToR_64f(RInPlace.data(), RInPlace.data(), R, nullptr);
+    RInPlace.resize(N);
+    EXPECT_TRUE(Near(RInPlace, xi, 0.0)) << "in place, real inverse";
+    ippsFFTFree_R_64f(R);
   }
 }
 
