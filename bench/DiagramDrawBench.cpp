@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "RZEditorComponent.h"
+#include "RZEditorRuntimeDesigner.h"
 
 using namespace Korvane;
 

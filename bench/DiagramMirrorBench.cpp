@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "RZEditorComponent.h"
+#include "RZEditorRuntimeDesigner.h"
 
 using namespace Korvane;
 

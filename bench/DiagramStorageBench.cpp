@@ -18,6 +18,7 @@
 
 #include "Korvane.Json.h"
 #include "RZEditorComponent.h"
+#include "RZEditorRuntimeDesigner.h"
 #include "RZEditorUndo.h"
 #include "System.Published.h"
 

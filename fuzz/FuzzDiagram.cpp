@@ -12,6 +12,7 @@
 #include "Korvane.Pinlace.Clipboard.h"
 #include "RZEditorComponent.h"
 #include "RZEditorPersistence.h"
+#include "RZEditorRuntimeDesigner.h"
 #include "RZEditorUtils.h"
 #include "System.Published.h"
 
@@ -145,29 +146,14 @@ KV_PUBLISHED(TFuzzChild) { Published.Property("In", &TFuzzChild::In); }
 KV_PUBLISHED(TFuzzPlain) { Published.Property("Out", &TFuzzPlain::Out); }
 KV_PUBLISHED(TFuzzDisp) { Published.Property("State", &TFuzzDisp::State); }
 
-// Edits one root and reports creation and deletion to its component
-// notifiers as the IDE's designer does; pin and collection notifiers go to
-// the runtime.
-class TFuzzDesigner : public TInterfacedObject, public IRZEDesignerInterface {
-  KV_CLASS_INLINE(TFuzzDesigner, TInterfacedObject, IRZEDesignerInterface)
+// Edits one root and reports creation to its component notifiers as the
+// IDE's designer does (the runtime designer's), keeping a selection and the
+// selection strings it is given.
+class TFuzzDesigner : public TRZERuntimeDesigner {
+  KV_CLASS_INLINE(TFuzzDesigner, TRZERuntimeDesigner)
 public:
-  explicit TFuzzDesigner(TComponent* ARoot) : FRoot(ARoot) {}
+  using TRZERuntimeDesigner::TRZERuntimeDesigner;
 
-  template <class F> TComponent* Add(F&& AMake, const String& ABaseName) {
-    for (auto& n : FNotifiers) n->AddCreateUndo(GetClassTypeInfo(TComponent::ClassInfo()));
-    TComponent* c = AMake(FRoot);
-    c->SetName(GRZEGetUniqueName(FRoot, ABaseName));
-    for (auto& n : FNotifiers) n->AddComponent(c, false);
-    return c;
-  }
-
-  TComponent* CreateComponent(const Ref<IClassTypeInfo>& AInfo, bool) override {
-    return Add([&](TComponent* ARoot) { return static_cast<TComponent*>(AInfo->GetClass()->CreateInstance<TComponent*>(ARoot)); },
-               AInfo->GetClass()->ClassName().substr(1));
-  }
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
-  void DeleteSelection() override {}
   void ClearSelection() override { FSelection = Ref<IObjectArrayList>(TObjectArrayList::Create()); }
   void SelectComponent(TPersistent* Component) override {
     FSelection = Ref<IObjectArrayList>(TObjectArrayList::Create());
@@ -188,57 +174,11 @@ public:
     FStrings.clear();
     for (int32_t i = 0; AList && i < AList->GetCount(); ++i) FStrings.push_back(AList->GetItem(i));
   }
-  void Modified() override {}
-  void RefreshView() override {}
-  TComponent* GetEditRoot() override { return FRoot; }
-  void AddComponentNotifier(const Ref<IRZEComponentNotifier>& A) override { FNotifiers.push_back(A); }
-  void RemoveComponentNotifier(const Ref<IRZEComponentNotifier>& A) override {
-    FNotifiers.erase(std::remove(FNotifiers.begin(), FNotifiers.end(), A), FNotifiers.end());
-  }
-  void AddPinNotifier(const Ref<IRZPinNotifier>& A) override { RZAddPinNotifier(A); }
-  void RemovePinNotifier(const Ref<IRZPinNotifier>& A) override { RZRemovePinNotifier(A); }
-  void AddPersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
-    RegisterPersistentCollectionNotifier(A);
-  }
-  void RemovePersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
-    UnregisterPersistentCollectionNotifier(A);
-  }
-  int32_t GetPinCount() override { return RZGetPinCount(); }
-  TRZBasicPin* GetPin(int32_t I) override { return RZGetPin(I); }
-  int32_t GetPinListCount() override { return RZGetPinListCount(); }
-  TRZBasicPinList* GetPinList(int32_t I) override { return RZGetPinList(I); }
-  int32_t GetDispatcherCount() override { return RZGetDispatcherCount(); }
-  TRZBasicStateDispatcher* GetDispatcher(int32_t I) override { return RZGetDispatcher(I); }
-  void GlobalLock() override { RZGlobalLock(); }
-  void GlobalUnlock() override { RZGlobalUnlock(); }
-  bool GetStreamThicknessColorFromID(const TGUID&, TColor&, float&) override { return false; }
-  bool ComponentEditorExecute(TComponent*) override { return false; }
-  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override {
-    return Ref<IComponentEditorMenuItems>(TComponentEditorMenuItems::Create());
-  }
-  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override { return nullptr; }
-  TPersistent* GetComponentOwnerProperty(TComponent* AComponent) override {
-    Ref<IRZOwnedComponent> owned;
-    return AComponent && Supports(AComponent, owned) ? owned->GetOwnerProperty() : nullptr;
-  }
-  String GetPropertyName(TComponent* AComponent, TPersistent* AProperty, const TProc<TObject*>& A) override {
-    String name;
-    RZEGetPropertyName(AComponent, AProperty, false, A, name);
-    return name;
-  }
-  String GetPropertyDisplayName(TComponent* AComponent, TPersistent* AProperty, const TProc<TObject*>& A) override {
-    String name;
-    RZEGetPropertyName(AComponent, AProperty, true, A, name);
-    return name;
-  }
-  void EditPin(IRZEPinProxyPoint*) override {}
+
+  std::vector<String> FStrings;
 
 private:
-  TComponent* FRoot;
-  std::vector<Ref<IRZEComponentNotifier>> FNotifiers;
   Ref<IObjectArrayList> FSelection{TObjectArrayList::Create()};
-public:
-  std::vector<String> FStrings;
 };
 
 } // namespace

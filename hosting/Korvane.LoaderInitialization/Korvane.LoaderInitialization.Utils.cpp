@@ -5,6 +5,7 @@
 #include "Korvane.Json.h"
 #include "Korvane.Threads.h"
 #include "RZEditorPersistence.h"
+#include "RZEditorRuntimeDesigner.h"
 #include "RZPinBindingManager.h"
 #include "System.Classes.Streams.h"
 #include "System.PackageInfo.h"
@@ -46,24 +47,24 @@ void CompleteLoading(TComponent* AComponent) {
 // ---------------------------------------------------------------------------
 // The designer
 
-class TEditorDesigner : public TInterfacedObject, public IRZEComponentNotifier, public IRZEDesignerInterface {
-  KV_CLASS_INLINE(TEditorDesigner, TInterfacedObject, IRZEComponentNotifier, IRZEDesignerInterface)
+class TEditorDesigner : public TRZERuntimeDesigner, public IRZEComponentNotifier {
+  KV_CLASS_INLINE(TEditorDesigner, TRZERuntimeDesigner, IRZEComponentNotifier)
 public:
-  explicit TEditorDesigner(TComponent* ARoot) : FRoot(ARoot) {}
+  using TRZERuntimeDesigner::TRZERuntimeDesigner;
 
   // IRZEComponentNotifier: passed on to every listener, in registration order.
   void AddCreateUndo(const Ref<IClassTypeInfo>&) override {}
   void AddDeleteUndo(TComponent*) override {}
   void AddComponent(TComponent* AComponent, bool AFromLoad) override {
-    for (const Ref<IRZEComponentNotifier>& n : Listeners()) n->AddComponent(AComponent, AFromLoad);
+    for (const Ref<IRZEComponentNotifier>& n : ComponentNotifiers()) n->AddComponent(AComponent, AFromLoad);
   }
   void RemoveComponent(TComponent* AComponent) override {
-    for (const Ref<IRZEComponentNotifier>& n : Listeners()) n->RemoveComponent(AComponent);
+    for (const Ref<IRZEComponentNotifier>& n : ComponentNotifiers()) n->RemoveComponent(AComponent);
   }
 
   TComponent* CreateComponent(const Ref<IClassTypeInfo>& AComponentTypeInfo, bool ALoading) override {
     if (!AComponentTypeInfo || !FRoot) throw EArgumentNilException();
-    for (const Ref<IRZEComponentNotifier>& n : Listeners()) n->AddCreateUndo(AComponentTypeInfo);
+    for (const Ref<IRZEComponentNotifier>& n : ComponentNotifiers()) n->AddCreateUndo(AComponentTypeInfo);
     TClass cls = AComponentTypeInfo->GetClass();
     if (!cls || !cls->InheritsFrom(ClassOf<TComponent>()))
       throw EReadError(Format("Class %s is not a component", {AComponentTypeInfo->GetName()}));
@@ -85,61 +86,6 @@ public:
     }
     return component;
   }
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
-  void DeleteSelection() override {}
-  void ClearSelection() override {}
-  void SelectComponent(TPersistent*) override {}
-  void SelectComponents(const Ref<IObjectArrayList>&) override {}
-  Ref<IObjectArrayList> GetSelectedComponents() override { return Ref<IObjectArrayList>(TObjectArrayList::Create()); }
-  Ref<IStringArrayList> GetSelectionStrings() override { return Ref<IStringArrayList>(TStringArrayList::Create()); }
-  void SetSelectionStrings(const Ref<IStringArrayList>&) override {}
-  void Modified() override {}
-  void RefreshView() override {}
-  TComponent* GetEditRoot() override { return FRoot; }
-  void AddComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) override {
-    if (ANotifyItem) FComponentNotifyList.push_back(ANotifyItem);
-  }
-  void RemoveComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) override {
-    for (auto it = FComponentNotifyList.begin(); it != FComponentNotifyList.end(); ++it)
-      if (it->Get() == ANotifyItem.Get()) {
-        FComponentNotifyList.erase(it);
-        return;
-      }
-  }
-  void AddPinNotifier(const Ref<IRZPinNotifier>& ANotifyItem) override { RZAddPinNotifier(ANotifyItem); }
-  void RemovePinNotifier(const Ref<IRZPinNotifier>& ANotifyItem) override { RZRemovePinNotifier(ANotifyItem); }
-  void AddPersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& ANotifyItem) override {
-    RegisterPersistentCollectionNotifier(ANotifyItem);
-  }
-  void RemovePersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& ANotifyItem) override {
-    UnregisterPersistentCollectionNotifier(ANotifyItem);
-  }
-  int32_t GetPinCount() override { return RZGetPinCount(); }
-  TRZBasicPin* GetPin(int32_t Index) override { return RZGetPin(Index); }
-  int32_t GetPinListCount() override { return RZGetPinListCount(); }
-  TRZBasicPinList* GetPinList(int32_t Index) override { return RZGetPinList(Index); }
-  int32_t GetDispatcherCount() override { return RZGetDispatcherCount(); }
-  TRZBasicStateDispatcher* GetDispatcher(int32_t Index) override { return RZGetDispatcher(Index); }
-  void GlobalLock() override { RZGlobalLock(); }
-  void GlobalUnlock() override { RZGlobalUnlock(); }
-  bool GetStreamThicknessColorFromID(const TGUID&, TColor&, float&) override { return false; }
-  bool ComponentEditorExecute(TComponent*) override { return false; }
-  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override {
-    return Ref<IComponentEditorMenuItems>(TComponentEditorMenuItems::Create());
-  }
-  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override { return nullptr; }
-  TPersistent* GetComponentOwnerProperty(TComponent*) override { return nullptr; }
-  String GetPropertyName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return String(); }
-  String GetPropertyDisplayName(TComponent*, TPersistent*, const TProc<TObject*>&) override { return String(); }
-  void EditPin(IRZEPinProxyPoint*) override {}
-
-private:
-  // A copy: a listener may add or remove listeners while it is told.
-  std::vector<Ref<IRZEComponentNotifier>> Listeners() const { return FComponentNotifyList; }
-
-  TComponent* FRoot;
-  std::vector<Ref<IRZEComponentNotifier>> FComponentNotifyList;
 };
 
 // ---------------------------------------------------------------------------

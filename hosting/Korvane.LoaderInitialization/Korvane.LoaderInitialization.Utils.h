@@ -22,11 +22,12 @@
 // edit root is designing), names it after its type (the first character is
 // dropped up to three times while the name has at least three characters and
 // starts with two capitals: TWYFourier gives Fourier, TAB gives AB, TX stays)
-// and, when the root already owns that name, uses GRZEGetUniqueName. Its
-// selection is always empty (selection strings too), it has no wire colours,
-// component editors or property names; pin, pin-list, dispatcher and lock
-// calls go to the pin-and-wire runtime. Its component notifications go to its
-// listeners in registration order.
+// and, when the root already owns that name, uses GRZEGetUniqueName. The rest
+// is the editor package's TRZERuntimeDesigner: its selection is always empty
+// (selection strings too), it has no wire colours or component editors; pin,
+// pin-list, dispatcher, notifier and lock calls go to the pin-and-wire
+// runtime, as do owner properties and property names. Its component
+// notifications go to its listeners in registration order.
 //
 // The graph model reads a JSON diagram itself (the mode is honoured): the
 // edit root is marked designing exactly for dmDesign and loading while the

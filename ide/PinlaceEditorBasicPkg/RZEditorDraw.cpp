@@ -1,6 +1,7 @@
 // Drawing of the diagram: component boxes with their caption bands, buttons,
 // pin points, pin-list and property boxes, dispatcher and label boxes, drag
 // shadows, and the graph's drawing pass with its drawing-size calculation.
+#include <climits>
 #include <cmath>
 
 #include "RZEditorComponent.h"
@@ -516,7 +517,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
 }
 
 bool TRZEGraph::DoCalculateDrawingRect() {
-  if (FInUpdateLevel > 0 || FInRouting || FInsideCalculateSize) return false;
+  if (FInUpdateLevel > 0 || FInRouting || FInsideCalculateSize || FInThumbnail > 0) return false;
   FWeNeedCalculateDrawingRect = false;
   FInsideCalculateSize = true;
   if (FLinksList->GetCount() == 0) {
@@ -535,7 +536,8 @@ bool TRZEGraph::DoCalculateDrawingRect() {
     TRZESelectableObject* o = FPositionObjects->GetItem(i);
     if (!dynamic_cast<TRZEPinProxyPoint*>(o)) objects.push_back(o);
   }
-  TRect r{100000, 100000, -100000, -100000};
+  // From the first box on: boxes may stand anywhere within the files' limits (|X|, |Y| <= 1,000,000).
+  TRect r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (TRZESelectableObject* o : objects) {
     TPoint p = o->GetPosition();
     r.Left = std::min(r.Left, p.X);

@@ -292,8 +292,10 @@ void TRZEPinPointList::RemoveByPin(TRZBasicPin* APin, bool ADeleteInstance) {
 }
 
 template <class T> int32_t TRZEPinPointListContainer<T>::Enter(TRZEPinProxyPoint* APinPoint) {
-  if (!FMembers.insert(APinPoint).second) return IndexOf(APinPoint);
-  FByPinValid = false; // the pin is read when it is looked up
+  TRZBasicPin* pin = APinPoint->GetPin();
+  if (!FMembers.try_emplace(APinPoint, pin).second) return IndexOf(APinPoint);
+  // Appended: a pin's first point stays first.
+  if (pin && FByPinValid) ++FByPin.try_emplace(pin, TFirstPoint{APinPoint, 0}).first->second.Count;
   return TRZEObjectList::Add(APinPoint);
 }
 
@@ -304,8 +306,25 @@ template <class T> int32_t TRZEPinPointListContainer<T>::Add(TRZEPinProxyPoint* 
 }
 
 template <class T> void TRZEPinPointListContainer<T>::Forget(TRZEPinProxyPoint* APinPoint) {
-  FMembers.erase(APinPoint);
-  FByPinValid = false;
+  auto m = FMembers.find(APinPoint);
+  if (m == FMembers.end()) return;
+  TRZBasicPin* pin = m->second;
+  FMembers.erase(m);
+  if (!pin || !FByPinValid) return;
+  auto it = FByPin.find(pin);
+  if (it == FByPin.end()) return;
+  if (--it->second.Count == 0) FByPin.erase(it);
+  else if (it->second.Point == APinPoint) FByPinValid = false; // the next of that pin is found by a walk
+}
+
+template <class T> void TRZEPinPointListContainer<T>::Reindex() {
+  FByPin.clear();
+  for (TRZEPinProxyPoint* p : Items()) {
+    TRZBasicPin* pin = p->GetPin();
+    FMembers[p] = pin;
+    if (pin) ++FByPin.try_emplace(pin, TFirstPoint{p, 0}).first->second.Count;
+  }
+  FByPinValid = true;
 }
 
 template <class T> void TRZEPinPointListContainer<T>::Delete(int32_t Index) {
@@ -335,19 +354,14 @@ template <class T> void TRZEPinPointListContainer<T>::Clear() {
 
 template <class T> TRZEPinProxyPoint* TRZEPinPointListContainer<T>::FindPin(TRZBasicPin* APin) {
   if (!APin) return nullptr;
-  if (!FByPinValid) {
-    FByPin.clear();
-    for (TRZEPinProxyPoint* p : Items())
-      if (TRZBasicPin* pin = p->GetPin()) FByPin.emplace(pin, p);
-    FByPinValid = true;
-  }
+  if (!FByPinValid) Reindex();
   auto it = FByPin.find(APin);
-  if (it != FByPin.end() && it->second->GetPin() != APin) {
+  if (it != FByPin.end() && it->second.Point->GetPin() != APin) {
     // A point's pin changed since the index was made (a label that lost its pin).
-    FByPinValid = false;
-    return FindPin(APin);
+    Reindex();
+    it = FByPin.find(APin);
   }
-  return it == FByPin.end() ? nullptr : it->second;
+  return it == FByPin.end() ? nullptr : it->second.Point;
 }
 
 template <class T> void TRZEPinPointListContainer<T>::RemoveForProxy(TRZEBasicProxi* AProxiItem) {

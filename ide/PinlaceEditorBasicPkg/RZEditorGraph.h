@@ -434,7 +434,10 @@ public:
 };
 
 // One of the graph's pin containers: Add also tells the point to subscribe its owner.
-// It keeps an index of its points and of the first point of each runtime pin, so large graphs look up quickly.
+// It keeps an index of its points and of the first point of each runtime pin,
+// kept up as points come and go, so large graphs look up quickly (a point's
+// pin is set when it is made and may only be cleared afterwards; PinSet tells
+// of any other change).
 template <class T> class TRZEPinPointListContainer : public TRZEPinPointList {
 public:
   TRZEPinPointListContainer() : TRZEPinPointList(false) {}
@@ -455,8 +458,15 @@ public:
 
 private:
   void Forget(TRZEPinProxyPoint* APinPoint);
-  std::unordered_set<TRZEPinProxyPoint*> FMembers;
-  std::unordered_map<TRZBasicPin*, TRZEPinProxyPoint*> FByPin;
+  void Reindex();
+  // Each point with the pin it was indexed under.
+  std::unordered_map<TRZEPinProxyPoint*, TRZBasicPin*> FMembers;
+  // Per pin: its first point in list order and how many points were indexed under it.
+  struct TFirstPoint {
+    TRZEPinProxyPoint* Point;
+    int32_t Count;
+  };
+  std::unordered_map<TRZBasicPin*, TFirstPoint> FByPin;
   bool FByPinValid = true;
 };
 
@@ -1458,6 +1468,8 @@ public:
   // Runs the worker started and ended (tests, benchmarks).
   std::atomic<int32_t> FRoutingRuns = 0, FRoutingRunsEnded = 0;
   bool FInsideCalculateSize = false;
+  // Above 0 while the thumbnail is drawn: no drawing-size calculation runs (it would move boxes).
+  int32_t FInThumbnail = 0;
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;

@@ -144,13 +144,16 @@ CXBitmap TRZEGraph::GetSnapshotBitmap() {
     float scale = std::min(float(size.cx) / float(drawing.cx), float(size.cy) / float(drawing.cy));
     g->ScaleTransform(scale, scale);
     // Nor does it report anything: a modification due stays due for the views.
-    bool needsModify = FNeedsModify, needsRect = FWeNeedCalculateDrawingRect;
+    // The pending drawing-size calculation is held off, not cleared: the
+    // routing worker may ask for one while the picture is drawn.
+    bool needsModify = FNeedsModify;
     TSize calculated = FDrawingSize;
-    FNeedsModify = FWeNeedCalculateDrawingRect = false;
+    FNeedsModify = false;
     FDrawingSize = drawing;
+    ++FInThumbnail;
     auto restore = [&] {
+      --FInThumbnail;
       FNeedsModify = needsModify;
-      FWeNeedCalculateDrawingRect = needsRect;
       FDrawingSize = calculated;
     };
     try {

@@ -520,7 +520,7 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       if (memberName != ChildrenMember && memberName != SerializeBindingsMember) unknown.emplace_back(memberName);
       continue;
     }
-    auto path = [&] { return AReader->Path() + "." + String(memberName); };
+    auto path = [&, &name = memberName] { return AReader->Path() + "." + String(name); };
     // A property stored twice (also under its older name) is refused: reading a
     // collection again would free items whose references are still pending.
     if (std::find(seen.begin(), seen.end(), prop) != seen.end()) throw EReadError("JSON member " + path() + " is stored twice");

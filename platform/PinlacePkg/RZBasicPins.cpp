@@ -136,7 +136,14 @@ void TRZBasicPin::AfterConstruction() {
 
 void TRZBasicPin::SetName(const String& AName) {
   FName = AName;
-  if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->ChangePin(this); });
+  if (!FRegistered) return;
+  RZPinLinkNameChanged(this);
+  RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->ChangePin(this); });
+}
+
+void TRZBasicPin::SetOwnerPinList(TRZBasicPinList* AList) {
+  FPinList.store(AList, std::memory_order_release);
+  if (FRegistered) RZPinLinkNameChanged(this);
 }
 
 void TRZBasicPin::BeforeDestruction() {

@@ -184,7 +184,7 @@ public:
   void SetName(const String& AName);
   // The pin list that holds the pin, or nullptr.
   TRZBasicPinList* GetOwnerPinList() const { return FPinList.load(std::memory_order_acquire); }
-  void SetOwnerPinList(TRZBasicPinList* AList) { FPinList.store(AList, std::memory_order_release); }
+  void SetOwnerPinList(TRZBasicPinList* AList);
   // In the global registry (private pins, such as a converter's, are not).
   bool IsRegistered() const { return FRegistered; }
   String GetShortName() { return MakeShortName(); }

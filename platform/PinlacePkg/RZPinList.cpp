@@ -59,6 +59,7 @@ void TRZBasicPinList::Release(TRZBasicPin* APin) {
 
 void TRZBasicPinList::SetListName(const String& AName) {
   FName = AName;
+  RZPinListNameChanged(this);
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->ChangePinList(this); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "System.Modules.h"
 
@@ -12,9 +13,48 @@ namespace Korvane {
 
 namespace {
 
+// Link names hashed and compared as SameText compares them (ASCII letters ignoring case).
+struct TTextHash {
+  size_t operator()(const String& AText) const noexcept {
+    size_t h = 14695981039346656037ull;
+    for (char c : AText) {
+      const auto u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+      h = (h ^ u) * 1099511628211ull;
+    }
+    return h;
+  }
+};
+struct TTextEqual {
+  bool operator()(const String& A, const String& B) const noexcept { return SameText(A, B); }
+};
+
+// The registered pins by link name (seen from their own root), so finding one
+// is not a walk of every pin. Each pin is filed under the name it has now:
+// its own name and pin list tell when they change, the component-change hook
+// when a name or an owner up its chain does; a pin whose owner was freed is
+// filed under no name. A look-up takes the candidates of the name in creation
+// order and keeps the walk's own test for each, so it answers what the walk
+// answers as long as every pin is filed under its present name.
+struct TLinkIndex {
+  struct TPin {
+    std::vector<uint64_t> Order; // one creation number per registration, ascending
+    String Name;                 // the name it is filed under, while Filed
+    bool Filed = false;
+    bool OwnerGone = false;
+    TRZBasicPinList* List = nullptr; // the owner pin list it is listed with in ByList
+  };
+  using TCandidates = std::vector<std::pair<uint64_t, TRZBasicPin*>>; // by creation number
+  uint64_t Next = 0;
+  std::unordered_map<TRZBasicPin*, TPin> Pins;
+  std::unordered_map<String, TCandidates, TTextHash, TTextEqual> ByName;
+  std::unordered_map<TComponent*, std::vector<TRZBasicPin*>> ByOwner;
+  std::unordered_map<TRZBasicPinList*, std::vector<TRZBasicPin*>> ByList;
+};
+
 struct TRegistry {
   std::recursive_mutex Global;
   std::vector<TRZBasicPin*> Pins;
+  TLinkIndex Index; // under Global, like Pins
   std::vector<TRZBasicPinList*> PinLists;
   std::vector<TRZBasicStateDispatcher*> Dispatchers;
 
@@ -30,14 +70,131 @@ struct TRegistry {
 };
 
 void WithdrawModule(HMODULE AModule);
+void ComponentChanged(TComponent* AComponent, TComponentChange AChange);
 
 // Never freed: pins may go during static destruction.
 TRegistry& Registry() {
   static TRegistry* registry = [] {
     AddModuleUnloadProc(&WithdrawModule);
-    return new TRegistry;
+    auto* r = new TRegistry;
+    // Before any pin exists. When another hook holds the slot, look-ups walk.
+    if (!GetComponentChangeHook()) SetComponentChangeHook(&ComponentChanged);
+    return r;
   }();
   return *registry;
+}
+
+// The hook goes with the package (at its unload or the process's end); look-ups walk from then on.
+struct THookRelease {
+  ~THookRelease() {
+    if (GetComponentChangeHook() == &ComponentChanged) SetComponentChangeHook(nullptr);
+  }
+} GHookRelease;
+
+// Whether component changes reach the index (else it may be stale and look-ups walk).
+bool IndexKeptUp() { return GetComponentChangeHook() == &ComponentChanged; }
+
+template <class T> void EraseFromEnd(std::vector<T>& AList, const T& AItem) {
+  auto it = std::find(AList.rbegin(), AList.rend(), AItem);
+  if (it != AList.rend()) AList.erase(std::next(it).base());
+}
+
+void Unfile(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry) {
+  if (!AEntry.Filed) return;
+  AEntry.Filed = false;
+  auto it = AIndex.ByName.find(AEntry.Name);
+  if (it == AIndex.ByName.end()) return;
+  std::erase_if(it->second, [&](const auto& C) { return C.second == APin; });
+  if (it->second.empty()) AIndex.ByName.erase(it);
+}
+
+void ListWith(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry, TRZBasicPinList* AList) {
+  if (AEntry.List == AList) return;
+  if (AEntry.List) {
+    auto it = AIndex.ByList.find(AEntry.List);
+    if (it != AIndex.ByList.end()) {
+      EraseFromEnd(it->second, APin);
+      if (it->second.empty()) AIndex.ByList.erase(it);
+    }
+  }
+  AEntry.List = AList;
+  if (AList) AIndex.ByList[AList].push_back(APin);
+}
+
+// Files the pin under its present link name (none without an owner, or once its owner went).
+void Refile(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry) {
+  if (AEntry.OwnerGone) return;
+  ListWith(AIndex, APin, AEntry, APin->GetOwnerPinList());
+  TComponent* owner = APin->GetOwner();
+  if (!owner) return;
+  String name = RZGetPinLinkName(APin, RZGetRootComponent(owner));
+  if (AEntry.Filed && SameText(name, AEntry.Name)) return;
+  Unfile(AIndex, APin, AEntry);
+  TLinkIndex::TCandidates& list = AIndex.ByName[name];
+  const uint64_t order = AEntry.Order.front();
+  auto at = std::lower_bound(list.begin(), list.end(), order, [](const auto& C, uint64_t O) { return C.first < O; });
+  list.insert(at, {order, APin});
+  AEntry.Name = std::move(name);
+  AEntry.Filed = true;
+}
+
+void IndexPin(TLinkIndex& AIndex, TRZBasicPin* APin) {
+  TLinkIndex::TPin& entry = AIndex.Pins[APin];
+  entry.Order.push_back(AIndex.Next++);
+  if (entry.Order.size() > 1) return; // listed again: found where it was first
+  if (TComponent* owner = APin->GetOwner()) AIndex.ByOwner[owner].push_back(APin);
+  Refile(AIndex, APin, entry);
+}
+
+void UnindexPin(TLinkIndex& AIndex, TRZBasicPin* APin) {
+  auto it = AIndex.Pins.find(APin);
+  if (it == AIndex.Pins.end()) return;
+  TLinkIndex::TPin& entry = it->second;
+  entry.Order.pop_back();
+  if (!entry.Order.empty()) return;
+  Unfile(AIndex, APin, entry);
+  ListWith(AIndex, APin, entry, nullptr);
+  if (!entry.OwnerGone)
+    if (TComponent* owner = APin->GetOwner()) {
+      auto o = AIndex.ByOwner.find(owner);
+      if (o != AIndex.ByOwner.end()) {
+        EraseFromEnd(o->second, APin);
+        if (o->second.empty()) AIndex.ByOwner.erase(o);
+      }
+    }
+  AIndex.Pins.erase(it);
+}
+
+// A component's name or owner changed: every pin at or below it is filed
+// again (a root's own name is in no pin's link name seen from that root).
+// A freed component's pins are filed under no name any more.
+void ComponentChanged(TComponent* AComponent, TComponentChange AChange) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  TLinkIndex& index = r.Index;
+  if (index.ByOwner.empty()) return;
+  if (AChange == ccDestroyed) {
+    auto o = index.ByOwner.find(AComponent);
+    if (o == index.ByOwner.end()) return;
+    for (TRZBasicPin* p : o->second) {
+      TLinkIndex::TPin& entry = index.Pins[p];
+      Unfile(index, p, entry);
+      ListWith(index, p, entry, nullptr);
+      entry.OwnerGone = true;
+    }
+    index.ByOwner.erase(o);
+    return;
+  }
+  if (AChange == ccRenamed && !AComponent->Owner()) return;
+  std::vector<TComponent*> below{AComponent};
+  while (!below.empty()) {
+    TComponent* c = below.back();
+    below.pop_back();
+    auto o = index.ByOwner.find(c);
+    if (o != index.ByOwner.end())
+      for (TRZBasicPin* p : o->second) Refile(index, p, index.Pins[p]);
+    for (int32_t i = 0, n = c->ComponentCount(); i < n; ++i) below.push_back(c->Components(i));
+  }
 }
 
 // A package that goes takes its notifiers along: nothing calls into unmapped code.
@@ -114,15 +271,41 @@ int32_t RZGetDispatcherCount() { return CountOf(Registry().Dispatchers); }
 TRZBasicStateDispatcher* RZGetDispatcher(int32_t AIndex) { return At(Registry().Dispatchers, AIndex); }
 
 void RZRegisterPin(TRZBasicPin* APin) {
-  Enter(Registry().Pins, APin);
+  {
+    TRegistry& r = Registry();
+    std::lock_guard guard(r.Global);
+    Enter(r.Pins, APin);
+    IndexPin(r.Index, APin);
+  }
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->AddPin(APin); });
 }
 
 void RZUnregisterPin(TRZBasicPin* APin) {
   DropPendingOf(APin);
-  if (!Leave(Registry().Pins, APin)) return;
+  {
+    TRegistry& r = Registry();
+    std::lock_guard guard(r.Global);
+    if (!Leave(r.Pins, APin)) return;
+    UnindexPin(r.Index, APin);
+  }
   const bool closing = APin->GetOwner() && APin->GetOwner()->ComponentState().Contains(csDestroying);
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->RemovePin(APin, closing); });
+}
+
+void RZPinLinkNameChanged(TRZBasicPin* APin) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  auto it = r.Index.Pins.find(APin);
+  if (it != r.Index.Pins.end()) Refile(r.Index, APin, it->second);
+}
+
+void RZPinListNameChanged(TRZBasicPinList* APinList) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  auto it = r.Index.ByList.find(APinList);
+  if (it == r.Index.ByList.end()) return;
+  const std::vector<TRZBasicPin*> pins = it->second; // filing may change the list's entry
+  for (TRZBasicPin* p : pins) Refile(r.Index, p, r.Index.Pins[p]);
 }
 
 void RZRegisterPinList(TRZBasicPinList* APinList) {
@@ -217,25 +400,52 @@ std::vector<String> RZGetPinLinkNames(TRZBasicPin* APin) {
   return names;
 }
 
-TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot) {
-  String rootName, local = ALinkName;
-  const size_t colon = ALinkName.find(':');
-  if (colon != String::npos) {
-    rootName = ALinkName.substr(0, colon);
-    local = ALinkName.substr(colon + 1);
+namespace {
+
+// A link name taken apart: "Root:" names another root.
+struct TLinkNameParts {
+  explicit TLinkNameParts(const String& ALinkName) : Local(ALinkName) {
+    const size_t colon = ALinkName.find(':');
+    if (colon != String::npos) {
+      RootName = ALinkName.substr(0, colon);
+      Local = ALinkName.substr(colon + 1);
+    }
   }
+  String RootName, Local;
+};
+
+// Whether APin is the one ALink names seen from AFromRoot.
+bool Names(const TLinkNameParts& ALink, TComponent* AFromRoot, TRZBasicPin* APin) {
+  const String& local = ALink.Local;
+  const String& name = APin->GetName();
+  if (!APin->GetOwner() || APin->IsPreviewPin()) return false;
   // The name ends with the pin's own name: a cheap test before the whole name is made.
-  auto endsWith = [&](const String& AName) {
-    return AName.size() <= local.size() && SameText(local.substr(local.size() - AName.size()), AName);
-  };
+  if (name.size() > local.size() || !SameText(local.substr(local.size() - name.size()), name)) return false;
+  TComponent* root = RZGetRootComponent(APin->GetOwner());
+  if (ALink.RootName.empty() ? root != AFromRoot : !(root && SameText(root->Name(), ALink.RootName))) return false;
+  return SameText(RZGetPinLinkName(APin, root), local);
+}
+
+} // namespace
+
+TRZBasicPin* RZFindPinByLinkNameByWalk(const String& ALinkName, TComponent* AFromRoot) {
+  const TLinkNameParts link(ALinkName);
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
-  for (TRZBasicPin* p : r.Pins) {
-    if (!p->GetOwner() || p->IsPreviewPin() || !endsWith(p->GetName())) continue;
-    TComponent* root = RZGetRootComponent(p->GetOwner());
-    if (rootName.empty() ? root != AFromRoot : !(root && SameText(root->Name(), rootName))) continue;
-    if (SameText(RZGetPinLinkName(p, root), local)) return p;
-  }
+  for (TRZBasicPin* p : r.Pins)
+    if (Names(link, AFromRoot, p)) return p;
+  return nullptr;
+}
+
+TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  if (!IndexKeptUp()) return RZFindPinByLinkNameByWalk(ALinkName, AFromRoot);
+  const TLinkNameParts link(ALinkName);
+  auto it = r.Index.ByName.find(link.Local);
+  if (it == r.Index.ByName.end()) return nullptr;
+  for (const auto& [order, p] : it->second)
+    if (Names(link, AFromRoot, p)) return p;
   return nullptr;
 }
 
@@ -264,7 +474,7 @@ void RZCheckUnloadedLinks() {
     Ref<TRZBasicPin> hold;
     {
       std::lock_guard guard(r.Global);
-      if (std::find(r.Pins.begin(), r.Pins.end(), p.Pin) == r.Pins.end()) continue;
+      if (!r.Index.Pins.contains(p.Pin)) continue;
       hold = p.Pin;
     }
     TRZBasicPin* peer = RZFindPinByLinkName(p.Name, RZGetRootComponent(p.Pin->GetOwner()));

@@ -16,6 +16,13 @@
 //   disconnection as Disconnecting(pin, peer, from connect) then
 //   Disconnected(pin, from connect), "from connect" set when it is part of a new
 //   connection (a sink leaving its source for another).
+// - RZFindPinByLinkName answers from an index of the registered pins by link
+//   name, kept exact by the pins (registered, unregistered, renamed, put in or
+//   taken from a pin list), the pin lists (renamed) and the RTL's
+//   component-change hook (a name or an owner up a pin's chain changed); a pin
+//   whose owner component was freed is named by no link. While another hook
+//   holds the RTL's one slot (or after this package's end) look-ups walk
+//   every pin instead (RZFindPinByLinkNameByWalk), which answers the same.
 // - A link named while a diagram is read whose far pin does not exist yet stays
 //   pending until RZCheckUnloadedLinks completes it or RZClearPendingLinks
 //   drops it; a pending link of a pin that goes is dropped with it.
@@ -81,6 +88,10 @@ void RZRegisterPin(TRZBasicPin* APin);
 void RZUnregisterPin(TRZBasicPin* APin);
 void RZRegisterPinList(TRZBasicPinList* APinList);
 void RZUnregisterPinList(TRZBasicPinList* APinList);
+// A pin's link name may have changed (its name or its owner pin list did), or
+// a pin list's name did.
+void RZPinLinkNameChanged(TRZBasicPin* APin);
+void RZPinListNameChanged(TRZBasicPinList* APinList);
 // State dispatchers enter here when whole and leave when freed (AddDispatcher /
 // RemoveDispatcher). AUnderLock runs under the global lock just before it enters
 // (a dispatcher chooses its name there).
@@ -124,8 +135,14 @@ String RZGetPinLinkName(TRZBasicPin* APin, TComponent* AFromRoot);
 // The names of the pins joined to a source or state pin, in connection order
 // (sinks and multi-sinks store nothing: their sources name them).
 std::vector<String> RZGetPinLinkNames(TRZBasicPin* APin);
-// The registered pin that ALinkName names seen from AFromRoot, or nullptr.
+// The registered pin that ALinkName names seen from AFromRoot, or nullptr:
+// the first in creation order that is not a preview pin, whose link name seen
+// from its root equals the name's local part (ignoring case), and whose root
+// is AFromRoot or, for "Root:Local", a root of that name.
 TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot);
+// The same answer found by walking every registered pin and building its link
+// name (the look-up's fallback; tests hold the index against it).
+TRZBasicPin* RZFindPinByLinkNameByWalk(const String& ALinkName, TComponent* AFromRoot);
 // Joins APin to the pin ALinkName names; when that pin does not exist yet the
 // link stays pending. True when joined now.
 bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName);

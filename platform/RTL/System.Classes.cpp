@@ -61,6 +61,12 @@ namespace {
 
 thread_local TComponentState gCreationState;
 
+std::atomic<TComponentChangeHook> gChangeHook{nullptr};
+
+void TellChange(TComponent* AComponent, TComponentChange AChange) {
+  if (TComponentChangeHook hook = gChangeHook.load(std::memory_order_acquire)) hook(AComponent, AChange);
+}
+
 [[noreturn]] void RaiseListIndex(int32_t AIndex) {
   throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
 }
@@ -84,6 +90,9 @@ template <class T> void MoveItem(std::vector<T*>& AList, int32_t ACurrent, int32
 }
 
 } // namespace
+
+TComponentChangeHook SetComponentChangeHook(TComponentChangeHook AHook) { return gChangeHook.exchange(AHook); }
+TComponentChangeHook GetComponentChangeHook() { return gChangeHook.load(std::memory_order_acquire); }
 
 KV_CLASS_IMPL(TBasicObject)
 KV_CLASS_IMPL(TComponent)
@@ -251,6 +260,7 @@ TComponent::~TComponent() {
     if (FInsertPending) FOwner->Remove(this); // never announced
     else FOwner->RemoveComponent(this);
   }
+  TellChange(this, ccDestroyed);
 }
 
 void TComponent::AfterConstruction() {
@@ -303,6 +313,7 @@ void TComponent::SetName(const String& NewName) {
   if (FOwner) FOwner->UnindexName(this);
   FName = NewName;
   if (FOwner) FOwner->IndexName(this);
+  TellChange(this, ccRenamed);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName) {
@@ -342,6 +353,7 @@ void TComponent::Insert(TComponent* AComponent) {
     FNameIndex = std::make_unique<TNameIndex>();
     for (TComponent* c : FComponents) IndexName(c);
   }
+  TellChange(AComponent, ccOwnerChanged);
 }
 
 void TComponent::Remove(TComponent* AComponent) {
@@ -351,6 +363,7 @@ void TComponent::Remove(TComponent* AComponent) {
   auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
   if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
   if (FComponents.empty()) FNameIndex.reset();
+  TellChange(AComponent, ccOwnerChanged);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {

@@ -13,7 +13,9 @@
 //   while it is still whole; the destructor then frees the owned components,
 //   the last first, and leaves its owner (which hears opRemove). A
 //   Notification is passed on by the base class to every owned component.
-//   Components answer interfaces without counting references.
+//   Components answer interfaces without counting references. The one
+//   component-change hook (SetComponentChangeHook) hears every change of a
+//   name or an owner and the end of every destructor.
 //
 // Collections
 //   An item joins its collection in its constructor (index and ID are known to
@@ -212,6 +214,18 @@ private:
 };
 
 using TComponentClass = TClass;
+
+// What the component-change hook hears.
+enum TComponentChange : uint8_t { ccRenamed, ccOwnerChanged, ccDestroyed };
+// One process-wide hook for registries that key things by the names of
+// components and their owners (the pins' link names): called on the changing
+// thread after a component's name changed (SetName) or its owner did (made
+// with an owner, taken over, let go, freed by its owner), and at the end of its
+// destructor (ccDestroyed: only its TComponent part is left). The hook must not
+// raise nor change components. Setting one answers the one it replaces; nil: none.
+using TComponentChangeHook = void (*)(TComponent* AComponent, TComponentChange AChange);
+TComponentChangeHook SetComponentChangeHook(TComponentChangeHook AHook);
+TComponentChangeHook GetComponentChangeHook();
 
 // While it lives, components constructed on this thread start with AState
 // (csLoading, csDesigning...) before their constructors run.

@@ -302,58 +302,154 @@ TBitBtn::~TBitBtn() { delete FGlyph; }
 namespace {
 
 // The built-in glyphs, 16 x 16: '.' transparent, the letters colours.
-const char* const KindGlyphs[][16] = {
-    {},
-    {// OK
-     "................", "................", "................", ".............kk.", "............kGk.",
-     "...........kGk..", "..........kGk...", ".kk......kGk....", ".kGk....kGk.....", "..kGk..kGk......",
-     "...kGkkGk.......", "....kGGk........", ".....kk.........", "................", "................",
-     "................"},
-    {// Cancel
-     "................", "................", "..kk........kk..", "..kRk......kRk..", "...kRk....kRk...",
-     "....kRk..kRk....", ".....kRkkRk.....", "......kRRk......", "......kRRk......", ".....kRkkRk.....",
-     "....kRk..kRk....", "...kRk....kRk...", "..kRk......kRk..", "..kk........kk..", "................",
-     "................"},
-    {// Help
-     "................", ".....kkkkkk.....", "....kBBBBBBk....", "...kBBkkkkBBk...", "...kBk....kBBk..",
-     "....k.....kBBk..", ".........kBBk...", "........kBBk....", ".......kBBk.....", ".......kBBk.....",
-     "........kk......", "................", ".......kBBk.....", ".......kBBk.....", "........kk......",
-     "................"},
-    {// Yes
-     "................", "................", "................", ".............kk.", "............kGk.",
-     "...........kGk..", "..........kGk...", ".kk......kGk....", ".kGk....kGk.....", "..kGk..kGk......",
-     "...kGkkGk.......", "....kGGk........", ".....kk.........", "................", "................",
-     "................"},
-    {// No
-     "................", ".....kkkkkk.....", "...kkRRRRRRkk...", "..kRRRkkkkRRRk..", "..kRRk....kRRRk.",
-     ".kRRk....kRRRRk.", ".kRk....kRRRkRk.", ".kRk...kRRRk.Rk.", ".kRk..kRRRk..Rk.", ".kRk.kRRRk...Rk.",
-     ".kRRkRRRk...kRk.", "..kRRRRk...kRRk.", "..kRRRkkkkRRRk..", "...kkRRRRRRkk...", ".....kkkkkk.....",
-     "................"},
-    {// Close
-     "................", "...kkkkkkkkkk...", "...kYYYYYYYYk...", "...kYkkkkkkYk...", "...kYk....kYk...",
-     "...kYk....kYk...", "...kYk....kYk...", "...kYk..kkkYk...", "...kYk..kkkYk...", "...kYk....kYk...",
-     "...kYk....kYk...", "...kYk....kYk...", "...kYk....kYk...", "...kYk....kYk...", ".kkkkkkkkkkkkkk.",
-     "................"},
-    {// Abort
-     "................", "................", "..kk........kk..", "..kRk......kRk..", "...kRk....kRk...",
-     "....kRk..kRk....", ".....kRkkRk.....", "......kRRk......", "......kRRk......", ".....kRkkRk.....",
-     "....kRk..kRk....", "...kRk....kRk...", "..kRk......kRk..", "..kk........kk..", "................",
-     "................"},
-    {// Retry
-     "................", "......kkkkk.k...", "....kkGGGGGkGk..", "...kGGkkkkkGGGk.", "..kGGk....kGGGGk",
-     "..kGk.....kkkkkk", ".kGGk...........", ".kGk............", ".kGk............", ".kGGk.......kk..",
-     "..kGk......kGk..", "..kGGk....kGGk..", "...kGGkkkkGGk...", "....kkGGGGkk....", "......kkkk......",
-     "................"},
-    {// Ignore
-     "................", "................", "......kkkk......", "....kkBBBBkk....", "...kBBkkkkBBk...",
-     "..kBBk....kBBk..", "..kBk......kBk..", ".kBBk.....kBBBk.", ".kBk.....kBBBBBk", ".kBk......kBBBk.",
-     ".kBk.......kBk..", ".kBk........k...", "kkkkkkk.........", "kBBBBBk.........", "kkkkkkk.........",
-     "................"},
-    {// All
-     "................", "................", "...........kk...", "..........kGk...", ".........kGk..kk",
-     "........kGk..kGk", "kk.....kGk..kGk.", "kGk...kGk..kGk..", ".kGk.kGk..kGk...", "..kGkGk..kGk....",
-     "...kGk.kkGk.....", "....k.kGkGk.....", ".......kGk......", "........k.......", "................",
-     "................"}};
+using TKindGlyph = const char* const[16];
+// OK and Yes
+TKindGlyph CheckGlyph = {
+    "................",
+    "................",
+    "................",
+    ".............kk.",
+    "............kGk.",
+    "...........kGk..",
+    "..........kGk...",
+    ".kk......kGk....",
+    ".kGk....kGk.....",
+    "..kGk..kGk......",
+    "...kGkkGk.......",
+    "....kGGk........",
+    ".....kk.........",
+    "................",
+    "................",
+    "................"};
+// Cancel and Abort
+TKindGlyph CrossGlyph = {
+    "................",
+    "................",
+    "..kk........kk..",
+    "..kRk......kRk..",
+    "...kRk....kRk...",
+    "....kRk..kRk....",
+    ".....kRkkRk.....",
+    "......kRRk......",
+    "......kRRk......",
+    ".....kRkkRk.....",
+    "....kRk..kRk....",
+    "...kRk....kRk...",
+    "..kRk......kRk..",
+    "..kk........kk..",
+    "................",
+    "................"};
+// Help
+TKindGlyph QuestionGlyph = {
+    "................",
+    ".....kkkkkk.....",
+    "....kBBBBBBk....",
+    "...kBBkkkkBBk...",
+    "...kBk....kBBk..",
+    "....k.....kBBk..",
+    ".........kBBk...",
+    "........kBBk....",
+    ".......kBBk.....",
+    ".......kBBk.....",
+    "........kk......",
+    "................",
+    ".......kBBk.....",
+    ".......kBBk.....",
+    "........kk......",
+    "................"};
+// No
+TKindGlyph NoEntryGlyph = {
+    "................",
+    ".....kkkkkk.....",
+    "...kkRRRRRRkk...",
+    "..kRRRkkkkRRRk..",
+    "..kRRk....kRRRk.",
+    ".kRRk....kRRRRk.",
+    ".kRk....kRRRkRk.",
+    ".kRk...kRRRk.Rk.",
+    ".kRk..kRRRk..Rk.",
+    ".kRk.kRRRk...Rk.",
+    ".kRRkRRRk...kRk.",
+    "..kRRRRk...kRRk.",
+    "..kRRRkkkkRRRk..",
+    "...kkRRRRRRkk...",
+    ".....kkkkkk.....",
+    "................"};
+// Close
+TKindGlyph DoorGlyph = {
+    "................",
+    "...kkkkkkkkkk...",
+    "...kYYYYYYYYk...",
+    "...kYkkkkkkYk...",
+    "...kYk....kYk...",
+    "...kYk....kYk...",
+    "...kYk....kYk...",
+    "...kYk..kkkYk...",
+    "...kYk..kkkYk...",
+    "...kYk....kYk...",
+    "...kYk....kYk...",
+    "...kYk....kYk...",
+    "...kYk....kYk...",
+    "...kYk....kYk...",
+    ".kkkkkkkkkkkkkk.",
+    "................"};
+// Retry
+TKindGlyph ArrowGlyph = {
+    "................",
+    "......kkkkk.k...",
+    "....kkGGGGGkGk..",
+    "...kGGkkkkkGGGk.",
+    "..kGGk....kGGGGk",
+    "..kGk.....kkkkkk",
+    ".kGGk...........",
+    ".kGk............",
+    ".kGk............",
+    ".kGGk.......kk..",
+    "..kGk......kGk..",
+    "..kGGk....kGGk..",
+    "...kGGkkkkGGk...",
+    "....kkGGGGkk....",
+    "......kkkk......",
+    "................"};
+// Ignore
+TKindGlyph IgnoreGlyph = {
+    "................",
+    "................",
+    "......kkkk......",
+    "....kkBBBBkk....",
+    "...kBBkkkkBBk...",
+    "..kBBk....kBBk..",
+    "..kBk......kBk..",
+    ".kBBk.....kBBBk.",
+    ".kBk.....kBBBBBk",
+    ".kBk......kBBBk.",
+    ".kBk.......kBk..",
+    ".kBk........k...",
+    "kkkkkkk.........",
+    "kBBBBBk.........",
+    "kkkkkkk.........",
+    "................"};
+// All
+TKindGlyph DoubleCheckGlyph = {
+    "................",
+    "................",
+    "...........kk...",
+    "..........kGk...",
+    ".........kGk..kk",
+    "........kGk..kGk",
+    "kk.....kGk..kGk.",
+    "kGk...kGk..kGk..",
+    ".kGk.kGk..kGk...",
+    "..kGkGk..kGk....",
+    "...kGk.kkGk.....",
+    "....k.kGkGk.....",
+    ".......kGk......",
+    "........k.......",
+    "................",
+    "................"};
+// Each kind's glyph, in the order of TBitBtnKind (bkCustom has none).
+const char* const* const KindGlyphs[] = {nullptr,   CheckGlyph, CrossGlyph, QuestionGlyph, CheckGlyph, NoEntryGlyph,
+                                         DoorGlyph, CrossGlyph, ArrowGlyph, IgnoreGlyph,   DoubleCheckGlyph};
 
 TColor KindGlyphColor(char C) {
   switch (C) {

@@ -12,6 +12,7 @@
 #include "Korvane.LoaderInitialization.Utils.h"
 #include "Korvane.Threads.h"
 #include "Korvane.Types.h"
+#include "RZPinBindingManager.h"
 #include "RZRegistry.h"
 #include "System.Modules.h"
 #include "System.Published.h"
@@ -139,7 +140,10 @@ String Diagram(const std::vector<String>& AItems) {
 
 class HeadlessLoading : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { RegisterClasses({ClassOf<THLPart>(), ClassOf<TAB>(), ClassOf<TX>()}); }
+  static void SetUpTestSuite() {
+    RegisterClasses({ClassOf<THLPart>(), ClassOf<TAB>(), ClassOf<TX>()});
+    RegisterPinBindings({ClassOf<TRZIntegerSinkPinBinding>()});
+  }
   void SetUp() override {
     Seen = TSeen{};
     THLPart::FailLoaded = false;
@@ -323,6 +327,55 @@ TEST_F(HeadlessLoading, TheOlderTagFormatRestoresItsItemsInTheLoadsMode) {
     ASSERT_EQ(Reported.size(), 1u);
     EXPECT_NE(Reported[0].find("Ghost"), String::npos) << Reported[0];
   }
+}
+
+// The older format's "BINDINGS" text is read into the pin-binding manager
+// the root owns: after the load the stored binding exists under its pin name
+// and what arrives on that pin sets the property, in design and in a run.
+TEST_F(HeadlessLoading, TheOlderTagFormatsBindingsBindThroughTheRootsManager) {
+  const String file = Write("bound.pld", "Pinlace diagram\n"
+                                         "version 1\n"
+                                         "<BINDINGS object PinBindingManager1: TRZPinBindingManager\n"
+                                         "  Bindings = <\n"
+                                         "    item\n"
+                                         "      ComponentName = 'Src'\n"
+                                         "      PropertyPath = 'Gain'\n"
+                                         "      BindingClassName = 'TRZIntegerSinkPinBinding'\n"
+                                         "      PinName = 'Src.Gain'\n"
+                                         "    end>\n"
+                                         "end/>\n"
+                                         "<COMPONENT Src>\n"
+                                         "<INSTANCE object Src: THLPart\n"
+                                         "  Gain = 3\n"
+                                         "end/>\n"
+                                         "</COMPONENT>\n");
+  for (TDesignMode mode : {dmDesign, dmExecute}) {
+    SCOPED_TRACE(int(mode));
+    THost host;
+    TRZPinBindingManager* manager = TRZPinBindingManager::Create(host.Root.get());
+    manager->SetName("PinBindingManager1");
+    ASSERT_TRUE(host.Load(file, mode)) << (host.Errors.empty() ? String() : host.Errors[0]);
+    THLPart* src = host.Part("Src");
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(src->Gain(), 3);
+    EXPECT_EQ(manager->GetBindingItems()->Count(), 1);
+    ASSERT_EQ(manager->GetBindingCount(), 1);
+    EXPECT_TRUE(IsConnectedByBinding(src, "Gain"));
+    TRZBasicPin* pin = manager->GetBinding(0)->GetPin();
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->GetName(), "Src.Gain");
+    EXPECT_EQ(pin->GetOwnerComponent(), src);
+    Ref<TRZIntegerSourcePin> out(TRZIntegerSourcePin::Create(nullptr, nullptr));
+    ASSERT_TRUE(out->Connect(pin));
+    out->SetValue(7);
+    EXPECT_EQ(src->Gain(), 7);
+    out = nullptr;
+  }
+  // Without a manager in the root the text binds nothing and the rest loads.
+  THost host;
+  EXPECT_TRUE(host.Load(file, dmDesign));
+  ASSERT_NE(host.Part("Src"), nullptr);
+  EXPECT_FALSE(IsConnectedByBinding(host.Part("Src"), "Gain"));
 }
 
 TEST_F(HeadlessLoading, FilesThatAreNoDiagramAnswerFalseAndNoExceptionCrosses) {

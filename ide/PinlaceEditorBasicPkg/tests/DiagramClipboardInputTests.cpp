@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "DiagramClipboardSupport.h"
+#include "XServerTestSupport.h"
 #include "Vcl.Forms.h"
 
 namespace Korvane {
@@ -30,20 +31,7 @@ template <class F> bool Pump(F&& ADone, double ASeconds) {
 
 // The command's standard output, run on a thread while the loop serves the selection.
 std::string RunServing(const std::string& ACommand) {
-  std::atomic<bool> done{false};
-  std::string out;
-  std::thread t([&] {
-    if (FILE* p = popen(ACommand.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    done = true;
-  });
-  EXPECT_TRUE(Pump([&] { return done.load(); }, 10.0)) << ACommand;
-  t.join();
-  return out;
+  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return Pump(ADone, 10.0); });
 }
 
 TEST_F(DiagramClipboard, OtherProgramsSeeThePrivateFormatAndPlainTextAfterACopy) {
@@ -82,14 +70,7 @@ TEST_F(DiagramClipboard, PlainTextFromAnotherProgramCannotBePasted) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (!::testing::GTEST_FLAG(list_tests) && !std::getenv("DISPLAY")) {
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 640x480x24")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    return 127;
-  }
+  Korvane::KVUseVirtualXServer(argc, argv, "640x480x24");
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   Korvane::Application->Initialize();

@@ -73,6 +73,46 @@ TEST_F(DiagramDraw, DrawingSizeKeepsZonesAroundTheBoxesAndShiftsThemToTheZones) 
   Graph->EndUpdate();
 }
 
+// Boxes anywhere within the files' limits, negative and beyond 100,000: the
+// drawing spans them with its zones and the top-left one moves to the zones.
+TEST_F(DiagramDraw, TheDrawingSpansBoxesAnywhereWithinTheFilesLimits) {
+  struct TCase {
+    std::vector<TPoint> At;
+    TSize Size;
+    std::vector<TPoint> After;
+  };
+  // Boxes of outer size 100 x 60; the drawing is the grid-snapped span plus 256 on every side.
+  const std::vector<TCase> cases = {
+      {{}, {320, 320}, {}},
+      {{{0, 0}}, {608, 576}, {{256, 256}}},
+      {{{150000, 150000}}, {608, 576}, {{256, 256}}},
+      {{{-150000, -150000}}, {608, 576}, {{256, 256}}},
+      {{{1000000, -1000000}}, {608, 576}, {{256, 256}}},
+      {{{200000, 300000}, {250000, 120000}}, {50608, 180576}, {{256, 180256}, {50256, 256}}},
+      {{{-300000, -200000}, {-120000, -250000}}, {180608, 50576}, {{256, 50256}, {180256, 256}}},
+      {{{-1000000, 0}, {1000000, 96}}, {2000608, 672}, {{256, 256}, {2000256, 352}}},
+  };
+  Measure.Widths[TPlainDrawComp::ClassInfo()->ClassName()] = 100;
+  Measure.Height = 25;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TCase& c = cases[k];
+    std::vector<TComponent*> made;
+    std::vector<TRZEComponent*> boxes;
+    for (size_t i = 0; i < c.At.size(); ++i) {
+      made.push_back(Add<TPlainDrawComp>("Box"));
+      boxes.push_back(Laid(made.back()));
+      ASSERT_EQ(boxes.back()->GetOutsideWidth(), 100);
+      ASSERT_EQ(boxes.back()->GetOutsideHeight(), 60);
+      boxes.back()->SetCalcPosition(c.At[i]);
+    }
+    Graph->DoCalculateDrawingRect();
+    EXPECT_EQ(Graph->GetDrawingSize(), c.Size);
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(boxes[i]->GetPosition(), c.After[i]) << i;
+    for (TComponent* m : made) Designer->Delete(m);
+  }
+}
+
 TEST_F(DiagramDraw, RoutedWiresReachingOutWidenTheZones) {
   auto* a = Add<TPinComp>("A");
   auto* b = Add<TPinComp>("B");

@@ -188,6 +188,56 @@ TEST_F(DiagramRouting, TheWorkerRoutesEveryLinkAndAsksTheViewsToRepaint) {
   Graph->Unlink(Ref<IDefignerForm>(view.Get()));
 }
 
+// A run that ends while the thumbnail is drawn asks for a drawing-size
+// calculation: the thumbnail leaves it to the views (it would move every
+// box), and the request stays, whether one was pending before or not.
+TEST_F(DiagramRouting, ARunEndingWhileTheThumbnailIsDrawnMovesNoBoxAndItsRequestStays) {
+  BuildListFan();
+  Prepare();
+  std::atomic<bool> release = false, armed = false;
+  // The worker waits before its first wire until the thumbnail measures a pin's text.
+  Graph->FOnBeforeRoute = [&](int32_t) { KVWaitUntil([&] { return release.load(); }); };
+  struct TRestore {
+    DiagramRouting* Test;
+    std::atomic<bool>& Release;
+    TCXTextMeasurer Old;
+    ~TRestore() {
+      Release = true;
+      EXPECT_TRUE(Test->Graph->WaitForRouting(kKVWaitMs));
+      Test->Graph->FOnBeforeRoute = nullptr;
+      SetCXTextMeasurer(Old);
+    }
+  } restore{this, release, SetCXTextMeasurer([&](const TCXFont&, const String& AText) {
+              if (armed.exchange(false)) {
+                release = true;
+                EXPECT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+              }
+              return TCXSizeF{6.0f * float(AText.size()), 13.0f};
+            })};
+  const std::vector<TComponent*> boxes{A, X, Y, L};
+  for (bool pending : {true, false}) {
+    SCOPED_TRACE(pending ? "a calculation pending" : "none pending");
+    release = false;
+    const int32_t ended = Graph->FRoutingRunsEnded;
+    Graph->InvalidateLinks();
+    Graph->ArrangeLinks();
+    ASSERT_TRUE(Graph->FInRouting);
+    if (pending) Box(A)->SetPosition({0, 0});
+    ASSERT_EQ(Graph->FWeNeedCalculateDrawingRect, pending);
+    std::vector<TPoint> placed;
+    for (TComponent* c : boxes) placed.push_back(Box(c)->GetPosition());
+    armed = true;
+    Graph->GetSnapshotBitmap();
+    ASSERT_FALSE(armed) << "no text was measured while drawing";
+    EXPECT_GT(Graph->FRoutingRunsEnded, ended);
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(Box(boxes[i])->GetPosition(), placed[i]) << boxes[i]->Name();
+    EXPECT_TRUE(Graph->FWeNeedCalculateDrawingRect) << "the calculation waits for the views";
+    // A drawing pass of a view takes it up once routing is idle.
+    ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+    Prepare();
+  }
+}
+
 TEST_F(DiagramRouting, WithAutoRoutingOffLinksKeepTheirPathsOrCurvesUntilItIsTurnedOn) {
   BuildListFan();
   Prepare();

@@ -11,6 +11,7 @@
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
+#include "RZEditorRuntimeDesigner.h"
 #include "RZEditorUtils.h"
 #include "System.Published.h"
 
@@ -164,25 +165,16 @@ private:
 };
 
 // The test designer: edits one root, reports creation and deletion to its
-// component notifiers as the IDE's designer does, and passes pin and
-// collection notifiers to the runtime.
-class TTestDesigner : public TInterfacedObject, public IRZEDesignerInterface {
-  KV_CLASS_INLINE(TTestDesigner, TInterfacedObject, IRZEDesignerInterface)
+// component notifiers as the IDE's designer does, keeps a selection and
+// counts the calls the tests look at; the rest is the runtime designer's.
+class TTestDesigner : public TRZERuntimeDesigner {
+  KV_CLASS_INLINE(TTestDesigner, TRZERuntimeDesigner)
 public:
-  explicit TTestDesigner(TComponent* ARoot) : FRoot(ARoot) {}
-  ~TTestDesigner() override = default;
+  using TRZERuntimeDesigner::TRZERuntimeDesigner;
 
-  // Creates a component of AClass's kind through AMake, reporting it.
-  template <class F> TComponent* Add(F&& AMake, const String& ABaseName) {
-    for (auto& n : FNotifiers) n->AddCreateUndo(GetClassTypeInfo(TComponent::ClassInfo()));
-    TComponent* c = AMake(FRoot);
-    c->SetName(GRZEGetUniqueName(FRoot, ABaseName));
-    for (auto& n : FNotifiers) n->AddComponent(c, false);
-    return c;
-  }
   void Delete(TComponent* AComponent) {
-    for (auto& n : FNotifiers) n->AddDeleteUndo(AComponent);
-    for (auto& n : FNotifiers) n->RemoveComponent(AComponent);
+    for (auto& n : ComponentNotifiers()) n->AddDeleteUndo(AComponent);
+    for (auto& n : ComponentNotifiers()) n->RemoveComponent(AComponent);
     Ref<IObjectArrayList> keep(TObjectArrayList::Create());
     for (int32_t i = 0; i < FSelection->GetCount(); ++i)
       if (FSelection->GetItem(i) != AComponent) keep->Add(FSelection->GetItem(i));
@@ -190,13 +182,6 @@ public:
     AComponent->Free();
   }
 
-  TComponent* CreateComponent(const Ref<IClassTypeInfo>& AInfo, bool) override {
-    return Add([&](TComponent* ARoot) { return static_cast<TComponent*>(AInfo->GetClass()->CreateInstance<TComponent*>(ARoot)); },
-               AInfo->GetClass()->ClassName().substr(1));
-  }
-  void BeginUpdate() override {}
-  void EndUpdate() override {}
-  void DeleteSelection() override {}
   void ClearSelection() override {
     ++ClearSelectionCalls;
     FSelection = Ref<IObjectArrayList>(TObjectArrayList::Create());
@@ -212,64 +197,19 @@ public:
       for (int32_t i = 0; i < Components->GetCount(); ++i) FSelection->Add(Components->GetItem(i));
   }
   Ref<IObjectArrayList> GetSelectedComponents() override { return FSelection; }
-  Ref<IStringArrayList> GetSelectionStrings() override { return Ref<IStringArrayList>(TStringArrayList::Create()); }
-  void SetSelectionStrings(const Ref<IStringArrayList>&) override {}
-  void Modified() override {}
   void RefreshView() override { ++RefreshViewCalls; }
-  TComponent* GetEditRoot() override { return FRoot; }
-  void AddComponentNotifier(const Ref<IRZEComponentNotifier>& A) override { FNotifiers.push_back(A); }
-  void RemoveComponentNotifier(const Ref<IRZEComponentNotifier>& A) override {
-    FNotifiers.erase(std::remove(FNotifiers.begin(), FNotifiers.end(), A), FNotifiers.end());
-  }
-  void AddPinNotifier(const Ref<IRZPinNotifier>& A) override { RZAddPinNotifier(A); }
-  void RemovePinNotifier(const Ref<IRZPinNotifier>& A) override { RZRemovePinNotifier(A); }
-  void AddPersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
-    RegisterPersistentCollectionNotifier(A);
-  }
-  void RemovePersistentCollectionNotifier(const Ref<IPersistentCollectionNotifier>& A) override {
-    UnregisterPersistentCollectionNotifier(A);
-  }
-  int32_t GetPinCount() override { return RZGetPinCount(); }
-  TRZBasicPin* GetPin(int32_t I) override { return RZGetPin(I); }
-  int32_t GetPinListCount() override { return RZGetPinListCount(); }
-  TRZBasicPinList* GetPinList(int32_t I) override { return RZGetPinList(I); }
-  int32_t GetDispatcherCount() override { return RZGetDispatcherCount(); }
-  TRZBasicStateDispatcher* GetDispatcher(int32_t I) override { return RZGetDispatcher(I); }
   void GlobalLock() override {
     ++LockDepth;
-    RZGlobalLock();
+    TRZERuntimeDesigner::GlobalLock();
   }
   void GlobalUnlock() override {
     --LockDepth;
-    RZGlobalUnlock();
+    TRZERuntimeDesigner::GlobalUnlock();
   }
-  bool GetStreamThicknessColorFromID(const TGUID&, TColor&, float&) override { return false; }
-  bool ComponentEditorExecute(TComponent*) override { return false; }
-  Ref<IComponentEditorMenuItems> ComponentEditorGetMenuItems(TComponent*) override {
-    return Ref<IComponentEditorMenuItems>(TComponentEditorMenuItems::Create());
-  }
-  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override { return nullptr; }
-  TPersistent* GetComponentOwnerProperty(TComponent* AComponent) override {
-    Ref<IRZOwnedComponent> owned;
-    return AComponent && Supports(AComponent, owned) ? owned->GetOwnerProperty() : nullptr;
-  }
-  String GetPropertyName(TComponent* AComponent, TPersistent* AProperty, const TProc<TObject*>& A) override {
-    String name;
-    RZEGetPropertyName(AComponent, AProperty, false, A, name);
-    return name;
-  }
-  String GetPropertyDisplayName(TComponent* AComponent, TPersistent* AProperty, const TProc<TObject*>& A) override {
-    String name;
-    RZEGetPropertyName(AComponent, AProperty, true, A, name);
-    return name;
-  }
-  void EditPin(IRZEPinProxyPoint*) override {}
 
   int32_t ClearSelectionCalls = 0, SelectComponentsCalls = 0, RefreshViewCalls = 0, LockDepth = 0;
 
 private:
-  TComponent* FRoot;
-  std::vector<Ref<IRZEComponentNotifier>> FNotifiers;
   Ref<IObjectArrayList> FSelection{TObjectArrayList::Create()};
 };
 

@@ -120,6 +120,28 @@ TEST_F(ComponentImages, ARegisteredNameIsLookedUpInItsNewestEntry) {
   EXPECT_TRUE(StoreHolds(Images, "TPLIconComponent", 0xFF0000FF, 0xFF0000FF));
 }
 
+// While the headless-loading package is loaded through the loader, a
+// package's registration registers its classes for streaming only: the store
+// gets no entry. Once the loader has unloaded it, the same package's classes
+// get their icons again.
+TEST_F(ComponentImages, WhileTheHeadlessLoadingPackageIsLoadedClassesGetNoIcons) {
+  ASSERT_NE(Packages->LoadPackage("Korvane.LoaderInitialization.bpl"), HMODULE(0))
+      << (Errors.empty() ? String() : Errors[0]);
+  const size_t calls = Images->Calls.size();
+  ASSERT_NE(Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+  EXPECT_NE(GetClass("TPLIconComponent"), nullptr) << "registered for streaming";
+  EXPECT_EQ(Images->Calls.size(), calls) << "no icons while it is loaded";
+  CXBitmap icon;
+  EXPECT_FALSE(Images->GetSmallComponentIcon("TPLIconComponent", icon));
+
+  Packages->Clear();
+  Images->Calls.clear();
+  ASSERT_NE(Packages->LoadPackage("PLFixtureA.bpl"), HMODULE(0));
+  ASSERT_EQ(Images->Calls.size(), 1u);
+  EXPECT_TRUE(Solid(Images->Icon("TPLIconComponent"), 0xFF0000FF));
+  EXPECT_TRUE(StoreHolds(Images, "TPLIconComponent", 0xFF0000FF, 0xFF0000FF));
+}
+
 // The icon package's bitmaps of 1, 4, 8, 16, 24 and 32 bits per pixel (as
 // ImageMagick wrote them) read from its resource store.
 TEST_F(ComponentImages, BitmapsOfOneToThirtyTwoBitsPerPixelRead) {

@@ -22,6 +22,7 @@
 #include "KVGlowWindow.h"
 #include "Korvane.Controls.h"
 #include "VCLTestSupport.h"
+#include "XServerTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -150,15 +151,7 @@ TEST(DelayCreateNotifyOnScreen, FiresOnceWhenItsHiddenFormShows) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (!::testing::GTEST_FLAG(list_tests) && !std::getenv("DISPLAY")) {
-    // Again under a virtual X server of its own.
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1024x768x24")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    return 127;
-  }
+  Korvane::KVUseVirtualXServer(argc, argv, "1024x768x24");
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

@@ -357,6 +357,46 @@ TEST_F(ComponentTest, OwnerListsAndFreesItsComponents) {
   EXPECT_EQ(gLog, (std::vector<String>{"destroy Owner", "destroy C", "destroy B", "destroy A"}));
 }
 
+// The change hook hears each change of a name or an owner once it is made,
+// and each destructor's end; refused and unchanged names tell nothing.
+std::vector<String> gChanges;
+
+void LogChange(TComponent* AComponent, TComponentChange AChange) {
+  const String name = AComponent->Name().empty() ? String("?") : AComponent->Name();
+  switch (AChange) {
+  case ccRenamed: gChanges.push_back("renamed " + name); break;
+  case ccOwnerChanged:
+    gChanges.push_back("owner " + name + " " + (AComponent->Owner() ? AComponent->Owner()->Name() : String("nil")));
+    break;
+  case ccDestroyed: gChanges.push_back("gone " + name); break;
+  }
+}
+
+TEST_F(ComponentTest, TheChangeHookHearsEveryNameAndOwnerChangeAndEachDestructor) {
+  TTestComp* root = NewComp(nullptr, "Root");
+  TTestComp* other = NewComp(nullptr, "Other");
+  gChanges.clear();
+  const TComponentChangeHook previous = SetComponentChangeHook(&LogChange);
+  EXPECT_EQ(GetComponentChangeHook(), &LogChange);
+  TTestComp* a = TTestComp::Create(root);
+  a->SetName("A");
+  a->SetName("A");
+  EXPECT_THROW(a->SetName("1A"), EComponentError);
+  TTestComp* b = NewComp(root, "B");
+  TTestComp* lone = NewComp(nullptr, "b");
+  EXPECT_THROW(root->InsertComponent(lone), EComponentError); // refused: stays where it was
+  lone->Free();
+  other->InsertComponent(a);
+  root->RemoveComponent(b);
+  b->Free();
+  other->Free();
+  EXPECT_EQ(gChanges, (std::vector<String>{"owner ? Root", "renamed A", "owner ? Root", "renamed B", "renamed b", "gone b",
+                                           "owner A nil", "owner A Other", "owner B nil", "gone B", "owner A nil",
+                                           "gone A", "gone Other"}));
+  EXPECT_EQ(SetComponentChangeHook(previous), &LogChange);
+  root->Free();
+}
+
 TEST_F(ComponentTest, NamesFollowThePlatformRules) {
   TTestComp* owner = NewComp(nullptr, "Owner");
   TTestComp* a = NewComp(owner, "A");

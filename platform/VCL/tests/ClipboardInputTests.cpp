@@ -14,6 +14,7 @@
 
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
+#include "XServerTestSupport.h"
 #include "Vcl.ActnList.h"
 #include "Vcl.Clipbrd.h"
 
@@ -22,24 +23,10 @@ namespace {
 
 using namespace VCLTest;
 
-// Runs the shell command on a thread while the GUI loop serves the
-// selection; answers its standard output (bounded: fails after 10 s).
+// The command's standard output, run on a thread while the GUI loop serves
+// the selection (bounded: fails after 10 s).
 std::string RunServing(const std::string& ACommand) {
-  std::atomic<bool> done{false};
-  std::string out;
-  std::thread t([&] {
-    if (FILE* p = popen(ACommand.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    done = true;
-  });
-  const bool finished = PumpUntil([&] { return done.load(); }, 10.0);
-  t.join();
-  EXPECT_TRUE(finished) << ACommand;
-  return out;
+  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); });
 }
 
 const UINT KIdeFormat = RegisterClipboardFormat("Pinlace IDE Data Version 2");
@@ -88,11 +75,23 @@ TEST(ClipboardWithXclip, WhatXclipPutsIsReadAndAnOddPrivateBlockIsRefused) {
   EXPECT_EQ(Clipboard()->GetFormatText(KIdeFormat), "AB");
 }
 
+// Counts the F12 presses it sees: typed after a short-cut, one marks that
+// the X server's events up to it have been handled.
+class TKeyTarget : public TCustomControl {
+  KV_CLASS_INLINE(TKeyTarget, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+  void KeyDown(uint16_t& K, TShiftState) override {
+    if (K == VK_F12) ++Marks;
+  }
+  int32_t Marks = 0;
+};
+
 TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);
   form->SetBounds(60, 60, 200, 150);
-  auto* target = TCustomControl::Create(form);
+  auto* target = TKeyTarget::Create(form);
   target->SetBounds(10, 10, 100, 100);
   target->SetTabStop(true);
   target->SetParent(form);
@@ -119,8 +118,9 @@ TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.Name);
     action->SetShortCut(s.ShortCut);
-    ASSERT_TRUE(Xdotool("key ctrl+q"));
-    PumpUntil([] { return false; }, 0.4);
+    const int32_t marks = target->Marks;
+    ASSERT_TRUE(Xdotool("key ctrl+q F12"));
+    ASSERT_TRUE(PumpUntil([&] { return target->Marks == marks + 1; }));
     EXPECT_EQ(hits.N, s.Hits);
   }
   form->Free();

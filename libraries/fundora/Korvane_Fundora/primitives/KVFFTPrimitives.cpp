@@ -87,9 +87,7 @@ void BuildPlan(TKVComplexPlan& Plan, int Order) {
 // go through memcpy. Shuf<a, b, c, d>(x, y) picks lanes of x (0 … 3) and
 // y (4 … 7).
 typedef double V4 __attribute__((vector_size(32)));
-typedef long long I4 __attribute__((vector_size(32)));
 typedef double V2 __attribute__((vector_size(16)));
-typedef long long I2 __attribute__((vector_size(16)));
 struct P4 {
   V2 Lo, Hi;
 };
@@ -118,13 +116,13 @@ template <> [[gnu::always_inline]] inline P4 Ld<P4>(const double* p) {
 }
 
 template <int A, int B, int C, int D> [[gnu::always_inline]] inline V4 Shuf(const V4& x, const V4& y) {
-  return __builtin_shuffle(x, y, I4{A, B, C, D});
+  return __builtin_shufflevector(x, y, A, B, C, D);
 }
 template <int H> [[gnu::always_inline]] inline const V2& Half(const P4& x, const P4& y) {
   return H == 0 ? x.Lo : H == 1 ? x.Hi : H == 2 ? y.Lo : y.Hi;
 }
 template <int A, int B> [[gnu::always_inline]] inline V2 Pick(const P4& x, const P4& y) {
-  return __builtin_shuffle(Half<A / 2>(x, y), Half<B / 2>(x, y), I2{A % 2, 2 + B % 2});
+  return __builtin_shufflevector(Half<A / 2>(x, y), Half<B / 2>(x, y), A % 2, 2 + B % 2);
 }
 template <int A, int B, int C, int D> [[gnu::always_inline]] inline P4 Shuf(const P4& x, const P4& y) {
   return {Pick<A, B>(x, y), Pick<C, D>(x, y)};
