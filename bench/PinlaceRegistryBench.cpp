@@ -1,6 +1,7 @@
 // Pin lists and the global registry: growing and shrinking a list of 4000
 // pins (each pin enters and leaves the registry and is reported), and finding
-// a pin by the name a stored diagram gives it among many.
+// a pin by the name a stored diagram gives it among many, through the index
+// and, for reference in the same run, by the walk of every pin.
 #include <benchmark/benchmark.h>
 
 #include "RZPinList.h"
@@ -29,8 +30,10 @@ void BM_PinListOwnerGrowAndShrink(benchmark::State& AState) {
 }
 BENCHMARK(BM_PinListOwnerGrowAndShrink)->Arg(100)->Arg(4000);
 
+// ARange(1): 0 the index (RZFindPinByLinkName), 1 the walk of every pin it replaced (RZFindPinByLinkNameByWalk).
 void BM_FindPinByLinkName(benchmark::State& AState) {
   const int32_t n = static_cast<int32_t>(AState.range(0));
+  const bool walk = AState.range(1) != 0;
   TComponent* root = TComponent::Create(nullptr);
   std::vector<Ref<TRZPinListOwner>> lists;
   for (int32_t i = 0; i < n / 100; ++i) {
@@ -40,10 +43,11 @@ void BM_FindPinByLinkName(benchmark::State& AState) {
     lists.back()->SetListName("InputPins");
   }
   const String name = "C" + IntToStr(n / 200) + ".InputPins.Pin50";
-  for (auto _ : AState) benchmark::DoNotOptimize(RZFindPinByLinkName(name, root));
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(walk ? RZFindPinByLinkNameByWalk(name, root) : RZFindPinByLinkName(name, root));
   lists.clear();
   root->Free();
 }
-BENCHMARK(BM_FindPinByLinkName)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_FindPinByLinkName)->ArgsProduct({{1000, 10000}, {0, 1}});
 
 } // namespace

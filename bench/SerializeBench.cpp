@@ -96,6 +96,16 @@ void BM_SerializeRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SerializeRead)->Unit(benchmark::kMillisecond);
 
+// The text to a document alone (the first step of the read above).
+void BM_JsonParseOnly(benchmark::State& state) {
+  TBenchNode* root = MakeTree();
+  String text = TJsonSerialize::ToJson(root, {Children})->ToJson(true);
+  root->Free();
+  for (auto _ : state) benchmark::DoNotOptimize(TJson::Parse(text));
+  SetPerProperty(state);
+}
+BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
+
 void BM_RapidJsonWriteOnly(benchmark::State& state) {
   TBenchNode* root = MakeTree();
   String text = TJsonSerialize::ToJson(root, {Children})->ToJson(true);

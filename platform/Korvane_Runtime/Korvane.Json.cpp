@@ -2,14 +2,18 @@
 #include "Korvane.JsonMembers.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#include <emmintrin.h>
+#define KV_JSON_SSE2 1
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -199,14 +203,66 @@ struct TDocumentFeeder {
   }
 };
 
-// Parses AText into ADoc; the result tells the failure and where it lies
-// (ATooDeep: the text nests deeper than MaxNesting).
-rapidjson::ParseResult ParseDocument(Document& ADoc, std::string_view AText, bool& ATooDeep) {
+// The text being parsed, as RapidJSON reads an input stream: up to the null
+// character that ends it.
+struct TTextStream {
+  using Ch = char;
+  explicit TTextStream(const char* AText) : Src(AText), Head(AText) {}
+  Ch Peek() const { return *Src; }
+  Ch Take() { return *Src++; }
+  size_t Tell() const { return static_cast<size_t>(Src - Head); }
+  Ch* PutBegin() { return nullptr; } // never written (the parse is not in place)
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+  const Ch* Src;
+  const Ch* Head;
+};
+
+bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// RapidJSON's reader finds this by argument-dependent look-up: skips the
+// whitespace (mostly the indentation of a written document) 16 bytes at a
+// time. Loads stay within the page of the current byte, so none reads
+// memory that may not be there; the null character at the end stops it.
+void SkipWhitespace(TTextStream& AStream) {
+  const char* p = AStream.Src;
+#ifdef KV_JSON_SSE2
+  if (IsJsonSpace(*p)) {
+    const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  tab = _mm_set1_epi8('\t');
+    for (;;) {
+      if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 16) { // near the end of a page: one byte
+        if (!IsJsonSpace(*p)) break;
+        ++p;
+        continue;
+      }
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s, space), _mm_cmpeq_epi8(s, lf)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(s, cr), _mm_cmpeq_epi8(s, tab)));
+      const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & 0xFFFFu;
+      if (other) {
+        p += std::countr_zero(other);
+        break;
+      }
+      p += 16;
+    }
+  }
+#else
+  while (IsJsonSpace(*p)) ++p;
+#endif
+  AStream.Src = p;
+}
+
+// Parses AText, which a null character ends (as the end of a String does),
+// into ADoc; the result tells the failure and where it lies (ATooDeep: the
+// text nests deeper than MaxNesting). A null character inside the text ends
+// it as the end does.
+rapidjson::ParseResult ParseDocument(Document& ADoc, const char* AText, bool& ATooDeep) {
   rapidjson::ParseResult result;
   auto feed = [&](Document& ADocument) {
     TDocumentFeeder feeder{ADocument};
-    rapidjson::MemoryStream memory(AText.data(), AText.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    TTextStream input(AText);
     rapidjson::Reader reader;
     result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, feeder);
     if (result.IsError() && feeder.Error != rapidjson::kParseErrorNone) result.Set(feeder.Error, result.Offset());
@@ -428,15 +484,25 @@ private:
   rapidjson::PrettyWriter<rapidjson::StringBuffer> FWriter;
 };
 
-class TJsonReader : public TInterfacedObject, public IReader {
+// What the readers of one document share: the root reader holds it, the
+// nested ones reach it through their parents (which they keep).
+struct TReadShared {
+  TDoc Doc;
+  TRenameMap Renames;
+};
+
+class TJsonReader final : public TInterfacedObject, public IReader {
   KV_CLASS_INLINE(TJsonReader, TInterfacedObject, IReader)
 public:
+  // The document's root ("$").
+  TJsonReader(std::shared_ptr<TReadShared> AShared, const Value* AObject)
+      : FRootShared(std::move(AShared)), FShared(FRootShared.get()), FObject(AObject), FIndex(-1) {
+    if (AObject->MemberCount() > InlineMembers) FUsedMore.assign(AObject->MemberCount(), false);
+  }
   // AParent: the reader whose member (AName, element AIndex of it when not
-  // negative) this object is; none for the document's root ("$").
-  TJsonReader(TDoc ADoc, const Value* AObject, TJsonReader* AParent, String AName, int32_t AIndex,
-              std::shared_ptr<TRenameMap> ARenames)
-      : FDoc(std::move(ADoc)), FObject(AObject), FParent(AParent), FName(std::move(AName)), FIndex(AIndex),
-        FRenames(std::move(ARenames)) {
+  // negative) this object is.
+  TJsonReader(const Value* AObject, TJsonReader* AParent, String AName, int32_t AIndex)
+      : FShared(AParent->FShared), FObject(AObject), FParent(AParent), FName(std::move(AName)), FIndex(AIndex) {
     if (AObject->MemberCount() > InlineMembers) FUsedMore.assign(AObject->MemberCount(), false);
   }
 
@@ -480,14 +546,18 @@ public:
     return true;
   }
   bool ReadObject(const String& AName, const TObjectReadProc& AProc) override {
+    return ReadObjectWith(AName, detail::ReadCallOf<IReader>(AProc));
+  }
+  bool ReadObjectWith(const String& AName, detail::TReadCall<IReader> ACall) {
     const Value* v = Take(AName);
     if (!v) return false;
     if (!v->IsObject()) RaiseType(Where(AName), *v, "an object");
-    Ref<IReader> nested(TJsonReader::Create(FDoc, v, this, AName, -1, FRenames));
-    AProc(nested.Get());
+    Ref<IReader> nested(TJsonReader::Create(v, this, AName, -1));
+    ACall(nested.Get());
     return true;
   }
   bool ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) override;
+  bool ReadArrayWith(const String& AName, detail::TReadCall<IArrayReader> ACall);
   String ReadClassName() override {
     if (FObject->MemberCount() == 0) throw EReadError("JSON object " + Path() + " is empty, a class name was expected");
     return ToStr(FObject->MemberBegin()->name);
@@ -504,13 +574,11 @@ public:
     if (FIndex >= 0) path += "[" + IntToStr(FIndex) + "]";
     return path;
   }
-  TRenameMap& RenameMap() override { return *FRenames; }
+  TRenameMap& RenameMap() override { return FShared->Renames; }
   Ref<IJsonElement> Element() override {
-    return Ref<IJsonElement>(TJsonElement::Create(FDoc, const_cast<Value*>(FObject)));
+    return Ref<IJsonElement>(TJsonElement::Create(FShared->Doc, const_cast<Value*>(FObject)));
   }
 
-  const TDoc& Doc() const { return FDoc; }
-  const std::shared_ptr<TRenameMap>& Renames() const { return FRenames; }
   String Where(const String& AName) { return Path() + "." + AName; }
 
 private:
@@ -546,12 +614,12 @@ private:
     else FUsedMore[AIndex] = true;
   }
   friend class TJsonArrayReader;
-  TDoc FDoc;
+  std::shared_ptr<TReadShared> FRootShared; // the root's; nullptr in nested readers
+  TReadShared* FShared;
   const Value* FObject;
-  Ref<TJsonReader> FParent; // kept for the path
+  Ref<TJsonReader> FParent; // kept for the path and FShared
   String FName;
   int32_t FIndex;
-  std::shared_ptr<TRenameMap> FRenames;
   uint64_t FUsedInline = 0;
   std::vector<bool> FUsedMore;
   SizeType FFirstUnread = 0; // no member before it is unread
@@ -559,20 +627,20 @@ private:
   friend void detail::JsonReaderTake(IReader* AReader, rapidjson::SizeType AIndex);
 };
 
-class TJsonArrayReader : public TInterfacedObject, public IArrayReader {
+class TJsonArrayReader final : public TInterfacedObject, public IArrayReader {
   KV_CLASS_INLINE(TJsonArrayReader, TInterfacedObject, IArrayReader)
 public:
   TJsonArrayReader(TJsonReader* AOwner, const Value* AArray, String AName)
       : FOwner(AOwner), FArray(AArray), FName(std::move(AName)) {}
   bool HasMore() override { return FIndex < FArray->Size(); }
   int32_t Count() override { return static_cast<int32_t>(FArray->Size()); }
-  void ReadObject(const TObjectReadProc& AProc) override {
+  void ReadObject(const TObjectReadProc& AProc) override { ReadObjectWith(detail::ReadCallOf<IReader>(AProc)); }
+  void ReadObjectWith(detail::TReadCall<IReader> ACall) {
     const Value& v = Next();
     if (!v.IsObject()) RaiseType(ElementPath(), v, "an object");
-    Ref<IReader> nested(
-        TJsonReader::Create(FOwner->Doc(), &v, FOwner.Get(), FName, static_cast<int32_t>(FIndex), FOwner->Renames()));
+    Ref<IReader> nested(TJsonReader::Create(&v, FOwner.Get(), FName, static_cast<int32_t>(FIndex)));
     ++FIndex;
-    AProc(nested.Get());
+    ACall(nested.Get());
   }
   String ReadString() override {
     const Value& v = Next();
@@ -601,15 +669,23 @@ private:
 };
 
 bool TJsonReader::ReadArray(std::initializer_list<String> ANames, const TArrayReadProc& AProc) {
-  for (const String& name : ANames) {
-    const Value* v = Take(name);
-    if (!v) continue;
-    if (!v->IsArray()) RaiseType(Where(name), *v, "an array");
-    Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, name));
-    AProc(nested.Get());
-    return true;
-  }
+  for (const String& name : ANames)
+    if (ReadArrayWith(name, detail::ReadCallOf<IArrayReader>(AProc))) return true;
   return false;
+}
+
+bool TJsonReader::ReadArrayWith(const String& AName, detail::TReadCall<IArrayReader> ACall) {
+  const Value* v = Take(AName);
+  if (!v) return false;
+  if (!v->IsArray()) RaiseType(Where(AName), *v, "an array");
+  Ref<IArrayReader> nested(TJsonArrayReader::Create(this, v, AName));
+  ACall(nested.Get());
+  return true;
+}
+
+// The JSON reader AReader is, or nullptr (no other class derives from it).
+TJsonReader* AsJsonReader(IReader* AReader) {
+  return AReader && typeid(*AReader) == typeid(TJsonReader) ? static_cast<TJsonReader*>(AReader) : nullptr;
 }
 
 constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -617,8 +693,23 @@ constexpr char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 } // namespace
 
 const rapidjson::Value* detail::JsonReaderObject(IReader* AReader) {
-  auto* reader = dynamic_cast<TJsonReader*>(AReader);
+  TJsonReader* reader = AsJsonReader(AReader);
   return reader ? reader->FObject : nullptr;
+}
+
+bool detail::JsonReaderReadObject(IReader* AReader, const String& AName, TReadCall<IReader> ACall) {
+  if (TJsonReader* reader = AsJsonReader(AReader)) return reader->ReadObjectWith(AName, ACall);
+  return AReader->ReadObject(AName, [ACall](IReader* ANested) { ACall(ANested); });
+}
+
+bool detail::JsonReaderReadArray(IReader* AReader, const String& AName, TReadCall<IArrayReader> ACall) {
+  if (TJsonReader* reader = AsJsonReader(AReader)) return reader->ReadArrayWith(AName, ACall);
+  return AReader->ReadArray({AName}, [ACall](IArrayReader* ANested) { ACall(ANested); });
+}
+
+void detail::JsonArrayReadObject(IArrayReader* AArray, TReadCall<IReader> ACall) {
+  if (AArray && typeid(*AArray) == typeid(TJsonArrayReader)) static_cast<TJsonArrayReader*>(AArray)->ReadObjectWith(ACall);
+  else AArray->ReadObject([ACall](IReader* ANested) { ACall(ANested); });
 }
 
 void detail::JsonReaderTake(IReader* AReader, rapidjson::SizeType AIndex) {
@@ -643,7 +734,7 @@ Ref<IJsonElement> TJson::Parse(const String& AText) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto doc = std::make_shared<Document>();
   bool tooDeep = false;
-  const rapidjson::ParseResult parsed = ParseDocument(*doc, text, tooDeep);
+  const rapidjson::ParseResult parsed = ParseDocument(*doc, text.data(), tooDeep); // AText's end ends text
   if (parsed.IsError()) {
     size_t offset = parsed.Offset();
     int32_t line = 1, column = 1;
@@ -694,7 +785,7 @@ Ref<IWriter> TJson::CreateWriter(IJsonElement* AObject) {
 Ref<IReader> TJson::CreateReader(IJsonElement* AObject) {
   TJsonElement* e = AsElement(AObject);
   if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
-  return Ref<IReader>(TJsonReader::Create(e->Doc(), e->Raw(), nullptr, String(), -1, std::make_shared<TRenameMap>()));
+  return Ref<IReader>(TJsonReader::Create(std::make_shared<TReadShared>(TReadShared{e->Doc(), {}}), e->Raw()));
 }
 
 void TJson::SaveToFile(const String& AFileName, const String& AText) { WriteFileAtomically(AFileName, AText); }

@@ -18,4 +18,20 @@ TJsonKind JsonKindOf(const rapidjson::Value& AValue);
 // answered for) read, as reading it by name would.
 void JsonReaderTake(IReader* AReader, rapidjson::SizeType AIndex);
 
+// A callable passed on without making a closure; valid while the callable is.
+template <class R> struct TReadCall {
+  void (*Call)(const void*, R*);
+  const void* Callable;
+  void operator()(R* AReader) const { Call(Callable, AReader); }
+};
+template <class R, class F> TReadCall<R> ReadCallOf(const F& AFunc) {
+  return {[](const void* AF, R* AReader) { (*static_cast<const F*>(AF))(AReader); }, &AFunc};
+}
+// ReadObject, ReadArray (of one name) and the array reader's ReadObject,
+// calling ACall: without making a closure for the readers of this library,
+// through the interface (with one) for any other.
+bool JsonReaderReadObject(IReader* AReader, const String& AName, TReadCall<IReader> ACall);
+bool JsonReaderReadArray(IReader* AReader, const String& AName, TReadCall<IArrayReader> ACall);
+void JsonArrayReadObject(IArrayReader* AArray, TReadCall<IReader> ACall);
+
 } // namespace Korvane::detail

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "Korvane.DataProtection.h"
 #include "Korvane.Filer.h"
@@ -24,6 +27,18 @@ KV_CLASS_IMPL(SerializeUTCTimeAttribute)
 namespace {
 
 const char* const ChildrenMember = "Children";
+const String ChildrenName = ChildrenMember;
+
+// The classes one outermost Deserialize looked up by stored name (a diagram
+// names few classes many times); the registry is not asked again while it reads.
+using TClassCache = std::vector<std::pair<String, TClass>>;
+TClass CachedClass(TClassCache& ACache, std::string_view AName) {
+  for (const auto& [name, cls] : ACache)
+    if (name == AName) return cls;
+  TClass cls = GetClass(String(AName));
+  if (cls) ACache.emplace_back(String(AName), cls);
+  return cls;
+}
 
 // What one outermost Deserialize collects: components to tell Loaded, and
 // component references resolved once every component of the tree exists.
@@ -34,14 +49,21 @@ struct TFixup {
   String Path; // of the member, for the error when the value cannot be assigned
   bool Event = false; // Name is an event's handler ("Method" or "Component.Method")
 };
+struct TClassPlan; // below
+struct TClassPlanDelete {
+  void operator()(TClassPlan* APlan) const noexcept;
+};
 struct TReadContext {
   int32_t Depth = 0;
   TObject* Root = nullptr;
   std::vector<TComponent*> Loading;
   std::vector<TFixup> Fixups;
   std::vector<std::function<void()>> Completions; // of the bindings read
+  TClassCache Classes;
+  std::vector<std::pair<TClass, std::unique_ptr<TClassPlan, TClassPlanDelete>>> Plans; // see ClassPlan
 };
 thread_local TReadContext gContext;
+
 
 std::mutex gBindingHooksMutex;
 // Kept to the end: a package may install or clear its hooks while statics go.
@@ -136,6 +158,47 @@ TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const T
   return r;
 }
 
+template <class T> bool IsType(const TTypeInfo* AType);
+
+// Writes the property's value as WriteValue would, read through its typed
+// getter without a TValue, when its type is one of the common C++ types (an
+// integer type, Boolean, Double, Single, String); false for any other.
+bool WriteTyped(IWriter* AWriter, const String& AName, const TPublishedProperty* AProperty, TObject* AObject) {
+  const TTypeInfo* type = AProperty->PropType();
+  auto integer = [&]<class T>(T*) {
+    if (!IsType<T>(type)) return false;
+    AWriter->WriteInteger(AName, static_cast<int64_t>(AProperty->Get<T>(AObject)));
+    return true;
+  };
+  switch (type->Kind()) {
+  case tkInteger:
+  case tkInt64: {
+    const bool u = type->IsUnsigned();
+    switch (type->Size()) {
+    case 1: return u ? integer(static_cast<uint8_t*>(nullptr)) : integer(static_cast<int8_t*>(nullptr));
+    case 2: return u ? integer(static_cast<uint16_t*>(nullptr)) : integer(static_cast<int16_t*>(nullptr));
+    case 4: return u ? integer(static_cast<uint32_t*>(nullptr)) : integer(static_cast<int32_t*>(nullptr));
+    case 8: return u ? integer(static_cast<uint64_t*>(nullptr)) : integer(static_cast<int64_t*>(nullptr));
+    default: return false;
+    }
+  }
+  case tkEnumeration:
+    if (!IsBoolean(type) || !IsType<bool>(type)) return false;
+    AWriter->WriteBoolean(AName, AProperty->Get<bool>(AObject));
+    return true;
+  case tkFloat:
+    if (IsType<double>(type)) AWriter->WriteNumber(AName, AProperty->Get<double>(AObject));
+    else if (IsType<float>(type)) AWriter->WriteNumber(AName, AProperty->Get<float>(AObject));
+    else return false;
+    return true;
+  case tkUString:
+    if (!IsType<String>(type)) return false;
+    AWriter->WriteString(AName, AProperty->Get<String>(AObject));
+    return true;
+  default: return false;
+  }
+}
+
 // Whether AObject is to be written with a selection ASelected (none or empty: everything).
 bool IsSelected(IObjectArrayList* ASelected, TObject* AObject) {
   if (!ASelected || ASelected->GetCount() == 0) return true;
@@ -169,47 +232,130 @@ template <class T> void AssignTyped(const TPublishedProperty* AProperty, TObject
   AProperty->Set<T>(AObject, value);
 }
 
-// Stages AValue as a T when T is the property's own type (or the type it is
-// an alias of).
-template <class T> bool StageAs(const TTypeInfo* AType, T AValue, TStagedValue& AStaged) {
-  if (!SameType(AType, TypeInfo<T>())) return false;
-  std::memcpy(AStaged.Raw, &AValue, sizeof AValue);
-  AStaged.Assign = &AssignTyped<T>;
+// Whether AType is T (or a type that is an alias of it).
+template <class T> bool IsType(const TTypeInfo* AType) {
+  static const TTypeInfo* const own = TypeInfo<T>();
+  return AType == own || SameType(AType, own);
+}
+
+// How a property's value is taken straight from its JSON value, decided once
+// per class and read: when the property is writable and of one of the common
+// C++ types (an integer type, Boolean, Double, Single, a String not stored
+// protected). skNone leaves it to ReadValue, which reads the rest
+// (enumerations and other types, other forms) or raises.
+enum TStageKind : uint8_t { skNone, skBoolean, skInteger, skFloat, skString };
+struct TPropertyPlan {
+  TStageKind Kind = skNone;
+  uint8_t Size = 0;        // of an integer or float type
+  bool Unsigned = false;   // an integer type
+  bool UTC = false;        // a float stored in the converted UTC form
+  int64_t Min = 0, Max = 0; // the range of an integer type under 8 bytes
+  void (*Assign)(const TPublishedProperty*, TObject*, const void*) = nullptr;
+};
+
+template <class T> bool PlanAs(const TTypeInfo* AType, TStageKind AKind, TPropertyPlan& APlan) {
+  if (!IsType<T>(AType)) return false;
+  APlan.Kind = AKind;
+  APlan.Size = sizeof(T);
+  APlan.Assign = &AssignTyped<T>;
   return true;
 }
 
-template <class... T> bool StageOrdinal(const TTypeInfo* AType, int64_t AValue, TStagedValue& AStaged) {
-  return (StageAs<T>(AType, static_cast<T>(AValue), AStaged) || ...);
-}
-
-// Stages AJson for AProperty without a TValue when its JSON kind is the
-// property's own and the property's type is one of the common C++ types: an
-// integer within the range of an integer type, a Boolean, a number for a
-// Double or Single, a string for a String that is not stored protected.
-// False leaves it to ReadValue, which reads the rest (enumerations and
-// other types, other forms) or raises.
-bool StageInPlace(const TPublishedProperty* AProperty, const rapidjson::Value& AJson, TStagedValue& AStaged) {
+TPropertyPlan PlanOf(const TPublishedProperty* AProperty) {
+  TPropertyPlan plan;
   const TTypeInfo* type = AProperty->PropType();
   const TTypeKind kind = type->Kind();
-  if (IsBoolean(type)) return AJson.IsBool() && StageAs<bool>(type, AJson.GetBool(), AStaged);
-  if (kind == tkInteger || kind == tkInt64) {
+  if (kind == tkClass || !AProperty->IsWritable()) return plan;
+  if (IsBoolean(type)) {
+    PlanAs<bool>(type, skBoolean, plan);
+  } else if (kind == tkInteger || kind == tkInt64) {
+    plan.Unsigned = type->IsUnsigned();
+    if (type->Size() < 8) plan.Min = type->MinValue(), plan.Max = type->MaxValue();
+    switch (type->Size()) {
+    case 1: plan.Unsigned ? PlanAs<uint8_t>(type, skInteger, plan) : PlanAs<int8_t>(type, skInteger, plan); break;
+    case 2: plan.Unsigned ? PlanAs<uint16_t>(type, skInteger, plan) : PlanAs<int16_t>(type, skInteger, plan); break;
+    case 4: plan.Unsigned ? PlanAs<uint32_t>(type, skInteger, plan) : PlanAs<int32_t>(type, skInteger, plan); break;
+    case 8: plan.Unsigned ? PlanAs<uint64_t>(type, skInteger, plan) : PlanAs<int64_t>(type, skInteger, plan); break;
+    default: break;
+    }
+  } else if (kind == tkFloat) {
+    if (PlanAs<double>(type, skFloat, plan) || PlanAs<float>(type, skFloat, plan)) plan.UTC = IsUTCTime(AProperty);
+  } else if (kind == tkUString && IsType<String>(type) && !IsStoredProtected(AProperty)) {
+    plan.Kind = skString;
+  }
+  return plan;
+}
+
+template <class T> void StageRaw(T AValue, TStagedValue& AStaged) { std::memcpy(AStaged.Raw, &AValue, sizeof AValue); }
+
+// Stages AJson by APlan when its JSON kind is the property's own (an integer
+// within the range of the property's type); false leaves it to ReadValue.
+bool StageInPlace(const TPropertyPlan& APlan, const rapidjson::Value& AJson, TStagedValue& AStaged) {
+  switch (APlan.Kind) {
+  case skBoolean:
+    if (!AJson.IsBool()) return false;
+    StageRaw(AJson.GetBool(), AStaged);
+    break;
+  case skInteger: {
     if (!AJson.IsInt64()) return false;
     const int64_t v = AJson.GetInt64();
-    if (type->Size() < 8 ? v < type->MinValue() || v > type->MaxValue() : type->IsUnsigned() && v < 0) return false;
-    return StageOrdinal<int32_t, int64_t, uint32_t, uint8_t, uint16_t, int16_t, int8_t, uint64_t>(type, v, AStaged);
+    if (APlan.Size < 8 ? v < APlan.Min || v > APlan.Max : APlan.Unsigned && v < 0) return false;
+    switch (APlan.Size) {
+    case 1: StageRaw(uint8_t(v), AStaged); break;
+    case 2: StageRaw(uint16_t(v), AStaged); break;
+    case 4: StageRaw(uint32_t(v), AStaged); break;
+    default: StageRaw(v, AStaged); break;
+    }
+    break;
   }
-  if (kind == tkFloat) {
+  case skFloat: {
     if (!AJson.IsNumber()) return false;
     double d = AJson.GetDouble();
-    if (IsUTCTime(AProperty)) d = UTCToLocal(d);
-    return StageAs<double>(type, d, AStaged) || StageAs<float>(type, static_cast<float>(d), AStaged);
+    if (APlan.UTC) d = UTCToLocal(d);
+    if (APlan.Size == sizeof(float)) StageRaw(static_cast<float>(d), AStaged);
+    else StageRaw(d, AStaged);
+    break;
   }
-  if (kind == tkUString && SameType(type, TypeInfo<String>())) {
-    if (!AJson.IsString() || IsStoredProtected(AProperty)) return false;
+  case skString:
+    if (!AJson.IsString()) return false;
     AStaged.Text = &AJson;
     return true;
+  default: return false;
   }
-  return false;
+  AStaged.Assign = APlan.Assign;
+  return true;
+}
+
+// A class's published properties and the plan of each, for DeserializeProperties.
+struct TClassPlan {
+  std::vector<const TPublishedProperty*> Properties;
+  std::vector<String> Names; // of Properties, side by side for the look-up
+  std::vector<TPropertyPlan> Plans;
+  void Make(TClass AClass) {
+    Properties = GetPublishedProperties(AClass);
+    Names.clear();
+    Plans.clear();
+    for (const TPublishedProperty* p : Properties) {
+      Names.push_back(p->Name());
+      Plans.push_back(PlanOf(p));
+    }
+  }
+};
+
+void TClassPlanDelete::operator()(TClassPlan* APlan) const noexcept { delete APlan; }
+
+// The plan of AClass: made once per read while one is read (no registration
+// comes or goes meanwhile), else made into AOwn.
+const TClassPlan& ClassPlan(TClass AClass, TClassPlan& AOwn) {
+  if (gContext.Depth == 0) {
+    AOwn.Make(AClass);
+    return AOwn;
+  }
+  for (const auto& [cls, plan] : gContext.Plans)
+    if (cls == AClass) return *plan;
+  auto& made = gContext.Plans.emplace_back(AClass, std::unique_ptr<TClassPlan, TClassPlanDelete>(new TClassPlan)).second;
+  made->Make(AClass);
+  return *made;
 }
 
 TComponent* FindInTree(TComponent* ARoot, const String& AName) {
@@ -299,7 +445,7 @@ void ResolveFixups(TReadContext& AContext, const TRenameMap& ARenames) {
 
 void CheckItemClass(IReader* AReader, TClass ABase, TClass& AClass) {
   String name = AReader->ReadClassName();
-  AClass = GetClass(name);
+  AClass = gContext.Depth > 0 ? CachedClass(gContext.Classes, name) : GetClass(name);
   if (!AClass) throw EClassNotFound(Format("Class %s not found (%s)", {name, AReader->Path()}));
   if (ABase && !AClass->InheritsFrom(ABase))
     throw EReadError(Format("Class %s at %s is not a %s", {name, AReader->Path(), ABase->ClassName()}));
@@ -322,7 +468,7 @@ void CheckChildClasses(IReader* AReader, const String& AClassName) {
 // The same walk as CheckChildClasses over a JSON reader's object in place:
 // whether every class its "Children" arrays name is known and a component.
 // On false, CheckChildClasses walks it again and raises what it finds.
-bool ChildClassesFit(const rapidjson::Value& AObject, const String& AClassName) {
+bool ChildClassesFit(const rapidjson::Value& AObject, const String& AClassName, TClassCache& AClasses) {
   auto first = [](const rapidjson::Value& AIn, std::string_view AName) -> const rapidjson::Value* {
     for (auto m = AIn.MemberBegin(); m != AIn.MemberEnd(); ++m)
       if (std::string_view(m->name.GetString(), m->name.GetStringLength()) == AName) return &m->value;
@@ -337,8 +483,9 @@ bool ChildClassesFit(const rapidjson::Value& AObject, const String& AClassName) 
   for (const rapidjson::Value& child : children->GetArray()) {
     if (!child.IsObject() || child.MemberCount() == 0) return false;
     const rapidjson::Value& name = child.MemberBegin()->name;
-    TClass cls = GetClass(String(name.GetString(), name.GetStringLength()));
-    if (!cls || !cls->InheritsFrom(ClassOf<TComponent>()) || !ChildClassesFit(child, cls->ClassName())) return false;
+    TClass cls = CachedClass(AClasses, std::string_view(name.GetString(), name.GetStringLength()));
+    if (!cls || !cls->InheritsFrom(ClassOf<TComponent>()) || !ChildClassesFit(child, cls->ClassName(), AClasses))
+      return false;
   }
   return true;
 }
@@ -437,7 +584,7 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
     if (!all && prop->IsDefault(AObject)) continue;
     if (IsStoredProtected(prop)) AWriter->WriteString(name, ProtectData(prop->GetValue(AObject).AsString()));
     else if (IsUTCTime(prop)) AWriter->WriteNumber(name, LocalToUTC(prop->GetValue(AObject).AsExtended()));
-    else WriteValue(AWriter, name, prop->GetValue(AObject));
+    else if (!WriteTyped(AWriter, name, prop, AObject)) WriteValue(AWriter, name, prop->GetValue(AObject));
   }
   if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WriteDefinedProperties(persistent, AWriter);
 }
@@ -473,49 +620,69 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
 void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
   TClass cls = AObject->ClassType();
   // The members in document order: in place for a JSON reader of this
-  // library (with their values), else from the reader's names and element.
-  struct TMember {
-    std::string_view Name;
-    TJsonKind Json;
-    const rapidjson::Value* Value; // in place, else nullptr
-  };
-  std::vector<TMember> members;
-  std::vector<String> names;
+  // library (names, kinds and values), else from the reader's names and element.
   const rapidjson::Value* object = detail::JsonReaderObject(AReader);
-  if (object) {
-    members.reserve(object->MemberCount());
-    for (auto m = object->MemberBegin(); m != object->MemberEnd(); ++m)
-      members.push_back({std::string_view(m->name.GetString(), m->name.GetStringLength()), detail::JsonKindOf(m->value),
-                         &m->value});
-  } else {
+  std::vector<String> names;
+  Ref<IJsonElement> element;
+  if (!object) {
     names = AReader->MemberNames();
-    Ref<IJsonElement> element = AReader->Element();
-    for (size_t i = 0; i < names.size(); ++i)
-      members.push_back({names[i], element->Item(static_cast<int32_t>(i))->Kind(), nullptr});
+    element = AReader->Element();
   }
+  const size_t count = object ? object->MemberCount() : names.size();
   // Members are mostly stored in registration order: the search for the next
   // one starts after the last found.
-  const std::vector<const TPublishedProperty*> properties = GetPublishedProperties(cls);
+  TClassPlan ownPlan;
+  const TClassPlan& plan = ClassPlan(cls, ownPlan);
+  const std::vector<const TPublishedProperty*>& properties = plan.Properties;
   size_t cursor = 0;
-  auto find = [&](std::string_view AName) -> const TPublishedProperty* {
+  // The property and its index in properties (npos for one found otherwise).
+  auto find = [&](std::string_view AName, size_t& AIndex) -> const TPublishedProperty* {
     for (size_t k = 0, n = properties.size(); k < n; ++k) {
       const size_t j = cursor + k < n ? cursor + k : cursor + k - n;
-      if (SameAsciiText(properties[j]->Name(), AName)) {
+      if (SameAsciiText(plan.Names[j], AName)) {
         cursor = j + 1;
+        AIndex = j;
         return properties[j];
       }
     }
-    return FindStoredProperty(cls, String(AName));
+    const TPublishedProperty* p = FindStoredProperty(cls, String(AName));
+    auto at = std::find(properties.begin(), properties.end(), p);
+    AIndex = at == properties.end() ? String::npos : size_t(at - properties.begin());
+    return p;
+  };
+  // Which properties were read: bits by index, a list for the rest.
+  uint64_t seenInline = 0;
+  std::vector<bool> seenMore;
+  std::vector<const TPublishedProperty*> seenOther;
+  auto seenBefore = [&](const TPublishedProperty* AProperty, size_t AIndex) -> bool {
+    if (AIndex < 64) return (std::exchange(seenInline, seenInline | uint64_t(1) << AIndex) >> AIndex) & 1;
+    if (AIndex != String::npos) {
+      if (seenMore.empty()) seenMore.assign(properties.size(), false);
+      const bool was = seenMore[AIndex];
+      seenMore[AIndex] = true;
+      return was;
+    }
+    if (std::find(seenOther.begin(), seenOther.end(), AProperty) != seenOther.end()) return true;
+    seenOther.push_back(AProperty);
+    return false;
   };
   std::vector<TStagedValue> pending;
-  pending.reserve(members.size());
+  pending.reserve(count);
   std::vector<TValue> values; // of the pending entries that hold a TValue
   std::vector<String> unknown;
-  std::vector<const TPublishedProperty*> seen;
-  seen.reserve(members.size());
-  for (size_t index = 0; index < members.size(); ++index) {
-    const auto& [memberName, json, inPlace] = members[index];
-    const TPublishedProperty* prop = find(memberName);
+  TPropertyPlan otherPlan; // of a property found under an older name
+  for (size_t index = 0; index < count; ++index) {
+    const rapidjson::Value* inPlace = nullptr;
+    std::string_view memberName;
+    if (object) {
+      const auto& m = object->MemberBegin()[index];
+      memberName = std::string_view(m.name.GetString(), m.name.GetStringLength());
+      inPlace = &m.value;
+    } else {
+      memberName = names[index];
+    }
+    size_t propIndex = 0;
+    const TPublishedProperty* prop = find(memberName, propIndex);
     if (!prop) {
       if (memberName != ChildrenMember && memberName != SerializeBindingsMember) unknown.emplace_back(memberName);
       continue;
@@ -523,18 +690,22 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
     auto path = [&, &name = memberName] { return AReader->Path() + "." + String(name); };
     // A property stored twice (also under its older name) is refused: reading a
     // collection again would free items whose references are still pending.
-    if (std::find(seen.begin(), seen.end(), prop) != seen.end()) throw EReadError("JSON member " + path() + " is stored twice");
-    seen.push_back(prop);
+    if (seenBefore(prop, propIndex)) throw EReadError("JSON member " + path() + " is stored twice");
     const TTypeInfo* type = prop->PropType();
     const TTypeKind kind = type->Kind();
-    if (kind != tkClass && prop->IsWritable() && inPlace) {
-      TStagedValue staged{prop};
-      if (StageInPlace(prop, *inPlace, staged)) {
-        detail::JsonReaderTake(AReader, static_cast<rapidjson::SizeType>(index));
-        pending.push_back(staged);
-        continue;
+    if (inPlace) {
+      const TPropertyPlan& stage = propIndex < plan.Plans.size() ? plan.Plans[propIndex] : (otherPlan = PlanOf(prop));
+      if (stage.Kind != skNone) {
+        TStagedValue& staged = pending.emplace_back(); // made in place: a copy of a fresh one stalls
+        staged.Property = prop;
+        if (StageInPlace(stage, *inPlace, staged)) {
+          detail::JsonReaderTake(AReader, static_cast<rapidjson::SizeType>(index));
+          continue;
+        }
+        pending.pop_back();
       }
     }
+    const TJsonKind json = inPlace ? detail::JsonKindOf(*inPlace) : element->Item(static_cast<int32_t>(index))->Kind();
     const String name(memberName);
     if (kind == tkClass) {
       TObject* value = prop->IsReadable() ? prop->GetValue(AObject).AsObject() : nullptr;
@@ -608,10 +779,12 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
   bool outermost = gContext.Depth == 0;
   if (outermost) {
     // Every class of the tree is known and fits before anything is made.
+    TClassCache classes;
     Ref<IReader> top = TJson::CreateReader(AReader->Element().Get());
     const rapidjson::Value* object = detail::JsonReaderObject(top.Get());
-    if (!object || !ChildClassesFit(*object, className)) CheckChildClasses(top.Get(), className);
+    if (!object || !ChildClassesFit(*object, className, classes)) CheckChildClasses(top.Get(), className);
     gContext = TReadContext{};
+    gContext.Classes = std::move(classes);
   }
   ++gContext.Depth;
   TObject* created = nullptr;
@@ -633,18 +806,21 @@ TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExist
       component->IncludeState(csLoading);
       gContext.Loading.push_back(component);
     }
-    AReader->ReadObject(className, [&](IReader* ABody) {
-      ABody->ReadArray({ChildrenMember}, [&](IArrayReader* A) {
-        while (A->HasMore())
-          A->ReadObject([&](IReader* C) { Deserialize(C, ClassOf<TComponent>(), nullptr, component); });
-      });
+    // The members are read without making closures (for a reader of this library).
+    auto readChild = [&](IReader* C) { Deserialize(C, ClassOf<TComponent>(), nullptr, component); };
+    auto readChildren = [&](IArrayReader* A) {
+      while (A->HasMore()) detail::JsonArrayReadObject(A, detail::ReadCallOf<IReader>(readChild));
+    };
+    auto readBody = [&](IReader* ABody) {
+      detail::JsonReaderReadArray(ABody, ChildrenName, detail::ReadCallOf<IArrayReader>(readChildren));
       if (component)
         if (TSerializeBindingHooks hooks = BindingHooks(); hooks.Read)
           if (std::function<void()> complete = hooks.Read(component, ABody))
             gContext.Completions.push_back(std::move(complete));
       if (ISerializable* self = GetSerializable(target)) self->SerializationRead(ABody);
       else DeserializeProperties(target, ABody);
-    });
+    };
+    detail::JsonReaderReadObject(AReader, className, detail::ReadCallOf<IReader>(readBody));
     --gContext.Depth;
     counted = false;
     if (outermost) {

@@ -53,7 +53,12 @@ struct TLinkIndex {
 
 struct TRegistry {
   std::recursive_mutex Global;
+  // Pins in creation order, with their creation numbers (ascending); a pin
+  // that leaves leaves a hole (nil), closed before the pins are read by index
+  // or once half are holes, so pins freed oldest first cost no walk each.
   std::vector<TRZBasicPin*> Pins;
+  std::vector<uint64_t> PinOrder;
+  size_t PinHoles = 0;
   TLinkIndex Index; // under Global, like Pins
   std::vector<TRZBasicPinList*> PinLists;
   std::vector<TRZBasicStateDispatcher*> Dispatchers;
@@ -136,6 +141,19 @@ void Refile(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry) {
   list.insert(at, {order, APin});
   AEntry.Name = std::move(name);
   AEntry.Filed = true;
+}
+
+void ClosePinHoles(TRegistry& ARegistry) {
+  if (ARegistry.PinHoles == 0) return;
+  size_t to = 0;
+  for (size_t from = 0; from < ARegistry.Pins.size(); ++from)
+    if (ARegistry.Pins[from]) {
+      ARegistry.Pins[to] = ARegistry.Pins[from];
+      ARegistry.PinOrder[to++] = ARegistry.PinOrder[from];
+    }
+  ARegistry.Pins.resize(to);
+  ARegistry.PinOrder.resize(to);
+  ARegistry.PinHoles = 0;
 }
 
 void IndexPin(TLinkIndex& AIndex, TRZBasicPin* APin) {
@@ -263,8 +281,18 @@ String PathBelowRoot(TComponent* AComponent) {
 void RZGlobalLock() { Registry().Global.lock(); }
 void RZGlobalUnlock() { Registry().Global.unlock(); }
 
-int32_t RZGetPinCount() { return CountOf(Registry().Pins); }
-TRZBasicPin* RZGetPin(int32_t AIndex) { return At(Registry().Pins, AIndex); }
+int32_t RZGetPinCount() {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  ClosePinHoles(r);
+  return CountOf(r.Pins);
+}
+TRZBasicPin* RZGetPin(int32_t AIndex) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  ClosePinHoles(r);
+  return At(r.Pins, AIndex);
+}
 int32_t RZGetPinListCount() { return CountOf(Registry().PinLists); }
 TRZBasicPinList* RZGetPinList(int32_t AIndex) { return At(Registry().PinLists, AIndex); }
 int32_t RZGetDispatcherCount() { return CountOf(Registry().Dispatchers); }
@@ -274,7 +302,8 @@ void RZRegisterPin(TRZBasicPin* APin) {
   {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Global);
-    Enter(r.Pins, APin);
+    r.Pins.push_back(APin);
+    r.PinOrder.push_back(r.Index.Next);
     IndexPin(r.Index, APin);
   }
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->AddPin(APin); });
@@ -285,7 +314,13 @@ void RZUnregisterPin(TRZBasicPin* APin) {
   {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Global);
-    if (!Leave(r.Pins, APin)) return;
+    auto it = r.Index.Pins.find(APin);
+    if (it == r.Index.Pins.end()) return;
+    // Its last entry goes, as a walk from the end would find it.
+    const size_t at = static_cast<size_t>(
+        std::lower_bound(r.PinOrder.begin(), r.PinOrder.end(), it->second.Order.back()) - r.PinOrder.begin());
+    r.Pins[at] = nullptr;
+    if (++r.PinHoles > r.Pins.size() / 2) ClosePinHoles(r);
     UnindexPin(r.Index, APin);
   }
   const bool closing = APin->GetOwner() && APin->GetOwner()->ComponentState().Contains(csDestroying);
@@ -433,7 +468,7 @@ TRZBasicPin* RZFindPinByLinkNameByWalk(const String& ALinkName, TComponent* AFro
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
   for (TRZBasicPin* p : r.Pins)
-    if (Names(link, AFromRoot, p)) return p;
+    if (p && Names(link, AFromRoot, p)) return p;
   return nullptr;
 }
 

@@ -265,6 +265,12 @@ TComponent::~TComponent() {
 
 void TComponent::AfterConstruction() {
   inherited::AfterConstruction();
+  // A type without class macros of its own reports its parent's class: it may override.
+  const TClass cls = ClassType();
+  const bool hearing = Hears();
+  FHearsNotification = (cls->Traits() & KV_ClassTraits::OverridesNotification) || !cls->Type() ||
+                       *cls->Type() != typeid(*this);
+  HearingChanged(hearing);
   if (FInsertPending) {
     FInsertPending = false;
     if (FOwner) FOwner->Notification(this, opInsert);
@@ -345,9 +351,16 @@ TComponent* TComponent::FindComponent(const String& AName) const {
   return nullptr;
 }
 
+void TComponent::HearingChanged(bool ABefore) noexcept {
+  if (FOwner && ABefore != Hears()) FOwner->FHearers += ABefore ? -1 : 1;
+}
+
 void TComponent::Insert(TComponent* AComponent) {
+  const bool hearing = Hears();
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
+  if (AComponent->Hears()) ++FHearers;
+  HearingChanged(hearing);
   if (FNameIndex) IndexName(AComponent);
   else if (FComponents.size() >= NameIndexFrom) {
     FNameIndex = std::make_unique<TNameIndex>();
@@ -359,10 +372,15 @@ void TComponent::Insert(TComponent* AComponent) {
 void TComponent::Remove(TComponent* AComponent) {
   UnindexName(AComponent);
   AComponent->FOwner = nullptr;
+  const bool hearing = Hears();
   // From the end: components are freed last first.
   auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
-  if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
+  if (it != FComponents.rend()) {
+    FComponents.erase(std::next(it).base());
+    if (AComponent->Hears()) --FHearers;
+  }
   if (FComponents.empty()) FNameIndex.reset();
+  HearingChanged(hearing);
   TellChange(AComponent, ccOwnerChanged);
 }
 
@@ -385,6 +403,8 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 }
 
 void TComponent::DestroyComponents() {
+  // Every one goes: names are found by walking the ones left meanwhile.
+  FNameIndex.reset();
   while (!FComponents.empty()) {
     TComponent* instance = FComponents.back();
     if (instance->FComponentState.Contains(csFreeNotification)) RemoveComponent(instance);
@@ -404,7 +424,9 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
   if (!FOwner || AComponent->FOwner != FOwner) {
     if (IndexIn(FFreeNotifies, AComponent) < 0) {
+      const bool hearing = Hears();
       FFreeNotifies.push_back(AComponent);
+      HearingChanged(hearing);
       AComponent->FreeNotification(this);
     }
   }
@@ -412,8 +434,11 @@ void TComponent::FreeNotification(TComponent* AComponent) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  const bool hearing = Hears(), otherHearing = AComponent->Hears();
   std::erase(FFreeNotifies, AComponent);
   std::erase(AComponent->FFreeNotifies, this);
+  HearingChanged(hearing);
+  AComponent->HearingChanged(otherHearing);
 }
 
 void TComponent::RemoveFreeNotifications() {
@@ -421,8 +446,11 @@ void TComponent::RemoveFreeNotifications() {
   // that does not call the base still ends the walk.
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.back();
+    const bool hearing = Hears(), otherHearing = c->Hears();
     FFreeNotifies.pop_back();
     std::erase(c->FFreeNotifies, this);
+    HearingChanged(hearing);
+    c->HearingChanged(otherHearing);
     c->Notification(this, opRemove);
   }
 }
@@ -430,8 +458,10 @@ void TComponent::RemoveFreeNotifications() {
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Backwards, and tolerant of components leaving during the walk.
-  for (int32_t i = ComponentCount() - 1; i >= 0; i = std::min(i - 1, ComponentCount() - 1))
-    FComponents[static_cast<size_t>(i)]->Notification(AComponent, Operation);
+  for (int32_t i = ComponentCount() - 1; i >= 0 && FHearers > 0; i = std::min(i - 1, ComponentCount() - 1)) {
+    TComponent* c = FComponents[static_cast<size_t>(i)];
+    if (c->Hears()) c->Notification(AComponent, Operation);
+  }
 }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }

@@ -12,7 +12,10 @@
 //   owns csDestroying and tells its free-notification subscribers (opRemove)
 //   while it is still whole; the destructor then frees the owned components,
 //   the last first, and leaves its owner (which hears opRemove). A
-//   Notification is passed on by the base class to every owned component.
+//   Notification is passed on by the base class to every owned component
+//   that can act on it: one whose class overrides Notification (a class
+//   without class macros of its own counts as overriding), or that owns
+//   components or holds free notifications.
 //   Components answer interfaces without counting references. The one
 //   component-change hook (SetComponentChangeHook) hears every change of a
 //   name or an owner and the end of every destructor.
@@ -36,6 +39,7 @@
 //   outermost BeginUpdate/EndUpdate pair instead of per change inside it.
 #pragma once
 
+#include <concepts>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -166,8 +170,18 @@ public:
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
   // Told when AComponent is inserted into or removed from this component or,
-  // through free notification, freed. The base passes it on to the owned components.
+  // through free notification, freed. The base passes it on to the owned
+  // components; it skips those whose class keeps the base's Notification and
+  // that own nothing and hold no free notifications (the call would do nothing).
   virtual void Notification(TComponent* AComponent, TOperation Operation);
+
+  // The class information's traits of a component class (TClassInfo::Traits).
+  struct KV_ClassTraits {
+    // The class declares Notification itself (or the base's cannot be named
+    // through it, which counts the same).
+    static constexpr uint32_t OverridesNotification = 1;
+    template <class Cls> static constexpr uint32_t Of();
+  };
 
   // After loading: clears csLoading.
   virtual void Loaded();
@@ -204,6 +218,15 @@ private:
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
   bool FInsertPending = false; // constructed with an owner, opInsert not yet sent
+  // Until construction completes, and for a class whose Notification may be
+  // overridden, true: the owner's walk calls it.
+  bool FHearsNotification = true;
+  // How many owned components can act on a Notification (Hears), so an owner
+  // of none passes nothing on without walking them.
+  int32_t FHearers = 0;
+  bool Hears() const noexcept { return FHearsNotification || !FComponents.empty() || !FFreeNotifies.empty(); }
+  // Keeps the owner's FHearers after a change of this component's Hears (ABefore: before the change).
+  void HearingChanged(bool ABefore) noexcept;
   // The owned components by name (ignoring case), made once an owner has
   // many and kept up by Insert, Remove and SetName from then on, so finding a
   // name (and so keeping names unique) is not a walk of every sibling.
@@ -212,6 +235,15 @@ private:
   void IndexName(TComponent* AComponent);
   void UnindexName(TComponent* AComponent);
 };
+
+template <class Cls> constexpr uint32_t TComponent::KV_ClassTraits::Of() {
+  if constexpr (requires {
+                  { &Cls::Notification } -> std::same_as<void (TComponent::*)(TComponent*, TOperation)>;
+                })
+    return 0;
+  else
+    return OverridesNotification;
+}
 
 using TComponentClass = TClass;
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -211,6 +212,18 @@ public:
   // nullptr when it has none; System.Published.h walks the ancestors.
   const TPublishedClass* OwnPublished() const noexcept { return FPublished.load(std::memory_order_acquire); }
 
+  // What the class's family records about this very class: a family's root
+  // declares a nested KV_ClassTraits with `template <class Cls> static
+  // constexpr uint32_t Of()`, and the class information of each class below
+  // it keeps Of<Cls>() (TComponent: whether the class overrides
+  // Notification). 0 when the family records nothing.
+  uint32_t Traits() const noexcept { return FTraits; }
+  // The C++ type this class information was made for; nullptr for one made by
+  // name. A derived type without class macros of its own reports its parent's
+  // class information, so a family compares this with typeid before trusting
+  // Traits().
+  const std::type_info* Type() const noexcept { return FType; }
+
 private:
   friend class detail::TPublishedRegistration;
   struct TFactory {
@@ -228,6 +241,8 @@ private:
   std::vector<TFactory> FFactories;
   mutable std::atomic<HMODULE> FModule{0};
   mutable std::atomic<const TPublishedClass*> FPublished{nullptr};
+  uint32_t FTraits = 0;
+  const std::type_info* FType = nullptr;
 };
 
 // In an interface list, TVia<I, Through> answers I through the Through base:
@@ -430,11 +445,17 @@ template <class Cls, class... Sigs> void TClassInfo::AddFactories(TConstructors<
 
 namespace detail {
 template <class Cls> TClass ParentClassOf() { return Cls::inherited::ClassInfo(); }
+template <class Cls> constexpr uint32_t ClassTraitsOf() {
+  if constexpr (requires { typename Cls::KV_ClassTraits; }) return Cls::KV_ClassTraits::template Of<Cls>();
+  else return 0;
+}
 } // namespace detail
 
 template <class Cls>
 TClassInfo::TClassInfo(std::in_place_type_t<Cls>, String AName)
     : TClassInfo(std::move(AName), &detail::ParentClassOf<Cls>, Cls::KV_InterfaceTable()) {
+  FTraits = detail::ClassTraitsOf<Cls>();
+  FType = &typeid(Cls);
   AddFactories<Cls>(static_cast<typename Cls::KV_Constructors*>(nullptr));
 }
 

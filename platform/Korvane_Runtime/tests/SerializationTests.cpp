@@ -915,6 +915,30 @@ TEST(StoredForms, NestingIsBounded) {
   EXPECT_EQ(TJson::Parse("[\"" + String(100000, '[') + "\"]")->Count(), 1);
 }
 
+// Whitespace between tokens is skipped whatever its length, its mix of the
+// four kinds and where its run ends (page boundaries included: the text is
+// long enough to cross several); other control characters are refused, and a
+// null character ends the text.
+TEST(StoredForms, WhitespaceOfAnyRunAndKindIsSkipped) {
+  const char kinds[] = {' ', '\n', '\r', '\t'};
+  String text = "[";
+  constexpr int32_t Count = 6000;
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i > 0) text += ",";
+    for (int32_t k = 0; k < i % 41; ++k) text += kinds[(i + k * (i % 3 + 1)) % 4];
+    text += IntToStr(i);
+  }
+  text += "   \n]\t \n";
+  ASSERT_GT(text.size(), 16u * 4096u);
+  Ref<IJsonElement> doc = TJson::Parse(text);
+  ASSERT_EQ(doc->Count(), Count);
+  for (int32_t i : {0, 1, 40, 41, 1234, Count - 1}) EXPECT_EQ(doc->Item(i)->AsNumber(), i) << i;
+  for (const char* bad : {"[1,\v2]", "[1,\f2]", "[1,\x01 2]"})
+    EXPECT_EQ(MessageOf<EJsonParseError>([&] { TJson::Parse(bad); }).substr(0, 28), "Invalid JSON at line 1, colu")
+        << bad;
+  EXPECT_EQ(TJson::Parse(String("[1]  \0 [2]", 11))->Count(), 1);
+}
+
 // Zeros written with a fraction or an exponent read as zeros, the sign kept
 // (found by fuzzing: the full-precision conversion underneath is undefined for them).
 TEST(StoredForms, ZerosWithExponentsReadAsZeros) {
@@ -1360,6 +1384,36 @@ KV_PUBLISHED(TSerWidths) {
 }
 
 } // namespace
+
+// Each width written as its exact number at its extremes, read back the same
+// (the writer takes common types through their typed getters).
+TEST(Serialize, ValuesOfEveryWidthAreWrittenExactlyAtTheirExtremes) {
+  RegisterClass(ClassOf<TSerWidths>());
+  TSerWidths* w = TSerWidths::Create(nullptr);
+  w->FTiny = -128, w->FLevel = -32768, w->FWide = 65535, w->FBig = std::numeric_limits<int64_t>::min();
+  w->FMode = smRunning, w->FGain = 0.1f, w->FRate = -1.7976931348623157e308, w->FOn = false;
+  w->FLabel = "tab\t \"quoted\" \xC3\xA9", w->FGuard = 255;
+  const String text = TJsonSerialize::ToJsonText(w);
+  EXPECT_NE(TJson::Parse(text)->ToJson(false).find(
+                R"("Tiny":-128,"Level":-32768,"Wide":65535,"Big":-9223372036854775808,"Mode":"smRunning",)"
+                R"("Gain":0.10000000149011612,"Rate":-1.7976931348623157e308,"On":false,)"
+                R"("Label":"tab\t \"quoted\" )" "\xC3\xA9" R"(","Guard":255)"),
+            String::npos)
+      << text;
+  TSerWidths* back = TSerialize::Deserialize<TSerWidths>(TJson::CreateReader(TJson::Parse(text).Get()).Get());
+  EXPECT_EQ(back->FTiny, -128);
+  EXPECT_EQ(back->FLevel, -32768);
+  EXPECT_EQ(back->FWide, 65535);
+  EXPECT_EQ(back->FBig, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(back->FMode, smRunning);
+  EXPECT_EQ(back->FGain, 0.1f);
+  EXPECT_EQ(back->FRate, -1.7976931348623157e308);
+  EXPECT_FALSE(back->FOn);
+  EXPECT_EQ(back->FLabel, w->FLabel);
+  EXPECT_EQ(back->FGuard, 255);
+  back->Free();
+  w->Free();
+}
 
 TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
   RegisterClass(ClassOf<TSerWidths>());

@@ -520,6 +520,138 @@ TEST_F(ComponentTest, NotificationsReachOwnerAndSiblingsWithTheWholeObject) {
   other->Free();
 }
 
+// Listeners of several kinds among siblings that do not listen: each logs
+// "<its name>: insert|remove <the component's name>".
+std::vector<String> gHeard;
+class TListener : public TComponent {
+  KV_CLASS(TListener, TComponent)
+public:
+  using TComponent::TComponent;
+
+protected: // as overrides usually are
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    gHeard.push_back(Name() + (Operation == opInsert ? ": insert " : ": remove ") + AComponent->Name());
+  }
+};
+KV_CLASS_IMPL(TListener)
+// Hears through its parent's override.
+class TListenerChild : public TListener {
+  KV_CLASS(TListenerChild, TListener)
+public:
+  using TListener::TListener;
+};
+KV_CLASS_IMPL(TListenerChild)
+template <class T> class TTemplateListener : public TComponent {
+  KV_CLASS_INLINE(TTemplateListener, TComponent)
+public:
+  using TComponent::TComponent;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    gHeard.push_back(Name() + (Operation == opInsert ? ": insert " : ": remove ") + AComponent->Name() + " " +
+                     std::to_string(sizeof(T)));
+  }
+};
+// No class macros of its own: it reports TComponent's class information.
+class TMacrolessListener : public TComponent {
+public:
+  using TComponent::TComponent;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    gHeard.push_back(Name() + (Operation == opInsert ? ": insert " : ": remove ") + AComponent->Name());
+  }
+};
+
+TEST_F(ComponentTest, ListenersAmongQuietSiblingsHearEveryInsertAndRemoval) {
+  constexpr uint32_t Overrides = TComponent::KV_ClassTraits::OverridesNotification;
+  EXPECT_EQ(ClassOf<TComponent>()->Traits(), 0u);
+  EXPECT_EQ(ClassOf<TDataModule>()->Traits(), 0u);
+  EXPECT_EQ(ClassOf<TListener>()->Traits(), Overrides);
+  EXPECT_EQ(ClassOf<TListenerChild>()->Traits(), Overrides);
+  EXPECT_EQ(ClassOf<TTemplateListener<double>>()->Traits(), Overrides);
+
+  auto named = [](TComponent* AComponent, const String& AName) {
+    AComponent->SetName(AName);
+    return AComponent;
+  };
+  TComponent* owner = named(TComponent::Create(nullptr), "Owner");
+  TComponent* elsewhere = named(TComponent::Create(nullptr), "Elsewhere");
+  // Quiet siblings around each listener; Holder is quiet but owns a listener.
+  for (int32_t i = 0; i < 40; ++i) named(TComponent::Create(owner), "Q" + IntToStr(i));
+  named(TListener::Create(owner), "L");
+  named(TComponent::Create(owner), "Q40");
+  named(TListenerChild::Create(owner), "C");
+  named(TTemplateListener<double>::Create(owner), "T");
+  TComponent* holder = named(TComponent::Create(owner), "Holder");
+  named(TListener::Create(holder), "Inner");
+  named(Construct<TMacrolessListener>(owner), "M");
+  for (int32_t i = 41; i < 80; ++i) named(TComponent::Create(owner), "Q" + IntToStr(i));
+  gHeard.clear();
+
+  // Every listener, in the owner's walk order (last first), for one event.
+  auto heard = [](const String& AEvent) {
+    return std::vector<String>{"M: " + AEvent, "Inner: " + AEvent, "T: " + AEvent + " 8", "C: " + AEvent,
+                               "L: " + AEvent};
+  };
+  struct TStep {
+    const char* What;
+    std::function<void()> Do;
+    std::vector<String> Expected;
+  };
+  TComponent* x = nullptr;
+  TComponent* y = named(TComponent::Create(elsewhere), "Y");
+  const std::vector<TStep> steps = {
+      {"created with the owner", [&] { x = TComponent::Create(owner); }, heard("insert ")},
+      {"moved in from another owner", [&] { owner->InsertComponent(y); }, heard("insert Y")},
+      {"removed without being freed", [&] { owner->RemoveComponent(y); }, heard("remove Y")},
+      {"freed", [&] { named(x, "X")->Free(); }, heard("remove X")},
+      {"a quiet sibling freed", [&] { owner->FindComponent("Q3")->Free(); }, heard("remove Q3")},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    gHeard.clear();
+    step.Do();
+    EXPECT_EQ(gHeard, step.Expected);
+  }
+  y->Free();
+
+  // A quiet owner of quiet components passes nothing on; once it owns a
+  // listener, or its listener leaves, or its last listener goes, it follows.
+  TComponent* quiet = named(TComponent::Create(nullptr), "Quiet");
+  for (int32_t i = 0; i < 50; ++i) named(TComponent::Create(quiet), "Q" + IntToStr(i));
+  TComponent* group = named(TComponent::Create(quiet), "Group"); // quiet until it owns something
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z1");
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  TComponent* late = named(TListener::Create(group), "Late");
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z2");
+  EXPECT_EQ(gHeard, std::vector<String>{"Late: insert "});
+  elsewhere->InsertComponent(late); // leaves Group: quiet again
+  gHeard.clear();
+  quiet->FindComponent("Z1")->Free();
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  TComponent* direct = named(TListenerChild::Create(quiet), "Direct");
+  gHeard.clear();
+  quiet->FindComponent("Z2")->Free();
+  EXPECT_EQ(gHeard, std::vector<String>{"Direct: remove Z2"});
+  direct->Free();
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z3");
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  // A quiet component subscribed to one elsewhere hears through the owner too.
+  quiet->FindComponent("Q7")->FreeNotification(late);
+  gHeard.clear();
+  named(TComponent::Create(quiet), "Z4")->Free();
+  EXPECT_EQ(gHeard, std::vector<String>{});
+  late->Free(); // Q7 hears directly and drops it; Late hears nothing of its own going
+  quiet->Free();
+
+  gHeard.clear();
+  elsewhere->Free();
+  owner->Free();
+}
+
 TEST_F(ComponentTest, FreeNotificationAcrossOwners) {
   TTestComp* left = NewComp(nullptr, "Left");
   TTestComp* right = NewComp(nullptr, "Right");
