@@ -10,6 +10,15 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Links go through lld when the compiler can use it (`./pinlace setup` installs
+# it): two to three times faster than the BFD linker on the packages and test
+# programs, whose links end each tree's build one after another.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KV_HAVE_LLD)
+if(KV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # No STB_GNU_UNIQUE symbols: the function-local statics of inline functions and
 # templates (TypeInfo<T>(), class information of templates) would otherwise be
 # unique symbols, and glibc never unloads a library that defines one: dlclose
@@ -28,4 +37,12 @@ elseif(KV_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(NOT KV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KV_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# The sanitizer trees of the default build type compile at -O1 with line tables
+# only (-g1): reports keep function, file and line, inlined frames included, and
+# a tree compiles in about 60 % of the CPU time -O2 with full debug info takes.
+# (Later options win over CMAKE_CXX_FLAGS_RELWITHDEBINFO's -O2 -g.)
+if(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_compile_options(-O1 -g1)
 endif()

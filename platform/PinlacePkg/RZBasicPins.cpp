@@ -249,40 +249,78 @@ void JoinStoredState(TRZBasicPin* APin, const String& AStoredName, TRenameMap& A
 
 } // namespace
 
-void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
-  // With selected objects (a selection being copied) only the links to pins
-  // of selected components, or of components they own, are written: a pasted
-  // copy never takes a sink away from a component that was not copied.
-  std::vector<String> links;
-  if (ASelectedObjects && ASelectedObjects->GetCount() > 0) {
-    auto selected = [ASelectedObjects](TComponent* AComponent) {
+void TRZBasicPin::GetStoredWires(IObjectArrayList* ASelectedObjects, std::vector<String>& ALinks,
+                                 std::vector<String>& AStates) {
+  ALinks.clear();
+  AStates.clear();
+  // With selected objects (a selection being copied) only the wires within
+  // the selection are kept: a pasted copy never takes a sink away from a
+  // component that was not copied, nor joins a group whose dispatcher was not.
+  const bool copying = ASelectedObjects && ASelectedObjects->GetCount() > 0;
+  auto listed = [ASelectedObjects](TObject* AObject) {
+    for (int32_t i = 0; i < ASelectedObjects->GetCount(); ++i)
+      if (ASelectedObjects->GetItem(i) == AObject) return true;
+    return false;
+  };
+  if (copying) {
+    auto selected = [&](TComponent* AComponent) {
       for (TComponent* c = AComponent; c; c = c->Owner())
-        for (int32_t i = 0; i < ASelectedObjects->GetCount(); ++i)
-          if (ASelectedObjects->GetItem(i) == c) return true;
+        if (listed(c)) return true;
       return false;
     };
     if (GetPinType() == ptSource || GetPinType() == ptState) {
       TComponent* root = RZGetRootComponent(GetOwner());
       for (int32_t i = 0; i < GetConnectedCount(); ++i)
         if (TRZBasicPin* peer = GetConnectedPin(i); peer && selected(peer->GetOwner()))
-          links.push_back(RZGetPinLinkName(peer, root));
+          ALinks.push_back(RZGetPinLinkName(peer, root));
     }
   } else {
-    links = RZGetPinLinkNames(this);
+    ALinks = RZGetPinLinkNames(this);
   }
+  for (int32_t i = 0; i < GetStateDispatcherCount(); ++i)
+    if (TRZBasicStateDispatcher* d = GetStateDispatcher(i))
+      if (!d->IsPreviewDispatcher() && (!copying || listed(d))) AStates.push_back(d->GetName());
+}
+
+void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
+  std::vector<String> links, states;
+  GetStoredWires(ASelectedObjects, links, states);
   if (!links.empty())
     AWriter->WriteArray("Links", [&](IArrayWriter* A) {
       for (const String& link : links) A->AddString(link);
     });
-  std::vector<String> states;
-  for (int32_t i = 0; i < GetStateDispatcherCount(); ++i)
-    if (TRZBasicStateDispatcher* d = GetStateDispatcher(i))
-      if (!d->IsPreviewDispatcher()) states.push_back(d->GetName());
   if (!states.empty())
     AWriter->WriteArray("States", [&](IArrayWriter* A) {
       for (const String& state : states) A->AddString(state);
     });
 }
+
+namespace {
+
+// The pin a name with an empty pin part ("Component.") stands for, seen from
+// APin: the first registered pin of that component, outside pin lists, that
+// APin can be joined to (nullptr: none, or the component is not there yet).
+Ref<TRZBasicPin> PinOfUnnamedLink(TRZBasicPin* APin, const String& ALinkName) {
+  TComponent* root = RZGetRootComponent(APin->GetOwner());
+  std::vector<Ref<TRZBasicPin>> candidates;
+  RZGlobalLock();
+  try {
+    for (int32_t i = 0; i < RZGetPinCount(); ++i) {
+      TRZBasicPin* p = RZGetPin(i);
+      if (p == APin || !p->GetOwner() || p->IsPreviewPin() || p->GetOwnerPinList()) continue;
+      if (SameText(RZGetPinLinkName(p, root), ALinkName + p->GetName())) candidates.emplace_back(p);
+    }
+  } catch (...) {
+    RZGlobalUnlock();
+    throw;
+  }
+  RZGlobalUnlock();
+  for (const Ref<TRZBasicPin>& p : candidates)
+    if (APin->IsConnectedTo(p.Get()) || APin->CanConnectTo(p.Get())) return p;
+  return nullptr;
+}
+
+} // namespace
 
 void TRZBasicPin::SerializationRead(IReader* AReader) {
   std::vector<String> links, states;
@@ -294,10 +332,21 @@ void TRZBasicPin::SerializationRead(IReader* AReader) {
   });
   for (const String& link : links) {
     String name = RenamedLinkName(link, AReader->RenameMap());
+    TRZBasicPin* peer = nullptr;
+    Ref<TRZBasicPin> unnamed;
+    if (!name.empty() && name.back() == '.') {
+      unnamed = PinOfUnnamedLink(this, name);
+      peer = unnamed.Get();
+    } else {
+      peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
+    }
     // A single sink already joined to another pin keeps its wire (a pasted source never takes it).
-    TRZBasicPin* peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
     if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
       continue;
+    if (unnamed) {
+      if (!IsConnectedTo(peer)) Connect(peer);
+      continue;
+    }
     RZLinkPinByName(this, name);
   }
   for (const String& state : states) JoinStoredState(this, state, AReader->RenameMap());
