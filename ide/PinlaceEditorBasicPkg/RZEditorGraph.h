@@ -1437,6 +1437,12 @@ public:
   std::map<String, TPoint> FStoredLabelPositions;
   // A new label takes the position stored for its name.
   void PlaceStoredLabel(TRZEProxiLabel* ALabel);
+  // Positions of state-dispatcher boxes read before their group exists (its
+  // pins join it only when their properties are read), by stored name.
+  std::vector<std::pair<String, TPoint>> FStoredStatePositions;
+  // Each box of a group made since (its name mapped through ARenames' "State:"
+  // entries) takes the position stored for it; while pasting it joins the pasted boxes.
+  void PlaceStoredStates(const TRenameMap& ARenames);
   TRZEFilterDrawingItems FFilterDrawingItems[4];
   Ref<TCXFont> FFilterCaptionFont, FFilterTextFont;
   // The routed wires' bounds (diagram units), written by routing under FLinkRectSection.

@@ -34,11 +34,19 @@ bool FindPastedBox(TRZEGraph* AGraph, const String& AName, TRZESelectableObject*
   return false;
 }
 
-// A state dispatcher's box comes with its component; a paste never takes a box that was there before it.
+// A state dispatcher's box comes with its component, or with the group its
+// pins join once their properties are read: the stored position waits for it
+// then. A paste never takes a box that was there before it.
 bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult, TRZEDeferredReaders&, bool,
-                     const String& AName, IReader*, TComponent*) {
-  if (AGraph->FInPaste > 0) return FindPastedBox(AGraph, AName, AResult);
-  return AGraph->GetComponentByName(AName, AResult);
+                     const String& AName, IReader* AReader, TComponent*) {
+  if (AGraph->FInPaste > 0 ? FindPastedBox(AGraph, AName, AResult) : AGraph->GetComponentByName(AName, AResult))
+    return true;
+  int64_t x = 0, y = 0;
+  AReader->ReadInteger("X", x);
+  AReader->ReadInteger("Y", y);
+  AGraph->FStoredStatePositions.emplace_back(
+      AName, TPoint{ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+  return false;
 }
 
 // A remote label comes with its wire, which a read may complete only at its
@@ -134,6 +142,7 @@ void WritePropertyArrays(TRZEGraph* AGraph, IWriter* AWriter, TRZEPropertyList* 
 
 struct TBoundsWalk {
   int32_t Items = 0;
+  int64_t StoredPins = 0;
   String Error;
 
   bool Fail(const String& AText) {
@@ -166,11 +175,30 @@ struct TBoundsWalk {
       for (int32_t i = 0; i < AElement->Count(); ++i) {
         String name = AElement->MemberName(i);
         if (!Text(name)) return false;
+        if (name == "Instance" && !CountPins(AElement->Item(i).Get())) return false;
         if (!Walk(AElement->Item(i).Get(), name == "*" || name == "Items")) return false;
       }
       return true;
     default: return true;
     }
+  }
+  // The pins the lists of one "Instance" ({"Class": {"List": {"Count": n}}}) ask for.
+  bool CountPins(IJsonElement* AInstance) {
+    if (AInstance->Kind() != jkObject) return true;
+    for (int32_t c = 0; c < AInstance->Count(); ++c) {
+      Ref<IJsonElement> properties = AInstance->Item(c);
+      if (properties->Kind() != jkObject) continue;
+      for (int32_t p = 0; p < properties->Count(); ++p) {
+        Ref<IJsonElement> value = properties->Item(p);
+        Ref<IJsonElement> count = value->Kind() == jkObject ? value->Find("Count") : nullptr;
+        if (!count || count->Kind() != jkNumber) continue;
+        const double n = count->AsNumber();
+        if (n > 0) StoredPins += n < double(RZEMaxStoredPins) ? int64_t(n) : RZEMaxStoredPins + 1;
+        if (StoredPins > RZEMaxStoredPins)
+          return Fail("the stored pin counts ask for more than " + IntToStr(RZEMaxStoredPins) + " pins");
+      }
+    }
+    return true;
   }
 };
 
@@ -481,6 +509,35 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
                          {d.Component->Name(), d.Component->ClassName(), e.Message()}));
     }
   }
+  if (!FStoredStatePositions.empty()) PlaceStoredStates(AReader->RenameMap());
+}
+
+void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
+  std::vector<std::pair<String, TPoint>> left;
+  for (const auto& [stored, position] : FStoredStatePositions) {
+    String name = stored;
+    for (const auto& [from, to] : ARenames)
+      if (from == "State:" + stored) name = to;
+    TRZEDispatcherProxi* found = nullptr;
+    for (int32_t i = 0; i < FProxiesList.GetCountDispatchers() && !found; ++i) {
+      TRZEDispatcherProxi* box = FProxiesList.GetDispatcher(i);
+      if (box->GetIsContained() || box->GetName() != name) continue;
+      // While pasting, only a box the paste made.
+      if (FInPaste > 0) {
+        const std::vector<TRZEBasicProxi*>& boxes = FProxiesList.Items();
+        auto at = std::find(boxes.begin(), boxes.end(), box);
+        if (at - boxes.begin() < FPasteFirstBox) continue;
+      }
+      found = box;
+    }
+    if (!found) {
+      left.emplace_back(stored, position);
+      continue;
+    }
+    found->SetPosition(position);
+    if (FInPaste > 0 && !FPastedFilters.ContainsItem(found)) FPastedFilters.Add(found);
+  }
+  FStoredStatePositions.swap(left);
 }
 
 void TRZEGraph::ClearForLoading() {
@@ -509,11 +566,14 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
   try {
     ClearForLoading();
     FStoredLabelPositions.clear();
+    FStoredStatePositions.clear();
     TComponent* root = GetEditRoot();
     {
       TGlobalLoadingScope loading;
       LoadSerializationItems(root, root, AReader);
     }
+    // A group none of whose pins came back has no box to take a position.
+    FStoredStatePositions.clear();
     if (root && HasInstanceAttribute(root)) FProxiesList.GetComponentProxy(root, true);
     if (root)
       AReader->ReadObject("Instance", [&](IReader* R) { TSerialize::Deserialize(R, ClassOf<TComponent>(), root, nullptr); });
@@ -593,8 +653,10 @@ void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& AR
         if (AOwnerComp && AOwnerComp != root) ComponentOwnerChanged(c);
         ComponentCreated(c);
         box = FProxiesList.GetComponentProxy(c, false);
-      } else {
-        GetComponentByName(item->GetName(), box);
+      } else if (!GetComponentByName(item->GetName(), box) && type == "COMPONENT" && AOwnerComp == root &&
+                 item->GetName() == root->Name() && HasInstanceAttribute(root)) {
+        // The edit root's own box, stored without "INSTANCE": made where its item stands.
+        box = FProxiesList.GetComponentProxy(root, true);
       }
       if (!box) continue;
       box->LoadState(item);
@@ -626,6 +688,8 @@ void TRZEGraph::LoadFromStorage(const Ref<IRZEStorageItem>& ARoot, TDesignMode A
       TGlobalLoadingScope loading;
       LoadItems(root, ARoot);
     }
+    // As a document read does: an edit root shown as a box gets its box.
+    if (root && HasInstanceAttribute(root)) FProxiesList.GetComponentProxy(root, true);
     lower();
     String bindings;
     if (root && ARoot && ARoot->GetValues()->GetValue("BINDINGS", bindings) && !Trim(bindings).empty())
@@ -701,8 +765,10 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
   ++FInPaste;
   FPasteFirstBox = FProxiesList.GetCount();
   FPastedFilters.Clear();
+  FStoredStatePositions.clear();
   BeginUpdate();
   auto restore = [&] {
+    FStoredStatePositions.clear();
     EndUpdate();
     --FInPaste;
   };

@@ -45,8 +45,11 @@ namespace Korvane {
 constexpr int32_t RZEMaxCoordinate = 1000000;
 constexpr int32_t RZEMaxWindowSize = 8192;
 // Bounds of a document from outside: items in one array and in all, bytes of
-// one string (member names included), bytes of a file.
+// one string (member names included), bytes of a file, and the pins the
+// stored counts of pin lists ask for in all (the "Count" of a property's
+// object in an "Instance": a list that makes its own pins).
 constexpr int32_t RZEMaxItems = 100000;
+constexpr int64_t RZEMaxStoredPins = int64_t(RZEMaxItems) * 16;
 constexpr size_t RZEMaxStringLength = size_t(8) << 20;
 constexpr int64_t RZEMaxFileSize = int64_t(64) << 20;
 

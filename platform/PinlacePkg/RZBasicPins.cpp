@@ -249,40 +249,78 @@ void JoinStoredState(TRZBasicPin* APin, const String& AStoredName, TRenameMap& A
 
 } // namespace
 
-void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
-  // With selected objects (a selection being copied) only the links to pins
-  // of selected components, or of components they own, are written: a pasted
-  // copy never takes a sink away from a component that was not copied.
-  std::vector<String> links;
-  if (ASelectedObjects && ASelectedObjects->GetCount() > 0) {
-    auto selected = [ASelectedObjects](TComponent* AComponent) {
+void TRZBasicPin::GetStoredWires(IObjectArrayList* ASelectedObjects, std::vector<String>& ALinks,
+                                 std::vector<String>& AStates) {
+  ALinks.clear();
+  AStates.clear();
+  // With selected objects (a selection being copied) only the wires within
+  // the selection are kept: a pasted copy never takes a sink away from a
+  // component that was not copied, nor joins a group whose dispatcher was not.
+  const bool copying = ASelectedObjects && ASelectedObjects->GetCount() > 0;
+  auto listed = [ASelectedObjects](TObject* AObject) {
+    for (int32_t i = 0; i < ASelectedObjects->GetCount(); ++i)
+      if (ASelectedObjects->GetItem(i) == AObject) return true;
+    return false;
+  };
+  if (copying) {
+    auto selected = [&](TComponent* AComponent) {
       for (TComponent* c = AComponent; c; c = c->Owner())
-        for (int32_t i = 0; i < ASelectedObjects->GetCount(); ++i)
-          if (ASelectedObjects->GetItem(i) == c) return true;
+        if (listed(c)) return true;
       return false;
     };
     if (GetPinType() == ptSource || GetPinType() == ptState) {
       TComponent* root = RZGetRootComponent(GetOwner());
       for (int32_t i = 0; i < GetConnectedCount(); ++i)
         if (TRZBasicPin* peer = GetConnectedPin(i); peer && selected(peer->GetOwner()))
-          links.push_back(RZGetPinLinkName(peer, root));
+          ALinks.push_back(RZGetPinLinkName(peer, root));
     }
   } else {
-    links = RZGetPinLinkNames(this);
+    ALinks = RZGetPinLinkNames(this);
   }
+  for (int32_t i = 0; i < GetStateDispatcherCount(); ++i)
+    if (TRZBasicStateDispatcher* d = GetStateDispatcher(i))
+      if (!d->IsPreviewDispatcher() && (!copying || listed(d))) AStates.push_back(d->GetName());
+}
+
+void TRZBasicPin::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList* ASelectedObjects) {
+  std::vector<String> links, states;
+  GetStoredWires(ASelectedObjects, links, states);
   if (!links.empty())
     AWriter->WriteArray("Links", [&](IArrayWriter* A) {
       for (const String& link : links) A->AddString(link);
     });
-  std::vector<String> states;
-  for (int32_t i = 0; i < GetStateDispatcherCount(); ++i)
-    if (TRZBasicStateDispatcher* d = GetStateDispatcher(i))
-      if (!d->IsPreviewDispatcher()) states.push_back(d->GetName());
   if (!states.empty())
     AWriter->WriteArray("States", [&](IArrayWriter* A) {
       for (const String& state : states) A->AddString(state);
     });
 }
+
+namespace {
+
+// The pin a name with an empty pin part ("Component.") stands for, seen from
+// APin: the first registered pin of that component, outside pin lists, that
+// APin can be joined to (nullptr: none, or the component is not there yet).
+Ref<TRZBasicPin> PinOfUnnamedLink(TRZBasicPin* APin, const String& ALinkName) {
+  TComponent* root = RZGetRootComponent(APin->GetOwner());
+  std::vector<Ref<TRZBasicPin>> candidates;
+  RZGlobalLock();
+  try {
+    for (int32_t i = 0; i < RZGetPinCount(); ++i) {
+      TRZBasicPin* p = RZGetPin(i);
+      if (p == APin || !p->GetOwner() || p->IsPreviewPin() || p->GetOwnerPinList()) continue;
+      if (SameText(RZGetPinLinkName(p, root), ALinkName + p->GetName())) candidates.emplace_back(p);
+    }
+  } catch (...) {
+    RZGlobalUnlock();
+    throw;
+  }
+  RZGlobalUnlock();
+  for (const Ref<TRZBasicPin>& p : candidates)
+    if (APin->IsConnectedTo(p.Get()) || APin->CanConnectTo(p.Get())) return p;
+  return nullptr;
+}
+
+} // namespace
 
 void TRZBasicPin::SerializationRead(IReader* AReader) {
   std::vector<String> links, states;
@@ -294,10 +332,21 @@ void TRZBasicPin::SerializationRead(IReader* AReader) {
   });
   for (const String& link : links) {
     String name = RenamedLinkName(link, AReader->RenameMap());
+    TRZBasicPin* peer = nullptr;
+    Ref<TRZBasicPin> unnamed;
+    if (!name.empty() && name.back() == '.') {
+      unnamed = PinOfUnnamedLink(this, name);
+      peer = unnamed.Get();
+    } else {
+      peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
+    }
     // A single sink already joined to another pin keeps its wire (a pasted source never takes it).
-    TRZBasicPin* peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
     if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
       continue;
+    if (unnamed) {
+      if (!IsConnectedTo(peer)) Connect(peer);
+      continue;
+    }
     RZLinkPinByName(this, name);
   }
   for (const String& state : states) JoinStoredState(this, state, AReader->RenameMap());
@@ -371,10 +420,7 @@ TRZNotifyEvent TRZBasicPin::HandlerFor(const TGUID& AID) const {
 // ---------------------------------------------------------------------------
 // Connections: what the user sees
 
-int32_t TRZBasicPin::ConnectionCount() const {
-  std::lock_guard guard(FDataLock);
-  return static_cast<int32_t>(FConnections.size());
-}
+int32_t TRZBasicPin::ConnectionCount() const { return FConnectionCount.load(std::memory_order_acquire); }
 
 bool TRZBasicPin::IsConnected() const { return ConnectionCount() > 0; }
 
@@ -608,11 +654,13 @@ void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* AL
     std::lock_guard guard(ASource->FDataLock);
     ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial, nullptr});
     ASource->FGeneration.fetch_add(1, std::memory_order_release);
+    ASource->FConnectionCount.store(static_cast<int32_t>(ASource->FConnections.size()), std::memory_order_release);
   }
   {
     std::lock_guard guard(ASink->FDataLock);
     ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial, nullptr});
     ASink->FGeneration.fetch_add(1, std::memory_order_release);
+    ASink->FConnectionCount.store(static_cast<int32_t>(ASink->FConnections.size()), std::memory_order_release);
   }
 }
 
@@ -693,6 +741,7 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
       ARemoved = std::move(*it);
       FConnections.erase(it);
       FGeneration.fetch_add(1, std::memory_order_release);
+      FConnectionCount.store(static_cast<int32_t>(FConnections.size()), std::memory_order_release);
       return true;
     }
   return false;
@@ -957,15 +1006,21 @@ TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& A
 TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
                                               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   if (!FHandler) return false;
-  TRZNotifyResult r = false;
-  auto call = [&](const TRZNotifyEvent& AHandler) {
-    UnderArrivalLock([&] { r = AHandler(this, AFrom, AFrom, ADataType, AOperation, AState); });
-  };
-  // The handler may free this pin: inside a delivery into it the handler
-  // outlives the delivery (see BeforeDestruction); elsewhere a copy is called.
-  if (InOwnArrival()) call(FHandler);
-  else call(TRZNotifyEvent(FHandler));
-  return r;
+  const Ref<IBasicLock>& lock = (IsSourceSide() && FInputOwnerLock) ? FInputOwnerLock : FOwnerLock;
+  // The handler may free this pin: inside a delivery into it the handler and
+  // its lock outlive the delivery (see BeforeDestruction); elsewhere copies
+  // are called and held.
+  if (InOwnArrival()) {
+    if (!lock) return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
+    TWriteHold hold(lock.Get());
+    if (!hold.Granted()) return false;
+    return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
+  }
+  const TRZNotifyEvent handler(FHandler);
+  if (!lock) return handler(this, AFrom, AFrom, ADataType, AOperation, AState);
+  TWriteHold hold(lock);
+  if (!hold.Granted()) return false;
+  return handler(this, AFrom, AFrom, ADataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,

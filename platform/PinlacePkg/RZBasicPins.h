@@ -81,21 +81,30 @@ public:
   virtual TRZPinType GetPinType() const = 0;
 
   // The stored form of the pin's wires (the pin property's member of a
-  // component's one-object form): "Links", the names of the pins joined to a
-  // source or state pin (RZGetPinLinkNames), and "States", the names of the
-  // state dispatchers it joined (preview ones left out); an unwired pin
-  // writes nothing. Reading joins the named pins (RZLinkPinByName, pending
-  // while the far pin does not exist yet) with the reader's component
-  // renames applied to the first component of each name (names of another
-  // root are kept; a single sink joined to another pin already is left
-  // alone, so a pasted source never takes its wire), and joins each named
-  // dispatcher: none when the pin is in a group of that name already, else
-  // the one this read already mapped the name to, else a live one of that
-  // name only when none exists yet (made under that name), else a new one
-  // under a new name, so a diagram read twice gets groups of its own. The
-  // mapping is kept in the rename map under "State:" + stored name.
+  // component's one-object form, or the pin's entry in its list's form):
+  // "Links", the names of the pins joined to a source or state pin
+  // (RZGetPinLinkNames), and "States", the names of the state dispatchers it
+  // joined (preview ones left out); an unwired pin writes nothing. With
+  // selected objects (a selection being copied) only the wires within the
+  // selection are written: links to pins of selected components (or of
+  // components they own), groups whose dispatcher is itself selected.
+  // Reading joins the named pins (RZLinkPinByName, pending while the far pin
+  // does not exist yet) with the reader's component renames applied to the
+  // first component of each name (names of another root are kept; a single
+  // sink joined to another pin already is left alone, so a pasted source
+  // never takes its wire), and joins each named dispatcher: none when the pin
+  // is in a group of that name already, else the one this read already
+  // mapped the name to, else a live one of that name only when none exists
+  // yet (made under that name), else a new one under a new name, so a diagram
+  // read twice gets groups of its own. The mapping is kept in the rename map
+  // under "State:" + stored name. A name whose pin part is empty
+  // ("Component.", written for pins that had no name of their own) joins the
+  // first pin of that component, in the order the pins were made, that this
+  // pin can be joined to.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  // What SerializationWrite stores (both empty: nothing).
+  void GetStoredWires(IObjectArrayList* ASelectedObjects, std::vector<String>& ALinks, std::vector<String>& AStates);
 
   // Stream types, in the order added. AddType of a GUID present replaces its handler.
   void AddType(const TGUID& AID, const TRZNotifyEvent& AHandler = nullptr);
@@ -107,7 +116,9 @@ public:
   TGUID GetDataType(int32_t AIndex) const;
   bool HasType(const TGUID& AID) const;
   // Whether the pin takes stream AID (declared, or answered by a query).
-  bool SupportsType(const TGUID& AID);
+  // Pins that answer streams of their own (a fixed set) answer those here
+  // first, without a query.
+  virtual bool SupportsType(const TGUID& AID);
 
   // Connections. IsConnected counts state dispatchers too; the connected pins
   // (count, i-th pin and its type) are the pins joined directly, in order.
@@ -314,6 +325,8 @@ private:
   // Changed (under the data lock) whenever the connection list changes, so a
   // walk finds its end without taking the lock again.
   std::atomic<uint64_t> FGeneration{0};
+  // FConnections.size(), for IsConnected without the lock.
+  std::atomic<int32_t> FConnectionCount{0};
   // Deliveries and sends in progress that involve this pin (all threads).
   std::atomic<int32_t> FInFlight{0};
 };

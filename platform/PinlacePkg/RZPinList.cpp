@@ -223,6 +223,33 @@ TRZNotifyResult TRZBasicPinList::NotifyAll(const Ref<IRZNotifyOperation>& AOpera
   return r;
 }
 
+void TRZBasicPinList::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
+                                         IObjectArrayList* ASelectedObjects) {
+  if (!FOwnsPins) return;
+  std::vector<Ref<TRZBasicPin>> stored;
+  std::vector<String> links, states;
+  for (const Ref<TRZBasicPin>& pin : GetPins()) {
+    if (pin->GetOwnerPinList() != this) continue;
+    pin->GetStoredWires(ASelectedObjects, links, states);
+    if (!links.empty() || !states.empty()) stored.push_back(pin);
+  }
+  if (stored.empty()) return;
+  AWriter->WriteObject("Pins", [&](IWriter* W) {
+    for (const Ref<TRZBasicPin>& pin : stored)
+      W->WriteObject(pin->GetName(), [&](IWriter* P) { pin->SerializationWrite(P, AOptions, ASelectedObjects); });
+  });
+}
+
+void TRZBasicPinList::SerializationRead(IReader* AReader) {
+  AReader->ReadObject("Pins", [&](IReader* R) {
+    for (const String& name : R->MemberNames()) {
+      const int32_t i = IndexOfName(name);
+      Ref<TRZBasicPin> pin = i >= 0 ? Ref<TRZBasicPin>(GetPin(i)) : Ref<TRZBasicPin>();
+      if (pin && pin->GetOwnerPinList() == this) R->ReadObject(name, [&](IReader* P) { pin->SerializationRead(P); });
+    }
+  });
+}
+
 // ---------------------------------------------------------------------------
 // TRZPinListOwner
 
@@ -257,6 +284,20 @@ void TRZPinListOwner::SetCount(int32_t ACount) {
     Ref<TRZBasicPin> pin = FCreate ? FCreate(this) : Ref<TRZBasicPin>();
     if (!pin || Add(pin.Get()) < 0) break;
   }
+}
+
+void TRZPinListOwner::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
+                                         IObjectArrayList* ASelectedObjects) {
+  const int32_t count = GetCount();
+  if (AOptions.Contains(Defaults) || count != FInitialCount) AWriter->WriteInteger("Count", count);
+  TRZPinList::SerializationWrite(AWriter, AOptions, ASelectedObjects);
+}
+
+void TRZPinListOwner::SerializationRead(IReader* AReader) {
+  int64_t count = 0;
+  if (AReader->ReadInteger("Count", count))
+    SetCount(static_cast<int32_t>(std::clamp<int64_t>(count, FMinCount, FMaxCount)));
+  TRZPinList::SerializationRead(AReader);
 }
 
 void TRZPinListOwner::PinLeaving(TRZBasicPin* APin, int32_t AIndex) {

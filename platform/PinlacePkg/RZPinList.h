@@ -14,6 +14,9 @@
 //   refused. New pins come from the create callback (or the pin class), the
 //   destroy callback hears of a pin before the list lets it go.
 // - Pins added without a name are named "Pin" and their index at that moment.
+// - A list published as a property stores the wires of its pins itself
+//   (ISerializable, see SerializationWrite), so a component's stored form
+//   carries them as it carries those of its pin properties.
 #pragma once
 
 #include <climits>
@@ -30,8 +33,8 @@ using TRZPinCategories = TSet<TRZPinCategory, 3>;
 // The category a pin class falls in (sources, sinks and multi-sinks, state pins).
 TRZPinCategories RZPinCategoriesOf(TClass APinClass);
 
-class TRZBasicPinList : public TInterfacedObject {
-  KV_CLASS(TRZBasicPinList, TInterfacedObject)
+class TRZBasicPinList : public TInterfacedObject, public ISerializable {
+  KV_CLASS(TRZBasicPinList, TInterfacedObject, ISerializable)
 public:
   // AOwnsPins: the list disconnects the pins it lets go (false: it only refers to them).
   TRZBasicPinList(TComponent* AOwner, const Ref<IBasicLock>& ALock, TRZPinCategories ACategories = {},
@@ -83,6 +86,17 @@ public:
   void DisconnectAll();
   // Notify on every pin in order; true when any receiver answered true.
   TRZNotifyResult NotifyAll(const Ref<IRZNotifyOperation>& AOperation);
+
+  // The stored form (the list property's member of a component's one-object
+  // form): "Pins", an object with one member per pin of the list that stores
+  // wires, named by the pin's name and holding the pin's own stored form
+  // (TRZBasicPin::SerializationWrite, the selection rules included); written
+  // only when such a pin exists, and only for pins this list owns and holds
+  // (a list that refers to another's pins stores nothing). Reading gives each
+  // member to the pin of that name; a name the list does not hold is passed
+  // over.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
 protected:
   // The count limits of the list (none here).
@@ -147,6 +161,13 @@ public:
   void SetCount(int32_t ACount);
   void SetCreate(const TRZPinCreateFunc& ACreate) { FCreate = ACreate; }
   void SetDestroy(const TRZPinDestroyProc& ADestroy) { FDestroy = ADestroy; }
+
+  // The stored form adds "Count", the number of pins, before the pins'
+  // wires, when it differs from the initial count (always with the Defaults
+  // option); reading sets the count (within the limits) before the pins
+  // read their wires, so the wires of pins beyond the initial count return.
+  void SerializationRead(IReader* AReader) override;
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
 
 protected:
   void PinLeaving(TRZBasicPin* APin, int32_t AIndex) override;

@@ -15,6 +15,7 @@
 #include "Korvane.SafeFile.h"
 #include "RZEditorPersistence.h"
 #include "RZEditorStorage.h"
+#include "WYCommonGen.h"
 
 namespace Korvane {
 namespace diagramtest {
@@ -174,6 +175,63 @@ private:
   double FLevel = 0;
 };
 
+// Pin lists that make their own pins: sources "Outputs" (2 at first, up to
+// 8) and sinks "Inputs" (the same), published so their wires are stored.
+class TStoreSplit : public TLockComponent {
+  KV_CLASS_INLINE(TStoreSplit, TLockComponent)
+public:
+  explicit TStoreSplit(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOutputs = Ref<TRZPinListOwner>(TRZPinListOwner::Create(
+        this, Ref<IBasicLock>(FLock.Get()), 2, 0, 8, TRZPinCategories{pcSource},
+        [this](TRZBasicPinList*) { return MakePin(ptSource, this, FLock, ""); }));
+    FOutputs->SetListName("Outputs");
+  }
+  TRZPinListOwner* GetOutputs() const { return FOutputs.Get(); }
+
+private:
+  Ref<TRZPinListOwner> FOutputs;
+};
+
+class TStoreMerge : public TLockComponent {
+  KV_CLASS_INLINE(TStoreMerge, TLockComponent)
+public:
+  explicit TStoreMerge(TComponent* AOwner) : TLockComponent(AOwner) {
+    FInputs = Ref<TRZPinListOwner>(TRZPinListOwner::Create(
+        this, Ref<IBasicLock>(FLock.Get()), 2, 0, 8, TRZPinCategories{pcSink},
+        [this](TRZBasicPinList*) { return MakePin(ptSink, this, FLock, ""); }));
+    FInputs->SetListName("Inputs");
+  }
+  TRZPinListOwner* GetInputs() const { return FInputs.Get(); }
+
+private:
+  Ref<TRZPinListOwner> FInputs;
+};
+
+// A clock source, and a generator of the processing runtime that it may drive.
+class TStoreClock : public TLockComponent {
+  KV_CLASS_INLINE(TStoreClock, TLockComponent)
+public:
+  explicit TStoreClock(TComponent* AOwner) : TLockComponent(AOwner) {
+    FClock = Ref<TRZClockSourcePin>(TRZClockSourcePin::Create(this, Ref<IBasicLock>(FLock.Get())));
+    FClock->SetName("Clock");
+  }
+  TRZClockSourcePin* GetClock() const { return FClock.Get(); }
+
+private:
+  Ref<TRZClockSourcePin> FClock;
+};
+
+class TStoreGen : public TWYCommonRealGen {
+  KV_CLASS_INLINE(TStoreGen, TWYCommonRealGen)
+public:
+  using TWYCommonRealGen::TWYCommonRealGen;
+  void ProduceBuffer(Ref<IWYRealBuffer>&, bool&, bool&) override {}
+};
+
+KV_PUBLISHED(TStoreSplit) { Published.Property("Outputs", &TStoreSplit::GetOutputs); }
+KV_PUBLISHED(TStoreMerge) { Published.Property("Inputs", &TStoreMerge::GetInputs); }
+KV_PUBLISHED(TStoreClock) { Published.Property("Clock", &TStoreClock::GetClock); }
+
 // An edit root shown as a box of its own, its properties stored as the graph's "Instance".
 class TPinnedUnit : public TDataModule {
   KV_CLASS_INLINE(TPinnedUnit, TDataModule)
@@ -215,7 +273,8 @@ struct DiagramStorage : ::testing::Test {
       RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
                        ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
                        ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>(),
-                       ClassOf<TPinnedUnit>()});
+                       ClassOf<TPinnedUnit>(), ClassOf<TStoreSplit>(), ClassOf<TStoreMerge>(),
+                       ClassOf<TStoreClock>(), ClassOf<TStoreGen>()});
       RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
       RegisterFormFactory();
       return true;
@@ -262,7 +321,15 @@ struct TDiagramCase {
   const char* Members;
   // The unit keeps a pin-binding manager (as the IDE's root does).
   bool BindingManager = false;
+  // What the loaded diagram must hold beyond its counts (the wires really joined).
+  void (*Check)(TUnit&) = nullptr;
 };
+
+template <class T> T* Named(TUnit& U, const char* AName) {
+  auto* c = dynamic_cast<T*>(U.Root->FindComponent(AName));
+  EXPECT_NE(c, nullptr) << AName;
+  return c;
+}
 
 TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
   const TDiagramCase cases[] = {
@@ -343,6 +410,64 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
          ASSERT_TRUE(a->GetOut()->Connect(binding->GetPin()));
        },
        "top Units,Content,Product,Version\nStoreRealSource1 1\nStoreSink1 1\n", true},
+      {"wires of pins in pin lists, beyond their first count",
+       [](TUnit& U) {
+         auto* split = U.Add<TStoreSplit>("StoreSplit");
+         auto* merge = U.Add<TStoreMerge>("StoreMerge");
+         auto* sink = U.Add<TStoreSink>("StoreSink");
+         split->GetOutputs()->SetCount(4);
+         merge->GetInputs()->SetCount(5);
+         ASSERT_TRUE(split->GetOutputs()->GetPin(3)->Connect(merge->GetInputs()->GetPin(4)));
+         ASSERT_TRUE(split->GetOutputs()->GetPin(0)->Connect(sink->GetIn()));
+         ASSERT_TRUE(split->GetOutputs()->GetPin(0)->Connect(merge->GetInputs()->GetPin(0)));
+         U.Box(merge)->SetPosition({320, 32});
+       },
+       "top Units,Content,Product,Version\nStoreSplit1 1\nStoreMerge1 1\nStoreSink1 1\n", false,
+       [](TUnit& U) {
+         auto* split = Named<TStoreSplit>(U, "StoreSplit1");
+         auto* merge = Named<TStoreMerge>(U, "StoreMerge1");
+         auto* sink = Named<TStoreSink>(U, "StoreSink1");
+         ASSERT_TRUE(split && merge && sink);
+         ASSERT_EQ(split->GetOutputs()->GetCount(), 4);
+         ASSERT_EQ(merge->GetInputs()->GetCount(), 5);
+         EXPECT_TRUE(split->GetOutputs()->GetPin(3)->IsConnectedTo(merge->GetInputs()->GetPin(4)));
+         EXPECT_TRUE(split->GetOutputs()->GetPin(0)->IsConnectedTo(sink->GetIn()));
+         EXPECT_TRUE(split->GetOutputs()->GetPin(0)->IsConnectedTo(merge->GetInputs()->GetPin(0)));
+       }},
+      {"a wire into a generator's clock pin",
+       [](TUnit& U) {
+         auto* clock = U.Add<TStoreClock>("StoreClock");
+         auto* gen = U.Add<TStoreGen>("StoreGen");
+         ASSERT_TRUE(clock->GetClock()->Connect(gen->ClockPin()));
+         U.Box(gen)->SetPosition({256, 96});
+       },
+       "top Units,Content,Product,Version\nStoreClock1 1\nStoreGen1 1\n", false,
+       [](TUnit& U) {
+         auto* clock = Named<TStoreClock>(U, "StoreClock1");
+         auto* gen = Named<TStoreGen>(U, "StoreGen1");
+         ASSERT_TRUE(clock && gen);
+         EXPECT_TRUE(clock->GetClock()->IsConnectedTo(gen->ClockPin()));
+         EXPECT_EQ(RZGetPinLinkNames(clock->GetClock()), (std::vector<String>{"StoreGen1.ClockPin"}));
+       }},
+      {"a state group made by the user",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreSource>("StoreSource");
+         auto* b = U.Add<TStoreSink>("StoreSink");
+         Ref<TRZBasicStateDispatcher> bus(TRZBasicStateDispatcher::Create("Bus"));
+         ASSERT_TRUE(a->GetOut()->ConnectToState(bus.Get()));
+         ASSERT_TRUE(b->GetIn()->ConnectToState(bus.Get()));
+         ASSERT_EQ(U.Graph->FProxiesList.GetCountDispatchers(), 1);
+         U.Graph->FProxiesList.GetDispatcher(0)->SetPosition({288, 144});
+       },
+       "top Units,Content,Product,Version\nStoreSource1 1\nStoreSink1 1\nBus 0\n", false,
+       [](TUnit& U) {
+         auto* a = Named<TStoreSource>(U, "StoreSource1");
+         auto* b = Named<TStoreSink>(U, "StoreSink1");
+         ASSERT_TRUE(a && b);
+         ASSERT_EQ(a->GetOut()->GetStateDispatcherCount(), 1);
+         EXPECT_EQ(a->GetOut()->GetStateDispatcher(0)->GetName(), "Bus");
+         EXPECT_TRUE(b->GetIn()->IsConnectedToState(a->GetOut()->GetStateDispatcher(0)));
+       }},
   };
   for (const TDiagramCase& k : cases) {
     SCOPED_TRACE(k.Name);
@@ -381,6 +506,7 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
       EXPECT_EQ(l, links);
       EXPECT_EQ(n, labels);
       EXPECT_EQ(RZGetPendingLinkCount(), 0);
+      if (k.Check) k.Check(unit);
       ASSERT_TRUE(unit.Save(second)) << unit.AllErrors();
     }
     std::string a = ReadAll(first), b = ReadAll(second);
@@ -570,8 +696,18 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
     seed = seed * 1103515245u + 12345u;
     noise += static_cast<char>(seed >> 24);
   }
+  auto merges = [](int AItems, int ACount) {
+    std::string items;
+    for (int i = 0; i < AItems; ++i)
+      items += std::string(i ? "," : "") + "{\"Type\":\"Component\",\"Name\":\"M" + std::to_string(i) +
+               "\",\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStoreMerge\":{\"Inputs\":{\"Count\":" +
+               std::to_string(ACount) + "}}},\"*\":[]}";
+    return Document(items);
+  };
   const TCase cases[] = {
       {"nesting 600", deep, Refused},
+      {"pin counts asking for two million pins", merges(200, 10000), Refused},
+      {"a pin count beyond its list's maximum (held to it)", merges(2, 99), Loads},
       {"a million items", Document(million), Refused},
       {"a class that is no component", Document(HostItem("Odd1", "\"X\":0,\"Y\":0", "diagramtest::TSettings")), Partial},
       {"an unregistered class", Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass")), Partial},
@@ -760,6 +896,65 @@ TEST_F(DiagramStorage, PastedWiresJoinThePastedPinsAndNeverTakeAnotherPinsWire) 
   auto* late = other.Add<TStoreSink>("StoreSink");
   RZCheckUnloadedLinks();
   EXPECT_FALSE(late->GetIn()->IsConnected());
+}
+
+// A copied selection keeps a state group only when its dispatcher is
+// selected too (as the wires to its box are then within the selection); the
+// pasted pins then share a group of their own, whose box comes with the paste.
+TEST_F(DiagramStorage, ACopiedSelectionKeepsOnlyTheStateGroupsWithinIt) {
+  TUnit unit;
+  auto* a = unit.Add<TStoreSource>("StoreSource");
+  auto* b = unit.Add<TStoreSink>("StoreSink");
+  auto* c = unit.Add<TStoreSink>("StoreSink");
+  Ref<TRZBasicStateDispatcher> bus(TRZBasicStateDispatcher::Create("Bus"));
+  for (TRZBasicPin* pin : {a->GetOut(), b->GetIn(), c->GetIn()}) ASSERT_TRUE(pin->ConnectToState(bus.Get()));
+  ASSERT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 1);
+  TRZEDispatcherProxi* busBox = unit.Graph->FProxiesList.GetDispatcher(0);
+  unit.Graph->GetDrawingSize();
+  busBox->SetPosition({320, 64});
+  unit.Box(a)->SetPosition({64, 64});
+  unit.Box(b)->SetPosition({64, 160});
+  auto copy = [&](const std::vector<TObject*>& ASelected, const std::vector<String>& AStrings) {
+    Ref<IObjectArrayList> selected(TObjectArrayList::Create());
+    for (TObject* o : ASelected) selected->Add(o);
+    unit.Designer->SelectComponents(selected);
+    unit.Designer->Strings = AStrings;
+    return TJson::Parse(unit.Graph->GetSelectionStorage()->ToJson(false));
+  };
+  auto groupsOf = [](TRZBasicPin* APin) { return APin->GetStateDispatcherCount(); };
+
+  // The two components alone: their copies join no group, the original keeps its three pins.
+  unit.Graph->AppendFromStorageAt(copy({a, b}, {"StoreSource1", "StoreSink1"}), {1280, 1280});
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  auto* a2 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource2"));
+  auto* b2 = dynamic_cast<TStoreSink*>(unit.Root->FindComponent("StoreSink3"));
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_EQ(groupsOf(a2->GetOut()), 0);
+  EXPECT_EQ(groupsOf(b2->GetIn()), 0);
+  EXPECT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 1) << "no group of one made for the copy";
+
+  // With the dispatcher (and its box's item): one new group of the two copies, placed with them.
+  unit.Graph->AppendFromStorageAt(copy({a, b, bus.Get()}, {"StoreSource1", "StoreSink1", "Bus"}), {640, 640});
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  auto* a3 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource3"));
+  auto* b3 = dynamic_cast<TStoreSink*>(unit.Root->FindComponent("StoreSink4"));
+  ASSERT_TRUE(a3 && b3);
+  ASSERT_EQ(groupsOf(a3->GetOut()), 1);
+  TRZBasicStateDispatcher* group = a3->GetOut()->GetStateDispatcher(0);
+  EXPECT_NE(group, bus.Get());
+  EXPECT_TRUE(b3->GetIn()->IsConnectedToState(group));
+  EXPECT_FALSE(c->GetIn()->IsConnectedToState(group));
+  EXPECT_EQ(groupsOf(c->GetIn()), 1);
+  ASSERT_EQ(unit.Graph->FProxiesList.GetCountDispatchers(), 2);
+  TRZEDispatcherProxi* pasted = unit.Graph->FProxiesList.GetDispatcher(1);
+  EXPECT_EQ(pasted->GetName(), group->GetName());
+  // The group's top-left (the components at 64) snaps to 640: the box keeps its place among them.
+  EXPECT_EQ(pasted->GetPosition(), (TPoint{320 + 576, 64 + 576}));
+  EXPECT_EQ(unit.Box(a3)->GetPosition(), (TPoint{640, 640}));
+  EXPECT_TRUE(unit.Graph->FSelectedObjects->Contains(pasted));
+  EXPECT_EQ(busBox->GetPosition().X - unit.Box(a)->GetPosition().X, 256) << "the original stays";
+  EXPECT_EQ(busBox->GetPosition().Y, unit.Box(a)->GetPosition().Y);
+  for (TRZBasicPin* pin : {a->GetOut(), b->GetIn(), c->GetIn()}) pin->DisconnectFromState(bus.Get());
 }
 
 TEST_F(DiagramStorage, AnEditRootWithItsOwnBoxKeepsItsPlaceAndItsPropertiesAsTheGraphsInstance) {

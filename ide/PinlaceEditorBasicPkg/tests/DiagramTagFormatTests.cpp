@@ -41,6 +41,19 @@ private:
   Ref<TRZBasicPin> FIn;
 };
 
+// An edit root shown as a box of its own.
+class TTagPinnedUnit : public TDataModule {
+  KV_CLASS_INLINE(TTagPinnedUnit, TDataModule)
+public:
+  explicit TTagPinnedUnit(TComponent* AOwner) : TDataModule(AOwner) {
+    FOut = diagramtest::MakePin(ptSource, this, Ref<IBasicLock>(), "Out");
+  }
+
+private:
+  Ref<TRZBasicPin> FOut;
+};
+KV_PUBLISHED(TTagPinnedUnit) { Published.Attr<MakePinlaceInstanceAttribute>(); }
+
 KV_PUBLISHED(TTagGen) {
   Published.Property("Level", &TTagGen::GetLevel, &TTagGen::SetLevel)
       .Property("Caption", &TTagGen::GetCaption, &TTagGen::SetCaption);
@@ -199,6 +212,85 @@ TEST_F(DiagramTagFormat, AnOldFileRestoresItsComponentsStateBindingsAndSelection
   Ref<IJsonElement> item = unit.Graph->GetJsonStorage()->Find("Units")->Item(0)->Find("*")->Item(0);
   ASSERT_TRUE(item->Find("Window"));
   EXPECT_EQ(item->Find("Window")->ToJson(false), "{\"Editor\":\"Scope\",\"Width\":200,\"Height\":120}");
+}
+
+// An edit root shown as a box of its own gets its box from an old file as
+// from a document: where the root's item stands (at its stored place), or
+// after the items when the file has none; a JSON save of it round-trips.
+TEST_F(DiagramTagFormat, AnEditRootShownAsABoxGetsItsBoxWhereItsItemStands) {
+  struct TPinnedUnit {
+    TPinnedUnit() {
+      Root = TTagPinnedUnit::Create(nullptr);
+      Root->SetName("UnitA");
+      Designer = Ref<TSelectionDesigner>(TSelectionDesigner::Create(Root));
+      Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr,
+                                                       Ref<IRZEDesignerInterface>(Designer.Get()), nullptr, nullptr,
+                                                       true, true));
+      Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
+    }
+    ~TPinnedUnit() {
+      Graph = nullptr;
+      Designer = nullptr;
+      FreeObject(Root);
+    }
+    Ref<IRZEGraphPersistance> Files() {
+      return Ref<IRZEGraphPersistance>(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+    }
+    // The top-level boxes' names in list order.
+    std::vector<String> Boxes() {
+      std::vector<String> names;
+      for (TRZEBasicProxi* box : Graph->FProxiesList)
+        if (!box->GetIsContained()) names.push_back(box->GetName());
+      return names;
+    }
+    TTagPinnedUnit* Root = nullptr;
+    Ref<TSelectionDesigner> Designer;
+    Ref<TRZERootGraph> Graph;
+    std::vector<String> Errors;
+  };
+  const String dir = ::testing::TempDir() + "kv_tag_root_" + IntToStr(int64_t(::getpid()));
+  std::filesystem::create_directories(dir);
+  WriteAll(dir + "/no-root-item.pld",
+           "h\nh\n<COMPONENT TagGen1>\n<X 160/>\n<INSTANCE object TagGen1: TTagGen\nend/>\n</COMPONENT>\n");
+  struct TCase {
+    const char* Name;
+    String File;
+    std::vector<String> Boxes;
+    bool Placed; // the root's box at the stored 48, 96
+  };
+  const TCase cases[] = {
+      {"the root's item first", KV_FIXTURES "/tag-root-box.pld", {"UnitA", "TagGen1"}, true},
+      {"no item of the root", dir + "/no-root-item.pld", {"TagGen1", "UnitA"}, false},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    String saved;
+    TPoint place;
+    {
+      TPinnedUnit unit;
+      ASSERT_TRUE(unit.Files()->Load(k.File, dmDesign, nullptr));
+      EXPECT_TRUE(unit.Errors.empty()) << unit.Errors.front();
+      EXPECT_EQ(unit.Root->ComponentCount(), 1) << "no second root made from its item";
+      EXPECT_EQ(unit.Boxes(), k.Boxes);
+      TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(unit.Root, false);
+      ASSERT_NE(box, nullptr);
+      place = box->GetPosition();
+      if (k.Placed) {
+        EXPECT_EQ(place, (TPoint{48, 96}));
+      }
+      saved = dir + "/saved.rzx";
+      ASSERT_TRUE(unit.Files()->Save(Product, saved));
+    }
+    TPinnedUnit again;
+    EXPECT_TRUE(again.Files()->Load(saved, dmDesign, nullptr)) << (again.Errors.empty() ? "" : again.Errors.front());
+    EXPECT_TRUE(again.Errors.empty());
+    EXPECT_EQ(again.Boxes(), k.Boxes);
+    EXPECT_EQ(again.Graph->FProxiesList.GetComponentProxy(again.Root, false)->GetPosition(), place);
+    const String resaved = dir + "/resaved.rzx";
+    ASSERT_TRUE(again.Files()->Save(Product, resaved));
+    EXPECT_EQ(ReadAll(saved), ReadAll(resaved));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(DiagramTagFormat, ALoadWithoutSelectionClearsItAndABadNumberSkipsOnlyItsItem) {

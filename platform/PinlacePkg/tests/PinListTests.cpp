@@ -478,9 +478,9 @@ TEST_F(PinListTest, ACopiedSelectionKeepsOnlyTheWiresWithinIt) {
   TListComp* e = Make(root.get(), "E");
   ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
   ASSERT_TRUE(a->GetOutputPin()->Connect(e->GetInputPin()));
-  auto written = [&](TRZBasicPin* APin, const std::vector<TComponent*>& ASelected) {
+  auto written = [&](TRZBasicPin* APin, const std::vector<TObject*>& ASelected) {
     Ref<IObjectArrayList> selection(TObjectArrayList::Create());
-    for (TComponent* c : ASelected) selection->Add(c);
+    for (TObject* o : ASelected) selection->Add(o);
     Ref<IWriter> writer = TJson::CreateWriter();
     GetSerializable(APin)->SerializationWrite(writer.Get(), {}, selection.Get());
     return writer->Element()->ToJson(false);
@@ -489,6 +489,123 @@ TEST_F(PinListTest, ACopiedSelectionKeepsOnlyTheWiresWithinIt) {
   EXPECT_EQ(written(a->GetOutputPin(), {a, e}), R"({"Links":["E.InputPin"]})");
   EXPECT_EQ(written(a->GetOutputPin(), {a}), "{}");
   EXPECT_EQ(written(b->GetInputPin(), {}), "{}") << "sinks store nothing";
+
+  // A group is within the selection when its dispatcher is selected (as its box is).
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  Ref<TRZBasicStateDispatcher> bus(TRZBasicStateDispatcher::Create("Bus"));
+  ASSERT_TRUE(b->GetOutputPin()->ConnectToState(hub.Get()));
+  ASSERT_TRUE(b->GetOutputPin()->ConnectToState(bus.Get()));
+  ASSERT_TRUE(e->GetOutputPin()->ConnectToState(hub.Get()));
+  EXPECT_EQ(written(b->GetOutputPin(), {}), R"({"States":["Hub","Bus"]})");
+  EXPECT_EQ(written(b->GetOutputPin(), {b, e}), "{}") << "the pins' group was not copied";
+  EXPECT_EQ(written(b->GetOutputPin(), {b, bus.Get()}), R"({"States":["Bus"]})");
+  EXPECT_EQ(written(b->GetOutputPin(), {hub.Get(), b, bus.Get()}), R"({"States":["Hub","Bus"]})");
+
+  // The pins of a list keep the same rule.
+  TRZBasicPin* data = a->GetOutputPins()->GetPin(a->GetOutputPins()->IndexOfName("Data5"));
+  ASSERT_TRUE(data->Connect(b->GetInputPins()->GetPin(0)));
+  ASSERT_TRUE(data->ConnectToState(bus.Get()));
+  auto listWritten = [&](const std::vector<TObject*>& ASelected) {
+    Ref<IObjectArrayList> selection(TObjectArrayList::Create());
+    for (TObject* o : ASelected) selection->Add(o);
+    Ref<IWriter> writer = TJson::CreateWriter();
+    GetSerializable(a->GetOutputPins())->SerializationWrite(writer.Get(), {}, selection.Get());
+    return writer->Element()->ToJson(false);
+  };
+  EXPECT_EQ(listWritten({}), R"({"Pins":{"Data5":{"Links":["B.InputPins.Pin0"],"States":["Bus"]}}})");
+  EXPECT_EQ(listWritten({a, b}), R"({"Pins":{"Data5":{"Links":["B.InputPins.Pin0"]}}})");
+  EXPECT_EQ(listWritten({a}), "{}");
+  b->GetOutputPin()->Disconnect();
+  e->GetOutputPin()->Disconnect();
+  data->Disconnect();
+}
+
+// The pins of a list store their wires in the list's member, and a list that
+// makes its own pins stores its count: read back into components made anew
+// (whose lists have their first count), every wire returns, also into and
+// out of pins beyond that count.
+TEST_F(PinListTest, AListStoresItsCountAndTheWiresOfItsPins) {
+  using TRoot = std::unique_ptr<TComponent, void (*)(TComponent*)>;
+  TRoot root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  b->GetInputPins()->SetCount(4);
+  TRZPinList* outs = a->GetOutputPins();
+  TRZBasicPin* data5 = outs->GetPin(outs->IndexOfName("Data5"));
+  TRZBasicPin* enable = outs->GetPin(outs->IndexOfName("Enable"));
+  ASSERT_TRUE(data5->Connect(b->GetInputPins()->GetPin(3)));
+  ASSERT_TRUE(enable->Connect(b->GetInputPins()->GetPin(0)));
+  ASSERT_TRUE(enable->Connect(b->GetInputPin()));
+  Ref<TRZBasicStateDispatcher> hub(TRZBasicStateDispatcher::Create("Hub"));
+  ASSERT_TRUE(data5->ConnectToState(hub.Get()));
+  hub = nullptr;
+
+  const String storedA = TJsonSerialize::ToJsonText(a), storedB = TJsonSerialize::ToJsonText(b);
+  Ref<IJsonElement> formA = TJson::Parse(storedA)->Find("TListComp");
+  Ref<IJsonElement> formB = TJson::Parse(storedB)->Find("TListComp");
+  ASSERT_TRUE(formA && formB) << storedA;
+  EXPECT_EQ(formA->Find("OutputPins")->ToJson(false),
+            R"({"Pins":{"Data5":{"Links":["B.InputPins.Pin3"],"States":["Hub"]},)"
+            R"("Enable":{"Links":["B.InputPins.Pin0","B.InputPin"]}}})");
+  EXPECT_EQ(formA->Find("InputPins")->ToJson(false), "{}") << "the first count, no wires of its own";
+  EXPECT_EQ(formB->Find("InputPins")->ToJson(false), R"({"Count":4})") << "sinks store nothing";
+  Ref<IWriter> all = TJson::CreateWriter();
+  TSerializeOptions defaults;
+  defaults.Include(Defaults);
+  GetSerializable(a->GetInputPins())->SerializationWrite(all.Get(), defaults, nullptr);
+  EXPECT_EQ(all->Element()->ToJson(false), R"({"Count":2})");
+
+  // Read as a diagram reads: both components first, then their members, A before B.
+  root.reset();
+  TRoot fresh(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  fresh->SetName("Form1");
+  TListComp* a2 = Make(fresh.get(), "A");
+  TListComp* b2 = Make(fresh.get(), "B");
+  ASSERT_EQ(b2->GetInputPins()->GetCount(), 2);
+  TRenameMap renames;
+  for (auto [copy, text] : {std::pair{a2, storedA}, std::pair{b2, storedB}}) {
+    Ref<IReader> reader = TJson::CreateReader(TJson::Parse(text).Get());
+    reader->RenameMap() = renames;
+    TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), copy, fresh.get());
+    renames = reader->RenameMap();
+  }
+  RZCheckUnloadedLinks();
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  ASSERT_EQ(b2->GetInputPins()->GetCount(), 4);
+  TRZPinList* outs2 = a2->GetOutputPins();
+  TRZBasicPin* data52 = outs2->GetPin(outs2->IndexOfName("Data5"));
+  TRZBasicPin* enable2 = outs2->GetPin(outs2->IndexOfName("Enable"));
+  EXPECT_TRUE(data52->IsConnectedTo(b2->GetInputPins()->GetPin(3))) << "into a pin beyond the first count";
+  EXPECT_TRUE(enable2->IsConnectedTo(b2->GetInputPins()->GetPin(0)));
+  EXPECT_TRUE(enable2->IsConnectedTo(b2->GetInputPin()));
+  ASSERT_EQ(data52->GetStateDispatcherCount(), 1);
+  EXPECT_EQ(data52->GetStateDispatcher(0)->GetName(), "Hub");
+  EXPECT_EQ(TJsonSerialize::ToJsonText(a2), storedA);
+  EXPECT_EQ(TJsonSerialize::ToJsonText(b2), storedB);
+
+  // A count outside the limits is held to them; a pin name the list does not hold is passed over.
+  Ref<IReader> reader = TJson::CreateReader(
+      TJson::Parse(R"({"TListComp":{"InputPins":{"Count":99},)"
+                   R"("OutputPins":{"Pins":{"Nowhere":{"Links":["B.InputPin"]}}}}})").Get());
+  TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), a2, fresh.get());
+  EXPECT_EQ(a2->GetInputPins()->GetCount(), 4);
+}
+
+// Pins that had no name of their own were stored as "Component.": such a
+// name joins the first pin of that component that can take the wire.
+TEST_F(PinListTest, AStoredNameWithoutItsPinPartJoinsTheComponentsFirstFittingPin) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  Ref<IReader> reader = TJson::CreateReader(TJson::Parse(R"({"Links":["B."]})").Get());
+  a->GetOutputPin()->SerializationRead(reader.Get());
+  // B's output pin was made first, but a source cannot take a source.
+  EXPECT_TRUE(a->GetOutputPin()->IsConnectedTo(b->GetInputPin()));
+  EXPECT_EQ(a->GetOutputPin()->GetConnectedCount(), 1);
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()), (std::vector<String>{"B.InputPin"})) << "written with the name";
 }
 
 TEST_F(PinListTest, TheRegistryIsWalkedUnderTheGlobalLock) {

@@ -119,45 +119,52 @@ ICriticalSection* TWYSmartBuffer::Section() {
 }
 
 namespace {
-// Takes one from ACount unless it is 0 already; true when it did.
-bool DecrementAboveZero(std::atomic<int32_t>& ACount, int32_t& ANew) {
-  int32_t n = ACount.load(std::memory_order_relaxed);
-  while (n > 0)
-    if (ACount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      ANew = n - 1;
-      return true;
-    }
-  return false;
-}
+constexpr uint64_t OneOwner = uint64_t{1} << 32, OneHolder = 1;
+constexpr uint32_t Owners(uint64_t ACounts) { return static_cast<uint32_t>(ACounts >> 32); }
+constexpr uint32_t Holders(uint64_t ACounts) { return static_cast<uint32_t>(ACounts); }
 } // namespace
 
 void TWYSmartBuffer::AddReff(bool AOwnsData) {
-  if (AOwnsData) FCountOwners.fetch_add(1, std::memory_order_relaxed);
-  FCountTransports.fetch_add(1, std::memory_order_relaxed);
+  FCounts.fetch_add(AOwnsData ? OneOwner + OneHolder : OneHolder, std::memory_order_relaxed);
 }
 
 void TWYSmartBuffer::RemoveReff(bool AOwnsData) {
-  int32_t left = 0;
-  if (AOwnsData) DecrementAboveZero(FCountOwners, left);
-  // The holder that takes the last count destroys the block.
-  if (DecrementAboveZero(FCountTransports, left) && left == 0) Free();
+  // Each count is taken down by one unless it is 0 already.
+  uint64_t counts = FCounts.load(std::memory_order_relaxed);
+  for (;;) {
+    uint64_t next = counts;
+    if (AOwnsData && Owners(next) > 0) next -= OneOwner;
+    if (Holders(next) > 0) next -= OneHolder;
+    if (next == counts) return;
+    if (FCounts.compare_exchange_weak(counts, next, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      // The holder that takes the last count destroys the block.
+      if (Holders(counts) > 0 && Holders(next) == 0) Free();
+      return;
+    }
+  }
 }
 
 void TWYSmartBuffer::RemoveOwnerShip() {
-  int32_t left = 0;
-  DecrementAboveZero(FCountOwners, left);
+  uint64_t counts = FCounts.load(std::memory_order_relaxed);
+  while (Owners(counts) > 0)
+    if (FCounts.compare_exchange_weak(counts, counts - OneOwner, std::memory_order_acq_rel, std::memory_order_relaxed))
+      return;
 }
 
-bool TWYSmartBuffer::SingleOwner() { return FCountOwners.load(std::memory_order_acquire) < 2; }
+bool TWYSmartBuffer::SingleOwner() { return Owners(FCounts.load(std::memory_order_acquire)) < 2; }
 
 TWYSmartBuffer* TWYSmartBuffer::Clone(bool /*APreserve*/) {
   Assert(false, "Cloning is not implemented for " + ClassName(), InternalStoreUnit, 0);
   return nullptr;
 }
 
-int32_t TWYSmartBuffer::CountOwners() { return FCountOwners.load(std::memory_order_acquire); }
+bool TWYSmartBuffer::CloneInto(TWYSmartBuffer*, bool) { return false; }
 
-int32_t TWYSmartBuffer::CountTransports() { return FCountTransports.load(std::memory_order_acquire); }
+int32_t TWYSmartBuffer::CountOwners() { return static_cast<int32_t>(Owners(FCounts.load(std::memory_order_acquire))); }
+
+int32_t TWYSmartBuffer::CountTransports() {
+  return static_cast<int32_t>(Holders(FCounts.load(std::memory_order_acquire)));
+}
 
 int32_t TWYSmartBuffer::CountProxies() {
   std::lock_guard guard(ProxyLinks());
@@ -213,6 +220,16 @@ void TWYSmartMemoryBuffer::CopyFrom(TWYSmartMemoryBuffer* AOther) {
 
 TWYSmartBuffer* TWYSmartMemoryBuffer::Clone(bool APreserve) { return CreateEx(this, APreserve); }
 
+bool TWYSmartMemoryBuffer::CloneInto(TWYSmartBuffer* AFrom, bool APreserve) {
+  if (AFrom->ClassType() != ClassType()) return false;
+  auto* from = static_cast<TWYSmartMemoryBuffer*>(AFrom);
+  if (from->FSize != FSize) return false;
+  if (APreserve && FDataPtr && from != this) std::memcpy(FDataPtr, from->FDataPtr, FSize);
+  SetBufferNumberAvailable(false);
+  SetBufferNumber(0);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // TWYSmartBufferProxy
 
@@ -223,6 +240,7 @@ TWYSmartBufferProxy::TWYSmartBufferProxy(TWYSmartBuffer* AOwner, TWYProxyParamet
   if (FOwner) {
     std::lock_guard guard(ProxyLinks());
     FOwner->FProxies.push_back(this);
+    FOwner->FProxied.store(true, std::memory_order_release);
   }
 }
 

@@ -575,6 +575,17 @@ void TWYBasicEnableFilter::SetEnabled(bool AValue) {
 // ---------------------------------------------------------------------------
 // Common typed filters
 
+namespace {
+// The buffer tests first by exact class, as nearly every operation is one.
+TRZSuppliedBufferOperation* AsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
+  static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
+  TObject* object = AOperation->GetInstance();
+  if (object->ClassType() == supplied) return static_cast<TRZSuppliedBufferOperation*>(object);
+  return RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+}
+bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) { return AsSuppliedBuffer(AOperation) != nullptr; }
+} // namespace
+
 TRZNotifyResult TWYBasicCommonFilter::IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) {
   if (!ABuffer) return false;
   Ref<IWYDataBuffer> out;
@@ -588,7 +599,7 @@ TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperati
     thread->PushOperation(AOperation);
     return false;
   }
-  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  auto* supplied = AsSuppliedBuffer(AOperation);
   if (!supplied || !supplied->Value) return false;
   TWriteHold hold(FOutputLock.Get());
   if (!hold.Granted()) return false;
@@ -632,13 +643,6 @@ void TWYCommonFilter::StreamStop() {
   });
 }
 
-namespace {
-// The buffer test first, by exact class, as nearly every operation is one.
-bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
-  return AOperation->GetInstance()->ClassType() == ClassOf<TRZSuppliedBufferOperation>() ||
-         RZIsOperation<TRZSuppliedBufferOperation>(AOperation);
-}
-} // namespace
 
 TRZNotifyResult TWYCommonFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   if (IsSuppliedBuffer(AOperation)) return BufferOperation(AOperation, AState);

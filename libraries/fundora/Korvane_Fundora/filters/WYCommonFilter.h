@@ -463,25 +463,20 @@ public:
   TRZNotifyResult ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied,
                                   TRZNotifyState AState) override {
     TObject* object = ASupplied->Value->GetInstance();
-    if (FProcessing || object->ClassType() != ClassOf<TBufClass>() || (AState.Contains(nsConnect) && CanInline()))
+    if (FProcessing || object->ClassType() != BufClass() || (AState.Contains(nsConnect) && CanInline()))
       return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
     auto* source = static_cast<TBufClass*>(object);
     if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
     TCacheUse use(*this);
-    TBufClass* in = Borrow(FInCache, source);
-    TBufClass* out = BorrowOut(source);
+    BorrowIn(source);
+    BorrowOut(source);
+    TBufClass* out = FOutCache.Get();
     bool send = true;
-    TRZNotifyResult result = false;
-    {
-      const Ref<TBuf> inData(static_cast<TBuf*>(in));
-      Ref<TBuf> outData(static_cast<TBuf*>(out));
-      InternalOperation(inData, outData, send, true);
-      if (!send) return false;
-      if (outData.Get() == static_cast<TBuf*>(out) && SameAs(out, source)) result = PassOn(AOperation, ASupplied);
-      else if (!outData) result = FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
-      else result = SendOwn(Ref<IWYData>(outData), static_cast<int32_t>(outData->GetSize()));
-    }
-    return result;
+    InternalOperation(FInData, FOutData, send, true);
+    if (!send) return false;
+    if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source)) return PassOn(AOperation, ASupplied);
+    if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
+    return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
   }
 
   // From downstream: upstream while the input is connected; otherwise a query
@@ -516,12 +511,20 @@ protected:
 
 private:
   // The objects used again from buffer to buffer (under the output write
-  // lock); between buffers the buffer objects rest on an empty block, so the
-  // sender's storage is not held.
-  Ref<TBufClass> FInCache, FOutCache;
-  Ref<TBufClass> FEmpty;
+  // lock); between buffers they rest on no block, so the sender's storage is
+  // not held. The input object is held by FInData alone, the output object
+  // by FOutCache and FOutData (which the hook gets, and may replace), so
+  // passing them to the hook changes no count.
+  Ref<TBuf> FInData;
+  TBufClass* FInObject = nullptr;
+  Ref<TBufClass> FOutCache;
+  Ref<TBuf> FOutData;
   Ref<TRZSuppliedBufferOperation> FOpCache;
   bool FProcessing = false;
+  static TClass BufClass() {
+    static const TClass cls = ClassOf<TBufClass>();
+    return cls;
+  }
   // Outputs and operations still held downstream (a worker's queue) when the
   // next buffer comes: a few are kept and taken again, the oldest first, once
   // their holders let go, so a threaded chain makes no objects per buffer.
@@ -551,9 +554,10 @@ private:
   TSpares<TBufClass> FOutSpares;
   TSpares<TRZSuppliedBufferOperation> FOpSpares;
 
-  // Whether only the filter holds AObject (then nothing else can start to).
-  static bool OnlyOurs(const TInterfacedObject* AObject) {
-    if (AObject->RefCount() != 1) return false;
+  // Whether only the filter holds AObject, by its AOurs references (then
+  // nothing else can start to).
+  static bool OnlyOurs(const TInterfacedObject* AObject, int32_t AOurs = 1) {
+    if (AObject->RefCount() != AOurs) return false;
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer does not model fences: an acquiring count change instead.
     auto* object = const_cast<TInterfacedObject*>(AObject);
@@ -564,64 +568,82 @@ private:
 #endif
     return true;
   }
-  // The cached object set to share ASource's storage, or a new one when someone else holds the cached one.
-  static TBufClass* Borrow(Ref<TBufClass>& ACache, TBufClass* ASource) {
-    if (ACache && OnlyOurs(ACache.Get())) ACache->ShareStorage(ASource);
-    else ACache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
-    return ACache.Get();
-  }
-  // The output object for ASource: the cached one, else a free spare, else a new one.
-  TBufClass* BorrowOut(TBufClass* ASource) {
-    if (!FOutCache || !OnlyOurs(FOutCache.Get())) {
-      if (FOutCache) FOutSpares.Keep(std::move(FOutCache));
-      FOutCache = FOutSpares.Take();
+  // The input object set to share ASource's storage (a new one when someone else holds the kept one).
+  void BorrowIn(TBufClass* ASource) {
+    if (FInObject && OnlyOurs(FInObject)) {
+      FInObject->ShareStorage(ASource);
+      return;
     }
-    return Borrow(FOutCache, ASource);
+    FInObject = TBufClass::CreateEx(ASource);
+    FInData = Ref<TBuf>(static_cast<TBuf*>(FInObject));
   }
-  // AOut still is ASource's storage unchanged, with no custom data.
-  static bool SameAs(TBufClass* AOut, TBufClass* ASource) {
-    return AOut->DataContainer() == ASource->DataContainer() && AOut->ByteRead() == ASource->ByteRead() &&
-           AOut->GetByteSize() == ASource->GetByteSize() && AOut->GetCustomCount() == 0 &&
-           ASource->GetCustomCount() == 0;
+  // The output object for ASource: the kept one, else a free spare, else a new one.
+  void BorrowOut(TBufClass* ASource) {
+    if (!FOutCache || !OnlyOurs(FOutCache.Get(), 2)) {
+      if (FOutCache) {
+        FOutData = nullptr;
+        FOutSpares.Keep(std::move(FOutCache));
+      }
+      FOutCache = FOutSpares.Take();
+      if (FOutCache) FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+    }
+    if (FOutCache) FOutCache->ShareStorage(ASource);
+    else {
+      FOutCache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
+      FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+    }
   }
-  // Marks the caches in use; afterwards rests them on the empty block, or
-  // lets go of those someone else holds.
+  // Marks the caches in use; afterwards rests them on no block, or lets go
+  // of those someone else holds (the output becomes a spare).
   struct TCacheUse {
     TWYCommonTypedFilter& F;
     explicit TCacheUse(TWYCommonTypedFilter& AFilter) : F(AFilter) { F.FProcessing = true; }
     ~TCacheUse() {
       F.FProcessing = false;
-      if (!F.FEmpty) F.FEmpty = Ref<TBufClass>(TBufClass::CreateSize(0));
-      for (Ref<TBufClass>* cache : {&F.FInCache, &F.FOutCache}) {
-        if (!*cache) continue;
-        if (OnlyOurs(cache->Get())) (*cache)->ShareStorage(F.FEmpty.Get());
-        else if (cache == &F.FOutCache) F.FOutSpares.Keep(std::move(*cache));
-        else *cache = nullptr;
+      // A hook that put another buffer in its output's place gets the kept one again.
+      if (F.FOutCache && F.FOutData.Get() != static_cast<TBuf*>(F.FOutCache.Get()))
+        F.FOutData = Ref<TBuf>(static_cast<TBuf*>(F.FOutCache.Get()));
+      if (F.FInObject) {
+        if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
+        else {
+          F.FInObject = nullptr;
+          F.FInData = nullptr;
+        }
       }
-      F.FOutSpares.RestOldest([&](TBufClass* ASpare) { ASpare->ShareStorage(F.FEmpty.Get()); });
+      if (F.FOutCache) {
+        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true);
+        else {
+          F.FOutData = nullptr;
+          F.FOutSpares.Keep(std::move(F.FOutCache));
+        }
+      }
+      F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
     }
   };
   // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
   TRZNotifyResult PassOn(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied) {
-    if (ASupplied->ClassType() != ClassOf<TRZSuppliedBufferOperation>())
-      return FOutputPin->SubmitBuffer(ASupplied->Value);
+    if (ASupplied->ClassType() != SuppliedClass()) return FOutputPin->SubmitBuffer(ASupplied->Value);
     try {
       return FOutputPin->Notify(AOperation);
     } catch (...) {
       return false; // as SubmitBuffer
     }
   }
+  static TClass SuppliedClass() {
+    static const TClass cls = ClassOf<TRZSuppliedBufferOperation>();
+    return cls;
+  }
   // AData (ACount samples) sent in the filter's own operation (a new one
   // while someone else holds it).
-  TRZNotifyResult SendOwn(const Ref<IWYData>& AData, int32_t ACount) {
+  TRZNotifyResult SendOwn(IWYData* AData, int32_t ACount) {
     if (!FOpCache || !OnlyOurs(FOpCache.Get())) {
       if (FOpCache) FOpSpares.Keep(std::move(FOpCache));
       FOpCache = FOpSpares.Take();
     }
     if (FOpCache) {
-      FOpCache->Value = AData;
+      FOpCache->Value = Ref<IWYData>(AData);
       FOpCache->Count = ACount;
-    } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(AData));
+    } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(Ref<IWYData>(AData)));
     TRZNotifyResult result = false;
     try {
       result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));

@@ -69,6 +69,8 @@ TWYBasicCommonGen::TWYBasicCommonGen(TComponent* AOwner) : TLockComponent(AOwner
       TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
                             const Ref<IRZNotifyOperation>& AOperation,
                             TRZNotifyState) { return ClockPinNotification(AOperation); })));
+  // Named after their properties, so a stored wire can name them.
+  FClockPin->SetName("ClockPin");
 }
 
 void TWYBasicCommonGen::BeforeDestruction() {

@@ -105,9 +105,11 @@ protected:
   // thread may be waiting for).
   void StopPump(bool AAlwaysQueue);
   // An output pin of class P on the component's lock, with DispatchOperation
-  // as its handler and ClockPin as its function source.
+  // as its handler and ClockPin as its function source, named "OutputPin"
+  // after the property that publishes it.
   template <class P> Ref<P> CreateOutputPin() {
     Ref<P> pin(P::Create(this, Ref<IBasicLock>(FLock.Get()), Ref<IBasicLock>(), DispatchHandler()));
+    pin->SetName("OutputPin");
     pin->AddFunctionSource(FClockPin.Get());
     return pin;
   }

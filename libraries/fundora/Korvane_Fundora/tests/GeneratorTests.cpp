@@ -9,6 +9,7 @@
 
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "RZRegistry.h"
 #include "WYCommonGen.h"
 #include "WaitTestSupport.h"
 
@@ -632,6 +633,33 @@ TEST(TypedGenerators, SendSuppliedBuffersOfBufferSizeAndStopAtTheEnd) {
       "complex");
   CheckTypedGenerator<TTestTypedGen<TWYCommonIntGen, IWYIntegerBuffer>, TWYRZIntegerSinkPin, IWYIntegerBuffer>(
       "integer");
+}
+
+// A stored wire names its far pin by the pin's name: every pin a generator
+// publishes is named after its property, so a wire into its clock pin, or
+// from a state pin into its output, can be stored and found again.
+template <class TGen> void CheckPinNames(const char* AName) {
+  SCOPED_TRACE(AName);
+  TOwned<TComponent> root(TComponent::Create(nullptr));
+  root->SetName("Unit");
+  auto* gen = TGen::Create(root.get());
+  gen->SetName("Gen1");
+  std::vector<String> names;
+  for (auto& [property, object] : RZGetClassPropertiesOfType(gen, ClassOf<TRZBasicPin>())) {
+    auto* pin = dynamic_cast<TRZBasicPin*>(object);
+    ASSERT_TRUE(pin) << property;
+    EXPECT_EQ(pin->GetName(), property);
+    names.push_back(RZGetPinLinkName(pin, root.get()));
+    EXPECT_EQ(RZFindPinByLinkName(names.back(), root.get()), pin);
+  }
+  EXPECT_EQ(names, (std::vector<String>{"Gen1.ClockPin", "Gen1.OutputPin"}));
+}
+
+TEST(TypedGenerators, EveryPinIsNamedAfterItsPropertySoAStoredWireFindsIt) {
+  CheckPinNames<TTestRealGen>("real");
+  CheckPinNames<TTestTypedGen<TWYCommonBlockGen, IWYBlockBuffer>>("block");
+  CheckPinNames<TTestTypedGen<TWYCommonComplexGen, IWYComplexBuffer>>("complex");
+  CheckPinNames<TTestTypedGen<TWYCommonIntGen, IWYIntegerBuffer>>("integer");
 }
 
 } // namespace
