@@ -30,7 +30,9 @@
 //   the operation that carries a written output are the filter's own and are
 //   used again for the next buffer, unless someone still holds them then (a
 //   sink that keeps a buffer, a worker's queue): then they are left to that
-//   holder and new ones are made. A received buffer object is never written: a
+//   holder and taken again only once it has let go (as many are kept aside as
+//   a whole downstream queue holds); meanwhile new ones are made. A stop lets
+//   go of the memory they carry. A received buffer object is never written: a
 //   receiver that writes builds its own object over the storage first.
 #pragma once
 
