@@ -89,7 +89,7 @@ def keep(best, key, value, higher):
 
 
 def chain_round(best):
-    ours = bench("filter_chain_bench", "BM_FilterChain")
+    ours = bench("filter_chain_bench", "BM_FilterChain(PassThrough|Multiply)|BM_IdealChain")
     for name, key in (("BM_FilterChainPassThrough", "pass"), ("BM_FilterChainMultiply", "mul"),
                       ("BM_FilterChainPassThroughThreaded", "pass_t"),
                       ("BM_FilterChainMultiplyThreaded", "mul_t"),
