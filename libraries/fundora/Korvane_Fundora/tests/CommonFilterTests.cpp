@@ -535,16 +535,21 @@ private:
 // busy with one more): it keeps as many outputs and operations as are held
 // downstream, so once a full queue has passed, the next full queue makes no
 // buffer object and no operation; every buffer arrives in order with its own
-// values; after a stop the kept objects carry no sample memory.
+// values; a sink that keeps some of them keeps their values while later full
+// queues pass (the spares it holds are passed over, younger free ones taken);
+// after a stop the kept objects carry no sample memory.
 TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
   TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
   Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
   Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
   std::vector<std::vector<double>> seen; // on the worker; read once it is drained
+  bool keepSome = false;                  // set while the worker is drained
+  std::vector<std::pair<int, Ref<IWYData>>> kept;
   sink->OnOperation = [&](const TOp& AOperation) {
     if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
       Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
       seen.emplace_back(real->Read(), real->Read() + real->GetSize());
+      if (keepSome && seen.size() % 3 == 0) kept.emplace_back(int(seen.size()), b->Value);
     }
     sink->Last = nullptr; // the test sink's own hold on the last buffer
   };
@@ -579,7 +584,18 @@ TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
   const TLiveCounts held = TLiveCounts::Now();
   EXPECT_EQ(held.Buffers - before.Buffers, 0) << "buffer objects made for a second full queue";
   EXPECT_EQ(held.Operations - before.Operations, 0) << "operations made for a second full queue";
+  keepSome = true; // the sink only runs once the gate opens
   drain();
+  keepSome = false;
+  fill(); // every third spare is still held by the sink now
+  drain();
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [i, data] : kept) {
+    Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
+    EXPECT_EQ(std::vector<double>(real->Read(), real->Read() + real->GetSize()), std::vector<double>(16, 2.0 * i))
+        << "buffer " << i << " the sink kept";
+  }
+  kept.clear();
   ASSERT_EQ(seen.size(), size_t(sent));
   for (int i = 1; i <= sent; ++i)
     EXPECT_EQ(seen[size_t(i - 1)], std::vector<double>(16, 2.0 * i)) << "buffer " << i;
