@@ -278,6 +278,14 @@ public:
   // it instead of making one, so a filter that writes every buffer makes no
   // storage per buffer.
   void ReleaseStorage(bool AKeepSpare = false);
+  // As ShareStorage for such a kept object resting on no block, but without
+  // counting a hold on the block: for the length of a delivery, while the
+  // sender's hold keeps it alive. Writing (Write, Modify, Unique and every
+  // in-place change) then always takes a block of its own, never AOther's;
+  // AdoptStorage counts the hold once the object may outlive the delivery.
+  // With custom data on either side it is ShareStorage.
+  void BorrowStorage(TWYGenericBuffer* AOther);
+  void AdoptStorage();
   // Whether the buffer is AOther's block unchanged: the same bytes of it and
   // no custom data on either.
   bool SameStorageAs(const TWYGenericBuffer* AOther) const {
@@ -339,6 +347,14 @@ protected:
   TWYSmartBuffer* FDataContainer = nullptr;
   TWYSmartBuffer* FSpare = nullptr; // counted as FDataContainer is (see ReleaseStorage)
   bool FOwnsData = true;
+  bool FBorrowed = false; // FDataContainer is not counted (BorrowStorage)
+  // Whether nobody else owns the block, so it may be changed in place.
+  bool SoleOwner() const { return !FBorrowed && FDataContainer->SingleOwner(); }
+  // Lets go of FDataContainer as it was taken (no count to give back when borrowed).
+  void LeaveContainer(TWYSmartBuffer* AOld) {
+    if (std::exchange(FBorrowed, false)) return;
+    AOld->RemoveReff(FOwnsData);
+  }
 
 private:
   friend class TWYSequenceStamp;
