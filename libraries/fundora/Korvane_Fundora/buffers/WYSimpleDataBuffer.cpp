@@ -214,10 +214,14 @@ void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
 }
 
 void TWYGenericBuffer::BorrowStorage(TWYGenericBuffer* AOther) {
-  if (FDataContainer || !NoCustom() || !AOther->NoCustom()) {
+  if ((FDataContainer && !FBorrowed) || !NoCustom() || !AOther->NoCustom()) {
     ShareStorage(AOther);
     return;
   }
+  // Resting where it borrowed last (see ReleaseStorage) and given the same bytes again: nothing changes.
+  if (FBorrowed && FDataContainer == AOther->FDataContainer && FDataPtr == AOther->FDataPtr &&
+      FByteSize == AOther->FByteSize)
+    return;
   SetDataContainer(AOther->FDataContainer);
   FBorrowed = true;
   FByteSize = AOther->FByteSize;
@@ -233,11 +237,15 @@ void TWYGenericBuffer::AdoptStorage() {
 
 void TWYGenericBuffer::ReleaseStorage(bool AKeepSpare) {
   if (FCustom) FCustom->Clear();
+  // A borrowed block holds nothing to give back: the object rests where it
+  // was, holding no count (its fields are not used until BorrowStorage or
+  // ShareStorage gives it a block again, or it goes).
+  if (FBorrowed) return;
   TWYSmartBuffer* old = FDataContainer;
   SetDataContainer(nullptr);
   FByteSize = 0;
   FDataPtr = nullptr;
-  if (!old || std::exchange(FBorrowed, false)) return;
+  if (!old) return;
   if (AKeepSpare && old != FSpare && old->OnlyHolder(FOwnsData)) std::swap(old, FSpare);
   if (old) old->RemoveReff(FOwnsData);
 }

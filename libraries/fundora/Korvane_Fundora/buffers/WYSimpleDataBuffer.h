@@ -271,8 +271,10 @@ public:
   // objects a filter uses again from buffer to buffer.
   void ShareStorage(TWYGenericBuffer* AOther);
   // Lets go of the block and of any custom data: the buffer is then empty and
-  // on no block until ShareStorage gives it one. Only for such kept objects
-  // while nobody else holds them (no other method may be called meanwhile).
+  // on no block until ShareStorage gives it one (a borrowed one rests on the
+  // block it borrowed, without a count, until BorrowStorage or ShareStorage
+  // moves it). Only for such kept objects while nobody else holds them (no
+  // other method may be called meanwhile).
   // With AKeepSpare a block nobody else holds or sees is kept aside, and the
   // next copy-on-write of a block of its kind and size (Write, Modify) takes
   // it instead of making one, so a filter that writes every buffer makes no
