@@ -99,6 +99,12 @@ struct TFramePush {
   TFrame& Frame;
 };
 
+// InOwnArrival for this unit's own calls (inlined; the exported one is a call through the PLT).
+inline bool OwnArrival(const void* APin) {
+  const TFrame* top = GFrames.Top;
+  return top && top->Receiver == APin && !top->ReceiverFreed;
+}
+
 void LeaveFlight(std::atomic<int32_t>& ACounter) {
   ACounter.fetch_sub(1, std::memory_order_acq_rel);
   ACounter.notify_all();
@@ -208,10 +214,7 @@ void TRZBasicPin::BeforeDestruction() {
   }
 }
 
-bool TRZBasicPin::InOwnArrival() const {
-  const TFrame* top = GFrames.Top;
-  return top && top->Receiver == this && !top->ReceiverFreed;
-}
+bool TRZBasicPin::InOwnArrival() const { return OwnArrival(this); }
 
 HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
   if (TRZObject::QueryInterface(IID, Obj) == S_OK) return S_OK;
@@ -1047,7 +1050,7 @@ TRZNotifyResult TRZBasicPin::NotifyPin(const Ref<IRZNotifyOperation>& AOperation
 TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,
                                           const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   TRZBasicPin* from = (AOtherPin && AOtherPin != this) ? AOtherPin : CurrentSender();
-  if (InOwnArrival()) return IntDispatch(from, ADataType, AOperation, AState);
+  if (OwnArrival(this)) return IntDispatch(from, ADataType, AOperation, AState);
   // Called outside a delivery into this pin: it stands as one.
   FInFlight.fetch_add(1, std::memory_order_acq_rel);
   TFrame frame{from, this, false, false, nullptr};
@@ -1068,7 +1071,7 @@ TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& A
   // The handler may free this pin: inside a delivery into it the handler and
   // its lock outlive the delivery (see BeforeDestruction); elsewhere copies
   // are called and held.
-  if (InOwnArrival()) {
+  if (OwnArrival(this)) {
     if (!lock) return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
     TWriteHold hold(lock.Get());
     if (!hold.Granted()) return false;
