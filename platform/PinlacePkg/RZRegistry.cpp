@@ -15,26 +15,39 @@ namespace Korvane {
 namespace {
 
 // The registered pins by link name (seen from their own root), so finding one
-// is not a walk of every pin. Each pin is filed under the name it has now:
-// its own name and pin list tell when they change, the component-change hook
-// when a name or an owner up its chain does; a pin whose owner was freed is
-// filed under no name. A look-up takes the candidates of the name in creation
-// order and keeps the walk's own test for each, so it answers what the walk
-// answers as long as every pin is filed under its present name.
+// is not a walk of every pin. It exists only while pins are looked up: the
+// first look-up builds it from the registered pins in creation order, and from
+// then on each pin is filed under the name it has now (its own name and pin
+// list tell when they change, the component-change hook when a name or an
+// owner up its chain does). Once more pins were filed or unfiled since the
+// last look-up than it holds it is dropped, so keeping it never costs more
+// than building it again at the next look-up, and pins made and freed while
+// nothing looks them up cost no filing. A look-up takes the candidates of the
+// name in creation order and keeps the walk's own test for each, so it answers
+// what the walk answers as long as every pin is filed under its present name.
 struct TLinkIndex {
   struct TPin {
-    std::vector<uint64_t> Order; // one creation number per registration, ascending
-    String Name;                 // the name it is filed under, while Filed
+    uint64_t Order = 0; // its first creation number
+    String Name;        // the name it is filed under, while Filed
     bool Filed = false;
-    bool OwnerGone = false;
     TRZBasicPinList* List = nullptr; // the owner pin list it is listed with in ByList
   };
   using TCandidates = std::vector<std::pair<uint64_t, TRZBasicPin*>>; // by creation number
-  uint64_t Next = 0;
+  bool Built = false;
+  size_t Spent = 0; // pins filed or unfiled since it was built or last looked in
   std::unordered_map<TRZBasicPin*, TPin> Pins;
   std::unordered_map<String, TCandidates, TSameTextHash, TSameTextEqual> ByName;
   std::unordered_map<TComponent*, std::vector<TRZBasicPin*>> ByOwner;
   std::unordered_map<TRZBasicPinList*, std::vector<TRZBasicPin*>> ByList;
+};
+
+// A registered pin: its creation numbers (one per registration, ascending) and
+// whether its owner component was freed while it lived on.
+struct TRegistration {
+  uint64_t First = 0;
+  std::vector<uint64_t> Later; // registrations after the first (none as a rule)
+  bool OwnerGone = false;
+  uint64_t Last() const { return Later.empty() ? First : Later.back(); }
 };
 
 struct TRegistry {
@@ -45,6 +58,11 @@ struct TRegistry {
   std::vector<TRZBasicPin*> Pins;
   std::vector<uint64_t> PinOrder;
   size_t PinHoles = 0;
+  uint64_t NextOrder = 0;
+  std::unordered_map<TRZBasicPin*, TRegistration> Registered;
+  // Registered pins per owner component whose owner lives (a freed owner with
+  // some left marks them gone).
+  std::unordered_map<TComponent*, int32_t> OwnerPins;
   TLinkIndex Index; // under Global, like Pins
   std::vector<TRZBasicPinList*> PinLists;
   std::vector<TRZBasicStateDispatcher*> Dispatchers;
@@ -112,9 +130,9 @@ void ListWith(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry, T
   if (AList) AIndex.ByList[AList].push_back(APin);
 }
 
-// Files the pin under its present link name (none without an owner, or once its owner went).
+// Files the pin under its present link name (none without an owner).
 void Refile(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry) {
-  if (AEntry.OwnerGone) return;
+  ++AIndex.Spent;
   ListWith(AIndex, APin, AEntry, APin->GetOwnerPinList());
   TComponent* owner = APin->GetOwner();
   if (!owner) return;
@@ -122,9 +140,9 @@ void Refile(TLinkIndex& AIndex, TRZBasicPin* APin, TLinkIndex::TPin& AEntry) {
   if (AEntry.Filed && SameText(name, AEntry.Name)) return;
   Unfile(AIndex, APin, AEntry);
   TLinkIndex::TCandidates& list = AIndex.ByName[name];
-  const uint64_t order = AEntry.Order.front();
-  auto at = std::lower_bound(list.begin(), list.end(), order, [](const auto& C, uint64_t O) { return C.first < O; });
-  list.insert(at, {order, APin});
+  auto at = std::lower_bound(list.begin(), list.end(), AEntry.Order,
+                             [](const auto& C, uint64_t O) { return C.first < O; });
+  list.insert(at, {AEntry.Order, APin});
   AEntry.Name = std::move(name);
   AEntry.Filed = true;
 }
@@ -142,53 +160,86 @@ void ClosePinHoles(TRegistry& ARegistry) {
   ARegistry.PinHoles = 0;
 }
 
-void IndexPin(TLinkIndex& AIndex, TRZBasicPin* APin) {
-  TLinkIndex::TPin& entry = AIndex.Pins[APin];
-  entry.Order.push_back(AIndex.Next++);
-  if (entry.Order.size() > 1) return; // listed again: found where it was first
+void IndexPin(TLinkIndex& AIndex, TRZBasicPin* APin, uint64_t AOrder) {
+  auto [it, fresh] = AIndex.Pins.try_emplace(APin);
+  if (!fresh) return; // listed again: found where it was first
+  it->second.Order = AOrder;
   if (TComponent* owner = APin->GetOwner()) AIndex.ByOwner[owner].push_back(APin);
-  Refile(AIndex, APin, entry);
+  Refile(AIndex, APin, it->second);
 }
 
 void UnindexPin(TLinkIndex& AIndex, TRZBasicPin* APin) {
   auto it = AIndex.Pins.find(APin);
   if (it == AIndex.Pins.end()) return;
-  TLinkIndex::TPin& entry = it->second;
-  entry.Order.pop_back();
-  if (!entry.Order.empty()) return;
-  Unfile(AIndex, APin, entry);
-  ListWith(AIndex, APin, entry, nullptr);
-  if (!entry.OwnerGone)
-    if (TComponent* owner = APin->GetOwner()) {
-      auto o = AIndex.ByOwner.find(owner);
-      if (o != AIndex.ByOwner.end()) {
-        EraseFromEnd(o->second, APin);
-        if (o->second.empty()) AIndex.ByOwner.erase(o);
-      }
+  ++AIndex.Spent;
+  Unfile(AIndex, APin, it->second);
+  ListWith(AIndex, APin, it->second, nullptr);
+  if (TComponent* owner = APin->GetOwner()) {
+    auto o = AIndex.ByOwner.find(owner);
+    if (o != AIndex.ByOwner.end()) {
+      EraseFromEnd(o->second, APin);
+      if (o->second.empty()) AIndex.ByOwner.erase(o);
     }
+  }
   AIndex.Pins.erase(it);
+}
+
+void DropIndex(TLinkIndex& AIndex) {
+  AIndex.Pins.clear();
+  AIndex.ByName.clear();
+  AIndex.ByOwner.clear();
+  AIndex.ByList.clear();
+  AIndex.Built = false;
+  AIndex.Spent = 0;
+}
+
+// After a change: an index kept up for more pins than it holds since it was last looked in goes.
+void DropIndexIfUnused(TLinkIndex& AIndex) {
+  if (AIndex.Built && AIndex.Spent > AIndex.Pins.size()) DropIndex(AIndex);
+}
+
+// The index of the pins registered now, first registrations in creation order;
+// pins whose owner went are left out.
+void BuildIndex(TRegistry& ARegistry) {
+  TLinkIndex& index = ARegistry.Index;
+  DropIndex(index);
+  index.Built = true;
+  for (size_t i = 0; i < ARegistry.Pins.size(); ++i)
+    if (TRZBasicPin* p = ARegistry.Pins[i]) {
+      auto reg = ARegistry.Registered.find(p);
+      if (reg != ARegistry.Registered.end() && !reg->second.OwnerGone) IndexPin(index, p, ARegistry.PinOrder[i]);
+    }
 }
 
 // A component's name or owner changed: every pin at or below it is filed
 // again (a root's own name is in no pin's link name seen from that root).
-// A freed component's pins are filed under no name any more.
+// A freed component's pins that live on are named by no link any more.
 void ComponentChanged(TComponent* AComponent, TComponentChange AChange) {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
   TLinkIndex& index = r.Index;
-  if (index.ByOwner.empty()) return;
   if (AChange == ccDestroyed) {
+    auto counted = r.OwnerPins.find(AComponent);
+    if (counted == r.OwnerPins.end()) return;
+    r.OwnerPins.erase(counted);
+    // Rare: pins held past their owner's end.
     auto o = index.ByOwner.find(AComponent);
-    if (o == index.ByOwner.end()) return;
-    for (TRZBasicPin* p : o->second) {
-      TLinkIndex::TPin& entry = index.Pins[p];
-      Unfile(index, p, entry);
-      ListWith(index, p, entry, nullptr);
-      entry.OwnerGone = true;
+    std::vector<TRZBasicPin*> gone;
+    if (o != index.ByOwner.end())
+      gone = std::move(o->second);
+    else
+      for (TRZBasicPin* p : r.Pins)
+        if (p && p->GetOwner() == AComponent) gone.push_back(p);
+    for (TRZBasicPin* p : gone) {
+      auto reg = r.Registered.find(p);
+      if (reg != r.Registered.end()) reg->second.OwnerGone = true;
+      UnindexPin(index, p);
     }
-    index.ByOwner.erase(o);
+    index.ByOwner.erase(AComponent);
+    DropIndexIfUnused(index);
     return;
   }
+  if (!index.Built || index.ByOwner.empty()) return;
   if (AChange == ccRenamed && !AComponent->Owner()) return;
   std::vector<TComponent*> below{AComponent};
   while (!below.empty()) {
@@ -199,6 +250,7 @@ void ComponentChanged(TComponent* AComponent, TComponentChange AChange) {
       for (TRZBasicPin* p : o->second) Refile(index, p, index.Pins[p]);
     for (int32_t i = 0, n = c->ComponentCount(); i < n; ++i) below.push_back(c->Components(i));
   }
+  DropIndexIfUnused(index);
 }
 
 // A package that goes takes its notifiers along: nothing calls into unmapped code.
@@ -288,9 +340,20 @@ void RZRegisterPin(TRZBasicPin* APin) {
   {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Global);
+    const uint64_t order = r.NextOrder++;
     r.Pins.push_back(APin);
-    r.PinOrder.push_back(r.Index.Next);
-    IndexPin(r.Index, APin);
+    r.PinOrder.push_back(order);
+    auto [it, fresh] = r.Registered.try_emplace(APin);
+    if (!fresh) {
+      it->second.Later.push_back(order);
+    } else {
+      it->second.First = order;
+      if (TComponent* owner = APin->GetOwner()) ++r.OwnerPins[owner];
+      if (r.Index.Built) {
+        IndexPin(r.Index, APin, order);
+        DropIndexIfUnused(r.Index);
+      }
+    }
   }
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->AddPin(APin); });
 }
@@ -300,14 +363,28 @@ void RZUnregisterPin(TRZBasicPin* APin) {
   {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Global);
-    auto it = r.Index.Pins.find(APin);
-    if (it == r.Index.Pins.end()) return;
+    auto it = r.Registered.find(APin);
+    if (it == r.Registered.end()) return;
+    TRegistration& reg = it->second;
     // Its last entry goes, as a walk from the end would find it.
     const size_t at = static_cast<size_t>(
-        std::lower_bound(r.PinOrder.begin(), r.PinOrder.end(), it->second.Order.back()) - r.PinOrder.begin());
+        std::lower_bound(r.PinOrder.begin(), r.PinOrder.end(), reg.Last()) - r.PinOrder.begin());
     r.Pins[at] = nullptr;
     if (++r.PinHoles > r.Pins.size() / 2) ClosePinHoles(r);
-    UnindexPin(r.Index, APin);
+    if (!reg.Later.empty()) {
+      reg.Later.pop_back();
+    } else {
+      if (!reg.OwnerGone)
+        if (TComponent* owner = APin->GetOwner()) {
+          auto o = r.OwnerPins.find(owner);
+          if (o != r.OwnerPins.end() && --o->second == 0) r.OwnerPins.erase(o);
+        }
+      r.Registered.erase(it);
+      if (r.Index.Built) {
+        UnindexPin(r.Index, APin);
+        DropIndexIfUnused(r.Index);
+      }
+    }
   }
   const bool closing = APin->GetOwner() && APin->GetOwner()->ComponentState().Contains(csDestroying);
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->RemovePin(APin, closing); });
@@ -317,7 +394,9 @@ void RZPinLinkNameChanged(TRZBasicPin* APin) {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
   auto it = r.Index.Pins.find(APin);
-  if (it != r.Index.Pins.end()) Refile(r.Index, APin, it->second);
+  if (it == r.Index.Pins.end()) return;
+  Refile(r.Index, APin, it->second);
+  DropIndexIfUnused(r.Index);
 }
 
 void RZPinListNameChanged(TRZBasicPinList* APinList) {
@@ -327,6 +406,7 @@ void RZPinListNameChanged(TRZBasicPinList* APinList) {
   if (it == r.Index.ByList.end()) return;
   const std::vector<TRZBasicPin*> pins = it->second; // filing may change the list's entry
   for (TRZBasicPin* p : pins) Refile(r.Index, p, r.Index.Pins[p]);
+  DropIndexIfUnused(r.Index);
 }
 
 void RZRegisterPinList(TRZBasicPinList* APinList) {
@@ -462,12 +542,20 @@ TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot)
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
   if (!IndexKeptUp()) return RZFindPinByLinkNameByWalk(ALinkName, AFromRoot);
+  if (!r.Index.Built) BuildIndex(r);
+  r.Index.Spent = 0;
   const TLinkNameParts link(ALinkName);
   auto it = r.Index.ByName.find(link.Local);
   if (it == r.Index.ByName.end()) return nullptr;
   for (const auto& [order, p] : it->second)
     if (Names(link, AFromRoot, p)) return p;
   return nullptr;
+}
+
+bool RZPinLinkIndexBuilt() {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  return r.Index.Built;
 }
 
 bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName) {
@@ -495,7 +583,7 @@ void RZCheckUnloadedLinks() {
     Ref<TRZBasicPin> hold;
     {
       std::lock_guard guard(r.Global);
-      if (!r.Index.Pins.contains(p.Pin)) continue;
+      if (!r.Registered.contains(p.Pin)) continue;
       hold = p.Pin;
     }
     TRZBasicPin* peer = RZFindPinByLinkName(p.Name, RZGetRootComponent(p.Pin->GetOwner()));

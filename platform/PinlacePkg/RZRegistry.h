@@ -17,12 +17,17 @@
 //   Disconnected(pin, from connect), "from connect" set when it is part of a new
 //   connection (a sink leaving its source for another).
 // - RZFindPinByLinkName answers from an index of the registered pins by link
-//   name, kept exact by the pins (registered, unregistered, renamed, put in or
-//   taken from a pin list), the pin lists (renamed) and the RTL's
-//   component-change hook (a name or an owner up a pin's chain changed); a pin
-//   whose owner component was freed is named by no link. While another hook
-//   holds the RTL's one slot (or after this package's end) look-ups walk
-//   every pin instead (RZFindPinByLinkNameByWalk), which answers the same.
+//   name that exists only while pins are looked up: the first look-up builds
+//   it from the registered pins in creation order; from then on it is kept
+//   exact by the pins (registered, unregistered, renamed, put in or taken from
+//   a pin list), the pin lists (renamed) and the RTL's component-change hook (a
+//   name or an owner up a pin's chain changed). Once more pins were filed or
+//   unfiled since the last look-up than it holds it is dropped (the next
+//   look-up builds it again), so pins made and freed while nothing looks them
+//   up cost no filing. A pin whose owner component was freed is named by no
+//   link. While another hook holds the RTL's one slot (or after this package's
+//   end) look-ups walk every pin instead (RZFindPinByLinkNameByWalk), which
+//   answers the same.
 // - A link named while a diagram is read whose far pin does not exist yet stays
 //   pending until RZCheckUnloadedLinks completes it or RZClearPendingLinks
 //   drops it; a pending link of a pin that goes is dropped with it.
@@ -143,6 +148,8 @@ TRZBasicPin* RZFindPinByLinkName(const String& ALinkName, TComponent* AFromRoot)
 // The same answer found by walking every registered pin and building its link
 // name (the look-up's fallback; tests hold the index against it).
 TRZBasicPin* RZFindPinByLinkNameByWalk(const String& ALinkName, TComponent* AFromRoot);
+// Whether the index RZFindPinByLinkName answers from exists now (tests).
+bool RZPinLinkIndexBuilt();
 // Joins APin to the pin ALinkName names; when that pin does not exist yet the
 // link stays pending. True when joined now.
 bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName);

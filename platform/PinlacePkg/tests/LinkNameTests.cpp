@@ -116,6 +116,27 @@ struct TRow {
   std::vector<TExpect> Expect;
 };
 
+// Looks every name up from every root, through the index and by the walk; the pins found.
+int32_t LookUpAll(const TScene& AScene, const std::set<String>& ANames) {
+  int32_t found = 0;
+  for (TComponent* root : AScene.Roots())
+    for (const String& name : ANames) {
+      TRZBasicPin* pin = RZFindPinByLinkName(name, root);
+      EXPECT_EQ(pin, RZFindPinByLinkNameByWalk(name, root)) << name << " from " << (root ? root->Name() : "nil");
+      found += pin != nullptr;
+    }
+  EXPECT_TRUE(RZPinLinkIndexBuilt());
+  return found;
+}
+
+// Pins made and freed while nothing looks pins up, until the index is dropped.
+void DropIndexByChurn() {
+  TComponent* churn = NewRoot("Churn");
+  for (int32_t i = 0; i < 1000 && RZPinLinkIndexBuilt(); ++i) NewComp(churn, "C")->Free();
+  churn->Free();
+  EXPECT_FALSE(RZPinLinkIndexBuilt());
+}
+
 TEST(PinLinkNames, TheIndexAnswersWhatTheWalkAnswersAfterEveryChangeOfAName) {
   const std::vector<TRow> rows = {
       {"nothing changed", [](TScene&) {},
@@ -219,26 +240,35 @@ TEST(PinLinkNames, TheIndexAnswersWhatTheWalkAnswersAfterEveryChangeOfAName) {
        },
        {{"form2:E.Out", &TScene::Form1, &TScene::EOut}, {"E.Out", &TScene::Form2, &TScene::EOut}}},
   };
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.Change);
-    TScene scene;
-    const std::set<String> before = scene.Names();
-    row.Apply(scene);
-    std::set<String> names = scene.Names();
-    names.insert(before.begin(), before.end());
-    names.insert({"", "Out", ":A.Out", "Form2:", "A.", ".Out", "Nobody.Out"});
-    for (const TExpect& e : row.Expect) names.insert(e.Name);
-    int32_t found = 0;
-    for (TComponent* root : scene.Roots())
-      for (const String& name : names) {
-        TRZBasicPin* pin = RZFindPinByLinkName(name, root);
-        EXPECT_EQ(pin, RZFindPinByLinkNameByWalk(name, root)) << name << " from " << (root ? root->Name() : "nil");
-        found += pin != nullptr;
+  // The index is kept up through the change, or built only at the look-ups
+  // after it, or dropped (pins made and freed while nothing looked) and built
+  // again before the change or after it.
+  enum TRun { KeptUp, BuiltAfter, RebuiltBefore, RebuiltAfter };
+  const char* const runs[] = {"kept up through the change", "built after the change", "rebuilt before the change",
+                              "rebuilt after the change"};
+  for (TRun run : {KeptUp, BuiltAfter, RebuiltBefore, RebuiltAfter})
+    for (const TRow& row : rows) {
+      SCOPED_TRACE(row.Change);
+      SCOPED_TRACE(runs[run]);
+      TScene scene;
+      const std::set<String> before = scene.Names();
+      if (run == BuiltAfter) DropIndexByChurn();
+      if (run != BuiltAfter) LookUpAll(scene, before);
+      if (run == RebuiltBefore) {
+        DropIndexByChurn();
+        EXPECT_EQ(RZFindPinByLinkName("A.Out", scene.Form1), scene.AOut);
+        EXPECT_TRUE(RZPinLinkIndexBuilt());
       }
-    EXPECT_GT(found, 0);
-    for (const TExpect& e : row.Expect)
-      EXPECT_EQ(RZFindPinByLinkName(e.Name, scene.*e.From), e.Pin ? scene.*e.Pin : nullptr) << e.Name;
-  }
+      row.Apply(scene);
+      if (run == RebuiltAfter) DropIndexByChurn();
+      std::set<String> names = scene.Names();
+      names.insert(before.begin(), before.end());
+      names.insert({"", "Out", ":A.Out", "Form2:", "A.", ".Out", "Nobody.Out"});
+      for (const TExpect& e : row.Expect) names.insert(e.Name);
+      EXPECT_GT(LookUpAll(scene, names), 0);
+      for (const TExpect& e : row.Expect)
+        EXPECT_EQ(RZFindPinByLinkName(e.Name, scene.*e.From), e.Pin ? scene.*e.Pin : nullptr) << e.Name;
+    }
 }
 
 } // namespace linknametest
