@@ -50,7 +50,7 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
     } catch (...) {
     }
   }
-  std::vector<TRZEBasicProxi*> boxes = AList.Items();
+  std::vector<TRZEBasicProxi*> boxes = AList.CopyItems();
   for (TRZEBasicProxi* box : boxes) {
     if (!AList.ContainsItem(box)) continue;
     try {
@@ -61,7 +61,7 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
   return false;
 }
 template <class F> bool Offer(TRZEProxiesList& AList, F&& AProc) {
-  std::vector<TRZEBasicProxi*> boxes = AList.Items();
+  std::vector<TRZEBasicProxi*> boxes = AList.CopyItems();
   for (TRZEBasicProxi* box : boxes)
     if (AList.ContainsItem(box) && AProc(box)) return true;
   return false;
