@@ -1033,7 +1033,8 @@ int32_t TRZEBasicProxi::GetConnectedOutputCount() {
 // Box lists
 
 int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
-  if (!Item || ContainsItem(Item)) return IndexOf(Item);
+  if (!Item) return IndexOf(Item);
+  if (!FMembers.insert(Item).second) return IndexOfUnique(Item);
   if (auto* c = dynamic_cast<TRZEComponent*>(Item)) {
     FListComponents.push_back(c);
     FComponentOf[c] = c->GetComponent();
@@ -1047,17 +1048,18 @@ int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
 namespace {
 // By identity: a box leaving from its destructor no longer casts to its own class.
 template <class T> void EraseBox(TRZEItemArray<T>& AList, const TObject* AItem) {
-  const size_t i = AList.FindFromEnds([&](T* A) { return static_cast<TObject*>(A) == AItem; });
+  const size_t i = AList.FindFromEndsIf([&](T* A) { return static_cast<TObject*>(A) == AItem; });
   if (i != AList.npos) AList.erase(i);
 }
 } // namespace
 
 int32_t TRZEProxiesList::IndexOfBox(const TObject* AItem) const {
-  const size_t i = ItemArray().FindFromEnds([&](TRZEBasicProxi* A) { return static_cast<TObject*>(A) == AItem; });
+  const size_t i = ItemArray().FindFromEndsIf([&](TRZEBasicProxi* A) { return static_cast<TObject*>(A) == AItem; });
   return i == ItemArray().npos ? -1 : static_cast<int32_t>(i);
 }
 
 int32_t TRZEProxiesList::Remove(TRZEBasicProxi* Item) {
+  if (!FMembers.erase(Item)) return -1;
   if (auto it = FComponentOf.find(Item); it != FComponentOf.end()) {
     auto by = FByComponent.find(it->second);
     if (by != FByComponent.end() && static_cast<TObject*>(by->second) == Item) FByComponent.erase(by);
@@ -1072,12 +1074,15 @@ int32_t TRZEProxiesList::Remove(TRZEBasicProxi* Item) {
 }
 
 void TRZEProxiesList::RemoveObject(TObject* AItem) {
+  if (!FMembers.count(AItem)) return;
   const int32_t i = IndexOfBox(AItem);
   if (i >= 0) Remove(GetItem(i));
 }
 
 void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
   TRZEBasicProxi* old = GetItem(Index);
+  FMembers.erase(old);
+  if (Item) FMembers.insert(Item);
   auto replace = [&](auto& AList) {
     for (auto& entry : AList)
       if (entry == static_cast<TObject*>(old)) entry = static_cast<std::remove_reference_t<decltype(entry)>>(Item);
@@ -1100,6 +1105,7 @@ void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
 void TRZEProxiesList::DeleteItem(int32_t Index) { Remove(GetItem(Index)); }
 
 void TRZEProxiesList::Clear() {
+  FMembers.clear();
   FListComponents.clear();
   FByComponent.clear();
   FComponentOf.clear();
@@ -1109,7 +1115,10 @@ void TRZEProxiesList::Clear() {
 }
 
 void TRZEProxiesList::ClearComponents() {
-  for (TRZEComponent* c : FListComponents) ExtractItem(c);
+  for (TRZEComponent* c : FListComponents) {
+    FMembers.erase(c);
+    EraseUniqueItem(c);
+  }
   FListComponents.clear();
   FByComponent.clear();
   FComponentOf.clear();

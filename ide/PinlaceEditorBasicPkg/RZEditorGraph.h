@@ -226,8 +226,10 @@ extern int32_t RZEObjectCount;
 // then starts a place later) or the part after it moves down one. So elements
 // leaving from near either end cost a constant each, as they do when a graph
 // is cleared (its elements go oldest first); the slots left free at the start
-// are given back once they are the greater part. Reading by index and walking
-// see the elements in their order, as with a plain array.
+// are given back once they are the greater part. A search for an element
+// looks first around where the last one left (elements of one box stand
+// together and leave together), then from both ends. Reading by index and
+// walking see the elements in their order, as with a plain array.
 
 template <class T> class TRZEItemArray {
 public:
@@ -251,6 +253,7 @@ public:
     else FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + AIndex), AItem);
   }
   void erase(size_t AIndex) {
+    FLastErased = AIndex;
     if (AIndex < size() / 2) {
       std::move_backward(begin(), begin() + AIndex, begin() + AIndex + 1);
       ++FFirst;
@@ -277,15 +280,21 @@ public:
   }
   // The index of an element APred accepts, searched from both ends at once
   // (for arrays whose elements are unique), or npos.
-  template <class P> size_t FindFromEnds(P APred) const {
+  template <class P> size_t FindFromEndsIf(P APred) const {
     for (size_t lo = FFirst, hi = FSlots.size(); lo < hi; ++lo, --hi) {
       if (APred(FSlots[hi - 1])) return hi - 1 - FFirst;
       if (APred(FSlots[lo])) return lo - FFirst;
     }
     return npos;
   }
+  // The index of AItem (unique here), or npos: around the last erased place first, then from both ends.
   size_t FindFromEnds(const T* AItem) const {
-    return FindFromEnds([&](const T* A) { return A == AItem; });
+    const size_t n = size();
+    for (size_t d = 0, at = std::min(FLastErased, n); d < NearLastErased; ++d) {
+      if (at + d < n && FSlots[FFirst + at + d] == AItem) return at + d;
+      if (d < at && FSlots[FFirst + at - d - 1] == AItem) return at - d - 1;
+    }
+    return FindFromEndsIf([&](const T* A) { return A == AItem; });
   }
   // Takes out the element AItem (unique here) if held; whether it was.
   bool EraseUnique(const T* AItem) {
@@ -301,8 +310,10 @@ private:
     FSlots.erase(FSlots.begin(), FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst));
     FFirst = 0;
   }
+  static constexpr size_t NearLastErased = 16;
   std::vector<T*> FSlots;
-  size_t FFirst = 0; // slots before it are free
+  size_t FFirst = 0;      // slots before it are free
+  size_t FLastErased = 0; // the index the last element left from
 };
 
 // ---------------------------------------------------------------------------
@@ -1020,6 +1031,8 @@ public:
   TRZEDispatcherProxi* GetDispatcher(int32_t Index) const { return FListDispatchers.at(static_cast<size_t>(Index)); }
   // The index of the box (by identity), or -1.
   int32_t IndexOfBox(const TObject* AItem) const;
+  // Whether the box is held (without a walk).
+  bool ContainsItem(const TRZEBasicProxi* AItem) const { return FMembers.count(AItem) > 0; }
   int32_t GetCountComponents() const { return static_cast<int32_t>(FListComponents.size()); }
   int32_t GetCountLabels() const { return static_cast<int32_t>(FListLabels.size()); }
   int32_t GetCountDispatchers() const { return static_cast<int32_t>(FListDispatchers.size()); }
@@ -1035,6 +1048,8 @@ private:
   // The first component box of each component, and each box's component, for lookups.
   std::unordered_map<TComponent*, TRZEComponent*> FByComponent;
   std::unordered_map<const TObject*, TComponent*> FComponentOf;
+  // Every box held, by identity.
+  std::unordered_set<const TObject*> FMembers;
   TRZEItemArray<TRZEProxiLabel> FListLabels;
   TRZEItemArray<TRZEDispatcherProxi> FListDispatchers;
 };
