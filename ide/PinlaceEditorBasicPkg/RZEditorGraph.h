@@ -1584,6 +1584,13 @@ public:
   bool FInsideCalculateSize = false;
   // Above 0 while the thumbnail is drawn: no drawing-size calculation runs (it would move boxes).
   int32_t FInThumbnail = 0;
+  // The scale the thumbnail is drawn at, while it is drawn.
+  float FThumbnailScale = 1.0f;
+  // Whether text in AFont is drawn: the thumbnail leaves out text whose em
+  // would be smaller than a pixel there (it could show nothing but a smudge).
+  bool DrawsText(const TCXFont& AFont) const {
+    return FInThumbnail == 0 || AFont.GetEmPixels() * FThumbnailScale >= 1.0f;
+  }
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;
