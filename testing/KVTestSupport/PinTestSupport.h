@@ -1,6 +1,7 @@
 // Helpers shared by the pin tests.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "Korvane.Types.h"
@@ -59,6 +60,33 @@ public:
   void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
   void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
 };
+
+// The published pins of every registered class that a stored wire could not
+// name: a pin without a name ("TQBSink.InputPin has no name"), or one sharing
+// its name with another pin of the component. Each class is made as a reader
+// makes it (loading), as FindDefaultMismatches does.
+inline std::vector<String> FindUnnameablePins() {
+  std::vector<String> found;
+  for (TClass cls : GetPublishedClasses()) {
+    if (!cls->InheritsFrom(ClassOf<TComponent>()) || !cls->CanCreate<TComponent*>()) continue;
+    TComponent* c = nullptr;
+    {
+      TComponentCreationScope loading(TComponentState{csLoading});
+      c = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    }
+    std::vector<String> names;
+    for (auto& [property, object] : RZGetClassPropertiesOfType(c, ClassOf<TRZBasicPin>())) {
+      auto* pin = dynamic_cast<TRZBasicPin*>(object);
+      if (!pin) continue;
+      if (pin->GetName().empty()) found.push_back(cls->ClassName() + "." + property + " has no name");
+      else if (std::find(names.begin(), names.end(), pin->GetName()) != names.end())
+        found.push_back(cls->ClassName() + "." + property + " shares the name " + pin->GetName());
+      names.push_back(pin->GetName());
+    }
+    c->Free();
+  }
+  return found;
+}
 
 } // namespace pintest
 } // namespace Korvane
