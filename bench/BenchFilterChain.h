@@ -18,8 +18,12 @@ namespace Korvane::Bench {
 
 constexpr uint32_t BlockSize = 1024;
 constexpr int Filters = 5;
-// Blocks sent per iteration by the threaded runs, which then wait for every worker.
+// Blocks sent per iteration by the threaded runs, which then wait for every
+// worker: bursts of 64, or a stream of 4096 (4 Mi samples) whose start and
+// end weigh little, as a long run of a diagram (or GNU Radio's chain of 100 M
+// samples in the comparison) has them.
 constexpr int Batch = 64;
+constexpr int StreamBatch = 4096;
 
 struct TFree {
   void operator()(TObject* AObject) const { AObject->Free(); }
@@ -59,7 +63,7 @@ public:
 
 // Five filters of class F (made and set up by AMake) between the ends.
 template <class F>
-void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded) {
+void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded, int ABatch = Batch) {
   std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
   std::vector<std::unique_ptr<F, TFree>> filters;
   TRZBasicPin* last = ends->Out.Get();
@@ -72,7 +76,7 @@ void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AT
   last->Connect(ends->In.Get());
   Ref<IWYData> block(TWYRealBuffer::CreateValue(1.0, BlockSize)->GetDataIntf());
   ends->Out->Notify(TRZStartSampleRateOperation::Create(44100));
-  const int perIteration = AThreaded ? Batch : 1;
+  const int perIteration = AThreaded ? ABatch : 1;
   for (auto _ : state) {
     for (int i = 0; i < perIteration; ++i) ends->Out->SubmitBuffer(block);
     if (AThreaded)
@@ -82,7 +86,7 @@ void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AT
   state.SetItemsProcessed(int64_t(state.iterations()) * perIteration * BlockSize);
 }
 
-inline void Chain(benchmark::State& state, double AFactor, bool AThreaded) {
+inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch) {
   RunChain<TBenchFilter>(
       state,
       [AFactor] {
@@ -90,7 +94,7 @@ inline void Chain(benchmark::State& state, double AFactor, bool AThreaded) {
         f->Factor = AFactor;
         return f;
       },
-      AThreaded);
+      AThreaded, ABatch);
 }
 
 } // namespace Korvane::Bench

@@ -1,7 +1,8 @@
 // Blocks of 1024 real samples from a source pumped directly (no clock)
 // through five common real filters into a sink: filters that pass the data
 // through and filters that multiply by a constant, on the delivering thread
-// and each on its own worker. Items are samples.
+// and each on its own worker (in bursts of 64 blocks, and as a stream of 4096
+// blocks between waits). Items are samples.
 #include "BenchFilterChain.h"
 
 using namespace Korvane;
@@ -13,9 +14,13 @@ void BM_FilterChainPassThrough(benchmark::State& state) { Chain(state, 1.0, fals
 void BM_FilterChainMultiply(benchmark::State& state) { Chain(state, 1.5, false); }
 void BM_FilterChainPassThroughThreaded(benchmark::State& state) { Chain(state, 1.0, true); }
 void BM_FilterChainMultiplyThreaded(benchmark::State& state) { Chain(state, 1.5, true); }
+void BM_FilterChainPassThroughThreadedStream(benchmark::State& state) { Chain(state, 1.0, true, StreamBatch); }
+void BM_FilterChainMultiplyThreadedStream(benchmark::State& state) { Chain(state, 1.5, true, StreamBatch); }
 BENCHMARK(BM_FilterChainPassThrough);
 BENCHMARK(BM_FilterChainMultiply);
 BENCHMARK(BM_FilterChainPassThroughThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreaded)->UseRealTime();
+BENCHMARK(BM_FilterChainPassThroughThreadedStream)->UseRealTime();
+BENCHMARK(BM_FilterChainMultiplyThreadedStream)->UseRealTime();
 
 } // namespace

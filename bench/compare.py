@@ -8,7 +8,8 @@ busy machine hurts every side alike; the best figure of each is kept. Prints
 each figure, the reference, the ratio and the aim, and the machine load at
 the start and the end.
 
-- Filter chains: filter_chain_bench (blocks of 1024 doubles, five filters)
+- Filter chains: filter_chain_bench (blocks of 1024 doubles, five filters;
+  the threaded ones in bursts of 64 blocks and as a stream of 4096)
   against GNU Radio 3.10 (Debian gnuradio, its Python 3 bindings): null
   source -> head -> five copy or multiply_const_ff blocks -> null sink, float
   samples, a thread per block as GNU Radio always runs. Samples per second.
@@ -89,7 +90,9 @@ def chain_round(best):
     ours = bench("filter_chain_bench", "BM_FilterChain")
     for name, key in (("BM_FilterChainPassThrough", "pass"), ("BM_FilterChainMultiply", "mul"),
                       ("BM_FilterChainPassThroughThreaded", "pass_t"),
-                      ("BM_FilterChainMultiplyThreaded", "mul_t")):
+                      ("BM_FilterChainMultiplyThreaded", "mul_t"),
+                      ("BM_FilterChainPassThroughThreadedStream", "pass_ts"),
+                      ("BM_FilterChainMultiplyThreadedStream", "mul_ts")):
         rec = ours.get(name) or ours.get(name + "/real_time")
         keep(best, "ours_" + key, rec["items_per_second"] / 1e6, True)
     keep(best, "gr_copy", gnuradio("copy") / 1e6, True)
@@ -102,6 +105,8 @@ def chain_rows(best):
         ("chain multiply, one thread", best["ours_mul"], best["gr_mul"], "M samples/s", True, 2.0),
         ("chain pass-through, worker each", best["ours_pass_t"], best["gr_copy"], "M samples/s", True, None),
         ("chain multiply, worker each", best["ours_mul_t"], best["gr_mul"], "M samples/s", True, 3.0),
+        ("chain pass-through, worker each, stream", best["ours_pass_ts"], best["gr_copy"], "M samples/s", True, None),
+        ("chain multiply, worker each, stream", best["ours_mul_ts"], best["gr_mul"], "M samples/s", True, 3.0),
     ]
 
 

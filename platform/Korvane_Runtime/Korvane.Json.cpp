@@ -7,7 +7,17 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+// The wide whitespace skip reads whole 16-byte groups within a page, past the
+// end of the text's allocation; the sanitizers rightly see that as touching
+// memory that is not the text's, so their builds skip byte by byte.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_JSON_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KV_JSON_SANITIZED 1
+#endif
+#endif
+#if defined(__SSE2__) && !defined(KV_JSON_SANITIZED)
 #include <emmintrin.h>
 #define KV_JSON_SSE2 1
 #endif

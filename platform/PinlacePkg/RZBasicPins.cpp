@@ -420,10 +420,7 @@ TRZNotifyEvent TRZBasicPin::HandlerFor(const TGUID& AID) const {
 // ---------------------------------------------------------------------------
 // Connections: what the user sees
 
-int32_t TRZBasicPin::ConnectionCount() const {
-  std::lock_guard guard(FDataLock);
-  return static_cast<int32_t>(FConnections.size());
-}
+int32_t TRZBasicPin::ConnectionCount() const { return FConnectionCount.load(std::memory_order_acquire); }
 
 bool TRZBasicPin::IsConnected() const { return ConnectionCount() > 0; }
 
@@ -657,11 +654,13 @@ void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* AL
     std::lock_guard guard(ASource->FDataLock);
     ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial, nullptr});
     ASource->FGeneration.fetch_add(1, std::memory_order_release);
+    ASource->FConnectionCount.store(static_cast<int32_t>(ASource->FConnections.size()), std::memory_order_release);
   }
   {
     std::lock_guard guard(ASink->FDataLock);
     ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial, nullptr});
     ASink->FGeneration.fetch_add(1, std::memory_order_release);
+    ASink->FConnectionCount.store(static_cast<int32_t>(ASink->FConnections.size()), std::memory_order_release);
   }
 }
 
@@ -742,6 +741,7 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
       ARemoved = std::move(*it);
       FConnections.erase(it);
       FGeneration.fetch_add(1, std::memory_order_release);
+      FConnectionCount.store(static_cast<int32_t>(FConnections.size()), std::memory_order_release);
       return true;
     }
   return false;
@@ -1006,15 +1006,21 @@ TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& A
 TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
                                               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   if (!FHandler) return false;
-  TRZNotifyResult r = false;
-  auto call = [&](const TRZNotifyEvent& AHandler) {
-    UnderArrivalLock([&] { r = AHandler(this, AFrom, AFrom, ADataType, AOperation, AState); });
-  };
-  // The handler may free this pin: inside a delivery into it the handler
-  // outlives the delivery (see BeforeDestruction); elsewhere a copy is called.
-  if (InOwnArrival()) call(FHandler);
-  else call(TRZNotifyEvent(FHandler));
-  return r;
+  const Ref<IBasicLock>& lock = (IsSourceSide() && FInputOwnerLock) ? FInputOwnerLock : FOwnerLock;
+  // The handler may free this pin: inside a delivery into it the handler and
+  // its lock outlive the delivery (see BeforeDestruction); elsewhere copies
+  // are called and held.
+  if (InOwnArrival()) {
+    if (!lock) return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
+    TWriteHold hold(lock.Get());
+    if (!hold.Granted()) return false;
+    return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
+  }
+  const TRZNotifyEvent handler(FHandler);
+  if (!lock) return handler(this, AFrom, AFrom, ADataType, AOperation, AState);
+  TWriteHold hold(lock);
+  if (!hold.Granted()) return false;
+  return handler(this, AFrom, AFrom, ADataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,

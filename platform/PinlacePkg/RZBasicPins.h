@@ -116,7 +116,9 @@ public:
   TGUID GetDataType(int32_t AIndex) const;
   bool HasType(const TGUID& AID) const;
   // Whether the pin takes stream AID (declared, or answered by a query).
-  bool SupportsType(const TGUID& AID);
+  // Pins that answer streams of their own (a fixed set) answer those here
+  // first, without a query.
+  virtual bool SupportsType(const TGUID& AID);
 
   // Connections. IsConnected counts state dispatchers too; the connected pins
   // (count, i-th pin and its type) are the pins joined directly, in order.
@@ -323,6 +325,8 @@ private:
   // Changed (under the data lock) whenever the connection list changes, so a
   // walk finds its end without taking the lock again.
   std::atomic<uint64_t> FGeneration{0};
+  // FConnections.size(), for IsConnected without the lock.
+  std::atomic<int32_t> FConnectionCount{0};
   // Deliveries and sends in progress that involve this pin (all threads).
   std::atomic<int32_t> FInFlight{0};
 };

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "System.Modules.h"
+#include "System.SameTextHash.h"
 
 #include "RZPinList.h"
 #include "RZStateDispatchers.h"
@@ -12,21 +13,6 @@
 namespace Korvane {
 
 namespace {
-
-// Link names hashed and compared as SameText compares them (ASCII letters ignoring case).
-struct TTextHash {
-  size_t operator()(const String& AText) const noexcept {
-    size_t h = 14695981039346656037ull;
-    for (char c : AText) {
-      const auto u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-      h = (h ^ u) * 1099511628211ull;
-    }
-    return h;
-  }
-};
-struct TTextEqual {
-  bool operator()(const String& A, const String& B) const noexcept { return SameText(A, B); }
-};
 
 // The registered pins by link name (seen from their own root), so finding one
 // is not a walk of every pin. Each pin is filed under the name it has now:
@@ -46,7 +32,7 @@ struct TLinkIndex {
   using TCandidates = std::vector<std::pair<uint64_t, TRZBasicPin*>>; // by creation number
   uint64_t Next = 0;
   std::unordered_map<TRZBasicPin*, TPin> Pins;
-  std::unordered_map<String, TCandidates, TTextHash, TTextEqual> ByName;
+  std::unordered_map<String, TCandidates, TSameTextHash, TSameTextEqual> ByName;
   std::unordered_map<TComponent*, std::vector<TRZBasicPin*>> ByOwner;
   std::unordered_map<TRZBasicPinList*, std::vector<TRZBasicPin*>> ByList;
 };

@@ -3,6 +3,7 @@
 #include "System.IOUtils.h"
 #include "System.Modules.h"
 #include "System.Published.h"
+#include "System.SameTextHash.h"
 #include "System.SysUtils.h"
 
 #include <fcntl.h>
@@ -113,22 +114,9 @@ TComponentCreationScope::TComponentCreationScope(TComponentState AState) : FSave
 }
 TComponentCreationScope::~TComponentCreationScope() { gCreationState = FSaved; }
 
-// Names compared as SameText does (ASCII letters ignoring case).
+// Owned components by name, compared as SameText does.
 struct TComponent::TNameIndex {
-  struct THash {
-    size_t operator()(const String& AName) const noexcept {
-      size_t h = 14695981039346656037ull;
-      for (char c : AName) {
-        const auto u = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-        h = (h ^ u) * 1099511628211ull;
-      }
-      return h;
-    }
-  };
-  struct TEqual {
-    bool operator()(const String& A, const String& B) const noexcept { return SameText(A, B); }
-  };
-  std::unordered_multimap<String, TComponent*, THash, TEqual> Names;
+  std::unordered_multimap<String, TComponent*, TSameTextHash, TSameTextEqual> Names;
 };
 
 namespace {

@@ -68,11 +68,10 @@ struct TGUID {
   // fails at compile time in a constant expression and raises EConvertError otherwise.
   constexpr TGUID(const char* s) { Parse(s); }
 
+  // The 16 bytes as two words (stream and interface look-ups compare GUIDs on every delivery).
   constexpr bool operator==(const TGUID& o) const {
-    if (D1 != o.D1 || D2 != o.D2 || D3 != o.D3) return false;
-    for (int i = 0; i < 8; ++i)
-      if (D4[i] != o.D4[i]) return false;
-    return true;
+    const auto a = std::bit_cast<std::array<uint64_t, 2>>(*this), b = std::bit_cast<std::array<uint64_t, 2>>(o);
+    return a[0] == b[0] && a[1] == b[1];
   }
   constexpr bool IsEmpty() const { return *this == TGUID(); }
   // Byte-wise ordering of the 16 bytes as they lie in memory.
@@ -330,11 +329,19 @@ private:
   static ::Korvane::TClass ClassInfo();                                        \
 private:
 
-// In the class's source file.
+// In the class's source file. ClassInfo answers a pointer made once: the
+// class information itself is built by a separate, cold function, so the
+// common call is a test and a load.
 #define KV_CLASS_IMPL(Cls)                                                     \
-  ::Korvane::TClass Cls::ClassInfo() {                                         \
+  namespace {                                                                  \
+  [[gnu::noinline, gnu::cold]] ::Korvane::TClass KV_BuildClassInfo(std::in_place_type_t<Cls>) { \
     static const ::Korvane::TClassInfo KV_Info(std::in_place_type<Cls>, #Cls);   \
     return &KV_Info;                                                           \
+  }                                                                            \
+  }                                                                            \
+  ::Korvane::TClass Cls::ClassInfo() {                                         \
+    static const ::Korvane::TClass KV_Info = KV_BuildClassInfo(std::in_place_type<Cls>); \
+    return KV_Info;                                                            \
   }
 
 // Header-only form for templates and file-local classes; the class name is
@@ -353,6 +360,10 @@ private:
 #define KV_CLASS_INLINE_INFO_(Cls)                                             \
 public:                                                                        \
   static ::Korvane::TClass ClassInfo() {                                       \
+    static const ::Korvane::TClass KV_Info = KV_MakeClassInfo();               \
+    return KV_Info;                                                            \
+  }                                                                            \
+  [[gnu::noinline, gnu::cold]] static ::Korvane::TClass KV_MakeClassInfo() {   \
     static const ::Korvane::TClassInfo KV_Info(std::in_place_type<Cls>,        \
                                                ::Korvane::detail::DemangledName(typeid(Cls))); \
     return &KV_Info;                                                           \

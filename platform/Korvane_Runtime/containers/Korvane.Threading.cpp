@@ -58,90 +58,157 @@ void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify) {
 // ---------------------------------------------------------------------------
 // Lock granting
 
+namespace {
+// One per thread; its address is the thread's owner mark (initial-exec: no
+// call to find it).
+alignas(8) thread_local char GLockMark __attribute__((tls_model("initial-exec")));
+} // namespace
+
+uintptr_t TLockCore::Self() { return reinterpret_cast<uintptr_t>(&GLockMark); }
+
+bool TLockCore::TakeFree(uintptr_t ASelf) {
+  uintptr_t s = FState.load(std::memory_order_relaxed);
+  while ((s & ~FlagMask) == 0)
+    if (FState.compare_exchange_weak(s, s | ASelf, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+  return false;
+}
+
+void TLockCore::SetFlag(uintptr_t AFlag, bool AOn) {
+  if (AOn) FState.fetch_or(AFlag, std::memory_order_seq_cst);
+  else FState.fetch_and(~AFlag, std::memory_order_seq_cst);
+}
+
 bool TLockCore::HasWaiters() const {
   std::lock_guard guard(FMutex);
   return FWaiters > 0;
 }
 
-void TLockCore::Wait(std::unique_lock<std::mutex>& ALock) {
-  // Counted while waiting, so a release with nobody waiting wakes nobody.
-  ++FWaiters;
-  FCond.wait(ALock);
-  --FWaiters;
-}
+// A thread in the slow path that may wait, counted (and flagged) before it
+// first looks at the owner: an owner that lets go after that takes the mutex
+// and wakes it; one that let go before is seen free.
+struct TLockCore::TWaiting {
+  TLockCore& Core;
+  explicit TWaiting(TLockCore& ACore) : Core(ACore) {
+    if (Core.FWaiters++ == 0) Core.SetFlag(FlagWaiters, true);
+  }
+  ~TWaiting() {
+    if (--Core.FWaiters == 0) Core.SetFlag(FlagWaiters, false);
+  }
+};
 
 bool TLockCore::Acquire(TLockKind AKind) {
-  const std::thread::id self = std::this_thread::get_id();
+  const uintptr_t self = Self();
+  if (AKind != lkStop) {
+    uintptr_t s = FState.load(std::memory_order_relaxed);
+    if ((s & ~FlagMask) == self) {
+      // Re-entry by the holder is always granted, also inside a stop.
+      ++FHolds.Count;
+      return true;
+    }
+    if (s == 0 && FState.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+      FHolds.Count = 1; // a free lock holds no stop
+      return true;
+    }
+  }
+  return AcquireSlow(AKind, self);
+}
+
+bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   std::unique_lock lock(FMutex);
-  if (FOwner == self) {
+  if (Owner() == ASelf) {
     // Re-entry by the holder is always granted, also inside a stop.
     ++(AKind == lkStop ? FHolds.StopCount : FHolds.Count);
     // Threads waiting for the holder are refused from now on: they hear of it.
     if (AKind == lkStop && FWaiters > 0) FCond.notify_all();
     return true;
   }
-  const bool closer = FClosed && FCloser == self;
+  const bool closer = FClosed && FCloser == ASelf;
   if (FClosed && !closer) return false;
   if (AKind == lkStop) {
     // Newcomers, and threads already waiting, are refused from now on; wait
     // until nobody holds the lock.
-    ++FStopWaiting;
+    if (FStopWaiting++ == 0) SetFlag(FlagStopWaiting, true);
     FCond.notify_all();
-    while (FOwner != std::thread::id()) {
-      Wait(lock);
-      if (FClosed && FCloser != self) {
-        --FStopWaiting;
+    auto leave = [&] {
+      if (--FStopWaiting == 0) SetFlag(FlagStopWaiting, false);
+    };
+    TWaiting waiting(*this);
+    while (!TakeFree(ASelf)) {
+      FCond.wait(lock);
+      if (FClosed && FCloser != ASelf) {
+        leave();
         FCond.notify_all();
         return false;
       }
     }
-    --FStopWaiting;
-    FOwner = self;
+    leave();
     FHolds = {0, 1};
     return true;
   }
   // The thread that closed the lock waits instead of being refused.
   auto refused = [&] {
-    return !closer && (FClosed || FStopWaiting > 0 || (FOwner != std::thread::id() && FHolds.StopCount > 0));
+    return !closer && (FClosed || FStopWaiting > 0 || (Owner() != 0 && FHolds.StopCount > 0));
   };
   if (refused()) return false;
-  while (FOwner != std::thread::id()) {
-    Wait(lock);
+  TWaiting waiting(*this);
+  while (!TakeFree(ASelf)) {
+    FCond.wait(lock);
     if (refused()) return false;
   }
-  FOwner = self;
   FHolds = {1, 0};
   return true;
 }
 
 void TLockCore::Release(TLockKind AKind) {
+  if (AKind != lkStop) {
+    const uintptr_t self = Self();
+    uintptr_t s = FState.load(std::memory_order_relaxed);
+    if ((s & ~FlagMask) == self && FHolds.Count > 0) {
+      if (FHolds.Count > 1 || FHolds.StopCount > 0) {
+        --FHolds.Count;
+        return;
+      }
+      FHolds.Count = 0;
+      // The last hold: free the word, unless a flag asks for the mutex.
+      if (s == self && FState.compare_exchange_strong(s, 0, std::memory_order_release, std::memory_order_relaxed))
+        return;
+      std::lock_guard lock(FMutex);
+      FState.fetch_and(FlagMask, std::memory_order_release);
+      if (FWaiters > 0) FCond.notify_all();
+      return;
+    }
+  }
+  ReleaseSlow(AKind);
+}
+
+void TLockCore::ReleaseSlow(TLockKind AKind) {
   std::lock_guard lock(FMutex);
   uint32_t& count = AKind == lkStop ? FHolds.StopCount : FHolds.Count;
   if (count == 0) return;
   --count;
   if (FHolds.Empty()) {
-    FOwner = std::thread::id();
+    FState.fetch_and(FlagMask, std::memory_order_release);
     if (FWaiters > 0) FCond.notify_all();
   }
 }
 
 TLockCore::THolds TLockCore::ReleaseAll() {
   std::lock_guard lock(FMutex);
-  if (FOwner != std::this_thread::get_id()) return {};
+  if (Owner() != Self()) return {};
   THolds holds = FHolds;
   FHolds = {};
-  FOwner = std::thread::id();
+  FState.fetch_and(FlagMask, std::memory_order_release);
   FCond.notify_all();
   return holds;
 }
 
 void TLockCore::Restore(const THolds& AHolds) {
   if (AHolds.Empty()) return;
-  const std::thread::id self = std::this_thread::get_id();
+  const uintptr_t self = Self();
   std::unique_lock lock(FMutex);
   // A pending stop goes first: its thread was waiting for us to let go.
-  while (!(FOwner == self || (FOwner == std::thread::id() && FStopWaiting == 0))) Wait(lock);
-  FOwner = self;
+  TWaiting waiting(*this);
+  while (Owner() != self && !(FStopWaiting == 0 && TakeFree(self))) FCond.wait(lock);
   FHolds.Count += AHolds.Count;
   FHolds.StopCount += AHolds.StopCount;
 }
@@ -150,24 +217,16 @@ void TLockCore::Close() {
   std::lock_guard lock(FMutex);
   if (FClosed) return;
   FClosed = true;
-  FCloser = std::this_thread::get_id();
+  FCloser = Self();
+  SetFlag(FlagClosed, true);
   FCond.notify_all();
 }
 
-bool TLockCore::IsClosed() const {
-  std::lock_guard lock(FMutex);
-  return FClosed;
-}
+bool TLockCore::IsClosed() const { return FState.load(std::memory_order_acquire) & FlagClosed; }
 
-bool TLockCore::HeldByCurrentThread() const {
-  std::lock_guard lock(FMutex);
-  return FOwner == std::this_thread::get_id();
-}
+bool TLockCore::HeldByCurrentThread() const { return Owner() == Self(); }
 
-bool TLockCore::IsStopPending() const {
-  std::lock_guard lock(FMutex);
-  return FStopWaiting > 0;
-}
+bool TLockCore::IsStopPending() const { return FState.load(std::memory_order_acquire) & FlagStopWaiting; }
 
 // ---------------------------------------------------------------------------
 // Sections

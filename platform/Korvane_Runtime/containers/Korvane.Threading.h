@@ -4,6 +4,7 @@
 // observers. The non-template code is part of Korvane_Runtime.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -266,6 +267,11 @@ enum TLockKind : uint8_t { lkRead, lkWrite, lkStop };
 // other thread and refuses newcomers while it waits, and a stop the holder
 // takes refuses the threads already waiting for it; a closed lock refuses
 // every thread but the one that closed it.
+//
+// Read and write holds of a lock nobody else wants cost one atomic exchange
+// each way: the owning thread and three flags (closed, a stop waits, a thread
+// waits) share one word, and only a lock with a flag set or another owner
+// goes through the mutex. The hold counts are the owner's own.
 class TLockCore {
 public:
   struct THolds {
@@ -289,14 +295,26 @@ public:
   bool HasWaiters() const;
 
 private:
-  void Wait(std::unique_lock<std::mutex>& ALock);
+  static constexpr uintptr_t FlagClosed = 1, FlagStopWaiting = 2, FlagWaiters = 4;
+  static constexpr uintptr_t FlagMask = FlagClosed | FlagStopWaiting | FlagWaiters;
+  // The calling thread's owner mark (its low bits clear).
+  static uintptr_t Self();
+  uintptr_t Owner() const { return FState.load(std::memory_order_acquire) & ~FlagMask; }
+  // Makes the calling thread the owner if nobody owns the lock (FMutex held).
+  bool TakeFree(uintptr_t ASelf);
+  void SetFlag(uintptr_t AFlag, bool AOn);
+  bool AcquireSlow(TLockKind AKind, uintptr_t ASelf);
+  void ReleaseSlow(TLockKind AKind);
+  struct TWaiting;
+
   mutable std::mutex FMutex;
   std::condition_variable FCond;
-  std::thread::id FOwner;
-  std::thread::id FCloser;
+  // The owner's mark, or 0, with the flags in the low bits.
+  std::atomic<uintptr_t> FState{0};
+  uintptr_t FCloser = 0;
   THolds FHolds;
   uint32_t FStopWaiting = 0;
-  uint32_t FWaiters = 0; // threads inside Wait
+  uint32_t FWaiters = 0; // threads in the slow path that may wait (TWaiting)
   bool FClosed = false;
 };
 

@@ -65,6 +65,54 @@ TEST(ChangeNotifyLock, SectionsOfDifferentThreadsNeverOverlap) {
   }
 }
 
+// Write holds (no section object) taken and given back at full rate on
+// several threads, while one thread gives up all its holds and takes them
+// back and another stops now and then: no two threads are ever inside at
+// once, nobody waits forever for a lock that became free, and each holder
+// finds its own holds intact.
+TEST(ChangeNotifyLock, WriteHoldsOfManyThreadsWithStopsAndUnlockAllNeverOverlap) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  TOverlapProbe probe;
+  std::atomic<int64_t> granted{0};
+  constexpr int32_t Rounds = 3000;
+  RunThreads(5, [&](int32_t i) {
+    for (int32_t r = 0; r < Rounds; ++r) {
+      if (i == 4 && r % 50 == 0) {
+        Ref<ILockSection> stop = lock->StopLock();
+        ASSERT_TRUE(stop);
+        probe.Enter();
+        ++probe.Work;
+        probe.Leave();
+        continue;
+      }
+      TWriteHold hold(lock.Get());
+      if (!hold.Granted()) continue; // refused while a stop waits
+      probe.Enter();
+      ++probe.Work;
+      probe.Leave();
+      if (i == 3 && r % 20 == 0) {
+        TWriteHold again(lock.Get()); // re-entry, then every hold given up and taken back
+        ASSERT_TRUE(again.Granted());
+        lock->ExecuteUnlockAll([&] { EXPECT_FALSE(lock->HeldByCurrentThread()); });
+        EXPECT_TRUE(lock->HeldByCurrentThread());
+      }
+      probe.Enter();
+      ++probe.Work;
+      probe.Leave();
+      ++granted;
+    }
+  });
+  EXPECT_EQ(probe.MaxInside.load(), 1);
+  EXPECT_EQ(probe.Work, 2 * granted.load() + Rounds / 50);
+  EXPECT_FALSE(lock->HeldByCurrentThread());
+  EXPECT_FALSE(lock->IsStopPending());
+  EXPECT_FALSE(lock->HasWaiters());
+  lock->Close();
+  EXPECT_TRUE(lock->IsClosed());
+  std::thread([&] { EXPECT_FALSE(TWriteHold(lock.Get()).Granted()); }).join();
+  EXPECT_TRUE(TWriteHold(lock.Get()).Granted()) << "the closer still";
+}
+
 TEST(ChangeNotifyLock, StoppersTakeTurnsAndExcludeReadersAndWriters) {
   Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
   TOverlapProbe probe;

@@ -52,6 +52,8 @@ public:
   void AddCustom(const Ref<IWYData>& AData) override;
   int32_t GetCustomCount() override;
   Ref<IWYData> GetCustom(int32_t AIndex) override;
+  // Whether nothing is attached (no call while no list was ever made).
+  bool NoCustom() const { return !FCustom || FCustom.Get()->GetCount() == 0; }
 
 protected:
   // The custom list, made when first needed (nil while nothing was attached).

@@ -18,6 +18,60 @@ std::recursive_mutex& ProxyLinks() {
   static std::recursive_mutex m;
   return m;
 }
+
+// The memory of the last few blocks freed on a thread, kept for the next
+// blocks of the same sizes made on it: a stream of blocks of one size through
+// a chain of workers then takes no heap lock per block (a block is freed on
+// another thread than the one that made it) and each worker writes into
+// memory it has just read. At most four blocks of at most 64 KiB per thread,
+// given back to the heap when the thread ends. Not under the address
+// sanitizer, which should see every block freed and made.
+class TKeptMemory {
+public:
+  ~TKeptMemory() {
+    for (int i = 0; i < FCount; ++i) WYBufferDeallocate(FData[i], FSize[i]);
+    FCount = -1; // thread-local objects destroyed after this one give theirs to the heap
+  }
+  void* Take(uint32_t ASize) {
+    for (int i = FCount - 1; i >= 0; --i)
+      if (FSize[i] == ASize) {
+        void* data = FData[i];
+        --FCount;
+        FData[i] = FData[FCount];
+        FSize[i] = FSize[FCount];
+        return data;
+      }
+    return nullptr;
+  }
+  bool Keep(void* AData, uint32_t ASize) {
+    if (FCount < 0 || FCount == Slots || ASize > Largest) return false;
+    FData[FCount] = AData;
+    FSize[FCount] = ASize;
+    ++FCount;
+    return true;
+  }
+
+private:
+  static constexpr int Slots = 4;
+  static constexpr uint32_t Largest = 64 * 1024;
+  void* FData[Slots]{};
+  uint32_t FSize[Slots]{};
+  int FCount = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+void* AllocateBlock(uint32_t ASize) { return WYBufferAllocate(ASize); }
+void DeallocateBlock(void* AData, uint32_t ASize) { WYBufferDeallocate(AData, ASize); }
+#else
+thread_local TKeptMemory GKeptMemory;
+void* AllocateBlock(uint32_t ASize) {
+  if (void* data = GKeptMemory.Take(ASize)) return data;
+  return WYBufferAllocate(ASize);
+}
+void DeallocateBlock(void* AData, uint32_t ASize) {
+  if (!GKeptMemory.Keep(AData, ASize)) WYBufferDeallocate(AData, ASize);
+}
+#endif
 } // namespace
 
 void* WYBufferAllocate(uint32_t ASize) {
@@ -65,45 +119,52 @@ ICriticalSection* TWYSmartBuffer::Section() {
 }
 
 namespace {
-// Takes one from ACount unless it is 0 already; true when it did.
-bool DecrementAboveZero(std::atomic<int32_t>& ACount, int32_t& ANew) {
-  int32_t n = ACount.load(std::memory_order_relaxed);
-  while (n > 0)
-    if (ACount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      ANew = n - 1;
-      return true;
-    }
-  return false;
-}
+constexpr uint64_t OneOwner = uint64_t{1} << 32, OneHolder = 1;
+constexpr uint32_t Owners(uint64_t ACounts) { return static_cast<uint32_t>(ACounts >> 32); }
+constexpr uint32_t Holders(uint64_t ACounts) { return static_cast<uint32_t>(ACounts); }
 } // namespace
 
 void TWYSmartBuffer::AddReff(bool AOwnsData) {
-  if (AOwnsData) FCountOwners.fetch_add(1, std::memory_order_relaxed);
-  FCountTransports.fetch_add(1, std::memory_order_relaxed);
+  FCounts.fetch_add(AOwnsData ? OneOwner + OneHolder : OneHolder, std::memory_order_relaxed);
 }
 
 void TWYSmartBuffer::RemoveReff(bool AOwnsData) {
-  int32_t left = 0;
-  if (AOwnsData) DecrementAboveZero(FCountOwners, left);
-  // The holder that takes the last count destroys the block.
-  if (DecrementAboveZero(FCountTransports, left) && left == 0) Free();
+  // Each count is taken down by one unless it is 0 already.
+  uint64_t counts = FCounts.load(std::memory_order_relaxed);
+  for (;;) {
+    uint64_t next = counts;
+    if (AOwnsData && Owners(next) > 0) next -= OneOwner;
+    if (Holders(next) > 0) next -= OneHolder;
+    if (next == counts) return;
+    if (FCounts.compare_exchange_weak(counts, next, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      // The holder that takes the last count destroys the block.
+      if (Holders(counts) > 0 && Holders(next) == 0) Free();
+      return;
+    }
+  }
 }
 
 void TWYSmartBuffer::RemoveOwnerShip() {
-  int32_t left = 0;
-  DecrementAboveZero(FCountOwners, left);
+  uint64_t counts = FCounts.load(std::memory_order_relaxed);
+  while (Owners(counts) > 0)
+    if (FCounts.compare_exchange_weak(counts, counts - OneOwner, std::memory_order_acq_rel, std::memory_order_relaxed))
+      return;
 }
 
-bool TWYSmartBuffer::SingleOwner() { return FCountOwners.load(std::memory_order_acquire) < 2; }
+bool TWYSmartBuffer::SingleOwner() { return Owners(FCounts.load(std::memory_order_acquire)) < 2; }
 
 TWYSmartBuffer* TWYSmartBuffer::Clone(bool /*APreserve*/) {
   Assert(false, "Cloning is not implemented for " + ClassName(), InternalStoreUnit, 0);
   return nullptr;
 }
 
-int32_t TWYSmartBuffer::CountOwners() { return FCountOwners.load(std::memory_order_acquire); }
+bool TWYSmartBuffer::CloneInto(TWYSmartBuffer*, bool) { return false; }
 
-int32_t TWYSmartBuffer::CountTransports() { return FCountTransports.load(std::memory_order_acquire); }
+int32_t TWYSmartBuffer::CountOwners() { return static_cast<int32_t>(Owners(FCounts.load(std::memory_order_acquire))); }
+
+int32_t TWYSmartBuffer::CountTransports() {
+  return static_cast<int32_t>(Holders(FCounts.load(std::memory_order_acquire)));
+}
 
 int32_t TWYSmartBuffer::CountProxies() {
   std::lock_guard guard(ProxyLinks());
@@ -132,7 +193,7 @@ Ref<IWYSmartBufferProxy> TWYSmartBuffer::GetProxy(TWYSmartBufferProxyClass AProx
 
 KV_CLASS_IMPL(TWYSmartMemoryBuffer)
 
-TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(uint32_t ASize) : FDataPtr(WYBufferAllocate(ASize)), FSize(ASize) {
+TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(uint32_t ASize) : FDataPtr(AllocateBlock(ASize)), FSize(ASize) {
   if (ASize > 0 && !FDataPtr) throw EOutOfMemory();
 }
 
@@ -147,7 +208,7 @@ TWYSmartMemoryBuffer::TWYSmartMemoryBuffer(TWYSmartMemoryBuffer* AOther, bool AP
 
 TWYSmartMemoryBuffer::~TWYSmartMemoryBuffer() {
   if (FDataPtr) {
-    WYBufferDeallocate(FDataPtr, FSize);
+    DeallocateBlock(FDataPtr, FSize);
     FDataPtr = nullptr;
   }
 }
@@ -159,6 +220,16 @@ void TWYSmartMemoryBuffer::CopyFrom(TWYSmartMemoryBuffer* AOther) {
 
 TWYSmartBuffer* TWYSmartMemoryBuffer::Clone(bool APreserve) { return CreateEx(this, APreserve); }
 
+bool TWYSmartMemoryBuffer::CloneInto(TWYSmartBuffer* AFrom, bool APreserve) {
+  if (AFrom->ClassType() != ClassType()) return false;
+  auto* from = static_cast<TWYSmartMemoryBuffer*>(AFrom);
+  if (from->FSize != FSize) return false;
+  if (APreserve && FDataPtr && from != this) std::memcpy(FDataPtr, from->FDataPtr, FSize);
+  SetBufferNumberAvailable(false);
+  SetBufferNumber(0);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // TWYSmartBufferProxy
 
@@ -169,6 +240,7 @@ TWYSmartBufferProxy::TWYSmartBufferProxy(TWYSmartBuffer* AOwner, TWYProxyParamet
   if (FOwner) {
     std::lock_guard guard(ProxyLinks());
     FOwner->FProxies.push_back(this);
+    FOwner->FProxied.store(true, std::memory_order_release);
   }
 }
 

@@ -5,9 +5,15 @@
 //
 // Counting: AddReff(owns) counts a holder, and an owner when owns is true;
 // RemoveReff(owns) undoes it, and the holder that brings the holder count to
-// zero destroys the block. SingleOwner is true for 0 or 1 owners. The counts
-// are atomics (never below 0); the block's recursive lock, made on first use,
+// zero destroys the block. SingleOwner is true for 0 or 1 owners. The two
+// counts share one atomic word, so a holder comes and goes with one atomic
+// change (never below 0); the block's recursive lock, made on first use,
 // is there for callers that want to hold the block.
+//
+// Memory blocks: the memory of a destroyed block may be kept by its thread
+// (a few blocks of at most 64 KiB) and given to the next block of that size
+// made there; a live block's memory is never another's. The entry points
+// WYBufferAllocate and WYBufferDeallocate always go to the heap.
 //
 // Proxies: the block keeps a non-owning list of its proxies. A proxy leaves
 // the list when it goes, and a block that goes first cuts its proxies loose
@@ -78,6 +84,18 @@ public:
   // A new block of the same kind and size (the bytes copied when APreserve),
   // with counts 0: the caller registers itself with AddReff. The base raises.
   virtual TWYSmartBuffer* Clone(bool APreserve);
+  // Makes this block what Clone(APreserve) of AFrom would be, in place (its
+  // counts kept, the sequence stamp cleared); false when it cannot (another
+  // kind or size: then the caller clones). For a block only the caller
+  // holds. The base cannot.
+  virtual bool CloneInto(TWYSmartBuffer* AFrom, bool APreserve);
+  // Whether the caller's hold (an owner's when AOwner) is the only one, and
+  // no proxy ever mirrored the block: nobody else can see its bytes.
+  bool OnlyHolder(bool AOwner) const {
+    const uint64_t counts = FCounts.load(std::memory_order_acquire);
+    return static_cast<uint32_t>(counts) == 1 && static_cast<uint32_t>(counts >> 32) == (AOwner ? 1u : 0u) &&
+           !FProxied.load(std::memory_order_acquire);
+  }
 
   // The sequence number shared by every buffer on this block.
   bool GetBufferNumberAvailable() const { return FBufferNumberAvailable.load(std::memory_order_relaxed); }
@@ -98,8 +116,9 @@ private:
   friend class TWYSmartBufferProxy;
   // The lock, made when first entered (most blocks never are).
   ICriticalSection* Section();
-  std::atomic<int32_t> FCountOwners{0};
-  std::atomic<int32_t> FCountTransports{0};
+  // Owners in the high half, holders (transports) in the low half.
+  std::atomic<uint64_t> FCounts{0};
+  std::atomic<bool> FProxied{false}; // a proxy was made for the block
   std::atomic<ICriticalSection*> FCriticalSection{nullptr}; // counted once, released by the destructor
   std::atomic<bool> FBufferNumberAvailable{false};
   std::atomic<int64_t> FBufferNumber{0};
@@ -134,6 +153,8 @@ public:
   uint32_t GetSize() override { return FSize; }
   void* GetData() override { return FDataPtr; }
   TWYSmartBuffer* Clone(bool APreserve) override;
+  // Another memory block of the same size: its bytes (when APreserve) into this one.
+  bool CloneInto(TWYSmartBuffer* AFrom, bool APreserve) override;
 
 private:
   void* FDataPtr = nullptr;

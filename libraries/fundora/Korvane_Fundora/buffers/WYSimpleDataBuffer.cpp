@@ -90,6 +90,7 @@ TWYGenericBuffer::~TWYGenericBuffer() {
     FDataContainer->RemoveReff(FOwnsData);
     FDataContainer = nullptr;
   }
+  if (FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
   _WYCountPasBuffers.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -192,7 +193,7 @@ void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
 
 void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
   if (AOther == this) return;
-  if (TWYData::GetCustomCount() != 0 || AOther->TWYData::GetCustomCount() != 0) {
+  if (!NoCustom() || !AOther->NoCustom()) {
     Assign(AOther->GetDataBufferIntf());
     return;
   }
@@ -208,6 +209,17 @@ void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
   if (newBlock) PopulateCahces();
 }
 
+void TWYGenericBuffer::ReleaseStorage(bool AKeepSpare) {
+  if (FCustom) FCustom->Clear();
+  TWYSmartBuffer* old = FDataContainer;
+  SetDataContainer(nullptr);
+  FByteSize = 0;
+  FDataPtr = nullptr;
+  if (!old) return;
+  if (AKeepSpare && old != FSpare && old->OnlyHolder(FOwnsData)) std::swap(old, FSpare);
+  if (old) old->RemoveReff(FOwnsData);
+}
+
 bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
   if (!AOther || AOther->GetByteSize() != GetByteSize()) return false;
   const uint32_t size = GetByteSize();
@@ -217,8 +229,15 @@ bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
 bool TWYGenericBuffer::MakeUnique(bool APreserveData) {
   if (FDataContainer->SingleOwner()) return false;
   TWYSmartBuffer* old = FDataContainer;
-  TWYSmartBuffer* clone = old->Clone(APreserveData);
-  clone->AddReff(FOwnsData);
+  TWYSmartBuffer* clone = std::exchange(FSpare, nullptr);
+  if (clone && !clone->CloneInto(old, APreserveData)) {
+    clone->RemoveReff(FOwnsData);
+    clone = nullptr;
+  }
+  if (!clone) {
+    clone = old->Clone(APreserveData);
+    clone->AddReff(FOwnsData);
+  }
   SetDataContainer(clone);
   old->RemoveReff(FOwnsData);
   PopulateCahces();
@@ -237,6 +256,7 @@ uint8_t* TWYGenericBuffer::ByteModify() {
 
 void TWYGenericBuffer::RemoveOwnerShip() {
   if (!FOwnsData) return;
+  if (FSpare) std::exchange(FSpare, nullptr)->RemoveReff(true);
   FDataContainer->RemoveOwnerShip();
   FOwnsData = false;
 }

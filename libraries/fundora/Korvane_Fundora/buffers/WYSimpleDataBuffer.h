@@ -270,6 +270,20 @@ public:
   // interface; custom data copied only when either side has some), for the
   // objects a filter uses again from buffer to buffer.
   void ShareStorage(TWYGenericBuffer* AOther);
+  // Lets go of the block and of any custom data: the buffer is then empty and
+  // on no block until ShareStorage gives it one. Only for such kept objects
+  // while nobody else holds them (no other method may be called meanwhile).
+  // With AKeepSpare a block nobody else holds or sees is kept aside, and the
+  // next copy-on-write of a block of its kind and size (Write, Modify) takes
+  // it instead of making one, so a filter that writes every buffer makes no
+  // storage per buffer.
+  void ReleaseStorage(bool AKeepSpare = false);
+  // Whether the buffer is AOther's block unchanged: the same bytes of it and
+  // no custom data on either.
+  bool SameStorageAs(const TWYGenericBuffer* AOther) const {
+    return FDataContainer == AOther->FDataContainer && FDataPtr == AOther->FDataPtr &&
+           FByteSize == AOther->FByteSize && NoCustom() && AOther->NoCustom();
+  }
   bool IsEqual(const Ref<IWYDataBuffer>& AOther) override;
   void Unique(bool APreserveData) override { MakeUnique(APreserveData); }
   // The copy-on-write step: true when the buffer got a block of its own.
@@ -323,6 +337,7 @@ protected:
   uint32_t FByteSize = 0;
   TMultiProc<> FChangeNotify;
   TWYSmartBuffer* FDataContainer = nullptr;
+  TWYSmartBuffer* FSpare = nullptr; // counted as FDataContainer is (see ReleaseStorage)
   bool FOwnsData = true;
 
 private:

@@ -1,13 +1,21 @@
 #include "WYCommonFilter.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 namespace Korvane {
 
 KV_CLASS_IMPL(TWYThreadingQueue)
 KV_CLASS_IMPL(TWYThreading)
+KV_CLASS_IMPL(TWYQueueEmptyEvent)
 KV_CLASS_IMPL(TWYFilterThread)
 KV_CLASS_IMPL(TWYBasicThreadedFilterCore)
 KV_CLASS_IMPL(TWYBasicThreadedFilter)
@@ -89,35 +97,47 @@ TWYThreading::TWYThreading(TLockComponent* AOwner, const Ref<IChangeNotifyLock>&
 // ---------------------------------------------------------------------------
 // Filter thread
 
-TWYFilterThread::TWYFilterThread(TLockComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
-                                 TWYThreading* AThreading, const TWYFilterOperationProc& AOwnerNotify)
-    : TBasicThread(AOwner, "TWYFilterThread"), FLock(ALock), FOwnerNotify(AOwnerNotify), FThreading(AThreading),
-      FQueueEmptyEvent(TEvent::Create(rmManualReset, true)) {
-  inherited::SetPriority(AThreading->Priority());
-}
-
-void TWYFilterThread::BeforeDestruction() {
-  RemoveMainThreadExecute(this); // an OnQueueFull report still queued names this thread
-  inherited::BeforeDestruction();
-}
-
-void TWYFilterThread::Terminate() {
-  inherited::Terminate();
-  {
-    // Under the mutex, so a waiter between its test and its sleep still hears it.
-    std::lock_guard guard(FQueueMutex);
-    FWorkCond.notify_all();
-    FRoomCond.notify_all();
-  }
-  if (FStarted.load(std::memory_order_acquire)) inherited::WaitFor(); // answers at once on the worker itself
-}
-
 namespace {
-// How long a waiting side spins before it sleeps: a few hundred pauses, a
-// few microseconds, enough to catch the next block of a stream that flows
-// back to back. Never longer: on a busy machine a spinning thread takes the
-// processor time the thread it waits for needs.
-constexpr int PauseRounds = 256;
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// Sleeps while AWord holds AExpected, at most ATimeoutNs (negative: no limit).
+// Wake-ups are not counted: every caller tests its condition again after.
+void WaitOnWord(std::atomic<uint32_t>& AWord, uint32_t AExpected, int64_t ATimeoutNs = -1) {
+  timespec timeout{};
+  if (ATimeoutNs >= 0) {
+    timeout.tv_sec = static_cast<time_t>(ATimeoutNs / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(ATimeoutNs % 1'000'000'000);
+  }
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&AWord), FUTEX_WAIT_PRIVATE, AExpected,
+          ATimeoutNs >= 0 ? &timeout : nullptr, nullptr, 0);
+}
+
+void WakeOnWord(std::atomic<uint32_t>& AWord, int ACount) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&AWord), FUTEX_WAKE_PRIVATE, ACount, nullptr, nullptr, 0);
+}
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How long a waiting thread spins before it sleeps is set from its last
+// waits: a wait that a spin could have covered (up to SpinMaxNs) lets the next
+// spin be half as long again as that wait (at most twice the last spin), so
+// that a stream flowing back to back soon never sleeps; a longer one halves
+// the spin (down to SpinMinNs), and a
+// spin that lost its processor meanwhile (a busy machine, where a spinning
+// thread takes the time of the thread it waits for) drops it to the least at
+// once, so a loaded machine sleeps almost at once.
+constexpr uint32_t SpinMinNs = 300;
+constexpr uint32_t SpinMaxNs = 50'000;
+constexpr uint32_t SpinStartNs = 4'000;
+constexpr int64_t LostProcessorNs = 20'000;
+// A worker that spun in vain naps this long before it sleeps: meanwhile a
+// sender wakes it only once half its queue waits, so a loaded stream is taken
+// in runs rather than with a wake-up per block.
+constexpr int64_t NapNs = 100'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -127,116 +147,289 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spins as above until ADone holds; whether it held.
-template <class F> bool SpinUntil(F ADone) {
-  for (int i = 0; i < PauseRounds; ++i) {
+// One wait of a thread for another: a spin of up to the budget, then the
+// caller sleeps; Ended sets the budget from when the wait could have ended.
+struct TSpinWait {
+  explicit TSpinWait(uint32_t ABudgetNs) : BudgetNs(ABudgetNs) {}
+  // Whether ADone came to hold while spinning.
+  template <class F> bool Spin(F ADone) {
     if (ADone()) return true;
-    CpuRelax();
+    StartNs = NowNs();
+    int64_t last = StartNs;
+    for (;;) {
+      for (int i = 0; i < 16; ++i) {
+        CpuRelax();
+        if (ADone()) return true;
+      }
+      const int64_t now = NowNs();
+      if (now - last > LostProcessorNs) {
+        Lost = true;
+        return ADone();
+      }
+      last = now;
+      if (now - StartNs >= BudgetNs) return ADone();
+    }
   }
-  return ADone();
-}
+  // After a spin in vain and a sleep: AEndNs is when the awaited thing
+  // happened (0: not known, taken as now).
+  void Ended(int64_t AEndNs) {
+    const int64_t waited = (AEndNs > StartNs ? AEndNs : NowNs()) - StartNs;
+    if (Lost) BudgetNs = SpinMinNs;
+    else if (waited <= int64_t(SpinMaxNs))
+      BudgetNs = static_cast<uint32_t>(
+          std::clamp<int64_t>(std::min<int64_t>(waited + waited / 2, 2 * int64_t(BudgetNs)), SpinMinNs, SpinMaxNs));
+    else BudgetNs = std::max(SpinMinNs, BudgetNs / 2);
+  }
+  uint32_t BudgetNs;
+  int64_t StartNs = 0;
+  bool Lost = false;
+};
+
 } // namespace
 
-Ref<IRZNotifyOperation> TWYFilterThread::PopFront() {
-  Ref<IRZNotifyOperation> operation = std::move(FRing[FHead]);
-  FHead = FHead + 1 == FRing.size() ? 0 : FHead + 1;
-  --FCount;
-  FQueued.store(static_cast<uint32_t>(FCount), std::memory_order_relaxed);
-  return operation;
+void TWYQueueEmptyEvent::Signal() {
+  FForced.store(true, std::memory_order_seq_cst);
+  WakeAll();
+}
+
+void TWYQueueEmptyEvent::Reset() { FForced.store(false, std::memory_order_seq_cst); }
+
+bool TWYQueueEmptyEvent::Drained() const {
+  if (FClosed.load(std::memory_order_seq_cst) || FForced.load(std::memory_order_seq_cst)) return true;
+  // Done first: it never passes Queued, so equal counts mean drained at that moment.
+  const uint64_t done = FDone.load(std::memory_order_seq_cst);
+  return done == FQueued.load(std::memory_order_seq_cst);
+}
+
+void TWYQueueEmptyEvent::WakeAll() {
+  FWord.fetch_add(1, std::memory_order_seq_cst);
+  WakeOnWord(FWord, INT32_MAX);
+}
+
+void TWYQueueEmptyEvent::Done(uint64_t ACount) {
+  FDone.fetch_add(ACount, std::memory_order_seq_cst);
+  if (FWaiters.load(std::memory_order_seq_cst) > 0 && Drained()) WakeAll();
+}
+
+void TWYQueueEmptyEvent::Close() {
+  FClosed.store(true, std::memory_order_seq_cst);
+  WakeAll();
+}
+
+bool TWYQueueEmptyEvent::WaitFor(int32_t AMilliseconds) {
+  if (Drained()) return true;
+  if (AMilliseconds == 0) return false;
+  // A short wait (the last blocks of a run passing the worker) ends while
+  // spinning, so the worker is not made to wake a sleeper.
+  TSpinWait wait(FSpinNs.load(std::memory_order_relaxed));
+  if (wait.Spin([this] { return Drained(); })) return true;
+  const int64_t deadline = AMilliseconds >= 0 ? NowNs() + int64_t(AMilliseconds) * 1'000'000 : 0;
+  FWaiters.fetch_add(1, std::memory_order_seq_cst);
+  bool drained = false;
+  for (;;) {
+    const uint32_t word = FWord.load(std::memory_order_seq_cst);
+    if ((drained = Drained())) break;
+    int64_t left = -1;
+    if (AMilliseconds >= 0 && (left = deadline - NowNs()) <= 0) break;
+    WaitOnWord(FWord, word, left);
+  }
+  FWaiters.fetch_sub(1, std::memory_order_seq_cst);
+  wait.Ended(0);
+  FSpinNs.store(wait.BudgetNs, std::memory_order_relaxed);
+  return drained;
+}
+
+TWYFilterThread::TWYFilterThread(TLockComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
+                                 TWYThreading* AThreading, const TWYFilterOperationProc& AOwnerNotify)
+    : TBasicThread(AOwner, "TWYFilterThread"), FLock(ALock), FOwnerNotify(AOwnerNotify), FThreading(AThreading),
+      FQueueEmpty(TWYQueueEmptyEvent::Create()), FRoomSpinNs(SpinStartNs), FWorkSpinNs(SpinStartNs) {
+  const uint32_t limit = AThreading->Queue()->SizeNow();
+  FLimit.store(limit, std::memory_order_relaxed);
+  size_t size = 16;
+  while (size < limit) size *= 2;
+  FRing.resize(size);
+  FMask = size - 1;
+  inherited::SetPriority(AThreading->Priority());
+}
+
+void TWYFilterThread::BeforeDestruction() {
+  RemoveMainThreadExecute(this); // an OnQueueFull report still queued names this thread
+  inherited::BeforeDestruction();
+  FQueueEmpty->Close(); // nothing queued will be processed any more
+}
+
+Ref<IEvent> TWYFilterThread::GetQueueEvent() { return Ref<IEvent>(static_cast<IEvent*>(FQueueEmpty.Get())); }
+
+void TWYFilterThread::Terminate() {
+  inherited::Terminate();
+  FEnding.store(true, std::memory_order_seq_cst);
+  if (FWorkerState.exchange(wsAwake, std::memory_order_seq_cst) != wsAwake) WakeOnWord(FWorkerState, 1);
+  FRoomWord.fetch_add(1, std::memory_order_seq_cst);
+  WakeOnWord(FRoomWord, INT32_MAX);
+  if (FStarted.load(std::memory_order_acquire)) inherited::WaitFor(); // answers at once on the worker itself
+  // On the worker itself the loop closes the event once the current operation is done.
+  if (!IsCurrentThread()) FQueueEmpty->Close();
+}
+
+void TWYFilterThread::WakeWorker(uint64_t AQueued) {
+  const uint32_t state = FWorkerState.load(std::memory_order_seq_cst);
+  if (state == wsAwake) return;
+  // When work came, for the worker's next spin.
+  if (FArrivalNs.load(std::memory_order_relaxed) == 0) FArrivalNs.store(NowNs(), std::memory_order_relaxed);
+  // A napping worker wakes by itself soon: wake it early only for a run of work.
+  if (state == wsNapping && AQueued < (FLimit.load(std::memory_order_relaxed) + 1) / 2) return;
+  if (FWorkerState.exchange(wsAwake, std::memory_order_seq_cst) != wsAwake) WakeOnWord(FWorkerState, 1);
+}
+
+void TWYFilterThread::WakeSenders() {
+  if (!FRoomWanted.load(std::memory_order_seq_cst) || !FRoomWanted.exchange(false, std::memory_order_seq_cst))
+    return;
+  FRoomWord.fetch_add(1, std::memory_order_seq_cst);
+  WakeOnWord(FRoomWord, INT32_MAX);
+}
+
+void TWYFilterThread::Grow(uint64_t ACount) {
+  std::lock_guard guard(FPopMutex);
+  size_t size = FRing.size();
+  while (size < ACount) size *= 2;
+  if (size == FRing.size()) return;
+  std::vector<TSlot> ring(size);
+  const uint64_t tail = FTail.load(std::memory_order_relaxed);
+  for (uint64_t i = FHead.load(std::memory_order_relaxed); i != tail; ++i)
+    ring[i & (size - 1)].Operation = std::move(FRing[i & FMask].Operation);
+  FRing = std::move(ring);
+  FMask = size - 1;
+}
+
+bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
+  {
+    std::lock_guard guard(FPopMutex);
+    const uint64_t head = FHead.load(std::memory_order_relaxed);
+    // The cached tail may lag behind a head that a flush moved on.
+    // The cached tail may lag behind a head that a flush moved on.
+    if (FTailSeen <= head && (FTailSeen = FTail.load(std::memory_order_acquire)) <= head) return false;
+    AOperation = std::move(FRing[head & FMask].Operation);
+    FHead.store(head + 1, std::memory_order_seq_cst);
+  }
+  if (FRoomWanted.load(std::memory_order_seq_cst)) {
+    // When room came, for the waiting senders' next spin.
+    if (FRoomFreedNs.load(std::memory_order_relaxed) == 0) FRoomFreedNs.store(NowNs(), std::memory_order_relaxed);
+    // Blocked senders are woken in runs: once half the queue is free.
+    if (Queued() <= FLimit.load(std::memory_order_relaxed) / 2) WakeSenders();
+  }
+  return true;
 }
 
 void TWYFilterThread::FlushQueue() {
   std::vector<Ref<IRZNotifyOperation>> dropped; // released outside the mutex
-  std::lock_guard guard(FQueueMutex);
-  dropped.reserve(FCount);
-  while (FCount > 0) dropped.push_back(PopFront());
-  FRoomCond.notify_all();
-  if (!FBusy && !FDrained) {
-    FDrained = true;
-    FQueueEmptyEvent->Signal();
+  {
+    std::lock_guard guard(FPopMutex);
+    uint64_t head = FHead.load(std::memory_order_relaxed);
+    const uint64_t tail = FTail.load(std::memory_order_acquire);
+    dropped.reserve(tail - head);
+    for (; head != tail; ++head) dropped.push_back(std::move(FRing[head & FMask].Operation));
+    FHead.store(head, std::memory_order_seq_cst);
   }
+  const size_t count = dropped.size();
+  dropped.clear(); // let go before waiters can see the queue drained
+  if (count > 0) FQueueEmpty->Done(count);
+  WakeSenders();
 }
 
-void TWYFilterThread::WaitForRoom(uint32_t ALimit) {
-  if (SpinUntil([&] { return FQueued.load(std::memory_order_relaxed) < ALimit || IsTerminated(); })) return;
-  std::unique_lock lock(FQueueMutex);
-  ++FSendersAsleep;
-  FRoomCond.wait(lock, [&] { return FCount < ALimit || IsTerminated(); });
-  --FSendersAsleep;
+void TWYFilterThread::SleepForRoom(uint32_t ALimit) {
+  for (;;) {
+    const uint32_t word = FRoomWord.load(std::memory_order_seq_cst);
+    FRoomWanted.store(true, std::memory_order_seq_cst);
+    if (Queued() < ALimit || Ending()) return;
+    WaitOnWord(FRoomWord, word);
+  }
 }
 
 void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
-  if (IsTerminated()) return;
+  if (Ending()) return;
   TWYThreadingQueue* queue = FThreading->Queue();
-  uint32_t limit = queue->Size();
+  uint32_t limit = queue->SizeNow();
   FLimit.store(limit, std::memory_order_relaxed);
-  std::unique_lock lock(FQueueMutex);
-  while (FCount >= limit) {
+  std::unique_lock lock(FPushMutex);
+  uint64_t tail = FTail.load(std::memory_order_relaxed);
+  for (;;) {
+    if (tail - FHeadSeen >= limit) FHeadSeen = FHead.load(std::memory_order_seq_cst);
+    if (tail - FHeadSeen < limit) break;
     lock.unlock();
-    if (IsTerminated()) return;
+    if (Ending()) return;
     const TNotifyEvent onFull = FThreading->OnQueueFull();
     if (onFull) MainThreadExecute(this, false, [this, onFull] { onFull(this); });
-    if (queue->FullMode() == fmDropData) return;
-    FLock->ExecuteUnlockAll([this, limit] { WaitForRoom(limit); });
-    if (IsTerminated()) return;
-    limit = queue->Size();
+    if (queue->FullModeNow() == fmDropData) return;
+    // Wait for room: spinning with the locks still held (most waits end
+    // there, and one that does not costs the worker at most the spin: it never
+    // needs these locks to go on), then asleep with every hold on the owner's
+    // lock given up.
+    TSpinWait wait(FRoomSpinNs.load(std::memory_order_relaxed));
+    if (!wait.Spin([this, limit] { return Queued() < limit || Ending(); })) {
+      FRoomFreedNs.store(0, std::memory_order_relaxed);
+      FLock->ExecuteUnlockAll([this, limit] { SleepForRoom(limit); });
+      wait.Ended(FRoomFreedNs.load(std::memory_order_relaxed));
+    }
+    FRoomSpinNs.store(wait.BudgetNs, std::memory_order_relaxed);
+    if (Ending()) return;
+    limit = queue->SizeNow();
     FLimit.store(limit, std::memory_order_relaxed);
     lock.lock();
+    tail = FTail.load(std::memory_order_relaxed);
   }
-  if (FCount == FRing.size()) {
-    // Grow the ring, keeping the order (only while Queue.Size rises).
-    std::vector<Ref<IRZNotifyOperation>> ring(std::max<size_t>(limit, FCount + 1));
-    for (size_t i = 0; i < FCount; ++i) ring[i] = std::move(FRing[(FHead + i) % FRing.size()]);
-    FRing = std::move(ring);
-    FHead = 0;
-  }
-  size_t tail = FHead + FCount;
-  if (tail >= FRing.size()) tail -= FRing.size();
-  FRing[tail] = AValue;
-  ++FCount;
-  FQueued.store(static_cast<uint32_t>(FCount), std::memory_order_relaxed);
-  if (FDrained) {
-    // Under the mutex with the append, so the worker's "drained" signal can
-    // never land between them and report a queued operation as done.
-    FDrained = false;
-    FQueueEmptyEvent->Reset();
-  }
-  if (FWorkerAsleep) FWorkCond.notify_one();
+  if (tail - FHeadSeen >= FRing.size()) Grow(tail - FHeadSeen + 1); // Queue.Size rose past the ring
+  FRing[tail & FMask].Operation = AValue;
+  FQueueEmpty->Queued(); // before the operation can be taken, so it cannot count as done first
+  FTail.store(tail + 1, std::memory_order_seq_cst);
+  const uint64_t queued = tail + 1 - FHeadSeen;
+  lock.unlock();
+  WakeWorker(queued);
 }
 
 bool TWYFilterThread::WaitForWork() {
-  if (SpinUntil([this] { return FQueued.load(std::memory_order_relaxed) > 0 || IsTerminated(); }))
-    return !IsTerminated();
-  std::unique_lock lock(FQueueMutex);
-  FWorkerAsleep = true;
-  FWorkCond.wait(lock, [this] { return FCount > 0 || IsTerminated(); });
-  FWorkerAsleep = false;
-  return !IsTerminated();
+  auto ready = [this] {
+    return FTail.load(std::memory_order_seq_cst) != FHead.load(std::memory_order_relaxed) || Ending();
+  };
+  TSpinWait wait(FWorkSpinNs);
+  if (wait.Spin(ready)) return !Ending();
+  FArrivalNs.store(0, std::memory_order_relaxed);
+  FWorkerState.store(wsNapping, std::memory_order_seq_cst);
+  if (!ready()) WaitOnWord(FWorkerState, wsNapping, NapNs);
+  FWorkerState.store(wsAwake, std::memory_order_seq_cst);
+  if (!ready())
+    for (;;) {
+      FWorkerState.store(wsAsleep, std::memory_order_seq_cst);
+      if (ready()) break;
+      WaitOnWord(FWorkerState, wsAsleep);
+    }
+  FWorkerState.store(wsAwake, std::memory_order_seq_cst);
+  wait.Ended(FArrivalNs.load(std::memory_order_relaxed));
+  FWorkSpinNs = wait.BudgetNs;
+  return !Ending();
 }
 
 void TWYFilterThread::ExecuteLoop() {
   FStarted.store(true, std::memory_order_release);
-  const bool work = WaitForWork();
-  std::unique_lock lock(FQueueMutex);
-  while (work && FCount > 0 && !IsTerminated()) {
-    Ref<IRZNotifyOperation> operation = PopFront();
-    FBusy = true;
-    lock.unlock();
-    FOwnerNotify(operation);
-    operation = nullptr; // let go before the sender can see the queue drained
-    lock.lock();
-    FBusy = false;
-    // A filter that stopped itself in FOwnerNotify may go at any moment from
-    // now on: touch nothing of it (the thread's own members stay).
-    if (IsTerminated()) break;
-    // Blocked senders are woken in batches: once half the queue is free.
-    if (FSendersAsleep > 0 && FCount <= FLimit.load(std::memory_order_relaxed) / 2) FRoomCond.notify_all();
+  if (WaitForWork()) {
+    Ref<IRZNotifyOperation> operation;
+    while (!Ending() && TakeFront(operation)) {
+      // Counted as done also when the handler raises, so waits on the empty event end.
+      struct TCountDone {
+        TWYQueueEmptyEvent* Event;
+        ~TCountDone() { Event->Done(1); }
+      } countDone{FQueueEmpty.Get()};
+      try {
+        FOwnerNotify(operation);
+      } catch (...) {
+        operation = nullptr;
+        throw;
+      }
+      operation = nullptr; // let go before the operation counts as done
+      // A filter that stopped itself in FOwnerNotify may go at any moment from
+      // now on: touch nothing of it (the thread's own members stay).
+    }
   }
-  if (FSendersAsleep > 0) FRoomCond.notify_all();
-  if ((FCount == 0 || IsTerminated()) && !FDrained) {
-    FDrained = true;
-    FQueueEmptyEvent->Signal();
-  }
+  if (Ending()) FQueueEmpty->Close();
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +575,17 @@ void TWYBasicEnableFilter::SetEnabled(bool AValue) {
 // ---------------------------------------------------------------------------
 // Common typed filters
 
+namespace {
+// The buffer tests first by exact class, as nearly every operation is one.
+TRZSuppliedBufferOperation* AsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
+  static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
+  TObject* object = AOperation->GetInstance();
+  if (object->ClassType() == supplied) return static_cast<TRZSuppliedBufferOperation*>(object);
+  return RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+}
+bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) { return AsSuppliedBuffer(AOperation) != nullptr; }
+} // namespace
+
 TRZNotifyResult TWYBasicCommonFilter::IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) {
   if (!ABuffer) return false;
   Ref<IWYDataBuffer> out;
@@ -395,7 +599,7 @@ TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperati
     thread->PushOperation(AOperation);
     return false;
   }
-  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  auto* supplied = AsSuppliedBuffer(AOperation);
   if (!supplied || !supplied->Value) return false;
   TWriteHold hold(FOutputLock.Get());
   if (!hold.Granted()) return false;
@@ -439,13 +643,6 @@ void TWYCommonFilter::StreamStop() {
   });
 }
 
-namespace {
-// The buffer test first, by exact class, as nearly every operation is one.
-bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
-  return AOperation->GetInstance()->ClassType() == ClassOf<TRZSuppliedBufferOperation>() ||
-         RZIsOperation<TRZSuppliedBufferOperation>(AOperation);
-}
-} // namespace
 
 TRZNotifyResult TWYCommonFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   if (IsSuppliedBuffer(AOperation)) return BufferOperation(AOperation, AState);

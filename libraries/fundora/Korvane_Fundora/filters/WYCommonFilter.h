@@ -7,10 +7,16 @@
 //   the sender wait for room (fmBlock: it gives up every hold on the owner's
 //   main lock while it waits) or drops the new operation (fmDropData);
 //   queued operations are never reordered or replaced.
-// - The hand-off costs no allocation and, while data flows, no sleep: a worker
-//   that runs out of operations spins briefly before it sleeps, and a sender
-//   wakes it only when it sleeps; a sender blocked on a full queue is woken
-//   once the queue is down to half (or empty), not per operation.
+// - The hand-off costs no allocation and no lock shared between the sender
+//   and the worker: the queue is a ring of slots with the sender's and the
+//   worker's counts on cache lines of their own. A worker that finds work
+//   takes every queued operation, one after another, without sleeping; one
+//   that runs out spins for as long as spinning has lately paid (short on a
+//   busy machine, longer on an idle one), then naps briefly, then sleeps. A
+//   sender wakes a sleeping worker at once, a napping one only once half the
+//   queue is waiting (the nap ends by itself otherwise), an awake one never.
+//   A sender blocked on a full queue spins the same way, then sleeps until the
+//   queue is down to half (or empty).
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
 // - A filter may stop itself from its own worker (end of data): the worker is
@@ -57,13 +63,25 @@ public:
   using TLockPersistent::TLockPersistent;
   uint32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
   // At least 1.
-  void SetSize(uint32_t AValue) { FLock->GetAccess()->SetterMin(FSize, AValue, 1u); }
+  void SetSize(uint32_t AValue) {
+    FLock->GetAccess()->SetterMin(FSize, AValue, 1u, [this] { FSizeNow.store(FSize, std::memory_order_relaxed); });
+  }
   TWYQueueFullMode FullMode() const { return FLock->GetAccess()->Getter(FFullMode); }
-  void SetFullMode(TWYQueueFullMode AValue) { FLock->GetAccess()->Setter(FFullMode, AValue); }
+  void SetFullMode(TWYQueueFullMode AValue) {
+    FLock->GetAccess()->Setter(FFullMode, AValue, [this] { FFullModeNow.store(FFullMode, std::memory_order_relaxed); });
+  }
+  // Size and FullMode as last set, without the lock: what a sender reads for
+  // every operation it queues.
+  uint32_t SizeNow() const { return FSizeNow.load(std::memory_order_relaxed); }
+  TWYQueueFullMode FullModeNow() const { return FFullModeNow.load(std::memory_order_relaxed); }
 
 protected:
   uint32_t FSize = 15;
   TWYQueueFullMode FFullMode = fmBlock;
+
+private:
+  std::atomic<uint32_t> FSizeNow{15};
+  std::atomic<TWYQueueFullMode> FFullModeNow{fmBlock};
 };
 
 class TWYThreading : public TLockPersistent {
@@ -108,6 +126,40 @@ struct IWYFilterThread : IThread {
 
 using TWYFilterOperationProc = TProc<const Ref<IRZNotifyOperation>&>;
 
+// The worker's queue-empty event: signalled while every operation queued has
+// been processed (or flushed, or the worker has ended), counted by the queue
+// itself, so neither side touches it per operation unless someone waits.
+// Signal lets waits through until the next operation is queued; Reset takes
+// such a signal back.
+class TWYQueueEmptyEvent : public TInterfacedObject, public IEvent {
+  KV_CLASS(TWYQueueEmptyEvent, TInterfacedObject, IEvent)
+public:
+  void Signal() override;
+  void Reset() override;
+  bool WaitFor(int32_t AMilliseconds = -1) override;
+  // The queue's side: one more operation queued (senders, one at a time);
+  // ACount operations processed or flushed; the worker has ended.
+  void Queued() {
+    FQueued.store(FQueued.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+    if (FForced.load(std::memory_order_relaxed)) FForced.store(false, std::memory_order_relaxed);
+  }
+  void Done(uint64_t ACount);
+  void Close();
+
+private:
+  bool Drained() const;
+  void WakeAll();
+
+  alignas(64) std::atomic<uint64_t> FQueued{0};
+  alignas(64) std::atomic<uint64_t> FDone{0};
+  alignas(64) std::atomic<int32_t> FWaiters{0};
+  std::atomic<uint32_t> FWord{0}; // bumped to wake the waits
+  std::atomic<bool> FForced{false};
+  std::atomic<bool> FClosed{false};
+  std::atomic<uint32_t> FSpinNs{4'000}; // how long a wait spins before it sleeps (adapted)
+};
+
+
 class TWYFilterThread : public TBasicThread, public IWYFilterThread {
   KV_CLASS_CUSTOM_IINTERFACE(TWYFilterThread, TBasicThread, TVia<IThread, IWYFilterThread>, IWYFilterThread)
 public:
@@ -135,39 +187,65 @@ public:
 
   void FlushQueue() override;
   void PushOperation(const Ref<IRZNotifyOperation>& AValue) override;
-  Ref<IEvent> GetQueueEvent() override { return FQueueEmptyEvent; }
+  Ref<IEvent> GetQueueEvent() override;
 
 protected:
   void ExecuteLoop() override;
 
 private:
-  // Spins briefly, then sleeps until an operation is queued; false when terminated.
+  // Until an operation is queued (spin, nap, sleep); false when terminated.
   bool WaitForWork();
-  // Spins briefly, then sleeps until fewer than ALimit operations are queued
-  // or the thread is terminated (called with no lock held).
-  void WaitForRoom(uint32_t ALimit);
-  // The front operation off the ring (FQueueMutex held, FCount > 0).
-  Ref<IRZNotifyOperation> PopFront();
+  // Asleep until fewer than ALimit operations are queued or the thread is
+  // terminated (the sender holds none of the owner's locks).
+  void SleepForRoom(uint32_t ALimit);
+  // The front operation off the ring (false when it is empty), and the
+  // wake-up of blocked senders it may allow.
+  bool TakeFront(Ref<IRZNotifyOperation>& AOperation);
+  // Room for at least ACount operations (the push mutex held).
+  void Grow(uint64_t ACount);
+  void WakeWorker(uint64_t AQueued);
+  void WakeSenders();
+  bool Ending() const { return FEnding.load(std::memory_order_seq_cst); }
+  uint64_t Queued() const {
+    return FTail.load(std::memory_order_seq_cst) - FHead.load(std::memory_order_seq_cst);
+  }
+
+  struct alignas(64) TSlot {
+    Ref<IRZNotifyOperation> Operation;
+  };
+  // The worker's sleep state, as the senders see it.
+  enum : uint32_t { wsAwake, wsNapping, wsAsleep };
 
   Ref<IChangeNotifyLock> FLock;
   TWYFilterOperationProc FOwnerNotify;
   TWYThreading* FThreading;
+  Ref<TWYQueueEmptyEvent> FQueueEmpty;
   std::atomic<bool> FStarted{false};
-  Ref<IEvent> FQueueEmptyEvent;
-  // The queue: a ring that grows to the largest Queue.Size seen and never
-  // shrinks, so queuing allocates nothing once running. All under FQueueMutex;
-  // FQueued mirrors FCount for the spinning waits.
-  std::mutex FQueueMutex;
-  std::condition_variable FWorkCond; // the worker sleeps here
-  std::condition_variable FRoomCond; // blocked senders sleep here
-  std::vector<Ref<IRZNotifyOperation>> FRing;
-  size_t FHead = 0, FCount = 0;
-  std::atomic<uint32_t> FQueued{0};
+  std::atomic<bool> FEnding{false}; // Terminate was called (the sleep handshakes read it)
+  // The ring: a power of two of slots, grown (never shrunk) while Queue.Size
+  // rises past it; FTail - FHead operations are queued. Slots and the ring
+  // are touched by senders under FPushMutex and by the worker (or a flush)
+  // under FPopMutex; growing takes both.
+  std::vector<TSlot> FRing;
+  uint64_t FMask = 0;
+  // Each group on cache lines of its own: what only the senders touch, what
+  // the senders write and the worker reads, what only the worker touches,
+  // what the worker writes and the senders read, and what changes only around
+  // sleeps.
+  alignas(64) std::mutex FPushMutex;
+  uint64_t FHeadSeen = 0; // a recent FHead (under FPushMutex)
+  std::atomic<uint32_t> FRoomSpinNs;
+  alignas(64) std::atomic<uint64_t> FTail{0};
   std::atomic<uint32_t> FLimit{1}; // Queue.Size as the last sender read it
-  bool FWorkerAsleep = false;
-  int32_t FSendersAsleep = 0;
-  bool FBusy = false;    // the worker is processing an operation it took
-  bool FDrained = true;  // FQueueEmptyEvent is signalled
+  alignas(64) std::mutex FPopMutex;
+  uint64_t FTailSeen = 0; // a recent FTail (under FPopMutex)
+  uint32_t FWorkSpinNs;
+  alignas(64) std::atomic<uint64_t> FHead{0};
+  alignas(64) std::atomic<uint32_t> FWorkerState{wsAwake};
+  std::atomic<int64_t> FArrivalNs{0};   // when work came for a worker that had stopped spinning
+  std::atomic<uint32_t> FRoomWord{0};   // bumped to wake blocked senders
+  std::atomic<bool> FRoomWanted{false}; // a sender sleeps (or is about to) for room
+  std::atomic<int64_t> FRoomFreedNs{0}; // when room came for a sleeping sender
 };
 
 // ---------------------------------------------------------------------------
@@ -385,25 +463,20 @@ public:
   TRZNotifyResult ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied,
                                   TRZNotifyState AState) override {
     TObject* object = ASupplied->Value->GetInstance();
-    if (FProcessing || object->ClassType() != ClassOf<TBufClass>() || (AState.Contains(nsConnect) && CanInline()))
+    if (FProcessing || object->ClassType() != BufClass() || (AState.Contains(nsConnect) && CanInline()))
       return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
     auto* source = static_cast<TBufClass*>(object);
     if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
     TCacheUse use(*this);
-    TBufClass* in = Borrow(FInCache, source);
-    TBufClass* out = BorrowOut(source);
+    BorrowIn(source);
+    BorrowOut(source);
+    TBufClass* out = FOutCache.Get();
     bool send = true;
-    TRZNotifyResult result = false;
-    {
-      const Ref<TBuf> inData(static_cast<TBuf*>(in));
-      Ref<TBuf> outData(static_cast<TBuf*>(out));
-      InternalOperation(inData, outData, send, true);
-      if (!send) return false;
-      if (outData.Get() == static_cast<TBuf*>(out) && SameAs(out, source)) result = PassOn(AOperation, ASupplied);
-      else if (!outData) result = FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
-      else result = SendOwn(Ref<IWYData>(outData), static_cast<int32_t>(outData->GetSize()));
-    }
-    return result;
+    InternalOperation(FInData, FOutData, send, true);
+    if (!send) return false;
+    if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source)) return PassOn(AOperation, ASupplied);
+    if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
+    return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
   }
 
   // From downstream: upstream while the input is connected; otherwise a query
@@ -438,12 +511,20 @@ protected:
 
 private:
   // The objects used again from buffer to buffer (under the output write
-  // lock); between buffers the buffer objects rest on an empty block, so the
-  // sender's storage is not held.
-  Ref<TBufClass> FInCache, FOutCache;
-  Ref<TBufClass> FEmpty;
+  // lock); between buffers they rest on no block, so the sender's storage is
+  // not held. The input object is held by FInData alone, the output object
+  // by FOutCache and FOutData (which the hook gets, and may replace), so
+  // passing them to the hook changes no count.
+  Ref<TBuf> FInData;
+  TBufClass* FInObject = nullptr;
+  Ref<TBufClass> FOutCache;
+  Ref<TBuf> FOutData;
   Ref<TRZSuppliedBufferOperation> FOpCache;
   bool FProcessing = false;
+  static TClass BufClass() {
+    static const TClass cls = ClassOf<TBufClass>();
+    return cls;
+  }
   // Outputs and operations still held downstream (a worker's queue) when the
   // next buffer comes: a few are kept and taken again, the oldest first, once
   // their holders let go, so a threaded chain makes no objects per buffer.
@@ -473,9 +554,10 @@ private:
   TSpares<TBufClass> FOutSpares;
   TSpares<TRZSuppliedBufferOperation> FOpSpares;
 
-  // Whether only the filter holds AObject (then nothing else can start to).
-  static bool OnlyOurs(const TInterfacedObject* AObject) {
-    if (AObject->RefCount() != 1) return false;
+  // Whether only the filter holds AObject, by its AOurs references (then
+  // nothing else can start to).
+  static bool OnlyOurs(const TInterfacedObject* AObject, int32_t AOurs = 1) {
+    if (AObject->RefCount() != AOurs) return false;
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer does not model fences: an acquiring count change instead.
     auto* object = const_cast<TInterfacedObject*>(AObject);
@@ -486,64 +568,82 @@ private:
 #endif
     return true;
   }
-  // The cached object set to share ASource's storage, or a new one when someone else holds the cached one.
-  static TBufClass* Borrow(Ref<TBufClass>& ACache, TBufClass* ASource) {
-    if (ACache && OnlyOurs(ACache.Get())) ACache->ShareStorage(ASource);
-    else ACache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
-    return ACache.Get();
-  }
-  // The output object for ASource: the cached one, else a free spare, else a new one.
-  TBufClass* BorrowOut(TBufClass* ASource) {
-    if (!FOutCache || !OnlyOurs(FOutCache.Get())) {
-      if (FOutCache) FOutSpares.Keep(std::move(FOutCache));
-      FOutCache = FOutSpares.Take();
+  // The input object set to share ASource's storage (a new one when someone else holds the kept one).
+  void BorrowIn(TBufClass* ASource) {
+    if (FInObject && OnlyOurs(FInObject)) {
+      FInObject->ShareStorage(ASource);
+      return;
     }
-    return Borrow(FOutCache, ASource);
+    FInObject = TBufClass::CreateEx(ASource);
+    FInData = Ref<TBuf>(static_cast<TBuf*>(FInObject));
   }
-  // AOut still is ASource's storage unchanged, with no custom data.
-  static bool SameAs(TBufClass* AOut, TBufClass* ASource) {
-    return AOut->DataContainer() == ASource->DataContainer() && AOut->ByteRead() == ASource->ByteRead() &&
-           AOut->GetByteSize() == ASource->GetByteSize() && AOut->GetCustomCount() == 0 &&
-           ASource->GetCustomCount() == 0;
+  // The output object for ASource: the kept one, else a free spare, else a new one.
+  void BorrowOut(TBufClass* ASource) {
+    if (!FOutCache || !OnlyOurs(FOutCache.Get(), 2)) {
+      if (FOutCache) {
+        FOutData = nullptr;
+        FOutSpares.Keep(std::move(FOutCache));
+      }
+      FOutCache = FOutSpares.Take();
+      if (FOutCache) FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+    }
+    if (FOutCache) FOutCache->ShareStorage(ASource);
+    else {
+      FOutCache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
+      FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+    }
   }
-  // Marks the caches in use; afterwards rests them on the empty block, or
-  // lets go of those someone else holds.
+  // Marks the caches in use; afterwards rests them on no block, or lets go
+  // of those someone else holds (the output becomes a spare).
   struct TCacheUse {
     TWYCommonTypedFilter& F;
     explicit TCacheUse(TWYCommonTypedFilter& AFilter) : F(AFilter) { F.FProcessing = true; }
     ~TCacheUse() {
       F.FProcessing = false;
-      if (!F.FEmpty) F.FEmpty = Ref<TBufClass>(TBufClass::CreateSize(0));
-      for (Ref<TBufClass>* cache : {&F.FInCache, &F.FOutCache}) {
-        if (!*cache) continue;
-        if (OnlyOurs(cache->Get())) (*cache)->ShareStorage(F.FEmpty.Get());
-        else if (cache == &F.FOutCache) F.FOutSpares.Keep(std::move(*cache));
-        else *cache = nullptr;
+      // A hook that put another buffer in its output's place gets the kept one again.
+      if (F.FOutCache && F.FOutData.Get() != static_cast<TBuf*>(F.FOutCache.Get()))
+        F.FOutData = Ref<TBuf>(static_cast<TBuf*>(F.FOutCache.Get()));
+      if (F.FInObject) {
+        if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
+        else {
+          F.FInObject = nullptr;
+          F.FInData = nullptr;
+        }
       }
-      F.FOutSpares.RestOldest([&](TBufClass* ASpare) { ASpare->ShareStorage(F.FEmpty.Get()); });
+      if (F.FOutCache) {
+        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true);
+        else {
+          F.FOutData = nullptr;
+          F.FOutSpares.Keep(std::move(F.FOutCache));
+        }
+      }
+      F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
     }
   };
   // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
   TRZNotifyResult PassOn(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied) {
-    if (ASupplied->ClassType() != ClassOf<TRZSuppliedBufferOperation>())
-      return FOutputPin->SubmitBuffer(ASupplied->Value);
+    if (ASupplied->ClassType() != SuppliedClass()) return FOutputPin->SubmitBuffer(ASupplied->Value);
     try {
       return FOutputPin->Notify(AOperation);
     } catch (...) {
       return false; // as SubmitBuffer
     }
   }
+  static TClass SuppliedClass() {
+    static const TClass cls = ClassOf<TRZSuppliedBufferOperation>();
+    return cls;
+  }
   // AData (ACount samples) sent in the filter's own operation (a new one
   // while someone else holds it).
-  TRZNotifyResult SendOwn(const Ref<IWYData>& AData, int32_t ACount) {
+  TRZNotifyResult SendOwn(IWYData* AData, int32_t ACount) {
     if (!FOpCache || !OnlyOurs(FOpCache.Get())) {
       if (FOpCache) FOpSpares.Keep(std::move(FOpCache));
       FOpCache = FOpSpares.Take();
     }
     if (FOpCache) {
-      FOpCache->Value = AData;
+      FOpCache->Value = Ref<IWYData>(AData);
       FOpCache->Count = ACount;
-    } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(AData));
+    } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(Ref<IWYData>(AData)));
     TRZNotifyResult result = false;
     try {
       result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));

@@ -276,11 +276,9 @@ IppStatus ippsSubCRev_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsS
 IppStatus ippsSubCRev_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
   return Each(len, pSrcDst, [&](int i) { pSrcDst[i] = val - pSrcDst[i]; });
 }
+// Every filter that scales a stream runs this: the wide loops where the processor has them.
 IppStatus ippsMulC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
-  if (Bad(len)) return ippStsSizeErr;
-  if (!pSrc || !pDst) return ippStsNullPtrErr;
-  for (int i = 0; i < len; ++i) pDst[i] = pSrc[i] * val;
-  return ippStsNoErr;
+  return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return x * val; });
 }
 IppStatus ippsMulC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsMulC_64f(pSrcDst, val, pSrcDst, len); }
 IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {

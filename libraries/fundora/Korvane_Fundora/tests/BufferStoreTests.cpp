@@ -61,6 +61,49 @@ TEST_F(StoreTest, CopyFromCopiesTheSmallerSize) {
   }
 }
 
+// Blocks made and freed on two threads, as a chain of workers does (each block
+// freed on another thread than the one that made it, memory taken again for
+// the next block of its size): live blocks never share memory, and what each
+// holds stays as written until it is freed, whatever was freed meanwhile.
+TEST_F(StoreTest, LiveBlocksNeverShareMemoryWhenFreedMemoryIsTakenAgain) {
+  constexpr uint32_t Size = 8192;
+  auto fill = [](TWYSmartMemoryBuffer* ABlock, uint8_t AValue) { std::memset(ABlock->GetData(), AValue, Size); };
+  auto holds = [](TWYSmartMemoryBuffer* ABlock, uint8_t AValue) {
+    const auto* bytes = static_cast<const uint8_t*>(ABlock->GetData());
+    return std::all_of(bytes, bytes + Size, [AValue](uint8_t b) { return b == AValue; });
+  };
+  std::vector<TWYSmartMemoryBuffer*> live;
+  std::vector<uint8_t> values;
+  for (int round = 0; round < 40; ++round) {
+    // This thread makes three, the other frees the oldest two and makes one.
+    for (int i = 0; i < 3; ++i) {
+      live.push_back(TWYSmartMemoryBuffer::Create(Size));
+      values.push_back(uint8_t(live.size() * 7 + round));
+      fill(live.back(), values.back());
+    }
+    std::thread other([&] {
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(holds(live.front(), values.front())) << "round " << round;
+        live.front()->Free();
+        live.erase(live.begin());
+        values.erase(values.begin());
+      }
+      live.push_back(TWYSmartMemoryBuffer::Create(Size + (round % 2) * 32));
+      values.push_back(uint8_t(round + 100));
+      std::memset(live.back()->GetData(), values.back(), Size);
+    });
+    other.join();
+    std::vector<void*> data;
+    for (size_t i = 0; i < live.size(); ++i) {
+      ASSERT_TRUE(holds(live[i], values[i])) << "round " << round << ", block " << i;
+      data.push_back(live[i]->GetData());
+    }
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(std::adjacent_find(data.begin(), data.end()), data.end()) << "two live blocks share memory";
+  }
+  for (TWYSmartMemoryBuffer* block : live) block->Free();
+}
+
 TEST_F(StoreTest, CountingProtocol) {
   const int32_t before = _WYCountStores.load();
   auto* block = TWYSmartMemoryBuffer::Create(16u);

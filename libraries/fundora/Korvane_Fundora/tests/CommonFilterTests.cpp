@@ -5,6 +5,7 @@
 // memory, each buffer family, and the frequency response of taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -403,7 +404,8 @@ template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock
       EXPECT_EQ(atSink.Buffers - before.Buffers, 0) << "buffer objects made for block " << block;
       EXPECT_EQ(atSink.Operations - before.Operations, 1) << "operations made for block " << block
                                                           << " beyond the sender's own";
-      EXPECT_EQ(atSink.Stores - before.Stores, write ? 3 : 0) << "storage: one block per writing hop";
+      // A writing hop takes the block it wrote the buffer before into (its own again by then).
+      EXPECT_EQ(atSink.Stores - before.Stores, 0) << "storage blocks made for block " << block;
     }
     out->Stop();
   }
@@ -488,6 +490,172 @@ TEST(CommonFilterHop, HeldBuffersNeverChangeWhileLaterBlocksPass) {
       EXPECT_TRUE(all(Ref<IWYData>(keep->KeptOut[i - 1]), 2 * i)) << "the output a filter kept";
       EXPECT_TRUE(all(keptB[i - 1], 2 * i)) << "a sink beside a writing filter";
       EXPECT_TRUE(all(keptA[i - 1], 6 * i)) << "a sink after the writing filter";
+    }
+  }
+}
+
+namespace {
+// The storage block under a data object.
+TWYSmartBuffer* StoreOf(const Ref<IWYData>& AData) { return TWYGenericBuffer::BufferOf(AData)->DataContainer(); }
+
+// What a sink keeps of every buffer it receives.
+enum TKeepKind { kkNothing, kkObject, kkCopy, kkProxy };
+} // namespace
+
+// A filter keeps its buffer objects and the block it wrote between buffers,
+// and uses them again only when nothing else holds or sees them: a sink that
+// keeps the object, a copy sharing its storage or a proxy of its storage
+// keeps what it saw; between buffers the filters hold nothing of the
+// sender's storage (one owner left), whatever the hook did.
+TEST(CommonFilterHop, ObjectsAndBlocksAreUsedAgainOnlyWhenNobodyElseHoldsOrSeesThem) {
+  const struct {
+    const char* Name;
+    TKeepKind Keep;
+  } cases[] = {{"sink keeps nothing", kkNothing},
+               {"sink keeps the object", kkObject},
+               {"sink keeps a copy sharing the storage", kkCopy},
+               {"sink keeps a proxy of the storage", kkProxy}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRealChain chain({1.0, 2.0, 1.0, 3.0});
+    std::vector<Ref<IWYData>> kept;
+    std::vector<Ref<IWYSmartBufferProxy>> proxies;
+    std::vector<double> firstSeen;
+    chain.Sink->OnOperation = [&](const TOp& AOperation) {
+      auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+      if (!b) return;
+      firstSeen.push_back(b->Value.Query<IWYRealBuffer>()->GetItem(0));
+      switch (c.Keep) {
+      case kkNothing: break;
+      case kkObject: kept.push_back(b->Value); break;
+      case kkCopy: kept.push_back(Ref<IWYData>(static_cast<IWYData*>(b->Value->MakeCopy()))); break;
+      case kkProxy:
+        proxies.push_back(b->Value.Query<IWYDataBuffer>()->GetProxy(ClassOf<TWYSmartBufferProxy>(), {}));
+        break;
+      }
+      chain.Sink->Last = nullptr; // the test sink's own hold on the last buffer
+    };
+    chain.Out->Notify(TRZStartSampleRateOperation::Create(100));
+    constexpr int Blocks = 12;
+    for (int i = 1; i <= Blocks; ++i) {
+      Ref<IWYData> sent = Block(i, 32);
+      chain.Out->SubmitBuffer(sent);
+      EXPECT_EQ(StoreOf(sent)->CountOwners(), 1) << "block " << i << ": the sender's storage is its own again";
+      EXPECT_EQ(StoreOf(sent)->CountTransports(), 1) << "block " << i;
+      EXPECT_TRUE(Ref<IWYRealBuffer>(sent.Query<IWYRealBuffer>())->GetItem(31) == i) << "the sender's buffer";
+    }
+    chain.Out->Stop();
+    ASSERT_EQ(firstSeen.size(), size_t(Blocks));
+    for (int i = 1; i <= Blocks; ++i) EXPECT_EQ(firstSeen[i - 1], 6.0 * i);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      Ref<IWYRealBuffer> real = kept[i].Query<IWYRealBuffer>();
+      ASSERT_EQ(real->GetSize(), 32u);
+      for (uint32_t k = 0; k < 32; ++k) ASSERT_EQ(real->GetItem(int32_t(k)), 6.0 * double(i + 1)) << "kept " << i;
+    }
+    // A block a proxy mirrored is never written again: it is gone, or still holds what the proxy saw.
+    int gone = 0;
+    for (size_t i = 0; i < proxies.size(); ++i) {
+      TWYSmartBuffer* block = proxies[i]->GetInstance()->Owner();
+      if (!block) {
+        ++gone;
+        continue;
+      }
+      const auto* samples = static_cast<const double*>(block->GetData());
+      ASSERT_EQ(block->GetSize(), 32 * sizeof(double));
+      for (uint32_t k = 0; k < 32; ++k) ASSERT_EQ(samples[k], 6.0 * double(i + 1)) << "proxied block " << i;
+    }
+    if (c.Keep == kkProxy) {
+      EXPECT_GT(gone, 0) << "blocks nobody holds any more go";
+    }
+  }
+}
+
+namespace {
+enum THook { InputAsScratch, OwnOutput, NoOutput };
+class THookFilter : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(THookFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) override {
+    ++Calls;
+    switch (Hook) {
+    case InputAsScratch: {
+      double* in = AIn->Modify();
+      for (uint32_t i = 0; i < AIn->GetSize(); ++i) in[i] += 1;
+      double* out = AOut->Write();
+      for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i];
+      break;
+    }
+    case OwnOutput:
+      // Every other buffer: one of the hook's own, twice as long.
+      if (Calls % 2 == 0) AOut = Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(AIn->GetItem(0) * 10, 2 * AIn->GetSize()));
+      break;
+    case NoOutput: AOut = nullptr; break;
+    }
+  }
+  THook Hook = InputAsScratch;
+  int Calls = 0;
+};
+} // namespace
+
+// Hooks that take their input as scratch (Modify on the input object), put a
+// buffer of their own in the output's place, or clear the output: nothing
+// that another holder sees changes, and each hook's result arrives.
+TEST(CommonFilterHop, AHookWritingItsInputOrReplacingItsOutputChangesNothingAnotherHolderSees) {
+  for (THook hook : {InputAsScratch, OwnOutput, NoOutput}) {
+    SCOPED_TRACE(hook == InputAsScratch ? "input as scratch" : hook == OwnOutput ? "own output" : "no output");
+    TOwned<TTestComponent> gen = MakeComponent(), sinkA = MakeComponent(), sinkB = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> inA = MakeSink<TWYRZRealSinkPin>(sinkA.get());
+    Ref<TWYRZRealSinkPin> inB = MakeSink<TWYRZRealSinkPin>(sinkB.get());
+    TOwned<THookFilter> filter(THookFilter::Create(nullptr));
+    filter->Hook = hook;
+    std::vector<Ref<IWYData>> keptA, keptB;
+    sinkA->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) keptA.push_back(b->Value);
+    };
+    sinkB->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) keptB.push_back(b->Value);
+    };
+    // source -> { filter -> sink A, sink B }
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(out->Connect(inB.Get()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(inA.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(100));
+    std::vector<Ref<IWYData>> sent;
+    constexpr int Blocks = 6;
+    for (int i = 1; i <= Blocks; ++i) {
+      sent.push_back(Block(i, 8));
+      out->SubmitBuffer(sent.back());
+    }
+    out->Stop();
+    ASSERT_EQ(keptB.size(), size_t(Blocks));
+    auto values = [](const Ref<IWYData>& AData) {
+      Ref<IWYRealBuffer> real = AData.Query<IWYRealBuffer>();
+      std::vector<double> v(real->GetSize());
+      for (uint32_t k = 0; k < real->GetSize(); ++k) v[k] = real->GetItem(int32_t(k));
+      return v;
+    };
+    for (int i = 1; i <= Blocks; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(values(sent[i - 1]), std::vector<double>(8, i)) << "the sender's buffer";
+      EXPECT_EQ(values(keptB[i - 1]), std::vector<double>(8, i)) << "a sink beside the filter";
+      EXPECT_EQ(StoreOf(sent[i - 1]), StoreOf(keptB[i - 1])) << "the sibling got the sender's storage";
+    }
+    switch (hook) {
+    case InputAsScratch:
+      ASSERT_EQ(keptA.size(), size_t(Blocks));
+      for (int i = 1; i <= Blocks; ++i) EXPECT_EQ(values(keptA[i - 1]), std::vector<double>(8, i + 1)) << i;
+      break;
+    case OwnOutput:
+      ASSERT_EQ(keptA.size(), size_t(Blocks));
+      for (int i = 1; i <= Blocks; ++i)
+        EXPECT_EQ(values(keptA[i - 1]), i % 2 == 0 ? std::vector<double>(16, 10.0 * i) : std::vector<double>(8, i)) << i;
+      break;
+    case NoOutput:
+      // The empty buffer each time, as before: nothing of ours reaches the sink.
+      EXPECT_TRUE(std::all_of(keptA.begin(), keptA.end(), [](const Ref<IWYData>& AData) { return !AData; }));
+      break;
     }
   }
 }

@@ -216,6 +216,231 @@ TEST(ThreadedFilter, ThreadingSettingsAndStoredForm) {
   EXPECT_EQ(copy->Threading()->Queue()->FullMode(), fmDropData);
 }
 
+// A stop right after 30 buffers through a queue of 4 ends the worker after the
+// buffer in hand, dropping what is still queued: what reached the sink is a
+// prefix of what was sent, in order, then the stop; the next start gets a new
+// worker. Ten rounds.
+TEST(ThreadedFilter, StopWithAFullQueueDeliversAPrefixInOrderThenStop) {
+  TChain chain(true, 4);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    chain.Sink->Log.clear();
+    chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+    ASSERT_TRUE(chain.Filter->FilterThread());
+    for (int i = 1; i <= 30; ++i) chain.Gen->Out->SubmitBuffer(RealBlock(i, 256));
+    chain.Gen->Out->Stop();
+    EXPECT_FALSE(chain.Filter->FilterThread());
+    ASSERT_GE(chain.Sink->Log.size(), 2u);
+    EXPECT_EQ(chain.Sink->Log.front(), "start 44100");
+    EXPECT_EQ(chain.Sink->Log.back(), "stop");
+    EXPECT_LE(chain.Sink->Log.size(), 2u + 30u);
+    for (size_t i = 1; i + 1 < chain.Sink->Log.size(); ++i) EXPECT_EQ(chain.Sink->Log[i], IntToStr(int(i)) + "/256");
+  }
+}
+
+// The worker's queue on its own: a worker over a test filter's settings whose
+// handler is given here; operations carry (sender, number).
+using TTagged = TRZTypedSuppliedOperation<int64_t>;
+constexpr int64_t SenderStep = 1'000'000;
+
+struct TQueueRig {
+  TOwned<TTestFilter> Owner{TTestFilter::Create(nullptr)};
+  Ref<IWYFilterThread> Thread;
+  TQueueRig(uint32_t ASize, TWYQueueFullMode AMode, const TWYFilterOperationProc& AHandle) {
+    Owner->Threading()->Queue()->SetSize(ASize);
+    Owner->Threading()->Queue()->SetFullMode(AMode);
+    Thread = Ref<IWYFilterThread>(TWYFilterThread::CreateEx(Owner.get(), Owner->Lock(), Owner->Threading(), AHandle));
+  }
+  ~TQueueRig() {
+    if (Thread) Thread->Terminate();
+  }
+  void Push(int64_t AValue) { Thread->PushOperation(TOp(TTagged::Create(AValue))); }
+  bool Drain() { return Thread->GetQueueEvent()->WaitFor(kKVWaitMs); }
+};
+
+int64_t ValueOf(const TOp& AOperation) { return RZOperationAs<TTagged>(AOperation)->Value; }
+
+// Senders pushing at once through queues of several sizes (fmBlock): each
+// sender's operations arrive exactly once and in its order, and whenever the
+// worker takes one, the operations that senders have finished queuing and
+// the worker has not taken yet are never more than the queue's size. A worker
+// that now and then dawdles lets the queue run full; one that keeps up lets it
+// run empty, so both the sleeping senders and the sleeping worker are woken.
+TEST(FilterThreadQueue, EverySendersOperationsArriveOnceInOrderWithinTheBound) {
+  struct TCase {
+    uint32_t Size;
+    int Senders;
+  };
+  for (const TCase c : {TCase{1, 1}, TCase{2, 1}, TCase{15, 1}, TCase{1, 3}, TCase{4, 3}, TCase{15, 3}}) {
+    SCOPED_TRACE(testing::Message() << "size " << c.Size << ", senders " << c.Senders);
+    constexpr int PerSender = 3000;
+    std::vector<std::atomic<int64_t>> returned(c.Senders);
+    std::vector<int64_t> next(c.Senders, 0);
+    std::atomic<int> taken{0}, disorder{0}, beyondBound{0};
+    TQueueRig rig(c.Size, fmBlock, [&](const TOp& AOperation) {
+      const int64_t value = ValueOf(AOperation);
+      const int sender = int(value / SenderStep);
+      if (value % SenderStep != next[sender]++) disorder.fetch_add(1);
+      const int64_t took = taken.fetch_add(1) + 1;
+      int64_t queued = 0;
+      for (auto& r : returned) queued += r.load();
+      if (queued - took > int64_t(c.Size)) beyondBound.fetch_add(1);
+      if (took % 97 == 0)
+        for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    });
+    std::vector<std::thread> senders;
+    for (int s = 0; s < c.Senders; ++s)
+      senders.emplace_back([&, s] {
+        for (int k = 0; k < PerSender; ++k) {
+          rig.Push(s * SenderStep + k);
+          returned[s].store(k + 1);
+          if (k % 61 == 0)
+            for (int i = 0; i < 100; ++i) std::this_thread::yield();
+        }
+      });
+    for (auto& t : senders) t.join();
+    ASSERT_TRUE(rig.Drain());
+    EXPECT_EQ(taken.load(), c.Senders * PerSender);
+    EXPECT_EQ(disorder.load(), 0);
+    EXPECT_EQ(beyondBound.load(), 0);
+    for (int s = 0; s < c.Senders; ++s) EXPECT_EQ(next[s], PerSender);
+  }
+}
+
+// A queue made for 2 whose size is raised to 64 while the worker is busy takes
+// 40 operations without a sender waiting (the ring grows, keeping the order);
+// lowered to 3 again, a sender waits for room as before.
+TEST(FilterThreadQueue, RaisingTheSizeGrowsTheRingInOrderAndLoweringItBoundsAgain) {
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<IEvent> entered = TEvent::Create(rmManualReset);
+  std::vector<int64_t> seen;
+  std::atomic<int64_t> returned{0};
+  std::atomic<int> beyondBound{0};
+  std::atomic<uint32_t> bound{64};
+  TQueueRig rig(2, fmBlock, [&](const TOp& AOperation) {
+    seen.push_back(ValueOf(AOperation));
+    if (returned.load() - int64_t(seen.size()) > int64_t(bound.load())) beyondBound.fetch_add(1);
+    if (seen.size() == 1 || seen.size() == 42) {
+      entered->Signal();
+      gate->WaitFor();
+    }
+  });
+  TWYThreadingQueue* queue = rig.Owner->Threading()->Queue();
+  queue->SetSize(64);
+  rig.Push(0);
+  returned.store(1);
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs)); // the worker holds 0
+  for (int k = 1; k <= 40; ++k) {
+    rig.Push(k); // never waits: 40 fit
+    returned.store(k + 1);
+  }
+  EXPECT_FALSE(rig.Thread->GetQueueEvent()->WaitFor(0));
+  entered->Reset();
+  gate->Signal();
+  ASSERT_TRUE(rig.Drain());
+  gate->Reset();
+  queue->SetSize(3);
+  bound.store(3);
+  std::thread sender([&] {
+    for (int k = 41; k <= 80; ++k) {
+      rig.Push(k);
+      returned.store(k + 1);
+    }
+  });
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs)); // the worker holds 41; the sender fills the queue and waits
+  gate->Signal();
+  sender.join();
+  ASSERT_TRUE(rig.Drain());
+  std::vector<int64_t> expected(81);
+  for (int k = 0; k <= 80; ++k) expected[k] = k;
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(beyondBound.load(), 0);
+}
+
+// The queue's empty event: not signalled while the worker holds an operation,
+// a flush drops what is queued (never handed to the worker), Signal lets waits
+// through until the next operation is queued, and the event is signalled once
+// the operation in hand is done.
+TEST(FilterThreadQueue, TheEmptyEventWaitsForTheOperationInHandAndAFlushDropsTheQueued) {
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<IEvent> entered = TEvent::Create(rmManualReset);
+  std::vector<int64_t> seen;
+  TQueueRig rig(15, fmBlock, [&](const TOp& AOperation) {
+    seen.push_back(ValueOf(AOperation));
+    entered->Signal();
+    gate->WaitFor();
+  });
+  Ref<IEvent> empty = rig.Thread->GetQueueEvent();
+  EXPECT_TRUE(empty->WaitFor(0)); // nothing queued yet
+  rig.Push(0);
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs));
+  rig.Push(1);
+  rig.Push(2);
+  EXPECT_FALSE(empty->WaitFor(0));
+  rig.Thread->FlushQueue();
+  EXPECT_FALSE(empty->WaitFor(0)); // 0 is still in hand
+  empty->Signal();
+  EXPECT_TRUE(empty->WaitFor(0));
+  rig.Push(3); // takes the signal back
+  EXPECT_FALSE(empty->WaitFor(0));
+  empty->Signal();
+  empty->Reset(); // so does Reset
+  EXPECT_FALSE(empty->WaitFor(0));
+  gate->Signal();
+  ASSERT_TRUE(empty->WaitFor(kKVWaitMs));
+  EXPECT_EQ(seen, (std::vector<int64_t>{0, 3}));
+  // The queue goes on after the flush: one at a time, and nothing else.
+  std::vector<int64_t> expected{0, 3};
+  for (int64_t k = 4; k < 24; ++k) {
+    rig.Push(k);
+    ASSERT_TRUE(empty->WaitFor(kKVWaitMs));
+    expected.push_back(k);
+    ASSERT_EQ(seen, expected);
+  }
+}
+
+// Ending the worker while a sender waits for room and another thread waits on
+// the empty event: the sender returns (its operation dropped), the worker ends
+// after the operation in hand without taking the queued one, and the wait on
+// the empty event ends.
+TEST(FilterThreadQueue, TerminatingWakesAWaitingSenderAndEndsTheEmptyWait) {
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<IEvent> entered = TEvent::Create(rmManualReset);
+  std::vector<int64_t> seen;
+  auto rig = std::make_unique<TQueueRig>(1, fmBlock, [&](const TOp& AOperation) {
+    seen.push_back(ValueOf(AOperation));
+    entered->Signal();
+    gate->WaitFor();
+  });
+  rig->Push(0);
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs));
+  Ref<IEvent> empty = rig->Thread->GetQueueEvent();
+  std::atomic<bool> senderBack{false}, waitBack{false}, terminated{false};
+  std::thread sender([&] {
+    rig->Push(1); // queued
+    rig->Push(2); // waits for room, then is dropped
+    senderBack.store(true);
+  });
+  std::thread waiter([&] {
+    empty->WaitFor();
+    waitBack.store(true);
+  });
+  std::thread ender([&] {
+    rig->Thread->Terminate(); // waits for the worker, which waits for the gate
+    terminated.store(true);
+  });
+  EXPECT_TRUE(KVWaitUntil([&] { return senderBack.load(); })) << "the waiting sender was not woken";
+  EXPECT_FALSE(terminated.load());
+  gate->Signal();
+  EXPECT_TRUE(KVWaitUntil([&] { return terminated.load() && waitBack.load(); }));
+  sender.join();
+  waiter.join();
+  ender.join();
+  EXPECT_EQ(seen, std::vector<int64_t>{0});
+  rig.reset();
+  EXPECT_TRUE(empty->WaitFor(0)); // the event outlives its worker
+}
+
 class TCountingEnableFilter : public TWYBasicEnableFilter {
   KV_CLASS_INLINE(TCountingEnableFilter, TWYBasicEnableFilter)
 public:

@@ -274,6 +274,36 @@ TEST(WirePins, UniversalSinkTakesTheSourcesTypeThenOnlyItsOwn) {
   EXPECT_EQ(sink->Log, (std::vector<String>{"buffer 1 first 1"}));
 }
 
+// Every delivery asks the receiving pin whether it takes a stream; data pins
+// answer the streams their class implements without a query. The answer is
+// the query's for every pin kind and stream, joined or not.
+TEST(WirePins, EveryDataPinAnswersStreamsAsItsQueryDoes) {
+  const TGUID streams[] = {IRZWYGenericStream::IID, IRZAnyStream::IID,         IRZRealStream::IID,
+                           IRZFloatStream::IID,     IRZWYRealStream::IID,      IRZWYComplexStream::IID,
+                           IRZWYIntegerStream::IID, IRZWYBinaryStream::IID,    IRZClockStream::IID,
+                           IRZWYUniversalStream::IID, IRZWYChannelStream::IID, IRZStringStream::IID};
+  TOwned gen = MakeComponent(), sink = MakeComponent();
+  std::vector<Ref<TRZBasicPin>> pins = {
+      MakeSource<TWYRZComboRealSourcePin>(gen.get()), MakeSource<TWYRZComplexSourcePin>(gen.get()),
+      MakeSource<TWYRZBinarySourcePin>(gen.get()),    MakeSource<TWYRZUniversalSourcePin>(gen.get()),
+      MakeSink<TWYRZRealSinkPin>(sink.get()),         MakeSink<TWYRZComboRealIntSinkPin>(sink.get()),
+      MakeSink<TWYRZStringSinkPin>(sink.get()),       MakeSink<TWYRZUniversalSinkPin>(sink.get()),
+      Ref<TRZBasicPin>(TWYRZMultiSinkPin::Create(sink.get(), sink->BasicLock(), sink->Event())),
+      Ref<TRZBasicPin>(TWYRZBinaryMultiSinkPin::Create(sink.get(), sink->BasicLock(), sink->Event()))};
+  auto check = [&](const char* AWhen) {
+    for (const Ref<TRZBasicPin>& pin : pins)
+      for (const TGUID& stream : streams) {
+        void* p = nullptr;
+        const bool queried = pin->QueryInterface(stream, &p) == S_OK;
+        if (queried) static_cast<IInterface*>(p)->_Release();
+        EXPECT_EQ(pin->SupportsType(stream), queried) << AWhen << ": " << pin->ClassName() << " " << stream.ToString();
+      }
+  };
+  check("unjoined");
+  ASSERT_TRUE(pins[2]->Connect(pins[7].Get())); // the universal sink takes the binary stream
+  check("joined");
+}
+
 TEST(WirePins, ClockableSourcesTakeClockSinksAndComeFromAClassReference) {
   TOwned gen = MakeComponent(), host = MakeComponent();
   TClass cls = ClassOf<TWYRZRealSourcePin>();

@@ -79,6 +79,8 @@ public:
                  const TRZPinEvent& AOnConnect = nullptr, const TRZPinEvent& AOnDisconnect = nullptr);
   void AfterConstruction() override;
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  // The streams the class implements without a query (asked on every delivery).
+  bool SupportsType(const TGUID& AID) override { return FImplements.Has(AID) || inherited::SupportsType(AID); }
 
   // A supplied-buffer operation for ABuffer to every joined sink; never raises
   // (the empty result when anything failed).
@@ -138,6 +140,8 @@ public:
                const TRZPinEvent& AOnConnect = nullptr, const TRZPinEvent& AOnDisconnect = nullptr);
   void AfterConstruction() override;
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  // The streams the class implements without a query (asked on every delivery).
+  bool SupportsType(const TGUID& AID) override { return FImplements.Has(AID) || inherited::SupportsType(AID); }
 
   // A master-pump operation naming ASender, sent upstream.
   TRZNotifyResult MasterPump(TObject* ASender);
@@ -163,6 +167,8 @@ public:
   TWYRZMultiSinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AOperationEvent);
   void AfterConstruction() override;
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  // The streams the class implements without a query (asked on every delivery).
+  bool SupportsType(const TGUID& AID) override { return FImplements.Has(AID) || inherited::SupportsType(AID); }
   TRZNotifyResult BCBNotify(const Ref<IRZNotifyOperation>& AOperation) { return Notify(AOperation); }
   TRZNotifyResult NotificationHandler(WY_RZ_HANDLER_ARGS);
 
