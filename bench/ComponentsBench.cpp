@@ -1,11 +1,14 @@
 // Owned components in large numbers: N components made under one owner and
 // named (each name checked unique among the siblings), renamed, then freed
-// with their owner; and the same N made and freed in creation order. The
-// counter "per component" stays flat as N grows when neither the uniqueness
-// check nor the announcement of each new component to its siblings walks
-// them all.
+// with their owner; and the same N made, then freed one by one in creation
+// order, in its reverse and in a shuffled order. The counter "per component"
+// stays flat as N grows when neither the uniqueness check, nor the
+// announcement of each new component to its siblings, nor a component
+// leaving its owner's list walks them all.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "System.Classes.h"
@@ -26,18 +29,24 @@ std::vector<String> Names(int64_t ACount, const char* APrefix) {
   return names;
 }
 
+// One named component per name under AOwner, in creation order.
+std::vector<TComponent*> MakeNamed(TComponent* AOwner, const std::vector<String>& ANames) {
+  std::vector<TComponent*> made;
+  made.reserve(ANames.size());
+  for (const String& name : ANames) {
+    TComponent* c = TComponent::Create(AOwner);
+    c->SetName(name);
+    made.push_back(c);
+  }
+  return made;
+}
+
 // Made, named, renamed, freed with the owner (last first).
 void BM_NamedSiblings(benchmark::State& state) {
   const std::vector<String> names = Names(state.range(0), "Component"), renames = Names(state.range(0), "Renamed");
   for (auto _ : state) {
     TComponent* owner = TComponent::Create(nullptr);
-    std::vector<TComponent*> made;
-    made.reserve(names.size());
-    for (const String& name : names) {
-      TComponent* c = TComponent::Create(owner);
-      c->SetName(name);
-      made.push_back(c);
-    }
+    std::vector<TComponent*> made = MakeNamed(owner, names);
     for (size_t i = 0; i < made.size(); ++i) made[i]->SetName(renames[i]);
     owner->Free();
   }
@@ -45,23 +54,28 @@ void BM_NamedSiblings(benchmark::State& state) {
 }
 BENCHMARK(BM_NamedSiblings)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Made and named, then freed one by one in creation order.
-void BM_NamedSiblingsFreedFirstFirst(benchmark::State& state) {
+enum TFreeOrder : int64_t { foOldestFirst, foNewestFirst, foShuffled };
+
+// Made and named, then freed one by one in the order of range(1), then the owner.
+void BM_NamedSiblingsFreed(benchmark::State& state) {
   const std::vector<String> names = Names(state.range(0), "Component");
+  const auto order = static_cast<TFreeOrder>(state.range(1));
+  // The order as positions in creation order, the same every round.
+  std::vector<size_t> positions(names.size());
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  if (order == foNewestFirst) std::reverse(positions.begin(), positions.end());
+  if (order == foShuffled) std::shuffle(positions.begin(), positions.end(), std::mt19937(20261219));
   for (auto _ : state) {
     TComponent* owner = TComponent::Create(nullptr);
-    std::vector<TComponent*> made;
-    made.reserve(names.size());
-    for (const String& name : names) {
-      TComponent* c = TComponent::Create(owner);
-      c->SetName(name);
-      made.push_back(c);
-    }
-    for (TComponent* c : made) c->Free();
+    const std::vector<TComponent*> made = MakeNamed(owner, names);
+    for (size_t at : positions) made[at]->Free();
     owner->Free();
   }
+  state.SetLabel(order == foOldestFirst ? "oldest first" : order == foNewestFirst ? "newest first" : "shuffled");
   SetPerComponent(state);
 }
-BENCHMARK(BM_NamedSiblingsFreedFirstFirst)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamedSiblingsFreed)
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {foOldestFirst, foNewestFirst, foShuffled}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

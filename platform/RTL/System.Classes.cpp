@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <unordered_map>
 #include <atomic>
 #include <exception>
@@ -136,6 +137,86 @@ void TComponent::UnindexName(TComponent* AComponent) {
       FNameIndex->Names.erase(it);
       return;
     }
+}
+
+// How many components stand before each slot of an owner's list: a Fenwick
+// tree over the slots (1 for a component, 0 for a hole), 1-based, so finding
+// the slot of an index and the index of a slot take a few steps.
+struct TComponent::TSlotCounts {
+  std::vector<int32_t> Tree;
+  explicit TSlotCounts(const std::vector<TComponent*>& ASlots) : Tree(ASlots.size() + 1, 0) {
+    for (size_t i = 1; i < Tree.size(); ++i) {
+      Tree[i] += ASlots[i - 1] ? 1 : 0;
+      if (const size_t up = i + LowBit(i); up < Tree.size()) Tree[up] += Tree[i];
+    }
+  }
+  static size_t LowBit(size_t AIndex) { return AIndex & (~AIndex + 1); }
+  // Components in the first ASlots slots.
+  int32_t Before(size_t ASlots) const {
+    int32_t sum = 0;
+    for (; ASlots > 0; ASlots &= ASlots - 1) sum += Tree[ASlots];
+    return sum;
+  }
+  void Add(size_t ASlot, int32_t ADelta) {
+    for (size_t i = ASlot + 1; i < Tree.size(); i += LowBit(i)) Tree[i] += ADelta;
+  }
+  // A new last slot holding a component.
+  void Append() {
+    const size_t i = Tree.size();
+    Tree.push_back(1 + Before(i - 1) - Before(i - LowBit(i)));
+  }
+  // The last slot goes (the counts of the others do not depend on it).
+  void DropLast() { Tree.pop_back(); }
+  // The slot of the component at AIndex (0-based; AIndex below the count).
+  size_t SlotOf(int32_t AIndex) const {
+    size_t slot = 0; // slots before the answer
+    int32_t rest = AIndex + 1;
+    for (size_t step = std::bit_floor(Tree.size() - 1); step > 0; step >>= 1)
+      if (slot + step < Tree.size() && Tree[slot + step] < rest) {
+        slot += step;
+        rest -= Tree[slot];
+      }
+    return slot;
+  }
+};
+
+namespace {
+// Owners with at most this many slots close a hole at once (outside a walk).
+constexpr size_t SlotsClosedAtOnce = 64;
+
+// Counts a walk of an owner's slots, during which no slot moves.
+class TSlotWalk {
+public:
+  explicit TSlotWalk(int32_t& AWalks) : FWalks(AWalks) { ++FWalks; }
+  ~TSlotWalk() { --FWalks; }
+  TSlotWalk(const TSlotWalk&) = delete;
+  TSlotWalk& operator=(const TSlotWalk&) = delete;
+
+private:
+  int32_t& FWalks;
+};
+} // namespace
+
+int32_t TComponent::SlotOf(int32_t AIndex) const {
+  if (!FSlotCounts) return FFirstSlot + AIndex;
+  return static_cast<int32_t>(FSlotCounts->SlotOf(AIndex));
+}
+
+int32_t TComponent::IndexOfSlot(int32_t ASlot) const {
+  if (!FSlotCounts) return ASlot - FFirstSlot;
+  return FSlotCounts->Before(static_cast<size_t>(ASlot));
+}
+
+void TComponent::CloseUpSlots() {
+  size_t to = 0;
+  for (TComponent* c : FComponents)
+    if (c) {
+      c->FSlot = static_cast<int32_t>(to);
+      FComponents[to++] = c;
+    }
+  FComponents.resize(to);
+  FFirstSlot = 0;
+  FSlotCounts.reset();
 }
 
 TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
@@ -295,7 +376,8 @@ void TDataModule::DoDestroy() {
 void TComponent::Destroying() {
   if (FComponentState.Contains(csDestroying)) return;
   FComponentState.Include(csDestroying);
-  for (TComponent* c : FComponents) c->Destroying();
+  for (TComponent* c : FComponents)
+    if (c) c->Destroying();
 }
 
 void TComponent::SetName(const String& NewName) {
@@ -316,14 +398,25 @@ void TComponent::ValidateRename(TComponent* AComponent, const String& CurName, c
   if (FComponentState.Contains(csDesigning) && FOwner) FOwner->ValidateRename(AComponent, CurName, NewName);
 }
 
-TComponent* TComponent::Components(int32_t Index) const { return ItemAt(FComponents, Index); }
+TComponent* TComponent::Components(int32_t Index) const {
+  if (Index < 0 || Index >= FComponentCount) RaiseListIndex(Index);
+  return FComponents[static_cast<size_t>(SlotOf(Index))];
+}
 
-int32_t TComponent::ComponentIndex() const { return FOwner ? IndexIn(FOwner->FComponents, this) : -1; }
+int32_t TComponent::ComponentIndex() const { return FOwner ? FOwner->IndexOfSlot(FSlot) : -1; }
 
 void TComponent::SetComponentIndex(int32_t Value) {
-  const int32_t current = ComponentIndex();
-  if (current < 0) return;
-  MoveItem(FOwner->FComponents, current, std::clamp(Value, 0, FOwner->ComponentCount() - 1));
+  if (!FOwner) return;
+  TComponent* owner = FOwner;
+  if (owner->FSlotCounts || owner->FFirstSlot > 0) owner->CloseUpSlots();
+  const int32_t current = FSlot, target = std::clamp(Value, 0, owner->FComponentCount - 1);
+  std::vector<TComponent*>& slots = owner->FComponents;
+  if (current < target)
+    std::rotate(slots.begin() + current, slots.begin() + current + 1, slots.begin() + target + 1);
+  else
+    std::rotate(slots.begin() + target, slots.begin() + current, slots.begin() + current + 1);
+  for (int32_t i = std::min(current, target); i <= std::max(current, target); ++i)
+    slots[static_cast<size_t>(i)]->FSlot = i;
 }
 
 TComponent* TComponent::FindComponent(const String& AName) const {
@@ -335,7 +428,7 @@ TComponent* TComponent::FindComponent(const String& AName) const {
     // Several of one name (an owner whose ValidateRename allows it): the first in order, as a walk finds it.
   }
   for (TComponent* c : FComponents)
-    if (SameText(c->FName, AName)) return c;
+    if (c && SameText(c->FName, AName)) return c;
   return nullptr;
 }
 
@@ -345,14 +438,18 @@ void TComponent::HearingChanged(bool ABefore) noexcept {
 
 void TComponent::Insert(TComponent* AComponent) {
   const bool hearing = Hears();
+  AComponent->FSlot = static_cast<int32_t>(FComponents.size());
   FComponents.push_back(AComponent);
+  ++FComponentCount;
+  if (FSlotCounts) FSlotCounts->Append();
   AComponent->FOwner = this;
   if (AComponent->Hears()) ++FHearers;
   HearingChanged(hearing);
   if (FNameIndex) IndexName(AComponent);
-  else if (FComponents.size() >= NameIndexFrom) {
+  else if (static_cast<size_t>(FComponentCount) >= NameIndexFrom) {
     FNameIndex = std::make_unique<TNameIndex>();
-    for (TComponent* c : FComponents) IndexName(c);
+    for (TComponent* c : FComponents)
+      if (c) IndexName(c);
   }
   TellChange(AComponent, ccOwnerChanged);
 }
@@ -361,13 +458,31 @@ void TComponent::Remove(TComponent* AComponent) {
   UnindexName(AComponent);
   AComponent->FOwner = nullptr;
   const bool hearing = Hears();
-  // From the end: components are freed last first.
-  auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
-  if (it != FComponents.rend()) {
-    FComponents.erase(std::next(it).base());
+  const size_t slot = static_cast<size_t>(AComponent->FSlot);
+  AComponent->FSlot = -1;
+  if (slot < FComponents.size() && FComponents[slot] == AComponent) {
+    FComponents[slot] = nullptr;
+    --FComponentCount;
     if (AComponent->Hears()) --FHearers;
+    if (FComponentCount == 0) {
+      FComponents.clear();
+      FFirstSlot = 0;
+      FSlotCounts.reset();
+    } else if (FSlotWalks == 0 && (FComponents.size() <= SlotsClosedAtOnce ||
+                                   FComponents.size() - FComponentCount > static_cast<size_t>(FComponentCount))) {
+      CloseUpSlots();
+    } else {
+      if (FSlotCounts) FSlotCounts->Add(slot, -1);
+      while (!FComponents.back()) {
+        FComponents.pop_back();
+        if (FSlotCounts) FSlotCounts->DropLast();
+      }
+      while (!FComponents[static_cast<size_t>(FFirstSlot)]) ++FFirstSlot;
+      // A hole between components: index and slot part from here on.
+      if (!FSlotCounts && HasInnerHoles()) FSlotCounts = std::make_unique<TSlotCounts>(FComponents);
+    }
   }
-  if (FComponents.empty()) FNameIndex.reset();
+  if (FComponentCount == 0) FNameIndex.reset();
   HearingChanged(hearing);
   TellChange(AComponent, ccOwnerChanged);
 }
@@ -393,8 +508,8 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 void TComponent::DestroyComponents() {
   // Every one goes: names are found by walking the ones left meanwhile.
   FNameIndex.reset();
-  while (!FComponents.empty()) {
-    TComponent* instance = FComponents.back();
+  while (FComponentCount > 0) {
+    TComponent* instance = FComponents.back(); // the last slot always holds one
     if (instance->FComponentState.Contains(csFreeNotification)) RemoveComponent(instance);
     else Remove(instance);
     instance->Free();
@@ -405,7 +520,8 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
   if (Value) FComponentState.Include(csDesigning);
   else FComponentState.Exclude(csDesigning);
   if (SetChildren)
-    for (TComponent* c : FComponents) c->SetDesigning(Value, true);
+    for (TComponent* c : FComponents)
+      if (c) c->SetDesigning(Value, true);
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
@@ -445,10 +561,14 @@ void TComponent::RemoveFreeNotifications() {
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
-  // Backwards, and tolerant of components leaving during the walk.
-  for (int32_t i = ComponentCount() - 1; i >= 0 && FHearers > 0; i = std::min(i - 1, ComponentCount() - 1)) {
+  // Backwards over the slots, which stay where they are while the walk lasts:
+  // a component leaving meanwhile leaves a hole, one arriving comes after.
+  if (FHearers == 0) return;
+  TSlotWalk walk(FSlotWalks);
+  for (int32_t i = static_cast<int32_t>(FComponents.size()) - 1; i >= FFirstSlot && FHearers > 0;
+       i = std::min(i - 1, static_cast<int32_t>(FComponents.size()) - 1)) {
     TComponent* c = FComponents[static_cast<size_t>(i)];
-    if (c->Hears()) c->Notification(AComponent, Operation);
+    if (c && c->Hears()) c->Notification(AComponent, Operation);
   }
 }
 

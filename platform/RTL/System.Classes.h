@@ -11,7 +11,10 @@
 //   object. On destruction, BeforeDestruction marks the component and all it
 //   owns csDestroying and tells its free-notification subscribers (opRemove)
 //   while it is still whole; the destructor then frees the owned components,
-//   the last first, and leaves its owner (which hears opRemove). A
+//   the last first, and leaves its owner (which hears opRemove). Leaving
+//   costs the same from anywhere in the owner's list, so freeing many
+//   siblings in any order takes time in proportion to their number; the
+//   list's order (Components, ComponentIndex) is kept throughout. A
 //   Notification is passed on by the base class to every owned component
 //   that can act on it: one whose class overrides Notification (a class
 //   without class macros of its own counts as overriding), or that owns
@@ -139,7 +142,7 @@ public:
   int32_t DesignInfo() const noexcept { return FDesignInfo; }
   void SetDesignInfo(int32_t Value) { FDesignInfo = Value; }
 
-  int32_t ComponentCount() const noexcept { return static_cast<int32_t>(FComponents.size()); }
+  int32_t ComponentCount() const noexcept { return FComponentCount; }
   // EListError "List index out of bounds (%d)" outside 0..ComponentCount-1.
   TComponent* Components(int32_t Index) const;
   // The index in the owner's list; -1 without an owner.
@@ -215,7 +218,26 @@ private:
   String FName;
   int64_t FTag = 0;
   int32_t FDesignInfo = 0;
+  // The owned components in order. A component that leaves leaves a hole
+  // (nil) in its slot, so leaving costs the same from anywhere in the list;
+  // holes at the end are dropped at once, those before the first component
+  // are skipped by FFirstSlot, and the list is closed up once holes outnumber
+  // components (never during a Notification walk, which walks slots).
   std::vector<TComponent*> FComponents;
+  int32_t FComponentCount = 0;
+  int32_t FFirstSlot = 0;   // the first slot holding a component (0 when none)
+  int32_t FSlot = -1;       // this component's slot in its owner's list
+  int32_t FSlotWalks = 0;   // Notification walks of this owner's slots under way
+  // Components before each slot while holes stand between components (a
+  // Fenwick tree), made on the first look-up by index that needs it.
+  struct TSlotCounts;
+  mutable std::unique_ptr<TSlotCounts> FSlotCounts;
+  bool HasInnerHoles() const noexcept {
+    return static_cast<int32_t>(FComponents.size()) - FFirstSlot != FComponentCount;
+  }
+  int32_t SlotOf(int32_t AIndex) const; // AIndex within 0..ComponentCount-1
+  int32_t IndexOfSlot(int32_t ASlot) const;
+  void CloseUpSlots();
   std::vector<TComponent*> FFreeNotifies;
   bool FInsertPending = false; // constructed with an owner, opInsert not yet sent
   // Until construction completes, and for a class whose Notification may be
@@ -224,7 +246,7 @@ private:
   // How many owned components can act on a Notification (Hears), so an owner
   // of none passes nothing on without walking them.
   int32_t FHearers = 0;
-  bool Hears() const noexcept { return FHearsNotification || !FComponents.empty() || !FFreeNotifies.empty(); }
+  bool Hears() const noexcept { return FHearsNotification || FComponentCount > 0 || !FFreeNotifies.empty(); }
   // Keeps the owner's FHearers after a change of this component's Hears (ABefore: before the change).
   void HearingChanged(bool ABefore) noexcept;
   // The owned components by name (ignoring case), made once an owner has

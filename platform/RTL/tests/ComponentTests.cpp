@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "System.Classes.h"
@@ -650,6 +652,202 @@ TEST_F(ComponentTest, ListenersAmongQuietSiblingsHearEveryInsertAndRemoval) {
   gHeard.clear();
   elsewhere->Free();
   owner->Free();
+}
+
+// Many siblings freed one by one in several orders, among them listeners and
+// components a watcher elsewhere subscribed to: after every removal the list
+// holds the rest in their order (by index, by ComponentIndex, by name), the
+// watcher and every remaining listener heard it once, in walk order (last
+// first), and the change hook heard it leave and end. With arrivals and moves
+// half way, the newcomers stand at the end and the moved ones where they went.
+TEST_F(ComponentTest, SiblingsFreedInAnyOrderKeepTheirOrderAndEveryListenerHearsEachOnce) {
+  constexpr int32_t Count = 150; // more than a list whose holes are closed at once
+  enum TOrder { Oldest, Newest, Shuffled, MiddleOut, EveryOtherThenRest };
+  struct TRow {
+    const char* What;
+    TOrder Order;
+    bool MixIn;
+  };
+  const TRow rows[] = {
+      {"oldest first", Oldest, false},
+      {"newest first", Newest, false},
+      {"shuffled", Shuffled, false},
+      {"from the middle outwards", MiddleOut, false},
+      {"every other, then the rest", EveryOtherThenRest, false},
+      {"oldest first, with arrivals and moves half way", Oldest, true},
+      {"shuffled, with arrivals and moves half way", Shuffled, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    TComponent* owner = TComponent::Create(nullptr);
+    owner->SetName("Owner");
+    TComponent* watcher = TListener::Create(nullptr);
+    watcher->SetName("Watcher");
+    std::vector<TComponent*> model; // what the owner's list should hold, in order
+    std::set<TComponent*> listeners, watched;
+    auto make = [&](int32_t AIndex) {
+      const bool listens = AIndex % 10 == 4;
+      TComponent* c = listens ? TListener::Create(owner) : TComponent::Create(owner);
+      c->SetName((listens ? "L" : "Q") + IntToStr(AIndex));
+      if (listens) listeners.insert(c);
+      if (AIndex % 7 == 0) {
+        c->FreeNotification(watcher);
+        watched.insert(c);
+      }
+      model.push_back(c);
+      return c;
+    };
+    for (int32_t i = 0; i < Count; ++i) make(i);
+
+    std::vector<TComponent*> order = model;
+    auto everyOneOnce = [&] {
+      std::set<TComponent*> distinct(order.begin(), order.end());
+      return distinct.size() == model.size() && order.size() == model.size() &&
+             std::all_of(model.begin(), model.end(), [&](TComponent* c) { return distinct.count(c) == 1; });
+    };
+    switch (row.Order) {
+    case Oldest: break;
+    case Newest: std::reverse(order.begin(), order.end()); break;
+    case Shuffled: std::shuffle(order.begin(), order.end(), std::mt19937(42)); break;
+    case MiddleOut:
+      order.clear();
+      for (int32_t d = 0; d < Count; ++d) {
+        const int32_t at = Count / 2 + (d % 2 ? -(d + 1) / 2 : d / 2);
+        order.push_back(model[static_cast<size_t>(at)]);
+      }
+      break;
+    case EveryOtherThenRest:
+      order.clear();
+      for (int32_t i = 0; i < Count; i += 2) order.push_back(model[static_cast<size_t>(i)]);
+      for (int32_t i = 1; i < Count; i += 2) order.push_back(model[static_cast<size_t>(i)]);
+      break;
+    }
+    ASSERT_TRUE(everyOneOnce());
+
+    auto listIsModel = [&] {
+      ASSERT_EQ(owner->ComponentCount(), static_cast<int32_t>(model.size()));
+      for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(owner->Components(static_cast<int32_t>(i)), model[i]) << "at " << i;
+        ASSERT_EQ(model[i]->ComponentIndex(), static_cast<int32_t>(i));
+      }
+      if (!model.empty()) {
+        EXPECT_EQ(owner->FindComponent(model.front()->Name()), model.front());
+        EXPECT_EQ(owner->FindComponent(model.back()->Name()), model.back());
+      }
+      EXPECT_THROW(owner->Components(owner->ComponentCount()), EListError);
+    };
+
+    const TComponentChangeHook previous = SetComponentChangeHook(&LogChange);
+    const size_t halfway = order.size() / 2;
+    for (size_t step = 0; step < order.size(); ++step) {
+      if (row.MixIn && step == halfway) {
+        for (int32_t i = Count; i < Count + 3; ++i) order.push_back(make(i));
+        // The newest to the front, the oldest left to the middle.
+        TComponent* newest = model.back();
+        newest->SetComponentIndex(0);
+        model.pop_back();
+        model.insert(model.begin(), newest);
+        TComponent* oldest = model[1];
+        const int32_t middle = static_cast<int32_t>(model.size() / 2);
+        oldest->SetComponentIndex(middle);
+        model.erase(model.begin() + 1);
+        model.insert(model.begin() + middle, oldest);
+        listIsModel();
+      }
+      TComponent* x = order[step];
+      const String name = x->Name();
+      model.erase(std::find(model.begin(), model.end(), x));
+      std::vector<String> expected;
+      if (watched.count(x)) expected.push_back("Watcher: remove " + name);
+      for (auto it = model.rbegin(); it != model.rend(); ++it)
+        if (listeners.count(*it)) expected.push_back((*it)->Name() + ": remove " + name);
+      listeners.erase(x);
+      gHeard.clear();
+      gChanges.clear();
+      x->Free();
+      SCOPED_TRACE("after " + name);
+      EXPECT_EQ(gHeard, expected);
+      EXPECT_EQ(gChanges, (std::vector<String>{"owner " + name + " nil", "gone " + name}));
+      EXPECT_EQ(owner->FindComponent(name), nullptr);
+      listIsModel();
+      if (::testing::Test::HasFailure()) break;
+    }
+    SetComponentChangeHook(previous);
+    gHeard.clear();
+    watcher->Free();
+    owner->Free();
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// A listener that, on hearing one sibling go, frees another.
+class TFreeingListener : public TListener {
+  KV_CLASS(TFreeingListener, TListener)
+public:
+  using TListener::TListener;
+  TComponent* FWhen = nullptr;
+  TComponent* FFrees = nullptr;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FWhen && FFrees) std::exchange(FFrees, nullptr)->Free();
+  }
+};
+KV_CLASS_IMPL(TFreeingListener)
+
+// A sibling freed by a listener while the owner tells of another removal:
+// the inner walk tells everyone still there of it, the outer one goes on
+// with the listeners it has not told yet, each told once.
+TEST_F(ComponentTest, ASiblingFreedDuringTheWalkLeavesEveryListenerToldOnce) {
+  struct TRow {
+    const char* What;
+    const char* Frees;
+    std::vector<String> Expected;
+  };
+  const std::vector<TRow> rows = {
+      {"a quiet sibling the walk has not reached", "Q20",
+       {"L70: remove Q90", "F50: remove Q90", "L70: remove Q20", "F50: remove Q20", "L30: remove Q20",
+        "L10: remove Q20", "L30: remove Q90", "L10: remove Q90"}},
+      {"a listener the walk has not reached", "L30",
+       {"L70: remove Q90", "F50: remove Q90", "L70: remove L30", "F50: remove L30", "L10: remove L30",
+        "L10: remove Q90"}},
+      {"a listener the walk has passed", "L70",
+       {"L70: remove Q90", "F50: remove Q90", "F50: remove L70", "L30: remove L70", "L10: remove L70",
+        "L30: remove Q90", "L10: remove Q90"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.What);
+    TComponent* owner = TComponent::Create(nullptr);
+    std::vector<TComponent*> kept;
+    TFreeingListener* freeing = nullptr;
+    for (int32_t i = 0; i < 100; ++i) {
+      const bool listens = i == 10 || i == 30 || i == 70;
+      TComponent* c = i == 50 ? (freeing = TFreeingListener::Create(owner))
+                      : listens ? TListener::Create(owner)
+                                : TComponent::Create(owner);
+      c->SetName((i == 50 ? "F" : listens ? "L" : "Q") + IntToStr(i));
+      kept.push_back(c);
+    }
+    TComponent* gone = owner->FindComponent("Q90");
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(owner->FindComponent(row.Frees), nullptr);
+    freeing->FWhen = gone;
+    freeing->FFrees = owner->FindComponent(row.Frees);
+    std::erase(kept, gone);
+    std::erase(kept, freeing->FFrees);
+    gHeard.clear();
+    gone->Free();
+    EXPECT_EQ(gHeard, row.Expected);
+    ASSERT_EQ(owner->ComponentCount(), static_cast<int32_t>(kept.size()));
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(owner->Components(static_cast<int32_t>(i)), kept[i]);
+    // And after one more removal, outside any walk.
+    kept.front()->Free();
+    kept.erase(kept.begin());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->ComponentIndex(), static_cast<int32_t>(i));
+    gHeard.clear();
+    owner->Free();
+  }
 }
 
 TEST_F(ComponentTest, FreeNotificationAcrossOwners) {

@@ -18,12 +18,14 @@
 // data and applies the scale. Every stage's twiddles are laid out in the
 // order that stage reads them. The loops work on four doubles at a time
 // (GCC vector types), built twice: for AVX2 with FMA, chosen at run time,
-// and for the baseline processor. The inverse runs the forward stages on
-// swapped real and imaginary parts. A real transform of N points is a
-// complex one of N/2 points (even samples as real parts, odd samples as
-// imaginary parts) plus one pass of splitting, and the inverse the reverse.
+// and for the baseline processor (tests run both: KVUseWideFFT). The
+// inverse runs the forward stages on swapped real and imaginary parts. A
+// real transform of N points is a complex one of N/2 points (even samples
+// as real parts, odd samples as imaginary parts) plus one pass of
+// splitting, and the inverse the reverse.
 #include "KVPrimitives.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -514,10 +516,15 @@ void RealFwdNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) {
 [[gnu::target("avx2,fma")]] void RealInvWide(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody<V4>(s, Src, Dst); }
 void RealInvNarrow(const IppsFFTSpec_R_64f& s, const double* Src, double* Dst) { RealInvBody<P4>(s, Src, Dst); }
 
-const bool HasWideVectors = [] {
+// The wide build runs when the processor has AVX2 and FMA; KVUseWideFFT
+// switches to the baseline build and back.
+const bool CanUseWide = [] {
   __builtin_cpu_init();
   return KVHasWideVectors() && __builtin_cpu_supports("fma") != 0;
 }();
+std::atomic<bool> UseWide{CanUseWide};
+
+bool HasWideVectors() { return UseWide.load(std::memory_order_relaxed); }
 
 double ScaleFor(int Flag, int N, bool Forward, IppStatus& Status) {
   switch (Flag) {
@@ -540,11 +547,16 @@ IppStatus InitScales(TSpec& Spec, int N, int Flag) {
 void ComplexTransform(const TKVComplexPlan& Plan, const Ipp64fc* pSrc, Ipp64fc* pDst, double Scale, bool Inverse) {
   const double* Src = reinterpret_cast<const double*>(pSrc);
   double* Dst = reinterpret_cast<double*>(pDst);
-  if (HasWideVectors) ComplexWide(Plan, Src, Dst, Scale, Inverse);
+  if (HasWideVectors()) ComplexWide(Plan, Src, Dst, Scale, Inverse);
   else ComplexNarrow(Plan, Src, Dst, Scale, Inverse);
 }
 
 } // namespace
+
+bool KVUseWideFFT(bool Wide) {
+  UseWide.store(Wide && CanUseWide, std::memory_order_relaxed);
+  return HasWideVectors();
+}
 
 IppStatus ippsFFTInitAlloc_C_64fc(IppsFFTSpec_C_64fc** ppFFTSpec, int order, int flag, IppHintAlgorithm) {
   if (!ppFFTSpec) return ippStsNullPtrErr;
@@ -623,7 +635,7 @@ IppStatus ippsFFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
     }
     return ippStsNoErr;
   }
-  if (HasWideVectors) RealFwdWide(s, pSrc, pDst);
+  if (HasWideVectors()) RealFwdWide(s, pSrc, pDst);
   else RealFwdNarrow(s, pSrc, pDst);
   return ippStsNoErr;
 }
@@ -640,7 +652,7 @@ IppStatus ippsFFTInv_CCSToR_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsFFTS
     if (N == 2) pDst[1] = (X0 - X1) * f;
     return ippStsNoErr;
   }
-  if (HasWideVectors) RealInvWide(s, pSrc, pDst);
+  if (HasWideVectors()) RealInvWide(s, pSrc, pDst);
   else RealInvNarrow(s, pSrc, pDst);
   return ippStsNoErr;
 }

@@ -23,4 +23,11 @@ WY_NORM_ENTRIES(KV_IPP_DECLARE_PORTABLE)
 // their wide build, chosen once.
 bool KVHasWideVectors();
 
+// The FFTs' loops are built for AVX2 with FMA and for the baseline processor;
+// the wide build runs when the processor has both. false makes the baseline
+// build run, true the wide one again where the processor has it (tests check
+// both builds on one machine this way; not while other threads transform).
+// Answers whether the wide build runs now.
+bool KVUseWideFFT(bool Wide);
+
 } // namespace Korvane::KVPrimitives

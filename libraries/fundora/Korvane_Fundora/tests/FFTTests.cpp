@@ -1,5 +1,6 @@
 // Complex and real FFTs: numpy references, normalisation flags, CCS packing.
 #include "FundoraTestSupport.h"
+#include "KVPrimitives.h"
 #include "WYBasicDispatcher.h"
 
 #include <cmath>
@@ -89,13 +90,11 @@ template <typename T> std::vector<double> At(const std::vector<T>& AValues, cons
   return r;
 }
 
-} // namespace
-
 // Every order from 1 point to 65,536, each path (complex forward and inverse,
 // real forward and inverse, out of place and in place) against numpy: the
 // orders cover the small sizes done one value at a time, odd orders (a last
 // radix-2 stage) and even ones, and the real paths' half-length transforms.
-TEST(FundoraFFT, EveryPathAtEveryOrderAgainstNumpy) {
+void ExpectEveryPathAtEveryOrderAgainstNumpy() {
   for (int Order = 0; Order <= 16; ++Order) {
     SCOPED_TRACE(Order);
     const size_t N = size_t(1) << Order;
@@ -146,6 +145,25 @@ TEST(FundoraFFT, EveryPathAtEveryOrderAgainstNumpy) {
     EXPECT_TRUE(Near(RInPlace, xi, 0.0)) << "in place, real inverse";
     ippsFFTFree_R_64f(R);
   }
+}
+
+} // namespace
+
+// The loops are built twice, for AVX2 with FMA and for the baseline
+// processor, and a machine runs one of them: the test runs each build this
+// processor can run, so a fault in the other one shows here too.
+TEST(FundoraFFT, EveryPathAtEveryOrderAgainstNumpy) {
+  struct TRestore {
+    ~TRestore() { KVPrimitives::KVUseWideFFT(true); }
+  } Restore;
+  int Builds = 0;
+  for (const bool Wide : {true, false}) {
+    if (KVPrimitives::KVUseWideFFT(Wide) != Wide) continue;  // no AVX2 with FMA here
+    SCOPED_TRACE(Wide ? "wide build (AVX2, FMA)" : "baseline build");
+    ExpectEveryPathAtEveryOrderAgainstNumpy();
+    ++Builds;
+  }
+  EXPECT_EQ(Builds, KVPrimitives::KVHasWideVectors() && __builtin_cpu_supports("fma") ? 2 : 1);
 }
 
 TEST(FundoraFFT, NormalisationFlagsAndLargeOrders) {
