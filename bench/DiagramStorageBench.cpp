@@ -7,6 +7,7 @@
 // the text of the same document into its DOM and writes it out again.
 // BM_StorageRoundTrip: GetJsonStorage plus LoadFromJsonStorage.
 // BM_StorageWrite / BM_StorageRead: the two halves alone.
+// Undo and a pin change beside the open diagram: further below.
 // Aim: the round trip at most 4 times the raw pass.
 #include <benchmark/benchmark.h>
 
@@ -267,6 +268,24 @@ void BM_UndoThumbnail(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(d.Graph->GetSnapshotBitmap());
 }
 BENCHMARK(BM_UndoThumbnail)->Unit(benchmark::kMillisecond);
+
+// A pin renamed in another design while the 5,000-component diagram is open:
+// every graph hears every pin change of the process and offers it to its
+// boxes, so this is what each pin change elsewhere costs the open diagram
+// (making the undo benchmarks' 10,000 pins once cost over 10 minutes).
+void BM_PinRenameBesideAnOpenDiagram(benchmark::State& state) {
+  TStoreBenchUnit& unit = Unit();
+  TDataModule* other = TDataModule::Create(nullptr);
+  other->SetName("Other");
+  TUndoBenchComp* c = TUndoBenchComp::Create(other);
+  c->SetName("C1");
+  const String names[2] = {"OutA", "OutB"};
+  int32_t n = 0;
+  for (auto _ : state) c->Out()->SetName(names[n++ & 1]);
+  state.counters["boxes"] = unit.Graph->FProxiesList.GetCount();
+  other->Free();
+}
+BENCHMARK(BM_PinRenameBesideAnOpenDiagram)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

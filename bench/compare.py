@@ -63,6 +63,11 @@ def load():
     return os.getloadavg()[0]
 
 
+def progress(text):
+    """A line on stderr as each side starts: a round takes minutes, the table comes at the end."""
+    print("compare: " + text, file=sys.stderr, flush=True)
+
+
 def bench(name, filt, min_time="0.3"):
     """{benchmark name: benchmark record} of one build/bin/<name> run."""
     out = subprocess.run([os.path.join(BUILD, "bin", name), "--benchmark_format=json",
@@ -163,14 +168,19 @@ def main():
     if "fft" in parts:
         import fundora_compare as fc  # noqa: E402  (numpy thread settings first)
         fc.BUILD = BUILD
-    for _ in range(rounds):
+    for r in range(rounds):
+        step = "round %d of %d, " % (r + 1, rounds)
         if "chain" in parts:
+            progress(step + "filter chains (ours, then GNU Radio's copy and multiply_const chains)")
             chain_round(best)
         if "json" in parts:
+            progress(step + "JSON, wire hop and list reads (ours with their references)")
             counters_round(best)
         if "mirror" in parts:
+            progress(step + "diagram mirror")
             mirror_round(best)
         if "fft" in parts:
+            progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
                 prim = prim or [{}, {}, {}]
                 for name, secs in times.items():

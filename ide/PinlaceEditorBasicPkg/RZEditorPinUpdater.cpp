@@ -41,6 +41,13 @@ void TRZEGraph::PurgeUnlinkedLabels() {
 }
 
 namespace {
+// Whether the I-th box of a copy of the list is still in it: a box may free boxes while it is asked. Where nothing
+// moved the box stands at its old place, so the search runs only after a change (every graph hears every pin
+// change of the process, and a search per box made each notification quadratic in the boxes).
+bool StillListed(const TRZEProxiesList& AList, const std::vector<TRZEBasicProxi*>& ABoxes, size_t I) {
+  return (I < size_t(AList.GetCount()) && AList.GetItem(int32_t(I)) == ABoxes[I]) || AList.ContainsItem(ABoxes[I]);
+}
+
 // Offers a pin or pin-list notification to the boxes, first taker wins; a box that raises counts as declining.
 // The box of AOwner first (only it takes its component's pins), then every box in order.
 template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent* AOwner = nullptr) {
@@ -51,10 +58,10 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
     }
   }
   std::vector<TRZEBasicProxi*> boxes = AList.Items();
-  for (TRZEBasicProxi* box : boxes) {
-    if (!AList.ContainsItem(box)) continue;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (!StillListed(AList, boxes, i)) continue;
     try {
-      if (AProc(box)) return true;
+      if (AProc(boxes[i])) return true;
     } catch (...) {
     }
   }
@@ -62,8 +69,8 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
 }
 template <class F> bool Offer(TRZEProxiesList& AList, F&& AProc) {
   std::vector<TRZEBasicProxi*> boxes = AList.Items();
-  for (TRZEBasicProxi* box : boxes)
-    if (AList.ContainsItem(box) && AProc(box)) return true;
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (StillListed(AList, boxes, i) && AProc(boxes[i])) return true;
   return false;
 }
 

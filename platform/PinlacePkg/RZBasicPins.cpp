@@ -1,6 +1,7 @@
 #include "RZBasicPins.h"
 
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include "RZPinList.h"
@@ -66,6 +67,8 @@ struct TLeftOver {
   TRZNotifyEvent Handler;
   Ref<IBasicLock> Lock;
   Ref<IBasicLock> InputLock;
+  // The route lists of a pin freed during its own send (a route's handler runs up the stack).
+  std::unique_ptr<void, void (*)(void*)> Routes{nullptr, nullptr};
 };
 // Plain pointers only, so the thread's state needs no initialisation on access.
 struct TThreadFrames {
@@ -96,6 +99,12 @@ struct TFramePush {
   TFrame& Frame;
 };
 
+// InOwnArrival for this unit's own calls (inlined; the exported one is a call through the PLT).
+inline bool OwnArrival(const void* APin) {
+  const TFrame* top = GFrames.Top;
+  return top && top->Receiver == APin && !top->ReceiverFreed;
+}
+
 void LeaveFlight(std::atomic<int32_t>& ACounter) {
   ACounter.fetch_sub(1, std::memory_order_acq_rel);
   ACounter.notify_all();
@@ -124,7 +133,15 @@ TRZBasicPin* TRZBasicPin::CurrentSender() {
 TRZBasicPin::TRZBasicPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const TRZNotifyEvent& AHandler)
     : FOwner(AOwner), FOwnerLock(AOwnerLock), FHandler(AHandler) {}
 
-TRZBasicPin::~TRZBasicPin() = default;
+TRZBasicPin::~TRZBasicPin() {
+  // Every walk has ended (BeforeDestruction waited for them).
+  delete FRoutes.exchange(nullptr, std::memory_order_acquire);
+  FreeRouteLists(FRetiredRoutes);
+}
+
+void TRZBasicPin::FreeRouteLists(void* AList) {
+  for (auto* list = static_cast<TRouteList*>(AList); list;) delete std::exchange(list, list->Retired);
+}
 
 void TRZBasicPin::AfterConstruction() {
   TRZObject::AfterConstruction();
@@ -159,7 +176,7 @@ void TRZBasicPin::BeforeDestruction() {
   // Deliveries into this pin and sends from it on this thread are ours; the
   // others must end before the memory goes.
   int32_t own = 0;
-  bool receiving = false;
+  bool receiving = false, sending = false;
   for (TFrame* f = GFrames.Top; f; f = f->Prev) {
     if (f->Receiver == this && !f->ReceiverFreed) {
       f->ReceiverFreed = true;
@@ -168,24 +185,36 @@ void TRZBasicPin::BeforeDestruction() {
     }
     if (f->Sender == this && !f->SenderFreed) {
       f->SenderFreed = true;
-      if (!f->Receiver) ++own;
+      if (!f->Receiver) {
+        ++own;
+        sending = true;
+      }
     }
   }
-  for (int32_t n = FInFlight.load(std::memory_order_acquire); n != own; n = FInFlight.load(std::memory_order_acquire))
+  for (int32_t n = FInFlight.load(std::memory_order_acquire); (n & FlightMask) != own;
+       n = FInFlight.load(std::memory_order_acquire))
     FInFlight.wait(n, std::memory_order_acquire);
   // Freed by a handler of its own delivery: the handler and the lock it runs
   // under are in use up the stack.
-  if (receiving) {
+  if (receiving || sending) {
     TThreadFrames& t = GFrames;
     if (!t.LeftOvers) t.LeftOvers = new std::vector<TLeftOver>;
-    t.LeftOvers->push_back({std::move(FHandler), std::move(FOwnerLock), std::move(FInputOwnerLock)});
+    TLeftOver left;
+    if (receiving) left = {std::move(FHandler), std::move(FOwnerLock), std::move(FInputOwnerLock)};
+    if (sending) {
+      // The routes' handlers may be running up the stack: the lists stay until the outermost frame ends.
+      std::lock_guard guard(FDataLock);
+      if (TRouteList* list = FRoutes.exchange(nullptr, std::memory_order_relaxed)) {
+        list->Retired = FRetiredRoutes;
+        FRetiredRoutes = list;
+      }
+      left.Routes = {std::exchange(FRetiredRoutes, nullptr), &FreeRouteLists};
+    }
+    t.LeftOvers->push_back(std::move(left));
   }
 }
 
-bool TRZBasicPin::InOwnArrival() const {
-  const TFrame* top = GFrames.Top;
-  return top && top->Receiver == this && !top->ReceiverFreed;
-}
+bool TRZBasicPin::InOwnArrival() const { return OwnArrival(this); }
 
 HRESULT TRZBasicPin::QueryInterface(const TGUID& IID, void** Obj) {
   if (TRZObject::QueryInterface(IID, Obj) == S_OK) return S_OK;
@@ -618,6 +647,7 @@ bool TRZBasicPin::SetDataTypeFor(TRZBasicPin* AOtherPin, const TGUID& ADataType)
         c.DataType = ADataType;
         c.Handler = *handler;
       }
+    pin->PublishRoutes();
   }
   return true;
 }
@@ -653,13 +683,13 @@ void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* AL
   {
     std::lock_guard guard(ASource->FDataLock);
     ASource->FConnections.push_back({ASink, ALogicalSink, AType, sending, AConverter, ++serial, nullptr});
-    ASource->FGeneration.fetch_add(1, std::memory_order_release);
+    ASource->PublishRoutes();
     ASource->FConnectionCount.store(static_cast<int32_t>(ASource->FConnections.size()), std::memory_order_release);
   }
   {
     std::lock_guard guard(ASink->FDataLock);
     ASink->FConnections.push_back({ASource, ALogicalSource, AType, upstream, AConverter, ++serial, nullptr});
-    ASink->FGeneration.fetch_add(1, std::memory_order_release);
+    ASink->PublishRoutes();
     ASink->FConnectionCount.store(static_cast<int32_t>(ASink->FConnections.size()), std::memory_order_release);
   }
 }
@@ -735,16 +765,41 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
 }
 
 bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved) {
-  std::lock_guard guard(FDataLock);
-  for (auto it = FConnections.begin(); it != FConnections.end(); ++it)
-    if (it->Logical == ALogical) {
-      ARemoved = std::move(*it);
-      FConnections.erase(it);
-      FGeneration.fetch_add(1, std::memory_order_release);
-      FConnectionCount.store(static_cast<int32_t>(FConnections.size()), std::memory_order_release);
-      return true;
-    }
-  return false;
+  {
+    std::lock_guard guard(FDataLock);
+    auto it = FConnections.begin();
+    while (it != FConnections.end() && it->Logical != ALogical) ++it;
+    if (it == FConnections.end()) return false;
+    ARemoved = std::move(*it);
+    FConnections.erase(it);
+    FConnectionCount.store(static_cast<int32_t>(FConnections.size()), std::memory_order_release);
+    PublishRoutes();
+  }
+  // A walk that took the removed peer from the old list counts it in before
+  // this returns, so the peer's own wait sees it (the window holds no lock
+  // and calls nothing: it ends within a few instructions unless preempted).
+  while (FInFlight.load(std::memory_order_seq_cst) >= ReadingOne) std::this_thread::yield();
+  return true;
+}
+
+void TRZBasicPin::PublishRoutes() {
+  auto* list = new TRouteList;
+  list->Routes.reserve(FConnections.size());
+  for (const TConnection& c : FConnections) list->Routes.push_back({c.Peer, c.Logical, c.DataType, c.Handler, c.Serial});
+  if (TRouteList* old = FRoutes.exchange(list, std::memory_order_seq_cst)) {
+    old->Retired = FRetiredRoutes;
+    FRetiredRoutes = old;
+    FHasRetired.store(true, std::memory_order_relaxed);
+  }
+  ReclaimRoutes(0);
+}
+
+void TRZBasicPin::ReclaimRoutes(int32_t AOwn) {
+  // A walk counts itself in before it reads the list: with no other count
+  // left after the list was replaced, every later walk reads the new one.
+  if (!FRetiredRoutes || (FInFlight.load(std::memory_order_seq_cst) & FlightMask) != AOwn) return;
+  FreeRouteLists(std::exchange(FRetiredRoutes, nullptr));
+  FHasRetired.store(false, std::memory_order_relaxed);
 }
 
 bool TRZBasicPin::DisconnectFrom(TRZBasicPin* APin) { return Part(APin, false); }
@@ -907,7 +962,7 @@ String TRZBasicPin::MakeShortName() {
 // ---------------------------------------------------------------------------
 // Delivery
 
-TRZNotifyResult TRZBasicPin::Deliver(const TConnection& AEntry, const Ref<IRZNotifyOperation>& AOperation,
+TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation,
                                      TRZNotifyState AState, bool& ASenderFreed) {
   TRZBasicPin* peer = AEntry.Peer;
   TFrame frame{this, peer, false, false, nullptr};
@@ -930,45 +985,51 @@ TRZNotifyResult TRZBasicPin::Deliver(const TConnection& AEntry, const Ref<IRZNot
 TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
                                   const TRZBasicPin* AOnly) {
   TFrame self{this, nullptr, false, false, nullptr};
-  FInFlight.fetch_add(1, std::memory_order_acq_rel);
+  // Counted in (the lists this walk reads stay while it is), reading.
+  FInFlight.fetch_add(1 + ReadingOne, std::memory_order_seq_cst);
   struct TLeave {
     TFrame& Frame;
     ~TLeave() {
-      if (!Frame.SenderFreed) LeaveFlight(Frame.Sender->FInFlight);
+      if (Frame.SenderFreed) return;
+      TRZBasicPin* pin = Frame.Sender;
+      if (pin->FHasRetired.load(std::memory_order_relaxed)) [[unlikely]] {
+        std::lock_guard guard(pin->FDataLock);
+        pin->ReclaimRoutes(1);
+      }
+      LeaveFlight(pin->FInFlight);
     }
   } leave{self};
   TFramePush push(self);
   TRZNotifyResult result = false;
-  size_t index = 0, count = 0;
-  uint64_t generation = 0, lastSerial = 0;
-  bool first = true;
-  for (;;) {
-    // Past the end of an unchanged list: done without the lock.
-    if (!first && index >= count && generation == FGeneration.load(std::memory_order_acquire)) break;
-    TConnection entry;
-    {
-      std::lock_guard guard(FDataLock);
-      if (!first && generation != FGeneration.load(std::memory_order_relaxed)) {
-        // The list changed during the last delivery: go on after the last pin served.
-        index = 0;
-        while (index < FConnections.size() && FConnections[index].Serial <= lastSerial) ++index;
-      }
-      first = false;
-      while (AOnly && index < FConnections.size() && FConnections[index].Logical != AOnly) ++index;
-      if (index >= FConnections.size()) break;
-      const TConnection& c = FConnections[index];
-      entry.Peer = c.Peer;
-      entry.DataType = c.DataType;
-      entry.Handler = c.Handler;
-      entry.Serial = c.Serial;
-      generation = FGeneration.load(std::memory_order_relaxed);
-      count = FConnections.size();
-      entry.Peer->FInFlight.fetch_add(1, std::memory_order_acq_rel);
+  const TRouteList* list = nullptr;
+  size_t index = 0;
+  uint64_t lastSerial = 0;
+  for (bool first = true;; first = false) {
+    if (!first) {
+      // Past the end of an unchanged list: done.
+      if (index >= list->Routes.size() && FRoutes.load(std::memory_order_acquire) == list) break;
+      FInFlight.fetch_add(ReadingOne, std::memory_order_seq_cst);
     }
-    lastSerial = entry.Serial;
+    const TRouteList* now = FRoutes.load(std::memory_order_seq_cst);
+    if (now != list && !first) {
+      // The list changed during the last delivery: go on after the last pin served.
+      index = 0;
+      while (now && index < now->Routes.size() && now->Routes[index].Serial <= lastSerial) ++index;
+    }
+    list = now;
+    const size_t size = list ? list->Routes.size() : 0;
+    while (AOnly && index < size && list->Routes[index].Logical != AOnly) ++index;
+    if (index >= size) {
+      FInFlight.fetch_sub(ReadingOne, std::memory_order_release);
+      break;
+    }
+    const TRoute& route = list->Routes[index];
+    route.Peer->FInFlight.fetch_add(1, std::memory_order_seq_cst);
+    FInFlight.fetch_sub(ReadingOne, std::memory_order_release);
+    lastSerial = route.Serial;
     ++index;
     bool senderFreed = false;
-    if (Deliver(entry, AOperation, AState, senderFreed)) result = true;
+    if (Deliver(route, AOperation, AState, senderFreed)) result = true;
     if (senderFreed || AOnly) break;
   }
   return result;
@@ -989,7 +1050,7 @@ TRZNotifyResult TRZBasicPin::NotifyPin(const Ref<IRZNotifyOperation>& AOperation
 TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,
                                           const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   TRZBasicPin* from = (AOtherPin && AOtherPin != this) ? AOtherPin : CurrentSender();
-  if (InOwnArrival()) return IntDispatch(from, ADataType, AOperation, AState);
+  if (OwnArrival(this)) return IntDispatch(from, ADataType, AOperation, AState);
   // Called outside a delivery into this pin: it stands as one.
   FInFlight.fetch_add(1, std::memory_order_acq_rel);
   TFrame frame{from, this, false, false, nullptr};
@@ -1010,7 +1071,7 @@ TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& A
   // The handler may free this pin: inside a delivery into it the handler and
   // its lock outlive the delivery (see BeforeDestruction); elsewhere copies
   // are called and held.
-  if (InOwnArrival()) {
+  if (OwnArrival(this)) {
     if (!lock) return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
     TWriteHold hold(lock.Get());
     if (!hold.Granted()) return false;

@@ -302,7 +302,28 @@ private:
   bool FindEntry(const TRZBasicPin* ALogical, TConnection* AOut) const;
   TRZNotifyEvent HandlerFor(const TGUID& AID) const;
   int32_t ConnectionCount() const;
-  TRZNotifyResult Deliver(const TConnection& AEntry, const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
+  // What a walk needs of a connection: the list a walk reads without the data
+  // lock. A list is never changed once published; each change of the
+  // connections publishes a new one (PublishRoutes, under the data lock) and
+  // retires the old, which is freed once no walk of this pin can still be
+  // reading it (the pin's in-flight count seen at the walks' own share).
+  struct TRoute {
+    TRZBasicPin* Peer;
+    TRZBasicPin* Logical;
+    TGUID DataType;
+    TRZNotifyEvent Handler;
+    uint64_t Serial;
+  };
+  struct TRouteList {
+    std::vector<TRoute> Routes;
+    TRouteList* Retired = nullptr; // the next older retired list
+  };
+  void PublishRoutes();
+  // Frees a chain of lists (AList: a TRouteList, or nil).
+  static void FreeRouteLists(void* AList);
+  // Frees the retired lists when no walk but the caller's AOwn ones can hold them (under the data lock).
+  void ReclaimRoutes(int32_t AOwn);
+  TRZNotifyResult Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
                           bool& ASenderFreed);
   TRZNotifyResult Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState, const TRZBasicPin* AOnly);
 
@@ -322,13 +343,18 @@ private:
   std::vector<TConnection> FConnections;
   std::vector<TRZBasicPin*> FFunctionSources;
   std::vector<TRZBasicPin*> FDataTypeSources;
-  // Changed (under the data lock) whenever the connection list changes, so a
-  // walk finds its end without taking the lock again.
-  std::atomic<uint64_t> FGeneration{0};
   // FConnections.size(), for IsConnected without the lock.
   std::atomic<int32_t> FConnectionCount{0};
-  // Deliveries and sends in progress that involve this pin (all threads).
+  // Deliveries and sends in progress that involve this pin (all threads), in
+  // the low bits (FlightMask); above them (ReadingOne each) the walks of this
+  // pin between taking a route from the list and counting its peer in: a
+  // removal waits for those to end, so a peer taken from a list just replaced
+  // is counted before its removal returns, and it waits for that count.
+  static constexpr int32_t FlightMask = (1 << 20) - 1, ReadingOne = 1 << 20;
   std::atomic<int32_t> FInFlight{0};
+  std::atomic<TRouteList*> FRoutes{nullptr};
+  TRouteList* FRetiredRoutes = nullptr; // under the data lock
+  std::atomic<bool> FHasRetired{false};
 };
 
 template <class F> bool TRZBasicPin::UnderArrivalLock(F&& AProc) {

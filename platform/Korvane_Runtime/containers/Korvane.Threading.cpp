@@ -64,7 +64,12 @@ namespace {
 alignas(8) thread_local char GLockMark __attribute__((tls_model("initial-exec")));
 } // namespace
 
-uintptr_t TLockCore::Self() { return reinterpret_cast<uintptr_t>(&GLockMark); }
+namespace {
+// Self() for this unit's own calls: inlined, where the exported one is a call through the PLT.
+inline uintptr_t SelfMark() { return reinterpret_cast<uintptr_t>(&GLockMark); }
+} // namespace
+
+uintptr_t TLockCore::Self() { return SelfMark(); }
 
 bool TLockCore::TakeFree(uintptr_t ASelf) {
   uintptr_t s = FState.load(std::memory_order_relaxed);
@@ -97,7 +102,7 @@ struct TLockCore::TWaiting {
 };
 
 bool TLockCore::Acquire(TLockKind AKind) {
-  const uintptr_t self = Self();
+  const uintptr_t self = SelfMark();
   if (AKind != lkStop) {
     uintptr_t s = FState.load(std::memory_order_relaxed);
     if ((s & ~FlagMask) == self) {
@@ -161,7 +166,7 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
 
 void TLockCore::Release(TLockKind AKind) {
   if (AKind != lkStop) {
-    const uintptr_t self = Self();
+    const uintptr_t self = SelfMark();
     uintptr_t s = FState.load(std::memory_order_relaxed);
     if ((s & ~FlagMask) == self && FHolds.Count > 0) {
       if (FHolds.Count > 1 || FHolds.StopCount > 0) {
@@ -194,7 +199,7 @@ void TLockCore::ReleaseSlow(TLockKind AKind) {
 
 TLockCore::THolds TLockCore::ReleaseAll() {
   std::lock_guard lock(FMutex);
-  if (Owner() != Self()) return {};
+  if (Owner() != SelfMark()) return {};
   THolds holds = FHolds;
   FHolds = {};
   FState.fetch_and(FlagMask, std::memory_order_release);
@@ -204,7 +209,7 @@ TLockCore::THolds TLockCore::ReleaseAll() {
 
 void TLockCore::Restore(const THolds& AHolds) {
   if (AHolds.Empty()) return;
-  const uintptr_t self = Self();
+  const uintptr_t self = SelfMark();
   std::unique_lock lock(FMutex);
   // A pending stop goes first: its thread was waiting for us to let go.
   TWaiting waiting(*this);
@@ -217,14 +222,14 @@ void TLockCore::Close() {
   std::lock_guard lock(FMutex);
   if (FClosed) return;
   FClosed = true;
-  FCloser = Self();
+  FCloser = SelfMark();
   SetFlag(FlagClosed, true);
   FCond.notify_all();
 }
 
 bool TLockCore::IsClosed() const { return FState.load(std::memory_order_acquire) & FlagClosed; }
 
-bool TLockCore::HeldByCurrentThread() const { return Owner() == Self(); }
+bool TLockCore::HeldByCurrentThread() const { return Owner() == SelfMark(); }
 
 bool TLockCore::IsStopPending() const { return FState.load(std::memory_order_acquire) & FlagStopWaiting; }
 

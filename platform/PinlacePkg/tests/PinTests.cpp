@@ -516,3 +516,72 @@ TEST_F(PinTest, ConcurrentNotifyIntoOneComponentIsServedOneAtATime) {
 
 } // namespace pintest
 } // namespace Korvane
+
+namespace Korvane {
+namespace pintest {
+
+TEST_F(PinTest, WiresComeAndGoWhileAnotherThreadSends) {
+  // One thread sends; another joins and parts sinks on the same source (one
+  // through a converter), and frees newly made sinks while the sends run.
+  // The steady sink gets every send; a freed sink gets nothing after it went.
+  Ref<TRZDispatchSourcePin> src = MakeSource(IRZIntegerStream::IID);
+  src->AddType(ITestAStream::IID);
+  std::atomic<int64_t> steadyCount{0}, sends{0}, lateDeliveries{0};
+  auto counting = [](std::atomic<int64_t>* ACount, std::atomic<bool>* AGone, std::atomic<int64_t>* ALate) {
+    return Handler([=](TRZBasicPin*, const TOp&, TRZNotifyState) {
+      if (AGone && AGone->load(std::memory_order_relaxed)) ALate->fetch_add(1, std::memory_order_relaxed);
+      ACount->fetch_add(1, std::memory_order_relaxed);
+      return true;
+    });
+  };
+  Ref<TRZBasicPin> steady = TRZDispatchSinkPin::Create(nullptr, nullptr, counting(&steadyCount, nullptr, nullptr));
+  steady->AddType(IRZIntegerStream::IID);
+  std::atomic<int64_t> flipCount{0}, convertedCount{0};
+  Ref<TRZBasicPin> flip = TRZDispatchSinkPin::Create(nullptr, nullptr, counting(&flipCount, nullptr, nullptr));
+  flip->AddType(IRZIntegerStream::IID);
+  Ref<TRZBasicPin> converted = TRZDispatchSinkPin::Create(nullptr, nullptr, counting(&convertedCount, nullptr, nullptr));
+  converted->AddType(ITestBStream::IID);
+  ASSERT_TRUE(src->Connect(steady.Get()));
+
+  constexpr int32_t Rounds = 400;
+  struct TFresh {
+    std::atomic<int64_t> Count{0};
+    std::atomic<bool> Gone{false};
+  };
+  std::vector<TFresh> fresh(Rounds);
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    Ref<IRZNotifyOperation> op(TRZTypedSuppliedOperation<int32_t>::Create(1));
+    while (!done.load(std::memory_order_acquire)) {
+      src->Notify(op);
+      sends.fetch_add(1, std::memory_order_release);
+    }
+  });
+  for (int32_t round = 0; round < Rounds; ++round) {
+    // Each round overlaps at least one send.
+    const int64_t seen = sends.load(std::memory_order_acquire);
+    while (sends.load(std::memory_order_acquire) == seen) std::this_thread::yield();
+    Ref<TRZBasicPin> pin =
+        TRZDispatchSinkPin::Create(nullptr, nullptr, counting(&fresh[round].Count, &fresh[round].Gone, &lateDeliveries));
+    pin->AddType(IRZIntegerStream::IID);
+    ASSERT_TRUE(src->Connect(pin.Get()));
+    if (round % 2 == 0) {
+      ASSERT_TRUE(src->Connect(flip.Get()));
+      ASSERT_TRUE(src->Connect(converted.Get()));
+    } else {
+      ASSERT_TRUE(src->DisconnectFrom(flip.Get()));
+      ASSERT_TRUE(src->DisconnectFrom(converted.Get()));
+    }
+    pin = nullptr; // parts itself and waits for a delivery into it to end
+    fresh[round].Gone.store(true, std::memory_order_relaxed);
+  }
+  done.store(true, std::memory_order_release);
+  sender.join();
+  EXPECT_EQ(steadyCount.load(), sends.load()) << "the steady sink missed or doubled a send";
+  EXPECT_EQ(lateDeliveries.load(), 0) << "a delivery reached a freed sink";
+  EXPECT_GT(flipCount.load() + convertedCount.load(), 0);
+  EXPECT_EQ(src->GetConnectedCount(), 1);
+}
+
+} // namespace pintest
+} // namespace Korvane

@@ -239,7 +239,7 @@ void TWYIntegerBuffer::MultiplyValue(int32_t AValue) {
 void TWYIntegerBuffer::DivideValue(int32_t AValue) {
   if (AValue == 0 || AValue == 1 || GetSize() == 0) return;
   const uint32_t n = GetSize();
-  if (FDataContainer->SingleOwner()) {
+  if (SoleOwner()) {
     int32_t* data = Read();
     for (uint32_t i = 0; i < n; ++i) data[i] = Div(data[i], AValue);
     return;

@@ -87,7 +87,7 @@ TWYGenericBuffer::~TWYGenericBuffer() {
     static_cast<IWYSequenceStamp*>(stamp)->_Release();
   }
   if (FDataContainer) {
-    FDataContainer->RemoveReff(FOwnsData);
+    LeaveContainer(FDataContainer);
     FDataContainer = nullptr;
   }
   if (FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
@@ -184,8 +184,9 @@ void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
     TWYSmartBuffer* old = FDataContainer;
     other->FDataContainer->AddReff(FOwnsData);
     SetDataContainer(other->FDataContainer);
-    if (old) old->RemoveReff(FOwnsData);
-  }
+    if (old) LeaveContainer(old);
+  } else if (other != this)
+    AdoptStorage();
   FByteSize = other->FByteSize;
   FDataPtr = other->FDataPtr;
   if (newBlock) PopulateCahces();
@@ -202,15 +203,44 @@ void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
     TWYSmartBuffer* old = FDataContainer;
     AOther->FDataContainer->AddReff(FOwnsData);
     SetDataContainer(AOther->FDataContainer);
-    if (old) old->RemoveReff(FOwnsData);
+    if (old) LeaveContainer(old);
+  } else if (FBorrowed) {
+    FDataContainer->AddReff(FOwnsData);
+    FBorrowed = false;
   }
   FByteSize = AOther->FByteSize;
   FDataPtr = AOther->FDataPtr;
   if (newBlock) PopulateCahces();
 }
 
+void TWYGenericBuffer::BorrowStorage(TWYGenericBuffer* AOther) {
+  if ((FDataContainer && !FBorrowed) || !NoCustom() || !AOther->NoCustom()) {
+    ShareStorage(AOther);
+    return;
+  }
+  // Resting where it borrowed last (see ReleaseStorage) and given the same bytes again: nothing changes.
+  if (FBorrowed && FDataContainer == AOther->FDataContainer && FDataPtr == AOther->FDataPtr &&
+      FByteSize == AOther->FByteSize)
+    return;
+  SetDataContainer(AOther->FDataContainer);
+  FBorrowed = true;
+  FByteSize = AOther->FByteSize;
+  FDataPtr = AOther->FDataPtr;
+  PopulateCahces();
+}
+
+void TWYGenericBuffer::AdoptStorage() {
+  if (!FBorrowed) return;
+  FDataContainer->AddReff(FOwnsData);
+  FBorrowed = false;
+}
+
 void TWYGenericBuffer::ReleaseStorage(bool AKeepSpare) {
   if (FCustom) FCustom->Clear();
+  // A borrowed block holds nothing to give back: the object rests where it
+  // was, holding no count (its fields are not used until BorrowStorage or
+  // ShareStorage gives it a block again, or it goes).
+  if (FBorrowed) return;
   TWYSmartBuffer* old = FDataContainer;
   SetDataContainer(nullptr);
   FByteSize = 0;
@@ -227,7 +257,7 @@ bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
 }
 
 bool TWYGenericBuffer::MakeUnique(bool APreserveData) {
-  if (FDataContainer->SingleOwner()) return false;
+  if (SoleOwner()) return false;
   TWYSmartBuffer* old = FDataContainer;
   TWYSmartBuffer* clone = std::exchange(FSpare, nullptr);
   if (clone && !clone->CloneInto(old, APreserveData)) {
@@ -239,7 +269,7 @@ bool TWYGenericBuffer::MakeUnique(bool APreserveData) {
     clone->AddReff(FOwnsData);
   }
   SetDataContainer(clone);
-  old->RemoveReff(FOwnsData);
+  LeaveContainer(old);
   PopulateCahces();
   return true;
 }
@@ -256,6 +286,7 @@ uint8_t* TWYGenericBuffer::ByteModify() {
 
 void TWYGenericBuffer::RemoveOwnerShip() {
   if (!FOwnsData) return;
+  AdoptStorage();
   if (FSpare) std::exchange(FSpare, nullptr)->RemoveReff(true);
   FDataContainer->RemoveOwnerShip();
   FOwnsData = false;
@@ -360,7 +391,7 @@ void TWYMemoryBuffer::ResizeItems(uint32_t ASize, bool APreserveData) {
   const uint32_t itemSize = ItemSize();
   const uint32_t bytes = ByteCount(ASize, itemSize);
   if (APreserveData && (ASize < GetSize() ||
-                        (FDataContainer->SingleOwner() && GetCharBuffer()->AllocatedSize() / itemSize >= ASize))) {
+                        (SoleOwner() && GetCharBuffer()->AllocatedSize() / itemSize >= ASize))) {
     FByteSize = bytes;
     PopulateCahces();
     return;
@@ -370,7 +401,7 @@ void TWYMemoryBuffer::ResizeItems(uint32_t ASize, bool APreserveData) {
   block->AddReff(FOwnsData);
   SetCharBuffer(block);
   if (APreserveData) block->CopyFrom(old);
-  old->RemoveReff(FOwnsData);
+  LeaveContainer(old);
   FByteSize = bytes;
   PopulateCahces();
 }

@@ -271,13 +271,23 @@ public:
   // objects a filter uses again from buffer to buffer.
   void ShareStorage(TWYGenericBuffer* AOther);
   // Lets go of the block and of any custom data: the buffer is then empty and
-  // on no block until ShareStorage gives it one. Only for such kept objects
-  // while nobody else holds them (no other method may be called meanwhile).
+  // on no block until ShareStorage gives it one (a borrowed one rests on the
+  // block it borrowed, without a count, until BorrowStorage or ShareStorage
+  // moves it). Only for such kept objects while nobody else holds them (no
+  // other method may be called meanwhile).
   // With AKeepSpare a block nobody else holds or sees is kept aside, and the
   // next copy-on-write of a block of its kind and size (Write, Modify) takes
   // it instead of making one, so a filter that writes every buffer makes no
   // storage per buffer.
   void ReleaseStorage(bool AKeepSpare = false);
+  // As ShareStorage for such a kept object resting on no block, but without
+  // counting a hold on the block: for the length of a delivery, while the
+  // sender's hold keeps it alive. Writing (Write, Modify, Unique and every
+  // in-place change) then always takes a block of its own, never AOther's;
+  // AdoptStorage counts the hold once the object may outlive the delivery.
+  // With custom data on either side it is ShareStorage.
+  void BorrowStorage(TWYGenericBuffer* AOther);
+  void AdoptStorage();
   // Whether the buffer is AOther's block unchanged: the same bytes of it and
   // no custom data on either.
   bool SameStorageAs(const TWYGenericBuffer* AOther) const {
@@ -339,6 +349,14 @@ protected:
   TWYSmartBuffer* FDataContainer = nullptr;
   TWYSmartBuffer* FSpare = nullptr; // counted as FDataContainer is (see ReleaseStorage)
   bool FOwnsData = true;
+  bool FBorrowed = false; // FDataContainer is not counted (BorrowStorage)
+  // Whether nobody else owns the block, so it may be changed in place.
+  bool SoleOwner() const { return !FBorrowed && FDataContainer->SingleOwner(); }
+  // Lets go of FDataContainer as it was taken (no count to give back when borrowed).
+  void LeaveContainer(TWYSmartBuffer* AOld) {
+    if (std::exchange(FBorrowed, false)) return;
+    AOld->RemoveReff(FOwnsData);
+  }
 
 private:
   friend class TWYSequenceStamp;

@@ -476,6 +476,9 @@ public:
     if (!send) return false;
     if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source)) return PassOn(AOperation, ASupplied);
     if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
+    // A borrowed object sent on may be kept downstream: it counts its hold first.
+    if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();
+    else if (FOutData.Get() == FInData.Get()) FInObject->AdoptStorage();
     return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
   }
 
@@ -512,7 +515,9 @@ protected:
 private:
   // The objects used again from buffer to buffer (under the output write
   // lock); between buffers they rest on no block, so the sender's storage is
-  // not held. The input object is held by FInData alone, the output object
+  // not held, and during a buffer they borrow the sender's block without
+  // counting a hold (BorrowStorage): the sender holds it until the delivery
+  // ends, and an object someone else may keep past it counts its hold first. The input object is held by FInData alone, the output object
   // by FOutCache and FOutData (which the hook gets, and may replace), so
   // passing them to the hook changes no count.
   Ref<TBuf> FInData;
@@ -571,7 +576,7 @@ private:
   // The input object set to share ASource's storage (a new one when someone else holds the kept one).
   void BorrowIn(TBufClass* ASource) {
     if (FInObject && OnlyOurs(FInObject)) {
-      FInObject->ShareStorage(ASource);
+      FInObject->BorrowStorage(ASource);
       return;
     }
     FInObject = TBufClass::CreateEx(ASource);
@@ -587,7 +592,7 @@ private:
       FOutCache = FOutSpares.Take();
       if (FOutCache) FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
     }
-    if (FOutCache) FOutCache->ShareStorage(ASource);
+    if (FOutCache) FOutCache->BorrowStorage(ASource);
     else {
       FOutCache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
       FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
@@ -606,6 +611,7 @@ private:
       if (F.FInObject) {
         if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
         else {
+          F.FInObject->AdoptStorage();
           F.FInObject = nullptr;
           F.FInData = nullptr;
         }
@@ -613,6 +619,7 @@ private:
       if (F.FOutCache) {
         if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true);
         else {
+          F.FOutCache->AdoptStorage();
           F.FOutData = nullptr;
           F.FOutSpares.Keep(std::move(F.FOutCache));
         }

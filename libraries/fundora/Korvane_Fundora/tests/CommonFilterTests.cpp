@@ -660,6 +660,97 @@ TEST(CommonFilterHop, AHookWritingItsInputOrReplacingItsOutputChangesNothingAnot
   }
 }
 
+namespace {
+enum TInPlace { DivideInput, DivideOutput, SetOutputItem, ResizeOutput, KeepBoth };
+class TInPlaceFilter : public TWYCommonIntegerFilter {
+  KV_CLASS_INLINE(TInPlaceFilter, TWYCommonIntegerFilter)
+public:
+  using TWYCommonIntegerFilter::TWYCommonIntegerFilter;
+  void FilterInternalOperation(const Ref<IWYIntegerBuffer>& AIn, Ref<IWYIntegerBuffer>& AOut, bool&) override {
+    switch (Hook) {
+    case DivideInput: AIn->DivideValue(2); break;
+    case DivideOutput: AOut->DivideValue(2); break;
+    case SetOutputItem: AOut->SetItem(0, 99); break;
+    case ResizeOutput: {
+      const int32_t n = static_cast<int32_t>(AOut->GetSize());
+      AOut->Resize(uint32_t(n) + 2, true);
+      AOut->SetItem(n, 1);
+      AOut->SetItem(n + 1, 2);
+      break;
+    }
+    case KeepBoth:
+      KeptIn.push_back(AIn);
+      KeptOut.push_back(AOut);
+      break;
+    }
+  }
+  TInPlace Hook = DivideInput;
+  std::vector<Ref<IWYIntegerBuffer>> KeptIn, KeptOut;
+};
+} // namespace
+
+// The filter's objects share the sender's block during a delivery without
+// counting a hold on it: hooks that change their input or output in place by
+// any path leave the sender's block alone even when the sender is its only
+// owner, and objects a hook keeps hold the block past the delivery, so the
+// sender may then write its block in place without changing what they show.
+TEST(CommonFilterHop, ABlockSharedForADeliveryIsNeverChangedInPlaceAndKeptObjectsHoldIt) {
+  const struct {
+    const char* Name;
+    TInPlace Hook;
+    std::vector<int32_t> Arrives; // from a sender's 8, 6, 4
+  } cases[] = {{"input divided", DivideInput, {8, 6, 4}},
+               {"output divided", DivideOutput, {4, 3, 2}},
+               {"an output item set", SetOutputItem, {99, 6, 4}},
+               {"output resized", ResizeOutput, {8, 6, 4, 1, 2}},
+               {"both kept", KeepBoth, {8, 6, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZIntegerSourcePin> out = MakeSource<TWYRZIntegerSourcePin>(gen.get());
+    Ref<TWYRZIntegerSinkPin> in = MakeSink<TWYRZIntegerSinkPin>(sink.get());
+    TOwned<TInPlaceFilter> filter(TInPlaceFilter::Create(nullptr));
+    filter->Hook = c.Hook;
+    std::vector<std::vector<int32_t>> arrived;
+    sink->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+        Ref<IWYIntegerBuffer> ints = b->Value.Query<IWYIntegerBuffer>();
+        arrived.emplace_back(ints->Read(), ints->Read() + ints->GetSize());
+      }
+      sink->Last = nullptr; // the test sink keeps nothing
+    };
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(100));
+    constexpr int Blocks = 4;
+    for (int i = 0; i < Blocks; ++i) {
+      SCOPED_TRACE(i);
+      const int32_t values[] = {8, 6, 4};
+      Ref<IWYIntegerBuffer> sent(TWYIntegerBuffer::CreateData(values, 3));
+      out->SubmitBuffer(Ref<IWYData>(sent));
+      ASSERT_EQ(StoreOf(Ref<IWYData>(sent))->CountOwners(), c.Hook == KeepBoth ? 3 : 1);
+      EXPECT_EQ(std::vector<int32_t>(sent->Read(), sent->Read() + 3), (std::vector<int32_t>{8, 6, 4}))
+          << "the sender's block";
+      ASSERT_EQ(arrived.size(), size_t(i + 1));
+      EXPECT_EQ(arrived.back(), c.Arrives);
+      // The sender writes its own block in place once it is the only owner (Modify takes it in place then).
+      int32_t* own = sent->Modify();
+      if (c.Hook != KeepBoth) {
+        EXPECT_EQ(own, StoreOf(Ref<IWYData>(sent))->GetData()) << "written in place";
+      }
+      own[0] = -1;
+    }
+    out->Stop();
+    if (c.Hook == KeepBoth) {
+      ASSERT_EQ(filter->KeptIn.size(), size_t(Blocks));
+      for (int i = 0; i < Blocks; ++i)
+        for (const auto& kept : {filter->KeptIn[i], filter->KeptOut[i]})
+          EXPECT_EQ(std::vector<int32_t>(kept->Read(), kept->Read() + kept->GetSize()), (std::vector<int32_t>{8, 6, 4}))
+              << "block " << i;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Frequency response
 

@@ -212,6 +212,9 @@ void TWYRZImplemented::Load(TClass AClass) {
     if (!Has(a->Stream())) FStreams.push_back(a->Stream());
     return true;
   });
+  // The generic stream first: every delivery from a data source asks for it.
+  auto generic = std::find(FStreams.begin(), FStreams.end(), IRZWYGenericStream::IID);
+  if (generic != FStreams.end()) std::rotate(FStreams.begin(), generic, generic + 1);
 }
 
 void WYRZAddDeclaredTypes(TRZBasicPin* APin, TClass AClass, const TRZNotifyEvent& AHandler) {
