@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Korvane::Bench {
@@ -84,6 +86,36 @@ void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AT
   }
   ends->Out->Stop();
   state.SetItemsProcessed(int64_t(state.iterations()) * perIteration * BlockSize);
+}
+
+// One block through five multiplying filters on workers of their own after a
+// pause of state.range(0) microseconds (by then the workers spin, nap or
+// sleep): the time from its sending until the sink has it (manual time).
+inline void ChainLatency(benchmark::State& state) {
+  std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
+  std::vector<std::unique_ptr<TBenchFilter, TFree>> filters;
+  TRZBasicPin* last = ends->Out.Get();
+  for (int i = 0; i < Filters; ++i) {
+    filters.emplace_back(TBenchFilter::Create(nullptr));
+    filters.back()->Factor = 1.5;
+    filters.back()->Threading()->SetEnabled(true);
+    last->Connect(filters.back()->InputPin());
+    last = filters.back()->OutputPin();
+  }
+  last->Connect(ends->In.Get());
+  Ref<IWYData> block(TWYRealBuffer::CreateValue(1.0, BlockSize)->GetDataIntf());
+  ends->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  const auto pause = std::chrono::microseconds(state.range(0));
+  for (auto _ : state) {
+    std::this_thread::sleep_for(pause);
+    const int64_t received = ends->Received.load(std::memory_order_acquire);
+    const auto start = std::chrono::steady_clock::now();
+    ends->Out->SubmitBuffer(block);
+    while (ends->Received.load(std::memory_order_acquire) == received) {
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  ends->Out->Stop();
 }
 
 inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch) {

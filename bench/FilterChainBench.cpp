@@ -2,8 +2,13 @@
 // through five common real filters into a sink: filters that pass the data
 // through and filters that multiply by a constant, on the delivering thread
 // and each on its own worker (in bursts of 64 blocks, and as a stream of 4096
-// blocks between waits). Items are samples.
+// blocks between waits); beside them the machine's own limit for a chain
+// with a thread per filter (bare pointers between five threads, the same
+// stream of 4096 blocks), writing fresh blocks as our filters do, and in
+// place; and the time one block takes through five workers after a pause
+// in the stream (workers spinning, napping or asleep). Items are samples.
 #include "BenchFilterChain.h"
+#include "BenchIdealChain.h"
 
 using namespace Korvane;
 using namespace Korvane::Bench;
@@ -16,11 +21,17 @@ void BM_FilterChainPassThroughThreaded(benchmark::State& state) { Chain(state, 1
 void BM_FilterChainMultiplyThreaded(benchmark::State& state) { Chain(state, 1.5, true); }
 void BM_FilterChainPassThroughThreadedStream(benchmark::State& state) { Chain(state, 1.0, true, StreamBatch); }
 void BM_FilterChainMultiplyThreadedStream(benchmark::State& state) { Chain(state, 1.5, true, StreamBatch); }
+void BM_FilterChainThreadedLatency(benchmark::State& state) { ChainLatency(state); }
+void BM_IdealChainMultiplyStream(benchmark::State& state) { IdealChain(state, false, StreamBatch); }
+void BM_IdealChainMultiplyInPlaceStream(benchmark::State& state) { IdealChain(state, true, StreamBatch); }
 BENCHMARK(BM_FilterChainPassThrough);
 BENCHMARK(BM_FilterChainMultiply);
 BENCHMARK(BM_FilterChainPassThroughThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainPassThroughThreadedStream)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreadedStream)->UseRealTime();
+BENCHMARK(BM_FilterChainThreadedLatency)->Arg(20)->Arg(200)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdealChainMultiplyStream)->UseRealTime();
+BENCHMARK(BM_IdealChainMultiplyInPlaceStream)->UseRealTime();
 
 } // namespace

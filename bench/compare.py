@@ -9,7 +9,9 @@ each figure, the reference, the ratio and the aim, and the machine load at
 the start and the end.
 
 - Filter chains: filter_chain_bench (blocks of 1024 doubles, five filters;
-  the threaded ones in bursts of 64 blocks and as a stream of 4096)
+  the threaded ones in bursts of 64 blocks and as a stream of 4096; beside
+  them the machine's own limit for five threads passing bare pointers, which
+  spin: read it only on a quiet machine or under `chrt`)
   against GNU Radio 3.10 (Debian gnuradio, its Python 3 bindings): null
   source -> head -> five copy or multiply_const_ff blocks -> null sink, float
   samples, a thread per block as GNU Radio always runs. Samples per second.
@@ -92,12 +94,14 @@ def keep(best, key, value, higher):
 
 
 def chain_round(best):
-    ours = bench("filter_chain_bench", "BM_FilterChain")
+    ours = bench("filter_chain_bench", "BM_FilterChain(PassThrough|Multiply)|BM_IdealChain")
     for name, key in (("BM_FilterChainPassThrough", "pass"), ("BM_FilterChainMultiply", "mul"),
                       ("BM_FilterChainPassThroughThreaded", "pass_t"),
                       ("BM_FilterChainMultiplyThreaded", "mul_t"),
                       ("BM_FilterChainPassThroughThreadedStream", "pass_ts"),
-                      ("BM_FilterChainMultiplyThreadedStream", "mul_ts")):
+                      ("BM_FilterChainMultiplyThreadedStream", "mul_ts"),
+                      ("BM_IdealChainMultiplyStream", "ideal_ts"),
+                      ("BM_IdealChainMultiplyInPlaceStream", "ideal_inplace_ts")):
         rec = ours.get(name) or ours.get(name + "/real_time")
         keep(best, "ours_" + key, rec["items_per_second"] / 1e6, True)
     keep(best, "gr_copy", gnuradio("copy") / 1e6, True)
@@ -112,6 +116,9 @@ def chain_rows(best):
         ("chain multiply, worker each", best["ours_mul_t"], best["gr_mul"], "M samples/s", True, 3.0),
         ("chain pass-through, worker each, stream", best["ours_pass_ts"], best["gr_copy"], "M samples/s", True, None),
         ("chain multiply, worker each, stream", best["ours_mul_ts"], best["gr_mul"], "M samples/s", True, 3.0),
+        ("chain multiply, worker each, stream, vs bare", best["ours_mul_ts"], best["ours_ideal_ts"],
+         "M samples/s (reference: bare threads, fresh blocks)", True, None),
+        ("bare threads, in place", best["ours_ideal_inplace_ts"], best["gr_mul"], "M samples/s", True, None),
     ]
 
 

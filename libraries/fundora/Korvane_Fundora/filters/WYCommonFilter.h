@@ -30,7 +30,9 @@
 //   the operation that carries a written output are the filter's own and are
 //   used again for the next buffer, unless someone still holds them then (a
 //   sink that keeps a buffer, a worker's queue): then they are left to that
-//   holder and new ones are made. A received buffer object is never written: a
+//   holder and taken again only once it has let go (as many are kept aside as
+//   a whole downstream queue holds); meanwhile new ones are made. A stop lets
+//   go of the memory they carry. A received buffer object is never written: a
 //   receiver that writes builds its own object over the storage first.
 #pragma once
 
@@ -482,6 +484,13 @@ public:
     return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
   }
 
+  // As the common filter's; then the spares let go of the buffers and
+  // memory they carry (a stopped stream sends no more).
+  void StreamStop() override {
+    TWYCommonFilter::StreamStop();
+    RestSpares();
+  }
+
   // From downstream: upstream while the input is connected; otherwise a query
   // for the stream is answered with an ignore-stream downstream, and anything
   // else is handled as if it had come in on the input.
@@ -531,33 +540,73 @@ private:
     return cls;
   }
   // Outputs and operations still held downstream (a worker's queue) when the
-  // next buffer comes: a few are kept and taken again, the oldest first, once
-  // their holders let go, so a threaded chain makes no objects per buffer.
-  static constexpr size_t SpareCount = 8;
+  // next buffer comes: kept in the order they went and taken again, the
+  // oldest first, once their holders let go, so a threaded chain makes no
+  // objects per buffer. The ring grows by one whenever its oldest spare is
+  // still held when another is kept, so it comes to hold a whole downstream
+  // queue (up to SpareMax, beyond Queue.Size's limit); what its spares carry
+  // is let go one by one as they come free, and all of it at a stop.
+  static constexpr size_t SpareStart = 8;
+  static constexpr size_t SpareMax = 1024;
+  // How many of the oldest a look for a free spare tests (each test reads a
+  // count that another thread may have written last).
+  static constexpr size_t SpareLook = 8;
   template <class T> struct TSpares {
-    Ref<T> Items[SpareCount];
+    std::vector<Ref<T>> Items; // a ring, the oldest at Next (a slot may be empty)
     size_t Next = 0;
-    // Keeps AItem (held elsewhere now), in place of the oldest spare.
+    // Keeps AItem (held elsewhere now) as the newest spare: in the oldest's
+    // place when that one is gone (taken), else in a new place before it
+    // while the ring may grow, else in place of the oldest.
     void Keep(Ref<T>&& AItem) {
+      if (Items.empty()) Items.resize(SpareStart);
+      if (Items[Next] && Items.size() < SpareMax) Items.insert(Items.begin() + static_cast<ptrdiff_t>(Next), nullptr);
       Items[Next] = std::move(AItem);
-      Next = (Next + 1) % SpareCount;
+      Next = (Next + 1) % Items.size();
     }
-    // The oldest spare let go of what it carries (ARest) once nothing else
-    // holds it, so spares keep no sample memory alive for long.
+    // The oldest spare there is let go of what it carries (ARest) once
+    // nothing else holds it, so spares keep no sample memory alive for long.
     template <class F> void RestOldest(F ARest) {
-      if (Items[Next] && OnlyOurs(Items[Next].Get())) ARest(Items[Next].Get());
+      for (size_t n = 0; n < Items.size(); ++n)
+        if (T* item = Items[(Next + n) % Items.size()].Get()) {
+          if (OnlyOurs(item)) ARest(item);
+          return;
+        }
     }
-    // A spare nothing else holds, moved out (nil when none).
+    // Every spare nothing else holds lets go of what it carries (ARest).
+    template <class F> void RestAll(F ARest) {
+      for (Ref<T>& item : Items)
+        if (item && OnlyOurs(item.Get())) ARest(item.Get());
+    }
+    // A spare nothing else holds, the oldest first, moved out (nil when
+    // none); its place stays empty until the next Keep fills it.
     Ref<T> Take() {
-      for (size_t n = 0; n < SpareCount; ++n) {
-        Ref<T>& item = Items[(Next + n) % SpareCount];
-        if (item && OnlyOurs(item.Get())) return std::move(item);
+      const size_t size = Items.size();
+      for (size_t n = 0, tested = 0; n < size && tested < SpareLook; ++n) {
+        Ref<T>& item = Items[(Next + n) % size];
+        if (!item) continue;
+        if (OnlyOurs(item.Get())) {
+          // The oldest place is emptied, so the next Keep fills it and the ring keeps its order.
+          if (n != 0) std::swap(item, Items[Next]);
+          return std::move(Items[Next]);
+        }
+        ++tested;
       }
       return nullptr;
     }
   };
   TSpares<TBufClass> FOutSpares;
   TSpares<TRZSuppliedBufferOperation> FOpSpares;
+  // Every spare nothing else holds lets go of what it carries, under the
+  // output side (a worker still running takes it for each buffer); not
+  // while the filter is being freed (the pins' last stop comes after the
+  // spares have gone).
+  void RestSpares() {
+    if (ComponentState().Contains(csDestroying)) return;
+    TWriteHold hold(FOutputLock.Get());
+    if (!hold.Granted() || FProcessing) return;
+    FOpSpares.RestAll([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    FOutSpares.RestAll([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
+  }
 
   // Whether only the filter holds AObject, by its AOurs references (then
   // nothing else can start to).
@@ -589,6 +638,8 @@ private:
         FOutData = nullptr;
         FOutSpares.Keep(std::move(FOutCache));
       }
+      // A free operation still carries an output it sent: let that go first.
+      FOpSpares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
       FOutCache = FOutSpares.Take();
       if (FOutCache) FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
     }

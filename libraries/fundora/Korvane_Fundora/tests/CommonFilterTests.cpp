@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "FundoraTestSupport.h"
@@ -492,6 +494,113 @@ TEST(CommonFilterHop, HeldBuffersNeverChangeWhileLaterBlocksPass) {
       EXPECT_TRUE(all(keptA[i - 1], 6 * i)) << "a sink after the writing filter";
     }
   }
+}
+
+namespace {
+// A pass-through filter whose hook, on its worker, waits while the test keeps
+// its gate shut; Entered counts the buffers that reached the hook.
+class TGatedFilter : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(TGatedFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>&, Ref<IWYRealBuffer>&, bool&) override {
+    std::unique_lock lock(FMutex);
+    ++FEntered;
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FOpen; });
+  }
+  void SetOpen(bool AOpen) {
+    std::lock_guard lock(FMutex);
+    FOpen = AOpen;
+    FChanged.notify_all();
+  }
+  int Entered() {
+    std::lock_guard lock(FMutex);
+    return FEntered;
+  }
+  void WaitEntered(int ACount) {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [&] { return FEntered >= ACount; });
+  }
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  bool FOpen = true;
+  int FEntered = 0;
+};
+} // namespace
+
+// A writing filter whose outputs wait in a whole downstream queue (the worker
+// busy with one more): it keeps as many outputs and operations as are held
+// downstream, so once a full queue has passed, the next full queue makes no
+// buffer object and no operation; every buffer arrives in order with its own
+// values; a sink that keeps some of them keeps their values while later full
+// queues pass (the spares it holds are passed over, younger free ones taken);
+// after a stop the kept objects carry no sample memory.
+TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
+  TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  std::vector<std::vector<double>> seen; // on the worker; read once it is drained
+  bool keepSome = false;                  // set while the worker is drained
+  std::vector<std::pair<int, Ref<IWYData>>> kept;
+  sink->OnOperation = [&](const TOp& AOperation) {
+    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
+      seen.emplace_back(real->Read(), real->Read() + real->GetSize());
+      if (keepSome && seen.size() % 3 == 0) kept.emplace_back(int(seen.size()), b->Value);
+    }
+    sink->Last = nullptr; // the test sink's own hold on the last buffer
+  };
+  TOwnedFilter twice(TMulFilter::Create(nullptr));
+  twice->Factor = 2;
+  TOwned<TGatedFilter> gated(TGatedFilter::Create(nullptr));
+  gated->Threading()->SetEnabled(true);
+  const uint32_t queue = gated->Threading()->Queue()->Size(); // the default
+  ASSERT_GT(queue, 8u) << "more than a filter kept before";
+  ASSERT_TRUE(out->Connect(twice->InputPin()));
+  ASSERT_TRUE(twice->OutputPin()->Connect(gated->InputPin()));
+  ASSERT_TRUE(gated->OutputPin()->Connect(in.Get()));
+  const int32_t storesBefore = _WYCountStores.load();
+  out->Notify(TRZStartSampleRateOperation::Create(100));
+  int sent = 0;
+  // One buffer in the worker's hook and a full queue behind it.
+  auto fill = [&] {
+    gated->SetOpen(false);
+    const int entered = gated->Entered();
+    out->SubmitBuffer(Block(++sent, 16));
+    gated->WaitEntered(entered + 1);
+    for (uint32_t i = 0; i < queue; ++i) out->SubmitBuffer(Block(++sent, 16));
+  };
+  auto drain = [&] {
+    gated->SetOpen(true);
+    gated->FilterThread()->GetQueueEvent()->WaitFor();
+  };
+  fill(); // the first pass makes what the next one uses again
+  drain();
+  const TLiveCounts before = TLiveCounts::Now();
+  fill();
+  const TLiveCounts held = TLiveCounts::Now();
+  EXPECT_EQ(held.Buffers - before.Buffers, 0) << "buffer objects made for a second full queue";
+  EXPECT_EQ(held.Operations - before.Operations, 0) << "operations made for a second full queue";
+  keepSome = true; // the sink only runs once the gate opens
+  drain();
+  keepSome = false;
+  fill(); // every third spare is still held by the sink now
+  drain();
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [i, data] : kept) {
+    Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
+    EXPECT_EQ(std::vector<double>(real->Read(), real->Read() + real->GetSize()), std::vector<double>(16, 2.0 * i))
+        << "buffer " << i << " the sink kept";
+  }
+  kept.clear();
+  ASSERT_EQ(seen.size(), size_t(sent));
+  for (int i = 1; i <= sent; ++i)
+    EXPECT_EQ(seen[size_t(i - 1)], std::vector<double>(16, 2.0 * i)) << "buffer " << i;
+  out->Stop();
+  EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
 }
 
 namespace {
