@@ -34,6 +34,10 @@
 //   a whole downstream queue holds); meanwhile new ones are made. A stop lets
 //   go of the memory they carry. A received buffer object is never written: a
 //   receiver that writes builds its own object over the storage first.
+// - For one delivery the filter's input and output objects borrow the
+//   sender's block without counting a hold on it: a write always goes to a
+//   block of their own, and an object a hook keeps or sends on counts its
+//   hold first.
 #pragma once
 
 #include <atomic>
