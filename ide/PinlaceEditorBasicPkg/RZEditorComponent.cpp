@@ -481,7 +481,7 @@ TRZEComponent::~TRZEComponent() {
     };
     promoteProperties(FInnerObjects);
     // Every pin point of the box, at every level and waiting, is freed once, after the lists let go of it.
-    std::vector<TRZEPinProxyPoint*> points = FAllPins.Items();
+    std::vector<TRZEPinProxyPoint*> points = FAllPins.CopyItems();
     for (TRZEPinProxyPoint* p : FInnerObjects->FUnassignedPins->Items())
       if (std::find(points.begin(), points.end(), p) == points.end()) points.push_back(p);
     for (TRZEPinPointListEx* kind : {FInnerObjects->FSourcePins, FInnerObjects->FSinkPins, FInnerObjects->FMultiSinkPins,
@@ -597,7 +597,7 @@ void TRZEComponent::AssignPins() {
   if (!FInnerObjects) return;
   if (FInnerObjects->FUnassignedPinLists->GetCount() > 0) {
     // A detached copy: entries still unnamed wait for the next pass.
-    std::vector<TRZEPinListProxy*> waiting = FInnerObjects->FUnassignedPinLists->Items();
+    std::vector<TRZEPinListProxy*> waiting = FInnerObjects->FUnassignedPinLists->CopyItems();
     FInnerObjects->FUnassignedPinLists->SetOwnsObjects(false);
     FInnerObjects->FUnassignedPinLists->Clear();
     FInnerObjects->FUnassignedPinLists->SetOwnsObjects(true);
@@ -612,7 +612,7 @@ void TRZEComponent::AssignPins() {
     }
   }
   if (FInnerObjects->FUnassignedPins->GetCount() > 0) {
-    std::vector<TRZEPinProxyPoint*> waiting = FInnerObjects->FUnassignedPins->Items();
+    std::vector<TRZEPinProxyPoint*> waiting = FInnerObjects->FUnassignedPins->CopyItems();
     FInnerObjects->FUnassignedPins->SetOwnsObjects(false);
     FInnerObjects->FUnassignedPins->Clear();
     for (TRZEPinProxyPoint* point : waiting) {
@@ -815,7 +815,7 @@ bool TRZEComponent::PinListRemoved(TRZBasicPinList* APinList) {
   if (!APinList) return false;
   if (TRZEPinListProxy* box = FindPinListBox(APinList)) {
     // Points of the list go back to this level before the box goes (their pins go with their own notifications).
-    std::vector<TRZEPinProxyPoint*> points = box->GetInnerObjects()->FAllPins->Items();
+    std::vector<TRZEPinProxyPoint*> points = box->GetInnerObjects()->FAllPins->CopyItems();
     for (TRZEPinProxyPoint* p : points) {
       TRZEBasicInnerObjects* inner = box->GetInnerObjects();
       for (TRZEPinPointListEx* kind : {inner->FSinkPins, inner->FMultiSinkPins, inner->FSourcePins, inner->FStatePins})
@@ -993,7 +993,7 @@ bool TRZEBasicPropertyProxy::RemovePin(TRZEPinProxyPoint* APinPoint) {
 bool TRZEBasicPropertyProxy::RemovePinList(TRZBasicPinList* APinList) {
   TRZEPinListProxy* box;
   if (!FInnerObjects->FPinLists->Find(APinList, box)) return FInnerObjects->FPropertyList->RemovePinList(APinList);
-  std::vector<TRZEPinProxyPoint*> points = box->GetInnerObjects()->FAllPins->Items();
+  std::vector<TRZEPinProxyPoint*> points = box->GetInnerObjects()->FAllPins->CopyItems();
   for (TRZEPinProxyPoint* p : points) {
     TRZEBasicInnerObjects* inner = box->GetInnerObjects();
     for (TRZEPinPointListEx* kind : {inner->FSinkPins, inner->FMultiSinkPins, inner->FSourcePins, inner->FStatePins})

@@ -103,7 +103,7 @@ void TRZEPinProxyPoint::Draw(const CXGraphics& AGraphics, bool AIncludeText, con
   }
   if (!brush) brush = r.FPinBrush;
   ShapeDraw(AGraphics, s.Body.Pen, brush, GetPinSize(), AForHint);
-  if (AIncludeText) TextDraw(AGraphics, s.TextBrush);
+  if (AIncludeText && FGraph->DrawsText(*FGraph->FFilterTextFont)) TextDraw(AGraphics, s.TextBrush);
 }
 
 void TRZEPinProxyPoint::ShapeDraw(const CXGraphics& AGraphics, const CXPen& APen, const CXBrush& ABrush,
@@ -232,7 +232,8 @@ void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRe
   CXGraphicsPath caption = GetBottomClippedRoundedRect(captionRect, 5, 22);
   AGraphics->FillPath(*items.Caption.Brush, *caption);
   if (FIconBitmap) AGraphics->DrawImage(*FIconBitmap, TCXRectF{3, 3, 16, 16});
-  AGraphics->DrawString(GetFullCaptopn(), *FGraph->FFilterCaptionFont, TPointF{22, 5}, nullptr, *items.CaptionBrush);
+  if (FGraph->DrawsText(*FGraph->FFilterCaptionFont))
+    AGraphics->DrawString(GetFullCaptopn(), *FGraph->FFilterCaptionFont, TPointF{22, 5}, nullptr, *items.CaptionBrush);
   CXGraphicsPath gloss = GetBottomClippedRoundedRect(captionRect, 5, 11);
   TCXLinearGradientBrush glossBrush(captionRect, 0x96FFFFFF, 0x32FFFFFF, 90.0f);
   AGraphics->FillPath(glossBrush, *gloss);
@@ -263,7 +264,8 @@ void TRZEBasicPropertyProxy::Draw(const CXGraphics& AGraphics, bool, const TRect
   const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
   CXBrush fill = GetIsEnabled() ? s.PinList.Brush : s.PinListDisabled.Brush;
   DrawBand(AGraphics, RectF(FRectangle), IsDualSide(), IsInputSide(), s.PinList, fill);
-  AGraphics->DrawString(GetDisplayName(), *FGraph->FFilterTextFont,
+  if (FGraph->DrawsText(*FGraph->FFilterTextFont))
+    AGraphics->DrawString(GetDisplayName(), *FGraph->FFilterTextFont,
                         TPointF{float(FTextRelativePosition.X), float(FTextRelativePosition.Y)}, nullptr,
                         *s.NestedTextBrush);
   for (TRZEVisibleObject* o : FInnerObjects->FAllInnerObjects)
@@ -297,7 +299,8 @@ void TRZEPinListProxy::Draw(const CXGraphics& AGraphics, bool, const TRect& ADra
     button = static_cast<TRZEPinListProxySide*>(element)->GetButton();
   const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(state);
   DrawBand(AGraphics, RectF(FRectangle), IsDualGroup(), IsInputGroup(), s.PinList, s.PinList.Brush);
-  AGraphics->DrawString(GetDisplayName(), *FGraph->FFilterTextFont,
+  if (FGraph->DrawsText(*FGraph->FFilterTextFont))
+    AGraphics->DrawString(GetDisplayName(), *FGraph->FFilterTextFont,
                         TPointF{float(FTextRelativePosition.X), float(FTextRelativePosition.Y)}, nullptr,
                         *s.NestedTextBrush);
   for (TRZEVisibleObject* o : FInnerObjects->FAllInnerObjects)
@@ -371,8 +374,9 @@ void TRZEProxiLabel::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawR
   const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
   DrawShape(AGraphics, s.Body);
   bool state = dynamic_cast<TRZEStatePinPoint*>(FRemotePin) != nullptr;
-  AGraphics->DrawString(GetName(), *FGraph->FFilterTextFont, TPointF{state ? float(FSize.cy / 2 + 1) : 2.0f, 7.0f},
-                        nullptr, *s.TextBrush);
+  if (FGraph->DrawsText(*FGraph->FFilterTextFont))
+    AGraphics->DrawString(GetName(), *FGraph->FFilterTextFont, TPointF{state ? float(FSize.cy / 2 + 1) : 2.0f, 7.0f},
+                          nullptr, *s.TextBrush);
   for (TRZEPinProxyPoint* point : FAllPins.Items())
     point->Draw(AGraphics, false, ADrawRect, ADrawState, AMainView, AForHint);
 }

@@ -61,21 +61,9 @@ TPoint FixToGrid(const TPoint& APoint) { return {GetAlign(APoint.X), GetAlign(AP
 namespace {
 int32_t RoundHalfEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
 
-// The index of an element APred accepts, or npos. Items of these lists are
-// unique; elements leave newest first (undo, a box's own parts) or oldest
-// first (a graph freeing its boxes), so the search runs from both ends at once.
-template <class T, class P> size_t FindFromEnds(const std::vector<T*>& AList, P APred) {
-  for (size_t lo = 0, hi = AList.size(); lo < hi; ++lo, --hi) {
-    if (APred(AList[hi - 1])) return hi - 1;
-    if (APred(AList[lo])) return lo;
-  }
-  return String::npos;
-}
-
-template <class T> void EraseOne(std::vector<T*>& AList, const T* AItem) {
-  const size_t i = FindFromEnds(AList, [&](const T* A) { return A == AItem; });
-  if (i != String::npos) AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
-}
+// Items of the graph's lists are unique; elements leave newest first (undo,
+// a box's own parts) or oldest first (a graph freeing its boxes), so they are
+// searched from both ends at once and leave by moving the shorter side.
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -238,11 +226,11 @@ int32_t TRZEPinPointList::Add(TRZEPinProxyPoint* APinPoint) {
   return TRZEObjectList::Add(APinPoint);
 }
 
-bool TRZEPinPointList::Extract(TRZEPinProxyPoint* APinPoint) { return ExtractItem(APinPoint) != nullptr; }
+bool TRZEPinPointList::Extract(TRZEPinProxyPoint* APinPoint) { return EraseUniqueItem(APinPoint); }
 
 int32_t TRZEPinPointList::Remove(TRZEPinProxyPoint* APinPoint) {
-  int32_t i = IndexOf(APinPoint);
-  if (i >= 0) ExtractItem(APinPoint);
+  const int32_t i = IndexOfUnique(APinPoint);
+  if (i >= 0) EraseAt(i);
   return i;
 }
 
@@ -335,13 +323,15 @@ template <class T> void TRZEPinPointListContainer<T>::Delete(int32_t Index) {
 template <class T> bool TRZEPinPointListContainer<T>::Extract(TRZEPinProxyPoint* APinPoint) {
   if (!FMembers.count(APinPoint)) return false;
   Forget(APinPoint);
-  EraseOne(MutableItems(), APinPoint);
+  EraseUniqueItem(APinPoint);
   return true;
 }
 
 template <class T> int32_t TRZEPinPointListContainer<T>::Remove(TRZEPinProxyPoint* APinPoint) {
-  int32_t i = IndexOf(APinPoint);
-  if (i >= 0) Extract(APinPoint);
+  if (!FMembers.count(APinPoint)) return -1;
+  const int32_t i = IndexOfUnique(APinPoint);
+  Forget(APinPoint);
+  if (i >= 0) EraseAt(i);
   return i;
 }
 
@@ -441,7 +431,7 @@ void TRZELinkList::Add(TRZELink* ALink) {
 
 void TRZELinkList::Clear() {
   if (FOwner) {
-    std::vector<TRZELink*> copy = FItems;
+    const std::vector<TRZELink*> copy = FItems.Copy();
     for (TRZELink* link : copy)
       if (ContainsLink(link)) link->Disconnect(FOwner);
   }
@@ -451,10 +441,10 @@ void TRZELinkList::Clear() {
 void TRZELinkList::RemoveForce(TRZELink* ALink) {
   if (!ContainsLink(ALink)) return;
   if (FOwner) ALink->Disconnect(FOwner);
-  EraseOne(FItems, ALink);
+  FItems.EraseUnique(ALink);
 }
 
-void TRZELinkList::RemoveInt(TRZELink* ALink) { EraseOne(FItems, ALink); }
+void TRZELinkList::RemoveInt(TRZELink* ALink) { FItems.EraseUnique(ALink); }
 
 bool TRZELinkList::ContainsLink(TRZELink* ALink) {
   return std::find(FItems.begin(), FItems.end(), ALink) != FItems.end();
@@ -501,7 +491,7 @@ void TRZELinkList::Unlink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPo
 }
 
 void TRZELinkList::UnlinkPoint(TRZEPinProxyPoint* APinPoint) {
-  std::vector<TRZELink*> copy = FItems;
+  const std::vector<TRZELink*> copy = FItems.Copy();
   for (TRZELink* link : copy) {
     if (!ContainsLink(link) || !link->GetPoints().Contains(APinPoint)) continue;
     TRZEPinProxyPoint* other = link->GetOtherPoint(APinPoint);
@@ -1043,7 +1033,8 @@ int32_t TRZEBasicProxi::GetConnectedOutputCount() {
 // Box lists
 
 int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
-  if (!Item || ContainsItem(Item)) return IndexOf(Item);
+  if (!Item) return IndexOf(Item);
+  if (!FMembers.insert(Item).second) return IndexOfUnique(Item);
   if (auto* c = dynamic_cast<TRZEComponent*>(Item)) {
     FListComponents.push_back(c);
     FComponentOf[c] = c->GetComponent();
@@ -1056,13 +1047,19 @@ int32_t TRZEProxiesList::Add(TRZEBasicProxi* Item) {
 
 namespace {
 // By identity: a box leaving from its destructor no longer casts to its own class.
-template <class T> void EraseBox(std::vector<T*>& AList, const TObject* AItem) {
-  const size_t i = FindFromEnds(AList, [&](T* A) { return static_cast<TObject*>(A) == AItem; });
-  if (i != String::npos) AList.erase(AList.begin() + static_cast<std::ptrdiff_t>(i));
+template <class T> void EraseBox(TRZEItemArray<T>& AList, const TObject* AItem) {
+  const size_t i = AList.FindFromEndsIf([&](T* A) { return static_cast<TObject*>(A) == AItem; });
+  if (i != AList.npos) AList.erase(i);
 }
 } // namespace
 
+int32_t TRZEProxiesList::IndexOfBox(const TObject* AItem) const {
+  const size_t i = ItemArray().FindFromEndsIf([&](TRZEBasicProxi* A) { return static_cast<TObject*>(A) == AItem; });
+  return i == ItemArray().npos ? -1 : static_cast<int32_t>(i);
+}
+
 int32_t TRZEProxiesList::Remove(TRZEBasicProxi* Item) {
+  if (!FMembers.erase(Item)) return -1;
   if (auto it = FComponentOf.find(Item); it != FComponentOf.end()) {
     auto by = FByComponent.find(it->second);
     if (by != FByComponent.end() && static_cast<TObject*>(by->second) == Item) FByComponent.erase(by);
@@ -1071,21 +1068,21 @@ int32_t TRZEProxiesList::Remove(TRZEBasicProxi* Item) {
   EraseBox(FListComponents, Item);
   EraseBox(FListLabels, Item);
   EraseBox(FListDispatchers, Item);
-  std::vector<TRZEBasicProxi*>& items = MutableItems();
-  const size_t i = FindFromEnds(items, [&](TRZEBasicProxi* A) { return A == Item; });
-  if (i == String::npos) return -1;
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-  return static_cast<int32_t>(i);
+  const int32_t i = IndexOfUnique(Item);
+  if (i >= 0) EraseAt(i);
+  return i;
 }
 
 void TRZEProxiesList::RemoveObject(TObject* AItem) {
-  const std::vector<TRZEBasicProxi*>& items = Items();
-  const size_t i = FindFromEnds(items, [&](TRZEBasicProxi* A) { return static_cast<TObject*>(A) == AItem; });
-  if (i != String::npos) Remove(items[i]);
+  if (!FMembers.count(AItem)) return;
+  const int32_t i = IndexOfBox(AItem);
+  if (i >= 0) Remove(GetItem(i));
 }
 
 void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
   TRZEBasicProxi* old = GetItem(Index);
+  FMembers.erase(old);
+  if (Item) FMembers.insert(Item);
   auto replace = [&](auto& AList) {
     for (auto& entry : AList)
       if (entry == static_cast<TObject*>(old)) entry = static_cast<std::remove_reference_t<decltype(entry)>>(Item);
@@ -1108,6 +1105,7 @@ void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
 void TRZEProxiesList::DeleteItem(int32_t Index) { Remove(GetItem(Index)); }
 
 void TRZEProxiesList::Clear() {
+  FMembers.clear();
   FListComponents.clear();
   FByComponent.clear();
   FComponentOf.clear();
@@ -1117,7 +1115,10 @@ void TRZEProxiesList::Clear() {
 }
 
 void TRZEProxiesList::ClearComponents() {
-  for (TRZEComponent* c : FListComponents) ExtractItem(c);
+  for (TRZEComponent* c : FListComponents) {
+    FMembers.erase(c);
+    EraseUniqueItem(c);
+  }
   FListComponents.clear();
   FByComponent.clear();
   FComponentOf.clear();
@@ -1139,7 +1140,7 @@ void TRZESelectablesList::Clear() {
 void TRZESelectablesList::ClearComponents() {
   for (int32_t i = 0; i < FComponentsList.GetCountComponents(); ++i) {
     auto* box = static_cast<TRZESelectableObject*>(FComponentsList.GetComponent(i));
-    if (FMembers.erase(box)) EraseOne(FList, box);
+    if (FMembers.erase(box)) FList.EraseUnique(box);
   }
   FComponentsList.ClearComponents();
 }
@@ -1158,7 +1159,7 @@ void TRZESelectablesList::Remove(TRZESelectableObject* Item) {
   // Decided by what it was when it came: a box leaving from its destructor no longer casts to one.
   const bool box = it->second;
   FMembers.erase(it);
-  EraseOne(FList, Item);
+  FList.EraseUnique(Item);
   if (box) FComponentsList.RemoveObject(Item);
 }
 
@@ -1591,7 +1592,7 @@ void TRZEGraph::RemovePinEx(TRZEPinProxyPoint* APinPoint) {
 }
 
 void TRZEGraph::RemoveRelatedPins(TRZEBasicProxi* ABox) {
-  std::vector<TRZEPinProxyPoint*> points = ABox->GetAllPins()->Items();
+  std::vector<TRZEPinProxyPoint*> points = ABox->GetAllPins()->CopyItems();
   for (TRZEPinProxyPoint* p : points) {
     RemovePinEx(p);
     FMainDispatcherPins.Extract(p);

@@ -71,6 +71,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <algorithm>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -220,6 +221,102 @@ TRZENameList* RZENameList();
 extern int32_t RZEObjectCount;
 
 // ---------------------------------------------------------------------------
+// An ordered array of element pointers that an element leaves by moving the
+// shorter side of the rest: the part before it moves up one place (the array
+// then starts a place later) or the part after it moves down one. So elements
+// leaving from near either end cost a constant each, as they do when a graph
+// is cleared (its elements go oldest first); the slots left free at the start
+// are given back once they are the greater part. A search for an element
+// looks first around where the last one left (elements of one box stand
+// together and leave together), then from both ends. Reading by index and
+// walking see the elements in their order, as with a plain array.
+
+template <class T> class TRZEItemArray {
+public:
+  size_t size() const { return FSlots.size() - FFirst; }
+  bool empty() const { return FSlots.size() == FFirst; }
+  T* const* begin() const { return FSlots.data() + FFirst; }
+  T* const* end() const { return FSlots.data() + FSlots.size(); }
+  T** begin() { return FSlots.data() + FFirst; }
+  T** end() { return FSlots.data() + FSlots.size(); }
+  T* operator[](size_t AIndex) const { return FSlots[FFirst + AIndex]; }
+  T*& operator[](size_t AIndex) { return FSlots[FFirst + AIndex]; }
+  T* at(size_t AIndex) const { return FSlots.at(Checked(AIndex)); }
+  T*& at(size_t AIndex) { return FSlots.at(Checked(AIndex)); }
+  std::span<T* const> View() const { return {begin(), size()}; }
+  std::span<T*> View() { return {begin(), size()}; }
+  std::vector<T*> Copy() const { return {begin(), end()}; }
+
+  void push_back(T* AItem) { FSlots.push_back(AItem); }
+  void insert(size_t AIndex, T* AItem) {
+    if (AIndex == 0 && FFirst > 0) FSlots[--FFirst] = AItem;
+    else FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + AIndex), AItem);
+  }
+  void erase(size_t AIndex) {
+    FLastErased = AIndex;
+    if (AIndex < size() / 2) {
+      std::move_backward(begin(), begin() + AIndex, begin() + AIndex + 1);
+      ++FFirst;
+      if (FFirst > size()) GiveBackFreeStart();
+    } else {
+      FSlots.erase(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + AIndex));
+    }
+    if (empty()) clear();
+  }
+  void clear() {
+    FSlots.clear();
+    FFirst = 0;
+  }
+  void swap(TRZEItemArray& AOther) noexcept {
+    FSlots.swap(AOther.FSlots);
+    std::swap(FFirst, AOther.FFirst);
+  }
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  // The index of the first occurrence of AItem, or npos.
+  size_t find(const T* AItem) const {
+    for (size_t i = FFirst; i < FSlots.size(); ++i)
+      if (FSlots[i] == AItem) return i - FFirst;
+    return npos;
+  }
+  // The index of an element APred accepts, searched from both ends at once
+  // (for arrays whose elements are unique), or npos.
+  template <class P> size_t FindFromEndsIf(P APred) const {
+    for (size_t lo = FFirst, hi = FSlots.size(); lo < hi; ++lo, --hi) {
+      if (APred(FSlots[hi - 1])) return hi - 1 - FFirst;
+      if (APred(FSlots[lo])) return lo - FFirst;
+    }
+    return npos;
+  }
+  // The index of AItem (unique here), or npos: around the last erased place first, then from both ends.
+  size_t FindFromEnds(const T* AItem) const {
+    const size_t n = size();
+    for (size_t d = 0, at = std::min(FLastErased, n); d < NearLastErased; ++d) {
+      if (at + d < n && FSlots[FFirst + at + d] == AItem) return at + d;
+      if (d < at && FSlots[FFirst + at - d - 1] == AItem) return at - d - 1;
+    }
+    return FindFromEndsIf([&](const T* A) { return A == AItem; });
+  }
+  // Takes out the element AItem (unique here) if held; whether it was.
+  bool EraseUnique(const T* AItem) {
+    const size_t i = FindFromEnds(AItem);
+    if (i == npos) return false;
+    erase(i);
+    return true;
+  }
+
+private:
+  size_t Checked(size_t AIndex) const { return AIndex < size() ? FFirst + AIndex : FSlots.size(); }
+  void GiveBackFreeStart() {
+    FSlots.erase(FSlots.begin(), FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst));
+    FFirst = 0;
+  }
+  static constexpr size_t NearLastErased = 16;
+  std::vector<T*> FSlots;
+  size_t FFirst = 0;      // slots before it are free
+  size_t FLastErased = 0; // the index the last element left from
+};
+
+// ---------------------------------------------------------------------------
 // A typed object list: ordered, duplicates allowed unless an operation says
 // otherwise, freeing its items when it owns them.
 
@@ -239,11 +336,11 @@ public:
     FItems.push_back(AItem);
     return GetCount() - 1;
   }
-  virtual void Insert(int32_t AIndex, T* AItem) { FItems.insert(FItems.begin() + AIndex, AItem); }
+  virtual void Insert(int32_t AIndex, T* AItem) { FItems.insert(static_cast<size_t>(AIndex), AItem); }
   // Frees the item when the list owns it.
   virtual void Delete(int32_t AIndex) {
     T* item = FItems.at(static_cast<size_t>(AIndex));
-    FItems.erase(FItems.begin() + AIndex);
+    FItems.erase(static_cast<size_t>(AIndex));
     if (FOwnsObjects) FreeObject(item);
   }
   // Deletes the first occurrence; its former index or -1.
@@ -256,38 +353,49 @@ public:
   T* ExtractItem(T* AItem) {
     int32_t i = IndexOf(AItem);
     if (i < 0) return nullptr;
-    FItems.erase(FItems.begin() + i);
+    FItems.erase(static_cast<size_t>(i));
     return AItem;
   }
   int32_t IndexOf(const T* AItem) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-      if (FItems[i] == AItem) return static_cast<int32_t>(i);
-    return -1;
+    const size_t i = FItems.find(AItem);
+    return i == FItems.npos ? -1 : static_cast<int32_t>(i);
   }
   bool ContainsItem(const T* AItem) const { return IndexOf(AItem) >= 0; }
   void Exchange(int32_t A, int32_t B) { std::swap(FItems.at(static_cast<size_t>(A)), FItems.at(static_cast<size_t>(B))); }
   void Move(int32_t AFrom, int32_t ATo) {
     T* item = FItems.at(static_cast<size_t>(AFrom));
-    FItems.erase(FItems.begin() + AFrom);
-    FItems.insert(FItems.begin() + std::clamp(ATo, 0, GetCount()), item);
+    FItems.erase(static_cast<size_t>(AFrom));
+    FItems.insert(static_cast<size_t>(std::clamp(ATo, 0, GetCount())), item);
   }
   virtual void Clear() { ClearItems(); }
-  const std::vector<T*>& Items() const { return FItems; }
-  std::vector<T*>& MutableItems() { return FItems; }
-  typename std::vector<T*>::const_iterator begin() const { return FItems.begin(); }
-  typename std::vector<T*>::const_iterator end() const { return FItems.end(); }
+  // The items in order (valid until the list next changes).
+  std::span<T* const> Items() const { return FItems.View(); }
+  std::span<T*> MutableItems() { return FItems.View(); }
+  // A copy of the items, for walks during which the list may change.
+  std::vector<T*> CopyItems() const { return FItems.Copy(); }
+  T* const* begin() const { return FItems.begin(); }
+  T* const* end() const { return FItems.end(); }
 
 protected:
   void ClearItems() {
-    std::vector<T*> items;
+    TRZEItemArray<T> items;
     items.swap(FItems);
     if (FOwnsObjects)
       for (T* item : items) FreeObject(item);
   }
+  // Takes out the item (unique in this list), searched from both ends; whether it was held.
+  bool EraseUniqueItem(const T* AItem) { return FItems.EraseUnique(AItem); }
+  // The index of the item (unique in this list), searched from both ends, or -1.
+  int32_t IndexOfUnique(const T* AItem) const {
+    const size_t i = FItems.FindFromEnds(AItem);
+    return i == FItems.npos ? -1 : static_cast<int32_t>(i);
+  }
+  const TRZEItemArray<T>& ItemArray() const { return FItems; }
+  void EraseAt(int32_t AIndex) { FItems.erase(static_cast<size_t>(AIndex)); }
 
 private:
   bool FOwnsObjects;
-  std::vector<T*> FItems;
+  TRZEItemArray<T> FItems;
 };
 
 // ---------------------------------------------------------------------------
@@ -599,7 +707,7 @@ public:
 
 private:
   TRZEPinProxyPoint* FOwner = nullptr;
-  std::vector<TRZELink*> FItems;
+  TRZEItemArray<TRZELink> FItems;
 };
 
 // ---------------------------------------------------------------------------
@@ -921,6 +1029,10 @@ public:
   TRZEComponent* GetComponent(int32_t Index) const { return FListComponents.at(static_cast<size_t>(Index)); }
   TRZEProxiLabel* GetLabel(int32_t Index) const { return FListLabels.at(static_cast<size_t>(Index)); }
   TRZEDispatcherProxi* GetDispatcher(int32_t Index) const { return FListDispatchers.at(static_cast<size_t>(Index)); }
+  // The index of the box (by identity), or -1.
+  int32_t IndexOfBox(const TObject* AItem) const;
+  // Whether the box is held (without a walk).
+  bool ContainsItem(const TRZEBasicProxi* AItem) const { return FMembers.count(AItem) > 0; }
   int32_t GetCountComponents() const { return static_cast<int32_t>(FListComponents.size()); }
   int32_t GetCountLabels() const { return static_cast<int32_t>(FListLabels.size()); }
   int32_t GetCountDispatchers() const { return static_cast<int32_t>(FListDispatchers.size()); }
@@ -932,12 +1044,14 @@ public:
 
 private:
   TRZEGraph* FGraph;
-  std::vector<TRZEComponent*> FListComponents;
+  TRZEItemArray<TRZEComponent> FListComponents;
   // The first component box of each component, and each box's component, for lookups.
   std::unordered_map<TComponent*, TRZEComponent*> FByComponent;
   std::unordered_map<const TObject*, TComponent*> FComponentOf;
-  std::vector<TRZEProxiLabel*> FListLabels;
-  std::vector<TRZEDispatcherProxi*> FListDispatchers;
+  // Every box held, by identity.
+  std::unordered_set<const TObject*> FMembers;
+  TRZEItemArray<TRZEProxiLabel> FListLabels;
+  TRZEItemArray<TRZEDispatcherProxi> FListDispatchers;
 };
 
 struct IRZESelectablesList : IInterface {
@@ -968,7 +1082,7 @@ public:
   bool Contains(TRZESelectableObject* Item) override;
 
 private:
-  std::vector<TRZESelectableObject*> FList;
+  TRZEItemArray<TRZESelectableObject> FList;
   // Each member, and whether it is a box (then also in FComponentsList).
   std::unordered_map<TRZESelectableObject*, bool> FMembers;
   TRZEProxiesList FComponentsList;
@@ -1168,7 +1282,7 @@ public:
   void LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader);
   // One item object per box of the list; contained boxes only when asked.
   // With ASelections, only the boxes named there that may be copied.
-  void WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
+  void WriteComponentListState(IArrayWriter* AArrayWriter, std::span<TRZEBasicProxi* const> AComponentsList,
                                bool AIncludeContained, IObjectArrayList* ASelectedObjects,
                                const std::vector<String>* ASelections = nullptr);
   // The document of the last GetJsonStorage or LoadFromJsonStorage (the base of undo comparisons).
@@ -1470,6 +1584,13 @@ public:
   bool FInsideCalculateSize = false;
   // Above 0 while the thumbnail is drawn: no drawing-size calculation runs (it would move boxes).
   int32_t FInThumbnail = 0;
+  // The scale the thumbnail is drawn at, while it is drawn.
+  float FThumbnailScale = 1.0f;
+  // Whether text in AFont is drawn: the thumbnail leaves out text whose em
+  // would be smaller than a pixel there (it could show nothing but a smudge).
+  bool DrawsText(const TCXFont& AFont) const {
+    return FInThumbnail == 0 || AFont.GetEmPixels() * FThumbnailScale >= 1.0f;
+  }
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;

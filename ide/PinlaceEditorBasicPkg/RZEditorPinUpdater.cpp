@@ -42,7 +42,7 @@ void TRZEGraph::PurgeUnlinkedLabels() {
 
 namespace {
 // Whether the I-th box of a copy of the list is still in it: a box may free boxes while it is asked. Where nothing
-// moved the box stands at its old place, so the search runs only after a change (every graph hears every pin
+// moved the box stands at its old place; else the list's set of boxes answers (every graph hears every pin
 // change of the process, and a search per box made each notification quadratic in the boxes).
 bool StillListed(const TRZEProxiesList& AList, const std::vector<TRZEBasicProxi*>& ABoxes, size_t I) {
   return (I < size_t(AList.GetCount()) && AList.GetItem(int32_t(I)) == ABoxes[I]) || AList.ContainsItem(ABoxes[I]);
@@ -57,7 +57,7 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
     } catch (...) {
     }
   }
-  std::vector<TRZEBasicProxi*> boxes = AList.Items();
+  std::vector<TRZEBasicProxi*> boxes = AList.CopyItems();
   for (size_t i = 0; i < boxes.size(); ++i) {
     if (!StillListed(AList, boxes, i)) continue;
     try {
@@ -68,7 +68,7 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
   return false;
 }
 template <class F> bool Offer(TRZEProxiesList& AList, F&& AProc) {
-  std::vector<TRZEBasicProxi*> boxes = AList.Items();
+  std::vector<TRZEBasicProxi*> boxes = AList.CopyItems();
   for (size_t i = 0; i < boxes.size(); ++i)
     if (StillListed(AList, boxes, i) && AProc(boxes[i])) return true;
   return false;

@@ -25,7 +25,7 @@ struct TStorageItemRec {
 // The box a pasted component brought with it: one made since the paste began.
 bool FindPastedBox(TRZEGraph* AGraph, const String& AName, TRZESelectableObject*& AResult) {
   AResult = nullptr;
-  const std::vector<TRZEBasicProxi*>& boxes = AGraph->FProxiesList.Items();
+  const std::span<TRZEBasicProxi* const> boxes = AGraph->FProxiesList.Items();
   for (size_t i = static_cast<size_t>(std::max(AGraph->FPasteFirstBox, 0)); i < boxes.size(); ++i)
     if (!boxes[i]->GetIsContained() && boxes[i]->GetName() == AName) {
       AResult = boxes[i];
@@ -432,7 +432,7 @@ void TRZEGraph::ReportError(const String& AMessage) {
   if (FOnError) FOnError(AMessage);
 }
 
-void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, const std::vector<TRZEBasicProxi*>& AComponentsList,
+void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, std::span<TRZEBasicProxi* const> AComponentsList,
                                         bool AIncludeContained, IObjectArrayList* ASelectedObjects,
                                         const std::vector<String>* ASelections) {
   for (TRZEBasicProxi* box : AComponentsList) {
@@ -524,7 +524,7 @@ void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
       if (box->GetIsContained() || box->GetName() != name) continue;
       // While pasting, only a box the paste made.
       if (FInPaste > 0) {
-        const std::vector<TRZEBasicProxi*>& boxes = FProxiesList.Items();
+        const std::span<TRZEBasicProxi* const> boxes = FProxiesList.Items();
         auto at = std::find(boxes.begin(), boxes.end(), box);
         if (at - boxes.begin() < FPasteFirstBox) continue;
       }

@@ -150,9 +150,12 @@ CXBitmap TRZEGraph::GetSnapshotBitmap() {
     TSize calculated = FDrawingSize;
     FNeedsModify = false;
     FDrawingSize = drawing;
+    const float unscaled = FThumbnailScale;
+    FThumbnailScale = scale;
     ++FInThumbnail;
     auto restore = [&] {
       --FInThumbnail;
+      FThumbnailScale = unscaled;
       FNeedsModify = needsModify;
       FDrawingSize = calculated;
     };

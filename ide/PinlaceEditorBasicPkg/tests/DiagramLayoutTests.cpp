@@ -81,7 +81,7 @@ TEST_F(DiagramLayout, CaptionButtonsFollowTheEditorsMenuAndWidenTheCaption) {
     Measure.Widths[c->Name()] = 100;
     TRZEComponent* box = Laid(c);
     EXPECT_EQ(box->GetSize().cx, k.Width) << k.Items;
-    auto& buttons = box->GetInnerObjects()->FButtonList->Items();
+    const auto buttons = box->GetInnerObjects()->FButtonList->Items();
     ASSERT_EQ(buttons.size(), k.Buttons.size()) << k.Items;
     for (size_t i = 0; i < buttons.size(); ++i) {
       auto* b = static_cast<TRZEButton*>(buttons[i]);

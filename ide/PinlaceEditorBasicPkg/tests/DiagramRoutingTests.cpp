@@ -357,7 +357,7 @@ TEST_F(DiagramRouting, RemoveRelatedPinsTakesTheBoxsPointsOutOfEveryList) {
   A = Add<TPinComp>("A");
   auto* b = Add<TPinComp>("B");
   b->In()->Connect(A->Out());
-  std::vector<TRZEPinProxyPoint*> points = Box(b)->GetAllPins()->Items();
+  std::vector<TRZEPinProxyPoint*> points = Box(b)->GetAllPins()->CopyItems();
   ASSERT_EQ(points.size(), 3u);
   Graph->RemoveRelatedPins(Box(b));
   for (TRZEPinProxyPoint* p : points) {

@@ -331,6 +331,28 @@ template <class T> T* Named(TUnit& U, const char* AName) {
   return c;
 }
 
+// Every list a graph keeps of its elements is empty (after a clear).
+void ExpectEveryListEmpty(TRZEGraph* G) {
+  EXPECT_EQ(G->FProxiesList.GetCount(), 0);
+  EXPECT_EQ(G->FProxiesList.GetCountComponents(), 0);
+  EXPECT_EQ(G->FProxiesList.GetCountLabels(), 0);
+  EXPECT_EQ(G->FProxiesList.GetCountDispatchers(), 0);
+  EXPECT_EQ(G->FPositionObjects->GetCount(), 0);
+  EXPECT_EQ(G->FPositionObjects->GetComponentCount(), 0);
+  EXPECT_EQ(G->FSelectedObjects->GetCount(), 0);
+  EXPECT_EQ(G->FSelectedObjects->GetComponentCount(), 0);
+  EXPECT_EQ(G->FLinksList->GetCount(), 0);
+  EXPECT_EQ(G->FMainAllPins.GetCount(), 0);
+  EXPECT_EQ(G->FMainSourcePins.GetCount(), 0);
+  EXPECT_EQ(G->FMainSinkPins.GetCount(), 0);
+  EXPECT_EQ(G->FMainMultiSinkPins.GetCount(), 0);
+  EXPECT_EQ(G->FMainStatePins.GetCount(), 0);
+  EXPECT_EQ(G->FMainDispatcherPins.GetCount(), 0);
+  EXPECT_EQ(G->FUnarrangedFilters.GetCount(), 0);
+  EXPECT_EQ(G->FPastedFilters.GetCount(), 0);
+  EXPECT_TRUE(G->FAllObjects.empty()) << G->FAllObjects.size() << " elements left";
+}
+
 TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
   const TDiagramCase cases[] = {
       {"empty", [](TUnit&) {}, "top Units,Content,Product,Version\n"},
@@ -471,7 +493,7 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
   };
   for (const TDiagramCase& k : cases) {
     SCOPED_TRACE(k.Name);
-    String first = Path("first.rzx"), second = Path("second.rzx");
+    String first = Path("first.rzx"), second = Path("second.rzx"), third = Path("third.rzx");
     int32_t components = 0;
     size_t forms = 0, links = 0, labels = 0;
     std::vector<String> selection;
@@ -508,6 +530,20 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
       EXPECT_EQ(RZGetPendingLinkCount(), 0);
       if (k.Check) k.Check(unit);
       ASSERT_TRUE(unit.Save(second)) << unit.AllErrors();
+      // Read again over the diagram it holds (freed first, oldest first): the
+      // same document. (This fixture names each form unit it makes after how
+      // many it made, so a unit with forms would come back with new names.)
+      if (forms == 0) {
+        ASSERT_TRUE(unit.Load(first)) << unit.AllErrors();
+        EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+        EXPECT_EQ(unit.Root->ComponentCount(), components);
+        if (k.Check) k.Check(unit);
+        ASSERT_TRUE(unit.Save(third)) << unit.AllErrors();
+        EXPECT_EQ(ReadAll(third), ReadAll(first));
+      }
+      // A clear leaves nothing in any list of the graph.
+      unit.Graph->ClearDiagram();
+      ExpectEveryListEmpty(unit.Graph.Get());
     }
     std::string a = ReadAll(first), b = ReadAll(second);
     EXPECT_EQ(a, b);
