@@ -1,9 +1,11 @@
 // Helpers shared by the pin tests.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "Korvane.Types.h"
+#include "RZPinList.h"
 #include "RZRegistry.h"
 #include "RZStateDispatchers.h"
 #include "RZValuePins.h"
@@ -59,6 +61,55 @@ public:
   void CollectionOrderChanged(TCollection*, TCollectionItem*, TCollectionItem*) override {}
   void CollectionItemMoved(TCollection*, TCollectionItem*, int32_t, int32_t) override {}
 };
+
+// The published pins of every registered class that a stored wire could not
+// name: a pin without a name ("TQBSink.InputPin has no name"), or one whose
+// name from its component is another pin's too. Pins are looked for where the
+// component's stored form holds them: its pin properties, the pins of its pin
+// lists (at their first count), and both within its published property
+// groups ("TKVProcessingManager.Processing.ProcessingPin"). Each class is
+// made as a reader makes it (loading), as FindDefaultMismatches does.
+inline std::vector<String> FindUnnameablePins() {
+  std::vector<String> found;
+  for (TClass cls : GetPublishedClasses()) {
+    if (!cls->InheritsFrom(ClassOf<TComponent>()) || !cls->CanCreate<TComponent*>()) continue;
+    TComponent* c = nullptr;
+    {
+      TComponentCreationScope loading(TComponentState{csLoading});
+      c = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    }
+    std::vector<String> names;
+    auto check = [&](TRZBasicPin* APin, const String& APath) {
+      if (APin->GetName().empty()) {
+        found.push_back(cls->ClassName() + "." + APath + " has no name");
+        return;
+      }
+      const String name = RZGetPinLinkName(APin, c);
+      if (std::find(names.begin(), names.end(), name) != names.end())
+        found.push_back(cls->ClassName() + "." + APath + " shares the name " + name);
+      names.push_back(name);
+    };
+    std::vector<TObject*> seen{c};
+    std::function<void(TObject*, const String&)> walk = [&](TObject* AObject, const String& APrefix) {
+      for (auto& [property, object] : RZGetClassPropertiesOfType(AObject, ClassOf<TObject>())) {
+        if (!object || std::find(seen.begin(), seen.end(), object) != seen.end()) continue;
+        seen.push_back(object);
+        const String path = APrefix + property;
+        if (auto* pin = dynamic_cast<TRZBasicPin*>(object)) {
+          check(pin, path);
+        } else if (auto* list = dynamic_cast<TRZBasicPinList*>(object)) {
+          for (int32_t i = 0; i < list->GetCount(); ++i)
+            if (TRZBasicPin* pin = list->GetPin(i)) check(pin, path + "[" + IntToStr(i) + "]");
+        } else if (dynamic_cast<TPersistent*>(object) && !dynamic_cast<TComponent*>(object)) {
+          walk(object, path + ".");
+        }
+      }
+    };
+    walk(c, "");
+    c->Free();
+  }
+  return found;
+}
 
 } // namespace pintest
 } // namespace Korvane

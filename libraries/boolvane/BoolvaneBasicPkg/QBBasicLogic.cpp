@@ -42,8 +42,10 @@ KV_PUBLISHED(TQBSink) {
 TQBInverter::TQBInverter(TComponent* AOwner) : TLockComponent(AOwner) {
   Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FOutputPin->SetName("OutputPin");
   FInputPin = TQBRZBinarySinkPin::Create(this, lock,
                                          [this](TRZBasicPin*, const Ref<IKVBits>& AValue) { InputChanged(AValue); });
+  FInputPin->SetName("InputPin");
   FOutputPin->AddFunctionSource(FInputPin.Get());
   FOutputPin->AddDataTypeSource(FInputPin.Get());
   InputChanged(FInputPin->Value());
@@ -57,6 +59,7 @@ void TQBInverter::InputChanged(const Ref<IKVBits>& AValue) {
 
 TQBSource::TQBSource(TComponent* AOwner) : TLockComponent(AOwner) {
   FOutputPin = TRZBoolSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FOutputPin->SetName("OutputPin");
   FOutputPin->SetValue(false);
 }
 
@@ -73,6 +76,7 @@ TQBSink::TQBSink(TComponent* AOwner)
     : TLockComponent(AOwner), FSyncQueue(TWYMainThreadQueue<bool>::Create(FLock)) {
   FInputPin = TRZBoolSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
                                      [this](TRZBasicPin*, const bool& AValue, bool) { DoChangeValue(AValue); });
+  FInputPin->SetName("InputPin");
 }
 
 void TQBSink::DoChangeValue(bool AValue) {

@@ -39,13 +39,18 @@ TQBBasicFlipFlop::TQBBasicFlipFlop(TComponent* AOwner) : TLockComponent(AOwner) 
   Ref<IBasicLock> lock(FLock.Get());
   auto onSet = [this](TRZBasicPin* APin, const bool&, bool) { OnSetEvent(APin); };
   FSetPin = TRZBoolClockSinkPin::Create(this, lock, onSet, nullptr);
+  FSetPin->SetName("SetPin");
   FResetPin = TRZBoolClockSinkPin::Create(this, lock, onSet, nullptr);
+  FResetPin->SetName("ResetPin");
   FOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FOutputPin->SetName("OutputPin");
   FInvertedOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FInvertedOutputPin->SetName("InvertedOutputPin");
   FInvertedOutputPin->StoreValue(KVBit(true));
   FClockPin = TRZBoolClockSinkPin::Create(
       this, lock, [this](TRZBasicPin*, const bool& AValue, bool) { OnClockDataChange(AValue); },
       [this](TRZBasicPin*) { OnClockEvent(); });
+  FClockPin->SetName("ClockPin");
 }
 
 void TQBBasicFlipFlop::OnSetEvent(TRZBasicPin* APin) { CalculateOutput(APin); }
@@ -60,6 +65,7 @@ void TQBBasicEdgeFlipFlop::OnClockDataChange(bool AValue) {
 
 TQBTFlipFlop::TQBTFlipFlop(TComponent* AOwner) : TQBBasicEdgeFlipFlop(AOwner) {
   FTInputPin = TQBRZBinarySinkPin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FTInputPin->SetName("TInputPin");
 }
 
 void TQBTFlipFlop::CalculateOutput(TRZBasicPin* APin) {

@@ -25,8 +25,10 @@ TQBGenericLogic::TQBGenericLogic(TComponent* AOwner)
     : TWYBasicEnableFilter(AOwner), FSyncQueue(TWYMainThreadQueue<Ref<IKVBits>>::Create(FLock)) {
   Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FOutputPin->SetName("OutputPin");
   FInputPin = TQBRZBinarySinkPin::Create(this, lock,
                                          [this](TRZBasicPin*, const Ref<IKVBits>& AValue) { DoChangeValue(AValue); });
+  FInputPin->SetName("InputPin");
   FOutputPin->AddFunctionSource(FInputPin.Get());
 }
 

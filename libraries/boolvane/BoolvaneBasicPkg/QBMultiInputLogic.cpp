@@ -25,6 +25,7 @@ KV_PUBLISHED(TQBXor) { Published.Unit("QBXor").Attr<CategoryAttribute>(TBoolvane
 TQBMultiInputLogic::TQBMultiInputLogic(TComponent* AOwner) : TLockComponent(AOwner) {
   Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TQBRZBinarySourcePin::Create(this, lock);
+  FOutputPin->SetName("OutputPin");
   FInputPins = TRZPinListOwner::Create(
       this, lock, 2, 2, 10000, TRZPinCategories{pcSink},
       [this, lock](TRZBasicPinList*) -> Ref<TRZBasicPin> {

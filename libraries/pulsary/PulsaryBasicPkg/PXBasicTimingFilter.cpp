@@ -28,6 +28,7 @@ TPXBasicClockedFilter::TPXBasicClockedFilter(TComponent* AOwner) : TWYBasicEnabl
       this, Ref<IBasicLock>(FLock.Get()), [this](TRZBasicPin* APin) { OnClockEvent(APin); },
       [this](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
              TRZNotifyState AState) { return ClockDispatch(APin, AOperation, AState); });
+  FClockInputPin->SetName("ClockInputPin");
 }
 
 void TPXBasicClockedFilter::AnswerClockNeeded(TRZBasicPin* APin) {
@@ -48,6 +49,7 @@ TRZNotifyResult TPXBasicClockedFilter::ClockDispatch(TRZBasicPin* APin, const Re
 
 TPXBasicTimingFilter::TPXBasicTimingFilter(TComponent* AOwner) : TPXBasicClockedFilter(AOwner) {
   FOutputPin = TRZClockSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FOutputPin->SetName("ClockOutputPin");
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,7 @@ TPXClockGen::TPXClockGen(TComponent* AOwner) : TPXBasicClock(AOwner) {
       this, Ref<IBasicLock>(FLock.Get()),
       [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
              TRZNotifyState AState) { return AState.Contains(nsQuery) ? false : DoNotify(AOperation); });
+  FOutputPin->SetName("OutputPin");
   FOutputPin->AddFunctionSource(FClockInputPin.Get());
 }
 

@@ -57,6 +57,7 @@ KV_PUBLISHED(TPXSynchronize) {
 
 TPXWatchDogTimer::TPXWatchDogTimer(TComponent* AOwner) : TPXBasicTimingFilter(AOwner) {
   FActiveOutputPin = TRZBoolSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FActiveOutputPin->SetName("ActiveOutputPin");
   FTimer = TRelaxedTimer::Create(uint32_t(1000), TProc<>([this] { Expired(); }), false);
 }
 
@@ -173,11 +174,13 @@ TPXSynchronize::TPXSynchronize(TComponent* AOwner) : TPXBasicClockedFilter(AOwne
       this, lock,
       [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
              TRZNotifyState AState) { return SinkDispatch(AOperation, AState); });
+  FInputPin->SetName("InputPin");
   FInputPin->SetIgnoreUpstream(true);
   FOutputPin = TWYRZUniversalSourcePin::Create(
       this, lock, nullptr,
       [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
              TRZNotifyState AState) { return SourceDispatch(AOperation, AState); });
+  FOutputPin->SetName("OutputPin");
   FOutputPin->AddDataTypeSource(FInputPin.Get());
   FOutputPin->AddFunctionSource(FInputPin.Get());
 }

@@ -39,6 +39,7 @@ KV_PUBLISHED(TPXFrequencyMeter) {
 
 TPXCounter::TPXCounter(TComponent* AOwner) : TPXBasicClockedSynchronizedFilter<int64_t>(AOwner) {
   FOutputPin = TRZInt64SourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
+  FOutputPin->SetName("OutputPin");
 }
 
 void TPXCounter::OnClockEvent(TRZBasicPin*) {
@@ -63,6 +64,7 @@ TPXFrequencyMeter::TPXFrequencyMeter(TComponent* AOwner)
   FCount.Init();
   Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TRZRealSourcePin::Create(this, lock);
+  FOutputPin->SetName("OutputPin");
   FExternalClockPin = TRZClockMultiSinkPin::Create(
       this, lock,
       [this](TRZBasicPin*) {
@@ -73,6 +75,7 @@ TPXFrequencyMeter::TPXFrequencyMeter(TComponent* AOwner)
         if (!AState.Contains(nsQuery) && !RZIsOperation<TRZClockOperation>(AOperation)) AnswerClockNeeded(APin);
         return TRZNotifyResult(false);
       });
+  FExternalClockPin->SetName("ExternalClockPin");
   FOutputPin->AddFunctionSource(FExternalClockPin.Get());
 }
 

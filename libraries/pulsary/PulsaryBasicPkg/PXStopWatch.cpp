@@ -92,6 +92,7 @@ TPXStopWatch::TPXStopWatch(TComponent* AOwner)
   FSyncQueue->SetSynchronizeType(stSingleBuffer);
   Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TRZRealSourcePin::Create(this, lock);
+  FOutputPin->SetName("OutputPin");
   FClockPin = TRZClockMultiSinkPin::Create(
       this, lock,
       [this](TRZBasicPin*) {
@@ -108,6 +109,7 @@ TPXStopWatch::TPXStopWatch(TComponent* AOwner)
         }
         return TRZNotifyResult(false);
       });
+  FClockPin->SetName("ClockPin");
   FOutputPin->AddFunctionSource(FClockPin.Get());
   if (!ComponentState().Contains(csDesigning))
     FThread = Ref<IPXStopWatchThread>(TPXStopWatchThread::Create(static_cast<TObject*>(this), String("StopWatchThread")));

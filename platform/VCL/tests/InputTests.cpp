@@ -2,6 +2,8 @@
 // the control sees the platform's calls, key codes and shift states. Run on
 // its own, the executable starts itself again under xvfb-run.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
@@ -75,6 +77,19 @@ TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
   ASSERT_TRUE(PumpUntil([&] { return t->Focused(); }));
   const TPoint o = t->ClientOrigin();
   auto at = [&](int X, int Y) { return std::to_string(o.X + X) + " " + std::to_string(o.Y + Y); };
+  // Two presses of a button make a double click only when the pointer stayed
+  // within the double-click distance between them: each gesture presses away
+  // from the last press of the same button, so none joins the gesture before
+  // however soon it follows, and the interval is long, so the double click's
+  // second press counts however late it comes.
+  struct TLongDoubleClicks {
+    QStyleHints* Hints = QGuiApplication::styleHints();
+    const int Interval = Hints->mouseDoubleClickInterval();
+    TLongDoubleClicks() { Hints->setMouseDoubleClickInterval(60000); }
+    ~TLongDoubleClicks() { Hints->setMouseDoubleClickInterval(Interval); }
+  } longDoubleClicks;
+  // After each gesture F12, whose key-down ends its log: all of the gesture came before it.
+  const std::string marker = "keydown 123 []";
 
   struct Gesture {
     const char* Name;
@@ -84,8 +99,8 @@ TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
   const Gesture gestures[] = {
       {"click", "mousemove --sync " + at(10, 10) + " click 1", {"down 0 [Left] 10,10", "click", "up 0 [] 10,10"}},
       {"double click",
-       "mousemove --sync " + at(12, 14) + " click --repeat 2 --delay 60 1",
-       {"down 0 [Left] 12,14", "click", "up 0 [] 12,14", "dblclick", "down 0 [Left,Double] 12,14", "up 0 [] 12,14"}},
+       "mousemove --sync " + at(42, 54) + " click --repeat 2 --delay 60 1",
+       {"down 0 [Left] 42,54", "click", "up 0 [] 42,54", "dblclick", "down 0 [Left,Double] 42,54", "up 0 [] 42,54"}},
       {"drag out and release",
        "mousemove --sync " + at(30, 30) + " mousedown 1 mousemove --sync " + at(180, 130) + " mouseup 1",
        {"down 0 [Left] 30,30", "up 0 [] 180,130"}},
@@ -102,12 +117,10 @@ TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
   for (const Gesture& g : gestures) {
     SCOPED_TRACE(g.Name);
     t->Log.clear();
-    ASSERT_TRUE(Xdotool(g.Commands));
-    PumpUntil([&] { return t->Log.size() >= g.Expected.size(); }, 3.0);
-    Application->DrainMessages();
+    ASSERT_TRUE(Xdotool(g.Commands + " key F12"));
+    ASSERT_TRUE(PumpUntil([&] { return !t->Log.empty() && t->Log.back() == marker; })) << ::testing::PrintToString(t->Log);
+    t->Log.pop_back();
     EXPECT_EQ(t->Log, g.Expected);
-    // Let the double-click interval pass before the next gesture.
-    PumpUntil([] { return false; }, 0.5);
   }
   form->Free();
 }

@@ -209,7 +209,13 @@ TEST_F(FormTest, ATimerTicksOnTheGUIThread) {
   EXPECT_TRUE(ticks.OnGUI);
   timer->SetEnabled(false);
   const int32_t stopped = ticks.N;
-  PumpUntil([] { return false; }, 0.05);
+  // A timer of the same interval started now: by its third tick the first
+  // would have ticked again had it still run.
+  TTicks marks;
+  auto* marker = TTimer::Create(Form);
+  marker->SetInterval(1);
+  marker->SetOnTimer(TNotifyEvent(&marks, &TTicks::Tick));
+  EXPECT_TRUE(PumpUntil([&] { return marks.N >= 3; }, 2.0));
   EXPECT_EQ(ticks.N, stopped);
 }
 

@@ -72,20 +72,26 @@ TEST(WindowRegionInput, AnEllipticFormTakesClicksInsideItsShapeOnly) {
   TClickCounter* shaped = nullptr;
   TForm* form = CounterForm({200, 200, 400, 300}, shaped);
   ASSERT_TRUE(SetWindowRgn(form->Handle(), CreateEllipticRgn(0, 0, 200, 100), true));
+  // A click on a form of its own after each click: once it is counted, every
+  // window has had all of the click before it.
+  TClickCounter* marker = nullptr;
+  TForm* markerForm = CounterForm({700, 600, 760, 660}, marker);
   Application->DrainMessages();
   struct Click {
     const char* Name;
     TPoint At;
     int32_t Shaped, Under;
   } clicks[] = {{"centre", {300, 250}, 1, 0}, {"corner", {203, 203}, 1, 1}, {"edge inside", {210, 250}, 2, 1}};
+  int32_t marks = 0;
   for (const Click& c : clicks) {
     SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(Xdotool("mousemove --sync " + At(c.At) + " click 1"));
-    PumpUntil([&] { return shaped->Downs == c.Shaped && under->Downs == c.Under; }, 2.0);
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(c.At) + " click 1 mousemove --sync " + At({730, 630}) + " click 1"));
+    ++marks;
+    ASSERT_TRUE(PumpUntil([&] { return marker->Downs == marks; }));
     EXPECT_EQ(shaped->Downs, c.Shaped);
     EXPECT_EQ(under->Downs, c.Under);
-    PumpUntil([] { return false; }, 0.5);
   }
+  markerForm->Free();
   form->Free();
   back->Free();
 }

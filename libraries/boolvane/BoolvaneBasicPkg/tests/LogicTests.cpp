@@ -13,6 +13,7 @@
 #include "QBGenericLogic.h"
 #include "QBMultiInputLogic.h"
 #include "System.Classes.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -300,6 +301,7 @@ TEST(BoolvaneRegistration, ToolboxCaptionsAndDefaults) {
   EXPECT_EQ(generators->Categories().size(), 2u);
   EXPECT_EQ(GetClassAttribute<ParentImageAttribute>(TBoolvaneEncodersToolbarCategory::ClassInfo(), false), nullptr);
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   ExpectPackageIcons(TQBTFlipFlop::ClassInfo()->Module());
 }
 

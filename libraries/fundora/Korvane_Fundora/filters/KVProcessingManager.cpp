@@ -24,6 +24,9 @@ TKVProcessingManager::TKVProcessingManager(TComponent* AOwner) : TLockComponent(
                                    request->Platform);
         return false;
       })));
+  FProcessingPin->SetName("ProcessingPin");
+  // The group's own pin, named by its path from the component, as a stored wire names it.
+  FProcessing->ProcessingPin()->SetName("Processing.ProcessingPin");
 }
 
 void TKVProcessingManager::BeforeDestruction() {

@@ -405,6 +405,7 @@ void TWYMultiInput::OutputStop(TWYRZSourcePin* AOutputPin) {
 #define WY_MULTI_INPUT_VARIANT_IMPL(Name, TOutPin, TInPin)                                                             \
   Name::Name(TComponent* AOwner) : TWYMultiInput(AOwner) {                                                             \
     FOutputPin = Ref<TOutPin>(TOutPin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, SourceHandler()));          \
+    FOutputPin->SetName("OutputPin");                                                                                  \
   }                                                                                                                    \
   TRZNotifyResult Name::SourceDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,                       \
                                        const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {                    \

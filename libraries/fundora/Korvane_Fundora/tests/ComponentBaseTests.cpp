@@ -16,6 +16,7 @@
 
 #include "DataProtectionTestSupport.h"
 #include "JsonTestSupport.h"
+#include "PinTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -41,6 +42,7 @@ struct TChangeCounter {
 
 TEST(ComponentBases, DefaultsAgreeWithRegistration) {
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   TKVMasterPumping* plain = TKVMasterPumping::Create();
   TKVDefaultEnabledMasterPumping* enabled = TKVDefaultEnabledMasterPumping::Create();
   EXPECT_FALSE(plain->Enabled());

@@ -21,6 +21,7 @@
 #include "NRMass.h"
 #include "NRTimeLine.h"
 #include "RZRegistry.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -387,6 +388,7 @@ TEST(KinemoRegistration, ToolboxItemCategoriesAndDefaults) {
   EXPECT_EQ(items[27], "TNRTimeLineTimeChannel");
   EXPECT_EQ(items.back(), "TNRTimeLineDateCubicSplinePeriod");
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   ExpectPackageIcons(TNRTimeLine::ClassInfo()->Module());
 }
 

@@ -15,6 +15,7 @@
 #include "PulsaryTestSupport.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -413,6 +414,7 @@ TEST(PulsaryRegistration, ToolboxCaptionsAndDefaults) {
   EXPECT_EQ(GetComponents(TPulsaryMeasurementToolbarCategory::ClassInfo()),
             (std::vector<TClass>{TPXCounter::ClassInfo(), TPXFrequencyMeter::ClassInfo(), TPXStopWatch::ClassInfo()}));
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   ExpectPackageIcons(TPXClockGen::ClassInfo()->Module());
 }
 

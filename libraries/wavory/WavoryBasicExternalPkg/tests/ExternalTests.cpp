@@ -9,6 +9,7 @@
 #include "IconTestSupport.h"
 #include "Korvane.Categories.WavoryBasic.h"
 #include "WYExternalComponents.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::ExternalTest {
 namespace {
@@ -235,6 +236,7 @@ TEST(Package, EveryExternalComponentIsADataSourceOrSinkWithItsDefaultsAndIcons) 
   EXPECT_EQ(inputs, 17);
   EXPECT_EQ(outputs, 17);
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   ExpectPackageIcons(TWYExternalRealInput::ClassInfo()->Module());
 }
 

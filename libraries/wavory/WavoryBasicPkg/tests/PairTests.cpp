@@ -7,6 +7,7 @@
 #include "IconTestSupport.h"
 #include "Korvane.Categories.WavoryBasic.h"
 #include "WYPair.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::WavoryBasicTest {
 namespace {
@@ -120,6 +121,7 @@ TEST(Package, ThePairIsAConverterWithItsDefaultsAndIcons) {
   WYPair::RegisterPkg();
   EXPECT_EQ(GetComponentCategory(TWYPair::ClassInfo()), TWavoryConvertersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   ExpectPackageIcons(TWYPair::ClassInfo()->Module());
 }
 

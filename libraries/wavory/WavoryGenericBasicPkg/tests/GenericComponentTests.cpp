@@ -15,6 +15,7 @@
 #include "WYGenericReal.h"
 #include "WYGenericRealGen.h"
 #include "WYGenericRealMatrix.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::WavoryGenericTest {
 namespace {
@@ -256,6 +257,7 @@ TEST(Package, EachUnitRegistersItsCodeComponentUnderItsCategoryWithItsIcons) {
     }
   }
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
 }
 
 } // namespace

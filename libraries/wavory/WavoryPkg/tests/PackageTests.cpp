@@ -61,6 +61,7 @@
 #include "WYSnapshot.h"
 #include "WYSnippetTrigger.h"
 #include "WYPatternDetector.h"
+#include "PinTestSupport.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -150,6 +151,7 @@ TEST(Package, EachUnitRegistersItsClassUnderItsCategoryWithItsDeclaredDefaults) 
   const std::vector<TClass> all = GetRegisteredComponents();
   EXPECT_EQ(std::find(all.begin(), all.end(), TComplexMath::ClassInfo()), all.end()) << "not for the toolbox";
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
 }
 
 // identify's "width height colours" of a file.

@@ -16,6 +16,7 @@
 #include "RZValuePins.h"
 #include "WYStreamOperations.h"
 #include "WaitTestSupport.h"
+#include "PinTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -194,6 +195,7 @@ TEST(WorderyRegistration, CategoriesDefaultsAndIcons) {
   EXPECT_EQ(GetClassAttribute<ParentImageAttribute>(TWorderyFiltersToolbarCategory::ClassInfo(), false)->Category(),
             TFiltersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{}) << "a stored wire names a pin by its name";
   const HMODULE module = TPXGenericTextFilter::ClassInfo()->Module();
   for (const char* name : {"TPXGENERICTEXTFILTER", "TPXGENERICTEXTFILTER16", "TPXGENERICTEXTFILTER32"}) {
     CXBitmap icon;
