@@ -64,20 +64,28 @@ public:
 };
 
 // Five filters of class F (made and set up by AMake) between the ends.
+// Five filters made by AMake, on workers of their own when AThreaded, wired
+// between AEnds and started.
 template <class F>
-void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded, int ABatch = Batch) {
-  std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
+std::vector<std::unique_ptr<F, TFree>> WireChain(TBenchEnds& AEnds, const std::function<F*()>& AMake, bool AThreaded) {
   std::vector<std::unique_ptr<F, TFree>> filters;
-  TRZBasicPin* last = ends->Out.Get();
+  TRZBasicPin* last = AEnds.Out.Get();
   for (int i = 0; i < Filters; ++i) {
     filters.emplace_back(AMake());
     filters.back()->Threading()->SetEnabled(AThreaded);
     last->Connect(filters.back()->InputPin());
     last = filters.back()->OutputPin();
   }
-  last->Connect(ends->In.Get());
+  last->Connect(AEnds.In.Get());
+  AEnds.Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  return filters;
+}
+
+template <class F>
+void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded, int ABatch = Batch) {
+  std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
   Ref<IWYData> block(TWYRealBuffer::CreateValue(1.0, BlockSize)->GetDataIntf());
-  ends->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  const auto filters = WireChain(*ends, AMake, AThreaded);
   const int perIteration = AThreaded ? ABatch : 1;
   for (auto _ : state) {
     for (int i = 0; i < perIteration; ++i) ends->Out->SubmitBuffer(block);
@@ -93,18 +101,15 @@ void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AT
 // sleep): the time from its sending until the sink has it (manual time).
 inline void ChainLatency(benchmark::State& state) {
   std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
-  std::vector<std::unique_ptr<TBenchFilter, TFree>> filters;
-  TRZBasicPin* last = ends->Out.Get();
-  for (int i = 0; i < Filters; ++i) {
-    filters.emplace_back(TBenchFilter::Create(nullptr));
-    filters.back()->Factor = 1.5;
-    filters.back()->Threading()->SetEnabled(true);
-    last->Connect(filters.back()->InputPin());
-    last = filters.back()->OutputPin();
-  }
-  last->Connect(ends->In.Get());
   Ref<IWYData> block(TWYRealBuffer::CreateValue(1.0, BlockSize)->GetDataIntf());
-  ends->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  const auto filters = WireChain<TBenchFilter>(
+      *ends,
+      [] {
+        TBenchFilter* f = TBenchFilter::Create(nullptr);
+        f->Factor = 1.5;
+        return f;
+      },
+      true);
   const auto pause = std::chrono::microseconds(state.range(0));
   for (auto _ : state) {
     std::this_thread::sleep_for(pause);
