@@ -710,6 +710,8 @@ public:
 private:
   TRZEPinProxyPoint* FOwner = nullptr;
   TRZEItemArray<TRZELink> FItems;
+  // The links of FItems, for the look-ups of Add, ContainsLink and the removals.
+  std::unordered_set<TRZELink*> FMembers;
 };
 
 // ---------------------------------------------------------------------------
