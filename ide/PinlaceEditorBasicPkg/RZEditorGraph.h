@@ -53,7 +53,7 @@
 //   is swallowed), the links, then (AFromSnapshot) the drag shadows, the wires
 //   being drawn, the rubber band and the due thumbnail (the thumbnail leaves
 //   out text and details that would be smaller than a pixel in it: pin
-//   points, caption bands). It first runs a
+//   points, caption bands, wire outlines). It first runs a
 //   pending drawing-size calculation and answers False, without drawing, when
 //   the size changed or a modification was due (the caller paints again).
 //   DoCalculateDrawingRect snaps the boxes' outer bounds to the grid, keeps
@@ -1595,7 +1595,8 @@ public:
   bool DrawsText(const TCXFont& AFont) const { return DrawsDetail(AFont.GetEmPixels()); }
   // Whether a detail AExtent units across is drawn: the thumbnail leaves out
   // what would be smaller than a pixel there (pin points, a box's caption
-  // band with its icon and buttons); a box keeps its body and outline.
+  // band with its icon and buttons, a wire's outline); a box keeps its body
+  // and outline, a wire its inner line.
   bool DrawsDetail(float AExtent) const { return FInThumbnail == 0 || AExtent * FThumbnailScale >= 1.0f; }
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).

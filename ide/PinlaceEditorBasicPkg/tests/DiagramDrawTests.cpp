@@ -213,9 +213,15 @@ TEST_F(DiagramDraw, TheThumbnailLeavesOutTextAndPinPointsSmallerThanAPixelAndKee
   // (the fixed measurer gives the new name the old one's width, so nothing
   // moves) changes the picture only while text is drawn; a state pin under
   // the pointer (the pins that could join it grow to 10) only while pin
-  // points of 10 show.
+  // points of 10 show; a wire drawn from A's Out (the wire A to B gets a blue
+  // outline, one unit beside its inner line, and the pins grow) only while
+  // pin points show: the outline is left out at every one of these scales.
   auto* a = Add<TPinComp>("A");
   auto* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 1);
+  TRZELink* wire = Graph->FLinksList->GetItem(0);
+  Graph->SetAutoRoute(false); // the wire is drawn as a curve between its pins: no routing run
   struct TCase {
     int32_t FarX;
     bool Text, Pins;
@@ -229,6 +235,8 @@ TEST_F(DiagramDraw, TheThumbnailLeavesOutTextAndPinPointsSmallerThanAPixelAndKee
     Box(b)->SetCalcPosition({k.FarX, 0});
     Graph->FNeedsModify = false;
     Graph->DoCalculateDrawingRect();
+    wire->ResetPath(true);
+    ASSERT_TRUE(wire->GetPath());
     const TSize drawing = Graph->GetDrawingSize();
     const float scale = 150.0f / float(drawing.cx);
     ASSERT_EQ(k.Text, Graph->FFilterCaptionFont->GetEmPixels() * scale >= 1) << drawing.cx;
@@ -237,12 +245,16 @@ TEST_F(DiagramDraw, TheThumbnailLeavesOutTextAndPinPointsSmallerThanAPixelAndKee
     Graph->FHighlightedComponent = Point(a->State());
     const CXBitmap highlighted = Graph->GetSnapshotBitmap();
     Graph->FHighlightedComponent = nullptr;
+    Graph->FConnectingPoints->Add(Point(a->Out()));
+    const CXBitmap connecting = Graph->GetSnapshotBitmap();
+    Graph->FConnectingPoints->Clear();
     const String name = b->Name();
     b->SetName("Q" + name.substr(1));
     const CXBitmap renamed = Graph->GetSnapshotBitmap();
     b->SetName(name);
     EXPECT_EQ(bytes(plain) != bytes(renamed), k.Text) << "box " << k.FarX << " out, scale " << scale;
     EXPECT_EQ(bytes(plain) != bytes(highlighted), k.Pins) << "box " << k.FarX << " out, scale " << scale;
+    EXPECT_EQ(bytes(plain) != bytes(connecting), k.Pins) << "box " << k.FarX << " out, scale " << scale;
     // Both boxes show, each where it stands.
     for (TRZEComponent* box : {Box(a), Box(b)}) {
       const TPoint p = box->GetPosition();
