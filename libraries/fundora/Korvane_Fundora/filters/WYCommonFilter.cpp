@@ -136,11 +136,10 @@ constexpr uint32_t SpinStartNs = 4'000;
 constexpr int64_t LostProcessorNs = 20'000;
 // A worker that spun in vain naps this long before it sleeps: meanwhile a
 // sender wakes it only once half its queue waits, so a loaded stream is taken
-// in runs rather than with a wake-up per block.
-constexpr int64_t NapNs = 100'000;
-// A block that comes for a worker that has waited this long comes after a
-// pause in the stream: it wakes a napping worker at once.
-constexpr int64_t PauseNs = 30'000;
+// in runs rather than with a wake-up per block. Short, as it is all a lone
+// block after a pause may wait beyond the wake-up itself (which takes 15-50
+// us on a virtual machine); after it a sender wakes the worker at once.
+constexpr int64_t NapNs = 30'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -284,14 +283,10 @@ void TWYFilterThread::Terminate() {
 void TWYFilterThread::WakeWorker(uint64_t AQueued) {
   const uint32_t state = FWorkerState.load(std::memory_order_seq_cst);
   if (state == wsAwake) return;
-  const int64_t now = NowNs();
   // When work came, for the worker's next spin.
-  if (FArrivalNs.load(std::memory_order_relaxed) == 0) FArrivalNs.store(now, std::memory_order_relaxed);
-  // A napping worker wakes by itself soon: within a stream it is woken early
-  // only for a run of work; after a pause at once, as a sleeping one is.
-  if (state == wsNapping && AQueued < (FLimit.load(std::memory_order_relaxed) + 1) / 2 &&
-      now - FNapSinceNs.load(std::memory_order_relaxed) < PauseNs)
-    return;
+  if (FArrivalNs.load(std::memory_order_relaxed) == 0) FArrivalNs.store(NowNs(), std::memory_order_relaxed);
+  // A napping worker wakes by itself soon: wake it early only for a run of work.
+  if (state == wsNapping && AQueued < (FLimit.load(std::memory_order_relaxed) + 1) / 2) return;
   if (FWorkerState.exchange(wsAwake, std::memory_order_seq_cst) != wsAwake) WakeOnWord(FWorkerState, 1);
 }
 
@@ -420,7 +415,6 @@ bool TWYFilterThread::WaitForWork() {
   TSpinWait wait(FWorkSpinNs);
   if (wait.Spin(ready)) return !Ending();
   FArrivalNs.store(0, std::memory_order_relaxed);
-  FNapSinceNs.store(wait.StartNs, std::memory_order_relaxed);
   FWorkerState.store(wsNapping, std::memory_order_seq_cst);
   if (!ready()) WaitOnWord(FWorkerState, wsNapping, NapNs);
   FWorkerState.store(wsAwake, std::memory_order_seq_cst);

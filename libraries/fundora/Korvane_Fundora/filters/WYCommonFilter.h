@@ -17,12 +17,11 @@
 //   acts as 1024. A worker that finds work takes every queued operation, one
 //   after another, without sleeping; one that runs out spins for as long as
 //   spinning has lately paid (short on a busy machine, longer on an idle
-//   one), then naps briefly, then sleeps. A sender wakes a sleeping worker at
-//   once; a napping one at once when the worker has waited long (the block
-//   comes after a pause: its latency counts), else once half the queue is
-//   waiting (the nap ends by itself otherwise: a loaded stream is taken in
-//   runs); an awake one never. A sender blocked on a full queue spins the
-//   same way, then sleeps until the queue is down to half (or empty).
+//   one), then naps briefly (30 us), then sleeps. A sender wakes a sleeping
+//   worker at once, a napping one only once half the queue is waiting (the
+//   nap ends by itself otherwise: a loaded stream is taken in runs), an awake
+//   one never. A sender blocked on a full queue spins the same way, then
+//   sleeps until the queue is down to half (or empty).
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
 // - A filter may stop itself from its own worker (end of data): the worker is
@@ -261,7 +260,6 @@ private:
   alignas(64) std::atomic<uint64_t> FHead{0}; // places taken (by the worker or a flush)
   uint32_t FWorkSpinNs;
   alignas(64) std::atomic<uint32_t> FWorkerState{wsAwake};
-  std::atomic<int64_t> FNapSinceNs{0};   // when the worker last ran out of work, while it naps
   std::atomic<int64_t> FArrivalNs{0};   // when work came for a worker that had stopped spinning
   std::atomic<uint32_t> FRoomWord{0};   // bumped to wake blocked senders
   std::atomic<bool> FRoomWanted{false}; // a sender sleeps (or is about to) for room
