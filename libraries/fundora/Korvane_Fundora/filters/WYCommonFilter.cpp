@@ -331,12 +331,12 @@ bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
 
 void TWYFilterThread::FlushQueue() {
   std::vector<Ref<IRZNotifyOperation>> dropped; // released after the count
-  Ref<IRZNotifyOperation> operation;
-  // Concurrent with the worker: each place is taken by one of the two.
-  const uint64_t tail = FQueueEmpty->QueuedCount();
-  dropped.reserve(tail - FHead.load(std::memory_order_relaxed));
+  // Concurrent with the worker: each place is taken by one of the two. The
+  // front is read first, so the count of claimed places is never behind it.
   uint64_t head = FHead.load(std::memory_order_acquire);
-  while (head != tail) {
+  const uint64_t tail = FQueueEmpty->QueuedCount();
+  dropped.reserve(static_cast<size_t>(std::min<uint64_t>(tail - head, RingSize)));
+  while (int64_t(tail - head) > 0) { // the worker may have moved the front past the count read
     const TSlot& slot = FRing[head & (RingSize - 1)];
     if (slot.Mark.load(std::memory_order_acquire) != head + 1) break; // claimed, not in yet: the worker takes it
     IRZNotifyOperation* taken = slot.Operation.load(std::memory_order_relaxed);
