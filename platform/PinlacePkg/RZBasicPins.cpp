@@ -1148,7 +1148,8 @@ String TRZBasicPin::MakeShortName() {
 // ---------------------------------------------------------------------------
 // Delivery
 
-TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation,
+// Inlined into Walk, its only caller.
+[[gnu::always_inline]] inline TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation,
                                      TRZNotifyState AState, std::atomic<uintptr_t>& AReading, bool& ASenderFreed) {
   TRZBasicPin* peer = AEntry.Peer;
   TFrame frame{this, peer, false, false, nullptr};
