@@ -106,16 +106,19 @@ TMarkRegistry& Marks() {
 // Threads waiting for a pin's marks to go (see WaitUntilUnmarked).
 std::atomic<int32_t> GMarkWaiters{0};
 
-// One frame per send (Receiver nullptr) or delivery in progress on this
-// thread; each has one mark. A pin freed by a handler marks its frames so
-// nobody touches it afterwards (and clears their marks).
+// One frame per send in progress on this thread (Receiver: the peer being
+// delivered to, else nullptr), or per delivery made outside a send. A send's
+// frame has two marks, its pin's and its present peer's; a delivery's one. A
+// pin freed by a handler marks its frames so nobody touches it afterwards (and
+// clears their marks of it).
 struct TFrame {
   TRZBasicPin* Sender;
   TRZBasicPin* Receiver;
   bool SenderFreed;
   bool ReceiverFreed;
   TFrame* Prev;
-  std::atomic<uintptr_t>* Mark = nullptr;
+  std::atomic<uintptr_t>* SenderMark = nullptr; // a send's own mark (nullptr: a delivery's frame)
+  std::atomic<uintptr_t>* ReceiverMark = nullptr;
 };
 
 // What a pin freed during a delivery into it on this thread leaves behind: its
@@ -255,35 +258,65 @@ void WaitUntilUnmarked(const void* APin) {
   r.Ended.notify_all();
 }
 
-// Pushes a frame with its mark AMark (a reading mark is stored sequentially
-// consistent, the others with release).
-struct TFramePush {
-  TFramePush(TFrame& AFrame, uintptr_t AMark) : Frame(AFrame) {
+// The thread's next mark (High raised first: marks after it are not scanned;
+// below another chunk's High it may drop to this chunk, as the later chunks
+// hold no marks then).
+[[gnu::always_inline]] inline std::atomic<uintptr_t>* TakeMark(TThreadFrames& t) {
+  std::atomic<uintptr_t>* mark = t.NextMark;
+  if (!mark) [[unlikely]]
+    mark = MakeThreadMarks(t);
+  else if (AtChunkEnd(mark)) [[unlikely]]
+    mark = NextChunk(t, mark);
+  if (reinterpret_cast<uintptr_t>(mark) >= reinterpret_cast<uintptr_t>(t.High)) [[unlikely]] {
+    t.High = mark + 1;
+    t.Marks->High.store(t.High, std::memory_order_seq_cst);
+  }
+  t.NextMark = mark + 1;
+  return mark;
+}
+
+// Pushes a send's frame: its pin marked reading (sequentially consistent), a
+// second mark kept for the peers.
+struct TSendFrame {
+  [[gnu::always_inline]] explicit TSendFrame(TFrame& AFrame) : Frame(AFrame) {
     TThreadFrames& t = GFrames;
-    std::atomic<uintptr_t>* mark = t.NextMark;
-    if (!mark) [[unlikely]]
-      mark = MakeThreadMarks(t);
-    else if (AtChunkEnd(mark)) [[unlikely]]
-      mark = NextChunk(t, mark);
-    // Marks after High are not scanned: raise it first. (Below another
-    // chunk's High it may drop to this chunk: the later chunks hold no marks.)
-    if (reinterpret_cast<uintptr_t>(mark) >= reinterpret_cast<uintptr_t>(t.High)) [[unlikely]] {
-      t.High = mark + 1;
-      t.Marks->High.store(t.High, std::memory_order_seq_cst);
-    }
-    t.NextMark = mark + 1;
-    Frame.Mark = mark;
-    mark->store(AMark, AMark & MarkReading ? std::memory_order_seq_cst : std::memory_order_release);
+    Frame.SenderMark = TakeMark(t);
+    Frame.ReceiverMark = TakeMark(t);
+    Frame.SenderMark->store(reinterpret_cast<uintptr_t>(Frame.Sender) | MarkReading, std::memory_order_seq_cst);
     Frame.Prev = t.Top;
     t.Top = &Frame;
   }
-  ~TFramePush() {
+  [[gnu::always_inline]] ~TSendFrame() {
     TThreadFrames& t = GFrames;
-    Frame.Mark->store(0, std::memory_order_release);
+    Frame.SenderMark->store(0, std::memory_order_release);
+    Frame.ReceiverMark->store(0, std::memory_order_release);
     if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
       WakeMarkWaiters();
     t.Top = Frame.Prev;
-    t.NextMark = Frame.Mark;
+    t.NextMark = Frame.SenderMark;
+    if (!t.Top && t.LeftOvers) [[unlikely]] {
+      std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
+    }
+  }
+  TFrame& Frame;
+};
+
+// Pushes a delivery's frame (a delivery made outside a send), its receiver marked.
+struct TDeliveryFrame {
+  explicit TDeliveryFrame(TFrame& AFrame) : Frame(AFrame) {
+    TThreadFrames& t = GFrames;
+    Frame.ReceiverMark = TakeMark(t);
+    Frame.ReceiverMark->store(reinterpret_cast<uintptr_t>(Frame.Receiver), std::memory_order_seq_cst);
+    Frame.Prev = t.Top;
+    t.Top = &Frame;
+  }
+  ~TDeliveryFrame() {
+    TThreadFrames& t = GFrames;
+    Frame.ReceiverMark->store(0, std::memory_order_release);
+    if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
+      WakeMarkWaiters();
+    t.Top = Frame.Prev;
+    t.NextMark = Frame.ReceiverMark;
     if (!t.Top && t.LeftOvers) [[unlikely]] {
       std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
     }
@@ -368,13 +401,13 @@ void TRZBasicPin::BeforeDestruction() {
   for (TFrame* f = GFrames.Top; f; f = f->Prev) {
     if (f->Receiver == this && !f->ReceiverFreed) {
       f->ReceiverFreed = true;
-      f->Mark->store(0, std::memory_order_release);
+      f->ReceiverMark->store(0, std::memory_order_release);
       receiving = true;
     }
     if (f->Sender == this && !f->SenderFreed) {
       f->SenderFreed = true;
-      if (!f->Receiver) {
-        f->Mark->store(0, std::memory_order_release);
+      if (f->SenderMark) {
+        f->SenderMark->store(0, std::memory_order_release);
         sending = true;
       }
     }
@@ -1148,28 +1181,36 @@ String TRZBasicPin::MakeShortName() {
 // ---------------------------------------------------------------------------
 // Delivery
 
-// Inlined into Walk, its only caller.
-[[gnu::always_inline]] inline TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation,
-                                     TRZNotifyState AState, std::atomic<uintptr_t>& AReading, bool& ASenderFreed) {
+// Inlined into Walk, its only caller: AFrame is the walk's.
+[[gnu::always_inline]] inline TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry,
+                                                                   const Ref<IRZNotifyOperation>& AOperation,
+                                                                   TRZNotifyState AState, void* AFrame) {
+  TFrame& frame = *static_cast<TFrame*>(AFrame);
   TRZBasicPin* peer = AEntry.Peer;
-  TFrame frame{this, peer, false, false, nullptr};
-  TFramePush push(frame, MarkOf(peer));
+  frame.Receiver = peer;
+  frame.ReceiverFreed = false;
+  frame.ReceiverMark->store(MarkOf(peer), std::memory_order_release);
   // The peer is marked: the walk has done reading.
-  AReading.store(MarkOf(this), std::memory_order_release);
-  TRZNotifyResult r;
+  frame.SenderMark->store(MarkOf(this), std::memory_order_release);
+  struct TDone {
+    TFrame& Frame;
+    ~TDone() {
+      Frame.ReceiverMark->store(0, std::memory_order_release);
+      Frame.Receiver = nullptr;
+      if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
+        WakeMarkWaiters();
+    }
+  } done{frame};
   if (AEntry.Handler)
-    r = AEntry.Handler(this, peer, static_cast<IRZDataStream*>(peer), AEntry.DataType, AOperation, AState);
-  else
-    r = peer->DispatchData(this, AEntry.DataType, AOperation, AState);
-  ASenderFreed = frame.SenderFreed;
-  return r;
+    return AEntry.Handler(this, peer, static_cast<IRZDataStream*>(peer), AEntry.DataType, AOperation, AState);
+  return peer->DispatchData(this, AEntry.DataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
                                   const TRZBasicPin* AOnly) {
   TFrame self{this, nullptr, false, false, nullptr};
   // Marked (the lists this walk reads stay while it is), reading.
-  TFramePush push(self, MarkOf(this, MarkReading));
+  TSendFrame push(self);
   struct TLeave {
     TFrame& Frame;
     ~TLeave() {
@@ -1182,7 +1223,6 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
       }
     }
   } leave{self};
-  std::atomic<uintptr_t>& mark = *self.Mark;
   TRZNotifyResult result = false;
   const TRouteList* list = nullptr;
   size_t index = 0;
@@ -1191,7 +1231,7 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
     if (!first) {
       // Past the end of an unchanged list: done.
       if (index >= list->Routes.size() && FRoutes.load(std::memory_order_acquire) == list) break;
-      mark.store(MarkOf(this, MarkReading), std::memory_order_seq_cst);
+      self.SenderMark->store(MarkOf(this, MarkReading), std::memory_order_seq_cst);
     }
     const TRouteList* now = FRoutes.load(std::memory_order_seq_cst);
     if (now != list && !first) {
@@ -1203,15 +1243,14 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
     const size_t size = list ? list->Routes.size() : 0;
     while (AOnly && index < size && list->Routes[index].Logical != AOnly) ++index;
     if (index >= size) {
-      mark.store(MarkOf(this), std::memory_order_release);
+      self.SenderMark->store(MarkOf(this), std::memory_order_release);
       break;
     }
     const TRoute& route = list->Routes[index];
     lastSerial = route.Serial;
     ++index;
-    bool senderFreed = false;
-    if (Deliver(route, AOperation, AState, mark, senderFreed)) result = true;
-    if (senderFreed || AOnly) break;
+    if (Deliver(route, AOperation, AState, &self)) result = true;
+    if (self.SenderFreed || AOnly) break;
   }
   return result;
 }
@@ -1234,7 +1273,7 @@ TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& A
   if (OwnArrival(this)) return IntDispatch(from, ADataType, AOperation, AState);
   // Called outside a delivery into this pin: it stands as one.
   TFrame frame{from, this, false, false, nullptr};
-  TFramePush push(frame, MarkOf(this));
+  TDeliveryFrame push(frame);
   return IntDispatch(from, ADataType, AOperation, AState);
 }
 

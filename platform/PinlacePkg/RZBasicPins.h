@@ -323,9 +323,9 @@ private:
   static void FreeRouteLists(void* AList);
   // Frees the retired lists when no walk but the caller's AOwn ones can hold them (under the data lock).
   void ReclaimRoutes(int32_t AOwn);
-  // AReading: the walk's own mark, cleared of its reading bit once the peer is marked.
+  // One delivery of a walk (AFrame: the walk's frame of this thread).
   TRZNotifyResult Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
-                          std::atomic<uintptr_t>& AReading, bool& ASenderFreed);
+                          void* AFrame);
   TRZNotifyResult Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState, const TRZBasicPin* AOnly);
 
   TComponent* FOwner;
