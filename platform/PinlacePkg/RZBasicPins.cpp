@@ -52,14 +52,14 @@ std::vector<TClass> ConverterSnapshot() {
 }
 
 // In-flight marks. Every thread that sends or delivers keeps a stack of
-// marks other threads can read, one per frame: the pin the frame involves
-// (the sender of a send, the receiver of a delivery). A pin is in flight while
-// a mark names it; a pin's memory and its retired route lists wait for that,
-// not for a shared counter, so a walk writes only its own thread's marks. A
-// send marks its pin "reading" (bit 0) while it takes a peer from the list:
-// that store is sequentially consistent, as are the route list's exchange and
-// the scans, so a change of the list either is seen by the walk or sees its
-// mark; the peer's mark is written before the reading bit is cleared.
+// marks other threads can read (see TFrame): the pins its sends and
+// deliveries involve. A pin is in flight while a mark names it; a pin's memory
+// and its retired route lists wait for that, not for a shared counter, so a
+// walk writes only its own thread's marks. A send marks its pin "reading"
+// (bit 0) while it takes a peer from the list: that store is sequentially
+// consistent, as are the route list's exchange and the scans, so a change of
+// the list either is seen by the walk or sees its mark; the peer's mark is
+// written before the reading bit is cleared.
 constexpr uintptr_t MarkReading = 1;
 // A chunk of marks: its last slot links the next chunk (aligned to its size,
 // so a mark's address tells when the chunk is full).
