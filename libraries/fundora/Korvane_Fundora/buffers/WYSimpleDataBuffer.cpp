@@ -215,7 +215,7 @@ void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
   if (newBlock) PopulateCahces();
 }
 
-void TWYGenericBuffer::BorrowStorage(TWYGenericBuffer* AOther) {
+void TWYGenericBuffer::BorrowStorageFully(TWYGenericBuffer* AOther) {
   EndHandOver();
   if ((FDataContainer && !FBorrowed) || !NoCustom() || !AOther->NoCustom()) {
     ShareStorage(AOther);
@@ -239,7 +239,7 @@ void TWYGenericBuffer::AdoptStorage() {
   FBorrowed = false;
 }
 
-void TWYGenericBuffer::ReleaseStorage(bool AKeepSpare, TWYGenericBuffer* AHandBackTo) {
+void TWYGenericBuffer::ReleaseStorageFully(bool AKeepSpare, TWYGenericBuffer* AHandBackTo) {
   if (FCustom) FCustom->Clear();
   if (TWYGenericBuffer* from = EndHandOver(); from && !AHandBackTo) AHandBackTo = from;
   // The spare goes back to whom the block came from while that one has none.

@@ -282,14 +282,25 @@ public:
   // storage per buffer.
   // AHandBackTo (or the object this one took its block from, see
   // OfferHandOver) gets the spare in place of this object while it has none.
-  void ReleaseStorage(bool AKeepSpare = false, TWYGenericBuffer* AHandBackTo = nullptr);
+  void ReleaseStorage(bool AKeepSpare = false, TWYGenericBuffer* AHandBackTo = nullptr) {
+    // Resting on a borrowed block with nothing else to let go of (the common
+    // case between buffers): nothing changes.
+    if (FBorrowed && !FHandFrom && !AHandBackTo && (AKeepSpare || !FSpare) && !FCustom) return;
+    ReleaseStorageFully(AKeepSpare, AHandBackTo);
+  }
   // As ShareStorage for such a kept object resting on no block, but without
   // counting a hold on the block: for the length of a delivery, while the
   // sender's hold keeps it alive. Writing (Write, Modify, Unique and every
   // in-place change) then always takes a block of its own, never AOther's;
   // AdoptStorage counts the hold once the object may outlive the delivery.
   // With custom data on either side it is ShareStorage.
-  void BorrowStorage(TWYGenericBuffer* AOther);
+  void BorrowStorage(TWYGenericBuffer* AOther) {
+    // Resting where it borrowed last and given the same bytes again: nothing changes.
+    if (FBorrowed && !FHandFrom && FDataContainer == AOther->FDataContainer && FDataPtr == AOther->FDataPtr &&
+        FByteSize == AOther->FByteSize && !FCustom && AOther->NoCustom())
+      return;
+    BorrowStorageFully(AOther);
+  }
   void AdoptStorage();
   // The hand-over of a block to write over, for such a kept object while it
   // borrows AFrom's block for a delivery whose sender handed the block over
@@ -313,6 +324,7 @@ public:
   bool TookHandOver() const { return FHandTaken; }
   // Ends the offer: the object the block was taken from when it was taken, else nil.
   TWYGenericBuffer* EndHandOver() {
+    if (!FHandFrom) return nullptr;
     TWYGenericBuffer* from = FHandTaken ? FHandFrom : nullptr;
     FHandFrom = nullptr;
     FHandGuard = nullptr;
@@ -388,6 +400,9 @@ protected:
   const TInterfacedObject* FHandGuard = nullptr; // see OfferHandOver, not counted
   // Whether nobody else owns the block, so it may be changed in place.
   bool SoleOwner() const { return !FBorrowed && FDataContainer->SingleOwner(); }
+  // ReleaseStorage and BorrowStorage beyond their quick cases.
+  void ReleaseStorageFully(bool AKeepSpare, TWYGenericBuffer* AHandBackTo);
+  void BorrowStorageFully(TWYGenericBuffer* AOther);
   // Takes the block offered by FHandFrom (see OfferHandOver); false when it
   // may not be taken (nothing is changed then).
   bool TakeHandOver();

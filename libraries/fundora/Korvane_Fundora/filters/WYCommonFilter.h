@@ -37,7 +37,16 @@
 // - For one delivery the filter's input and output objects borrow the
 //   sender's block without counting a hold on it: a write always goes to a
 //   block of their own, and an object a hook keeps or sends on counts its
-//   hold first.
+//   hold first, except that:
+// - A hook that says it may write over its input (CanWriteOverInput:
+//   element-wise, keeping neither buffer) writes over the block itself when
+//   the sender handed it over: the sender is a typed filter that wrote the
+//   block as its own output, keeps nothing of it, nobody else holds it or
+//   made a proxy of it, and it went to this filter's input alone (one wire,
+//   no converter, no state dispatcher; a pin joined meanwhile gets the next
+//   buffer). A sender sends such a block with NotifyPin to that one pin. The
+//   block then goes back to the first writer as its spare once the chain is
+//   done with it, so a chain of such filters writes one block per buffer.
 #pragma once
 
 #include <atomic>

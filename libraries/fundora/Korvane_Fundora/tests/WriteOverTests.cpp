@@ -5,7 +5,8 @@
 // the objects and blocks made per buffer; and the buffers' own hand-over.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <functional>
+#include <string>
 
 #include "FundoraTestSupport.h"
 #include "WYCommonFilter.h"
@@ -187,6 +188,133 @@ TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesT
       ASSERT_EQ(seen.size(), size_t(Blocks));
       for (int i = 1; i < Blocks; ++i) EXPECT_EQ(seen[i], expected) << "buffer " << i + 1;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The buffers' own hand-over (TWYGenericBuffer::OfferHandOver)
+
+namespace {
+// A sender's object that wrote a block of its own (values 1..4), and a
+// receiver's object borrowing it for a delivery, offered the hand-over.
+struct THandOver {
+  Ref<TWYRealBuffer> From{TWYRealBuffer::CreateSize(4)};
+  Ref<TWYRealBuffer> To;
+  THandOver() {
+    double* v = From->Write();
+    for (int i = 0; i < 4; ++i) v[i] = i + 1;
+    To = Ref<TWYRealBuffer>(TWYRealBuffer::CreateEx(From.Get()));
+    To->ReleaseStorage();
+    To->BorrowStorage(From.Get());
+  }
+  TWYSmartBuffer* Block() const { return From->DataContainer(); }
+};
+} // namespace
+
+// Taken: the receiver writes the sender's block itself, with the sender's
+// hold (the sender rests on it), and the block's stamp starts afresh; the
+// receiver's Modify keeps the values.
+TEST(WriteOverBuffers, AnOfferedBlockIsTakenAtTheFirstWriteWhenNobodyElseHoldsIt) {
+  for (bool modify : {false, true}) {
+    SCOPED_TRACE(modify ? "Modify" : "Write");
+    THandOver h;
+    TWYSmartBuffer* block = h.Block();
+    block->SetBufferNumberAvailable(true);
+    block->SetBufferNumber(7);
+    h.To->OfferHandOver(h.From.Get());
+    double* w = modify ? h.To->Modify() : h.To->Write();
+    EXPECT_EQ(w, static_cast<double*>(block->GetData()));
+    EXPECT_TRUE(h.To->TookHandOver());
+    EXPECT_EQ(block->CountOwners(), 1);
+    EXPECT_EQ(block->CountTransports(), 1);
+    EXPECT_TRUE(h.From->Borrowed());
+    EXPECT_FALSE(h.To->Borrowed());
+    EXPECT_FALSE(block->GetBufferNumberAvailable());
+    EXPECT_EQ(block->GetBufferNumber(), 0);
+    if (modify) {
+      EXPECT_EQ(std::vector<double>(w, w + 4), (std::vector<double>{1, 2, 3, 4}));
+    }
+    EXPECT_EQ(h.To->EndHandOver(), h.From.Get());
+  }
+}
+
+// Not taken, and the write goes to a block of the receiver's own, leaving
+// the sender's values, whenever someone else holds or sees the block.
+TEST(WriteOverBuffers, AnOfferedBlockIsNotTakenWhileAnotherHolderCanSeeIt) {
+  const struct {
+    const char* Name;
+    std::function<void(THandOver&, std::vector<Ref<IInterface>>&)> Share;
+    bool Guarded;
+  } cases[] = {
+      {"nothing else holds it (taken)", [](THandOver&, std::vector<Ref<IInterface>>&) {}, false},
+      {"a copy shares the block",
+       [](THandOver& h, std::vector<Ref<IInterface>>& keep) {
+         keep.push_back(Ref<IInterface>(static_cast<IWYRealBuffer*>(TWYRealBuffer::CreateEx(h.From.Get()))));
+       },
+       false},
+      {"a proxy saw the block",
+       [](THandOver& h, std::vector<Ref<IInterface>>& keep) {
+         keep.push_back(Ref<IInterface>(h.From->GetProxy(ClassOf<TWYSmartBufferProxy>(), {})));
+       },
+       false},
+      {"the sender's object has custom data",
+       [](THandOver& h, std::vector<Ref<IInterface>>&) {
+         h.From->AddCustom(Ref<IWYData>(TWYRealBuffer::CreateSize(1)->GetDataIntf()));
+       },
+       false},
+      {"the guard is held twice", [](THandOver&, std::vector<Ref<IInterface>>&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THandOver h;
+    std::vector<Ref<IInterface>> keep;
+    c.Share(h, keep);
+    Ref<TWYRealBuffer> guard(TWYRealBuffer::CreateSize(1)), second;
+    if (c.Guarded) second = guard;
+    TWYSmartBuffer* block = h.Block();
+    h.To->OfferHandOver(h.From.Get(), guard.Get());
+    double* w = h.To->Write();
+    const bool taken = std::string(c.Name) == "nothing else holds it (taken)";
+    EXPECT_EQ(h.To->TookHandOver(), taken);
+    EXPECT_EQ(w == static_cast<double*>(block->GetData()), taken);
+    if (taken) continue;
+    for (int i = 0; i < 4; ++i) w[i] = -1;
+    EXPECT_EQ(std::vector<double>(h.From->Read(), h.From->Read() + 4), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_FALSE(h.From->Borrowed());
+  }
+}
+
+// A receiver that leaves the block it took during the delivery (a resize,
+// an assign) gives the hold back to the sender, so the block stays alive for
+// the delivery's other borrowers; one that lets go of it at the end with
+// AKeepSpare gives it to the sender as its spare, which the sender's next
+// write uses.
+TEST(WriteOverBuffers, ATakenBlockGoesBackToTheSender) {
+  for (int way : {0, 1, 2}) {
+    SCOPED_TRACE(way == 0 ? "resized" : way == 1 ? "assigned" : "let go of at the end");
+    THandOver h;
+    TWYSmartBuffer* block = h.Block();
+    Ref<TWYRealBuffer> other(TWYRealBuffer::CreateSize(4));
+    h.To->OfferHandOver(h.From.Get());
+    h.To->Write()[0] = 10;
+    ASSERT_TRUE(h.To->TookHandOver());
+    if (way == 0) h.To->Resize(64, true);
+    else if (way == 1) h.To->Assign(Ref<IWYDataBuffer>(static_cast<IWYRealBuffer*>(other.Get())));
+    if (way < 2) {
+      EXPECT_FALSE(h.From->Borrowed()) << "the sender holds its block again";
+      EXPECT_EQ(h.From->DataContainer(), block);
+      EXPECT_EQ(block->CountOwners(), 1);
+      EXPECT_EQ(h.From->Read()[0], 10) << "the block the receiver wrote";
+      EXPECT_EQ(h.To->EndHandOver(), nullptr);
+      continue;
+    }
+    TWYGenericBuffer* from = h.To->EndHandOver();
+    h.To->ReleaseStorage(true, from);
+    EXPECT_EQ(block->CountOwners(), 1) << "held as the sender's spare";
+    // The sender's next write (over another sender's block) takes its spare.
+    Ref<TWYRealBuffer> source(TWYRealBuffer::CreateValue(3, 4));
+    h.From->BorrowStorage(source.Get());
+    EXPECT_EQ(h.From->Write(), static_cast<double*>(block->GetData()));
   }
 }
 
