@@ -330,7 +330,7 @@ public:
   }
   Ref<IJsonElement> Find(const String& AName) override {
     if (!FValue->IsObject()) return {};
-    for (auto m = FValue->MemberBegin(); m != FValue->MemberEnd(); ++m)
+    for (Value::MemberIterator m = FValue->MemberBegin(), e = FValue->MemberEnd(); m < e; ++m)
       if (ToStr(m->name) == AName) return Ref<IJsonElement>(TJsonElement::Create(FDoc, &m->value));
     return {};
   }

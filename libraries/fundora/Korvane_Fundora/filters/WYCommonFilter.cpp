@@ -136,8 +136,10 @@ constexpr uint32_t SpinStartNs = 4'000;
 constexpr int64_t LostProcessorNs = 20'000;
 // A worker that spun in vain naps this long before it sleeps: meanwhile a
 // sender wakes it only once half its queue waits, so a loaded stream is taken
-// in runs rather than with a wake-up per block.
-constexpr int64_t NapNs = 100'000;
+// in runs rather than with a wake-up per block. Short, as it is all a lone
+// block after a pause may wait beyond the wake-up itself (which takes 15-50
+// us on a virtual machine); after it a sender wakes the worker at once.
+constexpr int64_t NapNs = 30'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -242,14 +244,21 @@ bool TWYQueueEmptyEvent::WaitFor(int32_t AMilliseconds) {
 TWYFilterThread::TWYFilterThread(TLockComponent* AOwner, const Ref<IChangeNotifyLock>& ALock,
                                  TWYThreading* AThreading, const TWYFilterOperationProc& AOwnerNotify)
     : TBasicThread(AOwner, "TWYFilterThread"), FLock(ALock), FOwnerNotify(AOwnerNotify), FThreading(AThreading),
-      FQueueEmpty(TWYQueueEmptyEvent::Create()), FRoomSpinNs(SpinStartNs), FWorkSpinNs(SpinStartNs) {
-  const uint32_t limit = AThreading->Queue()->SizeNow();
-  FLimit.store(limit, std::memory_order_relaxed);
-  size_t size = 16;
-  while (size < limit) size *= 2;
-  FRing.resize(size);
-  FMask = size - 1;
+      FQueueEmpty(TWYQueueEmptyEvent::Create()), FRing(new TSlot[RingSize]), FRoomSpinNs(SpinStartNs),
+      FWorkSpinNs(SpinStartNs) {
+  FLimit.store(static_cast<uint32_t>(std::min<uint64_t>(AThreading->Queue()->SizeNow(), RingSize)),
+               std::memory_order_relaxed);
   inherited::SetPriority(AThreading->Priority());
+}
+
+TWYFilterThread::~TWYFilterThread() {
+  // The worker has ended: whatever is still in the ring is let go here.
+  const uint64_t tail = FQueueEmpty->QueuedCount();
+  for (uint64_t place = FHead.load(std::memory_order_acquire); place != tail; ++place) {
+    TSlot& slot = FRing[place & (RingSize - 1)];
+    if (slot.Mark.load(std::memory_order_acquire) == place + 1)
+      Ref<IRZNotifyOperation>::Attach(slot.Operation.exchange(nullptr, std::memory_order_relaxed));
+  }
 }
 
 void TWYFilterThread::BeforeDestruction() {
@@ -288,28 +297,28 @@ void TWYFilterThread::WakeSenders() {
   WakeOnWord(FRoomWord, INT32_MAX);
 }
 
-void TWYFilterThread::Grow(uint64_t ACount) {
-  std::lock_guard guard(FPopMutex);
-  size_t size = FRing.size();
-  while (size < ACount) size *= 2;
-  if (size == FRing.size()) return;
-  std::vector<TSlot> ring(size);
-  const uint64_t tail = FTail.load(std::memory_order_relaxed);
-  for (uint64_t i = FHead.load(std::memory_order_relaxed); i != tail; ++i)
-    ring[i & (size - 1)].Operation = std::move(FRing[i & FMask].Operation);
-  FRing = std::move(ring);
-  FMask = size - 1;
+bool TWYFilterThread::FrontIn() const {
+  const uint64_t head = FHead.load(std::memory_order_relaxed);
+  return FRing[head & (RingSize - 1)].Mark.load(std::memory_order_seq_cst) == head + 1;
 }
 
 bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
-  {
-    std::lock_guard guard(FPopMutex);
-    const uint64_t head = FHead.load(std::memory_order_relaxed);
-    // The cached tail may lag behind a head that a flush moved on.
-    // The cached tail may lag behind a head that a flush moved on.
-    if (FTailSeen <= head && (FTailSeen = FTail.load(std::memory_order_acquire)) <= head) return false;
-    AOperation = std::move(FRing[head & FMask].Operation);
-    FHead.store(head + 1, std::memory_order_seq_cst);
+  uint64_t head = FHead.load(std::memory_order_relaxed);
+  for (;;) {
+    const TSlot& slot = FRing[head & (RingSize - 1)];
+    if (slot.Mark.load(std::memory_order_acquire) != head + 1) {
+      // Nothing in at the front yet, unless a flush moved the front on meanwhile.
+      const uint64_t now = FHead.load(std::memory_order_acquire);
+      if (now == head) return false;
+      head = now;
+      continue;
+    }
+    // Read before the place is given up: a sender may fill it again once the count has passed it.
+    IRZNotifyOperation* operation = slot.Operation.load(std::memory_order_relaxed);
+    if (FHead.compare_exchange_weak(head, head + 1, std::memory_order_seq_cst, std::memory_order_acquire)) {
+      AOperation = Ref<IRZNotifyOperation>::Attach(operation);
+      break;
+    }
   }
   if (FRoomWanted.load(std::memory_order_seq_cst)) {
     // When room came, for the waiting senders' next spin.
@@ -321,14 +330,20 @@ bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
 }
 
 void TWYFilterThread::FlushQueue() {
-  std::vector<Ref<IRZNotifyOperation>> dropped; // released outside the mutex
-  {
-    std::lock_guard guard(FPopMutex);
-    uint64_t head = FHead.load(std::memory_order_relaxed);
-    const uint64_t tail = FTail.load(std::memory_order_acquire);
-    dropped.reserve(tail - head);
-    for (; head != tail; ++head) dropped.push_back(std::move(FRing[head & FMask].Operation));
-    FHead.store(head, std::memory_order_seq_cst);
+  std::vector<Ref<IRZNotifyOperation>> dropped; // released after the count
+  // Concurrent with the worker: each place is taken by one of the two. The
+  // front is read first, so the count of claimed places is never behind it.
+  uint64_t head = FHead.load(std::memory_order_acquire);
+  const uint64_t tail = FQueueEmpty->QueuedCount();
+  dropped.reserve(static_cast<size_t>(std::min<uint64_t>(tail - head, RingSize)));
+  while (int64_t(tail - head) > 0) { // the worker may have moved the front past the count read
+    const TSlot& slot = FRing[head & (RingSize - 1)];
+    if (slot.Mark.load(std::memory_order_acquire) != head + 1) break; // claimed, not in yet: the worker takes it
+    IRZNotifyOperation* taken = slot.Operation.load(std::memory_order_relaxed);
+    if (FHead.compare_exchange_weak(head, head + 1, std::memory_order_seq_cst, std::memory_order_acquire)) {
+      dropped.push_back(Ref<IRZNotifyOperation>::Attach(taken));
+      ++head;
+    }
   }
   const size_t count = dropped.size();
   dropped.clear(); // let go before waiters can see the queue drained
@@ -348,14 +363,24 @@ void TWYFilterThread::SleepForRoom(uint32_t ALimit) {
 void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
   if (Ending()) return;
   TWYThreadingQueue* queue = FThreading->Queue();
-  uint32_t limit = queue->SizeNow();
-  FLimit.store(limit, std::memory_order_relaxed);
-  std::unique_lock lock(FPushMutex);
-  uint64_t tail = FTail.load(std::memory_order_relaxed);
+  auto readLimit = [this, queue] {
+    const auto limit = static_cast<uint32_t>(std::min<uint64_t>(queue->SizeNow(), RingSize));
+    if (FLimit.load(std::memory_order_relaxed) != limit) FLimit.store(limit, std::memory_order_relaxed);
+    return limit;
+  };
+  uint32_t limit = readLimit();
+  uint64_t place = FQueueEmpty->QueuedCount();
+  uint64_t head = FHeadSeen.load(std::memory_order_acquire);
   for (;;) {
-    if (tail - FHeadSeen >= limit) FHeadSeen = FHead.load(std::memory_order_seq_cst);
-    if (tail - FHeadSeen < limit) break;
-    lock.unlock();
+    // Signed: the place read may lag behind a front that moved on since.
+    if (int64_t(place - head) >= int64_t(limit)) {
+      head = FHead.load(std::memory_order_acquire);
+      FHeadSeen.store(head, std::memory_order_release);
+    }
+    if (int64_t(place - head) < int64_t(limit)) {
+      if (FQueueEmpty->Claim(place)) break;
+      continue; // another sender took that place: try the next
+    }
     if (Ending()) return;
     const TNotifyEvent onFull = FThreading->OnQueueFull();
     if (onFull) MainThreadExecute(this, false, [this, onFull] { onFull(this); });
@@ -363,33 +388,30 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
     // Wait for room: spinning with the locks still held (most waits end
     // there, and one that does not costs the worker at most the spin: it never
     // needs these locks to go on), then asleep with every hold on the owner's
-    // lock given up.
+    // lock given up (this thread kept meanwhile: a caller that holds none may
+    // rely on the owner's input lock, which is given up too).
     TSpinWait wait(FRoomSpinNs.load(std::memory_order_relaxed));
     if (!wait.Spin([this, limit] { return Queued() < limit || Ending(); })) {
+      Ref<IWYFilterThread> keep(this);
       FRoomFreedNs.store(0, std::memory_order_relaxed);
       FLock->ExecuteUnlockAll([this, limit] { SleepForRoom(limit); });
       wait.Ended(FRoomFreedNs.load(std::memory_order_relaxed));
     }
     FRoomSpinNs.store(wait.BudgetNs, std::memory_order_relaxed);
     if (Ending()) return;
-    limit = queue->SizeNow();
-    FLimit.store(limit, std::memory_order_relaxed);
-    lock.lock();
-    tail = FTail.load(std::memory_order_relaxed);
+    limit = readLimit();
+    place = FQueueEmpty->QueuedCount();
   }
-  if (tail - FHeadSeen >= FRing.size()) Grow(tail - FHeadSeen + 1); // Queue.Size rose past the ring
-  FRing[tail & FMask].Operation = AValue;
-  FQueueEmpty->Queued(); // before the operation can be taken, so it cannot count as done first
-  FTail.store(tail + 1, std::memory_order_seq_cst);
-  const uint64_t queued = tail + 1 - FHeadSeen;
-  lock.unlock();
-  WakeWorker(queued);
+  // The place is free: the worker's count has passed it (a lap ago) since the
+  // count was read, which the limit (at most RingSize) made sure of.
+  TSlot& slot = FRing[place & (RingSize - 1)];
+  slot.Operation.store(Ref<IRZNotifyOperation>(AValue).Detach(), std::memory_order_relaxed);
+  slot.Mark.store(place + 1, std::memory_order_seq_cst);
+  WakeWorker(place + 1 - head);
 }
 
 bool TWYFilterThread::WaitForWork() {
-  auto ready = [this] {
-    return FTail.load(std::memory_order_seq_cst) != FHead.load(std::memory_order_relaxed) || Ending();
-  };
+  auto ready = [this] { return FrontIn() || Ending(); };
   TSpinWait wait(FWorkSpinNs);
   if (wait.Spin(ready)) return !Ending();
   FArrivalNs.store(0, std::memory_order_relaxed);
@@ -458,13 +480,18 @@ Ref<IWYFilterThread> TWYBasicThreadedFilterCore::CurrentThread() const {
   return FFilterThread;
 }
 
-void TWYBasicThreadedFilterCore::SetCurrentThread(const Ref<IWYFilterThread>& AThread) {
+void TWYBasicThreadedFilterCore::SetCurrentThread(const Ref<IWYFilterThread>& AThread, bool AKeepOld) {
   Ref<IWYFilterThread> old;
+  std::vector<Ref<IWYFilterThread>> kept;
   {
     std::lock_guard guard(FThreadMutex);
     old = std::move(FFilterThread);
     FFilterThread = AThread;
+    FThreadNow.store(AThread.Get(), std::memory_order_release);
     FHasThread.store(bool(AThread), std::memory_order_release);
+    if (AKeepOld) {
+      if (old) FKeptThreads.push_back(std::move(old));
+    } else if (!AThread) kept.swap(FKeptThreads);
   }
   // Releasing the last reference ends the worker (outside the guard: it waits for it).
 }
@@ -496,7 +523,7 @@ void TWYBasicThreadedFilterCore::StreamStop() {
     thread->Terminate();
     thread = nullptr;
     FOutputLock->ExecuteStop([this] {
-      SetCurrentThread(nullptr);
+      SetCurrentThread(nullptr, true); // a delivery may be queuing meanwhile
       FRunning.store(false, std::memory_order_release);
     });
     return;
@@ -529,7 +556,7 @@ TRZNotifyResult TWYBasicThreadedFilterCore::BufferOperation(const Ref<IRZNotifyO
                                                              TRZNotifyState) {
   // With a worker the delivering thread only queues: it does not wait for the
   // output side, which the worker holds while it processes.
-  if (Ref<IWYFilterThread> thread = CurrentThread()) {
+  if (IWYFilterThread* thread = DeliveryThread()) {
     if (IsEnabled()) thread->PushOperation(AOperation);
     return false;
   }
@@ -595,7 +622,7 @@ TRZNotifyResult TWYBasicCommonFilter::IntSingleBufferOperation(const Ref<IWYData
 
 TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperation>& AOperation,
                                                       TRZNotifyState AState) {
-  if (Ref<IWYFilterThread> thread = CurrentThread()) {
+  if (IWYFilterThread* thread = DeliveryThread()) {
     thread->PushOperation(AOperation);
     return false;
   }

@@ -7,16 +7,21 @@
 //   the sender wait for room (fmBlock: it gives up every hold on the owner's
 //   main lock while it waits) or drops the new operation (fmDropData);
 //   queued operations are never reordered or replaced.
-// - The hand-off costs no allocation and no lock shared between the sender
-//   and the worker: the queue is a ring of slots with the sender's and the
-//   worker's counts on cache lines of their own. A worker that finds work
-//   takes every queued operation, one after another, without sleeping; one
-//   that runs out spins for as long as spinning has lately paid (short on a
-//   busy machine, longer on an idle one), then naps briefly, then sleeps. A
-//   sender wakes a sleeping worker at once, a napping one only once half the
-//   queue is waiting (the nap ends by itself otherwise), an awake one never.
-//   A sender blocked on a full queue spins the same way, then sleeps until the
-//   queue is down to half (or empty).
+// - The hand-off costs no allocation, no mutex and no lock shared between the
+//   sender and the worker: the queue is a ring of places, each marked with the
+//   number of the operation put there, so the worker finds the next one by
+//   its mark alone and never reads a count the senders write; the senders
+//   read the worker's count only when their last look showed the queue full.
+//   Each count is written by one side only (senders claim places among
+//   themselves). The ring holds up to 1024 operations: Queue.Size beyond that
+//   acts as 1024. A worker that finds work takes every queued operation, one
+//   after another, without sleeping; one that runs out spins for as long as
+//   spinning has lately paid (short on a busy machine, longer on an idle
+//   one), then naps briefly (30 us), then sleeps. A sender wakes a sleeping
+//   worker at once, a napping one only once half the queue is waiting (the
+//   nap ends by itself otherwise: a loaded stream is taken in runs), an awake
+//   one never. A sender blocked on a full queue spins the same way, then
+//   sleeps until the queue is down to half (or empty).
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
 // - A filter may stop itself from its own worker (end of data): the worker is
@@ -51,6 +56,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -152,12 +158,18 @@ public:
   void Signal() override;
   void Reset() override;
   bool WaitFor(int32_t AMilliseconds = -1) override;
-  // The queue's side: one more operation queued (senders, one at a time);
-  // ACount operations processed or flushed; the worker has ended.
-  void Queued() {
-    FQueued.store(FQueued.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
+  // The queue's side. The senders' count of places claimed in the ring (an
+  // operation counts as queued from its claim on, before it can be taken);
+  // Claim takes place APlace (false, with APlace the count now, when another
+  // sender took it first).
+  uint64_t QueuedCount() const { return FQueued.load(std::memory_order_seq_cst); }
+  bool Claim(uint64_t& APlace) {
+    if (!FQueued.compare_exchange_weak(APlace, APlace + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+      return false;
     if (FForced.load(std::memory_order_relaxed)) FForced.store(false, std::memory_order_relaxed);
+    return true;
   }
+  // ACount operations processed or flushed; the worker has ended.
   void Done(uint64_t ACount);
   void Close();
 
@@ -186,6 +198,8 @@ public:
                                    TWYThreading* AThreading, const TWYFilterOperationProc& AOwnerNotify) {
     return Create(AOwner, ALock, AThreading, AOwnerNotify);
   }
+  // Lets go of the operations still in the ring.
+  ~TWYFilterThread() override;
   void BeforeDestruction() override;
 
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return inherited::QueryInterface(IID, Obj); }
@@ -213,20 +227,29 @@ private:
   // Asleep until fewer than ALimit operations are queued or the thread is
   // terminated (the sender holds none of the owner's locks).
   void SleepForRoom(uint32_t ALimit);
-  // The front operation off the ring (false when it is empty), and the
+  // The front operation off the ring (false when none is in yet), and the
   // wake-up of blocked senders it may allow.
   bool TakeFront(Ref<IRZNotifyOperation>& AOperation);
-  // Room for at least ACount operations (the push mutex held).
-  void Grow(uint64_t ACount);
+  // Whether an operation is in at the front.
+  bool FrontIn() const;
   void WakeWorker(uint64_t AQueued);
   void WakeSenders();
   bool Ending() const { return FEnding.load(std::memory_order_seq_cst); }
+  // Claimed and not yet taken (the worker's count read first, so never below 0).
   uint64_t Queued() const {
-    return FTail.load(std::memory_order_seq_cst) - FHead.load(std::memory_order_seq_cst);
+    const uint64_t head = FHead.load(std::memory_order_seq_cst);
+    return FQueueEmpty->QueuedCount() - head;
   }
 
-  struct alignas(64) TSlot {
-    Ref<IRZNotifyOperation> Operation;
+  // The most operations the ring holds, whatever Queue.Size says (it is
+  // published up to 1000).
+  static constexpr uint64_t RingSize = 1024;
+  // One place of the ring: the operation put there for place number p (a
+  // reference of its own), marked p + 1 once it is in. The worker only reads
+  // places: a place is free again once the worker's count has passed it.
+  struct TSlot {
+    std::atomic<uint64_t> Mark{0};
+    std::atomic<IRZNotifyOperation*> Operation{nullptr};
   };
   // The worker's sleep state, as the senders see it.
   enum : uint32_t { wsAwake, wsNapping, wsAsleep };
@@ -234,28 +257,17 @@ private:
   Ref<IChangeNotifyLock> FLock;
   TWYFilterOperationProc FOwnerNotify;
   TWYThreading* FThreading;
-  Ref<TWYQueueEmptyEvent> FQueueEmpty;
+  Ref<TWYQueueEmptyEvent> FQueueEmpty; // its count is the senders' count of claimed places
+  std::unique_ptr<TSlot[]> FRing;
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FEnding{false}; // Terminate was called (the sleep handshakes read it)
-  // The ring: a power of two of slots, grown (never shrunk) while Queue.Size
-  // rises past it; FTail - FHead operations are queued. Slots and the ring
-  // are touched by senders under FPushMutex and by the worker (or a flush)
-  // under FPopMutex; growing takes both.
-  std::vector<TSlot> FRing;
-  uint64_t FMask = 0;
-  // Each group on cache lines of its own: what only the senders touch, what
-  // the senders write and the worker reads, what only the worker touches,
-  // what the worker writes and the senders read, and what changes only around
-  // sleeps.
-  alignas(64) std::mutex FPushMutex;
-  uint64_t FHeadSeen = 0; // a recent FHead (under FPushMutex)
+  // Each group on cache lines of its own: what only the senders write, what
+  // only the worker (or a flush) writes, and what changes only around sleeps.
+  alignas(64) std::atomic<uint64_t> FHeadSeen{0}; // a recent FHead, as the senders last read it
+  std::atomic<uint32_t> FLimit{1};                // Queue.Size as the last sender read it
   std::atomic<uint32_t> FRoomSpinNs;
-  alignas(64) std::atomic<uint64_t> FTail{0};
-  std::atomic<uint32_t> FLimit{1}; // Queue.Size as the last sender read it
-  alignas(64) std::mutex FPopMutex;
-  uint64_t FTailSeen = 0; // a recent FTail (under FPopMutex)
+  alignas(64) std::atomic<uint64_t> FHead{0}; // places taken (by the worker or a flush)
   uint32_t FWorkSpinNs;
-  alignas(64) std::atomic<uint64_t> FHead{0};
   alignas(64) std::atomic<uint32_t> FWorkerState{wsAwake};
   std::atomic<int64_t> FArrivalNs{0};   // when work came for a worker that had stopped spinning
   std::atomic<uint32_t> FRoomWord{0};   // bumped to wake blocked senders
@@ -303,18 +315,33 @@ public:
 protected:
   // The worker as IWYFilterThread (nil when none).
   Ref<IWYFilterThread> CurrentThread() const;
+  // The worker for a delivery into the input (nil when none), without a
+  // reference or a mutex: the caller holds the input lock, and a worker is let
+  // go of only by a change that holds the input side too (a stop from the
+  // worker itself keeps it until then). A sender that gives up its locks to
+  // wait for room holds the worker meanwhile.
+  IWYFilterThread* DeliveryThread() const { return FThreadNow.load(std::memory_order_acquire); }
   // Whether the calling thread is this filter's worker.
   bool OnWorkerThread() const;
   virtual Ref<IWYFilterThread> MakeThread() = 0;
-  void SetCurrentThread(const Ref<IWYFilterThread>& AThread);
+  // AThread becomes the worker. The one before is let go of, unless AKeepOld
+  // (a stop from the worker itself, without the input side: a delivery may
+  // still be using it); then it is kept until the next stop that holds both
+  // sides lets go of the worker, or the filter goes.
+  void SetCurrentThread(const Ref<IWYFilterThread>& AThread, bool AKeepOld = false);
 
   TOwnedMember<TWYThreading> FThreading;
   std::atomic<bool> FRunning{false};
 
 private:
-  mutable std::mutex FThreadMutex; // guards the worker reference
+  mutable std::mutex FThreadMutex; // guards the worker references
   Ref<IWYFilterThread> FFilterThread;
+  std::vector<Ref<IWYFilterThread>> FKeptThreads; // workers let go of while a delivery may use them
   std::atomic<bool> FHasThread{false}; // FFilterThread is set
+  // FFilterThread for deliveries, on a cache line of its own: it is read for
+  // every buffer by the sender, beside members the worker writes.
+  alignas(64) std::atomic<IWYFilterThread*> FThreadNow{nullptr};
+  char FThreadNowPad[64 - sizeof(std::atomic<IWYFilterThread*>)] = {};
 };
 
 template <class T> class TWYBasicTypedThreadedFilter : public TWYBasicThreadedFilterCore {

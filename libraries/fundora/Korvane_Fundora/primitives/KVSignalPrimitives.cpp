@@ -118,7 +118,9 @@ const bool HasWideVectors = KVHasWideVectors();
 
 template <typename Op>
 [[gnu::always_inline]] inline void BinaryBody(const double* a, const double* b, double* d, int n, Op op) {
+#ifndef __clang__
 #pragma GCC ivdep
+#endif
   for (int i = 0; i < n; ++i) d[i] = op(a[i], b[i]);
 }
 template <typename Op>

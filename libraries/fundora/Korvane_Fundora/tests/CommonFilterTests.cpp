@@ -14,6 +14,7 @@
 
 #include "FundoraTestSupport.h"
 #include "WYCommonFilter.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane {
 namespace commonfiltertest {
@@ -265,6 +266,56 @@ TEST(CommonFilter, StopsItselfFromItsWorker) {
   EXPECT_EQ(filter->SampleRate(), 0.0);
   EXPECT_FALSE(filter->FilterThread());
   EXPECT_EQ(sink->Log, (std::vector<String>{"start 500", "buffer 4 first 1", "stop"}));
+}
+
+// A sender that keeps delivering while the filter stops itself from its
+// worker: what came before the end arrives in order, then the stop, then only
+// buffers processed on the delivering thread (in order; those queued behind
+// the end are dropped), and the worker the deliveries were queuing into is
+// never freed under them (the sanitizer trees see to that). A new stream gets
+// a new worker, and a stop from outside lets go of it.
+TEST(CommonFilter, DeliveriesRacingAStopFromTheWorkerKeepTheirOrderAndTheWorker) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Ref<IEvent> stopped = TEvent::Create(rmManualReset); // outlives the sink, which hears a stop when parted
+    TOwned<TEndingFilter> filter(TEndingFilter::Create(nullptr));
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    sink->OnOperation = [&](const TOp& AOperation) {
+      if (RZIsOperation<TRZStopOperation>(AOperation)) stopped->Signal();
+    };
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+    filter->Threading()->SetEnabled(true);
+    out->Notify(TRZStartSampleRateOperation::Create(500));
+    for (int i = 1; i <= 20; ++i) out->SubmitBuffer(Block(i, 4));
+    out->SubmitBuffer(Block(-1, 4));
+    for (int i = 21; i <= 120; ++i) out->SubmitBuffer(Block(i, 4)); // while the worker ends the stream
+    ASSERT_TRUE(stopped->WaitFor(kKVWaitMs));
+    EXPECT_FALSE(filter->FilterThread());
+    std::vector<String> expected{"start 500"};
+    for (int i = 1; i <= 20; ++i) expected.push_back("buffer 4 first " + IntToStr(i));
+    expected.push_back("stop");
+    ASSERT_GE(sink->Log.size(), expected.size());
+    EXPECT_EQ(std::vector<String>(sink->Log.begin(), sink->Log.begin() + expected.size()), expected);
+    int last = 20;
+    for (size_t k = expected.size(); k < sink->Log.size(); ++k) {
+      const String& entry = sink->Log[k];
+      ASSERT_EQ(entry.rfind("buffer 4 first ", 0), 0u) << entry;
+      const int value = std::stoi(entry.substr(15));
+      EXPECT_GT(value, last) << "out of order";
+      last = value;
+    }
+    sink->Log.clear();
+    out->Notify(TRZStartSampleRateOperation::Create(500));
+    ASSERT_TRUE(filter->FilterThread());
+    out->SubmitBuffer(Block(7, 4));
+    ASSERT_TRUE(filter->FilterThread()->GetQueueEvent()->WaitFor(kKVWaitMs));
+    out->Stop();
+    EXPECT_FALSE(filter->FilterThread());
+    EXPECT_EQ(sink->Log, (std::vector<String>{"start 500", "buffer 4 first 7", "stop"}));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -357,6 +357,69 @@ TEST(FilterThreadQueue, RaisingTheSizeGrowsTheRingInOrderAndLoweringItBoundsAgai
   EXPECT_EQ(beyondBound.load(), 0);
 }
 
+// A size beyond what the ring holds acts as the ring's 1024: with the worker
+// busy, a dropping queue takes 1024 operations and drops the rest, and the
+// worker then gets exactly those, in order (a bound above the ring would put
+// new operations over queued ones).
+TEST(FilterThreadQueue, ASizeBeyondTheRingHoldsWhatTheRingHolds) {
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<IEvent> entered = TEvent::Create(rmManualReset);
+  std::vector<int64_t> seen;
+  TQueueRig rig(5000, fmDropData, [&](const TOp& AOperation) {
+    seen.push_back(ValueOf(AOperation));
+    if (seen.size() == 1) {
+      entered->Signal();
+      gate->WaitFor();
+    }
+  });
+  rig.Push(0);
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs)); // the worker holds 0
+  for (int k = 1; k <= 1100; ++k) rig.Push(k);
+  gate->Signal();
+  ASSERT_TRUE(rig.Drain());
+  std::vector<int64_t> expected(1025);
+  for (int k = 0; k <= 1024; ++k) expected[k] = k;
+  EXPECT_EQ(seen, expected);
+}
+
+// Flushes from another thread while senders push and the worker takes: each
+// operation is either taken by the worker or dropped by a flush, never both
+// and never neither (the empty event's counts then meet, and the worker sees
+// each sender's operations once, in order).
+TEST(FilterThreadQueue, FlushesRacingTheWorkerTakeEachOperationOnce) {
+  for (const uint32_t size : {1u, 15u}) {
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    constexpr int Senders = 2, PerSender = 4000;
+    std::vector<int64_t> last(Senders, -1);
+    std::atomic<int> disorder{0};
+    std::atomic<int64_t> taken{0};
+    TQueueRig rig(size, fmBlock, [&](const TOp& AOperation) {
+      const int64_t value = ValueOf(AOperation);
+      const int sender = int(value / SenderStep);
+      if (value % SenderStep <= last[sender]) disorder.fetch_add(1);
+      last[sender] = value % SenderStep;
+      taken.fetch_add(1);
+    });
+    std::atomic<int> running{Senders};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < Senders; ++s)
+      senders.emplace_back([&, s] {
+        for (int k = 0; k < PerSender; ++k) rig.Push(s * SenderStep + k);
+        running.fetch_sub(1);
+      });
+    int flushes = 0;
+    while (running.load() > 0) {
+      rig.Thread->FlushQueue();
+      ++flushes;
+    }
+    for (auto& t : senders) t.join();
+    ASSERT_TRUE(rig.Drain()) << "the counts of queued and done operations never met";
+    EXPECT_EQ(disorder.load(), 0);
+    EXPECT_LE(taken.load(), int64_t(Senders) * PerSender);
+    EXPECT_GT(flushes, 0);
+  }
+}
+
 // The queue's empty event: not signalled while the worker holds an operation,
 // a flush drops what is queued (never handed to the worker), Signal lets waits
 // through until the next operation is queued, and the event is signalled once
