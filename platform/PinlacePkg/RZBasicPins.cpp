@@ -1,5 +1,7 @@
 #include "RZBasicPins.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -49,15 +51,74 @@ std::vector<TClass> ConverterSnapshot() {
   return r.Classes;
 }
 
-// One frame per send (Receiver nullptr) or delivery in progress on this
-// thread; each stands for one count in the pins' in-flight counters. A pin
-// freed by a handler marks its frames so nobody touches it afterwards.
+// In-flight marks. Every thread that sends or delivers keeps a stack of
+// marks other threads can read (see TFrame): the pins its sends and
+// deliveries involve. A pin is in flight while a mark names it; a pin's memory
+// and its retired route lists wait for that, not for a shared counter, so a
+// walk writes only its own thread's marks. A send marks its pin "reading"
+// (bit 0) while it takes a peer from the list: that store is sequentially
+// consistent, as are the route list's exchange and the scans, so a change of
+// the list either is seen by the walk or sees its mark; the peer's mark is
+// written before the reading bit is cleared.
+constexpr uintptr_t MarkReading = 1;
+// A chunk of marks: its last slot links the next chunk (aligned to its size,
+// so a mark's address tells when the chunk is full).
+constexpr int32_t ChunkSlots = 64;
+constexpr uintptr_t ChunkBytes = ChunkSlots * sizeof(uintptr_t);
+
+struct alignas(ChunkBytes) TMarkChunk {
+  std::atomic<uintptr_t> Slots[ChunkSlots - 1] = {};
+  std::atomic<TMarkChunk*> Next{nullptr};
+};
+static_assert(sizeof(TMarkChunk) == ChunkBytes);
+
+// Whether AMark is the link slot of its chunk (the chunk is full).
+inline bool AtChunkEnd(const std::atomic<uintptr_t>* AMark) {
+  return (reinterpret_cast<uintptr_t>(AMark) & (ChunkBytes - 1)) == ChunkBytes - sizeof(uintptr_t);
+}
+inline TMarkChunk* ChunkOf(const void* AMark) {
+  return reinterpret_cast<TMarkChunk*>(reinterpret_cast<uintptr_t>(AMark) & ~(ChunkBytes - 1));
+}
+
+// One thread's marks; in the registry while the thread lives.
+struct TThreadMarks {
+  TMarkChunk First;
+  // The end of the marks ever used in the last chunk reached (the scans look
+  // no further), raised by the thread itself before it writes a mark there.
+  std::atomic<const std::atomic<uintptr_t>*> High{nullptr};
+  TThreadMarks* Prev = nullptr;
+  TThreadMarks* Next = nullptr;
+  ~TThreadMarks() {
+    for (TMarkChunk* c = First.Next.load(std::memory_order_relaxed); c;)
+      delete std::exchange(c, c->Next.load(std::memory_order_relaxed));
+  }
+};
+
+struct TMarkRegistry {
+  std::mutex Mutex;
+  std::condition_variable Ended; // a mark was cleared while someone waits
+  TThreadMarks* Head = nullptr;
+};
+TMarkRegistry& Marks() {
+  static TMarkRegistry* registry = new TMarkRegistry;
+  return *registry;
+}
+// Threads waiting for a pin's marks to go (see WaitUntilUnmarked).
+std::atomic<int32_t> GMarkWaiters{0};
+
+// One frame per send in progress on this thread (Receiver: the peer being
+// delivered to, else nullptr), or per delivery made outside a send. A send's
+// frame has two marks, its pin's and its present peer's; a delivery's one. A
+// pin freed by a handler marks its frames so nobody touches it afterwards (and
+// clears their marks of it).
 struct TFrame {
   TRZBasicPin* Sender;
   TRZBasicPin* Receiver;
   bool SenderFreed;
   bool ReceiverFreed;
   TFrame* Prev;
+  std::atomic<uintptr_t>* SenderMark = nullptr; // a send's own mark (nullptr: a delivery's frame)
+  std::atomic<uintptr_t>* ReceiverMark = nullptr;
 };
 
 // What a pin freed during a delivery into it on this thread leaves behind: its
@@ -73,25 +134,166 @@ struct TLeftOver {
 // Plain pointers only, so the thread's state needs no initialisation on access.
 struct TThreadFrames {
   TFrame* Top;
-  std::vector<TLeftOver>* LeftOvers; // made when first needed, gone with the outermost frame
+  std::vector<TLeftOver>* LeftOvers;    // made when first needed, gone with the outermost frame
+  std::atomic<uintptr_t>* NextMark;     // where the next frame's mark goes (nullptr: no marks yet)
+  const std::atomic<uintptr_t>* High;   // the thread's own copy of its marks' High
+  TThreadMarks* Marks;                  // made at the first frame, gone with the thread
 };
 // Initial-exec: one access per frame, without a call to find the block (the
 // library's few bytes fit the static TLS room glibc keeps for loaded libraries).
-thread_local TThreadFrames GFrames __attribute__((tls_model("initial-exec"))){nullptr, nullptr};
+thread_local TThreadFrames GFrames __attribute__((tls_model("initial-exec"))){nullptr, nullptr, nullptr, nullptr,
+                                                                              nullptr};
 
 // Set while a connection replaces the present source of a sink: the
 // disconnection is reported as part of the new connection.
 thread_local bool GFromConnect = false;
 
-struct TFramePush {
-  explicit TFramePush(TFrame& AFrame) : Frame(AFrame) {
+// Set once the thread's marks went at its end (later frames make marks that stay).
+thread_local bool GMarksGone __attribute__((tls_model("initial-exec"))) = false;
+
+// Takes the thread's marks out of the registry when the thread ends.
+struct TMarksOwner {
+  TThreadMarks* Own = nullptr;
+  ~TMarksOwner() {
+    if (!Own) return;
+    TMarkRegistry& r = Marks();
+    {
+      std::lock_guard guard(r.Mutex);
+      (Own->Prev ? Own->Prev->Next : r.Head) = Own->Next;
+      if (Own->Next) Own->Next->Prev = Own->Prev;
+    }
+    delete Own;
+    GMarksGone = true;
     TThreadFrames& t = GFrames;
+    if (t.Marks == Own) t = {t.Top, t.LeftOvers, nullptr, nullptr, nullptr};
+  }
+};
+
+// The thread's first mark: makes and registers its marks.
+[[gnu::noinline]] std::atomic<uintptr_t>* MakeThreadMarks(TThreadFrames& t) {
+  auto* own = new TThreadMarks;
+  {
+    TMarkRegistry& r = Marks();
+    std::lock_guard guard(r.Mutex);
+    own->Next = r.Head;
+    if (r.Head) r.Head->Prev = own;
+    r.Head = own;
+  }
+  if (!GMarksGone) {
+    static thread_local TMarksOwner owner;
+    owner.Own = own;
+  }
+  t.Marks = own;
+  t.High = &own->First.Slots[0];
+  return &own->First.Slots[0];
+}
+
+// The first mark of the chunk after the full one ALink ends.
+[[gnu::noinline]] std::atomic<uintptr_t>* NextChunk(TThreadFrames& t, std::atomic<uintptr_t>* ALink) {
+  TMarkChunk* chunk = ChunkOf(ALink);
+  TMarkChunk* next = chunk->Next.load(std::memory_order_relaxed);
+  if (!next) {
+    next = new TMarkChunk;
+    chunk->Next.store(next, std::memory_order_release);
+  }
+  // Scans now read every earlier chunk whole.
+  t.High = &next->Slots[0];
+  t.Marks->High.store(t.High, std::memory_order_seq_cst);
+  return &next->Slots[0];
+}
+
+// Calls AProc with every mark of every thread (the registry's mutex held).
+template <class F> void ForEachMark(F&& AProc) {
+  for (TThreadMarks* m = Marks().Head; m; m = m->Next) {
+    const std::atomic<uintptr_t>* high = m->High.load(std::memory_order_seq_cst);
+    if (!high) continue;
+    const TMarkChunk* last = ChunkOf(high);
+    for (const TMarkChunk* c = &m->First; c; c = c->Next.load(std::memory_order_acquire)) {
+      const std::atomic<uintptr_t>* end = c == last ? high : c->Slots + (ChunkSlots - 1);
+      for (const std::atomic<uintptr_t>* slot = c->Slots; slot < end; ++slot) AProc(slot->load(std::memory_order_seq_cst));
+      if (c == last) break;
+    }
+  }
+}
+
+// How many marks of all threads name APin (reading or not).
+int32_t CountMarks(const void* APin) {
+  const uintptr_t pin = reinterpret_cast<uintptr_t>(APin);
+  std::lock_guard guard(Marks().Mutex);
+  int32_t n = 0;
+  ForEachMark([&](uintptr_t AMark) { n += (AMark & ~MarkReading) == pin; });
+  return n;
+}
+
+// Whether a thread takes a peer from APin's route list right now.
+bool IsBeingRead(const void* APin) {
+  const uintptr_t reading = reinterpret_cast<uintptr_t>(APin) | MarkReading;
+  std::lock_guard guard(Marks().Mutex);
+  bool found = false;
+  ForEachMark([&](uintptr_t AMark) { found |= AMark == reading; });
+  return found;
+}
+
+// Waits until no thread's mark names APin. A thread that clears a mark
+// while someone waits wakes the waiters; the wait also looks again now and
+// then, as a clear may pass the waiter's count unseen.
+void WaitUntilUnmarked(const void* APin) {
+  const uintptr_t pin = reinterpret_cast<uintptr_t>(APin);
+  TMarkRegistry& r = Marks();
+  auto marked = [&] {
+    bool found = false;
+    ForEachMark([&](uintptr_t AMark) { found |= (AMark & ~MarkReading) == pin; });
+    return found;
+  };
+  std::unique_lock lock(r.Mutex);
+  if (!marked()) return;
+  GMarkWaiters.fetch_add(1, std::memory_order_seq_cst);
+  while (marked()) r.Ended.wait_for(lock, std::chrono::milliseconds(1));
+  GMarkWaiters.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+[[gnu::noinline]] void WakeMarkWaiters() {
+  TMarkRegistry& r = Marks();
+  std::lock_guard guard(r.Mutex);
+  r.Ended.notify_all();
+}
+
+// The thread's next mark (High raised first: marks after it are not scanned;
+// below another chunk's High it may drop to this chunk, as the later chunks
+// hold no marks then).
+[[gnu::always_inline]] inline std::atomic<uintptr_t>* TakeMark(TThreadFrames& t) {
+  std::atomic<uintptr_t>* mark = t.NextMark;
+  if (!mark) [[unlikely]]
+    mark = MakeThreadMarks(t);
+  else if (AtChunkEnd(mark)) [[unlikely]]
+    mark = NextChunk(t, mark);
+  if (reinterpret_cast<uintptr_t>(mark) >= reinterpret_cast<uintptr_t>(t.High)) [[unlikely]] {
+    t.High = mark + 1;
+    t.Marks->High.store(t.High, std::memory_order_seq_cst);
+  }
+  t.NextMark = mark + 1;
+  return mark;
+}
+
+// Pushes a send's frame: its pin marked reading (sequentially consistent), a
+// second mark kept for the peers.
+struct TSendFrame {
+  [[gnu::always_inline]] explicit TSendFrame(TFrame& AFrame) : Frame(AFrame) {
+    TThreadFrames& t = GFrames;
+    Frame.SenderMark = TakeMark(t);
+    Frame.ReceiverMark = TakeMark(t);
+    Frame.SenderMark->store(reinterpret_cast<uintptr_t>(Frame.Sender) | MarkReading, std::memory_order_seq_cst);
     Frame.Prev = t.Top;
     t.Top = &Frame;
   }
-  ~TFramePush() {
+  [[gnu::always_inline]] ~TSendFrame() {
     TThreadFrames& t = GFrames;
+    Frame.SenderMark->store(0, std::memory_order_release);
+    Frame.ReceiverMark->store(0, std::memory_order_release);
+    if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
+      WakeMarkWaiters();
     t.Top = Frame.Prev;
+    t.NextMark = Frame.SenderMark;
     if (!t.Top && t.LeftOvers) [[unlikely]] {
       std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
     }
@@ -99,15 +301,35 @@ struct TFramePush {
   TFrame& Frame;
 };
 
+// Pushes a delivery's frame (a delivery made outside a send), its receiver marked.
+struct TDeliveryFrame {
+  explicit TDeliveryFrame(TFrame& AFrame) : Frame(AFrame) {
+    TThreadFrames& t = GFrames;
+    Frame.ReceiverMark = TakeMark(t);
+    Frame.ReceiverMark->store(reinterpret_cast<uintptr_t>(Frame.Receiver), std::memory_order_seq_cst);
+    Frame.Prev = t.Top;
+    t.Top = &Frame;
+  }
+  ~TDeliveryFrame() {
+    TThreadFrames& t = GFrames;
+    Frame.ReceiverMark->store(0, std::memory_order_release);
+    if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
+      WakeMarkWaiters();
+    t.Top = Frame.Prev;
+    t.NextMark = Frame.ReceiverMark;
+    if (!t.Top && t.LeftOvers) [[unlikely]] {
+      std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
+    }
+  }
+  TFrame& Frame;
+};
+
+uintptr_t MarkOf(const TRZBasicPin* APin, uintptr_t ABits = 0) { return reinterpret_cast<uintptr_t>(APin) | ABits; }
+
 // InOwnArrival for this unit's own calls (inlined; the exported one is a call through the PLT).
 inline bool OwnArrival(const void* APin) {
   const TFrame* top = GFrames.Top;
   return top && top->Receiver == APin && !top->ReceiverFreed;
-}
-
-void LeaveFlight(std::atomic<int32_t>& ACounter) {
-  ACounter.fetch_sub(1, std::memory_order_acq_rel);
-  ACounter.notify_all();
 }
 
 } // namespace
@@ -173,27 +395,24 @@ void TRZBasicPin::BeforeDestruction() {
     RZUnregisterPin(this);
     FRegistered = false;
   }
-  // Deliveries into this pin and sends from it on this thread are ours; the
-  // others must end before the memory goes.
-  int32_t own = 0;
+  // Deliveries into this pin and sends from it on this thread are ours (their
+  // marks go now); the others must end before the memory goes.
   bool receiving = false, sending = false;
   for (TFrame* f = GFrames.Top; f; f = f->Prev) {
     if (f->Receiver == this && !f->ReceiverFreed) {
       f->ReceiverFreed = true;
-      ++own;
+      f->ReceiverMark->store(0, std::memory_order_release);
       receiving = true;
     }
     if (f->Sender == this && !f->SenderFreed) {
       f->SenderFreed = true;
-      if (!f->Receiver) {
-        ++own;
+      if (f->SenderMark) {
+        f->SenderMark->store(0, std::memory_order_release);
         sending = true;
       }
     }
   }
-  for (int32_t n = FInFlight.load(std::memory_order_acquire); (n & FlightMask) != own;
-       n = FInFlight.load(std::memory_order_acquire))
-    FInFlight.wait(n, std::memory_order_acquire);
+  WaitUntilUnmarked(this);
   // Freed by a handler of its own delivery: the handler and the lock it runs
   // under are in use up the stack.
   if (receiving || sending) {
@@ -775,10 +994,10 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
     FConnectionCount.store(static_cast<int32_t>(FConnections.size()), std::memory_order_release);
     PublishRoutes();
   }
-  // A walk that took the removed peer from the old list counts it in before
-  // this returns, so the peer's own wait sees it (the window holds no lock
-  // and calls nothing: it ends within a few instructions unless preempted).
-  while (FInFlight.load(std::memory_order_seq_cst) >= ReadingOne) std::this_thread::yield();
+  // A walk that took the removed peer from the old list marks it before this
+  // returns, so the peer's own wait sees it (the window holds no lock and
+  // calls nothing: it ends within a few instructions unless preempted).
+  while (IsBeingRead(this)) std::this_thread::yield();
   return true;
 }
 
@@ -798,9 +1017,9 @@ void TRZBasicPin::PublishRoutes() {
 }
 
 void TRZBasicPin::ReclaimRoutes(int32_t AOwn) {
-  // A walk counts itself in before it reads the list: with no other count
-  // left after the list was replaced, every later walk reads the new one.
-  if (!FRetiredRoutes || (FInFlight.load(std::memory_order_seq_cst) & FlightMask) != AOwn) return;
+  // A walk marks its pin before it reads the list: with no other mark left
+  // after the list was replaced, every later walk reads the new one.
+  if (!FRetiredRoutes || CountMarks(this) != AOwn) return;
   FreeRouteLists(std::exchange(FRetiredRoutes, nullptr));
   FHasRetired.store(false, std::memory_order_relaxed);
 }
@@ -965,44 +1184,48 @@ String TRZBasicPin::MakeShortName() {
 // ---------------------------------------------------------------------------
 // Delivery
 
-TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation,
-                                     TRZNotifyState AState, bool& ASenderFreed) {
+// Inlined into Walk, its only caller: AFrame is the walk's.
+[[gnu::always_inline]] inline TRZNotifyResult TRZBasicPin::Deliver(const TRoute& AEntry,
+                                                                   const Ref<IRZNotifyOperation>& AOperation,
+                                                                   TRZNotifyState AState, void* AFrame) {
+  TFrame& frame = *static_cast<TFrame*>(AFrame);
   TRZBasicPin* peer = AEntry.Peer;
-  TFrame frame{this, peer, false, false, nullptr};
-  struct TLeave {
+  frame.Receiver = peer;
+  frame.ReceiverFreed = false;
+  frame.ReceiverMark->store(MarkOf(peer), std::memory_order_release);
+  // The peer is marked: the walk has done reading.
+  frame.SenderMark->store(MarkOf(this), std::memory_order_release);
+  struct TDone {
     TFrame& Frame;
-    ~TLeave() {
-      if (!Frame.ReceiverFreed) LeaveFlight(Frame.Receiver->FInFlight);
+    ~TDone() {
+      Frame.ReceiverMark->store(0, std::memory_order_release);
+      Frame.Receiver = nullptr;
+      if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
+        WakeMarkWaiters();
     }
-  } leave{frame};
-  TFramePush push(frame);
-  TRZNotifyResult r;
+  } done{frame};
   if (AEntry.Handler)
-    r = AEntry.Handler(this, peer, static_cast<IRZDataStream*>(peer), AEntry.DataType, AOperation, AState);
-  else
-    r = peer->DispatchData(this, AEntry.DataType, AOperation, AState);
-  ASenderFreed = frame.SenderFreed;
-  return r;
+    return AEntry.Handler(this, peer, static_cast<IRZDataStream*>(peer), AEntry.DataType, AOperation, AState);
+  return peer->DispatchData(this, AEntry.DataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
                                   const TRZBasicPin* AOnly) {
   TFrame self{this, nullptr, false, false, nullptr};
-  // Counted in (the lists this walk reads stay while it is), reading.
-  FInFlight.fetch_add(1 + ReadingOne, std::memory_order_seq_cst);
+  // Marked (the lists this walk reads stay while it is), reading.
+  TSendFrame push(self);
   struct TLeave {
     TFrame& Frame;
     ~TLeave() {
+      // Still marked: the pin stays meanwhile.
       if (Frame.SenderFreed) return;
       TRZBasicPin* pin = Frame.Sender;
       if (pin->FHasRetired.load(std::memory_order_relaxed)) [[unlikely]] {
         std::lock_guard guard(pin->FDataLock);
         pin->ReclaimRoutes(1);
       }
-      LeaveFlight(pin->FInFlight);
     }
   } leave{self};
-  TFramePush push(self);
   TRZNotifyResult result = false;
   const TRouteList* list = nullptr;
   size_t index = 0;
@@ -1011,7 +1234,7 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
     if (!first) {
       // Past the end of an unchanged list: done.
       if (index >= list->Routes.size() && FRoutes.load(std::memory_order_acquire) == list) break;
-      FInFlight.fetch_add(ReadingOne, std::memory_order_seq_cst);
+      self.SenderMark->store(MarkOf(this, MarkReading), std::memory_order_seq_cst);
     }
     const TRouteList* now = FRoutes.load(std::memory_order_seq_cst);
     if (now != list && !first) {
@@ -1023,17 +1246,14 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
     const size_t size = list ? list->Routes.size() : 0;
     while (AOnly && index < size && list->Routes[index].Logical != AOnly) ++index;
     if (index >= size) {
-      FInFlight.fetch_sub(ReadingOne, std::memory_order_release);
+      self.SenderMark->store(MarkOf(this), std::memory_order_release);
       break;
     }
     const TRoute& route = list->Routes[index];
-    route.Peer->FInFlight.fetch_add(1, std::memory_order_seq_cst);
-    FInFlight.fetch_sub(ReadingOne, std::memory_order_release);
     lastSerial = route.Serial;
     ++index;
-    bool senderFreed = false;
-    if (Deliver(route, AOperation, AState, senderFreed)) result = true;
-    if (senderFreed || AOnly) break;
+    if (Deliver(route, AOperation, AState, &self)) result = true;
+    if (self.SenderFreed || AOnly) break;
   }
   return result;
 }
@@ -1055,15 +1275,8 @@ TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& A
   TRZBasicPin* from = (AOtherPin && AOtherPin != this) ? AOtherPin : CurrentSender();
   if (OwnArrival(this)) return IntDispatch(from, ADataType, AOperation, AState);
   // Called outside a delivery into this pin: it stands as one.
-  FInFlight.fetch_add(1, std::memory_order_acq_rel);
   TFrame frame{from, this, false, false, nullptr};
-  struct TLeave {
-    TFrame& Frame;
-    ~TLeave() {
-      if (!Frame.ReceiverFreed) LeaveFlight(Frame.Receiver->FInFlight);
-    }
-  } leave{frame};
-  TFramePush push(frame);
+  TDeliveryFrame push(frame);
   return IntDispatch(from, ADataType, AOperation, AState);
 }
 

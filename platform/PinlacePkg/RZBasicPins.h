@@ -312,7 +312,7 @@ private:
   // lock. A list is never changed once published; each change of the
   // connections publishes a new one (PublishRoutes, under the data lock) and
   // retires the old, which is freed once no walk of this pin can still be
-  // reading it (the pin's in-flight count seen at the walks' own share).
+  // reading it (no thread's in-flight mark names the pin but the caller's own).
   struct TRoute {
     TRZBasicPin* Peer;
     TRZBasicPin* Logical;
@@ -329,8 +329,9 @@ private:
   static void FreeRouteLists(void* AList);
   // Frees the retired lists when no walk but the caller's AOwn ones can hold them (under the data lock).
   void ReclaimRoutes(int32_t AOwn);
+  // One delivery of a walk (AFrame: the walk's frame of this thread).
   TRZNotifyResult Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
-                          bool& ASenderFreed);
+                          void* AFrame);
   TRZNotifyResult Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState, const TRZBasicPin* AOnly);
 
   TComponent* FOwner;
@@ -351,13 +352,6 @@ private:
   std::vector<TRZBasicPin*> FDataTypeSources;
   // FConnections.size(), for IsConnected without the lock.
   std::atomic<int32_t> FConnectionCount{0};
-  // Deliveries and sends in progress that involve this pin (all threads), in
-  // the low bits (FlightMask); above them (ReadingOne each) the walks of this
-  // pin between taking a route from the list and counting its peer in: a
-  // removal waits for those to end, so a peer taken from a list just replaced
-  // is counted before its removal returns, and it waits for that count.
-  static constexpr int32_t FlightMask = (1 << 20) - 1, ReadingOne = 1 << 20;
-  std::atomic<int32_t> FInFlight{0};
   std::atomic<TRouteList*> FRoutes{nullptr};
   std::atomic<TRZBasicPin*> FSolePeer{nullptr}; // SoleDirectPeer, set with each published list
   TRouteList* FRetiredRoutes = nullptr; // under the data lock

@@ -58,18 +58,6 @@ void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify) {
 // ---------------------------------------------------------------------------
 // Lock granting
 
-namespace {
-// One per thread; its address is the thread's owner mark (initial-exec: no
-// call to find it).
-alignas(8) thread_local char GLockMark __attribute__((tls_model("initial-exec")));
-} // namespace
-
-namespace {
-// Self() for this unit's own calls: inlined, where the exported one is a call through the PLT.
-inline uintptr_t SelfMark() { return reinterpret_cast<uintptr_t>(&GLockMark); }
-} // namespace
-
-uintptr_t TLockCore::Self() { return SelfMark(); }
 
 bool TLockCore::TakeFree(uintptr_t ASelf) {
   uintptr_t s = FState.load(std::memory_order_relaxed);
@@ -100,23 +88,6 @@ struct TLockCore::TWaiting {
     if (--Core.FWaiters == 0) Core.SetFlag(FlagWaiters, false);
   }
 };
-
-bool TLockCore::Acquire(TLockKind AKind) {
-  const uintptr_t self = SelfMark();
-  if (AKind != lkStop) {
-    uintptr_t s = FState.load(std::memory_order_relaxed);
-    if ((s & ~FlagMask) == self) {
-      // Re-entry by the holder is always granted, also inside a stop.
-      ++FHolds.Count;
-      return true;
-    }
-    if (s == 0 && FState.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed)) {
-      FHolds.Count = 1; // a free lock holds no stop
-      return true;
-    }
-  }
-  return AcquireSlow(AKind, self);
-}
 
 bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   std::unique_lock lock(FMutex);
@@ -164,26 +135,10 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   return true;
 }
 
-void TLockCore::Release(TLockKind AKind) {
-  if (AKind != lkStop) {
-    const uintptr_t self = SelfMark();
-    uintptr_t s = FState.load(std::memory_order_relaxed);
-    if ((s & ~FlagMask) == self && FHolds.Count > 0) {
-      if (FHolds.Count > 1 || FHolds.StopCount > 0) {
-        --FHolds.Count;
-        return;
-      }
-      FHolds.Count = 0;
-      // The last hold: free the word, unless a flag asks for the mutex.
-      if (s == self && FState.compare_exchange_strong(s, 0, std::memory_order_release, std::memory_order_relaxed))
-        return;
-      std::lock_guard lock(FMutex);
-      FState.fetch_and(FlagMask, std::memory_order_release);
-      if (FWaiters > 0) FCond.notify_all();
-      return;
-    }
-  }
-  ReleaseSlow(AKind);
+void TLockCore::ReleaseFlagged() {
+  std::lock_guard lock(FMutex);
+  FState.fetch_and(FlagMask, std::memory_order_release);
+  if (FWaiters > 0) FCond.notify_all();
 }
 
 void TLockCore::ReleaseSlow(TLockKind AKind) {
@@ -199,7 +154,7 @@ void TLockCore::ReleaseSlow(TLockKind AKind) {
 
 TLockCore::THolds TLockCore::ReleaseAll() {
   std::lock_guard lock(FMutex);
-  if (Owner() != SelfMark()) return {};
+  if (Owner() != Self()) return {};
   THolds holds = FHolds;
   FHolds = {};
   FState.fetch_and(FlagMask, std::memory_order_release);
@@ -209,7 +164,7 @@ TLockCore::THolds TLockCore::ReleaseAll() {
 
 void TLockCore::Restore(const THolds& AHolds) {
   if (AHolds.Empty()) return;
-  const uintptr_t self = SelfMark();
+  const uintptr_t self = Self();
   std::unique_lock lock(FMutex);
   // A pending stop goes first: its thread was waiting for us to let go.
   TWaiting waiting(*this);
@@ -222,14 +177,14 @@ void TLockCore::Close() {
   std::lock_guard lock(FMutex);
   if (FClosed) return;
   FClosed = true;
-  FCloser = SelfMark();
+  FCloser = Self();
   SetFlag(FlagClosed, true);
   FCond.notify_all();
 }
 
 bool TLockCore::IsClosed() const { return FState.load(std::memory_order_acquire) & FlagClosed; }
 
-bool TLockCore::HeldByCurrentThread() const { return Owner() == SelfMark(); }
+bool TLockCore::HeldByCurrentThread() const { return Owner() == Self(); }
 
 bool TLockCore::IsStopPending() const { return FState.load(std::memory_order_acquire) & FlagStopWaiting; }
 
@@ -297,10 +252,6 @@ Ref<ILockSection> TBasicLockChangeNotifyLock::Section(TLockKind AKind) {
     throw;
   }
 }
-
-bool TBasicLockChangeNotifyLock::EnterWrite(Ref<ILockSection>&) { return FCore.Acquire(lkWrite); }
-
-void TBasicLockChangeNotifyLock::LeaveWrite(Ref<ILockSection>&) { FCore.Release(lkWrite); }
 
 Ref<ILockSection> TBasicLockChangeNotifyLock::ReleaseHolds() {
   return TUnlockToken::Create(this, FCore.ReleaseAll());

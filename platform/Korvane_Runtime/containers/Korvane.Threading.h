@@ -191,6 +191,8 @@ void UnregisterPropertyChangeNotify(const Ref<IPropertyChangeNotify>& ANotify);
 // ---------------------------------------------------------------------------
 // Change-notifying locks
 
+class TLockCore;
+
 // A hold on a lock; the hold ends when the last reference goes. Lock calls
 // answer an empty reference when the section is not granted.
 struct ILockSection : IInterface {
@@ -222,6 +224,9 @@ struct IBasicLock : IInterface {
     return bool(AHold);
   }
   virtual void LeaveWrite(Ref<ILockSection>& AHold) { AHold = nullptr; }
+  // The granting state a write hold of this lock takes and ends directly, or
+  // nullptr when a hold goes through EnterWrite (a lock of its own kind).
+  virtual TLockCore* WriteCore() { return nullptr; }
 };
 
 // A write hold for the length of a scope. Given a reference it keeps the lock
@@ -230,17 +235,16 @@ class TWriteHold {
 public:
   explicit TWriteHold(const Ref<IBasicLock>& ALock) : FKeep(ALock), FLock(ALock.Get()), FGranted(Enter()) {}
   explicit TWriteHold(IBasicLock* ALock) : FLock(ALock), FGranted(Enter()) {}
-  ~TWriteHold() {
-    if (FGranted) FLock->LeaveWrite(FSection);
-  }
+  inline ~TWriteHold();
   TWriteHold(const TWriteHold&) = delete;
   TWriteHold& operator=(const TWriteHold&) = delete;
   bool Granted() const noexcept { return FGranted; }
 
 private:
-  bool Enter() { return FLock->EnterWrite(FSection); }
+  inline bool Enter();
   Ref<IBasicLock> FKeep;
   IBasicLock* FLock;
+  TLockCore* FCore = nullptr;
   Ref<ILockSection> FSection;
   bool FGranted;
 };
@@ -269,9 +273,9 @@ enum TLockKind : uint8_t { lkRead, lkWrite, lkStop };
 // every thread but the one that closed it.
 //
 // Read and write holds of a lock nobody else wants cost one atomic exchange
-// each way: the owning thread and three flags (closed, a stop waits, a thread
-// waits) share one word, and only a lock with a flag set or another owner
-// goes through the mutex. The hold counts are the owner's own.
+// each way, inline: the owning thread and three flags (closed, a stop waits, a
+// thread waits) share one word, and only a lock with a flag set or another
+// owner goes through the mutex. The hold counts are the owner's own.
 class TLockCore {
 public:
   struct THolds {
@@ -280,8 +284,40 @@ public:
     bool Empty() const { return Count == 0 && StopCount == 0; }
   };
 
-  bool Acquire(TLockKind AKind);
-  void Release(TLockKind AKind);
+  bool Acquire(TLockKind AKind) {
+    if (AKind != lkStop) [[likely]] {
+      const uintptr_t self = Self();
+      uintptr_t s = FState.load(std::memory_order_relaxed);
+      if ((s & ~FlagMask) == self) {
+        // Re-entry by the holder is always granted, also inside a stop.
+        ++FHolds.Count;
+        return true;
+      }
+      if (s == 0 && FState.compare_exchange_strong(s, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+        FHolds.Count = 1; // a free lock holds no stop
+        return true;
+      }
+    }
+    return AcquireSlow(AKind, Self());
+  }
+  void Release(TLockKind AKind) {
+    if (AKind != lkStop) [[likely]] {
+      uintptr_t s = FState.load(std::memory_order_relaxed);
+      if ((s & ~FlagMask) == Self() && FHolds.Count > 0) {
+        if (FHolds.Count > 1 || FHolds.StopCount > 0) {
+          --FHolds.Count;
+          return;
+        }
+        FHolds.Count = 0;
+        // The last hold: free the word, unless a flag asks for the mutex.
+        if (s == Self() && FState.compare_exchange_strong(s, 0, std::memory_order_release, std::memory_order_relaxed))
+          return;
+        ReleaseFlagged();
+        return;
+      }
+    }
+    ReleaseSlow(AKind);
+  }
   // Gives up every hold of the calling thread and answers what it held.
   THolds ReleaseAll();
   // Takes the holds back: waits until no other thread holds the lock or
@@ -297,14 +333,17 @@ public:
 private:
   static constexpr uintptr_t FlagClosed = 1, FlagStopWaiting = 2, FlagWaiters = 4;
   static constexpr uintptr_t FlagMask = FlagClosed | FlagStopWaiting | FlagWaiters;
-  // The calling thread's owner mark (its low bits clear).
-  static uintptr_t Self();
+  // The calling thread's owner mark: its thread pointer (unique among live
+  // threads, its low bits clear), read without a call.
+  static uintptr_t Self() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
   uintptr_t Owner() const { return FState.load(std::memory_order_acquire) & ~FlagMask; }
   // Makes the calling thread the owner if nobody owns the lock (FMutex held).
   bool TakeFree(uintptr_t ASelf);
   void SetFlag(uintptr_t AFlag, bool AOn);
   bool AcquireSlow(TLockKind AKind, uintptr_t ASelf);
   void ReleaseSlow(TLockKind AKind);
+  // The holder's last hold ends while a flag is set: frees the word under the mutex.
+  void ReleaseFlagged();
   struct TWaiting;
 
   mutable std::mutex FMutex;
@@ -338,8 +377,9 @@ public:
   void ExecuteUnlockAll(const TProc<>& AProc) override;
   void ExecuteUnlockAllLockInOrder(const Ref<IBasicLock>& ALock, const TProc<>& AProc) override;
   // The hold is kept in the lock's own state: no section object.
-  bool EnterWrite(Ref<ILockSection>& AHold) override;
-  void LeaveWrite(Ref<ILockSection>& AHold) override;
+  bool EnterWrite(Ref<ILockSection>&) override { return FCore.Acquire(lkWrite); }
+  void LeaveWrite(Ref<ILockSection>&) override { FCore.Release(lkWrite); }
+  TLockCore* WriteCore() override { return &FCore; }
 
   void ChangeNotify() override;
   TBasicLockChangeNotifyLock* GetAccess() override { return this; }
@@ -467,6 +507,7 @@ public:
   // Two holds: kept as a section, as WriteLock makes it.
   bool EnterWrite(Ref<ILockSection>& AHold) override { return IBasicLock::EnterWrite(AHold); }
   void LeaveWrite(Ref<ILockSection>& AHold) override { IBasicLock::LeaveWrite(AHold); }
+  TLockCore* WriteCore() override { return nullptr; }
 
 protected:
   Ref<ILockSection> Section(TLockKind AKind) override;
@@ -476,5 +517,16 @@ private:
   Ref<IChangeNotifyLock> FLockA;
   Ref<IChangeNotifyLock> FLockB;
 };
+
+bool TWriteHold::Enter() {
+  FCore = FLock->WriteCore();
+  return FCore ? FCore->Acquire(lkWrite) : FLock->EnterWrite(FSection);
+}
+
+TWriteHold::~TWriteHold() {
+  if (!FGranted) return;
+  if (FCore) FCore->Release(lkWrite);
+  else FLock->LeaveWrite(FSection);
+}
 
 } // namespace Korvane

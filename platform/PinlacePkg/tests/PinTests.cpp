@@ -514,6 +514,51 @@ TEST_F(PinTest, ConcurrentNotifyIntoOneComponentIsServedOneAtATime) {
   EXPECT_EQ(overlap, 0);
 }
 
+TEST_F(PinTest, APinFreedOnAnotherThreadWaitsForTheSendThroughItAtAnyDepth) {
+  // A thread sends through a chain of pins (each sink's handler sends on from
+  // the next source); meanwhile the main thread frees the head source or the
+  // last sink. The free returns only after the last handler has ended, also
+  // when the chain nests deeper than the first block of in-flight marks.
+  struct Case {
+    int32_t Hops;
+    bool FreeHead;
+  };
+  const Case cases[] = {{1, false}, {1, true}, {40, false}, {40, true}, {130, false}, {130, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Hops << " hops, freeing the " << (c.FreeHead ? "head source" : "last sink"));
+    std::atomic<bool> entered{false}, freeing{false}, handlerDone{false};
+    std::vector<Ref<TRZDispatchSourcePin>> sources;
+    std::vector<Ref<TRZBasicPin>> sinks;
+    for (int32_t i = 0; i < c.Hops; ++i) sources.push_back(MakeSource(IRZIntegerStream::IID));
+    for (int32_t i = 0; i < c.Hops; ++i) {
+      const bool last = i + 1 == c.Hops;
+      TRZDispatchSourcePin* next = last ? nullptr : sources[i + 1].Get();
+      sinks.push_back(TRZDispatchSinkPin::Create(
+          nullptr, nullptr, Handler([&, next](TRZBasicPin*, const TOp& AOp, TRZNotifyState) {
+            if (next) return next->Notify(AOp);
+            entered.store(true, std::memory_order_release);
+            while (!freeing.load(std::memory_order_acquire)) std::this_thread::yield();
+            // The free has begun: it must not end before this handler does.
+            for (int32_t k = 0; k < 200; ++k) std::this_thread::yield();
+            handlerDone.store(true, std::memory_order_release);
+            return true;
+          })));
+      sinks.back()->AddType(IRZIntegerStream::IID);
+      ASSERT_TRUE(sources[i]->Connect(sinks[i].Get()));
+    }
+    TRZDispatchSourcePin* head = sources.front().Get();
+    std::thread sender([head] { head->Notify(TRZTypedSuppliedOperation<int32_t>::Create(7)); });
+    while (!entered.load(std::memory_order_acquire)) std::this_thread::yield();
+    Ref<TRZBasicPin> freed = c.FreeHead ? Ref<TRZBasicPin>(sources.front().Get()) : sinks.back();
+    if (c.FreeHead) sources.front() = nullptr;
+    else sinks.back() = nullptr;
+    freeing.store(true, std::memory_order_release);
+    freed = nullptr; // the last reference: parts the pin and waits for the send
+    EXPECT_TRUE(handlerDone.load(std::memory_order_acquire)) << "the pin went while a send was still in it";
+    sender.join();
+  }
+}
+
 } // namespace pintest
 } // namespace Korvane
 

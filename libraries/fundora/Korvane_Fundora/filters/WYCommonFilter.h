@@ -24,8 +24,11 @@
 //   sleeps until the queue is down to half (or empty).
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
-// - A filter may stop itself from its own worker (end of data): the worker is
-//   then detached and ends after the current operation; nothing waits for it.
+// - A filter may stop itself from its own worker (end of data): the worker
+//   then ends after the current operation; nothing waits for it there. The
+//   filter keeps the worker object until a stop from outside or its own end
+//   (each waits for the worker to have ended), so a delivery queuing into it
+//   meanwhile never finds it freed.
 // - A typed filter's hook gets an output sharing the input's memory. Write
 //   access gives the output fresh storage whose samples are unspecified (no
 //   copy is made), so a hook that takes Write writes every sample; one that
