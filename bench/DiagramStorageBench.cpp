@@ -7,11 +7,14 @@
 // the text of the same document into its DOM and writes it out again.
 // BM_StorageRoundTrip: GetJsonStorage plus LoadFromJsonStorage.
 // BM_StorageWrite / BM_StorageRead: the two halves alone.
-// Undo and a pin change beside the open diagram: further below.
+// Undo, a pin change beside the open diagram and the editor's lists: further below.
 // Aim: the round trip at most 4 times the raw pass.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -286,6 +289,46 @@ void BM_PinRenameBesideAnOpenDiagram(benchmark::State& state) {
   other->Free();
 }
 BENCHMARK(BM_PinRenameBesideAnOpenDiagram)->Unit(benchmark::kMicrosecond);
+
+// The editor's ordered lists (boxes, wires, pin points) losing every element
+// one by one: /n/0 oldest first, /n/1 newest first, /n/2 in a shuffled order
+// (deleting a selection, freeing components in any order). Reference
+// (BM_VectorListRemoval): a std::vector searched and erased the same way.
+template <class L> void ListRemoval(benchmark::State& state, L&& AErase) {
+  const size_t n = size_t(state.range(0));
+  std::vector<int> items(n);
+  std::vector<int*> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = &items[i];
+  if (state.range(1) == 1) std::reverse(order.begin(), order.end());
+  if (state.range(1) == 2) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull; // a fixed shuffle, the same for both sides
+    for (size_t i = n - 1; i > 0; --i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      std::swap(order[i], order[size_t(seed >> 33) % (i + 1)]);
+    }
+  }
+  for (auto _ : state) AErase(items, order);
+  state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+
+void BM_EditorListRemoval(benchmark::State& state) {
+  ListRemoval(state, [&](std::vector<int>& AItems, const std::vector<int*>& AOrder) {
+    TRZEItemArray<int> list;
+    for (int& i : AItems) list.push_back(&i);
+    for (int* p : AOrder)
+      if (!list.EraseUnique(p)) state.SkipWithError("an element was not found");
+  });
+}
+BENCHMARK(BM_EditorListRemoval)->ArgsProduct({{5000, 50000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+void BM_VectorListRemoval(benchmark::State& state) {
+  ListRemoval(state, [&](std::vector<int>& AItems, const std::vector<int*>& AOrder) {
+    std::vector<int*> list;
+    for (int& i : AItems) list.push_back(&i);
+    for (int* p : AOrder) list.erase(std::find(list.begin(), list.end(), p));
+  });
+}
+BENCHMARK(BM_VectorListRemoval)->ArgsProduct({{5000, 50000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

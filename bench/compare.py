@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -22,6 +22,9 @@ the start and the end.
   std::vector loop); the hop's reference is the aim of 100 ns.
 - The diagram mirror (--only mirror, not in the default set): diagram_mirror_bench's
   mirrored runs against the runtime alone in the same process (processor time).
+- The diagram's document (--only diagram, not in the default set):
+  diagram_storage_bench's write and read of 5,000 components against raw
+  RapidJSON parsing and writing the same text, in the same process.
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -141,6 +144,22 @@ def mirror_round(best):
         keep(best, name, m[name]["cpu_time"], False)
 
 
+def diagram_round(best):
+    d = bench("diagram_storage_bench", "BM_RawRapidJson|BM_Storage")
+    for name in ("BM_RawRapidJson", "BM_StorageRoundTrip", "BM_StorageWrite", "BM_StorageRead"):
+        keep(best, name, d[name]["cpu_time"], False)
+
+
+def diagram_rows(best):
+    raw = best["BM_RawRapidJson"]
+    return [
+        ("diagram round trip, 5,000 components", best["BM_StorageRoundTrip"], raw, "ms (reference: raw RapidJSON)",
+         False, 4.0),
+        ("diagram write", best["BM_StorageWrite"], raw, "ms (reference: raw RapidJSON)", False, None),
+        ("diagram read", best["BM_StorageRead"], raw, "ms (reference: raw RapidJSON)", False, None),
+    ]
+
+
 def mirror_rows(best):
     return [
         ("diagram mirrored live", best["BM_Mirrored/0"], best["BM_Runtime"], "ms (reference: the runtime alone)",
@@ -186,6 +205,9 @@ def main():
         if "mirror" in parts:
             progress(step + "diagram mirror")
             mirror_round(best)
+        if "diagram" in parts:
+            progress(step + "diagram document (ours with raw RapidJSON)")
+            diagram_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -203,6 +225,8 @@ def main():
         rows += counters_rows(best)
     if "mirror" in parts:
         rows += mirror_rows(best)
+    if "diagram" in parts:
+        rows += diagram_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

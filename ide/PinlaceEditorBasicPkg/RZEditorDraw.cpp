@@ -67,6 +67,7 @@ CXBrush TRZEPinProxyPoint::BrushFromPin(TRZEPinProxyPoint* APoint) {
 
 void TRZEPinProxyPoint::Draw(const CXGraphics& AGraphics, bool AIncludeText, const TRect&, TRZEDrawStarte ADrawState,
                              bool, bool AForHint) {
+  if (!FGraph->DrawsDetail(float(GetPinSize()))) return;
   const TRZEFilterDrawingItems& s = FGraph->GetDrawingItems(ADrawState);
   const TRZEDrawResources& r = FGraph->FDrawResources;
   Ref<IRZConnectingPoints> cp = FGraph->GetConnectingPoints();
@@ -227,21 +228,24 @@ void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRe
   }
   AGraphics->FillPath(*items.Body.Brush, *body);
   AGraphics->DrawPath(*items.Body.Pen, *body);
+  // The caption band (16 high) with its icon, text and buttons: left out where it would be below a pixel.
+  if (FGraph->DrawsDetail(16)) {
+    TCXRectF captionRect{0, 0, w, 16};
+    CXGraphicsPath caption = GetBottomClippedRoundedRect(captionRect, 5, 22);
+    AGraphics->FillPath(*items.Caption.Brush, *caption);
+    if (FIconBitmap) AGraphics->DrawImage(*FIconBitmap, TCXRectF{3, 3, 16, 16});
+    if (FGraph->DrawsText(*FGraph->FFilterCaptionFont))
+      AGraphics->DrawString(GetFullCaptopn(), *FGraph->FFilterCaptionFont, TPointF{22, 5}, nullptr,
+                            *items.CaptionBrush);
+    CXGraphicsPath gloss = GetBottomClippedRoundedRect(captionRect, 5, 11);
+    TCXLinearGradientBrush glossBrush(captionRect, 0x96FFFFFF, 0x32FFFFFF, 90.0f);
+    AGraphics->FillPath(glossBrush, *gloss);
+    AGraphics->DrawPath(*items.Caption.Pen, *caption);
 
-  TCXRectF captionRect{0, 0, w, 16};
-  CXGraphicsPath caption = GetBottomClippedRoundedRect(captionRect, 5, 22);
-  AGraphics->FillPath(*items.Caption.Brush, *caption);
-  if (FIconBitmap) AGraphics->DrawImage(*FIconBitmap, TCXRectF{3, 3, 16, 16});
-  if (FGraph->DrawsText(*FGraph->FFilterCaptionFont))
-    AGraphics->DrawString(GetFullCaptopn(), *FGraph->FFilterCaptionFont, TPointF{22, 5}, nullptr, *items.CaptionBrush);
-  CXGraphicsPath gloss = GetBottomClippedRoundedRect(captionRect, 5, 11);
-  TCXLinearGradientBrush glossBrush(captionRect, 0x96FFFFFF, 0x32FFFFFF, 90.0f);
-  AGraphics->FillPath(glossBrush, *gloss);
-  AGraphics->DrawPath(*items.Caption.Pen, *caption);
-
-  if (FGraph->GetMode() != dmExecute)
-    for (TRZEObject* o : FInnerObjects->FButtonList->Items())
-      if (auto* button = dynamic_cast<TRZEButton*>(o)) button->Draw(AGraphics);
+    if (FGraph->GetMode() != dmExecute)
+      for (TRZEObject* o : FInnerObjects->FButtonList->Items())
+        if (auto* button = dynamic_cast<TRZEButton*>(o)) button->Draw(AGraphics);
+  }
   for (TRZEVisibleObject* o : FInnerObjects->FAllInnerObjects)
     o->Draw(AGraphics, true, ADrawRect, ADrawState, AMainView, AForHint);
   for (TRZEPinListProxy* list : FInnerObjects->FPinLists->Items())

@@ -426,7 +426,13 @@ TRZELinkList::~TRZELinkList() {
 }
 
 void TRZELinkList::Add(TRZELink* ALink) {
-  if (ALink && !ContainsLink(ALink)) FItems.push_back(ALink);
+  if (!ALink || !FMembers.insert(ALink).second) return;
+  try {
+    FItems.push_back(ALink);
+  } catch (...) {
+    FMembers.erase(ALink);
+    throw;
+  }
 }
 
 void TRZELinkList::Clear() {
@@ -436,19 +442,20 @@ void TRZELinkList::Clear() {
       if (ContainsLink(link)) link->Disconnect(FOwner);
   }
   FItems.clear();
+  FMembers.clear();
 }
 
 void TRZELinkList::RemoveForce(TRZELink* ALink) {
   if (!ContainsLink(ALink)) return;
   if (FOwner) ALink->Disconnect(FOwner);
-  FItems.EraseUnique(ALink);
+  RemoveInt(ALink);
 }
 
-void TRZELinkList::RemoveInt(TRZELink* ALink) { FItems.EraseUnique(ALink); }
-
-bool TRZELinkList::ContainsLink(TRZELink* ALink) {
-  return std::find(FItems.begin(), FItems.end(), ALink) != FItems.end();
+void TRZELinkList::RemoveInt(TRZELink* ALink) {
+  if (FMembers.erase(ALink) > 0) FItems.EraseUnique(ALink);
 }
+
+bool TRZELinkList::ContainsLink(TRZELink* ALink) { return FMembers.count(ALink) > 0; }
 
 TRZELink* TRZELinkList::GetLink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) {
   // Every link of a point is in the graph's list: ask the point (a short list) first.

@@ -51,7 +51,9 @@
 // - Drawing: Draw paints the background (the grid as a 16 x 16 texture, none
 //   in dmExecute), every top-level box in list order (an exception of one box
 //   is swallowed), the links, then (AFromSnapshot) the drag shadows, the wires
-//   being drawn, the rubber band and the due thumbnail. It first runs a
+//   being drawn, the rubber band and the due thumbnail (the thumbnail leaves
+//   out text and details that would be smaller than a pixel in it: pin
+//   points, caption bands, wire outlines). It first runs a
 //   pending drawing-size calculation and answers False, without drawing, when
 //   the size changed or a modification was due (the caller paints again).
 //   DoCalculateDrawingRect snaps the boxes' outer bounds to the grid, keeps
@@ -708,6 +710,8 @@ public:
 private:
   TRZEPinProxyPoint* FOwner = nullptr;
   TRZEItemArray<TRZELink> FItems;
+  // The links of FItems, for the look-ups of Add, ContainsLink and the removals.
+  std::unordered_set<TRZELink*> FMembers;
 };
 
 // ---------------------------------------------------------------------------
@@ -1588,9 +1592,12 @@ public:
   float FThumbnailScale = 1.0f;
   // Whether text in AFont is drawn: the thumbnail leaves out text whose em
   // would be smaller than a pixel there (it could show nothing but a smudge).
-  bool DrawsText(const TCXFont& AFont) const {
-    return FInThumbnail == 0 || AFont.GetEmPixels() * FThumbnailScale >= 1.0f;
-  }
+  bool DrawsText(const TCXFont& AFont) const { return DrawsDetail(AFont.GetEmPixels()); }
+  // Whether a detail AExtent units across is drawn: the thumbnail leaves out
+  // what would be smaller than a pixel there (pin points, a box's caption
+  // band with its icon and buttons, a wire's outline); a box keeps its body
+  // and outline, a wire its inner line.
+  bool DrawsDetail(float AExtent) const { return FInThumbnail == 0 || AExtent * FThumbnailScale >= 1.0f; }
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;

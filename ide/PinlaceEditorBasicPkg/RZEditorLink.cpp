@@ -156,11 +156,14 @@ void TRZELink::Draw(const CXGraphics& AGraphics, TRZEDrawStarte) {
       CXPen pen(TCXPen::Create(AColor, AWidth));
       AGraphics->DrawPath(*pen, *path);
     };
+    // The outline shows beside the inner line on each side; the thumbnail
+    // leaves it out where that band would be smaller than a pixel.
+    const bool outlined = FGraph->DrawsDetail((outerWidth - innerWidth) / 2);
     if (opaque) {
-      stroke(outline, outerWidth);
+      if (outlined) stroke(outline, outerWidth);
       stroke(inner, innerWidth);
     } else {
-      stroke((outline & 0x00FFFFFF) | (30u << 24), outerWidth);
+      if (outlined) stroke((outline & 0x00FFFFFF) | (30u << 24), outerWidth);
       stroke((inner & 0x00FFFFFF) | (80u << 24), innerWidth);
     }
   } catch (...) {

@@ -205,6 +205,71 @@ TEST_F(DiagramDraw, TheDueThumbnailIsRenewedAfterAnOverlayPassAndOnlyThroughItsH
   Graph->FOnSnapshotDue = nullptr;
 }
 
+TEST_F(DiagramDraw, TheThumbnailLeavesOutTextAndPinPointsSmallerThanAPixelAndKeepsEveryBox) {
+  // Two boxes, the second further out each time, so the 150-pixel thumbnail
+  // shows the drawing ever smaller. A caption's text (em 10.7) shows from
+  // 1/10.7 of a pixel per unit; a pin point from one pixel across (6 units,
+  // 10 while it could join the one under the pointer). Probes: a renamed box
+  // (the fixed measurer gives the new name the old one's width, so nothing
+  // moves) changes the picture only while text is drawn; a state pin under
+  // the pointer (the pins that could join it grow to 10) only while pin
+  // points of 10 show; a wire drawn from A's Out (the wire A to B gets a blue
+  // outline, one unit beside its inner line, and the pins grow) only while
+  // pin points show: the outline is left out at every one of these scales.
+  auto* a = Add<TPinComp>("A");
+  auto* b = Add<TPinComp>("B");
+  a->Out()->Connect(b->In());
+  ASSERT_EQ(Graph->FLinksList->GetCount(), 1);
+  TRZELink* wire = Graph->FLinksList->GetItem(0);
+  Graph->SetAutoRoute(false); // the wire is drawn as a curve between its pins: no routing run
+  struct TCase {
+    int32_t FarX;
+    bool Text, Pins;
+  };
+  auto bytes = [](const CXBitmap& A) {
+    return std::vector<uint8_t>(A->Scan0(), A->Scan0() + A->Stride() * A->GetHeight());
+  };
+  for (TCase k : {TCase{160, true, true}, TCase{700, true, true}, TCase{900, true, false},
+                  TCase{1500, false, false}, TCase{3500, false, false}}) {
+    Box(a)->SetCalcPosition({0, 0});
+    Box(b)->SetCalcPosition({k.FarX, 0});
+    Graph->FNeedsModify = false;
+    Graph->DoCalculateDrawingRect();
+    wire->ResetPath(true);
+    ASSERT_TRUE(wire->GetPath());
+    const TSize drawing = Graph->GetDrawingSize();
+    const float scale = 150.0f / float(drawing.cx);
+    ASSERT_EQ(k.Text, Graph->FFilterCaptionFont->GetEmPixels() * scale >= 1) << drawing.cx;
+    ASSERT_EQ(k.Pins, 10 * scale >= 1) << drawing.cx;
+    const CXBitmap plain = Graph->GetSnapshotBitmap();
+    Graph->FHighlightedComponent = Point(a->State());
+    const CXBitmap highlighted = Graph->GetSnapshotBitmap();
+    Graph->FHighlightedComponent = nullptr;
+    Graph->FConnectingPoints->Add(Point(a->Out()));
+    const CXBitmap connecting = Graph->GetSnapshotBitmap();
+    Graph->FConnectingPoints->Clear();
+    const String name = b->Name();
+    b->SetName("Q" + name.substr(1));
+    const CXBitmap renamed = Graph->GetSnapshotBitmap();
+    b->SetName(name);
+    EXPECT_EQ(bytes(plain) != bytes(renamed), k.Text) << "box " << k.FarX << " out, scale " << scale;
+    EXPECT_EQ(bytes(plain) != bytes(highlighted), k.Pins) << "box " << k.FarX << " out, scale " << scale;
+    EXPECT_EQ(bytes(plain) != bytes(connecting), k.Pins) << "box " << k.FarX << " out, scale " << scale;
+    // Both boxes show, each where it stands.
+    for (TRZEComponent* box : {Box(a), Box(b)}) {
+      const TPoint p = box->GetPosition();
+      const TSize s = box->GetSize();
+      int32_t inked = 0;
+      for (int32_t y = int32_t(float(p.Y) * scale); y <= int32_t(float(p.Y + s.cy) * scale); ++y)
+        for (int32_t x = int32_t(float(p.X) * scale); x <= int32_t(float(p.X + s.cx) * scale); ++x)
+          if ((plain->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++inked;
+      EXPECT_GT(inked, 0) << box->GetName() << " with the box " << k.FarX << " out";
+    }
+    if (const char* dir = std::getenv("KV_THUMBNAIL_DIR"))
+      plain->Save(String(dir) + "/thumbnail-" + IntToStr(k.FarX) + ".png", "png");
+  }
+}
+
 TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubberBand) {
   auto* a = Add<TPinComp>("A");
   auto* b = Add<TPinComp>("B");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "DiagramTestSupport.h"
 #include "RZPinBindingManager.h"
 
@@ -76,6 +79,64 @@ TEST(DiagramTypes, ElementNamesAreReservedUntilReturned) {
   EXPECT_EQ(list->GenerateName("Pin"), "Pin2");
   list->RemoveName("Pin1");
   EXPECT_EQ(list->GenerateName("Pin"), "Pin1");
+}
+
+TEST(DiagramTypes, OrderedArraysFindAndLoseEachElementInAnyOrderAndKeepTheRestInOrder) {
+  // Against a std::vector: sizes around the search's blocks of 16 from each
+  // end, elements leaving oldest first, newest first, from the middle out,
+  // shuffled, and with elements put in at the front and the middle meanwhile.
+  enum TOrder { Oldest, Newest, MiddleOut, Shuffled, Inserting };
+  for (size_t n : {size_t(1), size_t(2), size_t(15), size_t(31), size_t(32), size_t(33), size_t(47), size_t(64),
+                   size_t(65), size_t(100), size_t(1000)})
+    for (TOrder order : {Oldest, Newest, MiddleOut, Shuffled, Inserting}) {
+      std::vector<int> items(n + 2);
+      int* const outsider = &items[n];
+      int* const late = &items[n + 1];
+      TRZEItemArray<int> list;
+      std::vector<int*> model, leave;
+      for (size_t i = 0; i < n; ++i) {
+        list.push_back(&items[i]);
+        model.push_back(&items[i]);
+      }
+      leave = model;
+      if (order == Newest) std::reverse(leave.begin(), leave.end());
+      if (order == MiddleOut)
+        std::stable_sort(leave.begin(), leave.end(), [&](int* A, int* B) {
+          auto far = [&](int* P) { return std::abs(2 * (P - items.data()) - std::ptrdiff_t(n)); };
+          return far(A) < far(B);
+        });
+      if (order == Shuffled || order == Inserting) {
+        uint64_t seed = n * 7919 + 1;
+        for (size_t i = leave.size(); i > 1; --i) {
+          seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+          std::swap(leave[i - 1], leave[size_t(seed >> 33) % i]);
+        }
+      }
+      const String what = "n " + IntToStr(int32_t(n)) + ", order " + IntToStr(int32_t(order));
+      bool lateIn = false, outsiderIn = false;
+      for (size_t k = 0; k < leave.size(); ++k) {
+        if (order == Inserting && !lateIn && k >= n / 3) {
+          lateIn = true;
+          list.insert(0, late);
+          model.insert(model.begin(), late);
+          leave.push_back(late);
+        }
+        if (order == Inserting && !outsiderIn && k >= n / 2) {
+          outsiderIn = true;
+          list.insert(list.size() / 2, outsider);
+          model.insert(model.begin() + std::ptrdiff_t(model.size() / 2), outsider);
+          leave.push_back(outsider);
+        }
+        if (order != Inserting) EXPECT_EQ(list.FindFromEnds(outsider), list.npos) << what;
+        const size_t at = size_t(std::find(model.begin(), model.end(), leave[k]) - model.begin());
+        ASSERT_EQ(list.FindFromEnds(leave[k]), at) << what << ", element " << k;
+        ASSERT_TRUE(list.EraseUnique(leave[k])) << what << ", element " << k;
+        model.erase(model.begin() + std::ptrdiff_t(at));
+        ASSERT_EQ(list.Copy(), model) << what << ", element " << k;
+        EXPECT_FALSE(list.EraseUnique(leave[k])) << what << ", element " << k;
+      }
+      EXPECT_TRUE(list.empty()) << what;
+    }
 }
 
 TEST(DiagramTypes, GridSnapsToSixteenWithHalvesAwayFromZero) {

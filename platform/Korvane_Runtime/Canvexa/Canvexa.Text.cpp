@@ -102,12 +102,18 @@ String TextKey(const String& AFamily, int32_t AStyle, float AEmPixels, const Str
 // One thread's Pango state: a measuring context on a scratch surface, a
 // drawing context that follows the surface drawn on, and what they made.
 struct TThreadText {
-  // Entries kept per cache before it starts again empty.
+  // Layouts kept before the cache starts again empty.
   static constexpr size_t Limit = 8192;
+  // Sizes kept in each of two generations: a size found in the older one
+  // moves to the newer; a full newer one becomes the older (the older is
+  // dropped). A size used within the last SizeLimit measurements stays, so
+  // a diagram's texts measured again after a load are all found (a cache
+  // emptied when full found almost none once a diagram had more texts).
+  static constexpr size_t SizeLimit = 16384;
   TScratchText Scratch;
   PangoContext* Measuring = nullptr;
   PangoContext* Drawing = nullptr;
-  std::unordered_map<String, TCXSizeF> Sizes;
+  std::unordered_map<String, TCXSizeF> Sizes, OlderSizes;
   std::unordered_map<String, PangoLayout*> Layouts;
 
   TThreadText() {
@@ -166,12 +172,20 @@ TCXSizeF PangoMeasure(const TCXFont& AFont, const String& AText) {
   TThreadText& t = ThreadText();
   const String key = TextKey(AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels(), AText);
   if (auto it = t.Sizes.find(key); it != t.Sizes.end()) return it->second;
-  PangoLayout* l = LayoutOn(t.Measuring, AText, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
-  PangoRectangle logical;
-  pango_layout_get_extents(l, nullptr, &logical);
-  g_object_unref(l);
-  const TCXSizeF size{float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
-  if (t.Sizes.size() >= TThreadText::Limit) t.Sizes.clear();
+  TCXSizeF size;
+  if (auto it = t.OlderSizes.find(key); it != t.OlderSizes.end()) {
+    size = it->second;
+  } else {
+    PangoLayout* l = LayoutOn(t.Measuring, AText, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    g_object_unref(l);
+    size = {float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
+  }
+  if (t.Sizes.size() >= TThreadText::SizeLimit) {
+    t.OlderSizes.swap(t.Sizes);
+    t.Sizes.clear();
+  }
   t.Sizes.emplace(key, size);
   return size;
 }

@@ -369,6 +369,9 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
     return limit;
   };
   uint32_t limit = readLimit();
+  // Set while this sender has slept for room: from then on it holds this
+  // thread to the end (a stop may have let go of it meanwhile).
+  Ref<IWYFilterThread> keep;
   uint64_t place = FQueueEmpty->QueuedCount();
   uint64_t head = FHeadSeen.load(std::memory_order_acquire);
   for (;;) {
@@ -388,11 +391,11 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
     // Wait for room: spinning with the locks still held (most waits end
     // there, and one that does not costs the worker at most the spin: it never
     // needs these locks to go on), then asleep with every hold on the owner's
-    // lock given up (this thread kept meanwhile: a caller that holds none may
-    // rely on the owner's input lock, which is given up too).
+    // lock given up (this thread kept from then on: a caller that holds no
+    // reference may rely on the owner's input lock, which is given up too).
     TSpinWait wait(FRoomSpinNs.load(std::memory_order_relaxed));
     if (!wait.Spin([this, limit] { return Queued() < limit || Ending(); })) {
-      Ref<IWYFilterThread> keep(this);
+      if (!keep) keep = Ref<IWYFilterThread>(this);
       FRoomFreedNs.store(0, std::memory_order_relaxed);
       FLock->ExecuteUnlockAll([this, limit] { SleepForRoom(limit); });
       wait.Ended(FRoomFreedNs.load(std::memory_order_relaxed));

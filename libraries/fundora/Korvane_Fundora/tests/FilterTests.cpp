@@ -183,6 +183,45 @@ TEST(ThreadedFilter, DisabledFilterDropsBuffersAndThreadingTakesEffectAtNextStar
   EXPECT_EQ(chain.Sink->Log, (std::vector<String>{"start 44100", "2/1024", "stop", "start 44100", "stop"}));
 }
 
+// A sender asleep for room (its locks given up) while a stop from another
+// thread lets go of the worker: the sleeping sender holds the worker, so it
+// wakes into a live object and returns, and the stop goes through after the
+// buffer in hand (the sanitizer trees check the worker's life).
+TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
+  TChain chain(true, 1, fmBlock);
+  TQueueFullCounter counter; // reported from the sender's thread, run here through the main-thread queue
+  chain.Filter->Threading()->SetOnQueueFull(TNotifyEvent(&counter, &TQueueFullCounter::Full));
+  chain.Sink->Gate = TEvent::Create(rmManualReset);
+  Ref<IEvent> gate = chain.Sink->Gate;
+  chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  chain.Gen->Out->SubmitBuffer(RealBlock(1));
+  ASSERT_TRUE(chain.Sink->Entered->WaitFor(kKVWaitMs)); // the worker is busy with buffer 1
+  chain.Gen->Out->SubmitBuffer(RealBlock(2));           // queued: the queue is full
+  std::atomic<bool> senderBack{false}, stopBack{false};
+  std::thread sender([&] {
+    chain.Gen->Out->SubmitBuffer(RealBlock(3));
+    senderBack.store(true);
+  });
+  // The report comes before the wait; with the worker held, the wait ends asleep with the locks given up.
+  ASSERT_TRUE(KVWaitUntil([&] { return counter.Count > 0; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+  std::thread stopper([&] {
+    chain.Gen->Out->Stop();
+    stopBack.store(true);
+  });
+  // The stop has the input side (given up by the sleeping sender) and waits for the worker's output side.
+  EXPECT_TRUE(KVWaitUntil([&] { return chain.Filter->OutputLock()->GetAccess()->IsStopPending(); }));
+  gate->Signal();
+  stopper.join();
+  sender.join();
+  EXPECT_TRUE(senderBack.load());
+  EXPECT_TRUE(stopBack.load());
+  EXPECT_TRUE(counter.SameThread);
+  EXPECT_FALSE(chain.Filter->FilterThread());
+  ASSERT_GE(chain.Sink->Log.size(), 3u);
+  EXPECT_EQ(std::vector<String>(chain.Sink->Log.begin(), chain.Sink->Log.begin() + 3),
+            (std::vector<String>{"start 44100", "1/1024", "stop"}));
+}
+
 TEST(ThreadedFilter, DestroyingARunningFilterEndsItsWorker) {
   TChain chain(true);
   chain.Sink->Gate = TEvent::Create(rmManualReset);

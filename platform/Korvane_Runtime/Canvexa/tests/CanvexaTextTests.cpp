@@ -335,6 +335,38 @@ TEST(CanvexaText, TextKeptFromEarlierDrawingFollowsEachSurfacesScaleAndOptions) 
   }
 }
 
+TEST(CanvexaText, SizesKeptAcrossMoreTextsThanTheCacheHoldsAreTheMeasuredOnes) {
+  // More texts of many widths than two generations of the size cache hold,
+  // each measured twice (the second time soon after, from the cache), then
+  // a sample again: every size is the one a fresh thread measures.
+  auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+  auto text = [](int32_t AIndex) { return String(size_t(AIndex % 37), 'W') + "i" + IntToStr(AIndex); };
+  constexpr int32_t Texts = 36000, Every = 611;
+  std::vector<TCXSizeF> firsts, sample;
+  for (int32_t i = 0; i < Texts; ++i) {
+    firsts.push_back(CXMeasureText(*font, text(i)));
+    if (i >= 8) {
+      const TCXSizeF back = CXMeasureText(*font, text(i - 8));
+      ASSERT_EQ(back.Width, firsts[size_t(i - 8)].Width) << text(i - 8);
+      ASSERT_EQ(back.Height, firsts[size_t(i - 8)].Height) << text(i - 8);
+    }
+    if (i % Every == 0) sample.push_back(firsts.back());
+  }
+  std::vector<TCXSizeF> fresh, again;
+  std::thread([&] {
+    for (int32_t i = 0; i < Texts; i += Every) fresh.push_back(CXMeasureText(*font, text(i)));
+  }).join();
+  for (int32_t i = 0; i < Texts; i += Every) again.push_back(CXMeasureText(*font, text(i)));
+  ASSERT_EQ(fresh.size(), sample.size());
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    EXPECT_EQ(sample[k].Width, fresh[k].Width) << text(int32_t(k) * Every);
+    EXPECT_EQ(again[k].Width, fresh[k].Width) << text(int32_t(k) * Every);
+    EXPECT_EQ(again[k].Height, fresh[k].Height) << text(int32_t(k) * Every);
+  }
+  // The widths differ from text to text, so a size filed under another text would show.
+  EXPECT_NE(fresh[1].Width, fresh[2].Width);
+}
+
 TEST(CanvexaText, TextDrawnOnSeveralThreadsAtOnceComesOutAsOnOne) {
   auto draw = [](int32_t AIndex) {
     return Render(120, 40, White, [&](TCXGraphics& G) {
