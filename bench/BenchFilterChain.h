@@ -60,7 +60,10 @@ public:
     const double* in = AIn->Read();
     ippsMulC_64f(in, Factor, AOut->Write(), static_cast<int>(AOut->GetSize()));
   }
+  // Element-wise: writes over its input when the sender hands the block over.
+  bool CanWriteOverInput() override { return WriteOver; }
   double Factor = 1.0;
+  bool WriteOver = true;
 };
 
 // Five filters of class F (made and set up by AMake) between the ends.
@@ -123,12 +126,15 @@ inline void ChainLatency(benchmark::State& state) {
   ends->Out->Stop();
 }
 
-inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch) {
+// AWriteOver: the filters write over their input when it is handed over
+// (else each writes a block of its own, as a hook that does not opt in).
+inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch, bool AWriteOver = true) {
   RunChain<TBenchFilter>(
       state,
-      [AFactor] {
+      [AFactor, AWriteOver] {
         TBenchFilter* f = TBenchFilter::Create(nullptr);
         f->Factor = AFactor;
+        f->WriteOver = AWriteOver;
         return f;
       },
       AThreaded, ABatch);

@@ -1,6 +1,8 @@
 // Blocks of 1024 real samples from a source pumped directly (no clock)
 // through five common real filters into a sink: filters that pass the data
-// through and filters that multiply by a constant, on the delivering thread
+// through and filters that multiply by a constant (writing over their input
+// when it is handed over, and, the "Fresh" rows, each into a block of its
+// own), on the delivering thread
 // and each on its own worker (in bursts of 64 blocks, and as a stream of 4096
 // blocks between waits); beside them the machine's own limit for a chain
 // with a thread per filter (bare pointers between five threads, the same
@@ -17,19 +19,25 @@ namespace {
 
 void BM_FilterChainPassThrough(benchmark::State& state) { Chain(state, 1.0, false); }
 void BM_FilterChainMultiply(benchmark::State& state) { Chain(state, 1.5, false); }
+void BM_FilterChainMultiplyFresh(benchmark::State& state) { Chain(state, 1.5, false, Batch, false); }
 void BM_FilterChainPassThroughThreaded(benchmark::State& state) { Chain(state, 1.0, true); }
 void BM_FilterChainMultiplyThreaded(benchmark::State& state) { Chain(state, 1.5, true); }
 void BM_FilterChainPassThroughThreadedStream(benchmark::State& state) { Chain(state, 1.0, true, StreamBatch); }
 void BM_FilterChainMultiplyThreadedStream(benchmark::State& state) { Chain(state, 1.5, true, StreamBatch); }
+void BM_FilterChainMultiplyThreadedStreamFresh(benchmark::State& state) {
+  Chain(state, 1.5, true, StreamBatch, false);
+}
 void BM_FilterChainThreadedLatency(benchmark::State& state) { ChainLatency(state); }
 void BM_IdealChainMultiplyStream(benchmark::State& state) { IdealChain(state, false, StreamBatch); }
 void BM_IdealChainMultiplyInPlaceStream(benchmark::State& state) { IdealChain(state, true, StreamBatch); }
 BENCHMARK(BM_FilterChainPassThrough);
 BENCHMARK(BM_FilterChainMultiply);
+BENCHMARK(BM_FilterChainMultiplyFresh);
 BENCHMARK(BM_FilterChainPassThroughThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainPassThroughThreadedStream)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreadedStream)->UseRealTime();
+BENCHMARK(BM_FilterChainMultiplyThreadedStreamFresh)->UseRealTime();
 BENCHMARK(BM_FilterChainThreadedLatency)->Arg(20)->Arg(200)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdealChainMultiplyStream)->UseRealTime();
 BENCHMARK(BM_IdealChainMultiplyInPlaceStream)->UseRealTime();

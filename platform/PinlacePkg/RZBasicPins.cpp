@@ -1005,6 +1005,9 @@ void TRZBasicPin::PublishRoutes() {
   auto* list = new TRouteList;
   list->Routes.reserve(FConnections.size());
   for (const TConnection& c : FConnections) list->Routes.push_back({c.Peer, c.Logical, c.DataType, c.Handler, c.Serial});
+  const bool sole = FConnections.size() == 1 && !FConnections[0].Converter && !FConnections[0].Dispatcher &&
+                    FConnections[0].Peer == FConnections[0].Logical;
+  FSolePeer.store(sole ? FConnections[0].Logical : nullptr, std::memory_order_release);
   if (TRouteList* old = FRoutes.exchange(list, std::memory_order_seq_cst)) {
     old->Retired = FRetiredRoutes;
     FRetiredRoutes = old;

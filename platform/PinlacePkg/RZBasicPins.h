@@ -128,6 +128,12 @@ public:
   TRZBasicPin* GetConnectedPin(int32_t AIndex) const;
   TGUID GetConnectedType(int32_t AIndex) const;
   bool IsConnectedTo(const TRZBasicPin* APin) const;
+  // The pin joined directly as the only connection (no converter on the wire,
+  // no state dispatcher), as the last change of the connections left it; nil
+  // otherwise. Read without a lock, so it may be out of date by the time it
+  // is used: NotifyPin with it reaches that pin alone, and only while it is
+  // still joined (a sender that must reach one pin only sends so).
+  TRZBasicPin* SoleDirectPeer() const { return FSolePeer.load(std::memory_order_acquire); }
   bool IsConnectedByConverterTo(const TRZBasicPin* APin) const;
   // The converter on the wire to APin, or nullptr.
   TRZFormatConverter* GetConverter(const TRZBasicPin* APin) const;
@@ -347,6 +353,7 @@ private:
   // FConnections.size(), for IsConnected without the lock.
   std::atomic<int32_t> FConnectionCount{0};
   std::atomic<TRouteList*> FRoutes{nullptr};
+  std::atomic<TRZBasicPin*> FSolePeer{nullptr}; // SoleDirectPeer, set with each published list
   TRouteList* FRetiredRoutes = nullptr; // under the data lock
   std::atomic<bool> FHasRetired{false};
 };

@@ -27,13 +27,15 @@ void TWYApplyRealConst::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuf
   const double c = FValue;
   const double* x = AInBuffer->Read();
   double* y = AOutBuffer->Write();
+  // Written over the input (see CanWriteOverInput): the in-place forms.
+  const bool over = x == y;
   switch (FApplyOperation) {
-    case faoAdd: ippsAddC_64f(x, c, y, n); break;
-    case faoSubtract: ippsSubC_64f(x, c, y, n); break;
+    case faoAdd: over ? ippsAddC_64f_I(c, y, n) : ippsAddC_64f(x, c, y, n); break;
+    case faoSubtract: over ? ippsSubC_64f_I(c, y, n) : ippsSubC_64f(x, c, y, n); break;
     case faoSubtractConst: ippsSubCRev_64f(x, c, y, n); break;
-    case faoMultiply: ippsMulC_64f(x, c, y, n); break;
+    case faoMultiply: over ? ippsMulC_64f_I(c, y, n) : ippsMulC_64f(x, c, y, n); break;
     case faoDivide:
-      if (c != 0) ippsDivC_64f(x, c, y, n);
+      if (c != 0) over ? ippsDivC_64f_I(c, y, n) : ippsDivC_64f(x, c, y, n);
       else ippsZero_64f(y, n);
       break;
     case faoDivideConst:

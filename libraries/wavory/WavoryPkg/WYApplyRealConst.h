@@ -1,7 +1,8 @@
 // TWYApplyRealConst: every sample x of a real stream combined with the
 // constant c = Value: x + c, x - c, c - x, x · c, x / c (all zeros when c is
 // 0), c / x (x itself where x is 0), or c. One vectorised call per block
-// except c / x; a change of a property takes effect with the next block.
+// except c / x; a change of a property takes effect with the next block. A
+// block another such filter hands over is written in place.
 #pragma once
 
 #include "WYCommonFilter.h"
@@ -27,6 +28,8 @@ public:
   TWYRealApplyOperation ApplyOperation() const { return FLock->GetAccess()->Getter(FApplyOperation); }
   void SetApplyOperation(TWYRealApplyOperation AValue) { FLock->GetAccess()->Setter(FApplyOperation, AValue); }
   void FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool& ASend) override;
+  // Every operation is element-wise: a block handed over is written in place.
+  bool CanWriteOverInput() override { return true; }
 
 protected:
   double FValue = 0;

@@ -178,6 +178,7 @@ void TWYGenericBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& 
 
 void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
   AssignData(AOther);
+  EndOfferOnly();
   TWYGenericBuffer* other = BufferOf(AOther);
   const bool newBlock = other != this && other->FDataContainer != FDataContainer;
   if (newBlock) {
@@ -194,6 +195,7 @@ void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
 
 void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
   if (AOther == this) return;
+  EndOfferOnly();
   if (!NoCustom() || !AOther->NoCustom()) {
     Assign(AOther->GetDataBufferIntf());
     return;
@@ -213,7 +215,8 @@ void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
   if (newBlock) PopulateCahces();
 }
 
-void TWYGenericBuffer::BorrowStorage(TWYGenericBuffer* AOther) {
+void TWYGenericBuffer::BorrowStorageFully(TWYGenericBuffer* AOther) {
+  EndHandOver();
   if ((FDataContainer && !FBorrowed) || !NoCustom() || !AOther->NoCustom()) {
     ShareStorage(AOther);
     return;
@@ -230,24 +233,54 @@ void TWYGenericBuffer::BorrowStorage(TWYGenericBuffer* AOther) {
 }
 
 void TWYGenericBuffer::AdoptStorage() {
+  EndOfferOnly();
   if (!FBorrowed) return;
   FDataContainer->AddReff(FOwnsData);
   FBorrowed = false;
 }
 
-void TWYGenericBuffer::ReleaseStorage(bool AKeepSpare) {
+void TWYGenericBuffer::ReleaseStorageFully(bool AKeepSpare, TWYGenericBuffer* AHandBackTo) {
   if (FCustom) FCustom->Clear();
+  if (TWYGenericBuffer* from = EndHandOver(); from && !AHandBackTo) AHandBackTo = from;
+  // The spare goes back to whom the block came from while that one has none.
+  const bool handBack = AKeepSpare && AHandBackTo && AHandBackTo != this && !AHandBackTo->FSpare &&
+                        AHandBackTo->FOwnsData == FOwnsData;
   // A borrowed block holds nothing to give back: the object rests where it
   // was, holding no count (its fields are not used until BorrowStorage or
-  // ShareStorage gives it a block again, or it goes).
-  if (FBorrowed) return;
+  // ShareStorage gives it a block again, or it goes). A spare handed back to
+  // it goes on up.
+  if (FBorrowed) {
+    if (handBack && FSpare && FSpare->OnlyHolder(FOwnsData)) AHandBackTo->FSpare = std::exchange(FSpare, nullptr);
+    else if (!AKeepSpare && FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
+    return;
+  }
   TWYSmartBuffer* old = FDataContainer;
   SetDataContainer(nullptr);
   FByteSize = 0;
   FDataPtr = nullptr;
+  if (!AKeepSpare && FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
   if (!old) return;
-  if (AKeepSpare && old != FSpare && old->OnlyHolder(FOwnsData)) std::swap(old, FSpare);
+  if (AKeepSpare && old != FSpare && old->OnlyHolder(FOwnsData)) {
+    if (handBack) AHandBackTo->FSpare = std::exchange(old, nullptr);
+    else std::swap(old, FSpare);
+  }
   if (old) old->RemoveReff(FOwnsData);
+}
+
+bool TWYGenericBuffer::TakeHandOver() {
+  TWYGenericBuffer* from = FHandFrom;
+  if (FHandTaken || !FBorrowed || !FOwnsData || from == this || from->FBorrowed || !from->FOwnsData ||
+      from->FDataContainer != FDataContainer || from->FDataPtr != FDataPtr || from->FByteSize != FByteSize ||
+      !NoCustom() || !from->NoCustom() || !FDataContainer->OnlyHolder(true) ||
+      (FHandGuard && FHandGuard->RefCount() != 1))
+    return false;
+  // The hold moves over; the block starts as a copy would.
+  from->FBorrowed = true;
+  FBorrowed = false;
+  FHandTaken = true;
+  FDataContainer->SetBufferNumberAvailable(false);
+  FDataContainer->SetBufferNumber(0);
+  return true;
 }
 
 bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
@@ -258,6 +291,7 @@ bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
 
 bool TWYGenericBuffer::MakeUnique(bool APreserveData) {
   if (SoleOwner()) return false;
+  if (FHandFrom && TakeHandOver()) return false;
   TWYSmartBuffer* old = FDataContainer;
   TWYSmartBuffer* clone = std::exchange(FSpare, nullptr);
   if (clone && !clone->CloneInto(old, APreserveData)) {

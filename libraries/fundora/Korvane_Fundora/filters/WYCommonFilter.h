@@ -45,7 +45,16 @@
 // - For one delivery the filter's input and output objects borrow the
 //   sender's block without counting a hold on it: a write always goes to a
 //   block of their own, and an object a hook keeps or sends on counts its
-//   hold first.
+//   hold first, except that:
+// - A hook that says it may write over its input (CanWriteOverInput:
+//   element-wise, keeping neither buffer) writes over the block itself when
+//   the sender handed it over: the sender is a typed filter that wrote the
+//   block as its own output, keeps nothing of it, nobody else holds it or
+//   made a proxy of it, and it went to this filter's input alone (one wire,
+//   no converter, no state dispatcher; a pin joined meanwhile gets the next
+//   buffer). A sender sends such a block with NotifyPin to that one pin. The
+//   block then goes back to the first writer as its spare once the chain is
+//   done with it, so a chain of such filters writes one block per buffer.
 #pragma once
 
 #include <atomic>
@@ -507,10 +516,13 @@ public:
     BorrowIn(source);
     BorrowOut(source);
     TBufClass* out = FOutCache.Get();
+    OfferWriteOver(ASupplied, source);
     bool send = true;
     InternalOperation(FInData, FOutData, send, true);
+    const bool wroteOver = EndWriteOver();
     if (!send) return false;
-    if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source)) return PassOn(AOperation, ASupplied);
+    if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source) && !wroteOver)
+      return PassOn(AOperation, ASupplied);
     if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
     // A borrowed object sent on may be kept downstream: it counts its hold first.
     if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();
@@ -543,6 +555,17 @@ public:
   virtual void FilterInternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend) {
     (void)AInBuffer, (void)AOutBuffer, (void)ASend;
   }
+  // Whether the hook may write over its input: it is element-wise (output
+  // sample i is made from input sample i alone, read before it is written),
+  // and it keeps neither buffer. Such a hook's output writes over the
+  // input's block itself (Write and Modify then give the input's memory,
+  // nothing copied) when the sender handed that block over: another filter
+  // of this kind that wrote the block as its own output, keeps nothing of it,
+  // nobody else holds or sees it (no other holder, no proxy) and it went to
+  // this filter alone (one wire, no converter, no state dispatcher). In every
+  // other case the output gets a block of its own as for any hook. No by
+  // default.
+  virtual bool CanWriteOverInput() { return false; }
 
 protected:
   // ABuffer as TBuf: itself when it is one (every buffer here is a fresh copy
@@ -569,6 +592,12 @@ private:
   Ref<TBuf> FOutData;
   Ref<TRZSuppliedBufferOperation> FOpCache;
   bool FProcessing = false;
+  // For the buffer being processed: the object whose block the output took
+  // over (it gets a spare back, see TWYGenericBuffer::OfferHandOver), and
+  // whether the output went on with its block handed over (its receiver may
+  // change it meanwhile: the filter then only holds it).
+  TWYGenericBuffer* FHandBack = nullptr;
+  bool FOutHandedOn = false;
   static TClass BufClass() {
     static const TClass cls = ClassOf<TBufClass>();
     return cls;
@@ -664,6 +693,13 @@ private:
     }
     FInObject = TBufClass::CreateEx(ASource);
     FInData = Ref<TBuf>(static_cast<TBuf*>(FInObject));
+    Borrowing(FInObject, ASource);
+  }
+  // A new object made over ASource's block borrows it as a kept one would,
+  // so it counts no hold there (the block may be handed over).
+  static void Borrowing(TBufClass* AObject, TBufClass* ASource) {
+    AObject->ReleaseStorage();
+    AObject->BorrowStorage(ASource);
   }
   // The output object for ASource: the kept one, else a free spare, else a new one.
   void BorrowOut(TBufClass* ASource) {
@@ -681,6 +717,7 @@ private:
     else {
       FOutCache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
       FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+      Borrowing(FOutCache.Get(), ASource);
     }
   }
   // Marks the caches in use; afterwards rests them on no block, or lets go
@@ -702,16 +739,46 @@ private:
         }
       }
       if (F.FOutCache) {
-        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true);
+        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true, F.FHandBack);
         else {
-          F.FOutCache->AdoptStorage();
+          if (!F.FOutHandedOn) F.FOutCache->AdoptStorage(); // else counted when sent
           F.FOutData = nullptr;
           F.FOutSpares.Keep(std::move(F.FOutCache));
         }
       }
+      F.FHandBack = nullptr;
+      F.FOutHandedOn = false;
       F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
     }
   };
+  // Writing over the input (CanWriteOverInput): the output may take the
+  // sender's block when the operation hands it over to this filter's input.
+  void OfferWriteOver(TRZSuppliedBufferOperation* ASupplied, TBufClass* ASource) {
+    if (ASupplied->HandedTo != FInputPin.Get()) return;
+    ASupplied->HandedTo = nullptr; // used once
+    if (CanWriteOverInput()) FOutCache->OfferHandOver(ASource, FInObject);
+  }
+  // After the hook: the offer ends (true when the output took the block; its
+  // spare then goes back to the sender's object); an input the hook kept
+  // counts its hold now, before the block can travel on.
+  bool EndWriteOver() {
+    if (FInObject && !OnlyOurs(FInObject)) FInObject->AdoptStorage();
+    FHandBack = FOutCache ? FOutCache->EndHandOver() : nullptr;
+    return FHandBack != nullptr;
+  }
+  // The pin to hand AData's block over to along with it, or nil: AData is the
+  // filter's own output object that nobody else holds, on a block of its own
+  // that nobody else holds or sees, and the output has one wire to a pin
+  // joined directly.
+  TRZBasicPin* HandOverTarget(IWYData* AData) {
+    TBufClass* out = FOutCache.Get();
+    if (!out || static_cast<IWYData*>(static_cast<TBuf*>(out)) != AData || FOutData.Get() != static_cast<TBuf*>(out) ||
+        !OnlyOurs(out, 2) || out->Borrowed() || !out->OwnsData() || !out->NoCustom())
+      return nullptr;
+    TRZBasicPin* peer = FOutputPin->SoleDirectPeer();
+    if (!peer || !out->DataContainer() || !out->DataContainer()->OnlyHolder(true)) return nullptr;
+    return peer;
+  }
   // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
   TRZNotifyResult PassOn(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied) {
     if (ASupplied->ClassType() != SuppliedClass()) return FOutputPin->SubmitBuffer(ASupplied->Value);
@@ -732,13 +799,18 @@ private:
       if (FOpCache) FOpSpares.Keep(std::move(FOpCache));
       FOpCache = FOpSpares.Take();
     }
+    TRZBasicPin* handTo = HandOverTarget(AData);
     if (FOpCache) {
       FOpCache->Value = Ref<IWYData>(AData);
       FOpCache->Count = ACount;
     } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(Ref<IWYData>(AData)));
+    FOpCache->HandedTo = handTo;
+    FOutHandedOn = handTo != nullptr;
     TRZNotifyResult result = false;
     try {
-      result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));
+      // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
+      if (handTo) result = FOutputPin->NotifyPin(Ref<IRZNotifyOperation>(FOpCache.Get()), handTo);
+      else result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));
     } catch (...) {
     }
     if (OnlyOurs(FOpCache.Get())) FOpCache->Value = nullptr;

@@ -57,10 +57,17 @@ private:
 
 // One data buffer or data object sent downstream; the count is the buffer's
 // sample count (GetSize), 1 for a data object that is no buffer or nil.
+//
+// HandedTo names the one pin the operation was sent to when its sender hands
+// the buffer's block over with it: the sender sent it to that pin alone,
+// keeps nothing that reads the block and lets the receiver behind the pin
+// write over it (TWYGenericBuffer::OfferHandOver); nil otherwise, and always
+// for an operation someone passes on.
 class TRZSuppliedBufferOperation : public TRZTypedSuppliedOperation<Ref<IWYData>> {
   KV_CLASS(TRZSuppliedBufferOperation, TRZTypedSuppliedOperation<Ref<IWYData>>)
 public:
   explicit TRZSuppliedBufferOperation(const Ref<IWYData>& ABuffer);
+  TRZBasicPin* HandedTo = nullptr; // not counted; compared only
 };
 
 // A buffer passed inside a component's own pin chains.

@@ -60,6 +60,49 @@ TEST(Constants, RealTableAgainstNumpy) {
   EXPECT_EQ(rig.Run<double>(RealData({4, 0, -1})), (std::vector<double>{0.5, 0, -2}));
 }
 
+// An applier that notes whether its output ended on its input's memory.
+class TNotingApply : public TWYApplyRealConst {
+  KV_CLASS_INLINE(TNotingApply, TWYApplyRealConst)
+public:
+  using TWYApplyRealConst::TWYApplyRealConst;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool& ASend) override {
+    TWYApplyRealConst::FilterInternalOperation(AIn, AOut, ASend);
+    WroteOver = AOut->Read() == AIn->Read();
+  }
+  bool WroteOver = false;
+};
+
+// Behind another applier (adding 0, so it writes the samples unchanged into a
+// block of its own and hands that over), each operation writes over its
+// input and gives numpy's values; the sender's block keeps its own.
+TEST(Constants, RealTableWrittenOverAHandedOverBlockAgainstNumpy) {
+  const std::vector<double>& x = Ax("real_in");
+  const std::vector<double>& e = Ax("real_ops");
+  TOwned<TWYApplyRealConst> first(TWYApplyRealConst::Create(nullptr));
+  TOwned<TNotingApply> applier(TNotingApply::Create(nullptr));
+  TCollector ends;
+  Ref<TWYRZComboRealSourcePin> out = ends.Source<TWYRZComboRealSourcePin>();
+  Ref<TWYRZRealSinkPin> in = ends.Sink<TWYRZRealSinkPin>();
+  ASSERT_TRUE(out->Connect(first->InputPin()));
+  ASSERT_TRUE(first->OutputPin()->Connect(applier->InputPin()));
+  ASSERT_TRUE(applier->OutputPin()->Connect(in.Get()));
+  out->Notify(TRZStartSampleRateOperation::Create(1000));
+  applier->SetValue(2.5);
+  for (TWYRealApplyOperation op : {faoAdd, faoSubtract, faoSubtractConst, faoMultiply, faoDivide, faoDivideConst, faoSet}) {
+    SCOPED_TRACE(int(op));
+    applier->SetApplyOperation(op);
+    const Ref<IWYData> sent = RealData(x);
+    for (int pass = 0; pass < 2; ++pass) { // the second with the first applier's objects used again
+      applier->WroteOver = false;
+      ends.Blocks.clear();
+      out->SubmitBuffer(sent);
+      EXPECT_TRUE(applier->WroteOver) << "pass " << pass;
+      EXPECT_TRUE(Near(ends.Last<double>(), Slice(e, op, x.size()), 1e-15)) << "pass " << pass;
+      EXPECT_EQ(Items<double>(sent), x) << "the sender's block";
+    }
+  }
+}
+
 TEST(Constants, IntegerTableSaturatesAndShiftsAgainstNumpy) {
   const std::vector<int32_t> x = Ints(Ax("int_in"));
   const std::vector<int32_t> e = Ints(Ax("int_ops"));

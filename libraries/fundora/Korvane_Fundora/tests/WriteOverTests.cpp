@@ -1,0 +1,322 @@
+// Typed filters whose hooks write over their input: a block handed over from
+// one such filter to the next is written in place, and never while anyone
+// else holds or sees it (a sibling on a shared output, an object a hook or a
+// sink keeps, a proxy, the sender's own block); with and without workers;
+// the objects and blocks made per buffer; and the buffers' own hand-over.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "FundoraTestSupport.h"
+#include "WYCommonFilter.h"
+
+namespace Korvane {
+namespace writeovertest {
+
+using namespace FundoraTest;
+using TOp = Ref<IRZNotifyOperation>;
+
+// Multiplies by Factor, element by element (Write, or with Modify an in-place
+// multiply of the output); says whether it may write over its input; notes
+// per buffer whether the output was on the input's memory once written, and
+// keeps what the test asks it to keep.
+class TScale : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(TScale, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) override {
+    if (KeepIn) KeptIn.push_back(AIn);
+    const double* in = AIn->Read();
+    double* out = nullptr;
+    if (UseModify) {
+      AOut->MultiplyValue(Factor);
+      out = AOut->Read();
+    } else {
+      out = AOut->Write();
+      for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i] * Factor;
+    }
+    std::lock_guard lock(FMutex);
+    WroteOver.push_back(out == in);
+    if (KeepOut) KeptOut.push_back(AOut);
+    if (Proxy) Proxies.push_back(AOut->GetProxy(ClassOf<TWYSmartBufferProxy>(), {}));
+  }
+  bool CanWriteOverInput() override { return Over; }
+  std::vector<bool> Seen() {
+    std::lock_guard lock(FMutex);
+    return WroteOver;
+  }
+  double Factor = 1;
+  bool Over = true, UseModify = false, KeepIn = false, KeepOut = false, Proxy = false;
+  std::vector<Ref<IWYRealBuffer>> KeptIn, KeptOut;
+  std::vector<Ref<IWYSmartBufferProxy>> Proxies;
+
+private:
+  std::mutex FMutex;
+  std::vector<bool> WroteOver;
+};
+
+std::vector<double> Values(const Ref<IWYData>& AData) {
+  Ref<IWYRealBuffer> real = AData.Query<IWYRealBuffer>();
+  return std::vector<double>(real->Read(), real->Read() + real->GetSize());
+}
+std::vector<double> Values(const Ref<IWYRealBuffer>& AData) { return Values(Ref<IWYData>(AData)); }
+
+// source -> A (x2) -> B (x3) -> C (x5) -> sink, with the changes of a case.
+struct TCase {
+  const char* Name;
+  std::function<void(TScale& A, TScale& B, TScale& C)> Setup;
+  // Which of A, B, C wrote over its input (for every buffer but the first,
+  // which a filter writes before it has anything to use again).
+  bool OverA, OverB, OverC;
+  bool Sibling = false; // a second sink, keeping what it gets, beside B on A's output
+  bool SinkKeeps = false;
+};
+
+TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesThem) {
+  const TCase cases[] = {
+      {"every hook writes over its input", [](TScale&, TScale&, TScale&) {}, false, true, true},
+      {"in-place multiplies (Modify)",
+       [](TScale& A, TScale& B, TScale& C) { A.UseModify = B.UseModify = C.UseModify = true; }, false, true, true},
+      {"a sibling beside B on A's output", [](TScale&, TScale&, TScale&) {}, false, false, true, true},
+      {"A's hook keeps its outputs", [](TScale& A, TScale&, TScale&) { A.KeepOut = true; }, false, false, true},
+      {"A's hook makes a proxy of its outputs", [](TScale& A, TScale&, TScale&) { A.Proxy = true; }, false, false,
+       true},
+      {"B's hook keeps its inputs", [](TScale&, TScale& B, TScale&) { B.KeepIn = true; }, false, false, true},
+      {"B does not write over", [](TScale&, TScale& B, TScale&) { B.Over = false; }, false, false, true},
+      {"B disabled (passes A's buffers on)", [](TScale&, TScale& B, TScale&) { B.SetEnabled(false); }, false, false,
+       false},
+      {"the sink keeps what it gets", [](TScale&, TScale&, TScale&) {}, false, true, true, false, true},
+      {"B on a worker", [](TScale&, TScale& B, TScale&) { B.Threading()->SetEnabled(true); }, false, true, true},
+      {"every filter on a worker",
+       [](TScale& A, TScale& B, TScale& C) {
+         for (TScale* f : {&A, &B, &C}) f->Threading()->SetEnabled(true);
+       },
+       false, true, true},
+      {"every filter on a worker, a sibling beside B",
+       [](TScale& A, TScale& B, TScale& C) {
+         for (TScale* f : {&A, &B, &C}) f->Threading()->SetEnabled(true);
+       },
+       false, false, true, true},
+      {"every filter on a worker, A keeps its outputs",
+       [](TScale& A, TScale& B, TScale& C) {
+         for (TScale* f : {&A, &B, &C}) f->Threading()->SetEnabled(true);
+         A.KeepOut = true;
+       },
+       false, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent(), sibling = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    Ref<TWYRZRealSinkPin> inSibling = MakeSink<TWYRZRealSinkPin>(sibling.get());
+    std::vector<Ref<IWYData>> kept, keptBySibling;
+    std::vector<std::vector<double>> arrived;
+    sink->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+        arrived.push_back(Values(b->Value));
+        if (c.SinkKeeps) kept.push_back(b->Value);
+      }
+      sink->Last = nullptr;
+    };
+    sibling->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) keptBySibling.push_back(b->Value);
+    };
+    TOwned<TScale> a(TScale::Create(nullptr)), b(TScale::Create(nullptr)), cc(TScale::Create(nullptr));
+    a->Factor = 2;
+    b->Factor = 3;
+    cc->Factor = 5;
+    c.Setup(*a, *b, *cc);
+    ASSERT_TRUE(out->Connect(a->InputPin()));
+    ASSERT_TRUE(a->OutputPin()->Connect(b->InputPin()));
+    if (c.Sibling) {
+      ASSERT_TRUE(a->OutputPin()->Connect(inSibling.Get()));
+    }
+    ASSERT_TRUE(b->OutputPin()->Connect(cc->InputPin()));
+    ASSERT_TRUE(cc->OutputPin()->Connect(in.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(100));
+    constexpr int Blocks = 40; // more than the queues and the filters' spares hold
+    std::vector<Ref<IWYData>> sent;
+    for (int i = 1; i <= Blocks; ++i) {
+      std::vector<double> v(16);
+      for (size_t k = 0; k < v.size(); ++k) v[k] = 64.0 * i + double(k);
+      sent.push_back(TWYRealBuffer::CreateData(v.data(), uint32_t(v.size()))->GetDataIntf());
+      out->SubmitBuffer(sent.back());
+    }
+    for (TScale* f : {a.get(), b.get(), cc.get()})
+      if (Ref<IWYFilterThread> thread = f->FilterThread()) thread->GetQueueEvent()->WaitFor();
+    out->Stop();
+    auto expect = [](int i, double AFactor) {
+      std::vector<double> v(16);
+      for (size_t k = 0; k < v.size(); ++k) v[k] = (64.0 * i + double(k)) * AFactor;
+      return v;
+    };
+    ASSERT_EQ(arrived.size(), size_t(Blocks));
+    const double bFactor = c.Name == std::string("B disabled (passes A's buffers on)") ? 1 : 3;
+    for (int i = 1; i <= Blocks; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Values(sent[i - 1]), expect(i, 1)) << "the sender's block";
+      EXPECT_EQ(arrived[i - 1], expect(i, 2 * bFactor * 5)) << "what the sink got";
+      if (c.SinkKeeps) {
+        EXPECT_EQ(Values(kept[i - 1]), expect(i, 2 * bFactor * 5)) << "what the sink kept";
+      }
+      if (c.Sibling) {
+        EXPECT_EQ(Values(keptBySibling[i - 1]), expect(i, 2)) << "what a sibling beside B kept";
+      }
+      if (a->KeepOut) {
+        EXPECT_EQ(Values(a->KeptOut[i - 1]), expect(i, 2)) << "an output A's hook kept";
+      }
+      if (b->KeepIn) {
+        EXPECT_EQ(Values(b->KeptIn[i - 1]), expect(i, 2)) << "an input B's hook kept";
+      }
+    }
+    for (size_t i = 0; i < a->Proxies.size(); ++i) {
+      TWYSmartBuffer* block = a->Proxies[i]->GetInstance()->Owner();
+      if (!block) continue; // gone: nobody can see it any more
+      const auto* samples = static_cast<const double*>(block->GetData());
+      EXPECT_EQ(std::vector<double>(samples, samples + 16), expect(int(i) + 1, 2)) << "a block a proxy saw";
+    }
+    const std::pair<TScale*, bool> over[] = {{a.get(), c.OverA}, {b.get(), c.OverB}, {cc.get(), c.OverC}};
+    for (const auto& [f, expected] : over) {
+      SCOPED_TRACE(f == a.get() ? "A" : f == b.get() ? "B" : "C");
+      const std::vector<bool> seen = f->Seen();
+      if (!f->Enabled()) {
+        EXPECT_TRUE(seen.empty());
+        continue;
+      }
+      ASSERT_EQ(seen.size(), size_t(Blocks));
+      for (int i = 1; i < Blocks; ++i) EXPECT_EQ(seen[i], expected) << "buffer " << i + 1;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The buffers' own hand-over (TWYGenericBuffer::OfferHandOver)
+
+namespace {
+// A sender's object that wrote a block of its own (values 1..4), and a
+// receiver's object borrowing it for a delivery, offered the hand-over.
+struct THandOver {
+  Ref<TWYRealBuffer> From{TWYRealBuffer::CreateSize(4)};
+  Ref<TWYRealBuffer> To;
+  THandOver() {
+    double* v = From->Write();
+    for (int i = 0; i < 4; ++i) v[i] = i + 1;
+    To = Ref<TWYRealBuffer>(TWYRealBuffer::CreateEx(From.Get()));
+    To->ReleaseStorage();
+    To->BorrowStorage(From.Get());
+  }
+  TWYSmartBuffer* Block() const { return From->DataContainer(); }
+};
+} // namespace
+
+// Taken: the receiver writes the sender's block itself, with the sender's
+// hold (the sender rests on it), and the block's stamp starts afresh; the
+// receiver's Modify keeps the values.
+TEST(WriteOverBuffers, AnOfferedBlockIsTakenAtTheFirstWriteWhenNobodyElseHoldsIt) {
+  for (bool modify : {false, true}) {
+    SCOPED_TRACE(modify ? "Modify" : "Write");
+    THandOver h;
+    TWYSmartBuffer* block = h.Block();
+    block->SetBufferNumberAvailable(true);
+    block->SetBufferNumber(7);
+    h.To->OfferHandOver(h.From.Get());
+    double* w = modify ? h.To->Modify() : h.To->Write();
+    EXPECT_EQ(w, static_cast<double*>(block->GetData()));
+    EXPECT_TRUE(h.To->TookHandOver());
+    EXPECT_EQ(block->CountOwners(), 1);
+    EXPECT_EQ(block->CountTransports(), 1);
+    EXPECT_TRUE(h.From->Borrowed());
+    EXPECT_FALSE(h.To->Borrowed());
+    EXPECT_FALSE(block->GetBufferNumberAvailable());
+    EXPECT_EQ(block->GetBufferNumber(), 0);
+    if (modify) {
+      EXPECT_EQ(std::vector<double>(w, w + 4), (std::vector<double>{1, 2, 3, 4}));
+    }
+    EXPECT_EQ(h.To->EndHandOver(), h.From.Get());
+  }
+}
+
+// Not taken, and the write goes to a block of the receiver's own, leaving
+// the sender's values, whenever someone else holds or sees the block.
+TEST(WriteOverBuffers, AnOfferedBlockIsNotTakenWhileAnotherHolderCanSeeIt) {
+  const struct {
+    const char* Name;
+    std::function<void(THandOver&, std::vector<Ref<IInterface>>&)> Share;
+    bool Guarded;
+  } cases[] = {
+      {"nothing else holds it (taken)", [](THandOver&, std::vector<Ref<IInterface>>&) {}, false},
+      {"a copy shares the block",
+       [](THandOver& h, std::vector<Ref<IInterface>>& keep) {
+         keep.push_back(Ref<IInterface>(static_cast<IWYRealBuffer*>(TWYRealBuffer::CreateEx(h.From.Get()))));
+       },
+       false},
+      {"a proxy saw the block",
+       [](THandOver& h, std::vector<Ref<IInterface>>& keep) {
+         keep.push_back(Ref<IInterface>(h.From->GetProxy(ClassOf<TWYSmartBufferProxy>(), {})));
+       },
+       false},
+      {"the sender's object has custom data",
+       [](THandOver& h, std::vector<Ref<IInterface>>&) {
+         h.From->AddCustom(Ref<IWYData>(TWYRealBuffer::CreateSize(1)->GetDataIntf()));
+       },
+       false},
+      {"the guard is held twice", [](THandOver&, std::vector<Ref<IInterface>>&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THandOver h;
+    std::vector<Ref<IInterface>> keep;
+    c.Share(h, keep);
+    Ref<TWYRealBuffer> guard(TWYRealBuffer::CreateSize(1)), second;
+    if (c.Guarded) second = guard;
+    TWYSmartBuffer* block = h.Block();
+    h.To->OfferHandOver(h.From.Get(), guard.Get());
+    double* w = h.To->Write();
+    const bool taken = std::string(c.Name) == "nothing else holds it (taken)";
+    EXPECT_EQ(h.To->TookHandOver(), taken);
+    EXPECT_EQ(w == static_cast<double*>(block->GetData()), taken);
+    if (taken) continue;
+    for (int i = 0; i < 4; ++i) w[i] = -1;
+    EXPECT_EQ(std::vector<double>(h.From->Read(), h.From->Read() + 4), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_FALSE(h.From->Borrowed());
+  }
+}
+
+// A receiver that leaves the block it took during the delivery (a resize,
+// an assign) gives the hold back to the sender, so the block stays alive for
+// the delivery's other borrowers; one that lets go of it at the end with
+// AKeepSpare gives it to the sender as its spare, which the sender's next
+// write uses.
+TEST(WriteOverBuffers, ATakenBlockGoesBackToTheSender) {
+  for (int way : {0, 1, 2}) {
+    SCOPED_TRACE(way == 0 ? "resized" : way == 1 ? "assigned" : "let go of at the end");
+    THandOver h;
+    TWYSmartBuffer* block = h.Block();
+    Ref<TWYRealBuffer> other(TWYRealBuffer::CreateSize(4));
+    h.To->OfferHandOver(h.From.Get());
+    h.To->Write()[0] = 10;
+    ASSERT_TRUE(h.To->TookHandOver());
+    if (way == 0) h.To->Resize(64, true);
+    else if (way == 1) h.To->Assign(Ref<IWYDataBuffer>(static_cast<IWYRealBuffer*>(other.Get())));
+    if (way < 2) {
+      EXPECT_FALSE(h.From->Borrowed()) << "the sender holds its block again";
+      EXPECT_EQ(h.From->DataContainer(), block);
+      EXPECT_EQ(block->CountOwners(), 1);
+      EXPECT_EQ(h.From->Read()[0], 10) << "the block the receiver wrote";
+      EXPECT_EQ(h.To->EndHandOver(), nullptr);
+      continue;
+    }
+    TWYGenericBuffer* from = h.To->EndHandOver();
+    h.To->ReleaseStorage(true, from);
+    EXPECT_EQ(block->CountOwners(), 1) << "held as the sender's spare";
+    // The sender's next write (over another sender's block) takes its spare.
+    Ref<TWYRealBuffer> source(TWYRealBuffer::CreateValue(3, 4));
+    h.From->BorrowStorage(source.Get());
+    EXPECT_EQ(h.From->Write(), static_cast<double*>(block->GetData()));
+  }
+}
+
+} // namespace writeovertest
+} // namespace Korvane
