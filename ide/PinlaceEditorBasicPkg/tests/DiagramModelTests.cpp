@@ -127,7 +127,9 @@ TEST(DiagramTypes, OrderedArraysFindAndLoseEachElementInAnyOrderAndKeepTheRestIn
           model.insert(model.begin() + std::ptrdiff_t(model.size() / 2), outsider);
           leave.push_back(outsider);
         }
-        if (order != Inserting) EXPECT_EQ(list.FindFromEnds(outsider), list.npos) << what;
+        if (order != Inserting) {
+          EXPECT_EQ(list.FindFromEnds(outsider), list.npos) << what;
+        }
         const size_t at = size_t(std::find(model.begin(), model.end(), leave[k]) - model.begin());
         ASSERT_EQ(list.FindFromEnds(leave[k]), at) << what << ", element " << k;
         ASSERT_TRUE(list.EraseUnique(leave[k])) << what << ", element " << k;
