@@ -363,7 +363,7 @@ class TFileTypeItem : public TCollectionItem {
 public:
   using TCollectionItem::TCollectionItem;
   String DisplayName() const { return FDisplayName; }
-  void SetDisplayName(const String& AValue) { FDisplayName = AValue; }
+  void SetDisplayName(const String& AValue) override { FDisplayName = AValue; }
   String FileMask() const { return FFileMask; }
   void SetFileMask(const String& AValue) { FFileMask = AValue; }
   void Assign(TPersistent* ASource) override;
