@@ -275,6 +275,22 @@ void WaitUntilUnmarked(const void* APin) {
   return mark;
 }
 
+// Pops AFrame once its marks are cleared: wakes whoever waits on marks, gives
+// the thread's marks back from AFirst on, and frees the left-overs once the
+// thread's last frame ended.
+[[gnu::always_inline]] inline void PopFrame(TFrame& AFrame, std::atomic<uintptr_t>* AFirst) {
+  TThreadFrames& t = GFrames;
+  if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
+    WakeMarkWaiters();
+  t.Top = AFrame.Prev;
+  t.NextMark = AFirst;
+  if (!t.Top && t.LeftOvers) [[unlikely]] {
+    std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
+  }
+}
+
+uintptr_t MarkOf(const TRZBasicPin* APin, uintptr_t ABits = 0) { return reinterpret_cast<uintptr_t>(APin) | ABits; }
+
 // Pushes a send's frame: its pin marked reading (sequentially consistent), a
 // second mark kept for the peers.
 struct TSendFrame {
@@ -282,21 +298,14 @@ struct TSendFrame {
     TThreadFrames& t = GFrames;
     Frame.SenderMark = TakeMark(t);
     Frame.ReceiverMark = TakeMark(t);
-    Frame.SenderMark->store(reinterpret_cast<uintptr_t>(Frame.Sender) | MarkReading, std::memory_order_seq_cst);
+    Frame.SenderMark->store(MarkOf(Frame.Sender, MarkReading), std::memory_order_seq_cst);
     Frame.Prev = t.Top;
     t.Top = &Frame;
   }
   [[gnu::always_inline]] ~TSendFrame() {
-    TThreadFrames& t = GFrames;
     Frame.SenderMark->store(0, std::memory_order_release);
     Frame.ReceiverMark->store(0, std::memory_order_release);
-    if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
-      WakeMarkWaiters();
-    t.Top = Frame.Prev;
-    t.NextMark = Frame.SenderMark;
-    if (!t.Top && t.LeftOvers) [[unlikely]] {
-      std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
-    }
+    PopFrame(Frame, Frame.SenderMark);
   }
   TFrame& Frame;
 };
@@ -306,25 +315,16 @@ struct TDeliveryFrame {
   explicit TDeliveryFrame(TFrame& AFrame) : Frame(AFrame) {
     TThreadFrames& t = GFrames;
     Frame.ReceiverMark = TakeMark(t);
-    Frame.ReceiverMark->store(reinterpret_cast<uintptr_t>(Frame.Receiver), std::memory_order_seq_cst);
+    Frame.ReceiverMark->store(MarkOf(Frame.Receiver), std::memory_order_seq_cst);
     Frame.Prev = t.Top;
     t.Top = &Frame;
   }
   ~TDeliveryFrame() {
-    TThreadFrames& t = GFrames;
     Frame.ReceiverMark->store(0, std::memory_order_release);
-    if (GMarkWaiters.load(std::memory_order_relaxed) > 0) [[unlikely]]
-      WakeMarkWaiters();
-    t.Top = Frame.Prev;
-    t.NextMark = Frame.ReceiverMark;
-    if (!t.Top && t.LeftOvers) [[unlikely]] {
-      std::unique_ptr<std::vector<TLeftOver>> gone(std::exchange(t.LeftOvers, nullptr));
-    }
+    PopFrame(Frame, Frame.ReceiverMark);
   }
   TFrame& Frame;
 };
-
-uintptr_t MarkOf(const TRZBasicPin* APin, uintptr_t ABits = 0) { return reinterpret_cast<uintptr_t>(APin) | ABits; }
 
 // InOwnArrival for this unit's own calls (inlined; the exported one is a call through the PLT).
 inline bool OwnArrival(const void* APin) {

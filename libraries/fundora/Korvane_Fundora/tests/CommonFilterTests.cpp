@@ -247,18 +247,30 @@ public:
   }
 };
 
+// A threaded ending filter between a source and a sink that signals Stopped
+// when it hears a stop.
+struct TEndingChain {
+  Ref<IEvent> Stopped = TEvent::Create(rmManualReset); // outlives the sink, which hears a stop when parted
+  TOwned<TEndingFilter> Filter{TEndingFilter::Create(nullptr)};
+  TOwned<TTestComponent> Gen = MakeComponent(), Sink = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> Out = MakeSource<TWYRZComboRealSourcePin>(Gen.get());
+  Ref<TWYRZRealSinkPin> In = MakeSink<TWYRZRealSinkPin>(Sink.get());
+  TEndingChain() {
+    Sink->OnOperation = [this](const TOp& AOperation) {
+      if (RZIsOperation<TRZStopOperation>(AOperation)) Stopped->Signal();
+    };
+    EXPECT_TRUE(Out->Connect(Filter->InputPin()));
+    EXPECT_TRUE(Filter->OutputPin()->Connect(In.Get()));
+    Filter->Threading()->SetEnabled(true);
+  }
+};
+
 TEST(CommonFilter, StopsItselfFromItsWorker) {
-  Ref<IEvent> stopped = TEvent::Create(rmManualReset); // outlives the sink, which hears a stop when parted
-  TOwned<TEndingFilter> filter(TEndingFilter::Create(nullptr));
-  TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
-  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
-  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
-  sink->OnOperation = [&](const TOp& AOperation) {
-    if (RZIsOperation<TRZStopOperation>(AOperation)) stopped->Signal();
-  };
-  ASSERT_TRUE(out->Connect(filter->InputPin()));
-  ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
-  filter->Threading()->SetEnabled(true);
+  TEndingChain chain;
+  Ref<IEvent>& stopped = chain.Stopped;
+  TEndingFilter* filter = chain.Filter.get();
+  TTestComponent* sink = chain.Sink.get();
+  Ref<TWYRZComboRealSourcePin>& out = chain.Out;
   out->Notify(TRZStartSampleRateOperation::Create(500));
   out->SubmitBuffer(Block(1, 4));
   out->SubmitBuffer(Block(-1, 4));
@@ -277,17 +289,11 @@ TEST(CommonFilter, StopsItselfFromItsWorker) {
 TEST(CommonFilter, DeliveriesRacingAStopFromTheWorkerKeepTheirOrderAndTheWorker) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
-    Ref<IEvent> stopped = TEvent::Create(rmManualReset); // outlives the sink, which hears a stop when parted
-    TOwned<TEndingFilter> filter(TEndingFilter::Create(nullptr));
-    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
-    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
-    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
-    sink->OnOperation = [&](const TOp& AOperation) {
-      if (RZIsOperation<TRZStopOperation>(AOperation)) stopped->Signal();
-    };
-    ASSERT_TRUE(out->Connect(filter->InputPin()));
-    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
-    filter->Threading()->SetEnabled(true);
+    TEndingChain chain;
+    Ref<IEvent>& stopped = chain.Stopped;
+    TEndingFilter* filter = chain.Filter.get();
+    TTestComponent* sink = chain.Sink.get();
+    Ref<TWYRZComboRealSourcePin>& out = chain.Out;
     out->Notify(TRZStartSampleRateOperation::Create(500));
     for (int i = 1; i <= 20; ++i) out->SubmitBuffer(Block(i, 4));
     out->SubmitBuffer(Block(-1, 4));

@@ -45,6 +45,14 @@ struct TChain {
     EXPECT_TRUE(Gen->Out->Connect(Filter->In.Get()));
     EXPECT_TRUE(Filter->Out->Connect(Sink->In.Get()));
   }
+  // Starts a stream at 44100 and sends buffer 1, which holds the worker in the
+  // sink until the returned gate is signalled.
+  Ref<IEvent> StartWithGatedFirstBuffer() {
+    Sink->Gate = TEvent::Create(rmManualReset);
+    Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+    Gen->Out->SubmitBuffer(RealBlock(1));
+    return Sink->Gate;
+  }
   // Waits until the worker has processed everything queued.
   void Drain() {
     if (Ref<IWYFilterThread> thread = Filter->FilterThread()) {
@@ -126,10 +134,7 @@ TEST(ThreadedFilter, DroppingQueueOfOneLosesNewestAndKeepsOrder) {
   TChain chain(true, 1, fmDropData);
   TQueueFullCounter counter;
   chain.Filter->Threading()->SetOnQueueFull(TNotifyEvent(&counter, &TQueueFullCounter::Full));
-  chain.Sink->Gate = TEvent::Create(rmManualReset);
-  Ref<IEvent> gate = chain.Sink->Gate;
-  chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
-  chain.Gen->Out->SubmitBuffer(RealBlock(1));
+  Ref<IEvent> gate = chain.StartWithGatedFirstBuffer();
   ASSERT_TRUE(chain.Sink->Entered->WaitFor(kKVWaitMs)); // the worker is busy with buffer 1
   for (int i = 2; i <= 5; ++i) chain.Gen->Out->SubmitBuffer(RealBlock(i));
   EXPECT_EQ(counter.Count, 3); // 3, 4 and 5 found the queue full
@@ -191,10 +196,7 @@ TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
   TChain chain(true, 1, fmBlock);
   TQueueFullCounter counter; // reported from the sender's thread, run here through the main-thread queue
   chain.Filter->Threading()->SetOnQueueFull(TNotifyEvent(&counter, &TQueueFullCounter::Full));
-  chain.Sink->Gate = TEvent::Create(rmManualReset);
-  Ref<IEvent> gate = chain.Sink->Gate;
-  chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
-  chain.Gen->Out->SubmitBuffer(RealBlock(1));
+  Ref<IEvent> gate = chain.StartWithGatedFirstBuffer();
   ASSERT_TRUE(chain.Sink->Entered->WaitFor(kKVWaitMs)); // the worker is busy with buffer 1
   chain.Gen->Out->SubmitBuffer(RealBlock(2));           // queued: the queue is full
   std::atomic<bool> senderBack{false}, stopBack{false};
@@ -224,10 +226,7 @@ TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
 
 TEST(ThreadedFilter, DestroyingARunningFilterEndsItsWorker) {
   TChain chain(true);
-  chain.Sink->Gate = TEvent::Create(rmManualReset);
-  Ref<IEvent> gate = chain.Sink->Gate;
-  chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
-  chain.Gen->Out->SubmitBuffer(RealBlock(1));
+  Ref<IEvent> gate = chain.StartWithGatedFirstBuffer();
   chain.Gen->Out->SubmitBuffer(RealBlock(2));
   ASSERT_TRUE(chain.Sink->Entered->WaitFor(kKVWaitMs));
   Ref<IWYFilterThread> worker = chain.Filter->FilterThread();
