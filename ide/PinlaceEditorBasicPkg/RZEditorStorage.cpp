@@ -542,6 +542,8 @@ void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
 
 void TRZEGraph::ClearForLoading() {
   for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) FProxiesList.GetItem(i)->ReleaseHosting();
+  // The boxes go first, at once: otherwise each freed component would free its box and wires one by one.
+  Clear();
   if (TComponent* root = GetEditRoot()) {
     int32_t i = 0;
     while (i < root->ComponentCount()) {

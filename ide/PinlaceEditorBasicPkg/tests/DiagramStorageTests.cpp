@@ -580,6 +580,28 @@ TEST_F(DiagramStorage, PropertiesAndNestingComeBackAfterEveryComponentOfTheArray
   EXPECT_FALSE(child->ComponentState().Contains(csReading));
 }
 
+// A child an "Instance" makes ("Children") has a box of its own; deleting
+// its parent takes that box too, and the diagram still writes and saves.
+TEST_F(DiagramStorage, AChildReadFromAnInstanceGoesWithItsParent) {
+  String file = Path("d.rzx");
+  WriteAll(file, Document("{\"Type\":\"Component\",\"Name\":\"Host1\",\"X\":0,\"Y\":0,\"Instance\":"
+                          "{\"diagramtest::TStoreHost\":{\"Children\":[{\"diagramtest::TStoreSink\":{\"Name\":\"Kid\"}}]}}},"
+                          + HostItem("Host2", "\"X\":160,\"Y\":0")));
+  TUnit unit;
+  ASSERT_TRUE(unit.Load(file)) << unit.AllErrors();
+  TComponent* host = unit.Root->FindComponent("Host1");
+  ASSERT_NE(host, nullptr);
+  TComponent* kid = host->FindComponent("Kid");
+  ASSERT_NE(kid, nullptr);
+  EXPECT_NE(unit.Box(kid), nullptr);
+  unit.Designer->Delete(host);
+  EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), 1);
+  ASSERT_NE(unit.Root->FindComponent("Host2"), nullptr);
+  EXPECT_NE(unit.Box(unit.Root->FindComponent("Host2")), nullptr);
+  EXPECT_EQ(unit.Graph->GetJsonStorage()->Find("Units")->Item(0)->Find("*")->Count(), 1);
+  EXPECT_TRUE(unit.Save(file)) << unit.AllErrors();
+}
+
 TEST_F(DiagramStorage, ATakenNameGetsAUniqueOneAndTheRestStillLoads) {
   TUnit unit;
   Ref<IJsonElement> doc = TJson::Parse(Document(HostItem("Host1") + "," + HostItem("Host1", "\"X\":48,\"Y\":0")));
@@ -718,7 +740,19 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
     const char* Name;
     std::string Text;
     TOutcome Outcome;
+    // Partial: the one component that loads beside what was skipped.
+    const char* Kept = nullptr;
   };
+  // An old file whose first item's INSTANCE fails to read, then an item found by name.
+  auto tagItem = [](const std::string& AProperty) {
+    return "h\nh\n<COMPONENT Host1>\n<INSTANCE object Host1: diagramtest::TStoreHost\n  " + AProperty +
+           "\nend/>\n</COMPONENT>\n<COMPONENT Host2>\n<X 16/>\n</COMPONENT>\n";
+  };
+  // A host whose "Instance" makes a child (with a pin) that fails to read.
+  const std::string failingChild =
+      "{\"Type\":\"Component\",\"Name\":\"Host1\",\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStoreHost\":"
+      "{\"Children\":[{\"diagramtest::TStoreSink\":{\"Name\":\"Kid\",\"Level\":\"loud\"}}]}}},"
+      "{\"Type\":\"Component\",\"Name\":\"Host2\",\"X\":0,\"Y\":0}";
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += "{\"a\":";
   deep += "1";
@@ -747,6 +781,9 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"a million items", Document(million), Refused},
       {"a class that is no component", Document(HostItem("Odd1", "\"X\":0,\"Y\":0", "diagramtest::TSettings")), Partial},
       {"an unregistered class", Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass")), Partial},
+      {"an old file's INSTANCE naming a property its class lacks", tagItem("Loudness = 3"), Partial},
+      {"an old file's INSTANCE giving a property a mistyped value", tagItem("Gain = 'many'"), Partial},
+      {"an Instance whose child fails to read", Document(failingChild), Partial, "Host1"},
       {"X = 10^12", Document(HostItem("Host1", "\"X\":1000000000000,\"Y\":-1000000000000")), Loads},
       {"a negative window size", Document(HostItem("Host1", "\"X\":0,\"Y\":0,\"Window\":{\"Width\":-5,\"Height\":90000}")),
        Loads},
@@ -786,9 +823,13 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       break;
     case Partial:
       EXPECT_FALSE(loaded);
-      ASSERT_EQ(unit.Errors.size(), 1u);
-      EXPECT_EQ(unit.Root->ComponentCount(), 0);
+      ASSERT_EQ(unit.Errors.size(), 1u) << unit.AllErrors();
+      EXPECT_EQ(unit.Root->ComponentCount(), k.Kept ? 1 : 0);
+      if (k.Kept) EXPECT_NE(unit.Root->FindComponent(k.Kept), nullptr);
+      // No box is left of what was skipped.
+      EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), unit.Root->ComponentCount());
       EXPECT_TRUE(unit.Graph->IsModified());
+      EXPECT_NO_THROW(unit.Graph->GetJsonStorage());
       break;
     }
   }
