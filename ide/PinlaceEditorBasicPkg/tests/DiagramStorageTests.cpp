@@ -670,6 +670,43 @@ TEST_F(DiagramStorage, SaveReplacesTheFileAndLeavesNoCopyBehind) {
   EXPECT_EQ(FilesIn(Dir), (std::vector<String>{"d.rzx", "plain"}));
 }
 
+// A save through a symbolic link writes the file the link names, in that
+// file's folder, and the link stays a link.
+TEST_F(DiagramStorage, ASaveThroughALinkWritesTheFileItNames) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<String, String>> Links; // link name in Dir, what it points to
+    String Target;                                // the file written, under Dir
+  };
+  const TCase cases[] = {
+      {"a relative link to another folder", {{"d.rzx", "real/d.rzx"}}, "real/d.rzx"},
+      {"a chain of two links", {{"d.rzx", "hop.rzx"}, {"hop.rzx", "real/d.rzx"}}, "real/d.rzx"},
+      {"an absolute link to a file not yet there", {{"d.rzx", "@/real/new.rzx"}}, "real/new.rzx"},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directories(Path("real"));
+    if (k.Target == "real/d.rzx") WriteAll(Path(k.Target), "old");
+    for (const auto& [link, to] : k.Links)
+      std::filesystem::create_symlink(to[0] == '@' ? Dir + to.substr(1) : to, Path(link));
+    TUnit unit;
+    unit.Add<TStoreHost>("Host");
+    ASSERT_TRUE(unit.Save(Path("d.rzx"))) << unit.AllErrors();
+    for (const auto& [link, to] : k.Links) EXPECT_TRUE(std::filesystem::is_symlink(Path(link))) << link;
+    EXPECT_EQ(ReadAll(Path(k.Target)).substr(0, 1), "{");
+    EXPECT_EQ(FilesIn(Path("real")), (std::vector<String>{k.Target.substr(5)})) << "no temporary file left";
+  }
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  std::filesystem::create_symlink("b.rzx", Path("a.rzx"));
+  std::filesystem::create_symlink("a.rzx", Path("b.rzx"));
+  TUnit unit;
+  EXPECT_FALSE(unit.Save(Path("a.rzx")));
+  ASSERT_EQ(unit.Errors.size(), 1u);
+  EXPECT_NE(unit.Errors[0].find("loop"), String::npos) << unit.Errors[0];
+}
+
 TEST_F(DiagramStorage, AFailedSaveAnswersFalseAndKeepsTheOldFileAndTheModifiedFlag) {
   struct TCase {
     const char* Name;
@@ -837,11 +874,20 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
 
 TEST_F(DiagramStorage, ASkippedItemIsReportedByNameAndClassAndTheRestLoadsModified) {
   String file = Path("d.rzx");
+  // Bad1 is made, then its position fails to read (and its nested item with it): it is not created.
+  const std::string bad = "{\"Type\":\"Component\",\"Name\":\"Bad1\",\"X\":\"left\",\"Y\":0,\"Instance\":"
+                          "{\"diagramtest::TStoreHost\":{}},\"*\":[{\"Type\":\"Component\",\"Name\":\"Plain1\","
+                          "\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStorePlain\":{}}}]}";
   WriteAll(file, Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass") + "," +
-                          "{\"Type\":\"Nonsense\",\"Name\":\"N1\"}," + HostItem("Host1", "\"X\":32,\"Y\":48")));
+                          "{\"Type\":\"Nonsense\",\"Name\":\"N1\"}," + HostItem("Host1", "\"X\":32,\"Y\":48") +
+                          "," + bad));
   TUnit unit;
   EXPECT_FALSE(unit.Load(file));
-  ASSERT_EQ(unit.Errors.size(), 2u);
+  ASSERT_EQ(unit.Errors.size(), 3u) << unit.AllErrors();
+  EXPECT_NE(unit.Errors[2].find("The item 'Bad1' of class diagramtest::TStoreHost was skipped"), String::npos)
+      << unit.Errors[2];
+  EXPECT_EQ(unit.Root->ComponentCount(), 1) << "only Host1";
+  EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), 1);
   EXPECT_NE(unit.Errors[0].find("Ghost1"), String::npos) << unit.Errors[0];
   EXPECT_NE(unit.Errors[0].find("TNoSuchClass"), String::npos) << unit.Errors[0];
   EXPECT_NE(unit.Errors[1].find("Nonsense"), String::npos) << unit.Errors[1];
