@@ -465,10 +465,26 @@ void TRZEGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
     });
 }
 
+namespace {
+// A skipped item is not created: the components of ARoot made since AFirst
+// (the item's own and its nested items') go again, the last first, and
+// their properties are not read.
+void DropMadeSince(TComponent* ARoot, int32_t AFirst, TRZEDeferredReaders* ADeferred) {
+  if (!ARoot) return;
+  for (int32_t i = ARoot->ComponentCount() - 1; i >= AFirst; --i) {
+    TComponent* c = ARoot->Components(i);
+    if (ADeferred)
+      std::erase_if(*ADeferred, [c](const TRZEDeferredReader& D) { return D.Component == c; });
+    c->Free();
+  }
+}
+} // namespace
+
 void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader) {
   TRZEDeferredReaders deferred;
   auto readItem = [&](IReader* AItem) {
     String type, name;
+    const int32_t madeFrom = ARoot ? ARoot->ComponentCount() : 0;
     try {
       AItem->ReadString("Type", type);
       TClass boxClass = nullptr;
@@ -488,6 +504,7 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
         if (FInPaste > 0 && top && !FPastedFilters.ContainsItem(top)) FPastedFilters.Add(top);
       }
     } catch (const Exception& e) {
+      DropMadeSince(ARoot, madeFrom, &deferred);
       String cls = InstanceClassName(AItem->Element().Get());
       ReportError(Format("The item '%s'%s was skipped: %s",
                          {name, cls.empty() ? String() : String(" of class " + cls), e.Message()}));
@@ -643,6 +660,7 @@ void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& AR
   if (!root || !items) return;
   for (int32_t i = 0; i < items->GetCount(); ++i) {
     Ref<IRZEStorageItem> item = items->GetItem(i);
+    const int32_t madeFrom = root->ComponentCount();
     try {
       item->Restore(root, AOwnerComp, FMode);
       String type = item->GetItemType();
@@ -665,6 +683,7 @@ void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& AR
       if (type == "COMPONENT")
         if (auto* comp = dynamic_cast<TRZEComponent*>(box)) LoadItems(comp->GetComponent(), item);
     } catch (const Exception& e) {
+      DropMadeSince(root, madeFrom, nullptr);
       ReportError(Format("The item '%s' was skipped: %s", {item->GetName(), e.Message()}));
     }
   }

@@ -28,6 +28,8 @@
 // - An item that cannot be read (unknown type, no name, an unregistered or
 //   non-component class, a bad member) is skipped and reported through the
 //   graph's error callback with its name and class; the others still load.
+//   A skipped item leaves nothing behind: the components it (and its nested
+//   items) made go again.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.
 // - A paste finds by name only the boxes it made (a state dispatcher's box
