@@ -589,6 +589,8 @@ void TRZBasicPin::SerializationRead(IReader* AReader) {
     } else {
       peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
     }
+    // A far pin the reading's link scope refuses (one a paste did not make) is never joined.
+    if (peer && !RZLinkPeerAllowed(peer)) continue;
     // A single sink already joined to another pin keeps its wire (a pasted source never takes it).
     if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
       continue;
