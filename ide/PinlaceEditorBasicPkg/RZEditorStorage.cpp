@@ -126,6 +126,19 @@ void CopyMembers(IJsonElement* AObject, IWriter* AWriter) {
   }
 }
 
+// What this build does not understand goes back as it was read: each member
+// copied whole into the document being written (nested arrays, Booleans and
+// nulls inside arrays included); a writer without a document gets what the
+// serialiser's calls can say.
+void WriteAsRead(IJsonElement* AObject, IWriter* AWriter) {
+  Ref<IJsonElement> target = AWriter->Element();
+  if (!target || target->Kind() != jkObject) {
+    CopyMembers(AObject, AWriter);
+    return;
+  }
+  for (int32_t i = 0; i < AObject->Count(); ++i) target->AddMember(AObject->MemberName(i), AObject->Item(i).Get());
+}
+
 // The property boxes' "*" arrays, depth first.
 void WritePropertyArrays(TRZEGraph* AGraph, IWriter* AWriter, TRZEPropertyList* AList,
                          IObjectArrayList* ASelectedObjects) {
@@ -785,6 +798,13 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
   int32_t rightZone = FRightZone, topZone = FTopZone;
   ++FInPaste;
   FPasteFirstBox = FProxiesList.GetCount();
+  // A paste joins only the pins of what it pasted: the components of the root made from here on.
+  const int32_t firstPasted = root->ComponentCount();
+  TRZLinkPeerScope pastedOnly([root, firstPasted](TRZBasicPin* APeer) {
+    TComponent* c = APeer ? APeer->GetOwner() : nullptr;
+    while (c && c->Owner() != root) c = c->Owner();
+    return c && c->ComponentIndex() >= firstPasted;
+  });
   FPastedFilters.Clear();
   FStoredStatePositions.clear();
   BeginUpdate();
@@ -848,7 +868,7 @@ void TRZERootGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOpti
           if (auto* sub = dynamic_cast<TRZEGraph*>(FSubGraphs->GetItem(i).Get()))
             S->AddObject([&](IWriter* G) { sub->TRZEGraph::SerializationWrite(G, AOptions, ASelectedObjects); });
         for (const Ref<IJsonElement>& kept : FUnreadSubGraphs)
-          S->AddObject([&](IWriter* G) { CopyMembers(kept.Get(), G); });
+          S->AddObject([&](IWriter* G) { WriteAsRead(kept.Get(), G); });
       });
     });
   });

@@ -771,6 +771,33 @@ TEST_F(DiagramStorage, AFailedSaveAnswersFalseAndKeepsTheOldFileAndTheModifiedFl
 // ---------------------------------------------------------------------------
 // Loading hostile files
 
+// A unit with one sub-graph of a kind no factory makes, holding what the
+// writer's calls cannot say: nested arrays, Booleans and nulls inside arrays.
+std::string AlienSubGraph() {
+  return "{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[],\"Sub Graphs\":[{\"Type\":\"Alien\","
+         "\"Name\":\"Far1\",\"Deep\":[[1,[true,null]],false,null,1],\"Pair\":[null,1],\"Flags\":[true,false],"
+         "\"Mixed\":[\"s\",{\"k\":[]},2.5,-7],\"Big\":12345678901234,\"Empty\":{}}]}],"
+         "\"Content\":\"Pinlace Diagram\",\"Product\":\"P\",\"Version\":\"2\"}";
+}
+
+// What this build does not understand is written back as it was read.
+TEST_F(DiagramStorage, ASubGraphOfAnUnknownKindIsWrittenBackAsRead) {
+  const String file = Path("alien.rzx"), saved = Path("saved.rzx");
+  WriteAll(file, AlienSubGraph());
+  TUnit unit;
+  EXPECT_FALSE(unit.Load(file));
+  ASSERT_EQ(unit.Errors.size(), 1u);
+  EXPECT_NE(unit.Errors[0].find("kept as read"), String::npos) << unit.Errors[0];
+  ASSERT_TRUE(unit.Save(saved)) << unit.AllErrors();
+  int status = 0;
+  const String query = "jq -c '.Units[0].\"Sub Graphs\"'";
+  const std::string before = RunCommand(query + " '" + file + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << before;
+  const std::string after = RunCommand(query + " '" + saved + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << after;
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) {
   enum TOutcome { Loads, Refused, Partial };
   struct TCase {
@@ -821,6 +848,7 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"an old file's INSTANCE naming a property its class lacks", tagItem("Loudness = 3"), Partial},
       {"an old file's INSTANCE giving a property a mistyped value", tagItem("Gain = 'many'"), Partial},
       {"an Instance whose child fails to read", Document(failingChild), Partial, "Host1"},
+      {"a sub-graph of an unknown kind (kept as read)", AlienSubGraph(), Partial},
       {"X = 10^12", Document(HostItem("Host1", "\"X\":1000000000000,\"Y\":-1000000000000")), Loads},
       {"a negative window size", Document(HostItem("Host1", "\"X\":0,\"Y\":0,\"Window\":{\"Width\":-5,\"Height\":90000}")),
        Loads},
@@ -1010,6 +1038,15 @@ TEST_F(DiagramStorage, PastedWiresJoinThePastedPinsAndNeverTakeAnotherPinsWire) 
   ASSERT_NE(a3, nullptr);
   EXPECT_FALSE(a3->GetOut()->IsConnected());
   EXPECT_TRUE(a->GetOut()->IsConnectedTo(b->GetIn()));
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+
+  // Text naming a free pin that was there before (the sink, now unwired): the paste does not wire it.
+  ASSERT_TRUE(b->GetIn()->DisconnectFrom(a->GetOut()));
+  unit.Graph->AppendFromStorageAt(source, {0, 0});
+  auto* a4 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource4"));
+  ASSERT_NE(a4, nullptr);
+  EXPECT_FALSE(a4->GetOut()->IsConnected());
+  EXPECT_FALSE(b->GetIn()->IsConnected());
   EXPECT_EQ(RZGetPendingLinkCount(), 0);
 
   // Into a unit without the sink: nothing waits for a pin of that name.
