@@ -763,6 +763,12 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"another version", Document("", "\"Content\":\"Pinlace Diagram\",\"Version\":\"3\""), Refused},
       {"an empty file", "", Refused},
       {"a BOM and CR LF", "\xEF\xBB\xBF" + Document(HostItem("Host1")) + "\r\n", Loads},
+      {"a blank before the document", " " + Document(HostItem("Host1")), Loads},
+      {"a newline before the document", "\n" + Document(HostItem("Host1")), Loads},
+      {"a BOM, white space and another BOM before the document",
+       "\xEF\xBB\xBF \t\r\n\xEF\xBB\xBF" + Document(HostItem("Host1")), Loads},
+      {"a blank before a broken document", " {\"Units\": [", Refused},
+      {"text that is neither format", "just\nsome\nwords\n", Refused},
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.Name);
