@@ -298,11 +298,14 @@ TEST_F(GraphTest, RootGraphAnswersForItsSubGraphs) {
 
 TEST_F(GraphTest, TheRootFactoryMakesGraphsByKey) {
   int32_t made = 0;
-  TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([&]() -> Ref<IRZEGraph> {
-                                  ++made;
+  // A key of its own: the storage tests' "Form" factory stays as they registered it.
+  static int32_t* counter = nullptr;
+  counter = &made;
+  TPinlaceRootFactory::Register("GraphTestKey", TRZEGraphFactoryFunc([]() -> Ref<IRZEGraph> {
+                                  ++*counter;
                                   return nullptr;
                                 }));
-  EXPECT_TRUE(TPinlaceRootFactory::GetClass("Form", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
+  EXPECT_TRUE(TPinlaceRootFactory::GetClass("GraphTestKey", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
   EXPECT_FALSE(TPinlaceRootFactory::GetClass("Nothing", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc&) {})));
   EXPECT_EQ(made, 1);
 }
