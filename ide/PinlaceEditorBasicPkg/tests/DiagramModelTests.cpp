@@ -297,15 +297,15 @@ TEST_F(GraphTest, RootGraphAnswersForItsSubGraphs) {
 }
 
 TEST_F(GraphTest, TheRootFactoryMakesGraphsByKey) {
-  int32_t made = 0;
-  // A key of its own: the storage tests' "Form" factory stays as they registered it.
-  static int32_t* counter = nullptr;
-  counter = &made;
-  TPinlaceRootFactory::Register("GraphTestKey", TRZEGraphFactoryFunc([]() -> Ref<IRZEGraph> {
-                                  ++*counter;
+  // A key of its own: the factories stay registered for the process, and the
+  // storage tests' "Form" factory must stay theirs.
+  static int32_t made = 0;
+  made = 0;
+  TPinlaceRootFactory::Register("GraphTestKind", TRZEGraphFactoryFunc([]() -> Ref<IRZEGraph> {
+                                  ++made;
                                   return nullptr;
                                 }));
-  EXPECT_TRUE(TPinlaceRootFactory::GetClass("GraphTestKey", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
+  EXPECT_TRUE(TPinlaceRootFactory::GetClass("GraphTestKind", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
   EXPECT_FALSE(TPinlaceRootFactory::GetClass("Nothing", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc&) {})));
   EXPECT_EQ(made, 1);
 }
