@@ -1071,6 +1071,7 @@ TControl::~TControl() {
 
 void TControl::BeforeDestruction() {
   DragControlGone(this);
+  if (Application) Application->HintControlGone(this);
   // From now on queued paint requests find nothing.
   {
     TLayer& l = Layer();
@@ -1629,11 +1630,13 @@ void TControl::CMParentFontChanged(TMessage&) {
 
 void TControl::CMMouseEnter(TMessage&) {
   FMouseInClient = true;
+  if (Application) Application->HintMouseEnter(this);
   if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TControl::CMMouseLeave(TMessage&) {
   FMouseInClient = false;
+  if (Application) Application->HintMouseLeave(this);
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
