@@ -177,6 +177,9 @@ private:
 bool RZLinkPeerAllowed(TRZBasicPin* APeer);
 // Drops every pending link.
 void RZClearPendingLinks();
+// Drops every pending link and answers them (the pin, the name of its far
+// pin), in the order they were named.
+std::vector<std::pair<TRZBasicPin*, String>> RZTakePendingLinks();
 int32_t RZGetPendingLinkCount();
 
 // ---------------------------------------------------------------------------

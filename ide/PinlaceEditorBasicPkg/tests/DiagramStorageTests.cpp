@@ -804,8 +804,8 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
     const char* Name;
     std::string Text;
     TOutcome Outcome;
-    // Partial: the one component that loads beside what was skipped.
-    const char* Kept = nullptr;
+    // Loads: a component the load gives; Partial: the one component that loads beside what was skipped.
+    const char* Holds = nullptr;
   };
   // An old file whose first item's INSTANCE fails to read, then an item found by name.
   auto tagItem = [](const std::string& AProperty) {
@@ -864,7 +864,13 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"no envelope", "{\"Units\":[]}", Refused},
       {"another version", Document("", "\"Content\":\"Pinlace Diagram\",\"Version\":\"3\""), Refused},
       {"an empty file", "", Refused},
-      {"a BOM and CR LF", "\xEF\xBB\xBF" + Document(HostItem("Host1")) + "\r\n", Loads},
+      {"a BOM and CR LF", "\xEF\xBB\xBF" + Document(HostItem("Host1")) + "\r\n", Loads, "Host1"},
+      {"a blank before the document", " " + Document(HostItem("Host1")), Loads, "Host1"},
+      {"a newline before the document", "\n" + Document(HostItem("Host1")), Loads, "Host1"},
+      {"a BOM, white space and another BOM before the document",
+       "\xEF\xBB\xBF \t\r\n\xEF\xBB\xBF" + Document(HostItem("Host1")), Loads, "Host1"},
+      {"a blank before a broken document", " {\"Units\": [", Refused},
+      {"text that is neither format", "just\nsome\nwords\n", Refused},
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.Name);
@@ -879,6 +885,9 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       EXPECT_TRUE(loaded) << unit.AllErrors();
       EXPECT_TRUE(unit.Errors.empty());
       EXPECT_EQ(unit.Root->FindComponent("Before"), nullptr);
+      if (k.Holds) {
+        EXPECT_NE(unit.Root->FindComponent(k.Holds), nullptr);
+      }
       break;
     case Refused:
       EXPECT_FALSE(loaded);
@@ -889,8 +898,10 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
     case Partial:
       EXPECT_FALSE(loaded);
       ASSERT_EQ(unit.Errors.size(), 1u) << unit.AllErrors();
-      EXPECT_EQ(unit.Root->ComponentCount(), k.Kept ? 1 : 0);
-      if (k.Kept) EXPECT_NE(unit.Root->FindComponent(k.Kept), nullptr);
+      EXPECT_EQ(unit.Root->ComponentCount(), k.Holds ? 1 : 0);
+      if (k.Holds) {
+        EXPECT_NE(unit.Root->FindComponent(k.Holds), nullptr);
+      }
       // No box is left of what was skipped.
       EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), unit.Root->ComponentCount());
       EXPECT_TRUE(unit.Graph->IsModified());
