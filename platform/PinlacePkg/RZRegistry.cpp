@@ -656,10 +656,10 @@ void RZClearPendingLinks() {
 
 std::vector<std::pair<TRZBasicPin*, String>> RZTakePendingLinks() {
   TRegistry& r = Registry();
-  std::vector<TRegistry::TPending> pending;
+  std::list<TRegistry::TPending> pending;
   {
     std::lock_guard guard(r.PendingMutex);
-    pending.swap(r.Pending);
+    pending = r.Pending.Take();
   }
   std::vector<std::pair<TRZBasicPin*, String>> links;
   links.reserve(pending.size());
