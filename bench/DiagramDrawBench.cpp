@@ -19,6 +19,8 @@
 // each (60 frames a second), beside BM_Clear.
 #include <benchmark/benchmark.h>
 
+#include <climits>
+
 #include "RZEditorComponent.h"
 #include "RZEditorRuntimeDesigner.h"
 
@@ -138,10 +140,16 @@ void BM_DragFrame(benchmark::State& state) {
   TBenchDiagram d(CanvasComponents, CanvasConnections, 1.0f);
   CXBitmap bitmap(TCXBitmap::Create(1920, 1080));
   CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
-  // A box in the middle of the client, pressed in its middle.
-  TRZEBasicProxi* box = d.Graph->ProxiHitTest(TPoint{960, 540});
+  // The box nearest the middle of the client whose middle no wire crosses, pressed there.
+  TRZEBasicProxi* box = nullptr;
+  int64_t best = INT64_MAX;
+  for (TRZEBasicProxi* b : d.Graph->FProxiesList) {
+    const TPoint m{b->GetPosition().X + b->GetSize().cx / 2, b->GetPosition().Y + b->GetSize().cy / 2};
+    const int64_t dx = m.X - 960, dy = m.Y - 540;
+    if (dx * dx + dy * dy < best && !d.Graph->LinkHitTest(m) && !d.Graph->PinHitTest(m)) best = dx * dx + dy * dy, box = b;
+  }
   if (!box) {
-    state.SkipWithError("no box under the middle of the client");
+    state.SkipWithError("no box");
     return;
   }
   const TPoint at{box->GetPosition().X + box->GetSize().cx / 2, box->GetPosition().Y + box->GetSize().cy / 2};
