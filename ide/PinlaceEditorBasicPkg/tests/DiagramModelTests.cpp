@@ -297,21 +297,17 @@ TEST_F(GraphTest, RootGraphAnswersForItsSubGraphs) {
 }
 
 TEST_F(GraphTest, TheRootFactoryMakesGraphsByKey) {
-  int32_t made = 0;
-  // The factory is process-wide: the "Form" entry other tests registered comes back afterwards.
-  TRZEGraphFactoryFunc previous;
-  const bool hadPrevious = TPinlaceRootFactory::GetClass("Form", previous);
-  TRZEGraphFactoryFunc mine([&]() -> Ref<IRZEGraph> {
-    ++made;
-    return nullptr;
-  });
-  TPinlaceRootFactory::Register("Form", mine);
-  EXPECT_TRUE(TPinlaceRootFactory::GetClass("Form", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
+  // A key of its own: the factories stay registered for the process, and the
+  // storage tests' "Form" factory must stay theirs.
+  static int32_t made = 0;
+  made = 0;
+  TPinlaceRootFactory::Register("GraphTestKind", TRZEGraphFactoryFunc([]() -> Ref<IRZEGraph> {
+                                  ++made;
+                                  return nullptr;
+                                }));
+  EXPECT_TRUE(TPinlaceRootFactory::GetClass("GraphTestKind", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
   EXPECT_FALSE(TPinlaceRootFactory::GetClass("Nothing", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc&) {})));
   EXPECT_EQ(made, 1);
-  if (hadPrevious) TPinlaceRootFactory::Register("Form", previous);
-  else TPinlaceRootFactory::UnRegister(mine);
-  EXPECT_EQ(TPinlaceRootFactory::GetClass("Form", previous), hadPrevious);
 }
 
 TEST_F(GraphTest, APropertyChangeHoldsTheGraphInAnUpdate) {
