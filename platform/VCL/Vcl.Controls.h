@@ -88,6 +88,7 @@ class TWinControl;
 class TCustomForm;
 class TBasicAction;
 class TControlActionLink;
+class TPopupMenu;
 
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
@@ -264,6 +265,11 @@ public:
   void SetAction(TBasicAction* AValue);
   TControlActionLink* ActionLink() const { return FActionLink; }
 
+  // The menu a right click (or the context-menu key) pops up, through
+  // WM_CONTEXTMENU; without one the parents' are asked (nil: none).
+  TPopupMenu* PopupMenu() const;
+  void SetPopupMenu(TPopupMenu* AValue);
+
   TNotifyEvent OnClick, OnDblClick, OnResize, OnMouseEnter, OnMouseLeave;
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -319,6 +325,9 @@ protected:
   virtual void WMMouseWheel(TMessage& M);
   virtual void WMCancelMode(TMessage& M);
   virtual void WMNCHitTest(TMessage& M);
+  // Pops up PopupMenu (or a parent's) at the message's screen point (-1, -1:
+  // the control's top left corner); Result 1 when one showed.
+  virtual void WMContextMenu(TMessage& M);
   virtual void CMTextChanged(TMessage& M);
   virtual void CMColorChanged(TMessage& M);
   virtual void CMFontChanged(TMessage& M);
@@ -417,8 +426,20 @@ public:
 
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool AValue) { FTabStop = AValue; }
-  int32_t TabOrder() const { return FTabOrder; }
-  void SetTabOrder(int32_t AValue) { FTabOrder = AValue; }
+  // The place among the windowed siblings in Tab order (0 first); a new
+  // child goes last. Setting it moves the control there and the siblings
+  // after it up by one (clamped to the last place); set before the control
+  // has a parent, it applies when the control gets one.
+  int32_t TabOrder() const;
+  void SetTabOrder(int32_t AValue);
+  // The windowed controls inside, in Tab order, each followed by its own.
+  void GetTabOrderList(std::vector<TWinControl*>& AList) const;
+  // The control after (or before) ACurControl in this one's Tab order that
+  // can take the focus (with TabStop when ACheckTabStop), wrapping; nil when
+  // there is none.
+  TWinControl* FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) const;
+  // Focuses FindNextControl's answer (nothing when none).
+  void SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop);
   virtual bool CanFocus() const;
   virtual void SetFocus();
   virtual bool Focused() const;
@@ -439,6 +460,9 @@ public:
   // Layer use: the graphic child that holds the mouse inside this window.
   TControl* MouseControl() const { return FMouseControl; }
   void SetMouseControl(TControl* AControl) { FMouseControl = AControl; }
+  // Notes (for hosted widgets) that the message reached the control's own
+  // window procedure, then dispatches it.
+  void WndProc(TMessage& AMessage) override;
 
 protected:
   virtual void CreateHandle();
@@ -497,6 +521,7 @@ private:
   void ApplyWidgetState();
 
   std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
   HWND FHandle = 0;
   QWidget* FWidget = nullptr;
   TCanvas* FWindowCanvas = nullptr;
@@ -644,6 +669,17 @@ uint64_t LayerWorkCount();
 // Deletes the widgets whose deletion waited for their event handlers to end,
 // when no widget event is being handled.
 void FlushDeferredDeletes();
+// Input of a Qt widget hosted inside AControl's window (AInner and every
+// widget inside it, also those added later) goes through the control's
+// message path first: keys, characters, the mouse, the wheel, set-cursor
+// and context menus become the control's messages (positions in its client
+// coordinates), and the widget gets the Qt event only when the message
+// reached the control's own WndProc unhandled (a key not zeroed, Result
+// 0). AWidgetFirst: the mouse reaches the widget before the messages (item
+// views select before the control's mouse-down). Tab, Enter and Esc go to
+// the form unless WM_GETDLGCODE says the control wants them.
+void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst = false);
+
 } // namespace VCLDetail
 
 } // namespace Korvane

@@ -433,6 +433,20 @@ TPopupMenu* GetPopupMenu(const TControl* AControl) {
   return it == popups.end() ? nullptr : it->second;
 }
 
+TPopupMenu* TControl::PopupMenu() const { return GetPopupMenu(this); }
+void TControl::SetPopupMenu(TPopupMenu* AValue) { Korvane::SetPopupMenu(this, AValue); }
+
+bool VCLDetail::PopupContextMenu(TControl* AControl, TPoint AScreen) {
+  for (TControl* c = AControl; c; c = c->Parent()) {
+    TPopupMenu* menu = GetPopupMenu(c);
+    if (!menu || !menu->AutoPopup()) continue;
+    menu->SetPopupComponent(c);
+    menu->Popup(AScreen.X, AScreen.Y);
+    return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // The router: short-cut keys and right clicks, seen before the widgets.
 
@@ -467,8 +481,9 @@ private:
     if (!form || vk == 0) return false;
     const TShortCut sc = ShortCut(vk, VCLDetail::QtModifiersToShift(AEvent->modifiers(), Qt::NoButton));
     if (sc == 0) return false;
-    // A multi-line editor keeps its Enter (no default button, no short-cut).
-    if (sc == VK_RETURN && AObject->inherits("QAbstractScrollArea")) return false;
+    // A control that wants Enter and Esc (a multi-line editor) keeps them.
+    if ((sc == VK_RETURN || sc == VK_ESCAPE) && (control->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
+      return false;
     // A copy: a handler may free menus and lists.
     const auto handlers = Registry().ShortCutHandlers;
     for (const auto& [component, handler] : handlers) {
@@ -486,23 +501,9 @@ private:
     TWinControl* win = v->Control();
     const QPoint at = AEvent->position().toPoint();
     TControl* control = win->ControlAtPos({at.x(), at.y()}, false, false);
-    if (!control) control = win;
-    for (TControl* c = control; c; c = c->Parent()) {
-      TPopupMenu* menu = GetPopupMenu(c);
-      if (!menu || !menu->AutoPopup()) continue;
-      const QPoint global = AEvent->globalPosition().toPoint();
-      const uint64_t id = c->ControlID();
-      // After the control's own mouse messages.
-      QMetaObject::invokeMethod(
-          qApp,
-          [menu, c, id, global] {
-            if (GetPopupMenu(c) != menu || c->ControlID() != id) return;
-            menu->SetPopupComponent(c);
-            menu->Popup(global.x(), global.y());
-          },
-          Qt::QueuedConnection);
-      return;
-    }
+    const QPoint global = AEvent->globalPosition().toPoint();
+    // After the control's own mouse messages.
+    VCLDetail::QueueContextMenu(control ? control : win, {global.x(), global.y()});
   }
 };
 

@@ -84,7 +84,15 @@ protected:
   void DestroyWnd() override;
   void CMFontChanged(TMessage& M) override;
   void CMColorChanged(TMessage& M) override;
+  void CMCursorChanged(TMessage& M) override;
+  // Arrows and characters (the hosted widgets use them).
+  void WMGetDlgCode(TMessage& M) override;
+  // Whether the widget acts on a mouse event before the control's messages
+  // (item views select first); otherwise the messages come first and a
+  // swallowed one never reaches the widget.
+  virtual bool InnerTakesMouseFirst() const { return false; }
   void ApplyLook();
+  void ApplyCursor();
   // The hosted widget takes the control's size now (Qt lays a hidden window
   // out only when it shows).
   void SyncLayout() const;
@@ -149,6 +157,8 @@ public:
   int32_t TopLine() const;
   void SetTopLine(int32_t AValue);
   void ScrollBy(int32_t ALines) { SetTopLine(TopLine() + ALines); }
+  // Enter and Esc too (a multi-line editor keeps its Enter).
+  void WMGetDlgCode(TMessage& M) override;
   // Layer use: the lines changed (TMemoLines).
   void LinesChanged();
   TNotifyEvent OnChange;
@@ -167,6 +177,23 @@ class TCheckBox : public TQtHostedControl {
   KV_CLASS(TCheckBox, TQtHostedControl)
 public:
   explicit TCheckBox(TComponent* AOwner = nullptr);
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool AValue);
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void CMTextChanged(TMessage& M) override;
+
+private:
+  bool FChecked = false;
+};
+
+// TRadioButton [QRadioButton]: checking one unchecks the radio buttons
+// of the same parent; OnClick when it becomes checked.
+class TRadioButton : public TQtHostedControl {
+  KV_CLASS(TRadioButton, TQtHostedControl)
+public:
+  explicit TRadioButton(TComponent* AOwner = nullptr);
   bool Checked() const { return FChecked; }
   void SetChecked(bool AValue);
 
