@@ -560,9 +560,13 @@ struct TLastInput {
 };
 TLastInput GLastInput;
 
+// Real input carries its own time (a scroll area hands its viewport's wheel
+// to its scroll bar as it stands); events a program makes carry none and
+// count as the same only on their way to the parents.
 bool Propagated(QWidget* AWidget, const QInputEvent* AEvent) {
-  return GLastInput.Receiver && GLastInput.Type == AEvent->type() && GLastInput.Timestamp == AEvent->timestamp() &&
-         AWidget != GLastInput.Receiver && AWidget->isAncestorOf(GLastInput.Receiver);
+  if (!GLastInput.Receiver || GLastInput.Type != AEvent->type() || GLastInput.Timestamp != AEvent->timestamp())
+    return false;
+  return AEvent->timestamp() != 0 || (AWidget != GLastInput.Receiver && AWidget->isAncestorOf(GLastInput.Receiver));
 }
 
 void NoteHandled(QWidget* AWidget, const QInputEvent* AEvent) {
@@ -735,7 +739,11 @@ private:
     TWinControl* c = Control();
     if (!c || !c->Widget()) return false;
     const QPoint p = AReceiver->mapTo(c->Widget(), AEvent->position().toPoint());
-    if (!FWidgetFirst) return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
+    // A release reaches the widget first, so a check box's click comes before
+    // its mouse-up as the platform's does (a kept press left the widget
+    // nothing to release).
+    if (!FWidgetFirst && AEvent->type() != QEvent::MouseButtonRelease)
+      return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
     QPointer<QObject> guard(this);
     std::unique_ptr<QMouseEvent> copy(AEvent->clone());
     FPassing = true;

@@ -370,11 +370,25 @@ void BuildMenu(QMenu* AMenu, TMenuItem* AItems, TCustomImageList* AImages) {
     }
     const uint64_t id = item->ItemID();
     QObject::connect(action, &QAction::triggered, AMenu, [id] {
-      // The item may have gone while the menu showed.
-      auto& items = Registry().Items;
-      if (auto it = items.find(id); it != items.end()) it->second->Click();
+      // The click runs once Qt has left the menu, so a handler may free the
+      // menu, its control or its form; the item may have gone by then.
+      QMetaObject::invokeMethod(
+          qApp,
+          [id] {
+            auto& items = Registry().Items;
+            if (auto it = items.find(id); it != items.end()) it->second->Click();
+          },
+          Qt::QueuedConnection);
     });
   }
+}
+
+// A menu Qt may still be inside (its event or signal) is deleted once Qt
+// has left it.
+void DropMenu(QMenu* AMenu) {
+  if (!AMenu) return;
+  AMenu->hide();
+  AMenu->deleteLater();
 }
 
 } // namespace
@@ -383,7 +397,7 @@ TPopupMenu::~TPopupMenu() {
   for (auto it = Registry().Popups.begin(); it != Registry().Popups.end();)
     it = it->second == this ? Registry().Popups.erase(it) : std::next(it);
   if (auto* shown = static_cast<QPointer<QMenu>*>(FShown)) {
-    if (*shown) delete shown->data();
+    DropMenu(*shown);
     delete shown;
   }
 }
@@ -399,7 +413,7 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
   if (OnPopup) OnPopup(this);
   auto* shown = static_cast<QPointer<QMenu>*>(FShown);
   if (!shown) FShown = shown = new QPointer<QMenu>;
-  if (*shown) delete shown->data();
+  DropMenu(*shown);
   auto* menu = new QMenu;
   menu->setAttribute(Qt::WA_DeleteOnClose);
   BuildMenu(menu, Items(), Images());

@@ -141,6 +141,11 @@ namespace {
 
 QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
 
+// A button keeps the arrows from its Qt widget, which would move the focus.
+void KeepArrows(uint16_t& AKey) {
+  if (AKey >= VK_LEFT && AKey <= VK_DOWN) AKey = 0;
+}
+
 QColor ToQColor(TColor C) {
   const uint32_t rgb = uint32_t(ColorToRGB(C));
   return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
@@ -376,6 +381,11 @@ void TCheckBox::SetChecked(bool AValue) {
   Click();
 }
 
+void TCheckBox::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  TQtHostedControl::KeyDown(AKey, AShift);
+  KeepArrows(AKey);
+}
+
 void TCheckBox::CMTextChanged(TMessage& M) {
   TQtHostedControl::CMTextChanged(M);
   if (auto* b = static_cast<QCheckBox*>(Inner())) b->setText(Q(Caption()));
@@ -414,6 +424,11 @@ void TRadioButton::SetChecked(bool AValue) {
     for (int32_t i = 0; i < p->ControlCount(); ++i)
       if (auto* r = dynamic_cast<TRadioButton*>(p->Controls(i)); r && r != this) r->SetChecked(false);
   Click();
+}
+
+void TRadioButton::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  TQtHostedControl::KeyDown(AKey, AShift);
+  KeepArrows(AKey);
 }
 
 void TRadioButton::CMTextChanged(TMessage& M) {

@@ -183,6 +183,8 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
+  // The arrows stay with the button (Qt's would move the focus on).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
 private:
   bool FChecked = false;
@@ -200,6 +202,8 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
+  // The arrows stay with the button (Qt's would move the focus on).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
 private:
   bool FChecked = false;
