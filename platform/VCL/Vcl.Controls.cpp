@@ -779,7 +779,8 @@ protected:
         top = w;
         break;
       }
-    if (!top) return false;
+    // A window a modal one blocks gets no input.
+    if (QWidget* modal = QApplication::activeModalWidget(); !top || (modal && modal != top)) return false;
     auto* m = static_cast<QMouseEvent*>(AEvent);
     QWidget* receiver = top->childAt(m->position().toPoint());
     THostedInput* input = THostedInput::Of(receiver);

@@ -35,7 +35,19 @@
 // csCaptureMouse holds the mouse from a button press to its release; losing
 // the capture any other way sends it CM_CANCELMODE. Keys arrive as virtual-key
 // codes with a TShiftState; a form with KeyPreview sees them first; a key set
-// to 0 by KeyDown is swallowed (no KeyPress follows).
+// to 0 by KeyDown is swallowed (no KeyPress follows). A control that hosts a
+// Qt widget gets the widget's input the same way, and the widget acts only
+// on what reached the control's own WndProc unhandled (VCLDetail::
+// HostWidgetInput). Tab (after KeyDown) moves the focus to the next control
+// in the form's Tab order (TabOrder among siblings, a container's children
+// after it) unless the control answers WM_GETDLGCODE with DLGC_WANTTAB or
+// DLGC_WANTALLKEYS; Enter and Esc go to the default and cancel buttons unless
+// it answers DLGC_WANTALLKEYS. A right click (after the control's mouse
+// messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
+// (or the nearest parent's); Qt's own context menus never show.
+//
+// Freeing a windowed control frees every child control it still holds,
+// owned or not (an owner later finds them gone).
 //
 // Drag and drop within the process (the drag block below the controls): one
 // drag at a time, run by the layer over Qt's mouse and key events.

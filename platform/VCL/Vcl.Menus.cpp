@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -337,6 +338,18 @@ QIcon IconOf(TCustomImageList* AImages, int32_t AIndex) {
       QImage(img->Scan0(), img->GetWidth(), img->GetHeight(), img->Stride(), QImage::Format_ARGB32).copy()));
 }
 
+// The item's click runs once Qt has left the menu, so a handler may free the
+// menu, its control or its form; the item may have gone by then.
+void QueueClick(uint64_t AItemID) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [AItemID] {
+        auto& items = Registry().Items;
+        if (auto it = items.find(AItemID); it != items.end()) it->second->Click();
+      },
+      Qt::QueuedConnection);
+}
+
 void BuildMenu(QMenu* AMenu, TMenuItem* AItems, TCustomImageList* AImages) {
   QActionGroup* groups[256] = {};
   for (int32_t i = 0; i < AItems->Count(); ++i) {
@@ -369,17 +382,7 @@ void BuildMenu(QMenu* AMenu, TMenuItem* AItems, TCustomImageList* AImages) {
       g->addAction(action);
     }
     const uint64_t id = item->ItemID();
-    QObject::connect(action, &QAction::triggered, AMenu, [id] {
-      // The click runs once Qt has left the menu, so a handler may free the
-      // menu, its control or its form; the item may have gone by then.
-      QMetaObject::invokeMethod(
-          qApp,
-          [id] {
-            auto& items = Registry().Items;
-            if (auto it = items.find(id); it != items.end()) it->second->Click();
-          },
-          Qt::QueuedConnection);
-    });
+    QObject::connect(action, &QAction::triggered, AMenu, [id] { QueueClick(id); });
   }
 }
 
@@ -392,6 +395,99 @@ void DropMenu(QMenu* AMenu) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The main menu as a form's menu bar
+
+namespace {
+
+const char* const MenuBarName = "kvMenuBar";
+
+// Keeps the bar as wide as its form and on top of the form's controls.
+class TMenuBarFollower : public QObject {
+public:
+  TMenuBarFollower(QWidget* AForm, QMenuBar* ABar) : QObject(ABar), FBar(ABar) { AForm->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::ChildAdded) {
+      auto* form = static_cast<QWidget*>(AObject);
+      FBar->setGeometry(0, 0, form->width(), FBar->sizeHint().height());
+      FBar->raise();
+    }
+    return false;
+  }
+
+private:
+  QMenuBar* FBar;
+};
+
+QMenuBar* BarOf(const QWidget* AForm) {
+  return AForm ? AForm->findChild<QMenuBar*>(MenuBarName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The bar's entries: each top item a menu (its items built anew each time it
+// opens, so captions, images, checks and enabled states follow the items and
+// their actions) or, without sub-items, an action of its own.
+void BuildBar(QMenuBar* ABar, TMainMenu* AMenu) {
+  ABar->clear();
+  TMenuItem* items = AMenu->Items();
+  for (int32_t i = 0; i < items->Count(); ++i) {
+    TMenuItem* item = items->Items(i);
+    if (TBasicAction* a = item->Action()) a->Update();
+    if (!item->Visible() || item->IsLine()) continue;
+    const QString text = QString::fromStdString(item->Caption());
+    const uint64_t id = item->ItemID();
+    if (item->Count() == 0) {
+      QAction* action = ABar->addAction(text);
+      action->setEnabled(item->Enabled());
+      QObject::connect(action, &QAction::triggered, ABar, [id] { QueueClick(id); });
+      continue;
+    }
+    QMenu* sub = ABar->addMenu(IconOf(AMenu->Images(), item->ImageIndex()), text);
+    sub->setEnabled(item->Enabled());
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, id] {
+      auto& all = Registry().Items;
+      auto it = all.find(id);
+      sub->clear();
+      if (it == all.end()) return;
+      TMenu* menu = it->second->GetParentMenu();
+      BuildMenu(sub, it->second, menu ? menu->Images() : nullptr);
+    });
+    // Qt wants a menu with entries before it opens it.
+    BuildMenu(sub, item, AMenu->Images());
+  }
+}
+
+} // namespace
+
+void VCLDetail::ShowMenuBar(QWidget* AForm, TMainMenu* AMenu) {
+  VCLDetail::CheckGUIThread("Menu");
+  QMenuBar* bar = BarOf(AForm);
+  if (!AMenu) {
+    if (bar) {
+      bar->hide();
+      bar->deleteLater();
+      bar->setObjectName(QString());
+    }
+    return;
+  }
+  if (!bar) {
+    bar = new QMenuBar(AForm);
+    bar->setObjectName(MenuBarName);
+    bar->setNativeMenuBar(false);
+    new TMenuBarFollower(AForm, bar);
+  }
+  BuildBar(bar, AMenu);
+  bar->setGeometry(0, 0, AForm->width(), bar->sizeHint().height());
+  bar->raise();
+  bar->show();
+}
+
+int32_t VCLDetail::MenuBarHeight(const QWidget* AForm) {
+  const QMenuBar* bar = BarOf(AForm);
+  return bar && !bar->objectName().isEmpty() ? bar->sizeHint().height() : 0;
+}
 
 TPopupMenu::~TPopupMenu() {
   for (auto it = Registry().Popups.begin(); it != Registry().Popups.end();)

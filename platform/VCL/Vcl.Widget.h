@@ -10,6 +10,10 @@
 
 #include "Vcl.Controls.h"
 
+namespace Korvane {
+class TMainMenu;
+}
+
 namespace Korvane::VCLDetail {
 
 class TVCLWidget : public QWidget {
@@ -66,6 +70,11 @@ void QueueContextMenu(TControl* AControl, TPoint AScreen);
 // WM_CONTEXTMENU's default: pops up the popup menu of AControl or its
 // nearest parent that has one (Vcl.Menus); true when one showed.
 bool PopupContextMenu(TControl* AControl, TPoint AScreen);
+// The form's widget AForm shows AMenu as its menu bar across its top (nil:
+// none), following the widget's width; MenuBarHeight answers the bar's
+// height (0 without one).
+void ShowMenuBar(QWidget* AForm, TMainMenu* AMenu);
+int32_t MenuBarHeight(const QWidget* AForm);
 // Application hook: an exception escaped a message handler.
 void HandleLayerException(TObject* ASender);
 

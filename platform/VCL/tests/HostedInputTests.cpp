@@ -24,6 +24,7 @@
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Grids.h"
 #include "Vcl.Samples.Spin.h"
+#include "SynEdit.h"
 
 namespace Korvane {
 namespace {
@@ -129,6 +130,12 @@ std::vector<THostedRow> Rows() {
          auto* l = C->Inner()->findChild<QLineEdit*>();
          return LineText(C) + "@" + std::to_string(l->cursorPosition());
        }), At(20, -1)},
+      {"TSynEdit", [](TForm* F) { auto* c = TSynEdit::Create(F); c->SetParent(F); return c; }, Keys, Click,
+       DoubleClick,
+       [](TWinControl* W) {
+         auto* e = static_cast<TSynEdit*>(W)->Editor();
+         return e->toPlainText().toStdString() + "@" + std::to_string(e->textCursor().position());
+       }},
   };
 }
 

@@ -314,14 +314,14 @@ TEST(PopupFreeing, AnItemWhoseClickFreesItsMenuItsControlOrItsFormLeavesTheHeapS
       auto* menu = static_cast<QMenu*>(popup->PopupWidget());
       ASSERT_NE(menu, nullptr);
       ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }));
-      // A click on the item as Qt delivers it to the shown menu.
+      // A click on the item as the window system hands it to the menu's window.
+      ASSERT_TRUE(PumpUntil([&] { return menu->windowHandle() != nullptr; }));
       const QPointF at = menu->actionGeometry(menu->actions().at(0)).center();
-      QMouseEvent press(QEvent::MouseButtonPress, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
-      QApplication::sendEvent(menu, &press);
-      QMouseEvent release(QEvent::MouseButtonRelease, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                          Qt::NoModifier);
-      QApplication::sendEvent(menu, &release);
+      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, menu->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu->windowHandle(), &e);
+      }
       ASSERT_TRUE(PumpUntil([&] { return handler.Victim == nullptr; })) << "the click ran";
       Application->DrainMessages();
       EXPECT_EQ(std::count(watch->Gone.begin(), watch->Gone.end(), popup), 1) << "the menu went with what was freed";
