@@ -104,8 +104,14 @@ void TWYSimpleFilter::Init() {
     if (n > 0) switch (FFilterType) {
       case ftFIR: st = ippsFIRInitAlloc_64f(&FFIRState, T.data(), n, nullptr); break;
       case ftIIR:
-        if (n >= 2 && WYStableDenominator(T.data() + n / 2, static_cast<size_t>(n / 2)))
-          st = ippsIIRInitAlloc_64f(&FIIRState, T.data(), n / 2 - 1, nullptr);
+        if (n >= 2 && WYStableDenominator(T.data() + n / 2, static_cast<size_t>(n / 2))) {
+          // The calculator's denominator is the negated polynomial (its first
+          // coefficient -1); the primitive divides by the first coefficient, so
+          // it gets the polynomial itself, or every output would be inverted.
+          std::vector<double> taps = T;
+          for (size_t i = taps.size() / 2; i < taps.size(); ++i) taps[i] = -taps[i];
+          st = ippsIIRInitAlloc_64f(&FIIRState, taps.data(), n / 2 - 1, nullptr);
+        }
         break;
       case ftBiquadIIR: st = ippsIIRInitAlloc_BiQuad_64f(&FIIRState, T.data(), n / 6, nullptr); break;
       }

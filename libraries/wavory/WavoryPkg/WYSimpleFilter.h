@@ -10,6 +10,9 @@
 //   whose denominator has a non-finite coefficient or fails the Schur–Cohn
 //   stability test (high orders do, the default Order 41 among them), leaves
 //   no state: blocks pass unchanged until a later design succeeds.
+// - A direct-form IIR state filters with the calculator's numerator over the
+//   negated y coefficients (its denominator), so every design passes its pass
+//   band with gain +1, as the FIR and biquad designs do.
 // - A state is freed by the routine of the type it was built for.
 // - While a state exists, an input history of Order div 2 samples is kept;
 //   a redesign primes the new state with it (oldest first), so a change while

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846264338327950288;
 
-// Bessel prototype poles (phase-normalised), orders 1 to 10; the entries of
+// Bessel prototype poles normalised to -3 dB at 1 rad/s, orders 1 to 10; the entries of
 // order n start at n * n / 4 and hold the real pole first for odd n.
 const TWYComplex BesselPoles[] = {
     {-1.0, 0.0},
@@ -215,10 +215,21 @@ void TWYDesignedIIRbase::Compute_z_blt() {
 
 TWYComplex TWYDesignedIIRbase::CentreZ() const { return std::polar(1.0, Pi * (FFreq1 + FFreq2)); }
 
+TWYComplex TWYDesignedIIRbase::BandCentreZ() const {
+  // s = 2 (z - 1) / (z + 1) maps the analogue w to the digital 2 atan(w / 2).
+  const double w0 = 2.0 * Pi * std::sqrt(FWarped_alpha1 * FWarped_alpha2);
+  return std::polar(1.0, 2.0 * std::atan(w0 / 2.0));
+}
+
+double TWYDesignedIIRbase::PrototypeGain() {
+  if (FWindow != iirChebyshev || GetOrder() % 2) return 1.0;
+  return std::pow(10.0, FRipple / 20.0); // Compute_s made the ripple negative
+}
+
 void TWYDesignedIIRbase::Expandpoly() {
   const std::vector<TWYComplex> Top = Expand(FZplane.Zeros), Bot = Expand(FZplane.Poles);
   Fdc_gain = Eval(Top, 1.0) / Eval(Bot, 1.0);
-  Ffc_gain = Eval(Top, CentreZ()) / Eval(Bot, CentreZ());
+  Ffc_gain = Eval(Top, BandCentreZ()) / Eval(Bot, BandCentreZ());
   Fhf_gain = Eval(Top, -1.0) / Eval(Bot, -1.0);
   const size_t P = FZplane.Poles.size();
   const int32_t Order = GetOrder();
@@ -244,7 +255,7 @@ TWYComplex TWYDesignedIIRbase::ReferenceGain(TWYComplex ADc, TWYComplex AFc, TWY
 }
 
 void TWYDesignedIIRbase::CalcFreqResponse() {
-  const double Scale = InverseGain(ReferenceGain(Fdc_gain, Ffc_gain, Fhf_gain));
+  const double Scale = PrototypeGain() * InverseGain(ReferenceGain(Fdc_gain, Ffc_gain, Fhf_gain));
   for (double& x : Fxcoeffs) x *= Scale;
 }
 

@@ -48,7 +48,14 @@ protected:
 
 // The direct-form IIR design. Fxcoeffs and Fycoeffs (FNumTaps each): index k
 // belongs to delay k; Fycoeffs[0] is -1 and
-// y[n] = sum Fxcoeffs[k] x[n-k] + sum(k >= 1) Fycoeffs[k] y[n-k].
+// y[n] = sum Fxcoeffs[k] x[n-k] + sum(k >= 1) Fycoeffs[k] y[n-k], so the
+// denominator polynomial in z^-1 is -Fycoeffs (a filter primitive that
+// normalises by the first denominator coefficient needs it negated).
+// The gain is the analogue prototype's: its DC gain lands at z = 1 (low
+// pass, band stop), at z = -1 (high pass) and, for the band pass, at the
+// image of the band's geometric centre sqrt(w1 w2); it is 1 there, except for
+// an even-order Chebyshev prototype, whose DC gain is the bottom of its
+// ripple (10^(ripple / 20)). Band edges are prewarped.
 class TWYDesignedIIRbase : public TWYDesignedFilter {
   KV_CLASS(TWYDesignedIIRbase, TWYDesignedFilter)
 public:
@@ -82,6 +89,10 @@ protected:
   // mean of DC and Nyquist (band-stop).
   TWYComplex ReferenceGain(TWYComplex ADc, TWYComplex AFc, TWYComplex AHf) const;
   TWYComplex CentreZ() const;
+  // Where the bilinear transform puts the analogue band centre sqrt(w1 w2).
+  TWYComplex BandCentreZ() const;
+  // The analogue prototype's gain at DC (below 1 only for an even-order Chebyshev).
+  double PrototypeGain();
 
   TZRep FSplane;
   TZRep FZplane;

@@ -282,7 +282,8 @@ TEST(FilterDesign, PolesZerosAndTapsMatchScipy) {
   }
 }
 
-TEST(FilterDesign, DirectFormResponseIsTheGainNormalisedScipyResponse) {
+// The direct form keeps scipy's gain (band-pass centre and even-order Chebyshev included).
+TEST(FilterDesign, DirectFormResponseIsTheScipyResponse) {
   for (const TIIRCase& c : IIRCases()) {
     SCOPED_TRACE(c.Name);
     Ref<IWYFilterInfo> Info = WYFilterCalc(ftIIR, c.Type, c.Order, c.F1, c.F2, SR, wtRect, c.Proto, 0);
@@ -318,7 +319,7 @@ TEST(FilterDesign, BiquadSectionsCascadeToTheScipyResponse) {
     }
     std::vector<double> Mag, Phase;
     Info->GetResponse(Mag, Phase);
-    EXPECT_TRUE(Near(Mag, Design(c.Name + "_mag"), 1e-8));
+    EXPECT_TRUE(Near(Mag, Design(c.Name + "_smag"), 1e-8));
   }
 }
 

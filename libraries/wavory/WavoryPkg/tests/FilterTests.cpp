@@ -285,14 +285,71 @@ TEST(InputHistory, ShortBlocksWrapAndLongBlocksReplace) {
 // ---------------------------------------------------------------------------
 // Frequency filters
 
-// The filter's own coefficients as lfilter arguments, applied to AInput.
+// The filter's own coefficients as lfilter arguments, applied to AInput (the
+// direct form's denominator is its negated y coefficients).
 std::vector<double> Expected(TWYSimpleFilter* AFilter, const std::vector<double>& AInput) {
   const std::vector<double> t = AFilter->Taps();
   switch (AFilter->FilterType()) {
   case ftFIR: return LFilter(t, {1.0}, AInput);
-  case ftIIR: return LFilter(Head(t, t.size() / 2), Tail(t, t.size() / 2), AInput);
+  case ftIIR: {
+    std::vector<double> a = Tail(t, t.size() / 2);
+    for (double& v : a) v = -v;
+    return LFilter(Head(t, t.size() / 2), a, AInput);
+  }
   default: return SosFilt(t, AInput);
   }
+}
+
+// The output of a frequency filter F set up by ASetUp with a direct-form IIR
+// design of AProto and AOrder, over the fixture input in blocks of ABlock.
+template <class F> std::vector<double> IirOutput(void (*ASetUp)(F*), TWYIIRFilterType AProto, int32_t AOrder,
+                                                 size_t ABlock) {
+  TChain<F> c;
+  ASetUp(c.Filter.get());
+  c.Filter->SetFilterType(ftIIR);
+  c.Filter->SetIIRFilterType(AProto);
+  c.Filter->SetOrder(AOrder);
+  return c.Run(Fx("filter_in"), ABlock);
+}
+
+// Every direct-form design equals lfilter of scipy's design of the same kind,
+// prototype, order and edges (fixtures: butter, cheby1 with 1 dB, bessel with
+// the magnitude norm; bands at the order rounded up to even): the pass band
+// keeps its sign, and the band pass and even-order Chebyshev keep scipy's gain.
+TEST(FrequencyFilters, DirectFormIirDesignsEqualScipysDesigns) {
+  struct TKind {
+    const char* Name;
+    std::vector<double> (*Run)(TWYIIRFilterType, int32_t, size_t);
+  };
+  const TKind kinds[] = {
+      {"lowpass",
+       [](TWYIIRFilterType p, int32_t o, size_t b) { return IirOutput<TWYLowPass>([](TWYLowPass*) {}, p, o, b); }},
+      {"highpass",
+       [](TWYIIRFilterType p, int32_t o, size_t b) {
+         return IirOutput<TWYHighPass>([](TWYHighPass* f) { f->SetFrequency(20000); }, p, o, b);
+       }},
+      {"bandpass",
+       [](TWYIIRFilterType p, int32_t o, size_t b) {
+         return IirOutput<TWYBandPass>([](TWYBandPass* f) { f->SetFreqLow(6000), f->SetFreqHigh(20000); }, p, o, b);
+       }},
+      {"bandstop",
+       [](TWYIIRFilterType p, int32_t o, size_t b) {
+         return IirOutput<TWYBandStop>([](TWYBandStop* f) { f->SetFreqLow(6000), f->SetFreqHigh(20000); }, p, o, b);
+       }},
+  };
+  const std::pair<TWYIIRFilterType, const char*> protos[] = {
+      {iirButterworth, "butter"}, {iirChebyshev, "cheby1"}, {iirBessel, "bessel"}};
+  const std::vector<double>& x = Fx("filter_in");
+  for (const TKind& kind : kinds)
+    for (const auto& [proto, protoName] : protos)
+      for (int32_t order = 1; order <= 8; ++order) {
+        const std::string name = std::string("freq_") + kind.Name + "_" + protoName + "_" + std::to_string(order);
+        const std::vector<double> expected = LFilter(Fx(name + "_b"), Fx(name + "_a"), x);
+        for (size_t block : {size_t(1000), size_t(1024)}) {
+          SCOPED_TRACE(name + " blocks of " + std::to_string(block));
+          EXPECT_LT(FullScaleError(kind.Run(proto, order, block), expected), 1e-7);
+        }
+      }
 }
 
 TEST(FrequencyFilters, GeneratorThroughALowPassEqualsLfilterOfTheWholeInput) {
