@@ -71,7 +71,7 @@ TEST(MainMenuInput, AltFOpensFileAClickRunsTheActionAndADisabledActionGreysItsIt
   ASSERT_EQ(bar->actions().size(), 2);
   EXPECT_EQ(bar->actions()[0]->text(), "&File");
   // What the bar looks like (docs/main-menu.png is this picture).
-  form->Widget()->grab().save("main-menu.png");
+  EXPECT_TRUE(form->Widget()->grab().save(QString::fromStdString(::testing::TempDir() + "main-menu.png")));
 
   ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
   ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
