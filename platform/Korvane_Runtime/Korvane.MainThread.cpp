@@ -4,6 +4,8 @@
 #include <deque>
 #include <vector>
 
+#include "Korvane.Threading.h"
+
 namespace Korvane {
 
 namespace {
@@ -142,6 +144,39 @@ void RunReported(const TProc<>& AProc) {
 std::thread::id MainThreadID() { return GMainThread.load(std::memory_order_acquire); }
 bool IsMainThread() { return MainThreadID() == std::this_thread::get_id(); }
 void SetMainThread() { GMainThread.store(std::this_thread::get_id(), std::memory_order_release); }
+
+namespace {
+// What the main thread is blocked on. The mutex also keeps the published lock
+// alive for a check: its wait cannot end (and the lock go) meanwhile.
+struct TMainThreadWaits {
+  std::mutex Mutex;
+  const TLockCore* Lock = nullptr;
+  std::thread::id Thread;
+};
+TMainThreadWaits& MainThreadWaits() {
+  static TMainThreadWaits waits;
+  return waits;
+}
+} // namespace
+
+void detail::SetMainThreadAwaitedLock(const TLockCore* ACore) {
+  TMainThreadWaits& w = MainThreadWaits();
+  std::lock_guard guard(w.Mutex);
+  w.Lock = ACore;
+}
+
+void detail::SetMainThreadAwaitedThread(std::thread::id AThread) {
+  TMainThreadWaits& w = MainThreadWaits();
+  std::lock_guard guard(w.Mutex);
+  w.Thread = AThread;
+}
+
+bool MainThreadWaitsForCallingThread() {
+  TMainThreadWaits& w = MainThreadWaits();
+  std::lock_guard guard(w.Mutex);
+  if (w.Lock && w.Lock->HeldByCurrentThread()) return true;
+  return w.Thread != std::thread::id() && w.Thread == std::this_thread::get_id();
+}
 
 void MainThreadExecute(const void* AOwner, bool AAlwaysQueue, const TProc<>& AProc, bool ACoalesce) {
   if (!AProc) return;

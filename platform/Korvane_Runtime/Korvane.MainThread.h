@@ -9,12 +9,27 @@
 
 namespace Korvane {
 
+class TLockCore;
+
 // The main thread is the one that loaded the runtime, unless SetMainThread
 // named another.
 std::thread::id MainThreadID();
 bool IsMainThread();
 // The calling thread becomes the main thread.
 void SetMainThread();
+
+// Whether the main thread is blocked waiting for the calling thread: for a
+// lock the calling thread holds (its wait for a section, a stop or a restored
+// hold), or for the calling thread to end (TBasicThread::WaitFor). A thread
+// about to wait for work only the main thread does asks this, and does not
+// wait while it answers true: the two would wait for each other.
+bool MainThreadWaitsForCallingThread();
+namespace detail {
+// Published by those waits themselves, for their length (nullptr / an empty
+// id: none); only main-thread waits publish.
+void SetMainThreadAwaitedLock(const TLockCore* ACore);
+void SetMainThreadAwaitedThread(std::thread::id AThread);
+} // namespace detail
 
 // Queues AProc for the main thread on behalf of AOwner (may be nil) and
 // returns at once; it never waits. AAlwaysQueue false runs AProc at once when

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "Korvane.MainThread.h"
 #include "System.Published.h"
 
 namespace Korvane {
@@ -226,7 +227,12 @@ bool TBasicThread::IsFinished() {
 bool TBasicThread::WaitFor() {
   if (IsCurrentThread()) return false;
   std::unique_lock lock(FMutex);
+  if (FFinished) return true;
+  // Published, so the thread does not wait for the main thread meanwhile.
+  const bool main = IsMainThread();
+  if (main) detail::SetMainThreadAwaitedThread(FThreadId.load(std::memory_order_acquire));
   FFinishedCond.wait(lock, [this] { return FFinished; });
+  if (main) detail::SetMainThreadAwaitedThread(std::thread::id());
   return true;
 }
 

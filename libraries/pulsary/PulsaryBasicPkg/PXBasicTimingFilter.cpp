@@ -1,5 +1,7 @@
 #include "PXBasicTimingFilter.h"
 
+#include <algorithm>
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TPXBasicClockedFilter)
@@ -65,29 +67,43 @@ void TPXBasicEventTimingFilter::Fire() {
     Ref<ILockSection> hold = FLock->ReadLock();
     if (!hold || !FEnabled) return;
     blocking = FBlocking;
-    FSyncEvent->Reset();
   }
-  IntFire();
-  if (!blocking || FGoing.load(std::memory_order_acquire)) return;
-  // Held up with the component's lock given up, so the event may use it.
-  Ref<ILockSection> released = FLock->UnlockAll();
-  FSyncEvent->WaitFor(-1);
+  if (!blocking) {
+    IntFire(nullptr);
+    return;
+  }
+  Ref<IEvent> done(TEvent::Create());
+  {
+    std::lock_guard guard(FWaitingMutex);
+    if (FGoing) return;
+    FWaiting.push_back(done);
+  }
+  IntFire(done);
+  {
+    // Held up with the component's lock given up, so the event may use it.
+    Ref<ILockSection> released = FLock->UnlockAll();
+    done->WaitFor(-1);
+  }
+  std::lock_guard guard(FWaitingMutex);
+  auto it = std::find(FWaiting.begin(), FWaiting.end(), done);
+  if (it != FWaiting.end()) FWaiting.erase(it);
 }
 
-void TPXBasicEventTimingFilter::ContextExecute() {
+void TPXBasicEventTimingFilter::ContextExecute(const Ref<IEvent>& ADone) {
   if (TNotifyEvent event = OnNotify()) event(this);
   FOutputPin->Clock(1);
-  FSyncEvent->Signal();
+  if (ADone) ADone->Signal();
 }
 
 void TPXBasicEventTimingFilter::BeforeDestruction() {
-  // A ticker waiting in Fire is released before the stop lock is taken.
-  FGoing.store(true, std::memory_order_release);
-  FSyncEvent->Signal();
+  // Waiting tickers are released before the stop lock is taken; later
+  // firings do not wait.
   {
-    Ref<ILockSection> stop = FLock->StopLock();
-    FSyncEvent->Signal();
+    std::lock_guard guard(FWaitingMutex);
+    FGoing = true;
+    for (const Ref<IEvent>& done : FWaiting) done->Signal();
   }
+  { Ref<ILockSection> stop = FLock->StopLock(); }
   inherited::BeforeDestruction();
 }
 

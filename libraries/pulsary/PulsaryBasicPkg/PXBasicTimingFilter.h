@@ -11,12 +11,14 @@
 //
 // TPXBasicEventTimingFilter: each tick fires the event once (Fire): nothing
 // while disabled; otherwise IntFire arranges for ContextExecute (OnNotify,
-// then one output tick, then the signal) to run where the descendant says,
-// and with Blocking the ticking thread waits for that signal. The ticker
-// reaches Fire holding the component's lock (the clock pin delivers under
-// it), so it waits with its holds on that lock given up: the event may set
-// properties of its own component meanwhile. Destruction signals before it
-// takes the stop lock, so a waiting ticker is released first.
+// then one output tick, then the firing's signal) to run where the descendant
+// says, and with Blocking the ticking thread waits for that signal. Every
+// blocking firing has a signal of its own, so tickers on several threads each
+// wake when their own firing has run. The ticker reaches Fire holding the
+// component's lock (the clock pin delivers under it), so it waits with its
+// holds on that lock given up: the event may set properties of its own
+// component meanwhile. Destruction signals every waiting firing before it
+// takes the stop lock, so waiting tickers are released first.
 //
 // TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)
 // whose SynchronizeType (stSingleBuffer at first) is the component's; results
@@ -25,6 +27,9 @@
 // Every component unit of the library has a RegisterPkg (in a namespace
 // named after the unit) that registers its one class.
 #pragma once
+
+#include <mutex>
+#include <vector>
 
 #include "Korvane.Categories.PulsaryBasic.h"
 #include "RZValuePins.h"
@@ -78,14 +83,21 @@ public:
 
 protected:
   void OnClockEvent(TRZBasicPin* APin) override;
-  virtual void IntFire() = 0;
-  // One firing: OnNotify, the output tick, the signal.
-  void ContextExecute();
+  // Arranges for ContextExecute(ADone) to run; ADone (nil unless blocking) is
+  // the firing's signal.
+  virtual void IntFire(const Ref<IEvent>& ADone) = 0;
+  // One firing: OnNotify, the output tick, then ADone's signal.
+  void ContextExecute(const Ref<IEvent>& ADone);
 
   bool FBlocking = false;
   TNotifyEvent FOnNotify;
-  Ref<IEvent> FSyncEvent{TEvent::Create()};
-  std::atomic<bool> FGoing{false};
+
+private:
+  // The signals of the blocking firings whose tickers wait; FGoing refuses
+  // new ones once the component goes.
+  std::mutex FWaitingMutex;
+  std::vector<Ref<IEvent>> FWaiting;
+  bool FGoing = false;
 };
 
 // Queues a result for the handler field AEvent of ASender, when one is set. The

@@ -109,10 +109,10 @@ void TPXWatchDogTimer::Expired() {
 // ---------------------------------------------------------------------------
 // Event components
 
-void TPXMainThreadEvent::IntFire() {
+void TPXMainThreadEvent::IntFire(const Ref<IEvent>& ADone) {
   // Ticked on the main thread: at once, never waiting for itself.
-  if (IsMainThread()) ContextExecute();
-  else MainThreadExecute(this, true, [this] { ContextExecute(); });
+  if (IsMainThread()) ContextExecute(ADone);
+  else MainThreadExecute(this, true, [this, ADone] { ContextExecute(ADone); });
 }
 
 TPXThreadEvent::TPXThreadEvent(TComponent* AOwner) : TPXBasicEventTimingFilter(AOwner) {
@@ -128,8 +128,8 @@ void TPXThreadEvent::BeforeDestruction() {
   FProcessingThread->WaitFor();
 }
 
-void TPXThreadEvent::IntFire() {
-  FProcessingThread->Process([this] { ContextExecute(); });
+void TPXThreadEvent::IntFire(const Ref<IEvent>& ADone) {
+  FProcessingThread->Process([this, ADone] { ContextExecute(ADone); });
 }
 
 // ---------------------------------------------------------------------------

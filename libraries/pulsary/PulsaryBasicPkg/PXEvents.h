@@ -68,7 +68,7 @@ public:
   using TPXBasicEventTimingFilter::TPXBasicEventTimingFilter;
 
 protected:
-  void IntFire() override;
+  void IntFire(const Ref<IEvent>& ADone) override;
 };
 namespace PXMainThreadEvent {
 void RegisterPkg();
@@ -84,7 +84,7 @@ public:
   IProcessingThread* ProcessingThread() const { return FProcessingThread.Get(); }
 
 protected:
-  void IntFire() override;
+  void IntFire(const Ref<IEvent>& ADone) override;
 
 private:
   Ref<IProcessingThread> FProcessingThread;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Korvane.MainThread.h"
+
 namespace Korvane {
 
 // ---------------------------------------------------------------------------
@@ -89,6 +91,20 @@ struct TLockCore::TWaiting {
   }
 };
 
+// Publishes a wait of the main thread on a lock for its length, so the lock's
+// holder does not wait for the main thread meanwhile.
+struct TMainThreadLockWait {
+  explicit TMainThreadLockWait(const TLockCore* ACore) : Main(IsMainThread()) {
+    if (Main) detail::SetMainThreadAwaitedLock(ACore);
+  }
+  ~TMainThreadLockWait() {
+    if (Main) detail::SetMainThreadAwaitedLock(nullptr);
+  }
+  TMainThreadLockWait(const TMainThreadLockWait&) = delete;
+  TMainThreadLockWait& operator=(const TMainThreadLockWait&) = delete;
+  const bool Main;
+};
+
 bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   std::unique_lock lock(FMutex);
   if (Owner() == ASelf) {
@@ -109,6 +125,7 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
       if (--FStopWaiting == 0) SetFlag(FlagStopWaiting, false);
     };
     TWaiting waiting(*this);
+    TMainThreadLockWait mainWaits(this);
     while (!TakeFree(ASelf)) {
       FCond.wait(lock);
       if (FClosed && FCloser != ASelf) {
@@ -127,6 +144,7 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   };
   if (refused()) return false;
   TWaiting waiting(*this);
+  TMainThreadLockWait mainWaits(this);
   while (!TakeFree(ASelf)) {
     FCond.wait(lock);
     if (refused()) return false;
@@ -168,6 +186,7 @@ void TLockCore::Restore(const THolds& AHolds) {
   std::unique_lock lock(FMutex);
   // A pending stop goes first: its thread was waiting for us to let go.
   TWaiting waiting(*this);
+  TMainThreadLockWait mainWaits(this);
   while (Owner() != self && !(FStopWaiting == 0 && TakeFree(self))) FCond.wait(lock);
   FHolds.Count += AHolds.Count;
   FHolds.StopCount += AHolds.StopCount;

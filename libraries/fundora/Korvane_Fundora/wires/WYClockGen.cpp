@@ -255,7 +255,13 @@ bool WYTakeMainThreadSlot(ISemaphore& ASlots, const void* AExecutorKey, IChangeN
   if (ASlots.WaitFor(0)) return true;
   if (!IsMainThread()) {
     Ref<ILockSection> released = AOwnerLock ? AOwnerLock->UnlockAll() : nullptr;
-    ASlots.WaitFor(-1);
+    // In rounds: while the main thread waits for this thread (for a lock
+    // further up this send, or for its end) it frees no slot, so the value
+    // goes in over the bound instead. A delivery gives back a slot it never
+    // took; the count stops at its maximum.
+    constexpr int32_t RoundMs = 2;
+    while (!ASlots.WaitFor(RoundMs))
+      if (MainThreadWaitsForCallingThread()) break;
     return true;
   }
   ProcessMainThreadExecuteQueue(AExecutorKey);

@@ -175,13 +175,18 @@ using TWYBufferNotifyEvent = TMethodPointer<void(TObject* Sender, const Ref<IWYD
 
 // Hands copies of data objects to OnBuffer on the main thread. At most
 // WYMainThreadPendingDeliveries deliveries wait at once: a producer on another
-// thread waits for a free slot. On the main thread AddBuffer never waits: when
-// every slot is taken it first runs this queue's pending deliveries, in order.
+// thread waits for a free slot, unless the main thread waits for that producer
+// (then one goes in over the bound; see WYTakeMainThreadSlot). On the main
+// thread AddBuffer never waits: when every slot is taken it first runs this
+// queue's pending deliveries, in order.
 inline constexpr int32_t WYMainThreadPendingDeliveries = 600;
 
 // Takes one of a main-thread queue's delivery slots. Off the main thread it
 // waits, giving up the caller's holds on AOwnerLock (when given) meanwhile,
-// since the deliveries that free the slots take that lock. On the main thread
+// since the deliveries that free the slots take that lock; it stops waiting
+// (and answers true: the value goes in over the bound) once the main thread
+// waits for the calling thread, for a lock it holds further up the send or
+// for its end, since the main thread frees no slot then. On the main thread
 // waiting would wait for itself: it first runs the queue's pending deliveries
 // (AExecutorKey), then answers false when every slot still belongs to a
 // delivery running further up this very call stack (the value is dropped).
@@ -225,8 +230,10 @@ private:
 // thread, holding the owner lock's write lock (a lock that refuses it skips
 // the call). Components call Add under their own lock while the delivery
 // needs that lock: a producer that has to wait for a slot gives up its holds
-// on the owner lock while it waits and takes them back after. On the main
-// thread Add never waits: it first runs this queue's pending deliveries.
+// on the owner lock while it waits and takes them back after; it does not wait
+// while the main thread waits for it (a stop of the clock or generator up its
+// send), the value then goes in over the bound. On the main thread Add never
+// waits: it first runs this queue's pending deliveries.
 // The setting is written through the owner lock's setter, so subscribers hear
 // of a change (and only of a real one). Deliveries still pending when the
 // queue goes are dropped.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Korvane.Design.Components.h"
+#include "MainThreadTestSupport.h"
 #include "PXClockGen.h"
 #include "PXMeasurement.h"
 #include "PulsaryTestSupport.h"
@@ -96,6 +97,26 @@ TEST_F(PreciseClock, SingleBufferDropsEventsButNotPinValuesAndAQueueHoldsTheProd
     EXPECT_EQ(events.Results.back(), 601);
     clock->Stop();
   }
+}
+
+// The main thread stops the clock while its tick waits for a slot of a full
+// main-thread queue: the stop waits for the tick, so the tick may not wait for
+// the main thread. The stop ends at once and nothing queued is lost.
+TEST_F(PreciseClock, StopFromTheMainThreadIntoAFullQueueEnds) {
+  TCounterEvents events;
+  auto clock = Make<TPXClockGen>();
+  auto counter = Make<TPXCounter>();
+  counter->SetSynchronizeType(stQueue);
+  counter->SetOnResult(TKVInt64Notify(&events, &TCounterEvents::Result));
+  ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
+  clock->SetRate(1000);
+  clock->Start();
+  Step(602, false);
+  ASSERT_TRUE(KVWaitUntil([&] { return counter->Count() == 601; })) << "the 601st tick reaches the counter";
+  EXPECT_TRUE(KVMainThreadStepEnds([&] { clock->Stop(); })) << "the stop waits for a tick that waits for it";
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_EQ(events.Results.size(), 601u);
+  EXPECT_EQ(events.Results.back(), 601);
 }
 
 TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {

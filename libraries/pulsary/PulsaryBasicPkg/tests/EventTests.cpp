@@ -302,6 +302,46 @@ TEST(ThreadEvent, DestructionReleasesAWaitingTicker) {
   ticker.join();
 }
 
+// Two tickers on one blocking event: each firing wakes its own ticker, so
+// neither is left waiting for a wake-up the other one took or reset.
+TEST(ThreadEvent, TwoTickersOnOneBlockingEventBothGoOn) {
+  constexpr int32_t PerTicker = 20000;
+  TPXThreadEvent* event = TPXThreadEvent::Create(nullptr);
+  event->SetBlocking(true);
+  TTickCounter out;
+  ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
+  Ref<TRZClockSourcePin> sources[2] = {TRZClockSourcePin::Create(nullptr, nullptr),
+                                       TRZClockSourcePin::Create(nullptr, nullptr)};
+  std::atomic<int32_t> fired[2] = {0, 0};
+  std::atomic<bool> quit{false};
+  std::vector<std::thread> tickers;
+  for (int32_t t = 0; t < 2; ++t) {
+    ASSERT_TRUE(sources[t]->Connect(event->ClockInputPin()));
+    tickers.emplace_back([&, t] {
+      for (int32_t i = 0; i < PerTicker && !quit.load(); ++i) {
+        sources[t]->Clock();
+        fired[t].fetch_add(1);
+      }
+    });
+  }
+  // Bounded on progress: a ticker that stops advancing for the bound is stuck.
+  auto total = [&] { return fired[0].load() + fired[1].load(); };
+  bool stuck = false;
+  while (total() < 2 * PerTicker && !stuck) {
+    const int32_t before = total();
+    stuck = !KVWaitUntil([&] { return total() != before; }, std::chrono::milliseconds(5000));
+  }
+  EXPECT_FALSE(stuck) << "a ticker waits for ever after " << fired[0].load() << " and " << fired[1].load()
+                      << " firings";
+  // Destruction releases a stuck ticker.
+  quit = true;
+  event->Free();
+  for (std::thread& ticker : tickers) ticker.join();
+  if (!stuck) {
+    EXPECT_EQ(out.Ticks.load(), 2 * PerTicker);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Generic filter and synchronizer
 

@@ -9,6 +9,7 @@
 #include "FundoraTestSupport.h"
 #include "IconTestSupport.h"
 #include "Korvane.Categories.WavoryBasic.h"
+#include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 #include "WYGenericFilter.h"
 #include "WYGenericGen.h"
@@ -156,6 +157,35 @@ TEST_F(GenericGenerators, NotPopulatedSendsNothingAndFinishedSendsThenStops) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "bytes 8192 zero");
   EXPECT_EQ(log.back(), "stop");
+}
+
+// The main thread stops a generator whose send waits for a slot of the
+// user-event filter's full main-thread queue: the stop waits for that send,
+// so the send may not wait for the main thread. The stop then discards what
+// waits in the filter's queue, as every stop does.
+TEST_F(GenericGenerators, StopFromTheMainThreadIntoAFullUserEventQueueEnds) {
+  struct TCount {
+    std::atomic<int> Calls{0};
+    int Stops = 0;
+    void Count(TObject*, const Ref<IWYRealBuffer>&, Ref<IWYRealBuffer>&, bool&) { Calls.fetch_add(1); }
+    void Stop(TObject*) { ++Stops; }
+  } filtered;
+  TGenHandler handler;
+  TOwned<TWYGenericRealGen> gen(TWYGenericRealGen::Create(nullptr));
+  TOwned<TWYGenericReal> filter(TWYGenericReal::Create(nullptr));
+  Prepare(gen.get());
+  gen->SetOnGenerate(TWYRealBufferGenEvent(&handler, &TGenHandler::Real));
+  filter->SetSynchronizeType(stQueue);
+  filter->SetOnProcessData(TWYProcessRealNotify(&filtered, &TCount::Count));
+  filter->SetOnStop(TNotifyEvent(&filtered, &TCount::Stop));
+  ASSERT_TRUE(gen->OutputPin()->Connect(filter->InputPin()));
+  gen->Start();
+  ASSERT_TRUE(TickUntil([&] { return handler.Calls.load() >= 601; })) << "the 601st block is made";
+  EXPECT_TRUE(KVMainThreadStepEnds([&] { gen->Stop(); })) << "the stop waits for a send that waits for it";
+  EXPECT_FALSE(gen->Enabled());
+  EXPECT_EQ(filtered.Stops, 1);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(filtered.Calls.load(), 0);
 }
 
 // ---------------------------------------------------------------------------
