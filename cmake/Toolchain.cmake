@@ -1,11 +1,22 @@
 # Compiler cache, warnings and sanitizers.
 
+# Each compile step's CPU time goes to kv_cpu_times.tsv in the build tree (cmake/kv_cpu_time.sh),
+# for `./pinlace build-cost`; a step ccache answers records the cache's time.
+option(KV_CPU_TIMES "Record the CPU time of each compile step" ON)
+set(KV_LAUNCHER "")
+if(KV_CPU_TIMES)
+  set(KV_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/kv_cpu_time.sh ${CMAKE_BINARY_DIR}/kv_cpu_times.tsv)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # Precompiled headers (kv_add_package/kv_add_tests PCH) need these to be cached.
-  set(KV_CCACHE env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${KV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_CCACHE})
+  list(APPEND KV_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+       ${CCACHE_PROGRAM})
+endif()
+if(KV_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KV_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_LAUNCHER})
 endif()
 
 add_compile_options(-Wall -Wextra)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "System.Published.h"
 #include "Vcl.ImgList.h"
 
 namespace Korvane {
@@ -9,6 +10,31 @@ namespace Korvane {
 KV_CLASS_IMPL(TSpeedButton)
 KV_CLASS_IMPL(TBitBtn)
 KV_CLASS_IMPL(TSpeedButtonActionLink)
+
+KV_PUBLISHED_TYPE(TBitBtnKind) {
+  Published.Names({"bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort", "bkRetry",
+                   "bkIgnore", "bkAll"});
+}
+
+KV_PUBLISHED(TSpeedButton) {
+  Published.Unit("Vcl.Buttons")
+      .Property("Color", &TSpeedButton::Color, &TSpeedButton::SetColor).Alias<TColorAlias>().Default(clBtnFace).Stored(&TSpeedButton::IsColorStored)
+      .Property("ParentColor", &TSpeedButton::ParentColor, &TSpeedButton::SetParentColor).Default(true)
+      .Property("AllowAllUp", &TSpeedButton::AllowAllUp, &TSpeedButton::SetAllowAllUp).Default(false)
+      .Property("Caption", &TSpeedButton::Caption, &TSpeedButton::SetCaption).Default(String())
+      .Property("GroupIndex", &TSpeedButton::GroupIndex, &TSpeedButton::SetGroupIndex).Default(0)
+      .Property("Down", &TSpeedButton::Down, &TSpeedButton::SetDown).Default(false)
+      .Property("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat).Default(false)
+      .Property("NumGlyphs", &TSpeedButton::NumGlyphs, &TSpeedButton::SetNumGlyphs).Default(1)
+      .Property("Spacing", &TSpeedButton::Spacing, &TSpeedButton::SetSpacing).Default(4);
+}
+
+KV_PUBLISHED(TBitBtn) {
+  Published.Unit("Vcl.Buttons")
+      .Property("Kind", &TBitBtn::Kind, &TBitBtn::SetKind).Default(bkCustom)
+      .Property("NumGlyphs", &TBitBtn::NumGlyphs, &TBitBtn::SetNumGlyphs).Default(1)
+      .Property("Spacing", &TBitBtn::Spacing, &TBitBtn::SetSpacing).Default(4);
+}
 
 // ---------------------------------------------------------------------------
 // Glyphs.

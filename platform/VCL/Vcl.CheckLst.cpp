@@ -2,11 +2,18 @@
 
 #include <QListWidget>
 
+#include "System.Published.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
 
 KV_CLASS_IMPL(TCheckListBox)
+
+KV_PUBLISHED(TCheckListBox) {
+  Published.Unit("Vcl.CheckLst")
+      .Property("AllowGrayed", &TCheckListBox::AllowGrayed, &TCheckListBox::SetAllowGrayed).Default(false)
+      .Property("OnClickCheck", &TCheckListBox::OnClickCheck);
+}
 
 namespace {
 

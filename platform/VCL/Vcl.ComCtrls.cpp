@@ -12,6 +12,32 @@ namespace Korvane {
 KV_CLASS_IMPL(TTrackBar)
 KV_CLASS_IMPL(TProgressBar)
 
+KV_PUBLISHED_TYPE(TTrackBarOrientation) { Published.Names({"trHorizontal", "trVertical"}); }
+KV_PUBLISHED_TYPE(TTickMark) { Published.Names({"tmBottomRight", "tmTopLeft", "tmBoth"}); }
+KV_PUBLISHED_TYPE(TTickStyle) { Published.Names({"tsNone", "tsAuto", "tsManual"}); }
+
+// Max before Min and Position, so a stored range is in place before the position is kept within it.
+KV_PUBLISHED(TTrackBar) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Max", &TTrackBar::Max, &TTrackBar::SetMax).Default(10)
+      .Property("Min", &TTrackBar::Min, &TTrackBar::SetMin).Default(0)
+      .Property("Frequency", &TTrackBar::Frequency, &TTrackBar::SetFrequency).Default(1)
+      .Property("Orientation", &TTrackBar::Orientation, &TTrackBar::SetOrientation).Default(trHorizontal)
+      .Property("Position", &TTrackBar::Position, &TTrackBar::SetPosition).Default(0)
+      .Property("ThumbLength", &TTrackBar::ThumbLength, &TTrackBar::SetThumbLength).Default(20)
+      .Property("TickMarks", &TTrackBar::TickMarks, &TTrackBar::SetTickMarks).Default(tmBottomRight)
+      .Property("TickStyle", &TTrackBar::TickStyle, &TTrackBar::SetTickStyle).Default(tsAuto)
+      .Property("OnChange", &TTrackBar::OnChange);
+}
+
+KV_PUBLISHED(TProgressBar) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("TabStop", &TProgressBar::TabStop, &TProgressBar::SetTabStop).Default(false)
+      .Property("Max", &TProgressBar::Max, &TProgressBar::SetMax).Default(100)
+      .Property("Min", &TProgressBar::Min, &TProgressBar::SetMin).Default(0)
+      .Property("Position", &TProgressBar::Position, &TProgressBar::SetPosition).Default(0);
+}
+
 namespace {
 
 // QSlider exposes its style option only to subclasses.

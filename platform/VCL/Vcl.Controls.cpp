@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -33,10 +34,108 @@ namespace Korvane {
 KV_TYPE_ALIAS_IMPL(TCursor)
 KV_TYPE_ALIAS_IMPL(TImeName)
 
+KV_TYPE_ALIAS_IMPL(TAnchors)
+KV_TYPE_ALIAS_IMPL(TTabOrder)
+KV_TYPE_ALIAS_IMPL(THelpContext)
+KV_TYPE_ALIAS_IMPL(TConstraintSize)
+
 KV_CLASS_IMPL(TControl)
 KV_CLASS_IMPL(TGraphicControl)
 KV_CLASS_IMPL(TWinControl)
 KV_CLASS_IMPL(TCustomControl)
+KV_CLASS_IMPL(TSizeConstraints)
+KV_CLASS_IMPL(TMargins)
+KV_CLASS_IMPL(TCustomHint)
+
+KV_PUBLISHED_TYPE(TAlign) { Published.Names({"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"}); }
+KV_PUBLISHED_TYPE(TAnchorKind) { Published.Names({"akLeft", "akTop", "akRight", "akBottom"}); }
+KV_PUBLISHED_TYPE(THelpType) { Published.Names({"htKeyword", "htContext"}); }
+KV_PUBLISHED_TYPE(TDragMode) { Published.Names({"dmManual", "dmAutomatic"}); }
+
+KV_PUBLISHED(TSizeConstraints) {
+  Published.Unit("Vcl.Controls")
+      .Property("MaxHeight", &TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight).Alias<TConstraintSizeAlias>().Default(0)
+      .Property("MaxWidth", &TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth).Alias<TConstraintSizeAlias>().Default(0)
+      .Property("MinHeight", &TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight).Alias<TConstraintSizeAlias>().Default(0)
+      .Property("MinWidth", &TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth).Alias<TConstraintSizeAlias>().Default(0);
+}
+
+KV_PUBLISHED(TMargins) {
+  Published.Unit("Vcl.Controls")
+      .Property("Left", &TMargins::Left, &TMargins::SetLeft).Default(3)
+      .Property("Top", &TMargins::Top, &TMargins::SetTop).Default(3)
+      .Property("Right", &TMargins::Right, &TMargins::SetRight).Default(3)
+      .Property("Bottom", &TMargins::Bottom, &TMargins::SetBottom).Default(3);
+}
+
+KV_PUBLISHED(TCustomHint) {
+  Published.Unit("Vcl.Controls")
+      .Property("Title", &TCustomHint::Title, &TCustomHint::SetTitle).Default(String())
+      .Property("Delay", &TCustomHint::Delay, &TCustomHint::SetDelay).Default(500)
+      .Property("HideAfter", &TCustomHint::HideAfter, &TCustomHint::SetHideAfter).Default(-1);
+}
+
+// What every control publishes; each control class publishes its own on top
+// (its caption or text, its events), and redeclares Color where its own
+// colour differs.
+KV_PUBLISHED(TControl) {
+  Published.Unit("Vcl.Controls")
+      .Property("Left", &TControl::Left, &TControl::SetLeft)
+      .Property("Top", &TControl::Top, &TControl::SetTop)
+      .Property("Width", &TControl::Width, &TControl::SetWidth)
+      .Property("Height", &TControl::Height, &TControl::SetHeight)
+      .Property("Action", &TControl::Action, &TControl::SetAction)
+      .Property("Align", &TControl::Align, &TControl::SetAlign).Default(alNone)
+      .Property("AlignWithMargins", &TControl::AlignWithMargins, &TControl::SetAlignWithMargins).Default(false)
+      .Property("Anchors", &TControl::Anchors, &TControl::SetAnchors).Alias<TAnchorsAlias>().Default(TAnchors{akLeft, akTop})
+      .Property("Constraints", &TControl::Constraints, &TControl::SetConstraints)
+      .Property("Margins", &TControl::Margins, &TControl::SetMargins)
+      .Property("Visible", &TControl::Visible, &TControl::SetVisible).Default(true)
+      .Property("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true)
+      .Property("Color", &TControl::Color, &TControl::SetColor).Alias<TColorAlias>().Default(clWindow).Stored(&TControl::IsColorStored)
+      .Property("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(false)
+      .Property("Font", &TControl::Font, &TControl::SetFont).Stored(&TControl::IsFontStored)
+      .Property("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(true)
+      .Property("Hint", &TControl::Hint, &TControl::SetHint).Default(String())
+      .Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false).Stored(&TControl::IsShowHintStored)
+      .Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true)
+      .Property("CustomHint", &TControl::CustomHint, &TControl::SetCustomHint)
+      .Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Alias<TCursorAlias>().Default(crDefault)
+      .Property("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor).Alias<TCursorAlias>().Default(crDrag)
+      .Property("DragMode", &TControl::DragMode, &TControl::SetDragMode).Default(dmManual)
+      .Property("HelpType", &TControl::HelpType, &TControl::SetHelpType).Default(htContext)
+      .Property("HelpContext", &TControl::HelpContext, &TControl::SetHelpContext).Alias<THelpContextAlias>().Default(0)
+      .Property("HelpKeyword", &TControl::HelpKeyword, &TControl::SetHelpKeyword).Default(String())
+      .Property("OnClick", &TControl::OnClick)
+      .Property("OnDblClick", &TControl::OnDblClick)
+      .Property("OnResize", &TControl::OnResize)
+      .Property("OnMouseEnter", &TControl::OnMouseEnter)
+      .Property("OnMouseLeave", &TControl::OnMouseLeave)
+      .Property("OnMouseDown", &TControl::OnMouseDown)
+      .Property("OnMouseMove", &TControl::OnMouseMove)
+      .Property("OnMouseUp", &TControl::OnMouseUp)
+      .Property("OnMouseWheel", &TControl::OnMouseWheel)
+      .Property("OnMouseWheelDown", &TControl::OnMouseWheelDown)
+      .Property("OnMouseWheelUp", &TControl::OnMouseWheelUp)
+      .Property("OnStartDrag", &TControl::OnStartDrag)
+      .Property("OnDragOver", &TControl::OnDragOver)
+      .Property("OnDragDrop", &TControl::OnDragDrop)
+      .Property("OnEndDrag", &TControl::OnEndDrag);
+}
+
+KV_PUBLISHED(TWinControl) {
+  Published.Unit("Vcl.Controls")
+      .Property("Color", &TWinControl::Color, &TWinControl::SetColor).Alias<TColorAlias>().Default(clBtnFace).Stored(&TWinControl::IsColorStored)
+      .Property("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder).Alias<TTabOrderAlias>().Default(-1).Limits(-1, 32767)
+      .Property("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(false)
+      .Property("OnEnter", &TWinControl::OnEnter)
+      .Property("OnExit", &TWinControl::OnExit)
+      .Property("OnKeyDown", &TWinControl::OnKeyDown)
+      .Property("OnKeyPress", &TWinControl::OnKeyPress)
+      .Property("OnKeyUp", &TWinControl::OnKeyUp);
+}
+
+TCustomHint::TCustomHint(TComponent* AOwner) : TComponent(AOwner) {}
 
 // ---------------------------------------------------------------------------
 // The message layer: live handles and controls, posted messages, queued
@@ -948,6 +1047,8 @@ void GetCursorValues(const std::function<void(const String&)>& AProc) {
 // TControl
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(TFont::Create()) {
+  FConstraints = TSizeConstraints::Create(this);
+  FMargins = TMargins::Create(this);
   FWindowProc = TWndMethod(this, &TControl::WndProc);
   FFont->SetOnChange(TNotifyEvent(this, &TControl::FontChanged));
   TLayer& l = Layer();
@@ -964,6 +1065,8 @@ TControl::~TControl() {
   }
   FreeAndNil(FFont);
   FreeAndNil(FActionLink);
+  FreeAndNil(FConstraints);
+  FreeAndNil(FMargins);
 }
 
 void TControl::BeforeDestruction() {
@@ -995,11 +1098,53 @@ void TControl::SetParent(TWinControl* AParent) {
   }
   if (FParentColor) Perform(CM_PARENTCOLORCHANGED, 0, 0);
   if (FParentFont) Perform(CM_PARENTFONTCHANGED, 0, 0);
+  if (FParentShowHint) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+  FAnchorOrigin = {-1, -1};
+  TakeAnchorRules();
+}
+
+void TControl::TakeAnchorRules() {
+  if (!FParent) return;
+  FAnchorOrigin = {FParent->ClientWidth(), FParent->ClientHeight()};
+  FAnchorRules = BoundsRect();
+}
+
+void TControl::SetAnchors(TAnchors AValue) {
+  if (FAnchors == AValue) return;
+  FAnchors = AValue;
+  TakeAnchorRules();
+}
+
+void TControl::ApplyAnchors() {
+  if (!FParent || FAlign != alNone || FAnchors == TAnchors{akLeft, akTop}) return;
+  if (FAnchorOrigin.X < 0) {
+    TakeAnchorRules();
+    return;
+  }
+  const int32_t dx = FParent->ClientWidth() - FAnchorOrigin.X;
+  const int32_t dy = FParent->ClientHeight() - FAnchorOrigin.Y;
+  TRect r = FAnchorRules;
+  auto follow = [](int32_t& ALow, int32_t& AHigh, bool ANear, bool AFar, int32_t ADelta) {
+    if (AFar && ANear) AHigh += ADelta;      // stretches
+    else if (AFar) ALow += ADelta, AHigh += ADelta;
+    else if (!ANear) ALow += ADelta / 2, AHigh += ADelta / 2; // keeps its place in the middle
+  };
+  follow(r.Left, r.Right, FAnchors.Contains(akLeft), FAnchors.Contains(akRight), dx);
+  follow(r.Top, r.Bottom, FAnchors.Contains(akTop), FAnchors.Contains(akBottom), dy);
+  FAnchoring = true;
+  try {
+    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  } catch (...) {
+    FAnchoring = false;
+    throw;
+  }
+  FAnchoring = false;
 }
 
 void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   if (AWidth < 0) AWidth = 0;
   if (AHeight < 0) AHeight = 0;
+  FConstraints->Apply(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   if ((AWidth != FWidth || AHeight != FHeight) && !CanResize(AWidth, AHeight)) {
     AWidth = FWidth;
@@ -1010,6 +1155,7 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
+  if (!FAnchoring) TakeAnchorRules();
   BoundsChanged(old);
   if (old.Width() != FWidth || old.Height() != FHeight) Resize();
   if (FAlign != alNone) RequestAlign();
@@ -1142,6 +1288,97 @@ void TControl::FontChanged(TObject*) {
   Perform(CM_FONTCHANGED, 0, 0);
 }
 
+void TControl::SetParentFont(bool AValue) {
+  if (FParentFont == AValue) return;
+  FParentFont = AValue;
+  if (AValue) Perform(CM_PARENTFONTCHANGED, 0, 0);
+}
+
+void TControl::SetShowHint(bool AValue) {
+  FParentShowHint = false;
+  if (FShowHint == AValue) return;
+  FShowHint = AValue;
+  Perform(CM_SHOWHINTCHANGED, 0, 0);
+}
+
+void TControl::SetParentShowHint(bool AValue) {
+  if (FParentShowHint == AValue) return;
+  FParentShowHint = AValue;
+  if (AValue) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+}
+
+void TControl::CMParentShowHintChanged(TMessage&) {
+  if (!FParentShowHint || !FParent || FShowHint == FParent->ShowHint()) return;
+  FShowHint = FParent->ShowHint();
+  Perform(CM_SHOWHINTCHANGED, 0, 0);
+}
+
+void TControl::SetCustomHint(TCustomHint* AValue) {
+  if (FCustomHint == AValue) return;
+  if (FCustomHint) FCustomHint->RemoveFreeNotification(this);
+  FCustomHint = AValue;
+  if (AValue) AValue->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FCustomHint) FCustomHint = nullptr;
+}
+
+void TControl::SetAlignWithMargins(bool AValue) {
+  if (FAlignWithMargins == AValue) return;
+  FAlignWithMargins = AValue;
+  if (FAlign != alNone) RequestAlign();
+}
+
+// ---------------------------------------------------------------------------
+// Size constraints and margins
+
+void TSizeConstraints::Store(TConstraintSize& AField, TConstraintSize AValue) {
+  if (AValue < 0) AValue = 0;
+  if (AField == AValue) return;
+  AField = AValue;
+  if (OnChange) OnChange(this);
+  if (FControl) FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
+}
+
+void TSizeConstraints::Apply(int32_t& AWidth, int32_t& AHeight) const {
+  if (FMaxWidth > 0 && AWidth > FMaxWidth) AWidth = FMaxWidth;
+  if (FMinWidth > 0 && AWidth < FMinWidth) AWidth = FMinWidth;
+  if (FMaxHeight > 0 && AHeight > FMaxHeight) AHeight = FMaxHeight;
+  if (FMinHeight > 0 && AHeight < FMinHeight) AHeight = FMinHeight;
+}
+
+void TSizeConstraints::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TSizeConstraints*>(ASource)) {
+    SetMaxHeight(s->FMaxHeight);
+    SetMaxWidth(s->FMaxWidth);
+    SetMinHeight(s->FMinHeight);
+    SetMinWidth(s->FMinWidth);
+    return;
+  }
+  TPersistent::Assign(ASource);
+}
+
+void TMargins::Store(int32_t& AField, int32_t AValue) {
+  if (AField == AValue) return;
+  AField = AValue;
+  if (FControl && FControl->AlignWithMargins() && FControl->Align() != alNone && FControl->Parent())
+    FControl->Parent()->Realign();
+}
+
+void TMargins::SetBounds(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom) {
+  Store(FLeft, ALeft);
+  Store(FTop, ATop);
+  Store(FRight, ARight);
+  Store(FBottom, ABottom);
+}
+
+void TMargins::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TMargins*>(ASource)) return SetBounds(s->FLeft, s->FTop, s->FRight, s->FBottom);
+  TPersistent::Assign(ASource);
+}
+
 void TControl::Invalidate() {
   if (FDirty.exchange(true, std::memory_order_acq_rel)) return; // one request waits already
   if (VCLDetail::IsGUIThread()) {
@@ -1221,6 +1458,7 @@ void TControl::Dispatch(TMessage& M) {
   case CM_FONTCHANGED: CMFontChanged(M); break;
   case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); break;
   case CM_PARENTFONTCHANGED: CMParentFontChanged(M); break;
+  case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(M); break;
   case CM_MOUSEENTER: CMMouseEnter(M); break;
   case CM_MOUSELEAVE: CMMouseLeave(M); break;
   case CM_CANCELMODE: CMCancelMode(M); break;
@@ -1602,7 +1840,12 @@ void TWinControl::BoundsChanged(const TRect& AOld) {
     CheckGUIThread("SetBounds");
     FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
   }
-  if (AOld.Width() != FWidth || AOld.Height() != FHeight) Realign();
+  if (AOld.Width() != FWidth || AOld.Height() != FHeight) {
+    // Anchored children follow the edges they keep before the aligned ones are laid out.
+    const std::vector<TControl*> children = FControls;
+    for (TControl* c : children) c->ApplyAnchors();
+    Realign();
+  }
 }
 
 void TWinControl::VisibilityApplied() {
@@ -1773,12 +2016,48 @@ void TWinControl::Realign() {
   --FAligning;
 }
 
+namespace {
+// Places an aligned control that keeps its margins: the margins are taken
+// from the free area first, then the control takes its side of what is left.
+void AlignWithMarginsOf(TControl* c, TAlign a, TRect& R) {
+  const TMargins* m = c->Margins();
+  const int32_t w = c->Width() + m->Left() + m->Right();
+  const int32_t h = c->Height() + m->Top() + m->Bottom();
+  const int32_t innerW = std::max(0, R.Width() - m->Left() - m->Right());
+  const int32_t innerH = std::max(0, R.Height() - m->Top() - m->Bottom());
+  switch (a) {
+  case alTop:
+    c->SetBounds(R.Left + m->Left(), R.Top + m->Top(), innerW, c->Height());
+    R.Top += h;
+    break;
+  case alBottom:
+    c->SetBounds(R.Left + m->Left(), R.Bottom - m->Bottom() - c->Height(), innerW, c->Height());
+    R.Bottom -= h;
+    break;
+  case alLeft:
+    c->SetBounds(R.Left + m->Left(), R.Top + m->Top(), c->Width(), innerH);
+    R.Left += w;
+    break;
+  case alRight:
+    c->SetBounds(R.Right - m->Right() - c->Width(), R.Top + m->Top(), c->Width(), innerH);
+    R.Right -= w;
+    break;
+  case alClient: c->SetBounds(R.Left + m->Left(), R.Top + m->Top(), innerW, innerH); break;
+  default: break;
+  }
+}
+} // namespace
+
 void TWinControl::AlignControls(TControl*, TRect& R) {
   // In the platform's order: top, bottom, left, right, then client; each
   // kind in z-order.
   for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
     for (TControl* c : FControls) {
       if (c->Align() != a || !c->Visible()) continue;
+      if (c->AlignWithMargins()) {
+        AlignWithMarginsOf(c, a, R);
+        continue;
+      }
       switch (a) {
       case alTop:
         c->SetBounds(R.Left, R.Top, R.Width(), c->Height());
@@ -1948,6 +2227,9 @@ void TWinControl::Dispatch(TMessage& M) {
   case CM_FONTCHANGED:
     TControl::Dispatch(M);
     for (TControl* c : FControls) c->Perform(CM_PARENTFONTCHANGED, 0, 0);
+    break;
+  case CM_SHOWHINTCHANGED:
+    for (TControl* c : FControls) c->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
     break;
   default: TControl::Dispatch(M); break;
   }

@@ -86,10 +86,28 @@ namespace Korvane {
 
 class TWinControl;
 class TCustomForm;
+class TControl;
+class TCustomHint;
 class TBasicAction;
 class TControlActionLink;
 
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+
+// The edges of its parent a control keeps its distance to when the parent
+// resizes (akLeft and akTop: it stays put; akRight alone: it moves with the
+// right edge; akLeft and akRight: it stretches).
+enum TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind, 4>;
+KV_TYPE_ALIAS(TAnchors)
+// A control's place in its parent's Tab order (-1 .. 32767).
+using TTabOrder = int32_t;
+KV_TYPE_ALIAS(TTabOrder)
+enum THelpType : uint8_t { htKeyword, htContext };
+using THelpContext = int32_t;
+KV_TYPE_ALIAS(THelpContext)
+// A size limit in pixels (0: none).
+using TConstraintSize = int32_t;
+KV_TYPE_ALIAS(TConstraintSize)
 
 enum TControlStyleItem : uint8_t {
   csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,
@@ -149,6 +167,53 @@ TShiftState KeysToShiftState(WPARAM AKeys);
 // The shift state of the modifier keys down now.
 TShiftState KeyboardStateToShiftState();
 
+// The smallest and largest size a control takes (0: no limit); SetBounds
+// keeps within them, and a change applies them at once.
+class TSizeConstraints : public TPersistent {
+  KV_CLASS(TSizeConstraints, TPersistent)
+public:
+  explicit TSizeConstraints(TControl* AControl = nullptr) : FControl(AControl) {}
+  TConstraintSize MaxHeight() const { return FMaxHeight; }
+  void SetMaxHeight(TConstraintSize AValue) { Store(FMaxHeight, AValue); }
+  TConstraintSize MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(TConstraintSize AValue) { Store(FMaxWidth, AValue); }
+  TConstraintSize MinHeight() const { return FMinHeight; }
+  void SetMinHeight(TConstraintSize AValue) { Store(FMinHeight, AValue); }
+  TConstraintSize MinWidth() const { return FMinWidth; }
+  void SetMinWidth(TConstraintSize AValue) { Store(FMinWidth, AValue); }
+  void Assign(TPersistent* ASource) override;
+  // AWidth and AHeight brought within the limits.
+  void Apply(int32_t& AWidth, int32_t& AHeight) const;
+  TNotifyEvent OnChange;
+
+private:
+  void Store(TConstraintSize& AField, TConstraintSize AValue);
+  TControl* FControl;
+  TConstraintSize FMaxHeight = 0, FMaxWidth = 0, FMinHeight = 0, FMinWidth = 0;
+};
+
+// The space an aligned control with AlignWithMargins keeps around itself.
+class TMargins : public TPersistent {
+  KV_CLASS(TMargins, TPersistent)
+public:
+  explicit TMargins(TControl* AControl = nullptr) : FControl(AControl) {}
+  int32_t Left() const { return FLeft; }
+  void SetLeft(int32_t AValue) { Store(FLeft, AValue); }
+  int32_t Top() const { return FTop; }
+  void SetTop(int32_t AValue) { Store(FTop, AValue); }
+  int32_t Right() const { return FRight; }
+  void SetRight(int32_t AValue) { Store(FRight, AValue); }
+  int32_t Bottom() const { return FBottom; }
+  void SetBottom(int32_t AValue) { Store(FBottom, AValue); }
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom);
+  void Assign(TPersistent* ASource) override;
+
+private:
+  void Store(int32_t& AField, int32_t AValue);
+  TControl* FControl;
+  int32_t FLeft = 3, FTop = 3, FRight = 3, FBottom = 3;
+};
+
 class TControl : public TComponent {
   KV_CLASS(TControl, TComponent)
 public:
@@ -206,8 +271,34 @@ public:
   void SetCaption(const String& AValue) { SetText(AValue); }
   String Text() const { return FText; }
   void SetText(const String& AValue);
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool AValue);
   String Hint() const { return FHint; }
   void SetHint(const String& AValue) { FHint = AValue; }
+  // Whether the control shows its Hint when the mouse rests on it; with
+  // ParentShowHint it follows its parent's ShowHint.
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool AValue);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool AValue);
+  // The hint object that shows this control's hint instead of the
+  // application's hint window (nil: none).
+  TCustomHint* CustomHint() const { return FCustomHint; }
+  void SetCustomHint(TCustomHint* AValue);
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors AValue);
+  TSizeConstraints* Constraints() const { return FConstraints; }
+  void SetConstraints(TSizeConstraints* AValue) { FConstraints->Assign(AValue); }
+  TMargins* Margins() const { return FMargins; }
+  void SetMargins(TMargins* AValue) { FMargins->Assign(AValue); }
+  bool AlignWithMargins() const { return FAlignWithMargins; }
+  void SetAlignWithMargins(bool AValue);
+  THelpType HelpType() const { return FHelpType; }
+  void SetHelpType(THelpType AValue) { FHelpType = AValue; }
+  THelpContext HelpContext() const { return FHelpContext; }
+  void SetHelpContext(THelpContext AValue) { FHelpContext = AValue; }
+  String HelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const String& AValue) { FHelpKeyword = AValue; }
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor AValue);
   TControlStyle ControlStyle() const { return FControlStyle; }
@@ -304,6 +395,12 @@ protected:
   virtual TDragImageList* GetDragImages() { return nullptr; }
   // Asks the parent to lay out its aligned controls again.
   void RequestAlign();
+  // The stored rules of the published properties that follow the parent.
+  bool IsColorStored() const { return !FParentColor; }
+  bool IsFontStored() const { return !FParentFont; }
+  bool IsShowHintStored() const { return !FParentShowHint; }
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  virtual void CMParentShowHintChanged(TMessage& M);
 
   // Message handlers.
   virtual void WMLButtonDown(TMessage& M);
@@ -353,6 +450,19 @@ protected:
   bool FParentFont = true;
   String FText;
   String FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TCustomHint* FCustomHint = nullptr;
+  TAnchors FAnchors{akLeft, akTop};
+  TSizeConstraints* FConstraints = nullptr;
+  TMargins* FMargins = nullptr;
+  bool FAlignWithMargins = false;
+  THelpType FHelpType = htContext;
+  THelpContext FHelpContext = 0;
+  String FHelpKeyword;
+  // The parent's client size when the anchors were last taken (-1: not yet).
+  TPoint FAnchorOrigin{-1, -1};
+  TRect FAnchorRules{0, 0, 0, 0};
   TCursor FCursor = crDefault;
   TAlign FAlign = alNone;
   TDragMode FDragMode = dmManual;
@@ -366,6 +476,11 @@ private:
 
   friend class TWinControl;
   friend struct TVCLInput;
+  // The anchors' distances taken from the bounds and the parent's client size now.
+  void TakeAnchorRules();
+  // Moves and sizes the control after its parent's client size changed.
+  void ApplyAnchors();
+  bool FAnchoring = false;
   TWndMethod FWindowProc;
   std::atomic<bool> FDirty{false};
   uint64_t FControlID = 0;
@@ -417,8 +532,8 @@ public:
 
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool AValue) { FTabStop = AValue; }
-  int32_t TabOrder() const { return FTabOrder; }
-  void SetTabOrder(int32_t AValue) { FTabOrder = AValue; }
+  TTabOrder TabOrder() const { return FTabOrder; }
+  void SetTabOrder(TTabOrder AValue) { FTabOrder = AValue; }
   virtual bool CanFocus() const;
   virtual void SetFocus();
   virtual bool Focused() const;
@@ -503,7 +618,7 @@ private:
   TCanvas* FPaintCanvas = nullptr; // for windows without a canvas of their own
   TControl* FMouseControl = nullptr;
   bool FTabStop = false;
-  int32_t FTabOrder = -1;
+  TTabOrder FTabOrder = -1;
   int32_t FAligning = 0;
 };
 
@@ -521,6 +636,33 @@ protected:
 
 private:
   TCanvas* FCanvas;
+};
+
+// A hint object a control can show its hint through (CustomHint) instead of
+// the application's hint window: a title above the hint text, shown after
+// Delay milliseconds and hidden after HideAfter (-1: when the mouse leaves).
+class TCustomHint : public TComponent {
+  KV_CLASS(TCustomHint, TComponent)
+public:
+  explicit TCustomHint(TComponent* AOwner = nullptr);
+  ~TCustomHint() override;
+  String Title() const { return FTitle; }
+  void SetTitle(const String& AValue) { FTitle = AValue; }
+  int32_t Delay() const { return FDelay; }
+  void SetDelay(int32_t AValue) { FDelay = AValue; }
+  int32_t HideAfter() const { return FHideAfter; }
+  void SetHideAfter(int32_t AValue) { FHideAfter = AValue; }
+  // Shows AControl's hint (its Hint, under the title) below the mouse.
+  virtual void ShowHint(TControl* AControl);
+  virtual void HideHint();
+  // Whether the hint shows now.
+  bool Showing() const;
+
+private:
+  String FTitle;
+  int32_t FDelay = 500;
+  int32_t FHideAfter = -1;
+  TWinControl* FWindow = nullptr; // the hint window while one is made (Vcl.Forms)
 };
 
 // ---------------------------------------------------------------------------

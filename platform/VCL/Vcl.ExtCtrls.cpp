@@ -13,6 +13,91 @@ KV_CLASS_IMPL(TTimer)
 KV_CLASS_IMPL(TPaintBox)
 KV_CLASS_IMPL(TImage)
 KV_CLASS_IMPL(TSplitter)
+KV_CLASS_IMPL(TShape)
+
+KV_PUBLISHED_TYPE(TPanelBevel) { Published.Names({"bvNone", "bvLowered", "bvRaised", "bvSpace"}); }
+KV_PUBLISHED_TYPE(TResizeStyle) { Published.Names({"rsNone", "rsLine", "rsUpdate", "rsPattern"}); }
+KV_PUBLISHED_TYPE(TShapeType) {
+  Published.Names({"stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle"});
+}
+
+KV_PUBLISHED(TPanel) {
+  Published.Unit("Vcl.ExtCtrls")
+      .Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised)
+      .Property("Caption", &TPanel::Caption, &TPanel::SetCaption).Default(String());
+}
+
+KV_PUBLISHED(TTimer) {
+  Published.Unit("Vcl.ExtCtrls")
+      .Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled).Default(true)
+      .Property("Interval", &TTimer::Interval, &TTimer::SetInterval).Default(1000u)
+      .Property("OnTimer", &TTimer::OnTimer, &TTimer::SetOnTimer);
+}
+
+KV_PUBLISHED(TPaintBox) { Published.Unit("Vcl.ExtCtrls").Property("OnPaint", &TPaintBox::OnPaint); }
+
+KV_PUBLISHED(TImage) {
+  Published.Unit("Vcl.ExtCtrls")
+      .Property("Center", &TImage::Center, &TImage::SetCenter).Default(false)
+      .Property("Proportional", &TImage::Proportional, &TImage::SetProportional).Default(false)
+      .Property("Stretch", &TImage::Stretch, &TImage::SetStretch).Default(false);
+}
+
+KV_PUBLISHED(TSplitter) {
+  Published.Unit("Vcl.ExtCtrls")
+      .Property("Align", &TSplitter::Align, &TSplitter::SetAlign).Default(alLeft)
+      .Property("Cursor", &TSplitter::Cursor, &TSplitter::SetCursor).Alias<TCursorAlias>().Default(crHSplit)
+      .Property("AutoSnap", &TSplitter::AutoSnap, &TSplitter::SetAutoSnap).Default(true)
+      .Property("Beveled", &TSplitter::Beveled, &TSplitter::SetBeveled).Default(false)
+      .Property("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize).Default(30)
+      .Property("ResizeStyle", &TSplitter::ResizeStyle, &TSplitter::SetResizeStyle).Default(rsPattern)
+      .Property("OnMoved", &TSplitter::OnMoved);
+}
+
+KV_PUBLISHED(TShape) {
+  Published.Unit("Vcl.ExtCtrls")
+      .Property("Brush", &TShape::Brush, &TShape::SetBrush)
+      .Property("Pen", &TShape::Pen, &TShape::SetPen)
+      .Property("Shape", &TShape::Shape, &TShape::SetShape).Default(stRectangle);
+}
+
+TShape::TShape(TComponent* AOwner) : TGraphicControl(AOwner), FBrush(TBrush::Create()), FPen(TPen::Create()) {
+  SetBounds(0, 0, 65, 65);
+  FBrush->SetOnChange(TNotifyEvent(this, &TShape::StyleChanged));
+  FPen->SetOnChange(TNotifyEvent(this, &TShape::StyleChanged));
+}
+
+TShape::~TShape() {
+  FreeAndNil(FBrush);
+  FreeAndNil(FPen);
+}
+
+void TShape::SetShape(TShapeType AValue) {
+  if (FShape == AValue) return;
+  FShape = AValue;
+  Invalidate();
+}
+
+void TShape::Paint() {
+  TCanvas* c = Canvas();
+  c->Pen()->Assign(FPen);
+  c->Brush()->Assign(FBrush);
+  int32_t x = 0, y = 0, w = Width(), h = Height();
+  if (FShape == stSquare || FShape == stRoundSquare || FShape == stCircle) {
+    const int32_t side = std::min(w, h);
+    x = (w - side) / 2;
+    y = (h - side) / 2;
+    w = h = side;
+  }
+  switch (FShape) {
+  case stRectangle:
+  case stSquare: c->Rectangle(x, y, x + w, y + h); break;
+  case stRoundRect:
+  case stRoundSquare: c->RoundRect(x, y, x + w, y + h, std::min(w, h) / 4, std::min(w, h) / 4); break;
+  case stEllipse:
+  case stCircle: c->Ellipse(x, y, x + w, y + h); break;
+  }
+}
 
 TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 185, 41);

@@ -100,6 +100,32 @@ private:
   bool FStretch = false, FProportional = false, FCenter = false;
 };
 
+// A shape drawn with its pen and brush; the square and circle kinds take
+// the largest square centred in the bounds.
+enum TShapeType : uint8_t { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+
+class TShape : public TGraphicControl {
+  KV_CLASS(TShape, TGraphicControl)
+public:
+  explicit TShape(TComponent* AOwner = nullptr);
+  ~TShape() override;
+  TBrush* Brush() const { return FBrush; }
+  void SetBrush(TBrush* AValue) { FBrush->Assign(AValue); }
+  TPen* Pen() const { return FPen; }
+  void SetPen(TPen* AValue) { FPen->Assign(AValue); }
+  TShapeType Shape() const { return FShape; }
+  void SetShape(TShapeType AValue);
+
+protected:
+  void Paint() override;
+
+private:
+  void StyleChanged(TObject*) { Invalidate(); }
+  TBrush* FBrush;
+  TPen* FPen;
+  TShapeType FShape = stRectangle;
+};
+
 enum TResizeStyle : uint8_t { rsNone, rsLine, rsUpdate, rsPattern };
 
 class TSplitter : public TGraphicControl {

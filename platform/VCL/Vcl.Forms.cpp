@@ -22,6 +22,55 @@ KV_CLASS_IMPL(TForm)
 KV_CLASS_IMPL(TFrame)
 KV_CLASS_IMPL(TApplication)
 KV_CLASS_IMPL(TScreen)
+KV_CLASS_IMPL(THintWindow)
+
+KV_PUBLISHED_TYPE(TFormBorderStyle) {
+  Published.Names({"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
+}
+KV_PUBLISHED_TYPE(TPosition) {
+  Published.Names({"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+                   "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"});
+}
+KV_PUBLISHED_TYPE(TWindowState) { Published.Names({"wsNormal", "wsMinimized", "wsMaximized"}); }
+KV_PUBLISHED_TYPE(TBorderIcon) { Published.Names({"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}); }
+KV_PUBLISHED_TYPE(TFormStyle) { Published.Names({"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}); }
+
+KV_PUBLISHED(TCustomForm) {
+  Published.Unit("Vcl.Forms")
+      .Property("Visible", &TCustomForm::Visible, &TCustomForm::SetVisible).Default(false)
+      .Property("ParentFont", &TCustomForm::ParentFont, &TCustomForm::SetParentFont).Default(false)
+      .Property("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl)
+      .Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
+      .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize})
+      .Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable)
+      .Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption).Default(String())
+      .Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal)
+      .Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false)
+      .Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned)
+      .Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal)
+      .Property("OnActivate", &TCustomForm::OnActivate)
+      .Property("OnClose", &TCustomForm::OnClose)
+      .Property("OnCloseQuery", &TCustomForm::OnCloseQuery)
+      .Property("OnCreate", &TCustomForm::OnCreate)
+      .Property("OnDeactivate", &TCustomForm::OnDeactivate)
+      .Property("OnDestroy", &TCustomForm::OnDestroy)
+      .Property("OnHide", &TCustomForm::OnHide)
+      .Property("OnPaint", &TCustomForm::OnPaint)
+      .Property("OnShow", &TCustomForm::OnShow);
+}
+
+KV_PUBLISHED(TFrame) {
+  Published.Unit("Vcl.Forms").Property("ParentColor", &TFrame::ParentColor, &TFrame::SetParentColor).Default(true);
+}
+
+KV_PUBLISHED(THintWindow) {
+  Published.Unit("Vcl.Forms")
+      .Property("Visible", &THintWindow::Visible, &THintWindow::SetVisible).Default(false)
+      .Property("Color", &THintWindow::Color, &THintWindow::SetColor).Alias<TColorAlias>().Default(clInfoBk).Stored(&THintWindow::IsColorStored)
+      .Property("AlphaBlend", &THintWindow::AlphaBlend, &THintWindow::SetAlphaBlend).Default(false)
+      .Property("AlphaBlendValue", &THintWindow::AlphaBlendValue, &THintWindow::SetAlphaBlendValue).Default(uint8_t(255))
+      .Property("Caption", &THintWindow::Caption, &THintWindow::SetCaption).Default(String());
+}
 
 TScreen::~TScreen() { FreeAndNil(FImes); }
 
@@ -487,5 +536,122 @@ TFrame::TFrame(TComponent* AOwner) : TWinControl(AOwner) {
   FParentColor = true;
   FControlStyle.Include(csAcceptsControls);
 }
+
+// ---------------------------------------------------------------------------
+// Hint windows
+
+namespace {
+constexpr int32_t HintMargin = 2;   // between the frame and the text
+constexpr int32_t HintTextGap = 2;  // lines of the text apart
+
+// The lines of a hint text (LF or CR LF apart).
+std::vector<String> HintLines(const String& AText) {
+  std::vector<String> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = AText.find('\n', start);
+    String line = AText.substr(start, end == String::npos ? String::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == String::npos) return lines;
+    start = end + 1;
+  }
+}
+} // namespace
+
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
+  FColor = clInfoBk;
+  FVisible = false;
+  SetTabStop(false);
+}
+
+QWidget* THintWindow::CreateWidget(QWidget* AParentWidget) {
+  auto* w = new VCLDetail::TVCLWidget(this, AParentWidget);
+  if (!AParentWidget) {
+    // Shown without activation and never focused: the focused control keeps its keys.
+    w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                      Qt::WindowStaysOnTopHint);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setFocusPolicy(Qt::NoFocus);
+    if (FAlphaBlend) w->setWindowOpacity(FAlphaBlendValue / 255.0);
+  }
+  return w;
+}
+
+TRect THintWindow::CalcHintRect(int32_t AMaxWidth, const String& AHint) {
+  TBitmap* measure = TBitmap::Create();
+  measure->SetSize(1, 1);
+  measure->Canvas()->Font()->Assign(FFont);
+  int32_t w = 0, h = 0;
+  const int32_t lineHeight = measure->Canvas()->TextHeight("Wg");
+  for (const String& line : HintLines(AHint)) {
+    w = std::max(w, measure->Canvas()->TextWidth(line));
+    h += lineHeight;
+  }
+  measure->Free();
+  if (AMaxWidth > 0) w = std::min(w, AMaxWidth);
+  return {0, 0, w + 2 * (HintMargin + 1) + HintTextGap, h + 2 * (HintMargin + 1)};
+}
+
+void THintWindow::ActivateHint(const TRect& ARect, const String& AHint) {
+  VCLDetail::CheckGUIThread("ActivateHint");
+  SetCaption(AHint);
+  SetBoundsRect(ARect);
+  HandleNeeded();
+  FVisible = true;
+  Widget()->setGeometry(ARect.Left, ARect.Top, ARect.Width(), ARect.Height());
+  Widget()->show();
+  Widget()->raise();
+  Invalidate();
+}
+
+void THintWindow::ReleaseHandle() {
+  FVisible = false;
+  if (Widget()) {
+    VCLDetail::CheckGUIThread("ReleaseHandle");
+    Widget()->hide();
+  }
+}
+
+bool THintWindow::Active() const { return FVisible && Widget() && Widget()->isVisible(); }
+
+void THintWindow::Paint() {
+  TCanvas* c = Canvas();
+  c->Brush()->SetColor(FColor);
+  c->Brush()->SetStyle(bsSolid);
+  c->FillRect(ClientRect());
+  c->Brush()->SetColor(clWindowFrame);
+  c->FrameRect(ClientRect());
+  c->Brush()->SetStyle(bsClear);
+  c->Font()->Assign(FFont);
+  // The window text colour of a font left as it is reads as the hint text colour.
+  if (FFont->Color() == clWindowText) c->Font()->SetColor(clInfoText);
+  const int32_t lineHeight = c->TextHeight("Wg");
+  int32_t y = HintMargin + 1;
+  for (const String& line : HintLines(FText)) {
+    c->TextOut(HintMargin + 1 + HintTextGap / 2, y, line);
+    y += lineHeight;
+  }
+}
+
+// TCustomHint shows through a hint window of its own.
+TCustomHint::~TCustomHint() { FreeAndNil(FWindow); }
+
+void TCustomHint::ShowHint(TControl* AControl) {
+  if (!AControl) return;
+  if (!FWindow) FWindow = THintWindow::Create();
+  auto* w = static_cast<THintWindow*>(FWindow);
+  const String text = FTitle.empty() ? AControl->Hint() : FTitle + "\n" + AControl->Hint();
+  TRect r = w->CalcHintRect(Screen ? Screen->Width() / 2 : 400, text);
+  TPoint p = Mouse->CursorPos();
+  p.Y += 20; // below the pointer
+  w->ActivateHint({p.X, p.Y, p.X + r.Width(), p.Y + r.Height()}, text);
+}
+
+void TCustomHint::HideHint() {
+  if (FWindow) static_cast<THintWindow*>(FWindow)->ReleaseHandle();
+}
+
+bool TCustomHint::Showing() const { return FWindow && static_cast<THintWindow*>(FWindow)->Active(); }
 
 } // namespace Korvane

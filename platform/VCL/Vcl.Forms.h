@@ -137,6 +137,39 @@ public:
   explicit TFrame(TComponent* AOwner = nullptr);
 };
 
+// A hint window: a top-level frameless window that never takes activation
+// or the focus (typing goes on into the focused control while it shows) and
+// still takes the mouse. It paints its Caption on clInfoBk and may hold
+// child controls. ActivateHint places it at a screen rectangle and shows it;
+// ReleaseHandle hides it. With AlphaBlend its window is made translucent
+// (AlphaBlendValue, 0 clear .. 255 opaque), set when the window is made.
+class THintWindow : public TCustomControl {
+  KV_CLASS(THintWindow, TCustomControl)
+public:
+  explicit THintWindow(TComponent* AOwner = nullptr);
+  // Shows AHint in ARect (screen coordinates).
+  virtual void ActivateHint(const TRect& ARect, const String& AHint);
+  // The rectangle (at 0, 0) that holds AHint within AMaxWidth.
+  virtual TRect CalcHintRect(int32_t AMaxWidth, const String& AHint);
+  // Hides the window.
+  void ReleaseHandle();
+  // Whether the window shows now.
+  bool Active() const;
+  bool AlphaBlend() const { return FAlphaBlend; }
+  void SetAlphaBlend(bool AValue) { FAlphaBlend = AValue; }
+  uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+  void SetAlphaBlendValue(uint8_t AValue) { FAlphaBlendValue = AValue; }
+
+protected:
+  QWidget* CreateWidget(QWidget* AParentWidget) override;
+  void Paint() override;
+
+private:
+  bool FAlphaBlend = false;
+  uint8_t FAlphaBlendValue = 255;
+};
+using THintWindowClass = TClass;
+
 // The form a control is on (nil when none): the nearest TCustomForm parent.
 TCustomForm* GetParentForm(const TControl* AControl);
 
@@ -285,12 +318,16 @@ public:
   int32_t MaxPosition() const;
   // The thumb's position while the user drags it (layer use).
   int32_t TrackPosition() const { return FTrackPos; }
+  void Assign(TPersistent* ASource) override;
+  // Range is stored only while the children do not decide it (AutoScroll off).
+  bool IsRangeStored() const;
 
 private:
   friend class TScrollingWinControl;
   TScrollingWinControl* FControl;
   TScrollBarKind FKind;
   int32_t FPosition = 0, FRange = 0, FIncrement = 8, FTrackPos = 0;
+  int32_t FGivenRange = -1; // the Range last set (-1: none)
   bool FTracking = false, FVisible = true, FShown = false;
 };
 
@@ -301,6 +338,8 @@ public:
   ~TScrollingWinControl() override;
   TControlScrollBar* HorzScrollBar() const { return FHorz; }
   TControlScrollBar* VertScrollBar() const { return FVert; }
+  void SetHorzScrollBar(TControlScrollBar* AValue) { FHorz->Assign(AValue); }
+  void SetVertScrollBar(TControlScrollBar* AValue) { FVert->Assign(AValue); }
   bool AutoScroll() const { return FAutoScroll; }
   void SetAutoScroll(bool AValue);
   TRect ClientRect() const override;

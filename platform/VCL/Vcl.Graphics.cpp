@@ -25,6 +25,40 @@ KV_PUBLISHED_TYPE(TBrushStyle) {
                    "bsDiagCross"});
 }
 
+KV_PUBLISHED_TYPE(TPenMode) {
+  Published.Names({"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
+                   "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor",
+                   "pmNotXor"});
+}
+KV_PUBLISHED_TYPE(TFontPitch) { Published.Names({"fpDefault", "fpVariable", "fpFixed"}); }
+
+// Height is what is stored; Size reads and writes the same thing in points.
+KV_PUBLISHED(TFont) {
+  Published.Unit("Vcl.Graphics")
+      .Property("Charset", &TFont::Charset, &TFont::SetCharset).Alias<TFontCharsetAlias>().Default(TFontCharset(1))
+      .Property("Color", &TFont::Color, &TFont::SetColor).Alias<TColorAlias>().Default(clWindowText)
+      .Property("Height", &TFont::Height, &TFont::SetHeight).Default(-11)
+      .Property("Name", &TFont::Name, &TFont::SetName).Alias<TFontNameAlias>().Default(TFontName("Tahoma"))
+      .Property("Orientation", &TFont::Orientation, &TFont::SetOrientation).Default(0)
+      .Property("Pitch", &TFont::Pitch, &TFont::SetPitch).Default(fpDefault)
+      .Property("Size", &TFont::Size, &TFont::SetSize).Stored(false)
+      .Property("Style", &TFont::Style, &TFont::SetStyle).Default(TFontStyles{});
+}
+
+KV_PUBLISHED(TPen) {
+  Published.Unit("Vcl.Graphics")
+      .Property("Color", &TPen::Color, &TPen::SetColor).Alias<TColorAlias>().Default(clBlack)
+      .Property("Mode", &TPen::Mode, &TPen::SetMode).Default(pmCopy)
+      .Property("Style", &TPen::Style, &TPen::SetStyle).Default(psSolid)
+      .Property("Width", &TPen::Width, &TPen::SetWidth).Default(1);
+}
+
+KV_PUBLISHED(TBrush) {
+  Published.Unit("Vcl.Graphics")
+      .Property("Color", &TBrush::Color, &TBrush::SetColor).Alias<TColorAlias>().Default(clWhite)
+      .Property("Style", &TBrush::Style, &TBrush::SetStyle).Default(bsSolid);
+}
+
 KV_CLASS_IMPL(TGraphicsObject)
 KV_CLASS_IMPL(TFont)
 KV_CLASS_IMPL(TPen)
@@ -410,6 +444,42 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
   if (pw > 0) {
     const float h = pw / 2;
     FGraphics->DrawEllipse(*MakePen(), X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw);
+  }
+  Changed();
+}
+
+namespace {
+// The outline of a rectangle with rounded corners (corner ellipses AW x AH).
+void AddRoundRect(TCXGraphicsPath& APath, float X, float Y, float W, float H, float AW, float AH) {
+  AW = std::min(AW, W);
+  AH = std::min(AH, H);
+  if (AW <= 0 || AH <= 0) {
+    APath.AddRectangle(TCXRectF{X, Y, W, H});
+    return;
+  }
+  APath.StartFigure();
+  APath.AddArc(X + W - AW, Y, AW, AH, 270, 90);
+  APath.AddArc(X + W - AW, Y + H - AH, AW, AH, 0, 90);
+  APath.AddArc(X, Y + H - AH, AW, AH, 90, 90);
+  APath.AddArc(X, Y, AW, AH, 180, 90);
+  APath.CloseFigure();
+}
+} // namespace
+
+void TCanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AX3, int32_t AY3) {
+  RequireGraphics();
+  const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
+  if (FBrush->Style() != bsClear) {
+    TCXGraphicsPath path;
+    AddRoundRect(path, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1), float(AX3), float(AY3));
+    TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
+    FGraphics->FillPath(brush, path);
+  }
+  if (pw > 0) {
+    const float h = pw / 2;
+    TCXGraphicsPath path;
+    AddRoundRect(path, X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw, AX3 - pw, AY3 - pw);
+    FGraphics->DrawPath(*MakePen(), path);
   }
   Changed();
 }

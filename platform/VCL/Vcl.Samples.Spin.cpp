@@ -5,9 +5,22 @@
 #include <algorithm>
 #include <limits>
 
+#include "System.Published.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TSpinEdit)
+
+// The limits before the value, which is kept within them.
+KV_PUBLISHED(TSpinEdit) {
+  Published.Unit("Vcl.Samples.Spin")
+      .Property("EditorEnabled", &TSpinEdit::EditorEnabled, &TSpinEdit::SetEditorEnabled).Default(true)
+      .Property("Increment", &TSpinEdit::Increment, &TSpinEdit::SetIncrement).Default(1)
+      .Property("MaxValue", &TSpinEdit::MaxValue, &TSpinEdit::SetMaxValue).Default(0)
+      .Property("MinValue", &TSpinEdit::MinValue, &TSpinEdit::SetMinValue).Default(0)
+      .Property("Value", &TSpinEdit::Value, &TSpinEdit::SetValue).Default(0)
+      .Property("OnChange", &TSpinEdit::OnChange);
+}
 
 TSpinEdit::TSpinEdit(TComponent* AOwner) : TQtHostedControl(AOwner) {
   SetBounds(0, 0, 121, 22);

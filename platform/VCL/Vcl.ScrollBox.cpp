@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "System.Published.h"
 #include "Vcl.Forms.h"
 
 namespace Korvane {
@@ -12,6 +13,21 @@ namespace Korvane {
 KV_CLASS_IMPL(TControlScrollBar)
 KV_CLASS_IMPL(TScrollingWinControl)
 KV_CLASS_IMPL(TScrollBox)
+
+KV_PUBLISHED(TControlScrollBar) {
+  Published.Unit("Vcl.Forms")
+      .Property("Increment", &TControlScrollBar::Increment, &TControlScrollBar::SetIncrement).Default(8)
+      .Property("Range", &TControlScrollBar::Range, &TControlScrollBar::SetRange).Default(0).Stored(&TControlScrollBar::IsRangeStored)
+      .Property("Tracking", &TControlScrollBar::Tracking, &TControlScrollBar::SetTracking).Default(false)
+      .Property("Visible", &TControlScrollBar::Visible, &TControlScrollBar::SetVisible).Default(true);
+}
+
+KV_PUBLISHED(TScrollingWinControl) {
+  Published.Unit("Vcl.Forms")
+      .Property("AutoScroll", &TScrollingWinControl::AutoScroll, &TScrollingWinControl::SetAutoScroll).Default(true)
+      .Property("HorzScrollBar", &TScrollingWinControl::HorzScrollBar, &TScrollingWinControl::SetHorzScrollBar)
+      .Property("VertScrollBar", &TScrollingWinControl::VertScrollBar, &TScrollingWinControl::SetVertScrollBar);
+}
 
 namespace {
 
@@ -44,8 +60,12 @@ void TControlScrollBar::SetPosition(int32_t AValue) {
 
 void TControlScrollBar::SetRange(int32_t AValue) {
   FRange = std::max(0, AValue);
+  // While AutoScroll is on the children decide; the range given holds once it is off.
+  FGivenRange = FRange;
   FControl->UpdateScrollBars();
 }
+
+bool TControlScrollBar::IsRangeStored() const { return !FControl->AutoScroll(); }
 
 void TControlScrollBar::SetVisible(bool AValue) {
   FVisible = AValue;
@@ -54,6 +74,17 @@ void TControlScrollBar::SetVisible(bool AValue) {
 
 // ---------------------------------------------------------------------------
 // The scrolling window.
+
+void TControlScrollBar::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TControlScrollBar*>(ASource)) {
+    SetIncrement(s->FIncrement);
+    SetRange(s->FRange);
+    SetTracking(s->FTracking);
+    SetVisible(s->FVisible);
+    return;
+  }
+  TPersistent::Assign(ASource);
+}
 
 TScrollingWinControl::TScrollingWinControl(TComponent* AOwner)
     : TWinControl(AOwner), FHorz(TControlScrollBar::Create(this, sbHorizontal)),
@@ -65,6 +96,9 @@ TScrollingWinControl::~TScrollingWinControl() {
 }
 
 void TScrollingWinControl::SetAutoScroll(bool AValue) {
+  if (FAutoScroll && !AValue)
+    for (TControlScrollBar* bar : {FHorz, FVert})
+      if (bar->FGivenRange >= 0) bar->FRange = bar->FGivenRange;
   FAutoScroll = AValue;
   UpdateScrollBars();
 }

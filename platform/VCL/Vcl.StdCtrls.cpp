@@ -17,6 +17,7 @@
 
 #include "Vcl.Menus.h"
 
+#include "Korvane.Filer.h"
 #include "System.Published.h"
 
 namespace Korvane {
@@ -135,6 +136,82 @@ KV_CLASS_IMPL(TComboBox)
 KV_CLASS_IMPL(TListBox)
 KV_CLASS_IMPL(TGroupBox)
 
+KV_PUBLISHED_TYPE(TAlignment) { Published.Names({"taLeftJustify", "taRightJustify", "taCenter"}); }
+KV_PUBLISHED_TYPE(TTextLayout) { Published.Names({"tlTop", "tlCenter", "tlBottom"}); }
+KV_PUBLISHED_TYPE(TListBoxStyle) {
+  Published.Names({"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw"});
+}
+
+KV_PUBLISHED(TCustomButton) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("TabStop", &TCustomButton::TabStop, &TCustomButton::SetTabStop).Default(true)
+      .Property("Cancel", &TCustomButton::Cancel, &TCustomButton::SetCancel).Default(false)
+      .Property("Default", &TCustomButton::Default, &TCustomButton::SetDefault).Default(false)
+      .Property("ModalResult", &TCustomButton::ModalResult, &TCustomButton::SetModalResult)
+      .Alias<TModalResultAlias>().Default(mrNone);
+}
+
+KV_PUBLISHED(TButton) {
+  Published.Unit("Vcl.StdCtrls").Property("Caption", &TButton::Caption, &TButton::SetCaption).Default(String());
+}
+
+KV_PUBLISHED(TQtHostedControl) {
+  Published.Unit("Vcl.StdCtrls").Property("TabStop", &TQtHostedControl::TabStop, &TQtHostedControl::SetTabStop).Default(true);
+}
+
+KV_PUBLISHED(TLabel) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Caption", &TLabel::Caption, &TLabel::SetCaption).Default(String())
+      .Property("ParentColor", &TLabel::ParentColor, &TLabel::SetParentColor).Default(true)
+      .Property("Alignment", &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify)
+      .Property("FocusControl", &TLabel::FocusControl, &TLabel::SetFocusControl)
+      .Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(true);
+}
+
+KV_PUBLISHED(TEdit) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly).Default(false)
+      .Property("Text", &TEdit::Text, &TEdit::SetText).Default(String())
+      .Property("OnChange", &TEdit::OnChange);
+}
+
+KV_PUBLISHED(TMemo) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Lines", &TMemo::Lines, &TMemo::SetLines)
+      .Property("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false)
+      .Property("OnChange", &TMemo::OnChange);
+}
+
+KV_PUBLISHED(TCheckBox) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption).Default(String())
+      .Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Default(false);
+}
+
+KV_PUBLISHED(TComboBox) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Items", &TComboBox::Items, &TComboBox::SetItems)
+      .Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1)
+      .Property("OnChange", &TComboBox::OnChange);
+}
+
+KV_PUBLISHED(TListBox) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Style", &TListBox::Style, &TListBox::SetStyle).Default(lbStandard)
+      .Property("ItemHeight", &TListBox::ItemHeight, &TListBox::SetItemHeight).Default(16)
+      .Property("Items", &TListBox::Items, &TListBox::SetItems)
+      .Property("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect).Default(false)
+      .Property("ItemIndex", &TListBox::ItemIndex, &TListBox::SetItemIndex).Default(-1)
+      .Property("OnDrawItem", &TListBox::OnDrawItem)
+      .Property("OnMeasureItem", &TListBox::OnMeasureItem);
+}
+
+KV_PUBLISHED(TGroupBox) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Caption", &TGroupBox::Caption, &TGroupBox::SetCaption).Default(String())
+      .Property("ParentColor", &TGroupBox::ParentColor, &TGroupBox::SetParentColor).Default(true);
+}
+
 namespace {
 
 QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
@@ -153,7 +230,8 @@ QFont ToQFont(TFont* AFont) {
   return f;
 }
 
-// A TStrings whose every change is reported to its control.
+// A TStrings whose every change is reported to its control. Stored as the
+// list of its strings ("Strings"), as the platform stores lines and items.
 class TNotifyingStrings : public TStringList {
   KV_CLASS_INLINE(TNotifyingStrings, TStringList)
 public:
@@ -162,6 +240,29 @@ public:
   bool Muted = false;
 
 protected:
+  void DefineProperties(TFiler* AFiler) override {
+    AFiler->DefineProperty(
+        "Strings",
+        TReaderProc([this](TReader* R) {
+          BeginUpdate();
+          try {
+            Clear();
+            R->ReadListBegin();
+            while (!R->EndOfList()) Add(R->ReadString());
+            R->ReadListEnd();
+          } catch (...) {
+            EndUpdate();
+            throw;
+          }
+          EndUpdate();
+        }),
+        TWriterProc([this](TWriter* W) {
+          W->WriteListBegin();
+          for (int32_t i = 0; i < Count(); ++i) W->WriteString(Strings(i));
+          W->WriteListEnd();
+        }),
+        Count() > 0);
+  }
   void Changed() override {
     TStringList::Changed();
     if (FChanged && !Muted) FChanged();

@@ -142,6 +142,7 @@ public:
   explicit TMemo(TComponent* AOwner = nullptr);
   ~TMemo() override;
   TStrings* Lines() const { return FLines; }
+  void SetLines(TStrings* AValue) { FLines->Assign(AValue); }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool AValue);
   // The first visible line (0-based); setting it scrolls without a repaint
@@ -184,6 +185,7 @@ public:
   explicit TComboBox(TComponent* AOwner = nullptr);
   ~TComboBox() override;
   TStrings* Items() const { return FItems; }
+  void SetItems(TStrings* AValue) { FItems->Assign(AValue); }
   int32_t ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int32_t AValue);
   // Layer use: hands Items to the widget again.
@@ -210,6 +212,7 @@ public:
   explicit TListBox(TComponent* AOwner = nullptr);
   ~TListBox() override;
   TStrings* Items() const { return FItems; }
+  void SetItems(TStrings* AValue) { FItems->Assign(AValue); }
   TListBoxStyle Style() const { return FStyle; }
   void SetStyle(TListBoxStyle AValue);
   int32_t ItemHeight() const { return FItemHeight; }

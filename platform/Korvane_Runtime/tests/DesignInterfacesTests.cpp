@@ -225,8 +225,14 @@ TEST(DynamicElements, ClassesDerivedFromTheAskedOneInRegistrationOrder) {
 }
 
 TEST(NestedComponents, ARegisteredClassAndItsDescendants) {
-  EXPECT_FALSE(GetIsNestedComponent(TDISuppressing::ClassInfo()));
-  RegisterNestedComponent(TDISuppressing::ClassInfo());
+  // The registry keeps a class until its module goes, so the class is
+  // registered once per process and a repeated run sees the same state.
+  static const bool registered = [] {
+    EXPECT_FALSE(GetIsNestedComponent(TDISuppressing::ClassInfo()));
+    RegisterNestedComponent(TDISuppressing::ClassInfo());
+    return true;
+  }();
+  EXPECT_TRUE(registered);
   EXPECT_TRUE(GetIsNestedComponent(TDISuppressing::ClassInfo()));
   EXPECT_TRUE(GetIsNestedComponent(TDINestedChild::ClassInfo()));
   EXPECT_FALSE(GetIsNestedComponent(TDIComponent::ClassInfo()));

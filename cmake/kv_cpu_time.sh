@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Compiler launcher that records the CPU time of each compile step (cmake/Toolchain.cmake puts it
+# in front of ccache when KV_CPU_TIMES is on). Usage: kv_cpu_time.sh <record file> <command>...
+# Runs the command and appends one line "<user+sys seconds>\t<load average at start>\t<-o file>"
+# to the record file; bench/build_cost.py reads it beside the build's .ninja_log, whose times
+# are wall times. A step ccache answers records the cache's own time, not the compiler's.
+record="$1"
+shift
+out=""
+prev=""
+for arg in "$@"; do
+  [ "$prev" = "-o" ] && out="$arg"
+  prev="$arg"
+done
+read -r load _ </proc/loadavg
+"$@"
+rc=$?
+# `times` prints the shell's own user/sys times, then those of its children (the compiler,
+# reaped through ccache): "0m1.250s 0m0.110s". It must run in this shell, not a subshell.
+tmp="$record.$$"
+times >"$tmp"
+{ read -r _; read -r user sys; } <"$tmp"
+rm -f "$tmp"
+seconds() { local v="${1%s}"; echo "${v%%m*} ${v#*m}"; }
+read -r um us < <(seconds "$user")
+read -r sm ss < <(seconds "$sys")
+printf '%s\t%s\t%s\n' "$(awk -v a="$um" -v b="$us" -v c="$sm" -v d="$ss" 'BEGIN { printf "%.3f", a * 60 + b + c * 60 + d }')" \
+  "$load" "$out" >>"$record"
+exit $rc

@@ -1,0 +1,186 @@
+// What the control classes publish: defaults that agree with the fields, and
+// every stored property coming back through both stored forms.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
+#include "System.Published.h"
+#include "Vcl.Buttons.h"
+#include "Vcl.CheckLst.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Forms.h"
+#include "Vcl.Samples.Spin.h"
+#include "Vcl.StdCtrls.h"
+
+using namespace Korvane;
+
+namespace {
+
+TEST(VclPublished, DeclaredDefaultsMatchTheFields) {
+  int32_t checked = 0;
+  EXPECT_EQ(FindDefaultMismatches(&checked), std::vector<String>{});
+  EXPECT_GT(checked, 200);
+}
+
+TEST(VclPublished, TheDesignTypesHaveTheirNames) {
+  EXPECT_EQ(TAnchorsAlias::Info()->Name(), "TAnchors");
+  EXPECT_EQ(TAnchorsAlias::Info()->Kind(), tkSet);
+  EXPECT_EQ(TTabOrderAlias::Info()->Name(), "TTabOrder");
+  EXPECT_EQ(THelpContextAlias::Info()->Name(), "THelpContext");
+  EXPECT_EQ(GetEnumName(TypeInfo<THelpType>(), htKeyword), "htKeyword");
+  EXPECT_EQ(GetEnumName(TypeInfo<TShapeType>(), stRoundSquare), "stRoundSquare");
+  const TPublishedProperty* anchors = FindPublishedProperty(ClassOf<TButton>(), "Anchors");
+  ASSERT_NE(anchors, nullptr);
+  EXPECT_TRUE(SameTypeHandle(anchors->PropType(), TAnchorsAlias::Info()));
+  for (const char* name : {"Margins", "Constraints", "Font", "CustomHint"}) {
+    const TPublishedProperty* p = FindPublishedProperty(ClassOf<TEdit>(), name);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(p->PropType()->Kind(), tkClass) << name;
+  }
+}
+
+bool IsReference(const TPublishedProperty* P) {
+  TClass c = P->PropType()->ClassType();
+  return c && c->InheritsFrom(ClassOf<TComponent>());
+}
+
+// Gives every writable published property of AObject a value other than
+// the one it holds (property groups member by member, string lists two lines).
+void ChangeEverything(TObject* AObject) {
+  for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+    const TTypeInfo* t = p->PropType();
+    if (t->Kind() == tkMethod || IsReference(p)) continue;
+    if (t->Kind() == tkClass) {
+      TObject* group = p->GetValue(AObject).AsObject();
+      if (auto* strings = dynamic_cast<TStrings*>(group)) {
+        strings->Add("one");
+        strings->Add("two, and 'quoted'");
+      } else if (group) ChangeEverything(group);
+      continue;
+    }
+    if (!p->IsWritable()) continue;
+    const TValue v = p->GetValue(AObject);
+    TValue next;
+    switch (t->Kind()) {
+    case tkInteger:
+    case tkInt64:
+    case tkEnumeration: {
+      const int64_t lo = t->MinValue(), hi = t->MaxValue(), cur = v.AsOrdinal();
+      const int64_t step = t->Kind() == tkEnumeration ? 1 : 7;
+      next = TValue::From<int64_t>(cur + step <= hi ? cur + step : lo);
+      break;
+    }
+    case tkSet: {
+      const String name = GetEnumName(t->ElementType(), int32_t(t->ElementType()->MinValue()));
+      ASSERT_TRUE(TValueHelper::FromString(v.ToString() == "[]" ? "[" + name + "]" : "[]", t, next));
+      break;
+    }
+    case tkUString: next = TValue::From(v.AsString() + "x"); break;
+    default: FAIL() << "no change made for " << p->Name();
+    }
+    try {
+      p->SetValue(AObject, next);
+    } catch (const Exception&) {
+      // A value the control refuses (an item index past the items) keeps the old one.
+    }
+  }
+}
+
+// The stored properties of AObject as text, property groups as "Group.Member".
+void Collect(TObject* AObject, const String& APrefix, std::map<String, String>& AValues) {
+  for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+    if (p->PropType()->Kind() == tkMethod || IsReference(p) || !p->IsStored(AObject)) continue;
+    const TValue v = p->GetValue(AObject);
+    if (p->PropType()->Kind() == tkClass) {
+      TObject* group = v.AsObject();
+      if (auto* strings = dynamic_cast<TStrings*>(group)) AValues[APrefix + p->Name()] = strings->Text();
+      else if (group) Collect(group, APrefix + p->Name() + ".", AValues);
+      continue;
+    }
+    AValues[APrefix + p->Name()] = v.ToString();
+  }
+}
+
+std::map<String, String> StoredValues(TObject* AObject) {
+  std::map<String, String> values;
+  Collect(AObject, "", values);
+  return values;
+}
+
+// The members a document holds for one object, groups as "Group.Member".
+void Members(IJsonElement* AObject, const String& APrefix, std::vector<String>& AResult) {
+  for (int32_t i = 0; i < AObject->Count(); ++i) {
+    Ref<IJsonElement> item = AObject->Item(i);
+    if (item->Kind() == jkObject) Members(item.Get(), APrefix + AObject->MemberName(i) + ".", AResult);
+    else AResult.push_back(APrefix + AObject->MemberName(i));
+  }
+}
+
+TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
+  const TClass classes[] = {
+      ClassOf<TButton>(),       ClassOf<TLabel>(),       ClassOf<TEdit>(),        ClassOf<TMemo>(),
+      ClassOf<TCheckBox>(),     ClassOf<TComboBox>(),    ClassOf<TListBox>(),     ClassOf<TGroupBox>(),
+      ClassOf<TPanel>(),        ClassOf<TPaintBox>(),    ClassOf<TImage>(),       ClassOf<TSplitter>(),
+      ClassOf<TShape>(),        ClassOf<TTrackBar>(),    ClassOf<TProgressBar>(), ClassOf<TSpeedButton>(),
+      ClassOf<TBitBtn>(),       ClassOf<TSpinEdit>(),    ClassOf<TCheckListBox>(), ClassOf<TScrollBox>(),
+      ClassOf<TFrame>(),        ClassOf<TForm>(),        ClassOf<THintWindow>(),  ClassOf<TTimer>(),
+      ClassOf<TCustomHint>(),
+  };
+  // The classic reader makes the stored class by name: registered for the test alone.
+  std::vector<TClass> registered;
+  for (TClass c : classes)
+    if (!GetClass(c->ClassName())) {
+      RegisterClass(c);
+      registered.push_back(c);
+    }
+  for (TClass cls : classes) {
+    SCOPED_TRACE(cls->ClassName());
+    // Untouched, only the properties without a declared default are written.
+    auto* fresh = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    std::vector<String> written;
+    Members(TJsonSerialize::ToJson(fresh)->Find(cls->ClassName()).Get(), "", written);
+    for (const String& name : written) {
+      const TPublishedProperty* p = FindPublishedProperty(cls, name);
+      EXPECT_TRUE(p && !p->HasDefault()) << name << " is written while it holds its default";
+    }
+    fresh->Free();
+
+    auto* source = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    ChangeEverything(source);
+    const std::map<String, String> expected = StoredValues(source);
+    EXPECT_GE(expected.size(), 3u);
+
+    // The JSON document.
+    Ref<IJsonElement> doc = TJsonSerialize::ToJson(source);
+    std::vector<String> changed;
+    Members(doc->Find(cls->ClassName()).Get(), "", changed);
+    auto* fromJson = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    TJsonSerialize::FromJson(TJson::Parse(doc->ToJson()).Get(), fromJson);
+    EXPECT_EQ(StoredValues(fromJson), expected);
+    fromJson->Free();
+
+    // The classic component stream.
+    TBytesStream* stream = TBytesStream::Create();
+    TWriter* writer = TWriter::Create(stream);
+    writer->WriteRootComponent(source);
+    writer->Free();
+    stream->SetPosition(0);
+    TReader* reader = TReader::Create(stream);
+    TComponent* fromStream = nullptr;
+    EXPECT_NO_THROW(fromStream = reader->ReadRootComponent(nullptr));
+    reader->Free();
+    stream->Free();
+    if (fromStream) {
+      EXPECT_EQ(fromStream->ClassType(), cls);
+      EXPECT_EQ(StoredValues(fromStream), expected);
+      fromStream->Free();
+    }
+    source->Free();
+  }
+  for (TClass c : registered) UnRegisterClass(c);
+}
+
+} // namespace
