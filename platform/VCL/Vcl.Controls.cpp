@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -1071,6 +1073,7 @@ TControl::~TControl() {
 
 void TControl::BeforeDestruction() {
   DragControlGone(this);
+  if (Application) Application->HintControlGone(this);
   // From now on queued paint requests find nothing.
   {
     TLayer& l = Layer();
@@ -1629,11 +1632,13 @@ void TControl::CMParentFontChanged(TMessage&) {
 
 void TControl::CMMouseEnter(TMessage&) {
   FMouseInClient = true;
+  if (Application) Application->HintMouseEnter(this);
   if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TControl::CMMouseLeave(TMessage&) {
   FMouseInClient = false;
+  if (Application) Application->HintMouseLeave(this);
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
@@ -1874,14 +1879,38 @@ bool TWinControl::Focused() const {
   return FWidget->hasFocus();
 }
 
+namespace {
+// A top-level window shown just now is on the screen only once the window
+// system has exposed it: until then (at most two seconds) its events are
+// taken, user input, posted messages, paint requests and jobs left waiting,
+// so a window painted before the message loop runs (a splash) shows at once.
+void WaitUntilExposed(QWidget* AWidget) {
+  QWindow* window = AWidget->windowHandle();
+  if (!window || window->isExposed() || QGuiApplication::platformName() == "offscreen") return;
+  TLayer& l = Layer();
+  ++l.PassDepth; // the layer's queues wait for the next pass
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!window->isExposed() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers,
+                                    10);
+  --l.PassDepth;
+  if (VCLDetail::LayerWorkPending()) VCLDetail::WakeUp();
+}
+} // namespace
+
 void TWinControl::Repaint() {
   CheckGUIThread("Repaint");
-  if (FWidget && FWidget->isVisible()) FWidget->repaint();
+  if (!FWidget || !FWidget->isVisible()) return;
+  if (FWidget->isWindow()) WaitUntilExposed(FWidget);
+  FWidget->repaint();
 }
 
 void TWinControl::Update() {
   CheckGUIThread("Update");
-  if (FWidget && FWidget->isVisible() && Invalidated()) FWidget->repaint();
+  if (!FWidget || !FWidget->isVisible() || !Invalidated()) return;
+  if (FWidget->isWindow()) WaitUntilExposed(FWidget);
+  FWidget->repaint();
 }
 
 void TWinControl::PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y) {

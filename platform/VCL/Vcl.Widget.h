@@ -46,6 +46,8 @@ private:
   cairo_surface_t* FSurface = nullptr;
 };
 
+// The canvas a device context names (nil: none).
+TCanvas* CanvasOfDC(HDC ADC);
 // The virtual-key code of a Qt key (0 when it has none).
 uint16_t QtKeyToVK(int AKey);
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
