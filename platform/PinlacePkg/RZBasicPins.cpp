@@ -1138,7 +1138,12 @@ void TRZBasicPin::RemoveFunctionSource(TRZBasicPin* APin) {
 }
 void TRZBasicPin::AddDataTypeSource(TRZBasicPin* APin) {
   std::lock_guard guard(FDataLock);
-  FDataTypeSources.push_back(APin);
+  if (std::find(FDataTypeSources.begin(), FDataTypeSources.end(), APin) == FDataTypeSources.end())
+    FDataTypeSources.push_back(APin);
+}
+void TRZBasicPin::RemoveDataTypeSource(TRZBasicPin* APin) {
+  std::lock_guard guard(FDataLock);
+  std::erase(FDataTypeSources, APin);
 }
 std::vector<TRZBasicPin*> TRZBasicPin::FunctionSources() const {
   std::lock_guard guard(FDataLock);
