@@ -20,6 +20,7 @@
 #include "PLPackages.h"
 #include "RZRegistry.h"
 #include "RZStateDispatchers.h"
+#include "RZValuePins.h"
 #include "System.Modules.h"
 #include "WYClockGen.h"
 
@@ -228,6 +229,48 @@ TEST_F(HeadlessHost, AnUnknownClassAnswersFalseAndLeavesTheRestLoaded) {
   ASSERT_NE(Pin(host, "Logger1.InputPin"), nullptr);
   EXPECT_FALSE(Pin(host, "Logger1.InputPin")->IsConnected());
   EXPECT_EQ(RZGetPendingLinkCount(), 0) << "the link to the missing filter is not left pending";
+}
+
+// A saved logic diagram run headless: the sinks behind an unconnected
+// inverter and behind a flip-flop's inverted output show 1 once the diagram
+// starts (their stored outputs are sent), the one behind the flip-flop's
+// output 0; in dmDesign nothing is sent.
+TEST_F(HeadlessHost, StoredLogicOutputsReachTheirSinksWhenTheDiagramStarts) {
+  ASSERT_NE(Packages->LoadPackage("BoolvaneBasicPkg.bpl"), 0u) << (LoadErrors.empty() ? String() : LoadErrors.back());
+  const auto item = [](const char* AName, const char* AClass, const char* AMembers) {
+    return String(R"({"Type":"Component","Name":")") + AName + R"(","X":0,"Y":0,"Instance":{")" + AClass +
+           R"(":{)" + AMembers + R"(}},"*":[]})";
+  };
+  const String items[] = {
+      item("Inverter1", "TQBInverter", R"("OutputPin":{"Links":["Inverted.InputPin"]})"),
+      item("FlipFlop1", "TQBTFlipFlop",
+           R"("OutputPin":{"Links":["Output.InputPin"]},"InvertedOutputPin":{"Links":["FlipInverted.InputPin"]})"),
+      item("Inverted", "TQBSink", ""), item("Output", "TQBSink", ""), item("FlipInverted", "TQBSink", ""),
+  };
+  String list;
+  for (const String& i : items) list += (list.empty() ? "" : ",") + i;
+  std::ofstream("Logic.rzx", std::ios::binary)
+      << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)" << list
+      << R"(]}],"Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+  struct TCase {
+    TDesignMode Mode;
+    bool Inverted, Output, FlipInverted;
+  };
+  for (TCase c : {TCase{dmExecute, true, false, true}, TCase{dmDebug, true, false, true},
+                  TCase{dmDesign, false, false, false}}) {
+    SCOPED_TRACE(int(c.Mode));
+    THost& host = NewHost();
+    ASSERT_TRUE(Load(host, "Logic.rzx", c.Mode));
+    const auto shows = [&](const char* ASink) {
+      auto* pin = dynamic_cast<TRZBoolSinkPin*>(Pin(host, String(ASink) + ".InputPin"));
+      EXPECT_NE(pin, nullptr) << ASink;
+      EXPECT_NE(PeerOwner(pin), "?") << ASink << " is wired";
+      return pin && pin->GetValue();
+    };
+    EXPECT_EQ(shows("Inverted"), c.Inverted);
+    EXPECT_EQ(shows("Output"), c.Output);
+    EXPECT_EQ(shows("FlipInverted"), c.FlipInverted);
+  }
 }
 
 // While the package is loaded, WavoryPkg's registrations register its classes

@@ -174,6 +174,8 @@ TEST(ClassImages, ComeFromTheInstalledProviderAndCategoriesFollowParentImage) {
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Case);
     EXPECT_EQ(GetClassCategoryImage(r.Category).Get(), r.Expected);
+    // A class without an image of its own shows the one its parent image names.
+    EXPECT_EQ(GetClassImage(r.Category).Get(), r.Expected);
   }
   // The toolbox category object shows the same image.
   RegisterTestComponents();
