@@ -105,6 +105,7 @@ KV_PUBLISHED(TControl) {
       .Property("Hint", &TControl::Hint, &TControl::SetHint).Default(String())
       .Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false).Stored(&TControl::IsShowHintStored)
       .Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true)
+      .Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu)
       .Property("CustomHint", &TControl::CustomHint, &TControl::SetCustomHint)
       .Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Alias<TCursorAlias>().Default(crDefault)
       .Property("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor).Alias<TCursorAlias>().Default(crDrag)
