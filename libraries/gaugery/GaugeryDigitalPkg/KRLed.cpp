@@ -487,6 +487,115 @@ KV_CLASS_IMPL(TKRLedLayer)
 KV_PUBLISHED(TKRLedLayer) { Published.Unit("KRLed"); }
 
 // ---------------------------------------------------------------------------
+// The element forms
+
+void TKRBasicLed::DrawAsElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                                bool AContoursOnly, float rx, float ry, float AHostWidth, float AHostHeight,
+                                float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    float ew = ASize->Width() * 2 * rx, eh = ASize->Height() * 2 * ry;
+    if (FBorder->KeepSquare()) ew = eh = std::min(ew, eh);
+    AGraphics->TranslateTransform(APosition->X() * rx + (AHostWidth - 1) / 2 - ew / 2,
+                                  APosition->Y() * ry + (AHostHeight - 1) / 2 - eh / 2);
+    IntDraw(AGraphics, AXCoef, AYCoef, ew, eh, AHostWidth, AHostHeight, true, AContoursOnly);
+  } catch (...) {
+    AGraphics->Restore(state);
+    throw;
+  }
+  AGraphics->Restore(state);
+}
+
+TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY)
+    : FSize{AControl, AControl}, FPosition{AControl, AControl} {
+  FSize->SetWidth(ASize);
+  FSize->SetHeight(ASize);
+  FPosition->SetY(AY);
+}
+
+namespace {
+void InvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList) {
+  AElement->TWYCustomControlItem::Invalidate();
+  if (auto* list = dynamic_cast<TKVComponentElements*>(AList)) list->InvalidateOwner();
+}
+} // namespace
+
+KV_CLASS_IMPL(TKRExternalLedElement)
+KV_PUBLISHED(TKRExternalLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRExternalLedElement::Position, &TKRExternalLedElement::SetPosition)
+      .Property("Size", &TKRExternalLedElement::Size, &TKRExternalLedElement::SetSize);
+}
+TKRExternalLedElement::TKRExternalLedElement(TComponent* AOwner, float ASize, float AY)
+    : TKRExternalLed(AOwner), FPlacement(this, ASize, AY) {}
+void TKRExternalLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
+                                 float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+void TKRExternalLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRExternalLedMatrixLayer)
+KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }
+void TKRExternalLedMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const int32_t side = RoundEven(std::min(Size()->Width() * m, Size()->Height() * m));
+  const int32_t x = RoundEven(Position()->X() * float(ABufferWidth)), y = RoundEven(Position()->Y() * float(ABufferHeight));
+  if (side > 0) IntRender(x, y, side, side, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalLedMatrixElement)
+KV_PUBLISHED(TKRExternalLedMatrixElement) { Published.Unit("KRLed"); }
+
+KV_CLASS_IMPL(TKRBasicLevelDetectLedElement)
+KV_PUBLISHED(TKRBasicLevelDetectLedElement) { Published.Unit("KRLed"); }
+TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement(TComponent* AOwner) : TKRColorLed(AOwner) {
+  SetColor(0xFFFF0000);
+}
+void TKRBasicLevelDetectLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRLevelDetectLedElement)
+KV_PUBLISHED(TKRLevelDetectLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRLevelDetectLedElement::Position, &TKRLevelDetectLedElement::SetPosition)
+      .Property("Size", &TKRLevelDetectLedElement::Size, &TKRLevelDetectLedElement::SetSize)
+      .Property("Mode", &TKRLevelDetectLedElement::Mode, &TKRLevelDetectLedElement::SetMode).Default(dmAbove)
+      .Property("Level", &TKRLevelDetectLedElement::Level, &TKRLevelDetectLedElement::SetLevel).Default(0.0)
+      .Property("Color", &TKRLevelDetectLedElement::Color, &TKRLevelDetectLedElement::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
+}
+TKRLevelDetectLedElement::TKRLevelDetectLedElement(TComponent* AOwner)
+    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+void TKRLevelDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRLevelDetectLedElement::SetLevel(double AValue) {
+  FLock->GetAccess()->Setter(FLevel, AValue, [this] { Invalidate(); });
+}
+void TKRLevelDetectLedElement::SetMinMaxValue(double, double, double AValue) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  if (section) FValue = AValue;
+}
+void TKRLevelDetectLedElement::AnalogDraw(const CXGraphics& AGraphics, bool, float AHalfWidth, float AHalfHeight,
+                                          float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    switch (FMode) {
+    case dmAbove: FLit = FValue > FLevel; break;
+    case dmAboveEqual: FLit = FValue >= FLevel; break;
+    case dmBelow: FLit = FValue < FLevel; break;
+    case dmBelowEqual: FLit = FValue <= FLevel; break;
+    }
+  }
+  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+
+// ---------------------------------------------------------------------------
 
 KV_REGISTER_PKG(KRLed::RegisterPkg)
 void KRLed::RegisterPkg() {
@@ -500,6 +609,10 @@ void KRLed::RegisterPkg() {
   }
   ActivateClassGroup(previous);
   KVRegisterLayerComponent(TKRLedLayer::ClassInfo(), "Indicators");
+  KVRegisterComponentElement(TKRExternalLedElement::ClassInfo(), "Indicators");
+  KVRegisterGaugeComponentElement(TKRLevelDetectLedElement::ClassInfo(), "Indicators");
+  KVRegisterMatrixComponentElement(TKRExternalLedMatrixLayer::ClassInfo(), "Indicators");
+  TClassManagement::RegisterClasses({TKRExternalLedMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

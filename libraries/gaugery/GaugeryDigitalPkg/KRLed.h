@@ -39,6 +39,7 @@
 #include "KRBasicInstrument.h"
 #include "KVComponentElements.h"
 #include "RZValuePins.h"
+#include "WYFilterTypes.h"
 
 namespace Korvane {
 
@@ -80,6 +81,11 @@ public:
   TBitmap* GlowBitmap() const { return FGlowBitmap; }
 
 protected:
+  // The element forms' drawing: the LED at ASize (of the host's size) moved
+  // by APosition (of the host's half sizes) from the host's centre.
+  void DrawAsElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                     bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight,
+                     float AXCoef, float AYCoef);
   virtual void DrawLedBackColor(const CXGraphics&, const TCXRectF&) {}
   virtual void IntElementsDraw(const CXGraphics&, float /*AThickness*/, float /*AWidth*/, float /*AHeight*/,
                                bool /*AContoursOnly*/, float /*AXCoef*/, float /*AYCoef*/) {}
@@ -184,6 +190,113 @@ class TKRLedLayer : public TKRExternalLed {
   KV_CLASS(TKRLedLayer, TKRExternalLed)
 public:
   using TKRExternalLed::TKRExternalLed;
+};
+
+// The list-item face of an element form, for every path that reaches it.
+#define KR_ELEMENT_ITEM_FORWARDS(AListClass)                                                                                 \
+  TPersistent* GetOwnerProperty() override { return TWYCustomControlItem::GetOwnerProperty(); }                   \
+  int32_t GetIndex() override { return TWYCustomControlItem::GetIndex(); }                                        \
+  void SetList(TWYComponentItems* AList) override { TWYCustomControlItem::SetList(AList); }                       \
+  TWYComponentItems* GetList() override { return TWYCustomControlItem::GetList(); }                               \
+  TComponent* GetListOwner() override { return TWYCustomControlItem::GetListOwner(); }                            \
+  TComponent* GetComponentInstance() override { return this; }                                                    \
+  void SetIndex(int32_t AIndex) override { TWYCustomControlItem::SetIndex(AIndex); }                              \
+  TClass GetCollectionClass() const override { return AListClass::ClassInfo(); }                                  \
+  void InvalidateSize() override { InvalidateRange(); }
+
+// Size and position of an element form (defaults: size 0.1 x 0.1 of the
+// host, centre half the host's half height below its centre).
+class TKRElementPlacement {
+public:
+  TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY);
+  TJQElement2DSize* Size() const { return FSize; }
+  TJQElementOffsets* Position() const { return FPosition; }
+
+private:
+  TOwnedMember<TJQElement2DSize> FSize;
+  TOwnedMember<TJQElementOffsets> FPosition;
+};
+
+class TKRExternalLedElement : public TKRExternalLed, public IKVDrawComponentElement {
+  KV_CLASS(TKRExternalLedElement, TKRExternalLed, IKVComponentElement, IKVDrawComponentElement)
+public:
+  explicit TKRExternalLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+// Rendered into pixels: a square of the smaller of Size's sides read at the
+// buffer's shorter side, at Position (fractions of the buffer's sides).
+class TKRExternalLedMatrixLayer : public TKRExternalLedElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalLedMatrixLayer, TKRExternalLedElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalLedElement(AOwner, 0.3f, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalLedMatrixElement : public TKRExternalLedMatrixLayer {
+  KV_CLASS(TKRExternalLedMatrixElement, TKRExternalLedMatrixLayer)
+public:
+  using TKRExternalLedMatrixLayer::TKRExternalLedMatrixLayer;
+};
+
+// An LED element lit by comparing its host's value with Level (Mode); red.
+// The lit state is taken each time the host draws it.
+class TKRBasicLevelDetectLedElement : public TKRColorLed, public IKVDrawComponentElement {
+  KV_CLASS(TKRBasicLevelDetectLedElement, TKRColorLed, IKVComponentElement, IKVDrawComponentElement)
+public:
+  explicit TKRBasicLevelDetectLedElement(TComponent* AOwner = nullptr);
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  void Invalidate() override;
+  bool GetIsOn() override { return FLit; }
+  void SetListOwner(TComponent* AOwner) override { TKRColorLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+protected:
+  bool FLit = false;
+};
+
+class TKRLevelDetectLedElement : public TKRBasicLevelDetectLedElement,
+                                 public IKVAnalogValueElement,
+                                 public IKVAnalogComponentElement {
+  KV_CLASS(TKRLevelDetectLedElement, TKRBasicLevelDetectLedElement, IKVAnalogValueElement, IKVAnalogComponentElement)
+public:
+  explicit TKRLevelDetectLedElement(TComponent* AOwner = nullptr);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TWYLevelDetectMode AValue);
+  double Level() const { return FLock->GetAccess()->Getter(FLevel); }
+  void SetLevel(double AValue);
+
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void AnalogDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
+                  float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) override;
+  void SetListOwner(TComponent* AOwner) override { TKRColorLed::SetListOwner(AOwner); }
+  void Invalidate() override { TKRBasicLevelDetectLedElement::Invalidate(); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+  TWYLevelDetectMode FMode = dmAbove;
+  double FLevel = 0;
+  double FValue = 0;
 };
 
 namespace KRLed {

@@ -2,6 +2,7 @@
 // stored rule, and a worker's values meeting the glow state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -99,6 +100,54 @@ TEST(Led, ValueStoredOnlyWhenTrueAndUnconnected) {
     EXPECT_EQ(FindPublishedProperty(led->ClassType(), "Value")->IsStored(led.Object), c.Stored);
     ProcessMainThreadExecuteQueueAll();
   }
+}
+
+TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
+  struct Case {
+    TWYLevelDetectMode Mode;
+    double Value;
+    bool Lit;
+  };
+  const Case cases[] = {{dmBelowEqual, 5, true},  {dmBelowEqual, 5.0001, false}, {dmBelow, 5, false},
+                        {dmAbove, 5, false},      {dmAbove, 5.0001, true},       {dmAboveEqual, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Mode) << " " << c.Value);
+    TOwned<TKRLevelDetectLedElement> led;
+    EXPECT_EQ(led->Color(), 0xFFFF0000u);
+    led->SetMode(c.Mode);
+    led->SetLevel(5);
+    led->SetMinMaxValue(0, 10, c.Value);
+    CXBitmap bitmap(TCXBitmap::Create(100, 100));
+    CXGraphics graphics(TCXGraphics::Create(CXImage(bitmap)));
+    led->AnalogDraw(graphics, false, 50, 50, 100, 100, 1, 1);
+    EXPECT_EQ(led->GetIsOn(), c.Lit);
+  }
+}
+
+TEST(LedForms, MatrixLayerRendersASquareOfItsSmallerSize) {
+  TOwned<TKRExternalLedMatrixLayer> led;
+  led->Size()->SetWidth(0.5f);
+  led->Size()->SetHeight(0.25f);
+  led->Position()->SetX(0.25f);
+  led->Position()->SetY(0.5f);
+  std::vector<uint32_t> pixels(size_t(80) * 40, 0);
+  led->Render(pixels.data(), 80, 40);
+  // The shorter side 40: a square of 0.25 x 40 = 10 at (20, 20).
+  TRect box{80, 40, -1, -1};
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      if (pixels[size_t(y) * 80 + x] >> 24) {
+        box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  EXPECT_NEAR(box.Left, 20, 1);
+  EXPECT_NEAR(box.Top, 20, 1);
+  EXPECT_NEAR(box.Right - box.Left, 10, 1);
+  EXPECT_NEAR(box.Bottom - box.Top, 10, 1);
+  led->SetVisible(false);
+  std::vector<uint32_t> none(size_t(80) * 40, 0);
+  led->Render(none.data(), 80, 40);
+  EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint32_t p) { return p == 0; }));
 }
 
 // Values set on workers only queue the glow step; the LED's queued steps go
