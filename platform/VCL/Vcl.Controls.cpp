@@ -105,6 +105,7 @@ KV_PUBLISHED(TControl) {
       .Property("Hint", &TControl::Hint, &TControl::SetHint).Default(String())
       .Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false).Stored(&TControl::IsShowHintStored)
       .Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true)
+      .Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu)
       .Property("CustomHint", &TControl::CustomHint, &TControl::SetCustomHint)
       .Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Alias<TCursorAlias>().Default(crDefault)
       .Property("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor).Alias<TCursorAlias>().Default(crDrag)
@@ -869,8 +870,11 @@ public:
 
 protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    // Only windows' events are read: other receivers get events posted from
+    // any thread (the layer's wake-up).
+    if (!AObject->isWindowType()) return false;
     const QEvent::Type t = AEvent->type();
-    if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) || !AObject->isWindowType()) return false;
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
     if (QApplication::activePopupWidget() || QWidget::mouseGrabber()) return false;
     auto* window = static_cast<QWindow*>(AObject);
     QWidget* top = nullptr;
