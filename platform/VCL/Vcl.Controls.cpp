@@ -875,8 +875,11 @@ public:
 
 protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    // Only windows' events are read: other receivers get events posted from
+    // any thread (the layer's wake-up).
+    if (!AObject->isWindowType()) return false;
     const QEvent::Type t = AEvent->type();
-    if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) || !AObject->isWindowType()) return false;
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
     if (QApplication::activePopupWidget() || QWidget::mouseGrabber()) return false;
     auto* window = static_cast<QWindow*>(AObject);
     QWidget* top = nullptr;
