@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CanvexaTestSupport.h"
 #include "KRLed.h"
 #include "Korvane.MainThread.h"
 #include "Vcl.Forms.h"
@@ -62,6 +63,24 @@ TEST(Led, DefaultsAndKeepSquareBody) {
   EXPECT_NEAR(box.Top, 0, 1);
   EXPECT_NEAR(box.Bottom - box.Top, 19, 1);
   EXPECT_NEAR(box.Left, 40 - box.Right, 1);
+}
+
+// The five shapes (columns), lit and unlit, with and without reflection
+// (rows: lit, unlit with reflection; lit, unlit without), on dark grey.
+TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
+  const int W = 60 * 5, H = 60 * 4;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int shape = 0; shape < 5; ++shape)
+    for (int row = 0; row < 4; ++row) {
+      TOwned<TKRLed> led;
+      led->SetBounds(0, 0, 40, 40);
+      led->Border()->SetShape(TJQBorderShape(shape));
+      led->SetValue(row % 2 == 0);
+      led->SetShowReflection(row < 2);
+      led->IntRender(shape * 60 + 10, row * 60 + 10, 40, 40, pixels.data(), W, H);
+    }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "led-shapes"));
 }
 
 TEST(Led, ValueFromTheWireFiresOnChangeOncePerChange) {
