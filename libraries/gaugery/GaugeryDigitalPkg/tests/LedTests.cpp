@@ -4,18 +4,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "KRLed.h"
 #include "Korvane.MainThread.h"
+#include "Vcl.Forms.h"
 
 namespace Korvane::Testing {
 namespace {
 
 template <class T> struct TOwned {
   T* Object = new T(nullptr);
-  ~TOwned() { delete Object; }
+  ~TOwned() { Object->Free(); }
   T* operator->() const { return Object; }
 };
 
@@ -124,6 +126,24 @@ TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
   }
 }
 
+// Only the time of day counts: two days later at the same hour answers alike.
+TEST(LedDetectors, TimeDetectorComparesTheTimeOfDay) {
+  TOwned<TKRTimeDetectLedElement> led;
+  led->SetMode(dmAboveEqual);
+  led->SetThresholdTime(TDateTime(0.5)); // noon
+  CXBitmap bitmap(TCXBitmap::Create(100, 100));
+  CXGraphics graphics(TCXGraphics::Create(CXImage(bitmap)));
+  for (const double day : {45000.0, 45002.0}) {
+    SCOPED_TRACE(day);
+    led->SetTime(TDateTime(day + 0.75));
+    led->TimeDraw(graphics, false, 0, 0, 50, 50, 100, 100, 100, 100, 1, 1);
+    EXPECT_TRUE(led->GetIsOn());
+    led->SetTime(TDateTime(day + 0.25));
+    led->TimeDraw(graphics, false, 0, 0, 50, 50, 100, 100, 100, 100, 1, 1);
+    EXPECT_FALSE(led->GetIsOn());
+  }
+}
+
 TEST(LedForms, MatrixLayerRendersASquareOfItsSmallerSize) {
   TOwned<TKRExternalLedMatrixLayer> led;
   led->Size()->SetWidth(0.5f);
@@ -160,9 +180,38 @@ TEST(Led, WorkerValuesQueueTheGlowAndDestructionDropsThem) {
       for (int i = 0; i < 2000; ++i) led->SetValue(((i + t) & 1) != 0);
     });
   for (std::thread& w : workers) w.join();
-  delete led;
+  const void* owner = led;
+  led->Free();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u);
   ProcessMainThreadExecuteQueueAll();
-  EXPECT_EQ(MainThreadExecutePending(), 0u);
+}
+
+// Four workers set the value 100,000 times each while the main thread paints
+// and runs the queued glow steps (the threaded trees check the races).
+TEST(Led, FourWorkersSetWhileItPaints) {
+  TForm* form = new TForm(nullptr);
+  auto* led = new TKRLed(form);
+  led->SetParent(form);
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([led, t, &running] {
+      for (int i = 0; i < 100000; ++i) led->SetValue(((i + t) & 1) != 0);
+      --running;
+    });
+  std::vector<uint32_t> pixels(size_t(20) * 20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (running > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "workers did not finish";
+    led->IntRender(0, 0, 20, 20, pixels.data(), 20, 20);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  for (std::thread& w : workers) w.join();
+  led->SetValue(!led->Value()); // a glow step pending
+  const void* owner = led;
+  form->Free();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u); // went with the LED
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace
