@@ -131,7 +131,7 @@ void TKRBasicLed::InvalidateGlow() {
   MainThreadExecute(this, true, [this] {
     FGlowValid = false;
     if (!FDelayNotify) UpdateGlow();
-  }, false);
+  }, /*ACoalesce*/ true);
 }
 
 void TKRBasicLed::InvalidateClearGlow() {
@@ -144,7 +144,7 @@ void TKRBasicLed::InvalidateClearGlow() {
   MainThreadExecute(this, true, [this] {
     FFlushGlowBitmap = true;
     InvalidateGlow();
-  });
+  }, true);
 }
 
 void TKRBasicLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
@@ -515,6 +515,19 @@ TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float ASize,
 }
 
 namespace {
+bool Detects(TWYLevelDetectMode AMode, double ACurrent, double AThreshold) {
+  switch (AMode) {
+  case dmAbove: return ACurrent > AThreshold;
+  case dmAboveEqual: return ACurrent >= AThreshold;
+  case dmBelow: return ACurrent < AThreshold;
+  case dmBelowEqual: return ACurrent <= AThreshold;
+  }
+  return false;
+}
+
+// The time-of-day part of a date-time.
+double TimeOfDay(TDateTime ATime) { return std::fabs(double(ATime) - std::trunc(double(ATime))); }
+
 void InvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList) {
   AElement->TWYCustomControlItem::Invalidate();
   if (auto* list = dynamic_cast<TKVComponentElements*>(AList)) list->InvalidateOwner();
@@ -584,12 +597,46 @@ void TKRLevelDetectLedElement::AnalogDraw(const CXGraphics& AGraphics, bool, flo
   {
     Ref<ILockSection> section = FLock->ReadLock();
     if (!section) return;
-    switch (FMode) {
-    case dmAbove: FLit = FValue > FLevel; break;
-    case dmAboveEqual: FLit = FValue >= FLevel; break;
-    case dmBelow: FLit = FValue < FLevel; break;
-    case dmBelowEqual: FLit = FValue <= FLevel; break;
-    }
+    FLit = Detects(FMode, FValue, FLevel);
+  }
+  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+
+KV_CLASS_IMPL(TKRBasicTimeDetectLedElement)
+KV_PUBLISHED(TKRBasicTimeDetectLedElement) { Published.Unit("KRLed"); }
+
+KV_CLASS_IMPL(TKRTimeDetectLedElement)
+KV_PUBLISHED(TKRTimeDetectLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRTimeDetectLedElement::Position, &TKRTimeDetectLedElement::SetPosition)
+      .Property("Size", &TKRTimeDetectLedElement::Size, &TKRTimeDetectLedElement::SetSize)
+      .Property("Mode", &TKRTimeDetectLedElement::Mode, &TKRTimeDetectLedElement::SetMode).Default(dmAbove)
+      .Property("Time", &TKRTimeDetectLedElement::Time, &TKRTimeDetectLedElement::SetThresholdTime)
+      .Default(TDateTime(0))
+      .Property("Color", &TKRTimeDetectLedElement::Color, &TKRTimeDetectLedElement::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
+}
+TKRTimeDetectLedElement::TKRTimeDetectLedElement(TComponent* AOwner)
+    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+void TKRTimeDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRTimeDetectLedElement::SetThresholdTime(TDateTime AValue) {
+  FLock->GetAccess()->Setter(FTime, AValue, [this] { Invalidate(); });
+}
+void TKRTimeDetectLedElement::SetTime(TDateTime ATime) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  if (section) FCurrent = TDateTime(TimeOfDay(ATime));
+}
+void TKRTimeDetectLedElement::TimeDraw(const CXGraphics& AGraphics, bool, float, float, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float, float,
+                                       float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    FLit = Detects(FMode, double(FCurrent), TimeOfDay(FTime));
   }
   DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
@@ -611,6 +658,7 @@ void KRLed::RegisterPkg() {
   KVRegisterLayerComponent(TKRLedLayer::ClassInfo(), "Indicators");
   KVRegisterComponentElement(TKRExternalLedElement::ClassInfo(), "Indicators");
   KVRegisterGaugeComponentElement(TKRLevelDetectLedElement::ClassInfo(), "Indicators");
+  KVRegisterClockComponentElement(TKRTimeDetectLedElement::ClassInfo(), "Indicators");
   KVRegisterMatrixComponentElement(TKRExternalLedMatrixLayer::ClassInfo(), "Indicators");
   TClassManagement::RegisterClasses({TKRExternalLedMatrixElement::ClassInfo()});
 }

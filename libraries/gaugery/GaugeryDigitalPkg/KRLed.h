@@ -299,6 +299,46 @@ private:
   double FValue = 0;
 };
 
+// An LED element lit by comparing its host clock's time of day with Time
+// (Mode; the date is ignored); red. The lit state is taken each time the
+// host draws it.
+class TKRBasicTimeDetectLedElement : public TKRBasicLevelDetectLedElement {
+  KV_CLASS(TKRBasicTimeDetectLedElement, TKRBasicLevelDetectLedElement)
+public:
+  using TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement;
+};
+
+class TKRTimeDetectLedElement : public TKRBasicTimeDetectLedElement, public IKVClockComponentElement {
+  KV_CLASS(TKRTimeDetectLedElement, TKRBasicTimeDetectLedElement, IKVClockComponentElement)
+public:
+  explicit TKRTimeDetectLedElement(TComponent* AOwner = nullptr);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TWYLevelDetectMode AValue);
+  // The published Time (the threshold); SetTime is the host's current time.
+  TDateTime Time() const { return FLock->GetAccess()->Getter(FTime); }
+  void SetThresholdTime(TDateTime AValue);
+
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  // IKVClockComponentElement: keeps the time of day of the host's time.
+  void SetTime(TDateTime ATime) override;
+  void TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float ACenterX, float ACenterY, float AHalfWidth,
+                float AHalfHeight, float AHostWidth, float AHostHeight, float AOuterWidth, float AOuterHeight,
+                float AXCoef, float AYCoef) override;
+  void SetListOwner(TComponent* AOwner) override { TKRColorLed::SetListOwner(AOwner); }
+  void Invalidate() override { TKRBasicLevelDetectLedElement::Invalidate(); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+  TWYLevelDetectMode FMode = dmAbove;
+  TDateTime FTime = 0;
+  TDateTime FCurrent = 0;
+};
+
 namespace KRLed {
 void RegisterPkg();
 }

@@ -4,18 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
+#include "CanvexaTestSupport.h"
 #include "KRLed.h"
 #include "Korvane.MainThread.h"
+#include "Vcl.Forms.h"
 
 namespace Korvane::Testing {
 namespace {
 
 template <class T> struct TOwned {
   T* Object = new T(nullptr);
-  ~TOwned() { delete Object; }
+  ~TOwned() { Object->Free(); }
   T* operator->() const { return Object; }
 };
 
@@ -60,6 +63,24 @@ TEST(Led, DefaultsAndKeepSquareBody) {
   EXPECT_NEAR(box.Top, 0, 1);
   EXPECT_NEAR(box.Bottom - box.Top, 19, 1);
   EXPECT_NEAR(box.Left, 40 - box.Right, 1);
+}
+
+// The five shapes (columns), lit and unlit, with and without reflection
+// (rows: lit, unlit with reflection; lit, unlit without), on dark grey.
+TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
+  const int W = 60 * 5, H = 60 * 4;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int shape = 0; shape < 5; ++shape)
+    for (int row = 0; row < 4; ++row) {
+      TOwned<TKRLed> led;
+      led->SetBounds(0, 0, 40, 40);
+      led->Border()->SetShape(TJQBorderShape(shape));
+      led->SetValue(row % 2 == 0);
+      led->SetShowReflection(row < 2);
+      led->IntRender(shape * 60 + 10, row * 60 + 10, 40, 40, pixels.data(), W, H);
+    }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "led-shapes"));
 }
 
 TEST(Led, ValueFromTheWireFiresOnChangeOncePerChange) {
@@ -124,6 +145,24 @@ TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
   }
 }
 
+// Only the time of day counts: two days later at the same hour answers alike.
+TEST(LedDetectors, TimeDetectorComparesTheTimeOfDay) {
+  TOwned<TKRTimeDetectLedElement> led;
+  led->SetMode(dmAboveEqual);
+  led->SetThresholdTime(TDateTime(0.5)); // noon
+  CXBitmap bitmap(TCXBitmap::Create(100, 100));
+  CXGraphics graphics(TCXGraphics::Create(CXImage(bitmap)));
+  for (const double day : {45000.0, 45002.0}) {
+    SCOPED_TRACE(day);
+    led->SetTime(TDateTime(day + 0.75));
+    led->TimeDraw(graphics, false, 0, 0, 50, 50, 100, 100, 100, 100, 1, 1);
+    EXPECT_TRUE(led->GetIsOn());
+    led->SetTime(TDateTime(day + 0.25));
+    led->TimeDraw(graphics, false, 0, 0, 50, 50, 100, 100, 100, 100, 1, 1);
+    EXPECT_FALSE(led->GetIsOn());
+  }
+}
+
 TEST(LedForms, MatrixLayerRendersASquareOfItsSmallerSize) {
   TOwned<TKRExternalLedMatrixLayer> led;
   led->Size()->SetWidth(0.5f);
@@ -160,9 +199,38 @@ TEST(Led, WorkerValuesQueueTheGlowAndDestructionDropsThem) {
       for (int i = 0; i < 2000; ++i) led->SetValue(((i + t) & 1) != 0);
     });
   for (std::thread& w : workers) w.join();
-  delete led;
+  const void* owner = led;
+  led->Free();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u);
   ProcessMainThreadExecuteQueueAll();
-  EXPECT_EQ(MainThreadExecutePending(), 0u);
+}
+
+// Four workers set the value 100,000 times each while the main thread paints
+// and runs the queued glow steps (the threaded trees check the races).
+TEST(Led, FourWorkersSetWhileItPaints) {
+  TForm* form = new TForm(nullptr);
+  auto* led = new TKRLed(form);
+  led->SetParent(form);
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([led, t, &running] {
+      for (int i = 0; i < 100000; ++i) led->SetValue(((i + t) & 1) != 0);
+      --running;
+    });
+  std::vector<uint32_t> pixels(size_t(20) * 20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (running > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "workers did not finish";
+    led->IntRender(0, 0, 20, 20, pixels.data(), 20, 20);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  for (std::thread& w : workers) w.join();
+  led->SetValue(!led->Value()); // a glow step pending
+  const void* owner = led;
+  form->Free();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u); // went with the LED
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace
