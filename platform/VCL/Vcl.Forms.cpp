@@ -1,5 +1,7 @@
 #include "Vcl.Forms.h"
 
+#include "Vcl.Menus.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QInputEvent>
@@ -397,7 +399,30 @@ QWidget* TCustomForm::CreateWidget(QWidget* AParentWidget) {
     w->setFocusPolicy(FNoActivate ? Qt::NoFocus : Qt::StrongFocus);
     if (FNoActivate) w->setAttribute(Qt::WA_ShowWithoutActivating);
   }
+  if (FMenu) VCLDetail::ShowMenuBar(w, FMenu);
   return w;
+}
+
+void TCustomForm::SetMenu(TMainMenu* AValue) {
+  if (FMenu == AValue) return;
+  if (FMenu) FMenu->RemoveFreeNotification(this);
+  FMenu = AValue;
+  if (FMenu) FMenu->FreeNotification(this);
+  if (Widget()) VCLDetail::ShowMenuBar(Widget(), FMenu);
+  Realign();
+}
+
+void TCustomForm::AdjustClientRect(TRect& ARect) const {
+  if (Widget()) ARect.Top += VCLDetail::MenuBarHeight(Widget());
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
+  TWinControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    if (Widget()) VCLDetail::ShowMenuBar(Widget(), nullptr);
+    Realign();
+  }
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle AValue) {

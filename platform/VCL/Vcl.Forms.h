@@ -50,6 +50,8 @@ using TCloseQueryEvent = TMethodPointer<void(TObject*, bool&)>;
 using TIdleEvent = TMethodPointer<void(TObject*, bool&)>;
 using TExceptionEvent = TMethodPointer<void(TObject*, Exception&)>;
 
+class TMainMenu;
+
 class TCustomForm : public TWinControl {
   KV_CLASS(TCustomForm, TWinControl)
 public:
@@ -95,6 +97,10 @@ public:
   void SetNoActivate(bool AValue) { FNoActivate = AValue; }
   bool DoubleBuffered() const { return true; }
   bool Active() const;
+  // The menu shown as the form's menu bar across the top of the window
+  // (Vcl.Menus.h); the aligned controls are laid out below it. Nil: none.
+  TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(TMainMenu* AValue);
 
   TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
   TCloseEvent OnClose;
@@ -102,6 +108,8 @@ public:
 
 protected:
   QWidget* CreateWidget(QWidget* AParentWidget) override;
+  void AdjustClientRect(TRect& ARect) const override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   void PaintWindow() override;
   virtual void Paint();
   virtual void DoCreate();
@@ -125,6 +133,7 @@ private:
   bool FKeyPreview = false;
   bool FShown = false;
   TWinControl* FActiveControl = nullptr;
+  TMainMenu* FMenu = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   TPosition FPosition = poDesigned;

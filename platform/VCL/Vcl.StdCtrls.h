@@ -8,21 +8,25 @@
 // Cancel button by Esc pressed anywhere in its form (the key goes no
 // further). TCustomButton is the base of owner-drawn buttons.
 //
-// Hosted controls (TQtHostedControl): a Qt widget fills the control's
-// window and keeps the control's font, colour and enabled state; the
-// control keeps its values while it has no window and hands them over when
-// one is made. TLabel is drawn by its parent (transparent unless told
-// otherwise). TEdit [QLineEdit]: OnChange on every change of the text.
-// TMemo [QPlainTextEdit]: Lines (BeginUpdate/EndUpdate hold the changes
-// back until the last EndUpdate), ReadOnly, the first visible line read and
-// set without a repaint, ScrollBy lines. TCheckBox [QCheckBox]: OnClick when
-// the user or Checked changes it. TComboBox [QComboBox]: drop-down list of
-// Items, ItemIndex. TListBox [QListWidget]: Items, ItemIndex, multi-select
-// with SelCount, and lbOwnerDrawVariable: every item's height is asked
-// (OnMeasureItem) when the item is added or the style set, before any
-// layout, so item rectangles follow the measured heights at once; items
-// are drawn by OnDrawItem on the control's canvas. TGroupBox draws a
-// captioned frame and holds controls.
+// Hosted controls (TQtHostedControl): a Qt widget fills the control's window
+// and keeps the control's font, colour and enabled state; the control keeps
+// its values while it has no window and hands them over when one is made; the
+// widget's input goes through the control's message path first
+// (Vcl.Controls.h). TLabel is drawn by its parent (transparent unless told
+// otherwise). TEdit [QLineEdit]: OnChange on every change of the text. TMemo
+// [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS): Lines
+// (BeginUpdate/EndUpdate hold the changes back until the last EndUpdate),
+// ReadOnly, the first visible line read and set without a repaint, ScrollBy
+// lines. TCheckBox [QCheckBox]: OnClick when the user or Checked changes it
+// (not for the mouse alone), the arrows kept from Qt. TListBox's OnClick
+// comes when the selection moves (mouse or keys), OnDblClick with a double
+// click on an item. TComboBox [QComboBox]: Items, ItemIndex and, by its
+// Style, a typed Text or owner-drawn items (TComboBoxStyle). TListBox [QListWidget]: Items, ItemIndex, multi-select with
+// SelCount, and lbOwnerDrawVariable: every item's height is asked
+// (OnMeasureItem) when the item is added or the style set, before any layout,
+// so item rectangles follow the measured heights at once; items are drawn by
+// OnDrawItem on the control's canvas. TGroupBox draws a captioned frame and
+// holds controls.
 #pragma once
 
 #include <vector>
@@ -84,7 +88,15 @@ protected:
   void DestroyWnd() override;
   void CMFontChanged(TMessage& M) override;
   void CMColorChanged(TMessage& M) override;
+  void CMCursorChanged(TMessage& M) override;
+  // Arrows and characters (the hosted widgets use them).
+  void WMGetDlgCode(TMessage& M) override;
+  // Whether the widget acts on a mouse event before the control's messages
+  // (item views select first); otherwise the messages come first and a
+  // swallowed one never reaches the widget.
+  virtual bool InnerTakesMouseFirst() const { return false; }
   void ApplyLook();
+  void ApplyCursor();
   // The hosted widget takes the control's size now (Qt lays a hidden window
   // out only when it shows).
   void SyncLayout() const;
@@ -95,6 +107,11 @@ private:
 
 enum TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+// Scoped: ssHorizontal is also a shift state; the other names stand alone too.
+enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+inline constexpr TScrollStyle ssNone = TScrollStyle::ssNone;
+inline constexpr TScrollStyle ssVertical = TScrollStyle::ssVertical;
+inline constexpr TScrollStyle ssBoth = TScrollStyle::ssBoth;
 
 class TLabel : public TGraphicControl {
   KV_CLASS(TLabel, TGraphicControl)
@@ -106,12 +123,31 @@ public:
   void SetAlignment(TAlignment AValue) { FAlignment = AValue; Invalidate(); }
   TWinControl* FocusControl() const { return FFocusControl; }
   void SetFocusControl(TWinControl* AValue) { FFocusControl = AValue; }
+  // With AutoSize the label takes its text's size (with WordWrap: its
+  // width stays and the height takes the wrapped lines) whenever the
+  // caption, the font or the width changes.
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool AValue);
+  // Breaks the caption into lines at spaces to fit the width (and at line breaks).
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue);
+  TTextLayout Layout() const { return FLayout; }
+  void SetLayout(TTextLayout AValue) { FLayout = AValue; Invalidate(); }
+  // The lines the caption is drawn in.
+  std::vector<String> TextLines() const;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
 protected:
   void Paint() override;
   void CMTextChanged(TMessage& M) override;
+  void CMFontChanged(TMessage& M) override;
 
 private:
+  void AdjustBounds();
+  bool FAutoSize = true;
+  bool FWordWrap = false;
+  bool FAdjusting = false;
+  TTextLayout FLayout = tlTop;
   bool FTransparent = true;
   TAlignment FAlignment = taLeftJustify;
   TWinControl* FFocusControl = nullptr;
@@ -145,11 +181,19 @@ public:
   void SetLines(TStrings* AValue) { FLines->Assign(AValue); }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool AValue);
+  // The scroll bars shown (always, while the style names them); without a
+  // horizontal one and with WordWrap, long lines wrap at the width.
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle AValue);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue);
   // The first visible line (0-based); setting it scrolls without a repaint
   // of its own (the next paint shows it).
   int32_t TopLine() const;
   void SetTopLine(int32_t AValue);
   void ScrollBy(int32_t ALines) { SetTopLine(TopLine() + ALines); }
+  // Enter and Esc too (a multi-line editor keeps its Enter).
+  void WMGetDlgCode(TMessage& M) override;
   // Layer use: the lines changed (TMemoLines).
   void LinesChanged();
   TNotifyEvent OnChange;
@@ -157,10 +201,14 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void InnerGoing() override;
+  void CreateWnd() override;
 
 private:
+  void ApplyScrolling();
   TStrings* FLines;
   bool FReadOnly = false;
+  TScrollStyle FScrollBars = ssNone;
+  bool FWordWrap = true;
   int32_t FTopLine = 0;
 };
 
@@ -174,10 +222,45 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
+  // The arrows stay with the button (Qt's would move the focus on).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
 private:
   bool FChecked = false;
 };
+
+// TRadioButton [QRadioButton]: checking one unchecks the radio buttons
+// of the same parent; OnClick when it becomes checked.
+class TRadioButton : public TQtHostedControl {
+  KV_CLASS(TRadioButton, TQtHostedControl)
+public:
+  explicit TRadioButton(TComponent* AOwner = nullptr);
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool AValue);
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void CMTextChanged(TMessage& M) override;
+  // The arrows stay with the button (Qt's would move the focus on).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+
+private:
+  bool FChecked = false;
+};
+
+enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
+enum TOwnerDrawStateItem : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault,
+                                     odComboBoxEdit };
+using TOwnerDrawState = TSet<TOwnerDrawStateItem, 16>;
+using TMeasureItemEvent = TMethodPointer<void(TWinControl*, int32_t, int32_t&)>;
+using TDrawItemEvent = TMethodPointer<void(TWinControl*, int32_t, const TRect&, TOwnerDrawState)>;
+
+// csDropDown: an edit with a drop-down list (Text is typed or picked);
+// csSimple: the same, the list always open; csDropDownList: a list alone
+// (Text is the picked item's); csOwnerDrawFixed / csOwnerDrawVariable: a
+// list whose items OnDrawItem draws, ItemHeight high or as OnMeasureItem
+// says (asked when the items or the style change, before any layout).
+enum TComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
 class TComboBox : public TQtHostedControl {
   KV_CLASS(TComboBox, TQtHostedControl)
@@ -188,23 +271,43 @@ public:
   void SetItems(TStrings* AValue) { FItems->Assign(AValue); }
   int32_t ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int32_t AValue);
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle AValue);
+  // Whether the text is typed (csDropDown, csSimple).
+  bool Editable() const { return FStyle == csDropDown || FStyle == csSimple; }
+  // The typed text, or the picked item's; setting it in a list style picks
+  // the item of that text (none when no item has it).
+  String Text() const;
+  void SetText(const String& AValue);
+  int32_t ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int32_t AValue);
+  // The measured height of an item (ItemHeight unless variable).
+  int32_t ItemHeightOf(int32_t AIndex) const;
+  // The canvas OnDrawItem draws on (nil outside it).
+  TCanvas* Canvas() const { return FCanvas; }
   // Layer use: hands Items to the widget again.
   void ItemsChanged();
+  // Layer use: draws one item through OnDrawItem into the painter's image.
+  void DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, TOwnerDrawState AState);
   TNotifyEvent OnChange;
+  TMeasureItemEvent OnMeasureItem;
+  TDrawItemEvent OnDrawItem;
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
+  void InnerGoing() override;
 
 private:
+  void Measure();
+  void ApplyStyle();
   TStrings* FItems;
   int32_t FItemIndex = -1;
+  TComboBoxStyle FStyle = csDropDown;
+  String FText;
+  int32_t FItemHeight = 16;
+  std::vector<int32_t> FHeights;
+  TCanvas* FCanvas = nullptr;
 };
-
-enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
-enum TOwnerDrawStateItem : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault };
-using TOwnerDrawState = TSet<TOwnerDrawStateItem, 16>;
-using TMeasureItemEvent = TMethodPointer<void(TWinControl*, int32_t, int32_t&)>;
-using TDrawItemEvent = TMethodPointer<void(TWinControl*, int32_t, const TRect&, TOwnerDrawState)>;
 
 class TListBox : public TQtHostedControl {
   KV_CLASS(TListBox, TQtHostedControl)

@@ -194,10 +194,10 @@ TEST_F(HeadlessHost, InDesignNothingRunsAndASecondLoadIsARenamedChainWiredToItse
   }
   EXPECT_EQ(PeerOwner(Pin(host, "LowPass1.InputPin")), "SignalGen1");
   EXPECT_EQ(PeerOwner(Pin(host, "Logger1.InputPin")), "LowPass1");
-  EXPECT_EQ(PeerOwner(Pin(host, "WYLowPass1.InputPin")), "WYSignalGen1");
-  EXPECT_EQ(PeerOwner(Pin(host, "WYLogger1.InputPin")), "WYLowPass1");
+  EXPECT_EQ(PeerOwner(Pin(host, "LowPass2.InputPin")), "SignalGen2");
+  EXPECT_EQ(PeerOwner(Pin(host, "Logger2.InputPin")), "LowPass2");
   TRZBasicPin* first = Pin(host, "Logger1.ProgressPin");
-  TRZBasicPin* second = Pin(host, "WYLogger1.ProgressPin");
+  TRZBasicPin* second = Pin(host, "Logger2.ProgressPin");
   ASSERT_TRUE(first && second);
   ASSERT_EQ(first->GetStateDispatcherCount(), 1);
   ASSERT_EQ(second->GetStateDispatcherCount(), 1);

@@ -276,8 +276,8 @@ TEST_F(HeadlessLoading, LoadingTwiceIntoOneRootGivesASecondRenamedSetWiredToItse
   ASSERT_EQ(host.Root->ComponentCount(), 4);
   THLPart* src = host.Part("Src");
   THLPart* dst = host.Part("Dst");
-  THLPart* src2 = host.Part("HLPart1");
-  THLPart* dst2 = host.Part("HLPart2");
+  THLPart* src2 = host.Part("Part1");
+  THLPart* dst2 = host.Part("Part2");
   ASSERT_TRUE(src && dst && src2 && dst2);
   EXPECT_EQ(src2->Gain(), 3);
   EXPECT_TRUE(src2->Out()->IsConnectedTo(dst2->In()));
