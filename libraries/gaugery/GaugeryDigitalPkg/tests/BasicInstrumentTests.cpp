@@ -16,7 +16,7 @@ namespace {
 
 struct TControlHolder {
   TKRBasicRotatableControl* Control = new TKRBasicRotatableControl(nullptr);
-  ~TControlHolder() { delete Control; }
+  ~TControlHolder() { Control->Free(); }
 };
 
 TEST(RotatableControl, CreatedAt450x280WithDefaultRotation) {
