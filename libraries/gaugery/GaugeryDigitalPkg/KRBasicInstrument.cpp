@@ -57,16 +57,16 @@ TKRBasicRotatableControl::TKRBasicRotatableControl(TComponent* AOwner)
 
 namespace {
 constexpr double KDegree = 3.14159265358979323846 / 180;
+} // namespace
 
-// Half to even, whatever the caller's rounding mode.
-double RoundHalfEven(double AValue) {
+// Whatever the caller's rounding mode.
+double KRRoundHalfEven(double AValue) {
   const int mode = std::fegetround();
   std::fesetround(FE_TONEAREST);
   const double r = std::nearbyint(AValue);
   std::fesetround(mode);
   return r;
 }
-} // namespace
 
 void KVCalcTransformBackParams(TKRRotation* ARotation, float& AWidth, float& AHeight, float& ABackWidth,
                                float& ABackHeight, float& /*AReserved1*/, float& /*AReserved2*/, bool& ATurned,
@@ -99,7 +99,7 @@ void KVCalcTransformBackParams(TKRRotation* ARotation, float& AWidth, float& AHe
     const double L1 = std::fabs((W0 - 1) / std::cos(p)) - S * std::fabs(std::tan(p));
     const double L2 = std::fabs((H0 - 1) / std::cos(q)) - std::fabs(S * std::tan(q));
     const bool widthBound = L1 < L2;
-    const float W = float(S), H = float(std::max(0.0, RoundHalfEven(std::min(L1, L2))));
+    const float W = float(S), H = float(std::max(0.0, KRRoundHalfEven(std::min(L1, L2))));
     AWidth = W;
     AHeight = H;
     const float c = float(std::cos(A * KDegree)), s = float(std::sin(A * KDegree));

@@ -91,6 +91,9 @@ private:
   TOwnedMember<TKRRotation> FRotation;
 };
 
+// To the nearest whole number, halves to the even neighbour.
+double KRRoundHalfEven(double AValue);
+
 void KVCalcTransformParams(TKRRotation* ARotation, float& AWidth, float& AHeight, TCXMatrix& AMatrix);
 void KVCalcTransformBackParams(TKRRotation* ARotation, float& AWidth, float& AHeight, float& ABackWidth,
                                float& ABackHeight, float& AReserved1, float& AReserved2, bool& ATurned,

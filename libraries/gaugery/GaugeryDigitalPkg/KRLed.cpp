@@ -1,7 +1,6 @@
 #include "KRLed.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 
 #include "KVDrawLayers.h"
@@ -22,14 +21,7 @@ namespace Korvane {
 namespace {
 template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
-// Half to even, whatever the caller's rounding mode.
-int32_t RoundEven(double AValue) {
-  const int mode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(AValue);
-  std::fesetround(mode);
-  return int32_t(r);
-}
+int32_t RoundEven(double AValue) { return int32_t(KRRoundHalfEven(AValue)); }
 
 CXGraphicsPath RoundRectPath(const TCXRectF& R, float ACorner) {
   CXGraphicsPath p = New<TCXGraphicsPath>();
