@@ -53,26 +53,32 @@ BENCHMARK(BM_FindPinByLinkName)->ArgsProduct({{1000, 10000}, {0, 1}});
 
 // N pins each leave a link to a pin that does not exist pending (as a
 // diagram read does), RZCheckUnloadedLinks looks for them once, and the pins
-// go, each dropping its pending link. Linear: 50,000 cost about ten times
-// 5,000 in the same run.
+// go, each dropping its pending link. /N/0 times all of it; /N/1 only the
+// naming and the check (making and freeing the pins untimed). Linear: 50,000
+// cost about ten times 5,000 in the same run.
 void BM_PendingLinks(benchmark::State& AState) {
   const int32_t n = static_cast<int32_t>(AState.range(0));
   TComponent* root = TComponent::Create(nullptr);
   root->SetName("Root");
   TComponent* c = TComponent::Create(root);
   c->SetName("C");
+  const bool linksOnly = AState.range(1) != 0;
   for (auto _ : AState) {
+    if (linksOnly) AState.PauseTiming();
     Ref<TRZPinListOwner> list = TRZPinListOwner::Create(c, nullptr, n, 0, n, TRZPinCategories{pcSink}, SinkMaker(c));
     list->SetListName("InputPins");
+    if (linksOnly) AState.ResumeTiming();
     for (int32_t i = 0; i < n; ++i) RZLinkPinByName(list->GetPin(i), "Missing" + IntToStr(i) + ".OutputPin");
     RZCheckUnloadedLinks();
+    if (linksOnly) AState.PauseTiming();
     if (RZGetPendingLinkCount() != n) AState.SkipWithError("a pending link was lost");
     list = nullptr;
     if (RZGetPendingLinkCount() != 0) AState.SkipWithError("a pending link outlived its pin");
+    if (linksOnly) AState.ResumeTiming();
   }
   AState.SetItemsProcessed(AState.iterations() * n);
   root->Free();
 }
-BENCHMARK(BM_PendingLinks)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PendingLinks)->ArgsProduct({{5000, 50000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
