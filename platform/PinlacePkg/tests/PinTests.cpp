@@ -177,11 +177,15 @@ TEST_F(PinTest, StartAndStopPassEachPinOncePerWalkRoundALoop) {
     TOwnedComp a = MakeComp(), b = MakeComp();
     TTestComp* next = ring == 1 ? a.get() : b.get();
     ASSERT_TRUE(a->Output->Connect(next->Input.Get()));
-    if (ring == 2) ASSERT_TRUE(b->Output->Connect(a->Input.Get()));
+    if (ring == 2) {
+      ASSERT_TRUE(b->Output->Connect(a->Input.Get()));
+    }
     EXPECT_TRUE(a->Output->Notify(TRZStartOperation::Create()));
     a->Output->Stop();
     EXPECT_EQ(a->Log, (std::vector<String>{"start", "stop"}));
-    if (ring == 2) EXPECT_EQ(b->Log, (std::vector<String>{"start", "stop"}));
+    if (ring == 2) {
+      EXPECT_EQ(b->Log, (std::vector<String>{"start", "stop"}));
+    }
     // The next walk passes every pin again.
     a->Output->Stop();
     EXPECT_EQ(a->Log.size(), 3u);

@@ -245,8 +245,12 @@ TEST(CanvasShapes, ArcsPiesAndChordsRunCounterClockwiseBetweenTheirRays) {
     const auto q = Quarters(b, clBlue);
     EXPECT_GT(q[0], 20);
     EXPECT_EQ(q[1] + q[2] + q[3], 0) << "nothing outside the top-right quarter";
-    if (shape == 0) EXPECT_EQ(c->Pixel(30, 10), clWhite) << "an arc is a curve only";
-    if (shape == 1) EXPECT_EQ(c->Pixel(24, 16), clBlue) << "a pie reaches the centre";
+    if (shape == 0) {
+      EXPECT_EQ(c->Pixel(30, 10), clWhite) << "an arc is a curve only";
+    }
+    if (shape == 1) {
+      EXPECT_EQ(c->Pixel(24, 16), clBlue) << "a pie reaches the centre";
+    }
     if (shape == 2) {
       EXPECT_EQ(c->Pixel(34, 6), clBlue);
       EXPECT_EQ(c->Pixel(24, 16), clWhite) << "a chord stops at the line between its ends";

@@ -111,8 +111,12 @@ TEST(RotatableControl, GeneralCaseFitsTheFaceInside) {
       const bool widthBound = std::fabs(maxX - minX - (W0 - 1)) <= 0.5f + 1e-3f;
       const bool heightBound = std::fabs(maxY - minY - (H0 - 1)) <= 0.5f + 1e-3f;
       EXPECT_TRUE(widthBound || heightBound) << minX << " " << maxX << " " << minY << " " << maxY;
-      if (widthBound && !heightBound) EXPECT_NEAR(minY + maxY, H0, 1e-2);
-      if (heightBound && !widthBound) EXPECT_NEAR(minX + maxX, W0, 1e-2);
+      if (widthBound && !heightBound) {
+        EXPECT_NEAR(minY + maxY, H0, 1e-2);
+      }
+      if (heightBound && !widthBound) {
+        EXPECT_NEAR(minX + maxX, W0, 1e-2);
+      }
     }
   }
 }
@@ -155,10 +159,14 @@ TEST(Categories, GaugeryAndFormixaNamesParentsAndAlternates) {
     EXPECT_EQ(c.Category->ClassParent(), c.Parent);
     const auto* alt = GetClassAttribute<AlternateCategoryAttribute>(c.Category, false);
     EXPECT_EQ(alt != nullptr, c.Alternate);
-    if (alt) EXPECT_EQ(alt->Categories().front(), c.Generic);
+    if (alt) {
+      EXPECT_EQ(alt->Categories().front(), c.Generic);
+    }
     const auto* img = GetClassAttribute<ParentImageAttribute>(c.Category, false);
     EXPECT_EQ(img != nullptr, c.ParentImage);
-    if (img) EXPECT_EQ(img->Category(), c.Generic);
+    if (img) {
+      EXPECT_EQ(img->Category(), c.Generic);
+    }
   }
 }
 

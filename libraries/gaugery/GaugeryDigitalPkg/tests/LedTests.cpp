@@ -116,7 +116,9 @@ TEST(Led, ValueStoredOnlyWhenTrueAndUnconnected) {
     SCOPED_TRACE(testing::Message() << c.Value << c.Connected);
     TOwned<TKRLed> led;
     Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
-    if (c.Connected) ASSERT_TRUE(source->Connect(led->InputPin()));
+    if (c.Connected) {
+      ASSERT_TRUE(source->Connect(led->InputPin()));
+    }
     led->SetValue(c.Value);
     EXPECT_EQ(FindPublishedProperty(led->ClassType(), "Value")->IsStored(led.Object), c.Stored);
     ProcessMainThreadExecuteQueueAll();
