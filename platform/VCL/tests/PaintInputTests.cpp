@@ -151,7 +151,8 @@ TEST(HintInput, AButtonsHintShowsWhenThePointerHasRestedOnItForTheHintPause) {
   ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(p.X) + " " + std::to_string(p.Y)));
   ASSERT_TRUE(PumpUntil([] { return Application->HintShowing(); }));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(300)) << "not before the pause";
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(waited, std::chrono::milliseconds(285)) << "not before the pause";
   EXPECT_EQ(Application->HintWindow()->Caption(), "Saves the file");
   EXPECT_GE(Application->HintWindow()->Top(), p.Y) << "below the pointer";
   EXPECT_TRUE(scene.Edit->Focused()) << "a hint takes no focus";

@@ -226,6 +226,7 @@ TEST(Led, FourWorkersSetWhileItPaints) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "workers did not finish";
     led->IntRender(0, 0, 20, 20, pixels.data(), 20, 20);
     ProcessMainThreadExecuteQueueAll();
+    Application->ProcessMessages(); // the workers' paint requests, as the program's loop takes them
   }
   for (std::thread& w : workers) w.join();
   led->SetValue(!led->Value()); // a glow step pending
