@@ -2,10 +2,6 @@
 // and the centre cap.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 #include <vector>
 
 #include "JsonTestSupport.h"
@@ -41,21 +37,6 @@ public:
   }
   int Ranges = 0, Values = 0;
 };
-
-std::string Jq(const std::string& AJson, const std::string& AFilter) {
-  auto file = std::filesystem::temp_directory_path() / ("kv-gaugery-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(file, std::ios::binary) << AJson;
-  const std::string command = "jq -c '" + AFilter + "' '" + file.string() + "'";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-  }
-  std::filesystem::remove(file);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 TEST(MinMaxInstrument, SetValueClampsIntoTheRange) {
   struct Case {
