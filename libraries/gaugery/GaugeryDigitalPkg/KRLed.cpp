@@ -485,25 +485,10 @@ void TKRBasicLed::DrawAsElement(const CXGraphics& AGraphics, TJQElement2DSize* A
                                 bool AContoursOnly, float rx, float ry, float AHostWidth, float AHostHeight,
                                 float AXCoef, float AYCoef) {
   if (!Visible()) return;
-  const TCXGraphicsState state = AGraphics->Save();
-  try {
-    float ew = ASize->Width() * 2 * rx, eh = ASize->Height() * 2 * ry;
-    if (FBorder->KeepSquare()) ew = eh = std::min(ew, eh);
-    AGraphics->TranslateTransform(APosition->X() * rx + (AHostWidth - 1) / 2 - ew / 2,
-                                  APosition->Y() * ry + (AHostHeight - 1) / 2 - eh / 2);
-    IntDraw(AGraphics, AXCoef, AYCoef, ew, eh, AHostWidth, AHostHeight, true, AContoursOnly);
-  } catch (...) {
-    AGraphics->Restore(state);
-    throw;
-  }
-  AGraphics->Restore(state);
-}
-
-TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY)
-    : FSize{AControl, AControl}, FPosition{AControl, AControl} {
-  FSize->SetWidth(ASize);
-  FSize->SetHeight(ASize);
-  FPosition->SetY(AY);
+  KRDrawElement(AGraphics, ASize, APosition, rx, ry, AHostWidth, AHostHeight, FBorder->KeepSquare(),
+                [&](float w, float h) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
 }
 
 namespace {
@@ -520,10 +505,6 @@ bool Detects(TWYLevelDetectMode AMode, double ACurrent, double AThreshold) {
 // The time-of-day part of a date-time.
 double TimeOfDay(TDateTime ATime) { return std::fabs(double(ATime) - std::trunc(double(ATime))); }
 
-void InvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList) {
-  AElement->TWYCustomControlItem::Invalidate();
-  if (auto* list = dynamic_cast<TKVComponentElements*>(AList)) list->InvalidateOwner();
-}
 } // namespace
 
 KV_CLASS_IMPL(TKRExternalLedElement)
@@ -533,13 +514,13 @@ KV_PUBLISHED(TKRExternalLedElement) {
       .Property("Size", &TKRExternalLedElement::Size, &TKRExternalLedElement::SetSize);
 }
 TKRExternalLedElement::TKRExternalLedElement(TComponent* AOwner, float ASize, float AY)
-    : TKRExternalLed(AOwner), FPlacement(this, ASize, AY) {}
+    : TKRExternalLed(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
 void TKRExternalLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
                                  float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRExternalLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+void TKRExternalLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalLedMatrixLayer)
 KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }
@@ -559,7 +540,7 @@ KV_PUBLISHED(TKRBasicLevelDetectLedElement) { Published.Unit("KRLed"); }
 TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement(TComponent* AOwner) : TKRColorLed(AOwner) {
   SetColor(0xFFFF0000);
 }
-void TKRBasicLevelDetectLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+void TKRBasicLevelDetectLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRLevelDetectLedElement)
 KV_PUBLISHED(TKRLevelDetectLedElement) {
@@ -572,7 +553,7 @@ KV_PUBLISHED(TKRLevelDetectLedElement) {
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
 }
 TKRLevelDetectLedElement::TKRLevelDetectLedElement(TComponent* AOwner)
-    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
 void TKRLevelDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
   FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
 }
@@ -610,7 +591,7 @@ KV_PUBLISHED(TKRTimeDetectLedElement) {
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
 }
 TKRTimeDetectLedElement::TKRTimeDetectLedElement(TComponent* AOwner)
-    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
 void TKRTimeDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
   FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
 }
