@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KVDrawLayers.h"
 #include "KVGDIPlus3D.h"
 #include "Korvane.Categories.Gaugery.h"
 #include "Korvane.Design.Components.h"
@@ -489,16 +488,12 @@ void TKRSegmentIndicator::InvalidateRange() {
   inherited::InvalidateRange();
   if (ComponentState().Contains(csDestroying) || !FInputPins || !FValue.Get()) return;
   UpdatePins();
-  if (FElements)
-    for (int32_t i = 0; i < FElements->Count(); ++i)
-      if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
+  KRInvalidateElementSizes(FElements);
 }
 
 void TKRSegmentIndicator::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (FElements)
-    for (int32_t i = 0; i < FElements->Count(); ++i)
-      if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
+  KRInvalidateElementSizes(FElements);
 }
 
 void TKRSegmentIndicator::SetListOwner(TComponent* AOwner) {
@@ -517,15 +512,7 @@ void TKRSegmentIndicator::SetChildOrder(TComponent* AChild, int32_t AOrder) {
 }
 
 void TKRSegmentIndicator::BeforeDestruction() {
-  for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-    Ref<IKVComponentElement> element = FElements->GetItem(i);
-    TComponent* component = element ? element->GetComponentInstance() : nullptr;
-    if (component && component->Owner() != this) {
-      if (component->Owner()) component->Owner()->RemoveComponent(component);
-      InsertComponent(component);
-    }
-  }
-  FElements->Clear(false);
+  KRAdoptElements(this, FElements);
   inherited::BeforeDestruction();
 }
 
@@ -544,12 +531,7 @@ void TKRSegmentIndicator::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
   Init(AWidth, AHeight, AContoursOnly);
   AGraphics->FillRectangle(*CXBrush(New<TCXSolidBrush>(Color())), 0, 0, AWidth, AHeight);
   if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-  for (int32_t i = 0; i < FElements->Count(); ++i) {
-    if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-    Ref<IKVDrawComponentElement> element;
-    if (Supports<IKVDrawComponentElement>(FElements->TWYComponentItems::GetItem(i), element))
-      element->Draw(AGraphics, AContoursOnly, AWidth / 2, AHeight / 2, AWidth, AHeight, AXCoef, AYCoef);
-  }
+  KRDrawElements(AGraphics, FElements, AntiAlias(), AContoursOnly, AWidth, AHeight, AXCoef, AYCoef);
   if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
   DrawDigit(AGraphics, FIntValue.load(), 0xFFFFFF);
   AGraphics->SetSmoothingMode(smoothing);
@@ -598,19 +580,9 @@ KV_PUBLISHED(TKRExternalSegmentIndicatorMatrixElement) { Published.Unit("KRSegme
 
 KV_REGISTER_PKG(KRSegmentIndicator::RegisterPkg)
 void KRSegmentIndicator::RegisterPkg() {
-  StartClassGroup(TControl::ClassInfo());
-  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
-  try {
-    RegisterComponents({TKRSegmentIndicator::ClassInfo()});
-  } catch (...) {
-    ActivateClassGroup(previous);
-    throw;
-  }
-  ActivateClassGroup(previous);
-  KVRegisterLayerComponent(TKRSegmentIndicatorLayer::ClassInfo(), "Indicators");
-  KVRegisterComponentElement(TKRExternalSegmentIndicatorElement::ClassInfo(), "Indicators");
-  KVRegisterMatrixComponentElement(TKRExternalSegmentIndicatorMatrixLayer::ClassInfo(), "Indicators");
-  TClassManagement::RegisterClasses({TKRExternalSegmentIndicatorMatrixElement::ClassInfo()});
+  KRRegisterDisplay(TKRSegmentIndicator::ClassInfo(), TKRSegmentIndicatorLayer::ClassInfo(),
+                    TKRExternalSegmentIndicatorElement::ClassInfo(), TKRExternalSegmentIndicatorMatrixLayer::ClassInfo(),
+                    TKRExternalSegmentIndicatorMatrixElement::ClassInfo());
 }
 
 } // namespace Korvane
