@@ -9,6 +9,7 @@
 // draw at w x h, and gives the transform back. AKeepSquare draws at the
 // square of the smaller side.
 //
+// The host side: KRInvalidateElementSizes, KRAdoptElements, KRDrawElements.
 // KR_ELEMENT_ITEM_FORWARDS: the list-item face of an element form for every
 // path that reaches it; InvalidateSize runs InvalidateRange.
 // TKRElementPlacement: an element's Size and Position with their defaults.
@@ -25,6 +26,21 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
 
 // Invalidates an element and, when it is in an element list, its host.
 void KRInvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList);
+
+// A host's elements: each told its size changed (InvalidateSize).
+void KRInvalidateElementSizes(TKVComponentElements* AElements);
+// A host going: its elements' components become its own (so they go with
+// it) and the list is emptied without deleting them.
+void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements);
+// Each element drawn (IKVDrawComponentElement) at the host's size
+// AWidth x AHeight, the smoothing set before each when AAntiAlias.
+void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, bool AAntiAlias,
+                    bool AContoursOnly, float AWidth, float AHeight, float AXCoef, float AYCoef);
+
+// A display's registration: inside the control class group (the previous
+// group back also on failure) the component; then the layer, the element and
+// the matrix layer under "Indicators", and the matrix element for streaming.
+void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement);
 
 #define KR_ELEMENT_ITEM_FORWARDS(AListClass)                                                                 \
   TPersistent* GetOwnerProperty() override { return TWYCustomControlItem::GetOwnerProperty(); }            \

@@ -390,15 +390,7 @@ TKRExternalLed::TKRExternalLed(TComponent* AOwner)
 }
 
 void TKRExternalLed::BeforeDestruction() {
-  for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-    Ref<IKVComponentElement> element = FElements->GetItem(i);
-    TComponent* component = element ? element->GetComponentInstance() : nullptr;
-    if (component && component->Owner() != this) {
-      if (component->Owner()) component->Owner()->RemoveComponent(component);
-      InsertComponent(component);
-    }
-  }
-  FElements->Clear(false);
+  KRAdoptElements(this, FElements);
   inherited::BeforeDestruction();
 }
 
@@ -419,19 +411,14 @@ void TKRExternalLed::SetListOwner(TComponent* AOwner) {
   inherited::SetListOwner(AOwner);
 }
 
-void TKRExternalLed::InvalidateElementSizes() {
-  for (int32_t i = 0; i < FElements->Count(); ++i)
-    if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
-}
-
 void TKRExternalLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (FElements) InvalidateElementSizes();
+  KRInvalidateElementSizes(FElements);
 }
 
 void TKRExternalLed::InvalidateRange() {
   inherited::InvalidateRange();
-  if (!ComponentState().Contains(csDestroying) && FElements) InvalidateElementSizes();
+  if (!ComponentState().Contains(csDestroying)) KRInvalidateElementSizes(FElements);
 }
 
 void TKRExternalLed::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
@@ -446,19 +433,19 @@ void TKRExternalLed::SetChildOrder(TComponent* AChild, int32_t AOrder) {
 
 void TKRExternalLed::IntElementsDraw(const CXGraphics& AGraphics, float T, float W, float H, bool AContoursOnly,
                                      float AXCoef, float AYCoef) {
-  if (FElements->Count() == 0) return;
+  DrawBodyElements(AGraphics, FElements, T, W, H, AContoursOnly, AXCoef, AYCoef);
+}
+
+void TKRBasicLed::DrawBodyElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, float T, float W,
+                                   float H, bool AContoursOnly, float AXCoef, float AYCoef) {
+  if (AElements->Count() == 0) return;
   // The clip goes back with the state.
   const TCXGraphicsState state = AGraphics->Save();
   CXGraphicsPath inside = New<TCXGraphicsPath>();
   inside->AddEllipse(T / 2, T / 2, W - T, H - T);
   AGraphics->SetClip(*inside, CombineModeIntersect);
   try {
-    for (int32_t i = 0; i < FElements->Count(); ++i) {
-      if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-      Ref<IKVDrawComponentElement> element;
-      if (Supports<IKVDrawComponentElement>(FElements->TWYComponentItems::GetItem(i), element))
-        element->Draw(AGraphics, AContoursOnly, W / 2, H / 2, W, H, AXCoef, AYCoef);
-    }
+    KRDrawElements(AGraphics, AElements, AntiAlias(), AContoursOnly, W, H, AXCoef, AYCoef);
   } catch (...) {
     AGraphics->Restore(state);
     throw;
@@ -619,21 +606,10 @@ void TKRTimeDetectLedElement::TimeDraw(const CXGraphics& AGraphics, bool, float,
 
 KV_REGISTER_PKG(KRLed::RegisterPkg)
 void KRLed::RegisterPkg() {
-  StartClassGroup(TControl::ClassInfo());
-  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
-  try {
-    RegisterComponents({TKRLed::ClassInfo()});
-  } catch (...) {
-    ActivateClassGroup(previous);
-    throw;
-  }
-  ActivateClassGroup(previous);
-  KVRegisterLayerComponent(TKRLedLayer::ClassInfo(), "Indicators");
-  KVRegisterComponentElement(TKRExternalLedElement::ClassInfo(), "Indicators");
+  KRRegisterDisplay(TKRLed::ClassInfo(), TKRLedLayer::ClassInfo(), TKRExternalLedElement::ClassInfo(),
+                    TKRExternalLedMatrixLayer::ClassInfo(), TKRExternalLedMatrixElement::ClassInfo());
   KVRegisterGaugeComponentElement(TKRLevelDetectLedElement::ClassInfo(), "Indicators");
   KVRegisterClockComponentElement(TKRTimeDetectLedElement::ClassInfo(), "Indicators");
-  KVRegisterMatrixComponentElement(TKRExternalLedMatrixLayer::ClassInfo(), "Indicators");
-  TClassManagement::RegisterClasses({TKRExternalLedMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

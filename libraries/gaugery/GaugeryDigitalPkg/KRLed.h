@@ -88,6 +88,9 @@ protected:
                      bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight,
                      float AXCoef, float AYCoef);
   virtual void DrawLedBackColor(const CXGraphics&, const TCXRectF&) {}
+  // AElements drawn inside the body (clipped to its ellipse).
+  void DrawBodyElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, float AThickness, float AWidth,
+                        float AHeight, bool AContoursOnly, float AXCoef, float AYCoef);
   virtual void IntElementsDraw(const CXGraphics&, float /*AThickness*/, float /*AWidth*/, float /*AHeight*/,
                                bool /*AContoursOnly*/, float /*AXCoef*/, float /*AYCoef*/) {}
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
@@ -169,7 +172,6 @@ protected:
 
 private:
   bool IsValueStored() const;
-  void InvalidateElementSizes();
   Ref<TRZBoolSinkPin> FInputPin;
   TNotifyEvent FOnChange;
   bool FValue = false;
