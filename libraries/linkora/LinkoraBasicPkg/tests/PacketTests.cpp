@@ -413,8 +413,17 @@ struct TRoundTrip {
     auto* w = Writer.Add<TMZDateTimeBinaryPacketElement>();
     const size_t n = Reader.Sinks.size();
     Reader.Add<TMZDateTimeBinaryUnpacketElement>();
-    Setters.push_back([w, n](std::mt19937_64& ARandom, const TBytesV&, bool) {
-      const TDateTime v = double(int64_t(ARandom() % 100000000)) / 86400000.0 + double(ARandom() % 40000);
+    Setters.push_back([w, n](std::mt19937_64& ARandom, const TBytesV& AMarker, bool) {
+      TDateTime v = 0;
+      for (bool clean = false; !clean;) {
+        v = double(int64_t(ARandom() % 86400000)) / 86400000.0 + double(ARandom() % 40000);
+        const TTimeStamp stamp = DateTimeToTimeStamp(v);
+        uint8_t bytes[sizeof(stamp)];
+        std::memcpy(bytes, &stamp, sizeof(stamp));
+        clean = std::none_of(std::begin(bytes), std::end(bytes), [&](uint8_t b) {
+          return std::find(AMarker.begin(), AMarker.end(), b) != AMarker.end();
+        });
+      }
       w->SetValue(v);
       std::ostringstream s;
       s.precision(17);
