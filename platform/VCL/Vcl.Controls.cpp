@@ -637,6 +637,10 @@ namespace {
 struct TFeed {
   static inline const TMessage* Message = nullptr;
   static inline bool Reached = false;
+  // Run when the message reaches the control's own WndProc, before its
+  // handlers: the hosted widget's own reaction, as the window class's
+  // procedure runs inside the control's default handling.
+  static inline const std::function<void()>* Default = nullptr;
 };
 
 bool Alive(uint64_t AID) {
@@ -646,14 +650,16 @@ bool Alive(uint64_t AID) {
 
 // Delivers M to AControl; answers whether its WndProc got it (false also
 // when the control went meanwhile).
-bool Feed(TControl* AControl, TMessage& M) {
+bool Feed(TControl* AControl, TMessage& M, const std::function<void()>* ADefault = nullptr) {
   const TMessage* savedMessage = std::exchange(TFeed::Message, &M);
   const bool savedReached = std::exchange(TFeed::Reached, false);
+  const std::function<void()>* savedDefault = std::exchange(TFeed::Default, ADefault);
   const uint64_t id = AControl->ControlID();
   AControl->DeliverMessage(M);
   const bool reached = TFeed::Reached;
   TFeed::Message = savedMessage;
   TFeed::Reached = savedReached;
+  TFeed::Default = savedDefault;
   return reached && Alive(id);
 }
 
@@ -697,7 +703,10 @@ bool FeedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
 // A mouse event of a hosted widget at APos (AControl's client coordinates)
 // as the control's message; answers whether it reached the control's
 // WndProc. A right button released there asks for the context menu.
-bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
+// AWidget (when given) runs when the message reaches the control's own
+// WndProc, before its handlers.
+bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos,
+                     const std::function<void()>* AWidget = nullptr) {
   NoteInput(AEvent->modifiers(), AEvent->buttons());
   UINT msg;
   switch (AEvent->type()) {
@@ -726,20 +735,36 @@ bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
   // The event's own position, not the pointer's later one, is where a drag
   // begun by this press starts.
   TMouseEventScope scope(screen);
-  const bool reached = Feed(AControl, m);
+  const bool reached = Feed(AControl, m, AWidget);
   if (reached && msg == WM_RBUTTONUP) QueueContextMenu(AControl, screen);
   return reached;
 }
 
 const char* const HostedProperty = "kvHostedInput";
 
-// The press the window stage fed, handed to its widget as it stands.
+// The press the window stage fed: handed to its widget as it stands, or
+// (Eat) kept from it, the widget having had its copy already.
 struct TFedPress {
   QPointer<QWidget> Receiver;
   QEvent::Type Type = QEvent::None;
   quint64 Timestamp = 0;
+  bool Eat = false;
 };
 TFedPress GFedPress;
+
+// The focus a press gives, as Qt gives it: the first enabled widget from
+// AWidget up that takes the focus by a click (and whose focus proxy does).
+void GiveClickFocus(QWidget* AWidget) {
+  for (QWidget* w = AWidget; w; w = w->parentWidget()) {
+    QWidget* proxy = w;
+    while (proxy->focusProxy()) proxy = proxy->focusProxy();
+    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && (proxy->focusPolicy() & Qt::ClickFocus)) {
+      w->setFocus(Qt::MouseFocusReason);
+      return;
+    }
+    if (w->isWindow() || proxy->hasFocus()) return;
+  }
+}
 
 // Installed on every widget of a hosted tree.
 class THostedInput : public QObject {
@@ -779,12 +804,17 @@ protected:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
       auto* m = static_cast<QMouseEvent*>(AEvent);
-      if (FPassing || Propagated(w, m)) return false;
-      NoteHandled(w, m);
+      if (FPassing) return false;
+      // (Before the test for a copy handed on: the press the stage kept has
+      // the time of the copy the widget got.)
       if (GFedPress.Receiver == w && GFedPress.Type == m->type() && GFedPress.Timestamp == m->timestamp()) {
+        const bool eat = GFedPress.Eat;
         GFedPress = {};
-        return false;
+        NoteHandled(w, m);
+        return eat;
       }
+      if (Propagated(w, m)) return false;
+      NoteHandled(w, m);
       return Mouse(w, m);
     }
     case QEvent::Wheel: {
@@ -845,17 +875,31 @@ private:
     TWinControl* c = Control();
     if (!c || !c->Widget()) return false;
     const QPoint p = AReceiver->mapTo(c->Widget(), AEvent->position().toPoint());
+    const bool release = AEvent->type() == QEvent::MouseButtonRelease;
+    if (!FWidgetFirst && !release) return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
+    QPointer<QObject> guard(this);
+    QPointer<QWidget> receiver(AReceiver);
+    std::unique_ptr<QMouseEvent> copy(AEvent->clone());
+    bool passed = false;
+    const std::function<void()> pass = [&] {
+      passed = true;
+      if (!receiver) return;
+      FPassing = true;
+      QCoreApplication::sendEvent(receiver, copy.get());
+      if (guard) FPassing = false;
+    };
+    // The widget's own reaction is its control's default handling (an item
+    // view selects before the control's mouse-down, and only when the
+    // message got past WindowProc).
+    if (!release) {
+      if (FeedHostedMouse(c, AEvent, {p.x(), p.y()}, &pass) && !passed && guard) pass();
+      return true;
+    }
     // A release reaches the widget first, so a check box's click comes before
     // its mouse-up as the platform's does (a kept press left the widget
     // nothing to release).
-    if (!FWidgetFirst && AEvent->type() != QEvent::MouseButtonRelease)
-      return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
-    QPointer<QObject> guard(this);
-    std::unique_ptr<QMouseEvent> copy(AEvent->clone());
-    FPassing = true;
-    QCoreApplication::sendEvent(AReceiver, copy.get());
+    pass();
     if (!guard) return true;
-    FPassing = false;
     if (TWinControl* again = Control()) FeedHostedMouse(again, AEvent, {p.x(), p.y()});
     return true;
   }
@@ -893,7 +937,7 @@ protected:
     auto* m = static_cast<QMouseEvent*>(AEvent);
     QWidget* receiver = top->childAt(m->position().toPoint());
     THostedInput* input = THostedInput::Of(receiver);
-    if (!input || input->WidgetFirst()) return false;
+    if (!input) return false;
     TWinControl* c = input->Control();
     if (!c || !c->Widget() || !c->Enabled() || !receiver->isEnabled()) return false;
     if (QWidget* focus = QApplication::focusWidget(); focus && c->Widget()->isAncestorOf(focus)) return false;
@@ -902,8 +946,28 @@ protected:
                    m->pointingDevice());
     at.setTimestamp(m->timestamp());
     const QPoint p = receiver->mapTo(c->Widget(), local.toPoint());
-    if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
-    GFedPress = {receiver, t, m->timestamp()};
+    if (!input->WidgetFirst()) {
+      if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
+      GFedPress = {receiver, t, m->timestamp()};
+      return false;
+    }
+    // The widget takes the focus and the press inside the control's default
+    // handling; the press then goes on through Qt (which keeps the mouse for
+    // the widget until the release) without reaching the widget again.
+    QPointer<QWidget> target(receiver);
+    bool passed = false;
+    const std::function<void()> widget = [&] {
+      if (!target) return;
+      GiveClickFocus(target);
+      if (!target) return;
+      std::unique_ptr<QMouseEvent> copy(at.clone());
+      GFedPress = {target, t, m->timestamp()};
+      QCoreApplication::sendEvent(target, copy.get());
+      GFedPress = {};
+      passed = true;
+    };
+    if (!FeedHostedMouse(c, &at, {p.x(), p.y()}, &widget)) return true;
+    if (passed && target) GFedPress = {target, t, m->timestamp(), true};
     return false;
   }
 };
@@ -2527,7 +2591,14 @@ void TWinControl::WMSetCursor(TMessage& M) {
 void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
 
 void TWinControl::WndProc(TMessage& M) {
-  if (&M == VCLDetail::TFeed::Message) VCLDetail::TFeed::Reached = true;
+  if (&M == VCLDetail::TFeed::Message) {
+    VCLDetail::TFeed::Reached = true;
+    if (const std::function<void()>* widget = std::exchange(VCLDetail::TFeed::Default, nullptr)) {
+      const uint64_t id = ControlID();
+      (*widget)();
+      if (!VCLDetail::Alive(id)) return;
+    }
+  }
   TControl::WndProc(M);
 }
 

@@ -831,8 +831,10 @@ void FlushDeferredDeletes();
 // and context menus become the control's messages (positions in its client
 // coordinates), and the widget gets the Qt event only when the message
 // reached the control's own WndProc unhandled (a key not zeroed, Result
-// 0). AWidgetFirst: the mouse reaches the widget before the messages (item
-// views select before the control's mouse-down). Tab, Enter and Esc go to
+// 0). AWidgetFirst: the widget acts on the mouse when the message reaches
+// the control's own WndProc, before its handlers (item views select before
+// the control's mouse-down; a WindowProc that keeps the message still keeps
+// it from the widget). Tab, Enter and Esc go to
 // the form unless WM_GETDLGCODE says the control wants them.
 void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst = false);
 

@@ -91,9 +91,9 @@ protected:
   void CMCursorChanged(TMessage& M) override;
   // Arrows and characters (the hosted widgets use them).
   void WMGetDlgCode(TMessage& M) override;
-  // Whether the widget acts on a mouse event before the control's messages
-  // (item views select first); otherwise the messages come first and a
-  // swallowed one never reaches the widget.
+  // Whether the widget acts on a mouse event inside the control's WndProc,
+  // before the message's handlers (item views select first); otherwise after
+  // them. Either way a message WindowProc keeps never reaches the widget.
   virtual bool InnerTakesMouseFirst() const { return false; }
   void ApplyLook();
   void ApplyCursor();

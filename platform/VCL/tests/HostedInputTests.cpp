@@ -130,6 +130,42 @@ std::vector<THostedRow> Rows() {
          auto* l = C->Inner()->findChild<QLineEdit*>();
          return LineText(C) + "@" + std::to_string(l->cursorPosition());
        }), At(20, -1)},
+      {"TListView",
+       [](TForm* F) {
+         auto* c = TListView::Create(F);
+         c->SetParent(F);
+         c->SetViewStyle(vsList);
+         for (const char* s : {"one", "two", "three"}) c->Items()->Add()->SetCaption(s);
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) {
+         TListItem* i = static_cast<TListView*>(C)->Selected();
+         return i ? i->Caption() : String("none");
+       }), At(20, 8)},
+      {"TTreeView",
+       [](TForm* F) {
+         auto* c = TTreeView::Create(F);
+         c->SetParent(F);
+         TTreeNode* root = c->Items()->Add(nullptr, "root");
+         c->Items()->AddChild(root, "child");
+         c->Items()->Add(root, "next");
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) {
+         TTreeNode* n = static_cast<TTreeView*>(C)->Selected();
+         return n ? n->Text() : String("none");
+       }), At(40, 8)},
+      {"TMonthCalendar",
+       [](TForm* F) {
+         auto* c = TMonthCalendar::Create(F);
+         c->SetParent(F);
+         c->SetDate(46000);
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TMonthCalendar*>(C)->Date()); }), At(30, -20)},
       {"TSynEdit", [](TForm* F) { auto* c = TSynEdit::Create(F); c->SetParent(F); return c; }, Keys, Click,
        DoubleClick,
        [](TWinControl* W) {
