@@ -29,7 +29,7 @@ String S(const QString& AText) {
 // KeyPress, navigation and Enter/Esc to its KeyDown.
 class TEditorKeys : public QObject {
 public:
-  TEditorKeys(TInplaceEdit* AEdit, QLineEdit* ALine) : QObject(ALine), FEdit(AEdit), FLine(ALine) {
+  TEditorKeys(TInplaceEdit* AEdit, QLineEdit* ALine) : QObject(ALine), FEdit(AEdit) {
     ALine->installEventFilter(this);
   }
 
@@ -41,14 +41,9 @@ protected:
     if (!grid) return false;
     const uint16_t vk = VCLDetail::QtKeyToVK(k->key());
     const TShiftState shift = VCLDetail::QtModifiersToShift(k->modifiers(), Qt::NoButton);
-    bool edge = false;
-    if (vk == VK_LEFT) edge = FLine->cursorPosition() == 0 && !FLine->hasSelectedText();
-    if (vk == VK_RIGHT) edge = FLine->cursorPosition() == FLine->text().size() && !FLine->hasSelectedText();
-    const bool gridKey = vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_RETURN ||
-                         vk == VK_ESCAPE || vk == VK_INSERT || edge || (vk == VK_DELETE && shift.Contains(ssCtrl));
     const uint64_t id = grid->ControlID();
     QPointer<QObject> self(this);
-    if (gridKey) {
+    if (FEdit->IsGridKey(vk, shift)) {
       grid->EditorKey(vk, shift);
       return true;
     }
@@ -67,7 +62,6 @@ protected:
 
 private:
   TInplaceEdit* FEdit;
-  QLineEdit* FLine;
 };
 
 } // namespace
@@ -76,9 +70,32 @@ private:
 
 TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TQtHostedControl(AOwner) { SetVisible(false); }
 
+bool TInplaceEdit::IsGridKey(uint16_t AKey, TShiftState AShift) const {
+  auto* line = static_cast<QLineEdit*>(Inner());
+  const bool atStart = line && line->cursorPosition() == 0 && !line->hasSelectedText();
+  const bool atEnd = line && line->cursorPosition() == line->text().size() && !line->hasSelectedText();
+  return AKey == VK_UP || AKey == VK_DOWN || AKey == VK_PRIOR || AKey == VK_NEXT || AKey == VK_RETURN ||
+         AKey == VK_ESCAPE || AKey == VK_INSERT || (AKey == VK_LEFT && atStart) || (AKey == VK_RIGHT && atEnd) ||
+         (AKey == VK_DELETE && AShift.Contains(ssCtrl));
+}
+
 bool TInplaceEdit::DoKeyDown(TMessage& M) {
+  const TShiftState shift = KeyboardStateToShiftState();
+  if (IsGridKey(uint16_t(M.WParam), shift)) {
+    uint16_t key = uint16_t(M.WParam);
+    KeyDown(key, shift);
+    M.WParam = key;
+    return key == 0;
+  }
+  if (TQtHostedControl::DoKeyDown(M)) return true;
+  // The grid's handler sees the editor's keys as its own (the grid itself
+  // does not act on them).
   uint16_t key = uint16_t(M.WParam);
-  KeyDown(key, KeyboardStateToShiftState());
+  if (FGrid && FGrid->OnKeyDown) {
+    const HWND self = Handle();
+    FGrid->OnKeyDown(FGrid, key, shift);
+    if (!FindControl(self)) return true;
+  }
   M.WParam = key;
   return key == 0;
 }

@@ -184,7 +184,7 @@ TEST(HostedInput, KeysClicksTheWheelAndRightClicksGoThroughTheMessagePathOfEachH
 
 // The grid's in-place editor hands its keys to the grid: KeyPreview sees
 // each key once, the grid's OnKeyPress the characters and its OnKeyDown
-// the keys that move or close the editor.
+// every key (Left inside the text moves the caret, not the cell).
 TEST(HostedInput, TheGridsEditorHandsItsKeysToTheGridWithKeyPreviewOnce) {
   THostedForm f;
   auto* grid = TStringGrid::Create(f.Form);
@@ -196,10 +196,13 @@ TEST(HostedInput, TheGridsEditorHandsItsKeysToTheGridWithKeyPreviewOnce) {
   grid->SetFocus();
   grid->SetEditorMode(true);
   ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
-  EXPECT_EQ(f.Type("a z Down"), (std::vector<std::string>{"form keypress 97", "keypress 97", "form keypress 122",
-                                                          "form keydown 40", "keydown 40", "click"}))
+  EXPECT_EQ(f.Type("a x z Left Down"),
+            (std::vector<std::string>{"form keydown 65", "keydown 65", "form keypress 97", "keypress 97",
+                                      "form keydown 88", "form keydown 90", "keydown 90", "form keypress 122",
+                                      "form keydown 37", "keydown 37", "form keydown 40", "keydown 40", "click"}))
       << "the move to the next cell is a click";
   EXPECT_EQ(grid->Cells(1, 1), "a") << "the zeroed character typed nothing";
+  EXPECT_EQ(grid->Col(), 1) << "Left inside the text moved the caret, not the cell";
 }
 
 // A form with three edits in TabOrder 2, 0, 1 tabs in that order (and back
