@@ -994,6 +994,14 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
                LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
     if (!Feed(AControl, m) || m.Result) return true;
   }
+  // The arrows move the focus among the control's siblings unless it wants
+  // them.
+  const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));
+  if (vk >= VK_LEFT && vk <= VK_DOWN && plain && AControl->Parent() &&
+      !(AControl->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))) {
+    AControl->Parent()->SelectNext(AControl, vk == VK_RIGHT || vk == VK_DOWN, false);
+    return true;
+  }
   // Tab belongs to the form (the next control in Tab order) unless the
   // control wants it.
   const bool tab = vk == VK_TAB && !(mods & (Qt::ControlModifier | Qt::AltModifier));
@@ -2236,7 +2244,8 @@ void TWinControl::GetTabOrderList(std::vector<TWinControl*>& AList) const {
   }
 }
 
-TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) const {
+TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop,
+                                          bool ACheckParent) const {
   std::vector<TWinControl*> list;
   GetTabOrderList(list);
   if (list.empty()) return nullptr;
@@ -2247,13 +2256,13 @@ TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForw
     i = AGoForward ? (i + 1) % n : (i + n - 1) % n;
     TWinControl* c = list[i];
     if (c == ACurControl) break;
-    if (c->CanFocus() && (!ACheckTabStop || c->TabStop())) return c;
+    if (c->CanFocus() && (!ACheckTabStop || c->TabStop()) && (!ACheckParent || c->Parent() == this)) return c;
   }
   return nullptr;
 }
 
 void TWinControl::SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) {
-  if (TWinControl* next = FindNextControl(ACurControl, AGoForward, ACheckTabStop)) next->SetFocus();
+  if (TWinControl* next = FindNextControl(ACurControl, AGoForward, ACheckTabStop, !ACheckTabStop)) next->SetFocus();
 }
 
 bool TWinControl::CanFocus() const {

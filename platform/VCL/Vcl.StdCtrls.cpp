@@ -622,10 +622,7 @@ void TCheckBox::SetChecked(bool AValue) {
   Click();
 }
 
-void TCheckBox::KeyDown(uint16_t& AKey, TShiftState AShift) {
-  TQtHostedControl::KeyDown(AKey, AShift);
-  KeepArrows(AKey);
-}
+void TCheckBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
 
 void TCheckBox::CMTextChanged(TMessage& M) {
   TQtHostedControl::CMTextChanged(M);

@@ -222,8 +222,9 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
-  // The arrows stay with the button (Qt's would move the focus on).
-  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  // A button: the arrows move the focus among its siblings (the form's
+  // doing, never Qt's).
+  void WMGetDlgCode(TMessage& M) override;
 
 private:
   bool FChecked = false;

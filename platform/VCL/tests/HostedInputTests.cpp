@@ -61,6 +61,13 @@ const std::vector<std::string> Keys = {
     "form keydown 36", "keydown 36", "form keydown 35", "keydown 35",      // Home, End
     "form keydown 13", "keydown 13", "form keypress 13", "keypress 13",  // Enter
     "form keydown 27", "keydown 27", "form keypress 27", "keypress 27"}; // Esc
+// A check box is a button: Left moves the focus on to the helper edit,
+// which gets the rest (the form sees them).
+const std::vector<std::string> ButtonKeys = {
+    "form keydown 65", "keydown 65", "form keypress 97", "keypress 97", "form keydown 88",
+    "form keydown 90", "keydown 90", "form keypress 122", "form keydown 37", "keydown 37",
+    "form keydown 39", "form keydown 36", "form keydown 35", "form keydown 13", "form keypress 13",
+    "form keydown 27", "form keypress 27"};
 // A list box's selection moved by the keys is a click (End: to the last item).
 std::vector<std::string> ListKeys() {
   std::vector<std::string> k = Keys;
@@ -104,7 +111,7 @@ std::vector<THostedRow> Rows() {
          c->SetParent(F);
          return c;
        },
-       Keys, {"down 0", "click", "up 0"}, {"down 0", "click", "up 0", "down 0 double", "click", "up 0"},
+       ButtonKeys, {"down 0", "click", "up 0"}, {"down 0", "click", "up 0", "down 0 double", "click", "up 0"},
        St([](TQtHostedControl* C) { return std::to_string(static_cast<TCheckBox*>(C)->Checked()); }), At(8, -1)},
       {"TRadioButton",
        [](TForm* F) {
@@ -258,6 +265,55 @@ TEST(HostedInput, TabFollowsTabOrderAndAControlThatWantsTabGetsIt) {
   ASSERT_TRUE(PumpUntil([&] { return !wants->Keys.empty() && wants->Keys.back() == VK_F12; }));
   EXPECT_EQ(wants->Keys, (std::vector<uint16_t>{VK_TAB, VK_F12}));
   EXPECT_TRUE(wants->Focused()) << "the Tab stayed with the control that wants it";
+}
+
+// The arrows move the focus among the siblings of a control that does not
+// want them (buttons, a check box), forward with Right and Down, wrapping,
+// TabStop or not, never into another container; an edit keeps them.
+TEST(HostedInput, ArrowsMoveTheFocusAmongSiblingsThatDoNotWantThem) {
+  THostedForm f;
+  auto* panel = TPanel::Create(f.Form);
+  panel->SetBounds(0, 0, 280, 120);
+  panel->SetParent(f.Form);
+  auto* first = TButton::Create(f.Form);
+  first->SetBounds(10, 10, 80, 25);
+  first->SetParent(panel);
+  auto* check = TCheckBox::Create(f.Form);
+  check->SetBounds(100, 10, 80, 25);
+  check->SetCaption("Check");
+  check->SetParent(panel);
+  auto* edit = TEdit::Create(f.Form);
+  edit->SetBounds(10, 50, 100, 21);
+  edit->SetText("abc");
+  edit->SetParent(panel);
+  auto* last = TButton::Create(f.Form);
+  last->SetBounds(120, 50, 80, 25);
+  last->SetTabStop(false);
+  last->SetParent(panel);
+  f.Show();
+  first->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return first->Focused(); }));
+  const struct {
+    const char* Key;
+    TWinControl* Before;
+    TWinControl* After;
+  } steps[] = {{"Right", first, check}, {"Down", check, edit}, {"Up", last, edit},
+               {"Up", first, last},     {"Left", last, edit}, {"Right", last, first}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.Key) + " from " + s.Before->ClassName());
+    if (!s.Before->Focused()) s.Before->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return s.Before->Focused(); }));
+    ASSERT_TRUE(Xdotool(std::string("key ") + s.Key));
+    EXPECT_TRUE(PumpUntil([&] { return s.After->Focused(); }));
+  }
+  // The edit keeps its arrows: the caret moves, the focus stays.
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  auto* line = static_cast<QLineEdit*>(edit->Inner());
+  line->setCursorPosition(3);
+  ASSERT_TRUE(Xdotool("key Left key Left"));
+  EXPECT_TRUE(PumpUntil([&] { return line->cursorPosition() == 1; }));
+  EXPECT_TRUE(edit->Focused());
 }
 
 } // namespace
