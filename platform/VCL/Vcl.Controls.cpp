@@ -700,6 +700,8 @@ bool FeedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
   return !Feed(AControl, m);
 }
 
+bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor);
+
 // A mouse event of a hosted widget at APos (AControl's client coordinates)
 // as the control's message; answers whether it reached the control's
 // WndProc. A right button released there asks for the context menu.
@@ -729,7 +731,16 @@ bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos,
   const TPoint screen = PosOf(AEvent->globalPosition());
   if (msg == WM_MOUSEMOVE) {
     TMessage cursor{WM_SETCURSOR, WPARAM(AControl->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), 0};
-    if (!Feed(AControl, cursor)) return false;
+    const uint64_t id = AControl->ControlID();
+    if (!Feed(AControl, cursor)) {
+      if (!Alive(id)) return false;
+      // A WindowProc that answered it chose the cursor: the window's shows
+      // over the hosted widgets, not their own.
+      if (cursor.Result && AControl->Widget()) {
+        const QCursor shown = AControl->Widget()->cursor();
+        ShowTreeCursor(AControl, &shown);
+      }
+    }
   }
   TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(APos.X, APos.Y), 0};
   // The event's own position, not the pointer's later one, is where a drag
@@ -974,10 +985,50 @@ protected:
 
 QPointer<THostedPressStage> GPressStage;
 
+const char* const OwnCursorProperty = "kvOwnCursor";
+// Set on the window of a control that hosts widgets.
+const char* const HostsProperty = "kvHostsWidgets";
+
+// The cursor over AControl's window and the widgets it hosts: ACursor over
+// all of them, or (nil) each hosted widget's own again (an edit's I-beam).
+// Answers whether the window hosts any.
+bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor) {
+  QWidget* outer = AControl->Widget();
+  if (!outer || !outer->property(HostsProperty).toBool()) return false;
+  bool hosts = false;
+  for (QWidget* w : outer->findChildren<QWidget*>()) {
+    THostedInput* input = THostedInput::Of(w);
+    if (!input || input->Control() != AControl) continue;
+    hosts = true;
+    const QVariant own = w->property(OwnCursorProperty);
+    if (!ACursor) {
+      if (!own.isValid()) continue;
+      if (own.typeId() == QMetaType::QCursor) w->setCursor(own.value<QCursor>());
+      else w->unsetCursor();
+      w->setProperty(OwnCursorProperty, QVariant());
+      continue;
+    }
+    if (!own.isValid())
+      w->setProperty(OwnCursorProperty, w->testAttribute(Qt::WA_SetCursor) ? QVariant::fromValue(w->cursor()) : QVariant(false));
+    if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != ACursor->shape() || ACursor->shape() == Qt::BitmapCursor)
+      w->setCursor(*ACursor);
+  }
+  const QCursor frame = ACursor ? *ACursor : QCursor(Qt::ArrowCursor);
+  if (!outer->testAttribute(Qt::WA_SetCursor) || outer->cursor().shape() != frame.shape()) outer->setCursor(frame);
+  return hosts;
+}
+
 } // namespace
+
+bool ShowHostedCursor(TWinControl* AControl, TCursor ACursor) {
+  if (ACursor == crDefault) return ShowTreeCursor(AControl, nullptr);
+  const QCursor cursor(CursorShapeOf(ACursor));
+  return ShowTreeCursor(AControl, &cursor);
+}
 
 void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst) {
   new THostedInput(AControl, AInner, AWidgetFirst);
+  AControl->Widget()->setProperty(HostsProperty, true);
   if (!GPressStage) {
     GPressStage = new THostedPressStage(qApp);
     qApp->installEventFilter(GPressStage);
@@ -2590,9 +2641,16 @@ void TWinControl::WMKillFocus(TMessage&) {
 
 void TWinControl::WMSetCursor(TMessage& M) {
   if (!FWidget) return;
+  // A control being designed shows the arrow; otherwise the cursor of the
+  // graphic control under the pointer, else its own; crDefault over hosted
+  // widgets leaves them theirs (Result 0, as the window class's).
   TControl* c = FMouseControl ? FMouseControl : this;
-  TCursor cur = c->Cursor();
-  if (cur == crDefault) cur = FCursor;
+  TCursor cur = c->ComponentState().Contains(csDesigning) ? TCursor(crArrow) : c->Cursor();
+  if (cur == crDefault) cur = ComponentState().Contains(csDesigning) ? TCursor(crArrow) : FCursor;
+  if (VCLDetail::ShowHostedCursor(this, cur)) {
+    M.Result = cur != crDefault ? 1 : 0;
+    return;
+  }
   FWidget->setCursor(VCLDetail::CursorShapeOf(cur));
   M.Result = 1;
 }

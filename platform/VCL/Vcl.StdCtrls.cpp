@@ -332,13 +332,7 @@ void TQtHostedControl::ApplyLook() {
 }
 
 void TQtHostedControl::ApplyCursor() {
-  if (!FInner) return;
-  QList<QWidget*> parts = FInner->findChildren<QWidget*>();
-  parts.prepend(FInner);
-  for (QWidget* w : parts) {
-    if (FCursor == crDefault) w->unsetCursor();
-    else w->setCursor(VCLDetail::CursorShapeOf(FCursor));
-  }
+  if (FInner) VCLDetail::ShowHostedCursor(this, FCursor);
 }
 
 void TQtHostedControl::CMCursorChanged(TMessage& M) {

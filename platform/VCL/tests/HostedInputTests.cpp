@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,58 @@ TEST(HostedInput, ArrowsMoveTheFocusAmongSiblingsThatDoNotWantThem) {
   ASSERT_TRUE(Xdotool("key Left key Left"));
   EXPECT_TRUE(PumpUntil([&] { return line->cursorPosition() == 1; }));
   EXPECT_TRUE(edit->Focused());
+}
+
+// A window procedure that answers WM_SETCURSOR itself.
+class TCursorProc {
+public:
+  explicit TCursorProc(TControl* AControl) : FControl(AControl), FOld(AControl->WindowProc()) {
+    AControl->SetWindowProc(TWndMethod(this, &TCursorProc::Proc));
+  }
+  ~TCursorProc() { FControl->SetWindowProc(FOld); }
+
+private:
+  void Proc(TMessage& M) {
+    if (M.Msg == WM_SETCURSOR) M.Result = 1;
+    else FOld(M);
+  }
+  TControl* FControl;
+  TWndMethod FOld;
+};
+
+// WM_SETCURSOR decides the cursor over a hosted widget as the pointer moves
+// in: the widget's own (an edit's I-beam) when nothing chose another, the
+// control's Cursor, the arrow while it is designed, the window's when a
+// WindowProc answered the message.
+TEST(HostedInput, SetCursorDecidesTheCursorOverAHostedWidget) {
+  const struct {
+    const char* Name;
+    std::function<void(TEdit*)> Set;
+    bool Answers; // a WindowProc answers WM_SETCURSOR
+    Qt::CursorShape Shape;
+  } cases[] = {
+      {"its own", [](TEdit*) {}, false, Qt::IBeamCursor},
+      {"Cursor", [](TEdit* E) { E->SetCursor(crHandPoint); }, false, Qt::PointingHandCursor},
+      {"Cursor back to crDefault", [](TEdit* E) { E->SetCursor(crHandPoint); E->SetCursor(crDefault); }, false,
+       Qt::IBeamCursor},
+      {"designed", [](TEdit* E) { E->SetDesigning(true); }, false, Qt::ArrowCursor},
+      {"WindowProc answers", [](TEdit*) {}, true, Qt::ArrowCursor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THostedForm f;
+    auto* edit = TEdit::Create(f.Form);
+    edit->SetBounds(20, 20, 200, 24);
+    edit->SetParent(f.Form);
+    f.Watch(edit);
+    f.Show();
+    std::unique_ptr<TCursorProc> proc;
+    c.Set(edit);
+    if (c.Answers) proc = std::make_unique<TCursorProc>(edit);
+    auto* line = static_cast<QLineEdit*>(edit->Inner());
+    ASSERT_TRUE(Xdotool(Apart(f) + "mousemove --sync " + f.At({40, 12}) + " mousemove --sync " + f.At({60, 10})));
+    EXPECT_TRUE(PumpUntil([&] { return line->cursor().shape() == c.Shape; })) << line->cursor().shape();
+  }
 }
 
 } // namespace
