@@ -1,4 +1,5 @@
 #include "Vcl.Grids.h"
+#include "System.Published.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +17,30 @@ KV_CLASS_IMPL(TInplaceEdit)
 KV_CLASS_IMPL(TCustomGrid)
 KV_CLASS_IMPL(TDrawGrid)
 KV_CLASS_IMPL(TStringGrid)
+
+KV_PUBLISHED_TYPE(TGridOption) {
+  Published.Names({"goFixedVertLine", "goFixedHorzLine", "goVertLine", "goHorzLine", "goRangeSelect",
+                   "goDrawFocusSelected", "goRowSizing", "goColSizing", "goRowMoving", "goColMoving", "goEditing",
+                   "goTabs", "goRowSelect", "goAlwaysShowEditor", "goThumbTracking"});
+}
+
+// The counts before the fixed counts (these stay below them).
+KV_PUBLISHED(TCustomGrid) {
+  Published.Unit("Vcl.Grids")
+      .Property("Color", &TCustomGrid::Color, &TCustomGrid::SetColor).Alias<TColorAlias>().Default(clWindow).Stored(&TCustomGrid::IsColorStored)
+      .Property("TabStop", &TCustomGrid::TabStop, &TCustomGrid::SetTabStop).Default(true)
+      .Property("ColCount", &TCustomGrid::ColCount, &TCustomGrid::SetColCount).Default(5)
+      .Property("RowCount", &TCustomGrid::RowCount, &TCustomGrid::SetRowCount).Default(5)
+      .Property("FixedCols", &TCustomGrid::FixedCols, &TCustomGrid::SetFixedCols).Default(1)
+      .Property("FixedRows", &TCustomGrid::FixedRows, &TCustomGrid::SetFixedRows).Default(1)
+      .Property("DefaultColWidth", &TCustomGrid::DefaultColWidth, &TCustomGrid::SetDefaultColWidth).Default(64)
+      .Property("DefaultRowHeight", &TCustomGrid::DefaultRowHeight, &TCustomGrid::SetDefaultRowHeight).Default(24)
+      .Property("GridLineWidth", &TCustomGrid::GridLineWidth, &TCustomGrid::SetGridLineWidth).Default(1)
+      .Property("Options", &TCustomGrid::Options, &TCustomGrid::SetOptions)
+      .Default(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect})
+      .Property("DefaultDrawing", &TCustomGrid::DefaultDrawing, &TCustomGrid::SetDefaultDrawing).Default(true)
+      .Property("OnTopLeftChanged", &TCustomGrid::OnTopLeftChanged);
+}
 
 namespace {
 

@@ -43,6 +43,8 @@ TEST(VclPublished, TheDesignTypesHaveTheirNames) {
   const TPublishedProperty* popup = FindPublishedProperty(ClassOf<TEdit>(), "PopupMenu");
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->PropType()->ClassType(), ClassOf<TPopupMenu>());
+  EXPECT_NE(FindPublishedProperty(ClassOf<TPopupMenu>(), "AutoPopup"), nullptr);
+  EXPECT_NE(FindPublishedProperty(ClassOf<TActionList>(), "Images"), nullptr);
   for (const char* name : {"Margins", "Constraints", "Font", "CustomHint", "PopupMenu"}) {
     const TPublishedProperty* p = FindPublishedProperty(ClassOf<TEdit>(), name);
     ASSERT_NE(p, nullptr) << name;
@@ -135,7 +137,9 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
       ClassOf<TShape>(),        ClassOf<TTrackBar>(),    ClassOf<TProgressBar>(), ClassOf<TSpeedButton>(),
       ClassOf<TBitBtn>(),       ClassOf<TSpinEdit>(),    ClassOf<TCheckListBox>(), ClassOf<TScrollBox>(),
       ClassOf<TFrame>(),        ClassOf<TForm>(),        ClassOf<THintWindow>(),  ClassOf<TTimer>(),
-      ClassOf<TCustomHint>(),
+      ClassOf<TCustomHint>(),   ClassOf<TListView>(),    ClassOf<TTreeView>(),    ClassOf<TStatusBar>(),
+      ClassOf<TUpDown>(),       ClassOf<TTabSheet>(),    ClassOf<TPageControl>(), ClassOf<TStringGrid>(),
+      ClassOf<TDrawGrid>(),     ClassOf<TMenuItem>(),    ClassOf<TAction>(),
   };
   // The classic reader makes the stored class by name: registered for the test alone.
   std::vector<TClass> registered;
