@@ -180,6 +180,32 @@ TEST(ComPort, EnabledTogglesWhileBytesFlow) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Mended: a write that fails is reported (the peer's end went away).
+TEST(ComPort, AFailedWriteWarns) {
+  ProcessMainThreadExecuteQueueAll();
+  TReports reports;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  {
+    TPtyPair pty;
+    ASSERT_TRUE(pty.Ready());
+    port->SetPort(pty.Near);
+    port->SetEnabled(true);
+    ASSERT_TRUE(port->IsOpen());
+  } // socat ends: the pair's other side is gone
+  const auto written = [&] {
+    ProcessMainThreadExecuteQueueAll();
+    return std::find(reports.Lines.begin(), reports.Lines.end(), "warning Write Failed") != reports.Lines.end();
+  };
+  ASSERT_TRUE(KVWaitUntil([&] {
+    port->Send(TBytes{1, 2, 3});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return written();
+  })) << "no Write Failed";
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(ComPort, PortNames) {
   const struct {
     const char* Name;
