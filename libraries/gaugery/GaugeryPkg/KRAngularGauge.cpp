@@ -109,15 +109,7 @@ void TKRBasicAngularGauge::BeforeDestruction() {
   FDisableSubscribe = true;
   Unsubscribe();
   if (FRefreshTimer) FRefreshTimer->SetEnabled(false);
-  for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-    Ref<IKVComponentElement> element = FElements->GetItem(i);
-    TComponent* component = element ? element->GetComponentInstance() : nullptr;
-    if (component && component->Owner() != this) {
-      if (component->Owner()) component->Owner()->RemoveComponent(component);
-      InsertComponent(component);
-    }
-  }
-  FElements->Clear(false);
+  KRAdoptElements(this, FElements);
   inherited::BeforeDestruction();
 }
 
@@ -176,14 +168,12 @@ CXBitmap TKRBasicAngularGauge::OverlayBitmap() {
   return FGlassBitmap;
 }
 
-void TKRBasicAngularGauge::InvalidateElementSizes() {
-  for (int32_t i = 0; i < FElements->Count(); ++i)
-    if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
-}
+void TKRBasicAngularGauge::InvalidateElementSizes() { KRInvalidateElementSizes(FElements); }
 
 void TKRBasicAngularGauge::InvalidateRange() {
   inherited::InvalidateRange();
   if (ComponentState().Contains(csDestroying) || !FReady) return;
+  FHand->DoInvalidateResources();
   PopulateValue();
   InvalidateElementSizes();
 }
@@ -422,6 +412,82 @@ KV_PUBLISHED(TKRAngularGauge) {
 KV_CLASS_IMPL(TKRAngularGaugeLayer)
 KV_PUBLISHED(TKRAngularGaugeLayer) { Published.Unit("KRAngularGauge"); }
 
+KV_CLASS_IMPL(TKRBasicAngularGaugeElement)
+KV_PUBLISHED(TKRBasicAngularGaugeElement) { Published.Unit("KRAngularGauge"); }
+TKRBasicAngularGaugeElement::TKRBasicAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
+    : TKRBasicAngularGauge(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
+void TKRBasicAngularGaugeElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight,
+                Border()->KeepSquare(), [&](float W, float H) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, W, H, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+void TKRBasicAngularGaugeElement::SetMinMaxValue(double AMin, double AMax, double AValue) {
+  SetMin(AMin);
+  SetMax(AMax);
+  SetValue(AValue);
+}
+void TKRBasicAngularGaugeElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRAngularGaugeElement)
+KV_PUBLISHED(TKRAngularGaugeElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Position", &TKRAngularGaugeElement::Position, &TKRAngularGaugeElement::SetPosition)
+      .Property("Size", &TKRAngularGaugeElement::Size, &TKRAngularGaugeElement::SetSize);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeElement)
+KV_PUBLISHED(TKRExternalAngularGaugeElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalAngularGaugeElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TKRExternalAngularGaugeElement::Value, &TKRExternalAngularGaugeElement::SetValue)
+      .Stored(&TKRExternalAngularGaugeElement::IsValueStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Min", &TKRExternalAngularGaugeElement::Min, &TKRExternalAngularGaugeElement::SetMin)
+      .Stored(&TKRExternalAngularGaugeElement::IsMinStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Max", &TKRExternalAngularGaugeElement::Max, &TKRExternalAngularGaugeElement::SetMax)
+      .Stored(&TKRExternalAngularGaugeElement::IsMaxStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+}
+TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
+    : TKRAngularGaugeElement(AOwner, ASize, AY) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
+        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalAngularGaugeElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+  if (AOwner) InvalidateValue();
+}
+
+void TKRExternalAngularGaugeElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixLayer)
+KV_PUBLISHED(TKRExternalAngularGaugeMatrixLayer) { Published.Unit("KRAngularGauge"); }
+void TKRExternalAngularGaugeMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const int32_t ew = int32_t(KRRoundHalfEven(Size()->Width() * m)), eh = int32_t(KRRoundHalfEven(Size()->Height() * m));
+  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
+  if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixElement)
+KV_PUBLISHED(TKRExternalAngularGaugeMatrixElement) { Published.Unit("KRAngularGauge"); }
+
 KV_REGISTER_PKG(KRAngularGauge::RegisterPkg)
 void KRAngularGauge::RegisterPkg() {
   StartClassGroup(TControl::ClassInfo());
@@ -434,6 +500,10 @@ void KRAngularGauge::RegisterPkg() {
   }
   ActivateClassGroup(previous);
   KVRegisterLayerComponent(TKRAngularGaugeLayer::ClassInfo(), "Gauges");
+  KVRegisterGaugeComponentElement(TKRAngularGaugeElement::ClassInfo(), "Gauges");
+  KVRegisterComponentElement(TKRExternalAngularGaugeElement::ClassInfo(), "Gauges");
+  KVRegisterMatrixComponentElement(TKRExternalAngularGaugeMatrixLayer::ClassInfo(), "Gauges");
+  TClassManagement::RegisterClasses({TKRExternalAngularGaugeMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

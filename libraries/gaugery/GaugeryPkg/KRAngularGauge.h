@@ -43,12 +43,20 @@
 //
 // Forms: TKRExternalAngularGauge (the input pin and the stored rules of
 // KRAnalogInstrument.h), TKRAngularGauge (the window control, category
-// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer).
+// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer),
+// TKRAngularGaugeElement (drawn by a host dial: Size 0.3 x 0.3 of the host's
+// diameter, Position (0, 0.6) of its radius; it mirrors the host's Min, Max
+// and Value), TKRExternalAngularGaugeElement (its own input pin, disconnected
+// when it leaves its list), TKRExternalAngularGaugeMatrixLayer (rendered
+// into a pixel matrix: Size 0.6 x 0.6 of the matrix's smaller side at
+// Position (0, 0) of its width and height) and the stored-only
+// TKRExternalAngularGaugeMatrixElement.
 #pragma once
 
 #include <mutex>
 
 #include "KRAnalogInstrument.h"
+#include "KRElementForms.h"
 
 namespace Korvane {
 
@@ -186,6 +194,69 @@ class TKRAngularGaugeLayer : public TKRExternalAngularGauge {
   KV_CLASS(TKRAngularGaugeLayer, TKRExternalAngularGauge)
 public:
   using TKRExternalAngularGauge::TKRExternalAngularGauge;
+};
+
+// An analog value element is a draw element that takes its host's values.
+class TKRBasicAngularGaugeElement : public TKRBasicAngularGauge, public IKVAnalogValueElement {
+  KV_CLASS(TKRBasicAngularGaugeElement, TKRBasicAngularGauge, IKVComponentElement, IKVDrawComponentElement,
+           IKVAnalogValueElement)
+public:
+  TKRBasicAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  // The host's Min, Max and Value, in this order.
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRBasicAngularGauge::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+class TKRAngularGaugeElement : public TKRBasicAngularGaugeElement {
+  KV_CLASS(TKRAngularGaugeElement, TKRBasicAngularGaugeElement)
+public:
+  using TKRBasicAngularGaugeElement::TKRBasicAngularGaugeElement;
+};
+
+class TKRExternalAngularGaugeElement : public TKRAngularGaugeElement {
+  KV_CLASS(TKRExternalAngularGaugeElement, TKRAngularGaugeElement)
+public:
+  TKRExternalAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+  // Taken out of its list: the pin is disconnected.
+  void SetList(TWYComponentItems* AList) override;
+  // Its values come from its pin, not from the host.
+  void SetMinMaxValue(double, double, double) override {}
+
+private:
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+class TKRExternalAngularGaugeMatrixLayer : public TKRExternalAngularGaugeElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalAngularGaugeMatrixLayer, TKRExternalAngularGaugeElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalAngularGaugeMatrixLayer(TComponent* AOwner = nullptr)
+      : TKRExternalAngularGaugeElement(AOwner, 0.6f, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalAngularGaugeElement::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalAngularGaugeMatrixElement : public TKRExternalAngularGaugeMatrixLayer {
+  KV_CLASS(TKRExternalAngularGaugeMatrixElement, TKRExternalAngularGaugeMatrixLayer)
+public:
+  using TKRExternalAngularGaugeMatrixLayer::TKRExternalAngularGaugeMatrixLayer;
 };
 
 namespace KRAngularGauge {
