@@ -10,7 +10,12 @@
 #include <sstream>
 
 #include "DiagramTestSupport.h"
+#include "KRLed.h"
+#include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
+#include "PXClockGen.h"
+#include "QBFlipFlops.h"
+#include "RZPinList.h"
 #include "RZEditorPersistence.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
@@ -128,6 +133,19 @@ const TDemo Demos[] = {
        Ref<TRZBasicStateDispatcher> progress(TRZBasicStateDispatcher::Create("Progress"));
        ASSERT_TRUE(logger->ProgressPin()->ConnectToState(progress.Get()));
      }},
+    // A 100 Hz clock toggling a flip-flop whose output lights an LED and
+    // segment "a" of a segment indicator.
+    {"LedBlink.rzx",
+     [](TDemoUnit& U) {
+       auto* clock = U.Add<TPXClockGen>("ClockGen", {48, 48});
+       clock->SetRate(100);
+       auto* flip = U.Add<TQBTFlipFlop>("TFlipFlop", {256, 48});
+       auto* led = U.Add<TKRLed>("Led", {464, 48});
+       auto* segments = U.Add<TKRSegmentIndicator>("SegmentIndicator", {464, 160});
+       ASSERT_TRUE(clock->OutputPin()->Connect(flip->ClockPin()));
+       ASSERT_TRUE(flip->OutputPin()->Connect(led->InputPin()));
+       ASSERT_TRUE(flip->OutputPin()->Connect(segments->InputPins()->GetPin(0)));
+     }},
 };
 
 std::string ReadAll(const String& AFile) {
@@ -141,7 +159,8 @@ class DemoDiagrams : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>()});
+      RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>(), ClassOf<TPXClockGen>(),
+                       ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TKRSegmentIndicator>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
