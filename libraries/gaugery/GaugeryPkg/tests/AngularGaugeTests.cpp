@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "CanvexaTestSupport.h"
+#include "KVCanvasImpl.h"
+#include "Korvane.Controls.h"
+#include "Vcl.Graphics.h"
 #include "KRAngularGauge.h"
 #include "KRInstrumentFace.h"
 #include "Korvane.MainThread.h"
@@ -214,6 +219,111 @@ TEST_F(AngularGauge, ThreeRangesDrawnAsAControlMatchTheirGolden) {
   gauge->SetValue(65);
   const std::vector<uint32_t> pixels = Render(gauge.Object);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 300, pixels), "angular-gauge-300"));
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+TEST_F(AngularGauge, FourThreadsSetValuesWhileTheHandAnimatesAndTheGaugePaints) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetValue(1);
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 100000; ++i) gauge->SetValue(double((i * 7 + t * 13) % 101));
+      --running;
+    });
+  int frames = 0;
+  while (running > 0) {
+    FTime->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+    Render(gauge.Object);
+    ++frames;
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_GT(frames, 0);
+  // The last value wins and the hand gets there.
+  const double last = gauge->Value();
+  Advance(20000);
+  EXPECT_FALSE(gauge->Animating());
+  EXPECT_NEAR(gauge->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(last, 0, 100), 1e-3);
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// The five shapes (columns) with bevels and glass (rows: both; bevels only;
+// glass only; neither), on dark grey; a round-cornered one of 0.2.
+TEST_F(AngularGauge, FacesOfTheFiveShapesMatchTheirGolden) {
+  const int C = 110, W = C * 5, H = C * 4;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int shape = 0; shape < 5; ++shape)
+    for (int row = 0; row < 4; ++row) {
+      TOwned<TKRAngularGauge> gauge;
+      gauge->SetBounds(0, 0, 100, 100);
+      gauge->Border()->SetShape(TJQBorderShape(shape));
+      gauge->Border()->CornerSize()->SetValue(0.2f);
+      if (row == 2 || row == 3) {
+        gauge->Border()->OuterBevel()->SetStyle(bvsNone);
+        gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+      }
+      gauge->Glass()->SetVisible(row == 0 || row == 2);
+      gauge->SetValue(70);
+      gauge->IntRender(shape * C + 5, row * C + 5, 100, 100, pixels.data(), W, H);
+    }
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "angular-gauge-faces"));
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// A 300 x 300 gauge with three ranges drawn as a control, as a layer and into
+// pixels: the three agree inside the dial.
+TEST_F(AngularGauge, ControlLayerAndPixelsAgree) {
+  const int32_t w = 300, h = 300;
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetBounds(0, 0, w, h);
+  for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->SetValue(65);
+  CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
+  CXImage layer;
+  {
+    TBitmap* bitmap = TBitmap::Create(w, h);
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->Canvas()->Brush()->SetColor(clBlack);
+    bitmap->Canvas()->FillRect({0, 0, w, h});
+    TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
+    gauge->PaintToCanvas(canvas, 1, 1, true, false);
+    canvas->Free();
+    layer = bitmap->AsCXImage()->Clone();
+    bitmap->Free();
+  }
+  std::vector<uint32_t> buffer(size_t(w) * h, 0xFF000000);
+  gauge->IntRender(0, 0, w, h, buffer.data(), w, h);
+  CXImage pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
+  const CXImage others[2] = {layer, pixels};
+  for (int k = 0; k < 2; ++k) {
+    int64_t bad = 0, inside = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if (std::hypot(x - 149.5, y - 149.5) > 140) continue;
+        ++inside;
+        if (CanvexaTest::ColorDistance(control->GetPixel(x, y) | 0xFF000000u,
+                                       others[k]->GetPixel(x, y) | 0xFF000000u) > 24)
+          ++bad;
+      }
+    EXPECT_LE(bad, inside / 100) << (k ? "pixels" : "layer");
+  }
 }
 
 } // namespace
