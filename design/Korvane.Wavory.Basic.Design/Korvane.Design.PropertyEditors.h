@@ -345,7 +345,7 @@ public:
   using TBasicFloatPropertyEditor::TBasicFloatPropertyEditor;
   std::vector<String> GetStringValues(const TObjectList* AObjects = nullptr) override;
   void SetStringValue(const String& AValue) override;
-  TPropertyEditors GetPropertyEditors() override;
+  Ref<IPropertyEditors> GetPropertyEditors() override;
 
 protected:
   virtual TDateTimeTextKind TextKind() const = 0;

@@ -13,6 +13,14 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TMemberEditorItem)
 KV_CLASS_IMPL(TComponentEditor)
+KV_CLASS_IMPL(TComponentEditorMenuSeparatorItem)
+KV_CLASS_IMPL(TComponentEditorMenuItem)
+KV_CLASS_IMPL(TComponentEditorOptionalMenuItem)
+KV_CLASS_IMPL(TComponentEditorItem)
+KV_CLASS_IMPL(TComponentEditorAttributeItem)
+KV_CLASS_IMPL(Design::TVirtualMemberInfoBase)
+KV_CLASS_IMPL(Design::TVirtualMember)
+KV_CLASS_IMPL(Design::TNamedVirtualMember)
 KV_CLASS_IMPL(TComponentPreviewHint)
 
 namespace {
@@ -241,8 +249,8 @@ struct TRegistries {
   };
   std::array<std::vector<TEditorKey>, 22> EditorKeys; // by the kind of the entry's type
   bool EditorKeysValid = false;
-  std::vector<TClassPairEntry> ComponentEditors; // newest first
-  std::vector<TClassPairEntry> AttributeEditors; // newest first
+  std::vector<Ref<IComponentEditorItem>> ComponentEditors;          // newest first
+  std::vector<Ref<IComponentEditorAttributeItem>> AttributeEditors; // newest first
   std::vector<Ref<TMemberCategoryInstance>> Categories;
   std::vector<TClassPairEntry> PreviewHints; // newest first
   std::map<int32_t, TMemberEditorClass> Defaults;
@@ -266,8 +274,12 @@ void UnloadModule(HMODULE AModule) {
   auto pairs = [&](std::vector<TClassPairEntry>& AList) {
     std::erase_if(AList, [&](const TClassPairEntry& e) { return InModule(e.Key, AModule) || InModule(e.Target, AModule); });
   };
-  pairs(r.ComponentEditors);
-  pairs(r.AttributeEditors);
+  std::erase_if(r.ComponentEditors, [&](const Ref<IComponentEditorItem>& i) {
+    return InModule(i->GetInstance()->ComponentClass, AModule) || InModule(i->GetInstance()->ComponentEditor, AModule);
+  });
+  std::erase_if(r.AttributeEditors, [&](const Ref<IComponentEditorAttributeItem>& i) {
+    return InModule(i->GetInstance()->AttributeClass, AModule) || InModule(i->GetInstance()->ComponentEditor, AModule);
+  });
   pairs(r.PreviewHints);
   // Filters reading classes and types of the package would be read after it is unmapped.
   std::erase_if(r.Categories, [&](const Ref<TMemberCategoryInstance>& c) { return InModule(c->GetCategoryClass(), AModule); });
@@ -524,6 +536,21 @@ TMemberCategories GetMemberCategories(TMemberKind AKind, TClass AComponentClass,
 }
 
 // ---------------------------------------------------------------------------
+// Virtual members
+
+namespace Design {
+
+Ref<ITypeInfo> TVirtualMemberInfoBase::GetTypeInfo() {
+  return GetClassTypeInfo(FObject ? FObject->ClassType() : TObject::ClassInfo());
+}
+
+const TTypeInfo* TVirtualMemberInfoBase::GetMemberType() { return GetTypeInfo()->GetHandle(); }
+
+TValue TVirtualMember::ObjectValue() { return TValue::Make(&FObject, GetMemberType()); }
+
+} // namespace Design
+
+// ---------------------------------------------------------------------------
 // Component editors and preview hints
 
 String TComponentPreviewHint::GetDisplayName() {
@@ -536,7 +563,7 @@ String TComponentPreviewHint::GetDisplayName() {
 
 void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass) {
   auto& list = Registries().ComponentEditors;
-  list.insert(list.begin(), {AComponentClass, AEditorClass});
+  list.insert(list.begin(), Ref<IComponentEditorItem>(TComponentEditorItem::Create(AComponentClass, AEditorClass)));
 }
 
 void RegisterComponentEditor(std::initializer_list<TClass> AComponentClasses, TClass AEditorClass) {
@@ -546,7 +573,8 @@ void RegisterComponentEditor(std::initializer_list<TClass> AComponentClasses, TC
 void RegisterComponentEditor(TClass AEditorClass) {
   auto& list = Registries().AttributeEditors;
   for (TCustomAttribute* a : GetClassTypeInfo(AEditorClass)->GetClassAttributes(ComponentEditorAttribute::ClassInfo(), true))
-    list.insert(list.begin(), {a->ClassType(), AEditorClass});
+    list.insert(list.begin(),
+                Ref<IComponentEditorAttributeItem>(TComponentEditorAttributeItem::Create(a->ClassType(), AEditorClass)));
 }
 
 static Ref<IComponentEditor> MakeComponentEditor(TClass AEditorClass, TComponent* AComponent,
@@ -558,21 +586,24 @@ static Ref<IComponentEditor> MakeComponentEditor(TClass AEditorClass, TComponent
 Ref<IComponentEditor> GetComponentEditor(TComponent* AComponent, const Ref<IDesigner>& ADesigner) {
   if (!AComponent) return nullptr;
   TClass cls = AComponent->ClassType();
-  const TClassPairEntry* best = nullptr;
+  const TComponentEditorItem* best = nullptr;
   int32_t bestDistance = -1;
-  for (const TClassPairEntry& e : Registries().ComponentEditors) {
-    const int32_t d = cls->InheritanceDistance(e.Key);
+  for (const Ref<IComponentEditorItem>& i : Registries().ComponentEditors) {
+    const TComponentEditorItem* e = i->GetInstance();
+    const int32_t d = cls->InheritanceDistance(e->ComponentClass);
     if (d >= 0 && (bestDistance < 0 || d < bestDistance)) {
-      best = &e;
+      best = e;
       bestDistance = d;
     }
   }
-  if (best) return MakeComponentEditor(best->Target, AComponent, ADesigner);
+  if (best) return MakeComponentEditor(best->ComponentEditor, AComponent, ADesigner);
   // The attributes that select a component editor are ComponentEditorAttribute's kin.
   for (TCustomAttribute* a : GetClassTypeInfo(cls)->GetClassAttributes(ComponentEditorAttribute::ClassInfo(), true))
-    for (const TClassPairEntry& e : Registries().AttributeEditors)
-      if (a->InheritsFrom(e.Key) && !IsAttributeSuppressed(cls, e.Key))
-        return MakeComponentEditor(e.Target, AComponent, ADesigner);
+    for (const Ref<IComponentEditorAttributeItem>& i : Registries().AttributeEditors) {
+      const TComponentEditorAttributeItem* e = i->GetInstance();
+      if (a->InheritsFrom(e->AttributeClass) && !IsAttributeSuppressed(cls, e->AttributeClass))
+        return MakeComponentEditor(e->ComponentEditor, AComponent, ADesigner);
+    }
   return nullptr;
 }
 
