@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "Korvane.Design.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
@@ -409,7 +410,12 @@ std::vector<bool> TStringPropertyEditor::GetIsDefaults(const TObjectList* AObjec
   return DefaultsByStoredOr(this, AObjects, texts.size(), [&](size_t i) { return texts[i] == d; });
 }
 
-bool TMultiLineStringPropertyEditor::ExecuteForm(const String&, std::vector<String>&) { return false; }
+bool TMultiLineStringPropertyEditor::ExecuteForm(const String& ACaption, std::vector<String>& ALines) {
+  Ref<IStringArrayList> lines(TStringArrayList::CreateArray(ALines));
+  if (!TAdvancedStringsEditorForm::Execute(ACaption, lines)) return false;
+  ALines = lines->ToArray();
+  return true;
+}
 
 void TMultiLineStringPropertyEditor::Execute(const Ref<IInterface>&) {
   try {

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 
+#include "Korvane.Resources.h"
 #include "System.DateUtils.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
@@ -552,6 +553,38 @@ TValue TVirtualMember::ObjectValue() { return TValue::Make(&FObject, GetMemberTy
 
 // ---------------------------------------------------------------------------
 // Component editors and preview hints
+
+bool TComponentPreviewHint::UpdateBitmap(int32_t, int32_t) {
+  if (FBitmap) return true;
+  for (TClass c = FType ? FType->GetClass() : nullptr; c; c = c->ClassParent()) {
+    const String name = UpperCase(c->ClassName()) + "_PREVIEW_HINT";
+    CXBitmap picture;
+    if ((FModule && GetPNGResImageByName(FModule, name, picture)) || GetPNGResImageByName(c->Module(), name, picture)) {
+      FBitmap = CXImage(picture.Get());
+      return true;
+    }
+  }
+  return false;
+}
+
+void TComponentPreviewHint::GetSize(int32_t& AWidth, int32_t& AHeight) {
+  if (!FBitmap && !UpdateBitmap(AWidth, AHeight)) return;
+  const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
+  if (w > h && w > 0) AHeight = int32_t(int64_t(h) * AWidth / w);
+}
+
+CXImage TComponentPreviewHint::GetBitmap(int32_t AWidth, int32_t AHeight) {
+  if (!UpdateBitmap(AWidth, AHeight)) return nullptr;
+  GetSize(AWidth, AHeight);
+  const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
+  if (AWidth == w && AHeight == h) return FBitmap;
+  if (AWidth <= 0 || AHeight <= 0 || w <= 0 || h <= 0) return nullptr;
+  CXImage result(TCXBitmap::Create(AWidth, AHeight, PixelFormat32bppARGB));
+  TCXGraphics g(result);
+  const float scale = std::min(float(AWidth) / float(w), float(AHeight) / float(h));
+  g.DrawImage(*FBitmap, TCXRectF{0, 0, float(w) * scale, float(h) * scale});
+  return result;
+}
 
 String TComponentPreviewHint::GetDisplayName() {
   const String name = FType->GetName();

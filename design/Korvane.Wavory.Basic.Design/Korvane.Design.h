@@ -404,25 +404,43 @@ private:
                     const String& APrefix, std::vector<const TTypeInfo*>& AVisited);
 };
 
+// The toolbox's preview picture of a component class: GetSize narrows a box
+// to the picture's proportions, GetBitmap answers the picture at that size.
 struct IComponentPreviewHint : IInterface {
-  KV_GUID(IComponentPreviewHint, "{6B1D5C3E-8F42-4A97-B0C6-2E9D7A4F1C05}")
-  // The class name without up to three leading capitals ("TWYSignalGen" -> "SignalGen").
-  virtual String GetDisplayName() = 0;
+  KV_GUID(IComponentPreviewHint, "{8D917182-5631-42B5-8614-DFFE9EC14A66}")
+  virtual void GetSize(int32_t& AWidth, int32_t& AHeight) = 0;
+  virtual CXImage GetBitmap(int32_t AWidth, int32_t AHeight) = 0;
 };
 
-// The base of preview hints (pictures come with the toolbox's hint windows).
+// The base of preview hints: the picture is the PNG resource
+// "<CLASS NAME IN UPPER CASE>_PREVIEW_HINT" of the class or its nearest
+// ancestor that has one, looked for in the module that registered the hint,
+// then in the class's own module; loaded once and kept.
+// - GetSize: without a picture nothing changes; a picture wider than high
+//   keeps the width and takes the height picture height x width div picture
+//   width; a square or upright one leaves both.
+// - GetBitmap: nil without a picture; the picture itself at its own size,
+//   else a new 32-bit ARGB bitmap of the GetSize size with the picture
+//   scaled uniformly (the smaller ratio) at the origin.
+// - GetDisplayName: the class name without up to three leading capitals
+//   while two capitals lead ("TWYSignalGen" -> "SignalGen").
 class TComponentPreviewHint : public TInterfaced, public IComponentPreviewHint {
   KV_CLASS(TComponentPreviewHint, TInterfaced, IComponentPreviewHint)
 public:
   using KV_Constructors = TConstructors<TArgs<Ref<IClassTypeInfo>, HMODULE>>;
   TComponentPreviewHint(Ref<IClassTypeInfo> AType, HMODULE AModule) : FType(std::move(AType)), FModule(AModule) {}
-  String GetDisplayName() override;
+  // Loads the picture at the requested size; false when there is none.
+  virtual bool UpdateBitmap(int32_t AWidth, int32_t AHeight);
+  void GetSize(int32_t& AWidth, int32_t& AHeight) override;
+  CXImage GetBitmap(int32_t AWidth, int32_t AHeight) override;
+  String GetDisplayName();
   const Ref<IClassTypeInfo>& GetTypeInfo() const noexcept { return FType; }
   HMODULE GetModule() const noexcept { return FModule; }
 
 protected:
   Ref<IClassTypeInfo> FType;
   HMODULE FModule;
+  CXImage FBitmap;
 };
 
 void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass);

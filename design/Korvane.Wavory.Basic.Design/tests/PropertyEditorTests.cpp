@@ -723,11 +723,4 @@ TEST_F(TPropertyEditorTest, RefreshReadOnlyAndDefaults) {
   EXPECT_TRUE(count->GetIsAllDefault());
 }
 
-TEST_F(TPropertyEditorTest, MultiLineDialogChangesNothingUntilItExists) {
-  Ref<IPropertyEditorDialog> dialog = Row("Note").Query<IPropertyEditorDialog>();
-  ASSERT_TRUE(dialog);
-  dialog->Execute(nullptr);
-  EXPECT_EQ(FRecorder->Modified, 0);
-}
-
 } // namespace

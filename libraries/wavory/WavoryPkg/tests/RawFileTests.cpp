@@ -4,6 +4,7 @@
 // are not regular (a symbolic link, a FIFO) refused and left untouched.
 #include "TransformTestSupport.h"
 
+#include "Korvane.Attributes.h"
 #include "Korvane.MainThread.h"
 #include "WYLogger.h"
 #include "WYFilterTaps.h"
@@ -313,7 +314,7 @@ TEST(RawFiles, FileNamesCarryTheBinaryFilterExtensionAndEditorEntry) {
     const TPublishedProperty* property = FindPublishedProperty(cls, "FileName");
     ASSERT_NE(property, nullptr);
     EXPECT_EQ(property->PropType(), TAttributedFileNameAlias::Info());
-    EXPECT_NE(GetClassTypeInfo(cls)->GetClassAttribute(ClassOf<ComponentEditorEntriesDesignAttribute>(), true), nullptr);
+    EXPECT_NE(GetClassAttribute(cls, ClassOf<ComponentEditorEntriesDesignAttribute>(), true), nullptr);
     EXPECT_EQ(GetFileNameFilterDefaultExt(property),
               (TFileNameFilterDefaultExt{"Binary files (*.bin)|*.bin|All Files (*.*)|*.*", "bin"}));
     auto* entry = property->GetAttribute<ComponentEditorEntryDesignAttribute>();
