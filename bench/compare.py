@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,ml]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -25,6 +25,10 @@ the start and the end.
 - The diagram's document (--only diagram, not in the default set):
   diagram_storage_bench's write and read of 5,000 components against raw
   RapidJSON parsing and writing the same text, in the same process.
+- Naive Bayes (--only ml, not in the default set): mindrel_bench's training
+  on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
+  classifier in the same process (processor time), and scikit-learn's QDA
+  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them.
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -150,6 +154,34 @@ def diagram_round(best):
         keep(best, name, d[name]["cpu_time"], False)
 
 
+ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "tests", "fixtures",
+                            "mindrel_reference.py")
+
+
+def ml_round(best):
+    m = bench("mindrel_bench", ".")
+    for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
+                 "BM_OpenCvNormalBayesPredict"):
+        keep(best, name, m[name]["cpu_time"], False)
+    out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "digits"], check=True, capture_output=True,
+                         text=True).stdout.split()
+    keep(best, "qda_fit", float(out[0]) * 1e3, False)
+    keep(best, "qda_predict", float(out[1]) * 1e3, False)
+
+
+def ml_rows(best):
+    return [
+        ("naive Bayes training, digits", best["BM_NaiveBayesTrain"], best["BM_OpenCvNormalBayesTrain"],
+         "ms (reference: OpenCV)", False, 1.5),
+        ("naive Bayes prediction, 450 digits", best["BM_NaiveBayesPredict"], best["BM_OpenCvNormalBayesPredict"],
+         "ms (reference: OpenCV)", False, 1.5),
+        ("naive Bayes training beside QDA", best["BM_NaiveBayesTrain"], best["qda_fit"],
+         "ms (reference: scikit-learn QDA)", False, None),
+        ("naive Bayes prediction beside QDA", best["BM_NaiveBayesPredict"], best["qda_predict"],
+         "ms (reference: scikit-learn QDA)", False, None),
+    ]
+
+
 def diagram_rows(best):
     raw = best["BM_RawRapidJson"]
     return [
@@ -208,6 +240,9 @@ def main():
         if "diagram" in parts:
             progress(step + "diagram document (ours with raw RapidJSON)")
             diagram_round(best)
+        if "ml" in parts:
+            progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
+            ml_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -227,6 +262,8 @@ def main():
         rows += mirror_rows(best)
     if "diagram" in parts:
         rows += diagram_rows(best)
+    if "ml" in parts:
+        rows += ml_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)
