@@ -9,6 +9,9 @@
 #include "System.DateUtils.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Graphics.h"
+#include "Vcl.Menus.h"
 
 namespace Korvane {
 
@@ -725,6 +728,46 @@ void WalkCategoryAttributes(TClass AClass) {
   }
 }
 
+// Categories of the visual class library's members: position and size in
+// the visual and layout categories, alignment types in layout, Visible and
+// Enabled visual, Enabled and TabStop behaviour, and so on.
+void RegisterBuiltInCategories() {
+  const TClass control = TControl::ClassInfo();
+  RegisterPropertiesInCategories({TVisualMemberCategory::ClassInfo(), TLayoutMemberCategory::ClassInfo()}, control,
+                                 TypeInfo<int32_t>(), {"Left", "Top", "Width", "Height"});
+  RegisterPropertiesInCategories({TLayoutMemberCategory::ClassInfo()}, control,
+                                 std::vector<TMemberTypeRef>{TypeInfo<TMargins*>(), TAnchorsAlias::Info(),
+                                                             TypeInfo<TSizeConstraints*>(), TypeInfo<TAlign>()});
+  RegisterPropertiesInCategories({TVisualMemberCategory::ClassInfo()}, control, TypeInfo<bool>(), {"Visible", "Enabled"});
+  RegisterPropertiesInCategories({TBehaviorMemberCategory::ClassInfo()}, control, TypeInfo<bool>(), {"Enabled", "TabStop"});
+  RegisterPropertyInCategories({TVisualMemberCategory::ClassInfo()}, control, TColorAlias::Info(), "Color");
+  RegisterPropertyInCategories({TBehaviorMemberCategory::ClassInfo()}, control, TTabOrderAlias::Info(), "TabOrder");
+  RegisterPropertyInCategories({TVisualMemberCategory::ClassInfo()}, TShape::ClassInfo(), TypeInfo<TShapeType>());
+  RegisterPropertiesInCategories({TVisualMemberCategory::ClassInfo()}, nullptr,
+                                 std::vector<TMemberTypeRef>{TypeInfo<TPen*>(), TypeInfo<TBrush*>(), TCursorAlias::Info()});
+}
+
+// The members of controls the inspector does not show: position and size
+// (the diagram edits them), tab order, help, pop-up menu and custom hint,
+// alignment, anchors, constraints and margins.
+void RegisterHiddenControlRows() {
+  const TClass control = TControl::ClassInfo();
+  const TMemberEditorClass hidden = THiddenEditor::ClassInfo();
+  for (const char* name : {"Left", "Top", "Width", "Height"})
+    RegisterPropertyEditor(TypeInfo<int32_t>(), control, name, hidden);
+  RegisterPropertyEditor(TTabOrderAlias::Info(), control, "TabOrder", hidden);
+  RegisterPropertyEditor(TypeInfo<THelpType>(), control, "HelpType", hidden);
+  RegisterPropertyEditor(TypeInfo<String>(), control, "HelpKeyword", hidden);
+  RegisterPropertyEditor(THelpContextAlias::Info(), control, "HelpContext", hidden);
+  RegisterPropertyEditor(TypeInfo<TPopupMenu*>(), control, "PopupMenu", hidden);
+  RegisterPropertyEditor(TypeInfo<TCustomHint*>(), control, "CustomHint", hidden);
+  RegisterPropertyEditor(TypeInfo<bool>(), control, "ParentCustomHint", hidden);
+  RegisterPropertyEditor(TypeInfo<TAlign>(), control, "Align", hidden);
+  RegisterPropertyEditor(TAnchorsAlias::Info(), control, "Anchors", hidden);
+  RegisterPropertyEditor(TypeInfo<TSizeConstraints*>(), control, "Constraints", hidden);
+  RegisterPropertyEditor(TypeInfo<TMargins*>(), control, "Margins", hidden);
+}
+
 struct TDesignUnit {
   TComponentRegistrationProc HiddenWalker{&WalkHiddenMembers};
   TComponentRegistrationProc CategoryWalker{&WalkCategoryAttributes};
@@ -733,8 +776,10 @@ struct TDesignUnit {
     RegisterComponentRegisteredNotify(HiddenWalker);
     SetDefaultMemberEditor(tkMethod, TEventPropertyEditor::ClassInfo());
     SetDefaultMemberEditor(dmeMethod, TMethodEditor::ClassInfo());
+    RegisterBuiltInCategories();
     RegisterPropertyEditor(TypeInfo<bool>(), TBooleanPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<uint32_t>(), TCardinalPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TImeNameAlias::Info(), TImeNamePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TDateAlias::Info(), TDatePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TTimeAlias::Info(), TTimePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TDateTimeAlias::Info(), TDateTimePropertyEditor::ClassInfo());
@@ -744,6 +789,7 @@ struct TDesignUnit {
     RegisterPropertyEditor(TypeInfo<int64_t>(), TComponent::ClassInfo(), "Tag", THiddenEditor::ClassInfo());
     RegisterPropertyEditor(TComponentNameAlias::Info(), TComponent::ClassInfo(), String(),
                            TNamePropertyEditor::ClassInfo());
+    RegisterHiddenControlRows();
     AddComponentRegistrationProcedure(CategoryWalker);
     AddModuleUnloadProc(&UnloadModule);
   }

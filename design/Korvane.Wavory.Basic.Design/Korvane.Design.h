@@ -49,19 +49,26 @@
 // component's class (own first, then the ancestors') for which an editor is
 // registered and which the class does not suppress decides.
 //
-// Package life: the unit's initialisation registers the built-in rows whose
-// editors exist (Boolean, Cardinal, TDate, TTime, TDateTime; hidden ComObject,
-// Collection and Tag; the name editor for TComponentName on components) and
-// installs the two walkers. When
-// a package is unloaded, every entry whose classes or types lie in it goes:
-// member editors, component editors, attribute entries, preview hints and
-// category filters (and categories whose class it holds).
+// Package life: the unit's initialisation installs the hidden-member walker,
+// files the visual class library's members in categories (Left, Top, Width
+// and Height of controls visual and layout; margins, anchors, constraints
+// and alignment layout; Visible and Enabled visual; Enabled and TabStop
+// behaviour; Color visual; TabOrder behaviour; a shape's type, pens, brushes
+// and cursors visual), registers the built-in editors that exist (Boolean,
+// Cardinal, TImeName, TDate, TTime, TDateTime), hides ComObject, Collection,
+// Tag and the controls' position, size, tab order, help, pop-up menu, custom
+// hint, alignment, anchors, constraints and margins, gives TComponentName
+// the name editor, then installs the category walker and the unload
+// handler. When a package is unloaded, every entry whose classes or types
+// lie in it goes: member editors, component editors, attribute entries,
+// preview hints and category filters (and categories whose class it holds).
+// The units' Register routines (Korvane.DesignEditors, Pinlace.Design,
+// RZDesignTypes, WYStreamDesignTypes) are run by the package loader.
 //
-// Waiting for the editor windows and dialogs: colour, font, cursor, short-cut
-// and list editors, in-place forms, brush and pen pictures, component-editor
-// menus and preview pictures, the selection, strings and colour dialogs and
-// the two-column grid; the built-in rows and categories of the VCL's types
-// come with them.
+// Waiting for their forms: colour, font, cursor, short-cut and list
+// editors, in-place forms, brush and pen pictures, preview pictures of
+// windowed controls, the selection and colour dialogs and the two-column
+// grid.
 #pragma once
 
 #include "Korvane.Design.PropertyEditors.h"

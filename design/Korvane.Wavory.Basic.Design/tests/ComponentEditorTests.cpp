@@ -2,6 +2,8 @@
 // the package's registration routines and the editors they register.
 #include "DesignTestSupport.h"
 
+#include <algorithm>
+
 #include "Korvane.DesignEditors.h"
 #include "Korvane.PropertyAttributes.h"
 #include "Pinlace.Design.h"
@@ -11,6 +13,7 @@
 #include "System.Modules.h"
 #include "System.PackageInfo.h"
 #include "Vcl.Dialogs.h"
+#include "Vcl.ExtCtrls.h"
 #include "WYLogger.h"
 #include "WYStreamDesignTypes.h"
 
@@ -468,6 +471,40 @@ TEST_F(TRegisteredRowsTest, FileNameDialogTakesTheAttributesFilterAndExtension) 
   }
   EXPECT_EQ(FFirst->File(), "/data/a.txt");
   EXPECT_EQ(FFirst->Plain(), "/data/a.txt");
+}
+
+TEST(BuiltInRows, ControlsHidePositionAndLayoutAndFileTheirMembersInCategories) {
+  TOwnedObject<TPanel> panel(TPanel::Create(static_cast<TComponent*>(nullptr)));
+  Ref<IClassTypeInfo> type = TRttiObjectHelper::TypeInfo(panel.get());
+  auto editorOf = [&](const char* AName) -> TClass {
+    std::vector<TClass> classes;
+    Ref<IMemberInfo> m = type->GetProperty(AName);
+    return m && GetMemberEditorClasses(m, panel.get(), classes) ? classes.back() : nullptr;
+  };
+  for (const char* name : {"Tag", "Left", "Top", "Width", "Height", "Margins", "Anchors", "Align", "Constraints",
+                           "TabOrder", "HelpType", "HelpKeyword", "HelpContext", "PopupMenu", "CustomHint"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(editorOf(name), THiddenEditor::ClassInfo());
+  }
+  EXPECT_NE(editorOf("Visible"), THiddenEditor::ClassInfo());
+  auto categoriesOf = [&](const char* AName) {
+    std::vector<String> names;
+    for (const Ref<IMemberCategoryInstance>& c :
+         GetMemberCategories(mkSingleProperty, TPanel::ClassInfo(), AName, type->GetProperty(AName)->GetTypeInfo()))
+      names.push_back(c->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::pair<const char*, std::vector<String>> rows[] = {
+      {"Enabled", {"Behavior", "Visual"}}, {"Visible", {"Visual"}},       {"Left", {"Layout", "Visual"}},
+      {"Anchors", {"Layout"}},             {"Margins", {"Layout"}},       {"TabStop", {"Behavior"}},
+      {"Color", {"Visual"}},               {"TabOrder", {"Behavior"}},    {"Cursor", {"Visual"}},
+      {"Hint", {"Miscellaneous"}},
+  };
+  for (const auto& [name, expected] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(categoriesOf(name), expected);
+  }
 }
 
 // ---------------------------------------------------------------------------
