@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,ml]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -25,6 +25,10 @@ the start and the end.
 - The diagram's document (--only diagram, not in the default set):
   diagram_storage_bench's write and read of 5,000 components against raw
   RapidJSON parsing and writing the same text, in the same process.
+- The LEDs (--only gaugery, not in the default set): gaugery_bench's panel of 16
+  lit LEDs against the same fills drawn with Cairo, and four threads' values to
+  one shown LED against a plain QWidget's update() (repaints per second, and
+  the latency from a value to its paint, whose aim is one 60 Hz frame more).
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
@@ -154,6 +158,26 @@ def diagram_round(best):
         keep(best, name, d[name]["cpu_time"], False)
 
 
+def gaugery_round(best):
+    g = bench("gaugery_bench", ".", "0.5")
+    keep(best, "led_panel", g["BM_LedPanel"]["real_time"], False)
+    keep(best, "cairo_panel", g["BM_LedPanelCairo"]["real_time"], False)
+    for name, key in (("BM_LedFourSenders/iterations:1", "led"), ("BM_QWidgetFourSenders/iterations:1", "qt")):
+        keep(best, key + "_repaints", g[name]["repaints_per_s"], False)
+        keep(best, key + "_latency", g[name]["latency_ms"], False)
+
+
+def gaugery_rows(best):
+    return [
+        ("LED panel of 16, repainted", best["led_panel"], best["cairo_panel"], "us (reference: Cairo directly)",
+         False, 1.5),
+        ("LED repaints, four threads at 10 kHz", best["led_repaints"], best["qt_repaints"],
+         "per s (reference: QWidget update())", False, 1.0),
+        ("LED value to pixels", best["led_latency"], best["qt_latency"] + 1000 / 60,
+         "ms (reference: QWidget's plus one frame)", False, 1.0),
+    ]
+
+
 ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "tests", "fixtures",
                             "mindrel_reference.py")
 
@@ -240,6 +264,9 @@ def main():
         if "diagram" in parts:
             progress(step + "diagram document (ours with raw RapidJSON)")
             diagram_round(best)
+        if "gaugery" in parts:
+            progress(step + "LEDs (ours with Cairo and a plain QWidget)")
+            gaugery_round(best)
         if "ml" in parts:
             progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
             ml_round(best)
@@ -262,6 +289,8 @@ def main():
         rows += mirror_rows(best)
     if "diagram" in parts:
         rows += diagram_rows(best)
+    if "gaugery" in parts:
+        rows += gaugery_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
     for label, ours, ref, unit, higher, aim in rows:

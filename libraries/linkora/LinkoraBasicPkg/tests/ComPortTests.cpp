@@ -3,7 +3,11 @@
 // them; the port-name rules; a missing port; the listing over a fake tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +138,72 @@ TEST(ComPort, LineSettingsAsSttyReadsThem) {
   odd.BaudRate = 12345;
   termios t{};
   EXPECT_FALSE(MZDCBToTermios(odd, t)) << "a speed termios cannot set";
+}
+
+// Opening and closing while bytes flow both ways: no hang, no lost state,
+// every open ends closed with its threads gone.
+TEST(ComPort, EnabledTogglesWhileBytesFlow) {
+  TPortRig rig;
+  ASSERT_TRUE(rig.Pty.Ready());
+  const int far = ::open(rig.Pty.Far.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(far, 0);
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    uint8_t in[256];
+    const uint8_t out[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    while (!stop) {
+      (void)!::write(far, out, sizeof out);
+      while (::read(far, in, sizeof in) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::thread feeder([&] {
+    while (!stop) {
+      rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray({0x55, 0xAA})->GetDataIntf());
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    rig.Port->SetEnabled(true);
+    EXPECT_TRUE(rig.Port->IsOpen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.Port->SetEnabled(false);
+    EXPECT_FALSE(rig.Port->IsOpen());
+    EXPECT_FALSE(rig.Port->HasThreads());
+  }
+  stop = true;
+  peer.join();
+  feeder.join();
+  ::close(far);
+  EXPECT_GT(rig.Sink.ByteCount(), 0u);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Mended: a write that fails is reported (the peer's end went away).
+TEST(ComPort, AFailedWriteWarns) {
+  ProcessMainThreadExecuteQueueAll();
+  TReports reports;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  {
+    TPtyPair pty;
+    ASSERT_TRUE(pty.Ready());
+    port->SetPort(pty.Near);
+    port->SetEnabled(true);
+    ASSERT_TRUE(port->IsOpen());
+  } // socat ends: the pair's other side is gone
+  const auto written = [&] {
+    ProcessMainThreadExecuteQueueAll();
+    return std::find(reports.Lines.begin(), reports.Lines.end(), "warning Write Failed") != reports.Lines.end();
+  };
+  ASSERT_TRUE(KVWaitUntil([&] {
+    port->Send(TBytes{1, 2, 3});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return written();
+  })) << "no Write Failed";
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(ComPort, PortNames) {
