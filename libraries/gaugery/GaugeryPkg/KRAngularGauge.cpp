@@ -57,6 +57,59 @@ bool TKRAngularGaugeHand::GetIsFullCircle() {
 }
 
 // ---------------------------------------------------------------------------
+// Hand animation
+
+TKRHandAnimator::TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint) : FHand(AHand) {
+  FRefreshTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(uint32_t(25), TProc<>([this, ARepaint] {
+                                                             if (ARepaint) ARepaint();
+                                                             if (!Animating()) FRefreshTimer->SetEnabled(false);
+                                                           }),
+                                                           false));
+}
+
+TKRHandAnimator::~TKRHandAnimator() { Stop(); }
+
+void TKRHandAnimator::Stop() {
+  FStopped = true;
+  Unsubscribe();
+  if (FRefreshTimer) {
+    FRefreshTimer->SetEnabled(false);
+    FRefreshTimer->SetOnTimer(nullptr);
+  }
+}
+
+bool TKRHandAnimator::Animating() {
+  std::lock_guard guard(FMutex);
+  return bool(FHandle);
+}
+
+void TKRHandAnimator::Unsubscribe() {
+  TProc<> handle;
+  {
+    std::lock_guard guard(FMutex);
+    handle = std::move(FHandle);
+    FHandle = nullptr;
+  }
+  if (handle) TAnimationClock::Unsubscribe(handle);
+}
+
+void TKRHandAnimator::Step() {
+  if (!FHand->PerformAnimation()) Unsubscribe();
+  if (!FStopped) FRefreshTimer->SetEnabled(true);
+}
+
+void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
+  FHand->SetTargetAngle(AAngle);
+  if (!FHand->Animation()->Enabled() || FFirstTime.exchange(false) || ADesigning || FStopped) {
+    FHand->SetAngle(AAngle);
+    Unsubscribe();
+  } else if (FHand->GetCurrentAngle() != AAngle) {
+    std::lock_guard guard(FMutex);
+    if (!FHandle) FHandle = TAnimationClock::Subscribe([this] { Step(); });
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The gauge
 
 KV_CLASS_IMPL(TKRBasicAngularGauge)
@@ -81,11 +134,7 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
       FScale{this, this}, FRanges{this, this, 0.3f}, FHand{this, this, FScale.Get()}, FCenter{this, this} {
   FElements = TKVAngularComponentElements::Create(this, FLock, [this] { Invalidate(); },
                                                   [this] { UpdateEmbeddedValues(); });
-  FRefreshTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(uint32_t(25), TProc<>([this] {
-                                                             Invalidate();
-                                                             if (!Animating()) FRefreshTimer->SetEnabled(false);
-                                                           }),
-                                                           false));
+  FAnimator = std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); });
   FBorder->SetShape(bshEllipse);
   FBorder->SetKeepSquare(true);
   FBorder->Width()->SetValueDefault(0.03f);
@@ -97,55 +146,22 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
 }
 
 TKRBasicAngularGauge::~TKRBasicAngularGauge() {
-  Unsubscribe();
-  if (FRefreshTimer) {
-    FRefreshTimer->SetEnabled(false);
-    FRefreshTimer->SetOnTimer(nullptr);
-  }
+  FAnimator.reset();
   FreeObject(FElements);
 }
 
 void TKRBasicAngularGauge::BeforeDestruction() {
-  FDisableSubscribe = true;
-  Unsubscribe();
-  if (FRefreshTimer) FRefreshTimer->SetEnabled(false);
+  FAnimator->Stop();
   KRAdoptElements(this, FElements);
   inherited::BeforeDestruction();
 }
 
-bool TKRBasicAngularGauge::Animating() {
-  std::lock_guard guard(FAnimationMutex);
-  return bool(FAnimationHandle);
-}
-
-void TKRBasicAngularGauge::Unsubscribe() {
-  TProc<> handle;
-  {
-    std::lock_guard guard(FAnimationMutex);
-    handle = std::move(FAnimationHandle);
-    FAnimationHandle = nullptr;
-  }
-  if (handle) TAnimationClock::Unsubscribe(handle);
-}
-
-void TKRBasicAngularGauge::DoAnimation() {
-  if (!FHand->PerformAnimation()) Unsubscribe();
-  FRefreshTimer->SetEnabled(true);
-}
+bool TKRBasicAngularGauge::Animating() { return FAnimator && FAnimator->Animating(); }
 
 void TKRBasicAngularGauge::PopulateValue() {
   if (!FReady) return;
-  const float target = FScale->ValueToAngle(Value(), Min(), Max());
-  FHand->SetTargetAngle(target);
-  if (!FHand->Animation()->Enabled() || FFirstTime || ComponentState().Contains(csDesigning) || FDisableSubscribe) {
-    FHand->SetAngle(target);
-    Unsubscribe();
-  } else if (FHand->GetCurrentAngle() != target) {
-    std::lock_guard guard(FAnimationMutex);
-    if (!FAnimationHandle) FAnimationHandle = TAnimationClock::Subscribe([this] { DoAnimation(); });
-  }
+  FAnimator->AnimateTo(FScale->ValueToAngle(Value(), Min(), Max()), ComponentState().Contains(csDesigning));
   UpdateEmbeddedValues();
-  FFirstTime = false;
 }
 
 void TKRBasicAngularGauge::InvalidateValue() {
@@ -183,15 +199,17 @@ void TKRBasicAngularGauge::UpdateEmbeddedValues() {
   if (!FReady) return;
   const double mn = Min(), mx = Max(), v = Value();
   for (int32_t i = 0; i < FElements->Count(); ++i) {
+    IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
     Ref<IKVAnalogValueElement> element;
-    if (Supports<IKVAnalogValueElement>(FElements->TWYComponentItems::GetItem(i), element))
-      element->SetMinMaxValue(mn, mx, v);
+    Ref<IKRGaugeValueElement> hand;
+    if (Supports<IKVAnalogValueElement>(item, element)) element->SetMinMaxValue(mn, mx, v);
+    else if (Supports<IKRGaugeValueElement>(item, hand)) hand->SetGaugeValues(mn, mx, v);
   }
 }
 
 void TKRBasicAngularGauge::Loaded() {
   inherited::Loaded();
-  FFirstTime = true;
+  FAnimator->SetFirstTime();
   InvalidateValue();
 }
 
@@ -488,6 +506,186 @@ void TKRExternalAngularGaugeMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABuf
 KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixElement)
 KV_PUBLISHED(TKRExternalAngularGaugeMatrixElement) { Published.Unit("KRAngularGauge"); }
 
+// ---------------------------------------------------------------------------
+// Hand elements
+
+KV_CLASS_IMPL(TKRBasicGaugeHand)
+KV_PUBLISHED(TKRBasicGaugeHand) { Published.Unit("KRAngularGauge"); }
+TKRBasicGaugeHand::TKRBasicGaugeHand(TComponent* AOwner)
+    : TKVDrawComponentElement(AOwner), FHand{this, this, nullptr} {}
+TKRBasicGaugeHand::~TKRBasicGaugeHand() = default;
+
+TKRBasicAngularGauge* TKRBasicGaugeHand::Gauge() const {
+  return dynamic_cast<TKRBasicAngularGauge*>(const_cast<TKRBasicGaugeHand*>(this)->GetListOwner());
+}
+
+void TKRBasicGaugeHand::Draw(const CXGraphics& AGraphics, bool, float AHalfWidth, float AHalfHeight,
+                             float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  TKRBasicAngularGauge* gauge = Gauge();
+  if (!Visible() || !gauge || !FHand->Scale()) return;
+  // The gauge's main hand's geometry: its box is one more than the one passed.
+  const float W = AHostWidth + 1, H = AHostHeight + 1, S = std::min(W, H);
+  const float ox = gauge->Center()->Position()->X() * S, oy = gauge->Center()->Position()->Y() * S;
+  FHand->Draw(AGraphics, ox, oy, AHalfWidth, AHalfHeight, W, H, W, H, AXCoef, AYCoef);
+}
+void TKRBasicGaugeHand::InvalidateSize() {
+  inherited::InvalidateSize();
+  FHand->DoInvalidateResources();
+}
+void TKRBasicGaugeHand::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRBasicGaugeHandElement)
+KV_PUBLISHED(TKRBasicGaugeHandElement) { Published.Unit("KRAngularGauge"); }
+TKRBasicGaugeHandElement::TKRBasicGaugeHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHand(AOwner), FAnimator(std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); })) {}
+void TKRBasicGaugeHandElement::BeforeDestruction() {
+  FAnimator->Stop();
+  inherited::BeforeDestruction();
+}
+void TKRBasicGaugeHandElement::AnimateToAngle(float AAngle) {
+  FAnimator->AnimateTo(AAngle, ComponentState().Contains(csDesigning));
+}
+void TKRBasicGaugeHandElement::SetListOwner(TComponent* AOwner) {
+  inherited::SetListOwner(AOwner);
+  auto* gauge = dynamic_cast<TKRBasicAngularGauge*>(AOwner);
+  FHand->SetScale(gauge ? gauge->Scale() : nullptr);
+  FAnimator->SetFirstTime();
+  if (gauge) InvalidateValue();
+}
+
+KV_CLASS_IMPL(TKRGaugeMinMaxHandElement)
+KV_PUBLISHED(TKRGaugeMinMaxHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Hand", &TKRGaugeMinMaxHandElement::Hand, &TKRGaugeMinMaxHandElement::SetHand)
+      .Property("Mode", &TKRGaugeMinMaxHandElement::Mode, &TKRGaugeMinMaxHandElement::SetMode).Default(gmmMax)
+      .Property("AutoReset", &TKRGaugeMinMaxHandElement::AutoReset, &TKRGaugeMinMaxHandElement::SetAutoReset);
+}
+TKRGaugeMinMaxHandElement::TKRGaugeMinMaxHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHandElement(AOwner),
+      FAutoReset(TKRGaugeMinMaxAutoReset::Create(this, FLock, TProc<>([this] { Reset(); }))) {
+  FAutoReset->Disable();
+}
+TKRGaugeMinMaxHandElement::~TKRGaugeMinMaxHandElement() { FreeObject(FAutoReset); }
+void TKRGaugeMinMaxHandElement::SetMode(TKRGaugeMinMaxMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRGaugeMinMaxHandElement::SetListOwner(TComponent* AOwner) {
+  FFirst = true;
+  inherited::SetListOwner(AOwner);
+  if (TKRBasicAngularGauge* gauge = Gauge()) SetGaugeValues(gauge->Min(), gauge->Max(), gauge->Value());
+}
+void TKRGaugeMinMaxHandElement::SetGaugeValues(double AMin, double AMax, double AValue) {
+  bool restart = false, pending = false;
+  double held;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FMin = AMin, FMax = AMax, FResetValue = AValue;
+    if (FFirst) FHeld = AValue;
+    FFirst = false;
+    if (FMode == gmmMax ? AValue >= FHeld : AValue <= FHeld) {
+      FHeld = AValue;
+      restart = true;
+    }
+    pending = FHeld != FResetValue;
+    held = FHeld;
+  }
+  // The period runs from the last new extreme: a value that falls back
+  // later does not start it again.
+  if (!FAutoReset->Enabled()) FAutoReset->Disable();
+  else if (restart) {
+    FAutoReset->Enable();
+    FAutoReset->Reset();
+  } else if (pending) {
+    if (!FAutoReset->Active()) FAutoReset->Enable();
+  } else FAutoReset->Disable();
+  if (FHand->Scale()) AnimateToAngle(FHand->Scale()->ValueToAngle(held, AMin, AMax));
+}
+void TKRGaugeMinMaxHandElement::Reset() {
+  double held, mn, mx;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FHeld = FResetValue;
+    held = FHeld, mn = FMin, mx = FMax;
+  }
+  FAutoReset->Disable();
+  if (FHand->Scale()) AnimateToAngle(FHand->Scale()->ValueToAngle(held, mn, mx));
+  Invalidate();
+}
+
+KV_CLASS_IMPL(TKRBasicExternalGaugeHandElement)
+KV_PUBLISHED(TKRBasicExternalGaugeHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Range", &TKRBasicExternalGaugeHandElement::Range, &TKRBasicExternalGaugeHandElement::SetRange)
+      .Property("Value", &TKRBasicExternalGaugeHandElement::Value, &TKRBasicExternalGaugeHandElement::SetValue)
+      .Default(0.0);
+}
+TKRBasicExternalGaugeHandElement::TKRBasicExternalGaugeHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHandElement(AOwner), FRange{this, this, [this] { return IsRangeStored(); },
+                                               [this] { InvalidateValue(); }} {}
+void TKRBasicExternalGaugeHandElement::SetValue(double AValue) {
+  if (FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
+}
+void TKRBasicExternalGaugeHandElement::InvalidateValue() {
+  if (!FHand || !FHand->Scale()) return;
+  double lo, hi, v;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    const bool own = FRange->Enabled();
+    lo = own ? FRange->Min() : FGaugeMin;
+    hi = own ? FRange->Max() : FGaugeMax;
+    v = FValue;
+  }
+  AnimateToAngle(FHand->Scale()->ValueToAngle(v, lo, hi));
+  Invalidate();
+}
+void TKRBasicExternalGaugeHandElement::SetGaugeValues(double AMin, double AMax, double) {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FGaugeMin = AMin, FGaugeMax = AMax;
+  }
+  InvalidateValue();
+}
+void TKRBasicExternalGaugeHandElement::Loaded() {
+  inherited::Loaded();
+  FAnimator->SetFirstTime();
+  InvalidateValue();
+}
+
+KV_CLASS_IMPL(TKRExternalGaugeHandElement)
+KV_PUBLISHED(TKRExternalGaugeHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalGaugeHandElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Hand", &TKRExternalGaugeHandElement::Hand, &TKRExternalGaugeHandElement::SetHand)
+      .Property("Value", &TKRExternalGaugeHandElement::Value, &TKRExternalGaugeHandElement::SetValue)
+      .Stored(&TKRExternalGaugeHandElement::IsValueStored);
+}
+TKRExternalGaugeHandElement::TKRExternalGaugeHandElement(TComponent* AOwner)
+    : TKRBasicExternalGaugeHandElement(AOwner) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARangeValid, bool) {
+        if (ARangeValid) {
+          FRange->SetMin(AMin);
+          FRange->SetMax(AMax);
+        }
+        SetValue(AValue);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalGaugeHandElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+}
+void TKRExternalGaugeHandElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
 KV_REGISTER_PKG(KRAngularGauge::RegisterPkg)
 void KRAngularGauge::RegisterPkg() {
   StartClassGroup(TControl::ClassInfo());
@@ -500,6 +698,8 @@ void KRAngularGauge::RegisterPkg() {
   }
   ActivateClassGroup(previous);
   KVRegisterLayerComponent(TKRAngularGaugeLayer::ClassInfo(), "Gauges");
+  KVRegisterAngularAnalogComponentElement(TKRExternalGaugeHandElement::ClassInfo(), "Hands");
+  KVRegisterAngularAnalogComponentElement(TKRGaugeMinMaxHandElement::ClassInfo(), "Hands");
   KVRegisterGaugeComponentElement(TKRAngularGaugeElement::ClassInfo(), "Gauges");
   KVRegisterComponentElement(TKRExternalAngularGaugeElement::ClassInfo(), "Gauges");
   KVRegisterMatrixComponentElement(TKRExternalAngularGaugeMatrixLayer::ClassInfo(), "Gauges");

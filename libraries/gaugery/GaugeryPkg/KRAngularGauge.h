@@ -53,6 +53,7 @@
 // TKRExternalAngularGaugeMatrixElement.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "KRAnalogInstrument.h"
@@ -94,6 +95,39 @@ private:
 };
 
 struct IRelaxedTimer;
+
+// One hand's animation: the target written under the hand's critical
+// section; a jump without animation, on the first value, at design time or
+// once stopped; otherwise a subscription to the shared animation clock until
+// the hand arrives, each tick switching on the 25 ms refresh timer, whose
+// tick runs ARepaint and switches itself off once no animation is left.
+class TKRHandAnimator {
+public:
+  TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint);
+  ~TKRHandAnimator();
+  void AnimateTo(float AAngle, bool ADesigning);
+  // The next value jumps.
+  void SetFirstTime() { FFirstTime = true; }
+  // No animation from now on (destruction).
+  void Stop();
+  bool Animating();
+
+private:
+  void Unsubscribe();
+  void Step();
+  TKRAngularHand* FHand;
+  std::mutex FMutex;
+  TProc<> FHandle;
+  std::atomic<bool> FFirstTime{true};
+  std::atomic<bool> FStopped{false};
+  Ref<IRelaxedTimer> FRefreshTimer;
+};
+
+// What an element that follows its host gauge's values implements.
+struct IKRGaugeValueElement : IInterface {
+  KV_GUID(IKRGaugeValueElement, "{5B0E3C52-8F61-4D7A-9C2E-3A7B1D4E6F90}")
+  virtual void SetGaugeValues(double AMin, double AMax, double AValue) = 0;
+};
 
 class TKRBasicAngularGauge : public TKRBasicMinMaxInstrument {
   KV_CLASS(TKRBasicAngularGauge, TKRBasicMinMaxInstrument)
@@ -144,17 +178,11 @@ protected:
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
 
 private:
-  void DoAnimation();
-  void Unsubscribe();
   void DrawScale(const CXGraphics& AGraphics, float W, float H, float R, float S);
   void InvalidateElementSizes();
 
   // First: the parts' constructors already report changes.
   std::atomic<bool> FReady{false};
-  std::mutex FAnimationMutex;
-  TProc<> FAnimationHandle;
-  std::atomic<bool> FFirstTime{true};
-  std::atomic<bool> FDisableSubscribe{false};
   // Dropped under the lock's write section, built under its read section on
   // the main thread; the mutex keeps a worker's drop off a build.
   std::recursive_mutex FCacheMutex;
@@ -167,7 +195,7 @@ private:
   TOwnedMember<TKRAnalogGaugeScaleRanges> FRanges;
   TOwnedMember<TKRAngularGaugeHand> FHand;
   TOwnedMember<TKRAnalogInstrumentCenter> FCenter;
-  Ref<IRelaxedTimer> FRefreshTimer;
+  std::unique_ptr<TKRHandAnimator> FAnimator;
 };
 
 class TKRExternalAngularGauge : public TKRBasicAngularGauge {
@@ -257,6 +285,100 @@ class TKRExternalAngularGaugeMatrixElement : public TKRExternalAngularGaugeMatri
   KV_CLASS(TKRExternalAngularGaugeMatrixElement, TKRExternalAngularGaugeMatrixLayer)
 public:
   using TKRExternalAngularGaugeMatrixLayer::TKRExternalAngularGaugeMatrixLayer;
+};
+
+// Extra hands in a gauge's element list, drawn on its dial with its
+// geometry and animated like its main hand.
+class TKRBasicGaugeHand : public TKVDrawComponentElement {
+  KV_CLASS(TKRBasicGaugeHand, TKVDrawComponentElement)
+public:
+  explicit TKRBasicGaugeHand(TComponent* AOwner = nullptr);
+  ~TKRBasicGaugeHand() override;
+  TKRAngularGaugeHand* GaugeHand() const { return FHand.Get(); }
+  // The gauge whose list holds it (nil when none).
+  TKRBasicAngularGauge* Gauge() const;
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void InvalidateSize() override;
+  void Invalidate() override;
+
+protected:
+  TOwnedMember<TKRAngularGaugeHand> FHand;
+};
+
+class TKRBasicGaugeHandElement : public TKRBasicGaugeHand {
+  KV_CLASS(TKRBasicGaugeHandElement, TKRBasicGaugeHand)
+public:
+  explicit TKRBasicGaugeHandElement(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+  void SetListOwner(TComponent* AOwner) override;
+  bool Animating() { return FAnimator->Animating(); }
+
+protected:
+  void AnimateToAngle(float AAngle);
+  std::unique_ptr<TKRHandAnimator> FAnimator;
+};
+
+class TKRGaugeMinMaxHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
+  KV_CLASS(TKRGaugeMinMaxHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
+public:
+  explicit TKRGaugeMinMaxHandElement(TComponent* AOwner = nullptr);
+  ~TKRGaugeMinMaxHandElement() override;
+  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  TKRGaugeMinMaxMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TKRGaugeMinMaxMode AValue);
+  TKRGaugeMinMaxAutoReset* AutoReset() const { return FAutoReset; }
+  void SetAutoReset(TKRGaugeMinMaxAutoReset* AValue) { FAutoReset->Assign(AValue); }
+  // The held extreme.
+  double HeldValue() const { return FLock->GetAccess()->Getter(FHeld); }
+  // Back to the gauge's latest value.
+  void Reset();
+  void SetGaugeValues(double AMin, double AMax, double AValue) override;
+  void SetListOwner(TComponent* AOwner) override;
+
+private:
+  TKRGaugeMinMaxMode FMode = gmmMax;
+  double FHeld = 0, FResetValue = 0, FMin = 0, FMax = 100;
+  bool FFirst = true;
+  TKRGaugeMinMaxAutoReset* FAutoReset;
+};
+
+class TKRBasicExternalGaugeHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
+  KV_CLASS(TKRBasicExternalGaugeHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
+public:
+  explicit TKRBasicExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  TKRGaugeHandMinMax* Range() const { return FRange; }
+  void SetRange(TKRGaugeHandMinMax* AValue) { FRange->Assign(AValue); }
+  double Value() const { return FLock->GetAccess()->Getter(FValue); }
+  virtual void SetValue(double AValue);
+  void InvalidateValue() override;
+  void InvalidateRange() override { InvalidateValue(); }
+  void SetGaugeValues(double AMin, double AMax, double AValue) override;
+  void Loaded() override;
+
+protected:
+  virtual bool IsRangeStored() { return true; }
+  double FValue = 0, FGaugeMin = 0, FGaugeMax = 100;
+  TOwnedMember<TKRGaugeHandMinMax> FRange;
+};
+
+class TKRExternalGaugeHandElement : public TKRBasicExternalGaugeHandElement {
+  KV_CLASS(TKRExternalGaugeHandElement, TKRBasicExternalGaugeHandElement)
+public:
+  explicit TKRExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  void SetListOwner(TComponent* AOwner) override;
+  void SetList(TWYComponentItems* AList) override;
+
+protected:
+  bool IsRangeStored() override { return !FInputPin->GetRangePopulated(); }
+
+private:
+  bool IsValueStored() const { return FValue != 0 && !FInputPin->IsConnected(); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
 };
 
 namespace KRAngularGauge {

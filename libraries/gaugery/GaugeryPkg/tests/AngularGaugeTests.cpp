@@ -418,3 +418,58 @@ TEST(AngularGaugeRegistration, ClassesUnderGauges) {
 
 } // namespace
 } // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+TEST_F(AngularGauge, MinMaxHandsHoldTheirExtremeUntilTheReset) {
+  struct Case {
+    TKRGaugeMinMaxMode Mode;
+    std::vector<double> Values;
+    double Held, After;
+  };
+  for (const Case& c : {Case{gmmMax, {10, 80, 30}, 80, 30}, Case{gmmMin, {50, 20, 40}, 20, 40}}) {
+    SCOPED_TRACE(c.Mode);
+    TOwned<TKRAngularGauge> gauge;
+    gauge->Hand()->Animation()->SetEnabled(false);
+    auto* hand = TKRGaugeMinMaxHandElement::Create(gauge.Object);
+    hand->SetMode(c.Mode);
+    hand->Hand()->Animation()->SetEnabled(false);
+    gauge->SetValue(c.Values[0]);
+    gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+    for (size_t i = 1; i < c.Values.size(); ++i) {
+      Advance(500);
+      gauge->SetValue(c.Values[i]);
+    }
+    // 500 ms after the extreme arrived: 1000 to go.
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.Held, 0, 100));
+    Advance(900);
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    Advance(200);
+    EXPECT_EQ(hand->HeldValue(), c.After);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.After, 0, 100));
+  }
+}
+
+TEST_F(AngularGauge, ExternalHandTakesItsOwnRangeOrTheGauges) {
+  TOwned<TKRAngularGauge> gauge;
+  auto* hand = TKRExternalGaugeHandElement::Create(gauge.Object);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  gauge->SetMax(200);
+  hand->SetValue(100);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 270) << "half of the gauge's 0..200";
+  hand->Range()->SetEnabled(true);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 405) << "the top of its own 0..100";
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(hand->InputPin()));
+  source->SubmitValueRange(0, -10, 10);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 270);
+  EXPECT_FALSE(FindPublishedProperty(hand->ClassType(), "Value")->IsStored(hand));
+  gauge->Elements()->RemoveItem(static_cast<IKVDrawComponentElement*>(hand));
+  EXPECT_FALSE(source->IsConnected());
+}
+
+} // namespace
+} // namespace Korvane::Testing
