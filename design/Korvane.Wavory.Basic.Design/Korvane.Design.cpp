@@ -22,6 +22,9 @@ KV_CLASS_IMPL(TComponentEditorMenuItem)
 KV_CLASS_IMPL(TComponentEditorOptionalMenuItem)
 KV_CLASS_IMPL(TComponentEditorItem)
 KV_CLASS_IMPL(TComponentEditorAttributeItem)
+KV_CLASS_IMPL(TPaintObjectSet)
+KV_CLASS_IMPL(TItemObjectSet)
+KV_CLASS_IMPL(TPaintObjects)
 KV_CLASS_IMPL(Design::TVirtualMemberInfoBase)
 KV_CLASS_IMPL(Design::TVirtualMember)
 KV_CLASS_IMPL(Design::TNamedVirtualMember)
@@ -540,6 +543,44 @@ TMemberCategories GetMemberCategories(TMemberKind AKind, TClass AComponentClass,
 }
 
 // ---------------------------------------------------------------------------
+// Design paint objects
+
+TFunc<Ref<IPaintObjects>> _GetDesignPaintObjects;
+
+TPaintObjectSet::TPaintObjectSet(TColor ABkgColor, TColor AFontColor)
+    : FFontBrush(TCXSolidBrush::Create(ColorToAlphaColor(AFontColor))),
+      FBackgroundBrush(TCXSolidBrush::Create(ColorToAlphaColor(ABkgColor))), FBkgColor(ABkgColor),
+      FFontColor(AFontColor) {}
+
+TItemObjectSet::TItemObjectSet()
+    : FNone(TPaintObjectSet::Create(clWindow, clWindowText)),
+      FHighlighted(TPaintObjectSet::Create(clHighlight, clHighlightText)) {
+  FSelected = FHighlighted;
+}
+
+TPaintObjects::TPaintObjects()
+    : FFont(TCXFont::Create("Microsoft Sans Serif", 8.0f, FontStyleRegular, UnitPoint)),
+      FModifiedFont(TCXFont::Create("Microsoft Sans Serif", 8.0f, FontStyleBold, UnitPoint)),
+      FStringFormat(TCXStringFormat::Create(StringFormatFlagsNoWrap, 0)), FListSet(TItemObjectSet::Create()) {
+  FStringFormat->SetTrimming(StringTrimmingEllipsisCharacter);
+  FStringFormat->SetLineAlignment(StringAlignmentCenter);
+}
+
+namespace {
+Ref<IPaintObjects>& DefaultPaintObjects() {
+  static Ref<IPaintObjects> objects;
+  return objects;
+}
+} // namespace
+
+Ref<IPaintObjects> GetDesignPaintObjects() {
+  if (_GetDesignPaintObjects) return _GetDesignPaintObjects();
+  Ref<IPaintObjects>& objects = DefaultPaintObjects();
+  if (!objects) objects = Ref<IPaintObjects>(TPaintObjects::Create());
+  return objects;
+}
+
+// ---------------------------------------------------------------------------
 // Virtual members
 
 namespace Design {
@@ -795,6 +836,8 @@ struct TDesignUnit {
   }
   ~TDesignUnit() {
     RemoveModuleUnloadProc(&UnloadModule);
+    _GetDesignPaintObjects = nullptr;
+    DefaultPaintObjects() = nullptr;
     RemoveComponentRegistrationProcedure(CategoryWalker);
     UnregisterComponentRegisteredNotify(HiddenWalker);
   }

@@ -181,6 +181,94 @@ Ref<IMemberCategoryInstance> GetMemberCategory(TMemberCategoryClass ACategoryCla
 // ---------------------------------------------------------------------------
 // Component editors and preview hints
 
+// ---------------------------------------------------------------------------
+// Design paint objects
+
+// The default paint objects, for drawing where no object inspector lends
+// its own: "Microsoft Sans Serif" 8 pt regular and bold, a no-wrap format
+// trimmed with an ellipsis and centred vertically, and a list set whose
+// normal look is window text on window and whose selected and highlighted
+// looks are one set, highlight text on highlight. Every other getter (the
+// separator pen, the other sets, brushes and images) answers nil: callers
+// draw without them. A set's dimmed font brush is nil too.
+class TPaintObjectSet : public TInterfaced, public IPaintObjectSet {
+  KV_CLASS(TPaintObjectSet, TInterfaced, IPaintObjectSet)
+public:
+  TPaintObjectSet(TColor ABkgColor, TColor AFontColor);
+  Ref<TCXBrush> GetDimmedFontBrush() override { return nullptr; }
+  Ref<TCXBrush> GetFontBrush() override { return FFontBrush; }
+  Ref<TCXBrush> GetBackgroundBrush() override { return FBackgroundBrush; }
+  TColor GetFontColor() override { return FFontColor; }
+  TColor GetBackgroundColor() override { return FBkgColor; }
+
+private:
+  Ref<TCXBrush> FFontBrush, FBackgroundBrush;
+  TColor FBkgColor, FFontColor;
+};
+
+class TItemObjectSet : public TInterfaced, public IItemObjectSet {
+  KV_CLASS(TItemObjectSet, TInterfaced, IItemObjectSet)
+public:
+  TItemObjectSet();
+  Ref<IPaintObjectSet> GetNone() override { return FNone; }
+  Ref<IPaintObjectSet> GetSelected() override { return FSelected; }
+  Ref<IPaintObjectSet> GetHighlighted() override { return FHighlighted; }
+
+private:
+  Ref<IPaintObjectSet> FNone, FSelected, FHighlighted;
+};
+
+class TPaintObjects : public TInterfaced, public IPaintObjects {
+  KV_CLASS(TPaintObjects, TInterfaced, IPaintObjects)
+public:
+  TPaintObjects();
+  Ref<TCXFont> GetFont() override { return FFont; }
+  Ref<TCXFont> GetModifiedFont() override { return FModifiedFont; }
+  Ref<TCXStringFormat> GetStringFormat() override { return FStringFormat; }
+  Ref<TCXPen> GetSeparatorPen() override { return nullptr; }
+  Ref<IItemObjectSet> GetBasicSet() override { return nullptr; }
+  Ref<IItemObjectSet> GetPublicSet() override { return nullptr; }
+  Ref<IItemObjectSet> GetCategorySet() override { return nullptr; }
+  Ref<IItemObjectSet> GetListSet() override { return FListSet; }
+  Ref<TCXBrush> GetSearchBrush() override { return nullptr; }
+  Ref<TCXBrush> GetGutterBrush() override { return nullptr; }
+  CXBitmap GetCollapsedImage() override { return nullptr; }
+  CXBitmap GetExpandedImage() override { return nullptr; }
+  CXBitmap GetEmptyImage() override { return nullptr; }
+  CXBitmap GetEditImage() override { return nullptr; }
+  CXBitmap GetSearchImage() override { return nullptr; }
+  CXBitmap GetEditorSelectImage() override { return nullptr; }
+  CXBitmap GetEditorSelectImageHighlight() override { return nullptr; }
+  CXBitmap GetDropDownImage() override { return nullptr; }
+  CXBitmap GetDropDownHighlightImage() override { return nullptr; }
+  CXBitmap GetDropDownPressedImage() override { return nullptr; }
+  CXBitmap GetDialogImage() override { return nullptr; }
+  CXBitmap GetDialogHighlightImage() override { return nullptr; }
+  CXBitmap GetDialogPressedImage() override { return nullptr; }
+  CXBitmap GetCheckedImage() override { return nullptr; }
+  CXBitmap GetUncheckedImage() override { return nullptr; }
+  CXBitmap GetMixedCheckImage() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetAddPinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetSourcePinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetSinkPinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetMultiSinkPinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetStatePinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetResetButtonImageSet() override { return nullptr; }
+  CXBitmap GetClearImage() override { return nullptr; }
+
+private:
+  Ref<TCXFont> FFont, FModifiedFont;
+  Ref<TCXStringFormat> FStringFormat;
+  Ref<IItemObjectSet> FListSet;
+};
+
+// The object inspector's paint objects while it is open (it sets the hook
+// when its window is made and clears it when the window goes).
+extern TFunc<Ref<IPaintObjects>> _GetDesignPaintObjects;
+// The hook's answer, asked at every call, else the default set (made on
+// first use, the same object every time, released with the unit).
+Ref<IPaintObjects> GetDesignPaintObjects();
+
 namespace Design {
 // A member description that stands for an object which is no property (an
 // item of a collection): a read-only published property whose value, for

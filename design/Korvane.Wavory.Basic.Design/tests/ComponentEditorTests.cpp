@@ -14,6 +14,7 @@
 #include "System.PackageInfo.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.ExtCtrls.h"
+#include "Vcl.Graphics.h"
 #include "WYLogger.h"
 #include "WYStreamDesignTypes.h"
 
@@ -505,6 +506,38 @@ TEST(BuiltInRows, ControlsHidePositionAndLayoutAndFileTheirMembersInCategories) 
     SCOPED_TRACE(name);
     EXPECT_EQ(categoriesOf(name), expected);
   }
+}
+
+TEST(DesignPaintObjects, TheDefaultSetIsOneObjectAndAnInstalledHookWins) {
+  ASSERT_FALSE(_GetDesignPaintObjects);
+  Ref<IPaintObjects> first = GetDesignPaintObjects();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(GetDesignPaintObjects().Get(), first.Get());
+  Ref<IItemObjectSet> list = first->GetListSet();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->GetSelected().Get(), list->GetHighlighted().Get());
+  EXPECT_NE(list->GetNone().Get(), list->GetSelected().Get());
+  EXPECT_EQ(list->GetNone()->GetBackgroundColor(), clWindow);
+  EXPECT_EQ(list->GetNone()->GetFontColor(), clWindowText);
+  EXPECT_EQ(list->GetSelected()->GetBackgroundColor(), clHighlight);
+  EXPECT_EQ(list->GetSelected()->GetFontColor(), clHighlightText);
+  EXPECT_FALSE(list->GetNone()->GetDimmedFontBrush());
+  EXPECT_TRUE(list->GetNone()->GetFontBrush() && list->GetNone()->GetBackgroundBrush());
+  EXPECT_TRUE(first->GetFont() && first->GetModifiedFont() && first->GetStringFormat());
+  EXPECT_FALSE(first->GetSeparatorPen() || first->GetBasicSet() || first->GetCategorySet() || first->GetCheckedImage() ||
+               first->GetAddPinImageSet() || first->GetClearImage());
+  // An open inspector's objects are asked for at every call while its hook is set.
+  int asked = 0;
+  Ref<IPaintObjects> own(TPaintObjects::Create());
+  _GetDesignPaintObjects = [&] {
+    ++asked;
+    return own;
+  };
+  EXPECT_EQ(GetDesignPaintObjects().Get(), own.Get());
+  EXPECT_EQ(GetDesignPaintObjects().Get(), own.Get());
+  EXPECT_EQ(asked, 2);
+  _GetDesignPaintObjects = nullptr;
+  EXPECT_EQ(GetDesignPaintObjects().Get(), first.Get());
 }
 
 // ---------------------------------------------------------------------------
