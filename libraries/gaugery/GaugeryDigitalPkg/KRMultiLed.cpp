@@ -12,6 +12,11 @@ namespace Korvane {
 
 namespace {
 constexpr TAlphaColor KPalette[] = {0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFEEB01};
+
+// Stored states name their class: the item class is found by name when read.
+const struct TRegisterStateClass {
+  TRegisterStateClass() { RegisterClasses({TKRLedState::ClassInfo()}); }
+} GRegisterStateClass;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -20,6 +25,8 @@ constexpr TAlphaColor KPalette[] = {0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFEEB
 KV_CLASS_IMPL(TKRLedState)
 KV_PUBLISHED(TKRLedState) {
   Published.Unit("KRMultiLed")
+      .Property("PinName", &TKRLedState::PinName, &TKRLedState::SetPinName)
+      .Stored(&TKRLedState::IsPinNameStored)
       .Property("InputPin", &TKRLedState::InputPin)
       .Property("Name", &TKRLedState::Name, &TKRLedState::SetName)
       .Property("Color", &TKRLedState::Color, &TKRLedState::SetColor)
@@ -74,6 +81,21 @@ void TKRLedState::Assign(TPersistent* ASource) {
   }
   inherited::Assign(ASource);
 }
+
+String TKRLedState::PinName() const { return FInputPin ? FInputPin->GetName() : String(); }
+
+void TKRLedState::SetPinName(const String& AValue) {
+  TKRExternalMultiLed* led = Led();
+  if (!led || !FInputPin || AValue.empty()) return;
+  TRZPinList* pins = led->InputPins();
+  const int32_t own = pins->IndexOf(FInputPin.Get());
+  const int32_t taken = pins->IndexOfName(AValue);
+  if (own >= 0 && (taken < 0 || taken == own)) pins->Rename(own, AValue);
+}
+
+// A load names the states' pins "State" + their index, passing over the
+// names earlier states took back; only a name that differs needs storing.
+bool TKRLedState::IsPinNameStored() const { return FInputPin && PinName() != "State" + IntToStr(Index()); }
 
 bool TKRLedState::IsValueStored() const { return FValue && !(FInputPin && FInputPin->IsConnected()); }
 

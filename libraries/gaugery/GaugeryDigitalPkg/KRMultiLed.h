@@ -8,7 +8,10 @@
 // then, or, when a deletion left that name taken, the next free number
 // (the pin list stores wires by pin name); its pin is listed under that
 // name and keeps it when the state is renamed, and leaves the list with the
-// state. A change of Color or Value flushes and rebuilds the glow.
+// state. PinName is stored when it is not "State" + the state's index (what
+// a load would give it), and read before the pin's wires resolve; a name
+// another pin of the list holds, or an empty one, is passed over. A change
+// of Color or Value flushes and rebuilds the glow.
 // TKRLedStates: a new state takes the palette colour (red, green, blue,
 // yellow) fewest states have, the earlier on a tie.
 // TKRExternalMultiLed: States stored only when there are any; Elements
@@ -35,6 +38,9 @@ public:
   void BeforeDestruction() override;
 
   TRZBoolSinkPin* InputPin() const { return FInputPin.Get(); }
+  // The name the LED's pin list holds the state's pin under (wires are stored by it).
+  String PinName() const;
+  void SetPinName(const String& AValue);
   String Name() const { return FStateLock->GetAccess()->Getter(FName); }
   void SetName(const String& AValue) { FStateLock->GetAccess()->Setter(FName, AValue); }
   TAlphaColor Color() const { return FStateLock->GetAccess()->Getter(FColor); }
@@ -49,6 +55,7 @@ public:
 private:
   TKRExternalMultiLed* Led() const;
   bool IsValueStored() const;
+  bool IsPinNameStored() const;
   Ref<IChangeNotifyLock> FStateLock;
   Ref<TRZBoolSinkPin> FInputPin;
   String FName;

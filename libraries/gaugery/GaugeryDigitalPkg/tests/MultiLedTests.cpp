@@ -1,16 +1,38 @@
 // The multi-state LED: the active state, the palette, the state names and
-// pins, what is stored, and values from four workers while it paints.
+// pins, what is stored and read back, and values from four workers while it
+// paints.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "JsonTestSupport.h"
 #include "KRMultiLed.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "RZPinList.h"
+#include "RZRegistry.h"
 
 namespace Korvane::Testing {
+
+// Drives a state's pin through a stored wire.
+class TLedDriver : public TLockComponent {
+  KV_CLASS(TLedDriver, TLockComponent)
+public:
+  explicit TLedDriver(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    FOutputPin = TRZBoolSourcePin::Create(this, FLock);
+    FOutputPin->SetName("OutputPin");
+  }
+  TRZBoolSourcePin* OutputPin() const { return FOutputPin.Get(); }
+
+private:
+  Ref<TRZBoolSourcePin> FOutputPin;
+};
+KV_CLASS_IMPL(TLedDriver)
+KV_PUBLISHED(TLedDriver) { Published.Property("OutputPin", &TLedDriver::OutputPin); }
+
 namespace {
 
 template <class T> struct TOwned {
@@ -83,6 +105,90 @@ TEST(MultiLed, StatesAreNamedByPinCountPassingOverTakenNames) {
   EXPECT_EQ(pinNames(), (std::vector<String>{"State1"}));
   EXPECT_EQ(led->States()->Add()->Name(), "State2");
   EXPECT_EQ(pinNames(), (std::vector<String>{"State1", "State2"}));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+std::vector<String> PinNames(TKRExternalMultiLed* ALed) {
+  std::vector<String> names;
+  for (int32_t i = 0; i < ALed->InputPins()->GetCount(); ++i) names.push_back(ALed->InputPins()->GetPin(i)->GetName());
+  return names;
+}
+
+// A wire into the last of three states, the middle one deleted: the pin is
+// "State2", and so it must come back, in either reading order.
+TEST(MultiLed, AWireIntoAStateAfterADeletionComesBackToThatState) {
+  using TRoot = std::unique_ptr<TComponent, void (*)(TComponent*)>;
+  auto makeRoot = [] {
+    TRoot root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+    root->SetName("Form1");
+    return root;
+  };
+  // The LED's properties as the other storage tests of the package write
+  // them (a control item's own form holds only its list link); the driver
+  // as a diagram writes an item's instance.
+  auto store = [](TComponent* AComponent) {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    if (dynamic_cast<TKRMultiLed*>(AComponent)) {
+      TSerialize::SerializeProperties(AComponent, writer.Get());
+    } else {
+      TSerializeOptions options;
+      options.Include(ComponentType);
+      TSerialize::Serialize(AComponent, writer.Get(), nullptr, options);
+    }
+    return writer->Element()->ToJson(false);
+  };
+  auto make = [](auto* AComponent, const char* AName) {
+    AComponent->SetName(AName);
+    return AComponent;
+  };
+  String storedLed, storedDriver;
+  {
+    TRoot root = makeRoot();
+    auto* led = make(TKRMultiLed::Create(root.get()), "Led");
+    auto* driver = make(TLedDriver::Create(root.get()), "Driver");
+    for (int i = 0; i < 3; ++i) led->States()->Add();
+    led->States()->Delete(1);
+    ASSERT_EQ(PinNames(led), (std::vector<String>{"State0", "State2"}));
+    ASSERT_TRUE(driver->OutputPin()->Connect(led->States()->GetItem(1)->InputPin()));
+    storedLed = store(led);
+    storedDriver = store(driver);
+  }
+  // Only the name a load would not give is stored.
+  EXPECT_EQ(Jq(storedLed, "[.States[].TKRLedState.PinName]"), R"([null,"State2"])") << storedLed;
+  EXPECT_EQ(Jq(storedDriver, ".TLedDriver.OutputPin.Links"), R"(["Led.InputPins.State2"])") << storedDriver;
+
+  for (const bool ledFirst : {false, true}) {
+    SCOPED_TRACE(ledFirst ? "the LED read first" : "the driver read first");
+    TRoot root = makeRoot();
+    auto* led = make(TKRMultiLed::Create(root.get()), "Led");
+    auto* driver = make(TLedDriver::Create(root.get()), "Driver");
+    std::vector<std::pair<TComponent*, String>> reads{{led, storedLed}, {driver, storedDriver}};
+    if (!ledFirst) std::swap(reads[0], reads[1]);
+    for (auto& [component, text] : reads) {
+      Ref<IReader> reader = TJson::CreateReader(TJson::Parse(text).Get());
+      if (component == led) TSerialize::DeserializeProperties(led, reader.Get());
+      else TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), component, root.get());
+    }
+    RZCheckUnloadedLinks();
+    EXPECT_EQ(RZGetPendingLinkCount(), 0);
+    RZClearPendingLinks();
+    ASSERT_EQ(led->States()->Count(), 2);
+    EXPECT_EQ(PinNames(led), (std::vector<String>{"State0", "State2"}));
+    EXPECT_TRUE(driver->OutputPin()->IsConnectedTo(led->States()->GetItem(1)->InputPin()));
+    driver->OutputPin()->Send(true);
+    EXPECT_EQ(led->GetActiveState(), led->States()->GetItem(1));
+    EXPECT_EQ(store(led), storedLed);
+  }
+
+  // A name another pin holds, in any case, or an empty one is passed over.
+  TOwned<TKRExternalMultiLed> led;
+  TSerialize::DeserializeProperties(
+      led.Object, TJson::CreateReader(TJson::Parse(R"({"States":[{"TKRLedState":{}},)"
+                                                   R"({"TKRLedState":{"PinName":"state0"}},)"
+                                                   R"({"TKRLedState":{"PinName":""}}]})")
+                                          .Get())
+                      .Get());
+  EXPECT_EQ(PinNames(led.Object), (std::vector<String>{"State0", "State1", "State2"}));
   ProcessMainThreadExecuteQueueAll();
 }
 
