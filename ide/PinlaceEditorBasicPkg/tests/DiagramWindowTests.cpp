@@ -67,7 +67,30 @@ public:
     ++EditorRuns;
     return true;
   }
+  void DeleteSelection() override {
+    if (RaiseOnDelete) throw Exception("cannot delete");
+  }
   int32_t CommandRuns = 0, EditorRuns = 0;
+  bool RaiseOnDelete = false;
+};
+
+// A graph whose pointer moves and drawing passes raise while Raise is set.
+class TRaisingGraph : public TViewTestGraph {
+  KV_CLASS_INLINE(TRaisingGraph, TViewTestGraph)
+public:
+  using TViewTestGraph::TViewTestGraph;
+  String MouseMove(int32_t X, int32_t Y) override {
+    if (Raise) throw Exception("move");
+    return TViewTestGraph::MouseMove(X, Y);
+  }
+  bool Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid, bool AFromSnapshot,
+            bool AMainView, bool AShowSelection) override {
+    ++Passes;
+    if (Raise) throw Exception("draw");
+    return TViewTestGraph::Draw(AGraphics, ADrawRect, AApplyZoom, AShowGrid, AFromSnapshot, AMainView, AShowSelection);
+  }
+  bool Raise = false;
+  int32_t Passes = 0;
 };
 
 // Counts the notify events it is given.
@@ -442,6 +465,32 @@ TEST_F(DiagramWindow, KeysMoveTheSelectionAndEscEndsAWireAndIsConsumed) {
   Canvas()->DoKeyPress(esc);
   EXPECT_FALSE(Graph->InConnecting());
   EXPECT_EQ(esc, 0);
+}
+
+TEST_F(DiagramWindow, AGraphThatRaisesLeavesTheWindowWorkingButDeleteLetsTheFailureThrough) {
+  View->SetGraphInfo(TRZEGraphViewInfo());
+  Graph = Ref<TRZEGraph>(TRaisingGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()), nullptr,
+                                               nullptr, true, true));
+  auto* raising = static_cast<TRaisingGraph*>(Graph.Get());
+  View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(Graph.Get()), nullptr));
+  auto* c = Place<TPinComp>("Gen", {256, 256});
+  Application->DrainMessages();
+  raising->Raise = true;
+  const int32_t passes = raising->Passes;
+  Press(Canvas(), WM_MOUSEMOVE, MiddleOf(c));
+  EXPECT_EQ(View->StatusBar->Panels()->Items(1)->Text(), "");
+  Canvas()->Repaint();
+  EXPECT_GT(raising->Passes, passes);
+  raising->Raise = false;
+  Press(Canvas(), WM_MOUSEMOVE, MiddleOf(c));
+  EXPECT_EQ(View->StatusBar->Panels()->Items(1)->Text(), Box(c)->GetPanelText());
+  // Delete lets the designer's failure through, with the graph's update ended.
+  Designer->SelectComponent(c);
+  Editor->RaiseOnDelete = true;
+  EXPECT_THROW(Canvas()->DeleteObjectItem->Click(), Exception);
+  EXPECT_EQ(Graph->FInUpdateLevel, 0);
+  Editor->RaiseOnDelete = false;
+  View->SetGraphInfo(TRZEGraphViewInfo());
 }
 
 // ---------------------------------------------------------------------------

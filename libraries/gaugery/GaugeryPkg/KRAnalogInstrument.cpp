@@ -666,6 +666,7 @@ void TKRGaugeMinMaxAutoReset::SetInterval(int32_t AValue) { FTimer->SetInterval(
 void TKRGaugeMinMaxAutoReset::Enable() { FTimer->SetEnabled(true); }
 void TKRGaugeMinMaxAutoReset::Disable() { FTimer->SetEnabled(false); }
 void TKRGaugeMinMaxAutoReset::Reset() { FTimer->Reset(); }
+bool TKRGaugeMinMaxAutoReset::Active() const { return FTimer->GetEnabled(); }
 
 } // namespace Korvane
 

@@ -57,6 +57,59 @@ bool TKRAngularGaugeHand::GetIsFullCircle() {
 }
 
 // ---------------------------------------------------------------------------
+// Hand animation
+
+TKRHandAnimator::TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint) : FHand(AHand) {
+  FRefreshTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(uint32_t(25), TProc<>([this, ARepaint] {
+                                                             if (ARepaint) ARepaint();
+                                                             if (!Animating()) FRefreshTimer->SetEnabled(false);
+                                                           }),
+                                                           false));
+}
+
+TKRHandAnimator::~TKRHandAnimator() { Stop(); }
+
+void TKRHandAnimator::Stop() {
+  FStopped = true;
+  Unsubscribe();
+  if (FRefreshTimer) {
+    FRefreshTimer->SetEnabled(false);
+    FRefreshTimer->SetOnTimer(nullptr);
+  }
+}
+
+bool TKRHandAnimator::Animating() {
+  std::lock_guard guard(FMutex);
+  return bool(FHandle);
+}
+
+void TKRHandAnimator::Unsubscribe() {
+  TProc<> handle;
+  {
+    std::lock_guard guard(FMutex);
+    handle = std::move(FHandle);
+    FHandle = nullptr;
+  }
+  if (handle) TAnimationClock::Unsubscribe(handle);
+}
+
+void TKRHandAnimator::Step() {
+  if (!FHand->PerformAnimation()) Unsubscribe();
+  if (!FStopped) FRefreshTimer->SetEnabled(true);
+}
+
+void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
+  FHand->SetTargetAngle(AAngle);
+  if (!FHand->Animation()->Enabled() || FFirstTime.exchange(false) || ADesigning || FStopped) {
+    FHand->SetAngle(AAngle);
+    Unsubscribe();
+  } else if (FHand->GetCurrentAngle() != AAngle) {
+    std::lock_guard guard(FMutex);
+    if (!FHandle) FHandle = TAnimationClock::Subscribe([this] { Step(); });
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The gauge
 
 KV_CLASS_IMPL(TKRBasicAngularGauge)
@@ -81,11 +134,7 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
       FScale{this, this}, FRanges{this, this, 0.3f}, FHand{this, this, FScale.Get()}, FCenter{this, this} {
   FElements = TKVAngularComponentElements::Create(this, FLock, [this] { Invalidate(); },
                                                   [this] { UpdateEmbeddedValues(); });
-  FRefreshTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(uint32_t(25), TProc<>([this] {
-                                                             Invalidate();
-                                                             if (!Animating()) FRefreshTimer->SetEnabled(false);
-                                                           }),
-                                                           false));
+  FAnimator = std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); });
   FBorder->SetShape(bshEllipse);
   FBorder->SetKeepSquare(true);
   FBorder->Width()->SetValueDefault(0.03f);
@@ -97,63 +146,22 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
 }
 
 TKRBasicAngularGauge::~TKRBasicAngularGauge() {
-  Unsubscribe();
-  if (FRefreshTimer) {
-    FRefreshTimer->SetEnabled(false);
-    FRefreshTimer->SetOnTimer(nullptr);
-  }
+  FAnimator.reset();
   FreeObject(FElements);
 }
 
 void TKRBasicAngularGauge::BeforeDestruction() {
-  FDisableSubscribe = true;
-  Unsubscribe();
-  if (FRefreshTimer) FRefreshTimer->SetEnabled(false);
-  for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-    Ref<IKVComponentElement> element = FElements->GetItem(i);
-    TComponent* component = element ? element->GetComponentInstance() : nullptr;
-    if (component && component->Owner() != this) {
-      if (component->Owner()) component->Owner()->RemoveComponent(component);
-      InsertComponent(component);
-    }
-  }
-  FElements->Clear(false);
+  FAnimator->Stop();
+  KRAdoptElements(this, FElements);
   inherited::BeforeDestruction();
 }
 
-bool TKRBasicAngularGauge::Animating() {
-  std::lock_guard guard(FAnimationMutex);
-  return bool(FAnimationHandle);
-}
-
-void TKRBasicAngularGauge::Unsubscribe() {
-  TProc<> handle;
-  {
-    std::lock_guard guard(FAnimationMutex);
-    handle = std::move(FAnimationHandle);
-    FAnimationHandle = nullptr;
-  }
-  if (handle) TAnimationClock::Unsubscribe(handle);
-}
-
-void TKRBasicAngularGauge::DoAnimation() {
-  if (!FHand->PerformAnimation()) Unsubscribe();
-  FRefreshTimer->SetEnabled(true);
-}
+bool TKRBasicAngularGauge::Animating() { return FAnimator && FAnimator->Animating(); }
 
 void TKRBasicAngularGauge::PopulateValue() {
   if (!FReady) return;
-  const float target = FScale->ValueToAngle(Value(), Min(), Max());
-  FHand->SetTargetAngle(target);
-  if (!FHand->Animation()->Enabled() || FFirstTime || ComponentState().Contains(csDesigning) || FDisableSubscribe) {
-    FHand->SetAngle(target);
-    Unsubscribe();
-  } else if (FHand->GetCurrentAngle() != target) {
-    std::lock_guard guard(FAnimationMutex);
-    if (!FAnimationHandle) FAnimationHandle = TAnimationClock::Subscribe([this] { DoAnimation(); });
-  }
+  FAnimator->AnimateTo(FScale->ValueToAngle(Value(), Min(), Max()), ComponentState().Contains(csDesigning));
   UpdateEmbeddedValues();
-  FFirstTime = false;
 }
 
 void TKRBasicAngularGauge::InvalidateValue() {
@@ -176,14 +184,12 @@ CXBitmap TKRBasicAngularGauge::OverlayBitmap() {
   return FGlassBitmap;
 }
 
-void TKRBasicAngularGauge::InvalidateElementSizes() {
-  for (int32_t i = 0; i < FElements->Count(); ++i)
-    if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
-}
+void TKRBasicAngularGauge::InvalidateElementSizes() { KRInvalidateElementSizes(FElements); }
 
 void TKRBasicAngularGauge::InvalidateRange() {
   inherited::InvalidateRange();
   if (ComponentState().Contains(csDestroying) || !FReady) return;
+  FHand->DoInvalidateResources();
   PopulateValue();
   InvalidateElementSizes();
 }
@@ -193,15 +199,17 @@ void TKRBasicAngularGauge::UpdateEmbeddedValues() {
   if (!FReady) return;
   const double mn = Min(), mx = Max(), v = Value();
   for (int32_t i = 0; i < FElements->Count(); ++i) {
+    IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
     Ref<IKVAnalogValueElement> element;
-    if (Supports<IKVAnalogValueElement>(FElements->TWYComponentItems::GetItem(i), element))
-      element->SetMinMaxValue(mn, mx, v);
+    Ref<IKRGaugeValueElement> hand;
+    if (Supports<IKVAnalogValueElement>(item, element)) element->SetMinMaxValue(mn, mx, v);
+    else if (Supports<IKRGaugeValueElement>(item, hand)) hand->SetGaugeValues(mn, mx, v);
   }
 }
 
 void TKRBasicAngularGauge::Loaded() {
   inherited::Loaded();
-  FFirstTime = true;
+  FAnimator->SetFirstTime();
   InvalidateValue();
 }
 
@@ -422,6 +430,262 @@ KV_PUBLISHED(TKRAngularGauge) {
 KV_CLASS_IMPL(TKRAngularGaugeLayer)
 KV_PUBLISHED(TKRAngularGaugeLayer) { Published.Unit("KRAngularGauge"); }
 
+KV_CLASS_IMPL(TKRBasicAngularGaugeElement)
+KV_PUBLISHED(TKRBasicAngularGaugeElement) { Published.Unit("KRAngularGauge"); }
+TKRBasicAngularGaugeElement::TKRBasicAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
+    : TKRBasicAngularGauge(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
+void TKRBasicAngularGaugeElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight,
+                Border()->KeepSquare(), [&](float W, float H) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, W, H, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+void TKRBasicAngularGaugeElement::SetMinMaxValue(double AMin, double AMax, double AValue) {
+  SetMin(AMin);
+  SetMax(AMax);
+  SetValue(AValue);
+}
+void TKRBasicAngularGaugeElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRAngularGaugeElement)
+KV_PUBLISHED(TKRAngularGaugeElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Position", &TKRAngularGaugeElement::Position, &TKRAngularGaugeElement::SetPosition)
+      .Property("Size", &TKRAngularGaugeElement::Size, &TKRAngularGaugeElement::SetSize);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeElement)
+KV_PUBLISHED(TKRExternalAngularGaugeElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalAngularGaugeElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TKRExternalAngularGaugeElement::Value, &TKRExternalAngularGaugeElement::SetValue)
+      .Stored(&TKRExternalAngularGaugeElement::IsValueStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Min", &TKRExternalAngularGaugeElement::Min, &TKRExternalAngularGaugeElement::SetMin)
+      .Stored(&TKRExternalAngularGaugeElement::IsMinStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Max", &TKRExternalAngularGaugeElement::Max, &TKRExternalAngularGaugeElement::SetMax)
+      .Stored(&TKRExternalAngularGaugeElement::IsMaxStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+}
+TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
+    : TKRAngularGaugeElement(AOwner, ASize, AY) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
+        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalAngularGaugeElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+  if (AOwner) InvalidateValue();
+}
+
+void TKRExternalAngularGaugeElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixLayer)
+KV_PUBLISHED(TKRExternalAngularGaugeMatrixLayer) { Published.Unit("KRAngularGauge"); }
+void TKRExternalAngularGaugeMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const int32_t ew = int32_t(KRRoundHalfEven(Size()->Width() * m)), eh = int32_t(KRRoundHalfEven(Size()->Height() * m));
+  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
+  if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixElement)
+KV_PUBLISHED(TKRExternalAngularGaugeMatrixElement) { Published.Unit("KRAngularGauge"); }
+
+// ---------------------------------------------------------------------------
+// Hand elements
+
+KV_CLASS_IMPL(TKRBasicGaugeHand)
+KV_PUBLISHED(TKRBasicGaugeHand) { Published.Unit("KRAngularGauge"); }
+TKRBasicGaugeHand::TKRBasicGaugeHand(TComponent* AOwner)
+    : TKVDrawComponentElement(AOwner), FHand{this, this, nullptr} {}
+TKRBasicGaugeHand::~TKRBasicGaugeHand() = default;
+
+TKRBasicAngularGauge* TKRBasicGaugeHand::Gauge() const {
+  return dynamic_cast<TKRBasicAngularGauge*>(const_cast<TKRBasicGaugeHand*>(this)->GetListOwner());
+}
+
+void TKRBasicGaugeHand::Draw(const CXGraphics& AGraphics, bool, float AHalfWidth, float AHalfHeight,
+                             float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  TKRBasicAngularGauge* gauge = Gauge();
+  if (!Visible() || !gauge || !FHand->Scale()) return;
+  // The gauge's main hand's geometry: its box is one more than the one passed.
+  const float W = AHostWidth + 1, H = AHostHeight + 1, S = std::min(W, H);
+  const float ox = gauge->Center()->Position()->X() * S, oy = gauge->Center()->Position()->Y() * S;
+  FHand->Draw(AGraphics, ox, oy, AHalfWidth, AHalfHeight, W, H, W, H, AXCoef, AYCoef);
+}
+void TKRBasicGaugeHand::InvalidateSize() {
+  inherited::InvalidateSize();
+  FHand->DoInvalidateResources();
+}
+void TKRBasicGaugeHand::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRBasicGaugeHandElement)
+KV_PUBLISHED(TKRBasicGaugeHandElement) { Published.Unit("KRAngularGauge"); }
+TKRBasicGaugeHandElement::TKRBasicGaugeHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHand(AOwner), FAnimator(std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); })) {}
+void TKRBasicGaugeHandElement::BeforeDestruction() {
+  FAnimator->Stop();
+  inherited::BeforeDestruction();
+}
+void TKRBasicGaugeHandElement::AnimateToAngle(float AAngle) {
+  FAnimator->AnimateTo(AAngle, ComponentState().Contains(csDesigning));
+}
+void TKRBasicGaugeHandElement::SetListOwner(TComponent* AOwner) {
+  inherited::SetListOwner(AOwner);
+  auto* gauge = dynamic_cast<TKRBasicAngularGauge*>(AOwner);
+  FHand->SetScale(gauge ? gauge->Scale() : nullptr);
+  FAnimator->SetFirstTime();
+  if (gauge) InvalidateValue();
+}
+
+KV_CLASS_IMPL(TKRGaugeMinMaxHandElement)
+KV_PUBLISHED(TKRGaugeMinMaxHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Hand", &TKRGaugeMinMaxHandElement::Hand, &TKRGaugeMinMaxHandElement::SetHand)
+      .Property("Mode", &TKRGaugeMinMaxHandElement::Mode, &TKRGaugeMinMaxHandElement::SetMode).Default(gmmMax)
+      .Property("AutoReset", &TKRGaugeMinMaxHandElement::AutoReset, &TKRGaugeMinMaxHandElement::SetAutoReset);
+}
+TKRGaugeMinMaxHandElement::TKRGaugeMinMaxHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHandElement(AOwner),
+      FAutoReset(TKRGaugeMinMaxAutoReset::Create(this, FLock, TProc<>([this] { Reset(); }))) {
+  FAutoReset->Disable();
+}
+TKRGaugeMinMaxHandElement::~TKRGaugeMinMaxHandElement() { FreeObject(FAutoReset); }
+void TKRGaugeMinMaxHandElement::SetMode(TKRGaugeMinMaxMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRGaugeMinMaxHandElement::SetListOwner(TComponent* AOwner) {
+  FFirst = true;
+  inherited::SetListOwner(AOwner);
+  if (TKRBasicAngularGauge* gauge = Gauge()) SetGaugeValues(gauge->Min(), gauge->Max(), gauge->Value());
+}
+void TKRGaugeMinMaxHandElement::SetGaugeValues(double AMin, double AMax, double AValue) {
+  bool restart = false, pending = false;
+  double held;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FMin = AMin, FMax = AMax, FResetValue = AValue;
+    if (FFirst) FHeld = AValue;
+    FFirst = false;
+    if (FMode == gmmMax ? AValue >= FHeld : AValue <= FHeld) {
+      FHeld = AValue;
+      restart = true;
+    }
+    pending = FHeld != FResetValue;
+    held = FHeld;
+  }
+  // The period runs from the last new extreme: a value that falls back
+  // later does not start it again.
+  if (!FAutoReset->Enabled()) FAutoReset->Disable();
+  else if (restart) {
+    FAutoReset->Enable();
+    FAutoReset->Reset();
+  } else if (pending) {
+    if (!FAutoReset->Active()) FAutoReset->Enable();
+  } else FAutoReset->Disable();
+  if (FHand->Scale()) AnimateToAngle(FHand->Scale()->ValueToAngle(held, AMin, AMax));
+}
+void TKRGaugeMinMaxHandElement::Reset() {
+  double held, mn, mx;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FHeld = FResetValue;
+    held = FHeld, mn = FMin, mx = FMax;
+  }
+  FAutoReset->Disable();
+  if (FHand->Scale()) AnimateToAngle(FHand->Scale()->ValueToAngle(held, mn, mx));
+  Invalidate();
+}
+
+KV_CLASS_IMPL(TKRBasicExternalGaugeHandElement)
+KV_PUBLISHED(TKRBasicExternalGaugeHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Range", &TKRBasicExternalGaugeHandElement::Range, &TKRBasicExternalGaugeHandElement::SetRange)
+      .Property("Value", &TKRBasicExternalGaugeHandElement::Value, &TKRBasicExternalGaugeHandElement::SetValue)
+      .Default(0.0);
+}
+TKRBasicExternalGaugeHandElement::TKRBasicExternalGaugeHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHandElement(AOwner), FRange{this, this, [this] { return IsRangeStored(); },
+                                               [this] { InvalidateValue(); }} {}
+void TKRBasicExternalGaugeHandElement::SetValue(double AValue) {
+  if (FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
+}
+void TKRBasicExternalGaugeHandElement::InvalidateValue() {
+  if (!FHand || !FHand->Scale()) return;
+  double lo, hi, v;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    const bool own = FRange->Enabled();
+    lo = own ? FRange->Min() : FGaugeMin;
+    hi = own ? FRange->Max() : FGaugeMax;
+    v = FValue;
+  }
+  AnimateToAngle(FHand->Scale()->ValueToAngle(v, lo, hi));
+  Invalidate();
+}
+void TKRBasicExternalGaugeHandElement::SetGaugeValues(double AMin, double AMax, double) {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FGaugeMin = AMin, FGaugeMax = AMax;
+  }
+  InvalidateValue();
+}
+void TKRBasicExternalGaugeHandElement::Loaded() {
+  inherited::Loaded();
+  FAnimator->SetFirstTime();
+  InvalidateValue();
+}
+
+KV_CLASS_IMPL(TKRExternalGaugeHandElement)
+KV_PUBLISHED(TKRExternalGaugeHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalGaugeHandElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Hand", &TKRExternalGaugeHandElement::Hand, &TKRExternalGaugeHandElement::SetHand)
+      .Property("Value", &TKRExternalGaugeHandElement::Value, &TKRExternalGaugeHandElement::SetValue)
+      .Stored(&TKRExternalGaugeHandElement::IsValueStored);
+}
+TKRExternalGaugeHandElement::TKRExternalGaugeHandElement(TComponent* AOwner)
+    : TKRBasicExternalGaugeHandElement(AOwner) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARangeValid, bool) {
+        if (ARangeValid) {
+          FRange->SetMin(AMin);
+          FRange->SetMax(AMax);
+        }
+        SetValue(AValue);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalGaugeHandElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+}
+void TKRExternalGaugeHandElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
 KV_REGISTER_PKG(KRAngularGauge::RegisterPkg)
 void KRAngularGauge::RegisterPkg() {
   StartClassGroup(TControl::ClassInfo());
@@ -434,6 +698,12 @@ void KRAngularGauge::RegisterPkg() {
   }
   ActivateClassGroup(previous);
   KVRegisterLayerComponent(TKRAngularGaugeLayer::ClassInfo(), "Gauges");
+  KVRegisterAngularAnalogComponentElement(TKRExternalGaugeHandElement::ClassInfo(), "Hands");
+  KVRegisterAngularAnalogComponentElement(TKRGaugeMinMaxHandElement::ClassInfo(), "Hands");
+  KVRegisterGaugeComponentElement(TKRAngularGaugeElement::ClassInfo(), "Gauges");
+  KVRegisterComponentElement(TKRExternalAngularGaugeElement::ClassInfo(), "Gauges");
+  KVRegisterMatrixComponentElement(TKRExternalAngularGaugeMatrixLayer::ClassInfo(), "Gauges");
+  TClassManagement::RegisterClasses({TKRExternalAngularGaugeMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

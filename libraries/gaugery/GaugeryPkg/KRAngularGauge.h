@@ -43,12 +43,21 @@
 //
 // Forms: TKRExternalAngularGauge (the input pin and the stored rules of
 // KRAnalogInstrument.h), TKRAngularGauge (the window control, category
-// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer).
+// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer),
+// TKRAngularGaugeElement (drawn by a host dial: Size 0.3 x 0.3 of the host's
+// diameter, Position (0, 0.6) of its radius; it mirrors the host's Min, Max
+// and Value), TKRExternalAngularGaugeElement (its own input pin, disconnected
+// when it leaves its list), TKRExternalAngularGaugeMatrixLayer (rendered
+// into a pixel matrix: Size 0.6 x 0.6 of the matrix's smaller side at
+// Position (0, 0) of its width and height) and the stored-only
+// TKRExternalAngularGaugeMatrixElement.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "KRAnalogInstrument.h"
+#include "KRElementForms.h"
 
 namespace Korvane {
 
@@ -86,6 +95,39 @@ private:
 };
 
 struct IRelaxedTimer;
+
+// One hand's animation: the target written under the hand's critical
+// section; a jump without animation, on the first value, at design time or
+// once stopped; otherwise a subscription to the shared animation clock until
+// the hand arrives, each tick switching on the 25 ms refresh timer, whose
+// tick runs ARepaint and switches itself off once no animation is left.
+class TKRHandAnimator {
+public:
+  TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint);
+  ~TKRHandAnimator();
+  void AnimateTo(float AAngle, bool ADesigning);
+  // The next value jumps.
+  void SetFirstTime() { FFirstTime = true; }
+  // No animation from now on (destruction).
+  void Stop();
+  bool Animating();
+
+private:
+  void Unsubscribe();
+  void Step();
+  TKRAngularHand* FHand;
+  std::mutex FMutex;
+  TProc<> FHandle;
+  std::atomic<bool> FFirstTime{true};
+  std::atomic<bool> FStopped{false};
+  Ref<IRelaxedTimer> FRefreshTimer;
+};
+
+// What an element that follows its host gauge's values implements.
+struct IKRGaugeValueElement : IInterface {
+  KV_GUID(IKRGaugeValueElement, "{5B0E3C52-8F61-4D7A-9C2E-3A7B1D4E6F90}")
+  virtual void SetGaugeValues(double AMin, double AMax, double AValue) = 0;
+};
 
 class TKRBasicAngularGauge : public TKRBasicMinMaxInstrument {
   KV_CLASS(TKRBasicAngularGauge, TKRBasicMinMaxInstrument)
@@ -136,17 +178,11 @@ protected:
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
 
 private:
-  void DoAnimation();
-  void Unsubscribe();
   void DrawScale(const CXGraphics& AGraphics, float W, float H, float R, float S);
   void InvalidateElementSizes();
 
   // First: the parts' constructors already report changes.
   std::atomic<bool> FReady{false};
-  std::mutex FAnimationMutex;
-  TProc<> FAnimationHandle;
-  std::atomic<bool> FFirstTime{true};
-  std::atomic<bool> FDisableSubscribe{false};
   // Dropped under the lock's write section, built under its read section on
   // the main thread; the mutex keeps a worker's drop off a build.
   std::recursive_mutex FCacheMutex;
@@ -159,7 +195,7 @@ private:
   TOwnedMember<TKRAnalogGaugeScaleRanges> FRanges;
   TOwnedMember<TKRAngularGaugeHand> FHand;
   TOwnedMember<TKRAnalogInstrumentCenter> FCenter;
-  Ref<IRelaxedTimer> FRefreshTimer;
+  std::unique_ptr<TKRHandAnimator> FAnimator;
 };
 
 class TKRExternalAngularGauge : public TKRBasicAngularGauge {
@@ -186,6 +222,163 @@ class TKRAngularGaugeLayer : public TKRExternalAngularGauge {
   KV_CLASS(TKRAngularGaugeLayer, TKRExternalAngularGauge)
 public:
   using TKRExternalAngularGauge::TKRExternalAngularGauge;
+};
+
+// An analog value element is a draw element that takes its host's values.
+class TKRBasicAngularGaugeElement : public TKRBasicAngularGauge, public IKVAnalogValueElement {
+  KV_CLASS(TKRBasicAngularGaugeElement, TKRBasicAngularGauge, IKVComponentElement, IKVDrawComponentElement,
+           IKVAnalogValueElement)
+public:
+  TKRBasicAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  // The host's Min, Max and Value, in this order.
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRBasicAngularGauge::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+class TKRAngularGaugeElement : public TKRBasicAngularGaugeElement {
+  KV_CLASS(TKRAngularGaugeElement, TKRBasicAngularGaugeElement)
+public:
+  using TKRBasicAngularGaugeElement::TKRBasicAngularGaugeElement;
+};
+
+class TKRExternalAngularGaugeElement : public TKRAngularGaugeElement {
+  KV_CLASS(TKRExternalAngularGaugeElement, TKRAngularGaugeElement)
+public:
+  TKRExternalAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+  // Taken out of its list: the pin is disconnected.
+  void SetList(TWYComponentItems* AList) override;
+  // Its values come from its pin, not from the host.
+  void SetMinMaxValue(double, double, double) override {}
+
+private:
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+class TKRExternalAngularGaugeMatrixLayer : public TKRExternalAngularGaugeElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalAngularGaugeMatrixLayer, TKRExternalAngularGaugeElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalAngularGaugeMatrixLayer(TComponent* AOwner = nullptr)
+      : TKRExternalAngularGaugeElement(AOwner, 0.6f, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalAngularGaugeElement::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalAngularGaugeMatrixElement : public TKRExternalAngularGaugeMatrixLayer {
+  KV_CLASS(TKRExternalAngularGaugeMatrixElement, TKRExternalAngularGaugeMatrixLayer)
+public:
+  using TKRExternalAngularGaugeMatrixLayer::TKRExternalAngularGaugeMatrixLayer;
+};
+
+// Extra hands in a gauge's element list, drawn on its dial with its
+// geometry and animated like its main hand.
+class TKRBasicGaugeHand : public TKVDrawComponentElement {
+  KV_CLASS(TKRBasicGaugeHand, TKVDrawComponentElement)
+public:
+  explicit TKRBasicGaugeHand(TComponent* AOwner = nullptr);
+  ~TKRBasicGaugeHand() override;
+  TKRAngularGaugeHand* GaugeHand() const { return FHand.Get(); }
+  // The gauge whose list holds it (nil when none).
+  TKRBasicAngularGauge* Gauge() const;
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void InvalidateSize() override;
+  void Invalidate() override;
+
+protected:
+  TOwnedMember<TKRAngularGaugeHand> FHand;
+};
+
+class TKRBasicGaugeHandElement : public TKRBasicGaugeHand {
+  KV_CLASS(TKRBasicGaugeHandElement, TKRBasicGaugeHand)
+public:
+  explicit TKRBasicGaugeHandElement(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+  void SetListOwner(TComponent* AOwner) override;
+  bool Animating() { return FAnimator->Animating(); }
+
+protected:
+  void AnimateToAngle(float AAngle);
+  std::unique_ptr<TKRHandAnimator> FAnimator;
+};
+
+class TKRGaugeMinMaxHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
+  KV_CLASS(TKRGaugeMinMaxHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
+public:
+  explicit TKRGaugeMinMaxHandElement(TComponent* AOwner = nullptr);
+  ~TKRGaugeMinMaxHandElement() override;
+  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  TKRGaugeMinMaxMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TKRGaugeMinMaxMode AValue);
+  TKRGaugeMinMaxAutoReset* AutoReset() const { return FAutoReset; }
+  void SetAutoReset(TKRGaugeMinMaxAutoReset* AValue) { FAutoReset->Assign(AValue); }
+  // The held extreme.
+  double HeldValue() const { return FLock->GetAccess()->Getter(FHeld); }
+  // Back to the gauge's latest value.
+  void Reset();
+  void SetGaugeValues(double AMin, double AMax, double AValue) override;
+  void SetListOwner(TComponent* AOwner) override;
+
+private:
+  TKRGaugeMinMaxMode FMode = gmmMax;
+  double FHeld = 0, FResetValue = 0, FMin = 0, FMax = 100;
+  bool FFirst = true;
+  TKRGaugeMinMaxAutoReset* FAutoReset;
+};
+
+class TKRBasicExternalGaugeHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
+  KV_CLASS(TKRBasicExternalGaugeHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
+public:
+  explicit TKRBasicExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  TKRGaugeHandMinMax* Range() const { return FRange; }
+  void SetRange(TKRGaugeHandMinMax* AValue) { FRange->Assign(AValue); }
+  double Value() const { return FLock->GetAccess()->Getter(FValue); }
+  virtual void SetValue(double AValue);
+  void InvalidateValue() override;
+  void InvalidateRange() override { InvalidateValue(); }
+  void SetGaugeValues(double AMin, double AMax, double AValue) override;
+  void Loaded() override;
+
+protected:
+  virtual bool IsRangeStored() { return true; }
+  double FValue = 0, FGaugeMin = 0, FGaugeMax = 100;
+  TOwnedMember<TKRGaugeHandMinMax> FRange;
+};
+
+class TKRExternalGaugeHandElement : public TKRBasicExternalGaugeHandElement {
+  KV_CLASS(TKRExternalGaugeHandElement, TKRBasicExternalGaugeHandElement)
+public:
+  explicit TKRExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  void SetListOwner(TComponent* AOwner) override;
+  void SetList(TWYComponentItems* AList) override;
+
+protected:
+  bool IsRangeStored() override { return !FInputPin->GetRangePopulated(); }
+
+private:
+  bool IsValueStored() const { return FValue != 0 && !FInputPin->IsConnected(); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
 };
 
 namespace KRAngularGauge {

@@ -26,15 +26,17 @@ KV_PUBLISHED(TKRNaiveBayes) {
 // The model
 
 void TKRNaiveBayesModel::Grow() {
-  const size_t classes = size_t(Labels.Count());
+  // One class at a time: nothing is made for classes that do not exist.
   const size_t n = size_t(VarCount);
-  Count.resize(classes, std::vector<int32_t>(n, 0));
-  Sum.resize(classes, std::vector<double>(n, 0.0));
-  Avg.resize(classes, std::vector<double>(n, 0.0));
-  InvEigenValues.resize(classes, std::vector<double>(n, 0.0));
-  ProductSum.resize(classes, std::vector<double>(n * n, 0.0));
-  CovRotateMats.resize(classes, std::vector<double>(n * n, 0.0));
-  Classes.resize(classes, 0.0);
+  for (size_t c = Classes.size(); c < size_t(Labels.Count()); ++c) {
+    Count.emplace_back(n, 0);
+    Sum.emplace_back(n, 0.0);
+    Avg.emplace_back(n, 0.0);
+    InvEigenValues.emplace_back(n, 0.0);
+    ProductSum.emplace_back(n * n, 0.0);
+    CovRotateMats.emplace_back(n * n, 0.0);
+    Classes.push_back(0.0);
+  }
 }
 
 namespace {
@@ -312,7 +314,7 @@ void TKRNaiveBayes::ReadTrainedData(TReader* AReader) {
   const int32_t classes = KRReadInteger(AReader);
   KRCheckCount(AReader, classes, KRMaxClasses, 2 * minFloat, "class");
   const int32_t n = KRReadInteger(AReader);
-  KRCheckCount(AReader, n, KRMaxFeatures, 0, "feature");
+  KRCheckCount(AReader, n, classes > 0 ? KRMaxFeatures : 0, 0, "feature");
   const int64_t perClass = int64_t(n) * (2 + 2 * int64_t(n));
   if (int64_t(classes) * perClass > KRMaxValues)
     throw EReadError(Format("Too many values at offset %d", {AReader->Offset()}));

@@ -328,3 +328,148 @@ TEST_F(AngularGauge, ControlLayerAndPixelsAgree) {
 
 } // namespace
 } // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// The box of the pixels of exactly AColor (left, top, right, bottom; exclusive).
+TRect BoxOf(const std::vector<uint32_t>& APixels, int32_t W, uint32_t AColor) {
+  TRect box{W, int32_t(APixels.size()) / W, -1, -1};
+  for (size_t i = 0; i < APixels.size(); ++i)
+    if (APixels[i] == AColor) {
+      const int32_t x = int32_t(i % W), y = int32_t(i / W);
+      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+    }
+  return box;
+}
+
+TEST_F(AngularGauge, ElementIsAThirdOfTheDialBelowItsCentreAndMirrorsTheHost) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->Glass()->SetVisible(false);
+  auto* element = TKRAngularGaugeElement::Create(gauge.Object);
+  element->Border()->OuterBevel()->SetStyle(bvsNone);
+  element->Border()->InnerBevel()->SetStyle(bvsNone);
+  element->Border()->Width()->SetValue(0);
+  element->SetColor(0xFF0000FF);
+  element->Glass()->SetVisible(false);
+  // Only its face: no band, ticks or labels.
+  element->Ranges()->SetVisible(false);
+  element->Scale()->MajorTicks()->SetVisible(false);
+  element->Scale()->MajorTicks()->Labels()->SetVisible(false);
+  element->Scale()->MinorTicks()->SetVisible(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(element));
+  gauge->SetMax(200);
+  gauge->SetValue(120);
+  EXPECT_EQ(element->Max(), 200);
+  EXPECT_EQ(element->Value(), 120);
+  const std::vector<uint32_t> pixels = Render(gauge.Object);
+  const TKRFaceLengths L = KRFaceLengths(gauge->Border(), 160, 160);
+  const float R = 80 - L.T;
+  const TRect box = BoxOf(pixels, 160, 0xFF0000FF);
+  // The face is one pixel less than its box; its anti-aliased rim is not of exactly that colour.
+  EXPECT_NEAR(box.Right - box.Left, 0.3f * 2 * R - 1, 2.5);
+  EXPECT_NEAR((box.Top + box.Bottom) / 2.0, 79.5 + 0.6 * R, 1.5);
+  EXPECT_NEAR((box.Left + box.Right) / 2.0, 79.5, 1.5);
+}
+
+TEST_F(AngularGauge, MatrixLayerIsSixTenthsOfTheSmallerSide) {
+  TOwned<TKRExternalAngularGaugeMatrixLayer> layer;
+  layer->Glass()->SetVisible(false);
+  EXPECT_FLOAT_EQ(layer->Size()->Width(), 0.6f);
+  EXPECT_FLOAT_EQ(layer->Position()->Y(), 0);
+  std::vector<uint32_t> pixels(32 * 16, 0);
+  layer->Render(pixels.data(), 32, 16);
+  const TRect box{0, 0, 0, 0};
+  int32_t right = 0, bottom = 0;
+  for (int32_t i = 0; i < 32 * 16; ++i)
+    if (pixels[i] >> 24) right = std::max(right, i % 32 + 1), bottom = std::max(bottom, i / 32 + 1);
+  EXPECT_LE(right, 10);
+  EXPECT_LE(bottom, 10);
+  EXPECT_GE(right, 8);
+  EXPECT_NE(pixels[4 * 32 + 4] >> 24, 0u);
+  (void)box;
+}
+
+TEST_F(AngularGauge, RemovingAnExternalElementDisconnectsItsPin) {
+  TOwned<TKRAngularGauge> gauge;
+  auto* element = TKRExternalAngularGaugeElement::Create(gauge.Object);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(element));
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(element->InputPin()));
+  source->SubmitValueRange(5, 0, 10);
+  EXPECT_EQ(element->Value(), 5);
+  EXPECT_EQ(gauge->Value(), 0) << "its values are its own";
+  gauge->Elements()->RemoveItem(static_cast<IKVDrawComponentElement*>(element));
+  EXPECT_FALSE(element->InputPin()->IsConnected());
+  EXPECT_FALSE(source->IsConnected());
+}
+
+TEST(AngularGaugeRegistration, ClassesUnderGauges) {
+  KRAngularGauge::RegisterPkg();
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVGaugeComponentElements::ClassInfo(), "Gauges"),
+            std::vector<TClass>{TKRAngularGaugeElement::ClassInfo()});
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVComponentElements::ClassInfo(), "Gauges"),
+            std::vector<TClass>{TKRExternalAngularGaugeElement::ClassInfo()});
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Gauges"),
+            std::vector<TClass>{TKRExternalAngularGaugeMatrixLayer::ClassInfo()});
+  EXPECT_EQ(GetClass("TKRExternalAngularGaugeMatrixElement"), TKRExternalAngularGaugeMatrixElement::ClassInfo());
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+TEST_F(AngularGauge, MinMaxHandsHoldTheirExtremeUntilTheReset) {
+  struct Case {
+    TKRGaugeMinMaxMode Mode;
+    std::vector<double> Values;
+    double Held, After;
+  };
+  for (const Case& c : {Case{gmmMax, {10, 80, 30}, 80, 30}, Case{gmmMin, {50, 20, 40}, 20, 40}}) {
+    SCOPED_TRACE(c.Mode);
+    TOwned<TKRAngularGauge> gauge;
+    gauge->Hand()->Animation()->SetEnabled(false);
+    auto* hand = TKRGaugeMinMaxHandElement::Create(gauge.Object);
+    hand->SetMode(c.Mode);
+    hand->Hand()->Animation()->SetEnabled(false);
+    gauge->SetValue(c.Values[0]);
+    gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+    for (size_t i = 1; i < c.Values.size(); ++i) {
+      Advance(500);
+      gauge->SetValue(c.Values[i]);
+    }
+    // 500 ms after the extreme arrived: 1000 to go.
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.Held, 0, 100));
+    Advance(900);
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    Advance(200);
+    EXPECT_EQ(hand->HeldValue(), c.After);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.After, 0, 100));
+  }
+}
+
+TEST_F(AngularGauge, ExternalHandTakesItsOwnRangeOrTheGauges) {
+  TOwned<TKRAngularGauge> gauge;
+  auto* hand = TKRExternalGaugeHandElement::Create(gauge.Object);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  gauge->SetMax(200);
+  hand->SetValue(100);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 270) << "half of the gauge's 0..200";
+  hand->Range()->SetEnabled(true);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 405) << "the top of its own 0..100";
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(hand->InputPin()));
+  source->SubmitValueRange(0, -10, 10);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 270);
+  EXPECT_FALSE(FindPublishedProperty(hand->ClassType(), "Value")->IsStored(hand));
+  gauge->Elements()->RemoveItem(static_cast<IKVDrawComponentElement*>(hand));
+  EXPECT_FALSE(source->IsConnected());
+}
+
+} // namespace
+} // namespace Korvane::Testing
