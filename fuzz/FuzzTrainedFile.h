@@ -1,8 +1,9 @@
 // One input of the trained-file target: the first byte picks the classifier
-// class, the rest is read as a trained file. A file that loads saves again and
-// that save loads into a fresh classifier and saves to the same bytes; a file
-// that fails leaves the classifier as it was. Shared by the fuzz target and
-// the test that replays its corpus.
+// class, the rest is read as a trained file. A file that loads saves again,
+// and that save loads into a fresh classifier whose save loads and saves to
+// the same bytes once more (a first round may only make NaNs plain: the 80-bit
+// reading keeps no NaN payload); a file that fails leaves the classifier as it
+// was. Shared by the fuzz target and the test that replays its corpus.
 #pragma once
 
 #include <cstdlib>
@@ -27,11 +28,15 @@ template <class T> void FuzzTrainedClass(const uint8_t* AData, size_t ASize) {
     if (SaveTrained(classifier.get()) != before) std::abort(); // a failed load changed the classifier
     return;
   }
-  const TBytes saved = SaveTrained(classifier.get());
-  std::unique_ptr<T, void (*)(TObject*)> again(T::Create(nullptr), [](TObject* A) { A->Free(); });
-  TBytesStream copy(saved);
-  again->LoadFromStream(&copy);
-  if (SaveTrained(again.get()) != saved) std::abort(); // what was saved does not read back
+  TBytes saved = SaveTrained(classifier.get());
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<T, void (*)(TObject*)> again(T::Create(nullptr), [](TObject* A) { A->Free(); });
+    TBytesStream copy(saved);
+    again->LoadFromStream(&copy);
+    const TBytes next = SaveTrained(again.get());
+    if (round == 1 && next != saved) std::abort(); // what was saved does not read back
+    saved = next;
+  }
 }
 
 // The classifier classes built so far, chosen by the first byte.

@@ -16,8 +16,13 @@
 #include <opencv2/ml.hpp>
 
 #include "DiagramTestSupport.h"
+#include "KRLed.h"
 #include "KRNaiveBayes.h"
+#include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
+#include "PXClockGen.h"
+#include "QBFlipFlops.h"
+#include "RZPinList.h"
 #include "RZEditorPersistence.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
@@ -162,6 +167,19 @@ const TDemo Demos[] = {
        Ref<TRZBasicStateDispatcher> progress(TRZBasicStateDispatcher::Create("Progress"));
        ASSERT_TRUE(logger->ProgressPin()->ConnectToState(progress.Get()));
      }},
+    // A 100 Hz clock toggling a flip-flop whose output lights an LED and
+    // segment "a" of a segment indicator.
+    {"LedBlink.rzx",
+     [](TDemoUnit& U) {
+       auto* clock = U.Add<TPXClockGen>("ClockGen", {48, 48});
+       clock->SetRate(100);
+       auto* flip = U.Add<TQBTFlipFlop>("TFlipFlop", {256, 48});
+       auto* led = U.Add<TKRLed>("Led", {464, 48});
+       auto* segments = U.Add<TKRSegmentIndicator>("SegmentIndicator", {464, 160});
+       ASSERT_TRUE(clock->OutputPin()->Connect(flip->ClockPin()));
+       ASSERT_TRUE(flip->OutputPin()->Connect(led->InputPin()));
+       ASSERT_TRUE(flip->OutputPin()->Connect(segments->InputPins()->GetPin(0)));
+     }},
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
     {"NaiveBayesIris.rzx",
@@ -191,7 +209,8 @@ class DemoDiagrams : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>(),
+      RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>(), ClassOf<TPXClockGen>(),
+                       ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TKRSegmentIndicator>(),
                        ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(),
                        ClassOf<TWYExternalRealValueOutput>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {

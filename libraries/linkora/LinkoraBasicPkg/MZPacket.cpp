@@ -32,7 +32,28 @@ void CopyItems(TPersistentCollection* ATarget, TPersistent* ASource) {
     ATarget->Add(item->ClassType())->Assign(item);
   }
 }
+// Names an unnamed item after its class: "TMZ" + kind + ASuffix.
+void NameItem(TPersistentCollection* ACollection, TNamedPersistentItem* AItem, const String& ASuffix) {
+  if (!AItem || !AItem->Name().empty()) return;
+  String kind = AItem->ClassName();
+  if (kind.rfind("TMZ", 0) == 0) kind = kind.substr(3);
+  if (kind.size() > ASuffix.size() && kind.compare(kind.size() - ASuffix.size(), ASuffix.size(), ASuffix) == 0)
+    kind.resize(kind.size() - ASuffix.size());
+  String name;
+  for (int32_t n = 1; name.empty(); ++n)
+    if (!TNamedPersistentItem::NameTaken(ACollection, AItem, kind + IntToStr(n))) name = kind + IntToStr(n);
+  AItem->SetName(name);
+}
 } // namespace
+
+void TMZPacketElements::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) {
+  if (AAction == poAdded) NameItem(this, dynamic_cast<TNamedPersistentItem*>(AItem1), "BinaryPacketElement");
+  inherited::DoNotify(AItem1, AItem2, AAction);
+}
+void TMZUnpacketElements::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) {
+  if (AAction == poAdded) NameItem(this, dynamic_cast<TNamedPersistentItem*>(AItem1), "BinaryUnpacketElement");
+  inherited::DoNotify(AItem1, AItem2, AAction);
+}
 
 // ---------------------------------------------------------------------------
 // Head marker and checksum

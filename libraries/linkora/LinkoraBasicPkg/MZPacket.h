@@ -191,16 +191,26 @@ public:
     (void)AMax;
     return true;
   }
+  // The element's pin (named after the element), or nullptr.
+  virtual TRZBasicPin* GetPin() { return nullptr; }
 
 protected:
   TMZPacket* Packet();
+  void NameChanged() override {
+    if (TRZBasicPin* pin = GetPin()) pin->SetName(FName);
+  }
 };
 
+// An element joining without a name gets the first free "<Kind><n>" (its
+// class name less "TMZ" and "BinaryPacketElement"), which names its pin.
 class TMZPacketElements : public TTypedPersistentCollection<TMZBasicPacketElement> {
   KV_CLASS(TMZPacketElements, TTypedPersistentCollection<TMZBasicPacketElement>)
 public:
   using TTypedPersistentCollection<TMZBasicPacketElement>::TTypedPersistentCollection;
   void Assign(TPersistent* Source) override;
+
+protected:
+  void DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) override;
 };
 
 class TMZMarkerBinaryPacketElement : public TMZBasicPacketElement {
@@ -254,6 +264,7 @@ public:
   }
   TPin* InputPin() const { return FInputPin.Get(); }
   void SetInputPin(TPin*) {}
+  TRZBasicPin* GetPin() override { return FInputPin.Get(); }
 
   // As a value arriving on InputPin.
   virtual void SetValue(const TSet& AValue) {
@@ -415,13 +426,23 @@ public:
   bool Process(MZBitReader&) override { return true; }
   void CheckPacket(MZBitReader&, bool&) override {}
   void NotifyOutputs(const Ref<IRZNotifyOperation>&) override {}
+  virtual TRZBasicPin* GetPin() { return nullptr; }
+
+protected:
+  void NameChanged() override {
+    if (TRZBasicPin* pin = GetPin()) pin->SetName(FName);
+  }
 };
 
+// As TMZPacketElements, names from "TMZ<Kind>BinaryUnpacketElement".
 class TMZUnpacketElements : public TTypedPersistentCollection<TMZBasicUnpacketElement> {
   KV_CLASS(TMZUnpacketElements, TTypedPersistentCollection<TMZBasicUnpacketElement>)
 public:
   using TTypedPersistentCollection<TMZBasicUnpacketElement>::TTypedPersistentCollection;
   void Assign(TPersistent* Source) override;
+
+protected:
+  void DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) override;
 };
 
 class TMZMarkerBinaryUnpacketElement : public TMZBasicUnpacketElement {
@@ -452,6 +473,7 @@ public:
         FOutputPin(TPin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()))) {}
   TPin* OutputPin() const { return FOutputPin.Get(); }
   void SetOutputPin(TPin*) {}
+  TRZBasicPin* GetPin() override { return FOutputPin.Get(); }
   TNotify OnValueReceived() const { return FLock->GetAccess()->Getter(FOnValueReceived); }
   void SetOnValueReceived(const TNotify& AValue) { FLock->GetAccess()->Setter(FOnValueReceived, AValue); }
 

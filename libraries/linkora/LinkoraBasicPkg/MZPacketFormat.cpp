@@ -173,6 +173,17 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
     return rrPacket;
   }
   if (AAvailable < 2 * L) return rrMoreData;
+  // No marker after the head marker: the bytes are the packet as they stand.
+  if (AAvailable >= ASize) {
+    bool plain = true;
+    for (size_t p = 2 * L; p + L <= ASize && plain; ++p) plain = !MarkerAt(AData + p, AMarker);
+    if (plain) {
+      if (!AAccept(AData)) return rrCorrupted;
+      APacket.assign(AData, AData + ASize);
+      AConsumed = ASize;
+      return rrPacket;
+    }
+  }
   TRestorer r{AData, AAvailable, AMarker, ASize, AAccept, {}};
   r.Restored.assign(AData, AData + 2 * L);
   r.Restored.reserve(ASize);

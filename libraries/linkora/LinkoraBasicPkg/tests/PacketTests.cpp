@@ -465,3 +465,25 @@ TEST(PacketRoundTrip, EveryTypeThroughRandomChunks) {
 
 } // namespace
 } // namespace Korvane::LinkoraTest
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+// Stored wires reach an element's pin by its name: elements are named on
+// joining, and their pins after them.
+TEST(Packet, ElementsAndTheirPinsAreNamed) {
+  TOwned<TMZPacket> packet(TMZPacket::Create(nullptr));
+  auto* a = static_cast<TMZIntegerBinaryPacketElement*>(packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo()));
+  auto* b = static_cast<TMZIntegerBinaryPacketElement*>(packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo()));
+  EXPECT_EQ(a->Name(), "Integer1");
+  EXPECT_EQ(b->Name(), "Integer2");
+  EXPECT_EQ(b->InputPin()->GetName(), "Integer2");
+  b->SetName("Speed");
+  EXPECT_EQ(b->InputPin()->GetName(), "Speed");
+  TOwned<TMZUnpacket> unpacket(TMZUnpacket::Create(nullptr));
+  auto* r = static_cast<TMZRealBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZRealBinaryUnpacketElement::ClassInfo()));
+  EXPECT_EQ(r->OutputPin()->GetName(), "Real1");
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest
