@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -175,14 +178,23 @@ TEST(ClassifierBase, MainThreadAddsNeverWait) {
   TRig rig;
   rig.Classifier->SetSynchronizeType(stQueue);
   constexpr int32_t N = 700;
-  std::atomic<bool> done{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
   std::thread watchdog([&] {
-    // Reports a hang instead of hanging the run.
-    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!done) ADD_FAILURE() << "Predict on the main thread waited for itself";
+    // Ends the run with a report instead of hanging it.
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, kKVWaitBound, [&] { return done; })) {
+      std::fprintf(stderr, "MainThreadAddsNeverWait: Predict on the main thread waited for itself\n");
+      std::_Exit(1);
+    }
   });
   for (int32_t i = 0; i < N; ++i) rig.Classifier->Predict(Vector(i));
-  done = true;
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
   watchdog.join();
   ProcessMainThreadExecuteQueueAll();
   const std::vector<int32_t> events = rig.Classifier->EventsNow();
