@@ -401,7 +401,16 @@ bool TKRBasicAngularGauge::DoMouseWheel(TShiftState AShift, int32_t AWheelDelta,
 }
 
 void TKRBasicAngularGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
-  if (!ComponentState().Contains(csDesigning)) FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  if (!ComponentState().Contains(csDesigning)) {
+    // Every element but the one pressed is unselected.
+    IWYComponentItem* pressed = FElements->HitTest(float(X), float(Y));
+    for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
+      IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
+      Ref<IKVHitTestComponentElement> element;
+      if (item != pressed && Supports<IKVHitTestComponentElement>(item, element)) element->Unselect();
+    }
+    FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  }
   inherited::MouseDown(AButton, AShift, X, Y);
 }
 void TKRBasicAngularGauge::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
