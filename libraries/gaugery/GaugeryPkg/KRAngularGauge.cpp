@@ -440,14 +440,8 @@ KV_PUBLISHED(TKRExternalAngularGauge) {
       .Stored(&TKRExternalAngularGauge::IsMaxStored)
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
-TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner) : TKRBasicAngularGauge(AOwner) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
-      });
-  FInputPin->SetName("InputPin");
-}
+TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner)
+    : TKRBasicAngularGauge(AOwner), FInputPin(KRCreateInputPin(this)) {}
 void TKRExternalAngularGauge::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPin->Disconnect();
   inherited::SetListOwner(AOwner);
@@ -504,14 +498,7 @@ KV_PUBLISHED(TKRExternalAngularGaugeElement) {
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
 TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
-    : TKRAngularGaugeElement(AOwner, ASize, AY) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
-      });
-  FInputPin->SetName("InputPin");
-}
+    : TKRAngularGaugeElement(AOwner, ASize, AY), FInputPin(KRCreateInputPin(this)) {}
 void TKRExternalAngularGaugeElement::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPin->Disconnect();
   inherited::SetListOwner(AOwner);
