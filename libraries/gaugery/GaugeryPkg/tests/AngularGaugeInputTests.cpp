@@ -44,6 +44,12 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   hand->Hand()->Animation()->SetEnabled(false);
   gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
   hand->SetValue(0); // pointing to the lower left, 135 degrees
+  // A second control hand, selected before, pointing to the lower right.
+  auto* other = TKRExternalGaugeControlHandElement::Create(gauge);
+  other->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(other));
+  other->SetValue(100);
+  other->Hand()->SetSelected(true);
   ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
 
   // A point on the needle, from the live geometry: 40 pixels out along 135 degrees.
@@ -58,11 +64,14 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   // The pivot lies at 79.5, the pointer on whole pixels: within half a pixel's angle.
   EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 50) < 0.5; })) << hand->Value();
   EXPECT_TRUE(hand->Hand()->Selected());
+  EXPECT_FALSE(other->Hand()->Selected()) << "a press on one hand unselects the others";
+  EXPECT_EQ(other->Value(), 100);
 
   // Ten notches up: ten percent of the range more.
   const double dragged = hand->Value();
   ASSERT_TRUE(Xdotool("click --repeat 10 --delay 20 4"));
   EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - (dragged + 10)) < 1e-9; })) << hand->Value();
+  EXPECT_EQ(other->Value(), 100) << "the unselected hand ignores the wheel";
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
