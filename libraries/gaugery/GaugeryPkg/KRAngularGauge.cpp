@@ -401,7 +401,16 @@ bool TKRBasicAngularGauge::DoMouseWheel(TShiftState AShift, int32_t AWheelDelta,
 }
 
 void TKRBasicAngularGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
-  if (!ComponentState().Contains(csDesigning)) FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  if (!ComponentState().Contains(csDesigning)) {
+    // Every element but the one pressed is unselected.
+    IWYComponentItem* pressed = FElements->HitTest(float(X), float(Y));
+    for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
+      IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
+      Ref<IKVHitTestComponentElement> element;
+      if (item != pressed && Supports<IKVHitTestComponentElement>(item, element)) element->Unselect();
+    }
+    FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  }
   inherited::MouseDown(AButton, AShift, X, Y);
 }
 void TKRBasicAngularGauge::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
@@ -431,14 +440,8 @@ KV_PUBLISHED(TKRExternalAngularGauge) {
       .Stored(&TKRExternalAngularGauge::IsMaxStored)
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
-TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner) : TKRBasicAngularGauge(AOwner) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
-      });
-  FInputPin->SetName("InputPin");
-}
+TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner)
+    : TKRBasicAngularGauge(AOwner), FInputPin(KRCreateInputPin(this)) {}
 void TKRExternalAngularGauge::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPin->Disconnect();
   inherited::SetListOwner(AOwner);
@@ -495,14 +498,7 @@ KV_PUBLISHED(TKRExternalAngularGaugeElement) {
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
 TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
-    : TKRAngularGaugeElement(AOwner, ASize, AY) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
-      });
-  FInputPin->SetName("InputPin");
-}
+    : TKRAngularGaugeElement(AOwner, ASize, AY), FInputPin(KRCreateInputPin(this)) {}
 void TKRExternalAngularGaugeElement::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPin->Disconnect();
   inherited::SetListOwner(AOwner);

@@ -212,10 +212,25 @@ TEST_F(AngularGauge, FewerThanTwoMajorTicksDrawTheRestOfTheGauge) {
   }
 }
 
+// Three ranges, a control hand at 30 and a maximum hand that held 90.
+void AddHands(TKRAngularGauge* AGauge) {
+  auto* control = TKRExternalGaugeControlHandElement::Create(AGauge);
+  control->Hand()->Animation()->SetEnabled(false);
+  AGauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(control));
+  control->SetValue(30);
+  auto* maximum = TKRGaugeMinMaxHandElement::Create(AGauge);
+  maximum->Hand()->Animation()->SetEnabled(false);
+  maximum->Hand()->SetColor(0xFF008000);
+  AGauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(maximum));
+  AGauge->SetValue(90);
+}
+
 TEST_F(AngularGauge, ThreeRangesDrawnAsAControlMatchTheirGolden) {
   TOwned<TKRAngularGauge> gauge;
   gauge->SetBounds(0, 0, 300, 300);
   for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->Hand()->Animation()->SetEnabled(false);
+  AddHands(gauge.Object);
   gauge->SetValue(65);
   const std::vector<uint32_t> pixels = Render(gauge.Object);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 300, pixels), "angular-gauge-300"));
@@ -294,6 +309,8 @@ TEST_F(AngularGauge, ControlLayerAndPixelsAgree) {
   TOwned<TKRAngularGauge> gauge;
   gauge->SetBounds(0, 0, w, h);
   for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->Hand()->Animation()->SetEnabled(false);
+  AddHands(gauge.Object);
   gauge->SetValue(65);
   CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
   CXImage layer;
