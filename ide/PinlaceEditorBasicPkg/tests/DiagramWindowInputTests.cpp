@@ -62,6 +62,12 @@ struct DiagramInput : ::testing::Test {
   }
   void TearDown() override {
     XDo("mouseup 1 keyup shift keyup ctrl");
+    // Qt pairs two presses at one spot within the double-click time into a
+    // double click, whichever window they reach: the next test's first press
+    // must not pair with this test's last.
+    QElapsedTimer sinceLastPress;
+    sinceLastPress.start();
+    Pump([&] { return sinceLastPress.elapsed() > QApplication::doubleClickInterval(); });
     if (View) View->SetGraphInfo(TRZEGraphViewInfo());
     FreeAndNil(View);
     Application->DrainMessages();
