@@ -211,6 +211,12 @@ def main():
     if os.path.exists(cpu_file):
         cpu, loads = read_cpu_times(cpu_file, build)
     steps = {out: t for out, t in wall.items() if is_compile(out)}
+    if not args.log and os.path.exists(os.path.join(build, 'build.ninja')):
+        # Only what the build makes now: the log keeps steps of outputs since dropped.
+        listed = subprocess.run(['ninja', '-C', build, '-t', 'targets', 'all'], capture_output=True, text=True).stdout
+        current = {line.rsplit(': ', 1)[0] for line in listed.splitlines()}
+        if current:
+            steps = {out: t for out, t in steps.items() if out in current}
     measured = 'wall'
     if cpu:
         covered = [out for out in steps if out in cpu]
