@@ -1,7 +1,11 @@
-// Interface query, add-reference and release beside a plain virtual call.
+// Interface query, add-reference and release beside a plain virtual call;
+// a persistent made and freed (no destruction listener, then one) beside a
+// plain object.
 #include <benchmark/benchmark.h>
 
-#include "System.h"
+#include <atomic>
+
+#include "System.Classes.h"
 
 using namespace Korvane;
 
@@ -75,5 +79,41 @@ void QueryInterfaceMiss(benchmark::State& state) {
   }
 }
 BENCHMARK(QueryInterfaceMiss);
+
+// A plain object and a persistent of the same size, made and freed.
+class TPlainProbe : public TObject {
+  KV_CLASS_INLINE(TPlainProbe, TObject)
+public:
+  int32_t Value = 0;
+};
+class TPersistentProbe : public TPersistent {
+  KV_CLASS_INLINE(TPersistentProbe, TPersistent)
+public:
+  int32_t Value = 0;
+};
+
+void PlainCreateFree(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* o = new TPlainProbe();
+    benchmark::DoNotOptimize(o);
+    delete o;
+  }
+}
+BENCHMARK(PlainCreateFree);
+
+std::atomic<int64_t> GHeard{0};
+void CountDestroyed(TPersistent*) { GHeard.fetch_add(1, std::memory_order_relaxed); }
+
+// Arg 0: no destruction listener (the hook unset); 1: a listener that counts.
+void PersistentCreateFree(benchmark::State& state) {
+  if (state.range(0)) SetPersistentDestroyHook(&CountDestroyed);
+  for (auto _ : state) {
+    auto* o = new TPersistentProbe();
+    benchmark::DoNotOptimize(o);
+    delete o;
+  }
+  SetPersistentDestroyHook(nullptr);
+}
+BENCHMARK(PersistentCreateFree)->Arg(0)->Arg(1);
 
 } // namespace

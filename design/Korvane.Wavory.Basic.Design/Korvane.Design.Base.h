@@ -17,9 +17,9 @@
 //   BindingRemoved are passed to the listeners the same way.
 // - CreateComponent builds the class with the edit root as owner; the new
 //   component is designing (GetInDesignMode) and, when asked, loading while
-//   its constructor runs; it is named UniqueName(its class name without the
-//   leading T); a type information that answers IDynamicTypeInfo is then told
-//   of the new instance (Populate). When naming or Populate raises, the
+//   its constructor runs; it is named UniqueName(its class's GetClassNameBase:
+//   the "T" and a library prefix dropped); a type information that answers
+//   IDynamicTypeInfo is then told of the new instance (Populate). When naming or Populate raises, the
 //   component is freed and the error passed on.
 // - Listeners are called in registration order on the calling thread; an
 //   exception of a listener goes to the caller and the later ones are skipped.

@@ -194,13 +194,20 @@ std::vector<TValue> TSinglePropertyEditor::GetInstanceValues(const TObjectList* 
   return values;
 }
 
+namespace {
+// Tells AObject that a property of it changed, so the component reacts at once.
+void TellChanged(TObject* AObject) {
+  Ref<ILockItem> lockItem;
+  if (Supports<ILockItem>(AObject, lockItem))
+    if (Ref<IChangeNotifyLock> lock = lockItem->GetLock()) lock->ChangeNotify();
+}
+} // namespace
+
 bool TSinglePropertyEditor::WriteValue(TObject* AObject, const TValue& AValue) {
   Ref<IValueMemberInfo> m = GetValueMember(AObject);
   if (!m) return false;
   m->SetValue(AObject, ApplyConstraints(AValue));
-  Ref<ILockItem> lockItem;
-  if (Supports<ILockItem>(AObject, lockItem))
-    if (Ref<IChangeNotifyLock> lock = lockItem->GetLock()) lock->ChangeNotify();
+  TellChanged(AObject);
   return m->HasCustomAttribute(RefreshPropertiesAttribute::ClassInfo(), true);
 }
 
@@ -214,12 +221,36 @@ void TSinglePropertyEditor::SetInstanceValues(const TValue& AValue) {
     return;
   }
   if (!FDesigner) return;
+  // All or nothing: when a write raises, the objects written before it get
+  // their values back (newest first) and the error goes to the caller.
+  struct TUndo {
+    TObject* Target;
+    Ref<IValueMemberInfo> Member;
+    TValue Old;
+  };
+  std::vector<TUndo> undo;
   bool written = false, refresh = false;
-  for (TObject* o : FDesigner->GetSelection()) {
-    TObject* target = FParentEditor ? FParentEditor->GetValueForRootInstance(o) : o;
-    if (!target) continue;
-    refresh = WriteValue(target, AValue) || refresh;
-    written = true;
+  try {
+    for (TObject* o : FDesigner->GetSelection()) {
+      TObject* target = FParentEditor ? FParentEditor->GetValueForRootInstance(o) : o;
+      if (!target) continue;
+      Ref<IValueMemberInfo> m = GetValueMember(target);
+      Ref<ISinglePropertyInfo> p = m.Query<ISinglePropertyInfo>();
+      if (m && (!p || p->IsReadable())) undo.push_back({target, m, m->GetValue(target)});
+      refresh = WriteValue(target, AValue) || refresh;
+      written = true;
+    }
+  } catch (...) {
+    // The entry of the object that raised is restored too: it may have changed before raising.
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      try {
+        it->Member->SetValue(it->Target, it->Old);
+        TellChanged(it->Target);
+      } catch (const Exception&) {
+        // Restoring the others goes on; the first error is the one reported.
+      }
+    }
+    throw;
   }
   if (written) {
     FDesigner->Modified();

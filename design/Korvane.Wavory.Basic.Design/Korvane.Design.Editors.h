@@ -14,7 +14,10 @@
 // - writes: every object gets ApplyConstraints(value) (once per object), is
 //   told that it changed (an ILockItem's change notification), and after the
 //   loop the designer hears one Modified, then ResetObjectInspector when a
-//   written member carries RefreshPropertiesAttribute;
+//   written member carries RefreshPropertiesAttribute. A write over the
+//   selection is all or nothing: when one object's write raises, the objects
+//   already written get their old values back (and are told so), the error
+//   reaches the caller (the inspector shows it) and no Modified is heard;
 // - SetStringValue converts the text to the type of the first value; a text
 //   that does not convert raises EDesignPropertyError "Invalid property value"
 //   and writes nothing; with PropertyFixedListDesignAttribute a text missing

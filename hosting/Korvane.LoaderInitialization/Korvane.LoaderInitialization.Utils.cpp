@@ -1,5 +1,8 @@
 #include "Korvane.LoaderInitialization.Utils.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "Korvane.Design.Components.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
@@ -142,26 +145,39 @@ public:
 
 private:
   TComponent* EditRoot() { return FDesigner ? FDesigner->GetEditRoot() : nullptr; }
-  // A skipped item: the runtime's exception report and the model's error callback.
+  // A skipped item or dropped wire: a line on the standard error and the model's error callback.
   void Skipped(const String& AText) {
-    ReportException(std::make_exception_ptr(EReadError(AText)));
+    std::fprintf(stderr, "%s\n", AText.c_str());
     ReportError(AText);
   }
   struct TCreated {
     Ref<IJsonElement> Instance;
     TComponent* Component;
   };
-  void CreateItem(TComponent* ARoot, IReader* AItem, TDesignMode AMode, std::vector<TCreated>& ACreated,
-                  TRenameMap& ARenames);
+  void CreateItem(TComponent* ARoot, TComponent* AParent, IReader* AItem, TDesignMode AMode,
+                  std::vector<TCreated>& ACreated, TRenameMap& ARenames);
+  // Every items array of AOwner ("Items" or "*", each repeat), in order.
+  void CreateItems(TComponent* ARoot, TComponent* AParent, IReader* AOwner, TDesignMode AMode,
+                   std::vector<TCreated>& ACreated, TRenameMap& ARenames);
 
   Ref<IRZEDesignerInterface> FDesigner;
   TProc<String> FOnError;
   int32_t FErrorCount = 0;
 };
 
-void TRZEGraphHost::CreateItem(TComponent* ARoot, IReader* AItem, TDesignMode AMode, std::vector<TCreated>& ACreated,
-                               TRenameMap& ARenames) {
+void TRZEGraphHost::CreateItems(TComponent* ARoot, TComponent* AParent, IReader* AOwner, TDesignMode AMode,
+                                std::vector<TCreated>& ACreated, TRenameMap& ARenames) {
+  while (AOwner->ReadArray({"Items", "*"}, [&](IArrayReader* AItems) {
+    while (AItems->HasMore())
+      AItems->ReadObject([&](IReader* AItem) { CreateItem(ARoot, AParent, AItem, AMode, ACreated, ARenames); });
+  })) {
+  }
+}
+
+void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* AItem, TDesignMode AMode,
+                               std::vector<TCreated>& ACreated, TRenameMap& ARenames) {
   String type, name, className;
+  TComponent* made = nullptr;
   try {
     if (!AItem->ReadString("Type", type) || type != "Component") return;
     AItem->ReadString("Name", name);
@@ -185,18 +201,23 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, IReader* AItem, TDesignMode AM
           ARenames.emplace_back(name, newName);
         }
         component->SetName(newName);
+        if (AParent != ARoot) component->SetParentComponent(AParent);
       } catch (...) {
         component->Free();
         throw;
       }
       ACreated.push_back({AInstance->Element(), component});
+      made = component;
     });
     if (!found) throw EReadError("It has no \"Instance\"");
   } catch (...) {
     Skipped(Format("The item '%s'%s was skipped: %s",
                    {name, className.empty() ? String() : String(" of class " + className),
                     FailureText(std::current_exception())}));
+    return;
   }
+  // The boxes nested in this one: components of the root with this one as their parent.
+  if (made) CreateItems(ARoot, made, AItem, AMode, ACreated, ARenames);
 }
 
 void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
@@ -219,11 +240,12 @@ void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesi
     reader->ReadArray({"Units"}, [&](IArrayReader* AUnits) {
       while (AUnits->HasMore())
         AUnits->ReadObject([&](IReader* AUnit) {
-          while (AUnit->ReadArray({"Items", "*"}, [&](IArrayReader* AItems) {
-            while (AItems->HasMore())
-              AItems->ReadObject([&](IReader* AItem) { CreateItem(root, AItem, ANewMode, created, renames); });
-          })) {
-          }
+          CreateItems(root, root, AUnit, ANewMode, created, renames);
+          // The form units' graphs: their components join the same root.
+          AUnit->ReadArray({"Sub Graphs"}, [&](IArrayReader* AGraphs) {
+            while (AGraphs->HasMore())
+              AGraphs->ReadObject([&](IReader* AGraph) { CreateItems(root, root, AGraph, ANewMode, created, renames); });
+          });
         });
     });
     // Every component exists: references and wires find their (renamed) peers.
@@ -241,8 +263,15 @@ void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesi
       }
     }
     RZCheckUnloadedLinks();
-    // A wire to a pin that no item made (a skipped one) must not join a later load's pin of that name.
-    RZClearPendingLinks();
+    // A wire to a pin that no item made is dropped, so it never joins a later
+    // load's pin of that name; one of this load's pins is reported.
+    for (const auto& [pin, far] : RZTakePendingLinks()) {
+      TComponent* owner = pin->GetOwnerComponent();
+      if (std::none_of(created.begin(), created.end(), [&](const TCreated& c) { return c.Component && c.Component == owner; }))
+        continue;
+      Skipped(Format("The wire from '%s' to '%s' was dropped: no pin of that name was loaded",
+                     {RZGetPinLinkName(pin, root), far}));
+    }
   } catch (...) {
     complete();
     throw;

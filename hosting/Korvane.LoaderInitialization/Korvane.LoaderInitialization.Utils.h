@@ -31,22 +31,27 @@
 //
 // The graph model reads a JSON diagram itself (the mode is honoured): the
 // edit root is marked designing exactly for dmDesign and loading while the
-// walk runs inside the global-loading bracket. Every unit of "Units", every
-// item array of it ("Items" or "*", each repeat), every item of "Type"
-// "Component" with "Name" and "Instance" is created (loading, and designing
-// for dmDesign, before its constructor runs, owned by the edit root); a name
-// the root already has gets GRZEGetUniqueName from the class's base name and
-// the rename is recorded. Once every component exists their properties are
-// read (TSerialize, one rename map for all, so stored wires and references
-// follow the renames), then pending wires are completed (those still
-// missing their far pin are dropped, so they never join a later load's pin
-// of that name), then the bracket
-// ends (the components' Loaded runs: in dmDebug and dmExecute they start).
-// An item whose class is not registered (or not a component), or that fails
-// to be created, named or read, is skipped: the others still load, it is
-// reported through the runtime's exception report (ReportException) and the
-// model's error callback with its name and class, and the load answers false.
-// Whatever happens, no component of the root is left in the loading state.
+// walk runs inside the global-loading bracket. The walk takes every unit of
+// "Units" and, after each unit's items, every graph of its "Sub Graphs" (the
+// form units), whatever their type; in each, every item array ("Items" or
+// "*", each repeat) and, depth first, the item arrays of every component item
+// made. Every item of "Type" "Component" with "Name" and "Instance" is
+// created (loading, and designing for dmDesign, before its constructor runs,
+// owned by the edit root; one nested in a component item gets that component
+// as its parent, as the editor's storage does); a name the root already has
+// gets GRZEGetUniqueName from the class's base name and the rename is
+// recorded. Once every component exists their properties are read
+// (TSerialize, one rename map for all, so stored wires and references follow
+// the renames), then pending wires are completed; a wire of this load still
+// missing its far pin is dropped (so it never joins a later load's pin of
+// that name) and reported like a skipped item; then the bracket ends (the
+// components' Loaded runs: in dmDebug and dmExecute they start). An item
+// whose class is not registered (or not a component), or that fails to be
+// created, named or read, is skipped: the others still load. A skipped item
+// or dropped wire is reported, naming it and the reason, as one line on the
+// standard error and through the model's error callback, and the load
+// answers false. Whatever happens, no component of the root is left in the
+// loading state.
 // The older tag format (LoadFromStorage): each item restored with the edit
 // root as main root and root component in the load's mode, a failing one
 // skipped and reported; the "BINDINGS" text read into each pin binding

@@ -1125,8 +1125,9 @@ TRZEPinListProxySide::TRZEPinListProxySide(TRZEPinListProxy* APinList, bool ALef
 TRZEPinListProxySide::~TRZEPinListProxySide() { FreeObject(FButton); }
 
 void TRZEPinListProxySide::AutoResize(int32_t ASize) {
-  FPinList->AutoResize(ASize < 0 ? 0 : ASize);
+  // The preview ends first: resizing may make the list's boxes anew.
   FInResizing = false;
+  FPinList->AutoResize(ASize < 0 ? 0 : ASize);
 }
 
 void TRZEPinListProxySide::DragResize(int32_t ASize) {
@@ -1400,7 +1401,7 @@ void TRZEButton::Release() {
 TRZEButtonState TRZEButton::GetDrawState() {
   if (FRadioGroup && FRadioGroup->GetActive() == this) return Pressed;
   if (FClicked || FInEvent) return Pressed;
-  if (FGraph->FHighlightedElement == this) return Highlighted;
+  if (FGraph->FHighlightedComponent == this) return Highlighted;
   return Normal;
 }
 

@@ -12,7 +12,6 @@ namespace Korvane {
 
 namespace {
 
-int32_t RoundHalfEven(float AValue) { return static_cast<int32_t>(std::lrint(AValue)); }
 
 TCXRectF RectF(const TRect& R) {
   return {float(R.Left), float(R.Top), float(R.Right - R.Left), float(R.Bottom - R.Top)};
@@ -435,7 +434,6 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
     rect = {RoundHalfEven(float(rect.Left) / FZoom), RoundHalfEven(float(rect.Top) / FZoom),
             RoundHalfEven(float(rect.Right) / FZoom), RoundHalfEven(float(rect.Bottom) / FZoom)};
   }
-  TPoint mouse = RecalculateZoomPoint(FRealMousePos);
   InitColors();
   if (FNeedsModify) {
     FNeedsModify = false;
@@ -491,11 +489,14 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
     if (FMouseInForm && FConnectingPoints->GetCount() > 0) {
       TRZEPinProxyPoint* main = FConnectingPoints->GetMainPoint();
       bool left = main && main->IsLeftSide();
+      // One band per wire, to its own end, marked where a release connects it.
+      FConnectingPoints->UpdatePos(FRealMousePos, this);
       for (int32_t i = 0; i < FConnectingPoints->GetCount(); ++i) {
-        TRZEPinProxyPoint* point = FConnectingPoints->GetPoint(i);
-        CXGraphicsPath path = GetBezierPath(point->GetAbsoluteX(), point->GetAbsoluteY(), mouse.X, mouse.Y, left);
-        TRZEPinProxyPoint* target = PinHitTest(mouse);
-        bool can = target && target != point && point->CanConnectTo(target, true);
+        Ref<IRZEConnectingPinPoint> item = FConnectingPoints->GetItem(i);
+        TRZEPinProxyPoint* point = item->GetPoint();
+        const TPoint end = item->GetEndPos();
+        CXGraphicsPath path = GetBezierPath(point->GetAbsoluteX(), point->GetAbsoluteY(), end.X, end.Y, left);
+        bool can = item->GetCanConnect();
         auto stroke = [&](TAlphaColor AColor, float AWidth, std::vector<float> ABands) {
           CXPen pen(TCXPen::Create(AColor, AWidth));
           if (!ABands.empty()) pen->SetCompoundArray(ABands);
@@ -512,8 +513,12 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
       }
     }
     if (FInRectSelection) {
-      TCXRectF band{float(FMouseDownPoint.X), float(FMouseDownPoint.Y), float(FMouseOffsetNoGrid.X),
-                    float(FMouseOffsetNoGrid.Y)};
+      // The band is kept in canvas pixels; the drawing is in diagram units.
+      const float zoom = AApplyZoom ? FZoom : 1.0f;
+      const float x0 = float(FMouseDownPoint.X) / zoom, y0 = float(FMouseDownPoint.Y) / zoom;
+      const float x1 = float(FMouseDownPoint.X + FMouseOffsetNoGrid.X) / zoom;
+      const float y1 = float(FMouseDownPoint.Y + FMouseOffsetNoGrid.Y) / zoom;
+      TCXRectF band{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
       TCXSolidBrush fill(0x0AFF0000);
       AGraphics->FillRectangle(fill, band);
       CXPen pen(TCXPen::Create(0xFFFF0000, 1.0f));

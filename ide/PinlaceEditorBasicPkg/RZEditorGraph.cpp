@@ -58,8 +58,9 @@ int32_t GetAlign(int32_t AValue) {
 
 TPoint FixToGrid(const TPoint& APoint) { return {GetAlign(APoint.X), GetAlign(APoint.Y)}; }
 
-namespace {
 int32_t RoundHalfEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
+
+namespace {
 
 // Items of the graph's lists are unique; elements leave newest first (undo,
 // a box's own parts) or oldest first (a graph freeing its boxes), so they are
@@ -136,8 +137,7 @@ TRZEObject::TRZEObject(TRZEGraph* AContainer, const String& NameBase, bool AIsCo
 
 TRZEObject::~TRZEObject() {
   if (FGraph) {
-    if (FGraph->FHighlightedComponent == this) FGraph->FHighlightedComponent = nullptr;
-    if (FGraph->FHighlightedElement == this) FGraph->FHighlightedElement = nullptr;
+    FGraph->ForgetElement(this);
     FGraph->FAllObjects.erase(this);
   }
   if (!FName.empty()) RZENameList()->RemoveName(FName);
@@ -1187,23 +1187,6 @@ private:
   TRZEGraph* FGraph;
 };
 
-class TRZEConnectingPoints : public TInterfacedObject, public IRZConnectingPoints {
-  KV_CLASS_INLINE(TRZEConnectingPoints, TInterfacedObject)
-public:
-  HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return TInterfacedObject::QueryInterface(IID, Obj); }
-  int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
-  int32_t _Release() override { return TInterfacedObject::_Release(); }
-  int32_t GetCount() override { return static_cast<int32_t>(FPoints.size()); }
-  TRZEPinProxyPoint* GetPoint(int32_t AIndex) override { return FPoints.at(static_cast<size_t>(AIndex)); }
-  TRZEPinProxyPoint* GetMainPoint() override { return FPoints.empty() ? nullptr : FPoints.front(); }
-  void Add(TRZEPinProxyPoint* APoint) override { FPoints.push_back(APoint); }
-  void Clear() override { FPoints.clear(); }
-  void RemovePoint(TRZEPinProxyPoint* APoint) override {
-    FPoints.erase(std::remove(FPoints.begin(), FPoints.end(), APoint), FPoints.end());
-  }
-  std::vector<TRZEPinProxyPoint*> FPoints;
-};
-
 CXBitmap EmptyIcon() { return CXBitmap(TCXBitmap::Create(16, 16, PixelFormat32bppARGB)); }
 } // namespace
 
@@ -1214,7 +1197,7 @@ TRZEGraph::TRZEGraph(const String& AModuleName, TComponent* ARootComponent,
     : FDesigner(ADesigner), FRootComponent(ARootComponent), FComponentImages(AComponentImages),
       FUndoImages(AUndoImages), FAutoCreateComponents(AAutoCreateComponents), FGenerateUndo(AGenerateUndo),
       FOnDestroy(AOnDestroy), FOnComponentCreate(AOnComponentCreate) {
-  FConnectingPoints = Ref<IRZConnectingPoints>(static_cast<IRZConnectingPoints*>(TRZEConnectingPoints::Create()));
+  FConnectingPoints = Ref<IRZConnectingPoints>(static_cast<IRZConnectingPoints*>(TRZConnectingPoints::Create()));
   FDefignerForms = Ref<IArrayList<Ref<IDefignerForm>>>(TArrayList<Ref<IDefignerForm>>::Create());
   auto brush = [](TAlphaColor AColor) { return CXBrush(TCXSolidBrush::Create(AColor)); };
   TRZEDrawResources& r = FDrawResources;
@@ -1433,15 +1416,6 @@ void TRZEGraph::MoveComponent(TComponent* AComponent, int32_t X, int32_t Y) {
   if (TRZEComponent* box = FProxiesList.GetComponentProxy(AComponent, true)) box->SetPosition(FixToGrid({X, Y}));
 }
 
-TComponent* TRZEGraph::CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y) {
-  if (!FDesigner) return nullptr;
-  TComponent* c = FDesigner->CreateComponent(AComponentTypeInfo, FMode != dmDesign);
-  MoveComponent(c, X, Y);
-  FDesigner->SelectComponent(c);
-  RefreshSelection();
-  return c;
-}
-
 TRect TRZEGraph::GetOverRectObjectRect() {
   auto* o = dynamic_cast<TRZESelectableObject*>(FHighlightedComponent);
   if (!o) return {};
@@ -1496,38 +1470,10 @@ TWinControl* TRZEGraph::GetPrimarySurface() {
   return dynamic_cast<TWinControl*>(FPrimaryDesignerForm->GetSurface());
 }
 
-TRZEBasicProxi* TRZEGraph::ProxiHitTest(const TPoint& APoint) {
-  for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) {
-    TRZEBasicProxi* box = FProxiesList.GetItem(i);
-    if (!box->GetIsContained() && box->HitTest(APoint)) return box;
-  }
-  return nullptr;
-}
-
 void TRZEGraph::SetModified() {
   InvalidateCaches(false);
   FModified = true;
   if (FOnModified) FOnModified();
-}
-
-void TRZEGraph::SelectAll() {
-  for (int32_t i = 0; i < FPositionObjects->GetCount(); ++i)
-    if (!dynamic_cast<TRZEPinProxyPoint*>(FPositionObjects->GetItem(i)))
-      FSelectedObjects->Add(FPositionObjects->GetItem(i));
-  if (FUpdater) FUpdater->ShowSelection();
-  Invalidate();
-}
-
-void TRZEGraph::MoveSelection(const TPoint& AOffset) {
-  if (FSelectedObjects->GetCount() == 0) return;
-  AddSelectionUndo(TRZEUndoKind::Move, "Move");
-  std::vector<TRZESelectableObject*> items;
-  for (int32_t i = 0; i < FSelectedObjects->GetCount(); ++i) items.push_back(FSelectedObjects->GetItem(i));
-  for (TRZESelectableObject* o : items) {
-    TPoint p = o->GetPosition();
-    o->SetPosition(FixToGrid({p.X + AOffset.X, p.Y + AOffset.Y}));
-  }
-  Invalidate();
 }
 
 void TRZEGraph::DoGraphRemove() {

@@ -38,8 +38,15 @@
 //   and stop leave the undo and redo lists alone; the modified flag is kept
 //   across a start, a stop from dmDebug and a failed start, and a stop from
 //   dmExecute gives back the flag of the start.
+// - Pointer gestures (RZEditorInput.cpp): the canvas passes canvas pixels,
+//   the graph converts them to diagram units (divided by the zoom, halves to
+//   even). A press never ends a wire being drawn (the release does), so a
+//   wire is drawn by a drag from pin to pin or by two clicks; there is no
+//   drag threshold (any move of one diagram unit after rounding is a move).
+//   Each finished gesture records its undo step: a drag or an arrow key
+//   "Move" before moving, a connection "Connect" (or "Connect - N") after it.
 // - Not built yet, so these operations of the graph do nothing (or answer
-//   empty): printing, pointer gestures. Storage, paste and the tag format:
+//   empty): printing. Storage, paste and the tag format:
 //   RZEditorStorage.h and RZEditorPersistence.h; undo and redo:
 //   RZEditorUndo.h.
 // - Wire routing runs on the graph's own worker thread (RZEditorRouting.h
@@ -138,6 +145,8 @@ constexpr int32_t PLACE_NEW_DISTANCE = 80;
 // Nearest multiple of 16, halves away from zero (7 -> 0, 8 -> 16, -8 -> -16).
 int32_t GetAlign(int32_t AValue);
 TPoint FixToGrid(const TPoint& APoint);
+// To the nearest integer, halves to even (the rounding of every zoom conversion).
+int32_t RoundHalfEven(double AValue);
 
 // One undo step: a snapshot of the whole diagram (its JSON document) with its
 // thumbnail, kind, caption and icon (RZEditorUndo.h).
@@ -175,15 +184,76 @@ struct IDefignerForm : IInterface {
   virtual void UnlinkFromGraph() = 0;
 };
 
-// The pin points wires are being drawn from (the gestures come later; no GUID: held, never queried).
+// One wire being drawn: the pin point it starts from, where its band ends
+// (diagram units; the pin's own position at first) and whether a release
+// there connects (false at first).
+struct IRZEConnectingPinPoint : IInterface {
+  KV_GUID(IRZEConnectingPinPoint, "{5C0E7F43-2B9D-4E61-A8C4-1D7F3E9B6A02}")
+  virtual TRZEPinProxyPoint* GetPoint() = 0;
+  virtual TPoint GetEndPos() = 0;
+  virtual void SetEndPos(int32_t AX, int32_t AY) = 0;
+  virtual bool GetCanConnect() = 0;
+  virtual void SetCanConnect(bool AValue) = 0;
+};
+
+// The wires being drawn, in order; the first one's pin is the main point (no
+// GUID: held, never queried).
 struct IRZConnectingPoints : IInterface {
   virtual int32_t GetCount() = 0;
   virtual TRZEPinProxyPoint* GetPoint(int32_t AIndex) = 0;
+  virtual Ref<IRZEConnectingPinPoint> GetItem(int32_t AIndex) = 0;
   virtual TRZEPinProxyPoint* GetMainPoint() = 0;
   virtual void Add(TRZEPinProxyPoint* APoint) = 0;
   virtual void Clear() = 0;
   // Forgets every connecting point that starts at APoint.
   virtual void RemovePoint(TRZEPinProxyPoint* APoint) = 0;
+  // The bands' ends and connect flags for the pointer at AMousePoint (canvas
+  // pixels); nothing when its diagram position did not change.
+  virtual void UpdatePos(const TPoint& AMousePoint, TRZEGraph* AGraph) = 0;
+};
+
+class TRZEConnectingPinPoint : public TInterfacedObject, public IRZEConnectingPinPoint {
+  KV_CLASS(TRZEConnectingPinPoint, TInterfacedObject, IRZEConnectingPinPoint)
+public:
+  explicit TRZEConnectingPinPoint(TRZEPinProxyPoint* APoint);
+  TRZEPinProxyPoint* GetPoint() override { return FPoint; }
+  TPoint GetEndPos() override { return FEndPos; }
+  void SetEndPos(int32_t AX, int32_t AY) override { FEndPos = {AX, AY}; }
+  bool GetCanConnect() override { return FCanConnect; }
+  void SetCanConnect(bool AValue) override { FCanConnect = AValue; }
+
+private:
+  TRZEPinProxyPoint* FPoint;
+  TPoint FEndPos;
+  bool FCanConnect = false;
+};
+
+// UpdatePos: each band ends at the pointer shifted by its pin's height below
+// the main pin, and may connect to the pin found there. Over a pin-list side
+// the bands share the list's pins (each taken by one band at most; over its
+// resize button every band may connect). Over a pin of a pin group (the
+// pin-group attribute on its property) the bands are fanned out over that
+// group's pins of the box from that pin downward, each on the next pin that
+// accepts it.
+class TRZConnectingPoints : public TInterfacedObject, public IRZConnectingPoints {
+  KV_CLASS(TRZConnectingPoints, TInterfacedObject)
+public:
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return TInterfacedObject::QueryInterface(IID, Obj); }
+  int32_t _AddRef() override { return TInterfacedObject::_AddRef(); }
+  int32_t _Release() override { return TInterfacedObject::_Release(); }
+  int32_t GetCount() override { return static_cast<int32_t>(FItems.size()); }
+  TRZEPinProxyPoint* GetPoint(int32_t AIndex) override { return FItems.at(static_cast<size_t>(AIndex))->GetPoint(); }
+  Ref<IRZEConnectingPinPoint> GetItem(int32_t AIndex) override { return FItems.at(static_cast<size_t>(AIndex)); }
+  TRZEPinProxyPoint* GetMainPoint() override { return FItems.empty() ? nullptr : FItems.front()->GetPoint(); }
+  void Add(TRZEPinProxyPoint* APoint) override;
+  void Clear() override;
+  void RemovePoint(TRZEPinProxyPoint* APoint) override;
+  void UpdatePos(const TPoint& AMousePoint, TRZEGraph* AGraph) override;
+  TPoint GetMousePos() const { return FMousePos; }
+
+private:
+  std::vector<Ref<IRZEConnectingPinPoint>> FItems;
+  TPoint FMousePos{-100000, -100000};
 };
 
 using TDrawMouseEvent = TProc<TObject*, int32_t, int32_t, int32_t, int32_t, bool&>;
@@ -1125,7 +1195,9 @@ struct IRZEGraph : IRZEGraphModel {
   // Geometry and pointer state
   virtual TSize GetDrawingSize() = 0;
   virtual Ref<IRZConnectingPoints> GetConnectingPoints() = 0;
-  virtual void SetCursor(TCursor ACursor) = 0;
+  // The cursor for a canvas point: 0 the default, -7, -8, -9 the vertical,
+  // diagonal and horizontal sizing cursors.
+  virtual TCursor SetCursor(const TPoint& APoint) = 0;
   virtual void SetMouseDownPoint(const TPoint& APoint) = 0;
   virtual TPoint GetMouseDownPoint() = 0;
   virtual void RefreshSizes() = 0;
@@ -1139,7 +1211,8 @@ struct IRZEGraph : IRZEGraphModel {
   virtual TRZEPinProxyPoint* PinHitTest(const TPoint& APoint) = 0;
   virtual TPoint RecalculateZoomPoint(const TPoint& APoint) = 0;
   virtual void MoveComponent(TComponent* AComponent, int32_t X, int32_t Y) = 0;
-  virtual TComponent* CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y) = 0;
+  virtual TComponent* CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y,
+                                        bool ALoading) = 0;
   virtual TRect GetOverRectObjectRect() = 0;
   virtual bool GetOverRectObject() = 0;
   virtual int32_t GetPrinterPagesCount() = 0;
@@ -1155,13 +1228,21 @@ struct IRZEGraph : IRZEGraphModel {
   // False when the pass had to change the drawing size or report a modification first.
   virtual bool Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool AApplyZoom, bool AShowGrid,
                     bool AFromSnapshot, bool AMainView, bool AShowSelection) = 0;
-  virtual bool HitTest(const TPoint& APoint, TRZEObject*& AObject, TRZEObject*& ASubObject) = 0;
-  virtual TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) = 0;
+  // On a canvas point; the others on diagram units.
+  virtual bool HitTest(const TPoint& APoint, TRZEObject*& AComponent, TRZEObject*& AElement) = 0;
+  virtual bool ProxiHitTest(const TPoint& APoint, TRZEBasicProxi*& AMainObject, TRZEHitTestObject*& ASubItem) = 0;
   virtual TRZELink* LinkHitTest(const TPoint& APoint) = 0;
-  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) = 0;
-  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) = 0;
-  virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y) = 0;
+  virtual TRZEButton* ButtonHitTest(const TPoint& APoint) = 0;
+  // The left button on the canvas (canvas pixels); Continues: Shift held;
+  // AAllowMove false for a press a running hosted preview forwards.
+  virtual void MouseDown(int32_t X, int32_t Y, bool Continues, bool AAllowMove) = 0;
+  // The status text of what lies under the pointer.
+  virtual String MouseMove(int32_t X, int32_t Y) = 0;
+  virtual void MouseUp(int32_t X, int32_t Y, bool Continues) = 0;
   virtual void MouseLeave() = 0;
+  virtual void Unselect() = 0;
+  // Ends the drawing of wires (the selection stays).
+  virtual void ClearSelection() = 0;
   virtual void AddSelectionUndo(TRZEUndoKind AKind, const String& AType) = 0;
   virtual void SetModified() = 0;
   virtual void SelectAll() = 0;
@@ -1328,7 +1409,7 @@ public:
     return FDrawingSize;
   }
   Ref<IRZConnectingPoints> GetConnectingPoints() override { return FConnectingPoints; }
-  void SetCursor(TCursor) override {}
+  TCursor SetCursor(const TPoint& APoint) override;
   void SetMouseDownPoint(const TPoint& APoint) override { FMouseDownPoint = APoint; }
   TPoint GetMouseDownPoint() override { return FMouseDownPoint; }
   // Every box refreshes its size for its state (an exception of one is swallowed).
@@ -1344,7 +1425,9 @@ public:
   // Divided by the zoom, rounded halves to even.
   TPoint RecalculateZoomPoint(const TPoint& APoint) override;
   void MoveComponent(TComponent* AComponent, int32_t X, int32_t Y) override;
-  TComponent* CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y) override;
+  // Through the designer, placed with MoveComponent, selected.
+  TComponent* CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTypeInfo, int32_t X, int32_t Y,
+                                bool ALoading) override;
   TRect GetOverRectObjectRect() override;
   bool GetOverRectObject() override;
   int32_t GetPrinterPagesCount() override { return 0; }
@@ -1368,19 +1451,25 @@ public:
   // The caption buttons' clicks: the views run the component editor / show the component menu.
   void SetupButtonClick(TRZEComponent* ABox);
   void DropDownButtonClick(TRZEButton* AButton);
-  bool HitTest(const TPoint&, TRZEObject*& AObject, TRZEObject*& ASubObject) override {
-    AObject = ASubObject = nullptr;
-    return false;
+  bool HitTest(const TPoint& APoint, TRZEObject*& AComponent, TRZEObject*& AElement) override;
+  // The top-most top-level box hit (the last in list order) with its sub-element (nil: the box itself).
+  bool ProxiHitTest(const TPoint& APoint, TRZEBasicProxi*& AMainObject, TRZEHitTestObject*& ASubItem) override;
+  TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) {
+    TRZEBasicProxi* box = nullptr;
+    TRZEHitTestObject* sub = nullptr;
+    ProxiHitTest(APoint, box, sub);
+    return box;
   }
-  TRZEBasicProxi* ProxiHitTest(const TPoint& APoint) override;
+  TRZEButton* ButtonHitTest(const TPoint& APoint) override;
   // The last link (of the list's order) hit at APoint, or nil.
   TRZELink* LinkHitTest(const TPoint& APoint) override;
   // The designer's appearance of a stream type (false, both unchanged, without one).
   bool GetStreamThicknessColorFromID(const TGUID& AStreamTypeID, TColor& AColor, float& AThickness);
-  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override {}
-  void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override {}
-  void MouseMove(TShiftState, int32_t, int32_t) override {}
-  void MouseLeave() override { FRealMousePos = {-100, -100}; }
+  // Pointer gestures (RZEditorInput.cpp).
+  void MouseDown(int32_t X, int32_t Y, bool Continues, bool AAllowMove) override;
+  String MouseMove(int32_t X, int32_t Y) override;
+  void MouseUp(int32_t X, int32_t Y, bool Continues) override;
+  void MouseLeave() override;
   // Undo and redo (RZEditorUndo.cpp). Every push does nothing while the update
   // level is above 0 or on a graph made without undo generation, and empties
   // the redo list only when the undo list took the step.
@@ -1392,11 +1481,36 @@ public:
   // While raised, TryAddUndo does nothing.
   void BeginUndo() override { ++FInModified; }
   void EndUndo() override { --FInModified; }
-  void UpKey() override { MoveSelection({0, -GRID_SIZE}); }
-  void DownKey() override { MoveSelection({0, GRID_SIZE}); }
-  void LeftKey() override { MoveSelection({-GRID_SIZE, 0}); }
-  void RightKey() override { MoveSelection({GRID_SIZE, 0}); }
-  void Escape() override {}
+  // One grid step with a "Move" step, as a drag would.
+  void UpKey() override { MoveSelected({0, -GRID_SIZE}, {}); }
+  void DownKey() override { MoveSelected({0, GRID_SIZE}, {}); }
+  void LeftKey() override { MoveSelected({-GRID_SIZE, 0}, {}); }
+  void RightKey() override { MoveSelected({GRID_SIZE, 0}, {}); }
+  // Ends the drawing of wires (nothing when none is drawn).
+  void Escape() override;
+  // Selection: each passes the selection on to the designer.
+  void AddSelection(TRZESelectableObject* AItem);
+  void AddRemoveSelection(TRZESelectableObject* AItem);
+  void Unselect() override;
+  // The top-level boxes wholly inside ARect (diagram units) join the
+  // selection, which the designer is shown once; RectSelection replaces it.
+  void RectSelection(const TRect& ARect);
+  void AddRectSelection(const TRect& ARect);
+  // Connecting: a wire from APinPoint; PinClick starts one or ends it.
+  void BeginLink(TRZEPinProxyPoint* APinPoint);
+  void PinClick(TRZEPinProxyPoint* APinPoint, bool AContinue);
+  bool InConnectingSink();
+  void ClearSelection() override;
+  // The shadows of the selection drawn at AOffset (diagram units).
+  void DrawShadow(const TPoint& AOffset);
+  // The highlight for the pointer at APos (canvas pixels); the resize button
+  // under it is tested when the highlight stayed, or always with AAlwaysTestButton.
+  void UpdateHighlight(const TPoint& APos, bool AAlwaysTestButton);
+  // The pin count a resize button dragged from the press to APoint (diagram units) shows.
+  int32_t DraggedPinCount(TRZEPinListProxySide* ASide, const TPoint& APoint);
+  // The release (diagram units) of wires being drawn: onto a pin-list side,
+  // the bands' own targets, a pin or a link.
+  void EndConnecting(const TPoint& APoint, bool AContinue);
   // The newest undo step is loaded; the state it replaces becomes a redo step (and the reverse).
   void Undo() override;
   void Redo() override;
@@ -1518,6 +1632,8 @@ public:
   // Marked modified and the designer told, inside BeginUndo/EndUndo so that
   // the designer's echo records no second step.
   void GraphModified();
+  // An element going away leaves the gesture state (its press, highlight, dragged button).
+  void ForgetElement(TRZEObject* AObject);
 
   // Members the elements reach.
   // Every element of the diagram (not owning).
@@ -1548,7 +1664,15 @@ public:
   std::atomic<bool> FWeNeedCalculateDrawingRect = true;
   bool FLinksArranged = false;
   bool FNeedsModify = false;
-  bool FMouseIsDown = false;
+  // The gesture in progress (RZEditorInput.cpp): a left press on a box or
+  // on empty canvas, what it hit, the pointer's displacement since it (canvas
+  // pixels; FMouseOffset snapped while moving), a dragged pin-list resize button.
+  bool FMainMouseDown = false;
+  TPoint FMouseOffset;
+  TRZEBasicProxi* FMouseDownHitItem = nullptr;
+  TRZEHitTestObject* FMouseDownHitSubItem = nullptr;
+  TRZEHitInfo FMouseDownHitInfo = TRZEHitInfo::None;
+  TRZEPinListResizeButton* FMovedResizeButton = nullptr;
   int32_t FInUpdateLevel = 0;
   int32_t FInLoadingLevel = 0;
   // Raised while AppendFromStorageAt reads: the boxes read join FPastedFilters.
@@ -1630,7 +1754,6 @@ protected:
   // Releases the hosted windows, frees the edit root's components (pin-binding
   // managers excepted) and clears the selections and boxes.
   void ClearForLoading();
-  void MoveSelection(const TPoint& AOffset);
   // The document of the graph, made the current snapshot; no thumbnail.
   Ref<IJsonElement> WriteJsonStorage();
   // Adds a step to the undo list; the redo list is emptied when it was taken.

@@ -119,6 +119,17 @@ bool ReadBoundedFile(const String& AFileName, std::string& ABytes, String& AErro
   return true;
 }
 
+// Where the document begins: past white space and UTF-8 byte-order marks.
+size_t DocumentStart(const String& AText) {
+  size_t i = 0;
+  while (i < AText.size()) {
+    if (AText[i] == ' ' || AText[i] == '\t' || AText[i] == '\r' || AText[i] == '\n') ++i;
+    else if (AText.compare(i, 3, "\xEF\xBB\xBF") == 0) i += 3;
+    else break;
+  }
+  return i;
+}
+
 // Text that holds control characters other than tab, CR and LF is binary data.
 bool IsBinaryText(const String& AText) {
   for (unsigned char c : AText)
@@ -491,8 +502,10 @@ bool TRZEGraphPersistance::Load(const String& AFileName, TDesignMode AMode,
   String text = TRZEJsonGraphPersistance::DecodeText(bytes);
   bytes.clear();
   Ref<IJsonElement> doc;
-  if (!text.empty() && text[0] == '{') {
-    if (!TRZEJsonGraphPersistance::LoadFromText(text, doc, error)) return Refuse(AFileName, error);
+  // The format is decided by the first character after white space and byte-order marks.
+  const size_t start = DocumentStart(text);
+  if (start < text.size() && text[start] == '{') {
+    if (!TRZEJsonGraphPersistance::LoadFromText(text.substr(start), doc, error)) return Refuse(AFileName, error);
     if (!TRZEJsonGraphPersistance::CheckEnvelope(doc.Get(), error)) return Refuse(AFileName, error);
     return LoadDocument(AFileName, doc, AMode);
   }
@@ -515,6 +528,9 @@ bool TRZEGraphPersistance::Load(const String& AFileName, TDesignMode AMode,
   } catch (const Exception& e) {
     return Refuse(AFileName, e.Message());
   }
+  // Text without a single tag is neither format: never loaded as an empty diagram.
+  if (root->GetItems()->GetCount() == 0 && root->GetValues()->GetCount() == 0)
+    return Refuse(AFileName, "it is not a diagram file (neither a diagram document nor the older tag format)");
   lines.clear();
   return LoadCounted(FModel.Get(), AFileName, [&] { FModel->LoadFromStorage(root, AMode); },
                      [this] { RefreshSnapshot(); });

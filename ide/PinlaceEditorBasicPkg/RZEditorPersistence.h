@@ -15,8 +15,8 @@
 //   name without extension saves to the name itself.
 // - Load treats a file as hostile input: at most RZEMaxFileSize bytes of a
 //   regular file; a BOM is stripped, CR LF read as LF, text that is not valid
-//   UTF-8 taken as Windows-1252; JSON when the first character is "{" (else
-//   below). The envelope ("Content", "Version" = "2") and the bounds of
+//   UTF-8 taken as Windows-1252; JSON when the first character after white
+//   space and byte-order marks is "{" (else below). The envelope ("Content", "Version" = "2") and the bounds of
 //   RZEditorStorage.h are checked before anything changes; a refused file
 //   leaves the diagram as it was and answers false with a message.
 // - Load answers false when anything was skipped or failed while reading;
@@ -25,12 +25,13 @@
 //   complete load clears undo, redo and the modified flag. Every load ends
 //   with a fresh snapshot, the base of the next undo comparison.
 // - A missing file answers false after ArrangeFilters(false), without a message.
-// - Text that does not begin with "{" goes to the conversion hook (its JSON is
-//   loaded when it gives a JSON object), else it is read as the older tag
-//   format (LoadFromOldLines) into a tree of storage items restored by the
-//   model's LoadFromStorage. Text holding control characters other than tab,
-//   CR and LF is binary data, not a tag file, and is refused; an empty file
-//   is refused. A tag tree is bounded as a document is (RZEMaxItems items in
+// - Other text goes to the conversion hook (its JSON is loaded when it gives
+//   a JSON object), else it is read as the older tag format
+//   (LoadFromOldLines) into a tree of storage items restored by the model's
+//   LoadFromStorage. Text holding control characters other than tab, CR and
+//   LF is binary data, not a tag file, and is refused; an empty file is
+//   refused, and so is text whose tree holds no item and no value (neither
+//   format): it is never loaded as an empty diagram. A tag tree is bounded as a document is (RZEMaxItems items in
 //   all, RZEMaxStringLength bytes per line and per value, MaxStreamNesting
 //   levels), and its item kinds come only from the storage-item registry.
 //

@@ -1,5 +1,6 @@
 // The pin updater and the graph's reactions to what it forwards.
 #include "RZEditorComponent.h"
+#include "RZPinBindingManager.h"
 
 namespace Korvane {
 
@@ -16,6 +17,8 @@ bool IsPreview(TObject* AObject) {
 
 void TRZEGraph::AddComponent(TComponent* AComponent, bool AFromLoad) {
   if (!FAutoCreateComponents || !AComponent || AComponent->Owner() != GetEditRoot()) return;
+  // The pin binding manager is invisible: no box.
+  if (AComponent->Is<TRZPinBindingManager>()) return;
   FProxiesList.GetComponentProxy(AComponent, true);
   RequestCalculateDrawingRect();
   if (!AFromLoad) InvalidateForm();

@@ -15,7 +15,7 @@ TComponent* TRZERuntimeDesigner::CreateComponent(const Ref<IClassTypeInfo>& ACom
   if (!AComponentTypeInfo || !FRoot) throw EArgumentNilException();
   TClass cls = AComponentTypeInfo->GetClass();
   return Add([cls](TComponent* ARoot) { return static_cast<TComponent*>(cls->CreateInstance<TComponent*>(ARoot)); },
-             cls->ClassName().substr(1));
+             GetClassNameBase(cls));
 }
 
 Ref<IObjectArrayList> TRZERuntimeDesigner::GetSelectedComponents() {

@@ -11,14 +11,15 @@
 //   removed once by identity; they are told from a copy of the list, so one
 //   may add or remove notifiers while it is told.
 // - CreateComponent makes the class's component through its virtual
-//   constructor, owned by the edit root and named after its class without
-//   the leading "T" (made unique), and tells the notifiers as the IDE's
+//   constructor, owned by the edit root and named after its class's name
+//   base (GetClassNameBase: no "T", no library prefix; made unique), and tells the notifiers as the IDE's
 //   designer does: AddCreateUndo before, AddComponent after.
 // - The rest does nothing: no update bracket, no selection (an empty list,
 //   empty selection strings), no editors (an empty menu-item list, no hosted
 //   editors), no stream appearance, no modification or view to refresh.
 // - The class has a name of its own: a designer class deriving from it may
-//   carry the IDE designer's name while staying local to its file.
+//   carry the IDE designer's name while staying local to its file. The IDE's
+//   designer holds one for the pass-throughs and the notifier list.
 // - Main thread only, as the graph's calls are.
 #pragma once
 
@@ -84,10 +85,12 @@ public:
                                 const TProc<TObject*>& AOnChangeNotify) override;
   void EditPin(IRZEPinProxyPoint*) override {}
 
-protected:
+  // Another edit root (the IDE's designer switches between design units).
+  void SetEditRoot(TComponent* ARoot) { FRoot = ARoot; }
   // A copy: a notifier may add or remove notifiers while it is told.
   std::vector<Ref<IRZEComponentNotifier>> ComponentNotifiers() const { return FComponentNotifiers; }
 
+protected:
   TComponent* FRoot;
 
 private:

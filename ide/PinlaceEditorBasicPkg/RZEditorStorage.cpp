@@ -212,13 +212,7 @@ String RZEItemTypeName(TClass AClass) {
   return AClass->ClassName();
 }
 
-String RZEComponentNameBase(TClass AClass) {
-  String base = GetClassNameBase(AClass);
-  size_t scope = base.rfind(':');
-  if (scope == String::npos) return base;
-  base = base.substr(scope + 1);
-  return !base.empty() && base[0] == 'T' ? base.substr(1) : base;
-}
+String RZEComponentNameBase(TClass AClass) { return GetClassNameBase(AClass); }
 
 void RegisterBasicStorageItem(TClass AItemClass, const String& AName, TClass AStorageItemClass,
                               TRZELoadInstanceFunc ALoad) {

@@ -75,7 +75,7 @@ bool GetBasicProxyItemClass(const String& AID, TClass& AItemClass);
 std::vector<TClass> RegisteredStorageItemClasses();
 // The text of a class's NameAttribute, or its class name.
 String RZEItemTypeName(TClass AClass);
-// The class's name without scope and leading "T": the base of a new component name.
+// The base of a new component name: GetClassNameBase (scope, "T" and library prefix dropped).
 String RZEComponentNameBase(TClass AClass);
 
 // False, with the reason, when a document from outside exceeds the bounds

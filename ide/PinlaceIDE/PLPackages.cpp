@@ -1,7 +1,10 @@
 #include "PLPackages.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "System.Modules.h"
@@ -70,16 +73,69 @@ bool Exists(const String& APath) {
 
 bool WritableByOthers(const struct stat& AInfo) { return (AInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
-// The real path of a package file that may be loaded, or empty when it is
-// refused (another user may change it, or it is no regular file).
-String SafePackagePath(const String& APath) {
+// A folder above the package's own that others may write may have its
+// entries replaced, unless the sticky bit keeps them to their owners.
+bool UnsafeAncestor(const struct stat& AInfo) { return (AInfo.st_mode & S_IWOTH) != 0 && (AInfo.st_mode & S_ISVTX) == 0; }
+
+// Names from outside and from the tables: a NUL or another control character
+// would make the name the system sees differ from the one checked.
+bool HasControlCharacter(const String& AName) {
+  return std::any_of(AName.begin(), AName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+String Printable(String AName) {
+  for (char& c : AName)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return AName;
+}
+
+class TFd {
+public:
+  explicit TFd(int AFd = -1) : FFd(AFd) {}
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  TFd& operator=(TFd&& AOther) noexcept {
+    std::swap(FFd, AOther.FFd);
+    return *this;
+  }
+  int Get() const { return FFd; }
+
+private:
+  int FFd;
+};
+
+// Opens the package file that may be loaded, or answers -1 when it is
+// refused: it, or its folder, may be written by group or others; a folder
+// above them may be written by others and is not sticky; or it is no regular
+// file. The folders are opened one by one from the root without following
+// links, each checked through its descriptor, so what was checked is what
+// the descriptor answered holds.
+int OpenSafePackage(const String& APath) {
   std::error_code ec;
   const fs::path real = fs::canonical(fs::path(APath), ec);
-  if (ec) return String();
-  struct stat file{}, folder{};
-  if (stat(real.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || WritableByOthers(file)) return String();
-  if (stat(real.parent_path().c_str(), &folder) != 0 || WritableByOthers(folder)) return String();
-  return real.string();
+  if (ec || !real.has_parent_path() || !real.has_filename()) return -1;
+  TFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return -1;
+  const fs::path parent = real.parent_path();
+  struct stat info{};
+  for (auto it = std::next(parent.begin()); it != parent.end(); ++it) {
+    if (::fstat(folder.Get(), &info) != 0 || UnsafeAncestor(info)) return -1;
+    TFd next(::openat(folder.Get(), it->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) return -1;
+    folder = std::move(next);
+  }
+  if (::fstat(folder.Get(), &info) != 0 || WritableByOthers(info)) return -1;
+  // Non-blocking, so that a FIFO put there never holds the loader.
+  const int file = ::openat(folder.Get(), real.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return -1;
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || WritableByOthers(info)) {
+    ::close(file);
+    return -1;
+  }
+  return file;
 }
 
 String FailureText(const std::exception_ptr& AFailure) {
@@ -156,6 +212,10 @@ void TPLPackages::ReportError(const String& AText) const {
 }
 
 HMODULE TPLPackages::LoadPackage(const String& AFileName) {
+  if (HasControlCharacter(AFileName)) {
+    ReportError(Format("Can't load %s", {Printable(AFileName)}));
+    return 0;
+  }
   const String key = UpperCase(FileNameOf(AFileName));
   if (FPackageNames->IndexOf(key) >= 0) return 0;
 
@@ -175,10 +235,11 @@ HMODULE TPLPackages::LoadPackage(const String& AFileName) {
       if ((found = Exists(candidate))) break;
     }
     if (!found) throw EPackageError("not found");
-    const String path = SafePackagePath(tried);
-    if (path.empty()) throw EPackageError("refused");
+    const TFd package(OpenSafePackage(tried));
+    if (package.Get() < 0) throw EPackageError("refused");
 
-    const HMODULE module = Korvane::LoadPackage(path);
+    // The file checked is the file mapped: loaded through its descriptor.
+    const HMODULE module = LoadPackageFile(package.Get(), tried);
     FPackageNames->Add(key);
     // The proxy owns the package reference from here on: releasing it unloads.
     Ref<TPLPackageProxy> proxy(TPLPackageProxy::Create(module, this));

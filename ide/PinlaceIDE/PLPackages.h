@@ -13,11 +13,16 @@
 //   (AddDirectory) in the order added; the first candidate that exists is
 //   loaded. There is no system-folder step. The last candidate tried is the
 //   name reported when nothing is found.
+// - A name holding a NUL or another control character is refused before
+//   anything is looked for (the system would see only a part of it).
 // - The file found is refused when it, or the folder holding it, may be
-//   written by group or others, or when it is no regular file (its real path,
-//   symbolic links followed, is what is checked and loaded).
-// - Loading goes through the run-time library's LoadPackage (RTLD_NOLOAD
-//   first), so a package the program already maps is never mapped twice.
+//   written by group or others, when a folder above them may be written by
+//   others and is not sticky, or when it is no regular file. Its real path
+//   (symbolic links followed) is opened once, folder by folder from the root
+//   without following links, each checked through its descriptor.
+// - Loading goes through the run-time library's LoadPackageFile on that
+//   descriptor (the file checked is the file mapped; RTLD_NOLOAD first), so a
+//   package the program already maps is never mapped twice.
 // - Any failure ("not found", refused, the library does not load, its proxy
 //   fails) calls the error procedure with "Can't load %s" (the candidate
 //   tried last, or the name given when none was tried) and answers 0.

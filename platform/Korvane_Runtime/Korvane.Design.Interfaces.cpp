@@ -124,12 +124,18 @@ Ref<TCXBitmap> GetClassImage(TClass AClass) {
     std::lock_guard guard(State().Mutex);
     provider = State().ImageProvider;
   }
-  if (provider)
-    if (Ref<TCXBitmap> image = provider(AClass)) return image;
-  // Else the class's own bitmap among its module's resources, named as the
-  // class in upper case (a package's resources/TWYLOWPASS.bmp).
-  CXBitmap image;
-  if (GetBMPResImageByName(AClass->Module(), UpperCase(AClass->ClassName()), image)) return image;
+  // The class's own image, else that of the class its parent-image attribute
+  // names, and so on for a few steps (a chain that loops ends empty).
+  for (int step = 0; AClass && step < 8; ++step) {
+    if (provider)
+      if (Ref<TCXBitmap> image = provider(AClass)) return image;
+    // The class's own bitmap among its module's resources, named as the
+    // class in upper case (a package's resources/TWYLOWPASS.bmp).
+    CXBitmap image;
+    if (GetBMPResImageByName(AClass->Module(), UpperCase(AClass->ClassName()), image)) return image;
+    auto* parent = GetClassAttribute<ParentImageAttribute>(AClass, true);
+    AClass = parent && parent->Category() != AClass ? parent->Category() : nullptr;
+  }
   return {};
 }
 

@@ -15,7 +15,9 @@
 //   (SetClassImageProvider); without one, or when it has none for the class,
 //   from the class's module resources: the bitmap named as the class in upper
 //   case ("N"; "N16" and "N32" are the small and large icons beside it);
-//   else GetClassImage answers empty. A category's image is
+//   else the image of the class its ParentImageAttribute names (own or
+//   inherited; a period that shares another's icon); else GetClassImage
+//   answers empty. A category's image is
 //   the image of the class its ParentImageAttribute names (with the
 //   ancestors'), else its own class's image.
 // - RegisterDynamicElements enters classes, in order; GetDynamicElementsFor(C)

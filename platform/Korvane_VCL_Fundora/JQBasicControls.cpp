@@ -408,13 +408,26 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
 KV_CLASS_IMPL(TJQBasicColorControl)
 KV_PUBLISHED(TJQBasicColorControl) {
   Published.Property("Color", &TJQBasicColorControl::Color, &TJQBasicColorControl::SetColor)
-      .Alias<TColorAlias>().Default(TColor(clBtnFace));
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFF0F0F0)).Stored(&TJQBasicColorControl::IsColorStored);
 }
-void TJQBasicColorControl::SetColor(TColor AValue) {
+void TJQBasicColorControl::SetColor(TAlphaColor AValue) {
   {
     Ref<ILockSection> section = FLock->WriteLock();
-    if (!section || FColor == AValue) return;
-    TControl::SetColor(AValue);
+    if (!section || (FAlphaColor == AValue && !ParentColor())) return;
+    FAlphaColor = AValue;
+    // The window's erase colour: the same RGB as a platform colour.
+    TControl::SetColor(RGB(uint8_t(AValue >> 16), uint8_t(AValue >> 8), uint8_t(AValue)));
+  }
+  InvalidateRange();
+}
+
+void TJQBasicColorControl::CMParentColorChanged(TMessage& M) {
+  TJQBasicControl::CMParentColorChanged(M);
+  if (!ParentColor() || !Parent()) return;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FAlphaColor = ColorToAlphaColor(TControl::Color());
   }
   InvalidateRange();
 }

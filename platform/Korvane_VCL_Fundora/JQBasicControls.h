@@ -30,6 +30,15 @@
 // of the rounded shapes is CornerSize.Get(m) less what was taken off, never
 // below 0. A raised bevel is light above and left, a lowered one the reverse.
 //
+// Colours. The instruments' own colour properties are alpha colours
+// (TAlphaColor, 0xAARRGGBB, as GDI+ takes them): TJQBasicColorControl::Color
+// (the background; 0xFF000000 is opaque black), TJQRectControlBorder::Color,
+// the brushes and fonts of the property objects. The control layer's
+// colours underneath stay platform colours (TColor, 0x00BBGGRR or a system
+// colour): the window's erase colour (TControl::Color, which a colour
+// control keeps at the RGB of its alpha colour) and every TFont, TPen and
+// TBrush of a TCanvas.
+//
 // TJQControlFont takes its two factors as the outlined text's reciprocal
 // scales (2.162162, 1.980198 for the outlined labels); its em size at an
 // extent is Size x extent.
@@ -329,12 +338,20 @@ private:
   bool FAntiAlias = true;
 };
 
+// The instruments' base with a background colour: an alpha colour (see the
+// opening comment); the window is erased with its RGB.
 class TJQBasicColorControl : public TJQBasicControl {
   KV_CLASS(TJQBasicColorControl, TJQBasicControl)
 public:
   using TJQBasicControl::TJQBasicControl;
-  TColor Color() const { return FLock->GetAccess()->Getter(FColor); }
-  void SetColor(TColor AValue);
+  TAlphaColor Color() const { return FLock->GetAccess()->Getter(FAlphaColor); }
+  void SetColor(TAlphaColor AValue);
+
+protected:
+  void CMParentColorChanged(TMessage& M) override;
+
+private:
+  TAlphaColor FAlphaColor = 0xFFF0F0F0; // the button face's RGB, opaque
 };
 
 // A control whose parent shows through where it draws nothing (no erase).

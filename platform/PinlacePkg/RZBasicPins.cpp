@@ -1,5 +1,6 @@
 #include "RZBasicPins.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -1135,7 +1136,12 @@ void TRZBasicPin::RemoveFunctionSource(TRZBasicPin* APin) {
 }
 void TRZBasicPin::AddDataTypeSource(TRZBasicPin* APin) {
   std::lock_guard guard(FDataLock);
-  FDataTypeSources.push_back(APin);
+  if (std::find(FDataTypeSources.begin(), FDataTypeSources.end(), APin) == FDataTypeSources.end())
+    FDataTypeSources.push_back(APin);
+}
+void TRZBasicPin::RemoveDataTypeSource(TRZBasicPin* APin) {
+  std::lock_guard guard(FDataLock);
+  std::erase(FDataTypeSources, APin);
 }
 std::vector<TRZBasicPin*> TRZBasicPin::FunctionSources() const {
   std::lock_guard guard(FDataLock);

@@ -214,7 +214,10 @@ public:
   void AddFunctionSource(TRZBasicPin* APin);
   // Takes APin out of the function sources (before it goes; nothing when absent).
   void RemoveFunctionSource(TRZBasicPin* APin);
+  // The inputs an output takes its stream type from; a pin is listed once.
   void AddDataTypeSource(TRZBasicPin* APin);
+  // Takes APin out of the data-type sources (nothing when absent).
+  void RemoveDataTypeSource(TRZBasicPin* APin);
   std::vector<TRZBasicPin*> FunctionSources() const;
   std::vector<TRZBasicPin*> DataTypeSources() const;
   // Whether the function-source walk of an output passes this input by (see the rules above).

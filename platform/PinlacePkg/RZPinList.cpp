@@ -154,6 +154,7 @@ int32_t TRZBasicPinList::DoInsert(int32_t AIndex, TRZBasicPin* APin, const Strin
   else if (APin->GetName().empty())
     APin->SetName(String("Pin") + IntToStr(AIndex));
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinAdded(this, APin, AIndex); });
+  ListChanged();
   return AIndex;
 }
 
@@ -182,6 +183,7 @@ bool TRZBasicPinList::DeleteAt(int32_t AIndex, bool ACheckMinimum) {
   }
   Release(pin.Get());
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinRemoved(this, pin.Get(), AIndex); });
+  ListChanged();
   return true;
 }
 
@@ -208,6 +210,7 @@ void TRZBasicPinList::Swap(int32_t AIndex1, int32_t AIndex2) {
     p2 = FPins[AIndex2].Pin.Get();
   }
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinsSwapped(this, p1, AIndex1, p2, AIndex2); });
+  ListChanged();
 }
 
 void TRZBasicPinList::Rename(int32_t AIndex, const String& AName) { GetPin(AIndex)->SetName(AName); }
@@ -255,10 +258,11 @@ void TRZBasicPinList::SerializationRead(IReader* AReader) {
 
 TRZPinListOwner::TRZPinListOwner(TComponent* AOwner, const Ref<IBasicLock>& ALock, int32_t AInitialCount,
                                  int32_t AMinCount, int32_t AMaxCount, TRZPinCategories ACategories,
-                                 const TRZPinCreateFunc& ACreate, const TRZPinDestroyProc& ADestroy)
+                                 const TRZPinCreateFunc& ACreate, const TRZPinDestroyProc& ADestroy,
+                                 const TRZPinListChangeProc& AChange)
     : TRZPinList(AOwner, ALock, ACategories, true), FInitialCount(std::max(AInitialCount, 0)),
       FMinCount(std::max(AMinCount, 0)), FMaxCount(std::max(AMaxCount, FMinCount)), FCreate(ACreate),
-      FDestroy(ADestroy) {}
+      FDestroy(ADestroy), FChange(AChange) {}
 
 void TRZPinListOwner::AfterConstruction() {
   TRZPinList::AfterConstruction();
@@ -279,11 +283,28 @@ void TRZPinListOwner::SetLimits(int32_t AMinCount, int32_t AMaxCount) {
 
 void TRZPinListOwner::SetCount(int32_t ACount) {
   ACount = std::clamp(ACount, FMinCount, FMaxCount);
+  // The edits of one new count are reported once, when it is reached (or when an edit raised).
+  struct THold {
+    TRZPinListOwner* List;
+    explicit THold(TRZPinListOwner* AList) : List(AList) { ++List->FHeld; }
+    ~THold() {
+      if (--List->FHeld == 0 && std::exchange(List->FChangedWhileHeld, false)) List->ReportChange();
+    }
+  } hold(this);
   Shrink(ACount);
   while (GetCount() < ACount) {
     Ref<TRZBasicPin> pin = FCreate ? FCreate(this) : Ref<TRZBasicPin>();
     if (!pin || Add(pin.Get()) < 0) break;
   }
+}
+
+void TRZPinListOwner::ListChanged() {
+  if (FHeld > 0) FChangedWhileHeld = true;
+  else ReportChange();
+}
+
+void TRZPinListOwner::ReportChange() {
+  if (FChange && !FClosing) FChange(this);
 }
 
 void TRZPinListOwner::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,

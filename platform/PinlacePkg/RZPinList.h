@@ -12,7 +12,10 @@
 // - A pin-list owner keeps its count within [minimum, maximum]: SetCount is
 //   clamped, Add and Insert beyond the maximum and Delete below the minimum are
 //   refused. New pins come from the create callback (or the pin class), the
-//   destroy callback hears of a pin before the list lets it go.
+//   destroy callback hears of a pin before the list lets it go, and the
+//   change callback hears of every edit once it is made (adding, inserting,
+//   deleting, removing, swapping; a new count or limits once, when the count
+//   is reached), never while the list closes with its component.
 // - Pins added without a name are named "Pin" and their index at that moment.
 // - A list published as a property stores the wires of its pins itself
 //   (ISerializable, see SerializationWrite), so a component's stored form
@@ -106,6 +109,8 @@ protected:
   virtual void PinLeaving(TRZBasicPin* APin, int32_t AIndex);
   // Lets the last pins go until ACount are left, ignoring the minimum.
   void Shrink(int32_t ACount);
+  // Heard after each edit of the pins (nothing here).
+  virtual void ListChanged() {}
 
 private:
   struct TEntry {
@@ -140,6 +145,8 @@ public:
 using TRZPinCreateFunc = TFunc<TRZBasicPinList*, Ref<TRZBasicPin>>;
 // Hears of a pin the list is about to let go.
 using TRZPinDestroyProc = TProc<TRZBasicPinList*, TRZBasicPin*>;
+// Hears that the list's pins changed.
+using TRZPinListChangeProc = TProc<TRZBasicPinList*>;
 
 class TRZPinListOwner : public TRZPinList {
   KV_CLASS(TRZPinListOwner, TRZPinList)
@@ -148,7 +155,7 @@ public:
   // normalised (negative to 0, a maximum below the minimum to the minimum).
   TRZPinListOwner(TComponent* AOwner, const Ref<IBasicLock>& ALock, int32_t AInitialCount, int32_t AMinCount,
                   int32_t AMaxCount, TRZPinCategories ACategories, const TRZPinCreateFunc& ACreate,
-                  const TRZPinDestroyProc& ADestroy = nullptr);
+                  const TRZPinDestroyProc& ADestroy = nullptr, const TRZPinListChangeProc& AChange = nullptr);
   void AfterConstruction() override;
   void BeforeDestruction() override;
 
@@ -161,6 +168,7 @@ public:
   void SetCount(int32_t ACount);
   void SetCreate(const TRZPinCreateFunc& ACreate) { FCreate = ACreate; }
   void SetDestroy(const TRZPinDestroyProc& ADestroy) { FDestroy = ADestroy; }
+  void SetChange(const TRZPinListChangeProc& AChange) { FChange = AChange; }
 
   // The stored form adds "Count", the number of pins, before the pins'
   // wires, when it differs from the initial count (always with the Defaults
@@ -171,14 +179,20 @@ public:
 
 protected:
   void PinLeaving(TRZBasicPin* APin, int32_t AIndex) override;
+  void ListChanged() override;
 
 private:
+  void ReportChange();
   int32_t FInitialCount;
   int32_t FMinCount;
   int32_t FMaxCount;
   TRZPinCreateFunc FCreate;
   TRZPinDestroyProc FDestroy;
+  TRZPinListChangeProc FChange;
   bool FClosing = false;
+  // Inside SetCount: the edits are reported once, at its end.
+  int32_t FHeld = 0;
+  bool FChangedWhileHeld = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -604,6 +604,19 @@ void RZClearPendingLinks() {
   r.Pending.clear();
 }
 
+std::vector<std::pair<TRZBasicPin*, String>> RZTakePendingLinks() {
+  TRegistry& r = Registry();
+  std::vector<TRegistry::TPending> pending;
+  {
+    std::lock_guard guard(r.PendingMutex);
+    pending.swap(r.Pending);
+  }
+  std::vector<std::pair<TRZBasicPin*, String>> links;
+  links.reserve(pending.size());
+  for (TRegistry::TPending& p : pending) links.emplace_back(p.Pin, std::move(p.Name));
+  return links;
+}
+
 int32_t RZGetPendingLinkCount() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.PendingMutex);

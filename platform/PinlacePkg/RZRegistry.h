@@ -157,6 +157,9 @@ bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName);
 void RZCheckUnloadedLinks();
 // Drops every pending link.
 void RZClearPendingLinks();
+// Drops every pending link and answers them (the pin, the name of its far
+// pin), in the order they were named.
+std::vector<std::pair<TRZBasicPin*, String>> RZTakePendingLinks();
 int32_t RZGetPendingLinkCount();
 
 // ---------------------------------------------------------------------------

@@ -43,6 +43,16 @@ void TPersistent::AssignError(TPersistent* Source) {
   throw EConvertError("Cannot assign a " + (Source ? Source->ClassName() : String("nil")) + " to a " + ClassName());
 }
 
+namespace {
+std::atomic<TPersistentDestroyHook> GPersistentDestroyHook{nullptr};
+} // namespace
+
+void SetPersistentDestroyHook(TPersistentDestroyHook AHook) { GPersistentDestroyHook.store(AHook, std::memory_order_release); }
+
+TPersistent::~TPersistent() {
+  if (TPersistentDestroyHook hook = GPersistentDestroyHook.load(std::memory_order_acquire)) hook(this);
+}
+
 TPersistent* TPersistent::GetOwner() { return nullptr; }
 
 void TPersistent::DefineProperties(TFiler*) {}
@@ -857,8 +867,14 @@ std::vector<String> FindDefaultMismatches(int32_t* ACount) {
 }
 
 String GetClassNameBase(TClass AClass) {
-  const String& name = AClass->ClassName();
-  return !name.empty() && name[0] == 'T' ? name.substr(1) : name;
+  String name = AClass->ClassName();
+  // A class declared in a nested scope is named by its own name.
+  if (const size_t scope = name.rfind(':'); scope != String::npos) name = name.substr(scope + 1);
+  auto capital = [](char C) { return C >= 'A' && C <= 'Z'; };
+  // The "T" and a library prefix go: "TWYSignalGen" -> "SignalGen", "TButton" -> "Button".
+  for (int32_t dropped = 0; dropped < 3 && name.size() > 2 && capital(name[0]) && capital(name[1]); ++dropped)
+    name.erase(0, 1);
+  return name;
 }
 
 // ---------------------------------------------------------------------------

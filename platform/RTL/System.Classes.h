@@ -23,6 +23,10 @@
 //   component-change hook (SetComponentChangeHook) hears every change of a
 //   name or an owner and the end of every destructor.
 //
+// Persistents
+//   A persistent being freed tells the destruction hook, when one is set
+//   (SetPersistentDestroyHook), at the end of its destruction.
+//
 // Collections
 //   An item joins its collection in its constructor (index and ID are known to
 //   derived constructor bodies); its class is checked and Notify(cnAdded)
@@ -64,6 +68,8 @@ class TReader; // the classic component stream's reader (Korvane.Filer.h)
 class TPersistent : public TObject {
   KV_CLASS(TPersistent, TObject)
 public:
+  // Tells the destruction hook, when one is set (SetPersistentDestroyHook).
+  ~TPersistent() override;
   virtual void Assign(TPersistent* Source);
   // The object that owns this one (nil here); used to build the name path.
   virtual TPersistent* GetOwner();
@@ -79,6 +85,12 @@ protected:
   // Raises EConvertError for assigning Source (may be nil) to this object.
   [[noreturn]] void AssignError(TPersistent* Source);
 };
+
+// Called with every persistent being freed (its most derived part already
+// gone), on the thread that frees it; nil: none (a freed persistent then costs
+// one atomic load). Korvane_Runtime's listener registry sets it.
+using TPersistentDestroyHook = void (*)(TPersistent* APersistent);
+void SetPersistentDestroyHook(TPersistentDestroyHook AHook);
 
 // ---------------------------------------------------------------------------
 // Plain objects, components and collections
@@ -480,7 +492,11 @@ void UnRegisterClass(TClass AClass);
 TClass GetClass(const String& AClassName);
 // Same; EClassNotFound "Class %s not found" when there is none.
 TClass FindClass(const String& AClassName);
-// The class name without its leading "T".
+// The base of new component names: the class name (without a scope) less up
+// to three leading characters, dropped one at a time while it is longer than
+// two characters and its first two are both capitals, so that the "T" and a
+// library prefix go ("TWYSignalGen" -> "SignalGen", "TQBAnd" -> "And",
+// "TButton" -> "Button", "TTimer" -> "Timer").
 String GetClassNameBase(TClass AClass);
 
 // Creates one instance of every class with a registration block that can be

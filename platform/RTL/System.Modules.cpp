@@ -9,10 +9,12 @@
 #include <cfenv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace Korvane {
 
@@ -85,6 +87,9 @@ HMODULE OpenLibrary(const String& AFileName) {
   ++lib.LibraryRefs;
   return module;
 }
+
+// A name that opens a descriptor of this process rather than a file by its path.
+bool IsDescriptorPath(const char* AName) { return std::strncmp(AName, "/proc/self/fd/", 14) == 0; }
 
 String ReadLink(const char* APath) {
   char buf[4096];
@@ -299,14 +304,16 @@ String GetModuleFileName(HMODULE AModule) {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<const void*>(AModule), &info) || reinterpret_cast<HMODULE>(info.dli_fbase) != AModule)
     return String();
-  if (info.dli_fname && info.dli_fname[0] == '/') return info.dli_fname;
-  // Loaded by a relative path: the memory map names the file absolutely.
+  // Loaded by a relative path or through a descriptor: the memory map names the file absolutely.
+  if (info.dli_fname && info.dli_fname[0] == '/' && !IsDescriptorPath(info.dli_fname)) return info.dli_fname;
   return MappedFileName(AModule);
 }
 
 String GetLastModuleError() { return tLastError; }
 
-HMODULE LoadPackage(const String& AName) {
+namespace {
+
+HMODULE OpenPackage(const String& AName, const String& AReported) {
   TFPEnvGuard fpenv;
   void* h = nullptr;
   String error;
@@ -322,7 +329,7 @@ HMODULE LoadPackage(const String& AName) {
     dlclose(h);
     error = "the loaded package has no module address";
   }
-  if (!module) throw EPackageError("Can't load package " + AName + ".\n" + error);
+  if (!module) throw EPackageError("Can't load package " + AReported + ".\n" + error);
 
   TModuleState& s = State();
   std::lock_guard lock(s.Lock);
@@ -330,6 +337,29 @@ HMODULE LoadPackage(const String& AName) {
   lib.Handle = h;
   if (lib.PackageRefs++ == 0) s.Packages.push_back(module);
   return module;
+}
+
+} // namespace
+
+HMODULE LoadPackage(const String& AName) { return OpenPackage(AName, AName); }
+
+HMODULE LoadPackageFile(int AFile, const String& AName) {
+  // The dynamic loader keeps every name it was given for an object (also one
+  // that found an object mapped already) and answers that object for the name
+  // ever after: a descriptor's name is used once per process. "./" steps keep
+  // it naming the same descriptor.
+  String name;
+  {
+    static std::set<String>* used = new std::set<String>;
+    TModuleState& s = State();
+    std::lock_guard lock(s.Lock);
+    String steps;
+    do {
+      name = "/proc/self/fd/" + steps + std::to_string(AFile);
+      steps += "./";
+    } while (!used->insert(name).second);
+  }
+  return OpenPackage(name, AName);
 }
 
 void UnloadPackage(HMODULE AModule) {

@@ -285,6 +285,11 @@ void TSynEdit::CreateWnd() {
   ApplyFont();
   ApplyOptions();
   AttachHighlighter();
+  VCLDetail::HostWidgetInput(this, edit);
+}
+
+void TSynEdit::WMGetDlgCode(TMessage& M) {
+  M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS | (FWantTabs ? LRESULT(DLGC_WANTTAB) : LRESULT(0));
 }
 
 void TSynEdit::DestroyWnd() {

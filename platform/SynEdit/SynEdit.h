@@ -93,6 +93,8 @@ public:
   void HighlighterChanged();
 
 protected:
+  // Arrows, characters, Enter and Esc; Tab with WantTabs.
+  void WMGetDlgCode(TMessage& M) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;

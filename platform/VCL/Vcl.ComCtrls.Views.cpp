@@ -74,51 +74,6 @@ private:
   std::function<void()> FChanged;
 };
 
-// Hands the mouse and keys the view gets to the control first.
-class TInputForwarder : public QObject {
-public:
-  TInputForwarder(TWinControl* AControl, QAbstractItemView* AView) : QObject(AView), FControl(AControl), FView(AView) {
-    AView->installEventFilter(this);
-    AView->viewport()->installEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
-    switch (AEvent->type()) {
-    case QEvent::KeyPress:
-      if (AObject != FView) return false;
-      return VCLDetail::HostedKeyPress(FControl, static_cast<QKeyEvent*>(AEvent));
-    case QEvent::KeyRelease:
-      if (AObject == FView) VCLDetail::HostedKeyRelease(FControl, static_cast<QKeyEvent*>(AEvent));
-      return false;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-      if (AObject != FView->viewport() || FPassing) return false;
-      // The view acts first (a press selects, as the platform's list does
-      // before its mouse-down and drag start), then the control's messages.
-      auto* m = static_cast<QMouseEvent*>(AEvent);
-      const QPoint p = FView->viewport()->mapTo(FControl->Widget(), m->position().toPoint());
-      TWinControl* control = FControl;
-      QPointer<QObject> guard(this);
-      std::unique_ptr<QMouseEvent> copy(m->clone());
-      FPassing = true;
-      QCoreApplication::sendEvent(AObject, copy.get());
-      if (guard) FPassing = false;
-      if (guard) VCLDetail::HostedMouse(control, m, {p.x(), p.y()});
-      return true;
-    }
-    default: return false;
-    }
-  }
-
-private:
-  TWinControl* FControl;
-  QAbstractItemView* FView;
-  bool FPassing = false;
-};
-
 TRect R(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
 } // namespace
@@ -915,7 +870,6 @@ QWidget* TListView::CreateInner(QWidget* AParent) {
   FShownCount = Updating() ? FShownCount : FItems->Count();
   v->setModel(FModel);
   v->setItemDelegate(new TListDelegate(this, v));
-  new TInputForwarder(this, v);
   QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
                    [this](const QItemSelection& ASelected, const QItemSelection& ADeselected) {
                      if (Syncing() || Updating()) return;
@@ -1711,7 +1665,6 @@ QWidget* TTreeView::CreateInner(QWidget* AParent) {
   FModel = new TTreeViewModel(this, v);
   v->setModel(FModel);
   v->setItemDelegate(new TTreeDelegate(this, v));
-  new TInputForwarder(this, v);
   QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
                    [this](const QModelIndex& ACurrent, const QModelIndex&) {
                      if (Syncing() || Updating()) return;
@@ -1822,7 +1775,6 @@ QWidget* TMonthCalendar::CreateInner(QWidget* AParent) {
     c->setDateRange(FMinDate != 0 ? ToQDate(FMinDate) : QDate(100, 1, 1), FMaxDate != 0 ? ToQDate(FMaxDate) : QDate(9999, 12, 31));
     c->setSelectedDate(ToQDate(FDate));
   }
-  if (auto* table = c->findChild<QTableView*>("qt_calendar_calendarview")) new TInputForwarder(this, table);
   QObject::connect(c, &QCalendarWidget::selectionChanged, c, [this, c] { FDate = FromQDate(c->selectedDate()); });
   return c;
 }

@@ -378,6 +378,7 @@ public:
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
+  bool InnerTakesMouseFirst() const override { return true; }
   void CreateWnd() override;
   void InnerGoing() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
@@ -580,6 +581,7 @@ public:
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
+  bool InnerTakesMouseFirst() const override { return true; }
   void CreateWnd() override;
   void InnerGoing() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
@@ -759,6 +761,7 @@ public:
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
+  bool InnerTakesMouseFirst() const override { return true; }
   void InnerGoing() override;
 
 private:

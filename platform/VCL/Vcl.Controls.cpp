@@ -9,14 +9,20 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleHints>
+#include <QWindow>
+#include <QContextMenuEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -424,6 +430,14 @@ bool TVCLWidget::event(QEvent* AEvent) {
       FControl->DeliverMessage(m);
     }
   }
+  // Tab goes the layer's key path (Qt would move the focus in its own order).
+  if (AEvent->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(AEvent);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      keyPressEvent(k);
+      return true;
+    }
+  }
   if (FControl) {
     switch (AEvent->type()) {
     case QEvent::WindowDeactivate:
@@ -608,83 +622,76 @@ static Qt::KeyboardModifiers KeyModifiers(QKeyEvent* AEvent, bool ADown) {
   return ADown ? (m | own) : (m & ~own);
 }
 
-void TVCLWidget::keyPressEvent(QKeyEvent* AEvent) {
-  if (!FControl) return;
-  NoteInput(KeyModifiers(AEvent, true), QGuiApplication::mouseButtons());
-  const uint16_t vk = QtKeyToVK(AEvent->key());
-  const bool alt = KeyModifiers(AEvent, true) & Qt::AltModifier;
-  LRESULT swallowed = 0;
-  if (vk != 0) {
-    TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
-               LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
-    FControl->DeliverMessage(m);
-    swallowed = m.Result;
-  }
-  if (!FControl) return;
-  // Characters follow unless the key was swallowed (Alt+key and Ctrl+key
-  // give no character of their own here).
-  if (!swallowed && !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    const QString text = AEvent->text();
-    for (QChar ch : text) {
-      if (!FControl) break;
-      const char16_t c = ch.unicode();
-      // Only the controls the platform turns into characters (Del gives none).
-      if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
-      TMessage m{WM_CHAR, WPARAM(c), 1, 0};
-      FControl->DeliverMessage(m);
-    }
-  }
-  AEvent->accept();
+namespace {
+
+// The message a widget's input is being fed as, and whether it reached the
+// control's own WndProc: a replaced WindowProc that keeps a message keeps
+// it from the hosted widget too, as a window procedure that does not call
+// the one it replaced keeps it from the window class.
+struct TFeed {
+  static inline const TMessage* Message = nullptr;
+  static inline bool Reached = false;
+};
+
+bool Alive(uint64_t AID) {
+  std::lock_guard lock(Layer().Lock);
+  return Layer().Controls.count(AID) != 0;
 }
 
-void TVCLWidget::keyReleaseEvent(QKeyEvent* AEvent) {
-  if (!FControl) return;
-  NoteInput(KeyModifiers(AEvent, false), QGuiApplication::mouseButtons());
-  const uint16_t vk = QtKeyToVK(AEvent->key());
-  if (vk != 0 && !AEvent->isAutoRepeat()) {
-    const bool alt = AEvent->modifiers() & Qt::AltModifier;
-    TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, vk, LPARAM(1u | (3u << 30)), 0};
-    FControl->DeliverMessage(m);
-  }
-  AEvent->accept();
-}
-
-bool HostedKeyPress(TWinControl* AControl, QKeyEvent* AEvent) {
-  NoteInput(KeyModifiers(AEvent, true), QGuiApplication::mouseButtons());
-  const uint16_t vk = QtKeyToVK(AEvent->key());
-  const bool alt = KeyModifiers(AEvent, true) & Qt::AltModifier;
+// Delivers M to AControl; answers whether its WndProc got it (false also
+// when the control went meanwhile).
+bool Feed(TControl* AControl, TMessage& M) {
+  const TMessage* savedMessage = std::exchange(TFeed::Message, &M);
+  const bool savedReached = std::exchange(TFeed::Reached, false);
   const uint64_t id = AControl->ControlID();
-  auto alive = [&] {
-    std::lock_guard lock(Layer().Lock);
-    return Layer().Controls.count(id) != 0;
-  };
-  if (vk != 0) {
-    TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
-               LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
-    AControl->DeliverMessage(m);
-    if (m.Result || !alive()) return true;
-  }
-  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  for (QChar ch : AEvent->text()) {
-    const char16_t c = ch.unicode();
-    if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
-    TMessage m{WM_CHAR, WPARAM(c), 1, 0};
-    AControl->DeliverMessage(m);
-    if (m.Result || !alive()) return true;
-  }
-  return false;
+  AControl->DeliverMessage(M);
+  const bool reached = TFeed::Reached;
+  TFeed::Message = savedMessage;
+  TFeed::Reached = savedReached;
+  return reached && Alive(id);
 }
 
-void HostedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
+// The last input event a widget handled: the copies Qt hands to the
+// receiver's parents when it ignores the event are the same input.
+struct TLastInput {
+  QPointer<QWidget> Receiver;
+  QEvent::Type Type = QEvent::None;
+  quint64 Timestamp = 0;
+};
+TLastInput GLastInput;
+
+// Real input carries its own time (a scroll area hands its viewport's wheel
+// to its scroll bar as it stands); events a program makes carry none and
+// count as the same only on their way to the parents.
+bool Propagated(QWidget* AWidget, const QInputEvent* AEvent) {
+  if (!GLastInput.Receiver || GLastInput.Type != AEvent->type() || GLastInput.Timestamp != AEvent->timestamp())
+    return false;
+  return AEvent->timestamp() != 0 || (AWidget != GLastInput.Receiver && AWidget->isAncestorOf(GLastInput.Receiver));
+}
+
+void NoteHandled(QWidget* AWidget, const QInputEvent* AEvent) {
+  GLastInput = {AWidget, AEvent->type(), AEvent->timestamp()};
+}
+
+// Whether the widget types a tab itself (a plain-text editor that keeps
+// its Tab).
+bool TypesTabs(QWidget* AWidget) {
+  return AWidget && AWidget->inherits("QPlainTextEdit") && !AWidget->property("tabChangesFocus").toBool();
+}
+
+bool FeedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
   NoteInput(KeyModifiers(AEvent, false), QGuiApplication::mouseButtons());
   const uint16_t vk = QtKeyToVK(AEvent->key());
-  if (vk == 0 || AEvent->isAutoRepeat()) return;
+  if (vk == 0 || AEvent->isAutoRepeat()) return false;
   const bool alt = AEvent->modifiers() & Qt::AltModifier;
   TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, vk, LPARAM(1u | (3u << 30)), 0};
-  AControl->DeliverMessage(m);
+  return !Feed(AControl, m);
 }
 
-void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
+// A mouse event of a hosted widget at APos (AControl's client coordinates)
+// as the control's message; answers whether it reached the control's
+// WndProc. A right button released there asks for the context menu.
+bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
   NoteInput(AEvent->modifiers(), AEvent->buttons());
   UINT msg;
   switch (AEvent->type()) {
@@ -697,18 +704,272 @@ void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
     case Qt::LeftButton: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
     case Qt::RightButton: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
     case Qt::MiddleButton: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-    default: return;
+    default: return true;
     }
     if (AEvent->type() == QEvent::MouseButtonDblClick && AControl->ControlStyle().Contains(csDoubleClicks)) msg += 2;
     break;
   }
-  default: return;
+  default: return true;
+  }
+  const TPoint screen = PosOf(AEvent->globalPosition());
+  if (msg == WM_MOUSEMOVE) {
+    TMessage cursor{WM_SETCURSOR, WPARAM(AControl->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), 0};
+    if (!Feed(AControl, cursor)) return false;
   }
   TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(APos.X, APos.Y), 0};
   // The event's own position, not the pointer's later one, is where a drag
   // begun by this press starts.
-  TMouseEventScope scope(PosOf(AEvent->globalPosition()));
-  AControl->DeliverMessage(m);
+  TMouseEventScope scope(screen);
+  const bool reached = Feed(AControl, m);
+  if (reached && msg == WM_RBUTTONUP) QueueContextMenu(AControl, screen);
+  return reached;
+}
+
+const char* const HostedProperty = "kvHostedInput";
+
+// The press the window stage fed, handed to its widget as it stands.
+struct TFedPress {
+  QPointer<QWidget> Receiver;
+  QEvent::Type Type = QEvent::None;
+  quint64 Timestamp = 0;
+};
+TFedPress GFedPress;
+
+// Installed on every widget of a hosted tree.
+class THostedInput : public QObject {
+public:
+  THostedInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst)
+      : QObject(AInner), FWindow(AControl->Handle()), FWidgetFirst(AWidgetFirst) {
+    // Input the tree ignores stays the control's (its window would feed it again).
+    AInner->setAttribute(Qt::WA_NoMousePropagation);
+    Adopt(AInner);
+  }
+  TWinControl* Control() const { return FindControl(FWindow); }
+  bool WidgetFirst() const { return FWidgetFirst; }
+  static THostedInput* Of(QWidget* AWidget) {
+    return AWidget ? static_cast<THostedInput*>(AWidget->property(HostedProperty).value<void*>()) : nullptr;
+  }
+
+protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    auto* w = static_cast<QWidget*>(AObject);
+    switch (AEvent->type()) {
+    case QEvent::ChildPolished:
+      if (QObject* child = static_cast<QChildEvent*>(AEvent)->child(); child->isWidgetType())
+        if (auto* cw = static_cast<QWidget*>(child); !cw->isWindow()) Adopt(cw);
+      return false;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: Focus(AEvent->type() == QEvent::FocusIn); return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* k = static_cast<QKeyEvent*>(AEvent);
+      TWinControl* c = Control();
+      if (!c || Propagated(w, k)) return false;
+      NoteHandled(w, k);
+      return k->type() == QEvent::KeyPress ? FeedKeyPress(c, k, w) : FeedKeyRelease(c, k);
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      auto* m = static_cast<QMouseEvent*>(AEvent);
+      if (FPassing || Propagated(w, m)) return false;
+      NoteHandled(w, m);
+      if (GFedPress.Receiver == w && GFedPress.Type == m->type() && GFedPress.Timestamp == m->timestamp()) {
+        GFedPress = {};
+        return false;
+      }
+      return Mouse(w, m);
+    }
+    case QEvent::Wheel: {
+      auto* e = static_cast<QWheelEvent*>(AEvent);
+      TWinControl* c = Control();
+      if (!c || Propagated(w, e)) return false;
+      NoteHandled(w, e);
+      NoteInput(e->modifiers(), e->buttons());
+      const TPoint screen = PosOf(e->globalPosition());
+      const WPARAM wp = KeyFlags(e->modifiers(), e->buttons()) | (WPARAM(uint16_t(int16_t(e->angleDelta().y()))) << 16);
+      TMessage m{WM_MOUSEWHEEL, wp, PointToLParam(screen.X, screen.Y), 0};
+      return !Feed(c, m) || m.Result != 0;
+    }
+    case QEvent::ContextMenu:
+      // Never Qt's own menu: the control's comes with WM_CONTEXTMENU (after
+      // the right button's release, or here for the menu key).
+      if (static_cast<QContextMenuEvent*>(AEvent)->reason() == QContextMenuEvent::Keyboard)
+        if (TWinControl* c = Control()) QueueContextMenu(c, {-1, -1});
+      AEvent->accept();
+      return true;
+    default: return false;
+    }
+  }
+
+private:
+  void Adopt(QWidget* AWidget) {
+    if (Of(AWidget)) return;
+    AWidget->setProperty(HostedProperty, QVariant::fromValue<void*>(this));
+    AWidget->installEventFilter(this);
+    AWidget->setMouseTracking(true);
+    // Focus by the wheel would come before the control saw the wheel.
+    if ((AWidget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) AWidget->setFocusPolicy(Qt::StrongFocus);
+    for (QObject* o : AWidget->children())
+      if (o->isWidgetType() && !static_cast<QWidget*>(o)->isWindow()) Adopt(static_cast<QWidget*>(o));
+  }
+
+  // The tree's focus as the control's WM_SETFOCUS and WM_KILLFOCUS (its
+  // window itself never has the focus); moving between the tree's own parts
+  // changes nothing.
+  void Focus(bool AIn) {
+    TWinControl* c = Control();
+    if (!c || !c->Widget()) return;
+    if (AIn) {
+      if (FIn) return;
+      FIn = true;
+      TMessage m{WM_SETFOCUS, 0, 0, 0};
+      c->DeliverMessage(m);
+    } else {
+      QWidget* now = QApplication::focusWidget();
+      if (!FIn || (now && c->Widget()->isAncestorOf(now))) return;
+      FIn = false;
+      TMessage m{WM_KILLFOCUS, 0, 0, 0};
+      c->DeliverMessage(m);
+    }
+  }
+
+  bool Mouse(QWidget* AReceiver, QMouseEvent* AEvent) {
+    TWinControl* c = Control();
+    if (!c || !c->Widget()) return false;
+    const QPoint p = AReceiver->mapTo(c->Widget(), AEvent->position().toPoint());
+    // A release reaches the widget first, so a check box's click comes before
+    // its mouse-up as the platform's does (a kept press left the widget
+    // nothing to release).
+    if (!FWidgetFirst && AEvent->type() != QEvent::MouseButtonRelease)
+      return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
+    QPointer<QObject> guard(this);
+    std::unique_ptr<QMouseEvent> copy(AEvent->clone());
+    FPassing = true;
+    QCoreApplication::sendEvent(AReceiver, copy.get());
+    if (!guard) return true;
+    FPassing = false;
+    if (TWinControl* again = Control()) FeedHostedMouse(again, AEvent, {p.x(), p.y()});
+    return true;
+  }
+
+  HWND FWindow;
+  bool FWidgetFirst;
+  bool FIn = false;
+  bool FPassing = false;
+};
+
+// A press that would move the focus into a hosted tree is fed before Qt
+// gives the focus (Qt focuses before any widget sees the press): a
+// swallowed press then neither focuses nor reaches the widget.
+class THostedPressStage : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    const QEvent::Type t = AEvent->type();
+    if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) || !AObject->isWindowType()) return false;
+    if (QApplication::activePopupWidget() || QWidget::mouseGrabber()) return false;
+    auto* window = static_cast<QWindow*>(AObject);
+    QWidget* top = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == window) {
+        top = w;
+        break;
+      }
+    // A window a modal one blocks gets no input.
+    if (QWidget* modal = QApplication::activeModalWidget(); !top || (modal && modal != top)) return false;
+    auto* m = static_cast<QMouseEvent*>(AEvent);
+    QWidget* receiver = top->childAt(m->position().toPoint());
+    THostedInput* input = THostedInput::Of(receiver);
+    if (!input || input->WidgetFirst()) return false;
+    TWinControl* c = input->Control();
+    if (!c || !c->Widget() || !c->Enabled() || !receiver->isEnabled()) return false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && c->Widget()->isAncestorOf(focus)) return false;
+    const QPointF local = receiver->mapFrom(top, m->position());
+    QMouseEvent at(t, local, m->scenePosition(), m->globalPosition(), m->button(), m->buttons(), m->modifiers(),
+                   m->pointingDevice());
+    at.setTimestamp(m->timestamp());
+    const QPoint p = receiver->mapTo(c->Widget(), local.toPoint());
+    if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
+    GFedPress = {receiver, t, m->timestamp()};
+    return false;
+  }
+};
+
+QPointer<THostedPressStage> GPressStage;
+
+} // namespace
+
+void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst) {
+  new THostedInput(AControl, AInner, AWidgetFirst);
+  if (!GPressStage) {
+    GPressStage = new THostedPressStage(qApp);
+    qApp->installEventFilter(GPressStage);
+  }
+}
+
+bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) {
+  const Qt::KeyboardModifiers mods = KeyModifiers(AEvent, true);
+  NoteInput(mods, QGuiApplication::mouseButtons());
+  const uint16_t vk = QtKeyToVK(AEvent->key());
+  const bool alt = mods & Qt::AltModifier;
+  if (vk != 0) {
+    TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
+               LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
+    if (!Feed(AControl, m) || m.Result) return true;
+  }
+  // Tab belongs to the form (the next control in Tab order) unless the
+  // control wants it.
+  const bool tab = vk == VK_TAB && !(mods & (Qt::ControlModifier | Qt::AltModifier));
+  if (tab && !(AControl->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
+    if (TCustomForm* form = GetParentForm(AControl)) form->SelectNext(AControl, !(mods & Qt::ShiftModifier), true);
+    return true;
+  }
+  // Alt+key and Ctrl+key give no character of their own here.
+  if (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  const QString text = tab && AEvent->text().isEmpty() ? QString("\t") : AEvent->text();
+  for (QChar ch : text) {
+    const char16_t c = ch.unicode();
+    // Only the controls the platform turns into characters (Del gives none).
+    if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
+    TMessage m{WM_CHAR, WPARAM(c), 1, 0};
+    if (!Feed(AControl, m) || m.Result) return true;
+  }
+  return tab && !TypesTabs(AReceiver);
+}
+
+void QueueContextMenu(TControl* AControl, TPoint AScreen) {
+  const uint64_t id = AControl->ControlID();
+  QMetaObject::invokeMethod(
+      qApp,
+      [id, AScreen] {
+        if (TControl* c = LookUpControl(id)) {
+          TMessage m{WM_CONTEXTMENU, 0, PointToLParam(AScreen.X, AScreen.Y), 0};
+          c->DeliverMessage(m);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void TVCLWidget::keyPressEvent(QKeyEvent* AEvent) {
+  AEvent->accept();
+  if (!FControl || Propagated(this, AEvent)) {
+    AEvent->ignore();
+    return;
+  }
+  FeedKeyPress(FControl, AEvent, this);
+}
+
+void TVCLWidget::keyReleaseEvent(QKeyEvent* AEvent) {
+  AEvent->accept();
+  if (!FControl || Propagated(this, AEvent)) {
+    AEvent->ignore();
+    return;
+  }
+  FeedKeyRelease(FControl, AEvent);
 }
 
 void TVCLWidget::focusInEvent(QFocusEvent*) {
@@ -1071,6 +1332,7 @@ TControl::~TControl() {
 
 void TControl::BeforeDestruction() {
   DragControlGone(this);
+  if (Application) Application->HintControlGone(this);
   // From now on queued paint requests find nothing.
   {
     TLayer& l = Layer();
@@ -1452,6 +1714,7 @@ void TControl::Dispatch(TMessage& M) {
   case WM_MOUSEWHEEL: WMMouseWheel(M); break;
   case WM_CANCELMODE: WMCancelMode(M); break;
   case WM_NCHITTEST: WMNCHitTest(M); break;
+  case WM_CONTEXTMENU: WMContextMenu(M); break;
   case WM_PAINT: WMPaint(M); break;
   case CM_TEXTCHANGED: CMTextChanged(M); break;
   case CM_COLORCHANGED: CMColorChanged(M); break;
@@ -1609,6 +1872,13 @@ void TControl::WMCancelMode(TMessage&) { Perform(CM_CANCELMODE, 0, 0); }
 
 void TControl::WMNCHitTest(TMessage& M) { M.Result = HTCLIENT; }
 
+void TControl::WMContextMenu(TMessage& M) {
+  if (M.Result) return;
+  TPoint at{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)};
+  if (at.X == -1 && at.Y == -1) at = ClientToScreen({0, 0});
+  if (VCLDetail::PopupContextMenu(this, at)) M.Result = 1;
+}
+
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
 void TControl::CMFontChanged(TMessage&) { Invalidate(); }
@@ -1629,11 +1899,13 @@ void TControl::CMParentFontChanged(TMessage&) {
 
 void TControl::CMMouseEnter(TMessage&) {
   FMouseInClient = true;
+  if (Application) Application->HintMouseEnter(this);
   if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TControl::CMMouseLeave(TMessage&) {
   FMouseInClient = false;
+  if (Application) Application->HintMouseLeave(this);
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
@@ -1690,8 +1962,9 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::BeforeDestruction() {
-  // Children the owner does not free leave with their parent's window.
-  while (!FControls.empty()) FControls.back()->SetParent(nullptr);
+  // The children go with their parent, owned or not (an owner that frees
+  // one later finds it gone: it left its owner as it went).
+  while (!FControls.empty()) FControls.back()->Free();
   DestroyHandle();
   TControl::BeforeDestruction();
 }
@@ -1803,6 +2076,11 @@ TControl* TWinControl::ControlAtPos(TPoint APos, bool AAllowDisabled, bool AAllo
 void TWinControl::InsertControl(TControl* AControl) {
   AControl->FParent = this;
   FControls.push_back(AControl);
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) {
+    const int32_t at = win->FTabOrder;
+    FTabList.insert(at >= 0 && at < int32_t(FTabList.size()) ? FTabList.begin() + at : FTabList.end(), win);
+    win->FTabOrder = -1;
+  }
   ChildBoundsChanged(AControl);
 }
 
@@ -1815,6 +2093,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
     FWidget->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
   }
   std::erase(FControls, AControl);
+  if (auto* win = dynamic_cast<TWinControl*>(AControl)) std::erase(FTabList, win);
   AControl->FParent = nullptr;
   Realign();
   ChildBoundsChanged(AControl);
@@ -1855,6 +2134,50 @@ void TWinControl::VisibilityApplied() {
   }
 }
 
+TTabOrder TWinControl::TabOrder() const {
+  if (!FParent) return FTabOrder;
+  const auto& list = FParent->FTabList;
+  return int32_t(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(TTabOrder AValue) {
+  if (!FParent) {
+    FTabOrder = AValue;
+    return;
+  }
+  if (AValue < 0) return;
+  auto& list = FParent->FTabList;
+  std::erase(list, this);
+  list.insert(list.begin() + std::min<size_t>(size_t(AValue), list.size()), this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& AList) const {
+  for (TWinControl* c : FTabList) {
+    AList.push_back(c);
+    c->GetTabOrderList(AList);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) const {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  if (list.empty()) return nullptr;
+  const auto cur = std::find(list.begin(), list.end(), ACurControl);
+  const size_t n = list.size();
+  size_t i = cur == list.end() ? (AGoForward ? n - 1 : 0) : size_t(cur - list.begin());
+  for (size_t step = 0; step < n; ++step) {
+    i = AGoForward ? (i + 1) % n : (i + n - 1) % n;
+    TWinControl* c = list[i];
+    if (c == ACurControl) break;
+    if (c->CanFocus() && (!ACheckTabStop || c->TabStop())) return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) {
+  if (TWinControl* next = FindNextControl(ACurControl, AGoForward, ACheckTabStop)) next->SetFocus();
+}
+
 bool TWinControl::CanFocus() const {
   for (const TControl* c = this; c; c = c->Parent())
     if (!c->Visible() || !c->Enabled()) return false;
@@ -1874,14 +2197,38 @@ bool TWinControl::Focused() const {
   return FWidget->hasFocus();
 }
 
+namespace {
+// A top-level window shown just now is on the screen only once the window
+// system has exposed it: until then (at most two seconds) its events are
+// taken, user input, posted messages, paint requests and jobs left waiting,
+// so a window painted before the message loop runs (a splash) shows at once.
+void WaitUntilExposed(QWidget* AWidget) {
+  QWindow* window = AWidget->windowHandle();
+  if (!window || window->isExposed() || QGuiApplication::platformName() == "offscreen") return;
+  TLayer& l = Layer();
+  ++l.PassDepth; // the layer's queues wait for the next pass
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!window->isExposed() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                        QEventLoop::X11ExcludeTimers,
+                                    10);
+  --l.PassDepth;
+  if (VCLDetail::LayerWorkPending()) VCLDetail::WakeUp();
+}
+} // namespace
+
 void TWinControl::Repaint() {
   CheckGUIThread("Repaint");
-  if (FWidget && FWidget->isVisible()) FWidget->repaint();
+  if (!FWidget || !FWidget->isVisible()) return;
+  if (FWidget->isWindow()) WaitUntilExposed(FWidget);
+  FWidget->repaint();
 }
 
 void TWinControl::Update() {
   CheckGUIThread("Update");
-  if (FWidget && FWidget->isVisible() && Invalidated()) FWidget->repaint();
+  if (!FWidget || !FWidget->isVisible() || !Invalidated()) return;
+  if (FWidget->isWindow()) WaitUntilExposed(FWidget);
+  FWidget->repaint();
 }
 
 void TWinControl::PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y) {
@@ -2164,6 +2511,11 @@ void TWinControl::WMSetCursor(TMessage& M) {
 }
 
 void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
+
+void TWinControl::WndProc(TMessage& M) {
+  if (&M == VCLDetail::TFeed::Message) VCLDetail::TFeed::Reached = true;
+  TControl::WndProc(M);
+}
 
 void TWinControl::WMMove(TMessage& M) {
   // A top-level window the window system moved.

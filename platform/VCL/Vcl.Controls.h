@@ -35,7 +35,19 @@
 // csCaptureMouse holds the mouse from a button press to its release; losing
 // the capture any other way sends it CM_CANCELMODE. Keys arrive as virtual-key
 // codes with a TShiftState; a form with KeyPreview sees them first; a key set
-// to 0 by KeyDown is swallowed (no KeyPress follows).
+// to 0 by KeyDown is swallowed (no KeyPress follows). A control that hosts a
+// Qt widget gets the widget's input the same way, and the widget acts only
+// on what reached the control's own WndProc unhandled (VCLDetail::
+// HostWidgetInput). Tab (after KeyDown) moves the focus to the next control
+// in the form's Tab order (TabOrder among siblings, a container's children
+// after it) unless the control answers WM_GETDLGCODE with DLGC_WANTTAB or
+// DLGC_WANTALLKEYS; Enter and Esc go to the default and cancel buttons unless
+// it answers DLGC_WANTALLKEYS. A right click (after the control's mouse
+// messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
+// (or the nearest parent's); Qt's own context menus never show.
+//
+// Freeing a windowed control frees every child control it still holds,
+// owned or not (an owner later finds them gone).
 //
 // Drag and drop within the process (the drag block below the controls): one
 // drag at a time, run by the layer over Qt's mouse and key events.
@@ -90,6 +102,7 @@ class TControl;
 class TCustomHint;
 class TBasicAction;
 class TControlActionLink;
+class TPopupMenu;
 
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
@@ -355,6 +368,11 @@ public:
   void SetAction(TBasicAction* AValue);
   TControlActionLink* ActionLink() const { return FActionLink; }
 
+  // The menu a right click (or the context-menu key) pops up, through
+  // WM_CONTEXTMENU; without one the parents' are asked (nil: none).
+  TPopupMenu* PopupMenu() const;
+  void SetPopupMenu(TPopupMenu* AValue);
+
   TNotifyEvent OnClick, OnDblClick, OnResize, OnMouseEnter, OnMouseLeave;
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -416,6 +434,9 @@ protected:
   virtual void WMMouseWheel(TMessage& M);
   virtual void WMCancelMode(TMessage& M);
   virtual void WMNCHitTest(TMessage& M);
+  // Pops up PopupMenu (or a parent's) at the message's screen point (-1, -1:
+  // the control's top left corner); Result 1 when one showed.
+  virtual void WMContextMenu(TMessage& M);
   virtual void CMTextChanged(TMessage& M);
   virtual void CMColorChanged(TMessage& M);
   virtual void CMFontChanged(TMessage& M);
@@ -532,8 +553,20 @@ public:
 
   bool TabStop() const { return FTabStop; }
   void SetTabStop(bool AValue) { FTabStop = AValue; }
-  TTabOrder TabOrder() const { return FTabOrder; }
-  void SetTabOrder(TTabOrder AValue) { FTabOrder = AValue; }
+  // The place among the windowed siblings in Tab order (0 first); a new
+  // child goes last. Setting it moves the control there and the siblings
+  // after it up by one (clamped to the last place); set before the control
+  // has a parent, it applies when the control gets one.
+  TTabOrder TabOrder() const;
+  void SetTabOrder(TTabOrder AValue);
+  // The windowed controls inside, in Tab order, each followed by its own.
+  void GetTabOrderList(std::vector<TWinControl*>& AList) const;
+  // The control after (or before) ACurControl in this one's Tab order that
+  // can take the focus (with TabStop when ACheckTabStop), wrapping; nil when
+  // there is none.
+  TWinControl* FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) const;
+  // Focuses FindNextControl's answer (nothing when none).
+  void SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop);
   virtual bool CanFocus() const;
   virtual void SetFocus();
   virtual bool Focused() const;
@@ -554,6 +587,9 @@ public:
   // Layer use: the graphic child that holds the mouse inside this window.
   TControl* MouseControl() const { return FMouseControl; }
   void SetMouseControl(TControl* AControl) { FMouseControl = AControl; }
+  // Notes (for hosted widgets) that the message reached the control's own
+  // window procedure, then dispatches it.
+  void WndProc(TMessage& AMessage) override;
 
 protected:
   virtual void CreateHandle();
@@ -612,6 +648,7 @@ private:
   void ApplyWidgetState();
 
   std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
   HWND FHandle = 0;
   QWidget* FWidget = nullptr;
   TCanvas* FWindowCanvas = nullptr;
@@ -786,6 +823,17 @@ uint64_t LayerWorkCount();
 // Deletes the widgets whose deletion waited for their event handlers to end,
 // when no widget event is being handled.
 void FlushDeferredDeletes();
+// Input of a Qt widget hosted inside AControl's window (AInner and every
+// widget inside it, also those added later) goes through the control's
+// message path first: keys, characters, the mouse, the wheel, set-cursor
+// and context menus become the control's messages (positions in its client
+// coordinates), and the widget gets the Qt event only when the message
+// reached the control's own WndProc unhandled (a key not zeroed, Result
+// 0). AWidgetFirst: the mouse reaches the widget before the messages (item
+// views select before the control's mouse-down). Tab, Enter and Esc go to
+// the form unless WM_GETDLGCODE says the control wants them.
+void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst = false);
+
 } // namespace VCLDetail
 
 } // namespace Korvane

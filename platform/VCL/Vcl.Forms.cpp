@@ -1,9 +1,14 @@
 #include "Vcl.Forms.h"
 
+#include "Vcl.Menus.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QInputEvent>
 #include <QScreen>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 
 #include "Korvane.MainThread.h"
@@ -46,6 +51,7 @@ KV_PUBLISHED(TCustomForm) {
       .Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption).Default(String())
       .Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal)
       .Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false)
+      .Property("NoActivate", &TCustomForm::NoActivate, &TCustomForm::SetNoActivate).Default(false)
       .Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned)
       .Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal)
       .Property("OnActivate", &TCustomForm::OnActivate)
@@ -96,6 +102,36 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() = default;
 
+namespace {
+std::atomic<int32_t> gMessageTime{0};
+
+// Sees every input event of the program before its receiver: notes its time
+// (GetMessageTime) and lets a press of a key or a mouse button end a hint.
+class TInputWatch : public QObject {
+public:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    switch (AEvent->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      if (Application) Application->CancelHint();
+      [[fallthrough]];
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+      gMessageTime = int32_t(static_cast<QInputEvent*>(AEvent)->timestamp());
+      break;
+    default: break;
+    }
+    return QObject::eventFilter(AObject, AEvent);
+  }
+};
+TInputWatch* gInputWatch = nullptr;
+} // namespace
+
+int32_t GetMessageTime() { return gMessageTime.load(); }
+
 void TApplication::Initialize() {
   FTerminated = false;
   if (FInitialized) return;
@@ -107,6 +143,10 @@ void TApplication::Initialize() {
     FOwnsQtApp = true;
   }
   VCLDetail::StartMessageLayer();
+  if (!gInputWatch) {
+    gInputWatch = new TInputWatch();
+    qApp->installEventFilter(gInputWatch);
+  }
   FInitialized = true;
   FTerminated = false;
 }
@@ -114,11 +154,21 @@ void TApplication::Initialize() {
 void TApplication::Finalize() {
   if (!FInitialized) return;
   CheckGUIThread("Finalize");
+  CancelHint();
+  FreeAndNil(FHintWindow);
+  delete FHintTimer;
+  delete FHideTimer;
+  FHintTimer = FHideTimer = nullptr;
   DestroyComponents();
   FMainForm = nullptr;
   DrainMessages();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   VCLDetail::StopMessageLayer();
+  if (gInputWatch) {
+    qApp->removeEventFilter(gInputWatch);
+    delete gInputWatch;
+    gInputWatch = nullptr;
+  }
   if (FOwnsQtApp) delete QCoreApplication::instance();
   FOwnsQtApp = false;
   FInitialized = false;
@@ -342,11 +392,37 @@ QWidget* TCustomForm::CreateWidget(QWidget* AParentWidget) {
     default: break;
     }
     if (FFormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (FNoActivate)
+      flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint;
     w->setWindowFlags(flags);
     w->setWindowTitle(QString::fromUtf8(FText.c_str()));
-    w->setFocusPolicy(Qt::StrongFocus);
+    w->setFocusPolicy(FNoActivate ? Qt::NoFocus : Qt::StrongFocus);
+    if (FNoActivate) w->setAttribute(Qt::WA_ShowWithoutActivating);
   }
+  if (FMenu) VCLDetail::ShowMenuBar(w, FMenu);
   return w;
+}
+
+void TCustomForm::SetMenu(TMainMenu* AValue) {
+  if (FMenu == AValue) return;
+  if (FMenu) FMenu->RemoveFreeNotification(this);
+  FMenu = AValue;
+  if (FMenu) FMenu->FreeNotification(this);
+  if (Widget()) VCLDetail::ShowMenuBar(Widget(), FMenu);
+  Realign();
+}
+
+void TCustomForm::AdjustClientRect(TRect& ARect) const {
+  if (Widget()) ARect.Top += VCLDetail::MenuBarHeight(Widget());
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
+  TWinControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    if (Widget()) VCLDetail::ShowMenuBar(Widget(), nullptr);
+    Realign();
+  }
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle AValue) {
@@ -404,7 +480,7 @@ void TCustomForm::Show() {
     CheckGUIThread("Show");
     // (The offscreen platform has no stacking to change.)
     if (QGuiApplication::platformName() != "offscreen") Widget()->raise();
-    Widget()->activateWindow();
+    if (!FNoActivate) Widget()->activateWindow();
   }
 }
 
@@ -423,7 +499,7 @@ void TCustomForm::VisibilityApplied() {
     else Widget()->show();
     Realign();
     DoShow();
-    if (FActiveControl && FActiveControl->CanFocus()) FActiveControl->SetFocus();
+    if (FActiveControl && FActiveControl->CanFocus() && !FNoActivate) FActiveControl->SetFocus();
   } else if (Widget()) {
     Widget()->hide();
     DoHide();
@@ -572,8 +648,6 @@ QWidget* THintWindow::CreateWidget(QWidget* AParentWidget) {
     w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                       Qt::WindowStaysOnTopHint);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
-    w->setFocusPolicy(Qt::NoFocus);
-    if (FAlphaBlend) w->setWindowOpacity(FAlphaBlendValue / 255.0);
   }
   return w;
 }
@@ -603,6 +677,15 @@ void THintWindow::ActivateHint(const TRect& ARect, const String& AHint) {
   Widget()->show();
   Widget()->raise();
   Invalidate();
+}
+
+void THintWindow::CreateWnd() {
+  TCustomControl::CreateWnd();
+  // A top-level hint window never takes the focus; its opacity is set as its window is made.
+  if (!Parent()) {
+    Widget()->setFocusPolicy(Qt::NoFocus);
+    if (FAlphaBlend) SetLayeredWindowAttributes(Handle(), 0, FAlphaBlendValue, LWA_ALPHA);
+  }
 }
 
 void THintWindow::ReleaseHandle() {
@@ -653,5 +736,156 @@ void TCustomHint::HideHint() {
 }
 
 bool TCustomHint::Showing() const { return FWindow && static_cast<THintWindow*>(FWindow)->Active(); }
+
+// ---------------------------------------------------------------------------
+// The application's hints
+
+String GetShortHint(const String& AHint) {
+  const size_t bar = AHint.find('|');
+  return bar == String::npos ? AHint : AHint.substr(0, bar);
+}
+
+String GetLongHint(const String& AHint) {
+  const size_t bar = AHint.find('|');
+  return bar == String::npos ? AHint : AHint.substr(bar + 1);
+}
+
+namespace {
+// Whether AControl is (on) a hint window: the mouse over it keeps the hint.
+bool InHintWindow(TControl* AControl) {
+  for (TControl* c = AControl; c; c = c->Parent())
+    if (dynamic_cast<THintWindow*>(c)) return true;
+  return false;
+}
+
+// The control whose hint shows for AControl: itself, or with an empty Hint
+// the nearest parent with one.
+TControl* HintSource(TControl* AControl) {
+  for (TControl* c = AControl; c; c = c->Parent())
+    if (!GetShortHint(c->Hint()).empty()) return c;
+  return nullptr;
+}
+} // namespace
+
+void TApplication::SetShowHint(bool AValue) {
+  FShowHint = AValue;
+  if (!AValue) CancelHint();
+}
+
+void TApplication::HintMouseEnter(TControl* AControl) {
+  if (!FInitialized || InHintWindow(AControl)) return;
+  // Entered again while its hint waits or shows: nothing changes.
+  if (AControl == FHintControl && (FHintShown || (FHintTimer && FHintTimer->isActive()))) return;
+  const bool wasShown = FHintShown;
+  HideHintWindows();
+  FHintControl = AControl;
+  if (!FShowHint) return;
+  TControl* source = HintSource(AControl);
+  if (!source || !source->ShowHint()) return;
+  if (!FHintTimer) {
+    FHintTimer = new QTimer();
+    FHintTimer->setSingleShot(true);
+    QObject::connect(FHintTimer, &QTimer::timeout, [this] { HintTimerFired(); });
+  }
+  FHintTimer->start(std::max(0, wasShown ? FHintShortPause : FHintPause));
+}
+
+void TApplication::HintMouseLeave(TControl* AControl) {
+  if (AControl != FHintControl) return;
+  CancelHint();
+  FHintControl = nullptr;
+}
+
+void TApplication::HintControlGone(TControl* AControl) {
+  if (AControl == FHintControl || AControl == FHintShownFor) {
+    CancelHint();
+    FHintControl = nullptr;
+  }
+}
+
+void TApplication::CancelHint() {
+  if (FHintTimer) FHintTimer->stop();
+  HideHintWindows();
+}
+
+void TApplication::HideHintWindows() {
+  if (FHideTimer) FHideTimer->stop();
+  if (FHintWindow) FHintWindow->ReleaseHandle();
+  if (FHintShownFor && FHintShownFor->CustomHint()) FHintShownFor->CustomHint()->HideHint();
+  FHintShown = false;
+  FHintShownFor = nullptr;
+}
+
+bool TApplication::HintShowing() const {
+  return FHintShown && ((FHintWindow && FHintWindow->Active()) ||
+                        (FHintShownFor && FHintShownFor->CustomHint() && FHintShownFor->CustomHint()->Showing()));
+}
+
+void TApplication::HintTimerFired() {
+  if (FHintControl && FHintControl->MouseInClient()) ShowHintFor(FHintControl, Mouse->CursorPos());
+}
+
+void TApplication::ActivateHint(TPoint ACursorPos) {
+  VCLDetail::CheckGUIThread("ActivateHint");
+  // The control under the point: in the topmost shown form holding it, the innermost child there.
+  TControl* over = nullptr;
+  for (int32_t i = Screen->FormCount() - 1; i >= 0 && !over; --i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (!f->Showing()) continue;
+    const TPoint p = f->ScreenToClient(ACursorPos);
+    if (p.X < 0 || p.Y < 0 || p.X >= f->ClientWidth() || p.Y >= f->ClientHeight()) continue;
+    TControl* c = f;
+    while (auto* w = dynamic_cast<TWinControl*>(c)) {
+      TControl* inner = w->ControlAtPos(w->ScreenToClient(ACursorPos), false, true);
+      if (!inner) break;
+      c = inner;
+    }
+    over = c;
+  }
+  ShowHintFor(over, ACursorPos);
+}
+
+void TApplication::ShowHintFor(TControl* AOver, TPoint ACursorPos) {
+  if (FHintTimer) FHintTimer->stop();
+  HideHintWindows();
+  if (!FShowHint || !AOver) return;
+  TControl* over = AOver;
+  TControl* source = HintSource(over);
+  if (!source || !source->ShowHint()) return;
+  THintInfo info;
+  info.HintControl = source;
+  info.HintWindowClass = THintWindow::ClassInfo();
+  info.HintPos = {ACursorPos.X, ACursorPos.Y + 20}; // below the pointer's arrow
+  info.HintMaxWidth = Screen->Width();
+  info.HintColor = FHintColor;
+  info.CursorRect = source->ClientRect();
+  info.CursorPos = source->ScreenToClient(ACursorPos);
+  info.HideTimeout = FHintHidePause;
+  info.HintStr = GetShortHint(source->Hint());
+  bool canShow = source->Perform(CM_HINTSHOW, 0, LPARAM(&info)) == 0;
+  if (OnShowHint) OnShowHint(info.HintStr, canShow, info);
+  if (!canShow || info.HintStr.empty()) return;
+  if (TCustomHint* custom = source->CustomHint()) {
+    custom->ShowHint(source);
+  } else {
+    TClass cls = info.HintWindowClass ? info.HintWindowClass : THintWindow::ClassInfo();
+    if (FHintWindow && FHintWindow->ClassType() != cls) FreeAndNil(FHintWindow);
+    if (!FHintWindow) FHintWindow = static_cast<THintWindow*>(cls->CreateInstance<TComponent*>(nullptr));
+    FHintWindow->SetColor(info.HintColor);
+    const TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr);
+    FHintWindow->ActivateHint({info.HintPos.X, info.HintPos.Y, info.HintPos.X + r.Width(), info.HintPos.Y + r.Height()},
+                              info.HintStr);
+  }
+  FHintShown = true;
+  FHintShownFor = source;
+  if (info.HideTimeout > 0) {
+    if (!FHideTimer) {
+      FHideTimer = new QTimer();
+      FHideTimer->setSingleShot(true);
+      QObject::connect(FHideTimer, &QTimer::timeout, [this] { HideHintWindows(); });
+    }
+    FHideTimer->start(info.HideTimeout);
+  }
+}
 
 } // namespace Korvane

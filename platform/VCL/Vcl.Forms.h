@@ -25,6 +25,8 @@
 
 #include "Vcl.Controls.h"
 
+class QTimer;
+
 namespace Korvane {
 
 using TModalResult = int32_t;
@@ -47,6 +49,8 @@ using TCloseEvent = TMethodPointer<void(TObject*, TCloseAction&)>;
 using TCloseQueryEvent = TMethodPointer<void(TObject*, bool&)>;
 using TIdleEvent = TMethodPointer<void(TObject*, bool&)>;
 using TExceptionEvent = TMethodPointer<void(TObject*, Exception&)>;
+
+class TMainMenu;
 
 class TCustomForm : public TWinControl {
   KV_CLASS(TCustomForm, TWinControl)
@@ -85,8 +89,18 @@ public:
   void SetFormStyle(TFormStyle AValue);
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState AValue);
+  // A top-level form that shows without taking the activation or the focus
+  // (drop-down lists, hint-like windows): it takes the mouse, while the keys
+  // stay with the focused control of the form that opened it, which hands
+  // on to it what it should see. Takes effect when the window is made.
+  bool NoActivate() const { return FNoActivate; }
+  void SetNoActivate(bool AValue) { FNoActivate = AValue; }
   bool DoubleBuffered() const { return true; }
   bool Active() const;
+  // The menu shown as the form's menu bar across the top of the window
+  // (Vcl.Menus.h); the aligned controls are laid out below it. Nil: none.
+  TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(TMainMenu* AValue);
 
   TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
   TCloseEvent OnClose;
@@ -94,6 +108,8 @@ public:
 
 protected:
   QWidget* CreateWidget(QWidget* AParentWidget) override;
+  void AdjustClientRect(TRect& ARect) const override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
   void PaintWindow() override;
   virtual void Paint();
   virtual void DoCreate();
@@ -117,11 +133,13 @@ private:
   bool FKeyPreview = false;
   bool FShown = false;
   TWinControl* FActiveControl = nullptr;
+  TMainMenu* FMenu = nullptr;
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   TPosition FPosition = poDesigned;
   TFormStyle FFormStyle = fsNormal;
   TWindowState FWindowState = wsNormal;
+  bool FNoActivate = false;
 };
 
 class TForm : public TCustomForm {
@@ -162,6 +180,7 @@ public:
 
 protected:
   QWidget* CreateWidget(QWidget* AParentWidget) override;
+  void CreateWnd() override;
   void Paint() override;
 
 private:
@@ -169,6 +188,28 @@ private:
   uint8_t FAlphaBlendValue = 255;
 };
 using THintWindowClass = TClass;
+
+// What the application's hint shows: CM_HINTSHOW (LParam: a THintInfo*; a
+// non-zero Result cancels) and OnShowHint may change it.
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  THintWindowClass HintWindowClass = nullptr; // THintWindow or a descendant
+  TPoint HintPos;                             // the window's top-left corner, screen coordinates
+  int32_t HintMaxWidth = 0;
+  TColor HintColor = clInfoBk;
+  TRect CursorRect;                           // HintControl's client coordinates
+  TPoint CursorPos;                           // HintControl's client coordinates
+  int32_t ReshowTimeout = 0;
+  int32_t HideTimeout = 0;                    // ms; 0: until the mouse leaves
+  String HintStr;
+  void* HintData = nullptr;
+};
+using TShowHintEvent = TMethodPointer<void(String&, bool&, THintInfo&)>;
+
+// The part of a hint before "|" (the short hint), and the part after it
+// (the long hint; the whole text when it has no "|").
+String GetShortHint(const String& AHint);
+String GetLongHint(const String& AHint);
 
 // The form a control is on (nil when none): the nearest TCustomForm parent.
 TCustomForm* GetParentForm(const TControl* AControl);
@@ -224,8 +265,42 @@ public:
   void SetTitle(const String& AValue) { FTitle = AValue; }
   int32_t ModalLevel() const { return FModalLevel; }
 
+  // Hints. A control's hint shows when the mouse has rested on it for
+  // HintPause ms (HintShortPause when another hint showed just now), if the
+  // control (or, with an empty Hint, the nearest parent with one) has
+  // ShowHint and the application too; it hides after HintHidePause ms, when
+  // the mouse leaves the control, at a mouse button or key press, or at
+  // CancelHint. Before it shows, the control gets CM_HINTSHOW and then
+  // OnShowHint may change the text, place or timeout, or cancel it. A
+  // control with a CustomHint shows through it instead of the application's
+  // hint window.
+  int32_t HintPause() const { return FHintPause; }
+  void SetHintPause(int32_t AValue) { FHintPause = AValue; }
+  int32_t HintShortPause() const { return FHintShortPause; }
+  void SetHintShortPause(int32_t AValue) { FHintShortPause = AValue; }
+  int32_t HintHidePause() const { return FHintHidePause; }
+  void SetHintHidePause(int32_t AValue) { FHintHidePause = AValue; }
+  TColor HintColor() const { return FHintColor; }
+  void SetHintColor(TColor AValue) { FHintColor = AValue; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool AValue);
+  void CancelHint();
+  // Shows the hint of the control under the screen point now.
+  void ActivateHint(TPoint ACursorPos);
+  // The application's hint window (nil until a hint first showed) and
+  // whether it shows now.
+  THintWindow* HintWindow() const { return FHintWindow; }
+  bool HintShowing() const;
+  // The control whose hint the timer waits for or shows (nil: none).
+  TControl* HintControl() const { return FHintControl; }
+  // Layer use: the mouse entered or left AControl; a control goes.
+  void HintMouseEnter(TControl* AControl);
+  void HintMouseLeave(TControl* AControl);
+  void HintControlGone(TControl* AControl);
+
   TIdleEvent OnIdle;
   TExceptionEvent OnException;
+  TShowHintEvent OnShowHint;
 
 private:
   friend class TCustomForm;
@@ -241,6 +316,18 @@ private:
   std::vector<std::pair<int32_t, TIdleHandler>> FIdleHandlers;
   int32_t FNextIdleID = 1;
   TShowExceptionHook FShowException;
+  void HintTimerFired();
+  void ShowHintFor(TControl* AOver, TPoint ACursorPos);
+  void HideHintWindows();
+  int32_t FHintPause = 500, FHintShortPause = 50, FHintHidePause = 2500;
+  TColor FHintColor = clInfoBk;
+  bool FShowHint = true;
+  bool FHintShown = false; // a hint shows (the short pause applies to the next)
+  TControl* FHintControl = nullptr;
+  TControl* FHintShownFor = nullptr;
+  THintWindow* FHintWindow = nullptr;
+  QTimer* FHintTimer = nullptr;
+  QTimer* FHideTimer = nullptr;
 };
 extern TApplication* Application;
 
@@ -256,6 +343,10 @@ public:
   int32_t FormCount() const { return int32_t(FForms.size()); }
   TCustomForm* Forms(int32_t AIndex) const { return FForms.at(size_t(AIndex)); }
   TCustomForm* ActiveForm() const;
+  // The cursor of an identifier (crArrow, crSizeNS, ... or one set with
+  // SetCursors), 0 for an identifier without one; DrawIcon draws it.
+  HCURSOR Cursors(TCursor AIndex) const;
+  void SetCursors(TCursor AIndex, HCURSOR AHandle);
   // The cursor shown over every window while not crDefault.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor AValue);

@@ -382,6 +382,93 @@ void TCanvas::Changed() {
 
 bool TCanvas::StrokeVisible() const { return FPen->Style() != psClear; }
 
+namespace {
+// The pen mode's raster operation on 0x00RRGGBB values.
+uint32_t RasterOp(TPenMode AMode, uint32_t P, uint32_t D) {
+  switch (AMode) {
+  case pmBlack: return 0;
+  case pmWhite: return 0xFFFFFF;
+  case pmNop: return D;
+  case pmNot: return ~D;
+  case pmCopy: return P;
+  case pmNotCopy: return ~P;
+  case pmMergePenNot: return P | ~D;
+  case pmMaskPenNot: return P & ~D;
+  case pmMergeNotPen: return ~P | D;
+  case pmMaskNotPen: return ~P & D;
+  case pmMerge: return P | D;
+  case pmNotMerge: return ~(P | D);
+  case pmMask: return P & D;
+  case pmNotMask: return ~(P & D);
+  case pmXor: return P ^ D;
+  case pmNotXor: return ~(P ^ D);
+  }
+  return P;
+}
+
+// The RGB of a premultiplied ARGB32 pixel.
+uint32_t Unpremultiplied(uint32_t APixel) {
+  const uint32_t a = APixel >> 24;
+  if (a == 255) return APixel & 0xFFFFFF;
+  if (a == 0) return 0;
+  auto c = [&](int AShift) { return std::min(255u, (((APixel >> AShift) & 0xFF) * 255 + a / 2) / a) << AShift; };
+  return c(16) | c(8) | c(0);
+}
+} // namespace
+
+// Pen modes other than pmCopy combine what a shape draws with what lies
+// beneath, pixel by pixel, as the platform's raster operations do: the shape
+// is drawn into a mask of its own (same transform and clip), and each pixel
+// it covers becomes the operation of its colour and the pixel beneath.
+void TCanvas::DrawShape(const std::function<void()>& ADraw) {
+  const TPenMode mode = FPen->Mode();
+  if (mode == pmCopy) return ADraw();
+  FGraphics->Flush();
+  cairo_surface_t* target = cairo_get_target(FGraphics->GetContext());
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+    return ADraw();
+  // Without alpha every pixel beneath counts as opaque.
+  const uint32_t opaque = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+  cairo_surface_flush(target);
+  // The mask covers the binding's clip alone (in the surface's pixels).
+  const TBinding& b = FBindings.back();
+  const int ox = std::max(0, b.Origin.X + b.Clip.Left), oy = std::max(0, b.Origin.Y + b.Clip.Top);
+  const int w = std::min(cairo_image_surface_get_width(target), b.Origin.X + b.Clip.Right) - ox;
+  const int h = std::min(cairo_image_surface_get_height(target), b.Origin.Y + b.Clip.Bottom) - oy;
+  if (w <= 0 || h <= 0) return;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_set_device_offset(mask, -ox, -oy);
+  CXGraphics saved = FGraphics;
+  try {
+    FGraphics = CXGraphics(TCXGraphics::Create(mask));
+    FGraphics->SetTransform(saved->GetTransform());
+    ApplyClip();
+    FGraphics->SetSmoothingMode(SmoothingModeNone);
+    ADraw();
+    FGraphics->Flush();
+  } catch (...) {
+    FGraphics = saved;
+    cairo_surface_destroy(mask);
+    throw;
+  }
+  FGraphics = saved;
+  cairo_surface_flush(mask);
+  const uint8_t* src = cairo_image_surface_get_data(mask);
+  uint8_t* dst = cairo_image_surface_get_data(target);
+  const int srcStride = cairo_image_surface_get_stride(mask), dstStride = cairo_image_surface_get_stride(target);
+  for (int y = 0; y < h; ++y) {
+    const auto* m = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(srcStride));
+    auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y + oy) * size_t(dstStride)) + ox;
+    for (int x = 0; x < w; ++x)
+      if ((m[x] >> 24) >= 128)
+        d[x] = 0xFF000000u | (RasterOp(mode, Unpremultiplied(m[x]), Unpremultiplied(d[x] | opaque)) & 0xFFFFFF);
+  }
+  cairo_surface_mark_dirty(target);
+  cairo_surface_destroy(mask);
+}
+
 CXPen TCanvas::MakePen() const {
   CXPen pen(TCXPen::Create(ColorToAlphaColor(FPen->Color()), float(FPen->Width())));
   switch (FPen->Style()) {
@@ -421,30 +508,34 @@ void TCanvas::FrameRect(const TRect& ARect) {
 
 void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
   RequireGraphics();
-  const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
-  if (FBrush->Style() != bsClear) {
-    TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
-    FGraphics->FillRectangle(brush, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1));
-  }
-  if (pw > 0) {
-    // The pen runs inside the rectangle: its outer edge on the bounds.
-    const float h = pw / 2;
-    FGraphics->DrawRectangle(*MakePen(), X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw);
-  }
+  DrawShape([&] {
+    const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
+    if (FBrush->Style() != bsClear) {
+      TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
+      FGraphics->FillRectangle(brush, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1));
+    }
+    if (pw > 0) {
+      // The pen runs inside the rectangle: its outer edge on the bounds.
+      const float h = pw / 2;
+      FGraphics->DrawRectangle(*MakePen(), X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw);
+    }
+  });
   Changed();
 }
 
 void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
   RequireGraphics();
-  const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
-  if (FBrush->Style() != bsClear) {
-    TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
-    FGraphics->FillEllipse(brush, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1));
-  }
-  if (pw > 0) {
-    const float h = pw / 2;
-    FGraphics->DrawEllipse(*MakePen(), X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw);
-  }
+  DrawShape([&] {
+    const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
+    if (FBrush->Style() != bsClear) {
+      TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
+      FGraphics->FillEllipse(brush, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1));
+    }
+    if (pw > 0) {
+      const float h = pw / 2;
+      FGraphics->DrawEllipse(*MakePen(), X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw);
+    }
+  });
   Changed();
 }
 
@@ -468,59 +559,67 @@ void AddRoundRect(TCXGraphicsPath& APath, float X, float Y, float W, float H, fl
 
 void TCanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AX3, int32_t AY3) {
   RequireGraphics();
-  const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
-  if (FBrush->Style() != bsClear) {
-    TCXGraphicsPath path;
-    AddRoundRect(path, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1), float(AX3), float(AY3));
-    TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
-    FGraphics->FillPath(brush, path);
-  }
-  if (pw > 0) {
-    const float h = pw / 2;
-    TCXGraphicsPath path;
-    AddRoundRect(path, X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw, AX3 - pw, AY3 - pw);
-    FGraphics->DrawPath(*MakePen(), path);
-  }
+  DrawShape([&] {
+    const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
+    if (FBrush->Style() != bsClear) {
+      TCXGraphicsPath path;
+      AddRoundRect(path, float(X1), float(Y1), float(X2 - X1), float(Y2 - Y1), float(AX3), float(AY3));
+      TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
+      FGraphics->FillPath(brush, path);
+    }
+    if (pw > 0) {
+      const float h = pw / 2;
+      TCXGraphicsPath path;
+      AddRoundRect(path, X1 + h, Y1 + h, float(X2 - X1) - pw, float(Y2 - Y1) - pw, AX3 - pw, AY3 - pw);
+      FGraphics->DrawPath(*MakePen(), path);
+    }
+  });
   Changed();
 }
 
 void TCanvas::LineTo(int32_t X, int32_t Y) {
   RequireGraphics();
-  if (StrokeVisible()) {
-    // Pixel centres; the end point itself is left out, as GDI leaves it.
-    float x0 = FPenPos.X + 0.5f, y0 = FPenPos.Y + 0.5f, x1 = X + 0.5f, y1 = Y + 0.5f;
-    const float dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
-    if (len > 0) {
-      x0 -= dx / len * 0.5f;
-      y0 -= dy / len * 0.5f;
-      x1 -= dx / len * 0.5f;
-      y1 -= dy / len * 0.5f;
-      FGraphics->DrawLine(*MakePen(), x0, y0, x1, y1);
+  DrawShape([&] {
+    if (StrokeVisible()) {
+      // Pixel centres; the end point itself is left out, as GDI leaves it.
+      float x0 = FPenPos.X + 0.5f, y0 = FPenPos.Y + 0.5f, x1 = X + 0.5f, y1 = Y + 0.5f;
+      const float dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+      if (len > 0) {
+        x0 -= dx / len * 0.5f;
+        y0 -= dy / len * 0.5f;
+        x1 -= dx / len * 0.5f;
+        y1 -= dy / len * 0.5f;
+        FGraphics->DrawLine(*MakePen(), x0, y0, x1, y1);
+      }
     }
-  }
-  FPenPos = {X, Y};
+    FPenPos = {X, Y};
+  });
   Changed();
 }
 
 void TCanvas::Polyline(std::span<const TPoint> APoints) {
   RequireGraphics();
   if (APoints.size() < 2 || !StrokeVisible()) return;
-  std::vector<TPointF> pts;
-  for (const TPoint& p : APoints) pts.push_back({p.X + 0.5f, p.Y + 0.5f});
-  FGraphics->DrawLines(*MakePen(), pts);
+  DrawShape([&] {
+    std::vector<TPointF> pts;
+    for (const TPoint& p : APoints) pts.push_back({p.X + 0.5f, p.Y + 0.5f});
+    FGraphics->DrawLines(*MakePen(), pts);
+  });
   Changed();
 }
 
 void TCanvas::Polygon(std::span<const TPoint> APoints) {
   RequireGraphics();
   if (APoints.size() < 2) return;
-  std::vector<TPointF> pts;
-  for (const TPoint& p : APoints) pts.push_back({p.X + 0.5f, p.Y + 0.5f});
-  if (FBrush->Style() != bsClear) {
-    TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
-    FGraphics->FillPolygon(brush, pts);
-  }
-  if (StrokeVisible()) FGraphics->DrawPolygon(*MakePen(), pts);
+  DrawShape([&] {
+    std::vector<TPointF> pts;
+    for (const TPoint& p : APoints) pts.push_back({p.X + 0.5f, p.Y + 0.5f});
+    if (FBrush->Style() != bsClear) {
+      TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
+      FGraphics->FillPolygon(brush, pts);
+    }
+    if (StrokeVisible()) FGraphics->DrawPolygon(*MakePen(), pts);
+  });
   Changed();
 }
 

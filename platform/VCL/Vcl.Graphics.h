@@ -334,6 +334,8 @@ private:
   int32_t DrawText(int32_t X, int32_t Y, const String& AText, bool ABackground, bool AMeasure);
   bool StrokeVisible() const;
   CXPen MakePen() const;
+  // Runs ADraw (Canvexa calls drawing a shape) under the pen's mode.
+  void DrawShape(const std::function<void()>& ADraw);
 
   TFont* FFont;
   TPen* FPen;

@@ -76,6 +76,20 @@ private:
 
 TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TQtHostedControl(AOwner) { SetVisible(false); }
 
+bool TInplaceEdit::DoKeyDown(TMessage& M) {
+  uint16_t key = uint16_t(M.WParam);
+  KeyDown(key, KeyboardStateToShiftState());
+  M.WParam = key;
+  return key == 0;
+}
+
+bool TInplaceEdit::DoKeyPress(TMessage& M) {
+  char16_t ch = char16_t(M.WParam);
+  KeyPress(ch);
+  M.WParam = ch;
+  return ch == 0;
+}
+
 String TInplaceEdit::Text() const {
   if (auto* l = static_cast<QLineEdit*>(Inner())) return S(l->text());
   return FValue;

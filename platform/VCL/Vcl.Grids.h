@@ -85,6 +85,10 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void InnerGoing() override;
+  // The editor's own OnKeyDown/OnKeyPress only: the grid's key path (with
+  // the form's KeyPreview) follows.
+  bool DoKeyDown(TMessage& M) override;
+  bool DoKeyPress(TMessage& M) override;
 
 private:
   String FValue;

@@ -187,4 +187,12 @@ void DockFormIntoNative(TCustomForm* AForm, uintptr_t ANativeWindow) {
   AForm->Show();
 }
 
+bool SetLayeredWindowAttributes(HWND AWnd, uint32_t, uint8_t AAlpha, uint32_t AFlags) {
+  VCLDetail::CheckGUIThread("SetLayeredWindowAttributes");
+  TWinControl* c = FindControl(AWnd);
+  if (!c || !c->Widget() || !c->Widget()->isWindow()) return false;
+  if (AFlags & LWA_ALPHA) c->Widget()->setWindowOpacity(AAlpha / 255.0);
+  return true;
+}
+
 } // namespace Korvane

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -337,6 +338,18 @@ QIcon IconOf(TCustomImageList* AImages, int32_t AIndex) {
       QImage(img->Scan0(), img->GetWidth(), img->GetHeight(), img->Stride(), QImage::Format_ARGB32).copy()));
 }
 
+// The item's click runs once Qt has left the menu, so a handler may free the
+// menu, its control or its form; the item may have gone by then.
+void QueueClick(uint64_t AItemID) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [AItemID] {
+        auto& items = Registry().Items;
+        if (auto it = items.find(AItemID); it != items.end()) it->second->Click();
+      },
+      Qt::QueuedConnection);
+}
+
 void BuildMenu(QMenu* AMenu, TMenuItem* AItems, TCustomImageList* AImages) {
   QActionGroup* groups[256] = {};
   for (int32_t i = 0; i < AItems->Count(); ++i) {
@@ -369,21 +382,118 @@ void BuildMenu(QMenu* AMenu, TMenuItem* AItems, TCustomImageList* AImages) {
       g->addAction(action);
     }
     const uint64_t id = item->ItemID();
-    QObject::connect(action, &QAction::triggered, AMenu, [id] {
-      // The item may have gone while the menu showed.
-      auto& items = Registry().Items;
-      if (auto it = items.find(id); it != items.end()) it->second->Click();
+    QObject::connect(action, &QAction::triggered, AMenu, [id] { QueueClick(id); });
+  }
+}
+
+// A menu Qt may still be inside (its event or signal) is deleted once Qt
+// has left it.
+void DropMenu(QMenu* AMenu) {
+  if (!AMenu) return;
+  AMenu->hide();
+  AMenu->deleteLater();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The main menu as a form's menu bar
+
+namespace {
+
+const char* const MenuBarName = "kvMenuBar";
+
+// Keeps the bar as wide as its form and on top of the form's controls.
+class TMenuBarFollower : public QObject {
+public:
+  TMenuBarFollower(QWidget* AForm, QMenuBar* ABar) : QObject(ABar), FBar(ABar) { AForm->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::ChildAdded) {
+      auto* form = static_cast<QWidget*>(AObject);
+      FBar->setGeometry(0, 0, form->width(), FBar->sizeHint().height());
+      FBar->raise();
+    }
+    return false;
+  }
+
+private:
+  QMenuBar* FBar;
+};
+
+QMenuBar* BarOf(const QWidget* AForm) {
+  return AForm ? AForm->findChild<QMenuBar*>(MenuBarName, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The bar's entries: each top item a menu (its items built anew each time it
+// opens, so captions, images, checks and enabled states follow the items and
+// their actions) or, without sub-items, an action of its own.
+void BuildBar(QMenuBar* ABar, TMainMenu* AMenu) {
+  ABar->clear();
+  TMenuItem* items = AMenu->Items();
+  for (int32_t i = 0; i < items->Count(); ++i) {
+    TMenuItem* item = items->Items(i);
+    if (TBasicAction* a = item->Action()) a->Update();
+    if (!item->Visible() || item->IsLine()) continue;
+    const QString text = QString::fromStdString(item->Caption());
+    const uint64_t id = item->ItemID();
+    if (item->Count() == 0) {
+      QAction* action = ABar->addAction(text);
+      action->setEnabled(item->Enabled());
+      QObject::connect(action, &QAction::triggered, ABar, [id] { QueueClick(id); });
+      continue;
+    }
+    QMenu* sub = ABar->addMenu(IconOf(AMenu->Images(), item->ImageIndex()), text);
+    sub->setEnabled(item->Enabled());
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, id] {
+      auto& all = Registry().Items;
+      auto it = all.find(id);
+      sub->clear();
+      if (it == all.end()) return;
+      TMenu* menu = it->second->GetParentMenu();
+      BuildMenu(sub, it->second, menu ? menu->Images() : nullptr);
     });
+    // Qt wants a menu with entries before it opens it.
+    BuildMenu(sub, item, AMenu->Images());
   }
 }
 
 } // namespace
 
+void VCLDetail::ShowMenuBar(QWidget* AForm, TMainMenu* AMenu) {
+  VCLDetail::CheckGUIThread("Menu");
+  QMenuBar* bar = BarOf(AForm);
+  if (!AMenu) {
+    if (bar) {
+      bar->hide();
+      bar->deleteLater();
+      bar->setObjectName(QString());
+    }
+    return;
+  }
+  if (!bar) {
+    bar = new QMenuBar(AForm);
+    bar->setObjectName(MenuBarName);
+    bar->setNativeMenuBar(false);
+    new TMenuBarFollower(AForm, bar);
+  }
+  BuildBar(bar, AMenu);
+  bar->setGeometry(0, 0, AForm->width(), bar->sizeHint().height());
+  bar->raise();
+  bar->show();
+}
+
+int32_t VCLDetail::MenuBarHeight(const QWidget* AForm) {
+  const QMenuBar* bar = BarOf(AForm);
+  return bar && !bar->objectName().isEmpty() ? bar->sizeHint().height() : 0;
+}
+
 TPopupMenu::~TPopupMenu() {
   for (auto it = Registry().Popups.begin(); it != Registry().Popups.end();)
     it = it->second == this ? Registry().Popups.erase(it) : std::next(it);
   if (auto* shown = static_cast<QPointer<QMenu>*>(FShown)) {
-    if (*shown) delete shown->data();
+    DropMenu(*shown);
     delete shown;
   }
 }
@@ -399,7 +509,7 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
   if (OnPopup) OnPopup(this);
   auto* shown = static_cast<QPointer<QMenu>*>(FShown);
   if (!shown) FShown = shown = new QPointer<QMenu>;
-  if (*shown) delete shown->data();
+  DropMenu(*shown);
   auto* menu = new QMenu;
   menu->setAttribute(Qt::WA_DeleteOnClose);
   BuildMenu(menu, Items(), Images());
@@ -431,6 +541,20 @@ TPopupMenu* GetPopupMenu(const TControl* AControl) {
   auto& popups = Registry().Popups;
   auto it = popups.find(AControl);
   return it == popups.end() ? nullptr : it->second;
+}
+
+TPopupMenu* TControl::PopupMenu() const { return GetPopupMenu(this); }
+void TControl::SetPopupMenu(TPopupMenu* AValue) { Korvane::SetPopupMenu(this, AValue); }
+
+bool VCLDetail::PopupContextMenu(TControl* AControl, TPoint AScreen) {
+  for (TControl* c = AControl; c; c = c->Parent()) {
+    TPopupMenu* menu = GetPopupMenu(c);
+    if (!menu || !menu->AutoPopup()) continue;
+    menu->SetPopupComponent(c);
+    menu->Popup(AScreen.X, AScreen.Y);
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -467,8 +591,9 @@ private:
     if (!form || vk == 0) return false;
     const TShortCut sc = ShortCut(vk, VCLDetail::QtModifiersToShift(AEvent->modifiers(), Qt::NoButton));
     if (sc == 0) return false;
-    // A multi-line editor keeps its Enter (no default button, no short-cut).
-    if (sc == VK_RETURN && AObject->inherits("QAbstractScrollArea")) return false;
+    // A control that wants Enter and Esc (a multi-line editor) keeps them.
+    if ((sc == VK_RETURN || sc == VK_ESCAPE) && (control->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
+      return false;
     // A copy: a handler may free menus and lists.
     const auto handlers = Registry().ShortCutHandlers;
     for (const auto& [component, handler] : handlers) {
@@ -486,23 +611,9 @@ private:
     TWinControl* win = v->Control();
     const QPoint at = AEvent->position().toPoint();
     TControl* control = win->ControlAtPos({at.x(), at.y()}, false, false);
-    if (!control) control = win;
-    for (TControl* c = control; c; c = c->Parent()) {
-      TPopupMenu* menu = GetPopupMenu(c);
-      if (!menu || !menu->AutoPopup()) continue;
-      const QPoint global = AEvent->globalPosition().toPoint();
-      const uint64_t id = c->ControlID();
-      // After the control's own mouse messages.
-      QMetaObject::invokeMethod(
-          qApp,
-          [menu, c, id, global] {
-            if (GetPopupMenu(c) != menu || c->ControlID() != id) return;
-            menu->SetPopupComponent(c);
-            menu->Popup(global.x(), global.y());
-          },
-          Qt::QueuedConnection);
-      return;
-    }
+    const QPoint global = AEvent->globalPosition().toPoint();
+    // After the control's own mouse messages.
+    VCLDetail::QueueContextMenu(control ? control : win, {global.x(), global.y()});
   }
 };
 

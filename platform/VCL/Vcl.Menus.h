@@ -16,7 +16,10 @@
 // items at a screen point without waiting (a Qt menu); a control given a
 // popup menu (SetPopupMenu) pops it up at the pointer on a right click
 // (after the control's own mouse messages), with the control as the menu's
-// PopupComponent. A menu's Images give its items their icons by ImageIndex
+// PopupComponent. An item's click (and its action's execution) runs once Qt
+// has left the menu, so its handler may free the menu, its control or its
+// form; a shown menu that is freed goes from the screen at once and is
+// deleted when Qt has left it. A menu's Images give its items their icons by ImageIndex
 // (an action-linked item: the action's), as the items stand when the menu
 // is built; a freed image list leaves the menu without images.
 #pragma once

@@ -14,6 +14,7 @@
 
 #include "Vcl.Controls.h"
 #include "Vcl.Graphics.h"
+#include "Vcl.Widget.h"
 
 namespace Korvane {
 
@@ -224,6 +225,8 @@ bool DeleteObject(HGDIOBJ AObject) {
   std::lock_guard lock(Tables().Lock);
   return Tables().Regions.erase(AObject) > 0;
 }
+
+TCanvas* VCLDetail::CanvasOfDC(HDC ADC) { return LookupDC(ADC); }
 
 int32_t SelectClipRgn(HDC ADC, HRGN ARegion) {
   TCanvas* canvas = LookupDC(ADC);

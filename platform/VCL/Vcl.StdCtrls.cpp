@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -16,6 +17,7 @@
 #include "System.SysUtils.h"
 
 #include "Vcl.Menus.h"
+#include "Vcl.Widget.h"
 
 #include "Korvane.Filer.h"
 #include "System.Published.h"
@@ -216,6 +218,11 @@ namespace {
 
 QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
 
+// A button keeps the arrows from its Qt widget, which would move the focus.
+void KeepArrows(uint16_t& AKey) {
+  if (AKey >= VK_LEFT && AKey <= VK_DOWN) AKey = 0;
+}
+
 QColor ToQColor(TColor C) {
   const uint32_t rgb = uint32_t(ColorToRGB(C));
   return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
@@ -272,38 +279,6 @@ private:
   std::function<void()> FChanged;
 };
 
-// The hosted widget's focus as the control's WM_SETFOCUS and WM_KILLFOCUS
-// (the window itself never has the focus: its hosted widget takes it).
-// Focus moving between the hosted widget's own parts changes nothing.
-class THostedFocus : public QObject {
-public:
-  THostedFocus(QObject* AParent, HWND AWindow) : QObject(AParent), FWindow(AWindow) {}
-
-protected:
-  bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() != QEvent::FocusIn && AEvent->type() != QEvent::FocusOut) return false;
-    TWinControl* c = FindControl(FWindow);
-    if (!c || !c->Widget()) return false;
-    if (AEvent->type() == QEvent::FocusIn) {
-      if (FIn) return false;
-      FIn = true;
-      TMessage m{WM_SETFOCUS, 0, 0, 0};
-      c->DeliverMessage(m);
-    } else {
-      QWidget* now = QApplication::focusWidget();
-      if (!FIn || (now && c->Widget()->isAncestorOf(now))) return false;
-      FIn = false;
-      TMessage m{WM_KILLFOCUS, 0, 0, 0};
-      c->DeliverMessage(m);
-    }
-    return false;
-  }
-
-private:
-  HWND FWindow;
-  bool FIn = false;
-};
-
 } // namespace
 
 TQtHostedControl::TQtHostedControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
@@ -315,10 +290,9 @@ void TQtHostedControl::CreateWnd() {
   FInner = CreateInner(Widget());
   layout->addWidget(FInner);
   Widget()->setFocusProxy(FInner);
-  auto* focus = new THostedFocus(FInner, Handle());
-  FInner->installEventFilter(focus);
-  for (QWidget* part : FInner->findChildren<QWidget*>()) part->installEventFilter(focus);
+  VCLDetail::HostWidgetInput(this, FInner, InnerTakesMouseFirst());
   ApplyLook();
+  ApplyCursor();
   SyncLayout();
 }
 
@@ -340,6 +314,23 @@ void TQtHostedControl::ApplyLook() {
   p.setColor(QPalette::Text, ToQColor(FFont->Color()));
   FInner->setPalette(p);
 }
+
+void TQtHostedControl::ApplyCursor() {
+  if (!FInner) return;
+  QList<QWidget*> parts = FInner->findChildren<QWidget*>();
+  parts.prepend(FInner);
+  for (QWidget* w : parts) {
+    if (FCursor == crDefault) w->unsetCursor();
+    else w->setCursor(VCLDetail::CursorShapeOf(FCursor));
+  }
+}
+
+void TQtHostedControl::CMCursorChanged(TMessage& M) {
+  TWinControl::CMCursorChanged(M);
+  ApplyCursor();
+}
+
+void TQtHostedControl::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
 void TQtHostedControl::CMFontChanged(TMessage& M) {
   TWinControl::CMFontChanged(M);
@@ -421,6 +412,11 @@ TMemo::TMemo(TComponent* AOwner)
 
 TMemo::~TMemo() { FLines->Free(); }
 
+void TMemo::WMGetDlgCode(TMessage& M) {
+  TQtHostedControl::WMGetDlgCode(M);
+  M.Result |= DLGC_WANTALLKEYS;
+}
+
 void TMemo::LinesChanged() {
   auto* e = static_cast<QPlainTextEdit*>(Inner());
   if (!e) return;
@@ -472,6 +468,8 @@ void TMemo::InnerGoing() { FTopLine = TopLine(); }
 TCheckBox::TCheckBox(TComponent* AOwner) : TQtHostedControl(AOwner) {
   SetBounds(0, 0, 97, 17);
   FColor = clBtnFace;
+  // OnClick comes from the toggle, not from the mouse.
+  FControlStyle.Exclude(csClickEvents);
 }
 
 void TCheckBox::SetChecked(bool AValue) {
@@ -482,6 +480,11 @@ void TCheckBox::SetChecked(bool AValue) {
     b->setChecked(AValue);
   }
   Click();
+}
+
+void TCheckBox::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  TQtHostedControl::KeyDown(AKey, AShift);
+  KeepArrows(AKey);
 }
 
 void TCheckBox::CMTextChanged(TMessage& M) {
@@ -497,6 +500,61 @@ QWidget* TCheckBox::CreateInner(QWidget* AParent) {
   p.setColor(QPalette::Window, ToQColor(FColor));
   b->setPalette(p);
   QObject::connect(b, &QCheckBox::toggled, b, [this](bool AOn) { SetChecked(AOn); });
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+
+KV_CLASS_IMPL(TRadioButton)
+
+TRadioButton::TRadioButton(TComponent* AOwner) : TQtHostedControl(AOwner) {
+  SetBounds(0, 0, 113, 17);
+  FColor = clBtnFace;
+  FControlStyle.Exclude(csClickEvents);
+}
+
+void TRadioButton::SetChecked(bool AValue) {
+  if (FChecked == AValue) return;
+  FChecked = AValue;
+  if (auto* b = static_cast<QRadioButton*>(Inner())) {
+    const QSignalBlocker block(b);
+    b->setChecked(AValue);
+  }
+  if (!AValue) return;
+  if (TWinControl* p = Parent())
+    for (int32_t i = 0; i < p->ControlCount(); ++i)
+      if (auto* r = dynamic_cast<TRadioButton*>(p->Controls(i)); r && r != this) r->SetChecked(false);
+  Click();
+}
+
+void TRadioButton::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  TQtHostedControl::KeyDown(AKey, AShift);
+  KeepArrows(AKey);
+}
+
+void TRadioButton::CMTextChanged(TMessage& M) {
+  TQtHostedControl::CMTextChanged(M);
+  if (auto* b = static_cast<QRadioButton*>(Inner())) b->setText(Q(Caption()));
+}
+
+QWidget* TRadioButton::CreateInner(QWidget* AParent) {
+  auto* b = new QRadioButton(Q(Caption()), AParent);
+  // The layer unchecks the siblings (each button sits in a window of its own).
+  b->setAutoExclusive(false);
+  b->setChecked(FChecked);
+  b->setAutoFillBackground(true);
+  QPalette p = b->palette();
+  p.setColor(QPalette::Window, ToQColor(FColor));
+  b->setPalette(p);
+  QObject::connect(b, &QRadioButton::toggled, b, [this, b](bool AOn) {
+    // A checked radio button is unchecked only by another one.
+    if (!AOn) {
+      const QSignalBlocker block(b);
+      b->setChecked(true);
+      return;
+    }
+    SetChecked(true);
+  });
   return b;
 }
 
@@ -574,6 +632,8 @@ TListBox::TListBox(TComponent* AOwner)
     : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })),
       FCanvas(nullptr) {
   SetBounds(0, 0, 121, 97);
+  // OnClick comes from the selection, OnDblClick from a double click on an item.
+  FControlStyle.Exclude(csClickEvents);
 }
 
 TListBox::~TListBox() { FItems->Free(); }
@@ -701,6 +761,7 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
     FItemIndex = ARow;
     if (OnClick) OnClick(this);
   });
+  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { DblClick(); });
   return l;
 }
 

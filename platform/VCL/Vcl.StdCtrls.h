@@ -8,21 +8,25 @@
 // Cancel button by Esc pressed anywhere in its form (the key goes no
 // further). TCustomButton is the base of owner-drawn buttons.
 //
-// Hosted controls (TQtHostedControl): a Qt widget fills the control's
-// window and keeps the control's font, colour and enabled state; the
-// control keeps its values while it has no window and hands them over when
-// one is made. TLabel is drawn by its parent (transparent unless told
-// otherwise). TEdit [QLineEdit]: OnChange on every change of the text.
-// TMemo [QPlainTextEdit]: Lines (BeginUpdate/EndUpdate hold the changes
-// back until the last EndUpdate), ReadOnly, the first visible line read and
-// set without a repaint, ScrollBy lines. TCheckBox [QCheckBox]: OnClick when
-// the user or Checked changes it. TComboBox [QComboBox]: drop-down list of
-// Items, ItemIndex. TListBox [QListWidget]: Items, ItemIndex, multi-select
-// with SelCount, and lbOwnerDrawVariable: every item's height is asked
-// (OnMeasureItem) when the item is added or the style set, before any
-// layout, so item rectangles follow the measured heights at once; items
-// are drawn by OnDrawItem on the control's canvas. TGroupBox draws a
-// captioned frame and holds controls.
+// Hosted controls (TQtHostedControl): a Qt widget fills the control's window
+// and keeps the control's font, colour and enabled state; the control keeps
+// its values while it has no window and hands them over when one is made; the
+// widget's input goes through the control's message path first
+// (Vcl.Controls.h). TLabel is drawn by its parent (transparent unless told
+// otherwise). TEdit [QLineEdit]: OnChange on every change of the text. TMemo
+// [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS): Lines
+// (BeginUpdate/EndUpdate hold the changes back until the last EndUpdate),
+// ReadOnly, the first visible line read and set without a repaint, ScrollBy
+// lines. TCheckBox [QCheckBox]: OnClick when the user or Checked changes it
+// (not for the mouse alone), the arrows kept from Qt. TListBox's OnClick
+// comes when the selection moves (mouse or keys), OnDblClick with a double
+// click on an item. TComboBox [QComboBox]: drop-down list of Items,
+// ItemIndex. TListBox [QListWidget]: Items, ItemIndex, multi-select with
+// SelCount, and lbOwnerDrawVariable: every item's height is asked
+// (OnMeasureItem) when the item is added or the style set, before any layout,
+// so item rectangles follow the measured heights at once; items are drawn by
+// OnDrawItem on the control's canvas. TGroupBox draws a captioned frame and
+// holds controls.
 #pragma once
 
 #include <vector>
@@ -84,7 +88,15 @@ protected:
   void DestroyWnd() override;
   void CMFontChanged(TMessage& M) override;
   void CMColorChanged(TMessage& M) override;
+  void CMCursorChanged(TMessage& M) override;
+  // Arrows and characters (the hosted widgets use them).
+  void WMGetDlgCode(TMessage& M) override;
+  // Whether the widget acts on a mouse event before the control's messages
+  // (item views select first); otherwise the messages come first and a
+  // swallowed one never reaches the widget.
+  virtual bool InnerTakesMouseFirst() const { return false; }
   void ApplyLook();
+  void ApplyCursor();
   // The hosted widget takes the control's size now (Qt lays a hidden window
   // out only when it shows).
   void SyncLayout() const;
@@ -150,6 +162,8 @@ public:
   int32_t TopLine() const;
   void SetTopLine(int32_t AValue);
   void ScrollBy(int32_t ALines) { SetTopLine(TopLine() + ALines); }
+  // Enter and Esc too (a multi-line editor keeps its Enter).
+  void WMGetDlgCode(TMessage& M) override;
   // Layer use: the lines changed (TMemoLines).
   void LinesChanged();
   TNotifyEvent OnChange;
@@ -174,6 +188,27 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
+  // The arrows stay with the button (Qt's would move the focus on).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+
+private:
+  bool FChecked = false;
+};
+
+// TRadioButton [QRadioButton]: checking one unchecks the radio buttons
+// of the same parent; OnClick when it becomes checked.
+class TRadioButton : public TQtHostedControl {
+  KV_CLASS(TRadioButton, TQtHostedControl)
+public:
+  explicit TRadioButton(TComponent* AOwner = nullptr);
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool AValue);
+
+protected:
+  QWidget* CreateInner(QWidget* AParent) override;
+  void CMTextChanged(TMessage& M) override;
+  // The arrows stay with the button (Qt's would move the focus on).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
 private:
   bool FChecked = false;

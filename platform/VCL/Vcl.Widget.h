@@ -10,6 +10,10 @@
 
 #include "Vcl.Controls.h"
 
+namespace Korvane {
+class TMainMenu;
+}
+
 namespace Korvane::VCLDetail {
 
 class TVCLWidget : public QWidget {
@@ -46,6 +50,8 @@ private:
   cairo_surface_t* FSurface = nullptr;
 };
 
+// The canvas a device context names (nil: none).
+TCanvas* CanvasOfDC(HDC ADC);
 // The virtual-key code of a Qt key (0 when it has none).
 uint16_t QtKeyToVK(int AKey);
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
@@ -55,14 +61,22 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor);
 void PaintCaret(QPainter& APainter, HWND AWnd);
 // The window AWnd goes: its caret with it.
 void CaretWindowGone(HWND AWnd);
-// Input a hosted Qt widget inside AControl's window received, handed to the
-// control as its messages (keys before the widget acts on them, the mouse
-// as the caller orders it). HostedKeyPress answers true when the control
-// swallowed the key or its character (set it to 0); APos is in AControl's
-// client coordinates.
-bool HostedKeyPress(TWinControl* AControl, QKeyEvent* AEvent);
-void HostedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent);
-void HostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos);
+// The key path of a window: WM_KEYDOWN and WM_CHAR through the message path
+// (a swallowed or zeroed key stops); Tab moves the focus in the form's Tab
+// order unless the control answers DLGC_WANTTAB. Answers true when the key
+// is used up (the widget must not act on it).
+bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver);
+// Queues WM_CONTEXTMENU (screen point) to AControl after the messages now
+// being handled.
+void QueueContextMenu(TControl* AControl, TPoint AScreen);
+// WM_CONTEXTMENU's default: pops up the popup menu of AControl or its
+// nearest parent that has one (Vcl.Menus); true when one showed.
+bool PopupContextMenu(TControl* AControl, TPoint AScreen);
+// The form's widget AForm shows AMenu as its menu bar across its top (nil:
+// none), following the widget's width; MenuBarHeight answers the bar's
+// height (0 without one).
+void ShowMenuBar(QWidget* AForm, TMainMenu* AMenu);
+int32_t MenuBarHeight(const QWidget* AForm);
 // Application hook: an exception escaped a message handler.
 void HandleLayerException(TObject* ASender);
 

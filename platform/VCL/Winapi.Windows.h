@@ -167,5 +167,29 @@ bool SetCaretBlinkTime(uint32_t AMilliseconds);
 
 // The state of a key at the last input event: bit 15 (negative) when down.
 int16_t GetKeyState(int32_t AVirtKey);
+// Cursors and icons: the screen's cursors (Screen->Cursors) are images the
+// layer draws (Vcl.Cursors.cpp), 32 x 32 as the system metrics say.
+using HICON = uintptr_t;
+using HCURSOR = HICON;
+enum : int32_t { SM_CXICON = 11, SM_CYICON = 12, SM_CXCURSOR = 13, SM_CYCURSOR = 14 };
+enum : uint32_t { DI_MASK = 1, DI_IMAGE = 2, DI_NORMAL = 3, DI_DEFAULTSIZE = 8 };
+int32_t GetSystemMetrics(int32_t AIndex);
+// Draws the cursor or icon at (X, Y) of the device context's canvas, at its
+// own size or stretched to AWidth x AHeight (0: its own); false for a
+// handle without an image or a context that names no canvas.
+bool DrawIcon(HDC ADC, int32_t X, int32_t Y, HICON AIcon);
+bool DrawIconEx(HDC ADC, int32_t X, int32_t Y, HICON AIcon, int32_t AWidth, int32_t AHeight, uint32_t AStep,
+                uintptr_t ABrush, uint32_t AFlags);
+// The cursor's hot spot within its image.
+bool GetCursorHotSpot(HCURSOR ACursor, TPoint& AHotSpot);
+
+// A top-level window's opacity (LWA_ALPHA: AAlpha, 0 clear .. 255 opaque);
+// colour keys (LWA_COLORKEY) are not kept.
+enum : uint32_t { LWA_COLORKEY = 1, LWA_ALPHA = 2 };
+bool SetLayeredWindowAttributes(HWND AWnd, uint32_t AKey, uint8_t AAlpha, uint32_t AFlags);
+
+// The time of the last input event the program took (milliseconds of the
+// window system's clock, as its events carry it; 0 before the first).
+int32_t GetMessageTime();
 
 } // namespace Korvane

@@ -418,6 +418,37 @@ TEST_F(TPropertyEditorTest, WhatTheOwnersMethodRaisesReachesTheCallerAndWritesNo
   EXPECT_EQ(comp->OddCalls, 0);
 }
 
+// One write over both selected components is all or nothing: when the second
+// refuses, the first gets its value back, the error reaches the caller and
+// nothing is reported modified.
+TEST_F(TPropertyEditorTest, AWriteOverTheSelectionThatFailsOnOneChangesNone) {
+  struct TCase {
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"Twin", "A component named Twin already exists"},     // the first is renamed, the second collides
+      {"Second", "A component named Second already exists"}, // the first already collides
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TearDown();
+    SetUp();
+    Ref<IPropertyEditor> row = Row("Name");
+    ASSERT_TRUE(row);
+    try {
+      row->SetStringValue(c.Text);
+      ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+      EXPECT_EQ(String(e.Message()), c.Message);
+    }
+    EXPECT_EQ(FFirst->Name(), "First");
+    EXPECT_EQ(FSecond->Name(), "Second");
+    EXPECT_EQ(FRecorder->Modified, 0);
+    EXPECT_EQ(row->GetDisplayValue(), "First;Second");
+  }
+}
+
 TEST_F(TPropertyEditorTest, RangesComeFromLimitsTypesAndAttributes) {
   struct TRow {
     const char* Member;

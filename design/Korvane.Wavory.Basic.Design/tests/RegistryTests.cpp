@@ -2,6 +2,7 @@
 // editors and preview hints, the built-in rows, and a package's registrations
 // leaving with it.
 #include <algorithm>
+#include <utility>
 
 #include "DesignTestSupport.h"
 #include "PackageTestSupport.h"
@@ -79,18 +80,23 @@ std::vector<TClass> EditorsOf(TObject* AObject, const String& AName) {
 
 TEST(MemberEditorRegistry, ChoosesTheBestRegisteredEntriesElseTheKindDefault) {
   TOwnedObject<TRTHost> host(TRTHost::Create(static_cast<TComponent*>(nullptr)));
-  // Shade: a class-specific entry beats the generic one registered before and after it.
-  RegisterPropertyEditor(TColorAlias::Info(), TEditorA::ClassInfo());
-  RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorB::ClassInfo());
-  RegisterPropertyEditor(TColorAlias::Info(), TEditorC::ClassInfo());
-  // Two equally good entries (same type, class, no name): both, the later last.
-  RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorD::ClassInfo());
-  // A name without an owner class serves every member of the type.
-  RegisterPropertyEditor(TypeInfo<TCXRect>(), nullptr, "NotBox", TEditorA::ClassInfo());
-  // A class-typed entry serves derived classes; a nearer class wins.
-  RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorA::ClassInfo());
-  RegisterPropertyEditor(TypeInfo<TRTSubPart*>(), TEditorC::ClassInfo());
-  RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorB::ClassInfo());
+  // The registry keeps entries until their module goes: registered once per process.
+  static const bool registered = [] {
+    // Shade: a class-specific entry beats the generic one registered before and after it.
+    RegisterPropertyEditor(TColorAlias::Info(), TEditorA::ClassInfo());
+    RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorB::ClassInfo());
+    RegisterPropertyEditor(TColorAlias::Info(), TEditorC::ClassInfo());
+    // Two equally good entries (same type, class, no name): both, the later last.
+    RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorD::ClassInfo());
+    // A name without an owner class serves every member of the type.
+    RegisterPropertyEditor(TypeInfo<TCXRect>(), nullptr, "NotBox", TEditorA::ClassInfo());
+    // A class-typed entry serves derived classes; a nearer class wins.
+    RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorA::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<TRTSubPart*>(), TEditorC::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<TRTPart*>(), TEditorB::ClassInfo());
+    return true;
+  }();
+  EXPECT_TRUE(registered);
 
   struct TRow {
     const char* Member;
@@ -238,6 +244,13 @@ KV_PUBLISHED(TRTStranger) {
       .Property("Inner", &TRTStranger::FInner);
 }
 
+// Both walker tests register the holder; once registered it stays so for the process.
+bool GSecretHolderRegistered = false;
+void RegisterSecretHolder() {
+  RegisterComponents({TRTSecretHolder::ClassInfo()});
+  GSecretHolderRegistered = true;
+}
+
 TEST(RegistrationWalkers, HiddenMembersAreHiddenOnTheirDeclaringClassOnly) {
   TOwnedObject<TRTSecretChild> child(TRTSecretChild::Create(static_cast<TComponent*>(nullptr)));
   TOwnedObject<TRTStranger> stranger(TRTStranger::Create(static_cast<TComponent*>(nullptr)));
@@ -245,11 +258,14 @@ TEST(RegistrationWalkers, HiddenMembersAreHiddenOnTheirDeclaringClassOnly) {
   const std::vector<TClass> integer{TIntegerPropertyEditor::ClassInfo()};
   const std::vector<TClass> text{TStringPropertyEditor::ClassInfo()};
   const std::vector<TClass> hidden{THiddenEditor::ClassInfo()};
-  // Before the class is registered, the names published again without the attribute show.
-  EXPECT_EQ(EditorsOf(child.get(), "Secret"), integer);
-  EXPECT_EQ(EditorsOf(nest.get(), "Inner"), text);
-  RegisterComponents({TRTSecretHolder::ClassInfo()}); // walks Nest, and Loop back to TRTNest, once
-  RegisterComponents({TRTSecretHolder::ClassInfo()});
+  // Registered classes stay registered for the process: the run that registers first sees the before.
+  if (!GSecretHolderRegistered) {
+    // Before the class is registered, the names published again without the attribute show.
+    EXPECT_EQ(EditorsOf(child.get(), "Secret"), integer);
+    EXPECT_EQ(EditorsOf(nest.get(), "Inner"), text);
+  }
+  RegisterSecretHolder(); // walks Nest, and Loop back to TRTNest, once
+  RegisterSecretHolder();
   // The declaring class and its descendants hide the name of that type, one level down too ...
   EXPECT_EQ(EditorsOf(child.get(), "Secret"), hidden);
   EXPECT_EQ(EditorsOf(nest.get(), "Inner"), hidden);
@@ -259,7 +275,7 @@ TEST(RegistrationWalkers, HiddenMembersAreHiddenOnTheirDeclaringClassOnly) {
 }
 
 TEST(RegistrationWalkers, CategoryAttributesFileMembersForTheClassAndTypesForEveryClass) {
-  RegisterComponents({TRTSecretHolder::ClassInfo()});
+  RegisterSecretHolder();
   auto names = [](TClass AClass, const char* AMember, const Ref<ITypeInfo>& AType) {
     std::vector<String> result;
     for (const Ref<IMemberCategoryInstance>& c : GetMemberCategories(mkSingleProperty, AClass, AMember, AType))
@@ -323,21 +339,29 @@ TEST(ComponentEditorRegistry, NearestClassWinsThenTheLatestRegistration) {
   using E3 = TRTComponentEditor<3>;
   TOwnedObject<TRTHost> host(TRTHost::Create(static_cast<TComponent*>(nullptr)));
   TOwnedObject<TRTBase> base(TRTBase::Create(static_cast<TComponent*>(nullptr)));
-  EXPECT_EQ(EditorClass(host.get()), nullptr);
-  RegisterComponentEditor(TRTHost::ClassInfo(), E1::ClassInfo());
-  RegisterComponentEditor(TRTBase::ClassInfo(), E2::ClassInfo());
-  EXPECT_EQ(EditorClass(host.get()), E1::ClassInfo());
-  EXPECT_EQ(EditorClass(base.get()), E2::ClassInfo());
-  RegisterComponentEditor({TRTHost::ClassInfo()}, E3::ClassInfo());
+  // Editors stay registered for the process: the first run registers and sees each step.
+  static bool registered = false;
+  if (!std::exchange(registered, true)) {
+    EXPECT_EQ(EditorClass(host.get()), nullptr);
+    RegisterComponentEditor(TRTHost::ClassInfo(), E1::ClassInfo());
+    RegisterComponentEditor(TRTBase::ClassInfo(), E2::ClassInfo());
+    EXPECT_EQ(EditorClass(host.get()), E1::ClassInfo());
+    EXPECT_EQ(EditorClass(base.get()), E2::ClassInfo());
+    RegisterComponentEditor({TRTHost::ClassInfo()}, E3::ClassInfo());
+  }
   EXPECT_EQ(EditorClass(host.get()), E3::ClassInfo());
+  EXPECT_EQ(EditorClass(base.get()), E2::ClassInfo());
 }
 
 TEST(ComponentEditorRegistry, AnAttributeOfTheClassChoosesItsRegisteredEditor) {
   TOwnedObject<TRTAttributed> attributed(TRTAttributed::Create(static_cast<TComponent*>(nullptr)));
   TOwnedObject<TRTSuppressing> suppressing(TRTSuppressing::Create(static_cast<TComponent*>(nullptr)));
-  EXPECT_EQ(EditorClass(attributed.get()), nullptr);
-  // The editor's ComponentEditorAttribute kin are what registration records and lookup matches.
-  RegisterComponentEditor(TRTAttributeEditor::ClassInfo());
+  static bool registered = false;
+  if (!std::exchange(registered, true)) {
+    EXPECT_EQ(EditorClass(attributed.get()), nullptr);
+    // The editor's ComponentEditorAttribute kin are what registration records and lookup matches.
+    RegisterComponentEditor(TRTAttributeEditor::ClassInfo());
+  }
   EXPECT_EQ(EditorClass(attributed.get()), TRTAttributeEditor::ClassInfo());
   EXPECT_EQ(EditorClass(suppressing.get()), nullptr);
 }
@@ -353,11 +377,15 @@ TEST(PreviewHintRegistry, NearestClassWinsThenTheLatestRegistration) {
     Ref<IComponentPreviewHint> h = GetComponentPreviewHint(GetClassTypeInfo(AClass));
     return h ? InterfaceToObject(h.Get())->ClassType() : nullptr;
   };
-  EXPECT_EQ(hintClass(TRTHost::ClassInfo()), nullptr);
-  RegisterComponentPreviewHint(TRTBase::ClassInfo(), TRTPreviewHint<1>::ClassInfo());
-  EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
-  RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<2>::ClassInfo());
-  RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<3>::ClassInfo());
+  // Hints stay registered for the process: the first run registers and sees each step.
+  static bool registered = false;
+  if (!std::exchange(registered, true)) {
+    EXPECT_EQ(hintClass(TRTHost::ClassInfo()), nullptr);
+    RegisterComponentPreviewHint(TRTBase::ClassInfo(), TRTPreviewHint<1>::ClassInfo());
+    EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
+    RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<2>::ClassInfo());
+    RegisterComponentPreviewHint(TRTHost::ClassInfo(), TRTPreviewHint<3>::ClassInfo());
+  }
   EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<3>::ClassInfo());
   EXPECT_EQ(hintClass(TRTBase::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
   EXPECT_EQ(GetComponentPreviewHint(GetClassTypeInfo(TRTHost::ClassInfo()))->GetDisplayName(), "Host");

@@ -66,8 +66,13 @@ TEST(StreamDesignTypes, EveryRegisteredRowReadsBackExactly) {
 
 TEST(StreamDesignTypes, AStreamWithoutAnEditorExtentionLeavesBothOutputsAlone) {
   RZDesignTypes::Register();
-  const TGUID unknown("{0D1E5A2B-7C44-4F19-9E3A-5B6C7D8E9F01}");
-  const TGUID foreign("{0D1E5A2B-7C44-4F19-9E3A-5B6C7D8E9F02}");
+  // Stream types stay registered for the process: each run takes two of its own.
+  static uint32_t run = 0;
+  ++run;
+  TGUID unknown("{0D1E5A2B-7C44-4F19-9E3A-5B6C7D8E9F01}");
+  TGUID foreign("{0D1E5A2B-7C44-4F19-9E3A-5B6C7D8E9F02}");
+  unknown.D1 += 2 * run;
+  foreign.D1 += 2 * run;
   RZRegisterStreamExtention(foreign, TForeignExtention::Create());
   for (const TGUID& id : {unknown, foreign}) {
     TColor color = 0x00123456;

@@ -20,6 +20,7 @@
 #include "PLPackages.h"
 #include "RZRegistry.h"
 #include "RZStateDispatchers.h"
+#include "RZValuePins.h"
 #include "System.Modules.h"
 #include "WYClockGen.h"
 
@@ -113,10 +114,13 @@ protected:
   static String PeerOwner(TRZBasicPin* APin) {
     return APin && APin->GetConnectedCount() == 1 ? APin->GetConnectedPin(0)->GetOwner()->Name() : String("?");
   }
+public:
   static int64_t FileSize(const String& AName) {
     struct stat st{};
     return ::stat(AName.c_str(), &st) == 0 ? st.st_size : -1;
   }
+
+protected:
 
   TCountingImages* Images = nullptr;
   uint64_t HooksToken = 0;
@@ -190,10 +194,10 @@ TEST_F(HeadlessHost, InDesignNothingRunsAndASecondLoadIsARenamedChainWiredToItse
   }
   EXPECT_EQ(PeerOwner(Pin(host, "LowPass1.InputPin")), "SignalGen1");
   EXPECT_EQ(PeerOwner(Pin(host, "Logger1.InputPin")), "LowPass1");
-  EXPECT_EQ(PeerOwner(Pin(host, "WYLowPass1.InputPin")), "WYSignalGen1");
-  EXPECT_EQ(PeerOwner(Pin(host, "WYLogger1.InputPin")), "WYLowPass1");
+  EXPECT_EQ(PeerOwner(Pin(host, "LowPass2.InputPin")), "SignalGen2");
+  EXPECT_EQ(PeerOwner(Pin(host, "Logger2.InputPin")), "LowPass2");
   TRZBasicPin* first = Pin(host, "Logger1.ProgressPin");
-  TRZBasicPin* second = Pin(host, "WYLogger1.ProgressPin");
+  TRZBasicPin* second = Pin(host, "Logger2.ProgressPin");
   ASSERT_TRUE(first && second);
   ASSERT_EQ(first->GetStateDispatcherCount(), 1);
   ASSERT_EQ(second->GetStateDispatcherCount(), 1);
@@ -227,6 +231,48 @@ TEST_F(HeadlessHost, AnUnknownClassAnswersFalseAndLeavesTheRestLoaded) {
   EXPECT_EQ(RZGetPendingLinkCount(), 0) << "the link to the missing filter is not left pending";
 }
 
+// A saved logic diagram run headless: the sinks behind an unconnected
+// inverter and behind a flip-flop's inverted output show 1 once the diagram
+// starts (their stored outputs are sent), the one behind the flip-flop's
+// output 0; in dmDesign nothing is sent.
+TEST_F(HeadlessHost, StoredLogicOutputsReachTheirSinksWhenTheDiagramStarts) {
+  ASSERT_NE(Packages->LoadPackage("BoolvaneBasicPkg.bpl"), 0u) << (LoadErrors.empty() ? String() : LoadErrors.back());
+  const auto item = [](const char* AName, const char* AClass, const char* AMembers) {
+    return String(R"({"Type":"Component","Name":")") + AName + R"(","X":0,"Y":0,"Instance":{")" + AClass +
+           R"(":{)" + AMembers + R"(}},"*":[]})";
+  };
+  const String items[] = {
+      item("Inverter1", "TQBInverter", R"("OutputPin":{"Links":["Inverted.InputPin"]})"),
+      item("FlipFlop1", "TQBTFlipFlop",
+           R"("OutputPin":{"Links":["Output.InputPin"]},"InvertedOutputPin":{"Links":["FlipInverted.InputPin"]})"),
+      item("Inverted", "TQBSink", ""), item("Output", "TQBSink", ""), item("FlipInverted", "TQBSink", ""),
+  };
+  String list;
+  for (const String& i : items) list += (list.empty() ? "" : ",") + i;
+  std::ofstream("Logic.rzx", std::ios::binary)
+      << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)" << list
+      << R"(]}],"Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+  struct TCase {
+    TDesignMode Mode;
+    bool Inverted, Output, FlipInverted;
+  };
+  for (TCase c : {TCase{dmExecute, true, false, true}, TCase{dmDebug, true, false, true},
+                  TCase{dmDesign, false, false, false}}) {
+    SCOPED_TRACE(int(c.Mode));
+    THost& host = NewHost();
+    ASSERT_TRUE(Load(host, "Logic.rzx", c.Mode));
+    const auto shows = [&](const char* ASink) {
+      auto* pin = dynamic_cast<TRZBoolSinkPin*>(Pin(host, String(ASink) + ".InputPin"));
+      EXPECT_NE(pin, nullptr) << ASink;
+      EXPECT_NE(PeerOwner(pin), "?") << ASink << " is wired";
+      return pin && pin->GetValue();
+    };
+    EXPECT_EQ(shows("Inverted"), c.Inverted);
+    EXPECT_EQ(shows("Output"), c.Output);
+    EXPECT_EQ(shows("FlipInverted"), c.FlipInverted);
+  }
+}
+
 // While the package is loaded, WavoryPkg's registrations register its classes
 // for streaming only; once a plain dlclose has finalised the package, a
 // further package's classes get their icons again.
@@ -241,6 +287,96 @@ TEST_F(HeadlessHost, WhileLoadedPackagesRegisterClassesOnlyAndAfterDlcloseIconsC
   EXPECT_NE(GetClass("TQBInverter"), nullptr);
   EXPECT_FALSE(Images->Names.empty());
   EXPECT_NE(std::find(Images->Names.begin(), Images->Names.end(), "TQBInverter"), Images->Names.end());
+}
+
+// An outside host, step by step as docs/ARCHITECTURE.md ("Headless loading")
+// gives them, nothing else installed: with the run-time flag the chain loads,
+// runs and logs its blocks; without it every class is not found and the load
+// answers false. After the teardown nothing the host loaded stays mapped or
+// registered.
+TEST(OutsideHost, TheDocumentedStepsLoadRunAndTearDownTheChain) {
+  const String headlessFile =
+      TPLPackages::PackageFolder() + "/" + TPLPackages::PackageFileName("Korvane.LoaderInitialization.bpl");
+  const String wavoryFile = TPLPackages::PackageFolder() + "/" + TPLPackages::PackageFileName("WavoryPkg.bpl");
+  auto mapped = [](const String& AFile) {
+    void* h = ::dlopen(AFile.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) ::dlclose(h);
+    return h != nullptr;
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("outside-host-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  Ref<TManualTimeSource> time(TManualTimeSource::Create());
+  TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(time));
+
+  for (bool runtimeFlag : {false, true}) {
+    SCOPED_TRACE(runtimeFlag ? "with the run-time flag" : "without the run-time flag");
+    ASSERT_FALSE(mapped(headlessFile));
+    ASSERT_FALSE(mapped(wavoryFile));
+    // 1. The headless-loading package and its three exports.
+    void* headless = ::dlopen(headlessFile.c_str(), RTLD_NOW);
+    ASSERT_NE(headless, nullptr) << ::dlerror();
+    auto createDesigner = reinterpret_cast<TPinlaceCreateEditorDesignerFunc>(::dlsym(headless, "Pinlace_CreateEditorDesigner"));
+    auto createGraph = reinterpret_cast<TPinlaceCreateGraphFunc>(::dlsym(headless, "Pinlace_CreateGraph"));
+    auto loadGraph = reinterpret_cast<TPinlaceLoadGraphFunc>(::dlsym(headless, "Pinlace_LoadGraph"));
+    ASSERT_TRUE(createDesigner && createGraph && loadGraph);
+    // 2. The loader, with the run-time flag; 3. the exclude list.
+    std::vector<String> loadErrors;
+    Ref<IPLPackages> packages(
+        TPLPackages::Create([&](const String& AText) { loadErrors.push_back(AText); }, runtimeFlag));
+    for (const char* name : PLExcludePackages) packages->GetExcludePackages()->Add(name);
+    // 4. The run-time package holding the diagram's classes.
+    ASSERT_NE(packages->LoadPackage("WavoryPkg.bpl"), 0u) << (loadErrors.empty() ? String() : loadErrors[0]);
+    EXPECT_TRUE(loadErrors.empty());
+    // 5. Root, designer and graph: the host owns one reference of each answer.
+    TComponent* root = TDataModule::Create(nullptr);
+    root->SetName("OutsideRoot");
+    Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(createDesigner(root));
+    Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(createGraph(designer.Get()));
+    ASSERT_TRUE(designer && graph);
+    std::vector<String> errors;
+    graph->SetOnError([&](String AText) { errors.push_back(AText); });
+    // 6. The load.
+    ::testing::internal::CaptureStderr();
+    const bool loaded = loadGraph(ChainDemo.c_str(), designer.Get(), graph.Get(), dmExecute);
+    const String printed = ::testing::internal::GetCapturedStderr();
+    if (!runtimeFlag) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(root->ComponentCount(), 0);
+      ASSERT_FALSE(errors.empty());
+      EXPECT_NE(errors[0].find("Class TWY"), String::npos) << errors[0];
+      EXPECT_NE(errors[0].find("not found"), String::npos) << errors[0];
+    } else {
+      EXPECT_TRUE(loaded) << printed;
+      EXPECT_TRUE(errors.empty()) << errors[0];
+      EXPECT_EQ(root->ComponentCount(), 3);
+      // 7. Run: the host's loop drains the main-thread queue (the test steps the clock).
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      int32_t stepped = 0;
+      while (HeadlessHost::FileSize("SignalChain.bin") < ChainCeiling && std::chrono::steady_clock::now() < guard) {
+        if (stepped++ < 400) time->AdvanceMs(1);
+        else std::this_thread::yield();
+        ProcessMainThreadExecuteQueueAll();
+      }
+      EXPECT_EQ(HeadlessHost::FileSize("SignalChain.bin"), ChainCeiling);
+    }
+    // 8. Teardown: graph, designer, root, the queue, the loader, the package.
+    graph = nullptr;
+    designer = nullptr;
+    root->Free();
+    ProcessMainThreadExecuteQueueAll();
+    packages = nullptr;
+    EXPECT_FALSE(mapped(wavoryFile));
+    EXPECT_EQ(GetClass("TWYLogger"), nullptr) << "the package's registrations went with it";
+    ASSERT_EQ(::dlclose(headless), 0);
+    EXPECT_FALSE(mapped(headlessFile));
+    std::filesystem::remove("SignalChain.bin");
+  }
+  TSMediaMasterClock::SetTimeSource(nullptr);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -163,6 +163,10 @@ protected:
     RZClearPendingLinks();
     std::filesystem::remove_all(Folder);
   }
+  static String ReadFile(const String& APath) {
+    std::ifstream in(APath, std::ios::binary);
+    return String(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   String Write(const String& AName, const String& AText) {
     String path = (Folder / AName).string();
     std::ofstream(path, std::ios::binary) << AText;
@@ -226,10 +230,26 @@ TEST_F(HeadlessLoading, TheDesignerNamesComponentsAfterTheirTypeUniquelyAndTells
 
 // The mode is honoured: designing components in dmDesign, running ones in
 // dmDebug and dmExecute; properties and wires come back; nothing stays loading.
+// Wherever the editor's storage keeps components they load: in the unit's
+// items, in a form unit's sub-graph, nested in a component's item; and a
+// document led by white space and a byte-order mark is a document.
 TEST_F(HeadlessLoading, EachModeCreatesTheComponentsInItsStateWiredAndLoaded) {
-  const String file = Pair();
+  const String src = Item("Src", "THLPart", R"("Out":{"Links":["Dst.In"]},"Gain":3)");
+  const String dst = Item("Dst", "THLPart", "");
+  const String envelope = R"("Content":"Pinlace Diagram","Product":"test","Version":"2"})";
+  const std::pair<const char*, String> files[] = {
+      {"the unit's items", Pair()},
+      {"white space and a BOM before the document", Write("led.rzx", "\n \xEF\xBB\xBF" + ReadFile(Pair()))},
+      {"a form unit's sub-graph",
+       Write("form.rzx", R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[],"Sub Graphs":[)"
+                         R"({"Type":"Form","Name":"Form1","*":[)" + src + "," + dst + "]}]}]," + envelope)},
+      {"nested in a component's item",
+       Write("nested.rzx", R"({"Units":[{"Type":"Diagram","Name":"UnitA","*":[)" +
+                               src.substr(0, src.size() - 7) + R"("*":[)" + dst + "]}]}]," + envelope)},
+  };
+  for (const auto& [layout, file] : files)
   for (TDesignMode mode : {dmDesign, dmDebug, dmExecute}) {
-    SCOPED_TRACE(int(mode));
+    SCOPED_TRACE(String(layout) + ", mode " + IntToStr(int(mode)));
     Seen = TSeen{};
     THost host;
     ASSERT_TRUE(host.Load(file, mode)) << (host.Errors.empty() ? String() : host.Errors[0]);
@@ -244,6 +264,7 @@ TEST_F(HeadlessLoading, EachModeCreatesTheComponentsInItsStateWiredAndLoaded) {
     EXPECT_EQ(Seen.Loaded, (std::vector<String>{"Src", "Dst"}));
     EXPECT_FALSE(Loading(src) || Loading(dst) || Loading(host.Root.get()));
     EXPECT_TRUE(host.Errors.empty());
+    EXPECT_EQ(host.Root->ComponentCount(), 2);
   }
 }
 
@@ -255,8 +276,8 @@ TEST_F(HeadlessLoading, LoadingTwiceIntoOneRootGivesASecondRenamedSetWiredToItse
   ASSERT_EQ(host.Root->ComponentCount(), 4);
   THLPart* src = host.Part("Src");
   THLPart* dst = host.Part("Dst");
-  THLPart* src2 = host.Part("HLPart1");
-  THLPart* dst2 = host.Part("HLPart2");
+  THLPart* src2 = host.Part("Part1");
+  THLPart* dst2 = host.Part("Part2");
   ASSERT_TRUE(src && dst && src2 && dst2);
   EXPECT_EQ(src2->Gain(), 3);
   EXPECT_TRUE(src2->Out()->IsConnectedTo(dst2->In()));
@@ -265,19 +286,25 @@ TEST_F(HeadlessLoading, LoadingTwiceIntoOneRootGivesASecondRenamedSetWiredToItse
   EXPECT_FALSE(Loading(src2) || Loading(dst2));
 }
 
-// An unknown class, a non-component and a bad member are skipped and reported
-// by item and class; the rest loads and completes, and the load answers false.
+// An unknown class, a non-component, a bad member and a wire to a pin that
+// no component has are skipped and reported by item and reason, as one line
+// on the standard error (a report, not an unhandled exception) and through
+// the error callback; the rest loads and completes, and the load answers false.
 TEST_F(HeadlessLoading, ASkippedItemIsReportedAndTheRestLoadsAndCompletes) {
   struct TCase {
     const char* Name;
     String Bad;
     const char* Reported;
+    int32_t Components;
   };
   const TCase cases[] = {
-      {"unknown class", Item("Ghost", "TNoSuchClass", ""), "The item 'Ghost' of class TNoSuchClass was skipped"},
-      {"not a component", Item("Plain", "TStringList", ""), "The item 'Plain' of class TStringList was skipped"},
-      {"bad member", Item("Odd", "THLPart", R"("Gain":"many")"), "The item 'Odd' of class THLPart was skipped"},
-      {"bad name", Item("not a name", "THLPart", ""), "The item 'not a name' of class THLPart was skipped"},
+      {"unknown class", Item("Ghost", "TNoSuchClass", ""),
+       "The item 'Ghost' of class TNoSuchClass was skipped: Class TNoSuchClass not found", 2},
+      {"not a component", Item("Plain", "TStringList", ""), "The item 'Plain' of class TStringList was skipped", 2},
+      {"bad member", Item("Odd", "THLPart", R"("Gain":"many")"), "The item 'Odd' of class THLPart was skipped", 2},
+      {"bad name", Item("not a name", "THLPart", ""), "The item 'not a name' of class THLPart was skipped", 2},
+      {"a wire to a pin no component has", Item("Lost", "THLPart", R"("Out":{"Links":["Nowhere.In"]})"),
+       "The wire from 'Lost.Out' to 'Nowhere.In' was dropped: no pin of that name was loaded", 3},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -285,17 +312,23 @@ TEST_F(HeadlessLoading, ASkippedItemIsReportedAndTheRestLoadsAndCompletes) {
     const String file = Write("skip.rzx", Diagram({Item("Src", "THLPart", R"("Out":{"Links":["Dst.In"]})"), c.Bad,
                                                    Item("Dst", "THLPart", "")}));
     THost host;
-    EXPECT_FALSE(host.Load(file, dmExecute));
-    ASSERT_EQ(host.Root->ComponentCount(), 2);
+    ::testing::internal::CaptureStderr();
+    const bool loaded = host.Load(file, dmExecute);
+    const String printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(host.Root->ComponentCount(), c.Components);
     THLPart* src = host.Part("Src");
     THLPart* dst = host.Part("Dst");
     ASSERT_TRUE(src && dst);
     EXPECT_TRUE(src->Out()->IsConnectedTo(dst->In()));
     EXPECT_FALSE(Loading(src) || Loading(dst) || Loading(host.Root.get()));
-    ASSERT_EQ(Reported.size(), 1u);
-    EXPECT_NE(Reported[0].find(c.Reported), String::npos) << Reported[0];
-    ASSERT_FALSE(host.Errors.empty());
-    EXPECT_NE(host.Errors[0].find(c.Reported), String::npos) << host.Errors[0];
+    EXPECT_EQ(RZGetPendingLinkCount(), 0);
+    EXPECT_TRUE(Reported.empty()) << Reported[0];
+    EXPECT_EQ(printed.find("Unhandled exception"), String::npos) << printed;
+    EXPECT_EQ(printed.rfind(c.Reported, 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    ASSERT_EQ(host.Errors.size(), 1u);
+    EXPECT_EQ(host.Errors[0].rfind(c.Reported, 0), 0u) << host.Errors[0];
   }
 }
 
@@ -315,17 +348,19 @@ TEST_F(HeadlessLoading, TheOlderTagFormatRestoresItsItemsInTheLoadsMode) {
                                        "</COMPONENT>\n");
   for (TDesignMode mode : {dmDesign, dmExecute}) {
     SCOPED_TRACE(int(mode));
-    Reported.clear();
     THost host;
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(host.Load(file, mode)) << "an item was skipped";
+    const String printed = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(host.Root->ComponentCount(), 1);
     THLPart* src = host.Part("Src");
     ASSERT_NE(src, nullptr);
     EXPECT_EQ(src->Gain(), 3);
     EXPECT_EQ(src->ComponentState().Contains(csDesigning), mode == dmDesign);
     EXPECT_FALSE(Loading(src));
-    ASSERT_EQ(Reported.size(), 1u);
-    EXPECT_NE(Reported[0].find("Ghost"), String::npos) << Reported[0];
+    EXPECT_EQ(printed.rfind("The item 'Ghost' was skipped: Class TNoSuchClass not found", 0), 0u) << printed;
+    ASSERT_EQ(host.Errors.size(), 1u);
+    EXPECT_NE(host.Errors[0].find("Ghost"), String::npos) << host.Errors[0];
   }
 }
 
@@ -384,6 +419,7 @@ TEST_F(HeadlessLoading, FilesThatAreNoDiagramAnswerFalseAndNoExceptionCrosses) {
   EXPECT_FALSE(host.Load(Write("binary.rzx", String("\x01\x02\x00" "data", 7)), dmExecute));
   EXPECT_FALSE(host.Load(Write("empty.rzx", ""), dmExecute));
   EXPECT_FALSE(host.Load(Write("broken.rzx", "{\"Units\": ["), dmExecute));
+  EXPECT_FALSE(host.Load(Write("words.rzx", "neither\na document\nnor tags\n"), dmExecute));
   EXPECT_FALSE(Pinlace_LoadGraph(nullptr, host.Designer.Get(), host.Graph.Get(), dmExecute));
   EXPECT_FALSE(Pinlace_LoadGraph(Pair().c_str(), host.Designer.Get(), nullptr, dmExecute));
   EXPECT_EQ(Pinlace_CreateEditorDesigner(nullptr), nullptr);

@@ -297,12 +297,15 @@ TEST_F(GraphTest, RootGraphAnswersForItsSubGraphs) {
 }
 
 TEST_F(GraphTest, TheRootFactoryMakesGraphsByKey) {
-  int32_t made = 0;
-  TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([&]() -> Ref<IRZEGraph> {
+  // A key of its own: the factories stay registered for the process, and the
+  // storage tests' "Form" factory must stay theirs.
+  static int32_t made = 0;
+  made = 0;
+  TPinlaceRootFactory::Register("GraphTestKind", TRZEGraphFactoryFunc([]() -> Ref<IRZEGraph> {
                                   ++made;
                                   return nullptr;
                                 }));
-  EXPECT_TRUE(TPinlaceRootFactory::GetClass("Form", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
+  EXPECT_TRUE(TPinlaceRootFactory::GetClass("GraphTestKind", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc& F) { F(); })));
   EXPECT_FALSE(TPinlaceRootFactory::GetClass("Nothing", TProc<const TRZEGraphFactoryFunc&>([](const TRZEGraphFactoryFunc&) {})));
   EXPECT_EQ(made, 1);
 }

@@ -718,6 +718,7 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
     const char* Name;
     std::string Text;
     TOutcome Outcome;
+    const char* Holds = nullptr; // a component the load gives
   };
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += "{\"a\":";
@@ -762,7 +763,13 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"no envelope", "{\"Units\":[]}", Refused},
       {"another version", Document("", "\"Content\":\"Pinlace Diagram\",\"Version\":\"3\""), Refused},
       {"an empty file", "", Refused},
-      {"a BOM and CR LF", "\xEF\xBB\xBF" + Document(HostItem("Host1")) + "\r\n", Loads},
+      {"a BOM and CR LF", "\xEF\xBB\xBF" + Document(HostItem("Host1")) + "\r\n", Loads, "Host1"},
+      {"a blank before the document", " " + Document(HostItem("Host1")), Loads, "Host1"},
+      {"a newline before the document", "\n" + Document(HostItem("Host1")), Loads, "Host1"},
+      {"a BOM, white space and another BOM before the document",
+       "\xEF\xBB\xBF \t\r\n\xEF\xBB\xBF" + Document(HostItem("Host1")), Loads, "Host1"},
+      {"a blank before a broken document", " {\"Units\": [", Refused},
+      {"text that is neither format", "just\nsome\nwords\n", Refused},
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.Name);
@@ -777,6 +784,9 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       EXPECT_TRUE(loaded) << unit.AllErrors();
       EXPECT_TRUE(unit.Errors.empty());
       EXPECT_EQ(unit.Root->FindComponent("Before"), nullptr);
+      if (k.Holds) {
+        EXPECT_NE(unit.Root->FindComponent(k.Holds), nullptr);
+      }
       break;
     case Refused:
       EXPECT_FALSE(loaded);

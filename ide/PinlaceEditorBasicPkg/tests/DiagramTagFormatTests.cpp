@@ -341,7 +341,12 @@ TEST_F(DiagramTagFormat, TextNotBeginningWithABraceGoesToTheHookThenToTheTagRead
          return true;
        },
        {"TagGen1"}},
-      {"a space before the brace, no hook: text without tags clears the diagram", " {\"Units\":[]}\n", nullptr, {}},
+      {"a hook that cannot convert text without tags: refused, the diagram stays", "h\nh\nno tags here\n",
+       [&](const String& AFile, std::vector<String>&) {
+         hookCalls.push_back(AFile);
+         return false;
+       },
+       {"Before1"}},
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.Name);
@@ -349,7 +354,10 @@ TEST_F(DiagramTagFormat, TextNotBeginningWithABraceGoesToTheHookThenToTheTagRead
     WriteAll(file, k.Text);
     TUnit unit;
     unit.Add<TTagGen>("Before");
-    EXPECT_TRUE(unit.Files()->Load(file, dmDesign, k.Hook)) << unit.AllErrors();
+    unit.Graph->ClearModified();
+    const bool refused = k.Components == std::vector<String>{"Before1"};
+    EXPECT_EQ(unit.Files()->Load(file, dmDesign, k.Hook), !refused) << unit.AllErrors();
+    EXPECT_EQ(unit.Errors.size(), refused ? 1u : 0u) << unit.AllErrors();
     std::vector<String> names;
     for (int32_t i = 0; i < unit.Root->ComponentCount(); ++i) names.push_back(unit.Root->Components(i)->Name());
     EXPECT_EQ(names, k.Components);

@@ -103,7 +103,9 @@ TEST_F(PackageLoader, RegisterPkgIsCalledOnlyWithTheRunTimeFlag) {
 // A name is loaded once per loader: another letter case or another folder
 // answers 0 and registers nothing; a name with a folder that does not hold it
 // is found in the package folder; a name found nowhere is reported as the
-// last candidate tried (the package folder's, else the last added folder's).
+// last candidate tried (the package folder's, else the last added folder's);
+// a name with a NUL or another control character is refused as it stands
+// (those characters shown as "?"), never cut at the NUL.
 TEST_F(PackageLoader, NamesAreLoadedOnceAndResolvedInThePackageFolder) {
   {
     TLoader loader;
@@ -114,16 +116,21 @@ TEST_F(PackageLoader, NamesAreLoadedOnceAndResolvedInThePackageFolder) {
     EXPECT_TRUE(loader.Errors.empty());
   }
   struct TCase {
-    const char* Name;
+    String Name;
     const char* Directory; // added folder, or none
     String Reported;       // empty: loads
   };
+  const String cut = InPackageFolder("libPLFixtureB.so") + String(1, '\0') + "/PLFixtureIcons.bpl";
   for (const TCase& c : {TCase{"/nowhere/PLFixtureB.bpl", nullptr, ""},
                          TCase{"C:\\Missing\\PLFixtureB.bpl", nullptr, ""},
                          TCase{"/nowhere/PLNothing.bpl", nullptr, InPackageFolder("libPLNothing.so")},
                          TCase{"/nowhere/PLNothing.bpl", "/also/not", "/also/not/libPLNothing.so"},
-                         TCase{"PLNothing.bpl", "/also/not", InPackageFolder("libPLNothing.so")}}) {
-    SCOPED_TRACE(c.Name);
+                         TCase{"PLNothing.bpl", "/also/not", InPackageFolder("libPLNothing.so")},
+                         TCase{cut, nullptr, InPackageFolder("libPLFixtureB.so") + "?/PLFixtureIcons.bpl"},
+                         TCase{"PLFixture\nB.bpl", nullptr, "PLFixture?B.bpl"},
+                         TCase{"PLFixtureB.bpl\x7F", nullptr, "PLFixtureB.bpl?"}}) {
+    SCOPED_TRACE(c.Reported.empty() ? c.Name : c.Reported);
+    PLJournalClear();
     TLoader loader;
     if (c.Directory) loader.Packages->AddDirectory(c.Directory);
     const HMODULE module = loader.Packages->LoadPackage(c.Name);
@@ -133,21 +140,27 @@ TEST_F(PackageLoader, NamesAreLoadedOnceAndResolvedInThePackageFolder) {
     } else {
       EXPECT_EQ(module, HMODULE(0));
       EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + c.Reported});
+      EXPECT_TRUE(JournalOf(".Register").empty()) << "nothing registered";
+      EXPECT_EQ(loader.Packages->GetCount(), 0);
     }
   }
 }
 
 // A bare name never goes through the dynamic loader's search: a package in
 // the current folder is not found. A package file, or the folder holding it,
-// that group or others may write is refused; the same file is loaded once
-// only its owner may write it.
+// that group or others may write is refused, and so is one below a folder
+// that others may write without its sticky bit; the same file is loaded once
+// only its owner may write it and every folder above is safe.
 TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
   TTempFolder temp;
-  const fs::path copy = temp.Path / "libPLCopied.so";
+  const fs::path folder = temp.Path / "packages";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms(0755));
+  const fs::path copy = folder / "libPLCopied.so";
   fs::copy_file(InPackageFolder("libPLFixtureIcons.so"), copy);
   fs::permissions(copy, fs::perms(0644));
   const fs::path cwd = fs::current_path();
-  fs::current_path(temp.Path);
+  fs::current_path(folder);
   {
     TLoader loader;
     EXPECT_EQ(loader.Packages->LoadPackage("PLCopied.bpl"), HMODULE(0));
@@ -157,25 +170,33 @@ TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
 
   struct TCase {
     const char* Name;
-    fs::perms Folder, File;
+    fs::perms Ancestor, Folder, File;
     bool Loads;
   };
-  for (const TCase& c : {TCase{"others may write the folder", fs::perms(0777), fs::perms(0644), false},
-                         TCase{"the group may write the folder", fs::perms(0775), fs::perms(0644), false},
-                         TCase{"others may write the file", fs::perms(0755), fs::perms(0646), false},
-                         TCase{"the group may write the file", fs::perms(0755), fs::perms(0664), false},
-                         TCase{"only the owner writes", fs::perms(0755), fs::perms(0644), true}}) {
+  const fs::perms safe = fs::perms(0755);
+  for (const TCase& c : {TCase{"others may write the folder", safe, fs::perms(0777), fs::perms(0644), false},
+                         TCase{"the group may write the folder", safe, fs::perms(0775), fs::perms(0644), false},
+                         TCase{"others may write the file", safe, safe, fs::perms(0646), false},
+                         TCase{"the group may write the file", safe, safe, fs::perms(0664), false},
+                         TCase{"others may write a folder above", fs::perms(0777), safe, fs::perms(0644), false},
+                         TCase{"others may write a sticky folder above", fs::perms(01777), safe, fs::perms(0644), true},
+                         TCase{"the group may write a folder above", fs::perms(0775), safe, fs::perms(0644), true},
+                         TCase{"only the owner writes", safe, safe, fs::perms(0644), true}}) {
     SCOPED_TRACE(c.Name);
-    fs::permissions(temp.Path, c.Folder);
+    fs::permissions(temp.Path, c.Ancestor);
+    fs::permissions(folder, c.Folder);
     fs::permissions(copy, c.File);
     TLoader loader;
-    const HMODULE module = loader.Packages->LoadPackage((temp.Path / "PLCopied.bpl").string());
+    const HMODULE module = loader.Packages->LoadPackage((folder / "PLCopied.bpl").string());
     EXPECT_EQ(module != 0, c.Loads);
-    if (!c.Loads) {
+    if (c.Loads) {
+      EXPECT_EQ(GetModuleFileName(module), copy.string()) << "the module names its file, not a descriptor";
+    } else {
       EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + copy.string()});
     }
   }
-  fs::permissions(temp.Path, fs::perms(0755));
+  fs::permissions(temp.Path, safe);
+  fs::permissions(folder, safe);
 }
 
 // A package the program links is not mapped a second time: the loader's

@@ -51,6 +51,11 @@ TQBInverter::TQBInverter(TComponent* AOwner) : TLockComponent(AOwner) {
   InputChanged(FInputPin->Value());
 }
 
+void TQBInverter::Loaded() {
+  inherited::Loaded();
+  if (!ComponentState().Contains(csDesigning)) FOutputPin->SendValue(FOutputPin->Value());
+}
+
 void TQBInverter::InputChanged(const Ref<IKVBits>& AValue) {
   Ref<IKVBits> inverted = AValue->GetCopy();
   inverted->Invert();

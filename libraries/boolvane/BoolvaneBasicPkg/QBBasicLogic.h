@@ -1,6 +1,8 @@
 // The inverter, the constant Boolean source and the Boolean sink.
 // - TQBInverter: every operation at its input sends the input value with every
-//   byte inverted; a new inverter already holds a 1-bit True on its output.
+//   byte inverted; a new inverter already holds a 1-bit True on its output,
+//   and sends the output it holds when its diagram starts (Loaded, outside
+//   the designer), so what it drives shows it before any input arrives.
 // - TQBSource: Value is the output pin's level; setting a different one sends
 //   it and reports the change; the same one does nothing.
 // - TQBSink: every Boolean arriving is its Value; with OnChange assigned it is
@@ -18,6 +20,8 @@ class TQBInverter : public TLockComponent {
   KV_CLASS(TQBInverter, TLockComponent)
 public:
   explicit TQBInverter(TComponent* AOwner = nullptr);
+  // A diagram that starts (loaded, not designing) sends the stored output.
+  void Loaded() override;
   TQBRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
   TQBRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
 

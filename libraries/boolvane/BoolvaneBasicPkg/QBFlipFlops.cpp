@@ -53,6 +53,13 @@ TQBBasicFlipFlop::TQBBasicFlipFlop(TComponent* AOwner) : TLockComponent(AOwner) 
   FClockPin->SetName("ClockPin");
 }
 
+void TQBBasicFlipFlop::Loaded() {
+  inherited::Loaded();
+  if (ComponentState().Contains(csDesigning)) return;
+  FOutputPin->SendValue(FOutputPin->Value());
+  FInvertedOutputPin->SendValue(FInvertedOutputPin->Value());
+}
+
 void TQBBasicFlipFlop::OnSetEvent(TRZBasicPin* APin) { CalculateOutput(APin); }
 void TQBBasicFlipFlop::OnClockDataChange(bool) { CalculateOutput(FClockPin.Get()); }
 void TQBBasicFlipFlop::OnClockEvent() { CalculateOutput(FClockPin.Get()); }

@@ -1,6 +1,7 @@
 // Flip-flops. TQBBasicFlipFlop holds the pins: Set and Reset levels, the
-// output and inverted output (stored 0 and 1 before the first calculation)
-// and a clock that takes levels and ticks; every change of Set or Reset, every
+// output and inverted output (stored 0 and 1 before the first calculation,
+// both sent when the diagram starts: Loaded, outside the designer) and a
+// clock that takes levels and ticks; every change of Set or Reset, every
 // tick and (in the basic flip-flop) every clock level recomputes the outputs.
 // TQBBasicEdgeFlipFlop reacts to clock levels only on a rising (cmRising) or
 // falling (cmFalling) change; a tick always counts.
@@ -23,6 +24,8 @@ class TQBBasicFlipFlop : public TLockComponent {
   KV_CLASS(TQBBasicFlipFlop, TLockComponent)
 public:
   explicit TQBBasicFlipFlop(TComponent* AOwner = nullptr);
+  // A diagram that starts (loaded, not designing) sends both stored outputs.
+  void Loaded() override;
   TRZBoolClockSinkPin* SetPin() const { return FSetPin.Get(); }
   TRZBoolClockSinkPin* ResetPin() const { return FResetPin.Get(); }
   TQBRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }

@@ -36,7 +36,15 @@ TQBMultiInputLogic::TQBMultiInputLogic(TComponent* AOwner) : TLockComponent(AOwn
         FOutputPin->AddDataTypeSource(pin.Get());
         return Ref<TRZBasicPin>(pin.Get());
       },
-      [this](TRZBasicPinList*, TRZBasicPin* APin) { FOutputPin->RemoveFunctionSource(APin); });
+      [this](TRZBasicPinList*, TRZBasicPin* APin) {
+        FOutputPin->RemoveFunctionSource(APin);
+        FOutputPin->RemoveDataTypeSource(APin);
+      },
+      // Every edit of the inputs (a count from the inspector or a stored
+      // "Count", an added or deleted pin) recomputes the output.
+      [this](TRZBasicPinList*) {
+        if (!FDestroying.load(std::memory_order_acquire)) CalculateOutput();
+      });
 }
 
 void TQBMultiInputLogic::AfterConstruction() {
@@ -54,10 +62,7 @@ TQBRZBinarySinkPin* TQBMultiInputLogic::Input(int32_t AIndex) const {
   return static_cast<TQBRZBinarySinkPin*>(FInputPins->GetPin(AIndex));
 }
 
-void TQBMultiInputLogic::SetInputCount(int32_t ACount) {
-  FInputPins->SetCount(ACount);
-  if (!FDestroying.load(std::memory_order_acquire)) CalculateOutput();
-}
+void TQBMultiInputLogic::SetInputCount(int32_t ACount) { FInputPins->SetCount(ACount); }
 
 void TQBMultiInputLogic::CalculateOutput() {
   if (!FWhole.load(std::memory_order_acquire) || !FInputPins) return; // still being made

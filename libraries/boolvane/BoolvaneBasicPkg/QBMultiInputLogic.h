@@ -1,6 +1,8 @@
 // Multi-input gates over bit sets (Or, And, Xor): 2 to 10 000 logic binary
-// inputs, one output. Any operation arriving at any input, a change of the
-// input count and each new input recompute the output: the first input's
+// inputs, one output. Any operation arriving at any input and every edit of
+// the input list (SetInputCount, the list's own count or edits, a stored
+// "Count") recompute the output; an input that leaves is no longer a function
+// or data-type source of the output. The output is the first input's
 // value combined with every further one in list order (the output is as wide
 // as the widest input), sent on the output pin. Each gate unit registers its
 // class with its own RegisterPkg ("Gates").
@@ -22,7 +24,7 @@ public:
   TRZPinListOwner* InputPins() const { return FInputPins.Get(); }
   TQBRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
   TQBRZBinarySinkPin* Input(int32_t AIndex) const;
-  // A new number of inputs (kept within 2 .. 10 000); the output is recomputed.
+  // A new number of inputs (kept within 2 .. 10 000), as InputPins()->SetCount.
   void SetInputCount(int32_t ACount);
 
   virtual void CalculateOutput();

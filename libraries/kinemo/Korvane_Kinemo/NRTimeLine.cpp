@@ -11,7 +11,7 @@ namespace Korvane {
 // ---------------------------------------------------------------------------
 // String channel
 
-KV_NR_VALUE_TYPE_IMPL(String, "NRTimeLine", "String", String())
+KV_NR_VALUE_TYPE_IMPL(String, "NRTimeLine", "String", String(), )
 
 // ---------------------------------------------------------------------------
 // Event channel

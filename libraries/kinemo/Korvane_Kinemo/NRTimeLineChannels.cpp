@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.Kinemo.h"
 #include "Korvane.Design.Components.h"
+#include "NRRealAnimationChannel.h"
 #include "RZPinList.h"
 
 namespace Korvane {
@@ -102,6 +103,7 @@ void TNRTimeLineChannels::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperati
 // ---------------------------------------------------------------------------
 // Boolean channel
 
-KV_NR_VALUE_TYPE_IMPL(Boolean, "NRTimeLineChannels", "Boolean", false)
+KV_NR_VALUE_TYPE_IMPL(Boolean, "NRTimeLineChannels", "Boolean", false,
+                      .Attr<ParentImageAttribute>(TNRTimeLineRealValuePeriod::ClassInfo()))
 
 } // namespace Korvane

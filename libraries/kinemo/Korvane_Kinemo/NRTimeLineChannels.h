@@ -232,7 +232,8 @@ private:
 // The classes of a type X (T values, output pin Pin) whose channels hold
 // value periods only: TNRTimeLine<X>Periods, TNRTimeLine<X>ValuePeriod,
 // TNRTimeLine<X>Channel; KV_NR_VALUE_TYPE_IMPL publishes them (Display the
-// channel's display name, StartValue the start value).
+// channel's display name, StartValue the start value, then an attribute
+// naming the class whose image the value period reuses, or nothing).
 #define KV_NR_VALUE_TYPE(X, T, Pin)                                                                                \
   class TNRTimeLine##X##Periods : public TNRTimeLineTypedPeriods<T> {                                              \
     KV_CLASS(TNRTimeLine##X##Periods, TNRTimeLineTypedPeriods<T>)                                                  \
@@ -253,7 +254,7 @@ private:
     using TNRTimeLine##X##ChannelBase::TNRTimeLine##X##ChannelBase;                                                 \
   };
 
-#define KV_NR_VALUE_TYPE_IMPL(X, UnitName, Display, StartValue)                                                   \
+#define KV_NR_VALUE_TYPE_IMPL(X, UnitName, Display, StartValue, ValueImage)                                       \
   KV_CLASS_IMPL(TNRTimeLine##X##Periods)                                                                           \
   KV_PUBLISHED(TNRTimeLine##X##Periods) { Published.Unit(UnitName); }                                              \
   KV_CLASS_IMPL(TNRTimeLine##X##ValuePeriod)                                                                       \
@@ -261,6 +262,7 @@ private:
     Published.Unit(UnitName)                                                                                       \
         .Attr<NameAttribute>("Value")                                                                              \
         .Attr<PersistentCollectionAttribute>(TNRTimeLine##X##Periods::ClassInfo())                                 \
+        ValueImage                                                                                                 \
         .Property("Value", &TNRTimeLine##X##ValuePeriod::Value, &TNRTimeLine##X##ValuePeriod::SetValue)            \
         .Default(StartValue);                                                                                         \
   }                                                                                                                \

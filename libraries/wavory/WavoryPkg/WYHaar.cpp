@@ -74,8 +74,12 @@ void TWYHaar::Process(const Ref<IWYDataBuffer>& ABuffer) {
     if (n == 0) return;
     Ref<IWYRealBuffer> low(TWYRealBuffer::CreateUninitialised((n + 1) / 2));
     Ref<IWYRealBuffer> high(TWYRealBuffer::CreateUninitialised(n / 2));
+    // A 1-sample block has an empty detail, whose buffer gives no pointer: the
+    // primitive refuses a null destination, so it writes into a spare one.
+    double none = 0;
+    double* detailOut = n / 2 ? high->Write() : &none;
     ippsWTHaarFwd_64f(reinterpret_cast<const double*>(ABuffer->ByteRead()), static_cast<int>(n), low->Write(),
-                      high->Write());
+                      detailOut);
     if (detail) FDetailOutputPin->SubmitBuffer(Ref<IWYData>(high));
     if (coarse) FCoarseOutputPin->SubmitBuffer(Ref<IWYData>(low));
   });

@@ -1,8 +1,9 @@
 // One level of the Haar wavelet transform. TWYHaar splits each block of n
 // samples into a coarse (low-pass) half of (n + 1) div 2 samples, the last
 // one of an odd block being its last sample, and a detail (high-pass) half of
-// n div 2 samples; with neither output connected it does no work. Starts go
-// out on both outputs; every other operation is passed to both.
+// n div 2 samples (a 1-sample block: its sample, and an empty detail); with
+// neither output connected it does no work. Starts go out on both outputs;
+// every other operation is passed to both.
 //
 // TWYInverseHaar joins a coarse and a detail stream on the multi-input base:
 // each output block of B samples (an odd B raised by one) is made from the

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,20 +51,31 @@ void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const Str
   throw EWYException(AText + message);
 }
 
-int WYOpenRegularFile(const String& AFileName, bool AWrite) {
+namespace {
+// The system's message for an errno value and the value: "No such file or directory (errno 2)".
+String SystemErrorText(int AError) {
+  char buffer[256];
+  return String(strerror_r(AError, buffer, sizeof buffer)) + " (errno " + IntToStr(AError) + ")";
+}
+} // namespace
+
+int WYOpenRegularFile(const String& AFileName, bool AWrite, String& AFailure) {
+  // The system's own reason, taken before anything else can change errno.
+  auto fail = [&](int AError, int AFd) {
+    AFailure = "Can't open file : " + AFileName + " . " +
+               (AError ? SystemErrorText(AError) : String("It is not a regular file"));
+    if (AFd >= 0) ::close(AFd);
+    return -1;
+  };
   const int flags = (AWrite ? O_WRONLY | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   const int fd = ::open(AFileName.c_str(), flags, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) return fail(errno, -1);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd, &st) != 0) return fail(errno, fd);
+  if (!S_ISREG(st.st_mode)) return fail(0, fd);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (AWrite && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (AWrite && ::ftruncate(fd, 0) != 0) return fail(errno, fd);
+  AFailure.clear();
   return fd;
 }
 
@@ -125,12 +137,13 @@ void TWYLogger::Start() {
   FLock->ExecuteWrite([this] {
     if (FHandle >= 0 || !FEnabled || FFileName.empty()) return;
     FLogging = true;
-    FHandle = WYOpenRegularFile(FFileName, true);
+    String failure;
+    FHandle = WYOpenRegularFile(FFileName, true, failure);
     if (FHandle >= 0) {
       FLoggingFileName = FFileName;
       FLogged = 0;
     } else
-      WYReportError(this, FOnError, "Can't open file : " + FFileName + " .", FHandle);
+      WYReportError(this, FOnError, failure, FHandle);
   });
 }
 

@@ -7,9 +7,11 @@
 //   that finds FileName changed closes the file and opens the new one first.
 //   Opening creates or truncates a regular file: an existing symbolic link,
 //   FIFO, device or directory is refused and left untouched, nothing is ever
-//   deleted first. A failure reports "Can't open file : <name> ." with code
-//   -1 through OnError; unless a handler sets Handled (or in design mode) an
-//   EWYException "<text> - <code unsigned> - <code hex>" follows.
+//   deleted first. A failure reports "Can't open file : <name> . <reason>"
+//   with code -1 through OnError, the reason being the system's own
+//   ("No such file or directory (errno 2)"; "It is not a regular file" for a
+//   FIFO or device that opened); unless a handler sets Handled (or in design
+//   mode) an EWYException "<text> - <code unsigned> - <code hex>" follows.
 // - Ceiling (bytes, 0 = none) cuts the buffer that reaches it and then closes
 //   the file (OnFileClose); later buffers are ignored. With a ceiling each
 //   buffer reports progress in buffers of its size: the pin gets Logged div L
@@ -28,8 +30,9 @@ namespace Korvane {
 void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const String& AText, int32_t ACode);
 // Opens AFileName as a regular file only (never following a final symbolic
 // link, never blocking on a FIFO): for writing (created, then truncated once
-// known to be regular) or for reading. -1 when refused or failed.
-int WYOpenRegularFile(const String& AFileName, bool AWrite);
+// known to be regular) or for reading. -1 when refused or failed, with
+// AFailure the report text "Can't open file : <name> . <reason>".
+int WYOpenRegularFile(const String& AFileName, bool AWrite, String& AFailure);
 
 class TWYLogger : public TLockComponent {
   KV_CLASS(TWYLogger, TLockComponent)

@@ -79,9 +79,10 @@ void TWYPlayer::StartStream() {
   FAtEnd = false;
   FSendEndStop = false;
   if (FFileName.empty()) return; // IntStart stops the stream
-  FHandle = WYOpenRegularFile(FFileName, false);
+  String failure;
+  FHandle = WYOpenRegularFile(FFileName, false, failure);
   if (FHandle < 0) {
-    WYReportError(this, FOnError, "Can't open file : " + FFileName + " .", -1);
+    WYReportError(this, FOnError, failure, -1);
     return;
   }
   FSampleSize = std::max(FOutputPin->GetMaxSampleSize(), 1);

@@ -22,7 +22,8 @@
 // position) is queued to the main thread.
 //
 // The file is opened as a regular file only (no symbolic link, FIFO or
-// device); failure reports "Can't open file : <name> ." with code -1 through
+// device); failure reports "Can't open file : <name> . <reason>" (the
+// system's own reason, as the logger's) with code -1 through
 // OnError (then EWYException unless handled) and stops the stream, as an
 // empty FileName stops it quietly.
 #pragma once

@@ -45,9 +45,10 @@ TWYSwitch::TWYSwitch(TComponent* AOwner) : TLockComponent(AOwner) {
   FOutputPin->AddDataTypeSource(FInputPin.Get());
 }
 
-TRZNotifyResult TWYSwitch::PassStart() {
+TRZNotifyResult TWYSwitch::PassStart(const Ref<IRZNotifyOperation>& AStart) {
   FStartHeldBack = false;
-  return FOutputPin->Notify(TRZStartSampleRateOperation::Create(FSampleRate));
+  FOutputPin->AddDataTypeSource(FInputPin.Get());
+  return FOutputPin->Notify(AStart);
 }
 
 TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation) {
@@ -60,10 +61,11 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
         FStartHeldBack = true;
         return;
       }
-      FStartHeldBack = false;
+      result = PassStart(AOperation);
+    } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+      FOutputPin->RemoveDataTypeSource(FInputPin.Get());
       result = FOutputPin->Notify(AOperation);
-    } else if (RZIsOperation<TRZStartPumpOperation>(AOperation) || RZIsOperation<TRZPumpRequestOperation>(AOperation) ||
-               RZIsOperation<TRZStopOperation>(AOperation)) {
+    } else if (RZIsOperation<TRZStartPumpOperation>(AOperation) || RZIsOperation<TRZPumpRequestOperation>(AOperation)) {
       result = FOutputPin->Notify(AOperation);
     } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
       TWYStreamKind kind;
@@ -76,7 +78,7 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
 
 void TWYSwitch::SetEnabled(bool AValue) {
   FLock->GetAccess()->Setter(FEnabled, AValue, [this] {
-    if (FEnabled && (FResetOnEnable || FStartHeldBack)) PassStart();
+    if (FEnabled && (FResetOnEnable || FStartHeldBack)) PassStart(TRZStartSampleRateOperation::Create(FSampleRate));
   });
 }
 

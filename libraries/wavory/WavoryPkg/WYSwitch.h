@@ -9,6 +9,8 @@
 //   with the last incoming rate. Turning off sends nothing.
 // - Stop, start-pump and pump requests are always passed on; anything else
 //   arriving on the input is dropped.
+// - The input is the output's data-type source from the switch's creation;
+//   a stop takes it out, a start that is passed on puts it back.
 // - From downstream: upstream through the input while it is connected, else
 //   handled as if it had arrived on the input.
 // Operations are handled on the delivering thread under the component's
@@ -32,7 +34,8 @@ public:
 
 protected:
   TRZNotifyResult InputDispatch(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation);
-  TRZNotifyResult PassStart();
+  // Passes AStart on, the input being the output's data-type source again.
+  TRZNotifyResult PassStart(const Ref<IRZNotifyOperation>& AStart);
 
   Ref<TWYRZIntegerRealComplexBinarySinkPin> FInputPin;
   Ref<TWYRZIntegerRealComplexBinarySourcePin> FOutputPin;

@@ -90,6 +90,11 @@ class CodeComponent : public TCustomAttribute {
   KV_CLASS(CodeComponent, TCustomAttribute)
 };
 
+// On a component class: its components stay when the designer deletes the selection.
+class PermanentComponentAttribute : public TCustomAttribute {
+  KV_CLASS(PermanentComponentAttribute, TCustomAttribute)
+};
+
 // The display name of a class.
 class NameAttribute : public TCustomAttribute {
   KV_CLASS(NameAttribute, TCustomAttribute)

@@ -174,6 +174,8 @@ TEST(ClassImages, ComeFromTheInstalledProviderAndCategoriesFollowParentImage) {
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Case);
     EXPECT_EQ(GetClassCategoryImage(r.Category).Get(), r.Expected);
+    // A class without an image of its own shows the one its parent image names.
+    EXPECT_EQ(GetClassImage(r.Category).Get(), r.Expected);
   }
   // The toolbox category object shows the same image.
   RegisterTestComponents();
@@ -225,8 +227,14 @@ TEST(DynamicElements, ClassesDerivedFromTheAskedOneInRegistrationOrder) {
 }
 
 TEST(NestedComponents, ARegisteredClassAndItsDescendants) {
-  EXPECT_FALSE(GetIsNestedComponent(TDISuppressing::ClassInfo()));
-  RegisterNestedComponent(TDISuppressing::ClassInfo());
+  // The registry keeps a class until its module goes, so the class is
+  // registered once per process and a repeated run sees the same state.
+  static const bool registered = [] {
+    EXPECT_FALSE(GetIsNestedComponent(TDISuppressing::ClassInfo()));
+    RegisterNestedComponent(TDISuppressing::ClassInfo());
+    return true;
+  }();
+  EXPECT_TRUE(registered);
   EXPECT_TRUE(GetIsNestedComponent(TDISuppressing::ClassInfo()));
   EXPECT_TRUE(GetIsNestedComponent(TDINestedChild::ClassInfo()));
   EXPECT_FALSE(GetIsNestedComponent(TDIComponent::ClassInfo()));

@@ -114,5 +114,33 @@ TEST(CanvasImpl, RegionsClipCanvasAndSurfaceAlike) {
   bitmap->Free();
 }
 
+// The focus rectangle is the inverse of what lies beneath: it shows on black
+// and on white, and a second one takes it away.
+TEST(CanvasImpl, TheFocusRectangleInvertsWhatLiesBeneath) {
+  TBitmap* bitmap = TBitmap::Create(60, 30);
+  bitmap->SetPixelFormat(pf24bit);
+  TCanvas* c = bitmap->Canvas();
+  c->Brush()->SetColor(clBlack);
+  c->FillRect({0, 0, 30, 30});
+  c->Brush()->SetColor(clWhite);
+  c->FillRect({30, 0, 60, 30});
+  auto frameInk = [&](int32_t AFrom, int32_t ATo, TColor AInk) {
+    int ink = 0;
+    for (int32_t x = AFrom; x < ATo; ++x) ink += c->Pixel(x, 5) == AInk;
+    return ink;
+  };
+  TKVCanvasImpl* canvas = TKVCanvasImpl::Create(c, 60, 30);
+  canvas->DrawFocusRect({5, 5, 55, 25});
+  EXPECT_GT(frameInk(6, 29, clWhite), 5) << "white dots over black";
+  EXPECT_GT(frameInk(31, 54, clBlack), 5) << "black dots over white";
+  EXPECT_EQ(c->Pixel(10, 10), clBlack) << "the inside is left alone";
+  EXPECT_EQ(c->Pen()->Mode(), pmCopy) << "the pen is given back as it was";
+  canvas->DrawFocusRect({5, 5, 55, 25});
+  EXPECT_EQ(frameInk(6, 29, clWhite), 0);
+  EXPECT_EQ(frameInk(31, 54, clBlack), 0);
+  canvas->Free();
+  bitmap->Free();
+}
+
 } // namespace
 } // namespace Korvane::Testing

@@ -9,6 +9,7 @@
 
 #include "CanvexaTestSupport.h"
 #include "KVCanvasImpl.h"
+#include "Korvane.Json.h"
 #include "TestInstrument.h"
 #include "VCLTestSupport.h"
 
@@ -117,7 +118,7 @@ TTestDot* AddDot(TTestGauge* AGauge, const String& AName, TAlphaColor AFill, flo
 
 TTestGauge* MakeGauge(TJQBorderShape AShape) {
   TTestGauge* gauge = TTestGauge::Create(nullptr);
-  gauge->SetColor(RGB(250, 240, 200));
+  gauge->SetColor(0xFFFAF0C8);
   gauge->Border()->SetShape(AShape);
   gauge->Border()->SetColor(0xFF3050A0);
   gauge->Border()->OuterBevel()->SetStyle(bvsRaised);
@@ -137,13 +138,13 @@ struct TThreeWays {
 
 TThreeWays DrawThreeWays(TTestGauge* AGauge) {
   const int32_t w = AGauge->Width(), h = AGauge->Height();
-  const TColor ground = AGauge->Color();
+  const TAlphaColor ground = AGauge->Color();
   TThreeWays result;
   result.Control = CXImage(KVPaintControlToImage(AGauge)); // the window's paint: erase, then Paint
   {
     TBitmap* bitmap = TBitmap::Create(w, h);
     bitmap->SetPixelFormat(pf32bit);
-    bitmap->Canvas()->Brush()->SetColor(ground);
+    bitmap->Canvas()->Brush()->SetColor(RGB(uint8_t(ground >> 16), uint8_t(ground >> 8), uint8_t(ground)));
     bitmap->Canvas()->FillRect({0, 0, w, h});
     TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
     AGauge->PaintToCanvas(canvas, 1, 1, false);
@@ -152,7 +153,7 @@ TThreeWays DrawThreeWays(TTestGauge* AGauge) {
     bitmap->Free();
   }
   {
-    std::vector<uint32_t> buffer(size_t(w) * h, ColorToAlphaColor(ground));
+    std::vector<uint32_t> buffer(size_t(w) * h, ground);
     AGauge->IntRender(0, 0, w, h, buffer.data(), uint32_t(w), uint32_t(h));
     result.Pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
   }
@@ -270,4 +271,38 @@ TEST(InstrumentPaths, FourWorkersSetTheValueWhileItPaints) {
 }
 
 } // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+
+// The background colour is an alpha colour: what an instrument sets
+// (0xFF000000, opaque black) is what the window shows and what is stored.
+TEST(ColorControl, TheBackgroundIsAnAlphaColour) {
+  const struct {
+    TAlphaColor Color;
+    TColor Shown; // the window's erase colour
+  } rows[] = {{0xFF000000, clBlack}, {0xFFFFFFFF, clWhite}, {0xFF3050A0, RGB(0x30, 0x50, 0xA0)}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Color);
+    TJQBasicColorControl* c = TJQBasicColorControl::Create(nullptr);
+    c->SetBounds(0, 0, 20, 10);
+    c->SetColor(row.Color);
+    EXPECT_EQ(c->Color(), row.Color);
+    EXPECT_EQ(static_cast<TControl*>(c)->Color(), row.Shown);
+    CXBitmap image = KVPaintControlToImage(c);
+    EXPECT_EQ(image->GetPixel(10, 5) | 0xFF000000u, row.Color);
+    const TPublishedProperty* p = FindPublishedProperty(c->ClassType(), "Color");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->PropType()->Name(), "TAlphaColor");
+    TJQBasicColorControl* copy = TJQBasicColorControl::Create(nullptr);
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(c, writer.Get());
+    EXPECT_NE(writer->Element()->Find("Color").Get(), nullptr);
+    TSerialize::DeserializeProperties(copy, TJson::CreateReader(writer->Element().Get()).Get());
+    EXPECT_EQ(copy->Color(), row.Color);
+    copy->Free();
+    c->Free();
+  }
+}
+
 } // namespace Korvane::Testing

@@ -1037,6 +1037,25 @@ TEST_F(ComponentTest, ClassRegistryByName) {
   EXPECT_EQ(GetClassNameBase(ClassOf<CategoryAttribute>()), "CategoryAttribute");
 }
 
+// The name base of a class of that name.
+String ClassNameBase(const char* AName) {
+  const TClassInfo info(AName, nullptr, {});
+  return GetClassNameBase(&info);
+}
+
+TEST(ClassRegistry, ANameBaseDropsTheTAndALibraryPrefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"TWYSignalGen", "SignalGen"}, {"TWYLowPass", "LowPass"}, {"TPXClockGen", "ClockGen"},
+      {"TQBAnd", "And"},             {"TButton", "Button"},      {"TTimer", "Timer"},
+      {"TTest", "Test"},             {"TABCDEF", "CDEF"},        {"TAB", "AB"},
+      {"Tx", "Tx"},                  {"Thing", "Thing"},         {"ns::TWYLogger", "Logger"},
+  };
+  for (const auto& [name, base] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ClassNameBase(name), base);
+  }
+}
+
 // The program's own class of the name the test package also registers.
 class TModuleComp : public TComponent {
   KV_CLASS(TModuleComp, TComponent)

@@ -3,6 +3,7 @@
 #include "System.Modules.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +219,49 @@ TEST_F(Modules, FailedLoadsNameTheFile) {
   EXPECT_EQ(GetProcAddress(0, "cos"), nullptr);
   EXPECT_EQ(GetModuleFileName(0), "");
   EXPECT_EQ(GetModuleFileName(MainInstance() + 1), "");
+}
+
+// A package loaded through a descriptor is the file open on it, whatever its
+// name names by then; a descriptor number that loaded another package before
+// answers the new one; the module names its file, not the descriptor.
+TEST_F(Modules, APackageLoadedThroughItsDescriptorIsTheFileOpenOnIt) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-modules-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path first = folder / "first.so", second = folder / "second.so", other = folder / "other.so";
+  fs::copy_file(Path, first);
+  fs::copy_file(fs::path(Path).parent_path() / "RtlTestPublished.so", second);
+  fs::copy_file(second, other);
+
+  const int firstFd = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(firstFd, 0);
+  fs::rename(other, first); // the name now names another file
+  const HMODULE a = LoadPackageFile(firstFd, first.string());
+  EXPECT_NE(GetProcAddress(a, "RtlTestModule_Add"), nullptr) << "the file open on the descriptor";
+  EXPECT_FALSE(GetModuleFileName(a).starts_with("/proc/")) << GetModuleFileName(a);
+  ::close(firstFd);
+
+  // The lowest free number again: the name the first load used.
+  const int secondFd = ::open(second.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(secondFd, firstFd);
+  const HMODULE b = LoadPackageFile(secondFd, second.string());
+  ::close(secondFd);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(GetProcAddress(b, "RtlTestModule_Add"), nullptr);
+  EXPECT_EQ(GetModuleFileName(b), second.string());
+
+  const int missingFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  try {
+    LoadPackageFile(missingFd, "nothing.so");
+    FAIL() << "no exception";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(e.Message().rfind("Can't load package nothing.so.\n", 0), 0u) << e.Message();
+  }
+  ::close(missingFd);
+  UnloadPackage(b);
+  UnloadPackage(a);
+  fs::remove_all(folder);
 }
 
 TEST_F(Modules, AlreadyMappedLibraryLoadsAsPackageWithoutASecondMapping) {

@@ -2,13 +2,17 @@
 // idle, radio groups and auto-check, popup menus at a point and on a right
 // click.
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
 #include "Vcl.ActnList.h"
+#include "Vcl.ExtCtrls.h"
 
 namespace Korvane {
 namespace {
@@ -218,7 +222,8 @@ TEST_F(Menus, APopupMenuShowsItsItemsAtTheScreenPointAndRunsTheChosenOne) {
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_FALSE(actions[2]->isEnabled());
   actions[0]->trigger();
-  EXPECT_EQ(chosen.N, 1);
+  EXPECT_EQ(chosen.N, 0) << "the click runs once Qt has left the menu";
+  EXPECT_TRUE(PumpUntil([&] { return chosen.N == 1; }));
   menu->close();
   Application->DrainMessages();
   EXPECT_EQ(popup->PopupWidget(), nullptr);
@@ -241,6 +246,106 @@ TEST_F(Menus, APopupMenuShowsItsItemsAtTheScreenPointAndRunsTheChosenOne) {
   Target->Free();
   Target = nullptr;
   EXPECT_EQ(popup->PopupComponent(), nullptr);
+}
+
+} // namespace
+} // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// Tells which components went.
+class TGoneWatch : public TComponent {
+  KV_CLASS_INLINE(TGoneWatch, TComponent)
+public:
+  using TComponent::TComponent;
+  std::vector<TComponent*> Gone;
+  void Watch(TComponent* A) { A->FreeNotification(this); }
+
+protected:
+  void Notification(TComponent* A, TOperation O) override {
+    TComponent::Notification(A, O);
+    if (O == opRemove) Gone.push_back(A);
+  }
+};
+
+// A popup item (or its action) whose click frees the menu, the control the
+// menu belongs to or the whole form: the click comes once Qt has left the
+// menu, and the shown menu goes only then (run under the sanitizers and
+// valgrind for the heap).
+class TFreeOnClick {
+public:
+  TComponent* Victim = nullptr;
+  void Click(TObject*) { FreeAndNil(Victim); }
+};
+
+TEST(PopupFreeing, AnItemWhoseClickFreesItsMenuItsControlOrItsFormLeavesTheHeapSound) {
+  enum TVictim { vMenu, vControl, vForm, vFormByAction };
+  for (int round = 0; round < 100; ++round)
+    for (TVictim victim : {vMenu, vControl, vForm, vFormByAction}) {
+      SCOPED_TRACE(int(victim));
+      TGoneWatch* watch = TGoneWatch::Create(nullptr);
+      TForm* form = TForm::Create(nullptr);
+      form->SetBounds(10, 10, 200, 150);
+      TPanel* panel = TPanel::Create(form);
+      panel->SetParent(form);
+      TPopupMenu* popup = TPopupMenu::Create(victim == vControl ? static_cast<TComponent*>(panel) : form);
+      auto* item = TMenuItem::Create(popup);
+      item->SetCaption("Free");
+      popup->Items()->Add(item);
+      TFreeOnClick handler;
+      handler.Victim = victim == vMenu ? static_cast<TComponent*>(popup) : victim == vControl ? static_cast<TComponent*>(panel) : form;
+      if (victim == vFormByAction) {
+        auto* list = TActionList::Create(form);
+        auto* action = TAction::Create(form);
+        action->SetActionList(list);
+        action->SetCaption("Free");
+        action->OnExecute = TNotifyEvent(&handler, &TFreeOnClick::Click);
+        item->SetAction(action);
+      } else
+        item->OnClick = TNotifyEvent(&handler, &TFreeOnClick::Click);
+      watch->Watch(handler.Victim);
+      watch->Watch(popup);
+      panel->SetPopupMenu(popup);
+      form->Show();
+      popup->Popup(40, 40);
+      auto* menu = static_cast<QMenu*>(popup->PopupWidget());
+      ASSERT_NE(menu, nullptr);
+      ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }));
+      // A click on the item as the window system hands it to the menu's window.
+      ASSERT_TRUE(PumpUntil([&] { return menu->windowHandle() != nullptr; }));
+      const QPointF at = menu->actionGeometry(menu->actions().at(0)).center();
+      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, menu->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu->windowHandle(), &e);
+      }
+      ASSERT_TRUE(PumpUntil([&] { return handler.Victim == nullptr; })) << "the click ran";
+      Application->DrainMessages();
+      EXPECT_EQ(std::count(watch->Gone.begin(), watch->Gone.end(), popup), 1) << "the menu went with what was freed";
+      if (victim != vForm && victim != vFormByAction) form->Free();
+      Application->DrainMessages();
+      watch->Free();
+    }
+}
+
+// Freeing a parent frees every child it still holds, owned or not.
+TEST(ParentFreeing, AParentTakesItsUnownedChildrenAlong) {
+  TGoneWatch* watch = TGoneWatch::Create(nullptr);
+  TForm* form = TForm::Create(nullptr);
+  TPanel* panel = TPanel::Create(nullptr);
+  panel->SetParent(form);
+  TPanel* inner = TPanel::Create(nullptr);
+  inner->SetParent(panel);
+  TPanel* owned = TPanel::Create(form);
+  owned->SetParent(panel);
+  for (TComponent* c : {static_cast<TComponent*>(panel), static_cast<TComponent*>(inner), static_cast<TComponent*>(owned)})
+    watch->Watch(c);
+  form->Free();
+  EXPECT_EQ(watch->Gone.size(), 3u) << "the unowned panel, its unowned child and the owned one all went";
+  watch->Free();
 }
 
 } // namespace

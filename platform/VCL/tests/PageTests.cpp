@@ -97,11 +97,11 @@ TEST_F(FormTest, TabSheetsMadeAndFreedAtRunTimeKeepOneActiveSheetShown) {
   sheets[0]->Free();
   EXPECT_EQ(pc->ActivePage(), nullptr);
   EXPECT_TRUE(Tabs(pc).empty());
-  // A page control freed before its sheet leaves the sheet without one.
+  // A page control freed takes its sheets along (a parent frees its children).
   sheets[2]->SetPageControl(pc);
+  const int32_t before = Form->ComponentCount();
   pc->Free();
-  EXPECT_EQ(sheets[2]->PageControl(), nullptr);
-  sheets[2]->Free();
+  EXPECT_EQ(Form->ComponentCount(), before - 2) << "the sheet went with its page control";
 }
 
 TEST_F(FormTest, TheUsersTabChoiceIsAskedAndToldAndTheProgramsIsNot) {

@@ -9,6 +9,7 @@
 #include "IconTestSupport.h"
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
+#include "Korvane.Json.h"
 #include "QBBasicLogic.h"
 #include "QBFlipFlops.h"
 #include "QBGenericLogic.h"
@@ -96,6 +97,48 @@ TEST(Gates, InputCountStaysWithinItsLimitsAndRecomputes) {
   EXPECT_EQ(probe.Seen.back(), "1");
   gate->SetInputCount(20000);
   EXPECT_EQ(gate->InputPins()->GetCount(), 10000);
+}
+
+// Every path that changes the inputs recomputes the output, and an input that
+// leaves is no longer among the output's function or data-type sources.
+TEST(Gates, EveryChangeOfTheInputListRecomputesAndLeftInputsAreNoSources) {
+  using TEdit = void (*)(TRZPinListOwner*, int32_t);
+  const auto stored = [](TRZPinListOwner* AList, int32_t ACount) {
+    Ref<IReader> reader = TJson::CreateReader(TJson::Parse("{\"Count\":" + IntToStr(ACount) + "}").Get());
+    AList->SerializationRead(reader.Get());
+  };
+  const std::pair<const char*, TEdit> grows[] = {
+      {"list count", [](TRZPinListOwner* AList, int32_t ACount) { AList->SetCount(ACount); }},
+      {"stored Count", stored},
+  };
+  const std::pair<const char*, TEdit> shrinks[] = {
+      {"list count", [](TRZPinListOwner* AList, int32_t ACount) { AList->SetCount(ACount); }},
+      {"stored Count", stored},
+      {"delete", [](TRZPinListOwner* AList, int32_t ACount) { AList->Delete(ACount); }},
+  };
+  for (const auto& [growName, grow] : grows)
+    for (const auto& [shrinkName, shrink] : shrinks) {
+      SCOPED_TRACE(String(growName) + ", then " + shrinkName);
+      auto gate = Make<TQBAnd>();
+      TProbe probe;
+      ASSERT_TRUE(gate->OutputPin()->Connect(probe.Pin.Get()));
+      Ref<TQBRZBinarySourcePin> a = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+      Ref<TQBRZBinarySourcePin> b = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+      ASSERT_TRUE(a->Connect(gate->Input(0)));
+      ASSERT_TRUE(b->Connect(gate->Input(1)));
+      a->SendValue(KVBit(true));
+      b->SendValue(KVBit(true));
+      ASSERT_EQ(probe.Seen.back(), "1");
+      grow(gate->InputPins(), 3); // a third input holding 0
+      ASSERT_EQ(gate->InputPins()->GetCount(), 3);
+      EXPECT_EQ(probe.Seen.back(), "0") << "recomputed with the new input";
+      shrink(gate->InputPins(), 2);
+      ASSERT_EQ(gate->InputPins()->GetCount(), 2);
+      EXPECT_EQ(probe.Seen.back(), "1") << "recomputed without it";
+      const std::vector<TRZBasicPin*> inputs{gate->Input(0), gate->Input(1)};
+      EXPECT_EQ(gate->OutputPin()->FunctionSources(), inputs);
+      EXPECT_EQ(gate->OutputPin()->DataTypeSources(), inputs) << "the input that left";
+    }
 }
 
 TEST(Inverter, StartsAtOneAndReachesAnIntegerInputAsOne) {

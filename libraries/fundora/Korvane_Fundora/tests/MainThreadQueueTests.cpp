@@ -3,6 +3,7 @@
 // holding that lock, and values dropped by Clear. The test's thread is the
 // main thread.
 #include "WYClockGen.h"
+#include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,48 @@ TEST(MainThreadQueue, ProducerHoldingTheOwnerLockWaitsWithoutDeadlock) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(got.Got, Sequence(total)) << "nothing lost, nothing reordered";
   EXPECT_TRUE(heldAfter.load()) << "the producer has its hold back after waiting";
+}
+
+// The producer also holds a lock of the component up its send (the clock's);
+// the main thread waits for that lock, or for the producer's end, and so frees
+// no slot: the producer stops waiting and its value goes in over the bound.
+TEST(MainThreadQueue, ProducerDoesNotWaitForAMainThreadThatWaitsForIt) {
+  enum TMainWaits { mwLock, mwStop, mwThreadEnd };
+  for (TMainWaits waits : {mwLock, mwStop, mwThreadEnd}) {
+    SCOPED_TRACE(int(waits));
+    Ref<IChangeNotifyLock> upstream = TChangeNotifyLock::Create();
+    Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+    q->SetSynchronizeType(stQueue);
+    Collector got;
+    const int32_t total = WYMainThreadPendingDeliveries + 1;
+    std::atomic<int32_t> added{0};
+    std::atomic<bool> go{false};
+    Ref<TProcessingThread> producer(TProcessingThread::Create(String("Producer")));
+    producer->Process([&] {
+      Ref<ILockSection> hold = upstream->WriteLock();
+      go = true;
+      for (int32_t i = 0; i < total; ++i) {
+        q->Add(i, got.Callback());
+        added.fetch_add(1);
+      }
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return go.load() && added.load() == total - 1; }));
+    EXPECT_TRUE(KVMainThreadStepEnds([&] {
+      switch (waits) {
+      case mwLock: upstream->WriteLock(); break;
+      case mwStop: upstream->StopLock(); break;
+      case mwThreadEnd:
+        producer->Terminate();
+        producer->WaitFor();
+        break;
+      }
+    })) << "the main thread waits for a producer that waits for it";
+    ASSERT_TRUE(KVWaitUntil([&] { return added.load() == total; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    producer->Terminate();
+    producer->WaitFor();
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(got.Got, Sequence(total)) << "nothing lost, nothing reordered";
+  }
 }
 
 TEST(MainThreadQueue, MainThreadNeverBlocksOnItself) {

@@ -298,7 +298,8 @@ public:
   TWYRZStringSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const Ref<IBasicLock>& AInputOwnerLock,
                        const TRZNotifyEvent& AOperationEvent, const TRZPinEvent& AOnConnect = nullptr,
                        const TRZPinEvent& AOnDisconnect = nullptr);
-  // Supplied operations unchanged to a string receiver; the empty result always.
+  // Supplied operations, starts and stops unchanged to a string receiver; the
+  // empty result always.
   TRZNotifyResult NotificationString(WY_RZ_HANDLER_ARGS);
 };
 

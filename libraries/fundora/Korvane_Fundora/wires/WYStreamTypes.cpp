@@ -768,8 +768,9 @@ TWYRZStringSourcePin::TWYRZStringSourcePin(TComponent* AOwner, const Ref<IBasicL
 
 TRZNotifyResult TWYRZStringSourcePin::NotificationString(WY_RZ_HANDLER_ARGS) {
   (void)AOtherPin;
-  if (!AState.Contains(nsQuery) && RZIsOperation<TRZSuppliedOperation>(AOperation) &&
-      RZSupportsStream(AHandler, IRZStringStream::IID))
+  const bool passed = RZIsOperation<TRZSuppliedOperation>(AOperation) || RZIsOperation<TRZStartOperation>(AOperation) ||
+                      RZIsOperation<TRZStopOperation>(AOperation);
+  if (!AState.Contains(nsQuery) && passed && RZSupportsStream(AHandler, IRZStringStream::IID))
     AHandler->DispatchData(APin, ADataType, AOperation, AState);
   return false;
 }

@@ -392,5 +392,45 @@ TEST(KinemoRegistration, ToolboxItemCategoriesAndDefaults) {
   ExpectPackageIcons(TNRTimeLine::ClassInfo()->Module());
 }
 
+// Every channel and period class has an image in the design tools: its own
+// bitmaps (24, 16 and 32 pixels), or, with a parent-image attribute, the very
+// image of the real period it names.
+TEST(KinemoRegistration, EveryChannelAndPeriodClassHasAnImage) {
+  const auto pixels = [](const CXBitmap& AImage) {
+    return std::vector<uint8_t>(AImage->Scan0(), AImage->Scan0() + AImage->Stride() * AImage->GetHeight());
+  };
+  int32_t own = 0, shared = 0;
+  for (TClass c : GetRegisteredCollectionItemClasses()) {
+    if (c->Module() != TNRTimeLine::ClassInfo()->Module()) continue;
+    const String name = UpperCase(c->ClassName());
+    SCOPED_TRACE(name);
+    const CXBitmap image = GetClassImage(c);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetWidth(), 24);
+    EXPECT_EQ(image->GetHeight(), 24);
+    if (auto* parent = GetClassAttribute<ParentImageAttribute>(c, true)) {
+      ++shared;
+      const String source = parent->Category()->ClassName();
+      EXPECT_TRUE(source == "TNRTimeLineRealValuePeriod" || source == "TNRTimeLineRealLinearPeriod" ||
+                  source == "TNRTimeLineRealCubicSplinePeriod")
+          << source;
+      const CXBitmap parentImage = GetClassImage(parent->Category());
+      ASSERT_TRUE(parentImage);
+      EXPECT_EQ(pixels(image), pixels(parentImage));
+      continue;
+    }
+    ++own;
+    for (int size : {16, 32}) {
+      CXBitmap icon;
+      ASSERT_TRUE(GetBMPResImageByName(c->Module(), name + std::to_string(size), icon)) << size;
+      EXPECT_EQ(icon->GetWidth(), size);
+    }
+  }
+  // The 38 classes: 11 channels and 8 periods with images of their own, and
+  // 19 periods of the other types that reuse the real ones'.
+  EXPECT_EQ(own, 19);
+  EXPECT_EQ(shared, 19);
+}
+
 } // namespace
 } // namespace Korvane::Testing

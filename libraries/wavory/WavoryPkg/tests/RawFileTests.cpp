@@ -9,7 +9,9 @@
 #include "WYFilterTaps.h"
 #include "WYPlayer.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -110,8 +112,9 @@ TEST(Logger, ANewFileNameTakesEffectAtTheNextBufferAndTheFileIsCreatedEmpty) {
   EXPECT_EQ(fs::file_size(dir / "b.bin"), 8u);
 }
 
-// Non-regular targets are refused with the open error and left as they were.
-TEST(Logger, ASymbolicLinkAndAFifoAreRefusedAndLeftUntouched) {
+// Non-regular targets are refused with the open error, naming the system's
+// reason, and left as they were; unhandled, the error raises with the code.
+TEST(Logger, ASymbolicLinkAFifoAndAFolderAreRefusedWithTheSystemsReasonAndLeftUntouched) {
   TTempDir dir;
   {
     std::ofstream target(dir / "target.bin");
@@ -119,34 +122,44 @@ TEST(Logger, ASymbolicLinkAndAFifoAreRefusedAndLeftUntouched) {
   }
   fs::create_symlink(dir / "target.bin", dir / "link.bin");
   ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
-  for (const char* name : {"link.bin", "fifo.bin"}) {
-    SCOPED_TRACE(name);
+  fs::create_directory(dir / "folder.bin");
+  struct TCase {
+    const char* Name;
+    int Errno;
+  };
+  for (const TCase& c : {TCase{"link.bin", ELOOP}, TCase{"fifo.bin", ENXIO}, TCase{"folder.bin", EISDIR},
+                         TCase{"missing/x.bin", ENOENT}}) {
+    SCOPED_TRACE(c.Name);
     TErrors errors;
     TOwned<TComboSource> source(TComboSource::Create(nullptr));
     TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
     ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
     logger->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
-    logger->SetFileName((dir / name).string());
+    logger->SetFileName((dir / c.Name).string());
     Feed(source->Out.Get(), {1, 2, 3}, 3, 1000); // the start and the buffer each try
     ASSERT_EQ(errors.Seen.size(), 2u);
+    const String expected = "Can't open file : " + (dir / c.Name).string() + " . " + std::strerror(c.Errno) +
+                            " (errno " + std::to_string(c.Errno) + ")";
     for (const auto& e : errors.Seen) {
-      EXPECT_EQ(e.first, "Can't open file : " + (dir / name).string() + " .");
+      EXPECT_EQ(e.first, expected);
       EXPECT_EQ(e.second, -1);
     }
   }
   EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
   EXPECT_EQ(Contents(dir / "target.bin"), "keep me");
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.bin"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder.bin"));
 }
 
-TEST(Logger, AnUnhandledOpenErrorRaisesWithTheCodeInDecimalAndHex) {
+TEST(Logger, AnUnhandledOpenErrorRaisesWithTheReasonAndTheCodeInDecimalAndHex) {
   TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
   logger->SetFileName("/nonexistent-folder/x.bin");
   try {
     logger->Start();
     FAIL() << "no exception";
   } catch (const EWYException& e) {
-    EXPECT_EQ(String(e.Message()), "Can't open file : /nonexistent-folder/x.bin . - 4294967295 - FFFFFFFF");
+    EXPECT_EQ(String(e.Message()), "Can't open file : /nonexistent-folder/x.bin . " + String(std::strerror(ENOENT)) +
+                                       " (errno " + std::to_string(ENOENT) + ") - 4294967295 - FFFFFFFF");
   }
 }
 
@@ -252,7 +265,10 @@ TEST(Player, AMissingFileWithAHandledErrorStopsQuietlyAndNonRegularFilesAreRefus
   TTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
   fs::create_symlink(kRaw / "play_2500.bin", dir / "link.bin");
-  for (const char* name : {"missing.bin", "fifo.bin", "link.bin"}) {
+  const auto system = [](int AErrno) { return String(std::strerror(AErrno)) + " (errno " + std::to_string(AErrno) + ")"; };
+  const std::pair<const char*, String> cases[] = {
+      {"missing.bin", system(ENOENT)}, {"fifo.bin", "It is not a regular file"}, {"link.bin", system(ELOOP)}};
+  for (const auto& [name, reason] : cases) {
     SCOPED_TRACE(name);
     TErrors errors;
     TPlay p(dir / name);
@@ -260,6 +276,7 @@ TEST(Player, AMissingFileWithAHandledErrorStopsQuietlyAndNonRegularFilesAreRefus
     p.Player->Start();
     p.Pump->Pump(2);
     ASSERT_EQ(errors.Seen.size(), 1u);
+    EXPECT_EQ(errors.Seen[0].first, "Can't open file : " + (dir / name).string() + " . " + reason);
     EXPECT_EQ(errors.Seen[0].second, -1);
     EXPECT_EQ(p.Sink->Count(), 0u);
     EXPECT_FALSE(p.Player->IsRunning());

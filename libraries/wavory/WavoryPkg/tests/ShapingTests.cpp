@@ -219,6 +219,33 @@ TEST(Switch, AStartHeldBackAndResetOnEnable) {
   EXPECT_EQ(rig.Ends.Log()[2], "start 2000");
 }
 
+// The output takes its stream type from the input while a start stands: a
+// stop takes the input out of its data-type sources, a start passed on (also
+// one held back and sent at the turn-on) puts it back once.
+TEST(Switch, TheInputIsTheOutputsDataTypeSourceWhileAStartStands) {
+  TKindRig<TWYSwitch> rig(Kinds[0]);
+  TRZBasicPin* input = rig.Comp->InputPin();
+  const auto sources = [&] { return rig.Comp->OutputPin()->DataTypeSources(); };
+  const std::vector<TRZBasicPin*> none, once{input};
+  EXPECT_EQ(sources(), once) << "from the switch's creation";
+  rig.Start(1000);
+  EXPECT_EQ(sources(), once);
+  rig.Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(sources(), none) << "a stop takes it out";
+  rig.Start(1000);
+  EXPECT_EQ(sources(), once) << "a start passed on puts it back";
+  rig.Out->Notify(TRZStopOperation::Create());
+  rig.Comp->SetEnabled(false);
+  rig.Start(1000);
+  EXPECT_EQ(sources(), none) << "a start held back does not";
+  rig.Comp->SetEnabled(true);
+  EXPECT_EQ(sources(), once) << "until the turn-on sends it";
+  rig.Comp->SetResetOnEnable(true);
+  rig.Comp->SetEnabled(false);
+  rig.Comp->SetEnabled(true);
+  EXPECT_EQ(sources(), once) << "listed once";
+}
+
 struct TShots {
   std::vector<std::vector<uint8_t>> Bytes;
   TWYSnapshot* Owner = nullptr;

@@ -356,10 +356,12 @@ TEST(Dct, ForwardAndInverseEqualScipyAlsoAfterARestart) {
   }
 }
 
+// Blocks of 1 (each its one coarse value and an empty detail), 7 and 8 samples.
 TEST(Haar, CoarseAndDetailOfOddAndEvenBlocksAndTheInverseRebuildsTheBlock) {
-  for (size_t n : {size_t(7), size_t(8)}) {
+  for (size_t n : {size_t(1), size_t(7), size_t(8)}) {
     SCOPED_TRACE(n);
-    const std::vector<double> x = Signal(n);
+    const size_t blocks = 5;
+    const std::vector<double> x = Signal(n * blocks);
     TOwned<TComboSource> source(TComboSource::Create(nullptr));
     TOwned<TWYHaar> haar(TWYHaar::Create(nullptr));
     TOwned<TPumpSink> coarse(TPumpSink::Create(nullptr)), detail(TPumpSink::Create(nullptr));
@@ -367,16 +369,20 @@ TEST(Haar, CoarseAndDetailOfOddAndEvenBlocksAndTheInverseRebuildsTheBlock) {
     ASSERT_TRUE(haar->CoarseOutputPin()->Connect(coarse->In.Get()));
     ASSERT_TRUE(haar->DetailOutputPin()->Connect(detail->In.Get()));
     Feed(source->Out.Get(), x, n, 1000);
-    ASSERT_EQ(coarse->Buffers.size(), 1u);
-    const std::vector<double>&low = coarse->Buffers[0], &high = detail->Buffers[0];
-    ASSERT_EQ(low.size(), (n + 1) / 2);
-    ASSERT_EQ(high.size(), n / 2);
-    for (size_t k = 0; k < n / 2; ++k) {
-      EXPECT_DOUBLE_EQ(low[k], (x[2 * k] + x[2 * k + 1]) / 2);
-      EXPECT_DOUBLE_EQ(high[k], (x[2 * k] - x[2 * k + 1]) / 2);
-    }
-    if (n % 2) {
-      EXPECT_DOUBLE_EQ(low.back(), x.back());
+    ASSERT_EQ(coarse->Buffers.size(), blocks);
+    ASSERT_EQ(detail->Buffers.size(), blocks);
+    for (size_t b = 0; b < blocks; ++b) {
+      const double* in = &x[b * n];
+      const std::vector<double>&low = coarse->Buffers[b], &high = detail->Buffers[b];
+      ASSERT_EQ(low.size(), (n + 1) / 2);
+      ASSERT_EQ(high.size(), n / 2);
+      for (size_t k = 0; k < n / 2; ++k) {
+        EXPECT_DOUBLE_EQ(low[k], (in[2 * k] + in[2 * k + 1]) / 2);
+        EXPECT_DOUBLE_EQ(high[k], (in[2 * k] - in[2 * k + 1]) / 2);
+      }
+      if (n % 2) {
+        EXPECT_DOUBLE_EQ(low.back(), in[n - 1]) << "block " << b;
+      }
     }
   }
   // Neither output connected: no work, nothing sent.

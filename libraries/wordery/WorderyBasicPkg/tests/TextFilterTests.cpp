@@ -56,13 +56,15 @@ struct TWired {
     std::lock_guard guard(Mutex);
     return Seen;
   }
-  TFilter Filter{TPXGenericTextFilter::Create(nullptr)};
-  Ref<TRZStringSourcePin> Source;
-  Ref<TWYRZStringSinkPin> Sink;
+  // What the pins and events record into goes last: a parting stop reaches
+  // the sink as it goes.
   std::mutex Mutex;
   std::vector<String> Seen;
   std::vector<String> Events;
   std::atomic<int32_t> Calls{0};
+  TFilter Filter{TPXGenericTextFilter::Create(nullptr)};
+  Ref<TRZStringSourcePin> Source;
+  Ref<TWYRZStringSinkPin> Sink;
 };
 
 TEST(TextFilter, TextsWithAndWithoutAHandler) {
@@ -132,6 +134,51 @@ TEST(TextFilter, StartAndStopAreEventsDurationsArePlainUpstreamPasses) {
   EXPECT_EQ(upstream, std::vector<String>{"TRZQueryStreamOperation"});
 }
 
+// The string output passes starts and stops on: a filter wired after another
+// hears the first one's SendStartCommand and SendStopCommand (here sent from
+// the first one's own events), and passes neither on by itself.
+TEST(TextFilter, StartAndStopCommandsReachAFilterWiredAfterIt) {
+  TWired w;
+  std::vector<String> nextEvents, after;
+  struct TEvents {
+    std::vector<String>* Log;
+    TPXGenericTextFilter* Filter = nullptr;
+    void Started(TObject*) {
+      Log->push_back("start");
+      if (Filter) Filter->SendStartCommand();
+    }
+    void Stopped(TObject*) {
+      Log->push_back("stop");
+      if (Filter) Filter->SendStopCommand();
+    }
+  } first{&w.Events, w.Filter.get()}, second{&nextEvents};
+  TFilter next{TPXGenericTextFilter::Create(nullptr)};
+  w.Filter->SetOnStart(TNotifyEvent(&first, &TEvents::Started));
+  w.Filter->SetOnStop(TNotifyEvent(&first, &TEvents::Stopped));
+  next->SetOnStart(TNotifyEvent(&second, &TEvents::Started));
+  next->SetOnStop(TNotifyEvent(&second, &TEvents::Stopped));
+  Ref<TWYRZStringSinkPin> last = TWYRZStringSinkPin::Create(
+      nullptr, nullptr,
+      [&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+          TRZNotifyState) {
+        after.push_back(AOperation->GetInstance()->ClassName());
+        return TRZNotifyResult(false);
+      });
+  ASSERT_TRUE(w.Filter->OutputPin()->Connect(next->InputPin()));
+  ASSERT_TRUE(next->OutputPin()->Connect(last.Get()));
+  w.Source->Notify(TRZStartOperation::Create());
+  w.Source->Send("text");
+  w.Source->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(w.Events, (std::vector<String>{"start", "stop"}));
+  EXPECT_EQ(nextEvents, (std::vector<String>{"start", "stop"}));
+  EXPECT_EQ(w.Snapshot(), (std::vector<String>{"TRZStartOperation", "text", "TRZStopOperation"}))
+      << "a string input beside the next filter hears them too";
+  EXPECT_EQ(after, std::vector<String>{TRZTypedSuppliedOperation<String>::ClassInfo()->ClassName()})
+      << "the next filter passes only the text on by itself";
+  w.Filter->SetOnStart(TNotifyEvent());
+  w.Filter->SetOnStop(TNotifyEvent());
+}
+
 // With the main loop stalled: stSingleBuffer keeps one text while one waits.
 TEST(TextFilter, SingleBufferDropsWhileOneWaits) {
   TWired w;
@@ -181,7 +228,7 @@ TEST(TextFilter, AFreedFilterGetsNoPendingDelivery) {
   w->Filter.reset();
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(w->Calls, 0);
-  EXPECT_TRUE(w->Snapshot().empty());
+  EXPECT_EQ(w->Snapshot(), std::vector<String>{"TRZStopOperation"}) << "the output's parting stop, no queued text";
 }
 
 TEST(WorderyRegistration, CategoriesDefaultsAndIcons) {

@@ -1,0 +1,225 @@
+// Real input into the controls that host a Qt widget, from xdotool in the
+// virtual X server of InputTests.cpp's main: keys, clicks, the wheel and
+// right clicks go through the control's message path (KeyPreview first),
+// and a design-time WindowProc that keeps the mouse keeps it from the widget.
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QSpinBox>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostedInputSupport.h"
+#include "Vcl.CheckLst.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Grids.h"
+#include "Vcl.Samples.Spin.h"
+#include "SynEdit.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+using TState = std::function<std::string(TQtHostedControl*)>;
+std::function<std::string(TWinControl*)> St(TState AState) {
+  return [AState](TWinControl* W) { return AState(static_cast<TQtHostedControl*>(W)); };
+}
+std::function<TPoint(TWinControl*)> At(int X, int Y) {
+  return [X, Y](TWinControl* W) { return TPoint{X < 0 ? W->Width() + X : X, Y < 0 ? W->Height() / 2 : Y}; };
+}
+
+String LineText(TQtHostedControl* C) {
+  if (auto* l = C->Inner()->findChild<QLineEdit*>()) return l->text().toStdString();
+  if (auto* l = qobject_cast<QLineEdit*>(C->Inner())) return l->text().toStdString();
+  return "";
+}
+
+TListBox* List(TForm* F, TListBox* L) {
+  L->SetParent(F);
+  L->Items()->Add("one");
+  L->Items()->Add("two");
+  L->Items()->Add("three");
+  return L;
+}
+
+const std::vector<std::string> Keys = {
+    "form keydown 65", "keydown 65", "form keypress 97", "keypress 97",  // a
+    "form keydown 88",                                                      // x (zeroed by the form)
+    "form keydown 90", "keydown 90", "form keypress 122",                    // z (its character zeroed)
+    "form keydown 37", "keydown 37", "form keydown 39", "keydown 39",      // Left, Right
+    "form keydown 36", "keydown 36", "form keydown 35", "keydown 35",      // Home, End
+    "form keydown 13", "keydown 13", "form keypress 13", "keypress 13",  // Enter
+    "form keydown 27", "keydown 27", "form keypress 27", "keypress 27"}; // Esc
+// A list box's selection moved by the keys is a click (End: to the last item).
+std::vector<std::string> ListKeys() {
+  std::vector<std::string> k = Keys;
+  k.insert(std::find(k.begin(), k.end(), "keydown 35") + 1, "click");
+  return k;
+}
+const std::vector<std::string> Click = {"down 0", "click", "up 0"};
+const std::vector<std::string> DoubleClick = {"down 0", "click", "up 0", "dblclick", "down 0 double", "up 0"};
+
+std::vector<THostedRow> Rows() {
+  return {
+      {"TEdit", [](TForm* F) { auto* c = TEdit::Create(F); c->SetParent(F); return c; }, Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) {
+         auto* l = static_cast<QLineEdit*>(C->Inner());
+         return l->text().toStdString() + "@" + std::to_string(l->cursorPosition());
+       })},
+      {"TMemo", [](TForm* F) { auto* c = TMemo::Create(F); c->SetParent(F); return c; }, Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) {
+         auto* e = static_cast<QPlainTextEdit*>(C->Inner());
+         return e->toPlainText().toStdString() + "@" + std::to_string(e->textCursor().position());
+       })},
+      {"TListBox", [](TForm* F) { return List(F, TListBox::Create(F)); }, ListKeys(), Click,
+       {"down 0", "up 0", "down 0 double", "dblclick", "up 0"},
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TListBox*>(C)->ItemIndex()); }), At(30, 8)},
+      {"TCheckListBox", [](TForm* F) { return List(F, TCheckListBox::Create(F)); }, ListKeys(), Click,
+       {"down 0", "up 0", "down 0 double", "dblclick", "up 0"},
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TListBox*>(C)->ItemIndex()); }), At(40, 8)},
+      {"TComboBox",
+       [](TForm* F) {
+         auto* c = TComboBox::Create(F);
+         c->SetParent(F);
+         c->Items()->Add("one");
+         c->Items()->Add("two");
+         return c;
+       },
+       Keys, {}, {}, St([](TQtHostedControl* C) { return std::to_string(static_cast<TComboBox*>(C)->ItemIndex()); })},
+      {"TCheckBox",
+       [](TForm* F) {
+         auto* c = TCheckBox::Create(F);
+         c->SetCaption("Check");
+         c->SetParent(F);
+         return c;
+       },
+       Keys, {"down 0", "click", "up 0"}, {"down 0", "click", "up 0", "down 0 double", "click", "up 0"},
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TCheckBox*>(C)->Checked()); }), At(8, -1)},
+      {"TRadioButton",
+       [](TForm* F) {
+         auto* c = TRadioButton::Create(F);
+         c->SetCaption("Radio");
+         c->SetParent(F);
+         return c;
+       },
+       Keys, {"down 0", "click", "up 0"}, {"down 0", "up 0", "down 0 double", "up 0"},
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TRadioButton*>(C)->Checked()); }), At(8, -1)},
+      {"TTrackBar",
+       [](TForm* F) {
+         auto* c = TTrackBar::Create(F);
+         c->SetParent(F);
+         c->SetPosition(5);
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TTrackBar*>(C)->Position()); }), At(-30, -1)},
+      {"TSpinEdit", [](TForm* F) { auto* c = TSpinEdit::Create(F); c->SetParent(F); return c; }, Keys, Click,
+       DoubleClick,
+       St([](TQtHostedControl* C) {
+         auto* l = C->Inner()->findChild<QLineEdit*>();
+         return LineText(C) + "@" + std::to_string(l->cursorPosition());
+       }), At(20, -1)},
+      {"TSynEdit", [](TForm* F) { auto* c = TSynEdit::Create(F); c->SetParent(F); return c; }, Keys, Click,
+       DoubleClick,
+       [](TWinControl* W) {
+         auto* e = static_cast<TSynEdit*>(W)->Editor();
+         return e->toPlainText().toStdString() + "@" + std::to_string(e->textCursor().position());
+       }},
+  };
+}
+
+TEST(HostedInput, KeysClicksTheWheelAndRightClicksGoThroughTheMessagePathOfEachHostedControl) {
+  for (const THostedRow& row : Rows()) {
+    SCOPED_TRACE(row.Name);
+    RunHostedRow(row);
+  }
+}
+
+// The grid's in-place editor hands its keys to the grid: KeyPreview sees
+// each key once, the grid's OnKeyPress the characters and its OnKeyDown
+// the keys that move or close the editor.
+TEST(HostedInput, TheGridsEditorHandsItsKeysToTheGridWithKeyPreviewOnce) {
+  THostedForm f;
+  auto* grid = TStringGrid::Create(f.Form);
+  grid->SetParent(f.Form);
+  grid->SetBounds(10, 10, 300, 150);
+  grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+  f.Watch(grid);
+  f.Show();
+  grid->SetFocus();
+  grid->SetEditorMode(true);
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
+  EXPECT_EQ(f.Type("a z Down"), (std::vector<std::string>{"form keypress 97", "keypress 97", "form keypress 122",
+                                                          "form keydown 40", "keydown 40", "click"}))
+      << "the move to the next cell is a click";
+  EXPECT_EQ(grid->Cells(1, 1), "a") << "the zeroed character typed nothing";
+}
+
+// A form with three edits in TabOrder 2, 0, 1 tabs in that order (and back
+// with Shift+Tab); a control answering DLGC_WANTTAB gets the Tab.
+class TWantsTab : public TCustomControl {
+  KV_CLASS_INLINE(TWantsTab, TCustomControl)
+public:
+  explicit TWantsTab(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
+  std::vector<uint16_t> Keys;
+
+protected:
+  void WMGetDlgCode(TMessage& M) override { M.Result = DLGC_WANTTAB; }
+  void KeyDown(uint16_t& K, TShiftState S) override {
+    Keys.push_back(K);
+    TCustomControl::KeyDown(K, S);
+  }
+};
+
+TEST(HostedInput, TabFollowsTabOrderAndAControlThatWantsTabGetsIt) {
+  THostedForm f;
+  f.Helper->SetTabStop(false);
+  auto* panel = TPanel::Create(f.Form);
+  panel->SetBounds(0, 0, 140, 120);
+  panel->SetParent(f.Form);
+  TEdit* e[3];
+  for (int i = 0; i < 3; ++i) {
+    e[i] = TEdit::Create(f.Form);
+    e[i]->SetBounds(10, 10 + 30 * i, 100, 21);
+    e[i]->SetParent(panel);
+  }
+  e[0]->SetTabOrder(2);
+  e[1]->SetTabOrder(0);
+  e[2]->SetTabOrder(1);
+  EXPECT_EQ(e[0]->TabOrder(), 2);
+  EXPECT_EQ(e[1]->TabOrder(), 0);
+  EXPECT_EQ(e[2]->TabOrder(), 1);
+  f.Show();
+  e[1]->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return e[1]->Focused(); }));
+  for (TEdit* next : {e[2], e[0], e[1]}) {
+    ASSERT_TRUE(Xdotool("key Tab"));
+    EXPECT_TRUE(PumpUntil([&] { return next->Focused(); })) << "to the edit of TabOrder " << next->TabOrder();
+  }
+  ASSERT_TRUE(Xdotool("key shift+Tab"));
+  EXPECT_TRUE(PumpUntil([&] { return e[0]->Focused(); })) << "Shift+Tab goes back";
+
+  auto* wants = TWantsTab::Create(f.Form);
+  wants->SetBounds(150, 10, 50, 50);
+  wants->SetParent(f.Form);
+  wants->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wants->Focused(); }));
+  ASSERT_TRUE(Xdotool("key Tab key F12"));
+  ASSERT_TRUE(PumpUntil([&] { return !wants->Keys.empty() && wants->Keys.back() == VK_F12; }));
+  EXPECT_EQ(wants->Keys, (std::vector<uint16_t>{VK_TAB, VK_F12}));
+  EXPECT_TRUE(wants->Focused()) << "the Tab stayed with the control that wants it";
+}
+
+} // namespace
+} // namespace Korvane

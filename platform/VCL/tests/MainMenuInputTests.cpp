@@ -1,0 +1,111 @@
+// A form's main menu as its menu bar, driven by xdotool in the virtual X
+// server of InputTests.cpp's main: Alt+F opens "&File", a click on an item
+// runs its action, a disabled action greys its item, and the aligned
+// controls start below the bar.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "VCLTestSupport.h"
+#include "Vcl.ActnList.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Menus.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+class TRuns {
+public:
+  int Open = 0;
+  void OnOpen(TObject*) { ++Open; }
+};
+
+TEST(MainMenuInput, AltFOpensFileAClickRunsTheActionAndADisabledActionGreysItsItem) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(80, 80, 360, 220);
+  form->SetCaption("Main menu");
+  auto* actions = TActionList::Create(form);
+  TRuns runs;
+  auto* open = TAction::Create(form);
+  open->SetActionList(actions);
+  open->SetCaption("&Open...");
+  open->SetShortCut(TextToShortCut("Ctrl+O"));
+  open->OnExecute = TNotifyEvent(&runs, &TRuns::OnOpen);
+  auto* save = TAction::Create(form);
+  save->SetActionList(actions);
+  save->SetCaption("&Save");
+  save->SetEnabled(false);
+  auto* menu = TMainMenu::Create(form);
+  auto add = [&](TMenuItem* AParent, const char* ACaption, TBasicAction* AAction = nullptr) {
+    auto* item = TMenuItem::Create(menu);
+    item->SetCaption(ACaption);
+    item->SetAction(AAction);
+    AParent->Add(item);
+    return item;
+  };
+  TMenuItem* file = add(menu->Items(), "&File");
+  add(file, "", open);
+  add(file, "", save);
+  add(file, "-");
+  add(file, "E&xit");
+  TMenuItem* edit = add(menu->Items(), "&Edit");
+  add(edit, "&Undo")->SetShortCut(TextToShortCut("Ctrl+Z"));
+  auto* panel = TPanel::Create(form);
+  panel->SetAlign(alClient);
+  panel->SetCaption("client");
+  panel->SetParent(form);
+  form->SetMenu(menu);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  auto* bar = form->Widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, 360, bar->sizeHint().height())) << "the bar spans the window's top";
+  EXPECT_EQ(panel->Top(), bar->height()) << "the aligned controls start below the bar";
+  EXPECT_EQ(panel->Height(), 220 - bar->height());
+  ASSERT_EQ(bar->actions().size(), 2);
+  EXPECT_EQ(bar->actions()[0]->text(), "&File");
+  // What the bar looks like (docs/main-menu.png is this picture).
+  EXPECT_TRUE(form->Widget()->grab().save(QString::fromStdString(::testing::TempDir() + "main-menu.png")));
+
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+  QMenu* fileMenu = bar->actions()[0]->menu();
+  ASSERT_TRUE(Xdotool("key alt+f"));
+  ASSERT_TRUE(PumpUntil([&] { return fileMenu->isVisible(); })) << "Alt+F opens File";
+  const QList<QAction*> entries = fileMenu->actions();
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[0]->text(), "&Open...\tCtrl+O");
+  EXPECT_TRUE(entries[0]->isEnabled());
+  EXPECT_FALSE(entries[1]->isEnabled()) << "the disabled action greys its item";
+  EXPECT_TRUE(entries[2]->isSeparator());
+  const QPoint at = fileMenu->mapToGlobal(fileMenu->actionGeometry(entries[0]).center());
+  ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+  EXPECT_TRUE(PumpUntil([&] { return runs.Open == 1; })) << "the click runs the item's action";
+  EXPECT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
+
+  // Short-cuts work as before; the action enabled again shows its item enabled.
+  ASSERT_TRUE(Xdotool("key ctrl+o"));
+  EXPECT_TRUE(PumpUntil([&] { return runs.Open == 2; }));
+  save->SetEnabled(true);
+  ASSERT_TRUE(Xdotool("key alt+f"));
+  ASSERT_TRUE(PumpUntil([&] { return fileMenu->isVisible(); }));
+  EXPECT_TRUE(fileMenu->actions()[1]->isEnabled());
+  ASSERT_TRUE(Xdotool("key Escape"));
+  EXPECT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
+
+  // The menu freed leaves the form without a bar.
+  menu->Free();
+  Application->DrainMessages();
+  EXPECT_EQ(panel->Top(), 0);
+  form->Free();
+  Application->DrainMessages();
+}
+
+} // namespace
+} // namespace Korvane
