@@ -7,7 +7,8 @@
 // the text of the same document into its DOM and writes it out again.
 // BM_StorageRoundTrip: GetJsonStorage plus LoadFromJsonStorage.
 // BM_StorageWrite / BM_StorageRead: the two halves alone.
-// Undo, a pin change beside the open diagram and the editor's lists: further below.
+// Undo, a pin change beside the open diagram, the editor's lists and unique
+// names: further below.
 // Aim: the round trip at most 4 times the raw pass.
 #include <benchmark/benchmark.h>
 
@@ -329,6 +330,61 @@ void BM_VectorListRemoval(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_VectorListRemoval)->ArgsProduct({{5000, 50000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// Unique names on an empty unit: /n items all named "C1" read from one
+// document (each after the first takes the next free "StoreBenchComp<k>"),
+// and /n components made one by one through the designer's CreateComponent
+// (named after their class). Linear: 2,000 cost about ten times 200 in the
+// same run (a walk of every component per candidate cost n^3).
+struct TNamesBenchUnit {
+  TNamesBenchUnit() {
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("Names");
+    Designer = Ref<TBenchDesigner>(TBenchDesigner::Create(Root));
+    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("Names", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                     nullptr, nullptr, true, false));
+  }
+  ~TNamesBenchUnit() {
+    Graph = nullptr;
+    Designer = nullptr;
+    Root->Free();
+  }
+  TDataModule* Root;
+  Ref<TBenchDesigner> Designer;
+  Ref<TRZERootGraph> Graph;
+};
+
+void BM_LoadItemsOfOneName(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  Unit(); // the class is registered
+  String items;
+  for (int32_t i = 0; i < n; ++i)
+    items += String(i ? "," : "") + "{\"Type\":\"Component\",\"Name\":\"C1\",\"X\":" + IntToStr(i * 16) +
+             ",\"Y\":0,\"Instance\":{\"" + TStoreBenchComp::ClassInfo()->ClassName() + "\":{}}}";
+  Ref<IJsonElement> doc = TJson::Parse("{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"Names\",\"*\":[" + items + "]}]}");
+  TNamesBenchUnit unit;
+  for (auto _ : state) unit.Graph->LoadFromJsonStorage(doc, dmDesign);
+  if (unit.Root->ComponentCount() != n || !unit.Root->FindComponent("StoreBenchComp" + IntToStr(n - 1)))
+    state.SkipWithError("the items did not come back with their names");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LoadItemsOfOneName)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_DesignerCreates(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  Unit();
+  TNamesBenchUnit unit;
+  Ref<IClassTypeInfo> type = GetClassTypeInfo(TStoreBenchComp::ClassInfo());
+  for (auto _ : state) {
+    for (int32_t i = 0; i < n; ++i) unit.Designer->CreateComponent(type, false);
+    state.PauseTiming();
+    if (!unit.Root->FindComponent("StoreBenchComp" + IntToStr(n))) state.SkipWithError("a name was not the next one");
+    unit.Graph->ClearDiagram();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DesignerCreates)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

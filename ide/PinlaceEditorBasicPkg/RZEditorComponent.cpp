@@ -410,11 +410,32 @@ TRZEComponentInnerObjects::~TRZEComponentInnerObjects() {
 // ---------------------------------------------------------------------------
 // The component box
 
+// Told (free notification) when its box's component goes: the graph frees the
+// box, and with it this watch, while the component's pins still stand.
+class TRZEComponentWatch : public TComponent {
+  KV_CLASS_INLINE(TRZEComponentWatch, TComponent)
+public:
+  explicit TRZEComponentWatch(TRZEComponent* ABox) : TComponent(nullptr), FBox(ABox) {}
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation != opRemove || !FBox || AComponent != FBox->FComponent) return;
+    TRZEComponent* box = FBox;
+    FBox = nullptr;
+    // Frees this watch too: nothing of it is touched after.
+    box->FGraph->FreeComponentBox(box);
+  }
+
+private:
+  TRZEComponent* FBox;
+};
+
 int32_t TRZEComponent::ClassCount = 0;
 
 TRZEComponent::TRZEComponent(TRZEGraph* AGraph, TComponent* AComponent)
     : TRZEBasicProxi(AGraph, String()), FComponent(AComponent) {
   ++ClassCount;
+  FWatch = TRZEComponentWatch::Create(this);
+  AComponent->FreeNotification(FWatch);
   FGraph->FProxiesList.Add(this);
   FInnerObjects = TRZEComponentInnerObjects::Create(this, &FAllPins, true);
   try {
@@ -430,6 +451,8 @@ TRZEComponent::TRZEComponent(TRZEGraph* AGraph, TComponent* AComponent)
     }
   } catch (...) {
     FGraph->FProxiesList.Remove(this);
+    AComponent->RemoveFreeNotification(FWatch);
+    FWatch->Free();
     throw;
   }
   FGraph->FProxiesList.Remove(this);
@@ -462,6 +485,11 @@ void TRZEComponent::Unnest() {
 
 TRZEComponent::~TRZEComponent() {
   FFreeing = true;
+  if (FWatch) {
+    if (FComponent) FComponent->RemoveFreeNotification(FWatch);
+    FWatch->Free();
+    FWatch = nullptr;
+  }
   ReleaseHosting();
   ClearNamedItem();
   Unnest();

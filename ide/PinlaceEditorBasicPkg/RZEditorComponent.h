@@ -16,6 +16,9 @@
 //   its component (the parent's box is made first) or when the component's
 //   parent component is not its owner (controls, forms and data modules stay
 //   top-level). A box freed with nested boxes leaves them top-level.
+// - A component box never outlives its component: it watches the component
+//   (free notification) and, when the component goes, the graph frees the
+//   box and its wires while the component's pins still stand.
 // - Nested component boxes are sorted by the index their components report
 //   (IRZOwnedComponent); boxes without it go after the others; equal keys
 //   keep their order (a stable sort under a strict weak order).
@@ -260,6 +263,7 @@ public:
   } FStoredWindow;
 
 private:
+  friend class TRZEComponentWatch;
   void ClearNamedItem();
   TRZEPinListProxy* FindPinListBox(TRZBasicPinList* APinList);
   void Nest(TRZEPropertyProxy* AProperty, TRZEComponent* AOwner);
@@ -267,6 +271,8 @@ private:
 
   TRZEComponentInnerObjects* FInnerObjects = nullptr;
   TComponent* FComponent;
+  // Hears FComponent go (RZEditorComponent.cpp).
+  TComponent* FWatch = nullptr;
   TRZEPropertyProxy* FOwnerProperty = nullptr;
   TRZEComponent* FOwnerComponent = nullptr;
   TSize FSize{48, 48};

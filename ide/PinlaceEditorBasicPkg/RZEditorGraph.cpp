@@ -1300,6 +1300,8 @@ void TRZEGraph::ComponentsLoaded(TComponent* ARootComponent) {
 
 void TRZEGraph::ClearDiagram() {
   BeginUpdate();
+  // The boxes go first, at once (each freed component would free its own box and wires one by one).
+  ClearComponentList();
   TComponent* root = GetEditRoot();
   if (root) {
     int32_t i = 0;

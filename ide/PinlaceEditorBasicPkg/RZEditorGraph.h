@@ -1567,7 +1567,10 @@ public:
 
   // Reactions to the pin updater's notifications.
   void AddComponent(TComponent* AComponent, bool AFromLoad);
+  // Frees the boxes of AComponent and of every component it owns, with their wires.
   void RemoveComponent(TComponent* AComponent);
+  // Frees one component box with its wires and tells OnRemoveComponent.
+  void FreeComponentBox(TRZEComponent* ABox);
   void AddCreateUndo(const Ref<IClassTypeInfo>& AComponentTypeInfo);
   void AddDeleteUndo(TComponent* AComponent);
   void AddPin(TRZBasicPin* APin);

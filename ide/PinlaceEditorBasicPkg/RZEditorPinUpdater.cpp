@@ -26,13 +26,18 @@ void TRZEGraph::AddComponent(TComponent* AComponent, bool AFromLoad) {
 }
 
 void TRZEGraph::RemoveComponent(TComponent* AComponent) {
-  if (!AComponent || AComponent->Owner() != GetEditRoot()) return;
-  if (TRZEComponent* box = FProxiesList.GetComponentProxy(AComponent, false)) {
-    RemoveRelatedPins(box);
-    box->Free();
-    PurgeUnlinkedLabels();
-    FOnRemoveComponent.Notify(AComponent);
-  }
+  if (!AComponent) return;
+  // The boxes of what it owns go with it (a child read from "Children" has a box of its own).
+  for (int32_t i = AComponent->ComponentCount() - 1; i >= 0; --i) RemoveComponent(AComponent->Components(i));
+  if (TRZEComponent* box = FProxiesList.GetComponentProxy(AComponent, false)) FreeComponentBox(box);
+}
+
+void TRZEGraph::FreeComponentBox(TRZEComponent* ABox) {
+  TComponent* component = ABox->GetComponent();
+  RemoveRelatedPins(ABox);
+  ABox->Free();
+  PurgeUnlinkedLabels();
+  FOnRemoveComponent.Notify(component);
 }
 
 void TRZEGraph::PurgeUnlinkedLabels() {

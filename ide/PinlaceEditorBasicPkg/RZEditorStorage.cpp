@@ -126,6 +126,19 @@ void CopyMembers(IJsonElement* AObject, IWriter* AWriter) {
   }
 }
 
+// What this build does not understand goes back as it was read: each member
+// copied whole into the document being written (nested arrays, Booleans and
+// nulls inside arrays included); a writer without a document gets what the
+// serialiser's calls can say.
+void WriteAsRead(IJsonElement* AObject, IWriter* AWriter) {
+  Ref<IJsonElement> target = AWriter->Element();
+  if (!target || target->Kind() != jkObject) {
+    CopyMembers(AObject, AWriter);
+    return;
+  }
+  for (int32_t i = 0; i < AObject->Count(); ++i) target->AddMember(AObject->MemberName(i), AObject->Item(i).Get());
+}
+
 // The property boxes' "*" arrays, depth first.
 void WritePropertyArrays(TRZEGraph* AGraph, IWriter* AWriter, TRZEPropertyList* AList,
                          IObjectArrayList* ASelectedObjects) {
@@ -459,10 +472,26 @@ void TRZEGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
     });
 }
 
+namespace {
+// A skipped item is not created: the components of ARoot made since AFirst
+// (the item's own and its nested items') go again, the last first, and
+// their properties are not read.
+void DropMadeSince(TComponent* ARoot, int32_t AFirst, TRZEDeferredReaders* ADeferred) {
+  if (!ARoot) return;
+  for (int32_t i = ARoot->ComponentCount() - 1; i >= AFirst; --i) {
+    TComponent* c = ARoot->Components(i);
+    if (ADeferred)
+      std::erase_if(*ADeferred, [c](const TRZEDeferredReader& D) { return D.Component == c; });
+    c->Free();
+  }
+}
+} // namespace
+
 void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp, IReader* AReader) {
   TRZEDeferredReaders deferred;
   auto readItem = [&](IReader* AItem) {
     String type, name;
+    const int32_t madeFrom = ARoot ? ARoot->ComponentCount() : 0;
     try {
       AItem->ReadString("Type", type);
       TClass boxClass = nullptr;
@@ -482,6 +511,7 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
         if (FInPaste > 0 && top && !FPastedFilters.ContainsItem(top)) FPastedFilters.Add(top);
       }
     } catch (const Exception& e) {
+      DropMadeSince(ARoot, madeFrom, &deferred);
       String cls = InstanceClassName(AItem->Element().Get());
       ReportError(Format("The item '%s'%s was skipped: %s",
                          {name, cls.empty() ? String() : String(" of class " + cls), e.Message()}));
@@ -536,6 +566,8 @@ void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
 
 void TRZEGraph::ClearForLoading() {
   for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) FProxiesList.GetItem(i)->ReleaseHosting();
+  // The boxes go first, at once: otherwise each freed component would free its box and wires one by one.
+  Clear();
   if (TComponent* root = GetEditRoot()) {
     int32_t i = 0;
     while (i < root->ComponentCount()) {
@@ -635,6 +667,7 @@ void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& AR
   if (!root || !items) return;
   for (int32_t i = 0; i < items->GetCount(); ++i) {
     Ref<IRZEStorageItem> item = items->GetItem(i);
+    const int32_t madeFrom = root->ComponentCount();
     try {
       item->Restore(root, AOwnerComp, FMode);
       String type = item->GetItemType();
@@ -657,6 +690,7 @@ void TRZEGraph::LoadItems(TComponent* AOwnerComp, const Ref<IRZEStorageItem>& AR
       if (type == "COMPONENT")
         if (auto* comp = dynamic_cast<TRZEComponent*>(box)) LoadItems(comp->GetComponent(), item);
     } catch (const Exception& e) {
+      DropMadeSince(root, madeFrom, nullptr);
       ReportError(Format("The item '%s' was skipped: %s", {item->GetName(), e.Message()}));
     }
   }
@@ -758,6 +792,13 @@ void TRZEGraph::AppendFromStorageAt(const Ref<IJsonElement>& AStorage, const TPo
   int32_t rightZone = FRightZone, topZone = FTopZone;
   ++FInPaste;
   FPasteFirstBox = FProxiesList.GetCount();
+  // A paste joins only the pins of what it pasted: the components of the root made from here on.
+  const int32_t firstPasted = root->ComponentCount();
+  TRZLinkPeerScope pastedOnly([root, firstPasted](TRZBasicPin* APeer) {
+    TComponent* c = APeer ? APeer->GetOwner() : nullptr;
+    while (c && c->Owner() != root) c = c->Owner();
+    return c && c->ComponentIndex() >= firstPasted;
+  });
   FPastedFilters.Clear();
   FStoredStatePositions.clear();
   BeginUpdate();
@@ -821,7 +862,7 @@ void TRZERootGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOpti
           if (auto* sub = dynamic_cast<TRZEGraph*>(FSubGraphs->GetItem(i).Get()))
             S->AddObject([&](IWriter* G) { sub->TRZEGraph::SerializationWrite(G, AOptions, ASelectedObjects); });
         for (const Ref<IJsonElement>& kept : FUnreadSubGraphs)
-          S->AddObject([&](IWriter* G) { CopyMembers(kept.Get(), G); });
+          S->AddObject([&](IWriter* G) { WriteAsRead(kept.Get(), G); });
       });
     });
   });

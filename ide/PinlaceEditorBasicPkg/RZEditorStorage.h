@@ -28,13 +28,17 @@
 // - An item that cannot be read (unknown type, no name, an unregistered or
 //   non-component class, a bad member) is skipped and reported through the
 //   graph's error callback with its name and class; the others still load.
+//   A skipped item leaves nothing behind: the components it (and its nested
+//   items) made go again.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.
 // - A paste finds by name only the boxes it made (a state dispatcher's box
 //   comes with its pasted component); a box that was there before is never
-//   moved or selected by it.
+//   moved or selected by it. A paste joins only the pins of what it pasted: a
+//   wire it names to a pin that was there before is not made.
 // - A sub-graph whose "Type" has no registered factory is kept as read and
-//   written back after the sub-graphs that were made.
+//   written back, as read (every member copied whole), after the sub-graphs
+//   that were made.
 // - Main thread only.
 #pragma once
 

@@ -72,14 +72,7 @@ bool TRZEBasicStorageItem::IsEqual(const Ref<IRZEStorageItem>& AOther) {
 }
 
 String GRZEGetUniqueName(TComponent* ARootComponent, const String& BaseName) {
-  for (int32_t n = 1;; ++n) {
-    String candidate = BaseName + IntToStr(n);
-    bool taken = false;
-    if (ARootComponent)
-      for (int32_t i = 0; i < ARootComponent->ComponentCount() && !taken; ++i)
-        taken = ARootComponent->Components(i)->Name() == candidate;
-    if (!taken) return candidate;
-  }
+  return ARootComponent ? ARootComponent->NextFreeName(BaseName) : BaseName + "1";
 }
 
 } // namespace Korvane

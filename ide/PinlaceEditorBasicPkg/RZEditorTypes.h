@@ -12,7 +12,10 @@
 // - Two storage items are equal when their types, names, value pairs (in any
 //   order) and children (pairwise, in list order, recursively) are equal.
 // - GRZEGetUniqueName counts from 1 (base + "1" even when the base itself is
-//   free) and compares the names of the root's components exactly.
+//   free) and compares the names of the root's components exactly; the root
+//   keeps the next number per base (TComponent::NextFreeName), so a name costs
+//   constant time however many components the root has. It takes the base as
+//   given.
 // - Everything here is used on the main thread only.
 #pragma once
 

@@ -63,10 +63,11 @@ struct IKVAnalogComponentElement : IKVDrawComponentElement {
 
 struct IKVClockComponentElement : IKVDrawComponentElement {
   KV_GUID(IKVClockComponentElement, "{A2DCD6DB-A5C0-46F4-92F1-E51B8DA865F2}")
-  // As Draw, with the hours, minutes, seconds and milliseconds of the time shown.
-  virtual void TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
-                        float AHostWidth, float AHostHeight, float AXCoef, float AYCoef, float AHours, float AMinutes,
-                        float ASeconds, float AMilliseconds) = 0;
+  // As Draw, with the clock's geometry: the centre's offsets, the half
+  // sizes (radii), the host's size, its outer size and the coefficients.
+  virtual void TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float ACenterX, float ACenterY,
+                        float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight, float AOuterWidth,
+                        float AOuterHeight, float AXCoef, float AYCoef) = 0;
   virtual void SetTime(TDateTime ATime) = 0;
 };
 

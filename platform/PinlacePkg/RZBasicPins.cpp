@@ -589,6 +589,8 @@ void TRZBasicPin::SerializationRead(IReader* AReader) {
     } else {
       peer = RZFindPinByLinkName(name, RZGetRootComponent(GetOwner()));
     }
+    // A far pin the reading's link scope refuses (one a paste did not make) is never joined.
+    if (peer && !RZLinkPeerAllowed(peer)) continue;
     // A single sink already joined to another pin keeps its wire (a pasted source never takes it).
     if (peer && peer != this && peer->GetPinType() == ptSink && peer->IsConnected() && !peer->IsConnectedTo(this))
       continue;
@@ -1215,8 +1217,52 @@ String TRZBasicPin::MakeShortName() {
   return peer->DispatchData(this, AEntry.DataType, AOperation, AState);
 }
 
+namespace {
+// Start and stop pass each pin once per walk: the walk is the outermost start
+// (or stop) sent on this thread with everything it sends meanwhile, whatever
+// operation objects the components make on the way. A wire from an output back
+// to an input that passes them on (a generator clocking itself, two clocking
+// each other) so ends where it comes round, instead of recursing for ever.
+class TOncePerWalk {
+public:
+  TOncePerWalk(const TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation) {
+    if (RZIsOperation<TRZStopOperation>(AOperation)) FWalk = &Walks()[1];
+    else if (RZIsOperation<TRZStartOperation>(AOperation)) FWalk = &Walks()[0];
+    if (!FWalk) return;
+    if (std::find(FWalk->Pins.begin(), FWalk->Pins.end(), APin) != FWalk->Pins.end()) {
+      FWalk = nullptr;
+      FRepeated = true;
+      return;
+    }
+    FWalk->Pins.push_back(APin);
+    ++FWalk->Depth;
+  }
+  ~TOncePerWalk() {
+    if (FWalk && --FWalk->Depth == 0) FWalk->Pins.clear();
+  }
+  TOncePerWalk(const TOncePerWalk&) = delete;
+  TOncePerWalk& operator=(const TOncePerWalk&) = delete;
+  bool Repeated() const { return FRepeated; }
+
+private:
+  struct TWalk {
+    int32_t Depth = 0;
+    std::vector<const TRZBasicPin*> Pins;
+  };
+  // [0] starts, [1] stops.
+  static TWalk* Walks() {
+    thread_local TWalk walks[2];
+    return walks;
+  }
+  TWalk* FWalk = nullptr;
+  bool FRepeated = false;
+};
+} // namespace
+
 TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
                                   const TRZBasicPin* AOnly) {
+  TOncePerWalk once(this, AOperation);
+  if (once.Repeated()) return false;
   TFrame self{this, nullptr, false, false, nullptr};
   // Marked (the lists this walk reads stay while it is), reading.
   TSendFrame push(self);

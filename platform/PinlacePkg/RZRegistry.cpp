@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <list>
 #include <unordered_map>
 
 #include "System.Modules.h"
@@ -74,8 +75,41 @@ struct TRegistry {
     TRZBasicPin* Pin;
     String Name;
   };
+  // The links left pending, in the order they were named, indexed by pin and
+  // name (ignoring case): adding, finding a pin's and dropping them cost the
+  // same however many wait.
+  class TPendingLinks {
+  public:
+    // False when the pin has a link of that name pending already.
+    bool Add(TRZBasicPin* APin, const String& AName) {
+      auto& names = FByPin[APin];
+      if (names.contains(AName)) return false;
+      FOrder.push_back({APin, AName});
+      names.emplace(AName, std::prev(FOrder.end()));
+      return true;
+    }
+    void DropPin(TRZBasicPin* APin) {
+      auto it = FByPin.find(APin);
+      if (it == FByPin.end()) return;
+      for (const auto& entry : it->second) FOrder.erase(entry.second);
+      FByPin.erase(it);
+    }
+    // Every entry, in order; none is left.
+    std::list<TPending> Take() {
+      FByPin.clear();
+      return std::exchange(FOrder, {});
+    }
+    void Clear() { Take(); }
+    size_t Size() const { return FOrder.size(); }
+
+  private:
+    std::list<TPending> FOrder;
+    std::unordered_map<TRZBasicPin*,
+                       std::unordered_map<String, std::list<TPending>::iterator, TSameTextHash, TSameTextEqual>>
+        FByPin;
+  };
   std::mutex PendingMutex;
-  std::vector<TPending> Pending;
+  TPendingLinks Pending;
 };
 
 void WithdrawModule(HMODULE AModule);
@@ -303,7 +337,7 @@ template <class T> int32_t CountOf(std::vector<T*>& AList) {
 void DropPendingOf(TRZBasicPin* APin) {
   TRegistry& r = Registry();
   std::lock_guard guard(r.PendingMutex);
-  std::erase_if(r.Pending, [&](const TRegistry::TPending& p) { return p.Pin == APin; });
+  r.Pending.DropPin(APin);
 }
 
 // "Component.Sub" for a component below the root, "" for the root itself.
@@ -558,24 +592,38 @@ bool RZPinLinkIndexBuilt() {
   return r.Index.Built;
 }
 
+namespace {
+thread_local TRZLinkPeerScope* gLinkPeerScope = nullptr;
+}
+
+TRZLinkPeerScope::TRZLinkPeerScope(std::function<bool(TRZBasicPin*)> AAccept)
+    : FAccept(std::move(AAccept)), FOuter(gLinkPeerScope) {
+  gLinkPeerScope = this;
+}
+
+TRZLinkPeerScope::~TRZLinkPeerScope() { gLinkPeerScope = FOuter; }
+
+bool RZLinkPeerAllowed(TRZBasicPin* APeer) {
+  return !gLinkPeerScope || !gLinkPeerScope->FAccept || gLinkPeerScope->FAccept(APeer);
+}
+
 bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName) {
   if (!APin || ALinkName.empty()) return false;
   TRZBasicPin* peer = RZFindPinByLinkName(ALinkName, RZGetRootComponent(APin->GetOwner()));
+  if (peer && !RZLinkPeerAllowed(peer)) peer = nullptr;
   if (peer) return APin->IsConnectedTo(peer) || APin->Connect(peer);
   TRegistry& r = Registry();
   std::lock_guard guard(r.PendingMutex);
-  for (const TRegistry::TPending& p : r.Pending)
-    if (p.Pin == APin && SameText(p.Name, ALinkName)) return false;
-  r.Pending.push_back({APin, ALinkName});
+  r.Pending.Add(APin, ALinkName);
   return false;
 }
 
 void RZCheckUnloadedLinks() {
   TRegistry& r = Registry();
-  std::vector<TRegistry::TPending> pending;
+  std::list<TRegistry::TPending> pending;
   {
     std::lock_guard guard(r.PendingMutex);
-    pending.swap(r.Pending);
+    pending = r.Pending.Take();
   }
   std::vector<TRegistry::TPending> left;
   for (const TRegistry::TPending& p : pending) {
@@ -587,6 +635,7 @@ void RZCheckUnloadedLinks() {
       hold = p.Pin;
     }
     TRZBasicPin* peer = RZFindPinByLinkName(p.Name, RZGetRootComponent(p.Pin->GetOwner()));
+    if (peer && !RZLinkPeerAllowed(peer)) peer = nullptr;
     if (!peer)
       left.push_back(p);
     else if (!p.Pin->IsConnectedTo(peer))
@@ -594,22 +643,23 @@ void RZCheckUnloadedLinks() {
   }
   std::lock_guard guard(r.PendingMutex);
   // Links named while this ran come after the ones still waiting.
-  left.insert(left.end(), r.Pending.begin(), r.Pending.end());
-  r.Pending.swap(left);
+  std::list<TRegistry::TPending> named = r.Pending.Take();
+  for (const TRegistry::TPending& p : left) r.Pending.Add(p.Pin, p.Name);
+  for (const TRegistry::TPending& p : named) r.Pending.Add(p.Pin, p.Name);
 }
 
 void RZClearPendingLinks() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.PendingMutex);
-  r.Pending.clear();
+  r.Pending.Clear();
 }
 
 std::vector<std::pair<TRZBasicPin*, String>> RZTakePendingLinks() {
   TRegistry& r = Registry();
-  std::vector<TRegistry::TPending> pending;
+  std::list<TRegistry::TPending> pending;
   {
     std::lock_guard guard(r.PendingMutex);
-    pending.swap(r.Pending);
+    pending = r.Pending.Take();
   }
   std::vector<std::pair<TRZBasicPin*, String>> links;
   links.reserve(pending.size());
@@ -620,7 +670,7 @@ std::vector<std::pair<TRZBasicPin*, String>> RZTakePendingLinks() {
 int32_t RZGetPendingLinkCount() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.PendingMutex);
-  return static_cast<int32_t>(r.Pending.size());
+  return static_cast<int32_t>(r.Pending.Size());
 }
 
 // ---------------------------------------------------------------------------

@@ -30,7 +30,9 @@
 //   answers the same.
 // - A link named while a diagram is read whose far pin does not exist yet stays
 //   pending until RZCheckUnloadedLinks completes it or RZClearPendingLinks
-//   drops it; a pending link of a pin that goes is dropped with it.
+//   drops it; a pending link of a pin that goes is dropped with it. Pending
+//   links are kept in order and indexed by pin and name, so naming, finding
+//   and dropping them cost the same however many wait.
 #pragma once
 
 #include <functional>
@@ -155,6 +157,24 @@ bool RZPinLinkIndexBuilt();
 bool RZLinkPinByName(TRZBasicPin* APin, const String& ALinkName);
 // Completes the pending links whose far pin exists now (the others stay).
 void RZCheckUnloadedLinks();
+// While one lives on the calling thread, links named there (RZLinkPinByName,
+// RZCheckUnloadedLinks, a pin reading its stored "Links") join only far pins
+// AAccept answers true for; another far pin counts as not there. Scopes nest
+// (the innermost decides). A paste so joins only the pins it pasted.
+class TRZLinkPeerScope {
+public:
+  explicit TRZLinkPeerScope(std::function<bool(TRZBasicPin*)> AAccept);
+  ~TRZLinkPeerScope();
+  TRZLinkPeerScope(const TRZLinkPeerScope&) = delete;
+  TRZLinkPeerScope& operator=(const TRZLinkPeerScope&) = delete;
+
+private:
+  friend bool RZLinkPeerAllowed(TRZBasicPin* APeer);
+  std::function<bool(TRZBasicPin*)> FAccept;
+  TRZLinkPeerScope* FOuter;
+};
+// False when a TRZLinkPeerScope of the calling thread refuses APeer.
+bool RZLinkPeerAllowed(TRZBasicPin* APeer);
 // Drops every pending link.
 void RZClearPendingLinks();
 // Drops every pending link and answers them (the pin, the name of its far

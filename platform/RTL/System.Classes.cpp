@@ -128,6 +128,23 @@ TComponentCreationScope::~TComponentCreationScope() { gCreationState = FSaved; }
 // Owned components by name, compared as SameText does.
 struct TComponent::TNameIndex {
   std::unordered_multimap<String, TComponent*, TSameTextHash, TSameTextEqual> Names;
+  // Per name base (exact): the lowest number that may be free for NextFreeName;
+  // every lower one was taken when it was set.
+  std::unordered_map<String, int32_t> NextNumber;
+  // A component of this name left: the bases it numbers may be free at its number
+  // again ("A11" numbers base "A" with 11 and base "A1" with 1).
+  void Freed(const String& AName) {
+    if (NextNumber.empty()) return;
+    size_t digits = AName.size();
+    while (digits > 0 && AName[digits - 1] >= '0' && AName[digits - 1] <= '9') --digits;
+    for (size_t at = digits; at < AName.size(); ++at) {
+      if (AName[at] == '0' || AName.size() - at > 9) continue; // never a number NextFreeName gives
+      auto it = NextNumber.find(AName.substr(0, at));
+      if (it == NextNumber.end()) continue;
+      const int32_t n = static_cast<int32_t>(std::stol(AName.substr(at)));
+      if (n < it->second) it->second = n;
+    }
+  }
 };
 
 namespace {
@@ -141,6 +158,7 @@ void TComponent::IndexName(TComponent* AComponent) {
 
 void TComponent::UnindexName(TComponent* AComponent) {
   if (!FNameIndex || AComponent->FName.empty()) return;
+  FNameIndex->Freed(AComponent->FName);
   auto [first, last] = FNameIndex->Names.equal_range(AComponent->FName);
   for (auto it = first; it != last; ++it)
     if (it->second == AComponent) {
@@ -440,6 +458,25 @@ TComponent* TComponent::FindComponent(const String& AName) const {
   for (TComponent* c : FComponents)
     if (c && SameText(c->FName, AName)) return c;
   return nullptr;
+}
+
+String TComponent::NextFreeName(const String& ABase) {
+  auto taken = [&](const String& AName) {
+    if (FNameIndex) {
+      auto [first, last] = FNameIndex->Names.equal_range(AName);
+      for (auto it = first; it != last; ++it)
+        if (it->second->FName == AName) return true;
+      return false;
+    }
+    for (TComponent* c : FComponents)
+      if (c && c->FName == AName) return true;
+    return false;
+  };
+  int32_t* next = FNameIndex ? &FNameIndex->NextNumber.try_emplace(ABase, 1).first->second : nullptr;
+  int32_t n = next ? *next : 1;
+  while (taken(ABase + IntToStr(n))) ++n;
+  if (next) *next = n;
+  return ABase + IntToStr(n);
 }
 
 void TComponent::HearingChanged(bool ABefore) noexcept {

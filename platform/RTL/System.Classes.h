@@ -163,6 +163,12 @@ public:
   void SetComponentIndex(int32_t Value);
   // The owned component of that name (ignoring case), or nullptr.
   TComponent* FindComponent(const String& AName) const;
+  // The first of ABase1, ABase2, ... that no owned component carries
+  // (compared exactly). An owner with many components keeps, per base, the
+  // lowest number that may be free (lowered when a component of such a name
+  // leaves or is renamed), so a name costs constant time on average however
+  // many carry the base.
+  String NextFreeName(const String& ABase);
 
   // Takes AComponent over from its previous owner (which hears opRemove); this
   // owner hears opInsert. Raises on a duplicate name without moving it.

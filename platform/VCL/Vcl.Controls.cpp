@@ -105,6 +105,7 @@ KV_PUBLISHED(TControl) {
       .Property("Hint", &TControl::Hint, &TControl::SetHint).Default(String())
       .Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Default(false).Stored(&TControl::IsShowHintStored)
       .Property("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true)
+      .Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu)
       .Property("CustomHint", &TControl::CustomHint, &TControl::SetCustomHint)
       .Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Alias<TCursorAlias>().Default(crDefault)
       .Property("DragCursor", &TControl::DragCursor, &TControl::SetDragCursor).Alias<TCursorAlias>().Default(crDrag)
@@ -142,6 +143,11 @@ KV_PUBLISHED(TWinControl) {
 }
 
 TCustomHint::TCustomHint(TComponent* AOwner) : TComponent(AOwner) {}
+
+void TCustomHint::BeforeDestruction() {
+  while (!FClients.empty()) FClients.back()->SetCustomHint(nullptr);
+  TComponent::BeforeDestruction();
+}
 
 // ---------------------------------------------------------------------------
 // The message layer: live handles and controls, posted messages, queued
@@ -869,8 +875,11 @@ public:
 
 protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    // Only windows' events are read: other receivers get events posted from
+    // any thread (the layer's wake-up).
+    if (!AObject->isWindowType()) return false;
     const QEvent::Type t = AEvent->type();
-    if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) || !AObject->isWindowType()) return false;
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
     if (QApplication::activePopupWidget() || QWidget::mouseGrabber()) return false;
     auto* window = static_cast<QWindow*>(AObject);
     QWidget* top = nullptr;
@@ -1333,6 +1342,7 @@ TControl::~TControl() {
 void TControl::BeforeDestruction() {
   DragControlGone(this);
   if (Application) Application->HintControlGone(this);
+  SetCustomHint(nullptr);
   // From now on queued paint requests find nothing.
   {
     TLayer& l = Layer();
@@ -1575,16 +1585,14 @@ void TControl::CMParentShowHintChanged(TMessage&) {
   Perform(CM_SHOWHINTCHANGED, 0, 0);
 }
 
+// A hint object knows the controls showing through it, and drops itself
+// from them when it goes (a list of its own: no notification reaches every
+// control of a form).
 void TControl::SetCustomHint(TCustomHint* AValue) {
   if (FCustomHint == AValue) return;
-  if (FCustomHint) FCustomHint->RemoveFreeNotification(this);
+  if (FCustomHint) std::erase(FCustomHint->FClients, this);
   FCustomHint = AValue;
-  if (AValue) AValue->FreeNotification(this);
-}
-
-void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
-  TComponent::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && AComponent == FCustomHint) FCustomHint = nullptr;
+  if (AValue) AValue->FClients.push_back(this);
 }
 
 void TControl::SetAlignWithMargins(bool AValue) {
@@ -2008,10 +2016,16 @@ void TWinControl::ApplyWidgetState() {
   FWidget->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
   FWidget->setCursor(VCLDetail::CursorShapeOf(FCursor));
   if (FParent) FWidget->setVisible(FVisible);
-  // The stacking of windowed siblings follows the z-order.
-  if (FParent)
-    for (TControl* c : FParent->FControls)
-      if (auto* win = dynamic_cast<TWinControl*>(c); win && win->FWidget) win->FWidget->raise();
+  // The stacking of windowed siblings follows the z-order: the new window
+  // goes above those before it and below those after it (a new widget is
+  // made on top, so only the later siblings are raised again).
+  if (FParent) {
+    auto& siblings = FParent->FControls;
+    auto self = std::find(siblings.begin(), siblings.end(), this);
+    if (self != siblings.end())
+      for (auto it = std::next(self); it != siblings.end(); ++it)
+        if (auto* win = dynamic_cast<TWinControl*>(*it); win && win->FWidget) win->FWidget->raise();
+  }
 }
 
 void TWinControl::DestroyWnd() {

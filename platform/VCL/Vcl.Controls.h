@@ -417,7 +417,6 @@ protected:
   bool IsColorStored() const { return !FParentColor; }
   bool IsFontStored() const { return !FParentFont; }
   bool IsShowHintStored() const { return !FParentShowHint; }
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
   virtual void CMParentShowHintChanged(TMessage& M);
 
   // Message handlers.
@@ -694,8 +693,11 @@ public:
   virtual void HideHint();
   // Whether the hint shows now.
   bool Showing() const;
+  void BeforeDestruction() override;
 
 private:
+  friend class TControl;
+  std::vector<TControl*> FClients; // the controls whose CustomHint this is
   String FTitle;
   int32_t FDelay = 500;
   int32_t FHideAfter = -1;

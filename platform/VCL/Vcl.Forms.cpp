@@ -110,6 +110,9 @@ std::atomic<int32_t> gMessageTime{0};
 class TInputWatch : public QObject {
 public:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    // Input goes to windows and widgets only; events posted to other objects
+    // (the workers' wake-up among them) are not read here.
+    if (!AObject->isWindowType() && !AObject->isWidgetType()) return QObject::eventFilter(AObject, AEvent);
     switch (AEvent->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

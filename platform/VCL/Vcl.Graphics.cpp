@@ -577,6 +577,103 @@ void TCanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t 
   Changed();
 }
 
+namespace {
+// The angle (degrees, clockwise on the screen as Canvexa counts) of the ray
+// from the ellipse's centre through (X, Y).
+float RayAngle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X, int32_t Y) {
+  const double cx = (X1 + X2) / 2.0, cy = (Y1 + Y2) / 2.0;
+  return float(std::atan2(Y - cy, X - cx) * 180.0 / M_PI);
+}
+
+// The counter-clockwise sweep (negative degrees) from AStart to AEnd: the
+// whole turn when they agree.
+float CounterClockwiseSweep(float AStart, float AEnd) {
+  float sweep = std::fmod(AStart - AEnd, 360.0f);
+  if (sweep <= 0) sweep += 360.0f;
+  return -sweep;
+}
+
+enum class TArcShape { Arc, Pie, Chord };
+} // namespace
+
+void TCanvas::ArcShape(int AShape, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3,
+                       int32_t X4, int32_t Y4) {
+  RequireGraphics();
+  if (X2 - X1 <= 0 || Y2 - Y1 <= 0) return;
+  const auto shape = TArcShape(AShape);
+  const float start = RayAngle(X1, Y1, X2, Y2, X3, Y3);
+  const float sweep = CounterClockwiseSweep(start, RayAngle(X1, Y1, X2, Y2, X4, Y4));
+  DrawShape([&] {
+    const float pw = StrokeVisible() ? float(FPen->Width()) : 0.0f;
+    auto outline = [&](TCXGraphicsPath& APath, float AInset) {
+      const float x = X1 + AInset, y = Y1 + AInset, w = float(X2 - X1) - 2 * AInset, h = float(Y2 - Y1) - 2 * AInset;
+      if (w <= 0 || h <= 0) return false;
+      if (shape == TArcShape::Pie) {
+        APath.StartFigure();
+        APath.AddLine(x + w / 2, y + h / 2, x + w / 2, y + h / 2);
+      }
+      APath.AddArc(x, y, w, h, start, sweep);
+      if (shape != TArcShape::Arc) APath.CloseFigure();
+      return true;
+    };
+    if (shape != TArcShape::Arc && FBrush->Style() != bsClear) {
+      TCXGraphicsPath path;
+      TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
+      if (outline(path, 0)) FGraphics->FillPath(brush, path);
+    }
+    TCXGraphicsPath path;
+    if (pw > 0 && outline(path, pw / 2)) FGraphics->DrawPath(*MakePen(), path);
+  });
+  Changed();
+}
+
+void TCanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4) {
+  ArcShape(int(TArcShape::Arc), X1, Y1, X2, Y2, X3, Y3, X4, Y4);
+}
+
+void TCanvas::Pie(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4) {
+  ArcShape(int(TArcShape::Pie), X1, Y1, X2, Y2, X3, Y3, X4, Y4);
+}
+
+void TCanvas::Chord(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4) {
+  ArcShape(int(TArcShape::Chord), X1, Y1, X2, Y2, X3, Y3, X4, Y4);
+}
+
+void TCanvas::CopyRect(const TRect& ADest, TCanvas* ASource, const TRect& ASourceRect) {
+  RequireGraphics();
+  if (!ASource) return;
+  ASource->RequireGraphics();
+  const int32_t w = ASourceRect.Width(), h = ASourceRect.Height();
+  if (w <= 0 || h <= 0 || ADest.Width() <= 0 || ADest.Height() <= 0) return;
+  // The source's pixels as they stand, read off its surface.
+  ASource->FGraphics->Flush();
+  cairo_surface_t* surface = cairo_get_target(ASource->FGraphics->GetContext());
+  cairo_surface_flush(surface);
+  const TBinding& b = ASource->FBindings.back();
+  const int sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const bool opaque = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24;
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  CXImage image(TCXImage::Create(w, h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int sx = b.Origin.X + ASourceRect.Left + x, sy = b.Origin.Y + ASourceRect.Top + y;
+      uint32_t p = 0;
+      if (sx >= 0 && sy >= 0 && sx < sw && sy < sh) {
+        p = reinterpret_cast<const uint32_t*>(data + size_t(sy) * size_t(stride))[sx];
+        if (opaque) p |= 0xFF000000u;
+        p = (p & 0xFF000000u) | Unpremultiplied(p);
+      }
+      std::memcpy(image->Scan0() + size_t(y) * size_t(image->Stride()) + size_t(x) * 4, &p, 4);
+    }
+  const TCXGraphicsState state = FGraphics->Save();
+  FGraphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
+  FGraphics->SetPixelOffsetMode(PixelOffsetModeHalf);
+  FGraphics->DrawImage(*image, RectF(ADest));
+  FGraphics->Restore(state);
+  Changed();
+}
+
 void TCanvas::LineTo(int32_t X, int32_t Y) {
   RequireGraphics();
   DrawShape([&] {

@@ -261,6 +261,17 @@ public:
   void Ellipse(const TRect& ARect) { Ellipse(ARect.Left, ARect.Top, ARect.Right, ARect.Bottom); }
   // A rectangle with corners rounded by ellipses AX3 wide and AY3 high.
   void RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AX3, int32_t AY3);
+  // Part of the ellipse in (X1, Y1, X2, Y2), counter-clockwise from where
+  // the ray from its centre through (X3, Y3) meets it to where the ray
+  // through (X4, Y4) does (the whole ellipse when the rays agree): Arc draws
+  // the curve with the pen; Pie closes it with two lines to the centre and
+  // Chord with the line between its ends, and both fill with the brush.
+  void Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4);
+  void Pie(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4);
+  void Chord(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4);
+  // Copies ASource's pixels in ASourceRect to ADest of this canvas,
+  // stretched to fit (pixel by pixel, no smoothing); the source may be this canvas.
+  void CopyRect(const TRect& ADest, TCanvas* ASource, const TRect& ASourceRect);
   void MoveTo(int32_t X, int32_t Y) { FPenPos = {X, Y}; }
   void LineTo(int32_t X, int32_t Y);
   void Polyline(std::span<const TPoint> APoints);
@@ -336,6 +347,8 @@ private:
   CXPen MakePen() const;
   // Runs ADraw (Canvexa calls drawing a shape) under the pen's mode.
   void DrawShape(const std::function<void()>& ADraw);
+  void ArcShape(int AShape, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
+                int32_t Y4);
 
   TFont* FFont;
   TPen* FPen;

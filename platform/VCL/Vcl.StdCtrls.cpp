@@ -166,8 +166,11 @@ KV_PUBLISHED(TLabel) {
       .Property("Caption", &TLabel::Caption, &TLabel::SetCaption).Default(String())
       .Property("ParentColor", &TLabel::ParentColor, &TLabel::SetParentColor).Default(true)
       .Property("Alignment", &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify)
+      .Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true)
       .Property("FocusControl", &TLabel::FocusControl, &TLabel::SetFocusControl)
-      .Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(true);
+      .Property("Layout", &TLabel::Layout, &TLabel::SetLayout).Default(tlTop)
+      .Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(true)
+      .Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap).Default(false);
 }
 
 KV_PUBLISHED(TEdit) {
@@ -181,6 +184,8 @@ KV_PUBLISHED(TMemo) {
   Published.Unit("Vcl.StdCtrls")
       .Property("Lines", &TMemo::Lines, &TMemo::SetLines)
       .Property("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false)
+      .Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone)
+      .Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true)
       .Property("OnChange", &TMemo::OnChange);
 }
 
@@ -190,11 +195,22 @@ KV_PUBLISHED(TCheckBox) {
       .Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Default(false);
 }
 
+KV_PUBLISHED_TYPE(TComboBoxStyle) {
+  Published.Names({"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable"});
+}
+KV_PUBLISHED_TYPE(TScrollStyle) { Published.Names({"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}); }
+
+// Style first (it decides what Text means), then the items, the pick and the text.
 KV_PUBLISHED(TComboBox) {
   Published.Unit("Vcl.StdCtrls")
+      .Property("Style", &TComboBox::Style, &TComboBox::SetStyle).Default(csDropDown)
+      .Property("ItemHeight", &TComboBox::ItemHeight, &TComboBox::SetItemHeight).Default(16)
       .Property("Items", &TComboBox::Items, &TComboBox::SetItems)
       .Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1)
-      .Property("OnChange", &TComboBox::OnChange);
+      .Property("Text", &TComboBox::Text, &TComboBox::SetText).Default(String())
+      .Property("OnChange", &TComboBox::OnChange)
+      .Property("OnDrawItem", &TComboBox::OnDrawItem)
+      .Property("OnMeasureItem", &TComboBox::OnMeasureItem);
 }
 
 KV_PUBLISHED(TListBox) {
@@ -351,7 +367,100 @@ TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 void TLabel::CMTextChanged(TMessage& M) {
   TGraphicControl::CMTextChanged(M);
+  AdjustBounds();
   Invalidate();
+}
+
+void TLabel::CMFontChanged(TMessage& M) {
+  TGraphicControl::CMFontChanged(M);
+  AdjustBounds();
+}
+
+void TLabel::SetAutoSize(bool AValue) {
+  if (FAutoSize == AValue) return;
+  FAutoSize = AValue;
+  AdjustBounds();
+}
+
+void TLabel::SetWordWrap(bool AValue) {
+  if (FWordWrap == AValue) return;
+  FWordWrap = AValue;
+  AdjustBounds();
+  Invalidate();
+}
+
+void TLabel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  const bool resized = AWidth != Width();
+  TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  // A wrapped label's height follows its width.
+  if (resized && FWordWrap) AdjustBounds();
+}
+
+namespace {
+// A canvas to measure a label's text on (its font, no surface needed).
+template <class F> auto Measuring(const TFont* AFont, F&& AMeasure) {
+  TBitmap* b = TBitmap::Create();
+  b->Canvas()->Font()->Assign(const_cast<TFont*>(AFont));
+  struct TFree {
+    TBitmap* B;
+    ~TFree() { B->Free(); }
+  } free{b};
+  return AMeasure(b->Canvas());
+}
+} // namespace
+
+std::vector<String> TLabel::TextLines() const {
+  return Measuring(Font(), [&](TCanvas* c) {
+    std::vector<String> lines;
+    const String text = Caption();
+    size_t start = 0;
+    for (;;) {
+      size_t end = text.find('\n', start);
+      String para = text.substr(start, end == String::npos ? String::npos : end - start);
+      if (!para.empty() && para.back() == '\r') para.pop_back();
+      if (!FWordWrap) lines.push_back(para);
+      else {
+        // Words onto the line while they fit; a word wider than the label keeps a line of its own.
+        String line;
+        size_t i = 0;
+        while (i <= para.size()) {
+          size_t space = para.find(' ', i);
+          if (space == String::npos) space = para.size();
+          const String word = para.substr(i, space - i);
+          const String tried = line.empty() ? word : line + " " + word;
+          if (!line.empty() && c->TextWidth(tried) > Width()) {
+            lines.push_back(line);
+            line = word;
+          } else {
+            line = tried;
+          }
+          i = space + 1;
+        }
+        lines.push_back(line);
+      }
+      if (end == String::npos) break;
+      start = end + 1;
+    }
+    return lines;
+  });
+}
+
+void TLabel::AdjustBounds() {
+  if (!FAutoSize || FAdjusting || ComponentState().Contains(csLoading)) return;
+  FAdjusting = true;
+  const std::vector<String> lines = TextLines();
+  const auto [w, h] = Measuring(Font(), [&](TCanvas* c) {
+    int32_t width = 0;
+    for (const String& l : lines) width = std::max(width, c->TextWidth(l));
+    return std::pair<int32_t, int32_t>{width, int32_t(lines.size()) * c->TextHeight("Wg")};
+  });
+  try {
+    SetBounds(Left(), Top(), FWordWrap ? Width() : w, h);
+  } catch (...) {
+    FAdjusting = false;
+    throw;
+  }
+  FAdjusting = false;
 }
 
 void TLabel::Paint() {
@@ -365,10 +474,16 @@ void TLabel::Paint() {
   c->Brush()->SetStyle(bsClear);
   c->Font()->Assign(Font());
   if (!Enabled()) c->Font()->SetColor(clGrayText);
-  const String text = Caption();
-  const int32_t w = c->TextWidth(text);
-  const int32_t x = FAlignment == taLeftJustify ? 0 : FAlignment == taCenter ? (r.Width() - w) / 2 : r.Width() - w;
-  c->TextOut(x, 0, text);
+  const std::vector<String> lines = TextLines();
+  const int32_t lineHeight = c->TextHeight("Wg");
+  const int32_t total = lineHeight * int32_t(lines.size());
+  int32_t y = FLayout == tlTop ? 0 : FLayout == tlCenter ? (r.Height() - total) / 2 : r.Height() - total;
+  for (const String& line : lines) {
+    const int32_t w = c->TextWidth(line);
+    const int32_t x = FAlignment == taLeftJustify ? 0 : FAlignment == taCenter ? (r.Width() - w) / 2 : r.Width() - w;
+    c->TextOut(x, y, line);
+    y += lineHeight;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -442,14 +557,33 @@ void TMemo::SetTopLine(int32_t AValue) {
   if (auto* e = static_cast<QPlainTextEdit*>(Inner())) e->verticalScrollBar()->setValue(FTopLine);
 }
 
+void TMemo::SetScrollBars(TScrollStyle AValue) {
+  FScrollBars = AValue;
+  ApplyScrolling();
+}
+
+void TMemo::SetWordWrap(bool AValue) {
+  FWordWrap = AValue;
+  ApplyScrolling();
+}
+
+void TMemo::ApplyScrolling() {
+  auto* e = static_cast<QPlainTextEdit*>(Inner());
+  if (!e) return;
+  const bool v = FScrollBars == ssVertical || FScrollBars == ssBoth;
+  const bool h = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == ssBoth;
+  e->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  e->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  // A horizontal scroll bar keeps the lines whole, as the platform's memo does.
+  e->setLineWrapMode(FWordWrap && !h ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
 QWidget* TMemo::CreateInner(QWidget* AParent) {
   auto* e = new QPlainTextEdit(AParent);
-  e->setLineWrapMode(QPlainTextEdit::NoWrap);
   e->setReadOnly(FReadOnly);
   String text = FLines->Text();
   if (!text.empty() && text.back() == '\n') text.pop_back();
   e->setPlainText(Q(text));
-  e->verticalScrollBar()->setValue(FTopLine);
   QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
     // The user's edit goes into Lines without coming back.
     auto* strings = static_cast<TNotifyingStrings*>(FLines);
@@ -459,6 +593,12 @@ QWidget* TMemo::CreateInner(QWidget* AParent) {
     if (OnChange) OnChange(this);
   });
   return e;
+}
+
+void TMemo::CreateWnd() {
+  TQtHostedControl::CreateWnd();
+  ApplyScrolling();
+  static_cast<QPlainTextEdit*>(Inner())->verticalScrollBar()->setValue(FTopLine);
 }
 
 void TMemo::InnerGoing() { FTopLine = TopLine(); }
@@ -560,57 +700,27 @@ QWidget* TRadioButton::CreateInner(QWidget* AParent) {
 
 // ---------------------------------------------------------------------------
 
-TComboBox::TComboBox(TComponent* AOwner)
-    : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })) {
-  SetBounds(0, 0, 145, 21);
-}
-
-TComboBox::~TComboBox() { FItems->Free(); }
-
-void TComboBox::ItemsChanged() {
-  auto* b = static_cast<QComboBox*>(Inner());
-  if (FItemIndex >= FItems->Count()) FItemIndex = -1;
-  if (!b) return;
-  const QSignalBlocker block(b);
-  b->clear();
-  for (int32_t i = 0; i < FItems->Count(); ++i) b->addItem(Q(FItems->Strings(i)));
-  b->setCurrentIndex(FItemIndex);
-}
-
-void TComboBox::SetItemIndex(int32_t AValue) {
-  FItemIndex = AValue >= 0 && AValue < FItems->Count() ? AValue : -1;
-  if (auto* b = static_cast<QComboBox*>(Inner())) {
-    const QSignalBlocker block(b);
-    b->setCurrentIndex(FItemIndex);
-  }
-}
-
-QWidget* TComboBox::CreateInner(QWidget* AParent) {
-  auto* b = new QComboBox(AParent);
-  // (Inner() is not set yet: fill the new widget directly.)
-  for (int32_t i = 0; i < FItems->Count(); ++i) b->addItem(Q(FItems->Strings(i)));
-  b->setCurrentIndex(FItemIndex);
-  QObject::connect(b, &QComboBox::currentIndexChanged, b, [this](int AIndex) {
-    FItemIndex = AIndex;
-    if (OnChange) OnChange(this);
-  });
-  return b;
-}
-
 // ---------------------------------------------------------------------------
 // The list box
 
 namespace {
 
-class TOwnerDrawDelegate : public QStyledItemDelegate {
+bool IsOwnerDrawn(const TListBox* AList) { return AList->Style() != lbStandard; }
+bool IsOwnerDrawn(const TComboBox* ABox) {
+  return ABox->Style() == csOwnerDrawFixed || ABox->Style() == csOwnerDrawVariable;
+}
+
+// The items of a list box's or combo box's list: measured and drawn by the
+// control while it is owner-drawn (C: TListBox or TComboBox).
+template <class C> class TOwnerDrawDelegate : public QStyledItemDelegate {
 public:
-  TOwnerDrawDelegate(TListBox* AList, QObject* AParent) : QStyledItemDelegate(AParent), FList(AList) {}
+  TOwnerDrawDelegate(C* AControl, QObject* AParent) : QStyledItemDelegate(AParent), FControl(AControl) {}
   QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
-    if (FList->Style() == lbStandard) return QStyledItemDelegate::sizeHint(AOption, AIndex);
-    return QSize(AOption.rect.width(), FList->ItemHeightOf(AIndex.row()));
+    if (!IsOwnerDrawn(FControl)) return QStyledItemDelegate::sizeHint(AOption, AIndex);
+    return QSize(AOption.rect.width(), FControl->ItemHeightOf(AIndex.row()));
   }
   void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
-    if (FList->Style() == lbStandard || !FList->OnDrawItem) {
+    if (!IsOwnerDrawn(FControl) || !FControl->OnDrawItem) {
       QStyledItemDelegate::paint(APainter, AOption, AIndex);
       return;
     }
@@ -619,14 +729,157 @@ public:
     if (AOption.state & QStyle::State_Selected) state.Include(odSelected);
     if (AOption.state & QStyle::State_HasFocus) state.Include(odFocused);
     if (!(AOption.state & QStyle::State_Enabled)) state.Include(odDisabled);
-    FList->DrawItemInto(APainter, AIndex.row(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, state);
+    FControl->DrawItemInto(APainter, AIndex.row(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1}, state);
   }
 
 private:
-  TListBox* FList;
+  C* FControl;
 };
 
+// Draws item AIndex through AEvent on a bitmap of the item's size (its
+// canvas in ACanvas meanwhile), then blits it with the painter.
+void DrawOwnerItem(TWinControl* AControl, TCanvas*& ACanvas, const TDrawItemEvent& AEvent, void* APainter,
+                   int32_t AIndex, const TRect& ARect, TOwnerDrawState AState) {
+  TBitmap* item = TBitmap::Create(ARect.Width(), ARect.Height());
+  item->SetPixelFormat(pf32bit);
+  TCanvas* c = item->Canvas();
+  c->Font()->Assign(AControl->Font());
+  const bool selected = AState.Contains(odSelected);
+  c->Brush()->SetColor(selected ? clHighlight : AControl->Color());
+  c->Font()->SetColor(selected ? clHighlightText : AControl->Font()->Color());
+  c->FillRect({0, 0, ARect.Width(), ARect.Height()});
+  TCanvas* saved = ACanvas;
+  ACanvas = c;
+  try {
+    AEvent(AControl, AIndex, {0, 0, ARect.Width(), ARect.Height()}, AState);
+  } catch (...) {
+    ACanvas = saved;
+    item->Free();
+    throw;
+  }
+  ACanvas = saved;
+  const QImage image(item->ScanLine(0), item->Width(), item->Height(), item->RowBytes(), QImage::Format_ARGB32);
+  static_cast<QPainter*>(APainter)->drawImage(ARect.Left, ARect.Top, image);
+  item->Free();
+}
+
+// Heights of the items: AFixed each, or (AVariable) as AMeasure says.
+std::vector<int32_t> MeasureItems(TWinControl* AControl, int32_t ACount, int32_t AFixed, bool AVariable,
+                                  const TMeasureItemEvent& AMeasure) {
+  std::vector<int32_t> heights(size_t(ACount), AFixed);
+  if (!AVariable) return heights;
+  for (int32_t i = 0; i < ACount; ++i) {
+    int32_t h = AFixed;
+    if (AMeasure) AMeasure(AControl, i, h);
+    heights[size_t(i)] = std::max(1, h);
+  }
+  return heights;
+}
+
 } // namespace
+
+TComboBox::TComboBox(TComponent* AOwner)
+    : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })) {
+  SetBounds(0, 0, 145, 21);
+}
+
+TComboBox::~TComboBox() { FItems->Free(); }
+
+void TComboBox::Measure() {
+  FHeights = MeasureItems(this, FItems->Count(), FItemHeight, FStyle == csOwnerDrawVariable, OnMeasureItem);
+}
+
+int32_t TComboBox::ItemHeightOf(int32_t AIndex) const {
+  return AIndex >= 0 && AIndex < int32_t(FHeights.size()) ? FHeights[size_t(AIndex)] : FItemHeight;
+}
+
+void TComboBox::ItemsChanged() {
+  Measure();
+  auto* b = static_cast<QComboBox*>(Inner());
+  if (FItemIndex >= FItems->Count()) FItemIndex = -1;
+  if (!b) return;
+  const QSignalBlocker block(b);
+  b->clear();
+  for (int32_t i = 0; i < FItems->Count(); ++i) b->addItem(Q(FItems->Strings(i)));
+  b->setCurrentIndex(FItemIndex);
+  if (Editable()) b->setEditText(Q(FText));
+}
+
+void TComboBox::SetItemIndex(int32_t AValue) {
+  FItemIndex = AValue >= 0 && AValue < FItems->Count() ? AValue : -1;
+  // Picking an item makes its text the combo box's.
+  if (FItemIndex >= 0) FText = FItems->Strings(FItemIndex);
+  else if (!Editable()) FText.clear();
+  if (auto* b = static_cast<QComboBox*>(Inner())) {
+    const QSignalBlocker block(b);
+    b->setCurrentIndex(FItemIndex);
+    if (Editable()) b->setEditText(Q(FText));
+  }
+}
+
+String TComboBox::Text() const {
+  if (auto* b = static_cast<QComboBox*>(Inner()); b && Editable()) return b->currentText().toStdString();
+  return FText;
+}
+
+void TComboBox::SetText(const String& AValue) {
+  if (!Editable()) {
+    SetItemIndex(FItems->IndexOf(AValue));
+    return;
+  }
+  FText = AValue;
+  FItemIndex = FItems->IndexOf(AValue);
+  if (auto* b = static_cast<QComboBox*>(Inner())) {
+    const QSignalBlocker block(b);
+    b->setCurrentIndex(FItemIndex);
+    b->setEditText(Q(FText));
+  }
+}
+
+void TComboBox::SetStyle(TComboBoxStyle AValue) {
+  if (FStyle == AValue) return;
+  FText = Text();
+  FStyle = AValue;
+  if (!Editable()) FText = FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String();
+  Measure();
+  // The widget is made anew for the style.
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TComboBox::SetItemHeight(int32_t AValue) {
+  FItemHeight = std::max(1, AValue);
+  ItemsChanged();
+}
+
+void TComboBox::DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, TOwnerDrawState AState) {
+  DrawOwnerItem(this, FCanvas, OnDrawItem, APainter, AIndex, ARect, AState);
+}
+
+QWidget* TComboBox::CreateInner(QWidget* AParent) {
+  auto* b = new QComboBox(AParent);
+  b->setEditable(Editable());
+  b->setInsertPolicy(QComboBox::NoInsert);
+  if (IsOwnerDrawn(this)) b->setItemDelegate(new TOwnerDrawDelegate<TComboBox>(this, b));
+  Measure();
+  // (Inner() is not set yet: fill the new widget directly.)
+  for (int32_t i = 0; i < FItems->Count(); ++i) b->addItem(Q(FItems->Strings(i)));
+  b->setCurrentIndex(FItemIndex);
+  if (Editable()) b->setEditText(Q(FText));
+  QObject::connect(b, &QComboBox::currentIndexChanged, b, [this, b](int AIndex) {
+    FItemIndex = AIndex;
+    if (AIndex >= 0) FText = FItems->Strings(AIndex);
+    // An editable box reports the change of its text instead.
+    if (!b->isEditable() && OnChange) OnChange(this);
+  });
+  QObject::connect(b, &QComboBox::editTextChanged, b, [this, b](const QString& AText) {
+    FText = AText.toStdString();
+    FItemIndex = b->findText(AText, Qt::MatchExactly);
+    if (OnChange) OnChange(this);
+  });
+  return b;
+}
+
+void TComboBox::InnerGoing() { FText = Text(); }
 
 TListBox::TListBox(TComponent* AOwner)
     : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })),
@@ -639,13 +892,7 @@ TListBox::TListBox(TComponent* AOwner)
 TListBox::~TListBox() { FItems->Free(); }
 
 void TListBox::Measure() {
-  FHeights.assign(size_t(FItems->Count()), FItemHeight);
-  if (FStyle != lbOwnerDrawVariable) return;
-  for (int32_t i = 0; i < FItems->Count(); ++i) {
-    int32_t h = FItemHeight;
-    if (OnMeasureItem) OnMeasureItem(this, i, h);
-    FHeights[size_t(i)] = std::max(1, h);
-  }
+  FHeights = MeasureItems(this, FItems->Count(), FItemHeight, FStyle == lbOwnerDrawVariable, OnMeasureItem);
 }
 
 int32_t TListBox::ItemHeightOf(int32_t AIndex) const {
@@ -721,34 +968,13 @@ TRect TListBox::ItemRect(int32_t AIndex) const {
 }
 
 void TListBox::DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, TOwnerDrawState AState) {
-  // The item is drawn on a bitmap of its own size through Canvas, then blitted.
-  TBitmap* item = TBitmap::Create(ARect.Width(), ARect.Height());
-  item->SetPixelFormat(pf32bit);
-  TCanvas* c = item->Canvas();
-  c->Font()->Assign(Font());
-  const bool selected = AState.Contains(odSelected);
-  c->Brush()->SetColor(selected ? clHighlight : Color());
-  c->Font()->SetColor(selected ? clHighlightText : Font()->Color());
-  c->FillRect({0, 0, ARect.Width(), ARect.Height()});
-  TCanvas* saved = FCanvas;
-  FCanvas = c;
-  try {
-    OnDrawItem(this, AIndex, {0, 0, ARect.Width(), ARect.Height()}, AState);
-  } catch (...) {
-    FCanvas = saved;
-    item->Free();
-    throw;
-  }
-  FCanvas = saved;
-  const QImage image(item->ScanLine(0), item->Width(), item->Height(), item->RowBytes(), QImage::Format_ARGB32);
-  static_cast<QPainter*>(APainter)->drawImage(ARect.Left, ARect.Top, image);
-  item->Free();
+  DrawOwnerItem(this, FCanvas, OnDrawItem, APainter, AIndex, ARect, AState);
 }
 
 QWidget* TListBox::CreateInner(QWidget* AParent) {
   auto* l = new QListWidget(AParent);
   l->setUniformItemSizes(false);
-  l->setItemDelegate(new TOwnerDrawDelegate(this, l));
+  l->setItemDelegate(new TOwnerDrawDelegate<TListBox>(this, l));
   l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   Measure();
   for (int32_t i = 0; i < FItems->Count(); ++i) {

@@ -20,8 +20,8 @@
 // lines. TCheckBox [QCheckBox]: OnClick when the user or Checked changes it
 // (not for the mouse alone), the arrows kept from Qt. TListBox's OnClick
 // comes when the selection moves (mouse or keys), OnDblClick with a double
-// click on an item. TComboBox [QComboBox]: drop-down list of Items,
-// ItemIndex. TListBox [QListWidget]: Items, ItemIndex, multi-select with
+// click on an item. TComboBox [QComboBox]: Items, ItemIndex and, by its
+// Style, a typed Text or owner-drawn items (TComboBoxStyle). TListBox [QListWidget]: Items, ItemIndex, multi-select with
 // SelCount, and lbOwnerDrawVariable: every item's height is asked
 // (OnMeasureItem) when the item is added or the style set, before any layout,
 // so item rectangles follow the measured heights at once; items are drawn by
@@ -107,6 +107,11 @@ private:
 
 enum TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+// Scoped: ssHorizontal is also a shift state; the other names stand alone too.
+enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+inline constexpr TScrollStyle ssNone = TScrollStyle::ssNone;
+inline constexpr TScrollStyle ssVertical = TScrollStyle::ssVertical;
+inline constexpr TScrollStyle ssBoth = TScrollStyle::ssBoth;
 
 class TLabel : public TGraphicControl {
   KV_CLASS(TLabel, TGraphicControl)
@@ -118,12 +123,31 @@ public:
   void SetAlignment(TAlignment AValue) { FAlignment = AValue; Invalidate(); }
   TWinControl* FocusControl() const { return FFocusControl; }
   void SetFocusControl(TWinControl* AValue) { FFocusControl = AValue; }
+  // With AutoSize the label takes its text's size (with WordWrap: its
+  // width stays and the height takes the wrapped lines) whenever the
+  // caption, the font or the width changes.
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool AValue);
+  // Breaks the caption into lines at spaces to fit the width (and at line breaks).
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue);
+  TTextLayout Layout() const { return FLayout; }
+  void SetLayout(TTextLayout AValue) { FLayout = AValue; Invalidate(); }
+  // The lines the caption is drawn in.
+  std::vector<String> TextLines() const;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
 
 protected:
   void Paint() override;
   void CMTextChanged(TMessage& M) override;
+  void CMFontChanged(TMessage& M) override;
 
 private:
+  void AdjustBounds();
+  bool FAutoSize = true;
+  bool FWordWrap = false;
+  bool FAdjusting = false;
+  TTextLayout FLayout = tlTop;
   bool FTransparent = true;
   TAlignment FAlignment = taLeftJustify;
   TWinControl* FFocusControl = nullptr;
@@ -157,6 +181,12 @@ public:
   void SetLines(TStrings* AValue) { FLines->Assign(AValue); }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool AValue);
+  // The scroll bars shown (always, while the style names them); without a
+  // horizontal one and with WordWrap, long lines wrap at the width.
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle AValue);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue);
   // The first visible line (0-based); setting it scrolls without a repaint
   // of its own (the next paint shows it).
   int32_t TopLine() const;
@@ -171,10 +201,14 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void InnerGoing() override;
+  void CreateWnd() override;
 
 private:
+  void ApplyScrolling();
   TStrings* FLines;
   bool FReadOnly = false;
+  TScrollStyle FScrollBars = ssNone;
+  bool FWordWrap = true;
   int32_t FTopLine = 0;
 };
 
@@ -214,6 +248,20 @@ private:
   bool FChecked = false;
 };
 
+enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
+enum TOwnerDrawStateItem : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault,
+                                     odComboBoxEdit };
+using TOwnerDrawState = TSet<TOwnerDrawStateItem, 16>;
+using TMeasureItemEvent = TMethodPointer<void(TWinControl*, int32_t, int32_t&)>;
+using TDrawItemEvent = TMethodPointer<void(TWinControl*, int32_t, const TRect&, TOwnerDrawState)>;
+
+// csDropDown: an edit with a drop-down list (Text is typed or picked);
+// csSimple: the same, the list always open; csDropDownList: a list alone
+// (Text is the picked item's); csOwnerDrawFixed / csOwnerDrawVariable: a
+// list whose items OnDrawItem draws, ItemHeight high or as OnMeasureItem
+// says (asked when the items or the style change, before any layout).
+enum TComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
 class TComboBox : public TQtHostedControl {
   KV_CLASS(TComboBox, TQtHostedControl)
 public:
@@ -223,23 +271,43 @@ public:
   void SetItems(TStrings* AValue) { FItems->Assign(AValue); }
   int32_t ItemIndex() const { return FItemIndex; }
   void SetItemIndex(int32_t AValue);
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle AValue);
+  // Whether the text is typed (csDropDown, csSimple).
+  bool Editable() const { return FStyle == csDropDown || FStyle == csSimple; }
+  // The typed text, or the picked item's; setting it in a list style picks
+  // the item of that text (none when no item has it).
+  String Text() const;
+  void SetText(const String& AValue);
+  int32_t ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int32_t AValue);
+  // The measured height of an item (ItemHeight unless variable).
+  int32_t ItemHeightOf(int32_t AIndex) const;
+  // The canvas OnDrawItem draws on (nil outside it).
+  TCanvas* Canvas() const { return FCanvas; }
   // Layer use: hands Items to the widget again.
   void ItemsChanged();
+  // Layer use: draws one item through OnDrawItem into the painter's image.
+  void DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, TOwnerDrawState AState);
   TNotifyEvent OnChange;
+  TMeasureItemEvent OnMeasureItem;
+  TDrawItemEvent OnDrawItem;
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
+  void InnerGoing() override;
 
 private:
+  void Measure();
+  void ApplyStyle();
   TStrings* FItems;
   int32_t FItemIndex = -1;
+  TComboBoxStyle FStyle = csDropDown;
+  String FText;
+  int32_t FItemHeight = 16;
+  std::vector<int32_t> FHeights;
+  TCanvas* FCanvas = nullptr;
 };
-
-enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
-enum TOwnerDrawStateItem : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault };
-using TOwnerDrawState = TSet<TOwnerDrawStateItem, 16>;
-using TMeasureItemEvent = TMethodPointer<void(TWinControl*, int32_t, int32_t&)>;
-using TDrawItemEvent = TMethodPointer<void(TWinControl*, int32_t, const TRect&, TOwnerDrawState)>;
 
 class TListBox : public TQtHostedControl {
   KV_CLASS(TListBox, TQtHostedControl)

@@ -10,7 +10,8 @@
 //
 // KVUseVirtualXServer comes back only when there is a display (DISPLAY set,
 // as inside xvfb-run) or when the tests are only listed; otherwise it runs
-// the executable again as "xvfb-run -a -s '-screen 0 <screen>' <argv...>",
+// the executable again as "xvfb-run -a -s '-screen 0 <screen>' <command line>"
+// (the command line as given, GoogleTest's flags included),
 // and when xvfb-run cannot be started the process ends with 127.
 //
 // KVRunServing runs a shell command on a thread and, meanwhile, calls
@@ -40,7 +41,12 @@ inline void KVUseVirtualXServer(int argc, char** argv, const char* AScreen) {
   std::string screen = std::string("-screen 0 ") + AScreen;
   std::string program = "xvfb-run", all = "-a", server = "-s";
   std::vector<char*> args{program.data(), all.data(), server.data(), screen.data()};
-  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  // The command line as given, GoogleTest's flags included (InitGoogleTest
+  // has taken them out of argv): the filter, repeat and shuffle hold inside.
+  static std::vector<std::string> given = ::testing::internal::GetArgvs();
+  if (given.empty())
+    for (int i = 0; i < argc; ++i) given.emplace_back(argv[i]);
+  for (std::string& a : given) args.push_back(a.data());
   args.push_back(nullptr);
   execvp("xvfb-run", args.data());
   std::perror("xvfb-run");

@@ -218,7 +218,9 @@ TEST_F(Gesture, ADragMovesTheSelectionByWholeGridSteps) {
     Graph->MouseUp(from.X + k.Pixels, from.Y, false);
     EXPECT_EQ(Box(c)->GetPosition(), (TPoint{160 + k.Moved, 96}));
     EXPECT_EQ(Steps(), steps + k.NewSteps);
-    if (k.NewSteps) EXPECT_EQ(NewestCaption(), "Move");
+    if (k.NewSteps) {
+      EXPECT_EQ(NewestCaption(), "Move");
+    }
     EXPECT_EQ(Graph->FOffset, (TPoint{0, 0}));
     Designer->Delete(c);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <functional>
+
 #include "DiagramTestSupport.h"
 #include "RZPinBindingManager.h"
 
@@ -70,6 +72,50 @@ TEST(DiagramTypes, UniqueNamesCountFromOneAndCompareExactly) {
     EXPECT_EQ(GRZEGetUniqueName(root, "Timer"), c.Expected);
     root->Free();
   }
+}
+
+// A root of many components keeps the next number per base; the names stay
+// those a walk of every component gives, also after components leave or are
+// renamed, for bases ending in a digit and for names of another case.
+TEST(DiagramTypes, UniqueNamesOfAManyComponentRootAreTheWalksNames) {
+  auto walk = [](TComponent* ARoot, const String& ABase) {
+    for (int32_t n = 1;; ++n) {
+      bool taken = false;
+      for (int32_t i = 0; i < ARoot->ComponentCount() && !taken; ++i)
+        taken = ARoot->Components(i)->Name() == ABase + IntToStr(n);
+      if (!taken) return ABase + IntToStr(n);
+    }
+  };
+  TComponent* root = TComponent::Create(nullptr);
+  for (int32_t i = 1; i <= 40; ++i) TComponent::Create(root)->SetName("Timer" + IntToStr(i));
+  TComponent::Create(root)->SetName("A11");
+  auto add = [&](const char* AName) { return [&root, AName] { TComponent::Create(root)->SetName(AName); }; };
+  auto drop = [&](const char* AName) { return [&root, AName] { root->FindComponent(AName)->Free(); }; };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+    const char* Base;
+    const char* Expected;
+  };
+  const TStep steps[] = {
+      {"forty taken", nullptr, "Timer", "Timer41"},
+      {"asked again before it is taken", nullptr, "Timer", "Timer41"},
+      {"taken", add("Timer41"), "Timer", "Timer42"},
+      {"Timer7 freed", drop("Timer7"), "Timer", "Timer7"},
+      {"Timer3 renamed away", [&] { root->FindComponent("Timer3")->SetName("Clock"); }, "Timer", "Timer3"},
+      {"Timer3 and Timer7 taken again", [&] { add("Timer3")(); add("Timer7")(); }, "Timer", "Timer42"},
+      {"a base ending in a digit", nullptr, "A1", "A12"},
+      {"A11 freed frees the first of A1", drop("A11"), "A1", "A11"},
+      {"another case is another name", add("clock1"), "Clock", "Clock1"},
+      {"a base never asked", nullptr, "Gen", "Gen1"},
+  };
+  for (const TStep& k : steps) {
+    SCOPED_TRACE(k.Name);
+    if (k.Change) k.Change();
+    EXPECT_EQ(GRZEGetUniqueName(root, k.Base), k.Expected);
+    EXPECT_EQ(walk(root, k.Base), k.Expected);
+  }
+  root->Free();
 }
 
 TEST(DiagramTypes, ElementNamesAreReservedUntilReturned) {

@@ -580,6 +580,28 @@ TEST_F(DiagramStorage, PropertiesAndNestingComeBackAfterEveryComponentOfTheArray
   EXPECT_FALSE(child->ComponentState().Contains(csReading));
 }
 
+// A child an "Instance" makes ("Children") has a box of its own; deleting
+// its parent takes that box too, and the diagram still writes and saves.
+TEST_F(DiagramStorage, AChildReadFromAnInstanceGoesWithItsParent) {
+  String file = Path("d.rzx");
+  WriteAll(file, Document("{\"Type\":\"Component\",\"Name\":\"Host1\",\"X\":0,\"Y\":0,\"Instance\":"
+                          "{\"diagramtest::TStoreHost\":{\"Children\":[{\"diagramtest::TStoreSink\":{\"Name\":\"Kid\"}}]}}},"
+                          + HostItem("Host2", "\"X\":160,\"Y\":0")));
+  TUnit unit;
+  ASSERT_TRUE(unit.Load(file)) << unit.AllErrors();
+  TComponent* host = unit.Root->FindComponent("Host1");
+  ASSERT_NE(host, nullptr);
+  TComponent* kid = host->FindComponent("Kid");
+  ASSERT_NE(kid, nullptr);
+  EXPECT_NE(unit.Box(kid), nullptr);
+  unit.Designer->Delete(host);
+  EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), 1);
+  ASSERT_NE(unit.Root->FindComponent("Host2"), nullptr);
+  EXPECT_NE(unit.Box(unit.Root->FindComponent("Host2")), nullptr);
+  EXPECT_EQ(unit.Graph->GetJsonStorage()->Find("Units")->Item(0)->Find("*")->Count(), 1);
+  EXPECT_TRUE(unit.Save(file)) << unit.AllErrors();
+}
+
 TEST_F(DiagramStorage, ATakenNameGetsAUniqueOneAndTheRestStillLoads) {
   TUnit unit;
   Ref<IJsonElement> doc = TJson::Parse(Document(HostItem("Host1") + "," + HostItem("Host1", "\"X\":48,\"Y\":0")));
@@ -648,6 +670,43 @@ TEST_F(DiagramStorage, SaveReplacesTheFileAndLeavesNoCopyBehind) {
   EXPECT_EQ(FilesIn(Dir), (std::vector<String>{"d.rzx", "plain"}));
 }
 
+// A save through a symbolic link writes the file the link names, in that
+// file's folder, and the link stays a link.
+TEST_F(DiagramStorage, ASaveThroughALinkWritesTheFileItNames) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<String, String>> Links; // link name in Dir, what it points to
+    String Target;                                // the file written, under Dir
+  };
+  const TCase cases[] = {
+      {"a relative link to another folder", {{"d.rzx", "real/d.rzx"}}, "real/d.rzx"},
+      {"a chain of two links", {{"d.rzx", "hop.rzx"}, {"hop.rzx", "real/d.rzx"}}, "real/d.rzx"},
+      {"an absolute link to a file not yet there", {{"d.rzx", "@/real/new.rzx"}}, "real/new.rzx"},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directories(Path("real"));
+    if (k.Target == "real/d.rzx") WriteAll(Path(k.Target), "old");
+    for (const auto& [link, to] : k.Links)
+      std::filesystem::create_symlink(to[0] == '@' ? Dir + to.substr(1) : to, Path(link));
+    TUnit unit;
+    unit.Add<TStoreHost>("Host");
+    ASSERT_TRUE(unit.Save(Path("d.rzx"))) << unit.AllErrors();
+    for (const auto& [link, to] : k.Links) EXPECT_TRUE(std::filesystem::is_symlink(Path(link))) << link;
+    EXPECT_EQ(ReadAll(Path(k.Target)).substr(0, 1), "{");
+    EXPECT_EQ(FilesIn(Path("real")), (std::vector<String>{k.Target.substr(5)})) << "no temporary file left";
+  }
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  std::filesystem::create_symlink("b.rzx", Path("a.rzx"));
+  std::filesystem::create_symlink("a.rzx", Path("b.rzx"));
+  TUnit unit;
+  EXPECT_FALSE(unit.Save(Path("a.rzx")));
+  ASSERT_EQ(unit.Errors.size(), 1u);
+  EXPECT_NE(unit.Errors[0].find("loop"), String::npos) << unit.Errors[0];
+}
+
 TEST_F(DiagramStorage, AFailedSaveAnswersFalseAndKeepsTheOldFileAndTheModifiedFlag) {
   struct TCase {
     const char* Name;
@@ -712,14 +771,52 @@ TEST_F(DiagramStorage, AFailedSaveAnswersFalseAndKeepsTheOldFileAndTheModifiedFl
 // ---------------------------------------------------------------------------
 // Loading hostile files
 
+// A unit with one sub-graph of a kind no factory makes, holding what the
+// writer's calls cannot say: nested arrays, Booleans and nulls inside arrays.
+std::string AlienSubGraph() {
+  return "{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[],\"Sub Graphs\":[{\"Type\":\"Alien\","
+         "\"Name\":\"Far1\",\"Deep\":[[1,[true,null]],false,null,1],\"Pair\":[null,1],\"Flags\":[true,false],"
+         "\"Mixed\":[\"s\",{\"k\":[]},2.5,-7],\"Big\":12345678901234,\"Empty\":{}}]}],"
+         "\"Content\":\"Pinlace Diagram\",\"Product\":\"P\",\"Version\":\"2\"}";
+}
+
+// What this build does not understand is written back as it was read.
+TEST_F(DiagramStorage, ASubGraphOfAnUnknownKindIsWrittenBackAsRead) {
+  const String file = Path("alien.rzx"), saved = Path("saved.rzx");
+  WriteAll(file, AlienSubGraph());
+  TUnit unit;
+  EXPECT_FALSE(unit.Load(file));
+  ASSERT_EQ(unit.Errors.size(), 1u);
+  EXPECT_NE(unit.Errors[0].find("kept as read"), String::npos) << unit.Errors[0];
+  ASSERT_TRUE(unit.Save(saved)) << unit.AllErrors();
+  int status = 0;
+  const String query = "jq -c '.Units[0].\"Sub Graphs\"'";
+  const std::string before = RunCommand(query + " '" + file + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << before;
+  const std::string after = RunCommand(query + " '" + saved + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << after;
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) {
   enum TOutcome { Loads, Refused, Partial };
   struct TCase {
     const char* Name;
     std::string Text;
     TOutcome Outcome;
-    const char* Holds = nullptr; // a component the load gives
+    // Loads: a component the load gives; Partial: the one component that loads beside what was skipped.
+    const char* Holds = nullptr;
   };
+  // An old file whose first item's INSTANCE fails to read, then an item found by name.
+  auto tagItem = [](const std::string& AProperty) {
+    return "h\nh\n<COMPONENT Host1>\n<INSTANCE object Host1: diagramtest::TStoreHost\n  " + AProperty +
+           "\nend/>\n</COMPONENT>\n<COMPONENT Host2>\n<X 16/>\n</COMPONENT>\n";
+  };
+  // A host whose "Instance" makes a child (with a pin) that fails to read.
+  const std::string failingChild =
+      "{\"Type\":\"Component\",\"Name\":\"Host1\",\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStoreHost\":"
+      "{\"Children\":[{\"diagramtest::TStoreSink\":{\"Name\":\"Kid\",\"Level\":\"loud\"}}]}}},"
+      "{\"Type\":\"Component\",\"Name\":\"Host2\",\"X\":0,\"Y\":0}";
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += "{\"a\":";
   deep += "1";
@@ -748,6 +845,10 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       {"a million items", Document(million), Refused},
       {"a class that is no component", Document(HostItem("Odd1", "\"X\":0,\"Y\":0", "diagramtest::TSettings")), Partial},
       {"an unregistered class", Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass")), Partial},
+      {"an old file's INSTANCE naming a property its class lacks", tagItem("Loudness = 3"), Partial},
+      {"an old file's INSTANCE giving a property a mistyped value", tagItem("Gain = 'many'"), Partial},
+      {"an Instance whose child fails to read", Document(failingChild), Partial, "Host1"},
+      {"a sub-graph of an unknown kind (kept as read)", AlienSubGraph(), Partial},
       {"X = 10^12", Document(HostItem("Host1", "\"X\":1000000000000,\"Y\":-1000000000000")), Loads},
       {"a negative window size", Document(HostItem("Host1", "\"X\":0,\"Y\":0,\"Window\":{\"Width\":-5,\"Height\":90000}")),
        Loads},
@@ -796,9 +897,15 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
       break;
     case Partial:
       EXPECT_FALSE(loaded);
-      ASSERT_EQ(unit.Errors.size(), 1u);
-      EXPECT_EQ(unit.Root->ComponentCount(), 0);
+      ASSERT_EQ(unit.Errors.size(), 1u) << unit.AllErrors();
+      EXPECT_EQ(unit.Root->ComponentCount(), k.Holds ? 1 : 0);
+      if (k.Holds) {
+        EXPECT_NE(unit.Root->FindComponent(k.Holds), nullptr);
+      }
+      // No box is left of what was skipped.
+      EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), unit.Root->ComponentCount());
       EXPECT_TRUE(unit.Graph->IsModified());
+      EXPECT_NO_THROW(unit.Graph->GetJsonStorage());
       break;
     }
   }
@@ -806,11 +913,20 @@ TEST_F(DiagramStorage, HostileFilesAreRefusedWithAMessageOrLoadWithinTheBounds) 
 
 TEST_F(DiagramStorage, ASkippedItemIsReportedByNameAndClassAndTheRestLoadsModified) {
   String file = Path("d.rzx");
+  // Bad1 is made, then its position fails to read (and its nested item with it): it is not created.
+  const std::string bad = "{\"Type\":\"Component\",\"Name\":\"Bad1\",\"X\":\"left\",\"Y\":0,\"Instance\":"
+                          "{\"diagramtest::TStoreHost\":{}},\"*\":[{\"Type\":\"Component\",\"Name\":\"Plain1\","
+                          "\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TStorePlain\":{}}}]}";
   WriteAll(file, Document(HostItem("Ghost1", "\"X\":0,\"Y\":0", "TNoSuchClass") + "," +
-                          "{\"Type\":\"Nonsense\",\"Name\":\"N1\"}," + HostItem("Host1", "\"X\":32,\"Y\":48")));
+                          "{\"Type\":\"Nonsense\",\"Name\":\"N1\"}," + HostItem("Host1", "\"X\":32,\"Y\":48") +
+                          "," + bad));
   TUnit unit;
   EXPECT_FALSE(unit.Load(file));
-  ASSERT_EQ(unit.Errors.size(), 2u);
+  ASSERT_EQ(unit.Errors.size(), 3u) << unit.AllErrors();
+  EXPECT_NE(unit.Errors[2].find("The item 'Bad1' of class diagramtest::TStoreHost was skipped"), String::npos)
+      << unit.Errors[2];
+  EXPECT_EQ(unit.Root->ComponentCount(), 1) << "only Host1";
+  EXPECT_EQ(unit.Graph->FProxiesList.GetCountComponents(), 1);
   EXPECT_NE(unit.Errors[0].find("Ghost1"), String::npos) << unit.Errors[0];
   EXPECT_NE(unit.Errors[0].find("TNoSuchClass"), String::npos) << unit.Errors[0];
   EXPECT_NE(unit.Errors[1].find("Nonsense"), String::npos) << unit.Errors[1];
@@ -933,6 +1049,15 @@ TEST_F(DiagramStorage, PastedWiresJoinThePastedPinsAndNeverTakeAnotherPinsWire) 
   ASSERT_NE(a3, nullptr);
   EXPECT_FALSE(a3->GetOut()->IsConnected());
   EXPECT_TRUE(a->GetOut()->IsConnectedTo(b->GetIn()));
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+
+  // Text naming a free pin that was there before (the sink, now unwired): the paste does not wire it.
+  ASSERT_TRUE(b->GetIn()->DisconnectFrom(a->GetOut()));
+  unit.Graph->AppendFromStorageAt(source, {0, 0});
+  auto* a4 = dynamic_cast<TStoreSource*>(unit.Root->FindComponent("StoreSource4"));
+  ASSERT_NE(a4, nullptr);
+  EXPECT_FALSE(a4->GetOut()->IsConnected());
+  EXPECT_FALSE(b->GetIn()->IsConnected());
   EXPECT_EQ(RZGetPendingLinkCount(), 0);
 
   // Into a unit without the sink: nothing waits for a pin of that name.

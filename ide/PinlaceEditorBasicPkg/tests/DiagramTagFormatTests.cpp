@@ -303,6 +303,8 @@ TEST_F(DiagramTagFormat, ALoadWithoutSelectionClearsItAndABadNumberSkipsOnlyItsI
   std::remove(file.c_str());
   ASSERT_EQ(unit.Errors.size(), 1u) << unit.AllErrors();
   EXPECT_NE(unit.Errors[0].find("twelve"), String::npos) << unit.Errors[0];
+  EXPECT_EQ(unit.Root->FindComponent("TagGen1"), nullptr) << "a skipped item is not created";
+  EXPECT_EQ(unit.Root->ComponentCount(), 1);
   ASSERT_NE(unit.Root->FindComponent("TagGen2"), nullptr);
   EXPECT_EQ(unit.Box(unit.Root->FindComponent("TagGen2"))->GetPosition().X, 16);
   EXPECT_GT(unit.Designer->ClearSelectionCalls, clears);

@@ -61,7 +61,8 @@ class TSelfRemoving : public TInterfacedObject, public IPersistentDestructionNot
 public:
   void PersistentDestroyed(TPersistent*) override {
     ++Count;
-    UnregisterPersistentDestroy(Ref<IPersistentDestructionNotify>(this));
+    const Ref<IPersistentDestructionNotify> self(this);
+    UnregisterPersistentDestroy(self);
   }
   int32_t Count = 0;
 };

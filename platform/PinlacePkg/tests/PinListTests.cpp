@@ -378,6 +378,7 @@ TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
   EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "B.InputPin"));
   EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "B.InputPins.Pin1"));
   EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "B.InputPin")) << "named twice, kept once";
+  EXPECT_FALSE(RZLinkPinByName(a->GetOutputPin(), "b.inputpin")) << "a name is compared ignoring case";
   EXPECT_EQ(RZGetPendingLinkCount(), 2);
   RZCheckUnloadedLinks();
   EXPECT_EQ(RZGetPendingLinkCount(), 2) << "still missing";

@@ -168,6 +168,30 @@ TEST_F(PinTest, SourceToSinkExchangesStartValuesAndStopInOrder) {
   EXPECT_EQ(src->GetConnectionID(snk.Get()), RZNULLID);
 }
 
+// Components that pass start and stop on, wired back to themselves (one whose
+// output feeds its own input, two feeding each other): each pin passes a
+// start or stop once, so the walk ends where it comes round.
+TEST_F(PinTest, StartAndStopPassEachPinOncePerWalkRoundALoop) {
+  for (int ring : {1, 2}) {
+    SCOPED_TRACE(ring);
+    TOwnedComp a = MakeComp(), b = MakeComp();
+    TTestComp* next = ring == 1 ? a.get() : b.get();
+    ASSERT_TRUE(a->Output->Connect(next->Input.Get()));
+    if (ring == 2) {
+      ASSERT_TRUE(b->Output->Connect(a->Input.Get()));
+    }
+    EXPECT_TRUE(a->Output->Notify(TRZStartOperation::Create()));
+    a->Output->Stop();
+    EXPECT_EQ(a->Log, (std::vector<String>{"start", "stop"}));
+    if (ring == 2) {
+      EXPECT_EQ(b->Log, (std::vector<String>{"start", "stop"}));
+    }
+    // The next walk passes every pin again.
+    a->Output->Stop();
+    EXPECT_EQ(a->Log.size(), 3u);
+  }
+}
+
 TEST_F(PinTest, ConnectionsKeepOrderAndSinksTakeOneSource) {
   auto src = TRZDispatchSourcePin::Create(nullptr, nullptr, nullptr, 2);
   Ref<TRZDispatchSourcePin> hold(src);

@@ -32,6 +32,13 @@ std::string RunServing(const std::string& ACommand) {
 const UINT KIdeFormat = RegisterClipboardFormat("Pinlace IDE Data Version 2");
 
 TEST(ClipboardWithXclip, ACopyGivesOtherProgramsTheExactBytesAndTheText) {
+  // The X server refuses a selection owner whose time is older than the last
+  // owner's (xclip, when another test ran first): a window shown first gives
+  // the program a fresh server time through its property events.
+  QWindow window;
+  window.resize(10, 10);
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.isExposed(); }));
   const String text = "{\"Content\": \"\xC3\xA9t\xC3\xA9\"}";
   const std::u16string units = ToUTF16(text);
   TBytes bytes;

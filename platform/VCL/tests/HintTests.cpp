@@ -156,7 +156,9 @@ TEST_F(ApplicationHint, ParentsMessagesAndOnShowHintDecide) {
     if (row.Expected) {
       ASSERT_TRUE(Application->HintShowing());
       EXPECT_EQ(Application->HintWindow()->Caption(), row.Expected);
-      if (events.Do) EXPECT_EQ(Application->HintWindow()->Widget()->pos(), QPoint(5, 6));
+      if (events.Do) {
+        EXPECT_EQ(Application->HintWindow()->Widget()->pos(), QPoint(5, 6));
+      }
     } else {
       EXPECT_FALSE(Application->HintShowing());
     }

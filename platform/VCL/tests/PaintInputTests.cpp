@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,6 +77,90 @@ TEST(PaintBeforeTheLoop, ASplashShownAndRepaintedIsOnTheScreenAtOnce) {
   EXPECT_EQ(Application->PassCount(), passes);
   splash.Form->Free();
   Application->DrainMessages();
+}
+
+// A shown form with a focused edit, for the hint tests.
+struct THintScene {
+  TForm* Form = TForm::Create(nullptr);
+  TEdit* Edit = TEdit::Create(Form);
+  TButton* Button = TButton::Create(Form);
+  THintScene() {
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(60, 60, 300, 160);
+    Edit->SetBounds(10, 10, 150, 22);
+    Edit->SetParent(Form);
+    Button->SetBounds(10, 60, 100, 30);
+    Button->SetCaption("Save");
+    Button->SetParent(Form);
+    Form->Show();
+  }
+  bool Focus() {
+    if (!PumpUntil([&] { return Form->Widget()->windowHandle()->isExposed(); })) return false;
+    if (!Xdotool("windowfocus --sync " + std::to_string(Form->Widget()->winId()))) return false;
+    Edit->SetFocus();
+    return PumpUntil([&] { return Edit->Focused(); });
+  }
+  ~THintScene() {
+    Form->Free();
+    Application->DrainMessages();
+  }
+};
+
+TEST(HintInput, AHintWindowWithAControlShowsWithoutTakingTheFocusFromTheEdit) {
+  THintScene scene;
+  ASSERT_TRUE(scene.Focus());
+  ASSERT_TRUE(Xdotool("type --delay 20 ab"));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Edit->Text() == "ab"; }));
+
+  THintWindow* hint = THintWindow::Create(nullptr);
+  TButton* inside = TButton::Create(hint);
+  inside->SetCaption("Inside");
+  inside->SetBounds(4, 20, 80, 24);
+  inside->SetParent(hint);
+  const TPoint at = scene.Form->ClientToScreen({20, 100});
+  hint->ActivateHint({at.X, at.Y, at.X + 120, at.Y + 50}, "A hint");
+  ASSERT_TRUE(PumpUntil([&] { return hint->Active() && hint->Widget()->windowHandle()->isExposed(); }));
+  EXPECT_EQ(hint->ClientOrigin(), at);
+  EXPECT_TRUE(inside->Showing());
+  // The focus stays where it was: typing goes on into the edit.
+  ASSERT_TRUE(Xdotool("type --delay 20 cd"));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Edit->Text() == "abcd"; }));
+  EXPECT_TRUE(scene.Edit->Focused());
+  EXPECT_FALSE(hint->Widget()->isActiveWindow());
+  const QImage screen = Screenshot("hint-window.png");
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_EQ(QColor(screen.pixel(at.X + 100, at.Y + 45)), QColor(0xFF, 0xFF, 0xE1)) << "the hint's ground (clInfoBk)";
+
+  hint->ReleaseHandle();
+  ASSERT_TRUE(PumpUntil([&] { return !hint->Widget()->isVisible(); }));
+  ASSERT_TRUE(Xdotool("type --delay 20 e"));
+  ASSERT_TRUE(PumpUntil([&] { return scene.Edit->Text() == "abcde"; }));
+  hint->Free();
+}
+
+TEST(HintInput, AButtonsHintShowsWhenThePointerHasRestedOnItForTheHintPause) {
+  THintScene scene;
+  ASSERT_TRUE(scene.Focus());
+  scene.Button->SetHint("Saves the file");
+  scene.Button->SetShowHint(true);
+  const int32_t pause = Application->HintPause();
+  Application->SetHintPause(300);
+  // The pointer onto the button's middle, where the live button is.
+  const TPoint p = scene.Button->ClientToScreen({50, 15});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(p.X) + " " + std::to_string(p.Y)));
+  ASSERT_TRUE(PumpUntil([] { return Application->HintShowing(); }));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  // Qt's coarse timers may fire up to 5 % early.
+  EXPECT_GE(waited, std::chrono::milliseconds(285)) << "not before the pause";
+  EXPECT_EQ(Application->HintWindow()->Caption(), "Saves the file");
+  EXPECT_GE(Application->HintWindow()->Top(), p.Y) << "below the pointer";
+  EXPECT_TRUE(scene.Edit->Focused()) << "a hint takes no focus";
+  // Leaving the button takes the hint away.
+  const TPoint away = scene.Form->ClientToScreen({250, 140});
+  ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(away.X) + " " + std::to_string(away.Y)));
+  ASSERT_TRUE(PumpUntil([] { return !Application->HintShowing(); }));
+  Application->SetHintPause(pause);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Vcl.ComCtrls.h"
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Forms.h"
+#include "Vcl.Menus.h"
 #include "Vcl.Samples.Spin.h"
 #include "Vcl.StdCtrls.h"
 
@@ -35,7 +36,10 @@ TEST(VclPublished, TheDesignTypesHaveTheirNames) {
   const TPublishedProperty* anchors = FindPublishedProperty(ClassOf<TButton>(), "Anchors");
   ASSERT_NE(anchors, nullptr);
   EXPECT_TRUE(SameTypeHandle(anchors->PropType(), TAnchorsAlias::Info()));
-  for (const char* name : {"Margins", "Constraints", "Font", "CustomHint"}) {
+  const TPublishedProperty* popup = FindPublishedProperty(ClassOf<TEdit>(), "PopupMenu");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->PropType()->ClassType(), ClassOf<TPopupMenu>());
+  for (const char* name : {"Margins", "Constraints", "Font", "CustomHint", "PopupMenu"}) {
     const TPublishedProperty* p = FindPublishedProperty(ClassOf<TEdit>(), name);
     ASSERT_NE(p, nullptr) << name;
     EXPECT_EQ(p->PropType()->Kind(), tkClass) << name;
@@ -180,6 +184,39 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
     }
     source->Free();
   }
+  for (TClass c : registered) UnRegisterClass(c);
+}
+
+// References to other components of the form (a popup menu, a hint object)
+// come back by name.
+TEST(VclPublished, AControlsReferencesComeBackWithItsForm) {
+  TForm* form = TForm::Create(nullptr);
+  TPopupMenu* menu = TPopupMenu::Create(form);
+  menu->SetName("Menu1");
+  TCustomHint* hint = TCustomHint::Create(form);
+  hint->SetName("Hint1");
+  TButton* button = TButton::Create(form);
+  button->SetName("Button1");
+  button->SetParent(form);
+  button->SetPopupMenu(menu);
+  button->SetCustomHint(hint);
+  const TClass classes[] = {ClassOf<TForm>(), ClassOf<TPopupMenu>(), ClassOf<TCustomHint>(), ClassOf<TButton>()};
+  std::vector<TClass> registered;
+  for (TClass c : classes)
+    if (!GetClass(c->ClassName())) {
+      RegisterClass(c);
+      registered.push_back(c);
+    }
+  Ref<IJsonElement> doc = TJsonSerialize::ToJson(form, {Children, ComponentName});
+  TForm* copy = TForm::Create(nullptr);
+  TJsonSerialize::FromJson(doc.Get(), copy);
+  auto* b = dynamic_cast<TButton*>(copy->FindComponent("Button1"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->PopupMenu(), copy->FindComponent("Menu1"));
+  EXPECT_EQ(b->CustomHint(), copy->FindComponent("Hint1"));
+  EXPECT_NE(b->PopupMenu(), nullptr);
+  copy->Free();
+  form->Free();
   for (TClass c : registered) UnRegisterClass(c);
 }
 

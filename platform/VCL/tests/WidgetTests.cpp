@@ -66,6 +66,7 @@ TForm* SampleWidgetForm(TOwnerDraw& AOwnerDraw, TButton*& AButton) {
   check->SetChecked(true);
   place(check, 8, 56, 100, 20);
   auto* combo = TComboBox::Create(form);
+  combo->SetStyle(csDropDownList);
   combo->Items()->Add("Combo");
   combo->Items()->Add("Other");
   combo->SetItemIndex(0);

@@ -12,6 +12,9 @@
 //   ancestors); the types a class declares (KVRZDataTypeAttribute) are added
 //   with the pin's own handler, after those its constructors add.
 // - An operation that arrives with nsQuery set is never passed on.
+// - A source pin whose stream runs (it keeps the start it last sent until a
+//   stop passes) gives that start to a pin joined later, so a component wired
+//   to a generator that already runs starts its stream too.
 // - SubmitBuffer and SubmitPair swallow every exception raised while their
 //   operation is built or delivered; every other send lets it reach the caller.
 // - Upstream operations (master-pump election, query-stream, stop) go from a
@@ -101,6 +104,9 @@ protected:
   // "OutputPin" and "RawOutputPin" under the class's NameAttribute (see above).
   String MakeShortName() override;
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override;
+  // A pin joined while the stream runs (the start it last sent is kept) is
+  // given that start, so what is wired to a running source starts too.
+  void IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType) override;
   // Sends a stop to the pin being parted only.
   void IntDisconnect(TRZBasicPin* AOtherPin, bool ADesignFormClosing) override;
   // A closure calling member AMember of this pin.
@@ -240,8 +246,8 @@ public:
   TRZNotifyResult NotificationSingle(WY_RZ_HANDLER_ARGS);
 };
 
-// Keeps its last range operation until a stop passes and gives it, and the
-// kept start operation, to every newly joined pin.
+// Keeps its last range operation until a stop passes and gives it to every
+// newly joined pin (before the kept start every source pin gives).
 class TWYRZRealRangedSourcePin : public TWYRZRealSourcePin {
   KV_CLASS(TWYRZRealRangedSourcePin, TWYRZRealSourcePin)
 public:
@@ -250,7 +256,6 @@ public:
 
 protected:
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override;
-  void IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType) override;
 
 private:
   Ref<IRZNotifyOperation> FRangeOperation;

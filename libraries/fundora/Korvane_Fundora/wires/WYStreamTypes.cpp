@@ -343,6 +343,11 @@ void TWYRZSourcePin::IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) 
   if (TRZPinEvent proc = ReadCallback(this, FOnConnect)) proc(this);
 }
 
+void TWYRZSourcePin::IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType) {
+  inherited::IntConnectAfter(AOtherPin, ANotifyAfter, ADataType);
+  if (Ref<IRZNotifyOperation> start = GetStartOperation()) NotifyPin(start, AOtherPin);
+}
+
 void TWYRZSourcePin::IntDisconnect(TRZBasicPin* AOtherPin, bool ADesignFormClosing) {
   NotifyPin(TRZStopOperation::Create(), AOtherPin);
   inherited::IntDisconnect(AOtherPin, ADesignFormClosing);
@@ -651,12 +656,6 @@ void TWYRZRealRangedSourcePin::IntConnect(TRZBasicPin* AOtherPin, const TGUID& A
     range = FRangeOperation;
   }
   if (range) NotifyPin(range, AOtherPin);
-}
-
-void TWYRZRealRangedSourcePin::IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter,
-                                               const TGUID& ADataType) {
-  inherited::IntConnectAfter(AOtherPin, ANotifyAfter, ADataType);
-  if (Ref<IRZNotifyOperation> start = GetStartOperation()) NotifyPin(start, AOtherPin);
 }
 
 // Combo real source

@@ -1,17 +1,27 @@
 // Multi-input arithmetic on real wires: the real and complex members against
 // numpy, one input missing, inputs at 1000 and 500 samples/s started in
-// either order, one of three inputs stopped, and a restart that holds no
-// sample of the previous run.
+// either order, one of three inputs stopped, a restart that holds no sample
+// of the previous run, and two generators into an adder and a logger.
 #include "ArithmeticTestSupport.h"
 
+#include "Korvane.MainThread.h"
 #include "WYAdd.h"
 #include "WYAddComplex.h"
 #include "WYDivide.h"
 #include "WYDivideComplex.h"
+#include "WYLogger.h"
 #include "WYMultiply.h"
 #include "WYMultiplyComplex.h"
+#include "WYSignalGen.h"
 #include "WYSubtract.h"
 #include "WYSubtractComplex.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -214,6 +224,69 @@ TEST(MultiInput, ARestartHoldsNoSampleOfThePreviousRun) {
   rig.Feed(0, RealData({1, 2, 3}));
   rig.Feed(1, RealData({10, 20, 30}));
   EXPECT_EQ(rig.Out.Last<double>(), (std::vector<double>{11, 22, 33}));
+}
+
+
+// Two tone generators into an adder and a logger, no diagram: on their own
+// clocks (the hand-driven master clock) or on one shared clock, wired before
+// or after they start. The logged file is the sum of the two tones.
+TEST(MultiInput, TwoGeneratorsIntoAnAdderAndALoggerLogTheirSum) {
+  struct TCase {
+    const char* Name;
+    bool SharedClock;
+    bool StartFirst; // started before they are wired
+  };
+  constexpr double Pi = 3.14159265358979323846, Rate = 100000;
+  const std::string file = "/tmp/wavory-add-" + std::to_string(::getpid()) + ".bin";
+  for (TCase c : {TCase{"own clocks, wired first", false, false}, TCase{"own clocks, started first", false, true},
+                  TCase{"shared clock, wired first", true, false}, TCase{"shared clock, started first", true, true}}) {
+    SCOPED_TRACE(c.Name);
+    Ref<TManualTimeSource> time = TManualTimeSource::Create();
+    TSMediaMasterClock::SetTimeSource(time);
+    {
+      Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+      TOwned<TWYSignalGen> a(TWYSignalGen::Create(nullptr)), b(TWYSignalGen::Create(nullptr));
+      TOwned<TWYAdd> add(TWYAdd::Create(nullptr));
+      TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+      b->SetFrequency(1250);
+      b->SetAmplitude(5000);
+      logger->SetFileName(file);
+      const auto wire = [&] {
+        EXPECT_TRUE(a->OutputPin()->Connect(add->InputPins()->GetPin(0)));
+        EXPECT_TRUE(b->OutputPin()->Connect(add->InputPins()->GetPin(1)));
+        EXPECT_TRUE(add->OutputPin()->Connect(logger->InputPin()));
+      };
+      if (c.SharedClock) {
+        EXPECT_TRUE(clock->Connect(a->ClockPin()));
+        EXPECT_TRUE(clock->Connect(b->ClockPin()));
+      }
+      if (!c.StartFirst) wire();
+      a->Start();
+      b->Start();
+      if (c.StartFirst) wire();
+      // Eight blocks of 1024 samples: ticks of the shared clock, or 10.24 ms
+      // each of the master clock (the guard only ends a run that never would).
+      const int64_t bytes = 8 * 1024 * int64_t(sizeof(double));
+      const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (logger->Logged() < bytes && std::chrono::steady_clock::now() < guard) {
+        if (c.SharedClock) clock->Clock();
+        else time->AdvanceMs(1);
+        std::this_thread::yield();
+      }
+      a->Stop();
+      b->Stop();
+      ASSERT_GE(logger->Logged(), bytes) << "the logger logged";
+    }
+    ProcessMainThreadExecuteQueueAll();
+    TSMediaMasterClock::SetTimeSource(nullptr);
+    std::vector<double> logged(8 * 1024);
+    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(logged.data()), 8 * 1024 * sizeof(double));
+    std::vector<double> expected(logged.size());
+    for (size_t n = 0; n < expected.size(); ++n)
+      expected[n] = 20000 * std::cos(2 * Pi * 500 / Rate * double(n)) + 5000 * std::cos(2 * Pi * 1250 / Rate * double(n));
+    EXPECT_LT(FullScaleError(logged, expected), 1e-9);
+    std::filesystem::remove(file);
+  }
 }
 
 } // namespace

@@ -1,0 +1,658 @@
+#include "KRLed.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KVDrawLayers.h"
+#include "KVForms.h"
+#include "KVGDIPlus3D.h"
+#include "KVGlowWindow.h"
+#include "Korvane.Categories.Gaugery.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.Design.Interfaces.h"
+#include "Korvane.MainThread.h"
+#include "System.PackageInfo.h"
+#include "Vcl.Forms.h"
+
+#include <QGuiApplication>
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+int32_t RoundEven(double AValue) { return int32_t(KRRoundHalfEven(AValue)); }
+
+CXGraphicsPath RoundRectPath(const TCXRectF& R, float ACorner) {
+  CXGraphicsPath p = New<TCXGraphicsPath>();
+  const float d = std::min({2 * ACorner, R.Width, R.Height});
+  if (d <= 0.001f) {
+    p->AddRectangle(R);
+    return p;
+  }
+  p->AddArc(R.X, R.Y, d, d, 180, 90);
+  p->AddArc(R.X + R.Width - d, R.Y, d, d, 270, 90);
+  p->AddArc(R.X + R.Width - d, R.Y + R.Height - d, d, d, 0, 90);
+  p->AddArc(R.X, R.Y + R.Height - d, d, d, 90, 90);
+  p->CloseFigure();
+  return p;
+}
+
+// The body's path of a border shape in R with the corner ACorner.
+CXGraphicsPath BodyPath(TJQBorderShape AShape, const TCXRectF& R, float ACorner) {
+  switch (AShape) {
+  case bshEllipse: {
+    CXGraphicsPath p = New<TCXGraphicsPath>();
+    p->AddEllipse(R.X, R.Y, R.Width, R.Height);
+    return p;
+  }
+  case bshRoundRectangle: return RoundRectPath(R, ACorner);
+  case bshDiamond: return KVCreateRoundDiamondPathF(R, {0, 0});
+  case bshRoundDiamond: return KVCreateRoundDiamondPathF(R, {ACorner, ACorner});
+  case bshRectangle:
+  default: return RoundRectPath(R, 0);
+  }
+}
+
+// Fills and outlines APath with ABrush (a pen of width 1 made from it).
+void FillAndOutline(const CXGraphics& AGraphics, const CXBrush& ABrush, const CXGraphicsPath& APath) {
+  AGraphics->FillPath(*ABrush, *APath);
+  AGraphics->DrawPath(*New<TCXPen>(ABrush, 1.0f), *APath);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TKRBasicLed
+
+KV_CLASS_IMPL(TKRBasicLed)
+KV_PUBLISHED(TKRBasicLed) {
+  Published.Unit("KRLed")
+      .Property("Border", &TKRBasicLed::Border, &TKRBasicLed::SetBorder)
+      .Property("ShowReflection", &TKRBasicLed::ShowReflection, &TKRBasicLed::SetShowReflection).Default(true)
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
+      .Property("ShowGlow", &TKRBasicLed::ShowGlow, &TKRBasicLed::SetShowGlow).Default(true)
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo());
+}
+
+TKRBasicLed::TKRBasicLed(TComponent* AOwner) : TJQBasicControl(AOwner), FBorder{this, this} {
+  FBorder->OuterBevel()->Width()->SetValueDefault(0.1f);
+  FBorder->InnerBevel()->Width()->SetValueDefault(0.1f);
+  FBorder->CornerSize()->SetValueDefault(0.3f);
+  SetBounds(Left(), Top(), 20, 20);
+}
+
+void TKRBasicLed::BeforeDestruction() {
+  // Queued glow steps go with the LED.
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+TKRBasicLed::~TKRBasicLed() {
+  RemoveMainThreadExecute(this);
+  ReleaseGlowWindow();
+  FDelayNotify = nullptr;
+  ClearBitmap();
+}
+
+void TKRBasicLed::SetShowReflection(bool AValue) {
+  FLock->GetAccess()->Setter(FShowReflection, AValue, [this] { Invalidate(); });
+}
+void TKRBasicLed::SetShowGlow(bool AValue) {
+  FLock->GetAccess()->Setter(FShowGlow, AValue, [this] { InvalidateGlow(); });
+}
+
+IKVGlowWindow* TKRBasicLed::GlowWindow() const { return FGlowWindow.Get(); }
+
+void TKRBasicLed::ReleaseGlowWindow() { FGlowWindow = nullptr; }
+void TKRBasicLed::ClearBitmap() {
+  delete FGlowBitmap;
+  FGlowBitmap = nullptr;
+}
+
+bool TKRBasicLed::GlowBlocked() const {
+  return ComponentState().Contains(csDesigning) || ComponentState().Contains(csDestroying) ||
+         ControlState().Contains(csDestroyingHandle);
+}
+
+void TKRBasicLed::InvalidateGlow() {
+  Invalidate();
+  if (GlowBlocked()) return;
+  // The glow state is the main thread's: a worker only queues the step.
+  if (IsMainThread()) FGlowValid = false;
+  if (!Parent()) return;
+  MainThreadExecute(this, true, [this] {
+    FGlowValid = false;
+    if (!FDelayNotify) UpdateGlow();
+  }, /*ACoalesce*/ true);
+}
+
+void TKRBasicLed::InvalidateClearGlow() {
+  if (IsMainThread()) {
+    FFlushGlowBitmap = true;
+    InvalidateGlow();
+    return;
+  }
+  Invalidate();
+  MainThreadExecute(this, true, [this] {
+    FFlushGlowBitmap = true;
+    InvalidateGlow();
+  }, true);
+}
+
+void TKRBasicLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
+  InvalidateClearGlow();
+}
+
+void TKRBasicLed::Loaded() {
+  inherited::Loaded();
+  SetParent(Parent());
+}
+
+void TKRBasicLed::SetParent(TWinControl* AParent) {
+  inherited::SetParent(AParent);
+  if (ComponentState().Contains(csDesigning)) return;
+  if (IsContained()) {
+    FDelayNotify = nullptr;
+    return;
+  }
+  ReleaseGlowWindow();
+  if (!AParent || ComponentState().Contains(csLoading)) return;
+  TCustomForm* form = GetParentForm(this);
+  if (form && form->Visible() && form->HandleAllocated() && form->Showing()) {
+    FGlowWindow = Ref<IKVGlowWindow>(TKVGlowWindow::Create(AParent->Handle(), TPoint{Left() - 10, Top() - 10},
+                                                           TSize{Width() + 20, Height() + 20},
+                                                           [this](HWND) { InvalidateGlow(); }));
+    FGlowCreatedDirectly = true;
+  } else if (!FDelayNotify) {
+    FDelayNotify = Ref<IKVDelayCreateNotify>(TKVDelayCreateNotify::Create(AParent, [this] {
+      FDelayNotify = nullptr;
+      UpdateGlow();
+    }));
+  }
+}
+
+void TKRBasicLed::Paint() {
+  if (!FDelayNotify && IsMainThread()) UpdateGlow();
+  inherited::Paint();
+}
+
+void TKRBasicLed::UpdateGlow() {
+  if (FFlushGlowBitmap) {
+    FFlushGlowBitmap = false;
+    ClearBitmap();
+    FGlowValid = false;
+  }
+  if (FGlowValid || GlowBlocked() || IsContained()) return;
+  if (!ShowGlow()) {
+    FGlowValid = true;
+    ReleaseGlowWindow();
+    return;
+  }
+  TCustomForm* form = GetParentForm(this);
+  TWinControl* parent = Parent();
+  if (!FGlowWindow) {
+    if (!form || !parent || !form->Visible() || !form->Showing()) return;
+    FGlowWindow = Ref<IKVGlowWindow>(TKVGlowWindow::Create(parent->Handle(), TPoint{Left() - 10, Top() - 10},
+                                                           TSize{Width() + 20, Height() + 20},
+                                                           [this](HWND) { InvalidateGlow(); }));
+  }
+  if (!form || !parent) {
+    FGlowWindow->Hide();
+    FGlowValid = false;
+    return;
+  }
+  if (!form->Showing() || !Showing()) {
+    FGlowWindow->Hide();
+    FGlowValid = false;
+    return;
+  }
+  if (!parent->Visible()) {
+    FGlowWindow->Hide();
+    return;
+  }
+  FGlowValid = true;
+
+  // Geometry.
+  float w = float(Width() - 1), h = float(Height() - 1);
+  const float m = std::min(w, h);
+  if (FBorder->KeepSquare()) w = h = m;
+  const float T = FBorder->Thickness(m);
+  const int32_t gw = RoundEven(w + m - 2 * T), gh = RoundEven(h + m - 2 * T);
+  int32_t x, y;
+  if (FBorder->KeepSquare()) {
+    const int32_t k = std::min(Width(), Height());
+    x = (Width() - k) / 2 + RoundEven(-gw / 4.0 + T / 2);
+    y = (Height() - k) / 2 + RoundEven(-gh / 4.0 + T / 2);
+  } else {
+    x = y = RoundEven(-std::min(gw, gh) / 4.0 + T / 2);
+  }
+  const TPoint topLeft = parent->ScreenToClient(ClientToScreen(TPoint{x, y}));
+  const TPoint bottomRight = parent->ScreenToClient(ClientToScreen(TPoint{x + gw, y + gh}));
+  const TSize size{bottomRight.X - topLeft.X + 2, bottomRight.Y - topLeft.Y + 2};
+  FGlowWindow->SetBounds(topLeft.X, topLeft.Y, size.cx, size.cy);
+
+  if (!FGlowBitmap) FGlowBitmap = new TBitmap();
+  FGlowBitmap->SetPixelFormat(pf32bit);
+  FGlowBitmap->SetSize(gw + 2, gh + 2);
+  {
+    CXGraphics graphics(FGlowBitmap->Canvas()->Graphics());
+    graphics->Clear(0x00000000);
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (section) {
+      if (AntiAlias()) graphics->SetSmoothingMode(SmoothingModeAntiAlias);
+      PaintGlow(graphics, 0, 0, gw + 0.5f, gh + 0.5f);
+    }
+    graphics->Flush();
+  }
+  FGlowWindow->SetBitmap(FGlowBitmap, topLeft, size);
+  if (GetIsOn())
+    FGlowWindow->Show();
+  else
+    FGlowWindow->Hide();
+  if (FGlowCreatedDirectly) FDelayNotify = nullptr;
+}
+
+void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight) {
+  const TJQBorderShape shape = FBorder->Shape();
+  const float quarter = std::min(AWidth, AHeight) / 4, corner = FCorner.load();
+  const TCXRectF wide{X, Y, AWidth + 1, AHeight + 1}, exact{X, Y, AWidth, AHeight};
+  CXGraphicsPath path;
+  switch (shape) {
+  case bshEllipse: path = BodyPath(bshEllipse, wide, 0); break;
+  case bshRectangle: path = RoundRectPath(wide, quarter); break;
+  case bshRoundRectangle: path = RoundRectPath(wide, quarter + corner); break;
+  case bshDiamond: path = BodyPath(bshDiamond, exact, 0); break;
+  case bshRoundDiamond:
+  default: path = BodyPath(bshRoundDiamond, wide, quarter + corner); break;
+  }
+  Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(*path);
+  const TAlphaColor surround[] = {0x0000FFFF};
+  brush->SetSurroundColors(surround);
+  const float factors[] = {0, 0.32f, 1, 0, 0}, positions[] = {0, 0.2f, 0.4f, 0.7f, 1};
+  brush->SetBlend(factors, positions);
+  const TAlphaColor active = GetActiveColor();
+  const uint32_t alpha = uint32_t(std::min(255, RoundEven(KVGetAlpha(active) * 0.3)));
+  brush->SetCenterColor((alpha << 24) | (active & 0x00FFFFFF));
+  AGraphics->FillPath(*brush, *path);
+}
+
+void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                          float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (!section) return;
+  float width = AWidth - 1, height = AHeight - 1;
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    if (FBorder->KeepSquare()) {
+      const float side = std::min(width, height);
+      AGraphics->TranslateTransform(width / 2 - side / 2, height / 2 - side / 2);
+      width = height = side;
+    }
+    TCXRectF R{0, 0, width, height};
+    const float m = std::min(width, height);
+    TJQControlBevel* outer = FBorder->OuterBevel();
+    TJQControlBevel* inner = FBorder->InnerBevel();
+    const float A = outer->Width()->Get(m), B = inner->Width()->Get(m), C = FBorder->Width()->Get(m);
+    const float O = outer->Enabled() ? A : 0;
+    const float T = FBorder->Thickness(m);
+    if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    IntElementsDraw(AGraphics, T, width, height, AContoursOnly, AXCoef, AYCoef);
+    TPointF offsets{0, 0}, scales{1, 1};
+    FBorder->Draw(AGraphics, R, offsets, scales);
+    const TJQBorderShape shape = FBorder->Shape();
+    const float corner = shape == bshRoundDiamond ? FBorder->CornerSize()->Get(m) - 2 * B - O - 2 * C
+                                                  : FBorder->CornerSize()->Get(m) - B / 2 - O - C;
+    FCorner.store(corner);
+    DrawLedBackColor(AGraphics, R);
+    const float bodyCorner = std::max(corner, 0.0f);
+    const CXGraphicsPath body = BodyPath(shape, R, bodyCorner);
+    FillAndOutline(AGraphics, CXBrush(New<TCXSolidBrush>(GetCurrentColor())), body);
+    if (FShowReflection) {
+      CXGraphicsPath ellipse = New<TCXGraphicsPath>();
+      ellipse->AddEllipse(R.X - R.Width / 22, R.Y - R.Height / 22, R.Width - R.Width / 5.3f,
+                          R.Height - R.Height / 5.3f);
+      Ref<TCXPathGradientBrush> shine = New<TCXPathGradientBrush>(*ellipse);
+      const TAlphaColor surround[] = {0x00000000};
+      shine->SetSurroundColors(surround);
+      shine->SetCenterColor(0xD7FFFFFF);
+      FillAndOutline(AGraphics, CXBrush(shine), body);
+    }
+    // In place, or where no glow window can be had: the glow drawn here.
+    const bool glowHere = AInPlace || (!FGlowWindow && !ComponentState().Contains(csDesigning) &&
+                                       QGuiApplication::platformName() != QLatin1String("xcb"));
+    if (glowHere && !AContoursOnly && FShowGlow && GetIsOn()) {
+      const float n = std::min(R.Width, R.Height);
+      PaintGlow(AGraphics, -n / 2 + offsets.X * scales.X, -n / 2 + offsets.Y * scales.Y,
+                n + R.Width + 2 * offsets.X * scales.X, n + R.Height + 2 * offsets.Y * scales.Y);
+    }
+  } catch (...) {
+    AGraphics->Restore(state);
+    throw;
+  }
+  AGraphics->Restore(state);
+}
+
+// ---------------------------------------------------------------------------
+// The colour bases
+
+KV_CLASS_IMPL(TKRBasicInactiveColorLed)
+KV_PUBLISHED(TKRBasicInactiveColorLed) {
+  Published.Unit("KRLed")
+      .Property("InactiveColor", &TKRBasicInactiveColorLed::InactiveColor, &TKRBasicInactiveColorLed::SetInactiveColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF808080))
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo());
+}
+void TKRBasicInactiveColorLed::SetInactiveColor(TAlphaColor AValue) {
+  FLock->GetAccess()->Setter(FInactiveColor, AValue, [this] { Invalidate(); });
+}
+
+KV_CLASS_IMPL(TKRColorLed)
+KV_PUBLISHED(TKRColorLed) {
+  Published.Unit("KRLed")
+      .Property("Color", &TKRColorLed::Color, &TKRColorLed::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF00FF00))
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
+      .Property("InactiveColor", &TKRColorLed::InactiveColor, &TKRColorLed::SetInactiveColor)
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo());
+}
+TKRColorLed::TKRColorLed(TComponent* AOwner) : TKRBasicLed(AOwner), FInactiveColor{this, this} {}
+void TKRColorLed::SetColor(TAlphaColor AValue) {
+  FLock->GetAccess()->Setter(FColor, AValue, [this] { InvalidateClearGlow(); });
+}
+TAlphaColor TKRColorLed::GetCurrentColor() {
+  const TAlphaColor color = Color();
+  if (GetIsOn()) return color;
+  if (!FInactiveColor->AutoColor()) return FInactiveColor->Color();
+  return KVMakeColor(KVGetAlpha(color), KVGetRed(color) / 3, KVGetGreen(color) / 3, KVGetBlue(color) / 3);
+}
+
+// ---------------------------------------------------------------------------
+// The pin-driven LED and its forms
+
+KV_CLASS_IMPL(TKRExternalLed)
+KV_PUBLISHED(TKRExternalLed) {
+  Published.Unit("KRLed")
+      .Property("Value", &TKRExternalLed::Value, &TKRExternalLed::SetValue).Stored(&TKRExternalLed::IsValueStored)
+      .Property("Elements", &TKRExternalLed::Elements, &TKRExternalLed::SetElements)
+      .Property("OnChange", &TKRExternalLed::OnChange, &TKRExternalLed::SetOnChange).Default(nullptr)
+      .Property("InputPin", &TKRExternalLed::InputPin)
+      .Attr<RZPrimaryPinAttribute>();
+}
+
+TKRExternalLed::TKRExternalLed(TComponent* AOwner)
+    : TKRColorLed(AOwner),
+      FElements(TKVComponentElements::Create(this, FLock, [this] { Invalidate(); }, [] {})) {
+  FInputPin = TRZBoolSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                     [this](TRZBasicPin*, const bool& AValue, bool) { SetValue(AValue); });
+  FInputPin->SetName("InputPin");
+}
+
+void TKRExternalLed::BeforeDestruction() {
+  for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
+    Ref<IKVComponentElement> element = FElements->GetItem(i);
+    TComponent* component = element ? element->GetComponentInstance() : nullptr;
+    if (component && component->Owner() != this) {
+      if (component->Owner()) component->Owner()->RemoveComponent(component);
+      InsertComponent(component);
+    }
+  }
+  FElements->Clear(false);
+  inherited::BeforeDestruction();
+}
+
+TKRExternalLed::~TKRExternalLed() { FreeObject(FElements); }
+
+bool TKRExternalLed::IsValueStored() const { return FValue && !FInputPin->IsConnected(); }
+
+void TKRExternalLed::SetValue(bool AValue) {
+  bool changed = false;
+  FLock->GetAccess()->Setter(FValue, AValue, [&changed] { changed = true; });
+  if (!changed) return;
+  InvalidateGlow();
+  if (TNotifyEvent event = OnChange()) event(this);
+}
+
+void TKRExternalLed::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+}
+
+void TKRExternalLed::InvalidateElementSizes() {
+  for (int32_t i = 0; i < FElements->Count(); ++i)
+    if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
+}
+
+void TKRExternalLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (FElements) InvalidateElementSizes();
+}
+
+void TKRExternalLed::InvalidateRange() {
+  inherited::InvalidateRange();
+  if (!ComponentState().Contains(csDestroying) && FElements) InvalidateElementSizes();
+}
+
+void TKRExternalLed::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  inherited::GetChildren(AProc, ARoot);
+  FElements->GetChildren(AProc, ARoot);
+}
+
+void TKRExternalLed::SetChildOrder(TComponent* AChild, int32_t AOrder) {
+  inherited::SetChildOrder(AChild, AOrder);
+  FElements->SetChildOrder(AChild, AOrder);
+}
+
+void TKRExternalLed::IntElementsDraw(const CXGraphics& AGraphics, float T, float W, float H, bool AContoursOnly,
+                                     float AXCoef, float AYCoef) {
+  if (FElements->Count() == 0) return;
+  // The clip goes back with the state.
+  const TCXGraphicsState state = AGraphics->Save();
+  CXGraphicsPath inside = New<TCXGraphicsPath>();
+  inside->AddEllipse(T / 2, T / 2, W - T, H - T);
+  AGraphics->SetClip(*inside, CombineModeIntersect);
+  try {
+    for (int32_t i = 0; i < FElements->Count(); ++i) {
+      if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+      Ref<IKVDrawComponentElement> element;
+      if (Supports<IKVDrawComponentElement>(FElements->TWYComponentItems::GetItem(i), element))
+        element->Draw(AGraphics, AContoursOnly, W / 2, H / 2, W, H, AXCoef, AYCoef);
+    }
+  } catch (...) {
+    AGraphics->Restore(state);
+    throw;
+  }
+  AGraphics->Restore(state);
+  if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+}
+
+KV_CLASS_IMPL(TKRLed)
+KV_PUBLISHED(TKRLed) {
+  Published.Unit("KRLed")
+      .Attr<CategoryAttribute>(TGaugeryDisplaysToolbarCategory::ClassInfo())
+      .Property("Background", &TKRLed::Background, &TKRLed::SetBackground);
+}
+TKRLed::TKRLed(TComponent* AOwner) : TKRExternalLed(AOwner), FBackground{this, this} {}
+
+KV_CLASS_IMPL(TKRLedLayer)
+KV_PUBLISHED(TKRLedLayer) { Published.Unit("KRLed"); }
+
+// ---------------------------------------------------------------------------
+// The element forms
+
+void TKRBasicLed::DrawAsElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                                bool AContoursOnly, float rx, float ry, float AHostWidth, float AHostHeight,
+                                float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    float ew = ASize->Width() * 2 * rx, eh = ASize->Height() * 2 * ry;
+    if (FBorder->KeepSquare()) ew = eh = std::min(ew, eh);
+    AGraphics->TranslateTransform(APosition->X() * rx + (AHostWidth - 1) / 2 - ew / 2,
+                                  APosition->Y() * ry + (AHostHeight - 1) / 2 - eh / 2);
+    IntDraw(AGraphics, AXCoef, AYCoef, ew, eh, AHostWidth, AHostHeight, true, AContoursOnly);
+  } catch (...) {
+    AGraphics->Restore(state);
+    throw;
+  }
+  AGraphics->Restore(state);
+}
+
+TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY)
+    : FSize{AControl, AControl}, FPosition{AControl, AControl} {
+  FSize->SetWidth(ASize);
+  FSize->SetHeight(ASize);
+  FPosition->SetY(AY);
+}
+
+namespace {
+bool Detects(TWYLevelDetectMode AMode, double ACurrent, double AThreshold) {
+  switch (AMode) {
+  case dmAbove: return ACurrent > AThreshold;
+  case dmAboveEqual: return ACurrent >= AThreshold;
+  case dmBelow: return ACurrent < AThreshold;
+  case dmBelowEqual: return ACurrent <= AThreshold;
+  }
+  return false;
+}
+
+// The time-of-day part of a date-time.
+double TimeOfDay(TDateTime ATime) { return std::fabs(double(ATime) - std::trunc(double(ATime))); }
+
+void InvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList) {
+  AElement->TWYCustomControlItem::Invalidate();
+  if (auto* list = dynamic_cast<TKVComponentElements*>(AList)) list->InvalidateOwner();
+}
+} // namespace
+
+KV_CLASS_IMPL(TKRExternalLedElement)
+KV_PUBLISHED(TKRExternalLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRExternalLedElement::Position, &TKRExternalLedElement::SetPosition)
+      .Property("Size", &TKRExternalLedElement::Size, &TKRExternalLedElement::SetSize);
+}
+TKRExternalLedElement::TKRExternalLedElement(TComponent* AOwner, float ASize, float AY)
+    : TKRExternalLed(AOwner), FPlacement(this, ASize, AY) {}
+void TKRExternalLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
+                                 float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+void TKRExternalLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRExternalLedMatrixLayer)
+KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }
+void TKRExternalLedMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const int32_t side = RoundEven(std::min(Size()->Width() * m, Size()->Height() * m));
+  const int32_t x = RoundEven(Position()->X() * float(ABufferWidth)), y = RoundEven(Position()->Y() * float(ABufferHeight));
+  if (side > 0) IntRender(x, y, side, side, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalLedMatrixElement)
+KV_PUBLISHED(TKRExternalLedMatrixElement) { Published.Unit("KRLed"); }
+
+KV_CLASS_IMPL(TKRBasicLevelDetectLedElement)
+KV_PUBLISHED(TKRBasicLevelDetectLedElement) { Published.Unit("KRLed"); }
+TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement(TComponent* AOwner) : TKRColorLed(AOwner) {
+  SetColor(0xFFFF0000);
+}
+void TKRBasicLevelDetectLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRLevelDetectLedElement)
+KV_PUBLISHED(TKRLevelDetectLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRLevelDetectLedElement::Position, &TKRLevelDetectLedElement::SetPosition)
+      .Property("Size", &TKRLevelDetectLedElement::Size, &TKRLevelDetectLedElement::SetSize)
+      .Property("Mode", &TKRLevelDetectLedElement::Mode, &TKRLevelDetectLedElement::SetMode).Default(dmAbove)
+      .Property("Level", &TKRLevelDetectLedElement::Level, &TKRLevelDetectLedElement::SetLevel).Default(0.0)
+      .Property("Color", &TKRLevelDetectLedElement::Color, &TKRLevelDetectLedElement::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
+}
+TKRLevelDetectLedElement::TKRLevelDetectLedElement(TComponent* AOwner)
+    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+void TKRLevelDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRLevelDetectLedElement::SetLevel(double AValue) {
+  FLock->GetAccess()->Setter(FLevel, AValue, [this] { Invalidate(); });
+}
+void TKRLevelDetectLedElement::SetMinMaxValue(double, double, double AValue) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  if (section) FValue = AValue;
+}
+void TKRLevelDetectLedElement::AnalogDraw(const CXGraphics& AGraphics, bool, float AHalfWidth, float AHalfHeight,
+                                          float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    FLit = Detects(FMode, FValue, FLevel);
+  }
+  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+
+KV_CLASS_IMPL(TKRBasicTimeDetectLedElement)
+KV_PUBLISHED(TKRBasicTimeDetectLedElement) { Published.Unit("KRLed"); }
+
+KV_CLASS_IMPL(TKRTimeDetectLedElement)
+KV_PUBLISHED(TKRTimeDetectLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRTimeDetectLedElement::Position, &TKRTimeDetectLedElement::SetPosition)
+      .Property("Size", &TKRTimeDetectLedElement::Size, &TKRTimeDetectLedElement::SetSize)
+      .Property("Mode", &TKRTimeDetectLedElement::Mode, &TKRTimeDetectLedElement::SetMode).Default(dmAbove)
+      .Property("Time", &TKRTimeDetectLedElement::Time, &TKRTimeDetectLedElement::SetThresholdTime)
+      .Default(TDateTime(0))
+      .Property("Color", &TKRTimeDetectLedElement::Color, &TKRTimeDetectLedElement::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
+}
+TKRTimeDetectLedElement::TKRTimeDetectLedElement(TComponent* AOwner)
+    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+void TKRTimeDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRTimeDetectLedElement::SetThresholdTime(TDateTime AValue) {
+  FLock->GetAccess()->Setter(FTime, AValue, [this] { Invalidate(); });
+}
+void TKRTimeDetectLedElement::SetTime(TDateTime ATime) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  if (section) FCurrent = TDateTime(TimeOfDay(ATime));
+}
+void TKRTimeDetectLedElement::TimeDraw(const CXGraphics& AGraphics, bool, float, float, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float, float,
+                                       float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    FLit = Detects(FMode, double(FCurrent), TimeOfDay(FTime));
+  }
+  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+
+// ---------------------------------------------------------------------------
+
+KV_REGISTER_PKG(KRLed::RegisterPkg)
+void KRLed::RegisterPkg() {
+  StartClassGroup(TControl::ClassInfo());
+  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
+  try {
+    RegisterComponents({TKRLed::ClassInfo()});
+  } catch (...) {
+    ActivateClassGroup(previous);
+    throw;
+  }
+  ActivateClassGroup(previous);
+  KVRegisterLayerComponent(TKRLedLayer::ClassInfo(), "Indicators");
+  KVRegisterComponentElement(TKRExternalLedElement::ClassInfo(), "Indicators");
+  KVRegisterGaugeComponentElement(TKRLevelDetectLedElement::ClassInfo(), "Indicators");
+  KVRegisterClockComponentElement(TKRTimeDetectLedElement::ClassInfo(), "Indicators");
+  KVRegisterMatrixComponentElement(TKRExternalLedMatrixLayer::ClassInfo(), "Indicators");
+  TClassManagement::RegisterClasses({TKRExternalLedMatrixElement::ClassInfo()});
+}
+
+} // namespace Korvane

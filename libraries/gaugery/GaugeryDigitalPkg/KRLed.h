@@ -1,0 +1,346 @@
+// The LED: a lit or unlit body in one of five border shapes, an optional
+// reflection and an optional glow around the body.
+//
+// TKRBasicLed draws (IntDraw): the elements first (IntElementsDraw), then
+// the border, which shrinks the rectangle to the body; the body filled and
+// outlined in GetCurrentColor; the reflection (a white path gradient, alpha
+// 215 at the centre); and, drawn in place (as a layer or element) while lit
+// with ShowGlow, the glow (PaintGlow: a ring transparent at the edge,
+// strongest 40 % of the way in, transparent from 70 % on, in GetActiveColor
+// at 0.3 of its alpha). Width and height less one are drawn; with the
+// border's KeepSquare the centred square of the shorter side.
+//
+// A stand-alone LED at run time shows its glow in a glow window
+// (TKVGlowWindow) on its parent's window, made once the top-level form
+// shows (a TKVDelayCreateNotify waits for it meanwhile), hidden while the
+// LED is unlit, rebuilt after a move, a resize or a colour change. Where no
+// glow window can be made (no window system) the glow is drawn in place.
+//
+// Threads: a value may be set on any thread (a pin's sender). InvalidateGlow
+// then only requests a repaint and queues the glow step to the main thread;
+// the glow state (valid, flush, window, bitmap) is read and written on the
+// main thread only. The LED's queued steps go with it.
+//
+// TKRColorLed: lit in Color; unlit in InactiveColor.Color, or with AutoColor
+// in Color with red, green and blue divided by 3 (alpha kept).
+//
+// TKRExternalLed: Value (lit) set by every Boolean its InputPin receives;
+// OnChange runs after Value changed, on the thread that set it (for a
+// value from a wire, the sender's thread). Value is stored only when true
+// and the pin is not connected. Its Elements are drawn inside the body.
+// TKRLed is the window control (category Gaugery Displays), TKRLedLayer the
+// draw layer, TKRExternalLedElement the element drawn by a host,
+// TKRExternalLedMatrixLayer / TKRExternalLedMatrixElement the matrix forms
+// (a square of the smaller of Size's sides read at the buffer's shorter side).
+#pragma once
+
+#include <atomic>
+
+#include "KRBasicInstrument.h"
+#include "KVComponentElements.h"
+#include "RZValuePins.h"
+#include "WYFilterTypes.h"
+
+namespace Korvane {
+
+struct IKVGlowWindow;
+struct IKVDelayCreateNotify;
+class TBitmap;
+
+class TKRBasicLed : public TJQBasicControl {
+  KV_CLASS(TKRBasicLed, TJQBasicControl)
+public:
+  explicit TKRBasicLed(TComponent* AOwner = nullptr);
+  ~TKRBasicLed() override;
+  void BeforeDestruction() override;
+
+  TJQProportionalControlBorder* Border() const { return FBorder; }
+  void SetBorder(TJQProportionalControlBorder* AValue) { FBorder->Assign(AValue); }
+  bool ShowReflection() const { return FLock->GetAccess()->Getter(FShowReflection); }
+  void SetShowReflection(bool AValue);
+  bool ShowGlow() const { return FLock->GetAccess()->Getter(FShowGlow); }
+  void SetShowGlow(bool AValue);
+
+  virtual bool GetIsOn() = 0;
+  virtual TAlphaColor GetCurrentColor() = 0;
+  virtual TAlphaColor GetActiveColor() { return GetCurrentColor(); }
+
+  void SetParent(TWinControl* AParent) override;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void Loaded() override;
+
+  void InvalidateGlow();
+  void InvalidateClearGlow();
+  // Paints the glow into (X, Y, AWidth, AHeight).
+  void PaintGlow(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight);
+  // Main thread: makes, places, draws, shows or hides the glow window.
+  void UpdateGlow();
+
+  // Test and layer use: the glow window (nil when none), its bitmap.
+  IKVGlowWindow* GlowWindow() const;
+  TBitmap* GlowBitmap() const { return FGlowBitmap; }
+
+protected:
+  // The element forms' drawing: the LED at ASize (of the host's size) moved
+  // by APosition (of the host's half sizes) from the host's centre.
+  void DrawAsElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                     bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight,
+                     float AXCoef, float AYCoef);
+  virtual void DrawLedBackColor(const CXGraphics&, const TCXRectF&) {}
+  virtual void IntElementsDraw(const CXGraphics&, float /*AThickness*/, float /*AWidth*/, float /*AHeight*/,
+                               bool /*AContoursOnly*/, float /*AXCoef*/, float /*AYCoef*/) {}
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void Paint() override;
+
+private:
+  void ReleaseGlowWindow();
+  void ClearBitmap();
+  bool GlowBlocked() const;
+
+  bool FShowReflection = true;
+  bool FShowGlow = true;
+  TOwnedMember<TJQProportionalControlBorder> FBorder;
+  // Main thread only.
+  Ref<IKVGlowWindow> FGlowWindow;
+  Ref<IKVDelayCreateNotify> FDelayNotify;
+  bool FGlowValid = false;
+  bool FFlushGlowBitmap = false;
+  bool FGlowCreatedDirectly = false;
+  TBitmap* FGlowBitmap = nullptr;
+  // Written by the drawing (under the read section), read by the glow.
+  std::atomic<float> FCorner{0};
+};
+
+class TKRBasicInactiveColorLed : public TKRBasicLed {
+  KV_CLASS(TKRBasicInactiveColorLed, TKRBasicLed)
+public:
+  using TKRBasicLed::TKRBasicLed;
+  TAlphaColor InactiveColor() const { return FLock->GetAccess()->Getter(FInactiveColor); }
+  void SetInactiveColor(TAlphaColor AValue);
+
+private:
+  TAlphaColor FInactiveColor = 0xFF808080;
+};
+
+class TKRColorLed : public TKRBasicLed {
+  KV_CLASS(TKRColorLed, TKRBasicLed)
+public:
+  explicit TKRColorLed(TComponent* AOwner = nullptr);
+  TAlphaColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TAlphaColor AValue);
+  TKRInactiveColor* InactiveColor() const { return FInactiveColor; }
+  void SetInactiveColor(TKRInactiveColor* AValue) { FInactiveColor->Assign(AValue); }
+
+  TAlphaColor GetCurrentColor() override;
+  TAlphaColor GetActiveColor() override { return Color(); }
+
+private:
+  TAlphaColor FColor = 0xFF00FF00;
+  TOwnedMember<TKRInactiveColor> FInactiveColor;
+};
+
+class TKRExternalLed : public TKRColorLed {
+  KV_CLASS(TKRExternalLed, TKRColorLed)
+public:
+  explicit TKRExternalLed(TComponent* AOwner = nullptr);
+  ~TKRExternalLed() override;
+  void BeforeDestruction() override;
+
+  bool Value() const { return FLock->GetAccess()->Getter(FValue); }
+  void SetValue(bool AValue);
+  TKVComponentElements* Elements() const { return FElements; }
+  void SetElements(TKVComponentElements* AValue) { FElements->Assign(AValue); }
+  TNotifyEvent OnChange() const { return FLock->GetAccess()->Getter(FOnChange); }
+  void SetOnChange(const TNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnChange, AValue); }
+  TRZBoolSinkPin* InputPin() const { return FInputPin.Get(); }
+
+  bool GetIsOn() override { return Value(); }
+  void SetListOwner(TComponent* AOwner) override;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void InvalidateRange() override;
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
+  void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
+
+protected:
+  void IntElementsDraw(const CXGraphics& AGraphics, float AThickness, float AWidth, float AHeight,
+                       bool AContoursOnly, float AXCoef, float AYCoef) override;
+
+private:
+  bool IsValueStored() const;
+  void InvalidateElementSizes();
+  Ref<TRZBoolSinkPin> FInputPin;
+  TNotifyEvent FOnChange;
+  bool FValue = false;
+  TKVComponentElements* FElements;
+};
+
+class TKRLed : public TKRExternalLed {
+  KV_CLASS(TKRLed, TKRExternalLed)
+public:
+  explicit TKRLed(TComponent* AOwner = nullptr);
+  TJQControlBackground* Background() const { return FBackground; }
+  void SetBackground(TJQControlBackground* AValue) { FBackground->Assign(AValue); }
+
+private:
+  TOwnedMember<TJQControlBackground> FBackground;
+};
+
+class TKRLedLayer : public TKRExternalLed {
+  KV_CLASS(TKRLedLayer, TKRExternalLed)
+public:
+  using TKRExternalLed::TKRExternalLed;
+};
+
+// The list-item face of an element form, for every path that reaches it.
+#define KR_ELEMENT_ITEM_FORWARDS(AListClass)                                                                                 \
+  TPersistent* GetOwnerProperty() override { return TWYCustomControlItem::GetOwnerProperty(); }                   \
+  int32_t GetIndex() override { return TWYCustomControlItem::GetIndex(); }                                        \
+  void SetList(TWYComponentItems* AList) override { TWYCustomControlItem::SetList(AList); }                       \
+  TWYComponentItems* GetList() override { return TWYCustomControlItem::GetList(); }                               \
+  TComponent* GetListOwner() override { return TWYCustomControlItem::GetListOwner(); }                            \
+  TComponent* GetComponentInstance() override { return this; }                                                    \
+  void SetIndex(int32_t AIndex) override { TWYCustomControlItem::SetIndex(AIndex); }                              \
+  TClass GetCollectionClass() const override { return AListClass::ClassInfo(); }                                  \
+  void InvalidateSize() override { InvalidateRange(); }
+
+// Size and position of an element form (defaults: size 0.1 x 0.1 of the
+// host, centre half the host's half height below its centre).
+class TKRElementPlacement {
+public:
+  TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY);
+  TJQElement2DSize* Size() const { return FSize; }
+  TJQElementOffsets* Position() const { return FPosition; }
+
+private:
+  TOwnedMember<TJQElement2DSize> FSize;
+  TOwnedMember<TJQElementOffsets> FPosition;
+};
+
+class TKRExternalLedElement : public TKRExternalLed, public IKVDrawComponentElement {
+  KV_CLASS(TKRExternalLedElement, TKRExternalLed, IKVComponentElement, IKVDrawComponentElement)
+public:
+  explicit TKRExternalLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+// Rendered into pixels: a square of the smaller of Size's sides read at the
+// buffer's shorter side, at Position (fractions of the buffer's sides).
+class TKRExternalLedMatrixLayer : public TKRExternalLedElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalLedMatrixLayer, TKRExternalLedElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalLedElement(AOwner, 0.3f, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalLedMatrixElement : public TKRExternalLedMatrixLayer {
+  KV_CLASS(TKRExternalLedMatrixElement, TKRExternalLedMatrixLayer)
+public:
+  using TKRExternalLedMatrixLayer::TKRExternalLedMatrixLayer;
+};
+
+// An LED element lit by comparing its host's value with Level (Mode); red.
+// The lit state is taken each time the host draws it.
+class TKRBasicLevelDetectLedElement : public TKRColorLed, public IKVDrawComponentElement {
+  KV_CLASS(TKRBasicLevelDetectLedElement, TKRColorLed, IKVComponentElement, IKVDrawComponentElement)
+public:
+  explicit TKRBasicLevelDetectLedElement(TComponent* AOwner = nullptr);
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  void Invalidate() override;
+  bool GetIsOn() override { return FLit; }
+  void SetListOwner(TComponent* AOwner) override { TKRColorLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+protected:
+  bool FLit = false;
+};
+
+class TKRLevelDetectLedElement : public TKRBasicLevelDetectLedElement,
+                                 public IKVAnalogValueElement,
+                                 public IKVAnalogComponentElement {
+  KV_CLASS(TKRLevelDetectLedElement, TKRBasicLevelDetectLedElement, IKVAnalogValueElement, IKVAnalogComponentElement)
+public:
+  explicit TKRLevelDetectLedElement(TComponent* AOwner = nullptr);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TWYLevelDetectMode AValue);
+  double Level() const { return FLock->GetAccess()->Getter(FLevel); }
+  void SetLevel(double AValue);
+
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void AnalogDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
+                  float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) override;
+  void SetListOwner(TComponent* AOwner) override { TKRColorLed::SetListOwner(AOwner); }
+  void Invalidate() override { TKRBasicLevelDetectLedElement::Invalidate(); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+  TWYLevelDetectMode FMode = dmAbove;
+  double FLevel = 0;
+  double FValue = 0;
+};
+
+// An LED element lit by comparing its host clock's time of day with Time
+// (Mode; the date is ignored); red. The lit state is taken each time the
+// host draws it.
+class TKRBasicTimeDetectLedElement : public TKRBasicLevelDetectLedElement {
+  KV_CLASS(TKRBasicTimeDetectLedElement, TKRBasicLevelDetectLedElement)
+public:
+  using TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement;
+};
+
+class TKRTimeDetectLedElement : public TKRBasicTimeDetectLedElement, public IKVClockComponentElement {
+  KV_CLASS(TKRTimeDetectLedElement, TKRBasicTimeDetectLedElement, IKVClockComponentElement)
+public:
+  explicit TKRTimeDetectLedElement(TComponent* AOwner = nullptr);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TWYLevelDetectMode AValue);
+  // The published Time (the threshold); SetTime is the host's current time.
+  TDateTime Time() const { return FLock->GetAccess()->Getter(FTime); }
+  void SetThresholdTime(TDateTime AValue);
+
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  // IKVClockComponentElement: keeps the time of day of the host's time.
+  void SetTime(TDateTime ATime) override;
+  void TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float ACenterX, float ACenterY, float AHalfWidth,
+                float AHalfHeight, float AHostWidth, float AHostHeight, float AOuterWidth, float AOuterHeight,
+                float AXCoef, float AYCoef) override;
+  void SetListOwner(TComponent* AOwner) override { TKRColorLed::SetListOwner(AOwner); }
+  void Invalidate() override { TKRBasicLevelDetectLedElement::Invalidate(); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+  TWYLevelDetectMode FMode = dmAbove;
+  TDateTime FTime = 0;
+  TDateTime FCurrent = 0;
+};
+
+namespace KRLed {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,240 @@
+// The LED: its colours, the square body, the value from a wire and its
+// stored rule, and a worker's values meeting the glow state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "CanvexaTestSupport.h"
+#include "KRLed.h"
+#include "Korvane.MainThread.h"
+#include "Vcl.Forms.h"
+
+namespace Korvane::Testing {
+namespace {
+
+template <class T> struct TOwned {
+  T* Object = new T(nullptr);
+  ~TOwned() { Object->Free(); }
+  T* operator->() const { return Object; }
+};
+
+// The bounding box of the pixels an LED leaves not fully transparent.
+TRect PaintedBox(TKRBasicLed* ALed, int32_t W, int32_t H) {
+  std::vector<uint32_t> pixels(size_t(W) * H, 0);
+  ALed->IntRender(0, 0, W, H, pixels.data(), W, H);
+  TRect box{W, H, -1, -1};
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      if (pixels[size_t(y) * W + x] >> 24) {
+        box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  return box;
+}
+
+TEST(Led, CurrentColourLitAndUnlit) {
+  TOwned<TKRLed> led;
+  EXPECT_EQ(led->GetCurrentColor(), 0xFF005500u); // AutoColor: a third of 0xFF00FF00
+  led->SetColor(0x80FF3306);
+  EXPECT_EQ(led->GetCurrentColor(), 0x80551102u); // alpha kept, integer thirds
+  led->InactiveColor()->SetAutoColor(false);
+  EXPECT_EQ(led->GetCurrentColor(), 0xFF2D2D2Du);
+  led->SetValue(true);
+  EXPECT_EQ(led->GetCurrentColor(), 0x80FF3306u);
+  EXPECT_EQ(led->GetActiveColor(), 0x80FF3306u);
+}
+
+TEST(Led, DefaultsAndKeepSquareBody) {
+  TOwned<TKRLed> led;
+  EXPECT_EQ(led->Width(), 20);
+  EXPECT_EQ(led->Height(), 20);
+  EXPECT_FLOAT_EQ(led->Border()->CornerSize()->Value(), 0.3f);
+  EXPECT_FLOAT_EQ(led->Border()->OuterBevel()->Width()->Value(), 0.1f);
+  led->SetBounds(0, 0, 40, 20);
+  led->Border()->SetKeepSquare(true);
+  // 40 x 20 less one is 39 x 19: the square of 19 centred across.
+  const TRect box = PaintedBox(led.Object, 40, 20);
+  EXPECT_NEAR(box.Left, 10, 1);
+  EXPECT_NEAR(box.Right - box.Left, 19, 1);
+  EXPECT_NEAR(box.Top, 0, 1);
+  EXPECT_NEAR(box.Bottom - box.Top, 19, 1);
+  EXPECT_NEAR(box.Left, 40 - box.Right, 1);
+}
+
+// The five shapes (columns), lit and unlit, with and without reflection
+// (rows: lit, unlit with reflection; lit, unlit without), on dark grey.
+TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
+  const int W = 60 * 5, H = 60 * 4;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int shape = 0; shape < 5; ++shape)
+    for (int row = 0; row < 4; ++row) {
+      TOwned<TKRLed> led;
+      led->SetBounds(0, 0, 40, 40);
+      led->Border()->SetShape(TJQBorderShape(shape));
+      led->SetValue(row % 2 == 0);
+      led->SetShowReflection(row < 2);
+      led->IntRender(shape * 60 + 10, row * 60 + 10, 40, 40, pixels.data(), W, H);
+    }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "led-shapes"));
+}
+
+TEST(Led, ValueFromTheWireFiresOnChangeOncePerChange) {
+  TOwned<TKRLed> led;
+  struct TCounter {
+    TObject* Expected = nullptr;
+    int Changes = 0;
+    void Changed(TObject* ASender) {
+      EXPECT_EQ(ASender, Expected);
+      ++Changes;
+    }
+  } counter{led.Object};
+  int& changes = counter.Changes;
+  led->SetOnChange(TNotifyEvent(&counter, &TCounter::Changed));
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(led->InputPin()));
+  source->Send(true);
+  source->Send(true);
+  EXPECT_TRUE(led->Value());
+  EXPECT_EQ(changes, 1);
+  source->Send(false);
+  EXPECT_FALSE(led->Value());
+  EXPECT_EQ(changes, 2);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(Led, ValueStoredOnlyWhenTrueAndUnconnected) {
+  struct Case {
+    bool Value, Connected, Stored;
+  };
+  for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false},
+                        Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.Value << c.Connected);
+    TOwned<TKRLed> led;
+    Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+    if (c.Connected) {
+      ASSERT_TRUE(source->Connect(led->InputPin()));
+    }
+    led->SetValue(c.Value);
+    EXPECT_EQ(FindPublishedProperty(led->ClassType(), "Value")->IsStored(led.Object), c.Stored);
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
+  struct Case {
+    TWYLevelDetectMode Mode;
+    double Value;
+    bool Lit;
+  };
+  const Case cases[] = {{dmBelowEqual, 5, true},  {dmBelowEqual, 5.0001, false}, {dmBelow, 5, false},
+                        {dmAbove, 5, false},      {dmAbove, 5.0001, true},       {dmAboveEqual, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Mode) << " " << c.Value);
+    TOwned<TKRLevelDetectLedElement> led;
+    EXPECT_EQ(led->Color(), 0xFFFF0000u);
+    led->SetMode(c.Mode);
+    led->SetLevel(5);
+    led->SetMinMaxValue(0, 10, c.Value);
+    CXBitmap bitmap(TCXBitmap::Create(100, 100));
+    CXGraphics graphics(TCXGraphics::Create(CXImage(bitmap)));
+    led->AnalogDraw(graphics, false, 50, 50, 100, 100, 1, 1);
+    EXPECT_EQ(led->GetIsOn(), c.Lit);
+  }
+}
+
+// Only the time of day counts: two days later at the same hour answers alike.
+TEST(LedDetectors, TimeDetectorComparesTheTimeOfDay) {
+  TOwned<TKRTimeDetectLedElement> led;
+  led->SetMode(dmAboveEqual);
+  led->SetThresholdTime(TDateTime(0.5)); // noon
+  CXBitmap bitmap(TCXBitmap::Create(100, 100));
+  CXGraphics graphics(TCXGraphics::Create(CXImage(bitmap)));
+  for (const double day : {45000.0, 45002.0}) {
+    SCOPED_TRACE(day);
+    led->SetTime(TDateTime(day + 0.75));
+    led->TimeDraw(graphics, false, 0, 0, 50, 50, 100, 100, 100, 100, 1, 1);
+    EXPECT_TRUE(led->GetIsOn());
+    led->SetTime(TDateTime(day + 0.25));
+    led->TimeDraw(graphics, false, 0, 0, 50, 50, 100, 100, 100, 100, 1, 1);
+    EXPECT_FALSE(led->GetIsOn());
+  }
+}
+
+TEST(LedForms, MatrixLayerRendersASquareOfItsSmallerSize) {
+  TOwned<TKRExternalLedMatrixLayer> led;
+  led->Size()->SetWidth(0.5f);
+  led->Size()->SetHeight(0.25f);
+  led->Position()->SetX(0.25f);
+  led->Position()->SetY(0.5f);
+  std::vector<uint32_t> pixels(size_t(80) * 40, 0);
+  led->Render(pixels.data(), 80, 40);
+  // The shorter side 40: a square of 0.25 x 40 = 10 at (20, 20).
+  TRect box{80, 40, -1, -1};
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      if (pixels[size_t(y) * 80 + x] >> 24) {
+        box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  EXPECT_NEAR(box.Left, 20, 1);
+  EXPECT_NEAR(box.Top, 20, 1);
+  EXPECT_NEAR(box.Right - box.Left, 10, 1);
+  EXPECT_NEAR(box.Bottom - box.Top, 10, 1);
+  led->SetVisible(false);
+  std::vector<uint32_t> none(size_t(80) * 40, 0);
+  led->Render(none.data(), 80, 40);
+  EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](uint32_t p) { return p == 0; }));
+}
+
+// Values set on workers only queue the glow step; the LED's queued steps go
+// with it, so destroying it with steps pending is clean.
+TEST(Led, WorkerValuesQueueTheGlowAndDestructionDropsThem) {
+  auto* led = new TKRLed(nullptr);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([led, t] {
+      for (int i = 0; i < 2000; ++i) led->SetValue(((i + t) & 1) != 0);
+    });
+  for (std::thread& w : workers) w.join();
+  const void* owner = led;
+  led->Free();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Four workers set the value 100,000 times each while the main thread paints
+// and runs the queued glow steps (the threaded trees check the races).
+TEST(Led, FourWorkersSetWhileItPaints) {
+  TForm* form = new TForm(nullptr);
+  auto* led = new TKRLed(form);
+  led->SetParent(form);
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([led, t, &running] {
+      for (int i = 0; i < 100000; ++i) led->SetValue(((i + t) & 1) != 0);
+      --running;
+    });
+  std::vector<uint32_t> pixels(size_t(20) * 20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (running > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "workers did not finish";
+    led->IntRender(0, 0, 20, 20, pixels.data(), 20, 20);
+    ProcessMainThreadExecuteQueueAll();
+    Application->ProcessMessages(); // the workers' paint requests, as the program's loop takes them
+  }
+  for (std::thread& w : workers) w.join();
+  led->SetValue(!led->Value()); // a glow step pending
+  const void* owner = led;
+  form->Free();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u); // went with the LED
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane::Testing

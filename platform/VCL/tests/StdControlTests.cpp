@@ -1,0 +1,299 @@
+// The combo box's styles, the label's sizing and layout, the memo's scroll
+// bars, and the canvas's arcs and copies.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "Canvexa.h"
+#include "VCLTestSupport.h"
+#include "Vcl.StdCtrls.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+struct TLog : TObject {
+  std::vector<String> Lines;
+  TComboBox* Box = nullptr;
+  void Change(TObject*) { Lines.push_back("change " + Box->Text() + " " + std::to_string(Box->ItemIndex())); }
+  void Measure(TWinControl*, int32_t AIndex, int32_t& AHeight) {
+    Lines.push_back("measure " + std::to_string(AIndex));
+    AHeight = 10 + 5 * AIndex;
+  }
+  void Draw(TWinControl*, int32_t AIndex, const TRect& ARect, TOwnerDrawState) {
+    Lines.push_back("draw " + std::to_string(AIndex) + " " + std::to_string(ARect.Height()));
+    Box->Canvas()->TextOut(2, 0, Box->Items()->Strings(AIndex));
+  }
+};
+
+TEST_F(FormTest, AComboBoxsStyleDecidesWhatItsTextIs) {
+  const struct {
+    TComboBoxStyle Style;
+    bool Editable;
+  } rows[] = {{csDropDown, true}, {csSimple, true}, {csDropDownList, false}, {csOwnerDrawFixed, false},
+              {csOwnerDrawVariable, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.Style));
+    TComboBox* box = TComboBox::Create(Form);
+    TLog log;
+    log.Box = box;
+    box->SetStyle(row.Style);
+    box->Items()->Add("One");
+    box->Items()->Add("Other");
+    box->SetParent(Form);
+    box->OnChange = TNotifyEvent(&log, &TLog::Change);
+    auto* widget = static_cast<QComboBox*>(box->Inner());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->isEditable(), row.Editable);
+
+    box->SetText("Other");
+    EXPECT_EQ(box->ItemIndex(), 1) << "the text of an item picks it";
+    EXPECT_EQ(box->Text(), "Other");
+    box->SetText("Typed");
+    EXPECT_EQ(box->ItemIndex(), -1);
+    EXPECT_EQ(box->Text(), row.Editable ? "Typed" : "") << "a list style has no text of its own";
+    box->SetItemIndex(0);
+    EXPECT_EQ(box->Text(), "One");
+    EXPECT_TRUE(log.Lines.empty()) << "the program's own changes are not the user's";
+
+    // The user's changes: a pick, and (editable) a character typed.
+    widget->setCurrentIndex(1);
+    ASSERT_FALSE(log.Lines.empty());
+    EXPECT_EQ(log.Lines.back(), "change Other 1");
+    if (row.Editable) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+      QApplication::sendEvent(widget->lineEdit(), &key);
+      EXPECT_EQ(log.Lines.back(), "change Others -1");
+      EXPECT_EQ(box->Text(), "Others");
+    }
+    // The style is kept when the window is made anew.
+    box->SetStyle(row.Style == csDropDown ? csDropDownList : csDropDown);
+    box->SetStyle(row.Style);
+    EXPECT_EQ(static_cast<QComboBox*>(box->Inner())->isEditable(), row.Editable);
+    box->Free();
+  }
+}
+
+TEST_F(FormTest, AnOwnerDrawnComboBoxMeasuresEachItemFirstAndDrawsItsItems) {
+  TComboBox* box = TComboBox::Create(Form);
+  TLog log;
+  log.Box = box;
+  box->OnMeasureItem = TMeasureItemEvent(&log, &TLog::Measure);
+  box->OnDrawItem = TDrawItemEvent(&log, &TLog::Draw);
+  box->SetStyle(csOwnerDrawVariable);
+  box->Items()->Add("A");
+  box->Items()->Add("B");
+  box->Items()->Add("C");
+  EXPECT_EQ(box->ItemHeightOf(2), 20) << "measured as the items came";
+  box->SetParent(Form);
+  box->SetBounds(10, 10, 100, 22);
+  auto* widget = static_cast<QComboBox*>(box->Inner());
+  widget->showPopup();
+  log.Lines.clear();
+  QAbstractItemView* view = widget->view();
+  view->grab();
+  EXPECT_EQ(view->visualRect(view->model()->index(1, 0)).height(), 15);
+  EXPECT_EQ(view->visualRect(view->model()->index(2, 0)).height(), 20);
+  const std::vector<String> drawn(log.Lines.begin(), log.Lines.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "draw 0 10"), drawn.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), "draw 2 20"), drawn.end());
+  widget->hidePopup();
+  box->SetStyle(csOwnerDrawFixed);
+  EXPECT_EQ(box->ItemHeightOf(2), 16) << "a fixed style takes ItemHeight";
+}
+
+// Every character 7 pixels wide, lines 12 high.
+class MeasuredForm : public FormTest {
+protected:
+  void SetUp() override {
+    FOld = SetCXTextMeasurer(
+        [](const TCXFont&, const String& AText) { return TCXSizeF{7.0f * float(AText.size()), 12.0f}; });
+    FormTest::SetUp();
+  }
+  void TearDown() override {
+    FormTest::TearDown();
+    SetCXTextMeasurer(FOld);
+  }
+
+private:
+  TCXTextMeasurer FOld;
+};
+
+TEST_F(MeasuredForm, ALabelSizesItselfToItsTextAndWrapsAtItsWidth) {
+  TLabel* label = TLabel::Create(Form);
+  label->SetParent(Form);
+  label->SetBounds(5, 5, 100, 40);
+  label->SetCaption("abc");
+  EXPECT_EQ(label->Width(), 21);
+  EXPECT_EQ(label->Height(), 12);
+  label->SetCaption("two\nlines");
+  EXPECT_EQ(label->Width(), 35);
+  EXPECT_EQ(label->Height(), 24);
+
+  label->SetWordWrap(true);
+  label->SetWidth(50);
+  label->SetCaption("aaa bbb ccc averyverylongword");
+  EXPECT_EQ(label->TextLines(), (std::vector<String>{"aaa bbb", "ccc", "averyverylongword"}));
+  EXPECT_EQ(label->Width(), 50) << "a wrapped label keeps its width";
+  EXPECT_EQ(label->Height(), 36);
+  label->SetWidth(100);
+  EXPECT_EQ(label->TextLines(), (std::vector<String>{"aaa bbb ccc", "averyverylongword"}));
+  EXPECT_EQ(label->Height(), 24) << "its height follows its width";
+
+  label->SetAutoSize(false);
+  label->SetBounds(5, 5, 100, 60);
+  label->SetCaption("x");
+  EXPECT_EQ(label->Height(), 60);
+}
+
+TEST_F(MeasuredForm, ALabelsLayoutPlacesItsTextVertically) {
+  TLabel* label = TLabel::Create(Form);
+  label->SetParent(Form);
+  label->SetAutoSize(false);
+  label->SetBounds(0, 0, 60, 60);
+  label->SetCaption("MMMM");
+  label->Font()->SetColor(clBlack);
+  Form->SetColor(clWhite);
+  // The rows with ink.
+  auto inkRows = [&] {
+    TBitmap* b = TBitmap::Create(60, 60);
+    b->SetPixelFormat(pf24bit);
+    Form->PaintTo(b->Canvas(), 0, 0);
+    int32_t first = -1, last = -1;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 60; ++x)
+        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+    b->Free();
+    return std::pair<int32_t, int32_t>{first, last};
+  };
+  const auto top = inkRows();
+  label->SetLayout(tlCenter);
+  const auto centre = inkRows();
+  label->SetLayout(tlBottom);
+  const auto bottom = inkRows();
+  ASSERT_GE(top.first, 0);
+  EXPECT_LT(top.second, 12);
+  EXPECT_EQ(centre.first - top.first, 24) << "(60 - 12) / 2 lower";
+  EXPECT_EQ(bottom.first - top.first, 48);
+}
+
+TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
+  TMemo* memo = TMemo::Create(Form);
+  memo->SetParent(Form);
+  auto* e = static_cast<QPlainTextEdit*>(memo->Inner());
+  const struct {
+    TScrollStyle Style;
+    bool WordWrap;
+    Qt::ScrollBarPolicy Vertical, Horizontal;
+    QPlainTextEdit::LineWrapMode Wrap;
+  } rows[] = {
+      {ssNone, true, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff, QPlainTextEdit::WidgetWidth},
+      {ssVertical, true, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, QPlainTextEdit::WidgetWidth},
+      {TScrollStyle::ssHorizontal, true, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOn, QPlainTextEdit::NoWrap},
+      {ssBoth, true, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn, QPlainTextEdit::NoWrap},
+      {ssVertical, false, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, QPlainTextEdit::NoWrap},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.Style));
+    memo->SetScrollBars(row.Style);
+    memo->SetWordWrap(row.WordWrap);
+    EXPECT_EQ(e->verticalScrollBarPolicy(), row.Vertical);
+    EXPECT_EQ(e->horizontalScrollBarPolicy(), row.Horizontal);
+    EXPECT_EQ(e->lineWrapMode(), row.Wrap);
+  }
+  memo->RecreateWnd();
+  e = static_cast<QPlainTextEdit*>(memo->Inner());
+  EXPECT_EQ(e->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << "kept when the window is made anew";
+}
+
+// The pen-coloured pixels of a 40 x 40 bitmap in each quarter (top-right,
+// top-left, bottom-left, bottom-right), the two rows and columns along the
+// axes left out.
+std::array<int, 4> Quarters(TBitmap* ABitmap, TColor AInk) {
+  std::array<int, 4> q{};
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      if (x != 19 && x != 20 && y != 19 && y != 20 && ABitmap->Canvas()->Pixel(x, y) == AInk)
+        ++q[y < 20 ? (x >= 20 ? 0 : 1) : (x < 20 ? 2 : 3)];
+  return q;
+}
+
+TEST(CanvasShapes, ArcsPiesAndChordsRunCounterClockwiseBetweenTheirRays) {
+  // From the ray to the right (40, 20) to the ray upwards (20, 0): the top-right quarter.
+  for (int shape = 0; shape < 3; ++shape) {
+    SCOPED_TRACE(shape);
+    TBitmap* b = TBitmap::Create(40, 40);
+    b->SetPixelFormat(pf24bit);
+    TCanvas* c = b->Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect({0, 0, 40, 40});
+    c->Pen()->SetColor(clBlue);
+    c->Brush()->SetColor(clBlue);
+    if (shape == 0) c->Arc(0, 0, 40, 40, 40, 20, 20, 0);
+    if (shape == 1) c->Pie(0, 0, 40, 40, 40, 20, 20, 0);
+    if (shape == 2) c->Chord(0, 0, 40, 40, 40, 20, 20, 0);
+    const auto q = Quarters(b, clBlue);
+    EXPECT_GT(q[0], 20);
+    EXPECT_EQ(q[1] + q[2] + q[3], 0) << "nothing outside the top-right quarter";
+    if (shape == 0) {
+      EXPECT_EQ(c->Pixel(30, 10), clWhite) << "an arc is a curve only";
+    }
+    if (shape == 1) {
+      EXPECT_EQ(c->Pixel(24, 16), clBlue) << "a pie reaches the centre";
+    }
+    if (shape == 2) {
+      EXPECT_EQ(c->Pixel(34, 6), clBlue);
+      EXPECT_EQ(c->Pixel(24, 16), clWhite) << "a chord stops at the line between its ends";
+    }
+    b->Free();
+  }
+  // Rays that agree: the whole ellipse.
+  TBitmap* b = TBitmap::Create(40, 40);
+  b->SetPixelFormat(pf24bit);
+  b->Canvas()->Brush()->SetColor(clWhite);
+  b->Canvas()->FillRect({0, 0, 40, 40});
+  b->Canvas()->Pen()->SetColor(clBlue);
+  b->Canvas()->Arc(0, 0, 40, 40, 40, 20, 40, 20);
+  for (int n : Quarters(b, clBlue)) EXPECT_GT(n, 20);
+  b->Free();
+}
+
+TEST(CanvasShapes, CopyRectStretchesTheSourcesPixels) {
+  TBitmap* src = TBitmap::Create(20, 20);
+  src->SetPixelFormat(pf24bit);
+  src->Canvas()->Brush()->SetColor(clWhite);
+  src->Canvas()->FillRect({0, 0, 20, 20});
+  src->Canvas()->Brush()->SetColor(clRed);
+  src->Canvas()->FillRect({5, 5, 10, 10});
+  src->Canvas()->Brush()->SetColor(clBlue);
+  src->Canvas()->FillRect({10, 10, 15, 15});
+  TBitmap* dst = TBitmap::Create(30, 30);
+  dst->SetPixelFormat(pf24bit);
+  dst->Canvas()->Brush()->SetColor(clBlack);
+  dst->Canvas()->FillRect({0, 0, 30, 30});
+  dst->Canvas()->CopyRect({0, 0, 20, 20}, src->Canvas(), {5, 5, 15, 15});
+  TCanvas* c = dst->Canvas();
+  EXPECT_EQ(c->Pixel(0, 0), clRed);
+  EXPECT_EQ(c->Pixel(9, 9), clRed);
+  EXPECT_EQ(c->Pixel(10, 0), clWhite);
+  EXPECT_EQ(c->Pixel(19, 19), clBlue);
+  EXPECT_EQ(c->Pixel(20, 20), clBlack) << "nothing beyond the destination";
+  // Within one canvas.
+  c->CopyRect({20, 0, 30, 10}, c, {0, 0, 10, 10});
+  EXPECT_EQ(c->Pixel(25, 5), clRed);
+  src->Free();
+  dst->Free();
+}
+
+} // namespace
+} // namespace Korvane
