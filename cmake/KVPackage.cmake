@@ -46,15 +46,19 @@
 # <path>" line per resource), KV_RESOURCE_FILES and KV_RESOURCE_NAMES, and
 # never embeds them again.
 #
-# kv_add_tests(<exe> FOR <package> SOURCES <file>... [LINK <target>...]
+# kv_add_tests(<exe> FOR <package> SOURCES <file>... [OWN_UNIT <file>...] [LINK <target>...]
 #     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...])
 #   A GoogleTest executable for a package; every test case is registered with
 #   CTest. FIXTURES defines KV_FIXTURES="<dir>" for golden files and data.
 #   Its precompiled header holds GoogleTest, the package's PCH list and its own.
 #   Its sources are compiled a few at a time as one unit (CMake's unity build,
 #   KV_TEST_BATCH of them), so GoogleTest, the fixture and the templates they
-#   instantiate are compiled once per batch rather than once per source; a
-#   source that cannot share a unit says so with SKIP_UNITY_BUILD_INCLUSION.
+#   instantiate are compiled once per batch rather than once per source. The
+#   sources of one unit share one file scope: an anonymous namespace, a static
+#   function or a `using namespace` of one is seen by the next. A source whose
+#   names clash with another's (or that needs options of its own) goes to
+#   OWN_UNIT instead of SOURCES, e.g. `OWN_UNIT ClashingTests.cpp`: it is compiled
+#   on its own, still with the precompiled header.
 #   Test code (programs and test modules) compiles at -O1 without variable
 #   tracking (line tables and types stay): it is run, not measured; the code
 #   under test is the packages' own, built as ever.
@@ -283,7 +287,7 @@ function(_kv_test_code_options target)
 endfunction()
 
 function(kv_add_tests name)
-  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;LINK;DEFINITIONS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;OWN_UNIT;LINK;DEFINITIONS;PCH" ${ARGN})
   if(NOT TARGET ${ARG_FOR})
     message(FATAL_ERROR "kv_add_tests(${name}): FOR names no package")
   endif()
@@ -291,7 +295,10 @@ function(kv_add_tests name)
   if(NOT tested)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_OWN_UNIT})
+  if(ARG_OWN_UNIT)
+    set_source_files_properties(${ARG_OWN_UNIT} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_FOR} ${ARG_LINK} KVTestSupport)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEFINITIONS)
