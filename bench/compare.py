@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -25,6 +25,14 @@ the start and the end.
 - The diagram's document (--only diagram, not in the default set):
   diagram_storage_bench's write and read of 5,000 components against raw
   RapidJSON parsing and writing the same text, in the same process.
+- The LEDs (--only gaugery, not in the default set): gaugery_bench's panel of 16
+  lit LEDs against the same fills drawn with Cairo, and four threads' values to
+  one shown LED against a plain QWidget's update() (repaints per second, and
+  the latency from a value to its paint, whose aim is one 60 Hz frame more).
+- Naive Bayes (--only ml, not in the default set): mindrel_bench's training
+  on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
+  classifier in the same process (processor time), and scikit-learn's QDA
+  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them.
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -150,6 +158,54 @@ def diagram_round(best):
         keep(best, name, d[name]["cpu_time"], False)
 
 
+def gaugery_round(best):
+    g = bench("gaugery_bench", ".", "0.5")
+    keep(best, "led_panel", g["BM_LedPanel"]["real_time"], False)
+    keep(best, "cairo_panel", g["BM_LedPanelCairo"]["real_time"], False)
+    for name, key in (("BM_LedFourSenders/iterations:1", "led"), ("BM_QWidgetFourSenders/iterations:1", "qt")):
+        keep(best, key + "_repaints", g[name]["repaints_per_s"], False)
+        keep(best, key + "_latency", g[name]["latency_ms"], False)
+
+
+def gaugery_rows(best):
+    return [
+        ("LED panel of 16, repainted", best["led_panel"], best["cairo_panel"], "us (reference: Cairo directly)",
+         False, 1.5),
+        ("LED repaints, four threads at 10 kHz", best["led_repaints"], best["qt_repaints"],
+         "per s (reference: QWidget update())", False, 1.0),
+        ("LED value to pixels", best["led_latency"], best["qt_latency"] + 1000 / 60,
+         "ms (reference: QWidget's plus one frame)", False, 1.0),
+    ]
+
+
+ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "tests", "fixtures",
+                            "mindrel_reference.py")
+
+
+def ml_round(best):
+    m = bench("mindrel_bench", ".")
+    for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
+                 "BM_OpenCvNormalBayesPredict"):
+        keep(best, name, m[name]["cpu_time"], False)
+    out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "digits"], check=True, capture_output=True,
+                         text=True).stdout.split()
+    keep(best, "qda_fit", float(out[0]) * 1e3, False)
+    keep(best, "qda_predict", float(out[1]) * 1e3, False)
+
+
+def ml_rows(best):
+    return [
+        ("naive Bayes training, digits", best["BM_NaiveBayesTrain"], best["BM_OpenCvNormalBayesTrain"],
+         "ms (reference: OpenCV)", False, 1.5),
+        ("naive Bayes prediction, 450 digits", best["BM_NaiveBayesPredict"], best["BM_OpenCvNormalBayesPredict"],
+         "ms (reference: OpenCV)", False, 1.5),
+        ("naive Bayes training beside QDA", best["BM_NaiveBayesTrain"], best["qda_fit"],
+         "ms (reference: scikit-learn QDA)", False, None),
+        ("naive Bayes prediction beside QDA", best["BM_NaiveBayesPredict"], best["qda_predict"],
+         "ms (reference: scikit-learn QDA)", False, None),
+    ]
+
+
 def diagram_rows(best):
     raw = best["BM_RawRapidJson"]
     return [
@@ -208,6 +264,12 @@ def main():
         if "diagram" in parts:
             progress(step + "diagram document (ours with raw RapidJSON)")
             diagram_round(best)
+        if "gaugery" in parts:
+            progress(step + "LEDs (ours with Cairo and a plain QWidget)")
+            gaugery_round(best)
+        if "ml" in parts:
+            progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
+            ml_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -227,6 +289,10 @@ def main():
         rows += mirror_rows(best)
     if "diagram" in parts:
         rows += diagram_rows(best)
+    if "gaugery" in parts:
+        rows += gaugery_rows(best)
+    if "ml" in parts:
+        rows += ml_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

@@ -408,12 +408,16 @@ struct IMemberEditorMouse : IInterface {
                            const Ref<IMemberUIUpdate>& AUIUpdate, const TCXRect& ARect, bool& AHandled) = 0;
 };
 
-// The in-place form of an inspector row (its forms come with the editor windows).
+class TForm; // the visual class library's form
+
+// The in-place form of an inspector row, as the inspector holds it
+// (TInplaceForm, Korvane.Design.Inplace.h).
 struct IInplaceForm : IInterface {
   KV_GUID(IInplaceForm, "{3646D2DC-956D-445C-B3A2-B4D08C5441A9}")
   virtual int32_t GetHeight() = 0;
   virtual void UpdateColor(TColor AColor) = 0;
   virtual void UpdateRect(const TCXRect& ARect) = 0;
+  virtual TForm* GetForm() = 0;
   virtual Ref<IMemberUIUpdate> GetUIUpdate() = 0;
 };
 

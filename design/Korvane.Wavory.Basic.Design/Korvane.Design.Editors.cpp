@@ -8,6 +8,8 @@
 
 namespace Korvane {
 
+template class TArrayList<Ref<IPropertyEditor>, IPropertyEditors>;
+KV_CLASS_IMPL(TPropertyEditors)
 KV_CLASS_IMPL(DisplayNestedAttribute)
 KV_CLASS_IMPL(DisplayNestedShortAttribute)
 KV_CLASS_IMPL(HideNestedDefaultAttribute)

@@ -51,6 +51,7 @@
 #include <functional>
 #include <optional>
 
+#include "Korvane.Containers.List.h"
 #include "Korvane.Design.Base.h"
 #include "Korvane.MembersInfo.h"
 
@@ -99,14 +100,6 @@ struct IMemberEditor : IInterface {
   virtual bool GetSubMembers(Ref<IMembersInfo>& AResult, bool APublishedOnly) = 0;
   virtual bool GetIsVisible() = 0;
   virtual Ref<IDesigner> GetDesigner() = 0;
-};
-
-// Sub-rows made of editors rather than of members.
-struct IPropertyEditor;
-using TPropertyEditors = std::vector<Ref<IPropertyEditor>>;
-struct ISubPropertyEditors : IInterface {
-  KV_GUID(ISubPropertyEditors, "{C7BF70B1-1347-49D7-8F81-7088489919DB}")
-  virtual TPropertyEditors GetPropertyEditors() = 0;
 };
 
 class TMemberEditor : public TInterfaced, public IMemberEditor {
@@ -272,6 +265,31 @@ struct IPropertyEditor : IMemberEditor {
   virtual void ResetValue() = 0;
   virtual void AddRefreshNotify(const Ref<IRefreshMemberNotify>& ANotify) = 0;
   virtual void RemoveRefreshNotify(const Ref<IRefreshMemberNotify>& ANotify) = 0;
+};
+
+// An editor that drops down a control of its own through the inspector's host.
+struct IPropertyEditorHosted : IPropertyEditor {
+  KV_GUID(IPropertyEditorHosted, "{F23A51C1-676A-4ED7-B4CE-CA62BC82BDC5}")
+  virtual void ShowHosted(const Ref<IPropertyEditorHost>& AHost) = 0;
+};
+
+// A list of editors (sub-rows made of editors rather than of members).
+struct IPropertyEditors : IArrayList<Ref<IPropertyEditor>> {
+  KV_GUID(IPropertyEditors, "{FA942EC0-C37E-4E65-9F67-CB62FF9C5893}")
+};
+
+extern template class TArrayList<Ref<IPropertyEditor>, IPropertyEditors>;
+
+class TPropertyEditors : public TArrayList<Ref<IPropertyEditor>, IPropertyEditors> {
+  using TBase = TArrayList<Ref<IPropertyEditor>, IPropertyEditors>;
+  KV_CLASS(TPropertyEditors, TBase, IPropertyEditors)
+public:
+  TPropertyEditors() = default;
+};
+
+struct ISubPropertyEditors : IInterface {
+  KV_GUID(ISubPropertyEditors, "{C7BF70B1-1347-49D7-8F81-7088489919DB}")
+  virtual Ref<IPropertyEditors> GetPropertyEditors() = 0;
 };
 
 class TSinglePropertyEditor : public TMemberEditor, public IPropertyEditor {

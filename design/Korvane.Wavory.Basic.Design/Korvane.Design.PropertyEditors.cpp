@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "Korvane.Design.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
@@ -409,7 +410,12 @@ std::vector<bool> TStringPropertyEditor::GetIsDefaults(const TObjectList* AObjec
   return DefaultsByStoredOr(this, AObjects, texts.size(), [&](size_t i) { return texts[i] == d; });
 }
 
-bool TMultiLineStringPropertyEditor::ExecuteForm(const String&, std::vector<String>&) { return false; }
+bool TMultiLineStringPropertyEditor::ExecuteForm(const String& ACaption, std::vector<String>& ALines) {
+  Ref<IStringArrayList> lines(TStringArrayList::CreateArray(ALines));
+  if (!TAdvancedStringsEditorForm::Execute(ACaption, lines)) return false;
+  ALines = lines->ToArray();
+  return true;
+}
 
 void TMultiLineStringPropertyEditor::Execute(const Ref<IInterface>&) {
   try {
@@ -875,7 +881,7 @@ void TBasicDateTimePropertyEditor::SetStringValue(const String& AValue) {
   SetInstanceValues(TValue::Make(&value, GetFirstMember()->GetTypeInfo()->GetHandle()));
 }
 
-TPropertyEditors TBasicDateTimePropertyEditor::GetPropertyEditors() {
+Ref<IPropertyEditors> TBasicDateTimePropertyEditor::GetPropertyEditors() {
   using N = TNestedDateTimePropertyEditor;
   auto part = [](uint16_t AIndex) {
     return [AIndex](double D) {
@@ -885,18 +891,18 @@ TPropertyEditors TBasicDateTimePropertyEditor::GetPropertyEditors() {
     };
   };
   auto fixed = [](uint16_t AMax) { return [AMax](double) { return AMax; }; };
-  TPropertyEditors editors;
+  Ref<IPropertyEditors> editors(TPropertyEditors::Create());
   if (TextKind() != dtkTime) {
     // Years from 1: the RTL's dates hold no year 0 (recoding to it would fail).
-    editors.push_back(N::CreateEx(this, FDesigner, "Year", 1, fixed(9999), part(0),
+    editors->Add(N::CreateEx(this, FDesigner, "Year", 1, fixed(9999), part(0),
                                   [](uint16_t v, double D) { return RecodeYear(D, v); }));
-    editors.push_back(N::CreateEx(this, FDesigner, "Month", 1, fixed(12), part(1), [](uint16_t v, double D) {
+    editors->Add(N::CreateEx(this, FDesigner, "Month", 1, fixed(12), part(1), [](uint16_t v, double D) {
       uint16_t y, m, d;
       DecodeDate(D, y, m, d);
       const double first = RecodeDay(D, 1);
       return RecodeDay(RecodeMonth(first, v), std::min(d, DaysInAMonth(y, v)));
     }));
-    editors.push_back(N::CreateEx(
+    editors->Add(N::CreateEx(
         this, FDesigner, "Day", 1,
         [](double D) {
           uint16_t y, m, d;
@@ -906,13 +912,13 @@ TPropertyEditors TBasicDateTimePropertyEditor::GetPropertyEditors() {
         part(2), [](uint16_t v, double D) { return RecodeDay(D, v); }));
   }
   if (TextKind() != dtkDate) {
-    editors.push_back(N::CreateEx(this, FDesigner, "Hour", 0, fixed(23), part(3),
+    editors->Add(N::CreateEx(this, FDesigner, "Hour", 0, fixed(23), part(3),
                                   [](uint16_t v, double D) { return RecodeHour(D, v); }));
-    editors.push_back(N::CreateEx(this, FDesigner, "Minute", 0, fixed(59), part(4),
+    editors->Add(N::CreateEx(this, FDesigner, "Minute", 0, fixed(59), part(4),
                                   [](uint16_t v, double D) { return RecodeMinute(D, v); }));
-    editors.push_back(N::CreateEx(this, FDesigner, "Second", 0, fixed(59), part(5),
+    editors->Add(N::CreateEx(this, FDesigner, "Second", 0, fixed(59), part(5),
                                   [](uint16_t v, double D) { return RecodeSecond(D, v); }));
-    editors.push_back(N::CreateEx(this, FDesigner, "Millisecond", 0, fixed(999), part(6),
+    editors->Add(N::CreateEx(this, FDesigner, "Millisecond", 0, fixed(999), part(6),
                                   [](uint16_t v, double D) { return RecodeMilliSecond(D, v); }));
   }
   return editors;

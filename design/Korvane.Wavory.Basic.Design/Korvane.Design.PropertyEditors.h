@@ -219,7 +219,8 @@ class TMultiLineStringPropertyEditor : public TStringPropertyEditor, public IPro
   KV_CLASS(TMultiLineStringPropertyEditor, TStringPropertyEditor, IPropertyEditorDialog)
 public:
   using TStringPropertyEditor::TStringPropertyEditor;
-  // Opens the strings dialog on ALines; false (nothing changed) until the dialog exists.
+  // Opens the strings dialog on ALines (the member's name as caption); true
+  // with the edited lines on OK, false with ALines unchanged otherwise.
   virtual bool ExecuteForm(const String& ACaption, std::vector<String>& ALines);
   void Execute(const Ref<IInterface>& AContext) override;
 };
@@ -345,7 +346,7 @@ public:
   using TBasicFloatPropertyEditor::TBasicFloatPropertyEditor;
   std::vector<String> GetStringValues(const TObjectList* AObjects = nullptr) override;
   void SetStringValue(const String& AValue) override;
-  TPropertyEditors GetPropertyEditors() override;
+  Ref<IPropertyEditors> GetPropertyEditors() override;
 
 protected:
   virtual TDateTimeTextKind TextKind() const = 0;

@@ -5,14 +5,29 @@
 #include <list>
 #include <map>
 
+#include "Korvane.Resources.h"
 #include "System.DateUtils.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Graphics.h"
+#include "Vcl.Menus.h"
 
 namespace Korvane {
 
 KV_CLASS_IMPL(TMemberEditorItem)
 KV_CLASS_IMPL(TComponentEditor)
+KV_CLASS_IMPL(TComponentEditorMenuSeparatorItem)
+KV_CLASS_IMPL(TComponentEditorMenuItem)
+KV_CLASS_IMPL(TComponentEditorOptionalMenuItem)
+KV_CLASS_IMPL(TComponentEditorItem)
+KV_CLASS_IMPL(TComponentEditorAttributeItem)
+KV_CLASS_IMPL(TPaintObjectSet)
+KV_CLASS_IMPL(TItemObjectSet)
+KV_CLASS_IMPL(TPaintObjects)
+KV_CLASS_IMPL(Design::TVirtualMemberInfoBase)
+KV_CLASS_IMPL(Design::TVirtualMember)
+KV_CLASS_IMPL(Design::TNamedVirtualMember)
 KV_CLASS_IMPL(TComponentPreviewHint)
 
 namespace {
@@ -241,8 +256,8 @@ struct TRegistries {
   };
   std::array<std::vector<TEditorKey>, 22> EditorKeys; // by the kind of the entry's type
   bool EditorKeysValid = false;
-  std::vector<TClassPairEntry> ComponentEditors; // newest first
-  std::vector<TClassPairEntry> AttributeEditors; // newest first
+  std::vector<Ref<IComponentEditorItem>> ComponentEditors;          // newest first
+  std::vector<Ref<IComponentEditorAttributeItem>> AttributeEditors; // newest first
   std::vector<Ref<TMemberCategoryInstance>> Categories;
   std::vector<TClassPairEntry> PreviewHints; // newest first
   std::map<int32_t, TMemberEditorClass> Defaults;
@@ -266,8 +281,12 @@ void UnloadModule(HMODULE AModule) {
   auto pairs = [&](std::vector<TClassPairEntry>& AList) {
     std::erase_if(AList, [&](const TClassPairEntry& e) { return InModule(e.Key, AModule) || InModule(e.Target, AModule); });
   };
-  pairs(r.ComponentEditors);
-  pairs(r.AttributeEditors);
+  std::erase_if(r.ComponentEditors, [&](const Ref<IComponentEditorItem>& i) {
+    return InModule(i->GetInstance()->ComponentClass, AModule) || InModule(i->GetInstance()->ComponentEditor, AModule);
+  });
+  std::erase_if(r.AttributeEditors, [&](const Ref<IComponentEditorAttributeItem>& i) {
+    return InModule(i->GetInstance()->AttributeClass, AModule) || InModule(i->GetInstance()->ComponentEditor, AModule);
+  });
   pairs(r.PreviewHints);
   // Filters reading classes and types of the package would be read after it is unmapped.
   std::erase_if(r.Categories, [&](const Ref<TMemberCategoryInstance>& c) { return InModule(c->GetCategoryClass(), AModule); });
@@ -524,7 +543,92 @@ TMemberCategories GetMemberCategories(TMemberKind AKind, TClass AComponentClass,
 }
 
 // ---------------------------------------------------------------------------
+// Design paint objects
+
+TFunc<Ref<IPaintObjects>> _GetDesignPaintObjects;
+
+TPaintObjectSet::TPaintObjectSet(TColor ABkgColor, TColor AFontColor)
+    : FFontBrush(TCXSolidBrush::Create(ColorToAlphaColor(AFontColor))),
+      FBackgroundBrush(TCXSolidBrush::Create(ColorToAlphaColor(ABkgColor))), FBkgColor(ABkgColor),
+      FFontColor(AFontColor) {}
+
+TItemObjectSet::TItemObjectSet()
+    : FNone(TPaintObjectSet::Create(clWindow, clWindowText)),
+      FHighlighted(TPaintObjectSet::Create(clHighlight, clHighlightText)) {
+  FSelected = FHighlighted;
+}
+
+TPaintObjects::TPaintObjects()
+    : FFont(TCXFont::Create("Microsoft Sans Serif", 8.0f, FontStyleRegular, UnitPoint)),
+      FModifiedFont(TCXFont::Create("Microsoft Sans Serif", 8.0f, FontStyleBold, UnitPoint)),
+      FStringFormat(TCXStringFormat::Create(StringFormatFlagsNoWrap, 0)), FListSet(TItemObjectSet::Create()) {
+  FStringFormat->SetTrimming(StringTrimmingEllipsisCharacter);
+  FStringFormat->SetLineAlignment(StringAlignmentCenter);
+}
+
+namespace {
+Ref<IPaintObjects>& DefaultPaintObjects() {
+  static Ref<IPaintObjects> objects;
+  return objects;
+}
+} // namespace
+
+Ref<IPaintObjects> GetDesignPaintObjects() {
+  if (_GetDesignPaintObjects) return _GetDesignPaintObjects();
+  Ref<IPaintObjects>& objects = DefaultPaintObjects();
+  if (!objects) objects = Ref<IPaintObjects>(TPaintObjects::Create());
+  return objects;
+}
+
+// ---------------------------------------------------------------------------
+// Virtual members
+
+namespace Design {
+
+Ref<ITypeInfo> TVirtualMemberInfoBase::GetTypeInfo() {
+  return GetClassTypeInfo(FObject ? FObject->ClassType() : TObject::ClassInfo());
+}
+
+const TTypeInfo* TVirtualMemberInfoBase::GetMemberType() { return GetTypeInfo()->GetHandle(); }
+
+TValue TVirtualMember::ObjectValue() { return TValue::Make(&FObject, GetMemberType()); }
+
+} // namespace Design
+
+// ---------------------------------------------------------------------------
 // Component editors and preview hints
+
+bool TComponentPreviewHint::UpdateBitmap(int32_t, int32_t) {
+  if (FBitmap) return true;
+  for (TClass c = FType ? FType->GetClass() : nullptr; c; c = c->ClassParent()) {
+    const String name = UpperCase(c->ClassName()) + "_PREVIEW_HINT";
+    CXBitmap picture;
+    if ((FModule && GetPNGResImageByName(FModule, name, picture)) || GetPNGResImageByName(c->Module(), name, picture)) {
+      FBitmap = CXImage(picture.Get());
+      return true;
+    }
+  }
+  return false;
+}
+
+void TComponentPreviewHint::GetSize(int32_t& AWidth, int32_t& AHeight) {
+  if (!FBitmap && !UpdateBitmap(AWidth, AHeight)) return;
+  const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
+  if (w > h && w > 0) AHeight = int32_t(int64_t(h) * AWidth / w);
+}
+
+CXImage TComponentPreviewHint::GetBitmap(int32_t AWidth, int32_t AHeight) {
+  if (!UpdateBitmap(AWidth, AHeight)) return nullptr;
+  GetSize(AWidth, AHeight);
+  const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
+  if (AWidth == w && AHeight == h) return FBitmap;
+  if (AWidth <= 0 || AHeight <= 0 || w <= 0 || h <= 0) return nullptr;
+  CXImage result(TCXBitmap::Create(AWidth, AHeight, PixelFormat32bppARGB));
+  TCXGraphics g(result);
+  const float scale = std::min(float(AWidth) / float(w), float(AHeight) / float(h));
+  g.DrawImage(*FBitmap, TCXRectF{0, 0, float(w) * scale, float(h) * scale});
+  return result;
+}
 
 String TComponentPreviewHint::GetDisplayName() {
   const String name = FType->GetName();
@@ -536,7 +640,7 @@ String TComponentPreviewHint::GetDisplayName() {
 
 void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass) {
   auto& list = Registries().ComponentEditors;
-  list.insert(list.begin(), {AComponentClass, AEditorClass});
+  list.insert(list.begin(), Ref<IComponentEditorItem>(TComponentEditorItem::Create(AComponentClass, AEditorClass)));
 }
 
 void RegisterComponentEditor(std::initializer_list<TClass> AComponentClasses, TClass AEditorClass) {
@@ -546,7 +650,8 @@ void RegisterComponentEditor(std::initializer_list<TClass> AComponentClasses, TC
 void RegisterComponentEditor(TClass AEditorClass) {
   auto& list = Registries().AttributeEditors;
   for (TCustomAttribute* a : GetClassTypeInfo(AEditorClass)->GetClassAttributes(ComponentEditorAttribute::ClassInfo(), true))
-    list.insert(list.begin(), {a->ClassType(), AEditorClass});
+    list.insert(list.begin(),
+                Ref<IComponentEditorAttributeItem>(TComponentEditorAttributeItem::Create(a->ClassType(), AEditorClass)));
 }
 
 static Ref<IComponentEditor> MakeComponentEditor(TClass AEditorClass, TComponent* AComponent,
@@ -558,21 +663,24 @@ static Ref<IComponentEditor> MakeComponentEditor(TClass AEditorClass, TComponent
 Ref<IComponentEditor> GetComponentEditor(TComponent* AComponent, const Ref<IDesigner>& ADesigner) {
   if (!AComponent) return nullptr;
   TClass cls = AComponent->ClassType();
-  const TClassPairEntry* best = nullptr;
+  const TComponentEditorItem* best = nullptr;
   int32_t bestDistance = -1;
-  for (const TClassPairEntry& e : Registries().ComponentEditors) {
-    const int32_t d = cls->InheritanceDistance(e.Key);
+  for (const Ref<IComponentEditorItem>& i : Registries().ComponentEditors) {
+    const TComponentEditorItem* e = i->GetInstance();
+    const int32_t d = cls->InheritanceDistance(e->ComponentClass);
     if (d >= 0 && (bestDistance < 0 || d < bestDistance)) {
-      best = &e;
+      best = e;
       bestDistance = d;
     }
   }
-  if (best) return MakeComponentEditor(best->Target, AComponent, ADesigner);
+  if (best) return MakeComponentEditor(best->ComponentEditor, AComponent, ADesigner);
   // The attributes that select a component editor are ComponentEditorAttribute's kin.
   for (TCustomAttribute* a : GetClassTypeInfo(cls)->GetClassAttributes(ComponentEditorAttribute::ClassInfo(), true))
-    for (const TClassPairEntry& e : Registries().AttributeEditors)
-      if (a->InheritsFrom(e.Key) && !IsAttributeSuppressed(cls, e.Key))
-        return MakeComponentEditor(e.Target, AComponent, ADesigner);
+    for (const Ref<IComponentEditorAttributeItem>& i : Registries().AttributeEditors) {
+      const TComponentEditorAttributeItem* e = i->GetInstance();
+      if (a->InheritsFrom(e->AttributeClass) && !IsAttributeSuppressed(cls, e->AttributeClass))
+        return MakeComponentEditor(e->ComponentEditor, AComponent, ADesigner);
+    }
   return nullptr;
 }
 
@@ -661,6 +769,46 @@ void WalkCategoryAttributes(TClass AClass) {
   }
 }
 
+// Categories of the visual class library's members: position and size in
+// the visual and layout categories, alignment types in layout, Visible and
+// Enabled visual, Enabled and TabStop behaviour, and so on.
+void RegisterBuiltInCategories() {
+  const TClass control = TControl::ClassInfo();
+  RegisterPropertiesInCategories({TVisualMemberCategory::ClassInfo(), TLayoutMemberCategory::ClassInfo()}, control,
+                                 TypeInfo<int32_t>(), {"Left", "Top", "Width", "Height"});
+  RegisterPropertiesInCategories({TLayoutMemberCategory::ClassInfo()}, control,
+                                 std::vector<TMemberTypeRef>{TypeInfo<TMargins*>(), TAnchorsAlias::Info(),
+                                                             TypeInfo<TSizeConstraints*>(), TypeInfo<TAlign>()});
+  RegisterPropertiesInCategories({TVisualMemberCategory::ClassInfo()}, control, TypeInfo<bool>(), {"Visible", "Enabled"});
+  RegisterPropertiesInCategories({TBehaviorMemberCategory::ClassInfo()}, control, TypeInfo<bool>(), {"Enabled", "TabStop"});
+  RegisterPropertyInCategories({TVisualMemberCategory::ClassInfo()}, control, TColorAlias::Info(), "Color");
+  RegisterPropertyInCategories({TBehaviorMemberCategory::ClassInfo()}, control, TTabOrderAlias::Info(), "TabOrder");
+  RegisterPropertyInCategories({TVisualMemberCategory::ClassInfo()}, TShape::ClassInfo(), TypeInfo<TShapeType>());
+  RegisterPropertiesInCategories({TVisualMemberCategory::ClassInfo()}, nullptr,
+                                 std::vector<TMemberTypeRef>{TypeInfo<TPen*>(), TypeInfo<TBrush*>(), TCursorAlias::Info()});
+}
+
+// The members of controls the inspector does not show: position and size
+// (the diagram edits them), tab order, help, pop-up menu and custom hint,
+// alignment, anchors, constraints and margins.
+void RegisterHiddenControlRows() {
+  const TClass control = TControl::ClassInfo();
+  const TMemberEditorClass hidden = THiddenEditor::ClassInfo();
+  for (const char* name : {"Left", "Top", "Width", "Height"})
+    RegisterPropertyEditor(TypeInfo<int32_t>(), control, name, hidden);
+  RegisterPropertyEditor(TTabOrderAlias::Info(), control, "TabOrder", hidden);
+  RegisterPropertyEditor(TypeInfo<THelpType>(), control, "HelpType", hidden);
+  RegisterPropertyEditor(TypeInfo<String>(), control, "HelpKeyword", hidden);
+  RegisterPropertyEditor(THelpContextAlias::Info(), control, "HelpContext", hidden);
+  RegisterPropertyEditor(TypeInfo<TPopupMenu*>(), control, "PopupMenu", hidden);
+  RegisterPropertyEditor(TypeInfo<TCustomHint*>(), control, "CustomHint", hidden);
+  RegisterPropertyEditor(TypeInfo<bool>(), control, "ParentCustomHint", hidden);
+  RegisterPropertyEditor(TypeInfo<TAlign>(), control, "Align", hidden);
+  RegisterPropertyEditor(TAnchorsAlias::Info(), control, "Anchors", hidden);
+  RegisterPropertyEditor(TypeInfo<TSizeConstraints*>(), control, "Constraints", hidden);
+  RegisterPropertyEditor(TypeInfo<TMargins*>(), control, "Margins", hidden);
+}
+
 struct TDesignUnit {
   TComponentRegistrationProc HiddenWalker{&WalkHiddenMembers};
   TComponentRegistrationProc CategoryWalker{&WalkCategoryAttributes};
@@ -669,8 +817,10 @@ struct TDesignUnit {
     RegisterComponentRegisteredNotify(HiddenWalker);
     SetDefaultMemberEditor(tkMethod, TEventPropertyEditor::ClassInfo());
     SetDefaultMemberEditor(dmeMethod, TMethodEditor::ClassInfo());
+    RegisterBuiltInCategories();
     RegisterPropertyEditor(TypeInfo<bool>(), TBooleanPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<uint32_t>(), TCardinalPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TImeNameAlias::Info(), TImeNamePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TDateAlias::Info(), TDatePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TTimeAlias::Info(), TTimePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TDateTimeAlias::Info(), TDateTimePropertyEditor::ClassInfo());
@@ -680,11 +830,14 @@ struct TDesignUnit {
     RegisterPropertyEditor(TypeInfo<int64_t>(), TComponent::ClassInfo(), "Tag", THiddenEditor::ClassInfo());
     RegisterPropertyEditor(TComponentNameAlias::Info(), TComponent::ClassInfo(), String(),
                            TNamePropertyEditor::ClassInfo());
+    RegisterHiddenControlRows();
     AddComponentRegistrationProcedure(CategoryWalker);
     AddModuleUnloadProc(&UnloadModule);
   }
   ~TDesignUnit() {
     RemoveModuleUnloadProc(&UnloadModule);
+    _GetDesignPaintObjects = nullptr;
+    DefaultPaintObjects() = nullptr;
     RemoveComponentRegistrationProcedure(CategoryWalker);
     UnregisterComponentRegisteredNotify(HiddenWalker);
   }

@@ -49,19 +49,26 @@
 // component's class (own first, then the ancestors') for which an editor is
 // registered and which the class does not suppress decides.
 //
-// Package life: the unit's initialisation registers the built-in rows whose
-// editors exist (Boolean, Cardinal, TDate, TTime, TDateTime; hidden ComObject,
-// Collection and Tag; the name editor for TComponentName on components) and
-// installs the two walkers. When
-// a package is unloaded, every entry whose classes or types lie in it goes:
-// member editors, component editors, attribute entries, preview hints and
-// category filters (and categories whose class it holds).
+// Package life: the unit's initialisation installs the hidden-member walker,
+// files the visual class library's members in categories (Left, Top, Width
+// and Height of controls visual and layout; margins, anchors, constraints
+// and alignment layout; Visible and Enabled visual; Enabled and TabStop
+// behaviour; Color visual; TabOrder behaviour; a shape's type, pens, brushes
+// and cursors visual), registers the built-in editors that exist (Boolean,
+// Cardinal, TImeName, TDate, TTime, TDateTime), hides ComObject, Collection,
+// Tag and the controls' position, size, tab order, help, pop-up menu, custom
+// hint, alignment, anchors, constraints and margins, gives TComponentName
+// the name editor, then installs the category walker and the unload
+// handler. When a package is unloaded, every entry whose classes or types
+// lie in it goes: member editors, component editors, attribute entries,
+// preview hints and category filters (and categories whose class it holds).
+// The units' Register routines (Korvane.DesignEditors, Pinlace.Design,
+// RZDesignTypes, WYStreamDesignTypes) are run by the package loader.
 //
-// Waiting for the editor windows and dialogs: colour, font, cursor, short-cut
-// and list editors, in-place forms, brush and pen pictures, component-editor
-// menus and preview pictures, the selection, strings and colour dialogs and
-// the two-column grid; the built-in rows and categories of the VCL's types
-// come with them.
+// Waiting for their forms: colour, font, cursor, short-cut and list
+// editors, in-place forms, brush and pen pictures, preview pictures of
+// windowed controls, the selection and colour dialogs and the two-column
+// grid.
 #pragma once
 
 #include "Korvane.Design.PropertyEditors.h"
@@ -174,42 +181,361 @@ Ref<IMemberCategoryInstance> GetMemberCategory(TMemberCategoryClass ACategoryCla
 // ---------------------------------------------------------------------------
 // Component editors and preview hints
 
-// The base of component editors: no default action and no menu items yet.
+// ---------------------------------------------------------------------------
+// Design paint objects
+
+// The default paint objects, for drawing where no object inspector lends
+// its own: "Microsoft Sans Serif" 8 pt regular and bold, a no-wrap format
+// trimmed with an ellipsis and centred vertically, and a list set whose
+// normal look is window text on window and whose selected and highlighted
+// looks are one set, highlight text on highlight. Every other getter (the
+// separator pen, the other sets, brushes and images) answers nil: callers
+// draw without them. A set's dimmed font brush is nil too.
+class TPaintObjectSet : public TInterfaced, public IPaintObjectSet {
+  KV_CLASS(TPaintObjectSet, TInterfaced, IPaintObjectSet)
+public:
+  TPaintObjectSet(TColor ABkgColor, TColor AFontColor);
+  Ref<TCXBrush> GetDimmedFontBrush() override { return nullptr; }
+  Ref<TCXBrush> GetFontBrush() override { return FFontBrush; }
+  Ref<TCXBrush> GetBackgroundBrush() override { return FBackgroundBrush; }
+  TColor GetFontColor() override { return FFontColor; }
+  TColor GetBackgroundColor() override { return FBkgColor; }
+
+private:
+  Ref<TCXBrush> FFontBrush, FBackgroundBrush;
+  TColor FBkgColor, FFontColor;
+};
+
+class TItemObjectSet : public TInterfaced, public IItemObjectSet {
+  KV_CLASS(TItemObjectSet, TInterfaced, IItemObjectSet)
+public:
+  TItemObjectSet();
+  Ref<IPaintObjectSet> GetNone() override { return FNone; }
+  Ref<IPaintObjectSet> GetSelected() override { return FSelected; }
+  Ref<IPaintObjectSet> GetHighlighted() override { return FHighlighted; }
+
+private:
+  Ref<IPaintObjectSet> FNone, FSelected, FHighlighted;
+};
+
+class TPaintObjects : public TInterfaced, public IPaintObjects {
+  KV_CLASS(TPaintObjects, TInterfaced, IPaintObjects)
+public:
+  TPaintObjects();
+  Ref<TCXFont> GetFont() override { return FFont; }
+  Ref<TCXFont> GetModifiedFont() override { return FModifiedFont; }
+  Ref<TCXStringFormat> GetStringFormat() override { return FStringFormat; }
+  Ref<TCXPen> GetSeparatorPen() override { return nullptr; }
+  Ref<IItemObjectSet> GetBasicSet() override { return nullptr; }
+  Ref<IItemObjectSet> GetPublicSet() override { return nullptr; }
+  Ref<IItemObjectSet> GetCategorySet() override { return nullptr; }
+  Ref<IItemObjectSet> GetListSet() override { return FListSet; }
+  Ref<TCXBrush> GetSearchBrush() override { return nullptr; }
+  Ref<TCXBrush> GetGutterBrush() override { return nullptr; }
+  CXBitmap GetCollapsedImage() override { return nullptr; }
+  CXBitmap GetExpandedImage() override { return nullptr; }
+  CXBitmap GetEmptyImage() override { return nullptr; }
+  CXBitmap GetEditImage() override { return nullptr; }
+  CXBitmap GetSearchImage() override { return nullptr; }
+  CXBitmap GetEditorSelectImage() override { return nullptr; }
+  CXBitmap GetEditorSelectImageHighlight() override { return nullptr; }
+  CXBitmap GetDropDownImage() override { return nullptr; }
+  CXBitmap GetDropDownHighlightImage() override { return nullptr; }
+  CXBitmap GetDropDownPressedImage() override { return nullptr; }
+  CXBitmap GetDialogImage() override { return nullptr; }
+  CXBitmap GetDialogHighlightImage() override { return nullptr; }
+  CXBitmap GetDialogPressedImage() override { return nullptr; }
+  CXBitmap GetCheckedImage() override { return nullptr; }
+  CXBitmap GetUncheckedImage() override { return nullptr; }
+  CXBitmap GetMixedCheckImage() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetAddPinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetSourcePinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetSinkPinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetMultiSinkPinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetStatePinImageSet() override { return nullptr; }
+  Ref<IPinButtonObjectSet> GetResetButtonImageSet() override { return nullptr; }
+  CXBitmap GetClearImage() override { return nullptr; }
+
+private:
+  Ref<TCXFont> FFont, FModifiedFont;
+  Ref<TCXStringFormat> FStringFormat;
+  Ref<IItemObjectSet> FListSet;
+};
+
+// The object inspector's paint objects while it is open (it sets the hook
+// when its window is made and clears it when the window goes).
+extern TFunc<Ref<IPaintObjects>> _GetDesignPaintObjects;
+// The hook's answer, asked at every call, else the default set (made on
+// first use, the same object every time, released with the unit).
+Ref<IPaintObjects> GetDesignPaintObjects();
+
+namespace Design {
+// A member description that stands for an object which is no property (an
+// item of a collection): a read-only published property whose value, for
+// any instance, is the object itself, of the object's class type, without
+// attributes (the type's attributes are not inherited either).
+// TNamedVirtualMember stands for item AIndex: saved as "_<AIndex>", stored
+// name "Item [<AIndex>]", and named by AOnGetName, asked at every call.
+class TVirtualMemberInfoBase : public TValueMemberInfo {
+  KV_CLASS(TVirtualMemberInfoBase, TValueMemberInfo)
+public:
+  TVirtualMemberInfoBase(TObject* AObject, String AName, String ASaveName)
+      : TValueMemberInfo(nullptr), FObject(AObject), FName(std::move(AName)), FSaveName(std::move(ASaveName)) {}
+  String GetSaveName() override { return FSaveName; }
+  Ref<ITypeInfo> GetTypeInfo() override;
+  std::vector<TCustomAttribute*> GetCustomAttributes() override { return {}; }
+  std::vector<TCustomAttribute*> GetCustomAttributes(TClass) override { return {}; }
+  bool GetCustomAttribute(TClass, TCustomAttribute*& AResult) override {
+    AResult = nullptr;
+    return false;
+  }
+  bool GetCustomAttribute(TClass, TCustomAttribute*& AResult, bool) override {
+    AResult = nullptr;
+    return false;
+  }
+  bool HasCustomAttribute(TClass) override { return false; }
+  bool HasCustomAttribute(TClass, bool) override { return false; }
+  std::vector<TCustomAttribute*> GetAccessAttributes() override { return {}; }
+  std::vector<TCustomAttribute*> GetMemberAccessAttributes() override { return {}; }
+  TMemberVisibility GetVisibility() override { return mvPublished; }
+
+protected:
+  const TTypeInfo* GetMemberType() override;
+  String GetMemberName() override { return FName; }
+
+  TObject* FObject;
+  String FName;
+  String FSaveName;
+};
+
+class TVirtualMember : public TVirtualMemberInfoBase, public ISinglePropertyInfo {
+  KV_CLASS(TVirtualMember, TVirtualMemberInfoBase, ISinglePropertyInfo, TVia<IPropertyInfo, ISinglePropertyInfo>)
+public:
+  TVirtualMember(TObject* AObject, String AName, String ASaveName)
+      : TVirtualMemberInfoBase(AObject, std::move(AName), std::move(ASaveName)) {}
+  KV_MEMBER_INFO_FORWARD(TVirtualMemberInfoBase)
+  TValue GetValue(TObject*) override { return ObjectValue(); }
+  TValue GetDefault(TObject*) override { return ObjectValue(); }
+  void SetValue(TObject*, const TValue&) override {}
+  void SetFromString(TObject*, const String&) override {}
+  bool GetHasDefault() override { return false; }
+  bool GetIsDefault(TObject*, bool) override { return false; }
+  bool GetIsReadable() override { return true; }
+  bool GetIsWritable() override { return false; }
+  bool IsReadable() override { return true; }
+  bool IsWritable() override { return false; }
+  bool HasRead() override { return true; }
+  bool HasWrite() override { return false; }
+  bool HasStored() override { return false; }
+  bool IsStored(TObject*) override { return true; }
+  TObject* GetObject() const noexcept { return FObject; }
+
+protected:
+  TValue ObjectValue();
+};
+
+class TNamedVirtualMember : public TVirtualMember {
+  KV_CLASS(TNamedVirtualMember, TVirtualMember)
+public:
+  TNamedVirtualMember(TObject* AObject, int32_t AIndex, TFunc<String> AOnGetName)
+      : TVirtualMember(AObject, "Item [" + IntToStr(AIndex) + "]", "_" + IntToStr(AIndex)),
+        FOnGetName(std::move(AOnGetName)) {}
+  // The stored name "Item [n]" (GetName and GetDisplayName answer AOnGetName's).
+  const String& GetStoredName() const noexcept { return FName; }
+
+protected:
+  String GetMemberName() override { return FOnGetName ? FOnGetName() : FName; }
+
+private:
+  TFunc<String> FOnGetName;
+};
+} // namespace Design
+
+// Menu items of component editors: a separator ("-", does nothing), a
+// command, and a command with an enabled test asked at every GetEnabled. The
+// forms taking an object's Boolean method drop its answer.
+class TComponentEditorMenuSeparatorItem : public TInterfaced, public IComponentEditorMenuItem {
+  KV_CLASS(TComponentEditorMenuSeparatorItem, TInterfaced, IComponentEditorMenuItem)
+public:
+  String GetText() override { return "-"; }
+  void Execute() override {}
+};
+
+class TComponentEditorMenuItem : public TInterfaced, public IComponentEditorMenuItem {
+  KV_CLASS(TComponentEditorMenuItem, TInterfaced, IComponentEditorMenuItem)
+public:
+  TComponentEditorMenuItem(String AText, TProc<> AExecute) : FText(std::move(AText)), FExecute(std::move(AExecute)) {}
+  template <class O>
+  TComponentEditorMenuItem(String AText, O* AObject, bool (O::*AMethod)())
+      : TComponentEditorMenuItem(std::move(AText), DropResult(AObject, AMethod)) {}
+  String GetText() override { return FText; }
+  void Execute() override {
+    if (FExecute) FExecute();
+  }
+
+protected:
+  template <class O> static TProc<> DropResult(O* AObject, bool (O::*AMethod)()) {
+    TFunc<bool> f = [AObject, AMethod] { return (AObject->*AMethod)(); };
+    return [f] { f(); };
+  }
+  String FText;
+  TProc<> FExecute;
+};
+
+class TComponentEditorOptionalMenuItem : public TComponentEditorMenuItem, public IComponentEditorOptionalMenuItem {
+  KV_CLASS(TComponentEditorOptionalMenuItem, TComponentEditorMenuItem, IComponentEditorOptionalMenuItem)
+public:
+  TComponentEditorOptionalMenuItem(String AText, TFunc<bool> AGetEnabled, TProc<> AExecute)
+      : TComponentEditorMenuItem(std::move(AText), std::move(AExecute)), FGetEnabled(std::move(AGetEnabled)) {}
+  template <class O>
+  TComponentEditorOptionalMenuItem(String AText, TFunc<bool> AGetEnabled, O* AObject, bool (O::*AMethod)())
+      : TComponentEditorOptionalMenuItem(std::move(AText), std::move(AGetEnabled), DropResult(AObject, AMethod)) {}
+  bool GetEnabled() override { return !FGetEnabled || FGetEnabled(); }
+
+private:
+  TFunc<bool> FGetEnabled;
+};
+
+// Registry entries: a component class with its editor class, and an
+// attribute class with its editor class.
+class TComponentEditorItem;
+struct IComponentEditorItem : IInterface {
+  KV_GUID(IComponentEditorItem, "{0DE0E219-C969-4883-B3B7-AD186E8CC83A}")
+  virtual TComponentEditorItem* GetInstance() = 0;
+};
+class TComponentEditorItem : public TInterfaced, public IComponentEditorItem {
+  KV_CLASS(TComponentEditorItem, TInterfaced, IComponentEditorItem)
+public:
+  TComponentEditorItem(TClass AComponentClass, TClass AComponentEditor)
+      : ComponentClass(AComponentClass), ComponentEditor(AComponentEditor) {}
+  TComponentEditorItem* GetInstance() override { return this; }
+  const TClass ComponentClass;
+  const TClass ComponentEditor;
+};
+
+class TComponentEditorAttributeItem;
+struct IComponentEditorAttributeItem : IInterface {
+  KV_GUID(IComponentEditorAttributeItem, "{3CA62087-0C22-47D6-A0E9-97E8A126753E}")
+  virtual TComponentEditorAttributeItem* GetInstance() = 0;
+};
+class TComponentEditorAttributeItem : public TInterfaced, public IComponentEditorAttributeItem {
+  KV_CLASS(TComponentEditorAttributeItem, TInterfaced, IComponentEditorAttributeItem)
+public:
+  TComponentEditorAttributeItem(TClass AAttributeClass, TClass AComponentEditor)
+      : AttributeClass(AAttributeClass), ComponentEditor(AComponentEditor) {}
+  TComponentEditorAttributeItem* GetInstance() override { return this; }
+  const TClass AttributeClass;
+  const TClass ComponentEditor;
+};
+
+// The base of component editors; its menu comes from attributes on the
+// component's class (Korvane.Attributes.h):
+// - only a class carrying ComponentEditorEntriesDesignAttribute (own or
+//   inherited) gives entries; without it the menu is empty and Execute
+//   answers false;
+// - each property, in the class's order (unless it carries a SuppressAttribute
+//   naming ComponentEditorEntriesDesignAttribute), gives one optional item per
+//   ComponentEditorEntryDesignAttribute of its own (else of its type): the
+//   item opens the property's editor dialog, is enabled while that editor is
+//   visible (always when there is none), and is put first when the attribute
+//   says so, else appended; then the property's type is walked the same way
+//   with the prefix "Property." (each type once per menu, so cyclic types end);
+// - with the attribute's method flag, each method's own entry attributes give
+//   items that run the method (a ComponentEditorEntryFullRefreshDesignAttribute
+//   asks for a full refresh);
+// - a ComponentEditorEntryDesignConfirmationAttribute (member's, else its
+//   type's) makes the item ask its Yes/No question first (through the dialog
+//   service) and do nothing on No.
+// ExecutePropertyEditor(path) opens the dialog of the property at a dotted
+// path (false when the path, an object on it or an editor is missing, or the
+// dialog raised; true for an editor without a dialog). ExecuteMethod(path)
+// runs, in the type's order, every method of that name: procedures and
+// non-Boolean functions (each followed by Modified) and then the first
+// Boolean function without parameters (Modified when it answers true), whose
+// answer ends the run (false when there is none). A dotted method path whose
+// property part does not lead to an object raises EDesignPropertyError and
+// runs nothing; what a method raises reaches the caller.
 class TComponentEditor : public TInterfaced, public IComponentEditor {
   KV_CLASS(TComponentEditor, TInterfaced, IComponentEditor)
 public:
   using KV_Constructors = TConstructors<TArgs<TComponent*, Ref<IDesigner>>>;
   TComponentEditor(TComponent* AComponent, Ref<IDesigner> ADesigner)
       : FComponent(AComponent), FDesigner(std::move(ADesigner)) {}
-  bool Execute() override { return false; }
-  Ref<IComponentEditorMenuItems> GetMenuItems() override { return Ref<IComponentEditorMenuItems>(TComponentEditorMenuItems::Create()); }
+  bool Execute() override;
+  Ref<IComponentEditorMenuItems> GetMenuItems() override;
+  virtual void PopulateMenuItems(const Ref<IComponentEditorMenuItems>& AItems);
+
   TComponent* GetComponent() const noexcept { return FComponent; }
   const Ref<IDesigner>& GetDesigner() const noexcept { return FDesigner; }
+  bool ExecutePropertyEditor(const String& APropertyName);
+  // The names in turn, up to the first that answers true.
+  bool ExecutePropertyEditor(const std::vector<String>& APropertyNames);
+  bool ExecuteMethod(const String& AMethodName, bool AFullRefresh);
+  // The property at a dotted path of the component; false and nil when it does not resolve.
+  bool GetProperty(const String& AName, Ref<ISinglePropertyInfo>& AProperty);
+  bool GetProperty(const std::vector<String>& ANames, Ref<ISinglePropertyInfo>& AProperty);
+  Ref<IComponentEditorMenuItem> CreateExecutePropertyEditorMenuItem(const String& ACaption,
+                                                                   const String& APropertyName,
+                                                                   TFunc<bool> AConfirmFunc = nullptr);
+  Ref<IComponentEditorMenuItem> CreateExecutePropertyEditorMenuItem(const String& ACaption,
+                                                                   const std::vector<String>& APropertyNames,
+                                                                   TFunc<bool> AConfirmFunc = nullptr);
+  Ref<IComponentEditorMenuItem> CreateExecuteOptionalPropertyEditorMenuItem(const String& ACaption,
+                                                                           const String& APropertyName,
+                                                                           TFunc<bool> AConfirmFunc,
+                                                                           TFunc<bool> AEnabledFunc);
+  Ref<IComponentEditorMenuItem> CreateExecuteMethodMenuItem(const String& ACaption, const String& AMethodName,
+                                                           bool AFullRefresh, TFunc<bool> AConfirmFunc = nullptr);
+  // True while no editor is registered for AProperty on AObject, else the
+  // visibility of a new editor of it; asked afresh at every call.
+  TFunc<bool> MakeEnable(TObject* AObject, const Ref<ISinglePropertyInfo>& AProperty);
 
 protected:
   TComponent* FComponent;
   Ref<IDesigner> FDesigner;
+
+private:
+  void PopulateType(const Ref<IComponentEditorMenuItems>& AItems, const Ref<IClassTypeInfo>& AType,
+                    const String& APrefix, std::vector<const TTypeInfo*>& AVisited);
 };
 
+// The toolbox's preview picture of a component class: GetSize narrows a box
+// to the picture's proportions, GetBitmap answers the picture at that size.
 struct IComponentPreviewHint : IInterface {
-  KV_GUID(IComponentPreviewHint, "{6B1D5C3E-8F42-4A97-B0C6-2E9D7A4F1C05}")
-  // The class name without up to three leading capitals ("TWYSignalGen" -> "SignalGen").
-  virtual String GetDisplayName() = 0;
+  KV_GUID(IComponentPreviewHint, "{8D917182-5631-42B5-8614-DFFE9EC14A66}")
+  virtual void GetSize(int32_t& AWidth, int32_t& AHeight) = 0;
+  virtual CXImage GetBitmap(int32_t AWidth, int32_t AHeight) = 0;
 };
 
-// The base of preview hints (pictures come with the toolbox's hint windows).
+// The base of preview hints: the picture is the PNG resource
+// "<CLASS NAME IN UPPER CASE>_PREVIEW_HINT" of the class or its nearest
+// ancestor that has one, looked for in the module that registered the hint,
+// then in the class's own module; loaded once and kept.
+// - GetSize: without a picture nothing changes; a picture wider than high
+//   keeps the width and takes the height picture height x width div picture
+//   width; a square or upright one leaves both.
+// - GetBitmap: nil without a picture; the picture itself at its own size,
+//   else a new 32-bit ARGB bitmap of the GetSize size with the picture
+//   scaled uniformly (the smaller ratio) at the origin.
+// - GetDisplayName: the class name without up to three leading capitals
+//   while two capitals lead ("TWYSignalGen" -> "SignalGen").
 class TComponentPreviewHint : public TInterfaced, public IComponentPreviewHint {
   KV_CLASS(TComponentPreviewHint, TInterfaced, IComponentPreviewHint)
 public:
   using KV_Constructors = TConstructors<TArgs<Ref<IClassTypeInfo>, HMODULE>>;
   TComponentPreviewHint(Ref<IClassTypeInfo> AType, HMODULE AModule) : FType(std::move(AType)), FModule(AModule) {}
-  String GetDisplayName() override;
+  // Loads the picture at the requested size; false when there is none.
+  virtual bool UpdateBitmap(int32_t AWidth, int32_t AHeight);
+  void GetSize(int32_t& AWidth, int32_t& AHeight) override;
+  CXImage GetBitmap(int32_t AWidth, int32_t AHeight) override;
+  String GetDisplayName();
   const Ref<IClassTypeInfo>& GetTypeInfo() const noexcept { return FType; }
   HMODULE GetModule() const noexcept { return FModule; }
 
 protected:
   Ref<IClassTypeInfo> FType;
   HMODULE FModule;
+  CXImage FBitmap;
 };
 
 void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass);

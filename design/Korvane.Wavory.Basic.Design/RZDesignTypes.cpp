@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "System.PackageInfo.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -64,6 +65,7 @@ void TRZModulesColection::GetModules(const String&, const String&, const String&
 
 namespace RZDesignTypes {
 
+KV_REGISTER(RZDesignTypes::Register)
 void Register() {
   // Integers fuchsia, unsigned purple, floating point red, complex aqua,
   // Boolean and bytes blue, text teal, colours navy and light blue, date and

@@ -1,10 +1,12 @@
 #include "WYStreamDesignTypes.h"
 
 #include "Korvane.Processing.h"
+#include "System.PackageInfo.h"
 #include "WYStreamOperations.h"
 
 namespace Korvane::WYStreamDesignTypes {
 
+KV_REGISTER(WYStreamDesignTypes::Register)
 void Register() {
   // Generic data silver; buffers thicker than scalar wires.
   static const TRZStreamColorThicknessRow rows[] = {

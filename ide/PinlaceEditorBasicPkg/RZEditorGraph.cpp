@@ -5,6 +5,7 @@
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
+#include "RZEResizeOverlayWindow.h"
 #include "RZEditorRouting.h"
 #include "RZEditorUndo.h"
 #include "RZPinBindingManager.h"
@@ -1445,6 +1446,8 @@ void TRZEGraph::Link(const Ref<IDefignerForm>& AForm, bool APrimarySurface) {
         FResizePoint->SetVisible(false);
       }
       FResizePoint->SetParent(surface);
+      FResizeOverlayWindow =
+          Ref<IRZEResizeOverlayWindow>(static_cast<IRZEResizeOverlayWindow*>(TRZEResizeOverlayWindow::Create(surface, nullptr)));
     }
   }
   {
@@ -1463,6 +1466,7 @@ void TRZEGraph::Unlink(const Ref<IDefignerForm>& AForm) {
   }
   if (FPrimaryDesignerForm && FPrimaryDesignerForm.Get() == AForm.Get()) {
     if (FResizePoint) FResizePoint->SetParent(nullptr);
+    FResizeOverlayWindow = nullptr;
     FPrimaryDesignerForm = nullptr;
   }
 }

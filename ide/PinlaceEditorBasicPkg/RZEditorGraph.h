@@ -68,9 +68,11 @@
 //   shifts every box so that the top-left one stands at the zones, and keeps
 //   the size at 320 x 320 at least.
 // - Views: Link appends a view once; a primary view with a surface gets the
-//   resize grip (parented to its surface), and GetPrimarySurface answers that
-//   surface. Unlink removes the view; the primary view's grip loses its
-//   parent. Views are asked to repaint only through RequestInvalidate (the
+//   resize grip (parented to its surface) and the resize overlay window, and
+//   GetPrimarySurface answers that surface. Unlink removes the view; the
+//   primary view's grip loses its parent and its overlay is let go. A resize
+//   drag of a box's hosted preview shows the overlay on every move (hidden at
+//   the release) instead of repainting. Views are asked to repaint only through RequestInvalidate (the
 //   routing worker asks too): the list of views is guarded for that.
 // - Main thread only (but routing); RZEObjectCount and RZENameList are not guarded.
 #pragma once
@@ -182,6 +184,14 @@ struct IDefignerForm : IInterface {
   virtual void RequestInvalidate() = 0;
   virtual TObject* GetSurface() = 0;
   virtual void UnlinkFromGraph() = 0;
+};
+
+// The rectangle that shows a hosted preview's new size during a resize drag
+// (RZEResizeOverlayWindow.h); screen pixels.
+struct IRZEResizeOverlayWindow : IInterface {
+  KV_GUID(IRZEResizeOverlayWindow, "{6D2B1E84-3C7A-4F59-9E21-B8A40C5D7F13}")
+  virtual void Show(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight) = 0;
+  virtual void Hide() = 0;
 };
 
 // One wire being drawn: the pin point it starts from, where its band ends
@@ -1510,6 +1520,7 @@ public:
   int32_t DraggedPinCount(TRZEPinListProxySide* ASide, const TPoint& APoint);
   // The release (diagram units) of wires being drawn: onto a pin-list side,
   // the bands' own targets, a pin or a link.
+  void ShowResizeOverlay();
   void EndConnecting(const TPoint& APoint, bool AContinue);
   // The newest undo step is loaded; the state it replaces becomes a redo step (and the reverse).
   void Undo() override;
@@ -1619,6 +1630,8 @@ public:
   // The primary view's drawing window, or nil.
   TWinControl* GetPrimarySurface();
   TRZEResizePoint* GetResizePoint() const { return FResizePoint; }
+  // The resize overlay while a primary view with a surface is linked (nil otherwise).
+  IRZEResizeOverlayWindow* GetResizeOverlayWindow() const { return FResizeOverlayWindow.Get(); }
   int32_t GetViewCount() { return FDefignerForms->GetCount(); }
   void RequestCalculateDrawingRect() {
     if (!FInsideCalculateSize) FWeNeedCalculateDrawingRect = true;
@@ -1800,6 +1813,7 @@ protected:
   std::mutex FViewsSection;
   Ref<IDefignerForm> FPrimaryDesignerForm;
   TRZEResizePoint* FResizePoint = nullptr;
+  Ref<IRZEResizeOverlayWindow> FResizeOverlayWindow;
   Ref<TRZERoutingThread> FRoutingThread;
   std::mutex FRoutingIdleSection;
   std::condition_variable FRoutingIdle;

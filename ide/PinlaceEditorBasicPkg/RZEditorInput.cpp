@@ -2,6 +2,7 @@
 // wires being drawn and the press, move and release a canvas forwards (rules
 // in RZEditorGraph.h's opening comment).
 #include <algorithm>
+#include <cmath>
 
 #include "RZEditorComponent.h"
 #include "RZEditorGraph.h"
@@ -401,9 +402,28 @@ String TRZEGraph::MouseMove(int32_t X, int32_t Y) {
     FMouseOffset = FixToGridZoom(FMouseOffsetNoGrid);
     if (!FInRectSelection && FMouseDownHitInfo == TRZEHitInfo::None)
       DrawShadow(FixToGrid(RecalculateZoomPoint(FMouseOffsetNoGrid)));
+    else if (!FInRectSelection && FResizeOverlayWindow && FMouseDownHitItem) {
+      ShowResizeOverlay();
+      return text;
+    }
     Invalidate();
   }
   return text;
+}
+
+// The hosted preview's rectangle on the screen, grown by the unsnapped
+// displacement along the dragged edges.
+void TRZEGraph::ShowResizeOverlay() {
+  TWinControl* surface = GetPrimarySurface();
+  if (!surface) return;
+  const TCXRect h = FMouseDownHitItem->GetHostedRect();
+  const TPoint pos = FMouseDownHitItem->GetPosition();
+  const TPoint screen = surface->ClientToScreen({int32_t(std::lround(pos.X * FZoom)), int32_t(std::lround(pos.Y * FZoom))});
+  int32_t w = int32_t(std::lround(h.Width * FZoom)), hh = int32_t(std::lround(h.Height * FZoom));
+  if (FMouseDownHitInfo == TRZEHitInfo::Size || FMouseDownHitInfo == TRZEHitInfo::HSize) w += FMouseOffsetNoGrid.X;
+  if (FMouseDownHitInfo == TRZEHitInfo::Size || FMouseDownHitInfo == TRZEHitInfo::VSize) hh += FMouseOffsetNoGrid.Y;
+  FResizeOverlayWindow->Show(screen.X + int32_t(std::lround(h.X * FZoom)), screen.Y + int32_t(std::lround(h.Y * FZoom)),
+                             std::max(w, 0), std::max(hh, 0));
 }
 
 void TRZEGraph::EndConnecting(const TPoint& APoint, bool AContinue) {
@@ -473,6 +493,7 @@ void TRZEGraph::MouseUp(int32_t X, int32_t Y, bool Continues) {
   if (FMainMouseDown) {
     FMouseOffset = Offset(FMouseDownPoint, FRealMousePos);
     const TPoint o = RecalculateZoomPoint(FMouseOffset);
+    if (FResizeOverlayWindow) FResizeOverlayWindow->Hide();
     if (FMouseDownHitInfo == TRZEHitInfo::None) {
       if (FInRectSelection) {
         const TPoint a = RecalculateZoomPoint(FMouseDownPoint);

@@ -131,7 +131,7 @@ private:
 
 // A component's editor: Execute runs its default action (true when it had one).
 struct IComponentEditor : IInterface {
-  KV_GUID(IComponentEditor, "{3A7D1C52-8E64-4B09-A2F3-6D15E0B9C704}")
+  KV_GUID(IComponentEditor, "{8B17D2C1-99F1-48C3-9352-5CA0BA2848C4}")
   virtual bool Execute() = 0;
   virtual Ref<IComponentEditorMenuItems> GetMenuItems() = 0;
 };

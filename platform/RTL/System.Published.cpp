@@ -245,8 +245,35 @@ std::vector<const TPublishedProperty*> GetPublishedProperties(TClass AClass) {
 const TPublishedProperty* FindPublishedProperty(TClass AClass, const String& AName) {
   return FindMember<TPublishedProperty>(AClass, AName, OwnProperties);
 }
+// Methods overload: the methods of one name a class declares are all kept,
+// in their order; a descendant that declares the name replaces the inherited
+// ones (at the place of the first).
 std::vector<const TPublishedMethod*> GetPublishedMethods(TClass AClass) {
-  return CollectMembers<TPublishedMethod>(AClass, OwnMethods);
+  std::vector<const TPublishedMethod*> result;
+  for (const TPublishedClass* p : PublishedChain(AClass)) {
+    const std::span<const TPublishedMethod* const> own = p->Methods();
+    for (size_t i = 0; i < own.size(); ++i) {
+      const TPublishedMethod* m = own[i];
+      const bool overload = std::any_of(own.begin(), own.begin() + i, [m](const TPublishedMethod* o) {
+        return SameText(o->Name(), m->Name());
+      });
+      if (overload) {
+        auto last = std::find_if(result.rbegin(), result.rend(), [m](const TPublishedMethod* r) {
+          return SameText(r->Name(), m->Name());
+        });
+        result.insert(last.base(), m);
+        continue;
+      }
+      auto same = std::find_if(result.begin(), result.end(), [m](const TPublishedMethod* r) { return SameText(r->Name(), m->Name()); });
+      if (same == result.end()) {
+        result.push_back(m);
+        continue;
+      }
+      *same = m;
+      std::erase_if(result, [&](const TPublishedMethod* r) { return r != m && SameText(r->Name(), m->Name()); });
+    }
+  }
+  return result;
 }
 const TPublishedMethod* FindPublishedMethod(TClass AClass, const String& AName) {
   return FindMember<TPublishedMethod>(AClass, AName, OwnMethods);

@@ -19,6 +19,31 @@ KV_CLASS_IMPL(TBasicActionLink)
 KV_CLASS_IMPL(TActionLink)
 KV_CLASS_IMPL(TControlActionLink)
 
+KV_PUBLISHED(TContainedAction) {
+  Published.Unit("System.Actions")
+      .Property("Category", &TContainedAction::Category, &TContainedAction::SetCategory).Default(String());
+}
+
+KV_PUBLISHED(TCustomAction) {
+  Published.Unit("Vcl.ActnList")
+      .Property("AutoCheck", &TCustomAction::AutoCheck, &TCustomAction::SetAutoCheck).Default(false)
+      .Property("Caption", &TCustomAction::Caption, &TCustomAction::SetCaption).Default(String())
+      .Property("Checked", &TCustomAction::Checked, &TCustomAction::SetChecked).Default(false)
+      .Property("Enabled", &TCustomAction::Enabled, &TCustomAction::SetEnabled).Default(true)
+      .Property("GroupIndex", &TCustomAction::GroupIndex, &TCustomAction::SetGroupIndex).Default(0)
+      .Property("Hint", &TCustomAction::Hint, &TCustomAction::SetHint).Default(String())
+      .Property("ImageIndex", &TCustomAction::ImageIndex, &TCustomAction::SetImageIndex).Default(-1)
+      .Property("ShortCut", &TCustomAction::ShortCut, &TCustomAction::SetShortCut).Default(TShortCut(0))
+      .Property("Visible", &TCustomAction::Visible, &TCustomAction::SetVisible).Default(true)
+      .Property("OnExecute", &TCustomAction::OnExecute)
+      .Property("OnUpdate", &TCustomAction::OnUpdate);
+}
+
+KV_PUBLISHED(TCustomActionList) {
+  Published.Unit("Vcl.ActnList")
+      .Property("Images", &TCustomActionList::Images, &TCustomActionList::SetImages);
+}
+
 namespace {
 
 std::vector<TCustomActionList*>& Lists() {

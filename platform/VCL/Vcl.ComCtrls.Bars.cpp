@@ -1,4 +1,5 @@
 // Vcl.ComCtrls: the status bar and the up-down.
+#include "System.Published.h"
 #include <algorithm>
 
 #include "System.SysUtils.h"
@@ -9,6 +10,27 @@ namespace Korvane {
 KV_CLASS_IMPL(TStatusPanel)
 KV_CLASS_IMPL(TStatusBar)
 KV_CLASS_IMPL(TUpDown)
+
+KV_PUBLISHED(TStatusBar) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Align", &TStatusBar::Align, &TStatusBar::SetAlign).Default(alBottom)
+      .Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel).Default(false)
+      .Property("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText).Default(String());
+}
+
+KV_PUBLISHED_TYPE(TUDOrientation) { Published.Names({"udHorizontal", "udVertical"}); }
+
+// Min and Max before Position (it is kept between them).
+KV_PUBLISHED(TUpDown) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Associate", &TUpDown::Associate, &TUpDown::SetAssociate)
+      .Property("Min", &TUpDown::Min, &TUpDown::SetMin).Default(0)
+      .Property("Max", &TUpDown::Max, &TUpDown::SetMax).Default(100)
+      .Property("Position", &TUpDown::Position, &TUpDown::SetPosition).Default(0)
+      .Property("Increment", &TUpDown::Increment, &TUpDown::SetIncrement).Default(1)
+      .Property("Wrap", &TUpDown::Wrap, &TUpDown::SetWrap).Default(false)
+      .Property("Orientation", &TUpDown::Orientation, &TUpDown::SetOrientation).Default(udVertical);
+}
 
 namespace {
 

@@ -1,4 +1,5 @@
 // Page control, tab sheets and tab control: a QTabBar for the tabs, the
+#include "System.Published.h"
 // display area and the sheets drawn by the layer.
 #include "Vcl.ComCtrls.h"
 
@@ -13,6 +14,24 @@ namespace Korvane {
 KV_CLASS_IMPL(TCustomTabControl)
 KV_CLASS_IMPL(TTabSheet)
 KV_CLASS_IMPL(TPageControl)
+
+// The page control shows and hides its sheets: Visible is not stored.
+KV_PUBLISHED(TTabSheet) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Align", &TTabSheet::Align, &TTabSheet::SetAlign).Default(alClient)
+      .Property("Visible", &TTabSheet::Visible, &TTabSheet::SetVisible).Default(false).Stored(false)
+      .Property("Caption", &TTabSheet::Caption, &TTabSheet::SetCaption).Default(String())
+      .Property("TabVisible", &TTabSheet::TabVisible, &TTabSheet::SetTabVisible).Default(true)
+      .Property("ImageIndex", &TTabSheet::ImageIndex, &TTabSheet::SetImageIndex).Default(-1);
+}
+
+KV_PUBLISHED(TPageControl) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("TabStop", &TPageControl::TabStop, &TPageControl::SetTabStop).Default(true)
+      .Property("Images", &TPageControl::Images, &TPageControl::SetImages)
+      .Property("MultiLine", &TPageControl::MultiLine, &TPageControl::SetMultiLine).Default(false)
+      .Property("OnChange", &TPageControl::OnChange);
+}
 KV_CLASS_IMPL(TTabControl)
 
 namespace {

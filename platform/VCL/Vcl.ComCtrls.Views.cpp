@@ -1,4 +1,5 @@
 // List view and tree view: Qt's QTreeView over models of ours; the items
+#include "System.Published.h"
 // live in the control, the view asks for what it shows.
 #include "Vcl.ComCtrls.h"
 
@@ -36,6 +37,38 @@ KV_CLASS_IMPL(TTreeNode)
 KV_CLASS_IMPL(TTreeNodes)
 KV_CLASS_IMPL(TTreeView)
 KV_CLASS_IMPL(TMonthCalendar)
+
+KV_PUBLISHED_TYPE(TViewStyle) { Published.Names({"vsIcon", "vsSmallIcon", "vsList", "vsReport"}); }
+KV_PUBLISHED_TYPE(TSortType) { Published.Names({"stNone", "stData", "stText", "stBoth"}); }
+
+KV_PUBLISHED(TListView) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Color", &TListView::Color, &TListView::SetColor).Alias<TColorAlias>().Default(clWindow).Stored(&TListView::IsColorStored)
+      .Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle).Default(vsIcon)
+      .Property("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders).Default(true)
+      .Property("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect).Default(false)
+      .Property("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect).Default(false)
+      .Property("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly).Default(false)
+      .Property("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection).Default(true)
+      .Property("GridLines", &TListView::GridLines, &TListView::SetGridLines).Default(false)
+      .Property("ColumnClick", &TListView::ColumnClick, &TListView::SetColumnClick).Default(true)
+      .Property("SortType", &TListView::SortType, &TListView::SetSortType).Default(stNone)
+      .Property("SmallImages", &TListView::SmallImages, &TListView::SetSmallImages)
+      .Property("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages)
+      .Property("StateImages", &TListView::StateImages, &TListView::SetStateImages);
+}
+
+KV_PUBLISHED(TTreeView) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Color", &TTreeView::Color, &TTreeView::SetColor).Alias<TColorAlias>().Default(clWindow).Stored(&TTreeView::IsColorStored)
+      .Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19)
+      .Property("ReadOnly", &TTreeView::ReadOnly, &TTreeView::SetReadOnly).Default(false)
+      .Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true)
+      .Property("ShowRoot", &TTreeView::ShowRoot, &TTreeView::SetShowRoot).Default(true)
+      .Property("RowSelect", &TTreeView::RowSelect, &TTreeView::SetRowSelect).Default(false)
+      .Property("SortType", &TTreeView::SortType, &TTreeView::SetSortType).Default(stNone)
+      .Property("Images", &TTreeView::Images, &TTreeView::SetImages);
+}
 
 namespace {
 

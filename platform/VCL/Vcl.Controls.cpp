@@ -647,6 +647,10 @@ namespace {
 struct TFeed {
   static inline const TMessage* Message = nullptr;
   static inline bool Reached = false;
+  // Run when the message reaches the control's own WndProc, before its
+  // handlers: the hosted widget's own reaction, as the window class's
+  // procedure runs inside the control's default handling.
+  static inline const std::function<void()>* Default = nullptr;
 };
 
 bool Alive(uint64_t AID) {
@@ -656,14 +660,16 @@ bool Alive(uint64_t AID) {
 
 // Delivers M to AControl; answers whether its WndProc got it (false also
 // when the control went meanwhile).
-bool Feed(TControl* AControl, TMessage& M) {
+bool Feed(TControl* AControl, TMessage& M, const std::function<void()>* ADefault = nullptr) {
   const TMessage* savedMessage = std::exchange(TFeed::Message, &M);
   const bool savedReached = std::exchange(TFeed::Reached, false);
+  const std::function<void()>* savedDefault = std::exchange(TFeed::Default, ADefault);
   const uint64_t id = AControl->ControlID();
   AControl->DeliverMessage(M);
   const bool reached = TFeed::Reached;
   TFeed::Message = savedMessage;
   TFeed::Reached = savedReached;
+  TFeed::Default = savedDefault;
   return reached && Alive(id);
 }
 
@@ -704,10 +710,15 @@ bool FeedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
   return !Feed(AControl, m);
 }
 
+bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor);
+
 // A mouse event of a hosted widget at APos (AControl's client coordinates)
 // as the control's message; answers whether it reached the control's
 // WndProc. A right button released there asks for the context menu.
-bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
+// AWidget (when given) runs when the message reaches the control's own
+// WndProc, before its handlers.
+bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos,
+                     const std::function<void()>* AWidget = nullptr) {
   NoteInput(AEvent->modifiers(), AEvent->buttons());
   UINT msg;
   switch (AEvent->type()) {
@@ -730,26 +741,51 @@ bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos) {
   const TPoint screen = PosOf(AEvent->globalPosition());
   if (msg == WM_MOUSEMOVE) {
     TMessage cursor{WM_SETCURSOR, WPARAM(AControl->Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), 0};
-    if (!Feed(AControl, cursor)) return false;
+    const uint64_t id = AControl->ControlID();
+    if (!Feed(AControl, cursor)) {
+      if (!Alive(id)) return false;
+      // A WindowProc that answered it chose the cursor: the window's shows
+      // over the hosted widgets, not their own.
+      if (cursor.Result && AControl->Widget()) {
+        const QCursor shown = AControl->Widget()->cursor();
+        ShowTreeCursor(AControl, &shown);
+      }
+    }
   }
   TMessage m{msg, KeyFlags(AEvent->modifiers(), AEvent->buttons()), PointToLParam(APos.X, APos.Y), 0};
   // The event's own position, not the pointer's later one, is where a drag
   // begun by this press starts.
   TMouseEventScope scope(screen);
-  const bool reached = Feed(AControl, m);
+  const bool reached = Feed(AControl, m, AWidget);
   if (reached && msg == WM_RBUTTONUP) QueueContextMenu(AControl, screen);
   return reached;
 }
 
 const char* const HostedProperty = "kvHostedInput";
 
-// The press the window stage fed, handed to its widget as it stands.
+// The press the window stage fed: handed to its widget as it stands, or
+// (Eat) kept from it, the widget having had its copy already.
 struct TFedPress {
   QPointer<QWidget> Receiver;
   QEvent::Type Type = QEvent::None;
   quint64 Timestamp = 0;
+  bool Eat = false;
 };
 TFedPress GFedPress;
+
+// The focus a press gives, as Qt gives it: the first enabled widget from
+// AWidget up that takes the focus by a click (and whose focus proxy does).
+void GiveClickFocus(QWidget* AWidget) {
+  for (QWidget* w = AWidget; w; w = w->parentWidget()) {
+    QWidget* proxy = w;
+    while (proxy->focusProxy()) proxy = proxy->focusProxy();
+    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) && (proxy->focusPolicy() & Qt::ClickFocus)) {
+      w->setFocus(Qt::MouseFocusReason);
+      return;
+    }
+    if (w->isWindow() || proxy->hasFocus()) return;
+  }
+}
 
 // Installed on every widget of a hosted tree.
 class THostedInput : public QObject {
@@ -789,12 +825,17 @@ protected:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
       auto* m = static_cast<QMouseEvent*>(AEvent);
-      if (FPassing || Propagated(w, m)) return false;
-      NoteHandled(w, m);
+      if (FPassing) return false;
+      // (Before the test for a copy handed on: the press the stage kept has
+      // the time of the copy the widget got.)
       if (GFedPress.Receiver == w && GFedPress.Type == m->type() && GFedPress.Timestamp == m->timestamp()) {
+        const bool eat = GFedPress.Eat;
         GFedPress = {};
-        return false;
+        NoteHandled(w, m);
+        return eat;
       }
+      if (Propagated(w, m)) return false;
+      NoteHandled(w, m);
       return Mouse(w, m);
     }
     case QEvent::Wheel: {
@@ -855,17 +896,31 @@ private:
     TWinControl* c = Control();
     if (!c || !c->Widget()) return false;
     const QPoint p = AReceiver->mapTo(c->Widget(), AEvent->position().toPoint());
+    const bool release = AEvent->type() == QEvent::MouseButtonRelease;
+    if (!FWidgetFirst && !release) return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
+    QPointer<QObject> guard(this);
+    QPointer<QWidget> receiver(AReceiver);
+    std::unique_ptr<QMouseEvent> copy(AEvent->clone());
+    bool passed = false;
+    const std::function<void()> pass = [&] {
+      passed = true;
+      if (!receiver) return;
+      FPassing = true;
+      QCoreApplication::sendEvent(receiver, copy.get());
+      if (guard) FPassing = false;
+    };
+    // The widget's own reaction is its control's default handling (an item
+    // view selects before the control's mouse-down, and only when the
+    // message got past WindowProc).
+    if (!release) {
+      if (FeedHostedMouse(c, AEvent, {p.x(), p.y()}, &pass) && !passed && guard) pass();
+      return true;
+    }
     // A release reaches the widget first, so a check box's click comes before
     // its mouse-up as the platform's does (a kept press left the widget
     // nothing to release).
-    if (!FWidgetFirst && AEvent->type() != QEvent::MouseButtonRelease)
-      return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
-    QPointer<QObject> guard(this);
-    std::unique_ptr<QMouseEvent> copy(AEvent->clone());
-    FPassing = true;
-    QCoreApplication::sendEvent(AReceiver, copy.get());
+    pass();
     if (!guard) return true;
-    FPassing = false;
     if (TWinControl* again = Control()) FeedHostedMouse(again, AEvent, {p.x(), p.y()});
     return true;
   }
@@ -903,7 +958,7 @@ protected:
     auto* m = static_cast<QMouseEvent*>(AEvent);
     QWidget* receiver = top->childAt(m->position().toPoint());
     THostedInput* input = THostedInput::Of(receiver);
-    if (!input || input->WidgetFirst()) return false;
+    if (!input) return false;
     TWinControl* c = input->Control();
     if (!c || !c->Widget() || !c->Enabled() || !receiver->isEnabled()) return false;
     if (QWidget* focus = QApplication::focusWidget(); focus && c->Widget()->isAncestorOf(focus)) return false;
@@ -912,18 +967,78 @@ protected:
                    m->pointingDevice());
     at.setTimestamp(m->timestamp());
     const QPoint p = receiver->mapTo(c->Widget(), local.toPoint());
-    if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
-    GFedPress = {receiver, t, m->timestamp()};
+    if (!input->WidgetFirst()) {
+      if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
+      GFedPress = {receiver, t, m->timestamp()};
+      return false;
+    }
+    // The widget takes the focus and the press inside the control's default
+    // handling; the press then goes on through Qt (which keeps the mouse for
+    // the widget until the release) without reaching the widget again.
+    QPointer<QWidget> target(receiver);
+    bool passed = false;
+    const std::function<void()> widget = [&] {
+      if (!target) return;
+      GiveClickFocus(target);
+      if (!target) return;
+      std::unique_ptr<QMouseEvent> copy(at.clone());
+      GFedPress = {target, t, m->timestamp()};
+      QCoreApplication::sendEvent(target, copy.get());
+      GFedPress = {};
+      passed = true;
+    };
+    if (!FeedHostedMouse(c, &at, {p.x(), p.y()}, &widget)) return true;
+    if (passed && target) GFedPress = {target, t, m->timestamp(), true};
     return false;
   }
 };
 
 QPointer<THostedPressStage> GPressStage;
 
+const char* const OwnCursorProperty = "kvOwnCursor";
+// Set on the window of a control that hosts widgets.
+const char* const HostsProperty = "kvHostsWidgets";
+
+// The cursor over AControl's window and the widgets it hosts: ACursor over
+// all of them, or (nil) each hosted widget's own again (an edit's I-beam).
+// Answers whether the window hosts any.
+bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor) {
+  QWidget* outer = AControl->Widget();
+  if (!outer || !outer->property(HostsProperty).toBool()) return false;
+  bool hosts = false;
+  for (QWidget* w : outer->findChildren<QWidget*>()) {
+    THostedInput* input = THostedInput::Of(w);
+    if (!input || input->Control() != AControl) continue;
+    hosts = true;
+    const QVariant own = w->property(OwnCursorProperty);
+    if (!ACursor) {
+      if (!own.isValid()) continue;
+      if (own.typeId() == QMetaType::QCursor) w->setCursor(own.value<QCursor>());
+      else w->unsetCursor();
+      w->setProperty(OwnCursorProperty, QVariant());
+      continue;
+    }
+    if (!own.isValid())
+      w->setProperty(OwnCursorProperty, w->testAttribute(Qt::WA_SetCursor) ? QVariant::fromValue(w->cursor()) : QVariant(false));
+    if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != ACursor->shape() || ACursor->shape() == Qt::BitmapCursor)
+      w->setCursor(*ACursor);
+  }
+  const QCursor frame = ACursor ? *ACursor : QCursor(Qt::ArrowCursor);
+  if (!outer->testAttribute(Qt::WA_SetCursor) || outer->cursor().shape() != frame.shape()) outer->setCursor(frame);
+  return hosts;
+}
+
 } // namespace
+
+bool ShowHostedCursor(TWinControl* AControl, TCursor ACursor) {
+  if (ACursor == crDefault) return ShowTreeCursor(AControl, nullptr);
+  const QCursor cursor(CursorShapeOf(ACursor));
+  return ShowTreeCursor(AControl, &cursor);
+}
 
 void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst) {
   new THostedInput(AControl, AInner, AWidgetFirst);
+  AControl->Widget()->setProperty(HostsProperty, true);
   if (!GPressStage) {
     GPressStage = new THostedPressStage(qApp);
     qApp->installEventFilter(GPressStage);
@@ -939,6 +1054,14 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
     TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
                LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
     if (!Feed(AControl, m) || m.Result) return true;
+  }
+  // The arrows move the focus among the control's siblings unless it wants
+  // them.
+  const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));
+  if (vk >= VK_LEFT && vk <= VK_DOWN && plain && AControl->Parent() &&
+      !(AControl->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))) {
+    AControl->Parent()->SelectNext(AControl, vk == VK_RIGHT || vk == VK_DOWN, false);
+    return true;
   }
   // Tab belongs to the form (the next control in Tab order) unless the
   // control wants it.
@@ -2182,7 +2305,8 @@ void TWinControl::GetTabOrderList(std::vector<TWinControl*>& AList) const {
   }
 }
 
-TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) const {
+TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop,
+                                          bool ACheckParent) const {
   std::vector<TWinControl*> list;
   GetTabOrderList(list);
   if (list.empty()) return nullptr;
@@ -2193,13 +2317,13 @@ TWinControl* TWinControl::FindNextControl(TWinControl* ACurControl, bool AGoForw
     i = AGoForward ? (i + 1) % n : (i + n - 1) % n;
     TWinControl* c = list[i];
     if (c == ACurControl) break;
-    if (c->CanFocus() && (!ACheckTabStop || c->TabStop())) return c;
+    if (c->CanFocus() && (!ACheckTabStop || c->TabStop()) && (!ACheckParent || c->Parent() == this)) return c;
   }
   return nullptr;
 }
 
 void TWinControl::SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) {
-  if (TWinControl* next = FindNextControl(ACurControl, AGoForward, ACheckTabStop)) next->SetFocus();
+  if (TWinControl* next = FindNextControl(ACurControl, AGoForward, ACheckTabStop, !ACheckTabStop)) next->SetFocus();
 }
 
 bool TWinControl::CanFocus() const {
@@ -2527,9 +2651,16 @@ void TWinControl::WMKillFocus(TMessage&) {
 
 void TWinControl::WMSetCursor(TMessage& M) {
   if (!FWidget) return;
+  // A control being designed shows the arrow; otherwise the cursor of the
+  // graphic control under the pointer, else its own; crDefault over hosted
+  // widgets leaves them theirs (Result 0, as the window class's).
   TControl* c = FMouseControl ? FMouseControl : this;
-  TCursor cur = c->Cursor();
-  if (cur == crDefault) cur = FCursor;
+  TCursor cur = c->ComponentState().Contains(csDesigning) ? TCursor(crArrow) : c->Cursor();
+  if (cur == crDefault) cur = ComponentState().Contains(csDesigning) ? TCursor(crArrow) : FCursor;
+  if (VCLDetail::ShowHostedCursor(this, cur)) {
+    M.Result = cur != crDefault ? 1 : 0;
+    return;
+  }
   FWidget->setCursor(VCLDetail::CursorShapeOf(cur));
   M.Result = 1;
 }
@@ -2537,7 +2668,14 @@ void TWinControl::WMSetCursor(TMessage& M) {
 void TWinControl::WMGetDlgCode(TMessage& M) { M.Result = 0; }
 
 void TWinControl::WndProc(TMessage& M) {
-  if (&M == VCLDetail::TFeed::Message) VCLDetail::TFeed::Reached = true;
+  if (&M == VCLDetail::TFeed::Message) {
+    VCLDetail::TFeed::Reached = true;
+    if (const std::function<void()>* widget = std::exchange(VCLDetail::TFeed::Default, nullptr)) {
+      const uint64_t id = ControlID();
+      (*widget)();
+      if (!VCLDetail::Alive(id)) return;
+    }
+  }
   TControl::WndProc(M);
 }
 

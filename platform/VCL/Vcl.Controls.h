@@ -41,7 +41,10 @@
 // HostWidgetInput). Tab (after KeyDown) moves the focus to the next control
 // in the form's Tab order (TabOrder among siblings, a container's children
 // after it) unless the control answers WM_GETDLGCODE with DLGC_WANTTAB or
-// DLGC_WANTALLKEYS; Enter and Esc go to the default and cancel buttons unless
+// DLGC_WANTALLKEYS; the arrow keys move it among the control's siblings
+// (Right and Down forward, TabStop or not) unless it answers
+// DLGC_WANTARROWS or DLGC_WANTALLKEYS (the hosted widgets want them, the
+// check box does not); Enter and Esc go to the default and cancel buttons unless
 // it answers DLGC_WANTALLKEYS. A right click (after the control's mouse
 // messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
 // (or the nearest parent's); Qt's own context menus never show.
@@ -561,10 +564,12 @@ public:
   // The windowed controls inside, in Tab order, each followed by its own.
   void GetTabOrderList(std::vector<TWinControl*>& AList) const;
   // The control after (or before) ACurControl in this one's Tab order that
-  // can take the focus (with TabStop when ACheckTabStop), wrapping; nil when
-  // there is none.
-  TWinControl* FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop) const;
-  // Focuses FindNextControl's answer (nothing when none).
+  // can take the focus (with TabStop when ACheckTabStop; one of its own
+  // children when ACheckParent), wrapping; nil when there is none.
+  TWinControl* FindNextControl(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop,
+                               bool ACheckParent = false) const;
+  // Focuses FindNextControl's answer (nothing when none); without
+  // ACheckTabStop (the arrow keys) only among its own children.
   void SelectNext(TWinControl* ACurControl, bool AGoForward, bool ACheckTabStop);
   virtual bool CanFocus() const;
   virtual void SetFocus();
@@ -831,8 +836,10 @@ void FlushDeferredDeletes();
 // and context menus become the control's messages (positions in its client
 // coordinates), and the widget gets the Qt event only when the message
 // reached the control's own WndProc unhandled (a key not zeroed, Result
-// 0). AWidgetFirst: the mouse reaches the widget before the messages (item
-// views select before the control's mouse-down). Tab, Enter and Esc go to
+// 0). AWidgetFirst: the widget acts on the mouse when the message reaches
+// the control's own WndProc, before its handlers (item views select before
+// the control's mouse-down; a WindowProc that keeps the message still keeps
+// it from the widget). Tab, Enter and Esc go to
 // the form unless WM_GETDLGCODE says the control wants them.
 void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst = false);
 

@@ -177,6 +177,9 @@ private:
     for (const TButtonMap& b : KButtons)
       if (R.Buttons.Contains(b.Button)) buttons |= b.Qt;
     box.setStandardButtons(buttons ? buttons : QMessageBox::Ok);
+    if (R.HasDefaultButton)
+      for (const TButtonMap& b : KButtons)
+        if (b.Button == R.DefaultButton && R.Buttons.Contains(b.Button)) box.setDefaultButton(b.Qt);
     const int pressed = box.exec();
     for (const TButtonMap& b : KButtons)
       if (R.Buttons.Contains(b.Button) && pressed == b.Qt) return TDialogAnswer::Button(b.Result);
@@ -324,13 +327,18 @@ String DefaultCaption(TMsgDlgType AType) {
   }
 }
 
-TModalResult Box(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons) {
+TModalResult Box(const String& ACaption, const String& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
+                 const TMsgDlgBtn* ADefaultButton = nullptr) {
   TDialogRequest r;
   r.Kind = dkMessage;
   r.Caption = ACaption;
   r.Text = AText;
   r.DlgType = AType;
   r.Buttons = AButtons;
+  if (ADefaultButton) {
+    r.HasDefaultButton = true;
+    r.DefaultButton = *ADefaultButton;
+  }
   return RunDialog(r).Result;
 }
 
@@ -338,6 +346,11 @@ TModalResult Box(const String& ACaption, const String& AText, TMsgDlgType AType,
 
 TModalResult MessageDlg(const String& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons, int32_t) {
   return Box(DefaultCaption(AType), AMessage, AType, AButtons);
+}
+
+TModalResult MessageDlg(const String& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons, int32_t,
+                        TMsgDlgBtn ADefaultButton) {
+  return Box(DefaultCaption(AType), AMessage, AType, AButtons, &ADefaultButton);
 }
 
 void ShowMessage(const String& AMessage) { Box(Application->Title(), AMessage, mtCustom, {mbOK}); }

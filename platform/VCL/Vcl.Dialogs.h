@@ -98,6 +98,9 @@ struct TDialogRequest {
   // Message boxes.
   TMsgDlgType DlgType = mtCustom;
   TMsgDlgButtons Buttons;
+  // The button Enter presses; HasDefaultButton false: the back end's choice.
+  bool HasDefaultButton = false;
+  TMsgDlgBtn DefaultButton = mbOK;
   // File dialogs: "Text files|*.txt|All files|*.*", 1-based filter index.
   String Filter;
   int32_t FilterIndex = 1;
@@ -194,6 +197,9 @@ private:
 // Message boxes (any thread).
 
 TModalResult MessageDlg(const String& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons, int32_t AHelpCtx = 0);
+// The same with ADefaultButton as the button Enter presses.
+TModalResult MessageDlg(const String& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons, int32_t AHelpCtx,
+                        TMsgDlgBtn ADefaultButton);
 void ShowMessage(const String& AMessage);
 // Caption empty: the application's title.
 int32_t MessageBox(HWND AWnd, const String& AText, const String& ACaption, UINT AType);

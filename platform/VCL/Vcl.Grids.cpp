@@ -1,4 +1,5 @@
 #include "Vcl.Grids.h"
+#include "System.Published.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +18,30 @@ KV_CLASS_IMPL(TCustomGrid)
 KV_CLASS_IMPL(TDrawGrid)
 KV_CLASS_IMPL(TStringGrid)
 
+KV_PUBLISHED_TYPE(TGridOption) {
+  Published.Names({"goFixedVertLine", "goFixedHorzLine", "goVertLine", "goHorzLine", "goRangeSelect",
+                   "goDrawFocusSelected", "goRowSizing", "goColSizing", "goRowMoving", "goColMoving", "goEditing",
+                   "goTabs", "goRowSelect", "goAlwaysShowEditor", "goThumbTracking"});
+}
+
+// The counts before the fixed counts (these stay below them).
+KV_PUBLISHED(TCustomGrid) {
+  Published.Unit("Vcl.Grids")
+      .Property("Color", &TCustomGrid::Color, &TCustomGrid::SetColor).Alias<TColorAlias>().Default(clWindow).Stored(&TCustomGrid::IsColorStored)
+      .Property("TabStop", &TCustomGrid::TabStop, &TCustomGrid::SetTabStop).Default(true)
+      .Property("ColCount", &TCustomGrid::ColCount, &TCustomGrid::SetColCount).Default(5)
+      .Property("RowCount", &TCustomGrid::RowCount, &TCustomGrid::SetRowCount).Default(5)
+      .Property("FixedCols", &TCustomGrid::FixedCols, &TCustomGrid::SetFixedCols).Default(1)
+      .Property("FixedRows", &TCustomGrid::FixedRows, &TCustomGrid::SetFixedRows).Default(1)
+      .Property("DefaultColWidth", &TCustomGrid::DefaultColWidth, &TCustomGrid::SetDefaultColWidth).Default(64)
+      .Property("DefaultRowHeight", &TCustomGrid::DefaultRowHeight, &TCustomGrid::SetDefaultRowHeight).Default(24)
+      .Property("GridLineWidth", &TCustomGrid::GridLineWidth, &TCustomGrid::SetGridLineWidth).Default(1)
+      .Property("Options", &TCustomGrid::Options, &TCustomGrid::SetOptions)
+      .Default(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect})
+      .Property("DefaultDrawing", &TCustomGrid::DefaultDrawing, &TCustomGrid::SetDefaultDrawing).Default(true)
+      .Property("OnTopLeftChanged", &TCustomGrid::OnTopLeftChanged);
+}
+
 namespace {
 
 QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
@@ -29,7 +54,7 @@ String S(const QString& AText) {
 // KeyPress, navigation and Enter/Esc to its KeyDown.
 class TEditorKeys : public QObject {
 public:
-  TEditorKeys(TInplaceEdit* AEdit, QLineEdit* ALine) : QObject(ALine), FEdit(AEdit), FLine(ALine) {
+  TEditorKeys(TInplaceEdit* AEdit, QLineEdit* ALine) : QObject(ALine), FEdit(AEdit) {
     ALine->installEventFilter(this);
   }
 
@@ -41,14 +66,9 @@ protected:
     if (!grid) return false;
     const uint16_t vk = VCLDetail::QtKeyToVK(k->key());
     const TShiftState shift = VCLDetail::QtModifiersToShift(k->modifiers(), Qt::NoButton);
-    bool edge = false;
-    if (vk == VK_LEFT) edge = FLine->cursorPosition() == 0 && !FLine->hasSelectedText();
-    if (vk == VK_RIGHT) edge = FLine->cursorPosition() == FLine->text().size() && !FLine->hasSelectedText();
-    const bool gridKey = vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_RETURN ||
-                         vk == VK_ESCAPE || vk == VK_INSERT || edge || (vk == VK_DELETE && shift.Contains(ssCtrl));
     const uint64_t id = grid->ControlID();
     QPointer<QObject> self(this);
-    if (gridKey) {
+    if (FEdit->IsGridKey(vk, shift)) {
       grid->EditorKey(vk, shift);
       return true;
     }
@@ -67,7 +87,6 @@ protected:
 
 private:
   TInplaceEdit* FEdit;
-  QLineEdit* FLine;
 };
 
 } // namespace
@@ -76,9 +95,32 @@ private:
 
 TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TQtHostedControl(AOwner) { SetVisible(false); }
 
+bool TInplaceEdit::IsGridKey(uint16_t AKey, TShiftState AShift) const {
+  auto* line = static_cast<QLineEdit*>(Inner());
+  const bool atStart = line && line->cursorPosition() == 0 && !line->hasSelectedText();
+  const bool atEnd = line && line->cursorPosition() == line->text().size() && !line->hasSelectedText();
+  return AKey == VK_UP || AKey == VK_DOWN || AKey == VK_PRIOR || AKey == VK_NEXT || AKey == VK_RETURN ||
+         AKey == VK_ESCAPE || AKey == VK_INSERT || (AKey == VK_LEFT && atStart) || (AKey == VK_RIGHT && atEnd) ||
+         (AKey == VK_DELETE && AShift.Contains(ssCtrl));
+}
+
 bool TInplaceEdit::DoKeyDown(TMessage& M) {
+  const TShiftState shift = KeyboardStateToShiftState();
+  if (IsGridKey(uint16_t(M.WParam), shift)) {
+    uint16_t key = uint16_t(M.WParam);
+    KeyDown(key, shift);
+    M.WParam = key;
+    return key == 0;
+  }
+  if (TQtHostedControl::DoKeyDown(M)) return true;
+  // The grid's handler sees the editor's keys as its own (the grid itself
+  // does not act on them).
   uint16_t key = uint16_t(M.WParam);
-  KeyDown(key, KeyboardStateToShiftState());
+  if (FGrid && FGrid->OnKeyDown) {
+    const HWND self = Handle();
+    FGrid->OnKeyDown(FGrid, key, shift);
+    if (!FindControl(self)) return true;
+  }
   M.WParam = key;
   return key == 0;
 }

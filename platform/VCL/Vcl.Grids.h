@@ -32,7 +32,8 @@
 // sets EditorMode false first and then calls SetEditText once more with
 // the final text, so a handler knows the edit is finished. Characters typed
 // into the editor pass the grid's KeyPress (OnKeyPress may drop them by
-// setting them to 0) and its arrow, Enter and Esc keys the grid's KeyDown.
+// setting them to 0) and its arrow, Enter and Esc keys the grid's KeyDown;
+// every other key reaches the grid's OnKeyDown before the editor acts.
 // A string grid's SetEditText stores the text in the cell, then calls
 // OnSetEditText.
 #pragma once
@@ -81,12 +82,16 @@ public:
 
   // Layer use.
   TCustomGrid* FGrid = nullptr;
+  // Whether the key moves or closes the editor (the grid's KeyDown takes it).
+  bool IsGridKey(uint16_t AKey, TShiftState AShift) const;
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void InnerGoing() override;
-  // The editor's own OnKeyDown/OnKeyPress only: the grid's key path (with
-  // the form's KeyPreview) follows.
+  // A key the grid takes: the editor's own OnKeyDown, then the grid's key
+  // path (with the form's KeyPreview). Any other key: KeyPreview, the
+  // editor's OnKeyDown, then the grid's OnKeyDown, before the editor acts.
+  // Characters: the editor's own OnKeyPress, then the grid's key path.
   bool DoKeyDown(TMessage& M) override;
   bool DoKeyPress(TMessage& M) override;
 

@@ -105,6 +105,27 @@ KV_CLASS_IMPL(TMenu)
 KV_CLASS_IMPL(TMainMenu)
 KV_CLASS_IMPL(TPopupMenu)
 
+KV_PUBLISHED(TMenuItem) {
+  Published.Unit("Vcl.Menus")
+      .Property("Action", &TMenuItem::Action, &TMenuItem::SetAction)
+      .Property("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck).Default(false)
+      .Property("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).Default(String())
+      .Property("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked).Default(false)
+      .Property("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled).Default(true)
+      .Property("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex).Default(uint8_t(0))
+      .Property("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).Default(String())
+      .Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(-1)
+      .Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false)
+      .Property("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut).Default(TShortCut(0))
+      .Property("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible).Default(true)
+      .Property("OnClick", &TMenuItem::OnClick);
+}
+
+KV_PUBLISHED(TPopupMenu) {
+  Published.Unit("Vcl.Menus")
+      .Property("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup).Default(true);
+}
+
 namespace {
 
 struct TMenuRegistry {

@@ -332,13 +332,7 @@ void TQtHostedControl::ApplyLook() {
 }
 
 void TQtHostedControl::ApplyCursor() {
-  if (!FInner) return;
-  QList<QWidget*> parts = FInner->findChildren<QWidget*>();
-  parts.prepend(FInner);
-  for (QWidget* w : parts) {
-    if (FCursor == crDefault) w->unsetCursor();
-    else w->setCursor(VCLDetail::CursorShapeOf(FCursor));
-  }
+  if (FInner) VCLDetail::ShowHostedCursor(this, FCursor);
 }
 
 void TQtHostedControl::CMCursorChanged(TMessage& M) {
@@ -622,10 +616,7 @@ void TCheckBox::SetChecked(bool AValue) {
   Click();
 }
 
-void TCheckBox::KeyDown(uint16_t& AKey, TShiftState AShift) {
-  TQtHostedControl::KeyDown(AKey, AShift);
-  KeepArrows(AKey);
-}
+void TCheckBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
 
 void TCheckBox::CMTextChanged(TMessage& M) {
   TQtHostedControl::CMTextChanged(M);

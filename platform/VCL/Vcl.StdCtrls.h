@@ -91,9 +91,9 @@ protected:
   void CMCursorChanged(TMessage& M) override;
   // Arrows and characters (the hosted widgets use them).
   void WMGetDlgCode(TMessage& M) override;
-  // Whether the widget acts on a mouse event before the control's messages
-  // (item views select first); otherwise the messages come first and a
-  // swallowed one never reaches the widget.
+  // Whether the widget acts on a mouse event inside the control's WndProc,
+  // before the message's handlers (item views select first); otherwise after
+  // them. Either way a message WindowProc keeps never reaches the widget.
   virtual bool InnerTakesMouseFirst() const { return false; }
   void ApplyLook();
   void ApplyCursor();
@@ -222,8 +222,9 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
-  // The arrows stay with the button (Qt's would move the focus on).
-  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  // A button: the arrows move the focus among its siblings (the form's
+  // doing, never Qt's).
+  void WMGetDlgCode(TMessage& M) override;
 
 private:
   bool FChecked = false;

@@ -57,6 +57,10 @@ uint16_t QtKeyToVK(int AKey);
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
 // The Qt cursor shape of a cursor identifier.
 Qt::CursorShape CursorShapeOf(TCursor ACursor);
+// The cursor over AControl's window and the Qt widgets it hosts: ACursor
+// over all of them, or (crDefault) each hosted widget's own (an edit's
+// I-beam). Answers whether it hosts any.
+bool ShowHostedCursor(TWinControl* AControl, TCursor ACursor);
 // Draws the caret when AWnd shows it (the painter is the widget's).
 void PaintCaret(QPainter& APainter, HWND AWnd);
 // The window AWnd goes: its caret with it.

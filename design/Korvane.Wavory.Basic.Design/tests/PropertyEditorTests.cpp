@@ -611,7 +611,7 @@ TEST_F(TPropertyEditorTest, DatePartRowsClampAndRecodeFromTheFirstComponent) {
   FSecond->FWhen = EncodeDate(2019, 1, 1);
   Ref<ISubPropertyEditors> parts = Row("When").Query<ISubPropertyEditors>();
   ASSERT_TRUE(parts);
-  TPropertyEditors rows = parts->GetPropertyEditors();
+  const std::vector<Ref<IPropertyEditor>> rows = parts->GetPropertyEditors()->ToArray();
   ASSERT_EQ(rows.size(), 7u);
   std::vector<String> names;
   for (const Ref<IPropertyEditor>& r : rows) names.push_back(r->GetName());
@@ -645,8 +645,8 @@ TEST_F(TPropertyEditorTest, DatePartRowsClampAndRecodeFromTheFirstComponent) {
     DecodeDate(FFirst->FWhen, y, m, d);
     EXPECT_EQ(d, year == 2024 ? 29 : 28);
   }
-  EXPECT_EQ(Row("Clock").Query<ISubPropertyEditors>()->GetPropertyEditors().size(), 4u);
-  EXPECT_EQ(Row("Day").Query<ISubPropertyEditors>()->GetPropertyEditors().size(), 3u);
+  EXPECT_EQ(Row("Clock").Query<ISubPropertyEditors>()->GetPropertyEditors()->GetCount(), 4);
+  EXPECT_EQ(Row("Day").Query<ISubPropertyEditors>()->GetPropertyEditors()->GetCount(), 3);
 }
 
 TEST_F(TPropertyEditorTest, ClassComponentAndDynamicElementRows) {
@@ -721,13 +721,6 @@ TEST_F(TPropertyEditorTest, RefreshReadOnlyAndDefaults) {
   EXPECT_EQ(FSecond->FCount, 0);
   FDesigner->SetSelection(TObjectList{});
   EXPECT_TRUE(count->GetIsAllDefault());
-}
-
-TEST_F(TPropertyEditorTest, MultiLineDialogChangesNothingUntilItExists) {
-  Ref<IPropertyEditorDialog> dialog = Row("Note").Query<IPropertyEditorDialog>();
-  ASSERT_TRUE(dialog);
-  dialog->Execute(nullptr);
-  EXPECT_EQ(FRecorder->Modified, 0);
 }
 
 } // namespace

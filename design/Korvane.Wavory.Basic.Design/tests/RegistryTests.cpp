@@ -388,7 +388,8 @@ TEST(PreviewHintRegistry, NearestClassWinsThenTheLatestRegistration) {
   }
   EXPECT_EQ(hintClass(TRTHost::ClassInfo()), TRTPreviewHint<3>::ClassInfo());
   EXPECT_EQ(hintClass(TRTBase::ClassInfo()), TRTPreviewHint<1>::ClassInfo());
-  EXPECT_EQ(GetComponentPreviewHint(GetClassTypeInfo(TRTHost::ClassInfo()))->GetDisplayName(), "Host");
+  Ref<IComponentPreviewHint> host = GetComponentPreviewHint(GetClassTypeInfo(TRTHost::ClassInfo()));
+  EXPECT_EQ(dynamic_cast<TComponentPreviewHint*>(InterfaceToObject(host.Get()))->GetDisplayName(), "Host");
 }
 
 TEST(PublishedDefaults, DeclaredDefaultsMatchTheInitialisers) { EXPECT_TRUE(FindDefaultMismatches().empty()); }

@@ -4,16 +4,29 @@
 // bytes, and jq reads it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/ml.hpp>
 
 #include "DiagramTestSupport.h"
+#include "KRLed.h"
+#include "KRNaiveBayes.h"
+#include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
+#include "PXClockGen.h"
+#include "QBFlipFlops.h"
+#include "RZPinList.h"
 #include "RZEditorPersistence.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
+#include "WYExternalComponents.h"
 #include "WYSignalGen.h"
 
 namespace Korvane {
@@ -101,6 +114,32 @@ struct TDemoUnit {
   static inline TDemoUnit* Current = nullptr;
 };
 
+// Iris as scikit-learn ships it, every third sample held out.
+struct TIris {
+  std::vector<std::vector<double>> Train, Test;
+  std::vector<double> TrainLabels;
+};
+TIris LoadIris() {
+  TIris iris;
+  std::ifstream in("/usr/lib/python3/dist-packages/sklearn/datasets/data/iris.csv");
+  std::string line;
+  std::getline(in, line);
+  for (int32_t index = 0; std::getline(in, line); ++index) {
+    std::vector<double> values;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) values.push_back(std::stod(field));
+    const double label = values.back();
+    values.pop_back();
+    if (index % 3 == 2) {
+      iris.Test.push_back(values);
+    } else {
+      iris.Train.push_back(values);
+      iris.TrainLabels.push_back(label);
+    }
+  }
+  return iris;
+}
+
 // The demos and how each is built.
 struct TDemo {
   const char* File;
@@ -128,6 +167,35 @@ const TDemo Demos[] = {
        Ref<TRZBasicStateDispatcher> progress(TRZBasicStateDispatcher::Create("Progress"));
        ASSERT_TRUE(logger->ProgressPin()->ConnectToState(progress.Get()));
      }},
+    // A 100 Hz clock toggling a flip-flop whose output lights an LED and
+    // segment "a" of a segment indicator.
+    {"LedBlink.rzx",
+     [](TDemoUnit& U) {
+       auto* clock = U.Add<TPXClockGen>("ClockGen", {48, 48});
+       clock->SetRate(100);
+       auto* flip = U.Add<TQBTFlipFlop>("TFlipFlop", {256, 48});
+       auto* led = U.Add<TKRLed>("Led", {464, 48});
+       auto* segments = U.Add<TKRSegmentIndicator>("SegmentIndicator", {464, 160});
+       ASSERT_TRUE(clock->OutputPin()->Connect(flip->ClockPin()));
+       ASSERT_TRUE(flip->OutputPin()->Connect(led->InputPin()));
+       ASSERT_TRUE(flip->OutputPin()->Connect(segments->InputPins()->GetPin(0)));
+     }},
+    // Feature vectors from outside through the features converter into a naive
+    // Bayes classifier trained on iris (100 samples), its class to the outside.
+    {"NaiveBayesIris.rzx",
+     [](TDemoUnit& U) {
+       const TIris iris = LoadIris();
+       ASSERT_EQ(iris.Train.size(), 100u);
+       auto* in = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 48});
+       auto* nb = U.Add<TKRNaiveBayes>("NaiveBayes", {256, 48});
+       auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, 48});
+       std::vector<Ref<IWYRealBuffer>> rows;
+       for (const auto& row : iris.Train)
+         rows.emplace_back(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size())));
+       nb->Train(rows, iris.TrainLabels, false);
+       ASSERT_TRUE(in->OutputPin()->Connect(nb->InputPin()));
+       ASSERT_TRUE(nb->ClassOutputPin()->Connect(out->InputPin()));
+     }},
 };
 
 std::string ReadAll(const String& AFile) {
@@ -141,7 +209,10 @@ class DemoDiagrams : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>()});
+      RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>(), ClassOf<TPXClockGen>(),
+                       ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TKRSegmentIndicator>(),
+                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(),
+                       ClassOf<TWYExternalRealValueOutput>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -209,6 +280,78 @@ TEST_F(DemoDiagrams, TheChainLoadsHeadlessInDesignWiredAndIdle) {
   EXPECT_FALSE(logger->IsOpen());
   EXPECT_EQ(gen->SampleRate(), 8000);
   EXPECT_EQ(logger->Ceiling(), 8 * 256 * 8);
+}
+
+// Collects the values an external output shows.
+class TValues : public TInterfacedObject, public IRZLExternalCallback {
+  KV_CLASS_INLINE(TValues, TInterfacedObject, IRZLExternalCallback)
+public:
+  TRZNotifyResult ExternalCallback(TRZBasicPin*, const TGUID*, const Ref<IRZNotifyOperation>& AOperation,
+                                   TRZNotifyState) override {
+    if (auto* value = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) {
+      std::lock_guard guard(Mutex);
+      Seen.push_back(value->Value);
+    }
+    return false;
+  }
+  std::vector<double> Snapshot() {
+    std::lock_guard guard(Mutex);
+    return Seen;
+  }
+  std::mutex Mutex;
+  std::vector<double> Seen;
+};
+
+// The classifier demo run headless: the 50 held-out vectors pushed in from
+// outside come out as the labels OpenCV's normal Bayes classifier gives them.
+TEST_F(DemoDiagrams, TheClassifierRunsHeadlessAndGivesOpenCvsLabels) {
+  const TIris iris = LoadIris();
+  ASSERT_EQ(iris.Test.size(), 50u);
+  cv::Mat samples(100, 4, CV_32F), responses(100, 1, CV_32S), tests(50, 4, CV_32F), predicted;
+  for (int32_t i = 0; i < 100; ++i) {
+    for (int32_t j = 0; j < 4; ++j) samples.at<float>(i, j) = float(iris.Train[size_t(i)][size_t(j)]);
+    responses.at<int32_t>(i) = int32_t(iris.TrainLabels[size_t(i)]);
+  }
+  for (int32_t i = 0; i < 50; ++i)
+    for (int32_t j = 0; j < 4; ++j) tests.at<float>(i, j) = float(iris.Test[size_t(i)][size_t(j)]);
+  cv::Ptr<cv::ml::NormalBayesClassifier> opencv = cv::ml::NormalBayesClassifier::create();
+  opencv->train(samples, cv::ml::ROW_SAMPLE, responses);
+  opencv->predict(tests, predicted);
+
+  // What the classifier learned is stored after its published members.
+  const String file = String(KV_DEMOS) + "/NaiveBayesIris.rzx";
+  EXPECT_EQ(std::system(("jq -e '[.. | objects | .TKRNaiveBayes? // empty | keys_unsorted | last] == "
+                         "[\"TrainedData\"]' '" + file + "' > /dev/null")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(
+      Pinlace_LoadGraph((String(KV_DEMOS) + "/NaiveBayesIris.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", i));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("NaiveBayes1", n));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
+  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
+  auto* nb = dynamic_cast<TKRNaiveBayes*>(n);
+  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  ASSERT_TRUE(in && nb && out);
+  EXPECT_TRUE(nb->HasTraining()) << "the training came with the diagram";
+  Ref<TValues> values(TValues::Create());
+  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  for (const auto& row : iris.Test)
+    in->PerformCallback(nullptr, nullptr, nullptr,
+                        TRZSuppliedBufferOperation::Create(
+                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
+                        TRZNotifyState{});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const std::vector<double> seen = values->Snapshot();
+  ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
+  for (size_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], double(predicted.at<int32_t>(int32_t(k)))) << k;
+  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
 } // namespace

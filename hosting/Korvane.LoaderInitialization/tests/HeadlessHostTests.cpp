@@ -28,6 +28,7 @@ namespace Korvane {
 namespace {
 
 const String ChainDemo = String(KV_DEMOS) + "/SignalChain.rzx";
+const String BlinkDemo = String(KV_DEMOS) + "/LedBlink.rzx";
 constexpr int64_t ChainCeiling = 8 * 256 * 8; // the demo logger's eight blocks of 256 doubles
 
 class TCountingImages : public TQMAComponentImages {
@@ -178,6 +179,42 @@ TEST_F(HeadlessHost, TheChainDemoRunsInExecuteAndLogsTheReferenceBlocks) {
     worst = std::max(worst, std::fabs(reference[i] - logged[i]));
   }
   EXPECT_LT(worst / scale, 1e-9);
+}
+
+// The blink demo in dmExecute on the master clock the test steps: each tick
+// of the 100 Hz clock toggles the flip-flop, whose output lights the LED and
+// segment "a" of the indicator, then puts them out.
+TEST_F(HeadlessHost, TheBlinkDemoTogglesTheLedOnTheMasterClock) {
+  for (const char* name : {"PulsaryBasicPkg.bpl", "BoolvaneBasicPkg.bpl", "GaugeryDigitalPkg.bpl"})
+    ASSERT_NE(Packages->LoadPackage(name), 0u) << name << ": " << (LoadErrors.empty() ? String() : LoadErrors[0]);
+  THost& host = NewHost();
+  ASSERT_TRUE(Load(host, BlinkDemo, dmExecute));
+  TComponent* led = host.Root->FindComponent("Led1");
+  ASSERT_NE(led, nullptr);
+  const TPublishedProperty* value = FindPublishedProperty(led->ClassType(), "Value");
+  ASSERT_NE(value, nullptr);
+  auto* segmentA = dynamic_cast<TRZBoolSinkPin*>(Pin(host, "SegmentIndicator1.InputPins.a"));
+  ASSERT_NE(segmentA, nullptr);
+  EXPECT_EQ(PeerOwner(segmentA), "TFlipFlop1");
+  EXPECT_EQ(PeerOwner(Pin(host, "Led1.InputPin")), "TFlipFlop1");
+  // Steps the clock until the LED shows AState (bounded: a failure, never a hang).
+  auto stepUntil = [&](bool AState) {
+    for (int32_t ms = 0; ms < 200; ++ms) {
+      if (value->GetValue(led).AsBoolean() == AState) return true;
+      Time->AdvanceMs(1);
+      const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      while (value->GetValue(led).AsBoolean() != AState && std::chrono::steady_clock::now() < settle) {
+        ProcessMainThreadExecuteQueueAll();
+        std::this_thread::yield();
+      }
+    }
+    return value->GetValue(led).AsBoolean() == AState;
+  };
+  ASSERT_TRUE(stepUntil(true));
+  EXPECT_TRUE(segmentA->GetValue());
+  ASSERT_TRUE(stepUntil(false));
+  EXPECT_FALSE(segmentA->GetValue());
+  ASSERT_TRUE(stepUntil(true));
 }
 
 // In dmDesign nothing runs; a second load into the same root is a renamed

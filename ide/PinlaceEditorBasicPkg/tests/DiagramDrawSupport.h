@@ -3,7 +3,11 @@
 // over both.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <unistd.h>
 
 #include "DiagramTestSupport.h"
 
@@ -54,6 +58,31 @@ struct TFixedMeasurer {
   }
   ~TFixedMeasurer() { SetCXTextMeasurer(Old); }
 };
+
+// Saves AImage and compares it with the golden by ImageMagick (AE count under a fuzz).
+inline ::testing::AssertionResult MatchesDiagramGolden(const TCXImage& AImage, const String& AName) {
+  const std::filesystem::path golden = std::filesystem::path(DIAGRAM_FIXTURES) / (AName + ".png");
+  if (const char* u = std::getenv("KV_UPDATE_GOLDENS"); u && String(u) == "1") {
+    AImage.Save(golden.string(), "png");
+    return ::testing::AssertionSuccess();
+  }
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("diagram-" + AName + "-" +
+                                                                               std::to_string(::getpid()) + ".png");
+  AImage.Save(shot.string(), "png");
+  if (!std::filesystem::exists(golden)) return ::testing::AssertionFailure() << "no golden " << golden;
+  const String cmd = "compare -metric AE -fuzz 10% '" + golden.string() + "' '" + shot.string() + "' null: 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return ::testing::AssertionFailure() << "cannot run compare";
+  char buf[128] = {0};
+  const bool read = fgets(buf, sizeof buf, p) != nullptr;
+  pclose(p);
+  std::filesystem::remove(shot);
+  if (!read) return ::testing::AssertionFailure() << "compare printed nothing";
+  const double differing = std::atof(buf);
+  const double allowed = 0.005 * AImage.GetWidth() * AImage.GetHeight();
+  if (differing <= allowed) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << AName << ": " << buf << " pixels differ (allowed " << allowed << ")";
+}
 
 struct DiagramLayout : TDiagramFixture {
   void SetUp() override {

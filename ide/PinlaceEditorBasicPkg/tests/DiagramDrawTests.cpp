@@ -402,31 +402,6 @@ TEST_F(DiagramDraw, APassFindsTheSameHalosAsEachBoxAskingForItself) {
   hub = nullptr;
 }
 
-// Saves AImage and compares it with the golden by ImageMagick (AE count under a fuzz).
-::testing::AssertionResult MatchesDiagramGolden(const TCXImage& AImage, const String& AName) {
-  const std::filesystem::path golden = std::filesystem::path(DIAGRAM_FIXTURES) / (AName + ".png");
-  if (const char* u = std::getenv("KV_UPDATE_GOLDENS"); u && String(u) == "1") {
-    AImage.Save(golden.string(), "png");
-    return ::testing::AssertionSuccess();
-  }
-  const std::filesystem::path shot = std::filesystem::temp_directory_path() / ("diagram-" + AName + "-" +
-                                                                               std::to_string(::getpid()) + ".png");
-  AImage.Save(shot.string(), "png");
-  if (!std::filesystem::exists(golden)) return ::testing::AssertionFailure() << "no golden " << golden;
-  const String cmd = "compare -metric AE -fuzz 10% '" + golden.string() + "' '" + shot.string() + "' null: 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return ::testing::AssertionFailure() << "cannot run compare";
-  char buf[128] = {0};
-  const bool read = fgets(buf, sizeof buf, p) != nullptr;
-  pclose(p);
-  std::filesystem::remove(shot);
-  if (!read) return ::testing::AssertionFailure() << "compare printed nothing";
-  const double differing = std::atof(buf);
-  const double allowed = 0.005 * AImage.GetWidth() * AImage.GetHeight();
-  if (differing <= allowed) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << AName << ": " << buf << " pixels differ (allowed " << allowed << ")";
-}
-
 // Nested box, pin list, property box, dispatcher, label, a routed and hovered
 // wire, an unrouted one, a selection, a drag shadow and a rubber band.
 struct DiagramGolden : DiagramLayout {

@@ -523,26 +523,39 @@ KV_CLASS_IMPL(TKRExternalLedMatrixElement)
 KV_PUBLISHED(TKRExternalLedMatrixElement) { Published.Unit("KRLed"); }
 
 KV_CLASS_IMPL(TKRBasicLevelDetectLedElement)
-KV_PUBLISHED(TKRBasicLevelDetectLedElement) { Published.Unit("KRLed"); }
-TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement(TComponent* AOwner) : TKRColorLed(AOwner) {
+KV_PUBLISHED(TKRBasicLevelDetectLedElement) {
+  Published.Unit("KRLed")
+      .Property("Position", &TKRBasicLevelDetectLedElement::Position, &TKRBasicLevelDetectLedElement::SetPosition)
+      .Property("Size", &TKRBasicLevelDetectLedElement::Size, &TKRBasicLevelDetectLedElement::SetSize)
+      .Property("Mode", &TKRBasicLevelDetectLedElement::Mode, &TKRBasicLevelDetectLedElement::SetMode).Default(dmAbove)
+      .Property("Color", &TKRBasicLevelDetectLedElement::Color, &TKRBasicLevelDetectLedElement::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
+}
+TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement(TComponent* AOwner)
+    : TKRColorLed(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {
   SetColor(0xFFFF0000);
 }
 void TKRBasicLevelDetectLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+void TKRBasicLevelDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRBasicLevelDetectLedElement::DrawDetector(const CXGraphics& AGraphics, double ACurrent, double AThreshold,
+                                                 float AHalfWidth, float AHalfHeight, float AHostWidth,
+                                                 float AHostHeight, float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    FLit = Detects(FMode, ACurrent, AThreshold);
+  }
+  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
 
 KV_CLASS_IMPL(TKRLevelDetectLedElement)
 KV_PUBLISHED(TKRLevelDetectLedElement) {
-  Published.Unit("KRLed")
-      .Property("Position", &TKRLevelDetectLedElement::Position, &TKRLevelDetectLedElement::SetPosition)
-      .Property("Size", &TKRLevelDetectLedElement::Size, &TKRLevelDetectLedElement::SetSize)
-      .Property("Mode", &TKRLevelDetectLedElement::Mode, &TKRLevelDetectLedElement::SetMode).Default(dmAbove)
-      .Property("Level", &TKRLevelDetectLedElement::Level, &TKRLevelDetectLedElement::SetLevel).Default(0.0)
-      .Property("Color", &TKRLevelDetectLedElement::Color, &TKRLevelDetectLedElement::SetColor)
-      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
-}
-TKRLevelDetectLedElement::TKRLevelDetectLedElement(TComponent* AOwner)
-    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
-void TKRLevelDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
-  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+  Published.Unit("KRLed").Property("Level", &TKRLevelDetectLedElement::Level, &TKRLevelDetectLedElement::SetLevel)
+      .Default(0.0);
 }
 void TKRLevelDetectLedElement::SetLevel(double AValue) {
   FLock->GetAccess()->Setter(FLevel, AValue, [this] { Invalidate(); });
@@ -553,14 +566,14 @@ void TKRLevelDetectLedElement::SetMinMaxValue(double, double, double AValue) {
 }
 void TKRLevelDetectLedElement::AnalogDraw(const CXGraphics& AGraphics, bool, float AHalfWidth, float AHalfHeight,
                                           float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
-  if (!Visible()) return;
+  double value, level;
   {
     Ref<ILockSection> section = FLock->ReadLock();
     if (!section) return;
-    FLit = Detects(FMode, FValue, FLevel);
+    value = FValue;
+    level = FLevel;
   }
-  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
-                AYCoef);
+  DrawDetector(AGraphics, value, level, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
 }
 
 KV_CLASS_IMPL(TKRBasicTimeDetectLedElement)
@@ -569,18 +582,8 @@ KV_PUBLISHED(TKRBasicTimeDetectLedElement) { Published.Unit("KRLed"); }
 KV_CLASS_IMPL(TKRTimeDetectLedElement)
 KV_PUBLISHED(TKRTimeDetectLedElement) {
   Published.Unit("KRLed")
-      .Property("Position", &TKRTimeDetectLedElement::Position, &TKRTimeDetectLedElement::SetPosition)
-      .Property("Size", &TKRTimeDetectLedElement::Size, &TKRTimeDetectLedElement::SetSize)
-      .Property("Mode", &TKRTimeDetectLedElement::Mode, &TKRTimeDetectLedElement::SetMode).Default(dmAbove)
       .Property("Time", &TKRTimeDetectLedElement::Time, &TKRTimeDetectLedElement::SetThresholdTime)
-      .Default(TDateTime(0))
-      .Property("Color", &TKRTimeDetectLedElement::Color, &TKRTimeDetectLedElement::SetColor)
-      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
-}
-TKRTimeDetectLedElement::TKRTimeDetectLedElement(TComponent* AOwner)
-    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
-void TKRTimeDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
-  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+      .Default(TDateTime(0));
 }
 void TKRTimeDetectLedElement::SetThresholdTime(TDateTime AValue) {
   FLock->GetAccess()->Setter(FTime, AValue, [this] { Invalidate(); });
@@ -592,14 +595,14 @@ void TKRTimeDetectLedElement::SetTime(TDateTime ATime) {
 void TKRTimeDetectLedElement::TimeDraw(const CXGraphics& AGraphics, bool, float, float, float AHalfWidth,
                                        float AHalfHeight, float AHostWidth, float AHostHeight, float, float,
                                        float AXCoef, float AYCoef) {
-  if (!Visible()) return;
+  double current, threshold;
   {
     Ref<ILockSection> section = FLock->ReadLock();
     if (!section) return;
-    FLit = Detects(FMode, double(FCurrent), TimeOfDay(FTime));
+    current = double(FCurrent);
+    threshold = TimeOfDay(FTime);
   }
-  DrawAsElement(AGraphics, Size(), Position(), false, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
-                AYCoef);
+  DrawDetector(AGraphics, current, threshold, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
 }
 
 // ---------------------------------------------------------------------------

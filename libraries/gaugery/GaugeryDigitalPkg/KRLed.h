@@ -231,12 +231,21 @@ public:
   using TKRExternalLedMatrixLayer::TKRExternalLedMatrixLayer;
 };
 
-// An LED element lit by comparing its host's value with Level (Mode); red.
-// The lit state is taken each time the host draws it.
+// The detector elements: an LED element lit by comparing what its host
+// gives (a value, a time of day) with a threshold (Mode); red; at Position
+// and Size as the LED element. The lit state is taken each time the host
+// draws it. The basic class holds what both share.
 class TKRBasicLevelDetectLedElement : public TKRColorLed, public IKVDrawComponentElement {
   KV_CLASS(TKRBasicLevelDetectLedElement, TKRColorLed, IKVComponentElement, IKVDrawComponentElement)
 public:
   explicit TKRBasicLevelDetectLedElement(TComponent* AOwner = nullptr);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TWYLevelDetectMode AValue);
+
   void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
   void Invalidate() override;
   bool GetIsOn() override { return FLit; }
@@ -244,21 +253,24 @@ public:
   KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
 
 protected:
+  // Under the read section: lit as Mode compares ACurrent with AThreshold,
+  // then drawn at Position and Size.
+  void DrawDetector(const CXGraphics& AGraphics, double ACurrent, double AThreshold, float AHalfWidth,
+                    float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef, float AYCoef);
   bool FLit = false;
+
+private:
+  TKRElementPlacement FPlacement;
+  TWYLevelDetectMode FMode = dmAbove;
 };
 
+// Lit by the host's value against Level.
 class TKRLevelDetectLedElement : public TKRBasicLevelDetectLedElement,
                                  public IKVAnalogValueElement,
                                  public IKVAnalogComponentElement {
   KV_CLASS(TKRLevelDetectLedElement, TKRBasicLevelDetectLedElement, IKVAnalogValueElement, IKVAnalogComponentElement)
 public:
-  explicit TKRLevelDetectLedElement(TComponent* AOwner = nullptr);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
-  void SetMode(TWYLevelDetectMode AValue);
+  using TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement;
   double Level() const { return FLock->GetAccess()->Getter(FLevel); }
   void SetLevel(double AValue);
 
@@ -271,15 +283,11 @@ public:
   KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
 
 private:
-  TKRElementPlacement FPlacement;
-  TWYLevelDetectMode FMode = dmAbove;
   double FLevel = 0;
   double FValue = 0;
 };
 
-// An LED element lit by comparing its host clock's time of day with Time
-// (Mode; the date is ignored); red. The lit state is taken each time the
-// host draws it.
+// Lit by its host clock's time of day against Time (the date is ignored).
 class TKRBasicTimeDetectLedElement : public TKRBasicLevelDetectLedElement {
   KV_CLASS(TKRBasicTimeDetectLedElement, TKRBasicLevelDetectLedElement)
 public:
@@ -289,13 +297,7 @@ public:
 class TKRTimeDetectLedElement : public TKRBasicTimeDetectLedElement, public IKVClockComponentElement {
   KV_CLASS(TKRTimeDetectLedElement, TKRBasicTimeDetectLedElement, IKVClockComponentElement)
 public:
-  explicit TKRTimeDetectLedElement(TComponent* AOwner = nullptr);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-  TWYLevelDetectMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
-  void SetMode(TWYLevelDetectMode AValue);
+  using TKRBasicTimeDetectLedElement::TKRBasicTimeDetectLedElement;
   // The published Time (the threshold); SetTime is the host's current time.
   TDateTime Time() const { return FLock->GetAccess()->Getter(FTime); }
   void SetThresholdTime(TDateTime AValue);
@@ -311,8 +313,6 @@ public:
   KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
 
 private:
-  TKRElementPlacement FPlacement;
-  TWYLevelDetectMode FMode = dmAbove;
   TDateTime FTime = 0;
   TDateTime FCurrent = 0;
 };

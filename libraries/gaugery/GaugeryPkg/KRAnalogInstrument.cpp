@@ -143,6 +143,9 @@ TKRLabeledInstrumentTicks::TKRLabeledInstrumentTicks(TPersistent* AOwnerProperty
                                                      uint32_t ACount, const TProc<>& AOnChange)
     : TKRInstrumentTicks(AOwnerProperty, AControl, ACount, AOnChange), FLabels{this, AControl, ChildChange()} {
   Length()->SetValueDefault(0.05f);
+  // Plain text labels unless outlines are asked for; 0.1 of the radius.
+  FLabels->Font()->Pen()->SetEnabledDefault(false);
+  FLabels->Font()->SetSize(0.1f);
 }
 
 KV_CLASS_IMPL(TKRInstrumentEndTick)
@@ -663,6 +666,7 @@ void TKRGaugeMinMaxAutoReset::SetInterval(int32_t AValue) { FTimer->SetInterval(
 void TKRGaugeMinMaxAutoReset::Enable() { FTimer->SetEnabled(true); }
 void TKRGaugeMinMaxAutoReset::Disable() { FTimer->SetEnabled(false); }
 void TKRGaugeMinMaxAutoReset::Reset() { FTimer->Reset(); }
+bool TKRGaugeMinMaxAutoReset::Active() const { return FTimer->GetEnabled(); }
 
 } // namespace Korvane
 

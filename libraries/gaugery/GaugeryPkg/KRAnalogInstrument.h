@@ -487,6 +487,8 @@ public:
   void Enable();
   void Disable();
   void Reset();
+  // Whether the timer runs.
+  bool Active() const;
 
 private:
   bool FEnabled = true;

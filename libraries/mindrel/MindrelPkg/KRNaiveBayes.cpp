@@ -26,16 +26,47 @@ KV_PUBLISHED(TKRNaiveBayes) {
 // The model
 
 void TKRNaiveBayesModel::Grow() {
-  const size_t classes = size_t(Labels.Count());
+  // One class at a time: nothing is made for classes that do not exist.
   const size_t n = size_t(VarCount);
-  Count.resize(classes, std::vector<int32_t>(n, 0));
-  Sum.resize(classes, std::vector<double>(n, 0.0));
-  Avg.resize(classes, std::vector<double>(n, 0.0));
-  InvEigenValues.resize(classes, std::vector<double>(n, 0.0));
-  ProductSum.resize(classes, std::vector<double>(n * n, 0.0));
-  CovRotateMats.resize(classes, std::vector<double>(n * n, 0.0));
-  Classes.resize(classes, 0.0);
+  for (size_t c = Classes.size(); c < size_t(Labels.Count()); ++c) {
+    Count.emplace_back(n, 0);
+    Sum.emplace_back(n, 0.0);
+    Avg.emplace_back(n, 0.0);
+    InvEigenValues.emplace_back(n, 0.0);
+    ProductSum.emplace_back(n * n, 0.0);
+    CovRotateMats.emplace_back(n * n, 0.0);
+    Classes.push_back(0.0);
+  }
 }
+
+namespace {
+
+// The dot product of two rows, in four interleaved partial sums (the inner
+// loop of the decomposition and of prediction).
+inline double Dot(const double* A, const double* B, size_t N) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  size_t k = 0;
+  for (; k + 4 <= N; k += 4) {
+    s0 += A[k] * B[k];
+    s1 += A[k + 1] * B[k + 1];
+    s2 += A[k + 2] * B[k + 2];
+    s3 += A[k + 3] * B[k + 3];
+  }
+  for (; k < N; ++k) s0 += A[k] * B[k];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// Rows A and B rotated by (c, s): A' = cA + sB, B' = -sA + cB.
+inline void Rotate(double* __restrict A, double* __restrict B, size_t N, double c, double s) {
+  for (size_t k = 0; k < N; ++k) {
+    const double t0 = c * A[k] + s * B[k];
+    const double t1 = -s * A[k] + c * B[k];
+    A[k] = t0;
+    B[k] = t1;
+  }
+}
+
+} // namespace
 
 void KRJacobiSVD(std::vector<double>& AC, int32_t AN, std::vector<double>& AW, std::vector<double>& AVt) {
   constexpr double eps = 2.220446049250313e-15;
@@ -45,11 +76,7 @@ void KRJacobiSVD(std::vector<double>& AC, int32_t AN, std::vector<double>& AW, s
   AVt.assign(n * n, 0.0);
   double* V = AVt.data();
   auto row = [n](double* AM, size_t AI) { return AM + AI * n; };
-  auto squares = [n](const double* ARow) {
-    double s = 0;
-    for (size_t k = 0; k < n; ++k) s += ARow[k] * ARow[k];
-    return s;
-  };
+  auto squares = [n](const double* ARow) { return Dot(ARow, ARow, n); };
   for (size_t i = 0; i < n; ++i) {
     AW[i] = squares(row(C, i));
     V[i * n + i] = 1.0;
@@ -61,8 +88,7 @@ void KRJacobiSVD(std::vector<double>& AC, int32_t AN, std::vector<double>& AW, s
       for (size_t j = i + 1; j < n; ++j) {
         double* Ci = row(C, i);
         double* Cj = row(C, j);
-        double a = AW[i], b = AW[j], p = 0;
-        for (size_t k = 0; k < n; ++k) p += Ci[k] * Cj[k];
+        double a = AW[i], b = AW[j], p = Dot(Ci, Cj, n);
         if (std::abs(p) <= eps * std::sqrt(a * b)) continue;
         p *= 2;
         const double beta = a - b, gamma = std::hypot(p, beta);
@@ -78,28 +104,12 @@ void KRJacobiSVD(std::vector<double>& AC, int32_t AN, std::vector<double>& AW, s
         }
         AW[i] += delta;
         AW[j] -= delta;
-        const bool resum = it % 2 == 0 || AW[i] <= 0 || AW[j] <= 0;
-        double si = 0, sj = 0;
-        for (size_t k = 0; k < n; ++k) {
-          const double t0 = c * Ci[k] + s * Cj[k];
-          const double t1 = -s * Ci[k] + c * Cj[k];
-          Ci[k] = t0;
-          Cj[k] = t1;
-          si += t0 * t0;
-          sj += t1 * t1;
+        Rotate(Ci, Cj, n, c, s);
+        if (it % 2 == 0 || AW[i] <= 0 || AW[j] <= 0) {
+          AW[i] = squares(Ci);
+          AW[j] = squares(Cj);
         }
-        if (resum) {
-          AW[i] = si;
-          AW[j] = sj;
-        }
-        double* Vi = row(V, i);
-        double* Vj = row(V, j);
-        for (size_t k = 0; k < n; ++k) {
-          const double t0 = c * Vi[k] + s * Vj[k];
-          const double t1 = -s * Vi[k] + c * Vj[k];
-          Vi[k] = t0;
-          Vj[k] = t1;
-        }
+        Rotate(row(V, i), row(V, j), n, c, s);
         changed = true;
       }
     if (!changed) break;
@@ -236,9 +246,7 @@ void TKRNaiveBayes::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
     const double* rot = model->CovRotateMats[kk].data();
     const double* inv = model->InvEigenValues[kk].data();
     for (size_t j = 0; j < n; ++j) {
-      const double* r = rot + j * n;
-      double e = 0;
-      for (size_t m = 0; m < n; ++m) e += d[m] * r[m];
+      const double e = Dot(d.data(), rot + j * n, n);
       score += e * e * inv[j];
     }
     if (score < best) {
@@ -306,7 +314,7 @@ void TKRNaiveBayes::ReadTrainedData(TReader* AReader) {
   const int32_t classes = KRReadInteger(AReader);
   KRCheckCount(AReader, classes, KRMaxClasses, 2 * minFloat, "class");
   const int32_t n = KRReadInteger(AReader);
-  KRCheckCount(AReader, n, KRMaxFeatures, 0, "feature");
+  KRCheckCount(AReader, n, classes > 0 ? KRMaxFeatures : 0, 0, "feature");
   const int64_t perClass = int64_t(n) * (2 + 2 * int64_t(n));
   if (int64_t(classes) * perClass > KRMaxValues)
     throw EReadError(Format("Too many values at offset %d", {AReader->Offset()}));

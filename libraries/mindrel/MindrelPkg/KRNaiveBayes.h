@@ -23,7 +23,8 @@
 //   var_count, the labels, the counts, sums, means, reciprocal eigenvalues,
 //   product sums and eigenvector matrices (one list per class each, matrices
 //   row after row), the log-determinants, list end. Reading checks every
-//   count against the bounds and the bytes left before allocating, fills
+//   count against the bounds and the bytes left before allocating (a
+//   section without classes has no features either), fills
 //   means missing from a shorter list from sums and counts, and takes the
 //   model over only once the whole section is read.
 #pragma once

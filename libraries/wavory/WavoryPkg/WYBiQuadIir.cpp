@@ -11,9 +11,10 @@ KV_CLASS_IMPL(TWYBiQuadIir)
 
 KV_PUBLISHED(TWYBiQuadIir) {
   Published.Unit("WYBiQuadIir")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
       .Property("BiQuads", &TWYBiQuadIir::BiQuads, &TWYBiQuadIir::SetBiQuads)
-      .Attr<WYComponentEditorEntryAttribute>("Design &Filter ...");
+      .Attr<ComponentEditorEntryDesignAttribute>("Design &Filter ...");
 }
 
 IppStatus TWYBiQuadIir::BuildState(IppsIIRState_64f** AState, size_t& AHistory) {

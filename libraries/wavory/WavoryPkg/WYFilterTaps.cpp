@@ -4,7 +4,6 @@
 
 namespace Korvane {
 
-KV_CLASS_IMPL(WYComponentEditorEntryAttribute)
 KV_CLASS_IMPL(TWYCoefficientList)
 KV_CLASS_IMPL(TWYReals)
 KV_CLASS_IMPL(TWYDualReals)

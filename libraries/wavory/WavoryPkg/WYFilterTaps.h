@@ -31,17 +31,6 @@
 
 namespace Korvane {
 
-// A component-editor entry carried by a property ("Design &Filter ...").
-class WYComponentEditorEntryAttribute : public TCustomAttribute {
-  KV_CLASS(WYComponentEditorEntryAttribute, TCustomAttribute)
-public:
-  explicit WYComponentEditorEntryAttribute(String ACaption) : FCaption(std::move(ACaption)) {}
-  const String& Caption() const noexcept { return FCaption; }
-
-private:
-  String FCaption;
-};
-
 struct TWYInputHistory {
   std::vector<double> Ring;
   std::vector<double> Scratch; // the priming pass's discarded output

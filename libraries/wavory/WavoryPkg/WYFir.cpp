@@ -11,9 +11,10 @@ KV_CLASS_IMPL(TWYFir)
 
 KV_PUBLISHED(TWYFir) {
   Published.Unit("WYFir")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
       .Property("Taps", &TWYFir::Taps, &TWYFir::SetTaps)
-      .Attr<WYComponentEditorEntryAttribute>("Design &Filter ...");
+      .Attr<ComponentEditorEntryDesignAttribute>("Design &Filter ...");
 }
 
 void WYDefineDesignInfo(TFiler* Filer, TComponent* AComponent, const Ref<IChangeNotifyLock>& ALock,

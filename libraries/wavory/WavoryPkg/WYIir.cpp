@@ -11,9 +11,10 @@ KV_CLASS_IMPL(TWYIir)
 
 KV_PUBLISHED(TWYIir) {
   Published.Unit("WYIir")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
       .Property("Taps", &TWYIir::Taps, &TWYIir::SetTaps)
-      .Attr<WYComponentEditorEntryAttribute>("Design &Filter ...");
+      .Attr<ComponentEditorEntryDesignAttribute>("Design &Filter ...");
 }
 
 IppStatus TWYIir::BuildState(IppsIIRState_64f** AState, size_t& AHistory) {

@@ -25,11 +25,12 @@ KV_CLASS_IMPL(TWYDetectedPattern)
 KV_CLASS_IMPL(TWYPatternDetector)
 KV_PUBLISHED(TWYPatternDetector) {
   Published.Unit("WYPatternDetector")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Attr<CategoryAttribute>(TWavoryMeasurementToolbarCategory::ClassInfo())
       .Property("RejectedOutputPin", &TWYPatternDetector::RejectedOutputPin)
       .Property("Patterns", &TWYPatternDetector::Patterns, &TWYPatternDetector::SetPatterns)
       .Stored(&TWYPatternDetector::PatternsStored)
-      .Attr<WYComponentEditorEntryAttribute>("Add Pa&tterns ...")
+      .Attr<ComponentEditorEntryDesignAttribute>("Add Pa&tterns ...")
       .Property("OnPatternDetected", &TWYPatternDetector::OnPatternDetected, &TWYPatternDetector::SetOnPatternDetected)
       .Default(nullptr);
 }

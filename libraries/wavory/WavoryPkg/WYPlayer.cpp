@@ -20,14 +20,16 @@ KV_PUBLISHED_TYPE(TWYPlayerMode) { Published.Names({"pmStop", "pmRepeat", "pmZer
 
 KV_PUBLISHED(TWYPlayer) {
   Published.Unit("WYPlayer")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Attr<CategoryAttribute>(TWavoryPlayersToolbarCategory::ClassInfo())
       .Property("OutputPin", &TWYPlayer::OutputPin)
       .Attr<RZPrimaryPinAttribute>()
       .Property("ProgressPin", &TWYPlayer::ProgressPin)
       .Property("FileName", &TWYPlayer::FileName, &TWYPlayer::SetFileName)
+      .Alias<TAttributedFileNameAlias>()
       .Default(String())
       .Attr<FileNameDesignAttribute>("Binary files (*.bin)|*.bin|All Files (*.*)|*.*", "bin")
-      .Attr<WYComponentEditorEntryAttribute>("Edit &File Name ...")
+      .Attr<ComponentEditorEntryDesignAttribute>("Edit &File Name ...")
       .Property("Mode", &TWYPlayer::Mode, &TWYPlayer::SetMode)
       .Default(pmStop)
       .Property("SavedBufferSizes", &TWYPlayer::SavedBufferSizes, &TWYPlayer::SetSavedBufferSizes)

@@ -44,6 +44,10 @@ KV_CLASS_IMPL(PropertyListDesignAssociationAttribute)
 KV_CLASS_IMPL(PropertyValueAttribute)
 KV_CLASS_IMPL(ComponentEditorAttribute)
 KV_CLASS_IMPL(SuppressAttribute)
+KV_CLASS_IMPL(ComponentEditorEntriesDesignAttribute)
+KV_CLASS_IMPL(ComponentEditorEntryDesignAttribute)
+KV_CLASS_IMPL(ComponentEditorEntryFullRefreshDesignAttribute)
+KV_CLASS_IMPL(ComponentEditorEntryDesignConfirmationAttribute)
 KV_CLASS_IMPL(TMemberCategoryAttribute)
 
 bool IsAttributeSuppressed(TClass AClass, TClass AAttribute) {

@@ -294,6 +294,57 @@ class ComponentEditorAttribute : public TCustomAttribute {
   KV_CLASS(ComponentEditorAttribute, TCustomAttribute)
 };
 
+// Component-editor menus built from attributes (the attribute-driven
+// component editor reads them). On a class (own or inherited): the class's
+// properties marked below give menu entries, and, with AMethods, its marked
+// methods do too.
+class ComponentEditorEntriesDesignAttribute : public TCustomAttribute {
+  KV_CLASS(ComponentEditorEntriesDesignAttribute, TCustomAttribute)
+public:
+  explicit ComponentEditorEntriesDesignAttribute(bool AMethods = false) : FMethods(AMethods) {}
+  bool Methods() const noexcept { return FMethods; }
+
+private:
+  bool FMethods;
+};
+
+// On a property, a property's type or a method: one menu entry with this
+// caption; AFirst puts it ahead of the entries made so far.
+class ComponentEditorEntryDesignAttribute : public TCustomAttribute {
+  KV_CLASS(ComponentEditorEntryDesignAttribute, TCustomAttribute)
+public:
+  explicit ComponentEditorEntryDesignAttribute(String ACaption, bool AFirst = false)
+      : FCaption(std::move(ACaption)), FFirst(AFirst) {}
+  const String& Caption() const noexcept { return FCaption; }
+  bool First() const noexcept { return FFirst; }
+
+private:
+  String FCaption;
+  bool FFirst;
+};
+
+// A method entry whose run asks for a full refresh of the diagram.
+class ComponentEditorEntryFullRefreshDesignAttribute : public ComponentEditorEntryDesignAttribute {
+  KV_CLASS(ComponentEditorEntryFullRefreshDesignAttribute, ComponentEditorEntryDesignAttribute)
+public:
+  using ComponentEditorEntryDesignAttribute::ComponentEditorEntryDesignAttribute;
+};
+
+// On a property or method, or their type: the entry first asks this Yes/No
+// question and runs only on Yes; AYesDefault makes Yes the default button.
+class ComponentEditorEntryDesignConfirmationAttribute : public TCustomAttribute {
+  KV_CLASS(ComponentEditorEntryDesignConfirmationAttribute, TCustomAttribute)
+public:
+  explicit ComponentEditorEntryDesignConfirmationAttribute(String AText, bool AYesDefault = false)
+      : FText(std::move(AText)), FYesDefault(AYesDefault) {}
+  const String& Text() const noexcept { return FText; }
+  bool YesDefault() const noexcept { return FYesDefault; }
+
+private:
+  String FText;
+  bool FYesDefault;
+};
+
 // Suppresses, on the class or member that carries it, the attribute class it names.
 class SuppressAttribute : public TBasicClassAttribute {
   KV_CLASS(SuppressAttribute, TBasicClassAttribute)

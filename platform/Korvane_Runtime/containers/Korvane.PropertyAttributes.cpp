@@ -4,6 +4,7 @@ namespace Korvane {
 
 KV_CLASS_IMPL(FileNameDesignAttribute)
 KV_CLASS_IMPL(TGZCommonFilterHostedPreviewAttribute)
+KV_TYPE_ALIAS_IMPL(TAttributedFileName)
 
 TFileNameFilterDefaultExt GetFileNameFilterDefaultExt(const TPublishedProperty* AProperty) {
   if (AProperty)

@@ -21,8 +21,10 @@
 
 namespace Korvane {
 
-// A file name, as a property type the editors tell apart.
+// A file name, as a property type the editors tell apart: a property
+// publishes it with .Alias<TAttributedFileNameAlias>().
 using TAttributedFileName = String;
+KV_TYPE_ALIAS(TAttributedFileName)
 
 // The filter and default extension of a file-name property's dialog.
 class FileNameDesignAttribute : public TCustomAttribute {

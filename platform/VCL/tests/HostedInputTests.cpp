@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ const std::vector<std::string> Keys = {
     "form keydown 36", "keydown 36", "form keydown 35", "keydown 35",      // Home, End
     "form keydown 13", "keydown 13", "form keypress 13", "keypress 13",  // Enter
     "form keydown 27", "keydown 27", "form keypress 27", "keypress 27"}; // Esc
+// A check box is a button: Left moves the focus on to the helper edit,
+// which gets the rest (the form sees them).
+const std::vector<std::string> ButtonKeys = {
+    "form keydown 65", "keydown 65", "form keypress 97", "keypress 97", "form keydown 88",
+    "form keydown 90", "keydown 90", "form keypress 122", "form keydown 37", "keydown 37",
+    "form keydown 39", "form keydown 36", "form keydown 35", "form keydown 13", "form keypress 13",
+    "form keydown 27", "form keypress 27"};
 // A list box's selection moved by the keys is a click (End: to the last item).
 std::vector<std::string> ListKeys() {
   std::vector<std::string> k = Keys;
@@ -104,7 +112,7 @@ std::vector<THostedRow> Rows() {
          c->SetParent(F);
          return c;
        },
-       Keys, {"down 0", "click", "up 0"}, {"down 0", "click", "up 0", "down 0 double", "click", "up 0"},
+       ButtonKeys, {"down 0", "click", "up 0"}, {"down 0", "click", "up 0", "down 0 double", "click", "up 0"},
        St([](TQtHostedControl* C) { return std::to_string(static_cast<TCheckBox*>(C)->Checked()); }), At(8, -1)},
       {"TRadioButton",
        [](TForm* F) {
@@ -130,6 +138,42 @@ std::vector<THostedRow> Rows() {
          auto* l = C->Inner()->findChild<QLineEdit*>();
          return LineText(C) + "@" + std::to_string(l->cursorPosition());
        }), At(20, -1)},
+      {"TListView",
+       [](TForm* F) {
+         auto* c = TListView::Create(F);
+         c->SetParent(F);
+         c->SetViewStyle(vsList);
+         for (const char* s : {"one", "two", "three"}) c->Items()->Add()->SetCaption(s);
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) {
+         TListItem* i = static_cast<TListView*>(C)->Selected();
+         return i ? i->Caption() : String("none");
+       }), At(20, 8)},
+      {"TTreeView",
+       [](TForm* F) {
+         auto* c = TTreeView::Create(F);
+         c->SetParent(F);
+         TTreeNode* root = c->Items()->Add(nullptr, "root");
+         c->Items()->AddChild(root, "child");
+         c->Items()->Add(root, "next");
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) {
+         TTreeNode* n = static_cast<TTreeView*>(C)->Selected();
+         return n ? n->Text() : String("none");
+       }), At(40, 8)},
+      {"TMonthCalendar",
+       [](TForm* F) {
+         auto* c = TMonthCalendar::Create(F);
+         c->SetParent(F);
+         c->SetDate(46000);
+         return c;
+       },
+       Keys, Click, DoubleClick,
+       St([](TQtHostedControl* C) { return std::to_string(static_cast<TMonthCalendar*>(C)->Date()); }), At(30, -20)},
       {"TSynEdit", [](TForm* F) { auto* c = TSynEdit::Create(F); c->SetParent(F); return c; }, Keys, Click,
        DoubleClick,
        [](TWinControl* W) {
@@ -148,7 +192,7 @@ TEST(HostedInput, KeysClicksTheWheelAndRightClicksGoThroughTheMessagePathOfEachH
 
 // The grid's in-place editor hands its keys to the grid: KeyPreview sees
 // each key once, the grid's OnKeyPress the characters and its OnKeyDown
-// the keys that move or close the editor.
+// every key (Left inside the text moves the caret, not the cell).
 TEST(HostedInput, TheGridsEditorHandsItsKeysToTheGridWithKeyPreviewOnce) {
   THostedForm f;
   auto* grid = TStringGrid::Create(f.Form);
@@ -160,10 +204,13 @@ TEST(HostedInput, TheGridsEditorHandsItsKeysToTheGridWithKeyPreviewOnce) {
   grid->SetFocus();
   grid->SetEditorMode(true);
   ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
-  EXPECT_EQ(f.Type("a z Down"), (std::vector<std::string>{"form keypress 97", "keypress 97", "form keypress 122",
-                                                          "form keydown 40", "keydown 40", "click"}))
+  EXPECT_EQ(f.Type("a x z Left Down"),
+            (std::vector<std::string>{"form keydown 65", "keydown 65", "form keypress 97", "keypress 97",
+                                      "form keydown 88", "form keydown 90", "keydown 90", "form keypress 122",
+                                      "form keydown 37", "keydown 37", "form keydown 40", "keydown 40", "click"}))
       << "the move to the next cell is a click";
   EXPECT_EQ(grid->Cells(1, 1), "a") << "the zeroed character typed nothing";
+  EXPECT_EQ(grid->Col(), 1) << "Left inside the text moved the caret, not the cell";
 }
 
 // A form with three edits in TabOrder 2, 0, 1 tabs in that order (and back
@@ -219,6 +266,107 @@ TEST(HostedInput, TabFollowsTabOrderAndAControlThatWantsTabGetsIt) {
   ASSERT_TRUE(PumpUntil([&] { return !wants->Keys.empty() && wants->Keys.back() == VK_F12; }));
   EXPECT_EQ(wants->Keys, (std::vector<uint16_t>{VK_TAB, VK_F12}));
   EXPECT_TRUE(wants->Focused()) << "the Tab stayed with the control that wants it";
+}
+
+// The arrows move the focus among the siblings of a control that does not
+// want them (buttons, a check box), forward with Right and Down, wrapping,
+// TabStop or not, never into another container; an edit keeps them.
+TEST(HostedInput, ArrowsMoveTheFocusAmongSiblingsThatDoNotWantThem) {
+  THostedForm f;
+  auto* panel = TPanel::Create(f.Form);
+  panel->SetBounds(0, 0, 280, 120);
+  panel->SetParent(f.Form);
+  auto* first = TButton::Create(f.Form);
+  first->SetBounds(10, 10, 80, 25);
+  first->SetParent(panel);
+  auto* check = TCheckBox::Create(f.Form);
+  check->SetBounds(100, 10, 80, 25);
+  check->SetCaption("Check");
+  check->SetParent(panel);
+  auto* edit = TEdit::Create(f.Form);
+  edit->SetBounds(10, 50, 100, 21);
+  edit->SetText("abc");
+  edit->SetParent(panel);
+  auto* last = TButton::Create(f.Form);
+  last->SetBounds(120, 50, 80, 25);
+  last->SetTabStop(false);
+  last->SetParent(panel);
+  f.Show();
+  first->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return first->Focused(); }));
+  const struct {
+    const char* Key;
+    TWinControl* Before;
+    TWinControl* After;
+  } steps[] = {{"Right", first, check}, {"Down", check, edit}, {"Up", last, edit},
+               {"Up", first, last},     {"Left", last, edit}, {"Right", last, first}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.Key) + " from " + s.Before->ClassName());
+    if (!s.Before->Focused()) s.Before->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return s.Before->Focused(); }));
+    ASSERT_TRUE(Xdotool(std::string("key ") + s.Key));
+    EXPECT_TRUE(PumpUntil([&] { return s.After->Focused(); }));
+  }
+  // The edit keeps its arrows: the caret moves, the focus stays.
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  auto* line = static_cast<QLineEdit*>(edit->Inner());
+  line->setCursorPosition(3);
+  ASSERT_TRUE(Xdotool("key Left key Left"));
+  EXPECT_TRUE(PumpUntil([&] { return line->cursorPosition() == 1; }));
+  EXPECT_TRUE(edit->Focused());
+}
+
+// A window procedure that answers WM_SETCURSOR itself.
+class TCursorProc {
+public:
+  explicit TCursorProc(TControl* AControl) : FControl(AControl), FOld(AControl->WindowProc()) {
+    AControl->SetWindowProc(TWndMethod(this, &TCursorProc::Proc));
+  }
+  ~TCursorProc() { FControl->SetWindowProc(FOld); }
+
+private:
+  void Proc(TMessage& M) {
+    if (M.Msg == WM_SETCURSOR) M.Result = 1;
+    else FOld(M);
+  }
+  TControl* FControl;
+  TWndMethod FOld;
+};
+
+// WM_SETCURSOR decides the cursor over a hosted widget as the pointer moves
+// in: the widget's own (an edit's I-beam) when nothing chose another, the
+// control's Cursor, the arrow while it is designed, the window's when a
+// WindowProc answered the message.
+TEST(HostedInput, SetCursorDecidesTheCursorOverAHostedWidget) {
+  const struct {
+    const char* Name;
+    std::function<void(TEdit*)> Set;
+    bool Answers; // a WindowProc answers WM_SETCURSOR
+    Qt::CursorShape Shape;
+  } cases[] = {
+      {"its own", [](TEdit*) {}, false, Qt::IBeamCursor},
+      {"Cursor", [](TEdit* E) { E->SetCursor(crHandPoint); }, false, Qt::PointingHandCursor},
+      {"Cursor back to crDefault", [](TEdit* E) { E->SetCursor(crHandPoint); E->SetCursor(crDefault); }, false,
+       Qt::IBeamCursor},
+      {"designed", [](TEdit* E) { E->SetDesigning(true); }, false, Qt::ArrowCursor},
+      {"WindowProc answers", [](TEdit*) {}, true, Qt::ArrowCursor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THostedForm f;
+    auto* edit = TEdit::Create(f.Form);
+    edit->SetBounds(20, 20, 200, 24);
+    edit->SetParent(f.Form);
+    f.Watch(edit);
+    f.Show();
+    std::unique_ptr<TCursorProc> proc;
+    c.Set(edit);
+    if (c.Answers) proc = std::make_unique<TCursorProc>(edit);
+    auto* line = static_cast<QLineEdit*>(edit->Inner());
+    ASSERT_TRUE(Xdotool(Apart(f) + "mousemove --sync " + f.At({40, 12}) + " mousemove --sync " + f.At({60, 10})));
+    EXPECT_TRUE(PumpUntil([&] { return line->cursor().shape() == c.Shape; })) << line->cursor().shape();
+  }
 }
 
 } // namespace

@@ -10,8 +10,12 @@
 #include "Vcl.Buttons.h"
 #include "Vcl.CheckLst.h"
 #include "Vcl.ComCtrls.h"
+#include "Vcl.Dialogs.h"
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Forms.h"
+#include "Vcl.Grids.h"
+#include "Vcl.ImgList.h"
+#include "Vcl.ActnList.h"
 #include "Vcl.Menus.h"
 #include "Vcl.Samples.Spin.h"
 #include "Vcl.StdCtrls.h"
@@ -39,6 +43,8 @@ TEST(VclPublished, TheDesignTypesHaveTheirNames) {
   const TPublishedProperty* popup = FindPublishedProperty(ClassOf<TEdit>(), "PopupMenu");
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->PropType()->ClassType(), ClassOf<TPopupMenu>());
+  EXPECT_NE(FindPublishedProperty(ClassOf<TPopupMenu>(), "AutoPopup"), nullptr);
+  EXPECT_NE(FindPublishedProperty(ClassOf<TActionList>(), "Images"), nullptr);
   for (const char* name : {"Margins", "Constraints", "Font", "CustomHint", "PopupMenu"}) {
     const TPublishedProperty* p = FindPublishedProperty(ClassOf<TEdit>(), name);
     ASSERT_NE(p, nullptr) << name;
@@ -131,7 +137,9 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
       ClassOf<TShape>(),        ClassOf<TTrackBar>(),    ClassOf<TProgressBar>(), ClassOf<TSpeedButton>(),
       ClassOf<TBitBtn>(),       ClassOf<TSpinEdit>(),    ClassOf<TCheckListBox>(), ClassOf<TScrollBox>(),
       ClassOf<TFrame>(),        ClassOf<TForm>(),        ClassOf<THintWindow>(),  ClassOf<TTimer>(),
-      ClassOf<TCustomHint>(),
+      ClassOf<TCustomHint>(),   ClassOf<TListView>(),    ClassOf<TTreeView>(),    ClassOf<TStatusBar>(),
+      ClassOf<TUpDown>(),       ClassOf<TTabSheet>(),    ClassOf<TPageControl>(), ClassOf<TStringGrid>(),
+      ClassOf<TDrawGrid>(),     ClassOf<TMenuItem>(),    ClassOf<TAction>(),
   };
   // The classic reader makes the stored class by name: registered for the test alone.
   std::vector<TClass> registered;
@@ -218,6 +226,44 @@ TEST(VclPublished, AControlsReferencesComeBackWithItsForm) {
   copy->Free();
   form->Free();
   for (TClass c : registered) UnRegisterClass(c);
+}
+
+// The layer's classes are known by name from the start: a form read from
+// the classic stream makes the components it owns from their names.
+TEST(VclPublished, TheClassicReaderMakesTheLayersClassesByName) {
+  for (TClass c : {ClassOf<TForm>(), ClassOf<TButton>(), ClassOf<TListView>(), ClassOf<TTreeView>(),
+                   ClassOf<TStringGrid>(), ClassOf<TPageControl>(), ClassOf<TTabSheet>(), ClassOf<TStatusBar>(),
+                   ClassOf<TUpDown>(), ClassOf<TMonthCalendar>(), ClassOf<TMainMenu>(), ClassOf<TMenuItem>(),
+                   ClassOf<TActionList>(), ClassOf<TImageList>(), ClassOf<TOpenDialog>(), ClassOf<TTimer>()})
+    EXPECT_EQ(GetClass(c->ClassName()), c) << c->ClassName();
+
+  TForm* form = TForm::Create(nullptr);
+  form->SetName("Form1");
+  auto* panel = TPanel::Create(form);
+  panel->SetName("Panel1");
+  panel->SetParent(form);
+  auto* list = TListView::Create(form);
+  list->SetName("List1");
+  list->SetParent(panel);
+  auto* timer = TTimer::Create(form);
+  timer->SetName("Timer1");
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteRootComponent(form);
+  writer->Free();
+  stream->SetPosition(0);
+  TReader* reader = TReader::Create(stream);
+  TComponent* copy = nullptr;
+  EXPECT_NO_THROW(copy = reader->ReadRootComponent(nullptr));
+  reader->Free();
+  stream->Free();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ClassType(), ClassOf<TForm>());
+  EXPECT_NE(dynamic_cast<TPanel*>(copy->FindComponent("Panel1")), nullptr);
+  EXPECT_NE(dynamic_cast<TListView*>(copy->FindComponent("List1")), nullptr);
+  EXPECT_NE(dynamic_cast<TTimer*>(copy->FindComponent("Timer1")), nullptr);
+  copy->Free();
+  form->Free();
 }
 
 } // namespace

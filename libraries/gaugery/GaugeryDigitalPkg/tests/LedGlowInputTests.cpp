@@ -78,6 +78,27 @@ TEST(LedGlowOnScreen, GlowsRoundALitLedHidesUnlitAndFollowsItsSize) {
   Application->DrainMessages();
 }
 
+// The LED erases nothing: outside its round body the form's colour shows.
+TEST(LedGlowOnScreen, TheFormShowsRoundTheLedsBody) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetColor(clRed);
+  form->SetBounds(100, 100, 200, 120);
+  TKRLed* led = TKRLed::Create(form);
+  led->SetBounds(80, 40, 40, 40);
+  led->Border()->SetShape(bshEllipse);
+  led->SetShowGlow(false);
+  led->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  const TPoint corner = led->ClientToScreen({1, 1}), centre = led->ClientToScreen({20, 20});
+  ASSERT_TRUE(Pump([&] { return qGreen(ScreenPixel(centre)) > 40; })); // the unlit body is painted
+  EXPECT_EQ(ScreenPixel(corner), qRgb(255, 0, 0));
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+}
+
 TEST(LedGlowOnScreen, AnLedOnAHiddenFormGlowsOnceItShows) {
   TForm* form = TForm::Create(nullptr);
   form->SetBounds(50, 50, 200, 150);

@@ -55,12 +55,15 @@ public:
     std::lock_guard guard(FMutex);
     return FOther;
   }
-  Ref<TWYRZBinarySinkPin> In;
 
 private:
   std::mutex FMutex;
   std::vector<std::vector<uint8_t>> FBuffers;
   std::vector<String> FOther;
+
+public:
+  // Last: parting on destruction still records.
+  Ref<TWYRZBinarySinkPin> In;
 };
 
 } // namespace Korvane::LinkoraTest

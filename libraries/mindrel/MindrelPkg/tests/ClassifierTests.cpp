@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "KRBasicClassifier.h"
+#include "KRBasicDistanceNeuronClassifier.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Threads.h"
 #include "WaitTestSupport.h"
@@ -174,14 +178,23 @@ TEST(ClassifierBase, MainThreadAddsNeverWait) {
   TRig rig;
   rig.Classifier->SetSynchronizeType(stQueue);
   constexpr int32_t N = 700;
-  std::atomic<bool> done{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
   std::thread watchdog([&] {
-    // Reports a hang instead of hanging the run.
-    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!done) ADD_FAILURE() << "Predict on the main thread waited for itself";
+    // Ends the run with a report instead of hanging it.
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, kKVWaitBound, [&] { return done; })) {
+      std::fprintf(stderr, "MainThreadAddsNeverWait: Predict on the main thread waited for itself\n");
+      std::_Exit(1);
+    }
   });
   for (int32_t i = 0; i < N; ++i) rig.Classifier->Predict(Vector(i));
-  done = true;
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
   watchdog.join();
   ProcessMainThreadExecuteQueueAll();
   const std::vector<int32_t> events = rig.Classifier->EventsNow();
@@ -235,6 +248,56 @@ TEST(ClassifierBase, SharedRandomNumbersFromManyThreads) {
   }
   std::sort(all.begin(), all.end());
   EXPECT_EQ(std::unique(all.begin(), all.end()), all.end()) << "a value drawn twice: the seed was shared unguarded";
+}
+
+// A stored vector of real values, as the k-nearest-neighbours samples keep one.
+class TTestNeuron : public TKRBasicKnowledgeNeuron {
+  KV_CLASS_INLINE(TTestNeuron, TKRBasicKnowledgeNeuron)
+public:
+  TTestNeuron(double ACategory, TWYNormType ANorm, uint32_t ASize)
+      : TKRBasicKnowledgeNeuron(nullptr, ACategory, ANorm), FData(TWYRealBuffer::CreateValue(0.5, ASize)) {}
+  double CalculateDistance(const double*, int32_t, const double*, int32_t, const TKRCustomDistanceEvent&) override {
+    return 0;
+  }
+  double CalculateDistance(const uint8_t*, int32_t, const uint8_t*, int32_t, const TKRCustomDistanceEvent&) override {
+    return 0;
+  }
+  double CalculateDistance(const double*, int32_t, const TKRCustomDistanceEvent&) override { return 0; }
+  double CalculateDistance(const uint8_t*, int32_t, const TKRCustomDistanceEvent&) override { return 0; }
+  Ref<IWYRealBuffer> GetRealData() override { return FData; }
+
+private:
+  Ref<IWYRealBuffer> FData;
+};
+
+TEST(KnowledgeNeuron, RecordHeaderAndDefaultWeights) {
+  const struct {
+    uint32_t Size;
+    TWYNormType Norm;
+    TBytes Record; // after the category
+  } cases[] = {
+      {0, ntL1Norm, {0x02, 0, 0x07, 8, 'n', 't', 'L', '1', 'N', 'o', 'r', 'm'}},
+      {5, ntCNorm, {0x02, 5, 0x07, 7, 'n', 't', 'C', 'N', 'o', 'r', 'm'}},
+      {300, ntL2Norm, {0x03, 0x2C, 0x01, 0x07, 8, 'n', 't', 'L', '2', 'N', 'o', 'r', 'm'}},
+  };
+  for (const auto& c : cases) {
+    Ref<TTestNeuron> neuron(TTestNeuron::Create(2.5, c.Norm, c.Size));
+    TBytesStream stream;
+    TWriter writer(&stream);
+    neuron->WriteTrainedData(&writer);
+    const TBytes& bytes = stream.Bytes();
+    ASSERT_EQ(bytes.size(), 11 + c.Record.size()) << c.Size;
+    EXPECT_EQ(bytes[0], vaExtended);
+    EXPECT_EQ(TBytes(bytes.begin() + 11, bytes.end()), c.Record) << c.Size;
+    Ref<IWYRealBuffer> weights = neuron->Weights();
+    EXPECT_EQ(weights->GetSize(), c.Size);
+    for (uint32_t i = 0; i < c.Size; ++i) EXPECT_EQ(weights->GetItem(i), 1.0);
+    EXPECT_NE(neuron->Weights().Get(), weights.Get()) << "a new buffer on every call";
+    EXPECT_FALSE(neuron->GetByteData());
+    EXPECT_FALSE(neuron->GetByteWeightsData());
+    EXPECT_EQ(neuron->Category(), 2.5);
+    EXPECT_EQ(neuron->DistanceFunction(), c.Norm);
+  }
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST(TrainedFile, CountsBeyondTheStreamAreRefused) {
     const char* Name;
     int32_t Classes, Features;
   } cases[] = {{"classes", 60000, 1}, {"features", 2, 60000}, {"both", 65536, 65536}, {"negative", -1, 2},
-               {"above the bound", 70000, 0}};
+               {"above the bound", 70000, 0}, {"no classes, wide", 0, 32767}};
   for (const auto& c : cases) {
     TBytesStream stream;
     TWriter w(&stream);
@@ -209,7 +209,17 @@ TEST(TrainedFile, CountsBeyondTheStreamAreRefused) {
     w.WriteInteger(c.Classes);
     w.WriteInteger(c.Features);
     w.WriteListBegin();
-    for (int i = 0; i < 4; ++i) w.WriteFloat(i);
+    if (c.Classes > 0) {
+      for (int i = 0; i < 4; ++i) w.WriteFloat(i);
+    } else {
+      // Every list empty, as a section without classes has them.
+      w.WriteListEnd();
+      for (int i = 0; i < 7; ++i) {
+        w.WriteListBegin();
+        w.WriteListEnd();
+      }
+      w.WriteListEnd();
+    }
     TNaiveBayes nb = NewNaiveBayes();
     EXPECT_THROW(Load(nb.get(), stream.Bytes()), EReadError) << c.Name;
     EXPECT_FALSE(nb->HasTraining()) << c.Name;

@@ -4,6 +4,7 @@
 // are not regular (a symbolic link, a FIFO) refused and left untouched.
 #include "TransformTestSupport.h"
 
+#include "Korvane.Attributes.h"
 #include "Korvane.MainThread.h"
 #include "WYLogger.h"
 #include "WYFilterTaps.h"
@@ -312,9 +313,11 @@ TEST(RawFiles, FileNamesCarryTheBinaryFilterExtensionAndEditorEntry) {
     SCOPED_TRACE(cls->ClassName());
     const TPublishedProperty* property = FindPublishedProperty(cls, "FileName");
     ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property->PropType(), TAttributedFileNameAlias::Info());
+    EXPECT_NE(GetClassAttribute(cls, ClassOf<ComponentEditorEntriesDesignAttribute>(), true), nullptr);
     EXPECT_EQ(GetFileNameFilterDefaultExt(property),
               (TFileNameFilterDefaultExt{"Binary files (*.bin)|*.bin|All Files (*.*)|*.*", "bin"}));
-    auto* entry = property->GetAttribute<WYComponentEditorEntryAttribute>();
+    auto* entry = property->GetAttribute<ComponentEditorEntryDesignAttribute>();
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Caption(), "Edit &File Name ...");
   }

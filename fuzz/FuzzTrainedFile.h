@@ -1,0 +1,50 @@
+// One input of the trained-file target: the first byte picks the classifier
+// class, the rest is read as a trained file. A file that loads saves again,
+// and that save loads into a fresh classifier whose save loads and saves to
+// the same bytes once more (a first round may only make NaNs plain: the 80-bit
+// reading keeps no NaN payload); a file that fails leaves the classifier as it
+// was. Shared by the fuzz target and the test that replays its corpus.
+#pragma once
+
+#include <cstdlib>
+
+#include "KRNaiveBayes.h"
+
+namespace Korvane::Fuzz {
+
+template <class T> TBytes SaveTrained(T* AClassifier) {
+  TBytesStream stream;
+  AClassifier->SaveToStream(&stream);
+  return stream.Bytes();
+}
+
+template <class T> void FuzzTrainedClass(const uint8_t* AData, size_t ASize) {
+  std::unique_ptr<T, void (*)(TObject*)> classifier(T::Create(nullptr), [](TObject* A) { A->Free(); });
+  const TBytes before = SaveTrained(classifier.get());
+  TBytesStream in(TBytes(AData, AData + ASize));
+  try {
+    classifier->LoadFromStream(&in);
+  } catch (const Exception&) {
+    if (SaveTrained(classifier.get()) != before) std::abort(); // a failed load changed the classifier
+    return;
+  }
+  TBytes saved = SaveTrained(classifier.get());
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<T, void (*)(TObject*)> again(T::Create(nullptr), [](TObject* A) { A->Free(); });
+    TBytesStream copy(saved);
+    again->LoadFromStream(&copy);
+    const TBytes next = SaveTrained(again.get());
+    if (round == 1 && next != saved) std::abort(); // what was saved does not read back
+    saved = next;
+  }
+}
+
+// The classifier classes built so far, chosen by the first byte.
+inline void FuzzTrainedFile(const uint8_t* AData, size_t ASize) {
+  if (ASize == 0) return;
+  switch (AData[0] % 1) {
+  default: FuzzTrainedClass<TKRNaiveBayes>(AData + 1, ASize - 1);
+  }
+}
+
+} // namespace Korvane::Fuzz

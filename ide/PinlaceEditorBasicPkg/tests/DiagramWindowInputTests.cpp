@@ -1,0 +1,257 @@
+// The diagram view under real input in a virtual X server: xdotool presses,
+// moves, clicks, keys and wheel steps at positions taken from the live
+// objects (pin points and boxes, through the graph's zoom, the canvas and the
+// screen), each gesture awaited on its effect; the resize overlay read back
+// from the screen with ImageMagick's import. The executable runs in a virtual
+// X server of its own (main starts it again under xvfb-run).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "DiagramTestSupport.h"
+#include "RZEResizeOverlayWindow.h"
+#include "RZEditorPersistence.h"
+#include "RZEditorToolForm.h"
+#include "Vcl.LayeredWindows.h"
+#include "WaitTestSupport.h"
+#include "XServerTestSupport.h"
+
+namespace Korvane {
+namespace diagramtest {
+void RegisterSignalClasses(bool ARegister);
+namespace {
+
+// Serves the event loop until ADone answers true; false after five seconds.
+template <class F> bool Pump(F&& ADone) {
+  QElapsedTimer t;
+  t.start();
+  while (!ADone()) {
+    if (t.elapsed() > 5000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void XDo(const std::string& ACommand) {
+  ASSERT_EQ(std::system(("xdotool " + ACommand).c_str()), 0) << ACommand;
+}
+
+struct DiagramInput : ::testing::Test {
+  void SetUp() override {
+    RegisterSignalClasses(true);
+    Root = TDataModule::Create(nullptr);
+    Root->SetName("__PinlaceRootUnit__");
+    Root->SetDesigning(true, false);
+    Designer = Ref<TTestDesigner>(TTestDesigner::Create(Root));
+    Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                     nullptr, nullptr, true, true));
+    Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+    ASSERT_TRUE(files->Load(String(KV_DEMOS) + "/SignalChain.rzx", dmDesign, nullptr));
+    View = TRZEditorToolForm::Create(nullptr);
+    View->SetBounds(0, 0, 900, 600);
+    View->Show();
+    View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(Graph.Get()), nullptr));
+    ASSERT_TRUE(Pump([&] { return View->DrawForm->Widget() && View->DrawForm->Widget()->isVisible(); }));
+    Application->DrainMessages();
+    ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+    Application->DrainMessages();
+  }
+  void TearDown() override {
+    XDo("mouseup 1 keyup shift keyup ctrl");
+    if (View) View->SetGraphInfo(TRZEGraphViewInfo());
+    FreeAndNil(View);
+    Application->DrainMessages();
+    if (Graph) Graph->ClearDiagram();
+    Graph = nullptr;
+    Designer = nullptr;
+    FreeObject(Root);
+    RegisterSignalClasses(false);
+  }
+  TRZEComponent* BoxNamed(const String& AName) {
+    for (TRZEBasicProxi* b : Graph->FProxiesList)
+      if (auto* c = dynamic_cast<TRZEComponent*>(b); c && c->GetComponent()->Name() == AName) return c;
+    return nullptr;
+  }
+  TRZEPinProxyPoint* PinNamed(const String& ABox, const String& APin) {
+    TRZEComponent* box = BoxNamed(ABox);
+    if (!box) return nullptr;
+    for (TRZEPinProxyPoint* p : box->GetAllPins()->Items())
+      if (p->GetShortName() == APin) return p;
+    return nullptr;
+  }
+  // A diagram point on the screen.
+  TPoint Screen(const TPoint& ADiagram) {
+    const float z = Graph->GetZoom();
+    return View->DrawForm->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
+  }
+  TPoint ScreenOfPin(TRZEPinProxyPoint* APin) { return Screen({APin->GetAbsoluteX(), APin->GetAbsoluteY()}); }
+  TPoint ScreenOfBox(TRZEComponent* ABox) {
+    return Screen({ABox->GetPosition().X + ABox->GetSize().cx / 2, ABox->GetPosition().Y + 6});
+  }
+  static std::string At(const TPoint& P) { return "mousemove " + std::to_string(P.X) + " " + std::to_string(P.Y); }
+  int32_t Steps() { return Graph->GetUndoList()->GetCount(); }
+  String NewestCaption() {
+    Ref<IRZEUndoItemsList> undo = Graph->GetUndoList();
+    return undo->GetCount() ? undo->GetItem(undo->GetCount() - 1)->GetCaption() : String();
+  }
+
+  TDataModule* Root = nullptr;
+  Ref<TTestDesigner> Designer;
+  Ref<TRZERootGraph> Graph;
+  TRZEditorToolForm* View = nullptr;
+};
+
+TEST_F(DiagramInput, ADragFromPinToPinAndTwoClicksEachMakeOneLink) {
+  TRZEPinProxyPoint* out = PinNamed("SignalGen1", "Output");
+  TRZEPinProxyPoint* in = PinNamed("LowPass1", "Input");
+  ASSERT_TRUE(out && in);
+  for (bool twoClicks : {false, true}) {
+    SCOPED_TRACE(twoClicks ? "two clicks" : "drag");
+    out->Disconnect();
+    ASSERT_TRUE(Pump([&] { return !out->IsConnected(); }));
+    Application->DrainMessages();
+    const int32_t steps = Steps();
+    const TPoint a = ScreenOfPin(out), b = ScreenOfPin(in);
+    if (twoClicks) {
+      XDo(At(a) + " click 1");
+      ASSERT_TRUE(Pump([&] { return Graph->InConnecting(); }));
+      XDo(At(b) + " click 1");
+    } else {
+      XDo(At(a) + " mousedown 1 " + At({(a.X + b.X) / 2, a.Y}) + " " + At(b) + " mouseup 1");
+    }
+    ASSERT_TRUE(Pump([&] { return out->IsConnectedTo(in) && !Graph->InConnecting(); }));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(NewestCaption(), "Connect");
+  }
+}
+
+TEST_F(DiagramInput, AReleaseOverARefusingPinLeavesTheWireOpenAndEscEndsIt) {
+  TRZEPinProxyPoint* out = PinNamed("SignalGen1", "Output");
+  TRZEPinProxyPoint* refusing = PinNamed("LowPass1", "Output"); // a source cannot take a source
+  ASSERT_TRUE(out && refusing);
+  const int32_t steps = Steps();
+  XDo(At(ScreenOfPin(out)) + " mousedown 1 " + At(ScreenOfPin(refusing)) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return Graph->InConnecting() && Graph->FRealMousePos.X > 0 && !Graph->FMainMouseDown; }));
+  EXPECT_EQ(Steps(), steps);
+  XDo("key Escape");
+  ASSERT_TRUE(Pump([&] { return !Graph->InConnecting(); }));
+  EXPECT_EQ(Steps(), steps);
+}
+
+TEST_F(DiagramInput, ABoxReleasedThreePixelsOffStaysAndEightPixelsMoveItOneStep) {
+  TRZEComponent* box = BoxNamed("LowPass1");
+  ASSERT_NE(box, nullptr);
+  const TPoint start = box->GetPosition();
+  const int32_t steps = Steps();
+  TPoint a = ScreenOfBox(box);
+  XDo(At(a) + " mousedown 1 " + At({a.X + 3, a.Y}) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return Steps() == steps + 1; }));
+  EXPECT_EQ(NewestCaption(), "Move");
+  Application->DrainMessages();
+  EXPECT_EQ(box->GetPosition(), start);
+  // Pressed 20 px aside, so that the second press is no double click.
+  a = ScreenOfBox(box);
+  a.X -= 20;
+  XDo(At(a) + " mousedown 1 " + At({a.X + 8, a.Y}) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return box->GetPosition().X == start.X + 16; }));
+  EXPECT_EQ(box->GetPosition().Y, start.Y);
+}
+
+TEST_F(DiagramInput, ARubberBandSelectsTwoBoxesAndShiftClickTogglesOne) {
+  TRZEComponent* gen = BoxNamed("SignalGen1");
+  TRZEComponent* low = BoxNamed("LowPass1");
+  ASSERT_TRUE(gen && low);
+  const TPoint from = Screen({gen->GetPosition().X - 20, gen->GetPosition().Y - 20});
+  const TPoint to = Screen({low->GetPosition().X + low->GetSize().cx + 20, low->GetPosition().Y + low->GetSize().cy + 20});
+  XDo(At(from) + " mousedown 1 " + At({(from.X + to.X) / 2, (from.Y + to.Y) / 2}) + " " + At(to) + " mouseup 1");
+  auto selected = [&] {
+    Ref<IObjectArrayList> s = Designer->GetSelectedComponents();
+    return s ? s->GetCount() : 0;
+  };
+  auto holds = [&](TRZEComponent* ABox) {
+    Ref<IObjectArrayList> s = Designer->GetSelectedComponents();
+    for (int32_t i = 0; s && i < s->GetCount(); ++i)
+      if (s->GetItem(i) == ABox->GetComponent()) return true;
+    return false;
+  };
+  ASSERT_TRUE(Pump([&] { return holds(gen) && holds(low); })) << selected();
+  EXPECT_TRUE(Graph->FSelectedObjects->Contains(gen));
+  EXPECT_TRUE(Graph->FSelectedObjects->Contains(low));
+  const int32_t count = selected();
+  XDo("keydown shift " + At(ScreenOfBox(low)) + " click 1 keyup shift");
+  ASSERT_TRUE(Pump([&] { return selected() == count - 1; }));
+  EXPECT_FALSE(holds(low));
+  EXPECT_TRUE(holds(gen));
+}
+
+TEST_F(DiagramInput, CtrlAndTheWheelZoomAndAStepWithAButtonHeldDoesNothing) {
+  const TPoint over = Screen({100, 100});
+  XDo(At(over) + " keydown ctrl click 4 keyup ctrl");
+  ASSERT_TRUE(Pump([&] { return std::fabs(Graph->GetZoom() - 1.1f) < 1e-4; })) << Graph->GetZoom();
+  XDo(At(over) + " click 5");
+  TControlScrollBar* v = View->ScrollBox()->VertScrollBar();
+  ASSERT_TRUE(Pump([&] { return v->Position() == 16; })) << v->Position() << " of " << v->MaxPosition();
+  // With the left button held neither scrolls nor zooms; a plain step afterwards does.
+  XDo("mousedown 1 click 5 mouseup 1 click 4");
+  ASSERT_TRUE(Pump([&] { return v->Position() == 0; })) << v->Position();
+  EXPECT_NEAR(Graph->GetZoom(), 1.1f, 1e-4);
+}
+
+TEST_F(DiagramInput, TheOverlayShowsRedOnTheScreenAndLetsTheClickThroughToTheCanvas) {
+  auto* overlay = static_cast<TRZEResizeOverlayWindow*>(Graph->GetResizeOverlayWindow());
+  ASSERT_NE(overlay, nullptr);
+  const TPoint at = Screen({96, 96});
+  overlay->Show(at.X, at.Y, 60, 40);
+  ASSERT_TRUE(Pump([&] { return overlay->GetWindow()->Visible(); }));
+  Application->DrainMessages();
+  // The screen's pixels: red over the grid inside, the canvas's own just outside.
+  const String shot = ::testing::TempDir() + "kv_overlay_" + IntToStr(int64_t(::getpid())) + ".txt";
+  bool red = false;
+  String last;
+  const String crop = std::to_string(1) + "x1+" + std::to_string(at.X + 30) + "+" + std::to_string(at.Y + 20);
+  ASSERT_TRUE(Pump([&] {
+    QApplication::processEvents();
+    const String cmd = "import -window root -crop " + crop + " txt:- > '" + shot + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    FILE* f = std::fopen(shot.c_str(), "r");
+    if (!f) return false;
+    char line[256] = {0};
+    String all;
+    while (std::fgets(line, sizeof line, f)) all += line;
+    std::fclose(f);
+    // The overlay's own pixels (no compositor under the virtual server): red at alpha 100, no green or blue.
+    const size_t at = all.find("srgb(", all.find('\n'));
+    if (at == String::npos) return false;
+    int32_t r = -1, g = -1, b = -1;
+    if (std::sscanf(all.c_str() + at, "srgb(%d,%d,%d)", &r, &g, &b) != 3) return false;
+    red = r >= 90 && g == 0 && b == 0;
+    last = all;
+    return red;
+  })) << last;
+  std::remove(shot.c_str());
+  EXPECT_TRUE(red);
+  // A click inside it reaches the canvas (empty canvas: the selection is cleared).
+  Graph->FSelectedObjects->Add(BoxNamed("SignalGen1"));
+  XDo(At({at.X + 30, at.Y + 20}) + " click 1");
+  ASSERT_TRUE(Pump([&] { return Graph->FSelectedObjects->GetCount() == 0; }));
+  overlay->Hide();
+}
+
+} // namespace
+} // namespace diagramtest
+} // namespace Korvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  Korvane::KVUseVirtualXServer(argc, argv, "1024x768x24");
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  Korvane::Application->Initialize();
+  const int rc = RUN_ALL_TESTS();
+  Korvane::Application->Finalize();
+  return rc;
+}

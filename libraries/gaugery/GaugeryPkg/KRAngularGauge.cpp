@@ -1,0 +1,709 @@
+#include "KRAngularGauge.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KRInstrumentFace.h"
+#include "KVDrawLayers.h"
+#include "Korvane.Attributes.h"
+#include "Korvane.Categories.Gaugery.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.Design.Interfaces.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+constexpr double KRadian = 3.14159265358979323846 / 180;
+float N(float A) { return float(KVNormalizeAngle(A)); }
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Scale and hand
+
+KV_CLASS_IMPL(TKRAngularGaugeScale)
+KV_PUBLISHED(TKRAngularGaugeScale) {
+  Published.Unit("KRAngularGauge")
+      .Property("MinAngle", &TKRAngularGaugeScale::MinAngle, &TKRAngularGaugeScale::SetMinAngle).Default(315.0f)
+      .Attr<DefaultSingleAttribute>(315.0f)
+      .Property("MaxAngle", &TKRAngularGaugeScale::MaxAngle, &TKRAngularGaugeScale::SetMaxAngle).Default(225.0f)
+      .Attr<DefaultSingleAttribute>(225.0f);
+}
+TKRAngularGaugeScale::TKRAngularGaugeScale(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                           const TProc<>& AOnChange)
+    : TKRReversibleGaugeScale(AOwnerProperty, AControl, AOnChange) {
+  Size()->SetValueDefault(0.9f);
+}
+float TKRAngularGaugeScale::StartAngle() const { return 360 - N(MaxAngle()); }
+float TKRAngularGaugeScale::EndAngle() const { return 360 - N(MinAngle()); }
+float TKRAngularGaugeScale::Sweep() const { return 360 - N(StartAngle() - EndAngle()); }
+float TKRAngularGaugeScale::ValueToAngle(double AValue, double AMin, double AMax) const {
+  const double v = AValue < AMin ? AMin : (AValue > AMax ? AMax : AValue);
+  double p = AMax - AMin == 0 ? 0 : (v - AMin) * 100 / (AMax - AMin);
+  if (Reversed()) p = 100 - p;
+  return float(StartAngle() + Sweep() * p / 100);
+}
+
+KV_CLASS_IMPL(TKRAngularGaugeHand)
+KV_PUBLISHED(TKRAngularGaugeHand) { Published.Unit("KRAngularGauge"); }
+TKRAngularGaugeHand::TKRAngularGaugeHand(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                         TKRAngularGaugeScale* AScale, const TProc<>& AOnChange)
+    : TKRAngularHand(AOwnerProperty, AControl, AOnChange), FScale(AScale) {}
+bool TKRAngularGaugeHand::GetIsFullCircle() {
+  return FScale && N(FScale->MaxAngle()) == N(FScale->MinAngle());
+}
+
+// ---------------------------------------------------------------------------
+// Hand animation
+
+TKRHandAnimator::TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint) : FHand(AHand) {
+  FRefreshTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(uint32_t(25), TProc<>([this, ARepaint] {
+                                                             if (ARepaint) ARepaint();
+                                                             if (!Animating()) FRefreshTimer->SetEnabled(false);
+                                                           }),
+                                                           false));
+}
+
+TKRHandAnimator::~TKRHandAnimator() { Stop(); }
+
+void TKRHandAnimator::Stop() {
+  FStopped = true;
+  Unsubscribe();
+  if (FRefreshTimer) {
+    FRefreshTimer->SetEnabled(false);
+    FRefreshTimer->SetOnTimer(nullptr);
+  }
+}
+
+bool TKRHandAnimator::Animating() {
+  std::lock_guard guard(FMutex);
+  return bool(FHandle);
+}
+
+void TKRHandAnimator::Unsubscribe() {
+  TProc<> handle;
+  {
+    std::lock_guard guard(FMutex);
+    handle = std::move(FHandle);
+    FHandle = nullptr;
+  }
+  if (handle) TAnimationClock::Unsubscribe(handle);
+}
+
+void TKRHandAnimator::Step() {
+  if (!FHand->PerformAnimation()) Unsubscribe();
+  if (!FStopped) FRefreshTimer->SetEnabled(true);
+}
+
+void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
+  FHand->SetTargetAngle(AAngle);
+  if (!FHand->Animation()->Enabled() || FFirstTime.exchange(false) || ADesigning || FStopped) {
+    FHand->SetAngle(AAngle);
+    Unsubscribe();
+  } else if (FHand->GetCurrentAngle() != AAngle) {
+    std::lock_guard guard(FMutex);
+    if (!FHandle) FHandle = TAnimationClock::Subscribe([this] { Step(); });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The gauge
+
+KV_CLASS_IMPL(TKRBasicAngularGauge)
+KV_PUBLISHED(TKRBasicAngularGauge) {
+  Published.Unit("KRAngularGauge")
+      .Property("Color", &TKRBasicAngularGauge::Color, &TKRBasicAngularGauge::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFD3D3D3))
+      .Property("Border", &TKRBasicAngularGauge::Border, &TKRBasicAngularGauge::SetBorder)
+      .Property("Glass", &TKRBasicAngularGauge::Glass, &TKRBasicAngularGauge::SetGlass)
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
+      .Property("Scale", &TKRBasicAngularGauge::Scale, &TKRBasicAngularGauge::SetScale)
+      .Property("Ranges", &TKRBasicAngularGauge::Ranges, &TKRBasicAngularGauge::SetRanges)
+      .Property("Hand", &TKRBasicAngularGauge::Hand, &TKRBasicAngularGauge::SetHand)
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
+      .Property("Center", &TKRBasicAngularGauge::Center, &TKRBasicAngularGauge::SetCenter)
+      .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
+      .Property("Elements", &TKRBasicAngularGauge::Elements, &TKRBasicAngularGauge::SetElements);
+}
+
+TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
+    : TKRBasicMinMaxInstrument(AOwner), FBorder{this, this}, FGlass{this, [this] { InvalidateRange(); }},
+      FScale{this, this}, FRanges{this, this, 0.3f}, FHand{this, this, FScale.Get()}, FCenter{this, this} {
+  FElements = TKVAngularComponentElements::Create(this, FLock, [this] { Invalidate(); },
+                                                  [this] { UpdateEmbeddedValues(); });
+  FAnimator = std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); });
+  FBorder->SetShape(bshEllipse);
+  FBorder->SetKeepSquare(true);
+  FBorder->Width()->SetValueDefault(0.03f);
+  FBorder->OuterBevel()->Width()->SetValueDefault(0.03f);
+  FBorder->InnerBevel()->Width()->SetValueDefault(0.03f);
+  FBorder->InnerBevel()->SetStyle(bvsLowered);
+  FReady = true;
+  TControl::SetBounds(Left(), Top(), 160, 160);
+}
+
+TKRBasicAngularGauge::~TKRBasicAngularGauge() {
+  FAnimator.reset();
+  FreeObject(FElements);
+}
+
+void TKRBasicAngularGauge::BeforeDestruction() {
+  FAnimator->Stop();
+  KRAdoptElements(this, FElements);
+  inherited::BeforeDestruction();
+}
+
+bool TKRBasicAngularGauge::Animating() { return FAnimator && FAnimator->Animating(); }
+
+void TKRBasicAngularGauge::PopulateValue() {
+  if (!FReady) return;
+  FAnimator->AnimateTo(FScale->ValueToAngle(Value(), Min(), Max()), ComponentState().Contains(csDesigning));
+  UpdateEmbeddedValues();
+}
+
+void TKRBasicAngularGauge::InvalidateValue() {
+  inherited::InvalidateValue();
+  PopulateValue();
+}
+
+void TKRBasicAngularGauge::ClearCache() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  FBackgroundBitmap = nullptr;
+  FGlassBitmap = nullptr;
+}
+
+CXBitmap TKRBasicAngularGauge::FaceBitmap() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  return FBackgroundBitmap;
+}
+CXBitmap TKRBasicAngularGauge::OverlayBitmap() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  return FGlassBitmap;
+}
+
+void TKRBasicAngularGauge::InvalidateElementSizes() { KRInvalidateElementSizes(FElements); }
+
+void TKRBasicAngularGauge::InvalidateRange() {
+  inherited::InvalidateRange();
+  if (ComponentState().Contains(csDestroying) || !FReady) return;
+  FHand->DoInvalidateResources();
+  PopulateValue();
+  InvalidateElementSizes();
+}
+
+void TKRBasicAngularGauge::UpdateEmbeddedValues() {
+  inherited::UpdateEmbeddedValues();
+  if (!FReady) return;
+  const double mn = Min(), mx = Max(), v = Value();
+  for (int32_t i = 0; i < FElements->Count(); ++i) {
+    IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
+    Ref<IKVAnalogValueElement> element;
+    Ref<IKRGaugeValueElement> hand;
+    if (Supports<IKVAnalogValueElement>(item, element)) element->SetMinMaxValue(mn, mx, v);
+    else if (Supports<IKRGaugeValueElement>(item, hand)) hand->SetGaugeValues(mn, mx, v);
+  }
+}
+
+void TKRBasicAngularGauge::Loaded() {
+  inherited::Loaded();
+  FAnimator->SetFirstTime();
+  InvalidateValue();
+}
+
+void TKRBasicAngularGauge::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  ClearCache();
+  inherited::SetBounds(ALeft, ATop, std::max(AWidth, 5), std::max(AHeight, 5));
+  if (!FReady) return;
+  FHand->DoInvalidateResources();
+  InvalidateElementSizes();
+}
+
+void TKRBasicAngularGauge::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  inherited::GetChildren(AProc, ARoot);
+  FElements->GetChildren(AProc, ARoot);
+}
+
+void TKRBasicAngularGauge::SetChildOrder(TComponent* AChild, int32_t AOrder) {
+  inherited::SetChildOrder(AChild, AOrder);
+  FElements->SetChildOrder(AChild, AOrder);
+}
+
+void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, float R, float S) {
+  const float cx = (W - 1) / 2, cy = (H - 1) / 2;
+  const float A0 = FScale->StartAngle(), A1 = FScale->EndAngle(), sweep = FScale->Sweep();
+  const bool reversed = FScale->Reversed();
+  // Band and ranges.
+  const float bw = 2 * FRanges->Width()->Get(R);
+  const float d = FRanges->Size()->Get(2 * R) - bw / 2;
+  if (d > 0 && FRanges->Visible()) {
+    G->DrawArc(*New<TCXPen>(FRanges->Color(), bw), cx - d / 2, cy - d / 2, d, d, A0, sweep);
+  }
+  if (d > 0) {
+    float remaining = sweep, start = reversed ? A1 : A0;
+    TKRAnalogGaugeRanges* ranges = FRanges->Ranges();
+    for (int32_t i = 0; i < ranges->Count() && remaining > 0; ++i) {
+      TKRAnalogGaugeRange* item = ranges->GetNoLockItem(i);
+      const float length = std::min(remaining, item->Range() * sweep);
+      if (length > 0) {
+        G->DrawArc(*New<TCXPen>(item->Color(), 0.8f * bw), cx - d / 2, cy - d / 2, d, d, start,
+                   reversed ? -length : length);
+      }
+      start += reversed ? -length : length;
+      remaining -= item->Range() * sweep;
+    }
+  }
+  // Ticks and labels: none with fewer than two majors or no sweep.
+  TKRInstrumentMajorTicks* major = FScale->MajorTicks();
+  TKRLabeledInstrumentTicks* minor = FScale->MinorTicks();
+  const uint32_t count = major->Count();
+  if (count < 2 || sweep == 0) return;
+  const uint32_t minors = minor->Count();
+  const float Rs = FScale->Size()->Get(R);
+  const TCXRectF box{0, 0, S, S};
+  CXPen majorPen = New<TCXPen>(major->Brush()->GetGPBrush(box), major->Thickness()->Get(2 * R));
+  CXPen minorPen = New<TCXPen>(minor->Brush()->GetGPBrush(box), minor->Thickness()->Get(2 * R));
+  const float majorIn = Rs - major->Length()->Get(2 * R), minorIn = Rs - minor->Length()->Get(2 * R);
+  const double mn = Min(), mx = Max();
+  const double q = (mx - mn) / (count - 1);
+  const float step = sweep / float((count - 1) * (minors + 1)) * (reversed ? -1 : 1);
+  CXStringFormat format = New<TCXStringFormat>(int32_t(StringFormatFlagsNoClip));
+  format->SetAlignment(StringAlignmentCenter);
+  format->SetLineAlignment(StringAlignmentCenter);
+  auto tick = [&](const CXPen& APen, float AAngle, float AInner) {
+    const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
+    G->DrawLine(*APen, float(cx + Rs * c), float(cy + Rs * s), float(cx + AInner * c), float(cy + AInner * s));
+  };
+  auto label = [&](TKRLabeledInstrumentTicks* ATicks, float AAngle, const String& AText) {
+    TKRInstrumentTicksText* labels = ATicks->Labels();
+    TJQControlFont* font = labels->Font();
+    const float radius = labels->Size()->Get(Rs);
+    const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
+    const TCXMatrix saved = G->GetTransform();
+    G->TranslateTransform(float(cx + radius * c), float(cy + radius * s));
+    G->RotateTransform(labels->Angle());
+    if (font->Pen()->Enabled()) {
+      CXGraphicsPath path = New<TCXGraphicsPath>();
+      path->AddString(AText, font->Name(), font->GPStyle(), 2 * 1.33f * font->Size() * R, TPointF{0, 0},
+                      format.Get());
+      G->ScaleTransform(0.4625f, 0.505f);
+      font->DrawOnGraphics(*G, *path, W * 0.001f);
+    } else {
+      CXFont gpFont = New<TCXFont>(font->Name(), std::max(font->Size() * R, 0.5f), font->GPStyle(), UnitPoint);
+      G->DrawString(AText, *gpFont, TPointF{0, 0}, format.Get(), *font->Brush()->GetGPBrush(box));
+    }
+    G->SetTransform(saved);
+  };
+  TKRScalePrecision* precision = FScale->Precision();
+  float angle = reversed ? A1 : A0;
+  float value = float(mn);
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool last = i == count - 1;
+    const bool tickShown = i > 0 && !last ? true : (i == 0 ? major->MinTick()->Visible() : major->MaxTick()->Visible());
+    const bool labelShown =
+        i > 0 && !last ? true : (i == 0 ? major->MinTick()->TickLabel()->Visible() : major->MaxTick()->TickLabel()->Visible());
+    if (major->Visible() && tickShown) tick(majorPen, angle, majorIn);
+    if (major->Labels()->Visible() && labelShown) label(major, angle, precision->TickText(value, mn, mx));
+    if (last) {
+      if (!major->Visible() && minor->Visible()) {
+        tick(minorPen, angle, minorIn);
+        if (minor->Labels()->Visible()) label(minor, angle, precision->TickText(mx, 0, q));
+      }
+      break;
+    }
+    for (uint32_t j = 0; j <= minors; ++j) {
+      if (minor->Visible() && (j > 0 || !major->Visible())) {
+        tick(minorPen, angle, minorIn);
+        if (minor->Labels()->Visible())
+          label(minor, angle, precision->TickText(value + j * q / (minors + 1), 0, q));
+      }
+      angle += step;
+    }
+    value += float(q);
+  }
+}
+
+void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth,
+                                   float AHeight, float AHostWidth, float AHostHeight, bool AInPlace,
+                                   bool AContoursOnly) {
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    float w = AWidth, h = AHeight;
+    if (FBorder->KeepSquare()) {
+      const float m = std::min(w, h);
+      AGraphics->TranslateTransform((w - m) / 2, (h - m) / 2);
+      w = h = m;
+    }
+    const TKRFaceLengths L = KRFaceLengths(FBorder, w, h);
+    const float S = L.S, F = L.T, R = S / 2 - F;
+    const float ox = FCenter->Position()->X() * S, oy = FCenter->Position()->Y() * S;
+    const bool aa = AntiAlias();
+    CXBitmap face, overlay;
+    {
+      std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+      if (!FBackgroundBitmap) {
+        TKRFaceBitmaps built = KRBuildFace(
+            w - 1, h - 1, w - 1, h - 1, FColor, FBorder, FGlass, aa,
+            [&](const CXGraphics& G) {
+              G->TranslateTransform(ox, oy);
+              DrawScale(G, w, h, R, S);
+            },
+            [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
+        FBackgroundBitmap = built.Face;
+        FGlassBitmap = built.Overlay;
+      }
+      face = FBackgroundBitmap;
+      overlay = FGlassBitmap;
+    }
+    w -= 1, h -= 1;
+    AGraphics->DrawImage(*face, 0, 0);
+    if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    const TCXGraphicsState clipState = AGraphics->Save();
+    AGraphics->SetClip(*KRFaceClipPath(FBorder, KRFaceLengths(FBorder, w, h), w, h), CombineModeIntersect);
+    FElements->Draw(AGraphics, AContoursOnly, R, R, w, h, AXCoef, AYCoef);
+    if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    FHand->Draw(AGraphics, ox, oy, R, R, w + 1, h + 1, w + 1, h + 1, 1, 1);
+    if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    // The cap is drawn here whenever no glass layer holds it.
+    // Its box is the hand's less one, so that both centre on the pivot.
+    if (!FGlass->Visible()) FCenter->Draw(AGraphics, w, h, S, aa);
+    AGraphics->Restore(clipState);
+    if (overlay) AGraphics->DrawImage(*overlay, 0, 0);
+  } catch (...) {
+    // What was painted stays.
+  }
+  AGraphics->Restore(state);
+}
+
+void TKRBasicAngularGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  if (!ComponentState().Contains(csDesigning)) FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  inherited::MouseDown(AButton, AShift, X, Y);
+}
+void TKRBasicAngularGauge::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
+  if (!ComponentState().Contains(csDesigning)) FElements->MouseMove(AShift, float(X), float(Y));
+  inherited::MouseMove(AShift, X, Y);
+}
+void TKRBasicAngularGauge::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  if (!ComponentState().Contains(csDesigning)) FElements->MouseUp(AButton, AShift, float(X), float(Y));
+  inherited::MouseUp(AButton, AShift, X, Y);
+}
+
+// ---------------------------------------------------------------------------
+// Forms
+
+KV_CLASS_IMPL(TKRExternalAngularGauge)
+KV_PUBLISHED(TKRExternalAngularGauge) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalAngularGauge::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TKRExternalAngularGauge::Value, &TKRExternalAngularGauge::SetValue)
+      .Stored(&TKRExternalAngularGauge::IsValueStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Min", &TKRExternalAngularGauge::Min, &TKRExternalAngularGauge::SetMin)
+      .Stored(&TKRExternalAngularGauge::IsMinStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Max", &TKRExternalAngularGauge::Max, &TKRExternalAngularGauge::SetMax)
+      .Stored(&TKRExternalAngularGauge::IsMaxStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+}
+TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner) : TKRBasicAngularGauge(AOwner) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
+        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalAngularGauge::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+}
+
+KV_CLASS_IMPL(TKRAngularGauge)
+KV_PUBLISHED(TKRAngularGauge) {
+  Published.Unit("KRAngularGauge").Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo());
+}
+
+KV_CLASS_IMPL(TKRAngularGaugeLayer)
+KV_PUBLISHED(TKRAngularGaugeLayer) { Published.Unit("KRAngularGauge"); }
+
+KV_CLASS_IMPL(TKRBasicAngularGaugeElement)
+KV_PUBLISHED(TKRBasicAngularGaugeElement) { Published.Unit("KRAngularGauge"); }
+TKRBasicAngularGaugeElement::TKRBasicAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
+    : TKRBasicAngularGauge(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
+void TKRBasicAngularGaugeElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight,
+                Border()->KeepSquare(), [&](float W, float H) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, W, H, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+void TKRBasicAngularGaugeElement::SetMinMaxValue(double AMin, double AMax, double AValue) {
+  SetMin(AMin);
+  SetMax(AMax);
+  SetValue(AValue);
+}
+void TKRBasicAngularGaugeElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRAngularGaugeElement)
+KV_PUBLISHED(TKRAngularGaugeElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Position", &TKRAngularGaugeElement::Position, &TKRAngularGaugeElement::SetPosition)
+      .Property("Size", &TKRAngularGaugeElement::Size, &TKRAngularGaugeElement::SetSize);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeElement)
+KV_PUBLISHED(TKRExternalAngularGaugeElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalAngularGaugeElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TKRExternalAngularGaugeElement::Value, &TKRExternalAngularGaugeElement::SetValue)
+      .Stored(&TKRExternalAngularGaugeElement::IsValueStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Min", &TKRExternalAngularGaugeElement::Min, &TKRExternalAngularGaugeElement::SetMin)
+      .Stored(&TKRExternalAngularGaugeElement::IsMinStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Max", &TKRExternalAngularGaugeElement::Max, &TKRExternalAngularGaugeElement::SetMax)
+      .Stored(&TKRExternalAngularGaugeElement::IsMaxStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+}
+TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
+    : TKRAngularGaugeElement(AOwner, ASize, AY) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
+        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalAngularGaugeElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+  if (AOwner) InvalidateValue();
+}
+
+void TKRExternalAngularGaugeElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixLayer)
+KV_PUBLISHED(TKRExternalAngularGaugeMatrixLayer) { Published.Unit("KRAngularGauge"); }
+void TKRExternalAngularGaugeMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const int32_t ew = int32_t(KRRoundHalfEven(Size()->Width() * m)), eh = int32_t(KRRoundHalfEven(Size()->Height() * m));
+  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
+  if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixElement)
+KV_PUBLISHED(TKRExternalAngularGaugeMatrixElement) { Published.Unit("KRAngularGauge"); }
+
+// ---------------------------------------------------------------------------
+// Hand elements
+
+KV_CLASS_IMPL(TKRBasicGaugeHand)
+KV_PUBLISHED(TKRBasicGaugeHand) { Published.Unit("KRAngularGauge"); }
+TKRBasicGaugeHand::TKRBasicGaugeHand(TComponent* AOwner)
+    : TKVDrawComponentElement(AOwner), FHand{this, this, nullptr} {}
+TKRBasicGaugeHand::~TKRBasicGaugeHand() = default;
+
+TKRBasicAngularGauge* TKRBasicGaugeHand::Gauge() const {
+  return dynamic_cast<TKRBasicAngularGauge*>(const_cast<TKRBasicGaugeHand*>(this)->GetListOwner());
+}
+
+void TKRBasicGaugeHand::Draw(const CXGraphics& AGraphics, bool, float AHalfWidth, float AHalfHeight,
+                             float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
+  TKRBasicAngularGauge* gauge = Gauge();
+  if (!Visible() || !gauge || !FHand->Scale()) return;
+  // The gauge's main hand's geometry: its box is one more than the one passed.
+  const float W = AHostWidth + 1, H = AHostHeight + 1, S = std::min(W, H);
+  const float ox = gauge->Center()->Position()->X() * S, oy = gauge->Center()->Position()->Y() * S;
+  FHand->Draw(AGraphics, ox, oy, AHalfWidth, AHalfHeight, W, H, W, H, AXCoef, AYCoef);
+}
+void TKRBasicGaugeHand::InvalidateSize() {
+  inherited::InvalidateSize();
+  FHand->DoInvalidateResources();
+}
+void TKRBasicGaugeHand::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRBasicGaugeHandElement)
+KV_PUBLISHED(TKRBasicGaugeHandElement) { Published.Unit("KRAngularGauge"); }
+TKRBasicGaugeHandElement::TKRBasicGaugeHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHand(AOwner), FAnimator(std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); })) {}
+void TKRBasicGaugeHandElement::BeforeDestruction() {
+  FAnimator->Stop();
+  inherited::BeforeDestruction();
+}
+void TKRBasicGaugeHandElement::AnimateToAngle(float AAngle) {
+  FAnimator->AnimateTo(AAngle, ComponentState().Contains(csDesigning));
+}
+void TKRBasicGaugeHandElement::SetListOwner(TComponent* AOwner) {
+  inherited::SetListOwner(AOwner);
+  auto* gauge = dynamic_cast<TKRBasicAngularGauge*>(AOwner);
+  FHand->SetScale(gauge ? gauge->Scale() : nullptr);
+  FAnimator->SetFirstTime();
+  if (gauge) InvalidateValue();
+}
+
+KV_CLASS_IMPL(TKRGaugeMinMaxHandElement)
+KV_PUBLISHED(TKRGaugeMinMaxHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Hand", &TKRGaugeMinMaxHandElement::Hand, &TKRGaugeMinMaxHandElement::SetHand)
+      .Property("Mode", &TKRGaugeMinMaxHandElement::Mode, &TKRGaugeMinMaxHandElement::SetMode).Default(gmmMax)
+      .Property("AutoReset", &TKRGaugeMinMaxHandElement::AutoReset, &TKRGaugeMinMaxHandElement::SetAutoReset);
+}
+TKRGaugeMinMaxHandElement::TKRGaugeMinMaxHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHandElement(AOwner),
+      FAutoReset(TKRGaugeMinMaxAutoReset::Create(this, FLock, TProc<>([this] { Reset(); }))) {
+  FAutoReset->Disable();
+}
+TKRGaugeMinMaxHandElement::~TKRGaugeMinMaxHandElement() { FreeObject(FAutoReset); }
+void TKRGaugeMinMaxHandElement::SetMode(TKRGaugeMinMaxMode AValue) {
+  FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
+}
+void TKRGaugeMinMaxHandElement::SetListOwner(TComponent* AOwner) {
+  FFirst = true;
+  inherited::SetListOwner(AOwner);
+  if (TKRBasicAngularGauge* gauge = Gauge()) SetGaugeValues(gauge->Min(), gauge->Max(), gauge->Value());
+}
+void TKRGaugeMinMaxHandElement::SetGaugeValues(double AMin, double AMax, double AValue) {
+  bool restart = false, pending = false;
+  double held;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FMin = AMin, FMax = AMax, FResetValue = AValue;
+    if (FFirst) FHeld = AValue;
+    FFirst = false;
+    if (FMode == gmmMax ? AValue >= FHeld : AValue <= FHeld) {
+      FHeld = AValue;
+      restart = true;
+    }
+    pending = FHeld != FResetValue;
+    held = FHeld;
+  }
+  // The period runs from the last new extreme: a value that falls back
+  // later does not start it again.
+  if (!FAutoReset->Enabled()) FAutoReset->Disable();
+  else if (restart) {
+    FAutoReset->Enable();
+    FAutoReset->Reset();
+  } else if (pending) {
+    if (!FAutoReset->Active()) FAutoReset->Enable();
+  } else FAutoReset->Disable();
+  if (FHand->Scale()) AnimateToAngle(FHand->Scale()->ValueToAngle(held, AMin, AMax));
+}
+void TKRGaugeMinMaxHandElement::Reset() {
+  double held, mn, mx;
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FHeld = FResetValue;
+    held = FHeld, mn = FMin, mx = FMax;
+  }
+  FAutoReset->Disable();
+  if (FHand->Scale()) AnimateToAngle(FHand->Scale()->ValueToAngle(held, mn, mx));
+  Invalidate();
+}
+
+KV_CLASS_IMPL(TKRBasicExternalGaugeHandElement)
+KV_PUBLISHED(TKRBasicExternalGaugeHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("Range", &TKRBasicExternalGaugeHandElement::Range, &TKRBasicExternalGaugeHandElement::SetRange)
+      .Property("Value", &TKRBasicExternalGaugeHandElement::Value, &TKRBasicExternalGaugeHandElement::SetValue)
+      .Default(0.0);
+}
+TKRBasicExternalGaugeHandElement::TKRBasicExternalGaugeHandElement(TComponent* AOwner)
+    : TKRBasicGaugeHandElement(AOwner), FRange{this, this, [this] { return IsRangeStored(); },
+                                               [this] { InvalidateValue(); }} {}
+void TKRBasicExternalGaugeHandElement::SetValue(double AValue) {
+  if (FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
+}
+void TKRBasicExternalGaugeHandElement::InvalidateValue() {
+  if (!FHand || !FHand->Scale()) return;
+  double lo, hi, v;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    if (!section) return;
+    const bool own = FRange->Enabled();
+    lo = own ? FRange->Min() : FGaugeMin;
+    hi = own ? FRange->Max() : FGaugeMax;
+    v = FValue;
+  }
+  AnimateToAngle(FHand->Scale()->ValueToAngle(v, lo, hi));
+  Invalidate();
+}
+void TKRBasicExternalGaugeHandElement::SetGaugeValues(double AMin, double AMax, double) {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FGaugeMin = AMin, FGaugeMax = AMax;
+  }
+  InvalidateValue();
+}
+void TKRBasicExternalGaugeHandElement::Loaded() {
+  inherited::Loaded();
+  FAnimator->SetFirstTime();
+  InvalidateValue();
+}
+
+KV_CLASS_IMPL(TKRExternalGaugeHandElement)
+KV_PUBLISHED(TKRExternalGaugeHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("InputPin", &TKRExternalGaugeHandElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Hand", &TKRExternalGaugeHandElement::Hand, &TKRExternalGaugeHandElement::SetHand)
+      .Property("Value", &TKRExternalGaugeHandElement::Value, &TKRExternalGaugeHandElement::SetValue)
+      .Stored(&TKRExternalGaugeHandElement::IsValueStored);
+}
+TKRExternalGaugeHandElement::TKRExternalGaugeHandElement(TComponent* AOwner)
+    : TKRBasicExternalGaugeHandElement(AOwner) {
+  FInputPin = TRZRealAndRangedSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARangeValid, bool) {
+        if (ARangeValid) {
+          FRange->SetMin(AMin);
+          FRange->SetMax(AMax);
+        }
+        SetValue(AValue);
+      });
+  FInputPin->SetName("InputPin");
+}
+void TKRExternalGaugeHandElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+}
+void TKRExternalGaugeHandElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
+KV_REGISTER_PKG(KRAngularGauge::RegisterPkg)
+void KRAngularGauge::RegisterPkg() {
+  StartClassGroup(TControl::ClassInfo());
+  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
+  try {
+    RegisterComponents({TKRAngularGauge::ClassInfo()});
+  } catch (...) {
+    ActivateClassGroup(previous);
+    throw;
+  }
+  ActivateClassGroup(previous);
+  KVRegisterLayerComponent(TKRAngularGaugeLayer::ClassInfo(), "Gauges");
+  KVRegisterAngularAnalogComponentElement(TKRExternalGaugeHandElement::ClassInfo(), "Hands");
+  KVRegisterAngularAnalogComponentElement(TKRGaugeMinMaxHandElement::ClassInfo(), "Hands");
+  KVRegisterGaugeComponentElement(TKRAngularGaugeElement::ClassInfo(), "Gauges");
+  KVRegisterComponentElement(TKRExternalAngularGaugeElement::ClassInfo(), "Gauges");
+  KVRegisterMatrixComponentElement(TKRExternalAngularGaugeMatrixLayer::ClassInfo(), "Gauges");
+  TClassManagement::RegisterClasses({TKRExternalAngularGaugeMatrixElement::ClassInfo()});
+}
+
+} // namespace Korvane

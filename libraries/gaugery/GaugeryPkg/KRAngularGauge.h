@@ -1,0 +1,388 @@
+// The round dial gauge: a face with frame and glass, a scale band with
+// coloured ranges, major and minor ticks with labels, a needle that swings
+// to the value, a centre cap and extra elements drawn on the dial.
+//
+// Scale angles (TKRAngularGaugeScale): MinAngle and MaxAngle are degrees
+// counter-clockwise from +x (defaults 315 and 225). With N the normalisation
+// into [0, 360): A0 = 360 - N(MaxAngle) (the scale's start, clockwise on the
+// screen), A1 = 360 - N(MinAngle), sweep S = 360 - N(A0 - A1) (MinAngle =
+// MaxAngle: a full circle). ValueToAngle clamps the value into [Min, Max],
+// takes its share p (0 when Max = Min; 1 - p when Reversed) and answers
+// A0 + S p (so 0, 50, 100 give 135, 270, 405 by default).
+//
+// Showing a value (PopulateValue, on every change of Value, Min or Max and
+// after loading): the hand's target becomes the value's angle, under the
+// hand's critical section. Without animation, on the first value after
+// creation or loading, at design time or while the gauge is destroyed the
+// hand jumps; otherwise the gauge subscribes to the shared animation clock
+// until the hand arrives. Each animation tick steps the hand and switches on
+// the 25 ms refresh timer, whose tick repaints and switches itself off once
+// no animation is left: steps follow the clock, repaints come at most every
+// 25 ms. Both run on the main thread.
+//
+// Drawing (IntDraw), with S = min(w, h) (the square of it, centred, with the
+// border's KeepSquare), F the border's whole thickness at S, R = S / 2 - F
+// and the centre offset (Center.Position at S):
+// 1. the cached face bitmap (KRBuildFace: fill, frame, then, moved by the
+//    centre offset, the band, the ranges, the ticks and the labels);
+// 2. clipped to the inside of the border: the elements in list order, the
+//    hand, and the centre cap whenever no glass layer holds it (with the
+//    glass hidden the overlay is only the frame, so the cap is drawn here);
+// 3. the cached overlay (cap, gloss, frame) over everything.
+// Ranges follow one another from the scale's start (from A1 backwards when
+// Reversed), each min(remaining, Range x S) long; the list stops once the
+// remaining sweep is used up. Ticks: MajorTicks.Count over the whole scale
+// (both ends included), MinorTicks.Count between two majors; fewer than two
+// majors, or a zero sweep, draw no ticks and labels. Minor labels are made
+// for the step (Max - Min) / (Count - 1). Any failure while painting is
+// swallowed; what was painted stays.
+//
+// Threads: values may come from pin threads (the change lock guards them,
+// the hand's critical section its angles); painting, animation and the
+// refresh timer are the main thread's.
+//
+// Forms: TKRExternalAngularGauge (the input pin and the stored rules of
+// KRAnalogInstrument.h), TKRAngularGauge (the window control, category
+// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer),
+// TKRAngularGaugeElement (drawn by a host dial: Size 0.3 x 0.3 of the host's
+// diameter, Position (0, 0.6) of its radius; it mirrors the host's Min, Max
+// and Value), TKRExternalAngularGaugeElement (its own input pin, disconnected
+// when it leaves its list), TKRExternalAngularGaugeMatrixLayer (rendered
+// into a pixel matrix: Size 0.6 x 0.6 of the matrix's smaller side at
+// Position (0, 0) of its width and height) and the stored-only
+// TKRExternalAngularGaugeMatrixElement.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "KRAnalogInstrument.h"
+#include "KRElementForms.h"
+
+namespace Korvane {
+
+class TKRAngularGaugeScale : public TKRReversibleGaugeScale {
+  KV_CLASS(TKRAngularGaugeScale, TKRReversibleGaugeScale)
+public:
+  TKRAngularGaugeScale(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  float MinAngle() const { return Load(FMinAngle); }
+  void SetMinAngle(float AValue) { Store(FMinAngle, AValue); }
+  float MaxAngle() const { return Load(FMaxAngle); }
+  void SetMaxAngle(float AValue) { Store(FMaxAngle, AValue); }
+
+  // The scale's start (A0), end (A1) and sweep on the screen.
+  float StartAngle() const;
+  float EndAngle() const;
+  float Sweep() const;
+  float ValueToAngle(double AValue, double AMin, double AMax) const;
+
+private:
+  float FMinAngle = 315;
+  float FMaxAngle = 225;
+};
+
+class TKRAngularGaugeHand : public TKRAngularHand {
+  KV_CLASS(TKRAngularGaugeHand, TKRAngularHand)
+public:
+  TKRAngularGaugeHand(TPersistent* AOwnerProperty, IJQBasicControl* AControl, TKRAngularGaugeScale* AScale,
+                      const TProc<>& AOnChange = nullptr);
+  TKRAngularGaugeScale* Scale() const { return FScale; }
+  void SetScale(TKRAngularGaugeScale* AScale) { FScale = AScale; }
+  bool GetIsFullCircle() override;
+
+private:
+  TKRAngularGaugeScale* FScale;
+};
+
+struct IRelaxedTimer;
+
+// One hand's animation: the target written under the hand's critical
+// section; a jump without animation, on the first value, at design time or
+// once stopped; otherwise a subscription to the shared animation clock until
+// the hand arrives, each tick switching on the 25 ms refresh timer, whose
+// tick runs ARepaint and switches itself off once no animation is left.
+class TKRHandAnimator {
+public:
+  TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint);
+  ~TKRHandAnimator();
+  void AnimateTo(float AAngle, bool ADesigning);
+  // The next value jumps.
+  void SetFirstTime() { FFirstTime = true; }
+  // No animation from now on (destruction).
+  void Stop();
+  bool Animating();
+
+private:
+  void Unsubscribe();
+  void Step();
+  TKRAngularHand* FHand;
+  std::mutex FMutex;
+  TProc<> FHandle;
+  std::atomic<bool> FFirstTime{true};
+  std::atomic<bool> FStopped{false};
+  Ref<IRelaxedTimer> FRefreshTimer;
+};
+
+// What an element that follows its host gauge's values implements.
+struct IKRGaugeValueElement : IInterface {
+  KV_GUID(IKRGaugeValueElement, "{5B0E3C52-8F61-4D7A-9C2E-3A7B1D4E6F90}")
+  virtual void SetGaugeValues(double AMin, double AMax, double AValue) = 0;
+};
+
+class TKRBasicAngularGauge : public TKRBasicMinMaxInstrument {
+  KV_CLASS(TKRBasicAngularGauge, TKRBasicMinMaxInstrument)
+public:
+  explicit TKRBasicAngularGauge(TComponent* AOwner = nullptr);
+  ~TKRBasicAngularGauge() override;
+  void BeforeDestruction() override;
+
+  TAlphaColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TAlphaColor AValue) { FLock->GetAccess()->Setter(FColor, AValue); }
+  TJQProportionalControlBorder* Border() const { return FBorder; }
+  void SetBorder(TJQProportionalControlBorder* AValue) { FBorder->Assign(AValue); }
+  TKRGlass* Glass() const { return FGlass; }
+  void SetGlass(TKRGlass* AValue) { FGlass->Assign(AValue); }
+  TKRAngularGaugeScale* Scale() const { return FScale; }
+  void SetScale(TKRAngularGaugeScale* AValue) { FScale->Assign(AValue); }
+  TKRAnalogGaugeScaleRanges* Ranges() const { return FRanges; }
+  void SetRanges(TKRAnalogGaugeScaleRanges* AValue) { FRanges->Assign(AValue); }
+  TKRAngularGaugeHand* Hand() const { return FHand; }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  TKRAnalogInstrumentCenter* Center() const { return FCenter; }
+  void SetCenter(TKRAnalogInstrumentCenter* AValue) { FCenter->Assign(AValue); }
+  TKVAngularComponentElements* Elements() const { return FElements; }
+  void SetElements(TKVAngularComponentElements* AValue) { FElements->Assign(AValue); }
+
+  void InvalidateValue() override;
+  void InvalidateRange() override;
+  void UpdateEmbeddedValues() override;
+  void Loaded() override;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
+  void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
+
+  // Shows the value (see the opening comment).
+  void PopulateValue();
+  // Whether the hand is subscribed to the animation clock (tests).
+  bool Animating();
+  // The cached layers (nil until the next paint builds them).
+  CXBitmap FaceBitmap();
+  CXBitmap OverlayBitmap();
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void ClearCache() override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+
+private:
+  void DrawScale(const CXGraphics& AGraphics, float W, float H, float R, float S);
+  void InvalidateElementSizes();
+
+  // First: the parts' constructors already report changes.
+  std::atomic<bool> FReady{false};
+  // Dropped under the lock's write section, built under its read section on
+  // the main thread; the mutex keeps a worker's drop off a build.
+  std::recursive_mutex FCacheMutex;
+  CXBitmap FBackgroundBitmap, FGlassBitmap;
+  TKVAngularComponentElements* FElements = nullptr;
+  TAlphaColor FColor = 0xFFD3D3D3;
+  TOwnedMember<TJQProportionalControlBorder> FBorder;
+  TOwnedMember<TKRGlass> FGlass;
+  TOwnedMember<TKRAngularGaugeScale> FScale;
+  TOwnedMember<TKRAnalogGaugeScaleRanges> FRanges;
+  TOwnedMember<TKRAngularGaugeHand> FHand;
+  TOwnedMember<TKRAnalogInstrumentCenter> FCenter;
+  std::unique_ptr<TKRHandAnimator> FAnimator;
+};
+
+class TKRExternalAngularGauge : public TKRBasicAngularGauge {
+  KV_CLASS(TKRExternalAngularGauge, TKRBasicAngularGauge)
+public:
+  explicit TKRExternalAngularGauge(TComponent* AOwner = nullptr);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+
+private:
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+class TKRAngularGauge : public TKRExternalAngularGauge {
+  KV_CLASS(TKRAngularGauge, TKRExternalAngularGauge)
+public:
+  using TKRExternalAngularGauge::TKRExternalAngularGauge;
+};
+
+class TKRAngularGaugeLayer : public TKRExternalAngularGauge {
+  KV_CLASS(TKRAngularGaugeLayer, TKRExternalAngularGauge)
+public:
+  using TKRExternalAngularGauge::TKRExternalAngularGauge;
+};
+
+// An analog value element is a draw element that takes its host's values.
+class TKRBasicAngularGaugeElement : public TKRBasicAngularGauge, public IKVAnalogValueElement {
+  KV_CLASS(TKRBasicAngularGaugeElement, TKRBasicAngularGauge, IKVComponentElement, IKVDrawComponentElement,
+           IKVAnalogValueElement)
+public:
+  TKRBasicAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  // The host's Min, Max and Value, in this order.
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRBasicAngularGauge::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+class TKRAngularGaugeElement : public TKRBasicAngularGaugeElement {
+  KV_CLASS(TKRAngularGaugeElement, TKRBasicAngularGaugeElement)
+public:
+  using TKRBasicAngularGaugeElement::TKRBasicAngularGaugeElement;
+};
+
+class TKRExternalAngularGaugeElement : public TKRAngularGaugeElement {
+  KV_CLASS(TKRExternalAngularGaugeElement, TKRAngularGaugeElement)
+public:
+  TKRExternalAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+  // Taken out of its list: the pin is disconnected.
+  void SetList(TWYComponentItems* AList) override;
+  // Its values come from its pin, not from the host.
+  void SetMinMaxValue(double, double, double) override {}
+
+private:
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+class TKRExternalAngularGaugeMatrixLayer : public TKRExternalAngularGaugeElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalAngularGaugeMatrixLayer, TKRExternalAngularGaugeElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalAngularGaugeMatrixLayer(TComponent* AOwner = nullptr)
+      : TKRExternalAngularGaugeElement(AOwner, 0.6f, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalAngularGaugeElement::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalAngularGaugeMatrixElement : public TKRExternalAngularGaugeMatrixLayer {
+  KV_CLASS(TKRExternalAngularGaugeMatrixElement, TKRExternalAngularGaugeMatrixLayer)
+public:
+  using TKRExternalAngularGaugeMatrixLayer::TKRExternalAngularGaugeMatrixLayer;
+};
+
+// Extra hands in a gauge's element list, drawn on its dial with its
+// geometry and animated like its main hand.
+class TKRBasicGaugeHand : public TKVDrawComponentElement {
+  KV_CLASS(TKRBasicGaugeHand, TKVDrawComponentElement)
+public:
+  explicit TKRBasicGaugeHand(TComponent* AOwner = nullptr);
+  ~TKRBasicGaugeHand() override;
+  TKRAngularGaugeHand* GaugeHand() const { return FHand.Get(); }
+  // The gauge whose list holds it (nil when none).
+  TKRBasicAngularGauge* Gauge() const;
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void InvalidateSize() override;
+  void Invalidate() override;
+
+protected:
+  TOwnedMember<TKRAngularGaugeHand> FHand;
+};
+
+class TKRBasicGaugeHandElement : public TKRBasicGaugeHand {
+  KV_CLASS(TKRBasicGaugeHandElement, TKRBasicGaugeHand)
+public:
+  explicit TKRBasicGaugeHandElement(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+  void SetListOwner(TComponent* AOwner) override;
+  bool Animating() { return FAnimator->Animating(); }
+
+protected:
+  void AnimateToAngle(float AAngle);
+  std::unique_ptr<TKRHandAnimator> FAnimator;
+};
+
+class TKRGaugeMinMaxHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
+  KV_CLASS(TKRGaugeMinMaxHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
+public:
+  explicit TKRGaugeMinMaxHandElement(TComponent* AOwner = nullptr);
+  ~TKRGaugeMinMaxHandElement() override;
+  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  TKRGaugeMinMaxMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TKRGaugeMinMaxMode AValue);
+  TKRGaugeMinMaxAutoReset* AutoReset() const { return FAutoReset; }
+  void SetAutoReset(TKRGaugeMinMaxAutoReset* AValue) { FAutoReset->Assign(AValue); }
+  // The held extreme.
+  double HeldValue() const { return FLock->GetAccess()->Getter(FHeld); }
+  // Back to the gauge's latest value.
+  void Reset();
+  void SetGaugeValues(double AMin, double AMax, double AValue) override;
+  void SetListOwner(TComponent* AOwner) override;
+
+private:
+  TKRGaugeMinMaxMode FMode = gmmMax;
+  double FHeld = 0, FResetValue = 0, FMin = 0, FMax = 100;
+  bool FFirst = true;
+  TKRGaugeMinMaxAutoReset* FAutoReset;
+};
+
+class TKRBasicExternalGaugeHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
+  KV_CLASS(TKRBasicExternalGaugeHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
+public:
+  explicit TKRBasicExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  TKRGaugeHandMinMax* Range() const { return FRange; }
+  void SetRange(TKRGaugeHandMinMax* AValue) { FRange->Assign(AValue); }
+  double Value() const { return FLock->GetAccess()->Getter(FValue); }
+  virtual void SetValue(double AValue);
+  void InvalidateValue() override;
+  void InvalidateRange() override { InvalidateValue(); }
+  void SetGaugeValues(double AMin, double AMax, double AValue) override;
+  void Loaded() override;
+
+protected:
+  virtual bool IsRangeStored() { return true; }
+  double FValue = 0, FGaugeMin = 0, FGaugeMax = 100;
+  TOwnedMember<TKRGaugeHandMinMax> FRange;
+};
+
+class TKRExternalGaugeHandElement : public TKRBasicExternalGaugeHandElement {
+  KV_CLASS(TKRExternalGaugeHandElement, TKRBasicExternalGaugeHandElement)
+public:
+  explicit TKRExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  void SetListOwner(TComponent* AOwner) override;
+  void SetList(TWYComponentItems* AList) override;
+
+protected:
+  bool IsRangeStored() override { return !FInputPin->GetRangePopulated(); }
+
+private:
+  bool IsValueStored() const { return FValue != 0 && !FInputPin->IsConnected(); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+namespace KRAngularGauge {
+void RegisterPkg();
+}
+
+} // namespace Korvane

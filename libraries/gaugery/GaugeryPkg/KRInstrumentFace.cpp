@@ -1,0 +1,214 @@
+#include "KRInstrumentFace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KVGDIPlus3D.h"
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+CXGraphicsPath RoundRectPath(const TCXRectF& R, float ACorner) {
+  CXGraphicsPath p = New<TCXGraphicsPath>();
+  const float d = std::min({2 * ACorner, R.Width, R.Height});
+  if (d <= 0.001f) {
+    p->AddRectangle(R);
+    return p;
+  }
+  p->AddArc(R.X, R.Y, d, d, 180, 90);
+  p->AddArc(R.X + R.Width - d, R.Y, d, d, 270, 90);
+  p->AddArc(R.X + R.Width - d, R.Y + R.Height - d, d, d, 0, 90);
+  p->AddArc(R.X, R.Y + R.Height - d, d, d, 90, 90);
+  p->CloseFigure();
+  return p;
+}
+
+CXGraphicsPath Polygon(std::initializer_list<TPointF> APoints) {
+  CXGraphicsPath p = New<TCXGraphicsPath>();
+  p->AddPolygon(std::span<const TPointF>(APoints.begin(), APoints.size()));
+  return p;
+}
+
+float BevelWidth(TJQControlBevel* ABevel, float S) { return ABevel->Enabled() ? ABevel->Width()->Get(S) : 0; }
+
+// (first, second) colours of a bevel of the border colour.
+std::pair<TAlphaColor, TAlphaColor> BevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder) {
+  const TAlphaColor dim = KVDimColor(ABorder, 0.65);
+  return ABevel->Style() == bvsRaised ? std::pair{TAlphaColor(0xFFFFFFFF), dim} : std::pair{dim, TAlphaColor(0xFFFFFFFF)};
+}
+
+void DrawFrame(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float Wo, float Ho) {
+  const auto [c1, c2] = BevelColors(ABorder->OuterBevel(), ABorder->Color());
+  const auto [c3, c4] = BevelColors(ABorder->InnerBevel(), ABorder->Color());
+  const float B = L.B, C = L.C, D = L.D, T = L.T, R = L.R, P = L.P, Q = L.Q;
+  const float e = B + D + C / 2;
+  CXPen line = New<TCXPen>(ABorder->Color(), L.h);
+  switch (ABorder->Shape()) {
+  case bshEllipse:
+    G->DrawEllipse(*line, T / 2, T / 2, Wo - T, Ho - T);
+    if (B > 0) KVDrawGlobeEllipse3DF(G, c1, c2, {B / 2, B / 2, Wo - B, Ho - B}, B);
+    if (C > 0) KVDrawGlobeEllipse3DF(G, c3, c4, {e, e, Wo - 2 * (B + D) - C, Ho - 2 * (B + D) - C}, C);
+    break;
+  case bshRoundRectangle:
+    G->DrawPath(*line, *RoundRectPath({T / 2, T / 2, Wo - T, Ho - T}, std::max(R - B, 0.0f)));
+    if (B > 0) KVDrawRoundRectangle3DF(G, c1, c2, {B / 2, B / 2, Wo - B, Ho - B}, {R, R}, B);
+    if (C > 0) {
+      const float r = std::max(R - B - D, 0.0f);
+      KVDrawRoundRectangle3DF(G, c3, c4, {e, e, Wo - 2 * (B + D) - C, Ho - 2 * (B + D) - C}, {r, r}, C);
+    }
+    break;
+  case bshDiamond:
+    G->DrawPath(*line, *Polygon({{T * P / 2, Ho / 2}, {Wo / 2, T * Q / 2}, {Wo - T * P / 2, Ho / 2},
+                                 {Wo / 2, Ho - T * Q / 2}}));
+    if (B > 0) KVDrawDiamondFrame3DF(G, c1, c2, {B * P / 2, B * Q / 2, Wo - B * P, Ho - B * Q}, B);
+    if (C > 0)
+      KVDrawDiamondFrame3DF(G, c3, c4, {e * P, e * Q, Wo - P * (C + 2 * (B + D)), Ho - Q * (C + 2 * (B + D))}, C);
+    break;
+  case bshRoundDiamond: {
+    const float r = std::max(R - B, 0.0f);
+    KVDrawRoundDiamondF(G, line, {T / 2, T / 2, Wo - T, Ho - T}, {r, r});
+    if (B > 0) KVDrawRoundDiamondFrame3DF(G, c1, c2, {B / 2, B / 2, Wo - B, Ho - B}, {R, R}, B);
+    if (C > 0) {
+      const float ri = std::max(R - 2 * B - 2 * D, 0.0f);
+      KVDrawRoundDiamondFrame3DF(G, c3, c4, {e, e, Wo - 2 * (B + D) - C, Ho - 2 * (B + D) - C}, {ri, ri}, C);
+    }
+    break;
+  }
+  case bshRectangle:
+  default:
+    G->DrawRectangle(*line, T / 2, T / 2, Wo - T, Ho - T);
+    if (B > 0) KVDrawFrame3DF(G, c1, c2, {B / 2, B / 2, Wo - B, Ho - B}, B);
+    if (C > 0) KVDrawFrame3DF(G, c3, c4, {e, e, Wo - 2 * (B + D) - C, Ho - 2 * (B + D) - C}, C);
+    break;
+  }
+}
+
+void FillFace(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float W, float H,
+              TAlphaColor AColor) {
+  CXBrush brush = New<TCXSolidBrush>(AColor);
+  const float h = L.h;
+  switch (ABorder->Shape()) {
+  case bshEllipse: G->FillEllipse(*brush, h / 2, h / 2, W - h, H - h); break;
+  case bshRoundRectangle: G->FillPath(*brush, *RoundRectPath({h / 2, h / 2, W - h, H - h}, L.R + L.B / 2 - h / 2)); break;
+  case bshDiamond:
+    if (L.B > 0)
+      G->FillPath(*brush, *Polygon({{0.5f, H / 2 + 0.5f}, {W / 2 + 0.5f, 0.5f}, {W - 0.5f, H / 2 + 0.5f},
+                                    {W / 2 + 0.5f, H - 0.5f}}));
+    else G->FillPath(*brush, *Polygon({{0, H / 2}, {W / 2, 0}, {W, H / 2}, {W / 2, H}}));
+    break;
+  case bshRoundDiamond: {
+    const TCXRectF r = L.B > 0 ? TCXRectF{0.5f, 0.5f, W - 1, H - 1} : TCXRectF{0, 0, W, H};
+    KVFillRoundDiamondF(G, brush, r, {L.R + L.B / 2, L.R + L.B / 2});
+    break;
+  }
+  case bshRectangle:
+  default: G->FillRectangle(*brush, h / 2, h / 2, W - h, H - h); break;
+  }
+}
+
+void Gloss(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float Wo, float Ho,
+           TAlphaColor AGlass, TAlphaColor ALight) {
+  const float T = L.T;
+  const TCXRectF r{T, T, Wo - 2 * T, Ho - 2 * T};
+  const float corner = std::max(L.R - L.C / 2 - L.B - L.D, 0.0f);
+  switch (ABorder->Shape()) {
+  case bshEllipse: KVGlossEllipse3DF(G, AGlass, ALight, r); break;
+  case bshRoundRectangle: KVGlossRoundRectangle3DF(G, AGlass, ALight, r, {corner, corner}); break;
+  case bshDiamond:
+    KVGlossDiamond3DF(G, AGlass, ALight, {T * L.P, T * L.Q, Wo - 2 * T * L.P, Ho - 2 * T * L.Q});
+    break;
+  case bshRoundDiamond: KVGlossRoundDiamond3DF(G, AGlass, ALight, r, {corner, corner}); break;
+  case bshRectangle:
+  default: KVGlossRectangle3DF(G, AGlass, ALight, r); break;
+  }
+}
+
+CXBitmap NewBitmap(float W, float H) {
+  return New<TCXBitmap>(std::max(int32_t(std::lround(W)), 1), std::max(int32_t(std::lround(H)), 1));
+}
+} // namespace
+
+TKRFaceLengths KRFaceLengths(TJQRectControlBorder* ABorder, float W, float H) {
+  TKRFaceLengths L{};
+  L.S = std::min(W, H);
+  L.B = BevelWidth(ABorder->OuterBevel(), L.S);
+  L.C = BevelWidth(ABorder->InnerBevel(), L.S);
+  L.D = ABorder->Width()->Get(L.S);
+  L.T = L.B + L.C + L.D;
+  L.h = L.T / 2;
+  L.R = ABorder->CornerSize()->Get(L.S);
+  L.J = W / 2 - L.T;
+  L.K = H / 2 - L.T;
+  const double theta = std::atan2(double(W), double(H));
+  L.P = float(KVSec(theta));
+  L.Q = float(KVCsc(theta));
+  return L;
+}
+
+CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float W, float H) {
+  const float h = L.h, T = L.T;
+  const TCXRectF r{h, h, W - T, H - T};
+  // The corner is measured at S, as the fill's is.
+  const float corner = L.R + L.B / 2;
+  switch (ABorder->Shape()) {
+  case bshEllipse: {
+    CXGraphicsPath p = New<TCXGraphicsPath>();
+    p->AddEllipse(r.X, r.Y, r.Width, r.Height);
+    return p;
+  }
+  case bshRoundRectangle: return RoundRectPath(r, corner);
+  case bshDiamond:
+    return Polygon({{T * L.P / 2, H / 2}, {W / 2, T * L.Q / 2}, {W - T * L.P / 2, H / 2}, {W / 2, H - T * L.Q / 2}});
+  case bshRoundDiamond: return KVCreateRoundDiamondPathF(r, {corner, corner});
+  case bshRectangle:
+  default: return RoundRectPath(r, 0);
+  }
+}
+
+TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
+                           TKRGlass* AGlass, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
+                           const TProc<const CXGraphics&>& AUnderGlass) {
+  const TKRFaceLengths L = KRFaceLengths(ABorder, W, H);
+  TKRFaceBitmaps result;
+  result.Face = NewBitmap(W + 1, H + 1);
+  CXBitmap frame;
+  {
+    CXGraphics face = New<TCXGraphics>(CXImage(result.Face));
+    face->Clear(0);
+    CXGraphics frameGraphics;
+    if (L.B > 0 || L.C > 0) {
+      frame = NewBitmap(Wo + 1, Ho + 1);
+      frameGraphics = New<TCXGraphics>(CXImage(frame));
+      frameGraphics->Clear(0);
+    }
+    if (AAntiAlias) {
+      face->SetSmoothingMode(SmoothingModeAntiAlias);
+      face->SetTextRenderingHint(TextRenderingHintAntiAlias);
+      if (frameGraphics) frameGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    } else face->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+    FillFace(face, ABorder, L, W, H, AColor);
+    if (frameGraphics) DrawFrame(frameGraphics, ABorder, L, Wo, Ho);
+    face->SetClip(*KRFaceClipPath(ABorder, L, W, H), CombineModeIntersect);
+    if (AContent) AContent(face);
+  }
+  if (AGlass && AGlass->Visible()) {
+    result.Overlay = NewBitmap(Wo + 1, Ho + 1);
+    CXGraphics overlay = New<TCXGraphics>(CXImage(result.Overlay));
+    overlay->Clear(0);
+    if (AAntiAlias) overlay->SetSmoothingMode(SmoothingModeAntiAlias);
+    const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
+    {
+      const TCXGraphicsState state = overlay->Save();
+      overlay->SetClip(*KRFaceClipPath(ABorder, Lo, Wo, Ho), CombineModeIntersect);
+      if (AUnderGlass) AUnderGlass(overlay);
+      overlay->Restore(state);
+    }
+    Gloss(overlay, ABorder, Lo, Wo, Ho, AGlass->Color(), AGlass->LightColor());
+    if (frame) overlay->DrawImage(*frame, 0, 0);
+  } else result.Overlay = frame;
+  return result;
+}
+
+} // namespace Korvane

@@ -1,0 +1,51 @@
+// The static picture every bordered instrument shares: the face bitmap
+// under its hands and the overlay bitmap over them.
+//
+// KRFaceLengths: for a face W x H, S = min(W, H); B, C the outer and inner
+// bevel widths at S (0 when that bevel is off), D the border width at S,
+// T = B + C + D, h = T / 2, R the corner at S, J = W / 2 - T, K = H / 2 - T,
+// P = 1 / cos(atan2(W, H)), Q = 1 / sin(atan2(W, H)).
+//
+// KRBuildFace, in this order:
+// 1. the face bitmap (W + 1) x (H + 1); a frame bitmap (Wo + 1) x (Ho + 1)
+//    only when a bevel is on (otherwise no border line is drawn);
+// 2. the face filled with AColor in the border's shape (inset by h / 2);
+//    the border line (width h) and the bevels into the frame bitmap, a
+//    style-1 (raised) bevel white first and the border colour dimmed to
+//    0.65 second, a lowered one the other way round;
+// 3. the face graphics clipped to the inside of the border (KRFaceClipPath;
+//    the round shapes' corner is R + B / 2 with B taken at S);
+// 4. AContent (the instrument's own scale, ticks, labels);
+// 5. with AGlass visible: the overlay bitmap, clipped to the inside, with
+//    AUnderGlass drawn first (the angular gauge's centre cap), the gloss in
+//    the border's shape on (T, T, Wo - 2T, Ho - 2T) (the diamond on
+//    (T P, T Q, Wo - 2 T P, Ho - 2 T Q)), then the frame bitmap on top;
+//    without glass the frame bitmap is the overlay (none without a bevel).
+// Both are 32-bit straight-alpha ARGB bitmaps, transparent where nothing
+// was drawn.
+#pragma once
+
+#include "KRAnalogInstrument.h"
+
+namespace Korvane {
+
+struct TKRFaceLengths {
+  float S, B, C, D, T, h, R, J, K, P, Q;
+};
+
+TKRFaceLengths KRFaceLengths(TJQRectControlBorder* ABorder, float W, float H);
+
+// The inside of the border of a W x H face.
+CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float W, float H);
+
+struct TKRFaceBitmaps {
+  CXBitmap Face;
+  // Nil when there is neither glass nor a bevel.
+  CXBitmap Overlay;
+};
+
+TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
+                           TKRGlass* AGlass, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
+                           const TProc<const CXGraphics&>& AUnderGlass = nullptr);
+
+} // namespace Korvane

@@ -1,0 +1,475 @@
+// The round dial gauge: value to angle, the value shown with and without
+// animation on a hand-driven clock, its drawing (ranges, cap, ticks) and
+// its size limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "CanvexaTestSupport.h"
+#include "KVCanvasImpl.h"
+#include "Korvane.Controls.h"
+#include "Vcl.Graphics.h"
+#include "KRAngularGauge.h"
+#include "KRInstrumentFace.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
+
+namespace Korvane::Testing {
+namespace {
+
+template <class T> struct TOwned {
+  T* Object = T::Create(nullptr);
+  ~TOwned() {
+    Object->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  T* operator->() const { return Object; }
+};
+
+std::vector<uint32_t> Render(TKRBasicAngularGauge* AGauge) {
+  const int32_t W = AGauge->Width(), H = AGauge->Height();
+  std::vector<uint32_t> pixels(size_t(W) * H, 0);
+  AGauge->IntRender(0, 0, W, H, pixels.data(), W, H);
+  return pixels;
+}
+
+TEST(AngularGaugeScale, ValueToAngle) {
+  struct Case {
+    double Value, Min, Max;
+    bool Reversed;
+    float MinAngle, MaxAngle, Angle;
+  };
+  for (const Case& c : {Case{0, 0, 100, false, 315, 225, 135}, Case{50, 0, 100, false, 315, 225, 270},
+                        Case{100, 0, 100, false, 315, 225, 405}, Case{150, 0, 100, false, 315, 225, 405},
+                        Case{0, 0, 100, true, 315, 225, 405}, Case{100, 0, 100, true, 315, 225, 135},
+                        Case{50, 0, 100, false, 90, 90, 450}, Case{7, 5, 5, false, 315, 225, 135}}) {
+    SCOPED_TRACE(testing::Message() << c.Value << " in " << c.Min << ".." << c.Max << " angles " << c.MinAngle
+                                    << ", " << c.MaxAngle);
+    TOwned<TKRAngularGauge> gauge;
+    TKRAngularGaugeScale* scale = gauge->Scale();
+    scale->SetReversed(c.Reversed);
+    scale->SetMinAngle(c.MinAngle);
+    scale->SetMaxAngle(c.MaxAngle);
+    EXPECT_FLOAT_EQ(scale->ValueToAngle(c.Value, c.Min, c.Max), c.Angle);
+  }
+  TOwned<TKRAngularGauge> gauge;
+  EXPECT_FLOAT_EQ(gauge->Scale()->Sweep(), 270);
+  EXPECT_FALSE(gauge->Hand()->GetIsFullCircle());
+  gauge->Scale()->SetMinAngle(90);
+  gauge->Scale()->SetMaxAngle(450);
+  EXPECT_FLOAT_EQ(gauge->Scale()->Sweep(), 360);
+  EXPECT_TRUE(gauge->Hand()->GetIsFullCircle());
+}
+
+class AngularGauge : public testing::Test {
+protected:
+  void SetUp() override { SetDefaultTimeSource(FTime); }
+  void TearDown() override {
+    ProcessMainThreadExecuteQueueAll();
+    SetDefaultTimeSource(nullptr);
+  }
+  void Advance(int64_t AMs) {
+    for (int64_t i = 0; i < AMs; i += 10) {
+      FTime->AdvanceMs(10);
+      ProcessMainThreadExecuteQueueAll();
+    }
+  }
+  Ref<TManualTimeSource> FTime{TManualTimeSource::Create()};
+};
+
+TEST_F(AngularGauge, FirstValueJumpsLaterOnesSwingOnTheClock) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetValue(50);
+  EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 270);
+  EXPECT_FALSE(gauge->Animating());
+  gauge->SetValue(100);
+  EXPECT_FLOAT_EQ(gauge->Hand()->GetTargetAngle(), 405);
+  EXPECT_TRUE(gauge->Animating());
+  EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 270);
+  Advance(100);
+  const float moving = gauge->Hand()->GetCurrentAngle();
+  EXPECT_GT(moving, 270);
+  Advance(20000);
+  EXPECT_FALSE(gauge->Animating());
+  EXPECT_NEAR(gauge->Hand()->GetCurrentAngle(), 405, 1e-3);
+  // Without animation every value jumps.
+  gauge->Hand()->Animation()->SetEnabled(false);
+  gauge->SetValue(0);
+  EXPECT_FALSE(gauge->Animating());
+  EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 135);
+}
+
+TEST_F(AngularGauge, ValueLoadedFromAFileShowsWithoutAnimation) {
+  TKRAngularGauge* gauge;
+  {
+    TComponentCreationScope loading(TComponentState{csLoading});
+    gauge = TKRAngularGauge::Create(nullptr);
+  }
+  gauge->SetValue(80);
+  gauge->Loaded();
+  EXPECT_FALSE(gauge->Animating());
+  EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 135 + 270 * 0.8f);
+  gauge->Free();
+}
+
+TEST_F(AngularGauge, TinySizesBecomeFive) {
+  TOwned<TKRAngularGauge> gauge;
+  EXPECT_EQ(gauge->Width(), 160);
+  EXPECT_EQ(gauge->Height(), 160);
+  gauge->SetBounds(0, 0, 3, 3);
+  EXPECT_EQ(gauge->Width(), 5);
+  EXPECT_EQ(gauge->Height(), 5);
+  Render(gauge.Object);
+}
+
+// The colour on the band's middle circle at AAngle (degrees, clockwise on the screen).
+uint32_t BandPixel(TKRBasicAngularGauge* AGauge, const std::vector<uint32_t>& APixels, float AAngle) {
+  const float S = float(AGauge->Width() - 1);
+  const TKRFaceLengths L = KRFaceLengths(AGauge->Border(), S, S);
+  const float R = S / 2 - L.T;
+  const float bw = 2 * AGauge->Ranges()->Width()->Get(R);
+  const float radius = (AGauge->Ranges()->Size()->Get(2 * R) - bw / 2) / 2;
+  const float c = (S - 1) / 2;
+  const int x = int(std::lround(c + radius * std::cos(AAngle * M_PI / 180)));
+  const int y = int(std::lround(c + radius * std::sin(AAngle * M_PI / 180)));
+  return APixels[size_t(y) * AGauge->Width() + x];
+}
+
+TEST_F(AngularGauge, RangesFollowOneAnotherAndTheLastIsCut) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetBounds(0, 0, 301, 301);
+  gauge->Glass()->SetVisible(false);
+  for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  const std::vector<uint32_t> pixels = Render(gauge.Object);
+  EXPECT_EQ(BandPixel(gauge.Object, pixels, 135 + 270 * 0.15f), 0xFF00FF00u);
+  EXPECT_EQ(BandPixel(gauge.Object, pixels, 135 + 270 * 0.45f), 0xFFFFFF00u);
+  EXPECT_EQ(BandPixel(gauge.Object, pixels, 135 + 270 * 0.97f), 0xFFFF0000u);
+  // Nothing beyond the scale's end: the gap at the bottom keeps the face colour.
+  EXPECT_EQ(BandPixel(gauge.Object, pixels, 90), 0xFFD3D3D3u);
+  gauge->Scale()->SetReversed(true);
+  const std::vector<uint32_t> reversed = Render(gauge.Object);
+  EXPECT_EQ(BandPixel(gauge.Object, reversed, 405 - 270 * 0.15f), 0xFF00FF00u);
+  EXPECT_EQ(BandPixel(gauge.Object, reversed, 405 - 270 * 0.97f), 0xFFFF0000u);
+}
+
+// The centre of the pixels of exactly AColor.
+TPointF CentreOf(const std::vector<uint32_t>& APixels, int32_t W, uint32_t AColor) {
+  double sx = 0, sy = 0, n = 0;
+  for (size_t i = 0; i < APixels.size(); ++i)
+    if (APixels[i] == AColor) sx += double(i % W), sy += double(i / W), ++n;
+  return n ? TPointF{float(sx / n), float(sy / n)} : TPointF{-1, -1};
+}
+
+TEST_F(AngularGauge, CapSitsOnThePivotAndShowsWhateverTheGlassAndBevels) {
+  struct Case {
+    bool Glass, Bevels;
+  };
+  for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, true}, Case{true, false}}) {
+    SCOPED_TRACE(testing::Message() << "glass " << c.Glass << " bevels " << c.Bevels);
+    TOwned<TKRAngularGauge> gauge;
+    gauge->SetBounds(0, 0, 201, 201);
+    gauge->Glass()->SetVisible(c.Glass);
+    if (!c.Bevels) {
+      gauge->Border()->OuterBevel()->SetStyle(bvsNone);
+      gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+    }
+    gauge->Center()->Position()->SetX(0.1f);
+    gauge->Center()->Position()->SetY(-0.05f);
+    // Only the cap's top item, without shadow, hand hidden.
+    gauge->Center()->Shadow()->SetVisible(false);
+    gauge->Center()->Bottom()->SetColor(0);
+    gauge->Hand()->SetVisible(false);
+    gauge->Scale()->MajorTicks()->Labels()->SetVisible(false);
+    const std::vector<uint32_t> pixels = Render(gauge.Object);
+    // The pivot: (200 / 2, 200 / 2) moved by (0.1, -0.05) x 201.
+    const float px = 100 + 0.1f * 201, py = 100 - 0.05f * 201;
+    double sx = 0, sy = 0, n = 0;
+    for (int y = int(py) - 20; y <= int(py) + 20; ++y)
+      for (int x = int(px) - 20; x <= int(px) + 20; ++x) {
+        const uint32_t p = pixels[size_t(y) * 201 + x];
+        if ((p & 0xFF) > (p >> 16 & 0xFF) + 12) sx += x, sy += y, ++n; // slate, not the grey face
+      }
+    ASSERT_GT(n, 100) << "the cap is drawn";
+    // The gloss over the cap shifts the colours a little.
+    const double tolerance = c.Glass ? 1.5 : 0.6;
+    EXPECT_NEAR(sx / n, px, tolerance);
+    EXPECT_NEAR(sy / n, py, tolerance);
+  }
+}
+
+TEST_F(AngularGauge, FewerThanTwoMajorTicksDrawTheRestOfTheGauge) {
+  for (uint32_t count : {0u, 1u, 2u}) {
+    SCOPED_TRACE(count);
+    TOwned<TKRAngularGauge> gauge;
+    gauge->Scale()->MajorTicks()->SetCount(count);
+    gauge->Scale()->MinorTicks()->Labels()->SetVisible(true);
+    gauge->SetValue(30);
+    const std::vector<uint32_t> pixels = Render(gauge.Object);
+    EXPECT_EQ(pixels[80 * 160 + 80] >> 24, 255u) << "the cap and face are drawn";
+  }
+}
+
+TEST_F(AngularGauge, ThreeRangesDrawnAsAControlMatchTheirGolden) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetBounds(0, 0, 300, 300);
+  for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->SetValue(65);
+  const std::vector<uint32_t> pixels = Render(gauge.Object);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 300, pixels), "angular-gauge-300"));
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+TEST_F(AngularGauge, FourThreadsSetValuesWhileTheHandAnimatesAndTheGaugePaints) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetValue(1);
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 100000; ++i) gauge->SetValue(double((i * 7 + t * 13) % 101));
+      --running;
+    });
+  int frames = 0;
+  while (running > 0) {
+    FTime->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+    Render(gauge.Object);
+    ++frames;
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_GT(frames, 0);
+  // The last value wins and the hand gets there.
+  const double last = gauge->Value();
+  Advance(20000);
+  EXPECT_FALSE(gauge->Animating());
+  EXPECT_NEAR(gauge->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(last, 0, 100), 1e-3);
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// The five shapes (columns) with bevels and glass (rows: both; bevels only;
+// glass only; neither), on dark grey; a round-cornered one of 0.2.
+TEST_F(AngularGauge, FacesOfTheFiveShapesMatchTheirGolden) {
+  const int C = 110, W = C * 5, H = C * 4;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int shape = 0; shape < 5; ++shape)
+    for (int row = 0; row < 4; ++row) {
+      TOwned<TKRAngularGauge> gauge;
+      gauge->SetBounds(0, 0, 100, 100);
+      gauge->Border()->SetShape(TJQBorderShape(shape));
+      gauge->Border()->CornerSize()->SetValue(0.2f);
+      if (row == 2 || row == 3) {
+        gauge->Border()->OuterBevel()->SetStyle(bvsNone);
+        gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+      }
+      gauge->Glass()->SetVisible(row == 0 || row == 2);
+      gauge->SetValue(70);
+      gauge->IntRender(shape * C + 5, row * C + 5, 100, 100, pixels.data(), W, H);
+    }
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "angular-gauge-faces"));
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// A 300 x 300 gauge with three ranges drawn as a control, as a layer and into
+// pixels: the three agree inside the dial.
+TEST_F(AngularGauge, ControlLayerAndPixelsAgree) {
+  const int32_t w = 300, h = 300;
+  TOwned<TKRAngularGauge> gauge;
+  gauge->SetBounds(0, 0, w, h);
+  for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->SetValue(65);
+  CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
+  CXImage layer;
+  {
+    TBitmap* bitmap = TBitmap::Create(w, h);
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->Canvas()->Brush()->SetColor(clBlack);
+    bitmap->Canvas()->FillRect({0, 0, w, h});
+    TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
+    gauge->PaintToCanvas(canvas, 1, 1, true, false);
+    canvas->Free();
+    layer = bitmap->AsCXImage()->Clone();
+    bitmap->Free();
+  }
+  std::vector<uint32_t> buffer(size_t(w) * h, 0xFF000000);
+  gauge->IntRender(0, 0, w, h, buffer.data(), w, h);
+  CXImage pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
+  const CXImage others[2] = {layer, pixels};
+  for (int k = 0; k < 2; ++k) {
+    int64_t bad = 0, inside = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if (std::hypot(x - 149.5, y - 149.5) > 140) continue;
+        ++inside;
+        if (CanvexaTest::ColorDistance(control->GetPixel(x, y) | 0xFF000000u,
+                                       others[k]->GetPixel(x, y) | 0xFF000000u) > 24)
+          ++bad;
+      }
+    EXPECT_LE(bad, inside / 100) << (k ? "pixels" : "layer");
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// The box of the pixels of exactly AColor (left, top, right, bottom; exclusive).
+TRect BoxOf(const std::vector<uint32_t>& APixels, int32_t W, uint32_t AColor) {
+  TRect box{W, int32_t(APixels.size()) / W, -1, -1};
+  for (size_t i = 0; i < APixels.size(); ++i)
+    if (APixels[i] == AColor) {
+      const int32_t x = int32_t(i % W), y = int32_t(i / W);
+      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+    }
+  return box;
+}
+
+TEST_F(AngularGauge, ElementIsAThirdOfTheDialBelowItsCentreAndMirrorsTheHost) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->Glass()->SetVisible(false);
+  auto* element = TKRAngularGaugeElement::Create(gauge.Object);
+  element->Border()->OuterBevel()->SetStyle(bvsNone);
+  element->Border()->InnerBevel()->SetStyle(bvsNone);
+  element->Border()->Width()->SetValue(0);
+  element->SetColor(0xFF0000FF);
+  element->Glass()->SetVisible(false);
+  // Only its face: no band, ticks or labels.
+  element->Ranges()->SetVisible(false);
+  element->Scale()->MajorTicks()->SetVisible(false);
+  element->Scale()->MajorTicks()->Labels()->SetVisible(false);
+  element->Scale()->MinorTicks()->SetVisible(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(element));
+  gauge->SetMax(200);
+  gauge->SetValue(120);
+  EXPECT_EQ(element->Max(), 200);
+  EXPECT_EQ(element->Value(), 120);
+  const std::vector<uint32_t> pixels = Render(gauge.Object);
+  const TKRFaceLengths L = KRFaceLengths(gauge->Border(), 160, 160);
+  const float R = 80 - L.T;
+  const TRect box = BoxOf(pixels, 160, 0xFF0000FF);
+  // The face is one pixel less than its box; its anti-aliased rim is not of exactly that colour.
+  EXPECT_NEAR(box.Right - box.Left, 0.3f * 2 * R - 1, 2.5);
+  EXPECT_NEAR((box.Top + box.Bottom) / 2.0, 79.5 + 0.6 * R, 1.5);
+  EXPECT_NEAR((box.Left + box.Right) / 2.0, 79.5, 1.5);
+}
+
+TEST_F(AngularGauge, MatrixLayerIsSixTenthsOfTheSmallerSide) {
+  TOwned<TKRExternalAngularGaugeMatrixLayer> layer;
+  layer->Glass()->SetVisible(false);
+  EXPECT_FLOAT_EQ(layer->Size()->Width(), 0.6f);
+  EXPECT_FLOAT_EQ(layer->Position()->Y(), 0);
+  std::vector<uint32_t> pixels(32 * 16, 0);
+  layer->Render(pixels.data(), 32, 16);
+  const TRect box{0, 0, 0, 0};
+  int32_t right = 0, bottom = 0;
+  for (int32_t i = 0; i < 32 * 16; ++i)
+    if (pixels[i] >> 24) right = std::max(right, i % 32 + 1), bottom = std::max(bottom, i / 32 + 1);
+  EXPECT_LE(right, 10);
+  EXPECT_LE(bottom, 10);
+  EXPECT_GE(right, 8);
+  EXPECT_NE(pixels[4 * 32 + 4] >> 24, 0u);
+  (void)box;
+}
+
+TEST_F(AngularGauge, RemovingAnExternalElementDisconnectsItsPin) {
+  TOwned<TKRAngularGauge> gauge;
+  auto* element = TKRExternalAngularGaugeElement::Create(gauge.Object);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(element));
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(element->InputPin()));
+  source->SubmitValueRange(5, 0, 10);
+  EXPECT_EQ(element->Value(), 5);
+  EXPECT_EQ(gauge->Value(), 0) << "its values are its own";
+  gauge->Elements()->RemoveItem(static_cast<IKVDrawComponentElement*>(element));
+  EXPECT_FALSE(element->InputPin()->IsConnected());
+  EXPECT_FALSE(source->IsConnected());
+}
+
+TEST(AngularGaugeRegistration, ClassesUnderGauges) {
+  KRAngularGauge::RegisterPkg();
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVGaugeComponentElements::ClassInfo(), "Gauges"),
+            std::vector<TClass>{TKRAngularGaugeElement::ClassInfo()});
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVComponentElements::ClassInfo(), "Gauges"),
+            std::vector<TClass>{TKRExternalAngularGaugeElement::ClassInfo()});
+  EXPECT_EQ(KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Gauges"),
+            std::vector<TClass>{TKRExternalAngularGaugeMatrixLayer::ClassInfo()});
+  EXPECT_EQ(GetClass("TKRExternalAngularGaugeMatrixElement"), TKRExternalAngularGaugeMatrixElement::ClassInfo());
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+TEST_F(AngularGauge, MinMaxHandsHoldTheirExtremeUntilTheReset) {
+  struct Case {
+    TKRGaugeMinMaxMode Mode;
+    std::vector<double> Values;
+    double Held, After;
+  };
+  for (const Case& c : {Case{gmmMax, {10, 80, 30}, 80, 30}, Case{gmmMin, {50, 20, 40}, 20, 40}}) {
+    SCOPED_TRACE(c.Mode);
+    TOwned<TKRAngularGauge> gauge;
+    gauge->Hand()->Animation()->SetEnabled(false);
+    auto* hand = TKRGaugeMinMaxHandElement::Create(gauge.Object);
+    hand->SetMode(c.Mode);
+    hand->Hand()->Animation()->SetEnabled(false);
+    gauge->SetValue(c.Values[0]);
+    gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+    for (size_t i = 1; i < c.Values.size(); ++i) {
+      Advance(500);
+      gauge->SetValue(c.Values[i]);
+    }
+    // 500 ms after the extreme arrived: 1000 to go.
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.Held, 0, 100));
+    Advance(900);
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    Advance(200);
+    EXPECT_EQ(hand->HeldValue(), c.After);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.After, 0, 100));
+  }
+}
+
+TEST_F(AngularGauge, ExternalHandTakesItsOwnRangeOrTheGauges) {
+  TOwned<TKRAngularGauge> gauge;
+  auto* hand = TKRExternalGaugeHandElement::Create(gauge.Object);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  gauge->SetMax(200);
+  hand->SetValue(100);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 270) << "half of the gauge's 0..200";
+  hand->Range()->SetEnabled(true);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 405) << "the top of its own 0..100";
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(hand->InputPin()));
+  source->SubmitValueRange(0, -10, 10);
+  EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), 270);
+  EXPECT_FALSE(FindPublishedProperty(hand->ClassType(), "Value")->IsStored(hand));
+  gauge->Elements()->RemoveItem(static_cast<IKVDrawComponentElement*>(hand));
+  EXPECT_FALSE(source->IsConnected());
+}
+
+} // namespace
+} // namespace Korvane::Testing

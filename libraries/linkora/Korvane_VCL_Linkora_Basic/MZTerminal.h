@@ -1,0 +1,76 @@
+// TMZTerminal: a read-only memo that shows the bytes arriving on its binary
+// InputPin, as text (control characters as "#" and their code, CR and LF
+// kept, bytes above 127 as "?") or as hexadecimal (32 bytes a line).
+//
+// - The receive step runs on the delivering thread: it appends the chunk to
+//   the text history (trimmed so that at most MaxLines - 1 CR or LF
+//   characters remain once more than MaxLines arrived; a CR LF pair counts
+//   twice) and the raw bytes to the byte history (the last MaxLines x 32
+//   bytes), both under one critical section, then asks the main thread to
+//   enable the refresh timer (100 ms; never restarted while armed, so a
+//   burst refreshes at most once per interval). MaxLines below 1 acts as 1.
+// - The refresh (main thread, timer tick, unless Hold) replaces the memo's
+//   lines with the view of the history and, with AutoScroll, shows the end.
+//   Setting Hold or Mode to a new value refreshes at once unless Hold is
+//   set now. A start on the input clears the lines (on the main thread; the
+//   history stays). Clear empties the lines and both histories.
+// - The timer exists outside the designer only.
+#pragma once
+
+#include <mutex>
+
+#include "Korvane.Timers.h"
+#include "Korvane.Types.h"
+#include "Vcl.StdCtrls.h"
+#include "WYDataPins.h"
+
+namespace Korvane {
+
+enum TMZTerminalMode : uint8_t { tmText, tmHex };
+
+class TMZTerminal : public TMemo {
+  KV_CLASS(TMZTerminal, TMemo)
+public:
+  explicit TMZTerminal(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+
+  TWYRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  bool AutoScroll() const { return FLock->GetAccess()->Getter(FAutoScroll); }
+  void SetAutoScroll(bool AValue) { FLock->GetAccess()->Setter(FAutoScroll, AValue); }
+  bool Hold() const { return FLock->GetAccess()->Getter(FHold); }
+  void SetHold(bool AValue);
+  TMZTerminalMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
+  void SetMode(TMZTerminalMode AValue);
+  int32_t MaxLines() const { return FLock->GetAccess()->Getter(FMaxLines); }
+  void SetMaxLines(int32_t AValue) { FLock->GetAccess()->Setter(FMaxLines, AValue); }
+  const Ref<IChangeNotifyLock>& Lock() const { return FLock; }
+
+  void Clear();
+  // The view of the history in the current mode (what a refresh shows).
+  String ViewText();
+  // Main thread: the timer's tick.
+  void TimerTick();
+  bool TimerArmed() const { return FTimer && FTimer->GetEnabled(); }
+  void Refresh();
+
+private:
+  void ReceiveStep(const uint8_t* AData, size_t ACount);
+
+  TComponentLockProtocol FLockProtocol{[] {}};
+  Ref<IChangeNotifyLock> FLock = FLockProtocol.Lock();
+  Ref<TWYRZBinarySinkPin> FInputPin;
+  bool FAutoScroll = true;
+  bool FHold = false;
+  TMZTerminalMode FMode = tmText;
+  int32_t FMaxLines = 1000;
+  std::mutex FSection;
+  String FText;
+  TBytes FData;
+  Ref<IRelaxedTimer> FTimer;
+};
+
+namespace MZTerminal {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,113 @@
+// The terminal offscreen: the text and hex views of what arrives on its pin,
+// the history bounds, Hold, Mode and Clear, and the refresh on its timer
+// while a worker feeds it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Korvane.MainThread.h"
+#include "MZTerminal.h"
+#include "WYStreamOperations.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+
+struct TRig {
+  TRig() { EXPECT_TRUE(Source->Connect(Terminal->InputPin())); }
+  void Feed(const TBytes& ABytes) { Source->SubmitBuffer(TWYBlockBuffer::CreateArray(ABytes)->GetDataIntf()); }
+  void Feed(const String& AText) { Feed(TBytes(AText.begin(), AText.end())); }
+  std::vector<String> Shown() {
+    std::vector<String> lines;
+    for (int32_t i = 0; i < Terminal->Lines()->Count(); ++i) lines.push_back(Terminal->Lines()->Strings(i));
+    return lines;
+  }
+  Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  std::unique_ptr<TMZTerminal, TFree> Terminal{TMZTerminal::Create(nullptr)};
+};
+
+TEST(Terminal, TextView) {
+  const struct {
+    const char* Name;
+    TBytes In;
+    int32_t MaxLines;
+    String Text;
+  } cases[] = {
+      {"control characters", {0x41, 0x00, 0x42, 0x09, 0x43, 0x0D, 0x0A}, 1000, "A#0B#9C\r\n"},
+      {"delete stays itself", {0x7F, 0x1B}, 1000, "\x7F#27"},
+      {"above 127", {0x80, 0xFF, 0x41}, 1000, "??A"},
+      {"MaxLines 2", {0x61, 0x0A, 0x62, 0x0A, 0x63, 0x0A, 0x64}, 2, "c\nd"},
+      {"CR LF counts twice", {'a', 13, 10, 'b', 13, 10, 'c'}, 2, "\nc"},
+      {"MaxLines 0 acts as 1", {'a', 10, 'b', 10, 'c'}, 0, "c"},
+  };
+  for (const auto& tc : cases) {
+    TRig rig;
+    rig.Terminal->SetMaxLines(tc.MaxLines);
+    rig.Feed(tc.In);
+    EXPECT_EQ(rig.Terminal->ViewText(), tc.Text) << tc.Name;
+  }
+  TRig rig;
+  rig.Feed(TBytes{0x41, 0x00, 0x42, 0x09, 0x43, 0x0D, 0x0A, 0x44});
+  rig.Terminal->Refresh();
+  EXPECT_EQ(rig.Shown(), (std::vector<String>{"A#0B#9C", "D"}));
+}
+
+TEST(Terminal, HexViewAndItsBound) {
+  TRig rig;
+  rig.Terminal->SetMode(tmHex);
+  TBytes forty(40);
+  for (size_t i = 0; i < forty.size(); ++i) forty[i] = uint8_t(i == 0 ? 0x0A : i);
+  rig.Feed(forty);
+  rig.Terminal->Refresh();
+  const std::vector<String> shown = rig.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].size(), size_t(32 * 3 - 1));
+  EXPECT_EQ(shown[0].substr(0, 8), "0A 01 02");
+  EXPECT_EQ(shown[1], "20 21 22 23 24 25 26 27");
+  rig.Feed(TBytes(40000, 0x55));
+  EXPECT_EQ(rig.Terminal->ViewText().size(), size_t(32000 * 3 - 1)) << "the last 32000 bytes";
+}
+
+TEST(Terminal, HoldModeAndClear) {
+  TRig rig;
+  rig.Feed(String("ab"));
+  rig.Terminal->Refresh();
+  rig.Terminal->SetHold(true);
+  rig.Feed(String("cd"));
+  rig.Terminal->TimerTick();
+  EXPECT_EQ(rig.Shown(), std::vector<String>{"ab"}) << "held";
+  rig.Terminal->SetMode(tmHex);
+  EXPECT_EQ(rig.Shown(), std::vector<String>{"ab"}) << "held through a mode change";
+  rig.Terminal->SetHold(false);
+  EXPECT_EQ(rig.Shown(), std::vector<String>{"61 62 63 64"}) << "released: everything meanwhile, in the new mode";
+  rig.Terminal->SetMode(tmText);
+  EXPECT_EQ(rig.Shown(), std::vector<String>{"abcd"});
+  rig.Terminal->Clear();
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 0);
+  rig.Feed(String("x"));
+  rig.Terminal->Refresh();
+  EXPECT_EQ(rig.Shown(), std::vector<String>{"x"}) << "a fresh view";
+}
+
+TEST(Terminal, AWorkersBurstRefreshesOnTheTimer) {
+  TRig rig;
+  ProcessMainThreadExecuteQueueAll();
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) rig.Feed(String("line\n"));
+  });
+  worker.join();
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Terminal->Lines()->Count() >= 200; },
+                          [] {
+                            ProcessMainThreadExecuteQueueAll();
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                          }))
+      << "the timer refreshed the view";
+  EXPECT_FALSE(rig.Terminal->TimerArmed()) << "one tick disarms it";
+}
+
+} // namespace
+} // namespace Korvane

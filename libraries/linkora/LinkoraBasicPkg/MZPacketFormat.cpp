@@ -1,0 +1,248 @@
+#include "MZPacketFormat.h"
+
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+int32_t MZPacketSize(const std::vector<TMZPacketItemSize>& AItems) {
+  uint64_t bits = 0;
+  for (const TMZPacketItemSize& item : AItems) {
+    bits += item.Bits;
+    if (item.Aligned) bits = (bits + 7) / 8 * 8;
+  }
+  return int32_t((bits + 7) / 8);
+}
+
+namespace {
+bool MarkerAt(const uint8_t* AData, const std::vector<uint8_t>& AMarker) {
+  return std::memcmp(AData, AMarker.data(), AMarker.size()) == 0;
+}
+} // namespace
+
+std::vector<uint8_t> MZStuffPacket(const uint8_t* APacket, size_t ACount, const std::vector<uint8_t>& AMarker) {
+  const size_t L = AMarker.size();
+  if (L == 0 || ACount < 2 * L) return std::vector<uint8_t>(APacket, APacket + ACount);
+  std::vector<uint8_t> out(APacket, APacket + 2 * L);
+  out.reserve(ACount);
+  size_t p = 2 * L;
+  while (p + 2 * L <= ACount) {
+    if (MarkerAt(APacket + p, AMarker) && MarkerAt(APacket + p + L, AMarker)) {
+      out.insert(out.end(), AMarker.begin(), AMarker.end());
+      p += 2 * L;
+      uint32_t count = 0;
+      while (count < 255 && p + L <= ACount && MarkerAt(APacket + p, AMarker)) {
+        p += L;
+        ++count;
+      }
+      if (count != 0 && count == AMarker[0]) {
+        p -= L;
+        --count;
+      }
+      out.push_back(uint8_t(count));
+    } else {
+      out.push_back(APacket[p++]);
+    }
+  }
+  out.insert(out.end(), APacket + p, APacket + ACount);
+  return out;
+}
+
+namespace {
+// One depth-first search over the readings of the markers after the head
+// marker. Two readings are ruled out at once: a single marker followed by
+// another marker inside the packet (the writer would have folded them) and
+// a count byte equal to the marker's first byte (the writer never writes
+// one). Positions (read, restored, running exclusive-or) known to lead
+// nowhere are remembered, so the search stays linear in practice.
+struct TRestorer {
+  const uint8_t* Data;
+  size_t Available;
+  const std::vector<uint8_t>& Marker;
+  size_t Size;
+  const std::function<bool(const uint8_t*)>& Accept;
+  std::vector<uint8_t> Restored;
+  int32_t Budget = kMZRestoreBudget;
+  bool NeedsMore = false;
+  bool Exhausted = false;
+  size_t Consumed = 0;
+  std::unordered_set<uint64_t> Dead;
+
+  // Passes, each taking the first fitting reading (literal readings first):
+  // 0 followed by the whole next doubled head marker, 1 by a start of it,
+  // 2 by nothing yet, 3 by anything. A reading that swallowed the start of
+  // the next packet so loses against one that did not.
+  int32_t Pass = 0;
+
+  bool Verify(size_t AConsumed) {
+    const size_t L = Marker.size();
+    const size_t rest = std::min(Available - AConsumed, 2 * L);
+    bool prefix = true;
+    for (size_t i = 0; i < rest; ++i)
+      if (Data[AConsumed + i] != Marker[i % L]) prefix = false;
+    if ((Pass == 0 && !(prefix && rest == 2 * L)) || (Pass == 1 && !(prefix && rest > 0)) ||
+        (Pass == 2 && rest != 0))
+      return false;
+    const std::vector<uint8_t> again = MZStuffPacket(Restored.data(), Restored.size(), Marker);
+    return again.size() == AConsumed && std::memcmp(again.data(), Data, AConsumed) == 0 && Accept(Restored.data());
+  }
+  static uint64_t Key(size_t q, size_t p, uint8_t x) { return (uint64_t(q) << 28) ^ (uint64_t(p) << 8) ^ x; }
+
+  // Restored holds the packet so far, taken from Data[0, q); AXor is its exclusive-or.
+  bool Walk(size_t q, uint8_t AXor) {
+    const size_t L = Marker.size();
+    const size_t start = q, startSize = Restored.size();
+    const uint8_t startXor = AXor;
+    const bool moreBefore = NeedsMore;
+    NeedsMore = false;
+    const bool ok = Step(q, AXor);
+    if (!ok && !NeedsMore && !Exhausted) Dead.insert(Key(start, startSize, startXor));
+    NeedsMore = NeedsMore || moreBefore;
+    (void)L;
+    return ok;
+  }
+
+  bool Step(size_t q, uint8_t AXor) {
+    const size_t L = Marker.size();
+    while (Restored.size() < Size) {
+      if (--Budget < 0) {
+        Exhausted = true;
+        return false;
+      }
+      if (q >= Available) {
+        NeedsMore = true;
+        return false;
+      }
+      if (q + L <= Available && MarkerAt(Data + q, Marker)) {
+        if (q + L >= Available) {
+          // Whether a count byte follows is not known yet; the literal
+          // reading goes on, the folded one waits.
+          NeedsMore = true;
+        } else {
+          const size_t keep = Restored.size();
+          const bool inTail = keep + 2 * L > Size;
+          const bool markerFollows = q + 2 * L <= Available && MarkerAt(Data + q + L, Marker);
+          const uint8_t count = Data[q + L];
+          const bool foldPossible = !(count != 0 && count == Marker[0]) && keep + (size_t(count) + 2) * L <= Size;
+          const bool literalPossible = inTail || !markerFollows;
+          if (literalPossible && foldPossible) {
+            Restored.push_back(Data[q]);
+            const uint8_t x = uint8_t(AXor ^ Data[q]);
+            if (!Dead.count(Key(q + 1, keep + 1, x)) && Walk(q + 1, x)) return true;
+            Restored.resize(keep);
+            if (Exhausted) return false;
+          } else if (!literalPossible && !foldPossible) {
+            return false;
+          }
+          if (foldPossible) {
+            for (size_t i = 0; i < size_t(count) + 2; ++i) {
+              Restored.insert(Restored.end(), Marker.begin(), Marker.end());
+              if (((count + 2) & 1) == 1 || i == 0)
+                for (uint8_t m : Marker) AXor = uint8_t(AXor ^ m);
+            }
+            // The exclusive-or of an even number of copies is 0: recompute plainly.
+            AXor = 0;
+            for (uint8_t b : Restored) AXor = uint8_t(AXor ^ b);
+            q += L + 1;
+            continue;
+          }
+        }
+      }
+      AXor = uint8_t(AXor ^ Data[q]);
+      Restored.push_back(Data[q++]);
+    }
+    if (Restored.size() != Size || !Verify(q)) return false;
+    Consumed = q;
+    return true;
+  }
+};
+} // namespace
+
+TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const std::vector<uint8_t>& AMarker,
+                                 size_t ASize, const std::function<bool(const uint8_t*)>& AAccept,
+                                 std::vector<uint8_t>& APacket, size_t& AConsumed) {
+  const size_t L = AMarker.size();
+  if (L == 0) {
+    if (AAvailable < ASize) return rrMoreData;
+    if (!AAccept(AData)) return rrCorrupted;
+    APacket.assign(AData, AData + ASize);
+    AConsumed = ASize;
+    return rrPacket;
+  }
+  if (AAvailable < 2 * L) return rrMoreData;
+  // No marker after the head marker: the bytes are the packet as they stand.
+  if (AAvailable >= ASize) {
+    bool plain = true;
+    for (size_t p = 2 * L; p + L <= ASize && plain; ++p) plain = !MarkerAt(AData + p, AMarker);
+    if (plain) {
+      if (!AAccept(AData)) return rrCorrupted;
+      APacket.assign(AData, AData + ASize);
+      AConsumed = ASize;
+      return rrPacket;
+    }
+  }
+  TRestorer r{AData, AAvailable, AMarker, ASize, AAccept, {}};
+  r.Restored.assign(AData, AData + 2 * L);
+  r.Restored.reserve(ASize);
+  uint8_t x = 0;
+  for (uint8_t b : r.Restored) x = uint8_t(x ^ b);
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    r.Pass = pass;
+    r.Dead.clear();
+    r.Restored.resize(2 * L);
+    if (r.Walk(2 * L, x)) {
+      APacket = std::move(r.Restored);
+      AConsumed = r.Consumed;
+      return rrPacket;
+    }
+    if (r.Exhausted) break;
+  }
+  if (r.Exhausted) return rrCorrupted;
+  return r.NeedsMore ? rrMoreData : rrCorrupted;
+}
+
+bool MZBitWriter::WriteBytes(const void* AData, size_t ACount) {
+  Align();
+  if (FPos + ACount > FCapacity) return false;
+  if (ACount) std::memcpy(FBegin + FPos, AData, ACount);
+  FPos += ACount;
+  return true;
+}
+
+bool MZBitWriter::WriteBit(bool AValue) {
+  if (FPos >= FCapacity) return false;
+  uint8_t& b = FBegin[FPos];
+  b = uint8_t(b & ((1u << FBit) - 1u));
+  if (AValue) b = uint8_t(b | (1u << FBit));
+  if (++FBit == 8) {
+    FBit = 0;
+    ++FPos;
+  }
+  return true;
+}
+
+bool MZBitReader::ReadBytes(void* AData, size_t ACount) {
+  Align();
+  if (!Has(ACount)) return false;
+  if (ACount) std::memcpy(AData, FBegin + FPos, ACount);
+  FPos += ACount;
+  return true;
+}
+
+bool MZBitReader::ReadBit(bool& AValue) {
+  if (!Has(1)) return false;
+  AValue = (FBegin[FPos] >> FBit) & 1u;
+  if (++FBit == 8) {
+    FBit = 0;
+    ++FPos;
+  }
+  return true;
+}
+
+KV_REGISTER_PKG(MZPacketFormat::RegisterPkg)
+void MZPacketFormat::RegisterPkg() {}
+
+} // namespace Korvane

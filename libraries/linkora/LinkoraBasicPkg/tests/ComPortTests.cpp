@@ -1,0 +1,328 @@
+// The COM port against a real peer: a socat pseudo-terminal pair started by
+// the fixture, pyserial at the far end; the line settings as stty reads
+// them; the port-name rules; a missing port; the listing over a fake tree.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+
+#include "Korvane.MainThread.h"
+#include "LinkoraTestSupport.h"
+#include "MZComPort.h"
+#include "SerialTestSupport.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+struct TReports {
+  std::vector<String> Lines;
+  void OnError(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+    Lines.push_back("error " + AText + " " + IntToStr(ACode));
+    AHandled = true;
+  }
+  void OnWarning(TObject*, const String& AText, int32_t) { Lines.push_back("warning " + AText); }
+};
+
+struct TPortRig {
+  TPortRig() {
+    EXPECT_TRUE(Pty.Ready()) << "socat did not make a pty pair";
+    Port->SetOnError(TWYErrorEvent(&Reports, &TReports::OnError));
+    Port->SetOnWarning(TWYWarningEvent(&Reports, &TReports::OnWarning));
+    EXPECT_TRUE(Port->OutputPin()->Connect(Sink.In.Get()));
+    EXPECT_TRUE(Source->Connect(Port->InputPin()));
+    Port->SetPort(Pty.Near.substr(5)); // "pts/N"
+  }
+  ~TPortRig() { Port->SetEnabled(false); }
+  std::string Stty() { return RunCommand("stty -F " + Pty.Near + " -a"); }
+  TPtyPair Pty;
+  TReports Reports;
+  TByteSink Sink;
+  Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  TOwned<TMZComPort> Port{TMZComPort::Create(nullptr)};
+};
+
+std::string Hex(const std::vector<uint8_t>& ABytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : ABytes) s += {digits[b >> 4], digits[b & 15]};
+  return s;
+}
+
+TEST(ComPort, BytesBothWaysThroughARealPty) {
+  TPortRig rig;
+  ASSERT_TRUE(rig.Pty.Ready());
+  rig.Port->SetEnabled(true);
+  ASSERT_TRUE(rig.Port->IsOpen()) << (rig.Reports.Lines.empty() ? "" : rig.Reports.Lines[0]);
+  EXPECT_EQ(rig.Sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation"}));
+  rig.Pty.PeerWrite("410042");
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Sink.ByteCount() >= 3; })) << "the peer's bytes arrive";
+  EXPECT_EQ(rig.Sink.Buffers(), (std::vector<std::vector<uint8_t>>{{0x41}, {0x00}, {0x42}})) << "one byte per buffer";
+
+  std::string read;
+  std::thread peer([&] { read = rig.Pty.PeerRead(5); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the reader's open, before we write
+  rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray({1, 2, 3})->GetDataIntf());
+  rig.Port->Send(String("\x04\x05"));
+  peer.join();
+  EXPECT_EQ(read, "0102030405");
+
+  rig.Port->SetEnabled(false);
+  EXPECT_FALSE(rig.Port->IsOpen());
+  EXPECT_FALSE(rig.Port->HasThreads());
+  EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
+}
+
+// The kernel's pseudo-terminal keeps speed, stop bits and flow control but
+// always reports cs8 -parenb: data bits and parity are checked on the
+// termios the control block maps to, the rest as stty reads the live pty.
+TEST(ComPort, LineSettingsAsSttyReadsThem) {
+  TPortRig rig;
+  ASSERT_TRUE(rig.Pty.Ready());
+  rig.Port->SetEnabled(true);
+  ASSERT_TRUE(rig.Port->IsOpen());
+  const auto has = [](const std::string& AText, const std::string& AFlag) {
+    return (" " + AText + " ").find(" " + AFlag + " ") != std::string::npos ||
+           (" " + AText).find(" " + AFlag + "\n") != std::string::npos;
+  };
+  std::string s = rig.Stty();
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  std::replace(s.begin(), s.end(), ';', ' ');
+  EXPECT_TRUE(has(s, "9600")) << s;
+  for (const char* flag : {"cs8", "-parenb", "-cstopb", "-crtscts", "-ixon", "-ixoff"}) EXPECT_TRUE(has(s, flag)) << flag << s;
+  rig.Port->SetEnabled(false);
+
+  rig.Port->SetSpeed(115200);
+  rig.Port->DataFormat()->SetDataBits(7);
+  rig.Port->DataFormat()->SetStopBits(cpsTwoStopBits);
+  rig.Port->Parity()->SetBits(cpbEven);
+  rig.Port->FlowControl()->SetControlRTS(cprHandshake);
+  rig.Port->FlowControl()->XonXoff()->SetControlOutput(true);
+  rig.Port->SetEnabled(true);
+  ASSERT_TRUE(rig.Port->IsOpen());
+  s = rig.Stty();
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  std::replace(s.begin(), s.end(), ';', ' ');
+  EXPECT_TRUE(has(s, "115200")) << s;
+  for (const char* flag : {"cstopb", "crtscts", "ixon", "-ixoff"}) EXPECT_TRUE(has(s, flag)) << flag << s;
+  rig.Port->Parity()->SetBits(cpbMark);
+  ProcessMainThreadExecuteQueueAll();
+  rig.Port->FlowControl()->SetControlDTR(cpdEnable); // no modem lines on a pty: ignored
+
+  const struct {
+    TMZComPortParityBits Parity;
+    uint8_t DataBits;
+    tcflag_t Set, Clear;
+  } mapped[] = {{cpbNone, 8, CS8, PARENB | CMSPAR},
+                {cpbEven, 7, CS7 | PARENB, PARODD | CMSPAR},
+                {cpbOdd, 6, CS6 | PARENB | PARODD, CMSPAR},
+                {cpbMark, 5, CS5 | PARENB | PARODD | CMSPAR, 0},
+                {cpbSpace, 8, CS8 | PARENB | CMSPAR, PARODD}};
+  for (const auto& tc : mapped) {
+    TMZComPortDCB dcb;
+    dcb.BaudRate = 9600;
+    dcb.Parity = tc.Parity;
+    dcb.ByteSize = tc.DataBits;
+    termios t{};
+    ASSERT_TRUE(MZDCBToTermios(dcb, t));
+    EXPECT_EQ(t.c_cflag & CSIZE, tc.Set & CSIZE) << int(tc.Parity);
+    EXPECT_EQ(t.c_cflag & (tc.Set & ~CSIZE), tc.Set & ~CSIZE) << int(tc.Parity);
+    EXPECT_EQ(t.c_cflag & tc.Clear, 0u) << int(tc.Parity);
+  }
+  TMZComPortDCB odd;
+  odd.BaudRate = 12345;
+  termios t{};
+  EXPECT_FALSE(MZDCBToTermios(odd, t)) << "a speed termios cannot set";
+}
+
+// Opening and closing while bytes flow both ways: no hang, no lost state,
+// every open ends closed with its threads gone.
+TEST(ComPort, EnabledTogglesWhileBytesFlow) {
+  TPortRig rig;
+  ASSERT_TRUE(rig.Pty.Ready());
+  const int far = ::open(rig.Pty.Far.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(far, 0);
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    uint8_t in[256];
+    const uint8_t out[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    while (!stop) {
+      (void)!::write(far, out, sizeof out);
+      while (::read(far, in, sizeof in) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::thread feeder([&] {
+    while (!stop) {
+      rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray({0x55, 0xAA})->GetDataIntf());
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    rig.Port->SetEnabled(true);
+    EXPECT_TRUE(rig.Port->IsOpen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.Port->SetEnabled(false);
+    EXPECT_FALSE(rig.Port->IsOpen());
+    EXPECT_FALSE(rig.Port->HasThreads());
+  }
+  stop = true;
+  peer.join();
+  feeder.join();
+  ::close(far);
+  EXPECT_GT(rig.Sink.ByteCount(), 0u);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Mended: a write that fails is reported (the peer's end went away).
+TEST(ComPort, AFailedWriteWarns) {
+  ProcessMainThreadExecuteQueueAll();
+  TReports reports;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  {
+    TPtyPair pty;
+    ASSERT_TRUE(pty.Ready());
+    port->SetPort(pty.Near);
+    port->SetEnabled(true);
+    ASSERT_TRUE(port->IsOpen());
+  } // socat ends: the pair's other side is gone
+  const auto written = [&] {
+    ProcessMainThreadExecuteQueueAll();
+    return std::find(reports.Lines.begin(), reports.Lines.end(), "warning Write Failed") != reports.Lines.end();
+  };
+  ASSERT_TRUE(KVWaitUntil([&] {
+    port->Send(TBytes{1, 2, 3});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return written();
+  })) << "no Write Failed";
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ComPort, PortNames) {
+  const struct {
+    const char* Name;
+    const char* Path;
+  } cases[] = {
+      {"COM1", "/dev/ttyS0"},
+      {"COM3", "/dev/ttyS2"},
+      {"COM256", "/dev/ttyS255"},
+      {"COM0", nullptr},
+      {"COM257", nullptr},
+      {"ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/ttyACM1", "/dev/ttyACM1"},
+      {"pts/3", "/dev/pts/3"},
+      {"serial/by-id/usb-FTDI_1-if00", "/dev/serial/by-id/usb-FTDI_1-if00"},
+      {"../etc/passwd", nullptr},
+      {"/tmp/x", nullptr},
+      {"pts/../../etc/passwd", nullptr},
+      {"pts//3", nullptr},
+      {"tty S0", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& tc : cases) {
+    String path;
+    const bool ok = MZComPortPath(tc.Name, path);
+    EXPECT_EQ(ok, tc.Path != nullptr) << tc.Name;
+    if (tc.Path && ok) EXPECT_EQ(path, tc.Path) << tc.Name;
+  }
+}
+
+TEST(ComPort, RefusedAndMissingPortsOpenNothing) {
+  TPtyPair pty;
+  ASSERT_TRUE(pty.Ready());
+  const std::string link = "/tmp/kv-c1-link-" + std::to_string(::getpid());
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(pty.Near, link);
+  for (const String& name : {String("../etc/passwd"), String(link), String("pts/../../etc/passwd"),
+                             String("ttyKVMissing0")}) {
+    SCOPED_TRACE(name);
+    ProcessMainThreadExecuteQueueAll();
+    TReports reports;
+    TByteSink sink;
+    TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+    port->SetOnError(TWYErrorEvent(&reports, &TReports::OnError));
+    ASSERT_TRUE(port->OutputPin()->Connect(sink.In.Get()));
+    port->SetPort(name);
+    int32_t changes = 0;
+    TProc<> watch = port->Lock()->AddChangeNotification([&] { ++changes; });
+    port->SetEnabled(true);
+    EXPECT_FALSE(port->Enabled());
+    EXPECT_GE(changes, 2) << "set and the cleared Enabled are both reported";
+    EXPECT_FALSE(port->IsOpen());
+    EXPECT_FALSE(port->HasThreads());
+    EXPECT_EQ(sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
+                                                 "TRZEndStopOperation"}));
+    ProcessMainThreadExecuteQueueAll();
+    ASSERT_EQ(reports.Lines.size(), 1u);
+    EXPECT_EQ(reports.Lines[0].rfind("error Onpen Failed ", 0), 0u) << reports.Lines[0];
+    if (name != "ttyKVMissing0") EXPECT_EQ(reports.Lines[0], "error Onpen Failed " + IntToStr(EACCES));
+    port->Lock()->RemoveChangeNotification(watch);
+  }
+  std::filesystem::remove(link);
+}
+
+TEST(ComPort, ParityChangeOnAClosedPortWarns) {
+  ProcessMainThreadExecuteQueueAll();
+  TReports reports;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  port->Parity()->SetBits(cpbOdd);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(reports.Lines, std::vector<String>{"warning SetState Failed"});
+  const TMZComPortDCB dcb = port->BuildDCB();
+  EXPECT_EQ(dcb.BaudRate, 9600u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, 1);
+  EXPECT_EQ(dcb.Flags, MZ_fBinary);
+  EXPECT_EQ(dcb.XonChar, 17);
+  EXPECT_EQ(dcb.XoffChar, 19);
+  port->FlowControl()->SetControlRTS(cprToggle);
+  port->FlowControl()->SetControlDTR(cpdHandshake);
+  port->Parity()->SetCheck(true);
+  port->Parity()->SetReplace(true);
+  port->Parity()->SetReplaceChar('?');
+  port->FlowControl()->XonXoff()->SetControlInput(true);
+  EXPECT_EQ(port->BuildDCB().Flags, MZ_fBinary | 0x3000u | 0x20u | MZ_fParity | MZ_fErrorChar | MZ_fInX);
+  EXPECT_EQ(port->BuildDCB().ErrorChar, '?');
+  port->FlowControl()->XonXoff()->SetXonLimt(70000);
+  EXPECT_EQ(port->FlowControl()->XonXoff()->XonLimt(), 65535);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ComPort, ListingReadsTheTree) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kv-c1-tree-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const auto write = [](const fs::path& APath, const std::string& AText) {
+    fs::create_directories(APath.parent_path());
+    std::ofstream(APath) << AText << "\n";
+  };
+  write(root / "sys/class/tty/ttyS0/type", "4");
+  write(root / "sys/class/tty/ttyS0/dev", "4:64");
+  write(root / "sys/class/tty/ttyS1/type", "0");
+  write(root / "sys/class/tty/ttyUSB0/dev", "188:0");
+  fs::create_directories(root / "sys/class/tty/ttyUSB0/device");
+  write(root / "sys/class/tty/tty1/dev", "4:1");
+  write(root / "run/udev/data/c188:0", "E:ID_VENDOR=FTDI\nE:ID_MODEL=FT232R_USB_UART");
+  TMZComPort::SetComPortRoot(root.string());
+  const std::vector<TMZComPortInfo> infos = TMZComPort::GetComPortInfos();
+  const std::vector<String> names = TMZComPort::GetComPortNames();
+  TMZComPort::SetComPortRoot("/");
+  fs::remove_all(root);
+  EXPECT_EQ(names, (std::vector<String>{"COM1", "ttyUSB0"}));
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[1].Manufacturer, "FTDI");
+  EXPECT_EQ(infos[1].Description, "FT232R_USB_UART");
+  EXPECT_EQ(infos[1].FriendlyName, "FT232R_USB_UART (ttyUSB0)");
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest

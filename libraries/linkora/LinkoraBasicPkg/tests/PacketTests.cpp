@@ -1,0 +1,489 @@
+// The packet and unpacket components on real wires: the format's vectors
+// through TMZPacket, the packet's triggers (OnlyModified, clock, Pump, the
+// empty packet, the rate), the unpacket's edge list, and a seeded round
+// trip of every element type through random chunking.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "LinkoraTestSupport.h"
+#include "MZPacket.h"
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+using TBytesV = std::vector<uint8_t>;
+
+// A packet with a recording output.
+struct TPacketRig {
+  explicit TPacketRig(const TBytesV& AMarker, bool AChecksum = true) {
+    Packet->HeadMarker()->SetMarker(AMarker);
+    Packet->Checksum()->SetEnabled(AChecksum);
+    EXPECT_TRUE(Packet->OutputPin()->Connect(Sink.In.Get()));
+  }
+  template <class E> E* Add() { return static_cast<E*>(Packet->Elements()->Add(E::ClassInfo())); }
+  TByteSink Sink;
+  TOwned<TMZPacket> Packet{TMZPacket::Create(nullptr)};
+};
+
+TEST(Packet, FormatVectors) {
+  {
+    TPacketRig rig({0xAA});
+    auto* b1 = rig.Add<TMZBooleanBinaryPacketElement>();
+    auto* b2 = rig.Add<TMZBooleanBinaryPacketElement>();
+    auto* b3 = rig.Add<TMZBooleanBinaryPacketElement>();
+    auto* i16 = rig.Add<TMZInteger16BinaryPacketElement>();
+    b1->SetValue(true);
+    b2->SetValue(false);
+    b3->SetValue(true);
+    i16->SetValue(0x1234);
+    EXPECT_EQ(rig.Packet->PacketSize(), 6);
+    ASSERT_FALSE(rig.Sink.Buffers().empty());
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23}));
+  }
+  {
+    TPacketRig rig({0xAA});
+    auto* i16 = rig.Add<TMZInteger16BinaryPacketElement>();
+    auto* u8 = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    i16->SetValue(int32_t(0xAAAA));
+    u8->SetValue(0xAA);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0xAA, 0xAA, 0xAA, 0x02}));
+  }
+  {
+    TPacketRig rig({0x02}, false);
+    auto* u32 = rig.Add<TMZUnsignedBinaryPacketElement>();
+    auto* u8 = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    u32->SetValue(0x02020202);
+    u8->SetValue(0x07);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0x02, 0x02, 0x02, 0x01, 0x02, 0x07}));
+  }
+  {
+    TPacketRig rig({}, false);
+    std::vector<TMZBooleanBinaryPacketElement*> bools;
+    for (int i = 0; i < 9; ++i) bools.push_back(rig.Add<TMZBooleanBinaryPacketElement>());
+    for (int i = 0; i < 9; ++i) bools[size_t(i)]->SetValue(i == 0);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0x01, 0x00}));
+  }
+  const struct {
+    const char* Name;
+    bool BoolFirst;
+    TBytesV Expected;
+  } layouts[] = {{"Boolean, Integer", true, {0x01, 0x78, 0x56, 0x34, 0x12}},
+                 {"Integer, Boolean", false, {0x78, 0x56, 0x34, 0x12, 0x01}}};
+  for (const auto& tc : layouts) {
+    TPacketRig rig({}, false);
+    TMZBooleanBinaryPacketElement* b = nullptr;
+    TMZIntegerBinaryPacketElement* i = nullptr;
+    if (tc.BoolFirst) b = rig.Add<TMZBooleanBinaryPacketElement>();
+    i = rig.Add<TMZIntegerBinaryPacketElement>();
+    if (!tc.BoolFirst) b = rig.Add<TMZBooleanBinaryPacketElement>();
+    b->SetValue(true);
+    i->SetValue(0x12345678);
+    EXPECT_EQ(rig.Sink.Buffers().back(), tc.Expected) << tc.Name;
+  }
+  {
+    TPacketRig rig({}, false);
+    auto* i8 = rig.Add<TMZInteger8BinaryPacketElement>();
+    auto* i16 = rig.Add<TMZInteger16BinaryPacketElement>();
+    i8->SetValue(-1);
+    i16->SetValue(-2);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0xFF, 0xFE, 0xFF}));
+  }
+}
+
+TEST(Packet, ValuesAndTriggers) {
+  {
+    TPacketRig rig({}, false);
+    auto* i16 = rig.Add<TMZInteger16BinaryPacketElement>();
+    auto* u8 = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    auto* dt = rig.Add<TMZDateTimeBinaryPacketElement>();
+    i16->SetValue(70000);
+    EXPECT_TRUE(rig.Sink.Buffers().empty()) << "no packet until every element has a value";
+    u8->SetValue(300);
+    EXPECT_TRUE(rig.Sink.Buffers().empty());
+    dt->SetValue(0.5);
+    EXPECT_EQ(i16->StoredValue(), 4464);
+    EXPECT_EQ(u8->StoredValue(), 44);
+    EXPECT_EQ(dt->StoredValue(), (TTimeStamp{43200000, 693594}));
+    ASSERT_EQ(rig.Sink.Buffers().size(), 1u);
+    EXPECT_EQ(rig.Sink.Buffers()[0], (TBytesV{0x70, 0x11, 44, 0x00, 0x2E, 0x93, 0x02, 0x5A, 0x95, 0x0A, 0x00}));
+    dt->SetValue(0.5);
+    EXPECT_EQ(rig.Sink.Buffers().size(), 1u) << "an equal value sends nothing";
+    u8->SetValue(45);
+    EXPECT_EQ(rig.Sink.Buffers().size(), 2u) << "each accepted value sends one packet";
+    EXPECT_EQ(rig.Sink.Other(), std::vector<String>{"TRZStartRateOperation"});
+  }
+  {
+    TPacketRig rig({}, false);
+    rig.Packet->SetOnlyModified(true);
+    auto* a = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    auto* b = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    a->SetValue(1);
+    b->SetValue(2);
+    EXPECT_EQ(rig.Sink.Buffers().size(), 1u);
+    a->SetValue(3);
+    a->SetValue(3);
+    EXPECT_EQ(rig.Sink.Buffers().size(), 1u) << "OnlyModified waits for a new value on every element";
+    b->SetValue(4);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{3, 4}));
+  }
+  {
+    TPacketRig rig({0xAA});
+    Ref<TRZClockSourcePin> clock(TRZClockSourcePin::Create(nullptr, nullptr));
+    ASSERT_TRUE(clock->Connect(rig.Packet->ClockInputPin()));
+    auto* a = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    auto* b = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    clock->Notify(TRZStartRateOperation::Create(50.0));
+    a->SetValue(1);
+    clock->Notify(TRZClockOperation::Create());
+    EXPECT_TRUE(rig.Sink.Buffers().empty()) << "a tick sends only once all elements hold a value";
+    b->SetValue(2);
+    EXPECT_TRUE(rig.Sink.Buffers().empty()) << "values alone never send with a clock";
+    clock->Notify(TRZClockOperation::Create());
+    EXPECT_EQ(rig.Sink.Buffers().size(), 1u);
+    rig.Packet->Pump();
+    EXPECT_EQ(rig.Sink.Buffers().size(), 2u);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0xAA, 0xAA, 1, 2, 0x03}));
+  }
+  {
+    TPacketRig rig({}, false);
+    Ref<TRZClockSourcePin> clock(TRZClockSourcePin::Create(nullptr, nullptr));
+    ASSERT_TRUE(clock->Connect(rig.Packet->ClockInputPin()));
+    clock->Notify(TRZStartRateOperation::Create(10.0));
+    clock->Notify(TRZClockOperation::Create());
+    EXPECT_EQ(rig.Packet->PacketSize(), 0);
+    EXPECT_EQ(rig.Sink.Buffers(), (std::vector<TBytesV>{{}})) << "the empty packet is an empty buffer";
+  }
+  {
+    TPacketRig rig({}, false);
+    auto* a = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    auto* b = rig.Add<TMZUnsigned8BinaryPacketElement>();
+    Ref<TRZCardinalSourcePin> upstream(TRZCardinalSourcePin::Create(nullptr, nullptr));
+    ASSERT_TRUE(upstream->Connect(b->InputPin()));
+    upstream->Notify(TRZStartRateOperation::Create(250.0));
+    a->SetValue(1);
+    upstream->Send(7);
+    EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{1, 7})) << "values arrive on the element's pin";
+    EXPECT_EQ(rig.Sink.Other().size(), 1u);
+  }
+}
+
+TEST(Packet, MarkerAndChecksumChangesRestartWithinTheBuffers) {
+  TPacketRig rig({}, false);
+  auto* a = rig.Add<TMZUnsigned8BinaryPacketElement>();
+  a->SetValue(5);
+  EXPECT_EQ(rig.Sink.Buffers().back(), TBytesV{5});
+  rig.Packet->HeadMarker()->SetMarker({0x55, 0xAA, 0x55});
+  rig.Packet->Checksum()->SetEnabled(true);
+  a->SetValue(6);
+  EXPECT_EQ(rig.Packet->PacketSize(), 8);
+  EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0x55, 0xAA, 0x55, 0x55, 0xAA, 0x55, 6, 6}));
+  EXPECT_EQ(rig.Sink.Other().size(), 2u) << "the change restarted the stream";
+}
+
+// ---------------------------------------------------------------------------
+// Unpacket
+
+template <class TSource> struct TSinkOf;
+#define KV_SINK_OF(Name)                                                                                           \
+  template <> struct TSinkOf<TRZ##Name##SourcePin> {                                                               \
+    using Type = TRZ##Name##SinkPin;                                                                               \
+  };
+KV_SINK_OF(Bool)
+KV_SINK_OF(Integer)
+KV_SINK_OF(Int64)
+KV_SINK_OF(Cardinal)
+KV_SINK_OF(UInt64)
+KV_SINK_OF(Float)
+KV_SINK_OF(Real)
+KV_SINK_OF(Color)
+KV_SINK_OF(AlphaColor)
+KV_SINK_OF(DateTime)
+
+// An unpacket fed by a binary source, recording every delivered value as text.
+struct TUnpacketRig {
+  explicit TUnpacketRig(const TBytesV& AMarker, bool AChecksum = true) {
+    Unpacket->HeadMarker()->SetMarker(AMarker);
+    Unpacket->Checksum()->SetEnabled(AChecksum);
+    EXPECT_TRUE(Source->Connect(Unpacket->InputPin()));
+  }
+  template <class E> E* Add() {
+    auto* e = static_cast<E*>(Unpacket->Elements()->Add(E::ClassInfo()));
+    using TValue = std::decay_t<decltype(e->OutputPin()->GetValue())>;
+    using TSink = typename TSinkOf<std::remove_pointer_t<decltype(e->OutputPin())>>::Type;
+    Ref<TRZBasicPin> sink(TSink::Create(
+        nullptr, nullptr, [this, n = Sinks.size()](TRZBasicPin*, const TValue& V, bool) {
+          std::ostringstream s;
+          s.precision(17);
+          s << n << ":" << V;
+          Seen.push_back(s.str());
+        }));
+    EXPECT_TRUE(e->OutputPin()->Connect(sink.Get()));
+    Sinks.push_back(sink);
+    return e;
+  }
+  void Start() { Source->Notify(TRZStartOperation::Create()); }
+  void Feed(const TBytesV& ABytes) { Source->SubmitBuffer(TWYBlockBuffer::CreateArray(ABytes)->GetDataIntf()); }
+  std::vector<std::string> Seen;
+  std::vector<Ref<TRZBasicPin>> Sinks;
+  Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  TOwned<TMZUnpacket> Unpacket{TMZUnpacket::Create(nullptr)};
+};
+
+struct TFirstExample : TUnpacketRig {
+  TFirstExample() : TUnpacketRig({0xAA}) {
+    Add<TMZBooleanBinaryUnpacketElement>();
+    Add<TMZBooleanBinaryUnpacketElement>();
+    Add<TMZBooleanBinaryUnpacketElement>();
+    Add<TMZInteger16BinaryUnpacketElement>();
+    Start();
+  }
+  const std::vector<std::string> Values{"0:1", "1:0", "2:1", "3:4660"};
+};
+
+TEST(Unpacket, EdgeList) {
+  {
+    TFirstExample rig;
+    rig.Feed({0x11, 0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23});
+    EXPECT_EQ(rig.Seen, rig.Values);
+    EXPECT_EQ(rig.Unpacket->Pending(), 0u);
+  }
+  {
+    TFirstExample rig;
+    rig.Feed({0x11, 0xAA, 0xAA});
+    EXPECT_TRUE(rig.Seen.empty());
+    rig.Feed({0x05, 0x34, 0x12, 0x23});
+    EXPECT_EQ(rig.Seen, rig.Values);
+  }
+  {
+    TFirstExample rig;
+    rig.Feed({0xAA, 0xAA, 0x05, 0x34, 0x12, 0x24, 0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23});
+    EXPECT_EQ(rig.Seen, rig.Values) << "a bad checksum drops that packet only";
+  }
+  {
+    TFirstExample rig;
+    rig.Feed({0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23, 0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23});
+    EXPECT_EQ(rig.Seen.size(), 8u);
+  }
+  {
+    TUnpacketRig rig({}, false);
+    rig.Add<TMZUnsigned16BinaryUnpacketElement>();
+    rig.Start();
+    rig.Feed({0x01, 0x02, 0x03});
+    EXPECT_EQ(rig.Seen, std::vector<std::string>{"0:513"});
+    EXPECT_EQ(rig.Unpacket->Pending(), 1u);
+  }
+  {
+    TFirstExample rig;
+    rig.Source->Notify(TRZStopOperation::Create());
+    rig.Feed({0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23});
+    EXPECT_TRUE(rig.Seen.empty()) << "stopped: buffers are ignored";
+    rig.Start();
+    rig.Feed({0xAA, 0xAA, 0x05, 0x34, 0x12, 0x23});
+    EXPECT_EQ(rig.Seen, rig.Values);
+  }
+  {
+    TUnpacketRig rig({0xAA}, false);
+    rig.Add<TMZBooleanBinaryUnpacketElement>();
+    rig.Add<TMZBooleanBinaryUnpacketElement>();
+    rig.Add<TMZBooleanBinaryUnpacketElement>();
+    rig.Start();
+    rig.Feed({0xAA, 0xAA, 0x06});
+    EXPECT_EQ(rig.Seen, (std::vector<std::string>{"0:0", "1:1", "2:1"}));
+    EXPECT_EQ(rig.Unpacket->Pending(), 0u) << "the partly used Boolean byte is consumed";
+  }
+}
+
+// Mended: the last folded packet of a burst, a rewritten delivery consuming
+// its stuffed bytes, input without a head marker kept short, the marker element.
+TEST(Unpacket, FoldedPacketsAndBoundedInput) {
+  {
+    TUnpacketRig rig({0xAA});
+    rig.Add<TMZInteger16BinaryUnpacketElement>();
+    rig.Add<TMZUnsigned8BinaryUnpacketElement>();
+    rig.Start();
+    rig.Feed({0xAA, 0xAA, 0xAA, 0x02});
+    EXPECT_EQ(rig.Seen, (std::vector<std::string>{"0:-21846", "1:170"})) << "delivered without a next packet";
+    EXPECT_EQ(rig.Unpacket->Pending(), 0u) << "exactly the stuffed bytes were consumed";
+    rig.Feed({0xAA, 0xAA, 0xAA, 0x02});
+    EXPECT_EQ(rig.Seen.size(), 4u) << "delivered once each";
+  }
+  {
+    TUnpacketRig rig({0x55, 0xAA});
+    rig.Add<TMZUnsigned8BinaryUnpacketElement>();
+    rig.Start();
+    rig.Feed(TBytesV(1000, 0x11));
+    EXPECT_LE(rig.Unpacket->Pending(), 3u) << "without a head marker only 2L - 1 bytes are kept";
+    rig.Feed({0x55});
+    rig.Feed({0xAA, 0x55, 0xAA, 0x09, 0x55 ^ 0xAA ^ 0x55 ^ 0xAA ^ 0x09});
+    EXPECT_EQ(rig.Seen, std::vector<std::string>{"0:9"});
+  }
+  {
+    TPacketRig writer({0xAA});
+    writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker({0x12, 0x34});
+    auto* v = writer.Add<TMZUnsigned8BinaryPacketElement>();
+    v->SetValue(0x77);
+    EXPECT_EQ(writer.Sink.Buffers().back(), (TBytesV{0xAA, 0xAA, 0x12, 0x34, 0x77, 0x12 ^ 0x34 ^ 0x77}));
+    TUnpacketRig rig({0xAA});
+    rig.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
+    static_cast<TMZMarkerBinaryUnpacketElement*>(rig.Unpacket->Elements()->GetItem(0))->SetMarker({0x12, 0x34});
+    rig.Add<TMZUnsigned8BinaryUnpacketElement>();
+    rig.Start();
+    rig.Feed(writer.Sink.Buffers().back());
+    EXPECT_EQ(rig.Seen, std::vector<std::string>{"0:119"}) << "our pair decodes its marker element";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Round trip
+
+struct TRoundTrip {
+  TPacketRig Writer;
+  TUnpacketRig Reader;
+  std::vector<std::function<std::string(std::mt19937_64&, const TBytesV&, bool)>> Setters;
+  TRoundTrip(const TBytesV& AMarker, bool AChecksum) : Writer(AMarker, AChecksum), Reader(AMarker, AChecksum) {
+    AddType<TMZIntegerBinaryPacketElement, TMZIntegerBinaryUnpacketElement, int32_t>();
+    AddType<TMZInteger16BinaryPacketElement, TMZInteger16BinaryUnpacketElement, int16_t>();
+    AddType<TMZInteger8BinaryPacketElement, TMZInteger8BinaryUnpacketElement, int8_t>();
+    AddType<TMZInt64BinaryPacketElement, TMZInt64BinaryUnpacketElement, int64_t>();
+    AddType<TMZUnsignedBinaryPacketElement, TMZUnsignedBinaryUnpacketElement, uint32_t>();
+    AddType<TMZUnsigned16BinaryPacketElement, TMZUnsigned16BinaryUnpacketElement, uint16_t>();
+    AddType<TMZUnsigned8BinaryPacketElement, TMZUnsigned8BinaryUnpacketElement, uint8_t>();
+    AddType<TMZUInt64BinaryPacketElement, TMZUInt64BinaryUnpacketElement, uint64_t>();
+    AddType<TMZFloatBinaryPacketElement, TMZFloatBinaryUnpacketElement, float>();
+    AddType<TMZRealBinaryPacketElement, TMZRealBinaryUnpacketElement, double>();
+    AddType<TMZColorBinaryPacketElement, TMZColorBinaryUnpacketElement, int32_t>();
+    AddType<TMZAlphaColorBinaryPacketElement, TMZAlphaColorBinaryUnpacketElement, uint32_t>();
+    AddType<TMZBooleanBinaryPacketElement, TMZBooleanBinaryUnpacketElement, bool>();
+    AddType<TMZBooleanBinaryPacketElement, TMZBooleanBinaryUnpacketElement, bool>();
+    AddDateTime();
+    EXPECT_TRUE(Clock->Connect(Writer.Packet->ClockInputPin()));
+    Clock->Notify(TRZStartRateOperation::Create(1.0));
+  }
+  // Sends the values on the clock's pump, so repeated values go out too.
+  Ref<TRZClockSourcePin> Clock{TRZClockSourcePin::Create(nullptr, nullptr)};
+  // Random bits. AMarker given: 8-byte fields often hold a run of three
+  // markers in their middle; no other byte equals a marker byte. (A single
+  // marker in the data reads both as itself and as a folded run; with the
+  // checksum only 1 in 256 wrong readings pass, and one that ends where the
+  // input ends for now cannot be told from the right one: the ambiguity the
+  // format leaves, which this data keeps out.)
+  template <class TRaw> static TRaw Bits(std::mt19937_64& ARandom, const TBytesV& AMarker, bool ARuns) {
+    TRaw raw{};
+    uint8_t bytes[sizeof(TRaw)];
+    for (size_t i = 0; i < sizeof(TRaw); ++i) {
+      uint8_t b = uint8_t(ARandom() >> 16);
+      while (std::find(AMarker.begin(), AMarker.end(), b) != AMarker.end()) b = uint8_t(b * 7 + 3);
+      bytes[i] = b;
+    }
+    if (ARuns && sizeof(TRaw) == 8 && AMarker.size() * 3 <= 6 && ARandom() % 2 == 0)
+      for (size_t i = 0; i < AMarker.size() * 3; ++i) bytes[1 + i] = AMarker[i % AMarker.size()];
+    std::memcpy(&raw, bytes, sizeof(TRaw));
+    return raw;
+  }
+  template <class W, class R, class T> void AddType() {
+    auto* w = Writer.Add<W>();
+    const size_t n = Reader.Sinks.size();
+    Reader.Add<R>();
+    Setters.push_back([w, n](std::mt19937_64& ARandom, const TBytesV& AMarker, bool ARuns) {
+      std::ostringstream s;
+      s.precision(17);
+      if constexpr (std::is_same_v<T, bool>) {
+        const bool v = ARandom() & 1;
+        w->SetValue(v);
+        s << n << ":" << v;
+      } else if constexpr (std::is_floating_point_v<T>) {
+        T v = Bits<T>(ARandom, AMarker, ARuns);
+        if (!std::isfinite(v)) v = T(1.5);
+        w->SetValue(v);
+        s << n << ":" << v;
+      } else {
+        const T v = Bits<T>(ARandom, AMarker, ARuns);
+        w->SetValue(v);
+        s << n << ":" << +v;
+      }
+      return s.str();
+    });
+  }
+  void AddDateTime() {
+    auto* w = Writer.Add<TMZDateTimeBinaryPacketElement>();
+    const size_t n = Reader.Sinks.size();
+    Reader.Add<TMZDateTimeBinaryUnpacketElement>();
+    Setters.push_back([w, n](std::mt19937_64& ARandom, const TBytesV& AMarker, bool) {
+      TDateTime v = 0;
+      for (bool clean = false; !clean;) {
+        v = double(int64_t(ARandom() % 86400000)) / 86400000.0 + double(ARandom() % 40000);
+        const TTimeStamp stamp = DateTimeToTimeStamp(v);
+        uint8_t bytes[sizeof(stamp)];
+        std::memcpy(bytes, &stamp, sizeof(stamp));
+        clean = std::none_of(std::begin(bytes), std::end(bytes), [&](uint8_t b) {
+          return std::find(AMarker.begin(), AMarker.end(), b) != AMarker.end();
+        });
+      }
+      w->SetValue(v);
+      std::ostringstream s;
+      s.precision(17);
+      s << n << ":" << TimeStampToDateTime(DateTimeToTimeStamp(v));
+      return s.str();
+    });
+  }
+};
+
+TEST(PacketRoundTrip, EveryTypeThroughRandomChunks) {
+  const struct {
+    TBytesV Marker;
+    bool Checksum;
+  } cases[] = {{{}, true}, {{}, false}, {{0xAA}, true}, {{0x55, 0xAA}, true}, {{0x55, 0xAA}, false}, {{0xAA}, false}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(testing::Message() << "marker length " << tc.Marker.size() << " checksum " << tc.Checksum);
+    TRoundTrip rt(tc.Marker, tc.Checksum);
+    rt.Reader.Start();
+    std::mt19937_64 random(tc.Marker.size() * 2 + tc.Checksum);
+    std::vector<std::string> expected;
+    // Without a checksum a run's count byte reads as data too: runs only with one.
+    const bool runs = tc.Checksum;
+    const int32_t packets = 10000;
+    for (int32_t p = 0; p < packets; ++p) {
+      for (auto& set : rt.Setters) expected.push_back(set(random, tc.Marker, runs));
+      rt.Writer.Packet->Pump();
+    }
+    const TBytesV stream = rt.Writer.Sink.Bytes();
+    ASSERT_EQ(rt.Writer.Sink.Buffers().size(), size_t(packets));
+    for (size_t at = 0; at < stream.size();) {
+      const size_t n = std::min(stream.size() - at, size_t(random() % 40 + 1));
+      rt.Reader.Feed(TBytesV(stream.begin() + ptrdiff_t(at), stream.begin() + ptrdiff_t(at + n)));
+      at += n;
+    }
+    EXPECT_EQ(rt.Reader.Seen.size(), expected.size());
+    EXPECT_EQ(rt.Reader.Seen, expected);
+  }
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+// Stored wires reach an element's pin by its name: elements are named on
+// joining, and their pins after them.
+TEST(Packet, ElementsAndTheirPinsAreNamed) {
+  TOwned<TMZPacket> packet(TMZPacket::Create(nullptr));
+  auto* a = static_cast<TMZIntegerBinaryPacketElement*>(packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo()));
+  auto* b = static_cast<TMZIntegerBinaryPacketElement*>(packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo()));
+  EXPECT_EQ(a->Name(), "Integer1");
+  EXPECT_EQ(b->Name(), "Integer2");
+  EXPECT_EQ(b->InputPin()->GetName(), "Integer2");
+  b->SetName("Speed");
+  EXPECT_EQ(b->InputPin()->GetName(), "Speed");
+  TOwned<TMZUnpacket> unpacket(TMZUnpacket::Create(nullptr));
+  auto* r = static_cast<TMZRealBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZRealBinaryUnpacketElement::ClassInfo()));
+  EXPECT_EQ(r->OutputPin()->GetName(), "Real1");
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest

@@ -1,0 +1,80 @@
+// A real serial peer for the COM port tests: socat makes a pseudo-terminal
+// pair (started by the fixture, ended by it); the component opens one end,
+// pyserial (fixtures/serial_peer.py) works the other. A missing socat or
+// pyserial fails the test that needs them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace Korvane::LinkoraTest {
+
+inline std::string RunCommand(const std::string& ACommand) {
+  std::string out;
+  FILE* p = ::popen(ACommand.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buffer;
+  while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+class TPtyPair {
+public:
+  TPtyPair() {
+    int err[2];
+    if (::pipe(err) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::dup2(err[1], 2);
+      ::close(err[0]);
+      ::execlp("socat", "socat", "-d", "-d", "pty,raw,echo=0", "pty,raw,echo=0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err[1]);
+    FILE* in = ::fdopen(err[0], "r");
+    const std::regex pty("PTY is (/dev/pts/[0-9]+)");
+    char line[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((Near.empty() || Far.empty()) && std::chrono::steady_clock::now() < deadline && std::fgets(line, sizeof line, in)) {
+      std::cmatch m;
+      if (std::regex_search(line, m, pty)) (Near.empty() ? Near : Far) = m[1].str();
+      if (std::string(line).find("starting data transfer loop") != std::string::npos) break;
+    }
+    FErr = in;
+  }
+  ~TPtyPair() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGTERM);
+      ::waitpid(FPid, nullptr, 0);
+    }
+    if (FErr) std::fclose(FErr);
+  }
+  bool Ready() const { return !Near.empty() && !Far.empty(); }
+  // pyserial at the far end.
+  void PeerWrite(const std::string& AHex) const {
+    RunCommand("/usr/bin/python3 " KV_FIXTURES "/serial_peer.py write " + Far + " " + AHex);
+  }
+  std::string PeerRead(size_t ACount, double ASeconds = 5) const {
+    std::string out = RunCommand("/usr/bin/python3 " KV_FIXTURES "/serial_peer.py read " + Far + " " +
+                                 std::to_string(ACount) + " " + std::to_string(ASeconds));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  std::string Near, Far;
+
+private:
+  pid_t FPid = -1;
+  FILE* FErr = nullptr;
+};
+
+} // namespace Korvane::LinkoraTest

@@ -1,0 +1,65 @@
+// What the package registers: its components under their categories, the
+// categories themselves, the two stream types with their glyphs, the
+// features converter; published defaults agree with the fields.
+#include <gtest/gtest.h>
+
+#include "KRTrainingData.h"
+#include "Korvane.Categories.Mindrel.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.Resources.h"
+#include "MindrelTestSupport.h"
+#include "PinTestSupport.h"
+#include "System.Resources.h"
+
+namespace Korvane::Testing {
+namespace {
+
+TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
+  KRNaiveBayes::RegisterPkg();
+  KRTrainingData::RegisterPkg();
+  EXPECT_EQ(FindClass("TKRNaiveBayes"), TKRNaiveBayes::ClassInfo());
+  EXPECT_EQ(FindClass("TKRTrainingData"), TKRTrainingData::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRNaiveBayes::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRTrainingData::ClassInfo()), TMindrelTrainingToolbarCategory::ClassInfo());
+  const struct {
+    TClass Category;
+    const char* Name;
+    TClass Parent;
+    TClass Alternate;
+  } categories[] = {
+      {TMindrelToolbarCategory::ClassInfo(), "Mindrel", TClassCategory::ClassInfo(), nullptr},
+      {TMindrelClassifiersToolbarCategory::ClassInfo(), "Classifiers", TMindrelToolbarCategory::ClassInfo(),
+       TClassifiersToolbarCategory::ClassInfo()},
+      {TMindrelTrainingToolbarCategory::ClassInfo(), "Training", TMindrelToolbarCategory::ClassInfo(),
+       TTrainingToolbarCategory::ClassInfo()},
+  };
+  for (const auto& c : categories) {
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(c.Category, false)->Name(), c.Name);
+    EXPECT_EQ(c.Category->ClassParent(), c.Parent) << c.Name;
+    auto* alternate = GetClassAttribute<AlternateCategoryAttribute>(c.Category, false);
+    auto* image = GetClassAttribute<ParentImageAttribute>(c.Category, false);
+    if (!c.Alternate) {
+      EXPECT_FALSE(alternate) << c.Name;
+      continue;
+    }
+    ASSERT_TRUE(alternate && image) << c.Name;
+    EXPECT_EQ(alternate->Categories(), std::vector<TClassCategoryClass>{c.Alternate}) << c.Name;
+    EXPECT_EQ(image->Category(), c.Alternate) << c.Name;
+  }
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{});
+
+  EXPECT_EQ(RZGetStreamTypeNameFromID(IRZKRRealFeaturesStream::IID), "IRZKRRealFeaturesStream");
+  EXPECT_EQ(RZGetStreamTypeNameFromID(IRZKRRealTrainingStream::IID), "IRZKRRealTrainingStream");
+  EXPECT_EQ(RZGetStreamTypeNameFromID(IRZKRFeaturesStream::IID), "") << "the parent streams are not registered";
+  EXPECT_EQ(RZGetConverter(IRZWYRealStream::IID, IRZKRRealFeaturesStream::IID),
+            TWYRZRealToRealFeaturesFormatConverter::ClassInfo());
+  const HMODULE module = TKRNaiveBayes::ClassInfo()->Module();
+  for (const char* name : {"IRZKRREALFEATURESSTREAM", "IRZKRREALTRAININGSTREAM", "TMINDRELTOOLBARCATEGORY"}) {
+    std::span<const uint8_t> data;
+    EXPECT_TRUE(FindResource(module, "PNG", name, data)) << name;
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing
