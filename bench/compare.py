@@ -28,7 +28,8 @@ the start and the end.
 - The LEDs (--only gaugery, not in the default set): gaugery_bench's panel of 16
   lit LEDs against the same fills drawn with Cairo, and four threads' values to
   one shown LED against a plain QWidget's update() (repaints per second, and
-  the latency from a value to its paint, whose aim is one 60 Hz frame more).
+  the latency from a value to its paint, whose aim is one 60 Hz frame more);
+  the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
@@ -165,6 +166,9 @@ def gaugery_round(best):
     for name, key in (("BM_LedFourSenders/iterations:1", "led"), ("BM_QWidgetFourSenders/iterations:1", "qt")):
         keep(best, key + "_repaints", g[name]["repaints_per_s"], False)
         keep(best, key + "_latency", g[name]["latency_ms"], False)
+    for name in ("BM_AngularGaugeRepaint", "BM_AngularGaugeRepaintCairo", "BM_AngularGaugeRebuild",
+                 "BM_AngularGaugeRebuildCairo"):
+        keep(best, name, g[name]["real_time"], False)
 
 
 def gaugery_rows(best):
@@ -175,6 +179,10 @@ def gaugery_rows(best):
          "per s (reference: QWidget update())", False, 1.0),
         ("LED value to pixels", best["led_latency"], best["qt_latency"] + 1000 / 60,
          "ms (reference: QWidget's plus one frame)", False, 1.0),
+        ("Angular gauge 300 x 300, repainted while its hand moves", best["BM_AngularGaugeRepaint"],
+         best["BM_AngularGaugeRepaintCairo"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
+        ("Angular gauge 300 x 300, both layers rebuilt", best["BM_AngularGaugeRebuild"],
+         best["BM_AngularGaugeRebuildCairo"], "us (reference: the face with Cairo)", False, 2.0),
     ]
 
 

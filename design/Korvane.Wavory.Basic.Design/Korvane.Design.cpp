@@ -10,6 +10,7 @@
 #include "System.Modules.h"
 #include "System.SysUtils.h"
 #include "Vcl.ExtCtrls.h"
+#include "Vcl.Forms.h"
 #include "Vcl.Graphics.h"
 #include "Vcl.Menus.h"
 
@@ -22,6 +23,8 @@ KV_CLASS_IMPL(TComponentEditorMenuItem)
 KV_CLASS_IMPL(TComponentEditorOptionalMenuItem)
 KV_CLASS_IMPL(TComponentEditorItem)
 KV_CLASS_IMPL(TComponentEditorAttributeItem)
+KV_CLASS_IMPL(TWinControlPreviewHint)
+KV_CLASS_IMPL(TComponentPreviewHintItem)
 KV_CLASS_IMPL(TPaintObjectSet)
 KV_CLASS_IMPL(TItemObjectSet)
 KV_CLASS_IMPL(TPaintObjects)
@@ -59,11 +62,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // Entries of the component-editor, attribute and preview-hint registries
-
-struct TClassPairEntry {
-  TClass Key;    // component class, or attribute class
-  TClass Target; // editor or preview-hint class
-};
 
 class TMemberFilter : public TInterfaced, public IMemberFilter {
   KV_CLASS_INLINE(TMemberFilter, TInterfaced, IMemberFilter)
@@ -259,7 +257,7 @@ struct TRegistries {
   std::vector<Ref<IComponentEditorItem>> ComponentEditors;          // newest first
   std::vector<Ref<IComponentEditorAttributeItem>> AttributeEditors; // newest first
   std::vector<Ref<TMemberCategoryInstance>> Categories;
-  std::vector<TClassPairEntry> PreviewHints; // newest first
+  std::vector<Ref<IComponentPreviewHintItem>> PreviewHints; // newest first
   std::map<int32_t, TMemberEditorClass> Defaults;
 };
 
@@ -278,16 +276,16 @@ void UnloadModule(HMODULE AModule) {
     return InModule(e->OwnerClass, AModule) || InModule(e->EditorClass, AModule) ||
            (e->MemberType && GetTypeModule(e->MemberType->GetHandle()) == AModule);
   });
-  auto pairs = [&](std::vector<TClassPairEntry>& AList) {
-    std::erase_if(AList, [&](const TClassPairEntry& e) { return InModule(e.Key, AModule) || InModule(e.Target, AModule); });
-  };
   std::erase_if(r.ComponentEditors, [&](const Ref<IComponentEditorItem>& i) {
     return InModule(i->GetInstance()->ComponentClass, AModule) || InModule(i->GetInstance()->ComponentEditor, AModule);
   });
   std::erase_if(r.AttributeEditors, [&](const Ref<IComponentEditorAttributeItem>& i) {
     return InModule(i->GetInstance()->AttributeClass, AModule) || InModule(i->GetInstance()->ComponentEditor, AModule);
   });
-  pairs(r.PreviewHints);
+  std::erase_if(r.PreviewHints, [&](const Ref<IComponentPreviewHintItem>& i) {
+    return InModule(i->GetInstance()->ComponentClass, AModule) ||
+           InModule(i->GetInstance()->ComponentPreviewHint, AModule);
+  });
   // Filters reading classes and types of the package would be read after it is unmapped.
   std::erase_if(r.Categories, [&](const Ref<TMemberCategoryInstance>& c) { return InModule(c->GetCategoryClass(), AModule); });
   for (const Ref<TMemberCategoryInstance>& c : r.Categories) c->RemoveModule(AModule);
@@ -612,21 +610,23 @@ bool TComponentPreviewHint::UpdateBitmap(int32_t, int32_t) {
 }
 
 void TComponentPreviewHint::GetSize(int32_t& AWidth, int32_t& AHeight) {
-  if (!FBitmap && !UpdateBitmap(AWidth, AHeight)) return;
+  if (!UpdateBitmap(AWidth, AHeight) || !FBitmap) return;
   const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
   if (w > h && w > 0) AHeight = int32_t(int64_t(h) * AWidth / w);
 }
 
 CXImage TComponentPreviewHint::GetBitmap(int32_t AWidth, int32_t AHeight) {
-  if (!UpdateBitmap(AWidth, AHeight)) return nullptr;
-  GetSize(AWidth, AHeight);
-  const int32_t w = FBitmap->GetWidth(), h = FBitmap->GetHeight();
-  if (AWidth == w && AHeight == h) return FBitmap;
+  if (!UpdateBitmap(AWidth, AHeight) || !FBitmap) return nullptr;
+  CXImage picture = FBitmap;
+  int32_t width = picture->GetWidth(), height = picture->GetHeight();
+  if (width > height && width > 0) AHeight = int32_t(int64_t(height) * AWidth / width);
+  const int32_t w = width, h = height;
+  if (AWidth == w && AHeight == h) return picture;
   if (AWidth <= 0 || AHeight <= 0 || w <= 0 || h <= 0) return nullptr;
   CXImage result(TCXBitmap::Create(AWidth, AHeight, PixelFormat32bppARGB));
   TCXGraphics g(result);
   const float scale = std::min(float(AWidth) / float(w), float(AHeight) / float(h));
-  g.DrawImage(*FBitmap, TCXRectF{0, 0, float(w) * scale, float(h) * scale});
+  g.DrawImage(*picture, TCXRectF{0, 0, float(w) * scale, float(h) * scale});
   return result;
 }
 
@@ -686,24 +686,67 @@ Ref<IComponentEditor> GetComponentEditor(TComponent* AComponent, const Ref<IDesi
 
 void RegisterComponentPreviewHint(TClass AComponentClass, TClass APreviewHintClass) {
   auto& list = Registries().PreviewHints;
-  list.insert(list.begin(), {AComponentClass, APreviewHintClass});
+  list.insert(list.begin(),
+              Ref<IComponentPreviewHintItem>(TComponentPreviewHintItem::Create(AComponentClass, APreviewHintClass)));
 }
 
 Ref<IComponentPreviewHint> GetComponentPreviewHint(const Ref<IClassTypeInfo>& AType) {
   if (!AType) return nullptr;
-  const TClassPairEntry* best = nullptr;
+  const TComponentPreviewHintItem* best = nullptr;
   int32_t bestDistance = -1;
-  for (const TClassPairEntry& e : Registries().PreviewHints) {
-    const int32_t d = AType->GetInheritanceDistance(e.Key);
+  for (const Ref<IComponentPreviewHintItem>& i : Registries().PreviewHints) {
+    const TComponentPreviewHintItem* e = i->GetInstance();
+    const int32_t d = AType->GetInheritanceDistance(e->ComponentClass);
     if (d >= 0 && (bestDistance < 0 || d < bestDistance)) {
-      best = &e;
+      best = e;
       bestDistance = d;
       if (d == 0) break;
     }
   }
   if (!best) return nullptr;
-  TObject* hint = best->Target->CreateInstance<Ref<IClassTypeInfo>, HMODULE>(AType, best->Target->Module());
+  TClass cls = best->ComponentPreviewHint;
+  TObject* hint = cls->CreateInstance<Ref<IClassTypeInfo>, HMODULE>(AType, cls->Module());
   return Ref<IComponentPreviewHint>(static_cast<TComponentPreviewHint*>(hint));
+}
+
+bool TWinControlPreviewHint::UpdateBitmap(int32_t AWidth, int32_t AHeight) {
+  FBitmap = nullptr;
+  TClass cls = FType ? FType->GetClass() : nullptr;
+  if (!cls) return false;
+  TOwnedObject<TPanel> panel(TPanel::Create(static_cast<TComponent*>(nullptr)));
+  panel->SetVisible(false);
+  if (Application && Application->MainForm()) panel->SetParent(Application->MainForm());
+  TObject* made = cls->CreateInstance<TComponent*>(static_cast<TComponent*>(nullptr));
+  auto* control = dynamic_cast<TControl*>(made);
+  if (!control) {
+    FreeObject(made);
+    return false;
+  }
+  TOwnedObject<TControl> instance(control);
+  instance->SetParent(panel.get());
+  const String name = GetDisplayName();
+  instance->SetName(name);
+  // A new control's caption follows its name (the layer's SetName leaves it).
+  if (instance->Caption().empty()) instance->SetCaption(name);
+  UpdateControl(instance.get());
+  const int32_t w = instance->Width(), h = instance->Height();
+  // A control of no width or height has nothing to show (and no proportions).
+  if (w <= 0 || h <= 0) return false;
+  if (w < AWidth && h < AHeight) {
+    if (w > h)
+      instance->SetBounds(instance->Left(), instance->Top(), AWidth, int32_t(int64_t(AWidth) * h / w));
+    else
+      instance->SetBounds(instance->Left(), instance->Top(), int32_t(int64_t(AHeight) * w / h), AHeight);
+  }
+  TOwnedObject<TBitmap> picture(TBitmap::Create(instance->Width(), instance->Height()));
+  picture->SetPixelFormat(pf32bit);
+  try {
+    if (auto* windowed = dynamic_cast<TWinControl*>(instance.get())) windowed->PaintTo(picture->Canvas(), 0, 0);
+  } catch (const Exception&) {
+    // What was painted before the error stays.
+  }
+  FBitmap = CXImage(picture->ToCXBitmap().Get());
+  return bool(FBitmap);
 }
 
 // ---------------------------------------------------------------------------
@@ -831,6 +874,7 @@ struct TDesignUnit {
     RegisterPropertyEditor(TComponentNameAlias::Info(), TComponent::ClassInfo(), String(),
                            TNamePropertyEditor::ClassInfo());
     RegisterHiddenControlRows();
+    RegisterComponentPreviewHint(TWinControl::ClassInfo(), TWinControlPreviewHint::ClassInfo());
     AddComponentRegistrationProcedure(CategoryWalker);
     AddModuleUnloadProc(&UnloadModule);
   }

@@ -58,7 +58,7 @@
 // Cardinal, TImeName, TDate, TTime, TDateTime), hides ComObject, Collection,
 // Tag and the controls' position, size, tab order, help, pop-up menu, custom
 // hint, alignment, anchors, constraints and margins, gives TComponentName
-// the name editor, then installs the category walker and the unload
+// the name editor, gives windowed controls TWinControlPreviewHint, then installs the category walker and the unload
 // handler. When a package is unloaded, every entry whose classes or types
 // lie in it goes: member editors, component editors, attribute entries,
 // preview hints and category filters (and categories whose class it holds).
@@ -66,9 +66,8 @@
 // RZDesignTypes, WYStreamDesignTypes) are run by the package loader.
 //
 // Waiting for their forms: colour, font, cursor, short-cut and list
-// editors, in-place forms, brush and pen pictures, preview pictures of
-// windowed controls, the selection and colour dialogs and the two-column
-// grid.
+// editors with their in-place forms, brush and pen pictures, the selection
+// and colour dialogs and the two-column grid.
 #pragma once
 
 #include "Korvane.Design.PropertyEditors.h"
@@ -536,6 +535,41 @@ protected:
   Ref<IClassTypeInfo> FType;
   HMODULE FModule;
   CXImage FBitmap;
+};
+
+// The preview of a windowed control (registered for TWinControl): a real,
+// invisible instance of the class, on a hidden panel of the main form, named
+// by GetDisplayName (a control whose caption follows its name shows it),
+// passed to UpdateControl, enlarged to fill the box with its proportions
+// when it is smaller than the box both ways (wider than high: height
+// AWidth x Height div Width and width AWidth; else width AHeight x Width div
+// Height and height AHeight), painted into a new 32-bit picture (an error
+// while painting is swallowed) and freed. Each call paints afresh. A
+// control of width or height 0 is not enlarged and gives no picture.
+class TControl;
+class TWinControlPreviewHint : public TComponentPreviewHint {
+  KV_CLASS(TWinControlPreviewHint, TComponentPreviewHint)
+public:
+  using TComponentPreviewHint::TComponentPreviewHint;
+  bool UpdateBitmap(int32_t AWidth, int32_t AHeight) override;
+  // Called with the new instance before it is measured and painted.
+  virtual void UpdateControl(TControl*) {}
+};
+
+// The preview-hint registry's entry: a component class with its preview-hint class.
+class TComponentPreviewHintItem;
+struct IComponentPreviewHintItem : IInterface {
+  KV_GUID(IComponentPreviewHintItem, "{D2F5A451-5857-46DD-B6AF-5AA12A3B9A19}")
+  virtual TComponentPreviewHintItem* GetInstance() = 0;
+};
+class TComponentPreviewHintItem : public TInterfaced, public IComponentPreviewHintItem {
+  KV_CLASS(TComponentPreviewHintItem, TInterfaced, IComponentPreviewHintItem)
+public:
+  TComponentPreviewHintItem(TClass AComponentClass, TClass AComponentPreviewHint)
+      : ComponentClass(AComponentClass), ComponentPreviewHint(AComponentPreviewHint) {}
+  TComponentPreviewHintItem* GetInstance() override { return this; }
+  const TClass ComponentClass;
+  const TClass ComponentPreviewHint;
 };
 
 void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass);

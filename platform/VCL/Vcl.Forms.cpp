@@ -146,6 +146,7 @@ void TApplication::Initialize() {
     FOwnsQtApp = true;
   }
   VCLDetail::StartMessageLayer();
+  VCLDetail::RegisterLayerClasses();
   if (!gInputWatch) {
     gInputWatch = new TInputWatch();
     qApp->installEventFilter(gInputWatch);

@@ -61,6 +61,8 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor);
 // over all of them, or (crDefault) each hosted widget's own (an edit's
 // I-beam). Answers whether it hosts any.
 bool ShowHostedCursor(TWinControl* AControl, TCursor ACursor);
+// Registers the layer's component classes by name (Application->Initialize).
+void RegisterLayerClasses();
 // Draws the caret when AWnd shows it (the painter is the widget's).
 void PaintCaret(QPainter& APainter, HWND AWnd);
 // The window AWnd goes: its caret with it.

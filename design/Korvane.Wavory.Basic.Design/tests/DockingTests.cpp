@@ -25,8 +25,20 @@ public:
   }
   void DockItemRemoved(const Ref<IDockable>& AItem) override {
     Log.push_back("Removed");
-    DropHost(AItem.Get());
+    if (!FreeHostOnly) {
+      DropHost(AItem.Get());
+      return;
+    }
+    // A manager that frees the host without undocking first.
+    for (auto it = FHosts.begin(); it != FHosts.end(); ++it)
+      if (it->first == AItem.Get()) {
+        TPanel* host = it->second;
+        FHosts.erase(it);
+        FreeObject(host);
+        return;
+      }
   }
+  bool FreeHostOnly = false;
   void DockItemSetHasView(const Ref<IDockable>&, bool AValue) override {
     Log.push_back(AValue ? "SetHasView true" : "SetHasView false");
   }
@@ -102,6 +114,15 @@ TEST_F(TDockingTest, TheManagerHearsAddedSetHasViewRemovedInOrder) {
   EXPECT_EQ(FManager->Log,
             (std::vector<String>{"Added", "SetHasView true", "SetHasView false", "Removed"}));
   EXPECT_EQ(FManager->HostOf(item), nullptr);
+}
+
+TEST_F(TDockingTest, ADestroyedWindowLeavesItsHostBeforeTheManagerFreesIt) {
+  Register();
+  FManager->FreeHostOnly = true;
+  TKorvaneDesignDockableForm* form = TKorvaneDesignDockableForm::Create(static_cast<TComponent*>(nullptr));
+  ASSERT_NE(FManager->HostOf(form), nullptr);
+  FreeObject(form); // the host goes with the removal; the window is not freed twice
+  EXPECT_EQ(FManager->Log, (std::vector<String>{"Added", "Removed"}));
 }
 
 TEST_F(TDockingTest, AWindowWhoseHostIsDroppedIsHiddenParentlessAndSilent) {

@@ -439,4 +439,40 @@ TEST(DesignPackage, ItsRegistrationsAreGoneAfterItIsUnloaded) {
   }
 }
 
+
+// Preview pictures from a package's resources: the class's own, else its
+// nearest ancestor's; wide ones narrow the box, upright ones keep it.
+TEST(DesignPackage, PreviewPicturesComeFromTheClassOrItsNearestAncestor) {
+  HMODULE h = LoadPackage(TestPackagePath("DesignTestPackage.so"));
+  reinterpret_cast<void (*)()>(GetProcAddress(h, "DesignTestPackage_Register"))();
+  auto previewClass = reinterpret_cast<TClass (*)(int)>(GetProcAddress(h, "DesignTestPackage_PreviewClass"));
+  struct TCase {
+    int Class;
+    int32_t Width, Height;    // asked
+    int32_t SizeW, SizeH;     // GetSize's answer
+    TAlphaColor Pixel;
+  };
+  const TCase cases[] = {
+      {0, 100, 100, 100, 50, 0xFFFF0000}, // own, 200 x 100 scaled to 100 x 50
+      {1, 100, 100, 100, 50, 0xFFFF0000}, // the ancestor's
+      {0, 200, 200, 200, 100, 0xFFFF0000}, // its own size: the picture itself
+      {2, 88, 88, 88, 88, 0xFF0000FF},    // upright: the box stays
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Class);
+    Ref<IComponentPreviewHint> hint = GetComponentPreviewHint(GetClassTypeInfo(previewClass(c.Class)));
+    ASSERT_TRUE(hint);
+    int32_t w = c.Width, hh = c.Height;
+    hint->GetSize(w, hh);
+    EXPECT_EQ(w, c.SizeW);
+    EXPECT_EQ(hh, c.SizeH);
+    CXImage picture = hint->GetBitmap(c.Width, c.Height);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetWidth(), c.SizeW);
+    EXPECT_EQ(picture->GetHeight(), c.SizeH);
+    EXPECT_EQ(picture->GetPixel(c.SizeW / 4, c.SizeH / 2), c.Pixel);
+  }
+  UnloadPackage(h);
+}
+
 } // namespace

@@ -17,6 +17,9 @@
 
 #include "DiagramTestSupport.h"
 #include "KRLed.h"
+#include "MZComPort.h"
+#include "MZPacket.h"
+#include "SerialTestSupport.h"
 #include "KRNaiveBayes.h"
 #include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
@@ -196,6 +199,32 @@ const TDemo Demos[] = {
        ASSERT_TRUE(in->OutputPin()->Connect(nb->InputPin()));
        ASSERT_TRUE(nb->ClassOutputPin()->Connect(out->InputPin()));
      }},
+    // Values from outside framed into packets (marker AA 55, checksum) onto
+    // a serial port; packets read from the port come out as values. The
+    // port is a placeholder: a run sets it to a real one.
+    {"SerialPackets.rzx",
+     [](TDemoUnit& U) {
+       auto* ii = U.Add<TWYExternalIntegerValueInput>("ExternalIntegerValueInput", {48, 48});
+       auto* ri = U.Add<TWYExternalRealValueInput>("ExternalRealValueInput", {48, 160});
+       auto* packet = U.Add<TMZPacket>("Packet", {256, 96});
+       auto* port = U.Add<TMZComPort>("ComPort", {464, 96});
+       auto* unpacket = U.Add<TMZUnpacket>("Unpacket", {672, 96});
+       auto* io = U.Add<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput", {880, 48});
+       auto* ro = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {880, 160});
+       port->SetPort("ttyS0");
+       for (auto* c : {static_cast<TMZBasicPpacketUnpacket*>(packet), static_cast<TMZBasicPpacketUnpacket*>(unpacket)})
+         c->HeadMarker()->SetMarker({0xAA, 0x55});
+       auto* pi = static_cast<TMZIntegerBinaryPacketElement*>(packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo()));
+       auto* pr = static_cast<TMZRealBinaryPacketElement*>(packet->Elements()->Add(TMZRealBinaryPacketElement::ClassInfo()));
+       auto* ui = static_cast<TMZIntegerBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZIntegerBinaryUnpacketElement::ClassInfo()));
+       auto* ur = static_cast<TMZRealBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZRealBinaryUnpacketElement::ClassInfo()));
+       ASSERT_TRUE(ii->OutputPin()->Connect(pi->InputPin()));
+       ASSERT_TRUE(ri->OutputPin()->Connect(pr->InputPin()));
+       ASSERT_TRUE(packet->OutputPin()->Connect(port->InputPin()));
+       ASSERT_TRUE(port->OutputPin()->Connect(unpacket->InputPin()));
+       ASSERT_TRUE(ui->OutputPin()->Connect(io->InputPin()));
+       ASSERT_TRUE(ur->OutputPin()->Connect(ro->InputPin()));
+     }},
 };
 
 std::string ReadAll(const String& AFile) {
@@ -210,7 +239,9 @@ protected:
   static void SetUpTestSuite() {
     static bool once = [] {
       RegisterClasses({ClassOf<TWYSignalGen>(), ClassOf<TWYLowPass>(), ClassOf<TWYLogger>(), ClassOf<TPXClockGen>(),
-                       ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TKRSegmentIndicator>(),
+                       ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TWYExternalIntegerValueInput>(),
+                       ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
+                       ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
                        ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(),
                        ClassOf<TWYExternalRealValueOutput>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
@@ -352,6 +383,76 @@ TEST_F(DemoDiagrams, TheClassifierRunsHeadlessAndGivesOpenCvsLabels) {
   ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
   for (size_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], double(predicted.at<int32_t>(int32_t(k)))) << k;
   out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The serial demo run headless on a real pty: values pushed in from outside
+// leave as packets that Python's struct module reads back, and a packet
+// pyserial writes comes out of the external outputs.
+class TAnyValues : public TInterfacedObject, public IRZLExternalCallback {
+  KV_CLASS_INLINE(TAnyValues, TInterfacedObject, IRZLExternalCallback)
+public:
+  TRZNotifyResult ExternalCallback(TRZBasicPin*, const TGUID*, const Ref<IRZNotifyOperation>& AOperation,
+                                   TRZNotifyState) override {
+    std::lock_guard guard(Mutex);
+    if (auto* d = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) Seen.push_back(d->Value);
+    if (auto* i = RZOperationAs<TRZTypedSuppliedOperation<int32_t>>(AOperation)) Seen.push_back(i->Value);
+    return false;
+  }
+  std::vector<double> Snapshot() {
+    std::lock_guard guard(Mutex);
+    return Seen;
+  }
+  std::mutex Mutex;
+  std::vector<double> Seen;
+};
+
+TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
+  LinkoraTest::TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  const String copy = (Folder / "SerialPackets.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= \"" + pty.Near.substr(5) + "\"' '" +
+                         String(KV_DEMOS) + "/SerialPackets.rzx' > '" + copy + "'")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *ii = nullptr, *ri = nullptr, *io = nullptr, *ro = nullptr, *pc = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueOutput1", io));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", ro));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ComPort1", pc));
+  auto* port = dynamic_cast<TMZComPort*>(pc);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(port->IsOpen()) << "the loaded port opened the pty";
+  Ref<TAnyValues> values(TAnyValues::Create());
+  dynamic_cast<TRZSBasicExternalOutput*>(io)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalOutput*>(ro)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+
+  std::string read;
+  std::thread peer([&] { read = pty.PeerRead(4 + 4 + 8 + 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
+                                                              TRZTypedSuppliedOperation<int32_t>::Create(-77), {});
+  dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
+                                                              TRZTypedSuppliedOperation<double>::Create(2.5), {});
+  peer.join();
+  const std::string decoded = LinkoraTest::RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/decode_packet.py aa55 id " + read);
+  EXPECT_EQ(decoded, "checksum ok\n-77\n2.5\n") << read;
+
+  pty.PeerWrite("aa55aa55" "2a000000" "000000000000f03f" "e5");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(values->Snapshot(), (std::vector<double>{42, 1.0})) << "a packet from the far end comes out";
+  dynamic_cast<TRZSBasicExternalOutput*>(io)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalOutput*>(ro)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  port->SetEnabled(false);
 }
 
 } // namespace

@@ -62,6 +62,12 @@ struct DiagramInput : ::testing::Test {
   }
   void TearDown() override {
     XDo("mouseup 1 keyup shift keyup ctrl");
+    // Qt pairs two presses at one spot within the double-click time into a
+    // double click, whichever window they reach: the next test's first press
+    // must not pair with this test's last.
+    QElapsedTimer sinceLastPress;
+    sinceLastPress.start();
+    Pump([&] { return sinceLastPress.elapsed() > QApplication::doubleClickInterval(); });
     if (View) View->SetGraphInfo(TRZEGraphViewInfo());
     FreeAndNil(View);
     Application->DrainMessages();
@@ -161,6 +167,38 @@ TEST_F(DiagramInput, ABoxReleasedThreePixelsOffStaysAndEightPixelsMoveItOneStep)
   EXPECT_EQ(box->GetPosition().Y, start.Y);
 }
 
+// The widget holding the keyboard focus, for a key that went elsewhere.
+std::string FocusHolder() {
+  QWidget* w = QApplication::focusWidget();
+  if (!w) return "no focus widget";
+  std::string s = w->metaObject()->className();
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) s += std::string(" in ") + p->metaObject()->className();
+  return s;
+}
+
+TEST_F(DiagramInput, ArrowKeysMoveTheSelectedBoxOneGridStepWithTheViewFocused) {
+  TRZEComponent* box = BoxNamed("LowPass1");
+  ASSERT_NE(box, nullptr);
+  // A click on the box selects it and gives the view the focus (near its
+  // left edge: a press where another case presses could make a double click).
+  XDo(At(Screen({box->GetPosition().X + 4, box->GetPosition().Y + 6})) + " click 1");
+  ASSERT_TRUE(Pump([&] { return Graph->FSelectedObjects->GetCount() == 1 && Graph->FSelectedObjects->Contains(box); }));
+  ASSERT_TRUE(Pump([&] { return View->Focused(); })) << FocusHolder();
+  struct TCase {
+    const char* Key;
+    TPoint Step;
+  } const cases[] = {{"Right", {16, 0}}, {"Down", {0, 16}}, {"Left", {-16, 0}}, {"Up", {0, -16}}};
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Key);
+    const TPoint before = box->GetPosition();
+    XDo(std::string("key ") + k.Key);
+    const TPoint want{before.X + k.Step.X, before.Y + k.Step.Y};
+    ASSERT_TRUE(Pump([&] { return box->GetPosition() == want; }))
+        << box->GetPosition().X << "," << box->GetPosition().Y << "; focus: " << FocusHolder();
+    EXPECT_TRUE(View->Focused()) << FocusHolder();
+  }
+}
+
 TEST_F(DiagramInput, ARubberBandSelectsTwoBoxesAndShiftClickTogglesOne) {
   TRZEComponent* gen = BoxNamed("SignalGen1");
   TRZEComponent* low = BoxNamed("LowPass1");
@@ -182,7 +220,10 @@ TEST_F(DiagramInput, ARubberBandSelectsTwoBoxesAndShiftClickTogglesOne) {
   EXPECT_TRUE(Graph->FSelectedObjects->Contains(gen));
   EXPECT_TRUE(Graph->FSelectedObjects->Contains(low));
   const int32_t count = selected();
-  XDo("keydown shift " + At(ScreenOfBox(low)) + " click 1 keyup shift");
+  // 20 px aside: a press where another case presses first could make a double click.
+  TPoint aside = ScreenOfBox(low);
+  aside.X += 20;
+  XDo("keydown shift " + At(aside) + " click 1 keyup shift");
   ASSERT_TRUE(Pump([&] { return selected() == count - 1; }));
   EXPECT_FALSE(holds(low));
   EXPECT_TRUE(holds(gen));

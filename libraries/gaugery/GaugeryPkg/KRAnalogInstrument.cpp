@@ -99,14 +99,18 @@ KV_PUBLISHED(TKRMinMaxInstrument) {
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
 
-TKRMinMaxInstrument::TKRMinMaxInstrument(TComponent* AOwner) : TKRBasicMinMaxInstrument(AOwner) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
+Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrument) {
+  Ref<TRZRealAndRangedSinkPin> pin = TRZRealAndRangedSinkPin::Create(
+      AInstrument, Ref<IBasicLock>(AInstrument->GetLock().Get()),
+      [AInstrument](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
+        AInstrument->OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
       });
-  FInputPin->SetName("InputPin");
+  pin->SetName("InputPin");
+  return pin;
 }
+
+TKRMinMaxInstrument::TKRMinMaxInstrument(TComponent* AOwner)
+    : TKRBasicMinMaxInstrument(AOwner), FInputPin(KRCreateInputPin(this)) {}
 
 // ---------------------------------------------------------------------------
 // Ticks

@@ -87,6 +87,9 @@ protected:
 // Value clamped into [AMin, AMax] by the instruments' rule.
 double KRClampValue(double AValue, double AMin, double AMax);
 
+// The input pin of a pin-driven form: its values go to OnSetValueEvent.
+Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrument);
+
 // The stored rules of the pin-driven forms: 0 Value, 1 Min, 2 Max.
 bool KRMinMaxStored(TRZRealAndRangedSinkPin* APin, int32_t AWhich, double AValue);
 

@@ -134,7 +134,7 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
       FScale{this, this}, FRanges{this, this, 0.3f}, FHand{this, this, FScale.Get()}, FCenter{this, this} {
   FElements = TKVAngularComponentElements::Create(this, FLock, [this] { Invalidate(); },
                                                   [this] { UpdateEmbeddedValues(); });
-  FAnimator = std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); });
+  FAnimator = std::make_unique<TKRHandAnimator>(FHand, [this] { Invalidate(); });
   FBorder->SetShape(bshEllipse);
   FBorder->SetKeepSquare(true);
   FBorder->Width()->SetValueDefault(0.03f);
@@ -378,8 +378,39 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
   AGraphics->Restore(state);
 }
 
+TKRBasicAngularGauge::TGeometry TKRBasicAngularGauge::Geometry() {
+  float w = float(Width()), h = float(Height()), left = 0, top = 0;
+  if (FBorder->KeepSquare()) {
+    const float m = std::min(w, h);
+    left = (w - m) / 2, top = (h - m) / 2;
+    w = h = m;
+  }
+  const TKRFaceLengths L = KRFaceLengths(FBorder, w, h);
+  const float ox = FCenter->Position()->X() * L.S, oy = FCenter->Position()->Y() * L.S;
+  return {left + (w - 1) / 2 + ox, top + (h - 1) / 2 + oy, L.S / 2 - L.T, ox, oy, L.S, left, top};
+}
+
+bool TKRBasicAngularGauge::DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) {
+  if (!ComponentState().Contains(csDesigning))
+    for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
+      Ref<IKVHitTestComponentElement> element;
+      if (Supports<IKVHitTestComponentElement>(FElements->TWYComponentItems::GetItem(i), element))
+        element->MouseWheel(AShift, AWheelDelta, float(AMousePos.X), float(AMousePos.Y));
+    }
+  return inherited::DoMouseWheel(AShift, AWheelDelta, AMousePos);
+}
+
 void TKRBasicAngularGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
-  if (!ComponentState().Contains(csDesigning)) FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  if (!ComponentState().Contains(csDesigning)) {
+    // Every element but the one pressed is unselected.
+    IWYComponentItem* pressed = FElements->HitTest(float(X), float(Y));
+    for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
+      IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
+      Ref<IKVHitTestComponentElement> element;
+      if (item != pressed && Supports<IKVHitTestComponentElement>(item, element)) element->Unselect();
+    }
+    FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  }
   inherited::MouseDown(AButton, AShift, X, Y);
 }
 void TKRBasicAngularGauge::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
@@ -409,14 +440,8 @@ KV_PUBLISHED(TKRExternalAngularGauge) {
       .Stored(&TKRExternalAngularGauge::IsMaxStored)
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
-TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner) : TKRBasicAngularGauge(AOwner) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
-      });
-  FInputPin->SetName("InputPin");
-}
+TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner)
+    : TKRBasicAngularGauge(AOwner), FInputPin(KRCreateInputPin(this)) {}
 void TKRExternalAngularGauge::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPin->Disconnect();
   inherited::SetListOwner(AOwner);
@@ -473,14 +498,7 @@ KV_PUBLISHED(TKRExternalAngularGaugeElement) {
       .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
 }
 TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
-    : TKRAngularGaugeElement(AOwner, ASize, AY) {
-  FInputPin = TRZRealAndRangedSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag) {
-        OnSetValueEvent(ASender, AValue, AMin, AMax, ARangeValid, AFlag);
-      });
-  FInputPin->SetName("InputPin");
-}
+    : TKRAngularGaugeElement(AOwner, ASize, AY), FInputPin(KRCreateInputPin(this)) {}
 void TKRExternalAngularGaugeElement::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPin->Disconnect();
   inherited::SetListOwner(AOwner);
@@ -511,9 +529,12 @@ KV_PUBLISHED(TKRExternalAngularGaugeMatrixElement) { Published.Unit("KRAngularGa
 
 KV_CLASS_IMPL(TKRBasicGaugeHand)
 KV_PUBLISHED(TKRBasicGaugeHand) { Published.Unit("KRAngularGauge"); }
-TKRBasicGaugeHand::TKRBasicGaugeHand(TComponent* AOwner)
-    : TKVDrawComponentElement(AOwner), FHand{this, this, nullptr} {}
-TKRBasicGaugeHand::~TKRBasicGaugeHand() = default;
+TKRBasicGaugeHand::TKRBasicGaugeHand(TComponent* AOwner,
+                                     const std::function<TKRAngularGaugeHand*(TKRBasicGaugeHand*)>& AMakeHand)
+    : TKVDrawComponentElement(AOwner) {
+  FHand = AMakeHand ? AMakeHand(this) : TKRAngularGaugeHand::Create(this, this, nullptr);
+}
+TKRBasicGaugeHand::~TKRBasicGaugeHand() { FreeObject(FHand); }
 
 TKRBasicAngularGauge* TKRBasicGaugeHand::Gauge() const {
   return dynamic_cast<TKRBasicAngularGauge*>(const_cast<TKRBasicGaugeHand*>(this)->GetListOwner());
@@ -536,8 +557,10 @@ void TKRBasicGaugeHand::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRBasicGaugeHandElement)
 KV_PUBLISHED(TKRBasicGaugeHandElement) { Published.Unit("KRAngularGauge"); }
-TKRBasicGaugeHandElement::TKRBasicGaugeHandElement(TComponent* AOwner)
-    : TKRBasicGaugeHand(AOwner), FAnimator(std::make_unique<TKRHandAnimator>(FHand.Get(), [this] { Invalidate(); })) {}
+TKRBasicGaugeHandElement::TKRBasicGaugeHandElement(
+    TComponent* AOwner, const std::function<TKRAngularGaugeHand*(TKRBasicGaugeHand*)>& AMakeHand)
+    : TKRBasicGaugeHand(AOwner, AMakeHand),
+      FAnimator(std::make_unique<TKRHandAnimator>(FHand, [this] { Invalidate(); })) {}
 void TKRBasicGaugeHandElement::BeforeDestruction() {
   FAnimator->Stop();
   inherited::BeforeDestruction();
@@ -621,8 +644,9 @@ KV_PUBLISHED(TKRBasicExternalGaugeHandElement) {
       .Property("Value", &TKRBasicExternalGaugeHandElement::Value, &TKRBasicExternalGaugeHandElement::SetValue)
       .Default(0.0);
 }
-TKRBasicExternalGaugeHandElement::TKRBasicExternalGaugeHandElement(TComponent* AOwner)
-    : TKRBasicGaugeHandElement(AOwner), FRange{this, this, [this] { return IsRangeStored(); },
+TKRBasicExternalGaugeHandElement::TKRBasicExternalGaugeHandElement(
+    TComponent* AOwner, const std::function<TKRAngularGaugeHand*(TKRBasicGaugeHand*)>& AMakeHand)
+    : TKRBasicGaugeHandElement(AOwner, AMakeHand), FRange{this, this, [this] { return IsRangeStored(); },
                                                [this] { InvalidateValue(); }} {}
 void TKRBasicExternalGaugeHandElement::SetValue(double AValue) {
   if (FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
@@ -686,6 +710,129 @@ void TKRExternalGaugeHandElement::SetList(TWYComponentItems* AList) {
   inherited::SetList(AList);
 }
 
+KV_CLASS_IMPL(TKRControlAngularGaugeHand)
+KV_PUBLISHED(TKRControlAngularGaugeHand) {
+  Published.Unit("KRAngularGauge")
+      .Property("SelectedColor", &TKRControlAngularGaugeHand::SelectedColor, &TKRControlAngularGaugeHand::SetSelectedColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF0000FF))
+      .Property("MouseOverColor", &TKRControlAngularGaugeHand::MouseOverColor,
+                &TKRControlAngularGaugeHand::SetMouseOverColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFFA500))
+      .Property("SelectedMouseOverColor", &TKRControlAngularGaugeHand::SelectedMouseOverColor,
+                &TKRControlAngularGaugeHand::SetSelectedMouseOverColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF6495ED));
+}
+TAlphaColor TKRControlAngularGaugeHand::GetColor() {
+  const bool focused = FSelected && FControl && FControl->GetIsFocused();
+  if (FMouseOver) return focused ? SelectedMouseOverColor() : MouseOverColor();
+  return focused ? SelectedColor() : Color();
+}
+void TKRControlAngularGaugeHand::SetSelected(bool AValue) {
+  if (FSelected.exchange(AValue) == AValue) return;
+  if (FControl) {
+    FControl->SelectionChange();
+    FControl->Invalidate();
+  }
+}
+
+KV_CLASS_IMPL(TKRExternalGaugeControlHandElement)
+KV_PUBLISHED(TKRExternalGaugeControlHandElement) {
+  Published.Unit("KRAngularGauge")
+      .Property("StatePin", &TKRExternalGaugeControlHandElement::StatePin)
+      .Property("Hand", &TKRExternalGaugeControlHandElement::Hand, &TKRExternalGaugeControlHandElement::SetHand)
+      .Property("OnChange", &TKRExternalGaugeControlHandElement::OnChange, &TKRExternalGaugeControlHandElement::SetOnChange);
+}
+TKRExternalGaugeControlHandElement::TKRExternalGaugeControlHandElement(TComponent* AOwner)
+    : TKRBasicExternalGaugeHandElement(AOwner, [](TKRBasicGaugeHand* AOwnerHand) -> TKRAngularGaugeHand* {
+        return TKRControlAngularGaugeHand::Create(AOwnerHand, AOwnerHand, nullptr);
+      }) {
+  FStatePin = TRZRealAndRangedStatePin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARangeValid, bool) {
+        FInPinUpdate = true;
+        try {
+          if (ARangeValid) {
+            FRange->SetMin(AMin);
+            FRange->SetMax(AMax);
+          }
+          SetValue(AValue);
+        } catch (...) {
+          FInPinUpdate = false;
+          throw;
+        }
+        FInPinUpdate = false;
+      });
+  FStatePin->SetName("StatePin");
+}
+std::pair<double, double> TKRExternalGaugeControlHandElement::ValueRange() {
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (FRange->Enabled()) return {FRange->Min(), FRange->Max()};
+  return {FGaugeMin, FGaugeMax};
+}
+void TKRExternalGaugeControlHandElement::SetValue(double AValue) {
+  if (!FLock->GetAccess()->Setter(FValue, AValue)) return;
+  InvalidateValue();
+  if (FInPinUpdate) return;
+  FStatePin->SubmitValueRange(AValue, FRange->Min(), FRange->Max());
+  if (TWYRealRangedNotifyEvent event = OnChange()) event(this, AValue, FRange->Min(), FRange->Max());
+}
+bool TKRExternalGaugeControlHandElement::HitTest(float X, float Y) {
+  TKRBasicAngularGauge* gauge = Gauge();
+  if (!Visible() || !Enabled() || !gauge) return false;
+  const auto g = gauge->Geometry();
+  return FHand->HitTest(int32_t(std::lround(X - g.Left)), int32_t(std::lround(Y - g.Top)), g.OX, g.OY, g.R, g.R, g.Side,
+                        g.Side, 1, 1);
+}
+void TKRExternalGaugeControlHandElement::MouseDown(TMouseButton, TShiftState, float, float) {
+  Hand()->SetSelected(true);
+  Hand()->SetMouseDown(true);
+}
+void TKRExternalGaugeControlHandElement::MouseUp(TMouseButton, TShiftState, float, float) {
+  Hand()->SetMouseDown(false);
+}
+void TKRExternalGaugeControlHandElement::MouseEnter() {
+  Hand()->SetMouseOver(true);
+  Invalidate();
+}
+void TKRExternalGaugeControlHandElement::MouseLeave() {
+  Hand()->SetMouseOver(false);
+  Invalidate();
+}
+void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y) {
+  TKRBasicAngularGauge* gauge = Gauge();
+  if (!gauge || !Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
+  const auto g = gauge->Geometry();
+  const auto [lo, hi] = ValueRange();
+  const double dx = X - g.CX, dy = Y - g.CY;
+  if (dx == 0 && dy == 0) return;
+  TKRAngularGaugeScale* scale = gauge->Scale();
+  const double a0 = scale->StartAngle(), a1 = scale->EndAngle();
+  const double angle = KVGetDegree(std::atan2(dy, dx));
+  double r = angle - a0;
+  while (r < 0) r += 360;
+  const double span = scale->Sweep();
+  double f = r / span;
+  if (f > 1) {
+    // In the gap: the nearer end.
+    const double dStart = std::fabs(KVNormalizeAngle(KVNormalizeSmallAngle(a0) - KVNormalizeAngle(angle)));
+    const double dEnd = std::fabs(KVNormalizeSmallAngle(KVNormalizeAngle(a1) - KVNormalizeAngle(angle)));
+    f = dStart >= dEnd ? 1 : 0;
+  }
+  if (scale->Reversed()) f = 1 - f;
+  SetValue(lo + (hi - lo) * f);
+}
+bool TKRExternalGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float) {
+  if (!Hand()->Selected() || AWheelDelta == 0) return false;
+  const auto [lo, hi] = ValueRange();
+  const double step = AWheelDelta > 0 ? 1 : -1;
+  SetValue(std::clamp(Value() + (hi - lo) * step * 0.01, std::min(lo, hi), std::max(lo, hi)));
+  return true;
+}
+void TKRExternalGaugeControlHandElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FStatePin->Disconnect();
+  inherited::SetList(AList);
+}
+
 KV_REGISTER_PKG(KRAngularGauge::RegisterPkg)
 void KRAngularGauge::RegisterPkg() {
   StartClassGroup(TControl::ClassInfo());
@@ -700,6 +847,7 @@ void KRAngularGauge::RegisterPkg() {
   KVRegisterLayerComponent(TKRAngularGaugeLayer::ClassInfo(), "Gauges");
   KVRegisterAngularAnalogComponentElement(TKRExternalGaugeHandElement::ClassInfo(), "Hands");
   KVRegisterAngularAnalogComponentElement(TKRGaugeMinMaxHandElement::ClassInfo(), "Hands");
+  KVRegisterAngularAnalogComponentElement(TKRExternalGaugeControlHandElement::ClassInfo(), "Hands");
   KVRegisterGaugeComponentElement(TKRAngularGaugeElement::ClassInfo(), "Gauges");
   KVRegisterComponentElement(TKRExternalAngularGaugeElement::ClassInfo(), "Gauges");
   KVRegisterMatrixComponentElement(TKRExternalAngularGaugeMatrixLayer::ClassInfo(), "Gauges");

@@ -53,11 +53,13 @@
 // TKRExternalAngularGaugeMatrixElement.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "KRAnalogInstrument.h"
 #include "KRElementForms.h"
+#include "WYTypes.h"
 
 namespace Korvane {
 
@@ -163,6 +165,11 @@ public:
 
   // Shows the value (see the opening comment).
   void PopulateValue();
+  // Where the hands turn, in control coordinates, and the dial's radius.
+  struct TGeometry {
+    float CX, CY, R, OX, OY, Side, Left, Top;
+  };
+  TGeometry Geometry();
   // Whether the hand is subscribed to the animation clock (tests).
   bool Animating();
   // The cached layers (nil until the next paint builds them).
@@ -176,6 +183,7 @@ protected:
   void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  bool DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) override;
 
 private:
   void DrawScale(const CXGraphics& AGraphics, float W, float H, float R, float S);
@@ -292,9 +300,11 @@ public:
 class TKRBasicGaugeHand : public TKVDrawComponentElement {
   KV_CLASS(TKRBasicGaugeHand, TKVDrawComponentElement)
 public:
-  explicit TKRBasicGaugeHand(TComponent* AOwner = nullptr);
+  // AMakeHand: the hand the element owns (nil: a plain one).
+  explicit TKRBasicGaugeHand(TComponent* AOwner = nullptr,
+                             const std::function<TKRAngularGaugeHand*(TKRBasicGaugeHand*)>& AMakeHand = nullptr);
   ~TKRBasicGaugeHand() override;
-  TKRAngularGaugeHand* GaugeHand() const { return FHand.Get(); }
+  TKRAngularGaugeHand* GaugeHand() const { return FHand; }
   // The gauge whose list holds it (nil when none).
   TKRBasicAngularGauge* Gauge() const;
   void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
@@ -303,13 +313,14 @@ public:
   void Invalidate() override;
 
 protected:
-  TOwnedMember<TKRAngularGaugeHand> FHand;
+  TKRAngularGaugeHand* FHand;
 };
 
 class TKRBasicGaugeHandElement : public TKRBasicGaugeHand {
   KV_CLASS(TKRBasicGaugeHandElement, TKRBasicGaugeHand)
 public:
-  explicit TKRBasicGaugeHandElement(TComponent* AOwner = nullptr);
+  explicit TKRBasicGaugeHandElement(TComponent* AOwner = nullptr,
+                                    const std::function<TKRAngularGaugeHand*(TKRBasicGaugeHand*)>& AMakeHand = nullptr);
   void BeforeDestruction() override;
   void SetListOwner(TComponent* AOwner) override;
   bool Animating() { return FAnimator->Animating(); }
@@ -324,7 +335,7 @@ class TKRGaugeMinMaxHandElement : public TKRBasicGaugeHandElement, public IKRGau
 public:
   explicit TKRGaugeMinMaxHandElement(TComponent* AOwner = nullptr);
   ~TKRGaugeMinMaxHandElement() override;
-  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  TKRAngularGaugeHand* Hand() const { return FHand; }
   void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
   TKRGaugeMinMaxMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
   void SetMode(TKRGaugeMinMaxMode AValue);
@@ -347,7 +358,8 @@ private:
 class TKRBasicExternalGaugeHandElement : public TKRBasicGaugeHandElement, public IKRGaugeValueElement {
   KV_CLASS(TKRBasicExternalGaugeHandElement, TKRBasicGaugeHandElement, IKRGaugeValueElement)
 public:
-  explicit TKRBasicExternalGaugeHandElement(TComponent* AOwner = nullptr);
+  explicit TKRBasicExternalGaugeHandElement(
+      TComponent* AOwner = nullptr, const std::function<TKRAngularGaugeHand*(TKRBasicGaugeHand*)>& AMakeHand = nullptr);
   TKRGaugeHandMinMax* Range() const { return FRange; }
   void SetRange(TKRGaugeHandMinMax* AValue) { FRange->Assign(AValue); }
   double Value() const { return FLock->GetAccess()->Getter(FValue); }
@@ -368,7 +380,7 @@ class TKRExternalGaugeHandElement : public TKRBasicExternalGaugeHandElement {
 public:
   explicit TKRExternalGaugeHandElement(TComponent* AOwner = nullptr);
   TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
-  TKRAngularGaugeHand* Hand() const { return FHand.Get(); }
+  TKRAngularGaugeHand* Hand() const { return FHand; }
   void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
   void SetListOwner(TComponent* AOwner) override;
   void SetList(TWYComponentItems* AList) override;
@@ -379,6 +391,60 @@ protected:
 private:
   bool IsValueStored() const { return FValue != 0 && !FInputPin->IsConnected(); }
   Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+// A hand the user selects, drags and turns with the wheel: hovered, selected
+// (while the gauge has the focus) and both have colours of their own.
+class TKRControlAngularGaugeHand : public TKRAngularGaugeHand {
+  KV_CLASS(TKRControlAngularGaugeHand, TKRAngularGaugeHand)
+public:
+  using TKRAngularGaugeHand::TKRAngularGaugeHand;
+  TAlphaColor SelectedColor() const { return Load(FSelectedColor); }
+  void SetSelectedColor(TAlphaColor AValue) { Store(FSelectedColor, AValue); }
+  TAlphaColor MouseOverColor() const { return Load(FMouseOverColor); }
+  void SetMouseOverColor(TAlphaColor AValue) { Store(FMouseOverColor, AValue); }
+  TAlphaColor SelectedMouseOverColor() const { return Load(FSelectedMouseOverColor); }
+  void SetSelectedMouseOverColor(TAlphaColor AValue) { Store(FSelectedMouseOverColor, AValue); }
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool AValue);
+  bool MouseOver() const { return FMouseOver; }
+  void SetMouseOver(bool AValue) { FMouseOver = AValue; }
+  bool MouseIsDown() const { return FMouseIsDown; }
+  void SetMouseDown(bool AValue) { FMouseIsDown = AValue; }
+  TAlphaColor GetColor() override;
+
+private:
+  TAlphaColor FSelectedColor = 0xFF0000FF, FMouseOverColor = 0xFFFFA500, FSelectedMouseOverColor = 0xFF6495ED;
+  std::atomic<bool> FSelected{false}, FMouseOver{false}, FMouseIsDown{false};
+};
+
+class TKRExternalGaugeControlHandElement : public TKRBasicExternalGaugeHandElement {
+  KV_CLASS(TKRExternalGaugeControlHandElement, TKRBasicExternalGaugeHandElement)
+public:
+  explicit TKRExternalGaugeControlHandElement(TComponent* AOwner = nullptr);
+  TRZRealAndRangedStatePin* StatePin() const { return FStatePin.Get(); }
+  TKRControlAngularGaugeHand* Hand() const { return static_cast<TKRControlAngularGaugeHand*>(FHand); }
+  void SetHand(TKRControlAngularGaugeHand* AValue) { FHand->Assign(AValue); }
+  TWYRealRangedNotifyEvent OnChange() const { return FLock->GetAccess()->Getter(FOnChange); }
+  void SetOnChange(const TWYRealRangedNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnChange, AValue); }
+
+  // Stores, animates and, unless it came from the pin, sends it on the state pin and tells OnChange.
+  void SetValue(double AValue) override;
+  bool HitTest(float X, float Y) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseMove(TShiftState AShift, float X, float Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+  bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y) override;
+  void Unselect() override { Hand()->SetSelected(false); }
+  void SetList(TWYComponentItems* AList) override;
+
+private:
+  std::pair<double, double> ValueRange();
+  Ref<TRZRealAndRangedStatePin> FStatePin;
+  TWYRealRangedNotifyEvent FOnChange;
+  std::atomic<bool> FInPinUpdate{false};
 };
 
 namespace KRAngularGauge {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,7 +109,7 @@ KV_PUBLISHED(TMZComPort) {
 // ---------------------------------------------------------------------------
 // Pure parts
 
-bool MZDCBToTermios(const TMZComPortDCB& ADCB, termios& ATermios) {
+bool MZDCBToTermios(const TMZComPortDCB& ADCB, ::termios& ATermios) {
   static const struct {
     uint32_t Rate;
     speed_t Code;

@@ -38,12 +38,13 @@
 //   by device name, in name order. SetComPortRoot redirects <root> ("/").
 #pragma once
 
-#include <termios.h>
-
 #include <atomic>
 
 #include "Korvane.Threads.h"
 #include "MZBasicComponent.h"
+
+// termios.h stays out of this header (its speed macros B0, B50, ... would leak).
+struct termios;
 
 namespace Korvane {
 
@@ -91,7 +92,7 @@ enum : uint32_t {
 };
 
 // Maps the control block onto ATermios (raw mode); false for a speed termios has no code for.
-bool MZDCBToTermios(const TMZComPortDCB& ADCB, termios& ATermios);
+bool MZDCBToTermios(const TMZComPortDCB& ADCB, ::termios& ATermios);
 // The device path of a port name under the rules above, or false.
 bool MZComPortPath(const String& APort, String& APath);
 

@@ -30,6 +30,21 @@ public:
 };
 KV_CLASS_IMPL(TPkgEditor)
 
+// Its own preview picture is 200 x 100 (red); TPkgSub has none of its own;
+// TPkgTall's is upright, 50 x 100 (blue).
+class TPkgSub : public TPkgComp {
+  KV_CLASS(TPkgSub, TPkgComp)
+public:
+  using TPkgComp::TPkgComp;
+};
+KV_CLASS_IMPL(TPkgSub)
+class TPkgTall : public TComponent {
+  KV_CLASS(TPkgTall, TComponent)
+public:
+  using TComponent::TComponent;
+};
+KV_CLASS_IMPL(TPkgTall)
+
 class TPkgComponentEditor : public TComponentEditor {
   KV_CLASS(TPkgComponentEditor, TComponentEditor)
 public:
@@ -60,6 +75,12 @@ extern "C" void DesignTestPackage_Register() {
   RegisterPropertyInCategories({TPackageMemberCategory::ClassInfo()}, nullptr, "Level");
   RegisterPropertyInCategories({TVisualMemberCategory::ClassInfo()}, nullptr, TypeInfo<TPkgLevel>());
   RegisterPropertyInCategories({TVisualMemberCategory::ClassInfo()}, TPkgComp::ClassInfo(), "Count");
+}
+
+// The classes with preview pictures: 0 TPkgComp, 1 TPkgSub, 2 TPkgTall.
+extern "C" TClass DesignTestPackage_PreviewClass(int AIndex) {
+  const TClass classes[] = {TPkgComp::ClassInfo(), TPkgSub::ClassInfo(), TPkgTall::ClassInfo()};
+  return classes[AIndex];
 }
 
 extern "C" TComponent* DesignTestPackage_MakeComponent() { return TPkgComp::Create(static_cast<TComponent*>(nullptr)); }

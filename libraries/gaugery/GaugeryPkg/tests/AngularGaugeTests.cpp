@@ -212,10 +212,25 @@ TEST_F(AngularGauge, FewerThanTwoMajorTicksDrawTheRestOfTheGauge) {
   }
 }
 
+// Three ranges, a control hand at 30 and a maximum hand that held 90.
+void AddHands(TKRAngularGauge* AGauge) {
+  auto* control = TKRExternalGaugeControlHandElement::Create(AGauge);
+  control->Hand()->Animation()->SetEnabled(false);
+  AGauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(control));
+  control->SetValue(30);
+  auto* maximum = TKRGaugeMinMaxHandElement::Create(AGauge);
+  maximum->Hand()->Animation()->SetEnabled(false);
+  maximum->Hand()->SetColor(0xFF008000);
+  AGauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(maximum));
+  AGauge->SetValue(90);
+}
+
 TEST_F(AngularGauge, ThreeRangesDrawnAsAControlMatchTheirGolden) {
   TOwned<TKRAngularGauge> gauge;
   gauge->SetBounds(0, 0, 300, 300);
   for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->Hand()->Animation()->SetEnabled(false);
+  AddHands(gauge.Object);
   gauge->SetValue(65);
   const std::vector<uint32_t> pixels = Render(gauge.Object);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 300, pixels), "angular-gauge-300"));
@@ -294,6 +309,8 @@ TEST_F(AngularGauge, ControlLayerAndPixelsAgree) {
   TOwned<TKRAngularGauge> gauge;
   gauge->SetBounds(0, 0, w, h);
   for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
+  gauge->Hand()->Animation()->SetEnabled(false);
+  AddHands(gauge.Object);
   gauge->SetValue(65);
   CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
   CXImage layer;
@@ -469,6 +486,81 @@ TEST_F(AngularGauge, ExternalHandTakesItsOwnRangeOrTheGauges) {
   EXPECT_FALSE(FindPublishedProperty(hand->ClassType(), "Value")->IsStored(hand));
   gauge->Elements()->RemoveItem(static_cast<IKVDrawComponentElement*>(hand));
   EXPECT_FALSE(source->IsConnected());
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+struct TControlHand {
+  TOwned<TKRAngularGauge> Gauge;
+  TKRExternalGaugeControlHandElement* Hand = TKRExternalGaugeControlHandElement::Create(Gauge.Object);
+  TControlHand() {
+    Hand->Hand()->Animation()->SetEnabled(false);
+    Gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(Hand));
+  }
+};
+
+TEST_F(AngularGauge, ControlHandDraggedToAPointTakesItsValue) {
+  struct Case {
+    float X, Y;
+    double Value;
+  };
+  // Default 160 x 160: the pivot at (79.5, 79.5), the scale from 135 to 405 degrees.
+  for (const Case& c : {Case{79.5f, 10, 50}, Case{70, 150, 0}, Case{90, 150, 100}, Case{10, 79.5f, 100.0 / 6},
+                        Case{150, 79.5f, 500.0 / 6}}) {
+    SCOPED_TRACE(testing::Message() << "(" << c.X << ", " << c.Y << ")");
+    TControlHand h;
+    h.Hand->SetValue(30);
+    h.Hand->MouseDown(mbLeft, {}, 0, 0);
+    h.Hand->MouseMove({}, c.X, c.Y);
+    EXPECT_NEAR(h.Hand->Value(), c.Value, 1e-6);
+  }
+  // Unselected, or with the button up, it ignores the drag.
+  TControlHand h;
+  h.Hand->MouseMove({}, 79.5f, 10);
+  EXPECT_EQ(h.Hand->Value(), 0);
+  h.Hand->MouseDown(mbLeft, {}, 0, 0);
+  h.Hand->MouseUp(mbLeft, {}, 0, 0);
+  h.Hand->MouseMove({}, 79.5f, 10);
+  EXPECT_EQ(h.Hand->Value(), 0);
+}
+
+TEST_F(AngularGauge, ControlHandWheelStepsAPercentAndStopsAtTheEnds) {
+  TControlHand h;
+  EXPECT_FALSE(h.Hand->MouseWheel({}, 120, 0, 0)) << "unselected";
+  EXPECT_EQ(h.Hand->Value(), 0);
+  h.Hand->MouseDown(mbLeft, {}, 0, 0);
+  for (int i = 0; i < 10; ++i) h.Hand->MouseWheel({}, 120, 0, 0);
+  EXPECT_DOUBLE_EQ(h.Hand->Value(), 10);
+  h.Hand->SetValue(99.5);
+  for (int i = 0; i < 3; ++i) h.Hand->MouseWheel({}, 120, 0, 0);
+  EXPECT_EQ(h.Hand->Value(), 100);
+  h.Hand->Unselect();
+  h.Hand->MouseWheel({}, -120, 0, 0);
+  EXPECT_EQ(h.Hand->Value(), 100);
+}
+
+TEST_F(AngularGauge, ControlHandSendsUserValuesButNeverEchoesThePin) {
+  TControlHand h;
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> listener = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&sent](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(h.Hand->StatePin()->Connect(listener.Get()));
+  sent.clear();
+  h.Hand->MouseDown(mbLeft, {}, 0, 0);
+  h.Hand->MouseMove({}, 79.5f, 10);
+  EXPECT_EQ(sent, std::vector<double>{50});
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(h.Hand->StatePin()));
+  sent.clear();
+  source->SubmitValueRange(70, 0, 100);
+  EXPECT_EQ(h.Hand->Value(), 70);
+  EXPECT_TRUE(sent.empty()) << "a pin value is not sent back";
+  source->Disconnect();
+  listener->Disconnect();
 }
 
 } // namespace

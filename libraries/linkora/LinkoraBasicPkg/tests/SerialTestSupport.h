@@ -16,6 +16,10 @@
 #include <string>
 #include <thread>
 
+#ifndef KV_LINKORA_FIXTURES
+#define KV_LINKORA_FIXTURES KV_FIXTURES
+#endif
+
 namespace Korvane::LinkoraTest {
 
 inline std::string RunCommand(const std::string& ACommand) {
@@ -62,10 +66,10 @@ public:
   bool Ready() const { return !Near.empty() && !Far.empty(); }
   // pyserial at the far end.
   void PeerWrite(const std::string& AHex) const {
-    RunCommand("/usr/bin/python3 " KV_FIXTURES "/serial_peer.py write " + Far + " " + AHex);
+    RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/serial_peer.py write " + Far + " " + AHex);
   }
   std::string PeerRead(size_t ACount, double ASeconds = 5) const {
-    std::string out = RunCommand("/usr/bin/python3 " KV_FIXTURES "/serial_peer.py read " + Far + " " +
+    std::string out = RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/serial_peer.py read " + Far + " " +
                                  std::to_string(ACount) + " " + std::to_string(ASeconds));
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;

@@ -14,7 +14,7 @@ namespace Korvane::Testing {
 namespace {
 
 void WriteSeed(const String& AName, const TBytes& AFile) {
-  std::ofstream out(String(KV_FUZZ_CORPUS) + "/trained_file/" + AName, std::ios::binary);
+  std::ofstream out(std::filesystem::path(KV_FUZZ_CORPUS) / "trained_file" / AName, std::ios::binary);
   out.put(0);
   out.write(reinterpret_cast<const char*>(AFile.data()), std::streamsize(AFile.size()));
 }
@@ -27,16 +27,17 @@ TEST(TrainedFileFuzzCorpus, EveryKeptInputReplays) {
     TrainRows(nb.get(), iris.Train, iris.TrainLabels);
     const TBytes saved = Fuzz::SaveTrained(nb.get());
     WriteSeed("naive_bayes_iris", saved);
-    const String tmp = std::filesystem::temp_directory_path() / ("nb-seed-" + std::to_string(getpid()));
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path() / ("nb-seed-" + std::to_string(getpid()));
+    const std::filesystem::path converted = tmp.string() + ".d";
     std::ofstream(tmp, std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
-    RunReference("convert " + tmp + " " + tmp + ".d double");
-    std::ifstream in(tmp + ".d", std::ios::binary);
+    RunReference("convert " + tmp.string() + " " + converted.string() + " double");
+    std::ifstream in(converted, std::ios::binary);
     WriteSeed("naive_bayes_iris_doubles", TBytes(std::istreambuf_iterator<char>(in), {}));
     std::filesystem::remove(tmp);
-    std::filesystem::remove(tmp + ".d");
+    std::filesystem::remove(converted);
   }
   size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(String(KV_FUZZ_CORPUS) + "/trained_file")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KV_FUZZ_CORPUS) / "trained_file")) {
     std::ifstream in(entry.path(), std::ios::binary);
     const TBytes data(std::istreambuf_iterator<char>(in), {});
     SCOPED_TRACE(entry.path().filename().string());

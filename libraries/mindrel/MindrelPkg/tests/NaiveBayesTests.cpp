@@ -73,12 +73,6 @@ TEST(NaiveBayesIris, LabelsOfOpenCvAndQdaScoresOfNumpy) {
   }
 }
 
-double Score(TKRNaiveBayes* ANb, const std::vector<double>& ARow, size_t AClass) {
-  TNaiveBayesRig rig(ANb);
-  rig.Send(ARow);
-  return rig.ScoreRows.at(0).at(AClass);
-}
-
 TEST(NaiveBayesModel, EdgeCases) {
   // The wider class wins a vector nearer in plain distance to the narrow one.
   {

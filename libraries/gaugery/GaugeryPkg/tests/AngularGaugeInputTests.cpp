@@ -1,0 +1,94 @@
+// The angular gauge's control hand under a virtual X server: pressed on its
+// needle, dragged straight above the dial's centre, it takes the middle of
+// the range; the wheel then steps it by a percent. Run on its own, the
+// executable starts itself again under xvfb-run.
+#include <QApplication>
+#include <QStyleFactory>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "KRAngularGauge.h"
+#include "Korvane.MainThread.h"
+#include "VCLTestSupport.h"
+#include "XServerTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
+
+bool Pump(const std::function<bool()>& ACondition) {
+  return PumpUntil([&] {
+    ProcessMainThreadExecuteQueueAll();
+    return ACondition();
+  }, 5.0);
+}
+
+TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 240, 240);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
+  gauge->SetBounds(20, 20, 160, 160);
+  gauge->SetParent(form);
+  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  hand->SetValue(0); // pointing to the lower left, 135 degrees
+  // A second control hand, selected before, pointing to the lower right.
+  auto* other = TKRExternalGaugeControlHandElement::Create(gauge);
+  other->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(other));
+  other->SetValue(100);
+  other->Hand()->SetSelected(true);
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+
+  // A point on the needle, from the live geometry: 40 pixels out along 135 degrees.
+  const auto g = gauge->Geometry();
+  const double a = hand->Hand()->GetCurrentAngle() * M_PI / 180;
+  const TPoint onNeedle = gauge->ClientToScreen(
+      {int32_t(std::lround(g.CX + 40 * std::cos(a))), int32_t(std::lround(g.CY + 40 * std::sin(a)))});
+  ASSERT_TRUE(hand->HitTest(float(gauge->ScreenToClient(onNeedle).X), float(gauge->ScreenToClient(onNeedle).Y)));
+  const TPoint above = gauge->ClientToScreen({int32_t(std::lround(g.CX)), 12});
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(onNeedle) + " mousedown 1 mousemove --sync " +
+                      At({onNeedle.X + 5, onNeedle.Y - 5}) + " mousemove --sync " + At(above) + " mouseup 1"));
+  // The pivot lies at 79.5, the pointer on whole pixels: within half a pixel's angle.
+  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 50) < 0.5; })) << hand->Value();
+  EXPECT_TRUE(hand->Hand()->Selected());
+  EXPECT_FALSE(other->Hand()->Selected()) << "a press on one hand unselects the others";
+  EXPECT_EQ(other->Value(), 100);
+
+  // Ten notches up: ten percent of the range more.
+  const double dragged = hand->Value();
+  ASSERT_TRUE(Xdotool("click --repeat 10 --delay 20 4"));
+  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - (dragged + 10)) < 1e-9; })) << hand->Value();
+  EXPECT_EQ(other->Value(), 100) << "the unselected hand ignores the wheel";
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  Korvane::KVUseVirtualXServer(argc, argv, "1024x768x24");
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("QT_FONT_DPI", "96", 1);
+  Korvane::Application->Initialize();
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  const int rc = RUN_ALL_TESTS();
+  Korvane::Application->Finalize();
+  return rc;
+}
