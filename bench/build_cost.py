@@ -14,7 +14,8 @@ Lines are all lines of the .h/.hpp/.hxx/.inc/.c/.cc/.cpp files of the source tre
 
 Options: --log FILE, --cpu FILE, --deps FILE (a saved `ninja -t deps` output), --source DIR (the
 tree whose lines are counted; default the build's source folder), --deps-root DIR (the source
-folder the dependency records name, when they were made elsewhere), --top N.
+folder the dependency records name, when they were made elsewhere), --top N (units listed),
+--headers N (headers listed per unit; all by default).
 """
 import argparse
 import collections
@@ -196,6 +197,7 @@ def main():
     ap.add_argument('--source')
     ap.add_argument('--deps-root')
     ap.add_argument('--top', type=int, default=10)
+    ap.add_argument('--headers', type=int, default=0, help='list at most this many headers per unit (0: all)')
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -211,6 +213,12 @@ def main():
     if os.path.exists(cpu_file):
         cpu, loads = read_cpu_times(cpu_file, build)
     steps = {out: t for out, t in wall.items() if is_compile(out)}
+    if not args.log and os.path.exists(os.path.join(build, 'build.ninja')):
+        # Only what the build makes now: the log keeps steps of outputs since dropped.
+        listed = subprocess.run(['ninja', '-C', build, '-t', 'targets', 'all'], capture_output=True, text=True).stdout
+        current = {line.rsplit(': ', 1)[0] for line in listed.splitlines()}
+        if current:
+            steps = {out: t for out, t in steps.items() if out in current}
     measured = 'wall'
     if cpu:
         covered = [out for out in steps if out in cpu]
@@ -291,7 +299,11 @@ def main():
         headers.sort(key=lambda h: -h[0])
         print('%2d. %6.1f s  %s (%s, %d lines): %d project headers, %d lines'
               % (i, t, unit, pkg, own, len(headers), sum(h[0] for h in headers)))
-        for line in wrap(['%s %d' % (os.path.basename(rel), n) for n, rel in headers], 112, '      '):
+        shown = headers[:args.headers] if args.headers else headers
+        items = ['%s %d' % (os.path.basename(rel), n) for n, rel in shown]
+        if len(shown) < len(headers):
+            items.append('and %d more' % (len(headers) - len(shown)))
+        for line in wrap(items, 112, '      '):
             print(line)
 
 

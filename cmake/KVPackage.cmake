@@ -46,11 +46,22 @@
 # <path>" line per resource), KV_RESOURCE_FILES and KV_RESOURCE_NAMES, and
 # never embeds them again.
 #
-# kv_add_tests(<exe> FOR <package> SOURCES <file>... [LINK <target>...]
+# kv_add_tests(<exe> FOR <package> SOURCES <file>... [OWN_UNIT <file>...] [LINK <target>...]
 #     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...])
 #   A GoogleTest executable for a package; every test case is registered with
 #   CTest. FIXTURES defines KV_FIXTURES="<dir>" for golden files and data.
 #   Its precompiled header holds GoogleTest, the package's PCH list and its own.
+#   Its sources are compiled a few at a time as one unit (CMake's unity build,
+#   KV_TEST_BATCH of them), so GoogleTest, the fixture and the templates they
+#   instantiate are compiled once per batch rather than once per source. The
+#   sources of one unit share one file scope: an anonymous namespace, a static
+#   function or a `using namespace` of one is seen by the next. A source whose
+#   names clash with another's (or that needs options of its own) goes to
+#   OWN_UNIT instead of SOURCES, e.g. `OWN_UNIT ClashingTests.cpp`: it is compiled
+#   on its own, still with the precompiled header.
+#   Test code (programs and test modules) compiles at -O1 without variable
+#   tracking (line tables and types stay): it is run, not measured; the code
+#   under test is the packages' own, built as ever.
 #
 # kv_add_test_module(<name> FOR <tests-exe> SOURCES <file>... [LINK <target>...]
 #     [DEFINITIONS <def>...] [RESOURCES <dir>] [REQUIRES <name>...] [MODULE] [PACKAGE])
@@ -262,8 +273,21 @@ function(_kv_pch_list out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# How many test sources share one compiled unit (kv_add_tests).
+set(KV_TEST_BATCH 4 CACHE STRING "Test sources compiled together as one unit")
+
+# Compile options of test code (see kv_add_tests). The sanitizer trees keep their own (-O1 -g1).
+function(_kv_test_code_options target)
+  if(NOT KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${target} PRIVATE -O1 $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>)
+  endif()
+  # A unity unit includes its sources, so GCC takes their anonymous namespaces
+  # (a test's fixture class) for a header's and warns about TEST's subclass.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 function(kv_add_tests name)
-  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;LINK;DEFINITIONS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;OWN_UNIT;LINK;DEFINITIONS;PCH" ${ARGN})
   if(NOT TARGET ${ARG_FOR})
     message(FATAL_ERROR "kv_add_tests(${name}): FOR names no package")
   endif()
@@ -271,7 +295,10 @@ function(kv_add_tests name)
   if(NOT tested)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_OWN_UNIT})
+  if(ARG_OWN_UNIT)
+    set_source_files_properties(${ARG_OWN_UNIT} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_FOR} ${ARG_LINK} KVTestSupport)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEFINITIONS)
@@ -286,6 +313,8 @@ function(kv_add_tests name)
   endif()
   _kv_pch_list(own_pch ${ARG_PCH})
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${package_pch} ${own_pch})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_TEST_BATCH})
+  _kv_test_code_options(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_property(GLOBAL APPEND PROPERTY KV_TEST_EXECUTABLES ${name})
@@ -312,6 +341,7 @@ function(kv_add_test_module name)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
+  _kv_test_code_options(${name})
   if(ARG_RESOURCES)
     _kv_embed_resources(${name} ${ARG_RESOURCES})
   endif()

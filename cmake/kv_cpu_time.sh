@@ -13,6 +13,9 @@ for arg in "$@"; do
   prev="$arg"
 done
 read -r load _ </proc/loadavg
+# A precompiled header is looked up in the cache by its preprocessed text, never by its
+# manifest of included files alone: a direct-mode hit once served one made from older headers.
+case "$out" in *.gch) export CCACHE_NODIRECT=1 ;; esac
 "$@"
 rc=$?
 # `times` prints the shell's own user/sys times, then those of its children (the compiler,

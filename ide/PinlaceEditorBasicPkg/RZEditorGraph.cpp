@@ -1576,4 +1576,7 @@ void TRZERootGraph::ClearDiagram() {
   RefreshSnapshot();
 }
 
+KV_CONTAINERS_ITEM_INSTANCES_(, Ref<IRZEGraph>)
+KV_CONTAINERS_ARRAY_LIST_INSTANCES_(, Ref<IRZEGraph>)
+
 } // namespace Korvane

@@ -1283,6 +1283,10 @@ struct IRZERootGraph : IRZEGraph {
 // ---------------------------------------------------------------------------
 // The graph
 
+// The list of sub-graphs every graph holds, instantiated once (RZEditorGraph.cpp).
+KV_CONTAINERS_ITEM_INSTANCES_(extern, Ref<IRZEGraph>)
+KV_CONTAINERS_ARRAY_LIST_INSTANCES_(extern, Ref<IRZEGraph>)
+
 class TQMABasicComponentImages;
 class TCustomImageList;
 

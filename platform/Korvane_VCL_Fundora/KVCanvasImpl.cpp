@@ -94,7 +94,7 @@ void TKVCanvasImpl::SelectClipRgn(uint32_t ARegion) { Korvane::SelectClipRgn(FCa
 
 void TKVCanvasImpl::SetFromDisplayPen(TWYDisplayPen* APen) {
   if (!APen) return;
-  APen->AssignTo(FCanvas->Pen());
+  APen->AssignToPen(FCanvas->Pen());
   switch (FCanvas->Pen()->Style()) {
   case psDash: FDash = sdDashDash; break;
   case psDot: FDash = sdDashDot; break;
@@ -105,11 +105,11 @@ void TKVCanvasImpl::SetFromDisplayPen(TWYDisplayPen* APen) {
 }
 
 void TKVCanvasImpl::SetFromDisplayBrush(TWYDisplayBrush* ABrush) {
-  if (ABrush) ABrush->AssignTo(FCanvas->Brush());
+  if (ABrush) ABrush->AssignToBrush(FCanvas->Brush());
 }
 
 void TKVCanvasImpl::SetFromDisplayFont(TWYDisplayFont* AFont) {
-  if (AFont) AFont->AssignTo(FCanvas->Font());
+  if (AFont) AFont->AssignToFont(FCanvas->Font());
 }
 
 } // namespace Korvane

@@ -182,6 +182,8 @@ public:
             float AHostHeight, float AXCoef, float AYCoef) override;
 
   bool HitTest(float X, float Y) override;
+  // The element's mouse in host coordinates (IKVHitTestComponentElement); the
+  // control's own handlers (whole pixels) stay beside them, under their access.
   void MouseMove(TShiftState AShift, float X, float Y) override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
@@ -201,6 +203,9 @@ public:
   void SetIndex(int32_t AIndex) override { TWYCustomControlItem::SetIndex(AIndex); }
 
 protected:
+  using TJQBasicColorControl::MouseDown;
+  using TJQBasicColorControl::MouseMove;
+  using TJQBasicColorControl::MouseUp;
   // The rectangle (host coordinates) the element was last drawn in.
   TCXRectF FDrawnRect{};
 

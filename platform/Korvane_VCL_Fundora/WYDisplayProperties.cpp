@@ -21,7 +21,7 @@ void TWYDisplayPen::SetColorDefault(TColor AValue) {
   FColor = FColorDefault = AValue;
 }
 
-void TWYDisplayPen::AssignTo(TPen* APen) const {
+void TWYDisplayPen::AssignToPen(TPen* APen) const {
   APen->SetColor(Color());
   APen->SetWidth(Width());
   APen->SetStyle(Style());
@@ -47,7 +47,7 @@ void TWYDisplayBrush::SetStyleDefault(TBrushStyle AValue) {
   FStyle = FStyleDefault = AValue;
 }
 
-void TWYDisplayBrush::AssignTo(TBrush* ABrush) const {
+void TWYDisplayBrush::AssignToBrush(TBrush* ABrush) const {
   ABrush->SetColor(Color());
   ABrush->SetStyle(Style());
 }
@@ -72,7 +72,7 @@ void TWYDisplayFont::SetColorDefault(TColor AValue) {
   FColor = FColorDefault = AValue;
 }
 
-void TWYDisplayFont::AssignTo(TFont* AFont) const {
+void TWYDisplayFont::AssignToFont(TFont* AFont) const {
   AFont->SetName(Name());
   AFont->SetSize(Size());
   AFont->SetColor(Color());

@@ -6,7 +6,8 @@
 // takes; every setter stores through the lock and reports a change only when
 // the value differs. A display canvas copies them with SetFromDisplayPen,
 // SetFromDisplayBrush, SetFromDisplayFont (TKVCanvas), a TCanvas with
-// AssignTo. Their colour starts at red (255) and is stored when it differs
+// AssignToPen, AssignToBrush, AssignToFont (named apart from the persistent's
+// AssignTo, which they would hide). Their colour starts at red (255) and is stored when it differs
 // from the object's default; SetColorDefault (and the brush's
 // SetStyleDefault) sets value and default together without a notification,
 // as an owner's constructor does.
@@ -47,7 +48,7 @@ public:
   TPenStyle Style() const { return FLock->GetAccess()->Getter(FStyle); }
   void SetStyle(TPenStyle AValue) { FLock->GetAccess()->Setter(FStyle, AValue, Changed()); }
   // Colour, width and style into a canvas pen.
-  void AssignTo(TPen* APen) const;
+  void AssignToPen(TPen* APen) const;
 
 private:
   // A setter's follow-up: the object's change report.
@@ -69,7 +70,7 @@ public:
   TBrushStyle Style() const { return FLock->GetAccess()->Getter(FStyle); }
   void SetStyle(TBrushStyle AValue) { FLock->GetAccess()->Setter(FStyle, AValue, Changed()); }
   void SetStyleDefault(TBrushStyle AValue);
-  void AssignTo(TBrush* ABrush) const;
+  void AssignToBrush(TBrush* ABrush) const;
 
 private:
   // A setter's follow-up: the object's change report.
@@ -96,7 +97,7 @@ public:
   void SetColorDefault(TColor AValue);
   TFontStyles Style() const { return FLock->GetAccess()->Getter(FStyle); }
   void SetStyle(TFontStyles AValue) { FLock->GetAccess()->Setter(FStyle, AValue, Changed()); }
-  void AssignTo(TFont* AFont) const;
+  void AssignToFont(TFont* AFont) const;
 
 private:
   // A setter's follow-up: the object's change report.

@@ -14,6 +14,7 @@ using String = std::string;
 class Exception : public std::exception {
 public:
   explicit Exception(String AMessage) : FMessage(std::move(AMessage)) {}
+  ~Exception() override; // in System.cpp, which then holds the class's one vtable
   const String& Message() const noexcept { return FMessage; }
   void SetMessage(String AMessage) { FMessage = std::move(AMessage); }
   const char* what() const noexcept override { return FMessage.c_str(); }
@@ -80,6 +81,7 @@ public:
 class EAssertionFailed : public Exception {
 public:
   EAssertionFailed(String AMessage, String AUnitName, int32_t ALine);
+  ~EAssertionFailed() override;
   const String& UnitName() const noexcept { return FUnitName; }
   int32_t Line() const noexcept { return FLine; }
   // "Assertion failure (Korvane.Containers.Utils, line 173)"

@@ -124,6 +124,8 @@ bool TObject::GetInterface(const TGUID& AIID, void** AObj) {
   return false;
 }
 
+String TObject::ToString() const { return ClassName(); }
+
 HRESULT TObject::QueryInterface(const TGUID& IID, void** Obj) {
   if (IID == ObjCastGUID) {
     *Obj = this;
@@ -169,6 +171,9 @@ void TInterfacedObject::BeforeDestruction() {
 
 // ---------------------------------------------------------------------------
 // Exceptions
+
+Exception::~Exception() = default;
+EAssertionFailed::~EAssertionFailed() = default;
 
 EAssertionFailed::EAssertionFailed(String AMessage, String AUnitName, int32_t ALine)
     : Exception(std::move(AMessage)), FUnitName(std::move(AUnitName)), FLine(ALine) {

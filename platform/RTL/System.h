@@ -407,7 +407,7 @@ public:
   virtual int32_t _AddRef() { return -1; }
   virtual int32_t _Release() { return -1; }
 
-  virtual String ToString() const { return ClassName(); }
+  virtual String ToString() const; // the class name
 
   // Called by Construct after AfterConstruction; TInterfacedObject drops the
   // creator's reference here.

@@ -13,6 +13,13 @@ namespace CanvexaTest {
 
 using namespace Korvane;
 
+// The plain colours the drawing tests paint and compare with (a test file takes
+// them with `using namespace CanvexaTest::Colors`).
+namespace Colors {
+constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, Green = 0xFF00FF00,
+                      Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
+} // namespace Colors
+
 // A new counted object, held from the start.
 template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 

@@ -18,9 +18,7 @@ using namespace Korvane;
 
 namespace {
 
-struct Freer {
-  void operator()(TObject* AObject) const { FreeObject(AObject); }
-};
+using Freer = TFreeObject;
 template <class T> using Owned = std::unique_ptr<T, Freer>;
 template <class T, class... A> Owned<T> Make(A&&... AArgs) { return Owned<T>(Construct<T>(std::forward<A>(AArgs)...)); }
 

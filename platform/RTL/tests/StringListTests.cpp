@@ -15,9 +15,7 @@ using namespace Korvane;
 
 namespace {
 
-struct Freer {
-  void operator()(TObject* AObject) const { FreeObject(AObject); }
-};
+using Freer = TFreeObject;
 using ListPtr = std::unique_ptr<TStringList, Freer>;
 ListPtr NewList(std::initializer_list<const char*> AItems = {}) {
   ListPtr list(Construct<TStringList>());

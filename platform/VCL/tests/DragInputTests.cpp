@@ -84,8 +84,6 @@ TForm* BoxForm(TRect ABounds, const char* AName, TDragBox*& ABox, std::vector<st
   return form;
 }
 
-std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
 // The bounding box of the magenta pixels on the screen (empty: none).
 QRect MagentaOnScreen() {
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();

@@ -47,6 +47,8 @@ inline void SendMouse(TWinControl* AWin, QEvent::Type AType, int X, int Y,
 
 // Runs xdotool with the arguments (real input under a virtual X server).
 inline bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
+// A screen point as xdotool takes it: "x y".
+inline std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
 
 inline void Click(TWinControl* AWin, int X, int Y) {
   SendMouse(AWin, QEvent::MouseButtonPress, X, Y);

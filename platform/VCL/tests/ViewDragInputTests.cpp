@@ -75,8 +75,6 @@ bool Seen(const std::vector<String>& ALog, const String& AEntry) {
   return false;
 }
 
-std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
 // The bounding box of the magenta pixels on the screen (empty: none).
 QRect MagentaOnScreen() {
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();

@@ -28,8 +28,6 @@ protected:
   }
 };
 
-std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
 TForm* CounterForm(TRect ABounds, TClickCounter*& ACounter) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);

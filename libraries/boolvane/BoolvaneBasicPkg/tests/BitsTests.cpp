@@ -4,23 +4,13 @@
 
 #include <functional>
 
+#include "BitsTestSupport.h"
 #include "QBStreamTypes.h"
 #include "System.SysUtils.h"
 
 namespace Korvane::Testing {
 namespace {
 
-// Bits as text, bit 0 first ("101" = bits 0 and 2 set).
-String Str(const Ref<IKVBits>& ABits) {
-  String res;
-  for (int32_t i = 0; i < ABits->GetCount(); ++i) res += ABits->GetBit(i) ? '1' : '0';
-  return res;
-}
-Ref<IKVBits> Bits(const String& AText) {
-  Ref<IKVBits> res = TKVBits::CreateSize(int32_t(AText.size()))->Intf();
-  for (size_t i = 0; i < AText.size(); ++i) res->SetBit(int32_t(i), AText[i] == '1');
-  return res;
-}
 
 struct TCase {
   const char* Name;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "BitsTestSupport.h"
 #include "IconTestSupport.h"
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
@@ -25,16 +26,6 @@ struct TFree {
 template <class T> using TOwned = std::unique_ptr<T, TFree>;
 template <class T> TOwned<T> Make() { return TOwned<T>(T::Create(nullptr)); }
 
-String Str(const Ref<IKVBits>& ABits) {
-  String res;
-  for (int32_t i = 0; i < ABits->GetCount(); ++i) res += ABits->GetBit(i) ? '1' : '0';
-  return res;
-}
-Ref<IKVBits> Bits(const String& AText) {
-  Ref<IKVBits> res = TKVBits::CreateSize(int32_t(AText.size()))->Intf();
-  for (size_t i = 0; i < AText.size(); ++i) res->SetBit(int32_t(i), AText[i] == '1');
-  return res;
-}
 
 // Records every value reaching a binary input.
 struct TProbe {

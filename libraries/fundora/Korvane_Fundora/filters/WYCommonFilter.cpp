@@ -13,6 +13,13 @@
 
 namespace Korvane {
 
+template class TWYBasicTypedThreadedFilter<IWYFilterThread>;
+template class TWYBasicTypedThreadedEnableFilter<IWYFilterThread>;
+template class TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin>;
+template class TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin>;
+template class TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>;
+template class TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>;
+
 KV_CLASS_IMPL(TWYThreadingQueue)
 KV_CLASS_IMPL(TWYThreading)
 KV_CLASS_IMPL(TWYQueueEmptyEvent)

@@ -379,6 +379,10 @@ protected:
   bool FEnabled = true;
 };
 
+// Instantiated once, in WYCommonFilter.cpp, as the typed filter bases below.
+extern template class TWYBasicTypedThreadedFilter<IWYFilterThread>;
+extern template class TWYBasicTypedThreadedEnableFilter<IWYFilterThread>;
+
 class TWYBasicThreadedFilter : public TWYBasicTypedThreadedFilter<IWYFilterThread> {
   KV_CLASS(TWYBasicThreadedFilter, TWYBasicTypedThreadedFilter<IWYFilterThread>)
 public:
@@ -828,6 +832,11 @@ using TWYCommonIntegerFilterBase =
     TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>;
 using TWYCommonBinaryFilterBase =
     TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>;
+// Instantiated once, in WYCommonFilter.cpp.
+extern template class TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin>;
+extern template class TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin>;
+extern template class TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>;
+extern template class TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>;
 
 // Real filters also take single values (float or double), one sample each.
 class TWYCommonRealFilter : public TWYCommonRealFilterBase {

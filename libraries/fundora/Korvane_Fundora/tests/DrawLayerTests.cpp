@@ -120,12 +120,12 @@ private:
 };
 KV_CLASS_IMPL(TCacheEntry)
 
-const struct TRegister {
-  TRegister() {
+const struct TRegisterLayerClasses {
+  TRegisterLayerClasses() {
     RegisterClasses({TLayerTestDisplay::ClassInfo(), TLayerTestLayer::ClassInfo()});
     KVDrawLayers::RegisterPkg();
   }
-} GRegister;
+} GRegisterLayerClasses;
 
 TLayerTestLayer* NewLayer(TLayerTestDisplay* ADisplay, const String& AName) {
   TLayerTestLayer* layer = TLayerTestLayer::Create(ADisplay);

@@ -26,7 +26,6 @@
 namespace Korvane::WavoryTest {
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 
 // A test source → filter F → pumping sink.
 template <class F> struct TChain {

@@ -16,7 +16,6 @@
 namespace Korvane::WavoryTest {
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 constexpr int32_t kGuardMs = 20000; // a lost block fails instead of hanging; never a measure of speed
 
 // A generator of class G wired to a pumping sink.

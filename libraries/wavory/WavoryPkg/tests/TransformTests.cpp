@@ -23,7 +23,6 @@
 namespace Korvane::WavoryTest {
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 
 std::vector<double> Signal(size_t ACount) {
   std::vector<double> x(ACount);

@@ -13,6 +13,8 @@ namespace Korvane::WavoryTest {
 
 using namespace FundoraTest;
 
+constexpr double Pi = 3.14159265358979323846;
+
 inline const std::vector<double>& Fx(const std::string& AName) { return Fixture(AName, "wavory.txt"); }
 
 // Logs starts and stops and keeps every buffer; claims a pump request and

@@ -10,8 +10,7 @@ using namespace CanvexaTest;
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, Green = 0xFF00FF00,
-                      Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
+using namespace CanvexaTest::Colors;
 
 CXBitmap FillWith(const TCXBrush& ABrush, int32_t W, int32_t H, TCXRectF AArea = {}) {
   return Render(W, H, White, [&](TCXGraphics& G) {

@@ -9,7 +9,7 @@ using namespace CanvexaTest;
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF, Red = 0xFFFF0000;
+using namespace CanvexaTest::Colors;
 
 // Two overlapping squares: A = (0,0)-(10,10), B = (5,5)-(15,15); sample
 // points in A only, in both, in B only and in neither.

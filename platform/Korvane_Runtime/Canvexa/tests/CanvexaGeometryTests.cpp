@@ -11,7 +11,7 @@ using namespace CanvexaTest;
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, Blue = 0xFF0000FF;
+using namespace CanvexaTest::Colors;
 
 void ExpectPoint(TPointF P, float X, float Y, float Tol = 1e-3f) {
   EXPECT_NEAR(P.X, X, Tol);

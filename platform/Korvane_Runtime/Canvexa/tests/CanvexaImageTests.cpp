@@ -16,7 +16,7 @@ using namespace Korvane;
 using namespace CanvexaTest;
 
 namespace {
-constexpr TAlphaColor White = 0xFFFFFFFF, Red = 0xFFFF0000, Green = 0xFF00FF00, Blue = 0xFF0000FF;
+using namespace CanvexaTest::Colors;
 } // namespace
 
 TEST(CanvexaImage, StraightAlphaSurvivesDrawingSessionsAndFiles) {

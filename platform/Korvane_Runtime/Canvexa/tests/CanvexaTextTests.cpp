@@ -9,7 +9,7 @@ using namespace CanvexaTest;
 
 namespace {
 
-constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000;
+using namespace CanvexaTest::Colors;
 
 // Replaces the measurer for one test: 10 px per character, 20 px high.
 struct TFixedMeasurer {
