@@ -254,11 +254,16 @@ KV_PUBLISHED(TMZPacket) {
 TMZPacket::TMZPacket(TComponent* AOwner) : TMZBasicPpacketUnpacket(AOwner) {
   const Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TWYRZBinarySourcePin::Create(this, lock, Ref<IBasicLock>(),
-                                            TRZNotifyEvent([](WY_RZ_HANDLER_ARGS) { return TRZNotifyResult(false); }));
+                                            TRZNotifyEvent([](WY_RZ_HANDLER_ARGS) {
+                                              (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType,
+                                                  (void)AOperation, (void)AState;
+                                              return TRZNotifyResult(false);
+                                            }));
   FOutputPin->SetName("OutputPin");
   FClockInputPin = TRZClockMultiSinkPin::Create(
       this, lock, [this](TRZBasicPin*) { TrySend(); },
       TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
         if (auto* start = RZOperationAs<TRZStartRateOperation>(AOperation)) Start(start->Rate);
         return TRZNotifyResult(false);
       }));

@@ -69,7 +69,7 @@ struct TRestorer {
   bool NeedsMore = false;
   bool Exhausted = false;
   size_t Consumed = 0;
-  std::unordered_set<uint64_t> Dead;
+  std::unordered_set<uint64_t> Dead{};
 
   // Passes, each taking the first fitting reading (literal readings first):
   // 0 followed by the whole next doubled head marker, 1 by a start of it,

@@ -155,14 +155,6 @@ TEST_F(AngularGauge, RangesFollowOneAnotherAndTheLastIsCut) {
   EXPECT_EQ(BandPixel(gauge.Object, reversed, 405 - 270 * 0.97f), 0xFFFF0000u);
 }
 
-// The centre of the pixels of exactly AColor.
-TPointF CentreOf(const std::vector<uint32_t>& APixels, int32_t W, uint32_t AColor) {
-  double sx = 0, sy = 0, n = 0;
-  for (size_t i = 0; i < APixels.size(); ++i)
-    if (APixels[i] == AColor) sx += double(i % W), sy += double(i / W), ++n;
-  return n ? TPointF{float(sx / n), float(sy / n)} : TPointF{-1, -1};
-}
-
 TEST_F(AngularGauge, CapSitsOnThePivotAndShowsWhateverTheGlassAndBevels) {
   struct Case {
     bool Glass, Bevels;

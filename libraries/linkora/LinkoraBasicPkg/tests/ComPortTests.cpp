@@ -232,7 +232,9 @@ TEST(ComPort, PortNames) {
     String path;
     const bool ok = MZComPortPath(tc.Name, path);
     EXPECT_EQ(ok, tc.Path != nullptr) << tc.Name;
-    if (tc.Path && ok) EXPECT_EQ(path, tc.Path) << tc.Name;
+    if (tc.Path && ok) {
+      EXPECT_EQ(path, tc.Path) << tc.Name;
+    }
   }
 }
 
@@ -264,7 +266,9 @@ TEST(ComPort, RefusedAndMissingPortsOpenNothing) {
     ProcessMainThreadExecuteQueueAll();
     ASSERT_EQ(reports.Lines.size(), 1u);
     EXPECT_EQ(reports.Lines[0].rfind("error Onpen Failed ", 0), 0u) << reports.Lines[0];
-    if (name != "ttyKVMissing0") EXPECT_EQ(reports.Lines[0], "error Onpen Failed " + IntToStr(EACCES));
+    if (name != "ttyKVMissing0") {
+      EXPECT_EQ(reports.Lines[0], "error Onpen Failed " + IntToStr(EACCES));
+    }
     port->Lock()->RemoveChangeNotification(watch);
   }
   std::filesystem::remove(link);

@@ -10,7 +10,10 @@ namespace {
 TEST(StreamTypes, TransactionOrBinaryPinsJoinBinaryPinsAndEachOther) {
   EXPECT_EQ(RZGetStreamTypeFromID(IRZKVTransactionStream::IID), "Transaction");
   EXPECT_EQ(RZGetStreamTypeNameFromID(IRZKVTransactionStream::IID), "IRZKVTransactionStream");
-  const TRZNotifyEvent none([](WY_RZ_HANDLER_ARGS) { return TRZNotifyResult(false); });
+  const TRZNotifyEvent none([](WY_RZ_HANDLER_ARGS) {
+    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AOperation, (void)AState;
+    return TRZNotifyResult(false);
+  });
   Ref<TKVRZTransactionOrBinarySourcePin> source(TKVRZTransactionOrBinarySourcePin::Create(nullptr, nullptr, nullptr, none));
   Ref<TKVRZTransactionOrBinarySinkPin> either(TKVRZTransactionOrBinarySinkPin::Create(nullptr, nullptr, none));
   Ref<TWYRZBinarySourcePin> binary(TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, none));
