@@ -47,8 +47,9 @@ void TWYCustomControlItem::ReadState(TReader* AReader) {
 
 void TWYCustomControlItem::SerializationRead(IReader* AReader) { FLink.SerializationRead(AReader, GetCollectionClass()); }
 
-void TWYCustomControlItem::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  FLink.SerializationWrite(AWriter);
+void TWYCustomControlItem::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
+                                              IObjectArrayList* ASelectedObjects) {
+  FLink.SerializationWrite(AWriter, AOptions, ASelectedObjects);
 }
 
 void TWYCustomControlItem::BeforeDestruction() {

@@ -285,6 +285,36 @@ TEST_F(DemoDiagrams, EachLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
   }
 }
 
+// An LED whose colour and glow the user changed keeps them through the
+// diagram file: stored in its instance, the list link at most once, read back.
+TEST_F(DemoDiagrams, AnLedsChangedColourSurvivesSaveAndLoad) {
+  const String file = (Folder / "ColouredLed.rzx").string();
+  {
+    TDemoUnit unit;
+    auto* led = unit.Add<TKRLed>("Led", {48, 48});
+    led->SetColor(TAlphaColor(0xFF0000FF));
+    led->SetShowGlow(false);
+    ASSERT_TRUE(unit.Files()->Save(DemoProduct, file)) << unit.Errors;
+  }
+  EXPECT_EQ(std::system(("jq -e '[.. | objects | .TKRLed? // empty] | length == 1 and (.[0] | has(\"Color\") and "
+                         ".ShowGlow == false)' '" + file + "' > /dev/null")
+                            .c_str()),
+            0)
+      << ReadAll(file);
+  // Every occurrence, also a repeated member of one object.
+  EXPECT_EQ(std::system(("jq -n -e --stream '[inputs | select(length == 2 and .[0][-1] == \"_OwnerCollection\")] "
+                         "| length <= 1' '" + file + "' > /dev/null")
+                            .c_str()),
+            0)
+      << ReadAll(file);
+  TDemoUnit unit;
+  ASSERT_TRUE(unit.Files()->Load(file, dmDesign, nullptr)) << unit.Errors;
+  auto* led = dynamic_cast<TKRLed*>(unit.Root->FindComponent("Led1"));
+  ASSERT_NE(led, nullptr);
+  EXPECT_EQ(led->Color(), TAlphaColor(0xFF0000FF));
+  EXPECT_FALSE(led->ShowGlow());
+}
+
 // The chain demo as the headless package reads it: three components wired in
 // order, the logger's progress on a dispatcher of its own, nothing running in
 // dmDesign.

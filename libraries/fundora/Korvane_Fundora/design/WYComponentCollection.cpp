@@ -1,7 +1,9 @@
 #include "WYComponentCollection.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "Korvane.Serialization.h"
 #include "System.Modules.h"
 
 namespace Korvane {
@@ -111,8 +113,9 @@ void TWYComponentItem::ReadState(TReader* AReader) {
   FLink.ReadState(AReader, GetCollectionClass());
 }
 
-void TWYComponentItem::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  FLink.SerializationWrite(AWriter);
+void TWYComponentItem::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
+                                          IObjectArrayList* ASelectedObjects) {
+  FLink.SerializationWrite(AWriter, AOptions, ASelectedObjects);
 }
 
 void TWYComponentItem::SerializationRead(IReader* AReader) { FLink.SerializationRead(AReader, GetCollectionClass()); }
@@ -183,6 +186,7 @@ String TWYComponentItemLink::OwnerCollectionName() const {
 }
 
 void TWYComponentItemLink::DefineProperties(TFiler* AFiler, TClass ACollectionClass) {
+  if (FInDocument) return;
   const String name = OwnerCollectionName();
   AFiler->DefineProperty(
       "_OwnerCollection",
@@ -197,13 +201,33 @@ void TWYComponentItemLink::ReadState(TReader* AReader, TClass ACollectionClass) 
   if (!FList && AReader->Root() == FComponent) AttachToParentList(AReader->Parent(), ACollectionClass);
 }
 
-void TWYComponentItemLink::SerializationWrite(IWriter* AWriter) {
+namespace {
+// While the item's properties go through a document, its DefineProperties
+// leaves the link out.
+struct TInDocument {
+  explicit TInDocument(bool& AFlag) : Flag(AFlag), Was(std::exchange(AFlag, true)) {}
+  ~TInDocument() { Flag = Was; }
+  bool& Flag;
+  bool Was;
+};
+} // namespace
+
+void TWYComponentItemLink::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
+                                              IObjectArrayList* ASelectedObjects) {
+  {
+    TInDocument inDocument(FInDocument);
+    TSerialize::SerializeProperties(FComponent, AWriter, AOptions, ASelectedObjects);
+  }
   if (FComponent->ComponentState().Contains(csWriting)) return;
   const String name = OwnerCollectionName();
   if (!name.empty()) AWriter->WriteString("_OwnerCollection", name);
 }
 
 void TWYComponentItemLink::SerializationRead(IReader* AReader, TClass ACollectionClass) {
+  {
+    TInDocument inDocument(FInDocument);
+    TSerialize::DeserializeProperties(FComponent, AReader);
+  }
   String name;
   if (AReader->ReadString("_OwnerCollection", name))
     AttachToNamedList(FListOwner ? FListOwner : FComponent->Owner(), name, ACollectionClass);

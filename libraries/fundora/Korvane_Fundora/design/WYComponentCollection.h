@@ -22,6 +22,11 @@
 //   links stored with the items decide: an item stored outside any list stays
 //   outside. The document form (SerializationRead) attaches by the stored
 //   name only.
+// - In the document form an item stores its published properties as any
+//   component does (only non-default ones unless Defaults), then its
+//   "_OwnerCollection" as plain text; the classic defined property of that
+//   name is left out there, so a document holds the link once. Documents
+//   that hold only the link, or nothing, read as before.
 // - The registry forgets, when a package is unloaded, every entry whose list
 //   class and every registered class that lived in it, from all of an entry's
 //   lists in step; registering a class for several list classes visits every
@@ -115,8 +120,9 @@ public:
   // After the inherited forms.
   void DefineProperties(TFiler* AFiler, TClass ACollectionClass);
   void ReadState(TReader* AReader, TClass ACollectionClass);
+  // The item's document form (ISerializable): its properties, then the link.
   void SerializationRead(IReader* AReader, TClass ACollectionClass);
-  void SerializationWrite(IWriter* AWriter);
+  void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects);
   // Leaves the list (BeforeDestruction).
   void Detach();
 
@@ -125,6 +131,7 @@ private:
   IWYComponentItem* FItem;
   TWYComponentItems* FList = nullptr;  // not owned
   TComponent* FListOwner = nullptr;    // not owned
+  bool FInDocument = false;            // DefineProperties leaves the link to the document form
 };
 
 class TWYComponentItem : public TLockComponent, public ISerializable, public IWYComponentItem {

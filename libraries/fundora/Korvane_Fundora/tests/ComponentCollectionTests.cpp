@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "System.Modules.h"
 #include "WYComponentCollection.h"
 #include "PackageTestSupport.h"
@@ -21,8 +22,14 @@ class TCollItem : public TWYComponentItem {
 public:
   using TWYComponentItem::TWYComponentItem;
   ~TCollItem() override { GLog.push_back("free " + Name()); }
+  int32_t Level() const { return FLevel; }
+  void SetLevel(int32_t AValue) { FLevel = AValue; }
+
+private:
+  int32_t FLevel = 0;
 };
 KV_CLASS_IMPL(TCollItem)
+KV_PUBLISHED(TCollItem) { Published.Property("Level", &TCollItem::Level, &TCollItem::SetLevel).Default(0); }
 
 // A control that owns two lists of sub-components.
 class TCollHost : public TLockComponent {
@@ -247,6 +254,50 @@ TEST(ComponentCollection, TheListLinkRoundTripsInBothStoredForms) {
     d->Free();
   }
   host->Free();
+}
+
+// In the document form an item keeps its own properties beside its link,
+// the link once; documents with only the link, or nothing, read as before.
+TEST(ComponentCollection, AnItemsPropertiesAndListRoundTripInTheDocumentForm) {
+  TCollHost* host = TCollHost::Create();
+  host->SetName("Host");
+  NewItem(host, "a")->SetLevel(7);
+  TCollItem* b = NewItem(host, "b", false);
+  b->SetList(host->Spare());
+  b->SetLevel(3);
+  NewItem(host, "c"); // all default: the link alone
+  TSerializeOptions options;
+  options.Include(Children);
+  const String text = TJsonSerialize::ToJson(host, options)->ToJson(false);
+  host->Free();
+  EXPECT_EQ(text, R"({"TCollHost":{"Spare":{},"Items":{},"Children":[)"
+                  R"({"TCollItem":{"Name":"a","Level":7,"_OwnerCollection":"Items"}},)"
+                  R"({"TCollItem":{"Name":"b","Level":3,"_OwnerCollection":"Spare"}},)"
+                  R"({"TCollItem":{"Name":"c","_OwnerCollection":"Items"}}]}})");
+
+  auto* copy = static_cast<TCollHost*>(TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(),
+                                                               TCollHost::ClassInfo()));
+  EXPECT_EQ(Order(copy->Items()), "ac");
+  EXPECT_EQ(Order(copy->Spare()), "b");
+  EXPECT_EQ(static_cast<TCollItem*>(copy->FindComponent("a"))->Level(), 7);
+  EXPECT_EQ(static_cast<TCollItem*>(copy->FindComponent("b"))->Level(), 3);
+  copy->Free();
+
+  const struct {
+    const char* Json;
+    int32_t Level;
+    bool InSpare;
+  } cases[] = {{"{}", 0, false}, {R"({"_OwnerCollection":"Spare"})", 0, true}, {R"({"Level":5})", 5, false}};
+  TCollHost* other = TCollHost::Create();
+  for (const auto& c : cases) {
+    TCollItem* d = NewItem(other, "d", false);
+    d->SetListOwner(other);
+    d->SerializationRead(TJson::CreateReader(TJson::Parse(c.Json).Get()).Get());
+    EXPECT_EQ(d->Level(), c.Level) << c.Json;
+    EXPECT_EQ(d->GetList(), c.InSpare ? other->Spare() : nullptr) << c.Json;
+    d->Free();
+  }
+  other->Free();
 }
 
 class TCollOtherItems : public TWYComponentItems {

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "CanvexaTestSupport.h"
 #include "KRLed.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "Korvane.MainThread.h"
 #include "Vcl.Forms.h"
 
@@ -123,6 +128,58 @@ TEST(Led, ValueStoredOnlyWhenTrueAndUnconnected) {
     EXPECT_EQ(FindPublishedProperty(led->ClassType(), "Value")->IsStored(led.Object), c.Stored);
     ProcessMainThreadExecuteQueueAll();
   }
+}
+
+// An element in an LED's list keeps its own colour and its membership through
+// the document form; the list link is stored once (jq reads every occurrence).
+TEST(Led, AnElementsColourAndListRoundTripThroughTheDocumentForm) {
+  TOwned<TKRLed> led;
+  led->SetColor(TAlphaColor(0xFFFF0000));
+  auto* element = TKRExternalLedElement::Create(led.Object);
+  element->SetName("Element1");
+  element->SetParentComponent(led.Object);
+  element->SetColor(TAlphaColor(0xFF0000FF));
+  ASSERT_EQ(led->Elements()->GetCount(), 1);
+  TSerializeOptions options;
+  options.Include(Children);
+  Ref<IJsonElement> doc = TJson::NewObject();
+  TSerialize::Serialize(led.Object, TJson::CreateWriter(doc.Get()).Get(), nullptr, options);
+  const String text = doc->ToJson(false);
+
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("led-element-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << text;
+  const auto jq = [&](const std::string& AFilter, const char* AFlags = "-e") {
+    return std::system(("jq " + std::string(AFlags) + " '" + AFilter + "' '" + file.string() + "' > /dev/null").c_str());
+  };
+  EXPECT_EQ(jq(R"(.TKRLed | has("Color") and (.Children[0].TKRExternalLedElement | has("Color")))"), 0) << text;
+  EXPECT_EQ(jq(R"([inputs | select(length == 2 and .[0][-1] == "_OwnerCollection")] | length == 1)", "-n -e --stream"), 0)
+      << text;
+  std::filesystem::remove(file);
+
+  // Reading finds the classes by name: registered for the read, as they were after it.
+  std::vector<TClass> added;
+  for (TClass cls : {TKRLed::ClassInfo(), TKRExternalLedElement::ClassInfo()})
+    if (!GetClass(cls->ClassName())) {
+      RegisterClasses({cls});
+      added.push_back(cls);
+    }
+  struct TUnregister {
+    std::vector<TClass>& Classes;
+    ~TUnregister() {
+      for (TClass cls : Classes) UnRegisterClass(cls);
+    }
+  } unregister{added};
+  auto* copy = static_cast<TKRLed*>(
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(), TKRLed::ClassInfo()));
+  EXPECT_EQ(copy->Color(), TAlphaColor(0xFFFF0000));
+  ASSERT_EQ(copy->Elements()->GetCount(), 1);
+  auto* read = dynamic_cast<TKRExternalLedElement*>(copy->Elements()->GetItem(0)->GetComponentInstance());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Name(), "Element1");
+  EXPECT_EQ(read->Color(), TAlphaColor(0xFF0000FF));
+  copy->Free();
+  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
