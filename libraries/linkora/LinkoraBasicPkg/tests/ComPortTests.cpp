@@ -48,13 +48,6 @@ struct TPortRig {
   TOwned<TMZComPort> Port{TMZComPort::Create(nullptr)};
 };
 
-std::string Hex(const std::vector<uint8_t>& ABytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : ABytes) s += {digits[b >> 4], digits[b & 15]};
-  return s;
-}
-
 TEST(ComPort, BytesBothWaysThroughARealPty) {
   TPortRig rig;
   ASSERT_TRUE(rig.Pty.Ready());
