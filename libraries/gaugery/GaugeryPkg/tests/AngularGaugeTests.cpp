@@ -237,11 +237,16 @@ namespace {
 TEST_F(AngularGauge, FourThreadsSetValuesWhileTheHandAnimatesAndTheGaugePaints) {
   TOwned<TKRAngularGauge> gauge;
   gauge->SetValue(1);
+#if defined(__SANITIZE_THREAD__)
+  const int sets = 2000; // TSan runs each set some hundred times slower
+#else
+  const int sets = 100000;
+#endif
   std::atomic<int> running{4};
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)
     workers.emplace_back([&, t] {
-      for (int i = 0; i < 100000; ++i) gauge->SetValue(double((i * 7 + t * 13) % 101));
+      for (int i = 0; i < sets; ++i) gauge->SetValue(double((i * 7 + t * 13) % 101));
       --running;
     });
   int frames = 0;
