@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
 
@@ -22,6 +21,7 @@
 #include "KVGlowWindow.h"
 #include "Korvane.Controls.h"
 #include "VCLTestSupport.h"
+#include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
 
 namespace Korvane {
@@ -149,16 +149,4 @@ TEST(DelayCreateNotifyOnScreen, FiresOnceWhenItsHiddenFormShows) {
 } // namespace
 } // namespace Korvane
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  Korvane::KVUseVirtualXServer(argc, argv, "1024x768x24");
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  setenv("QT_FONT_DPI", "96", 1);
-  Korvane::Application->Initialize();
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  const int rc = RUN_ALL_TESTS();
-  Korvane::Application->Finalize();
-  return rc;
-}
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }

@@ -3,7 +3,6 @@
 // the range; the wheel then steps it by a percent. Run on its own, the
 // executable starts itself again under xvfb-run.
 #include <QApplication>
-#include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,6 +14,7 @@
 #include "KRAngularGauge.h"
 #include "Korvane.MainThread.h"
 #include "VCLTestSupport.h"
+#include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
 
 namespace Korvane {
@@ -79,16 +79,4 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
 } // namespace
 } // namespace Korvane
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  Korvane::KVUseVirtualXServer(argc, argv, "1024x768x24");
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  setenv("QT_FONT_DPI", "96", 1);
-  Korvane::Application->Initialize();
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  const int rc = RUN_ALL_TESTS();
-  Korvane::Application->Finalize();
-  return rc;
-}
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }
