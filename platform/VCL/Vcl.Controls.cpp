@@ -1489,6 +1489,16 @@ void TControl::BeforeDestruction() {
 
 TComponent* TControl::GetParentComponent() const { return FParent; }
 
+void TControl::SetParentComponent(TComponent* AValue) {
+  if (auto* parent = dynamic_cast<TWinControl*>(AValue)) SetParent(parent);
+}
+
+void TWinControl::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  const std::vector<TControl*> controls = FControls;
+  for (TControl* c : controls)
+    if (c->Owner() == ARoot) AProc(c);
+}
+
 void TControl::SetParent(TWinControl* AParent) {
   if (FParent == AParent) return;
   if (AParent == this) throw EInvalidOperation("A control cannot have itself as its parent");

@@ -241,6 +241,9 @@ public:
   virtual void SetParent(TWinControl* AParent);
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
+  // A windowed control becomes the parent (what a reader of a stored form
+  // gives the controls it holds); anything else is ignored.
+  void SetParentComponent(TComponent* AValue) override;
 
   int32_t Left() const { return FLeft; }
   int32_t Top() const { return FTop; }
@@ -549,6 +552,8 @@ public:
   int32_t ControlCount() const { return int32_t(FControls.size()); }
   // The children in z-order (bottom first).
   TControl* Controls(int32_t AIndex) const;
+  // The children owned by ARoot, in z-order (the order a stored form keeps).
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
   bool ContainsControl(TControl* AControl) const;
   // The topmost visible child at the point (client coordinates), or nil.
   TControl* ControlAtPos(TPoint APos, bool AAllowDisabled = false, bool AAllowWinControls = false) const;
