@@ -448,6 +448,7 @@ bool TVCLWidget::event(QEvent* AEvent) {
   if (FControl) {
     switch (AEvent->type()) {
     case QEvent::WindowDeactivate:
+    case QEvent::LayoutRequest: FControl->WidgetLayoutRequested(); break;
     case QEvent::Hide:
       // Capture ends when the window loses activation or hides.
       if (TControl* cap = GetCaptureControl()) {

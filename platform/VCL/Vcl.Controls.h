@@ -593,6 +593,9 @@ public:
 
   // Layer use: paints into the window's image (erase, Paint, graphic children).
   void PaintWindowImage(const TRect& AArea);
+  // Layer use: a widget inside the window asked to be laid out again (its
+  // size hint or policy changed); nothing here.
+  virtual void WidgetLayoutRequested() {}
   // Layer use: the graphic child that holds the mouse inside this window.
   TControl* MouseControl() const { return FMouseControl; }
   void SetMouseControl(TControl* AControl) { FMouseControl = AControl; }
