@@ -464,6 +464,8 @@ protected:
   void FontChanged(TObject* ASender);
 
   TWinControl* FParent = nullptr;
+  // A TWinControl (told apart without a cast where children are walked).
+  bool FWindowed = false;
   int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   TControlState FControlState;
@@ -667,6 +669,10 @@ private:
   TCanvas* FPaintCanvas = nullptr; // for windows without a canvas of their own
   TControl* FMouseControl = nullptr;
   bool FTabStop = false;
+  // The parent's widget, going next, takes this one's along (DestroyWnd leaves it).
+  bool FWidgetGoesWithParent = false;
+  // The children are being freed with this control: they are not laid out again.
+  bool FFreeingChildren = false;
   TTabOrder FTabOrder = -1;
   int32_t FAligning = 0;
 };
