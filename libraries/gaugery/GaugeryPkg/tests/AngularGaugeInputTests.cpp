@@ -57,7 +57,8 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   const double a = hand->Hand()->GetCurrentAngle() * M_PI / 180;
   const TPoint onNeedle = gauge->ClientToScreen(
       {int32_t(std::lround(g.CX + 40 * std::cos(a))), int32_t(std::lround(g.CY + 40 * std::sin(a)))});
-  ASSERT_TRUE(hand->HitTest(float(gauge->ScreenToClient(onNeedle).X), float(gauge->ScreenToClient(onNeedle).Y)));
+  ASSERT_TRUE(hand->HitTest(float(gauge->ScreenToClient(onNeedle).X), float(gauge->ScreenToClient(onNeedle).Y),
+                            gauge->MouseGeometry()));
   const TPoint above = gauge->ClientToScreen({int32_t(std::lround(g.CX)), 12});
   ASSERT_TRUE(Xdotool("mousemove --sync " + At(onNeedle) + " mousedown 1 mousemove --sync " +
                       At({onNeedle.X + 5, onNeedle.Y - 5}) + " mousemove --sync " + At(above) + " mouseup 1"));
