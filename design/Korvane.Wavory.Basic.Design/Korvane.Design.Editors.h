@@ -34,9 +34,14 @@
 //   each before the other values, or after them when it says so), and a
 //   dialog that picks from the
 //   editor's list (plain, else categorised). The member's
-//   PropertySortListDesignAttribute sorts the lists. The dialogs call one
-//   replaceable selection function (SetSelectionDialogFunc); until the dialog
-//   forms exist the default answers no choice. Preparing an injected object
+//   PropertySortListDesignAttribute sorts the lists. The dialog opens the
+//   list selection dialog over a plain list and the tree selection dialog
+//   over a categorised one (sorted with PropertySortListDesignAttribute),
+//   captioned by the member's NameAttribute else the editor's name, on the
+//   present value with the default text marked, and writes the name chosen
+//   with OK through SetStringValue (nothing when OK leaves nothing selected);
+//   a selection function installed with SetSelectionDialogFunc stands in for
+//   both dialogs (an empty one restores them). Preparing an injected object
 //   never raises (a failure answers the query as if nothing were injected);
 //   what the owner's method raises while a list is filled, and what a dialog
 //   raises, reach the caller (the inspector shows it).
@@ -456,11 +461,11 @@ private:
   Ref<IMethodInfo> FMethod;
 };
 
-// The selection dialog: items, caption, current text, default text -> the
-// chosen text, or none when the user cancels.
+// A stand-in for the selection dialogs: items, caption, current text, default
+// text -> the chosen text, or none when the user cancels.
 using TSelectionDialogFunc = std::function<std::optional<String>(
     const std::vector<String>& AItems, const String& ACaption, const String& ACurrent, const String& ADefault)>;
-// Installs the selection dialog; answers the one it replaces.
+// Installs a stand-in for the selection dialogs (empty: the dialogs); answers the one it replaces.
 TSelectionDialogFunc SetSelectionDialogFunc(TSelectionDialogFunc AFunc);
 
 // Picks a value from the owner's list (plain or categorised) and writes it.

@@ -238,6 +238,7 @@ void TKRBasicLed::UpdateGlow() {
   {
     CXGraphics graphics(FGlowBitmap->Canvas()->Graphics());
     graphics->Clear(0x00000000);
+    ClipGlowToVisible(graphics, parent->ClientToScreen(topLeft), size);
     Ref<ILockSection> section = FLock->ReadLock();
     if (section) {
       if (AntiAlias()) graphics->SetSmoothingMode(SmoothingModeAntiAlias);
@@ -251,6 +252,44 @@ void TKRBasicLed::UpdateGlow() {
   else
     FGlowWindow->Hide();
   if (FGlowCreatedDirectly) FDelayNotify = nullptr;
+}
+
+// The glow shows only where its window would not cover what covers the LED:
+// start at the parent's window, go up while the next window is shown and
+// holds the glow's rectangle, take that window's visible part, less every
+// window stacked above the LED (its siblings above it, those of its parents,
+// top-level windows above its form).
+void TKRBasicLed::ClipGlowToVisible(const CXGraphics& AGraphics, TPoint AScreenPos, TSize ASize) {
+  const TRect glow{AScreenPos.X, AScreenPos.Y, AScreenPos.X + ASize.cx, AScreenPos.Y + ASize.cy};
+  auto screenRect = [](TWinControl* AControl) {
+    const TPoint p = AControl->ClientToScreen(TPoint{0, 0});
+    return TRect{p.X, p.Y, p.X + AControl->Width(), p.Y + AControl->Height()};
+  };
+  auto holds = [](const TRect& AOuter, const TRect& AInner) {
+    return AOuter.Left <= AInner.Left && AOuter.Top <= AInner.Top && AOuter.Right >= AInner.Right &&
+           AOuter.Bottom >= AInner.Bottom;
+  };
+  TWinControl* window = Parent();
+  while (TWinControl* next = window->Parent()) {
+    if (!next->Showing() || !holds(screenRect(next), glow)) break;
+    window = next;
+  }
+  const HRGN region = CreateRectRgn(0, 0, 0, 0);
+  bool clipped = GetVisibleRgn(window->Handle(), region, true) != RGN_ERROR &&
+                 ExcludeCoveringRgn(Handle(), region) != RGN_ERROR;
+  std::vector<TRect> rects;
+  if (clipped) {
+    OffsetRgn(region, -glow.Left, -glow.Top);
+    TCanvas* canvas = FGlowBitmap->Canvas();
+    clipped = SelectClipRgn(canvas->Handle(), region) != RGN_ERROR && canvas->ClipRegion(rects);
+    canvas->ResetClipRegion();
+  }
+  DeleteObject(region);
+  if (!clipped) return;
+  Ref<TCXRegion> visible = New<TCXRegion>();
+  visible->MakeEmpty();
+  for (const TRect& r : rects) visible->Union(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+  AGraphics->SetClip(*visible, CombineModeReplace);
 }
 
 void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight) {

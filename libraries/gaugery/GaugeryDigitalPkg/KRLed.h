@@ -13,8 +13,11 @@
 // A stand-alone LED at run time shows its glow in a glow window
 // (TKVGlowWindow) on its parent's window, made once the top-level form
 // shows (a TKVDelayCreateNotify waits for it meanwhile), hidden while the
-// LED is unlit, rebuilt after a move, a resize or a colour change. Where no
-// glow window can be made (no window system) the glow is drawn in place.
+// LED is unlit, rebuilt after a move, a resize or a colour change. The glow
+// is cut where windows stacked above the LED lie (sibling controls above
+// it, those of its parents, top-level windows above its form), as they are
+// when the glow is drawn. Where no glow window can be made (no window
+// system) the glow is drawn in place.
 //
 // Threads: a value may be set on any thread (a pin's sender). InvalidateGlow
 // then only requests a repaint and queues the glow step to the main thread;
@@ -101,6 +104,8 @@ private:
   void ReleaseGlowWindow();
   void ClearBitmap();
   bool GlowBlocked() const;
+  // Clips the glow bitmap's surface to what the glow window at the screen position may show.
+  void ClipGlowToVisible(const CXGraphics& AGraphics, TPoint AScreenPos, TSize ASize);
 
   bool FShowReflection = true;
   bool FShowGlow = true;

@@ -3,6 +3,7 @@
 // features converter; published defaults agree with the fields.
 #include <gtest/gtest.h>
 
+#include "KRKNearestNeighbor.h"
 #include "KRTrainingData.h"
 #include "Korvane.Categories.Mindrel.h"
 #include "Korvane.Design.Components.h"
@@ -17,7 +18,10 @@ namespace {
 TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   KRNaiveBayes::RegisterPkg();
   KRTrainingData::RegisterPkg();
+  KRKNearestNeighbor::RegisterPkg();
   EXPECT_EQ(FindClass("TKRNaiveBayes"), TKRNaiveBayes::ClassInfo());
+  EXPECT_EQ(FindClass("TKRKNearestNeighbor"), TKRKNearestNeighbor::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRKNearestNeighbor::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRTrainingData"), TKRTrainingData::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRNaiveBayes::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRTrainingData::ClassInfo()), TMindrelTrainingToolbarCategory::ClassInfo());
@@ -58,6 +62,31 @@ TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   for (const char* name : {"IRZKRREALFEATURESSTREAM", "IRZKRREALTRAININGSTREAM", "TMINDRELTOOLBARCATEGORY"}) {
     std::span<const uint8_t> data;
     EXPECT_TRUE(FindResource(module, "PNG", name, data)) << name;
+  }
+}
+
+// The unit's start-up keys the stored-sample classes by (weighted, tag of the first value).
+TEST(MindrelRegistration, NeuronFactoriesKeyedByWeightingAndFirstTag) {
+  const struct {
+    bool Weighted;
+    TValueType Tag;
+    TClass Class;
+  } keys[] = {
+      {false, vaExtended, TKRKNearestNeighborTrainRealDataItem::ClassInfo()},
+      {false, vaDouble, TKRKNearestNeighborTrainRealDataItem::ClassInfo()},
+      {false, vaInt8, TKRKNearestNeighborTrainByteDataItem::ClassInfo()},
+      {false, vaInt16, TKRKNearestNeighborTrainByteDataItem::ClassInfo()},
+      {true, vaExtended, TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()},
+      {true, vaDouble, TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()},
+      {true, vaInt8, TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo()},
+      {true, vaInt16, TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo()},
+      {false, vaInt32, nullptr},
+      {true, vaNull, nullptr},
+  };
+  for (const auto& k : keys) {
+    TClass found = nullptr;
+    EXPECT_EQ(TKRKNearestNeighborNeuronFactory::GetClass(int32_t(k.Weighted) * 256 + k.Tag, found), k.Class != nullptr);
+    EXPECT_EQ(found, k.Class) << k.Weighted << " " << int(k.Tag);
   }
 }
 
