@@ -208,8 +208,8 @@ int32_t sock_reuseaddress(TSocketHandle ASocket) {
   return ::setsockopt(Fd(ASocket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 ? 0 : Fail(errno);
 }
 
-int32_t sock_set_timeout(TSocketHandle ASocket, int32_t ATimeoutMs, int32_t ADefaultMs) {
-  const TSocketTimeVal t = SocketTimeVal(ATimeoutMs, ADefaultMs);
+int32_t sock_set_timeout(TSocketHandle ASocket, int32_t ATimeout, int32_t ADefault) {
+  const TSocketTimeVal t = SocketTimeVal(ATimeout, ADefault);
   timeval tv{};
   if (!t.Infinite) {
     tv.tv_sec = time_t(t.Seconds);
@@ -274,13 +274,22 @@ int32_t TSocketTimeVal::Milliseconds() const {
   return int32_t(std::min<int64_t>(Seconds * 1000 + (Microseconds + 999) / 1000, INT32_MAX));
 }
 
-TSocketTimeVal SocketTimeVal(int32_t ATimeoutMs, int32_t ADefaultMs) {
-  const int32_t ms = ATimeoutMs > 0 ? ATimeoutMs : ATimeoutMs < 0 && ADefaultMs > 0 ? ADefaultMs : 0;
+TSocketTimeVal SocketTimeVal(int32_t ATimeout, int32_t ADefault) {
+  const int32_t seconds = ATimeout > 0 ? ATimeout : ATimeout < 0 && ADefault > 0 ? ADefault : 0;
   TSocketTimeVal t;
-  if (ms > 0) {
+  if (seconds > 0) {
     t.Infinite = false;
-    t.Seconds = ms / 1000;
-    t.Microseconds = int64_t(ms % 1000) * 1000;
+    t.Seconds = seconds;
+  }
+  return t;
+}
+
+TSocketTimeVal SocketTimeValMs(int32_t AMilliseconds) {
+  TSocketTimeVal t;
+  if (AMilliseconds > 0) {
+    t.Infinite = false;
+    t.Seconds = AMilliseconds / 1000;
+    t.Microseconds = int64_t(AMilliseconds % 1000) * 1000;
   }
   return t;
 }

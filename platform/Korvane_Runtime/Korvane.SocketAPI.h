@@ -22,10 +22,11 @@
 //   never set).
 // - Waiting: sock_wait polls handles for input together with a wake-up
 //   descriptor (TSocketWakeUp), so a stop never waits for a peer.
-// - Time-outs: SocketTimeVal turns (time-out, default time-out) in
-//   milliseconds into a time value: the time-out when above 0, else the
-//   default when the time-out is negative and the default above 0, else
-//   none (wait without end).
+// - Time-outs: SocketTimeVal turns (time-out, default time-out) in seconds
+//   into a time value: the time-out when above 0, else the default when the
+//   time-out is negative and the default above 0, else none (wait without
+//   end). sock_set_timeout sets that value as the receive time-out (none
+//   clears it).
 // - GetSocketAddresses resolves host and port (getaddrinfo) into a list the
 //   caller frees with FreeAddressInfo; an empty host with APassive, or "*",
 //   is every local interface; nil when nothing resolves (the resolver's error
@@ -122,7 +123,7 @@ int32_t sock_forceclose(TSocketHandle ASocket);
 // Bytes waiting to be read, 0 on failure.
 uint64_t sock_pending(TSocketHandle ASocket);
 int32_t sock_reuseaddress(TSocketHandle ASocket);
-int32_t sock_set_timeout(TSocketHandle ASocket, int32_t ATimeoutMs, int32_t ADefaultMs);
+int32_t sock_set_timeout(TSocketHandle ASocket, int32_t ATimeout, int32_t ADefault);
 int32_t sock_getnameinfo(const sockaddr* AAddress, int32_t ALength, char* AHost, int32_t AHostLength, char* AService,
                          int32_t AServiceLength, int32_t AFlags);
 // The local address a handle is bound to (port and numeric address text).
@@ -144,7 +145,9 @@ struct TSocketTimeVal {
   // Milliseconds for poll: -1 when infinite.
   int32_t Milliseconds() const;
 };
-TSocketTimeVal SocketTimeVal(int32_t ATimeoutMs, int32_t ADefaultMs);
+TSocketTimeVal SocketTimeVal(int32_t ATimeout, int32_t ADefault);
+// A time value of milliseconds (for bounded waits).
+TSocketTimeVal SocketTimeValMs(int32_t AMilliseconds);
 
 // One resolved address (family in Winsock numbers).
 struct TSocketAddressInfo {

@@ -91,7 +91,7 @@ TEST(SocketAPI, FailuresCarryWinsockNumbers) {
     EXPECT_EQ(sock_connect(n, a->Address(), a->AddressLength), SOCKET_ERROR);
     EXPECT_EQ(sock_socketerror(), WSAEWOULDBLOCK);
     bool ready = false;
-    EXPECT_EQ(sock_wait(&n, &ready, 1, nullptr, SocketTimeVal(5000, 0)), 1);
+    EXPECT_EQ(sock_wait(&n, &ready, 1, nullptr, SocketTimeVal(5, 0)), 1);
     EXPECT_EQ(SocketSpecificError(n), WSAECONNREFUSED);
     EXPECT_EQ(SocketSpecificError(n), 0) << "read once";
     sock_close(n);
@@ -115,7 +115,7 @@ TEST(SocketAPI, FailuresCarryWinsockNumbers) {
     EXPECT_EQ(sock_socketerror(), WSAEWOULDBLOCK);
     SCOPED_TRACE("blocking with a receive time-out: timed out");
     ASSERT_EQ(GSetBlocking(pair.Server, true), 0);
-    ASSERT_EQ(sock_set_timeout(pair.Server, 50, 50), 0);
+    ASSERT_EQ(sock_set_timeout(pair.Server, 1, 1), 0);
     EXPECT_EQ(sock_recv(pair.Server, &byte, 1), SOCKET_ERROR);
     EXPECT_EQ(sock_socketerror(), WSAETIMEDOUT);
   }
@@ -157,8 +157,8 @@ TEST(SocketAPI, TimeValues) {
     int64_t Seconds, Microseconds;
     int32_t Ms;
   } cases[] = {
-      {3000, 0, false, 3, 0, 3000}, {-1, 0, true, 0, 0, -1},    {-1, 250, false, 0, 250000, 250},
-      {0, 250, true, 0, 0, -1},     {1500, 99, false, 1, 500000, 1500},
+      {3, 0, false, 3, 0, 3000}, {-1, 0, true, 0, 0, -1}, {-1, 2, false, 2, 0, 2000},
+      {0, 2, true, 0, 0, -1},    {5, 9, false, 5, 0, 5000},
   };
   for (const auto& c : cases) {
     const TSocketTimeVal t = SocketTimeVal(c.Timeout, c.Default);
@@ -167,6 +167,9 @@ TEST(SocketAPI, TimeValues) {
     EXPECT_EQ(t.Microseconds, c.Microseconds) << c.Timeout << " " << c.Default;
     EXPECT_EQ(t.Milliseconds(), c.Ms) << c.Timeout << " " << c.Default;
   }
+  EXPECT_EQ(SocketTimeValMs(1500).Microseconds, 500000);
+  EXPECT_EQ(SocketTimeValMs(1500).Milliseconds(), 1500);
+  EXPECT_TRUE(SocketTimeValMs(0).Infinite);
 }
 
 String OurAddresses(const String& AHost, int32_t APort, bool APassive) {
@@ -209,7 +212,7 @@ TEST(SocketAPI, DataCrossesIPv4AndIPv6Loopback) {
     TListener listener(host, family);
     auto peer = std::async(std::launch::async, [&] { return RunPython(script, host + " " + std::to_string(listener.Port)); });
     bool ready = false;
-    ASSERT_EQ(sock_wait(&listener.Handle, &ready, 1, nullptr, SocketTimeVal(10000, 0)), 1) << "the peer connects";
+    ASSERT_EQ(sock_wait(&listener.Handle, &ready, 1, nullptr, SocketTimeVal(10, 0)), 1) << "the peer connects";
     alignas(8) uint8_t address[128] = {};
     int32_t length = sizeof address;
     const TSocketHandle s = sock_accept(listener.Handle, reinterpret_cast<sockaddr*>(address), &length);
@@ -222,7 +225,7 @@ TEST(SocketAPI, DataCrossesIPv4AndIPv6Loopback) {
     EXPECT_EQ(String(host1), host);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (sock_pending(s) < 5 && std::chrono::steady_clock::now() < deadline)
-      ASSERT_GE(sock_wait(&s, &ready, 1, nullptr, SocketTimeVal(100, 0)), 0);
+      ASSERT_GE(sock_wait(&s, &ready, 1, nullptr, SocketTimeValMs(100)), 0);
     EXPECT_EQ(sock_pending(s), 5u);
     char data[16] = {0};
     EXPECT_EQ(sock_recv(s, data, sizeof data), 5);
@@ -243,7 +246,7 @@ TEST(SocketAPI, AWaitEndsOnItsWakeUpAndAForceCloseWakesAReader) {
   EXPECT_FALSE(ready);
   waker.join();
   wake.Reset();
-  EXPECT_EQ(sock_wait(&listener.Handle, &ready, 1, &wake, SocketTimeVal(20, 0), &woken), 0);
+  EXPECT_EQ(sock_wait(&listener.Handle, &ready, 1, &wake, SocketTimeValMs(20), &woken), 0);
   EXPECT_FALSE(woken) << "reset: the time-out ends this one";
 
   TPair pair;
