@@ -9,27 +9,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
 
 #include "Korvane.SocketAPI.h"
+#include "SocketTestSupport.h"
 
 namespace Korvane {
 namespace {
 
-String RunPython(const String& AScript, const String& AArgs) {
-  String command = "/usr/bin/python3 -c '" + AScript + "' " + AArgs + " 2>&1";
-  String out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buffer;
-  while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
-  ::pclose(p);
-  return out;
-}
+using SocketTest::RunPython;
 
 // A stream socket bound to AHost on a free port, listening.
 struct TListener {
