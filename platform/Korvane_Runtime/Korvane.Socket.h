@@ -660,7 +660,7 @@ public:
           continue;
         }
         Ref<TAcceptSocket<T>> listener(TAcceptSocket<T>::Create(this->FProcessingThread));
-        listener->InitClient(this, GetIPAddress(a->Address(), a->AddressLength), int16_t(a->SocketType),
+        listener->InitClient(this, Korvane::GetIPAddress(a->Address(), a->AddressLength), int16_t(a->SocketType),
                              int16_t(a->Protocol), int16_t(a->Family), this->GetBlockMode(), handle);
         if (this->GetSocketType() == WS_SOCK_STREAM) {
           if (this->ErrorCheck(sock_listen(handle, GetBacklogSize()), "sock_listen") == SOCKET_ERROR) {
@@ -744,6 +744,57 @@ private:
   TConnectionSockets<T> FClients;
   TSocketConnectEvent<T> FOnClientDisconnect;
   TSocketWakeUp FWakeUp;
+};
+
+// ---------------------------------------------------------------------------
+// The client socket
+
+// A local binding: the address IP (numeric, IPv4 or IPv6) and the first of
+// the ports Port .. Port + PortRange that is free (Port 0: any).
+struct TSocketBonding {
+  TSocketBonding() = default;
+  TSocketBonding(const String& AIP, int32_t APort, int32_t APortRange) : IP(AIP), Port(APort), PortRange(APortRange) {}
+  String IP;
+  int32_t Port = 0;
+  int32_t PortRange = 0;
+  bool operator==(const TSocketBonding&) const = default;
+};
+
+struct IClientSocket : ISocket<Ref<IInterface>> {
+  KV_GUID(IClientSocket, "{3C0D6F52-8B1E-4A7D-9E25-61A4C7B0D3E8}")
+  virtual std::vector<TSocketBonding> GetBondings() = 0;
+  virtual void AddBonding(const TSocketBonding& ABonding) = 0;
+  virtual void ClearBondings() = 0;
+};
+
+// Connects to Host:Port (each address in turn, IPv4 and IPv6): with
+// bindings, the socket is first bound by the first binding of the address's
+// family whose address and one of its ports take it, in list order; without
+// a binding of that family the address is skipped. Open connects (OnOpen),
+// then one receive thread ("ListenThread") delivers every block through
+// OnReceive in arrival order; the server's close is handed to the processing
+// thread (OnClose). A failed connect goes to OnError ("connect") or, without
+// a handler, raises ESocketError "Could not connect to server: %s". The
+// bindings serve one open: each open uses and then forgets them. The socket
+// blocks (its receive thread waits in recv, woken by a stop's shutdown).
+class TClientSocket : public TSocketOf<Ref<IInterface>, IClientSocket> {
+  using TBase = TSocketOf<Ref<IInterface>, IClientSocket>;
+  KV_CLASS(TClientSocket, TBase, IClientSocket, ISocket<Ref<IInterface>>, IBasicSocket<Ref<IInterface>>)
+public:
+  explicit TClientSocket(const Ref<IProcessingThread>& AProcessingThread = nullptr);
+  std::vector<TSocketBonding> GetBondings() override;
+  void AddBonding(const TSocketBonding& ABonding) override;
+  void ClearBondings() override;
+  void IntOpen() override;
+  void Listen(int32_t ATimeout) override;
+
+private:
+  // A connected handle for one resolved address, or INVALID_SOCKET.
+  TSocketHandle Connect(const TSocketAddressInfo& AAddress, const std::vector<TSocketBonding>& ABondings);
+
+  std::mutex FBondingsMutex;
+  std::vector<TSocketBonding> FBondings;
+  std::vector<uint8_t> FBuffer = std::vector<uint8_t>(65537);
 };
 
 } // namespace Korvane

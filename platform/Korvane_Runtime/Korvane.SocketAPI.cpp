@@ -245,6 +245,8 @@ int32_t sock_localaddress(TSocketHandle ASocket, String& AAddress, int32_t& APor
 
 int32_t sock_socketerror() { return GLastSocketError; }
 
+void sock_seterror(int32_t ACode) { GLastSocketError = ACode; }
+
 int32_t GSetBlocking(TSocketHandle ASocket, bool ABlocking) {
   const int fd = Fd(ASocket);
   const int flags = ::fcntl(fd, F_GETFL);

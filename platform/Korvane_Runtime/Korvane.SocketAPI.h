@@ -130,6 +130,7 @@ int32_t sock_getnameinfo(const sockaddr* AAddress, int32_t ALength, char* AHost,
 int32_t sock_localaddress(TSocketHandle ASocket, String& AAddress, int32_t& APort);
 // The last error of the calling thread (a Winsock number, 0 for none yet).
 int32_t sock_socketerror();
+void sock_seterror(int32_t ACode);
 
 // Sets or clears blocking mode; 0 or SOCKET_ERROR.
 int32_t GSetBlocking(TSocketHandle ASocket, bool ABlocking);

@@ -1,8 +1,13 @@
 // The server socket template against Python clients on 127.0.0.1 and ::1:
 // the events in order and on their threads, a peer's close, a stop with
 // clients connected, one listener per address of "localhost", 16 MiB to a
-// slow reader, and the failures of opening.
+// slow reader, and the failures of opening. The client socket against a
+// socat echo server on both families: blocks back in order, its bindings
+// tried in order, the server's close.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -188,6 +193,141 @@ TEST(ServerSocket, OpeningFailures) {
   SCOPED_TRACE("an empty text sends nothing");
   first.Server->Send(String());
   EXPECT_EQ(first.Events.Snapshot().size(), 1u);
+}
+
+// socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group at the end),
+// ready once a connection to it succeeds.
+struct TEchoServer {
+  explicit TEchoServer(bool AIPv6) : Port(FreeTcpPort()) {
+    const String listen = AIPv6 ? "TCP6-LISTEN:" + std::to_string(Port) + ",bind=[::1],reuseaddr,fork"
+                                : "TCP-LISTEN:" + std::to_string(Port) + ",bind=127.0.0.1,reuseaddr,fork";
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::setpgid(0, 0); // a group of its own: the forked connection handlers end with it
+      ::execlp("socat", "socat", listen.c_str(), "EXEC:cat", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const String host = AIPv6 ? "::1" : "127.0.0.1";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Ready && std::chrono::steady_clock::now() < deadline) {
+      TSocketAddressInfo* a = GetSocketAddresses(host, Port, WS_AF_UNSPEC, WS_SOCK_STREAM, false);
+      const TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
+      Ready = s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) == 0;
+      if (s != INVALID_SOCKET) sock_close(s);
+      FreeAddressInfo(a);
+      if (!Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~TEchoServer() { Stop(); }
+  void Stop() {
+    if (Pid <= 0) return;
+    ::kill(-Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+    Pid = -1;
+  }
+  int32_t Port;
+  pid_t Pid = -1;
+  bool Ready = false;
+};
+
+struct TClientRig {
+  TClientRig(const String& AHost, int32_t APort) {
+    Client->SetHost(AHost);
+    Client->SetPortProp(APort);
+    Client->SetOnReceive([this](const void* AData, int64_t& ACount) {
+      std::lock_guard guard(Mutex);
+      Received.append(static_cast<const char*>(AData), size_t(ACount));
+    });
+    Client->SetOnOpen([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("open"); });
+    Client->SetOnClose([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("close"); });
+    Client->SetOnError([this](int32_t ACode, const String& AText) { Events.Add("error " + AText + " " + std::to_string(ACode)); });
+  }
+  ~TClientRig() { Client->SetActive(false); }
+  String Text() {
+    std::lock_guard guard(Mutex);
+    return Received;
+  }
+  bool WaitForText(size_t ASize) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Text().size() < ASize && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Text().size() >= ASize;
+  }
+  std::mutex Mutex;
+  String Received;
+  TEvents Events;
+  Ref<TClientSocket> Client{TClientSocket::Create()};
+};
+
+TEST(ClientSocket, EchoedBlocksComeBackInOrderOnBothFamilies) {
+  for (const bool ipv6 : {false, true}) {
+    SCOPED_TRACE(ipv6 ? "::1" : "127.0.0.1");
+    TEchoServer echo(ipv6);
+    ASSERT_TRUE(echo.Ready) << "socat listens";
+    TClientRig rig(ipv6 ? "::1" : "localhost", echo.Port);
+    rig.Client->SetActive(true);
+    ASSERT_TRUE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Client->GetIPAddress(), ipv6 ? "::1" : "127.0.0.1");
+    String sent;
+    for (int i = 0; i < 500; ++i) {
+      const String block = "block " + std::to_string(i) + ";";
+      rig.Client->Send(block);
+      sent += block;
+    }
+    ASSERT_TRUE(rig.WaitForText(sent.size()));
+    EXPECT_EQ(rig.Text(), sent);
+    echo.Stop();
+    ASSERT_TRUE(rig.Events.WaitFor(2)) << "the server's close reaches the client";
+    EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close"}));
+    EXPECT_FALSE(rig.Client->GetActive());
+  }
+}
+
+// The first binding's only port is taken; the second's range gives the
+// first free port of it.
+TEST(ClientSocket, BindingsAreTriedInOrder) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  Ref<TServer> taken(TServer::Create());
+  taken->SetHost("127.0.0.1");
+  taken->SetPortProp(FreeTcpPort());
+  taken->SetActive(true);
+  ASSERT_TRUE(taken->GetActive());
+  const int32_t second = FreeTcpPort();
+  TClientRig rig("127.0.0.1", echo.Port);
+  rig.Client->AddBonding({"::1", second, 0}); // another family: not for an IPv4 address
+  rig.Client->AddBonding({"127.0.0.1", taken->GetPort(), 0});
+  rig.Client->AddBonding({"127.0.0.1", second, 3});
+  rig.Client->SetActive(true);
+  ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  String address;
+  int32_t port = 0;
+  ASSERT_EQ(sock_localaddress(rig.Client->GetHandle(), address, port), 0);
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(port, second);
+  EXPECT_TRUE(rig.Client->GetBondings().empty()) << "used by this open";
+  rig.Client->Send(String("bound"));
+  ASSERT_TRUE(rig.WaitForText(5));
+  EXPECT_EQ(rig.Text(), "bound");
+}
+
+TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
+  const int32_t port = FreeTcpPort();
+  {
+    TClientRig rig("127.0.0.1", port);
+    rig.Client->SetActive(true);
+    EXPECT_FALSE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10061"});
+  }
+  Ref<TClientSocket> bare(TClientSocket::Create());
+  bare->SetHost("127.0.0.1");
+  bare->SetPortProp(port);
+  try {
+    bare->SetActive(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const ESocketError& E) {
+    EXPECT_EQ(E.Message(), "Could not connect to server: Connection refused");
+  }
 }
 
 } // namespace
