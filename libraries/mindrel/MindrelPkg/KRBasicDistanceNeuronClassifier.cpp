@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KRBasicClassifier.h"
+#include "System.SysUtils.h"
 #include "WYBasicDispatcher.h"
 
 namespace Korvane {
@@ -132,6 +134,79 @@ int32_t TKRBasicKnowledgeNeuron::GetDataSize() {
 
 Ref<IWYRealBuffer> TKRBasicKnowledgeNeuron::GetRealWeightsData() {
   return Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(1.0, uint32_t(std::max(0, GetDataSize()))));
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+namespace {
+// The smallest a stored value takes: an integer 2 bytes, a float 9.
+constexpr int64_t MinIntBytes = 2, MinFloatBytes = 9;
+} // namespace
+
+Ref<IWYRealBuffer> KRReadRealValues(const TKRNeuronRecord* ARecord) {
+  KRCheckCount(ARecord->Reader, ARecord->Length, KRMaxValues, MinFloatBytes, "value");
+  Ref<IWYRealBuffer> values(TWYRealBuffer::Create(uint32_t(ARecord->Length)));
+  double* out = values->Write();
+  for (int32_t i = 0; i < ARecord->Length; ++i) out[i] = KRReadFloat(ARecord->Reader);
+  return values;
+}
+
+Ref<IWYBlockBuffer> KRReadByteValues(const TKRNeuronRecord* ARecord) {
+  KRCheckCount(ARecord->Reader, ARecord->Length, KRMaxValues, MinIntBytes, "value");
+  Ref<IWYBlockBuffer> values(TWYBlockBuffer::Create(uint32_t(ARecord->Length)));
+  uint8_t* out = values->Write();
+  for (int32_t i = 0; i < ARecord->Length; ++i) out[i] = uint8_t(KRReadInteger(ARecord->Reader) & 0xFF);
+  return values;
+}
+
+Ref<IWYRealBuffer> KRFitWeights(const Ref<IWYRealBuffer>& AWeights, uint32_t ASize) {
+  const uint32_t given = AWeights ? AWeights->GetSize() : 0;
+  if (given == ASize) return Ref<IWYRealBuffer>(TWYRealBuffer::CreateCopy(AWeights));
+  Ref<IWYRealBuffer> fitted(TWYRealBuffer::CreateValue(1.0, ASize));
+  if (given > 0) std::copy_n(AWeights->Read(), std::min(given, ASize), fitted->Write());
+  return fitted;
+}
+
+Ref<IWYBlockBuffer> KRFitWeights(const Ref<IWYBlockBuffer>& AWeights, uint32_t ASize) {
+  const uint32_t given = AWeights ? AWeights->GetSize() : 0;
+  if (given == ASize) return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateCopy(AWeights));
+  Ref<IWYBlockBuffer> fitted(TWYBlockBuffer::CreateValue(ASize, 255));
+  if (given > 0) std::copy_n(AWeights->Read(), std::min(given, ASize), fitted->Write());
+  return fitted;
+}
+
+void KRWriteRealValues(TWriter* AWriter, const Ref<IWYRealBuffer>& AValues) {
+  const double* v = AValues->Read();
+  for (uint32_t i = 0; i < AValues->GetSize(); ++i) AWriter->WriteFloat(v[i]);
+}
+
+void KRWriteByteValues(TWriter* AWriter, const Ref<IWYBlockBuffer>& AValues, bool ASigned) {
+  const uint8_t* v = AValues->Read();
+  for (uint32_t i = 0; i < AValues->GetSize(); ++i) AWriter->WriteInteger(ASigned ? int64_t(int8_t(v[i])) : v[i]);
+}
+
+Ref<IWYRealBuffer> KRBytesAsReals(const Ref<IWYBlockBuffer>& ABytes, double ADivider) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateByteData(ABytes->Read(), ABytes->GetSize(), ADivider));
+}
+
+void KRExecuteChunks(const Ref<IExecutor>& AExecutor, int32_t ACount, int32_t AChunk,
+                     const TProc<int32_t, int32_t>& AStep) {
+  TExecutionTask task;
+  for (int32_t start = 0; start < ACount; start += AChunk) {
+    const int32_t end = std::min(ACount, start + AChunk);
+    task.Add(AExecutor->Execute(TProc<>([&AStep, start, end] { AStep(start, end); })));
+  }
+  task.WaitFor();
+}
+
+TWYNormType KRReadNorm(TReader* AReader) {
+  TWYNormType norm = ntL1Norm;
+  if (AReader->NextValue() != vaIdent) return norm;
+  const String name = AReader->ReadIdent();
+  if (!KRNormTypeFromName(name, norm))
+    throw EReadError(Format("Unknown norm %s at offset %d", {name, AReader->Offset()}));
+  return norm;
 }
 
 void TKRBasicKnowledgeNeuron::WriteTrainedData(TWriter* AWriter) {

@@ -30,60 +30,6 @@ KV_PUBLISHED(TKRKNearestNeighbor) {
       .Property("OnCustomDistance", &TKRKNearestNeighbor::OnCustomDistance, &TKRKNearestNeighbor::SetOnCustomDistance);
 }
 
-namespace {
-
-// The smallest a stored value takes: an integer 2 bytes, a float 9.
-constexpr int64_t MinIntBytes = 2, MinFloatBytes = 9;
-
-Ref<IWYRealBuffer> ReadReals(const TKRKNearestNeighborRecord* ARecord) {
-  KRCheckCount(ARecord->Reader, ARecord->Length, KRMaxValues, MinFloatBytes, "value");
-  Ref<IWYRealBuffer> values(TWYRealBuffer::Create(uint32_t(ARecord->Length)));
-  double* out = values->Write();
-  for (int32_t i = 0; i < ARecord->Length; ++i) out[i] = KRReadFloat(ARecord->Reader);
-  return values;
-}
-
-Ref<IWYBlockBuffer> ReadBytes(const TKRKNearestNeighborRecord* ARecord) {
-  KRCheckCount(ARecord->Reader, ARecord->Length, KRMaxValues, MinIntBytes, "value");
-  Ref<IWYBlockBuffer> values(TWYBlockBuffer::Create(uint32_t(ARecord->Length)));
-  uint8_t* out = values->Write();
-  for (int32_t i = 0; i < ARecord->Length; ++i) out[i] = uint8_t(KRReadInteger(ARecord->Reader) & 0xFF);
-  return values;
-}
-
-// Weights of the features' length: the first ones given, the rest full weight.
-Ref<IWYRealBuffer> FitWeights(const Ref<IWYRealBuffer>& AWeights, uint32_t ASize) {
-  const uint32_t given = AWeights ? AWeights->GetSize() : 0;
-  if (given == ASize) return Ref<IWYRealBuffer>(TWYRealBuffer::CreateCopy(AWeights));
-  Ref<IWYRealBuffer> fitted(TWYRealBuffer::CreateValue(1.0, ASize));
-  if (given > 0) std::copy_n(AWeights->Read(), std::min(given, ASize), fitted->Write());
-  return fitted;
-}
-
-Ref<IWYBlockBuffer> FitWeights(const Ref<IWYBlockBuffer>& AWeights, uint32_t ASize) {
-  const uint32_t given = AWeights ? AWeights->GetSize() : 0;
-  if (given == ASize) return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateCopy(AWeights));
-  Ref<IWYBlockBuffer> fitted(TWYBlockBuffer::CreateValue(ASize, 255));
-  if (given > 0) std::copy_n(AWeights->Read(), std::min(given, ASize), fitted->Write());
-  return fitted;
-}
-
-void WriteReals(TWriter* AWriter, const Ref<IWYRealBuffer>& AValues) {
-  const double* v = AValues->Read();
-  for (uint32_t i = 0; i < AValues->GetSize(); ++i) AWriter->WriteFloat(v[i]);
-}
-
-void WriteBytes(TWriter* AWriter, const Ref<IWYBlockBuffer>& AValues) {
-  const uint8_t* v = AValues->Read();
-  for (uint32_t i = 0; i < AValues->GetSize(); ++i) AWriter->WriteInteger(v[i]);
-}
-
-Ref<IWYRealBuffer> BytesAsReals(const Ref<IWYBlockBuffer>& ABytes, double ADivider) {
-  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateByteData(ABytes->Read(), ABytes->GetSize(), ADivider));
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Stored samples
 
@@ -96,7 +42,7 @@ TKRKNearestNeighborTrainRealDataItem::TKRKNearestNeighborTrainRealDataItem(const
 
 TKRKNearestNeighborTrainRealDataItem::TKRKNearestNeighborTrainRealDataItem(const TKRKNearestNeighborRecord* ARecord)
     : TKRKNearestNeighborTrainRealDataItem(ARecord->Lock, ARecord->Category, ARecord->DistanceFunction,
-                                           ReadReals(ARecord)) {}
+                                           KRReadRealValues(ARecord)) {}
 
 Ref<IWYRealBuffer> TKRKNearestNeighborTrainRealDataItem::GetRealData() {
   return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(FTraingData->Read(), FTraingData->GetSize()));
@@ -104,7 +50,7 @@ Ref<IWYRealBuffer> TKRKNearestNeighborTrainRealDataItem::GetRealData() {
 
 void TKRKNearestNeighborTrainRealDataItem::WriteTrainedData(TWriter* AWriter) {
   TKRBasicKnowledgeNeuron::WriteTrainedData(AWriter);
-  WriteReals(AWriter, FTraingData);
+  KRWriteRealValues(AWriter, FTraingData);
 }
 
 TKRStoredVector TKRKNearestNeighborTrainRealDataItem::StoredVector() const {
@@ -118,12 +64,12 @@ TKRKNearestNeighborTrainRealWeightedDataItem::TKRKNearestNeighborTrainRealWeight
     const Ref<IChangeNotifyLock>& ALock, double ACategory, TWYNormType ADistanceFunction,
     const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AWeights)
     : TKRKNearestNeighborTrainRealDataItem(ALock, ACategory, ADistanceFunction, AFeatures),
-      FWeights(FitWeights(AWeights, FTraingData->GetSize())) {}
+      FWeights(KRFitWeights(AWeights, FTraingData->GetSize())) {}
 
 TKRKNearestNeighborTrainRealWeightedDataItem::TKRKNearestNeighborTrainRealWeightedDataItem(
     const TKRKNearestNeighborRecord* ARecord)
     : TKRKNearestNeighborTrainRealDataItem(ARecord) {
-  FWeights = ReadReals(ARecord);
+  FWeights = KRReadRealValues(ARecord);
 }
 
 Ref<IWYRealBuffer> TKRKNearestNeighborTrainRealWeightedDataItem::GetRealWeightsData() {
@@ -133,7 +79,7 @@ Ref<IWYRealBuffer> TKRKNearestNeighborTrainRealWeightedDataItem::GetRealWeightsD
 void TKRKNearestNeighborTrainRealWeightedDataItem::WriteTrainedData(TWriter* AWriter) {
   AWriter->WriteIdent("Weighted");
   TKRKNearestNeighborTrainRealDataItem::WriteTrainedData(AWriter);
-  WriteReals(AWriter, FWeights);
+  KRWriteRealValues(AWriter, FWeights);
 }
 
 TKRStoredVector TKRKNearestNeighborTrainRealWeightedDataItem::StoredVector() const {
@@ -151,9 +97,9 @@ TKRKNearestNeighborTrainByteDataItem::TKRKNearestNeighborTrainByteDataItem(const
 
 TKRKNearestNeighborTrainByteDataItem::TKRKNearestNeighborTrainByteDataItem(const TKRKNearestNeighborRecord* ARecord)
     : TKRKNearestNeighborTrainByteDataItem(ARecord->Lock, ARecord->Category, ARecord->DistanceFunction,
-                                           ReadBytes(ARecord)) {}
+                                           KRReadByteValues(ARecord)) {}
 
-Ref<IWYRealBuffer> TKRKNearestNeighborTrainByteDataItem::GetRealData() { return BytesAsReals(FTraingData, 1.0); }
+Ref<IWYRealBuffer> TKRKNearestNeighborTrainByteDataItem::GetRealData() { return KRBytesAsReals(FTraingData, 1.0); }
 
 Ref<IWYBlockBuffer> TKRKNearestNeighborTrainByteDataItem::GetByteData() {
   return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(FTraingData->Read(), FTraingData->GetSize()));
@@ -161,7 +107,7 @@ Ref<IWYBlockBuffer> TKRKNearestNeighborTrainByteDataItem::GetByteData() {
 
 void TKRKNearestNeighborTrainByteDataItem::WriteTrainedData(TWriter* AWriter) {
   TKRBasicKnowledgeNeuron::WriteTrainedData(AWriter);
-  WriteBytes(AWriter, FTraingData);
+  KRWriteByteValues(AWriter, FTraingData, false);
 }
 
 TKRStoredVector TKRKNearestNeighborTrainByteDataItem::StoredVector() const {
@@ -175,16 +121,16 @@ TKRKNearestNeighborTrainByteWeightedDataItem::TKRKNearestNeighborTrainByteWeight
     const Ref<IChangeNotifyLock>& ALock, double ACategory, TWYNormType ADistanceFunction,
     const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AWeights)
     : TKRKNearestNeighborTrainByteDataItem(ALock, ACategory, ADistanceFunction, AFeatures),
-      FWeights(FitWeights(AWeights, FTraingData->GetSize())) {}
+      FWeights(KRFitWeights(AWeights, FTraingData->GetSize())) {}
 
 TKRKNearestNeighborTrainByteWeightedDataItem::TKRKNearestNeighborTrainByteWeightedDataItem(
     const TKRKNearestNeighborRecord* ARecord)
     : TKRKNearestNeighborTrainByteDataItem(ARecord) {
-  FWeights = ReadBytes(ARecord);
+  FWeights = KRReadByteValues(ARecord);
 }
 
 Ref<IWYRealBuffer> TKRKNearestNeighborTrainByteWeightedDataItem::GetRealWeightsData() {
-  return BytesAsReals(FWeights, 255.0);
+  return KRBytesAsReals(FWeights, 255.0);
 }
 
 Ref<IWYBlockBuffer> TKRKNearestNeighborTrainByteWeightedDataItem::GetByteWeightsData() {
@@ -194,7 +140,7 @@ Ref<IWYBlockBuffer> TKRKNearestNeighborTrainByteWeightedDataItem::GetByteWeights
 void TKRKNearestNeighborTrainByteWeightedDataItem::WriteTrainedData(TWriter* AWriter) {
   AWriter->WriteIdent("Weighted");
   TKRKNearestNeighborTrainByteDataItem::WriteTrainedData(AWriter);
-  WriteBytes(AWriter, FWeights);
+  KRWriteByteValues(AWriter, FWeights, false);
 }
 
 TKRStoredVector TKRKNearestNeighborTrainByteWeightedDataItem::StoredVector() const {
@@ -205,7 +151,7 @@ TKRStoredVector TKRKNearestNeighborTrainByteWeightedDataItem::StoredVector() con
 
 Ref<IKRKNearestNeighborNeuron> TKRKNearestNeighborNeuron::CreateFromReader(const Ref<IChangeNotifyLock>& ALock,
                                                                            TReader* AReader) {
-  TKRKNearestNeighborRecord record{ALock, AReader, 0, 0, ntL1Norm};
+  TKRKNearestNeighborRecord record{ALock, AReader, 0, 0, ntL1Norm, 0};
   bool weighted = false;
   if (AReader->NextValue() == vaIdent) {
     AReader->ReadIdent();
@@ -213,81 +159,13 @@ Ref<IKRKNearestNeighborNeuron> TKRKNearestNeighborNeuron::CreateFromReader(const
   }
   record.Category = KRReadFloat(AReader);
   record.Length = KRReadInteger(AReader);
-  if (AReader->NextValue() == vaIdent) {
-    const String name = AReader->ReadIdent();
-    if (!KRNormTypeFromName(name, record.DistanceFunction))
-      throw EReadError(Format("Unknown norm %s at offset %d", {name, AReader->Offset()}));
-  }
+  record.DistanceFunction = KRReadNorm(AReader);
   TClass cls = nullptr;
-  if (!TKRKNearestNeighborNeuronFactory::GetClass(int32_t(weighted) * 256 + AReader->NextValue(), cls))
+  if (!TKRKNearestNeighborNeuronFactory::GetClass(KRKNearestNeighborNeuronKey(weighted, AReader->NextValue()), cls))
     throw EAssertionFailed("Unknown Neuron Type", "KRKNearestNeighbor", __LINE__);
   auto* neuron = static_cast<TKRKNearestNeighborNeuron*>(
       cls->CreateInstance<const TKRKNearestNeighborRecord*>(&record));
   return Ref<IKRKNearestNeighborNeuron>(neuron);
-}
-
-// ---------------------------------------------------------------------------
-// The store
-
-void TKRKNearestNeighborNeurons::Add(const Ref<IKRKNearestNeighborNeuron>& ANeuron) {
-  FList.push_back(ANeuron);
-  FlushCache();
-}
-
-void TKRKNearestNeighborNeurons::Clear() {
-  FList.clear();
-  FlushCache();
-}
-
-void TKRKNearestNeighborNeurons::FlushCache() {
-  FNeuronsType = ntUnknown;
-  FNeuronsWeighted = nbsUnknown;
-  FNeuronsMixedDistance = nbsUnknown;
-}
-
-TNeuronsType TKRKNearestNeighborNeurons::GetNeuronsType() {
-  if (FNeuronsType == ntUnknown) {
-    FNeuronsType = ntByte;
-    for (const auto& n : FList)
-      if (n->GetInstance()->InheritsFrom(TKRKNearestNeighborTrainRealDataItem::ClassInfo())) {
-        FNeuronsType = ntDouble;
-        break;
-      }
-  }
-  return FNeuronsType;
-}
-
-bool TKRKNearestNeighborNeurons::GetIsWeighted() {
-  if (FNeuronsWeighted == nbsUnknown) {
-    FNeuronsWeighted = nbsFalse;
-    for (const auto& n : FList) {
-      TKRKNearestNeighborNeuron* s = n->GetInstance();
-      if (s->InheritsFrom(TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()) ||
-          s->InheritsFrom(TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo())) {
-        FNeuronsWeighted = nbsTrue;
-        break;
-      }
-    }
-  }
-  return FNeuronsWeighted == nbsTrue;
-}
-
-TWYNormType TKRKNearestNeighborNeurons::GetDistanceFunction() const {
-  return FList.empty() ? ntL1Norm : FList.front()->GetInstance()->StoredNorm();
-}
-
-bool TKRKNearestNeighborNeurons::GetHasMixedDistance() {
-  if (FList.empty()) return false;
-  if (FNeuronsMixedDistance == nbsUnknown) {
-    const TWYNormType first = GetDistanceFunction();
-    FNeuronsMixedDistance = nbsFalse;
-    for (const auto& n : FList)
-      if (n->GetInstance()->StoredNorm() != first) {
-        FNeuronsMixedDistance = nbsTrue;
-        break;
-      }
-  }
-  return FNeuronsMixedDistance == nbsTrue;
 }
 
 // ---------------------------------------------------------------------------
@@ -428,7 +306,7 @@ void TKRKNearestNeighbor::Predict(const Ref<IWYBlockBuffer>& AFeatures) {
     bytes = FNeurons.GetNeuronsType() == ntByte;
   }
   if (!bytes) {
-    Predict(BytesAsReals(AFeatures, 1.0));
+    Predict(KRBytesAsReals(AFeatures, 1.0));
     return;
   }
   if (Ref<IWYFilterThread> worker = Worker()) {
@@ -445,7 +323,7 @@ void TKRKNearestNeighbor::Predict(const Ref<IWYBlockBuffer>& AFeatures, const Re
     bytes = FNeurons.GetNeuronsType() == ntByte;
   }
   if (!bytes) {
-    Predict(BytesAsReals(AFeatures, 1.0), BytesAsReals(AFeatureWeights, 255.0));
+    Predict(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0));
     return;
   }
   if (Ref<IWYFilterThread> worker = Worker()) {
@@ -485,7 +363,7 @@ void TKRKNearestNeighbor::IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatu
 }
 
 void TKRKNearestNeighbor::IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures) {
-  Process<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()), nullptr, 0, BytesAsReals(AFeatures, 1.0));
+  Process<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()), nullptr, 0, KRBytesAsReals(AFeatures, 1.0));
 }
 
 void TKRKNearestNeighbor::IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures,
@@ -493,7 +371,7 @@ void TKRKNearestNeighbor::IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeat
   static const uint8_t none = 0;
   const uint8_t* weights = AFeatureWeights ? AFeatureWeights->Read() : &none;
   Process<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()), weights,
-                   AFeatureWeights ? int32_t(AFeatureWeights->GetSize()) : 0, BytesAsReals(AFeatures, 1.0));
+                   AFeatureWeights ? int32_t(AFeatureWeights->GetSize()) : 0, KRBytesAsReals(AFeatures, 1.0));
 }
 
 namespace {
@@ -550,14 +428,9 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
   if (executor && count > 1000) {
     // Chunks of 1000 on the executor; each writes its own index range.
     std::vector<TDistanceItem> all(size_t(count), TDistanceItem{0, 0, 0});
-    TExecutionTask task;
-    for (int32_t start = 0; start < count; start += 1000) {
-      const int32_t end = std::min(count, start + 1000);
-      task.Add(executor->Execute(TProc<>([&, start, end] {
-        for (int32_t i = start; i < end; ++i) all[size_t(i)] = item(i, distance(i));
-      })));
-    }
-    task.WaitFor();
+    KRExecuteChunks(executor, count, 1000, TProc<int32_t, int32_t>([&](int32_t AStart, int32_t AEnd) {
+                      for (int32_t i = AStart; i < AEnd; ++i) all[size_t(i)] = item(i, distance(i));
+                    }));
     std::sort(all.begin(), all.end(),
               [](const TDistanceItem& A, const TDistanceItem& B) { return A.Distance < B.Distance; });
     if (all.size() > size_t(k)) all.resize(size_t(k));
@@ -612,7 +485,7 @@ void TKRKNearestNeighbor::ReadTrainedData(TReader* AReader) {
       const int32_t label = KRReadInteger(AReader);
       if (label < 0 || size_t(label) >= labels.size())
         throw EReadError(Format("Label index %d outside the labels at offset %d", {label, AReader->Offset()}));
-      const TKRKNearestNeighborRecord record{FLock, AReader, KRReadInteger(AReader), labels[size_t(label)], norm};
+      const TKRKNearestNeighborRecord record{FLock, AReader, KRReadInteger(AReader), labels[size_t(label)], norm, 0};
       read.Add(Ref<IKRKNearestNeighborNeuron>(TKRKNearestNeighborTrainRealDataItem::Create(&record)));
     }
     AReader->ReadListEnd();

@@ -56,14 +56,7 @@ struct IKRKNearestNeighborNeuron : IInterface {
   virtual class TKRKNearestNeighborNeuron* GetInstance() = 0;
 };
 
-// What the reader constructors get: the record's fields read so far.
-struct TKRKNearestNeighborRecord {
-  Ref<IChangeNotifyLock> Lock;
-  TReader* Reader;
-  int32_t Length;
-  double Category;
-  TWYNormType DistanceFunction;
-};
+using TKRKNearestNeighborRecord = TKRNeuronRecord;
 
 class TKRKNearestNeighborNeuron : public TKRBasicKnowledgeNeuron, public IKRKNearestNeighborNeuron {
   KV_CLASS(TKRKNearestNeighborNeuron, TKRBasicKnowledgeNeuron, IKRKNearestNeighborNeuron)
@@ -150,43 +143,24 @@ protected:
 using TKRKNearestNeighborTrainBasicDataItemClass = TClass;
 
 // Stored-sample classes by (weighted, tag of the record's first value), as
-// the key weighted * 256 + tag.
-class TKRKNearestNeighborNeuronFactory : public TTypedKeyClassFactory<int32_t, TClass> {};
+// the key weighted * 256 + tag (a key type of its own: factories of one key
+// and class type share their entries).
+enum TKRKNearestNeighborNeuronKey : int32_t {};
+inline TKRKNearestNeighborNeuronKey KRKNearestNeighborNeuronKey(bool AWeighted, TValueType ATag) {
+  return TKRKNearestNeighborNeuronKey(int32_t(AWeighted) * 256 + ATag);
+}
+class TKRKNearestNeighborNeuronFactory : public TTypedKeyClassFactory<TKRKNearestNeighborNeuronKey, TClass> {};
 
 // Registers T under (T::KRWeighted, each of T::KRValueTags).
 template <class T> void RegisterKNNNeuronType() {
   for (TValueType tag : T::KRValueTags)
-    TKRKNearestNeighborNeuronFactory::Register(int32_t(T::KRWeighted) * 256 + tag, T::ClassInfo());
+    TKRKNearestNeighborNeuronFactory::Register(KRKNearestNeighborNeuronKey(T::KRWeighted, tag), T::ClassInfo());
 }
 
-enum TNeuronsType : uint8_t { ntUnknown, ntByte, ntDouble };
-enum TNeuronsBooleanState : uint8_t { nbsUnknown, nbsFalse, nbsTrue };
-
-// The training store: the samples in the order they were added, with cached
-// summaries (reset by Add, Clear and FlushCache). It takes no lock: the
-// classifier decides who may change it.
-class TKRKNearestNeighborNeurons {
-public:
-  int32_t Count() const { return int32_t(FList.size()); }
-  TKRKNearestNeighborNeuron* Items(int32_t AIndex) const { return FList.at(size_t(AIndex))->GetInstance(); }
-  const Ref<IKRKNearestNeighborNeuron>& Item(int32_t AIndex) const { return FList[size_t(AIndex)]; }
-  void Add(const Ref<IKRKNearestNeighborNeuron>& ANeuron);
-  void Clear();
-  void FlushCache();
-  // ntDouble when any sample is real (an empty store is ntByte).
-  TNeuronsType GetNeuronsType();
-  bool GetIsWeighted();
-  // The first sample's norm (L1 for an empty store).
-  TWYNormType GetDistanceFunction() const;
-  // Whether any sample's norm differs from the first one's.
-  bool GetHasMixedDistance();
-
-private:
-  std::vector<Ref<IKRKNearestNeighborNeuron>> FList;
-  TNeuronsType FNeuronsType = ntUnknown;
-  TNeuronsBooleanState FNeuronsWeighted = nbsUnknown;
-  TNeuronsBooleanState FNeuronsMixedDistance = nbsUnknown;
-};
+// The training store (see TKRKnowledgeNeurons).
+using TKRKNearestNeighborNeurons =
+    TKRKnowledgeNeurons<IKRKNearestNeighborNeuron, TKRKNearestNeighborTrainRealDataItem,
+                        TKRKNearestNeighborTrainRealWeightedDataItem, TKRKNearestNeighborTrainByteWeightedDataItem>;
 
 // ---------------------------------------------------------------------------
 // Results

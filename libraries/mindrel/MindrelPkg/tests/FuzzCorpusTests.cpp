@@ -64,6 +64,15 @@ TEST(TrainedFileFuzzCorpus, EveryKeptInputReplays) {
     w.WriteListEnd();
     w.WriteListEnd();
     WriteSeed("knn_older_form", older.Bytes(), 1);
+    // The network: empty, every neuron kind.
+    std::unique_ptr<TKRRadialBasisFunctionNetwork, TFree> rbf(TKRRadialBasisFunctionNetwork::Create(nullptr));
+    WriteSeed("rbf_empty", Fuzz::SaveTrained(rbf.get()), 2);
+    rbf->SetMaxInfluenceField(10);
+    rbf->Train(Bytes({1, 200}), 1.0);
+    rbf->Train(Bytes({3, 200}), Bytes({9}), 2.0);
+    rbf->Train(RealVector({100, 0}), 3.0);
+    rbf->Train(RealVector({0.5, 0}), RealVector({1, 2}), 4.0);
+    WriteSeed("rbf_every_kind", Fuzz::SaveTrained(rbf.get()), 2);
   }
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KV_FUZZ_CORPUS) / "trained_file")) {
@@ -73,7 +82,7 @@ TEST(TrainedFileFuzzCorpus, EveryKeptInputReplays) {
     Fuzz::FuzzTrainedFile(data.data(), data.size());
     ++count;
   }
-  EXPECT_GE(count, 6u);
+  EXPECT_GE(count, 8u);
 }
 
 } // namespace

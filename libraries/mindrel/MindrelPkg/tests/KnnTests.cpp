@@ -27,10 +27,6 @@ Ref<IWYRealBufferArray> Rows(const TRows& ARows) {
   return Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(rows)));
 }
 
-Ref<IWYBlockBuffer> Bytes(const std::vector<uint8_t>& AValues) {
-  return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
-}
-
 using TNeuronRef = Ref<IKRKNearestNeighborNeuron>;
 
 enum TStoredKind { skReal, skRealWeighted, skByte, skByteWeighted };

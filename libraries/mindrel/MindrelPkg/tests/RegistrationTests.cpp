@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "KRKNearestNeighbor.h"
+#include "KRRadialBasisFunctionNetwork.h"
 #include "KRTrainingData.h"
 #include "Korvane.Categories.Mindrel.h"
 #include "Korvane.Design.Components.h"
@@ -19,6 +20,10 @@ TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   KRNaiveBayes::RegisterPkg();
   KRTrainingData::RegisterPkg();
   KRKNearestNeighbor::RegisterPkg();
+  KRRadialBasisFunctionNetwork::RegisterPkg();
+  EXPECT_EQ(FindClass("TKRRadialBasisFunctionNetwork"), TKRRadialBasisFunctionNetwork::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRRadialBasisFunctionNetwork::ClassInfo()),
+            TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRNaiveBayes"), TKRNaiveBayes::ClassInfo());
   EXPECT_EQ(FindClass("TKRKNearestNeighbor"), TKRKNearestNeighbor::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRKNearestNeighbor::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
@@ -83,10 +88,27 @@ TEST(MindrelRegistration, NeuronFactoriesKeyedByWeightingAndFirstTag) {
       {false, vaInt32, nullptr},
       {true, vaNull, nullptr},
   };
+  // The network's neuron classes stand in the same places.
+  const std::pair<TClass, TClass> network[] = {
+      {TKRKNearestNeighborTrainRealDataItem::ClassInfo(), TKRRadialBasisFunctionRealNeuron::ClassInfo()},
+      {TKRKNearestNeighborTrainByteDataItem::ClassInfo(), TKRRadialBasisFunctionByteNeuron::ClassInfo()},
+      {TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo(),
+       TKRRadialBasisFunctionWeightedRealNeuron::ClassInfo()},
+      {TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo(),
+       TKRRadialBasisFunctionWeightedByteNeuron::ClassInfo()},
+      {nullptr, nullptr},
+  };
   for (const auto& k : keys) {
     TClass found = nullptr;
-    EXPECT_EQ(TKRKNearestNeighborNeuronFactory::GetClass(int32_t(k.Weighted) * 256 + k.Tag, found), k.Class != nullptr);
+    EXPECT_EQ(TKRKNearestNeighborNeuronFactory::GetClass(KRKNearestNeighborNeuronKey(k.Weighted, k.Tag), found),
+              k.Class != nullptr);
     EXPECT_EQ(found, k.Class) << k.Weighted << " " << int(k.Tag);
+    TClass neuron = nullptr;
+    TKRRadialBasisFunctionNeuronFactory::GetClass(KRRadialBasisFunctionNeuronKey(k.Weighted, k.Tag), neuron);
+    for (const auto& [knn, rbf] : network)
+      if (knn == k.Class) {
+        EXPECT_EQ(neuron, rbf) << k.Weighted << " " << int(k.Tag);
+      }
   }
 }
 
