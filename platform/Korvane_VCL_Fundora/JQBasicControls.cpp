@@ -23,7 +23,6 @@ KV_PUBLISHED_TYPE(TJQBevelStyle) { Published.Names({"bvsNone", "bvsRaised", "bvs
 KV_PUBLISHED_TYPE(TJQBorderShape) {
   Published.Names({"bshEllipse", "bshRectangle", "bshRoundRectangle", "bshDiamond", "bshRoundDiamond"});
 }
-KV_PUBLISHED_TYPE(TJQCaptionPosition) { Published.Names({"cpTop", "cpBottom"}); }
 
 // ---------------------------------------------------------------------------
 // Property objects
@@ -56,8 +55,13 @@ void TJQElementSize::SetValueDefault(float AValue) {
 
 KV_CLASS_IMPL(TJQElementOffsets)
 KV_PUBLISHED(TJQElementOffsets) {
-  Published.Property("X", &TJQElementOffsets::X, &TJQElementOffsets::SetX).Default(0.0f)
-      .Property("Y", &TJQElementOffsets::Y, &TJQElementOffsets::SetY).Default(0.0f);
+  Published.Property("X", &TJQElementOffsets::X, &TJQElementOffsets::SetX).Stored(&TJQElementOffsets::IsXStored)
+      .Property("Y", &TJQElementOffsets::Y, &TJQElementOffsets::SetY).Stored(&TJQElementOffsets::IsYStored);
+}
+void TJQElementOffsets::SetDefault(float AX, float AY) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  FX = FXDefault = AX;
+  FY = FYDefault = AY;
 }
 
 KV_CLASS_IMPL(TJQElement2DSize)
@@ -208,7 +212,9 @@ void TJQProportionalControlBorder::Draw(const CXGraphics& AGraphics, TCXRectF& A
 }
 
 KV_CLASS_IMPL(TJQControlFont)
-KV_PUBLISHED(TJQControlFont) { Published.Property("Size", &TJQControlFont::Size, &TJQControlFont::SetSize).Default(1.0f); }
+KV_PUBLISHED(TJQControlFont) {
+  Published.Property("Size", &TJQControlFont::Size, &TJQControlFont::SetSize).Stored(&TJQControlFont::IsSizeStored);
+}
 TJQControlFont::TJQControlFont(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
                                const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange, float AFactor1,
                                float AFactor2)
@@ -218,6 +224,10 @@ TJQControlFont::TJQControlFont(TPersistent* AOwnerProperty, IJQBasicControl* ACo
 }
 void TJQControlFont::SetSize(float AValue) {
   FLock->GetAccess()->Setter(FSize, AValue, [this] { NotifyProp(); });
+}
+void TJQControlFont::SetSizeDefault(float AValue) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  FSize = FSizeDefault = AValue;
 }
 CXFont TJQControlFont::GetGPFont(float AExtent) const {
   const float em = std::max(Size() * AExtent, 1.0f);
@@ -239,35 +249,145 @@ void TJQControlBackground::Fill(const CXGraphics& AGraphics, const TCXGraphicsPa
   AGraphics->FillPath(*brush, APath);
 }
 
-KV_CLASS_IMPL(TJQVerticalCaption)
-KV_PUBLISHED(TJQVerticalCaption) {
-  Published.Property("Text", &TJQVerticalCaption::Text, &TJQVerticalCaption::SetText)
-      .Property("Position", &TJQVerticalCaption::Position, &TJQVerticalCaption::SetPosition).Default(cpBottom)
-      .Property("Font", &TJQVerticalCaption::Font, &TJQVerticalCaption::SetFont);
-}
-TJQVerticalCaption::TJQVerticalCaption(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
-                                       const TProc<>& AOnChange)
-    : TJQOptionalInstrumentProperty(AOwnerProperty, AControl, AOnChange),
-      FFont{this, AControl, FLock, ChildChange(), 1.0f, 1.0f} {
-  FFont->SetSize(0.12f);
+// ---------------------------------------------------------------------------
+// Captions
+
+namespace {
+IJQBasicControl* ControlOf(TCollection* ACollection) {
+  auto* items = dynamic_cast<TJQCaptionItems*>(ACollection);
+  return items ? items->Control() : nullptr;
 }
 
-float TJQVerticalCaption::Height(float AExtent) const {
-  if (!Visible() || Text().empty()) return 0;
-  return CXMeasureText(*FFont->GetGPFont(AExtent), Text()).Height;
-}
-
-void TJQVerticalCaption::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, float AExtent) {
-  const float h = Height(AExtent);
-  if (h <= 0) return;
-  TCXRectF band{ARect.X, Position() == cpTop ? ARect.Y : ARect.Y + ARect.Height - h, ARect.Width, h};
-  Ref<TCXStringFormat> format = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+// One caption: text at once, or an outlined path kept for later.
+void DrawOneCaption(const CXGraphics& G, const TJQCaptionGeometry& AGeometry, const String& AText,
+                    TJQControlFont* AFont, TJQElementOffsets* APosition, float AAngle,
+                    std::vector<TJQCaptionPath>& APaths) {
+  if (AText.empty()) return;
+  CXStringFormat format = New<TCXStringFormat>(int32_t(StringFormatFlagsNoClip));
   format->SetAlignment(StringAlignmentCenter);
   format->SetLineAlignment(StringAlignmentCenter);
-  CXBrush brush = FFont->Brush()->GetGPBrush(band);
-  AGraphics->DrawString(Text(), *FFont->GetGPFont(AExtent), band, format.Get(), *brush);
-  ARect.Height = std::max(ARect.Height - h, 0.0f);
-  if (Position() == cpTop) ARect.Y += h;
+  const float x = APosition->X() * AGeometry.HalfWidth + AGeometry.CX;
+  const float y = APosition->Y() * AGeometry.HalfHeight + AGeometry.CY;
+  const float em = AFont->Size() * AGeometry.FontExtent;
+  if (AFont->Pen()->Enabled()) {
+    CXGraphicsPath path = New<TCXGraphicsPath>();
+    path->StartFigure();
+    // Centred on the origin: a box around it (a bare origin point would be the text's corner).
+    path->AddString(AText, AFont->Name(), AFont->GPStyle(), std::max(em * 2 * 1.33f, 0.5f),
+                    TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get());
+    APaths.push_back({path, AFont, x, y, AAngle});
+    return;
+  }
+  const TCXMatrix saved = G->GetTransform();
+  G->TranslateTransform(x, y);
+  G->RotateTransform(AAngle);
+  CXFont font = New<TCXFont>(AFont->Name(), std::max(em, 0.5f), AFont->GPStyle(), UnitPoint);
+  G->DrawString(AText, *font, TPointF{0, 0}, format.Get(), *AFont->Brush()->GetGPBrush(AGeometry.BrushBox));
+  G->SetTransform(saved);
+}
+} // namespace
+
+KV_CLASS_IMPL(TJQCaptionItems)
+TJQCaptionItems::TJQCaptionItems(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange)
+    : TTypedCollection<TJQCaptionItem>(AOwnerProperty, AControl ? AControl->GetLock() : nullptr), FControl(AControl),
+      FOnChange(ChangeOf(AControl, AOnChange)) {}
+void TJQCaptionItems::Changed() {
+  if (FOnChange) FOnChange();
+}
+void TJQCaptionItems::Update(TCollectionItem* Item) {
+  TTypedCollection<TJQCaptionItem>::Update(Item);
+  Changed();
+}
+void TJQCaptionItems::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TTypedCollection<TJQCaptionItem>::Notify(Item, Action);
+  Changed();
+}
+
+KV_CLASS_IMPL(TJQCaptionItem)
+KV_PUBLISHED(TJQCaptionItem) {
+  Published.Unit("JQBasicControls")
+      .Property("Text", &TJQCaptionItem::Text, &TJQCaptionItem::SetText)
+      .Property("Font", &TJQCaptionItem::Font, &TJQCaptionItem::SetFont)
+      .Property("Position", &TJQCaptionItem::Position, &TJQCaptionItem::SetPosition)
+      .Property("Angle", &TJQCaptionItem::Angle, &TJQCaptionItem::SetAngle).Default(0.0f);
+}
+TJQCaptionItem::TJQCaptionItem(TCollection* ACollection)
+    : TLockCollectionItem(ACollection), FFont{this, ControlOf(ACollection), FLock, [this] { Changed(); }, 1.0f, 1.0f},
+      FPosition{this, ControlOf(ACollection), [this] { Changed(); }} {
+  FFont->SetSizeDefault(0.15f);
+  FFont->Pen()->SetEnabledDefault(false);
+}
+void TJQCaptionItem::Changed() {
+  if (auto* items = dynamic_cast<TJQCaptionItems*>(Collection())) items->Changed();
+}
+void TJQCaptionItem::SetText(const String& AValue) {
+  if (FLock->GetAccess()->Setter(FText, AValue)) Changed();
+}
+void TJQCaptionItem::SetAngle(float AValue) {
+  if (FLock->GetAccess()->Setter(FAngle, AValue)) Changed();
+}
+void TJQCaptionItem::Assign(TPersistent* ASource) {
+  auto* item = dynamic_cast<TJQCaptionItem*>(ASource);
+  if (!item) return inherited::Assign(ASource);
+  if (item == this) return;
+  SetText(item->Text());
+  FFont->Assign(item->Font());
+  FPosition->Assign(item->Position());
+  SetAngle(item->Angle());
+}
+
+KV_CLASS_IMPL(TJQCaption)
+KV_PUBLISHED(TJQCaption) {
+  Published.Unit("JQBasicControls")
+      .Property("Text", &TJQCaption::Text, &TJQCaption::SetText)
+      .Property("Font", &TJQCaption::Font, &TJQCaption::SetFont)
+      .Property("Position", &TJQCaption::Position, &TJQCaption::SetPosition)
+      .Property("Angle", &TJQCaption::Angle, &TJQCaption::SetAngle).Default(0.0f)
+      .Property("Captions", &TJQCaption::Captions, &TJQCaption::SetCaptions);
+}
+TJQCaption::TJQCaption(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange)
+    : TJQBasicControlProperty(AOwnerProperty, AControl, AOnChange),
+      FFont{this, AControl, FLock, ChildChange(), 1.0f, 1.0f}, FPosition{this, AControl, ChildChange()},
+      FCaptions{this, AControl, ChildChange()} {
+  FFont->SetSizeDefault(0.15f);
+  FFont->Pen()->SetEnabledDefault(false);
+}
+
+KV_CLASS_IMPL(TJQVerticalCaption)
+
+String TJQCaption::GetText() const {
+  String text = Text();
+  if (text.empty() && FControl)
+    if (auto* control = dynamic_cast<TControl*>(FControl->GetInstance())) text = control->Text();
+  return text;
+}
+
+void TJQCaption::Draw(const CXGraphics& AGraphics, const TJQCaptionGeometry& AGeometry,
+                      std::vector<TJQCaptionPath>& APaths) {
+  Ref<ILockSection> section = FLock->ReadLock();
+  DrawOneCaption(AGraphics, AGeometry, GetText(), FFont, FPosition, FAngle, APaths);
+  for (int32_t i = 0; i < FCaptions->Count(); ++i) {
+    TJQCaptionItem* item = FCaptions->GetNoLockItem(i);
+    DrawOneCaption(AGraphics, AGeometry, item->Text(), item->Font(), item->Position(), item->Angle(), APaths);
+  }
+}
+
+void TJQCaption::DrawPaths(const CXGraphics& AGraphics, const TJQCaptionGeometry& AGeometry,
+                           std::vector<TJQCaptionPath>& APaths) {
+  const TCXMatrix saved = AGraphics->GetTransform();
+  AGraphics->SetCompositingQuality(CompositingQualityHighQuality);
+  AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+  for (TJQCaptionPath& p : APaths) {
+    p.Path->CloseFigure();
+    AGraphics->SetTransform(saved);
+    AGraphics->TranslateTransform(p.X, p.Y);
+    AGraphics->RotateTransform(p.Angle);
+    AGraphics->ScaleTransform(0.4625f, 0.505f);
+    p.Font->DrawOnGraphics(*AGraphics, *p.Path, AGeometry.OutlineWidth);
+  }
+  AGraphics->SetTransform(saved);
+  AGraphics->SetCompositingQuality(CompositingQualityDefault);
+  APaths.clear();
 }
 
 KV_CLASS_IMPL(TJQColorItem)
@@ -318,6 +438,11 @@ KV_PUBLISHED(TJQBasicControl) {
 }
 
 TJQBasicControl::TJQBasicControl(TComponent* AOwner) : TWYCustomControlItem(AOwner) {}
+
+void TJQBasicControl::CMTextChanged(TMessage& M) {
+  inherited::CMTextChanged(M);
+  InvalidateRange();
+}
 
 void TJQBasicControl::InvalidateRange() {
   {

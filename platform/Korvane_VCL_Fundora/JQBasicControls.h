@@ -48,6 +48,8 @@
 // extent is Size x extent.
 #pragma once
 
+#include <vector>
+
 #include "KVGDIPlusProperties.h"
 #include "Korvane.CanvasIntf.h"
 #include "WYCustomControlItem.h"
@@ -123,9 +125,14 @@ public:
   void SetX(float AValue) { Store(FX, AValue); }
   float Y() const { return Load(FY); }
   void SetY(float AValue) { Store(FY, AValue); }
+  // The offsets and their stored defaults together, without notification.
+  void SetDefault(float AX, float AY);
 
 private:
+  bool IsXStored() const { return FX != FXDefault; }
+  bool IsYStored() const { return FY != FYDefault; }
   float FX = 0, FY = 0;
+  float FXDefault = 0, FYDefault = 0;
 };
 
 class TJQElement2DSize : public TJQBasicControlProperty {
@@ -225,13 +232,17 @@ public:
                  const TProc<>& AOnChange, float AFactor1 = 1, float AFactor2 = 1);
   float Size() const { return FLock->GetAccess()->Getter(FSize); }
   void SetSize(float AValue);
+  // The size and its stored default together, without notification.
+  void SetSizeDefault(float AValue);
   float Factor1() const { return FXScale; }
   float Factor2() const { return FYScale; }
   // The font at AExtent: em size Size x AExtent pixels.
   CXFont GetGPFont(float AExtent) const;
 
 private:
+  bool IsSizeStored() const { return FSize != FSizeDefault; }
   float FSize = 1;
+  float FSizeDefault = 1;
 };
 
 class TJQControlBackground : public TJQOptionalInstrumentProperty {
@@ -247,28 +258,108 @@ private:
   TOwnedMember<TKVGPBrush> FBrush;
 };
 
-enum TJQCaptionPosition : uint8_t { cpTop, cpBottom };
+// Captions. A caption shows its text (TJQCaption::GetText: its own Text,
+// else the control's text, so a text change of the control repaints it) at
+// Position X and Y, in half inner sizes from the face's centre, turned by
+// Angle (degrees, clockwise), in its Font; Captions holds extra captions
+// with the same members. Draw, for the caption and then each extra caption
+// whose text is not empty: a font without its pen enabled is drawn as text at
+// once (em size Font.Size x FontExtent, centred, unclipped, the transform
+// given back); a font with its pen becomes an outlined path (em size x 2 x
+// 1.33) kept in APaths, which DrawPaths draws later (after the instrument's
+// content): turned, scaled by (0.4625, 0.505), filled and outlined by the
+// font with the pen width OutlineWidth.
+struct TJQCaptionGeometry {
+  // The face's centre and the half inner sizes the positions are fractions of.
+  float CX, CY, HalfWidth, HalfHeight;
+  float FontExtent, OutlineWidth;
+  // The box the font's brush is made for.
+  TCXRectF BrushBox;
+};
 
-// A caption above or below an instrument's body.
-class TJQVerticalCaption : public TJQOptionalInstrumentProperty {
-  KV_CLASS(TJQVerticalCaption, TJQOptionalInstrumentProperty)
+struct TJQCaptionPath {
+  CXGraphicsPath Path;
+  TJQControlFont* Font;
+  float X, Y, Angle;
+};
+
+class TJQCaptionItem;
+
+// The extra captions of a caption.
+class TJQCaptionItems : public TTypedCollection<TJQCaptionItem> {
+  KV_CLASS(TJQCaptionItems, TTypedCollection<TJQCaptionItem>)
 public:
-  TJQVerticalCaption(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
-  String Text() const { return Load(FText); }
-  void SetText(const String& AValue) { Store(FText, AValue); }
-  TJQCaptionPosition Position() const { return Load(FPosition); }
-  void SetPosition(TJQCaptionPosition AValue) { Store(FPosition, AValue); }
+  explicit TJQCaptionItems(TPersistent* AOwnerProperty = nullptr, IJQBasicControl* AControl = nullptr,
+                           const TProc<>& AOnChange = nullptr);
+  IJQBasicControl* Control() const { return FControl; }
+  void Changed();
+
+protected:
+  void Update(TCollectionItem* Item) override;
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
+
+private:
+  IJQBasicControl* FControl;
+  TProc<> FOnChange;
+};
+
+class TJQCaptionItem : public TLockCollectionItem {
+  KV_CLASS(TJQCaptionItem, TLockCollectionItem)
+public:
+  explicit TJQCaptionItem(TCollection* ACollection = nullptr);
+  String Text() const { return FLock->GetAccess()->Getter(FText); }
+  void SetText(const String& AValue);
   TJQControlFont* Font() const { return FFont; }
   void SetFont(TJQControlFont* AValue) { FFont->Assign(AValue); }
-  // The height the caption takes at AExtent (0 when hidden or empty).
-  float Height(float AExtent) const;
-  // Draws the caption centred in its band of ARect and takes the band off ARect.
-  void Draw(const CXGraphics& AGraphics, TCXRectF& ARect, float AExtent);
+  TJQElementOffsets* Position() const { return FPosition; }
+  void SetPosition(TJQElementOffsets* AValue) { FPosition->Assign(AValue); }
+  float Angle() const { return FLock->GetAccess()->Getter(FAngle); }
+  void SetAngle(float AValue);
+  void Assign(TPersistent* ASource) override;
+
+private:
+  void Changed();
+  String FText;
+  float FAngle = 0;
+  TOwnedMember<TJQControlFont> FFont;
+  TOwnedMember<TJQElementOffsets> FPosition;
+};
+
+class TJQCaption : public TJQBasicControlProperty {
+  KV_CLASS(TJQCaption, TJQBasicControlProperty)
+public:
+  TJQCaption(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  String Text() const { return Load(FText); }
+  void SetText(const String& AValue) { Store(FText, AValue); }
+  // Text, else the control's text.
+  String GetText() const;
+  TJQControlFont* Font() const { return FFont; }
+  void SetFont(TJQControlFont* AValue) { FFont->Assign(AValue); }
+  TJQElementOffsets* Position() const { return FPosition; }
+  void SetPosition(TJQElementOffsets* AValue) { FPosition->Assign(AValue); }
+  float Angle() const { return Load(FAngle); }
+  void SetAngle(float AValue) { Store(FAngle, AValue); }
+  TJQCaptionItems* Captions() const { return FCaptions; }
+  void SetCaptions(TJQCaptionItems* AValue) { FCaptions->Assign(AValue); }
+
+  // See the comment above TJQCaptionGeometry.
+  void Draw(const CXGraphics& AGraphics, const TJQCaptionGeometry& AGeometry, std::vector<TJQCaptionPath>& APaths);
+  static void DrawPaths(const CXGraphics& AGraphics, const TJQCaptionGeometry& AGeometry,
+                        std::vector<TJQCaptionPath>& APaths);
 
 private:
   String FText;
-  TJQCaptionPosition FPosition = cpBottom;
+  float FAngle = 0;
   TOwnedMember<TJQControlFont> FFont;
+  TOwnedMember<TJQElementOffsets> FPosition;
+  TOwnedMember<TJQCaptionItems> FCaptions;
+};
+
+// The caption of the upright instruments (the linear gauge, the thermometer).
+class TJQVerticalCaption : public TJQCaption {
+  KV_CLASS(TJQVerticalCaption, TJQCaption)
+public:
+  using TJQCaption::TJQCaption;
 };
 
 // A colour of a colour list: Discrete (the colour ends a run, the next does
@@ -337,6 +428,8 @@ protected:
   // Drops what was cached for drawing (under the write section).
   virtual void ClearCache() {}
   void Paint() override;
+  // The captions may show the control's text.
+  void CMTextChanged(TMessage& M) override;
 
 private:
   bool FAntiAlias = true;

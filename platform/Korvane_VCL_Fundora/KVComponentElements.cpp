@@ -19,8 +19,8 @@ double KVNormalizeSmallAngle(double AAngle) {
 // Lists
 
 KV_CLASS_IMPL(TKVComponentElements)
-KV_CLASS_IMPL(TKVAngularComponentElements)
-KV_CLASS_IMPL(TKVLinearComponentElements)
+KV_CLASS_IMPL(TKVAngularAnalogComponentElements)
+KV_CLASS_IMPL(TKVLinearAnalogComponentElements)
 KV_CLASS_IMPL(TKVGaugeComponentElements)
 KV_CLASS_IMPL(TKVClockComponentElements)
 KV_CLASS_IMPL(TKVMatrixComponentElements)
@@ -54,54 +54,63 @@ void TKVComponentElements::Draw(const CXGraphics& AGraphics, bool AContoursOnly,
   }
 }
 
-Ref<IKVHitTestComponentElement> TKVComponentElements::Held(IWYComponentItem* AItem) const {
-  int32_t index;
-  Ref<IKVHitTestComponentElement> element;
-  if (AItem && IndexOf(AItem, index)) Supports<IKVHitTestComponentElement>(AItem, element);
-  return element;
-}
-
-IWYComponentItem* TKVComponentElements::HitTest(float X, float Y) {
+std::vector<std::pair<IWYComponentItem*, Ref<IKVHitTestComponentElement>>> TKVComponentElements::MouseElements() {
+  std::vector<std::pair<IWYComponentItem*, Ref<IKVHitTestComponentElement>>> elements;
   for (int32_t i = GetCount() - 1; i >= 0; --i) {
     IWYComponentItem* item = TWYComponentItems::GetItem(i);
     Ref<IKVHitTestComponentElement> element;
-    if (Supports<IKVHitTestComponentElement>(item, element) && element->HitTest(X, Y)) return item;
+    if (Supports<IKVHitTestComponentElement>(item, element)) elements.emplace_back(item, element);
   }
+  return elements;
+}
+
+IWYComponentItem* TKVComponentElements::HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) {
+  for (auto& [item, element] : MouseElements())
+    if (element->HitTest(X, Y, AGeometry)) return item;
   return nullptr;
 }
 
-bool TKVComponentElements::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) {
-  IWYComponentItem* item = HitTest(X, Y);
-  Ref<IKVHitTestComponentElement> element = Held(item);
-  if (!element) return false;
-  FCapture = item;
-  element->MouseDown(AButton, AShift, X, Y);
-  return true;
+IWYComponentItem* TKVComponentElements::MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                                                  const TKVHitTestGeometry& AGeometry) {
+  const auto elements = MouseElements();
+  IWYComponentItem* pressed = nullptr;
+  for (auto& [item, element] : elements)
+    if (element->HitTest(X, Y, AGeometry)) {
+      pressed = item;
+      break;
+    }
+  for (auto& [item, element] : elements)
+    if (item != pressed) element->Unselect();
+  for (auto& [item, element] : elements)
+    if (item == pressed) element->MouseDown(AButton, AShift, X, Y, AGeometry);
+  return pressed;
 }
 
-void TKVComponentElements::MouseMove(TShiftState AShift, float X, float Y) {
-  if (Ref<IKVHitTestComponentElement> captured = Held(FCapture)) {
-    captured->MouseMove(AShift, X, Y);
-    return;
+void TKVComponentElements::MouseMove(TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) {
+  for (auto& [item, element] : MouseElements()) {
+    element->MouseMove(AShift, X, Y, AGeometry);
+    if (element->HitTest(X, Y, AGeometry)) {
+      element->MouseEnter(X, Y);
+      return;
+    }
+    element->MouseLeave();
   }
-  IWYComponentItem* item = HitTest(X, Y);
-  if (item != FHover) {
-    if (Ref<IKVHitTestComponentElement> old = Held(FHover)) old->MouseLeave();
-    FHover = item;
-    if (Ref<IKVHitTestComponentElement> now = Held(item)) now->MouseEnter();
-  }
-  if (Ref<IKVHitTestComponentElement> now = Held(item)) now->MouseMove(AShift, X, Y);
 }
 
-void TKVComponentElements::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) {
-  Ref<IKVHitTestComponentElement> captured = Held(FCapture);
-  FCapture = nullptr;
-  if (captured) captured->MouseUp(AButton, AShift, X, Y);
+void TKVComponentElements::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                                   const TKVHitTestGeometry& AGeometry) {
+  for (auto& [item, element] : MouseElements()) element->MouseUp(AButton, AShift, X, Y, AGeometry);
 }
 
 void TKVComponentElements::MouseLeave() {
-  if (Ref<IKVHitTestComponentElement> old = Held(FHover)) old->MouseLeave();
-  FHover = nullptr;
+  for (auto& [item, element] : MouseElements()) element->MouseLeave();
+}
+
+bool TKVComponentElements::MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y,
+                                      const TKVHitTestGeometry& AGeometry) {
+  bool taken = false;
+  for (auto& [item, element] : MouseElements()) taken |= element->MouseWheel(AShift, AWheelDelta, X, Y, AGeometry);
+  return taken;
 }
 
 void TKVMatrixComponentElements::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
@@ -154,14 +163,11 @@ void TKVDrawComponentElement::Draw(const CXGraphics& AGraphics, bool AContoursOn
   AGraphics->SetTransform(transform);
 }
 
-bool TKVDrawComponentElement::HitTest(float X, float Y) {
+bool TKVDrawComponentElement::HitTest(float X, float Y, const TKVHitTestGeometry&) {
   return Visible() && X >= FDrawnRect.X && Y >= FDrawnRect.Y && X < FDrawnRect.X + FDrawnRect.Width &&
          Y < FDrawnRect.Y + FDrawnRect.Height;
 }
 
-void TKVDrawComponentElement::MouseMove(TShiftState, float, float) {}
-void TKVDrawComponentElement::MouseDown(TMouseButton, TShiftState, float, float) {}
-void TKVDrawComponentElement::MouseUp(TMouseButton, TShiftState, float, float) {}
 
 KV_CLASS_IMPL(TKVBasicMatrixElement)
 KV_PUBLISHED(TKVBasicMatrixElement) {
@@ -194,10 +200,10 @@ void KVRegisterComponentElement(TClass AClass, const String& ACategory) {
   RegisterFor(TKVComponentElements::ClassInfo(), AClass, ACategory);
 }
 void KVRegisterAngularAnalogComponentElement(TClass AClass, const String& ACategory) {
-  RegisterFor(TKVAngularComponentElements::ClassInfo(), AClass, ACategory);
+  RegisterFor(TKVAngularAnalogComponentElements::ClassInfo(), AClass, ACategory);
 }
 void KVRegisterLinearAnalogComponentElement(TClass AClass, const String& ACategory) {
-  RegisterFor(TKVLinearComponentElements::ClassInfo(), AClass, ACategory);
+  RegisterFor(TKVLinearAnalogComponentElements::ClassInfo(), AClass, ACategory);
 }
 void KVRegisterGaugeComponentElement(TClass AClass, const String& ACategory) {
   RegisterFor(TKVGaugeComponentElements::ClassInfo(), AClass, ACategory);

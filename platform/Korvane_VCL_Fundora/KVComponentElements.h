@@ -5,17 +5,19 @@
 // Lists. An element list is the runtime's typed sub-component list
 // (WYComponentCollection.h) over IKVComponentElement; its order is the
 // drawing order, so the last element is on top. Draw runs the draw elements
-// first to last; the mouse goes to elements from the top of the list down:
-// a press goes to the topmost element whose HitTest holds and that element
-// keeps the mouse until the release; moves tell the element under the mouse
-// (topmost) MouseMove, and MouseEnter/MouseLeave as that element changes.
+// first to last; the mouse goes to elements from the top of the list down,
+// each call with the host's geometry (TKVHitTestGeometry): a move reaches
+// every element down to the first one hit, which gets MouseEnter (those
+// above it MouseLeave); a press goes to the topmost element hit and every
+// other element is unselected; release, leave and wheel reach every element.
 // InvalidateOwner runs the list's owner closure (the host repaints).
 //
 // A draw element (TKVDrawComponentElement) is drawn by its host centred on
 // the host's centre: w = Size.Width x 2 x half width, h = Size.Height x 2 x
 // half height, moved by Position (fractions of the half sizes); the transform
 // is given back. Its HitTest answers whether the point (host coordinates)
-// lies in the rectangle it was last drawn in. A matrix element
+// lies in the rectangle it was last drawn in; the geometry is for elements
+// that draw on the host's dial. A matrix element
 // (TKVBasicMatrixElement) renders into pixels at Position and Size resolved
 // against the buffer's size (IntRender, JQBasicControls.h).
 //
@@ -77,16 +79,30 @@ struct IKVMatrixComponentElement : IKVComponentElement {
   virtual void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) = 0;
 };
 
-// The element's mouse, in host coordinates.
+// The host's geometry, given with every mouse call: where the hands turn
+// (the centre's offsets from the box's middle), the radii, the box, the
+// coefficients, the scale's start and end angles (degrees on the screen),
+// Reversed, and the host's Min, Max and Value.
+struct TKVHitTestGeometry {
+  float CenterX = 0, CenterY = 0, RadiusX = 0, RadiusY = 0, Width = 0, Height = 0, XCoef = 1, YCoef = 1;
+  float StartAngle = 0, EndAngle = 0;
+  bool Reversed = false;
+  double Min = 0, Max = 1, Value = 0;
+};
+
+// The element's mouse, in host coordinates, with the host's geometry.
 struct IKVHitTestComponentElement : IInterface {
   KV_GUID(IKVHitTestComponentElement, "{6C1E9A52-7D3B-4F08-B2E4-91A5C3D70F21}")
-  virtual bool HitTest(float X, float Y) = 0;
-  virtual void MouseMove(TShiftState AShift, float X, float Y) = 0;
-  virtual void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) = 0;
-  virtual void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) = 0;
-  virtual void MouseEnter() = 0;
+  virtual bool HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) = 0;
+  virtual void MouseMove(TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) = 0;
+  virtual void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                         const TKVHitTestGeometry& AGeometry) = 0;
+  virtual void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                       const TKVHitTestGeometry& AGeometry) = 0;
+  virtual void MouseEnter(float X, float Y) = 0;
   virtual void MouseLeave() = 0;
-  virtual bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y) = 0;
+  virtual bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y,
+                          const TKVHitTestGeometry& AGeometry) = 0;
   virtual void Unselect() = 0;
 };
 
@@ -103,32 +119,35 @@ public:
   void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
             float AHostHeight, float AXCoef, float AYCoef);
   // The topmost element whose HitTest holds, or nil.
-  IWYComponentItem* HitTest(float X, float Y);
-  // Whether an element took the press.
-  bool MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y);
-  void MouseMove(TShiftState AShift, float X, float Y);
-  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y);
-  // The mouse left the host.
+  IWYComponentItem* HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry);
+  // A press: the topmost element hit takes it (and the answer); every other
+  // element is unselected.
+  IWYComponentItem* MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                              const TKVHitTestGeometry& AGeometry);
+  // From the top down, each element gets the move; the first one hit gets
+  // MouseEnter and ends the walk, those above it get MouseLeave.
+  void MouseMove(TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry);
+  // Release, leave and wheel go to every element.
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry);
   void MouseLeave();
+  // Whether an element took the wheel.
+  bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y, const TKVHitTestGeometry& AGeometry);
   void NotifyProp() override;
 
 private:
-  // The element's mouse interface while it is still in the list (else nil).
-  Ref<IKVHitTestComponentElement> Held(IWYComponentItem* AItem) const;
+  // The elements that take the mouse, topmost first (held while called).
+  std::vector<std::pair<IWYComponentItem*, Ref<IKVHitTestComponentElement>>> MouseElements();
 
   TProc<> FOnInvalidate, FOnChildValues;
-  // Compared with the list's items before use: an element may have left meanwhile.
-  IWYComponentItem* FHover = nullptr;
-  IWYComponentItem* FCapture = nullptr;
 };
 
-class TKVAngularComponentElements : public TKVComponentElements {
-  KV_CLASS(TKVAngularComponentElements, TKVComponentElements)
+class TKVAngularAnalogComponentElements : public TKVComponentElements {
+  KV_CLASS(TKVAngularAnalogComponentElements, TKVComponentElements)
 public:
   using TKVComponentElements::TKVComponentElements;
 };
-class TKVLinearComponentElements : public TKVComponentElements {
-  KV_CLASS(TKVLinearComponentElements, TKVComponentElements)
+class TKVLinearAnalogComponentElements : public TKVComponentElements {
+  KV_CLASS(TKVLinearAnalogComponentElements, TKVComponentElements)
 public:
   using TKVComponentElements::TKVComponentElements;
 };
@@ -181,15 +200,16 @@ public:
   void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
             float AHostHeight, float AXCoef, float AYCoef) override;
 
-  bool HitTest(float X, float Y) override;
+  // Whether the point lies in the rectangle it was last drawn in.
+  bool HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) override;
   // The element's mouse in host coordinates (IKVHitTestComponentElement); the
   // control's own handlers (whole pixels) stay beside them, under their access.
-  void MouseMove(TShiftState AShift, float X, float Y) override;
-  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
-  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
-  void MouseEnter() override {}
+  void MouseMove(TShiftState, float, float, const TKVHitTestGeometry&) override {}
+  void MouseDown(TMouseButton, TShiftState, float, float, const TKVHitTestGeometry&) override {}
+  void MouseUp(TMouseButton, TShiftState, float, float, const TKVHitTestGeometry&) override {}
+  void MouseEnter(float, float) override {}
   void MouseLeave() override {}
-  bool MouseWheel(TShiftState, int32_t, float, float) override { return false; }
+  bool MouseWheel(TShiftState, int32_t, float, float, const TKVHitTestGeometry&) override { return false; }
   void Unselect() override {}
 
   // The list-item interface, for every path that reaches it.

@@ -8,11 +8,20 @@
 namespace Korvane {
 
 KV_CLASS_IMPL(TStatusPanel)
+KV_CLASS_IMPL(TStatusPanels)
 KV_CLASS_IMPL(TStatusBar)
 KV_CLASS_IMPL(TUpDown)
 
+KV_PUBLISHED(TStatusPanel) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Alignment", &TStatusPanel::Alignment, &TStatusPanel::SetAlignment).Default(taLeftJustify)
+      .Property("Text", &TStatusPanel::Text, &TStatusPanel::SetText).Default(String())
+      .Property("Width", &TStatusPanel::Width, &TStatusPanel::SetWidth).Default(50);
+}
+
 KV_PUBLISHED(TStatusBar) {
   Published.Unit("Vcl.ComCtrls")
+      .Property("Panels", &TStatusBar::Panels, &TStatusBar::SetPanels)
       .Property("Align", &TStatusBar::Align, &TStatusBar::SetAlign).Default(alBottom)
       .Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel).Default(false)
       .Property("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText).Default(String());
@@ -54,49 +63,45 @@ void Bevel(TCanvas* C, const TRect& R, bool ARaised) {
 
 void TStatusPanel::SetText(const String& AValue) {
   FText = AValue;
-  if (FOwner) FOwner->Invalidate();
+  Changed(false);
 }
 
 void TStatusPanel::SetWidth(int32_t AValue) {
   FWidth = std::max(AValue, 0);
-  if (FOwner) FOwner->Invalidate();
+  Changed(false);
 }
 
 void TStatusPanel::SetAlignment(TAlignment AValue) {
   FAlignment = AValue;
-  if (FOwner) FOwner->Invalidate();
+  Changed(false);
 }
 
-TStatusPanel* TStatusPanels::Add() {
-  FItems.push_back(TStatusPanel::Create(FOwner));
-  FOwner->Invalidate();
-  return FItems.back();
+String TStatusPanel::GetDisplayName() const { return FText.empty() ? TCollectionItem::GetDisplayName() : FText; }
+
+void TStatusPanel::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TStatusPanel*>(ASource)) {
+    FText = s->FText;
+    FWidth = s->FWidth;
+    FAlignment = s->FAlignment;
+    Changed(false);
+    return;
+  }
+  TCollectionItem::Assign(ASource);
 }
 
-TStatusPanel* TStatusPanels::Items(int32_t AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
-  return FItems[size_t(AIndex)];
-}
+TStatusPanels::TStatusPanels(TStatusBar* AOwner) : TOwnedCollection(AOwner, TStatusPanel::ClassInfo()), FBar(AOwner) {}
 
-void TStatusPanels::Delete(int32_t AIndex) {
-  TStatusPanel* p = Items(AIndex);
-  FItems.erase(FItems.begin() + AIndex);
-  p->Free();
-  FOwner->Invalidate();
-}
+void TStatusPanels::Update(TCollectionItem*) { FBar->Invalidate(); }
 
-void TStatusPanels::Clear() {
-  for (TStatusPanel* p : FItems) p->Free();
-  FItems.clear();
-}
-
-TStatusBar::TStatusBar(TComponent* AOwner) : TCustomControl(AOwner), FPanels(new TStatusPanels(this)) {
+TStatusBar::TStatusBar(TComponent* AOwner) : TCustomControl(AOwner), FPanels(TStatusPanels::Create(this)) {
   FColor = clBtnFace;
   SetBounds(0, 0, 185, 19);
   SetAlign(alBottom);
 }
 
-TStatusBar::~TStatusBar() { delete FPanels; }
+TStatusBar::~TStatusBar() { FreeAndNil(FPanels); }
+
+void TStatusBar::SetPanels(TStatusPanels* AValue) { FPanels->Assign(AValue); }
 
 TRect TStatusBar::PanelRect(int32_t AIndex) const {
   int32_t x = 0;

@@ -1,7 +1,9 @@
 // List view and tree view: Qt's QTreeView over models of ours; the items
-#include "System.Published.h"
 // live in the control, the view asks for what it shows.
 #include "Vcl.ComCtrls.h"
+
+#include "System.DateUtils.h"
+#include "System.Published.h"
 
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
@@ -41,8 +43,18 @@ KV_CLASS_IMPL(TMonthCalendar)
 KV_PUBLISHED_TYPE(TViewStyle) { Published.Names({"vsIcon", "vsSmallIcon", "vsList", "vsReport"}); }
 KV_PUBLISHED_TYPE(TSortType) { Published.Names({"stNone", "stData", "stText", "stBoth"}); }
 
+KV_PUBLISHED(TListColumn) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("Alignment", &TListColumn::Alignment, &TListColumn::SetAlignment).Default(taLeftJustify)
+      .Property("AutoSize", &TListColumn::AutoSize, &TListColumn::SetAutoSize).Default(false)
+      .Property("Caption", &TListColumn::Caption, &TListColumn::SetCaption).Default(String())
+      .Property("ImageIndex", &TListColumn::ImageIndex, &TListColumn::SetImageIndex).Default(-1)
+      .Property("Width", &TListColumn::Width, &TListColumn::SetWidth).Default(50);
+}
+
 KV_PUBLISHED(TListView) {
   Published.Unit("Vcl.ComCtrls")
+      .Property("Columns", &TListView::Columns, &TListView::SetColumns)
       .Property("Color", &TListView::Color, &TListView::SetColor).Alias<TColorAlias>().Default(clWindow).Stored(&TListView::IsColorStored)
       .Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle).Default(vsIcon)
       .Property("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders).Default(true)
@@ -56,6 +68,15 @@ KV_PUBLISHED(TListView) {
       .Property("SmallImages", &TListView::SmallImages, &TListView::SetSmallImages)
       .Property("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages)
       .Property("StateImages", &TListView::StateImages, &TListView::SetStateImages);
+}
+
+// The date is stored as the day it holds (no default: a new calendar shows
+// today); the limits before it, which keep it between them.
+KV_PUBLISHED(TMonthCalendar) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("MinDate", &TMonthCalendar::MinDate, &TMonthCalendar::SetMinDate).Alias<TDateAlias>().Default(0.0)
+      .Property("MaxDate", &TMonthCalendar::MaxDate, &TMonthCalendar::SetMaxDate).Alias<TDateAlias>().Default(0.0)
+      .Property("Date", &TMonthCalendar::Date, &TMonthCalendar::SetDate).Alias<TDateAlias>();
 }
 
 KV_PUBLISHED(TTreeView) {
@@ -244,58 +265,42 @@ using TListTreeView = TEditingView;
 
 void TListColumn::SetCaption(const String& AValue) {
   FCaption = AValue;
-  FOwner->ColumnsChanged();
+  Changed(false);
 }
 void TListColumn::SetWidth(int32_t AValue) {
   FWidth = std::max(0, AValue);
-  FOwner->ColumnsChanged();
+  Changed(false);
 }
 void TListColumn::SetAutoSize(bool AValue) {
   FAutoSize = AValue;
-  FOwner->ColumnsChanged();
+  Changed(false);
 }
 void TListColumn::SetAlignment(TAlignment AValue) {
   FAlignment = AValue;
-  FOwner->ColumnsChanged();
+  Changed(false);
 }
 void TListColumn::SetImageIndex(int32_t AValue) {
   FImageIndex = AValue;
-  FOwner->ColumnsChanged();
+  Changed(false);
 }
-int32_t TListColumn::Index() const { return FOwner->Columns()->IndexOf(this); }
+String TListColumn::GetDisplayName() const { return FCaption.empty() ? TCollectionItem::GetDisplayName() : FCaption; }
 
-TListColumns::~TListColumns() {
-  for (TListColumn* c : FItems) c->Free();
-}
-
-TListColumn* TListColumns::Add() {
-  FItems.push_back(TListColumn::Create(FOwner));
-  FOwner->ColumnsChanged();
-  return FItems.back();
-}
-
-TListColumn* TListColumns::Items(int32_t AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
-  return FItems[size_t(AIndex)];
+void TListColumn::Assign(TPersistent* ASource) {
+  if (auto* s = dynamic_cast<TListColumn*>(ASource)) {
+    FCaption = s->FCaption;
+    FWidth = s->FWidth;
+    FAutoSize = s->FAutoSize;
+    FAlignment = s->FAlignment;
+    FImageIndex = s->FImageIndex;
+    Changed(false);
+    return;
+  }
+  TCollectionItem::Assign(ASource);
 }
 
-void TListColumns::Delete(int32_t AIndex) {
-  TListColumn* c = Items(AIndex);
-  FItems.erase(FItems.begin() + AIndex);
-  c->Free();
-  FOwner->ColumnsChanged();
-}
+TListColumns::TListColumns(TListView* AOwner) : TOwnedCollection(AOwner, TListColumn::ClassInfo()), FView(AOwner) {}
 
-void TListColumns::Clear() {
-  for (TListColumn* c : FItems) c->Free();
-  FItems.clear();
-  FOwner->ColumnsChanged();
-}
-
-int32_t TListColumns::IndexOf(const TListColumn* AColumn) const {
-  auto it = std::find(FItems.begin(), FItems.end(), AColumn);
-  return it == FItems.end() ? -1 : int32_t(it - FItems.begin());
-}
+void TListColumns::Update(TCollectionItem*) { FView->ColumnsChanged(); }
 
 // ---------------------------------------------------------------------------
 
@@ -468,6 +473,8 @@ TListView::~TListView() {
   FreeAndNil(FItems);
   FreeAndNil(FColumns);
 }
+
+void TListView::SetColumns(TListColumns* AValue) { FColumns->Assign(AValue); }
 
 void TListView::Notification(TComponent* AComponent, TOperation AOperation) {
   TQtHostedControl::Notification(AComponent, AOperation);

@@ -174,10 +174,12 @@ class TListViewModel;
 class TTreeViewModel;
 } // namespace VCLDetail
 
-class TListColumn : public TPersistent {
-  KV_CLASS(TListColumn, TPersistent)
+// A column of the report view; the columns are a collection of the view, so
+// they are stored with it.
+class TListColumn : public TCollectionItem {
+  KV_CLASS(TListColumn, TCollectionItem)
 public:
-  explicit TListColumn(TListView* AOwner) : FOwner(AOwner) {}
+  explicit TListColumn(TCollection* ACollection = nullptr) : TCollectionItem(ACollection) {}
   String Caption() const { return FCaption; }
   void SetCaption(const String& AValue);
   int32_t Width() const { return FWidth; }
@@ -189,12 +191,13 @@ public:
   // An image of the view's SmallImages shown in the header (-1: none).
   int32_t ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int32_t AValue);
-  int32_t Index() const;
+  // The caption.
+  String GetDisplayName() const override;
+  void Assign(TPersistent* ASource) override;
   // Layer use: the width the user dragged the header to.
   void SetWidthQuiet(int32_t AValue) { FWidth = AValue; }
 
 private:
-  TListView* FOwner;
   String FCaption;
   int32_t FWidth = 50;
   bool FAutoSize = false;
@@ -202,22 +205,21 @@ private:
   int32_t FImageIndex = -1;
 };
 
-class TListColumns : public TPersistent {
-  KV_CLASS(TListColumns, TPersistent)
+class TListColumns : public TOwnedCollection {
+  KV_CLASS(TListColumns, TOwnedCollection)
 public:
-  explicit TListColumns(TListView* AOwner) : FOwner(AOwner) {}
-  ~TListColumns() override;
-  TListColumn* Add();
-  int32_t Count() const { return int32_t(FItems.size()); }
-  TListColumn* Items(int32_t AIndex) const;
+  explicit TListColumns(TListView* AOwner);
+  TListColumn* Add() { return static_cast<TListColumn*>(TCollection::Add()); }
+  TListColumn* Items(int32_t AIndex) const { return static_cast<TListColumn*>(TCollection::Items(AIndex)); }
   TListColumn* operator[](int32_t AIndex) const { return Items(AIndex); }
-  void Delete(int32_t AIndex);
-  void Clear();
-  int32_t IndexOf(const TListColumn* AColumn) const;
+  int32_t IndexOf(const TListColumn* AColumn) const { return AColumn && AColumn->Collection() == this ? AColumn->Index() : -1; }
+  TListView* Owner() const { return FView; }
+
+protected:
+  void Update(TCollectionItem* AItem) override;
 
 private:
-  TListView* FOwner;
-  std::vector<TListColumn*> FItems;
+  TListView* FView;
 };
 
 class TListItem : public TPersistent {
@@ -307,6 +309,7 @@ public:
   ~TListView() override;
   TListItems* Items() const { return FItems; }
   TListColumns* Columns() const { return FColumns; }
+  void SetColumns(TListColumns* AValue);
   TViewStyle ViewStyle() const { return FViewStyle; }
   void SetViewStyle(TViewStyle AValue);
   bool ShowColumnHeaders() const { return FShowColumnHeaders; }
@@ -774,39 +777,42 @@ private:
 
 class TStatusBar;
 
-class TStatusPanel : public TPersistent {
-  KV_CLASS(TStatusPanel, TPersistent)
+// A panel of the status bar; the panels are a collection of the bar, so they
+// are stored with it.
+class TStatusPanel : public TCollectionItem {
+  KV_CLASS(TStatusPanel, TCollectionItem)
 public:
-  explicit TStatusPanel(TStatusBar* AOwner = nullptr) : FOwner(AOwner) {}
+  explicit TStatusPanel(TCollection* ACollection = nullptr) : TCollectionItem(ACollection) {}
   String Text() const { return FText; }
   void SetText(const String& AValue);
   int32_t Width() const { return FWidth; }
   void SetWidth(int32_t AValue);
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment AValue);
+  // The text.
+  String GetDisplayName() const override;
+  void Assign(TPersistent* ASource) override;
 
 private:
-  TStatusBar* FOwner;
   String FText;
   int32_t FWidth = 50;
   TAlignment FAlignment = taLeftJustify;
 };
 
-class TStatusPanels {
+class TStatusPanels : public TOwnedCollection {
+  KV_CLASS(TStatusPanels, TOwnedCollection)
 public:
-  explicit TStatusPanels(TStatusBar* AOwner) : FOwner(AOwner) {}
-  ~TStatusPanels() { Clear(); }
-  TStatusPanel* Add();
-  int32_t Count() const { return int32_t(FItems.size()); }
+  explicit TStatusPanels(TStatusBar* AOwner);
+  TStatusPanel* Add() { return static_cast<TStatusPanel*>(TCollection::Add()); }
   // EListError "List index out of bounds (%d)" outside 0 .. Count - 1.
-  TStatusPanel* Items(int32_t AIndex) const;
+  TStatusPanel* Items(int32_t AIndex) const { return static_cast<TStatusPanel*>(TCollection::Items(AIndex)); }
   TStatusPanel* operator[](int32_t AIndex) const { return Items(AIndex); }
-  void Delete(int32_t AIndex);
-  void Clear();
+
+protected:
+  void Update(TCollectionItem* AItem) override;
 
 private:
-  TStatusBar* FOwner;
-  std::vector<TStatusPanel*> FItems;
+  TStatusBar* FBar;
 };
 
 class TStatusBar : public TCustomControl {
@@ -815,6 +821,7 @@ public:
   explicit TStatusBar(TComponent* AOwner = nullptr);
   ~TStatusBar() override;
   TStatusPanels* Panels() const { return FPanels; }
+  void SetPanels(TStatusPanels* AValue);
   bool SimplePanel() const { return FSimplePanel; }
   void SetSimplePanel(bool AValue) { FSimplePanel = AValue; Invalidate(); }
   String SimpleText() const { return FSimpleText; }

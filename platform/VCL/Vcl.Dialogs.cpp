@@ -1,5 +1,7 @@
 #include "Vcl.Dialogs.h"
 
+#include "System.Published.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -28,6 +30,61 @@ KV_CLASS_IMPL(TColorDialog)
 KV_CLASS_IMPL(TFontDialog)
 KV_CLASS_IMPL(TPrintDialog)
 KV_CLASS_IMPL(TPrinterSetupDialog)
+
+KV_PUBLISHED_TYPE(TOpenOption) {
+  Published.Names({"ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
+                   "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",
+                   "ofShareAware", "ofNoReadOnlyReturn", "ofNoTestFileCreate", "ofNoNetworkButton", "ofNoLongNames",
+                   "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing",
+                   "ofDontAddToRecent", "ofForceShowHidden"});
+}
+KV_PUBLISHED_TYPE(TFontDialogOption) {
+  Published.Names({"fdAnsiOnly", "fdTrueTypeOnly", "fdEffects", "fdFixedPitchOnly", "fdForceFontExist", "fdNoFaceSel",
+                   "fdNoOEMFonts", "fdNoSimulations", "fdNoSizeSel", "fdNoStyleSel", "fdNoVectorFonts", "fdShowHelp",
+                   "fdWysiwyg", "fdLimitSize", "fdScalableOnly", "fdApplyButton"});
+}
+KV_PUBLISHED_TYPE(TPrintRange) { Published.Names({"prAllPages", "prSelection", "prPageNums"}); }
+KV_PUBLISHED_TYPE(TPrintDialogOption) {
+  Published.Names({"poPrintToFile", "poPageNums", "poSelection", "poWarning", "poHelp", "poDisablePrintToFile"});
+}
+
+KV_PUBLISHED(TCommonDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("Title", &TCommonDialog::Title, &TCommonDialog::SetTitle).Default(String())
+      .Property("OnShow", &TCommonDialog::OnShow)
+      .Property("OnClose", &TCommonDialog::OnClose);
+}
+
+KV_PUBLISHED(TOpenDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("DefaultExt", &TOpenDialog::DefaultExt, &TOpenDialog::SetDefaultExt).Default(String())
+      .Property("FileName", &TOpenDialog::FileName, &TOpenDialog::SetFileName).Default(String())
+      .Property("Filter", &TOpenDialog::Filter, &TOpenDialog::SetFilter).Default(String())
+      .Property("FilterIndex", &TOpenDialog::FilterIndex, &TOpenDialog::SetFilterIndex).Default(1)
+      .Property("InitialDir", &TOpenDialog::InitialDir, &TOpenDialog::SetInitialDir).Default(String())
+      .Property("Options", &TOpenDialog::Options, &TOpenDialog::SetOptions).Default(TOpenOptions{ofHideReadOnly, ofEnableSizing});
+}
+
+KV_PUBLISHED(TColorDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("Color", &TColorDialog::Color, &TColorDialog::SetColor).Alias<TColorAlias>().Default(clBlack);
+}
+
+KV_PUBLISHED(TFontDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("Font", &TFontDialog::Font, &TFontDialog::SetFont)
+      .Property("Options", &TFontDialog::Options, &TFontDialog::SetOptions).Default(TFontDialogOptions{fdEffects});
+}
+
+KV_PUBLISHED(TPrintDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("FromPage", &TPrintDialog::FromPage, &TPrintDialog::SetFromPage).Default(0)
+      .Property("MinPage", &TPrintDialog::MinPage, &TPrintDialog::SetMinPage).Default(0)
+      .Property("MaxPage", &TPrintDialog::MaxPage, &TPrintDialog::SetMaxPage).Default(0)
+      .Property("Options", &TPrintDialog::Options, &TPrintDialog::SetOptions).Default(TPrintDialogOptions{})
+      .Property("PrintRange", &TPrintDialog::PrintRange, &TPrintDialog::SetPrintRange).Default(prAllPages)
+      .Property("ToPage", &TPrintDialog::ToPage, &TPrintDialog::SetToPage).Default(0);
+}
 
 String DialogKindName(TDialogKind AKind) {
   static const char* const names[] = {"message", "open",  "save",          "open picture", "save picture", "colour",
@@ -520,6 +577,37 @@ KV_CLASS_IMPL(TFavoriteLinkItems)
 KV_CLASS_IMPL(TCustomFileDialog)
 KV_CLASS_IMPL(TFileOpenDialog)
 KV_CLASS_IMPL(TFileSaveDialog)
+
+KV_PUBLISHED_TYPE(TFileDialogOption) {
+  Published.Names({"fdoOverWritePrompt", "fdoStrictFileTypes", "fdoNoChangeDir", "fdoPickFolders",
+                   "fdoForceFileSystem", "fdoAllNonStorageItems", "fdoNoValidate", "fdoAllowMultiSelect",
+                   "fdoPathMustExist", "fdoFileMustExist", "fdoCreatePrompt", "fdoShareAware", "fdoNoReadOnlyReturn",
+                   "fdoNoTestFileCreate", "fdoHideMRUPlaces", "fdoHidePinnedPlaces", "fdoNoDereferenceLinks",
+                   "fdoDontAddToRecent", "fdoForceShowHidden", "fdoDefaultNoMiniMode", "fdoForcePreviewPaneOn"});
+}
+
+KV_PUBLISHED(TCustomFileDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("ClientGuid", &TCustomFileDialog::ClientGuid, &TCustomFileDialog::SetClientGuid).Default(String())
+      .Property("DefaultExtension", &TCustomFileDialog::DefaultExtension, &TCustomFileDialog::SetDefaultExtension).Default(String())
+      .Property("DefaultFolder", &TCustomFileDialog::DefaultFolder, &TCustomFileDialog::SetDefaultFolder).Default(String())
+      .Property("FavoriteLinks", &TCustomFileDialog::FavoriteLinks, &TCustomFileDialog::SetFavoriteLinks)
+      .Property("FileName", &TCustomFileDialog::FileName, &TCustomFileDialog::SetFileName).Default(String())
+      .Property("FileNameLabel", &TCustomFileDialog::FileNameLabel, &TCustomFileDialog::SetFileNameLabel).Default(String())
+      .Property("FileTypes", &TCustomFileDialog::FileTypes, &TCustomFileDialog::SetFileTypes)
+      .Property("FileTypeIndex", &TCustomFileDialog::FileTypeIndex, &TCustomFileDialog::SetFileTypeIndex).Default(uint32_t(1))
+      .Property("OkButtonLabel", &TCustomFileDialog::OkButtonLabel, &TCustomFileDialog::SetOkButtonLabel).Default(String())
+      .Property("Options", &TCustomFileDialog::Options, &TCustomFileDialog::SetOptions).Default(TFileDialogOptions{})
+      .Property("Title", &TCustomFileDialog::Title, &TCustomFileDialog::SetTitle).Default(String())
+      .Property("OnExecute", &TCustomFileDialog::OnExecute)
+      .Property("OnFileOkClick", &TCustomFileDialog::OnFileOkClick)
+      .Property("OnFolderChange", &TCustomFileDialog::OnFolderChange)
+      .Property("OnFolderChanging", &TCustomFileDialog::OnFolderChanging)
+      .Property("OnOverwrite", &TCustomFileDialog::OnOverwrite)
+      .Property("OnSelectionChange", &TCustomFileDialog::OnSelectionChange)
+      .Property("OnShareViolation", &TCustomFileDialog::OnShareViolation)
+      .Property("OnTypeChange", &TCustomFileDialog::OnTypeChange);
+}
 
 void TFileTypeItem::Assign(TPersistent* ASource) {
   if (auto* s = dynamic_cast<TFileTypeItem*>(ASource)) {

@@ -1,5 +1,7 @@
 #include "Vcl.ImgList.h"
 
+#include "System.Published.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,13 @@ namespace Korvane {
 KV_CLASS_IMPL(TCustomImageList)
 KV_CLASS_IMPL(TDragImageList)
 KV_CLASS_IMPL(TImageList)
+
+KV_PUBLISHED(TCustomImageList) {
+  Published.Unit("Vcl.ImgList")
+      .Property("Height", &TCustomImageList::Height, &TCustomImageList::SetHeight).Default(16)
+      .Property("Width", &TCustomImageList::Width, &TCustomImageList::SetWidth).Default(16)
+      .Property("OnChange", &TCustomImageList::OnChange);
+}
 
 namespace {
 

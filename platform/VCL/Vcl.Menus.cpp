@@ -121,6 +121,8 @@ KV_PUBLISHED(TMenuItem) {
       .Property("OnClick", &TMenuItem::OnClick);
 }
 
+KV_PUBLISHED(TMenu) { Published.Unit("Vcl.Menus").Property("Images", &TMenu::Images, &TMenu::SetImages); }
+
 KV_PUBLISHED(TPopupMenu) {
   Published.Unit("Vcl.Menus")
       .Property("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup).Default(true);

@@ -1,4 +1,4 @@
-// The layer's component classes, registered by name when the application
+// The layer's component and collection item classes, registered by name when the application
 // is initialized: a reader of the classic component stream makes each
 // stored object's class from its name (FindClass). (Not while the library
 // loads: the classes' own static parts may not be made yet then.)
@@ -40,6 +40,8 @@ void RegisterLayerClasses() {
       ClassOf<TSaveDialog>(), ClassOf<TOpenPictureDialog>(), ClassOf<TSavePictureDialog>(),
       ClassOf<TColorDialog>(), ClassOf<TFontDialog>(), ClassOf<TPrintDialog>(), ClassOf<TPrinterSetupDialog>(),
       ClassOf<TFileOpenDialog>(), ClassOf<TFileSaveDialog>(),
+      // Collection items, stored by class name.
+      ClassOf<TListColumn>(), ClassOf<TStatusPanel>(), ClassOf<TFileTypeItem>(), ClassOf<TFavoriteLinkItem>(),
   });
 }
 

@@ -77,6 +77,8 @@ void TKRLedState::Assign(TPersistent* ASource) {
     SetName(source->Name());
     SetColor(source->Color());
     SetValue(source->Value());
+    // Wires are stored by pin name: a copy lists its pin under the same one.
+    SetPinName(source->PinName());
     return;
   }
   inherited::Assign(ASource);

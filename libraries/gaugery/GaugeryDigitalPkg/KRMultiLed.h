@@ -48,7 +48,7 @@ public:
   bool Value() const { return FStateLock->GetAccess()->Getter(FValue); }
   void SetValue(bool AValue);
   String GetDisplayName() const override { return Name(); }
-  // Name, Color and Value of another state.
+  // Name, Color, Value and PinName of another state.
   void Assign(TPersistent* ASource) override;
   const Ref<IChangeNotifyLock>& StateLock() const { return FStateLock; }
 

@@ -115,9 +115,11 @@ void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
 KV_CLASS_IMPL(TKRBasicAngularGauge)
 KV_PUBLISHED(TKRBasicAngularGauge) {
   Published.Unit("KRAngularGauge")
+      .Attr<ComponentEditorEntriesDesignAttribute>(false)
       .Property("Color", &TKRBasicAngularGauge::Color, &TKRBasicAngularGauge::SetColor)
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFD3D3D3))
       .Property("Border", &TKRBasicAngularGauge::Border, &TKRBasicAngularGauge::SetBorder)
+      .Property("Caption", &TKRBasicAngularGauge::Caption, &TKRBasicAngularGauge::SetCaption)
       .Property("Glass", &TKRBasicAngularGauge::Glass, &TKRBasicAngularGauge::SetGlass)
       .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
       .Property("Scale", &TKRBasicAngularGauge::Scale, &TKRBasicAngularGauge::SetScale)
@@ -126,13 +128,15 @@ KV_PUBLISHED(TKRBasicAngularGauge) {
       .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
       .Property("Center", &TKRBasicAngularGauge::Center, &TKRBasicAngularGauge::SetCenter)
       .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
-      .Property("Elements", &TKRBasicAngularGauge::Elements, &TKRBasicAngularGauge::SetElements);
+      .Property("Elements", &TKRBasicAngularGauge::Elements, &TKRBasicAngularGauge::SetElements)
+      .Attr<ComponentEditorEntryDesignAttribute>("Add E&lements ...", false);
 }
 
 TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
-    : TKRBasicMinMaxInstrument(AOwner), FBorder{this, this}, FGlass{this, [this] { InvalidateRange(); }},
+    : TKRBasicMinMaxInstrument(AOwner), FBorder{this, this}, FCaption{this, this},
+      FGlass{this, [this] { InvalidateRange(); }},
       FScale{this, this}, FRanges{this, this, 0.3f}, FHand{this, this, FScale.Get()}, FCenter{this, this} {
-  FElements = TKVAngularComponentElements::Create(this, FLock, [this] { Invalidate(); },
+  FElements = TKVAngularAnalogComponentElements::Create(this, FLock, [this] { Invalidate(); },
                                                   [this] { UpdateEmbeddedValues(); });
   FAnimator = std::make_unique<TKRHandAnimator>(FHand, [this] { Invalidate(); });
   FBorder->SetShape(bshEllipse);
@@ -141,6 +145,7 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
   FBorder->OuterBevel()->Width()->SetValueDefault(0.03f);
   FBorder->InnerBevel()->Width()->SetValueDefault(0.03f);
   FBorder->InnerBevel()->SetStyle(bvsLowered);
+  FCaption->Position()->SetDefault(0, 0.7f);
   FReady = true;
   TControl::SetBounds(Left(), Top(), 160, 160);
 }
@@ -286,8 +291,9 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
     G->RotateTransform(labels->Angle());
     if (font->Pen()->Enabled()) {
       CXGraphicsPath path = New<TCXGraphicsPath>();
-      path->AddString(AText, font->Name(), font->GPStyle(), 2 * 1.33f * font->Size() * R, TPointF{0, 0},
-                      format.Get());
+      // Centred on the origin: a box around it (a bare origin point would be the text's corner).
+      path->AddString(AText, font->Name(), font->GPStyle(), std::max(2 * 1.33f * font->Size() * R, 0.5f),
+                      TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get());
       G->ScaleTransform(0.4625f, 0.505f);
       font->DrawOnGraphics(*G, *path, W * 0.001f);
     } else {
@@ -346,7 +352,7 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
       if (!FBackgroundBitmap) {
         TKRFaceBitmaps built = KRBuildFace(
-            w - 1, h - 1, w - 1, h - 1, FColor, FBorder, FGlass, aa,
+            w - 1, h - 1, w - 1, h - 1, FColor, FBorder, FGlass, FCaption, aa,
             [&](const CXGraphics& G) {
               G->TranslateTransform(ox, oy);
               DrawScale(G, w, h, R, S);
@@ -390,36 +396,41 @@ TKRBasicAngularGauge::TGeometry TKRBasicAngularGauge::Geometry() {
   return {left + (w - 1) / 2 + ox, top + (h - 1) / 2 + oy, L.S / 2 - L.T, ox, oy, L.S, left, top};
 }
 
+TKVHitTestGeometry TKRBasicAngularGauge::MouseGeometry() {
+  const TGeometry g = Geometry();
+  TKVHitTestGeometry m;
+  m.CenterX = g.OX, m.CenterY = g.OY, m.RadiusX = m.RadiusY = g.R;
+  m.Width = float(Width()), m.Height = float(Height());
+  m.StartAngle = FScale->StartAngle(), m.EndAngle = FScale->EndAngle();
+  m.Reversed = FScale->Reversed();
+  m.Min = Min(), m.Max = Max(), m.Value = Value();
+  return m;
+}
+
 bool TKRBasicAngularGauge::DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) {
   if (!ComponentState().Contains(csDesigning))
-    for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-      Ref<IKVHitTestComponentElement> element;
-      if (Supports<IKVHitTestComponentElement>(FElements->TWYComponentItems::GetItem(i), element))
-        element->MouseWheel(AShift, AWheelDelta, float(AMousePos.X), float(AMousePos.Y));
-    }
+    FElements->MouseWheel(AShift, AWheelDelta > 0 ? 1 : -1, float(AMousePos.X), float(AMousePos.Y), MouseGeometry());
   return inherited::DoMouseWheel(AShift, AWheelDelta, AMousePos);
 }
 
 void TKRBasicAngularGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   if (!ComponentState().Contains(csDesigning)) {
-    // Every element but the one pressed is unselected.
-    IWYComponentItem* pressed = FElements->HitTest(float(X), float(Y));
-    for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-      IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
-      Ref<IKVHitTestComponentElement> element;
-      if (item != pressed && Supports<IKVHitTestComponentElement>(item, element)) element->Unselect();
-    }
-    FElements->MouseDown(AButton, AShift, float(X), float(Y));
+    if (FElements->MouseDown(AButton, AShift, float(X), float(Y), MouseGeometry()) && Parent() && CanFocus())
+      SetFocus();
   }
   inherited::MouseDown(AButton, AShift, X, Y);
 }
 void TKRBasicAngularGauge::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
-  if (!ComponentState().Contains(csDesigning)) FElements->MouseMove(AShift, float(X), float(Y));
   inherited::MouseMove(AShift, X, Y);
+  if (!ComponentState().Contains(csDesigning)) FElements->MouseMove(AShift, float(X), float(Y), MouseGeometry());
 }
 void TKRBasicAngularGauge::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
-  if (!ComponentState().Contains(csDesigning)) FElements->MouseUp(AButton, AShift, float(X), float(Y));
+  if (!ComponentState().Contains(csDesigning)) FElements->MouseUp(AButton, AShift, float(X), float(Y), MouseGeometry());
   inherited::MouseUp(AButton, AShift, X, Y);
+}
+void TKRBasicAngularGauge::DoMouseLeave() {
+  if (!ComponentState().Contains(csDesigning)) FElements->MouseLeave();
+  inherited::DoMouseLeave();
 }
 
 // ---------------------------------------------------------------------------
@@ -449,7 +460,30 @@ void TKRExternalAngularGauge::SetListOwner(TComponent* AOwner) {
 
 KV_CLASS_IMPL(TKRAngularGauge)
 KV_PUBLISHED(TKRAngularGauge) {
-  Published.Unit("KRAngularGauge").Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo());
+  Published.Unit("KRAngularGauge")
+      .Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo())
+      .Property("Background", &TKRAngularGauge::Background, &TKRAngularGauge::SetBackground)
+      .Property("TabStop", &TKRAngularGauge::TabStop, &TKRAngularGauge::SetTabStop).Default(false);
+}
+TKRAngularGauge::TKRAngularGauge(TComponent* AOwner) : TKRExternalAngularGauge(AOwner), FBackground{this, this} {
+  FBackground->SetVisibleDefault(false);
+}
+void TKRAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                              float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  if (FBackground->Visible()) {
+    CXGraphicsPath box = New<TCXGraphicsPath>();
+    box->AddRectangle(TCXRectF{0, 0, AWidth, AHeight});
+    FBackground->Fill(AGraphics, *box, TCXRectF{0, 0, AWidth, AHeight});
+  }
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+}
+void TKRAngularGauge::WMSetFocus(TMessage& M) {
+  inherited::WMSetFocus(M);
+  Invalidate();
+}
+void TKRAngularGauge::WMKillFocus(TMessage& M) {
+  inherited::WMKillFocus(M);
+  Invalidate();
 }
 
 KV_CLASS_IMPL(TKRAngularGaugeLayer)
@@ -764,10 +798,10 @@ TKRExternalGaugeControlHandElement::TKRExternalGaugeControlHandElement(TComponen
       });
   FStatePin->SetName("StatePin");
 }
-std::pair<double, double> TKRExternalGaugeControlHandElement::ValueRange() {
+std::pair<double, double> TKRExternalGaugeControlHandElement::ValueRange(const TKVHitTestGeometry& G) {
   Ref<ILockSection> section = FLock->ReadLock();
   if (FRange->Enabled()) return {FRange->Min(), FRange->Max()};
-  return {FGaugeMin, FGaugeMax};
+  return {G.Min, G.Max};
 }
 void TKRExternalGaugeControlHandElement::SetValue(double AValue) {
   if (!FLock->GetAccess()->Setter(FValue, AValue)) return;
@@ -776,41 +810,39 @@ void TKRExternalGaugeControlHandElement::SetValue(double AValue) {
   FStatePin->SubmitValueRange(AValue, FRange->Min(), FRange->Max());
   if (TWYRealRangedNotifyEvent event = OnChange()) event(this, AValue, FRange->Min(), FRange->Max());
 }
-bool TKRExternalGaugeControlHandElement::HitTest(float X, float Y) {
-  TKRBasicAngularGauge* gauge = Gauge();
-  if (!Visible() || !Enabled() || !gauge) return false;
-  const auto g = gauge->Geometry();
-  return FHand->HitTest(int32_t(std::lround(X - g.Left)), int32_t(std::lround(Y - g.Top)), g.OX, g.OY, g.R, g.R, g.Side,
-                        g.Side, 1, 1);
+bool TKRExternalGaugeControlHandElement::HitTest(float X, float Y, const TKVHitTestGeometry& G) {
+  if (!Visible() || !Enabled()) return false;
+  return FHand->HitTest(int32_t(std::lround(X)), int32_t(std::lround(Y)), G.CenterX, G.CenterY, G.RadiusX, G.RadiusY,
+                        G.Width, G.Height, G.XCoef, G.YCoef);
 }
-void TKRExternalGaugeControlHandElement::MouseDown(TMouseButton, TShiftState, float, float) {
+void TKRExternalGaugeControlHandElement::MouseDown(TMouseButton, TShiftState, float, float,
+                                                   const TKVHitTestGeometry&) {
   Hand()->SetSelected(true);
   Hand()->SetMouseDown(true);
 }
-void TKRExternalGaugeControlHandElement::MouseUp(TMouseButton, TShiftState, float, float) {
+void TKRExternalGaugeControlHandElement::MouseUp(TMouseButton, TShiftState, float, float, const TKVHitTestGeometry&) {
   Hand()->SetMouseDown(false);
 }
-void TKRExternalGaugeControlHandElement::MouseEnter() {
+void TKRExternalGaugeControlHandElement::MouseEnter(float, float) {
+  if (Hand()->MouseOver()) return;
   Hand()->SetMouseOver(true);
   Invalidate();
 }
 void TKRExternalGaugeControlHandElement::MouseLeave() {
+  if (!Hand()->MouseOver()) return;
   Hand()->SetMouseOver(false);
   Invalidate();
 }
-void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y) {
-  TKRBasicAngularGauge* gauge = Gauge();
-  if (!gauge || !Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
-  const auto g = gauge->Geometry();
-  const auto [lo, hi] = ValueRange();
-  const double dx = X - g.CX, dy = Y - g.CY;
+void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y, const TKVHitTestGeometry& G) {
+  if (!Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
+  const auto [lo, hi] = ValueRange(G);
+  const double dx = X - ((G.Width - 1) / 2 + G.CenterX), dy = Y - ((G.Height - 1) / 2 + G.CenterY);
   if (dx == 0 && dy == 0) return;
-  TKRAngularGaugeScale* scale = gauge->Scale();
-  const double a0 = scale->StartAngle(), a1 = scale->EndAngle();
+  const double a0 = G.StartAngle, a1 = G.EndAngle;
   const double angle = KVGetDegree(std::atan2(dy, dx));
   double r = angle - a0;
   while (r < 0) r += 360;
-  const double span = scale->Sweep();
+  const double span = 360 - KVNormalizeAngle(a0 - a1);
   double f = r / span;
   if (f > 1) {
     // In the gap: the nearer end.
@@ -818,12 +850,13 @@ void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y
     const double dEnd = std::fabs(KVNormalizeSmallAngle(KVNormalizeAngle(a1) - KVNormalizeAngle(angle)));
     f = dStart >= dEnd ? 1 : 0;
   }
-  if (scale->Reversed()) f = 1 - f;
+  if (G.Reversed) f = 1 - f;
   SetValue(lo + (hi - lo) * f);
 }
-bool TKRExternalGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float) {
+bool TKRExternalGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
+                                                    const TKVHitTestGeometry& G) {
   if (!Hand()->Selected() || AWheelDelta == 0) return false;
-  const auto [lo, hi] = ValueRange();
+  const auto [lo, hi] = ValueRange(G);
   const double step = AWheelDelta > 0 ? 1 : -1;
   SetValue(std::clamp(Value() + (hi - lo) * step * 0.01, std::min(lo, hi), std::max(lo, hi)));
   return true;

@@ -23,8 +23,9 @@
 // Drawing (IntDraw), with S = min(w, h) (the square of it, centred, with the
 // border's KeepSquare), F the border's whole thickness at S, R = S / 2 - F
 // and the centre offset (Center.Position at S):
-// 1. the cached face bitmap (KRBuildFace: fill, frame, then, moved by the
-//    centre offset, the band, the ranges, the ticks and the labels);
+// 1. the cached face bitmap (KRBuildFace: fill, frame, captions (Caption's Y
+//    0.7 below the centre), then, moved by the centre offset, the band, the
+//    ranges, the ticks and the labels, then the outlined captions);
 // 2. clipped to the inside of the border: the elements in list order, the
 //    hand, and the centre cap whenever no glass layer holds it (with the
 //    glass hidden the overlay is only the frame, so the cap is drawn here);
@@ -43,7 +44,7 @@
 //
 // Forms: TKRExternalAngularGauge (the input pin and the stored rules of
 // KRAnalogInstrument.h), TKRAngularGauge (the window control, category
-// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer),
+// Gaugery Gauges, with Background and TabStop), TKRAngularGaugeLayer (the draw layer),
 // TKRAngularGaugeElement (drawn by a host dial: Size 0.3 x 0.3 of the host's
 // diameter, Position (0, 0.6) of its radius; it mirrors the host's Min, Max
 // and Value), TKRExternalAngularGaugeElement (its own input pin, disconnected
@@ -142,6 +143,8 @@ public:
   void SetColor(TAlphaColor AValue) { FLock->GetAccess()->Setter(FColor, AValue); }
   TJQProportionalControlBorder* Border() const { return FBorder; }
   void SetBorder(TJQProportionalControlBorder* AValue) { FBorder->Assign(AValue); }
+  TJQCaption* Caption() const { return FCaption; }
+  void SetCaption(TJQCaption* AValue) { FCaption->Assign(AValue); }
   TKRGlass* Glass() const { return FGlass; }
   void SetGlass(TKRGlass* AValue) { FGlass->Assign(AValue); }
   TKRAngularGaugeScale* Scale() const { return FScale; }
@@ -152,8 +155,8 @@ public:
   void SetHand(TKRAngularGaugeHand* AValue) { FHand->Assign(AValue); }
   TKRAnalogInstrumentCenter* Center() const { return FCenter; }
   void SetCenter(TKRAnalogInstrumentCenter* AValue) { FCenter->Assign(AValue); }
-  TKVAngularComponentElements* Elements() const { return FElements; }
-  void SetElements(TKVAngularComponentElements* AValue) { FElements->Assign(AValue); }
+  TKVAngularAnalogComponentElements* Elements() const { return FElements; }
+  void SetElements(TKVAngularAnalogComponentElements* AValue) { FElements->Assign(AValue); }
 
   void InvalidateValue() override;
   void InvalidateRange() override;
@@ -170,6 +173,10 @@ public:
     float CX, CY, R, OX, OY, Side, Left, Top;
   };
   TGeometry Geometry();
+  // The geometry the elements get with the mouse: the control's box, the
+  // centre offsets, R as both radii, coefficients 1, the scale's angles and
+  // Reversed, and Min, Max and Value.
+  TKVHitTestGeometry MouseGeometry();
   // Whether the hand is subscribed to the animation clock (tests).
   bool Animating();
   // The cached layers (nil until the next paint builds them).
@@ -184,6 +191,7 @@ protected:
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   bool DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) override;
+  void DoMouseLeave() override;
 
 private:
   void DrawScale(const CXGraphics& AGraphics, float W, float H, float R, float S);
@@ -195,9 +203,10 @@ private:
   // the main thread; the mutex keeps a worker's drop off a build.
   std::recursive_mutex FCacheMutex;
   CXBitmap FBackgroundBitmap, FGlassBitmap;
-  TKVAngularComponentElements* FElements = nullptr;
+  TKVAngularAnalogComponentElements* FElements = nullptr;
   TAlphaColor FColor = 0xFFD3D3D3;
   TOwnedMember<TJQProportionalControlBorder> FBorder;
+  TOwnedMember<TJQCaption> FCaption;
   TOwnedMember<TKRGlass> FGlass;
   TOwnedMember<TKRAngularGaugeScale> FScale;
   TOwnedMember<TKRAnalogGaugeScaleRanges> FRanges;
@@ -220,10 +229,24 @@ private:
   Ref<TRZRealAndRangedSinkPin> FInputPin;
 };
 
+// The window control: a background behind the dial (hidden by default),
+// no tab stop by default, and a repaint when it gets or loses the focus
+// (selected control hands show their selected colours only while focused).
 class TKRAngularGauge : public TKRExternalAngularGauge {
   KV_CLASS(TKRAngularGauge, TKRExternalAngularGauge)
 public:
-  using TKRExternalAngularGauge::TKRExternalAngularGauge;
+  explicit TKRAngularGauge(TComponent* AOwner = nullptr);
+  TJQControlBackground* Background() const { return FBackground; }
+  void SetBackground(TJQControlBackground* AValue) { FBackground->Assign(AValue); }
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void WMSetFocus(TMessage& M) override;
+  void WMKillFocus(TMessage& M) override;
+
+private:
+  TOwnedMember<TJQControlBackground> FBackground;
 };
 
 class TKRAngularGaugeLayer : public TKRExternalAngularGauge {
@@ -430,18 +453,20 @@ public:
 
   // Stores, animates and, unless it came from the pin, sends it on the state pin and tells OnChange.
   void SetValue(double AValue) override;
-  bool HitTest(float X, float Y) override;
-  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
-  void MouseMove(TShiftState AShift, float X, float Y) override;
-  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y) override;
-  void MouseEnter() override;
+  bool HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                 const TKVHitTestGeometry& AGeometry) override;
+  void MouseMove(TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) override;
+  void MouseEnter(float X, float Y) override;
   void MouseLeave() override;
-  bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y) override;
+  bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y,
+                  const TKVHitTestGeometry& AGeometry) override;
   void Unselect() override { Hand()->SetSelected(false); }
   void SetList(TWYComponentItems* AList) override;
 
 private:
-  std::pair<double, double> ValueRange();
+  std::pair<double, double> ValueRange(const TKVHitTestGeometry& AGeometry);
   Ref<TRZRealAndRangedStatePin> FStatePin;
   TWYRealRangedNotifyEvent FOnChange;
   std::atomic<bool> FInPinUpdate{false};

@@ -168,7 +168,7 @@ CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLength
 }
 
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
-                           TKRGlass* AGlass, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
+                           TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
                            const TProc<const CXGraphics&>& AUnderGlass) {
   const TKRFaceLengths L = KRFaceLengths(ABorder, W, H);
   TKRFaceBitmaps result;
@@ -191,7 +191,13 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     FillFace(face, ABorder, L, W, H, AColor);
     if (frameGraphics) DrawFrame(frameGraphics, ABorder, L, Wo, Ho);
     face->SetClip(*KRFaceClipPath(ABorder, L, W, H), CombineModeIntersect);
+    const TJQCaptionGeometry captionGeometry{L.J + L.T, L.K + L.T, L.J, L.K, L.J, std::min(L.J, L.K) * 0.001f,
+                                             TCXRectF{0, 0, W, H}};
+    std::vector<TJQCaptionPath> captionPaths;
+    if (ACaption) ACaption->Draw(face, captionGeometry, captionPaths);
     if (AContent) AContent(face);
+    face->ResetTransform();
+    TJQCaption::DrawPaths(face, captionGeometry, captionPaths);
   }
   if (AGlass && AGlass->Visible()) {
     result.Overlay = NewBitmap(Wo + 1, Ho + 1);

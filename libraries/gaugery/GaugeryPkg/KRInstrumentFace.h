@@ -15,8 +15,12 @@
 //    0.65 second, a lowered one the other way round;
 // 3. the face graphics clipped to the inside of the border (KRFaceClipPath;
 //    the round shapes' corner is R + B / 2 with B taken at S);
-// 4. AContent (the instrument's own scale, ticks, labels);
-// 5. with AGlass visible: the overlay bitmap, clipped to the inside, with
+// 4. the captions of ACaption (TJQCaption::Draw) centred at
+//    (X J + J + T, Y K + K + T), em size Font.Size x J, brushes for
+//    (0, 0, W, H): plain text at once, outlined ones kept;
+// 5. AContent (the instrument's own scale, ticks, labels), then, with the
+//    transform reset, the outlined captions (pen width min(J, K) x 0.001);
+// 6. with AGlass visible: the overlay bitmap, clipped to the inside, with
 //    AUnderGlass drawn first (the angular gauge's centre cap), the gloss in
 //    the border's shape on (T, T, Wo - 2T, Ho - 2T) (the diamond on
 //    (T P, T Q, Wo - 2 T P, Ho - 2 T Q)), then the frame bitmap on top;
@@ -45,7 +49,7 @@ struct TKRFaceBitmaps {
 };
 
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
-                           TKRGlass* AGlass, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
+                           TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
                            const TProc<const CXGraphics&>& AUnderGlass = nullptr);
 
 } // namespace Korvane

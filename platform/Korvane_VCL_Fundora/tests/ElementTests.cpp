@@ -4,6 +4,8 @@
 // the angle helpers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PackageTestSupport.h"
 #include "TestInstrument.h"
 #include "VCLTestSupport.h"
@@ -33,7 +35,7 @@ void Layout(TTestGauge* AGauge) {
   KVPaintControlToImage(AGauge);
 }
 
-TEST(Elements, TheTopmostElementTakesThePressAndKeepsItToTheRelease) {
+TEST(Elements, TheMouseGoesFromTheTopOfTheListDown) {
   std::vector<String> log;
   TTestGauge* gauge = TTestGauge::Create(nullptr);
   gauge->Border()->Width()->SetValue(0);
@@ -44,29 +46,50 @@ TEST(Elements, TheTopmostElementTakesThePressAndKeepsItToTheRelease) {
   Dot(gauge, "b", 0.2f, &log); // later: on top where they overlap
   Layout(gauge);
   TKVComponentElements* elements = gauge->Elements();
+  const TKVHitTestGeometry geometry{};
 
   const struct {
     float X;
     const char* Hit;
   } hits[] = {{30, "a"}, {50, "b"}, {70, "b"}, {5, ""}};
   for (const auto& h : hits) {
-    IWYComponentItem* item = elements->HitTest(h.X, 50);
+    IWYComponentItem* item = elements->HitTest(h.X, 50, geometry);
     EXPECT_EQ(item ? item->GetComponentInstance()->Name() : String(), String(h.Hit)) << h.X;
   }
 
-  elements->MouseMove({}, 30, 50);
-  elements->MouseMove({}, 50, 50);
-  EXPECT_TRUE(elements->MouseDown(mbLeft, {}, 50, 50));
-  elements->MouseMove({}, 30, 50); // still b's: it holds the mouse
-  elements->MouseUp(mbLeft, {}, 30, 50);
-  EXPECT_FALSE(elements->MouseDown(mbLeft, {}, 5, 5));
-  EXPECT_EQ(log, (std::vector<String>{"a enter", "a move", "a leave", "b enter", "b move", "b down", "b move",
-                                      "b up"}));
+  const struct {
+    const char* Name;
+    std::function<void()> Act;
+    std::vector<String> Log;
+  } cases[] = {
+      // b is on top: it leaves, a under the point enters and ends the walk.
+      {"move onto a", [&] { elements->MouseMove({}, 30, 50, geometry); }, {"b move", "b leave", "a move", "a enter"}},
+      // b is hit first: a below it hears nothing.
+      {"move onto both", [&] { elements->MouseMove({}, 50, 50, geometry); }, {"b move", "b enter"}},
+      {"move onto none", [&] { elements->MouseMove({}, 5, 5, geometry); }, {"b move", "b leave", "a move", "a leave"}},
+      {"press on both",
+       [&] { EXPECT_EQ(elements->MouseDown(mbLeft, {}, 50, 50, geometry)->GetComponentInstance()->Name(), "b"); },
+       {"a unselect", "b down"}},
+      {"press on none",
+       [&] { EXPECT_EQ(elements->MouseDown(mbLeft, {}, 5, 5, geometry), nullptr); },
+       {"b unselect", "a unselect"}},
+      {"release", [&] { elements->MouseUp(mbLeft, {}, 5, 5, geometry); }, {"b up", "a up"}},
+      {"leave", [&] { elements->MouseLeave(); }, {"b leave", "a leave"}},
+      {"wheel, taken", [&] { EXPECT_TRUE(elements->MouseWheel({}, 1, 5, 5, {.Min = 0, .Max = 10})); },
+       {"b wheel", "a wheel"}},
+      {"wheel, not taken", [&] { EXPECT_FALSE(elements->MouseWheel({}, 1, 5, 5, {.Min = 3, .Max = 3})); },
+       {"b wheel", "a wheel"}},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    c.Act();
+    EXPECT_EQ(log, c.Log) << c.Name;
+  }
 
   // SetChildOrder reorders the list: a on top now.
   gauge->SetChildOrder(gauge->FindComponent("a"), 1);
   EXPECT_EQ(Order(elements), "ba");
-  EXPECT_EQ(elements->HitTest(50, 50)->GetComponentInstance()->Name(), "a");
+  EXPECT_EQ(elements->HitTest(50, 50, geometry)->GetComponentInstance()->Name(), "a");
   std::vector<String> children;
   gauge->GetChildren([&](TComponent* C) { children.push_back(C->Name()); }, gauge);
   EXPECT_EQ(children, (std::vector<String>{"b", "a"}));
@@ -137,12 +160,12 @@ TEST(ElementRegistries, ListClassesByKindAndCategoryAndForgetAnUnloadedPackage) 
   } cases[] = {
       {TKVComponentElements::ClassInfo(), "Dots", {TTestDot::ClassInfo()}},
       {TKVComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
-      {TKVAngularComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
-      {TKVLinearComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVAngularAnalogComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
+      {TKVLinearAnalogComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
       {TKVGaugeComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
       {TKVClockComponentElements::ClassInfo(), "Dials", {TDialElement::ClassInfo()}},
       {TKVMatrixComponentElements::ClassInfo(), "Pixels", {TPixelElement::ClassInfo()}},
-      {TKVAngularComponentElements::ClassInfo(), "Dots", {}},
+      {TKVAngularAnalogComponentElements::ClassInfo(), "Dots", {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(KVGetRegisteredComponentElements(c.List, c.Category), c.Classes) << c.List->ClassName() << c.Category;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -54,16 +55,17 @@ void TTestGauge::SetChildOrder(TComponent* AChild, int32_t AOrder) {
 }
 
 void TTestGauge::ClearCache() {
+  ++Clears;
   delete FNeedle;
   FNeedle = nullptr;
 }
 
 void TTestGauge::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
-  FElements->MouseDown(AButton, AShift, float(X), float(Y));
+  FElements->MouseDown(AButton, AShift, float(X), float(Y), {});
 }
 
 void TTestGauge::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
-  FElements->MouseUp(AButton, AShift, float(X), float(Y));
+  FElements->MouseUp(AButton, AShift, float(X), float(Y), {});
 }
 
 void TTestGauge::IntDraw(const CXGraphics& G, float AXCoef, float AYCoef, float AWidth, float AHeight,
@@ -71,12 +73,16 @@ void TTestGauge::IntDraw(const CXGraphics& G, float AXCoef, float AYCoef, float 
   inherited::IntDraw(G, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
   ++Paints;
   TCXRectF r{0, 0, AWidth, AHeight};
-  FCaption->Draw(G, r, std::min(AWidth, AHeight));
   TPointF offsets, scales;
   FBorder->Draw(G, r, offsets, scales);
   const float m = std::min(r.Width, r.Height);
   FBackground->Fill(G, *FBorder->ShapePath(r, FBorder->CornerSize()->Get(m)), r);
+  const TJQCaptionGeometry geometry{AWidth / 2, AHeight / 2, r.Width / 2, r.Height / 2,
+                                    r.Width / 2, std::min(r.Width, r.Height) / 2 * 0.001f, r};
+  std::vector<TJQCaptionPath> paths;
+  FCaption->Draw(G, geometry, paths);
   FElements->Draw(G, AContoursOnly, r.Width / 2, r.Height / 2, r.Width + 2 * r.X, r.Height + 2 * r.Y, AXCoef, AYCoef);
+  TJQCaption::DrawPaths(G, geometry, paths);
   if (!FNeedle) {
     const double angle = KVGetRadian(KVNormalizeAngle(FValue * 360.0 - 90.0));
     const float cx = r.X + r.Width / 2, cy = r.Y + r.Height / 2;
@@ -126,6 +132,7 @@ TTestGauge* MakeGauge(TJQBorderShape AShape) {
   gauge->Border()->CornerSize()->SetValue(0.25f);
   gauge->Background()->Brush()->SetColor(0xFFFFFFFF);
   gauge->Caption()->SetText("Gauge");
+  gauge->Caption()->Position()->SetY(-0.6f);
   AddDot(gauge, "a", 0xFF20A040, -0.3f, 0.3f, 0.3f);
   AddDot(gauge, "b", 0xC0E08020, 0.0f, 0.3f, 0.3f);
   return gauge;
@@ -277,6 +284,67 @@ namespace Korvane::Testing {
 
 // The background colour is an alpha colour: what an instrument sets
 // (0xFF000000, opaque black) is what the window shows and what is stored.
+// The caption shows its own text, else the control's; a change of the
+// control's text, of an extra caption or of its font drops the cache.
+TEST(Captions, TextIsTheCaptionsOwnElseTheControlsAndEveryChangeRedraws) {
+  TTestGauge* gauge = TTestGauge::Create(nullptr);
+  TJQCaption* caption = gauge->Caption();
+  EXPECT_EQ(caption->GetText(), "");
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    const char* Text;
+  } cases[] = {
+      {"the control's text", [&] { gauge->SetText("Dial"); }, "Dial"},
+      {"its own text", [&] { caption->SetText("Volts"); }, "Volts"},
+      {"the control's text again, hidden", [&] { gauge->SetText("Meter"); }, "Volts"},
+      {"an extra caption", [&] { caption->Captions()->Add()->SetText("x10"); }, "Volts"},
+      {"the extra caption's text", [&] { caption->Captions()->GetItem(0)->SetText("x100"); }, "Volts"},
+      {"the extra caption's font", [&] { caption->Captions()->GetItem(0)->Font()->SetSize(0.1f); }, "Volts"},
+      {"the extra caption's place", [&] { caption->Captions()->GetItem(0)->Position()->SetY(0.5f); }, "Volts"},
+      {"the angle", [&] { caption->SetAngle(30); }, "Volts"},
+  };
+  for (const auto& c : cases) {
+    const int clears = gauge->Clears;
+    c.Change();
+    EXPECT_GT(gauge->Clears, clears) << c.Name;
+    EXPECT_EQ(caption->GetText(), String(c.Text)) << c.Name;
+  }
+  gauge->Free();
+}
+
+// Pixels of the caption alone: the same gauge with and without it.
+int64_t CaptionPixels(const std::function<void(TJQCaption*)>& ASetUp) {
+  auto draw = [&](bool AWithCaption) {
+    TTestGauge* gauge = TTestGauge::Create(nullptr);
+    gauge->SetValue(0.5); // the needle points down, away from the captions
+    if (AWithCaption) ASetUp(gauge->Caption());
+    auto image = KVPaintControlToImage(gauge);
+    gauge->Free();
+    return image;
+  };
+  auto without = draw(false), with = draw(true);
+  int64_t differing = 0;
+  for (int32_t y = 0; y < with->GetHeight(); ++y)
+    for (int32_t x = 0; x < with->GetWidth(); ++x) differing += with->GetPixel(x, y) != without->GetPixel(x, y);
+  return differing;
+}
+
+TEST(Captions, EmptyCaptionsDrawNothingAndExtraOnesStillDraw) {
+  const struct {
+    const char* Name;
+    std::function<void(TJQCaption*)> SetUp;
+    bool Drawn;
+  } cases[] = {
+      {"empty", [](TJQCaption*) {}, false},
+      {"empty with an empty extra", [](TJQCaption* C) { C->Captions()->Add(); }, false},
+      {"text", [](TJQCaption* C) { C->SetText("Volts"); }, true},
+      {"outlined", [](TJQCaption* C) { C->SetText("Volts"), C->Font()->Pen()->SetEnabled(true); }, true},
+      {"empty, then an extra", [](TJQCaption* C) { C->Captions()->Add()->SetText("x10"); }, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CaptionPixels(c.SetUp) > 20, c.Drawn) << c.Name;
+}
+
 TEST(ColorControl, TheBackgroundIsAnAlphaColour) {
   const struct {
     TAlphaColor Color;

@@ -23,6 +23,7 @@ public:
   double Value() const { return FLock->GetAccess()->Getter(FValue); }
   void SetValue(double AValue) { FLock->GetAccess()->Setter(FValue, AValue); }
   std::atomic<int> Paints{0};
+  std::atomic<int> Clears{0};
 
   void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
   void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
@@ -58,11 +59,16 @@ public:
     inherited::BeforeDestruction();
   }
 
-  void MouseDown(TMouseButton, TShiftState, float, float) override { Note("down"); }
-  void MouseUp(TMouseButton, TShiftState, float, float) override { Note("up"); }
-  void MouseMove(TShiftState, float, float) override { Note("move"); }
-  void MouseEnter() override { Note("enter"); }
+  void MouseDown(TMouseButton, TShiftState, float, float, const TKVHitTestGeometry&) override { Note("down"); }
+  void MouseUp(TMouseButton, TShiftState, float, float, const TKVHitTestGeometry&) override { Note("up"); }
+  void MouseMove(TShiftState, float, float, const TKVHitTestGeometry&) override { Note("move"); }
+  void MouseEnter(float, float) override { Note("enter"); }
   void MouseLeave() override { Note("leave"); }
+  void Unselect() override { Note("unselect"); }
+  bool MouseWheel(TShiftState, int32_t, float, float, const TKVHitTestGeometry& AGeometry) override {
+    Note("wheel");
+    return AGeometry.Max > AGeometry.Min;
+  }
 
 protected:
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight, float AHostWidth,

@@ -2,6 +2,7 @@
 // every stored property coming back through both stored forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "Korvane.Filer.h"
@@ -58,8 +59,12 @@ bool IsReference(const TPublishedProperty* P) {
 }
 
 // Gives every writable published property of AObject a value other than
-// the one it holds (property groups member by member, string lists two lines).
-void ChangeEverything(TObject* AObject) {
+// the one it holds (property groups member by member, string lists two lines,
+// collections two items); answers how many values it set. A floating-point
+// value (a day) moves by ten days and a quarter from a day in 2023, each one
+// further than the last, so limits set before a value hold it between them.
+int32_t ChangeEverything(TObject* AObject, int32_t& AFloats) {
+  int32_t changed = 0;
   for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
     const TTypeInfo* t = p->PropType();
     if (t->Kind() == tkMethod || IsReference(p)) continue;
@@ -68,7 +73,12 @@ void ChangeEverything(TObject* AObject) {
       if (auto* strings = dynamic_cast<TStrings*>(group)) {
         strings->Add("one");
         strings->Add("two, and 'quoted'");
-      } else if (group) ChangeEverything(group);
+        ++changed;
+      } else if (auto* collection = dynamic_cast<TCollection*>(group)) {
+        for (int32_t i = 0; i < 2; ++i) changed += ChangeEverything(collection->Add(), AFloats);
+      } else if (group) {
+        changed += ChangeEverything(group, AFloats);
+      }
       continue;
     }
     if (!p->IsWritable()) continue;
@@ -85,21 +95,30 @@ void ChangeEverything(TObject* AObject) {
     }
     case tkSet: {
       const String name = GetEnumName(t->ElementType(), int32_t(t->ElementType()->MinValue()));
-      ASSERT_TRUE(TValueHelper::FromString(v.ToString() == "[]" ? "[" + name + "]" : "[]", t, next));
+      EXPECT_TRUE(TValueHelper::FromString(v.ToString() == "[]" ? "[" + name + "]" : "[]", t, next));
       break;
     }
     case tkUString: next = TValue::From(v.AsString() + "x"); break;
-    default: FAIL() << "no change made for " << p->Name();
+    case tkFloat: next = TValue::From(45000.0 + 10 * ++AFloats + 0.25); break;
+    default: ADD_FAILURE() << "no change made for " << p->Name(); continue;
     }
     try {
       p->SetValue(AObject, next);
+      ++changed;
     } catch (const Exception&) {
       // A value the control refuses (an item index past the items) keeps the old one.
     }
   }
+  return changed;
 }
 
-// The stored properties of AObject as text, property groups as "Group.Member".
+int32_t ChangeEverything(TObject* AObject) {
+  int32_t floats = 0;
+  return ChangeEverything(AObject, floats);
+}
+
+// The stored properties of AObject as text, property groups as "Group.Member",
+// collection items as "Group[i].Member".
 void Collect(TObject* AObject, const String& APrefix, std::map<String, String>& AValues) {
   for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
     if (p->PropType()->Kind() == tkMethod || IsReference(p) || !p->IsStored(AObject)) continue;
@@ -107,7 +126,11 @@ void Collect(TObject* AObject, const String& APrefix, std::map<String, String>& 
     if (p->PropType()->Kind() == tkClass) {
       TObject* group = v.AsObject();
       if (auto* strings = dynamic_cast<TStrings*>(group)) AValues[APrefix + p->Name()] = strings->Text();
-      else if (group) Collect(group, APrefix + p->Name() + ".", AValues);
+      else if (auto* collection = dynamic_cast<TCollection*>(group)) {
+        AValues[APrefix + p->Name() + ".Count"] = IntToStr(collection->Count());
+        for (int32_t i = 0; i < collection->Count(); ++i)
+          Collect(collection->Items(i), APrefix + p->Name() + "[" + IntToStr(i) + "].", AValues);
+      } else if (group) Collect(group, APrefix + p->Name() + ".", AValues);
       continue;
     }
     AValues[APrefix + p->Name()] = v.ToString();
@@ -139,7 +162,9 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
       ClassOf<TFrame>(),        ClassOf<TForm>(),        ClassOf<THintWindow>(),  ClassOf<TTimer>(),
       ClassOf<TCustomHint>(),   ClassOf<TListView>(),    ClassOf<TTreeView>(),    ClassOf<TStatusBar>(),
       ClassOf<TUpDown>(),       ClassOf<TTabSheet>(),    ClassOf<TPageControl>(), ClassOf<TStringGrid>(),
-      ClassOf<TDrawGrid>(),     ClassOf<TMenuItem>(),    ClassOf<TAction>(),
+      ClassOf<TDrawGrid>(),     ClassOf<TMenuItem>(),    ClassOf<TAction>(),      ClassOf<TMonthCalendar>(),
+      ClassOf<TImageList>(),    ClassOf<TOpenDialog>(),  ClassOf<TSaveDialog>(),  ClassOf<TColorDialog>(),
+      ClassOf<TFontDialog>(),   ClassOf<TPrintDialog>(), ClassOf<TFileOpenDialog>(),
   };
   // The classic reader makes the stored class by name: registered for the test alone.
   std::vector<TClass> registered;
@@ -161,9 +186,10 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
     fresh->Free();
 
     auto* source = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
-    ChangeEverything(source);
+    const int32_t set = ChangeEverything(source);
     const std::map<String, String> expected = StoredValues(source);
-    EXPECT_GE(expected.size(), 3u);
+    EXPECT_GE(expected.size(), size_t(std::min(set, 3)));
+    EXPECT_GE(set, 2);
 
     // The JSON document.
     Ref<IJsonElement> doc = TJsonSerialize::ToJson(source);

@@ -88,6 +88,44 @@ TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "led-shapes"));
 }
 
+// A repaint lays the glow it drew before over the LED again: after each
+// change the picture is the one a fresh LED with the same settings draws.
+TEST(Led, ARepaintAfterAChangeDrawsWhatAFreshLedDraws) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TKRLed*);
+    int32_t W, H;
+  } cases[] = {
+      {"colour", [](TKRLed* L) { L->SetColor(0xFFFF2000); }, 40, 40},
+      {"shape", [](TKRLed* L) { L->Border()->SetShape(bshRoundRectangle); }, 40, 40},
+      {"corner", [](TKRLed* L) { L->Border()->SetShape(bshRoundRectangle), L->Border()->CornerSize()->SetValue(0.1f); }, 40, 40},
+      {"keep square", [](TKRLed* L) { L->Border()->SetKeepSquare(true); }, 50, 40},
+      {"size", [](TKRLed* L) { L->SetBounds(0, 0, 30, 36); }, 30, 36},
+      {"unlit", [](TKRLed* L) { L->SetValue(false); }, 40, 40},
+      {"no anti-aliasing", [](TKRLed* L) { L->SetAntiAlias(false); }, 40, 40},
+  };
+  auto render = [](TKRLed* ALed, int32_t W, int32_t H) {
+    std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+    ALed->IntRender(0, 0, W, H, pixels.data(), W, H);
+    return pixels;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TKRLed> led, fresh;
+    for (TKRLed* l : {led.Object, fresh.Object}) {
+      l->SetBounds(0, 0, 40, 40);
+      l->SetValue(true);
+    }
+    render(led.Object, 40, 40);
+    c.Change(led.Object);
+    c.Change(fresh.Object);
+    const std::vector<uint32_t> again = render(led.Object, c.W, c.H);
+    EXPECT_EQ(again, render(fresh.Object, c.W, c.H));
+    EXPECT_EQ(again, render(led.Object, c.W, c.H)); // and once more, drawn from what it kept
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(Led, ValueFromTheWireFiresOnChangeOncePerChange) {
   TOwned<TKRLed> led;
   struct TCounter {

@@ -192,6 +192,34 @@ TEST(MultiLed, AWireIntoAStateAfterADeletionComesBackToThatState) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// States copied to another LED (States is assigned by copy) keep their
+// names, colours, values and the names their pins are listed under.
+TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
+  TOwned<TKRExternalMultiLed> source;
+  for (int i = 0; i < 3; ++i) source->States()->Add();
+  source->States()->Delete(1);
+  source->States()->GetItem(1)->SetName("Alarm");
+  source->States()->GetItem(1)->SetColor(0xFF123456);
+  source->States()->GetItem(1)->SetValue(true);
+  ASSERT_EQ(PinNames(source.Object), (std::vector<String>{"State0", "State2"}));
+
+  TOwned<TKRExternalMultiLed> copy;
+  copy->States()->Add();
+  copy->SetStates(source->States());
+  ASSERT_EQ(copy->States()->Count(), 2);
+  EXPECT_EQ(PinNames(copy.Object), (std::vector<String>{"State0", "State2"}));
+  TKRLedState* alarm = copy->States()->GetItem(1);
+  EXPECT_EQ(alarm->Name(), "Alarm");
+  EXPECT_EQ(alarm->PinName(), "State2");
+  EXPECT_EQ(alarm->Color(), 0xFF123456u);
+  EXPECT_TRUE(alarm->Value());
+  EXPECT_EQ(copy->InputPins()->GetPin(1), alarm->InputPin());
+  // A state copied within its own LED passes over the name its source holds.
+  source->States()->Add()->Assign(source->States()->GetItem(1));
+  EXPECT_EQ(PinNames(source.Object), (std::vector<String>{"State0", "State2", "State3"}));
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(MultiLed, MatrixLayerRendersItsTwoSidesAlsoWhenHidden) {
   TOwned<TKRExternalMultiLedMatrixLayer> layer;
   layer->Size()->SetWidth(0.5f);

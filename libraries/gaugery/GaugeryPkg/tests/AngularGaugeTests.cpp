@@ -228,6 +228,35 @@ TEST_F(AngularGauge, ThreeRangesDrawnAsAControlMatchTheirGolden) {
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 300, pixels), "angular-gauge-300"));
 }
 
+// Captions as text (left) and as outlined paths (right): the main one 0.7
+// below the centre, an extra one turned above it; an empty extra draws nothing.
+TEST_F(AngularGauge, CaptionsAsTextAndAsOutlinesMatchTheirGolden) {
+  const int C = 200, W = 2 * C;
+  std::vector<uint32_t> pixels(size_t(W) * C, 0xFF202020);
+  for (int outlined = 0; outlined < 2; ++outlined) {
+    TOwned<TKRAngularGauge> gauge;
+    gauge->SetBounds(0, 0, C, C);
+    gauge->Hand()->Animation()->SetEnabled(false);
+    gauge->SetValue(30);
+    TJQCaption* caption = gauge->Caption();
+    caption->SetText("Volts");
+    caption->Font()->Brush()->SetColor(0xFF102080);
+    TJQCaptionItem* extra = caption->Captions()->Add();
+    extra->SetText("x10");
+    extra->Position()->SetY(-0.35f);
+    extra->SetAngle(-20);
+    extra->Font()->SetSize(0.18f);
+    extra->Font()->Brush()->SetColor(0xFFA01010);
+    caption->Captions()->Add(); // empty
+    for (TJQControlFont* font : {caption->Font(), extra->Font()}) {
+      font->Pen()->SetEnabled(outlined == 1);
+      font->Pen()->Brush()->SetColor(0xFF000000);
+    }
+    gauge->IntRender(outlined * C, 0, C, C, pixels.data(), W, C);
+  }
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, C, pixels), "angular-gauge-captions"));
+}
+
 } // namespace
 } // namespace Korvane::Testing
 
@@ -405,6 +434,30 @@ TEST_F(AngularGauge, MatrixLayerIsSixTenthsOfTheSmallerSide) {
   (void)box;
 }
 
+// The window control: no tab stop, a hidden background that fills the box
+// behind the dial once shown, and the component editor's entry for its elements.
+TEST_F(AngularGauge, WindowControlHasABackgroundNoTabStopAndAnElementsEntry) {
+  TOwned<TKRAngularGauge> gauge;
+  EXPECT_FALSE(gauge->TabStop());
+  EXPECT_FALSE(gauge->Background()->Visible());
+  const auto corner = [&] { return Render(gauge.Object)[2 * 160 + 2]; };
+  EXPECT_EQ(corner() >> 24, 0u) << "outside the round face nothing is drawn";
+  gauge->Background()->Brush()->SetColor(0xFF336699);
+  gauge->Background()->SetVisible(true);
+  EXPECT_EQ(corner(), 0xFF336699u);
+
+  EXPECT_NE(GetClassAttribute(ClassOf<TKRAngularGauge>(), ClassOf<ComponentEditorEntriesDesignAttribute>(), true),
+            nullptr);
+  const TPublishedProperty* elements = FindPublishedProperty(ClassOf<TKRAngularGauge>(), "Elements");
+  ASSERT_NE(elements, nullptr);
+  auto* entry = elements->GetAttribute<ComponentEditorEntryDesignAttribute>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Caption(), "Add E&lements ...");
+  EXPECT_FALSE(entry->First());
+  for (const char* name : {"Background", "TabStop", "Caption"})
+    EXPECT_NE(FindPublishedProperty(ClassOf<TKRAngularGauge>(), name), nullptr) << name;
+}
+
 TEST_F(AngularGauge, RemovingAnExternalElementDisconnectsItsPin) {
   TOwned<TKRAngularGauge> gauge;
   auto* element = TKRExternalAngularGaugeElement::Create(gauge.Object);
@@ -511,32 +564,32 @@ TEST_F(AngularGauge, ControlHandDraggedToAPointTakesItsValue) {
     SCOPED_TRACE(testing::Message() << "(" << c.X << ", " << c.Y << ")");
     TControlHand h;
     h.Hand->SetValue(30);
-    h.Hand->MouseDown(mbLeft, {}, 0, 0);
-    h.Hand->MouseMove({}, c.X, c.Y);
+    h.Hand->MouseDown(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+    h.Hand->MouseMove({}, c.X, c.Y, h.Gauge->MouseGeometry());
     EXPECT_NEAR(h.Hand->Value(), c.Value, 1e-6);
   }
   // Unselected, or with the button up, it ignores the drag.
   TControlHand h;
-  h.Hand->MouseMove({}, 79.5f, 10);
+  h.Hand->MouseMove({}, 79.5f, 10, h.Gauge->MouseGeometry());
   EXPECT_EQ(h.Hand->Value(), 0);
-  h.Hand->MouseDown(mbLeft, {}, 0, 0);
-  h.Hand->MouseUp(mbLeft, {}, 0, 0);
-  h.Hand->MouseMove({}, 79.5f, 10);
+  h.Hand->MouseDown(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+  h.Hand->MouseUp(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+  h.Hand->MouseMove({}, 79.5f, 10, h.Gauge->MouseGeometry());
   EXPECT_EQ(h.Hand->Value(), 0);
 }
 
 TEST_F(AngularGauge, ControlHandWheelStepsAPercentAndStopsAtTheEnds) {
   TControlHand h;
-  EXPECT_FALSE(h.Hand->MouseWheel({}, 120, 0, 0)) << "unselected";
+  EXPECT_FALSE(h.Hand->MouseWheel({}, 120, 0, 0, h.Gauge->MouseGeometry())) << "unselected";
   EXPECT_EQ(h.Hand->Value(), 0);
-  h.Hand->MouseDown(mbLeft, {}, 0, 0);
-  for (int i = 0; i < 10; ++i) h.Hand->MouseWheel({}, 120, 0, 0);
+  h.Hand->MouseDown(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+  for (int i = 0; i < 10; ++i) h.Hand->MouseWheel({}, 120, 0, 0, h.Gauge->MouseGeometry());
   EXPECT_DOUBLE_EQ(h.Hand->Value(), 10);
   h.Hand->SetValue(99.5);
-  for (int i = 0; i < 3; ++i) h.Hand->MouseWheel({}, 120, 0, 0);
+  for (int i = 0; i < 3; ++i) h.Hand->MouseWheel({}, 120, 0, 0, h.Gauge->MouseGeometry());
   EXPECT_EQ(h.Hand->Value(), 100);
   h.Hand->Unselect();
-  h.Hand->MouseWheel({}, -120, 0, 0);
+  h.Hand->MouseWheel({}, -120, 0, 0, h.Gauge->MouseGeometry());
   EXPECT_EQ(h.Hand->Value(), 100);
 }
 
@@ -547,8 +600,8 @@ TEST_F(AngularGauge, ControlHandSendsUserValuesButNeverEchoesThePin) {
       nullptr, nullptr, [&sent](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
   ASSERT_TRUE(h.Hand->StatePin()->Connect(listener.Get()));
   sent.clear();
-  h.Hand->MouseDown(mbLeft, {}, 0, 0);
-  h.Hand->MouseMove({}, 79.5f, 10);
+  h.Hand->MouseDown(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+  h.Hand->MouseMove({}, 79.5f, 10, h.Gauge->MouseGeometry());
   EXPECT_EQ(sent, std::vector<double>{50});
   Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
   ASSERT_TRUE(source->Connect(h.Hand->StatePin()));
