@@ -75,6 +75,7 @@ Ref<IMemberInfo> TMemberEditor::FindMember(TObject* AObject) {
     if (Ref<IPropertyInfo> p = type->GetProperty(FMemberName)) return p;
     for (const Ref<IFieldInfo>& f : type->GetFields())
       if (SameText(f->GetName(), FMemberName)) return f;
+    if (Ref<IMethodInfo> m = type->GetMethod(FMemberName)) return m;
   }
   if (FParentEditor && !FMemberName.empty()) {
     Ref<IMembersInfo> subs;

@@ -3,7 +3,8 @@
 // TMemberEditor knows which member of which objects it edits: one fixed owner
 // object, the objects selected in the designer, or, below a parent editor,
 // the objects the parent's values are (GetValueForRootInstance walks from a
-// selected object down to the object whose member this row edits). Its member
+// selected object down to the object whose member this row edits). Without a
+// shared member it edits the property, field or method of its name. Its member
 // list (GetMembers) is looked up per object and cached only for the editor's
 // own objects; a call with an explicit object list is answered afresh.
 //
