@@ -16,6 +16,7 @@
 #include "System.Win.Registry.h"
 #include "Vcl.ImgList.h"
 #include "Winapi.Windows.h"
+#include "ImageHint.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
 
@@ -345,6 +346,9 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
       if (b->Glyph()->Width() == 32) b->SetNumGlyphs(2);
     }
   });
+  // 7.
+  FHintWindow = TImageHint::Create(this);
+  FDebugHintWindow = TControlHint::Create(this);
   // 8.
   ToolbarPanel->SetParentColor(false);
   ToolbarPanel->SetColor(ToolbarColor);
