@@ -17,6 +17,7 @@
 #include "Vcl.ImgList.h"
 #include "Winapi.Windows.h"
 #include "ImageHint.h"
+#include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
 
@@ -704,7 +705,16 @@ void TMainForm::PrintSetupCommand(TObject*) { PrinterSetupDialog->Execute(); }
 
 void TMainForm::ExitCommand(TObject*) { Close(); }
 
-void TMainForm::AboutCommand(TObject*) {}
+void TMainForm::AboutCommand(TObject*) {
+  auto* about = TRZEAboutForm::Create(this);
+  try {
+    about->ShowModal();
+  } catch (...) {
+    about->Free();
+    throw;
+  }
+  about->Free();
+}
 
 void TMainForm::FormCloseQuery(TObject*, bool& ACanClose) {
   if (FGraph->GetMode() != dmDesign) {

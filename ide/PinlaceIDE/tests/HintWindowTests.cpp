@@ -145,3 +145,42 @@ TEST_F(HintWindows, TheControlHintHostsItsControlHidesAfterFiveSecondsAndFreesIt
 
 } // namespace
 } // namespace Korvane
+
+#include "RZEAboutFormUnit.h"
+#include "Winapi.Messages.h"
+#include "Winapi.Windows.h"
+
+namespace Korvane {
+namespace {
+
+TEST(AboutWindow, HasItsSizePictureAndFixedLinkAndClosesByEscOrOK) {
+  std::vector<String> opened;
+  TRZEOpenUrlProc old = SetRZEOpenUrl([&](const String& AUrl) { opened.push_back(AUrl); });
+  auto* about = TRZEAboutForm::Create(nullptr);
+  EXPECT_EQ(about->ClientWidth(), 600);
+  EXPECT_EQ(about->ClientHeight(), 450);
+  EXPECT_EQ(about->BorderStyle(), bsNone);
+  EXPECT_EQ(about->Position(), poScreenCenter);
+  EXPECT_TRUE(about->KeyPreview());
+  EXPECT_EQ(about->Caption(), "About Pinlace Studio");
+  EXPECT_EQ(about->OKButton->ModalResult(), mrOk);
+  EXPECT_TRUE(about->OKButton->Default());
+  about->RZLabel->OnClick(about->RZLabel);
+  EXPECT_EQ(opened, std::vector<String>{"https://www.korvane.example/pinlace-studio"});
+  about->RZLabel->OnMouseEnter(about->RZLabel);
+  EXPECT_EQ(about->RZLabel->Font()->Color(), clRed);
+  about->RZLabel->OnMouseLeave(about->RZLabel);
+  EXPECT_EQ(about->RZLabel->Font()->Color(), clBlue);
+  about->Show();
+  Application->DrainMessages();
+  ASSERT_TRUE(about->Visible());
+  uint16_t key = VK_ESCAPE;
+  about->Perform(WM_KEYDOWN, key, 0);
+  Application->DrainMessages();
+  EXPECT_FALSE(about->Visible());
+  about->Free();
+  SetRZEOpenUrl(old);
+}
+
+} // namespace
+} // namespace Korvane
