@@ -33,7 +33,11 @@ the start and the end.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
-  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them.
+  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them;
+  k-nearest neighbours (K 3, L1, byte samples) predicting the 450 on one thread
+  and on a pool of 4 beside scikit-learn's brute KNeighborsClassifier with one
+  and all jobs (wall time) and OpenCV's KNearest; a map epoch and the
+  radial-basis-function network's training and prediction reported.
 - Communication (--only comm, not in the default set): linkora_bench's packet
   plus unpacket of ten fields beside a memcpy-only codec of the same layout
   (packets per second), and the COM port receiving 10^6 bytes that pyserial
@@ -199,8 +203,15 @@ ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "t
 def ml_round(best):
     m = bench("mindrel_bench", ".")
     for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
-                 "BM_OpenCvNormalBayesPredict"):
+                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict"):
         keep(best, name, m[name]["cpu_time"], False)
+    keep(best, "BM_SomEpoch", m["BM_SomEpoch"]["cpu_time"] / 1e3, False)
+    for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_OpenCvKNearestPredict/real_time"):
+        keep(best, name, m[name]["real_time"], False)
+    for jobs in ("1", "-1"):
+        out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "knn_timing", jobs], check=True, capture_output=True,
+                             text=True).stdout.split()
+        keep(best, "knn_sklearn_" + jobs, float(out[0]) * 1e3, False)
     out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "digits"], check=True, capture_output=True,
                          text=True).stdout.split()
     keep(best, "qda_fit", float(out[0]) * 1e3, False)
@@ -239,6 +250,15 @@ def ml_rows(best):
          "ms (reference: scikit-learn QDA)", False, None),
         ("naive Bayes prediction beside QDA", best["BM_NaiveBayesPredict"], best["qda_predict"],
          "ms (reference: scikit-learn QDA)", False, None),
+        ("kNN prediction, 450 digits, one thread", best["BM_KnnPredict/0/real_time"], best["knn_sklearn_1"],
+         "ms (reference: scikit-learn brute, 1 job)", False, 1.0),
+        ("kNN prediction, 450 digits, pool of 4", best["BM_KnnPredict/1/real_time"], best["knn_sklearn_-1"],
+         "ms (reference: scikit-learn brute, all jobs)", False, 1.0),
+        ("kNN prediction beside OpenCV", best["BM_KnnPredict/0/real_time"], best["BM_OpenCvKNearestPredict/real_time"],
+         "ms (reference: OpenCV KNearest, L2)", False, None),
+        ("map epoch, 10 x 10, iris", best["BM_SomEpoch"], best["BM_SomEpoch"], "ms (reported)", False, None),
+        ("RBF training, 1347 digits", best["BM_RbfTrain"], best["BM_RbfTrain"], "ms (reported)", False, None),
+        ("RBF prediction, 450 digits", best["BM_RbfPredict"], best["BM_RbfPredict"], "ms (reported)", False, None),
     ]
 
 
@@ -304,7 +324,7 @@ def main():
             progress(step + "LEDs (ours with Cairo and a plain QWidget)")
             gaugery_round(best)
         if "ml" in parts:
-            progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
+            progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
         if "comm" in parts:
             progress(step + "packets and the COM port (ours with memcpy and pyserial)")
