@@ -119,6 +119,27 @@ private:
   TBitmap* FGlowBitmap = nullptr;
   // Written by the drawing (under the read section), read by the glow.
   std::atomic<float> FCorner{0};
+  // The in-place glow as a picture of the surface it was drawn on, with what
+  // it was filled for; any thread that draws, one at a time.
+  struct TGlowCache {
+    TCXRectF Rect;
+    TPointF Offset; // the world transform's translation
+    int32_t Width = 0, Height = 0;
+    int32_t Shape = -1;
+    float Corner = 0;
+    TAlphaColor Color = 0;
+    TCXSmoothingMode Smoothing{};
+    TCXPixelOffsetMode PixelOffset{};
+    CXBitmap Image;
+    bool SameAs(const TGlowCache& AOther) const {
+      return Rect == AOther.Rect && Offset.X == AOther.Offset.X && Offset.Y == AOther.Offset.Y &&
+             Width == AOther.Width && Height == AOther.Height && Shape == AOther.Shape && Corner == AOther.Corner &&
+             Color == AOther.Color && Smoothing == AOther.Smoothing && PixelOffset == AOther.PixelOffset;
+    }
+  };
+  void PaintGlowCached(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight);
+  std::mutex FGlowCacheLock;
+  TGlowCache FGlowCache;
 };
 
 class TKRBasicInactiveColorLed : public TKRBasicLed {
