@@ -115,6 +115,7 @@ void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
 KV_CLASS_IMPL(TKRBasicAngularGauge)
 KV_PUBLISHED(TKRBasicAngularGauge) {
   Published.Unit("KRAngularGauge")
+      .Attr<ComponentEditorEntriesDesignAttribute>(false)
       .Property("Color", &TKRBasicAngularGauge::Color, &TKRBasicAngularGauge::SetColor)
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFD3D3D3))
       .Property("Border", &TKRBasicAngularGauge::Border, &TKRBasicAngularGauge::SetBorder)
@@ -127,7 +128,8 @@ KV_PUBLISHED(TKRBasicAngularGauge) {
       .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
       .Property("Center", &TKRBasicAngularGauge::Center, &TKRBasicAngularGauge::SetCenter)
       .Attr<TMemberCategoryAttribute>(TVisualMemberCategory::ClassInfo())
-      .Property("Elements", &TKRBasicAngularGauge::Elements, &TKRBasicAngularGauge::SetElements);
+      .Property("Elements", &TKRBasicAngularGauge::Elements, &TKRBasicAngularGauge::SetElements)
+      .Attr<ComponentEditorEntryDesignAttribute>("Add E&lements ...", false);
 }
 
 TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
@@ -458,7 +460,30 @@ void TKRExternalAngularGauge::SetListOwner(TComponent* AOwner) {
 
 KV_CLASS_IMPL(TKRAngularGauge)
 KV_PUBLISHED(TKRAngularGauge) {
-  Published.Unit("KRAngularGauge").Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo());
+  Published.Unit("KRAngularGauge")
+      .Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo())
+      .Property("Background", &TKRAngularGauge::Background, &TKRAngularGauge::SetBackground)
+      .Property("TabStop", &TKRAngularGauge::TabStop, &TKRAngularGauge::SetTabStop).Default(false);
+}
+TKRAngularGauge::TKRAngularGauge(TComponent* AOwner) : TKRExternalAngularGauge(AOwner), FBackground{this, this} {
+  FBackground->SetVisibleDefault(false);
+}
+void TKRAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                              float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  if (FBackground->Visible()) {
+    CXGraphicsPath box = New<TCXGraphicsPath>();
+    box->AddRectangle(TCXRectF{0, 0, AWidth, AHeight});
+    FBackground->Fill(AGraphics, *box, TCXRectF{0, 0, AWidth, AHeight});
+  }
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+}
+void TKRAngularGauge::WMSetFocus(TMessage& M) {
+  inherited::WMSetFocus(M);
+  Invalidate();
+}
+void TKRAngularGauge::WMKillFocus(TMessage& M) {
+  inherited::WMKillFocus(M);
+  Invalidate();
 }
 
 KV_CLASS_IMPL(TKRAngularGaugeLayer)

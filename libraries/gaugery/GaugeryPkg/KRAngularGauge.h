@@ -44,7 +44,7 @@
 //
 // Forms: TKRExternalAngularGauge (the input pin and the stored rules of
 // KRAnalogInstrument.h), TKRAngularGauge (the window control, category
-// Gaugery Gauges), TKRAngularGaugeLayer (the draw layer),
+// Gaugery Gauges, with Background and TabStop), TKRAngularGaugeLayer (the draw layer),
 // TKRAngularGaugeElement (drawn by a host dial: Size 0.3 x 0.3 of the host's
 // diameter, Position (0, 0.6) of its radius; it mirrors the host's Min, Max
 // and Value), TKRExternalAngularGaugeElement (its own input pin, disconnected
@@ -229,10 +229,24 @@ private:
   Ref<TRZRealAndRangedSinkPin> FInputPin;
 };
 
+// The window control: a background behind the dial (hidden by default),
+// no tab stop by default, and a repaint when it gets or loses the focus
+// (selected control hands show their selected colours only while focused).
 class TKRAngularGauge : public TKRExternalAngularGauge {
   KV_CLASS(TKRAngularGauge, TKRExternalAngularGauge)
 public:
-  using TKRExternalAngularGauge::TKRExternalAngularGauge;
+  explicit TKRAngularGauge(TComponent* AOwner = nullptr);
+  TJQControlBackground* Background() const { return FBackground; }
+  void SetBackground(TJQControlBackground* AValue) { FBackground->Assign(AValue); }
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void WMSetFocus(TMessage& M) override;
+  void WMKillFocus(TMessage& M) override;
+
+private:
+  TOwnedMember<TJQControlBackground> FBackground;
 };
 
 class TKRAngularGaugeLayer : public TKRExternalAngularGauge {

@@ -3,6 +3,7 @@
 // the range; the wheel then steps it by a percent. Run on its own, the
 // executable starts itself again under xvfb-run.
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,6 +14,7 @@
 
 #include "KRAngularGauge.h"
 #include "Korvane.MainThread.h"
+#include "Vcl.StdCtrls.h"
 #include "VCLTestSupport.h"
 #include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
@@ -23,6 +25,16 @@ namespace {
 using namespace VCLTest;
 
 std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
+
+// Counts the paints a widget receives.
+class TPaintCounter : public QObject {
+public:
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
 
 bool Pump(const std::function<bool()>& ACondition) {
   return PumpUntil([&] {
@@ -67,6 +79,21 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   EXPECT_TRUE(hand->Hand()->Selected());
   EXPECT_FALSE(other->Hand()->Selected()) << "a press on one hand unselects the others";
   EXPECT_EQ(other->Value(), 100);
+  EXPECT_TRUE(Pump([&] { return gauge->Focused(); })) << "a press on a hand focuses the gauge";
+
+  // Losing and getting the focus repaint (the selected colours show only while focused).
+  TEdit* edit = TEdit::Create(form);
+  edit->SetBounds(0, 200, 100, 20);
+  edit->SetParent(form);
+  TPaintCounter counter;
+  gauge->Widget()->installEventFilter(&counter);
+  counter.Paints = 0;
+  edit->SetFocus();
+  EXPECT_TRUE(Pump([&] { return !gauge->Focused() && counter.Paints > 0; }));
+  counter.Paints = 0;
+  gauge->SetFocus();
+  EXPECT_TRUE(Pump([&] { return gauge->Focused() && counter.Paints > 0; }));
+  gauge->Widget()->removeEventFilter(&counter);
 
   // Ten notches up: ten percent of the range more.
   const double dragged = hand->Value();

@@ -434,6 +434,30 @@ TEST_F(AngularGauge, MatrixLayerIsSixTenthsOfTheSmallerSide) {
   (void)box;
 }
 
+// The window control: no tab stop, a hidden background that fills the box
+// behind the dial once shown, and the component editor's entry for its elements.
+TEST_F(AngularGauge, WindowControlHasABackgroundNoTabStopAndAnElementsEntry) {
+  TOwned<TKRAngularGauge> gauge;
+  EXPECT_FALSE(gauge->TabStop());
+  EXPECT_FALSE(gauge->Background()->Visible());
+  const auto corner = [&] { return Render(gauge.Object)[2 * 160 + 2]; };
+  EXPECT_EQ(corner() >> 24, 0u) << "outside the round face nothing is drawn";
+  gauge->Background()->Brush()->SetColor(0xFF336699);
+  gauge->Background()->SetVisible(true);
+  EXPECT_EQ(corner(), 0xFF336699u);
+
+  EXPECT_NE(GetClassAttribute(ClassOf<TKRAngularGauge>(), ClassOf<ComponentEditorEntriesDesignAttribute>(), true),
+            nullptr);
+  const TPublishedProperty* elements = FindPublishedProperty(ClassOf<TKRAngularGauge>(), "Elements");
+  ASSERT_NE(elements, nullptr);
+  auto* entry = elements->GetAttribute<ComponentEditorEntryDesignAttribute>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Caption(), "Add E&lements ...");
+  EXPECT_FALSE(entry->First());
+  for (const char* name : {"Background", "TabStop", "Caption"})
+    EXPECT_NE(FindPublishedProperty(ClassOf<TKRAngularGauge>(), name), nullptr) << name;
+}
+
 TEST_F(AngularGauge, RemovingAnExternalElementDisconnectsItsPin) {
   TOwned<TKRAngularGauge> gauge;
   auto* element = TKRExternalAngularGaugeElement::Create(gauge.Object);
