@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml,comm]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -33,7 +33,17 @@ the start and the end.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
-  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them.
+  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them;
+  k-nearest neighbours (K 3, L1, byte samples) predicting the 450 on one thread
+  and on a pool of 4 beside scikit-learn's brute KNeighborsClassifier with one
+  and all jobs (wall time) and OpenCV's KNearest; a map epoch and the
+  radial-basis-function network's training and prediction reported.
+- Communication (--only comm, not in the default set): linkora_bench's packet
+  plus unpacket of ten fields beside a memcpy-only codec of the same layout
+  (packets per second), and the COM port receiving 10^6 bytes that pyserial
+  writes into a socat pty pair, beside pyserial reading the same pty with
+  read(1) and read(4096) (bytes per second; linkora_bench starts socat and
+  bench/serial_rate.py itself).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -193,12 +203,41 @@ ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "t
 def ml_round(best):
     m = bench("mindrel_bench", ".")
     for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
-                 "BM_OpenCvNormalBayesPredict"):
+                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict"):
         keep(best, name, m[name]["cpu_time"], False)
+    keep(best, "BM_SomEpoch", m["BM_SomEpoch"]["cpu_time"] / 1e3, False)
+    for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_OpenCvKNearestPredict/real_time"):
+        keep(best, name, m[name]["real_time"], False)
+    for jobs in ("1", "-1"):
+        out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "knn_timing", jobs], check=True, capture_output=True,
+                             text=True).stdout.split()
+        keep(best, "knn_sklearn_" + jobs, float(out[0]) * 1e3, False)
     out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "digits"], check=True, capture_output=True,
                          text=True).stdout.split()
     keep(best, "qda_fit", float(out[0]) * 1e3, False)
     keep(best, "qda_predict", float(out[1]) * 1e3, False)
+
+
+def comm_round(best):
+    m = bench("linkora_bench", ".")
+    for name, record in m.items():
+        base = name.split("/iterations")[0]
+        if "items_per_second" in record:
+            keep(best, base, record["items_per_second"], True)
+        elif "bytes_per_second" in record:
+            keep(best, base, record["bytes_per_second"], True)
+
+
+def comm_rows(best):
+    port = best["BM_ComPortReceive"] / 1e3
+    return [
+        ("packet plus unpacket, 10 fields", best["BM_PacketUnpacket10Fields"] / 1e3,
+         best["BM_MemcpyCodec10Fields"] / 1e3, "k packets/s (reference: memcpy codec)", True, 0.2),
+        ("COM port receive, pty", port, best["BM_PyserialReceive/1"] / 1e3,
+         "kB/s (reference: pyserial read(1))", True, 1.0),
+        ("COM port receive beside read(4096)", port, best["BM_PyserialReceive/4096"] / 1e3,
+         "kB/s (reference: pyserial read(4096))", True, None),
+    ]
 
 
 def ml_rows(best):
@@ -211,6 +250,15 @@ def ml_rows(best):
          "ms (reference: scikit-learn QDA)", False, None),
         ("naive Bayes prediction beside QDA", best["BM_NaiveBayesPredict"], best["qda_predict"],
          "ms (reference: scikit-learn QDA)", False, None),
+        ("kNN prediction, 450 digits, one thread", best["BM_KnnPredict/0/real_time"], best["knn_sklearn_1"],
+         "ms (reference: scikit-learn brute, 1 job)", False, 1.0),
+        ("kNN prediction, 450 digits, pool of 4", best["BM_KnnPredict/1/real_time"], best["knn_sklearn_-1"],
+         "ms (reference: scikit-learn brute, all jobs)", False, 1.0),
+        ("kNN prediction beside OpenCV", best["BM_KnnPredict/0/real_time"], best["BM_OpenCvKNearestPredict/real_time"],
+         "ms (reference: OpenCV KNearest, L2)", False, None),
+        ("map epoch, 10 x 10, iris", best["BM_SomEpoch"], best["BM_SomEpoch"], "ms (reported)", False, None),
+        ("RBF training, 1347 digits", best["BM_RbfTrain"], best["BM_RbfTrain"], "ms (reported)", False, None),
+        ("RBF prediction, 450 digits", best["BM_RbfPredict"], best["BM_RbfPredict"], "ms (reported)", False, None),
     ]
 
 
@@ -276,8 +324,11 @@ def main():
             progress(step + "LEDs (ours with Cairo and a plain QWidget)")
             gaugery_round(best)
         if "ml" in parts:
-            progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
+            progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
+        if "comm" in parts:
+            progress(step + "packets and the COM port (ours with memcpy and pyserial)")
+            comm_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -301,6 +352,8 @@ def main():
         rows += gaugery_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
+    if "comm" in parts:
+        rows += comm_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

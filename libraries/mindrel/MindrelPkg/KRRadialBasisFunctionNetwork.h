@@ -213,7 +213,7 @@ class TKRRadialBasisFunctionBackground : public TDisabledPersistent {
 public:
   using TDisabledPersistent::TDisabledPersistent;
   double Category() const { return FLock->GetAccess()->Getter(FCategory); }
-  void SetCategory(double AValue) { FLock->GetAccess()->Setter(FCategory, AValue); }
+  void SetCategory(double AValue) { FLock->GetAccess()->Setter(FCategory, AValue, TProc<>([this] { NotifyProp(); })); }
 
 private:
   double FCategory = 0;

@@ -73,6 +73,15 @@ TEST(TrainedFileFuzzCorpus, EveryKeptInputReplays) {
     rbf->Train(RealVector({100, 0}), 3.0);
     rbf->Train(RealVector({0.5, 0}), RealVector({1, 2}), 4.0);
     WriteSeed("rbf_every_kind", Fuzz::SaveTrained(rbf.get()), 2);
+    // The map: a small trained hexagonal one.
+    std::unique_ptr<TKRSelfOrganizingMap, TFree> som(TKRSelfOrganizingMap::Create(nullptr));
+    som->Nodes()->SetWidth(3);
+    som->Nodes()->SetHeight(2);
+    som->Nodes()->SetNodeSides(6);
+    som->Inputs()->SetSize(2);
+    som->Training()->SetEpochs(3);
+    som->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0.25, 1}), RealVector({0.75, 0})});
+    WriteSeed("som_small", Fuzz::SaveTrained(som.get()), 3);
   }
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KV_FUZZ_CORPUS) / "trained_file")) {
@@ -82,7 +91,7 @@ TEST(TrainedFileFuzzCorpus, EveryKeptInputReplays) {
     Fuzz::FuzzTrainedFile(data.data(), data.size());
     ++count;
   }
-  EXPECT_GE(count, 8u);
+  EXPECT_GE(count, 9u);
 }
 
 } // namespace

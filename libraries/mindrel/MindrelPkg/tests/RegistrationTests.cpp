@@ -5,6 +5,7 @@
 
 #include "KRKNearestNeighbor.h"
 #include "KRRadialBasisFunctionNetwork.h"
+#include "KRSelfOrganizingMap.h"
 #include "KRTrainingData.h"
 #include "Korvane.Categories.Mindrel.h"
 #include "Korvane.Design.Components.h"
@@ -21,6 +22,9 @@ TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   KRTrainingData::RegisterPkg();
   KRKNearestNeighbor::RegisterPkg();
   KRRadialBasisFunctionNetwork::RegisterPkg();
+  KRSelfOrganizingMap::RegisterPkg();
+  EXPECT_EQ(FindClass("TKRSelfOrganizingMap"), TKRSelfOrganizingMap::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRSelfOrganizingMap::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRRadialBasisFunctionNetwork"), TKRRadialBasisFunctionNetwork::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRRadialBasisFunctionNetwork::ClassInfo()),
             TMindrelClassifiersToolbarCategory::ClassInfo());
