@@ -1,12 +1,14 @@
 #include "JQLabel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Korvane.Categories.FormixaBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "KVDrawLayers.h"
 #include "RZTypes.h"
+#include "System.DateUtils.h"
 #include "System.PackageInfo.h"
 #include "WYStreamOperations.h"
 
@@ -14,6 +16,31 @@ namespace Korvane {
 
 namespace {
 template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+// A string from a pin: the text set on the main thread, OnTextChanged in a
+// second step. Other operations are ignored.
+TRZNotifyResult QueueText(TJQBasicCaptionLabel* ALabel, const Ref<IRZNotifyOperation>& AOperation) {
+  auto* text = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation);
+  if (!text) return false;
+  MainThreadExecute(ALabel, true, [ALabel, value = text->Value] {
+    ALabel->SetText(value);
+    if (ALabel->OnTextChanged())
+      MainThreadExecute(ALabel, true, [ALabel] {
+        if (TNotifyEvent event = ALabel->OnTextChanged()) event(ALabel);
+      });
+  });
+  return false;
+}
+
+Ref<TWYRZStringSinkPin> MakeTextPin(TJQBasicCaptionLabel* ALabel, const Ref<IChangeNotifyLock>& ALock) {
+  Ref<TWYRZStringSinkPin> pin = TWYRZStringSinkPin::Create(
+      ALabel, Ref<IBasicLock>(ALock.Get()),
+      [ALabel](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+               TRZNotifyState) { return QueueText(ALabel, AOperation); });
+  pin->SetName("InputPin");
+  pin->SetIgnoreUpstream(true);
+  return pin;
+}
 
 CXStringFormat CentredNoClip() {
   CXStringFormat format = New<TCXStringFormat>(0x4000);
@@ -130,37 +157,87 @@ KV_PUBLISHED(TJQLabel) {
 
 TJQLabel::TJQLabel(TComponent* AOwner) : TJQBasicCaptionLabel(AOwner) {
   SetParentColor(true);
-  FInputPin = TWYRZStringSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()),
-      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
-             TRZNotifyState) { return PinNotification(AOperation); });
-  FInputPin->SetName("InputPin");
-  FInputPin->SetIgnoreUpstream(true);
-}
-
-TJQLabel::~TJQLabel() { RemoveMainThreadExecute(this); }
-
-void TJQLabel::BeforeDestruction() {
-  RemoveMainThreadExecute(this);
-  inherited::BeforeDestruction();
-}
-
-// The text is set on the main thread; OnTextChanged follows in a step of its own.
-TRZNotifyResult TJQLabel::PinNotification(const Ref<IRZNotifyOperation>& AOperation) {
-  auto* text = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation);
-  if (!text) return false;
-  MainThreadExecute(this, true, [this, value = text->Value] {
-    SetCaption(value);
-    if (OnTextChanged())
-      MainThreadExecute(this, true, [this] {
-        if (TNotifyEvent event = OnTextChanged()) event(this);
-      });
-  });
-  return false;
+  FInputPin = MakeTextPin(this, FLock);
 }
 
 KV_CLASS_IMPL(TJQLabelLayer)
 KV_PUBLISHED(TJQLabelLayer) { Published.Unit("JQLabel"); }
+
+// ---------------------------------------------------------------------------
+// The element forms
+
+KV_CLASS_IMPL(TJQBasicCaptionLabelElement)
+KV_PUBLISHED(TJQBasicCaptionLabelElement) {
+  Published.Unit("JQLabel")
+      .Property("Position", &TJQBasicCaptionLabelElement::Position, &TJQBasicCaptionLabelElement::SetPosition)
+      .Property("Size", &TJQBasicCaptionLabelElement::Size, &TJQBasicCaptionLabelElement::SetSize);
+}
+TJQBasicCaptionLabelElement::TJQBasicCaptionLabelElement(TComponent* AOwner, float AWidth, float AHeight, float AX,
+                                                         float AY)
+    : TJQBasicCaptionLabel(AOwner), FPlacement(this, AWidth, AHeight, AX, AY) {}
+
+void TJQBasicCaptionLabelElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, false,
+                [&](float w, float h) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+void TJQBasicCaptionLabelElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TJQAnalogLabelElement)
+KV_PUBLISHED(TJQAnalogLabelElement) { Published.Unit("JQLabel"); }
+void TJQAnalogLabelElement::SetMinMaxValue(double, double, double AValue) { SetText(FloatToStr(AValue)); }
+void TJQAnalogLabelElement::AnalogDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
+}
+
+KV_CLASS_IMPL(TJQTimeLabelElement)
+KV_PUBLISHED(TJQTimeLabelElement) { Published.Unit("JQLabel"); }
+void TJQTimeLabelElement::SetTime(TDateTime ATime) { SetText(DateTimeToStr(ATime)); }
+void TJQTimeLabelElement::TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float, float, float AHalfWidth,
+                                   float AHalfHeight, float AHostWidth, float AHostHeight, float, float, float AXCoef,
+                                   float AYCoef) {
+  Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
+}
+
+KV_CLASS_IMPL(TJQExternalLabelElement)
+KV_PUBLISHED(TJQExternalLabelElement) {
+  Published.Unit("JQLabel")
+      .Property("InputPin", &TJQExternalLabelElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Caption", &TJQExternalLabelElement::Caption, &TJQExternalLabelElement::SetCaption)
+      .Default(String());
+}
+TJQExternalLabelElement::TJQExternalLabelElement(TComponent* AOwner, float AWidth, float AHeight, float AX, float AY)
+    : TJQBasicCaptionLabelElement(AOwner, AWidth, AHeight, AX, AY) {
+  FInputPin = MakeTextPin(this, FLock);
+}
+void TJQExternalLabelElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner && FInputPin) FInputPin->Disconnect();
+  TJQBasicCaptionLabelElement::SetListOwner(AOwner);
+}
+
+KV_CLASS_IMPL(TJQExternalLabelMatrixLayer)
+KV_PUBLISHED(TJQExternalLabelMatrixLayer) { Published.Unit("JQLabel"); }
+TJQExternalLabelMatrixLayer::TJQExternalLabelMatrixLayer(TComponent* AOwner)
+    : TJQExternalLabelElement(AOwner, 1, 0.3f, 0, 0) {
+  Font()->Brush()->SetColorDefault(0xFFFFFF00);
+}
+void TJQExternalLabelMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const int32_t x = int32_t(std::nearbyint(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(std::nearbyint(Position()->Y() * float(ABufferHeight)));
+  const int32_t w = int32_t(Size()->Width() * float(ABufferWidth)), h = int32_t(Size()->Height() * float(ABufferHeight));
+  if (w > 0 && h > 0) IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TJQExternalLabelMatrixElement)
+KV_PUBLISHED(TJQExternalLabelMatrixElement) { Published.Unit("JQLabel"); }
 
 KV_REGISTER_PKG(JQLabel::RegisterPkg)
 void JQLabel::RegisterPkg() {
@@ -174,6 +251,11 @@ void JQLabel::RegisterPkg() {
   }
   ActivateClassGroup(previous);
   KVRegisterLayerComponent(TJQLabelLayer::ClassInfo(), "Labels");
+  KVRegisterComponentElement(TJQExternalLabelElement::ClassInfo(), "Labels");
+  KVRegisterGaugeComponentElement(TJQAnalogLabelElement::ClassInfo(), "Labels");
+  KVRegisterClockComponentElement(TJQTimeLabelElement::ClassInfo(), "Labels");
+  KVRegisterMatrixComponentElement(TJQExternalLabelMatrixLayer::ClassInfo(), "Labels");
+  TClassManagement::RegisterClasses({TJQExternalLabelMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

@@ -4,6 +4,7 @@
 // pictures at 0 and 30 degrees, plain and outlined.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Korvane.Design.Components.h"
 #include "WYComponentCollection.h"
 #include "WYStreamOperations.h"
+#include "System.DateUtils.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -141,6 +143,68 @@ TEST(Label, PlainAndOutlinedAtTwoAnglesMatchTheirGolden) {
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "label-angles"));
 }
 
+TEST(LabelElements, TheHostsValueAndTimeAsText) {
+  TOwned<TJQAnalogLabelElement> value;
+  EXPECT_FLOAT_EQ(value->Position()->X(), 0);
+  EXPECT_FLOAT_EQ(value->Position()->Y(), 0.5f);
+  EXPECT_FLOAT_EQ(value->Size()->Width(), 0.3f);
+  EXPECT_FLOAT_EQ(value->Size()->Height(), 0.15f);
+  const String separator(1, FormatSettings().DecimalSeparator);
+  struct TCase {
+    double Value;
+    String Text;
+  } values[] = {{12.5, "12" + separator + "5"}, {1.0 / 3, "0" + separator + "333333333333333"}, {-7, "-7"},
+                {100, "100"}};
+  for (const TCase& c : values) {
+    value->SetMinMaxValue(0, 100, c.Value);
+    EXPECT_EQ(value->Text(), c.Text);
+  }
+
+  TOwned<TJQTimeLabelElement> time;
+  const TDateTime midnight = EncodeDate(2026, 12, 27);
+  time->SetTime(midnight);
+  EXPECT_EQ(time->Text(), DateToStr(midnight));
+  const TDateTime later = midnight + EncodeTime(13, 45, 30, 0);
+  time->SetTime(later);
+  EXPECT_EQ(time->Text(), DateToStr(later) + " " + TimeToStr(later));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(LabelElements, TheExternalElementTakesItsPinsTextOnTheMainThread) {
+  TOwned<TJQExternalLabelElement> element;
+  TSender sender;
+  ASSERT_TRUE(sender.Pin->Connect(element->InputPin()));
+  std::thread worker([&] { sender.Send("from a wire"); });
+  worker.join();
+  EXPECT_EQ(element->Caption(), "");
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(element->Caption(), "from a wire");
+  // Leaving its list disconnects the pin.
+  element->SetListOwner(nullptr);
+  EXPECT_FALSE(element->InputPin()->IsConnected());
+
+  TOwned<TJQExternalLabelMatrixLayer> layer;
+  EXPECT_FLOAT_EQ(layer->Size()->Width(), 1);
+  EXPECT_FLOAT_EQ(layer->Size()->Height(), 0.3f);
+  EXPECT_FLOAT_EQ(layer->Position()->Y(), 0);
+  EXPECT_EQ(layer->Font()->Brush()->Color(), 0xFFFFFF00u);
+  layer->SetCaption("8");
+  layer->Font()->Pen()->SetEnabled(false);
+  std::vector<uint32_t> pixels(size_t(40) * 40, 0xFF000000);
+  layer->Render(pixels.data(), 40, 40);
+  int32_t lit = 0, below = 0;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      if (pixels[size_t(y) * 40 + x] != 0xFF000000u) (y < 12 ? lit : below)++;
+  EXPECT_GT(lit, 0);
+  EXPECT_EQ(below, 0); // within its 40 x 12 band
+  layer->SetVisible(false);
+  std::vector<uint32_t> none(size_t(40) * 40, 0xFF000000);
+  layer->Render(none.data(), 40, 40);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0xFF000000u), 40 * 40);
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(LabelRegistration, TheControlAndTheLayer) {
   JQLabel::RegisterPkg();
   EXPECT_EQ(FindClass("TJQLabel"), TJQLabel::ClassInfo());
@@ -150,6 +214,13 @@ TEST(LabelRegistration, TheControlAndTheLayer) {
     if (WYGetRegisteredCollectionComponent(TKVDrawLayers::ClassInfo(), i) == TJQLabelLayer::ClassInfo())
       layer = WYGetRegisteredCollectionComponentGroupName(TKVDrawLayers::ClassInfo(), i) == "Labels";
   EXPECT_TRUE(layer);
+  auto listed = [](TClass AList, TClass AClass) {
+    const std::vector<TClass> classes = KVGetRegisteredComponentElements(AList, "Labels");
+    return std::find(classes.begin(), classes.end(), AClass) != classes.end();
+  };
+  EXPECT_TRUE(listed(TKVComponentElements::ClassInfo(), TJQExternalLabelElement::ClassInfo()));
+  EXPECT_TRUE(listed(TKVMatrixComponentElements::ClassInfo(), TJQExternalLabelMatrixLayer::ClassInfo()));
+  EXPECT_TRUE(GetClass("TJQExternalLabelMatrixElement"));
 }
 
 } // namespace
