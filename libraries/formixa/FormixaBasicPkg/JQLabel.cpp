@@ -160,13 +160,6 @@ TJQLabel::TJQLabel(TComponent* AOwner) : TJQBasicCaptionLabel(AOwner) {
   FInputPin = MakeTextPin(this, FLock);
 }
 
-TJQLabel::~TJQLabel() { RemoveMainThreadExecute(this); }
-
-void TJQLabel::BeforeDestruction() {
-  RemoveMainThreadExecute(this);
-  inherited::BeforeDestruction();
-}
-
 KV_CLASS_IMPL(TJQLabelLayer)
 KV_PUBLISHED(TJQLabelLayer) { Published.Unit("JQLabel"); }
 
@@ -223,11 +216,6 @@ KV_PUBLISHED(TJQExternalLabelElement) {
 TJQExternalLabelElement::TJQExternalLabelElement(TComponent* AOwner, float AWidth, float AHeight, float AX, float AY)
     : TJQBasicCaptionLabelElement(AOwner, AWidth, AHeight, AX, AY) {
   FInputPin = MakeTextPin(this, FLock);
-}
-TJQExternalLabelElement::~TJQExternalLabelElement() { RemoveMainThreadExecute(this); }
-void TJQExternalLabelElement::BeforeDestruction() {
-  RemoveMainThreadExecute(this);
-  inherited::BeforeDestruction();
 }
 void TJQExternalLabelElement::SetListOwner(TComponent* AOwner) {
   if (!AOwner && FInputPin) FInputPin->Disconnect();

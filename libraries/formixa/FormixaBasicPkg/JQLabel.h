@@ -9,7 +9,8 @@
 //
 // TJQLabel: a string arriving on InputPin, from any thread, becomes Caption
 // in a main-thread step; OnTextChanged then runs in a second one. The
-// label's queued steps go with it. Other operations are ignored.
+// label's queued steps go with it (the control base drops them when it goes).
+// Other operations are ignored.
 // TJQLabelLayer: the label as a draw layer.
 //
 // Elements (Position 0, 0.5; Size 0.3 x 0.15; drawn centred on the host
@@ -72,8 +73,6 @@ class TJQLabel : public TJQBasicCaptionLabel {
   KV_CLASS(TJQLabel, TJQBasicCaptionLabel)
 public:
   explicit TJQLabel(TComponent* AOwner = nullptr);
-  ~TJQLabel() override;
-  void BeforeDestruction() override;
   TWYRZStringSinkPin* InputPin() const { return FInputPin.Get(); }
 
 private:
@@ -148,8 +147,6 @@ class TJQExternalLabelElement : public TJQBasicCaptionLabelElement {
 public:
   explicit TJQExternalLabelElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.15f,
                                    float AX = 0, float AY = 0.5f);
-  ~TJQExternalLabelElement() override;
-  void BeforeDestruction() override;
   TWYRZStringSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
 
