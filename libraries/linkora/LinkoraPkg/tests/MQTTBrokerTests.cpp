@@ -214,5 +214,58 @@ TEST(MQTTBroker, SubscribeAndPublishEachQuality) {
   link.Send(TMZMQTTDisconnectPacket::Create());
 }
 
+// Our filter rules against the broker's: each filter subscribed on a link of
+// its own, every topic published once; what each link receives is what the
+// filter matches.
+TEST(MQTTBroker, TopicFiltersMatchAsTheBrokerDelivers) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  const std::vector<String> filters = {"a/+", "a/#", "#", "+/+", "a/+/c", "+", "a//c", "a/b", "/+", "+/#"};
+  const std::vector<String> topics = {"a", "a/b", "a/b/c", "a//c", "b/b", "/x", "a/", "c"};
+  std::vector<std::unique_ptr<TLink>> links;
+  for (size_t i = 0; i < filters.size(); ++i) {
+    links.push_back(std::make_unique<TLink>(broker));
+    ASSERT_EQ(links.back()->Open(V3_1_1, "kv-filter-" + std::to_string(i)), 0);
+    Ref<TMZMQTTSubscribePacket> s(TMZMQTTSubscribePacket::Create(
+        std::vector<std::pair<String, TMZMQTTDelivery>>{{filters[i], OnceOrLess}}, links.back()->ID, V3_1_1, 60000,
+        nullptr));
+    links.back()->Send(s.Get());
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    ASSERT_TRUE(links.back()->Next(type, flags, body));
+    ASSERT_TRUE(s->IsProcessed(type, body)) << filters[i];
+  }
+  TLink publisher(broker);
+  ASSERT_EQ(publisher.Open(V3_1_1, "kv-publisher"), 0);
+  for (const String& t : topics) publisher.Send(TMZMQTTPublishPacket::Create(t, "x", OnceOrLess, publisher.ID, 0, false, nullptr, nullptr));
+  publisher.Send(TMZMQTTPublishPacket::Create("end", "x", OnceOrLess, publisher.ID, 0, false, nullptr, nullptr));
+  for (size_t i = 0; i < filters.size(); ++i) {
+    SCOPED_TRACE(filters[i]);
+    std::vector<String> expected, got;
+    for (const String& t : topics)
+      if (MZMQTTTopicMatches(filters[i], t)) expected.push_back(t);
+    // "end" is matched by the filters that take any one-level topic; the broker's
+    // deliveries are read up to it, or up to a quiet second for the others.
+    const bool ends = MZMQTTTopicMatches(filters[i], "end");
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    while (links[i]->Next(type, flags, body)) {
+      uint16_t id = 0;
+      String topic, payload;
+      ASSERT_TRUE(MZMQTTReadPublish(flags, body, id, topic, payload));
+      if (topic == "end") break;
+      got.push_back(topic);
+      if (!ends && got.size() == expected.size()) break;
+    }
+    EXPECT_EQ(got, expected);
+  }
+  const struct {
+    const char* Filter;
+    const char* Topic;
+    bool Matches;
+  } dollar[] = {{"#", "$SYS/x", false}, {"+/x", "$SYS/x", false}, {"$SYS/#", "$SYS/x", true}, {"$SYS/+", "$SYS/x", true}};
+  for (const auto& tc : dollar) EXPECT_EQ(MZMQTTTopicMatches(tc.Filter, tc.Topic), tc.Matches) << tc.Filter;
+}
+
 } // namespace
 } // namespace Korvane
