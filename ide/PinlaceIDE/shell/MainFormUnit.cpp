@@ -427,7 +427,10 @@ void TMainForm::DoDestroy() {
 void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
-  if (FNavigationForm) FNavigationForm->UnlinkFromGraph();
+  if (FNavigationForm) {
+    FNavigationForm->UnlinkFromGraph();
+    FNavigationForm->SetMainViewForm(nullptr);
+  }
   if (FGraph) FGraph->StopExecution();
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
