@@ -293,3 +293,95 @@ TEST(VclPublished, TheClassicReaderMakesTheLayersClassesByName) {
 }
 
 } // namespace
+
+namespace {
+
+TComponent* ThroughTheClassicStream(TComponent* ARoot) {
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteRootComponent(ARoot);
+  writer->Free();
+  stream->SetPosition(0);
+  TReader* reader = TReader::Create(stream);
+  TComponent* copy = nullptr;
+  try {
+    copy = reader->ReadRootComponent(nullptr);
+  } catch (...) {
+    reader->Free();
+    stream->Free();
+    throw;
+  }
+  reader->Free();
+  stream->Free();
+  return copy;
+}
+
+// The names of a control's children in their order, or of a menu item's items.
+String ChildNames(TWinControl* AParent) {
+  String names;
+  for (int32_t i = 0; i < AParent->ControlCount(); ++i) names += AParent->Controls(i)->Name() + " ";
+  return names;
+}
+String ItemNames(TMenuItem* AItem) {
+  String names;
+  for (int32_t i = 0; i < AItem->Count(); ++i) {
+    names += AItem->Items(i)->Name();
+    if (AItem->Items(i)->Count()) names += "(" + ItemNames(AItem->Items(i)) + ")";
+    names += " ";
+  }
+  return names;
+}
+
+} // namespace
+
+// Controls owned by the form sit in panels and group boxes, and menu items
+// in their menu and parent items: read back from the classic stream, each is
+// where it was, in its order, still owned by the form.
+TEST(VclPublished, AFormReadBackKeepsWhichControlHoldsWhich) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetName("Form1");
+  auto make = [&](auto* AControl, const char* AName, TWinControl* AParent) {
+    AControl->SetName(AName);
+    AControl->SetParent(AParent);
+    return AControl;
+  };
+  // Made in another order than they are nested: the label before its panel.
+  TLabel* label = TLabel::Create(form);
+  TPanel* panel = make(TPanel::Create(form), "Panel1", form);
+  TGroupBox* box = make(TGroupBox::Create(form), "Box1", panel);
+  make(label, "Label1", panel);
+  make(TEdit::Create(form), "Edit1", box);
+  make(TButton::Create(form), "Button1", form);
+  make(TCheckBox::Create(form), "Check1", panel);
+  TMainMenu* menu = TMainMenu::Create(form);
+  menu->SetName("Menu1");
+  auto item = [&](const char* AName, TMenuItem* AParent, int32_t AIndex) {
+    TMenuItem* i = TMenuItem::Create(form);
+    i->SetName(AName);
+    AParent->Insert(AIndex, i);
+    return i;
+  };
+  TMenuItem* file = item("File1", menu->Items(), 0);
+  item("Open1", file, 0);
+  TMenuItem* recent = item("Recent1", file, 1);
+  item("First1", recent, 0);
+  item("New1", file, 0); // before Open1, made after it
+  item("Edit2", menu->Items(), 1);
+
+  const String controls = ChildNames(form) + "| " + ChildNames(panel) + "| " + ChildNames(box);
+  EXPECT_EQ(controls, "Panel1 Button1 | Box1 Label1 Check1 | Edit1 ");
+  EXPECT_EQ(ItemNames(menu->Items()), "File1(New1 Open1 Recent1(First1 ) ) Edit2 ");
+
+  auto* copy = dynamic_cast<TForm*>(ThroughTheClassicStream(form));
+  ASSERT_NE(copy, nullptr);
+  auto* p = dynamic_cast<TPanel*>(copy->FindComponent("Panel1"));
+  auto* b = dynamic_cast<TGroupBox*>(copy->FindComponent("Box1"));
+  auto* m = dynamic_cast<TMainMenu*>(copy->FindComponent("Menu1"));
+  ASSERT_TRUE(p && b && m);
+  EXPECT_EQ(ChildNames(copy) + "| " + ChildNames(p) + "| " + ChildNames(b), controls);
+  EXPECT_EQ(ItemNames(m->Items()), "File1(New1 Open1 Recent1(First1 ) ) Edit2 ");
+  EXPECT_EQ(copy->ComponentCount(), form->ComponentCount());
+  for (int32_t i = 0; i < copy->ComponentCount(); ++i) EXPECT_EQ(copy->Components(i)->Owner(), copy);
+  copy->Free();
+  form->Free();
+}
