@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml,comm]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -30,6 +30,9 @@ the start and the end.
   one shown LED against a plain QWidget's update() (repaints per second, and
   the latency from a value to its paint, whose aim is one 60 Hz frame more);
   the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo.
+- The label (--only formixa, not in the default set): formixa_bench's 125 x 25
+  label with stretched text rendered into pixels against QPainter drawing the
+  same text, font and scale into a QImage of the same size.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
@@ -196,6 +199,19 @@ def gaugery_rows(best):
     ]
 
 
+def formixa_round(best):
+    f = bench("formixa_bench", ".", "0.5")
+    for name in ("BM_LabelStretched", "BM_LabelQPainter"):
+        keep(best, name, f[name]["real_time"], False)
+
+
+def formixa_rows(best):
+    return [
+        ("Label 125 x 25, stretched text, repainted", best["BM_LabelStretched"], best["BM_LabelQPainter"],
+         "us (reference: QPainter drawText)", False, 1.5),
+    ]
+
+
 ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "tests", "fixtures",
                             "mindrel_reference.py")
 
@@ -323,6 +339,9 @@ def main():
         if "gaugery" in parts:
             progress(step + "LEDs (ours with Cairo and a plain QWidget)")
             gaugery_round(best)
+        if "formixa" in parts:
+            progress(step + "the label (ours with QPainter)")
+            formixa_round(best)
         if "ml" in parts:
             progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
@@ -350,6 +369,8 @@ def main():
         rows += diagram_rows(best)
     if "gaugery" in parts:
         rows += gaugery_rows(best)
+    if "formixa" in parts:
+        rows += formixa_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
     if "comm" in parts:

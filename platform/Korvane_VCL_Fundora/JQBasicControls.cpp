@@ -520,6 +520,15 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
         continue;
       }
       const uint32_t d = dst[x];
+      if ((d >> 24) == 255) {
+        // Over an opaque pixel: the same rounding in whole numbers (a sum
+        // over 255 is never halfway between two).
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+          out |= ((((s >> shift) & 0xFF) * sa + ((d >> shift) & 0xFF) * (255 - sa) + 127) / 255) << shift;
+        dst[x] = out;
+        continue;
+      }
       const double as = sa / 255.0, ad = (d >> 24) / 255.0, ao = as + ad * (1 - as);
       uint32_t out = uint32_t(std::lround(ao * 255)) << 24;
       for (int shift = 0; shift < 24; shift += 8) {

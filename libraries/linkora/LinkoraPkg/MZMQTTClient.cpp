@@ -271,6 +271,29 @@ bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, Strin
   return true;
 }
 
+namespace {
+std::vector<String> Levels(const String& AText) {
+  std::vector<String> out{String()};
+  for (char c : AText) {
+    if (c == '/') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+} // namespace
+
+bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic) {
+  if (AFilter.empty() || ATopic.empty()) return false;
+  if (ATopic[0] == '$' && (AFilter[0] == '+' || AFilter[0] == '#')) return false;
+  const std::vector<String> filter = Levels(AFilter), topic = Levels(ATopic);
+  for (size_t i = 0; i < filter.size(); ++i) {
+    if (filter[i] == "#") return i + 1 == filter.size();
+    if (i >= topic.size()) return false;
+    if (filter[i] != "+" && filter[i] != topic[i]) return false;
+  }
+  return filter.size() == topic.size();
+}
+
 KV_REGISTER_PKG(MZMQTTClient::RegisterPkg)
 void MZMQTTClient::RegisterPkg() {}
 

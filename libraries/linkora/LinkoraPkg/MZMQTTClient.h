@@ -19,6 +19,11 @@
 //   the DUP bit (the others keep their fixed flags); with 3.1 every resent
 //   packet does.
 // - IsProcessed tells whether a received packet (type, body) answers this one.
+// - MZMQTTTopicMatches: a topic against a subscription filter by MQTT's
+//   rules: levels split at "/", "+" matches one level (an empty one too),
+//   "#" as the last level matches the rest (the parent level included);
+//   a topic beginning with "$" is not matched by a filter that begins with a
+//   wildcard.
 // - MZMQTTReadPacket takes one packet off the front of a receive buffer: at
 //   most four length bytes ("Bad Packet Size" beyond, and for a remaining
 //   length above AMaxPacketSize, before any of the body is kept). A PUBLISH
@@ -195,6 +200,8 @@ TMZMQTTReadResult MZMQTTReadPacket(TBytes& ABuffer, uint32_t AMaxPacketSize, uin
                                    TBytes& ABody);
 // A PUBLISH body: false when it is shorter than its identifier or its topic.
 bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, String& ATopic, String& APayload);
+
+bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic);
 
 namespace MZMQTTClient {
 void RegisterPkg();
