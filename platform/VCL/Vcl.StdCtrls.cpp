@@ -311,7 +311,8 @@ void TQtHostedControl::CreateWnd() {
   if (!FInner->testAttribute(Qt::WA_WState_ExplicitShowHide)) FInner->show();
   Widget()->setFocusProxy(FInner);
   VCLDetail::HostWidgetInput(this, FInner, InnerTakesMouseFirst());
-  ApplyCursor();
+  // A new widget shows its own cursors; only another one is set over them.
+  if (FCursor != crDefault) ApplyCursor();
   SyncLayout();
 }
 

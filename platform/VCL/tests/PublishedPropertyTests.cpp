@@ -60,7 +60,7 @@ bool IsReference(const TPublishedProperty* P) {
 
 // Gives every writable published property of AObject a value other than
 // the one it holds (property groups member by member, string lists two lines,
-// collections two items); answers how many values it set. A floating-point
+// collections two items); answers how many stored values it set. A floating-point
 // value (a day) moves by ten days and a quarter from a day in 2023, each one
 // further than the last, so limits set before a value hold it between them.
 int32_t ChangeEverything(TObject* AObject, int32_t& AFloats) {
@@ -104,7 +104,7 @@ int32_t ChangeEverything(TObject* AObject, int32_t& AFloats) {
     }
     try {
       p->SetValue(AObject, next);
-      ++changed;
+      if (p->IsStored(AObject)) ++changed;
     } catch (const Exception&) {
       // A value the control refuses (an item index past the items) keeps the old one.
     }
@@ -164,7 +164,9 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
       ClassOf<TUpDown>(),       ClassOf<TTabSheet>(),    ClassOf<TPageControl>(), ClassOf<TStringGrid>(),
       ClassOf<TDrawGrid>(),     ClassOf<TMenuItem>(),    ClassOf<TAction>(),      ClassOf<TMonthCalendar>(),
       ClassOf<TImageList>(),    ClassOf<TOpenDialog>(),  ClassOf<TSaveDialog>(),  ClassOf<TColorDialog>(),
-      ClassOf<TFontDialog>(),   ClassOf<TPrintDialog>(), ClassOf<TFileOpenDialog>(),
+      ClassOf<TFontDialog>(),   ClassOf<TPrintDialog>(), ClassOf<TFileOpenDialog>(), ClassOf<TFileSaveDialog>(),
+      ClassOf<TOpenPictureDialog>(), ClassOf<TSavePictureDialog>(), ClassOf<TRadioButton>(), ClassOf<TTabControl>(),
+      ClassOf<TPopupMenu>(),    ClassOf<TActionList>(),  ClassOf<TMainMenu>(),    ClassOf<TPrinterSetupDialog>(),
   };
   // The classic reader makes the stored class by name: registered for the test alone.
   std::vector<TClass> registered;
@@ -189,7 +191,7 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
     const int32_t set = ChangeEverything(source);
     const std::map<String, String> expected = StoredValues(source);
     EXPECT_GE(expected.size(), size_t(std::min(set, 3)));
-    EXPECT_GE(set, 2);
+    EXPECT_GE(set, 1);
 
     // The JSON document.
     Ref<IJsonElement> doc = TJsonSerialize::ToJson(source);
