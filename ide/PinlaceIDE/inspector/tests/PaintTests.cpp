@@ -79,6 +79,16 @@ protected:
         }
     return rows;
   }
+  // The darkest grey level (the largest channel) of ARect's pixels.
+  static int32_t Darkest(const CXBitmap& ABitmap, const TCXRect& ARect) {
+    int32_t darkest = 255;
+    for (int32_t y = ARect.Y; y < ARect.Y + ARect.Height; ++y)
+      for (int32_t x = ARect.X; x < ARect.X + ARect.Width; ++x) {
+        const TAlphaColor c = ABitmap->GetPixel(x, y);
+        darkest = std::min<int32_t>(darkest, std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}));
+      }
+    return darkest;
+  }
   // Saves the shot beside the golden (or as it, with KV_UPDATE_GOLDENS=1) and compares them pixel by pixel.
   static ::testing::AssertionResult MatchesGolden(const CXBitmap& AShot, const String& AName) {
     const std::filesystem::path golden = std::filesystem::path(INSPECTOR_FIXTURES) / (AName + ".png");
@@ -159,6 +169,38 @@ TEST_F(Painting, PropertyAndCategoryRowsTakeTheirColoursAndPictures) {
   shot = PaintAll();
   const TCXRect frequency = Row("Frequency")->GetNodeRect();
   EXPECT_EQ(shot->GetPixel(frequency.X + 1, frequency.Y + 1), selected);
+}
+
+TEST_F(Painting, PublicReadOnlyAndEmptyRows) {
+  Select({FSecond}); // its RunTime is public and read-only
+  FHost->Rebuild();
+  CXBitmap shot = PaintAll();
+  const TCXRect runTime = Row("RunTime")->GetNodeRect(), shared = Row("Shared")->GetNodeRect();
+  // A public row: the public set's blue name on the basic background, no black.
+  EXPECT_EQ(shot->GetPixel(runTime.X + runTime.Width - 3, runTime.Y + 1), 0xFFF0F8FFu);
+  EXPECT_FALSE(InkRows(shot, runTime, 0xFF0000FF).empty());
+  EXPECT_TRUE(InkRows(shot, runTime, 0xFF000000).empty());
+  EXPECT_FALSE(InkRows(shot, shared, 0xFF000000).empty());
+  // A read-only value is dimmed; a writable one is not.
+  const TCXRect group = Row("Group").Query<IPropertyInspectorNode>()->GetValueRectangle();
+  const TCXRect sharedValue = Row("Shared").Query<IPropertyInspectorNode>()->GetValueRectangle();
+  ASSERT_TRUE(Row("Group")->GetIsReadOnly());
+  EXPECT_FALSE(InkRows(shot, group, 0xFF808080).empty());
+  EXPECT_GE(Darkest(shot, group), 0x70);
+  EXPECT_LT(Darkest(shot, sharedValue), 0x50);
+
+  // A category without members shows the empty picture where the expander stands.
+  Ref<IInspectorNode> empty = CreateInspectorNode(FHost.get(), {}, nullptr,
+                                                  TInspectorCategoryMember::Create(TInspAlphaMemberCategory::Create()));
+  CXBitmap alone = TCXBitmap::Create(kWidth, 16);
+  {
+    TCXGraphics graphics(alone);
+    int32_t top = 0;
+    empty->Paint(graphics, 32, FHost->GetCurrentView(), top, kWidth);
+    EXPECT_EQ(top, 16);
+  }
+  EXPECT_EQ(alone->GetPixel(17, 1), ImageColour(2));
+  EXPECT_EQ(alone->GetPixel(kWidth - 60, 1), 0xFFDCDCDCu);
 }
 
 TEST_F(Painting, TheNameSearchMarksTheTypedStartOfTheSelectedName) {
