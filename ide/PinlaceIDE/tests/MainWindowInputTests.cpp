@@ -13,6 +13,7 @@
 #include "MainFormUnit.h"
 #include "RealInputTestMain.h"
 #include "ShellTestSupport.h"
+#include "ImageHint.h"
 #include "adpMRU.h"
 
 namespace Korvane {
@@ -118,6 +119,18 @@ TEST_F(MainWindowInput, ClosingAModifiedDiagramAsksAndCancelKeepsTheWindowWhileA
   Form->Close();
   EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
   EXPECT_TRUE(Form->Visible());
+}
+
+TEST_F(MainWindowInput, AShownHintLeavesTheFocusWhereItWas) {
+  const std::string window = std::to_string(uint64_t(Form->Handle()));
+  RunXdotool("xdotool windowfocus --sync " + window);
+  const std::string before = RunXdotool("xdotool getwindowfocus");
+  ASSERT_FALSE(before.empty());
+  Form->HintWindow()->SetHideTimerEnabled(false);
+  Form->HintWindow()->ShowHint(TPoint{300, 300}, "A hint", nullptr);
+  ASSERT_TRUE(Pump([&] { return Form->HintWindow()->HintWindow() && Form->HintWindow()->HintWindow()->Active(); }));
+  EXPECT_EQ(RunXdotool("xdotool getwindowfocus"), before);
+  Form->HintWindow()->HideHint();
 }
 
 } // namespace
