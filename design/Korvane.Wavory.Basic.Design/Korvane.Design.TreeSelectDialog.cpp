@@ -4,7 +4,6 @@
 
 #include "Korvane.Attributes.h"
 #include "Korvane.Design.Interfaces.h"
-#include "Vcl.Menus.h"
 #include "System.SysUtils.h"
 #include "Winapi.Windows.h"
 
@@ -20,14 +19,6 @@ TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) :
   Font()->SetHeight(-11);
   ImageList1 = TImageList::Create(this);
 
-  // Esc in a filter edit with text clears the filter (the key router hands Esc to the Cancel button otherwise;
-  // registered before the buttons, so it is asked first).
-  VCLDetail::RegisterShortCutHandler(this, [this](TShortCut AKey) {
-    uint16_t key = uint16_t(AKey);
-    if (AKey != VK_ESCAPE || !FilterEdit->Focused()) return false;
-    FilterEditKeyDown(FilterEdit, key, {});
-    return key == 0;
-  });
   FilterPanel = TPanel::Create(this);
   FilterPanel->SetParent(this);
   FilterPanel->SetAlign(alTop);
@@ -100,7 +91,7 @@ TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) :
   TreeView->OnMouseDown = TMouseEvent(this, &TKorvaneTreeSelectDialogForm::TreeViewMouseDown);
 }
 
-TKorvaneTreeSelectDialogForm::~TKorvaneTreeSelectDialogForm() { VCLDetail::UnregisterShortCutHandler(this); }
+TKorvaneTreeSelectDialogForm::~TKorvaneTreeSelectDialogForm() = default;
 
 // ---------------------------------------------------------------------------
 // Entries

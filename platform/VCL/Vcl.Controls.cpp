@@ -1055,6 +1055,12 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
     TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
                LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
     if (!Feed(AControl, m) || m.Result) return true;
+    // Enter and Esc the control left and does not want are its form's
+    // dialog keys (the default and cancel buttons).
+    if ((vk == VK_RETURN || vk == VK_ESCAPE) && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) &&
+        !(AControl->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
+      if (TCustomForm* form = GetParentForm(AControl); form && form->Perform(CM_DIALOGKEY, vk, m.LParam) != 0)
+        return true;
   }
   // The arrows move the focus among the control's siblings unless it wants
   // them.
@@ -2763,6 +2769,12 @@ void TWinControl::Dispatch(TMessage& M) {
   case WM_SYSKEYUP: WMKeyUp(M); break;
   case WM_CHAR: WMChar(M); break;
   case CM_RECREATEWND: CMRecreateWnd(M); break;
+  case CM_DIALOGKEY:
+    // Offered to the controls inside until one takes it (a copy: a click may
+    // change them).
+    for (TControl* c : std::vector<TControl*>(FControls.begin(), FControls.end()))
+      if ((M.Result = c->Perform(CM_DIALOGKEY, M.WParam, M.LParam)) != 0) break;
+    break;
   case CM_FONTCHANGED:
     TControl::Dispatch(M);
     for (TControl* c : FControls) c->Perform(CM_PARENTFONTCHANGED, 0, 0);

@@ -46,8 +46,11 @@
 // DLGC_WANTALLKEYS; the arrow keys move it among the control's siblings
 // (Right and Down forward, TabStop or not) unless it answers
 // DLGC_WANTARROWS or DLGC_WANTALLKEYS (the hosted widgets want them, the
-// check box does not); Enter and Esc go to the default and cancel buttons unless
-// it answers DLGC_WANTALLKEYS. A right click (after the control's mouse
+// check box does not); Enter and Esc the control's key-down left (after
+// KeyPreview and KeyDown) go to its form as CM_DIALOGKEY unless it answers
+// DLGC_WANTALLKEYS: a windowed control offers the message to the controls
+// inside until one takes it (the default button for Enter, the cancel button
+// for Esc). A right click (after the control's mouse
 // messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
 // (or the nearest parent's); Qt's own context menus never show.
 //

@@ -27,39 +27,21 @@ namespace Korvane {
 KV_CLASS_IMPL(TCustomButton)
 KV_CLASS_IMPL(TButton)
 
-namespace {
-
-// Enter and Esc of a form go to its default and cancel buttons; the search
-// walks the form's controls.
-TCustomButton* FindButton(TWinControl* AParent, bool ADefault) {
-  for (int32_t i = 0; i < AParent->ControlCount(); ++i) {
-    TControl* c = AParent->Controls(i);
-    if (auto* b = dynamic_cast<TCustomButton*>(c);
-        b && b->Showing() && b->Enabled() && (ADefault ? b->Default() : b->Cancel()))
-      return b;
-    if (auto* w = dynamic_cast<TWinControl*>(c))
-      if (TCustomButton* inner = FindButton(w, ADefault)) return inner;
-  }
-  return nullptr;
-}
-
-} // namespace
-
 TCustomButton::TCustomButton(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 75, 25);
   FColor = clBtnFace;
   SetTabStop(true);
-  // Enter and Esc reach the buttons through the short-cut router.
-  VCLDetail::RegisterShortCutHandler(this, [this](TShortCut S) {
-    if (S != VK_RETURN && S != VK_ESCAPE) return false;
-    TCustomForm* form = GetParentForm(this);
-    if (!form || FindButton(form, S == VK_RETURN) != this) return false;
-    Click();
-    return true;
-  });
 }
 
-TCustomButton::~TCustomButton() { VCLDetail::UnregisterShortCutHandler(this); }
+TCustomButton::~TCustomButton() = default;
+
+void TCustomButton::Dispatch(TMessage& M) {
+  if (M.Msg != CM_DIALOGKEY) return TCustomControl::Dispatch(M);
+  const bool mine = (M.WParam == VK_RETURN && FDefault) || (M.WParam == VK_ESCAPE && FCancel);
+  if (!mine || !Showing() || !Enabled()) return;
+  Click();
+  M.Result = 1;
+}
 
 void TCustomButton::Click() {
   if (FModalResult != mrNone)

@@ -59,6 +59,8 @@ protected:
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void CMTextChanged(TMessage& M) override;
+  // CM_DIALOGKEY: Enter clicks a Default button, Esc a Cancel one.
+  void Dispatch(TMessage& M) override;
 
 private:
   void SetPressed(bool AValue);

@@ -268,6 +268,69 @@ TEST(HostedInput, TabFollowsTabOrderAndAControlThatWantsTabGetsIt) {
   EXPECT_TRUE(wants->Focused()) << "the Tab stayed with the control that wants it";
 }
 
+// Enter and Esc reach the focused control's key-down first (after the form's
+// KeyPreview); only what it leaves, and does not want, clicks the form's
+// Default or Cancel button.
+TEST(HostedInput, EnterAndEscReachTheFocusedControlBeforeTheDefaultAndCancelButtons) {
+  struct Case {
+    const char* Name;
+    bool Memo;
+    bool ZeroKey; // the control's OnKeyDown sets the key to 0
+    const char* Key;
+    std::vector<std::string> Clicks;
+    TModalResult Result;
+    int32_t MemoLines;
+  } cases[] = {
+      {"Esc an edit keeps", false, true, "Escape", {}, mrNone, 0},
+      {"Esc an edit leaves", false, false, "Escape", {"cancel"}, mrCancel, 0},
+      {"Enter in an edit", false, false, "Return", {"ok"}, mrOk, 0},
+      {"Enter in a memo", true, false, "a Return b", {}, mrNone, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THostedForm f;
+    std::vector<std::string> clicks;
+    struct TClicks {
+      std::vector<std::string>* Log;
+      void Ok(TObject*) { Log->push_back("ok"); }
+      void Cancel(TObject*) { Log->push_back("cancel"); }
+      void Zero(TObject*, uint16_t& K, TShiftState) { K = 0; }
+    } sink{&clicks};
+    auto* ok = TButton::Create(f.Form);
+    ok->SetBounds(10, 250, 75, 25);
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    ok->OnClick = TNotifyEvent(&sink, &TClicks::Ok);
+    ok->SetParent(f.Form);
+    auto* cancel = TButton::Create(f.Form);
+    cancel->SetBounds(95, 250, 75, 25);
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    cancel->OnClick = TNotifyEvent(&sink, &TClicks::Cancel);
+    cancel->SetParent(f.Form);
+    TWinControl* control = nullptr;
+    TMemo* memo = nullptr;
+    if (c.Memo) {
+      memo = TMemo::Create(f.Form);
+      control = memo;
+    } else {
+      control = TEdit::Create(f.Form);
+    }
+    control->SetBounds(10, 10, 200, c.Memo ? 80 : 21);
+    control->SetParent(f.Form);
+    f.Show();
+    if (c.ZeroKey) control->OnKeyDown = TKeyEvent(&sink, &TClicks::Zero);
+    control->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return control->Focused(); }));
+    f.Run(std::string("key ") + c.Key);
+    EXPECT_EQ(clicks, c.Clicks);
+    EXPECT_EQ(f.Form->ModalResult(), c.Result);
+    if (memo) {
+      EXPECT_EQ(memo->Lines()->Count(), c.MemoLines) << "Enter made a new line";
+    }
+  }
+}
+
 // The arrows move the focus among the siblings of a control that does not
 // want them (buttons, a check box), forward with Right and Down, wrapping,
 // TabStop or not, never into another container; an edit keeps them.
