@@ -151,6 +151,7 @@ KV_PUBLISHED(TLabel) {
       .Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true)
       .Property("FocusControl", &TLabel::FocusControl, &TLabel::SetFocusControl)
       .Property("Layout", &TLabel::Layout, &TLabel::SetLayout).Default(tlTop)
+      .Property("ShowAccelChar", &TLabel::ShowAccelChar, &TLabel::SetShowAccelChar).Default(true)
       .Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(true)
       .Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap).Default(false);
 }
@@ -384,6 +385,29 @@ void TLabel::SetWordWrap(bool AValue) {
   Invalidate();
 }
 
+void TLabel::SetShowAccelChar(bool AValue) {
+  if (FShowAccelChar == AValue) return;
+  FShowAccelChar = AValue;
+  AdjustBounds();
+  Invalidate();
+}
+
+String TLabel::DrawnText(size_t* AAccel) const {
+  if (AAccel) *AAccel = String::npos;
+  const String text = Caption();
+  if (!FShowAccelChar) return text;
+  String out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      ++i;
+      // "&&" is a single "&"; "&X" underlines the first X so marked.
+      if (text[i] != '&' && AAccel && *AAccel == String::npos) *AAccel = out.size();
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 void TLabel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   const bool resized = AWidth != Width();
   TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
@@ -407,7 +431,7 @@ template <class F> auto Measuring(const TFont* AFont, F&& AMeasure) {
 std::vector<String> TLabel::TextLines() const {
   return Measuring(Font(), [&](TCanvas* c) {
     std::vector<String> lines;
-    const String text = Caption();
+    const String text = DrawnText();
     size_t start = 0;
     for (;;) {
       size_t end = text.find('\n', start);
@@ -473,10 +497,31 @@ void TLabel::Paint() {
   const int32_t lineHeight = c->TextHeight("Wg");
   const int32_t total = lineHeight * int32_t(lines.size());
   int32_t y = FLayout == tlTop ? 0 : FLayout == tlCenter ? (r.Height() - total) / 2 : r.Height() - total;
+  size_t accel = String::npos;
+  const String drawn = DrawnText(&accel);
+  size_t offset = 0;
   for (const String& line : lines) {
     const int32_t w = c->TextWidth(line);
     const int32_t x = FAlignment == taLeftJustify ? 0 : FAlignment == taCenter ? (r.Width() - w) / 2 : r.Width() - w;
-    c->TextOut(x, y, line);
+    // The line with the accelerator is drawn in three runs, its character underlined.
+    const size_t at = drawn.find(line, offset);
+    if (at != String::npos) offset = at + line.size();
+    if (at != String::npos && accel != String::npos && accel >= at && accel < offset) {
+      const size_t i = accel - at;
+      size_t n = 1;
+      while (i + n < line.size() && (uint8_t(line[i + n]) & 0xC0) == 0x80) ++n;
+      const String before = line.substr(0, i), mark = line.substr(i, n);
+      c->TextOut(x, y, before);
+      const TFontStyles style = c->Font()->Style();
+      TFontStyles underlined = style;
+      underlined.Include(fsUnderline);
+      c->Font()->SetStyle(underlined);
+      c->TextOut(x + c->TextWidth(before), y, mark);
+      c->Font()->SetStyle(style);
+      c->TextOut(x + c->TextWidth(before + mark), y, line.substr(i + n));
+    } else {
+      c->TextOut(x, y, line);
+    }
     y += lineHeight;
   }
 }

@@ -138,6 +138,10 @@ public:
   void SetWordWrap(bool AValue);
   TTextLayout Layout() const { return FLayout; }
   void SetLayout(TTextLayout AValue) { FLayout = AValue; Invalidate(); }
+  // With ShowAccelChar "&X" draws X underlined and "&&" a single "&";
+  // without it the caption is drawn as it stands.
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool AValue);
   // The lines the caption is drawn in.
   std::vector<String> TextLines() const;
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
@@ -149,6 +153,9 @@ protected:
 
 private:
   void AdjustBounds();
+  // The caption as drawn; AAccel gets the underlined character's index (or npos).
+  String DrawnText(size_t* AAccel = nullptr) const;
+  bool FShowAccelChar = true;
   bool FAutoSize = true;
   bool FWordWrap = false;
   bool FAdjusting = false;

@@ -187,6 +187,51 @@ TEST_F(MeasuredForm, ALabelsLayoutPlacesItsTextVertically) {
   EXPECT_EQ(bottom.first - top.first, 48);
 }
 
+// "&X" draws X underlined and "&&" one "&" (sizes and lines follow the drawn
+// text); without ShowAccelChar the caption is drawn as it stands.
+TEST_F(MeasuredForm, ALabelDrawsItsAcceleratorUnderlined) {
+  TLabel* label = TLabel::Create(Form);
+  label->SetParent(Form);
+  label->SetBounds(0, 0, 60, 20);
+  label->Font()->SetColor(clBlack);
+  Form->SetColor(clWhite);
+  // Rows of the label's first 7 columns with ink, top to bottom.
+  auto inkRows = [&](const String& ACaption, bool AShow) {
+    label->SetShowAccelChar(AShow);
+    label->SetCaption(ACaption);
+    TBitmap* b = TBitmap::Create(60, 20);
+    b->SetPixelFormat(pf24bit);
+    Form->PaintTo(b->Canvas(), 0, 0);
+    std::vector<int32_t> rows;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 7; ++x)
+        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) {
+          rows.push_back(y);
+          break;
+        }
+    b->Free();
+    return rows;
+  };
+  const struct {
+    const char* Caption;
+    bool Show;
+    std::vector<String> Lines;
+  } cases[] = {{"&Filter:", true, {"Filter:"}}, {"a&&b", true, {"a&b"}}, {"&Filter:", false, {"&Filter:"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    label->SetShowAccelChar(c.Show);
+    label->SetCaption(c.Caption);
+    EXPECT_EQ(label->TextLines(), c.Lines);
+    EXPECT_EQ(label->Width(), 7 * int32_t(c.Lines[0].size()));
+  }
+  const std::vector<int32_t> plain = inkRows("F", false), marked = inkRows("&F", true);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(marked.empty());
+  EXPECT_GT(marked.back(), plain.back()) << "a line under the F";
+  EXPECT_EQ(inkRows("&&", true), inkRows("&", false)) << "one & drawn, not underlined";
+  EXPECT_NE(inkRows("&F", false), marked) << "drawn as it stands";
+}
+
 TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
   TMemo* memo = TMemo::Create(Form);
   memo->SetParent(Form);
