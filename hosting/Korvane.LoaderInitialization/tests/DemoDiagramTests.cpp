@@ -16,6 +16,7 @@
 #include <opencv2/ml.hpp>
 
 #include "DiagramTestSupport.h"
+#include "KRAngularGauge.h"
 #include "KRLed.h"
 #include "MZComPort.h"
 #include "MZPacket.h"
@@ -29,6 +30,7 @@
 #include "RZEditorPersistence.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
+#include "WYMinMax.h"
 #include "WYExternalComponents.h"
 #include "WYSignalGen.h"
 
@@ -183,6 +185,25 @@ const TDemo Demos[] = {
        ASSERT_TRUE(flip->OutputPin()->Connect(led->InputPin()));
        ASSERT_TRUE(flip->OutputPin()->Connect(segments->InputPins()->GetPin(0)));
      }},
+    // A slow sine (2 Hz around 50, blocks of a tenth of a second) into a
+    // block meter whose maximum drives an angular gauge; the gauge holds a
+    // hand the user drags.
+    {"AngularGauge.rzx",
+     [](TDemoUnit& U) {
+       auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
+       gen->SetSampleRate(1000);
+       gen->SetBufferSize(100);
+       gen->SetFrequency(2);
+       gen->SetAmplitude(40);
+       gen->SetOffset(50);
+       auto* meter = U.Add<TWYMinMax>("MinMax", {256, 48});
+       auto* gauge = U.Add<TKRAngularGauge>("AngularGauge", {464, 48});
+       auto* hand = TKRExternalGaugeControlHandElement::Create(U.Root);
+       hand->SetName("ControlHand1");
+       gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+       ASSERT_TRUE(gen->OutputPin()->Connect(meter->InputPin()));
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
+     }},
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
     {"NaiveBayesIris.rzx",
@@ -243,7 +264,8 @@ protected:
                        ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
                        ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(),
-                       ClassOf<TWYExternalRealValueOutput>()});
+                       ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
+                       ClassOf<TKRExternalGaugeControlHandElement>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
