@@ -2,11 +2,23 @@
 // through the components on real wires, beside a codec that only copies the
 // same fields into the same layout and back (memcpy, no framing, no pins):
 // the price of the components' framing and delivery per packet.
+//
+// The COM port's receive rate: pyserial writes 10^6 bytes into one end of a
+// socat pty pair while the port reads the other and delivers them, one
+// one-byte buffer each, to a counting pin; beside it pyserial reading the
+// same pty with read(1) and read(4096). Each side is timed from its first
+// byte to its last (manual time), so start-up costs of Python stay out.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "MZComPort.h"
 #include "MZPacket.h"
+#include "SerialTestSupport.h"
 
 namespace {
 
@@ -68,5 +80,78 @@ void BM_MemcpyCodec10Fields(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations());
 }
 BENCHMARK(BM_MemcpyCodec10Fields);
+
+constexpr int64_t kSerialBytes = 1000000;
+const std::string kSerialRate = "/usr/bin/python3 " KV_BENCH_DIR "/serial_rate.py ";
+
+double Seconds(std::chrono::steady_clock::duration ADuration) {
+  return std::chrono::duration<double>(ADuration).count();
+}
+
+void BM_ComPortReceive(benchmark::State& AState) {
+  for (auto _ : AState) {
+    LinkoraTest::TPtyPair pty;
+    if (!pty.Ready()) return AState.SkipWithError("socat did not make a pty pair");
+    std::atomic<int64_t> count{0};
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point first, last;
+    Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(
+        nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+          if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+            const int64_t size = int64_t(b->Value.As<IWYDataBuffer>()->GetByteSize());
+            const int64_t before = count.fetch_add(size);
+            if (before == 0) first = std::chrono::steady_clock::now();
+            if (before < kSerialBytes && before + size >= kSerialBytes) {
+              last = std::chrono::steady_clock::now();
+              done.store(true);
+            }
+          }
+          return TRZNotifyResult(false);
+        }));
+    TMZComPort* port = TMZComPort::Create(nullptr);
+    port->OutputPin()->Connect(sink.Get());
+    port->SetPort(pty.Near.substr(5));
+    port->SetEnabled(true);
+    if (!port->IsOpen()) {
+      port->Free();
+      return AState.SkipWithError("the port did not open");
+    }
+    const int rc = std::system((kSerialRate + "write " + pty.Far + " " + std::to_string(kSerialBytes)).c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port->SetEnabled(false);
+    port->Free();
+    if (rc != 0 || !done.load()) return AState.SkipWithError("not every byte arrived");
+    AState.SetIterationTime(Seconds(last - first));
+  }
+  AState.SetBytesProcessed(AState.iterations() * kSerialBytes);
+}
+BENCHMARK(BM_ComPortReceive)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// pyserial reads the near end with read(AState.range(0)).
+void BM_PyserialReceive(benchmark::State& AState) {
+  for (auto _ : AState) {
+    LinkoraTest::TPtyPair pty;
+    if (!pty.Ready()) return AState.SkipWithError("socat did not make a pty pair");
+    FILE* reader = ::popen((kSerialRate + "read " + pty.Near + " " + std::to_string(kSerialBytes) + " " +
+                            std::to_string(AState.range(0)))
+                               .c_str(),
+                           "r");
+    char line[128] = {0};
+    if (!reader || !std::fgets(line, sizeof line, reader) || std::strncmp(line, "ready", 5) != 0) {
+      if (reader) ::pclose(reader);
+      return AState.SkipWithError("the pyserial reader did not open");
+    }
+    const int rc = std::system((kSerialRate + "write " + pty.Far + " " + std::to_string(kSerialBytes)).c_str());
+    const bool timed = std::fgets(line, sizeof line, reader) != nullptr;
+    const int readerRc = ::pclose(reader);
+    if (rc != 0 || !timed || readerRc != 0) return AState.SkipWithError("the pyserial reader failed");
+    AState.SetIterationTime(std::atof(line));
+  }
+  AState.SetBytesProcessed(AState.iterations() * kSerialBytes);
+}
+BENCHMARK(BM_PyserialReceive)->Arg(1)->Arg(4096)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml,comm]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -34,6 +34,12 @@ the start and the end.
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
   (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them.
+- Communication (--only comm, not in the default set): linkora_bench's packet
+  plus unpacket of ten fields beside a memcpy-only codec of the same layout
+  (packets per second), and the COM port receiving 10^6 bytes that pyserial
+  writes into a socat pty pair, beside pyserial reading the same pty with
+  read(1) and read(4096) (bytes per second; linkora_bench starts socat and
+  bench/serial_rate.py itself).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -201,6 +207,28 @@ def ml_round(best):
     keep(best, "qda_predict", float(out[1]) * 1e3, False)
 
 
+def comm_round(best):
+    m = bench("linkora_bench", ".")
+    for name, record in m.items():
+        base = name.split("/iterations")[0]
+        if "items_per_second" in record:
+            keep(best, base, record["items_per_second"], True)
+        elif "bytes_per_second" in record:
+            keep(best, base, record["bytes_per_second"], True)
+
+
+def comm_rows(best):
+    port = best["BM_ComPortReceive"] / 1e3
+    return [
+        ("packet plus unpacket, 10 fields", best["BM_PacketUnpacket10Fields"] / 1e3,
+         best["BM_MemcpyCodec10Fields"] / 1e3, "k packets/s (reference: memcpy codec)", True, 0.2),
+        ("COM port receive, pty", port, best["BM_PyserialReceive/1"] / 1e3,
+         "kB/s (reference: pyserial read(1))", True, 1.0),
+        ("COM port receive beside read(4096)", port, best["BM_PyserialReceive/4096"] / 1e3,
+         "kB/s (reference: pyserial read(4096))", True, None),
+    ]
+
+
 def ml_rows(best):
     return [
         ("naive Bayes training, digits", best["BM_NaiveBayesTrain"], best["BM_OpenCvNormalBayesTrain"],
@@ -278,6 +306,9 @@ def main():
         if "ml" in parts:
             progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
             ml_round(best)
+        if "comm" in parts:
+            progress(step + "packets and the COM port (ours with memcpy and pyserial)")
+            comm_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -301,6 +332,8 @@ def main():
         rows += gaugery_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
+    if "comm" in parts:
+        rows += comm_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

@@ -414,3 +414,21 @@ function(kv_check_packages)
     endforeach()
   endforeach()
 endfunction()
+
+# The manifest of the packages this build ships: "PinlaceStudio.packages"
+# beside the programs, one package (target) name a line, every package of the
+# tree that this build makes (test modules and programs are none). The IDE's
+# start-up loads only the names of its load list that are on it.
+function(kv_write_package_manifest)
+  get_property(packages GLOBAL PROPERTY KV_PACKAGES)
+  set(content "# The packages this build ships, one a line (written by cmake/KVPackage.cmake).\n")
+  foreach(pkg IN LISTS packages)
+    get_target_property(kind ${pkg} KV_KIND)
+    get_target_property(excluded ${pkg} EXCLUDE_FROM_ALL)
+    if(kind STREQUAL "program" OR excluded)
+      continue()
+    endif()
+    string(APPEND content "${pkg}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/PinlaceStudio.packages CONTENT "${content}" @ONLY)
+endfunction()

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Korvane.Design.ListSelectDialog.h"
+#include "Korvane.Design.TreeSelectDialog.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
 
@@ -73,6 +75,7 @@ Ref<IMemberInfo> TMemberEditor::FindMember(TObject* AObject) {
     if (Ref<IPropertyInfo> p = type->GetProperty(FMemberName)) return p;
     for (const Ref<IFieldInfo>& f : type->GetFields())
       if (SameText(f->GetName(), FMemberName)) return f;
+    if (Ref<IMethodInfo> m = type->GetMethod(FMemberName)) return m;
   }
   if (FParentEditor && !FMemberName.empty()) {
     Ref<IMembersInfo> subs;
@@ -649,9 +652,9 @@ std::vector<TCategorizedValue<String>> TInjectedPropertyEditorDropDownCategorize
   return values;
 }
 
+// Empty: the list and tree dialogs.
 static TSelectionDialogFunc& SelectionDialog() {
-  static TSelectionDialogFunc func = [](const std::vector<String>&, const String&, const String&,
-                                        const String&) -> std::optional<String> { return std::nullopt; };
+  static TSelectionDialogFunc func;
   return func;
 }
 
@@ -662,23 +665,46 @@ TSelectionDialogFunc SetSelectionDialogFunc(TSelectionDialogFunc AFunc) {
 }
 
 void TInjectedPropertyEditorDialog::Execute(const Ref<IInterface>&) {
-  std::vector<String> items;
   TMemberEditor* asEditor = FOwner.Get();
-  if (FCategorized) {
-    Ref<IPropertyEditorDropDownCategorizedStringList> list;
-    if (!Supports<IPropertyEditorDropDownCategorizedStringList>(asEditor, list)) return;
-    Ref<ICategorizedValueList> values = list->GetStringListValues();
-    for (int32_t i = 0; values && i < values->GetCount(); ++i) items.push_back(values->GetItem(i).Value);
-  } else {
-    Ref<IPropertyEditorDropDownStringList> list;
-    if (!Supports<IPropertyEditorDropDownStringList>(asEditor, list)) return;
-    items = list->GetStringListValues();
-  }
+  Ref<IPropertyEditorDropDownCategorizedStringList> tree;
+  Ref<IPropertyEditorDropDownStringList> list;
+  if (FCategorized ? !Supports<IPropertyEditorDropDownCategorizedStringList>(asEditor, tree)
+                   : !Supports<IPropertyEditorDropDownStringList>(asEditor, list))
+    return;
+  Ref<ICategorizedValueList> values = tree ? tree->GetStringListValues() : nullptr;
+  const std::vector<String> items = list ? list->GetStringListValues() : std::vector<String>();
+  Ref<IMemberInfo> member = FOwner->GetFirstMember();
   String caption = FOwner->GetName();
-  if (auto* name = FOwner->GetFirstMember()->GetAttribute<NameAttribute>()) caption = name->Name();
-  std::optional<String> choice =
-      SelectionDialog()(items, caption, FOwner->GetDisplayValue(), FOwner->GetDefaultStringValue());
-  if (choice) FOwner->SetStringValue(*choice);
+  if (auto* name = member->GetAttribute<NameAttribute>()) caption = name->Name();
+  const String current = FOwner->GetDisplayValue();
+  const String fallback = FOwner->GetDefaultStringValue();
+  std::optional<String> choice;
+  if (const TSelectionDialogFunc& replacement = SelectionDialog()) {
+    std::vector<String> offered = items;
+    for (int32_t i = 0; values && i < values->GetCount(); ++i) offered.push_back(values->GetItem(i).Value);
+    if (std::optional<String> replaced = replacement(offered, caption, current, fallback))
+      FOwner->SetStringValue(*replaced);
+    return;
+  }
+  if (tree) {
+    TOwnedObject<TKorvaneTreeSelectDialogForm> form(TKorvaneTreeSelectDialogForm::Create(nullptr));
+    form->SetCaller(tree);
+    form->SetList(values);
+    form->FDefaultName = fallback;
+    const bool sort = member->HasCustomAttribute(PropertySortListDesignAttribute::ClassInfo(), false);
+    if (form->Execute(caption, current, sort)) choice = form->GetSelection();
+  } else {
+    TOwnedObject<TKorvaneListSelectDialogForm> form(TKorvaneListSelectDialogForm::Create(nullptr));
+    form->SetCaller(list);
+    form->FLPListBoxItems->BeginUpdate();
+    for (const String& item : items) form->FLPListBoxItems->Add(item);
+    form->FLPListBoxItems->EndUpdate();
+    const auto at = std::find(items.begin(), items.end(), fallback);
+    form->FDefaultIndex = at == items.end() ? -1 : int32_t(at - items.begin());
+    if (form->Execute(caption, current)) choice = form->GetSelection();
+  }
+  // Confirmed with nothing selected (an empty list, or a category): nothing to write.
+  if (choice && !choice->empty()) FOwner->SetStringValue(*choice);
 }
 
 // ---------------------------------------------------------------------------

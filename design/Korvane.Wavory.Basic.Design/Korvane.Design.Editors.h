@@ -3,7 +3,8 @@
 // TMemberEditor knows which member of which objects it edits: one fixed owner
 // object, the objects selected in the designer, or, below a parent editor,
 // the objects the parent's values are (GetValueForRootInstance walks from a
-// selected object down to the object whose member this row edits). Its member
+// selected object down to the object whose member this row edits). Without a
+// shared member it edits the property, field or method of its name. Its member
 // list (GetMembers) is looked up per object and cached only for the editor's
 // own objects; a call with an explicit object list is answered afresh.
 //
@@ -33,9 +34,14 @@
 //   each before the other values, or after them when it says so), and a
 //   dialog that picks from the
 //   editor's list (plain, else categorised). The member's
-//   PropertySortListDesignAttribute sorts the lists. The dialogs call one
-//   replaceable selection function (SetSelectionDialogFunc); until the dialog
-//   forms exist the default answers no choice. Preparing an injected object
+//   PropertySortListDesignAttribute sorts the lists. The dialog opens the
+//   list selection dialog over a plain list and the tree selection dialog
+//   over a categorised one (sorted with PropertySortListDesignAttribute),
+//   captioned by the member's NameAttribute else the editor's name, on the
+//   present value with the default text marked, and writes the name chosen
+//   with OK through SetStringValue (nothing when OK leaves nothing selected);
+//   a selection function installed with SetSelectionDialogFunc stands in for
+//   both dialogs (an empty one restores them). Preparing an injected object
 //   never raises (a failure answers the query as if nothing were injected);
 //   what the owner's method raises while a list is filled, and what a dialog
 //   raises, reach the caller (the inspector shows it).
@@ -455,11 +461,11 @@ private:
   Ref<IMethodInfo> FMethod;
 };
 
-// The selection dialog: items, caption, current text, default text -> the
-// chosen text, or none when the user cancels.
+// A stand-in for the selection dialogs: items, caption, current text, default
+// text -> the chosen text, or none when the user cancels.
 using TSelectionDialogFunc = std::function<std::optional<String>(
     const std::vector<String>& AItems, const String& ACaption, const String& ACurrent, const String& ADefault)>;
-// Installs the selection dialog; answers the one it replaces.
+// Installs a stand-in for the selection dialogs (empty: the dialogs); answers the one it replaces.
 TSelectionDialogFunc SetSelectionDialogFunc(TSelectionDialogFunc AFunc);
 
 // Picks a value from the owner's list (plain or categorised) and writes it.

@@ -630,13 +630,8 @@ CXImage TComponentPreviewHint::GetBitmap(int32_t AWidth, int32_t AHeight) {
   return result;
 }
 
-String TComponentPreviewHint::GetDisplayName() {
-  const String name = FType->GetName();
-  size_t i = 0;
-  while (i < 3 && i + 1 < name.size() && name[i] >= 'A' && name[i] <= 'Z' && name[i + 1] >= 'A' && name[i + 1] <= 'Z')
-    ++i;
-  return name.substr(i);
-}
+// The runtime's name base: a name of three letters or more loses its "T" and library prefix ("AB" stays).
+String TComponentPreviewHint::GetDisplayName() { return GetClassNameBase(FType->GetClass()); }
 
 void RegisterComponentEditor(TClass AComponentClass, TClass AEditorClass) {
   auto& list = Registries().ComponentEditors;

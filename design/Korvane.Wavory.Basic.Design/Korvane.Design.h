@@ -516,8 +516,10 @@ struct IComponentPreviewHint : IInterface {
 // - GetBitmap: nil without a picture; the picture itself at its own size,
 //   else a new 32-bit ARGB bitmap of the GetSize size with the picture
 //   scaled uniformly (the smaller ratio) at the origin.
-// - GetDisplayName: the class name without up to three leading capitals
-//   while two capitals lead ("TWYSignalGen" -> "SignalGen").
+// - GetDisplayName: the class's name base (GetClassNameBase): up to three
+//   leading letters go, one at a time while the name is longer than two
+//   letters and two capitals lead ("TWYSignalGen" -> "SignalGen", "TAB" ->
+//   "AB").
 class TComponentPreviewHint : public TInterfaced, public IComponentPreviewHint {
   KV_CLASS(TComponentPreviewHint, TInterfaced, IComponentPreviewHint)
 public:

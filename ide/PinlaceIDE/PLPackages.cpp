@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "System.Modules.h"
 #include "System.SysUtils.h"
@@ -14,6 +15,8 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TPLPackages)
 KV_CLASS_IMPL(TPLPackageProxy)
+
+const char* const PLManifestName = "PinlaceStudio.packages";
 
 const std::array<const char*, 17> PLExcludePackages = {
     "rtl250", "vcl250", "fmx250", "vclx250", "vclimg250", "vclactnband250", "IndySystem250", "HueblyPkg",
@@ -321,13 +324,42 @@ void TPLPackageProxy::Register() {
 // Start-up
 
 void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress) {
+  PLLoadIDEPackages(APackages, AProgress, std::vector<String>(PLLoadPackages.begin(), PLLoadPackages.end()),
+                    std::nullopt);
+}
+
+void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress,
+                       const std::vector<String>& ALoadList, const std::optional<std::vector<String>>& AShipped) {
   for (const char* name : PLExcludePackages) APackages->GetExcludePackages()->Add(name);
-  const int32_t count = static_cast<int32_t>(PLLoadPackages.size());
+  const int32_t count = static_cast<int32_t>(ALoadList.size());
   for (int32_t i = 0; i < count; ++i) {
-    if (AProgress) AProgress(String("Loading - ") + PLLoadPackages[static_cast<size_t>(i)], i, count);
-    APackages->LoadPackage(PLLoadPackages[static_cast<size_t>(i)]);
+    const String& name = ALoadList[static_cast<size_t>(i)];
+    if (AProgress) AProgress(String("Loading - ") + name, i, count);
+    if (AShipped && !PLIsShipped(*AShipped, name)) continue;
+    APackages->LoadPackage(name);
   }
   if (AProgress) AProgress("", count, count);
+}
+
+String PLManifestFileName() { return TPLPackages::PackageFolder() + "/" + PLManifestName; }
+
+std::optional<std::vector<String>> PLReadManifest(const String& AFileName) {
+  std::ifstream in(AFileName);
+  if (!in) return std::nullopt;
+  std::vector<String> names;
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line[0] != '#') names.push_back(line);
+  }
+  return names;
+}
+
+std::optional<std::vector<String>> PLShippedPackages() { return PLReadManifest(PLManifestFileName()); }
+
+bool PLIsShipped(const std::vector<String>& AShipped, const String& AName) {
+  const String target = UpperCase(WithoutExtension(FileNameOf(AName)));
+  return std::any_of(AShipped.begin(), AShipped.end(), [&](const String& S) { return UpperCase(S) == target; });
 }
 
 } // namespace Korvane

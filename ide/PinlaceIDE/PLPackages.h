@@ -57,6 +57,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "Korvane.Types.h"
@@ -155,5 +157,20 @@ using TPLLoadProgressProc = TProc<const String&, int32_t, int32_t>;
 // the load list shows "Loading - " and its name at its index of 38 and loads
 // it; at the end shows "" at 38 of 38. AProgress may be empty.
 void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress);
+// The same over ALoadList, leaving out without a word every name AShipped
+// (when given) does not hold; progress counts every entry.
+void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress,
+                       const std::vector<String>& ALoadList, const std::optional<std::vector<String>>& AShipped);
+
+// The install's manifest: the packages this build ships, one target name a
+// line ("#" lines are comments), written by the build beside the program
+// (cmake/KVPackage.cmake) as "PinlaceStudio.packages". A package of the load
+// list is shipped when its name without folder and ".bpl" is on it (ignoring
+// case); without a readable manifest every name counts as shipped.
+extern const char* const PLManifestName;
+String PLManifestFileName();
+std::optional<std::vector<String>> PLReadManifest(const String& AFileName);
+std::optional<std::vector<String>> PLShippedPackages();
+bool PLIsShipped(const std::vector<String>& AShipped, const String& AName);
 
 } // namespace Korvane

@@ -1,5 +1,7 @@
 #include "Vcl.LayeredWindows.h"
 
+#include <vector>
+
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
@@ -80,6 +82,25 @@ void TLayeredWindow::SetBitmap(TBitmap* ABitmap, TPoint APosition) {
   }
   w->Image = image;
   w->resize(image.size());
+  // Fully transparent pixels are no part of the window, so what lies below
+  // shows there also where no compositor blends the window in.
+  std::vector<QRect> runs;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width();) {
+      if (qAlpha(row[x]) == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < image.width() && qAlpha(row[x]) != 0) ++x;
+      runs.emplace_back(start, y, x - start, 1);
+    }
+  }
+  QRegion shape;
+  shape.setRects(runs.data(), int(runs.size()));
+  // An empty mask would mean none: one pixel stands for a picture showing nothing.
+  w->setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
   SetPosition(APosition);
   w->update();
 }

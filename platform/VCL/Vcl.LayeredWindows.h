@@ -7,7 +7,9 @@
 // TLayeredWindow: a frameless, translucent top-level window that shows a
 // 32-bit bitmap (straight alpha, as TBitmap's pf32bit) at a screen position,
 // stays on top, never takes the activation or the focus, and lets every
-// click through to what lies below. SetFormAlpha makes a whole form
+// click through to what lies below. Its fully transparent pixels are no part
+// of the window (its shape), so what lies below shows there also where the
+// window system blends nothing. SetFormAlpha makes a whole form
 // translucent (255: opaque).
 //
 // Docking: DockForm re-parents a form into a control, borderless and

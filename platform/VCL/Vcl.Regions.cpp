@@ -8,9 +8,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include "Vcl.Controls.h"
 #include "Vcl.Graphics.h"
@@ -278,6 +282,26 @@ QRegion GlobalShape(const QWidget* AWidget) {
   return r.translated(AWidget->mapToGlobal(QPoint(0, 0)));
 }
 
+// The visible siblings stacked above AWidget and above each of its parents.
+QRegion SiblingsAbove(QWidget* AWidget) {
+  QRegion covered;
+  for (QWidget* child = AWidget; child && !child->isWindow(); child = child->parentWidget()) {
+    QWidget* parent = child->parentWidget();
+    if (!parent) break;
+    bool above = false;
+    for (QObject* o : parent->children()) {
+      if (o == child) {
+        above = true;
+        continue;
+      }
+      // Siblings later in the parent's list are stacked above.
+      auto* s = qobject_cast<QWidget*>(o);
+      if (above && s && !s->isWindow() && s->isVisible()) covered += GlobalShape(s);
+    }
+  }
+  return covered;
+}
+
 } // namespace
 
 int32_t GetVisibleRgn(HWND AWnd, HRGN ARegion, bool AClipSiblings) {
@@ -289,27 +313,95 @@ int32_t GetVisibleRgn(HWND AWnd, HRGN ARegion, bool AClipSiblings) {
   QWidget* w = control->Widget();
   if (w && w->isVisible()) {
     visible = GlobalShape(w);
-    bool own = true;
-    for (QWidget* child = w; !child->isWindow(); child = child->parentWidget(), own = false) {
-      QWidget* parent = child->parentWidget();
-      if (!parent) break;
-      visible &= GlobalShape(parent);
-      if (own && !AClipSiblings) continue;
-      // Siblings later in the parent's list are stacked above.
-      const QObjectList& kids = parent->children();
-      bool above = false;
-      for (QObject* o : kids) {
-        if (o == child) {
-          above = true;
-          continue;
-        }
-        auto* s = qobject_cast<QWidget*>(o);
-        if (above && s && !s->isWindow() && s->isVisible()) visible -= GlobalShape(s);
-      }
-    }
+    for (QWidget* child = w; !child->isWindow() && child->parentWidget(); child = child->parentWidget())
+      visible &= GlobalShape(child->parentWidget());
+    visible -= SiblingsAbove(AClipSiblings ? w : w->parentWidget());
     if (QScreen* screen = w->screen()) visible &= QRegion(screen->geometry());
   }
   const HRGN result = VCLDetail::AddRegion(visible);
+  const int32_t type = CombineRgn(ARegion, result, 0, RGN_COPY);
+  DeleteObject(result);
+  return type;
+}
+
+namespace {
+
+// The X server's window that holds AWindow as a child of the root (the
+// window itself, or the frame a window manager put round it); 0 when unknown.
+xcb_window_t RootChild(xcb_connection_t* AConnection, xcb_window_t AWindow, xcb_window_t& ARoot) {
+  for (xcb_window_t w = AWindow; w;) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(AConnection, xcb_query_tree(AConnection, w), nullptr);
+    if (!tree) return 0;
+    ARoot = tree->root;
+    const xcb_window_t parent = tree->parent;
+    free(tree);
+    if (parent == ARoot || parent == 0) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+// The mapped top-level windows the X server stacks above AWindow's, in
+// screen coordinates, less the application's layered windows (they are
+// translucent and let what lies below show).
+QRegion WindowsAbove(QWidget* AWindow) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection || !AWindow->internalWinId()) return {};
+  xcb_window_t root = 0;
+  const xcb_window_t own = RootChild(connection, xcb_window_t(AWindow->internalWinId()), root);
+  if (!own) return {};
+  std::vector<xcb_window_t> layered;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->internalWinId() && top->testAttribute(Qt::WA_TranslucentBackground) &&
+        top->testAttribute(Qt::WA_TransparentForMouseEvents)) {
+      xcb_window_t unused = 0;
+      layered.push_back(RootChild(connection, xcb_window_t(top->internalWinId()), unused));
+    }
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  // Children come bottom to top.
+  std::vector<xcb_window_t> above;
+  bool found = false;
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == own) found = true;
+    else if (found && std::find(layered.begin(), layered.end(), children[i]) == layered.end())
+      above.push_back(children[i]);
+  }
+  free(tree);
+  QRegion covered;
+  const qreal scale = AWindow->devicePixelRatioF();
+  for (xcb_window_t w : above) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, w), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                          attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    free(attributes);
+    if (!viewable) continue;
+    if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, w), nullptr)) {
+      const int border = 2 * g->border_width;
+      covered += QRect(QPoint(int(g->x / scale), int(g->y / scale)),
+                       QSize(int(std::ceil((g->width + border) / scale)), int(std::ceil((g->height + border) / scale))));
+      free(g);
+    }
+  }
+  return covered;
+}
+
+} // namespace
+
+int32_t ExcludeCoveringRgn(HWND AWnd, HRGN ARegion) {
+  VCLDetail::CheckGUIThread("ExcludeCoveringRgn");
+  TWinControl* control = FindControl(AWnd);
+  QRegion region;
+  if (!control || !VCLDetail::LookupRegion(ARegion, region)) return RGN_ERROR;
+  if (QWidget* w = control->Widget()) {
+    region -= SiblingsAbove(w);
+    region -= WindowsAbove(w->window());
+  }
+  const HRGN result = VCLDetail::AddRegion(region);
   const int32_t type = CombineRgn(ARegion, result, 0, RGN_COPY);
   DeleteObject(result);
   return type;

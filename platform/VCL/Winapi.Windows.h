@@ -142,6 +142,13 @@ int32_t GetClipBox(HDC ADC, TRect* ARect);
 // own siblings above it. An empty region for a window not shown; RGN_ERROR
 // for a handle naming no window or region. GUI thread.
 int32_t GetVisibleRgn(HWND AWnd, HRGN ARegion, bool AClipSiblings = true);
+// ARegion (screen coordinates) loses what covers the window AWnd: the
+// visible siblings stacked above it and above each of its parents, and, on
+// an X11 display, the mapped top-level windows the server stacks above its
+// own (the application's layered windows, which show through, excepted).
+// Answers the region's type; RGN_ERROR for a handle naming no window or
+// region. GUI thread.
+int32_t ExcludeCoveringRgn(HWND AWnd, HRGN ARegion);
 
 // ---------------------------------------------------------------------------
 // The caret: one per application, owned by one window, drawn by the layer

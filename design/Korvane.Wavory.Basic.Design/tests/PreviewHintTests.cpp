@@ -21,6 +21,19 @@ public:
   explicit TNoSizeControl(TComponent* AOwner = nullptr) : TWinControl(AOwner) { SetBounds(0, 0, 0, 0); }
 };
 
+// A class name of three letters: it loses its "T" only.
+class TAB : public TWinControl {
+  KV_CLASS_INLINE(TAB, TWinControl)
+public:
+  using TWinControl::TWinControl;
+};
+// A control of a library with a two-letter prefix.
+class TKRDialGauge : public TWinControl {
+  KV_CLASS_INLINE(TKRDialGauge, TWinControl)
+public:
+  using TWinControl::TWinControl;
+};
+
 QImage ToQImage(const CXImage& AImage) {
   QImage image(AImage->GetWidth(), AImage->GetHeight(), QImage::Format_ARGB32);
   for (int32_t y = 0; y < AImage->GetHeight(); ++y)
@@ -57,6 +70,22 @@ TEST(WinControlPreviewHint, ASmallControlFillsTheBoxWithItsProportions) {
   CXImage toolbox = hint->GetBitmap(88, 88);
   ASSERT_TRUE(toolbox);
   EXPECT_TRUE(KVTest::MatchesGoldenPng(ToQImage(toolbox), KV_FIXTURES, "button-preview-hint.png"));
+}
+
+// The name a preview shows: the "T" and a library prefix go (up to three letters, while more than two are left and
+// two capitals lead).
+TEST(WinControlPreviewHint, TheDisplayNameIsTheClassNameLessItsPrefixes) {
+  struct TCase {
+    TClass Class;
+    const char* Name;
+  };
+  const TCase cases[] = {{TButton::ClassInfo(), "Button"}, {TKRDialGauge::ClassInfo(), "DialGauge"},
+                         {TAB::ClassInfo(), "AB"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ref<TComponentPreviewHint> hint(TComponentPreviewHint::Create(GetClassTypeInfo(c.Class), HMODULE(0)));
+    EXPECT_EQ(hint->GetDisplayName(), c.Name);
+  }
 }
 
 TEST(WinControlPreviewHint, AControlWithoutASizeGivesNoPicture) {

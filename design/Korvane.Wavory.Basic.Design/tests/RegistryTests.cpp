@@ -134,6 +134,18 @@ TEST(MemberEditorRegistry, RecordsGetNoDefaultAndHiddenMembersNoList) {
             "()");
 }
 
+TEST(MemberEditorRegistry, AnEditorWithoutASharedMemberFindsItsMethodByName) {
+  TOwnedObject<TDTComp> comp(TDTComp::Create(static_cast<TComponent*>(nullptr)));
+  Ref<TDesigner> designer = TDesigner::Create();
+  designer->SetSelection({comp.get()});
+  Ref<IMemberEditor> editor = CreateMemberEditor(TMethodEditor::ClassInfo(), nullptr, nullptr, designer, nullptr, "Add");
+  ASSERT_TRUE(editor->GetFirstMember());
+  EXPECT_TRUE(editor->GetFirstMember().Query<IMethodInfo>());
+  EXPECT_EQ(editor->GetDisplayName(), "Add");
+  EXPECT_EQ(editor.Query<IMethodEditor>()->GetFunctionParamString(), "(A: Integer; B: Integer) : Integer");
+  designer->SetSelection(TObjectList());
+}
+
 TEST(MemberEditorRegistry, BuiltInRowsAreRegisteredAtLoad) {
   TOwnedObject<TDTComp> comp(TDTComp::Create(static_cast<TComponent*>(nullptr)));
   struct TRow {

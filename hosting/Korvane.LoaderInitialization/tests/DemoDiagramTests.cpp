@@ -484,14 +484,12 @@ TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
   dynamic_cast<TRZSBasicExternalOutput*>(io)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
   dynamic_cast<TRZSBasicExternalOutput*>(ro)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 
-  std::string read;
-  std::thread peer([&] { read = pty.PeerRead(4 + 4 + 8 + 1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
-                                                              TRZTypedSuppliedOperation<int32_t>::Create(-77), {});
-  dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
-                                                              TRZTypedSuppliedOperation<double>::Create(2.5), {});
-  peer.join();
+  const std::string read = pty.PeerRead(4 + 4 + 8 + 1, [&] {
+    dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
+                                                                TRZTypedSuppliedOperation<int32_t>::Create(-77), {});
+    dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
+                                                                TRZTypedSuppliedOperation<double>::Create(2.5), {});
+  });
   const std::string decoded = LinkoraTest::RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/decode_packet.py aa55 id " + read);
   EXPECT_EQ(decoded, "checksum ok\n-77\n2.5\n") << read;
 

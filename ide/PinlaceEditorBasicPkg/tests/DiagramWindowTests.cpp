@@ -2,11 +2,17 @@
 // scroll box, rulers and status bar, the canvas's sizing, menu, keys and
 // drops, the overview pane and the resize overlay; goldens of the view over
 // Demos/SignalChain.rzx (KV_UPDATE_GOLDENS=1 rewrites them).
+#include <atomic>
+
+#include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include "DiagramDrawSupport.h"
 #include "Korvane.Pinlace.Clipboard.h"
 #include "RZEDragComponent.h"
+#include "RZEPathFinder.h"
 #include "RZEResizeOverlayWindow.h"
 #include "RZEditorNavigationForm.h"
 #include "RZEditorPersistence.h"
@@ -92,6 +98,15 @@ public:
   bool Raise = false;
   int32_t Passes = 0;
 };
+
+// A pin list the box shows as a side of its own (a published pin list).
+class TShownListComp : public TListComp {
+  KV_CLASS_INLINE(TShownListComp, TListComp)
+public:
+  explicit TShownListComp(TComponent* AOwner) : TListComp(AOwner) {}
+  TRZPinListOwner* ShownInputs() const { return Inputs(); }
+};
+KV_PUBLISHED(TShownListComp) { Published.Property("Inputs", &TShownListComp::ShownInputs); }
 
 // Counts the notify events it is given.
 class TEventCounter : public TObject {
@@ -360,7 +375,7 @@ TEST_F(DiagramWindow, TheMenuPutsTheEditorsCommandsFirstOverABoxAndNoneOverEmpty
 
 TEST_F(DiagramWindow, DisconnectLinkRecordsOneStepAndDisconnectAllPinsFreesOnlyTheClickedSide) {
   auto* a = Place<TPinComp>("Src", {256, 256});
-  auto* list = Place<TListComp>("Mixer", {512, 256});
+  auto* list = Place<TShownListComp>("Mixer", {512, 256});
   a->Out()->Connect(list->Inputs()->GetPin(0));
   Graph->GetJsonStorage();
   Application->DrainMessages();
@@ -385,18 +400,57 @@ TEST_F(DiagramWindow, DisconnectLinkRecordsOneStepAndDisconnectAllPinsFreesOnlyT
   EXPECT_EQ(Steps(), steps + 1);
   EXPECT_EQ(NewestCaption(), "Disconnect");
 
-  // "Disconnect All Pins" frees the pins of the clicked side only.
+  // "Disconnect All Pins", from a right-click on the pin list's side (beside its pins), in the menu that pops up:
+  // disabled while none of the side's pins is connected, then it frees the pins of that side only.
+  TRZEPinListProxySide* side = Point(list->Inputs()->GetPin(1))->GetPinListSide();
+  ASSERT_NE(side, nullptr);
+  const float z = Graph->GetZoom();
+  // A point of the list's box where the hit tests find that side and no pin or wire.
+  TPoint onSide{-1, -1};
+  const TPoint at = Box(list)->GetPosition();
+  const TSize size = Box(list)->GetSize();
+  for (int32_t y = at.Y; y < at.Y + size.cy && onSide.X < 0; ++y)
+    for (int32_t x = at.X; x < at.X + size.cx && onSide.X < 0; ++x) {
+      const TPoint canvas{int32_t(x * z), int32_t(y * z)};
+      const TPoint p = Graph->RecalculateZoomPoint(canvas);
+      TRZEBasicProxi* box = nullptr;
+      TRZEHitTestObject* sub = nullptr;
+      if (!Graph->PinHitTest(p) && !Graph->LinkHitTest(p) && Graph->ProxiHitTest(p, box, sub) && sub == side)
+        onSide = canvas;
+    }
+  ASSERT_GE(onSide.X, 0);
+  auto rightClick = [&]() -> QAction* {
+    Press(Canvas(), WM_RBUTTONDOWN, onSide, MK_RBUTTON);
+    Press(Canvas(), WM_RBUTTONUP, onSide);
+    QWidget* popup = nullptr;
+    if (!WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; })) return nullptr;
+    for (QAction* action : popup->actions())
+      if (action->isVisible() && action->text() == "Disconnect All Pins") return action;
+    return nullptr;
+  };
+  auto closeMenu = [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    Application->DrainMessages();
+  };
   auto* other = Place<TPinComp>("Other", {256, 512});
+  a->Out()->Connect(other->In());
+  QAction* action = rightClick();
+  ASSERT_NE(action, nullptr);
+  EXPECT_FALSE(action->isEnabled());
+  closeMenu();
+
   a->Out()->Connect(list->Inputs()->GetPin(1));
   a->Out()->Connect(list->Inputs()->GetPin(2));
-  a->Out()->Connect(other->In());
-  TRZEPinProxyPoint* first = Point(list->Inputs()->GetPin(1));
-  ASSERT_NE(first->GetPinListSide(), nullptr);
-  Canvas()->HitProxiSubItem = first->GetPinListSide();
-  Canvas()->DisconnectPinListItem->Click();
-  Application->DrainMessages();
+  action = rightClick();
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->isEnabled());
+  EXPECT_EQ(Canvas()->HitProxiSubItem, side);
+  const int32_t before = Steps();
+  action->trigger();
+  closeMenu();
   for (int32_t i = 0; i < list->Inputs()->GetCount(); ++i) EXPECT_FALSE(list->Inputs()->GetPin(i)->IsConnected()) << i;
   EXPECT_TRUE(a->Out()->IsConnectedTo(other->In()));
+  EXPECT_EQ(Steps(), before + 1);
 }
 
 TEST_F(DiagramWindow, WhileRunningDeletePasteAndCutAreOffAndADoubleClickOpensNothing) {
@@ -491,6 +545,51 @@ TEST_F(DiagramWindow, AGraphThatRaisesLeavesTheWindowWorkingButDeleteLetsTheFail
   EXPECT_EQ(Graph->FInUpdateLevel, 0);
   Editor->RaiseOnDelete = false;
   View->SetGraphInfo(TRZEGraphViewInfo());
+}
+
+// The routing worker stores paths and asks for repaints while the view scrolls, zooms and paints (a test for the
+// thread sanitizer above all): the worker is let through one wire per step of the view, so every step overlaps a run.
+TEST_F(DiagramWindow, TheViewScrollsAndZoomsWhileTheWorkerRoutes) {
+  constexpr int32_t count = 12;
+  std::vector<TPinComp*> comps;
+  for (int32_t i = 0; i < count; ++i)
+    comps.push_back(Place<TPinComp>("Gen", {64 + (i % 4) * 192, 64 + (i / 4) * 160}));
+  for (int32_t i = 0; i < count; ++i) comps[size_t(i)]->Out()->Connect(comps[size_t((i + 5) % count)]->In());
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  std::atomic<int32_t> released = 0, reached = -1;
+  Graph->FOnBeforeRoute = [&](int32_t AIndex) {
+    reached = AIndex;
+    KVWaitUntil([&] { return released.load() > AIndex || Graph->FRoutingGrid->GetCanceled(); });
+  };
+  const int32_t runs = Graph->FRoutingRunsEnded;
+  Graph->InvalidateLinks();
+  // The drawing pass starts the run (once the passes before it have taken the changes in).
+  ASSERT_TRUE(KVWaitUntil([&] { return reached.load() == 0; }, [&] {
+    Canvas()->Repaint();
+    Application->ProcessMessages();
+  }));
+  struct TStep {
+    TShiftState Shift;
+    int32_t Delta;
+  };
+  const TStep steps[] = {{{}, -120}, {{ssCtrl}, 120}, {{ssShift}, 120}, {{ssCtrl}, -120}, {{}, 120}, {{ssShift}, -120}};
+  int32_t underWay = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const TStep& step = steps[i % std::size(steps)];
+    EXPECT_TRUE(View->HandleWheel(step.Shift, step.Delta)) << i;
+    Canvas()->Repaint();
+    Application->ProcessMessages();
+    underWay += Graph->FInRouting ? 1 : 0;
+    ++released; // the worker routes the next wire while the view goes on
+  }
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  Graph->FOnBeforeRoute = nullptr;
+  Application->DrainMessages();
+  EXPECT_EQ(underWay, count);
+  EXPECT_EQ(Graph->FRoutingRunsEnded, runs + 1);
+  for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) EXPECT_TRUE(Graph->FLinksList->GetItem(i)->GetPathUpdated()) << i;
+  // Zoomed in and out as often: back at the zoom it began with.
+  EXPECT_NEAR(Graph->GetZoom(), 1.0f, 1e-4);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "KVDrawLayers.h"
 #include "KVForms.h"
@@ -238,6 +239,7 @@ void TKRBasicLed::UpdateGlow() {
   {
     CXGraphics graphics(FGlowBitmap->Canvas()->Graphics());
     graphics->Clear(0x00000000);
+    ClipGlowToVisible(graphics, parent->ClientToScreen(topLeft), size);
     Ref<ILockSection> section = FLock->ReadLock();
     if (section) {
       if (AntiAlias()) graphics->SetSmoothingMode(SmoothingModeAntiAlias);
@@ -251,6 +253,44 @@ void TKRBasicLed::UpdateGlow() {
   else
     FGlowWindow->Hide();
   if (FGlowCreatedDirectly) FDelayNotify = nullptr;
+}
+
+// The glow shows only where its window would not cover what covers the LED:
+// start at the parent's window, go up while the next window is shown and
+// holds the glow's rectangle, take that window's visible part, less every
+// window stacked above the LED (its siblings above it, those of its parents,
+// top-level windows above its form).
+void TKRBasicLed::ClipGlowToVisible(const CXGraphics& AGraphics, TPoint AScreenPos, TSize ASize) {
+  const TRect glow{AScreenPos.X, AScreenPos.Y, AScreenPos.X + ASize.cx, AScreenPos.Y + ASize.cy};
+  auto screenRect = [](TWinControl* AControl) {
+    const TPoint p = AControl->ClientToScreen(TPoint{0, 0});
+    return TRect{p.X, p.Y, p.X + AControl->Width(), p.Y + AControl->Height()};
+  };
+  auto holds = [](const TRect& AOuter, const TRect& AInner) {
+    return AOuter.Left <= AInner.Left && AOuter.Top <= AInner.Top && AOuter.Right >= AInner.Right &&
+           AOuter.Bottom >= AInner.Bottom;
+  };
+  TWinControl* window = Parent();
+  while (TWinControl* next = window->Parent()) {
+    if (!next->Showing() || !holds(screenRect(next), glow)) break;
+    window = next;
+  }
+  const HRGN region = CreateRectRgn(0, 0, 0, 0);
+  bool clipped = GetVisibleRgn(window->Handle(), region, true) != RGN_ERROR &&
+                 ExcludeCoveringRgn(Handle(), region) != RGN_ERROR;
+  std::vector<TRect> rects;
+  if (clipped) {
+    OffsetRgn(region, -glow.Left, -glow.Top);
+    TCanvas* canvas = FGlowBitmap->Canvas();
+    clipped = SelectClipRgn(canvas->Handle(), region) != RGN_ERROR && canvas->ClipRegion(rects);
+    canvas->ResetClipRegion();
+  }
+  DeleteObject(region);
+  if (!clipped) return;
+  Ref<TCXRegion> visible = New<TCXRegion>();
+  visible->MakeEmpty();
+  for (const TRect& r : rects) visible->Union(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+  AGraphics->SetClip(*visible, CombineModeReplace);
 }
 
 void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight) {
@@ -275,6 +315,58 @@ void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float
   const uint32_t alpha = uint32_t(std::min(255, RoundEven(KVGetAlpha(active) * 0.3)));
   brush->SetCenterColor((alpha << 24) | (active & 0x00FFFFFF));
   AGraphics->FillPath(*brush, *path);
+}
+
+// The glow's gradient is what costs most in a repaint, and it changes only
+// with its rectangle, shape, colour and place: it is kept as a picture of the
+// whole surface it is drawn on, filled there as it would be (the same pixels),
+// and laid over the surface again while nothing of that changes. Drawn
+// through a rotation or a scale, or onto part of a surface, it is filled as
+// it is.
+void TKRBasicLed::PaintGlowCached(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight) {
+  const TCXMatrix m = AGraphics->GetTransform();
+  TCXRectF surface{};
+  if (m.M11 == 1 && m.M12 == 0 && m.M21 == 0 && m.M22 == 1) {
+    const TCXGraphicsState state = AGraphics->Save();
+    AGraphics->ResetTransform();
+    surface = AGraphics->GetClipBounds();
+    AGraphics->Restore(state);
+  }
+  if (surface.X != 0 || surface.Y != 0 || !(surface.Width >= 1 && surface.Height >= 1 && surface.Width <= 4096 &&
+                                            surface.Height <= 4096) ||
+      surface.Width != std::floor(surface.Width) || surface.Height != std::floor(surface.Height)) {
+    PaintGlow(AGraphics, X, Y, AWidth, AHeight);
+    return;
+  }
+  TGlowCache key;
+  key.Rect = {X, Y, AWidth, AHeight};
+  key.Offset = {m.DX, m.DY};
+  key.Width = int32_t(surface.Width);
+  key.Height = int32_t(surface.Height);
+  key.Shape = FBorder->Shape();
+  key.Corner = FCorner.load();
+  key.Color = GetActiveColor();
+  key.Smoothing = AGraphics->GetSmoothingMode();
+  key.PixelOffset = AGraphics->GetPixelOffsetMode();
+  std::lock_guard<std::mutex> hold(FGlowCacheLock);
+  if (!FGlowCache.Image || !FGlowCache.SameAs(key)) {
+    CXBitmap image = New<TCXBitmap>(key.Width, key.Height);
+    {
+      CXGraphics graphics = New<TCXGraphics>(CXImage(image));
+      graphics->Clear(0);
+      graphics->SetSmoothingMode(key.Smoothing);
+      graphics->SetPixelOffsetMode(key.PixelOffset);
+      graphics->SetTransform(m);
+      PaintGlow(graphics, X, Y, AWidth, AHeight);
+    }
+    key.Image = image;
+    FGlowCache = std::move(key);
+  }
+  const TCXGraphicsState state = AGraphics->Save();
+  AGraphics->ResetTransform();
+  AGraphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
+  AGraphics->DrawImage(*FGlowCache.Image, 0.0f, 0.0f);
+  AGraphics->Restore(state);
 }
 
 void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
@@ -324,8 +416,8 @@ void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoe
                                        QGuiApplication::platformName() != QLatin1String("xcb"));
     if (glowHere && !AContoursOnly && FShowGlow && GetIsOn()) {
       const float n = std::min(R.Width, R.Height);
-      PaintGlow(AGraphics, -n / 2 + offsets.X * scales.X, -n / 2 + offsets.Y * scales.Y,
-                n + R.Width + 2 * offsets.X * scales.X, n + R.Height + 2 * offsets.Y * scales.Y);
+      PaintGlowCached(AGraphics, -n / 2 + offsets.X * scales.X, -n / 2 + offsets.Y * scales.Y,
+                      n + R.Width + 2 * offsets.X * scales.X, n + R.Height + 2 * offsets.Y * scales.Y);
     }
   } catch (...) {
     AGraphics->Restore(state);

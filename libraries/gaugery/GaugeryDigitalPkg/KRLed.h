@@ -13,8 +13,11 @@
 // A stand-alone LED at run time shows its glow in a glow window
 // (TKVGlowWindow) on its parent's window, made once the top-level form
 // shows (a TKVDelayCreateNotify waits for it meanwhile), hidden while the
-// LED is unlit, rebuilt after a move, a resize or a colour change. Where no
-// glow window can be made (no window system) the glow is drawn in place.
+// LED is unlit, rebuilt after a move, a resize or a colour change. The glow
+// is cut where windows stacked above the LED lie (sibling controls above
+// it, those of its parents, top-level windows above its form), as they are
+// when the glow is drawn. Where no glow window can be made (no window
+// system) the glow is drawn in place.
 //
 // Threads: a value may be set on any thread (a pin's sender). InvalidateGlow
 // then only requests a repaint and queues the glow step to the main thread;
@@ -101,6 +104,8 @@ private:
   void ReleaseGlowWindow();
   void ClearBitmap();
   bool GlowBlocked() const;
+  // Clips the glow bitmap's surface to what the glow window at the screen position may show.
+  void ClipGlowToVisible(const CXGraphics& AGraphics, TPoint AScreenPos, TSize ASize);
 
   bool FShowReflection = true;
   bool FShowGlow = true;
@@ -114,6 +119,27 @@ private:
   TBitmap* FGlowBitmap = nullptr;
   // Written by the drawing (under the read section), read by the glow.
   std::atomic<float> FCorner{0};
+  // The in-place glow as a picture of the surface it was drawn on, with what
+  // it was filled for; any thread that draws, one at a time.
+  struct TGlowCache {
+    TCXRectF Rect;
+    TPointF Offset; // the world transform's translation
+    int32_t Width = 0, Height = 0;
+    int32_t Shape = -1;
+    float Corner = 0;
+    TAlphaColor Color = 0;
+    TCXSmoothingMode Smoothing{};
+    TCXPixelOffsetMode PixelOffset{};
+    CXBitmap Image;
+    bool SameAs(const TGlowCache& AOther) const {
+      return Rect == AOther.Rect && Offset.X == AOther.Offset.X && Offset.Y == AOther.Offset.Y &&
+             Width == AOther.Width && Height == AOther.Height && Shape == AOther.Shape && Corner == AOther.Corner &&
+             Color == AOther.Color && Smoothing == AOther.Smoothing && PixelOffset == AOther.PixelOffset;
+    }
+  };
+  void PaintGlowCached(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight);
+  std::mutex FGlowCacheLock;
+  TGlowCache FGlowCache;
 };
 
 class TKRBasicInactiveColorLed : public TKRBasicLed {

@@ -119,16 +119,20 @@ class TKRBasicClassifierTerminalLayer : public TLockPersistent {
   KV_CLASS(TKRBasicClassifierTerminalLayer, TLockPersistent)
 public:
   using TLockPersistent::TLockPersistent;
+  // The setters report a change (NotifyProp) only when the value changed.
   bool AutoSize() const { return FLock->GetAccess()->Getter(FAutoSize); }
-  void SetAutoSize(bool AValue) { FLock->GetAccess()->Setter(FAutoSize, AValue); }
+  void SetAutoSize(bool AValue) { FLock->GetAccess()->Setter(FAutoSize, AValue, Changed()); }
   int32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
-  void SetSize(int32_t AValue) { FLock->GetAccess()->Setter(FSize, AValue); }
+  void SetSize(int32_t AValue) { FLock->GetAccess()->Setter(FSize, AValue, Changed()); }
   int32_t CurrentSize() const { return FLock->GetAccess()->Getter(FCurrentSize); }
-  virtual void SetCurrentSize(int32_t AValue) { FLock->GetAccess()->Setter(FCurrentSize, AValue); }
+  virtual void SetCurrentSize(int32_t AValue) { FLock->GetAccess()->Setter(FCurrentSize, AValue, Changed()); }
   // CurrentSize with AutoSize, else Size.
   int32_t GetCount() const { return AutoSize() ? CurrentSize() : Size(); }
 
 protected:
+  TProc<> Changed() {
+    return [this] { NotifyProp(); };
+  }
   bool FAutoSize = false;
   int32_t FSize = 10;
   int32_t FCurrentSize = 0;

@@ -11,12 +11,12 @@ KV_PUBLISHED(TITInner) {
 
 KV_CLASS_IMPL(TITGroup)
 KV_PUBLISHED(TITGroup) {
-  Published.Property("Inner", &TITGroup::FInner)
+  Published.Property("Zone", &TITGroup::FZone)
       .Property("Size", &TITGroup::FSize).Default(0)
       .Property("LevelValue", &TITGroup::FLevelValue);
 }
-TITGroup::TITGroup() : FInner(TITInner::Create()) {}
-TITGroup::~TITGroup() { FreeObject(FInner); }
+TITGroup::TITGroup() : FZone(TITInner::Create()) {}
+TITGroup::~TITGroup() { FreeObject(FZone); }
 
 KV_CLASS_IMPL(TITBase)
 KV_PUBLISHED(TITBase) {
@@ -27,13 +27,15 @@ KV_PUBLISHED(TITBase) {
       .Property("Caption", &TITBase::FCaption)
       .Property("RunTime", &TITBase::FRunTime).Default(0).Visibility(mvPublic)
       .Property("Secretly", &TITBase::FSecretly).Default(0).Attr<HiddenDesignAttribute>()
+      .Property("Ghost", &TITBase::FGhost).Default(0)
       .Property("Day", &TITBase::FDay).Alias<TDateAlias>()
       .Property("Group", &TITBase::FGroup)
       .Property("Items", &TITBase::FItems)
       .Method("Reset", &TITBase::Reset)
       .Method("Trigger", &TITBase::Trigger, {"AValue"})
       .Method("Level", &TITBase::Level)
-      .Method("Pair", &TITBase::Pair, {"A", "B"});
+      .Method("Pair", &TITBase::Pair, {"A", "B"})
+      .Method("Poke", &TITBase::Poke).Visibility(mvPublic);
 }
 TITBase::TITBase(TComponent* AOwner)
     : TComponent(AOwner), FGroup(TITGroup::Create()), FItems(TITGroup::Create()), FOwnItems(FItems) {}
@@ -43,7 +45,10 @@ TITBase::~TITBase() {
 }
 
 KV_CLASS_IMPL(TITFirst)
-KV_PUBLISHED(TITFirst) { Published.Property("OnlyFirst", &TITFirst::FOnlyFirst).Default(0); }
+// RunTime published again.
+KV_PUBLISHED(TITFirst) {
+  Published.Property("OnlyFirst", &TITFirst::FOnlyFirst).Default(0).Property("RunTime", &TITBase::FRunTime).Default(0);
+}
 KV_CLASS_IMPL(TITSecond)
 KV_PUBLISHED(TITSecond) { Published.Property("OnlySecond", &TITSecond::FOnlySecond).Default(0); }
 
@@ -51,6 +56,7 @@ KV_CLASS_IMPL(TITItemsEditor)
 bool TITItemsEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool) {
   Ref<TMembersInfo> list = TMembersInfo::Create();
   list->Add(Ref<ISinglePropertyInfo>(Design::TVirtualMember::Create(Item, "First", "_0")).Query<IMemberInfo>());
+  list->Add(Ref<ISinglePropertyInfo>(Design::TVirtualMember::Create(Item, "Another", "_1")).Query<IMemberInfo>());
   AResult = list;
   return true;
 }
@@ -76,6 +82,7 @@ void RegisterTestEditors() {
       RegisterPropertyEditor(TypeInfo<int32_t>(), TITSecond::ClassInfo(), "Multi", c);
     RegisterPropertyEditor(TypeInfo<TITGroup*>(), TITBase::ClassInfo(), "Items", TITItemsEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<TITInner*>(), TITInnerEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<int32_t>(), TITBase::ClassInfo(), "Ghost", THiddenEditor::ClassInfo());
     RegisterPropertyInCategories({TInspAlphaMemberCategory::ClassInfo(), TInspBetaMemberCategory::ClassInfo()},
                                  TITBase::ClassInfo(), "Shared");
     RegisterPropertyInCategories({TInspBetaMemberCategory::ClassInfo()}, TITBase::ClassInfo(), "Frequency");
@@ -91,7 +98,7 @@ void TInspectorFixture::SetUp() {
   FFirst->SetName("First");
   FSecond = TITSecond::Create(FRoot);
   FSecond->SetName("Second");
-  TITItemsEditor::Item = FFirst->FItems->FInner;
+  TITItemsEditor::Item = FFirst->FItems->FZone;
   FDesigner = TDesigner::Create();
   FListener = TITListener::Create();
   FDesigner->AddSelectionChangeNotify(FListener);

@@ -23,7 +23,7 @@ class TITGroup : public TPersistent {
 public:
   TITGroup();
   ~TITGroup() override;
-  TITInner* FInner;
+  TITInner* FZone;
   int32_t FSize = 0;
   double FLevelValue = 0;
 };
@@ -40,6 +40,7 @@ public:
   String FCaption;
   int32_t FRunTime = 0;   // public, not published
   int32_t FSecretly = 0;  // hidden from the designer
+  int32_t FGhost = 0;     // edited by the hidden editor
   TDateTime FDay = 0;
   TITGroup* FGroup;
   TITGroup* FItems;
@@ -48,6 +49,7 @@ public:
   void Trigger(int32_t) {}
   int32_t Level() { return 0; }
   void Pair(int32_t, int32_t) {}
+  void Poke() {}          // public, not published
 };
 
 class TITFirst : public TITBase {
@@ -74,12 +76,14 @@ using TITEditor1 = TITEditor<1>;
 using TITEditor2 = TITEditor<2>;
 using TITEditor3 = TITEditor<3>;
 
-// Lists one sub-member for the item a component's Items holds, saved as "_0".
+// Lists two sub-members, "First" (saved "_0") and "Another" ("_1"), for the
+// one item; they keep that order (not sortable).
 class TITItemsEditor : public TClassPropertyEditor {
   KV_CLASS(TITItemsEditor, TClassPropertyEditor)
 public:
   using TClassPropertyEditor::TClassPropertyEditor;
   bool GetSubMembers(Ref<IMembersInfo>& AResult, bool APublishedOnly) override;
+  bool GetIsSortable() override { return false; }
   static inline TITInner* Item = nullptr;
 };
 

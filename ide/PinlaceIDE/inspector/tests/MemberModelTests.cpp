@@ -55,13 +55,14 @@ TEST_F(MemberModel, ASelectionShowsWhatEveryObjectSharesWithAnEditorAllAccept) {
       // One object: all its public and published members but the hidden one, under the
       // categories in the order its members first name them (Shared stands under both of its own).
       {"first alone", [](TITFirst* F, TITSecond*) { return TObjectList{F}; },
-       "Miscellaneous: Name Tag Multi Picky Caption RunTime Day Group Items OnlyFirst Reset Trigger Level Pair; "
-       "InspAlpha: Shared; InspBeta: Shared Frequency"},
+       "Miscellaneous: Name Tag Multi Picky Caption RunTime Ghost Day Group Items OnlyFirst Reset Trigger Level Pair "
+       "Poke; InspAlpha: Shared; InspBeta: Shared Frequency"},
       // Two classes from one ancestor: the inherited members once; OnlyFirst and OnlySecond
-      // gone; Picky (last editors differ) gone; Name stays.
+      // gone; Picky (last editors differ) gone; RunTime, which the first class publishes again
+      // (another member), gone; Name stays.
       {"both", [](TITFirst* F, TITSecond* S) { return TObjectList{F, S}; },
-       "Miscellaneous: Name Tag Multi Caption RunTime Day Group Items Reset Trigger Level Pair; InspAlpha: Shared; "
-       "InspBeta: Shared Frequency"},
+       "Miscellaneous: Name Tag Multi Caption Ghost Day Group Items Reset Trigger Level Pair Poke; "
+       "InspAlpha: Shared; InspBeta: Shared Frequency"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -107,7 +108,7 @@ TEST_F(MemberModel, SubMembersNamesAndSaveNames) {
   ASSERT_TRUE(items);
   Ref<IInspectorMembers> level1 = items->GetSubMembers();
   ASSERT_TRUE(level1);
-  ASSERT_EQ(level1->GetCount(), 1);
+  ASSERT_EQ(level1->GetCount(), 2);
   Ref<IInspectorMembers> level2 = level1->GetItem(0)->GetSubMembers();
   ASSERT_TRUE(level2);
   ASSERT_EQ(level2->GetCount(), 2);
@@ -117,7 +118,7 @@ TEST_F(MemberModel, SubMembersNamesAndSaveNames) {
   EXPECT_EQ(leafMember->GetFullName(), "Items.First.Leaf");
   EXPECT_EQ(leafMember->GetFullSaveName(), "Items._0.Leaf");
   EXPECT_EQ(leaf->GetParent(), level1->GetItem(0));
-  EXPECT_EQ(leafMember->GetValueForInstance(FFirst), FFirst->FItems->FInner);
+  EXPECT_EQ(leafMember->GetValueForInstance(FFirst), FFirst->FItems->FZone);
   // Every call builds a new list.
   EXPECT_NE(items->GetSubMembers(), level1);
 
@@ -125,7 +126,7 @@ TEST_F(MemberModel, SubMembersNamesAndSaveNames) {
   FSecond->FItems = nullptr;
   Select({FFirst, FSecond});
   ASSERT_TRUE(Find("Items")->GetSubMembers());
-  EXPECT_EQ(Find("Items")->GetSubMembers()->GetCount(), 1);
+  EXPECT_EQ(Find("Items")->GetSubMembers()->GetCount(), 2);
   Select({FSecond, FFirst});
   EXPECT_EQ(Find("Items")->GetSubMembers(), nullptr);
   FSecond->FItems = FSecond->FOwnItems;

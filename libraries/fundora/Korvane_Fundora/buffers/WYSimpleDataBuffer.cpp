@@ -2,6 +2,7 @@
 
 #include "Korvane.ClassManagement.h"
 #include "System.Classes.h"
+#include "System.Published.h"
 #include "System.SysUtils.h"
 #include "WYBasicDispatcher.h"
 
@@ -11,6 +12,9 @@
 #include <memory>
 
 namespace Korvane {
+
+KV_PUBLISHED_TYPE(TWYNormType) { Published.Names({"ntL1Norm", "ntL2Norm", "ntCNorm"}); }
+
 
 std::atomic<int32_t> _WYCountPasBuffers{0};
 

@@ -1,7 +1,8 @@
 // The LED's glow window under a virtual X server: glow pixels round a lit
 // LED on the screen, hidden while unlit and the same window shown again,
-// none with ShowGlow off, a new bitmap after a resize, and a glow made only
-// once a hidden form shows. Run on its own, the executable starts itself
+// none with ShowGlow off, a new bitmap after a resize, a glow made only
+// once a hidden form shows, and a glow cut where controls and windows above
+// the LED lie. Run on its own, the executable starts itself
 // again under xvfb-run.
 #include <QApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include "KVGlowWindow.h"
 #include "Korvane.MainThread.h"
 #include "VCLTestSupport.h"
+#include "Vcl.ExtCtrls.h"
 #include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
 
@@ -94,6 +96,56 @@ TEST(LedGlowOnScreen, TheFormShowsRoundTheLedsBody) {
   const TPoint corner = led->ClientToScreen({1, 1}), centre = led->ClientToScreen({20, 20});
   ASSERT_TRUE(Pump([&] { return qGreen(ScreenPixel(centre)) > 40; })); // the unlit body is painted
   EXPECT_EQ(ScreenPixel(corner), qRgb(255, 0, 0));
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+}
+
+// A panel stacked below the LED shows its glow; a panel stacked above it
+// and a form above the LED's form do not.
+TEST(LedGlowOnScreen, TheGlowLeavesWhatLiesAboveTheLedUntouched) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetColor(clBlack);
+  form->SetBounds(100, 100, 320, 220);
+  auto panel = [&](int32_t ALeft) {
+    TPanel* p = TPanel::Create(form);
+    p->SetBevelOuter(bvNone);
+    p->SetColor(clBlue);
+    p->SetBounds(ALeft, 60, 38, 40);
+    p->SetParent(form);
+    return p;
+  };
+  TPanel* below = panel(142); // made before the LED: stacked below it
+  TKRLed* led = TKRLed::Create(form);
+  led->SetBounds(100, 60, 40, 40);
+  led->SetParent(form);
+  TPanel* above = panel(60); // made after: above it
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  const TPoint origin = form->ClientToScreen({0, 0});
+  TForm* cover = TForm::Create(nullptr);
+  cover->SetBorderStyle(bsNone);
+  cover->SetColor(clRed);
+  cover->SetBounds(origin.X + 100, origin.Y + 20, 40, 38); // over the form, just above the LED
+  cover->Show();
+  ASSERT_TRUE(Pump([&] { return cover->Widget()->windowHandle()->isExposed(); }));
+
+  const TPoint belowPixel = below->ClientToScreen({1, 20}), abovePixel = above->ClientToScreen({above->Width() - 3, 20});
+  const TPoint coverPixel = cover->ClientToScreen({20, cover->Height() - 3});
+  ASSERT_TRUE(Pump([&] {
+    return ScreenPixel(belowPixel) == qRgb(0, 0, 255) && ScreenPixel(abovePixel) == qRgb(0, 0, 255) &&
+           ScreenPixel(coverPixel) == qRgb(255, 0, 0);
+  }));
+
+  led->SetValue(true);
+  ASSERT_TRUE(Pump([&] { return led->GlowWindow() && led->GlowWindow()->GetVisible(); }));
+  ASSERT_TRUE(Pump([&] { return qGreen(ScreenPixel(belowPixel)) > 3; })) << std::hex << ScreenPixel(belowPixel);
+  EXPECT_EQ(ScreenPixel(abovePixel), qRgb(0, 0, 255));
+  EXPECT_EQ(ScreenPixel(coverPixel), qRgb(255, 0, 0));
+  // Beside the cover, on the form, the glow shows.
+  EXPECT_GT(qGreen(ScreenPixel(led->ClientToScreen({20, 43}))), 3);
+  cover->Free();
   form->Free();
   ProcessMainThreadExecuteQueueAll();
   Application->DrainMessages();

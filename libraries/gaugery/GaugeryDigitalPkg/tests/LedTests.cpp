@@ -13,6 +13,8 @@
 
 #include "CanvexaTestSupport.h"
 #include "KRLed.h"
+#include "KVCanvasImpl.h"
+#include "Korvane.Controls.h"
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "Korvane.MainThread.h"
@@ -70,11 +72,23 @@ TEST(Led, DefaultsAndKeepSquareBody) {
   EXPECT_NEAR(box.Left, 40 - box.Right, 1);
 }
 
+// Straight-alpha A over B.
+uint32_t Over(uint32_t A, uint32_t B) {
+  const double a = (A >> 24) / 255.0;
+  uint32_t r = 0xFF000000u;
+  for (int s = 0; s < 24; s += 8)
+    r |= uint32_t(std::lround(((A >> s) & 0xFF) * a + ((B >> s) & 0xFF) * (1 - a))) << s;
+  return r;
+}
+
 // The five shapes (columns), lit and unlit, with and without reflection
-// (rows: lit, unlit with reflection; lit, unlit without), on dark grey.
+// (rows: lit, unlit with reflection; lit, unlit without), on dark grey; the
+// glow drawn in place. Painted as a control and through PaintToCanvas, the
+// picture agrees with the rendered one within the golden's tolerance.
 TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
   const int W = 60 * 5, H = 60 * 4;
   std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  std::vector<uint32_t> painted = pixels, layered = pixels;
   for (int shape = 0; shape < 5; ++shape)
     for (int row = 0; row < 4; ++row) {
       TOwned<TKRLed> led;
@@ -82,10 +96,71 @@ TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
       led->Border()->SetShape(TJQBorderShape(shape));
       led->SetValue(row % 2 == 0);
       led->SetShowReflection(row < 2);
-      led->IntRender(shape * 60 + 10, row * 60 + 10, 40, 40, pixels.data(), W, H);
+      const int x0 = shape * 60 + 10, y0 = row * 60 + 10;
+      led->IntRender(x0, y0, 40, 40, pixels.data(), W, H);
+      CXBitmap control = KVPaintControlToImage(led.Object);
+      TBitmap* bitmap = TBitmap::Create(40, 40);
+      bitmap->SetPixelFormat(pf32bit);
+      bitmap->Canvas()->Brush()->SetColor(TColor(0x202020));
+      bitmap->Canvas()->FillRect({0, 0, 40, 40});
+      TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), 40, 40);
+      led->PaintToCanvas(canvas, 1, 1, true, false);
+      canvas->Free();
+      CXImage layer = bitmap->AsCXImage()->Clone();
+      bitmap->Free();
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const size_t at = size_t(y0 + y) * W + x0 + x;
+          painted[at] = Over(control->GetPixel(x, y), painted[at]);
+          layered[at] = layer->GetPixel(x, y) | 0xFF000000u;
+        }
     }
   ProcessMainThreadExecuteQueueAll();
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "led-shapes"));
+  for (const auto* other : {&painted, &layered}) {
+    int64_t bad = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (CanvexaTest::ColorDistance(pixels[i], (*other)[i]) > 24) ++bad;
+    EXPECT_LE(bad, int64_t(pixels.size() / 100)) << (other == &painted ? "as a control" : "through PaintToCanvas");
+  }
+}
+
+// A repaint lays the glow it drew before over the LED again: after each
+// change the picture is the one a fresh LED with the same settings draws.
+TEST(Led, ARepaintAfterAChangeDrawsWhatAFreshLedDraws) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TKRLed*);
+    int32_t W, H;
+  } cases[] = {
+      {"colour", [](TKRLed* L) { L->SetColor(0xFFFF2000); }, 40, 40},
+      {"shape", [](TKRLed* L) { L->Border()->SetShape(bshRoundRectangle); }, 40, 40},
+      {"corner", [](TKRLed* L) { L->Border()->SetShape(bshRoundRectangle), L->Border()->CornerSize()->SetValue(0.1f); }, 40, 40},
+      {"keep square", [](TKRLed* L) { L->Border()->SetKeepSquare(true); }, 50, 40},
+      {"size", [](TKRLed* L) { L->SetBounds(0, 0, 30, 36); }, 30, 36},
+      {"unlit", [](TKRLed* L) { L->SetValue(false); }, 40, 40},
+      {"no anti-aliasing", [](TKRLed* L) { L->SetAntiAlias(false); }, 40, 40},
+  };
+  auto render = [](TKRLed* ALed, int32_t W, int32_t H) {
+    std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+    ALed->IntRender(0, 0, W, H, pixels.data(), W, H);
+    return pixels;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TKRLed> led, fresh;
+    for (TKRLed* l : {led.Object, fresh.Object}) {
+      l->SetBounds(0, 0, 40, 40);
+      l->SetValue(true);
+    }
+    render(led.Object, 40, 40);
+    c.Change(led.Object);
+    c.Change(fresh.Object);
+    const std::vector<uint32_t> again = render(led.Object, c.W, c.H);
+    EXPECT_EQ(again, render(fresh.Object, c.W, c.H));
+    EXPECT_EQ(again, render(led.Object, c.W, c.H)); // and once more, drawn from what it kept
+  }
+  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(Led, ValueFromTheWireFiresOnChangeOncePerChange) {

@@ -1,12 +1,15 @@
 // The terminal offscreen: the text and hex views of what arrives on its pin,
-// the history bounds, Hold, Mode and Clear, and the refresh on its timer
-// while a worker feeds it.
+// the history bounds, Hold, Mode and Clear, the refresh on its timer while a
+// worker feeds it, and the hex view against its golden image.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "GoldenImageTestSupport.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
 #include "MZTerminal.h"
+#include "VCLTestSupport.h"
 #include "WYStreamOperations.h"
 #include "WaitTestSupport.h"
 
@@ -107,6 +110,78 @@ TEST(Terminal, AWorkersBurstRefreshesOnTheTimer) {
                           }))
       << "the timer refreshed the view";
   EXPECT_FALSE(rig.Terminal->TimerArmed()) << "one tick disarms it";
+}
+
+// On hand-driven time: the first chunk arms the 100 ms timer, later chunks
+// do not push its deadline back, and the view changes only on the tick.
+TEST(Terminal, ABurstRefreshesOncePerIntervalOnAManualClock) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  SetDefaultTimeSource(Ref<ITimeSource>(time));
+  struct TRestore {
+    ~TRestore() {
+      ProcessMainThreadExecuteQueueAll();
+      SetDefaultTimeSource(nullptr);
+    }
+  } restore;
+  TRig rig;
+  auto step = [&](int32_t AMs) {
+    for (int32_t i = 0; i < AMs; ++i) {
+      time->AdvanceMs(1);
+      ProcessMainThreadExecuteQueueAll();
+    }
+  };
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) rig.Feed(String("line\n"));
+  });
+  worker.join();
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_TRUE(rig.Terminal->TimerArmed());
+  step(60);
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 0) << "no refresh before the interval";
+  std::thread more([&] {
+    for (int i = 0; i < 50; ++i) rig.Feed(String("more\n"));
+  });
+  more.join();
+  ProcessMainThreadExecuteQueueAll();
+  step(39);
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 0) << "a later chunk does not refresh";
+  step(1);
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 100) << "one refresh 100 ms after the first chunk shows both bursts";
+  EXPECT_FALSE(rig.Terminal->TimerArmed());
+  step(200);
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 100);
+  rig.Feed(String("last\n"));
+  ProcessMainThreadExecuteQueueAll();
+  step(99);
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 100);
+  step(1);
+  EXPECT_EQ(rig.Terminal->Lines()->Count(), 101) << "the next chunk arms it again";
+}
+
+TEST(Terminal, TheHexViewMatchesItsGolden) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 700, 90);
+  TRig rig;
+  TMZTerminal* terminal = rig.Terminal.get();
+  terminal->Font()->SetName("DejaVu Sans Mono");
+  terminal->Font()->SetHeight(-11);
+  terminal->SetBounds(4, 4, 692, 82);
+  terminal->SetParent(form);
+  terminal->SetMode(tmHex);
+  TBytes bytes(72);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 0x30);
+  rig.Feed(bytes);
+  terminal->Refresh();
+  form->Show();
+  ASSERT_TRUE(VCLTest::PumpUntil(
+      [&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  const QImage shot = form->Widget()->grab().toImage();
+  terminal->SetParent(nullptr);
+  form->Free();
+  Application->DrainMessages();
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "terminal-hex.png"));
 }
 
 } // namespace

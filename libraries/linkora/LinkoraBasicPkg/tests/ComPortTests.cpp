@@ -58,12 +58,10 @@ TEST(ComPort, BytesBothWaysThroughARealPty) {
   ASSERT_TRUE(KVWaitUntil([&] { return rig.Sink.ByteCount() >= 3; })) << "the peer's bytes arrive";
   EXPECT_EQ(rig.Sink.Buffers(), (std::vector<std::vector<uint8_t>>{{0x41}, {0x00}, {0x42}})) << "one byte per buffer";
 
-  std::string read;
-  std::thread peer([&] { read = rig.Pty.PeerRead(5); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the reader's open, before we write
-  rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray({1, 2, 3})->GetDataIntf());
-  rig.Port->Send(String("\x04\x05"));
-  peer.join();
+  const std::string read = rig.Pty.PeerRead(5, [&] {
+    rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray({1, 2, 3})->GetDataIntf());
+    rig.Port->Send(String("\x04\x05"));
+  });
   EXPECT_EQ(read, "0102030405");
 
   rig.Port->SetEnabled(false);

@@ -4,7 +4,6 @@
 // pyserial fails the test that needs them.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -68,11 +68,22 @@ public:
   void PeerWrite(const std::string& AHex) const {
     RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/serial_peer.py write " + Far + " " + AHex);
   }
-  std::string PeerRead(size_t ACount, double ASeconds = 5) const {
-    std::string out = RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/serial_peer.py read " + Far + " " +
-                                 std::to_string(ACount) + " " + std::to_string(ASeconds));
+  // pyserial reads at the far end: AWhileOpen runs once the reader has the
+  // port open (bytes sent before would be flushed by its open); answers the
+  // bytes read (hex), at most ACount within ASeconds.
+  std::string PeerRead(size_t ACount, const std::function<void()>& AWhileOpen = nullptr, double ASeconds = 5) const {
+    const std::string command = "/usr/bin/python3 " KV_LINKORA_FIXTURES "/serial_peer.py read " + Far + " " +
+                                std::to_string(ACount) + " " + std::to_string(ASeconds);
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return {};
+    char line[8192] = {0};
+    const bool ready = std::fgets(line, sizeof line, p) && std::string(line) == "ready\n";
+    if (ready && AWhileOpen) AWhileOpen();
+    std::string out;
+    while (ready && std::fgets(line, sizeof line, p)) out += line;
+    ::pclose(p);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
+    return ready ? out : "the pyserial reader did not open";
   }
   std::string Near, Far;
 

@@ -256,14 +256,12 @@ class TTestNeuron : public TKRBasicKnowledgeNeuron {
 public:
   TTestNeuron(double ACategory, TWYNormType ANorm, uint32_t ASize)
       : TKRBasicKnowledgeNeuron(nullptr, ACategory, ANorm), FData(TWYRealBuffer::CreateValue(0.5, ASize)) {}
-  double CalculateDistance(const double*, int32_t, const double*, int32_t, const TKRCustomDistanceEvent&) override {
-    return 0;
+  TKRStoredVector StoredVector() const override {
+    TKRStoredVector s;
+    s.Reals = FData->Read();
+    s.Size = int32_t(FData->GetSize());
+    return s;
   }
-  double CalculateDistance(const uint8_t*, int32_t, const uint8_t*, int32_t, const TKRCustomDistanceEvent&) override {
-    return 0;
-  }
-  double CalculateDistance(const double*, int32_t, const TKRCustomDistanceEvent&) override { return 0; }
-  double CalculateDistance(const uint8_t*, int32_t, const TKRCustomDistanceEvent&) override { return 0; }
   Ref<IWYRealBuffer> GetRealData() override { return FData; }
 
 private:

@@ -26,6 +26,10 @@ inline Ref<IWYRealBuffer> RealVector(const std::vector<double>& AValues) {
   return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
 }
 
+inline Ref<IWYBlockBuffer> Bytes(const std::vector<uint8_t>& AValues) {
+  return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
+}
+
 inline void TrainRows(TKRNaiveBayes* AClassifier, const TRows& ARows, const std::vector<double>& ALabels,
                       bool AUpdate = false) {
   std::vector<Ref<IWYRealBuffer>> features;

@@ -3,6 +3,9 @@
 // features converter; published defaults agree with the fields.
 #include <gtest/gtest.h>
 
+#include "KRKNearestNeighbor.h"
+#include "KRRadialBasisFunctionNetwork.h"
+#include "KRSelfOrganizingMap.h"
 #include "KRTrainingData.h"
 #include "Korvane.Categories.Mindrel.h"
 #include "Korvane.Design.Components.h"
@@ -17,7 +20,17 @@ namespace {
 TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   KRNaiveBayes::RegisterPkg();
   KRTrainingData::RegisterPkg();
+  KRKNearestNeighbor::RegisterPkg();
+  KRRadialBasisFunctionNetwork::RegisterPkg();
+  KRSelfOrganizingMap::RegisterPkg();
+  EXPECT_EQ(FindClass("TKRSelfOrganizingMap"), TKRSelfOrganizingMap::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRSelfOrganizingMap::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
+  EXPECT_EQ(FindClass("TKRRadialBasisFunctionNetwork"), TKRRadialBasisFunctionNetwork::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRRadialBasisFunctionNetwork::ClassInfo()),
+            TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRNaiveBayes"), TKRNaiveBayes::ClassInfo());
+  EXPECT_EQ(FindClass("TKRKNearestNeighbor"), TKRKNearestNeighbor::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRKNearestNeighbor::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRTrainingData"), TKRTrainingData::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRNaiveBayes::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRTrainingData::ClassInfo()), TMindrelTrainingToolbarCategory::ClassInfo());
@@ -58,6 +71,48 @@ TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   for (const char* name : {"IRZKRREALFEATURESSTREAM", "IRZKRREALTRAININGSTREAM", "TMINDRELTOOLBARCATEGORY"}) {
     std::span<const uint8_t> data;
     EXPECT_TRUE(FindResource(module, "PNG", name, data)) << name;
+  }
+}
+
+// The unit's start-up keys the stored-sample classes by (weighted, tag of the first value).
+TEST(MindrelRegistration, NeuronFactoriesKeyedByWeightingAndFirstTag) {
+  const struct {
+    bool Weighted;
+    TValueType Tag;
+    TClass Class;
+  } keys[] = {
+      {false, vaExtended, TKRKNearestNeighborTrainRealDataItem::ClassInfo()},
+      {false, vaDouble, TKRKNearestNeighborTrainRealDataItem::ClassInfo()},
+      {false, vaInt8, TKRKNearestNeighborTrainByteDataItem::ClassInfo()},
+      {false, vaInt16, TKRKNearestNeighborTrainByteDataItem::ClassInfo()},
+      {true, vaExtended, TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()},
+      {true, vaDouble, TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()},
+      {true, vaInt8, TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo()},
+      {true, vaInt16, TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo()},
+      {false, vaInt32, nullptr},
+      {true, vaNull, nullptr},
+  };
+  // The network's neuron classes stand in the same places.
+  const std::pair<TClass, TClass> network[] = {
+      {TKRKNearestNeighborTrainRealDataItem::ClassInfo(), TKRRadialBasisFunctionRealNeuron::ClassInfo()},
+      {TKRKNearestNeighborTrainByteDataItem::ClassInfo(), TKRRadialBasisFunctionByteNeuron::ClassInfo()},
+      {TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo(),
+       TKRRadialBasisFunctionWeightedRealNeuron::ClassInfo()},
+      {TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo(),
+       TKRRadialBasisFunctionWeightedByteNeuron::ClassInfo()},
+      {nullptr, nullptr},
+  };
+  for (const auto& k : keys) {
+    TClass found = nullptr;
+    EXPECT_EQ(TKRKNearestNeighborNeuronFactory::GetClass(KRKNearestNeighborNeuronKey(k.Weighted, k.Tag), found),
+              k.Class != nullptr);
+    EXPECT_EQ(found, k.Class) << k.Weighted << " " << int(k.Tag);
+    TClass neuron = nullptr;
+    TKRRadialBasisFunctionNeuronFactory::GetClass(KRRadialBasisFunctionNeuronKey(k.Weighted, k.Tag), neuron);
+    for (const auto& [knn, rbf] : network)
+      if (knn == k.Class) {
+        EXPECT_EQ(neuron, rbf) << k.Weighted << " " << int(k.Tag);
+      }
   }
 }
 

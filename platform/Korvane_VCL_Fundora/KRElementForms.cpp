@@ -58,7 +58,8 @@ void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements
   }
 }
 
-void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement) {
+void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement,
+                       const String& ALayerCategory, const String& AElementCategory) {
   StartClassGroup(TControl::ClassInfo());
   const TClass previous = ActivateClassGroup(TControl::ClassInfo());
   try {
@@ -68,9 +69,9 @@ void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass
     throw;
   }
   ActivateClassGroup(previous);
-  KVRegisterLayerComponent(ALayer, "Indicators");
-  KVRegisterComponentElement(AElement, "Indicators");
-  KVRegisterMatrixComponentElement(AMatrixLayer, "Indicators");
+  KVRegisterLayerComponent(ALayer, ALayerCategory);
+  KVRegisterComponentElement(AElement, AElementCategory);
+  KVRegisterMatrixComponentElement(AMatrixLayer, AElementCategory);
   TClassManagement::RegisterClasses({AMatrixElement});
 }
 

@@ -1,6 +1,6 @@
-// The element and matrix forms of the Gaugery displays, written once for
-// every display that comes as a window control, a layer, an element drawn
-// by a host and a matrix layer.
+// The element and matrix forms of the displays (LEDs, indicators, gauges,
+// labels, images), written once for every display that comes as a window
+// control, a layer, an element drawn by a host and a matrix layer.
 //
 // KRDrawElement: an element is centred on its host's centre, moved by
 // APosition (fractions of the host's half sizes) and sized by ASize
@@ -38,9 +38,11 @@ void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements
                     bool AContoursOnly, float AWidth, float AHeight, float AXCoef, float AYCoef);
 
 // A display's registration: inside the control class group (the previous
-// group back also on failure) the component; then the layer, the element and
-// the matrix layer under "Indicators", and the matrix element for streaming.
-void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement);
+// group back also on failure) the component; then the layer under
+// ALayerCategory, the element and the matrix layer under AElementCategory,
+// and the matrix element for streaming.
+void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement,
+                       const String& ALayerCategory = "Indicators", const String& AElementCategory = "Indicators");
 
 #define KR_ELEMENT_ITEM_FORWARDS(AListClass)                                                                 \
   TPersistent* GetOwnerProperty() override { return TWYCustomControlItem::GetOwnerProperty(); }            \

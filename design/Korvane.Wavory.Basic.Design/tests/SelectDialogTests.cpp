@@ -1,0 +1,368 @@
+// The list and tree selection dialogs on the offscreen platform: keys typed
+// into the filter and the tree, clicks on the speed buttons, the launchers
+// over real editors that write the choice, and goldens of both dialogs
+// (shots go to $KV_VCL_OUTPUT).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "DesignTestSupport.h"
+#include "GoldenImageTestSupport.h"
+#include "Korvane.Design.ListSelectDialog.h"
+#include "Korvane.Design.TreeSelectDialog.h"
+
+namespace Korvane::DesignTest {
+namespace {
+
+void Key(QWidget* AWidget, int AKey, const QString& AText = {}) {
+  QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier, AText);
+  QApplication::sendEvent(AWidget, &press);
+  QKeyEvent release(QEvent::KeyRelease, AKey, Qt::NoModifier, AText);
+  QApplication::sendEvent(AWidget, &release);
+}
+
+QWidget* InnerOf(TControl* AControl) { return static_cast<TQtHostedControl*>(AControl)->Inner(); }
+
+void TypeText(TControl* AControl, const QString& AText) {
+  for (QChar c : AText) Key(InnerOf(AControl), int(c.toUpper().unicode()), QString(c));
+}
+
+// A left click in the middle of a control, through its own mouse messages.
+void ClickOn(TControl* AControl) {
+  const LPARAM at = PointToLParam(AControl->Width() / 2, AControl->Height() / 2);
+  AControl->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  AControl->Perform(WM_LBUTTONUP, 0, at);
+}
+
+// Esc into a control that has the keyboard focus (its window active first).
+void PressEscIn(TWinControl* AControl) {
+  QWidget* w = InnerOf(AControl);
+  w->window()->activateWindow();
+  w->setFocus(Qt::OtherFocusReason);
+  QElapsedTimer t;
+  t.start();
+  while (!AControl->Focused() && t.elapsed() < 5000) QApplication::processEvents();
+  ASSERT_TRUE(AControl->Focused());
+  Key(w, Qt::Key_Escape);
+}
+
+template <class T> T* ShownDialog() {
+  for (int32_t i = 0; i < Screen->FormCount(); ++i)
+    if (auto* form = dynamic_cast<T*>(Screen->Forms(i)); form && form->Visible()) return form;
+  return nullptr;
+}
+
+// Runs AScript on the dialog of class T from inside its modal loop; the
+// script ends it (OK or Cancel). One still open afterwards, or after five
+// seconds, is cancelled and the test fails.
+int gRuns = 0;
+template <class T> void WhenShown(std::function<void(T*)> AScript) {
+  const int run = ++gRuns;
+  QTimer::singleShot(0, [AScript] {
+    T* form = ShownDialog<T>();
+    if (!form) {
+      ADD_FAILURE() << "no dialog is shown";
+      return;
+    }
+    AScript(form);
+    if (form->ModalResult() == mrNone) {
+      ADD_FAILURE() << "the script left the dialog open";
+      form->SetModalResult(mrCancel);
+    }
+  });
+  QTimer::singleShot(5000, [run] {
+    if (run != gRuns) return;
+    if (T* form = ShownDialog<T>(); form && form->ModalResult() == mrNone) {
+      ADD_FAILURE() << "the dialog did not close";
+      form->SetModalResult(mrCancel);
+    }
+  });
+}
+
+QImage Shot(TWinControl* AControl) {
+  Application->ProcessMessages();
+  return AControl->Widget()->grab().toImage();
+}
+
+std::vector<String> Lines(TStrings* AItems) {
+  std::vector<String> out;
+  for (int32_t i = 0; i < AItems->Count(); ++i) out.push_back(AItems->Strings(i));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The list dialog
+
+TEST(ListSelectDialog, TheFilterKeepsTheNamesContainingItInAnyCaseAndClearBringsThemAllBack) {
+  TOwnedObject<TKorvaneListSelectDialogForm> form(TKorvaneListSelectDialogForm::Create(nullptr));
+  TOwnedObject<TStringList> names(TStringList::Create());
+  for (const char* name : {"Bar", "Cabin", "ABC", "Zed"}) names->Add(name);
+  form->SetCaller(nullptr);
+  form->SetLPListBoxItems(names.get());
+  form->FDefaultIndex = 1;
+  WhenShown<TKorvaneListSelectDialogForm>([](TKorvaneListSelectDialogForm* F) {
+    EXPECT_EQ(F->Caption(), "Pick");
+    // The name asked for, found in any case.
+    EXPECT_EQ(F->GetSelection(), "ABC");
+    EXPECT_FALSE(F->ClearButton->Enabled());
+    TypeText(F->FilterEdit, "ab");
+    EXPECT_EQ(Lines(F->ListBox->Items()), (std::vector<String>{"Cabin", "ABC"}));
+    EXPECT_TRUE(F->ClearButton->Enabled());
+    EXPECT_EQ(F->GetSelection(), "ABC");
+    // The default name is bold.
+    EXPECT_TRUE(KVTest::MatchesGoldenPng(Shot(F), KV_FIXTURES, "list-select-filtered.png"));
+    ClickOn(F->ClearButton);
+    EXPECT_EQ(F->FilterEdit->Text(), "");
+    EXPECT_EQ(Lines(F->ListBox->Items()), (std::vector<String>{"Bar", "Cabin", "ABC", "Zed"}));
+    EXPECT_FALSE(F->ClearButton->Enabled());
+    F->CancelButton->Click();
+  });
+  EXPECT_FALSE(form->Execute("Pick", "abc"));
+  EXPECT_EQ(form->FDefaultText, "Cabin");
+}
+
+TEST(ListSelectDialog, AnEmptyListStaysEmptyUnderAnyFilterAndOffersNothing) {
+  TOwnedObject<TKorvaneListSelectDialogForm> form(TKorvaneListSelectDialogForm::Create(nullptr));
+  WhenShown<TKorvaneListSelectDialogForm>([](TKorvaneListSelectDialogForm* F) {
+    TypeText(F->FilterEdit, "x");
+    EXPECT_EQ(F->ListBox->Items()->Count(), 0);
+    EXPECT_EQ(F->GetSelection(), "");
+    F->OKButton->Click();
+  });
+  EXPECT_TRUE(form->Execute("Empty", "anything"));
+  EXPECT_EQ(form->GetSelection(), "");
+}
+
+class TListLauncherTest : public TMiniInspector {};
+
+TEST_F(TListLauncherTest, TheEditorDrawsTheNamesAndTheChoiceIsWrittenThroughTheEditor) {
+  Ref<IPropertyEditorDialog> dialog = Row("Flag").Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  struct TCase {
+    const char* Name;
+    const char* Filter;
+    bool Ok;
+    bool Written; // true written into both components
+  };
+  const TCase cases[] = {
+      {"filtered to one, OK", "tr", true, true},
+      {"filtered to none, OK", "zz", true, false}, // nothing selected: nothing written
+      {"Cancel", "tr", false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FFirst->FFlag = FSecond->FFlag = false;
+    const int modified = FRecorder->Modified;
+    WhenShown<TKorvaneListSelectDialogForm>([&](TKorvaneListSelectDialogForm* F) {
+      EXPECT_EQ(F->Caption(), "Flag");
+      // The Boolean editor draws its names: variable heights, its own pictures.
+      EXPECT_EQ(F->ListBox->Style(), lbOwnerDrawVariable);
+      EXPECT_EQ(Lines(F->ListBox->Items()), (std::vector<String>{"False", "True"}));
+      EXPECT_EQ(F->GetSelection(), "False");
+      TypeText(F->FilterEdit, c.Filter);
+      if (String(c.Filter) == "tr") {
+        EXPECT_EQ(Lines(F->ListBox->Items()), (std::vector<String>{"True"}));
+        EXPECT_EQ(F->GetSelection(), "True");
+        if (c.Ok) {
+          EXPECT_TRUE(KVTest::MatchesGoldenPng(Shot(F), KV_FIXTURES, "list-select-owner-drawn.png"));
+        }
+      }
+      (c.Ok ? F->OKButton : F->CancelButton)->Click();
+    });
+    dialog->Execute(nullptr);
+    EXPECT_EQ(FFirst->FFlag, c.Written);
+    EXPECT_EQ(FSecond->FFlag, c.Written);
+    EXPECT_EQ(FRecorder->Modified > modified, c.Written);
+  }
+  // The dialog is freed after each run.
+  EXPECT_EQ(ShownDialog<TKorvaneListSelectDialogForm>(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The tree dialog
+
+class TDTToolsCategory : public TClassCategory {
+  KV_CLASS_INLINE(TDTToolsCategory, TClassCategory)
+};
+KV_PUBLISHED(TDTToolsCategory) { Published.Attr<NameAttribute>("Tools"); }
+class TDTSignalCategory : public TClassCategory {
+  KV_CLASS_INLINE(TDTSignalCategory, TClassCategory)
+};
+KV_PUBLISHED(TDTSignalCategory) { Published.Attr<NameAttribute>("Signal"); }
+// Nested in Signal.
+class TDTFiltersCategory : public TClassCategory {
+  KV_CLASS_INLINE(TDTFiltersCategory, TClassCategory)
+};
+KV_PUBLISHED(TDTFiltersCategory) {
+  Published.Attr<NameAttribute>("Filters").Attr<CategoryAttribute>(TDTSignalCategory::ClassInfo());
+}
+// Its values stand under Tools too.
+class TDTLibraryCategory : public TClassCategory {
+  KV_CLASS_INLINE(TDTLibraryCategory, TClassCategory)
+};
+KV_PUBLISHED(TDTLibraryCategory) {
+  Published.Attr<NameAttribute>("Library").Attr<AlternateCategoryAttribute>(TDTToolsCategory::ClassInfo());
+}
+// Names itself as its parent and its alternate; no name of its own.
+class TDTLoopCategory : public TClassCategory {
+  KV_CLASS_INLINE(TDTLoopCategory, TClassCategory)
+};
+KV_PUBLISHED(TDTLoopCategory) {
+  Published.Attr<CategoryAttribute>(TDTLoopCategory::ClassInfo())
+      .Attr<AlternateCategoryAttribute>(TDTLoopCategory::ClassInfo());
+}
+
+class TDTPartKey : public TObject {
+  KV_CLASS_INLINE(TDTPartKey, TObject)
+};
+class TDTPartComp : public TComponent {
+  KV_CLASS_INLINE(TDTPartComp, TComponent)
+public:
+  using TComponent::TComponent;
+  String FPart = "Lone";
+  Ref<ICategorizedValueList> Parts() {
+    Ref<ICategorizedValueList> list(TCategorizedValueList::Create());
+    list->Add({"Cabin", {TDTToolsCategory::ClassInfo(), TDTSignalCategory::ClassInfo()}});
+    list->Add({"ABC", {TDTFiltersCategory::ClassInfo()}});
+    list->Add({"Bar", {TDTToolsCategory::ClassInfo()}});
+    list->Add({"Lone", {}});
+    list->Add({"Deep", {TDTLibraryCategory::ClassInfo()}});
+    list->Add({"Spin", {TDTLoopCategory::ClassInfo()}});
+    return list;
+  }
+};
+KV_PUBLISHED(TDTPartComp) {
+  Published.Property("Part", &TDTPartComp::FPart)
+      .Attr<DesignAssociationAttribute>(TDTPartKey::ClassInfo())
+      .Attr<PropertySortListDesignAttribute>()
+      .Method("Parts", &TDTPartComp::Parts)
+      .Attr<PropertyListDesignAssociationAttribute>(TDTPartKey::ClassInfo());
+}
+
+// The tree as text: "caption" for a value, "caption+(...)" for an expanded node, "caption-(...)" for a collapsed
+// one, "*" after the selected one.
+String Dump(TTreeView* ATree, TTreeNode* AFirst) {
+  String out;
+  for (TTreeNode* n = AFirst; n; n = n->GetNextSibling()) {
+    if (!out.empty()) out += ",";
+    out += n->Text();
+    if (n->HasChildren()) out += String(n->Expanded() ? "+(" : "-(") + Dump(ATree, n->GetFirstChild()) + ")";
+    if (ATree->Selected() == n) out += "*";
+  }
+  return out;
+}
+String Dump(TKorvaneTreeSelectDialogForm* AForm) { return Dump(AForm->TreeView, AForm->TreeView->Items()->GetFirstNode()); }
+
+class TTreeDialogTest : public TMiniInspector {
+protected:
+  void SetUp() override {
+    TMiniInspector::SetUp();
+    FComp = TDTPartComp::Create(FRoot);
+    FEditor = CreateMemberEditor(TStringPropertyEditor::ClassInfo(), FComp, nullptr, Ref<IDesigner>(FDesigner.Get()),
+                                 nullptr, "Part")
+                  .Query<IPropertyEditor>();
+  }
+  TDTPartComp* FComp = nullptr;
+  Ref<IPropertyEditor> FEditor;
+};
+
+TEST_F(TTreeDialogTest, ValuesStandUnderEachOfTheirCategoriesAndOnceWhenFlat) {
+  TOwnedObject<TKorvaneTreeSelectDialogForm> form(TKorvaneTreeSelectDialogForm::Create(nullptr));
+  form->SetList(FComp->Parts());
+  struct TCase {
+    const char* Name;
+    bool Categorized;
+    const char* Filter;
+    const char* Tree;
+  };
+  const TCase cases[] = {
+      // Filters stands below Signal; Library's value also under Tools; the looping category ends at the top.
+      {"categorized", true, "",
+       "Tools-(Cabin,Bar,Deep),Signal-(Cabin,Filters-(ABC)),Lone,Library-(Deep),DesignTest::TDTLoopCategory-(Spin)"},
+      {"flat", false, "", "Cabin,Bar,Deep,ABC,Lone,Spin"},
+      // Categories left without values go; the first match is selected (and shown).
+      {"categorized, filtered", true, "ab", "Tools+(Cabin*),Signal-(Cabin,Filters-(ABC))"},
+      {"flat, filtered", false, "ab", "Cabin*,ABC"},
+      {"words in any order", false, "n ca", "Cabin*"},
+  };
+  WhenShown<TKorvaneTreeSelectDialogForm>([&](TKorvaneTreeSelectDialogForm* F) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      F->FilterEdit->SetText("");
+      if (F->CategorizedSpeedButton->Down() != c.Categorized) ClickOn(F->CategorizedSpeedButton);
+      ASSERT_EQ(F->CategorizedSpeedButton->Down(), c.Categorized);
+      F->TreeView->FullCollapse();
+      F->TreeView->SetSelected(nullptr);
+      F->RefreshTreeView();
+      TypeText(F->FilterEdit, c.Filter);
+      EXPECT_EQ(F->FilterSpeedButton->Enabled(), String(c.Filter) != "");
+      EXPECT_EQ(Dump(F), c.Tree);
+    }
+    F->CancelButton->Click();
+  });
+  EXPECT_FALSE(form->Execute("Parts", "", false));
+}
+
+TEST_F(TTreeDialogTest, ClearingTheFilterBringsBackExpansionAndTheUsersSelectionAndOkWantsAValue) {
+  Ref<IPropertyEditorDialog> dialog = FEditor.Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  FComp->FPart = "bar";
+  WhenShown<TKorvaneTreeSelectDialogForm>([](TKorvaneTreeSelectDialogForm* F) {
+    EXPECT_EQ(F->Caption(), "Part");
+    // Sorted by caption (the category without a name by its class name); the present value selected and shown.
+    EXPECT_EQ(Dump(F), "DesignTest::TDTLoopCategory-(Spin),Library-(Deep),Lone,Signal-(Cabin,Filters-(ABC)),"
+                       "Tools+(Bar*,Cabin,Deep)");
+    QWidget* tree = InnerOf(F->TreeView);
+    Key(tree, Qt::Key_Down);
+    EXPECT_EQ(F->GetSelection(), "Cabin");
+    EXPECT_TRUE(F->OKButton->Enabled());
+    // The value chosen stays chosen (where it stands first) while the filter narrows the tree.
+    TypeText(F->FilterEdit, "ab");
+    EXPECT_EQ(Dump(F), "Signal+(Cabin*,Filters-(ABC)),Tools+(Cabin)");
+    TypeText(F->FilterEdit, "i");
+    EXPECT_EQ(Dump(F), "Signal+(Cabin*),Tools+(Cabin)");
+    // Esc clears the filter and leaves the dialog open.
+    PressEscIn(F->FilterEdit);
+    EXPECT_EQ(F->FilterEdit->Text(), "");
+    EXPECT_EQ(F->ModalResult(), mrNone);
+    EXPECT_EQ(Dump(F), "DesignTest::TDTLoopCategory-(Spin),Library-(Deep),Lone,Signal+(Cabin*,Filters-(ABC)),"
+                       "Tools+(Bar,Cabin,Deep)");
+    // A value the filter took out comes back selected when the filter goes, not the match the tree chose
+    // meanwhile (and showed).
+    Key(tree, Qt::Key_End);
+    EXPECT_EQ(F->GetSelection(), "Deep");
+    TypeText(F->FilterEdit, "ab");
+    EXPECT_EQ(Dump(F), "Signal+(Cabin*,Filters-(ABC)),Tools+(Cabin)");
+    PressEscIn(F->FilterEdit);
+    EXPECT_EQ(Dump(F), "DesignTest::TDTLoopCategory-(Spin),Library+(Deep*),Lone,Signal+(Cabin,Filters-(ABC)),"
+                       "Tools+(Bar,Cabin,Deep)");
+    EXPECT_TRUE(KVTest::MatchesGoldenPng(Shot(F), KV_FIXTURES, "tree-select.png"));
+    // OK is off on a category.
+    Key(tree, Qt::Key_Up);
+    EXPECT_EQ(F->TreeView->Selected()->Text(), "Library");
+    EXPECT_EQ(F->GetSelection(), "");
+    EXPECT_FALSE(F->OKButton->Enabled());
+    Key(tree, Qt::Key_End);
+    Key(tree, Qt::Key_Up);
+    Key(tree, Qt::Key_Up);
+    EXPECT_EQ(F->GetSelection(), "Bar");
+    EXPECT_TRUE(F->OKButton->Enabled());
+    F->OKButton->Click();
+  });
+  dialog->Execute(nullptr);
+  EXPECT_EQ(FComp->FPart, "Bar");
+  // Cancelled: nothing written.
+  WhenShown<TKorvaneTreeSelectDialogForm>([](TKorvaneTreeSelectDialogForm* F) {
+    Key(InnerOf(F->TreeView), Qt::Key_Down);
+    EXPECT_EQ(F->GetSelection(), "Cabin");
+    F->CancelButton->Click();
+  });
+  dialog->Execute(nullptr);
+  EXPECT_EQ(FComp->FPart, "Bar");
+}
+
+} // namespace
+} // namespace Korvane::DesignTest

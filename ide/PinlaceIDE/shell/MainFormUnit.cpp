@@ -1,0 +1,725 @@
+#include "MainFormUnit.h"
+
+#include <cmath>
+
+#include "Korvane.MainThread.h"
+#include "RZEditorDesigner.h"
+#include "RZEditorNavigationForm.h"
+#include "RZEditorPersistence.h"
+#include "RZEditorToolForm.h"
+#include "RZEditorUndo.h"
+#include "RZPinBindingManager.h"
+#include "RZRegistry.h"
+#include "System.IOUtils.h"
+#include "System.Modules.h"
+#include "System.SysUtils.h"
+#include "System.Win.Registry.h"
+#include "Vcl.ImgList.h"
+#include "Winapi.Windows.h"
+#include "MainFormGlyphs.h"
+#include "adpMRU.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TMainForm)
+
+const char* const PinlaceProductText = "Pinlace Studio - Graphical Programming";
+const char* const PinlaceSettingsKey = "Software\\Korvane\\PinlaceStudio";
+const char* const PinlaceMRUSettingsKey = "Software\\Korvane\\PinlaceStudio\\MRU";
+
+TMainForm* MainForm = nullptr;
+
+TRZPinBindingManager* MainFormGetManager(TComponent* ARoot) {
+  if (!ARoot) return nullptr;
+  auto firstIn = [](TComponent* AOwner) -> TRZPinBindingManager* {
+    for (int32_t i = 0; i < AOwner->ComponentCount(); ++i)
+      if (auto* m = dynamic_cast<TRZPinBindingManager*>(AOwner->Components(i))) return m;
+    return nullptr;
+  };
+  if (TRZPinBindingManager* m = firstIn(ARoot)) return m;
+  return ARoot->Owner() ? firstIn(ARoot->Owner()) : nullptr;
+}
+
+namespace {
+
+// The binding package asks the main window's rule for a root's manager.
+struct TGetManagerInstaller {
+  TGetManagerInstaller() : FPrevious(RZGetManager) { RZGetManager = &MainFormGetManager; }
+  ~TGetManagerInstaller() { RZGetManager = FPrevious; }
+  TRZGetManagerFunc FPrevious;
+} gGetManagerInstaller;
+
+const char* const DiagramFilter = "Diagram files|*.rzx|All files|*.*";
+const char* const SaveQuestionText = "Do you want to save the current file ?";
+const char* const SaveQuestionCaption = "Save the current file?";
+
+// The tool bar's colour: ARGB $FFFAF0E6 as a platform colour (blue, green, red).
+constexpr TColor ToolbarColor = TColor(0x00E6F0FA);
+
+int32_t PlainBox(const String& AText, const String& ACaption, UINT AButtons) {
+  return MessageBox(0, AText, ACaption, AButtons);
+}
+
+TAction* NewAction(TActionList* AList, const String& ACaption, const String& AHint, TShortCut AShortCut) {
+  auto* a = TAction::Create(AList);
+  a->SetActionList(AList);
+  a->SetCaption(ACaption);
+  a->SetHint(AHint);
+  a->SetShortCut(AShortCut);
+  return a;
+}
+
+TMenuItem* AddMenuItem(TMenuItem* AParent, const String& ACaption, TShortCut AShortCut = 0) {
+  auto* item = TMenuItem::Create(AParent);
+  item->SetCaption(ACaption);
+  item->SetShortCut(AShortCut);
+  AParent->Add(item);
+  return item;
+}
+
+TMenuItem* NewActionItem(TMenuItem* AParent, TBasicAction* AAction, const String& ACaption = String()) {
+  auto* item = TMenuItem::Create(AParent);
+  item->SetAction(AAction);
+  if (!ACaption.empty()) item->SetCaption(ACaption);
+  AParent->Add(item);
+  return item;
+}
+
+void ForEachControl(TWinControl* AParent, const std::function<void(TControl*)>& AProc) {
+  for (int32_t i = 0; i < AParent->ControlCount(); ++i) {
+    TControl* c = AParent->Controls(i);
+    AProc(c);
+    if (auto* w = dynamic_cast<TWinControl*>(c)) ForEachControl(w, AProc);
+  }
+}
+
+} // namespace
+
+TMainFormStartup TMainFormStartup::FromCommandLine() {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  for (int32_t i = 1; i <= ParamCount(); ++i) s.Arguments.push_back(ParamStr(i));
+  return s;
+}
+
+TMainForm::TMainForm(TComponent* AOwner, const TMainFormStartup& AStartup) : TForm(AOwner) {
+  MainForm = this;
+  SetCaption(PinlaceProductText);
+  SetBounds(0, 0, 918, 645);
+  Font()->SetName("Tahoma");
+  Font()->SetSize(8);
+  BuildActions();
+  BuildMenus();
+  BuildLayout();
+  OpenDialog = TOpenDialog::Create(this);
+  OpenDialog->SetDefaultExt("rzx");
+  OpenDialog->SetFilter(DiagramFilter);
+  SaveDialog = TSaveDialog::Create(this);
+  SaveDialog->SetDefaultExt("rzx");
+  SaveDialog->SetFilter(DiagramFilter);
+  PrintDialog = TPrintDialog::Create(this);
+  PrintDialog->SetOptions({poPrintToFile, poPageNums});
+  PrinterSetupDialog = TPrinterSetupDialog::Create(this);
+  ReopenPopupMenu = TPopupMenu::Create(this);
+  UndoImageList = RZECreateUndoImageList(this);
+  ShowDebugInfoTimer = TTimer::Create(this);
+  ShowDebugInfoTimer->SetEnabled(false);
+  ShowDebugInfoTimer->SetInterval(500);
+  OnCloseQuery = TCloseQueryEvent(this, &TMainForm::FormCloseQuery);
+  FormCreate(AStartup);
+}
+
+void TMainForm::BuildActions() {
+  ActionList = TActionList::Create(this);
+  UndoAction = NewAction(ActionList, "&Undo", "Undo", ShortCut('Z', {ssCtrl}));
+  RedoAction = NewAction(ActionList, "&Redo", "Redo", ShortCut('Z', {ssCtrl, ssShift}));
+  RulersAction = NewAction(ActionList, "&Rullers", "Show/Hide Rulers", 0);
+  GridAction = NewAction(ActionList, "&Grid", "Show/Hide Grid", ShortCut('G', {ssCtrl}));
+  DeleteAction = NewAction(ActionList, "Delete", "Delete selection", ShortCut(VK_DELETE, {}));
+  UndoListAction = NewAction(ActionList, "", "Show Undo List", 0);
+  RedoListAction = NewAction(ActionList, "", "Show Redo List", 0);
+  SaveAction = NewAction(ActionList, "&Save", "Save", ShortCut('S', {ssCtrl}));
+  DebugAction = NewAction(ActionList, "", "Run in debug mode", 0);
+  RunAction = NewAction(ActionList, "", "Run", ShortCut(VK_F9, {}));
+  StopAction = NewAction(ActionList, "", "Stop execution", ShortCut(VK_F2, {ssCtrl}));
+  CutAction = NewAction(ActionList, "Cu&t", "Cut", ShortCut('X', {ssCtrl}));
+  CopyAction = NewAction(ActionList, "&Copy", "Copy", ShortCut('C', {ssCtrl}));
+  PasteAction = NewAction(ActionList, "&Paste", "Paste", ShortCut('V', {ssCtrl}));
+  ReopenListAction = NewAction(ActionList, "", "", 0);
+  for (TAction* toggle : {RulersAction, GridAction}) {
+    toggle->SetAutoCheck(true);
+    toggle->SetChecked(true);
+  }
+  RulersAction->OnExecute = TNotifyEvent(this, &TMainForm::RulersExecute);
+  GridAction->OnExecute = TNotifyEvent(this, &TMainForm::GridExecute);
+  SaveAction->OnExecute = TNotifyEvent(this, &TMainForm::SaveCommand);
+  SaveAction->OnUpdate = TNotifyEvent(this, &TMainForm::UpdateSaveEnabled);
+  ReopenListAction->OnExecute = TNotifyEvent(this, &TMainForm::ReopenListCommand);
+}
+
+void TMainForm::BuildMenus() {
+  MainMenu = TMainMenu::Create(this);
+  TMenuItem* top = MainMenu->Items();
+  FileMenu = AddMenuItem(top, "File");
+  NewItem = AddMenuItem(FileMenu, "&New");
+  OpenItem = AddMenuItem(FileMenu, "&Open...", ShortCut('O', {ssCtrl}));
+  OpenDemoItem = AddMenuItem(FileMenu, "&Open Demo...");
+  SaveItem = NewActionItem(FileMenu, SaveAction);
+  SaveAsItem = AddMenuItem(FileMenu, "Save &As...", ShortCut('S', {ssCtrl, ssShift}));
+  AddMenuItem(FileMenu, "-");
+  ReopenItem = AddMenuItem(FileMenu, "&Reopen");
+  AddMenuItem(FileMenu, "-");
+  PrintItem = AddMenuItem(FileMenu, "&Print...", ShortCut('P', {ssCtrl}));
+  PrintSetupItem = AddMenuItem(FileMenu, "P&rint Setup...");
+  AddMenuItem(FileMenu, "-");
+  ExitItem = AddMenuItem(FileMenu, "E&xit");
+  ProjectMenu = AddMenuItem(top, "Project");
+  AddFormItem = AddMenuItem(ProjectMenu, "Add Form");
+  EditMenu = AddMenuItem(top, "Edit");
+  NewActionItem(EditMenu, UndoAction);
+  NewActionItem(EditMenu, RedoAction);
+  AddMenuItem(EditMenu, "-");
+  NewActionItem(EditMenu, CutAction);
+  NewActionItem(EditMenu, CopyAction);
+  NewActionItem(EditMenu, PasteAction);
+  AddMenuItem(EditMenu, "-");
+  SelectAllItem = AddMenuItem(EditMenu, "Select &All", ShortCut('A', {ssCtrl}));
+  NewActionItem(EditMenu, DeleteAction);
+  AddMenuItem(EditMenu, "-");
+  ArrangeItem = AddMenuItem(EditMenu, "Arrange Filters");
+  ViewMenu = AddMenuItem(top, "View");
+  NewActionItem(ViewMenu, GridAction);
+  NewActionItem(ViewMenu, RulersAction, "&Rulers");
+  HelpMenu = AddMenuItem(top, "Help");
+  AboutItem = AddMenuItem(HelpMenu, "&About...");
+
+  NewItem->OnClick = TNotifyEvent(this, &TMainForm::NewCommand);
+  OpenItem->OnClick = TNotifyEvent(this, &TMainForm::OpenCommand);
+  OpenDemoItem->OnClick = TNotifyEvent(this, &TMainForm::OpenDemoCommand);
+  SaveAsItem->OnClick = TNotifyEvent(this, &TMainForm::SaveAsCommand);
+  PrintItem->OnClick = TNotifyEvent(this, &TMainForm::PrintCommand);
+  PrintSetupItem->OnClick = TNotifyEvent(this, &TMainForm::PrintSetupCommand);
+  ExitItem->OnClick = TNotifyEvent(this, &TMainForm::ExitCommand);
+  AboutItem->OnClick = TNotifyEvent(this, &TMainForm::AboutCommand);
+  // Printing is not there yet.
+  PrintItem->SetEnabled(false);
+  PrintSetupItem->SetEnabled(false);
+  SetMenu(MainMenu);
+}
+
+void TMainForm::BuildLayout() {
+  auto panel = [this](TWinControl* AParent, TAlign AAlign, int32_t ASize) {
+    auto* p = TPanel::Create(this);
+    p->SetParent(AParent);
+    p->SetBevelOuter(bvNone);
+    p->SetCaption("");
+    if (AAlign == alTop || AAlign == alBottom)
+      p->SetHeight(ASize);
+    else if (AAlign == alLeft || AAlign == alRight)
+      p->SetWidth(ASize);
+    p->SetAlign(AAlign);
+    return p;
+  };
+  auto splitter = [this](TWinControl* AParent, TAlign AAlign, int32_t ASize, int32_t AAt) {
+    auto* s = TSplitter::Create(this);
+    s->SetParent(AParent);
+    s->SetResizeStyle(rsUpdate);
+    if (AAlign == alTop || AAlign == alBottom)
+      s->SetBounds(0, AAt, 10, ASize);
+    else
+      s->SetBounds(AAt, 0, ASize, 10);
+    s->SetAlign(AAlign);
+    return s;
+  };
+  ToolbarPanel = panel(this, alTop, 25);
+  ObjectInspectorPanel = panel(this, alLeft, 241);
+  PinlacePreviewPanel = panel(ObjectInspectorPanel, alTop, 225);
+  PreviewSplitter = splitter(ObjectInspectorPanel, alTop, 3, 225);
+  LeftSplitter = splitter(this, alLeft, 3, 241);
+  TollboxPanel = panel(this, alRight, 262);
+  RightSplitter = splitter(this, alRight, 3, Width() - 265);
+  MainHostPanel = panel(this, alClient, 0);
+  DockPanel = panel(MainHostPanel, alBottom, 188);
+  DockSplitter = splitter(MainHostPanel, alBottom, 3, 0);
+  DockPanel->SetVisible(false);
+  DockSplitter->SetVisible(false);
+
+  int32_t x = 0;
+  auto button = [&](int32_t AWidth, TBasicAction* AAction, const String& AHint, bool AGap = false) {
+    if (AGap) x += 6;
+    auto* b = TSpeedButton::Create(this);
+    b->SetParent(ToolbarPanel);
+    b->SetBounds(x, 1, AWidth, 22);
+    b->SetFlat(true);
+    b->SetShowHint(true);
+    if (AAction)
+      b->SetAction(AAction);
+    else
+      b->SetHint(AHint);
+    x += AWidth;
+    return b;
+  };
+  NewButton = button(23, nullptr, "New Project");
+  OpenButton = button(23, nullptr, "Open File");
+  ReopenButton = button(8, ReopenListAction, "");
+  SaveButton = button(23, SaveAction, "", true);
+  RulersButton = button(23, RulersAction, "", true);
+  GridButton = button(23, GridAction, "");
+  UndoButton = button(23, UndoAction, "", true);
+  UndoListButton = button(8, UndoListAction, "");
+  RedoButton = button(23, RedoAction, "");
+  RedoListButton = button(8, RedoListAction, "");
+  for (TSpeedButton* toggle : {RulersButton, GridButton}) {
+    toggle->SetGroupIndex(toggle == RulersButton ? 1 : 2);
+    toggle->SetAllowAllUp(true);
+    toggle->SetDown(true);
+  }
+  x += 8;
+  ZoomLabel = TLabel::Create(this);
+  ZoomLabel->SetParent(ToolbarPanel);
+  ZoomLabel->SetCaption("Zoom:");
+  ZoomLabel->SetBounds(x, 5, 38, 14);
+  x += 40;
+  ZoomComboBox = TComboBox::Create(this);
+  ZoomComboBox->SetParent(ToolbarPanel);
+  ZoomComboBox->SetBounds(x, 1, 72, 22);
+  for (const char* z : {"200%", "175%", "150%", "125%", "100%", "75%", "66%", "50%", "33%", "25%", "10%"})
+    ZoomComboBox->Items()->Add(z);
+  ZoomComboBox->SetText("100%");
+  x += 74;
+  ZoomInButton = button(23, nullptr, "Zoom In");
+  ZoomOutButton = button(23, nullptr, "Zoom Out");
+  ZoomOffButton = button(23, nullptr, "Zoom Off");
+  ZoomOffButton->SetEnabled(false);
+  ArrangeButton = button(23, nullptr, "Auto Arrange", true);
+  DeleteButton = button(23, DeleteAction, "");
+  DebugButton = button(23, DebugAction, "", true);
+  RunButton = button(23, RunAction, "");
+  StopButton = button(23, StopAction, "");
+  using G = TMainFormGlyph;
+  const std::pair<TSpeedButton*, G> glyphs[] = {
+      {NewButton, G::New},          {OpenButton, G::Open},       {ReopenButton, G::ListArrow},
+      {SaveButton, G::Save},        {RulersButton, G::Rulers},   {GridButton, G::Grid},
+      {UndoButton, G::Undo},        {UndoListButton, G::ListArrow}, {RedoButton, G::Redo},
+      {RedoListButton, G::ListArrow}, {ZoomInButton, G::ZoomIn}, {ZoomOutButton, G::ZoomOut},
+      {ZoomOffButton, G::ZoomOff},  {ArrangeButton, G::Arrange}, {DeleteButton, G::Delete},
+      {DebugButton, G::Debug},      {RunButton, G::Run},         {StopButton, G::Stop}};
+  for (const auto& [b, g] : glyphs) {
+    TBitmap* glyph = TBitmap::Create();
+    MainFormDrawGlyph(glyph, g);
+    b->SetGlyph(glyph);
+    glyph->Free();
+  }
+  NewButton->OnClick = TNotifyEvent(this, &TMainForm::NewCommand);
+  OpenButton->OnClick = TNotifyEvent(this, &TMainForm::OpenCommand);
+}
+
+std::vector<TControl*> TMainForm::ToolbarControls() const {
+  return {NewButton,      OpenButton,  ReopenButton, SaveButton,   RulersButton,  GridButton,   UndoButton,
+          UndoListButton, RedoButton,  RedoListButton, ZoomLabel, ZoomComboBox, ZoomInButton, ZoomOutButton,
+          ZoomOffButton,  ArrangeButton, DeleteButton, DebugButton, RunButton,   StopButton};
+}
+
+void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
+  // 1.
+  ProjectMenu->SetVisible(false);
+  SetWindowState(wsMaximized);
+  // 2.
+  FMRU = TadpMRU::Create(this);
+  FMRU->SetMaxItems(10);
+  FMRU->SetParentMenuItem(ReopenItem);
+  FMRU->SetRegistryPath(PinlaceMRUSettingsKey);
+  FMRU->OnClick = TMRUClickEvent(this, &TMainForm::ReopenCommand);
+  // 3.
+  {
+    TRegistry reg;
+    if (reg.OpenKeyReadOnly(PinlaceSettingsKey) && reg.ValueExists("Version")) FVersion = " " + reg.ReadString("Version");
+  }
+  // 4., 5.
+  SetDiagramFileName("");
+  FShowRulers = true;
+  // 6.
+  ForEachControl(ToolbarPanel, [](TControl* AControl) {
+    if (auto* b = dynamic_cast<TSpeedButton*>(AControl)) {
+      b->SetCaption("");
+      if (b->Glyph()->Width() == 32) b->SetNumGlyphs(2);
+    }
+  });
+  // 8.
+  ToolbarPanel->SetParentColor(false);
+  ToolbarPanel->SetColor(ToolbarColor);
+  // 9., 10.
+  FHooksToken = InstallComponentRegistrationHooks(PLComponentRegistrationHooks());
+  FComponentImages = TQMAComponentImages::Create();
+  PLSetComponentImages(FComponentImages);
+  // 11., 12.
+  FEditorDesigner = Ref<TEditorDesigner>(TEditorDesigner::Create(
+      TFunc<bool>([this] { return !FGraph || FGraph->GetMode() == dmDesign; })));
+  FDesigner = Ref<IDesigner>(static_cast<IDesigner*>(FEditorDesigner.Get()));
+  FRootComponent = TRootDataModule::Create(this, FEditorDesigner.Get());
+  FRootComponent->SetName("__PinlaceRootUnit__");
+  FEditorDesigner->SetRootComponent(FRootComponent);
+  // 14.
+  FGraph = Ref<IRZERootGraph>(TRZERootGraph::Create("RootUnit", FRootComponent,
+                                                    Ref<IRZEDesignerInterface>(FEditorDesigner.Get()),
+                                                    FComponentImages, UndoImageList, true, true));
+  FGraph->SetOnZoomChanged(TNotifyEvent(this, &TMainForm::ZoomChanged));
+  FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
+  // 16., 17., 18.
+  FProjectViewForm = TRZEProjectViewForm::Create(this, static_cast<IRZEGraphViews*>(this));
+  FProjectViewForm->SetParent(MainHostPanel);
+  FProjectViewForm->SetAlign(alClient);
+  FProjectViewForm->Show();
+  FNavigationForm = TRZEditorNavigationForm::Create(this);
+  FNavigationForm->SetBorderStyle(bsNone);
+  FNavigationForm->SetParent(PinlacePreviewPanel);
+  FNavigationForm->SetAlign(alClient);
+  FNavigationForm->Show();
+  FDesignForm = TRZEditorToolForm::Create(this);
+  // 19., 21., 22.
+  FPackages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { PlainBox(AText, "", MB_OK); }, false));
+  PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
+                    AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
+  // 24., 25.
+  FDesignerHostForm = TRZEPinlaceDesignerHostForm::Create(FProjectViewForm, FRootComponent, Ref<IRZEGraph>(FGraph.Get()),
+                                                          FEditorDesigner.Get(), FDesignForm,
+                                                          static_cast<IRZEGraphViews*>(this), nullptr);
+  FDesignerHostForm->SetCaption("Main");
+  FProjectViewForm->AddTab(FDesignerHostForm, false);
+  FDesignForm->SetAlign(alClient);
+  FDesignForm->Show();
+  // 26.
+  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
+  FSelectionListener = true;
+  // 27.
+  FDesignForm->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(FGraph.Get()), nullptr));
+  FNavigationForm->LinkToGraph(Ref<IRZEGraph>(FGraph.Get()));
+  FNavigationForm->SetMainViewForm(Ref<IRZEditorDesignForm>(static_cast<IRZEditorDesignForm*>(FDesignForm)));
+  // 28.
+  if (!AStartup.Arguments.empty()) LoadFile(AStartup.Arguments.front());
+  // 29.
+  UpdateZoom();
+  UpdateSaveEnabled();
+  UpdateReopenEnabled();
+  // 31.
+  ForEachControl(this, [](TControl* AControl) {
+    TControlStyle style = AControl->ControlStyle();
+    style.Include(csDisplayDragImage);
+    AControl->SetControlStyle(style);
+  });
+}
+
+TMainForm::~TMainForm() {
+  if (MainForm == this) MainForm = nullptr;
+}
+
+// Runs before the windows the main window holds go (they go with it).
+void TMainForm::DoDestroy() {
+  TForm::DoDestroy();
+  FormDestroy();
+}
+
+void TMainForm::FormDestroy() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  if (FNavigationForm) FNavigationForm->UnlinkFromGraph();
+  if (FGraph) FGraph->StopExecution();
+  if (FSelectionListener)
+    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
+  if (FGraph) {
+    FGraph->RefreshSelection();
+    FGraph->ClearDiagram();
+    for (int32_t i = 0; i < FGraph->GetSubGraphs()->GetCount(); ++i) {
+      Ref<IRZEGraph> sub = FGraph->GetSubGraphs()->GetItem(i);
+      sub->RefreshSelection();
+      sub->ClearDiagram();
+    }
+  }
+  if (FEditorDesigner) FEditorDesigner->ClearSelection();
+  ProcessMainThreadExecuteQueueAll();
+  // The canvas leaves its host before the project view (and the host) go.
+  if (FDesignForm) {
+    FDesignForm->DrawForm->UnlinkFromGraph();
+    FreeAndNil(FDesignForm);
+  }
+  FreeAndNil(FProjectViewForm);
+  FDesignerHostForm = nullptr;
+  if (FGraph) FGraph->GetSubGraphs()->Clear();
+  FGraph = nullptr;
+  if (FEditorDesigner) FEditorDesigner->SetRootComponent(nullptr);
+  if (FRootComponent) {
+    FRootComponent->ForgetDesigner();
+    FreeAndNil(FRootComponent);
+  }
+  PLSetComponentImages(nullptr);
+  FreeAndNil(FComponentImages);
+  if (FHooksToken) RestoreComponentRegistrationHooks(FHooksToken);
+  FDesigner = nullptr;
+  FEditorDesigner = nullptr;
+  // The recent files are written now, while the settings are still reachable.
+  FreeAndNil(FMRU);
+  ProcessMainThreadExecuteQueueAll();
+  FPackages = nullptr;
+}
+
+void TMainForm::LinkToGraph(const Ref<IRZEGraph>& AGraph) {
+  if (FNavigationForm) FNavigationForm->LinkToGraph(AGraph);
+}
+
+void TMainForm::BeginModify() {
+  ++FInBeginModify;
+  FWasModified = false;
+}
+
+void TMainForm::EndModify() {
+  --FInBeginModify;
+  if (FWasModified) ItemModified();
+}
+
+void TMainForm::ItemModified() {
+  if (FInBeginModify <= 0) {
+    if (FGraph) FGraph->ItemModified();
+    UpdateSaveEnabled();
+  } else {
+    FWasModified = true;
+  }
+}
+
+void TMainForm::RefreshView() {
+  if (FGraph) FGraph->Invalidate();
+}
+
+void TMainForm::ResetObjectInspector() {
+  if (FGraph) FGraph->Invalidate();
+}
+
+void TMainForm::BindingAdded(TObject*) {
+  FGraph->TryAddUndo(TRZEUndoKind::BindingAdded, "Binding Added");
+  FGraph->SetModified();
+  UpdateSaveEnabled();
+}
+
+void TMainForm::BindingRemoved(TObject*) {
+  FGraph->TryAddUndo(TRZEUndoKind::BindingRemoved, "Binding Removed");
+  FGraph->SetModified();
+  UpdateSaveEnabled();
+}
+
+void TMainForm::SetDiagramFileName(const String& AValue) {
+  FDiagramFileName = AValue;
+  UpdateCaption();
+}
+
+void TMainForm::UpdateCaption() {
+  String caption = String(PinlaceProductText) + FVersion;
+  if (!FDiagramFileName.empty()) caption += " (" + ChangeFileExt(ExtractFileName(FDiagramFileName), "") + ")";
+  SetCaption(caption);
+}
+
+void TMainForm::UpdateZoom() {
+  if (!FGraph) return;
+  ZoomComboBox->SetText(IntToStr(int64_t(std::lround(FGraph->GetZoom() * 100.0f))) + "%");
+}
+
+void TMainForm::UpdateSaveEnabled(TObject*) { SaveAction->SetEnabled(FGraph && FGraph->IsModified()); }
+
+void TMainForm::UpdateReopenEnabled() {
+  const bool any = ReopenItem->Count() > 0;
+  ReopenItem->SetEnabled(any);
+  ReopenListAction->SetEnabled(any);
+}
+
+void TMainForm::RulersExecute(TObject*) {
+  FShowRulers = RulersAction->Checked();
+  if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
+}
+
+void TMainForm::GridExecute(TObject*) {
+  if (FDesignForm) FDesignForm->SetShowGrid(GridAction->Checked());
+}
+
+// ---------------------------------------------------------------------------
+// File commands
+
+bool TMainForm::StopCheck() {
+  if (FGraph->GetMode() == dmDesign) return true;
+  if (PlainBox("Do you want to stop the execution?", "Stop execution?", MB_YESNO) != IDYES) return false;
+  FGraph->StopExecution();
+  return true;
+}
+
+bool TMainForm::SaveQuestion() {
+  if (!FGraph->IsModified()) return true;
+  switch (PlainBox(SaveQuestionText, SaveQuestionCaption, MB_YESNOCANCEL)) {
+  case IDYES: return TrySave();
+  case IDNO: return true;
+  default: return false;
+  }
+}
+
+String TMainForm::Collecting(const std::function<void()>& AProc) {
+  String report;
+  FGraph->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
+  struct TReset {
+    IRZERootGraph* G;
+    ~TReset() { G->SetOnError(nullptr); }
+  } reset{FGraph.Get()};
+  AProc();
+  return report;
+}
+
+void TMainForm::NewCommand(TObject*) {
+  if (!StopCheck() || !SaveQuestion()) return;
+  FGraph->ClearDiagram();
+  SaveDialog->SetFileName("");
+  OpenDialog->SetFileName("");
+  SetDiagramFileName("");
+  FMRU->SetCurrentFile("");
+  UpdateSaveEnabled();
+  UpdateReopenEnabled();
+}
+
+void TMainForm::OpenCommand(TObject*) {
+  if (!StopCheck() || !SaveQuestion()) return;
+  if (OpenDialog->Execute()) LoadFile(OpenDialog->FileName());
+}
+
+String TMainForm::DemoFolder() { return IncludeTrailingPathDelimiter(TPLPackages::PackageFolder()) + "Demos"; }
+
+void TMainForm::OpenDemoCommand(TObject*) {
+  if (!StopCheck() || !SaveQuestion()) return;
+  const String previous = OpenDialog->InitialDir();
+  OpenDialog->SetInitialDir(DemoFolder());
+  try {
+    if (OpenDialog->Execute()) LoadFile(OpenDialog->FileName());
+  } catch (...) {
+    OpenDialog->SetInitialDir(previous);
+    throw;
+  }
+  OpenDialog->SetInitialDir(previous);
+}
+
+void TMainForm::ReopenCommand(TObject*, const String& AFileName) {
+  if (!StopCheck() || !SaveQuestion()) return;
+  LoadFile(AFileName);
+}
+
+void TMainForm::ReopenListCommand(TObject*) {
+  TMenuItem* items = ReopenPopupMenu->Items();
+  items->Clear();
+  FMRU->PopulateMenuItem(items);
+  const TPoint at = ReopenButton->ClientToScreen(TPoint{0, ReopenButton->Height()});
+  ReopenPopupMenu->Popup(at.X, at.Y);
+}
+
+void TMainForm::LoadFile(const String& AFileName) {
+  if (!FileExists(AFileName)) {
+    PlainBox("File \"" + AFileName + "\" does not exist!", "", MB_OK);
+    return;
+  }
+  bool loaded = false;
+  String report;
+  try {
+    report = Collecting([&] {
+      Ref<IRZEGraphPersistance> reader(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(FGraph.Get())));
+      loaded = reader->Load(AFileName, dmDesign, nullptr);
+    });
+  } catch (const Exception& E) {
+    report += (report.empty() ? "" : "\n") + E.Message();
+  } catch (...) {
+    loaded = false;
+  }
+  if (loaded) {
+    SetDiagramFileName(AFileName);
+  } else {
+    // The diagram read so far stays, modified, under the previous name.
+    String text = "The file \"" + AFileName + "\" was not loaded completely.";
+    if (!report.empty()) text += "\n\n" + report;
+    PlainBox(text, "", MB_OK);
+  }
+  if (!FDiagramFileName.empty()) {
+    FMRU->AddItem(FDiagramFileName);
+    FMRU->SetCurrentFile(FDiagramFileName);
+  }
+  RZClearPendingLinks();
+  UpdateSaveEnabled();
+  UpdateReopenEnabled();
+}
+
+bool TMainForm::TrySave() {
+  if (!FGraph->IsModified()) return true;
+  if (!FDiagramFileName.empty()) return SaveDiaram(FDiagramFileName, false);
+  if (!SaveDialog->Execute()) return false;
+  const String name = SaveDialog->FileName();
+  if (!SaveDiaram(name, true)) return false;
+  SetDiagramFileName(name);
+  return true;
+}
+
+void TMainForm::SaveCommand(TObject*) { TrySave(); }
+
+void TMainForm::SaveAsCommand(TObject*) {
+  SaveDialog->SetFileName(FDiagramFileName);
+  if (!SaveDialog->Execute()) return;
+  const String name = SaveDialog->FileName();
+  if (SaveDiaram(name, true)) SetDiagramFileName(name);
+}
+
+bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {
+  if (AFileName.empty()) return false;
+  if (AAskOverride && FileExists(AFileName) &&
+      PlainBox("Do you want to override " + AFileName + " ?", "Override file?", MB_YESNO) != IDYES)
+    return false;
+  bool saved = false;
+  const String report = Collecting([&] {
+    Ref<IRZEGraphPersistance> writer(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(FGraph.Get())));
+    saved = writer->Save(PinlaceProductText, AFileName);
+  });
+  if (!saved) {
+    String text = "The file \"" + AFileName + "\" was not saved.";
+    if (!report.empty()) text += "\n\n" + report;
+    PlainBox(text, "", MB_OK);
+    return false;
+  }
+  FMRU->AddItem(AFileName);
+  UpdateSaveEnabled();
+  UpdateReopenEnabled();
+  return true;
+}
+
+void TMainForm::PrintCommand(TObject*) {
+  PrintDialog->SetMaxPage(FGraph->GetPrinterPagesCount());
+  if (!PrintDialog->Execute()) return;
+  if (PrintDialog->PrintRange() == prPageNums)
+    FGraph->Print(true, PrintDialog->FromPage(), PrintDialog->ToPage());
+  else
+    FGraph->Print(false, 0, 0);
+}
+
+void TMainForm::PrintSetupCommand(TObject*) { PrinterSetupDialog->Execute(); }
+
+void TMainForm::ExitCommand(TObject*) { Close(); }
+
+void TMainForm::AboutCommand(TObject*) {}
+
+void TMainForm::FormCloseQuery(TObject*, bool& ACanClose) {
+  if (FGraph->GetMode() != dmDesign) {
+    ACanClose = false;
+    FGraph->StopExecution();
+    return;
+  }
+  if (!FGraph->IsModified()) return;
+  switch (PlainBox(SaveQuestionText, SaveQuestionCaption, MB_YESNOCANCEL)) {
+  case IDYES: ACanClose = TrySave(); break;
+  case IDNO: break;
+  default: ACanClose = false; break;
+  }
+}
+
+void TMainForm::DoClose(TCloseAction& AAction) {
+  if (FGraph)
+    for (int32_t i = 0; i < FGraph->GetSubGraphs()->GetCount(); ++i) FGraph->GetSubGraphs()->GetItem(i)->DoGraphRemove();
+  TForm::DoClose(AAction);
+}
+
+} // namespace Korvane

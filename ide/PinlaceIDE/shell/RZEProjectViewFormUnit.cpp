@@ -1,0 +1,101 @@
+#include "RZEProjectViewFormUnit.h"
+
+#include "RZEditorDesigner.h"
+#include "RZEditorToolForm.h"
+#include "Vcl.ImgList.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TRZEProjectViewForm)
+KV_CLASS_IMPL(TRZEPinlaceDesignerHostForm)
+
+namespace {
+
+// Makes a borderless form fill its new parent.
+void FillParent(TForm* AForm, TWinControl* AParent) {
+  AForm->SetBorderStyle(bsNone);
+  AForm->SetParent(AParent);
+  AForm->SetAlign(alClient);
+}
+
+} // namespace
+
+TRZEProjectViewForm::TRZEProjectViewForm(TComponent* AOwner, IRZEGraphViews* AGraphViews)
+    : TForm(AOwner), FGraphViews(AGraphViews) {
+  SetBorderStyle(bsNone);
+  ImageList1 = TCustomImageList::Create(this);
+  PageControl = TPageControl::Create(this);
+  PageControl->SetParent(this);
+  PageControl->SetAlign(alClient);
+  PageControl->SetImages(ImageList1);
+  PageControl->OnChange = TNotifyEvent(this, &TRZEProjectViewForm::PageControlChange);
+}
+
+void TRZEProjectViewForm::AddTab(TForm* AForm, bool AIsForm) {
+  auto* sheet = TTabSheet::Create(PageControl);
+  sheet->SetPageControl(PageControl);
+  sheet->SetCaption(AForm->Caption());
+  sheet->SetImageIndex(AIsForm ? 1 : 0);
+  FillParent(AForm, sheet);
+  AForm->Show();
+  PageControl->SetActivePage(sheet);
+  PageControlChange(PageControl);
+}
+
+void TRZEProjectViewForm::RemoveTab(TForm* AForm) {
+  for (int32_t i = 0; i < PageControl->PageCount(); ++i) {
+    TTabSheet* sheet = PageControl->Pages(i);
+    if (sheet->ControlCount() > 0 && sheet->Controls(0) == AForm) {
+      sheet->Free();
+      PageControlChange(PageControl);
+      return;
+    }
+  }
+}
+
+void TRZEProjectViewForm::LinkToGraph(const Ref<IRZEGraph>& AGraph) {
+  if (FGraphViews) FGraphViews->LinkToGraph(AGraph);
+}
+
+void TRZEProjectViewForm::PageControlChange(TObject*) {
+  TTabSheet* sheet = PageControl->ActivePage();
+  if (!sheet || sheet->ControlCount() == 0) return;
+  if (auto* tab = dynamic_cast<IRZETabControl*>(sheet->Controls(0))) tab->ActivateGraph(this);
+}
+
+TRZEPinlaceDesignerHostForm::TRZEPinlaceDesignerHostForm(TComponent* AOwner, TComponent* ARootComponent,
+                                                         const Ref<IRZEGraph>& AGraph,
+                                                         TEditorDesigner* AEditorDesigner,
+                                                         TRZEditorToolForm* ADesignForm,
+                                                         IRZEGraphViews* AGraphViews,
+                                                         TComponent* AComponentToolbarForm)
+    : TForm(AOwner), FDesignForm(ADesignForm), FGraph(AGraph), FGraphViews(AGraphViews),
+      FComponentToolbarForm(AComponentToolbarForm), FEditorDesigner(AEditorDesigner),
+      FRootComponent(ARootComponent) {
+  SetBorderStyle(bsNone);
+  // A canvas window that has its window already moves under this one only
+  // while this one has a window too.
+  if (FDesignForm && FDesignForm->HandleAllocated()) HandleNeeded();
+  if (FDesignForm) FillParent(FDesignForm, this);
+  if (FGraph)
+    FGraph->SetOnMouseDown([this](TObject* ASender, int32_t AButton, int32_t AShift, int32_t X, int32_t Y,
+                                  bool& AHandled) { DoGraphMouseDown(ASender, AButton, AShift, X, Y, AHandled); });
+}
+
+TRZEPinlaceDesignerHostForm::~TRZEPinlaceDesignerHostForm() {
+  if (FGraph) FGraph->SetOnMouseDown(nullptr);
+}
+
+void TRZEPinlaceDesignerHostForm::ActivateGraph(IRZEGraphViews*) {
+  if (FGraphViews) FGraphViews->LinkToGraph(FGraph);
+  if (FEditorDesigner) FEditorDesigner->SetRootComponent(FRootComponent);
+}
+
+void TRZEPinlaceDesignerHostForm::DoGraphMouseDown(TObject*, int32_t, int32_t, int32_t, int32_t, bool& AHandled) {
+  // Creating the toolbox's picked class comes with the toolbox; until then
+  // every press is the canvas's own.
+  static_cast<void>(FComponentToolbarForm);
+  AHandled = false;
+}
+
+} // namespace Korvane

@@ -1,0 +1,150 @@
+// The IDE program as a user starts it, in a virtual X server of the test's own,
+// driven by xdotool's keys: the window appears with its caption, File > Exit
+// by the menu keys ends it with status 0, Save As through Qt's save dialog
+// writes the diagram and the recent files; without a display it says so in
+// one line and ends with status 1. Every wait is bounded.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "WaitTestSupport.h"
+#include "XServerTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+const std::string Program = "./PinlaceIDE";
+const std::string CaptionPattern = "^Pinlace Studio - Graphical Programming";
+
+// A shell command's standard output (and its status in AStatus).
+std::string Shell(const std::string& ACommand, int* AStatus = nullptr) {
+  std::string out;
+  if (FILE* p = popen(ACommand.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int rc = pclose(p);
+    if (AStatus) *AStatus = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The program running with the arguments, its settings in the test's home.
+struct TIde {
+  pid_t Pid = -1;
+  int Status = -1;
+  explicit TIde(const std::vector<std::string>& AArguments, bool AWithDisplay = true) {
+    Pid = fork();
+    if (Pid == 0) {
+      if (!AWithDisplay) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+      } else {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+      }
+      std::vector<char*> args{const_cast<char*>(Program.c_str())};
+      for (const std::string& a : AArguments) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(Program.c_str(), args.data());
+      std::_Exit(126);
+    }
+  }
+  // Waits (bounded) for the program to end; false when it did not.
+  bool Ended(std::chrono::milliseconds ABound = std::chrono::seconds(30)) {
+    return KVWaitUntil(
+        [&] {
+          int st = 0;
+          if (waitpid(Pid, &st, WNOHANG) != Pid) return false;
+          Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+          Pid = -1;
+          return true;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, ABound);
+  }
+  ~TIde() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+};
+
+// The window whose name matches, waited for at most 60 s (empty: none).
+std::string FindWindow(const std::string& APattern) {
+  return Shell("timeout 60 xdotool search --sync --onlyvisible --name '" + APattern + "' | head -1");
+}
+
+void Keys(const std::string& AWindow, const std::string& AKeys) {
+  Shell("xdotool windowfocus --sync " + AWindow + " 2>/dev/null; xdotool key --delay 50 " + AKeys);
+}
+
+struct IdeProgram : ::testing::Test {
+  TSettingsHome Home;
+  fs::path Copy(const std::string& AName) {
+    const fs::path to = Home.File(AName);
+    fs::copy_file(fs::path(KV_DEMOS) / "Empty.rzx", to);
+    return to;
+  }
+};
+
+TEST_F(IdeProgram, StartsWithTheFilesCaptionAndFileExitByItsMenuKeysEndsWithStatusZero) {
+  const fs::path file = Copy("SignalChain.rzx");
+  TIde ide({file.string(), Home.File("Second.rzx").string()});
+  const std::string w = FindWindow(CaptionPattern + " \\(SignalChain\\)$");
+  ASSERT_FALSE(w.empty()) << "no main window within 60 s";
+  // Alt takes the menu bar, Down opens "File", x is "E&xit".
+  Keys(w, "alt Down x");
+  ASSERT_TRUE(ide.Ended()) << "the program did not end";
+  EXPECT_EQ(ide.Status, 0);
+}
+
+TEST_F(IdeProgram, SaveAsThroughTheSaveDialogWritesTheDiagramTheCaptionAndTheRecentFile) {
+  TIde ide({});
+  const std::string w = FindWindow(CaptionPattern + "$");
+  ASSERT_FALSE(w.empty()) << "no main window within 60 s";
+  // File > "Save &As...".
+  Keys(w, "alt Down a");
+  const std::string dialog = FindWindow("^Save");
+  ASSERT_FALSE(dialog.empty()) << "no save dialog";
+  const fs::path target = Home.File("Typed.rzx");
+  Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool type --delay 10 '" + target.string() +
+        "'; xdotool key Return");
+  ASSERT_FALSE(FindWindow(CaptionPattern + " \\(Typed\\)$").empty()) << "the caption did not follow";
+  int rc = -1;
+  Shell("jq -e '.Content==\"Pinlace Diagram\" and .Version==\"2\" and .Product==\"Pinlace Studio - Graphical "
+        "Programming\"' '" + target.string() + "'",
+        &rc);
+  EXPECT_EQ(rc, 0) << ReadText(target);
+  Keys(w, "alt Down x");
+  ASSERT_TRUE(ide.Ended());
+  EXPECT_EQ(ide.Status, 0);
+  EXPECT_NE(Home.Settings().find("\"MRU1\"=\"" + target.string() + "\""), std::string::npos) << Home.Settings();
+}
+
+TEST_F(IdeProgram, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
+  int rc = -1;
+  const std::string out = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Program + " 2>&1", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(out.find('\n'), std::string::npos) << out;
+  EXPECT_NE(out.find("display"), std::string::npos) << out;
+  // The script says so as well, before it sets anything up.
+  const std::string script =
+      Shell("env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(KV_SOURCE_DIR) + "/pinlace' ide 2>&1", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(script.find('\n'), std::string::npos) << script;
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  Korvane::KVUseVirtualXServer(argc, argv, "1280x1024x24");
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,443 @@
+// The main window on Qt's offscreen platform, every dialog scripted: start-up
+// over fixture packages, the layout, the caption and the command line, the
+// file commands and the close question; and the recent-files list against the
+// settings file. Each test has settings of its own (XDG_CONFIG_HOME and HOME in
+// a temporary folder).
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "MainFormUnit.h"
+#include "ShellTestSupport.h"
+#include "PLFixtureJournal.h"
+#include "RZEditorNavigationForm.h"
+#include "RZEditorToolForm.h"
+#include "System.Win.Registry.h"
+#include "Vcl.ComCtrls.h"
+#include "adpMRU.h"
+
+namespace Korvane {
+namespace {
+
+
+void WriteSetting(const String& AKey, const String& AName, const String& AValue) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(AKey, true));
+  reg.WriteString(AName, AValue);
+}
+
+std::vector<String> ValueNames(const String& AKey) {
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(AKey)) return {};
+  return reg.GetValueNames();
+}
+
+const std::string EmptyDiagram = ReadText(fs::path(KV_DEMOS) / "Empty.rzx");
+// A diagram with an item whose class no package registered: the load skips it.
+const std::string PartialDiagram = R"({
+  "Units": [ { "Type": "Diagram", "Name": "__PinlaceRootUnit__", "*": [
+    { "Type": "Component", "Name": "Ghost1", "X": 16, "Y": 16, "Instance": { "TNoSuchThing": {} }, "*": [] } ] } ],
+  "Content": "Pinlace Diagram", "Product": "Pinlace Studio", "Version": "2"
+}
+)";
+
+const String Product = "Pinlace Studio - Graphical Programming";
+
+struct MainWindow : ::testing::Test {
+  TSettingsHome Home;
+  std::optional<TScriptedDialogs> Dialogs{std::in_place};
+  TMainForm* Form = nullptr;
+
+  void Open(TMainFormStartup AStartup = NoPackages()) {
+    Form = TMainForm::Create(nullptr, AStartup);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 918, 645);
+    Form->Show();
+    Application->DrainMessages();
+  }
+  static TMainFormStartup NoPackages() {
+    TMainFormStartup s;
+    s.UseManifest = false;
+    return s;
+  }
+  void TearDown() override {
+    if (Form) Form->Free();
+    Application->DrainMessages();
+    if (Dialogs) EXPECT_EQ(Dialogs->Pending(), 0u) << "answers left unasked";
+  }
+  // The texts of the message boxes asked so far.
+  std::vector<String> Messages() const {
+    std::vector<String> out;
+    for (const TDialogRequest& r : Dialogs->Requests())
+      if (r.Kind == dkMessage) out.push_back(r.Text);
+    return out;
+  }
+  size_t Asked() const { return Dialogs->Requests().size(); }
+  void Answer(TModalResult AResult) { Dialogs->Answer(dkMessage, TDialogAnswer::Button(AResult)); }
+  String Diagram(const std::string& AName, const std::string& AText = EmptyDiagram) {
+    WriteText(Home.File(AName), AText);
+    return Home.File(AName).string();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST_F(MainWindow, StartUpLoadsTheShippedPackagesInOrderSkipsTheOthersAndReportsAFailureOnce) {
+  PLJournalClear();
+  TMainFormStartup s = NoPackages();
+  s.LoadList = {"PLFixtureLinked.bpl", "PLNotShipped.bpl", "PLShippedMissing.bpl", "PLFixtureB.bpl"};
+  s.Shipped = std::vector<String>{"PLFixtureB", "PLShippedMissing", "plfixturelinked"};
+  Answer(mrOk);
+  Open(s);
+  EXPECT_EQ(Messages(), std::vector<String>{"Can't load " + TPLPackages::PackageFolder() + "/libPLShippedMissing.so"});
+  const std::vector<std::string> journal = PLJournal();
+  std::vector<std::string> registered;
+  for (const std::string& line : journal)
+    if (line.find(".Register") != std::string::npos || line == "Linked:Register") registered.push_back(line);
+  ASSERT_GE(registered.size(), 2u);
+  EXPECT_EQ(registered.front(), "Linked:Register");
+  EXPECT_EQ(registered[1], "B:PersistentCollectionEditor.Register");
+  EXPECT_EQ(Form->Packages()->GetCount(), 2);
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_EQ(Form->Caption(), Product);
+}
+
+TEST_F(MainWindow, TheReadmeNamesExactlyTheLoadListPackagesTheManifestLacks) {
+  Dialogs.reset();
+  const std::optional<std::vector<String>> shipped = PLShippedPackages();
+  ASSERT_TRUE(shipped) << PLManifestFileName();
+  const std::string readme = ReadText(fs::path(KV_SOURCE_DIR) / "README.md");
+  const size_t at = readme.find("Of the IDE's load list this build does not ship");
+  ASSERT_NE(at, std::string::npos);
+  std::string sentence = readme.substr(at, readme.find(", so no component", at) - at);
+  for (char& c : sentence)
+    if (c == '\n') c = ' ';
+  for (const char* name : PLLoadPackages) {
+    const std::string stem = std::string(name).substr(0, std::string(name).size() - 4);
+    const bool listed = sentence.find(" " + stem + ",") != std::string::npos ||
+                        sentence.find(" " + stem + " ") != std::string::npos ||
+                        sentence.find(" " + stem + "\n") != std::string::npos ||
+                        sentence.size() >= stem.size() && sentence.compare(sentence.size() - stem.size(), stem.size(), stem) == 0;
+    EXPECT_EQ(listed, !PLIsShipped(*shipped, name)) << stem;
+  }
+}
+
+TEST_F(MainWindow, TheLayoutHasItsPanelsToolsAndTheMainTab) {
+  Open();
+  EXPECT_EQ(Form->ToolbarPanel->Height(), 25);
+  EXPECT_EQ(Form->ObjectInspectorPanel->Width(), 241);
+  EXPECT_EQ(Form->PinlacePreviewPanel->Height(), 225);
+  EXPECT_EQ(Form->TollboxPanel->Width(), 262);
+  EXPECT_FALSE(Form->DockPanel->Visible());
+  EXPECT_EQ(Form->NavigationForm()->Parent(), Form->PinlacePreviewPanel);
+  EXPECT_EQ(Form->ZoomComboBox->Text(), "100%");
+  EXPECT_FALSE(Form->ZoomOffButton->Enabled());
+  EXPECT_FALSE(Form->ProjectMenu->Visible());
+  EXPECT_FALSE(Form->PrintItem->Enabled());
+  EXPECT_FALSE(Form->PrintSetupItem->Enabled());
+  std::vector<String> hints;
+  int32_t left = -1;
+  for (TControl* c : Form->ToolbarControls()) {
+    EXPECT_GT(c->Left(), left) << c->Hint();
+    left = c->Left();
+    if (dynamic_cast<TSpeedButton*>(c)) {
+      EXPECT_EQ(c->Width(), c == Form->ReopenButton || c == Form->UndoListButton || c == Form->RedoListButton ? 8 : 23);
+      hints.push_back(c->Hint());
+    }
+  }
+  EXPECT_EQ(hints, (std::vector<String>{"New Project", "Open File", "", "Save", "Show/Hide Rulers", "Show/Hide Grid",
+                                        "Undo", "Show Undo List", "Redo", "Show Redo List", "Zoom In", "Zoom Out",
+                                        "Zoom Off", "Auto Arrange", "Delete selection", "Run in debug mode", "Run",
+                                        "Stop execution"}));
+  EXPECT_TRUE(Form->RulersButton->Down());
+  EXPECT_TRUE(Form->GridButton->Down());
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  ASSERT_EQ(pages->PageCount(), 1);
+  EXPECT_EQ(pages->Pages(0)->Caption(), "Main");
+  EXPECT_EQ(pages->Pages(0)->Controls(0), Form->DesignerHostForm());
+  EXPECT_EQ(Form->DesignForm()->Parent(), Form->DesignerHostForm());
+  EXPECT_EQ(Form->DesignForm()->Graph().Get(), static_cast<IRZEGraph*>(Form->Graph().Get()));
+  EXPECT_EQ(Form->NavigationForm()->GetGraph().Get(), static_cast<IRZEGraph*>(Form->Graph().Get()));
+}
+
+TEST_F(MainWindow, TheCaptionTakesTheVersionAndTheFileWithoutFolderAndExtension) {
+  WriteSetting("Software\\Korvane\\PinlaceStudio", "Version", "2.0");
+  TMainFormStartup s = NoPackages();
+  s.Arguments = {Diagram("Filter.rzx")};
+  Open(s);
+  EXPECT_EQ(Form->Caption(), Product + " 2.0 (Filter)");
+  Form->NewCommand(nullptr);
+  EXPECT_EQ(Form->Caption(), Product + " 2.0");
+  EXPECT_EQ(Asked(), 0u);
+}
+
+TEST_F(MainWindow, OfTheArgumentsOnlyTheFirstOpensAndAMissingOneSaysSo) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    String Caption;
+    std::vector<String> Messages;
+  };
+  const TCase cases[] = {
+      {"missing", {"x.rzx"}, Product, {"File \"x.rzx\" does not exist!"}},
+      {"two", {"First.rzx", "Second.rzx"}, Product + " (First)", {}},
+      {"none", {}, Product, {}},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TMainFormStartup s = NoPackages();
+    for (const std::string& a : k.Arguments) s.Arguments.push_back(a == "x.rzx" ? a : Diagram(a));
+    Dialogs.emplace();
+    for (size_t i = 0; i < k.Messages.size(); ++i) Answer(mrOk);
+    Open(s);
+    EXPECT_EQ(Form->Caption(), k.Caption);
+    EXPECT_EQ(Messages(), k.Messages);
+    EXPECT_FALSE(Form->Graph()->IsModified());
+    FreeAndNil(Form);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// File commands
+
+TEST_F(MainWindow, FileCommandsAskWhatTheyMustAndNothingElse) {
+  Open();
+  const String current = Diagram("Current.rzx");
+  Form->LoadFile(current);
+  ASSERT_EQ(Form->DiagramFileName(), current);
+
+  // New on an unchanged diagram asks nothing.
+  Form->NewCommand(nullptr);
+  EXPECT_EQ(Asked(), 0u);
+  EXPECT_EQ(Form->DiagramFileName(), "");
+  EXPECT_EQ(Form->Caption(), Product);
+
+  // Save on an unchanged diagram writes nothing and succeeds.
+  EXPECT_TRUE(Form->TrySave());
+  EXPECT_EQ(Asked(), 0u);
+
+  // The stop check answered No: nothing else happens.
+  Form->Graph()->StartExecution(false);
+  ASSERT_NE(Form->Graph()->GetMode(), dmDesign);
+  Answer(mrNo);
+  Form->OpenCommand(nullptr);
+  ASSERT_EQ(Asked(), 1u);
+  EXPECT_EQ(Dialogs->Requests()[0].Text, "Do you want to stop the execution?");
+  EXPECT_EQ(Dialogs->Requests()[0].Caption, "Stop execution?");
+  EXPECT_EQ(Dialogs->Requests()[0].Buttons, mbYesNo);
+  EXPECT_NE(Form->Graph()->GetMode(), dmDesign);
+  // Yes stops the run and the command goes on (the open dialog, cancelled).
+  Answer(mrYes);
+  Dialogs->Answer(dkOpen, TDialogAnswer::Cancel());
+  Form->OpenCommand(nullptr);
+  EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
+  EXPECT_EQ(Dialogs->Requests().back().DefaultExt, "rzx");
+  EXPECT_EQ(Dialogs->Requests().back().Filter, "Diagram files|*.rzx|All files|*.*");
+
+  // A new modified diagram: Save asks for a name; an existing file asks to override.
+  Form->Graph()->SetModified();
+  const String taken = Diagram("Taken.rzx", "keep");
+  Dialogs->Answer(dkSave, TDialogAnswer::File(taken));
+  Answer(mrNo);
+  EXPECT_FALSE(Form->TrySave());
+  EXPECT_EQ(Messages().back(), "Do you want to override " + taken + " ?");
+  EXPECT_EQ(Dialogs->Requests().back().Caption, "Override file?");
+  EXPECT_EQ(ReadText(taken), "keep");
+  Dialogs->Answer(dkSave, TDialogAnswer::File(taken));
+  Answer(mrYes);
+  EXPECT_TRUE(Form->TrySave());
+  EXPECT_EQ(Form->DiagramFileName(), taken);
+  EXPECT_NE(ReadText(taken), "keep");
+  EXPECT_FALSE(Form->SaveAction->Enabled());
+
+  // Save with a known name overwrites without asking.
+  const size_t before = Asked();
+  Form->Graph()->SetModified();
+  Form->UpdateSaveEnabled();
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  EXPECT_TRUE(Form->TrySave());
+  EXPECT_EQ(Asked(), before);
+
+  // Save As asks to override even the current file.
+  Dialogs->Answer(dkSave, TDialogAnswer::File(taken));
+  Answer(mrNo);
+  Form->SaveAsCommand(nullptr);
+  EXPECT_EQ(Dialogs->Requests()[Asked() - 2].FileName, taken);
+  EXPECT_EQ(Messages().back(), "Do you want to override " + taken + " ?");
+
+  // The save question: Cancel ends New, No goes on without saving.
+  Form->Graph()->SetModified();
+  Answer(mrCancel);
+  Form->NewCommand(nullptr);
+  EXPECT_EQ(Form->DiagramFileName(), taken);
+  EXPECT_EQ(Messages().back(), "Do you want to save the current file ?");
+  EXPECT_EQ(Dialogs->Requests().back().Caption, "Save the current file?");
+  EXPECT_EQ(Dialogs->Requests().back().Buttons, mbYesNoCancel);
+  Answer(mrNo);
+  Form->NewCommand(nullptr);
+  EXPECT_EQ(Form->DiagramFileName(), "");
+}
+
+TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
+  Open();
+  for (bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "opened" : "cancelled");
+    Form->OpenDialog->SetInitialDir("/somewhere/else");
+    const String demo = TMainForm::DemoFolder() + "/Empty.rzx";
+    Dialogs->Answer(dkOpen, opened ? TDialogAnswer::File(demo) : TDialogAnswer::Cancel());
+    Form->OpenDemoCommand(nullptr);
+    EXPECT_EQ(Dialogs->Requests().back().InitialDir, TMainForm::DemoFolder());
+    EXPECT_EQ(Form->OpenDialog->InitialDir(), "/somewhere/else");
+    EXPECT_EQ(Form->DiagramFileName(), opened ? demo : String());
+  }
+  EXPECT_TRUE(fs::exists(fs::path(TMainForm::DemoFolder()) / "SignalChain.rzx"));
+}
+
+TEST_F(MainWindow, APartialLoadIsReportedKeepsTheOldNameOnTopAndStaysModified) {
+  Open();
+  const String good = Diagram("Good.rzx");
+  const String partial = Diagram("Partial.rzx", PartialDiagram);
+  Form->LoadFile(good);
+  Answer(mrOk);
+  Form->LoadFile(partial);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("Partial.rzx"), String::npos);
+  EXPECT_NE(Messages()[0].find("Ghost1"), String::npos) << Messages()[0];
+  EXPECT_EQ(Form->DiagramFileName(), good);
+  EXPECT_EQ(Form->Caption(), Product + " (Good)");
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  ASSERT_GE(Form->MRU()->Items()->Count(), 1);
+  EXPECT_EQ(Form->MRU()->Items()->Strings(0), good);
+  EXPECT_EQ(Form->MRU()->Items()->IndexOf(partial), -1);
+  // Saving it asks first (the good file is not overwritten unseen by a plain load).
+  Form->Graph()->ClearModified();
+}
+
+TEST_F(MainWindow, AFailedSaveIsReportedAndKeepsNameCaptionAndRecentFiles) {
+  Open();
+  const String good = Diagram("Kept.rzx");
+  Form->LoadFile(good);
+  Form->Graph()->SetModified();
+  // A folder that is a plain file: nothing can be written below it.
+  WriteText(Home.File("plain"), "x");
+  const String bad = Home.File("plain/Lost.rzx").string();
+  Dialogs->Answer(dkSave, TDialogAnswer::File(bad));
+  Answer(mrOk);
+  Form->SaveAsCommand(nullptr);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("Lost.rzx"), String::npos);
+  EXPECT_EQ(Form->DiagramFileName(), good);
+  EXPECT_EQ(Form->Caption(), Product + " (Kept)");
+  EXPECT_EQ(Form->MRU()->Items()->Strings(0), good);
+  EXPECT_EQ(Form->MRU()->Items()->IndexOf(bad), -1);
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  Form->Graph()->ClearModified();
+}
+
+TEST_F(MainWindow, ClosingAsksAboutAModifiedDiagramAndOnlyStopsARunningOne) {
+  Open();
+  EXPECT_TRUE(Form->CloseQuery()); // unchanged: nothing asked
+  EXPECT_EQ(Asked(), 0u);
+  Form->Graph()->SetModified();
+  Answer(mrCancel);
+  EXPECT_FALSE(Form->CloseQuery());
+  EXPECT_EQ(Messages().back(), "Do you want to save the current file ?");
+  Answer(mrNo);
+  EXPECT_TRUE(Form->CloseQuery());
+  Form->Graph()->StartExecution(false);
+  EXPECT_FALSE(Form->CloseQuery());
+  EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
+  EXPECT_EQ(Asked(), 2u);
+  Form->Graph()->ClearModified();
+}
+
+// ---------------------------------------------------------------------------
+// Recent files
+
+TEST_F(MainWindow, RecentFilesLoadWithGapsAndSavingLeavesNoStaleValue) {
+  Dialogs.reset();
+  const String key = "Software\\Korvane\\PinlaceStudio\\MRU";
+  WriteSetting(key, "MRU1", "/d/one.rzx");
+  WriteSetting(key, "MRU2", "/d/two.rzx");
+  WriteSetting(key, "MRU4", "/d/four.rzx");
+  {
+    auto* mru = TadpMRU::Create(nullptr);
+    mru->SetMaxItems(10);
+    mru->SetRegistryPath(key);
+    EXPECT_EQ(mru->Items()->Count(), 3);
+    mru->RemoveItem("/d/two.rzx");
+    mru->Free();
+  }
+  EXPECT_EQ(ValueNames(key), (std::vector<String>{"MRU1", "MRU2"}));
+  EXPECT_NE(Home.Settings().find("\"MRU2\"=\"/d/four.rzx\""), std::string::npos) << Home.Settings();
+}
+
+TEST_F(MainWindow, RecentFilesMenuEntries) {
+  Dialogs.reset();
+  auto* menu = TMenuItem::Create(nullptr);
+  auto* own = TMenuItem::Create(menu);
+  own->SetCaption("Not the list's");
+  menu->Add(own);
+  auto* mru = TadpMRU::Create(nullptr);
+  mru->SetMaxItems(10);
+  mru->SetParentMenuItem(menu);
+  for (int i = 1; i <= 11; ++i) mru->AddItem("/d/f" + IntToStr(i) + ".rzx");
+  EXPECT_EQ(mru->Items()->Count(), 10);
+  EXPECT_EQ(mru->Items()->Strings(0), "/d/f11.rzx");
+  EXPECT_EQ(mru->Items()->IndexOf("/d/f1.rzx"), -1); // the oldest went
+  mru->AddItem("/D/F5.RZX");
+  EXPECT_EQ(mru->Items()->Strings(0), "/D/F5.RZX");
+  EXPECT_EQ(mru->Items()->Count(), 10);
+  mru->AddItem("/d/a&b.rzx");
+  mru->SetCurrentFile("/d/f5.rzx");
+  std::vector<String> captions;
+  for (int32_t i = 0; i < menu->Count(); ++i) captions.push_back(menu->Items(i)->Caption());
+  ASSERT_EQ(captions.size(), 10u);
+  EXPECT_EQ(captions[0], "Not the list's");
+  EXPECT_EQ(captions[1], "0 /d/a&&b.rzx");
+  EXPECT_EQ(captions[2], "2 /d/f11.rzx"); // the current file (1) is left out, the numbers stay
+  EXPECT_EQ(captions[9], "9 /d/f3.rzx"); // f2 went when a&b came
+  String clicked;
+  struct TSink : TObject {
+    String* Out;
+    void Click(TObject*, const String& AName) { *Out = AName; }
+  } sink;
+  sink.Out = &clicked;
+  mru->OnClick = TMRUClickEvent(&sink, &TSink::Click);
+  menu->Items(2)->Click();
+  EXPECT_EQ(clicked, "/d/f11.rzx");
+  mru->SetShowFullPath(false);
+  EXPECT_EQ(menu->Items(1)->Caption(), "0 a&&b.rzx");
+  mru->SetRegistryPath("");
+  mru->Free();
+  ASSERT_EQ(menu->Count(), 1);
+  EXPECT_EQ(menu->Items(0), own);
+  menu->Free();
+}
+
+TEST_F(MainWindow, TheReopenArrowListsTheRecentFilesAndAClickReopens) {
+  Open();
+  const String a = Diagram("A.rzx"), b = Diagram("B.rzx");
+  Form->LoadFile(a);
+  Form->LoadFile(b);
+  EXPECT_TRUE(Form->ReopenListAction->Enabled());
+  EXPECT_EQ(Form->ReopenItem->Count(), 1); // B is current
+  Form->ReopenListCommand(nullptr);
+  TMenuItem* popup = Form->ReopenPopupMenu->Items();
+  ASSERT_EQ(popup->Count(), 1);
+  EXPECT_EQ(popup->Items(0)->Caption(), "1 " + a);
+  const TPoint corner = Form->ReopenButton->ClientToScreen(TPoint{0, Form->ReopenButton->Height()});
+  EXPECT_EQ(Form->ReopenPopupMenu->PopupPoint(), corner);
+  popup->Items(0)->Click();
+  EXPECT_EQ(Form->DiagramFileName(), a);
+}
+
+} // namespace
+} // namespace Korvane

@@ -1,0 +1,258 @@
+// The picture control: where each mode draws the picture, the design-time
+// frame, CanAutoSize by alignment, an element drawn after an unscaled image,
+// and the registration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "CanvexaTestSupport.h"
+#include "JQImage.h"
+#include "JsonTestSupport.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
+#include "KVDrawLayers.h"
+#include "KVGDIPlusBrushes.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Categories.FormixaBasic.h"
+#include "WYComponentCollection.h"
+
+namespace Korvane::Testing {
+namespace {
+
+template <class T> struct TOwned {
+  T* Object = new T(nullptr);
+  ~TOwned() { Object->Free(); }
+  T* operator->() const { return Object; }
+};
+
+// A picture of AWidth x AHeight, opaque red with a blue right column and a
+// green bottom row (so a cut or a shift shows).
+CXImage Picture(int32_t AWidth, int32_t AHeight) {
+  std::vector<uint32_t> pixels(size_t(AWidth) * AHeight, 0xFFFF0000);
+  for (int32_t y = 0; y < AHeight; ++y) pixels[size_t(y) * AWidth + AWidth - 1] = 0xFF0000FF;
+  for (int32_t x = 0; x < AWidth; ++x) pixels[size_t(AHeight - 1) * AWidth + x] = 0xFF00FF00;
+  return CXImage(TCXBitmap::FromARGB(AWidth, AHeight, pixels));
+}
+
+// The box of the pixels that are not the background.
+TRect PaintedBox(const std::vector<uint32_t>& APixels, int32_t W, int32_t H, uint32_t ABack) {
+  TRect box{W, H, -1, -1};
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      if (APixels[size_t(y) * W + x] != ABack) {
+        box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+        box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+      }
+  return box;
+}
+
+std::vector<uint32_t> Render(TJQImage* AImage, int32_t W, int32_t H) {
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  AImage->IntRender(0, 0, W, H, pixels.data(), W, H);
+  return pixels;
+}
+
+TEST(Image, EachModeDrawsThePictureWhereItSays) {
+  struct TCase {
+    const char* Name;
+    int32_t PictureW, PictureH, W, H;
+    bool Stretched, Proportional, AutoSize;
+    TRect Expected;
+  } cases[] = {
+      {"proportional, wide area", 100, 50, 200, 200, true, true, false, {0, 0, 200, 100}},
+      {"proportional, tall area", 100, 50, 100, 200, true, true, false, {0, 0, 100, 50}},
+      {"proportional, taller picture", 50, 100, 200, 120, true, true, false, {0, 0, 60, 120}},
+      {"stretched", 100, 50, 160, 120, true, false, false, {0, 0, 160, 120}},
+      {"natural size", 100, 50, 160, 120, false, false, false, {0, 0, 100, 50}},
+      {"natural size, cut to the control", 100, 50, 60, 40, false, false, false, {0, 0, 60, 40}},
+      {"auto size draws unscaled though stretched", 100, 50, 160, 120, true, true, true, {0, 0, 100, 50}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TJQImage> image;
+    EXPECT_EQ(image->Width(), 240);
+    EXPECT_EQ(image->Height(), 200);
+    EXPECT_FALSE(image->AntiAlias());
+    image->Picture()->SetGPImage(Picture(c.PictureW, c.PictureH));
+    image->SetStretched(c.Stretched);
+    image->SetProportional(c.Proportional);
+    if (c.AutoSize) image->SetAutoSize(true);
+    image->SetBounds(0, 0, c.W, c.H);
+    const std::vector<uint32_t> pixels = Render(image.Object, c.W, c.H);
+    EXPECT_EQ(PaintedBox(pixels, c.W, c.H, 0xFF202020), c.Expected);
+    // The picture's own corner colours land in the box's corners.
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(Image, AnEmptyPictureDrawsADashedFrameAtDesignTimeOnly) {
+  for (const bool designing : {false, true}) {
+    SCOPED_TRACE(designing ? "design time" : "run time");
+    TComponentCreationScope state(designing ? TComponentState{csDesigning} : TComponentState{});
+    TOwned<TJQImage> image;
+    ASSERT_EQ(image->ComponentState().Contains(csDesigning), designing);
+    image->SetBounds(0, 0, 40, 30);
+    std::vector<uint32_t> pixels = Render(image.Object, 40, 30);
+    int32_t dark = 0, gaps = 0;
+    for (int32_t x = 0; x < 40; ++x) {
+      const uint32_t p = pixels[x];
+      if ((p & 0xFF) < 0x10) ++dark;
+      else if (p == 0xFF202020u) ++gaps;
+    }
+    int32_t inside = 0;
+    for (int32_t y = 3; y < 27; ++y)
+      for (int32_t x = 3; x < 37; ++x) inside += pixels[size_t(y) * 40 + x] != 0xFF202020u;
+    EXPECT_EQ(inside, 0);
+    if (designing) {
+      EXPECT_GT(dark, 8) << "the frame's top edge";
+      EXPECT_GT(gaps, 4) << "with gaps: dashed";
+    } else {
+      EXPECT_EQ(PaintedBox(pixels, 40, 30, 0xFF202020), (TRect{40, 30, -1, -1}));
+    }
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(Image, CanAutoSizeTakesThePictureSidesTheAlignmentLeaves) {
+  struct TCase {
+    TAlign Align;
+    int32_t W, H;
+  } cases[] = {{alNone, 100, 50}, {alLeft, 100, 70}, {alRight, 100, 70}, {alTop, 90, 50}, {alBottom, 90, 50},
+               {alClient, 90, 70}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Align));
+    TOwned<TJQImage> image;
+    image->Picture()->SetGPImage(Picture(100, 50));
+    image->SetAlign(c.Align);
+    int32_t w = 90, h = 70;
+    EXPECT_TRUE(image->CanAutoSize(w, h));
+    EXPECT_EQ(w, c.W);
+    EXPECT_EQ(h, c.H);
+  }
+  // At design time without a picture: true, nothing changed.
+  TComponentCreationScope state(TComponentState{csDesigning});
+  TOwned<TJQImage> empty;
+  int32_t w = 90, h = 70;
+  EXPECT_TRUE(empty->CanAutoSize(w, h));
+  EXPECT_EQ(w, 90);
+  EXPECT_EQ(h, 70);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Two image elements drawn by one host: an unscaled one (it clips to its
+// own rectangle), then a stretched one elsewhere, which is not cut; beside
+// them the modes as elements. Compared with the golden.
+TEST(ImageElement, AnElementDrawnAfterAnUnscaledImageIsNotCut) {
+  const int32_t W = 200, H = 100;
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(W, H);
+  {
+    CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+    graphics->Clear(0xFF202020);
+    struct TPlaced {
+      float X, Y, W, H;
+      bool Stretched, Proportional;
+    } placed[] = {{-0.8f, -0.6f, 0.15f, 0.3f, false, false}, // unscaled, cut to 30 x 30
+                  {0.2f, 0.4f, 0.3f, 0.4f, true, false},
+                  {-0.3f, 0.4f, 0.3f, 0.4f, true, true}};
+    for (const TPlaced& p : placed) {
+      TOwned<TJQImageElement> element;
+      element->Picture()->SetGPImage(Picture(40, 20));
+      element->SetStretched(p.Stretched);
+      element->SetProportional(p.Proportional);
+      element->Position()->SetX(p.X);
+      element->Position()->SetY(p.Y);
+      element->Size()->SetWidth(p.W);
+      element->Size()->SetHeight(p.H);
+      element->Draw(graphics, false, W / 2.0f, H / 2.0f, float(W), float(H), 1, 1);
+    }
+  }
+  // The stretched element's centre: the picture's red, not the background.
+  EXPECT_EQ(surface->GetPixel(139, 80) | 0xFF000000u, 0xFFFF0000u);
+  EXPECT_EQ(surface->GetPixel(69, 65) | 0xFF000000u, 0xFFFF0000u);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*surface, "image-elements"));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Whoever draws the image directly finds its clip as it was.
+class TDrawnImage : public TJQImage {
+  KV_CLASS_INLINE(TDrawnImage, TJQImage)
+public:
+  using TJQImage::TJQImage;
+  using TJQImage::IntDraw;
+};
+
+TEST(Image, TheUnscaledDrawingLeavesTheClipAsItWas) {
+  TOwned<TDrawnImage> image;
+  image->Picture()->SetGPImage(Picture(40, 20));
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(100, 50);
+  CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+  graphics->Clear(0xFF202020);
+  image->IntDraw(graphics, 1, 1, 30, 30, 30, 30, true, false);
+  graphics->FillRectangle(*CanvexaTest::New<TCXSolidBrush>(TAlphaColor(0xFF00FFFF)), 60, 10, 20, 20);
+  graphics->Flush();
+  EXPECT_EQ(surface->GetPixel(70, 20), 0xFF00FFFFu);
+  EXPECT_EQ(surface->GetPixel(35, 5), 0xFF202020u); // the picture was cut at 30
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ImageElement, DefaultsAndTheMatrixLayer) {
+  TOwned<TJQImageElement> element;
+  EXPECT_FLOAT_EQ(element->Position()->X(), 0);
+  EXPECT_FLOAT_EQ(element->Position()->Y(), 0.5f);
+  EXPECT_FLOAT_EQ(element->Size()->Width(), 0.5f);
+  EXPECT_FLOAT_EQ(element->Size()->Height(), 0.3f);
+
+  TOwned<TJQImageMatrixLayer> layer;
+  EXPECT_FLOAT_EQ(layer->Size()->Width(), 1);
+  EXPECT_FLOAT_EQ(layer->Size()->Height(), 1);
+  EXPECT_FLOAT_EQ(layer->Position()->X(), 0);
+  EXPECT_FLOAT_EQ(layer->Position()->Y(), 0);
+  layer->Picture()->SetGPImage(Picture(10, 10));
+  layer->SetStretched(true);
+  layer->Size()->SetWidth(0.5f);
+  layer->Position()->SetX(0.25f);
+  std::vector<uint32_t> pixels(size_t(40) * 20, 0xFF202020);
+  layer->Render(pixels.data(), 40, 20);
+  EXPECT_EQ(PaintedBox(pixels, 40, 20, 0xFF202020), (TRect{10, 0, 30, 20}));
+  // Not visible: nothing.
+  layer->SetVisible(false);
+  std::vector<uint32_t> none(size_t(40) * 20, 0xFF202020);
+  layer->Render(none.data(), 40, 20);
+  EXPECT_EQ(PaintedBox(none, 40, 20, 0xFF202020), (TRect{40, 20, -1, -1}));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ImageRegistration, TheFormsUnderTheirCategories) {
+  JQImage::RegisterPkg();
+  EXPECT_EQ(FindClass("TJQImage"), TJQImage::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TJQImage::ClassInfo()), TFormixaToolbarCategory::ClassInfo());
+  EXPECT_TRUE(GetClass("TJQImageMatrixElement"));
+  auto groupOf = [](TClass AList, TClass AClass) {
+    for (int32_t i = 0; i < WYGetRegisteredCollectionComponentCount(AList); ++i)
+      if (WYGetRegisteredCollectionComponent(AList, i) == AClass) return WYGetRegisteredCollectionComponentGroupName(AList, i);
+    return String("(none)");
+  };
+  EXPECT_EQ(groupOf(TKVDrawLayers::ClassInfo(), TJQImageLayer::ClassInfo()), "Objects");
+  const std::vector<TClass> elements = KVGetRegisteredComponentElements(TKVComponentElements::ClassInfo(), "Images");
+  EXPECT_NE(std::find(elements.begin(), elements.end(), TJQImageElement::ClassInfo()), elements.end());
+  const std::vector<TClass> matrix = KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Images");
+  EXPECT_NE(std::find(matrix.begin(), matrix.end(), TJQImageMatrixLayer::ClassInfo()), matrix.end());
+  // The defaults are not stored; a changed setting is.
+  auto stored = [](TJQImage* AImage) {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(AImage, writer.Get());
+    return Jq(writer->Element()->ToJson(false), "[.Stretched, .Proportional, .AutoSize, .AntiAlias, .ParentColor]");
+  };
+  TOwned<TJQImage> image;
+  EXPECT_EQ(stored(image.Object), "[null,null,null,null,null]");
+  image->SetStretched(true);
+  image->SetAntiAlias(true);
+  EXPECT_EQ(stored(image.Object), "[true,null,null,true,null]");
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,501 @@
+#include "KRRadialBasisFunctionNetwork.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Korvane.Categories.Mindrel.h"
+#include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TKRRadialBasisFunctionNeuron)
+KV_CLASS_IMPL(TKRRadialBasisFunctionRealNeuron)
+KV_CLASS_IMPL(TKRRadialBasisFunctionWeightedRealNeuron)
+KV_CLASS_IMPL(TKRRadialBasisFunctionByteNeuron)
+KV_CLASS_IMPL(TKRRadialBasisFunctionWeightedByteNeuron)
+KV_CLASS_IMPL(TKRRadialBasisFunctionNeuronResult)
+KV_CLASS_IMPL(TKRRadialBasisFunctionResult)
+KV_CLASS_IMPL(TKRRadialBasisFunctionBackground)
+KV_CLASS_IMPL(TKRRadialBasisFunctionNetwork)
+
+KV_PUBLISHED(TKRRadialBasisFunctionBackground) {
+  Published.Property("Category", &TKRRadialBasisFunctionBackground::Category,
+                     &TKRRadialBasisFunctionBackground::SetCategory)
+      .Default(0.0);
+}
+
+KV_PUBLISHED(TKRRadialBasisFunctionNetwork) {
+  using N = TKRRadialBasisFunctionNetwork;
+  Published.Unit("KRRadialBasisFunctionNetwork").Attr<CategoryAttribute>(TMindrelClassifiersToolbarCategory::ClassInfo());
+  KRPublishTrainableClassifier(Published);
+  Published.Property("MinInfluenceField", &N::MinInfluenceField, &N::SetMinInfluenceField)
+      .Default(2.0)
+      .Property("MaxInfluenceField", &N::MaxInfluenceField, &N::SetMaxInfluenceField)
+      .Default(4000.0)
+      .Property("DistanceFunction", &N::DistanceFunction, &N::SetDistanceFunction)
+      .Default(ntL1Norm)
+      .Property("Background", &N::Background, &N::SetBackground)
+      .Property("Processing", &N::Processing, &N::SetProcessing)
+      .Property("OnResult", &N::OnResult, &N::SetOnResult)
+      .Property("OnCustomDistance", &N::OnCustomDistance, &N::SetOnCustomDistance);
+}
+
+namespace {
+// The slot of a neuron whose field does not contain the sample.
+constexpr double NoHit = std::numeric_limits<double>::max();
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Neurons
+
+void TKRRadialBasisFunctionNeuron::WriteTrainedData(TWriter* AWriter) {
+  TKRBasicKnowledgeNeuron::WriteTrainedData(AWriter);
+  AWriter->WriteFloat(FInfluenceField);
+}
+
+TKRRadialBasisFunctionRealNeuron::TKRRadialBasisFunctionRealNeuron(const Ref<IChangeNotifyLock>& ALock,
+                                                                   const Ref<IWYRealBuffer>& AValues,
+                                                                   double ACategory, double AInfluenceField,
+                                                                   TWYNormType ADistanceFunction)
+    : TKRRadialBasisFunctionNeuron(ALock, ACategory, AInfluenceField, ADistanceFunction),
+      FValues(AValues ? TWYRealBuffer::CreateCopy(AValues) : TWYRealBuffer::Create(0u)) {}
+
+TKRRadialBasisFunctionRealNeuron::TKRRadialBasisFunctionRealNeuron(const TKRNeuronRecord* ARecord)
+    : TKRRadialBasisFunctionRealNeuron(ARecord->Lock, KRReadRealValues(ARecord), ARecord->Category,
+                                       ARecord->InfluenceField, ARecord->DistanceFunction) {}
+
+void TKRRadialBasisFunctionRealNeuron::WriteTrainedData(TWriter* AWriter) {
+  TKRRadialBasisFunctionNeuron::WriteTrainedData(AWriter);
+  KRWriteRealValues(AWriter, FValues);
+}
+
+TKRStoredVector TKRRadialBasisFunctionRealNeuron::StoredVector() const {
+  TKRStoredVector s;
+  s.Reals = FValues->Read();
+  s.Size = int32_t(FValues->GetSize());
+  return s;
+}
+
+TKRRadialBasisFunctionWeightedRealNeuron::TKRRadialBasisFunctionWeightedRealNeuron(
+    const Ref<IChangeNotifyLock>& ALock, const Ref<IWYRealBuffer>& AValues, const Ref<IWYRealBuffer>& AWeights,
+    double ACategory, double AInfluenceField, TWYNormType ADistanceFunction)
+    : TKRRadialBasisFunctionRealNeuron(ALock, AValues, ACategory, AInfluenceField, ADistanceFunction),
+      FWeights(KRFitWeights(AWeights, FValues->GetSize())) {}
+
+TKRRadialBasisFunctionWeightedRealNeuron::TKRRadialBasisFunctionWeightedRealNeuron(const TKRNeuronRecord* ARecord)
+    : TKRRadialBasisFunctionRealNeuron(ARecord) {
+  FWeights = KRReadRealValues(ARecord);
+}
+
+void TKRRadialBasisFunctionWeightedRealNeuron::WriteTrainedData(TWriter* AWriter) {
+  AWriter->WriteIdent("Weighted");
+  TKRRadialBasisFunctionRealNeuron::WriteTrainedData(AWriter);
+  KRWriteRealValues(AWriter, FWeights);
+}
+
+TKRStoredVector TKRRadialBasisFunctionWeightedRealNeuron::StoredVector() const {
+  TKRStoredVector s = TKRRadialBasisFunctionRealNeuron::StoredVector();
+  s.RealWeights = FWeights->Read();
+  return s;
+}
+
+TKRRadialBasisFunctionByteNeuron::TKRRadialBasisFunctionByteNeuron(const Ref<IChangeNotifyLock>& ALock,
+                                                                   const Ref<IWYBlockBuffer>& AValues,
+                                                                   double ACategory, double AInfluenceField,
+                                                                   TWYNormType ADistanceFunction)
+    : TKRRadialBasisFunctionNeuron(ALock, ACategory, AInfluenceField, ADistanceFunction),
+      FValues(AValues ? TWYBlockBuffer::CreateCopy(AValues) : TWYBlockBuffer::Create(0u)) {}
+
+TKRRadialBasisFunctionByteNeuron::TKRRadialBasisFunctionByteNeuron(const TKRNeuronRecord* ARecord)
+    : TKRRadialBasisFunctionByteNeuron(ARecord->Lock, KRReadByteValues(ARecord), ARecord->Category,
+                                       ARecord->InfluenceField, ARecord->DistanceFunction) {}
+
+Ref<IWYBlockBuffer> TKRRadialBasisFunctionByteNeuron::GetByteWeightsData() {
+  return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateValue(FValues->GetSize(), 255));
+}
+
+void TKRRadialBasisFunctionByteNeuron::WriteTrainedData(TWriter* AWriter) {
+  TKRRadialBasisFunctionNeuron::WriteTrainedData(AWriter);
+  KRWriteByteValues(AWriter, FValues, true);
+}
+
+TKRStoredVector TKRRadialBasisFunctionByteNeuron::StoredVector() const {
+  TKRStoredVector s;
+  s.Bytes = FValues->Read();
+  s.Size = int32_t(FValues->GetSize());
+  return s;
+}
+
+TKRRadialBasisFunctionWeightedByteNeuron::TKRRadialBasisFunctionWeightedByteNeuron(
+    const Ref<IChangeNotifyLock>& ALock, const Ref<IWYBlockBuffer>& AValues, const Ref<IWYBlockBuffer>& AWeights,
+    double ACategory, double AInfluenceField, TWYNormType ADistanceFunction)
+    : TKRRadialBasisFunctionByteNeuron(ALock, AValues, ACategory, AInfluenceField, ADistanceFunction),
+      FWeights(KRFitWeights(AWeights, FValues->GetSize())) {}
+
+TKRRadialBasisFunctionWeightedByteNeuron::TKRRadialBasisFunctionWeightedByteNeuron(const TKRNeuronRecord* ARecord)
+    : TKRRadialBasisFunctionByteNeuron(ARecord) {
+  FWeights = KRReadByteValues(ARecord);
+}
+
+void TKRRadialBasisFunctionWeightedByteNeuron::WriteTrainedData(TWriter* AWriter) {
+  AWriter->WriteIdent("Weighted");
+  TKRRadialBasisFunctionByteNeuron::WriteTrainedData(AWriter);
+  KRWriteByteValues(AWriter, FWeights, true);
+}
+
+TKRStoredVector TKRRadialBasisFunctionWeightedByteNeuron::StoredVector() const {
+  TKRStoredVector s = TKRRadialBasisFunctionByteNeuron::StoredVector();
+  s.ByteWeights = FWeights->Read();
+  return s;
+}
+
+Ref<IKRRadialBasisFunctionNeuron> TKRRadialBasisFunctionNeuron::CreateFromReader(const Ref<IChangeNotifyLock>& ALock,
+                                                                                 TReader* AReader) {
+  TKRNeuronRecord record{ALock, AReader, 0, 0, ntL1Norm, 0};
+  bool weighted = false;
+  if (AReader->NextValue() == vaIdent) {
+    AReader->ReadIdent();
+    weighted = true;
+  }
+  record.Category = KRReadFloat(AReader);
+  const TValueType next = AReader->NextValue();
+  const bool older = next == vaExtended || next == vaDouble; // a count is never a float
+  if (older) record.InfluenceField = KRReadFloat(AReader);
+  else record.Length = KRReadInteger(AReader);
+  record.DistanceFunction = KRReadNorm(AReader);
+  if (older) record.Length = KRReadInteger(AReader);
+  else record.InfluenceField = KRReadFloat(AReader);
+  TClass cls = nullptr;
+  if (!TKRRadialBasisFunctionNeuronFactory::GetClass(KRRadialBasisFunctionNeuronKey(weighted, AReader->NextValue()), cls))
+    throw EAssertionFailed("Unknown Neuron Type", "KRRadialBasisFunctionNetwork", __LINE__);
+  return Ref<IKRRadialBasisFunctionNeuron>(
+      static_cast<TKRRadialBasisFunctionNeuron*>(cls->CreateInstance<const TKRNeuronRecord*>(&record)));
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+TKRRadialBasisFunctionNetwork::TKRRadialBasisFunctionNetwork(TComponent* AOwner) : TBase(AOwner) {
+  FProcessing->ProcessingPin()->SetName("Processing.ProcessingPin");
+}
+
+void TKRRadialBasisFunctionNetwork::ProcessingChanged() {
+  std::lock_guard guard(FEngineMutex);
+  FExecutor = nullptr;
+  FContext = nullptr;
+  FPlatform = nullptr;
+}
+
+void TKRRadialBasisFunctionNetwork::PopupateExecutors() {
+  {
+    std::lock_guard guard(FEngineMutex);
+    if (FExecutor || FContext) return;
+  }
+  Ref<IExecutor> executor;
+  Ref<IOCLContext> context;
+  Ref<IOCLPlatform> platform;
+  int32_t stride = 0;
+  if (!FProcessing->GetEngines(this, executor, stride, context, platform))
+    executor = Ref<IExecutor>(TDirectExecutor::Create());
+  // Mixed norms cannot run on the device; neither can anything yet.
+  if (context && (FNeurons.GetHasMixedDistance() || !executor)) {
+    context = nullptr;
+    platform = nullptr;
+    if (!executor) executor = Ref<IExecutor>(TDirectExecutor::Create());
+  }
+  std::lock_guard guard(FEngineMutex);
+  if (FExecutor || FContext) return;
+  FExecutor = executor;
+  FContext = context;
+  FPlatform = platform;
+}
+
+Ref<IExecutor> TKRRadialBasisFunctionNetwork::CurrentExecutor() {
+  std::lock_guard guard(FEngineMutex);
+  return FExecutor;
+}
+
+void TKRRadialBasisFunctionNetwork::StreamStart() {
+  TBase::StreamStart();
+  PopupateExecutors();
+}
+
+void TKRRadialBasisFunctionNetwork::FlushCache() { FNeurons.FlushCache(); }
+
+void TKRRadialBasisFunctionNetwork::Clear() {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  FNeurons.Clear();
+}
+
+bool TKRRadialBasisFunctionNetwork::HasTraining() {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  return FNeurons.Count() > 0;
+}
+
+bool TKRRadialBasisFunctionNetwork::ByteNetwork() {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  return FNeurons.GetNeuronsType() == ntByte;
+}
+
+template <class TV>
+std::vector<double> TKRRadialBasisFunctionNetwork::Pass(const TV* AFeatures, int32_t ASize, const TV* AWeights,
+                                                        int32_t AWeightsSize, bool ATraining, double ACategory) {
+  const int32_t count = FNeurons.Count();
+  std::vector<double> slots(size_t(count), NoHit);
+  PopupateExecutors();
+  Ref<IExecutor> executor = CurrentExecutor();
+  if (!executor) executor = Ref<IExecutor>(TDirectExecutor::Create());
+  const TKRCustomDistanceEvent custom = OnCustomDistance();
+  const double maxField = MaxInfluenceField();
+  KRExecuteChunks(executor, count, 1001, TProc<int32_t, int32_t>([&](int32_t AStart, int32_t AEnd) {
+                    for (int32_t i = AStart; i < AEnd; ++i) {
+                      TKRRadialBasisFunctionNeuron* n = FNeurons.Item(i)->GetInstance();
+                      const double d = AWeights ? n->CalculateDistance(AFeatures, ASize, AWeights, AWeightsSize, custom)
+                                                : n->CalculateDistance(AFeatures, ASize, custom);
+                      double& field = n->Field();
+                      if (d >= field) continue;
+                      if (!ATraining) slots[size_t(i)] = d;
+                      else if (n->StoredCategory() == ACategory) slots[size_t(i)] = maxField;
+                      else slots[size_t(i)] = field = d;
+                    }
+                  }));
+  return slots;
+}
+
+template <class TV>
+void TKRRadialBasisFunctionNetwork::TrainSample(const TV* AFeatures, int32_t ASize, double ACategory,
+                                                const TProc<double>& ACommit) {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  const bool background = FBackground->Enabled() && FBackground->Category() == ACategory;
+  const double maxField = MaxInfluenceField();
+  if (FNeurons.Count() == 0) {
+    if (!background) ACommit(maxField);
+    return;
+  }
+  const std::vector<double> slots = Pass<TV>(AFeatures, ASize, nullptr, 0, true, ACategory);
+  if (background) return;
+  const double m = *std::min_element(slots.begin(), slots.end());
+  if (m == NoHit) {
+    ACommit(maxField);
+    return;
+  }
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i] < NoHit && FNeurons.Item(int32_t(i))->GetInstance()->StoredCategory() != ACategory) {
+      ACommit(std::max(MinInfluenceField(), std::min(maxField, m)));
+      return;
+    }
+}
+
+void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBuffer>& AFeatures, double ACategory) {
+  TrainSample<double>(AFeatures->Read(), int32_t(AFeatures->GetSize()), ACategory,
+                      TProc<double>([&](double AField) {
+                        FNeurons.Add(Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionRealNeuron::Create(
+                            FLock, AFeatures, ACategory, AField, DistanceFunction())));
+                      }));
+}
+
+void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights,
+                                          double ACategory) {
+  TrainSample<double>(AFeatures->Read(), int32_t(AFeatures->GetSize()), ACategory,
+                      TProc<double>([&](double AField) {
+                        FNeurons.Add(Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionWeightedRealNeuron::Create(
+                            FLock, AFeatures, AFeatureWeights, ACategory, AField, DistanceFunction())));
+                      }));
+}
+
+void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYBlockBuffer>& AFeatures, double ACategory) {
+  if (!ByteNetwork()) {
+    Train(KRBytesAsReals(AFeatures, 1.0), ACategory);
+    return;
+  }
+  TrainSample<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()), ACategory,
+                       TProc<double>([&](double AField) {
+                         FNeurons.Add(Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionByteNeuron::Create(
+                             FLock, AFeatures, ACategory, AField, DistanceFunction())));
+                       }));
+}
+
+void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYBlockBuffer>& AFeatures,
+                                          const Ref<IWYBlockBuffer>& AFeatureWeights, double ACategory) {
+  if (!ByteNetwork()) {
+    Train(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0), ACategory);
+    return;
+  }
+  TrainSample<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()), ACategory,
+                       TProc<double>([&](double AField) {
+                         FNeurons.Add(Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionWeightedByteNeuron::Create(
+                             FLock, AFeatures, AFeatureWeights, ACategory, AField, DistanceFunction())));
+                       }));
+}
+
+void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBufferArray>& ATraingFeatures,
+                                          const Ref<IWYRealBuffer>& AResposes, bool AUpdate) {
+  Train(ATraingFeatures, nullptr, AResposes, AUpdate);
+}
+
+void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBufferArray>& ATraingFeatures,
+                                          const Ref<IWYRealBufferArray>& AFeatureWeights,
+                                          const Ref<IWYRealBuffer>& AResposes, bool AUpdate) {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (!AUpdate) Clear();
+  const int32_t n = std::min(ATraingFeatures ? ATraingFeatures->GetCount() : 0,
+                             AResposes ? int32_t(AResposes->GetSize()) : 0);
+  const int32_t w = AFeatureWeights ? AFeatureWeights->GetCount() : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (i < w) Train(ATraingFeatures->GetItem(i), AFeatureWeights->GetItem(i), AResposes->GetItem(i));
+    else Train(ATraingFeatures->GetItem(i), AResposes->GetItem(i));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Classification
+
+void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYRealBuffer>& AFeatures,
+                                            const Ref<IWYRealBuffer>& AFeatureWeights) {
+  if (Ref<IWYFilterThread> worker = Worker()) {
+    worker->PushOperation(
+        TRZKRSuppliedRealWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
+    return;
+  }
+  IntProcessRealWeights(AFeatures, AFeatureWeights);
+}
+
+void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYBlockBuffer>& AFeatures) {
+  if (!ByteNetwork()) {
+    TBase::Predict(KRBytesAsReals(AFeatures, 1.0));
+    return;
+  }
+  if (Ref<IWYFilterThread> worker = Worker()) {
+    worker->PushOperation(TRZKRSuppliedByteBufferOperation::Create(Ref<IWYData>(AFeatures)));
+    return;
+  }
+  IntProcessByte(AFeatures);
+}
+
+void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYBlockBuffer>& AFeatures,
+                                            const Ref<IWYBlockBuffer>& AFeatureWeights) {
+  if (!ByteNetwork()) {
+    Predict(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0));
+    return;
+  }
+  if (Ref<IWYFilterThread> worker = Worker()) {
+    worker->PushOperation(
+        TRZKRSuppliedByteWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
+    return;
+  }
+  IntProcessByteWeights(AFeatures, AFeatureWeights);
+}
+
+void TKRRadialBasisFunctionNetwork::FilterPump(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!supplied) return;
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (!hold) return;
+  if (RZIsOperation<TRZKRSuppliedByteBufferOperation>(AOperation))
+    IntProcessByte(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(supplied->Value)));
+  else if (auto* real = RZOperationAs<TRZKRSuppliedRealWeightedBufferOperation>(AOperation))
+    IntProcessRealWeights(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Value)),
+                          Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Features)));
+  else if (auto* bytes = RZOperationAs<TRZKRSuppliedByteWeightedBufferOperation>(AOperation))
+    IntProcessByteWeights(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Value)),
+                          Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Features)));
+  else IntProcess(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
+}
+
+void TKRRadialBasisFunctionNetwork::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
+  Classify<double>(AFeatures->Read(), int32_t(AFeatures->GetSize()), nullptr, 0, AFeatures);
+}
+
+void TKRRadialBasisFunctionNetwork::IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures) {
+  Classify<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()), nullptr, 0, KRBytesAsReals(AFeatures, 1.0));
+}
+
+void TKRRadialBasisFunctionNetwork::IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatures,
+                                                          const Ref<IWYRealBuffer>& AFeatureWeights) {
+  static const double none = 0;
+  Classify<double>(AFeatures->Read(), int32_t(AFeatures->GetSize()), AFeatureWeights ? AFeatureWeights->Read() : &none,
+                   AFeatureWeights ? int32_t(AFeatureWeights->GetSize()) : 0, AFeatures);
+}
+
+void TKRRadialBasisFunctionNetwork::IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures,
+                                                          const Ref<IWYBlockBuffer>& AFeatureWeights) {
+  static const uint8_t none = 0;
+  Classify<uint8_t>(AFeatures->Read(), int32_t(AFeatures->GetSize()),
+                    AFeatureWeights ? AFeatureWeights->Read() : &none,
+                    AFeatureWeights ? int32_t(AFeatureWeights->GetSize()) : 0, KRBytesAsReals(AFeatures, 1.0));
+}
+
+template <class TV>
+void TKRRadialBasisFunctionNetwork::Classify(const TV* AFeatures, int32_t ASize, const TV* AWeights,
+                                             int32_t AWeightsSize, const Ref<IWYRealBuffer>& AReported) {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (!hold) return;
+  Ref<TKRRadialBasisFunctionResult> result(TKRRadialBasisFunctionResult::Create());
+  if (FNeurons.Count() > 0) {
+    const std::vector<double> slots = Pass<TV>(AFeatures, ASize, AWeights, AWeightsSize, false, 0);
+    const double m = *std::min_element(slots.begin(), slots.end());
+    if (m < NoHit)
+      for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] == m)
+          result->Add(Ref<IKRRadialBasisFunctionNeuronResult>(
+              TKRRadialBasisFunctionNeuronResult::Create(FNeurons.Item(int32_t(i)), m)));
+  }
+  if (OnResult())
+    QueueResult(Ref<IKRClassifierResult<TKRRadialBasisFunctionResult>>(result.Get()), AReported,
+                TProc<TResultPair>([this](TResultPair APair) {
+                  if (TKRRadialBasisFunctionResultEvent event = OnResult())
+                    event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
+                }));
+  if (result->GetCount() > 0) FClassOutputPin->Send(result->GetItem(0)->Neuron()->Category());
+}
+
+// ---------------------------------------------------------------------------
+// The section
+
+void TKRRadialBasisFunctionNetwork::WriteTrainedData(TWriter* AWriter) {
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  AWriter->WriteListBegin();
+  for (int32_t i = 0; i < FNeurons.Count(); ++i) FNeurons.Items(i)->WriteTrainedData(AWriter);
+  AWriter->WriteListEnd();
+}
+
+void TKRRadialBasisFunctionNetwork::ReadTrainedData(TReader* AReader) {
+  TKRRadialBasisFunctionNeurons read;
+  AReader->ReadListBegin();
+  while (!AReader->EndOfList()) read.Add(TKRRadialBasisFunctionNeuron::CreateFromReader(FLock, AReader));
+  AReader->ReadListEnd();
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  FNeurons = std::move(read);
+  FlushCache();
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+
+// The unit's start-up registers the neuron classes; its finalisation forgets
+// what this module registered.
+struct TUnitRegistration {
+  TUnitRegistration() {
+    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionRealNeuron>();
+    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionByteNeuron>();
+    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionWeightedRealNeuron>();
+    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionWeightedByteNeuron>();
+  }
+  ~TUnitRegistration() {
+    TKRRadialBasisFunctionNeuronFactory::ModuleUnloaded(
+        FindHInstance(reinterpret_cast<const void*>(&KRRadialBasisFunctionNetwork::RegisterPkg)));
+  }
+} GUnitRegistration;
+
+} // namespace
+
+KV_REGISTER_PKG(KRRadialBasisFunctionNetwork::RegisterPkg)
+void KRRadialBasisFunctionNetwork::RegisterPkg() {
+  RegisterComponents({TKRRadialBasisFunctionNetwork::ClassInfo()});
+}
+
+} // namespace Korvane

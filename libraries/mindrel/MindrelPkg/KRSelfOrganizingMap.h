@@ -1,0 +1,141 @@
+// TKRSelfOrganizingMap: a Kohonen self-organising map. Its nodes lie on a
+// square (NodeSides 4), hexagonal (6) or triangular (3) grid of Width x
+// Height, each with a weight vector of the input count (Inputs.Count).
+//
+// - Layout (any change of Inputs, Nodes or Training): node i at row
+//   i div Width, column i mod Width; positions and Radius by grid shape
+//   (k = sqrt(3) / 2): square X = c - W/2, Y = r - H/2, Radius max(W, H)/2;
+//   hexagonal X plus 0.5 on odd rows, Y = (r - H/2) k, Radius
+//   max(W + 0.5, H k)/2; triangular Y = (r - H/2) 2k plus 0.5 when r and i
+//   differ in parity, Radius max(W, 2 H k)/2. Then the weights are drawn
+//   anew, uniform in [0, 1] (GKRRealRng), and the map is untrained.
+// - Training (Epochs, LearningRate) over N samples: each epoch shuffles the
+//   visiting order (position I swapped with Random(N - 1) of the platform
+//   generator), then per sample finds the best-matching node and pulls every
+//   node within the neighbourhood radius rho = exp(-e / tau) Radius toward
+//   it by rate x exp(-d^2 / (2 rho^2)); the rate becomes
+//   exp(-e / Epochs) LearningRate after each sample, so a sample uses the
+//   rate of the epoch of the one before it. tau = Epochs / ln(Radius), or
+//   Epochs itself when Radius is 1 or less. A sample shorter than the input
+//   count refuses the whole run ("Wrong number of features") before any
+//   weight changes.
+// - Classification: the Euclidean distance to every node, the index of the
+//   nearest (the first of equal ones) on ClassOutputPin, both to OnResult. A
+//   sample shorter than the input count sends nothing.
+// - Training and classification take the output lock.
+// - Section: list begin, the input count, Width, Height, NodeSides, a list
+//   of every node's weights in grid order, list end. Counts beyond the caps
+//   (2^24 nodes, 2^28 values) or the bytes left, and an input count above a
+//   fixed Size, are read errors; nothing changes unless the whole section
+//   was read.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "KRBasicClassifier.h"
+
+namespace Korvane {
+
+class TKRSelfOrganizingMap;
+
+struct TKRSelfOrganizingNode {
+  double X = 0, Y = 0;
+  std::vector<double> Weights;
+  // The sum of (sample[i] - weight[i])^2 over the weights.
+  double CalculateDistance(const double* ASample) const;
+  void AdjustWeights(const double* ASample, double AInfluence, double ARate);
+  void Randomize();
+};
+
+class TKRSelfOrganizingNodes : public TLockPersistent {
+  KV_CLASS(TKRSelfOrganizingNodes, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  uint32_t NodeSides() const { return FLock->GetAccess()->Getter(FNodeSides); }
+  // Below 4 stores 3, 4 and 5 store 4, 6 and above store 6.
+  void SetNodeSides(uint32_t AValue);
+  uint32_t Width() const { return FLock->GetAccess()->Getter(FWidth); }
+  void SetWidth(uint32_t AValue) { FLock->GetAccess()->SetterMin(FWidth, AValue, 1u, Changed()); }
+  uint32_t Height() const { return FLock->GetAccess()->Getter(FHeight); }
+  void SetHeight(uint32_t AValue) { FLock->GetAccess()->SetterMin(FHeight, AValue, 1u, Changed()); }
+  int32_t Count() const { return int32_t(FNodes.size()); }
+  double Radius() const { return FRadius; }
+  TKRSelfOrganizingNode& Items(int32_t AIndex) { return FNodes.at(size_t(AIndex)); }
+
+private:
+  friend class TKRSelfOrganizingMap;
+  TProc<> Changed() {
+    return [this] { NotifyProp(); };
+  }
+  uint32_t FNodeSides = 4;
+  uint32_t FWidth = 20;
+  uint32_t FHeight = 20;
+  double FRadius = 0;
+  std::vector<TKRSelfOrganizingNode> FNodes;
+};
+
+class TKRSelfOrganizingMapTraining : public TLockPersistent {
+  KV_CLASS(TKRSelfOrganizingMapTraining, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  int32_t Epochs() const { return FLock->GetAccess()->Getter(FEpochs); }
+  void SetEpochs(int32_t AValue) { FLock->GetAccess()->Setter(FEpochs, AValue, TProc<>([this] { NotifyProp(); })); }
+  double LearningRate() const { return FLock->GetAccess()->Getter(FLearningRate); }
+  void SetLearningRate(double AValue) {
+    FLock->GetAccess()->Setter(FLearningRate, AValue, TProc<>([this] { NotifyProp(); }));
+  }
+
+private:
+  int32_t FEpochs = 100;
+  double FLearningRate = 0.1;
+};
+
+class TKRSelfOrganizingMap : public TKRBasicEventClassifier {
+  KV_CLASS(TKRSelfOrganizingMap, TKRBasicEventClassifier)
+public:
+  explicit TKRSelfOrganizingMap(TComponent* AOwner = nullptr);
+
+  TWYRZComboRealIntMatrixSinkPin* TrainingInputPin() const { return FTrainingInputPin.Get(); }
+  TRZKRRealFeaturesSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TKRBasicClassifierTerminalLayer* Inputs() const { return FInputs.Get(); }
+  void SetInputs(TKRBasicClassifierTerminalLayer* AValue) { FInputs->Assign(AValue); }
+  TKRSelfOrganizingNodes* Nodes() const { return FNodes.Get(); }
+  void SetNodes(TKRSelfOrganizingNodes* AValue) { FNodes->Assign(AValue); }
+  TKRSelfOrganizingMapTraining* Training() const { return FTraining.Get(); }
+  void SetTraining(TKRSelfOrganizingMapTraining* AValue) { FTraining->Assign(AValue); }
+
+  void DoReconfigure();
+  void Clear() override;
+  bool HasTraining() override;
+  // The first node with the strictly smallest distance; false when none is below the largest double.
+  bool FindBestMatchingNode(const Ref<IWYRealBuffer>& ASample, int32_t& ANode);
+  void Train(const Ref<IWYRealBufferArray>& ASamples);
+  void Train(const std::vector<Ref<IWYRealBuffer>>& ASamples);
+  void Train(const Ref<IWYRealBuffer>& ASample);
+  void IntProcess(const Ref<IWYRealBuffer>& AFeatures) override;
+  void ReadTrainedData(TReader* AReader) override;
+  void WriteTrainedData(TWriter* AWriter) override;
+  // The time constant of the neighbourhood radius.
+  double TimeConstant();
+
+  // A test hook: called with each epoch's visiting order before it is visited.
+  std::function<void(int32_t AEpoch, const std::vector<int32_t>& AOrder)> OnEpochOrder;
+
+private:
+  TRZNotifyResult TrainingInputDispatchOperation(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
+                                                 TRZNotifyState AState);
+
+  Ref<TWYRZComboRealIntMatrixSinkPin> FTrainingInputPin;
+  Ref<TRZKRRealFeaturesSourcePin> FOutputPin;
+  TOwnedMember<TKRBasicClassifierTerminalLayer> FInputs{this, FLock, [this] { DoReconfigure(); }};
+  TOwnedMember<TKRSelfOrganizingNodes> FNodes{this, FLock, [this] { DoReconfigure(); }};
+  TOwnedMember<TKRSelfOrganizingMapTraining> FTraining{this, FLock, [this] { DoReconfigure(); }};
+  bool FTrained = false;
+};
+
+namespace KRSelfOrganizingMap {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,731 @@
+// k-nearest neighbours: the distances of every stored kind and request shape,
+// the store and its records, the search and the vote, iris and digits beside
+// scikit-learn, the parallel search, the section in both forms, and training
+// while the worker predicts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <cmath>
+#include <thread>
+
+#include "KRKNearestNeighbor.h"
+#include "MindrelTestSupport.h"
+#include "System.SysUtils.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+using TKnn = std::unique_ptr<TKRKNearestNeighbor, TFree>;
+TKnn NewKnn() { return TKnn(TKRKNearestNeighbor::Create(nullptr)); }
+
+Ref<IWYRealBufferArray> Rows(const TRows& ARows) {
+  std::vector<Ref<IWYRealBuffer>> rows;
+  for (const auto& row : ARows) rows.push_back(RealVector(row));
+  return Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(rows)));
+}
+
+using TNeuronRef = Ref<IKRKNearestNeighborNeuron>;
+
+enum TStoredKind { skReal, skRealWeighted, skByte, skByteWeighted };
+
+// A stored sample of the given kind holding AValues (and AWeights: reals, or bytes for the byte kinds).
+TNeuronRef Stored(TStoredKind AKind, const std::vector<double>& AValues, const std::vector<double>& AWeights,
+                  TWYNormType ANorm) {
+  std::vector<uint8_t> b(AValues.begin(), AValues.end()), bw(AWeights.begin(), AWeights.end());
+  switch (AKind) {
+  case skReal: return TNeuronRef(TKRKNearestNeighborTrainRealDataItem::Create(nullptr, 1.0, ANorm, RealVector(AValues)));
+  case skRealWeighted:
+    return TNeuronRef(TKRKNearestNeighborTrainRealWeightedDataItem::Create(nullptr, 1.0, ANorm, RealVector(AValues),
+                                                                           RealVector(AWeights)));
+  case skByte: return TNeuronRef(TKRKNearestNeighborTrainByteDataItem::Create(nullptr, 1.0, ANorm, Bytes(b)));
+  default:
+    return TNeuronRef(
+        TKRKNearestNeighborTrainByteWeightedDataItem::Create(nullptr, 1.0, ANorm, Bytes(b), Bytes(bw)));
+  }
+}
+
+enum TShape { shReal, shRealWeights, shByte, shByteWeights };
+
+// The distance of ANeuron to the sample AValues in shape AShape (weights: reals; bytes for the byte shapes).
+double DistanceOf(TKRKNearestNeighborNeuron* ANeuron, TShape AShape, const std::vector<double>& AValues,
+                  const std::vector<double>& AWeights, const TKRCustomDistanceEvent& AHandler = nullptr) {
+  std::vector<uint8_t> b(AValues.begin(), AValues.end()), bw(AWeights.begin(), AWeights.end());
+  switch (AShape) {
+  case shReal: return ANeuron->CalculateDistance(AValues.data(), int32_t(AValues.size()), AHandler);
+  case shRealWeights:
+    return ANeuron->CalculateDistance(AValues.data(), int32_t(AValues.size()), AWeights.data(),
+                                      int32_t(AWeights.size()), AHandler);
+  case shByte: return ANeuron->CalculateDistance(b.data(), int32_t(b.size()), AHandler);
+  default:
+    return ANeuron->CalculateDistance(b.data(), int32_t(b.size()), bw.data(), int32_t(bw.size()), AHandler);
+  }
+}
+
+// Full weight in each kind: 1.0 for reals, 255 for bytes.
+std::vector<double> FullWeights(bool ABytes, size_t ACount) { return std::vector<double>(ACount, ABytes ? 255 : 1); }
+
+TEST(KnnDistance, EverySixteenCombinationsGiveTheNormsOfTheDifference) {
+  // Stored (10, 20) against the sample (13, 16): L1 7, L2 5, C 4 in all sixteen combinations.
+  const double expected[] = {7, 5, 4};
+  for (TStoredKind kind : {skReal, skRealWeighted, skByte, skByteWeighted})
+    for (TShape shape : {shReal, shRealWeights, shByte, shByteWeights})
+      for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << " shape " << shape << " norm " << int(norm));
+        TNeuronRef n = Stored(kind, {10, 20}, FullWeights(kind == skByteWeighted, 2), norm);
+        EXPECT_DOUBLE_EQ(DistanceOf(n->GetInstance(), shape, {13, 16}, FullWeights(shape == shByteWeights, 2)),
+                         expected[norm]);
+      }
+}
+
+TEST(KnnDistance, WeightsScaleTheDifferenceBeforeSquaring) {
+  struct TCase {
+    TStoredKind Kind;
+    std::vector<double> Values, Weights;
+    TShape Shape;
+    std::vector<double> Sample, SampleWeights;
+    double L1, L2, C;
+  } cases[] = {
+      // Stored reals (1, 2) weighted (2, 0.5) against (0, 0).
+      {skRealWeighted, {1, 2}, {2, 0.5}, shReal, {0, 0}, {}, 3, std::sqrt(5.0), 2},
+      // Sample weights multiply the stored ones; features past the sample weights keep the stored weight.
+      {skRealWeighted, {1, 2}, {2, 0.5}, shRealWeights, {0, 0}, {0.5}, 2, std::sqrt(2.0), 1},
+      // A byte sample weight of 0 removes the feature, 255 keeps it whole.
+      {skByte, {10, 20}, {}, shByteWeights, {13, 16}, {0, 255}, 4, 4, 4},
+      {skByteWeighted, {10, 20}, {255, 0}, shByte, {13, 16}, {}, 3, 3, 3},
+      // Real samples against stored bytes with byte sample weights on a byte store.
+      {skByteWeighted, {10, 20}, {0, 255}, shRealWeights, {13, 16}, {1, 0.5}, 2, 2, 2},
+      // Longer samples count on the stored length, shorter ones on their own.
+      {skReal, {1, 2}, {}, shReal, {0, 0, 100}, {}, 3, std::sqrt(5.0), 2},
+      {skByte, {1, 2, 100}, {}, shByte, {0, 0}, {}, 3, std::sqrt(5.0), 2},
+      // Empty sides.
+      {skReal, {}, {}, shReal, {1, 2}, {}, 0, 0, 0},
+      {skByteWeighted, {1, 2}, {9, 9}, shByteWeights, {}, {}, 0, 0, 0},
+  };
+  for (const TCase& c : cases)
+    for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
+      SCOPED_TRACE(testing::Message() << "kind " << c.Kind << " shape " << c.Shape << " norm " << int(norm));
+      TNeuronRef n = Stored(c.Kind, c.Values, c.Weights, norm);
+      const double want = norm == ntL1Norm ? c.L1 : norm == ntL2Norm ? c.L2 : c.C;
+      EXPECT_NEAR(DistanceOf(n->GetInstance(), c.Shape, c.Sample, c.SampleWeights), want, 1e-12);
+    }
+}
+
+struct THandler {
+  void Distance(TObject* ASender, double AFeature, double ATraining, double AWeight, double& ADistance) {
+    Senders.push_back(ASender);
+    Calls.push_back({AFeature, ATraining, AWeight});
+    ADistance = std::abs(AFeature - ATraining);
+  }
+  std::vector<TObject*> Senders;
+  std::vector<std::vector<double>> Calls;
+};
+
+TEST(KnnDistance, CustomHandlerSumsItsSquaresWithTheStoredSampleAsSender) {
+  THandler h;
+  const TKRCustomDistanceEvent handler(&h, &THandler::Distance);
+  TNeuronRef n = Stored(skRealWeighted, {0, 0}, {1, 0.5}, ntL2Norm);
+  EXPECT_DOUBLE_EQ(DistanceOf(n->GetInstance(), shReal, {3, 4}, {}, handler), 25.0) << "no root";
+  ASSERT_EQ(h.Calls.size(), 2u);
+  EXPECT_EQ(h.Calls[1], (std::vector<double>{0, 4, 0.5})) << "stored value, sample value, weight";
+  EXPECT_EQ(h.Senders[0], static_cast<TObject*>(n->GetInstance()));
+  h.Calls.clear();
+  EXPECT_EQ(DistanceOf(n->GetInstance(), shByte, {}, {}, handler), 0.0);
+  EXPECT_TRUE(h.Calls.empty()) << "an empty sample calls no handler";
+}
+
+// ---------------------------------------------------------------------------
+// The store and its records
+
+TBytes Record(TKRKNearestNeighborNeuron* ANeuron) {
+  TBytesStream stream;
+  TWriter writer(&stream);
+  ANeuron->WriteTrainedData(&writer);
+  return stream.Bytes();
+}
+
+TNeuronRef ReadRecord(const TBytes& ABytes) {
+  TBytesStream stream(ABytes);
+  TReader reader(&stream);
+  return TKRKNearestNeighborNeuron::CreateFromReader(nullptr, &reader);
+}
+
+TEST(KnnStore, SummariesFollowWhatIsStored) {
+  TKRKNearestNeighborNeurons store;
+  EXPECT_EQ(store.GetNeuronsType(), ntByte);
+  EXPECT_FALSE(store.GetIsWeighted());
+  EXPECT_EQ(store.GetDistanceFunction(), ntL1Norm);
+  EXPECT_FALSE(store.GetHasMixedDistance());
+  store.Add(Stored(skByte, {1}, {}, ntL2Norm));
+  EXPECT_EQ(store.GetNeuronsType(), ntByte);
+  store.Add(Stored(skRealWeighted, {1}, {1}, ntL2Norm));
+  EXPECT_EQ(store.GetNeuronsType(), ntDouble) << "one real sample turns the kind";
+  EXPECT_TRUE(store.GetIsWeighted());
+  EXPECT_EQ(store.GetDistanceFunction(), ntL2Norm);
+  EXPECT_FALSE(store.GetHasMixedDistance());
+  store.Add(Stored(skByte, {1}, {}, ntCNorm));
+  EXPECT_TRUE(store.GetHasMixedDistance());
+  store.Clear();
+  EXPECT_EQ(store.GetNeuronsType(), ntByte);
+  EXPECT_FALSE(store.GetIsWeighted());
+}
+
+TEST(KnnStore, WeightsAlwaysOnePerValue) {
+  // 5 features with 8 weights keep the first 5; with 2 the rest are full weight.
+  TNeuronRef many = Stored(skRealWeighted, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7, 8}, ntL1Norm);
+  Ref<IWYRealBuffer> w = many->GetInstance()->GetRealWeightsData();
+  EXPECT_EQ(std::vector<double>(w->Read(), w->Read() + w->GetSize()), (std::vector<double>{1, 2, 3, 4, 5}));
+  TNeuronRef few = Stored(skRealWeighted, {1, 2, 3}, {0.5}, ntL1Norm);
+  w = few->GetInstance()->GetRealWeightsData();
+  EXPECT_EQ(std::vector<double>(w->Read(), w->Read() + w->GetSize()), (std::vector<double>{0.5, 1, 1}));
+  TNeuronRef bytes = Stored(skByteWeighted, {1, 2, 3}, {0}, ntL1Norm);
+  Ref<IWYBlockBuffer> bw = bytes->GetInstance()->GetByteWeightsData();
+  EXPECT_EQ(TBytes(bw->Read(), bw->Read() + bw->GetSize()), (TBytes{0, 255, 255}));
+  // The record carries three weights and reads back to the same sample.
+  EXPECT_EQ(Record(ReadRecord(Record(bytes->GetInstance()))->GetInstance()), Record(bytes->GetInstance()));
+}
+
+TEST(KnnStore, RecordsInTheValueEncoding) {
+  // Bytes unsigned: 0 with tag 2, 200 with tag 3; the first value's tag picks the byte class.
+  TNeuronRef b = Stored(skByte, {0, 200}, {}, ntL2Norm);
+  const TBytes rec = Record(b->GetInstance());
+  const TBytes tail(rec.begin() + 11, rec.end()); // after the category
+  EXPECT_EQ(tail, (TBytes{2, 2, 7, 8, 'n', 't', 'L', '2', 'N', 'o', 'r', 'm', 2, 0, 3, 200, 0}));
+  for (const TNeuronRef& n : {b, Stored(skByte, {128, 1}, {}, ntCNorm), Stored(skReal, {0.25, -3}, {}, ntCNorm),
+                              Stored(skRealWeighted, {1, 2}, {0.5, 2}, ntL1Norm),
+                              Stored(skByteWeighted, {200, 1}, {3, 255}, ntL2Norm)}) {
+    TNeuronRef back = ReadRecord(Record(n->GetInstance()));
+    EXPECT_EQ(back->GetInstance()->ClassType(), n->GetInstance()->ClassType());
+    EXPECT_EQ(Record(back->GetInstance()), Record(n->GetInstance()));
+  }
+}
+
+TEST(KnnStore, ReadingRecordsOfEveryForm) {
+  auto written = [](const std::function<void(TWriter&)>& AWrite) {
+    TBytesStream stream;
+    TWriter writer(&stream);
+    AWrite(writer);
+    return stream.Bytes();
+  };
+  // Any leading identifier makes the record weighted; no norm identifier means L1.
+  TNeuronRef n = ReadRecord(written([](TWriter& W) {
+    W.WriteIdent("Whatever");
+    W.WriteFloat(2);
+    W.WriteInteger(1);
+    W.WriteDouble(0.5);
+    W.WriteDouble(0.25);
+  }));
+  EXPECT_EQ(n->GetInstance()->ClassType(), TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo());
+  EXPECT_EQ(n->GetInstance()->DistanceFunction(), ntL1Norm);
+  EXPECT_EQ(n->GetInstance()->Category(), 2);
+  EXPECT_EQ(n->GetInstance()->GetRealWeightsData()->GetItem(0), 0.25);
+  // An empty sample takes its kind from what follows: an unweighted record, the list end, a weighted record.
+  const TBytes empty = Record(Stored(skByte, {}, {}, ntL1Norm)->GetInstance());
+  TBytes followed = empty;
+  const TBytes next = Record(Stored(skReal, {1}, {}, ntL1Norm)->GetInstance());
+  followed.insert(followed.end(), next.begin(), next.end());
+  EXPECT_EQ(ReadRecord(followed)->GetInstance()->ClassType(), TKRKNearestNeighborTrainRealDataItem::ClassInfo());
+  TBytes ended = empty;
+  ended.push_back(0);
+  EXPECT_THROW(ReadRecord(ended), EAssertionFailed);
+  TBytes weightedNext = empty;
+  const TBytes w = Record(Stored(skRealWeighted, {1}, {1}, ntL1Norm)->GetInstance());
+  weightedNext.insert(weightedNext.end(), w.begin(), w.end());
+  try {
+    ReadRecord(weightedNext);
+    ADD_FAILURE() << "an empty sample before a weighted record reads";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_NE(String(e.Message()).find("Unknown Neuron Type"), String::npos);
+  }
+  // A norm that is no norm's name, and a count beyond the bytes left, are read errors.
+  EXPECT_THROW(ReadRecord(written([](TWriter& W) {
+                 W.WriteFloat(1);
+                 W.WriteInteger(1);
+                 W.WriteIdent("ntL3Norm");
+                 W.WriteFloat(1);
+               })),
+               EReadError);
+  EXPECT_THROW(ReadRecord(written([](TWriter& W) {
+                 W.WriteFloat(1);
+                 W.WriteInteger(1 << 27);
+                 W.WriteIdent("ntL1Norm");
+                 W.WriteFloat(1);
+               })),
+               EReadError);
+}
+
+// ---------------------------------------------------------------------------
+// The search and the vote
+
+struct TResultLog {
+  void Result(TObject*, const Ref<IWYRealBuffer>& AFeatures, TKRKNearestNeighborResult* AResult) {
+    Features.push_back(std::vector<double>(AFeatures->Read(), AFeatures->Read() + AFeatures->GetSize()));
+    Classes.push_back(AResult->ResultClass());
+    Counts.push_back(AResult->MajorityCount());
+    std::vector<double> d;
+    std::vector<double> c;
+    std::vector<TKRKNearestNeighborNeuron*> n;
+    for (int32_t i = 0; i < AResult->GetCount(); ++i) {
+      d.push_back(AResult->GetItem(i)->Distance());
+      c.push_back(AResult->GetItem(i)->Neuron()->Category());
+      n.push_back(AResult->GetItem(i)->Neuron());
+    }
+    Distances.push_back(d);
+    Categories.push_back(c);
+    Neurons.push_back(n);
+  }
+  // The store index of each neighbour of result AResult.
+  std::vector<int32_t> Indices(TKRKNearestNeighbor* AKnn, size_t AResult) const {
+    std::vector<int32_t> out;
+    for (TKRKNearestNeighborNeuron* n : Neurons[AResult])
+      for (int32_t i = 0; i < AKnn->Neurons()->Count(); ++i)
+        if (AKnn->Neurons()->Items(i) == n) out.push_back(i);
+    return out;
+  }
+  std::vector<std::vector<double>> Features, Distances, Categories;
+  std::vector<std::vector<TKRKNearestNeighborNeuron*>> Neurons;
+  std::vector<double> Classes;
+  std::vector<int32_t> Counts;
+};
+
+// A classifier whose results and class outputs are recorded.
+struct TKnnRig {
+  TKnnRig() : Knn(NewKnn()) {
+    Knn->SetOnResult(TKRKNearestNeighborResultEvent(&Log, &TResultLog::Result));
+    Classes = TRZRealSinkPin::Create(nullptr, nullptr,
+                                     [this](TRZBasicPin*, const double& AValue, bool) { Sent.push_back(AValue); });
+    EXPECT_TRUE(Knn->ClassOutputPin()->Connect(Classes.Get()));
+  }
+  // Stores one real sample (AValue) of category ACategory.
+  void Store(double AValue, double ACategory) { Knn->Train(RealVector({AValue}), ACategory); }
+  TKnn Knn;
+  TResultLog Log;
+  std::vector<double> Sent;
+  Ref<TRZRealSinkPin> Classes;
+};
+
+TEST(KnnSearch, VotesAndNeighbourOrder) {
+  struct TCase {
+    int32_t K;
+    std::vector<std::pair<double, double>> Stored; // value, category
+    double Class;
+    int32_t Count;
+    std::vector<double> Categories; // of the neighbours, nearest first
+  } cases[] = {
+      {3, {{3, 2}, {1, 1}, {2, 2}}, 2, 2, {1, 2, 2}},
+      // Counts tie at 2: the category whose nearest member comes first wins.
+      {4, {{1, 2}, {2, 1}, {3, 1}, {4, 2}}, 2, 2, {2, 1, 1, 2}},
+      // K beyond the store: everything votes.
+      {10, {{1, 5}, {2, 6}, {3, 6}}, 6, 2, {5, 6, 6}},
+      // Equal distances: the later stored ranks nearer (-1 and 1 are both 1 from 0).
+      {1, {{-1, 7}, {1, 8}}, 8, 1, {8}},
+      // A full list: a candidate at exactly the farthest distance replaces the farthest.
+      {2, {{1, 1}, {2, 2}, {-2, 3}}, 1, 1, {1, 3}},
+      {5, {}, 0, 0, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "K " << c.K << " class " << c.Class);
+    TKnnRig rig;
+    rig.Knn->SetK(c.K);
+    for (const auto& [value, category] : c.Stored) rig.Store(value, category);
+    rig.Knn->Predict(RealVector({0}));
+    ASSERT_EQ(rig.Log.Classes.size(), 1u);
+    EXPECT_EQ(rig.Log.Classes[0], c.Class);
+    EXPECT_EQ(rig.Log.Counts[0], c.Count);
+    EXPECT_EQ(rig.Log.Categories[0], c.Categories);
+    EXPECT_EQ(rig.Sent, (std::vector<double>{c.Class}));
+  }
+}
+
+TEST(KnnSearch, PropertiesAndTrainingForms) {
+  TKnnRig rig;
+  rig.Knn->SetK(0);
+  EXPECT_EQ(rig.Knn->K(), 1);
+  rig.Knn->SetK(-5);
+  EXPECT_EQ(rig.Knn->K(), 1);
+  // The norm of later training only.
+  rig.Knn->SetDistanceFunction(ntL2Norm);
+  rig.Knn->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0, 0}), RealVector({9, 9}), RealVector({5, 5})},
+                 std::vector<double>{1, 2}, false);
+  ASSERT_EQ(rig.Knn->Neurons()->Count(), 2) << "as many samples as responses";
+  rig.Knn->SetDistanceFunction(ntCNorm);
+  rig.Knn->Train(RealVector({3, 4}), 3.0);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(0)->DistanceFunction(), ntL2Norm);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(2)->DistanceFunction(), ntCNorm);
+  rig.Knn->SetK(3);
+  rig.Knn->Predict(RealVector({0, 0}));
+  EXPECT_EQ(rig.Log.Distances[0], (std::vector<double>{0, 4, std::sqrt(162.0)}));
+  // The weighted set: weighted samples for as many weight buffers as there are, plain ones after.
+  rig.Knn->Train(Rows({{1}, {2}}), Rows({{0.5}}), RealVector({1, 2}), false);
+  ASSERT_EQ(rig.Knn->Neurons()->Count(), 2);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(0)->ClassType(), TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo());
+  EXPECT_EQ(rig.Knn->Neurons()->Items(1)->ClassType(), TKRKNearestNeighborTrainRealDataItem::ClassInfo());
+  rig.Knn->Train(Rows({}), RealVector({}), false);
+  EXPECT_FALSE(rig.Knn->HasTraining()) << "no update empties the store, also with an empty set";
+}
+
+TEST(KnnSearch, ByteSamplesOnARealStoreAreConverted) {
+  TKnnRig rig;
+  rig.Knn->SetK(1);
+  rig.Knn->Train(Bytes({10, 20}), 1.0);
+  rig.Knn->Train(Bytes({100, 200}), Bytes({255, 0}), 2.0);
+  rig.Knn->Predict(Bytes({101, 20}), Bytes({255, 255}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{1})) << "a byte store searched with bytes";
+  rig.Knn->Train(RealVector({50, 50}), 3.0);
+  rig.Knn->Predict(Bytes({52, 50}));
+  EXPECT_EQ(rig.Log.Classes.back(), 3);
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{2}));
+  rig.Knn->Predict(Bytes({100, 200}), Bytes({255, 51}));
+  EXPECT_EQ(rig.Log.Classes.back(), 2);
+  EXPECT_EQ(rig.Log.Features.back(), (std::vector<double>{100, 200})) << "OnResult sees the bytes as reals";
+}
+
+TEST(KnnSearch, ResultsOnlyWhileAHandlerIsAssigned) {
+  TKnnRig rig;
+  rig.Store(1, 4);
+  rig.Knn->SetOnResult(nullptr);
+  rig.Knn->Predict(RealVector({0}));
+  EXPECT_TRUE(rig.Log.Classes.empty());
+  EXPECT_EQ(rig.Sent, (std::vector<double>{4}));
+  // A handler that raises ends the prediction: nothing sent.
+  struct TRaise {
+    void Distance(TObject*, double, double, double, double&) { throw EWYException("no"); }
+  } raise;
+  rig.Knn->SetOnCustomDistance(TKRCustomDistanceEvent(&raise, &TRaise::Distance));
+  EXPECT_THROW(rig.Knn->Predict(RealVector({0})), EWYException);
+  EXPECT_EQ(rig.Sent.size(), 1u);
+}
+
+// The pool engine of a classifier, a thread per chunk.
+void AddPool(TKRKNearestNeighbor* AKnn) {
+  auto* e = static_cast<TKVParallelProcessingEngine*>(
+      AKnn->Processing()->Engines()->Add(TKVParallelProcessingEngine::ClassInfo()));
+  e->Pool()->SetCount(4);
+  e->Pool()->SetGroupSize(1);
+}
+
+TEST(KnnSearch, ParallelAboveAThousandSamplesWithTheSameDistances) {
+  TKnnRig one, pool;
+  AddPool(pool.Knn.get());
+  for (TKnnRig* rig : {&one, &pool}) {
+    rig->Knn->SetK(7);
+    for (int32_t i = 0; i < 1000; ++i) rig->Store((i * 37) % 1000 + 0.5 * (i % 3), i % 5);
+  }
+  EXPECT_FALSE(one.Knn->SearchesInParallel());
+  EXPECT_FALSE(pool.Knn->SearchesInParallel()) << "1000 stay on one thread";
+  for (TKnnRig* rig : {&one, &pool}) rig->Store(500.25, 9);
+  EXPECT_FALSE(one.Knn->SearchesInParallel()) << "no executor";
+  EXPECT_TRUE(pool.Knn->SearchesInParallel()) << "1001 go parallel";
+  for (double x : {0.0, 500.0, 733.3, 2000.0}) {
+    one.Knn->Predict(RealVector({x}));
+    pool.Knn->Predict(RealVector({x}));
+  }
+  EXPECT_EQ(one.Log.Distances, pool.Log.Distances);
+  // A new Processing drops the executor; the next prediction asks again.
+  pool.Knn->Processing()->Engines()->Clear();
+  EXPECT_FALSE(pool.Knn->SearchesInParallel());
+}
+
+// ---------------------------------------------------------------------------
+// Beside scikit-learn
+
+// The reference's K + 1 nearest (the last one shows whether a tie straddles the K-th place).
+struct TReference {
+  std::vector<double> Classes;
+  TRows Distances;
+  std::vector<std::vector<int32_t>> Indices;
+  // Whether no tie decides sample AIndex's class: none at the K-th place, none in the vote.
+  bool Decided(size_t AIndex, const std::vector<double>& ALabels) const {
+    const std::vector<double>& d = Distances[AIndex];
+    if (std::abs(d[d.size() - 1] - d[d.size() - 2]) < 1e-9) return false;
+    std::map<double, int32_t> counts;
+    for (size_t i = 0; i + 1 < d.size(); ++i) ++counts[ALabels[size_t(Indices[AIndex][i])]];
+    int32_t best = 0, winners = 0;
+    for (const auto& entry : counts) {
+      if (entry.second > best) best = entry.second, winners = 0;
+      if (entry.second == best) ++winners;
+    }
+    return winners == 1;
+  }
+};
+
+TReference KnnReference(const String& ASet, int32_t AK, const String& AMetric) {
+  TReference r;
+  std::stringstream out(RunReference("knn " + ASet + " " + std::to_string(AK) + " " + AMetric));
+  for (String line; std::getline(out, line);) {
+    std::stringstream fields(line);
+    double c;
+    String bar;
+    fields >> c >> bar;
+    r.Classes.push_back(c);
+    r.Distances.emplace_back(size_t(AK) + 1);
+    for (double& d : r.Distances.back()) fields >> d;
+    fields >> bar;
+    r.Indices.emplace_back(size_t(AK) + 1);
+    for (int32_t& i : r.Indices.back()) fields >> i;
+  }
+  return r;
+}
+
+// Neighbour sets equal up to ties: the same indices wherever the distance differs from the K-th.
+void ExpectSameNeighbours(const std::vector<int32_t>& AOurs, const std::vector<int32_t>& ATheirs,
+                          const std::vector<double>& ADistances) {
+  std::vector<int32_t> ours, theirs;
+  for (size_t i = 0; i < AOurs.size(); ++i)
+    if (std::abs(ADistances[i] - ADistances[AOurs.size() - 1]) > 1e-9) {
+      ours.push_back(AOurs[i]);
+      theirs.push_back(ATheirs[i]);
+    }
+  std::sort(ours.begin(), ours.end());
+  std::sort(theirs.begin(), theirs.end());
+  EXPECT_EQ(ours, theirs);
+}
+
+std::vector<double> FirstK(const std::vector<double>& AValues, size_t AK) {
+  return std::vector<double>(AValues.begin(), AValues.begin() + std::ptrdiff_t(AK));
+}
+
+TEST(KnnReference, IrisBesideScikitLearn) {
+  const TSplit iris = IrisSplit();
+  TKnnRig rig;
+  rig.Knn->SetK(5);
+  rig.Knn->SetDistanceFunction(ntL2Norm);
+  std::vector<Ref<IWYRealBuffer>> rows;
+  for (const auto& row : iris.Train) rows.push_back(RealVector(row));
+  rig.Knn->Train(rows, iris.TrainLabels, false);
+  for (const auto& row : iris.Test) rig.Knn->Predict(RealVector(row));
+  const TReference ref = KnnReference("iris", 5, "euclidean");
+  ASSERT_EQ(ref.Classes.size(), iris.Test.size());
+  int32_t correct = 0, compared = 0;
+  for (size_t s = 0; s < iris.Test.size(); ++s) {
+    SCOPED_TRACE(s);
+    ASSERT_EQ(rig.Log.Distances[s].size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(rig.Log.Distances[s][i], ref.Distances[s][i], 1e-12);
+    ExpectSameNeighbours(rig.Log.Indices(rig.Knn.get(), s), ref.Indices[s], ref.Distances[s]);
+    correct += rig.Log.Classes[s] == iris.TestLabels[s];
+    if (ref.Decided(s, iris.TrainLabels)) {
+      ++compared;
+      EXPECT_EQ(rig.Log.Classes[s], ref.Classes[s]);
+    }
+  }
+  EXPECT_GE(correct, 47) << "accuracy at least 0.93";
+  EXPECT_GT(compared, 35);
+}
+
+// The digits as scikit-learn ships them, 64 byte features and the label.
+struct TDigits {
+  std::vector<std::vector<uint8_t>> Train, Test;
+  std::vector<double> TrainLabels, TestLabels;
+};
+
+TDigits Digits() {
+  TDigits d;
+  std::stringstream out(RunReference("digits_rows"));
+  int32_t index = 0;
+  for (String line; std::getline(out, line); ++index) {
+    std::stringstream fields(line);
+    std::vector<uint8_t> row(64);
+    for (uint8_t& v : row) {
+      int32_t x;
+      fields >> x;
+      v = uint8_t(x);
+    }
+    double label;
+    fields >> label;
+    (index < 1347 ? d.Train : d.Test).push_back(row);
+    (index < 1347 ? d.TrainLabels : d.TestLabels).push_back(label);
+  }
+  EXPECT_EQ(d.Train.size(), 1347u);
+  EXPECT_EQ(d.Test.size(), 450u);
+  return d;
+}
+
+TEST(KnnReference, DigitsAsBytesOnOneThreadAndInParallel) {
+  const TDigits digits = Digits();
+  const TReference ref = KnnReference("digits", 3, "manhattan");
+  TKnnRig one, pool;
+  AddPool(pool.Knn.get());
+  for (TKnnRig* rig : {&one, &pool}) {
+    rig->Knn->SetK(3);
+    for (size_t i = 0; i < digits.Train.size(); ++i) rig->Knn->Train(Bytes(digits.Train[i]), digits.TrainLabels[i]);
+    for (const auto& row : digits.Test) rig->Knn->Predict(Bytes(row));
+  }
+  EXPECT_TRUE(pool.Knn->SearchesInParallel());
+  EXPECT_EQ(one.Log.Distances, pool.Log.Distances);
+  int32_t correct = 0;
+  for (size_t s = 0; s < digits.Test.size(); ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(one.Log.Distances[s], FirstK(ref.Distances[s], 3));
+    ExpectSameNeighbours(one.Log.Indices(one.Knn.get(), s), ref.Indices[s], ref.Distances[s]);
+    correct += one.Log.Classes[s] == digits.TestLabels[s];
+    if (ref.Decided(s, digits.TrainLabels)) {
+      EXPECT_EQ(one.Log.Classes[s], ref.Classes[s]);
+      EXPECT_EQ(pool.Log.Classes[s], ref.Classes[s]);
+    }
+  }
+  EXPECT_GE(correct, 437) << "accuracy at least 0.97";
+}
+
+// ---------------------------------------------------------------------------
+// The section
+
+TBytes Saved(TKRKNearestNeighbor* AKnn) {
+  TBytesStream stream;
+  AKnn->SaveToStream(&stream);
+  return stream.Bytes();
+}
+
+void Load(TKRKNearestNeighbor* AKnn, const TBytes& ABytes) {
+  TBytesStream stream(ABytes);
+  AKnn->LoadFromStream(&stream);
+}
+
+TBytes FileOf(const std::function<void(TWriter&)>& ASection) {
+  TBytesStream stream;
+  TWriter writer(&stream);
+  writer.WriteSignature();
+  writer.WriteValue(vaIdent);
+  writer.WriteStr("TKRKNearestNeighbor");
+  ASection(writer);
+  return stream.Bytes();
+}
+
+TEST(KnnSection, RoundTripsEveryKind) {
+  TKnnRig rig;
+  rig.Knn->SetDistanceFunction(ntL2Norm);
+  rig.Knn->Train(RealVector({1.5, -2}), 1.0);
+  rig.Knn->Train(RealVector({3, 4}), RealVector({0.5}), 2.0);
+  rig.Knn->SetDistanceFunction(ntCNorm);
+  rig.Knn->Train(Bytes({0, 200, 128}), 3.0);
+  rig.Knn->Train(Bytes({7}), Bytes({9, 9}), 4.0);
+  const TBytes saved = Saved(rig.Knn.get());
+  TKnnRig copy;
+  Load(copy.Knn.get(), saved);
+  EXPECT_EQ(Saved(copy.Knn.get()), saved);
+  ASSERT_EQ(copy.Knn->Neurons()->Count(), 4);
+  EXPECT_EQ(copy.Knn->Neurons()->Items(3)->ClassType(), TKRKNearestNeighborTrainByteWeightedDataItem::ClassInfo());
+  for (TKnnRig* r : {&rig, &copy}) {
+    r->Knn->SetK(4);
+    r->Knn->Predict(RealVector({1, 1, 1}));
+  }
+  EXPECT_EQ(copy.Log.Distances, rig.Log.Distances);
+  // The stored property: the same section inside the component.
+  TBytesStream written;
+  TWriter(&written).WriteRootComponent(rig.Knn.get());
+  TKnnRig read;
+  TBytesStream in(written.Bytes());
+  TReader(&in).ReadRootComponent(read.Knn.get());
+  EXPECT_EQ(Saved(read.Knn.get()), saved);
+}
+
+TEST(KnnSection, OlderFormGivesRealSamplesWithTheCurrentNorm) {
+  const TBytes older = FileOf([](TWriter& W) {
+    W.WriteListBegin();
+    W.WriteListBegin();
+    W.WriteFloat(5);
+    W.WriteFloat(6);
+    W.WriteListEnd();
+    W.WriteListBegin();
+    for (int32_t label : {1, 0}) {
+      W.WriteInteger(label);
+      W.WriteInteger(2);
+      W.WriteFloat(label);
+      W.WriteDouble(2);
+    }
+    W.WriteListEnd();
+    W.WriteListEnd();
+  });
+  TKnnRig rig;
+  rig.Knn->SetDistanceFunction(ntCNorm);
+  Load(rig.Knn.get(), older);
+  ASSERT_EQ(rig.Knn->Neurons()->Count(), 2);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(0)->Category(), 6);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(1)->Category(), 5);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(1)->DistanceFunction(), ntCNorm);
+  EXPECT_EQ(rig.Knn->Neurons()->Items(0)->GetRealData()->GetItem(1), 2);
+  // Written again in the current form.
+  TKnnRig copy;
+  Load(copy.Knn.get(), Saved(rig.Knn.get()));
+  EXPECT_EQ(Saved(copy.Knn.get()), Saved(rig.Knn.get()));
+}
+
+TEST(KnnSection, DamagedSectionsLeaveTheStoreAsItWas) {
+  TKnnRig rig;
+  rig.Knn->Train(RealVector({1}), 1.0);
+  const TBytes before = Saved(rig.Knn.get());
+  const TBytes cases[] = {
+      // A label index outside the labels.
+      FileOf([](TWriter& W) {
+        W.WriteListBegin();
+        W.WriteListBegin();
+        W.WriteFloat(5);
+        W.WriteListEnd();
+        W.WriteListBegin();
+        W.WriteInteger(1);
+        W.WriteInteger(0);
+        W.WriteListEnd();
+        W.WriteListEnd();
+      }),
+      // A good record, then one of an unknown kind.
+      FileOf([](TWriter& W) {
+        W.WriteListBegin();
+        W.WriteFloat(1);
+        W.WriteInteger(1);
+        W.WriteIdent("ntL1Norm");
+        W.WriteFloat(1);
+        W.WriteFloat(1);
+        W.WriteInteger(1);
+        W.WriteString("x");
+        W.WriteListEnd();
+      }),
+      // A count far beyond the bytes left, truncated input.
+      FileOf([](TWriter& W) {
+        W.WriteListBegin();
+        W.WriteFloat(1);
+        W.WriteInteger(1 << 26);
+        W.WriteIdent("ntL1Norm");
+        W.WriteInteger(1);
+      }),
+      TBytes(before.begin(), before.end() - 3),
+  };
+  for (const TBytes& file : cases) {
+    EXPECT_ANY_THROW(Load(rig.Knn.get(), file));
+    EXPECT_EQ(Saved(rig.Knn.get()), before);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Training while the worker predicts
+
+TEST(KnnThreads, TrainingWhileTheWorkerPredicts) {
+  TKnnRig rig;
+  AddPool(rig.Knn.get());
+  rig.Knn->SetK(3);
+  for (int32_t i = 0; i < 1200; ++i) rig.Store(i, i % 3);
+  std::atomic<int32_t> classified{0};
+  struct TCount {
+    std::atomic<int32_t>* Count;
+    void Result(TObject*, const Ref<IWYRealBuffer>&, TKRKNearestNeighborResult* AResult) {
+      if (AResult->GetCount() == 3) ++*Count;
+    }
+  } count{&classified};
+  rig.Knn->SetOnResult(TKRKNearestNeighborResultEvent(&count, &TCount::Result));
+  rig.Knn->Threading()->SetEnabled(true);
+  ASSERT_TRUE(rig.Knn->HasWorker());
+  constexpr int32_t predictions = 200;
+  std::thread trainer([&] {
+    for (int32_t i = 0; i < 300; ++i) {
+      rig.Knn->Train(RealVector({double(i)}), 7.0);
+      if (i % 100 == 99) rig.Knn->Train(Rows({{1}, {2}, {3}}), RealVector({1, 2, 3}), false);
+    }
+  });
+  for (int32_t i = 0; i < predictions; ++i) rig.Knn->Predict(RealVector({double(i)}));
+  trainer.join();
+  EXPECT_TRUE(KVWaitUntil([&] { return classified.load() == predictions; })) << classified.load();
+  rig.Knn->Threading()->SetEnabled(false);
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,336 @@
+// The radial-basis-function network: commits and shrinks, classification,
+// byte and real networks, standardised iris beside a numpy replay of the same
+// rule, the neuron records in both layouts, the section, distance passes on a
+// thread pool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "KRRadialBasisFunctionNetwork.h"
+#include "MindrelTestSupport.h"
+#include "System.SysUtils.h"
+
+namespace Korvane::Testing {
+namespace {
+
+using TRbf = std::unique_ptr<TKRRadialBasisFunctionNetwork, TFree>;
+
+struct TRbfRig {
+  TRbfRig() : Net(TKRRadialBasisFunctionNetwork::Create(nullptr)) {
+    Net->SetOnResult(TKRRadialBasisFunctionResultEvent(this, &TRbfRig::Result));
+    Classes = TRZRealSinkPin::Create(nullptr, nullptr,
+                                     [this](TRZBasicPin*, const double& AValue, bool) { Sent.push_back(AValue); });
+    EXPECT_TRUE(Net->ClassOutputPin()->Connect(Classes.Get()));
+  }
+  void Result(TObject*, const Ref<IWYRealBuffer>& AFeatures, TKRRadialBasisFunctionResult* AResult) {
+    Features.push_back(std::vector<double>(AFeatures->Read(), AFeatures->Read() + AFeatures->GetSize()));
+    std::vector<std::pair<double, double>> items; // category, distance
+    for (int32_t i = 0; i < AResult->GetCount(); ++i)
+      items.emplace_back(AResult->GetItem(i)->Neuron()->Category(), AResult->GetItem(i)->Distance());
+    Results.push_back(items);
+  }
+  // (category, field) of every neuron.
+  std::vector<std::pair<double, double>> Neurons() {
+    std::vector<std::pair<double, double>> out;
+    for (int32_t i = 0; i < Net->Neurons()->Count(); ++i)
+      out.emplace_back(Net->Neurons()->Items(i)->Category(), Net->Neurons()->Items(i)->InfluenceField());
+    return out;
+  }
+  TRbf Net;
+  std::vector<std::vector<double>> Features;
+  std::vector<std::vector<std::pair<double, double>>> Results;
+  std::vector<double> Sent;
+  Ref<TRZRealSinkPin> Classes;
+};
+
+using TNeurons = std::vector<std::pair<double, double>>;
+
+TEST(RbfTraining, CommitsAndShrinks) {
+  struct TCase {
+    const char* Name;
+    double Min, Max;
+    bool Background;
+    std::vector<std::pair<std::vector<double>, double>> Samples; // values, category
+    TNeurons Expected;
+  } cases[] = {
+      {"the first sample commits with the largest field", 2, 4000, false, {{{1, 1}, 1}}, {{1, 4000}}},
+      {"inside fields of its own category only: nothing new", 2, 10, false, {{{0}, 1}, {{3}, 1}}, {{1, 10}}},
+      {"another category shrinks to the exact distance, and the border counts as outside",
+       2, 10, false, {{{0}, 1}, {{3}, 2}, {{3}, 1}}, {{1, 3}, {2, 0}, {1, 2}}},
+      {"one vector with two categories: 0 and the smallest field", 2, 10, false, {{{5, 5}, 1}, {{5, 5}, 2}},
+       {{1, 0}, {2, 2}}},
+      {"the smallest field above the largest: the smallest wins", 20, 10, false, {{{0}, 1}, {{3}, 2}, {{30}, 3}},
+       {{1, 3}, {2, 20}, {3, 10}}},
+      {"a sample in no field commits with the largest field", 2, 10, false, {{{0}, 1}, {{30}, 2}}, {{1, 10}, {2, 10}}},
+      {"background: nothing committed, also on an empty network, other fields shrink", 2, 10, true,
+       {{{0}, 0}, {{0}, 1}, {{4}, 0}, {{6}, 2}}, {{1, 4}, {2, 10}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRbfRig rig;
+    rig.Net->SetMinInfluenceField(c.Min);
+    rig.Net->SetMaxInfluenceField(c.Max);
+    rig.Net->Background()->SetEnabled(c.Background);
+    for (const auto& [values, category] : c.Samples) rig.Net->Train(RealVector(values), category);
+    EXPECT_EQ(rig.Neurons(), c.Expected);
+  }
+}
+
+TEST(RbfTraining, NormsKindsAndSets) {
+  TRbfRig rig;
+  rig.Net->SetMaxInfluenceField(10);
+  // Byte training on an empty network commits byte neurons.
+  rig.Net->Train(Bytes({1, 2}), 1.0);
+  rig.Net->Train(Bytes({9, 9}), Bytes({255}), 2.0);
+  EXPECT_EQ(rig.Net->Neurons()->GetNeuronsType(), ntByte);
+  EXPECT_EQ(rig.Net->Neurons()->Items(1)->ClassType(), TKRRadialBasisFunctionWeightedByteNeuron::ClassInfo());
+  EXPECT_EQ(rig.Net->Neurons()->Items(1)->GetByteWeightsData()->GetItem(1), 255) << "the missing weight is full";
+  EXPECT_EQ(rig.Net->Neurons()->Items(0)->GetByteWeightsData()->GetItem(0), 255) << "unweighted bytes weigh fully";
+  // Once a real neuron exists, bytes are converted; later neurons take the new norm.
+  rig.Net->SetDistanceFunction(ntCNorm);
+  rig.Net->Train(RealVector({100, 100}), 3.0);
+  rig.Net->Train(Bytes({200, 200}), 4.0);
+  ASSERT_EQ(rig.Net->Neurons()->Count(), 4);
+  EXPECT_EQ(rig.Net->Neurons()->Items(3)->ClassType(), TKRRadialBasisFunctionRealNeuron::ClassInfo());
+  EXPECT_EQ(rig.Net->Neurons()->Items(3)->GetRealData()->GetItem(0), 200);
+  EXPECT_EQ(rig.Net->Neurons()->Items(0)->DistanceFunction(), ntL1Norm);
+  EXPECT_EQ(rig.Net->Neurons()->Items(3)->DistanceFunction(), ntCNorm);
+  EXPECT_TRUE(rig.Net->Neurons()->GetHasMixedDistance());
+  rig.Net->Predict(Bytes({201, 199}));
+  EXPECT_EQ(rig.Sent, (std::vector<double>{4}));
+  EXPECT_EQ(rig.Features.back(), (std::vector<double>{201, 199}));
+  // A set: as many samples as responses; without update it empties the network first, also when empty.
+  rig.Net->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0}), RealVector({50}), RealVector({90})},
+                 std::vector<double>{1, 2}, false);
+  EXPECT_EQ(rig.Neurons(), (TNeurons{{1, 10}, {2, 10}}));
+  rig.Net->Train(std::vector<Ref<IWYRealBuffer>>{}, std::vector<double>{}, false);
+  EXPECT_FALSE(rig.Net->HasTraining());
+}
+
+TEST(RbfClassification, FiringNeuronsAtTheSmallestDistance) {
+  TRbfRig rig;
+  rig.Net->SetMaxInfluenceField(10);
+  rig.Net->Train(RealVector({0}), 1.0);
+  rig.Net->Train(RealVector({20}), 2.0);
+  rig.Net->Train(RealVector({40}), 3.0);
+  // 10 lies 10 from the first two neurons: on their borders, so outside; 35 fires the third only.
+  rig.Net->Predict(RealVector({10}));
+  rig.Net->Predict(RealVector({35}));
+  ASSERT_EQ(rig.Results.size(), 2u);
+  EXPECT_TRUE(rig.Results[0].empty()) << "a rejected sample: an empty result";
+  EXPECT_EQ(rig.Results[1], (std::vector<std::pair<double, double>>{{3, 5}}));
+  EXPECT_EQ(rig.Sent, (std::vector<double>{3}));
+  // Two neurons of different categories at the same smallest distance: both listed, the earlier one sent.
+  TRbfRig tie;
+  tie.Net->SetMaxInfluenceField(10);
+  tie.Net->Train(RealVector({0}), 1.0);
+  tie.Net->Train(RealVector({12}), 2.0);
+  tie.Net->Predict(RealVector({6}));
+  EXPECT_EQ(tie.Results[0], (std::vector<std::pair<double, double>>{{1, 6}, {2, 6}}));
+  EXPECT_EQ(tie.Sent, (std::vector<double>{1}));
+  // Weighted predictions use the sample weights.
+  tie.Net->Predict(RealVector({6}), RealVector({0.5}));
+  EXPECT_EQ(tie.Results[1], (std::vector<std::pair<double, double>>{{1, 3}, {2, 3}}));
+  // An empty network rejects everything.
+  TRbfRig empty;
+  empty.Net->Predict(RealVector({1}));
+  EXPECT_EQ(empty.Results.size(), 1u);
+  EXPECT_TRUE(empty.Sent.empty());
+}
+
+// Standardised iris: the committed neurons equal a numpy replay of the same rule, and the holdout.
+TEST(RbfReference, StandardisedIrisBesideNumpy) {
+  std::stringstream out(RunReference("rbf_iris 0.5 2.2"));
+  TRows train, test, neurons;
+  std::vector<double> trainLabels, testLabels, classes;
+  for (String line; std::getline(out, line);) {
+    std::stringstream fields(line);
+    String kind;
+    fields >> kind;
+    std::vector<double> values;
+    if (kind == "class") {
+      String c;
+      fields >> c;
+      classes.push_back(c == "none" ? std::numeric_limits<double>::quiet_NaN() : std::stod(c));
+      continue;
+    }
+    for (double v; fields >> v;) values.push_back(v);
+    if (kind == "neuron") neurons.push_back(values);
+    else {
+      const double label = values.back();
+      values.pop_back();
+      (kind == "train" ? train : test).push_back(values);
+      (kind == "train" ? trainLabels : testLabels).push_back(label);
+    }
+  }
+  ASSERT_EQ(train.size(), 100u);
+  TRbfRig rig;
+  rig.Net->SetMinInfluenceField(0.5);
+  rig.Net->SetMaxInfluenceField(2.2);
+  std::vector<Ref<IWYRealBuffer>> rows;
+  for (const auto& row : train) rows.push_back(RealVector(row));
+  rig.Net->Train(rows, trainLabels, false);
+  ASSERT_EQ(rig.Net->Neurons()->Count(), int32_t(neurons.size()));
+  for (size_t i = 0; i < neurons.size(); ++i) {
+    TKRRadialBasisFunctionNeuron* n = rig.Net->Neurons()->Items(int32_t(i));
+    Ref<IWYRealBuffer> v = n->GetRealData();
+    EXPECT_EQ(std::vector<double>(v->Read(), v->Read() + v->GetSize()),
+              std::vector<double>(neurons[i].begin(), neurons[i].begin() + 4));
+    EXPECT_EQ(n->Category(), neurons[i][4]);
+    EXPECT_NEAR(n->InfluenceField(), neurons[i][5], 1e-12);
+  }
+  int32_t rejected = 0, correct = 0;
+  for (size_t s = 0; s < test.size(); ++s) {
+    rig.Net->Predict(RealVector(test[s]));
+    const auto& r = rig.Results.back();
+    if (std::isnan(classes[s])) {
+      EXPECT_TRUE(r.empty());
+      ++rejected;
+      continue;
+    }
+    ASSERT_FALSE(r.empty()) << s;
+    EXPECT_EQ(r[0].first, classes[s]) << s;
+    correct += r[0].first == testLabels[s];
+  }
+  EXPECT_LE(rejected, 5) << "at most 10 % rejected";
+  EXPECT_GE(correct, 0.9 * double(test.size() - size_t(rejected)));
+}
+
+TEST(RbfClassification, PassesOnAThreadPoolGiveTheDirectResults) {
+  TRbfRig direct, pool;
+  auto* e = static_cast<TKVParallelProcessingEngine*>(
+      pool.Net->Processing()->Engines()->Add(TKVParallelProcessingEngine::ClassInfo()));
+  e->Pool()->SetGroupSize(1);
+  for (TRbfRig* rig : {&direct, &pool}) {
+    rig->Net->SetMaxInfluenceField(3);
+    for (int32_t i = 0; i < 2500; ++i) rig->Net->Train(RealVector({double(i % 1250), double(i % 7)}), i % 4);
+    for (double x : {3.0, 700.5, 1249.0, 5000.0}) rig->Net->Predict(RealVector({x, 2}));
+  }
+  EXPECT_EQ(dynamic_cast<TDirectExecutor*>(InterfaceToObject(direct.Net->CurrentExecutor().Get())) != nullptr, true);
+  EXPECT_NE(dynamic_cast<TThreadPoolExecutor*>(InterfaceToObject(pool.Net->CurrentExecutor().Get())), nullptr);
+  EXPECT_EQ(pool.Neurons(), direct.Neurons());
+  EXPECT_EQ(pool.Results, direct.Results);
+  EXPECT_GT(direct.Net->Neurons()->Count(), 1001) << "more than one group";
+}
+
+// ---------------------------------------------------------------------------
+// Records and the section
+
+TBytes Written(const std::function<void(TWriter&)>& AWrite) {
+  TBytesStream stream;
+  TWriter writer(&stream);
+  AWrite(writer);
+  return stream.Bytes();
+}
+
+Ref<IKRRadialBasisFunctionNeuron> ReadNeuron(const TBytes& ABytes) {
+  TBytesStream stream(ABytes);
+  TReader reader(&stream);
+  return TKRRadialBasisFunctionNeuron::CreateFromReader(nullptr, &reader);
+}
+
+TBytes RecordOf(TKRRadialBasisFunctionNeuron* ANeuron) {
+  return Written([ANeuron](TWriter& W) { ANeuron->WriteTrainedData(&W); });
+}
+
+TEST(RbfRecords, BothLayoutsAndEveryKind) {
+  // A byte 200 is written as the 8-bit integer -56 and reads back as 200.
+  Ref<IKRRadialBasisFunctionNeuron> bytes(
+      TKRRadialBasisFunctionByteNeuron::Create(nullptr, Bytes({200, 5}), 1.0, 7.5, ntL2Norm));
+  const TBytes rec = RecordOf(bytes->GetInstance());
+  const TBytes values(rec.end() - 4, rec.end());
+  EXPECT_EQ(values, (TBytes{2, 0xC8, 2, 5}));
+  EXPECT_EQ(ReadNeuron(rec)->GetInstance()->GetByteData()->GetItem(0), 200);
+  EXPECT_EQ(RecordOf(ReadNeuron(rec)->GetInstance()), rec);
+  // The older layout: category, field, norm, count.
+  Ref<IKRRadialBasisFunctionNeuron> older = ReadNeuron(Written([](TWriter& W) {
+    W.WriteFloat(1);
+    W.WriteFloat(7.5);
+    W.WriteIdent("ntL2Norm");
+    W.WriteInteger(2);
+    W.WriteInteger(-56);
+    W.WriteInteger(5);
+  }));
+  EXPECT_EQ(RecordOf(older->GetInstance()), rec);
+  // A leading identifier: weighted; no norm: L1; a double float first value: real; a 16-bit first value: byte.
+  const struct {
+    std::function<void(TWriter&)> Write;
+    TClass Class;
+    TWYNormType Norm;
+  } cases[] = {
+      {[](TWriter& W) {
+         W.WriteIdent("x");
+         W.WriteFloat(1);
+         W.WriteInteger(1);
+         W.WriteFloat(2);
+         W.WriteDouble(0.5);
+         W.WriteDouble(0.25);
+       },
+       TKRRadialBasisFunctionWeightedRealNeuron::ClassInfo(), ntL1Norm},
+      {[](TWriter& W) {
+         W.WriteFloat(1);
+         W.WriteInteger(1);
+         W.WriteIdent("ntCNorm");
+         W.WriteFloat(2);
+         W.WriteInteger(300);
+       },
+       TKRRadialBasisFunctionByteNeuron::ClassInfo(), ntCNorm},
+  };
+  for (const auto& c : cases) {
+    Ref<IKRRadialBasisFunctionNeuron> n = ReadNeuron(Written(c.Write));
+    EXPECT_EQ(n->GetInstance()->ClassType(), c.Class);
+    EXPECT_EQ(n->GetInstance()->DistanceFunction(), c.Norm);
+    EXPECT_EQ(n->GetInstance()->InfluenceField(), 2);
+  }
+  for (Ref<IKRRadialBasisFunctionNeuron> n :
+       {Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionWeightedByteNeuron::Create(
+            nullptr, Bytes({1, 255}), Bytes({128}), 3.0, 9.0, ntCNorm)),
+        Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionWeightedRealNeuron::Create(
+            nullptr, RealVector({1, 2, 3}), RealVector({1, 2, 3, 4}), 3.0, 9.0, ntL1Norm))}) {
+    Ref<IKRRadialBasisFunctionNeuron> back = ReadNeuron(RecordOf(n->GetInstance()));
+    EXPECT_EQ(back->GetInstance()->ClassType(), n->GetInstance()->ClassType());
+    EXPECT_EQ(RecordOf(back->GetInstance()), RecordOf(n->GetInstance()));
+  }
+  EXPECT_THROW(ReadNeuron(Written([](TWriter& W) {
+                 W.WriteFloat(1);
+                 W.WriteInteger(1);
+                 W.WriteIdent("ntL1Norm");
+                 W.WriteFloat(2);
+                 W.WriteString("x");
+               })),
+               EAssertionFailed);
+}
+
+TBytes Saved(TKRRadialBasisFunctionNetwork* ANet) {
+  TBytesStream stream;
+  ANet->SaveToStream(&stream);
+  return stream.Bytes();
+}
+
+TEST(RbfRecords, SectionRoundTripsAndDamageChangesNothing) {
+  TRbfRig rig;
+  rig.Net->SetMaxInfluenceField(10);
+  rig.Net->Train(Bytes({1, 200}), 1.0);
+  rig.Net->Train(Bytes({3, 200}), Bytes({9}), 2.0);
+  rig.Net->Train(RealVector({100, 0}), 3.0);
+  rig.Net->Train(RealVector({0.5, 0}), RealVector({1, 2}), 4.0);
+  const TBytes saved = Saved(rig.Net.get());
+  TRbfRig copy;
+  TBytesStream in(saved);
+  copy.Net->LoadFromStream(&in);
+  EXPECT_EQ(Saved(copy.Net.get()), saved);
+  EXPECT_EQ(copy.Neurons(), rig.Neurons());
+  for (size_t cut : {size_t(3), size_t(15)}) {
+    TBytesStream damaged(TBytes(saved.begin(), saved.end() - std::ptrdiff_t(cut)));
+    TRbfRig other;
+    other.Net->Train(RealVector({1}), 1.0);
+    const TBytes before = Saved(other.Net.get());
+    EXPECT_ANY_THROW(other.Net->LoadFromStream(&damaged));
+    EXPECT_EQ(Saved(other.Net.get()), before);
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,234 @@
+// The self-organising map: grid layouts and the neighbourhood's time
+// constant, refused short samples, a seeded map on iris beside a numpy replay
+// of the training rule from our initial weights and visiting order, the
+// quantisation error falling, classification and the section.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "KRSelfOrganizingMap.h"
+#include "MindrelTestSupport.h"
+#include "System.Random.h"
+#include "System.SysUtils.h"
+
+namespace Korvane::Testing {
+namespace {
+
+using TSom = std::unique_ptr<TKRSelfOrganizingMap, TFree>;
+TSom NewSom() { return TSom(TKRSelfOrganizingMap::Create(nullptr)); }
+
+// Restores the platform generator's seed.
+struct TSeed {
+  explicit TSeed(uint32_t ASeed) : Saved(RandSeed()) { SetRandSeed(ASeed); }
+  ~TSeed() { SetRandSeed(Saved); }
+  uint32_t Saved;
+};
+
+std::vector<std::vector<double>> WeightsOf(TKRSelfOrganizingMap* AMap) {
+  std::vector<std::vector<double>> out;
+  for (int32_t i = 0; i < AMap->Nodes()->Count(); ++i) out.push_back(AMap->Nodes()->Items(i).Weights);
+  return out;
+}
+
+TEST(SomLayout, GridsRadiusAndNeighbourhood) {
+  TSom map = NewSom();
+  EXPECT_EQ(map->Nodes()->Count(), 400);
+  EXPECT_EQ(map->Nodes()->Radius(), 10);
+  const double tau = map->TimeConstant();
+  EXPECT_NEAR(tau, 43.43, 0.005);
+  const double radius[] = {10, 3.16, 1.02};
+  const int32_t epochs[] = {0, 50, 99};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(std::exp(-epochs[i] / tau) * 10, radius[i], 0.005) << epochs[i];
+  map->Nodes()->SetNodeSides(6);
+  EXPECT_EQ(map->Nodes()->Radius(), 10.25);
+  map->Nodes()->SetNodeSides(3);
+  EXPECT_NEAR(map->Nodes()->Radius(), 17.32, 0.005);
+  const std::pair<uint32_t, uint32_t> sides[] = {{5, 4}, {1, 3}, {8, 6}, {4, 4}, {0, 3}};
+  for (const auto& [set, read] : sides) {
+    map->Nodes()->SetNodeSides(set);
+    EXPECT_EQ(map->Nodes()->NodeSides(), read) << set;
+  }
+  map->Nodes()->SetWidth(0);
+  EXPECT_EQ(map->Nodes()->Width(), 1u);
+  // Positions of a 3 x 2 grid of each shape (X, Y of nodes 0, 1, 3, 4).
+  const struct {
+    uint32_t Sides;
+    std::vector<double> XY;
+  } grids[] = {
+      {4, {-1.5, -1, -0.5, -1, -1.5, 0, -0.5, 0}},
+      {6, {-1.5, -0.8660254037844386, -0.5, -0.8660254037844386, -1, 0, 0, 0}},
+      {3, {-1.5, -1.7320508075688772, -0.5, -1.7320508075688772 + 0.5, -1.5, 0, -0.5, 0.5}},
+  };
+  map->Nodes()->SetWidth(3);
+  map->Nodes()->SetHeight(2);
+  for (const auto& g : grids) {
+    map->Nodes()->SetNodeSides(g.Sides);
+    std::vector<double> xy;
+    for (int32_t i : {0, 1, 3, 4}) {
+      xy.push_back(map->Nodes()->Items(i).X);
+      xy.push_back(map->Nodes()->Items(i).Y);
+    }
+    EXPECT_EQ(xy, g.XY) << g.Sides;
+  }
+}
+
+TEST(SomTraining, SmallRadiusShrinksTheNeighbourhoodOverTheEpochs) {
+  // Radius 1 (2 x 2) and 0.5 (1 x 1): the time constant is the epoch count.
+  for (uint32_t side : {2u, 1u}) {
+    TSom map = NewSom();
+    map->Nodes()->SetWidth(side);
+    map->Nodes()->SetHeight(side);
+    map->Inputs()->SetSize(1);
+    map->Training()->SetEpochs(20);
+    EXPECT_EQ(map->TimeConstant(), 20) << side;
+    map->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0.25}), RealVector({0.75})});
+    for (const auto& w : WeightsOf(map.get())) EXPECT_TRUE(std::isfinite(w[0])) << side;
+  }
+}
+
+TEST(SomTraining, ShortSamplesAreRefused) {
+  TSom map = NewSom();
+  map->Inputs()->SetSize(3);
+  const auto before = WeightsOf(map.get());
+  try {
+    map->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({1, 2, 3}), RealVector({1, 2})});
+    ADD_FAILURE() << "a short sample trained";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), "Wrong number of features: 2, expected 3");
+  }
+  EXPECT_EQ(WeightsOf(map.get()), before) << "no weight changed";
+  EXPECT_FALSE(map->HasTraining());
+  std::vector<double> sent;
+  Ref<TRZRealSinkPin> classes =
+      TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(map->ClassOutputPin()->Connect(classes.Get()));
+  map->Predict(RealVector({1, 2}));
+  EXPECT_TRUE(sent.empty());
+  // A sample equal to a node's weights: that node, at distance 0.
+  std::vector<double> node7 = map->Nodes()->Items(7).Weights;
+  struct TLog {
+    void Result(TObject*, const Ref<IWYRealBuffer>&, TKRClassifierResult* AResult) {
+      Distance = AResult->Results()->GetItem(AResult->ResultClass());
+    }
+    double Distance = -1;
+  } log;
+  map->SetOnResult(TKRClassifierResultEvent(&log, &TLog::Result));
+  map->Predict(RealVector(node7));
+  EXPECT_EQ(sent, (std::vector<double>{7}));
+  EXPECT_EQ(log.Distance, 0);
+}
+
+// The quantisation error: the mean distance of the samples to their best nodes.
+double QuantisationError(TKRSelfOrganizingMap* AMap, const TRows& ARows) {
+  double sum = 0;
+  for (const auto& row : ARows) {
+    int32_t node;
+    EXPECT_TRUE(AMap->FindBestMatchingNode(RealVector(row), node));
+    sum += std::sqrt(AMap->Nodes()->Items(node).CalculateDistance(row.data()));
+  }
+  return sum / double(ARows.size());
+}
+
+TEST(SomTraining, SeededIrisMapBesideANumpyReplay) {
+  TSeed seed(12345);
+  const TSplit iris = IrisSplit();
+  TSom map = NewSom();
+  map->Nodes()->SetWidth(10);
+  map->Nodes()->SetHeight(10);
+  map->Inputs()->SetSize(4);
+  std::vector<std::vector<int32_t>> orders;
+  double afterTen = 0;
+  map->OnEpochOrder = [&](int32_t AEpoch, const std::vector<int32_t>& AOrder) {
+    orders.push_back(AOrder);
+    if (AEpoch == 10) afterTen = QuantisationError(map.get(), iris.Train);
+  };
+  const auto initial = WeightsOf(map.get());
+  std::vector<Ref<IWYRealBuffer>> rows;
+  for (const auto& row : iris.Train) rows.push_back(RealVector(row));
+  map->Train(rows);
+  EXPECT_TRUE(map->HasTraining());
+  EXPECT_LT(QuantisationError(map.get(), iris.Train), afterTen) << "the last epochs lower the error further";
+  ASSERT_EQ(orders.size(), 100u);
+  // The replay's input: our parameters, nodes, initial weights, samples and orders.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("som-replay-" + std::to_string(getpid()));
+  {
+    std::ofstream out(file);
+    out.precision(17);
+    out << 100 << " " << 0.1 << " " << map->Nodes()->Radius() << " " << map->TimeConstant() << " 100 4 100\n";
+    for (int32_t i = 0; i < 100; ++i) {
+      out << map->Nodes()->Items(i).X << " " << map->Nodes()->Items(i).Y;
+      for (double w : initial[size_t(i)]) out << " " << w;
+      out << "\n";
+    }
+    for (const auto& row : iris.Train) {
+      for (double v : row) out << v << " ";
+      out << "\n";
+    }
+    for (const auto& order : orders) {
+      for (int32_t i : order) out << i << " ";
+      out << "\n";
+    }
+  }
+  std::stringstream replay(RunReference("som_replay " + file.string()));
+  std::filesystem::remove(file);
+  const auto final = WeightsOf(map.get());
+  for (size_t n = 0; n < 100; ++n)
+    for (size_t i = 0; i < 4; ++i) {
+      double w = 0;
+      replay >> w;
+      EXPECT_NEAR(final[n][i], w, 1e-12) << n << " " << i;
+    }
+  // The orders came from the platform generator: the same seed gives the same run.
+  TSeed again(12345);
+  TSom twin = NewSom();
+  twin->Nodes()->SetWidth(10);
+  twin->Nodes()->SetHeight(10);
+  twin->Inputs()->SetSize(4);
+  for (int32_t i = 0; i < 100; ++i) twin->Nodes()->Items(i).Weights = initial[size_t(i)];
+  twin->Train(rows);
+  EXPECT_EQ(WeightsOf(twin.get()), final);
+}
+
+TBytes Saved(TKRSelfOrganizingMap* AMap) {
+  TBytesStream stream;
+  AMap->SaveToStream(&stream);
+  return stream.Bytes();
+}
+
+TEST(SomSection, RoundTripsAndRefusesWhatDoesNotFit) {
+  TSom map = NewSom();
+  map->Nodes()->SetWidth(3);
+  map->Nodes()->SetHeight(2);
+  map->Nodes()->SetNodeSides(6);
+  map->Inputs()->SetSize(2);
+  map->Training()->SetEpochs(5);
+  map->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0.25, 1}), RealVector({0.75, 0})});
+  const TBytes saved = Saved(map.get());
+  TSom copy = NewSom();
+  copy->Inputs()->SetAutoSize(true);
+  TBytesStream in(saved);
+  copy->LoadFromStream(&in);
+  EXPECT_TRUE(copy->HasTraining());
+  EXPECT_EQ(copy->Nodes()->NodeSides(), 6u);
+  EXPECT_EQ(WeightsOf(copy.get()), WeightsOf(map.get()));
+  EXPECT_EQ(Saved(copy.get()), saved);
+  // Changing a setting discards the training.
+  copy->Training()->SetLearningRate(0.5);
+  EXPECT_FALSE(copy->HasTraining());
+  EXPECT_NE(WeightsOf(copy.get()), WeightsOf(map.get()));
+  // More inputs than a fixed Size, and a truncated section: read errors, nothing changed.
+  TSom small = NewSom();
+  small->Inputs()->SetSize(1);
+  const TBytes before = Saved(small.get());
+  for (const TBytes& file : {saved, TBytes(saved.begin(), saved.end() - 12)}) {
+    TBytesStream bad(file);
+    EXPECT_THROW(small->LoadFromStream(&bad), EReadError);
+    EXPECT_EQ(Saved(small.get()), before);
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing

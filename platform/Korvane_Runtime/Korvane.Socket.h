@@ -1,0 +1,800 @@
+// Korvane.Socket: the socket objects the communication components stand on,
+// generic over T, the session a user attaches to each socket (an interface
+// reference). Built on Korvane.SocketAPI.
+//
+// - TBasicSocket<T>: one handle. Property writes take the socket's lock;
+//   SetActive(True) opens (IntOpen), False closes; SetSocket applies the
+//   block mode and receive time-out to a new handle, clears the buffers and
+//   reports OnOpen. Send loops until every byte is out or a real error (a
+//   would-block waits 10 ms and sends the rest), and OnSend reports the
+//   count sent; lengths are 64-bit throughout. Text is sent as its UTF-8
+//   bytes; an empty text sends nothing.
+// - Errors go to OnError (code, operation text: "GSetBlocking", "set_timeout",
+//   "recv", "forceclose", "sock_shutdown", "sock_socket", "sock_bind",
+//   "sock_listen", "select", "Listen", "AcceptClient", "Accepting connection
+//   exception", "ConnectionSocket.Listen"); without a handler they are
+//   dropped. 10038 (not a socket) is not reported while closing; a
+//   connection's receive time-out (10060) is no error.
+// - TServerSocket<T> binds one listener per address of Host (empty: every
+//   interface, "*" likewise) and Port, each with SO_REUSEADDR, and reports
+//   "Listening on port %d" for each that listens. One "ListenThread" waits
+//   on all listeners and a wake-up descriptor (poll), accepts, announces the
+//   connection (OnClientConnect) and starts its own "ListenThread", which
+//   delivers each received block (at most 65,537 bytes) through OnReceive in
+//   order; a receive error other than its time-out ends that thread (a
+//   connection made non-blocking waits for input instead). A peer's close is handed to the server's "Socket.ProcessingThread":
+//   OnClientDisconnect, removal from the clients, OnClose. With no address,
+//   the server stays inactive and, without an OnError handler, raises
+//   ESocketError "Could not connect to server: %s".
+// - Stopping: StopListening ends the wait by the wake-up (listeners) or a
+//   shutdown of the handle (connections), joins the thread, and only then
+//   closes the handle, so a descriptor is never reused under its reader.
+//   The server's StopListening force-closes every connection (OnClose, then
+//   OnClientDisconnect) and empties both lists. A connection closes once.
+// - Callbacks run without the socket's lock held, on the thread that raises
+//   them; an accepted socket copies the server's OnClose, OnOpen, OnError,
+//   OnSend and OnReceive when it is made (later changes on the server do not
+//   reach it). An accepted socket's reference to its server is weak: the
+//   server's lists hold the sockets, and the server's destruction stops them.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Korvane.SocketAPI.h"
+#include "Korvane.Threads.h"
+#include "Korvane.Types.h"
+
+namespace Korvane {
+
+enum TSocketBlockMode : uint8_t { Blocking = 0, NonBlocking = 1, ThreadBlocking = 2 };
+
+template <class T> struct IBasicSocket;
+
+using TSocketErrorEvent = TProc<int32_t, const String&>;
+using TSocketDataEvent = TProc<const void*, int64_t&>;
+template <class T> using TSocketConnectEvent = TProc<const Ref<IBasicSocket<T>>&>;
+using TSocketStatusEvent = TProc<const String&>;
+
+// The receive and send buffers of the buffered-stream counters.
+struct TSocketBuffer {
+  std::vector<uint8_t> Data;
+  int64_t Position = 0;
+  int64_t Size() const { return int64_t(Data.size()); }
+};
+
+template <class T> struct IBasicSocket : IInterface {
+  KV_GUID(IBasicSocket, "{131C7166-55D7-4C34-852C-55246609C9EE}")
+  virtual TObject* GetInstance() = 0;
+  virtual bool GetActive() = 0;
+  virtual void SetActive(bool AValue) = 0;
+  virtual void Send(const void* AData, int64_t ABufLen) = 0;
+  virtual void Send(const String& AText) = 0;
+  virtual String GetIPAddress() = 0;
+  virtual void SetIPAddress(const String& AValue) = 0;
+  virtual TSocketBlockMode GetBlockMode() = 0;
+  virtual void SetBlockMode(TSocketBlockMode AValue) = 0;
+  virtual int16_t GetFamily() = 0;
+  virtual void SetFamily(int16_t AValue) = 0;
+  virtual int16_t GetProtocol() = 0;
+  virtual void SetProtocol(int16_t AValue) = 0;
+  virtual void SetSocket(TSocketHandle AValue) = 0;
+  virtual int16_t GetSocketType() = 0;
+  virtual void SetSocketType(int16_t AValue) = 0;
+  virtual int64_t GetBytesReceived() = 0;
+  virtual int64_t GetBytesSent() = 0;
+  virtual int64_t GetBytesTotal() = 0;
+  virtual int64_t GetBytesToSend() = 0;
+  virtual int64_t GetReadBufferSize() = 0;
+  virtual bool GetPending() = 0;
+  virtual int32_t GetTimeout() = 0;
+  virtual void SetTimeout(int32_t AValue) = 0;
+  virtual TSocketErrorEvent GetOnError() = 0;
+  virtual void SetOnError(const TSocketErrorEvent& AValue) = 0;
+  virtual TSocketDataEvent GetOnReceive() = 0;
+  virtual void SetOnReceive(const TSocketDataEvent& AValue) = 0;
+  virtual TSocketDataEvent GetOnSend() = 0;
+  virtual void SetOnSend(const TSocketDataEvent& AValue) = 0;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void ClearBuffers() = 0;
+  virtual void Listen(int32_t ATimeout) = 0;
+  virtual int64_t ErrorCheck(int64_t AResult, const String& AOperation) = 0;
+  virtual int64_t BytesPending() = 0;
+  virtual int64_t ReceiveBuf(std::vector<uint8_t>& ABuffer, uint32_t ABufLen, int32_t AFlags) = 0;
+  virtual T GetSession() = 0;
+  virtual void SetSession(const T& AValue) = 0;
+  virtual TSocketConnectEvent<T> GetOnOpen() = 0;
+  virtual void SetOnOpen(const TSocketConnectEvent<T>& AValue) = 0;
+  virtual TSocketConnectEvent<T> GetOnClose() = 0;
+  virtual void SetOnClose(const TSocketConnectEvent<T>& AValue) = 0;
+};
+
+template <class T> struct ISocket : IBasicSocket<T> {
+  KV_GUID(ISocket, "{51AB3444-991B-40E3-A23A-46D199204B09}")
+  virtual String GetHost() = 0;
+  virtual void SetHost(const String& AValue) = 0;
+  virtual int32_t GetPort() = 0;
+  virtual void SetPortProp(int32_t AValue) = 0;
+  virtual TSocketHandle GetHandle() = 0;
+};
+
+template <class T> struct IAcceptSocket : IBasicSocket<T> {
+  KV_GUID(IAcceptSocket, "{F5EB30B6-F59F-4CD4-AB2E-F37305E40AE3}")
+};
+
+template <class T> struct IConnectionSocket : IAcceptSocket<T> {
+  KV_GUID(IConnectionSocket, "{F07692CD-2217-4DBF-920C-C0E064577DB5}")
+};
+
+template <class T> using TConnectionSockets = std::vector<Ref<IConnectionSocket<T>>>;
+
+template <class T> struct IServerSocket : ISocket<T> {
+  KV_GUID(IServerSocket, "{6AEFBB4C-823C-4C53-A5C4-CDDAF9C91FD2}")
+  virtual int32_t GetBacklogSize() = 0;
+  virtual void SetBacklogSize(int32_t AValue) = 0;
+  // A snapshot of the connections; SetClients replaces the list.
+  virtual TConnectionSockets<T> GetClients() = 0;
+  virtual void SetClients(const TConnectionSockets<T>& AValue) = 0;
+  virtual TSocketConnectEvent<T> GetOnClientConnect() = 0;
+  virtual void SetOnClientConnect(const TSocketConnectEvent<T>& AValue) = 0;
+  virtual TSocketStatusEvent GetOnStatus() = 0;
+  virtual void SetOnStatus(const TSocketStatusEvent& AValue) = 0;
+  virtual TSocketConnectEvent<T> GetOnClientDisconnect() = 0;
+  virtual void SetOnClientDisconnect(const TSocketConnectEvent<T>& AValue) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The basic socket
+
+// TIntf: the interface the final class answers (IBasicSocket<T> or one derived
+// from it), so that each class has one path to IBasicSocket<T>.
+template <class T, class TIntf = IBasicSocket<T>>
+class TBasicSocketOf : public TLockInterfacedObject, public TIntf {
+  KV_CLASS_INLINE(TBasicSocketOf, TLockInterfacedObject, IBasicSocket<T>)
+public:
+  explicit TBasicSocketOf(const Ref<IProcessingThread>& AProcessingThread = nullptr)
+      : FProcessingThread(AProcessingThread) {
+    if (!FProcessingThread)
+      FProcessingThread = Ref<IProcessingThread>(static_cast<IProcessingThread*>(TProcessingThread::Create("Socket.ProcessingThread")));
+  }
+  void BeforeDestruction() override {
+    Close();
+    FProcessingThread = nullptr;
+    inherited::BeforeDestruction();
+  }
+
+  TObject* GetInstance() override { return this; }
+  bool GetActive() override { return Get(FActive); }
+  void SetActive(bool AValue) override {
+    if (AValue == GetActive()) return;
+    if (AValue) IntOpen();
+    else Close();
+  }
+  void Send(const void* AData, int64_t ABufLen) override { DoSendAll(AData, ABufLen); }
+  void Send(const String& AText) override {
+    if (!AText.empty()) DoSendAll(AText.data(), int64_t(AText.size()));
+  }
+  String GetIPAddress() override { return Get(FIPAddress); }
+  void SetIPAddress(const String& AValue) override { Set(FIPAddress, AValue); }
+  TSocketBlockMode GetBlockMode() override { return Get(FBlockMode); }
+  void SetBlockMode(TSocketBlockMode AValue) override {
+    if (Set(FBlockMode, AValue)) BlockSock(Handle());
+  }
+  int16_t GetFamily() override { return Get(FFamily); }
+  void SetFamily(int16_t AValue) override { Set(FFamily, AValue); }
+  int16_t GetProtocol() override { return Get(FProtocol); }
+  void SetProtocol(int16_t AValue) override { Set(FProtocol, AValue); }
+  void SetSocket(TSocketHandle AValue) override {
+    if (!Set(FSocket, AValue)) return;
+    Store(FActive, AValue != INVALID_SOCKET);
+    if (AValue == INVALID_SOCKET) return;
+    BlockSock(AValue);
+    SetSocketTimeout(AValue);
+    ClearBuffers();
+    DoOpenSocket();
+  }
+  int16_t GetSocketType() override { return Get(FSocketType); }
+  void SetSocketType(int16_t AValue) override { Set(FSocketType, AValue); }
+  int64_t GetBytesReceived() override { return Read([&] { return FReader.Size() - FReader.Position; }); }
+  int64_t GetBytesSent() override { return Read([&] { return FWriter.Position; }); }
+  int64_t GetBytesTotal() override { return Read([&] { return FWriter.Size(); }); }
+  int64_t GetBytesToSend() override { return Read([&] { return FWriter.Size() - FWriter.Position; }); }
+  int64_t GetReadBufferSize() override { return Read([&] { return FReader.Size(); }); }
+  bool GetPending() override { return Read([&] { return FWriter.Size() > 0 && FWriter.Position < FWriter.Size(); }); }
+  int32_t GetTimeout() override { return Get(FTimeout); }
+  void SetTimeout(int32_t AValue) override { Set(FTimeout, AValue); }
+  TSocketErrorEvent GetOnError() override { return Get(FOnError); }
+  void SetOnError(const TSocketErrorEvent& AValue) override { Store(FOnError, AValue); }
+  TSocketDataEvent GetOnReceive() override { return Get(FOnReceive); }
+  void SetOnReceive(const TSocketDataEvent& AValue) override { Store(FOnReceive, AValue); }
+  TSocketDataEvent GetOnSend() override { return Get(FOnSend); }
+  void SetOnSend(const TSocketDataEvent& AValue) override { Store(FOnSend, AValue); }
+  void Open() override {
+    if (!GetActive()) IntOpen();
+  }
+  void Close() override {
+    FClosing = true;
+    try {
+      if (StillListening()) StopListening();
+      if (Ref<IThread> thread = TakeListenThread()) JoinAndRelease(thread);
+      ShutdownHandle(false);
+      if (GetActive()) DoCloseSocket();
+      this->FLock->GetAccess()->ExecuteWrite([this] { ClearBuffersUnlocked(); });
+    } catch (...) {
+      FClosing = false;
+      throw;
+    }
+    FClosing = false;
+  }
+  void ClearBuffers() override { this->FLock->GetAccess()->ExecuteWrite([this] { ClearBuffersUnlocked(); }); }
+  void Listen(int32_t) override { TakeListenThread(); }
+  int64_t ErrorCheck(int64_t AResult, const String& AOperation) override {
+    if (AResult == SOCKET_ERROR) DoError(AOperation, -1);
+    return AResult;
+  }
+  int64_t BytesPending() override {
+    const TSocketHandle handle = Handle();
+    return GetActive() && handle != INVALID_SOCKET ? int64_t(sock_pending(handle)) : 0;
+  }
+  int64_t ReceiveBuf(std::vector<uint8_t>& ABuffer, uint32_t ABufLen, int32_t) override {
+    if (ABuffer.size() != ABufLen) ABuffer.resize(ABufLen);
+    const int64_t n = ErrorCheck(sock_recv(Handle(), ABuffer.data(), ABufLen), "recv");
+    if (n < 0) {
+      ABuffer.clear();
+    } else {
+      ABuffer.resize(size_t(n));
+      DoReceive(ABuffer.data(), n);
+    }
+    return n;
+  }
+  T GetSession() override { return Get(FSession); }
+  void SetSession(const T& AValue) override { Store(FSession, AValue); }
+  TSocketConnectEvent<T> GetOnOpen() override { return Get(FOnOpen); }
+  void SetOnOpen(const TSocketConnectEvent<T>& AValue) override { Store(FOnOpen, AValue); }
+  TSocketConnectEvent<T> GetOnClose() override { return Get(FOnClose); }
+  void SetOnClose(const TSocketConnectEvent<T>& AValue) override { Store(FOnClose, AValue); }
+
+  // The Winsock-style error of the handle: its pending error, else the last
+  // one of this thread (also without a handle, as for a server's failed bind).
+  int32_t GetErrorCode() {
+    const TSocketHandle handle = Handle();
+    if (handle == INVALID_SOCKET) return sock_socketerror();
+    const int32_t specific = SocketSpecificError(handle);
+    return specific ? specific : sock_socketerror();
+  }
+  TSocketHandle Handle() { return Get(FSocket); }
+  const Ref<IProcessingThread>& ProcessingThread() const { return FProcessingThread; }
+  // Whether a listen thread runs.
+  bool HasListenThread() {
+    std::lock_guard guard(FThreadMutex);
+    return bool(FSocketThread);
+  }
+
+  virtual bool StillListening() {
+    std::lock_guard guard(FThreadMutex);
+    return GetActive() && FSocketThread && !FSocketThread->IsTerminated();
+  }
+  virtual void DoSend(const void* AData, int64_t ABufLen) {
+    if (TSocketDataEvent e = GetOnSend()) e(AData, ABufLen);
+  }
+  virtual void DoError(const String& AMessage, int32_t AError) {
+    TSocketErrorEvent e = GetOnError();
+    if (!e) return;
+    if (AError == -1) AError = GetErrorCode();
+    if (AError == WSAENOTSOCK && FClosing) return;
+    e(AError, AMessage);
+  }
+  virtual void DoReceive(const void* AData, int64_t ABufLen) {
+    if (TSocketDataEvent e = GetOnReceive()) e(AData, ABufLen);
+  }
+  virtual void DoOpenSocket() {
+    if (!GetActive()) return;
+    if (TSocketConnectEvent<T> e = GetOnOpen()) e(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(this)));
+  }
+  // The handle is taken out of the socket (once, whichever thread comes
+  // first), OnClose reported for it, and then closed.
+  virtual void DoCloseSocket() {
+    TSocketHandle handle = INVALID_SOCKET;
+    this->FLock->GetAccess()->ExecuteWrite([&] {
+      handle = FSocket;
+      FSocket = INVALID_SOCKET;
+      FActive = false;
+    });
+    if (handle == INVALID_SOCKET) return;
+    if (TSocketConnectEvent<T> e = GetOnClose()) e(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(this)));
+    sock_close(handle);
+  }
+  virtual void StartListening() {
+    Ref<IThread> thread(static_cast<IThread*>(TRepeatThread::Create("ListenThread", [this] {
+      // The step loops while listening; a terminated thread ends after it.
+      while (StillListening()) Listen(-1);
+      std::this_thread::yield();
+    })));
+    std::lock_guard guard(FThreadMutex);
+    FSocketThread = thread;
+  }
+  // Ends the listen thread: a shutdown of the handle wakes its receive, the
+  // thread is joined, then the handle is closed (OnClose).
+  virtual void StopListening() {
+    Ref<IThread> thread = TakeListenThread(true);
+    if (!thread) return;
+    thread->Terminate();
+    ShutdownHandle(true);
+    JoinAndRelease(thread);
+    DoCloseSocket();
+  }
+  virtual void IntOpen() {}
+
+protected:
+  template <class V> V Get(const V& AField) { return this->FLock->GetAccess()->Getter(AField); }
+  template <class V> bool Set(V& AField, const V& AValue) { return this->FLock->GetAccess()->Setter(AField, AValue); }
+  // Stores without the change test (callbacks have no equality).
+  template <class V> void Store(V& AField, const V& AValue) {
+    this->FLock->GetAccess()->ExecuteWrite([&] { AField = AValue; });
+  }
+  template <class F> auto Read(F AFunc) {
+    Ref<ILockSection> section = this->FLock->GetAccess()->ReadLock();
+    return AFunc();
+  }
+  // Ends both directions of the handle under the lock, so that it is never
+  // one another thread has closed meanwhile (AForce: the force-close's report).
+  void ShutdownHandle(bool AForce) {
+    int32_t rc = 0;
+    this->FLock->GetAccess()->ExecuteWrite([&] {
+      if (FSocket != INVALID_SOCKET) rc = AForce ? sock_forceclose(FSocket) : sock_shutdown(FSocket, WS_SD_BOTH);
+    });
+    ErrorCheck(rc, AForce ? "forceclose" : "sock_shutdown");
+  }
+  void BlockSock(TSocketHandle AHandle) {
+    if (AHandle != INVALID_SOCKET) ErrorCheck(GSetBlocking(AHandle, GetBlockMode() != NonBlocking), "GSetBlocking");
+  }
+  void SetSocketTimeout(TSocketHandle AHandle) {
+    const int32_t timeout = GetTimeout();
+    if (timeout > 0 && AHandle != INVALID_SOCKET) ErrorCheck(sock_set_timeout(AHandle, timeout, timeout), "set_timeout");
+  }
+  void ClearBuffersUnlocked() {
+    FReader = {};
+    FWriter = {};
+  }
+  // The listen thread taken out of the socket (AKeep: left in place, for a
+  // stop that still needs StillListening false only once it is joined).
+  Ref<IThread> TakeListenThread(bool AKeep = false) {
+    std::lock_guard guard(FThreadMutex);
+    Ref<IThread> thread = FSocketThread;
+    if (!AKeep) FSocketThread = nullptr;
+    else if (thread) thread->Terminate();
+    return thread;
+  }
+  void JoinAndRelease(Ref<IThread>& AThread) {
+    AThread->Terminate();
+    AThread->WaitFor();
+    {
+      std::lock_guard guard(FThreadMutex);
+      if (FSocketThread == AThread) FSocketThread = nullptr;
+    }
+    AThread = nullptr;
+  }
+  // Every byte, or up to a real error; a would-block waits 10 ms and sends
+  // the rest. OnSend reports what went out.
+  void DoSendAll(const void* AData, int64_t ABufLen) {
+    const auto* p = static_cast<const uint8_t*>(AData);
+    int64_t sent = 0;
+    while (sent < ABufLen) {
+      const int64_t n = sock_send(Handle(), p + sent, ABufLen - sent);
+      if (n > 0) {
+        sent += n;
+      } else if (n < 0 && GetErrorCode() == WSAEWOULDBLOCK) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else {
+        if (n < 0) ErrorCheck(n, "send");
+        break;
+      }
+    }
+    if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
+  }
+
+  TSocketBuffer FReader;
+  TSocketBuffer FWriter;
+  bool FActive = false;
+  TSocketBlockMode FBlockMode = NonBlocking;
+  int16_t FFamily = 0;
+  int16_t FProtocol = 0;
+  int16_t FSocketType = WS_SOCK_STREAM;
+  String FIPAddress;
+  TSocketErrorEvent FOnError;
+  TSocketDataEvent FOnReceive;
+  TSocketConnectEvent<T> FOnOpen;
+  TSocketConnectEvent<T> FOnClose;
+  TSocketDataEvent FOnSend;
+  int32_t FTimeout = 0;
+  T FSession{};
+  std::mutex FThreadMutex;
+  Ref<IThread> FSocketThread;
+  Ref<IProcessingThread> FProcessingThread;
+  TSocketHandle FSocket = INVALID_SOCKET;
+  std::atomic<bool> FClosing{false};
+};
+
+template <class T> class TBasicSocket : public TBasicSocketOf<T> {
+  KV_CLASS_INLINE(TBasicSocket, TBasicSocketOf<T>, IBasicSocket<T>)
+public:
+  using TBasicSocketOf<T>::TBasicSocketOf;
+};
+
+// ---------------------------------------------------------------------------
+// The named socket
+
+template <class T, class TIntf = ISocket<T>> class TSocketOf : public TBasicSocketOf<T, TIntf> {
+  using TBase = TBasicSocketOf<T, TIntf>;
+  KV_CLASS_INLINE(TSocketOf, TBase, ISocket<T>, IBasicSocket<T>)
+public:
+  using TBase::TBase;
+  String GetHost() override { return this->Get(FHost); }
+  void SetHost(const String& AValue) override {
+    if (this->Set(FHost, AValue)) this->Close();
+  }
+  int32_t GetPort() override { return this->Get(FPort); }
+  void SetPortProp(int32_t AValue) override {
+    if (this->Set(FPort, AValue)) this->Close();
+  }
+  TSocketHandle GetHandle() override { return this->Handle(); }
+  void IntOpen() override {
+    this->SetSocket(TSocketHandle(
+        this->ErrorCheck(int64_t(sock_socket(this->GetFamily(), this->GetSocketType(), this->GetProtocol())), "sock_socket")));
+  }
+
+protected:
+  int32_t FPort = 80;
+  String FHost;
+};
+
+template <class T> class TSocket : public TSocketOf<T> {
+  KV_CLASS_INLINE(TSocket, TSocketOf<T>, ISocket<T>, IBasicSocket<T>)
+public:
+  using TSocketOf<T>::TSocketOf;
+};
+
+template <class T> class TServerSocket;
+
+// ---------------------------------------------------------------------------
+// Server-side sockets
+
+template <class T, class TIntf = IAcceptSocket<T>> class TAcceptSocketOf : public TBasicSocketOf<T, TIntf> {
+  using TBase = TBasicSocketOf<T, TIntf>;
+  KV_CLASS_INLINE(TAcceptSocketOf, TBase, IAcceptSocket<T>, IBasicSocket<T>)
+public:
+  using TBase::TBase;
+  virtual int32_t DefaultTimeout() { return 0; }
+  // The order of the steps is the one callers see: time-out, handle, mode,
+  // addressing, then the server's callbacks.
+  void InitClient(TServerSocket<T>* AServer, const String& AIPAddress, int16_t ASocketType, int16_t AProtocol,
+                  int16_t AFamily, TSocketBlockMode ABlockMode, TSocketHandle AHandle) {
+    this->SetTimeout(DefaultTimeout());
+    this->SetSocket(AHandle);
+    if (AHandle != INVALID_SOCKET) this->Store(this->FActive, true);
+    this->SetBlockMode(ABlockMode);
+    this->SetFamily(AFamily);
+    this->SetProtocol(AProtocol);
+    this->SetSocketType(ASocketType);
+    this->SetIPAddress(AIPAddress);
+    FServer = AServer;
+    this->SetOnClose(AServer->GetOnClose());
+    this->SetOnOpen(AServer->GetOnOpen());
+    this->SetOnError(AServer->GetOnError());
+    this->SetOnSend(AServer->GetOnSend());
+    this->SetOnReceive(AServer->GetOnReceive());
+  }
+  void Close() override {
+    Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
+    if (FClosed.exchange(true)) return;
+    if (TServerSocket<T>* server = FServer.load()) server->DoClientDisconnect(self);
+    TBase::Close();
+  }
+  // The server is going: no disconnect reaches it any more.
+  void DetachServer() { FServer = nullptr; }
+
+protected:
+  std::atomic<TServerSocket<T>*> FServer{nullptr};
+  std::atomic<bool> FClosed{false};
+};
+
+template <class T> class TAcceptSocket : public TAcceptSocketOf<T> {
+  KV_CLASS_INLINE(TAcceptSocket, TAcceptSocketOf<T>, IAcceptSocket<T>, IBasicSocket<T>)
+public:
+  using TAcceptSocketOf<T>::TAcceptSocketOf;
+};
+
+template <class T> class TConnectionSocket : public TAcceptSocketOf<T, IConnectionSocket<T>> {
+  using TBase = TAcceptSocketOf<T, IConnectionSocket<T>>;
+  KV_CLASS_INLINE(TConnectionSocket, TBase, IConnectionSocket<T>, IAcceptSocket<T>, IBasicSocket<T>)
+public:
+  using TBase::TBase;
+  int32_t DefaultTimeout() override { return 3; }
+  void InitConnection(TServerSocket<T>* AServer, const String& AIPAddress, int16_t ASocketType, int16_t AProtocol,
+                      int16_t AFamily, TSocketBlockMode ABlockMode, TSocketHandle AHandle) {
+    this->InitClient(AServer, AIPAddress, ASocketType, AProtocol, AFamily, ABlockMode, AHandle);
+    this->SetBlockMode(Blocking);
+  }
+  void Listen(int32_t ATimeout) override {
+    if (ATimeout > 0) {
+      this->SetTimeout(ATimeout);
+      this->SetSocketTimeout(this->Handle());
+    }
+    const int64_t n = sock_recv(this->Handle(), FBuffer.data(), int64_t(FBuffer.size()));
+    if (n == 0) {
+      // Stopped: the shutdown of a stop ends the receive too.
+      if (!this->StillListening()) return;
+      // The peer closed: once the thread is told, the close runs elsewhere.
+      this->TakeListenThread(true);
+      Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
+      this->FProcessingThread->Process([self] { self->Close(); });
+    } else if (n < 0) {
+      const int32_t code = this->GetErrorCode();
+      if (code == WSAEWOULDBLOCK) {
+        // A connection made non-blocking: wait for input instead of spinning.
+        const TSocketHandle handle = this->Handle();
+        sock_wait(&handle, nullptr, 1, nullptr, SocketTimeValMs(100));
+      } else if (code != WSAETIMEDOUT) {
+        this->DoError("ConnectionSocket.Listen", code);
+        this->TakeListenThread(true);
+      }
+    } else {
+      this->DoReceive(FBuffer.data(), n);
+    }
+  }
+
+private:
+  std::vector<uint8_t> FBuffer = std::vector<uint8_t>(65537);
+};
+
+template <class T> class TServerSocket : public TSocketOf<T, IServerSocket<T>> {
+  using TBase = TSocketOf<T, IServerSocket<T>>;
+  KV_CLASS_INLINE(TServerSocket, TBase, IServerSocket<T>, ISocket<T>, IBasicSocket<T>)
+public:
+  TServerSocket() : TBase(nullptr) { this->FBlockMode = NonBlocking; }
+  void BeforeDestruction() override {
+    StopListening();
+    TBase::BeforeDestruction();
+  }
+
+  int32_t GetBacklogSize() override { return this->Get(FBacklogSize); }
+  void SetBacklogSize(int32_t AValue) override { this->Set(FBacklogSize, AValue); }
+  TConnectionSockets<T> GetClients() override {
+    std::lock_guard guard(FListMutex);
+    return FClients;
+  }
+  void SetClients(const TConnectionSockets<T>& AValue) override {
+    std::lock_guard guard(FListMutex);
+    FClients = AValue;
+  }
+  TSocketConnectEvent<T> GetOnClientConnect() override { return this->Get(FOnClientConnect); }
+  void SetOnClientConnect(const TSocketConnectEvent<T>& AValue) override { this->Store(FOnClientConnect, AValue); }
+  TSocketStatusEvent GetOnStatus() override { return this->Get(FOnStatus); }
+  void SetOnStatus(const TSocketStatusEvent& AValue) override { this->Store(FOnStatus, AValue); }
+  TSocketConnectEvent<T> GetOnClientDisconnect() override { return this->Get(FOnClientDisconnect); }
+  void SetOnClientDisconnect(const TSocketConnectEvent<T>& AValue) override {
+    this->Store(FOnClientDisconnect, AValue);
+  }
+  // The addresses that listen (numeric text), in the order bound.
+  std::vector<String> ListeningAddresses() {
+    std::lock_guard guard(FListMutex);
+    std::vector<String> out;
+    for (const auto& l : FListeners) out.push_back(l->GetIPAddress());
+    return out;
+  }
+
+  bool StillListening() override {
+    if (!TBase::StillListening()) return false;
+    std::lock_guard guard(FListMutex);
+    return !FListeners.empty();
+  }
+  void StopListening() override {
+    if (Ref<IThread> thread = this->TakeListenThread(true)) {
+      thread->Terminate();
+      FWakeUp.Signal();
+      this->JoinAndRelease(thread);
+      FWakeUp.Reset();
+    }
+    std::vector<Ref<IAcceptSocket<T>>> listeners;
+    TConnectionSockets<T> clients;
+    {
+      std::lock_guard guard(FListMutex);
+      listeners.swap(FListeners);
+      clients = FClients;
+    }
+    for (const auto& l : listeners) {
+      auto* socket = static_cast<TAcceptSocket<T>*>(l->GetInstance());
+      socket->DetachServer();
+      socket->DoCloseSocket();
+    }
+    for (const auto& c : clients) {
+      auto* socket = static_cast<TConnectionSocket<T>*>(c->GetInstance());
+      socket->StopListening(); // force-close: OnClose
+      socket->Close();         // OnClientDisconnect, once
+      socket->DetachServer();
+    }
+    std::lock_guard guard(FListMutex);
+    FListeners.clear();
+    FClients.clear();
+  }
+  void DoClientConnect(const Ref<IBasicSocket<T>>& AClient) {
+    if (TSocketConnectEvent<T> e = GetOnClientConnect()) e(AClient);
+  }
+  void DoClientDisconnect(const Ref<IBasicSocket<T>>& AClient) {
+    if (TSocketConnectEvent<T> e = GetOnClientDisconnect()) e(AClient);
+    std::lock_guard guard(FListMutex);
+    if (Ref<IConnectionSocket<T>> c = AClient.template Query<IConnectionSocket<T>>()) {
+      std::erase_if(FClients, [&](const auto& x) { return x.Get() == c.Get(); });
+    } else if (Ref<IAcceptSocket<T>> a = AClient.template Query<IAcceptSocket<T>>()) {
+      std::erase_if(FListeners, [&](const auto& x) { return x.Get() == a.Get(); });
+    }
+  }
+  void Status(const Ref<IBasicSocket<T>>&, const String& AMessage) {
+    if (TSocketStatusEvent e = GetOnStatus()) e(AMessage);
+  }
+
+  void IntOpen() override {
+    if (StillListening()) StopListening();
+    if (Ref<IThread> thread = this->TakeListenThread()) this->JoinAndRelease(thread);
+    TSocketAddressInfo* list =
+        GetSocketAddresses(this->GetHost(), this->GetPort(), this->GetFamily(), this->GetSocketType(), true);
+    if (!list) {
+      this->Store(this->FActive, false);
+      if (!this->GetOnError())
+        throw ESocketError("Could not connect to server: " + SocketErrorMessage(sock_socketerror()));
+      return;
+    }
+    try {
+      for (TSocketAddressInfo* a = list; a; a = a->Next) {
+        if (a->Family != WS_AF_INET && a->Family != WS_AF_INET6) continue;
+        const TSocketHandle handle = sock_socket(a->Family, a->SocketType, a->Protocol);
+        this->ErrorCheck(int64_t(handle), "sock_socket");
+        if (handle == INVALID_SOCKET) continue;
+        this->BlockSock(handle);
+        sock_reuseaddress(handle);
+        if (this->ErrorCheck(sock_bind(handle, a->Address(), a->AddressLength), "sock_bind") == SOCKET_ERROR) {
+          sock_close(handle);
+          continue;
+        }
+        Ref<TAcceptSocket<T>> listener(TAcceptSocket<T>::Create(this->FProcessingThread));
+        listener->InitClient(this, Korvane::GetIPAddress(a->Address(), a->AddressLength), int16_t(a->SocketType),
+                             int16_t(a->Protocol), int16_t(a->Family), this->GetBlockMode(), handle);
+        if (this->GetSocketType() == WS_SOCK_STREAM) {
+          if (this->ErrorCheck(sock_listen(handle, GetBacklogSize()), "sock_listen") == SOCKET_ERROR) {
+            listener->DetachServer();
+            listener->DoCloseSocket();
+            continue;
+          }
+          Status(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(listener.Get())),
+                 "Listening on port " + std::to_string(this->GetPort()));
+          this->Store(this->FActive, true);
+        }
+        std::lock_guard guard(FListMutex);
+        FListeners.push_back(Ref<IAcceptSocket<T>>(static_cast<IAcceptSocket<T>*>(listener.Get())));
+      }
+    } catch (...) {
+      FreeAddressInfo(list);
+      throw;
+    }
+    FreeAddressInfo(list);
+    this->ClearBuffers();
+    if (this->GetActive()) this->StartListening();
+  }
+
+  void Listen(int32_t ATimeout) override {
+    if (!StillListening()) return;
+    std::vector<Ref<IAcceptSocket<T>>> listeners;
+    {
+      std::lock_guard guard(FListMutex);
+      listeners = FListeners;
+    }
+    std::vector<TSocketHandle> handles;
+    for (const auto& l : listeners) handles.push_back(static_cast<TAcceptSocket<T>*>(l->GetInstance())->Handle());
+    std::unique_ptr<bool[]> ready(new bool[handles.size()]());
+    bool woken = false;
+    const int32_t rc = sock_wait(handles.data(), ready.get(), int32_t(handles.size()), &FWakeUp,
+                                 SocketTimeVal(ATimeout, this->GetTimeout()), &woken);
+    if (woken || !StillListening() || rc == 0) return;
+    if (rc == SOCKET_ERROR) {
+      this->DoError("Listen", -1);
+      Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
+      this->TakeListenThread(true);
+      this->FProcessingThread->Process([self] { self->Close(); });
+      return;
+    }
+    for (size_t i = 0; i < listeners.size(); ++i)
+      if (ready[i]) ClientAccept(static_cast<TAcceptSocket<T>*>(listeners[i]->GetInstance()));
+  }
+
+private:
+  void ClientAccept(TAcceptSocket<T>* AListener) {
+    alignas(8) uint8_t address[128] = {};
+    int32_t length = sizeof address;
+    const TSocketHandle handle = sock_accept(AListener->Handle(), reinterpret_cast<sockaddr*>(address), &length);
+    if (handle == INVALID_SOCKET) {
+      if (sock_socketerror() != WSAEWOULDBLOCK) AListener->DoError("AcceptClient", -1);
+      return;
+    }
+    this->BlockSock(handle);
+    char host[1025] = {0};
+    const String text = sock_getnameinfo(reinterpret_cast<sockaddr*>(address), length, host, sizeof host, nullptr, 0,
+                                         WS_NI_NUMERICHOST) == 0
+                            ? String(host)
+                            : String("<unknown>");
+    Ref<TConnectionSocket<T>> connection(TConnectionSocket<T>::Create(this->FProcessingThread));
+    connection->InitConnection(this, text, AListener->GetSocketType(), AListener->GetProtocol(),
+                               AListener->GetFamily(), AListener->GetBlockMode(), handle);
+    Ref<IConnectionSocket<T>> c(static_cast<IConnectionSocket<T>*>(connection.Get()));
+    {
+      std::lock_guard guard(FListMutex);
+      FClients.push_back(c);
+    }
+    DoClientConnect(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(connection.Get())));
+    connection->StartListening();
+  }
+
+  int32_t FBacklogSize = 64;
+  TSocketConnectEvent<T> FOnClientConnect;
+  TSocketStatusEvent FOnStatus;
+  std::mutex FListMutex;
+  std::vector<Ref<IAcceptSocket<T>>> FListeners;
+  TConnectionSockets<T> FClients;
+  TSocketConnectEvent<T> FOnClientDisconnect;
+  TSocketWakeUp FWakeUp;
+};
+
+// ---------------------------------------------------------------------------
+// The client socket
+
+// A local binding: the address IP (numeric, IPv4 or IPv6) and the first of
+// the ports Port .. Port + PortRange that is free (Port 0: any).
+struct TSocketBonding {
+  TSocketBonding() = default;
+  TSocketBonding(const String& AIP, int32_t APort, int32_t APortRange) : IP(AIP), Port(APort), PortRange(APortRange) {}
+  String IP;
+  int32_t Port = 0;
+  int32_t PortRange = 0;
+  bool operator==(const TSocketBonding&) const = default;
+};
+
+struct IClientSocket : ISocket<Ref<IInterface>> {
+  KV_GUID(IClientSocket, "{3C0D6F52-8B1E-4A7D-9E25-61A4C7B0D3E8}")
+  virtual std::vector<TSocketBonding> GetBondings() = 0;
+  virtual void AddBonding(const TSocketBonding& ABonding) = 0;
+  virtual void ClearBondings() = 0;
+};
+
+// Connects to Host:Port (each address in turn, IPv4 and IPv6): with
+// bindings, the socket is first bound by the first binding of the address's
+// family whose address and one of its ports take it, in list order; without
+// a binding of that family the address is skipped. Open connects (OnOpen),
+// then one receive thread ("ListenThread") delivers every block through
+// OnReceive in arrival order; the server's close is handed to the processing
+// thread (OnClose). A failed connect goes to OnError ("connect") or, without
+// a handler, raises ESocketError "Could not connect to server: %s". The
+// bindings serve one open: each open uses and then forgets them. The socket
+// blocks (its receive thread waits in recv, woken by a stop's shutdown).
+class TClientSocket : public TSocketOf<Ref<IInterface>, IClientSocket> {
+  using TBase = TSocketOf<Ref<IInterface>, IClientSocket>;
+  KV_CLASS(TClientSocket, TBase, IClientSocket, ISocket<Ref<IInterface>>, IBasicSocket<Ref<IInterface>>)
+public:
+  explicit TClientSocket(const Ref<IProcessingThread>& AProcessingThread = nullptr);
+  std::vector<TSocketBonding> GetBondings() override;
+  void AddBonding(const TSocketBonding& ABonding) override;
+  void ClearBondings() override;
+  void IntOpen() override;
+  void Listen(int32_t ATimeout) override;
+
+private:
+  // A connected handle for one resolved address, or INVALID_SOCKET.
+  TSocketHandle Connect(const TSocketAddressInfo& AAddress, const std::vector<TSocketBonding>& ABondings);
+
+  std::mutex FBondingsMutex;
+  std::vector<TSocketBonding> FBondings;
+  std::vector<uint8_t> FBuffer = std::vector<uint8_t>(65537);
+};
+
+} // namespace Korvane

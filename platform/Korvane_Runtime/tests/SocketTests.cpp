@@ -1,0 +1,334 @@
+// The server socket template against Python clients on 127.0.0.1 and ::1:
+// the events in order and on their threads, a peer's close, a stop with
+// clients connected, one listener per address of "localhost", 16 MiB to a
+// slow reader, and the failures of opening. The client socket against a
+// socat echo server on both families: blocks back in order, its bindings
+// tried in order, the server's close.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Korvane.Socket.h"
+#include "SocketTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using SocketTest::FreeTcpPort;
+using SocketTest::RunPython;
+using TSession = Ref<IInterface>;
+using TServer = TServerSocket<TSession>;
+
+// What the server's callbacks saw, in order.
+struct TEvents {
+  void Add(const String& AText) {
+    std::lock_guard guard(Mutex);
+    Lines.push_back(AText);
+  }
+  std::vector<String> Snapshot() {
+    std::lock_guard guard(Mutex);
+    return Lines;
+  }
+  bool WaitFor(size_t ACount, int32_t ASeconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ASeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Snapshot().size() >= ACount) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  std::mutex Mutex;
+  std::vector<String> Lines;
+};
+
+struct TServerRig {
+  explicit TServerRig(const String& AHost) {
+    Server->SetHost(AHost);
+    Server->SetPortProp(Port);
+    auto* processing = static_cast<TBasicThread*>(Server->ProcessingThread()->GetInstance());
+    const auto where = [processing] {
+      return processing->IsCurrentThread() ? String(" on ") + processing->Name() : String();
+    };
+    Server->SetOnStatus([this](const String& AText) { Events.Add("status " + AText); });
+    Server->SetOnError([this](int32_t ACode, const String& AText) { Events.Add("error " + AText + " " + std::to_string(ACode)); });
+    Server->SetOnClientConnect(
+        [this](const Ref<IBasicSocket<TSession>>& ASocket) { Events.Add("connect " + ASocket->GetIPAddress()); });
+    Server->SetOnClientDisconnect([this, where](const Ref<IBasicSocket<TSession>>&) { Events.Add("disconnect" + where()); });
+    Server->SetOnClose([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("close"); });
+    Server->SetOnSend([this](const void*, int64_t& ACount) { Events.Add("sent " + std::to_string(ACount)); });
+  }
+  ~TServerRig() { Server->SetActive(false); }
+  int32_t Port = FreeTcpPort();
+  TEvents Events;
+  Ref<TServer> Server{TServer::Create()};
+};
+
+TEST(ServerSocket, AClientsExchangeAndCloseInOrderOnBothFamilies) {
+  const char* client =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(\"ping \\u00e9\".encode())\n"
+      "print(s.recv(100).decode())\n"
+      "s.close()\n";
+  for (const String host : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(host);
+    TServerRig rig(host);
+    const std::thread::id here = std::this_thread::get_id();
+    rig.Server->SetOnReceive([&](const void* AData, int64_t& ACount) {
+      const String text(static_cast<const char*>(AData), size_t(ACount));
+      rig.Events.Add("receive " + text + (std::this_thread::get_id() == here ? " on the test's thread" : ""));
+      rig.Server->GetClients().at(0)->Send(String("pong \xc3\xa9"));
+    });
+    rig.Server->SetActive(true);
+    ASSERT_TRUE(rig.Server->GetActive());
+    EXPECT_EQ(rig.Server->ListeningAddresses(), std::vector<String>{host});
+    EXPECT_EQ(RunPython(client, host + " " + std::to_string(rig.Port)), "pong \xc3\xa9\n");
+    ASSERT_TRUE(rig.Events.WaitFor(6));
+    EXPECT_EQ(rig.Events.Snapshot(),
+              (std::vector<String>{"status Listening on port " + std::to_string(rig.Port), "connect " + host,
+                                   "receive ping \xc3\xa9", "sent 7", "disconnect on Socket.ProcessingThread",
+                                   "close"}));
+    EXPECT_TRUE(rig.Server->GetClients().empty());
+  }
+}
+
+TEST(ServerSocket, StoppingClosesEveryClient) {
+  const char* client =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "print(\"eof\" if s.recv(100) == b\"\" else \"data\")\n";
+  TServerRig rig("127.0.0.1");
+  rig.Server->SetActive(true);
+  auto a = std::async(std::launch::async, [&] { return RunPython(client, "127.0.0.1 " + std::to_string(rig.Port)); });
+  auto b = std::async(std::launch::async, [&] { return RunPython(client, "127.0.0.1 " + std::to_string(rig.Port)); });
+  ASSERT_TRUE(rig.Events.WaitFor(3)) << "both connect";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.Server->GetClients().size() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  rig.Server->SetActive(false);
+  EXPECT_FALSE(rig.Server->GetActive());
+  EXPECT_TRUE(rig.Server->GetClients().empty());
+  EXPECT_EQ(a.get(), "eof\n");
+  EXPECT_EQ(b.get(), "eof\n");
+  const std::vector<String> events = rig.Events.Snapshot();
+  ASSERT_EQ(events.size(), 8u) << testing::PrintToString(events);
+  EXPECT_EQ(std::vector<String>(events.begin() + 3, events.end()),
+            (std::vector<String>{"close", "close", "disconnect", "close", "disconnect"}))
+      << "the listener closed, then each client closed by force and reported gone, on the stopping thread";
+  rig.Server->SetActive(false);
+  EXPECT_EQ(rig.Events.Snapshot().size(), 8u) << "a closed server closes nothing again";
+}
+
+// One listener per address Python's getaddrinfo gives for "localhost".
+TEST(ServerSocket, LocalhostListensOnEachOfItsAddresses) {
+  const char* script =
+      "import socket, sys\n"
+      "for f, t, p, c, a in socket.getaddrinfo(\"localhost\", int(sys.argv[1]), 0, socket.SOCK_STREAM, 0, socket.AI_PASSIVE):\n"
+      "    print(a[0])\n";
+  TServerRig rig("localhost");
+  rig.Server->SetActive(true);
+  String listed;
+  for (const String& a : rig.Server->ListeningAddresses()) listed += a + "\n";
+  EXPECT_EQ(listed, RunPython(script, std::to_string(rig.Port)));
+  EXPECT_EQ(rig.Events.Snapshot().size(), rig.Server->ListeningAddresses().size()) << "one status per listener";
+}
+
+// 16 MiB sent in one call on a non-blocking connection to a reader that
+// waits before reading: every byte arrives and OnSend counts them all.
+TEST(ServerSocket, SixteenMebibytesReachASlowReaderWhole) {
+  const char* client =
+      "import socket, sys, time\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=30)\n"
+      "time.sleep(0.5)\n"
+      "data = bytearray()\n"
+      "while len(data) < 16 << 20:\n"
+      "    chunk = s.recv(1 << 20)\n"
+      "    if not chunk: break\n"
+      "    data += chunk\n"
+      "print(len(data), data == bytes(range(256)) * 65536)\n";
+  TServerRig rig("127.0.0.1");
+  rig.Server->SetActive(true);
+  auto peer = std::async(std::launch::async, [&] { return RunPython(client, "127.0.0.1 " + std::to_string(rig.Port)); });
+  ASSERT_TRUE(rig.Events.WaitFor(2)) << "the reader connects";
+  std::vector<uint8_t> block(16 << 20);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i);
+  // Non-blocking: the kernel takes part of the block per call.
+  Ref<IConnectionSocket<TSession>> connection = rig.Server->GetClients().at(0);
+  connection->SetBlockMode(NonBlocking);
+  connection->Send(block.data(), int64_t(block.size()));
+  EXPECT_EQ(peer.get(), "16777216 True\n");
+  EXPECT_EQ(rig.Events.Snapshot().at(2), "sent 16777216");
+}
+
+TEST(ServerSocket, OpeningFailures) {
+  TServerRig first("127.0.0.1");
+  first.Server->SetActive(true);
+  ASSERT_TRUE(first.Server->GetActive());
+  {
+    SCOPED_TRACE("the port taken");
+    TServerRig second("127.0.0.1");
+    second.Server->SetPortProp(first.Port);
+    second.Server->SetActive(true);
+    EXPECT_FALSE(second.Server->GetActive());
+    EXPECT_EQ(second.Events.Snapshot(), std::vector<String>{"error sock_bind 10048"});
+  }
+  {
+    SCOPED_TRACE("no address, no handler: raised");
+    Ref<TServer> server(TServer::Create());
+    server->SetHost("no such host");
+    server->SetPortProp(FreeTcpPort());
+    try {
+      server->SetActive(true);
+      ADD_FAILURE() << "no exception";
+    } catch (const ESocketError& E) {
+      EXPECT_EQ(E.Message().rfind("Could not connect to server: ", 0), 0u) << E.Message();
+    }
+    EXPECT_FALSE(server->GetActive());
+  }
+  SCOPED_TRACE("an empty text sends nothing");
+  first.Server->Send(String());
+  EXPECT_EQ(first.Events.Snapshot().size(), 1u);
+}
+
+// socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group at the end),
+// ready once a connection to it succeeds.
+struct TEchoServer {
+  explicit TEchoServer(bool AIPv6) : Port(FreeTcpPort()) {
+    const String listen = AIPv6 ? "TCP6-LISTEN:" + std::to_string(Port) + ",bind=[::1],reuseaddr,fork"
+                                : "TCP-LISTEN:" + std::to_string(Port) + ",bind=127.0.0.1,reuseaddr,fork";
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::setpgid(0, 0); // a group of its own: the forked connection handlers end with it
+      ::execlp("socat", "socat", listen.c_str(), "EXEC:cat", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const String host = AIPv6 ? "::1" : "127.0.0.1";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Ready && std::chrono::steady_clock::now() < deadline) {
+      TSocketAddressInfo* a = GetSocketAddresses(host, Port, WS_AF_UNSPEC, WS_SOCK_STREAM, false);
+      const TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
+      Ready = s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) == 0;
+      if (s != INVALID_SOCKET) sock_close(s);
+      FreeAddressInfo(a);
+      if (!Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~TEchoServer() { Stop(); }
+  void Stop() {
+    if (Pid <= 0) return;
+    ::kill(-Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+    Pid = -1;
+  }
+  int32_t Port;
+  pid_t Pid = -1;
+  bool Ready = false;
+};
+
+struct TClientRig {
+  TClientRig(const String& AHost, int32_t APort) {
+    Client->SetHost(AHost);
+    Client->SetPortProp(APort);
+    Client->SetOnReceive([this](const void* AData, int64_t& ACount) {
+      std::lock_guard guard(Mutex);
+      Received.append(static_cast<const char*>(AData), size_t(ACount));
+    });
+    Client->SetOnOpen([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("open"); });
+    Client->SetOnClose([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("close"); });
+    Client->SetOnError([this](int32_t ACode, const String& AText) { Events.Add("error " + AText + " " + std::to_string(ACode)); });
+  }
+  ~TClientRig() { Client->SetActive(false); }
+  String Text() {
+    std::lock_guard guard(Mutex);
+    return Received;
+  }
+  bool WaitForText(size_t ASize) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Text().size() < ASize && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Text().size() >= ASize;
+  }
+  std::mutex Mutex;
+  String Received;
+  TEvents Events;
+  Ref<TClientSocket> Client{TClientSocket::Create()};
+};
+
+TEST(ClientSocket, EchoedBlocksComeBackInOrderOnBothFamilies) {
+  for (const bool ipv6 : {false, true}) {
+    SCOPED_TRACE(ipv6 ? "::1" : "127.0.0.1");
+    TEchoServer echo(ipv6);
+    ASSERT_TRUE(echo.Ready) << "socat listens";
+    TClientRig rig(ipv6 ? "::1" : "localhost", echo.Port);
+    rig.Client->SetActive(true);
+    ASSERT_TRUE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Client->GetIPAddress(), ipv6 ? "::1" : "127.0.0.1");
+    String sent;
+    for (int i = 0; i < 500; ++i) {
+      const String block = "block " + std::to_string(i) + ";";
+      rig.Client->Send(block);
+      sent += block;
+    }
+    ASSERT_TRUE(rig.WaitForText(sent.size()));
+    EXPECT_EQ(rig.Text(), sent);
+    echo.Stop();
+    ASSERT_TRUE(rig.Events.WaitFor(2)) << "the server's close reaches the client";
+    EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close"}));
+    EXPECT_FALSE(rig.Client->GetActive());
+  }
+}
+
+// The first binding's only port is taken; the second's range gives the
+// first free port of it.
+TEST(ClientSocket, BindingsAreTriedInOrder) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  Ref<TServer> taken(TServer::Create());
+  taken->SetHost("127.0.0.1");
+  taken->SetPortProp(FreeTcpPort());
+  taken->SetActive(true);
+  ASSERT_TRUE(taken->GetActive());
+  const int32_t second = FreeTcpPort();
+  TClientRig rig("127.0.0.1", echo.Port);
+  rig.Client->AddBonding({"::1", second, 0}); // another family: not for an IPv4 address
+  rig.Client->AddBonding({"127.0.0.1", taken->GetPort(), 0});
+  rig.Client->AddBonding({"127.0.0.1", second, 3});
+  rig.Client->SetActive(true);
+  ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  String address;
+  int32_t port = 0;
+  ASSERT_EQ(sock_localaddress(rig.Client->GetHandle(), address, port), 0);
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(port, second);
+  EXPECT_TRUE(rig.Client->GetBondings().empty()) << "used by this open";
+  rig.Client->Send(String("bound"));
+  ASSERT_TRUE(rig.WaitForText(5));
+  EXPECT_EQ(rig.Text(), "bound");
+}
+
+TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
+  const int32_t port = FreeTcpPort();
+  {
+    TClientRig rig("127.0.0.1", port);
+    rig.Client->SetActive(true);
+    EXPECT_FALSE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10061"});
+  }
+  Ref<TClientSocket> bare(TClientSocket::Create());
+  bare->SetHost("127.0.0.1");
+  bare->SetPortProp(port);
+  try {
+    bare->SetActive(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const ESocketError& E) {
+    EXPECT_EQ(E.Message(), "Could not connect to server: Connection refused");
+  }
+}
+
+} // namespace
+} // namespace Korvane
