@@ -4,6 +4,7 @@
 // bytes, and jq reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,9 @@
 #include "WYMinMax.h"
 #include "WYExternalComponents.h"
 #include "WYSignalGen.h"
+#include "WYClockGen.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
 
 namespace Korvane {
 namespace {
@@ -363,6 +367,68 @@ TEST_F(DemoDiagrams, TheChainLoadsHeadlessInDesignWiredAndIdle) {
   EXPECT_FALSE(logger->IsOpen());
   EXPECT_EQ(gen->SampleRate(), 8000);
   EXPECT_EQ(logger->Ceiling(), 8 * 256 * 8);
+}
+
+// The gauge demo loaded through Pinlace_LoadGraph in dmExecute on a master
+// clock the test steps: each block of the sine reaches the meter, and the
+// gauge shows the meter's maximum.
+TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
+  Ref<TManualTimeSource> time(TManualTimeSource::Create());
+  TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(time));
+  struct TRestore {
+    ~TRestore() {
+      ProcessMainThreadExecuteQueueAll();
+      TSMediaMasterClock::SetTimeSource(nullptr);
+    }
+  } restore;
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(
+      Pinlace_LoadGraph((String(KV_DEMOS) + "/AngularGauge.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *m = nullptr, *g = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("MinMax1", m));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("AngularGauge1", g));
+  auto* meter = dynamic_cast<TWYMinMax*>(m);
+  auto* gauge = dynamic_cast<TKRAngularGauge*>(g);
+  ASSERT_TRUE(meter && gauge);
+  ASSERT_EQ(gauge->Elements()->Count(), 1);
+  EXPECT_NE(dynamic_cast<TKRExternalGaugeControlHandElement*>(gauge->Elements()->GetItem(0)->GetComponentInstance()),
+            nullptr) << "the hand came with the gauge";
+  EXPECT_TRUE(meter->MaxOutputPin()->IsConnectedTo(gauge->InputPin()));
+  // What the meter sends, seen by a listener of our own beside the gauge.
+  std::mutex mutex;
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> listener(TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) {
+        std::lock_guard guard(mutex);
+        sent.push_back(AValue);
+      }));
+  ASSERT_TRUE(meter->MaxOutputPin()->Connect(listener.Get()));
+  // Steps the clock a block at a time until the meter has sent ACount values
+  // and the gauge shows the last of them (bounded: a failure, never a hang).
+  auto stepUntil = [&](size_t ACount) {
+    for (int32_t block = 0; block < 100; ++block) {
+      for (int32_t ms = 0; ms < 100; ++ms) time->AdvanceMs(1);
+      const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (std::chrono::steady_clock::now() < settle) {
+        ProcessMainThreadExecuteQueueAll();
+        std::lock_guard guard(mutex);
+        if (sent.size() >= ACount && gauge->Value() == sent.back()) return true;
+        std::this_thread::yield();
+      }
+    }
+    return false;
+  };
+  for (size_t n = 1; n <= 5; ++n) ASSERT_TRUE(stepUntil(n)) << n;
+  {
+    std::lock_guard guard(mutex);
+    // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
+    EXPECT_GT(*std::max_element(sent.begin(), sent.end()) - *std::min_element(sent.begin(), sent.end()), 5);
+    for (double v : sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+  }
+  listener->Disconnect();
 }
 
 // Collects the values an external output shows.

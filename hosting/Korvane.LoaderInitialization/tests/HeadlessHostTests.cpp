@@ -8,9 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +29,6 @@ namespace {
 
 const String ChainDemo = String(KV_DEMOS) + "/SignalChain.rzx";
 const String BlinkDemo = String(KV_DEMOS) + "/LedBlink.rzx";
-const String GaugeDemo = String(KV_DEMOS) + "/AngularGauge.rzx";
 constexpr int64_t ChainCeiling = 8 * 256 * 8; // the demo logger's eight blocks of 256 doubles
 
 class TCountingImages : public TQMAComponentImages {
@@ -218,52 +215,6 @@ TEST_F(HeadlessHost, TheBlinkDemoTogglesTheLedOnTheMasterClock) {
   ASSERT_TRUE(stepUntil(false));
   EXPECT_FALSE(segmentA->GetValue());
   ASSERT_TRUE(stepUntil(true));
-}
-
-// The gauge demo in dmExecute on the master clock the test steps: each block
-// of the sine reaches the meter, whose maximum the gauge shows.
-TEST_F(HeadlessHost, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
-  for (const char* name : {"GaugeryDigitalPkg.bpl", "GaugeryPkg.bpl"})
-    ASSERT_NE(Packages->LoadPackage(name), 0u) << name << ": " << (LoadErrors.empty() ? String() : LoadErrors[0]);
-  THost& host = NewHost();
-  ASSERT_TRUE(Load(host, GaugeDemo, dmExecute));
-  TComponent* gauge = host.Root->FindComponent("AngularGauge1");
-  ASSERT_NE(gauge, nullptr);
-  EXPECT_NE(host.Root->FindComponent("ControlHand1"), nullptr) << "the hand came with the gauge";
-  EXPECT_EQ(PeerOwner(Pin(host, "AngularGauge1.InputPin")), "MinMax1");
-  EXPECT_EQ(PeerOwner(Pin(host, "MinMax1.InputPin")), "SignalGen1");
-  const TPublishedProperty* value = FindPublishedProperty(gauge->ClassType(), "Value");
-  ASSERT_NE(value, nullptr);
-  // What the meter sends, seen by a listener of our own beside the gauge.
-  std::mutex mutex;
-  std::vector<double> sent;
-  Ref<TRZRealAndRangedSinkPin> listener(TRZRealAndRangedSinkPin::Create(
-      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) {
-        std::lock_guard guard(mutex);
-        sent.push_back(AValue);
-      }));
-  ASSERT_TRUE(Pin(host, "MinMax1.MaxOutputPin")->Connect(listener.Get()));
-  // Steps the clock a block at a time until the meter has sent ACount values
-  // and the gauge shows the last of them (bounded: a failure, never a hang).
-  auto stepUntil = [&](size_t ACount) {
-    for (int32_t block = 0; block < 100; ++block) {
-      for (int32_t ms = 0; ms < 100; ++ms) Time->AdvanceMs(1);
-      const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-      while (std::chrono::steady_clock::now() < settle) {
-        ProcessMainThreadExecuteQueueAll();
-        std::lock_guard guard(mutex);
-        if (sent.size() >= ACount && value->GetValue(gauge).AsExtended() == sent.back()) return true;
-        std::this_thread::yield();
-      }
-    }
-    return false;
-  };
-  for (size_t n = 1; n <= 5; ++n) ASSERT_TRUE(stepUntil(n)) << n;
-  std::lock_guard guard(mutex);
-  // A 2 Hz sine of 40 around 50, blocks of 0.1 s: the maxima differ.
-  EXPECT_GT(*std::max_element(sent.begin(), sent.end()) - *std::min_element(sent.begin(), sent.end()), 5);
-  for (double v : sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
-  listener->Disconnect();
 }
 
 // In dmDesign nothing runs; a second load into the same root is a renamed
