@@ -1,7 +1,12 @@
 // Naive Bayes on digits (scikit-learn's copy, the first 1347 samples to train,
 // the other 450 to predict) beside OpenCV's normal Bayes classifier on the
 // same data, in the same run. bench/compare.py --only ml sets them side by
-// side and adds scikit-learn's QDA.
+// side and adds scikit-learn's QDA. k-nearest neighbours (K 3, L1, byte
+// samples) on the same split, on one thread and on a pool engine, beside
+// OpenCV's brute-force KNearest; compare.py adds scikit-learn's brute
+// KNeighborsClassifier with one job and with all. A map epoch (10 x 10,
+// iris) and the radial-basis-function network's training and prediction on
+// digits are reported.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +16,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
+#include "KRRadialBasisFunctionNetwork.h"
+#include "KRSelfOrganizingMap.h"
 
 using namespace Korvane;
 
@@ -108,5 +116,95 @@ void BM_OpenCvNormalBayesPredict(benchmark::State& AState) {
   for (auto _ : AState) nb->predict(tests, out);
 }
 BENCHMARK(BM_OpenCvNormalBayesPredict)->Unit(benchmark::kMillisecond);
+
+std::vector<Ref<IWYBlockBuffer>> ByteRows(size_t AFrom, size_t ATo) {
+  std::vector<Ref<IWYBlockBuffer>> rows;
+  for (size_t i = AFrom; i < ATo; ++i) {
+    std::vector<uint8_t> bytes(Digits().Rows[i].begin(), Digits().Rows[i].end());
+    rows.emplace_back(TWYBlockBuffer::CreateData(bytes.data(), uint32_t(bytes.size())));
+  }
+  return rows;
+}
+
+// kNN prediction of the 450 held-out digits, on one thread (0) or on a pool of 4 (1).
+void BM_KnnPredict(benchmark::State& AState) {
+  if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  TKRKNearestNeighbor* knn = TKRKNearestNeighbor::Create(nullptr);
+  knn->SetK(3);
+  if (AState.range(0) == 1) {
+    auto* e = static_cast<TKVParallelProcessingEngine*>(
+        knn->Processing()->Engines()->Add(TKVParallelProcessingEngine::ClassInfo()));
+    e->Pool()->SetCount(4);
+    e->Pool()->SetGroupSize(1);
+  }
+  const auto train = ByteRows(0, TrainCount);
+  for (size_t i = 0; i < TrainCount; ++i) knn->Train(train[i], Digits().Labels[i]);
+  const auto tests = ByteRows(TrainCount, Digits().Rows.size());
+  for (auto _ : AState)
+    for (const auto& row : tests) knn->Predict(row);
+  knn->Free();
+}
+BENCHMARK(BM_KnnPredict)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvKNearestPredict(benchmark::State& AState) {
+  if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  cv::Mat responses(int(TrainCount), 1, CV_32F);
+  for (size_t i = 0; i < TrainCount; ++i) responses.at<float>(int(i)) = float(Digits().Labels[i]);
+  cv::Ptr<cv::ml::KNearest> knn = cv::ml::KNearest::create();
+  knn->setAlgorithmType(cv::ml::KNearest::BRUTE_FORCE);
+  knn->train(Samples(0, TrainCount), cv::ml::ROW_SAMPLE, responses);
+  const cv::Mat tests = Samples(TrainCount, Digits().Rows.size());
+  cv::Mat out;
+  for (auto _ : AState) knn->findNearest(tests, 3, out);
+}
+BENCHMARK(BM_OpenCvKNearestPredict)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One epoch of a 10 x 10 map over iris (the first 150 rows of scikit-learn's copy).
+void BM_SomEpoch(benchmark::State& AState) {
+  FILE* in = fopen("/usr/lib/python3/dist-packages/sklearn/datasets/data/iris.csv", "r");
+  if (!in) return AState.SkipWithError("iris.csv of python3-sklearn");
+  std::vector<Ref<IWYRealBuffer>> rows;
+  char line[256];
+  (void)fgets(line, sizeof line, in);
+  while (fgets(line, sizeof line, in)) {
+    double v[5];
+    if (sscanf(line, "%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5)
+      rows.emplace_back(TWYRealBuffer::CreateData(v, 4));
+  }
+  fclose(in);
+  TKRSelfOrganizingMap* map = TKRSelfOrganizingMap::Create(nullptr);
+  map->Nodes()->SetWidth(10);
+  map->Nodes()->SetHeight(10);
+  map->Inputs()->SetSize(4);
+  map->Training()->SetEpochs(1);
+  for (auto _ : AState) map->Train(rows);
+  map->Free();
+}
+BENCHMARK(BM_SomEpoch)->Unit(benchmark::kMicrosecond);
+
+// The network on digits (reals, L1, fields up to 40): training on 1347, prediction of 450.
+TKRRadialBasisFunctionNetwork* TrainedNetwork() {
+  TKRRadialBasisFunctionNetwork* net = TKRRadialBasisFunctionNetwork::Create(nullptr);
+  net->SetMaxInfluenceField(40);
+  net->Train(Buffers(0, TrainCount),
+             std::vector<double>(Digits().Labels.begin(), Digits().Labels.begin() + TrainCount), false);
+  return net;
+}
+
+void BM_RbfTrain(benchmark::State& AState) {
+  if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  for (auto _ : AState) TrainedNetwork()->Free();
+}
+BENCHMARK(BM_RbfTrain)->Unit(benchmark::kMillisecond);
+
+void BM_RbfPredict(benchmark::State& AState) {
+  if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  TKRRadialBasisFunctionNetwork* net = TrainedNetwork();
+  const auto tests = Buffers(TrainCount, Digits().Rows.size());
+  for (auto _ : AState)
+    for (const auto& row : tests) net->Predict(row);
+  net->Free();
+}
+BENCHMARK(BM_RbfPredict)->Unit(benchmark::kMillisecond);
 
 } // namespace

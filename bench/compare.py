@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,ml,comm]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -30,10 +30,17 @@ the start and the end.
   one shown LED against a plain QWidget's update() (repaints per second, and
   the latency from a value to its paint, whose aim is one 60 Hz frame more);
   the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo.
+- The label (--only formixa, not in the default set): formixa_bench's 125 x 25
+  label with stretched text rendered into pixels against QPainter drawing the
+  same text, font and scale into a QImage of the same size.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
-  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them.
+  (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them;
+  k-nearest neighbours (K 3, L1, byte samples) predicting the 450 on one thread
+  and on a pool of 4 beside scikit-learn's brute KNeighborsClassifier with one
+  and all jobs (wall time) and OpenCV's KNearest; a map epoch and the
+  radial-basis-function network's training and prediction reported.
 - Communication (--only comm, not in the default set): linkora_bench's packet
   plus unpacket of ten fields beside a memcpy-only codec of the same layout
   (packets per second), and the COM port receiving 10^6 bytes that pyserial
@@ -192,6 +199,19 @@ def gaugery_rows(best):
     ]
 
 
+def formixa_round(best):
+    f = bench("formixa_bench", ".", "0.5")
+    for name in ("BM_LabelStretched", "BM_LabelQPainter"):
+        keep(best, name, f[name]["real_time"], False)
+
+
+def formixa_rows(best):
+    return [
+        ("Label 125 x 25, stretched text, repainted", best["BM_LabelStretched"], best["BM_LabelQPainter"],
+         "us (reference: QPainter drawText)", False, 1.5),
+    ]
+
+
 ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "tests", "fixtures",
                             "mindrel_reference.py")
 
@@ -199,8 +219,15 @@ ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "t
 def ml_round(best):
     m = bench("mindrel_bench", ".")
     for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
-                 "BM_OpenCvNormalBayesPredict"):
+                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict"):
         keep(best, name, m[name]["cpu_time"], False)
+    keep(best, "BM_SomEpoch", m["BM_SomEpoch"]["cpu_time"] / 1e3, False)
+    for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_OpenCvKNearestPredict/real_time"):
+        keep(best, name, m[name]["real_time"], False)
+    for jobs in ("1", "-1"):
+        out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "knn_timing", jobs], check=True, capture_output=True,
+                             text=True).stdout.split()
+        keep(best, "knn_sklearn_" + jobs, float(out[0]) * 1e3, False)
     out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "digits"], check=True, capture_output=True,
                          text=True).stdout.split()
     keep(best, "qda_fit", float(out[0]) * 1e3, False)
@@ -239,6 +266,15 @@ def ml_rows(best):
          "ms (reference: scikit-learn QDA)", False, None),
         ("naive Bayes prediction beside QDA", best["BM_NaiveBayesPredict"], best["qda_predict"],
          "ms (reference: scikit-learn QDA)", False, None),
+        ("kNN prediction, 450 digits, one thread", best["BM_KnnPredict/0/real_time"], best["knn_sklearn_1"],
+         "ms (reference: scikit-learn brute, 1 job)", False, 1.0),
+        ("kNN prediction, 450 digits, pool of 4", best["BM_KnnPredict/1/real_time"], best["knn_sklearn_-1"],
+         "ms (reference: scikit-learn brute, all jobs)", False, 1.0),
+        ("kNN prediction beside OpenCV", best["BM_KnnPredict/0/real_time"], best["BM_OpenCvKNearestPredict/real_time"],
+         "ms (reference: OpenCV KNearest, L2)", False, None),
+        ("map epoch, 10 x 10, iris", best["BM_SomEpoch"], best["BM_SomEpoch"], "ms (reported)", False, None),
+        ("RBF training, 1347 digits", best["BM_RbfTrain"], best["BM_RbfTrain"], "ms (reported)", False, None),
+        ("RBF prediction, 450 digits", best["BM_RbfPredict"], best["BM_RbfPredict"], "ms (reported)", False, None),
     ]
 
 
@@ -303,8 +339,11 @@ def main():
         if "gaugery" in parts:
             progress(step + "LEDs (ours with Cairo and a plain QWidget)")
             gaugery_round(best)
+        if "formixa" in parts:
+            progress(step + "the label (ours with QPainter)")
+            formixa_round(best)
         if "ml" in parts:
-            progress(step + "naive Bayes (ours with OpenCV, then scikit-learn's QDA)")
+            progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
         if "comm" in parts:
             progress(step + "packets and the COM port (ours with memcpy and pyserial)")
@@ -330,6 +369,8 @@ def main():
         rows += diagram_rows(best)
     if "gaugery" in parts:
         rows += gaugery_rows(best)
+    if "formixa" in parts:
+        rows += formixa_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
     if "comm" in parts:

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "Korvane.DataProtection.h"
@@ -252,28 +253,83 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
   AInstance->DefineProperties(this);
 }
 
-void TWriter::WriteComponent(TComponent* AComponent) {
+namespace {
+
+// A class name's length byte never reaches 0xF0: a byte from there up before
+// a component is its flags byte (flags in the low four bits).
+constexpr uint8_t FlagsMark = 0xF0;
+// The component is held by the one it is nested in (its parent component).
+constexpr uint8_t FlagHeld = 0x08;
+// It is owned by that one's owner.
+constexpr uint8_t FlagOwnedAbove = 0x04;
+
+// The component that holds AChild among AOwner's other components, if any
+// (AChild is then written nested in it).
+TComponent* HolderAmong(TComponent* AChild, TComponent* AOwner) {
+  if (!AChild->HasParent()) return nullptr;
+  TComponent* holder = AChild->GetParentComponent();
+  return holder && holder != AOwner && holder->Owner() == AOwner ? holder : nullptr;
+}
+
+} // namespace
+
+// The components of one owner held by others of its components, by holder,
+// in ownership order.
+struct TWriter::THeldComponents {
+  std::unordered_map<TComponent*, std::vector<TComponent*>> ByHolder;
+};
+
+void TWriter::WriteComponent(TComponent* AComponent) { WriteComponent(AComponent, nullptr, false); }
+
+void TWriter::WriteComponent(TComponent* AComponent, const THeldComponents* ALevel, bool AHeld) {
   AComponent->IncludeState(csWriting);
   try {
+    // (Nested components only: a root is read for what its caller gives.)
+    if (ALevel && (AHeld || (AComponent->HasParent() && AComponent->GetParentComponent() == AComponent->Owner()))) {
+      const uint8_t flags = FlagsMark | FlagHeld | (AHeld ? FlagOwnedAbove : 0);
+      WriteBytes(&flags, 1);
+    }
     WriteStr(AComponent->ClassName());
     WriteStr(AComponent->Name());
     WriteProperties(AComponent);
     WriteListEnd();
     // Owned components in the order the component gives them (a list reordered
-    // by the user keeps its order), then those it does not report, in ownership order.
-    std::vector<TComponent*> written;
-    AComponent->GetChildren(
-        [&](TComponent* AChild) {
-          if (AChild->Owner() != AComponent || std::find(written.begin(), written.end(), AChild) != written.end())
-            return;
-          written.push_back(AChild);
-          WriteComponent(AChild);
-        },
-        AComponent);
+    // by the user keeps its order), then those it does not report, in ownership
+    // order; one that another of them holds goes nested in its holder.
+    THeldComponents held;
     for (int32_t i = 0; i < AComponent->ComponentCount(); ++i) {
       TComponent* child = AComponent->Components(i);
-      if (std::find(written.begin(), written.end(), child) == written.end()) WriteComponent(child);
+      if (TComponent* holder = HolderAmong(child, AComponent)) held.ByHolder[holder].push_back(child);
     }
+    std::vector<TComponent*> written;
+    auto writeOwned = [&](TComponent* AChild) {
+      if (std::find(written.begin(), written.end(), AChild) != written.end() || HolderAmong(AChild, AComponent)) return;
+      written.push_back(AChild);
+      WriteComponent(AChild, &held, false);
+    };
+    AComponent->GetChildren(
+        [&](TComponent* AChild) {
+          if (AChild->Owner() == AComponent) writeOwned(AChild);
+        },
+        AComponent);
+    for (int32_t i = 0; i < AComponent->ComponentCount(); ++i) writeOwned(AComponent->Components(i));
+    // Then the components of its own owner that it holds: those it reports
+    // (for that owner) in its order, the rest in ownership order.
+    if (ALevel)
+      if (auto it = ALevel->ByHolder.find(AComponent); it != ALevel->ByHolder.end()) {
+        const std::vector<TComponent*>& mine = it->second;
+        std::vector<TComponent*> order;
+        AComponent->GetChildren(
+            [&](TComponent* AChild) {
+              if (std::find(mine.begin(), mine.end(), AChild) != mine.end() &&
+                  std::find(order.begin(), order.end(), AChild) == order.end())
+                order.push_back(AChild);
+            },
+            AComponent->Owner());
+        for (TComponent* child : mine)
+          if (std::find(order.begin(), order.end(), child) == order.end()) order.push_back(child);
+        for (TComponent* child : order) WriteComponent(child, ALevel, true);
+      }
     WriteListEnd();
   } catch (...) {
     AComponent->ExcludeState(csWriting);
@@ -596,6 +652,17 @@ void TReader::ReadProperties(TPersistent* AInstance) {
 TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
   TNestingGuard nesting(this);
   int64_t start = Offset();
+  // A held component: nested in its holder, owned by it or by its owner.
+  TComponent* holder = nullptr;
+  if ((uint8_t(NextValue()) & FlagsMark) == FlagsMark) {
+    const uint8_t flags = ReadRaw<uint8_t>() & 0x0F;
+    const bool above = flags & FlagOwnedAbove;
+    if ((flags & ~(FlagHeld | FlagOwnedAbove)) || !(flags & FlagHeld) || AExisting || !AOwner ||
+        (above && !AOwner->Owner()))
+      RaiseAt(Format("Component flags %d cannot be read here", {int32_t(flags)}));
+    holder = AOwner;
+    if (above) AOwner = AOwner->Owner();
+  }
   String className = ReadStr();
   String name = ReadStr();
   TComponent* component = AExisting;
@@ -616,6 +683,7 @@ TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
     component->IncludeState(csLoading);
     component->IncludeState(csReading);
     if (!name.empty()) component->SetName(name);
+    if (holder) component->SetParentComponent(holder);
     component->ReadState(this);
     component->ExcludeState(csReading);
   } catch (...) {

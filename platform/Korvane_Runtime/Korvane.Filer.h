@@ -14,6 +14,14 @@
 // floats are narrowed and widened by hand (sign, 15-bit exponent, explicit
 // integer bit), not through long double.
 //
+// A component's owned components are stored nested in it; one that another
+// of them holds (its GetParentComponent, a control's parent) is stored nested
+// in its holder instead, after the holder's own. A flags byte before the class
+// name marks a held component: 0xF8 held by the component it is nested in,
+// 0xFC held by it and owned by that one's owner. The reader makes it with its
+// owner and gives it its holder through SetParentComponent before it reads
+// its state; other flags raise. Streams without flags read as ever.
+//
 // A reader raises EReadError naming the offset on a wrong tag, on data that
 // ends early, on a length larger than the rest of the stream, on components,
 // lists and collections nested deeper than MaxStreamNesting (the bound of JSON
@@ -119,7 +127,7 @@ public:
   // DefineProperties; no end of list.
   void WriteProperties(TPersistent* AInstance);
   // "TPF0", then the component: class name, name, properties, end of list,
-  // owned components, end of list.
+  // owned components (and held ones, see above), end of list.
   void WriteRootComponent(TComponent* ARoot);
   void WriteComponent(TComponent* AComponent);
   // "TPF0", the start of a stored component stream.
@@ -128,6 +136,10 @@ public:
   void WriteStr(const String& AText);
 
 protected:
+  struct THeldComponents;
+  // AComponent nested in another (ALevel: the components of its owner that
+  // others of them hold; nil for the root); AHeld: it is one of those.
+  void WriteComponent(TComponent* AComponent, const THeldComponents* ALevel, bool AHeld);
   // The binary tag, then what AWriteData writes into a block, with its length.
   void WriteBinaryData(const TStreamProc& AWriteData);
   void WriteBytes(const void* AData, size_t ACount) { FStream->WriteBuffer(AData, static_cast<int64_t>(ACount)); }

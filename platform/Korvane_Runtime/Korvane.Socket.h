@@ -346,6 +346,8 @@ protected:
     this->FLock->GetAccess()->ExecuteWrite([&] {
       if (FSocket != INVALID_SOCKET) rc = AForce ? sock_forceclose(FSocket) : sock_shutdown(FSocket, WS_SD_BOTH);
     });
+    // A link the peer already ended has nothing left to shut down.
+    if (rc == SOCKET_ERROR && sock_socketerror() == WSAENOTCONN) return;
     ErrorCheck(rc, AForce ? "forceclose" : "sock_shutdown");
   }
   void BlockSock(TSocketHandle AHandle) {

@@ -34,6 +34,14 @@ KV_PUBLISHED(TPageControl) {
 }
 KV_CLASS_IMPL(TTabControl)
 
+KV_PUBLISHED(TTabControl) {
+  Published.Unit("Vcl.ComCtrls")
+      .Property("TabStop", &TTabControl::TabStop, &TTabControl::SetTabStop).Default(true)
+      .Property("Images", &TTabControl::Images, &TTabControl::SetImages)
+      .Property("MultiLine", &TTabControl::MultiLine, &TTabControl::SetMultiLine).Default(false)
+      .Property("OnChange", &TTabControl::OnChange);
+}
+
 namespace {
 
 QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }

@@ -448,6 +448,7 @@ bool TVCLWidget::event(QEvent* AEvent) {
   if (FControl) {
     switch (AEvent->type()) {
     case QEvent::WindowDeactivate:
+    case QEvent::LayoutRequest: FControl->WidgetLayoutRequested(); break;
     case QEvent::Hide:
       // Capture ends when the window loses activation or hides.
       if (TControl* cap = GetCaptureControl()) {
@@ -1489,6 +1490,16 @@ void TControl::BeforeDestruction() {
 
 TComponent* TControl::GetParentComponent() const { return FParent; }
 
+void TControl::SetParentComponent(TComponent* AValue) {
+  if (auto* parent = dynamic_cast<TWinControl*>(AValue)) SetParent(parent);
+}
+
+void TWinControl::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  const std::vector<TControl*> controls = FControls;
+  for (TControl* c : controls)
+    if (c->Owner() == ARoot) AProc(c);
+}
+
 void TControl::SetParent(TWinControl* AParent) {
   if (FParent == AParent) return;
   if (AParent == this) throw EInvalidOperation("A control cannot have itself as its parent");
@@ -2094,6 +2105,7 @@ void TGraphicControl::WMPaint(TMessage&) { Paint(); }
 // TWinControl
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+  FWindowed = true;
   FControlStyle.Include(csAcceptsControls);
   FColor = clBtnFace;
 }
@@ -2103,10 +2115,13 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::BeforeDestruction() {
-  // The children go with their parent, owned or not (an owner that frees
+  // The window goes first, with its children's windows in one piece; then
+  // the children go with their parent, owned or not (an owner that frees
   // one later finds it gone: it left its owner as it went).
-  while (!FControls.empty()) FControls.back()->Free();
   DestroyHandle();
+  FFreeingChildren = true;
+  while (!FControls.empty()) FControls.back()->Free();
+  FFreeingChildren = false;
   TControl::BeforeDestruction();
 }
 
@@ -2126,7 +2141,7 @@ void TWinControl::CreateHandle() {
   CreateWnd();
   // The windowed children get their windows too.
   for (TControl* c : std::vector<TControl*>(FControls))
-    if (auto* win = dynamic_cast<TWinControl*>(c)) win->HandleNeeded();
+    if (c->FWindowed) static_cast<TWinControl*>(c)->HandleNeeded();
 }
 
 QWidget* TWinControl::CreateWidget(QWidget* AParentWidget) { return new TVCLWidget(this, AParentWidget); }
@@ -2157,7 +2172,8 @@ void TWinControl::ApplyWidgetState() {
     auto self = std::find(siblings.begin(), siblings.end(), this);
     if (self != siblings.end())
       for (auto it = std::next(self); it != siblings.end(); ++it)
-        if (auto* win = dynamic_cast<TWinControl*>(*it); win && win->FWidget) win->FWidget->raise();
+        if ((*it)->FWindowed)
+          if (QWidget* w = static_cast<TWinControl*>(*it)->FWidget) w->raise();
   }
 }
 
@@ -2172,15 +2188,23 @@ void TWinControl::DestroyWnd() {
   QWidget* w = std::exchange(FWidget, nullptr);
   FMouseControl = nullptr;
   if (auto* vw = dynamic_cast<TVCLWidget*>(w)) vw->Detach();
-  VCLDetail::DeleteWidget(w);
+  if (!FWidgetGoesWithParent) VCLDetail::DeleteWidget(w);
 }
 
 void TWinControl::DestroyHandle() {
   if (!FHandle) return;
   CheckGUIThread("DestroyHandle");
   FControlState.Include(csDestroyingHandle);
+  // The children's windows first; those inside this one's widget are left to
+  // go with it (one deletion of the whole widget tree, once no window of it
+  // reaches a control any more).
   for (TControl* c : FControls)
-    if (auto* win = dynamic_cast<TWinControl*>(c)) win->DestroyHandle();
+    if (c->FWindowed) {
+      auto* win = static_cast<TWinControl*>(c);
+      win->FWidgetGoesWithParent = FWidget && win->FWidget && FWidget->isAncestorOf(win->FWidget);
+      win->DestroyHandle();
+      win->FWidgetGoesWithParent = false;
+    }
   if (TControl* cap = GetCaptureControl(); cap && (cap == this || ContainsControl(cap))) SetCaptureControl(nullptr);
   DestroyWnd();
   FControlState.Exclude(csDestroyingHandle);
@@ -2242,6 +2266,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   std::erase(FControls, AControl);
   if (auto* win = dynamic_cast<TWinControl*>(AControl)) std::erase(FTabList, win);
   AControl->FParent = nullptr;
+  if (FFreeingChildren) return;
   Realign();
   ChildBoundsChanged(AControl);
 }

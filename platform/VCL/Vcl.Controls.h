@@ -241,6 +241,9 @@ public:
   virtual void SetParent(TWinControl* AParent);
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
+  // A windowed control becomes the parent (what a reader of a stored form
+  // gives the controls it holds); anything else is ignored.
+  void SetParentComponent(TComponent* AValue) override;
 
   int32_t Left() const { return FLeft; }
   int32_t Top() const { return FTop; }
@@ -461,6 +464,8 @@ protected:
   void FontChanged(TObject* ASender);
 
   TWinControl* FParent = nullptr;
+  // A TWinControl (told apart without a cast where children are walked).
+  bool FWindowed = false;
   int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   TControlState FControlState;
@@ -549,6 +554,8 @@ public:
   int32_t ControlCount() const { return int32_t(FControls.size()); }
   // The children in z-order (bottom first).
   TControl* Controls(int32_t AIndex) const;
+  // The children owned by ARoot, in z-order (the order a stored form keeps).
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
   bool ContainsControl(TControl* AControl) const;
   // The topmost visible child at the point (client coordinates), or nil.
   TControl* ControlAtPos(TPoint APos, bool AAllowDisabled = false, bool AAllowWinControls = false) const;
@@ -588,6 +595,9 @@ public:
 
   // Layer use: paints into the window's image (erase, Paint, graphic children).
   void PaintWindowImage(const TRect& AArea);
+  // Layer use: a widget inside the window asked to be laid out again (its
+  // size hint or policy changed); nothing here.
+  virtual void WidgetLayoutRequested() {}
   // Layer use: the graphic child that holds the mouse inside this window.
   TControl* MouseControl() const { return FMouseControl; }
   void SetMouseControl(TControl* AControl) { FMouseControl = AControl; }
@@ -659,6 +669,10 @@ private:
   TCanvas* FPaintCanvas = nullptr; // for windows without a canvas of their own
   TControl* FMouseControl = nullptr;
   bool FTabStop = false;
+  // The parent's widget, going next, takes this one's along (DestroyWnd leaves it).
+  bool FWidgetGoesWithParent = false;
+  // The children are being freed with this control: they are not laid out again.
+  bool FFreeingChildren = false;
   TTabOrder FTabOrder = -1;
   int32_t FAligning = 0;
 };

@@ -65,6 +65,11 @@ KV_PUBLISHED(TOpenDialog) {
       .Property("Options", &TOpenDialog::Options, &TOpenDialog::SetOptions).Default(TOpenOptions{ofHideReadOnly, ofEnableSizing});
 }
 
+KV_PUBLISHED(TOpenPictureDialog) {
+  Published.Unit("Vcl.Dialogs")
+      .Property("Filter", &TOpenPictureDialog::Filter, &TOpenPictureDialog::SetFilter).Stored(&TOpenPictureDialog::IsFilterStored);
+}
+
 KV_PUBLISHED(TColorDialog) {
   Published.Unit("Vcl.Dialogs")
       .Property("Color", &TColorDialog::Color, &TColorDialog::SetColor).Alias<TColorAlias>().Default(clBlack);
@@ -490,10 +495,14 @@ bool TOpenDialog::Execute() {
   return true;
 }
 
-TOpenPictureDialog::TOpenPictureDialog(TComponent* AOwner) : TOpenDialog(AOwner) {
-  SetFilter("All pictures (*.png;*.bmp;*.jpg;*.jpeg)|*.png;*.bmp;*.jpg;*.jpeg|PNG images (*.png)|*.png|"
-            "Bitmaps (*.bmp)|*.bmp|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg");
-}
+namespace {
+const char* const PictureFilter = "All pictures (*.png;*.bmp;*.jpg;*.jpeg)|*.png;*.bmp;*.jpg;*.jpeg|PNG images (*.png)|*.png|"
+                                  "Bitmaps (*.bmp)|*.bmp|JPEG images (*.jpg;*.jpeg)|*.jpg;*.jpeg";
+} // namespace
+
+TOpenPictureDialog::TOpenPictureDialog(TComponent* AOwner) : TOpenDialog(AOwner) { SetFilter(PictureFilter); }
+
+bool TOpenPictureDialog::IsFilterStored() const { return Filter() != PictureFilter; }
 
 bool TColorDialog::Execute() {
   TDialogRequest r;

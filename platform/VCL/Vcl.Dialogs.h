@@ -274,6 +274,8 @@ class TOpenPictureDialog : public TOpenDialog {
   KV_CLASS(TOpenPictureDialog, TOpenDialog)
 public:
   explicit TOpenPictureDialog(TComponent* AOwner = nullptr);
+  // The picture formats' filter is not stored.
+  bool IsFilterStored() const;
 
 protected:
   TDialogKind Kind() const override { return dkOpenPicture; }

@@ -284,6 +284,22 @@ TMenu* TMenuItem::GetParentMenu() const {
   return top->FMenu;
 }
 
+TComponent* TMenuItem::GetParentComponent() const {
+  if (FParent && FParent->FMenu) return FParent->FMenu;
+  return FParent;
+}
+
+void TMenuItem::SetParentComponent(TComponent* AValue) {
+  if (auto* menu = dynamic_cast<TMenu*>(AValue)) menu->Items()->Add(this);
+  else if (auto* item = dynamic_cast<TMenuItem*>(AValue)) item->Add(this);
+}
+
+void TMenuItem::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  const std::vector<TMenuItem*> items = FItems;
+  for (TMenuItem* item : items)
+    if (item->Owner() == ARoot) AProc(item);
+}
+
 void TMenuItem::Click() {
   if (FAutoCheck && !(FRadioItem && Checked())) SetChecked(FRadioItem ? true : !Checked());
   if (FAction && !OnClick) FAction->Execute();
@@ -302,6 +318,8 @@ TMenu::~TMenu() {
   SetImages(nullptr);
   FreeAndNil(FItems);
 }
+
+void TMenu::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) { FItems->GetChildren(AProc, ARoot); }
 
 void TMenu::SetImages(TCustomImageList* AValue) {
   if (AValue == FImages) return;

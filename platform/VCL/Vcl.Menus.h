@@ -93,6 +93,14 @@ public:
   TMenuItem* Find(const String& ACaption) const;
   // The menu the item is part of, or nil.
   TMenu* GetParentMenu() const;
+  // The parent item, or the menu for one of its top items: a stored form
+  // keeps items nested in their parent and gives them back through
+  // SetParentComponent (a menu or an item; it adds the item at the end).
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* AValue) override;
+  // The sub-items owned by ARoot, in menu order.
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
 
   virtual void Click();
   TNotifyEvent OnClick;
@@ -129,6 +137,8 @@ public:
   TMenuItem* FindItemByShortCut(TShortCut AShortCut) const;
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* AValue);
+  // The top items owned by ARoot, in menu order.
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
 
 protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;

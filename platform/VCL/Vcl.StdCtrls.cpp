@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLayoutItem>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -301,19 +301,28 @@ TQtHostedControl::TQtHostedControl(TComponent* AOwner) : TWinControl(AOwner) { S
 
 void TQtHostedControl::CreateWnd() {
   TWinControl::CreateWnd();
-  auto* layout = new QHBoxLayout(Widget());
-  layout->setContentsMargins(0, 0, 0, 0);
+  // The font and colours first: the hosted widget takes them from its window
+  // as it is made (set on it afterwards, its text would be laid out again).
+  ApplyLook();
+  // The hosted widget fills the window; its geometry follows the control's
+  // bounds (SyncLayout), with no layout object between them.
   FInner = CreateInner(Widget());
-  layout->addWidget(FInner);
+  // (A child made in a window already shown stays hidden until shown.)
+  if (!FInner->testAttribute(Qt::WA_WState_ExplicitShowHide)) FInner->show();
   Widget()->setFocusProxy(FInner);
   VCLDetail::HostWidgetInput(this, FInner, InnerTakesMouseFirst());
-  ApplyLook();
-  ApplyCursor();
+  // A new widget shows its own cursors; only another one is set over them.
+  if (FCursor != crDefault) ApplyCursor();
   SyncLayout();
 }
 
 void TQtHostedControl::SyncLayout() const {
-  if (FInner) FInner->setGeometry(0, 0, Width(), Height());
+  if (FInner) QWidgetItem(FInner).setGeometry(QRect(0, 0, Width(), Height()));
+}
+
+void TQtHostedControl::BoundsChanged(const TRect& AOld) {
+  TWinControl::BoundsChanged(AOld);
+  SyncLayout();
 }
 
 void TQtHostedControl::DestroyWnd() {
@@ -322,13 +331,23 @@ void TQtHostedControl::DestroyWnd() {
   TWinControl::DestroyWnd();
 }
 
+// Set on the window before the hosted widget is made, which takes them from
+// it; a later change is set on the widget too (its own palette, where it
+// sets one, keeps the colours it was made with).
 void TQtHostedControl::ApplyLook() {
-  if (!FInner) return;
-  FInner->setFont(ToQFont(FFont));
-  QPalette p = FInner->palette();
-  p.setColor(QPalette::Base, ToQColor(FColor));
-  p.setColor(QPalette::Text, ToQColor(FFont->Color()));
-  FInner->setPalette(p);
+  QWidget* w = Widget();
+  if (!w) return;
+  const QFont font = ToQFont(FFont);
+  const QColor base = ToQColor(FColor), text = ToQColor(FFont->Color());
+  for (QWidget* target : {w, FInner}) {
+    if (!target) continue;
+    target->setFont(font);
+    QPalette p = target->palette();
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::Text, text);
+    target->setPalette(p);
+  }
+  SyncLayout();
 }
 
 void TQtHostedControl::ApplyCursor() {

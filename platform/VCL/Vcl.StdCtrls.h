@@ -97,9 +97,12 @@ protected:
   virtual bool InnerTakesMouseFirst() const { return false; }
   void ApplyLook();
   void ApplyCursor();
-  // The hosted widget takes the control's size now (Qt lays a hidden window
-  // out only when it shows).
+  // The hosted widget takes the control's bounds as a layout would give them
+  // (within its size limits, centred where its policy keeps it smaller); done
+  // whenever the bounds, the font or the widget's size hint change.
   void SyncLayout() const;
+  void BoundsChanged(const TRect& AOld) override;
+  void WidgetLayoutRequested() override { SyncLayout(); }
 
 private:
   QWidget* FInner = nullptr;

@@ -301,9 +301,26 @@ TEST_F(TTreeDialogTest, ValuesStandUnderEachOfTheirCategoriesAndOnceWhenFlat) {
       EXPECT_EQ(F->FilterSpeedButton->Enabled(), String(c.Filter) != "");
       EXPECT_EQ(Dump(F), c.Tree);
     }
-    F->CancelButton->Click();
+    // A double click below the nodes closes nothing, one on a value's text closes with OK.
+    F->FilterEdit->SetText("");
+    TTreeNode* first = F->TreeView->Items()->GetFirstNode();
+    F->TreeView->SetSelected(first);
+    ASSERT_EQ(F->GetSelection(), "Cabin");
+    auto doubleClick = [&](const TPoint& AAt) {
+      const LPARAM at = PointToLParam(AAt.X, AAt.Y);
+      F->TreeView->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+      F->TreeView->Perform(WM_LBUTTONUP, 0, at);
+      F->TreeView->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+      F->TreeView->Perform(WM_LBUTTONUP, 0, at);
+    };
+    doubleClick({20, F->TreeView->ClientHeight() - 4});
+    EXPECT_EQ(F->ModalResult(), mrNone);
+    const TRect text = first->DisplayRect(true);
+    doubleClick({(text.Left + text.Right) / 2, (text.Top + text.Bottom) / 2});
+    EXPECT_EQ(F->ModalResult(), mrOk);
   });
-  EXPECT_FALSE(form->Execute("Parts", "", false));
+  EXPECT_TRUE(form->Execute("Parts", "", false));
+  EXPECT_EQ(form->GetSelection(), "Cabin");
 }
 
 TEST_F(TTreeDialogTest, ClearingTheFilterBringsBackExpansionAndTheUsersSelectionAndOkWantsAValue) {

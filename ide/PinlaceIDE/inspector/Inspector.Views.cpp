@@ -102,27 +102,34 @@ Ref<IInspectorNodes> TInspectorView::FilterNodes(const Ref<IInspectorNodes>& ANo
   }
   // 3. Re-declared members once, then by name.
   if (ASortable && FSort) {
-    std::vector<Ref<IInspectorNode>> kept;
+    struct TKept {
+      Ref<IInspectorNode> Node;
+      Ref<IMemberInfo> Info;  // nil for a row without a member description
+      String Name;            // the description's name
+      Ref<ITypeInfo> Type;
+    };
+    std::vector<TKept> kept;
     for (int32_t i = 0; i < list->GetCount(); ++i) {
-      Ref<IInspectorNode> node = list->GetItem(i);
-      Ref<IMemberInfo> info = DescriptionOf(node);
+      TKept k{list->GetItem(i), DescriptionOf(list->GetItem(i)), String(), nullptr};
+      if (k.Info) {
+        k.Name = k.Info->GetName();
+        k.Type = k.Info->GetTypeInfo();
+      }
       auto same = kept.end();
-      if (info)
-        same = std::find_if(kept.begin(), kept.end(), [&](const Ref<IInspectorNode>& AKept) {
-          Ref<IMemberInfo> other = DescriptionOf(AKept);
-          return other && other->GetName() == info->GetName() && other->GetTypeInfo() && info->GetTypeInfo() &&
-                 other->GetTypeInfo()->IsSame(info->GetTypeInfo());
+      if (k.Info)
+        same = std::find_if(kept.begin(), kept.end(), [&](const TKept& AKept) {
+          return AKept.Info && AKept.Name == k.Name && AKept.Type && k.Type && AKept.Type->IsSame(k.Type);
         });
       if (same == kept.end()) {
-        kept.push_back(node);
-      } else if (DescriptionOf(*same)->GetVisibility() == mvPublic) {
+        kept.push_back(std::move(k));
+      } else if (same->Info->GetVisibility() == mvPublic) {
         kept.erase(same);
-        kept.push_back(node);
+        kept.push_back(std::move(k));
       }
     }
     std::vector<std::pair<String, Ref<IInspectorNode>>> keyed;
     keyed.reserve(kept.size());
-    for (const Ref<IInspectorNode>& n : kept) keyed.emplace_back(SortKey(n->GetName()), n);
+    for (const TKept& k : kept) keyed.emplace_back(SortKey(k.Node->GetName()), k.Node);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     list = TInspectorNodes::Create();
     for (const auto& k : keyed) list->Add(k.second);

@@ -16,6 +16,8 @@
 #include "System.Win.Registry.h"
 #include "Vcl.ImgList.h"
 #include "Winapi.Windows.h"
+#include "ImageHint.h"
+#include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
 
@@ -345,6 +347,9 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
       if (b->Glyph()->Width() == 32) b->SetNumGlyphs(2);
     }
   });
+  // 7.
+  FHintWindow = TImageHint::Create(this);
+  FDebugHintWindow = TControlHint::Create(this);
   // 8.
   ToolbarPanel->SetParentColor(false);
   ToolbarPanel->SetColor(ToolbarColor);
@@ -422,7 +427,10 @@ void TMainForm::DoDestroy() {
 void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
-  if (FNavigationForm) FNavigationForm->UnlinkFromGraph();
+  if (FNavigationForm) {
+    FNavigationForm->UnlinkFromGraph();
+    FNavigationForm->SetMainViewForm(nullptr);
+  }
   if (FGraph) FGraph->StopExecution();
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
@@ -700,7 +708,16 @@ void TMainForm::PrintSetupCommand(TObject*) { PrinterSetupDialog->Execute(); }
 
 void TMainForm::ExitCommand(TObject*) { Close(); }
 
-void TMainForm::AboutCommand(TObject*) {}
+void TMainForm::AboutCommand(TObject*) {
+  auto* about = TRZEAboutForm::Create(this);
+  try {
+    about->ShowModal();
+  } catch (...) {
+    about->Free();
+    throw;
+  }
+  about->Free();
+}
 
 void TMainForm::FormCloseQuery(TObject*, bool& ACanClose) {
   if (FGraph->GetMode() != dmDesign) {

@@ -50,6 +50,8 @@
 namespace Korvane {
 
 class TadpMRU;
+class TImageHint;
+class TControlHint;
 class TEditorDesigner;
 class TRootDataModule;
 class TRZEditorToolForm;
@@ -123,6 +125,8 @@ public:
   TEditorDesigner* EditorDesigner() const { return FEditorDesigner.Get(); }
   TRootDataModule* RootComponent() const { return FRootComponent; }
   TadpMRU* MRU() const { return FMRU; }
+  TImageHint* HintWindow() const { return FHintWindow; }
+  TControlHint* DebugHintWindow() const { return FDebugHintWindow; }
   IPLPackages* Packages() const { return FPackages.Get(); }
   TQMAComponentImages* ComponentImages() const { return FComponentImages; }
   TRZEditorToolForm* DesignForm() const { return FDesignForm; }
@@ -202,6 +206,8 @@ private:
   bool FWasModified = false;
   bool FShowRulers = true;
   TadpMRU* FMRU = nullptr;
+  TImageHint* FHintWindow = nullptr;
+  TControlHint* FDebugHintWindow = nullptr;
   String FVersion;
   TRootDataModule* FRootComponent = nullptr;
   Ref<TEditorDesigner> FEditorDesigner;

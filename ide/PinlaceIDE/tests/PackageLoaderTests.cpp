@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.Design.h"
+#include "Korvane.DesignEditors.h"
+#include "RZDesignTypes.h"
+#include "WYLogger.h"
 #include "PLFixtureJournal.h"
 #include "PLPackages.h"
 #include "QBBasicLogic.h"
@@ -84,6 +88,36 @@ TEST_F(PackageLoader, RequiresLoadFirstAndEachUnitRegistersOnce) {
                                                 "Can't register PLFixtureRaise\nthe fixture's registration failed"}));
   EXPECT_EQ(loader.Packages->GetCount(), 2); // B, then A
   EXPECT_FALSE(Mapped("librtl250.so"));
+}
+
+// The design package through the loader with the IDE's flags: each of its
+// four routines runs once for the loader (each registration it makes is
+// there once more than before: the logger's pin gets one more hiding entry,
+// its file name one more file-name editor; the wire colours are there), and a
+// second load answers 0 and runs none.
+TEST_F(PackageLoader, TheDesignPackagesRoutinesRunOnceThroughTheLoader) {
+  TOwnedObject<TWYLogger> logger(TWYLogger::Create(nullptr));
+  auto entries = [&](const char* AName, TClass AEditor) {
+    TMemberEditorEntries found;
+    GetMemberEditorEntries(GetClassTypeInfo(TWYLogger::ClassInfo())->GetProperty(AName), logger.get(), found);
+    return std::count_if(found.begin(), found.end(), [&](const Ref<IMemberEditorItem>& E) {
+      return E->GetInstance()->EditorClass == AEditor;
+    });
+  };
+  const auto pin = entries("InputPin", THiddenEditor::ClassInfo());
+  const auto file = entries("FileName", TAttributedFileNameEdit::ClassInfo());
+  TLoader loader;
+  const HMODULE design = loader.Packages->LoadPackage("Korvane.Wavory.Basic.Design.bpl");
+  EXPECT_EQ(design, FindHInstance(reinterpret_cast<const void*>(&DesignEditors::Register)));
+  EXPECT_EQ(loader.Errors, std::vector<String>{});
+  EXPECT_EQ(entries("InputPin", THiddenEditor::ClassInfo()), pin + 1);
+  EXPECT_EQ(entries("FileName", TAttributedFileNameEdit::ClassInfo()), file + 1);
+  TColor color = 0;
+  float thickness = 0;
+  EXPECT_TRUE(RZGetStreamThicknessColorFromID(IRZClockStream::IID, color, thickness));
+  EXPECT_EQ(loader.Packages->LoadPackage("Korvane.Wavory.Basic.Design.bpl"), HMODULE(0));
+  EXPECT_EQ(entries("InputPin", THiddenEditor::ClassInfo()), pin + 1);
+  EXPECT_EQ(entries("FileName", TAttributedFileNameEdit::ClassInfo()), file + 1);
 }
 
 // RegisterPkg routines are called by the loader only with its run-time flag.

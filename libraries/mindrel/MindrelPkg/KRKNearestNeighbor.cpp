@@ -486,6 +486,8 @@ void TKRKNearestNeighbor::ReadTrainedData(TReader* AReader) {
       if (label < 0 || size_t(label) >= labels.size())
         throw EReadError(Format("Label index %d outside the labels at offset %d", {label, AReader->Offset()}));
       const TKRKNearestNeighborRecord record{FLock, AReader, KRReadInteger(AReader), labels[size_t(label)], norm, 0};
+      // An empty sample has no record of the current form that reads back as one.
+      if (record.Length == 0) throw EReadError(Format("Empty sample at offset %d", {AReader->Offset()}));
       read.Add(Ref<IKRKNearestNeighborNeuron>(TKRKNearestNeighborTrainRealDataItem::Create(&record)));
     }
     AReader->ReadListEnd();

@@ -33,9 +33,10 @@
 //   a record without the norm (L1), and the older form: a list of labels,
 //   then a list of (label index, n, n floats) read as real samples with the
 //   current DistanceFunction. An unknown norm name, a label index outside the
-//   list or a count beyond the bytes left is a read error; a record of an
-//   unknown kind fails with "Unknown Neuron Type". The store is replaced only
-//   once the whole section was read.
+//   list, an empty sample of the older form (it would be saved as a record
+//   that does not read back) or a count beyond the bytes left is a read
+//   error; a record of an unknown kind fails with "Unknown Neuron Type". The
+//   store is replaced only once the whole section was read.
 #pragma once
 
 #include <mutex>

@@ -46,8 +46,8 @@ KV_PUBLISHED(TKRSelfOrganizingMap) {
 }
 
 namespace {
-// The caps of a section: nodes and stored values.
-constexpr int64_t MaxNodes = int64_t(1) << 24;
+// The caps of a section's nodes (the values: KRMaxValues).
+constexpr int64_t MaxNodes = int64_t(1) << 24, MaxWeightlessNodes = int64_t(1) << 16;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -263,7 +263,9 @@ void TKRSelfOrganizingMap::ReadTrainedData(TReader* AReader) {
   KRCheckCount(AReader, height, MaxNodes, 0, "row");
   if (sides < 0) throw EReadError(Format("Invalid node sides %d at offset %d", {sides, AReader->Offset()}));
   const int64_t nodes = int64_t(std::max(1, width)) * std::max(1, height);
-  if (nodes > MaxNodes) throw EReadError(Format("Too many nodes at offset %d", {AReader->Offset()}));
+  // Nodes without weights take no bytes of the section: fewer of them then.
+  if (nodes > (inputs > 0 ? MaxNodes : MaxWeightlessNodes))
+    throw EReadError(Format("Too many nodes at offset %d", {AReader->Offset()}));
   KRCheckCount(AReader, nodes * inputs, KRMaxValues, 9, "weight");
   if (!FInputs->AutoSize() && inputs > FInputs->Size())
     throw EReadError(Format("%d inputs for a map of %d at offset %d", {inputs, FInputs->Size(), AReader->Offset()}));

@@ -25,9 +25,9 @@
 // - Training and classification take the output lock.
 // - Section: list begin, the input count, Width, Height, NodeSides, a list
 //   of every node's weights in grid order, list end. Counts beyond the caps
-//   (2^24 nodes, 2^28 values) or the bytes left, and an input count above a
-//   fixed Size, are read errors; nothing changes unless the whole section
-//   was read.
+//   (2^24 nodes, 2^16 without inputs, 2^28 values) or the bytes left, and an
+//   input count above a fixed Size, are read errors; nothing changes unless
+//   the whole section was read.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -617,6 +618,28 @@ TEST(Filer, AComponentStreamRoundTrips) {
   EXPECT_THROW(sr->ReadRootComponent(nullptr), EReadError);
   sr->Free();
   sig->Free();
+  // Flags a reader cannot follow: on the root, or flags it does not know.
+  auto component = [](TBytes& AOut, uint8_t AFlags, const char* AName) {
+    if (AFlags) AOut.push_back(AFlags);
+    for (const char* text : {"TSerComp", AName}) {
+      AOut.push_back(uint8_t(std::strlen(text)));
+      AOut.insert(AOut.end(), text, text + std::strlen(text));
+    }
+    AOut.push_back(vaNull);
+  };
+  for (auto [rootFlags, childFlags] : {std::pair{0xF8, 0}, {0xFC, 0}, {0, 0xF2}, {0, 0xF4}, {0, 0xFC}, {0, 0xFF}}) {
+    TBytes data{'T', 'P', 'F', '0'};
+    component(data, uint8_t(rootFlags), "Root");
+    component(data, uint8_t(childFlags), "Child");
+    data.insert(data.end(), {vaNull, vaNull, vaNull});
+    TBytesStream* flagged = TBytesStream::Create(data);
+    TReader* fr = TReader::Create(flagged);
+    EXPECT_NE(MessageOf<EReadError>([&] { fr->ReadRootComponent(nullptr); }).find("cannot be read here"), String::npos)
+        << rootFlags << " " << childFlags;
+    fr->Free();
+    flagged->Free();
+    ASSERT_EQ(gAlive, 0);
+  }
 }
 
 TEST(Json, SavedFilesAreReplacedWhole) {

@@ -1,9 +1,16 @@
-// Python's socket module as the peer of the socket tests: a script run with
-// python3 -c, its output answered once it ends.
+// The peers of the socket tests: Python's socket module (a script run with
+// python3 -c, its output answered once it ends) and socat's echo server. A
+// missing python3 or socat fails the test that needs it.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "Korvane.SocketAPI.h"
 #include "System.SysUtils.h"
@@ -33,5 +40,40 @@ inline int32_t FreeTcpPort() {
   FreeAddressInfo(a);
   return port;
 }
+
+// socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group at the end),
+// ready once a connection to it succeeds.
+struct TEchoServer {
+  explicit TEchoServer(bool AIPv6) : Port(FreeTcpPort()) {
+    const String listen = AIPv6 ? "TCP6-LISTEN:" + std::to_string(Port) + ",bind=[::1],reuseaddr,fork"
+                                : "TCP-LISTEN:" + std::to_string(Port) + ",bind=127.0.0.1,reuseaddr,fork";
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::setpgid(0, 0); // a group of its own: the forked connection handlers end with it
+      ::execlp("socat", "socat", listen.c_str(), "EXEC:cat", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const String host = AIPv6 ? "::1" : "127.0.0.1";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Ready && std::chrono::steady_clock::now() < deadline) {
+      TSocketAddressInfo* a = GetSocketAddresses(host, Port, WS_AF_UNSPEC, WS_SOCK_STREAM, false);
+      const TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
+      Ready = s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) == 0;
+      if (s != INVALID_SOCKET) sock_close(s);
+      FreeAddressInfo(a);
+      if (!Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~TEchoServer() { Stop(); }
+  void Stop() {
+    if (Pid <= 0) return;
+    ::kill(-Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+    Pid = -1;
+  }
+  int32_t Port;
+  pid_t Pid = -1;
+  bool Ready = false;
+};
 
 } // namespace Korvane::SocketTest

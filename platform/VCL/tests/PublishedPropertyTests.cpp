@@ -60,7 +60,7 @@ bool IsReference(const TPublishedProperty* P) {
 
 // Gives every writable published property of AObject a value other than
 // the one it holds (property groups member by member, string lists two lines,
-// collections two items); answers how many values it set. A floating-point
+// collections two items); answers how many stored values it set. A floating-point
 // value (a day) moves by ten days and a quarter from a day in 2023, each one
 // further than the last, so limits set before a value hold it between them.
 int32_t ChangeEverything(TObject* AObject, int32_t& AFloats) {
@@ -104,7 +104,7 @@ int32_t ChangeEverything(TObject* AObject, int32_t& AFloats) {
     }
     try {
       p->SetValue(AObject, next);
-      ++changed;
+      if (p->IsStored(AObject)) ++changed;
     } catch (const Exception&) {
       // A value the control refuses (an item index past the items) keeps the old one.
     }
@@ -164,7 +164,9 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
       ClassOf<TUpDown>(),       ClassOf<TTabSheet>(),    ClassOf<TPageControl>(), ClassOf<TStringGrid>(),
       ClassOf<TDrawGrid>(),     ClassOf<TMenuItem>(),    ClassOf<TAction>(),      ClassOf<TMonthCalendar>(),
       ClassOf<TImageList>(),    ClassOf<TOpenDialog>(),  ClassOf<TSaveDialog>(),  ClassOf<TColorDialog>(),
-      ClassOf<TFontDialog>(),   ClassOf<TPrintDialog>(), ClassOf<TFileOpenDialog>(),
+      ClassOf<TFontDialog>(),   ClassOf<TPrintDialog>(), ClassOf<TFileOpenDialog>(), ClassOf<TFileSaveDialog>(),
+      ClassOf<TOpenPictureDialog>(), ClassOf<TSavePictureDialog>(), ClassOf<TRadioButton>(), ClassOf<TTabControl>(),
+      ClassOf<TPopupMenu>(),    ClassOf<TActionList>(),  ClassOf<TMainMenu>(),    ClassOf<TPrinterSetupDialog>(),
   };
   // The classic reader makes the stored class by name: registered for the test alone.
   std::vector<TClass> registered;
@@ -189,7 +191,7 @@ TEST(VclPublished, EveryStoredPropertyComesBackThroughBothStoredForms) {
     const int32_t set = ChangeEverything(source);
     const std::map<String, String> expected = StoredValues(source);
     EXPECT_GE(expected.size(), size_t(std::min(set, 3)));
-    EXPECT_GE(set, 2);
+    EXPECT_GE(set, 1);
 
     // The JSON document.
     Ref<IJsonElement> doc = TJsonSerialize::ToJson(source);
@@ -293,3 +295,95 @@ TEST(VclPublished, TheClassicReaderMakesTheLayersClassesByName) {
 }
 
 } // namespace
+
+namespace {
+
+TComponent* ThroughTheClassicStream(TComponent* ARoot) {
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteRootComponent(ARoot);
+  writer->Free();
+  stream->SetPosition(0);
+  TReader* reader = TReader::Create(stream);
+  TComponent* copy = nullptr;
+  try {
+    copy = reader->ReadRootComponent(nullptr);
+  } catch (...) {
+    reader->Free();
+    stream->Free();
+    throw;
+  }
+  reader->Free();
+  stream->Free();
+  return copy;
+}
+
+// The names of a control's children in their order, or of a menu item's items.
+String ChildNames(TWinControl* AParent) {
+  String names;
+  for (int32_t i = 0; i < AParent->ControlCount(); ++i) names += AParent->Controls(i)->Name() + " ";
+  return names;
+}
+String ItemNames(TMenuItem* AItem) {
+  String names;
+  for (int32_t i = 0; i < AItem->Count(); ++i) {
+    names += AItem->Items(i)->Name();
+    if (AItem->Items(i)->Count()) names += "(" + ItemNames(AItem->Items(i)) + ")";
+    names += " ";
+  }
+  return names;
+}
+
+} // namespace
+
+// Controls owned by the form sit in panels and group boxes, and menu items
+// in their menu and parent items: read back from the classic stream, each is
+// where it was, in its order, still owned by the form.
+TEST(VclPublished, AFormReadBackKeepsWhichControlHoldsWhich) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetName("Form1");
+  auto make = [&](auto* AControl, const char* AName, TWinControl* AParent) {
+    AControl->SetName(AName);
+    AControl->SetParent(AParent);
+    return AControl;
+  };
+  // Made in another order than they are nested: the label before its panel.
+  TLabel* label = TLabel::Create(form);
+  TPanel* panel = make(TPanel::Create(form), "Panel1", form);
+  TGroupBox* box = make(TGroupBox::Create(form), "Box1", panel);
+  make(label, "Label1", panel);
+  make(TEdit::Create(form), "Edit1", box);
+  make(TButton::Create(form), "Button1", form);
+  make(TCheckBox::Create(form), "Check1", panel);
+  TMainMenu* menu = TMainMenu::Create(form);
+  menu->SetName("Menu1");
+  auto item = [&](const char* AName, TMenuItem* AParent, int32_t AIndex) {
+    TMenuItem* i = TMenuItem::Create(form);
+    i->SetName(AName);
+    AParent->Insert(AIndex, i);
+    return i;
+  };
+  TMenuItem* file = item("File1", menu->Items(), 0);
+  item("Open1", file, 0);
+  TMenuItem* recent = item("Recent1", file, 1);
+  item("First1", recent, 0);
+  item("New1", file, 0); // before Open1, made after it
+  item("Edit2", menu->Items(), 1);
+
+  const String controls = ChildNames(form) + "| " + ChildNames(panel) + "| " + ChildNames(box);
+  EXPECT_EQ(controls, "Panel1 Button1 | Box1 Label1 Check1 | Edit1 ");
+  EXPECT_EQ(ItemNames(menu->Items()), "File1(New1 Open1 Recent1(First1 ) ) Edit2 ");
+
+  auto* copy = dynamic_cast<TForm*>(ThroughTheClassicStream(form));
+  ASSERT_NE(copy, nullptr);
+  auto* p = dynamic_cast<TPanel*>(copy->FindComponent("Panel1"));
+  auto* b = dynamic_cast<TGroupBox*>(copy->FindComponent("Box1"));
+  auto* m = dynamic_cast<TMainMenu*>(copy->FindComponent("Menu1"));
+  ASSERT_TRUE(p && b && m);
+  EXPECT_EQ(ChildNames(copy) + "| " + ChildNames(p) + "| " + ChildNames(b), controls);
+  EXPECT_EQ(ItemNames(m->Items()), "File1(New1 Open1 Recent1(First1 ) ) Edit2 ");
+  EXPECT_EQ(copy->ComponentCount(), form->ComponentCount());
+  for (int32_t i = 0; i < copy->ComponentCount(); ++i) EXPECT_EQ(copy->Components(i)->Owner(), copy);
+  copy->Free();
+  form->Free();
+}

@@ -18,6 +18,8 @@ KV_PUBLISHED(TITGroup) {
 TITGroup::TITGroup() : FZone(TITInner::Create()) {}
 TITGroup::~TITGroup() { FreeObject(FZone); }
 
+KV_PUBLISHED_TYPE(TITTone) { Published.Names({"itRed", "itGreen", "itBlue"}); }
+
 KV_CLASS_IMPL(TITBase)
 KV_PUBLISHED(TITBase) {
   Published.Property("Shared", &TITBase::FShared).Default(0)
@@ -28,6 +30,7 @@ KV_PUBLISHED(TITBase) {
       .Property("RunTime", &TITBase::FRunTime).Default(0).Visibility(mvPublic)
       .Property("Secretly", &TITBase::FSecretly).Default(0).Attr<HiddenDesignAttribute>()
       .Property("Ghost", &TITBase::FGhost).Default(0)
+      .Property("Tone", &TITBase::FTone).Default(itRed)
       .Property("Day", &TITBase::FDay).Alias<TDateAlias>()
       .Property("Group", &TITBase::FGroup)
       .Property("Items", &TITBase::FItems)
@@ -61,6 +64,7 @@ bool TITItemsEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool) {
   return true;
 }
 
+KV_CLASS_IMPL(TITAutoEditor)
 KV_CLASS_IMPL(TITInnerEditor)
 bool TITInnerEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool APublishedOnly) {
   AResult = GetClassMembersInfo(TITInner::ClassInfo(), APublishedOnly);
@@ -83,6 +87,7 @@ void RegisterTestEditors() {
     RegisterPropertyEditor(TypeInfo<TITGroup*>(), TITBase::ClassInfo(), "Items", TITItemsEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<TITInner*>(), TITInnerEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<int32_t>(), TITBase::ClassInfo(), "Ghost", THiddenEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<String>(), TITBase::ClassInfo(), "Caption", TITAutoEditor::ClassInfo());
     RegisterPropertyInCategories({TInspAlphaMemberCategory::ClassInfo(), TInspBetaMemberCategory::ClassInfo()},
                                  TITBase::ClassInfo(), "Shared");
     RegisterPropertyInCategories({TInspBetaMemberCategory::ClassInfo()}, TITBase::ClassInfo(), "Frequency");

@@ -28,6 +28,8 @@ public:
   double FLevelValue = 0;
 };
 
+enum TITTone : uint8_t { itRed, itGreen, itBlue };
+
 class TITBase : public TComponent {
   KV_CLASS(TITBase, TComponent)
 public:
@@ -41,6 +43,7 @@ public:
   int32_t FRunTime = 0;   // public, not published
   int32_t FSecretly = 0;  // hidden from the designer
   int32_t FGhost = 0;     // edited by the hidden editor
+  TITTone FTone = itRed;
   TDateTime FDay = 0;
   TITGroup* FGroup;
   TITGroup* FItems;
@@ -75,6 +78,14 @@ public:
 using TITEditor1 = TITEditor<1>;
 using TITEditor2 = TITEditor<2>;
 using TITEditor3 = TITEditor<3>;
+
+// A string editor that writes on every keystroke.
+class TITAutoEditor : public TStringPropertyEditor {
+  KV_CLASS(TITAutoEditor, TStringPropertyEditor)
+public:
+  using TStringPropertyEditor::TStringPropertyEditor;
+  bool GetAutoUpdate() override { return true; }
+};
 
 // Lists two sub-members, "First" (saved "_0") and "Another" ("_1"), for the
 // one item; they keep that order (not sortable).

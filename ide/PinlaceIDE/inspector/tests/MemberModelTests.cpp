@@ -55,13 +55,13 @@ TEST_F(MemberModel, ASelectionShowsWhatEveryObjectSharesWithAnEditorAllAccept) {
       // One object: all its public and published members but the hidden one, under the
       // categories in the order its members first name them (Shared stands under both of its own).
       {"first alone", [](TITFirst* F, TITSecond*) { return TObjectList{F}; },
-       "Miscellaneous: Name Tag Multi Picky Caption RunTime Ghost Day Group Items OnlyFirst Reset Trigger Level Pair "
+       "Miscellaneous: Name Tag Multi Picky Caption RunTime Ghost Tone Day Group Items OnlyFirst Reset Trigger Level Pair "
        "Poke; InspAlpha: Shared; InspBeta: Shared Frequency"},
       // Two classes from one ancestor: the inherited members once; OnlyFirst and OnlySecond
       // gone; Picky (last editors differ) gone; RunTime, which the first class publishes again
       // (another member), gone; Name stays.
       {"both", [](TITFirst* F, TITSecond* S) { return TObjectList{F, S}; },
-       "Miscellaneous: Name Tag Multi Caption Ghost Day Group Items Reset Trigger Level Pair Poke; "
+       "Miscellaneous: Name Tag Multi Caption Ghost Tone Day Group Items Reset Trigger Level Pair Poke; "
        "InspAlpha: Shared; InspBeta: Shared Frequency"},
   };
   for (const TCase& c : cases) {

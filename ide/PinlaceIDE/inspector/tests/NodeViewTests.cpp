@@ -54,7 +54,7 @@ protected:
 };
 
 constexpr const char* kMisc = "Miscellaneous/0 Caption/0 Day/0 Group/0 Items/0 Multi/0 Name/0 OnlyFirst/0 Picky/0 "
-                              "RunTime/0";
+                              "RunTime/0 Tone/0";
 
 TEST_F(Rows, LevelsCountNoCategoriesAndViewsShowOnlyTheirRows) {
   Show({FFirst});
@@ -69,7 +69,7 @@ TEST_F(Rows, LevelsCountNoCategoriesAndViewsShowOnlyTheirRows) {
   FHost->Filter->ByCategories = false;
   FHost->InvalidateCaches();
   EXPECT_EQ(FHost->Rows(), "Caption/0 Day/0 Frequency/0 Group/0 LevelValue/1 Size/1 Zone/1 Items/0 First/1 "
-                           "Another/1 Multi/0 Name/0 OnlyFirst/0 Picky/0 RunTime/0 Shared/0");
+                           "Another/1 Multi/0 Name/0 OnlyFirst/0 Picky/0 RunTime/0 Shared/0 Tone/0");
   FHost->Filter->ByCategories = true;
   FHost->InvalidateCaches();
   // Events: none of these components has an event, so nothing; Methods: the methods, the public one too.

@@ -668,6 +668,18 @@ TEST(KnnSection, DamagedSectionsLeaveTheStoreAsItWas) {
         W.WriteListEnd();
         W.WriteListEnd();
       }),
+      // An empty sample in the older form.
+      FileOf([](TWriter& W) {
+        W.WriteListBegin();
+        W.WriteListBegin();
+        W.WriteFloat(5);
+        W.WriteListEnd();
+        W.WriteListBegin();
+        W.WriteInteger(0);
+        W.WriteInteger(0);
+        W.WriteListEnd();
+        W.WriteListEnd();
+      }),
       // A good record, then one of an unknown kind.
       FileOf([](TWriter& W) {
         W.WriteListBegin();

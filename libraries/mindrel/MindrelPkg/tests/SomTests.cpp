@@ -223,7 +223,20 @@ TEST(SomSection, RoundTripsAndRefusesWhatDoesNotFit) {
   TSom small = NewSom();
   small->Inputs()->SetSize(1);
   const TBytes before = Saved(small.get());
-  for (const TBytes& file : {saved, TBytes(saved.begin(), saved.end() - 12)}) {
+  // A section of 2^20 nodes without inputs: a few bytes that would make a million nodes.
+  TBytesStream wide;
+  {
+    TWriter w(&wide);
+    w.WriteSignature();
+    w.WriteValue(vaIdent);
+    w.WriteStr("TKRSelfOrganizingMap");
+    w.WriteListBegin();
+    for (int32_t v : {0, 1 << 10, 1 << 10, 4}) w.WriteInteger(v);
+    w.WriteListBegin();
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  for (const TBytes& file : {saved, TBytes(saved.begin(), saved.end() - 12), wide.Bytes()}) {
     TBytesStream bad(file);
     EXPECT_THROW(small->LoadFromStream(&bad), EReadError);
     EXPECT_EQ(Saved(small.get()), before);

@@ -1,0 +1,161 @@
+// The object inspector's headless share of a selection change: two selected
+// components of two classes with 50 published properties each (from one
+// ancestor) populated into members, and the Properties view's filter over
+// the rows built from them; beside the bare GetMemberEditorEntries calls for
+// the same members of both components, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "Inspector.Views.h"
+
+using namespace Korvane;
+
+namespace {
+
+class TBenchInspected : public TComponent {
+  KV_CLASS_INLINE(TBenchInspected, TComponent)
+public:
+  using TComponent::TComponent;
+  int32_t GetInt(int32_t AIndex) const { return FInts[size_t(AIndex)]; }
+  void SetInt(int32_t AIndex, int32_t AValue) { FInts[size_t(AIndex)] = AValue; }
+  double GetFloat(int32_t AIndex) const { return FFloats[size_t(AIndex)]; }
+  void SetFloat(int32_t AIndex, double AValue) { FFloats[size_t(AIndex)] = AValue; }
+
+private:
+  std::array<int32_t, 25> FInts{};
+  std::array<double, 25> FFloats{};
+};
+KV_PUBLISHED(TBenchInspected) {
+  for (int32_t i = 0; i < 25; ++i) {
+    Published.Property("Count" + std::to_string(i), &TBenchInspected::GetInt, &TBenchInspected::SetInt).Index(i);
+    Published.Property("Level" + std::to_string(i), &TBenchInspected::GetFloat, &TBenchInspected::SetFloat).Index(i);
+  }
+}
+class TBenchLeft : public TBenchInspected {
+  KV_CLASS_INLINE(TBenchLeft, TBenchInspected)
+public:
+  using TBenchInspected::TBenchInspected;
+};
+class TBenchRight : public TBenchInspected {
+  KV_CLASS_INLINE(TBenchRight, TBenchInspected)
+public:
+  using TBenchInspected::TBenchInspected;
+};
+
+class TBenchFilter : public TInterfacedObject, public IInspectorFilter {
+  KV_CLASS_INLINE(TBenchFilter, TInterfacedObject, IInspectorFilter)
+public:
+  String GetFilter() override { return String(); }
+  bool GetByCategories() override { return true; }
+  bool GetShowPublic() override { return false; }
+  bool GetBindingsOnly() override { return false; }
+};
+
+// A host that only lays nothing out: the filter needs the view and the rows.
+class TBenchHost : public TInspectorNodesHostBase {
+public:
+  TBenchHost() : Views(CreateInspectorViews(TBenchFilter::Create(), this)) {}
+  Ref<IInspectorView> GetCurrentView() override { return Views->GetItem(0); }
+  int32_t GetViewIndex() override { return 0; }
+  Ref<IInspectorNodes> GetTopNodes() override { return Nodes; }
+  int32_t GetNodeTop(const Ref<IInspectorNode>&) override { return 0; }
+  int32_t GetClientWidth() override { return 300; }
+  int32_t GetFontHeight() override { return 16; }
+  void InvalidateNode(const Ref<IInspectorNode>&) override {}
+  void Invalidate() override {}
+  void UpdateHeight() override {}
+  void SetFocus() override {}
+  bool GetFocused() override { return false; }
+  Ref<IInspectorNode> GetHighlightedNode() override { return nullptr; }
+  void SetHighlightedNode(const Ref<IInspectorNode>&) override {}
+  bool GetInNameSearch() override { return false; }
+  void PositionCaret(const Ref<IInspectorNode>&) override {}
+  int32_t GetScrollOffset() override { return 0; }
+  int32_t GetScrollClientHeight() override { return 500; }
+  void ScrollTo(int32_t) override {}
+  void DoSelectEditor(const Ref<IInspectorNode>&) override {}
+  void DoInspectorItemSelectionChanged() override {}
+  Ref<IPaintObjects> GetPaintObjects() override { return nullptr; }
+  TControl* GetHostControl() override { return nullptr; }
+  void FreeInplaceEditorButtons() override {}
+  void CreateBindingButton(const Ref<IInspectorNode>&) override {}
+  void CreateResetButton(const Ref<IInspectorNode>&) override {}
+  void FreeBindingAndResetButtons() override {}
+  void CreateEditorButtons(const Ref<IInspectorNode>&, const Ref<IMemberEditor>&) override {}
+  void ArrangeButtons(const Ref<IInspectorNode>&, const TCXRect&) override {}
+  void ActivateInplaceEdit(const Ref<IInspectorNode>&, const Ref<IPropertyEditor>&, bool) override {}
+  void DeactivateInplaceEdit() override {}
+  void PopulateEditor(bool) override {}
+  Ref<IInspectorViews> Views;
+  Ref<IInspectorNodes> Nodes = TInspectorNodes::Create();
+};
+
+struct TBenchSelection {
+  TBenchSelection() : Left(TBenchLeft::Create(nullptr)), Right(TBenchRight::Create(nullptr)) {
+    Designer = TDesigner::Create();
+    Designer->SetSelection({Left, Right});
+  }
+  ~TBenchSelection() {
+    Designer->SetSelection(TObjectList());
+    FreeObject(Left);
+    FreeObject(Right);
+  }
+  TBenchLeft* Left;
+  TBenchRight* Right;
+  Ref<TDesigner> Designer;
+};
+
+// The populated members' rows, filtered as the Properties view shows them.
+int32_t ShownRows(TObjectInspector& AInspector, TBenchHost& AHost) {
+  AHost.Nodes = TInspectorNodes::Create();
+  const Ref<IInspectorMembers>& members = AInspector.Members();
+  for (int32_t i = 0; i < members->GetCount(); ++i)
+    AHost.Nodes->Add(CreateInspectorNode(&AHost, [] { return 16; }, nullptr, members->GetItem(i)));
+  Ref<IInspectorNodes> shown = AHost.GetCurrentView()->FilterNodes(AHost.Nodes, true);
+  int32_t rows = 0;
+  for (int32_t i = 0; i < shown->GetCount(); ++i)
+    if (Ref<IInspectorNodes> subs = shown->GetItem(i)->GetSubNodes(true)) rows += subs->GetCount();
+  return rows;
+}
+
+void BM_InspectorPopulateAndFilter(benchmark::State& AState) {
+  TBenchSelection selection;
+  TBenchHost host;
+  TObjectInspector inspector(selection.Designer, nullptr, nullptr, nullptr, TBindingModes{TBindingMode::Read});
+  int32_t rows = 0;
+  for (auto _ : AState) {
+    inspector.PopulateProperties();
+    rows = ShownRows(inspector, host);
+    benchmark::DoNotOptimize(rows);
+  }
+  AState.counters["rows"] = rows;
+}
+BENCHMARK(BM_InspectorPopulateAndFilter)->Unit(benchmark::kMicrosecond);
+
+void BM_InspectorPopulateOnly(benchmark::State& AState) {
+  TBenchSelection selection;
+  TObjectInspector inspector(selection.Designer, nullptr, nullptr, nullptr, TBindingModes{TBindingMode::Read});
+  for (auto _ : AState) {
+    inspector.PopulateProperties();
+    benchmark::DoNotOptimize(inspector.Members()->GetCount());
+  }
+}
+BENCHMARK(BM_InspectorPopulateOnly)->Unit(benchmark::kMicrosecond);
+
+// The reference: the registry asked for the editor entries of every member of both objects.
+void BM_InspectorBareEditorEntries(benchmark::State& AState) {
+  TBenchSelection selection;
+  for (auto _ : AState) {
+    size_t entries = 0;
+    for (TObject* o : {static_cast<TObject*>(selection.Left), static_cast<TObject*>(selection.Right)})
+      for (const Ref<IMemberInfo>& m : TRttiObjectHelper::TypeInfo(o)->GetMembers()) {
+        TMemberEditorEntries found;
+        if (GetMemberEditorEntries(m, o, found)) entries += found.size();
+      }
+    benchmark::DoNotOptimize(entries);
+  }
+}
+BENCHMARK(BM_InspectorBareEditorEntries)->Unit(benchmark::kMicrosecond);
+
+} // namespace

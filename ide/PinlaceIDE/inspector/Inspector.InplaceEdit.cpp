@@ -1,0 +1,324 @@
+#include "Inspector.InplaceEdit.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace Korvane {
+
+// The layer's key translation (Vcl.Widget.h, which needs Cairo's headers).
+namespace VCLDetail {
+uint16_t QtKeyToVK(int AKey);
+TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
+} // namespace VCLDetail
+
+namespace Inspector {
+
+KV_CLASS_IMPL(TInplaceEdit)
+
+namespace {
+
+QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+String S(const QString& A) { return A.toStdString(); }
+
+// The line edit's input, handed to the in-place edit before the line edit acts.
+class TEditInput : public QObject {
+public:
+  TEditInput(TInplaceEdit* AEdit, QLineEdit* ALine) : QObject(ALine), FEdit(AEdit) {
+    ALine->installEventFilter(this);
+    QObject::connect(ALine, &QLineEdit::textEdited, this, [this] { FEdit->InnerTextEdited(); });
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    switch (AEvent->type()) {
+    case QEvent::KeyPress: {
+      auto* k = static_cast<QKeyEvent*>(AEvent);
+      const uint16_t vk = VCLDetail::QtKeyToVK(k->key());
+      const TShiftState shift = VCLDetail::QtModifiersToShift(k->modifiers(), Qt::NoButton);
+      char16_t ch = 0;
+      if (!k->text().isEmpty()) ch = k->text().at(0).unicode();
+      if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier))
+        ch = u'\n';
+      return FEdit->InnerKeyPress(vk, shift, ch);
+    }
+    case QEvent::FocusIn: FEdit->InnerFocusIn(); break;
+    case QEvent::FocusOut: FEdit->InnerFocusOut(); break;
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton)
+        FEdit->InnerMousePress(int32_t(static_cast<QMouseEvent*>(AEvent)->timestamp()));
+      break;
+    default: break;
+    }
+    return false;
+  }
+
+private:
+  TInplaceEdit* FEdit;
+};
+
+bool StartsWithNoCase(const String& AValue, const String& APrefix) {
+  return AValue.size() >= APrefix.size() && SameText(AValue.substr(0, APrefix.size()), APrefix);
+}
+
+} // namespace
+
+TInplaceEdit::TInplaceEdit(TWinControl* AParent, TInspectorNodesHostBase* AInspector, TInspectorEditHost* AEditHost,
+                           bool ALargeFont)
+    : TQtHostedControl(AParent), FInspector(AInspector), FEditHost(AEditHost) {
+  SetVisible(false);
+  SetTabStop(false);
+  SetParent(AParent);
+  UpdateFont(ALargeFont);
+}
+
+QWidget* TInplaceEdit::CreateInner(QWidget* AParent) {
+  auto* line = new QLineEdit(AParent);
+  line->setFrame(false);
+  line->setTextMargins(2, 1, 2, 0);
+  line->setText(Q(FValue));
+  line->setReadOnly(FReadOnly);
+  new TEditInput(this, line);
+  return line;
+}
+
+void TInplaceEdit::InnerGoing() { FValue = Text(); }
+
+void TInplaceEdit::WMGetDlgCode(TMessage& M) {
+  TQtHostedControl::WMGetDlgCode(M);
+  M.Result |= DLGC_WANTTAB;
+}
+
+String TInplaceEdit::Text() const {
+  if (auto* l = static_cast<QLineEdit*>(Inner())) return S(l->text());
+  return FValue;
+}
+
+void TInplaceEdit::SetText(const String& AValue) {
+  FValue = AValue;
+  if (auto* l = static_cast<QLineEdit*>(Inner())) l->setText(Q(AValue));
+}
+
+int32_t TInplaceEdit::SelStart() const {
+  auto* l = static_cast<QLineEdit*>(Inner());
+  if (!l) return 0;
+  return l->hasSelectedText() ? int32_t(l->selectionStart()) : int32_t(l->cursorPosition());
+}
+
+int32_t TInplaceEdit::SelLength() const {
+  auto* l = static_cast<QLineEdit*>(Inner());
+  return l ? int32_t(l->selectedText().size()) : 0;
+}
+
+bool TInplaceEdit::Modified() const {
+  auto* l = static_cast<QLineEdit*>(Inner());
+  return l && l->isModified();
+}
+
+void TInplaceEdit::SelectAll() {
+  if (auto* l = static_cast<QLineEdit*>(Inner())) l->selectAll();
+}
+
+void TInplaceEdit::SetBold(bool ABold) {
+  TFontStyles style = Font()->Style();
+  if (ABold)
+    style.Include(fsBold);
+  else
+    style.Exclude(fsBold);
+  Font()->SetStyle(style);
+}
+
+void TInplaceEdit::UpdateFont(bool ALargeFont) {
+  Font()->SetName("Microsoft Sans Serif");
+  Font()->SetSize(ALargeFont ? 16 : 8);
+}
+
+void TInplaceEdit::Activate(const Ref<IPropertyInspectorNode>& ANode, const Ref<IPropertyEditor>& AEditor,
+                            bool ASetFocus) {
+  FEditor = AEditor;
+  FNode = ANode;
+  TCXRect rect = ANode->GetEditRectangle();
+  if (FEditHost) rect.Width -= FEditHost->GetVisibleEditorButtonsWidth();
+  Move(rect);
+  FAutoUpdate = AEditor && AEditor->GetAutoUpdate();
+  Ref<IInspectorNode> node = ANode.Query<IInspectorNode>();
+  FReadOnly = !node || node->GetIsReadOnly();
+  if (auto* l = static_cast<QLineEdit*>(Inner())) l->setReadOnly(FReadOnly);
+  Font()->SetColor(FReadOnly ? clGrayText : clWindowText);
+  SetBold(node && !node->GetIsDefault());
+  Show();
+  PopulateEditor(ASetFocus, false);
+}
+
+void TInplaceEdit::Deactivate() {
+  FNode = nullptr;
+  Hide();
+}
+
+void TInplaceEdit::Move(const TCXRect& ALoc) {
+  if (ALoc.Width <= 0 || ALoc.Height <= 0) return;
+  SetBounds(ALoc.X, ALoc.Y, ALoc.Width, ALoc.Height);
+  Invalidate();
+  if (FInspector && FInspector->GetFocused() && !FInspector->GetInNameSearch()) SetFocus();
+}
+
+void TInplaceEdit::UpdateLoc() {
+  if (!Visible() || !FNode) return;
+  TCXRect rect = FNode->GetEditRectangle();
+  if (FInspector) FInspector->ArrangeButtons(FNode.Query<IInspectorNode>(), rect);
+  if (FEditHost) rect.Width -= FEditHost->GetVisibleEditorButtonsWidth();
+  Move(rect);
+}
+
+void TInplaceEdit::SetFocus() {
+  if (Visible()) TQtHostedControl::SetFocus();
+}
+
+void TInplaceEdit::SetCaretFocus() {
+  if (Visible()) TQtHostedControl::SetFocus();
+}
+
+void TInplaceEdit::PopulateEditor(bool ASetFocus, bool AFromResetButton) {
+  if (!FEditor) return;
+  const std::vector<String> values = FEditor->GetStringValues(nullptr);
+  SetText(values.empty() ? String() : values.front());
+  if (Ref<IInspectorNode> node = FNode.Query<IInspectorNode>()) {
+    const bool isDefault = node->GetIsDefault();
+    if (FEditHost && !AFromResetButton) FEditHost->SetResetButtonVisible(!isDefault);
+    SetBold(!isDefault);
+  }
+  if (ASetFocus && !(FInspector && FInspector->GetInNameSearch())) SetFocus();
+  SelectAll();
+}
+
+bool TInplaceEdit::SetEditorValue(bool AExiting, bool AFromKill) {
+  // A write already runs (its error display took the focus): no second one.
+  if (FInWrite) return true;
+  if (!Modified() || !FEditor) return true;
+  bool ok = true;
+  FInWrite = true;
+  try {
+    FEditor->SetStringValue(Text());
+    if (Ref<IInspectorNode> node = FNode.Query<IInspectorNode>()) SetBold(!node->GetIsDefault());
+  } catch (Exception& e) {
+    ok = false;
+    if (Application) Application->ShowException(e);
+  }
+  FInWrite = false;
+  // A failed write after a focus loss keeps the typed text for correcting.
+  if (AExiting && (ok || !AFromKill)) PopulateEditor(!AFromKill, false);
+  if (FInspector) FInspector->Invalidate();
+  return ok;
+}
+
+void TInplaceEdit::AutoComplete(const String& AText) {
+  Ref<IPropertyEditorDropDownStringList> list = FEditor.Query<IPropertyEditorDropDownStringList>();
+  auto* l = static_cast<QLineEdit*>(Inner());
+  if (!list || !l || AText.empty()) return;
+  for (const String& value : list->GetStringListValues()) {
+    if (!StartsWithNoCase(value, AText)) continue;
+    const int32_t typed = int32_t(Q(AText).size());
+    const QString whole = Q(value);
+    l->setText(whole);
+    l->setModified(true);
+    l->setSelection(typed, int32_t(whole.size()) - typed);
+    return;
+  }
+}
+
+void TInplaceEdit::DblClick() {
+  if (!FEditor) return;
+  // An editor's own dialog; the framework's dialog that only picks from the
+  // editor's value list gives way to stepping through that list.
+  Ref<IPropertyEditorDialog> dialog = FEditor.Query<IPropertyEditorDialog>();
+  if (dialog && dynamic_cast<TInjectedPropertyEditorDialog*>(dialog.Get()) &&
+      FEditor.Query<IPropertyEditorDropDownStringList>())
+    dialog = nullptr;
+  if (dialog) {
+    dialog->Execute(nullptr);
+    if (Ref<IInspectorNode> node = FNode.Query<IInspectorNode>()) node->InvalidateValue(true);
+    return;
+  }
+  Ref<IPropertyEditorDropDownStringList> list = FEditor.Query<IPropertyEditorDropDownStringList>();
+  if (!list) return;
+  const std::vector<String> values = list->GetStringListValues();
+  if (values.empty()) return;
+  const String current = Text();
+  size_t next = 0;
+  for (size_t i = 0; i + 1 < values.size(); ++i)
+    if (values[i] == current) {
+      next = i + 1;
+      break;
+    }
+  SetText(values[next]);
+  if (auto* l = static_cast<QLineEdit*>(Inner())) l->setModified(true);
+  SetEditorValue(true, false);
+}
+
+bool TInplaceEdit::InnerKeyPress(uint16_t AKey, TShiftState AShift, char16_t AChar) {
+  // Key down: the grid first, then the navigation keys are swallowed.
+  FIgnoreChange = AKey == VK_DELETE;
+  const QPointer<QWidget> inner(Inner());
+  if (FEditHost) {
+    uint16_t key = AKey;
+    FEditHost->EditKeyDown(key, AShift);
+    if (!inner || !Visible()) return true;
+  }
+  const bool ctrl = AShift.Contains(ssCtrl);
+  if (AKey == VK_TAB || AKey == VK_PRIOR || AKey == VK_NEXT || AKey == VK_UP || AKey == VK_DOWN ||
+      (ctrl && (AKey == VK_HOME || AKey == VK_END)))
+    return true;
+  // Characters.
+  auto* l = static_cast<QLineEdit*>(Inner());
+  if (AChar == 8 || (l && l->hasSelectedText())) FIgnoreChange = true;
+  switch (AChar) {
+  case u'\t': return true;
+  case u'\n': DblClick(); return true;
+  case u'\r':
+    if (Modified())
+      SetEditorValue(true, false);
+    else
+      SelectAll();
+    return true;
+  case 27: PopulateEditor(true, false); return true;
+  default: return false;
+  }
+}
+
+void TInplaceEdit::InnerTextEdited() {
+  if (!Modified()) return;
+  if (!FIgnoreChange) AutoComplete(Text());
+  FIgnoreChange = false;
+  if (FAutoUpdate) SetEditorValue(false, false);
+}
+
+void TInplaceEdit::InnerFocusIn() {
+  // The focus coming back after a failed write keeps the typed text.
+  if (FRegainingFocus || FInWrite) return;
+  PopulateEditor(false, false);
+}
+
+void TInplaceEdit::InnerFocusOut() {
+  if (FInWrite || !FEditor) return;
+  if (FEditHost && FEditHost->GetFocusOnGridOrButtons()) return;
+  if (!SetEditorValue(true, true)) {
+    FRegainingFocus = true;
+    if (auto* l = static_cast<QLineEdit*>(Inner())) {
+      l->setFocus(Qt::OtherFocusReason);
+      l->setModified(true);
+    }
+    FRegainingFocus = false;
+  }
+  if (FEditHost) FEditHost->StopNameSearch();
+}
+
+void TInplaceEdit::InnerMousePress(int32_t ATime) {
+  const int32_t clickTime = FClickTime;
+  FClickTime = 0;
+  if (clickTime != 0 && ATime - clickTime <= Mouse->DoubleClickTime()) DblClick();
+}
+
+} // namespace Inspector
+} // namespace Korvane

@@ -1,0 +1,139 @@
+// The main window in a virtual X server under xdotool's pointer and keys, at
+// positions taken from the live controls: the Reopen arrow pops the recent
+// files at its bottom-left corner and a click reopens one; closing a modified
+// diagram asks the save question in a real message box, whose Cancel keeps
+// the window; closing while the diagram runs only stops it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+
+#include <atomic>
+#include <thread>
+
+#include "MainFormUnit.h"
+#include "RealInputTestMain.h"
+#include "ShellTestSupport.h"
+#include "ImageHint.h"
+#include "adpMRU.h"
+
+namespace Korvane {
+namespace {
+
+template <class F> bool Pump(F&& ADone, double ASeconds = 10.0) {
+  QElapsedTimer t;
+  t.start();
+  while (!ADone()) {
+    if (t.elapsed() > ASeconds * 1000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Application->ProcessMessages();
+  }
+  return true;
+}
+
+std::string RunXdotool(const std::string& ACommand) {
+  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return Pump(ADone); });
+}
+
+std::string ClickAt(TPoint AScreen) {
+  return "xdotool mousemove --sync " + std::to_string(AScreen.X) + " " + std::to_string(AScreen.Y) + " click 1";
+}
+
+struct MainWindowInput : ::testing::Test {
+  TSettingsHome Home;
+  TMainForm* Form = nullptr;
+  void SetUp() override {
+    TMainFormStartup s;
+    s.UseManifest = false;
+    Form = TMainForm::Create(nullptr, s);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 918, 645);
+    Form->Show();
+    ASSERT_TRUE(Pump([&] { return Form->ReopenButton->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+  }
+  void TearDown() override {
+    if (Form) {
+      Form->Graph()->StopExecution();
+      Form->Graph()->ClearModified();
+      Form->Free();
+    }
+    Application->DrainMessages();
+  }
+  String Diagram(const std::string& AName) {
+    fs::copy_file(fs::path(KV_DEMOS) / "Empty.rzx", Home.File(AName));
+    return Home.File(AName).string();
+  }
+};
+
+TEST_F(MainWindowInput, TheReopenArrowPopsTheRecentFilesAtItsCornerAndAClickReopens) {
+  const String a = Diagram("A.rzx"), b = Diagram("B.rzx");
+  Form->LoadFile(a);
+  Form->LoadFile(b);
+  TSpeedButton* arrow = Form->ReopenButton;
+  const TPoint middle = arrow->ClientToScreen(TPoint{arrow->Width() / 2, arrow->Height() / 2});
+  RunXdotool(ClickAt(middle));
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(Pump([&] {
+    menu = static_cast<QMenu*>(Form->ReopenPopupMenu->PopupWidget());
+    return menu && menu->isVisible();
+  })) << "no pop-up";
+  const TPoint corner = arrow->ClientToScreen(TPoint{0, arrow->Height()});
+  EXPECT_EQ(menu->pos().x(), corner.X);
+  EXPECT_EQ(menu->pos().y(), corner.Y);
+  ASSERT_EQ(menu->actions().size(), 1);
+  const QPoint item = menu->mapToGlobal(menu->actionGeometry(menu->actions()[0]).center());
+  RunXdotool(ClickAt(TPoint{item.x(), item.y()}));
+  ASSERT_TRUE(Pump([&] { return Form->DiagramFileName() == a; })) << Form->DiagramFileName();
+  EXPECT_EQ(Form->MRU()->Items()->Strings(0), a);
+}
+
+TEST_F(MainWindowInput, ClosingAModifiedDiagramAsksAndCancelKeepsTheWindowWhileARunIsOnlyStopped) {
+  Form->Graph()->SetModified();
+  // The box is modal: xdotool answers it from a thread while Close waits in it.
+  std::atomic<bool> answered{false};
+  std::string found;
+  std::thread keys([&] {
+    found = [] {
+      std::string out;
+      if (FILE* p = popen("timeout 30 xdotool search --sync --onlyvisible --name '^Save the current file\\?$' | head -1", "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+      }
+      while (!out.empty() && out.back() == '\n') out.pop_back();
+      return out;
+    }();
+    if (!found.empty()) std::system(("xdotool windowfocus --sync " + found + " key Escape").c_str());
+    answered = true;
+  });
+  Form->Close();
+  keys.join();
+  ASSERT_FALSE(found.empty()) << "no save question";
+  EXPECT_TRUE(answered.load());
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  // Running: the close request stops the run and asks nothing.
+  Form->Graph()->ClearModified();
+  Form->Graph()->StartExecution(false);
+  ASSERT_NE(Form->Graph()->GetMode(), dmDesign);
+  Form->Close();
+  EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
+  EXPECT_TRUE(Form->Visible());
+}
+
+TEST_F(MainWindowInput, AShownHintLeavesTheFocusWhereItWas) {
+  const std::string window = std::to_string(uint64_t(Form->Handle()));
+  RunXdotool("xdotool windowfocus --sync " + window);
+  const std::string before = RunXdotool("xdotool getwindowfocus");
+  ASSERT_FALSE(before.empty());
+  Form->HintWindow()->SetHideTimerEnabled(false);
+  Form->HintWindow()->ShowHint(TPoint{300, 300}, "A hint", nullptr);
+  ASSERT_TRUE(Pump([&] { return Form->HintWindow()->HintWindow() && Form->HintWindow()->HintWindow()->Active(); }));
+  EXPECT_EQ(RunXdotool("xdotool getwindowfocus"), before);
+  Form->HintWindow()->HideHint();
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }

@@ -1,0 +1,261 @@
+#include "JQLabel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Korvane.Categories.FormixaBasic.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "KVDrawLayers.h"
+#include "RZTypes.h"
+#include "System.DateUtils.h"
+#include "System.PackageInfo.h"
+#include "WYStreamOperations.h"
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+// A string from a pin: the text set on the main thread, OnTextChanged in a
+// second step. Other operations are ignored.
+TRZNotifyResult QueueText(TJQBasicCaptionLabel* ALabel, const Ref<IRZNotifyOperation>& AOperation) {
+  auto* text = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation);
+  if (!text) return false;
+  MainThreadExecute(ALabel, true, [ALabel, value = text->Value] {
+    ALabel->SetText(value);
+    if (ALabel->OnTextChanged())
+      MainThreadExecute(ALabel, true, [ALabel] {
+        if (TNotifyEvent event = ALabel->OnTextChanged()) event(ALabel);
+      });
+  });
+  return false;
+}
+
+Ref<TWYRZStringSinkPin> MakeTextPin(TJQBasicCaptionLabel* ALabel, const Ref<IChangeNotifyLock>& ALock) {
+  Ref<TWYRZStringSinkPin> pin = TWYRZStringSinkPin::Create(
+      ALabel, Ref<IBasicLock>(ALock.Get()),
+      [ALabel](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+               TRZNotifyState) { return QueueText(ALabel, AOperation); });
+  pin->SetName("InputPin");
+  pin->SetIgnoreUpstream(true);
+  return pin;
+}
+
+CXStringFormat CentredNoClip() {
+  CXStringFormat format = New<TCXStringFormat>(0x4000);
+  format->SetAlignment(StringAlignmentCenter);
+  format->SetLineAlignment(StringAlignmentCenter);
+  return format;
+}
+} // namespace
+
+KV_PUBLISHED_TYPE(TJQTextStretchMode) { Published.Names({"smNone", "smSqueeze", "smStretch"}); }
+
+KV_CLASS_IMPL(TJQBasicCaptionLabel)
+KV_PUBLISHED(TJQBasicCaptionLabel) {
+  Published.Unit("JQLabel")
+      .Property("Font", &TJQBasicCaptionLabel::Font, &TJQBasicCaptionLabel::SetFont)
+      .Property("Angle", &TJQBasicCaptionLabel::Angle, &TJQBasicCaptionLabel::SetAngle)
+      .Default(0.0)
+      .Property("StretchMode", &TJQBasicCaptionLabel::StretchMode, &TJQBasicCaptionLabel::SetStretchMode)
+      .Default(smNone)
+      .Property("OnTextChanged", &TJQBasicCaptionLabel::OnTextChanged, &TJQBasicCaptionLabel::SetOnTextChanged)
+      .Default(nullptr);
+}
+
+TJQBasicCaptionLabel::TJQBasicCaptionLabel(TComponent* AOwner)
+    : TJQBasicControl(AOwner), FFont{this, this, FLock, [this] { InvalidateRange(); }, 2.162162f, 1.980198f} {
+  SetBounds(Left(), Top(), 125, 25);
+}
+
+void TJQBasicCaptionLabel::SetAngle(double AValue) {
+  FLock->GetAccess()->Setter(FAngle, AValue, [this] { InvalidateRange(); });
+}
+
+void TJQBasicCaptionLabel::SetStretchMode(TJQTextStretchMode AValue) {
+  FLock->GetAccess()->Setter(FStretchMode, AValue, [this] { InvalidateRange(); });
+}
+
+void TJQBasicCaptionLabel::SetOnTextChanged(const TNotifyEvent& AValue) {
+  FLock->GetAccess()->Setter(FOnTextChanged, AValue);
+}
+
+void TJQBasicCaptionLabel::CMTextChanged(TMessage& M) {
+  inherited::CMTextChanged(M); // drops the cached drawing data and repaints
+}
+
+// Em size: Size read at half the shorter side, in points.
+CXFont TJQBasicCaptionLabel::MakeFont(float AWidth, float AHeight) const {
+  const float r = std::min(AHeight, AWidth) / 2;
+  return New<TCXFont>(FFont->Name(), std::max(FFont->Size() * r, 0.01f), FFont->GPStyle(), UnitPoint);
+}
+
+float TJQBasicCaptionLabel::TextScale(const CXGraphics& AGraphics, float AWidth, float AHeight) {
+  if (FStretchMode == smNone) return 1;
+  (void)AGraphics;
+  // The text's own width, without the padding a layout box adds.
+  const float measured = CXMeasureText(*MakeFont(AWidth, AHeight), DrawnText()).Width;
+  if (!(measured > 0)) return 1;
+  return AWidth < measured || FStretchMode == smStretch ? AWidth / measured : 1;
+}
+
+void TJQBasicCaptionLabel::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                                   float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (!section) return;
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    if (AntiAlias()) {
+      AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+      AGraphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    } else {
+      AGraphics->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+    }
+    AGraphics->SetClip(TCXRectF{0, 0, AWidth, AHeight}, CombineModeIntersect);
+    const float r = std::min(AHeight, AWidth) / 2;
+    const CXFont font = MakeFont(AWidth, AHeight);
+    const CXStringFormat format = CentredNoClip();
+    const String text = DrawnText();
+    AGraphics->TranslateTransform(AWidth / 2, AHeight / 2);
+    if (FStretchMode != smNone) AGraphics->ScaleTransform(TextScale(AGraphics, AWidth, AHeight), 1);
+    AGraphics->RotateTransform(float(FAngle), MatrixOrderPrepend);
+    if (FFont->Pen()->Enabled()) {
+      CXGraphicsPath path = New<TCXGraphicsPath>();
+      path->StartFigure();
+      // Centred on the origin: in a box about it too wide to wrap.
+      constexpr float Wide = 1e5f;
+      path->AddString(text, FFont->Name(), FFont->GPStyle(), std::max(FFont->Size() * r, 0.01f) * 2 * 1.33f,
+                      TCXRectF{-Wide / 2, -Wide / 2, Wide, Wide}, format.Get());
+      path->CloseFigure();
+      AGraphics->ScaleTransform(0.4625f, 0.505f);
+      AGraphics->SetCompositingQuality(CompositingQualityHighQuality);
+      AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+      FFont->DrawOnGraphics(*AGraphics, *path, r * 0.001f);
+    } else {
+      CXBrush brush = FFont->Brush()->GetGPBrush(TCXRectF{-AWidth / 2, -AHeight / 2, AWidth, AHeight});
+      AGraphics->DrawString(text, *font, TPointF{0, 0}, format.Get(), *brush);
+    }
+  } catch (...) {
+    // A failure while drawing draws nothing more.
+  }
+  AGraphics->Restore(state);
+}
+
+KV_CLASS_IMPL(TJQLabel)
+KV_PUBLISHED(TJQLabel) {
+  Published.Unit("JQLabel")
+      .Attr<CategoryAttribute>(TFormixaToolbarCategory::ClassInfo())
+      .Property("InputPin", &TJQLabel::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Caption", &TJQLabel::Caption, &TJQLabel::SetCaption)
+      .Default(String())
+      .Property("ParentColor", &TJQLabel::ParentColor, &TJQLabel::SetParentColor)
+      .Default(true);
+}
+
+TJQLabel::TJQLabel(TComponent* AOwner) : TJQBasicCaptionLabel(AOwner) {
+  SetParentColor(true);
+  FInputPin = MakeTextPin(this, FLock);
+}
+
+KV_CLASS_IMPL(TJQLabelLayer)
+KV_PUBLISHED(TJQLabelLayer) { Published.Unit("JQLabel"); }
+
+// ---------------------------------------------------------------------------
+// The element forms
+
+KV_CLASS_IMPL(TJQBasicCaptionLabelElement)
+KV_PUBLISHED(TJQBasicCaptionLabelElement) {
+  Published.Unit("JQLabel")
+      .Property("Position", &TJQBasicCaptionLabelElement::Position, &TJQBasicCaptionLabelElement::SetPosition)
+      .Property("Size", &TJQBasicCaptionLabelElement::Size, &TJQBasicCaptionLabelElement::SetSize);
+}
+TJQBasicCaptionLabelElement::TJQBasicCaptionLabelElement(TComponent* AOwner, float AWidth, float AHeight, float AX,
+                                                         float AY)
+    : TJQBasicCaptionLabel(AOwner), FPlacement(this, AWidth, AHeight, AX, AY) {}
+
+void TJQBasicCaptionLabelElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, false,
+                [&](float w, float h) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+void TJQBasicCaptionLabelElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TJQAnalogLabelElement)
+KV_PUBLISHED(TJQAnalogLabelElement) { Published.Unit("JQLabel"); }
+void TJQAnalogLabelElement::SetMinMaxValue(double, double, double AValue) { SetText(FloatToStr(AValue)); }
+void TJQAnalogLabelElement::AnalogDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                       float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                       float AYCoef) {
+  Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
+}
+
+KV_CLASS_IMPL(TJQTimeLabelElement)
+KV_PUBLISHED(TJQTimeLabelElement) { Published.Unit("JQLabel"); }
+void TJQTimeLabelElement::SetTime(TDateTime ATime) { SetText(DateTimeToStr(ATime)); }
+void TJQTimeLabelElement::TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float, float, float AHalfWidth,
+                                   float AHalfHeight, float AHostWidth, float AHostHeight, float, float, float AXCoef,
+                                   float AYCoef) {
+  Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef, AYCoef);
+}
+
+KV_CLASS_IMPL(TJQExternalLabelElement)
+KV_PUBLISHED(TJQExternalLabelElement) {
+  Published.Unit("JQLabel")
+      .Property("InputPin", &TJQExternalLabelElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Caption", &TJQExternalLabelElement::Caption, &TJQExternalLabelElement::SetCaption)
+      .Default(String());
+}
+TJQExternalLabelElement::TJQExternalLabelElement(TComponent* AOwner, float AWidth, float AHeight, float AX, float AY)
+    : TJQBasicCaptionLabelElement(AOwner, AWidth, AHeight, AX, AY) {
+  FInputPin = MakeTextPin(this, FLock);
+}
+void TJQExternalLabelElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner && FInputPin) FInputPin->Disconnect();
+  TJQBasicCaptionLabelElement::SetListOwner(AOwner);
+}
+
+KV_CLASS_IMPL(TJQExternalLabelMatrixLayer)
+KV_PUBLISHED(TJQExternalLabelMatrixLayer) { Published.Unit("JQLabel"); }
+TJQExternalLabelMatrixLayer::TJQExternalLabelMatrixLayer(TComponent* AOwner)
+    : TJQExternalLabelElement(AOwner, 1, 0.3f, 0, 0) {
+  Font()->Brush()->SetColorDefault(0xFFFFFF00);
+}
+void TJQExternalLabelMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const int32_t x = int32_t(std::nearbyint(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(std::nearbyint(Position()->Y() * float(ABufferHeight)));
+  const int32_t w = int32_t(Size()->Width() * float(ABufferWidth)), h = int32_t(Size()->Height() * float(ABufferHeight));
+  if (w > 0 && h > 0) IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TJQExternalLabelMatrixElement)
+KV_PUBLISHED(TJQExternalLabelMatrixElement) { Published.Unit("JQLabel"); }
+
+KV_REGISTER_PKG(JQLabel::RegisterPkg)
+void JQLabel::RegisterPkg() {
+  StartClassGroup(TControl::ClassInfo());
+  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
+  try {
+    RegisterComponents({TJQLabel::ClassInfo()});
+  } catch (...) {
+    ActivateClassGroup(previous);
+    throw;
+  }
+  ActivateClassGroup(previous);
+  KVRegisterLayerComponent(TJQLabelLayer::ClassInfo(), "Labels");
+  KVRegisterComponentElement(TJQExternalLabelElement::ClassInfo(), "Labels");
+  KVRegisterGaugeComponentElement(TJQAnalogLabelElement::ClassInfo(), "Labels");
+  KVRegisterClockComponentElement(TJQTimeLabelElement::ClassInfo(), "Labels");
+  KVRegisterMatrixComponentElement(TJQExternalLabelMatrixLayer::ClassInfo(), "Labels");
+  TClassManagement::RegisterClasses({TJQExternalLabelMatrixElement::ClassInfo()});
+}
+
+} // namespace Korvane

@@ -1,0 +1,176 @@
+// The label: its text drawn centred on the control, turned by Angle about
+// the centre, fitted across (StretchMode: smNone at its measured width,
+// smSqueeze narrowed to the width when wider, smStretch always scaled to
+// it), plain or outlined (the font's pen on: the text as a path at
+// 2 x 1.33 its em size, drawn scaled by 0.4625 x 0.505 with the pens at
+// 0.001 of the radius). The font's Size is read at half the shorter side
+// (in points); the clip, transform and settings go back after drawing, and
+// a failure while drawing draws nothing more.
+//
+// TJQLabel: a string arriving on InputPin, from any thread, becomes Caption
+// in a main-thread step; OnTextChanged then runs in a second one. The
+// label's queued steps go with it (the control base drops them when it goes).
+// Other operations are ignored.
+// TJQLabelLayer: the label as a draw layer.
+//
+// Elements (Position 0, 0.5; Size 0.3 x 0.15; drawn centred on the host
+// and moved by Position): TJQAnalogLabelElement shows the value its gauge
+// hands it (FloatToStr: the shortest form of at most 15 significant digits,
+// the process locale's separator); TJQTimeLabelElement the time its clock
+// hands it (DateTimeToStr: short date and long time, the date alone at
+// midnight); TJQExternalLabelElement its Caption or what arrives on its
+// InputPin, as the label (the pin is disconnected when it leaves its list).
+// TJQExternalLabelMatrixLayer (Size 1 x 0.3, Position 0, 0, a yellow font)
+// renders into pixels at Position and Size, nothing while not Visible;
+// TJQExternalLabelMatrixElement is for streaming.
+// JQLabel::RegisterPkg: the component; the layer, the external element, the
+// gauge element, the clock element and the matrix layer under "Labels"; the
+// matrix element.
+#pragma once
+
+#include "JQBasicControls.h"
+#include "KRElementForms.h"
+#include "KVComponentElements.h"
+#include "WYDataPins.h"
+
+namespace Korvane {
+
+enum TJQTextStretchMode : uint8_t { smNone, smSqueeze, smStretch };
+
+class TJQBasicCaptionLabel : public TJQBasicControl {
+  KV_CLASS(TJQBasicCaptionLabel, TJQBasicControl)
+public:
+  explicit TJQBasicCaptionLabel(TComponent* AOwner = nullptr);
+  TJQControlFont* Font() const { return FFont; }
+  void SetFont(TJQControlFont* AValue) { FFont->Assign(AValue); }
+  double Angle() const { return FLock->GetAccess()->Getter(FAngle); }
+  void SetAngle(double AValue);
+  TJQTextStretchMode StretchMode() const { return FLock->GetAccess()->Getter(FStretchMode); }
+  void SetStretchMode(TJQTextStretchMode AValue);
+  TNotifyEvent OnTextChanged() const { return FLock->GetAccess()->Getter(FOnTextChanged); }
+  void SetOnTextChanged(const TNotifyEvent& AValue);
+
+  // The horizontal scale the text gets in a drawing area AWidth x AHeight:
+  // 1, or AWidth over the text's measured width as StretchMode asks.
+  float TextScale(const CXGraphics& AGraphics, float AWidth, float AHeight);
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void CMTextChanged(TMessage& M) override;
+  // The text drawn: the control's.
+  virtual String DrawnText() { return Text(); }
+
+private:
+  CXFont MakeFont(float AWidth, float AHeight) const;
+  TOwnedMember<TJQControlFont> FFont;
+  double FAngle = 0;
+  TJQTextStretchMode FStretchMode = smNone;
+  TNotifyEvent FOnTextChanged;
+};
+
+class TJQLabel : public TJQBasicCaptionLabel {
+  KV_CLASS(TJQLabel, TJQBasicCaptionLabel)
+public:
+  explicit TJQLabel(TComponent* AOwner = nullptr);
+  TWYRZStringSinkPin* InputPin() const { return FInputPin.Get(); }
+
+private:
+  Ref<TWYRZStringSinkPin> FInputPin;
+};
+
+class TJQLabelLayer : public TJQLabel {
+  KV_CLASS(TJQLabelLayer, TJQLabel)
+public:
+  using TJQLabel::TJQLabel;
+};
+
+class TJQBasicCaptionLabelElement : public TJQBasicCaptionLabel, public IKVDrawComponentElement {
+  KV_CLASS(TJQBasicCaptionLabelElement, TJQBasicCaptionLabel, IKVComponentElement, IKVDrawComponentElement)
+public:
+  explicit TJQBasicCaptionLabelElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.15f,
+                                       float AX = 0, float AY = 0.5f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TJQBasicCaptionLabel::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+class TJQAnalogLabelElement : public TJQBasicCaptionLabelElement,
+                              public IKVAnalogValueElement,
+                              public IKVAnalogComponentElement {
+  KV_CLASS(TJQAnalogLabelElement, TJQBasicCaptionLabelElement, IKVAnalogValueElement, IKVAnalogComponentElement)
+public:
+  using TJQBasicCaptionLabelElement::TJQBasicCaptionLabelElement;
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void AnalogDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
+                  float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) override;
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override {
+    TJQBasicCaptionLabelElement::Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight,
+                                      AXCoef, AYCoef);
+  }
+  void Invalidate() override { TJQBasicCaptionLabelElement::Invalidate(); }
+  void SetListOwner(TComponent* AOwner) override { TJQBasicCaptionLabel::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+};
+
+class TJQTimeLabelElement : public TJQBasicCaptionLabelElement, public IKVClockComponentElement {
+  KV_CLASS(TJQTimeLabelElement, TJQBasicCaptionLabelElement, IKVClockComponentElement)
+public:
+  using TJQBasicCaptionLabelElement::TJQBasicCaptionLabelElement;
+  void SetTime(TDateTime ATime) override;
+  void TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float ACenterX, float ACenterY, float AHalfWidth,
+                float AHalfHeight, float AHostWidth, float AHostHeight, float AOuterWidth, float AOuterHeight,
+                float AXCoef, float AYCoef) override;
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override {
+    TJQBasicCaptionLabelElement::Draw(AGraphics, AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight,
+                                      AXCoef, AYCoef);
+  }
+  void Invalidate() override { TJQBasicCaptionLabelElement::Invalidate(); }
+  void SetListOwner(TComponent* AOwner) override { TJQBasicCaptionLabel::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+};
+
+class TJQExternalLabelElement : public TJQBasicCaptionLabelElement {
+  KV_CLASS(TJQExternalLabelElement, TJQBasicCaptionLabelElement)
+public:
+  explicit TJQExternalLabelElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.15f,
+                                   float AX = 0, float AY = 0.5f);
+  TWYRZStringSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+
+private:
+  Ref<TWYRZStringSinkPin> FInputPin;
+};
+
+class TJQExternalLabelMatrixLayer : public TJQExternalLabelElement, public IKVMatrixComponentElement {
+  KV_CLASS(TJQExternalLabelMatrixLayer, TJQExternalLabelElement, IKVMatrixComponentElement)
+public:
+  explicit TJQExternalLabelMatrixLayer(TComponent* AOwner = nullptr);
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TJQExternalLabelElement::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TJQExternalLabelMatrixElement : public TJQExternalLabelMatrixLayer {
+  KV_CLASS(TJQExternalLabelMatrixElement, TJQExternalLabelMatrixLayer)
+public:
+  using TJQExternalLabelMatrixLayer::TJQExternalLabelMatrixLayer;
+};
+
+namespace JQLabel {
+void RegisterPkg();
+}
+
+} // namespace Korvane

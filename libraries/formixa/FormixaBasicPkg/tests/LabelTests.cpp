@@ -1,0 +1,227 @@
+// The label: a string from a worker becomes the caption on the main thread
+// and OnTextChanged follows once; the fitting across by the measured width;
+// four workers sending while it paints; pending steps going with it; the
+// pictures at 0 and 30 degrees, plain and outlined.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "CanvexaTestSupport.h"
+#include "JQLabel.h"
+#include "Korvane.MainThread.h"
+#include "KVDrawLayers.h"
+#include "Korvane.Categories.FormixaBasic.h"
+#include "Korvane.Design.Components.h"
+#include "WYComponentCollection.h"
+#include "WYStreamOperations.h"
+#include "System.DateUtils.h"
+
+namespace Korvane::Testing {
+namespace {
+
+template <class T> struct TOwned {
+  T* Object = new T(nullptr);
+  ~TOwned() { if (Object) Object->Free(); }
+  T* operator->() const { return Object; }
+};
+
+// Sends strings to a label's pin.
+struct TSender {
+  Ref<TWYRZStringSourcePin> Pin = TWYRZStringSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+  void Send(const String& AText) { Pin->Notify(TRZTypedSuppliedOperation<String>::Create(AText)); }
+};
+
+struct TChanges {
+  std::vector<std::pair<String, bool>> Seen; // caption, on the main thread
+  TJQLabel* Label = nullptr;
+  void Changed(TObject* ASender) {
+    EXPECT_EQ(ASender, Label);
+    Seen.emplace_back(Label->Caption(), IsMainThread());
+  }
+};
+
+TEST(Label, AStringFromAWorkerBecomesTheCaptionOnTheMainThread) {
+  TOwned<TJQLabel> label;
+  EXPECT_EQ(label->Width(), 125);
+  EXPECT_EQ(label->Height(), 25);
+  TChanges changes{{}, label.Object};
+  label->SetOnTextChanged(TNotifyEvent(&changes, &TChanges::Changed));
+  TSender sender;
+  ASSERT_TRUE(sender.Pin->Connect(label->InputPin()));
+  std::thread worker([&] { sender.Send("42"); });
+  worker.join();
+  EXPECT_EQ(label->Caption(), ""); // not before the main thread runs its steps
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(label->Caption(), "42");
+  EXPECT_TRUE(changes.Seen.empty()); // in a step of its own
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_EQ(changes.Seen.size(), 1u);
+  EXPECT_EQ(changes.Seen[0], (std::pair<String, bool>{"42", true}));
+  // Other operations change nothing.
+  sender.Pin->Notify(TRZStartOperation::Create());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(changes.Seen.size(), 1u);
+  sender.Pin->Disconnect();
+}
+
+TEST(Label, StretchModesFitTheMeasuredWidth) {
+  const TCXTextMeasurer previous = SetCXTextMeasurer([](const TCXFont&, const String& AText) {
+    return TCXSizeF{AText == "wide" ? 250.0f : 50.0f, 10.0f};
+  });
+  struct TCase {
+    TJQTextStretchMode Mode;
+    const char* Text;
+    float Scale;
+  } cases[] = {{smSqueeze, "wide", 0.5f}, {smSqueeze, "narrow", 1}, {smStretch, "narrow", 2.5f},
+               {smStretch, "wide", 0.5f}, {smNone, "wide", 1},      {smNone, "narrow", 1}};
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(125, 25);
+  CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TOwned<TJQLabel> label;
+    label->SetCaption(c.Text);
+    label->SetStretchMode(c.Mode);
+    EXPECT_FLOAT_EQ(label->TextScale(graphics, 125, 25), c.Scale) << int(c.Mode);
+  }
+  SetCXTextMeasurer(previous);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(Label, ADestroyedLabelTakesItsPendingStepsWithIt) {
+  TSender sender;
+  auto* label = TJQLabel::Create(nullptr);
+  ASSERT_TRUE(sender.Pin->Connect(label->InputPin()));
+  for (int i = 0; i < 10; ++i) sender.Send("pending");
+  EXPECT_GT(MainThreadExecutePending(), 0u);
+  label->Free();
+  ProcessMainThreadExecuteQueueAll(); // nothing left that names the label
+  EXPECT_EQ(MainThreadExecutePending(), 0u);
+}
+
+TEST(Label, FourWorkersSendWhileItPaints) {
+  TOwned<TJQLabel> label;
+  TSender senders[4];
+  for (TSender& s : senders) ASSERT_TRUE(s.Pin->Connect(label->InputPin()));
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) senders[t].Send(IntToStr(i));
+      --running;
+    });
+  std::vector<uint32_t> pixels(size_t(125) * 25, 0);
+  while (running > 0) {
+    ProcessMainThreadExecuteQueueAll();
+    label->IntRender(0, 0, 125, 25, pixels.data(), 125, 25);
+  }
+  for (std::thread& w : workers) w.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(label->Caption(), "1999");
+  for (TSender& s : senders) s.Pin->Disconnect();
+}
+
+// 0 and 30 degrees, plain and outlined, on dark grey.
+TEST(Label, PlainAndOutlinedAtTwoAnglesMatchTheirGolden) {
+  const int32_t w = 125, h = 50, W = w * 2, H = h * 2;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int outlined = 0; outlined < 2; ++outlined)
+    for (int turned = 0; turned < 2; ++turned) {
+      TOwned<TJQLabel> label;
+      label->SetBounds(0, 0, w, h);
+      label->SetCaption("Pinlace 42");
+      label->Font()->Brush()->SetColor(0xFFFFD000);
+      label->Font()->SetSize(0.8f);
+      label->SetAngle(turned ? 30 : 0);
+      label->Font()->Pen()->SetEnabled(outlined != 0);
+      label->Font()->Pen()->Brush()->SetColor(0xFF00A0FF);
+      label->IntRender(turned * w, outlined * h, w, h, pixels.data(), W, H);
+    }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "label-angles"));
+}
+
+TEST(LabelElements, TheHostsValueAndTimeAsText) {
+  TOwned<TJQAnalogLabelElement> value;
+  EXPECT_FLOAT_EQ(value->Position()->X(), 0);
+  EXPECT_FLOAT_EQ(value->Position()->Y(), 0.5f);
+  EXPECT_FLOAT_EQ(value->Size()->Width(), 0.3f);
+  EXPECT_FLOAT_EQ(value->Size()->Height(), 0.15f);
+  const String separator(1, FormatSettings().DecimalSeparator);
+  struct TCase {
+    double Value;
+    String Text;
+  } values[] = {{12.5, "12" + separator + "5"}, {1.0 / 3, "0" + separator + "333333333333333"}, {-7, "-7"},
+                {100, "100"}};
+  for (const TCase& c : values) {
+    value->SetMinMaxValue(0, 100, c.Value);
+    EXPECT_EQ(value->Text(), c.Text);
+  }
+
+  TOwned<TJQTimeLabelElement> time;
+  const TDateTime midnight = EncodeDate(2026, 12, 27);
+  time->SetTime(midnight);
+  EXPECT_EQ(time->Text(), DateToStr(midnight));
+  const TDateTime later = midnight + EncodeTime(13, 45, 30, 0);
+  time->SetTime(later);
+  EXPECT_EQ(time->Text(), DateToStr(later) + " " + TimeToStr(later));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(LabelElements, TheExternalElementTakesItsPinsTextOnTheMainThread) {
+  TOwned<TJQExternalLabelElement> element;
+  TSender sender;
+  ASSERT_TRUE(sender.Pin->Connect(element->InputPin()));
+  std::thread worker([&] { sender.Send("from a wire"); });
+  worker.join();
+  EXPECT_EQ(element->Caption(), "");
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(element->Caption(), "from a wire");
+  // Leaving its list disconnects the pin.
+  element->SetListOwner(nullptr);
+  EXPECT_FALSE(element->InputPin()->IsConnected());
+
+  TOwned<TJQExternalLabelMatrixLayer> layer;
+  EXPECT_FLOAT_EQ(layer->Size()->Width(), 1);
+  EXPECT_FLOAT_EQ(layer->Size()->Height(), 0.3f);
+  EXPECT_FLOAT_EQ(layer->Position()->Y(), 0);
+  EXPECT_EQ(layer->Font()->Brush()->Color(), 0xFFFFFF00u);
+  layer->SetCaption("8");
+  layer->Font()->Pen()->SetEnabled(false);
+  std::vector<uint32_t> pixels(size_t(40) * 40, 0xFF000000);
+  layer->Render(pixels.data(), 40, 40);
+  int32_t lit = 0, below = 0;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      if (pixels[size_t(y) * 40 + x] != 0xFF000000u) (y < 12 ? lit : below)++;
+  EXPECT_GT(lit, 0);
+  EXPECT_EQ(below, 0); // within its 40 x 12 band
+  layer->SetVisible(false);
+  std::vector<uint32_t> none(size_t(40) * 40, 0xFF000000);
+  layer->Render(none.data(), 40, 40);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0xFF000000u), 40 * 40);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(LabelRegistration, TheControlAndTheLayer) {
+  JQLabel::RegisterPkg();
+  EXPECT_EQ(FindClass("TJQLabel"), TJQLabel::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TJQLabel::ClassInfo()), TFormixaToolbarCategory::ClassInfo());
+  bool layer = false;
+  for (int32_t i = 0; i < WYGetRegisteredCollectionComponentCount(TKVDrawLayers::ClassInfo()); ++i)
+    if (WYGetRegisteredCollectionComponent(TKVDrawLayers::ClassInfo(), i) == TJQLabelLayer::ClassInfo())
+      layer = WYGetRegisteredCollectionComponentGroupName(TKVDrawLayers::ClassInfo(), i) == "Labels";
+  EXPECT_TRUE(layer);
+  auto listed = [](TClass AList, TClass AClass) {
+    const std::vector<TClass> classes = KVGetRegisteredComponentElements(AList, "Labels");
+    return std::find(classes.begin(), classes.end(), AClass) != classes.end();
+  };
+  EXPECT_TRUE(listed(TKVComponentElements::ClassInfo(), TJQExternalLabelElement::ClassInfo()));
+  EXPECT_TRUE(listed(TKVMatrixComponentElements::ClassInfo(), TJQExternalLabelMatrixLayer::ClassInfo()));
+  EXPECT_TRUE(GetClass("TJQExternalLabelMatrixElement"));
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,106 @@
+#include "MZClientSocket.h"
+
+#include "Korvane.Categories.LinkoraBasic.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "System.PackageInfo.h"
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TMZSocketBonding)
+KV_PUBLISHED(TMZSocketBonding) {
+  Published.Unit("MZClientSocket")
+      .Property("IP", &TMZSocketBonding::IP, &TMZSocketBonding::SetIP)
+      .Default(String())
+      .Property("Port", &TMZSocketBonding::Port, &TMZSocketBonding::SetPort)
+      .Default(0)
+      .Property("PortRange", &TMZSocketBonding::PortRange, &TMZSocketBonding::SetPortRange)
+      .Default(0);
+}
+
+KV_CLASS_IMPL(TMZSocketBondings)
+KV_PUBLISHED(TMZSocketBondings) { Published.Unit("MZClientSocket"); }
+
+KV_CLASS_IMPL(TMZClientSocket)
+KV_PUBLISHED(TMZClientSocket) {
+  Published.Unit("MZClientSocket")
+      .Attr<CategoryAttribute>(TLinkoraToolbarCategory::ClassInfo())
+      .Property("Host", &TMZClientSocket::Host, &TMZClientSocket::SetHost)
+      .Default(String())
+      .Property("Port", &TMZClientSocket::Port, &TMZClientSocket::SetPort)
+      .Default(80)
+      .Property("Bondings", &TMZClientSocket::Bondings, &TMZClientSocket::SetBondings);
+}
+
+TMZClientSocket::TMZClientSocket(TComponent* AOwner)
+    : TMZBasicComponent(AOwner), FSocket(static_cast<IClientSocket*>(TClientSocket::Create())) {
+  FSocket->SetPortProp(80);
+  FSocket->SetOnReceive([this](const void* AData, int64_t& ACount) {
+    Received(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(AData, uint32_t(ACount))));
+  });
+  FSocket->SetOnSend([this](const void*, int64_t&) {
+    FLock->GetAccess()->ExecuteRead([this] {
+      if (TNotifyEvent event = FOnDataSent) event(this);
+    });
+  });
+  FSocket->SetOnOpen([this](const Ref<IBasicSocket<Ref<IInterface>>>&) {
+    if (TNotifyEvent event = FOnConnected) event(this);
+  });
+  FSocket->SetOnClose([this](const Ref<IBasicSocket<Ref<IInterface>>>&) {
+    if (FOnDisconnected)
+      MainThreadExecute(this, true, [this] {
+        if (TNotifyEvent event = FOnDisconnected) event(this);
+      });
+  });
+  FSocket->SetOnError([this](int32_t ACode, const String& AMessage) { Error(AMessage, uint32_t(ACode)); });
+}
+
+void TMZClientSocket::BeforeDestruction() {
+  IntStop();
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+void TMZClientSocket::TryStart() {
+  if (FSocket->GetActive() || Host().empty()) return;
+  FOutputPin->Notify(TRZPumpRequestOperation::Create(this, ptHardware, int32_t(PumpPriority()), 1.0));
+  for (int32_t i = 0; i < FBondings->GetCount(); ++i) {
+    TMZSocketBonding* b = FBondings->GetItem(i);
+    FSocket->AddBonding(TSocketBonding(b->IP(), b->Port(), b->PortRange()));
+  }
+  FSocket->Open();
+  FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
+}
+
+void TMZClientSocket::IntStop() {
+  if (!FSocket->GetActive()) return;
+  FSocket->Close();
+  FOutputPin->EndStop();
+}
+
+void TMZClientSocket::Send(const void* AData, int64_t ACount) { FSocket->Send(AData, ACount); }
+
+TRZNotifyResult TMZClientSocket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+    if (Enabled()) TryStart();
+  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    if (Enabled())
+      if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>())
+        Send(data->ByteRead(), int64_t(data->GetByteSize()));
+  }
+  return false;
+}
+
+KV_REGISTER_PKG(MZClientSocket::RegisterPkg)
+void MZClientSocket::RegisterPkg() { RegisterComponents({TMZClientSocket::ClassInfo()}); }
+
+namespace {
+struct TUnitRegistration {
+  TUnitRegistration() { RegisterCollectionItemClasses({TMZSocketBonding::ClassInfo()}); }
+};
+const TUnitRegistration GUnitRegistration;
+} // namespace
+
+} // namespace Korvane

@@ -1,0 +1,79 @@
+// TMZClientSocket: a TCP connection to Host:Port joined to the graph. Bytes
+// from the server leave OutputPin as binary buffers (a copy of each received
+// block, on the socket's receive thread); buffers arriving on InputPin while
+// Enabled are written to the connection, whatever its state.
+//
+// - TryStart (nothing while connected or with an empty Host): a pump request
+//   (hardware, PumpPriority, rate 1), the Bondings handed to the socket in
+//   collection order, the connect, then a start of rate 1. IntStop, only
+//   while connected: close and an end-stop. A stop operation on InputPin is
+//   ignored (the connection stays); a start while Enabled starts.
+// - Events: OnConnected on the thread that connects; OnDataSent after each
+//   send, on the sending thread; OnDisconnected queued to the main thread;
+//   socket errors through Error (main thread: OnError, else the raised
+//   "%s - %u - %X").
+// - Bondings: local bindings (IP, Port, PortRange) tried in order; the
+//   collection's items are streamed (registered collection item class).
+#pragma once
+
+#include "Korvane.NamedItems.h"
+#include "Korvane.Socket.h"
+#include "MZBasicComponent.h"
+
+namespace Korvane {
+
+class TMZSocketBonding : public TNamedPersistentItem {
+  KV_CLASS(TMZSocketBonding, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  String IP() const { return FLock->GetAccess()->Getter(FIP); }
+  void SetIP(const String& AValue) { FLock->GetAccess()->Setter(FIP, AValue); }
+  int32_t Port() const { return FLock->GetAccess()->Getter(FPort); }
+  void SetPort(int32_t AValue) { FLock->GetAccess()->Setter(FPort, AValue); }
+  int32_t PortRange() const { return FLock->GetAccess()->Getter(FPortRange); }
+  void SetPortRange(int32_t AValue) { FLock->GetAccess()->Setter(FPortRange, AValue); }
+
+private:
+  String FIP;
+  int32_t FPort = 0;
+  int32_t FPortRange = 0;
+};
+
+class TMZSocketBondings : public TTypedPersistentCollection<TMZSocketBonding> {
+  KV_CLASS(TMZSocketBondings, TTypedPersistentCollection<TMZSocketBonding>)
+public:
+  using TTypedPersistentCollection<TMZSocketBonding>::TTypedPersistentCollection;
+};
+
+class TMZClientSocket : public TMZBasicComponent {
+  KV_CLASS(TMZClientSocket, TMZBasicComponent)
+public:
+  explicit TMZClientSocket(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+
+  String Host() const { return FSocket->GetHost(); }
+  void SetHost(const String& AValue) { FSocket->SetHost(AValue); }
+  int32_t Port() const { return FSocket->GetPort(); }
+  void SetPort(int32_t AValue) { FSocket->SetPortProp(AValue); }
+  TMZSocketBondings* Bondings() const { return FBondings.Get(); }
+  void SetBondings(TMZSocketBondings* AValue) { FBondings->Assign(AValue); }
+  const Ref<IClientSocket>& Socket() const { return FSocket; }
+
+  using TMZBasicComponent::Send;
+  void Send(const void* AData, int64_t ACount) override;
+
+protected:
+  void TryStart() override;
+  void IntStop() override;
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+
+private:
+  Ref<IClientSocket> FSocket;
+  TOwnedMember<TMZSocketBondings> FBondings{this, FLock, [this] { NotifyProp(); }};
+};
+
+namespace MZClientSocket {
+void RegisterPkg();
+}
+
+} // namespace Korvane

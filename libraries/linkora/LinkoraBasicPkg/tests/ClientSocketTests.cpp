@@ -1,0 +1,134 @@
+// The client socket component against socat's echo server on 127.0.0.1:
+// bytes through the pins both ways, its start and stop operations, the
+// bindings in collection order, the server's close, a refused connect.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Korvane.MainThread.h"
+#include "LinkoraTestSupport.h"
+#include "MZClientSocket.h"
+#include "SocketTestSupport.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+using SocketTest::FreeTcpPort;
+using SocketTest::TEchoServer;
+
+struct TNotes {
+  std::vector<String> Lines;
+  void Connected(TObject*) { Lines.push_back("connected"); }
+  void Disconnected(TObject*) { Lines.push_back("disconnected"); }
+  void Sent(TObject*) { ++SentCount; }
+  void OnError(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+    Lines.push_back("error " + AText + " " + IntToStr(ACode));
+    AHandled = true;
+  }
+  std::atomic<int32_t> SentCount{0};
+};
+
+struct TSocketRig {
+  explicit TSocketRig(int32_t APort) {
+    Socket->SetHost("127.0.0.1");
+    Socket->SetPort(APort);
+    Socket->SetOnConnected(TNotifyEvent(&Notes, &TNotes::Connected));
+    Socket->SetOnDisconnected(TNotifyEvent(&Notes, &TNotes::Disconnected));
+    Socket->SetOnDataSent(TNotifyEvent(&Notes, &TNotes::Sent));
+    Socket->SetOnError(TWYErrorEvent(&Notes, &TNotes::OnError));
+    EXPECT_TRUE(Socket->OutputPin()->Connect(Sink.In.Get()));
+    EXPECT_TRUE(Source->Connect(Socket->InputPin()));
+  }
+  ~TSocketRig() {
+    Socket->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  void Feed(const String& AText) {
+    Source->SubmitBuffer(TWYBlockBuffer::CreateArray(TBytes(AText.begin(), AText.end()))->GetDataIntf());
+  }
+  String Echoed() {
+    const std::vector<uint8_t> bytes = Sink.Bytes();
+    return String(bytes.begin(), bytes.end());
+  }
+  TNotes Notes;
+  TByteSink Sink;
+  Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  TOwned<TMZClientSocket> Socket{TMZClientSocket::Create(nullptr)};
+};
+
+TEST(ClientSocketComponent, BytesThroughThePinsAndItsOperations) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TSocketRig rig(echo.Port);
+  EXPECT_EQ(rig.Socket->Port(), echo.Port);
+  rig.Source->Notify(TRZStartSampleRateOperation::Create(1.0));
+  EXPECT_FALSE(rig.Socket->Socket()->GetActive()) << "a start while disabled does not connect";
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive());
+  EXPECT_EQ(rig.Sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation"}));
+  EXPECT_EQ(rig.Notes.Lines, std::vector<String>{"connected"});
+  rig.Feed("abc");
+  rig.Feed("def");
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() >= 6; })) << "the echo arrives";
+  EXPECT_EQ(rig.Echoed(), "abcdef");
+  EXPECT_EQ(rig.Notes.SentCount.load(), 2);
+  rig.Source->Notify(TRZStopOperation::Create());
+  EXPECT_TRUE(rig.Socket->Socket()->GetActive()) << "a stop keeps the link";
+  rig.Socket->Send(String("g"));
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() >= 7; }));
+  rig.Socket->SetEnabled(false);
+  EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+  EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rig.Notes.Lines, (std::vector<String>{"connected", "disconnected"}));
+}
+
+TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  TEchoServer taken(false); // holds a local port the first binding asks for
+  ASSERT_TRUE(taken.Ready);
+  const int32_t free = FreeTcpPort();
+  TSocketRig rig(echo.Port);
+  auto* first = rig.Socket->Bondings()->Add();
+  first->SetIP("127.0.0.1");
+  first->SetPort(taken.Port);
+  auto* second = rig.Socket->Bondings()->Add();
+  second->SetIP("127.0.0.1");
+  second->SetPort(free);
+  second->SetPortRange(2);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive()) << testing::PrintToString(rig.Notes.Lines);
+  String address;
+  int32_t port = 0;
+  ASSERT_EQ(sock_localaddress(rig.Socket->Socket()->GetHandle(), address, port), 0);
+  EXPECT_EQ(port, free) << "the second binding, after the first failed";
+  rig.Feed("x");
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed() == "x"; })) << "the link works end to end";
+  echo.Stop();
+  ASSERT_TRUE(KVWaitUntil([&] { return !rig.Notes.Lines.empty() && rig.Notes.Lines.back() == "disconnected"; }, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  })) << "OnDisconnected on the main thread " << testing::PrintToString(rig.Notes.Lines);
+  // The ended server may reset the link instead of closing it: reported, then the same close.
+  std::vector<String> lines = rig.Notes.Lines;
+  std::erase(lines, String("error recv 10054"));
+  EXPECT_EQ(lines, (std::vector<String>{"connected", "disconnected"}));
+  EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+}
+
+TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
+  TSocketRig rig(FreeTcpPort());
+  rig.Socket->SetEnabled(true);
+  EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rig.Notes.Lines, std::vector<String>{"error connect 10061"});
+  TOwned<TMZClientSocket> idle(TMZClientSocket::Create(nullptr));
+  idle->SetEnabled(true);
+  EXPECT_FALSE(idle->Socket()->GetActive()) << "no host: no start";
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest

@@ -1,0 +1,271 @@
+// Our packets against a real broker: mosquitto, started by the test on a free
+// loopback port (SIGTERM at the end), spoken to over a plain socket. CONNECT
+// of both versions, subscribing with a wildcard and receiving what
+// mosquitto_pub sends, publishing QoS 0, 1 and 2 to a mosquitto_sub, PINGREQ.
+// A missing mosquitto fails the test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "Korvane.SocketAPI.h"
+#include "MZMQTTClient.h"
+#include "SocketTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using SocketTest::FreeTcpPort;
+
+String RunCommand(const String& ACommand) {
+  String out;
+  FILE* p = ::popen((ACommand + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+struct TBroker {
+  TBroker() : Port(FreeTcpPort()) {
+    Config = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + ".conf";
+    Log = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + ".log";
+    std::remove(Log.c_str());
+    std::ofstream(Config) << "listener " << Port << " 127.0.0.1\nallow_anonymous true\nlog_type all\nlog_dest file "
+                          << Log << "\n";
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Ready && std::chrono::steady_clock::now() < deadline) {
+      const TSocketHandle s = Connect();
+      Ready = s != INVALID_SOCKET;
+      if (Ready) sock_close(s);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~TBroker() {
+    if (Pid > 0) {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+    std::remove(Config.c_str());
+    std::remove(Log.c_str());
+  }
+  // Waits until the broker's log holds AText (mosquitto flushes each line).
+  bool Logged(const String& AText) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(Log);
+      const String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find(AText) != String::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  TSocketHandle Connect() const {
+    TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", Port, WS_AF_INET, WS_SOCK_STREAM, false);
+    TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
+    if (s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) != 0) {
+      sock_close(s);
+      s = INVALID_SOCKET;
+    }
+    FreeAddressInfo(a);
+    return s;
+  }
+  int32_t Port;
+  String Config, Log;
+  pid_t Pid = -1;
+  bool Ready = false;
+};
+
+// One client link: packets out, packets in (bounded waits).
+struct TLink {
+  explicit TLink(const TBroker& ABroker) : Handle(ABroker.Connect()) {}
+  ~TLink() {
+    if (Handle != INVALID_SOCKET) sock_close(Handle);
+  }
+  void Send(IMZMQTTPacket* APacket) {
+    Ref<IMZMQTTPacket> keep(APacket);
+    const TBytes data = keep->GetData();
+    EXPECT_EQ(sock_send(Handle, data.data(), int64_t(data.size())), int64_t(data.size()));
+  }
+  // The next packet: type, flags, body; false after 5 s without one.
+  bool Next(uint8_t& AType, uint8_t& AFlags, TBytes& ABody) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (MZMQTTReadPacket(Buffer, 1 << 20, AType, AFlags, ABody) == mrPacket) return true;
+      bool ready = false;
+      if (sock_wait(&Handle, &ready, 1, nullptr, SocketTimeValMs(100)) == 1) {
+        uint8_t chunk[4096];
+        const int64_t n = sock_recv(Handle, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        Buffer.insert(Buffer.end(), chunk, chunk + n);
+      }
+    }
+    return false;
+  }
+  // CONNECT, answered by the CONNACK's return code (-1 for none).
+  int32_t Open(TMZMQTTVersion AVersion, const String& AClientID) {
+    uint8_t code = 0xFF;
+    Ref<TMZMQTTConnectPacket> connect(
+        TMZMQTTConnectPacket::Create(true, 10, AVersion, AClientID, "", "", TMZMQTTWill{}, TProc<uint8_t>([&](uint8_t C) { code = C; })));
+    Send(connect.Get());
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    if (!Next(type, flags, body) || !connect->IsProcessed(type, body)) return -1;
+    return code;
+  }
+  TSocketHandle Handle;
+  TBytes Buffer;
+  uint16_t ID = 1;
+};
+
+TEST(MQTTBroker, ConnectBothVersions) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  {
+    TLink link(broker);
+    EXPECT_EQ(link.Open(V3_1_1, "kv-3.1.1"), 0);
+  }
+  {
+    TLink link(broker);
+    EXPECT_EQ(link.Open(V3_1, "kv-3.1"), 0);
+  }
+  const String thirtyTwo(32, 'a');
+  {
+    TLink link(broker);
+    // 3.1 allows at most 23 characters; mosquitto 2.0.11 takes 32 all the same.
+    EXPECT_EQ(link.Open(V3_1, thirtyTwo), 0) << "mosquitto's answer to 32 characters under 3.1";
+  }
+  {
+    TLink link(broker);
+    EXPECT_EQ(link.Open(V3_1, thirtyTwo.substr(0, 23)), 0);
+  }
+  {
+    TLink link(broker);
+    EXPECT_EQ(link.Open(V3_1_1, thirtyTwo), 0) << "3.1.1 takes 32";
+  }
+}
+
+TEST(MQTTBroker, SubscribeAndPublishEachQuality) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  TLink link(broker);
+  ASSERT_EQ(link.Open(V3_1_1, "kv-sub"), 0);
+  uint8_t type = 0, flags = 0;
+  TBytes body;
+  Ref<TMZMQTTSubscribePacket> subscribe(TMZMQTTSubscribePacket::Create(
+      std::vector<std::pair<String, TMZMQTTDelivery>>{{"a/+", OnceOnly}}, link.ID, V3_1_1, 60000, nullptr));
+  link.Send(subscribe.Get());
+  ASSERT_TRUE(link.Next(type, flags, body));
+  EXPECT_TRUE(subscribe->IsProcessed(type, body)) << "SUBACK";
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(body[2], 2) << "granted QoS 2";
+
+  // mosquitto_pub's QoS 1 message on a/b reaches the a/+ subscription.
+  EXPECT_EQ(RunCommand("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port) + " -q 1 -t a/b -m hello"), "");
+  ASSERT_TRUE(link.Next(type, flags, body));
+  EXPECT_EQ(type, 3);
+  uint16_t id = 0;
+  String topic, payload;
+  ASSERT_TRUE(MZMQTTReadPublish(flags, body, id, topic, payload));
+  EXPECT_EQ(topic, "a/b");
+  EXPECT_EQ(payload, "hello");
+  EXPECT_EQ(GetDWordBits(flags, 0x102), 1);
+  link.Send(TMZMQTTPublishAckPacket::Create(id));
+
+  // Ours to a mosquitto_sub, QoS 0, 1 and 2.
+  auto sub = std::async(std::launch::async, [&] {
+    return RunCommand("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.Port) + " -t x/y -q 2 -C 3 -W 10");
+  });
+  ASSERT_TRUE(broker.Logged("x/y (QoS 2)")) << "mosquitto_sub has subscribed";
+  for (const TMZMQTTDelivery qos : {OnceOrLess, OnceOrMore, OnceOnly}) {
+    SCOPED_TRACE(int(qos));
+    uint16_t released = 0;
+    Ref<TMZMQTTPublishPacket> publish(TMZMQTTPublishPacket::Create(
+        "x/y", "m" + std::to_string(int(qos)), qos, link.ID, 60000, false, nullptr,
+        TProc<uint16_t>([&](uint16_t AID) { released = AID; })));
+    link.Send(publish.Get());
+    if (qos == OnceOrLess) continue;
+    ASSERT_TRUE(link.Next(type, flags, body));
+    EXPECT_TRUE(publish->IsProcessed(type, body)) << (qos == OnceOrMore ? "PUBACK" : "PUBREC");
+    if (qos == OnceOnly) {
+      EXPECT_EQ(released, publish->PacketID());
+      Ref<TMZMQTTReleasePacket> release(TMZMQTTReleasePacket::Create(released, V3_1_1, 60000, nullptr));
+      link.Send(release.Get());
+      ASSERT_TRUE(link.Next(type, flags, body));
+      EXPECT_TRUE(release->IsProcessed(type, body)) << "PUBCOMP";
+    }
+  }
+  EXPECT_EQ(sub.get(), "m0\nm1\nm2\n");
+
+  link.Send(TMZMQTTPingRequestPacket::Create());
+  ASSERT_TRUE(link.Next(type, flags, body));
+  EXPECT_EQ(type, 13) << "PINGRESP";
+  link.Send(TMZMQTTDisconnectPacket::Create());
+}
+
+// Our filter rules against the broker's: each filter subscribed on a link of
+// its own, every topic published once; what each link receives is what the
+// filter matches.
+TEST(MQTTBroker, TopicFiltersMatchAsTheBrokerDelivers) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  const std::vector<String> filters = {"a/+", "a/#", "#", "+/+", "a/+/c", "+", "a//c", "a/b", "/+", "+/#"};
+  const std::vector<String> topics = {"a", "a/b", "a/b/c", "a//c", "b/b", "/x", "a/", "c"};
+  std::vector<std::unique_ptr<TLink>> links;
+  for (size_t i = 0; i < filters.size(); ++i) {
+    links.push_back(std::make_unique<TLink>(broker));
+    ASSERT_EQ(links.back()->Open(V3_1_1, "kv-filter-" + std::to_string(i)), 0);
+    Ref<TMZMQTTSubscribePacket> s(TMZMQTTSubscribePacket::Create(
+        std::vector<std::pair<String, TMZMQTTDelivery>>{{filters[i], OnceOrLess}}, links.back()->ID, V3_1_1, 60000,
+        nullptr));
+    links.back()->Send(s.Get());
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    ASSERT_TRUE(links.back()->Next(type, flags, body));
+    ASSERT_TRUE(s->IsProcessed(type, body)) << filters[i];
+  }
+  TLink publisher(broker);
+  ASSERT_EQ(publisher.Open(V3_1_1, "kv-publisher"), 0);
+  for (const String& t : topics) publisher.Send(TMZMQTTPublishPacket::Create(t, "x", OnceOrLess, publisher.ID, 0, false, nullptr, nullptr));
+  publisher.Send(TMZMQTTPublishPacket::Create("end", "x", OnceOrLess, publisher.ID, 0, false, nullptr, nullptr));
+  for (size_t i = 0; i < filters.size(); ++i) {
+    SCOPED_TRACE(filters[i]);
+    std::vector<String> expected, got;
+    for (const String& t : topics)
+      if (MZMQTTTopicMatches(filters[i], t)) expected.push_back(t);
+    // "end" is matched by the filters that take any one-level topic; the broker's
+    // deliveries are read up to it, or up to a quiet second for the others.
+    const bool ends = MZMQTTTopicMatches(filters[i], "end");
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    while (links[i]->Next(type, flags, body)) {
+      uint16_t id = 0;
+      String topic, payload;
+      ASSERT_TRUE(MZMQTTReadPublish(flags, body, id, topic, payload));
+      if (topic == "end") break;
+      got.push_back(topic);
+      if (!ends && got.size() == expected.size()) break;
+    }
+    EXPECT_EQ(got, expected);
+  }
+  const struct {
+    const char* Filter;
+    const char* Topic;
+    bool Matches;
+  } dollar[] = {{"#", "$SYS/x", false}, {"+/x", "$SYS/x", false}, {"$SYS/#", "$SYS/x", true}, {"$SYS/+", "$SYS/x", true}};
+  for (const auto& tc : dollar) EXPECT_EQ(MZMQTTTopicMatches(tc.Filter, tc.Topic), tc.Matches) << tc.Filter;
+}
+
+} // namespace
+} // namespace Korvane
