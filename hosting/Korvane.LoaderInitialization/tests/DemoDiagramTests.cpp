@@ -204,7 +204,7 @@ const TDemo Demos[] = {
        auto* gauge = U.Add<TKRAngularGauge>("AngularGauge", {464, 48});
        auto* hand = TKRExternalGaugeControlHandElement::Create(U.Root);
        hand->SetName("ControlHand1");
-       gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+       hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
        ASSERT_TRUE(gen->OutputPin()->Connect(meter->InputPin()));
        ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
      }},
