@@ -9,6 +9,7 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TKVGPGlyph)
 KV_CLASS_IMPL(TJQPngSpeedButton)
+KV_CLASS_IMPL(TJQPngButton)
 
 const TKVGPColorMatrix CGrayColorMatrix = {{0.3f, 0.3f, 0.3f, 0, 0},
                                            {0.59f, 0.59f, 0.59f, 0, 0},
@@ -253,6 +254,37 @@ void TJQPngSpeedButton::Paint() {
   const TKVGPButtonState state = Enabled() ? FState : bsDisabled;
   const TPoint offset = (state == bsDown || state == bsExclusive) && !FFlat ? TPoint{1, 1} : TPoint{0, 0};
   FGlyph->Draw(c, r, text, state, FSpacing, FMargin, FLayout, Caption(), offset, FMouseInControl);
+}
+
+TJQPngButton::TJQPngButton(TComponent* AOwner) : TButton(AOwner) { FGlyph = TKVGPGlyph::Create(this); }
+
+TJQPngButton::~TJQPngButton() { FreeAndNil(FGlyph); }
+
+void TJQPngButton::CMMouseEnter(TMessage& M) {
+  TButton::CMMouseEnter(M);
+  FMouseInControl = true;
+  Invalidate();
+}
+
+void TJQPngButton::CMMouseLeave(TMessage& M) {
+  TButton::CMMouseLeave(M);
+  FMouseInControl = false;
+  Invalidate();
+}
+
+void TJQPngButton::Paint() {
+  TCanvas* c = Canvas();
+  const TRect r = ClientRect();
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(Color());
+  c->FillRect(r);
+  c->Brush()->SetColor(Default() ? clWindowFrame : clBtnShadow);
+  c->FrameRect(r);
+  c->Font()->Assign(Font());
+  TRect text;
+  const TKVGPButtonState state = !Enabled() ? bsDisabled : Pressed() ? bsDown : bsUp;
+  FGlyph->Draw(c, r, text, state, FSpacing, FMargin, FLayout, Caption(), Pressed() ? TPoint{1, 1} : TPoint{0, 0},
+               FMouseInControl);
 }
 
 } // namespace Korvane

@@ -22,6 +22,7 @@
 
 #include "Canvexa.h"
 #include "Korvane.Controls.h"
+#include "Vcl.StdCtrls.h"
 #include "Vcl.Buttons.h"
 
 namespace Korvane {
@@ -114,6 +115,34 @@ private:
   TKVGPButtonLayout FLayout = blGlyphLeft;
   int32_t FSpacing = 4, FMargin = -1;
   TKVGPButtonState FState = bsUp;
+};
+
+// The push button with a glyph: focusable, default and cancel button, modal
+// result; Margin -1 and Spacing 4 by default.
+class TJQPngButton : public TButton {
+  KV_CLASS(TJQPngButton, TButton)
+public:
+  explicit TJQPngButton(TComponent* AOwner = nullptr);
+  ~TJQPngButton() override;
+  TKVGPGlyph* Glyph() const { return FGlyph; }
+  void SetGlyph(TKVGPGlyph* AValue) { FGlyph->Assign(AValue); }
+  TKVGPButtonLayout Layout() const { return FLayout; }
+  void SetLayout(TKVGPButtonLayout AValue) { if (AValue != FLayout) { FLayout = AValue; Invalidate(); } }
+  int32_t Margin() const { return FMargin; }
+  void SetMargin(int32_t AValue) { AValue = AValue < -1 ? -1 : AValue; if (AValue != FMargin) { FMargin = AValue; Invalidate(); } }
+  int32_t Spacing() const { return FSpacing; }
+  void SetSpacing(int32_t AValue) { if (AValue != FSpacing) { FSpacing = AValue; Invalidate(); } }
+
+protected:
+  void Paint() override;
+  void CMMouseEnter(TMessage& M) override;
+  void CMMouseLeave(TMessage& M) override;
+
+private:
+  TKVGPGlyph* FGlyph;
+  TKVGPButtonLayout FLayout = blGlyphLeft;
+  int32_t FSpacing = 4, FMargin = -1;
+  bool FMouseInControl = false;
 };
 
 } // namespace Korvane

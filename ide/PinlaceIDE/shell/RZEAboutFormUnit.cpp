@@ -61,7 +61,7 @@ TRZEAboutForm::TRZEAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Label1->Font()->SetColor(clNavy);
   Label1->SetCaption("Copyright Korvane. All rights reserved.");
 
-  OKButton = TButton::Create(this);
+  OKButton = TJQPngButton::Create(this);
   OKButton->SetParent(this);
   OKButton->SetBounds(40, 408, 75, 25);
   OKButton->SetCaption("OK");

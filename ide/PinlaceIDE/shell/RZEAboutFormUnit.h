@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "Vcl.Forms.h"
-#include "Vcl.StdCtrls.h"
+#include "JQPngButton.h"
 
 namespace Korvane {
 
@@ -32,7 +32,7 @@ public:
 
   TLabel* RZLabel;
   TLabel* Label1;
-  TButton* OKButton;
+  TJQPngButton* OKButton;
 
   void RZLabelClick(TObject* ASender);
   void RZLabelMouseEnter(TObject* ASender);

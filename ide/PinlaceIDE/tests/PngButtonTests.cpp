@@ -94,3 +94,56 @@ TEST(PngSpeedButton, GroupsKeepOneDownAndGroupZeroNeverGoesDown) {
 
 } // namespace
 } // namespace Korvane
+
+#include <QImage>
+
+#include "GoldenImageTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+// A 16 x 16 glyph: an orange disc with a soft edge on transparency.
+CXImage Disc() {
+  CXBitmap b(TCXBitmap::Create(16, 16));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const float d = std::hypot(x - 7.5f, y - 7.5f);
+      const uint32_t a = d < 6.5f ? 255u : d < 7.5f ? uint32_t((7.5f - d) * 255) : 0u;
+      b->SetPixel(x, y, (a << 24) | 0x00E07020u);
+    }
+  return CXImage(b);
+}
+
+TEST(PngButtonGolden, UpHotDisabledDownAndAPushButton) {
+  auto* panel = TPanel::Create(nullptr);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clBtnFace);
+  panel->SetBounds(0, 0, 150, 30);
+  struct TSpec {
+    int X;
+    bool Enabled, Down;
+  };
+  const TSpec specs[] = {{4, true, false}, {30, false, false}, {56, true, true}};
+  for (const TSpec& s : specs) {
+    auto* b = TJQPngSpeedButton::Create(panel);
+    b->SetParent(panel);
+    b->SetBounds(s.X, 4, 23, 22);
+    b->Glyph()->SetUp(Disc());
+    b->SetEnabled(s.Enabled);
+    if (s.Down) {
+      b->SetGroupIndex(1);
+      b->SetDown(true);
+    }
+  }
+  auto* push = TJQPngButton::Create(panel);
+  push->SetParent(panel);
+  push->SetBounds(84, 2, 60, 26);
+  push->Glyph()->SetUp(Disc());
+  const CXBitmap shot = KVPaintControlToImage(panel);
+  const QImage image(shot->Scan0(), shot->GetWidth(), shot->GetHeight(), shot->Stride(), QImage::Format_ARGB32);
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(image.copy(), KV_FIXTURES, "png-buttons.png"));
+  panel->Free();
+}
+
+} // namespace
+} // namespace Korvane
