@@ -70,6 +70,7 @@ public:
   Ref<IInspectorNode> GetHighlightedNode() override { return nullptr; }
   void SetHighlightedNode(const Ref<IInspectorNode>&) override {}
   bool GetInNameSearch() override { return false; }
+  String GetSearchString() override { return String(); }
   void PositionCaret(const Ref<IInspectorNode>&) override {}
   int32_t GetScrollOffset() override { return 0; }
   int32_t GetScrollClientHeight() override { return 500; }

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "RZBasicPins.h"
+#include "RZPinBindingManager.h"
+
 namespace Korvane {
 
 
@@ -25,6 +28,22 @@ bool Answers(IInterface* AInterface, const TGUID& AIID) {
   static_cast<IInterface*>(p)->_Release();
   return true;
 }
+
+size_t CodePointCount(const String& AText) {
+  size_t n = 0;
+  for (unsigned char c : AText) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+void DrawPicture(TCXGraphics& AGraphics, const CXBitmap& AImage, int32_t X, int32_t Y) {
+  if (AImage) AGraphics.DrawImage(*AImage, float(X), float(Y));
+}
+
+void Fill(TCXGraphics& AGraphics, const Ref<TCXBrush>& ABrush, int32_t X, int32_t Y, int32_t W, int32_t H) {
+  if (ABrush) AGraphics.FillRectangle(*ABrush, float(X), float(Y), float(W), float(H));
+}
+
+TCXRectF ToF(const TCXRect& R) { return {float(R.X), float(R.Y), float(R.Width), float(R.Height)}; }
 
 bool IsCategory(const Ref<IInspectorNode>& ANode) { return Answers(ANode.Get(), IInspectorCategoryNode::IID); }
 
@@ -168,10 +187,40 @@ int32_t TInspectorNode::GetTotalHeight() {
 
 void TInspectorNode::Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView, int32_t& ATop,
                            int32_t AWidth) {
-  ATop += GetHeight();
-  if (GetIsExpanded())
+  FinishPaint(AGraphics, AIndent, AView, ATop, AWidth, true);
+}
+
+void TInspectorNode::FinishPaint(TCXGraphics& AGraphics, int32_t ASubIndent, const Ref<IInspectorView>& AView,
+                                 int32_t& ATop, int32_t AWidth, bool APaintSubNodes) {
+  const int32_t height = GetHeight();
+  ATop += height;
+  AGraphics.TranslateTransform(0, float(height));
+  UpdateInplaceColor();
+  if (APaintSubNodes && GetIsExpanded())
     if (Ref<IInspectorNodes> subs = GetSubNodes(true))
-      for (int32_t i = 0; i < subs->GetCount(); ++i) subs->GetItem(i)->Paint(AGraphics, AIndent, AView, ATop, AWidth);
+      for (int32_t i = 0; i < subs->GetCount(); ++i) subs->GetItem(i)->Paint(AGraphics, ASubIndent, AView, ATop, AWidth);
+}
+
+Ref<IPaintObjectSet> TInspectorNode::RowLook(const Ref<IItemObjectSet>& ASet, const Ref<IInspectorView>& AView) {
+  if (!ASet) return nullptr;
+  Ref<IInspectorNode> self(this);
+  if (AView && AView->GetActiveNode() == self) return ASet->GetSelected();
+  if (FInspector->GetHighlightedNode() == self) return ASet->GetHighlighted();
+  return ASet->GetNone();
+}
+
+void TInspectorNode::PaintSearch(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint,
+                                 const Ref<IInspectorView>& AView, const String& AName, const TCXRect& ARect) {
+  const String search = FInspector->GetSearchString();
+  if (search.empty() || !AView || AView->GetActiveNode() != Ref<IInspectorNode>(this)) return;
+  // The first code points of the name, as many as the search string has.
+  size_t end = 0;
+  for (size_t n = CodePointCount(search); end < AName.size() && n > 0; --n)
+    do ++end;
+    while (end < AName.size() && (static_cast<unsigned char>(AName[end]) & 0xC0) == 0x80);
+  const TCXSizeF size = AGraphics.MeasureString(AName.substr(0, end), *APaint->GetFont());
+  AGraphics.FillRectangle(*APaint->GetSearchBrush(), float(ARect.X), float(ARect.Y), float(std::lround(size.Width)),
+                          float(ARect.Height));
 }
 
 bool TInspectorNode::GetCanExpand() {
@@ -463,6 +512,59 @@ bool TInspectorMemberNode::NameStartsWith(const String& AValue) {
   return TInspectorNode::NameStartsWith(AValue);
 }
 
+bool TInspectorMemberNode::IsSelected(const Ref<IInspectorView>& AView) {
+  return AView && AView->GetActiveNode() == Ref<IInspectorNode>(this);
+}
+
+void TInspectorMemberNode::PaintExpander(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, int32_t X) {
+  Ref<IInspectorNodes> subs = GetSubNodes(true);
+  if (!subs || subs->GetCount() == 0)
+    DrawPicture(AGraphics, APaint->GetEmptyImage(), X, 0);
+  else
+    DrawPicture(AGraphics, GetIsExpanded() ? APaint->GetExpandedImage() : APaint->GetCollapsedImage(), X, 0);
+}
+
+void TInspectorMemberNode::PaintSelectedMark(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint,
+                                             const Ref<IInspectorView>& AView, int32_t X) {
+  if (IsSelected(AView))
+    DrawPicture(AGraphics, FInspector->GetInNameSearch() ? APaint->GetSearchImage() : APaint->GetEditImage(), X, 0);
+}
+
+void TInspectorMemberNode::PaintPin(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint,
+                                    const Ref<IInspectorView>& AView, int32_t X) {
+  if (IsSelected(AView)) return; // the selected row shows the binding button instead
+  Ref<IPinButtonObjectSet> set = APaint->GetAddPinImageSet();
+  Ref<IArrayList<TRZBasicPinBinding*>> bindings = GetBindings();
+  if (bindings && bindings->GetCount() > 0) {
+    set = nullptr;
+    TRZBasicPinBinding* first = bindings->GetItem(0);
+    if (TRZBasicPin* pin = first ? first->GetPin() : nullptr) switch (pin->GetPinType()) {
+      case ptSource: set = APaint->GetSourcePinImageSet(); break;
+      case ptSink: set = APaint->GetSinkPinImageSet(); break;
+      case ptMultiSink: set = APaint->GetMultiSinkPinImageSet(); break;
+      case ptState: set = APaint->GetStatePinImageSet(); break;
+      default: break;
+      }
+  }
+  if (set) DrawPicture(AGraphics, set->GetImageGrayed(), X, 0);
+}
+
+bool TInspectorMemberNode::OfferDrawName(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint,
+                                         const Ref<IPaintObjectSet>& ALook, TCXRect& ARect) {
+  bool paint = true;
+  if (Ref<IMemberEditorDraw> draw = Editor().Query<IMemberEditorDraw>()) draw->DrawName(AGraphics, APaint, ALook, ARect, paint);
+  return paint;
+}
+
+void TInspectorMemberNode::Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView,
+                                 int32_t& ATop, int32_t AWidth) {
+  Ref<IPaintObjects> paint = FInspector->GetPaintObjects();
+  if (paint)
+    if (Ref<IPaintObjectSet> look = RowLook(paint->GetBasicSet(), AView))
+      AGraphics.DrawString(GetName(), *paint->GetFont(), TPointF{float(AIndent), 0}, nullptr, *look->GetFontBrush());
+  FinishPaint(AGraphics, AIndent, AView, ATop, AWidth, true);
+}
+
 // ---------------------------------------------------------------------------
 // TInspectorCategoryNode
 
@@ -725,6 +827,167 @@ void TInspectorFunctionTypeNode::Activate(bool ASetFocus) {
   FInspector->ArrangeButtons(this, {0, FInspector->GetNodeTop(this), 0, 0});
   UpdateInplaceColor();
   if (ASetFocus) FInspector->SetFocus();
+}
+
+} // namespace Korvane
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// Painting of the row kinds
+
+void TInspectorCategoryNode::Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView,
+                                   int32_t& ATop, int32_t AWidth) {
+  Ref<IPaintObjects> paint = FInspector->GetPaintObjects();
+  const int32_t h = RowHeight(), i = AIndent;
+  Ref<IPaintObjectSet> look = paint ? RowLook(paint->GetCategorySet(), AView) : nullptr;
+  if (look) {
+    Fill(AGraphics, paint->GetGutterBrush(), 0, 0, i, h);
+    Fill(AGraphics, look->GetBackgroundBrush(), i - 16, 0, AWidth, h);
+    PaintExpander(AGraphics, paint, i - 16);
+    PaintSelectedMark(AGraphics, paint, AView, i - 32);
+    if (Ref<IPaintObjectSet> plain = paint->GetBasicSet() ? paint->GetBasicSet()->GetNone() : nullptr)
+      Fill(AGraphics, plain->GetBackgroundBrush(), i, 0, AWidth - i, h);
+    TCXRect caption{i, 0, AWidth - 16, h};
+    Fill(AGraphics, look->GetBackgroundBrush(), caption.X, caption.Y, caption.Width, caption.Height);
+    CXBitmap image;
+    if (Ref<ICategoryEditor> category = Editor().Query<ICategoryEditor>(); category && category->GetImage(image) && image) {
+      DrawPicture(AGraphics, image, caption.X, caption.Y);
+      caption.X += 16;
+      caption.Width -= 16;
+    }
+    const String name = GetName();
+    PaintSearch(AGraphics, paint, AView, name, caption);
+    AGraphics.DrawString(name, *paint->GetFont(), ToF(caption), paint->GetStringFormat().Get(), *look->GetFontBrush());
+  }
+  FinishPaint(AGraphics, AIndent, AView, ATop, AWidth, true);
+}
+
+void TInspectorPropertyNode::Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView,
+                                   int32_t& ATop, int32_t AWidth) {
+  Ref<IPaintObjects> paint = FInspector->GetPaintObjects();
+  const int32_t h = RowHeight(), i = AIndent;
+  Ref<IPaintObjectSet> look =
+      paint ? RowLook(GetVisibility() == mvPublic ? paint->GetPublicSet() : paint->GetBasicSet(), AView) : nullptr;
+  if (look) {
+    Ref<IMemberEditor> editor = Editor();
+    Ref<IPropertyEditor> property = editor.Query<IPropertyEditor>();
+    const bool separator = HasSeparator();
+    const int32_t c = separator ? static_cast<int32_t>(std::lround(View()->GetColumns()->GetItem(0)->GetWidth() * AWidth))
+                                : AWidth - i + 16;
+    Fill(AGraphics, paint->GetGutterBrush(), 0, 0, i, h);
+    // Gutter pictures, right to left.
+    int32_t g = 16;
+    if (editor && editor->GetIsExpandable()) {
+      PaintExpander(AGraphics, paint, i - 16);
+      g += 16;
+    }
+    Ref<IMemberEditors> editors = GetEditors();
+    if (editors && editors->GetCount() >= 2) {
+      DrawPicture(AGraphics, paint->GetEditorSelectImage(), i - g, 0);
+      g += 16;
+    }
+    PaintSelectedMark(AGraphics, paint, AView, i - g);
+    Ref<IPaintObjectSet> plain = paint->GetBasicSet() ? paint->GetBasicSet()->GetNone() : nullptr;
+    if (plain) Fill(AGraphics, plain->GetBackgroundBrush(), i, 0, AWidth - i, h);
+    TCXRect name{i, 0, c - 16, h};
+    Fill(AGraphics, look->GetBackgroundBrush(), name.X, name.Y, name.Width, name.Height);
+    int32_t pin = name.X;
+    if (GetCanBind()) {
+      PaintPin(AGraphics, paint, AView, pin);
+      name.X += 16;
+      name.Width -= 16;
+      pin += 16;
+    }
+    if (property && property->GetHasDefault() && !GetIsDefault()) {
+      if (Ref<IPinButtonObjectSet> reset = paint->GetResetButtonImageSet())
+        DrawPicture(AGraphics, reset->GetImageGrayed(), pin, 0);
+      name.X += 16;
+      name.Width -= 16;
+    }
+    if (!GetIsReadOnly() && InplaceEditor()) {
+      name.Width -= 16;
+      DrawPicture(AGraphics, GetExpanded() ? paint->GetExpandedImage() : paint->GetCollapsedImage(),
+                  name.X + name.Width, 0);
+    }
+    if (OfferDrawName(AGraphics, paint, look, name)) {
+      const String text = GetName();
+      PaintSearch(AGraphics, paint, AView, text, name);
+      AGraphics.DrawString(text, *paint->GetFont(), ToF(name), paint->GetStringFormat().Get(), *look->GetFontBrush());
+    }
+    if (separator) {
+      const float x = float(c + i - 16);
+      if (Ref<TCXPen> pen = paint->GetSeparatorPen()) AGraphics.DrawLine(*pen, x, 0, x, float(h));
+      TCXRect value{c + i - 15, 0, AWidth - c - i + 15, h};
+      Ref<IPaintObjectSet> valueLook = look;
+      if (IsSelected(AView)) valueLook = paint->GetListSet() ? paint->GetListSet()->GetNone() : look;
+      if (valueLook) Fill(AGraphics, valueLook->GetBackgroundBrush(), value.X, value.Y, value.Width, value.Height);
+      bool defaultPaint = true;
+      if (Ref<IPropertyEditorDraw> draw = editor.Query<IPropertyEditorDraw>())
+        draw->DrawValue(AGraphics, paint, look, value, defaultPaint);
+      if (defaultPaint && property) {
+        const Ref<TCXBrush>& brush = GetIsReadOnly() ? look->GetDimmedFontBrush() : look->GetFontBrush();
+        const String text = property->GetDisplayValue();
+        const TCXSizeF size = AGraphics.MeasureString(text, *paint->GetFont(), TCXSizeF{1000, 1000},
+                                                      paint->GetStringFormat().Get());
+        const TCXMatrix kept = AGraphics.GetTransform();
+        // A value of several lines is squeezed into the row.
+        if (size.Height > 16) {
+          AGraphics.ScaleTransform(1, 16 / size.Height);
+          value.Height = static_cast<int32_t>(std::lround(size.Height));
+        }
+        AGraphics.DrawString(text, GetIsDefault() ? *paint->GetFont() : *paint->GetModifiedFont(), ToF(value),
+                             paint->GetStringFormat().Get(), *brush);
+        AGraphics.SetTransform(kept);
+      }
+    }
+  }
+  FinishPaint(AGraphics, AIndent + 16, AView, ATop, AWidth, true);
+}
+
+void TInspectorFunctionTypeNode::Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView,
+                                       int32_t& ATop, int32_t AWidth) {
+  Ref<IPaintObjects> paint = FInspector->GetPaintObjects();
+  const int32_t h = RowHeight(), i = AIndent;
+  const bool isPublicEvent = Answers(static_cast<IInspectorNode*>(this), IEventInspectorNode::IID) && GetVisibility() == mvPublic;
+  Ref<IPaintObjectSet> look = paint ? RowLook(isPublicEvent ? paint->GetPublicSet() : paint->GetBasicSet(), AView) : nullptr;
+  if (look) {
+    Fill(AGraphics, paint->GetGutterBrush(), 0, 0, i, h);
+    int32_t offset = 16;
+    Ref<IMemberEditors> editors = GetEditors();
+    if (editors && editors->GetCount() >= 2) {
+      DrawPicture(AGraphics, paint->GetEditorSelectImage(), i - 16, 0);
+      offset = 32;
+    }
+    PaintSelectedMark(AGraphics, paint, AView, i - offset);
+    if (Ref<IPaintObjectSet> plain = paint->GetBasicSet() ? paint->GetBasicSet()->GetNone() : nullptr)
+      Fill(AGraphics, plain->GetBackgroundBrush(), i, 0, AWidth - i, h);
+    TCXRect rect{i, 0, AWidth - i, h};
+    Fill(AGraphics, look->GetBackgroundBrush(), rect.X, rect.Y, rect.Width, rect.Height);
+    if (GetCanBind()) {
+      PaintPin(AGraphics, paint, AView, rect.X);
+      rect.X += 16;
+    }
+    if (OfferDrawName(AGraphics, paint, look, rect)) {
+      const String name = GetName();
+      PaintSearch(AGraphics, paint, AView, name, rect);
+      AGraphics.DrawString(name, *paint->GetFont(), ToF(rect), paint->GetStringFormat().Get(), *look->GetFontBrush());
+      const int32_t width = static_cast<int32_t>(std::lround(
+          AGraphics.MeasureString(name, *paint->GetFont(), TCXSizeF{1000, 1000}, paint->GetStringFormat().Get()).Width));
+      rect.X += width;
+      rect.Width -= width;
+      DrawExtText(AGraphics, paint, look, rect);
+    }
+  }
+  FinishPaint(AGraphics, AIndent, AView, ATop, AWidth, false);
+}
+
+void TInspectorMethodNode::DrawExtText(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint,
+                                       const Ref<IPaintObjectSet>& ALook, const TCXRect& ARect) {
+  Ref<IMethodEditor> method = Editor().Query<IMethodEditor>();
+  if (!method) return;
+  AGraphics.DrawString(method->GetFunctionParamString(), *APaint->GetFont(), ToF(ARect),
+                       APaint->GetStringFormat().Get(), *ALook->GetDimmedFontBrush());
 }
 
 } // namespace Korvane

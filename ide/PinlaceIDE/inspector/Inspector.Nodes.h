@@ -29,6 +29,22 @@
 // - A member whose editor supports no registered interface (the hidden
 //   editor) gets a plain TInspectorNode, which no view accepts.
 //
+// Painting: the host calls Paint on each shown top-level row with the
+// indentation 32 and its client width, the graphics translated to the row's
+// top; a row paints itself from the host's paint objects only (nothing is
+// kept between paints), adds its height to the running top, moves the
+// graphics down by it and, when expanded, paints its shown sub-rows
+// (category members at the same indentation, sub-properties 16 further in;
+// event and method rows have none). Selected (the view's active row),
+// highlighted (the host's) and plain rows take those looks of their item
+// set: categories the category set, public properties and public events the
+// public set, the others the basic set. The gutter holds the expander, the
+// editor choice and the edit (or, in a name search, the search) picture; a
+// bindable row that is not selected shows its pin picture grayed, a row off
+// its default the grayed reset picture and its value in the modified font;
+// read-only values are dimmed; a value of several lines is squeezed into the
+// row; method rows show their parameters dimmed after the name.
+//
 // The row kinds answer IInspectorNode and, beside it, their own interface
 // (IPropertyInspectorNode, IInspectorCategoryNode, IEventInspectorNode,
 // IMethodInspectorNode), each queried on its own.
@@ -207,6 +223,8 @@ public:
   virtual Ref<IInspectorNode> GetHighlightedNode() = 0;
   virtual void SetHighlightedNode(const Ref<IInspectorNode>& ANode) = 0;
   virtual bool GetInNameSearch() = 0;
+  // What the name search has typed so far (empty when none).
+  virtual String GetSearchString() = 0;
   virtual void PositionCaret(const Ref<IInspectorNode>& ANode) = 0;
   // The scroll box: its top offset (0 or negative when scrolled), client height, and a scroll to a row top.
   virtual int32_t GetScrollOffset() = 0;
@@ -329,6 +347,17 @@ protected:
   Ref<IInspectorView> View() { return FInspector->GetCurrentView(); }
   // The list this node stands in as the view sees it: the parent's, else the host's top list.
   Ref<IInspectorNodes> OwnerList();
+  // Painting. The row height without an open in-place form.
+  int32_t RowHeight() { return FGetHeight ? FGetHeight() : 16; }
+  // The set's selected, highlighted or plain look for this row.
+  Ref<IPaintObjectSet> RowLook(const Ref<IItemObjectSet>& ASet, const Ref<IInspectorView>& AView);
+  // The search string's extent of AName under ARect's left, when the row is selected.
+  void PaintSearch(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, const Ref<IInspectorView>& AView,
+                   const String& AName, const TCXRect& ARect);
+  // After the row: advances ATop and the graphics, updates the in-place colour and, when
+  // APaintSubNodes and expanded, paints the shown sub-rows at ASubIndent.
+  void FinishPaint(TCXGraphics& AGraphics, int32_t ASubIndent, const Ref<IInspectorView>& AView, int32_t& ATop,
+                   int32_t AWidth, bool APaintSubNodes);
 
   TInspectorNode* FParentNode;
   TInspectorNodesHostBase* FInspector;
@@ -366,9 +395,22 @@ public:
   Ref<IInspectorMember> GetMember() override { return FMember; }
   int32_t GetEditorIndex() override { return FMember->GetEditorIndex(); }
   void SetEditorIndex(int32_t AValue) override { FMember->SetEditorIndex(AValue); }
+  void Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView, int32_t& ATop,
+             int32_t AWidth) override;
 
 protected:
   Ref<IMemberEditor> Editor() { return FMember->GetEditor(); }
+  // The expander's picture at (X, 0): empty, expanded or collapsed.
+  void PaintExpander(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, int32_t X);
+  // The edit (or search) picture at (X, 0), when the row is selected.
+  void PaintSelectedMark(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, const Ref<IInspectorView>& AView,
+                         int32_t X);
+  // The grayed pin picture at (X, 0) of a bindable row that is not selected.
+  void PaintPin(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, const Ref<IInspectorView>& AView, int32_t X);
+  bool IsSelected(const Ref<IInspectorView>& AView);
+  // Offers the name to an editor drawing it; true when the row is to draw it itself.
+  bool OfferDrawName(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, const Ref<IPaintObjectSet>& ALook,
+                     TCXRect& ARect);
   // Offers a name-area mouse event to an editor answering IMemberEditorMouse.
   template <class F> bool OfferName(F ACall);
   Ref<IInspectorMember> FMember;
@@ -383,6 +425,8 @@ public:
   bool MouseDown(TDesignMouseButton AButton, TDesignShiftState AShift, int32_t X, int32_t Y) override;
   void Activate(bool ASetFocus) override;
   void AddSubNode(const Ref<IInspectorNode>& ANode);
+  void Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView, int32_t& ATop,
+             int32_t AWidth) override;
 };
 
 class TInspectorPropertyNode : public TInspectorMemberNode, public IPropertyInspectorNode {
@@ -410,6 +454,8 @@ public:
   bool GetIsReadOnly() override;
   bool GetIsDefault() override;
   void AssignState(const Ref<IInspectorNode>& AOtherNode, const String& AActiveNodePath) override;
+  void Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView, int32_t& ATop,
+             int32_t AWidth) override;
 
   bool HasSeparator();
   bool GetExpanded();
@@ -434,6 +480,12 @@ class TInspectorFunctionTypeNode : public TInspectorMemberNode {
 public:
   using TInspectorMemberNode::TInspectorMemberNode;
   void Activate(bool ASetFocus) override;
+  void Paint(TCXGraphics& AGraphics, int32_t AIndent, const Ref<IInspectorView>& AView, int32_t& ATop,
+             int32_t AWidth) override;
+
+protected:
+  // What follows the name in ARect: nothing for events.
+  virtual void DrawExtText(TCXGraphics&, const Ref<IPaintObjects>&, const Ref<IPaintObjectSet>&, const TCXRect&) {}
 };
 
 class TInspectorEventNode : public TInspectorFunctionTypeNode, public IEventInspectorNode {
@@ -446,6 +498,11 @@ class TInspectorMethodNode : public TInspectorFunctionTypeNode, public IMethodIn
   KV_CLASS(TInspectorMethodNode, TInspectorFunctionTypeNode, IMethodInspectorNode)
 public:
   using TInspectorFunctionTypeNode::TInspectorFunctionTypeNode;
+
+protected:
+  // The parameter text, dimmed.
+  void DrawExtText(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaint, const Ref<IPaintObjectSet>& ALook,
+                   const TCXRect& ARect) override;
 };
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,23 @@ public:
   bool ByCategories = true, ShowPublic = true, BindingsOnly = false;
 };
 
+// Answers that exactly the members named in Bindable can be bound.
+class TNamedBindings : public TInspectorBindingService {
+public:
+  explicit TNamedBindings(std::vector<String> ABindable)
+      : Bindable(std::move(ABindable)), FOld(SetInspectorBindingService(this)) {}
+  ~TNamedBindings() override { SetInspectorBindingService(FOld); }
+  bool HasAvailableBindings(const TPublishedProperty* P, bool, bool, bool) override {
+    return P && std::find(Bindable.begin(), Bindable.end(), P->Name()) != Bindable.end();
+  }
+  bool HasAvailableBindings(const TTypeInfo*, bool, bool, bool) override { return false; }
+  bool HasAvailableBindings(const TPublishedMethod*, bool, bool, bool) override { return false; }
+  std::vector<String> Bindable;
+
+private:
+  TInspectorBindingService* FOld;
+};
+
 class TFakeHost : public TInspectorNodesHostBase {
 public:
   explicit TFakeHost(TObjectInspector* AInspector);
@@ -46,14 +63,15 @@ public:
   bool GetFocused() override { return false; }
   Ref<IInspectorNode> GetHighlightedNode() override { return FHighlighted; }
   void SetHighlightedNode(const Ref<IInspectorNode>& ANode) override { FHighlighted = ANode; }
-  bool GetInNameSearch() override { return false; }
+  bool GetInNameSearch() override { return InNameSearch; }
+  String GetSearchString() override { return SearchString; }
   void PositionCaret(const Ref<IInspectorNode>&) override {}
   int32_t GetScrollOffset() override { return ScrollOffset; }
   int32_t GetScrollClientHeight() override { return ScrollClientHeight; }
   void ScrollTo(int32_t ATop) override { Log.push_back("scroll " + IntToStr(ATop)); }
   void DoSelectEditor(const Ref<IInspectorNode>& ANode) override { Log.push_back("choose " + ANode->GetName()); }
   void DoInspectorItemSelectionChanged() override {}
-  Ref<IPaintObjects> GetPaintObjects() override { return nullptr; }
+  Ref<IPaintObjects> GetPaintObjects() override { return PaintObjects; }
   TControl* GetHostControl() override { return nullptr; }
   void FreeInplaceEditorButtons() override {}
   void CreateBindingButton(const Ref<IInspectorNode>& ANode) override { Log.push_back("bind " + ANode->GetName()); }
@@ -72,6 +90,9 @@ public:
   int32_t Width = 300;
   int32_t ScrollOffset = 0, ScrollClientHeight = 1000;
   std::vector<String> Log;
+  Ref<IPaintObjects> PaintObjects;
+  bool InNameSearch = false;
+  String SearchString;
 
 private:
   void RowsOf(const Ref<IInspectorNodes>& AShown, String& AText);

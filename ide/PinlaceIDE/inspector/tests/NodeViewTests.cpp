@@ -8,23 +8,6 @@ using namespace Korvane::InspectorTest;
 
 namespace {
 
-// Answers that exactly the members named in Bindable can be bound.
-class TNamedBindings : public TInspectorBindingService {
-public:
-  explicit TNamedBindings(std::vector<String> ABindable)
-      : Bindable(std::move(ABindable)), FOld(SetInspectorBindingService(this)) {}
-  ~TNamedBindings() override { SetInspectorBindingService(FOld); }
-  bool HasAvailableBindings(const TPublishedProperty* P, bool, bool, bool) override {
-    return P && std::find(Bindable.begin(), Bindable.end(), P->Name()) != Bindable.end();
-  }
-  bool HasAvailableBindings(const TTypeInfo*, bool, bool, bool) override { return false; }
-  bool HasAvailableBindings(const TPublishedMethod*, bool, bool, bool) override { return false; }
-  std::vector<String> Bindable;
-
-private:
-  TInspectorBindingService* FOld;
-};
-
 class Rows : public TInspectorFixture {
 protected:
   void SetUp() override {
