@@ -11,7 +11,9 @@
 // Handles. A TWinControl owns one QWidget while its handle is allocated; the
 // handle (HWND) is an opaque number never reused, FindControl maps it back.
 // DestroyHandle / RecreateWnd run DestroyWnd / CreateWnd and renew the
-// handle; the control keeps its bounds, texts, colours and children.
+// handle; the control keeps its bounds, texts, colours and children. The
+// children's handles go first; the widgets inside the control's own go with
+// it in one deletion, once none of them reaches a control.
 //
 // Messages. Every message a control handles - fed from Qt events, sent or
 // posted - first passes the control's replaceable WindowProc as a TMessage
@@ -49,8 +51,9 @@
 // messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
 // (or the nearest parent's); Qt's own context menus never show.
 //
-// Freeing a windowed control frees every child control it still holds,
-// owned or not (an owner later finds them gone).
+// Freeing a windowed control destroys its handle, then frees every child
+// control it still holds, owned or not (an owner later finds them gone); the
+// others are not laid out again while they go.
 //
 // Drag and drop within the process (the drag block below the controls): one
 // drag at a time, run by the layer over Qt's mouse and key events.
