@@ -22,6 +22,7 @@
 #include "MZComPort.h"
 #include "MZPacket.h"
 #include "SerialTestSupport.h"
+#include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
 #include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
@@ -224,6 +225,24 @@ const TDemo Demos[] = {
        ASSERT_TRUE(in->OutputPin()->Connect(nb->InputPin()));
        ASSERT_TRUE(nb->ClassOutputPin()->Connect(out->InputPin()));
      }},
+    // The same feature vectors into a k-nearest-neighbours classifier (K 5,
+    // Euclidean) holding the 100 training samples, its class to the outside.
+    {"KnnIris.rzx",
+     [](TDemoUnit& U) {
+       const TIris iris = LoadIris();
+       ASSERT_EQ(iris.Train.size(), 100u);
+       auto* in = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 48});
+       auto* knn = U.Add<TKRKNearestNeighbor>("KNearestNeighbor", {256, 48});
+       auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, 48});
+       knn->SetK(5);
+       knn->SetDistanceFunction(ntL2Norm);
+       std::vector<Ref<IWYRealBuffer>> rows;
+       for (const auto& row : iris.Train)
+         rows.emplace_back(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size())));
+       knn->Train(rows, iris.TrainLabels, false);
+       ASSERT_TRUE(in->OutputPin()->Connect(knn->InputPin()));
+       ASSERT_TRUE(knn->ClassOutputPin()->Connect(out->InputPin()));
+     }},
     // Values from outside framed into packets (marker AA 55, checksum) onto
     // a serial port; packets read from the port come out as values. The
     // port is a placeholder: a run sets it to a real one.
@@ -267,7 +286,7 @@ protected:
                        ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TWYExternalIntegerValueInput>(),
                        ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
-                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(),
+                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(),
                        ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
                        ClassOf<TKRExternalGaugeControlHandElement>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
@@ -500,6 +519,63 @@ TEST_F(DemoDiagrams, TheClassifierRunsHeadlessAndGivesOpenCvsLabels) {
   const std::vector<double> seen = values->Snapshot();
   ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
   for (size_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], double(predicted.at<int32_t>(int32_t(k)))) << k;
+  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The k-nearest-neighbours demo run headless: the 50 held-out vectors come
+// out as the classes scikit-learn's brute-force search gives them wherever no
+// tie decides.
+TEST_F(DemoDiagrams, TheNeighboursDemoRunsHeadlessAndGivesScikitLearnsClasses) {
+  const TIris iris = LoadIris();
+  ASSERT_EQ(iris.Test.size(), 50u);
+  std::vector<std::pair<double, bool>> expected;
+  {
+    FILE* pipe = popen("/usr/bin/python3 " KV_FIXTURES "/knn_iris_reference.py", "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int label = 0, tie = 0; std::fscanf(pipe, "%d %d", &label, &tie) == 2;) expected.emplace_back(label, tie != 0);
+    ASSERT_EQ(pclose(pipe), 0);
+  }
+  ASSERT_EQ(expected.size(), 50u);
+
+  const String file = String(KV_DEMOS) + "/KnnIris.rzx";
+  EXPECT_EQ(std::system(("jq -e '[.. | objects | .TKRKNearestNeighbor? // empty | (keys_unsorted | last), .K] == "
+                         "[\"TrainedData\", 5]' '" + file + "' > /dev/null")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(file.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", i));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("KNearestNeighbor1", n));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
+  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
+  auto* knn = dynamic_cast<TKRKNearestNeighbor*>(n);
+  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  ASSERT_TRUE(in && knn && out);
+  EXPECT_EQ(knn->Neurons()->Count(), 100) << "the training came with the diagram";
+  EXPECT_EQ(knn->K(), 5);
+  EXPECT_EQ(knn->DistanceFunction(), ntL2Norm);
+  Ref<TValues> values(TValues::Create());
+  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  for (const auto& row : iris.Test)
+    in->PerformCallback(nullptr, nullptr, nullptr,
+                        TRZSuppliedBufferOperation::Create(
+                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
+                        TRZNotifyState{});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const std::vector<double> seen = values->Snapshot();
+  ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
+  int32_t compared = 0;
+  for (size_t k = 0; k < 50; ++k)
+    if (!expected[k].second) {
+      ++compared;
+      EXPECT_EQ(seen[k], expected[k].first) << k;
+    }
+  EXPECT_GE(compared, 40);
   out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
