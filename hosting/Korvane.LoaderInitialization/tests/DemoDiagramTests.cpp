@@ -4,6 +4,7 @@
 // bytes, and jq reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,10 +17,12 @@
 #include <opencv2/ml.hpp>
 
 #include "DiagramTestSupport.h"
+#include "KRAngularGauge.h"
 #include "KRLed.h"
 #include "MZComPort.h"
 #include "MZPacket.h"
 #include "SerialTestSupport.h"
+#include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
 #include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
@@ -29,8 +32,12 @@
 #include "RZEditorPersistence.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
+#include "WYMinMax.h"
 #include "WYExternalComponents.h"
 #include "WYSignalGen.h"
+#include "WYClockGen.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
 
 namespace Korvane {
 namespace {
@@ -183,6 +190,25 @@ const TDemo Demos[] = {
        ASSERT_TRUE(flip->OutputPin()->Connect(led->InputPin()));
        ASSERT_TRUE(flip->OutputPin()->Connect(segments->InputPins()->GetPin(0)));
      }},
+    // A slow sine (2 Hz around 50, blocks of a tenth of a second) into a
+    // block meter whose maximum drives an angular gauge; the gauge holds a
+    // hand the user drags.
+    {"AngularGauge.rzx",
+     [](TDemoUnit& U) {
+       auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
+       gen->SetSampleRate(1000);
+       gen->SetBufferSize(100);
+       gen->SetFrequency(2);
+       gen->SetAmplitude(40);
+       gen->SetOffset(50);
+       auto* meter = U.Add<TWYMinMax>("MinMax", {256, 48});
+       auto* gauge = U.Add<TKRAngularGauge>("AngularGauge", {464, 48});
+       auto* hand = TKRExternalGaugeControlHandElement::Create(U.Root);
+       hand->SetName("ControlHand1");
+       hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
+       ASSERT_TRUE(gen->OutputPin()->Connect(meter->InputPin()));
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
+     }},
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
     {"NaiveBayesIris.rzx",
@@ -198,6 +224,24 @@ const TDemo Demos[] = {
        nb->Train(rows, iris.TrainLabels, false);
        ASSERT_TRUE(in->OutputPin()->Connect(nb->InputPin()));
        ASSERT_TRUE(nb->ClassOutputPin()->Connect(out->InputPin()));
+     }},
+    // The same feature vectors into a k-nearest-neighbours classifier (K 5,
+    // Euclidean) holding the 100 training samples, its class to the outside.
+    {"KnnIris.rzx",
+     [](TDemoUnit& U) {
+       const TIris iris = LoadIris();
+       ASSERT_EQ(iris.Train.size(), 100u);
+       auto* in = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 48});
+       auto* knn = U.Add<TKRKNearestNeighbor>("KNearestNeighbor", {256, 48});
+       auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, 48});
+       knn->SetK(5);
+       knn->SetDistanceFunction(ntL2Norm);
+       std::vector<Ref<IWYRealBuffer>> rows;
+       for (const auto& row : iris.Train)
+         rows.emplace_back(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size())));
+       knn->Train(rows, iris.TrainLabels, false);
+       ASSERT_TRUE(in->OutputPin()->Connect(knn->InputPin()));
+       ASSERT_TRUE(knn->ClassOutputPin()->Connect(out->InputPin()));
      }},
     // Values from outside framed into packets (marker AA 55, checksum) onto
     // a serial port; packets read from the port come out as values. The
@@ -242,8 +286,9 @@ protected:
                        ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TWYExternalIntegerValueInput>(),
                        ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
-                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(),
-                       ClassOf<TWYExternalRealValueOutput>()});
+                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(),
+                       ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
+                       ClassOf<TKRExternalGaugeControlHandElement>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -343,6 +388,68 @@ TEST_F(DemoDiagrams, TheChainLoadsHeadlessInDesignWiredAndIdle) {
   EXPECT_EQ(logger->Ceiling(), 8 * 256 * 8);
 }
 
+// The gauge demo loaded through Pinlace_LoadGraph in dmExecute on a master
+// clock the test steps: each block of the sine reaches the meter, and the
+// gauge shows the meter's maximum.
+TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
+  Ref<TManualTimeSource> time(TManualTimeSource::Create());
+  TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(time));
+  struct TRestore {
+    ~TRestore() {
+      ProcessMainThreadExecuteQueueAll();
+      TSMediaMasterClock::SetTimeSource(nullptr);
+    }
+  } restore;
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(
+      Pinlace_LoadGraph((String(KV_DEMOS) + "/AngularGauge.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *m = nullptr, *g = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("MinMax1", m));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("AngularGauge1", g));
+  auto* meter = dynamic_cast<TWYMinMax*>(m);
+  auto* gauge = dynamic_cast<TKRAngularGauge*>(g);
+  ASSERT_TRUE(meter && gauge);
+  ASSERT_EQ(gauge->Elements()->Count(), 1);
+  EXPECT_NE(dynamic_cast<TKRExternalGaugeControlHandElement*>(gauge->Elements()->GetItem(0)->GetComponentInstance()),
+            nullptr) << "the hand came with the gauge";
+  EXPECT_TRUE(meter->MaxOutputPin()->IsConnectedTo(gauge->InputPin()));
+  // What the meter sends, seen by a listener of our own beside the gauge.
+  std::mutex mutex;
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> listener(TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) {
+        std::lock_guard guard(mutex);
+        sent.push_back(AValue);
+      }));
+  ASSERT_TRUE(meter->MaxOutputPin()->Connect(listener.Get()));
+  // Steps the clock a block at a time until the meter has sent ACount values
+  // and the gauge shows the last of them (bounded: a failure, never a hang).
+  auto stepUntil = [&](size_t ACount) {
+    for (int32_t block = 0; block < 100; ++block) {
+      for (int32_t ms = 0; ms < 100; ++ms) time->AdvanceMs(1);
+      const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (std::chrono::steady_clock::now() < settle) {
+        ProcessMainThreadExecuteQueueAll();
+        std::lock_guard guard(mutex);
+        if (sent.size() >= ACount && gauge->Value() == sent.back()) return true;
+        std::this_thread::yield();
+      }
+    }
+    return false;
+  };
+  for (size_t n = 1; n <= 5; ++n) ASSERT_TRUE(stepUntil(n)) << n;
+  {
+    std::lock_guard guard(mutex);
+    // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
+    EXPECT_GT(*std::max_element(sent.begin(), sent.end()) - *std::min_element(sent.begin(), sent.end()), 5);
+    for (double v : sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+  }
+  listener->Disconnect();
+}
+
 // Collects the values an external output shows.
 class TValues : public TInterfacedObject, public IRZLExternalCallback {
   KV_CLASS_INLINE(TValues, TInterfacedObject, IRZLExternalCallback)
@@ -412,6 +519,63 @@ TEST_F(DemoDiagrams, TheClassifierRunsHeadlessAndGivesOpenCvsLabels) {
   const std::vector<double> seen = values->Snapshot();
   ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
   for (size_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], double(predicted.at<int32_t>(int32_t(k)))) << k;
+  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The k-nearest-neighbours demo run headless: the 50 held-out vectors come
+// out as the classes scikit-learn's brute-force search gives them wherever no
+// tie decides.
+TEST_F(DemoDiagrams, TheNeighboursDemoRunsHeadlessAndGivesScikitLearnsClasses) {
+  const TIris iris = LoadIris();
+  ASSERT_EQ(iris.Test.size(), 50u);
+  std::vector<std::pair<double, bool>> expected;
+  {
+    FILE* pipe = popen("/usr/bin/python3 " KV_FIXTURES "/knn_iris_reference.py", "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int label = 0, tie = 0; std::fscanf(pipe, "%d %d", &label, &tie) == 2;) expected.emplace_back(label, tie != 0);
+    ASSERT_EQ(pclose(pipe), 0);
+  }
+  ASSERT_EQ(expected.size(), 50u);
+
+  const String file = String(KV_DEMOS) + "/KnnIris.rzx";
+  EXPECT_EQ(std::system(("jq -e '[.. | objects | .TKRKNearestNeighbor? // empty | (keys_unsorted | last), .K] == "
+                         "[\"TrainedData\", 5]' '" + file + "' > /dev/null")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(file.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", i));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("KNearestNeighbor1", n));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
+  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
+  auto* knn = dynamic_cast<TKRKNearestNeighbor*>(n);
+  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  ASSERT_TRUE(in && knn && out);
+  EXPECT_EQ(knn->Neurons()->Count(), 100) << "the training came with the diagram";
+  EXPECT_EQ(knn->K(), 5);
+  EXPECT_EQ(knn->DistanceFunction(), ntL2Norm);
+  Ref<TValues> values(TValues::Create());
+  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  for (const auto& row : iris.Test)
+    in->PerformCallback(nullptr, nullptr, nullptr,
+                        TRZSuppliedBufferOperation::Create(
+                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
+                        TRZNotifyState{});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const std::vector<double> seen = values->Snapshot();
+  ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
+  int32_t compared = 0;
+  for (size_t k = 0; k < 50; ++k)
+    if (!expected[k].second) {
+      ++compared;
+      EXPECT_EQ(seen[k], expected[k].first) << k;
+    }
+  EXPECT_GE(compared, 40);
   out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
