@@ -5,6 +5,9 @@
 
 #include "KVGDIPlus3D.h"
 
+#include <cairo.h>
+#include <cstring>
+
 namespace Korvane {
 
 namespace {
@@ -499,45 +502,83 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
   if (AWidth <= 0 || AHeight <= 0 || !ABuffer) return;
   Ref<ILockSection> section = FLock->ReadLock();
   if (!section) return;
-  CXBitmap layer = New<TCXBitmap>(AWidth, AHeight);
-  {
-    CXGraphics graphics = New<TCXGraphics>(CXImage(layer));
-    graphics->Clear(0);
-    IntDraw(graphics, 1, 1, float(AWidth), float(AHeight), float(AWidth), float(AHeight), true, false);
+  // Drawn on a premultiplied surface made transparent (the thread's own,
+  // kept while the size stays), then composited: no conversion of the whole
+  // layer to straight alpha.
+  struct TLayer {
+    cairo_surface_t* Surface = nullptr;
+    ~TLayer() {
+      if (Surface) cairo_surface_destroy(Surface);
+    }
+  };
+  thread_local TLayer kept;
+  if (!kept.Surface || cairo_image_surface_get_width(kept.Surface) != AWidth ||
+      cairo_image_surface_get_height(kept.Surface) != AHeight) {
+    if (kept.Surface) cairo_surface_destroy(kept.Surface);
+    kept.Surface = nullptr;
+    kept.Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
+  } else {
+    cairo_surface_flush(kept.Surface);
+    std::memset(cairo_image_surface_get_data(kept.Surface), 0,
+                size_t(cairo_image_surface_get_stride(kept.Surface)) * size_t(AHeight));
+    cairo_surface_mark_dirty(kept.Surface);
   }
-  // Source over, straight alpha, clipped to the buffer.
+  // Taken while drawing: a control drawn inside this one's drawing renders on a surface of its own.
+  cairo_surface_t* layer = kept.Surface;
+  kept.Surface = nullptr;
+  try {
+    CXGraphics graphics = New<TCXGraphics>(layer);
+    IntDraw(graphics, 1, 1, float(AWidth), float(AHeight), float(AWidth), float(AHeight), true, false);
+  } catch (...) {
+    cairo_surface_destroy(layer);
+    throw;
+  }
+  cairo_surface_flush(layer);
+  const uint8_t* data = cairo_image_surface_get_data(layer);
+  const int32_t stride = cairo_image_surface_get_stride(layer);
+  // Source over, straight alpha, clipped to the buffer; a premultiplied
+  // source s of alpha a over d of alpha b: alpha o = a + b (1 - a), colour
+  // (s + d b (1 - a)) / o, in integers rounded to the nearest.
   const int32_t x0 = std::max(X, 0), y0 = std::max(Y, 0);
   const int32_t x1 = std::min<int64_t>(int64_t(X) + AWidth, ABufferWidth), y1 = std::min<int64_t>(int64_t(Y) + AHeight, ABufferHeight);
   for (int32_t y = y0; y < y1; ++y) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(layer->Scan0() + size_t(y - Y) * layer->Stride());
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(data + size_t(y - Y) * size_t(stride));
     uint32_t* dst = ABuffer + size_t(y) * ABufferWidth;
-    for (int32_t x = x0; x < x1; ++x) {
+    for (int32_t x = x0; x < x1;) {
+      // Eight opaque pixels are copied as they stand, eight clear ones skipped.
+      if (x + 8 <= x1) {
+        uint32_t all = 0xFFFFFFFF, any = 0;
+        for (int32_t k = 0; k < 8; ++k) all &= src[x - X + k], any |= src[x - X + k];
+        if ((all >> 24) == 255) {
+          std::memcpy(dst + x, src + (x - X), 8 * sizeof(uint32_t));
+          x += 8;
+          continue;
+        }
+        if ((any >> 24) == 0) {
+          x += 8;
+          continue;
+        }
+      }
       const uint32_t s = src[x - X];
       const uint32_t sa = s >> 24;
-      if (sa == 0) continue;
-      if (sa == 255) {
-        dst[x] = s;
-        continue;
-      }
-      const uint32_t d = dst[x];
-      if ((d >> 24) == 255) {
-        // Over an opaque pixel: the same rounding in whole numbers (a sum
-        // over 255 is never halfway between two).
-        uint32_t out = 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8)
-          out |= ((((s >> shift) & 0xFF) * sa + ((d >> shift) & 0xFF) * (255 - sa) + 127) / 255) << shift;
+      if (sa == 255) dst[x] = s;
+      else if (sa != 0) {
+        const uint32_t d = dst[x];
+        // In 1/65025: o = 255 a + b (255 - a); colour (s 65025 + d b (255 - a)) / o.
+        const uint32_t db = (d >> 24) * (255 - sa);
+        const uint32_t o = sa * 255 + db;
+        uint32_t out = ((o + 127) / 255) << 24;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t cs = (s >> shift) & 0xFF, cd = (d >> shift) & 0xFF;
+          out |= std::min<uint32_t>((cs * 65025 + cd * db + o / 2) / o, 255) << shift;
+        }
         dst[x] = out;
-        continue;
       }
-      const double as = sa / 255.0, ad = (d >> 24) / 255.0, ao = as + ad * (1 - as);
-      uint32_t out = uint32_t(std::lround(ao * 255)) << 24;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const double cs = (s >> shift) & 0xFF, cd = (d >> shift) & 0xFF;
-        out |= uint32_t(std::clamp(std::lround((cs * as + cd * ad * (1 - as)) / ao), 0L, 255L)) << shift;
-      }
-      dst[x] = out;
+      ++x;
     }
   }
+  if (kept.Surface) cairo_surface_destroy(kept.Surface);
+  kept.Surface = layer;
 }
 
 KV_CLASS_IMPL(TJQBasicColorControl)

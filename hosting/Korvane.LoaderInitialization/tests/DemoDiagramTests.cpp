@@ -4,6 +4,7 @@
 // bytes, and jq reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <opencv2/ml.hpp>
 
 #include "DiagramTestSupport.h"
+#include "KRAngularGauge.h"
 #include "KRLed.h"
 #include "MZComPort.h"
 #include "MZPacket.h"
@@ -30,8 +32,12 @@
 #include "RZEditorPersistence.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
+#include "WYMinMax.h"
 #include "WYExternalComponents.h"
 #include "WYSignalGen.h"
+#include "WYClockGen.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
 
 namespace Korvane {
 namespace {
@@ -184,6 +190,25 @@ const TDemo Demos[] = {
        ASSERT_TRUE(flip->OutputPin()->Connect(led->InputPin()));
        ASSERT_TRUE(flip->OutputPin()->Connect(segments->InputPins()->GetPin(0)));
      }},
+    // A slow sine (2 Hz around 50, blocks of a tenth of a second) into a
+    // block meter whose maximum drives an angular gauge; the gauge holds a
+    // hand the user drags.
+    {"AngularGauge.rzx",
+     [](TDemoUnit& U) {
+       auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
+       gen->SetSampleRate(1000);
+       gen->SetBufferSize(100);
+       gen->SetFrequency(2);
+       gen->SetAmplitude(40);
+       gen->SetOffset(50);
+       auto* meter = U.Add<TWYMinMax>("MinMax", {256, 48});
+       auto* gauge = U.Add<TKRAngularGauge>("AngularGauge", {464, 48});
+       auto* hand = TKRExternalGaugeControlHandElement::Create(U.Root);
+       hand->SetName("ControlHand1");
+       hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
+       ASSERT_TRUE(gen->OutputPin()->Connect(meter->InputPin()));
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
+     }},
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
     {"NaiveBayesIris.rzx",
@@ -262,7 +287,8 @@ protected:
                        ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
                        ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(),
-                       ClassOf<TWYExternalRealValueOutput>()});
+                       ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
+                       ClassOf<TKRExternalGaugeControlHandElement>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -360,6 +386,68 @@ TEST_F(DemoDiagrams, TheChainLoadsHeadlessInDesignWiredAndIdle) {
   EXPECT_FALSE(logger->IsOpen());
   EXPECT_EQ(gen->SampleRate(), 8000);
   EXPECT_EQ(logger->Ceiling(), 8 * 256 * 8);
+}
+
+// The gauge demo loaded through Pinlace_LoadGraph in dmExecute on a master
+// clock the test steps: each block of the sine reaches the meter, and the
+// gauge shows the meter's maximum.
+TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
+  Ref<TManualTimeSource> time(TManualTimeSource::Create());
+  TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(time));
+  struct TRestore {
+    ~TRestore() {
+      ProcessMainThreadExecuteQueueAll();
+      TSMediaMasterClock::SetTimeSource(nullptr);
+    }
+  } restore;
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(
+      Pinlace_LoadGraph((String(KV_DEMOS) + "/AngularGauge.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *m = nullptr, *g = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("MinMax1", m));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("AngularGauge1", g));
+  auto* meter = dynamic_cast<TWYMinMax*>(m);
+  auto* gauge = dynamic_cast<TKRAngularGauge*>(g);
+  ASSERT_TRUE(meter && gauge);
+  ASSERT_EQ(gauge->Elements()->Count(), 1);
+  EXPECT_NE(dynamic_cast<TKRExternalGaugeControlHandElement*>(gauge->Elements()->GetItem(0)->GetComponentInstance()),
+            nullptr) << "the hand came with the gauge";
+  EXPECT_TRUE(meter->MaxOutputPin()->IsConnectedTo(gauge->InputPin()));
+  // What the meter sends, seen by a listener of our own beside the gauge.
+  std::mutex mutex;
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> listener(TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) {
+        std::lock_guard guard(mutex);
+        sent.push_back(AValue);
+      }));
+  ASSERT_TRUE(meter->MaxOutputPin()->Connect(listener.Get()));
+  // Steps the clock a block at a time until the meter has sent ACount values
+  // and the gauge shows the last of them (bounded: a failure, never a hang).
+  auto stepUntil = [&](size_t ACount) {
+    for (int32_t block = 0; block < 100; ++block) {
+      for (int32_t ms = 0; ms < 100; ++ms) time->AdvanceMs(1);
+      const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+      while (std::chrono::steady_clock::now() < settle) {
+        ProcessMainThreadExecuteQueueAll();
+        std::lock_guard guard(mutex);
+        if (sent.size() >= ACount && gauge->Value() == sent.back()) return true;
+        std::this_thread::yield();
+      }
+    }
+    return false;
+  };
+  for (size_t n = 1; n <= 5; ++n) ASSERT_TRUE(stepUntil(n)) << n;
+  {
+    std::lock_guard guard(mutex);
+    // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
+    EXPECT_GT(*std::max_element(sent.begin(), sent.end()) - *std::min_element(sent.begin(), sent.end()), 5);
+    for (double v : sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+  }
+  listener->Disconnect();
 }
 
 // Collects the values an external output shows.

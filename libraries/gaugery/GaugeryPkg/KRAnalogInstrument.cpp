@@ -574,29 +574,43 @@ void TKRAngularHand::Draw(const CXGraphics& AGraphics, float ACenterOffsetX, flo
     const bool shadow = FShadow->Visible();
     if (!FIsValid.exchange(true)) {
       FGeometry = ComputeGeometry(ARadiusX);
-      FPath = nullptr;
-      FShadowBrush = nullptr;
+      FShadowLayer = nullptr;
       if (shadow) {
-        FPath = New<TCXGraphicsPath>();
-        FPath->AddPolygon(FGeometry.Full);
-        FShadowBrush = New<TCXPathGradientBrush>(*FPath);
-        FShadowBrush->SetWrapMode(WrapModeClamp);
-        FShadowBrush->SetCenterPoint({-FGeometry.TailLength / 2, 0});
+        CXGraphicsPath path = New<TCXGraphicsPath>();
+        path->AddPolygon(FGeometry.Full);
+        Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(*path);
+        brush->SetWrapMode(WrapModeClamp);
+        brush->SetCenterPoint({-FGeometry.TailLength / 2, 0});
         const TAlphaColor colors[3] = {0x00000000, 0x8C000000, 0x8C000000};
         const float positions[3] = {0, 0.7f, 1};
-        FShadowBrush->SetInterpolationColors(colors, positions);
+        brush->SetInterpolationColors(colors, positions);
+        // Whole pixels around the outline, a pixel to spare on each side.
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (const TPointF& p : FGeometry.Full)
+          x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+        FShadowOrigin = {std::floor(x0) - 1, std::floor(y0) - 1};
+        CXBitmap picture = New<TCXBitmap>(int32_t(std::ceil(x1) - FShadowOrigin.X) + 2,
+                                          int32_t(std::ceil(y1) - FShadowOrigin.Y) + 2);
+        {
+          CXGraphics g = New<TCXGraphics>(CXImage(picture));
+          g->Clear(0);
+          g->SetSmoothingMode(AGraphics->GetSmoothingMode());
+          g->TranslateTransform(-FShadowOrigin.X, -FShadowOrigin.Y);
+          g->FillPath(*brush, *path);
+        }
+        FShadowLayer = New<TCXCachedBitmap>(*picture);
       }
     }
     float a = GetCurrentAngle();
     if (a > 360) a -= 360;
     else if (a < 0) a += 360;
     const float hw = (AWidth - 1) / 2, hh = (AHeight - 1) / 2;
-    if (shadow && FPath && FShadowBrush) {
+    if (shadow && FShadowLayer) {
       const float s = std::min(AWidth, AHeight) * 0.014f;
       AGraphics->TranslateTransform(s, s);
       AGraphics->TranslateTransform(hw, hh);
       AGraphics->RotateTransform(a);
-      AGraphics->FillPath(*FShadowBrush, *FPath);
+      AGraphics->DrawCachedBitmap(*FShadowLayer, FShadowOrigin.X, FShadowOrigin.Y);
       AGraphics->SetTransform(saved);
       AGraphics->TranslateTransform(ACenterOffsetX, ACenterOffsetY);
     }
@@ -617,6 +631,12 @@ void TKRAngularHand::Draw(const CXGraphics& AGraphics, float ACenterOffsetX, flo
   }
   // Exactly the transform it found.
   AGraphics->SetTransform(saved);
+}
+
+float TKRAngularHand::Reach(float R) const {
+  float reach = 0;
+  for (const TPointF& p : ComputeGeometry(R).Full) reach = std::max(reach, std::hypot(p.X, p.Y));
+  return reach;
 }
 
 bool TKRAngularHand::HitTest(int32_t X, int32_t Y, float ACenterOffsetX, float ACenterOffsetY, float ARadiusX,

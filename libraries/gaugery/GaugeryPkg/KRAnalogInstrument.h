@@ -426,6 +426,8 @@ public:
   virtual void Draw(const CXGraphics& AGraphics, float ACenterOffsetX, float ACenterOffsetY, float ARadiusX,
                     float ARadiusY, float AWidth, float AHeight, float AOutWidth, float AOutHeight, float AXCoeff,
                     float AYCoeff);
+  // How far the outline reaches from the pivot at radius R.
+  float Reach(float R) const;
   virtual bool HitTest(int32_t X, int32_t Y, float ACenterOffsetX, float ACenterOffsetY, float ARadiusX,
                        float ARadiusY, float AWidth, float AHeight, float AXCoeff, float AYCoeff);
   void DoInvalidateResources();
@@ -454,8 +456,9 @@ private:
   // the main thread only); rebuilt when FIsValid is false.
   std::atomic<bool> FIsValid{false};
   TGeometry FGeometry;
-  CXGraphicsPath FPath;
-  Ref<TCXPathGradientBrush> FShadowBrush;
+  // The shadow filled once, unturned, with its brush: each paint turns the picture.
+  CXCachedBitmap FShadowLayer;
+  TPointF FShadowOrigin{};
 };
 
 class TKRGaugeHandMinMax : public TJQBasicControlProperty {

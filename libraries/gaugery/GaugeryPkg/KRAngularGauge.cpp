@@ -178,6 +178,8 @@ void TKRBasicAngularGauge::ClearCache() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
   FBackgroundBitmap = nullptr;
   FGlassBitmap = nullptr;
+  FFaceLayer = nullptr;
+  FOverlayLayer = nullptr;
 }
 
 CXBitmap TKRBasicAngularGauge::FaceBitmap() {
@@ -347,7 +349,7 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     const float S = L.S, F = L.T, R = S / 2 - F;
     const float ox = FCenter->Position()->X() * S, oy = FCenter->Position()->Y() * S;
     const bool aa = AntiAlias();
-    CXBitmap face, overlay;
+    CXCachedBitmap face, overlay;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
       if (!FBackgroundBitmap) {
@@ -360,15 +362,24 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
             [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
         FBackgroundBitmap = built.Face;
         FGlassBitmap = built.Overlay;
+        FFaceLayer = New<TCXCachedBitmap>(*built.Face);
+        FOverlayLayer = built.Overlay ? New<TCXCachedBitmap>(*built.Overlay) : nullptr;
       }
-      face = FBackgroundBitmap;
-      overlay = FGlassBitmap;
+      face = FFaceLayer;
+      overlay = FOverlayLayer;
     }
     w -= 1, h -= 1;
-    AGraphics->DrawImage(*face, 0, 0);
+    AGraphics->DrawCachedBitmap(*face, 0, 0);
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     const TCXGraphicsState clipState = AGraphics->Save();
-    AGraphics->SetClip(*KRFaceClipPath(FBorder, KRFaceLengths(FBorder, w, h), w, h), CombineModeIntersect);
+    // The clip costs a mask per fill: left out when all that follows stays
+    // inside the circle of radius R the face's inside holds (the round and
+    // square shapes): the hand alone, its shadow's offset included.
+    const TJQBorderShape shape = FBorder->Shape();
+    const bool inside = FElements->Count() == 0 && FGlass->Visible() && shape != bshDiamond &&
+                        shape != bshRoundDiamond &&
+                        (!FHand->Visible() || std::hypot(ox, oy) + FHand->Reach(R) + 0.02f * S + 1 <= R);
+    if (!inside) AGraphics->SetClip(*KRFaceClipPath(FBorder, KRFaceLengths(FBorder, w, h), w, h), CombineModeIntersect);
     FElements->Draw(AGraphics, AContoursOnly, R, R, w, h, AXCoef, AYCoef);
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     FHand->Draw(AGraphics, ox, oy, R, R, w + 1, h + 1, w + 1, h + 1, 1, 1);
@@ -377,7 +388,7 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     // Its box is the hand's less one, so that both centre on the pivot.
     if (!FGlass->Visible()) FCenter->Draw(AGraphics, w, h, S, aa);
     AGraphics->Restore(clipState);
-    if (overlay) AGraphics->DrawImage(*overlay, 0, 0);
+    if (overlay) AGraphics->DrawCachedBitmap(*overlay, 0, 0);
   } catch (...) {
     // What was painted stays.
   }

@@ -29,7 +29,11 @@
 // 2. clipped to the inside of the border: the elements in list order, the
 //    hand, and the centre cap whenever no glass layer holds it (with the
 //    glass hidden the overlay is only the frame, so the cap is drawn here);
+//    the clip is left out when only the hand follows and it stays within R
+//    of the centre on a round or square face (it would cut nothing);
 // 3. the cached overlay (cap, gloss, frame) over everything.
+// The two cached layers are kept converted for drawing (TCXCachedBitmap), so
+// a repaint blits them and draws only what moves.
 // Ranges follow one another from the scale's start (from A1 backwards when
 // Reversed), each min(remaining, Range x S) long; the list stops once the
 // remaining sweep is used up. Ticks: MajorTicks.Count over the whole scale
@@ -203,6 +207,8 @@ private:
   // the main thread; the mutex keeps a worker's drop off a build.
   std::recursive_mutex FCacheMutex;
   CXBitmap FBackgroundBitmap, FGlassBitmap;
+  // The two converted once for drawing: a repaint blits them.
+  CXCachedBitmap FFaceLayer, FOverlayLayer;
   TKVAngularAnalogComponentElements* FElements = nullptr;
   TAlphaColor FColor = 0xFFD3D3D3;
   TOwnedMember<TJQProportionalControlBorder> FBorder;

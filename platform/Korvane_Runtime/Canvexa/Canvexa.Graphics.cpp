@@ -860,6 +860,39 @@ Ref<TCXImage> Recolored(const TCXImage& AImage, const TCXGraphics::TColorMatrix&
 void TCXGraphics::PaintImage(const TCXImage& AImage, const TCXRectF& D, const TCXRectF& S, double AOpacity) {
   if (S.Width <= 0 || S.Height <= 0) throw ECXException();
   if (D.Width == 0 || D.Height == 0) return;
+  cairo_surface_t* s = SurfaceOf(AImage);
+  try {
+    PaintSurface(s, D, S, AOpacity);
+  } catch (...) {
+    cairo_surface_destroy(s);
+    throw;
+  }
+  cairo_surface_destroy(s);
+}
+
+void TCXGraphics::DrawCachedBitmap(const TCXCachedBitmap& ABitmap, float X, float Y) {
+  // The bitmap's rectangle filled with it: under a turning transform no clip
+  // mask is made, as a clip to the turned rectangle would.
+  cairo_save(FCr);
+  const cairo_matrix_t world = ToCairo(FWorld);
+  cairo_set_matrix(FCr, &world);
+  cairo_new_path(FCr);
+  cairo_rectangle(FCr, X, Y, ABitmap.FWidth, ABitmap.FHeight);
+  cairo_set_source_surface(FCr, ABitmap.FSurface, X, Y);
+  cairo_pattern_t* p = cairo_get_source(FCr);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  switch (FSettings.Interpolation) {
+  case InterpolationModeNearestNeighbor: cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST); break;
+  case InterpolationModeHighQuality:
+  case InterpolationModeHighQualityBicubic:
+  case InterpolationModeHighQualityBilinear: cairo_pattern_set_filter(p, CAIRO_FILTER_BEST); break;
+  default: cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD); break;
+  }
+  ThroughClip([&] { cairo_fill(FCr); });
+  cairo_restore(FCr);
+}
+
+void TCXGraphics::PaintSurface(cairo_surface_t* s, const TCXRectF& D, const TCXRectF& S, double AOpacity) {
   cairo_save(FCr);
   const cairo_matrix_t world = ToCairo(FWorld);
   cairo_set_matrix(FCr, &world);
@@ -869,7 +902,6 @@ void TCXGraphics::PaintImage(const TCXImage& AImage, const TCXRectF& D, const TC
   cairo_translate(FCr, D.X, D.Y);
   cairo_scale(FCr, D.Width / S.Width, D.Height / S.Height);
   cairo_translate(FCr, -S.X, -S.Y);
-  cairo_surface_t* s = SurfaceOf(AImage);
   cairo_set_source_surface(FCr, s, 0, 0);
   cairo_pattern_t* p = cairo_get_source(FCr);
   // Edge pixels stretch to the destination's border rather than fading out.
@@ -886,7 +918,6 @@ void TCXGraphics::PaintImage(const TCXImage& AImage, const TCXRectF& D, const TC
     else
       cairo_paint_with_alpha(FCr, std::max(0.0, AOpacity));
   });
-  cairo_surface_destroy(s);
   cairo_restore(FCr);
 }
 

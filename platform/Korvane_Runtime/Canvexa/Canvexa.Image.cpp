@@ -17,6 +17,11 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TCXImage)
 KV_CLASS_IMPL(TCXBitmap)
+KV_CLASS_IMPL(TCXCachedBitmap)
+
+TCXCachedBitmap::TCXCachedBitmap(const TCXImage& AImage)
+    : FSurface(CXDetail::SurfaceOf(AImage)), FWidth(AImage.GetWidth()), FHeight(AImage.GetHeight()) {}
+TCXCachedBitmap::~TCXCachedBitmap() { cairo_surface_destroy(FSurface); }
 
 namespace CXDetail {
 

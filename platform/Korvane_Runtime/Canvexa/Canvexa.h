@@ -90,6 +90,25 @@ public:
 };
 using CXBitmap = Ref<TCXBitmap>;
 
+// A bitmap converted once for drawing (GDI+'s cached bitmap): DrawCachedBitmap
+// paints it as DrawImage paints the bitmap at its own size, without the
+// conversion each DrawImage makes. Later changes of the bitmap's pixels do
+// not reach it.
+class TCXCachedBitmap : public TInterfacedObject {
+  KV_CLASS(TCXCachedBitmap, TInterfacedObject)
+public:
+  explicit TCXCachedBitmap(const TCXImage& AImage);
+  ~TCXCachedBitmap() override;
+  int32_t GetWidth() const { return FWidth; }
+  int32_t GetHeight() const { return FHeight; }
+
+private:
+  friend class TCXGraphics;
+  cairo_surface_t* FSurface;
+  int32_t FWidth, FHeight;
+};
+using CXCachedBitmap = Ref<TCXCachedBitmap>;
+
 // ---------------------------------------------------------------------------
 // Paths: points and GDI+ point types (start, line, Bézier; close flag).
 
@@ -586,6 +605,8 @@ public:
   // Three points: upper-left, upper-right and lower-left of the destination.
   void DrawImage(const TCXImage& AImage, std::span<const TPointF> ADestPoints);
   void DrawImageWithOpacity(const TCXImage& AImage, const TCXRectF& ADest, float AOpacity);
+  // The cached bitmap at (X, Y), through the world transform and the clip.
+  void DrawCachedBitmap(const TCXCachedBitmap& ABitmap, float X, float Y);
 
   // Text.
   void DrawString(const String& AText, const TCXFont& AFont, TPointF AOrigin, const TCXStringFormat* AFormat,
@@ -636,6 +657,7 @@ private:
   // Runs ADraw so that it paints through the clip mask, when there is one.
   template <class F> void ThroughClip(F&& ADraw);
   void PaintImage(const TCXImage& AImage, const TCXRectF& ADest, const TCXRectF& ASource, double AOpacity);
+  void PaintSurface(cairo_surface_t* ASurface, const TCXRectF& ADest, const TCXRectF& ASource, double AOpacity);
   void LayoutText(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout, bool AHasBox,
                   const TCXStringFormat* AFormat, const TCXBrush& ABrush);
   // Where the text starts (top left) within ALayout, after padding and alignment.

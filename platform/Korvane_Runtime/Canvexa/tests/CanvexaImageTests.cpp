@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -88,6 +89,35 @@ TEST(CanvexaImage, StraightAlphaImagesCompositeOverTheSurface) {
 
   CXBitmap half = Render(3, 1, White, [&](TCXGraphics& G) { G.DrawImageWithOpacity(*img, {0, 0, 3, 1}, 0.5f); });
   EXPECT_TRUE(ColorNear(half->GetPixel(1, 0), KVMakeColor(127, 127, 255), 1));
+}
+
+// A cached bitmap draws as DrawImage draws the bitmap, moved, turned and
+// clipped alike, and keeps the pixels it was made from.
+TEST(CanvexaImage, CachedBitmapsDrawAsTheirBitmapAndKeepItsPixels) {
+  CXBitmap img = New<TCXBitmap>(12, 6);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 12; ++x) img->SetPixel(x, y, KVMakeColor(uint8_t(40 + 17 * x), uint8_t(20 * y), 200, uint8_t(255 - 30 * y)));
+  CXCachedBitmap cached = New<TCXCachedBitmap>(*img);
+  img->SetPixel(0, 0, Red); // later changes do not reach it
+  img->SetPixel(0, 0, KVMakeColor(40, 0, 200, 255));
+  const struct {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Place;
+  } cases[] = {
+      {"moved", [](TCXGraphics& G) { G.TranslateTransform(3, 5); }},
+      {"turned", [](TCXGraphics& G) { G.TranslateTransform(10, 2), G.RotateTransform(30); }},
+      {"clipped", [](TCXGraphics& G) { G.SetClip(TCXRectF{4, 4, 6, 3}), G.TranslateTransform(2, 3); }},
+  };
+  for (const auto& c : cases) {
+    CXBitmap expected = Render(20, 16, White, [&](TCXGraphics& G) { c.Place(G), G.DrawImage(*img, 0, 0); });
+    CXBitmap drawn = Render(20, 16, White, [&](TCXGraphics& G) { c.Place(G), G.DrawCachedBitmap(*cached, 0, 0); });
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        EXPECT_TRUE(ColorNear(drawn->GetPixel(x, y), expected->GetPixel(x, y), 2)) << c.Name << " " << x << "," << y;
+  }
+  img->SetPixel(5, 2, Red);
+  CXBitmap kept = Render(12, 6, White, [&](TCXGraphics& G) { G.DrawCachedBitmap(*cached, 0, 0); });
+  EXPECT_NE(kept->GetPixel(5, 2), Red);
 }
 
 TEST(CanvexaImage, DrawIntoRectanglesPointsAndThroughAColourMatrix) {
