@@ -92,14 +92,28 @@ enum TNeuronsBooleanState : uint8_t { nbsUnknown, nbsFalse, nbsTrue };
 // interface I (whose GetInstance answers the neuron), in the order they were
 // added, with cached summaries reset by Add, Clear and FlushCache. TReal is
 // the real kind (the weighted real kind derives from it), TWeightedReal and
-// TWeightedByte the weighted kinds. It takes no lock: the classifier decides
-// who may change it.
+// TWeightedByte the weighted kinds. It walks forwards, backwards and through
+// a container query (forwards or backwards) over the neuron objects. It takes
+// no lock: the classifier decides who may change it.
 template <class I, class TReal, class TWeightedReal, class TWeightedByte> class TKRKnowledgeNeurons {
 public:
   using TNeuron = std::remove_pointer_t<decltype(std::declval<I&>().GetInstance())>;
+  using TQueryType = IContainerQuery<TKRKnowledgeNeurons*, IArrayList<TNeuron*>, TNeuron*>;
   int32_t Count() const { return int32_t(FList.size()); }
   TNeuron* Items(int32_t AIndex) const { return FList.at(size_t(AIndex))->GetInstance(); }
   const Ref<I>& Item(int32_t AIndex) const { return FList[size_t(AIndex)]; }
+  // Walks by index, reading Count and the neuron at each step.
+  Ref<IEnumerator<TNeuron*>> GetEnumerator() { return TBasicListEnumerator<TNeuron*>::Create(CountFunc(), ItemFunc()); }
+  Ref<IReverseEnumeratorHost<TNeuron*>> GetReverse() {
+    return TAutoReverseEnumeratorHost<TNeuron*>::Create(CountFunc(), ItemFunc());
+  }
+  Ref<IEnumerator<TNeuron*>> GetReverseEnumerator() { return GetReverse()->GetEnumerator(); }
+  Ref<TQueryType> Query(bool AReverse = false) {
+    return TArrayList<TNeuron*>::template CreateQuery<TKRKnowledgeNeurons*>(
+        this, [this, AReverse]() -> Ref<IEnumerator<TNeuron*>> {
+          return AReverse ? GetReverseEnumerator() : GetEnumerator();
+        });
+  }
   void Add(const Ref<I>& ANeuron) {
     FList.push_back(ANeuron);
     FlushCache();
@@ -137,6 +151,12 @@ public:
   }
 
 private:
+  TCountFunc CountFunc() {
+    return [this] { return Count(); };
+  }
+  TGetItemFunc<TNeuron*> ItemFunc() {
+    return [this](int32_t AIndex) { return Items(AIndex); };
+  }
   template <class T> static bool Is(TNeuron* ANeuron) { return ANeuron->InheritsFrom(T::ClassInfo()); }
   template <class F> bool Any(F&& APred) const {
     for (const Ref<I>& n : FList)

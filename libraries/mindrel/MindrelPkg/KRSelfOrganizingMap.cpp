@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "Korvane.Categories.Mindrel.h"
 #include "Korvane.Design.Components.h"
@@ -11,6 +12,22 @@
 #include "WYStreamOperations.h"
 
 namespace Korvane {
+
+int32_t TKRSelfOrganizingNodeRow::Count() const { return int32_t(FNodes->Width()); }
+
+TKRSelfOrganizingNode& TKRSelfOrganizingNodeRow::Items(int32_t AColumn) const {
+  return FNodes->Items(FRow * int32_t(FNodes->Width()) + AColumn);
+}
+
+int32_t TKRSelfOrganizingNodeRows::Count() const { return int32_t(FNodes->Height()); }
+
+TKRSelfOrganizingNodeRow& TKRSelfOrganizingNodeRows::Items(int32_t ARow) {
+  if (ARow < 0) throw std::out_of_range("row index");
+  if (size_t(ARow) >= FRows.size()) FRows.resize(size_t(ARow) + 1);
+  auto& row = FRows[size_t(ARow)];
+  if (!row) row = std::make_unique<TKRSelfOrganizingNodeRow>(FNodes, ARow);
+  return *row;
+}
 
 KV_CLASS_IMPL(TKRSelfOrganizingNodes)
 KV_CLASS_IMPL(TKRSelfOrganizingMapTraining)

@@ -23,6 +23,8 @@
 //   nearest (the first of equal ones) on ClassOutputPin, both to OnResult. A
 //   sample shorter than the input count sends nothing.
 // - Training and classification take the output lock.
+// - Nodes.Rows views the grid by rows (Height rows of Width nodes), reading
+//   the current Width at each access.
 // - Section: list begin, the input count, Width, Height, NodeSides, a list
 //   of every node's weights in grid order, list end. Counts beyond the caps
 //   (2^24 nodes, 2^16 without inputs, 2^28 values) or the bytes left, and an
@@ -31,6 +33,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "KRBasicClassifier.h"
@@ -48,6 +51,32 @@ struct TKRSelfOrganizingNode {
   void Randomize();
 };
 
+class TKRSelfOrganizingNodes;
+
+// Row r of the grid: Count is Width, column c is node r x Width + c.
+class TKRSelfOrganizingNodeRow {
+public:
+  TKRSelfOrganizingNodeRow(TKRSelfOrganizingNodes* ANodes, int32_t ARow) : FNodes(ANodes), FRow(ARow) {}
+  int32_t Count() const;
+  TKRSelfOrganizingNode& Items(int32_t AColumn) const;
+
+private:
+  TKRSelfOrganizingNodes* FNodes;
+  int32_t FRow;
+};
+
+// The grid by rows: Count is Height; a row is made when first asked for.
+class TKRSelfOrganizingNodeRows {
+public:
+  explicit TKRSelfOrganizingNodeRows(TKRSelfOrganizingNodes* ANodes) : FNodes(ANodes) {}
+  int32_t Count() const;
+  TKRSelfOrganizingNodeRow& Items(int32_t ARow);
+
+private:
+  TKRSelfOrganizingNodes* FNodes;
+  std::vector<std::unique_ptr<TKRSelfOrganizingNodeRow>> FRows;
+};
+
 class TKRSelfOrganizingNodes : public TLockPersistent {
   KV_CLASS(TKRSelfOrganizingNodes, TLockPersistent)
 public:
@@ -62,6 +91,7 @@ public:
   int32_t Count() const { return int32_t(FNodes.size()); }
   double Radius() const { return FRadius; }
   TKRSelfOrganizingNode& Items(int32_t AIndex) { return FNodes.at(size_t(AIndex)); }
+  TKRSelfOrganizingNodeRows* Rows() { return &FRows; }
 
 private:
   friend class TKRSelfOrganizingMap;
@@ -73,6 +103,7 @@ private:
   uint32_t FHeight = 20;
   double FRadius = 0;
   std::vector<TKRSelfOrganizingNode> FNodes;
+  TKRSelfOrganizingNodeRows FRows{this};
 };
 
 class TKRSelfOrganizingMapTraining : public TLockPersistent {

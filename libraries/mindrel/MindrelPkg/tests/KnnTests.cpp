@@ -152,6 +152,32 @@ TNeuronRef ReadRecord(const TBytes& ABytes) {
   return TKRKNearestNeighborNeuron::CreateFromReader(nullptr, &reader);
 }
 
+// The store walked forwards, backwards and through its query: each walk reads
+// what the store holds when it runs, not when it was asked for.
+TEST(KnnStore, WalksForwardsBackwardsAndThroughItsQuery) {
+  TKRKNearestNeighborNeurons store;
+  const auto firsts = [](const Ref<IEnumerator<TKRKNearestNeighborNeuron*>>& AWalk) {
+    std::vector<double> out;
+    while (AWalk->MoveNext()) out.push_back(AWalk->GenericGetCurrent()->Values()->Read()[0]);
+    return out;
+  };
+  EXPECT_TRUE(firsts(store.GetEnumerator()).empty());
+  EXPECT_TRUE(store.Query(true)->IsEmpty());
+  auto backwards = store.Query(true);
+  for (double v : {1, 2, 3}) store.Add(Stored(skReal, {v}, {}, ntL1Norm));
+  EXPECT_EQ(firsts(store.GetEnumerator()), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(firsts(store.GetReverseEnumerator()), (std::vector<double>{3, 2, 1}));
+  EXPECT_EQ(firsts(store.GetReverse()->GetEnumerator()), (std::vector<double>{3, 2, 1}));
+  EXPECT_EQ(backwards->First(), store.Items(2)) << "a query made before the samples sees them";
+  EXPECT_EQ(store.Query()->First(), store.Items(0));
+  int32_t at = -1;
+  ASSERT_TRUE(store.Query(true)->IndexOf([](TKRKNearestNeighborNeuron* const& N) { return N->Values()->Read()[0] == 1; }, at));
+  EXPECT_EQ(at, 2) << "positions count from the walk's own start";
+  EXPECT_EQ(store.Query()->Take(2)->GetCount(), 2);
+  store.Clear();
+  EXPECT_TRUE(backwards->IsEmpty());
+}
+
 TEST(KnnStore, SummariesFollowWhatIsStored) {
   TKRKNearestNeighborNeurons store;
   EXPECT_EQ(store.GetNeuronsType(), ntByte);

@@ -109,6 +109,20 @@ TEST(RbfTraining, NormsKindsAndSets) {
   EXPECT_FALSE(rig.Net->HasTraining());
 }
 
+// The network's neurons walked backwards and through its query, in commit order.
+TEST(RbfTraining, NeuronsWalkBackwardsAndThroughTheQuery) {
+  TRbfRig rig;
+  for (double c : {1, 2, 3}) rig.Net->Train(RealVector({c * 100}), c);
+  TKRRadialBasisFunctionNeurons* neurons = rig.Net->Neurons();
+  ASSERT_EQ(neurons->Count(), 3);
+  std::vector<double> back;
+  for (auto walk = neurons->GetReverseEnumerator(); walk->MoveNext();) back.push_back(walk->GenericGetCurrent()->Category());
+  EXPECT_EQ(back, (std::vector<double>{3, 2, 1}));
+  EXPECT_EQ(neurons->Query(true)->First()->Category(), 3);
+  EXPECT_EQ(neurons->Query()->First()->Category(), 1);
+  EXPECT_EQ(neurons->Query(true)->CountOf([](TKRRadialBasisFunctionNeuron* const& N) { return N->Category() > 1; }), 2);
+}
+
 TEST(RbfClassification, FiringNeuronsAtTheSmallestDistance) {
   TRbfRig rig;
   rig.Net->SetMaxInfluenceField(10);

@@ -74,6 +74,31 @@ TEST(SomLayout, GridsRadiusAndNeighbourhood) {
   }
 }
 
+// The grid by rows over a 3 x 2 map: row r, column c is node r x 3 + c; a row
+// asked for beyond the grid is made, and its nodes are not there.
+TEST(SomLayout, RowsViewTheGrid) {
+  TSom map = NewSom();
+  map->Nodes()->SetWidth(3);
+  map->Nodes()->SetHeight(2);
+  TKRSelfOrganizingNodeRows* rows = map->Nodes()->Rows();
+  EXPECT_EQ(rows->Count(), 2);
+  const struct {
+    int32_t Row, Column, Node;
+  } cells[] = {{0, 0, 0}, {0, 2, 2}, {1, 0, 3}, {1, 2, 5}};
+  for (const auto& c : cells) {
+    EXPECT_EQ(rows->Items(c.Row).Count(), 3);
+    EXPECT_EQ(&rows->Items(c.Row).Items(c.Column), &map->Nodes()->Items(c.Node)) << c.Row << "," << c.Column;
+  }
+  TKRSelfOrganizingNodeRow* second = &rows->Items(1);
+  EXPECT_EQ(&rows->Items(4), &rows->Items(4)) << "a row is made once";
+  EXPECT_EQ(&rows->Items(1), second) << "making a later row keeps the earlier ones";
+  EXPECT_THROW(rows->Items(4).Items(0), std::out_of_range);
+  EXPECT_THROW(rows->Items(-1), std::out_of_range);
+  map->Nodes()->SetWidth(2);
+  EXPECT_EQ(second->Count(), 2);
+  EXPECT_EQ(&second->Items(1), &map->Nodes()->Items(3)) << "rows follow the new width";
+}
+
 TEST(SomTraining, SmallRadiusShrinksTheNeighbourhoodOverTheEpochs) {
   // Radius 1 (2 x 2) and 0.5 (1 x 1): the time constant is the epoch count.
   for (uint32_t side : {2u, 1u}) {
