@@ -393,9 +393,18 @@ void TWYCollectionComponentClass::AddClass(TClass AClass, const String& AGroupNa
   FNames->Add(AGroupName);
 }
 
+// Whether AClass lives in AModule or in no mapped object any more. A plain
+// library can be unmapped with a package without being named to the unload
+// procedures (the dynamic loader also counts references made by symbol
+// binding), so a class is asked for its module only by address, never read.
+static bool ClassGoneWith(TClass AClass, HMODULE AModule) {
+  const HMODULE home = FindHInstance(AClass);
+  return home == 0 || home == AModule;
+}
+
 void TWYCollectionComponentClass::RemoveModuleClasses(HMODULE AModule) {
   for (int32_t i = GetCount() - 1; i >= 0; --i) {
-    if (GetItem(i)->Module() != AModule) continue;
+    if (!ClassGoneWith(GetItem(i), AModule)) continue;
     Delete(i);
     FClasses->Delete(i);
     FNames->Delete(i);
@@ -438,7 +447,7 @@ TWYCollectionComponentClass* GetClassCollectionList(TClass ACollectorClass) {
 void ModuleUnloaded(HMODULE AModule) {
   std::vector<TEntry>& entries = Registry().Entries;
   std::erase_if(entries, [AModule](const TEntry& AEntry) {
-    return EntryObject(AEntry)->ComponentCollectorClass()->Module() == AModule;
+    return ClassGoneWith(EntryObject(AEntry)->ComponentCollectorClass(), AModule);
   });
   for (const TEntry& entry : entries) EntryObject(entry)->RemoveModuleClasses(AModule);
 }
