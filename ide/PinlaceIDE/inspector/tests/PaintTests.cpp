@@ -11,6 +11,19 @@
 using namespace Korvane;
 using namespace Korvane::InspectorTest;
 
+// A component with a published and a public event, for the Events view.
+class TITEvents : public TComponent {
+  KV_CLASS(TITEvents, TComponent)
+public:
+  using TComponent::TComponent;
+  TNotifyEvent FOnChange;
+  TNotifyEvent FOnPublic;
+};
+KV_CLASS_IMPL(TITEvents)
+KV_PUBLISHED(TITEvents) {
+  Published.Property("OnChange", &TITEvents::FOnChange).Property("OnPublic", &TITEvents::FOnPublic).Visibility(mvPublic);
+}
+
 namespace {
 
 constexpr int32_t kWidth = 300;
@@ -254,6 +267,26 @@ TEST_F(Painting, MethodRowsShowTheParameterTextDimmedAfterTheName) {
   EXPECT_FALSE(InkRows(shot, {pair.X, pair.Y, nameEnd - pair.X, pair.Height}, 0xFF000000).empty());
   EXPECT_FALSE(InkRows(shot, {nameEnd, pair.Y, pair.Width - nameEnd, pair.Height}, 0xFF808080).empty());
   EXPECT_TRUE(InkRows(shot, {nameEnd + 6, pair.Y, pair.Width - nameEnd - 6, pair.Height}, 0xFF000000).empty());
+}
+
+TEST_F(Painting, EventRowsShowTheirNameInTheirSetsColours) {
+  TITEvents* events = TITEvents::Create(FRoot);
+  Select({events});
+  FHost->FViewIndex = 1;
+  FHost->Rebuild();
+  FHost->InvalidateCaches();
+  CXBitmap shot = PaintAll();
+  const TCXRect published = Row("OnChange")->GetNodeRect(), shown = Row("OnPublic")->GetNodeRect();
+  // A published event: its name in black on the basic background; a public one in the public set's blue.
+  EXPECT_FALSE(InkRows(shot, published, 0xFF000000).empty());
+  EXPECT_TRUE(InkRows(shot, published, 0xFF0000FF).empty());
+  EXPECT_EQ(shot->GetPixel(shown.X + shown.Width - 3, shown.Y + 1), 0xFFF0F8FFu);
+  EXPECT_FALSE(InkRows(shot, shown, 0xFF0000FF).empty());
+  EXPECT_TRUE(InkRows(shot, shown, 0xFF000000).empty());
+  // Both rows stand in the gutter's colour left of the name, as method rows do.
+  EXPECT_EQ(shot->GetPixel(1, published.Y + 1), shot->GetPixel(1, shown.Y + 1));
+  Select({});
+  FreeObject(events);
 }
 
 } // namespace
