@@ -169,6 +169,7 @@ KV_PUBLISHED(TMemo) {
       .Property("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false)
       .Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone)
       .Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true)
+      .Property("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns).Default(true)
       .Property("OnChange", &TMemo::OnChange);
 }
 
@@ -569,7 +570,12 @@ TMemo::~TMemo() { FLines->Free(); }
 
 void TMemo::WMGetDlgCode(TMessage& M) {
   TQtHostedControl::WMGetDlgCode(M);
-  M.Result |= DLGC_WANTALLKEYS;
+  if (FWantReturns) M.Result |= DLGC_WANTALLKEYS;
+}
+
+void TMemo::KeyPress(char16_t& AKey) {
+  TQtHostedControl::KeyPress(AKey);
+  if (AKey == u'\r' && !FWantReturns) AKey = 0;
 }
 
 void TMemo::LinesChanged() {

@@ -204,7 +204,12 @@ public:
   int32_t TopLine() const;
   void SetTopLine(int32_t AValue);
   void ScrollBy(int32_t ALines) { SetTopLine(TopLine() + ALines); }
-  // Enter and Esc too (a multi-line editor keeps its Enter).
+  // Whether Enter types a new line (default). Without it Enter and Esc are
+  // left to the form (its default and cancel buttons) and Enter types
+  // nothing.
+  bool WantReturns() const { return FWantReturns; }
+  void SetWantReturns(bool AValue) { FWantReturns = AValue; }
+  // Enter and Esc too while WantReturns (a multi-line editor keeps its Enter).
   void WMGetDlgCode(TMessage& M) override;
   // Layer use: the lines changed (TMemoLines).
   void LinesChanged();
@@ -214,11 +219,13 @@ protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void InnerGoing() override;
   void CreateWnd() override;
+  void KeyPress(char16_t& AKey) override;
 
 private:
   void ApplyScrolling();
   TStrings* FLines;
   bool FReadOnly = false;
+  bool FWantReturns = true;
   TScrollStyle FScrollBars = ssNone;
   bool FWordWrap = true;
   int32_t FTopLine = 0;

@@ -270,7 +270,8 @@ TEST(HostedInput, TabFollowsTabOrderAndAControlThatWantsTabGetsIt) {
 
 // Enter and Esc reach the focused control's key-down first (after the form's
 // KeyPreview); only what it leaves, and does not want, clicks the form's
-// Default or Cancel button.
+// Default or Cancel button. A memo without WantReturns leaves Enter to the
+// form and types no new line even when no button takes it.
 TEST(HostedInput, EnterAndEscReachTheFocusedControlBeforeTheDefaultAndCancelButtons) {
   struct Case {
     const char* Name;
@@ -280,11 +281,16 @@ TEST(HostedInput, EnterAndEscReachTheFocusedControlBeforeTheDefaultAndCancelButt
     std::vector<std::string> Clicks;
     TModalResult Result;
     int32_t MemoLines;
+    bool WantReturns = true;
+    bool Buttons = true;
   } cases[] = {
       {"Esc an edit keeps", false, true, "Escape", {}, mrNone, 0},
       {"Esc an edit leaves", false, false, "Escape", {"cancel"}, mrCancel, 0},
       {"Enter in an edit", false, false, "Return", {"ok"}, mrOk, 0},
       {"Enter in a memo", true, false, "a Return b", {}, mrNone, 2},
+      {"Enter in a memo without WantReturns", true, false, "a Return b", {"ok"}, mrOk, 1, false},
+      {"Esc in a memo without WantReturns", true, false, "a Escape b", {"cancel"}, mrCancel, 1, false},
+      {"Enter in a memo without WantReturns nor buttons", true, false, "a Return b", {}, mrNone, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -308,10 +314,15 @@ TEST(HostedInput, EnterAndEscReachTheFocusedControlBeforeTheDefaultAndCancelButt
     cancel->SetModalResult(mrCancel);
     cancel->OnClick = TNotifyEvent(&sink, &TClicks::Cancel);
     cancel->SetParent(f.Form);
+    if (!c.Buttons) {
+      ok->SetDefault(false);
+      cancel->SetCancel(false);
+    }
     TWinControl* control = nullptr;
     TMemo* memo = nullptr;
     if (c.Memo) {
       memo = TMemo::Create(f.Form);
+      memo->SetWantReturns(c.WantReturns);
       control = memo;
     } else {
       control = TEdit::Create(f.Form);
