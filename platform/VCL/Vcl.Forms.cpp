@@ -7,6 +7,7 @@
 #include <QInputEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <cstdio>
@@ -105,18 +106,44 @@ TApplication::~TApplication() = default;
 namespace {
 std::atomic<int32_t> gMessageTime{0};
 
+// The shown forms that take no activation, in the order they showed: each is
+// told of a press outside it (OnPressOutside).
+std::vector<TCustomForm*> gPressWatched;
+
+// A press reached AWindow (nil: the program lost the activation).
+void ReportPressOutside(const QWindow* AWindow) {
+  for (TCustomForm* form : std::vector<TCustomForm*>(gPressWatched)) {
+    // (An earlier handler may have hidden or freed it.)
+    if (std::find(gPressWatched.begin(), gPressWatched.end(), form) == gPressWatched.end()) continue;
+    const QWidget* w = form->Widget();
+    if (!w || !form->OnPressOutside || (AWindow && w->windowHandle() == AWindow)) continue;
+    try {
+      form->OnPressOutside(form);
+    } catch (...) {
+      Application->HandleException(form);
+    }
+  }
+}
+
 // Sees every input event of the program before its receiver: notes its time
-// (GetMessageTime) and lets a press of a key or a mouse button end a hint.
+// (GetMessageTime), lets a press of a key or a mouse button end a hint and
+// reports presses outside the forms that take no activation.
 class TInputWatch : public QObject {
 public:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::ApplicationStateChange && !gPressWatched.empty() &&
+        static_cast<QApplicationStateChangeEvent*>(AEvent)->applicationState() != Qt::ApplicationActive)
+      ReportPressOutside(nullptr);
     // Input goes to windows and widgets only; events posted to other objects
     // (the workers' wake-up among them) are not read here.
     if (!AObject->isWindowType() && !AObject->isWidgetType()) return QObject::eventFilter(AObject, AEvent);
     switch (AEvent->type()) {
-    case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+      // A window gets each press once (its widgets may get copies).
+      if (!gPressWatched.empty() && AObject->isWindowType()) ReportPressOutside(static_cast<QWindow*>(AObject));
+      [[fallthrough]];
+    case QEvent::KeyPress:
     case QEvent::Wheel:
       if (Application) Application->CancelHint();
       [[fallthrough]];
@@ -348,6 +375,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FCanvas(TCan
 }
 
 TCustomForm::~TCustomForm() {
+  std::erase(gPressWatched, this);
   std::erase(Screen->FForms, this);
   SetWindowCanvas(nullptr);
   FreeAndNil(FCanvas);
@@ -504,7 +532,10 @@ void TCustomForm::VisibilityApplied() {
     Realign();
     DoShow();
     if (FActiveControl && FActiveControl->CanFocus() && !FNoActivate) FActiveControl->SetFocus();
+    if (FNoActivate && !FParent && std::find(gPressWatched.begin(), gPressWatched.end(), this) == gPressWatched.end())
+      gPressWatched.push_back(this);
   } else if (Widget()) {
+    std::erase(gPressWatched, this);
     Widget()->hide();
     DoHide();
   }

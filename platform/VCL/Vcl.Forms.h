@@ -93,6 +93,10 @@ public:
   // (drop-down lists, hint-like windows): it takes the mouse, while the keys
   // stay with the focused control of the form that opened it, which hands
   // on to it what it should see. Takes effect when the window is made.
+  // While such a form shows, OnPressOutside reports each mouse press on
+  // another window of the program (before that window handles it, which it
+  // still does) and the program losing the activation (a press elsewhere on
+  // the desktop); a drop-down closes on it.
   bool NoActivate() const { return FNoActivate; }
   void SetNoActivate(bool AValue) { FNoActivate = AValue; }
   bool DoubleBuffered() const { return true; }
@@ -102,7 +106,7 @@ public:
   TMainMenu* Menu() const { return FMenu; }
   void SetMenu(TMainMenu* AValue);
 
-  TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
+  TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint, OnPressOutside;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 

@@ -94,6 +94,63 @@ TEST(WindowRegionInput, AnEllipticFormTakesClicksInsideItsShapeOnly) {
   back->Free();
 }
 
+// A form that takes no activation (a drop-down list) hears of each press on
+// another window of the program, which still gets the press; presses on the
+// form itself, or after it hid, are not reported; a handler may free it.
+TEST(PopupFormInput, APressOutsideANonActivatingFormIsReportedAndStillReachesItsTarget) {
+  TClickCounter* openerCounter = nullptr;
+  TForm* opener = CounterForm({100, 100, 400, 300}, openerCounter);
+  auto* edit = TEdit::Create(opener);
+  edit->SetBounds(5, 5, 100, 21);
+  edit->SetParent(openerCounter);
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+
+  TForm* popup = TForm::Create(nullptr);
+  popup->SetBorderStyle(bsNone);
+  popup->SetNoActivate(true);
+  popup->SetBoundsRect({450, 100, 550, 180});
+  auto* popupCounter = TClickCounter::Create(popup);
+  popupCounter->SetAlign(alClient);
+  popupCounter->SetParent(popup);
+  struct TReports {
+    int32_t Count = 0;
+    bool FreeIt = false;
+    void Outside(TObject* ASender) {
+      ++Count;
+      if (FreeIt) static_cast<TForm*>(ASender)->Free();
+    }
+  } reports;
+  popup->OnPressOutside = TNotifyEvent(&reports, &TReports::Outside);
+  popup->Show();
+  ASSERT_TRUE(PumpUntil([&] { return popup->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+
+  // (Each press is at a new place: a --sync move waits for a motion.)
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At({500, 140}) + " click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return popupCounter->Downs == 1; }));
+  EXPECT_EQ(reports.Count, 0) << "a press on the form itself";
+  EXPECT_TRUE(edit->Focused()) << "the focus stayed with the opener";
+
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At({250, 200}) + " click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return openerCounter->Downs == 1; })) << "the press goes on to its window";
+  EXPECT_EQ(reports.Count, 1);
+
+  popup->Hide();
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At({260, 210}) + " click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return openerCounter->Downs == 2; }));
+  EXPECT_EQ(reports.Count, 1) << "a hidden form hears nothing";
+
+  popup->Show();
+  ASSERT_TRUE(PumpUntil([&] { return popup->Widget()->windowHandle()->isExposed(); }));
+  reports.FreeIt = true;
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At({270, 220}) + " click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return openerCounter->Downs == 3; }));
+  EXPECT_EQ(reports.Count, 2) << "the handler freed the form";
+  Application->DrainMessages();
+  opener->Free();
+}
+
 TEST(ForeignWindowInput, AFormDockedIntoANativeWindowTakesClicksThereAndFloatsBack) {
   // The native window of a panel in another form stands for a plug-in's or
   // another toolkit's window.
