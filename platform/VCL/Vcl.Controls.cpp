@@ -2278,6 +2278,9 @@ void TWinControl::RemoveControl(TControl* AControl) {
 }
 
 void TWinControl::ParentChanged(TWinControl*) {
+  // A window put into a parent without one gives the parent (and its own
+  // parents) a window, so it never stays a top-level window of its own.
+  if (FParent && FHandle && !FParent->HandleAllocated()) FParent->HandleNeeded();
   if (FParent && FParent->HandleAllocated()) {
     if (FHandle) {
       // Moves the window under its new parent.

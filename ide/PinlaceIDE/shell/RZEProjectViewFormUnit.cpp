@@ -73,9 +73,6 @@ TRZEPinlaceDesignerHostForm::TRZEPinlaceDesignerHostForm(TComponent* AOwner, TCo
       FComponentToolbarForm(AComponentToolbarForm), FEditorDesigner(AEditorDesigner),
       FRootComponent(ARootComponent) {
   SetBorderStyle(bsNone);
-  // A canvas window that has its window already moves under this one only
-  // while this one has a window too.
-  if (FDesignForm && FDesignForm->HandleAllocated()) HandleNeeded();
   if (FDesignForm) FillParent(FDesignForm, this);
   if (FGraph)
     FGraph->SetOnMouseDown([this](TObject* ASender, int32_t AButton, int32_t AShift, int32_t X, int32_t Y,

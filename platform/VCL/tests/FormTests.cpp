@@ -12,6 +12,7 @@
 #include "System.SysUtils.h"
 #include "GoldenImageTestSupport.h"
 #include "VCLTestSupport.h"
+#include "Vcl.ExtCtrls.h"
 #include "Vcl.Forms.h"
 
 namespace Korvane {
@@ -278,6 +279,46 @@ TEST(FormLayout, FormParentedIntoAControlShowsInsideIt) {
   docked->Free();
   host->Free();
   Application->DrainMessages();
+}
+
+// A form that has its window already, put into a control (or a form) that
+// has none yet, gives that parent chain windows and moves inside: it never
+// stays a top-level window of its own.
+TEST(FormLayout, AWindowParentedIntoAControlWithoutOneMovesInsideIt) {
+  struct Case {
+    const char* Name;
+    bool ThroughPanel; // into a panel of the host rather than the host itself
+  } cases[] = {{"into a form", false}, {"into a panel of a form", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* host = TForm::Create(nullptr);
+    host->SetBounds(30, 30, 300, 200);
+    TWinControl* parent = host;
+    if (c.ThroughPanel) {
+      auto* panel = TPanel::Create(host);
+      panel->SetBounds(10, 10, 200, 150);
+      panel->SetParent(host);
+      parent = panel;
+    }
+    ASSERT_FALSE(host->HandleAllocated());
+    TForm* inner = TForm::Create(nullptr);
+    inner->SetBorderStyle(bsNone);
+    inner->SetBounds(5, 6, 100, 80);
+    inner->HandleNeeded();
+    ASSERT_TRUE(inner->Widget()->isWindow());
+    inner->SetParent(parent);
+    inner->SetVisible(true);
+    ASSERT_TRUE(parent->HandleAllocated());
+    EXPECT_TRUE(host->HandleAllocated());
+    EXPECT_FALSE(inner->Widget()->isWindow());
+    EXPECT_EQ(inner->Widget()->parentWidget(), parent->Widget());
+    host->Show();
+    EXPECT_TRUE(inner->Widget()->isVisible());
+    EXPECT_EQ(inner->ClientOrigin(), parent->ClientToScreen({5, 6}));
+    inner->Free();
+    host->Free();
+    Application->DrainMessages();
+  }
 }
 
 } // namespace
