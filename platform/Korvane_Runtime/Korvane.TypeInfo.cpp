@@ -1,5 +1,6 @@
 #include "Korvane.TypeInfo.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -273,17 +274,29 @@ private:
   const TPublishedMethod* FMethod;
 };
 
-// Class type handles: one TTypeInfo per class, made on first use and kept
-// for the process (a class's TTypeInfo from TypeInfo<C*>() may live in any
-// library; this one lives here).
+// Class type handles: one TTypeInfo per class, made on first use (a class's
+// TTypeInfo from TypeInfo<C*>() may live in any library; this one lives
+// here). The shared context is kept to the end of the process unless
+// GReleaseContxtOnShutdown asks for its release as the program ends.
 struct TClassHandles {
   std::mutex Lock;
   std::vector<std::pair<TClass, std::unique_ptr<TTypeInfo>>> Items;
 };
+std::atomic<TClassHandles*> gClassHandles{nullptr};
 TClassHandles& ClassHandles() {
-  static TClassHandles handles;
-  return handles;
+  TClassHandles* h = gClassHandles.load();
+  if (!h) {
+    auto* made = new TClassHandles;
+    if (gClassHandles.compare_exchange_strong(h, made)) h = made;
+    else delete made;
+  }
+  return *h;
 }
+struct TClassHandlesRelease {
+  ~TClassHandlesRelease() {
+    if (GReleaseContxtOnShutdown) delete gClassHandles.exchange(nullptr);
+  }
+} gClassHandlesRelease;
 
 const TTypeInfo* ClassTypeHandle(TClass AClass) {
   TClassHandles& h = ClassHandles();
@@ -464,6 +477,8 @@ Ref<IFieldInfo> GetFieldInfo(const TPublishedField* AField) {
   if (!AField) return {};
   return Ref<IFieldInfo>(TFieldInfo::Create(AField));
 }
+
+bool GReleaseContxtOnShutdown = false;
 
 bool GetSuggestedBound(const Ref<IMemberInfo>& AMember, bool AMax, TValue& AValue) {
   if (!AMember) return false;

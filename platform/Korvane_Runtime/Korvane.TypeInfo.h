@@ -68,6 +68,11 @@
 // Double: 17), without trailing zeros, with the settings' decimal separator:
 // 0.1f gives "0.1", not "0.100000001490116".
 //
+// The shared context: the type handles made for classes live to the end of
+// the process, or, with GReleaseContxtOnShutdown set (the IDE sets it), are
+// freed as the program ends, after the static objects of the libraries that
+// use this one.
+//
 // Threads: information objects are made and used on the main thread; the
 // registry they read is guarded by its own lock.
 #pragma once
@@ -163,6 +168,9 @@ struct IDynamicTypeInfo : IInterface {
   // A new instance of this type: makes it take the type's definition.
   virtual void Populate(TObject* AInstance) = 0;
 };
+
+// See the header comment (false by default).
+extern bool GReleaseContxtOnShutdown;
 
 // The type information of AType (an interface of its kind: ordinal,
 // enumeration, set, interface, float or class); nil for nil.

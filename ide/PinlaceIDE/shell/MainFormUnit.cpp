@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Korvane.MainThread.h"
+#include "Korvane.TypeInfo.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorNavigationForm.h"
 #include "RZEditorPersistence.h"
@@ -325,6 +326,7 @@ std::vector<TControl*> TMainForm::ToolbarControls() const {
 void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   // 1.
   ProjectMenu->SetVisible(false);
+  GReleaseContxtOnShutdown = true;
   SetWindowState(wsMaximized);
   // 2.
   FMRU = TadpMRU::Create(this);

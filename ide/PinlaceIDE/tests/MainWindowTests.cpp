@@ -9,9 +9,11 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "Korvane.TypeInfo.h"
 #include "MainFormUnit.h"
 #include "ShellTestSupport.h"
 #include "PLFixtureJournal.h"
@@ -129,7 +131,10 @@ TEST_F(MainWindow, TheReadmeNamesExactlyTheLoadListPackagesTheManifestLacks) {
 }
 
 TEST_F(MainWindow, TheLayoutHasItsPanelsToolsAndTheMainTab) {
+  const bool releaseContext = std::exchange(GReleaseContxtOnShutdown, false);
   Open();
+  EXPECT_TRUE(GReleaseContxtOnShutdown) << "the window asks for the type context's release at shutdown";
+  GReleaseContxtOnShutdown = releaseContext;
   EXPECT_EQ(Form->ToolbarPanel->Height(), 25);
   EXPECT_EQ(Form->ObjectInspectorPanel->Width(), 241);
   EXPECT_EQ(Form->PinlacePreviewPanel->Height(), 225);
