@@ -4,13 +4,17 @@
 // with both trainers and digits with RProp.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "KRNeuralNetwork.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -377,6 +381,51 @@ TEST(NeuralNetworkTrainers, ListKeptAndLoadedMapsTrainOn) {
   more->TerminationCriteria()->SetMaxIteration(20);
   EXPECT_EQ(more->Train(Vectors(iris.Train), Vectors(targets)), 20);
   EXPECT_GE(Accuracy(loaded.get(), iris.Test, iris.TestLabels), 0.90);
+}
+
+// The worker's predictions wait for a run: each sees the network before or
+// after it, never half trained.
+TEST(NeuralNetworkThreads, PredictionsOnTheWorkerWhileATrainerRuns) {
+  const TSplit iris = IrisSplit();
+  TRngSeed seed(5);
+  TNetwork net = MakeNetwork(4, 3, {8});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(40);
+  std::mutex mutex;
+  TRows outputs;
+  Ref<TRZKRRealFeaturesSinkPin> sink = TRZKRRealFeaturesSinkPin::Create(nullptr, nullptr, [&](WY_RZ_HANDLER_ARGS) {
+    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+    if (auto* op = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> b(TWYRealBuffer::CreateUniversal(op->Value));
+      std::lock_guard guard(mutex);
+      outputs.emplace_back(b->Read(), b->Read() + b->GetSize());
+    }
+    return TRZNotifyResult(false);
+  });
+  ASSERT_TRUE(net->OutputPin()->Connect(sink.Get()));
+  net->Threading()->SetEnabled(true);
+  ASSERT_TRUE(net->HasWorker());
+  constexpr size_t predictions = 100;
+  std::atomic<bool> started{false};
+  std::thread trainer([&] {
+    started = true;
+    for (int32_t run = 0; run < 3; ++run) train->Train(Vectors(iris.Train), Vectors(OneHot(iris.TrainLabels, 3)));
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return started.load(); }));
+  for (size_t i = 0; i < predictions; ++i) net->Predict(RealVector(iris.Test[i % iris.Test.size()]));
+  trainer.join();
+  EXPECT_TRUE(KVWaitUntil([&] {
+    std::lock_guard guard(mutex);
+    return outputs.size() == predictions;
+  }));
+  net->Threading()->SetEnabled(false);
+  std::lock_guard guard(mutex);
+  for (const auto& row : outputs) {
+    ASSERT_EQ(row.size(), 3u);
+    for (double v : row) EXPECT_TRUE(std::isfinite(v));
+  }
+  EXPECT_TRUE(net->HasTraining());
 }
 
 } // namespace
