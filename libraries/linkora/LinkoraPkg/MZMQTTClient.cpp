@@ -551,9 +551,14 @@ void TMZMQTTClient::BeforeDestruction() {
 TRZNotifyResult TMZMQTTClient::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
   if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+    // A start is a new link: what the last one left is gone, but for the
+    // publishes waiting for a connection.
+    ResetState(true);
     Connect();
   } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
     Disconnect();
+  } else if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
+    ResetState(true); // the link has ended: nothing to tell the broker over it
   } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
     if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>()) ParseData(data);
   }
@@ -626,15 +631,16 @@ void TMZMQTTClient::Connect() {
   FDisconnectTimer->SetEnabled(true);
 }
 
-// Drops the session's state; the caller holds no packet of it.
-void TMZMQTTClient::ResetState() {
+// Drops the session's state (the held publishes too unless AKeepHeld); the
+// caller holds no packet of it.
+void TMZMQTTClient::ResetState(bool AKeepHeld) {
   std::vector<Ref<TMZMQTTClientRequest>> requests;
   {
     std::lock_guard guard(FStateMutex);
     FConnected = false;
     FReceivedData.clear();
     FReceivedData.shrink_to_fit();
-    FHeld.clear();
+    if (!AKeepHeld) FHeld.clear();
     FAwaitingRelease.clear();
     requests.swap(FRequests);
   }

@@ -34,6 +34,9 @@
 // packets it writes, to a client socket's input; InputPin: the bytes back,
 // with the socket's start and stop operations, which connect and
 // disconnect).
+// - A start on InputPin begins a new session (what the last link left is
+//   dropped, the held publishes kept) and connects; a stop disconnects; an
+//   end-stop (the link has ended) drops the session without a DISCONNECT.
 // - Connect (only while neither connected nor connecting): CONNECT with
 //   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
 //   23 with V3_1, the most that version allows); the disconnect timer armed.
@@ -473,7 +476,7 @@ private:
   void ProtocolError(const String& AMessage);
   void Error(const String& AMessage, uint32_t ACode);
   void Warning(const String& AMessage);
-  void ResetState();
+  void ResetState(bool AKeepHeld = false);
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
 
   Ref<TWYRZBinarySinkPin> FInputPin;

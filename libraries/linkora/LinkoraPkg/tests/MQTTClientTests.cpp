@@ -215,6 +215,10 @@ TEST(MQTTClient, TheWillIsDeliveredWhenTheLinkIsCut) {
   ASSERT_TRUE(rig.WaitConnected());
   rig.Socket->SetEnabled(false); // the TCP link ends without DISCONNECT
   EXPECT_EQ(sub.get(), "gone\n");
+  EXPECT_FALSE(rig.Client->IsConnected()) << "the end of the link ends the session";
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected(); })) << "a new link, a new session";
+  EXPECT_EQ(Occurrences(broker.LogText(), " as kv-will ("), 2u) << broker.LogText();
 }
 
 TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
