@@ -878,7 +878,10 @@ bool TKRNeuralNetworkTrain::DoScaleOutputs(const Ref<IWYRealBufferArray>& ARespo
 
 bool TKRNeuralNetworkTrain::CheckOutputs(const Ref<IWYRealBufferArray>& AResponses) {
   TKRNeuralNetworkOutputLayer* out = FNeuralNetwork->Outputs();
-  const double lo = out->GetMinValue(), hi = out->GetMaxValue();
+  // The ends of the range themselves come back from the maps with rounding:
+  // what is off by rounding is in range.
+  const double slack = 1e-9 * std::max(1.0, out->GetMaxValue() - out->GetMinValue());
+  const double lo = out->GetMinValue() - slack, hi = out->GetMaxValue() + slack;
   for (int32_t s = 0; s < AResponses->GetCount(); ++s) {
     Ref<IWYRealBuffer> row = AResponses->GetItem(s);
     const double* t = row->Read();
