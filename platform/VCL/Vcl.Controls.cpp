@@ -448,7 +448,16 @@ bool TVCLWidget::event(QEvent* AEvent) {
   if (FControl) {
     switch (AEvent->type()) {
     case QEvent::WindowDeactivate:
-    case QEvent::LayoutRequest: FControl->WidgetLayoutRequested(); break;
+    case QEvent::LayoutRequest:
+      FControl->WidgetLayoutRequested();
+      // A hosted widget that is a child control's window asks its parent's
+      // window when its size hint changes.
+      if (AEvent->type() == QEvent::LayoutRequest)
+        for (int32_t i = 0; FControl && i < FControl->ControlCount(); ++i)
+          if (auto* win = dynamic_cast<TWinControl*>(FControl->Controls(i)))
+            if (QWidget* w = win->Widget(); w && w->parentWidget() == this && !dynamic_cast<TVCLWidget*>(w))
+              win->WidgetLayoutRequested();
+      break;
     case QEvent::Hide:
       // Capture ends when the window loses activation or hides.
       if (TControl* cap = GetCaptureControl()) {
@@ -713,6 +722,14 @@ bool FeedKeyRelease(TWinControl* AControl, QKeyEvent* AEvent) {
 
 bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor);
 
+// Where a hosted widget that is its control's window lies in the control's
+// bounds (a widget of fixed height centred in a taller control).
+QPoint WindowOffset(TWinControl* AControl) {
+  QWidget* w = AControl->Widget();
+  if (!w || w->isWindow() || dynamic_cast<TVCLWidget*>(w)) return {};
+  return w->pos() - QPoint(AControl->Left(), AControl->Top());
+}
+
 // A mouse event of a hosted widget at APos (AControl's client coordinates)
 // as the control's message; answers whether it reached the control's
 // WndProc. A right button released there asks for the context menu.
@@ -747,8 +764,8 @@ bool FeedHostedMouse(TWinControl* AControl, QMouseEvent* AEvent, TPoint APos,
       if (!Alive(id)) return false;
       // A WindowProc that answered it chose the cursor: the window's shows
       // over the hosted widgets, not their own.
-      if (cursor.Result && AControl->Widget()) {
-        const QCursor shown = AControl->Widget()->cursor();
+      if (QWidget* w = AControl->Widget(); cursor.Result && w) {
+        const QCursor shown = dynamic_cast<TVCLWidget*>(w) ? w->cursor() : QCursor(CursorShapeOf(AControl->Cursor()));
         ShowTreeCursor(AControl, &shown);
       }
     }
@@ -807,6 +824,16 @@ protected:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
     auto* w = static_cast<QWidget*>(AObject);
     switch (AEvent->type()) {
+    // The control's window itself (a hosted widget is its window): what the
+    // layer's own window would tell the control.
+    case QEvent::Paint:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+      if (TWinControl* c = Control(); c && c->Widget() == w) Window(c, w, AEvent->type());
+      return false;
     case QEvent::ChildPolished:
       if (QObject* child = static_cast<QChildEvent*>(AEvent)->child(); child->isWidgetType())
         if (auto* cw = static_cast<QWidget*>(child); !cw->isWindow()) Adopt(cw);
@@ -862,6 +889,38 @@ protected:
   }
 
 private:
+  static void Window(TWinControl* AControl, QWidget* AWidget, QEvent::Type AType) {
+    switch (AType) {
+    case QEvent::Paint: AControl->TakeDirty(); break;
+    case QEvent::Enter: {
+      TMessage m{CM_MOUSEENTER, 0, 0, 0};
+      AControl->DeliverMessage(m);
+      break;
+    }
+    case QEvent::Leave: {
+      TMessage m{CM_MOUSELEAVE, 0, 0, 0};
+      AControl->DeliverMessage(m);
+      break;
+    }
+    case QEvent::Move: {
+      TMessage m{WM_MOVE, 0, PointToLParam(AWidget->x(), AWidget->y()), 0};
+      AControl->DeliverMessage(m);
+      break;
+    }
+    case QEvent::Resize: {
+      TMessage m{WM_SIZE, 0, MAKELPARAM(uint16_t(AWidget->width()), uint16_t(AWidget->height())), 0};
+      AControl->DeliverMessage(m);
+      break;
+    }
+    case QEvent::Hide:
+      // Capture ends when the window hides.
+      if (TControl* cap = GetCaptureControl(); cap && (cap == AControl || AControl->ContainsControl(cap)))
+        SetCaptureControl(nullptr);
+      break;
+    default: break;
+    }
+  }
+
   void Adopt(QWidget* AWidget) {
     if (Of(AWidget)) return;
     AWidget->setProperty(HostedProperty, QVariant::fromValue<void*>(this));
@@ -896,7 +955,7 @@ private:
   bool Mouse(QWidget* AReceiver, QMouseEvent* AEvent) {
     TWinControl* c = Control();
     if (!c || !c->Widget()) return false;
-    const QPoint p = AReceiver->mapTo(c->Widget(), AEvent->position().toPoint());
+    const QPoint p = AReceiver->mapTo(c->Widget(), AEvent->position().toPoint()) + WindowOffset(c);
     const bool release = AEvent->type() == QEvent::MouseButtonRelease;
     if (!FWidgetFirst && !release) return !FeedHostedMouse(c, AEvent, {p.x(), p.y()});
     QPointer<QObject> guard(this);
@@ -967,7 +1026,7 @@ protected:
     QMouseEvent at(t, local, m->scenePosition(), m->globalPosition(), m->button(), m->buttons(), m->modifiers(),
                    m->pointingDevice());
     at.setTimestamp(m->timestamp());
-    const QPoint p = receiver->mapTo(c->Widget(), local.toPoint());
+    const QPoint p = receiver->mapTo(c->Widget(), local.toPoint()) + WindowOffset(c);
     if (!input->WidgetFirst()) {
       if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
       GFedPress = {receiver, t, m->timestamp()};
@@ -1007,7 +1066,9 @@ bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor) {
   QWidget* outer = AControl->Widget();
   if (!outer || !outer->property(HostsProperty).toBool()) return false;
   bool hosts = false;
-  for (QWidget* w : outer->findChildren<QWidget*>()) {
+  QList<QWidget*> tree = outer->findChildren<QWidget*>();
+  tree.prepend(outer);
+  for (QWidget* w : tree) {
     THostedInput* input = THostedInput::Of(w);
     if (!input || input->Control() != AControl) continue;
     hosts = true;
@@ -1024,8 +1085,10 @@ bool ShowTreeCursor(TWinControl* AControl, const QCursor* ACursor) {
     if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != ACursor->shape() || ACursor->shape() == Qt::BitmapCursor)
       w->setCursor(*ACursor);
   }
+  // A window of the layer's own around the hosted widgets shows it too.
   const QCursor frame = ACursor ? *ACursor : QCursor(Qt::ArrowCursor);
-  if (!outer->testAttribute(Qt::WA_SetCursor) || outer->cursor().shape() != frame.shape()) outer->setCursor(frame);
+  if (!THostedInput::Of(outer) && (!outer->testAttribute(Qt::WA_SetCursor) || outer->cursor().shape() != frame.shape()))
+    outer->setCursor(frame);
   return hosts;
 }
 
@@ -1035,6 +1098,16 @@ bool ShowHostedCursor(TWinControl* AControl, TCursor ACursor) {
   if (ACursor == crDefault) return ShowTreeCursor(AControl, nullptr);
   const QCursor cursor(CursorShapeOf(ACursor));
   return ShowTreeCursor(AControl, &cursor);
+}
+
+TWinControl* ControlOfWidget(QWidget* AWidget) {
+  for (QWidget* w = AWidget; w; w = w->parentWidget()) {
+    TWinControl* c = nullptr;
+    if (THostedInput* input = THostedInput::Of(w)) c = input->Control();
+    else if (auto* v = dynamic_cast<TVCLWidget*>(w)) c = v->Control();
+    if (c) return c;
+  }
+  return nullptr;
 }
 
 void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst) {
@@ -1607,7 +1680,10 @@ void TControl::SetClientSize(int32_t AWidth, int32_t AHeight) {
 TPoint TControl::ClientOrigin() const {
   if (auto* win = dynamic_cast<const TWinControl*>(this); win && win->Widget()) {
     CheckGUIThread("ClientOrigin");
-    const QPoint p = win->Widget()->mapToGlobal(QPoint(0, 0));
+    QWidget* w = win->Widget();
+    QPoint p = w->mapToGlobal(QPoint(0, 0));
+    // A hosted widget that is the window may lie centred in the bounds.
+    if (!w->isWindow() && !dynamic_cast<TVCLWidget*>(w)) p -= w->pos() - QPoint(FLeft, FTop);
     return {p.x(), p.y()};
   }
   if (!FParent) return {FLeft, FTop};
@@ -2168,7 +2244,8 @@ void TWinControl::ApplyWidgetState() {
   FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
   FWidget->setEnabled(FEnabled);
   FWidget->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
-  FWidget->setCursor(VCLDetail::CursorShapeOf(FCursor));
+  // (A hosted widget that is the window keeps its own cursors: ApplyCursor.)
+  if (dynamic_cast<TVCLWidget*>(FWidget)) FWidget->setCursor(VCLDetail::CursorShapeOf(FCursor));
   if (FParent) FWidget->setVisible(FVisible);
   // The stacking of windowed siblings follows the z-order: the new window
   // goes above those before it and below those after it (a new widget is

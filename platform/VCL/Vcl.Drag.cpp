@@ -23,7 +23,6 @@ KV_CLASS_IMPL(TDragControlObject)
 KV_CLASS_IMPL(TDragControlObjectEx)
 
 using VCLDetail::CheckGUIThread;
-using VCLDetail::TVCLWidget;
 
 namespace {
 
@@ -173,14 +172,8 @@ TControl* TVCLDrag::ControlAt(TPoint AScreen) {
   if (!top) return nullptr;
   QWidget* w = top->childAt(top->mapFromGlobal(g));
   if (!w) w = top;
-  TWinControl* win = nullptr;
-  for (; w; w = w->parentWidget()) {
-    auto* v = dynamic_cast<TVCLWidget*>(w);
-    if (v && v->Control() && v->Control()->Enabled()) {
-      win = v->Control();
-      break;
-    }
-  }
+  TWinControl* win = VCLDetail::ControlOfWidget(w);
+  while (win && !win->Enabled()) win = win->Parent();
   if (!win) return nullptr;
   if (TControl* c = win->ControlAtPos(win->ScreenToClient(AScreen), false, false)) return c;
   return win;

@@ -618,11 +618,7 @@ protected:
   }
 
 private:
-  static TWinControl* ControlOf(QObject* AObject) {
-    for (auto* w = qobject_cast<QWidget*>(AObject); w; w = w->parentWidget())
-      if (auto* v = dynamic_cast<VCLDetail::TVCLWidget*>(w)) return v->Control();
-    return nullptr;
-  }
+  static TWinControl* ControlOf(QObject* AObject) { return VCLDetail::ControlOfWidget(qobject_cast<QWidget*>(AObject)); }
 
   static bool Key(QObject* AObject, QKeyEvent* AEvent) {
     TWinControl* control = ControlOf(AObject);

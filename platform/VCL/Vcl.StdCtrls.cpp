@@ -283,29 +283,32 @@ private:
 
 TQtHostedControl::TQtHostedControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
 
+// The hosted widget is the control's window itself: no window of the
+// layer's own around it.
+QWidget* TQtHostedControl::CreateWidget(QWidget* AParentWidget) {
+  FInner = CreateInner(AParentWidget);
+  return FInner;
+}
+
 void TQtHostedControl::CreateWnd() {
   TWinControl::CreateWnd();
-  // The font and colours first: the hosted widget takes them from its window
-  // as it is made (set on it afterwards, its text would be laid out again).
   ApplyLook();
-  // The hosted widget fills the window; its geometry follows the control's
-  // bounds (SyncLayout), with no layout object between them.
-  FInner = CreateInner(Widget());
-  // (A child made in a window already shown stays hidden until shown.)
-  if (!FInner->testAttribute(Qt::WA_WState_ExplicitShowHide)) FInner->show();
-  Widget()->setFocusProxy(FInner);
   VCLDetail::HostWidgetInput(this, FInner, InnerTakesMouseFirst());
   // A new widget shows its own cursors; only another one is set over them.
   if (FCursor != crDefault) ApplyCursor();
-  SyncLayout();
 }
 
 void TQtHostedControl::SyncLayout() const {
-  if (FInner) QWidgetItem(FInner).setGeometry(QRect(0, 0, Width(), Height()));
+  if (FInner && !FInner->isWindow()) QWidgetItem(FInner).setGeometry(QRect(Left(), Top(), Width(), Height()));
 }
 
 void TQtHostedControl::BoundsChanged(const TRect& AOld) {
   TWinControl::BoundsChanged(AOld);
+  SyncLayout();
+}
+
+void TQtHostedControl::ParentChanged(TWinControl* AOld) {
+  TWinControl::ParentChanged(AOld);
   SyncLayout();
 }
 
@@ -315,22 +318,15 @@ void TQtHostedControl::DestroyWnd() {
   TWinControl::DestroyWnd();
 }
 
-// Set on the window before the hosted widget is made, which takes them from
-// it; a later change is set on the widget too (its own palette, where it
-// sets one, keeps the colours it was made with).
+// The font and colours of the hosted widget (its own palette, where it sets
+// one, keeps the colours it was made with).
 void TQtHostedControl::ApplyLook() {
-  QWidget* w = Widget();
-  if (!w) return;
-  const QFont font = ToQFont(FFont);
-  const QColor base = ToQColor(FColor), text = ToQColor(FFont->Color());
-  for (QWidget* target : {w, FInner}) {
-    if (!target) continue;
-    target->setFont(font);
-    QPalette p = target->palette();
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::Text, text);
-    target->setPalette(p);
-  }
+  if (!FInner) return;
+  FInner->setFont(ToQFont(FFont));
+  QPalette p = FInner->palette();
+  p.setColor(QPalette::Base, ToQColor(FColor));
+  p.setColor(QPalette::Text, ToQColor(FFont->Color()));
+  FInner->setPalette(p);
   SyncLayout();
 }
 
@@ -338,10 +334,9 @@ void TQtHostedControl::ApplyCursor() {
   if (FInner) VCLDetail::ShowHostedCursor(this, FCursor);
 }
 
-void TQtHostedControl::CMCursorChanged(TMessage& M) {
-  TWinControl::CMCursorChanged(M);
-  ApplyCursor();
-}
+// (Not the window's own cursor: the hosted widget is the window and keeps
+// its cursors unless another is chosen.)
+void TQtHostedControl::CMCursorChanged(TMessage&) { ApplyCursor(); }
 
 void TQtHostedControl::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; }
 

@@ -8,13 +8,15 @@
 // Cancel button by Esc pressed anywhere in its form (the key goes no
 // further). TCustomButton is the base of owner-drawn buttons.
 //
-// Hosted controls (TQtHostedControl): a Qt widget fills the control's window
-// and keeps the control's font, colour and enabled state; the control keeps
+// Hosted controls (TQtHostedControl): a Qt widget is the control's window
+// (no window of the layer's own around it: a plain child widget of the
+// parent's) and keeps the control's font, colour and enabled state;
+// the control keeps
 // its values while it has no window and hands them over when one is made; the
 // widget's input goes through the control's message path first
 // (Vcl.Controls.h). TLabel is drawn by its parent (transparent unless told
 // otherwise). TEdit [QLineEdit]: OnChange on every change of the text. TMemo
-// [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS): Lines
+// [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS) while WantReturns: Lines
 // (BeginUpdate/EndUpdate hold the changes back until the last EndUpdate),
 // ReadOnly, the first visible line read and set without a repaint, ScrollBy
 // lines. TCheckBox [QCheckBox]: OnClick when the user or Checked changes it
@@ -86,6 +88,8 @@ protected:
   virtual QWidget* CreateInner(QWidget* AParent) = 0;
   // Reads the values back before the widget goes.
   virtual void InnerGoing() {}
+  // The hosted widget is the control's window (CreateInner's).
+  QWidget* CreateWidget(QWidget* AParentWidget) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void CMFontChanged(TMessage& M) override;
@@ -101,9 +105,11 @@ protected:
   void ApplyCursor();
   // The hosted widget takes the control's bounds as a layout would give them
   // (within its size limits, centred where its policy keeps it smaller); done
-  // whenever the bounds, the font or the widget's size hint change.
+  // whenever the bounds, the parent, the font or the widget's size hint
+  // change. Its input is told in the control's client coordinates.
   void SyncLayout() const;
   void BoundsChanged(const TRect& AOld) override;
+  void ParentChanged(TWinControl* AOld) override;
   void WidgetLayoutRequested() override { SyncLayout(); }
 
 private:

@@ -61,6 +61,9 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor);
 // over all of them, or (crDefault) each hosted widget's own (an edit's
 // I-beam). Answers whether it hosts any.
 bool ShowHostedCursor(TWinControl* AControl, TCursor ACursor);
+// The control whose window AWidget is or lies in (a hosted widget counts
+// as its control); nil when none.
+TWinControl* ControlOfWidget(QWidget* AWidget);
 // Registers the layer's component classes by name (Application->Initialize).
 void RegisterLayerClasses();
 // Draws the caret when AWnd shows it (the painter is the widget's).
