@@ -76,8 +76,8 @@ KV_PUBLISHED(TKRBasicLed) {
 }
 
 TKRBasicLed::TKRBasicLed(TComponent* AOwner) : TJQBasicControl(AOwner), FBorder{this, this} {
-  FBorder->OuterBevel()->Width()->SetValueDefault(0.1f);
-  FBorder->InnerBevel()->Width()->SetValueDefault(0.1f);
+  FBorder->BevelOuter()->Width()->SetValueDefault(0.1f);
+  FBorder->BevelInner()->Width()->SetValueDefault(0.1f);
   FBorder->CornerSize()->SetValueDefault(0.3f);
   SetBounds(Left(), Top(), 20, 20);
 }
@@ -384,8 +384,8 @@ void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoe
     }
     TCXRectF R{0, 0, width, height};
     const float m = std::min(width, height);
-    TJQControlBevel* outer = FBorder->OuterBevel();
-    TJQControlBevel* inner = FBorder->InnerBevel();
+    TJQControlBevel* outer = FBorder->BevelOuter();
+    TJQControlBevel* inner = FBorder->BevelInner();
     const float A = outer->Width()->Get(m), B = inner->Width()->Get(m), C = FBorder->Width()->Get(m);
     const float O = outer->Enabled() ? A : 0;
     const float T = FBorder->Thickness(m);
