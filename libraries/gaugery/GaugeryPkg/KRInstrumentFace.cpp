@@ -109,21 +109,6 @@ CXBitmap NewBitmap(float W, float H) {
 }
 } // namespace
 
-CXGraphicsPath KRRoundRectPath(const TCXRectF& R, float ACorner) {
-  CXGraphicsPath p = New<TCXGraphicsPath>();
-  const float d = std::min({2 * ACorner, R.Width, R.Height});
-  if (d <= 0.001f) {
-    p->AddRectangle(R);
-    return p;
-  }
-  p->AddArc(R.X, R.Y, d, d, 180, 90);
-  p->AddArc(R.X + R.Width - d, R.Y, d, d, 270, 90);
-  p->AddArc(R.X + R.Width - d, R.Y + R.Height - d, d, d, 0, 90);
-  p->AddArc(R.X, R.Y + R.Height - d, d, d, 90, 90);
-  p->CloseFigure();
-  return p;
-}
-
 std::pair<TAlphaColor, TAlphaColor> KRBevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder) {
   const TAlphaColor dim = KVDimColor(ABorder, 0.65);
   return ABevel->Style() == bvsRaised ? std::pair{TAlphaColor(0xFFFFFFFF), dim} : std::pair{dim, TAlphaColor(0xFFFFFFFF)};

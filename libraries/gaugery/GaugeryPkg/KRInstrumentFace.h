@@ -33,8 +33,6 @@
 
 namespace Korvane {
 
-// A rectangle with round corners of radius ACorner (a plain one below 0.001).
-CXGraphicsPath KRRoundRectPath(const TCXRectF& ARect, float ACorner);
 // The (first, second) colours of a bevel of the border colour ABorder: a
 // raised one white then ABorder dimmed to 0.65, any other the reverse.
 std::pair<TAlphaColor, TAlphaColor> KRBevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder);

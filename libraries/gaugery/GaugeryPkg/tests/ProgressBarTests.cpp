@@ -82,7 +82,7 @@ TEST(ProgressBarFrame, AxesFillTheControlAndOtherAnglesFitTurned) {
     EXPECT_FLOAT_EQ(p.XT, c.XT) << c.W << "x" << c.H << " at " << c.Angle;
     EXPECT_FLOAT_EQ(p.YT, c.YT) << c.W << "x" << c.H << " at " << c.Angle;
   }
-  for (const auto [W, H] : {std::pair{584, 14}, std::pair{150, 20}, std::pair{150, 150}})
+  for (const auto& [W, H] : {std::pair{584, 14}, std::pair{150, 20}, std::pair{150, 150}})
     for (float angle : {30.0f, 60.0f, 120.0f, 200.0f, 300.0f}) {
       TOwned<TKRProgressBar> bar;
       bar->SetBounds(0, 0, W, H);
@@ -91,7 +91,7 @@ TEST(ProgressBarFrame, AxesFillTheControlAndOtherAnglesFitTurned) {
       EXPECT_FLOAT_EQ(p.T, float(H) * 0.7f) << angle;
       const double a = -angle * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
       double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
-      for (const auto [u, v] : {std::pair{0.0, 0.0}, std::pair{double(p.L), 0.0}, std::pair{0.0, double(p.T)},
+      for (const auto& [u, v] : {std::pair{0.0, 0.0}, std::pair{double(p.L), 0.0}, std::pair{0.0, double(p.T)},
                                 std::pair{double(p.L), double(p.T)}}) {
         const double x = p.XT + u * c - v * s, y = p.YT + u * s + v * c;
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -208,7 +208,7 @@ TEST(ProgressBarTexture, RainbowAndReversalInsideTheLowerHalfTurnOnly) {
   ASSERT_GT(upright.size(), 4u);
   const std::vector<uint32_t> flipped(upright.rbegin(), upright.rend());
   ASSERT_NE(upright, flipped);
-  for (const auto [angle, reversed] : {std::pair{135.0f, false}, std::pair{136.0f, true}, std::pair{314.0f, true},
+  for (const auto& [angle, reversed] : {std::pair{135.0f, false}, std::pair{136.0f, true}, std::pair{314.0f, true},
                                        std::pair{315.0f, false}, std::pair{45.0f, false}})
     EXPECT_EQ(column(angle), reversed ? flipped : upright) << angle;
 }
