@@ -542,6 +542,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   FQueue.Clear();
   if (GetCanceled() || !found) return false;
   goal.BadSteps += goalOffset;  // the goal's own step, as every path has it
+  FLastPathCost = TPFPathCost{goal.BadSteps, goal.Cost};
 
   TGPoints points;
   for (TPFCell* c = &goal; c && c != &begin; c = c->NextCell)

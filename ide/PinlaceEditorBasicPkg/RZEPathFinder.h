@@ -197,6 +197,13 @@ public:
 
 using TPFPathFoundEvent = TMethodPointer<void(const TGPoints& APoints)>;
 
+// What a found path cost the search: its bad steps, then its cost.
+struct TPFPathCost {
+  int32_t BadSteps = 0;
+  int64_t Cost = 0;
+  bool operator==(const TPFPathCost&) const = default;
+};
+
 // The search queue: cells by (bad steps, cost, goal distance); of equal keys
 // the one added last comes first. A heap keyed by the add order as the last
 // criterion gives exactly the order of a sorted list with lower-bound
@@ -263,6 +270,8 @@ public:
   bool FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AStartDirection, TPFDirection AEndDirection,
                 int32_t AStartIndent, int32_t AEndIndent, const TPFLinkPins& APins, const TRect& AStartFilterRect,
                 const TRect& AEndFilterRect, const TPFPathFoundEvent& AOnPathFound);
+  // The cost of the path the last successful FindPath reported.
+  TPFPathCost LastPathCost() const { return FLastPathCost; }
   void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
   bool GetCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
 
@@ -305,6 +314,7 @@ private:
   uint32_t FSearch = 0;
   TPFLinkPins FSearchPins{};
   TPoint FSearchGoal;
+  TPFPathCost FLastPathCost;
 };
 
 } // namespace Korvane
