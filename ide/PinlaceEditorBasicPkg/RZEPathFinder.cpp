@@ -566,13 +566,17 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   TLimit limit{INT32_MAX, 0};
   int32_t goalOffset = 0;
   bool found = false, skipBounded = false;
-  // The first search gives up past this many cells: its goal lies behind
-  // costs the bound does not see, and the bounded search would take as many.
+  // The first search gives up past this many cells (a share of the grid at
+  // most): its goal lies behind costs the bound does not see, and the bounded
+  // search would take about as many.
   const int64_t span = int64_t(std::abs(goalCell.X - begin.Position.X)) + std::abs(goalCell.Y - begin.Position.Y) +
                        TPFBound::Radius;
-  const int64_t estimateBudget = 16 * span * span;
+  const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
+  // On a small grid taking every cell costs less than bounding the search.
+  constexpr size_t SmallGrid = 32 * size_t(2 * TPFBound::Radius + 1) * size_t(2 * TPFBound::Radius + 1);
+  const bool small = FCells.size() <= SmallGrid;
   for (TRun run : {rEstimate, rBounded, rUnbounded}) {
-    if (run == rBounded && skipBounded) continue;
+    if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
     RefreshCells(APins, goalCell);
     AddDistancer(toCells(AStartFilterRect), AStartIndent);
     AddDistancer(toCells(AEndFilterRect), AEndIndent);

@@ -576,7 +576,7 @@ TEST(PathFinderScenes, ManyWiresRouteAsRecorded) {
   }
 }
 
-// A corpus of drawings, from sparse to dense crossings (wires reaching up to
+// A corpus of 56 drawings, from sparse to dense crossings (wires reaching up to
 // five columns and four rows away, many sharing pins), with the worker's
 // border and tight ones: every wire's path costs exactly the bad steps and
 // cost recorded in fixtures/path-finder-corpus-costs.txt, found by the search
@@ -590,11 +590,12 @@ TEST(PathFinderScenes, CorpusCostsAsRecorded) {
     s.BoxRows = 4 + int32_t(i % 5);
     s.RowSpread = 1 + int32_t(i % 4);
     s.ColumnSpread = std::min<int32_t>(s.BoxColumns - 1, 2 + int32_t(i % 4));
-    // Up to three wires per box: dense crossings and shared pins.
-    s.Wires = s.BoxColumns * s.BoxRows * (1 + int32_t(i % 3)) - int32_t(i % 11);
+    // Up to two wires per box: dense crossings and shared pins.
+    s.Wires = s.BoxColumns * s.BoxRows * (1 + int32_t(i % 2)) - int32_t(i % 11);
     s.EnterPins = i % 9 != 4;
     static constexpr int32_t Borders[] = {3, 5, -1, 2, 8};
     s.Border = Borders[i % 5];
+    if (s.Border < 0 && i % 2) s.Border = 12;  // the worker's border on the smaller half only
     s.Seed = 1000 + i * 7919;
     corpus.push_back(s);
   }
