@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
 #include "DataProtectionTestSupport.h"
+#include "FuzzMQTTClient.h"
 #include "JsonTestSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
@@ -399,6 +401,18 @@ TEST(MQTTClient, AnOversizedPacketIsAProtocolError) {
   EXPECT_FALSE(rig.Client->IsConnected());
   ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(broker.Output.get(), "e0\n") << "DISCONNECT, then nothing more";
+}
+
+// The kept inputs of the mqtt_client fuzz target, replayed.
+TEST(MQTTClientFuzzCorpus, EveryKeptInputReplays) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(String(KV_FUZZ_CORPUS) + "/mqtt_client")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const TBytes data{std::istreambuf_iterator<char>(in), {}};
+    Fuzz::FuzzMQTTClient(data.data(), data.size());
+    ++count;
+  }
+  EXPECT_GE(count, 15u);
 }
 
 } // namespace
