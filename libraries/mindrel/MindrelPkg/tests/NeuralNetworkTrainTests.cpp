@@ -4,13 +4,20 @@
 // with both trainers and digits with RProp.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/ml.hpp>
 
 #include "KRNeuralNetwork.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -377,6 +384,119 @@ TEST(NeuralNetworkTrainers, ListKeptAndLoadedMapsTrainOn) {
   more->TerminationCriteria()->SetMaxIteration(20);
   EXPECT_EQ(more->Train(Vectors(iris.Train), Vectors(targets)), 20);
   EXPECT_GE(Accuracy(loaded.get(), iris.Test, iris.TestLabels), 0.90);
+}
+
+// Ten RProp epochs from OpenCV's start weights beside its RPROP on the same
+// samples (no scaling on either side, the targets already in the neuron range).
+TEST(NeuralNetworkRProp, TenEpochsBesideOpenCv) {
+  const TSplit iris = IrisSplit();
+  // OpenCV trains on floats: both sides take the same float values.
+  cv::Mat samples(100, 4, CV_32F), targets(100, 3, CV_32F);
+  for (int r = 0; r < 100; ++r) {
+    for (int c = 0; c < 4; ++c) samples.at<float>(r, c) = float((iris.Train[size_t(r)][size_t(c)] - 3.5) / 2);
+    for (int c = 0; c < 3; ++c) targets.at<float>(r, c) = iris.TrainLabels[size_t(r)] == c ? 0.9f : -0.9f;
+  }
+  cv::Ptr<cv::ml::ANN_MLP> opencv = cv::ml::ANN_MLP::create();
+  opencv->setLayerSizes(cv::Mat(std::vector<int>{4, 6, 3}));
+  opencv->setActivationFunction(cv::ml::ANN_MLP::SIGMOID_SYM, 1, 1);
+  opencv->setTrainMethod(cv::ml::ANN_MLP::RPROP, 0.1);
+  opencv->setRpropDWMin(2.2250738585072014e-308);
+  // One iteration gives the start weights (and the identity scales with both flags).
+  opencv->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 1, 0));
+  const int flags = cv::ml::ANN_MLP::NO_INPUT_SCALE | cv::ml::ANN_MLP::NO_OUTPUT_SCALE;
+  opencv->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, targets), flags);
+  TNetwork net = MakeNetwork(4, 3, {6});
+  const auto takeWeights = [&] {
+    for (size_t l = 0; l < 2; ++l) {
+      const cv::Mat w = opencv->getWeights(int(l) + 1);
+      TKRNeuralNetworkLayer* layer = net->Layers()[l];
+      for (int j = 0; j < w.cols; ++j) {
+        for (int k = 0; k + 1 < w.rows; ++k) layer->SynapseWArray[size_t(j)][size_t(k)] = w.at<double>(k, j);
+        layer->Bias[size_t(j)] = w.at<double>(w.rows - 1, j);
+      }
+    }
+  };
+  takeWeights();
+  const double start = net->Layers()[1]->SynapseWArray[0][0];
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->SetScaleInputs(false);
+  train->SetScaleOutputs(false);
+  train->Weights()->SetInit(false);
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(10);
+  net->Inputs()->SetCurrentSize(4);
+  net->Inputs()->Slopes.assign(4, 1);
+  net->Inputs()->Offsets.assign(4, 0);
+  net->Outputs()->Slopes.assign(3, 1);
+  net->Outputs()->Offsets.assign(3, 0);
+  net->Outputs()->InvSlopes.assign(3, 1);
+  net->Outputs()->InvOffsets.assign(3, 0);
+  TRows x, y;
+  for (int r = 0; r < 100; ++r) {
+    x.emplace_back(samples.ptr<float>(r), samples.ptr<float>(r) + 4);
+    y.emplace_back(targets.ptr<float>(r), targets.ptr<float>(r) + 3);
+  }
+  EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 10);
+  opencv->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0));
+  opencv->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, targets), flags | cv::ml::ANN_MLP::UPDATE_WEIGHTS);
+  double largest = 0;
+  for (size_t l = 0; l < 2; ++l) {
+    const cv::Mat w = opencv->getWeights(int(l) + 1);
+    TKRNeuralNetworkLayer* layer = net->Layers()[l];
+    for (int j = 0; j < w.cols; ++j) {
+      for (int k = 0; k + 1 < w.rows; ++k)
+        largest = std::max(largest, std::fabs(layer->SynapseWArray[size_t(j)][size_t(k)] - w.at<double>(k, j)));
+      largest = std::max(largest, std::fabs(layer->Bias[size_t(j)] - w.at<double>(w.rows - 1, j)));
+    }
+  }
+  // Both moved from the start, to the same weights.
+  EXPECT_NE(net->Layers()[1]->SynapseWArray[0][0], start);
+  EXPECT_LE(largest, 1e-12);
+}
+
+// The worker's predictions wait for a run: each sees the network before or
+// after it, never half trained.
+TEST(NeuralNetworkThreads, PredictionsOnTheWorkerWhileATrainerRuns) {
+  const TSplit iris = IrisSplit();
+  TRngSeed seed(5);
+  TNetwork net = MakeNetwork(4, 3, {8});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(40);
+  std::mutex mutex;
+  TRows outputs;
+  Ref<TRZKRRealFeaturesSinkPin> sink = TRZKRRealFeaturesSinkPin::Create(nullptr, nullptr, [&](WY_RZ_HANDLER_ARGS) {
+    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+    if (auto* op = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> b(TWYRealBuffer::CreateUniversal(op->Value));
+      std::lock_guard guard(mutex);
+      outputs.emplace_back(b->Read(), b->Read() + b->GetSize());
+    }
+    return TRZNotifyResult(false);
+  });
+  ASSERT_TRUE(net->OutputPin()->Connect(sink.Get()));
+  net->Threading()->SetEnabled(true);
+  ASSERT_TRUE(net->HasWorker());
+  constexpr size_t predictions = 100;
+  std::atomic<bool> started{false};
+  std::thread trainer([&] {
+    started = true;
+    for (int32_t run = 0; run < 3; ++run) train->Train(Vectors(iris.Train), Vectors(OneHot(iris.TrainLabels, 3)));
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return started.load(); }));
+  for (size_t i = 0; i < predictions; ++i) net->Predict(RealVector(iris.Test[i % iris.Test.size()]));
+  trainer.join();
+  EXPECT_TRUE(KVWaitUntil([&] {
+    std::lock_guard guard(mutex);
+    return outputs.size() == predictions;
+  }));
+  net->Threading()->SetEnabled(false);
+  std::lock_guard guard(mutex);
+  for (const auto& row : outputs) {
+    ASSERT_EQ(row.size(), 3u);
+    for (double v : row) EXPECT_TRUE(std::isfinite(v));
+  }
+  EXPECT_TRUE(net->HasTraining());
 }
 
 } // namespace
