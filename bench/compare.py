@@ -32,7 +32,9 @@ the start and the end.
   the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo.
 - The label (--only formixa, not in the default set): formixa_bench's 125 x 25
   label with stretched text rendered into pixels against QPainter drawing the
-  same text, font and scale into a QImage of the same size.
+  same text, font and scale into a QImage of the same size; the 200 x 200 HSV
+  wheel repainted against QPainter drawing its cached pictures at half scale;
+  MZHSLToRGB over a million triples against QColor::fromHslF.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
@@ -201,7 +203,8 @@ def gaugery_rows(best):
 
 def formixa_round(best):
     f = bench("formixa_bench", ".", "0.5")
-    for name in ("BM_LabelStretched", "BM_LabelQPainter"):
+    for name in ("BM_LabelStretched", "BM_LabelQPainter", "BM_HSVWheelRepaint", "BM_HSVWheelQPainter",
+                 "BM_HSLToRGB", "BM_HSLToRGBQColor"):
         keep(best, name, f[name]["real_time"], False)
 
 
@@ -209,6 +212,10 @@ def formixa_rows(best):
     return [
         ("Label 125 x 25, stretched text, repainted", best["BM_LabelStretched"], best["BM_LabelQPainter"],
          "us (reference: QPainter drawText)", False, 1.5),
+        ("HSV wheel 200 x 200, repainted", best["BM_HSVWheelRepaint"], best["BM_HSVWheelQPainter"],
+         "us (reference: QPainter, the cached pictures)", False, 1.5),
+        ("MZHSLToRGB, 10^6 triples", best["BM_HSLToRGB"], best["BM_HSLToRGBQColor"],
+         "ms (reference: QColor::fromHslF)", False, 1.0),
     ]
 
 

@@ -599,7 +599,6 @@ void TKRExternalLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRExternalLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalLedMatrixLayer)
 KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }

@@ -225,16 +225,7 @@ class TKRExternalLedElement : public TKRExternalLed, public IKVDrawComponentElem
   KV_CLASS(TKRExternalLedElement, TKRExternalLed, IKVComponentElement, IKVDrawComponentElement)
 public:
   explicit TKRExternalLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TKRExternalLed)
 
 private:
   TKRElementPlacement FPlacement;
@@ -246,9 +237,7 @@ class TKRExternalLedMatrixLayer : public TKRExternalLedElement, public IKVMatrix
   KV_CLASS(TKRExternalLedMatrixLayer, TKRExternalLedElement, IKVMatrixComponentElement)
 public:
   explicit TKRExternalLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalLedElement(AOwner, 0.3f, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRExternalLed)
 };
 
 class TKRExternalLedMatrixElement : public TKRExternalLedMatrixLayer {
