@@ -495,6 +495,10 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
     bool found = FDefined;
     FDefining = saved;
     FDefined = false;
+    if (!found && IsRemovedProperty(AInstance->ClassType(), AName)) {
+      SkipValue();
+      return;
+    }
     if (!found) RaiseAt("Property " + AName + " does not exist");
     return;
   }

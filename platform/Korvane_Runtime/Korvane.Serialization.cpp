@@ -21,6 +21,7 @@ namespace Korvane {
 
 KV_CLASS_IMPL(OldNameAttribute)
 KV_CLASS_IMPL(FixedCollectionAttribute)
+KV_CLASS_IMPL(RemovedPropertyAttribute)
 KV_CLASS_IMPL(AllowCollectionExpantionAttribute)
 KV_CLASS_IMPL(SerializeUTCTimeAttribute)
 
@@ -527,6 +528,12 @@ TComponent* FindReferencedComponent(TComponent* ARoot, const String& AName) {
   TComponent* found = FindInTree(ARoot, AName);
   if (!found && ARoot->Owner()) found = ARoot->Owner()->FindComponent(AName);
   return found;
+}
+
+bool IsRemovedProperty(TClass AClass, const String& AName) {
+  for (TCustomAttribute* a : GetClassAttributes(AClass, ClassOf<RemovedPropertyAttribute>(), true))
+    if (SameText(static_cast<RemovedPropertyAttribute*>(a)->Name(), AName)) return true;
+  return false;
 }
 
 const TPublishedProperty* FindStoredProperty(TClass AClass, const String& AName) {

@@ -165,6 +165,21 @@ private:
   String FName;
 };
 
+// A class whose stored forms may still hold a property it no longer has
+// (repeatable, inherited): the classic reader skips that property's value.
+// Documents skip unknown members anyway.
+class RemovedPropertyAttribute : public TCustomAttribute {
+  KV_CLASS(RemovedPropertyAttribute, TCustomAttribute)
+public:
+  explicit RemovedPropertyAttribute(String AName) : FName(std::move(AName)) {}
+  const String& Name() const noexcept { return FName; }
+
+private:
+  String FName;
+};
+// Whether AClass (or an ancestor) names AName as a removed property (case ignored).
+bool IsRemovedProperty(TClass AClass, const String& AName);
+
 // A collection class whose items its owner makes (channels of a fixed count,
 // say): reading a stored form reads its elements into the existing items, in
 // order, instead of replacing them; elements beyond the items are left unread

@@ -352,14 +352,15 @@ void TJQBasicControl::Paint() {
   graphics->Restore(state);
 }
 
-void TJQBasicControl::PaintToCanvas(TKVCanvas* ACanvas, float AXCoef, float AYCoef, bool AContoursOnly) {
+void TJQBasicControl::PaintToCanvas(TKVCanvas* ACanvas, float AXCoef, float AYCoef, bool AInPlace,
+                                    bool AContoursOnly) {
   Ref<ILockSection> section = FLock->ReadLock();
   if (!section) return;
   CXGraphics graphics = ACanvas->GetGraphics();
   const TCXGraphicsState state = graphics->Save();
   try {
     graphics->ScaleTransform(AXCoef, AYCoef);
-    IntDraw(graphics, AXCoef, AYCoef, float(Width()), float(Height()), float(Width()), float(Height()), true,
+    IntDraw(graphics, AXCoef, AYCoef, float(Width()), float(Height()), float(Width()), float(Height()), AInPlace,
             AContoursOnly);
   } catch (...) {
     graphics->Restore(state);
@@ -421,6 +422,8 @@ void TJQBasicColorControl::SetColor(TAlphaColor AValue) {
   InvalidateRange();
 }
 
+void TJQBasicColorControl::WMEraseBkgnd(TMessage& M) { TWinControl::WMEraseBkgnd(M); }
+
 void TJQBasicColorControl::CMParentColorChanged(TMessage& M) {
   TJQBasicControl::CMParentColorChanged(M);
   if (!ParentColor() || !Parent()) return;
@@ -430,12 +433,6 @@ void TJQBasicColorControl::CMParentColorChanged(TMessage& M) {
     FAlphaColor = ColorToAlphaColor(TControl::Color());
   }
   InvalidateRange();
-}
-
-KV_CLASS_IMPL(TKVTransparentControl)
-TKVTransparentControl::TKVTransparentControl(TComponent* AOwner) : TKVCustomControl(AOwner) {
-  FControlStyle.Include(csParentBackground);
-  FControlStyle.Exclude(csOpaque);
 }
 
 KV_CLASS_IMPL(TKVControlProperty)

@@ -3,13 +3,17 @@
 //
 // One instrument class serves four ways, all drawing through IntDraw:
 // - as a control: Paint draws at the control's size, coefficients 1;
-// - as a draw layer: PaintToCanvas takes the lock's read section, scales the
-//   canvas's graphics by the coefficients and draws at the control's size
-//   (the in-place flag set), giving the transform back;
+// - as a draw layer: PaintToCanvas(canvas, x coef, y coef, in place,
+//   contours only) takes the lock's read section, scales the canvas's
+//   graphics by the coefficients and draws at the control's size with the
+//   two flags given, giving the transform back;
 // - as an element (TKVDrawComponentElement, KVComponentElements.h);
 // - as a matrix layer: IntRender(x, y, w, h, buffer, bw, bh) draws w x h on
 //   transparent pixels and composites them at (x, y) over the buffer's
 //   straight-alpha 0xAARRGGBB words (source over), clipped to the buffer.
+// The control is transparent (TKVTransparentControl): nothing erases its
+// window, so its parent shows where it draws nothing; a colour control
+// (TJQBasicColorControl) erases with its colour's RGB.
 // Every path runs inside the lock's read section and draws nothing when it
 // is refused. A change (any setter: the lock's change notification) runs
 // InvalidateRange: it takes the write section to drop the cached drawing
@@ -318,7 +322,7 @@ public:
   void NotifyProp() override { InvalidateRange(); }
 
   // As a draw layer: the control's size, scaled by the coefficients.
-  virtual void PaintToCanvas(TKVCanvas* ACanvas, float AXCoef, float AYCoef, bool AContoursOnly);
+  virtual void PaintToCanvas(TKVCanvas* ACanvas, float AXCoef, float AYCoef, bool AInPlace, bool AContoursOnly);
   // As a matrix layer (see the opening comment).
   virtual void IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, uint32_t* ABuffer,
                          uint32_t ABufferWidth, uint32_t ABufferHeight);
@@ -348,20 +352,12 @@ public:
   void SetColor(TAlphaColor AValue);
 
 protected:
+  // Erases with the colour (not transparent).
+  void WMEraseBkgnd(TMessage& M) override;
   void CMParentColorChanged(TMessage& M) override;
 
 private:
   TAlphaColor FAlphaColor = 0xFFF0F0F0; // the button face's RGB, opaque
-};
-
-// A control whose parent shows through where it draws nothing (no erase).
-class TKVTransparentControl : public TKVCustomControl {
-  KV_CLASS(TKVTransparentControl, TKVCustomControl)
-public:
-  explicit TKVTransparentControl(TComponent* AOwner = nullptr);
-
-protected:
-  void WMEraseBkgnd(TMessage& M) override { M.Result = 1; }
 };
 
 // A property group of a lock control: shares its lock and tells it of changes.

@@ -2,6 +2,12 @@
 
 namespace Korvane {
 
+KV_CLASS_IMPL(TKVTransparentControl)
+TKVTransparentControl::TKVTransparentControl(TComponent* AOwner) : TKVCustomControl(AOwner) {
+  FControlStyle.Include(csParentBackground);
+  FControlStyle.Exclude(csOpaque);
+}
+
 KV_CLASS_IMPL(TWYCustomControlItem)
 
 namespace {
@@ -16,7 +22,7 @@ const struct TRemoveControlHook {
 } GRemoveControlHook;
 } // namespace
 
-TWYCustomControlItem::TWYCustomControlItem(TComponent* AOwner) : TKVCustomControl(AOwner) {}
+TWYCustomControlItem::TWYCustomControlItem(TComponent* AOwner) : TKVTransparentControl(AOwner) {}
 
 TClass TWYCustomControlItem::GetCollectionClass() const { return TWYComponentItems::ClassInfo(); }
 

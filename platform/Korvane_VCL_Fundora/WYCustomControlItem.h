@@ -1,5 +1,5 @@
-// The layered-control item base: a lock custom control that is also a
-// sub-component of an owner's list (an element of a layered instrument, a
+// The layered-control item base: a transparent lock control (its parent
+// shows where it draws nothing) that is also a sub-component of an owner's list (an element of a layered instrument, a
 // layer of a display), exactly as the processing runtime's TWYComponentItem
 // is: both keep their list membership in one TWYComponentItemLink
 // (WYComponentCollection.h), whose rules hold here.
@@ -13,8 +13,18 @@
 
 namespace Korvane {
 
-class TWYCustomControlItem : public TKVCustomControl, public ISerializable, public IWYComponentItem {
-  KV_CLASS(TWYCustomControlItem, TKVCustomControl, ISerializable, IRZOwnedComponent, IWYComponentItem)
+// A control whose parent shows through where it draws nothing (no erase).
+class TKVTransparentControl : public TKVCustomControl {
+  KV_CLASS(TKVTransparentControl, TKVCustomControl)
+public:
+  explicit TKVTransparentControl(TComponent* AOwner = nullptr);
+
+protected:
+  void WMEraseBkgnd(TMessage& M) override { M.Result = 1; }
+};
+
+class TWYCustomControlItem : public TKVTransparentControl, public ISerializable, public IWYComponentItem {
+  KV_CLASS(TWYCustomControlItem, TKVTransparentControl, ISerializable, IRZOwnedComponent, IWYComponentItem)
 public:
   explicit TWYCustomControlItem(TComponent* AOwner = nullptr);
   // Leaves its list, then as the control.

@@ -403,7 +403,8 @@ void DeleteWidget(QWidget* AWidget) {
 // The widget.
 
 TVCLWidget::TVCLWidget(TWinControl* AControl, QWidget* AParent) : QWidget(AParent), FControl(AControl) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+  // A control with its parent's background lets Qt paint the parent under it.
+  if (!AControl || !AControl->ControlStyle().Contains(csParentBackground)) setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
 }
@@ -463,6 +464,15 @@ void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
   if (!FControl) return;
   FControl->TakeDirty();
   const QRect r = AEvent->rect();
+  const bool seeThrough = !testAttribute(Qt::WA_OpaquePaintEvent);
+  if (seeThrough) {
+    // What the control does not draw stays transparent over its parent.
+    cairo_t* cr = cairo_create(Surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, r.left(), r.top(), r.width(), r.height());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
   FControl->PaintWindowImage({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
   cairo_surface_t* s = Surface();
   cairo_surface_flush(s);
@@ -471,7 +481,7 @@ void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
                      cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s),
                      QImage::Format_ARGB32_Premultiplied);
   QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setCompositionMode(seeThrough ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
   painter.drawImage(r, image, r);
   if (FControl->HandleAllocated()) PaintCaret(painter, FControl->Handle());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,22 @@ inline void ExpectJqAccepts(const std::string& AText) {
   std::string command = "jq -e . '" + file.string() + "' >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << AText;
   std::filesystem::remove(file);
+}
+
+// jq's compact output (-c) of AFilter over AJson, without the last line end.
+inline std::string Jq(const std::string& AJson, const std::string& AFilter) {
+  auto file = std::filesystem::temp_directory_path() / ("kv-jq-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file, std::ios::binary) << AJson;
+  const std::string command = "jq -c '" + AFilter + "' '" + file.string() + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  std::filesystem::remove(file);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 } // namespace Korvane

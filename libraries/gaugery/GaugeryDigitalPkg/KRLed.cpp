@@ -390,15 +390,7 @@ TKRExternalLed::TKRExternalLed(TComponent* AOwner)
 }
 
 void TKRExternalLed::BeforeDestruction() {
-  for (int32_t i = FElements->Count() - 1; i >= 0; --i) {
-    Ref<IKVComponentElement> element = FElements->GetItem(i);
-    TComponent* component = element ? element->GetComponentInstance() : nullptr;
-    if (component && component->Owner() != this) {
-      if (component->Owner()) component->Owner()->RemoveComponent(component);
-      InsertComponent(component);
-    }
-  }
-  FElements->Clear(false);
+  KRAdoptElements(this, FElements);
   inherited::BeforeDestruction();
 }
 
@@ -419,19 +411,14 @@ void TKRExternalLed::SetListOwner(TComponent* AOwner) {
   inherited::SetListOwner(AOwner);
 }
 
-void TKRExternalLed::InvalidateElementSizes() {
-  for (int32_t i = 0; i < FElements->Count(); ++i)
-    if (Ref<IKVComponentElement> element = FElements->GetItem(i)) element->InvalidateSize();
-}
-
 void TKRExternalLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (FElements) InvalidateElementSizes();
+  KRInvalidateElementSizes(FElements);
 }
 
 void TKRExternalLed::InvalidateRange() {
   inherited::InvalidateRange();
-  if (!ComponentState().Contains(csDestroying) && FElements) InvalidateElementSizes();
+  if (!ComponentState().Contains(csDestroying)) KRInvalidateElementSizes(FElements);
 }
 
 void TKRExternalLed::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
@@ -446,19 +433,19 @@ void TKRExternalLed::SetChildOrder(TComponent* AChild, int32_t AOrder) {
 
 void TKRExternalLed::IntElementsDraw(const CXGraphics& AGraphics, float T, float W, float H, bool AContoursOnly,
                                      float AXCoef, float AYCoef) {
-  if (FElements->Count() == 0) return;
+  DrawBodyElements(AGraphics, FElements, T, W, H, AContoursOnly, AXCoef, AYCoef);
+}
+
+void TKRBasicLed::DrawBodyElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, float T, float W,
+                                   float H, bool AContoursOnly, float AXCoef, float AYCoef) {
+  if (AElements->Count() == 0) return;
   // The clip goes back with the state.
   const TCXGraphicsState state = AGraphics->Save();
   CXGraphicsPath inside = New<TCXGraphicsPath>();
   inside->AddEllipse(T / 2, T / 2, W - T, H - T);
   AGraphics->SetClip(*inside, CombineModeIntersect);
   try {
-    for (int32_t i = 0; i < FElements->Count(); ++i) {
-      if (AntiAlias()) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-      Ref<IKVDrawComponentElement> element;
-      if (Supports<IKVDrawComponentElement>(FElements->TWYComponentItems::GetItem(i), element))
-        element->Draw(AGraphics, AContoursOnly, W / 2, H / 2, W, H, AXCoef, AYCoef);
-    }
+    KRDrawElements(AGraphics, AElements, AntiAlias(), AContoursOnly, W, H, AXCoef, AYCoef);
   } catch (...) {
     AGraphics->Restore(state);
     throw;
@@ -485,25 +472,10 @@ void TKRBasicLed::DrawAsElement(const CXGraphics& AGraphics, TJQElement2DSize* A
                                 bool AContoursOnly, float rx, float ry, float AHostWidth, float AHostHeight,
                                 float AXCoef, float AYCoef) {
   if (!Visible()) return;
-  const TCXGraphicsState state = AGraphics->Save();
-  try {
-    float ew = ASize->Width() * 2 * rx, eh = ASize->Height() * 2 * ry;
-    if (FBorder->KeepSquare()) ew = eh = std::min(ew, eh);
-    AGraphics->TranslateTransform(APosition->X() * rx + (AHostWidth - 1) / 2 - ew / 2,
-                                  APosition->Y() * ry + (AHostHeight - 1) / 2 - eh / 2);
-    IntDraw(AGraphics, AXCoef, AYCoef, ew, eh, AHostWidth, AHostHeight, true, AContoursOnly);
-  } catch (...) {
-    AGraphics->Restore(state);
-    throw;
-  }
-  AGraphics->Restore(state);
-}
-
-TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY)
-    : FSize{AControl, AControl}, FPosition{AControl, AControl} {
-  FSize->SetWidth(ASize);
-  FSize->SetHeight(ASize);
-  FPosition->SetY(AY);
+  KRDrawElement(AGraphics, ASize, APosition, rx, ry, AHostWidth, AHostHeight, FBorder->KeepSquare(),
+                [&](float w, float h) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
 }
 
 namespace {
@@ -520,10 +492,6 @@ bool Detects(TWYLevelDetectMode AMode, double ACurrent, double AThreshold) {
 // The time-of-day part of a date-time.
 double TimeOfDay(TDateTime ATime) { return std::fabs(double(ATime) - std::trunc(double(ATime))); }
 
-void InvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList) {
-  AElement->TWYCustomControlItem::Invalidate();
-  if (auto* list = dynamic_cast<TKVComponentElements*>(AList)) list->InvalidateOwner();
-}
 } // namespace
 
 KV_CLASS_IMPL(TKRExternalLedElement)
@@ -533,13 +501,13 @@ KV_PUBLISHED(TKRExternalLedElement) {
       .Property("Size", &TKRExternalLedElement::Size, &TKRExternalLedElement::SetSize);
 }
 TKRExternalLedElement::TKRExternalLedElement(TComponent* AOwner, float ASize, float AY)
-    : TKRExternalLed(AOwner), FPlacement(this, ASize, AY) {}
+    : TKRExternalLed(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
 void TKRExternalLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,
                                  float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) {
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRExternalLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+void TKRExternalLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalLedMatrixLayer)
 KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }
@@ -559,7 +527,7 @@ KV_PUBLISHED(TKRBasicLevelDetectLedElement) { Published.Unit("KRLed"); }
 TKRBasicLevelDetectLedElement::TKRBasicLevelDetectLedElement(TComponent* AOwner) : TKRColorLed(AOwner) {
   SetColor(0xFFFF0000);
 }
-void TKRBasicLevelDetectLedElement::Invalidate() { InvalidateElement(this, GetList()); }
+void TKRBasicLevelDetectLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRLevelDetectLedElement)
 KV_PUBLISHED(TKRLevelDetectLedElement) {
@@ -572,7 +540,7 @@ KV_PUBLISHED(TKRLevelDetectLedElement) {
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
 }
 TKRLevelDetectLedElement::TKRLevelDetectLedElement(TComponent* AOwner)
-    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+    : TKRBasicLevelDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
 void TKRLevelDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
   FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
 }
@@ -610,7 +578,7 @@ KV_PUBLISHED(TKRTimeDetectLedElement) {
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));
 }
 TKRTimeDetectLedElement::TKRTimeDetectLedElement(TComponent* AOwner)
-    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.5f) {}
+    : TKRBasicTimeDetectLedElement(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
 void TKRTimeDetectLedElement::SetMode(TWYLevelDetectMode AValue) {
   FLock->GetAccess()->Setter(FMode, AValue, [this] { Invalidate(); });
 }
@@ -638,21 +606,10 @@ void TKRTimeDetectLedElement::TimeDraw(const CXGraphics& AGraphics, bool, float,
 
 KV_REGISTER_PKG(KRLed::RegisterPkg)
 void KRLed::RegisterPkg() {
-  StartClassGroup(TControl::ClassInfo());
-  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
-  try {
-    RegisterComponents({TKRLed::ClassInfo()});
-  } catch (...) {
-    ActivateClassGroup(previous);
-    throw;
-  }
-  ActivateClassGroup(previous);
-  KVRegisterLayerComponent(TKRLedLayer::ClassInfo(), "Indicators");
-  KVRegisterComponentElement(TKRExternalLedElement::ClassInfo(), "Indicators");
+  KRRegisterDisplay(TKRLed::ClassInfo(), TKRLedLayer::ClassInfo(), TKRExternalLedElement::ClassInfo(),
+                    TKRExternalLedMatrixLayer::ClassInfo(), TKRExternalLedMatrixElement::ClassInfo());
   KVRegisterGaugeComponentElement(TKRLevelDetectLedElement::ClassInfo(), "Indicators");
   KVRegisterClockComponentElement(TKRTimeDetectLedElement::ClassInfo(), "Indicators");
-  KVRegisterMatrixComponentElement(TKRExternalLedMatrixLayer::ClassInfo(), "Indicators");
-  TClassManagement::RegisterClasses({TKRExternalLedMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

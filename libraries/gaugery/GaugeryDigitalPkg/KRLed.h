@@ -37,6 +37,7 @@
 #include <atomic>
 
 #include "KRBasicInstrument.h"
+#include "KRElementForms.h"
 #include "KVComponentElements.h"
 #include "RZValuePins.h"
 #include "WYFilterTypes.h"
@@ -87,6 +88,9 @@ protected:
                      bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight,
                      float AXCoef, float AYCoef);
   virtual void DrawLedBackColor(const CXGraphics&, const TCXRectF&) {}
+  // AElements drawn inside the body (clipped to its ellipse).
+  void DrawBodyElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, float AThickness, float AWidth,
+                        float AHeight, bool AContoursOnly, float AXCoef, float AYCoef);
   virtual void IntElementsDraw(const CXGraphics&, float /*AThickness*/, float /*AWidth*/, float /*AHeight*/,
                                bool /*AContoursOnly*/, float /*AXCoef*/, float /*AYCoef*/) {}
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
@@ -168,7 +172,6 @@ protected:
 
 private:
   bool IsValueStored() const;
-  void InvalidateElementSizes();
   Ref<TRZBoolSinkPin> FInputPin;
   TNotifyEvent FOnChange;
   bool FValue = false;
@@ -190,31 +193,6 @@ class TKRLedLayer : public TKRExternalLed {
   KV_CLASS(TKRLedLayer, TKRExternalLed)
 public:
   using TKRExternalLed::TKRExternalLed;
-};
-
-// The list-item face of an element form, for every path that reaches it.
-#define KR_ELEMENT_ITEM_FORWARDS(AListClass)                                                                                 \
-  TPersistent* GetOwnerProperty() override { return TWYCustomControlItem::GetOwnerProperty(); }                   \
-  int32_t GetIndex() override { return TWYCustomControlItem::GetIndex(); }                                        \
-  void SetList(TWYComponentItems* AList) override { TWYCustomControlItem::SetList(AList); }                       \
-  TWYComponentItems* GetList() override { return TWYCustomControlItem::GetList(); }                               \
-  TComponent* GetListOwner() override { return TWYCustomControlItem::GetListOwner(); }                            \
-  TComponent* GetComponentInstance() override { return this; }                                                    \
-  void SetIndex(int32_t AIndex) override { TWYCustomControlItem::SetIndex(AIndex); }                              \
-  TClass GetCollectionClass() const override { return AListClass::ClassInfo(); }                                  \
-  void InvalidateSize() override { InvalidateRange(); }
-
-// Size and position of an element form (defaults: size 0.1 x 0.1 of the
-// host, centre half the host's half height below its centre).
-class TKRElementPlacement {
-public:
-  TKRElementPlacement(TJQBasicControl* AControl, float ASize, float AY);
-  TJQElement2DSize* Size() const { return FSize; }
-  TJQElementOffsets* Position() const { return FPosition; }
-
-private:
-  TOwnedMember<TJQElement2DSize> FSize;
-  TOwnedMember<TJQElementOffsets> FPosition;
 };
 
 class TKRExternalLedElement : public TKRExternalLed, public IKVDrawComponentElement {

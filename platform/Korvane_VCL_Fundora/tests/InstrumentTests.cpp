@@ -147,7 +147,7 @@ TThreeWays DrawThreeWays(TTestGauge* AGauge) {
     bitmap->Canvas()->Brush()->SetColor(RGB(uint8_t(ground >> 16), uint8_t(ground >> 8), uint8_t(ground)));
     bitmap->Canvas()->FillRect({0, 0, w, h});
     TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
-    AGauge->PaintToCanvas(canvas, 1, 1, false);
+    AGauge->PaintToCanvas(canvas, 1, 1, true, false);
     canvas->Free();
     result.Layer = bitmap->AsCXImage()->Clone();
     bitmap->Free();
@@ -303,6 +303,26 @@ TEST(ColorControl, TheBackgroundIsAnAlphaColour) {
     copy->Free();
     c->Free();
   }
+}
+
+// A basic control erases nothing: where it draws nothing its parent shows;
+// a colour control on the same parent shows its own colour.
+TEST(ColorControl, ABasicControlLetsItsParentShow) {
+  TJQBasicColorControl* parent = TJQBasicColorControl::Create(nullptr);
+  parent->SetBounds(0, 0, 40, 20);
+  parent->SetColor(0xFFC02020);
+  TJQBasicControl* plain = TJQBasicControl::Create(nullptr);
+  plain->SetBounds(2, 2, 10, 10);
+  plain->SetParent(parent);
+  TJQBasicColorControl* coloured = TJQBasicColorControl::Create(nullptr);
+  coloured->SetBounds(20, 2, 10, 10);
+  coloured->SetColor(0xFF2040C0);
+  coloured->SetParent(parent);
+  EXPECT_FALSE(plain->ControlStyle().Contains(csOpaque));
+  CXBitmap image = KVPaintControlToImage(parent);
+  EXPECT_EQ(image->GetPixel(6, 6), 0xFFC02020u);
+  EXPECT_EQ(image->GetPixel(25, 6), 0xFF2040C0u);
+  parent->Free();
 }
 
 } // namespace Korvane::Testing

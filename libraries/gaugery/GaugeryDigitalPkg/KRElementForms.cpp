@@ -1,0 +1,85 @@
+#include "KRElementForms.h"
+
+#include <algorithm>
+
+#include "KVDrawLayers.h"
+#include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
+#include "Vcl.Controls.h"
+
+namespace Korvane {
+
+void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElementOffsets* APosition, float rx,
+                   float ry, float AHostWidth, float AHostHeight, bool AKeepSquare, const TProc<float, float>& ADraw) {
+  float w = ASize->Width() * 2 * rx, h = ASize->Height() * 2 * ry;
+  if (AKeepSquare) w = h = std::min(w, h);
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    AGraphics->TranslateTransform((AHostWidth - 1) / 2 - w / 2 + APosition->X() * rx,
+                                  (AHostHeight - 1) / 2 - h / 2 + APosition->Y() * ry);
+    ADraw(w, h);
+  } catch (...) {
+    AGraphics->Restore(state);
+    throw;
+  }
+  AGraphics->Restore(state);
+}
+
+void KRInvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList) {
+  AElement->TWYCustomControlItem::Invalidate();
+  if (auto* list = dynamic_cast<TKVComponentElements*>(AList)) list->InvalidateOwner();
+}
+
+void KRInvalidateElementSizes(TKVComponentElements* AElements) {
+  if (!AElements) return;
+  for (int32_t i = 0; i < AElements->Count(); ++i)
+    if (Ref<IKVComponentElement> element = AElements->GetItem(i)) element->InvalidateSize();
+}
+
+void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements) {
+  for (int32_t i = AElements->Count() - 1; i >= 0; --i) {
+    Ref<IKVComponentElement> element = AElements->GetItem(i);
+    TComponent* component = element ? element->GetComponentInstance() : nullptr;
+    if (component && component->Owner() != AHost) {
+      if (component->Owner()) component->Owner()->RemoveComponent(component);
+      AHost->InsertComponent(component);
+    }
+  }
+  AElements->Clear(false);
+}
+
+void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, bool AAntiAlias,
+                    bool AContoursOnly, float AWidth, float AHeight, float AXCoef, float AYCoef) {
+  for (int32_t i = 0; i < AElements->Count(); ++i) {
+    if (AAntiAlias) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    Ref<IKVDrawComponentElement> element;
+    if (Supports<IKVDrawComponentElement>(AElements->TWYComponentItems::GetItem(i), element))
+      element->Draw(AGraphics, AContoursOnly, AWidth / 2, AHeight / 2, AWidth, AHeight, AXCoef, AYCoef);
+  }
+}
+
+void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement) {
+  StartClassGroup(TControl::ClassInfo());
+  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
+  try {
+    RegisterComponents({AComponent});
+  } catch (...) {
+    ActivateClassGroup(previous);
+    throw;
+  }
+  ActivateClassGroup(previous);
+  KVRegisterLayerComponent(ALayer, "Indicators");
+  KVRegisterComponentElement(AElement, "Indicators");
+  KVRegisterMatrixComponentElement(AMatrixLayer, "Indicators");
+  TClassManagement::RegisterClasses({AMatrixElement});
+}
+
+TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float AWidth, float AHeight, float AX, float AY)
+    : FSize{AControl, AControl}, FPosition{AControl, AControl} {
+  FSize->SetWidth(AWidth);
+  FSize->SetHeight(AHeight);
+  FPosition->SetX(AX);
+  FPosition->SetY(AY);
+}
+
+} // namespace Korvane

@@ -1,0 +1,68 @@
+// The element and matrix forms of the Gaugery displays, written once for
+// every display that comes as a window control, a layer, an element drawn
+// by a host and a matrix layer.
+//
+// KRDrawElement: an element is centred on its host's centre, moved by
+// APosition (fractions of the host's half sizes) and sized by ASize
+// (fractions of the host's sizes): it translates the surface (prepended) by
+// ((host W - 1) / 2 - w / 2 + ox, (host H - 1) / 2 - h / 2 + oy), has ADraw
+// draw at w x h, and gives the transform back. AKeepSquare draws at the
+// square of the smaller side.
+//
+// The host side: KRInvalidateElementSizes, KRAdoptElements, KRDrawElements.
+// KR_ELEMENT_ITEM_FORWARDS: the list-item face of an element form for every
+// path that reaches it; InvalidateSize runs InvalidateRange.
+// TKRElementPlacement: an element's Size and Position with their defaults.
+#pragma once
+
+#include "JQBasicControls.h"
+#include "KVComponentElements.h"
+
+namespace Korvane {
+
+void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                   float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight, bool AKeepSquare,
+                   const TProc<float, float>& ADraw);
+
+// Invalidates an element and, when it is in an element list, its host.
+void KRInvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList);
+
+// A host's elements: each told its size changed (InvalidateSize).
+void KRInvalidateElementSizes(TKVComponentElements* AElements);
+// A host going: its elements' components become its own (so they go with
+// it) and the list is emptied without deleting them.
+void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements);
+// Each element drawn (IKVDrawComponentElement) at the host's size
+// AWidth x AHeight, the smoothing set before each when AAntiAlias.
+void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, bool AAntiAlias,
+                    bool AContoursOnly, float AWidth, float AHeight, float AXCoef, float AYCoef);
+
+// A display's registration: inside the control class group (the previous
+// group back also on failure) the component; then the layer, the element and
+// the matrix layer under "Indicators", and the matrix element for streaming.
+void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement);
+
+#define KR_ELEMENT_ITEM_FORWARDS(AListClass)                                                                 \
+  TPersistent* GetOwnerProperty() override { return TWYCustomControlItem::GetOwnerProperty(); }            \
+  int32_t GetIndex() override { return TWYCustomControlItem::GetIndex(); }                                 \
+  void SetList(TWYComponentItems* AList) override { TWYCustomControlItem::SetList(AList); }                \
+  TWYComponentItems* GetList() override { return TWYCustomControlItem::GetList(); }                        \
+  TComponent* GetListOwner() override { return TWYCustomControlItem::GetListOwner(); }                     \
+  TComponent* GetComponentInstance() override { return this; }                                             \
+  void SetIndex(int32_t AIndex) override { TWYCustomControlItem::SetIndex(AIndex); }                       \
+  TClass GetCollectionClass() const override { return AListClass::ClassInfo(); }                           \
+  void InvalidateSize() override { InvalidateRange(); }
+
+// Size (AWidth x AHeight of the host) and position (AX, AY of its half sizes).
+class TKRElementPlacement {
+public:
+  TKRElementPlacement(TJQBasicControl* AControl, float AWidth, float AHeight, float AX, float AY);
+  TJQElement2DSize* Size() const { return FSize; }
+  TJQElementOffsets* Position() const { return FPosition; }
+
+private:
+  TOwnedMember<TJQElement2DSize> FSize;
+  TOwnedMember<TJQElementOffsets> FPosition;
+};
+
+} // namespace Korvane

@@ -1,0 +1,261 @@
+#include "KRMultiLed.h"
+
+#include <algorithm>
+
+#include "Korvane.Categories.Gaugery.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.Design.Interfaces.h"
+#include "RZPinList.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+namespace {
+constexpr TAlphaColor KPalette[] = {0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFEEB01};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TKRLedState
+
+KV_CLASS_IMPL(TKRLedState)
+KV_PUBLISHED(TKRLedState) {
+  Published.Unit("KRMultiLed")
+      .Property("InputPin", &TKRLedState::InputPin)
+      .Property("Name", &TKRLedState::Name, &TKRLedState::SetName)
+      .Property("Color", &TKRLedState::Color, &TKRLedState::SetColor)
+      .Alias<TAlphaColorAlias>()
+      .Property("Value", &TKRLedState::Value, &TKRLedState::SetValue)
+      .Stored(&TKRLedState::IsValueStored);
+}
+
+TKRLedState::TKRLedState(TCollection* ACollection) : TLockCollectionItem(ACollection) {
+  // Its own lock, paired with the LED's: a section holds both.
+  TKRExternalMultiLed* led = Led();
+  Ref<IChangeNotifyLock> own = Ref<IChangeNotifyLock>(TChangeNotifyLock::Create());
+  if (led)
+    FStateLock = Ref<IChangeNotifyLock>(TPairedLock::Create(led->Lock(), own, [this] { Changed(false); }));
+  else
+    FStateLock = own;
+}
+
+TKRLedState::~TKRLedState() = default;
+
+TKRExternalMultiLed* TKRLedState::Led() const {
+  auto* states = dynamic_cast<TKRLedStates*>(Collection());
+  return states ? states->Led() : nullptr;
+}
+
+void TKRLedState::AfterConstruction() {
+  if (TKRExternalMultiLed* led = Led()) {
+    FInputPin = TRZBoolSinkPin::Create(led, Ref<IBasicLock>(FStateLock.Get()),
+                                       [this](TRZBasicPin*, const bool& AValue, bool) { SetValue(AValue); });
+    // "State" and the pin count; a name a deletion left taken is passed over.
+    TRZPinList* pins = led->InputPins();
+    int32_t number = pins->GetCount();
+    while (pins->IndexOfName("State" + IntToStr(number)) >= 0) ++number;
+    FName = "State" + IntToStr(number);
+    pins->AddNamed(FName, FInputPin.Get());
+  }
+  inherited::AfterConstruction();
+}
+
+void TKRLedState::BeforeDestruction() {
+  // The pin leaves the list (which disconnects it) with its state.
+  if (TKRExternalMultiLed* led = Led(); led && FInputPin && led->InputPins()) led->InputPins()->Remove(FInputPin.Get());
+  inherited::BeforeDestruction();
+}
+
+void TKRLedState::Assign(TPersistent* ASource) {
+  if (auto* source = dynamic_cast<TKRLedState*>(ASource)) {
+    SetName(source->Name());
+    SetColor(source->Color());
+    SetValue(source->Value());
+    return;
+  }
+  inherited::Assign(ASource);
+}
+
+bool TKRLedState::IsValueStored() const { return FValue && !(FInputPin && FInputPin->IsConnected()); }
+
+void TKRLedState::SetColor(TAlphaColor AValue) {
+  bool changed = false;
+  FStateLock->GetAccess()->Setter(FColor, AValue, [&changed] { changed = true; });
+  if (changed)
+    if (TKRExternalMultiLed* led = Led()) led->ColorChanged();
+}
+
+void TKRLedState::SetValue(bool AValue) {
+  bool changed = false;
+  FStateLock->GetAccess()->Setter(FValue, AValue, [&changed] { changed = true; });
+  if (changed)
+    if (TKRExternalMultiLed* led = Led()) led->ColorChanged();
+}
+
+// ---------------------------------------------------------------------------
+// TKRLedStates
+
+KV_CLASS_IMPL(TKRLedStates)
+TKRLedStates::TKRLedStates(TKRExternalMultiLed* AOwner, const Ref<IChangeNotifyLock>& ALock)
+    : TTypedCollection<TKRLedState>(AOwner, ALock), FLed(AOwner) {}
+
+int32_t TKRLedStates::GetCountOfColor(TAlphaColor AColor) const {
+  int32_t count = 0;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (static_cast<TKRLedState*>(Items(i))->Color() == AColor) ++count;
+  return count;
+}
+
+TAlphaColor TKRLedStates::GetNewColor(std::span<const TAlphaColor> AColors) const {
+  int32_t best = 22000;
+  TAlphaColor result = 0xFFFF0000;
+  for (TAlphaColor color : AColors)
+    if (const int32_t count = GetCountOfColor(color); count < best) {
+      best = count;
+      result = color;
+    }
+  return result;
+}
+
+void TKRLedStates::Update(TCollectionItem* AItem) {
+  inherited::Update(AItem);
+  if (FLed) FLed->ColorChanged();
+}
+
+void TKRLedStates::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
+  inherited::Notify(AItem, AAction);
+  if (AAction != cnAdded || !FLed) return;
+  static_cast<TKRLedState*>(AItem)->SetColor(GetNewColor(KPalette));
+  FLed->ColorChanged();
+}
+
+// ---------------------------------------------------------------------------
+// TKRExternalMultiLed
+
+KV_CLASS_IMPL(TKRExternalMultiLed)
+KV_PUBLISHED(TKRExternalMultiLed) {
+  Published.Unit("KRMultiLed")
+      .Property("States", &TKRExternalMultiLed::States, &TKRExternalMultiLed::SetStates)
+      .Stored(&TKRExternalMultiLed::AreStatesStored)
+      .Property("Elements", &TKRExternalMultiLed::Elements, &TKRExternalMultiLed::SetElements)
+      .Property("InputPins", &TKRExternalMultiLed::InputPins)
+      .Attr<RZPrimaryPinAttribute>()
+      .Attr<RZPinListPrimaryPinTypeAttribute>(TRZBoolSinkPin::ClassInfo())
+      .Attr<TRZResizePropertyAttribute>("States");
+}
+
+TKRExternalMultiLed::TKRExternalMultiLed(TComponent* AOwner)
+    : TKRBasicInactiveColorLed(AOwner),
+      FInputPins(TRZPinList::Create(this, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSink}, true)),
+      FStates(TKRLedStates::Create(this, FLock)),
+      FElements(TKVComponentElements::Create(this, FLock, [this] { Invalidate(); }, [this] { UpdateEmbeddedValues(); })) {
+  FInputPins->SetListName("InputPins");
+}
+
+TKRExternalMultiLed::~TKRExternalMultiLed() {
+  // The states (and their pins) first, while the pin list still holds them.
+  FreeObject(FStates);
+  FreeObject(FElements);
+}
+
+void TKRExternalMultiLed::BeforeDestruction() {
+  KRAdoptElements(this, FElements);
+  inherited::BeforeDestruction();
+}
+
+TKRLedState* TKRExternalMultiLed::GetActiveState() {
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (!section) return nullptr;
+  for (int32_t i = FStates->Count() - 1; i >= 0; --i)
+    if (TKRLedState* state = FStates->GetNoLockItem(i); state->Value()) return state;
+  return nullptr;
+}
+
+TAlphaColor TKRExternalMultiLed::GetCurrentColor() {
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (TKRLedState* state = section ? GetActiveState() : nullptr) return state->Color();
+  return InactiveColor();
+}
+
+void TKRExternalMultiLed::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPins->DisconnectAll();
+  inherited::SetListOwner(AOwner);
+}
+
+void TKRExternalMultiLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
+  KRInvalidateElementSizes(FElements);
+}
+
+void TKRExternalMultiLed::InvalidateRange() {
+  inherited::InvalidateRange();
+  if (!ComponentState().Contains(csDestroying)) KRInvalidateElementSizes(FElements);
+}
+
+void TKRExternalMultiLed::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  inherited::GetChildren(AProc, ARoot);
+  FElements->GetChildren(AProc, ARoot);
+}
+
+void TKRExternalMultiLed::SetChildOrder(TComponent* AChild, int32_t AOrder) {
+  inherited::SetChildOrder(AChild, AOrder);
+  FElements->SetChildOrder(AChild, AOrder);
+}
+
+void TKRExternalMultiLed::IntElementsDraw(const CXGraphics& AGraphics, float T, float W, float H, bool AContoursOnly,
+                                          float AXCoef, float AYCoef) {
+  DrawBodyElements(AGraphics, FElements, T, W, H, AContoursOnly, AXCoef, AYCoef);
+}
+
+// ---------------------------------------------------------------------------
+// The forms
+
+KV_CLASS_IMPL(TKRMultiLed)
+KV_PUBLISHED(TKRMultiLed) {
+  Published.Unit("KRMultiLed")
+      .Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo())
+      .Property("Background", &TKRMultiLed::Background, &TKRMultiLed::SetBackground);
+}
+TKRMultiLed::TKRMultiLed(TComponent* AOwner) : TKRExternalMultiLed(AOwner), FBackground{this, this} {}
+
+KV_CLASS_IMPL(TKRMultiLedLayer)
+KV_PUBLISHED(TKRMultiLedLayer) { Published.Unit("KRMultiLed"); }
+
+KV_CLASS_IMPL(TKRExternalMultiLedElement)
+KV_PUBLISHED(TKRExternalMultiLedElement) {
+  Published.Unit("KRMultiLed")
+      .Property("Position", &TKRExternalMultiLedElement::Position, &TKRExternalMultiLedElement::SetPosition)
+      .Property("Size", &TKRExternalMultiLedElement::Size, &TKRExternalMultiLedElement::SetSize);
+}
+TKRExternalMultiLedElement::TKRExternalMultiLedElement(TComponent* AOwner, float ASize, float AY)
+    : TKRExternalMultiLed(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
+void TKRExternalMultiLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                      float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                      float AYCoef) {
+  DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
+                AYCoef);
+}
+void TKRExternalMultiLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRExternalMultiLedMatrixLayer)
+KV_PUBLISHED(TKRExternalMultiLedMatrixLayer) { Published.Unit("KRMultiLed"); }
+void TKRExternalMultiLedMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  // Rendered also when not Visible; each side read at the buffer's shorter side.
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const int32_t w = int32_t(Size()->Width() * m), h = int32_t(Size()->Height() * m);
+  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
+  IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalMultiLedMatrixElement)
+KV_PUBLISHED(TKRExternalMultiLedMatrixElement) { Published.Unit("KRMultiLed"); }
+
+// ---------------------------------------------------------------------------
+
+KV_REGISTER_PKG(KRMultiLed::RegisterPkg)
+void KRMultiLed::RegisterPkg() {
+  KRRegisterDisplay(TKRMultiLed::ClassInfo(), TKRMultiLedLayer::ClassInfo(), TKRExternalMultiLedElement::ClassInfo(),
+                    TKRExternalMultiLedMatrixLayer::ClassInfo(), TKRExternalMultiLedMatrixElement::ClassInfo());
+}
+
+} // namespace Korvane

@@ -1,0 +1,167 @@
+// The multi-state LED: named states, each with its colour and its Boolean
+// input pin; lit in the colour of the last state that is on, else unlit in
+// InactiveColor.
+//
+// TKRLedState: its own lock is paired with the LED's (a section takes the
+// LED's lock, then its own), so a value from a pin is stored while no paint
+// reads. A new state is named "State" + the number of pins the LED lists
+// then, or, when a deletion left that name taken, the next free number
+// (the pin list stores wires by pin name); its pin is listed under that
+// name and keeps it when the state is renamed, and leaves the list with the
+// state. A change of Color or Value flushes and rebuilds the glow.
+// TKRLedStates: a new state takes the palette colour (red, green, blue,
+// yellow) fewest states have, the earlier on a tie.
+// TKRExternalMultiLed: States stored only when there are any; Elements
+// drawn inside the body as for the LED; InputPins lists the states' pins.
+// Forms as the LED's (TKRMultiLed, TKRMultiLedLayer, TKRExternalMultiLed-
+// Element, TKRExternalMultiLedMatrixLayer, TKRExternalMultiLedMatrixElement);
+// the matrix layer renders also when not Visible, Size's sides read at the
+// buffer's shorter side.
+#pragma once
+
+#include "KRLed.h"
+
+namespace Korvane {
+
+class TRZPinList;
+class TKRExternalMultiLed;
+
+class TKRLedState : public TLockCollectionItem {
+  KV_CLASS(TKRLedState, TLockCollectionItem)
+public:
+  explicit TKRLedState(TCollection* ACollection = nullptr);
+  ~TKRLedState() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TRZBoolSinkPin* InputPin() const { return FInputPin.Get(); }
+  String Name() const { return FStateLock->GetAccess()->Getter(FName); }
+  void SetName(const String& AValue) { FStateLock->GetAccess()->Setter(FName, AValue); }
+  TAlphaColor Color() const { return FStateLock->GetAccess()->Getter(FColor); }
+  void SetColor(TAlphaColor AValue);
+  bool Value() const { return FStateLock->GetAccess()->Getter(FValue); }
+  void SetValue(bool AValue);
+  String GetDisplayName() const override { return Name(); }
+  // Name, Color and Value of another state.
+  void Assign(TPersistent* ASource) override;
+  const Ref<IChangeNotifyLock>& StateLock() const { return FStateLock; }
+
+private:
+  TKRExternalMultiLed* Led() const;
+  bool IsValueStored() const;
+  Ref<IChangeNotifyLock> FStateLock;
+  Ref<TRZBoolSinkPin> FInputPin;
+  String FName;
+  TAlphaColor FColor = 0xFF000000;
+  bool FValue = false;
+};
+
+class TKRLedStates : public TTypedCollection<TKRLedState> {
+  KV_CLASS(TKRLedStates, TTypedCollection<TKRLedState>)
+public:
+  TKRLedStates(TKRExternalMultiLed* AOwner, const Ref<IChangeNotifyLock>& ALock);
+  TKRExternalMultiLed* Led() const { return FLed; }
+  // The colour of AColors fewest states have (the earlier on a tie).
+  TAlphaColor GetNewColor(std::span<const TAlphaColor> AColors) const;
+  int32_t GetCountOfColor(TAlphaColor AColor) const;
+
+protected:
+  void Update(TCollectionItem* AItem) override;
+  void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override;
+
+private:
+  TKRExternalMultiLed* FLed;
+};
+
+class TKRExternalMultiLed : public TKRBasicInactiveColorLed {
+  KV_CLASS(TKRExternalMultiLed, TKRBasicInactiveColorLed)
+public:
+  explicit TKRExternalMultiLed(TComponent* AOwner = nullptr);
+  ~TKRExternalMultiLed() override;
+  void BeforeDestruction() override;
+
+  TRZPinList* InputPins() const { return FInputPins.Get(); }
+  TKRLedStates* States() const { return FStates; }
+  void SetStates(TKRLedStates* AValue) { FStates->Assign(AValue); }
+  TKVComponentElements* Elements() const { return FElements; }
+  void SetElements(TKVComponentElements* AValue) { FElements->Assign(AValue); }
+
+  // The last state that is on, or nil.
+  TKRLedState* GetActiveState();
+  bool GetIsOn() override { return GetActiveState() != nullptr; }
+  TAlphaColor GetCurrentColor() override;
+  void ColorChanged() { InvalidateClearGlow(); }
+
+  void SetListOwner(TComponent* AOwner) override;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void InvalidateRange() override;
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
+  void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
+
+protected:
+  void IntElementsDraw(const CXGraphics& AGraphics, float AThickness, float AWidth, float AHeight,
+                       bool AContoursOnly, float AXCoef, float AYCoef) override;
+
+private:
+  bool AreStatesStored() const { return FStates->Count() > 0; }
+  Ref<TRZPinList> FInputPins;
+  TKRLedStates* FStates;
+  TKVComponentElements* FElements;
+};
+
+class TKRMultiLed : public TKRExternalMultiLed {
+  KV_CLASS(TKRMultiLed, TKRExternalMultiLed)
+public:
+  explicit TKRMultiLed(TComponent* AOwner = nullptr);
+  TJQControlBackground* Background() const { return FBackground; }
+  void SetBackground(TJQControlBackground* AValue) { FBackground->Assign(AValue); }
+
+private:
+  TOwnedMember<TJQControlBackground> FBackground;
+};
+
+class TKRMultiLedLayer : public TKRExternalMultiLed {
+  KV_CLASS(TKRMultiLedLayer, TKRExternalMultiLed)
+public:
+  using TKRExternalMultiLed::TKRExternalMultiLed;
+};
+
+class TKRExternalMultiLedElement : public TKRExternalMultiLed, public IKVDrawComponentElement {
+  KV_CLASS(TKRExternalMultiLedElement, TKRExternalMultiLed, IKVComponentElement, IKVDrawComponentElement)
+public:
+  explicit TKRExternalMultiLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalMultiLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+class TKRExternalMultiLedMatrixLayer : public TKRExternalMultiLedElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalMultiLedMatrixLayer, TKRExternalMultiLedElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalMultiLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalMultiLedElement(AOwner, 0.3f, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalMultiLed::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalMultiLedMatrixElement : public TKRExternalMultiLedMatrixLayer {
+  KV_CLASS(TKRExternalMultiLedMatrixElement, TKRExternalMultiLedMatrixLayer)
+public:
+  using TKRExternalMultiLedMatrixLayer::TKRExternalMultiLedMatrixLayer;
+};
+
+namespace KRMultiLed {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,66 @@
+// Shared by the Linkora tests: an owning pointer that frees a component and
+// a binary input that records what reaches it (bytes of every buffer, and
+// the class names of other operations), safe to read from another thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Korvane.Types.h"
+#include "WYDataPins.h"
+#include "WYStreamOperations.h"
+
+namespace Korvane::LinkoraTest {
+
+struct TFree {
+  void operator()(TObject* AObject) const {
+    if (AObject) AObject->Free();
+  }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFree>;
+
+class TByteSink {
+public:
+  TByteSink() {
+    In = TWYRZBinarySinkPin::Create(nullptr, nullptr,
+                                    TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                      (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+                                      std::lock_guard guard(FMutex);
+                                      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+                                        Ref<IWYDataBuffer> data = b->Value.As<IWYDataBuffer>();
+                                        const uint8_t* p = data->ByteRead();
+                                        FBuffers.emplace_back(p, p + data->GetByteSize());
+                                      } else {
+                                        FOther.push_back(AOperation->GetInstance()->ClassName());
+                                      }
+                                      return TRZNotifyResult(false);
+                                    }));
+  }
+  std::vector<std::vector<uint8_t>> Buffers() {
+    std::lock_guard guard(FMutex);
+    return FBuffers;
+  }
+  std::vector<uint8_t> Bytes() {
+    std::lock_guard guard(FMutex);
+    std::vector<uint8_t> all;
+    for (const auto& b : FBuffers) all.insert(all.end(), b.begin(), b.end());
+    return all;
+  }
+  size_t ByteCount() { return Bytes().size(); }
+  std::vector<String> Other() {
+    std::lock_guard guard(FMutex);
+    return FOther;
+  }
+  Ref<TWYRZBinarySinkPin> In;
+
+private:
+  std::mutex FMutex;
+  std::vector<std::vector<uint8_t>> FBuffers;
+  std::vector<String> FOther;
+};
+
+} // namespace Korvane::LinkoraTest

@@ -1,0 +1,374 @@
+#include "KRNaiveBayes.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Korvane.Categories.Mindrel.h"
+#include "Korvane.Design.Components.h"
+#include "System.PackageInfo.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TKRNaiveBayesClass)
+KV_CLASS_IMPL(TKRNaiveBayesResult)
+KV_CLASS_IMPL(TKRNaiveBayes)
+
+KV_PUBLISHED(TKRNaiveBayes) {
+  Published.Unit("KRNaiveBayes").Attr<CategoryAttribute>(TMindrelClassifiersToolbarCategory::ClassInfo());
+  KRPublishTrainableClassifier(Published);
+  Published.Property("OutputPin", &TKRNaiveBayes::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OnResult", &TKRNaiveBayes::OnResult, &TKRNaiveBayes::SetOnResult);
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+void TKRNaiveBayesModel::Grow() {
+  const size_t classes = size_t(Labels.Count());
+  const size_t n = size_t(VarCount);
+  Count.resize(classes, std::vector<int32_t>(n, 0));
+  Sum.resize(classes, std::vector<double>(n, 0.0));
+  Avg.resize(classes, std::vector<double>(n, 0.0));
+  InvEigenValues.resize(classes, std::vector<double>(n, 0.0));
+  ProductSum.resize(classes, std::vector<double>(n * n, 0.0));
+  CovRotateMats.resize(classes, std::vector<double>(n * n, 0.0));
+  Classes.resize(classes, 0.0);
+}
+
+void KRJacobiSVD(std::vector<double>& AC, int32_t AN, std::vector<double>& AW, std::vector<double>& AVt) {
+  constexpr double eps = 2.220446049250313e-15;
+  const size_t n = size_t(std::max(0, AN));
+  double* C = AC.data();
+  AW.assign(n, 0.0);
+  AVt.assign(n * n, 0.0);
+  double* V = AVt.data();
+  auto row = [n](double* AM, size_t AI) { return AM + AI * n; };
+  auto squares = [n](const double* ARow) {
+    double s = 0;
+    for (size_t k = 0; k < n; ++k) s += ARow[k] * ARow[k];
+    return s;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    AW[i] = squares(row(C, i));
+    V[i * n + i] = 1.0;
+  }
+  const int32_t maxSweeps = std::max(AN, 30);
+  for (int32_t it = 0; it < maxSweeps; ++it) {
+    bool changed = false;
+    for (size_t i = 0; i + 1 < n; ++i)
+      for (size_t j = i + 1; j < n; ++j) {
+        double* Ci = row(C, i);
+        double* Cj = row(C, j);
+        double a = AW[i], b = AW[j], p = 0;
+        for (size_t k = 0; k < n; ++k) p += Ci[k] * Cj[k];
+        if (std::abs(p) <= eps * std::sqrt(a * b)) continue;
+        p *= 2;
+        const double beta = a - b, gamma = std::hypot(p, beta);
+        double c, s, delta;
+        if (beta < 0) {
+          delta = (gamma - beta) * 0.5;
+          s = std::sqrt(delta / gamma);
+          c = p / (gamma * s * 2);
+        } else {
+          c = std::sqrt((gamma + beta) / (gamma * 2));
+          s = p / (gamma * c * 2);
+          delta = p * p * 0.5 / (gamma + beta);
+        }
+        AW[i] += delta;
+        AW[j] -= delta;
+        const bool resum = it % 2 == 0 || AW[i] <= 0 || AW[j] <= 0;
+        double si = 0, sj = 0;
+        for (size_t k = 0; k < n; ++k) {
+          const double t0 = c * Ci[k] + s * Cj[k];
+          const double t1 = -s * Ci[k] + c * Cj[k];
+          Ci[k] = t0;
+          Cj[k] = t1;
+          si += t0 * t0;
+          sj += t1 * t1;
+        }
+        if (resum) {
+          AW[i] = si;
+          AW[j] = sj;
+        }
+        double* Vi = row(V, i);
+        double* Vj = row(V, j);
+        for (size_t k = 0; k < n; ++k) {
+          const double t0 = c * Vi[k] + s * Vj[k];
+          const double t1 = -s * Vi[k] + c * Vj[k];
+          Vi[k] = t0;
+          Vj[k] = t1;
+        }
+        changed = true;
+      }
+    if (!changed) break;
+  }
+  for (size_t i = 0; i < n; ++i) AW[i] = std::sqrt(squares(row(C, i)));
+  for (size_t i = 0; i + 1 < n; ++i) {
+    size_t best = i;
+    for (size_t j = i + 1; j < n; ++j)
+      if (AW[j] > AW[best]) best = j;
+    if (best == i) continue;
+    std::swap(AW[i], AW[best]);
+    std::swap_ranges(row(C, i), row(C, i) + n, row(C, best));
+    std::swap_ranges(row(V, i), row(V, i) + n, row(V, best));
+  }
+}
+
+namespace {
+
+// Means, eigen decomposition and log-determinant of class AClass from its totals.
+void ComputeClass(TKRNaiveBayesModel& AModel, size_t AClass) {
+  const size_t n = size_t(AModel.VarCount);
+  std::vector<double>& prod = AModel.ProductSum[AClass];
+  const std::vector<double>& sum = AModel.Sum[AClass];
+  const std::vector<int32_t>& count = AModel.Count[AClass];
+  std::vector<double>& avg = AModel.Avg[AClass];
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) prod[i * n + j] = prod[j * n + i];
+  for (size_t i = 0; i < n; ++i) avg[i] = count[i] < 1 ? 0.0 : sum[i] / count[i];
+  std::vector<double> cov(n * n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    const double a1 = avg[i], s1 = sum[i], cnt = count[i];
+    for (size_t j = 0; j <= i; ++j) {
+      const double a2 = avg[j];
+      double v = prod[i * n + j] - a1 * sum[j] - a2 * s1 + a1 * a2 * cnt;
+      if (cnt > 1) v /= cnt - 1;
+      cov[i * n + j] = v;
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) cov[i * n + j] = cov[j * n + i];
+  std::vector<double>& w = AModel.InvEigenValues[AClass];
+  KRJacobiSVD(cov, int32_t(n), w, AModel.CovRotateMats[AClass]);
+  double det = 1;
+  for (double& v : w) {
+    if (v < KRMinEigenValue) v = KRMinEigenValue;
+    det *= v;
+  }
+  for (double& v : w) v = 1.0 / v;
+  AModel.Classes[AClass] = det > 0 ? std::log(det) : -700.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The component
+
+TKRNaiveBayes::TKRNaiveBayes(TComponent* AOwner)
+    : TBase(AOwner), FModel(std::make_shared<const TKRNaiveBayesModel>()) {
+  FOutputPin = TRZKRRealFeaturesSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr,
+                                                  OutputDispatchOperation());
+  FOutputPin->SetName("OutputPin");
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+}
+
+std::shared_ptr<const TKRNaiveBayesModel> TKRNaiveBayes::Model() const {
+  std::lock_guard guard(FModelMutex);
+  return FModel;
+}
+
+void TKRNaiveBayes::SetModel(std::shared_ptr<const TKRNaiveBayesModel> AModel) {
+  std::lock_guard guard(FModelMutex);
+  FModel = std::move(AModel);
+}
+
+void TKRNaiveBayes::Clear() { SetModel(std::make_shared<const TKRNaiveBayesModel>()); }
+
+void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const Ref<IWYRealBuffer>& AResposes,
+                          bool AUpdate) {
+  std::shared_ptr<const TKRNaiveBayesModel> current = Model();
+  const bool extend = AUpdate && current->Trained && current->Labels.Count() > 0;
+  auto model = extend ? std::make_shared<TKRNaiveBayesModel>(*current) : std::make_shared<TKRNaiveBayesModel>();
+  const int32_t nsamples = ATraingFeatures ? ATraingFeatures->GetCount() : 0;
+  int32_t varCount = 0;
+  for (int32_t s = 0; s < nsamples; ++s) varCount = std::max(varCount, ATraingFeatures->GetColCount(s));
+  for (int32_t s = 0; s < nsamples; ++s)
+    if (ATraingFeatures->GetColCount(s) != varCount) KRRaiseWrongFeatures(ATraingFeatures->GetColCount(s), varCount);
+  const int32_t responses = AResposes ? int32_t(AResposes->GetSize()) : 0;
+  if (responses < nsamples) KRRaiseWrongFeatures(responses, nsamples);
+  if (extend && nsamples > 0 && varCount != model->VarCount) KRRaiseWrongFeatures(varCount, model->VarCount);
+  if (!extend) model->VarCount = varCount;
+
+  const size_t n = size_t(model->VarCount);
+  const double* resp = nsamples > 0 ? AResposes->Read() : nullptr;
+  std::vector<int32_t> classOf(static_cast<size_t>(nsamples));
+  for (int32_t s = 0; s < nsamples; ++s) classOf[size_t(s)] = model->Labels.AddLabel(resp[s]);
+  model->Grow();
+  for (int32_t s = 0; s < nsamples; ++s) {
+    const size_t c = size_t(classOf[size_t(s)]);
+    Ref<IWYRealBuffer> buffer = ATraingFeatures->GetItem(s);
+    const double* x = buffer->Read();
+    double* sum = model->Sum[c].data();
+    int32_t* count = model->Count[c].data();
+    double* prod = model->ProductSum[c].data();
+    for (size_t i = 0; i < n; ++i) {
+      sum[i] += x[i];
+      count[i] += 1;
+      double* prow = prod + i * n;
+      const double xi = x[i];
+      for (size_t j = i; j < n; ++j) prow[j] += x[j] * xi;
+    }
+  }
+  for (size_t c = 0; c < size_t(model->Labels.Count()); ++c) ComputeClass(*model, c);
+  model->Trained = true;
+  SetModel(std::move(model));
+}
+
+void TKRNaiveBayes::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
+  std::shared_ptr<const TKRNaiveBayesModel> model = Model();
+  const int32_t classes = model->Labels.Count();
+  if (!AFeatures || classes == 0 || int32_t(AFeatures->GetSize()) != model->VarCount) return;
+  const size_t n = size_t(model->VarCount);
+  const double* x = AFeatures->Read();
+  Ref<TKRNaiveBayesResult> result(TKRNaiveBayesResult::Create());
+  Ref<IWYRealBuffer> scores(TWYRealBuffer::Create(uint32_t(classes)));
+  double* out = scores->Write();
+  std::vector<double> d(n);
+  double best = std::numeric_limits<double>::max();
+  int32_t winner = -1;
+  for (int32_t k = 0; k < classes; ++k) {
+    const size_t kk = size_t(k);
+    double score = model->Classes[kk];
+    const double* avg = model->Avg[kk].data();
+    for (size_t j = 0; j < n; ++j) d[j] = avg[j] - x[j];
+    const double* rot = model->CovRotateMats[kk].data();
+    const double* inv = model->InvEigenValues[kk].data();
+    for (size_t j = 0; j < n; ++j) {
+      const double* r = rot + j * n;
+      double e = 0;
+      for (size_t m = 0; m < n; ++m) e += d[m] * r[m];
+      score += e * e * inv[j];
+    }
+    if (score < best) {
+      winner = k;
+      best = score;
+    }
+    out[kk] = score;
+    result->Add(Ref<IKRNaiveBayesClass>(TKRNaiveBayesClass::Create(model->Labels[k], score)));
+  }
+  if (winner < 0) return;
+  const double label = model->Labels[winner];
+  result->SetResultClass(label);
+  if (OnResult())
+    QueueResult(Ref<IKRClassifierResult<TKRNaiveBayesResult>>(result.Get()), AFeatures,
+                TProc<TResultPair>([this](TResultPair APair) {
+                  if (TKRNaiveBayesResultEvent event = FOnResult)
+                    event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
+                }));
+  FClassOutputPin->Send(label);
+  FOutputPin->SubmitBuffer(Ref<IWYData>(scores));
+}
+
+// ---------------------------------------------------------------------------
+// The section
+
+void TKRNaiveBayes::WriteTrainedData(TWriter* AWriter) {
+  std::shared_ptr<const TKRNaiveBayesModel> model = Model();
+  const int32_t classes = model->Labels.Count();
+  const size_t n = classes > 0 ? model->Count[0].size() : 0;
+  AWriter->WriteListBegin();
+  AWriter->WriteInteger(classes);
+  AWriter->WriteInteger(int64_t(n));
+  AWriter->WriteListBegin();
+  for (int32_t c = 0; c < classes; ++c) AWriter->WriteFloat(model->Labels[c]);
+  AWriter->WriteListEnd();
+  auto lists = [&](const auto& AValues) {
+    AWriter->WriteListBegin();
+    for (const auto& perClass : AValues) {
+      AWriter->WriteListBegin();
+      for (auto v : perClass) {
+        if constexpr (std::is_integral_v<decltype(v)>) AWriter->WriteInteger(v);
+        else AWriter->WriteFloat(v);
+      }
+      AWriter->WriteListEnd();
+    }
+    AWriter->WriteListEnd();
+  };
+  lists(model->Count);
+  lists(model->Sum);
+  lists(model->Avg);
+  lists(model->InvEigenValues);
+  lists(model->ProductSum);
+  lists(model->CovRotateMats);
+  AWriter->WriteListBegin();
+  for (double v : model->Classes) AWriter->WriteFloat(v);
+  AWriter->WriteListEnd();
+  AWriter->WriteListEnd();
+}
+
+void TKRNaiveBayes::ReadTrainedData(TReader* AReader) {
+  // The smallest a stored value can be: an integer 2 bytes, a float 9.
+  constexpr int64_t minInt = 2, minFloat = 9;
+  auto model = std::make_shared<TKRNaiveBayesModel>();
+  AReader->ReadListBegin();
+  const int32_t classes = KRReadInteger(AReader);
+  KRCheckCount(AReader, classes, KRMaxClasses, 2 * minFloat, "class");
+  const int32_t n = KRReadInteger(AReader);
+  KRCheckCount(AReader, n, KRMaxFeatures, 0, "feature");
+  const int64_t perClass = int64_t(n) * (2 + 2 * int64_t(n));
+  if (int64_t(classes) * perClass > KRMaxValues)
+    throw EReadError(Format("Too many values at offset %d", {AReader->Offset()}));
+  const int64_t needed = int64_t(classes) * (2 * minFloat + int64_t(n) * (minInt + 2 * minFloat) +
+                                             2 * int64_t(n) * n * minFloat);
+  if (needed > KRBytesLeft(AReader))
+    throw EReadError(Format("Section larger than the stream at offset %d", {AReader->Offset()}));
+  model->VarCount = n;
+  AReader->ReadListBegin();
+  for (int32_t c = 0; c < classes; ++c) {
+    const double label = KRReadFloat(AReader);
+    int32_t known = 0;
+    if (model->Labels.FindLabel(label, known))
+      throw EReadError(Format("Label stored twice at offset %d", {AReader->Offset()}));
+    model->Labels.AddLabel(label);
+  }
+  AReader->ReadListEnd();
+  model->Grow();
+  auto read = [&](auto& AValues, size_t ACount) {
+    AReader->ReadListBegin();
+    for (auto& perClassValues : AValues) {
+      AReader->ReadListBegin();
+      for (size_t i = 0; i < ACount; ++i) {
+        if constexpr (std::is_integral_v<std::decay_t<decltype(perClassValues[i])>>)
+          perClassValues[i] = KRReadInteger(AReader);
+        else perClassValues[i] = KRReadFloat(AReader);
+      }
+      AReader->ReadListEnd();
+    }
+    AReader->ReadListEnd();
+  };
+  const size_t nn = size_t(n);
+  read(model->Count, nn);
+  read(model->Sum, nn);
+  // Means: whatever the list holds, the first var_count kept, the rest from sums and counts.
+  AReader->ReadListBegin();
+  for (size_t c = 0; c < size_t(classes); ++c) {
+    AReader->ReadListBegin();
+    size_t i = 0;
+    for (; !AReader->EndOfList(); ++i) {
+      const double v = KRReadFloat(AReader);
+      if (i < nn) model->Avg[c][i] = v;
+    }
+    AReader->ReadListEnd();
+    for (; i < nn; ++i) {
+      const int32_t count = model->Count[c][i];
+      model->Avg[c][i] = count < 1 ? 0.0 : model->Sum[c][i] / count;
+    }
+  }
+  AReader->ReadListEnd();
+  read(model->InvEigenValues, nn);
+  read(model->ProductSum, nn * nn);
+  read(model->CovRotateMats, nn * nn);
+  AReader->ReadListBegin();
+  for (double& v : model->Classes) v = KRReadFloat(AReader);
+  AReader->ReadListEnd();
+  AReader->ReadListEnd();
+  model->Trained = true;
+  SetModel(std::move(model));
+}
+
+KV_REGISTER_PKG(KRNaiveBayes::RegisterPkg)
+void KRNaiveBayes::RegisterPkg() { RegisterComponents({TKRNaiveBayes::ClassInfo()}); }
+
+} // namespace Korvane

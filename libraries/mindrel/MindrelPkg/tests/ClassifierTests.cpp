@@ -1,0 +1,241 @@
+// The classifier base chain on real pins: where and when results are
+// delivered for each synchronize type, threading on and off, the worker made
+// and dropped, training from the training pin, the label table and the shared
+// random-number routine from many threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "KRBasicClassifier.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Threads.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+struct TFree {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+
+// Classifies a vector as its first value; remembers the thread it ran on.
+class TTestClassifier : public TKRTrainableBasicClassifier<TKRClassifierResult> {
+  using TBase = TKRTrainableBasicClassifier<TKRClassifierResult>;
+  KV_CLASS_INLINE(TTestClassifier, TBase)
+public:
+  using TBase::TBase;
+  bool HasTraining() override { return Trained; }
+  void ReadTrainedData(TReader*) override {}
+  void WriteTrainedData(TWriter*) override {}
+  void Clear() override { Trained = false; }
+  using TBase::Train;
+  void Train(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBuffer>&, bool AUpdate) override {
+    if (!AUpdate) Samples = 0;
+    Samples += AFeatures->GetCount();
+    Trained = true;
+  }
+  void IntProcess(const Ref<IWYRealBuffer>& AFeatures) override {
+    const int32_t value = int32_t(AFeatures->GetItem(0));
+    {
+      std::lock_guard guard(Mutex);
+      ClassifiedOn = std::this_thread::get_id();
+      Classified.push_back(value);
+    }
+    if (Delivered)
+      QueueResult(Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(value, AFeatures)),
+                  AFeatures, TProc<TResultPair>([this](TResultPair APair) {
+                    std::lock_guard guard(Mutex);
+                    Events.push_back(APair->GetResult()->GetInstance()->ResultClass());
+                    EventsOn = std::this_thread::get_id();
+                  }));
+    FClassOutputPin->Send(value);
+  }
+  std::vector<int32_t> EventsNow() {
+    std::lock_guard guard(Mutex);
+    return Events;
+  }
+  size_t ClassifiedCount() {
+    std::lock_guard guard(Mutex);
+    return Classified.size();
+  }
+
+  std::mutex Mutex;
+  std::vector<int32_t> Classified;
+  std::vector<int32_t> Events;
+  std::thread::id ClassifiedOn, EventsOn;
+  bool Delivered = true;
+  bool Trained = false;
+  int32_t Samples = 0;
+};
+
+Ref<IWYRealBuffer> Vector(double AValue, uint32_t ASize = 3) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateValue(AValue, ASize));
+}
+
+// A features source and a class-value sink wired to the classifier.
+struct TRig {
+  TRig() {
+    Source = TRZKRRealFeaturesSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+    Training = TRZKRRealTrainingSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+    Classes = TRZRealSinkPin::Create(nullptr, nullptr, [this](TRZBasicPin*, const double& AValue, bool) {
+      std::lock_guard guard(Mutex);
+      Sent.push_back(AValue);
+    });
+    EXPECT_TRUE(Source->Connect(Classifier->InputPin()));
+    EXPECT_TRUE(Training->Connect(Classifier->TrainingInputPin()));
+    EXPECT_TRUE(Classifier->ClassOutputPin()->Connect(Classes.Get()));
+  }
+  ~TRig() { ProcessMainThreadExecuteQueueAll(); }
+  size_t SentCount() {
+    std::lock_guard guard(Mutex);
+    return Sent.size();
+  }
+  std::mutex Mutex;
+  std::vector<double> Sent;
+  std::unique_ptr<TTestClassifier, TFree> Classifier{TTestClassifier::Create(nullptr)};
+  Ref<TRZKRRealFeaturesSourcePin> Source;
+  Ref<TRZKRRealTrainingSourcePin> Training;
+  Ref<TRZRealSinkPin> Classes;
+};
+
+TEST(ClassifierBase, SynchronizeTypesOnAPumpedMainLoop) {
+  constexpr int32_t N = 20;
+  const struct {
+    TWYSynchronizeType Sync;
+    bool AllAtOnce; // every event before the main loop runs
+    bool AtMostN;   // fewer may arrive
+  } cases[] = {{stNone, true, false}, {stSingleBuffer, false, true}, {stQueue, false, false}};
+  for (const auto& c : cases) {
+    TRig rig;
+    rig.Classifier->SetSynchronizeType(c.Sync);
+    for (int32_t i = 0; i < N; ++i) rig.Source->SubmitBuffer(Ref<IWYData>(Vector(i)));
+    EXPECT_EQ(rig.SentCount(), size_t(N)) << int(c.Sync) << ": the class goes out in the classifying thread";
+    EXPECT_EQ(rig.Classifier->EventsNow().size(), c.AllAtOnce ? size_t(N) : 0u) << int(c.Sync);
+    ProcessMainThreadExecuteQueueAll();
+    const std::vector<int32_t> events = rig.Classifier->EventsNow();
+    if (c.AtMostN) {
+      EXPECT_GE(events.size(), 1u);
+      EXPECT_LE(events.size(), size_t(N));
+      EXPECT_TRUE(std::is_sorted(events.begin(), events.end()));
+    } else {
+      std::vector<int32_t> expected(N);
+      for (int32_t i = 0; i < N; ++i) expected[size_t(i)] = i;
+      EXPECT_EQ(events, expected) << int(c.Sync);
+    }
+  }
+}
+
+TEST(ClassifierBase, ThreadingOffClassifiesInTheDispatchOnSendsLater) {
+  TRig rig;
+  rig.Classifier->Delivered = false;
+  rig.Source->SubmitBuffer(Ref<IWYData>(Vector(7)));
+  EXPECT_EQ(rig.SentCount(), 1u);
+  EXPECT_EQ(rig.Classifier->ClassifiedOn, std::this_thread::get_id());
+  EXPECT_FALSE(rig.Classifier->HasWorker());
+
+  rig.Classifier->Threading()->SetEnabled(true);
+  ASSERT_TRUE(rig.Classifier->HasWorker());
+  rig.Source->SubmitBuffer(Ref<IWYData>(Vector(8)));
+  rig.Classifier->Predict(Vector(9));
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.SentCount() == 3; })) << "the worker classifies";
+  EXPECT_NE(rig.Classifier->ClassifiedOn, std::this_thread::get_id());
+  EXPECT_EQ(rig.Sent, (std::vector<double>{7, 8, 9}));
+
+  // Dropped and made again.
+  rig.Classifier->Threading()->SetEnabled(false);
+  EXPECT_FALSE(rig.Classifier->HasWorker());
+  rig.Source->SubmitBuffer(Ref<IWYData>(Vector(10)));
+  EXPECT_EQ(rig.SentCount(), 4u);
+  rig.Classifier->Threading()->SetEnabled(true);
+  EXPECT_TRUE(rig.Classifier->HasWorker());
+  rig.Classifier->Predict(Vector(11));
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.SentCount() == 5; }));
+}
+
+TEST(ClassifierBase, WorkerResultsReachTheMainThreadInOrder) {
+  TRig rig;
+  rig.Classifier->SetSynchronizeType(stQueue);
+  rig.Classifier->Threading()->SetEnabled(true);
+  constexpr int32_t N = 50;
+  for (int32_t i = 0; i < N; ++i) rig.Classifier->Predict(Vector(i));
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Classifier->EventsNow().size() == size_t(N); },
+                          [] { ProcessMainThreadExecuteQueueAll(); }));
+  std::vector<int32_t> expected(N);
+  for (int32_t i = 0; i < N; ++i) expected[size_t(i)] = i;
+  EXPECT_EQ(rig.Classifier->EventsNow(), expected);
+  EXPECT_EQ(rig.Classifier->EventsOn, std::this_thread::get_id());
+}
+
+// More results than the queue has slots, added on the main thread itself: the
+// adds deliver what waits instead of waiting for the main thread.
+TEST(ClassifierBase, MainThreadAddsNeverWait) {
+  TRig rig;
+  rig.Classifier->SetSynchronizeType(stQueue);
+  constexpr int32_t N = 700;
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    // Reports a hang instead of hanging the run.
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) ADD_FAILURE() << "Predict on the main thread waited for itself";
+  });
+  for (int32_t i = 0; i < N; ++i) rig.Classifier->Predict(Vector(i));
+  done = true;
+  watchdog.join();
+  ProcessMainThreadExecuteQueueAll();
+  const std::vector<int32_t> events = rig.Classifier->EventsNow();
+  ASSERT_EQ(events.size(), size_t(N));
+  EXPECT_TRUE(std::is_sorted(events.begin(), events.end()));
+}
+
+TEST(ClassifierBase, TrainingPinUpdateAndReplace) {
+  TRig rig;
+  Ref<IKRTrainingDataArray> set = TKRTrainingDataArray::Create()->Intf();
+  set->Add(Vector(1), 1);
+  set->Add(Vector(2), 2);
+  rig.Training->Notify(TRZKRTrainingDataOperation::Create(set, false));
+  EXPECT_EQ(rig.Classifier->Samples, 2);
+  rig.Training->Notify(TRZKRTrainingDataOperation::Create(set, true));
+  EXPECT_EQ(rig.Classifier->Samples, 4);
+  rig.Training->Notify(TRZKRTrainingDataOperation::Create(set, false));
+  EXPECT_EQ(rig.Classifier->Samples, 2) << "Update false forgets earlier training";
+}
+
+TEST(ClassifierBase, LabelTable) {
+  TKRLabels labels;
+  EXPECT_EQ(labels.AddLabel(2.5), 0);
+  EXPECT_EQ(labels.AddLabel(-1), 1);
+  EXPECT_EQ(labels.AddLabel(2.5), 0);
+  EXPECT_EQ(labels.Count(), 2);
+  int32_t index = -1;
+  EXPECT_TRUE(labels.FindLabel(-1, index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(labels.FindLabel(3, index));
+  labels.Clear();
+  EXPECT_EQ(labels.Count(), 0);
+}
+
+// Eight threads draw from the one shared sequence; each value is one of the
+// sequence's (none torn) and within the bounds. TSan checks the seed's guard.
+TEST(ClassifierBase, SharedRandomNumbersFromManyThreads) {
+  constexpr int32_t Threads = 8, Each = 2000;
+  std::vector<std::vector<double>> drawn(Threads);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int32_t i = 0; i < Each; ++i) drawn[size_t(t)].push_back(GKRRealRng(-1, 1));
+    });
+  for (std::thread& t : threads) t.join();
+  std::vector<double> all;
+  for (const auto& d : drawn) all.insert(all.end(), d.begin(), d.end());
+  for (double v : all) {
+    EXPECT_GE(v, -1);
+    EXPECT_LE(v, 1);
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::unique(all.begin(), all.end()), all.end()) << "a value drawn twice: the seed was shared unguarded";
+}
+
+} // namespace
+} // namespace Korvane::Testing

@@ -1,0 +1,227 @@
+// Naive Bayes against outside references: the SVD against OpenCV's, iris
+// against OpenCV's normal Bayes classifier, scikit-learn's QDA and numpy's
+// scores; the model's edge cases; vectors the model cannot take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <opencv2/core.hpp>
+#include <opencv2/ml.hpp>
+
+#include "Korvane.MainThread.h"
+#include "MindrelTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+TEST(NaiveBayesSvd, EqualsOpenCvOnRandomSymmetricMatrices) {
+  std::mt19937 rng(74);
+  std::uniform_real_distribution<double> value(-1, 1);
+  for (int32_t n = 2; n <= 20; ++n) {
+    cv::Mat a(n, n, CV_64F);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t j = 0; j <= i; ++j) a.at<double>(i, j) = a.at<double>(j, i) = value(rng);
+    std::vector<double> c(a.begin<double>(), a.end<double>()), w, vt;
+    KRJacobiSVD(c, n, w, vt);
+    cv::Mat cw, cu, cvt;
+    cv::SVD::compute(a, cw, cu, cvt);
+    for (int32_t i = 0; i < n; ++i) {
+      const double ref = cw.at<double>(i);
+      EXPECT_NEAR(w[size_t(i)], ref, 1e-10 * std::abs(ref)) << "n " << n << " value " << i;
+      // A row up to its sign.
+      double dot = 0;
+      for (int32_t k = 0; k < n; ++k) dot += vt[size_t(i * n + k)] * cvt.at<double>(i, k);
+      const double sign = dot < 0 ? -1 : 1;
+      for (int32_t k = 0; k < n; ++k)
+        EXPECT_NEAR(vt[size_t(i * n + k)], sign * cvt.at<double>(i, k), 1e-8) << "n " << n << " row " << i;
+    }
+  }
+}
+
+TEST(NaiveBayesIris, LabelsOfOpenCvAndQdaScoresOfNumpy) {
+  const TSplit iris = IrisSplit();
+  TNaiveBayes nb = NewNaiveBayes();
+  TrainRows(nb.get(), iris.Train, iris.TrainLabels);
+  TNaiveBayesRig rig(nb.get());
+  for (const auto& row : iris.Test) rig.Send(row);
+  ASSERT_EQ(rig.Labels.size(), 50u);
+
+  // OpenCV's normal Bayes classifier (single precision, as it requires).
+  cv::Mat samples(100, 4, CV_32F), responses(100, 1, CV_32S), tests(50, 4, CV_32F), predicted;
+  for (int32_t i = 0; i < 100; ++i) {
+    for (int32_t j = 0; j < 4; ++j) samples.at<float>(i, j) = float(iris.Train[size_t(i)][size_t(j)]);
+    responses.at<int32_t>(i) = int32_t(iris.TrainLabels[size_t(i)]);
+  }
+  for (int32_t i = 0; i < 50; ++i)
+    for (int32_t j = 0; j < 4; ++j) tests.at<float>(i, j) = float(iris.Test[size_t(i)][size_t(j)]);
+  cv::Ptr<cv::ml::NormalBayesClassifier> opencv = cv::ml::NormalBayesClassifier::create();
+  opencv->train(samples, cv::ml::ROW_SAMPLE, responses);
+  opencv->predict(tests, predicted);
+
+  std::stringstream reference(RunReference("iris"));
+  for (size_t i = 0; i < 50; ++i) {
+    double qda = 0;
+    std::vector<double> scores(3);
+    reference >> qda >> scores[0] >> scores[1] >> scores[2];
+    EXPECT_EQ(rig.Labels[i], double(predicted.at<int32_t>(int32_t(i)))) << "OpenCV, sample " << i;
+    EXPECT_EQ(rig.Labels[i], qda) << "QDA, sample " << i;
+    ASSERT_EQ(rig.ScoreRows[i].size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(rig.ScoreRows[i][k], scores[k], 1e-9 * std::abs(scores[k])) << "sample " << i << " class " << k;
+  }
+}
+
+double Score(TKRNaiveBayes* ANb, const std::vector<double>& ARow, size_t AClass) {
+  TNaiveBayesRig rig(ANb);
+  rig.Send(ARow);
+  return rig.ScoreRows.at(0).at(AClass);
+}
+
+TEST(NaiveBayesModel, EdgeCases) {
+  // The wider class wins a vector nearer in plain distance to the narrow one.
+  {
+    TNaiveBayes nb = NewNaiveBayes();
+    // Narrow class 1 around (0, 0), wide class 2 around (3, 0); (1, 0) is nearer to (0, 0).
+    TrainRows(nb.get(), {{-0.1, -0.1}, {0.1, -0.1}, {-0.1, 0.1}, {0.1, 0.1}, {13, 0}, {-7, 0}, {3, 10}, {3, -10}},
+              {1, 1, 1, 1, 2, 2, 2, 2});
+    TNaiveBayesRig rig(nb.get());
+    rig.Send({1, 0});
+    EXPECT_EQ(rig.Labels, (std::vector<double>{2}));
+  }
+  // A class of equal samples: eigenvalues floored, log-determinant var_count x ln(floor).
+  {
+    TNaiveBayes nb = NewNaiveBayes();
+    TrainRows(nb.get(), {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {5, 1, 0}, {6, 3, 1}, {4, 2, 2}, {5, 0, 1}}, {7, 7, 7, 8, 8, 8, 8});
+    auto model = nb->Model();
+    EXPECT_DOUBLE_EQ(model->Classes[0], 3 * std::log(KRMinEigenValue));
+    for (double inv : model->InvEigenValues[0]) EXPECT_DOUBLE_EQ(inv, 1 / KRMinEigenValue);
+    TNaiveBayesRig rig(nb.get());
+    rig.Send({1, 2, 3});
+    rig.Send({5, 2, 1});
+    EXPECT_EQ(rig.Labels, (std::vector<double>{7, 8}));
+  }
+  // A single sample: the covariance terms are not divided by n - 1.
+  {
+    TNaiveBayes nb = NewNaiveBayes();
+    TrainRows(nb.get(), {{2, 4}}, {3});
+    auto model = nb->Model();
+    EXPECT_EQ(model->Avg[0], (std::vector<double>{2, 4}));
+    EXPECT_DOUBLE_EQ(model->Classes[0], 2 * std::log(KRMinEigenValue));
+  }
+}
+
+TEST(NaiveBayesModel, UpdateTrainingEqualsOneTrainingBitForBit) {
+  const TSplit iris = IrisSplit();
+  TNaiveBayes once = NewNaiveBayes(), twice = NewNaiveBayes();
+  TrainRows(once.get(), iris.Train, iris.TrainLabels);
+  const TRows first(iris.Train.begin(), iris.Train.begin() + 60), second(iris.Train.begin() + 60, iris.Train.end());
+  TrainRows(twice.get(), first, {iris.TrainLabels.begin(), iris.TrainLabels.begin() + 60});
+  TrainRows(twice.get(), second, {iris.TrainLabels.begin() + 60, iris.TrainLabels.end()}, true);
+  TNaiveBayesRig a(once.get()), b(twice.get());
+  for (const auto& row : iris.Test) {
+    a.Send(row);
+    b.Send(row);
+  }
+  ASSERT_EQ(a.ScoreRows.size(), 50u);
+  for (size_t i = 0; i < 50; ++i)
+    EXPECT_EQ(std::memcmp(a.ScoreRows[i].data(), b.ScoreRows[i].data(), 3 * sizeof(double)), 0) << i;
+}
+
+TEST(NaiveBayesModel, ScoresInFirstAppearanceOrderAndEqualScoresKeepTheEarlierClass) {
+  TNaiveBayes nb = NewNaiveBayes();
+  // Labels appear as 5, 1; both classes mirror each other around x = 0.
+  TrainRows(nb.get(), {{1, 0}, {2, 1}, {1, 1}, {-1, 0}, {-2, 1}, {-1, 1}}, {5, 5, 5, 1, 1, 1});
+  TNaiveBayesRig rig(nb.get());
+  rig.Send({1.5, 0.5});
+  rig.Send({0, 0.5});
+  ASSERT_EQ(rig.ScoreRows.size(), 2u);
+  EXPECT_LT(rig.ScoreRows[0][0], rig.ScoreRows[0][1]);
+  EXPECT_EQ(rig.ScoreRows[1][0], rig.ScoreRows[1][1]);
+  EXPECT_EQ(rig.Labels, (std::vector<double>{5, 5}));
+}
+
+// The result event gets every class with its score and the winner.
+struct TResults {
+  void OnResult(TObject*, const Ref<IWYRealBuffer>& AFeatures, TKRNaiveBayesResult* AResult) {
+    Winners.push_back(AResult->ResultClass());
+    Counts.push_back(AResult->GetCount());
+    FirstFeature.push_back(AFeatures->GetItem(0));
+  }
+  std::vector<double> Winners, FirstFeature;
+  std::vector<int32_t> Counts;
+};
+
+TEST(NaiveBayesModel, ResultEventOnTheMainThread) {
+  const TSplit iris = IrisSplit();
+  TNaiveBayes nb = NewNaiveBayes();
+  TrainRows(nb.get(), iris.Train, iris.TrainLabels);
+  TResults results;
+  nb->SetOnResult(TKRNaiveBayesResultEvent(&results, &TResults::OnResult));
+  nb->SetSynchronizeType(stQueue);
+  TNaiveBayesRig rig(nb.get());
+  for (size_t i = 0; i < 5; ++i) rig.Send(iris.Test[i]);
+  EXPECT_TRUE(results.Winners.empty());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(results.Winners, std::vector<double>(rig.Labels.begin(), rig.Labels.end()));
+  EXPECT_EQ(results.Counts, std::vector<int32_t>(5, 3));
+  EXPECT_EQ(results.FirstFeature[4], iris.Test[4][0]);
+}
+
+// What the model cannot take: training raises and changes nothing; a
+// prediction of another length sends nothing.
+TEST(NaiveBayesModel, VectorsOutsideTheModel) {
+  TNaiveBayes nb = NewNaiveBayes();
+  TrainRows(nb.get(), {{1, 2}, {2, 3}, {3, 3}, {9, 9}, {8, 7}, {9, 7}}, {1, 1, 1, 2, 2, 2});
+  auto before = nb->Model();
+  const struct {
+    const char* Name;
+    TRows Rows;
+    std::vector<double> Labels;
+    bool Update;
+    const char* Message;
+  } cases[] = {
+      {"short vector", {{1, 2}, {3}}, {1, 2}, false, "Wrong number of features: 1, expected 2"},
+      {"too few responses", {{1, 2}, {3, 4}}, {1}, false, "Wrong number of features: 1, expected 2"},
+      {"update of another width", {{1, 2, 3}}, {1}, true, "Wrong number of features: 3, expected 2"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TrainRows(nb.get(), c.Rows, c.Labels, c.Update);
+      ADD_FAILURE() << c.Name << ": no error";
+    } catch (const EWYException& e) {
+      EXPECT_STREQ(e.what(), c.Message) << c.Name;
+    }
+    EXPECT_EQ(nb->Model(), before) << c.Name << ": the model was changed";
+  }
+  TResults results;
+  nb->SetOnResult(TKRNaiveBayesResultEvent(&results, &TResults::OnResult));
+  TNaiveBayesRig rig(nb.get());
+  rig.Send({1, 2, 3});
+  rig.Send({1});
+  EXPECT_TRUE(rig.Labels.empty());
+  EXPECT_TRUE(rig.ScoreRows.empty());
+  EXPECT_TRUE(results.Winners.empty());
+}
+
+// An update training that brings new labels, and one on a classifier never
+// trained: every per-class array grows (ASan sees any write past them).
+TEST(NaiveBayesModel, UpdateWithNewLabelsGrowsEveryClass) {
+  TNaiveBayes nb = NewNaiveBayes();
+  TrainRows(nb.get(), {{0, 0}, {1, 0}, {0, 1}}, {1, 1, 1}, true);
+  TrainRows(nb.get(), {{5, 5}, {6, 5}, {5, 6}, {-5, 5}, {-6, 5}, {-5, 6}}, {2, 2, 2, 3, 3, 3}, true);
+  auto model = nb->Model();
+  ASSERT_EQ(model->Labels.Count(), 3);
+  for (const auto* arrays : {&model->Sum, &model->Avg, &model->InvEigenValues}) EXPECT_EQ(arrays->size(), 3u);
+  EXPECT_EQ(model->Count.size(), 3u);
+  EXPECT_EQ(model->Classes.size(), 3u);
+  TNaiveBayesRig rig(nb.get());
+  rig.Send({0.2, 0.2});
+  rig.Send({5.5, 5.5});
+  rig.Send({-5.5, 5.5});
+  EXPECT_EQ(rig.Labels, (std::vector<double>{1, 2, 3}));
+}
+
+} // namespace
+} // namespace Korvane::Testing
