@@ -172,6 +172,9 @@ Ref<IWYRealBuffer> KRBytesAsReals(const Ref<IWYBlockBuffer>& ABytes, double ADiv
 
 // One uniformly distributed double between ALow and AHigh.
 double GKRRealRng(double ALow, double AHigh);
+// The shared seed (so a test can repeat a sequence and restore it).
+uint32_t KRRealRngSeed();
+void KRSetRealRngSeed(uint32_t ASeed);
 
 // ---------------------------------------------------------------------------
 // Reading sections: trained files and "TrainedData" are outside input.

@@ -12,6 +12,9 @@
 #include <limits>
 #include <random>
 
+#include <opencv2/core.hpp>
+#include <opencv2/ml.hpp>
+
 #include "KRNeuralNetwork.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
@@ -144,6 +147,67 @@ TEST(NeuralNetworkForward, EqualsNumpyForEveryTypeWithAndWithoutHiddenLayers) {
     }
   }
   std::filesystem::remove(file);
+}
+
+// Our network written as OpenCV's perceptron (symmetric sigmoid, alpha =
+// beta = 1): per layer (inputs + 1) x neurons weights, row after row, the
+// biases in the last row; the scales as (slope, offset) pairs.
+void WriteOpenCv(TKRNeuralNetwork* ANet, const String& APath) {
+  cv::FileStorage fs(APath, cv::FileStorage::WRITE);
+  fs << "opencv_ml_ann_mlp" << "{";
+  fs << "format" << 3;
+  std::vector<int> sizes{ANet->Inputs()->GetCount()};
+  for (TKRNeuralNetworkLayer* layer : ANet->Layers()) sizes.push_back(layer->Count());
+  fs << "layer_sizes" << sizes;
+  fs << "activation_function" << "SIGMOID_SYM" << "f_param1" << 1.0 << "f_param2" << 1.0;
+  fs << "min_val" << -0.95 << "max_val" << 0.95 << "min_val1" << -0.98 << "max_val1" << 0.98;
+  fs << "training_params" << "{" << "train_method" << "RPROP" << "dw0" << 0.1 << "dw_plus" << 1.2 << "dw_minus" << 0.5
+     << "dw_min" << 1.1920928955078125e-07 << "dw_max" << 50.0 << "term_criteria" << "{" << "iterations" << 10 << "}"
+     << "}";
+  for (const auto& [name, side] : {std::pair<const char*, TKRNeuralNetworkTerminalLayer*>{"input_scale", ANet->Inputs()},
+                                   {"output_scale", ANet->Outputs()}, {"inv_output_scale", ANet->Outputs()}}) {
+    fs << name << "[";
+    for (size_t i = 0; i < side->Slopes.size(); ++i) fs << side->Slopes[i] << side->Offsets[i];
+    fs << "]";
+  }
+  fs << "weights" << "[";
+  for (TKRNeuralNetworkLayer* layer : ANet->Layers()) {
+    fs << "[";
+    const size_t inputs = layer->SynapseWArray[0].size();
+    for (size_t k = 0; k <= inputs; ++k)
+      for (size_t j = 0; j < size_t(layer->Count()); ++j)
+        fs << (k < inputs ? layer->SynapseWArray[j][k] : layer->Bias[j]);
+    fs << "]";
+  }
+  fs << "]" << "}";
+}
+
+TEST(NeuralNetworkForward, EqualsOpenCvsPerceptron) {
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> feature(-3, 3);
+  const String path = (std::filesystem::temp_directory_path() / ("ann_" + std::to_string(getpid()) + ".yml")).string();
+  for (const std::vector<std::pair<int32_t, TKRNeuronType>>& hidden :
+       {std::vector<std::pair<int32_t, TKRNeuronType>>{}, {{7, ntSigmoid}}, {{6, ntSigmoid}, {4, ntSigmoid}}}) {
+    TNetwork net = NewNetwork(5, 3, hidden);
+    Randomise(net.get(), gen);
+    WriteOpenCv(net.get(), path);
+    cv::Ptr<cv::ml::ANN_MLP> opencv = cv::ml::ANN_MLP::load(path);
+    ASSERT_TRUE(opencv && opencv->isTrained());
+    cv::Mat samples(20, 5, CV_64F), predicted;
+    for (int r = 0; r < samples.rows; ++r)
+      for (int c = 0; c < samples.cols; ++c) samples.at<double>(r, c) = feature(gen);
+    opencv->predict(samples, predicted);
+    ASSERT_EQ(predicted.rows, 20);
+    for (int r = 0; r < samples.rows; ++r) {
+      Ref<IWYRealBuffer> result;
+      int32_t cls;
+      ASSERT_TRUE(net->IntPredict(RealVector(std::vector<double>(samples.ptr<double>(r), samples.ptr<double>(r) + 5)),
+                                  false, result, cls));
+      for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(result->Read()[j], predicted.at<double>(r, j), 1e-12) << hidden.size() << " " << r << " " << j;
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(NeuralNetworkStructure, OnlyNeuronsWhoseInputsChangedAreDrawnAnew) {
