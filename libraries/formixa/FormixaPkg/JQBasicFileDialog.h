@@ -15,7 +15,7 @@
 //
 // FileName reads the dialog's name; SetFileName presets the dialog and sends
 // the name (no comparison). A name that arrives on the pin presets the
-// dialog for the next execution and is not sent back.
+// dialog for the next execution, in a main-thread step, and is not sent back.
 #pragma once
 
 #include <functional>
