@@ -31,7 +31,6 @@ void BM_AngularGaugeRepaint(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     gauge->SetValue(double(step++ % 100));
-    std::fill(pixels.begin(), pixels.end(), 0u);
     gauge->IntRender(0, 0, Side, Side, pixels.data(), Side, Side);
     benchmark::DoNotOptimize(pixels.data());
   }

@@ -226,7 +226,8 @@ ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "t
 def ml_round(best):
     m = bench("mindrel_bench", ".")
     for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
-                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict"):
+                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict", "BM_MlpRPropEpoch",
+                 "BM_OpenCvMlpRPropIteration"):
         keep(best, name, m[name]["cpu_time"], False)
     keep(best, "BM_SomEpoch", m["BM_SomEpoch"]["cpu_time"] / 1e3, False)
     for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_OpenCvKNearestPredict/real_time"):
@@ -239,6 +240,9 @@ def ml_round(best):
                          text=True).stdout.split()
     keep(best, "qda_fit", float(out[0]) * 1e3, False)
     keep(best, "qda_predict", float(out[1]) * 1e3, False)
+    out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "mlp_timing"], check=True, capture_output=True,
+                         text=True).stdout.split()
+    keep(best, "mlp_sklearn_to_090", float(out[0]) * 1e3, False)
 
 
 def comm_round(best):
@@ -282,6 +286,10 @@ def ml_rows(best):
         ("map epoch, 10 x 10, iris", best["BM_SomEpoch"], best["BM_SomEpoch"], "ms (reported)", False, None),
         ("RBF training, 1347 digits", best["BM_RbfTrain"], best["BM_RbfTrain"], "ms (reported)", False, None),
         ("RBF prediction, 450 digits", best["BM_RbfPredict"], best["BM_RbfPredict"], "ms (reported)", False, None),
+        ("perceptron RProp epoch, 64-32-10 digits", best["BM_MlpRPropEpoch"], best["BM_OpenCvMlpRPropIteration"],
+         "ms (reference: OpenCV ANN_MLP RPROP iteration)", False, 1.5),
+        ("scikit-learn MLPClassifier to 0.90, digits", best["mlp_sklearn_to_090"], best["mlp_sklearn_to_090"],
+         "ms (reported)", False, None),
     ]
 
 
