@@ -91,6 +91,9 @@ protected:
                      bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight,
                      float AXCoef, float AYCoef);
   virtual void DrawLedBackColor(const CXGraphics&, const TCXRectF&) {}
+  // Fills and outlines (pen width 1) the body's shape in ARect with AColor,
+  // the corner the paint is drawing with.
+  void FillBodyShape(const CXGraphics& AGraphics, const TCXRectF& ARect, TAlphaColor AColor);
   // AElements drawn inside the body (clipped to its ellipse).
   void DrawBodyElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, float AThickness, float AWidth,
                         float AHeight, bool AContoursOnly, float AXCoef, float AYCoef);
