@@ -5,13 +5,13 @@
 #include "NRTimeLine.h"
 #include "System.PackageInfo.h"
 
-namespace Korvane::KinemoRegister {
+namespace Korvane::Kinemo::Register {
 
-KV_REGISTER(KinemoRegister::Register)
+KV_REGISTER(Kinemo::Register::Register)
 void Register() {
   NRTimeLine::RegisterPkg();
   NRMass::RegisterPkg();
   NRDrag::RegisterPkg();
 }
 
-} // namespace Korvane::KinemoRegister
+} // namespace Korvane::Kinemo::Register

@@ -3,6 +3,6 @@
 // in that order (the library's RegisterPkg routines).
 #pragma once
 
-namespace Korvane::KinemoRegister {
+namespace Korvane::Kinemo::Register {
 void Register();
 }
