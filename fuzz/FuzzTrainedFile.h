@@ -10,6 +10,7 @@
 
 #include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
+#include "KRNeuralNetwork.h"
 #include "KRRadialBasisFunctionNetwork.h"
 #include "KRSelfOrganizingMap.h"
 
@@ -45,10 +46,11 @@ template <class T> void FuzzTrainedClass(const uint8_t* AData, size_t ASize) {
 // The classifier classes built so far, chosen by the first byte.
 inline void FuzzTrainedFile(const uint8_t* AData, size_t ASize) {
   if (ASize == 0) return;
-  switch (AData[0] % 4) {
+  switch (AData[0] % 5) {
   case 1: FuzzTrainedClass<TKRKNearestNeighbor>(AData + 1, ASize - 1); break;
   case 2: FuzzTrainedClass<TKRRadialBasisFunctionNetwork>(AData + 1, ASize - 1); break;
   case 3: FuzzTrainedClass<TKRSelfOrganizingMap>(AData + 1, ASize - 1); break;
+  case 4: FuzzTrainedClass<TKRNeuralNetwork>(AData + 1, ASize - 1); break;
   default: FuzzTrainedClass<TKRNaiveBayes>(AData + 1, ASize - 1);
   }
 }

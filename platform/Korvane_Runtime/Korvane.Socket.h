@@ -26,6 +26,9 @@
 //   OnClientDisconnect, removal from the clients, OnClose. With no address,
 //   the server stays inactive and, without an OnError handler, raises
 //   ESocketError "Could not connect to server: %s".
+// - An accept filter (SetAcceptFilter) may refuse a peer: its handle is
+//   closed at once, before any connection object or event, and the refusal
+//   goes to OnError with 10061 (connection refused).
 // - Stopping: StopListening ends the wait by the wake-up (listeners) or a
 //   shutdown of the handle (connections), joins the thread, and only then
 //   closes the handle, so a descriptor is never reused under its reader.
@@ -57,6 +60,9 @@ using TSocketErrorEvent = TProc<int32_t, const String&>;
 using TSocketDataEvent = TProc<const void*, int64_t&>;
 template <class T> using TSocketConnectEvent = TProc<const Ref<IBasicSocket<T>>&>;
 using TSocketStatusEvent = TProc<const String&>;
+// Asked at accept with the peer's numeric address and the number of
+// connections held; a non-empty ARefusal refuses the connection.
+using TSocketAcceptFilter = TProc<const String& /*APeer*/, size_t /*AConnections*/, String& /*ARefusal*/>;
 
 // The receive and send buffers of the buffered-stream counters.
 struct TSocketBuffer {
@@ -580,6 +586,7 @@ public:
   void SetOnClientDisconnect(const TSocketConnectEvent<T>& AValue) override {
     this->Store(FOnClientDisconnect, AValue);
   }
+  void SetAcceptFilter(const TSocketAcceptFilter& AValue) { this->Store(FAcceptFilter, AValue); }
   // The addresses that listen (numeric text), in the order bound.
   std::vector<String> ListeningAddresses() {
     std::lock_guard guard(FListMutex);
@@ -726,6 +733,20 @@ private:
                                          WS_NI_NUMERICHOST) == 0
                             ? String(host)
                             : String("<unknown>");
+    if (TSocketAcceptFilter filter = this->Get(FAcceptFilter)) {
+      size_t count = 0;
+      {
+        std::lock_guard guard(FListMutex);
+        count = FClients.size();
+      }
+      String refusal;
+      filter(text, count, refusal);
+      if (!refusal.empty()) {
+        sock_close(handle);
+        if (TSocketErrorEvent e = this->GetOnError()) e(WSAECONNREFUSED, refusal);
+        return;
+      }
+    }
     Ref<TConnectionSocket<T>> connection(TConnectionSocket<T>::Create(this->FProcessingThread));
     connection->InitConnection(this, text, AListener->GetSocketType(), AListener->GetProtocol(),
                                AListener->GetFamily(), AListener->GetBlockMode(), handle);
@@ -745,6 +766,7 @@ private:
   std::vector<Ref<IAcceptSocket<T>>> FListeners;
   TConnectionSockets<T> FClients;
   TSocketConnectEvent<T> FOnClientDisconnect;
+  TSocketAcceptFilter FAcceptFilter;
   TSocketWakeUp FWakeUp;
 };
 

@@ -98,12 +98,18 @@ String TMZBasicComponent::ErrorText(const String& AMessage, uint32_t ACode) {
   return Format("%s - %u - %X", {AMessage, ACode, ACode});
 }
 
-void TMZBasicComponent::Error(const String& AMessage, uint32_t ACode) {
-  MainThreadExecute(this, true, [this, AMessage, ACode] {
+void MZQueueError(TComponent* AComponent, const TClosure<TWYErrorEvent()>& AHandler, const String& AMessage,
+                  uint32_t ACode) {
+  MainThreadExecute(AComponent, true, [AComponent, AHandler, AMessage, ACode] {
     bool handled = false;
-    if (TWYErrorEvent event = FOnError) event(this, AMessage, int32_t(ACode), handled);
-    if (!handled && !ComponentState().Contains(csDesigning)) throw EWYException(ErrorText(AMessage, ACode));
+    if (TWYErrorEvent event = AHandler()) event(AComponent, AMessage, int32_t(ACode), handled);
+    if (!handled && !AComponent->ComponentState().Contains(csDesigning))
+      throw EWYException(TMZBasicComponent::ErrorText(AMessage, ACode));
   });
+}
+
+void TMZBasicComponent::Error(const String& AMessage, uint32_t ACode) {
+  MZQueueError(this, [this] { return FOnError; }, AMessage, ACode);
 }
 
 void TMZBasicComponent::Warning(const String& AMessage, uint32_t ACode) {

@@ -112,6 +112,12 @@ protected:
   TWYWarningEvent FOnWarning;
 };
 
+// The queued report of Error, shared by the components that are not
+// TMZBasicComponent: AHandler is asked for the OnError handler on the main
+// thread, when the job runs.
+void MZQueueError(TComponent* AComponent, const TClosure<TWYErrorEvent()>& AHandler, const String& AMessage,
+                  uint32_t ACode);
+
 namespace MZBasicComponent {
 void RegisterPkg();
 }

@@ -1,6 +1,14 @@
 #include "MZMQTTClient.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "Korvane.DataProtection.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "MZBasicComponent.h"
 #include "System.PackageInfo.h"
+#include "System.Published.h"
 
 namespace Korvane {
 
@@ -294,7 +302,598 @@ bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic) {
   return filter.size() == topic.size();
 }
 
+// ---------------------------------------------------------------------------
+// The client component
+
+KV_PUBLISHED_TYPE(TMZMQTTDelivery) { Published.Names({"OnceOrLess", "OnceOrMore", "OnceOnly"}); }
+KV_PUBLISHED_TYPE(TMZMQTTVersion) { Published.Names({"V3_1", "V3_1_1"}); }
+
+KV_CLASS_IMPL(TMZMQTTClientWill)
+KV_PUBLISHED(TMZMQTTClientWill) {
+  Published.Unit(MQTTUnit)
+      .Property("Topic", &TMZMQTTClientWill::Topic, &TMZMQTTClientWill::SetTopic)
+      .Default(String())
+      .Property("Message", &TMZMQTTClientWill::Message, &TMZMQTTClientWill::SetMessage)
+      .Default(String())
+      .Property("Delivery", &TMZMQTTClientWill::Delivery, &TMZMQTTClientWill::SetDelivery)
+      .Default(OnceOrLess);
+}
+
+void TMZMQTTClientWill::Assign(TPersistent* ASource) {
+  if (auto* will = dynamic_cast<TMZMQTTClientWill*>(ASource)) {
+    SetTopic(will->Topic());
+    SetMessage(will->Message());
+    SetDelivery(will->Delivery());
+  } else {
+    inherited::Assign(ASource);
+  }
+}
+
+TMZMQTTWill TMZMQTTClientWill::Value() const { return TMZMQTTWill{Topic(), Message(), Delivery()}; }
+
+KV_CLASS_IMPL(TMZMQTTBasicTopic)
+KV_PUBLISHED(TMZMQTTBasicTopic) {
+  Published.Unit(MQTTUnit)
+      .Attr<PersistentCollectionAttribute>(TMZMQTTTopics::ClassInfo())
+      .Property("Enabled", &TMZMQTTBasicTopic::Enabled, &TMZMQTTBasicTopic::SetEnabled)
+      .Default(true)
+      .Property("Topic", &TMZMQTTBasicTopic::Topic, &TMZMQTTBasicTopic::SetTopic)
+      .Default(String())
+      .Property("Retain", &TMZMQTTBasicTopic::Retain, &TMZMQTTBasicTopic::SetRetain)
+      .Default(true);
+}
+
+void TMZMQTTBasicTopic::SetEnabled(bool AValue) {
+  if (FLock->GetAccess()->Setter(FEnabled, AValue)) EnableChanged();
+}
+
+TMZMQTTClient* TMZMQTTBasicTopic::Client() { return dynamic_cast<TMZMQTTClient*>(GetOwnerComponent()); }
+
+KV_CLASS_IMPL(TMZMQTTTopics)
+KV_PUBLISHED(TMZMQTTTopics) { Published.Unit(MQTTUnit); }
+
+KV_CLASS_IMPL(TMZMQTTBasicReadTextTopic)
+KV_PUBLISHED(TMZMQTTBasicReadTextTopic) {
+  Published.Unit(MQTTUnit)
+      .Property("ReciveDelivery", &TMZMQTTBasicReadTextTopic::ReciveDelivery,
+                &TMZMQTTBasicReadTextTopic::SetReciveDelivery)
+      .Default(OnceOrLess)
+      .Property("Synchronize", &TMZMQTTBasicReadTextTopic::Synchronize, &TMZMQTTBasicReadTextTopic::SetSynchronize)
+      .Default(false)
+      .Property("OnValueReceived", &TMZMQTTBasicReadTextTopic::OnValueReceived,
+                &TMZMQTTBasicReadTextTopic::SetOnValueReceived);
+}
+
+bool TMZMQTTBasicReadTextTopic::NeedsSubscription(TMZMQTTDelivery& ADelivery) {
+  ADelivery = ReciveDelivery();
+  return Enabled();
+}
+
+void TMZMQTTBasicReadTextTopic::SendPayload(const String& APayload) {
+  SetPinValue(APayload);
+  const TWYTextEvent event = OnValueReceived();
+  if (!event) return;
+  if (Synchronize()) {
+    TMZMQTTClient* client = Client();
+    MainThreadExecute(client ? static_cast<const void*>(client) : this, true, [this, APayload] {
+      if (TWYTextEvent e = OnValueReceived()) e(this, APayload);
+    });
+  } else {
+    event(this, APayload);
+  }
+}
+
+void TMZMQTTBasicReadTextTopic::EnableChanged() {
+  if (TMZMQTTClient* client = Client()) client->TopicEnableChanged(this);
+}
+
+KV_CLASS_IMPL(TMZMQTTReadTextTopic)
+KV_PUBLISHED(TMZMQTTReadTextTopic) {
+  Published.Unit(MQTTUnit).Property("OutputPin", &TMZMQTTReadTextTopic::OutputPin, &TMZMQTTReadTextTopic::SetOutputPin);
+}
+
+TMZMQTTReadTextTopic::TMZMQTTReadTextTopic(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                           const TProc<>& AOnChange)
+    : TMZMQTTBasicReadTextTopic(AOwnerProperty, ALock, AOnChange),
+      FOutputPin(TRZStringSourcePin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()))) {}
+
+KV_CLASS_IMPL(TMZMQTTWriteTextTopic)
+KV_PUBLISHED(TMZMQTTWriteTextTopic) {
+  Published.Unit(MQTTUnit)
+      .Property("InputPin", &TMZMQTTWriteTextTopic::InputPin, &TMZMQTTWriteTextTopic::SetInputPin)
+      .Property("SendDelivery", &TMZMQTTWriteTextTopic::SendDelivery, &TMZMQTTWriteTextTopic::SetSendDelivery)
+      .Default(OnceOrLess);
+}
+
+TMZMQTTWriteTextTopic::TMZMQTTWriteTextTopic(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                             const TProc<>& AOnChange)
+    : TMZMQTTBasicTopic(AOwnerProperty, ALock, AOnChange),
+      FInputPin(TRZStringSinkPin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()),
+                                         [this](TRZBasicPin*, const String& AText, bool) { SetValue(AText); })) {}
+
+void TMZMQTTWriteTextTopic::SetValue(const String& AText) {
+  FLock->GetAccess()->ExecuteWrite([this] { FHasValue = true; });
+  if (!Enabled()) return;
+  if (TMZMQTTClient* client = Client()) client->Publish(Topic(), AText, SendDelivery(), Retain());
+}
+
+// Only a text that arrived is published: an empty retained publish would
+// clear the broker's retained message of the topic.
+void TMZMQTTWriteTextTopic::EnableChanged() {
+  if (!Enabled() || !FLock->GetAccess()->Getter(FHasValue)) return;
+  if (TMZMQTTClient* client = Client()) client->Publish(Topic(), FInputPin->GetValue(), SendDelivery(), Retain());
+}
+
+KV_CLASS_IMPL(TMZMQTTReadWriteTextTopic)
+KV_PUBLISHED(TMZMQTTReadWriteTextTopic) {
+  Published.Unit(MQTTUnit)
+      .Property("StatePin", &TMZMQTTReadWriteTextTopic::StatePin, &TMZMQTTReadWriteTextTopic::SetStatePin)
+      .Property("SendDelivery", &TMZMQTTReadWriteTextTopic::SendDelivery,
+                &TMZMQTTReadWriteTextTopic::SetSendDelivery)
+      .Default(OnceOrLess);
+}
+
+TMZMQTTReadWriteTextTopic::TMZMQTTReadWriteTextTopic(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                                     const TProc<>& AOnChange)
+    : TMZMQTTBasicReadTextTopic(AOwnerProperty, ALock, AOnChange),
+      FStatePin(TRZStringStatePin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()),
+                                          [this](TRZBasicPin*, const String& AText, bool) { SetValue(AText); })) {}
+
+void TMZMQTTReadWriteTextTopic::SetValue(const String& AText) {
+  FLock->GetAccess()->ExecuteWrite([this] { FHasValue = true; });
+  if (!Enabled()) return;
+  if (TMZMQTTClient* client = Client()) client->Publish(Topic(), AText, SendDelivery(), Retain());
+}
+
+void TMZMQTTReadWriteTextTopic::EnableChanged() {
+  if (!Enabled() || !FLock->GetAccess()->Getter(FHasValue)) return;
+  if (TMZMQTTClient* client = Client()) client->Publish(Topic(), FStatePin->GetValue(), SendDelivery(), Retain());
+}
+
+KV_CLASS_IMPL(TMZMQTTClientRequest)
+
+KV_CLASS_IMPL(TMZMQTTClient)
+KV_PUBLISHED(TMZMQTTClient) {
+  Published.Unit(MQTTUnit)
+      .Property("InputPin", &TMZMQTTClient::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OutputPin", &TMZMQTTClient::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("SessionPresentOutputPin", &TMZMQTTClient::SessionPresentOutputPin)
+      .Property("ClientID", &TMZMQTTClient::ClientID, &TMZMQTTClient::SetClientID)
+      .Default(String())
+      .Property("UserName", &TMZMQTTClient::UserName, &TMZMQTTClient::SetUserName)
+      .Default(String())
+      .Property("Password", &TMZMQTTClient::Password, &TMZMQTTClient::SetPassword)
+      .Default(String())
+      .Attr<StoredProtectedAttribute>()
+      .Property("Will", &TMZMQTTClient::Will, &TMZMQTTClient::SetWill)
+      .Property("RetryInterval", &TMZMQTTClient::RetryInterval, &TMZMQTTClient::SetRetryInterval)
+      .Default(10000u)
+      .Property("KeepAliveInterval", &TMZMQTTClient::KeepAliveInterval, &TMZMQTTClient::SetKeepAliveInterval)
+      .Default(10u)
+      .Limits(1u, 200u)
+      .Property("Version", &TMZMQTTClient::Version, &TMZMQTTClient::SetVersion)
+      .Default(V3_1)
+      .Property("CleanSession", &TMZMQTTClient::CleanSession, &TMZMQTTClient::SetCleanSession)
+      .Default(true)
+      .Property("MaxPacketSize", &TMZMQTTClient::MaxPacketSize, &TMZMQTTClient::SetMaxPacketSize)
+      .Default(1024u * 1024u)
+      .Property("Topics", &TMZMQTTClient::Topics, &TMZMQTTClient::SetTopics)
+      .Property("OnError", &TMZMQTTClient::OnError, &TMZMQTTClient::SetOnError)
+      .Property("OnWarning", &TMZMQTTClient::OnWarning, &TMZMQTTClient::SetOnWarning)
+      .Property("OnConnected", &TMZMQTTClient::OnConnected, &TMZMQTTClient::SetOnConnected)
+      .Property("OnDisconnected", &TMZMQTTClient::OnDisconnected, &TMZMQTTClient::SetOnDisconnected);
+}
+
+namespace {
+constexpr size_t kMaxHeldPublishes = 1000;
+
+String NewClientID(TMZMQTTVersion AVersion) {
+  const TGUID guid = CreateGUID();
+  uint8_t bytes[16];
+  std::memcpy(bytes, &guid.D1, 4);
+  std::memcpy(bytes + 4, &guid.D2, 2);
+  std::memcpy(bytes + 6, &guid.D3, 2);
+  std::memcpy(bytes + 8, guid.D4, 8);
+  String out;
+  for (int32_t half = 0; half < 2; ++half) {
+    uint64_t value = 0;
+    for (int32_t i = 7; i >= 0; --i) value = (value << 8) | bytes[half * 8 + i];
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
+    out += text;
+  }
+  return AVersion == V3_1 ? out.substr(0, 23) : out;
+}
+} // namespace
+
+TMZMQTTClient::TMZMQTTClient(TComponent* AOwner) : TLockComponent(AOwner) {
+  const Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TWYRZBinarySourcePin::Create(this, lock, Ref<IBasicLock>(), TRZNotifyEvent([](WY_RZ_HANDLER_ARGS) {
+                                              (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType,
+                                                  (void)AOperation, (void)AState;
+                                              return TRZNotifyResult(false);
+                                            }));
+  FOutputPin->SetName("OutputPin");
+  FInputPin = TWYRZBinarySinkPin::Create(this, lock, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                           return SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation,
+                                                               AState);
+                                         }));
+  FInputPin->SetName("InputPin");
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+  FSessionPresentOutputPin = TRZBoolSourcePin::Create(this, lock);
+  FSessionPresentOutputPin->SetName("SessionPresentOutputPin");
+  FKeepAliveTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(1000, [this] {
+    Ref<IMZMQTTPacket> ping(static_cast<IMZMQTTPacket*>(TMZMQTTPingRequestPacket::Create()));
+    SendPacket(ping.Get());
+  }, false));
+  FDisconnectTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(1000, [this] { FOutputPin->Stop(); }, false));
+}
+
+void TMZMQTTClient::BeforeDestruction() {
+  FKeepAliveTimer->SetEnabled(false);
+  FDisconnectTimer->SetEnabled(false);
+  {
+    std::vector<Ref<TMZMQTTClientRequest>> requests;
+    {
+      std::lock_guard guard(FStateMutex);
+      requests.swap(FRequests);
+    }
+  }
+  FInputPin->Disconnect();
+  FOutputPin->Disconnect();
+  FSessionPresentOutputPin->Disconnect();
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+TRZNotifyResult TMZMQTTClient::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+    // A start is a new link: what the last one left is gone, but for the
+    // publishes waiting for a connection.
+    ResetState(true);
+    Connect();
+  } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+    Disconnect();
+  } else if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
+    ResetState(true); // the link has ended: nothing to tell the broker over it
+  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>()) ParseData(data);
+  }
+  return false;
+}
+
+void TMZMQTTClient::Error(const String& AMessage, uint32_t ACode) {
+  MZQueueError(this, [this] { return OnError(); }, AMessage, ACode);
+}
+
+void TMZMQTTClient::Warning(const String& AMessage) {
+  MainThreadExecute(this, true, [this, AMessage] {
+    if (TWYWarningEvent event = OnWarning()) event(this, AMessage, 0);
+  });
+}
+
+void TMZMQTTClient::SendPacket(IMZMQTTPacket* APacket) {
+  const TBytes data = APacket->GetData();
+  FOutputPin->SubmitBuffer(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateArray(data)).As<IWYData>());
+}
+
+void TMZMQTTClient::SendResponsePacket(IMZMQTTPacket* APacket) {
+  {
+    std::lock_guard guard(FStateMutex);
+    FRequests.push_back(Ref<TMZMQTTClientRequest>(TMZMQTTClientRequest::Create(Ref<IMZMQTTPacket>(APacket))));
+  }
+  SendPacket(APacket);
+}
+
+bool TMZMQTTClient::IsConnected() {
+  std::lock_guard guard(FStateMutex);
+  return FConnected;
+}
+
+bool TMZMQTTClient::IsConnecting() {
+  std::lock_guard guard(FStateMutex);
+  return !FRequests.empty();
+}
+
+String TMZMQTTClient::LastClientID() {
+  std::lock_guard guard(FStateMutex);
+  return FLastClientID;
+}
+
+// The component's properties are read before the state lock is taken (the
+// topics' pins publish under the component's lock).
+void TMZMQTTClient::Connect() {
+  const uint32_t keepAlive = KeepAliveInterval();
+  const TMZMQTTVersion version = Version();
+  const String id = ClientID().empty() ? NewClientID(version) : ClientID();
+  const bool clean = CleanSession();
+  const String user = UserName(), password = Password();
+  const TMZMQTTWill will = FWill->Value();
+  Ref<IMZMQTTPacket> connect;
+  {
+    std::lock_guard guard(FStateMutex);
+    if (FConnected || !FRequests.empty()) return;
+    FLastClientID = id;
+    FIgnoreInput = false;
+    FReceivedData.clear();
+    connect = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTConnectPacket::Create(
+        clean, uint16_t(keepAlive), version, id, user, password, will, TProc<uint8_t>([this, keepAlive](uint8_t ACode) {
+          if (ACode != 0) return;
+          FKeepAliveTimer->SetInterval(uint32_t(std::lround(keepAlive * 0.8)) * 1000u);
+          FKeepAliveTimer->SetEnabled(true);
+        }))));
+  }
+  SendResponsePacket(connect.Get());
+  FDisconnectTimer->SetInterval(keepAlive * 5000u + 2000u);
+  FDisconnectTimer->SetEnabled(true);
+}
+
+// Drops the session's state (the held publishes too unless AKeepHeld); the
+// caller holds no packet of it.
+void TMZMQTTClient::ResetState(bool AKeepHeld) {
+  std::vector<Ref<TMZMQTTClientRequest>> requests;
+  {
+    std::lock_guard guard(FStateMutex);
+    FConnected = false;
+    FReceivedData.clear();
+    FReceivedData.shrink_to_fit();
+    if (!AKeepHeld) FHeld.clear();
+    FAwaitingRelease.clear();
+    requests.swap(FRequests);
+  }
+  FKeepAliveTimer->SetEnabled(false);
+  FDisconnectTimer->SetEnabled(false);
+  // The packets (and their resend timers) go here, outside the state lock.
+  requests.clear();
+}
+
+void TMZMQTTClient::Disconnect() {
+  Ref<IMZMQTTPacket> packet(static_cast<IMZMQTTPacket*>(TMZMQTTDisconnectPacket::Create()));
+  SendPacket(packet.Get());
+  ResetState();
+  if (OnDisconnected())
+    MainThreadExecute(this, true, [this] {
+      if (TNotifyEvent event = OnDisconnected()) event(this);
+    });
+}
+
+void TMZMQTTClient::ProtocolError(const String& AMessage) {
+  Error(AMessage, 0);
+  Ref<IMZMQTTPacket> packet(static_cast<IMZMQTTPacket*>(TMZMQTTDisconnectPacket::Create()));
+  SendPacket(packet.Get());
+  ResetState();
+  std::lock_guard guard(FStateMutex);
+  FIgnoreInput = true;
+}
+
+void TMZMQTTClient::Publish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain) {
+  bool dropped = false, held = false;
+  {
+    std::lock_guard guard(FStateMutex);
+    held = !FConnected;
+    if (held) {
+      FHeld.push_back(THeldPublish{ATopic, APayload, ADelivery, ARetain});
+      dropped = FHeld.size() > kMaxHeldPublishes;
+      if (dropped) FHeld.pop_front();
+    }
+  }
+  if (dropped) Warning("Not connected: the oldest held publish was dropped");
+  if (!held) SendPublish(ATopic, APayload, ADelivery, ARetain);
+}
+
+void TMZMQTTClient::SendPublish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery,
+                                bool ARetain) {
+  const TMZMQTTVersion version = Version();
+  const uint32_t retry = RetryInterval();
+  Ref<IMZMQTTPacket> packet;
+  {
+    std::lock_guard guard(FStateMutex);
+    packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTPublishPacket::Create(
+        ATopic, APayload, ADelivery, FCurrentPacketID, retry, ARetain,
+        TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }),
+        TProc<uint16_t>([this, version, retry](uint16_t AID) {
+          Ref<IMZMQTTPacket> release(static_cast<IMZMQTTPacket*>(TMZMQTTReleasePacket::Create(
+              AID, version, retry, TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }))));
+          SendResponsePacket(release.Get());
+        }))));
+    if (ADelivery != OnceOrLess)
+      FRequests.push_back(Ref<TMZMQTTClientRequest>(TMZMQTTClientRequest::Create(packet)));
+  }
+  SendPacket(packet.Get());
+}
+
+void TMZMQTTClient::Subscribe(const std::vector<std::pair<String, TMZMQTTDelivery>>& AList, uint32_t ARetryInterval) {
+  const TMZMQTTVersion version = Version();
+  Ref<IMZMQTTPacket> packet;
+  {
+    std::lock_guard guard(FStateMutex);
+    packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTSubscribePacket::Create(
+        AList, FCurrentPacketID, version, ARetryInterval,
+        TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }))));
+  }
+  SendResponsePacket(packet.Get());
+}
+
+void TMZMQTTClient::Subscribe(const String& ATopic, TMZMQTTDelivery ADelivery, uint32_t ARetryInterval) {
+  Subscribe({{ATopic, ADelivery}}, ARetryInterval);
+}
+
+void TMZMQTTClient::Unsubscribe(const std::vector<String>& ATopics, uint32_t ARetryInterval) {
+  (void)ARetryInterval; // UNSUBSCRIBE is never resent
+  Ref<IMZMQTTPacket> packet;
+  {
+    std::lock_guard guard(FStateMutex);
+    packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTUnsubscribePacket::Create(ATopics, FCurrentPacketID)));
+  }
+  SendResponsePacket(packet.Get());
+}
+
+void TMZMQTTClient::Unsubscribe(const String& ATopic, uint32_t ARetryInterval) {
+  Unsubscribe(std::vector<String>{ATopic}, ARetryInterval);
+}
+
+void TMZMQTTClient::TopicEnableChanged(TMZMQTTBasicReadTextTopic* ATopic) {
+  if (!IsConnected()) return;
+  if (ATopic->Enabled()) Subscribe(ATopic->Topic(), ATopic->ReciveDelivery(), RetryInterval());
+  else Unsubscribe(ATopic->Topic(), 10000);
+}
+
+// The first request the packet answers goes; IsProcessed runs without the
+// state lock, as its answers (PUBREL, PUBCOMP) add requests of their own.
+void TMZMQTTClient::ProcessRequests(int32_t AType, const TBytes& ABody) {
+  std::vector<Ref<TMZMQTTClientRequest>> requests;
+  {
+    std::lock_guard guard(FStateMutex);
+    requests = FRequests;
+  }
+  for (const Ref<TMZMQTTClientRequest>& r : requests) {
+    if (!r->IsProcessed(AType, ABody)) continue;
+    std::lock_guard guard(FStateMutex);
+    std::erase_if(FRequests, [&](const Ref<TMZMQTTClientRequest>& x) { return x.Get() == r.Get(); });
+    break;
+  }
+  requests.clear(); // its packet and resend timer go outside the lock
+}
+
+void TMZMQTTClient::ParseData(const Ref<IWYDataBuffer>& ABuffer) {
+  std::vector<std::pair<TMZMQTTBasicTopic*, String>> deliveries;
+  String protocolError;
+  FDisconnectTimer->Reset();
+  const uint32_t limit = MaxPacketSize();
+  {
+    std::unique_lock guard(FStateMutex);
+    if (FIgnoreInput) return;
+    const uint8_t* p = ABuffer->ByteRead();
+    FReceivedData.insert(FReceivedData.end(), p, p + ABuffer->GetByteSize());
+    for (;;) {
+      uint8_t type = 0, flags = 0;
+      TBytes body;
+      const TMZMQTTReadResult r = MZMQTTReadPacket(FReceivedData, limit, type, flags, body);
+      if (r == mrIncomplete) break;
+      if (r == mrBadPacketSize) {
+        protocolError = "Bad Packet Size";
+        break;
+      }
+      guard.unlock();
+      ProcessPacket(type, flags, body, deliveries);
+      guard.lock();
+      if (FIgnoreInput) break;
+    }
+  }
+  if (!protocolError.empty()) ProtocolError(protocolError);
+  for (auto& [topic, payload] : deliveries) topic->SendPayload(payload);
+}
+
+void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,
+                                  std::vector<std::pair<TMZMQTTBasicTopic*, String>>& ADeliveries) {
+  const String size = std::to_string(ABody.size());
+  switch (AType) {
+  case 2: {
+    if (ABody.size() != 2) return ProtocolError("Bad CONNACK Message Size: " + size);
+    const uint8_t code = ABody[1];
+    if (code != 0) {
+      // Refused: the CONNECT is dropped, so a later Connect sends a new one.
+      Error("Connection Refused: " + std::to_string(code), 0);
+      ResetState();
+      return;
+    }
+    FSessionPresentOutputPin->SetValue((ABody[0] & 1) != 0);
+    if (OnConnected())
+      MainThreadExecute(this, true, [this] {
+        if (TNotifyEvent event = OnConnected()) event(this);
+      });
+    ProcessRequests(2, ABody);
+    std::vector<std::pair<String, TMZMQTTDelivery>> subscriptions;
+    for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
+      TMZMQTTDelivery delivery = OnceOrLess;
+      TMZMQTTBasicTopic* topic = FTopics->GetItem(i);
+      if (topic->NeedsSubscription(delivery)) subscriptions.emplace_back(topic->Topic(), delivery);
+    }
+    std::deque<THeldPublish> held;
+    {
+      std::lock_guard guard(FStateMutex);
+      FConnected = true;
+      held.swap(FHeld);
+    }
+    if (!subscriptions.empty()) Subscribe(subscriptions, RetryInterval());
+    for (const THeldPublish& h : held) SendPublish(h.Topic, h.Payload, h.Delivery, h.Retain);
+    return;
+  }
+  case 3: {
+    uint16_t id = 0;
+    String topic, payload;
+    if (!MZMQTTReadPublish(AFlags, ABody, id, topic, payload)) return;
+    const uint8_t qos = GetDWordBits(AFlags, 0x102);
+    if (qos == 1) {
+      Ref<IMZMQTTPacket> ack(static_cast<IMZMQTTPacket*>(TMZMQTTPublishAckPacket::Create(id)));
+      SendPacket(ack.Get());
+    } else if (qos == 2) {
+      bool repeated = false;
+      {
+        std::lock_guard guard(FStateMutex);
+        repeated = !FAwaitingRelease.insert(id).second;
+      }
+      if (repeated) {
+        // Already delivered: acknowledged again, not delivered twice.
+        Ref<IMZMQTTPacket> again(static_cast<IMZMQTTPacket*>(
+            TMZMQTTPublishReceivedPacket::Create(id, Version(), 0, nullptr, nullptr)));
+        SendPacket(again.Get());
+        return;
+      }
+      Ref<IMZMQTTPacket> received(static_cast<IMZMQTTPacket*>(TMZMQTTPublishReceivedPacket::Create(
+          id, Version(), 10000, TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }),
+          TProc<uint16_t>([this](uint16_t AID) {
+            {
+              std::lock_guard guard(FStateMutex);
+              FAwaitingRelease.erase(AID);
+            }
+            Ref<IMZMQTTPacket> completed(static_cast<IMZMQTTPacket*>(TMZMQTTPublishCompleted::Create(AID)));
+            SendPacket(completed.Get());
+          }))));
+      SendResponsePacket(received.Get());
+    } else if (qos == 3) {
+      return ProtocolError("Bad PUBLISH QoS: 3");
+    }
+    for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
+      TMZMQTTBasicTopic* item = FTopics->GetItem(i);
+      if (MZMQTTTopicMatches(item->Topic(), topic)) ADeliveries.emplace_back(item, payload);
+    }
+    return;
+  }
+  case 4:
+  case 5:
+  case 6:
+  case 7: {
+    static const char* const names[] = {"PUBACK", "PUBREC", "PUBREL", "PUBCOMP"};
+    if (ABody.size() != 2) return ProtocolError(String("Bad ") + names[AType - 4] + " Message Size: " + size);
+    ProcessRequests(AType, ABody);
+    return;
+  }
+  case 9:
+  case 11:
+    if (ABody.size() < 2)
+      return ProtocolError(String(AType == 9 ? "Bad SUBACK" : "Bad UNSUBACK") + " Message Size: " + size);
+    ProcessRequests(AType, ABody);
+    return;
+  default:
+    return;
+  }
+}
+
+namespace {
+struct TClientRegistration {
+  TClientRegistration() {
+    RegisterCollectionItemClasses({TMZMQTTReadTextTopic::ClassInfo(), TMZMQTTWriteTextTopic::ClassInfo(),
+                                   TMZMQTTReadWriteTextTopic::ClassInfo()});
+  }
+};
+const TClientRegistration GClientRegistration;
+} // namespace
+
 KV_REGISTER_PKG(MZMQTTClient::RegisterPkg)
-void MZMQTTClient::RegisterPkg() {}
+void MZMQTTClient::RegisterPkg() { RegisterComponents({TMZMQTTClient::ClassInfo()}); }
 
 } // namespace Korvane

@@ -29,12 +29,58 @@
 //   length above AMaxPacketSize, before any of the body is kept). A PUBLISH
 //   body shorter than its identifier or its topic is refused by
 //   MZMQTTReadPublish.
+//
+// TMZMQTTClient: an MQTT client between byte-stream pins (OutputPin: the
+// packets it writes, to a client socket's input; InputPin: the bytes back,
+// with the socket's start and stop operations, which connect and
+// disconnect).
+// - A start on InputPin begins a new session (what the last link left is
+//   dropped, the held publishes kept) and connects; a stop disconnects; an
+//   end-stop (the link has ended) drops the session without a DISCONNECT.
+// - Connect (only while neither connected nor connecting): CONNECT with
+//   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
+//   23 with V3_1, the most that version allows); the disconnect timer armed.
+//   A CONNACK of code 0 sets SessionPresentOutputPin, queues OnConnected,
+//   starts the keep-alive (PINGREQ every round(0.8 x KeepAliveInterval) s),
+//   sends one SUBSCRIBE for the enabled read topics and then the publishes
+//   held meanwhile. Any other code reports "Connection Refused: <code>" and
+//   drops the CONNECT, so Connect works again.
+// - Publish before the CONNACK holds the message (at most 1000; beyond, the
+//   oldest is dropped with a warning) and sends it after, in order.
+// - Received: PUBLISH (QoS 1: PUBACK; QoS 2: PUBREC, resent until PUBREL,
+//   then PUBCOMP; an identifier already awaiting its PUBREL is acknowledged
+//   again and not delivered twice) goes to every read topic whose Topic, an
+//   MQTT filter, matches. A PUBLISH shorter than its fields is ignored.
+//   Acknowledgements end their request (and its resends).
+// - Any data restarts the disconnect timer; KeepAliveInterval x 5 + 2 s
+//   without data sends a stop operation on OutputPin (again each interval).
+// - Disconnect sends DISCONNECT, stops both timers, drops the requests,
+//   the held publishes and the received bytes, and queues OnDisconnected.
+// - Errors (code 0) go through the main-thread Error of the byte-stream
+//   components: OnError, else EWYException "%s - %u - %X" raised there.
+//   A protocol error (a wrong packet size, a remaining length above
+//   MaxPacketSize: "Bad Packet Size") also sends DISCONNECT (the broker then
+//   closes the link), drops what the client holds and ignores input until
+//   the next start; the receive buffer never grows past MaxPacketSize.
+// - Password is stored only in the protected form (StoredProtectedAttribute)
+//   and never written to a report.
+// - Timers tick on the main thread. Topic deliveries and OnValueReceived
+//   (queued to the main thread with Synchronize) run on the thread that
+//   delivers the bytes.
 #pragma once
 
+#include <deque>
+#include <mutex>
+#include <set>
 #include <vector>
 
+#include "Korvane.NamedItems.h"
 #include "Korvane.Timers.h"
 #include "Korvane.Types.h"
+#include "RZValuePins.h"
+#include "WYDataPins.h"
+#include "WYFilterTypes.h"
+#include "WYTypes.h"
 
 namespace Korvane {
 
@@ -202,6 +248,272 @@ TMZMQTTReadResult MZMQTTReadPacket(TBytes& ABuffer, uint32_t AMaxPacketSize, uin
 bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, String& ATopic, String& APayload);
 
 bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic);
+
+// ---------------------------------------------------------------------------
+// The client component
+
+class TMZMQTTClient;
+
+class TMZMQTTClientWill : public TLockPersistent {
+  KV_CLASS(TMZMQTTClientWill, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  String Topic() const { return FLock->GetAccess()->Getter(FTopic); }
+  void SetTopic(const String& AValue) { FLock->GetAccess()->Setter(FTopic, AValue); }
+  String Message() const { return FLock->GetAccess()->Getter(FMessage); }
+  void SetMessage(const String& AValue) { FLock->GetAccess()->Setter(FMessage, AValue); }
+  TMZMQTTDelivery Delivery() const { return FLock->GetAccess()->Getter(FDelivery); }
+  void SetDelivery(TMZMQTTDelivery AValue) { FLock->GetAccess()->Setter(FDelivery, AValue); }
+  void Assign(TPersistent* ASource) override;
+  TMZMQTTWill Value() const;
+
+private:
+  String FTopic, FMessage;
+  TMZMQTTDelivery FDelivery = OnceOrLess;
+};
+
+class TMZMQTTBasicTopic : public TNamedPersistentItem {
+  KV_CLASS(TMZMQTTBasicTopic, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
+  void SetEnabled(bool AValue);
+  String Topic() const { return FLock->GetAccess()->Getter(FTopic); }
+  void SetTopic(const String& AValue) { FLock->GetAccess()->Setter(FTopic, AValue); }
+  bool Retain() const { return FLock->GetAccess()->Getter(FRetain); }
+  void SetRetain(bool AValue) { FLock->GetAccess()->Setter(FRetain, AValue); }
+
+  virtual bool NeedsSubscription(TMZMQTTDelivery& ADelivery) {
+    (void)ADelivery;
+    return false;
+  }
+  virtual bool NeedsUnsubscription() { return false; }
+  virtual void SendPayload(const String& APayload) { (void)APayload; }
+  virtual void EnableChanged() {}
+
+protected:
+  TMZMQTTClient* Client();
+
+  bool FEnabled = true;
+  String FTopic;
+  bool FRetain = true;
+};
+
+class TMZMQTTTopics : public TTypedPersistentCollection<TMZMQTTBasicTopic> {
+  KV_CLASS(TMZMQTTTopics, TTypedPersistentCollection<TMZMQTTBasicTopic>)
+public:
+  using TTypedPersistentCollection<TMZMQTTBasicTopic>::TTypedPersistentCollection;
+};
+
+class TMZMQTTBasicReadTextTopic : public TMZMQTTBasicTopic {
+  KV_CLASS(TMZMQTTBasicReadTextTopic, TMZMQTTBasicTopic)
+public:
+  using TMZMQTTBasicTopic::TMZMQTTBasicTopic;
+  TMZMQTTDelivery ReciveDelivery() const { return FLock->GetAccess()->Getter(FReciveDelivery); }
+  void SetReciveDelivery(TMZMQTTDelivery AValue) { FLock->GetAccess()->Setter(FReciveDelivery, AValue); }
+  bool Synchronize() const { return FLock->GetAccess()->Getter(FSynchronize); }
+  void SetSynchronize(bool AValue) { FLock->GetAccess()->Setter(FSynchronize, AValue); }
+  TWYTextEvent OnValueReceived() const { return FLock->GetAccess()->Getter(FOnValueReceived); }
+  void SetOnValueReceived(const TWYTextEvent& AValue) {
+    FLock->GetAccess()->ExecuteWrite([&] { FOnValueReceived = AValue; });
+  }
+
+  bool NeedsSubscription(TMZMQTTDelivery& ADelivery) override;
+  bool NeedsUnsubscription() override { return Enabled(); }
+  void SendPayload(const String& APayload) override;
+  void EnableChanged() override;
+
+protected:
+  virtual void SetPinValue(const String& APayload) = 0;
+
+  TMZMQTTDelivery FReciveDelivery = OnceOrLess;
+  bool FSynchronize = false;
+  TWYTextEvent FOnValueReceived;
+};
+
+class TMZMQTTReadTextTopic : public TMZMQTTBasicReadTextTopic {
+  KV_CLASS(TMZMQTTReadTextTopic, TMZMQTTBasicReadTextTopic)
+public:
+  explicit TMZMQTTReadTextTopic(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                const TProc<>& AOnChange = nullptr);
+  TRZStringSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  void SetOutputPin(TRZStringSourcePin*) {}
+
+protected:
+  void SetPinValue(const String& APayload) override { FOutputPin->SetValue(APayload); }
+  void NameChanged() override { FOutputPin->SetName(FName); }
+
+private:
+  Ref<TRZStringSourcePin> FOutputPin;
+};
+
+class TMZMQTTWriteTextTopic : public TMZMQTTBasicTopic {
+  KV_CLASS(TMZMQTTWriteTextTopic, TMZMQTTBasicTopic)
+public:
+  explicit TMZMQTTWriteTextTopic(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                 const TProc<>& AOnChange = nullptr);
+  TRZStringSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetInputPin(TRZStringSinkPin*) {}
+  TMZMQTTDelivery SendDelivery() const { return FLock->GetAccess()->Getter(FSendDelivery); }
+  void SetSendDelivery(TMZMQTTDelivery AValue) { FLock->GetAccess()->Setter(FSendDelivery, AValue); }
+  // As a text arriving on InputPin: published while Enabled.
+  void SetValue(const String& AText);
+  void EnableChanged() override;
+
+protected:
+  void NameChanged() override { FInputPin->SetName(FName); }
+
+private:
+  Ref<TRZStringSinkPin> FInputPin;
+  TMZMQTTDelivery FSendDelivery = OnceOrLess;
+  bool FHasValue = false;
+};
+
+class TMZMQTTReadWriteTextTopic : public TMZMQTTBasicReadTextTopic {
+  KV_CLASS(TMZMQTTReadWriteTextTopic, TMZMQTTBasicReadTextTopic)
+public:
+  explicit TMZMQTTReadWriteTextTopic(TPersistent* AOwnerProperty = nullptr,
+                                     const Ref<IChangeNotifyLock>& ALock = nullptr, const TProc<>& AOnChange = nullptr);
+  TRZStringStatePin* StatePin() const { return FStatePin.Get(); }
+  void SetStatePin(TRZStringStatePin*) {}
+  TMZMQTTDelivery SendDelivery() const { return FLock->GetAccess()->Getter(FSendDelivery); }
+  void SetSendDelivery(TMZMQTTDelivery AValue) { FLock->GetAccess()->Setter(FSendDelivery, AValue); }
+  void SetValue(const String& AText);
+  void EnableChanged() override;
+
+protected:
+  void SetPinValue(const String& APayload) override { FStatePin->SetValue(APayload); }
+  void NameChanged() override { FStatePin->SetName(FName); }
+
+private:
+  Ref<TRZStringStatePin> FStatePin;
+  TMZMQTTDelivery FSendDelivery = OnceOrLess;
+  bool FHasValue = false;
+};
+
+struct IMZMQTTClientRequest : IInterface {
+  KV_GUID(IMZMQTTClientRequest, "{A64FA477-9B9E-44A0-A3C1-67A64FDAEECE}")
+  virtual bool IsProcessed(int32_t AMessageType, const TBytes& AMessageBody) = 0;
+};
+
+class TMZMQTTClientRequest : public TInterfacedObject, public IMZMQTTClientRequest {
+  KV_CLASS(TMZMQTTClientRequest, TInterfacedObject, IMZMQTTClientRequest)
+public:
+  explicit TMZMQTTClientRequest(const Ref<IMZMQTTPacket>& APacket) : FPacket(APacket) {}
+  bool IsProcessed(int32_t AMessageType, const TBytes& AMessageBody) override {
+    return FPacket->IsProcessed(AMessageType, AMessageBody);
+  }
+  const Ref<IMZMQTTPacket>& Packet() const { return FPacket; }
+
+private:
+  Ref<IMZMQTTPacket> FPacket;
+};
+
+class TMZMQTTClient : public TLockComponent {
+  KV_CLASS(TMZMQTTClient, TLockComponent)
+public:
+  explicit TMZMQTTClient(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+
+  TWYRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TWYRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TRZBoolSourcePin* SessionPresentOutputPin() const { return FSessionPresentOutputPin.Get(); }
+  String ClientID() const { return FLock->GetAccess()->Getter(FClientID); }
+  void SetClientID(const String& AValue) { FLock->GetAccess()->Setter(FClientID, AValue); }
+  String UserName() const { return FLock->GetAccess()->Getter(FUserName); }
+  void SetUserName(const String& AValue) { FLock->GetAccess()->Setter(FUserName, AValue); }
+  String Password() const { return FLock->GetAccess()->Getter(FPassword); }
+  void SetPassword(const String& AValue) { FLock->GetAccess()->Setter(FPassword, AValue); }
+  TMZMQTTClientWill* Will() const { return FWill.Get(); }
+  void SetWill(TMZMQTTClientWill* AValue) { FWill->Assign(AValue); }
+  uint32_t RetryInterval() const { return FLock->GetAccess()->Getter(FRetryInterval); }
+  void SetRetryInterval(uint32_t AValue) { FLock->GetAccess()->Setter(FRetryInterval, AValue); }
+  uint32_t KeepAliveInterval() const { return FLock->GetAccess()->Getter(FKeepAliveInterval); }
+  void SetKeepAliveInterval(uint32_t AValue) { FLock->GetAccess()->SetterMinMax(FKeepAliveInterval, AValue, 1u, 200u); }
+  TMZMQTTVersion Version() const { return FLock->GetAccess()->Getter(FVersion); }
+  void SetVersion(TMZMQTTVersion AValue) { FLock->GetAccess()->Setter(FVersion, AValue); }
+  bool CleanSession() const { return FLock->GetAccess()->Getter(FCleanSession); }
+  void SetCleanSession(bool AValue) { FLock->GetAccess()->Setter(FCleanSession, AValue); }
+  uint32_t MaxPacketSize() const { return FLock->GetAccess()->Getter(FMaxPacketSize); }
+  void SetMaxPacketSize(uint32_t AValue) { FLock->GetAccess()->SetterMinMax(FMaxPacketSize, AValue, 16u, 268435455u); }
+  TMZMQTTTopics* Topics() const { return FTopics.Get(); }
+  void SetTopics(TMZMQTTTopics* AValue) { FTopics->Assign(AValue); }
+  TWYErrorEvent OnError() const { return FLock->GetAccess()->Getter(FOnError); }
+  void SetOnError(const TWYErrorEvent& AValue) { Store(FOnError, AValue); }
+  TWYWarningEvent OnWarning() const { return FLock->GetAccess()->Getter(FOnWarning); }
+  void SetOnWarning(const TWYWarningEvent& AValue) { Store(FOnWarning, AValue); }
+  TNotifyEvent OnConnected() const { return FLock->GetAccess()->Getter(FOnConnected); }
+  void SetOnConnected(const TNotifyEvent& AValue) { Store(FOnConnected, AValue); }
+  TNotifyEvent OnDisconnected() const { return FLock->GetAccess()->Getter(FOnDisconnected); }
+  void SetOnDisconnected(const TNotifyEvent& AValue) { Store(FOnDisconnected, AValue); }
+
+  void Connect();
+  void Disconnect();
+  void Publish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain);
+  void Subscribe(const std::vector<std::pair<String, TMZMQTTDelivery>>& AList, uint32_t ARetryInterval);
+  void Subscribe(const String& ATopic, TMZMQTTDelivery ADelivery, uint32_t ARetryInterval);
+  void Unsubscribe(const std::vector<String>& ATopics, uint32_t ARetryInterval);
+  void Unsubscribe(const String& ATopic, uint32_t ARetryInterval);
+  // The bytes of InputPin.
+  void ParseData(const Ref<IWYDataBuffer>& ABuffer);
+  bool IsConnected();
+  bool IsConnecting();
+  // The identifier the last CONNECT carried.
+  String LastClientID();
+  void TopicEnableChanged(TMZMQTTBasicReadTextTopic* ATopic);
+
+private:
+  template <class V> void Store(V& AField, const V& AValue) {
+    FLock->GetAccess()->ExecuteWrite([&] { AField = AValue; });
+  }
+  void SendPacket(IMZMQTTPacket* APacket);
+  void SendResponsePacket(IMZMQTTPacket* APacket);
+  void SendPublish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain);
+  void ProcessRequests(int32_t AType, const TBytes& ABody);
+  // One packet; deliveries are collected for after the state lock.
+  void ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,
+                     std::vector<std::pair<TMZMQTTBasicTopic*, String>>& ADeliveries);
+  void ProtocolError(const String& AMessage);
+  void Error(const String& AMessage, uint32_t ACode);
+  void Warning(const String& AMessage);
+  void ResetState(bool AKeepHeld = false);
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
+
+  Ref<TWYRZBinarySinkPin> FInputPin;
+  Ref<TWYRZBinarySourcePin> FOutputPin;
+  Ref<TRZBoolSourcePin> FSessionPresentOutputPin;
+  String FClientID, FUserName, FPassword;
+  TOwnedMember<TMZMQTTClientWill> FWill{this, FLock, [this] { NotifyProp(); }};
+  uint32_t FRetryInterval = 10000;
+  uint32_t FKeepAliveInterval = 10;
+  TMZMQTTVersion FVersion = V3_1;
+  bool FCleanSession = true;
+  uint32_t FMaxPacketSize = 1024 * 1024;
+  TOwnedMember<TMZMQTTTopics> FTopics{this, FLock, [this] { NotifyProp(); }};
+  TWYErrorEvent FOnError;
+  TWYWarningEvent FOnWarning;
+  TNotifyEvent FOnConnected;
+  TNotifyEvent FOnDisconnected;
+  Ref<IRelaxedTimer> FKeepAliveTimer;
+  Ref<IRelaxedTimer> FDisconnectTimer;
+
+  // The protocol state, under its own lock (never held while a timer is
+  // stopped or a topic delivers).
+  std::recursive_mutex FStateMutex;
+  std::vector<Ref<TMZMQTTClientRequest>> FRequests;
+  TBytes FReceivedData;
+  bool FConnected = false;
+  bool FIgnoreInput = false;
+  uint16_t FCurrentPacketID = 1;
+  String FLastClientID;
+  struct THeldPublish {
+    String Topic, Payload;
+    TMZMQTTDelivery Delivery;
+    bool Retain;
+  };
+  std::deque<THeldPublish> FHeld;
+  std::set<uint16_t> FAwaitingRelease;
+};
 
 namespace MZMQTTClient {
 void RegisterPkg();

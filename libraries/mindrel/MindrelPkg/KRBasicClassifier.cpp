@@ -65,6 +65,16 @@ double GKRRealRng(double ALow, double AHigh) {
   return value;
 }
 
+uint32_t KRRealRngSeed() {
+  std::lock_guard guard(GRngMutex);
+  return GRngSeed;
+}
+
+void KRSetRealRngSeed(uint32_t ASeed) {
+  std::lock_guard guard(GRngMutex);
+  GRngSeed = ASeed;
+}
+
 // ---------------------------------------------------------------------------
 // Errors
 

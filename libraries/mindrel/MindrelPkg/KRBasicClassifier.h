@@ -167,8 +167,14 @@ public:
   using TRZKRSuppliedBasicWeightedBufferOperation::TRZKRSuppliedBasicWeightedBufferOperation;
 };
 
+// The bytes as reals divided by ADivider (as they are for 1).
+Ref<IWYRealBuffer> KRBytesAsReals(const Ref<IWYBlockBuffer>& ABytes, double ADivider);
+
 // One uniformly distributed double between ALow and AHigh.
 double GKRRealRng(double ALow, double AHigh);
+// The shared seed (so a test can repeat a sequence and restore it).
+uint32_t KRRealRngSeed();
+void KRSetRealRngSeed(uint32_t ASeed);
 
 // ---------------------------------------------------------------------------
 // Reading sections: trained files and "TrainedData" are outside input.
@@ -390,6 +396,67 @@ public:
   }
 
 protected:
+  // The weighted and byte request forms of the classifiers that store real or
+  // byte samples: a byte request on a model holding real samples is converted
+  // (bytes as they are, byte weights / 255); every form is queued to the
+  // worker when there is one, else classified at once; the worker's pump hands
+  // each queued kind to its step under the output lock.
+  virtual bool HoldsByteSamples() { return false; }
+  // The steps of those forms (the classifiers that answer true above give them).
+  virtual void IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights) {
+    (void)AFeatures, (void)AFeatureWeights;
+  }
+  virtual void IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures) { (void)AFeatures; }
+  virtual void IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights) {
+    (void)AFeatures, (void)AFeatureWeights;
+  }
+  void PredictSampleForm(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights) {
+    if (Ref<IWYFilterThread> worker = this->Worker()) {
+      worker->PushOperation(
+          TRZKRSuppliedRealWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
+      return;
+    }
+    IntProcessRealWeights(AFeatures, AFeatureWeights);
+  }
+  void PredictSampleForm(const Ref<IWYBlockBuffer>& AFeatures) {
+    if (!HoldsByteSamples()) {
+      this->Predict(KRBytesAsReals(AFeatures, 1.0));
+      return;
+    }
+    if (Ref<IWYFilterThread> worker = this->Worker()) {
+      worker->PushOperation(TRZKRSuppliedByteBufferOperation::Create(Ref<IWYData>(AFeatures)));
+      return;
+    }
+    IntProcessByte(AFeatures);
+  }
+  void PredictSampleForm(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights) {
+    if (!HoldsByteSamples()) {
+      PredictSampleForm(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0));
+      return;
+    }
+    if (Ref<IWYFilterThread> worker = this->Worker()) {
+      worker->PushOperation(
+          TRZKRSuppliedByteWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
+      return;
+    }
+    IntProcessByteWeights(AFeatures, AFeatureWeights);
+  }
+  void PumpSampleForms(const Ref<IRZNotifyOperation>& AOperation) {
+    auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+    if (!supplied) return;
+    Ref<ILockSection> hold = this->FOutputLock->WriteLock();
+    if (!hold) return;
+    if (RZIsOperation<TRZKRSuppliedByteBufferOperation>(AOperation))
+      IntProcessByte(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(supplied->Value)));
+    else if (auto* real = RZOperationAs<TRZKRSuppliedRealWeightedBufferOperation>(AOperation))
+      IntProcessRealWeights(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Value)),
+                            Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Features)));
+    else if (auto* bytes = RZOperationAs<TRZKRSuppliedByteWeightedBufferOperation>(AOperation))
+      IntProcessByteWeights(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Value)),
+                            Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Features)));
+    else this->IntProcess(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
+  }
+
   TRZNotifyResult TrainingInputDispatchOperation(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
     if (AState.Contains(nsQuery)) return false;
     auto* training = RZOperationAs<TRZKRTrainingDataOperation>(AOperation);

@@ -191,8 +191,6 @@ Ref<IWYBlockBuffer> KRFitWeights(const Ref<IWYBlockBuffer>& AWeights, uint32_t A
 void KRWriteRealValues(TWriter* AWriter, const Ref<IWYRealBuffer>& AValues);
 // Each byte as AOffset + its value read as ASigned (the network writes them signed, the kNN store unsigned).
 void KRWriteByteValues(TWriter* AWriter, const Ref<IWYBlockBuffer>& AValues, bool ASigned);
-// The bytes as reals divided by ADivider (as they are for 1).
-Ref<IWYRealBuffer> KRBytesAsReals(const Ref<IWYBlockBuffer>& ABytes, double ADivider);
 // AStep(start, end) for consecutive ranges of at most AChunk of 0 .. ACount - 1,
 // each one task on AExecutor; waits for all and raises the first failure.
 void KRExecuteChunks(const Ref<IExecutor>& AExecutor, int32_t ACount, int32_t AChunk,

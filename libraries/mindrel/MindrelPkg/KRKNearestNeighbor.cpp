@@ -291,64 +291,21 @@ void TKRKNearestNeighbor::Train(const Ref<IWYBlockBuffer>& ATraingFeatures, cons
 // Prediction entry points
 
 void TKRKNearestNeighbor::Predict(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights) {
-  if (Ref<IWYFilterThread> worker = Worker()) {
-    worker->PushOperation(
-        TRZKRSuppliedRealWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
-    return;
-  }
-  IntProcessRealWeights(AFeatures, AFeatureWeights);
+  PredictSampleForm(AFeatures, AFeatureWeights);
 }
 
-void TKRKNearestNeighbor::Predict(const Ref<IWYBlockBuffer>& AFeatures) {
-  bool bytes;
-  {
-    Ref<ILockSection> hold = FOutputLock->WriteLock();
-    bytes = FNeurons.GetNeuronsType() == ntByte;
-  }
-  if (!bytes) {
-    Predict(KRBytesAsReals(AFeatures, 1.0));
-    return;
-  }
-  if (Ref<IWYFilterThread> worker = Worker()) {
-    worker->PushOperation(TRZKRSuppliedByteBufferOperation::Create(Ref<IWYData>(AFeatures)));
-    return;
-  }
-  IntProcessByte(AFeatures);
-}
+void TKRKNearestNeighbor::Predict(const Ref<IWYBlockBuffer>& AFeatures) { PredictSampleForm(AFeatures); }
 
 void TKRKNearestNeighbor::Predict(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights) {
-  bool bytes;
-  {
-    Ref<ILockSection> hold = FOutputLock->WriteLock();
-    bytes = FNeurons.GetNeuronsType() == ntByte;
-  }
-  if (!bytes) {
-    Predict(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0));
-    return;
-  }
-  if (Ref<IWYFilterThread> worker = Worker()) {
-    worker->PushOperation(
-        TRZKRSuppliedByteWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
-    return;
-  }
-  IntProcessByteWeights(AFeatures, AFeatureWeights);
+  PredictSampleForm(AFeatures, AFeatureWeights);
 }
 
-void TKRKNearestNeighbor::FilterPump(const Ref<IRZNotifyOperation>& AOperation) {
-  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
-  if (!supplied) return;
+bool TKRKNearestNeighbor::HoldsByteSamples() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
-  if (!hold) return;
-  if (RZIsOperation<TRZKRSuppliedByteBufferOperation>(AOperation))
-    IntProcessByte(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(supplied->Value)));
-  else if (auto* real = RZOperationAs<TRZKRSuppliedRealWeightedBufferOperation>(AOperation))
-    IntProcessRealWeights(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Value)),
-                          Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Features)));
-  else if (auto* bytes = RZOperationAs<TRZKRSuppliedByteWeightedBufferOperation>(AOperation))
-    IntProcessByteWeights(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Value)),
-                          Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Features)));
-  else IntProcess(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
+  return FNeurons.GetNeuronsType() == ntByte;
 }
+
+void TKRKNearestNeighbor::FilterPump(const Ref<IRZNotifyOperation>& AOperation) { PumpSampleForms(AOperation); }
 
 void TKRKNearestNeighbor::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   Process<double>(AFeatures->Read(), int32_t(AFeatures->GetSize()), nullptr, 0, AFeatures);

@@ -252,9 +252,11 @@ public:
   void FilterPump(const Ref<IRZNotifyOperation>& AOperation) override;
   void StreamStart() override;
   void IntProcess(const Ref<IWYRealBuffer>& AFeatures) override;
-  void IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights);
-  void IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures);
-  void IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights);
+  void IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights) override;
+  void IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures) override;
+  void IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights) override;
+  // Whether every stored sample is a byte sample (an empty store is).
+  bool HoldsByteSamples() override;
   void ReadTrainedData(TReader* AReader) override;
   void WriteTrainedData(TWriter* AWriter) override;
 

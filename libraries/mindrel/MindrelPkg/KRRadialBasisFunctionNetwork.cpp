@@ -234,7 +234,7 @@ bool TKRRadialBasisFunctionNetwork::HasTraining() {
   return FNeurons.Count() > 0;
 }
 
-bool TKRRadialBasisFunctionNetwork::ByteNetwork() {
+bool TKRRadialBasisFunctionNetwork::HoldsByteSamples() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   return FNeurons.GetNeuronsType() == ntByte;
 }
@@ -306,7 +306,7 @@ void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBuffer>& AFeatures, c
 }
 
 void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYBlockBuffer>& AFeatures, double ACategory) {
-  if (!ByteNetwork()) {
+  if (!HoldsByteSamples()) {
     Train(KRBytesAsReals(AFeatures, 1.0), ACategory);
     return;
   }
@@ -319,7 +319,7 @@ void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYBlockBuffer>& AFeatures, 
 
 void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYBlockBuffer>& AFeatures,
                                           const Ref<IWYBlockBuffer>& AFeatureWeights, double ACategory) {
-  if (!ByteNetwork()) {
+  if (!HoldsByteSamples()) {
     Train(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0), ACategory);
     return;
   }
@@ -354,54 +354,18 @@ void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBufferArray>& ATraing
 
 void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYRealBuffer>& AFeatures,
                                             const Ref<IWYRealBuffer>& AFeatureWeights) {
-  if (Ref<IWYFilterThread> worker = Worker()) {
-    worker->PushOperation(
-        TRZKRSuppliedRealWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
-    return;
-  }
-  IntProcessRealWeights(AFeatures, AFeatureWeights);
+  PredictSampleForm(AFeatures, AFeatureWeights);
 }
 
-void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYBlockBuffer>& AFeatures) {
-  if (!ByteNetwork()) {
-    TBase::Predict(KRBytesAsReals(AFeatures, 1.0));
-    return;
-  }
-  if (Ref<IWYFilterThread> worker = Worker()) {
-    worker->PushOperation(TRZKRSuppliedByteBufferOperation::Create(Ref<IWYData>(AFeatures)));
-    return;
-  }
-  IntProcessByte(AFeatures);
-}
+void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYBlockBuffer>& AFeatures) { PredictSampleForm(AFeatures); }
 
 void TKRRadialBasisFunctionNetwork::Predict(const Ref<IWYBlockBuffer>& AFeatures,
                                             const Ref<IWYBlockBuffer>& AFeatureWeights) {
-  if (!ByteNetwork()) {
-    Predict(KRBytesAsReals(AFeatures, 1.0), KRBytesAsReals(AFeatureWeights, 255.0));
-    return;
-  }
-  if (Ref<IWYFilterThread> worker = Worker()) {
-    worker->PushOperation(
-        TRZKRSuppliedByteWeightedBufferOperation::Create(Ref<IWYData>(AFeatures), Ref<IWYData>(AFeatureWeights)));
-    return;
-  }
-  IntProcessByteWeights(AFeatures, AFeatureWeights);
+  PredictSampleForm(AFeatures, AFeatureWeights);
 }
 
 void TKRRadialBasisFunctionNetwork::FilterPump(const Ref<IRZNotifyOperation>& AOperation) {
-  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
-  if (!supplied) return;
-  Ref<ILockSection> hold = FOutputLock->WriteLock();
-  if (!hold) return;
-  if (RZIsOperation<TRZKRSuppliedByteBufferOperation>(AOperation))
-    IntProcessByte(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(supplied->Value)));
-  else if (auto* real = RZOperationAs<TRZKRSuppliedRealWeightedBufferOperation>(AOperation))
-    IntProcessRealWeights(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Value)),
-                          Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Features)));
-  else if (auto* bytes = RZOperationAs<TRZKRSuppliedByteWeightedBufferOperation>(AOperation))
-    IntProcessByteWeights(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Value)),
-                          Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Features)));
-  else IntProcess(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
+  PumpSampleForms(AOperation);
 }
 
 void TKRRadialBasisFunctionNetwork::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {

@@ -266,9 +266,11 @@ public:
   void FilterPump(const Ref<IRZNotifyOperation>& AOperation) override;
   void StreamStart() override;
   void IntProcess(const Ref<IWYRealBuffer>& AFeatures) override;
-  void IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures);
-  void IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights);
-  void IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights);
+  void IntProcessByte(const Ref<IWYBlockBuffer>& AFeatures) override;
+  void IntProcessRealWeights(const Ref<IWYRealBuffer>& AFeatures, const Ref<IWYRealBuffer>& AFeatureWeights) override;
+  void IntProcessByteWeights(const Ref<IWYBlockBuffer>& AFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights) override;
+  // Whether every neuron is a byte neuron (an empty network is).
+  bool HoldsByteSamples() override;
   void ReadTrainedData(TReader* AReader) override;
   void WriteTrainedData(TWriter* AWriter) override;
 
@@ -285,7 +287,6 @@ private:
   // The distance pass: slot i of neuron i (see the unit's opening comment).
   template <class TV> std::vector<double> Pass(const TV* AFeatures, int32_t ASize, const TV* AWeights,
                                                int32_t AWeightsSize, bool ATraining, double ACategory);
-  bool ByteNetwork();
   void ProcessingChanged();
 
   double FMinInfluenceField = 2;

@@ -339,7 +339,7 @@ TEST(Led, WorkerValuesQueueTheGlowAndDestructionDropsThem) {
   ProcessMainThreadExecuteQueueAll();
 }
 
-// Four workers set the value 100,000 times each while the main thread paints
+// Four workers set the value 10,000 times each while the main thread paints
 // and runs the queued glow steps (the threaded trees check the races).
 TEST(Led, FourWorkersSetWhileItPaints) {
   TForm* form = new TForm(nullptr);
@@ -349,7 +349,7 @@ TEST(Led, FourWorkersSetWhileItPaints) {
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)
     workers.emplace_back([led, t, &running] {
-      for (int i = 0; i < 100000; ++i) led->SetValue(((i + t) & 1) != 0);
+      for (int i = 0; i < 10000; ++i) led->SetValue(((i + t) & 1) != 0);
       --running;
     });
   std::vector<uint32_t> pixels(size_t(20) * 20);

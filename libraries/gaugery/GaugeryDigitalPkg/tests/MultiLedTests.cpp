@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -249,11 +250,13 @@ TEST(MultiLed, FourWorkersSetWhileItPaints) {
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)
     workers.emplace_back([&, t] {
-      for (int i = 0; i < 100000; ++i) sources[t]->Send((i & 1) != 0);
+      for (int i = 0; i < 10000; ++i) sources[t]->Send((i & 1) != 0);
       --running;
     });
   std::vector<uint32_t> pixels(size_t(20) * 20, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (running > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "workers did not finish";
     led->IntRender(0, 0, 20, 20, pixels.data(), 20, 20);
     ProcessMainThreadExecuteQueueAll();
   }

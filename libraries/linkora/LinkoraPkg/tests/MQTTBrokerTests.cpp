@@ -15,77 +15,15 @@
 
 #include "Korvane.SocketAPI.h"
 #include "MZMQTTClient.h"
+#include "MQTTTestSupport.h"
 #include "SocketTestSupport.h"
 
 namespace Korvane {
 namespace {
 
 using SocketTest::FreeTcpPort;
-
-String RunCommand(const String& ACommand) {
-  String out;
-  FILE* p = ::popen((ACommand + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
-
-struct TBroker {
-  TBroker() : Port(FreeTcpPort()) {
-    Config = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + ".conf";
-    Log = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + ".log";
-    std::remove(Log.c_str());
-    std::ofstream(Config) << "listener " << Port << " 127.0.0.1\nallow_anonymous true\nlog_type all\nlog_dest file "
-                          << Log << "\n";
-    Pid = ::fork();
-    if (Pid == 0) {
-      ::execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Ready && std::chrono::steady_clock::now() < deadline) {
-      const TSocketHandle s = Connect();
-      Ready = s != INVALID_SOCKET;
-      if (Ready) sock_close(s);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~TBroker() {
-    if (Pid > 0) {
-      ::kill(Pid, SIGTERM);
-      ::waitpid(Pid, nullptr, 0);
-    }
-    std::remove(Config.c_str());
-    std::remove(Log.c_str());
-  }
-  // Waits until the broker's log holds AText (mosquitto flushes each line).
-  bool Logged(const String& AText) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(Log);
-      const String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (text.find(AText) != String::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  TSocketHandle Connect() const {
-    TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", Port, WS_AF_INET, WS_SOCK_STREAM, false);
-    TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
-    if (s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) != 0) {
-      sock_close(s);
-      s = INVALID_SOCKET;
-    }
-    FreeAddressInfo(a);
-    return s;
-  }
-  int32_t Port;
-  String Config, Log;
-  pid_t Pid = -1;
-  bool Ready = false;
-};
+using MQTTTest::RunCommand;
+using MQTTTest::TBroker;
 
 // One client link: packets out, packets in (bounded waits).
 struct TLink {

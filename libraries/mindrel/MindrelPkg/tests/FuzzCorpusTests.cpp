@@ -82,6 +82,19 @@ TEST(TrainedFileFuzzCorpus, EveryKeptInputReplays) {
     som->Training()->SetEpochs(3);
     som->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0.25, 1}), RealVector({0.75, 0})});
     WriteSeed("som_small", Fuzz::SaveTrained(som.get()), 3);
+    // The perceptron as the target makes it (10 inputs, 10 outputs), untrained and trained.
+    std::unique_ptr<TKRNeuralNetwork, TFree> mlp(TKRNeuralNetwork::Create(nullptr));
+    WriteSeed("mlp_untrained", Fuzz::SaveTrained(mlp.get()), 4);
+    std::unique_ptr<TKRNeuralNetworkRPropTrain, TFree> train(TKRNeuralNetworkRPropTrain::Create(nullptr));
+    train->SetNeuralNetwork(mlp.get());
+    train->TerminationCriteria()->SetMaxIteration(3);
+    std::vector<Ref<IWYRealBuffer>> x, y;
+    for (int32_t i = 0; i < 4; ++i) {
+      x.push_back(RealVector(std::vector<double>(10, i)));
+      y.push_back(RealVector(std::vector<double>(10, i % 2)));
+    }
+    train->Train(x, y);
+    WriteSeed("mlp_trained", Fuzz::SaveTrained(mlp.get()), 4);
   }
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KV_FUZZ_CORPUS) / "trained_file")) {

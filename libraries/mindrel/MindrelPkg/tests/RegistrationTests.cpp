@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "KRKNearestNeighbor.h"
+#include "KRNeuron.h"
 #include "KRRadialBasisFunctionNetwork.h"
 #include "KRSelfOrganizingMap.h"
 #include "KRTrainingData.h"
@@ -23,6 +24,16 @@ TEST(MindrelRegistration, ComponentsCategoriesStreamsAndGlyphs) {
   KRKNearestNeighbor::RegisterPkg();
   KRRadialBasisFunctionNetwork::RegisterPkg();
   KRSelfOrganizingMap::RegisterPkg();
+  KRNeuralNetwork::RegisterPkg();
+  KRNeuron::RegisterPkg();
+  EXPECT_EQ(FindClass("TKRNeuralNetwork"), TKRNeuralNetwork::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRNeuralNetwork::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
+  for (TClass train : {TKRNeuralNetworkBackpropTrain::ClassInfo(), TKRNeuralNetworkRPropTrain::ClassInfo()}) {
+    EXPECT_EQ(FindClass(train->ClassName()), train);
+    EXPECT_EQ(GetComponentCategory(train), TMindrelTrainingToolbarCategory::ClassInfo());
+  }
+  EXPECT_EQ(FindClass("TKRNeuron"), TKRNeuron::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TKRNeuron::ClassInfo()), TMindrelToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRSelfOrganizingMap"), TKRSelfOrganizingMap::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TKRSelfOrganizingMap::ClassInfo()), TMindrelClassifiersToolbarCategory::ClassInfo());
   EXPECT_EQ(FindClass("TKRRadialBasisFunctionNetwork"), TKRRadialBasisFunctionNetwork::ClassInfo());

@@ -1,0 +1,42 @@
+#include "JQCheckBox.h"
+
+#include "Korvane.Categories.FormixaBasic.h"
+#include "Korvane.Design.Components.h"
+#include "RZTypes.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TJQCheckBox)
+KV_PUBLISHED(TJQCheckBox) {
+  Published.Unit("JQCheckBox")
+      .Attr<CategoryAttribute>(TFormixaToolbarCategory::ClassInfo())
+      .Property("StatePin", &TJQCheckBox::StatePin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Checked", &TJQCheckBox::Checked, &TJQCheckBox::SetChecked)
+      .Default(false)
+      .Property("Caption", &TJQCheckBox::Caption, &TJQCheckBox::SetCaption)
+      .Default(String("Check Box"));
+}
+
+TJQCheckBox::TJQCheckBox(TComponent* AOwner) : TJQHostedCaptionControl(AOwner, "Check Box") {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  FStatePin = TRZBoolStatePin::Create(this, Ref<IBasicLock>(FLock.Get()), [this](TRZBasicPin*, const bool& AValue, bool) {
+    if (Ref<ILockSection> section = FLock->WriteLock()) FChecked = AValue;
+  });
+  FStatePin->SetName("StatePin");
+}
+
+void TJQCheckBox::SetChecked(bool AValue) {
+  FLock->GetAccess()->Setter(FChecked, AValue, [this] { FStatePin->SetValue(FChecked); });
+}
+
+void TJQCheckBox::DoClick(TObject*) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (hold) SetChecked(!FChecked);
+}
+
+KV_REGISTER_PKG(JQCheckBox::RegisterPkg)
+void JQCheckBox::RegisterPkg() { RegisterComponents({TJQCheckBox::ClassInfo()}); }
+
+} // namespace Korvane

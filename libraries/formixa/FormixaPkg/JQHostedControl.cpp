@@ -1,0 +1,109 @@
+#include "JQHostedControl.h"
+
+#include "Korvane.Categories.FormixaBasic.h"
+#include "RZTypes.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TJQHostedControl)
+KV_CLASS_IMPL(TJQHostedCaptionControl)
+KV_CLASS_IMPL(TJQStrings)
+KV_CLASS_IMPL(TJQItems)
+KV_CLASS_IMPL(TJQSingleSelectItemsBox)
+
+KV_PUBLISHED(TJQHostedControl) {
+  Published.Unit("JQHostedControl")
+      .Property("Enabled", &TJQHostedControl::Enabled, &TJQHostedControl::SetEnabled)
+      .Default(true);
+}
+KV_PUBLISHED(TJQHostedCaptionControl) {
+  Published.Unit("JQHostedControl")
+      .Property("Caption", &TJQHostedCaptionControl::Caption, &TJQHostedCaptionControl::SetCaption)
+      .Default(String());
+}
+KV_PUBLISHED(TJQItems) {
+  Published.Unit("JQHostedControl")
+      .Property("ItemIndex", &TJQItems::ItemIndex, &TJQItems::SetItemIndexs)
+      .Default(int32_t(0));
+}
+KV_PUBLISHED(TJQSingleSelectItemsBox) {
+  Published.Unit("JQHostedControl")
+      .Property("StatePin", &TJQSingleSelectItemsBox::StatePin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Items", &TJQSingleSelectItemsBox::Items, &TJQSingleSelectItemsBox::SetItems);
+}
+
+void TJQHostedControl::SetEnabled(bool AValue) { FLock->GetAccess()->Setter(FEnabled, AValue); }
+
+TJQHostedCaptionControl::TJQHostedCaptionControl(TComponent* AOwner, const String& ACaption)
+    : TJQHostedControl(AOwner), FCaption(ACaption) {}
+
+void TJQHostedCaptionControl::SetCaption(const String& AValue) { FLock->GetAccess()->Setter(FCaption, AValue); }
+
+// ---------------------------------------------------------------------------
+
+std::vector<String> TJQStrings::Lines() const {
+  std::vector<String> lines;
+  lines.reserve(size_t(Count()));
+  for (int32_t i = 0; i < Count(); ++i) lines.push_back(Strings(i));
+  return lines;
+}
+
+void TJQStrings::SetLines(const std::vector<String>& ALines) {
+  BeginUpdate();
+  Clear();
+  for (const String& line : ALines) Add(line);
+  EndUpdate();
+}
+
+void TJQStrings::SerializationRead(IReader* AReader) {
+  std::vector<String> lines;
+  AReader->ReadArray({"Strings"}, [&](IArrayReader* A) {
+    while (A->HasMore()) lines.push_back(A->ReadString());
+  });
+  SetLines(lines);
+}
+
+void TJQStrings::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
+  if (Count() == 0) return;
+  AWriter->WriteArray("Strings", [this](IArrayWriter* A) {
+    for (int32_t i = 0; i < Count(); ++i) A->AddString(Strings(i));
+  });
+}
+
+TJQItems::TJQItems(const TProc<>& AOnChange) : FLock(TChangeNotifyLock::Create(AOnChange)) {}
+
+void TJQItems::SetItemIndexs(int32_t AValue) { FLock->GetAccess()->Setter(FItemIndex, AValue); }
+
+void TJQItems::SerializationRead(IReader* AReader) {
+  TJQStrings::SerializationRead(AReader);
+  if (int64_t index = 0; AReader->ReadInteger("ItemIndex", index)) {
+    if (index < INT32_MIN || index > INT32_MAX) throw EReadError("ItemIndex out of range");
+    SetItemIndexs(int32_t(index));
+  }
+}
+
+void TJQItems::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
+  TJQStrings::SerializationWrite(AWriter, AOptions, ASelectedObjects);
+  if (const int32_t index = ItemIndex(); index != 0 || AOptions.Contains(Defaults))
+    AWriter->WriteInteger("ItemIndex", index);
+}
+
+// ---------------------------------------------------------------------------
+
+TJQSingleSelectItemsBox::TJQSingleSelectItemsBox(TComponent* AOwner)
+    : TJQHostedControl(AOwner), FItems([this] { FStatePin->SetValue(FItems->ItemIndex()); }) {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  FStatePin = TRZIntegerStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                         [this](TRZBasicPin*, const int32_t& AValue, bool) {
+                                           FItems->SetItemIndexs(AValue);
+                                         });
+  FStatePin->SetName("StatePin");
+}
+
+void TJQSingleSelectItemsBox::SetItems(TJQItems* AValue) {
+  if (AValue != FItems.Get()) FItems->Assign(AValue);
+  FStatePin->SetValue(FItems->ItemIndex());
+}
+
+} // namespace Korvane

@@ -1,0 +1,29 @@
+// The hosted memo: Text, a string list (also read under the stored name
+// "Lines"), on a string-list state pin. SetText assigns the lines and sends
+// them, always (also the same lines again); lines that arrive on the pin
+// replace Text and are not sent back.
+#pragma once
+
+#include "JQHostedControl.h"
+
+namespace Korvane {
+
+class TJQMemo : public TJQHostedControl {
+  KV_CLASS(TJQMemo, TJQHostedControl)
+public:
+  explicit TJQMemo(TComponent* AOwner = nullptr);
+  TRZStringListStatePin* StatePin() const { return FStatePin.Get(); }
+  TJQStrings* Text() const { return FText; }
+  void SetText(TStrings* AValue);
+
+private:
+  void SetStoredText(TJQStrings* AValue) { SetText(AValue); }
+  TOwnedMember<TJQStrings> FText;
+  Ref<TRZStringListStatePin> FStatePin;
+};
+
+namespace JQMemo {
+void RegisterPkg();
+}
+
+} // namespace Korvane

@@ -1,0 +1,221 @@
+// The hosted user-interface components on real wires: what a property set
+// sends, what a value arriving on the pin changes (and that it is not sent
+// back), their stored form and their registration.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "JQButton.h"
+#include "JQCheckBox.h"
+#include "JQComboBox.h"
+#include "JQListBox.h"
+#include "JQMemo.h"
+#include "JQSlider.h"
+#include "JQTextBox.h"
+#include "Korvane.Attributes.h"
+#include "Korvane.Categories.FormixaBasic.h"
+#include "Korvane.Json.h"
+#include "PinTestSupport.h"
+#include "System.Published.h"
+
+namespace Korvane::Testing {
+namespace {
+
+template <class T> using TOwned = std::unique_ptr<T, pintest::TFree>;
+template <class T> TOwned<T> Make() { return TOwned<T>(T::Create(nullptr)); }
+
+// A peer state pin joined to the component's: records what the component
+// sends (not the replay on joining) and sends values to it.
+template <class TPin, class T> struct TPeer {
+  explicit TPeer(TRZBasicPin* AOther) {
+    Pin = TPin::Create(nullptr, nullptr, [this](TRZBasicPin*, const T& AValue, bool AOnConnect) {
+      if (!AOnConnect) Seen.push_back(AValue);
+    });
+    EXPECT_TRUE(Pin->Connect(AOther));
+  }
+  std::vector<T> Seen;
+  Ref<TPin> Pin;
+};
+
+TEST(HostedCheckBox, PropertyToPinAndPinToProperty) {
+  auto box = Make<TJQCheckBox>();
+  EXPECT_EQ(box->Caption(), "Check Box");
+  TPeer<TRZBoolStatePin, bool> peer(box->StatePin());
+  int32_t changes = 0;
+  box->Lock()->AddChangeNotification([&] { ++changes; });
+  box->SetChecked(false);
+  EXPECT_TRUE(peer.Seen.empty()) << "Checked set to its value sends nothing";
+  box->SetChecked(true);
+  box->SetChecked(false);
+  EXPECT_EQ(peer.Seen, (std::vector<bool>{true, false}));
+  box->DoClick(box.get());
+  EXPECT_EQ(peer.Seen, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(changes, 3);
+  peer.Pin->Send(false);
+  EXPECT_FALSE(box->Checked());
+  EXPECT_EQ(peer.Seen.size(), 3u) << "a value that arrived is not sent back";
+  EXPECT_EQ(changes, 3) << "nor reported";
+  box->SetChecked(true);
+  EXPECT_EQ(peer.Seen.back(), true) << "the arrived value is the one compared with";
+}
+
+TEST(HostedButton, EveryClickSendsAClockEnabledOrNot) {
+  auto button = Make<TJQButton>();
+  EXPECT_EQ(button->Caption(), "Button");
+  int32_t clocks = 0;
+  Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { ++clocks; });
+  ASSERT_TRUE(button->OutputPin()->Connect(sink.Get()));
+  button->DoClick(button.get());
+  button->SetEnabled(false);
+  button->DoClick(button.get());
+  button->DoClick(button.get());
+  EXPECT_EQ(clocks, 3);
+}
+
+TEST(HostedSlider, ValueAndRangeLiveInThePin) {
+  auto slider = Make<TJQSlider>();
+  EXPECT_EQ(slider->GetMin(), 0);
+  EXPECT_EQ(slider->GetMax(), 100);
+  EXPECT_EQ(slider->GetValue(), 0);
+  std::vector<String> seen;
+  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double v, double lo, double hi, bool ranged, bool onConnect) {
+        if (!onConnect) seen.push_back(Format("%g %g %g %s", {v, lo, hi, String(ranged ? "ranged" : "plain")}));
+      });
+  ASSERT_TRUE(slider->StatePin()->Connect(sink.Get()));
+  slider->SetValue(30);
+  slider->SetValue(30);
+  slider->SetMax(50);
+  EXPECT_EQ(seen, (std::vector<String>{"30 0 100 plain", "30 0 50 ranged"}));
+
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
+  ASSERT_TRUE(source->Connect(slider->StatePin()));
+  source->SubmitValueRange(-2, -5, 5);
+  EXPECT_EQ(slider->GetValue(), -2);
+  EXPECT_EQ(slider->GetMin(), -5);
+  EXPECT_EQ(slider->GetMax(), 5);
+  source->SetValue(4);
+  EXPECT_EQ(slider->GetValue(), 4);
+  EXPECT_EQ(slider->GetMax(), 5) << "a plain value keeps the received range";
+}
+
+TEST(HostedTextBox, ATextThatArrivedIsNotSentBack) {
+  auto box = Make<TJQTextBox>();
+  TPeer<TRZStringStatePin, String> peer(box->StatePin());
+  box->SetText("a");
+  box->SetText("a");
+  EXPECT_EQ(peer.Seen, (std::vector<String>{"a"}));
+  peer.Pin->Send("from the wire");
+  EXPECT_EQ(box->Text(), "from the wire");
+  EXPECT_EQ(peer.Seen.size(), 1u);
+  box->SetText("typed");
+  EXPECT_EQ(peer.Seen.back(), "typed");
+}
+
+TEST(HostedMemo, LinesAreSentEveryTimeAndArrivedLinesStay) {
+  auto memo = Make<TJQMemo>();
+  TPeer<TRZStringListStatePin, TRZStringListValue> peer(memo->StatePin());
+  TOwned<TStringList> lines(TStringList::Create());
+  lines->Add("one");
+  lines->Add("two");
+  memo->SetText(lines.get());
+  memo->SetText(lines.get());
+  memo->SetText(memo->Text());
+  const TRZStringListValue both{"one", "two"};
+  EXPECT_EQ(peer.Seen, (std::vector<TRZStringListValue>{both, both, both}));
+  peer.Pin->Send({"x", "y", "z"});
+  EXPECT_EQ(memo->Text()->Lines(), (TRZStringListValue{"x", "y", "z"}));
+  EXPECT_EQ(peer.Seen.size(), 3u);
+}
+
+template <class TBox> void CheckItemsBox() {
+  auto box = Make<TBox>();
+  TPeer<TRZIntegerStatePin, int32_t> peer(box->StatePin());
+  box->Items()->SetLines({"a", "b", "c"});
+  box->Items()->SetItemIndexs(2);
+  box->Items()->SetItemIndexs(2);
+  EXPECT_EQ(peer.Seen, (std::vector<int32_t>{2})) << "the same item again sends nothing";
+  TOwned<TJQItems> other(TJQItems::Create());
+  other->SetLines({"p", "q", "r", "s"});
+  box->SetItems(other.get());
+  EXPECT_EQ(box->Items()->Lines(), other->Lines());
+  EXPECT_EQ(box->Items()->ItemIndex(), 2) << "new items keep the index";
+  EXPECT_EQ(box->StatePin()->GetValue(), 2);
+  peer.Pin->Send(3);
+  EXPECT_EQ(box->Items()->ItemIndex(), 3);
+  EXPECT_EQ(peer.Seen, (std::vector<int32_t>{2})) << "an index that arrived is not sent back";
+  box->Items()->SetItemIndexs(0);
+  EXPECT_EQ(peer.Seen, (std::vector<int32_t>{2, 0}));
+}
+
+TEST(HostedItemsBox, ListAndComboSendANewIndexOnly) {
+  CheckItemsBox<TJQListBox>();
+  CheckItemsBox<TJQComboBox>();
+}
+
+TEST(HostedStoredForm, PropertiesReadBackAndTheMemoReadsOldLines) {
+  auto memo = Make<TJQMemo>();
+  memo->Text()->SetLines({"first", "second"});
+  auto list = Make<TJQListBox>();
+  list->Items()->SetLines({"a", "b"});
+  list->Items()->SetItemIndexs(1);
+  list->SetEnabled(false);
+  auto slider = Make<TJQSlider>();
+  slider->SetMax(10);
+  slider->SetValue(2.5);
+  auto check = Make<TJQCheckBox>();
+  check->SetChecked(true);
+  check->SetCaption("Go");
+
+  auto copyMemo = Make<TJQMemo>();
+  TJsonSerialize::FromJson(TJsonSerialize::ToJson(memo.get()).Get(), copyMemo.get());
+  EXPECT_EQ(copyMemo->Text()->Lines(), memo->Text()->Lines());
+  auto copyList = Make<TJQListBox>();
+  TJsonSerialize::FromJson(TJsonSerialize::ToJson(list.get()).Get(), copyList.get());
+  EXPECT_EQ(copyList->Items()->Lines(), list->Items()->Lines());
+  EXPECT_EQ(copyList->Items()->ItemIndex(), 1);
+  EXPECT_FALSE(copyList->Enabled());
+  auto copySlider = Make<TJQSlider>();
+  TJsonSerialize::FromJson(TJsonSerialize::ToJson(slider.get()).Get(), copySlider.get());
+  EXPECT_EQ(copySlider->GetMax(), 10);
+  EXPECT_EQ(copySlider->GetValue(), 2.5);
+  auto copyCheck = Make<TJQCheckBox>();
+  TJsonSerialize::FromJson(TJsonSerialize::ToJson(check.get()).Get(), copyCheck.get());
+  EXPECT_TRUE(copyCheck->Checked());
+  EXPECT_EQ(copyCheck->Caption(), "Go");
+
+  const String defaults = TJsonSerialize::ToJsonText(Make<TJQButton>().get());
+  EXPECT_EQ(defaults.find("Caption"), String::npos) << defaults;
+
+  auto old = Make<TJQMemo>();
+  TJsonSerialize::FromJson(TJson::Parse(R"({"TJQMemo":{"Lines":{"Strings":["old 1","old 2"]}}})").Get(), old.get());
+  EXPECT_EQ(old->Text()->Lines(), (TRZStringListValue{"old 1", "old 2"}));
+}
+
+TEST(HostedRegistration, CategoriesAndDisplayNames) {
+  struct TRow {
+    TClass Class;
+    const char* Name;
+  };
+  for (const TRow& r : std::initializer_list<TRow>{{TJQButton::ClassInfo(), nullptr},
+                                                    {TJQCheckBox::ClassInfo(), nullptr},
+                                                    {TJQSlider::ClassInfo(), "Slider (TrackBar)"},
+                                                    {TJQTextBox::ClassInfo(), "Text Box"},
+                                                    {TJQMemo::ClassInfo(), nullptr},
+                                                    {TJQListBox::ClassInfo(), nullptr},
+                                                    {TJQComboBox::ClassInfo(), nullptr}}) {
+    const auto* category = GetClassAttribute<CategoryAttribute>(r.Class, true);
+    ASSERT_NE(category, nullptr) << r.Class->ClassName();
+    EXPECT_EQ(category->Categories(), (std::vector<TClassCategoryClass>{TFormixaToolbarCategory::ClassInfo()}));
+    const auto* name = GetClassAttribute<NameAttribute>(r.Class, false);
+    if (r.Name) {
+      ASSERT_NE(name, nullptr) << r.Class->ClassName();
+      EXPECT_EQ(name->Name(), r.Name);
+    } else {
+      EXPECT_EQ(name, nullptr) << r.Class->ClassName();
+    }
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing

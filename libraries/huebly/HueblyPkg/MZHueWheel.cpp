@@ -1,0 +1,98 @@
+#include "MZHueWheel.h"
+
+#include <cmath>
+
+#include "Korvane.Categories.Huebly.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+} // namespace
+
+KV_CLASS_IMPL(TMZHueWheel)
+KV_CLASS_IMPL(TMZHueWheelLayer)
+
+KV_PUBLISHED(TMZHueWheel) {
+  Published.Unit("MZHueWheel")
+      .Property("Thickness", &TMZHueWheel::Thickness, &TMZHueWheel::SetThickness)
+      .Default(0.2f)
+      .Property("PointerSize", &TMZHueWheel::PointerSize, &TMZHueWheel::SetPointerSize)
+      .Default(0.02f);
+}
+KV_PUBLISHED(TMZHueWheelLayer) {
+  Published.Unit("MZHueWheel").Attr<CategoryAttribute>(THueblyToolbarCategory::ClassInfo());
+}
+
+void TMZHueWheel::SetShare(float& AField, float AValue) {
+  if (std::isnan(AValue)) return;
+  const float value = AValue <= 0 ? 0.00001f : AValue > 1 ? 1.0f : AValue;
+  if (FLock->GetAccess()->Setter(AField, value)) InvalidateCache();
+}
+
+void TMZHueWheel::FillColors(const CXGraphics&) {
+  if (FBackground) return;
+  const float w = float(Width());
+  const float ps = FPointerSize, t = FThickness;
+  const float o = (w - 1) * ps * 1.01f * 2;
+  const float d = (w - 1) * (1 - 2 * ps) * 2;
+  const float e = d * t / 2;
+  CXBitmap bitmap = NewBitmap();
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(bitmap.Get()));
+    g->SetSmoothingMode(SmoothingModeAntiAlias);
+    CXGraphicsPath path = New<TCXGraphicsPath>(FillModeAlternate);
+    path->StartFigure();
+    path->AddEllipse(o, o, d, d);
+    path->AddEllipse(o + e, o + e, d * (1 - t), d * (1 - t));
+    g->FillPath(*RingBrush(CenterColor()), *path);
+    g->Flush();
+  }
+  FBackground = bitmap;
+}
+
+void TMZHueWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
+  FillColors(AGraphics);
+  const float w = float(Width()), h = float(Height());
+  const float r = (w - 1) / 2, ry = (h - 1) / 2;
+  const float s = (w - 1) * FPointerSize;
+  const float a = (1 - 2 * FPointerSize) * (w - 1);
+  const float t = a * FThickness / 2;
+  const TCXMatrix base = AGraphics->GetTransform();
+  // The canvas's scale is not applied by this wheel.
+  (void)AXCoef;
+  (void)AYCoef;
+  DrawHalf(AGraphics, *FBackground, 1, 1);
+  AGraphics->SetTransform(base);
+  AGraphics->SetInterpolationMode(InterpolationModeDefault);
+  AGraphics->TranslateTransform(r, ry);
+  AGraphics->RotateTransform(180 - Hue() * 360);
+  AGraphics->SetSmoothingMode(SmoothingModeHighQuality);
+  const Ref<TCXSolidBrush> grey = New<TCXSolidBrush>(0xFF808080);
+  const Ref<TCXPen> black = New<TCXPen>(0xFF000000, 1.0f);
+  const TPointF outside[3] = {{-r, -s}, {-r, s}, {s - r, 0}};
+  const TPointF inside[3] = {{2 * s + t - r, -s}, {2 * s + t - r, s}, {s + t - r, 0}};
+  for (const auto& points : {outside, inside}) {
+    AGraphics->FillPolygon(*grey, std::span<const TPointF>(points, 3));
+    AGraphics->DrawPolygon(*black, std::span<const TPointF>(points, 3));
+  }
+}
+
+bool TMZHueWheel::PositionAt(int32_t X, int32_t Y, bool AContinue, bool) {
+  const double w = Width() - 1;
+  const double dx = X - w / 2, dy = Y - (Height() - 1) / 2.0;
+  const double d = std::hypot(dx, dy);
+  const double a = (1 - 2 * double(PointerSize())) * w;
+  const double t = a * Thickness() / 2;
+  if (!AContinue && !(a / 2 + 1 >= d && d >= a / 2 - t - 1)) return false;
+  SetHue(HueOfDirection(dx, dy));
+  return true;
+}
+
+KV_REGISTER_PKG(MZHueWheel::RegisterPkg)
+void MZHueWheel::RegisterPkg() {
+  MZRegisterWheel(TMZHueWheelLayer::ClassInfo(), TMZHueWheel::ClassInfo());
+}
+
+} // namespace Korvane

@@ -1,0 +1,295 @@
+// The colour wheels: the colour functions against Python's colorsys, the
+// setters and their pins (values handed to the main thread), the square
+// bounds, what a press and a drag pick, the pictures, and pins driven from
+// workers while the wheels, a label and a text box paint.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "CanvexaTestSupport.h"
+#include "JQLabel.h"
+#include "JQTextBox.h"
+#include "Korvane.Attributes.h"
+#include "Korvane.Categories.Huebly.h"
+#include "Korvane.MainThread.h"
+#include "MZHSVWheel.h"
+#include "MZHueSaturationWheel.h"
+#include "MZHueWheel.h"
+#include "PinTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+template <class T> using TOwned = std::unique_ptr<T, pintest::TFree>;
+template <class T> TOwned<T> Make() { return TOwned<T>(T::Create(nullptr)); }
+
+uint32_t Channel(TAlphaColor C, int AShift) { return (C >> AShift) & 0xFF; }
+
+TEST(ColorFunctions, HSLToRGBMatchesColorsysOnAGrid) {
+  const char* script =
+      "import colorsys\n"
+      "for i in range(17):\n"
+      " for j in range(17):\n"
+      "  for k in range(17):\n"
+      "   r,g,b=colorsys.hls_to_rgb(i/16,k/16,j/16)\n"
+      "   print(i,j,k,round(r*255),round(g*255),round(b*255))\n";
+  FILE* pipe = popen(("/usr/bin/python3 -c '" + String(script) + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  int32_t rows = 0;
+  for (int i, j, k, r, g, b; fscanf(pipe, "%d %d %d %d %d %d", &i, &j, &k, &r, &g, &b) == 6; ++rows) {
+    const TAlphaColor c = MZHSLToRGB(i * 360.0 / 16, j / 16.0, k / 16.0);
+    EXPECT_EQ(c >> 24, 0xFFu);
+    EXPECT_NEAR(int(Channel(c, 16)), r, 1) << i << " " << j << " " << k;
+    EXPECT_NEAR(int(Channel(c, 8)), g, 1) << i << " " << j << " " << k;
+    EXPECT_NEAR(int(Channel(c, 0)), b, 1) << i << " " << j << " " << k;
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(rows, 17 * 17 * 17);
+  EXPECT_EQ(MZHSLToRGB(0, 1, 0.5), 0xFFFF0000u);
+  EXPECT_EQ(MZHSLToRGB(120, 1, 0.5), 0xFF00FF00u);
+  EXPECT_EQ(MZHSLToRGB(240, 1, 0.5), 0xFF0000FFu);
+  EXPECT_EQ(MZHSLToRGB(77, 0, 0.5), 0xFF808080u) << "round(127.5) is 128";
+}
+
+TEST(ColorFunctions, TheWheelsLightnessGivesTheTrianglesCorners) {
+  struct TRow {
+    double S, V, L;
+    TAlphaColor Color;
+  };
+  for (const TRow& r : {TRow{0, 1, 1, 0xFFFFFFFF}, TRow{1, 0, 0.5, 0xFF00FF00}, TRow{0, 0, 0, 0xFF000000},
+                        TRow{1, 1, 1, 0xFFFFFFFF}}) {
+    double l = -1;
+    MZHSVToHSL(120, r.S, r.V, l);
+    EXPECT_DOUBLE_EQ(l, r.L) << r.S << " " << r.V;
+    EXPECT_EQ(MZHSLToRGB(120, r.S, l), r.Color) << r.S << " " << r.V;
+  }
+}
+
+struct TChanges {
+  int32_t Count = 0;
+  void Changed(TObject*) { ++Count; }
+};
+
+TEST(Wheels, HueIsClampedAndAnUnchangedHueCallsNoOnChange) {
+  auto wheel = Make<TMZHSVWheel>();
+  TChanges changes;
+  wheel->SetOnChange(TNotifyEvent(&changes, &TChanges::Changed));
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double v, double, double, bool, bool onConnect) {
+        if (!onConnect) sent.push_back(v);
+      });
+  ASSERT_TRUE(wheel->HuePin()->Connect(sink.Get()));
+  wheel->SetHue(1.5f);
+  EXPECT_EQ(wheel->Hue(), 1.0f);
+  EXPECT_EQ(changes.Count, 1);
+  wheel->SetHue(1.0f);
+  EXPECT_EQ(changes.Count, 1);
+  wheel->SetHue(-3);
+  EXPECT_EQ(wheel->Hue(), 0.0f);
+  EXPECT_EQ(sent, (std::vector<double>{1, 0}));
+}
+
+TEST(Wheels, BoundsStaySquareAndAtLeastFive) {
+  auto wheel = Make<TMZHueWheel>();
+  EXPECT_EQ(wheel->Width(), 120);
+  EXPECT_EQ(wheel->Height(), 120);
+  wheel->SetBounds(0, 0, 200, 150);
+  EXPECT_EQ(wheel->Width(), 200);
+  EXPECT_EQ(wheel->Height(), 200);
+  wheel->SetBounds(0, 0, 200, 90);
+  EXPECT_EQ(wheel->Width(), 90) << "a new height alone sets the width";
+  wheel->SetBounds(0, 0, 3, 3);
+  EXPECT_EQ(wheel->Width(), 5);
+  EXPECT_EQ(wheel->Height(), 5);
+}
+
+// Every pin of the wheels: a ranged value is normalised, an empty range gives
+// 0, a NaN or infinite value is refused; all take effect on the main thread.
+TEST(Wheels, PinValuesAreNormalisedOnTheMainThread) {
+  auto hsv = Make<TMZHSVWheel>();
+  auto disc = Make<TMZHueSaturationWheel>();
+  auto ring = Make<TMZHueWheel>();
+  struct TRow {
+    const char* Name;
+    TRZBasicPin* Pin;
+    std::function<float()> Get;
+  };
+  const std::vector<TRow> rows = {
+      {"HSV hue", hsv->HuePin(), [&] { return hsv->Hue(); }},
+      {"HSV saturation", hsv->SaturationPin(), [&] { return hsv->Saturation(); }},
+      {"HSV value", hsv->ValuePin(), [&] { return hsv->Value(); }},
+      {"disc saturation", disc->SaturationPin(), [&] { return disc->Saturation(); }},
+      {"ring level", ring->LevelPin(), [&] { return ring->Level(); }},
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (const TRow& r : rows) {
+    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
+    ASSERT_TRUE(source->Connect(r.Pin)) << r.Name;
+    ProcessMainThreadExecuteQueueAll();
+    source->SubmitValueRange(7, 0, 10);
+    EXPECT_NE(r.Get(), 0.7f) << r.Name << ": not before the main thread runs it";
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(r.Get(), 0.7f) << r.Name;
+    source->SubmitValueRange(nan, 0, 1);
+    source->SubmitValueRange(inf, 0, 1);
+    source->SubmitValueRange(1, 0, nan);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(r.Get(), 0.7f) << r.Name << ": NaN and infinities are refused";
+    source->SubmitValueRange(3, 3, 3);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(r.Get(), 0.0f) << r.Name << ": an empty range gives 0";
+  }
+}
+
+TEST(Wheels, QueuedPinValuesGoWithTheWheel) {
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
+  {
+    auto wheel = Make<TMZHSVWheel>();
+    ASSERT_TRUE(source->Connect(wheel->HuePin()));
+    ProcessMainThreadExecuteQueueAll();
+    source->SubmitValueRange(0.25, 0, 1);
+  }
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+}
+
+TEST(Wheels, APressOutsideTheBandAnswersFalseADragFollowsTheAngle) {
+  auto ring = Make<TMZHueWheel>();
+  ring->SetBounds(0, 0, 201, 201);
+  // Centre 100, 100; outer radius (1 - 0.04) x 200 / 2 = 96, band 19.2 wide.
+  EXPECT_FALSE(ring->PositionAt(100 + 40, 100, false, true)) << "inside the ring";
+  EXPECT_FALSE(ring->PositionAt(100 + 99, 100, false, true)) << "outside the ring";
+  EXPECT_TRUE(ring->PositionAt(100, 100 - 90, false, true));
+  EXPECT_FLOAT_EQ(ring->Hue(), 0.25f) << "up is a quarter turn counter-clockwise";
+  EXPECT_TRUE(ring->PositionAt(100 - 20, 100, true, false)) << "a drag leaves the band";
+  EXPECT_FLOAT_EQ(ring->Hue(), 0.5f);
+  EXPECT_TRUE(ring->PositionAt(100, 100 + 3, true, false));
+  EXPECT_FLOAT_EQ(ring->Hue(), 0.75f);
+
+  auto hsv = Make<TMZHSVWheel>();
+  hsv->SetBounds(0, 0, 201, 201);
+  EXPECT_FALSE(hsv->PositionAt(100 + 99, 100, false, true));
+  EXPECT_TRUE(hsv->PositionAt(100 + 90, 100, false, true));
+  EXPECT_FLOAT_EQ(hsv->Hue(), 0.0f);
+}
+
+TEST(Wheels, TheHSVTrianglesCornersPickValueAndSaturation) {
+  auto hsv = Make<TMZHSVWheel>();
+  hsv->SetBounds(0, 0, 201, 201);
+  // R = 96 - 19.2 = 76.8 at hue 0: the hue corner right, black up-left,
+  // white down-left; each pressed a little towards the centre.
+  const double R = 76.8, k = 0.9;
+  const double c30 = std::cos(M_PI / 6);
+  auto press = [&](double AX, double AY) {
+    return hsv->PositionAt(int32_t(std::lround(100 + k * AX)), int32_t(std::lround(100 + k * AY)), false, true);
+  };
+  ASSERT_TRUE(press(-R / 2, R * c30));
+  EXPECT_GT(hsv->Value(), 0.85f) << "white corner";
+  ASSERT_TRUE(press(-R / 2, -R * c30));
+  EXPECT_LT(hsv->Value(), 0.15f) << "black corner";
+  EXPECT_LT(hsv->Saturation(), 0.15f);
+  ASSERT_TRUE(press(R, 0));
+  EXPECT_LT(hsv->Value(), 0.15f) << "hue corner";
+  EXPECT_GT(hsv->Saturation(), 0.85f);
+  // A drag that leaves the triangle stays on its circle.
+  EXPECT_TRUE(hsv->PositionAt(200, 100, true, false));
+  EXPECT_NEAR(hsv->Saturation(), 1.0f, 0.05f);
+  EXPECT_FLOAT_EQ(hsv->Hue(), 0.0f) << "the triangle's drag leaves the hue";
+}
+
+TEST(Wheels, RegisteredOnTheirPageTheHueWheelSwapped) {
+  struct TRow {
+    TClass Class;
+    bool OnPage;
+  };
+  for (const TRow& r : {TRow{TMZHSVWheel::ClassInfo(), true}, TRow{TMZHueSaturationWheel::ClassInfo(), true},
+                        TRow{TMZHueWheelLayer::ClassInfo(), true}, TRow{TMZHueWheel::ClassInfo(), false}}) {
+    const auto* category = GetClassAttribute<CategoryAttribute>(r.Class, false);
+    EXPECT_EQ(category != nullptr, r.OnPage) << r.Class->ClassName();
+    if (category)
+      EXPECT_EQ(category->Categories(), (std::vector<TClassCategoryClass>{THueblyToolbarCategory::ClassInfo()}));
+  }
+}
+
+// The three wheels side by side, each 120 x 120 on grey.
+TEST(WheelPictures, TheThreeWheels) {
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(360, 120);
+  auto hsv = Make<TMZHSVWheel>();
+  hsv->SetHue(0.1f);
+  hsv->SetSaturation(0.7f);
+  hsv->SetValue(0.3f);
+  auto disc = Make<TMZHueSaturationWheel>();
+  disc->SetHue(0.6f);
+  disc->SetSaturation(0.5f);
+  auto ring = Make<TMZHueWheel>();
+  ring->SetHue(0.3f);
+  ring->SetColorMode(hcmHLV);
+  ring->SetLevel(0.8f);
+  {
+    CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+    graphics->Clear(0xFF606060);
+    int32_t x = 0;
+    for (TMZBasicHueWheel* wheel : std::initializer_list<TMZBasicHueWheel*>{hsv.get(), disc.get(), ring.get()}) {
+      graphics->ResetTransform();
+      graphics->TranslateTransform(float(x), 0);
+      wheel->Draw(graphics);
+      x += 120;
+    }
+  }
+  // The HSV ring's hue 0 at the right, a quarter turn on at the top.
+  EXPECT_TRUE(CanvexaTest::ColorNear(surface->GetPixel(113, 60), 0xFFFF0000, 40));
+  EXPECT_TRUE(CanvexaTest::ColorNear(surface->GetPixel(60, 7), MZHSLToRGB(90, 1, 0.5), 40));
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*surface, "wheels"));
+}
+
+// Four workers drive the pins of a wheel, a label and a text box while the
+// main thread paints them and runs what the pins hand it.
+TEST(WheelThreads, FourWorkersDrivePinsWhileThePicturesPaint) {
+  auto hsv = Make<TMZHSVWheel>();
+  auto label = Make<TJQLabel>();
+  auto box = Make<TJQTextBox>();
+  Ref<TRZRealRangedSourcePin> hue = TRZRealRangedSourcePin::Create(nullptr);
+  Ref<TRZRealRangedSourcePin> value = TRZRealRangedSourcePin::Create(nullptr);
+  Ref<TRZStringSourcePin> text = TRZStringSourcePin::Create(nullptr);
+  Ref<TRZStringSourcePin> typed = TRZStringSourcePin::Create(nullptr);
+  ASSERT_TRUE(hue->Connect(hsv->HuePin()));
+  ASSERT_TRUE(value->Connect(hsv->ValuePin()));
+  ASSERT_TRUE(text->Connect(label->InputPin()));
+  ASSERT_TRUE(typed->Connect(box->StatePin()));
+  std::atomic<int32_t> running{4};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto work = [&](std::function<void(int32_t)> ASend) {
+    for (int32_t i = 0; i < 300 && std::chrono::steady_clock::now() < deadline; ++i) ASend(i);
+    --running;
+  };
+  std::vector<std::thread> workers;
+  workers.emplace_back(work, [&](int32_t i) { hue->SubmitValueRange(i % 100, 0, 100); });
+  workers.emplace_back(work, [&](int32_t i) { value->SubmitValueRange(i % 10, 0, 10); });
+  workers.emplace_back(work, [&](int32_t i) { text->SetValue(IntToStr(i)); });
+  workers.emplace_back(work, [&](int32_t i) { typed->SetValue("t" + IntToStr(i)); });
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(130, 130);
+  CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+  std::vector<uint32_t> pixels(125 * 25);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (running > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the workers did not finish";
+    hsv->Draw(graphics);
+    label->IntRender(0, 0, 125, 25, pixels.data(), 125, 25);
+    (void)box->Text();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  for (std::thread& t : workers) t.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(box->Text(), typed->GetValue());
+  EXPECT_EQ(label->Caption(), text->GetValue());
+}
+
+} // namespace
+} // namespace Korvane::Testing

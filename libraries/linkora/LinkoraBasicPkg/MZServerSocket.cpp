@@ -1,0 +1,293 @@
+#include "MZServerSocket.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstring>
+
+#include "Korvane.Categories.LinkoraBasic.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "MZBasicComponent.h"
+#include "System.PackageInfo.h"
+#include "System.Published.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TMZSocketSession)
+KV_CLASS_IMPL(TMZBasicSocketOperation)
+KV_CLASS_IMPL(TMZSocketConnectOperation)
+KV_CLASS_IMPL(TMZSocketDisconnectOperation)
+KV_CLASS_IMPL(TMZSocketTransacionOperation)
+
+void TMZServerSessionSocket::Send(const Ref<IWYDataBuffer>& ABuffer) const {
+  FSocket->Send(ABuffer->ByteRead(), int64_t(ABuffer->GetByteSize()));
+}
+
+TMZServerSessionSocket* MZSessionSocket(const Ref<IMZClientSocket>& ASocket) {
+  TMZSessionRef session = ASocket->GetSession();
+  return session ? &static_cast<TMZSocketSession*>(session.Get())->View : nullptr;
+}
+
+int32_t TMZServerSocketClients::Count() const { return int32_t(FServer->Socket()->GetClients().size()); }
+
+TMZServerSessionSocket* TMZServerSocketClients::Items(int32_t AIndex) const {
+  const TConnectionSockets<TMZSessionRef> clients = FServer->Socket()->GetClients();
+  if (AIndex < 0 || size_t(AIndex) >= clients.size()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  return MZSessionSocket(Ref<IMZClientSocket>(static_cast<IMZClientSocket*>(clients[size_t(AIndex)].Get())));
+}
+
+// ---------------------------------------------------------------------------
+// Peer matching
+
+namespace {
+
+// An address as 16 bytes (IPv4 in the IPv4-mapped IPv6 form) and the prefix
+// length its family adds to a mask (96 for IPv4).
+bool ParseAddress(const String& AText, std::array<uint8_t, 16>& AOut, int32_t& AOffset) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, AText.c_str(), &v4) == 1) {
+    AOut = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    std::memcpy(AOut.data() + 12, &v4, 4);
+    AOffset = 96;
+    return true;
+  }
+  String text = AText;
+  if (const size_t zone = text.find('%'); zone != String::npos) text.resize(zone);
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+  std::memcpy(AOut.data(), &v6, 16);
+  AOffset = 0;
+  return true;
+}
+
+bool IsMapped(const std::array<uint8_t, 16>& A) {
+  static const uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return std::memcmp(A.data(), prefix, 12) == 0;
+}
+
+bool EntryMatches(const std::array<uint8_t, 16>& APeer, const String& AEntry) {
+  String address = AEntry;
+  int32_t bits = -1;
+  if (const size_t slash = AEntry.find('/'); slash != String::npos) {
+    address = AEntry.substr(0, slash);
+    const String length = AEntry.substr(slash + 1);
+    if (length.empty() || length.size() > 3 || length.find_first_not_of("0123456789") != String::npos) return false;
+    bits = std::stoi(length);
+  }
+  std::array<uint8_t, 16> net{};
+  int32_t offset = 0;
+  if (!ParseAddress(address, net, offset)) return false;
+  if (bits < 0) bits = 128 - offset;
+  if (bits > 128 - offset) return false;
+  // An IPv4 range matches IPv4 (and IPv4-mapped) peers only.
+  if (offset == 96 && !IsMapped(APeer)) return false;
+  bits += offset;
+  for (int32_t i = 0; i < 16 && bits > 0; ++i, bits -= 8) {
+    const uint8_t mask = bits >= 8 ? 0xFF : uint8_t(0xFF << (8 - bits));
+    if ((APeer[size_t(i)] & mask) != (net[size_t(i)] & mask)) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool MZPeerAllowed(const String& APeer, const String& AAllowed) {
+  std::vector<String> entries;
+  String entry;
+  for (const char c : AAllowed + " ") {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  if (entries.empty()) return true;
+  std::array<uint8_t, 16> peer{};
+  int32_t offset = 0;
+  if (!ParseAddress(APeer, peer, offset)) return false;
+  for (const String& e : entries)
+    if (EntryMatches(peer, e)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+KV_CLASS_IMPL(TMZServerSocket)
+KV_PUBLISHED(TMZServerSocket) {
+  Published.Unit("MZServerSocket")
+      .Attr<CategoryAttribute>(TLinkoraToolbarCategory::ClassInfo())
+      .Property("InputPin", &TMZServerSocket::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OutputPin", &TMZServerSocket::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Enabled", &TMZServerSocket::Enabled, &TMZServerSocket::SetEnabled)
+      .Default(true)
+      .Property("PumpPriority", &TMZServerSocket::PumpPriority, &TMZServerSocket::SetPumpPriority)
+      .Default(0u)
+      .Property("Port", &TMZServerSocket::Port, &TMZServerSocket::SetPort)
+      .Default(80)
+      .Property("BindAddress", &TMZServerSocket::BindAddress, &TMZServerSocket::SetBindAddress)
+      .Default(String("127.0.0.1"))
+      .Property("MaxConnections", &TMZServerSocket::MaxConnections, &TMZServerSocket::SetMaxConnections)
+      .Default(64)
+      .Property("AllowedPeers", &TMZServerSocket::AllowedPeers, &TMZServerSocket::SetAllowedPeers)
+      .Default(String())
+      .Property("OnError", &TMZServerSocket::OnError, &TMZServerSocket::SetOnError)
+      .Property("OnConnected", &TMZServerSocket::OnConnected, &TMZServerSocket::SetOnConnected)
+      .Property("OnDataReceived", &TMZServerSocket::OnDataReceived, &TMZServerSocket::SetOnDataReceived)
+      .Property("OnDisconnected", &TMZServerSocket::OnDisconnected, &TMZServerSocket::SetOnDisconnected);
+}
+
+TMZServerSocket::TMZServerSocket(TComponent* AOwner)
+    : TLockComponent(AOwner),
+      FSocket(static_cast<IServerSocket<TMZSessionRef>*>(TServerSocket<TMZSessionRef>::Create())) {
+  FSocket->SetPortProp(80);
+  FSocket->SetHost("127.0.0.1");
+  FSocket->SetOnClientConnect([this](const Ref<IMZClientSocket>& AConnection) { Connected(AConnection); });
+  FSocket->SetOnError([this](int32_t ACode, const String& AMessage) {
+    MZQueueError(this, [this] { return OnError(); }, AMessage, uint32_t(ACode));
+  });
+  static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance())
+      ->SetAcceptFilter([this](const String& APeer, size_t ACount, String& ARefusal) { Refuse(APeer, ACount, ARefusal); });
+  const Ref<IBasicLock> lock(FLock.Get());
+  FOutputPin = TKVRZTransactionOrBinarySourcePin::Create(
+      this, lock, Ref<IBasicLock>(), TRZNotifyEvent([](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AOperation, (void)AState;
+        return TRZNotifyResult(false);
+      }));
+  FOutputPin->SetName("OutputPin");
+  FInputPin = TWYRZBinarySinkPin::Create(this, lock, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                           return SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation,
+                                                               AState);
+                                         }));
+  FInputPin->SetName("InputPin");
+  FInputPin->SetIgnoreUpstream(true);
+}
+
+void TMZServerSocket::CreateStart(bool AFromConstructor) {
+  if (AFromConstructor) FEnabled = false;
+  inherited::CreateStart(AFromConstructor);
+  if (Enabled()) TryStart();
+}
+
+void TMZServerSocket::SetEnabled(bool AValue) {
+  FLock->GetAccess()->Setter(
+      FEnabled, AValue,
+      [this, AValue] {
+        if (AValue) {
+          if (!ComponentState().Contains(csDesigning) && !IsLoadingInChain()) TryStart();
+        } else {
+          IntStop();
+        }
+      },
+      !AValue);
+}
+
+void TMZServerSocket::BeforeDestruction() {
+  IntStop();
+  FOutputPin->EndStop();
+  FSocket->SetOnClientConnect(nullptr);
+  static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance())->SetAcceptFilter(nullptr);
+  FSocket->SetOnError(nullptr);
+  FInputPin->Disconnect();
+  FOutputPin->Disconnect();
+  FSocket = nullptr;
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+void TMZServerSocket::TryStart() {
+  if (FSocket->GetActive()) return;
+  FOutputPin->Notify(TRZPumpRequestOperation::Create(this, ptHardware, int32_t(PumpPriority()), 1.0));
+  FSocket->Open();
+  if (!FSocket->GetActive()) {
+    // Nothing listens: downstream is not left started.
+    const int32_t code = sock_socketerror();
+    FOutputPin->EndStop();
+    throw ESocketError("Could not connect to server: " + SocketErrorMessage(code));
+  }
+  FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
+}
+
+void TMZServerSocket::IntStop() {
+  if (!FSocket->GetActive()) return;
+  FStopping = true;
+  for (const auto& c : FSocket->GetClients()) {
+    c->SetSession(nullptr);
+    c->SetOnReceive(nullptr);
+    c->SetOnError(nullptr);
+    c->SetOnClose(nullptr);
+  }
+  FSocket->Close();
+  FStopping = false;
+  FOutputPin->EndStop();
+}
+
+void TMZServerSocket::Refuse(const String& APeer, size_t AConnections, String& ARefusal) {
+  if (FStopping) {
+    ARefusal = "Refused connection from " + APeer + ": the server is stopping";
+  } else if (AConnections >= size_t(MaxConnections())) {
+    ARefusal = "Refused connection from " + APeer + ": " + IntToStr(MaxConnections()) + " connections already";
+  } else if (!MZPeerAllowed(APeer, AllowedPeers())) {
+    ARefusal = "Refused connection from " + APeer + ": not an allowed peer";
+  }
+}
+
+void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
+  IMZClientSocket* raw = AConnection.Get();
+  AConnection->SetSession(TMZSessionRef(static_cast<IMZSocketSession*>(TMZSocketSession::Create(raw))));
+  TMZServerSessionSocket* view = MZSessionSocket(AConnection);
+  if (TMZOnServerSocketSession event = OnConnected()) event(this, view);
+  FOutputPin->Notify(TMZSocketOperationCarrier::Create(
+      Ref<IInterface>(static_cast<IMZSocketConnectOperation*>(TMZSocketConnectOperation::Create(AConnection)))));
+  // The connection's callbacks hold it weakly: it owns them.
+  AConnection->SetOnReceive([this, raw](const void* AData, int64_t& ACount) {
+    Ref<IMZClientSocket> connection(raw);
+    TMZServerSessionSocket* session = MZSessionSocket(connection);
+    if (!session) return;
+    Ref<IWYBlockBuffer> buffer(TWYBlockBuffer::CreateData(AData, uint32_t(ACount)));
+    if (TMZOnServerSocketReceiveData event = OnDataReceived()) event(this, session, buffer);
+    FOutputPin->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
+        TMZSocketTransacionOperation::Create(connection, buffer.As<IWYDataBuffer>())))));
+  });
+  AConnection->SetOnClose([this](const Ref<IMZClientSocket>& AClosed) {
+    if (FStopping) return;
+    TMZServerSessionSocket* session = MZSessionSocket(AClosed);
+    if (!session) return;
+    if (TMZOnServerSocketSession event = OnDisconnected()) event(this, session);
+    FOutputPin->Notify(TMZSocketOperationCarrier::Create(
+        Ref<IInterface>(static_cast<IMZSocketDisconnectOperation*>(TMZSocketDisconnectOperation::Create(AClosed)))));
+  });
+}
+
+void TMZServerSocket::Send(const void* AData, int64_t ABufLen) {
+  for (const auto& c : FSocket->GetClients()) c->Send(AData, ABufLen);
+}
+
+void TMZServerSocket::Send(const Ref<IWYDataBuffer>& ABuffer) { Send(ABuffer->ByteRead(), int64_t(ABuffer->GetByteSize())); }
+
+void TMZServerSocket::Send(const String& AText) { Send(AText.data(), int64_t(AText.size())); }
+
+void TMZServerSocket::Send(const TBytes& ABytes) { Send(ABytes.data(), int64_t(ABytes.size())); }
+
+TRZNotifyResult TMZServerSocket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+  if (auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation)) {
+    if (Ref<IMZSocketTransacionOperation> t = carrier->Value.Query<IMZSocketTransacionOperation>()) {
+      const Ref<IWYDataBuffer> data = t->GetDataBuffer();
+      if (data) t->GetClientSocket()->Send(data->ByteRead(), int64_t(data->GetByteSize()));
+    }
+  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    if (Enabled())
+      if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>()) Send(data);
+  }
+  return false;
+}
+
+KV_REGISTER_PKG(MZServerSocket::RegisterPkg)
+void MZServerSocket::RegisterPkg() { RegisterComponents({TMZServerSocket::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,395 @@
+// The server socket component against Python clients on 127.0.0.1 and ::1:
+// events and output operations in order and on their threads, binary data
+// to every client and a transaction to one, a peer's close, disabling with
+// clients connected, a Port change, 16 MiB to a reader that waits, and the
+// exposure settings (connection limit, allowed peers) with their reports.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "Korvane.MainThread.h"
+#include "Korvane.Threads.h"
+#include "LinkoraTestSupport.h"
+#include "MZServerSocket.h"
+#include "SocketTestSupport.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+using SocketTest::FreeTcpPort;
+using SocketTest::RunPython;
+
+// Everything the component told, events and operations in one list.
+struct TServerLog {
+  void Add(const String& AText) {
+    std::lock_guard guard(Mutex);
+    Lines.push_back(AText);
+  }
+  std::vector<String> Snapshot() {
+    std::lock_guard guard(Mutex);
+    return Lines;
+  }
+  size_t Count(const String& APrefix) {
+    size_t n = 0;
+    for (const String& l : Snapshot()) n += l.rfind(APrefix, 0) == 0;
+    return n;
+  }
+  void Connected(TObject*, TMZServerSessionSocket* ASocket) { Add("OnConnected " + ASocket->GetIPAddress()); }
+  void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>& AData) {
+    const auto* p = AData.As<IWYDataBuffer>()->ByteRead();
+    Add("OnDataReceived " + String(reinterpret_cast<const char*>(p), AData.As<IWYDataBuffer>()->GetByteSize()));
+  }
+  void Disconnected(TObject*, TMZServerSessionSocket*) { Add("OnDisconnected"); }
+  void OnError(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+    Add("OnError " + AText + " " + IntToStr(ACode) + (IsMainThread() ? " on the main thread" : ""));
+    AHandled = true;
+  }
+  std::mutex Mutex;
+  std::vector<String> Lines;
+};
+
+struct TServerRig {
+  explicit TServerRig(const String& ABind = "127.0.0.1") {
+    Server->SetBindAddress(ABind);
+    Server->SetPort(Port);
+    Server->SetOnConnected(TMZOnServerSocketSession(&Log, &TServerLog::Connected));
+    Server->SetOnDataReceived(TMZOnServerSocketReceiveData(&Log, &TServerLog::Received));
+    Server->SetOnDisconnected(TMZOnServerSocketSession(&Log, &TServerLog::Disconnected));
+    Server->SetOnError(TWYErrorEvent(&Log, &TServerLog::OnError));
+    auto* processing = static_cast<TBasicThread*>(
+        static_cast<TServerSocket<TMZSessionRef>*>(Server->Socket()->GetInstance())->ProcessingThread()->GetInstance());
+    Sink = TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([this, processing](WY_RZ_HANDLER_ARGS) {
+                                        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+                                        Record(AOperation, processing);
+                                        return TRZNotifyResult(false);
+                                      }));
+    EXPECT_TRUE(Server->OutputPin()->Connect(Sink.Get()));
+    EXPECT_TRUE(Source->Connect(Server->InputPin()));
+  }
+  ~TServerRig() {
+    Server.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  void Record(const Ref<IRZNotifyOperation>& AOperation, TBasicThread* AProcessing) {
+    auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation);
+    if (!carrier) {
+      Log.Add(AOperation->GetInstance()->ClassName());
+    } else if (auto t = carrier->Value.Query<IMZSocketTransacionOperation>()) {
+      std::lock_guard guard(Mutex);
+      Transactions.push_back(t);
+      const Ref<IWYDataBuffer> data = t->GetDataBuffer();
+      Log.Add("transaction " + String(reinterpret_cast<const char*>(data->ByteRead()), data->GetByteSize()));
+    } else if (auto c = carrier->Value.Query<IMZSocketConnectOperation>()) {
+      Log.Add("connect " + c->GetClientSocket()->GetIPAddress());
+    } else if (carrier->Value.Query<IMZSocketDisconnectOperation>()) {
+      Log.Add(String("disconnect") + (AProcessing->IsCurrentThread() ? " on " + AProcessing->Name() : String()));
+    }
+  }
+  Ref<IMZSocketTransacionOperation> Transaction(size_t AIndex) {
+    std::lock_guard guard(Mutex);
+    return Transactions.at(AIndex);
+  }
+  void Feed(const String& AText) {
+    Source->SubmitBuffer(TWYBlockBuffer::CreateArray(TBytes(AText.begin(), AText.end()))->GetDataIntf());
+  }
+  std::future<String> Client(const char* AScript, const String& AHost = "127.0.0.1") {
+    const String args = AHost + " " + std::to_string(Port);
+    return std::async(std::launch::async, [AScript, args] { return RunPython(AScript, args); });
+  }
+  bool WaitFor(const String& APrefix, size_t ACount = 1) {
+    return KVWaitUntil([&] { return Log.Count(APrefix) >= ACount; }, [] {
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  int32_t Port = FreeTcpPort();
+  TServerLog Log;
+  std::mutex Mutex;
+  std::vector<Ref<IMZSocketTransacionOperation>> Transactions;
+  Ref<TWYRZBinarySinkPin> Sink;
+  Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  TOwned<TMZServerSocket> Server{TMZServerSocket::Create(nullptr)};
+};
+
+// Client "a" talks, "b" listens; both print what reached them. "a" leaves
+// first, "b" waits for the server to close it.
+const char* const GTwoClients =
+    "import socket, sys\n"
+    "addr = (sys.argv[1], int(sys.argv[2]))\n"
+    "a = socket.create_connection(addr, timeout=10)\n"
+    "b = socket.create_connection(addr, timeout=10)\n"
+    "def take(s, n):\n"
+    "    d = b\"\"\n"
+    "    while len(d) < n:\n"
+    "        c = s.recv(n - len(d))\n"
+    "        if not c: break\n"
+    "        d += c\n"
+    "    return d.decode()\n"
+    "a.sendall(b\"hello\")\n"
+    "print(\"a\", take(a, 9), take(a, 5))\n"
+    "print(\"b\", take(b, 9))\n"
+    "a.close()\n"
+    "print(\"b end\", repr(b.recv(10)))\n";
+
+TEST(ServerSocketComponent, TwoClientsBroadcastAnswerAndClose) {
+  for (const String host : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(host);
+    TServerRig rig(host);
+    rig.Server->SetEnabled(true);
+    ASSERT_TRUE(rig.Server->Socket()->GetActive());
+    std::future<String> clients = rig.Client(GTwoClients, host);
+    ASSERT_TRUE(rig.WaitFor("transaction")) << testing::PrintToString(rig.Log.Snapshot());
+    ASSERT_TRUE(rig.WaitFor("connect ", 2));
+    ASSERT_EQ(rig.Server->Clients().Count(), 2);
+    rig.Feed("broadcast");
+    // The answer goes back on the connection the transaction names.
+    const Ref<IMZSocketTransacionOperation> from = rig.Transaction(0);
+    rig.Source->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
+        TMZSocketTransacionOperation::Create(from->GetClientSocket(),
+                                             TWYBlockBuffer::CreateArray(TBytes{'r', 'e', 'p', 'l', 'y'})
+                                                 ->GetDataIntf()
+                                                 .As<IWYDataBuffer>())))));
+    ASSERT_TRUE(rig.WaitFor("disconnect")) << testing::PrintToString(rig.Log.Snapshot());
+    EXPECT_EQ(rig.Server->Clients().Count(), 1);
+    rig.Server->SetEnabled(false);
+    ASSERT_EQ(clients.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(clients.get(), "a broadcast reply\nb broadcast\nb end b''\n");
+    ProcessMainThreadExecuteQueueAll();
+    std::vector<String> log = rig.Log.Snapshot();
+    ASSERT_EQ(log.size(), 11u) << testing::PrintToString(log);
+    // b's connect may come before or after a's data: it is the second pair.
+    for (const String line : {"OnConnected " + host, "connect " + host}) {
+      auto first = std::find(log.begin(), log.end(), line);
+      ASSERT_NE(first, log.end());
+      auto second = std::find(first + 1, log.end(), line);
+      ASSERT_NE(second, log.end()) << line;
+      log.erase(second);
+    }
+    EXPECT_EQ(log, (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
+                                        "OnConnected " + host, "connect " + host, "OnDataReceived hello",
+                                        "transaction hello", "OnDisconnected", "disconnect on Socket.ProcessingThread",
+                                        "TRZEndStopOperation"}))
+        << "b, closed by the disabling, is not reported";
+    EXPECT_EQ(rig.Server->Clients().Count(), 0);
+  }
+}
+
+TEST(ServerSocketComponent, DisabledDropsBinaryAndAPortChangeCloses) {
+  TServerRig rig;
+  rig.Server->SetEnabled(true);
+  rig.Feed("nobody");
+  rig.Server->SetEnabled(false);
+  rig.Feed("dropped");
+  EXPECT_EQ(rig.Log.Snapshot(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
+                                                     "TRZEndStopOperation"}));
+  rig.Server->SetEnabled(true);
+  ASSERT_TRUE(rig.Server->Socket()->GetActive());
+  rig.Server->SetPort(FreeTcpPort());
+  EXPECT_FALSE(rig.Server->Socket()->GetActive()) << "a Port change closes";
+  EXPECT_TRUE(rig.Server->Enabled());
+  // Nothing listens on the old port any more.
+  const char* probe =
+      "import socket, sys\n"
+      "try:\n"
+      "    socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=5)\n"
+      "    print(\"connected\")\n"
+      "except ConnectionRefusedError:\n"
+      "    print(\"refused\")\n";
+  EXPECT_EQ(rig.Client(probe).get(), "refused\n");
+}
+
+TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
+  const char* reader =
+      "import socket, sys, time, hashlib\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=20)\n"
+      "s.sendall(b\"go\")\n"
+      "time.sleep(0.5)\n"
+      "h = hashlib.sha256(); n = 0\n"
+      "while n < 16 * 1024 * 1024:\n"
+      "    c = s.recv(1 << 20)\n"
+      "    if not c: break\n"
+      "    h.update(c); n += len(c)\n"
+      "print(n, h.hexdigest()[:16])\n";
+  TServerRig rig;
+  rig.Server->SetEnabled(true);
+  std::future<String> out = rig.Client(reader);
+  ASSERT_TRUE(rig.WaitFor("transaction go"));
+  TBytes bytes(16 * 1024 * 1024);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 12));
+  rig.Server->Send(bytes);
+  const String expected = RunPython(
+      "import hashlib\n"
+      "b = bytes(((i * 7 + (i >> 12)) & 255) for i in range(16 * 1024 * 1024))\n"
+      "print(len(b), hashlib.sha256(b).hexdigest()[:16])\n",
+      "");
+  EXPECT_EQ(out.get(), expected);
+}
+
+// Three clients against MaxConnections 2, then a peer list without loopback.
+TEST(ServerSocketComponent, MaxConnectionsAndAllowedPeersRefuseAtAccept) {
+  const char* holder =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"in\")\n"
+      "print(repr(s.recv(10)))\n";
+  // A refused peer sees its link end (closed or reset) before any byte.
+  const char* refused =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "try:\n"
+      "    print(\"closed\" if s.recv(10) == b\"\" else \"data\")\n"
+      "except ConnectionResetError:\n"
+      "    print(\"closed\")\n";
+  TServerRig rig;
+  rig.Server->SetMaxConnections(2);
+  rig.Server->SetEnabled(true);
+  std::future<String> first = rig.Client(holder);
+  std::future<String> second = rig.Client(holder);
+  ASSERT_TRUE(rig.WaitFor("transaction in", 2));
+  EXPECT_EQ(rig.Client(refused).get(), "closed\n") << "the third is closed at once";
+  ASSERT_TRUE(rig.WaitFor("OnError"));
+  EXPECT_EQ(rig.Server->Clients().Count(), 2);
+  rig.Server->SetEnabled(false);
+  EXPECT_EQ(first.get(), "b''\n");
+  EXPECT_EQ(second.get(), "b''\n");
+  EXPECT_EQ(rig.Log.Count("OnConnected"), 2u);
+  rig.Server->SetMaxConnections(64);
+  rig.Server->SetAllowedPeers("10.0.0.0/8, ::2");
+  rig.Server->SetEnabled(true);
+  EXPECT_EQ(rig.Client(refused).get(), "closed\n");
+  ASSERT_TRUE(rig.WaitFor("OnError", 2));
+  rig.Server->SetAllowedPeers("10.0.0.0/8 127.0.0.0/8");
+  std::future<String> allowed = rig.Client(holder);
+  ASSERT_TRUE(rig.WaitFor("transaction in", 3));
+  rig.Server->SetEnabled(false);
+  EXPECT_EQ(allowed.get(), "b''\n");
+  std::vector<String> errors;
+  for (const String& l : rig.Log.Snapshot())
+    if (l.rfind("OnError", 0) == 0) errors.push_back(l);
+  EXPECT_EQ(errors, (std::vector<String>{
+                        "OnError Refused connection from 127.0.0.1: 2 connections already 10061 on the main thread",
+                        "OnError Refused connection from 127.0.0.1: not an allowed peer 10061 on the main thread"}));
+  EXPECT_EQ(rig.Log.Count("OnConnected"), 3u) << "refused peers are never announced";
+}
+
+TEST(ServerSocketComponent, AnUnhandledErrorIsRaisedOnTheMainThread) {
+  TServerRig rig;
+  rig.Server->SetOnError(TWYErrorEvent());
+  rig.Server->SetMaxConnections(0);
+  rig.Server->SetEnabled(true);
+  const char* client =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "try:\n"
+      "    s.recv(10)\n"
+      "except ConnectionResetError:\n"
+      "    pass\n";
+  rig.Client(client).get();
+  std::mutex mutex;
+  String raised;
+  SetExceptionHook([&](std::exception_ptr AError) {
+    try {
+      std::rethrow_exception(AError);
+    } catch (const Exception& e) {
+      std::lock_guard guard(mutex);
+      raised = e.Message();
+    }
+  });
+  const bool reported = KVWaitUntil(
+      [&] {
+        std::lock_guard guard(mutex);
+        return !raised.empty();
+      },
+      [] {
+        ProcessMainThreadExecuteQueueAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+  SetExceptionHook(nullptr);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(raised, "Refused connection from 127.0.0.1: 0 connections already - 10061 - 274D");
+}
+
+// Clients connect, send and leave for two seconds while Enabled is toggled
+// on the test's thread; afterwards the server still serves.
+TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
+  const char* storm =
+      "import socket, sys, time, threading\n"
+      "addr = (sys.argv[1], int(sys.argv[2]))\n"
+      "end = time.time() + 2\n"
+      "def run():\n"
+      "    while time.time() < end:\n"
+      "        try:\n"
+      "            s = socket.create_connection(addr, timeout=2)\n"
+      "            s.sendall(b\"x\" * 1000)\n"
+      "            s.close()\n"
+      "        except OSError:\n"
+      "            time.sleep(0.005)\n"
+      "ts = [threading.Thread(target=run) for _ in range(8)]\n"
+      "[t.start() for t in ts]\n"
+      "[t.join() for t in ts]\n"
+      "print(\"done\")\n";
+  TServerRig rig;
+  rig.Server->SetOnError(TWYErrorEvent()); // refusals while stopping are expected here
+  rig.Server->SetOnDataReceived(TMZOnServerSocketReceiveData());
+  SetExceptionHook([](std::exception_ptr) {});
+  rig.Server->SetEnabled(true);
+  std::future<String> out = rig.Client(storm);
+  int32_t toggles = 0;
+  while (out.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && toggles < 400) {
+    rig.Server->SetEnabled(!rig.Server->Enabled());
+    rig.Feed("to all");
+    ProcessMainThreadExecuteQueueAll();
+    ++toggles;
+  }
+  EXPECT_EQ(out.get(), "done\n");
+  EXPECT_GT(rig.Log.Count("connect "), 0u) << "the storm reached the server";
+  rig.Server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  SetExceptionHook(nullptr);
+  EXPECT_EQ(rig.Server->Clients().Count(), 0);
+  rig.Server->SetEnabled(true);
+  const char* once =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"last\")\n"
+      "s.recv(10)\n";
+  std::future<String> last = rig.Client(once);
+  ASSERT_TRUE(rig.WaitFor("transaction last"));
+  rig.Server->SetEnabled(false);
+  last.get();
+}
+
+TEST(ServerSocketComponent, PeerMatching) {
+  struct TCase {
+    const char* Peer;
+    const char* Allowed;
+    bool Expected;
+  };
+  const TCase cases[] = {
+      {"127.0.0.1", "", true},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.0.0.2", "127.0.0.1", false},
+      {"127.1.2.3", "127.0.0.0/8", true},
+      {"128.0.0.1", "127.0.0.0/8", false},
+      {"192.168.1.77", "10.0.0.0/8; 192.168.1.64/26", true},
+      {"192.168.1.128", "192.168.1.64/26", false},
+      {"::ffff:192.168.1.77", "192.168.1.0/24", true},
+      {"::1", "127.0.0.1", false},
+      {"::1", "::1", true},
+      {"fe80::1%eth0", "fe80::/10", true},
+      {"2001:db8::5", "2001:db8::/32", true},
+      {"2001:db9::5", "2001:db8::/32", false},
+      {"10.1.1.1", "0.0.0.0/0", true},
+      {"::1", "0.0.0.0/0", false},
+      {"10.1.1.1", "10.0.0.0/33, bogus, 10.0.0.0/", false},
+      {"10.1.1.1", "bogus 10.1.1.1", true},
+      {"not an address", "10.0.0.0/8", false},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(MZPeerAllowed(c.Peer, c.Allowed), c.Expected) << c.Peer << " in " << c.Allowed;
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest

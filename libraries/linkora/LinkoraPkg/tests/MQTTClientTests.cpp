@@ -1,0 +1,405 @@
+// The MQTT client component between the pins of a client socket: against
+// mosquitto (both versions and their identifiers, pings, topics both ways at
+// each quality, retain, held publishes, the will, a refused login and the
+// good one after it), and against a Python broker that misbehaves on
+// purpose (resends unanswered, a repeated QoS 2 message, an oversized
+// packet). Timers tick on the main thread: the waits pump its queue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "DataProtectionTestSupport.h"
+#include "JsonTestSupport.h"
+#include "Korvane.Json.h"
+#include "Korvane.MainThread.h"
+#include "LinkoraTestSupport.h"
+#include "MQTTTestSupport.h"
+#include "MZClientSocket.h"
+#include "MZMQTTClient.h"
+#include "SocketTestSupport.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+using MQTTTest::RunCommand;
+using MQTTTest::TBroker;
+using SocketTest::FreeTcpPort;
+using SocketTest::RunPython;
+
+bool Pump(const std::function<bool()>& APred, std::chrono::milliseconds ABound = kKVWaitBound) {
+  return KVWaitUntil(APred, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }, ABound);
+}
+
+struct TClientLog {
+  void Add(const String& AText) {
+    std::lock_guard guard(Mutex);
+    Lines.push_back(AText);
+  }
+  std::vector<String> Snapshot() {
+    std::lock_guard guard(Mutex);
+    return Lines;
+  }
+  bool Has(const String& AText) {
+    const std::vector<String> lines = Snapshot();
+    return std::find(lines.begin(), lines.end(), AText) != lines.end();
+  }
+  void Connected(TObject*) { Add("connected"); }
+  void Disconnected(TObject*) { Add("disconnected"); }
+  void OnError(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+    Add("error " + AText + " " + IntToStr(ACode));
+    AHandled = true;
+  }
+  void Value(TObject*, const String& AText) { Add("value " + AText); }
+  std::mutex Mutex;
+  std::vector<String> Lines;
+};
+
+struct TClientRig {
+  explicit TClientRig(int32_t APort) {
+    Socket->SetHost("127.0.0.1");
+    Socket->SetPort(APort);
+    Socket->SetOnError(TWYErrorEvent(&SocketLog, &TClientLog::OnError));
+    EXPECT_TRUE(Socket->OutputPin()->Connect(Client->InputPin()));
+    EXPECT_TRUE(Client->OutputPin()->Connect(Socket->InputPin()));
+    Client->SetOnError(TWYErrorEvent(&Log, &TClientLog::OnError));
+    Client->SetOnConnected(TNotifyEvent(&Log, &TClientLog::Connected));
+    Client->SetOnDisconnected(TNotifyEvent(&Log, &TClientLog::Disconnected));
+  }
+  ~TClientRig() {
+    Socket.reset();
+    Client.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  TMZMQTTReadTextTopic* ReadTopic(const String& ATopic, TMZMQTTDelivery ADelivery) {
+    auto* t = static_cast<TMZMQTTReadTextTopic*>(Client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+    t->SetTopic(ATopic);
+    t->SetReciveDelivery(ADelivery);
+    t->SetOnValueReceived(TWYTextEvent(&Log, &TClientLog::Value));
+    return t;
+  }
+  // A write topic fed by a string source of the test.
+  Ref<TRZStringSourcePin> WriteTopic(const String& ATopic, TMZMQTTDelivery ADelivery, bool ARetain = false) {
+    auto* t = static_cast<TMZMQTTWriteTextTopic*>(Client->Topics()->Add(TMZMQTTWriteTextTopic::ClassInfo()));
+    t->SetTopic(ATopic);
+    t->SetSendDelivery(ADelivery);
+    t->SetRetain(ARetain);
+    Ref<TRZStringSourcePin> source(TRZStringSourcePin::Create(nullptr));
+    EXPECT_TRUE(source->Connect(t->InputPin()));
+    Sources.push_back(source);
+    return source;
+  }
+  bool WaitConnected() { return Pump([&] { return Client->IsConnected() && Log.Has("connected"); }); }
+  TClientLog Log, SocketLog;
+  std::vector<Ref<TRZStringSourcePin>> Sources;
+  TOwned<TMZMQTTClient> Client{TMZMQTTClient::Create(nullptr)};
+  TOwned<TMZClientSocket> Socket{TMZClientSocket::Create(nullptr)};
+};
+
+String Sub(const TBroker& ABroker, const String& AArgs) {
+  return RunCommand("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(ABroker.Port) + " " + AArgs);
+}
+String Pub(const TBroker& ABroker, const String& AArgs) {
+  return RunCommand("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(ABroker.Port) + " " + AArgs);
+}
+size_t Occurrences(const String& AText, const String& APart) {
+  size_t n = 0;
+  for (size_t at = AText.find(APart); at != String::npos; at = AText.find(APart, at + 1)) ++n;
+  return n;
+}
+
+TEST(MQTTClient, BothVersionsTheirIdentifiersAndPings) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  struct TCase {
+    TMZMQTTVersion Version;
+    size_t IdLength;
+    const char* Protocol;
+  };
+  for (const TCase& c : {TCase{V3_1, 23, "p1"}, TCase{V3_1_1, 32, "p2"}}) {
+    SCOPED_TRACE(c.Protocol);
+    TClientRig rig(broker.Port);
+    rig.Client->SetVersion(c.Version);
+    rig.Client->SetKeepAliveInterval(1);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+    const String id = rig.Client->LastClientID();
+    EXPECT_EQ(id.size(), c.IdLength);
+    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), String::npos) << id;
+    EXPECT_TRUE(broker.Logged("as " + id + " (" + c.Protocol + ", c1, k1)")) << broker.LogText();
+    // A PINGREQ each second, whatever else flows.
+    EXPECT_TRUE(Pump([&] { return Occurrences(broker.LogText(), "Received PINGREQ from " + id) >= 2; },
+                     std::chrono::milliseconds(6000)));
+    rig.Client->Disconnect();
+    EXPECT_TRUE(broker.Logged("Received DISCONNECT from " + id));
+    const size_t pings = Occurrences(broker.LogText(), "Received PINGREQ from " + id);
+    // Disconnect stops the keep-alive: no ping follows within two periods.
+    Pump([] { return false; }, std::chrono::milliseconds(2200));
+    EXPECT_EQ(Occurrences(broker.LogText(), "Received PINGREQ from " + id), pings);
+    EXPECT_TRUE(Pump([&] { return rig.Log.Has("disconnected"); }));
+  }
+  TClientRig a(broker.Port), b(broker.Port);
+  a.Socket->SetEnabled(true);
+  b.Socket->SetEnabled(true);
+  ASSERT_TRUE(a.WaitConnected() && b.WaitConnected());
+  EXPECT_NE(a.Client->LastClientID(), b.Client->LastClientID()) << "a fresh identifier per connect";
+}
+
+TEST(MQTTClient, TopicsBothWaysHeldPublishesAndRetain) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-topics");
+  TMZMQTTReadTextTopic* read = rig.ReadTopic("a/+", OnceOnly);
+  Ref<TRZStringSinkPin> values(TRZStringSinkPin::Create(nullptr));
+  ASSERT_TRUE(read->OutputPin()->Connect(values.Get()));
+  Ref<TRZStringSourcePin> early = rig.WriteTopic("x/early", OnceOrMore);
+  Ref<TRZStringSourcePin> q0 = rig.WriteTopic("x/y", OnceOrLess);
+  Ref<TRZStringSourcePin> q1 = rig.WriteTopic("x/y", OnceOrMore);
+  Ref<TRZStringSourcePin> q2 = rig.WriteTopic("x/y", OnceOnly);
+  Ref<TRZStringSourcePin> kept = rig.WriteTopic("r/t", OnceOrMore, true);
+  auto earlySub = std::async(std::launch::async, [&] { return Sub(broker, "-t x/early -q 1 -C 2 -W 10"); });
+  ASSERT_TRUE(broker.Logged("x/early (QoS 1)"));
+  // Before the link: held, then sent after the CONNACK, in order.
+  early->SetValue("first");
+  early->SetValue("second");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(earlySub.get(), "first\nsecond\n");
+  const String log = broker.LogText();
+  const size_t connack = log.find("Sending CONNACK to kv-topics");
+  const size_t publish = log.find("Received PUBLISH from kv-topics");
+  ASSERT_NE(connack, String::npos);
+  EXPECT_LT(connack, publish) << "no PUBLISH before the CONNACK";
+  ASSERT_TRUE(broker.Logged("kv-topics 2 a/+")) << "subscribed with QoS 2";
+
+  // A wildcard subscription delivers; each quality reaches mosquitto_sub.
+  EXPECT_EQ(Pub(broker, "-q 2 -t a/b -m hello"), "");
+  ASSERT_TRUE(Pump([&] { return values->GetValue() == "hello"; }));
+  EXPECT_TRUE(rig.Log.Has("value hello"));
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t x/y -q 2 -C 3 -W 10"); });
+  ASSERT_TRUE(broker.Logged("x/y (QoS 2)"));
+  q0->SetValue("m0");
+  q1->SetValue("m1");
+  q2->SetValue("m2");
+  EXPECT_EQ(sub.get(), "m0\nm1\nm2\n");
+  kept->SetValue("kept");
+  ASSERT_TRUE(broker.Logged("Received PUBLISH from kv-topics (d0, q1, r1, m"));
+  EXPECT_EQ(Sub(broker, "-t r/t -C 1 -W 5"), "kept\n") << "retained";
+  EXPECT_EQ(Pub(broker, "-r -n -t r/t"), "");
+  ProcessMainThreadExecuteQueueAll();
+  std::vector<String> errors;
+  for (const String& l : rig.Log.Snapshot())
+    if (l.rfind("error", 0) == 0) errors.push_back(l);
+  EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+}
+
+TEST(MQTTClient, TheWillIsDeliveredWhenTheLinkIsCut) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  EXPECT_EQ(TOwned<TMZMQTTClient>(TMZMQTTClient::Create(nullptr))->Will()->Delivery(), OnceOrLess);
+  TClientRig rig(broker.Port);
+  rig.Client->SetClientID("kv-will");
+  rig.Client->Will()->SetTopic("w/t");
+  rig.Client->Will()->SetMessage("gone");
+  rig.Client->Will()->SetDelivery(OnceOrMore);
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t w/t -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("w/t (QoS 1)"));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected());
+  rig.Socket->SetEnabled(false); // the TCP link ends without DISCONNECT
+  EXPECT_EQ(sub.get(), "gone\n");
+  EXPECT_FALSE(rig.Client->IsConnected()) << "the end of the link ends the session";
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected(); })) << "a new link, a new session";
+  EXPECT_EQ(Occurrences(broker.LogText(), " as kv-will ("), 2u) << broker.LogText();
+}
+
+TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
+  TBroker broker("kv", "s3cret");
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetUserName("kv");
+  rig.Client->SetPassword("wrong");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Connection Refused: 5 0"); })) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_FALSE(rig.Client->IsConnected());
+  EXPECT_FALSE(rig.Client->IsConnecting()) << "the refused CONNECT is dropped";
+  EXPECT_FALSE(rig.Log.Has("connected"));
+  for (const String& l : rig.Log.Snapshot()) EXPECT_EQ(l.find("wrong"), String::npos) << "no password in a report";
+  rig.Socket->SetEnabled(false);
+  rig.Client->SetPassword("s3cret");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.Log.Has("connected"));
+  EXPECT_EQ(rig.Client->SessionPresentOutputPin()->GetValue(), false);
+}
+
+// What a diagram file holds for the client: the password only in the
+// protected form (jq finds no other), the will, the topics; read back whole.
+TEST(MQTTClient, ThePasswordIsStoredOnlyProtected) {
+  TKeyFolderScope keys;
+  TOwned<TMZMQTTClient> client(TMZMQTTClient::Create(nullptr));
+  client->SetUserName("kv");
+  client->SetPassword("s3cret-pass");
+  client->Will()->SetTopic("w/t");
+  client->Will()->SetDelivery(OnceOnly);
+  auto* topic = static_cast<TMZMQTTReadTextTopic*>(client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+  topic->SetTopic("a/+");
+  topic->SetReciveDelivery(OnceOrMore);
+  const String text = TJsonSerialize::ToJson(client.get())->ToJson(false);
+  EXPECT_EQ(text.find("s3cret-pass"), String::npos) << text;
+  const String stored = Jq(text, "[.. | .Password? // empty]");
+  EXPECT_EQ(stored.rfind("[\"pinlace-protected:v1:", 0), 0u) << stored;
+  EXPECT_EQ(Jq(text, "[.. | .Password? // empty] | length"), "1");
+  EXPECT_EQ(Jq(text, "[.. | .ReciveDelivery? // empty]"), "[\"OnceOrMore\"]");
+  TOwned<TMZMQTTClient> read(TMZMQTTClient::Create(nullptr));
+  TJsonSerialize::FromJson(TJson::Parse(text).Get(), read.get());
+  EXPECT_EQ(read->Password(), "s3cret-pass");
+  EXPECT_EQ(read->UserName(), "kv");
+  EXPECT_EQ(read->Will()->Topic(), "w/t");
+  EXPECT_EQ(read->Will()->Delivery(), OnceOnly);
+  ASSERT_EQ(read->Topics()->GetCount(), 1);
+  auto* back = dynamic_cast<TMZMQTTReadTextTopic*>(read->Topics()->GetItem(0));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Topic(), "a/+");
+  EXPECT_EQ(back->ReciveDelivery(), OnceOrMore);
+}
+
+// ---------------------------------------------------------------------------
+// A broker of our own, in Python: it answers the CONNECT, then plays one
+// scenario and prints the first byte of each packet it received after it (hex).
+
+const char* const GFakeBroker =
+    "import socket, sys, time\n"
+    "port, scenario, ready = int(sys.argv[1]), sys.argv[2], sys.argv[3]\n"
+    "srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+    "srv.bind((\"127.0.0.1\", port)); srv.listen(1); open(ready, \"w\").close()\n"
+    "srv.settimeout(10); c, _ = srv.accept(); c.settimeout(0.2)\n"
+    "buf = b\"\"\n"
+    "def packet(until):\n"
+    "    global buf\n"
+    "    while time.time() < until:\n"
+    "        if len(buf) >= 2:\n"
+    "            n, m, i = 0, 1, 1\n"
+    "            while i < len(buf):\n"
+    "                n += (buf[i] & 127) * m; m *= 128\n"
+    "                if not buf[i] & 128: break\n"
+    "                i += 1\n"
+    "            if i < len(buf) and len(buf) >= i + 1 + n:\n"
+    "                p = buf[:i + 1 + n]; buf = buf[i + 1 + n:]; return p\n"
+    "        try:\n"
+    "            d = c.recv(65536)\n"
+    "        except socket.timeout:\n"
+    "            continue\n"
+    "        if not d: return None\n"
+    "        buf += d\n"
+    "    return None\n"
+    "assert packet(time.time() + 5)[0] == 0x10\n"
+    "c.sendall(bytes([0x20, 2, 0, 0]))\n"
+    "seen = []\n"
+    "def listen(seconds, answer=None):\n"
+    "    end = time.time() + seconds\n"
+    "    while True:\n"
+    "        p = packet(end)\n"
+    "        if p is None: return\n"
+    "        seen.append(\"%02x\" % p[0])\n"
+    "        if answer: answer(p)\n"
+    "pub = lambda flags, i, t, m: bytes([0x30 | flags, 2 + len(t) + 2 + len(m), 0, len(t)]) + t + bytes([0, i]) + m\n"
+    "if scenario == \"resend\":\n"
+    "    def rec(p):\n"
+    "        if p[0] == 0x34: c.sendall(bytes([0x50, 2]) + p[4 + p[3]:6 + p[3]])\n"
+    "    listen(2.5, rec)\n"
+    "elif scenario == \"dup\":\n"
+    "    c.sendall(pub(0x04, 7, b\"a/b\", b\"once\") + pub(0x0C, 7, b\"a/b\", b\"once\"))\n"
+    "    end = time.time() + 5\n"
+    "    while seen.count(\"50\") < 2:\n"
+    "        p = packet(end)\n"
+    "        if p is None: break\n"
+    "        seen.append(\"%02x\" % p[0])\n"
+    "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
+    "    listen(0.5)\n"
+    "elif scenario == \"oversize\":\n"
+    "    try:\n"
+    "        c.sendall(bytes([0x30, 0x80, 0x80, 0x80, 0x01]) + b\"x\" * 65536)\n"
+    "    except OSError:\n"
+    "        pass\n"
+    "    listen(1)\n"
+    "print(\" \".join(seen))\n";
+
+struct TFakeBroker {
+  explicit TFakeBroker(const String& AScenario) {
+    Ready = "/tmp/kv-fake-broker-" + std::to_string(::getpid()) + "-" + std::to_string(Port);
+    std::filesystem::remove(Ready);
+    const String args = std::to_string(Port) + " " + AScenario + " " + Ready;
+    Output = std::async(std::launch::async, [args] { return RunPython(GFakeBroker, args); });
+    Listening = Pump([&] { return std::filesystem::exists(Ready); });
+  }
+  ~TFakeBroker() { std::filesystem::remove(Ready); }
+  int32_t Port = FreeTcpPort();
+  String Ready;
+  std::future<String> Output;
+  bool Listening = false;
+};
+
+TEST(MQTTClient, ResendsKeepTheirFixedFlagsIn311) {
+  TFakeBroker broker("resend");
+  ASSERT_TRUE(broker.Listening);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetRetryInterval(400);
+  rig.ReadTopic("s/t", OnceOrMore);
+  Ref<TRZStringSourcePin> q1 = rig.WriteTopic("p/1", OnceOrMore);
+  Ref<TRZStringSourcePin> q2 = rig.WriteTopic("p/2", OnceOnly);
+  q1->SetValue("one");
+  q2->SetValue("two");
+  rig.Socket->SetEnabled(true);
+  // The broker answers only the QoS 2 PUBLISH (PUBREC); all else waits.
+  String seen;
+  ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  seen = broker.Output.get();
+  std::vector<String> bytes;
+  for (size_t at = 0; at + 2 <= seen.size(); at += 3) bytes.push_back(seen.substr(at, 2));
+  ASSERT_GE(bytes.size(), 4u) << seen;
+  EXPECT_EQ(std::vector<String>(bytes.begin(), bytes.begin() + 3), (std::vector<String>{"82", "32", "34"})) << seen;
+  EXPECT_GE(std::count(bytes.begin(), bytes.end(), "82"), 2) << "SUBSCRIBE resent as 82: " << seen;
+  EXPECT_GE(std::count(bytes.begin(), bytes.end(), "3a"), 1) << "PUBLISH resent with DUP: " << seen;
+  EXPECT_GE(std::count(bytes.begin(), bytes.end(), "62"), 2) << "PUBREL resent as 62: " << seen;
+  for (const char* never : {"8a", "6a", "3c"}) EXPECT_EQ(std::count(bytes.begin(), bytes.end(), never), 0) << seen;
+}
+
+TEST(MQTTClient, ARepeatedQoS2MessageIsDeliveredOnce) {
+  TFakeBroker broker("dup");
+  ASSERT_TRUE(broker.Listening);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.ReadTopic("a/b", OnceOnly);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const String seen = broker.Output.get();
+  EXPECT_EQ(seen.substr(seen.find("50")), "50 50 70\n") << "PUBREC for each copy, PUBCOMP after PUBREL: " << seen;
+  ProcessMainThreadExecuteQueueAll();
+  const std::vector<String> log = rig.Log.Snapshot();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "value once"), 1) << testing::PrintToString(log);
+}
+
+TEST(MQTTClient, AnOversizedPacketIsAProtocolError) {
+  TFakeBroker broker("oversize");
+  ASSERT_TRUE(broker.Listening);
+  TClientRig rig(broker.Port);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Bad Packet Size 0"); })) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_FALSE(rig.Client->IsConnected());
+  ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(broker.Output.get(), "e0\n") << "DISCONNECT, then nothing more";
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest

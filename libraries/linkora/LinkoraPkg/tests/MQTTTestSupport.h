@@ -1,0 +1,102 @@
+// The MQTT tests' broker: mosquitto on a free loopback port, started by the
+// test (SIGTERM at the end), logging everything to a file the test reads;
+// anonymous, or with one login from a password file. A missing mosquitto
+// fails the test that needs it.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "Korvane.SocketAPI.h"
+#include "SocketTestSupport.h"
+
+namespace Korvane::MQTTTest {
+
+inline String RunCommand(const String& ACommand) {
+  String out;
+  FILE* p = ::popen((ACommand + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+struct TBroker {
+  // AUser and APassword: the only login (a password file made by
+  // mosquitto_passwd), no anonymous clients.
+  explicit TBroker(const String& AUser = "", const String& APassword = "") : Port(SocketTest::FreeTcpPort()) {
+    const String stem = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + "-" + std::to_string(Port);
+    Config = stem + ".conf";
+    Log = stem + ".log";
+    Passwords = stem + ".passwd";
+    std::remove(Log.c_str());
+    std::ofstream config(Config);
+    config << "listener " << Port << " 127.0.0.1\nlog_type all\nlog_dest file " << Log << "\n";
+    if (AUser.empty()) {
+      config << "allow_anonymous true\n";
+    } else {
+      RunCommand("mosquitto_passwd -b -c " + Passwords + " " + AUser + " " + APassword);
+      config << "allow_anonymous false\npassword_file " << Passwords << "\n";
+    }
+    config.close();
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Ready && std::chrono::steady_clock::now() < deadline) {
+      const TSocketHandle s = Connect();
+      Ready = s != INVALID_SOCKET;
+      if (Ready) sock_close(s);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~TBroker() {
+    if (Pid > 0) {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+    std::remove(Config.c_str());
+    std::remove(Log.c_str());
+    std::remove(Passwords.c_str());
+  }
+  String LogText() const {
+    std::ifstream in(Log);
+    return String((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Waits until the broker's log holds AText (mosquitto flushes each line).
+  bool Logged(const String& AText) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(Log);
+      const String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find(AText) != String::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  TSocketHandle Connect() const {
+    TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", Port, WS_AF_INET, WS_SOCK_STREAM, false);
+    TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
+    if (s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) != 0) {
+      sock_close(s);
+      s = INVALID_SOCKET;
+    }
+    FreeAddressInfo(a);
+    return s;
+  }
+  int32_t Port;
+  String Config, Log, Passwords;
+  pid_t Pid = -1;
+  bool Ready = false;
+};
+
+} // namespace Korvane::MQTTTest

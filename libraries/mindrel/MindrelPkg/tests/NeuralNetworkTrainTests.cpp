@@ -1,0 +1,503 @@
+// The perceptron's trainers: the preparation's steps (sample weights, input
+// and output scaling, refused vectors and ranges), progress and termination,
+// the RProp step rule and chunk size, the shuffle, and learning: XOR, iris
+// with both trainers and digits with RProp.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/ml.hpp>
+
+#include "KRNeuralNetwork.h"
+#include "MindrelTestSupport.h"
+#include "System.SysUtils.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+using TNetwork = std::unique_ptr<TKRNeuralNetwork, TFree>;
+using TBackprop = std::unique_ptr<TKRNeuralNetworkBackpropTrain, TFree>;
+using TRProp = std::unique_ptr<TKRNeuralNetworkRPropTrain, TFree>;
+
+// Restores the shared weight generator's seed.
+struct TRngSeed {
+  explicit TRngSeed(uint32_t ASeed) : Saved(KRRealRngSeed()) { KRSetRealRngSeed(ASeed); }
+  ~TRngSeed() { KRSetRealRngSeed(Saved); }
+  uint32_t Saved;
+};
+
+TNetwork MakeNetwork(int32_t AInputs, int32_t AOutputs, const std::vector<int32_t>& AHidden = {}) {
+  TNetwork net(TKRNeuralNetwork::Create(nullptr));
+  net->Inputs()->SetSize(AInputs);
+  net->Outputs()->SetSize(AOutputs);
+  for (int32_t count : AHidden) net->HiddenLayers()->Add()->SetCountNeurons(count);
+  return net;
+}
+
+std::vector<Ref<IWYRealBuffer>> Vectors(const TRows& ARows) {
+  std::vector<Ref<IWYRealBuffer>> out;
+  for (const auto& row : ARows) out.push_back(RealVector(row));
+  return out;
+}
+
+Ref<IWYRealBufferArray> Array(const TRows& ARows) {
+  return Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(Vectors(ARows))));
+}
+
+// What OnError and OnProgress were given.
+struct TRecorder {
+  void Error(TObject*, const String& AText, int32_t, bool& AHandled) {
+    Errors.push_back(AText);
+    AHandled = Handle;
+  }
+  void Progress(TObject*, int64_t AStart, int64_t AEnd, int64_t ACurrent) {
+    EXPECT_EQ(AStart, 0);
+    Ends.push_back(AEnd);
+    Values.push_back(ACurrent);
+  }
+  bool Handle = true;
+  std::vector<String> Errors;
+  std::vector<int64_t> Ends, Values;
+};
+
+template <class T> std::unique_ptr<T, TFree> Trainer(TKRNeuralNetwork* ANet, TRecorder* ARecorder = nullptr) {
+  std::unique_ptr<T, TFree> train(T::Create(nullptr));
+  train->SetNeuralNetwork(ANet);
+  if (ARecorder) {
+    train->SetOnError(TWYErrorEvent(ARecorder, &TRecorder::Error));
+    train->SetOnProgress(TKVProgressEvent(ARecorder, &TRecorder::Progress));
+  }
+  return train;
+}
+
+// The share of rows whose largest output is at the label.
+double Accuracy(TKRNeuralNetwork* ANet, const TRows& ARows, const std::vector<double>& ALabels) {
+  int32_t right = 0;
+  for (size_t i = 0; i < ARows.size(); ++i) {
+    Ref<IWYRealBuffer> result;
+    int32_t cls = -1;
+    EXPECT_TRUE(ANet->IntPredict(RealVector(ARows[i]), false, result, cls));
+    right += cls == int32_t(ALabels[i]);
+  }
+  return double(right) / double(ARows.size());
+}
+
+TRows OneHot(const std::vector<double>& ALabels, int32_t AClasses) {
+  TRows out;
+  for (double label : ALabels) {
+    out.emplace_back(size_t(AClasses), 0.0);
+    out.back()[size_t(label)] = 1;
+  }
+  return out;
+}
+
+TEST(NeuralNetworkPreparation, SampleWeightsAndScales) {
+  TNetwork net = MakeNetwork(2, 1);
+  TRecorder recorder;
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+  const struct {
+    std::vector<double> Weights, Normalised;
+    bool Refused;
+  } weights[] = {{{1, 3}, {0.25, 0.75}, false}, {{0, 0}, {0, 0}, false}, {{1, -1}, {1, -1}, true}};
+  for (const auto& w : weights) {
+    Ref<IWYRealBuffer> buffer = RealVector(w.Weights);
+    recorder.Errors.clear();
+    EXPECT_EQ(train->NormalizeSampleWeights(buffer), !w.Refused);
+    EXPECT_EQ(std::vector<double>(buffer->Read(), buffer->Read() + 2), w.Normalised);
+    EXPECT_EQ(recorder.Errors, w.Refused ? std::vector<String>{"Negative Sample Weight"} : std::vector<String>{});
+  }
+  // Output scaling onto -0.95..0.95, and back.
+  const struct {
+    std::vector<double> Responses;
+    double InvSlope, InvOffset, Slope, Offset;
+  } outputs[] = {{{5, 5, 5, 5}, 1, -5, 1, 5}, {{0, 10, 4, 7}, 0.19, -0.95, 1 / 0.19, 0.95 / 0.19}};
+  for (const auto& o : outputs) {
+    TRows responses;
+    for (double r : o.Responses) responses.push_back({r});
+    EXPECT_TRUE(train->DoScaleOutputs(Array(responses)));
+    TKRNeuralNetworkOutputLayer* out = net->Outputs();
+    EXPECT_NEAR(out->InvSlopes[0], o.InvSlope, 1e-15);
+    EXPECT_NEAR(out->InvOffsets[0], o.InvOffset, 1e-15);
+    EXPECT_NEAR(out->Slopes[0], o.Slope, 1e-14);
+    EXPECT_NEAR(out->Offsets[0], o.Offset, 1e-14);
+  }
+  // Standardised inputs: a constant feature 2 gets slope 1, offset -2.
+  train->DoScaleInputs(Array({{2, 1}, {2, 3}, {2, 5}, {2, 7}}));
+  EXPECT_EQ(net->Inputs()->Slopes[0], 1);
+  EXPECT_EQ(net->Inputs()->Offsets[0], -2);
+  EXPECT_NEAR(net->Inputs()->Slopes[1], 1 / std::sqrt(5.0), 1e-15);
+  EXPECT_NEAR(net->Inputs()->Offsets[1], -4 / std::sqrt(5.0), 1e-15);
+}
+
+TEST(NeuralNetworkPreparation, RefusedRunsEndWithoutTraining) {
+  TNetwork net = MakeNetwork(2, 1, {3});
+  TRecorder recorder;
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+  train->SetNormalizeTrainingWeights(true);
+  const TRows x = {{0, 1}, {1, 0}};
+  const TRows y = {{0}, {1}};
+  // A handled error ends the run: 0 epochs, still untrained.
+  EXPECT_EQ(train->Train(Vectors(x), Vectors(y), {1, -1}), 0);
+  EXPECT_EQ(recorder.Errors, std::vector<String>{"Negative Sample Weight"});
+  EXPECT_FALSE(net->HasTraining());
+  // Unhandled it raises.
+  recorder.Handle = false;
+  EXPECT_THROW(train->Train(Vectors(x), Vectors(y), {1, -1}), EWYException);
+  recorder.Handle = true;
+  // Zero-width output ranges are refused instead of dividing by 0.
+  for (TKRNeuronType type : {ntIdentity, ntCustom}) {
+    net->Outputs()->SetNeuronType(type);
+    recorder.Errors.clear();
+    EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
+    EXPECT_EQ(recorder.Errors, std::vector<String>{"Zero output range"});
+    EXPECT_FALSE(net->HasTraining());
+  }
+  net->Outputs()->SetNeuronType(ntSigmoid);
+  // Vectors of another length than the inputs (or responses than the outputs): nothing changes.
+  std::vector<std::vector<double>> before;
+  for (TKRNeuralNetworkLayer* layer : net->Layers()) before.push_back(layer->Bias);
+  for (const auto& [fx, fy] : {std::pair<TRows, TRows>{{{0, 1}, {1}}, y}, {{{0, 1, 2}, {1, 0, 2}}, y}, {x, {{0}, {1, 2}}}}) {
+    EXPECT_THROW(train->Train(Vectors(fx), Vectors(fy)), EWYException);
+    std::vector<std::vector<double>> after;
+    for (TKRNeuralNetworkLayer* layer : net->Layers()) after.push_back(layer->Bias);
+    EXPECT_EQ(after, before);
+  }
+  // RProp without inputs.
+  TNetwork empty = MakeNetwork(0, 1);
+  TRProp none = Trainer<TKRNeuralNetworkRPropTrain>(empty.get(), &recorder);
+  recorder.Errors.clear();
+  EXPECT_EQ(none->Train(Vectors({{}, {}}), Vectors(y)), 0);
+  EXPECT_EQ(recorder.Errors, std::vector<String>{"No inputs"});
+  // Without a network nothing runs.
+  train->SetNeuralNetwork(nullptr);
+  EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
+}
+
+TEST(NeuralNetworkTermination, ProgressAndEpochCounts) {
+  TRngSeed seed(3);
+  TNetwork net = MakeNetwork(2, 1, {3});
+  TRecorder recorder;
+  TBackprop train = Trainer<TKRNeuralNetworkBackpropTrain>(net.get(), &recorder);
+  TKRTerminationCriteria* criteria = train->TerminationCriteria();
+  const TRows x = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  const TRows y = {{0}, {1}, {1}, {0}};
+  const struct {
+    TKRTerminationTypes Types;
+    int32_t MaxIteration, Epochs;
+  } cases[] = {{{ttIteration}, 20, 20}, {{ttIteration}, 0, 0}, {{}, 5, 5}};
+  for (const auto& c : cases) {
+    criteria->SetTerminationTypes(c.Types);
+    criteria->SetMaxIteration(c.MaxIteration);
+    recorder.Values.clear();
+    recorder.Ends.clear();
+    net->Clear();
+    EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), c.Epochs);
+    EXPECT_TRUE(net->HasTraining());
+    ASSERT_EQ(recorder.Values.size(), size_t(c.Epochs));
+    for (int32_t e = 0; e < c.Epochs; ++e) EXPECT_EQ(recorder.Values[size_t(e)], e + 1);
+    if (c.Epochs >= 10) EXPECT_EQ(recorder.Ends[9], 20);
+  }
+  // With the epsilon: the maximum is 1000, and the progress starts from the
+  // first real change (not 1000 at the second epoch).
+  criteria->SetTerminationTypes({ttEpsilon});
+  criteria->SetEpsilon(1e-6);
+  criteria->SetMaxIteration(20);
+  recorder.Values.clear();
+  recorder.Ends.clear();
+  net->Clear();
+  const int32_t epochs = train->Train(Vectors(x), Vectors(y));
+  ASSERT_GE(epochs, 3);
+  EXPECT_EQ(recorder.Ends, std::vector<int64_t>(size_t(epochs), 1000));
+  EXPECT_EQ(recorder.Values[0], 0);
+  EXPECT_EQ(recorder.Values[1], 0);
+  EXPECT_LT(recorder.Values[2], 1000);
+  // Both: the larger of the two measures.
+  criteria->SetTerminationTypes({ttIteration, ttEpsilon});
+  criteria->SetMaxIteration(4);
+  recorder.Values.clear();
+  train->Train(Vectors(x), Vectors(y));
+  EXPECT_EQ(recorder.Values.back(), 1000);
+}
+
+TEST(NeuralNetworkRProp, StepRuleChunksAndShuffle) {
+  constexpr double min = 2.2250738585072014e-308;
+  // Growing by 1.2 to 50 while the sign stays.
+  int8_t sign = 0;
+  double step = 0.1, weight = 0;
+  KRRPropStep(1, sign, step, weight, 1.2, 0.5, min, 50);
+  EXPECT_EQ(sign, 1);
+  EXPECT_EQ(step, 0.1);
+  EXPECT_EQ(weight, 0.1);
+  for (int32_t i = 0; i < 40; ++i) KRRPropStep(3, sign, step, weight, 1.2, 0.5, min, 50);
+  EXPECT_EQ(step, 50);
+  // A change of sign halves the step, moves the new way and forgets the sign.
+  const double w = weight;
+  KRRPropStep(-2, sign, step, weight, 1.2, 0.5, min, 50);
+  EXPECT_EQ(step, 25);
+  EXPECT_EQ(sign, 0);
+  EXPECT_EQ(weight, w - 25);
+  KRRPropStep(-2, sign, step, weight, 1.2, 0.5, min, 50);
+  EXPECT_EQ(step, 25);
+  EXPECT_EQ(sign, -1);
+  // Not below the smallest normal double.
+  step = min * 1.5;
+  sign = 1;
+  KRRPropStep(-1, sign, step, weight, 1.2, 0.5, min, 50);
+  EXPECT_EQ(step, min);
+  // A zero gradient leaves the weight and remembers 0.
+  sign = 1;
+  const double kept = weight;
+  KRRPropStep(0, sign, step, weight, 1.2, 0.5, min, 50);
+  EXPECT_EQ(weight, kept);
+  EXPECT_EQ(sign, 0);
+  const struct {
+    int32_t Inputs, Samples, Chunk;
+  } chunks[] = {{10, 100000, 3276}, {40000, 100, 1}, {10, 5, 5}, {1, 70000, 32768}};
+  for (const auto& c : chunks) EXPECT_EQ(TKRNeuralNetworkRPropTrain::ChunkSize(c.Inputs, c.Samples), c.Chunk);
+  // The defaults.
+  TRProp rprop(TKRNeuralNetworkRPropTrain::Create(nullptr));
+  EXPECT_EQ(rprop->Weights()->Initial(), 0.1);
+  EXPECT_EQ(rprop->Weights()->Plus(), 1.2);
+  EXPECT_EQ(rprop->Weights()->Minus(), 0.5);
+  EXPECT_EQ(rprop->Weights()->Min(), min);
+  EXPECT_EQ(rprop->Weights()->Max(), 50);
+  TBackprop backprop(TKRNeuralNetworkBackpropTrain::Create(nullptr));
+  const struct {
+    double Set, Stored;
+  } moments[] = {{0, 1e-7}, {-1, 0}, {2, 1}, {0.4, 0.4}};
+  for (const auto& m : moments) {
+    backprop->Weights()->SetMoment(m.Set);
+    backprop->Weights()->SetScale(m.Set);
+    EXPECT_EQ(backprop->Weights()->Moment(), m.Stored) << m.Set;
+    EXPECT_EQ(backprop->Weights()->Scale(), m.Stored) << m.Set;
+  }
+  // One sample is never swapped.
+  TNetwork net = MakeNetwork(1, 1);
+  backprop->SetNeuralNetwork(net.get());
+  std::vector<std::vector<int32_t>> orders;
+  backprop->OnEpochOrder = [&](int32_t, const std::vector<int32_t>& AOrder) { orders.push_back(AOrder); };
+  backprop->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  EXPECT_EQ(backprop->Train(Vectors({{1}}), Vectors({{2}})), 20);
+  EXPECT_EQ(orders, std::vector<std::vector<int32_t>>(20, {0}));
+}
+
+TEST(NeuralNetworkLearning, XorWithRProp) {
+  TRngSeed seed(1);
+  TNetwork net = MakeNetwork(2, 1, {4});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(200);
+  const TRows x = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+  EXPECT_EQ(train->Train(Vectors(x), Vectors({{-1}, {1}, {1}, {-1}})), 200);
+  for (size_t i = 0; i < 4; ++i) {
+    Ref<IWYRealBuffer> result;
+    int32_t cls;
+    ASSERT_TRUE(net->IntPredict(RealVector(x[i]), false, result, cls));
+    EXPECT_EQ(result->Read()[0] > 0, x[i][0] != x[i][1]) << i << " " << result->Read()[0];
+  }
+}
+
+TEST(NeuralNetworkLearning, IrisWithBothTrainers) {
+  const TSplit iris = IrisSplit();
+  for (bool rprop : {true, false}) {
+    TRngSeed seed(5);
+    TNetwork net = MakeNetwork(4, 3, {8});
+    std::unique_ptr<TKRNeuralNetworkTrain, TFree> train(
+        rprop ? static_cast<TKRNeuralNetworkTrain*>(TKRNeuralNetworkRPropTrain::Create(nullptr))
+              : TKRNeuralNetworkBackpropTrain::Create(nullptr));
+    train->SetNeuralNetwork(net.get());
+    train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+    train->TerminationCriteria()->SetMaxIteration(rprop ? 300 : 200);
+    train->Train(Vectors(iris.Train), Vectors(OneHot(iris.TrainLabels, 3)));
+    EXPECT_GE(Accuracy(net.get(), iris.Train, iris.TrainLabels), 0.95) << (rprop ? "RProp" : "backpropagation");
+    EXPECT_GE(Accuracy(net.get(), iris.Test, iris.TestLabels), 0.90) << (rprop ? "RProp" : "backpropagation");
+  }
+}
+
+TEST(NeuralNetworkLearning, DigitsWithRProp) {
+  std::stringstream rows(RunReference("digits_rows"));
+  TSplit digits;
+  for (int32_t i = 0; i < 1797; ++i) {
+    std::vector<double> row(64);
+    double label;
+    for (double& v : row) rows >> v;
+    rows >> label;
+    (i < 1347 ? digits.Train : digits.Test).push_back(row);
+    (i < 1347 ? digits.TrainLabels : digits.TestLabels).push_back(label);
+  }
+  ASSERT_TRUE(rows.good());
+  TRngSeed seed(9);
+  TNetwork net = MakeNetwork(64, 10, {32});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(100);
+  train->Train(Vectors(digits.Train), Vectors(OneHot(digits.TrainLabels, 10)));
+  EXPECT_GE(Accuracy(net.get(), digits.Test, digits.TestLabels), 0.90);
+}
+
+TEST(NeuralNetworkTrainers, ListKeptAndLoadedMapsTrainOn) {
+  TNetwork net = MakeNetwork(4, 3, {8});
+  {
+    TRProp a = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+    TBackprop b = Trainer<TKRNeuralNetworkBackpropTrain>(net.get());
+    EXPECT_EQ(net->Trains(), (std::vector<TKRNeuralNetworkTrain*>{a.get(), b.get()}));
+    a->SetNeuralNetwork(nullptr);
+    EXPECT_EQ(net->Trains(), std::vector<TKRNeuralNetworkTrain*>{b.get()});
+  }
+  EXPECT_TRUE(net->Trains().empty());
+  TRProp orphan = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  TNetwork gone = std::move(net);
+  gone.reset();
+  EXPECT_EQ(orphan->NeuralNetwork(), nullptr);
+
+  // A loaded network trained further with its output scaling kept still
+  // trains toward the true targets.
+  const TSplit iris = IrisSplit();
+  TRngSeed seed(5);
+  TNetwork trained = MakeNetwork(4, 3, {8});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(trained.get());
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(300);
+  const TRows targets = OneHot(iris.TrainLabels, 3);
+  train->Train(Vectors(iris.Train), Vectors(targets));
+  TBytesStream stream;
+  trained->SaveToStream(&stream);
+  TNetwork loaded = MakeNetwork(4, 3, {8});
+  TBytesStream in(stream.Bytes());
+  loaded->LoadFromStream(&in);
+  for (size_t j = 0; j < 3; ++j) {
+    EXPECT_NEAR(loaded->Outputs()->InvSlopes[j], trained->Outputs()->InvSlopes[j], 1e-15);
+    EXPECT_NEAR(loaded->Outputs()->InvOffsets[j], trained->Outputs()->InvOffsets[j], 1e-15);
+  }
+  TRProp more = Trainer<TKRNeuralNetworkRPropTrain>(loaded.get());
+  more->SetScaleOutputs(false);
+  more->SetScaleInputs(false);
+  more->Weights()->SetInit(false);
+  more->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  more->TerminationCriteria()->SetMaxIteration(20);
+  EXPECT_EQ(more->Train(Vectors(iris.Train), Vectors(targets)), 20);
+  EXPECT_GE(Accuracy(loaded.get(), iris.Test, iris.TestLabels), 0.90);
+}
+
+// Ten RProp epochs from OpenCV's start weights beside its RPROP on the same
+// samples (no scaling on either side, the targets already in the neuron range).
+TEST(NeuralNetworkRProp, TenEpochsBesideOpenCv) {
+  const TSplit iris = IrisSplit();
+  // OpenCV trains on floats: both sides take the same float values.
+  cv::Mat samples(100, 4, CV_32F), targets(100, 3, CV_32F);
+  for (int r = 0; r < 100; ++r) {
+    for (int c = 0; c < 4; ++c) samples.at<float>(r, c) = float((iris.Train[size_t(r)][size_t(c)] - 3.5) / 2);
+    for (int c = 0; c < 3; ++c) targets.at<float>(r, c) = iris.TrainLabels[size_t(r)] == c ? 0.9f : -0.9f;
+  }
+  cv::Ptr<cv::ml::ANN_MLP> opencv = cv::ml::ANN_MLP::create();
+  opencv->setLayerSizes(cv::Mat(std::vector<int>{4, 6, 3}));
+  opencv->setActivationFunction(cv::ml::ANN_MLP::SIGMOID_SYM, 1, 1);
+  opencv->setTrainMethod(cv::ml::ANN_MLP::RPROP, 0.1);
+  opencv->setRpropDWMin(2.2250738585072014e-308);
+  // One iteration gives the start weights (and the identity scales with both flags).
+  opencv->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 1, 0));
+  const int flags = cv::ml::ANN_MLP::NO_INPUT_SCALE | cv::ml::ANN_MLP::NO_OUTPUT_SCALE;
+  opencv->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, targets), flags);
+  TNetwork net = MakeNetwork(4, 3, {6});
+  const auto takeWeights = [&] {
+    for (size_t l = 0; l < 2; ++l) {
+      const cv::Mat w = opencv->getWeights(int(l) + 1);
+      TKRNeuralNetworkLayer* layer = net->Layers()[l];
+      for (int j = 0; j < w.cols; ++j) {
+        for (int k = 0; k + 1 < w.rows; ++k) layer->SynapseWArray[size_t(j)][size_t(k)] = w.at<double>(k, j);
+        layer->Bias[size_t(j)] = w.at<double>(w.rows - 1, j);
+      }
+    }
+  };
+  takeWeights();
+  const double start = net->Layers()[1]->SynapseWArray[0][0];
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->SetScaleInputs(false);
+  train->SetScaleOutputs(false);
+  train->Weights()->SetInit(false);
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(10);
+  net->Inputs()->SetCurrentSize(4);
+  net->Inputs()->Slopes.assign(4, 1);
+  net->Inputs()->Offsets.assign(4, 0);
+  net->Outputs()->Slopes.assign(3, 1);
+  net->Outputs()->Offsets.assign(3, 0);
+  net->Outputs()->InvSlopes.assign(3, 1);
+  net->Outputs()->InvOffsets.assign(3, 0);
+  TRows x, y;
+  for (int r = 0; r < 100; ++r) {
+    x.emplace_back(samples.ptr<float>(r), samples.ptr<float>(r) + 4);
+    y.emplace_back(targets.ptr<float>(r), targets.ptr<float>(r) + 3);
+  }
+  EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 10);
+  opencv->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 10, 0));
+  opencv->train(cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, targets), flags | cv::ml::ANN_MLP::UPDATE_WEIGHTS);
+  double largest = 0;
+  for (size_t l = 0; l < 2; ++l) {
+    const cv::Mat w = opencv->getWeights(int(l) + 1);
+    TKRNeuralNetworkLayer* layer = net->Layers()[l];
+    for (int j = 0; j < w.cols; ++j) {
+      for (int k = 0; k + 1 < w.rows; ++k)
+        largest = std::max(largest, std::fabs(layer->SynapseWArray[size_t(j)][size_t(k)] - w.at<double>(k, j)));
+      largest = std::max(largest, std::fabs(layer->Bias[size_t(j)] - w.at<double>(w.rows - 1, j)));
+    }
+  }
+  // Both moved from the start, to the same weights.
+  EXPECT_NE(net->Layers()[1]->SynapseWArray[0][0], start);
+  EXPECT_LE(largest, 1e-12);
+}
+
+// The worker's predictions wait for a run: each sees the network before or
+// after it, never half trained.
+TEST(NeuralNetworkThreads, PredictionsOnTheWorkerWhileATrainerRuns) {
+  const TSplit iris = IrisSplit();
+  TRngSeed seed(5);
+  TNetwork net = MakeNetwork(4, 3, {8});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(40);
+  std::mutex mutex;
+  TRows outputs;
+  Ref<TRZKRRealFeaturesSinkPin> sink = TRZKRRealFeaturesSinkPin::Create(nullptr, nullptr, [&](WY_RZ_HANDLER_ARGS) {
+    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+    if (auto* op = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> b(TWYRealBuffer::CreateUniversal(op->Value));
+      std::lock_guard guard(mutex);
+      outputs.emplace_back(b->Read(), b->Read() + b->GetSize());
+    }
+    return TRZNotifyResult(false);
+  });
+  ASSERT_TRUE(net->OutputPin()->Connect(sink.Get()));
+  net->Threading()->SetEnabled(true);
+  ASSERT_TRUE(net->HasWorker());
+  constexpr size_t predictions = 100;
+  std::atomic<bool> started{false};
+  std::thread trainer([&] {
+    started = true;
+    for (int32_t run = 0; run < 3; ++run) train->Train(Vectors(iris.Train), Vectors(OneHot(iris.TrainLabels, 3)));
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return started.load(); }));
+  for (size_t i = 0; i < predictions; ++i) net->Predict(RealVector(iris.Test[i % iris.Test.size()]));
+  trainer.join();
+  EXPECT_TRUE(KVWaitUntil([&] {
+    std::lock_guard guard(mutex);
+    return outputs.size() == predictions;
+  }));
+  net->Threading()->SetEnabled(false);
+  std::lock_guard guard(mutex);
+  for (const auto& row : outputs) {
+    ASSERT_EQ(row.size(), 3u);
+    for (double v : row) EXPECT_TRUE(std::isfinite(v));
+  }
+  EXPECT_TRUE(net->HasTraining());
+}
+
+} // namespace
+} // namespace Korvane::Testing

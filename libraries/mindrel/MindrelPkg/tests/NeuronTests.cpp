@@ -1,0 +1,125 @@
+// The single neuron: what it sends (nothing without synapses, nothing for
+// setters alone, nothing for an unchanged output), the weighted sum, the
+// custom type, the pins kept in synapse order, and registration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "KRNeuron.h"
+#include "MindrelTestSupport.h"
+#include "RZPinList.h"
+#include "System.SysUtils.h"
+
+namespace Korvane::Testing {
+namespace {
+
+using TNeuron = std::unique_ptr<TKRNeuron, TFree>;
+
+// Real sources wired to the synapses, and what the output sends.
+struct TNeuronRig {
+  explicit TNeuronRig(TKRNeuron* ANeuron) : Neuron(ANeuron) {
+    Output = TRZRealSinkPin::Create(nullptr, nullptr,
+                                    [this](TRZBasicPin*, const double& AValue, bool) { Sent.push_back(AValue); });
+    EXPECT_TRUE(ANeuron->OutputPin()->Connect(Output.Get()));
+  }
+  TRZRealSourcePin* Source(int32_t AIndex) {
+    while (int32_t(Sources.size()) <= AIndex) {
+      Sources.push_back(TRZRealSourcePin::Create(nullptr, nullptr));
+      EXPECT_TRUE(Sources.back()->Connect(Neuron->Synapses()->GetItem(int32_t(Sources.size()) - 1)->InputPin()));
+    }
+    return Sources[size_t(AIndex)].Get();
+  }
+  TKRNeuron* Neuron;
+  std::vector<Ref<TRZRealSourcePin>> Sources;
+  Ref<TRZRealSinkPin> Output;
+  std::vector<double> Sent;
+};
+
+TEST(Neuron, SendsTheActivationOfTheWeightedSumOnlyWhenItChanges) {
+  TNeuron neuron(TKRNeuron::Create(nullptr));
+  TNeuronRig rig(neuron.get());
+  // No synapses: no pin could start a computation, and setters send nothing.
+  neuron->SetBias(2);
+  neuron->SetNeuronType(ntIdentity);
+  EXPECT_TRUE(rig.Sent.empty());
+  EXPECT_EQ(neuron->InputPins()->GetCount(), 0);
+  neuron->Synapses()->Add()->SetWeight(1);
+  neuron->Synapses()->Add()->SetWeight(-1);
+  rig.Source(0)->Send(3);
+  rig.Source(1)->Send(3);
+  // Weights 1 and -1 on equal inputs: the bias.
+  EXPECT_EQ(rig.Sent.back(), 2);
+  const size_t sent = rig.Sent.size();
+  neuron->SetBias(5);
+  neuron->Synapses()->GetItem(0)->SetWeight(4);
+  EXPECT_EQ(rig.Sent.size(), sent);
+  rig.Source(1)->Send(3);
+  EXPECT_EQ(rig.Sent.back(), 5 + 12 - 3);
+  // The same output again sends nothing.
+  rig.Source(1)->Send(3);
+  EXPECT_EQ(rig.Sent.size(), sent + 1);
+  // Each type, and the derivative at the current sum (s = 14).
+  const struct {
+    TKRNeuronType Type;
+    double Output, Derivative;
+  } types[] = {{ntSigmoid, std::tanh(7.0), 2 * std::exp(-14.0) / ((1 + std::exp(-14.0)) * (1 + std::exp(-14.0)))},
+               {ntGaussian, std::exp(-196.0), -28 * std::exp(-196.0)},
+               {ntCustom, 14, 1}};
+  for (const auto& t : types) {
+    neuron->SetNeuronType(t.Type);
+    rig.Source(0)->Send(3);
+    EXPECT_NEAR(rig.Sent.back(), t.Output, 1e-15) << int(t.Type);
+    EXPECT_DOUBLE_EQ(neuron->Derivative(), t.Derivative) << int(t.Type);
+  }
+  // A custom handler replaces the output and the derivative.
+  struct THandlers {
+    void Function(TObject* ASender, double& AValue) {
+      Sender = ASender;
+      AValue = AValue * 10;
+    }
+    void Derivative(TObject*, double AValue, double& ADerivative) { ADerivative = AValue + 0.5; }
+    TObject* Sender = nullptr;
+  } handlers;
+  neuron->SetOnAxonFunction(TKRAxonFunctionNotify(&handlers, &THandlers::Function));
+  neuron->SetOnAxonDerivative(TKRAxonDerivativeNotify(&handlers, &THandlers::Derivative));
+  rig.Source(1)->Send(2);
+  EXPECT_EQ(rig.Sent.back(), 150);
+  EXPECT_EQ(handlers.Sender, neuron.get());
+  EXPECT_EQ(neuron->Derivative(), 15.5);
+  // Sigmoid with weight 1, bias 0 and the input 0: the output 0 (held already: nothing sent).
+  TNeuron plain(TKRNeuron::Create(nullptr));
+  TNeuronRig zero(plain.get());
+  plain->Synapses()->Add()->SetWeight(1);
+  zero.Source(0)->Send(0);
+  EXPECT_TRUE(zero.Sent.empty() || zero.Sent.back() == 0);
+  // A very negative sum gives -1, not a not-a-number.
+  zero.Source(0)->Send(-1e6);
+  ASSERT_FALSE(zero.Sent.empty());
+  EXPECT_EQ(zero.Sent.back(), -1);
+}
+
+TEST(Neuron, PinsFollowTheSynapseOrder) {
+  TNeuron neuron(TKRNeuron::Create(nullptr));
+  TKRNeuronSynapses* synapses = neuron->Synapses();
+  for (int32_t i = 0; i < 4; ++i) synapses->Add()->SetWeight(i);
+  const auto inOrder = [&] {
+    if (neuron->InputPins()->GetCount() != synapses->Count()) return false;
+    for (int32_t i = 0; i < synapses->Count(); ++i)
+      if (neuron->InputPins()->GetPin(i) != synapses->GetItem(i)->InputPin()) return false;
+    return true;
+  };
+  EXPECT_TRUE(inOrder());
+  synapses->GetItem(3)->SetIndex(0);
+  EXPECT_EQ(synapses->GetItem(0)->Weight(), 3);
+  EXPECT_TRUE(inOrder());
+  synapses->GetItem(1)->SetIndex(2);
+  EXPECT_TRUE(inOrder());
+  synapses->Delete(1);
+  EXPECT_EQ(synapses->Count(), 3);
+  EXPECT_TRUE(inOrder());
+  synapses->Clear();
+  EXPECT_EQ(neuron->InputPins()->GetCount(), 0);
+}
+
+} // namespace
+} // namespace Korvane::Testing
