@@ -9,12 +9,14 @@
 #include <cmath>
 #include <vector>
 
+#include "GaugeryBenchSupport.h"
 #include "KRAngularGauge.h"
 #include "Korvane.MainThread.h"
 
 namespace {
 
 using namespace Korvane;
+using GaugeryBench::SurfaceOf;
 constexpr int Side = 300;
 
 TKRAngularGauge* MakeGauge() {
@@ -31,7 +33,6 @@ void BM_AngularGaugeRepaint(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     gauge->SetValue(double(step++ % 100));
-    std::fill(pixels.begin(), pixels.end(), 0u);
     gauge->IntRender(0, 0, Side, Side, pixels.data(), Side, Side);
     benchmark::DoNotOptimize(pixels.data());
   }
@@ -39,23 +40,6 @@ void BM_AngularGaugeRepaint(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_AngularGaugeRepaint)->Unit(benchmark::kMicrosecond);
-
-cairo_surface_t* SurfaceOf(const CXBitmap& ABitmap) {
-  const int w = ABitmap->GetWidth(), h = ABitmap->GetHeight();
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_surface_flush(s);
-  uint8_t* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = ABitmap->GetPixel(x, y), a = p >> 24;
-      auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-          a << 24 | pre(p >> 16 & 0xFF) << 16 | pre(p >> 8 & 0xFF) << 8 | pre(p & 0xFF);
-    }
-  cairo_surface_mark_dirty(s);
-  return s;
-}
 
 void Polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> APoints) {
   bool first = true;

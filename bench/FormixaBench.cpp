@@ -1,17 +1,24 @@
 // The label: a 125 x 25 label with its text stretched to the width rendered
 // into pixels each round, beside QPainter drawing the same text with the same
 // font and horizontal scale into a QImage of the same size, on the offscreen
-// platform.
+// platform. The HSV wheel: 200 x 200 repainted from its cached pictures,
+// beside QPainter drawing the same two pictures at half scale (smooth), the
+// pointer and the marker into a QImage of the same size. MZHSLToRGB over a
+// million triples beside QColor::fromHslF.
+#include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "Canvexa.h"
 #include "JQLabel.h"
+#include "MZHSVWheel.h"
 #include "Korvane.MainThread.h"
 #include "Vcl.Forms.h"
 
@@ -62,6 +69,123 @@ void BM_LabelQPainter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LabelQPainter)->Unit(benchmark::kMicrosecond);
+
+constexpr int WheelSide = 200;
+
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+void BM_HSVWheelRepaint(benchmark::State& state) {
+  TMZHSVWheel* wheel = TMZHSVWheel::Create(nullptr);
+  wheel->SetBounds(0, 0, WheelSide, WheelSide);
+  wheel->SetHue(0.1f);
+  wheel->SetSaturation(0.6f);
+  wheel->SetValue(0.3f);
+  CXBitmap surface = New<TCXBitmap>(WheelSide, WheelSide);
+  CXGraphics graphics = New<TCXGraphics>(CXImage(surface.Get()));
+  for (auto _ : state) {
+    graphics->Clear(0xFFFFFFFF);
+    wheel->Draw(graphics);
+    benchmark::DoNotOptimize(graphics.Get());
+  }
+  wheel->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_HSVWheelRepaint)->Unit(benchmark::kMicrosecond);
+
+// The wheel's two cached pictures (its own, taken once) drawn by QPainter.
+void BM_HSVWheelQPainter(benchmark::State& state) {
+  TMZHSVWheel* wheel = TMZHSVWheel::Create(nullptr);
+  wheel->SetBounds(0, 0, WheelSide, WheelSide);
+  wheel->SetHue(0.1f);
+  // The ring and the triangle at double size, as the wheel caches them.
+  QImage ring(2 * WheelSide, 2 * WheelSide, QImage::Format_ARGB32_Premultiplied);
+  QImage triangle(2 * WheelSide, 2 * WheelSide, QImage::Format_ARGB32_Premultiplied);
+  ring.fill(Qt::transparent);
+  triangle.fill(Qt::transparent);
+  {
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addEllipse(8, 8, 2 * WheelSide - 16, 2 * WheelSide - 16);
+    path.addEllipse(48, 48, 2 * WheelSide - 96, 2 * WheelSide - 96);
+    QConicalGradient gradient(WheelSide, WheelSide, 0);
+    for (int i = 0; i <= 12; ++i) gradient.setColorAt(i / 12.0, QColor::fromRgba(MZHSLToRGB(i * 30, 1, 0.5)));
+    p.fillPath(path, gradient);
+    QPainter t(&triangle);
+    t.setRenderHint(QPainter::Antialiasing);
+    t.setBrush(QColor(255, 153, 0));
+    t.drawPolygon(QPolygonF({QPointF(330, 200), QPointF(135, 87), QPointF(135, 313)}));
+  }
+  wheel->Free();
+  ProcessMainThreadExecuteQueueAll();
+  QImage image(WheelSide, WheelSide, QImage::Format_ARGB32_Premultiplied);
+  const QPolygonF pointer({QPointF(-99.5, -4), QPointF(-99.5, 4), QPointF(-95.5, 0)});
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.save();
+    p.scale(0.5, 0.5);
+    p.drawImage(0, 0, ring);
+    p.restore();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.translate(99.5, 99.5);
+    p.rotate(180 - 36);
+    p.setBrush(QColor(128, 128, 128));
+    p.setPen(Qt::black);
+    p.drawPolygon(pointer);
+    p.restore();
+    p.save();
+    p.scale(0.5, 0.5);
+    p.drawImage(0, 0, triangle);
+    p.restore();
+    p.translate(99.5, 99.5);
+    p.rotate(300 - 36);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(Qt::white);
+    p.drawEllipse(QRectF(-20, 10, 8, 8));
+    p.setPen(Qt::black);
+    p.drawEllipse(QRectF(-21, 9, 10, 10));
+    p.end();
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_HSVWheelQPainter)->Unit(benchmark::kMicrosecond);
+
+// A million (hue, saturation, lightness) triples over the whole range.
+const std::vector<float>& Triples() {
+  static const std::vector<float> triples = [] {
+    std::vector<float> t(3 * 1000000);
+    uint32_t x = 12345;
+    for (float& v : t) {
+      x = x * 1664525u + 1013904223u;
+      v = float(x >> 8) / float(1u << 24);
+    }
+    return t;
+  }();
+  return triples;
+}
+
+void BM_HSLToRGB(benchmark::State& state) {
+  const std::vector<float>& t = Triples();
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < t.size(); i += 3) sum += MZHSLToRGB(t[i] * 360.0, t[i + 1], t[i + 2]);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_HSLToRGB)->Unit(benchmark::kMillisecond);
+
+void BM_HSLToRGBQColor(benchmark::State& state) {
+  const std::vector<float>& t = Triples();
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < t.size(); i += 3) sum += QColor::fromHslF(t[i], t[i + 1], t[i + 2]).rgba();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_HSLToRGBQColor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,7 +6,10 @@
 // OpenCV's brute-force KNearest; compare.py adds scikit-learn's brute
 // KNeighborsClassifier with one job and with all. A map epoch (10 x 10,
 // iris) and the radial-basis-function network's training and prediction on
-// digits are reported.
+// digits are reported. One RProp epoch of a 64-32-10 perceptron on the
+// digits training split beside one RPROP iteration of OpenCV's perceptron of
+// the same topology; compare.py adds scikit-learn's MLPClassifier's time to
+// 0.90 on the held-out digits.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <opencv2/ml.hpp>
 
 #include "KRKNearestNeighbor.h"
+#include "KRNeuralNetwork.h"
 #include "KRNaiveBayes.h"
 #include "KRRadialBasisFunctionNetwork.h"
 #include "KRSelfOrganizingMap.h"
@@ -206,5 +210,52 @@ void BM_RbfPredict(benchmark::State& AState) {
   net->Free();
 }
 BENCHMARK(BM_RbfPredict)->Unit(benchmark::kMillisecond);
+
+// The one-hot responses of the digits training split (as rows).
+std::vector<Ref<IWYRealBuffer>> OneHotDigits() {
+  std::vector<Ref<IWYRealBuffer>> rows;
+  for (size_t i = 0; i < TrainCount; ++i) {
+    std::vector<double> row(10, 0.0);
+    row[size_t(Digits().Labels[i])] = 1;
+    rows.emplace_back(TWYRealBuffer::CreateData(row.data(), 10));
+  }
+  return rows;
+}
+
+void BM_MlpRPropEpoch(benchmark::State& AState) {
+  if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  const auto rows = Buffers(0, TrainCount);
+  const auto responses = OneHotDigits();
+  TKRNeuralNetwork* net = TKRNeuralNetwork::Create(nullptr);
+  net->Inputs()->SetSize(64);
+  net->Outputs()->SetSize(10);
+  net->HiddenLayers()->Add()->SetCountNeurons(32);
+  TKRNeuralNetworkRPropTrain* train = TKRNeuralNetworkRPropTrain::Create(nullptr);
+  train->SetNeuralNetwork(net);
+  train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  train->TerminationCriteria()->SetMaxIteration(1);
+  train->Train(rows, responses);
+  train->Weights()->SetInit(false);
+  for (auto _ : AState) train->Train(rows, responses);
+  train->Free();
+  net->Free();
+}
+BENCHMARK(BM_MlpRPropEpoch)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvMlpRPropIteration(benchmark::State& AState) {
+  if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  const cv::Mat samples = Samples(0, TrainCount);
+  cv::Mat responses = cv::Mat::zeros(int(TrainCount), 10, CV_32F);
+  for (size_t i = 0; i < TrainCount; ++i) responses.at<float>(int(i), int(Digits().Labels[i])) = 1;
+  cv::Ptr<cv::ml::ANN_MLP> mlp = cv::ml::ANN_MLP::create();
+  mlp->setLayerSizes(cv::Mat(std::vector<int>{64, 32, 10}));
+  mlp->setActivationFunction(cv::ml::ANN_MLP::SIGMOID_SYM, 1, 1);
+  mlp->setTrainMethod(cv::ml::ANN_MLP::RPROP, 0.1);
+  mlp->setTermCriteria(cv::TermCriteria(cv::TermCriteria::COUNT, 1, 0));
+  const cv::Ptr<cv::ml::TrainData> data = cv::ml::TrainData::create(samples, cv::ml::ROW_SAMPLE, responses);
+  mlp->train(data);
+  for (auto _ : AState) mlp->train(data, cv::ml::ANN_MLP::UPDATE_WEIGHTS);
+}
+BENCHMARK(BM_OpenCvMlpRPropIteration)->Unit(benchmark::kMillisecond);
 
 } // namespace

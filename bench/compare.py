@@ -29,10 +29,13 @@ the start and the end.
   lit LEDs against the same fills drawn with Cairo, and four threads' values to
   one shown LED against a plain QWidget's update() (repaints per second, and
   the latency from a value to its paint, whose aim is one 60 Hz frame more);
-  the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo.
+  the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo;
+  the 584 x 14 progress bar stepped through 100 values against the same drawn with Cairo.
 - The label (--only formixa, not in the default set): formixa_bench's 125 x 25
   label with stretched text rendered into pixels against QPainter drawing the
-  same text, font and scale into a QImage of the same size.
+  same text, font and scale into a QImage of the same size; the 200 x 200 HSV
+  wheel repainted against QPainter drawing its cached pictures at half scale;
+  MZHSLToRGB over a million triples against QColor::fromHslF.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
@@ -180,7 +183,7 @@ def gaugery_round(best):
         keep(best, key + "_repaints", g[name]["repaints_per_s"], False)
         keep(best, key + "_latency", g[name]["latency_ms"], False)
     for name in ("BM_AngularGaugeRepaint", "BM_AngularGaugeRepaintCairo", "BM_AngularGaugeRebuild",
-                 "BM_AngularGaugeRebuildCairo"):
+                 "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo"):
         keep(best, name, g[name]["real_time"], False)
 
 
@@ -196,12 +199,16 @@ def gaugery_rows(best):
          best["BM_AngularGaugeRepaintCairo"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
         ("Angular gauge 300 x 300, both layers rebuilt", best["BM_AngularGaugeRebuild"],
          best["BM_AngularGaugeRebuildCairo"], "us (reference: the face with Cairo)", False, 2.0),
+        ("Progress bar 584 x 14, stepped through 100 values", best["BM_ProgressBarStep"],
+         best["BM_ProgressBarStepCairo"], "us (reference: face, border, layer and textured bar with Cairo)", False,
+         1.5),
     ]
 
 
 def formixa_round(best):
     f = bench("formixa_bench", ".", "0.5")
-    for name in ("BM_LabelStretched", "BM_LabelQPainter"):
+    for name in ("BM_LabelStretched", "BM_LabelQPainter", "BM_HSVWheelRepaint", "BM_HSVWheelQPainter",
+                 "BM_HSLToRGB", "BM_HSLToRGBQColor"):
         keep(best, name, f[name]["real_time"], False)
 
 
@@ -209,6 +216,10 @@ def formixa_rows(best):
     return [
         ("Label 125 x 25, stretched text, repainted", best["BM_LabelStretched"], best["BM_LabelQPainter"],
          "us (reference: QPainter drawText)", False, 1.5),
+        ("HSV wheel 200 x 200, repainted", best["BM_HSVWheelRepaint"], best["BM_HSVWheelQPainter"],
+         "us (reference: QPainter, the cached pictures)", False, 1.5),
+        ("MZHSLToRGB, 10^6 triples", best["BM_HSLToRGB"], best["BM_HSLToRGBQColor"],
+         "ms (reference: QColor::fromHslF)", False, 1.0),
     ]
 
 
@@ -219,7 +230,8 @@ ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "t
 def ml_round(best):
     m = bench("mindrel_bench", ".")
     for name in ("BM_NaiveBayesTrain", "BM_OpenCvNormalBayesTrain", "BM_NaiveBayesPredict",
-                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict"):
+                 "BM_OpenCvNormalBayesPredict", "BM_RbfTrain", "BM_RbfPredict", "BM_MlpRPropEpoch",
+                 "BM_OpenCvMlpRPropIteration"):
         keep(best, name, m[name]["cpu_time"], False)
     keep(best, "BM_SomEpoch", m["BM_SomEpoch"]["cpu_time"] / 1e3, False)
     for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_OpenCvKNearestPredict/real_time"):
@@ -232,6 +244,9 @@ def ml_round(best):
                          text=True).stdout.split()
     keep(best, "qda_fit", float(out[0]) * 1e3, False)
     keep(best, "qda_predict", float(out[1]) * 1e3, False)
+    out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "mlp_timing"], check=True, capture_output=True,
+                         text=True).stdout.split()
+    keep(best, "mlp_sklearn_to_090", float(out[0]) * 1e3, False)
 
 
 def comm_round(best):
@@ -275,6 +290,10 @@ def ml_rows(best):
         ("map epoch, 10 x 10, iris", best["BM_SomEpoch"], best["BM_SomEpoch"], "ms (reported)", False, None),
         ("RBF training, 1347 digits", best["BM_RbfTrain"], best["BM_RbfTrain"], "ms (reported)", False, None),
         ("RBF prediction, 450 digits", best["BM_RbfPredict"], best["BM_RbfPredict"], "ms (reported)", False, None),
+        ("perceptron RProp epoch, 64-32-10 digits", best["BM_MlpRPropEpoch"], best["BM_OpenCvMlpRPropIteration"],
+         "ms (reference: OpenCV ANN_MLP RPROP iteration)", False, 1.5),
+        ("scikit-learn MLPClassifier to 0.90, digits", best["mlp_sklearn_to_090"], best["mlp_sklearn_to_090"],
+         "ms (reported)", False, None),
     ]
 
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <cstdio>
 
 namespace Korvane {
 
@@ -186,9 +188,11 @@ bool TPFQueue::IsEmpty() {
   return FHeap.empty();
 }
 
-void TPFQueue::Add(PPFCell ACell) {
+void TPFQueue::Add(PPFCell ACell) { Add(ACell, ACell->BadSteps, ACell->Cost); }
+
+void TPFQueue::Add(PPFCell ACell, int32_t ABadSteps, int64_t ACost) {
   ACell->QueueOrder = FNextOrder++;
-  const TEntry e{ACell->BadSteps, ACell->GoalDistance, ACell->Cost, ACell->QueueOrder, ACell};
+  const TEntry e{ABadSteps, ACell->GoalDistance, ACost, ACell->QueueOrder, ACell};
   const TAfter after;
   size_t i = FHeap.size();
   FHeap.push_back(e);
@@ -419,6 +423,89 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
   }
 }
 
+TPFBound::TLeft TPFBound::Left(const TPFCell& ACell) const {
+  const int64_t d = ACell.GoalDistance;
+  const auto cost = [&](int64_t ASteps) { return FRing.Cost >= Far ? Far : FRing.Cost + FRIEND_STEP_COST * ASteps; };
+  if (d <= Radius) {
+    const TLeft& w = FWindow[Index(ACell.Position.X - FGoal.X, ACell.Position.Y - FGoal.Y)];
+    // Out of the window and back in: two steps at least beyond Radius.
+    return TLeft{std::min(w.BadSteps, FRing.BadSteps), std::min(w.Cost, cost(Radius + 2 - d))};
+  }
+  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, cost(d - Radius))};
+}
+
+void TPFGrid::MakeBound(TPFCell& AGoal, const TPFLinkPins& APins, bool AGoalStepFree) {
+  TPFBound& b = FBound;
+  b.FGoal = AGoal.Position;
+  const int32_t r = TPFBound::Radius;
+  auto inside = [&](const TPFCell* c) {
+    return c && std::abs(c->Position.X - b.FGoal.X) + std::abs(c->Position.Y - b.FGoal.Y) <= r;
+  };
+  auto slot = [&](const TPFCell& c) -> TPFBound::TLeft& {
+    return b.FWindow[TPFBound::Index(c.Position.X - b.FGoal.X, c.Position.Y - b.FGoal.Y)];
+  };
+  for (TPFBound::TLeft& w : b.FWindow) w = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
+  // The cheapest step from X into Y = X.Neighbors[d], and whether it must be a bad one.
+  struct TStep {
+    int64_t Cost;
+    int32_t Bad;
+  };
+  auto step = [&](const TPFCell& X, const TPFCell& Y, TPFDirection d) {
+    bool canFriend = false;
+    for (int k = dLeft; k <= dDown; ++k) canFriend = canFriend || (k != Oposite(d) && Match(APins, Y.DirectionPins[k]));
+    const TPFCellDirectionData &x = X.DirectionData[d], &y = Y.DirectionData[d];
+    TStep s{int64_t(x.Cost[lOutside]) + y.Cost[lOutside] + STEP_COST, y.InUse[lOutside] ? 1 : 0};
+    if (canFriend) {
+      s.Cost = std::min(s.Cost, int64_t(x.Cost[lFriend]) + y.Cost[lFriend] + FRIEND_STEP_COST);
+      s.Bad = std::min(s.Bad, y.InUse[lFriend] ? 1 : 0);
+    }
+    if (&Y == &AGoal && AGoalStepFree) s.Bad = 0;
+    return s;
+  };
+  // Backwards from the goal over the window, once for the cost and once for the bad steps.
+  using TItem = std::pair<int64_t, TPFCell*>;
+  std::vector<TItem> heap;
+  for (bool bad : {false, true}) {
+    auto value = [&](TPFCell& c) -> int64_t {
+      return bad ? int64_t(slot(c).BadSteps) : slot(c).Cost;
+    };
+    auto set = [&](TPFCell& c, int64_t v) {
+      if (bad) slot(c).BadSteps = int32_t(v);
+      else slot(c).Cost = v;
+    };
+    heap.clear();
+    set(AGoal, 0);
+    heap.push_back({0, &AGoal});
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      const auto [v, y] = heap.back();
+      heap.pop_back();
+      if (v > value(*y)) continue;
+      for (int i = dLeft; i <= dDown; ++i) {
+        const TPFDirection d = TPFDirection(i);
+        TPFCell* x = y->Neighbors[Oposite(d)];  // x->Neighbors[d] == y
+        if (!inside(x) || Fresh(*x).Closed) continue;
+        const TStep s = step(*x, *y, d);
+        const int64_t nv = v + (bad ? s.Bad : s.Cost);
+        if (nv < value(*x)) {
+          set(*x, nv);
+          heap.push_back({nv, x});
+          std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        }
+      }
+    }
+  }
+  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
+  for (int32_t dx = -r; dx <= r; ++dx)
+    for (int32_t dy : {-(r - std::abs(dx)), r - std::abs(dx)}) {
+      const TPFBound::TLeft& w = b.FWindow[TPFBound::Index(dx, dy)];
+      if (Inside(b.FGoal.X + dx, b.FGoal.Y + dy)) {
+        b.FRing.BadSteps = std::min(b.FRing.BadSteps, w.BadSteps);
+        b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
+      }
+    }
+}
+
 // The cells between a pin and its stub end: closed to the search, then (after
 // a found path) marked as the wire's own.
 void TPFGrid::MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins) {
@@ -443,13 +530,10 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
       indentedEnd < 0 || indentedEnd >= FFullSize.cx)
     return false;  // an end outside the grid: the wire is skipped
 
-  RefreshCells(APins, TPoint{int32_t(indentedStart), start.Y});
+  const TPoint goalCell{int32_t(indentedStart), start.Y};
   auto toCells = [this](const TRect& r) {
     return TRect{CellX(r.Left), CellY(r.Top), CellX(r.Right), CellY(r.Bottom)};
   };
-  AddDistancer(toCells(AStartFilterRect), AStartIndent);
-  AddDistancer(toCells(AEndFilterRect), AEndIndent);
-
   auto closeBand = [this](const TPoint& APin, int32_t AIndent, TPFDirection ADirection) {
     const int32_t from = ClampTo(int64_t(APin.X) + std::min(0, AIndent), 0, FFullSize.cx - 1);
     const int32_t to = ClampTo(int64_t(APin.X) + std::max(0, AIndent), 0, FFullSize.cx - 1);
@@ -460,88 +544,157 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
       c.Closed = true;
     }
   };
-  closeBand(start, AStartIndent, AStartDirection);
-  closeBand(end, AEndIndent, AEndDirection);
+  TPFCell& goal = At(goalCell.X, goalCell.Y);
+  TPFCell& begin = At(int32_t(indentedEnd), end.Y);
 
-  TPFCell& goal = Fresh(At(int32_t(indentedStart), start.Y));
-  TPFCell& begin = Fresh(At(int32_t(indentedEnd), end.Y));
-  for (TPFCell* c : {&goal, &begin}) {
-    c->Closed = false;
-    c->Cost = c->CostPlus = 0;
-  }
-  // Every path enters the goal exactly once and the search never leaves it.
-  // When entering it is a bad step from every side (a pin end, a box) or from
-  // none, that step adds the same to every path: leaving it out changes no
-  // choice between paths, and the goal is taken as soon as it is the best cell
-  // of its own bad-step count instead of after every cell with that count.
-  bool goalStepUniform = true;
-  const bool goalStepBad = goal.DirectionData[dLeft].InUse[lFriend];
-  for (const TPFCellDirectionData& data : goal.DirectionData)
-    for (bool inUse : data.InUse) goalStepUniform = goalStepUniform && inUse == goalStepBad;
-  const int32_t goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
-
-  begin.Pins = APins;
-  FQueue.Add(&begin);
-  begin.Closed = true;
-  begin.Open = true;
-
-  bool found = false;
-  while (!FQueue.IsEmpty()) {
-    if (GetCanceled()) break;
-    TPFCell& a = *FQueue.Pop();
-    if (&a == &goal) {
-      found = true;
-      break;
+  // The search takes the cells in the order of their keys (bad steps, then
+  // cost), and only cells whose key is below the goal's shape the path. A
+  // bound from below of what is left from a cell to the goal (TPFBound) lets
+  // a bounded search leave out every branch that cannot come back under a
+  // limit: more bad steps than the limit's, or as many and a cost above the
+  // limit's plus a margin that covers the turns CostPlus anticipates. When the
+  // goal it takes lies within the limit, its path and cost are those of the
+  // search that takes every cell. The limit comes from a first search that
+  // takes its cells by key plus bound (quick, but its path may differ); when
+  // the bounded search ends beyond it, the search runs again unbounded.
+  struct TLimit {
+    int32_t BadSteps;
+    int64_t Cost;
+  };
+  constexpr int64_t Margin = 8 * int64_t(CHANGE_DIRECTION_COST);
+  enum TRun { rEstimate, rBounded, rUnbounded };
+  TLimit limit{INT32_MAX, 0};
+  int32_t goalOffset = 0;
+  bool found = false, skipBounded = false;
+  // The first search gives up past this many cells (a share of the grid at
+  // most): its goal lies behind costs the bound does not see, and the bounded
+  // search would take about as many.
+  const int64_t span = int64_t(std::abs(goalCell.X - begin.Position.X)) + std::abs(goalCell.Y - begin.Position.Y) +
+                       TPFBound::Radius;
+  const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
+  // On a small grid taking every cell costs less than bounding the search.
+  constexpr size_t SmallGrid = 32 * size_t(2 * TPFBound::Radius + 1) * size_t(2 * TPFBound::Radius + 1);
+  const bool small = FCells.size() <= SmallGrid;
+  for (TRun run : {rEstimate, rBounded, rUnbounded}) {
+    if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
+    RefreshCells(APins, goalCell);
+    AddDistancer(toCells(AStartFilterRect), AStartIndent);
+    AddDistancer(toCells(AEndFilterRect), AEndIndent);
+    closeBand(start, AStartIndent, AStartDirection);
+    closeBand(end, AEndIndent, AEndDirection);
+    for (TPFCell* c : {&Fresh(goal), &Fresh(begin)}) {
+      c->Closed = false;
+      c->Cost = c->CostPlus = 0;
     }
-    a.Open = false;
-    a.Closed = true;
-    for (int i = dLeft; i <= dDown; ++i) {
-      const TPFDirection d = TPFDirection(i);
-      TPFCell* n = a.Neighbors[d];
-      if (!n || Fresh(*n).Closed) continue;
-      TPFLocation l = lOutside;
-      for (int k = dLeft; k <= dDown; ++k)
-        if (k != Oposite(d) && Match(a.Pins, n->DirectionPins[k])) {
-          l = lFriend;
-          break;
-        }
-      int64_t c = int64_t(a.DirectionData[d].Cost[l]) + a.Cost + n->DirectionData[d].Cost[l] +
-                  (l == lFriend ? FRIEND_STEP_COST : STEP_COST);
-      int64_t cPlus = c;
-      if (a.Direction != d) {
-        c += n->ChangeDirectionCost;
-        cPlus += n->ChangeDirectionCost;
-      } else if (IsHorizontal(d) ? n->Position.X == goal.Position.X : n->Position.Y == goal.Position.Y)
-        cPlus += n->ChangeDirectionCost;  // the wire will have to turn here
-      const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] && (n != &goal || !goalOffset) ? 1 : 0);
-      if (!n->Open || bad < n->BadSteps || (bad == n->BadSteps && cPlus < n->CostPlus)) {
-        n->Direction = d;
-        n->NextCell = &a;
-        if (n->Open)
-          FQueue.Remove(n);
-        else
-          n->Open = true;
-        n->Cost = c;
-        n->CostPlus = cPlus;
-        n->BadSteps = bad;
-        n->Pins = a.Pins;
-        // A branch that leaves the shared track keeps only its first pin.
-        if (n->Pins[0] && n->Pins[1] && !Match(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
-        FQueue.Add(n);
-        // Its neighbours are looked at when it is taken: fetch them meanwhile.
-        for (TPFCell* next : n->Neighbors)
-          if (next) {
-            __builtin_prefetch(next);
-            __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-            __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
-            __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
+    // Every path enters the goal exactly once and the search never leaves it.
+    // When entering it is a bad step from every side (a pin end, a box) or from
+    // none, that step adds the same to every path: leaving it out changes no
+    // choice between paths, and the goal is taken as soon as it is the best cell
+    // of its own bad-step count instead of after every cell with that count.
+    bool goalStepUniform = true;
+    const bool goalStepBad = goal.DirectionData[dLeft].InUse[lFriend];
+    for (const TPFCellDirectionData& data : goal.DirectionData)
+      for (bool inUse : data.InUse) goalStepUniform = goalStepUniform && inUse == goalStepBad;
+    goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
+    if (run == rEstimate) MakeBound(goal, APins, goalOffset != 0);
+
+    begin.Pins = APins;
+    FQueue.Add(&begin);
+    begin.Closed = true;
+    begin.Open = true;
+
+    const bool bounded = run == rBounded;
+    const int32_t limitBad = limit.BadSteps;
+    const int64_t limitCost = limit.Cost + Margin;
+    bool leftOut = false;  // some branch was left out
+    int64_t taken = 0;
+    found = false;
+    while (!FQueue.IsEmpty()) {
+      if (GetCanceled()) break;
+      TPFCell& a = *FQueue.Pop();
+      if (run == rEstimate && ++taken > estimateBudget) {
+        skipBounded = true;
+        break;
+      }
+      if (&a == &goal) {
+        found = true;
+        break;
+      }
+      a.Open = false;
+      a.Closed = true;
+      for (int i = dLeft; i <= dDown; ++i) {
+        const TPFDirection d = TPFDirection(i);
+        TPFCell* n = a.Neighbors[d];
+        if (!n || Fresh(*n).Closed) continue;
+        TPFLocation l = lOutside;
+        for (int k = dLeft; k <= dDown; ++k)
+          if (k != Oposite(d) && Match(a.Pins, n->DirectionPins[k])) {
+            l = lFriend;
+            break;
           }
+        int64_t c = int64_t(a.DirectionData[d].Cost[l]) + a.Cost + n->DirectionData[d].Cost[l] +
+                    (l == lFriend ? FRIEND_STEP_COST : STEP_COST);
+        int64_t cPlus = c;
+        if (a.Direction != d) {
+          c += n->ChangeDirectionCost;
+          cPlus += n->ChangeDirectionCost;
+        } else if (IsHorizontal(d) ? n->Position.X == goal.Position.X : n->Position.Y == goal.Position.Y)
+          cPlus += n->ChangeDirectionCost;  // the wire will have to turn here
+        const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] && (n != &goal || !goalOffset) ? 1 : 0);
+        TPFBound::TLeft left{};
+        if (run != rUnbounded) {
+          left = FBound.Left(*n);
+          if (bounded && (bad + int64_t(left.BadSteps) > limitBad ||
+                          (bad + int64_t(left.BadSteps) == limitBad && c + left.Cost > limitCost))) {
+            leftOut = true;
+            continue;
+          }
+        }
+        if (!n->Open || bad < n->BadSteps || (bad == n->BadSteps && cPlus < n->CostPlus)) {
+          n->Direction = d;
+          n->NextCell = &a;
+          if (n->Open)
+            FQueue.Remove(n);
+          else
+            n->Open = true;
+          n->Cost = c;
+          n->CostPlus = cPlus;
+          n->BadSteps = bad;
+          n->Pins = a.Pins;
+          // A branch that leaves the shared track keeps only its first pin.
+          if (n->Pins[0] && n->Pins[1] && !Match(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
+          if (run == rEstimate)
+            FQueue.Add(n, int32_t(std::min<int64_t>(int64_t(bad) + left.BadSteps, INT32_MAX)),
+                       c + std::min(left.Cost, TPFBound::Far));
+          else
+            FQueue.Add(n);
+          // Its neighbours are looked at when it is taken: fetch them meanwhile.
+          for (TPFCell* next : n->Neighbors)
+            if (next) {
+              __builtin_prefetch(next);
+              __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+              __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+              __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
+            }
+        }
       }
     }
+    FQueue.Clear();
+    if (GetCanceled()) break;
+    if (run == rEstimate) {
+      if (skipBounded) continue;
+      if (!found) break;  // no path at all: the bound says so exactly
+      limit = TLimit{goal.BadSteps, goal.Cost};
+      continue;
+    }
+    if (!leftOut) break;
+    if (found && (goal.BadSteps < limit.BadSteps || (goal.BadSteps == limit.BadSteps && goal.Cost <= limit.Cost)))
+      break;
   }
-  FQueue.Clear();
   if (GetCanceled() || !found) return false;
   goal.BadSteps += goalOffset;  // the goal's own step, as every path has it
+  FLastPathCost = TPFPathCost{goal.BadSteps, goal.Cost};
+
 
   TGPoints points;
   for (TPFCell* c = &goal; c && c != &begin; c = c->NextCell)

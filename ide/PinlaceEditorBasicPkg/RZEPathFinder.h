@@ -13,7 +13,12 @@
 // it takes the goal. Entering the goal (a pin end, a bad step from every side)
 // ends every path once, so a step into it that is bad from every side alike is
 // left out of the count: it changes no path and spares the search every cell
-// of the goal's bad-step count that is dearer than the goal. Pure and deterministic:
+// of the goal's bad-step count that is dearer than the goal. Cells whose key
+// plus a bound from below of what is left to the goal (TPFBound) exceeds the
+// goal's cannot change the path: a first search ordered by key plus bound
+// gives a limit, a second one in key order leaves out the branches beyond it
+// and, when its goal lies within the limit, finds exactly the path and cost
+// of the search that takes every cell; else a third takes every cell. Pure and deterministic:
 // the same calls give the same paths. The per-search data of a cell (marked
 // "per search") is set up when a search first reaches it, so after a search
 // it describes that search only for the cells the search reached.
@@ -197,6 +202,13 @@ public:
 
 using TPFPathFoundEvent = TMethodPointer<void(const TGPoints& APoints)>;
 
+// What a found path cost the search: its bad steps, then its cost.
+struct TPFPathCost {
+  int32_t BadSteps = 0;
+  int64_t Cost = 0;
+  bool operator==(const TPFPathCost&) const = default;
+};
+
 // The search queue: cells by (bad steps, cost, goal distance); of equal keys
 // the one added last comes first. A heap keyed by the add order as the last
 // criterion gives exactly the order of a sorted list with lower-bound
@@ -204,7 +216,9 @@ using TPFPathFoundEvent = TMethodPointer<void(const TGPoints& APoints)>;
 class TPFQueue {
 public:
   bool IsEmpty();
+  // Keyed by the cell's bad steps and cost, or by the keys given.
   void Add(PPFCell ACell);
+  void Add(PPFCell ACell, int32_t ABadSteps, int64_t ACost);
   void Remove(PPFCell ACell);
   PPFCell Pop();
   void Clear();
@@ -232,6 +246,34 @@ private:
   // the entries in the same order; four children per node halve its depth.
   std::vector<TEntry> FHeap;
   uint64_t FNextOrder = 1;
+};
+
+// A bound from below of the bad steps and the cost left from a cell to the
+// goal of one search: exact costs of the cheapest steps (each step's own cost,
+// turns left out) within Radius cells of the goal, and outside them the
+// cheapest cell at Radius plus the least step cost per cell of distance. A
+// path that leaves the window and comes back pays at least the cheapest cell
+// at Radius again, so the bound holds for every path.
+class TPFBound {
+public:
+  static constexpr int32_t Radius = 12;
+  static constexpr int32_t FarSteps = INT32_MAX / 4;  // no path to the goal
+  static constexpr int64_t Far = INT64_MAX / 8;
+  struct TLeft {
+    int32_t BadSteps;
+    int64_t Cost;
+  };
+  // ACell must hold this search's data (its goal distance).
+  TLeft Left(const TPFCell& ACell) const;
+
+private:
+  friend class TPFGrid;
+  static size_t Index(int32_t ADx, int32_t ADy) {
+    return size_t(ADx + Radius) * size_t(2 * Radius + 1) + size_t(ADy + Radius);
+  }
+  TPoint FGoal;
+  std::vector<TLeft> FWindow = std::vector<TLeft>(size_t(2 * Radius + 1) * size_t(2 * Radius + 1));
+  TLeft FRing{};  // the least of each over the cells at Radius
 };
 
 class TPFGrid : public TObject {
@@ -263,6 +305,8 @@ public:
   bool FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AStartDirection, TPFDirection AEndDirection,
                 int32_t AStartIndent, int32_t AEndIndent, const TPFLinkPins& APins, const TRect& AStartFilterRect,
                 const TRect& AEndFilterRect, const TPFPathFoundEvent& AOnPathFound);
+  // The cost of the path the last successful FindPath reported.
+  TPFPathCost LastPathCost() const { return FLastPathCost; }
   void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
   bool GetCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
 
@@ -289,6 +333,8 @@ private:
     return ACell;
   }
   void AddDistancer(const TRect& ACells, int32_t AIndent);
+  // Fills FBound for this search's goal (the search's cells set up).
+  void MakeBound(TPFCell& AGoal, const TPFLinkPins& APins, bool AGoalStepFree);
   // Notes a cell AddPin changes, for ResetMasterCells.
   TPFCell& PinCell(TPFCell& ACell);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
@@ -305,6 +351,8 @@ private:
   uint32_t FSearch = 0;
   TPFLinkPins FSearchPins{};
   TPoint FSearchGoal;
+  TPFPathCost FLastPathCost;
+  TPFBound FBound;
 };
 
 } // namespace Korvane

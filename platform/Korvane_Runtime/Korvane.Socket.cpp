@@ -1,5 +1,13 @@
 #include "Korvane.Socket.h"
 
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+
+#include <climits>
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TClientSocket)
@@ -66,12 +74,183 @@ void TClientSocket::IntOpen() {
     DoError("connect", code);
     return;
   }
+  if (GetUseTLS()) {
+    const String reason = StartTLS(handle);
+    if (!reason.empty()) {
+      sock_close(handle);
+      EndTLS();
+      if (!GetOnError()) throw ESocketError("Could not connect to server: TLS: " + reason);
+      DoError("TLS: " + reason, WSAECONNABORTED);
+      return;
+    }
+  }
   SetSocket(handle);
+  // The TLS session waits for the handle itself (poll), never inside OpenSSL.
+  if (GetUseTLS()) GSetBlocking(handle, false);
   StartListening();
 }
 
+void TClientSocket::SetTLS(bool AUse, const String& ACAFile) {
+  std::lock_guard guard(FTLSMutex);
+  FUseTLS = AUse;
+  FCAFile = ACAFile;
+}
+
+bool TClientSocket::GetUseTLS() {
+  std::lock_guard guard(FTLSMutex);
+  return FUseTLS;
+}
+
+namespace {
+String TLSErrorText() {
+  const unsigned long e = ERR_get_error();
+  ERR_clear_error();
+  if (!e) return "handshake failed";
+  char text[256];
+  ERR_error_string_n(e, text, sizeof text);
+  return text;
+}
+
+// Waits up to 100 ms for the handle to become readable or writable.
+void WaitHandle(TSocketHandle AHandle, bool AWrite) {
+  pollfd p{int(AHandle), short(AWrite ? POLLOUT : POLLIN), 0};
+  ::poll(&p, 1, 100);
+}
+} // namespace
+
+String TClientSocket::StartTLS(TSocketHandle AHandle) {
+  std::lock_guard guard(FTLSMutex);
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (!ctx) return TLSErrorText();
+  FTLSContext = ctx;
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  const int loaded = FCAFile.empty() ? SSL_CTX_set_default_verify_paths(ctx)
+                                     : SSL_CTX_load_verify_locations(ctx, FCAFile.c_str(), nullptr);
+  if (loaded != 1) return "cannot read the certificates of " + (FCAFile.empty() ? String("the system") : FCAFile);
+  SSL* ssl = SSL_new(ctx);
+  if (!ssl) return TLSErrorText();
+  FTLS = ssl;
+  const String host = GetHost();
+  in6_addr numeric{};
+  const bool isAddress = ::inet_pton(AF_INET, host.c_str(), &numeric) == 1 || ::inet_pton(AF_INET6, host.c_str(), &numeric) == 1;
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  if (isAddress) {
+    X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+  } else {
+    SSL_set_tlsext_host_name(ssl, host.c_str());
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+  }
+  SSL_set_fd(ssl, int(AHandle));
+  if (SSL_connect(ssl) != 1) {
+    const long verify = SSL_get_verify_result(ssl);
+    if (verify != X509_V_OK) {
+      ERR_clear_error();
+      return X509_verify_cert_error_string(verify);
+    }
+    return TLSErrorText();
+  }
+  return String();
+}
+
+void TClientSocket::EndTLS() {
+  std::lock_guard guard(FTLSMutex);
+  if (FTLS) SSL_free(static_cast<SSL*>(FTLS));
+  if (FTLSContext) SSL_CTX_free(static_cast<SSL_CTX*>(FTLSContext));
+  FTLS = nullptr;
+  FTLSContext = nullptr;
+  ERR_clear_error();
+}
+
+void TClientSocket::DoCloseSocket() {
+  {
+    std::lock_guard guard(FTLSMutex);
+    if (FTLS) SSL_shutdown(static_cast<SSL*>(FTLS)); // close_notify, when the link still takes it
+  }
+  TBase::DoCloseSocket();
+  EndTLS();
+}
+
+void TClientSocket::Send(const String& AText) {
+  if (!AText.empty()) Send(AText.data(), int64_t(AText.size()));
+}
+
+void TClientSocket::Send(const void* AData, int64_t ABufLen) {
+  bool tls = false;
+  {
+    std::lock_guard guard(FTLSMutex);
+    tls = FTLS != nullptr;
+  }
+  if (!tls) {
+    TBase::Send(AData, ABufLen);
+    return;
+  }
+  {
+    const auto* p = static_cast<const uint8_t*>(AData);
+    int64_t sent = 0;
+    while (sent < ABufLen) {
+      int n = 0, error = SSL_ERROR_SSL;
+      TSocketHandle handle = INVALID_SOCKET;
+      {
+        std::lock_guard guard(FTLSMutex);
+        if (!FTLS) break;
+        auto* ssl = static_cast<SSL*>(FTLS);
+        n = SSL_write(ssl, p + sent, int(std::min<int64_t>(ABufLen - sent, INT_MAX)));
+        error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, n);
+        handle = TSocketHandle(SSL_get_fd(ssl));
+      }
+      if (n > 0) {
+        sent += n;
+      } else if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+        WaitHandle(handle, error == SSL_ERROR_WANT_WRITE);
+      } else {
+        ERR_clear_error();
+        DoError("send", WSAECONNRESET);
+        break;
+      }
+    }
+    if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
+  }
+}
+
+
 void TClientSocket::Listen(int32_t) {
-  const int64_t n = sock_recv(Handle(), FBuffer.data(), int64_t(FBuffer.size()));
+  int64_t n = 0;
+  bool tls = false;
+  {
+    std::lock_guard guard(FTLSMutex);
+    if (auto* ssl = static_cast<SSL*>(FTLS)) {
+      tls = true;
+      const int r = SSL_read(ssl, FBuffer.data(), int(FBuffer.size()));
+      const int error = r > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, r);
+      if (r > 0) {
+        n = r;
+      } else if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        n = -2; // nothing yet
+      } else {
+        ERR_clear_error();
+        n = error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+      }
+    }
+  }
+  if (tls && n == -2) {
+    WaitHandle(Handle(), false);
+    return;
+  }
+  if (tls && n > 0) {
+    DoReceive(FBuffer.data(), n);
+    return;
+  }
+  if (tls) {
+    if (!StillListening()) return;
+    if (n < 0) DoError("recv", WSAECONNRESET);
+    TakeListenThread(true);
+    Ref<IBasicSocket<Ref<IInterface>>> self(static_cast<IBasicSocket<Ref<IInterface>>*>(this));
+    FProcessingThread->Process([self] { self->Close(); });
+    return;
+  }
+  n = sock_recv(Handle(), FBuffer.data(), int64_t(FBuffer.size()));
   if (n > 0) {
     DoReceive(FBuffer.data(), n);
     return;

@@ -789,6 +789,10 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
   virtual std::vector<TSocketBonding> GetBondings() = 0;
   virtual void AddBonding(const TSocketBonding& ABonding) = 0;
   virtual void ClearBondings() = 0;
+  // TLS for the next opens: the server's certificate checked against ACAFile
+  // (PEM) or, when it is empty, the system's store, and its name against Host.
+  virtual void SetTLS(bool AUse, const String& ACAFile) = 0;
+  virtual bool GetUseTLS() = 0;
 };
 
 // Connects to Host:Port (each address in turn, IPv4 and IPv6): with
@@ -801,6 +805,11 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // a handler, raises ESocketError "Could not connect to server: %s". The
 // bindings serve one open: each open uses and then forgets them. The socket
 // blocks (its receive thread waits in recv, woken by a stop's shutdown).
+// With TLS (SetTLS), the open also completes a TLS handshake (SNI and the
+// name check for Host) before OnOpen; a failed one goes to OnError ("TLS: "
+// and the reason, 10053) or raises, and leaves the socket closed. Then the
+// bytes pass through the TLS session, which serialises the receive thread
+// and the senders.
 class TClientSocket : public TSocketOf<Ref<IInterface>, IClientSocket> {
   using TBase = TSocketOf<Ref<IInterface>, IClientSocket>;
   KV_CLASS(TClientSocket, TBase, IClientSocket, ISocket<Ref<IInterface>>, IBasicSocket<Ref<IInterface>>)
@@ -811,10 +820,24 @@ public:
   void ClearBondings() override;
   void IntOpen() override;
   void Listen(int32_t ATimeout) override;
+  void SetTLS(bool AUse, const String& ACAFile) override;
+  bool GetUseTLS() override;
+  void Send(const void* AData, int64_t ABufLen) override;
+  void Send(const String& AText) override;
+  void DoCloseSocket() override;
 
 private:
   // A connected handle for one resolved address, or INVALID_SOCKET.
   TSocketHandle Connect(const TSocketAddressInfo& AAddress, const std::vector<TSocketBonding>& ABondings);
+  // The handshake on a connected handle; the reason when it fails.
+  String StartTLS(TSocketHandle AHandle);
+  void EndTLS();
+
+  std::mutex FTLSMutex;
+  bool FUseTLS = false;
+  String FCAFile;
+  void* FTLSContext = nullptr; // SSL_CTX
+  void* FTLS = nullptr;        // SSL
 
   std::mutex FBondingsMutex;
   std::vector<TSocketBonding> FBondings;

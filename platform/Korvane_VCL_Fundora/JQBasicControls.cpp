@@ -88,31 +88,38 @@ TJQControlBevel::TJQControlBevel(TPersistent* AOwnerProperty, IJQBasicControl* A
   FWidth->SetValueDefault(0.05f);
 }
 
+KV_CLASS_IMPL(TJQBasicControlBorder)
+KV_PUBLISHED(TJQBasicControlBorder) {
+  Published.Property("Width", &TJQBasicControlBorder::Width, &TJQBasicControlBorder::SetWidth)
+      .Property("BevelOuter", &TJQBasicControlBorder::BevelOuter, &TJQBasicControlBorder::SetBevelOuter)
+      .Property("BevelInner", &TJQBasicControlBorder::BevelInner, &TJQBasicControlBorder::SetBevelInner)
+      .Property("Color", &TJQBasicControlBorder::Color, &TJQBasicControlBorder::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF808080));
+}
+TJQBasicControlBorder::TJQBasicControlBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                             const TProc<>& AOnChange)
+    : TJQBasicControlProperty(AOwnerProperty, AControl, AOnChange), FWidth{this, AControl, ChildChange()},
+      FBevelOuter{this, AControl, ChildChange()}, FBevelInner{this, AControl, ChildChange()} {
+  FWidth->SetValueDefault(0.08f);
+  FBevelInner->SetStyle(bvsLowered);
+}
+
+float TJQBasicControlBorder::Thickness(float AExtent) const {
+  float t = FWidth->Get(AExtent);
+  if (FBevelOuter->Enabled()) t += FBevelOuter->Width()->Get(AExtent);
+  if (FBevelInner->Enabled()) t += FBevelInner->Width()->Get(AExtent);
+  return t;
+}
+
 KV_CLASS_IMPL(TJQRectControlBorder)
 KV_PUBLISHED(TJQRectControlBorder) {
-  Published.Property("Width", &TJQRectControlBorder::Width, &TJQRectControlBorder::SetWidth)
-      .Property("OuterBevel", &TJQRectControlBorder::OuterBevel, &TJQRectControlBorder::SetOuterBevel)
-      .Property("InnerBevel", &TJQRectControlBorder::InnerBevel, &TJQRectControlBorder::SetInnerBevel)
-      .Property("Shape", &TJQRectControlBorder::Shape, &TJQRectControlBorder::SetShape).Default(bshRectangle)
-      .Property("CornerSize", &TJQRectControlBorder::CornerSize, &TJQRectControlBorder::SetCornerSize)
-      .Property("Color", &TJQRectControlBorder::Color, &TJQRectControlBorder::SetColor)
-      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF808080));
+  Published.Property("Shape", &TJQRectControlBorder::Shape, &TJQRectControlBorder::SetShape).Default(bshRectangle)
+      .Property("CornerSize", &TJQRectControlBorder::CornerSize, &TJQRectControlBorder::SetCornerSize);
 }
 TJQRectControlBorder::TJQRectControlBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
                                            const TProc<>& AOnChange)
-    : TJQBasicControlProperty(AOwnerProperty, AControl, AOnChange), FWidth{this, AControl, ChildChange()},
-      FOuterBevel{this, AControl, ChildChange()}, FInnerBevel{this, AControl, ChildChange()},
-      FCornerSize{this, AControl, ChildChange()} {
-  FWidth->SetValueDefault(0.08f);
+    : TJQBasicControlBorder(AOwnerProperty, AControl, AOnChange), FCornerSize{this, AControl, ChildChange()} {
   FCornerSize->SetValueDefault(0.2f);
-  FInnerBevel->SetStyle(bvsLowered);
-}
-
-float TJQRectControlBorder::Thickness(float AExtent) const {
-  float t = FWidth->Get(AExtent);
-  if (FOuterBevel->Enabled()) t += FOuterBevel->Width()->Get(AExtent);
-  if (FInnerBevel->Enabled()) t += FInnerBevel->Width()->Get(AExtent);
-  return t;
 }
 
 CXGraphicsPath TJQRectControlBorder::ShapePath(const TCXRectF& R, float ACorner) const {
@@ -174,14 +181,14 @@ void TJQRectControlBorder::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TP
   const float m = std::min(ARect.Width, ARect.Height);
   const TJQBorderShape shape = Shape();
   float corner = FCornerSize->Get(m);
-  if (FOuterBevel->Enabled()) {
-    const float a = FOuterBevel->Width()->Get(m);
-    DrawBevel(AGraphics, shape, FOuterBevel->Style(), ARect, a, corner);
+  if (BevelOuter()->Enabled()) {
+    const float a = BevelOuter()->Width()->Get(m);
+    DrawBevel(AGraphics, shape, BevelOuter()->Style(), ARect, a, corner);
     ARect = Shrink(ARect, a);
     corner -= a;
     AOffsets = {a, a};
   }
-  if (const float c = FWidth->Get(m); c > 0) {
+  if (const float c = Width()->Get(m); c > 0) {
     // The ring between the shape and the shape shrunk by the width.
     CXGraphicsPath ring = ShapePath(ARect, corner);
     ring->AddPath(*ShapePath(Shrink(ARect, c), corner - c), false);
@@ -191,9 +198,9 @@ void TJQRectControlBorder::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TP
     ARect = Shrink(ARect, c);
     corner -= c;
   }
-  if (FInnerBevel->Enabled()) {
-    const float b = FInnerBevel->Width()->Get(m);
-    DrawBevel(AGraphics, shape, FInnerBevel->Style(), ARect, b, corner);
+  if (BevelInner()->Enabled()) {
+    const float b = BevelInner()->Width()->Get(m);
+    DrawBevel(AGraphics, shape, BevelInner()->Style(), ARect, b, corner);
     ARect = Shrink(ARect, b);
   }
 }

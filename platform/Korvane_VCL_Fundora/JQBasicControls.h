@@ -178,25 +178,39 @@ private:
   TOwnedMember<TJQElementSize> FWidth;
 };
 
-class TJQRectControlBorder : public TJQBasicControlProperty {
-  KV_CLASS(TJQRectControlBorder, TJQBasicControlProperty)
+// A border line of Width and Color between an outer and an inner bevel (the
+// outer raised, the inner lowered by default; both 0.05 wide).
+class TJQBasicControlBorder : public TJQBasicControlProperty {
+  KV_CLASS(TJQBasicControlBorder, TJQBasicControlProperty)
 public:
-  TJQRectControlBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TJQBasicControlBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
   TJQElementSize* Width() const { return FWidth; }
   void SetWidth(TJQElementSize* AValue) { FWidth->Assign(AValue); }
-  TJQControlBevel* OuterBevel() const { return FOuterBevel; }
-  void SetOuterBevel(TJQControlBevel* AValue) { FOuterBevel->Assign(AValue); }
-  TJQControlBevel* InnerBevel() const { return FInnerBevel; }
-  void SetInnerBevel(TJQControlBevel* AValue) { FInnerBevel->Assign(AValue); }
+  TJQControlBevel* BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TJQControlBevel* AValue) { FBevelOuter->Assign(AValue); }
+  TJQControlBevel* BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TJQControlBevel* AValue) { FBevelInner->Assign(AValue); }
+  TAlphaColor Color() const { return Load(FColor); }
+  void SetColor(TAlphaColor AValue) { Store(FColor, AValue); }
+  // The whole thickness (border and enabled bevels) at extent AExtent.
+  float Thickness(float AExtent) const;
+
+private:
+  TOwnedMember<TJQElementSize> FWidth;
+  TOwnedMember<TJQControlBevel> FBevelOuter;
+  TOwnedMember<TJQControlBevel> FBevelInner;
+  TAlphaColor FColor = 0xFF808080;
+};
+
+class TJQRectControlBorder : public TJQBasicControlBorder {
+  KV_CLASS(TJQRectControlBorder, TJQBasicControlBorder)
+public:
+  TJQRectControlBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
   TJQBorderShape Shape() const { return Load(FShape); }
   void SetShape(TJQBorderShape AValue) { Store(FShape, AValue); }
   TJQElementSize* CornerSize() const { return FCornerSize; }
   void SetCornerSize(TJQElementSize* AValue) { FCornerSize->Assign(AValue); }
-  TAlphaColor Color() const { return Load(FColor); }
-  void SetColor(TAlphaColor AValue) { Store(FColor, AValue); }
 
-  // The whole thickness (border and enabled bevels) at extent AExtent.
-  float Thickness(float AExtent) const;
   // Draws bevels and border into ARect and shrinks it to the inside;
   // AOffsets and AScales (for a glow) start at (0, 0) and (1, 1).
   virtual void Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TPointF& AOffsets, TPointF& AScales);
@@ -204,12 +218,8 @@ public:
   CXGraphicsPath ShapePath(const TCXRectF& ARect, float ACorner) const;
 
 private:
-  TOwnedMember<TJQElementSize> FWidth;
-  TOwnedMember<TJQControlBevel> FOuterBevel;
-  TOwnedMember<TJQControlBevel> FInnerBevel;
   TJQBorderShape FShape = bshRectangle;
   TOwnedMember<TJQElementSize> FCornerSize;
-  TAlphaColor FColor = 0xFF808080;
 };
 
 class TJQProportionalControlBorder : public TJQRectControlBorder {

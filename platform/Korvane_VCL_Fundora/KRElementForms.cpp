@@ -58,8 +58,7 @@ void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements
   }
 }
 
-void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement,
-                       const String& ALayerCategory, const String& AElementCategory) {
+void KRRegisterControl(TClass AComponent, TClass ALayer, const String& ALayerCategory) {
   StartClassGroup(TControl::ClassInfo());
   const TClass previous = ActivateClassGroup(TControl::ClassInfo());
   try {
@@ -70,6 +69,11 @@ void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass
   }
   ActivateClassGroup(previous);
   KVRegisterLayerComponent(ALayer, ALayerCategory);
+}
+
+void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement,
+                       const String& ALayerCategory, const String& AElementCategory) {
+  KRRegisterControl(AComponent, ALayer, ALayerCategory);
   KVRegisterComponentElement(AElement, AElementCategory);
   KVRegisterMatrixComponentElement(AMatrixLayer, AElementCategory);
   TClassManagement::RegisterClasses({AMatrixElement});

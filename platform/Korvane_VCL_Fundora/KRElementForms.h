@@ -12,6 +12,11 @@
 // The host side: KRInvalidateElementSizes, KRAdoptElements, KRDrawElements.
 // KR_ELEMENT_ITEM_FORWARDS: the list-item face of an element form for every
 // path that reaches it; InvalidateSize runs InvalidateRange.
+// KR_ELEMENT_FORM(ABase): the element form of a display derived from ABase:
+// Position and Size (kept in its TKRElementPlacement FPlacement), the host's
+// Draw (written by the form), Invalidate (the element and its host) and the
+// list item's face. KR_MATRIX_FORM(ABase): the matrix form derived from an
+// element form: Render (written by the form) and the list item's face.
 // TKRElementPlacement: an element's Size and Position with their defaults.
 #pragma once
 
@@ -37,10 +42,13 @@ void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements);
 void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, bool AAntiAlias,
                     bool AContoursOnly, float AWidth, float AHeight, float AXCoef, float AYCoef);
 
-// A display's registration: inside the control class group (the previous
+// A control's registration: inside the control class group (the previous
 // group back also on failure) the component; then the layer under
-// ALayerCategory, the element and the matrix layer under AElementCategory,
-// and the matrix element for streaming.
+// ALayerCategory.
+void KRRegisterControl(TClass AComponent, TClass ALayer, const String& ALayerCategory);
+// A display's registration: the component and the layer as
+// KRRegisterControl; the element and the matrix layer under
+// AElementCategory, and the matrix element for streaming.
 void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass AMatrixLayer, TClass AMatrixElement,
                        const String& ALayerCategory = "Indicators", const String& AElementCategory = "Indicators");
 
@@ -54,6 +62,22 @@ void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass
   void SetIndex(int32_t AIndex) override { TWYCustomControlItem::SetIndex(AIndex); }                       \
   TClass GetCollectionClass() const override { return AListClass::ClassInfo(); }                           \
   void InvalidateSize() override { InvalidateRange(); }
+
+#define KR_ELEMENT_FORM(ABase)                                                                               \
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }                                    \
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }                              \
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }                                             \
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }                                       \
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight,          \
+            float AHostWidth, float AHostHeight, float AXCoef, float AYCoef) override;                     \
+  void Invalidate() override { KRInvalidateElement(this, GetList()); }                                     \
+  void SetListOwner(TComponent* AOwner) override { ABase::SetListOwner(AOwner); }                          \
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+#define KR_MATRIX_FORM(ABase)                                                                                \
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;                  \
+  void SetListOwner(TComponent* AOwner) override { ABase::SetListOwner(AOwner); }                          \
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
 
 // Size (AWidth x AHeight of the host) and position (AX, AY of its half sizes).
 class TKRElementPlacement {

@@ -18,7 +18,12 @@
 
 #include "DiagramTestSupport.h"
 #include "KRAngularGauge.h"
+#include "JQCheckBox.h"
+#include "JQLabel.h"
+#include "JQSlider.h"
+#include "JQTextBox.h"
 #include "KRLed.h"
+#include "MZHSVWheel.h"
 #include "MZComPort.h"
 #include "MZPacket.h"
 #include "SerialTestSupport.h"
@@ -269,6 +274,20 @@ const TDemo Demos[] = {
        ASSERT_TRUE(ui->OutputPin()->Connect(io->InputPin()));
        ASSERT_TRUE(ur->OutputPin()->Connect(ro->InputPin()));
      }},
+    // User-interface components on wires: a text box into a label, a slider
+    // into an HSV wheel's hue, a check box lighting an LED.
+    {"Controls.rzx",
+     [](TDemoUnit& U) {
+       auto* box = U.Add<TJQTextBox>("TextBox", {48, 48});
+       auto* label = U.Add<TJQLabel>("Label", {256, 48});
+       auto* slider = U.Add<TJQSlider>("Slider", {48, 160});
+       auto* wheel = U.Add<TMZHSVWheel>("HSVWheel", {256, 160});
+       auto* check = U.Add<TJQCheckBox>("CheckBox", {48, 320});
+       auto* led = U.Add<TKRLed>("Led", {256, 320});
+       ASSERT_TRUE(box->StatePin()->Connect(label->InputPin()));
+       ASSERT_TRUE(slider->StatePin()->Connect(wheel->HuePin()));
+       ASSERT_TRUE(check->StatePin()->Connect(led->InputPin()));
+     }},
 };
 
 std::string ReadAll(const String& AFile) {
@@ -288,7 +307,8 @@ protected:
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
                        ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(),
                        ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
-                       ClassOf<TKRExternalGaugeControlHandElement>()});
+                       ClassOf<TKRExternalGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
+                       ClassOf<TJQSlider>(), ClassOf<TMZHSVWheel>(), ClassOf<TJQCheckBox>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -448,6 +468,34 @@ TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
     for (double v : sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
   }
   listener->Disconnect();
+}
+
+// The controls demo run: a text set on the text box shows on the label once
+// the main-thread queue is drained.
+TEST_F(DemoDiagrams, TheControlsDemoShowsTheTextBoxOnTheLabel) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph((String(KV_DEMOS) + "/Controls.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *b = nullptr, *l = nullptr, *s = nullptr, *w = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("TextBox1", b));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("Label1", l));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("Slider1", s));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("HSVWheel1", w));
+  auto* box = dynamic_cast<TJQTextBox*>(b);
+  auto* label = dynamic_cast<TJQLabel*>(l);
+  auto* slider = dynamic_cast<TJQSlider*>(s);
+  auto* wheel = dynamic_cast<TMZHSVWheel*>(w);
+  ASSERT_TRUE(box && label && slider && wheel);
+  box->SetText("Hello");
+  EXPECT_NE(label->Caption(), "Hello") << "set on the main thread's turn";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(label->Caption(), "Hello");
+  slider->SetValue(25);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FLOAT_EQ(wheel->Hue(), 0.25f) << "a quarter of the slider's range";
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // Collects the values an external output shows.

@@ -446,11 +446,14 @@ struct TScene {
   bool EnterPins;  // as the routing worker: the pins of the wires still to route, before each search
   int32_t Border;  // cells; -1: the worker's wires / 2 + 5
   uint32_t Seed;
+  int32_t RowSpread = 2;     // an end box up to this many rows above or below the start box
+  int32_t ColumnSpread = 3;  // ... and one to this many columns further right
 };
 
 // Every path of one run, one line per wire in routing order: "x,y,d ..." per
-// corner point in pixels, or "none".
-std::string RouteScene(const TScene& AScene) {
+// corner point in pixels, or "none". ACosts, when given, gets each path's bad
+// steps and cost in the same order ("bad/cost", "none"), space-separated.
+std::string RouteScene(const TScene& AScene, std::string* ACosts = nullptr) {
   constexpr int32_t Zone = 256, PinsPerSide = 4;
   struct TWire {
     TObject *BeginPin, *EndPin;
@@ -472,9 +475,10 @@ std::string RouteScene(const TScene& AScene) {
   };
   std::vector<TWire> wires;
   for (int i = 0; i < AScene.Wires; ++i) {
-    const int32_t row = next(AScene.BoxRows), column = next(AScene.BoxColumns - 3);
-    const int32_t toRow = std::clamp<int32_t>(row + next(5) - 2, 0, AScene.BoxRows - 1);
-    const int32_t toColumn = column + 1 + next(3);
+    const int32_t row = next(AScene.BoxRows), column = next(AScene.BoxColumns - AScene.ColumnSpread);
+    const int32_t toRow =
+        std::clamp<int32_t>(row + next(uint32_t(2 * AScene.RowSpread + 1)) - AScene.RowSpread, 0, AScene.BoxRows - 1);
+    const int32_t toColumn = column + 1 + next(uint32_t(AScene.ColumnSpread));
     const size_t from = size_t(row * AScene.BoxColumns + column), to = size_t(toRow * AScene.BoxColumns + toColumn);
     const int32_t out = next(PinsPerSide), in = next(PinsPerSide);
     const TRect &a = boxes[from], &b = boxes[to];
@@ -487,7 +491,7 @@ std::string RouteScene(const TScene& AScene) {
                TPoint{Zone, Zone});
   for (const TRect& b : boxes) grid.AddFilter(b.Left, b.Top, b.Width(), b.Height());
 
-  std::ostringstream out;
+  std::ostringstream out, costs;
   struct TSink : public TObject {
     std::ostringstream* Out;
     void PathFound(const TGPoints& APoints) {
@@ -523,12 +527,21 @@ std::string RouteScene(const TScene& AScene) {
     const TWire& w = *todo[best];
     if (!grid.FindPath(w.Start, w.End, dRight, dRight, w.StartIndent, w.EndIndent,
                        MakeLinkPins(w.BeginPin, w.EndPin), w.StartBox, w.EndBox,
-                       TPFPathFoundEvent(&sink, &TSink::PathFound)))
+                       TPFPathFoundEvent(&sink, &TSink::PathFound))) {
       out << "none";
+      costs << "none ";
+    } else
+      costs << grid.LastPathCost().BadSteps << '/' << grid.LastPathCost().Cost << ' ';
     out << '\n';
     todo.erase(todo.begin() + ptrdiff_t(best));
   }
+  if (ACosts) *ACosts = costs.str();
   return out.str();
+}
+
+bool UpdatingFixtures() {
+  const char* u = std::getenv("PINLACE_UPDATE_FIXTURES");
+  return u && std::string(u) == "1";
 }
 
 } // namespace
@@ -551,7 +564,7 @@ TEST(PathFinderScenes, ManyWiresRouteAsRecorded) {
     const std::string paths = RouteScene(c.Scene);
     const std::filesystem::path file =
         std::filesystem::path(KV_FIXTURES) / (std::string("path-finder-scenes-") + c.Name + ".txt");
-    if (const char* u = std::getenv("PINLACE_UPDATE_FIXTURES"); u && std::string(u) == "1") {
+    if (UpdatingFixtures()) {
       std::ofstream(file) << paths;
       continue;
     }
@@ -561,4 +574,49 @@ TEST(PathFinderScenes, ManyWiresRouteAsRecorded) {
     recorded << in.rdbuf();
     EXPECT_EQ(paths, recorded.str());
   }
+}
+
+// A corpus of 56 drawings, from sparse to dense crossings (wires reaching up to
+// five columns and four rows away, many sharing pins), with the worker's
+// border and tight ones: every wire's path costs exactly the bad steps and
+// cost recorded in fixtures/path-finder-corpus-costs.txt, found by the search
+// that took every cell cheaper than the goal (PINLACE_UPDATE_FIXTURES=1
+// rewrites it). Paths of equal cost may differ; their costs may not.
+TEST(PathFinderScenes, CorpusCostsAsRecorded) {
+  std::vector<TScene> corpus;
+  for (uint32_t i = 0; i < 56; ++i) {
+    TScene s{};
+    s.BoxColumns = 6 + int32_t(i % 7);
+    s.BoxRows = 4 + int32_t(i % 5);
+    s.RowSpread = 1 + int32_t(i % 4);
+    s.ColumnSpread = std::min<int32_t>(s.BoxColumns - 1, 2 + int32_t(i % 4));
+    // Up to two wires per box: dense crossings and shared pins.
+    s.Wires = s.BoxColumns * s.BoxRows * (1 + int32_t(i % 2)) - int32_t(i % 11);
+    s.EnterPins = i % 9 != 4;
+    static constexpr int32_t Borders[] = {3, 5, -1, 2, 8};
+    s.Border = Borders[i % 5];
+    if (s.Border < 0 && i % 2) s.Border = 12;  // the worker's border on the smaller half only
+    s.Seed = 1000 + i * 7919;
+    corpus.push_back(s);
+  }
+  std::ostringstream all;
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    std::string costs;
+    RouteScene(corpus[i], &costs);
+    all << i << ": " << costs << '\n';
+  }
+  const std::filesystem::path file = std::filesystem::path(KV_FIXTURES) / "path-finder-corpus-costs.txt";
+  if (UpdatingFixtures()) {
+    std::ofstream(file) << all.str();
+    return;
+  }
+  std::ifstream in(file);
+  ASSERT_TRUE(in) << "no fixture " << file;
+  std::string line;
+  std::istringstream found(all.str());
+  for (std::string expected; std::getline(in, expected);) {
+    ASSERT_TRUE(std::getline(found, line));
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(std::getline(found, line)) << "more scenes than recorded";
 }

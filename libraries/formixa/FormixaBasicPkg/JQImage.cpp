@@ -115,7 +115,6 @@ void TJQImageElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, floa
                   IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
                 });
 }
-void TJQImageElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TJQImageMatrixLayer)
 KV_PUBLISHED(TJQImageMatrixLayer) { Published.Unit("JQImage"); }

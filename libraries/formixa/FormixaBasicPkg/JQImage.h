@@ -60,16 +60,7 @@ class TJQImageElement : public TJQImage, public IKVDrawComponentElement {
 public:
   explicit TJQImageElement(TComponent* AOwner = nullptr, float AWidth = 0.5f, float AHeight = 0.3f, float AX = 0,
                            float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TJQImage::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TJQImage)
 
 private:
   TKRElementPlacement FPlacement;
@@ -80,9 +71,7 @@ class TJQImageMatrixLayer : public TJQImageElement, public IKVMatrixComponentEle
   KV_CLASS(TJQImageMatrixLayer, TJQImageElement, IKVMatrixComponentElement)
 public:
   explicit TJQImageMatrixLayer(TComponent* AOwner = nullptr) : TJQImageElement(AOwner, 1, 1, 0, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TJQImage::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TJQImage)
 };
 
 class TJQImageMatrixElement : public TJQImageMatrixLayer {

@@ -185,7 +185,6 @@ void TJQBasicCaptionLabelElement::Draw(const CXGraphics& AGraphics, bool AContou
                   IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
                 });
 }
-void TJQBasicCaptionLabelElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TJQAnalogLabelElement)
 KV_PUBLISHED(TJQAnalogLabelElement) { Published.Unit("JQLabel"); }
@@ -241,16 +240,7 @@ KV_PUBLISHED(TJQExternalLabelMatrixElement) { Published.Unit("JQLabel"); }
 
 KV_REGISTER_PKG(JQLabel::RegisterPkg)
 void JQLabel::RegisterPkg() {
-  StartClassGroup(TControl::ClassInfo());
-  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
-  try {
-    RegisterComponents({TJQLabel::ClassInfo()});
-  } catch (...) {
-    ActivateClassGroup(previous);
-    throw;
-  }
-  ActivateClassGroup(previous);
-  KVRegisterLayerComponent(TJQLabelLayer::ClassInfo(), "Labels");
+  KRRegisterControl(TJQLabel::ClassInfo(), TJQLabelLayer::ClassInfo(), "Labels");
   KVRegisterComponentElement(TJQExternalLabelElement::ClassInfo(), "Labels");
   KVRegisterGaugeComponentElement(TJQAnalogLabelElement::ClassInfo(), "Labels");
   KVRegisterClockComponentElement(TJQTimeLabelElement::ClassInfo(), "Labels");

@@ -90,16 +90,7 @@ class TJQBasicCaptionLabelElement : public TJQBasicCaptionLabel, public IKVDrawC
 public:
   explicit TJQBasicCaptionLabelElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.15f,
                                        float AX = 0, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TJQBasicCaptionLabel::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TJQBasicCaptionLabel)
 
 private:
   TKRElementPlacement FPlacement;
@@ -158,9 +149,7 @@ class TJQExternalLabelMatrixLayer : public TJQExternalLabelElement, public IKVMa
   KV_CLASS(TJQExternalLabelMatrixLayer, TJQExternalLabelElement, IKVMatrixComponentElement)
 public:
   explicit TJQExternalLabelMatrixLayer(TComponent* AOwner = nullptr);
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TJQExternalLabelElement::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TJQExternalLabelElement)
 };
 
 class TJQExternalLabelMatrixElement : public TJQExternalLabelMatrixLayer {

@@ -59,6 +59,21 @@ namespace {
 constexpr double KDegree = 3.14159265358979323846 / 180;
 } // namespace
 
+CXGraphicsPath KRRoundRectPath(const TCXRectF& R, float ACorner) {
+  CXGraphicsPath p = CXGraphicsPath(TCXGraphicsPath::Create());
+  const float d = std::min({2 * ACorner, R.Width, R.Height});
+  if (d <= 0.001f) {
+    p->AddRectangle(R);
+    return p;
+  }
+  p->AddArc(R.X, R.Y, d, d, 180, 90);
+  p->AddArc(R.X + R.Width - d, R.Y, d, d, 270, 90);
+  p->AddArc(R.X + R.Width - d, R.Y + R.Height - d, d, d, 0, 90);
+  p->AddArc(R.X, R.Y + R.Height - d, d, d, 90, 90);
+  p->CloseFigure();
+  return p;
+}
+
 // Whatever the caller's rounding mode.
 double KRRoundHalfEven(double AValue) {
   const int mode = std::fegetround();

@@ -91,6 +91,10 @@ private:
   TOwnedMember<TKRRotation> FRotation;
 };
 
+// A rectangle with round corners of radius ACorner (plain when the corners'
+// diameter is 0.001 or less).
+CXGraphicsPath KRRoundRectPath(const TCXRectF& ARect, float ACorner);
+
 // To the nearest whole number, halves to the even neighbour.
 double KRRoundHalfEven(double AValue);
 

@@ -24,21 +24,6 @@ template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Creat
 
 int32_t RoundEven(double AValue) { return int32_t(KRRoundHalfEven(AValue)); }
 
-CXGraphicsPath RoundRectPath(const TCXRectF& R, float ACorner) {
-  CXGraphicsPath p = New<TCXGraphicsPath>();
-  const float d = std::min({2 * ACorner, R.Width, R.Height});
-  if (d <= 0.001f) {
-    p->AddRectangle(R);
-    return p;
-  }
-  p->AddArc(R.X, R.Y, d, d, 180, 90);
-  p->AddArc(R.X + R.Width - d, R.Y, d, d, 270, 90);
-  p->AddArc(R.X + R.Width - d, R.Y + R.Height - d, d, d, 0, 90);
-  p->AddArc(R.X, R.Y + R.Height - d, d, d, 90, 90);
-  p->CloseFigure();
-  return p;
-}
-
 // The body's path of a border shape in R with the corner ACorner.
 CXGraphicsPath BodyPath(TJQBorderShape AShape, const TCXRectF& R, float ACorner) {
   switch (AShape) {
@@ -47,11 +32,11 @@ CXGraphicsPath BodyPath(TJQBorderShape AShape, const TCXRectF& R, float ACorner)
     p->AddEllipse(R.X, R.Y, R.Width, R.Height);
     return p;
   }
-  case bshRoundRectangle: return RoundRectPath(R, ACorner);
+  case bshRoundRectangle: return KRRoundRectPath(R, ACorner);
   case bshDiamond: return KVCreateRoundDiamondPathF(R, {0, 0});
   case bshRoundDiamond: return KVCreateRoundDiamondPathF(R, {ACorner, ACorner});
   case bshRectangle:
-  default: return RoundRectPath(R, 0);
+  default: return KRRoundRectPath(R, 0);
   }
 }
 
@@ -65,6 +50,11 @@ void FillAndOutline(const CXGraphics& AGraphics, const CXBrush& ABrush, const CX
 // ---------------------------------------------------------------------------
 // TKRBasicLed
 
+void TKRBasicLed::FillBodyShape(const CXGraphics& AGraphics, const TCXRectF& ARect, TAlphaColor AColor) {
+  FillAndOutline(AGraphics, CXBrush(New<TCXSolidBrush>(AColor)),
+                 BodyPath(FBorder->Shape(), ARect, std::max(FCorner.load(), 0.0f)));
+}
+
 KV_CLASS_IMPL(TKRBasicLed)
 KV_PUBLISHED(TKRBasicLed) {
   Published.Unit("KRLed")
@@ -76,8 +66,8 @@ KV_PUBLISHED(TKRBasicLed) {
 }
 
 TKRBasicLed::TKRBasicLed(TComponent* AOwner) : TJQBasicControl(AOwner), FBorder{this, this} {
-  FBorder->OuterBevel()->Width()->SetValueDefault(0.1f);
-  FBorder->InnerBevel()->Width()->SetValueDefault(0.1f);
+  FBorder->BevelOuter()->Width()->SetValueDefault(0.1f);
+  FBorder->BevelInner()->Width()->SetValueDefault(0.1f);
   FBorder->CornerSize()->SetValueDefault(0.3f);
   SetBounds(Left(), Top(), 20, 20);
 }
@@ -300,8 +290,8 @@ void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float
   CXGraphicsPath path;
   switch (shape) {
   case bshEllipse: path = BodyPath(bshEllipse, wide, 0); break;
-  case bshRectangle: path = RoundRectPath(wide, quarter); break;
-  case bshRoundRectangle: path = RoundRectPath(wide, quarter + corner); break;
+  case bshRectangle: path = KRRoundRectPath(wide, quarter); break;
+  case bshRoundRectangle: path = KRRoundRectPath(wide, quarter + corner); break;
   case bshDiamond: path = BodyPath(bshDiamond, exact, 0); break;
   case bshRoundDiamond:
   default: path = BodyPath(bshRoundDiamond, wide, quarter + corner); break;
@@ -384,8 +374,8 @@ void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoe
     }
     TCXRectF R{0, 0, width, height};
     const float m = std::min(width, height);
-    TJQControlBevel* outer = FBorder->OuterBevel();
-    TJQControlBevel* inner = FBorder->InnerBevel();
+    TJQControlBevel* outer = FBorder->BevelOuter();
+    TJQControlBevel* inner = FBorder->BevelInner();
     const float A = outer->Width()->Get(m), B = inner->Width()->Get(m), C = FBorder->Width()->Get(m);
     const float O = outer->Enabled() ? A : 0;
     const float T = FBorder->Thickness(m);
@@ -599,7 +589,6 @@ void TKRExternalLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRExternalLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalLedMatrixLayer)
 KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }

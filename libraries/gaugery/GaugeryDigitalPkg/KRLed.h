@@ -91,6 +91,9 @@ protected:
                      bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight,
                      float AXCoef, float AYCoef);
   virtual void DrawLedBackColor(const CXGraphics&, const TCXRectF&) {}
+  // Fills and outlines (pen width 1) the body's shape in ARect with AColor,
+  // the corner the paint is drawing with.
+  void FillBodyShape(const CXGraphics& AGraphics, const TCXRectF& ARect, TAlphaColor AColor);
   // AElements drawn inside the body (clipped to its ellipse).
   void DrawBodyElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, float AThickness, float AWidth,
                         float AHeight, bool AContoursOnly, float AXCoef, float AYCoef);
@@ -225,16 +228,7 @@ class TKRExternalLedElement : public TKRExternalLed, public IKVDrawComponentElem
   KV_CLASS(TKRExternalLedElement, TKRExternalLed, IKVComponentElement, IKVDrawComponentElement)
 public:
   explicit TKRExternalLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TKRExternalLed)
 
 private:
   TKRElementPlacement FPlacement;
@@ -246,9 +240,7 @@ class TKRExternalLedMatrixLayer : public TKRExternalLedElement, public IKVMatrix
   KV_CLASS(TKRExternalLedMatrixLayer, TKRExternalLedElement, IKVMatrixComponentElement)
 public:
   explicit TKRExternalLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalLedElement(AOwner, 0.3f, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRExternalLed)
 };
 
 class TKRExternalLedMatrixElement : public TKRExternalLedMatrixLayer {

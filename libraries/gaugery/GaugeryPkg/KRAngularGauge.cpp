@@ -142,9 +142,9 @@ TKRBasicAngularGauge::TKRBasicAngularGauge(TComponent* AOwner)
   FBorder->SetShape(bshEllipse);
   FBorder->SetKeepSquare(true);
   FBorder->Width()->SetValueDefault(0.03f);
-  FBorder->OuterBevel()->Width()->SetValueDefault(0.03f);
-  FBorder->InnerBevel()->Width()->SetValueDefault(0.03f);
-  FBorder->InnerBevel()->SetStyle(bvsLowered);
+  FBorder->BevelOuter()->Width()->SetValueDefault(0.03f);
+  FBorder->BevelInner()->Width()->SetValueDefault(0.03f);
+  FBorder->BevelInner()->SetStyle(bvsLowered);
   FCaption->Position()->SetDefault(0, 0.7f);
   FReady = true;
   TControl::SetBounds(Left(), Top(), 160, 160);

@@ -10,21 +10,6 @@ namespace Korvane {
 namespace {
 template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
-CXGraphicsPath RoundRectPath(const TCXRectF& R, float ACorner) {
-  CXGraphicsPath p = New<TCXGraphicsPath>();
-  const float d = std::min({2 * ACorner, R.Width, R.Height});
-  if (d <= 0.001f) {
-    p->AddRectangle(R);
-    return p;
-  }
-  p->AddArc(R.X, R.Y, d, d, 180, 90);
-  p->AddArc(R.X + R.Width - d, R.Y, d, d, 270, 90);
-  p->AddArc(R.X + R.Width - d, R.Y + R.Height - d, d, d, 0, 90);
-  p->AddArc(R.X, R.Y + R.Height - d, d, d, 90, 90);
-  p->CloseFigure();
-  return p;
-}
-
 CXGraphicsPath Polygon(std::initializer_list<TPointF> APoints) {
   CXGraphicsPath p = New<TCXGraphicsPath>();
   p->AddPolygon(std::span<const TPointF>(APoints.begin(), APoints.size()));
@@ -33,15 +18,9 @@ CXGraphicsPath Polygon(std::initializer_list<TPointF> APoints) {
 
 float BevelWidth(TJQControlBevel* ABevel, float S) { return ABevel->Enabled() ? ABevel->Width()->Get(S) : 0; }
 
-// (first, second) colours of a bevel of the border colour.
-std::pair<TAlphaColor, TAlphaColor> BevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder) {
-  const TAlphaColor dim = KVDimColor(ABorder, 0.65);
-  return ABevel->Style() == bvsRaised ? std::pair{TAlphaColor(0xFFFFFFFF), dim} : std::pair{dim, TAlphaColor(0xFFFFFFFF)};
-}
-
 void DrawFrame(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float Wo, float Ho) {
-  const auto [c1, c2] = BevelColors(ABorder->OuterBevel(), ABorder->Color());
-  const auto [c3, c4] = BevelColors(ABorder->InnerBevel(), ABorder->Color());
+  const auto [c1, c2] = KRBevelColors(ABorder->BevelOuter(), ABorder->Color());
+  const auto [c3, c4] = KRBevelColors(ABorder->BevelInner(), ABorder->Color());
   const float B = L.B, C = L.C, D = L.D, T = L.T, R = L.R, P = L.P, Q = L.Q;
   const float e = B + D + C / 2;
   CXPen line = New<TCXPen>(ABorder->Color(), L.h);
@@ -52,7 +31,7 @@ void DrawFrame(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFace
     if (C > 0) KVDrawGlobeEllipse3DF(G, c3, c4, {e, e, Wo - 2 * (B + D) - C, Ho - 2 * (B + D) - C}, C);
     break;
   case bshRoundRectangle:
-    G->DrawPath(*line, *RoundRectPath({T / 2, T / 2, Wo - T, Ho - T}, std::max(R - B, 0.0f)));
+    G->DrawPath(*line, *KRRoundRectPath({T / 2, T / 2, Wo - T, Ho - T}, std::max(R - B, 0.0f)));
     if (B > 0) KVDrawRoundRectangle3DF(G, c1, c2, {B / 2, B / 2, Wo - B, Ho - B}, {R, R}, B);
     if (C > 0) {
       const float r = std::max(R - B - D, 0.0f);
@@ -91,7 +70,7 @@ void FillFace(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceL
   const float h = L.h;
   switch (ABorder->Shape()) {
   case bshEllipse: G->FillEllipse(*brush, h / 2, h / 2, W - h, H - h); break;
-  case bshRoundRectangle: G->FillPath(*brush, *RoundRectPath({h / 2, h / 2, W - h, H - h}, L.R + L.B / 2 - h / 2)); break;
+  case bshRoundRectangle: G->FillPath(*brush, *KRRoundRectPath({h / 2, h / 2, W - h, H - h}, L.R + L.B / 2 - h / 2)); break;
   case bshDiamond:
     if (L.B > 0)
       G->FillPath(*brush, *Polygon({{0.5f, H / 2 + 0.5f}, {W / 2 + 0.5f, 0.5f}, {W - 0.5f, H / 2 + 0.5f},
@@ -130,11 +109,17 @@ CXBitmap NewBitmap(float W, float H) {
 }
 } // namespace
 
+std::pair<TAlphaColor, TAlphaColor> KRBevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder) {
+  const TAlphaColor dim = KVDimColor(ABorder, 0.65);
+  return ABevel->Style() == bvsRaised ? std::pair{TAlphaColor(0xFFFFFFFF), dim} : std::pair{dim, TAlphaColor(0xFFFFFFFF)};
+}
+
+
 TKRFaceLengths KRFaceLengths(TJQRectControlBorder* ABorder, float W, float H) {
   TKRFaceLengths L{};
   L.S = std::min(W, H);
-  L.B = BevelWidth(ABorder->OuterBevel(), L.S);
-  L.C = BevelWidth(ABorder->InnerBevel(), L.S);
+  L.B = BevelWidth(ABorder->BevelOuter(), L.S);
+  L.C = BevelWidth(ABorder->BevelInner(), L.S);
   L.D = ABorder->Width()->Get(L.S);
   L.T = L.B + L.C + L.D;
   L.h = L.T / 2;
@@ -158,12 +143,12 @@ CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLength
     p->AddEllipse(r.X, r.Y, r.Width, r.Height);
     return p;
   }
-  case bshRoundRectangle: return RoundRectPath(r, corner);
+  case bshRoundRectangle: return KRRoundRectPath(r, corner);
   case bshDiamond:
     return Polygon({{T * L.P / 2, H / 2}, {W / 2, T * L.Q / 2}, {W - T * L.P / 2, H / 2}, {W / 2, H - T * L.Q / 2}});
   case bshRoundDiamond: return KVCreateRoundDiamondPathF(r, {corner, corner});
   case bshRectangle:
-  default: return RoundRectPath(r, 0);
+  default: return KRRoundRectPath(r, 0);
   }
 }
 

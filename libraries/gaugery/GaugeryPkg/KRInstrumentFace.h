@@ -33,6 +33,10 @@
 
 namespace Korvane {
 
+// The (first, second) colours of a bevel of the border colour ABorder: a
+// raised one white then ABorder dimmed to 0.65, any other the reverse.
+std::pair<TAlphaColor, TAlphaColor> KRBevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder);
+
 struct TKRFaceLengths {
   float S, B, C, D, T, h, R, J, K, P, Q;
 };

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "Korvane.Design.Components.h"
+#include "KRElementForms.h"
 #include "Korvane.MainThread.h"
-#include "KVDrawLayers.h"
 #include "RZTypes.h"
 
 namespace Korvane {
@@ -144,13 +143,36 @@ CXBrush TMZBasicHueWheel::RingBrush(TAlphaColor ACenterColor) {
   return CXBrush(brush.Get());
 }
 
+void TMZBasicHueWheel::FillRing(TAlphaColor ACenterColor, float APointerSize, float AThickness) {
+  const float w = float(Width());
+  const float o = (w - 1) * APointerSize * 1.01f * 2;
+  const float d = (w - 1) * (1 - 2 * APointerSize) * 2;
+  const float e = d * AThickness / 2;
+  CXBitmap bitmap = NewBitmap();
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(bitmap.Get()));
+    g->SetSmoothingMode(SmoothingModeAntiAlias);
+    CXGraphicsPath path = New<TCXGraphicsPath>(FillModeAlternate);
+    path->StartFigure();
+    path->AddEllipse(o, o, d, d);
+    path->AddEllipse(o + e, o + e, d * (1 - AThickness), d * (1 - AThickness));
+    g->FillPath(*RingBrush(ACenterColor), *path);
+    g->Flush();
+  }
+  FBackground = Cached(bitmap);
+}
+
 CXBitmap TMZBasicHueWheel::NewBitmap() const { return New<TCXBitmap>(2 * Width(), 2 * Height()); }
 
-void TMZBasicHueWheel::DrawHalf(const CXGraphics& AGraphics, const TCXImage& ABitmap, float AXCoef, float AYCoef) {
-  AGraphics->SetInterpolationMode(InterpolationModeHighQualityBilinear);
+Ref<TCXCachedBitmap> TMZBasicHueWheel::Cached(const CXBitmap& ABitmap) { return New<TCXCachedBitmap>(*ABitmap); }
+
+void TMZBasicHueWheel::DrawHalf(const CXGraphics& AGraphics, const TCXCachedBitmap& ABitmap, float AXCoef,
+                                float AYCoef) {
+  const bool own = AXCoef == 1 && AYCoef == 1;
+  AGraphics->SetInterpolationMode(own ? InterpolationModeBilinear : InterpolationModeHighQualityBilinear);
   AGraphics->ScaleTransform(AXCoef, AYCoef);
   AGraphics->ScaleTransform(0.5f, 0.5f);
-  AGraphics->DrawImage(ABitmap, 0.0f, 0.0f);
+  AGraphics->DrawCachedBitmap(ABitmap, 0.0f, 0.0f);
 }
 
 void TMZBasicHueWheel::Paint() { Draw(CXGraphics(Canvas()->Graphics())); }
@@ -216,17 +238,6 @@ TAlphaColor TMZBasicColorModeHueWheel::CenterColor() const {
   return 0xFF000000u | v << 16 | v << 8 | v;
 }
 
-void MZRegisterWheel(TClass AComponent, TClass ALayer) {
-  StartClassGroup(TControl::ClassInfo());
-  const TClass previous = ActivateClassGroup(TControl::ClassInfo());
-  try {
-    RegisterComponents({AComponent});
-  } catch (...) {
-    ActivateClassGroup(previous);
-    throw;
-  }
-  ActivateClassGroup(previous);
-  KVRegisterLayerComponent(ALayer, "Controls");
-}
+void MZRegisterWheel(TClass AComponent, TClass ALayer) { KRRegisterControl(AComponent, ALayer, "Controls"); }
 
 } // namespace Korvane

@@ -75,10 +75,18 @@ protected:
   virtual void FillColors(const CXGraphics&) {}
   // The ring brush on the double-size bitmap, with its centre colour.
   CXBrush RingBrush(TAlphaColor ACenterColor);
-  // A double-size transparent bitmap and its graphics.
+  // FBackground: the ring of the hue wheels (its outer diameter and band as
+  // the pointer size and thickness give them) filled with the ring brush.
+  void FillRing(TAlphaColor ACenterColor, float APointerSize, float AThickness);
+  // A double-size transparent bitmap.
   CXBitmap NewBitmap() const;
-  // Draws ABitmap at half scale over the transform given.
-  static void DrawHalf(const CXGraphics& AGraphics, const TCXImage& ABitmap, float AXCoef, float AYCoef);
+  // A drawn double-size bitmap, kept converted for drawing.
+  static Ref<TCXCachedBitmap> Cached(const CXBitmap& ABitmap);
+  // Draws ABitmap at half scale over the transform given (at the control's
+  // own scale a bilinear sample at half scale is the mean of each 2 x 2
+  // block, the smooth reduction the high-quality filter gives, at a
+  // fraction of its cost).
+  static void DrawHalf(const CXGraphics& AGraphics, const TCXCachedBitmap& ABitmap, float AXCoef, float AYCoef);
   // The handler of a ranged pin: the normalised value goes to ASetter on the main thread.
   TProc<TRZBasicPin*, double, double, double, bool, bool> PinHandler(void (TMZBasicHueWheel::*ASetter)(float));
   // Stores a clamped, different value through the lock; false when nothing changed.
@@ -86,7 +94,7 @@ protected:
   // Submits AValue (range 0..1) on APin unless it holds it, calls OnChange when asked.
   void Submitted(TRZRealAndRangedStatePin* APin, float AValue, bool ACallOnChange);
 
-  CXBitmap FBackground;
+  Ref<TCXCachedBitmap> FBackground;
 
 private:
   Ref<TRZRealAndRangedStatePin> FHuePin;

@@ -128,26 +128,9 @@ void TMZHSVWheel::FillColors(const CXGraphics&) {
       g->DrawPolygon(*New<TCXPen>(CXBrush(brush.Get()), 1.0f), points);
       g->Flush();
     }
-    FTriangleBmp = bitmap;
+    FTriangleBmp = Cached(bitmap);
   }
-  if (!FBackground) {
-    CXBitmap bitmap = NewBitmap();
-    {
-      CXGraphics g = New<TCXGraphics>(CXImage(bitmap.Get()));
-      g->SetSmoothingMode(SmoothingModeAntiAlias);
-      const float ps = FPointerSize, t = FThickness;
-      const float o = (w - 1) * ps * 1.01f * 2;
-      const float d = (1 - 2 * ps) * (w - 1) * 2;
-      const float e = d * t / 2;
-      CXGraphicsPath path = New<TCXGraphicsPath>(FillModeAlternate);
-      path->StartFigure();
-      path->AddEllipse(o, o, d, d);
-      path->AddEllipse(o + e, o + e, d * (1 - t), d * (1 - t));
-      g->FillPath(*RingBrush(0xFFFFFFFF), *path);
-      g->Flush();
-    }
-    FBackground = bitmap;
-  }
+  if (!FBackground) FillRing(0xFFFFFFFF, FPointerSize, FThickness);
 }
 
 void TMZHSVWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {

@@ -48,7 +48,7 @@ private:
   void Measures(double& AR, double& AOuter, double& AInner) const;
   Ref<TRZRealAndRangedStatePin> FValuePin;
   Ref<TRZRealAndRangedStatePin> FSaturationPin;
-  CXBitmap FTriangleBmp;
+  Ref<TCXCachedBitmap> FTriangleBmp;
   bool FMouseInTriangle = false;
   bool FMouseInCircle = false;
   float FSaturation = 0;

@@ -48,7 +48,7 @@ void TMZHueSaturationWheel::FillColors(const CXGraphics&) {
     g->FillEllipse(*RingBrush(CenterColor()), p, p, 2 * w - 2 - 2 * p, 2 * h - 2 - 2 * p);
     g->Flush();
   }
-  FBackground = bitmap;
+  FBackground = Cached(bitmap);
 }
 
 void TMZHueSaturationWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {

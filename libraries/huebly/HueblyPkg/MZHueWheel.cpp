@@ -32,24 +32,7 @@ void TMZHueWheel::SetShare(float& AField, float AValue) {
 }
 
 void TMZHueWheel::FillColors(const CXGraphics&) {
-  if (FBackground) return;
-  const float w = float(Width());
-  const float ps = FPointerSize, t = FThickness;
-  const float o = (w - 1) * ps * 1.01f * 2;
-  const float d = (w - 1) * (1 - 2 * ps) * 2;
-  const float e = d * t / 2;
-  CXBitmap bitmap = NewBitmap();
-  {
-    CXGraphics g = New<TCXGraphics>(CXImage(bitmap.Get()));
-    g->SetSmoothingMode(SmoothingModeAntiAlias);
-    CXGraphicsPath path = New<TCXGraphicsPath>(FillModeAlternate);
-    path->StartFigure();
-    path->AddEllipse(o, o, d, d);
-    path->AddEllipse(o + e, o + e, d * (1 - t), d * (1 - t));
-    g->FillPath(*RingBrush(CenterColor()), *path);
-    g->Flush();
-  }
-  FBackground = bitmap;
+  if (!FBackground) FillRing(CenterColor(), FPointerSize, FThickness);
 }
 
 void TMZHueWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {

@@ -30,7 +30,11 @@ KV_PUBLISHED(TMZClientSocket) {
       .Default(String())
       .Property("Port", &TMZClientSocket::Port, &TMZClientSocket::SetPort)
       .Default(80)
-      .Property("Bondings", &TMZClientSocket::Bondings, &TMZClientSocket::SetBondings);
+      .Property("Bondings", &TMZClientSocket::Bondings, &TMZClientSocket::SetBondings)
+      .Property("UseTLS", &TMZClientSocket::UseTLS, &TMZClientSocket::SetUseTLS)
+      .Default(false)
+      .Property("CAFile", &TMZClientSocket::CAFile, &TMZClientSocket::SetCAFile)
+      .Default(String());
 }
 
 TMZClientSocket::TMZClientSocket(TComponent* AOwner)
@@ -69,7 +73,10 @@ void TMZClientSocket::TryStart() {
     TMZSocketBonding* b = FBondings->GetItem(i);
     FSocket->AddBonding(TSocketBonding(b->IP(), b->Port(), b->PortRange()));
   }
+  FSocket->SetTLS(UseTLS(), CAFile());
   FSocket->Open();
+  // A failed connect (reported) starts nothing downstream.
+  if (!FSocket->GetActive()) return;
   FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
 }
 

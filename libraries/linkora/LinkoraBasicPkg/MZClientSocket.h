@@ -14,6 +14,10 @@
 //   "%s - %u - %X").
 // - Bondings: local bindings (IP, Port, PortRange) tried in order; the
 //   collection's items are streamed (registered collection item class).
+// - UseTLS (default false) and CAFile: the connection runs TLS, the server's
+//   certificate checked against CAFile (PEM; empty: the system's store) and
+//   its name against Host; a failed handshake is an error ("TLS: ...") and
+//   leaves the socket closed. Taken at the next connect.
 #pragma once
 
 #include "Korvane.NamedItems.h"
@@ -55,6 +59,10 @@ public:
   void SetHost(const String& AValue) { FSocket->SetHost(AValue); }
   int32_t Port() const { return FSocket->GetPort(); }
   void SetPort(int32_t AValue) { FSocket->SetPortProp(AValue); }
+  bool UseTLS() const { return FLock->GetAccess()->Getter(FUseTLS); }
+  void SetUseTLS(bool AValue) { FLock->GetAccess()->Setter(FUseTLS, AValue); }
+  String CAFile() const { return FLock->GetAccess()->Getter(FCAFile); }
+  void SetCAFile(const String& AValue) { FLock->GetAccess()->Setter(FCAFile, AValue); }
   TMZSocketBondings* Bondings() const { return FBondings.Get(); }
   void SetBondings(TMZSocketBondings* AValue) { FBondings->Assign(AValue); }
   const Ref<IClientSocket>& Socket() const { return FSocket; }
@@ -69,6 +77,8 @@ protected:
 
 private:
   Ref<IClientSocket> FSocket;
+  bool FUseTLS = false;
+  String FCAFile;
   TOwnedMember<TMZSocketBondings> FBondings{this, FLock, [this] { NotifyProp(); }};
 };
 

@@ -1126,18 +1126,37 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
         for (int32_t j = 0; j < inputs; ++j)
           store[0][size_t(j) * chunk + i] = x[j] * in->Slopes[size_t(j)] + in->Offsets[size_t(j)];
       }
+      // Rows of the stores run over the chunk's samples: every loop below
+      // walks them contiguously (the sums keep their order: bias first, then
+      // the inputs in index order).
       for (size_t l = 0; l < layers.size(); ++l) {
         TKRNeuralNetworkLayer* layer = layers[l];
-        const std::vector<double>& before = store[l];
-        const size_t width = before.size() / size_t(chunk);
-        for (int32_t i = 0; i < count; ++i)
-          for (size_t k = 0; k < data[l].size(); ++k) {
-            const double* w = layer->SynapseWArray[k].data();
-            double s = layer->Bias[k];
-            for (size_t m = 0; m < width; ++m) s += w[m] * before[m * chunk + size_t(i)];
-            store[l + 1][k * chunk + size_t(i)] = layer->AxonFunction(s);
-            data[l][k].ScaledDeriv[size_t(first + i)] = layer->AxonDerivative(s);
+        const double* before = store[l].data();
+        const size_t width = store[l].size() / size_t(chunk);
+        for (size_t k = 0; k < data[l].size(); ++k) {
+          double* row = &store[l + 1][k * size_t(chunk)];
+          const double* w = layer->SynapseWArray[k].data();
+          std::fill(row, row + count, layer->Bias[k]);
+          for (size_t m = 0; m < width; ++m) {
+            const double wm = w[m];
+            const double* in = before + m * size_t(chunk);
+            for (int32_t i = 0; i < count; ++i) row[i] += wm * in[i];
           }
+          double* deriv = &data[l][k].ScaledDeriv[size_t(first)];
+          if (layer->NeuronType == ntSigmoid)
+            // Both from one exponential (the same values as the two functions give).
+            for (int32_t i = 0; i < count; ++i) {
+              const double x = !(row[i] >= -300) ? -300 : row[i];
+              const double e = std::exp(-x), a = 1 / (1 + e);
+              deriv[i] = 2 * e * a * a;
+              row[i] = (1 - e) / (1 + e);
+            }
+          else
+            for (int32_t i = 0; i < count; ++i) {
+              deriv[i] = layer->AxonDerivative(row[i]);
+              row[i] = layer->AxonFunction(row[i]);
+            }
+        }
       }
       const size_t outputs = data.back().size();
       for (int32_t i = 0; i < count; ++i) {
@@ -1150,19 +1169,28 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
         }
         e2 += f * sum;
       }
+      std::vector<double> g(static_cast<size_t>(chunk));
       for (size_t l = layers.size(); l-- > 0;) {
         TKRNeuralNetworkLayer* layer = layers[l];
-        const std::vector<double>& before = store[l];
+        const double* before = store[l].data();
         for (size_t j = 0; j < data[l].size(); ++j) {
           TNeuronData& d = data[l][j];
           const std::vector<double>& w = layer->SynapseWArray[j];
+          const double* errors = &d.Errors[size_t(first)];
+          const double* deriv = &d.ScaledDeriv[size_t(first)];
           for (int32_t i = 0; i < count; ++i) {
-            const size_t s = size_t(first + i);
-            const double g = d.Errors[s] * d.ScaledDeriv[s];
-            d.DeltaBias += g;
-            for (size_t m = 0; m < w.size(); ++m) {
-              d.DeltaWeights[m] += g * before[m * chunk + size_t(i)];
-              if (l > 0) data[l - 1][m].Errors[s] += w[m] * g;
+            g[size_t(i)] = errors[i] * deriv[i];
+            d.DeltaBias += g[size_t(i)];
+          }
+          for (size_t m = 0; m < w.size(); ++m) {
+            const double* in = before + m * size_t(chunk);
+            double sum = d.DeltaWeights[m];
+            for (int32_t i = 0; i < count; ++i) sum += g[size_t(i)] * in[i];
+            d.DeltaWeights[m] = sum;
+            if (l > 0) {
+              double* back = &data[l - 1][m].Errors[size_t(first)];
+              const double wm = w[m];
+              for (int32_t i = 0; i < count; ++i) back[i] += wm * g[size_t(i)];
             }
           }
         }

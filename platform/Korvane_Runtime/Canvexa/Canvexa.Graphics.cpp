@@ -870,23 +870,63 @@ void TCXGraphics::PaintImage(const TCXImage& AImage, const TCXRectF& D, const TC
   cairo_surface_destroy(s);
 }
 
+namespace {
+// The device pixels a turned rectangle reaches, as pixel-aligned boxes, one per
+// band of rows: each band from the least to the greatest x of the rectangle
+// within the band's rows, a pixel to spare on every side for the filter.
+void AddTurnedRectangleBands(cairo_t* ACr, const cairo_matrix_t& AWorld, double X, double Y, double W, double H) {
+  double px[4] = {X, X + W, X + W, X}, py[4] = {Y, Y, Y + H, Y + H};
+  for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&AWorld, &px[i], &py[i]);
+  double top = py[0], bottom = py[0];
+  for (int i = 1; i < 4; ++i) top = std::min(top, py[i]), bottom = std::max(bottom, py[i]);
+  constexpr int Band = 8;
+  for (double y0 = std::floor(top) - 1; y0 < bottom + 1; y0 += Band) {
+    const double y1 = y0 + Band;
+    double left = HUGE_VAL, right = -HUGE_VAL;
+    // The part of each edge within the band's rows.
+    for (int i = 0; i < 4; ++i) {
+      const int j = (i + 1) % 4;
+      const double ya = py[i], yb = py[j];
+      const double lo = std::max(std::min(ya, yb), y0 - 1), hi = std::min(std::max(ya, yb), y1 + 1);
+      if (lo > hi) continue;
+      for (const double y : {lo, hi}) {
+        const double x = ya == yb ? px[i] : px[i] + (px[j] - px[i]) * (y - ya) / (yb - ya);
+        left = std::min(left, ya == yb ? std::min(px[i], px[j]) : x);
+        right = std::max(right, ya == yb ? std::max(px[i], px[j]) : x);
+      }
+    }
+    if (left > right) continue;
+    const double x0 = std::floor(left) - 1, x1 = std::ceil(right) + 1;
+    cairo_rectangle(ACr, x0, y0, x1 - x0, Band);
+  }
+}
+} // namespace
+
 void TCXGraphics::DrawCachedBitmap(const TCXCachedBitmap& ABitmap, float X, float Y) {
-  // The bitmap's rectangle filled with it: under a turning transform no clip
-  // mask is made, as a clip to the turned rectangle would.
   cairo_save(FCr);
   const cairo_matrix_t world = ToCairo(FWorld);
   cairo_set_matrix(FCr, &world);
   cairo_new_path(FCr);
-  cairo_rectangle(FCr, X, Y, ABitmap.FWidth, ABitmap.FHeight);
   cairo_set_source_surface(FCr, ABitmap.FSurface, X, Y);
   cairo_pattern_t* p = cairo_get_source(FCr);
-  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   switch (FSettings.Interpolation) {
   case InterpolationModeNearestNeighbor: cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST); break;
   case InterpolationModeHighQuality:
   case InterpolationModeHighQualityBicubic:
   case InterpolationModeHighQualityBilinear: cairo_pattern_set_filter(p, CAIRO_FILTER_BEST); break;
   default: cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD); break;
+  }
+  if (!ABitmap.FClearBorder || (world.xy == 0 && world.yx == 0)) {
+    // The bitmap's rectangle filled with it, its edge pixels padded out.
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_rectangle(FCr, X, Y, ABitmap.FWidth, ABitmap.FHeight);
+  } else {
+    // Turned, with a clear edge: the bitmap with nothing beyond it, through
+    // pixel-aligned boxes around the turned rectangle. Filling the turned
+    // rectangle itself composites row by row, several times slower.
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+    cairo_identity_matrix(FCr);
+    AddTurnedRectangleBands(FCr, world, X, Y, ABitmap.FWidth, ABitmap.FHeight);
   }
   ThroughClip([&] { cairo_fill(FCr); });
   cairo_restore(FCr);

@@ -20,7 +20,15 @@ KV_CLASS_IMPL(TCXBitmap)
 KV_CLASS_IMPL(TCXCachedBitmap)
 
 TCXCachedBitmap::TCXCachedBitmap(const TCXImage& AImage)
-    : FSurface(CXDetail::SurfaceOf(AImage)), FWidth(AImage.GetWidth()), FHeight(AImage.GetHeight()) {}
+    : FSurface(CXDetail::SurfaceOf(AImage)), FWidth(AImage.GetWidth()), FHeight(AImage.GetHeight()) {
+  cairo_surface_flush(FSurface);
+  const uint8_t* data = cairo_image_surface_get_data(FSurface);
+  const int stride = cairo_image_surface_get_stride(FSurface);
+  auto clear = [&](int32_t x, int32_t y) { return reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x] == 0; };
+  FClearBorder = FWidth > 0 && FHeight > 0;
+  for (int32_t x = 0; FClearBorder && x < FWidth; ++x) FClearBorder = clear(x, 0) && clear(x, FHeight - 1);
+  for (int32_t y = 0; FClearBorder && y < FHeight; ++y) FClearBorder = clear(0, y) && clear(FWidth - 1, y);
+}
 TCXCachedBitmap::~TCXCachedBitmap() { cairo_surface_destroy(FSurface); }
 
 namespace CXDetail {

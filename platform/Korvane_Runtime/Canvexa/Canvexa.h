@@ -93,7 +93,9 @@ using CXBitmap = Ref<TCXBitmap>;
 // A bitmap converted once for drawing (GDI+'s cached bitmap): DrawCachedBitmap
 // paints it as DrawImage paints the bitmap at its own size, without the
 // conversion each DrawImage makes. Later changes of the bitmap's pixels do
-// not reach it.
+// not reach it. One whose outermost pixels are all clear draws through a
+// turning transform as that bitmap sampled with nothing beyond it, which
+// differs from DrawImage only by the fraction of a level its clear edge gives.
 class TCXCachedBitmap : public TInterfacedObject {
   KV_CLASS(TCXCachedBitmap, TInterfacedObject)
 public:
@@ -106,6 +108,7 @@ private:
   friend class TCXGraphics;
   cairo_surface_t* FSurface;
   int32_t FWidth, FHeight;
+  bool FClearBorder;
 };
 using CXCachedBitmap = Ref<TCXCachedBitmap>;
 

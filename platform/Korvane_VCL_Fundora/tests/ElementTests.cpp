@@ -39,8 +39,8 @@ TEST(Elements, TheMouseGoesFromTheTopOfTheListDown) {
   std::vector<String> log;
   TTestGauge* gauge = TTestGauge::Create(nullptr);
   gauge->Border()->Width()->SetValue(0);
-  gauge->Border()->OuterBevel()->SetStyle(bvsNone);
-  gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+  gauge->Border()->BevelOuter()->SetStyle(bvsNone);
+  gauge->Border()->BevelInner()->SetStyle(bvsNone);
   gauge->SetBounds(0, 0, 100, 100);
   Dot(gauge, "a", -0.2f, &log);
   Dot(gauge, "b", 0.2f, &log); // later: on top where they overlap

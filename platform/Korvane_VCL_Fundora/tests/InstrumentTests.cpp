@@ -127,8 +127,8 @@ TTestGauge* MakeGauge(TJQBorderShape AShape) {
   gauge->SetColor(0xFFFAF0C8);
   gauge->Border()->SetShape(AShape);
   gauge->Border()->SetColor(0xFF3050A0);
-  gauge->Border()->OuterBevel()->SetStyle(bvsRaised);
-  gauge->Border()->InnerBevel()->SetStyle(bvsLowered);
+  gauge->Border()->BevelOuter()->SetStyle(bvsRaised);
+  gauge->Border()->BevelInner()->SetStyle(bvsLowered);
   gauge->Border()->CornerSize()->SetValue(0.25f);
   gauge->Background()->Brush()->SetColor(0xFFFFFFFF);
   gauge->Caption()->SetText("Gauge");

@@ -60,7 +60,7 @@ TEST(Led, DefaultsAndKeepSquareBody) {
   EXPECT_EQ(led->Width(), 20);
   EXPECT_EQ(led->Height(), 20);
   EXPECT_FLOAT_EQ(led->Border()->CornerSize()->Value(), 0.3f);
-  EXPECT_FLOAT_EQ(led->Border()->OuterBevel()->Width()->Value(), 0.1f);
+  EXPECT_FLOAT_EQ(led->Border()->BevelOuter()->Width()->Value(), 0.1f);
   led->SetBounds(0, 0, 40, 20);
   led->Border()->SetKeepSquare(true);
   // 40 x 20 less one is 39 x 19: the square of 19 centred across.

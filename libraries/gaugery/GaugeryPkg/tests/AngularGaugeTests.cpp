@@ -165,8 +165,8 @@ TEST_F(AngularGauge, CapSitsOnThePivotAndShowsWhateverTheGlassAndBevels) {
     gauge->SetBounds(0, 0, 201, 201);
     gauge->Glass()->SetVisible(c.Glass);
     if (!c.Bevels) {
-      gauge->Border()->OuterBevel()->SetStyle(bvsNone);
-      gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+      gauge->Border()->BevelOuter()->SetStyle(bvsNone);
+      gauge->Border()->BevelInner()->SetStyle(bvsNone);
     }
     gauge->Center()->Position()->SetX(0.1f);
     gauge->Center()->Position()->SetY(-0.05f);
@@ -312,8 +312,8 @@ TEST_F(AngularGauge, FacesOfTheFiveShapesMatchTheirGolden) {
       gauge->Border()->SetShape(TJQBorderShape(shape));
       gauge->Border()->CornerSize()->SetValue(0.2f);
       if (row == 2 || row == 3) {
-        gauge->Border()->OuterBevel()->SetStyle(bvsNone);
-        gauge->Border()->InnerBevel()->SetStyle(bvsNone);
+        gauge->Border()->BevelOuter()->SetStyle(bvsNone);
+        gauge->Border()->BevelInner()->SetStyle(bvsNone);
       }
       gauge->Glass()->SetVisible(row == 0 || row == 2);
       gauge->SetValue(70);
@@ -391,8 +391,8 @@ TEST_F(AngularGauge, ElementIsAThirdOfTheDialBelowItsCentreAndMirrorsTheHost) {
   TOwned<TKRAngularGauge> gauge;
   gauge->Glass()->SetVisible(false);
   auto* element = TKRAngularGaugeElement::Create(gauge.Object);
-  element->Border()->OuterBevel()->SetStyle(bvsNone);
-  element->Border()->InnerBevel()->SetStyle(bvsNone);
+  element->Border()->BevelOuter()->SetStyle(bvsNone);
+  element->Border()->BevelInner()->SetStyle(bvsNone);
   element->Border()->Width()->SetValue(0);
   element->SetColor(0xFF0000FF);
   element->Glass()->SetVisible(false);

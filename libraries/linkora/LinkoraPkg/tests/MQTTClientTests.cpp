@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
 #include "DataProtectionTestSupport.h"
+#include "FuzzMQTTClient.h"
 #include "JsonTestSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
@@ -242,6 +244,90 @@ TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
   EXPECT_EQ(rig.Client->SessionPresentOutputPin()->GetValue(), false);
 }
 
+// A test CA and a server certificate for "localhost" only, made by openssl.
+struct TTestCertificates {
+  TTestCertificates() {
+    Dir = (std::filesystem::temp_directory_path() / ("kv-tls-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(Dir);
+    std::ofstream(Dir + "/san.ext") << "subjectAltName=DNS:localhost\n";
+    const String d = Dir + "/";
+    for (const String& ca : {String("ca"), String("other")})
+      RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + ca + ".key -out " + d + ca +
+                 ".crt -days 1 -subj /CN=kv-test-" + ca);
+    RunCommand("openssl req -newkey rsa:2048 -nodes -keyout " + d + "server.key -out " + d +
+               "server.csr -subj /CN=localhost");
+    RunCommand("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d +
+               "ca.key -CAcreateserial -out " + d + "server.crt -days 1 -extfile " + d + "san.ext");
+    // Readable by the broker also when it drops to its own user (a test key).
+    std::error_code ignored;
+    std::filesystem::permissions(d + "server.key", std::filesystem::perms(0644), ignored);
+    Made = std::filesystem::exists(d + "server.crt") && std::filesystem::exists(d + "other.crt");
+  }
+  ~TTestCertificates() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Dir, ignored);
+  }
+  String Listener(int32_t APort) const {
+    return "listener " + std::to_string(APort) + " 127.0.0.1\ncafile " + Dir + "/ca.crt\ncertfile " + Dir +
+           "/server.crt\nkeyfile " + Dir + "/server.key\n";
+  }
+  String Dir;
+  bool Made = false;
+};
+
+// The client over TLS: the certificate checked against the test CA and the
+// name against Host; a wrong CA, a wrong name or the system's store (which
+// does not know the test CA) refuse the link.
+TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
+  TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  const int32_t tlsPort = FreeTcpPort();
+  TBroker broker("", "", certificates.Listener(tlsPort));
+  ASSERT_TRUE(broker.Ready);
+  ASSERT_TRUE(broker.Logged("Opening ipv4 listen socket on port " + std::to_string(tlsPort)));
+  struct TCase {
+    const char* Host;
+    String CAFile;
+    const char* Error;
+  };
+  const TCase refused[] = {
+      {"localhost", certificates.Dir + "/other.crt", "self-signed certificate in certificate chain"},
+      {"127.0.0.1", certificates.Dir + "/ca.crt", "IP address mismatch"},
+      {"localhost", "", "self-signed certificate in certificate chain"},
+  };
+  for (const TCase& c : refused) {
+    SCOPED_TRACE(String(c.Host) + " " + c.CAFile);
+    TClientRig rig(tlsPort);
+    rig.Socket->SetHost(c.Host);
+    rig.Socket->SetUseTLS(true);
+    rig.Socket->SetCAFile(c.CAFile);
+    rig.Socket->SetEnabled(true);
+    EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+    ASSERT_TRUE(Pump([&] { return !rig.SocketLog.Snapshot().empty(); }));
+    const String error = rig.SocketLog.Snapshot().back();
+    EXPECT_EQ(error.rfind("error TLS: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.Error), String::npos) << error;
+    EXPECT_FALSE(rig.Client->IsConnecting()) << "no CONNECT into a refused link";
+  }
+  TClientRig rig(tlsPort);
+  rig.Socket->SetHost("localhost");
+  rig.Socket->SetUseTLS(true);
+  rig.Socket->SetCAFile(certificates.Dir + "/ca.crt");
+  rig.Client->SetClientID("kv-tls");
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("t/out", OnceOrMore);
+  TMZMQTTReadTextTopic* in = rig.ReadTopic("t/in", OnceOrMore);
+  (void)in;
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.SocketLog.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-tls 1 t/in"));
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t t/out -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("t/out (QoS 1)"));
+  out->SetValue("secure");
+  EXPECT_EQ(sub.get(), "secure\n");
+  EXPECT_EQ(Pub(broker, "-q 1 -t t/in -m back"), "");
+  EXPECT_TRUE(Pump([&] { return rig.Log.Has("value back"); }));
+}
+
 // What a diagram file holds for the client: the password only in the
 // protected form (jq finds no other), the will, the topics; read back whole.
 TEST(MQTTClient, ThePasswordIsStoredOnlyProtected) {
@@ -399,6 +485,18 @@ TEST(MQTTClient, AnOversizedPacketIsAProtocolError) {
   EXPECT_FALSE(rig.Client->IsConnected());
   ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(broker.Output.get(), "e0\n") << "DISCONNECT, then nothing more";
+}
+
+// The kept inputs of the mqtt_client fuzz target, replayed.
+TEST(MQTTClientFuzzCorpus, EveryKeptInputReplays) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(String(KV_FUZZ_CORPUS) + "/mqtt_client")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const TBytes data{std::istreambuf_iterator<char>(in), {}};
+    Fuzz::FuzzMQTTClient(data.data(), data.size());
+    ++count;
+  }
+  EXPECT_GE(count, 15u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The MQTT tests' broker: mosquitto on a free loopback port, started by the
 // test (SIGTERM at the end), logging everything to a file the test reads;
-// anonymous, or with one login from a password file. A missing mosquitto
+// anonymous, or with one login from a password file, and any further
+// listener the test adds. A missing mosquitto
 // fails the test that needs it.
 #pragma once
 
@@ -31,7 +32,9 @@ inline String RunCommand(const String& ACommand) {
 struct TBroker {
   // AUser and APassword: the only login (a password file made by
   // mosquitto_passwd), no anonymous clients.
-  explicit TBroker(const String& AUser = "", const String& APassword = "") : Port(SocketTest::FreeTcpPort()) {
+  // AExtra: further configuration lines (another listener and its settings).
+  explicit TBroker(const String& AUser = "", const String& APassword = "", const String& AExtra = "")
+      : Port(SocketTest::FreeTcpPort()) {
     const String stem = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + "-" + std::to_string(Port);
     Config = stem + ".conf";
     Log = stem + ".log";
@@ -45,6 +48,7 @@ struct TBroker {
       RunCommand("mosquitto_passwd -b -c " + Passwords + " " + AUser + " " + APassword);
       config << "allow_anonymous false\npassword_file " << Passwords << "\n";
     }
+    config << AExtra;
     config.close();
     Pid = ::fork();
     if (Pid == 0) {

@@ -120,6 +120,27 @@ TEST(CanvexaImage, CachedBitmapsDrawAsTheirBitmapAndKeepItsPixels) {
   EXPECT_NE(kept->GetPixel(5, 2), Red);
 }
 
+// A bitmap with a clear edge (a soft shadow's picture) turned at many angles
+// and places: drawn cached as drawn as an image, to within the level or two
+// its clear edge may give.
+TEST(CanvexaImage, ACachedBitmapWithAClearEdgeTurnsAsItsImage) {
+  CXBitmap img = New<TCXBitmap>(40, 9);
+  for (int32_t y = 1; y < 8; ++y)
+    for (int32_t x = 1; x < 39; ++x) img->SetPixel(x, y, KVMakeColor(uint8_t(60 + 5 * x), uint8_t(30 * y), 90, uint8_t(255 - 20 * y)));
+  CXCachedBitmap cached = New<TCXCachedBitmap>(*img);
+  for (float angle : {1.f, 30.f, 45.f, 89.f, 135.f, 200.f, 271.f, 333.f})
+    for (float dx : {0.f, 0.25f, 0.5f}) {
+      auto place = [&](TCXGraphics& G) { G.TranslateTransform(32 + dx, 30 - dx), G.RotateTransform(angle); };
+      CXBitmap expected = Render(64, 60, White, [&](TCXGraphics& G) { place(G), G.DrawImage(*img, -20, -4); });
+      CXBitmap drawn = Render(64, 60, White, [&](TCXGraphics& G) { place(G), G.DrawCachedBitmap(*cached, -20, -4); });
+      int32_t off = 0;
+      for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+          if (!ColorNear(drawn->GetPixel(x, y), expected->GetPixel(x, y), 3)) ++off;
+      EXPECT_EQ(off, 0) << angle << " degrees, " << dx;
+    }
+}
+
 TEST(CanvexaImage, DrawIntoRectanglesPointsAndThroughAColourMatrix) {
   const uint32_t px[4] = {Red, Green, Blue, White};
   CXBitmap img = TCXBitmap::FromARGB(2, 2, px);

@@ -1,0 +1,690 @@
+#include "KRProgressBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KRInstrumentFace.h"
+#include "KVDrawLayers.h"
+#include "KVGDIPlus3D.h"
+#include "Korvane.Attributes.h"
+#include "Korvane.Categories.Gaugery.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.Design.Interfaces.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+constexpr double KDegree = 3.14159265358979323846 / 180;
+double Cos(double A) { return std::cos(A * KDegree); }
+double Tan(double A) { return std::tan(A * KDegree); }
+float Rnd(double A) { return float(KRRoundHalfEven(A)); }
+bool Opaque(TAlphaColor C) { return (C >> 24) != 0; }
+
+// The texture's gradient when there are no colours.
+const TAlphaColor KDefaultColors[] = {0xFF0000FF, 0xFF00FFFF, 0xFF008000, 0xFFFFFF00, 0xFFFF0000};
+const float KDefaultPositions[] = {0, 0.25f, 0.55f, 0.75f, 1};
+
+CXBrush GroupGradient(const TKRProgressBarColorGroup& AGroup, const TCXRectF& ARect) {
+  std::vector<TAlphaColor> colors;
+  std::vector<float> positions;
+  for (const auto& [p, c] : AGroup.Colors) positions.push_back(p), colors.push_back(c);
+  if (colors.empty()) {
+    colors.assign(std::begin(KDefaultColors), std::end(KDefaultColors));
+    positions.assign(std::begin(KDefaultPositions), std::end(KDefaultPositions));
+  }
+  Ref<TCXLinearGradientBrush> brush =
+      New<TCXLinearGradientBrush>(ARect, colors.front(), colors.back(), LinearGradientModeHorizontal);
+  brush->SetInterpolationColors(colors, positions);
+  return CXBrush(brush);
+}
+} // namespace
+
+KV_PUBLISHED_TYPE(TKRProgressBarGaugeKind) { Published.Names({"bkFlat", "bkMetal", "bkGlass"}); }
+
+// ---------------------------------------------------------------------------
+// Property objects
+
+KV_CLASS_IMPL(TKRProgressBarBlock)
+KV_PUBLISHED(TKRProgressBarBlock) {
+  Published.Unit("KRProgressBar")
+      .Property("Enabled", &TKRProgressBarBlock::Enabled, &TKRProgressBarBlock::SetEnabled).Default(false)
+      .Property("Size", &TKRProgressBarBlock::Size, &TKRProgressBarBlock::SetSize)
+      .Property("Gap", &TKRProgressBarBlock::Gap, &TKRProgressBarBlock::SetGap)
+      .Property("EdgeRadius", &TKRProgressBarBlock::EdgeRadius, &TKRProgressBarBlock::SetEdgeRadius)
+      .Property("Monolithic", &TKRProgressBarBlock::Monolithic, &TKRProgressBarBlock::SetMonolithic).Default(true)
+      .Property("Monochrome", &TKRProgressBarBlock::Monochrome, &TKRProgressBarBlock::SetMonochrome).Default(false);
+}
+TKRProgressBarBlock::TKRProgressBarBlock(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                         const TProc<>& AOnChange)
+    : TJQBasicControlProperty(AOwnerProperty, AControl, AOnChange), FSize{this, AControl, ChildChange()},
+      FGap{this, AControl, ChildChange()}, FEdgeRadius{this, AControl, ChildChange()} {
+  FSize->SetValueDefault(0.03f);
+  FGap->SetValueDefault(0.01f);
+  FEdgeRadius->SetValueDefault(0);
+}
+
+KV_CLASS_IMPL(TKRProgressBarGaugeBackground)
+KV_PUBLISHED(TKRProgressBarGaugeBackground) {
+  Published.Unit("KRProgressBar")
+      .Property("Color", &TKRProgressBarGaugeBackground::Color, &TKRProgressBarGaugeBackground::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0))
+      .Property("BlockColor", &TKRProgressBarGaugeBackground::BlockColor,
+                &TKRProgressBarGaugeBackground::SetBlockColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0));
+}
+
+KV_CLASS_IMPL(TKRProgressBarGauge)
+KV_PUBLISHED(TKRProgressBarGauge) {
+  Published.Unit("KRProgressBar")
+      .Property("Kind", &TKRProgressBarGauge::Kind, &TKRProgressBarGauge::SetKind).Default(bkGlass)
+      .Property("Blocks", &TKRProgressBarGauge::Blocks, &TKRProgressBarGauge::SetBlocks)
+      .Property("EdgeRadius", &TKRProgressBarGauge::EdgeRadius, &TKRProgressBarGauge::SetEdgeRadius)
+      .Property("Colors", &TKRProgressBarGauge::Colors, &TKRProgressBarGauge::SetColors)
+      .Stored(&TKRProgressBarGauge::IsColorsStored)
+      .Property("Background", &TKRProgressBarGauge::Background, &TKRProgressBarGauge::SetBackground);
+}
+TKRProgressBarGauge::TKRProgressBarGauge(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                         const TProc<>& AOnChange)
+    : TJQBasicControlProperty(AOwnerProperty, AControl, AOnChange), FBlocks{this, AControl, ChildChange()},
+      FEdgeRadius{this, AControl, ChildChange()},
+      FColors{this, FLock, ChildChange(),
+              std::vector<TAlphaColor>{0xFF00FF00, 0xFFFF0000, 0xFF0000FF, 0xFF008000, 0xFFFFFF00, 0xFF00FFFF,
+                                       0xFFFF00FF}},
+      FBackground{this, AControl, ChildChange()} {
+  FEdgeRadius->SetValueDefault(0);
+}
+
+KV_CLASS_IMPL(TKRProgressBarBorder)
+KV_PUBLISHED(TKRProgressBarBorder) {
+  Published.Unit("KRProgressBar")
+      .Property("Gap", &TKRProgressBarBorder::Gap, &TKRProgressBarBorder::SetGap)
+      .Property("CornerRadius", &TKRProgressBarBorder::CornerRadius, &TKRProgressBarBorder::SetCornerRadius);
+}
+TKRProgressBarBorder::TKRProgressBarBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                           const TProc<>& AOnChange)
+    : TJQBasicControlBorder(AOwnerProperty, AControl, AOnChange), FGap{this, AControl, ChildChange()},
+      FCornerRadius{this, AControl, ChildChange()} {
+  FGap->SetValueDefault(0.05f);
+  FCornerRadius->SetValueDefault(0.05f);
+  BevelOuter()->Width()->SetValueDefault(0.05f);
+  BevelInner()->Width()->SetValueDefault(0.05f);
+}
+
+// ---------------------------------------------------------------------------
+// Texture
+
+std::vector<TKRProgressBarColorGroup> KRProgressBarColorGroups(TJQColorItems* AColors) {
+  struct TItem {
+    TAlphaColor Color;
+    bool Discrete;
+    float Range;
+  };
+  std::vector<TItem> items;
+  for (int32_t i = 0; i < AColors->Count(); ++i) {
+    auto* item = static_cast<TJQColorItem*>(AColors->Items(i));
+    items.push_back({item->Color(), item->Discrete(), std::max(item->Range(), 0.0f)});
+  }
+  if (items.empty()) return {TKRProgressBarColorGroup{{}, 1}};
+  if (items.size() == 1) return {TKRProgressBarColorGroup{{{0.0f, items[0].Color}}, 1}};
+  double S = 0;
+  for (const TItem& item : items) S += item.Range;
+  // Ranges that sum to 0: every item counts alike.
+  if (S <= 0) {
+    for (TItem& item : items) item.Range = 1;
+    S = double(items.size());
+  }
+  std::vector<TKRProgressBarColorGroup> groups(1);
+  std::vector<std::vector<float>> ranges(1);
+  for (const TItem& item : items) {
+    groups.back().Colors.push_back({item.Range, item.Color});
+    ranges.back().push_back(item.Range);
+    groups.back().Coefficient += float(item.Range / S);
+    if (item.Discrete) groups.emplace_back(), ranges.emplace_back();
+  }
+  if (groups.back().Coefficient == 0) groups.pop_back(), ranges.pop_back();
+  double total = 0;
+  for (const auto& g : groups) total += g.Coefficient;
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    TKRProgressBarColorGroup& g = groups[gi];
+    g.Coefficient = total > 0 ? float(g.Coefficient / total) : 1.0f / float(groups.size());
+    const size_t n = g.Colors.size();
+    if (n < 2) {
+      if (n == 1) g.Colors[0].first = 0;
+      continue;
+    }
+    double R = 0;
+    for (size_t j = 0; j + 1 < n; ++j) R += ranges[gi][j];
+    double run = 0;
+    for (size_t j = 0; j < n; ++j) {
+      // Stops whose Ranges before the last sum to 0 are spread evenly.
+      g.Colors[j].first = R > 0 ? float(run / R) : float(j) / float(n - 1);
+      if (j + 1 < n) run += ranges[gi][j];
+    }
+    g.Colors.back().first = 1;
+  }
+  return groups;
+}
+
+void KRShadeColumn(TCXBitmap& ABitmap, TAlphaColor AColor, int32_t AHeight, int32_t AX, bool AGlass, bool AReversed) {
+  const int32_t r = (AColor >> 16) & 0xFF, g = (AColor >> 8) & 0xFF, b = AColor & 0xFF;
+  const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  const int32_t Lc = ((mx + mn) * 240 + 255) / 510;
+  int32_t H = 160, S = 0;
+  if (mx != mn) {
+    const int32_t D = mx - mn;
+    S = Lc <= 120 ? (D * 240 + (mx + mn) / 2) / (mx + mn) : (D * 240 + (510 - mx - mn) / 2) / (510 - mx - mn);
+    const int32_t Rd = ((mx - r) * 40 + D / 2) / D, Gd = ((mx - g) * 40 + D / 2) / D, Bd = ((mx - b) * 40 + D / 2) / D;
+    H = r == mx ? Bd - Gd : g == mx ? 80 + Rd - Bd : 160 + Gd - Rd;
+    if (H < 0) H += 240;
+    if (H > 240) H -= 240;
+  }
+  for (int32_t k = 0; k < AHeight; ++k) {
+    const double x = double(k) / AHeight;
+    const double P = -4342.9 * std::pow(x, 5) + 10543 * std::pow(x, 4) - 8216 * std::pow(x, 3) + 2018.1 * x * x +
+                     11.096 * x + 164.6;
+    const int32_t Lk = std::clamp(Lc - (AGlass ? 100 : 212) + int32_t(std::trunc(P)), 0, 240);
+    int32_t red, green, blue;
+    if (S == 0) {
+      red = green = blue = Lk * 255 / 240;
+    } else {
+      const int32_t m2 = Lk <= 120 ? (Lk * (240 + S) + 120) / 240 : Lk + S - (Lk * S + 120) / 240;
+      const int32_t m1 = 2 * Lk - m2;
+      auto channel = [&](int32_t h) {
+        if (h < 0) h += 240;
+        if (h > 240) h -= 240;
+        const int32_t f = h < 40    ? m1 + ((m2 - m1) * h + 20) / 40
+                          : h < 120 ? m2
+                          : h < 160 ? m1 + ((m2 - m1) * (160 - h) + 20) / 40
+                                    : m1;
+        return std::clamp((f * 255 + 120) / 240, 0, 255);
+      };
+      red = channel(H + 80), green = channel(H), blue = channel(H - 80);
+    }
+    ABitmap.SetPixel(AX, AReversed ? AHeight - 1 - k : k,
+                     0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The bar
+
+KV_CLASS_IMPL(TKRBasicProgressBar)
+KV_PUBLISHED(TKRBasicProgressBar) {
+  Published.Unit("KRProgressBar")
+      .Attr<ComponentEditorEntriesDesignAttribute>(false)
+      .Property("Color", &TKRBasicProgressBar::Color, &TKRBasicProgressBar::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFFFFFF))
+      .Property("Border", &TKRBasicProgressBar::Border, &TKRBasicProgressBar::SetBorder)
+      .Property("Gauge", &TKRBasicProgressBar::Gauge, &TKRBasicProgressBar::SetGauge)
+      .Property("Rotation", &TKRBasicProgressBar::Rotation, &TKRBasicProgressBar::SetRotation)
+      .Property("Elements", &TKRBasicProgressBar::Elements, &TKRBasicProgressBar::SetElements)
+      .Attr<ComponentEditorEntryDesignAttribute>("Add E&lements ...", false);
+}
+
+TKRBasicProgressBar::TKRBasicProgressBar(TComponent* AOwner)
+    : TKRBasicMinMaxInstrument(AOwner), FBorder{this, this}, FGauge{this, this}, FRotation{this, this} {
+  FElements = TKVGaugeComponentElements::Create(this, FLock, [this] { Invalidate(); },
+                                                [this] { UpdateEmbeddedValues(); });
+  FReady = true;
+  TControl::SetBounds(Left(), Top(), 150, 20);
+}
+
+TKRBasicProgressBar::~TKRBasicProgressBar() { FreeObject(FElements); }
+
+void TKRBasicProgressBar::BeforeDestruction() {
+  KRAdoptElements(this, FElements);
+  inherited::BeforeDestruction();
+}
+
+void TKRBasicProgressBar::ClearCache() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  FBrushBitmap = nullptr;
+  FBackgroundBitmap = nullptr;
+  FBackgroundLayer = nullptr;
+}
+
+CXBitmap TKRBasicProgressBar::BrushBitmap() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  return FBrushBitmap;
+}
+CXBitmap TKRBasicProgressBar::BackgroundBitmap() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  return FBackgroundBitmap;
+}
+
+void TKRBasicProgressBar::InvalidateRange() {
+  inherited::InvalidateRange();
+  if (ComponentState().Contains(csDestroying) || !FReady) return;
+  KRInvalidateElementSizes(FElements);
+  UpdateEmbeddedValues();
+}
+
+void TKRBasicProgressBar::InvalidateValue() {
+  inherited::InvalidateValue();
+  UpdateEmbeddedValues();
+}
+
+void TKRBasicProgressBar::UpdateEmbeddedValues() {
+  inherited::UpdateEmbeddedValues();
+  if (!FReady) return;
+  const double mn = Min(), mx = Max(), v = Value();
+  for (int32_t i = 0; i < FElements->Count(); ++i) {
+    Ref<IKVAnalogValueElement> element;
+    if (Supports<IKVAnalogValueElement>(FElements->TWYComponentItems::GetItem(i), element))
+      element->SetMinMaxValue(mn, mx, v);
+  }
+}
+
+void TKRBasicProgressBar::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (FReady) KRInvalidateElementSizes(FElements);
+}
+
+void TKRBasicProgressBar::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  inherited::GetChildren(AProc, ARoot);
+  FElements->GetChildren(AProc, ARoot);
+}
+
+void TKRBasicProgressBar::SetChildOrder(TComponent* AChild, int32_t AOrder) {
+  inherited::SetChildOrder(AChild, AOrder);
+  FElements->SetChildOrder(AChild, AOrder);
+}
+
+TKRBasicProgressBar::TBarParams TKRBasicProgressBar::CalculateBarParams(float AWidth, float AHeight) const {
+  const double W1 = double(AWidth) + 1, H1 = double(AHeight) + 1, a = FRotation->Angle();
+  if (a > 89.99 && a < 90.01) return {float(W1), float(H1), 0, AHeight};
+  if (a > 269.99 && a < 270.01) return {float(W1), float(H1), AWidth, 0};
+  if (a < 0.01 || a > 359.99) return {float(H1), float(W1), 0, 0};
+  if (a > 179.99 && a < 180.01) return {float(H1), float(W1), AWidth, AHeight};
+  const double T = double(Height()) * FRotation->Width();
+  const double A = std::fabs(W1 / Cos(a)) - std::fabs(Tan(a)) * T;
+  const double B = std::fabs(H1 / Cos(90 - a)) - std::fabs(Tan(90 - a)) * T;
+  const double L = KRRoundHalfEven(std::min(A, B));
+  const double phi = std::atan2(T, L) / KDegree;
+  const bool byWidth = A < B;
+  double XT, YT;
+  if (a < 90) {
+    if (byWidth) XT = 0, YT = H1 / 2 + W1 * Tan(a - phi) / 2;
+    else XT = W1 / 2 - T * Cos(90 - a) - H1 * Tan(90 - a - phi) / 2, YT = AHeight - T * Cos(a);
+  } else if (a < 180) {
+    if (byWidth) XT = AWidth + T * Cos(90 + a), YT = H1 / 2 - T * Cos(a) + W1 * Tan(180 - a - phi) / 2;
+    else XT = W1 / 2 + H1 * Tan(90 + a - phi) / 2, YT = AHeight;
+  } else if (a < 270) {
+    if (byWidth) XT = AWidth, YT = H1 / 2 - W1 * Tan(a - phi) / 2;
+    else XT = W1 / 2 - T * Cos(90 - a) + H1 * Tan(90 - a - phi) / 2, YT = -T * Cos(a) - 1;
+  } else {
+    if (byWidth) XT = -T * std::sin(a * KDegree) - 1, YT = H1 / 2 - T * Cos(a) - W1 * Tan(180 - a - phi) / 2;
+    else XT = W1 / 2 - H1 * Tan(a + 90 - phi) / 2, YT = 0;
+  }
+  return {float(T), float(L), float(XT), float(YT)};
+}
+
+TAlphaColor TKRBasicProgressBar::ValueToColorRGB(double AValue, double AMax) {
+  const double q = AValue / std::max(1.0, AMax) * 1023;
+  const int32_t c = std::isfinite(q) ? int32_t(std::clamp(KRRoundHalfEven(q), 0.0, 1023.0)) : 0;
+  uint32_t r, g, b;
+  if (c < 256) r = 0, g = c, b = 255;
+  else if (c < 512) r = 0, g = 255, b = 255 - (c - 256);
+  else if (c < 768) r = c - 512, g = 255, b = 0;
+  else r = 255, g = 255 - (c - 768), b = 0;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+bool TKRBasicProgressBar::Reversed() const {
+  const float a = FRotation->Angle();
+  return a > 135 && a < 315;
+}
+
+float TKRBasicProgressBar::Inset(float AExtent, bool AWithGap) const {
+  float e = FBorder->Width()->Get(AExtent);
+  if (AWithGap) e += FBorder->Gap()->Get(AExtent);
+  if (FBorder->BevelOuter()->Enabled()) e += FBorder->BevelOuter()->Width()->Get(AExtent);
+  if (FBorder->BevelInner()->Enabled()) e += FBorder->BevelInner()->Width()->Get(AExtent);
+  return e;
+}
+
+void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight) {
+  if (FBrushBitmap || AHeight == 0) return;
+  FBar = CalculateBarParams(AWidth, AHeight);
+  const float T = FBar.T, L = FBar.L;
+  const bool reversed = Reversed();
+  const float e = Inset(std::min(L, T), true);
+  const std::vector<TKRProgressBarColorGroup> groups = KRProgressBarColorGroups(FGauge->Colors());
+  const bool single = groups.size() == 1 && groups[0].Colors.size() == 1;
+  const int32_t Wb = single ? 1 : int32_t(Rnd(std::max(L - e + 1, 1.0f)));
+  const int32_t Hb = single ? int32_t(Rnd(T - e + 1)) : int32_t(Rnd(std::max(T - e + 1, 1.0f)));
+  if (Wb <= 0 || Hb <= 0 || Wb > TCXImage::MaxSide || Hb > TCXImage::MaxSide) return;
+  CXBitmap bitmap = New<TCXBitmap>(Wb, Hb);
+  const TKRProgressBarGaugeKind kind = FGauge->Kind();
+  const bool glass = kind == bkGlass;
+  float x0 = 0;
+  if (kind == bkFlat) {
+    CXGraphics G = New<TCXGraphics>(CXImage(bitmap));
+    for (const TKRProgressBarColorGroup& group : groups) {
+      const float span = float(Wb) * group.Coefficient;
+      const TCXRectF r{x0, 0, span, float(Hb)};
+      if (span > 0) {
+        if (group.Colors.size() == 1) G->FillRectangle(*New<TCXSolidBrush>(group.Colors[0].second), r);
+        else G->FillRectangle(*GroupGradient(group, r), r);
+      }
+      x0 += span;
+    }
+  } else {
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+      const TKRProgressBarColorGroup& group = groups[gi];
+      const float span = float(Wb) * group.Coefficient;
+      // The last group runs to the texture's end, so no column stays unshaded.
+      const int32_t n = gi + 1 == groups.size() ? Wb - int32_t(std::trunc(x0)) : int32_t(Rnd(span));
+      auto column = [&](int32_t AIndex) { return std::min(int32_t(std::trunc(x0 + float(AIndex))), Wb - 1); };
+      // A column the group's gradient only partly covers takes its nearest whole one.
+      const int32_t first = std::min(int32_t(std::ceil(x0)), Wb - 1);
+      const int32_t last = std::max(first, std::min(int32_t(std::floor(x0 + span)) - 1, Wb - 1));
+      auto sample = [&](int32_t AColumn) { return std::clamp(AColumn, first, last); };
+      if (group.Colors.size() == 1) {
+        for (int32_t i = 0; i < n; ++i) KRShadeColumn(*bitmap, group.Colors[0].second, Hb, column(i), glass, reversed);
+      } else if (!group.Colors.empty() && span > 0) {
+        CXBitmap row = New<TCXBitmap>(Wb, 1);
+        {
+          CXGraphics G = New<TCXGraphics>(CXImage(row));
+          const TCXRectF r{x0, 0, span, 1};
+          G->FillRectangle(*GroupGradient(group, r), r);
+        }
+        for (int32_t i = 0; i < n; ++i)
+          KRShadeColumn(*bitmap, row->GetPixel(sample(column(i)), 0), Hb, column(i), glass, reversed);
+      } else if (group.Colors.empty()) {
+        for (int32_t i = 0; i < Wb; ++i) KRShadeColumn(*bitmap, ValueToColorRGB(i, Wb - 1), Hb, i, glass, reversed);
+      }
+      x0 += span;
+    }
+  }
+  FBrushBitmap = bitmap;
+}
+
+void TKRBasicProgressBar::DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaColor AColor, float AInset,
+                                            bool AContinuous) {
+  if (!Opaque(AColor)) return;
+  CXBrush brush;
+  if (FGauge->Kind() == bkFlat) {
+    brush = New<TCXSolidBrush>(AColor);
+  } else {
+    const int32_t h = int32_t(Rnd(FBar.T - AInset + 0.5f));
+    if (h <= 0) return;
+    CXBitmap column = New<TCXBitmap>(1, h);
+    KRShadeColumn(*column, AColor, h, 0, FGauge->Kind() == bkGlass, Reversed());
+    brush = New<TCXTextureBrush>(CXImage(column));
+  }
+  DrawBars(false, AGraphics, brush, Max(), AContinuous, true);
+}
+
+void TKRBasicProgressBar::DrawBack(float AWidth, float AHeight) {
+  if (FBackgroundBitmap) return;
+  const int32_t bw0 = int32_t(Rnd(AWidth + 1)), bh0 = int32_t(Rnd(AHeight + 1));
+  if (bw0 <= 0 || bh0 <= 0 || bw0 > TCXImage::MaxSide || bh0 > TCXImage::MaxSide) return;
+  CXBitmap bitmap = New<TCXBitmap>(bw0, bh0);
+  {
+    CXGraphics G = New<TCXGraphics>(CXImage(bitmap));
+    if (AntiAlias()) G->SetSmoothingMode(SmoothingModeAntiAlias);
+    G->TranslateTransform(FBar.XT, FBar.YT);
+    G->RotateTransform(-FRotation->Angle());
+    const float T = FBar.T, L = FBar.L, m = std::min(T - 1, L - 1);
+    TJQControlBevel *outer = FBorder->BevelOuter(), *inner = FBorder->BevelInner();
+    const float ob = outer->Width()->Get(m), ib = inner->Width()->Get(m), bw = FBorder->Width()->Get(m);
+    const float cr = FBorder->CornerRadius()->Get(m);
+    if (outer->Enabled()) {
+      const auto [c1, c2] = KRBevelColors(outer, FBorder->Color());
+      KVDrawRoundRectangle3DF(G, c1, c2, {ob / 2, ob / 2, L - 1 - ob, T - 1 - ob}, {cr, cr}, ob);
+    }
+    if (inner->Enabled()) {
+      const auto [c1, c2] = KRBevelColors(inner, FBorder->Color());
+      const float o = outer->Enabled() ? ob : 0, c = std::max(cr - o - bw, 0.0f);
+      KVDrawRoundRectangle3DF(G, c1, c2,
+                              {o + bw + ib / 2, o + bw + ib / 2, L - 1 - 2 * (o + bw) - ib, T - 1 - 2 * (o + bw) - ib},
+                              {c, c}, ib);
+    }
+    const float q = Inset(m, false);
+    TKRProgressBarGaugeBackground* back = FGauge->Background();
+    if (FGauge->Blocks()->Enabled()) {
+      if (Opaque(back->Color())) DrawBackgroundInt(G, back->Color(), q, true);
+      DrawBackgroundInt(G, back->BlockColor(), q, false);
+    } else {
+      DrawBackgroundInt(G, back->Color(), q, false);
+    }
+  }
+  FBackgroundBitmap = bitmap;
+  FBackgroundLayer = New<TCXCachedBitmap>(*bitmap);
+}
+
+void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraphics, const CXBrush& ABrush,
+                                   double AValue, bool AContinuous, bool AFullWhenNoRange) {
+  const float T = FBar.T, L = FBar.L, m2 = std::min(T - 1, L - 1);
+  const float d = Inset(m2, true);
+  TCXRectF R{d, d, L - 1 - 2 * d, T - 1 - 2 * d};
+  const double mn = Min(), mx = Max();
+  double v = AValue < mn ? mn : AValue;
+  if (v > mx) v = mx;
+  if (mx != mn) R.Width = float((v - mn) * R.Width / (mx - mn));
+  else if (!AFullWhenNoRange) R.Width = 0;
+  if (!(R.Width > 0) || !(R.Height > 0)) return;
+  TKRProgressBarBlock* blocks = FGauge->Blocks();
+  if (!blocks->Enabled() || AContinuous) {
+    AGraphics->FillPath(*ABrush, *KRRoundRectPath(R, FGauge->EdgeRadius()->Get(m2)));
+    return;
+  }
+  const float F = L - 1 - 2 * d, gap = blocks->Gap()->Get(F), size = blocks->Size()->Get(F + gap);
+  const float er = blocks->EdgeRadius()->Get(m2), end = R.X + R.Width;
+  // A block pattern that would not advance along the bar draws nothing.
+  if (!(size > 0) || !(size + gap >= 0.1f)) return;
+  const bool monochrome = AColumnColours && blocks->Monochrome();
+  const int32_t columnHeight = FBackgroundBitmap ? FBackgroundBitmap->GetHeight() : int32_t(Rnd(T));
+  auto fill = [&](float X, float W) {
+    CXBrush brush = ABrush;
+    if (monochrome && columnHeight > 0) {
+      const float cx = Rnd(X + size / 2);
+      CXBitmap column = New<TCXBitmap>(1, columnHeight);
+      {
+        CXGraphics G = New<TCXGraphics>(CXImage(column));
+        G->TranslateTransform(-cx, 0);
+        G->FillRectangle(*ABrush, cx, 0, 1, float(columnHeight));
+      }
+      brush = New<TCXTextureBrush>(CXImage(column));
+    }
+    AGraphics->FillPath(*brush, *KRRoundRectPath({X, R.Y, W, R.Height}, er));
+  };
+  float x = d;
+  while (x + size < end) {
+    fill(x, size);
+    x += size + gap;
+  }
+  if (!blocks->Monolithic() && end > x) fill(x, end - x);
+}
+
+void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth,
+                                  float AHeight, float AHostWidth, float AHostHeight, bool AInPlace,
+                                  bool AContoursOnly) {
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+  const TCXSmoothingMode smoothing = AGraphics->GetSmoothingMode();
+  const TCXTextRenderingHint hint = AGraphics->GetTextRenderingHint();
+  const TCXCompositingQuality quality = AGraphics->GetCompositingQuality();
+  const TCXGraphicsState state = AGraphics->Save();
+  try {
+    const float w = AWidth - 1, h = AHeight - 1;
+    const bool aa = AntiAlias();
+    if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    CXBitmap texture;
+    CXCachedBitmap background;
+    TBarParams bar;
+    {
+      std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+      if (!FBrushBitmap && h != 0) InitBrush(w, h);
+      if (h == 0) FBar = CalculateBarParams(w, h);
+      DrawBack(w, h);
+      texture = FBrushBitmap;
+      background = FBackgroundLayer;
+      bar = FBar;
+    }
+    const float T = bar.T, L = bar.L, m = std::min(L, T);
+    const float cr = FBorder->CornerRadius()->Get(m), bw = FBorder->Width()->Get(m);
+    const bool outer = FBorder->BevelOuter()->Enabled();
+    const float ob = FBorder->BevelOuter()->Width()->Get(m);
+    float G = bw;
+    if (outer) G += ob;
+    if (FBorder->BevelInner()->Enabled()) G += FBorder->BevelInner()->Width()->Get(m);
+    const TCXMatrix saved = AGraphics->GetTransform();
+    AGraphics->TranslateTransform(bar.XT, bar.YT);
+    AGraphics->RotateTransform(-FRotation->Angle());
+    const TCXMatrix frame = AGraphics->GetTransform();
+    const TCXRectF face = outer ? TCXRectF{0.5f, 0.5f, L - 2, T - 2} : TCXRectF{0, 0, L - 1, T - 1};
+    AGraphics->FillPath(*New<TCXSolidBrush>(Color()), *KRRoundRectPath(face, std::max(cr + ob / 2, 0.0f)));
+    const TCXRectF inside{G / 2, G / 2, L - 1 - G, T - 1 - G};
+    CXGraphicsPath line = KRRoundRectPath(inside, std::max(cr - ob - bw / 2, 0.0f));
+    AGraphics->DrawPath(*New<TCXPen>(FBorder->Color(), bw + 0.7f), *line);
+    if (FElements->Count() > 0) {
+      const TCXGraphicsState clip = AGraphics->Save();
+      AGraphics->SetClip(*line, CombineModeIntersect);
+      KRDrawElements(AGraphics, FElements, aa, AContoursOnly, L - G, T - G, AXCoef, AYCoef);
+      AGraphics->Restore(clip);
+    }
+    if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    if (background) {
+      AGraphics->SetTransform(saved);
+      AGraphics->DrawCachedBitmap(*background, 0, 0);
+      AGraphics->SetTransform(frame);
+    }
+    if (texture) DrawBars(true, AGraphics, New<TCXTextureBrush>(CXImage(texture)), Value(), false, false);
+  } catch (...) {
+    // The rest of the bar is not drawn.
+  }
+  AGraphics->Restore(state);
+  AGraphics->SetSmoothingMode(smoothing);
+  AGraphics->SetTextRenderingHint(hint);
+  AGraphics->SetCompositingQuality(quality);
+}
+
+// ---------------------------------------------------------------------------
+// Forms
+
+KV_CLASS_IMPL(TKRExternalProgressBar)
+KV_PUBLISHED(TKRExternalProgressBar) {
+  Published.Unit("KRProgressBar")
+      .Property("InputPin", &TKRExternalProgressBar::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TKRExternalProgressBar::Value, &TKRExternalProgressBar::SetValue)
+      .Stored(&TKRExternalProgressBar::IsValueStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Min", &TKRExternalProgressBar::Min, &TKRExternalProgressBar::SetMin)
+      .Stored(&TKRExternalProgressBar::IsMinStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Max", &TKRExternalProgressBar::Max, &TKRExternalProgressBar::SetMax)
+      .Stored(&TKRExternalProgressBar::IsMaxStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+}
+TKRExternalProgressBar::TKRExternalProgressBar(TComponent* AOwner)
+    : TKRBasicProgressBar(AOwner), FInputPin(KRCreateInputPin(this)) {}
+void TKRExternalProgressBar::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+}
+
+KV_CLASS_IMPL(TKRProgressBar)
+KV_PUBLISHED(TKRProgressBar) {
+  Published.Unit("KRProgressBar")
+      .Attr<CategoryAttribute>(TGaugeryGaugesToolbarCategory::ClassInfo())
+      .Property("Background", &TKRProgressBar::Background, &TKRProgressBar::SetBackground);
+}
+TKRProgressBar::TKRProgressBar(TComponent* AOwner) : TKRExternalProgressBar(AOwner), FBackground{this, this} {
+  FBackground->SetVisibleDefault(false);
+}
+void TKRProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+                             float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) {
+  if (FBackground->Visible()) {
+    CXGraphicsPath box = New<TCXGraphicsPath>();
+    box->AddRectangle(TCXRectF{0, 0, AWidth, AHeight});
+    FBackground->Fill(AGraphics, *box, TCXRectF{0, 0, AWidth, AHeight});
+  }
+  inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+}
+
+KV_CLASS_IMPL(TKRProgressBarLayer)
+KV_PUBLISHED(TKRProgressBarLayer) { Published.Unit("KRProgressBar"); }
+
+KV_CLASS_IMPL(TKRBasicProgressBarElement)
+KV_PUBLISHED(TKRBasicProgressBarElement) { Published.Unit("KRProgressBar"); }
+TKRBasicProgressBarElement::TKRBasicProgressBarElement(TComponent* AOwner, float AWidth, float AHeight, float AX,
+                                                       float AY)
+    : TKRBasicProgressBar(AOwner), FPlacement(this, AWidth, AHeight, AX, AY) {}
+void TKRBasicProgressBarElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                      float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                      float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, false,
+                [&](float W, float H) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, W, H, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+void TKRBasicProgressBarElement::SetMinMaxValue(double AMin, double AMax, double AValue) {
+  SetMin(AMin);
+  SetMax(AMax);
+  SetValue(AValue);
+}
+void TKRBasicProgressBarElement::Invalidate() { KRInvalidateElement(this, GetList()); }
+
+KV_CLASS_IMPL(TKRProgressBarElement)
+KV_PUBLISHED(TKRProgressBarElement) {
+  Published.Unit("KRProgressBar")
+      .Property("Position", &TKRProgressBarElement::Position, &TKRProgressBarElement::SetPosition)
+      .Property("Size", &TKRProgressBarElement::Size, &TKRProgressBarElement::SetSize);
+}
+
+KV_CLASS_IMPL(TKRExternalProgressBarElement)
+KV_PUBLISHED(TKRExternalProgressBarElement) {
+  Published.Unit("KRProgressBar")
+      .Property("InputPin", &TKRExternalProgressBarElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Value", &TKRExternalProgressBarElement::Value, &TKRExternalProgressBarElement::SetValue)
+      .Stored(&TKRExternalProgressBarElement::IsValueStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Min", &TKRExternalProgressBarElement::Min, &TKRExternalProgressBarElement::SetMin)
+      .Stored(&TKRExternalProgressBarElement::IsMinStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      .Property("Max", &TKRExternalProgressBarElement::Max, &TKRExternalProgressBarElement::SetMax)
+      .Stored(&TKRExternalProgressBarElement::IsMaxStored)
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+}
+TKRExternalProgressBarElement::TKRExternalProgressBarElement(TComponent* AOwner, float AWidth, float AHeight,
+                                                             float AX, float AY)
+    : TKRProgressBarElement(AOwner, AWidth, AHeight, AX, AY), FInputPin(KRCreateInputPin(this)) {}
+void TKRExternalProgressBarElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPin->Disconnect();
+  inherited::SetListOwner(AOwner);
+  if (AOwner) InvalidateValue();
+}
+void TKRExternalProgressBarElement::SetList(TWYComponentItems* AList) {
+  if (!AList) FInputPin->Disconnect();
+  inherited::SetList(AList);
+}
+
+KV_CLASS_IMPL(TKRExternalProgressBarMatrixLayer)
+KV_PUBLISHED(TKRExternalProgressBarMatrixLayer) { Published.Unit("KRProgressBar"); }
+void TKRExternalProgressBarMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!Visible()) return;
+  const int32_t ew = int32_t(Rnd(Size()->Width() * float(ABufferWidth)));
+  const int32_t eh = int32_t(Rnd(Size()->Height() * float(ABufferHeight)));
+  const int32_t x = int32_t(Rnd(Position()->X() * float(ABufferWidth)));
+  const int32_t y = int32_t(Rnd(Position()->Y() * float(ABufferHeight)));
+  if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(TKRExternalProgressBarMatrixElement)
+KV_PUBLISHED(TKRExternalProgressBarMatrixElement) { Published.Unit("KRProgressBar"); }
+
+KV_REGISTER_PKG(KRProgressBar::RegisterPkg)
+void KRProgressBar::RegisterPkg() {
+  KRRegisterDisplay(TKRProgressBar::ClassInfo(), TKRProgressBarLayer::ClassInfo(),
+                    TKRExternalProgressBarElement::ClassInfo(), TKRExternalProgressBarMatrixLayer::ClassInfo(),
+                    TKRExternalProgressBarMatrixElement::ClassInfo(), "Gauges", "Gauges");
+  KVRegisterGaugeComponentElement(TKRProgressBarElement::ClassInfo(), "Gauges");
+}
+
+} // namespace Korvane

@@ -1,0 +1,319 @@
+// The progress bar: a rounded bar (optional outer and inner bevel, a thin
+// border line, the face Color, an optional track) and a value bar, either
+// one rounded shape or a row of blocks, painted with a texture fixed along
+// the bar, so a growing value uncovers more of the same colour bands.
+//
+// The bar frame (CalculateBarParams, with w, h the drawing size less one):
+// on the axes (within 0.01 degree of 0, 90, 180, 270) the bar fills the
+// control (thickness T the short side + 1, length L the long side + 1, the
+// origin at a corner so the bar runs right, up, left or down); at any other
+// angle T = Height x Rotation.Width and L the longest bar of that thickness
+// that fits turned (rounded half to even), flush with the binding edges.
+// Drawing enters the frame by translating to the origin and turning by
+// -Angle; there the bar spans (0, 0) to (L, T).
+//
+// Two caches, built on the next paint and dropped by any change other than
+// the value (InvalidateRange, ClearCache, under the lock's write section):
+// - the texture (InitBrush, bar coordinates): colour groups from
+//   Gauge.Colors (a Discrete item ends a group; each group's share is the
+//   sum of its Ranges over the sum of all; inside a group the stops sit at
+//   the running sums of the Ranges of all its items but the last). With
+//   bkFlat the groups are solid bands or gradients (no colours: the
+//   five-stop blue-cyan-green-yellow-red gradient); with bkMetal and bkGlass
+//   every column is shaded across the bar from its colour by the integer
+//   0..240 HLS conversion and a fifth-degree polynomial of the row
+//   (KRShadeColumn), upside down for 135 < Angle < 315; no colours give the
+//   rainbow of ValueToColorRGB along the bar. Ranges that sum to 0 share the
+//   texture equally; stops whose Ranges before the last sum to 0 are spread
+//   evenly. AHeight 0 builds no texture and draws no value bar.
+// - the background (DrawBack, control coordinates): the bevels (raised:
+//   white, then the border colour dimmed to 0.65) and the track
+//   (Background.Color, and BlockColor under the unlit blocks).
+// A value change reuses both: the paint fills the face, strokes the border
+// line, draws the elements clipped to the inside, copies the background and
+// fills the value bar (DrawBars): the rectangle inside border and gap, cut at
+// the clamped value's share (none when Max = Min); as blocks of
+// Blocks.Size of the full length with Blocks.Gap between them, starting at
+// the inside's left edge for every value: a block is lit only when its end
+// lies strictly before the value's end, unless Monolithic is off (the last
+// one is then cut at the value). Monochrome value blocks take the texture's
+// column at their centre along the whole block.
+//
+// Threads: Value, Min and Max may be set from pin threads (the control's
+// change lock); every paint runs inside the lock's read section, so a range
+// change on a pin thread never drops the caches under a paint, and the
+// caches are built under their own mutex (several read sections may paint
+// at once). A failure while painting is swallowed.
+//
+// Forms: TKRExternalProgressBar (the input pin and the stored rules of
+// KRAnalogInstrument.h), TKRProgressBar (the window control with Background,
+// category Gaugery Gauges), TKRProgressBarLayer (the draw layer),
+// TKRProgressBarElement (drawn by a host, Size 0.3 x 0.05 at Position
+// (0, 0.5); it mirrors the host's Min, Max and Value),
+// TKRExternalProgressBarElement (its own pin, disconnected when it leaves its
+// list), TKRExternalProgressBarMatrixLayer (Size 0.6 x 0.2 of the matrix's
+// width and height at (0, 0)) and the stored-only
+// TKRExternalProgressBarMatrixElement.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "KRAnalogInstrument.h"
+#include "KRElementForms.h"
+
+namespace Korvane {
+
+enum TKRProgressBarGaugeKind : uint8_t { bkFlat, bkMetal, bkGlass };
+
+class TKRProgressBarBlock : public TJQBasicControlProperty {
+  KV_CLASS(TKRProgressBarBlock, TJQBasicControlProperty)
+public:
+  TKRProgressBarBlock(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  bool Enabled() const { return Load(FEnabled); }
+  void SetEnabled(bool AValue) { Store(FEnabled, AValue); }
+  TJQElementSize* Size() const { return FSize; }
+  void SetSize(TJQElementSize* AValue) { FSize->Assign(AValue); }
+  TJQElementSize* Gap() const { return FGap; }
+  void SetGap(TJQElementSize* AValue) { FGap->Assign(AValue); }
+  TJQElementSize* EdgeRadius() const { return FEdgeRadius; }
+  void SetEdgeRadius(TJQElementSize* AValue) { FEdgeRadius->Assign(AValue); }
+  bool Monolithic() const { return Load(FMonolithic); }
+  void SetMonolithic(bool AValue) { Store(FMonolithic, AValue); }
+  bool Monochrome() const { return Load(FMonochrome); }
+  void SetMonochrome(bool AValue) { Store(FMonochrome, AValue); }
+
+private:
+  bool FEnabled = false, FMonolithic = true, FMonochrome = false;
+  TOwnedMember<TJQElementSize> FSize, FGap, FEdgeRadius;
+};
+
+class TKRProgressBarGaugeBackground : public TJQBasicControlProperty {
+  KV_CLASS(TKRProgressBarGaugeBackground, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  TAlphaColor Color() const { return Load(FColor); }
+  void SetColor(TAlphaColor AValue) { Store(FColor, AValue); }
+  TAlphaColor BlockColor() const { return Load(FBlockColor); }
+  void SetBlockColor(TAlphaColor AValue) { Store(FBlockColor, AValue); }
+
+private:
+  TAlphaColor FColor = 0, FBlockColor = 0;
+};
+
+class TKRProgressBarGauge : public TJQBasicControlProperty {
+  KV_CLASS(TKRProgressBarGauge, TJQBasicControlProperty)
+public:
+  TKRProgressBarGauge(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TKRProgressBarGaugeKind Kind() const { return Load(FKind); }
+  void SetKind(TKRProgressBarGaugeKind AValue) { Store(FKind, AValue); }
+  TKRProgressBarBlock* Blocks() const { return FBlocks; }
+  void SetBlocks(TKRProgressBarBlock* AValue) { FBlocks->Assign(AValue); }
+  TJQElementSize* EdgeRadius() const { return FEdgeRadius; }
+  void SetEdgeRadius(TJQElementSize* AValue) { FEdgeRadius->Assign(AValue); }
+  TJQColorItems* Colors() const { return FColors; }
+  void SetColors(TJQColorItems* AValue) { FColors->Assign(AValue); }
+  TKRProgressBarGaugeBackground* Background() const { return FBackground; }
+  void SetBackground(TKRProgressBarGaugeBackground* AValue) { FBackground->Assign(AValue); }
+
+private:
+  bool IsColorsStored() const { return FColors->Count() > 0; }
+  TKRProgressBarGaugeKind FKind = bkGlass;
+  TOwnedMember<TKRProgressBarBlock> FBlocks;
+  TOwnedMember<TJQElementSize> FEdgeRadius;
+  TOwnedMember<TJQColorItems> FColors;
+  TOwnedMember<TKRProgressBarGaugeBackground> FBackground;
+};
+
+class TKRProgressBarBorder : public TJQBasicControlBorder {
+  KV_CLASS(TKRProgressBarBorder, TJQBasicControlBorder)
+public:
+  TKRProgressBarBorder(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+  TJQElementSize* Gap() const { return FGap; }
+  void SetGap(TJQElementSize* AValue) { FGap->Assign(AValue); }
+  TJQElementSize* CornerRadius() const { return FCornerRadius; }
+  void SetCornerRadius(TJQElementSize* AValue) { FCornerRadius->Assign(AValue); }
+
+private:
+  TOwnedMember<TJQElementSize> FGap, FCornerRadius;
+};
+
+// One colour group of the texture: stops (position 0..1, colour) and its
+// share of the texture's length.
+struct TKRProgressBarColorGroup {
+  std::vector<std::pair<float, TAlphaColor>> Colors;
+  float Coefficient = 0;
+};
+
+// The colour groups of a colour list (see the opening comment).
+std::vector<TKRProgressBarColorGroup> KRProgressBarColorGroups(TJQColorItems* AColors);
+// Shades column AX of ABitmap (AHeight rows) from AColor: glass or metal,
+// upside down when AReversed.
+void KRShadeColumn(TCXBitmap& ABitmap, TAlphaColor AColor, int32_t AHeight, int32_t AX, bool AGlass, bool AReversed);
+
+class TKRBasicProgressBar : public TKRBasicMinMaxInstrument {
+  KV_CLASS(TKRBasicProgressBar, TKRBasicMinMaxInstrument)
+public:
+  explicit TKRBasicProgressBar(TComponent* AOwner = nullptr);
+  ~TKRBasicProgressBar() override;
+  void BeforeDestruction() override;
+
+  TAlphaColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TAlphaColor AValue) { FLock->GetAccess()->Setter(FColor, AValue); }
+  TKRProgressBarBorder* Border() const { return FBorder; }
+  void SetBorder(TKRProgressBarBorder* AValue) { FBorder->Assign(AValue); }
+  TKRProgressBarGauge* Gauge() const { return FGauge; }
+  void SetGauge(TKRProgressBarGauge* AValue) { FGauge->Assign(AValue); }
+  TKRRotation* Rotation() const { return FRotation; }
+  void SetRotation(TKRRotation* AValue) { FRotation->Assign(AValue); }
+  TKVGaugeComponentElements* Elements() const { return FElements; }
+  void SetElements(TKVGaugeComponentElements* AValue) { FElements->Assign(AValue); }
+
+  // Both also pass the values to the elements.
+  void InvalidateRange() override;
+  void InvalidateValue() override;
+  void UpdateEmbeddedValues() override;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
+  void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
+  void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
+
+  // The bar frame for a drawing size (the control's size less one).
+  struct TBarParams {
+    float T, L, XT, YT;
+  };
+  TBarParams CalculateBarParams(float AWidth, float AHeight) const;
+  // The rainbow colour of position AValue of AMax.
+  static TAlphaColor ValueToColorRGB(double AValue, double AMax);
+  // The cached texture and background (nil until the next paint builds them).
+  CXBitmap BrushBitmap();
+  CXBitmap BackgroundBitmap();
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void ClearCache() override;
+
+private:
+  bool Reversed() const;
+  // Border, gap and the enabled bevels at extent AExtent.
+  float Inset(float AExtent, bool AWithGap) const;
+  void InitBrush(float AWidth, float AHeight);
+  void DrawBack(float AWidth, float AHeight);
+  void DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaColor AColor, float AInset, bool AContinuous);
+  void DrawBars(bool AColumnColours, const CXGraphics& AGraphics, const CXBrush& ABrush, double AValue,
+                bool AContinuous, bool AFullWhenNoRange);
+
+  std::atomic<bool> FReady{false};
+  std::recursive_mutex FCacheMutex;
+  TBarParams FBar{0, 0, 0, 0};
+  CXBitmap FBrushBitmap, FBackgroundBitmap;
+  CXCachedBitmap FBackgroundLayer;
+  TAlphaColor FColor = 0xFFFFFFFF;
+  TOwnedMember<TKRProgressBarBorder> FBorder;
+  TOwnedMember<TKRProgressBarGauge> FGauge;
+  TOwnedMember<TKRRotation> FRotation;
+  TKVGaugeComponentElements* FElements = nullptr;
+};
+
+class TKRExternalProgressBar : public TKRBasicProgressBar {
+  KV_CLASS(TKRExternalProgressBar, TKRBasicProgressBar)
+public:
+  explicit TKRExternalProgressBar(TComponent* AOwner = nullptr);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+
+private:
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+class TKRProgressBar : public TKRExternalProgressBar {
+  KV_CLASS(TKRProgressBar, TKRExternalProgressBar)
+public:
+  explicit TKRProgressBar(TComponent* AOwner = nullptr);
+  TJQControlBackground* Background() const { return FBackground; }
+  void SetBackground(TJQControlBackground* AValue) { FBackground->Assign(AValue); }
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+
+private:
+  TOwnedMember<TJQControlBackground> FBackground;
+};
+
+class TKRProgressBarLayer : public TKRExternalProgressBar {
+  KV_CLASS(TKRProgressBarLayer, TKRExternalProgressBar)
+public:
+  using TKRExternalProgressBar::TKRExternalProgressBar;
+};
+
+class TKRBasicProgressBarElement : public TKRBasicProgressBar, public IKVAnalogValueElement {
+  KV_CLASS(TKRBasicProgressBarElement, TKRBasicProgressBar, IKVComponentElement, IKVDrawComponentElement,
+           IKVAnalogValueElement)
+public:
+  TKRBasicProgressBarElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.05f,
+                             float AX = 0, float AY = 0.5f);
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
+            float AHostHeight, float AXCoef, float AYCoef) override;
+  // The host's Min, Max and Value, in this order.
+  void SetMinMaxValue(double AMin, double AMax, double AValue) override;
+  void Invalidate() override;
+  void SetListOwner(TComponent* AOwner) override { TKRBasicProgressBar::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+
+private:
+  TKRElementPlacement FPlacement;
+};
+
+class TKRProgressBarElement : public TKRBasicProgressBarElement {
+  KV_CLASS(TKRProgressBarElement, TKRBasicProgressBarElement)
+public:
+  using TKRBasicProgressBarElement::TKRBasicProgressBarElement;
+};
+
+class TKRExternalProgressBarElement : public TKRProgressBarElement {
+  KV_CLASS(TKRExternalProgressBarElement, TKRProgressBarElement)
+public:
+  TKRExternalProgressBarElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.05f,
+                                float AX = 0, float AY = 0.5f);
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetListOwner(TComponent* AOwner) override;
+  // Taken out of its list: the pin is disconnected.
+  void SetList(TWYComponentItems* AList) override;
+
+private:
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+};
+
+class TKRExternalProgressBarMatrixLayer : public TKRExternalProgressBarElement, public IKVMatrixComponentElement {
+  KV_CLASS(TKRExternalProgressBarMatrixLayer, TKRExternalProgressBarElement, IKVMatrixComponentElement)
+public:
+  explicit TKRExternalProgressBarMatrixLayer(TComponent* AOwner = nullptr)
+      : TKRExternalProgressBarElement(AOwner, 0.6f, 0.2f, 0, 0) {}
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+  void SetListOwner(TComponent* AOwner) override { TKRExternalProgressBarElement::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+};
+
+class TKRExternalProgressBarMatrixElement : public TKRExternalProgressBarMatrixLayer {
+  KV_CLASS(TKRExternalProgressBarMatrixElement, TKRExternalProgressBarMatrixLayer)
+public:
+  using TKRExternalProgressBarMatrixLayer::TKRExternalProgressBarMatrixLayer;
+};
+
+namespace KRProgressBar {
+void RegisterPkg();
+}
+
+} // namespace Korvane
