@@ -71,7 +71,9 @@ struct MainWindow : ::testing::Test {
   void TearDown() override {
     if (Form) Form->Free();
     Application->DrainMessages();
-    if (Dialogs) EXPECT_EQ(Dialogs->Pending(), 0u) << "answers left unasked";
+    if (Dialogs) {
+      EXPECT_EQ(Dialogs->Pending(), 0u) << "answers left unasked";
+    }
   }
   // The texts of the message boxes asked so far.
   std::vector<String> Messages() const {
@@ -187,7 +189,8 @@ TEST_F(MainWindow, TheReadmeNamesExactlyTheLoadListPackagesTheManifestLacks) {
     const bool listed = sentence.find(" " + stem + ",") != std::string::npos ||
                         sentence.find(" " + stem + " ") != std::string::npos ||
                         sentence.find(" " + stem + "\n") != std::string::npos ||
-                        sentence.size() >= stem.size() && sentence.compare(sentence.size() - stem.size(), stem.size(), stem) == 0;
+                        (sentence.size() >= stem.size() &&
+                         sentence.compare(sentence.size() - stem.size(), stem.size(), stem) == 0);
     EXPECT_EQ(listed, !PLIsShipped(*shipped, name)) << stem;
   }
 }

@@ -202,7 +202,9 @@ TEST(NeuralNetworkTermination, ProgressAndEpochCounts) {
     EXPECT_TRUE(net->HasTraining());
     ASSERT_EQ(recorder.Values.size(), size_t(c.Epochs));
     for (int32_t e = 0; e < c.Epochs; ++e) EXPECT_EQ(recorder.Values[size_t(e)], e + 1);
-    if (c.Epochs >= 10) EXPECT_EQ(recorder.Ends[9], 20);
+    if (c.Epochs >= 10) {
+      EXPECT_EQ(recorder.Ends[9], 20);
+    }
   }
   // With the epsilon: the maximum is 1000, and the progress starts from the
   // first real change (not 1000 at the second epoch).
