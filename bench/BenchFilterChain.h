@@ -5,7 +5,7 @@
 #pragma once
 
 #include "WYBasicDispatcher.h"
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,9 @@
 // and counts the samples it receives.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "Korvane.Types.h"
+#include "WYDataPins.h"
+#include "WYSimpleDataBuffer.h"
 
 namespace Korvane::Bench {
 

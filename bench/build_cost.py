@@ -251,8 +251,13 @@ def main():
     now = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')
     head = ''
     try:
-        head = subprocess.run(['git', '-C', source, 'log', '-1', '--format=%h %cd', '--date=format:%Y-%m-%d %H:%M'],
-                              capture_output=True, text=True).stdout.strip()
+        # Only a source folder that is a checkout's top names a commit: a copy of a tree inside
+        # another checkout (an archive unpacked there) would name that checkout's commit.
+        top = subprocess.run(['git', '-C', source, 'rev-parse', '--show-toplevel'],
+                             capture_output=True, text=True).stdout.strip()
+        if top and os.path.realpath(top) == os.path.realpath(source):
+            head = subprocess.run(['git', '-C', source, 'log', '-1', '--format=%h %cd',
+                                   '--date=format:%Y-%m-%d %H:%M'], capture_output=True, text=True).stdout.strip()
     except OSError:
         pass
     print('Build cost of %s (sources %s%s), reported %s' % (build, source, ', commit ' + head if head else '', now))

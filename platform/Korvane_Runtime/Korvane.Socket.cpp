@@ -84,6 +84,7 @@ void TClientSocket::IntOpen() {
       return;
     }
   }
+  ++FLink;
   SetSocket(handle);
   // The TLS session waits for the handle itself (poll), never inside OpenSSL.
   if (GetUseTLS()) GSetBlocking(handle, false);
@@ -215,6 +216,17 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
 }
 
 
+// The link ended: the close runs on the processing thread, and only while
+// the socket still holds that link (a new open meanwhile keeps its own).
+void TClientSocket::CloseLater() {
+  TakeListenThread(true);
+  Ref<IBasicSocket<Ref<IInterface>>> self(static_cast<IBasicSocket<Ref<IInterface>>*>(this));
+  const uint64_t link = FLink.load();
+  FProcessingThread->Process([self, link] {
+    if (static_cast<TClientSocket*>(self->GetInstance())->FLink.load() == link) self->Close();
+  });
+}
+
 void TClientSocket::Listen(int32_t) {
   int64_t n = 0;
   bool tls = false;
@@ -245,9 +257,7 @@ void TClientSocket::Listen(int32_t) {
   if (tls) {
     if (!StillListening()) return;
     if (n < 0) DoError("recv", WSAECONNRESET);
-    TakeListenThread(true);
-    Ref<IBasicSocket<Ref<IInterface>>> self(static_cast<IBasicSocket<Ref<IInterface>>*>(this));
-    FProcessingThread->Process([self] { self->Close(); });
+    CloseLater();
     return;
   }
   n = sock_recv(Handle(), FBuffer.data(), int64_t(FBuffer.size()));
@@ -261,9 +271,7 @@ void TClientSocket::Listen(int32_t) {
   if (n < 0 && code == WSAETIMEDOUT) return;
   if (n < 0) DoError("recv", code);
   // The server closed (or the link failed): the close runs on the processing thread.
-  TakeListenThread(true);
-  Ref<IBasicSocket<Ref<IInterface>>> self(static_cast<IBasicSocket<Ref<IInterface>>*>(this));
-  FProcessingThread->Process([self] { self->Close(); });
+  CloseLater();
 }
 
 } // namespace Korvane

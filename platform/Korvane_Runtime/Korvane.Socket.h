@@ -801,7 +801,8 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // a binding of that family the address is skipped. Open connects (OnOpen),
 // then one receive thread ("ListenThread") delivers every block through
 // OnReceive in arrival order; the server's close is handed to the processing
-// thread (OnClose). A failed connect goes to OnError ("connect") or, without
+// thread (OnClose), which closes only while that link is still the socket's
+// (an open meanwhile keeps its new link). A failed connect goes to OnError ("connect") or, without
 // a handler, raises ESocketError "Could not connect to server: %s". The
 // bindings serve one open: each open uses and then forgets them. The socket
 // blocks (its receive thread waits in recv, woken by a stop's shutdown).
@@ -832,6 +833,9 @@ private:
   // The handshake on a connected handle; the reason when it fails.
   String StartTLS(TSocketHandle AHandle);
   void EndTLS();
+  void CloseLater();
+
+  std::atomic<uint64_t> FLink{0}; // counts the opens
 
   std::mutex FTLSMutex;
   bool FUseTLS = false;

@@ -10,7 +10,7 @@
 #include "Korvane.Types.h"
 #include "System.Modules.h"
 #include "WYCommonFilter.h"
-#include "WYStreamTypes.h"
+#include "WYDataPins.h"
 
 #include <gtest/gtest.h>
 

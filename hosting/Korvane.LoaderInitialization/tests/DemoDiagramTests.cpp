@@ -29,6 +29,7 @@
 #include "SerialTestSupport.h"
 #include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
+#include "KRNeuralNetwork.h"
 #include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
 #include "PXClockGen.h"
@@ -248,6 +249,38 @@ const TDemo Demos[] = {
        ASSERT_TRUE(in->OutputPin()->Connect(knn->InputPin()));
        ASSERT_TRUE(knn->ClassOutputPin()->Connect(out->InputPin()));
      }},
+    // The same feature vectors into a perceptron (4 inputs, 8 hidden neurons,
+    // one output per class) trained by RProp on the one-hot training classes,
+    // its class to the outside.
+    {"NeuralNetworkIris.rzx",
+     [](TDemoUnit& U) {
+       const TIris iris = LoadIris();
+       ASSERT_EQ(iris.Train.size(), 100u);
+       auto* in = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 48});
+       auto* net = U.Add<TKRNeuralNetwork>("NeuralNetwork", {256, 48});
+       auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, 48});
+       net->Inputs()->SetSize(4);
+       net->Outputs()->SetSize(3);
+       net->HiddenLayers()->Add()->SetCountNeurons(8);
+       const uint32_t seed = KRRealRngSeed();
+       KRSetRealRngSeed(5);
+       std::unique_ptr<TKRNeuralNetworkRPropTrain, void (*)(TObject*)> train(
+           TKRNeuralNetworkRPropTrain::Create(nullptr), [](TObject* A) { A->Free(); });
+       train->SetNeuralNetwork(net);
+       train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+       train->TerminationCriteria()->SetMaxIteration(300);
+       std::vector<Ref<IWYRealBuffer>> rows, responses;
+       for (size_t i = 0; i < iris.Train.size(); ++i) {
+         rows.emplace_back(TWYRealBuffer::CreateData(iris.Train[i].data(), uint32_t(iris.Train[i].size())));
+         std::vector<double> hot(3, 0.0);
+         hot[size_t(iris.TrainLabels[i])] = 1;
+         responses.emplace_back(TWYRealBuffer::CreateData(hot.data(), 3));
+       }
+       train->Train(rows, responses);
+       KRSetRealRngSeed(seed);
+       ASSERT_TRUE(in->OutputPin()->Connect(net->InputPin()));
+       ASSERT_TRUE(net->ClassOutputPin()->Connect(out->InputPin()));
+     }},
     // Values from outside framed into packets (marker AA 55, checksum) onto
     // a serial port; packets read from the port come out as values. The
     // port is a placeholder: a run sets it to a real one.
@@ -305,7 +338,7 @@ protected:
                        ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TWYExternalIntegerValueInput>(),
                        ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
-                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(),
+                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(), ClassOf<TKRNeuralNetwork>(),
                        ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
                        ClassOf<TKRExternalGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
                        ClassOf<TJQSlider>(), ClassOf<TMZHSVWheel>(), ClassOf<TJQCheckBox>()});
@@ -568,6 +601,94 @@ TEST_F(DemoDiagrams, TheClassifierRunsHeadlessAndGivesOpenCvsLabels) {
   ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
   for (size_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], double(predicted.at<int32_t>(int32_t(k)))) << k;
   out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The held-out classes of a diagram file run headless (dmExecute), as the
+// output gives them; empty when the network holds no training.
+std::vector<double> HeadlessNetworkClasses(const String& AFile, const TIris& AIris, bool& ATrained) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ATrained = false;
+  EXPECT_TRUE(Pinlace_LoadGraph(AFile.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
+  if (!graph->GetHostsideComponentByName("ExternalRealInput1", i) ||
+      !graph->GetHostsideComponentByName("NeuralNetwork1", n) ||
+      !graph->GetHostsideComponentByName("ExternalRealValueOutput1", o)) {
+    ADD_FAILURE() << "the demo's components";
+    return {};
+  }
+  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
+  auto* net = dynamic_cast<TKRNeuralNetwork*>(n);
+  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  if (!in || !net || !out) {
+    ADD_FAILURE() << "the demo's component classes";
+    return {};
+  }
+  ATrained = net->HasTraining();
+  Ref<TValues> values(TValues::Create());
+  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  for (const auto& row : AIris.Test)
+    in->PerformCallback(nullptr, nullptr, nullptr,
+                        TRZSuppliedBufferOperation::Create(
+                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
+                        TRZNotifyState{});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < AIris.Test.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  return values->Snapshot();
+}
+
+// The perceptron demo run headless gives the held-out classes the network
+// gave before it was saved. The training must be applied after the sizes and
+// layers (applied before them, a change of the structure would draw the
+// neurons anew): the file keeps it last, and a file that lists it first is
+// still read with it last.
+TEST_F(DemoDiagrams, TheNeuralNetworkDemoRunsHeadlessAndGivesTheClassesItGaveBeforeSaving) {
+  const TIris iris = LoadIris();
+  ASSERT_EQ(iris.Test.size(), 50u);
+  const String saved = (Folder / "NeuralNetworkIris.rzx").string();
+  std::vector<double> before;
+  {
+    TDemoUnit unit;
+    for (const TDemo& demo : Demos)
+      if (String(demo.File) == "NeuralNetworkIris.rzx") demo.Build(unit);
+    auto* net = dynamic_cast<TKRNeuralNetwork*>(unit.Root->FindComponent("NeuralNetwork1"));
+    ASSERT_NE(net, nullptr);
+    for (const auto& row : iris.Test) {
+      Ref<IWYRealBuffer> result;
+      int32_t cls = -1;
+      ASSERT_TRUE(net->IntPredict(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)), false, result, cls));
+      before.push_back(cls);
+    }
+    ASSERT_TRUE(unit.Files()->Save(DemoProduct, saved)) << unit.Errors;
+  }
+  const String committed = String(KV_DEMOS) + "/NeuralNetworkIris.rzx";
+  for (const String& file : {saved, committed}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(std::system(("jq -e '[.. | objects | .TKRNeuralNetwork? // empty | keys_unsorted | last] == "
+                           "[\"TrainedData\"]' '" + file + "' > /dev/null")
+                              .c_str()),
+              0);
+    bool trained = false;
+    EXPECT_EQ(HeadlessNetworkClasses(file, iris, trained), before);
+    EXPECT_TRUE(trained);
+  }
+  // The training listed first.
+  const String reordered = (Folder / "Reordered.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"TKRNeuralNetwork\")) | .TKRNeuralNetwork) |= "
+                         "({TrainedData} + del(.TrainedData))' '" + committed + "' > '" + reordered + "'")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("jq -e '[.. | objects | .TKRNeuralNetwork? // empty | keys_unsorted | first] == "
+                         "[\"TrainedData\"]' '" + reordered + "' > /dev/null")
+                            .c_str()),
+            0);
+  bool trained = false;
+  EXPECT_EQ(HeadlessNetworkClasses(reordered, iris, trained), before);
+  EXPECT_TRUE(trained);
 }
 
 // The k-nearest-neighbours demo run headless: the 50 held-out vectors come

@@ -599,8 +599,15 @@ TEST(PathFinderScenes, CorpusCostsAsRecorded) {
     s.Seed = 1000 + i * 7919;
     corpus.push_back(s);
   }
+  // The search runs on one thread here: under ThreadSanitizer, which makes it
+  // ten times slower, every fourth drawing is enough.
+#if defined(__SANITIZE_THREAD__)
+  const size_t every = UpdatingFixtures() ? 1 : 4;
+#else
+  const size_t every = 1;
+#endif
   std::ostringstream all;
-  for (size_t i = 0; i < corpus.size(); ++i) {
+  for (size_t i = 0; i < corpus.size(); i += every) {
     std::string costs;
     RouteScene(corpus[i], &costs);
     all << i << ": " << costs << '\n';
@@ -614,9 +621,12 @@ TEST(PathFinderScenes, CorpusCostsAsRecorded) {
   ASSERT_TRUE(in) << "no fixture " << file;
   std::string line;
   std::istringstream found(all.str());
-  for (std::string expected; std::getline(in, expected);) {
+  size_t index = 0;
+  for (std::string expected; std::getline(in, expected); ++index) {
+    if (index % every) continue;
     ASSERT_TRUE(std::getline(found, line));
     EXPECT_EQ(line, expected);
   }
+  EXPECT_EQ(index, corpus.size()) << "the fixture records another number of scenes";
   EXPECT_FALSE(std::getline(found, line)) << "more scenes than recorded";
 }

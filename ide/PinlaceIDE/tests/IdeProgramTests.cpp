@@ -75,9 +75,18 @@ struct TIde {
   }
 };
 
-// The window whose name matches, waited for at most 60 s (empty: none).
+// The window whose name matches, waited for at most 60 s (empty: none). A
+// search that meets a window going away (a dialog closing) fails with
+// BadWindow: it is asked again until the bound.
 std::string FindWindow(const std::string& APattern) {
-  return Shell("timeout 60 xdotool search --sync --onlyvisible --name '" + APattern + "' | head -1");
+  std::string found;
+  KVWaitUntil(
+      [&] {
+        found = Shell("xdotool search --onlyvisible --name '" + APattern + "' 2>/dev/null | head -1");
+        return !found.empty();
+      },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, std::chrono::seconds(60));
+  return found;
 }
 
 void Keys(const std::string& AWindow, const std::string& AKeys) {

@@ -17,9 +17,12 @@
 #include "MainFormUnit.h"
 #include "ShellTestSupport.h"
 #include "PLFixtureJournal.h"
+#include "RZDesignTypes.h"
+#include "RZEditorDesigner.h"
 #include "RZEditorNavigationForm.h"
 #include "RZEditorToolForm.h"
 #include "System.Win.Registry.h"
+#include "Korvane.Design.Components.h"
 #include "Vcl.ComCtrls.h"
 #include "adpMRU.h"
 
@@ -70,7 +73,9 @@ struct MainWindow : ::testing::Test {
   void TearDown() override {
     if (Form) Form->Free();
     Application->DrainMessages();
-    if (Dialogs) EXPECT_EQ(Dialogs->Pending(), 0u) << "answers left unasked";
+    if (Dialogs) {
+      EXPECT_EQ(Dialogs->Pending(), 0u) << "answers left unasked";
+    }
   }
   // The texts of the message boxes asked so far.
   std::vector<String> Messages() const {
@@ -110,6 +115,67 @@ TEST_F(MainWindow, StartUpLoadsTheShippedPackagesInOrderSkipsTheOthersAndReports
   EXPECT_EQ(Form->Caption(), Product);
 }
 
+TEST_F(MainWindow, TheShippedLoadListRegistersTheLibrariesSoTheSignalChainShowsItsThreeBoxes) {
+  // The IDE's own start-up: its load list over the packages this build ships.
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  s.Arguments = {String(KV_DEMOS) + "/SignalChain.rzx"};
+  Open(s);
+  EXPECT_EQ(Messages(), std::vector<String>{}) << "the start-up says nothing";
+  // The stand-ins and the motion package put every library's components in the toolbox's registry.
+  std::vector<String> roots;
+  for (const Ref<IClassCategory>& c : GetRegisteredComponentCategories()) roots.push_back(c->GetName());
+  std::string all;
+  for (const String& r : roots) all += r + ";";
+  for (const char* root : {"WavoryGenerators", "WavoryFilters", "WavoryLoggers", "Pulsary", "Boolvane", "Kinemo"})
+    EXPECT_NE(std::find(roots.begin(), roots.end(), String(root)), roots.end()) << root << " not in " << all;
+  TComponent* root = Form->EditorDesigner()->GetRootComponent();
+  ASSERT_NE(root, nullptr);
+  const std::pair<const char*, const char*> boxes[] = {
+      {"SignalGen1", "TWYSignalGen"}, {"LowPass1", "TWYLowPass"}, {"Logger1", "TWYLogger"}};
+  for (const auto& [name, type] : boxes) {
+    TComponent* c = root->FindComponent(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->ClassName(), type);
+  }
+  EXPECT_EQ(Form->Caption(), Product + " (SignalChain)");
+  EXPECT_FALSE(Form->Graph()->IsModified());
+  const std::vector<TClass> toolbox = GetRegisteredComponents();
+  std::vector<String> kinemo;
+  for (TClass c : toolbox)
+    if (String n = c->ClassName(); n == "TNRTimeLine" || n == "TNRMass" || n == "TNRDrag") kinemo.push_back(n);
+  EXPECT_EQ(kinemo, (std::vector<String>{"TNRTimeLine", "TNRMass", "TNRDrag"}));
+  // One of each other stand-in's run-time packages; the text library's only
+  // component is made by code: registered by name, never offered.
+  EXPECT_NE(GetClass("TPXGenericTextFilter"), nullptr);
+  EXPECT_EQ(std::find_if(toolbox.begin(), toolbox.end(), [](TClass c) { return c->ClassName() == "TPXGenericTextFilter"; }),
+            toolbox.end());
+  for (const char* one : {"TQBAnd", "TPXClockGen", "TWYExternalRealInput"})
+    EXPECT_NE(std::find_if(toolbox.begin(), toolbox.end(), [&](TClass c) { return c->ClassName() == one; }),
+              toolbox.end())
+        << one;
+  // The logic library's and the trigger stream's wires have their colours.
+  const std::tuple<const char*, TColor, float> wires[] = {
+      {"{61A4FC36-3F84-42D5-BB10-74D883214F90}", TColor(0x00008000), 1.0f},  // "Logic Binary"
+      {"{449D861E-3D0C-4816-B8DA-3C05865F88B4}", TColor(0x000080FF), 1.0f}}; // "WY Trigger Data"
+  for (const auto& [id, color, thickness] : wires) {
+    TColor c = clNone;
+    float t = 0;
+    EXPECT_TRUE(RZGetStreamThicknessColorFromID(StringToGUID(id), c, t)) << id;
+    EXPECT_EQ(c, color) << id;
+    EXPECT_EQ(t, thickness) << id;
+  }
+  // Closing the window releases the packages: what they registered goes with them.
+  FreeAndNil(Form);
+  Application->DrainMessages();
+  for (const char* gone : {"TWYSignalGen", "TWYLowPass", "TNRMass", "TQBAnd", "TPXClockGen", "TPXGenericTextFilter"}) {
+    EXPECT_EQ(GetClass(gone), nullptr) << gone;
+    for (TClass c : GetRegisteredComponents()) EXPECT_NE(c->ClassName(), gone);
+  }
+  for (const Ref<IClassCategory>& c : GetRegisteredComponentCategories())
+    for (const char* root : {"WavoryGenerators", "Pulsary", "Boolvane", "Kinemo"}) EXPECT_NE(c->GetName(), root);
+}
+
 TEST_F(MainWindow, TheReadmeNamesExactlyTheLoadListPackagesTheManifestLacks) {
   Dialogs.reset();
   const std::optional<std::vector<String>> shipped = PLShippedPackages();
@@ -125,7 +191,8 @@ TEST_F(MainWindow, TheReadmeNamesExactlyTheLoadListPackagesTheManifestLacks) {
     const bool listed = sentence.find(" " + stem + ",") != std::string::npos ||
                         sentence.find(" " + stem + " ") != std::string::npos ||
                         sentence.find(" " + stem + "\n") != std::string::npos ||
-                        sentence.size() >= stem.size() && sentence.compare(sentence.size() - stem.size(), stem.size(), stem) == 0;
+                        (sentence.size() >= stem.size() &&
+                         sentence.compare(sentence.size() - stem.size(), stem.size(), stem) == 0);
     EXPECT_EQ(listed, !PLIsShipped(*shipped, name)) << stem;
   }
 }

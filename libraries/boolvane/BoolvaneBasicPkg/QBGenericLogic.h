@@ -11,7 +11,7 @@
 
 #include "QBStreamTypes.h"
 #include "WYClockGen.h"
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

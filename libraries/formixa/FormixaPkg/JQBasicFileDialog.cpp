@@ -80,7 +80,7 @@ void TJQBasicFileDialog::SetFileTypes(TFileTypeItems* AValue) {
 }
 
 // The dialog runs without the lock held: its events and the user may take a
-// while, and the pin may meanwhile preset the name.
+// while. A name from the pin meanwhile waits for the main thread's next turn.
 bool TJQBasicFileDialog::Execute() {
   if (!FDialog->Execute()) return false;
   ExecutionSucceeded();
@@ -92,8 +92,11 @@ TJQBasicSingleFileDialog::TJQBasicSingleFileDialog(TComponent* AOwner, const TDi
   Ref<ILockSection> hold = FLock->WriteLock();
   FFileNamePin = TRZStringStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
                                            [this](TRZBasicPin*, const String& AValue, bool) {
-                                             if (Ref<ILockSection> section = FLock->WriteLock())
-                                               Dialog()->SetFileName(AValue);
+                                             // The dialog is the main thread's: it may be showing now.
+                                             MainThreadExecute(this, true, [this, AValue] {
+                                               if (Ref<ILockSection> section = FLock->WriteLock())
+                                                 Dialog()->SetFileName(AValue);
+                                             });
                                            });
   FFileNamePin->SetName("FileNamePin");
 }

@@ -15,7 +15,7 @@
 //
 // FileName reads the dialog's name; SetFileName presets the dialog and sends
 // the name (no comparison). A name that arrives on the pin presets the
-// dialog for the next execution and is not sent back.
+// dialog for the next execution, in a main-thread step, and is not sent back.
 #pragma once
 
 #include <functional>
@@ -103,14 +103,14 @@ private:
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
     T current = (FDialog->*AGet)();
-    FLock->GetAccess()->Setter(current, AValue, [&] { (FDialog->*ASet)(AValue); });
+    FLock->GetAccess()->Setter(current, AValue, [Dialog = FDialog, ASet, AValue] { (Dialog->*ASet)(AValue); });
   }
   template <class T>
   void Write(T (TCustomFileDialog::*AGet)() const, void (TCustomFileDialog::*ASet)(const T&), const T& AValue) {
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
     T current = (FDialog->*AGet)();
-    FLock->GetAccess()->Setter(current, AValue, [&] { (FDialog->*ASet)(AValue); });
+    FLock->GetAccess()->Setter(current, AValue, [Dialog = FDialog, ASet, AValue] { (Dialog->*ASet)(AValue); });
   }
   template <class T> T Event(T TCustomFileDialog::*AField) const {
     Ref<ILockSection> hold = FLock->ReadLock();

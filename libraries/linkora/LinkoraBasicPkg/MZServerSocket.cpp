@@ -147,8 +147,10 @@ TMZServerSocket::TMZServerSocket(TComponent* AOwner)
   FSocket->SetPortProp(80);
   FSocket->SetHost("127.0.0.1");
   FSocket->SetOnClientConnect([this](const Ref<IMZClientSocket>& AConnection) { Connected(AConnection); });
-  FSocket->SetOnError([this](int32_t ACode, const String& AMessage) {
-    MZQueueError(this, [this] { return OnError(); }, AMessage, uint32_t(ACode));
+  FSocket->SetOnError([link = FOwnerLink](int32_t ACode, const String& AMessage) {
+    std::lock_guard guard(link->Mutex);
+    if (TMZServerSocket* self = link->Owner)
+      MZQueueError(self, [self] { return self->OnError(); }, AMessage, uint32_t(ACode));
   });
   static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance())
       ->SetAcceptFilter([this](const String& APeer, size_t ACount, String& ARefusal) { Refuse(APeer, ACount, ARefusal); });
@@ -188,6 +190,11 @@ void TMZServerSocket::SetEnabled(bool AValue) {
 
 void TMZServerSocket::BeforeDestruction() {
   IntStop();
+  {
+    // A connection closing on the processing thread meanwhile finishes first.
+    std::lock_guard guard(FOwnerLink->Mutex);
+    FOwnerLink->Owner = nullptr;
+  }
   FOutputPin->EndStop();
   FSocket->SetOnClientConnect(nullptr);
   static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance())->SetAcceptFilter(nullptr);
@@ -215,8 +222,9 @@ void TMZServerSocket::TryStart() {
 void TMZServerSocket::IntStop() {
   if (!FSocket->GetActive()) return;
   FStopping = true;
+  // The sessions stay until the connections go: the listen thread may be
+  // announcing one right now.
   for (const auto& c : FSocket->GetClients()) {
-    c->SetSession(nullptr);
     c->SetOnReceive(nullptr);
     c->SetOnError(nullptr);
     c->SetOnClose(nullptr);
@@ -243,22 +251,30 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   if (TMZOnServerSocketSession event = OnConnected()) event(this, view);
   FOutputPin->Notify(TMZSocketOperationCarrier::Create(
       Ref<IInterface>(static_cast<IMZSocketConnectOperation*>(TMZSocketConnectOperation::Create(AConnection)))));
-  // The connection's callbacks hold it weakly: it owns them.
-  AConnection->SetOnReceive([this, raw](const void* AData, int64_t& ACount) {
+  // The connection's callbacks hold it weakly (it owns them), and reach the
+  // component only while it lives (a connection may close on the processing
+  // thread after the component went).
+  const std::shared_ptr<TOwnerLink> link = FOwnerLink;
+  AConnection->SetOnReceive([link, raw](const void* AData, int64_t& ACount) {
+    std::lock_guard guard(link->Mutex);
+    TMZServerSocket* self = link->Owner;
+    if (!self) return;
     Ref<IMZClientSocket> connection(raw);
     TMZServerSessionSocket* session = MZSessionSocket(connection);
     if (!session) return;
     Ref<IWYBlockBuffer> buffer(TWYBlockBuffer::CreateData(AData, uint32_t(ACount)));
-    if (TMZOnServerSocketReceiveData event = OnDataReceived()) event(this, session, buffer);
-    FOutputPin->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
+    if (TMZOnServerSocketReceiveData event = self->OnDataReceived()) event(self, session, buffer);
+    self->FOutputPin->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
         TMZSocketTransacionOperation::Create(connection, buffer.As<IWYDataBuffer>())))));
   });
-  AConnection->SetOnClose([this](const Ref<IMZClientSocket>& AClosed) {
-    if (FStopping) return;
+  AConnection->SetOnClose([link](const Ref<IMZClientSocket>& AClosed) {
+    std::lock_guard guard(link->Mutex);
+    TMZServerSocket* self = link->Owner;
+    if (!self || self->FStopping) return;
     TMZServerSessionSocket* session = MZSessionSocket(AClosed);
     if (!session) return;
-    if (TMZOnServerSocketSession event = OnDisconnected()) event(this, session);
-    FOutputPin->Notify(TMZSocketOperationCarrier::Create(
+    if (TMZOnServerSocketSession event = self->OnDisconnected()) event(self, session);
+    self->FOutputPin->Notify(TMZSocketOperationCarrier::Create(
         Ref<IInterface>(static_cast<IMZSocketDisconnectOperation*>(TMZSocketDisconnectOperation::Create(AClosed)))));
   });
 }

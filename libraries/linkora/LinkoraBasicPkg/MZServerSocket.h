@@ -33,6 +33,9 @@
 //   thread; unhandled, EWYException "%s - %u - %X" is raised there.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "Korvane.Communication.StreamTypes.h"
 #include "Korvane.Socket.h"
 #include "Korvane.Types.h"
@@ -208,6 +211,12 @@ private:
   int32_t FMaxConnections = 64;
   String FAllowedPeers;
   std::atomic<bool> FStopping{false};
+  // The connections' way back to the component, cut at its destruction.
+  struct TOwnerLink {
+    std::mutex Mutex;
+    TMZServerSocket* Owner;
+  };
+  std::shared_ptr<TOwnerLink> FOwnerLink{new TOwnerLink{{}, this}};
   TWYErrorEvent FOnError;
   TMZOnServerSocketSession FOnConnected;
   TMZOnServerSocketReceiveData FOnDataReceived;

@@ -45,7 +45,9 @@
 #include "KVComponent.h"
 #include "Korvane.Filer.h"
 #include "WYClockGen.h"
-#include "WYCommonFilter.h"
+#include "WYDataPins.h"
+#include "WYFilterThread.h"
+#include "WYSimpleDataBuffer.h"
 
 namespace Korvane {
 

@@ -48,6 +48,13 @@ private:
 };
 
 void Fit(std::vector<double>& AArray, int32_t ACount) { AArray.resize(size_t(std::max(0, ACount)), 0.0); }
+
+// A layer's handler stored under the write lock; setting one always runs ANotify.
+template <class T> void SetHandler(const Ref<IChangeNotifyLock>& ALock, T& AMember, const T& AValue, const TProc<>& ANotify) {
+  Ref<ILockSection> hold = ALock->WriteLock();
+  AMember = AValue;
+  ANotify();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -217,17 +224,13 @@ TKRAxonFunctionNotify TKRNeuralNetworkOutputLayer::OnAxonFunction() const {
   return FLock->GetAccess()->Getter(FLayer->OnAxonFunction);
 }
 void TKRNeuralNetworkOutputLayer::SetOnAxonFunction(const TKRAxonFunctionNotify& AValue) {
-  Ref<ILockSection> hold = FLock->WriteLock();
-  FLayer->OnAxonFunction = AValue;
-  NotifyProp();
+  SetHandler(FLock, FLayer->OnAxonFunction, AValue, TProc<>([this] { NotifyProp(); }));
 }
 TKRAxonDerivativeNotify TKRNeuralNetworkOutputLayer::OnAxonDerivative() const {
   return FLock->GetAccess()->Getter(FLayer->OnAxonDerivative);
 }
 void TKRNeuralNetworkOutputLayer::SetOnAxonDerivative(const TKRAxonDerivativeNotify& AValue) {
-  Ref<ILockSection> hold = FLock->WriteLock();
-  FLayer->OnAxonDerivative = AValue;
-  NotifyProp();
+  SetHandler(FLock, FLayer->OnAxonDerivative, AValue, TProc<>([this] { NotifyProp(); }));
 }
 
 double TKRNeuralNetworkOutputLayer::GetMinValue() {
@@ -318,17 +321,13 @@ TKRAxonFunctionNotify TKRHiddenNeuronLayer::OnAxonFunction() const {
   return FLock->GetAccess()->Getter(FLayer->OnAxonFunction);
 }
 void TKRHiddenNeuronLayer::SetOnAxonFunction(const TKRAxonFunctionNotify& AValue) {
-  Ref<ILockSection> hold = FLock->WriteLock();
-  FLayer->OnAxonFunction = AValue;
-  NotifyProp();
+  SetHandler(FLock, FLayer->OnAxonFunction, AValue, TProc<>([this] { NotifyProp(); }));
 }
 TKRAxonDerivativeNotify TKRHiddenNeuronLayer::OnAxonDerivative() const {
   return FLock->GetAccess()->Getter(FLayer->OnAxonDerivative);
 }
 void TKRHiddenNeuronLayer::SetOnAxonDerivative(const TKRAxonDerivativeNotify& AValue) {
-  Ref<ILockSection> hold = FLock->WriteLock();
-  FLayer->OnAxonDerivative = AValue;
-  NotifyProp();
+  SetHandler(FLock, FLayer->OnAxonDerivative, AValue, TProc<>([this] { NotifyProp(); }));
 }
 
 TKRHiddenNeuronLayers::TKRHiddenNeuronLayers(TKRNeuralNetwork* AOwner) : TBase(AOwner) {}

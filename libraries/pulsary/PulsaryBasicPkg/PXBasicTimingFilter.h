@@ -34,7 +34,7 @@
 #include "Korvane.Categories.PulsaryBasic.h"
 #include "RZValuePins.h"
 #include "WYClockGen.h"
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

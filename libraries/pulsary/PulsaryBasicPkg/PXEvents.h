@@ -26,7 +26,7 @@
 #pragma once
 
 #include "PXBasicTimingFilter.h"
-#include "WYStreamTypes.h"
+#include "WYDataPins.h"
 
 namespace Korvane {
 

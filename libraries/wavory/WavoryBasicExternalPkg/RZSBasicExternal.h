@@ -35,7 +35,7 @@
 #include "Korvane.Threads.h"
 #include "Korvane.Types.h"
 #include "RZValuePins.h"
-#include "WYStreamTypes.h"
+#include "WYDataPins.h"
 
 namespace Korvane {
 

@@ -31,7 +31,7 @@
 #include <atomic>
 
 #include "WYClockGen.h"
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYGenericFilterTypes.h"
 
 namespace Korvane {

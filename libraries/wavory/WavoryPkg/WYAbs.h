@@ -1,7 +1,7 @@
 // TWYAbs: the absolute value of each sample.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

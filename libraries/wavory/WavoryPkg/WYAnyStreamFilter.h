@@ -8,7 +8,7 @@
 // sample); another stream type keeps the kind it had (real at first).
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

@@ -5,7 +5,7 @@
 // either part of x is 0: the stored diagrams rely on that form.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

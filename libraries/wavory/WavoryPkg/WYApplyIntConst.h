@@ -8,7 +8,7 @@
 // type allows (left: 0, right: 31). Set gives c everywhere.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

@@ -5,7 +5,7 @@
 // block another such filter hands over is written in place.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

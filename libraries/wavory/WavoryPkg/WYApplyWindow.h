@@ -10,7 +10,7 @@
 // may set properties of this component (they take effect from the next block).
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYFilterTypes.h"
 #include "WYTypes.h"
 

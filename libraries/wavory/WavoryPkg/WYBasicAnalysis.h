@@ -18,7 +18,9 @@
 
 #include "Korvane.MainThread.h"
 #include "RZValuePins.h"
-#include "WYCommonFilter.h"
+#include "Korvane.Types.h"
+#include "WYDataPins.h"
+#include "WYSimpleDataBuffer.h"
 #include "WYRealQueue.h"
 #include "WYTypes.h"
 

@@ -12,7 +12,7 @@
 // TWYBasicComplexInputFilter: the base with a complex input.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

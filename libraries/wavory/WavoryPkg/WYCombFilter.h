@@ -7,7 +7,7 @@
 // 0 passes blocks unchanged.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYFilterTypes.h"
 
 namespace Korvane {

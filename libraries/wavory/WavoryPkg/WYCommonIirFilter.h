@@ -9,7 +9,7 @@
 // lock before the threaded base shuts down. "FilterDesignInfo" as TWYFir's.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYFilterTaps.h"
 
 namespace Korvane {

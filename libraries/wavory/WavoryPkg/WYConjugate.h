@@ -2,7 +2,7 @@
 // Flip the block is also reversed, y[n] = conj(x[N - 1 - n]) (ippsConjFlip_64fc).
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

@@ -4,7 +4,7 @@
 // keep that length; a stop frees it, so a new stream starts afresh.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYDispatcher.h"
 
 namespace Korvane {

@@ -7,7 +7,7 @@
 // kept and stored only while designing.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYFilterTaps.h"
 
 namespace Korvane {

@@ -42,7 +42,7 @@
 // with fnNone (or both fnNormalizeSqrt) give back the block they started from.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 #include "WYBasicDispatcher.h"
 #include "WYFilterTypes.h"
 #include "WYTypes.h"

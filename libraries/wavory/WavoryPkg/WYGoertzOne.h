@@ -6,7 +6,7 @@
 // outside [0, 1): before a start (rate 0) or at or above the sample rate.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

@@ -11,8 +11,8 @@
 // samples when its length differs.
 #pragma once
 
-#include "WYCommonFilter.h"
 #include "WYMultiInput.h"
+#include "WYSimpleDataBuffer.h"
 
 namespace Korvane {
 

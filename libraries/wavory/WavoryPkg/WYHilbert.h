@@ -8,7 +8,9 @@
 // has prepared it are ignored.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "Korvane.Types.h"
+#include "WYDataPins.h"
+#include "WYSimpleDataBuffer.h"
 #include "WYHilbertDispatcher.h"
 
 namespace Korvane {

@@ -20,7 +20,9 @@
 #pragma once
 
 #include "Korvane.PropertyAttributes.h"
-#include "WYCommonFilter.h"
+#include "Korvane.Types.h"
+#include "WYDataPins.h"
+#include "WYSimpleDataBuffer.h"
 #include "WYTypes.h"
 
 namespace Korvane {

@@ -3,7 +3,7 @@
 // over each block on its own, the edge samples repeated beyond its ends.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

@@ -15,7 +15,7 @@
 // output is connected; disabled, blocks pass on OutputPin unchanged.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

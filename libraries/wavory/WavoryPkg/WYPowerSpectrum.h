@@ -6,7 +6,7 @@
 // go up through the input while it is connected.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

@@ -2,7 +2,7 @@
 // or 20·log10(x) (amplitude); x ≤ 0 gives the lowest finite double.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

@@ -5,7 +5,7 @@
 // pass unchanged. Destruction frees the state under the lock.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 namespace Korvane {
 

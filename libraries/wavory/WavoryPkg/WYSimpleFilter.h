@@ -23,7 +23,7 @@
 //   is also read under its older name "NumTaps".
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 #include "WYFilterTaps.h"
 #include "WYWindowFilter.h"
 

@@ -30,7 +30,7 @@
 //   input block itself is never passed on.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "WYCommonTypedFilter.h"
 
 #include <deque>
 

@@ -17,7 +17,8 @@
 // lock; the setters take the same lock.
 #pragma once
 
-#include "WYCommonFilter.h"
+#include "Korvane.Types.h"
+#include "WYDataPins.h"
 
 namespace Korvane {
 

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "WYClockGen.h"
-#include "WYCommonFilter.h"
+#include "WYThreadedFilter.h"
 
 namespace Korvane {
 

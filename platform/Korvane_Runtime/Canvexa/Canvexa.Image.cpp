@@ -40,7 +40,14 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
   for (int32_t y = 0; y < H; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * stride);
     const uint8_t* s = S + size_t(y) * W * 4;
-    for (int32_t x = 0; x < W; ++x, s += 4) row[x] = Premultiplied(KVMakeColor(s[3], s[2], s[1], s[0]));
+    for (int32_t x = 0; x < W; ++x, s += 4) {
+      // B, G, R, A bytes: on a little-endian machine the pixel's own word.
+      // Opaque and clear pixels, most of any picture, need no arithmetic.
+      const uint32_t a = s[3];
+      if (a == 255) row[x] = KVMakeColor(255, s[2], s[1], s[0]);
+      else if (a == 0) row[x] = 0;
+      else row[x] = Premultiplied(KVMakeColor(uint8_t(a), s[2], s[1], s[0]));
+    }
   }
   cairo_surface_mark_dirty(D);
 }

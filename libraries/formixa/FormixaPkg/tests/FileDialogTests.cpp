@@ -117,6 +117,8 @@ template <class TDialog> void CheckScriptedRuns(TDialogKind AKind) {
   Ref<TRZStringSourcePin> preset = TRZStringSourcePin::Create(nullptr);
   ASSERT_TRUE(preset->Connect(dialog->FileNamePin()));
   preset->SetValue("/tmp/preset.txt");
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(dialog->FileName(), "/tmp/preset.txt");
   EXPECT_EQ(names.Seen.size(), 1u) << "a name from the pin is not sent back";
   script.Answer(AKind, TDialogAnswer::File("/tmp/second.txt"));
   clock->Clock();

@@ -7,7 +7,7 @@
 #include "Korvane.Executors.h"
 #include "Korvane.OpenCL.h"
 #include "Korvane.Types.h"
-#include "WYStreamTypes.h"
+#include "WYDataPins.h"
 
 #include <vector>
 

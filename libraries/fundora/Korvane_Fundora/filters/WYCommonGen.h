@@ -34,7 +34,7 @@
 #include "WYClockGen.h"
 #include "WYGenericFilterTypes.h"
 #include "WYSimpleDataBuffer.h"
-#include "WYStreamTypes.h"
+#include "WYDataPins.h"
 #include "WYTypes.h"
 
 namespace Korvane {

@@ -19,7 +19,7 @@
 
 #include "Korvane.Types.h"
 #include "RZPinList.h"
-#include "WYStreamTypes.h"
+#include "WYDataPins.h"
 #include "WYVariantStorages.h"
 
 namespace Korvane {

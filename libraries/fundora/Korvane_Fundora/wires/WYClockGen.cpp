@@ -289,4 +289,10 @@ void TWYMainThreadBufferQueue::Deliver() {
 
 void TWYMainThreadBufferQueue::Clear() { FBufferQueue->Clear(); }
 
+template class TWYMainThreadQueue<Ref<IWYData>>;
+template class TWYMainThreadQueue<String>;
+template class TWYMainThreadQueue<bool>;
+template class TWYMainThreadQueue<int32_t>;
+template class TWYMainThreadQueue<double>;
+
 } // namespace Korvane

@@ -332,4 +332,11 @@ private:
   Ref<IMainThreadExecute> FMainThreadNotify;
 };
 
+// The queues of the common value types, instantiated once (WYClockGen.cpp).
+extern template class TWYMainThreadQueue<Ref<IWYData>>;
+extern template class TWYMainThreadQueue<String>;
+extern template class TWYMainThreadQueue<bool>;
+extern template class TWYMainThreadQueue<int32_t>;
+extern template class TWYMainThreadQueue<double>;
+
 } // namespace Korvane

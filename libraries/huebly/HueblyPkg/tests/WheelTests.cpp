@@ -213,8 +213,9 @@ TEST(Wheels, RegisteredOnTheirPageTheHueWheelSwapped) {
                         TRow{TMZHueWheelLayer::ClassInfo(), true}, TRow{TMZHueWheel::ClassInfo(), false}}) {
     const auto* category = GetClassAttribute<CategoryAttribute>(r.Class, false);
     EXPECT_EQ(category != nullptr, r.OnPage) << r.Class->ClassName();
-    if (category)
+    if (category) {
       EXPECT_EQ(category->Categories(), (std::vector<TClassCategoryClass>{THueblyToolbarCategory::ClassInfo()}));
+    }
   }
 }
 

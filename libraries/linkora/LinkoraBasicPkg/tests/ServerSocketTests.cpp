@@ -160,7 +160,7 @@ TEST(ServerSocketComponent, TwoClientsBroadcastAnswerAndClose) {
     std::vector<String> log = rig.Log.Snapshot();
     ASSERT_EQ(log.size(), 11u) << testing::PrintToString(log);
     // b's connect may come before or after a's data: it is the second pair.
-    for (const String line : {"OnConnected " + host, "connect " + host}) {
+    for (const String& line : {"OnConnected " + host, "connect " + host}) {
       auto first = std::find(log.begin(), log.end(), line);
       ASSERT_NE(first, log.end());
       auto second = std::find(first + 1, log.end(), line);

@@ -136,6 +136,26 @@ TEST(NeuralNetworkPreparation, SampleWeightsAndScales) {
   EXPECT_NEAR(net->Inputs()->Offsets[1], -4 / std::sqrt(5.0), 1e-15);
 }
 
+// The hidden layers' start weights are spread by the sum of their
+// magnitudes (each neuron's weights then add up to 1 in absolute value); the
+// output layer keeps the plain draws in [-1, 1].
+TEST(NeuralNetworkPreparation, StartWeightsDivideByTheSumOfMagnitudes) {
+  TRngSeed seed(21);
+  TNetwork net = MakeNetwork(6, 2, {5, 4});
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  for (int32_t round = 0; round < 20; ++round) {
+    train->IntInitWeights();
+    for (size_t l = 0; l + 1 < net->Layers().size(); ++l)
+      for (const std::vector<double>& w : net->Layers()[l]->SynapseWArray) {
+        double sum = 0;
+        for (double v : w) sum += std::fabs(v);
+        EXPECT_NEAR(sum, 1, 1e-12) << round << " " << l;
+      }
+    for (const std::vector<double>& w : net->Layers().back()->SynapseWArray)
+      for (double v : w) EXPECT_TRUE(v >= -1 && v <= 1);
+  }
+}
+
 TEST(NeuralNetworkPreparation, RefusedRunsEndWithoutTraining) {
   TNetwork net = MakeNetwork(2, 1, {3});
   TRecorder recorder;
@@ -202,7 +222,9 @@ TEST(NeuralNetworkTermination, ProgressAndEpochCounts) {
     EXPECT_TRUE(net->HasTraining());
     ASSERT_EQ(recorder.Values.size(), size_t(c.Epochs));
     for (int32_t e = 0; e < c.Epochs; ++e) EXPECT_EQ(recorder.Values[size_t(e)], e + 1);
-    if (c.Epochs >= 10) EXPECT_EQ(recorder.Ends[9], 20);
+    if (c.Epochs >= 10) {
+      EXPECT_EQ(recorder.Ends[9], 20);
+    }
   }
   // With the epsilon: the maximum is 1000, and the progress starts from the
   // first real change (not 1000 at the second epoch).

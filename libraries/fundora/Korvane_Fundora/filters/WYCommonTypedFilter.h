@@ -1,0 +1,485 @@
+// The typed filters: TWYCommonTypedFilter, the shared body of filters with
+// one input and one output pin of one stream type, its four rows
+// (TWYCommonRealFilter, TWYCommonComplexFilter, TWYCommonIntegerFilter,
+// TWYCommonBinaryFilter, instantiated once in WYCommonFilter.cpp), and the
+// taps filters (TWYCommonTapsFilter with TWYFilterFrequencyResponse). Their
+// untyped bases are in WYThreadedFilter.h.
+//
+// Rules kept here:
+// - A typed filter's hook gets an output sharing the input's memory. Write
+//   access gives the output fresh storage whose samples are unspecified (no
+//   copy is made), so a hook that takes Write writes every sample; one that
+//   changes only some takes Modify.
+// - A typed filter makes no object for a buffer its hook leaves alone: the
+//   incoming operation goes on as it came. The buffer objects the hook gets and
+//   the operation that carries a written output are the filter's own and are
+//   used again for the next buffer, unless someone still holds them then (a
+//   sink that keeps a buffer, a worker's queue): then they are left to that
+//   holder and taken again only once it has let go (as many are kept aside as
+//   a whole downstream queue holds); meanwhile new ones are made. A stop lets
+//   go of the memory they carry. A received buffer object is never written: a
+//   receiver that writes builds its own object over the storage first.
+// - For one delivery the filter's input and output objects borrow the
+//   sender's block without counting a hold on it: a write always goes to a
+//   block of their own, and an object a hook keeps or sends on counts its
+//   hold first, except that:
+// - A hook that says it may write over its input (CanWriteOverInput:
+//   element-wise, keeping neither buffer) writes over the block itself when
+//   the sender handed it over: the sender is a typed filter that wrote the
+//   block as its own output, keeps nothing of it, nobody else holds it or
+//   made a proxy of it, and it went to this filter's input alone (one wire,
+//   no converter, no state dispatcher; a pin joined meanwhile gets the next
+//   buffer). A sender sends such a block with NotifyPin to that one pin. The
+//   block then goes back to the first writer as its spare once the chain is
+//   done with it, so a chain of such filters writes one block per buffer.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "WYSimpleDataBuffer.h"
+#include "WYThreadedFilter.h"
+#include "WYVariantStorages.h"
+
+namespace Korvane {
+
+// The shared body of the typed filters: TBuf the buffer interface, TBufClass
+// its class, the pins of the stream type. Buffers on the delivering thread and
+// on the worker take the same path (ProcessSupplied).
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+class TWYCommonTypedFilter : public TWYCommonFilter {
+  KV_CLASS_INLINE(TWYCommonTypedFilter, TWYCommonFilter)
+public:
+  explicit TWYCommonTypedFilter(TComponent* AOwner = nullptr) : TWYCommonFilter(AOwner) {
+    FOutputPin = TOutPin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
+                                 TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                   return SourceDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+                                 }));
+    FOutputPin->SetName("OutputPin");
+    FInputPin = TInPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
+    FInputPin->SetName("InputPin");
+    FInputPin->SetIgnoreUpstream(true);
+    FOutputPin->AddFunctionSource(FInputPin.Get());
+  }
+  TOutPin* OutputPin() const { return FOutputPin.Get(); }
+  TInPin* InputPin() const { return FInputPin.Get(); }
+  TRZBasicPin* GetOutputPin() override { return FOutputPin.Get(); }
+
+  TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override {
+    bool send = true;
+    Ref<TBuf> outData = Typed(AOutBuffer);
+    if (ProcessingEnabled()) {
+      Ref<TBuf> inData = Typed(AInBuffer);
+      InternalOperation(inData, outData, send, FOutputPin->IsConnected());
+    } else
+      AOutBuffer->Assign(AInBuffer);
+    if (!send) return false;
+    return FOutputPin->SubmitBuffer(Ref<IWYData>(outData));
+  }
+
+  // A buffer of exactly this filter's buffer class, outside a nested delivery
+  // of the same filter: the filter's own input and output objects over the
+  // sender's storage; the incoming operation passed on when the hook left the
+  // output alone, else the output in the filter's own operation. Any other
+  // buffer: as the base does.
+  TRZNotifyResult ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied,
+                                  TRZNotifyState AState) override {
+    TObject* object = ASupplied->Value->GetInstance();
+    if (FProcessing || object->ClassType() != BufClass() || (AState.Contains(nsConnect) && CanInline()))
+      return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
+    auto* source = static_cast<TBufClass*>(object);
+    if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
+    TCacheUse use(*this);
+    BorrowIn(source);
+    BorrowOut(source);
+    TBufClass* out = FOutCache.Get();
+    OfferWriteOver(ASupplied, source);
+    bool send = true;
+    InternalOperation(FInData, FOutData, send, true);
+    const bool wroteOver = EndWriteOver();
+    if (!send) return false;
+    if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source) && !wroteOver)
+      return PassOn(AOperation, ASupplied);
+    if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
+    // A borrowed object sent on may be kept downstream: it counts its hold first.
+    if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();
+    else if (FOutData.Get() == FInData.Get()) FInObject->AdoptStorage();
+    return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
+  }
+
+  // As the common filter's; then the spares let go of the buffers and
+  // memory they carry (a stopped stream sends no more).
+  void StreamStop() override {
+    TWYCommonFilter::StreamStop();
+    RestSpares();
+  }
+
+  // From downstream: upstream while the input is connected; otherwise a query
+  // for the stream is answered with an ignore-stream downstream, and anything
+  // else is handled as if it had come in on the input.
+  virtual TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS) {
+    if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
+    if (RZIsOperation<TRZQueryStreamOperation>(AOperation))
+      return FOutputPin->Notify(TRZIgnoreStreamOperation::Create());
+    (void)APin;
+    return SinkDispatch(FOutputPin.Get(), AOtherPin, AHandler, ADataType, AOperation, AState);
+  }
+  // The hook when ADoProcess (the output is connected); nothing otherwise.
+  virtual void InternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend, bool ADoProcess) {
+    if (ADoProcess) FilterInternalOperation(AInBuffer, AOutBuffer, ASend);
+  }
+  // The processing hook: AOutBuffer shares AInBuffer's memory until written.
+  virtual void FilterInternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend) {
+    (void)AInBuffer, (void)AOutBuffer, (void)ASend;
+  }
+  // Whether the hook may write over its input: it is element-wise (output
+  // sample i is made from input sample i alone, read before it is written),
+  // and it keeps neither buffer. Such a hook's output writes over the
+  // input's block itself (Write and Modify then give the input's memory,
+  // nothing copied) when the sender handed that block over: another filter
+  // of this kind that wrote the block as its own output, keeps nothing of it,
+  // nobody else holds or sees it (no other holder, no proxy) and it went to
+  // this filter alone (one wire, no converter, no state dispatcher). In every
+  // other case the output gets a block of its own as for any hook. No by
+  // default.
+  virtual bool CanWriteOverInput() { return false; }
+
+protected:
+  // ABuffer as TBuf: itself when it is one (every buffer here is a fresh copy
+  // of the filter's own), else a new TBufClass over its memory.
+  static Ref<TBuf> Typed(const Ref<IWYDataBuffer>& ABuffer) {
+    if (Ref<TBuf> typed = ABuffer.template Query<TBuf>()) return typed;
+    return Ref<TBuf>(TBufClass::CreateUniversal(Ref<IWYData>(ABuffer)));
+  }
+
+  Ref<TOutPin> FOutputPin;
+  Ref<TInPin> FInputPin;
+
+private:
+  // The objects used again from buffer to buffer (under the output write
+  // lock); between buffers they rest on no block, so the sender's storage is
+  // not held, and during a buffer they borrow the sender's block without
+  // counting a hold (BorrowStorage): the sender holds it until the delivery
+  // ends, and an object someone else may keep past it counts its hold first. The input object is held by FInData alone, the output object
+  // by FOutCache and FOutData (which the hook gets, and may replace), so
+  // passing them to the hook changes no count.
+  Ref<TBuf> FInData;
+  TBufClass* FInObject = nullptr;
+  Ref<TBufClass> FOutCache;
+  Ref<TBuf> FOutData;
+  Ref<TRZSuppliedBufferOperation> FOpCache;
+  bool FProcessing = false;
+  // For the buffer being processed: the object whose block the output took
+  // over (it gets a spare back, see TWYGenericBuffer::OfferHandOver), and
+  // whether the output went on with its block handed over (its receiver may
+  // change it meanwhile: the filter then only holds it).
+  TWYGenericBuffer* FHandBack = nullptr;
+  bool FOutHandedOn = false;
+  static TClass BufClass() {
+    static const TClass cls = ClassOf<TBufClass>();
+    return cls;
+  }
+  // Outputs and operations still held downstream (a worker's queue) when the
+  // next buffer comes: kept in the order they went and taken again, the
+  // oldest first, once their holders let go, so a threaded chain makes no
+  // objects per buffer. The ring grows by one whenever its oldest spare is
+  // still held when another is kept, so it comes to hold a whole downstream
+  // queue (up to SpareMax, beyond Queue.Size's limit); what its spares carry
+  // is let go one by one as they come free, and all of it at a stop.
+  static constexpr size_t SpareStart = 8;
+  static constexpr size_t SpareMax = 1024;
+  // How many of the oldest a look for a free spare tests (each test reads a
+  // count that another thread may have written last).
+  static constexpr size_t SpareLook = 8;
+  template <class T> struct TSpares {
+    std::vector<Ref<T>> Items; // a ring, the oldest at Next (a slot may be empty)
+    size_t Next = 0;
+    // Keeps AItem (held elsewhere now) as the newest spare: in the oldest's
+    // place when that one is gone (taken), else in a new place before it
+    // while the ring may grow, else in place of the oldest.
+    void Keep(Ref<T>&& AItem) {
+      if (Items.empty()) Items.resize(SpareStart);
+      if (Items[Next] && Items.size() < SpareMax) Items.insert(Items.begin() + static_cast<ptrdiff_t>(Next), nullptr);
+      Items[Next] = std::move(AItem);
+      Next = (Next + 1) % Items.size();
+    }
+    // The oldest spare there is let go of what it carries (ARest) once
+    // nothing else holds it, so spares keep no sample memory alive for long.
+    template <class F> void RestOldest(F ARest) {
+      for (size_t n = 0; n < Items.size(); ++n)
+        if (T* item = Items[(Next + n) % Items.size()].Get()) {
+          if (OnlyOurs(item)) ARest(item);
+          return;
+        }
+    }
+    // Every spare nothing else holds lets go of what it carries (ARest).
+    template <class F> void RestAll(F ARest) {
+      for (Ref<T>& item : Items)
+        if (item && OnlyOurs(item.Get())) ARest(item.Get());
+    }
+    // A spare nothing else holds, the oldest first, moved out (nil when
+    // none); its place stays empty until the next Keep fills it.
+    Ref<T> Take() {
+      const size_t size = Items.size();
+      for (size_t n = 0, tested = 0; n < size && tested < SpareLook; ++n) {
+        Ref<T>& item = Items[(Next + n) % size];
+        if (!item) continue;
+        if (OnlyOurs(item.Get())) {
+          // The oldest place is emptied, so the next Keep fills it and the ring keeps its order.
+          if (n != 0) std::swap(item, Items[Next]);
+          return std::move(Items[Next]);
+        }
+        ++tested;
+      }
+      return nullptr;
+    }
+  };
+  TSpares<TBufClass> FOutSpares;
+  TSpares<TRZSuppliedBufferOperation> FOpSpares;
+  // Every spare nothing else holds lets go of what it carries, under the
+  // output side (a worker still running takes it for each buffer); not
+  // while the filter is being freed (the pins' last stop comes after the
+  // spares have gone).
+  void RestSpares() {
+    if (ComponentState().Contains(csDestroying)) return;
+    TWriteHold hold(FOutputLock.Get());
+    if (!hold.Granted() || FProcessing) return;
+    FOpSpares.RestAll([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    FOutSpares.RestAll([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
+  }
+
+  // Whether only the filter holds AObject, by its AOurs references (then
+  // nothing else can start to).
+  static bool OnlyOurs(const TInterfacedObject* AObject, int32_t AOurs = 1) {
+    if (AObject->RefCount() != AOurs) return false;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not model fences: an acquiring count change instead.
+    auto* object = const_cast<TInterfacedObject*>(AObject);
+    object->_AddRef();
+    object->_Release();
+#else
+    std::atomic_thread_fence(std::memory_order_acquire); // the last holder's release is seen
+#endif
+    return true;
+  }
+  // The input object set to share ASource's storage (a new one when someone else holds the kept one).
+  void BorrowIn(TBufClass* ASource) {
+    if (FInObject && OnlyOurs(FInObject)) {
+      FInObject->BorrowStorage(ASource);
+      return;
+    }
+    FInObject = TBufClass::CreateEx(ASource);
+    FInData = Ref<TBuf>(static_cast<TBuf*>(FInObject));
+    Borrowing(FInObject, ASource);
+  }
+  // A new object made over ASource's block borrows it as a kept one would,
+  // so it counts no hold there (the block may be handed over).
+  static void Borrowing(TBufClass* AObject, TBufClass* ASource) {
+    AObject->ReleaseStorage();
+    AObject->BorrowStorage(ASource);
+  }
+  // The output object for ASource: the kept one, else a free spare, else a new one.
+  void BorrowOut(TBufClass* ASource) {
+    if (!FOutCache || !OnlyOurs(FOutCache.Get(), 2)) {
+      if (FOutCache) {
+        FOutData = nullptr;
+        FOutSpares.Keep(std::move(FOutCache));
+      }
+      // A free operation still carries an output it sent: let that go first.
+      FOpSpares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+      FOutCache = FOutSpares.Take();
+      if (FOutCache) FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+    }
+    if (FOutCache) FOutCache->BorrowStorage(ASource);
+    else {
+      FOutCache = Ref<TBufClass>(TBufClass::CreateEx(ASource));
+      FOutData = Ref<TBuf>(static_cast<TBuf*>(FOutCache.Get()));
+      Borrowing(FOutCache.Get(), ASource);
+    }
+  }
+  // Marks the caches in use; afterwards rests them on no block, or lets go
+  // of those someone else holds (the output becomes a spare).
+  struct TCacheUse {
+    TWYCommonTypedFilter& F;
+    explicit TCacheUse(TWYCommonTypedFilter& AFilter) : F(AFilter) { F.FProcessing = true; }
+    ~TCacheUse() {
+      F.FProcessing = false;
+      // A hook that put another buffer in its output's place gets the kept one again.
+      if (F.FOutCache && F.FOutData.Get() != static_cast<TBuf*>(F.FOutCache.Get()))
+        F.FOutData = Ref<TBuf>(static_cast<TBuf*>(F.FOutCache.Get()));
+      if (F.FInObject) {
+        if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
+        else {
+          F.FInObject->AdoptStorage();
+          F.FInObject = nullptr;
+          F.FInData = nullptr;
+        }
+      }
+      if (F.FOutCache) {
+        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true, F.FHandBack);
+        else {
+          if (!F.FOutHandedOn) F.FOutCache->AdoptStorage(); // else counted when sent
+          F.FOutData = nullptr;
+          F.FOutSpares.Keep(std::move(F.FOutCache));
+        }
+      }
+      F.FHandBack = nullptr;
+      F.FOutHandedOn = false;
+      F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
+    }
+  };
+  // Writing over the input (CanWriteOverInput): the output may take the
+  // sender's block when the operation hands it over to this filter's input.
+  void OfferWriteOver(TRZSuppliedBufferOperation* ASupplied, TBufClass* ASource) {
+    if (ASupplied->HandedTo != FInputPin.Get()) return;
+    ASupplied->HandedTo = nullptr; // used once
+    if (CanWriteOverInput()) FOutCache->OfferHandOver(ASource, FInObject);
+  }
+  // After the hook: the offer ends (true when the output took the block; its
+  // spare then goes back to the sender's object); an input the hook kept
+  // counts its hold now, before the block can travel on.
+  bool EndWriteOver() {
+    if (FInObject && !OnlyOurs(FInObject)) FInObject->AdoptStorage();
+    FHandBack = FOutCache ? FOutCache->EndHandOver() : nullptr;
+    return FHandBack != nullptr;
+  }
+  // The pin to hand AData's block over to along with it, or nil: AData is the
+  // filter's own output object that nobody else holds, on a block of its own
+  // that nobody else holds or sees, and the output has one wire to a pin
+  // joined directly.
+  TRZBasicPin* HandOverTarget(IWYData* AData) {
+    TBufClass* out = FOutCache.Get();
+    if (!out || static_cast<IWYData*>(static_cast<TBuf*>(out)) != AData || FOutData.Get() != static_cast<TBuf*>(out) ||
+        !OnlyOurs(out, 2) || out->Borrowed() || !out->OwnsData() || !out->NoCustom())
+      return nullptr;
+    TRZBasicPin* peer = FOutputPin->SoleDirectPeer();
+    if (!peer || !out->DataContainer() || !out->DataContainer()->OnlyHolder(true)) return nullptr;
+    return peer;
+  }
+  // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
+  TRZNotifyResult PassOn(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied) {
+    if (ASupplied->ClassType() != SuppliedClass()) return FOutputPin->SubmitBuffer(ASupplied->Value);
+    try {
+      return FOutputPin->Notify(AOperation);
+    } catch (...) {
+      return false; // as SubmitBuffer
+    }
+  }
+  static TClass SuppliedClass() {
+    static const TClass cls = ClassOf<TRZSuppliedBufferOperation>();
+    return cls;
+  }
+  // AData (ACount samples) sent in the filter's own operation (a new one
+  // while someone else holds it).
+  TRZNotifyResult SendOwn(IWYData* AData, int32_t ACount) {
+    if (!FOpCache || !OnlyOurs(FOpCache.Get())) {
+      if (FOpCache) FOpSpares.Keep(std::move(FOpCache));
+      FOpCache = FOpSpares.Take();
+    }
+    TRZBasicPin* handTo = HandOverTarget(AData);
+    if (FOpCache) {
+      FOpCache->Value = Ref<IWYData>(AData);
+      FOpCache->Count = ACount;
+    } else FOpCache = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(Ref<IWYData>(AData)));
+    FOpCache->HandedTo = handTo;
+    FOutHandedOn = handTo != nullptr;
+    TRZNotifyResult result = false;
+    try {
+      // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
+      if (handTo) result = FOutputPin->NotifyPin(Ref<IRZNotifyOperation>(FOpCache.Get()), handTo);
+      else result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));
+    } catch (...) {
+    }
+    if (OnlyOurs(FOpCache.Get())) FOpCache->Value = nullptr;
+    else FOpSpares.Keep(std::move(FOpCache));
+    FOpSpares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    return result;
+  }
+};
+
+using TWYCommonRealFilterBase =
+    TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin>;
+using TWYCommonComplexFilterBase =
+    TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin>;
+using TWYCommonIntegerFilterBase =
+    TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>;
+using TWYCommonBinaryFilterBase =
+    TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>;
+// Instantiated once, in WYCommonFilter.cpp.
+extern template class TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin>;
+extern template class TWYCommonTypedFilter<IWYComplexBuffer, TWYComplexBuffer, TWYRZComplexSourcePin, TWYRZComplexSinkPin>;
+extern template class TWYCommonTypedFilter<IWYIntegerBuffer, TWYIntegerBuffer, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>;
+extern template class TWYCommonTypedFilter<IWYBlockBuffer, TWYBlockBuffer, TWYRZBinarySourcePin, TWYRZBinarySinkPin>;
+
+// Real filters also take single values (float or double), one sample each.
+class TWYCommonRealFilter : public TWYCommonRealFilterBase {
+  KV_CLASS(TWYCommonRealFilter, TWYCommonRealFilterBase)
+public:
+  using TWYCommonRealFilterBase::TWYCommonRealFilterBase;
+  // As the common filter's, plus a plain start (start only) and single
+  // values: processed one by one and sent on in single precision, or the
+  // incoming value operation passed on when the hook clears Send.
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  // Enabled: AIn as a one-sample buffer through InternalOperation, AOut its
+  // result (the input value when the hook did not write); disabled: AIn.
+  virtual void InternalFloatOperation(double AIn, double& AOut, bool& ASend);
+};
+
+class TWYCommonComplexFilter : public TWYCommonComplexFilterBase {
+  KV_CLASS(TWYCommonComplexFilter, TWYCommonComplexFilterBase)
+public:
+  using TWYCommonComplexFilterBase::TWYCommonComplexFilterBase;
+};
+
+class TWYCommonIntegerFilter : public TWYCommonIntegerFilterBase {
+  KV_CLASS(TWYCommonIntegerFilter, TWYCommonIntegerFilterBase)
+public:
+  using TWYCommonIntegerFilterBase::TWYCommonIntegerFilterBase;
+};
+
+class TWYCommonBinaryFilter : public TWYCommonBinaryFilterBase {
+  KV_CLASS(TWYCommonBinaryFilter, TWYCommonBinaryFilterBase)
+public:
+  using TWYCommonBinaryFilterBase::TWYCommonBinaryFilterBase;
+};
+
+// The response of a set of taps at n points from 0 to pi (n the length of
+// the array filled): the squared magnitude and arctan(sas / (1 - sac)); where
+// 1 - sac is exactly 0 the phase is that of atan2: +pi/2 or -pi/2 by the sign
+// of sas, 0 when sas is 0 too.
+class TWYFilterFrequencyResponse : public TLockPersistent {
+  KV_CLASS(TWYFilterFrequencyResponse, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  void Clear();
+  // Keeps a copy of ATaps.
+  void SetTaps(const std::vector<double>& ATaps);
+  std::vector<double> Taps() const { return FLock->GetAccess()->Getter(FTaps); }
+  void GetMagnitudes(std::span<double> AValues) { Compute(AValues, true); }
+  void GetPhases(std::span<double> AValues) { Compute(AValues, false); }
+
+private:
+  void Compute(std::span<double> AValues, bool AMagnitudes);
+  std::vector<double> FTaps;
+};
+
+// A real filter defined by taps: Init computes them (from SampleRate and the
+// filter's own settings) and hands them to IntInit.
+class TWYCommonTapsFilter : public TWYCommonRealFilter {
+  KV_CLASS(TWYCommonTapsFilter, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  TWYFilterFrequencyResponse* FrequencyResponse() const { return FFrequencyResponse; }
+  // The stream's rate: Init in every case (under the write lock).
+  void SetSampleRate(double AValue) override;
+  // The property's setter: Init only when the value changed.
+  void SetSampleRateProp(double AValue);
+  virtual void Init() {}
+  virtual void IntInit(std::vector<double>& ATaps);
+
+protected:
+  TOwnedMember<TWYFilterFrequencyResponse> FFrequencyResponse{this, nullptr};
+};
+
+} // namespace Korvane
