@@ -7,6 +7,9 @@
 
 #include <cairo.h>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Korvane {
 
@@ -504,6 +507,23 @@ void TJQBasicControl::PaintToCanvas(TKVCanvas* ACanvas, float AXCoef, float AYCo
   graphics->Restore(state);
 }
 
+namespace {
+// ceil(2^48 / o): for n < 2^26 and o <= 65025, n * m >> 48 is n / o rounded
+// down (the error n (m - 2^48 / o) / 2^48 stays below 1 / o).
+constexpr uint64_t OverReciprocal(uint32_t o) { return ((uint64_t(1) << 48) + o - 1) / o; }
+struct TOverReciprocals {
+  uint64_t Clear[256] = {}; // o = 255 a, over a clear backdrop
+  uint64_t Opaque = OverReciprocal(65025);
+  constexpr TOverReciprocals() {
+    for (uint32_t a = 1; a < 256; ++a) Clear[a] = OverReciprocal(255 * a);
+  }
+};
+const TOverReciprocals& OverReciprocals() {
+  static constexpr TOverReciprocals table;
+  return table;
+}
+} // namespace
+
 void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, uint32_t* ABuffer,
                                 uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (AWidth <= 0 || AHeight <= 0 || !ABuffer) return;
@@ -552,19 +572,33 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
     const uint32_t* src = reinterpret_cast<const uint32_t*>(data + size_t(y - Y) * size_t(stride));
     uint32_t* dst = ABuffer + size_t(y) * ABufferWidth;
     for (int32_t x = x0; x < x1;) {
-      // Eight opaque pixels are copied as they stand, eight clear ones skipped.
-      if (x + 8 <= x1) {
+      // Four opaque pixels are copied as they stand, four clear ones skipped.
+      if (x + 4 <= x1) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (x - X)));
+        const __m128i alpha = _mm_srli_epi32(v, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
+          x += 4;
+          continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), v);
+          x += 4;
+          continue;
+        }
+#else
         uint32_t all = 0xFFFFFFFF, any = 0;
-        for (int32_t k = 0; k < 8; ++k) all &= src[x - X + k], any |= src[x - X + k];
-        if ((all >> 24) == 255) {
-          std::memcpy(dst + x, src + (x - X), 8 * sizeof(uint32_t));
-          x += 8;
-          continue;
-        }
+        for (int32_t k = 0; k < 4; ++k) all &= src[x - X + k], any |= src[x - X + k];
         if ((any >> 24) == 0) {
-          x += 8;
+          x += 4;
           continue;
         }
+        if ((all >> 24) == 255) {
+          std::memcpy(dst + x, src + (x - X), 4 * sizeof(uint32_t));
+          x += 4;
+          continue;
+        }
+#endif
       }
       const uint32_t s = src[x - X];
       const uint32_t sa = s >> 24;
@@ -574,10 +608,14 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
         // In 1/65025: o = 255 a + b (255 - a); colour (s 65025 + d b (255 - a)) / o.
         const uint32_t db = (d >> 24) * (255 - sa);
         const uint32_t o = sa * 255 + db;
+        // Division by o as a multiplication by its reciprocal, exact for
+        // dividends below 2^26: from a table over a clear or opaque backdrop.
+        const uint64_t m = db == 0 ? OverReciprocals().Clear[sa] : o == 65025 ? OverReciprocals().Opaque : OverReciprocal(o);
         uint32_t out = ((o + 127) / 255) << 24;
         for (int shift = 0; shift < 24; shift += 8) {
           const uint32_t cs = (s >> shift) & 0xFF, cd = (d >> shift) & 0xFF;
-          out |= std::min<uint32_t>((cs * 65025 + cd * db + o / 2) / o, 255) << shift;
+          const uint32_t c = uint32_t((unsigned __int128)(cs * 65025 + cd * db + o / 2) * m >> 48);
+          out |= std::min<uint32_t>(c, 255) << shift;
         }
         dst[x] = out;
       }
