@@ -850,7 +850,7 @@ uint64_t LayerWorkCount();
 // Deletes the widgets whose deletion waited for their event handlers to end,
 // when no widget event is being handled.
 void FlushDeferredDeletes();
-// Input of a Qt widget hosted inside AControl's window (AInner and every
+// Input of a Qt widget that is AControl's window (AInner and every
 // widget inside it, also those added later) goes through the control's
 // message path first: keys, characters, the mouse, the wheel, set-cursor
 // and context menus become the control's messages (positions in its client
