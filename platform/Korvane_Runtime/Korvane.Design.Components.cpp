@@ -48,7 +48,15 @@ TRegistrationState& State() {
   return *state;
 }
 
-bool FromModule(TClass AClass, HMODULE AModule) { return AClass && AClass->Module() == AModule; }
+// Whether AClass lives in AModule or in no mapped object any more. A library
+// can be unmapped with a package without being named to the unload procedures
+// (the dynamic loader also counts references made by symbol binding), so a
+// class is asked for its module only by address, never read.
+bool FromModule(TClass AClass, HMODULE AModule) {
+  if (!AClass) return false;
+  const HMODULE home = FindHInstance(AClass);
+  return home == 0 || home == AModule;
+}
 
 void WithdrawModule(HMODULE AModule) {
   TRegistrationState& s = State();

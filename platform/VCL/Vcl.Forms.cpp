@@ -131,11 +131,15 @@ void ReportPressOutside(const QWindow* AWindow) {
 class TInputWatch : public QObject {
 public:
   bool eventFilter(QObject* AObject, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::ApplicationStateChange && !gPressWatched.empty() &&
-        static_cast<QApplicationStateChangeEvent*>(AEvent)->applicationState() != Qt::ApplicationActive)
-      ReportPressOutside(nullptr);
-    // Input goes to windows and widgets only; events posted to other objects
-    // (the workers' wake-up among them) are not read here.
+    // Input goes to windows and widgets, the change of activation to the
+    // application; events posted to other objects (the workers' wake-up among
+    // them, made on their threads) are not read here.
+    if (AObject == QCoreApplication::instance()) {
+      if (!gPressWatched.empty() && AEvent->type() == QEvent::ApplicationStateChange &&
+          static_cast<QApplicationStateChangeEvent*>(AEvent)->applicationState() != Qt::ApplicationActive)
+        ReportPressOutside(nullptr);
+      return QObject::eventFilter(AObject, AEvent);
+    }
     if (!AObject->isWindowType() && !AObject->isWidgetType()) return QObject::eventFilter(AObject, AEvent);
     switch (AEvent->type()) {
     case QEvent::MouseButtonPress:

@@ -183,8 +183,9 @@ TEST(MQTTClient, TopicsBothWaysHeldPublishesAndRetain) {
 
   // A wildcard subscription delivers; each quality reaches mosquitto_sub.
   EXPECT_EQ(Pub(broker, "-q 2 -t a/b -m hello"), "");
-  ASSERT_TRUE(Pump([&] { return values->GetValue() == "hello"; }));
-  EXPECT_TRUE(rig.Log.Has("value hello"));
+  // The value reaches the sink and the event on their own steps: both waited for.
+  ASSERT_TRUE(Pump([&] { return values->GetValue() == "hello" && rig.Log.Has("value hello"); }))
+      << testing::PrintToString(rig.Log.Snapshot());
   auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t x/y -q 2 -C 3 -W 10"); });
   ASSERT_TRUE(broker.Logged("x/y (QoS 2)"));
   q0->SetValue("m0");
