@@ -829,11 +829,16 @@ TClassRegistry& ClassRegistry() {
   return *registry;
 }
 
+// A library can be unmapped with a package without being named to the unload
+// procedures (the dynamic loader also counts references made by symbol
+// binding): an entry whose class lies in no mapped object any more is gone.
+bool Unmapped(const TClassEntry& AEntry) { return FindHInstance(AEntry.Class) == 0; }
+
 void WithdrawModuleClasses(HMODULE AModule) {
   TClassRegistry& r = ClassRegistry();
   std::lock_guard guard(r.Lock);
   for (auto it = r.Classes.begin(); it != r.Classes.end();) {
-    std::erase_if(it->second, [AModule](const TClassEntry& e) { return e.Module == AModule; });
+    std::erase_if(it->second, [AModule](const TClassEntry& e) { return e.Module == AModule || Unmapped(e); });
     it = it->second.empty() ? r.Classes.erase(it) : std::next(it);
   }
 }
@@ -869,7 +874,13 @@ TClass GetClass(const String& AClassName) {
   TClassRegistry& r = ClassRegistry();
   std::lock_guard guard(r.Lock);
   auto it = r.Classes.find(UpperCase(AClassName));
-  return it == r.Classes.end() ? nullptr : it->second.back().Class;
+  if (it == r.Classes.end()) return nullptr;
+  while (!it->second.empty() && Unmapped(it->second.back())) it->second.pop_back();
+  if (it->second.empty()) {
+    r.Classes.erase(it);
+    return nullptr;
+  }
+  return it->second.back().Class;
 }
 
 TClass FindClass(const String& AClassName) {
