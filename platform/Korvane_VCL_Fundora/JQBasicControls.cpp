@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KVGDIPlus3D.h"
+#include "Korvane.Serialization.h"
 
 #include <cairo.h>
 #include <cstring>
@@ -95,7 +96,9 @@ KV_CLASS_IMPL(TJQBasicControlBorder)
 KV_PUBLISHED(TJQBasicControlBorder) {
   Published.Property("Width", &TJQBasicControlBorder::Width, &TJQBasicControlBorder::SetWidth)
       .Property("BevelOuter", &TJQBasicControlBorder::BevelOuter, &TJQBasicControlBorder::SetBevelOuter)
+      .Attr<OldNameAttribute>("OuterBevel") // files saved before the border's base came read on
       .Property("BevelInner", &TJQBasicControlBorder::BevelInner, &TJQBasicControlBorder::SetBevelInner)
+      .Attr<OldNameAttribute>("InnerBevel")
       .Property("Color", &TJQBasicControlBorder::Color, &TJQBasicControlBorder::SetColor)
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF808080));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -216,6 +217,24 @@ TEST(InstrumentPaths, ControlLayerAndPixelsAgreeAndMatchTheGolden) {
   if (std::filesystem::exists(golden)) {
     EXPECT_LE(ImageMagickDiff(golden, out / "instrument-shapes.png"), 40.0);
   }
+}
+
+// A file saved while the bevels were stored as "OuterBevel" and "InnerBevel"
+// reads them back.
+TEST(InstrumentPaths, BevelsStoredUnderTheirOlderNamesReadBack) {
+  TTestGauge* gauge = MakeGauge(bshEllipse);
+  String json = TJsonSerialize::ToJson(gauge)->ToJson(false);
+  for (auto [now, before] : {std::pair{"\"BevelOuter\"", "\"OuterBevel\""}, {"\"BevelInner\"", "\"InnerBevel\""}}) {
+    const size_t at = json.find(now);
+    ASSERT_NE(at, String::npos) << now;
+    json.replace(at, std::strlen(now), before);
+  }
+  TTestGauge* copy = TTestGauge::Create(nullptr);
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy);
+  EXPECT_EQ(copy->Border()->BevelOuter()->Style(), bvsRaised);
+  EXPECT_EQ(copy->Border()->BevelInner()->Style(), bvsLowered);
+  copy->Free();
+  gauge->Free();
 }
 
 TEST(InstrumentPaths, PixelsCompositeOverTheBufferClipped) {
