@@ -223,6 +223,8 @@ TEST(InstrumentPaths, ControlLayerAndPixelsAgreeAndMatchTheGolden) {
 // reads them back.
 TEST(InstrumentPaths, BevelsStoredUnderTheirOlderNamesReadBack) {
   TTestGauge* gauge = MakeGauge(bshEllipse);
+  gauge->Border()->BevelOuter()->SetStyle(bvsLowered);
+  gauge->Border()->BevelInner()->SetStyle(bvsNone);
   String json = TJsonSerialize::ToJson(gauge)->ToJson(false);
   for (auto [now, before] : {std::pair{"\"BevelOuter\"", "\"OuterBevel\""}, {"\"BevelInner\"", "\"InnerBevel\""}}) {
     const size_t at = json.find(now);
@@ -231,8 +233,8 @@ TEST(InstrumentPaths, BevelsStoredUnderTheirOlderNamesReadBack) {
   }
   TTestGauge* copy = TTestGauge::Create(nullptr);
   TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy);
-  EXPECT_EQ(copy->Border()->BevelOuter()->Style(), bvsRaised);
-  EXPECT_EQ(copy->Border()->BevelInner()->Style(), bvsLowered);
+  EXPECT_EQ(copy->Border()->BevelOuter()->Style(), bvsLowered);
+  EXPECT_EQ(copy->Border()->BevelInner()->Style(), bvsNone);
   copy->Free();
   gauge->Free();
 }
