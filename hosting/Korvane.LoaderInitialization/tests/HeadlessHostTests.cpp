@@ -210,10 +210,20 @@ TEST_F(HeadlessHost, TheBlinkDemoTogglesTheLedOnTheMasterClock) {
     }
     return value->GetValue(led).AsBoolean() == AState;
   };
+  // The flip-flop's output reaches the LED and the segment one after the
+  // other, on the clock's thread: the segment is given a moment to follow.
+  auto segmentFollows = [&](bool AState) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (segmentA->GetValue() != AState && std::chrono::steady_clock::now() < bound) {
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::yield();
+    }
+    return segmentA->GetValue() == AState;
+  };
   ASSERT_TRUE(stepUntil(true));
-  EXPECT_TRUE(segmentA->GetValue());
+  EXPECT_TRUE(segmentFollows(true));
   ASSERT_TRUE(stepUntil(false));
-  EXPECT_FALSE(segmentA->GetValue());
+  EXPECT_TRUE(segmentFollows(false));
   ASSERT_TRUE(stepUntil(true));
 }
 
