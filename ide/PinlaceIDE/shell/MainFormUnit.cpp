@@ -21,6 +21,7 @@
 #include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
+#include "ObjectInspectorFormUnit.h"
 
 namespace Korvane {
 
@@ -372,6 +373,13 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
                                                     FComponentImages, UndoImageList, true, true));
   FGraph->SetOnZoomChanged(TNotifyEvent(this, &TMainForm::ZoomChanged));
   FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
+  // 15.
+  FObjectInspectorForm = TObjectInspectorForm::Create(
+      this, FDesigner, TBindingModes{TBindingMode::Read, TBindingMode::Write, TBindingMode::Methods}, false,
+      TProc<>([] {}));
+  FObjectInspectorForm->SetParent(ObjectInspectorPanel);
+  FObjectInspectorForm->SetAlign(alClient);
+  FObjectInspectorForm->Show();
   // 16., 17., 18.
   FProjectViewForm = TRZEProjectViewForm::Create(this, static_cast<IRZEGraphViews*>(this));
   FProjectViewForm->SetParent(MainHostPanel);
@@ -447,6 +455,7 @@ void TMainForm::FormDestroy() {
   }
   if (FEditorDesigner) FEditorDesigner->ClearSelection();
   ProcessMainThreadExecuteQueueAll();
+  FreeAndNil(FObjectInspectorForm);
   // The canvas leaves its host before the project view (and the host) go.
   if (FDesignForm) {
     FDesignForm->DrawForm->UnlinkFromGraph();

@@ -57,6 +57,7 @@ class TRootDataModule;
 class TRZEditorToolForm;
 class TRZEditorNavigationForm;
 class TRZPinBindingManager;
+class TObjectInspectorForm;
 
 extern const char* const PinlaceProductText;     // "Pinlace Studio - Graphical Programming"
 extern const char* const PinlaceSettingsKey;     // "Software\Korvane\PinlaceStudio"
@@ -132,6 +133,7 @@ public:
   TRZEditorToolForm* DesignForm() const { return FDesignForm; }
   TRZEditorNavigationForm* NavigationForm() const { return FNavigationForm; }
   TRZEProjectViewForm* ProjectViewForm() const { return FProjectViewForm; }
+  TObjectInspectorForm* ObjectInspectorForm() const { return FObjectInspectorForm; }
   TRZEPinlaceDesignerHostForm* DesignerHostForm() const { return FDesignerHostForm; }
   // The tool bar's buttons and the zoom box, left to right.
   std::vector<TControl*> ToolbarControls() const;
@@ -195,6 +197,7 @@ private:
   void GridExecute(TObject* ASender);
 
   Ref<IDesigner> FDesigner;
+  TObjectInspectorForm* FObjectInspectorForm = nullptr;
   TRZEditorToolForm* FDesignForm = nullptr;
   TRZEPinlaceDesignerHostForm* FDesignerHostForm = nullptr;
   TRZEProjectViewForm* FProjectViewForm = nullptr;
