@@ -1,5 +1,7 @@
 #include "MainFormUnit.h"
 
+#include "ComponentToolbarUnit.h"
+
 #include <cmath>
 
 #include "Korvane.MainThread.h"
@@ -395,10 +397,17 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   FPackages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { PlainBox(AText, "", MB_OK); }, false));
   PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
                     AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
+  // 23.
+  FComponentToolbarForm = TComponentToolbarForm::Create(this, FHintWindow, Ref<IRZEPreviewHintGenerator>(), FDesigner,
+                                                        true, [] {});
+  FComponentToolbarForm->SetParent(TollboxPanel);
+  FComponentToolbarForm->SetAlign(alClient);
+  FComponentToolbarForm->Show();
+  FComponentToolbarForm->SetOnComponentDoubleClick(TNotifyEvent(this, &TMainForm::ComponentDoubleClick));
   // 24., 25.
   FDesignerHostForm = TRZEPinlaceDesignerHostForm::Create(FProjectViewForm, FRootComponent, Ref<IRZEGraph>(FGraph.Get()),
                                                           FEditorDesigner.Get(), FDesignForm,
-                                                          static_cast<IRZEGraphViews*>(this), nullptr);
+                                                          static_cast<IRZEGraphViews*>(this), FComponentToolbarForm);
   FDesignerHostForm->SetCaption("Main");
   FProjectViewForm->AddTab(FDesignerHostForm, false);
   FDesignForm->SetAlign(alClient);
@@ -422,6 +431,17 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
     style.Include(csDisplayDragImage);
     AControl->SetControlStyle(style);
   });
+}
+
+void TMainForm::ComponentDoubleClick(TObject*) {
+  auto* tile = dynamic_cast<TComponentItem*>(FComponentToolbarForm ? FComponentToolbarForm->SelectedItem() : nullptr);
+  if (!tile || !FEditorDesigner) return;
+  const bool running = FGraph && FGraph->GetMode() != dmDesign;
+  TComponent* component = FEditorDesigner->CreateComponent(tile->GetComponentTypeInfo(), running);
+  if (!component) return;
+  if (running) component->Loaded();
+  FEditorDesigner->SelectComponent(component);
+  if (FGraph) FGraph->RefreshSelection();
 }
 
 TMainForm::~TMainForm() {

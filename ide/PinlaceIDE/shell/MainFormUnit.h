@@ -50,6 +50,7 @@
 namespace Korvane {
 
 class TadpMRU;
+class TComponentToolbarForm;
 class TImageHint;
 class TControlHint;
 class TEditorDesigner;
@@ -135,6 +136,10 @@ public:
   TRZEProjectViewForm* ProjectViewForm() const { return FProjectViewForm; }
   TObjectInspectorForm* ObjectInspectorForm() const { return FObjectInspectorForm; }
   TRZEPinlaceDesignerHostForm* DesignerHostForm() const { return FDesignerHostForm; }
+  TComponentToolbarForm* ComponentToolbarForm() const { return FComponentToolbarForm; }
+  // The toolbox's double click: a component of the selected tile's class,
+  // loaded at once while the diagram runs, selected.
+  void ComponentDoubleClick(TObject* ASender);
   // The tool bar's buttons and the zoom box, left to right.
   std::vector<TControl*> ToolbarControls() const;
 
@@ -201,6 +206,7 @@ private:
   TRZEditorToolForm* FDesignForm = nullptr;
   TRZEPinlaceDesignerHostForm* FDesignerHostForm = nullptr;
   TRZEProjectViewForm* FProjectViewForm = nullptr;
+  TComponentToolbarForm* FComponentToolbarForm = nullptr;
   TRZEditorNavigationForm* FNavigationForm = nullptr;
   Ref<IRZERootGraph> FGraph;
   TQMAComponentImages* FComponentImages = nullptr;
