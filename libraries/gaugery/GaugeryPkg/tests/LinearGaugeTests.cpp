@@ -504,3 +504,87 @@ TEST_F(LinearGauge, DesignTimeMovesReachNoElement) {
 
 } // namespace
 } // namespace Korvane::Testing
+
+#include "KVCanvasImpl.h"
+#include "Korvane.Controls.h"
+
+namespace Korvane::Testing {
+namespace {
+
+// Three ranges, a control hand at 30 and a maximum hand that held 90, the
+// gauge's own hand at 65; glass on.
+void Dress(TKRBasicLinearGauge* AGauge) {
+  for (float r : {0.3f, 0.3f, 0.6f}) AGauge->Ranges()->Ranges()->Add()->SetRange(r);
+  AGauge->Hand()->Animation()->SetEnabled(false);
+  AGauge->Caption()->SetText("bar");
+  auto* control = TKRExternalLinearGaugeControlHandElement::Create(AGauge);
+  control->Hand()->Animation()->SetEnabled(false);
+  AGauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(control));
+  control->SetValue(30);
+  auto* maximum = TKRLinearGaugeMinMaxHandElement::Create(AGauge);
+  maximum->Hand()->Animation()->SetEnabled(false);
+  maximum->Hand()->SetColor(0xFF008000);
+  AGauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(maximum));
+  AGauge->SetValue(90);
+  AGauge->SetValue(65);
+}
+
+// The five border shapes, upright (top row) and turned by 90 degrees (below,
+// one per row), on dark grey.
+TEST_F(LinearGauge, GaugesOfTheFiveShapesUprightAndTurnedMatchTheirGolden) {
+  const int V = 90, Hh = 270, W = 5 * V, H = Hh + 5 * V;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
+  for (int shape = 0; shape < 5; ++shape)
+    for (bool turned : {false, true}) {
+      TOwned<TKRLinearGauge> gauge;
+      gauge->SetBounds(0, 0, turned ? 260 : 80, turned ? 80 : 260);
+      gauge->Border()->SetShape(TJQBorderShape(shape));
+      gauge->Rotation()->SetAngle(turned ? 90 : 0);
+      Dress(gauge.Object);
+      if (turned) gauge->IntRender(5, Hh + shape * V + 5, 260, 80, pixels.data(), W, H);
+      else gauge->IntRender(shape * V + 5, 5, 80, 260, pixels.data(), W, H);
+    }
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "linear-gauge-shapes"));
+}
+
+// The same gauge drawn as a control, as a layer and into pixels, upright and
+// turned: the three agree.
+TEST_F(LinearGauge, ControlLayerAndPixelsAgree) {
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    const int32_t w = turned ? 260 : 80, h = turned ? 80 : 260;
+    TOwned<TKRLinearGauge> gauge;
+    gauge->SetBounds(0, 0, w, h);
+    gauge->Rotation()->SetAngle(turned ? 90 : 0);
+    Dress(gauge.Object);
+    CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
+    CXImage layer;
+    {
+      TBitmap* bitmap = TBitmap::Create(w, h);
+      bitmap->SetPixelFormat(pf32bit);
+      bitmap->Canvas()->Brush()->SetColor(clBlack);
+      bitmap->Canvas()->FillRect({0, 0, w, h});
+      TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
+      gauge->PaintToCanvas(canvas, 1, 1, true, false);
+      canvas->Free();
+      layer = bitmap->AsCXImage()->Clone();
+      bitmap->Free();
+    }
+    std::vector<uint32_t> buffer(size_t(w) * h, 0xFF000000);
+    gauge->IntRender(0, 0, w, h, buffer.data(), w, h);
+    CXImage pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
+    const CXImage others[2] = {layer, pixels};
+    for (int k = 0; k < 2; ++k) {
+      int64_t bad = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          if (CanvexaTest::ColorDistance(control->GetPixel(x, y) | 0xFF000000u,
+                                         others[k]->GetPixel(x, y) | 0xFF000000u) > 24)
+            ++bad;
+      EXPECT_LE(bad, int64_t(w) * h / 100) << (k ? "pixels" : "layer");
+    }
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing
