@@ -23,6 +23,7 @@
 #include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
+#include "ObjectInspectorFormUnit.h"
 
 namespace Korvane {
 
@@ -374,6 +375,13 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
                                                     FComponentImages, UndoImageList, true, true));
   FGraph->SetOnZoomChanged(TNotifyEvent(this, &TMainForm::ZoomChanged));
   FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
+  // 15.
+  FObjectInspectorForm = TObjectInspectorForm::Create(
+      this, FDesigner, TBindingModes{TBindingMode::Read, TBindingMode::Write, TBindingMode::Methods}, false,
+      TProc<>([] {}));
+  FObjectInspectorForm->SetParent(ObjectInspectorPanel);
+  FObjectInspectorForm->SetAlign(alClient);
+  FObjectInspectorForm->Show();
   // 16., 17., 18.
   FProjectViewForm = TRZEProjectViewForm::Create(this, static_cast<IRZEGraphViews*>(this));
   FProjectViewForm->SetParent(MainHostPanel);
@@ -467,6 +475,7 @@ void TMainForm::FormDestroy() {
   }
   if (FEditorDesigner) FEditorDesigner->ClearSelection();
   ProcessMainThreadExecuteQueueAll();
+  FreeAndNil(FObjectInspectorForm);
   // The canvas leaves its host before the project view (and the host) go.
   if (FDesignForm) {
     FDesignForm->DrawForm->UnlinkFromGraph();

@@ -58,6 +58,7 @@ class TRootDataModule;
 class TRZEditorToolForm;
 class TRZEditorNavigationForm;
 class TRZPinBindingManager;
+class TObjectInspectorForm;
 
 extern const char* const PinlaceProductText;     // "Pinlace Studio - Graphical Programming"
 extern const char* const PinlaceSettingsKey;     // "Software\Korvane\PinlaceStudio"
@@ -133,6 +134,7 @@ public:
   TRZEditorToolForm* DesignForm() const { return FDesignForm; }
   TRZEditorNavigationForm* NavigationForm() const { return FNavigationForm; }
   TRZEProjectViewForm* ProjectViewForm() const { return FProjectViewForm; }
+  TObjectInspectorForm* ObjectInspectorForm() const { return FObjectInspectorForm; }
   TRZEPinlaceDesignerHostForm* DesignerHostForm() const { return FDesignerHostForm; }
   TComponentToolbarForm* ComponentToolbarForm() const { return FComponentToolbarForm; }
   // The toolbox's double click: a component of the selected tile's class,
@@ -200,6 +202,7 @@ private:
   void GridExecute(TObject* ASender);
 
   Ref<IDesigner> FDesigner;
+  TObjectInspectorForm* FObjectInspectorForm = nullptr;
   TRZEditorToolForm* FDesignForm = nullptr;
   TRZEPinlaceDesignerHostForm* FDesignerHostForm = nullptr;
   TRZEProjectViewForm* FProjectViewForm = nullptr;
