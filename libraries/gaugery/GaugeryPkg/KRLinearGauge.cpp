@@ -743,17 +743,7 @@ void TKRBasicLinearGauge::DoMouseLeave() {
 KV_CLASS_IMPL(TKRExternalLinearGauge)
 KV_PUBLISHED(TKRExternalLinearGauge) {
   Published.Unit("KRLinearGauge")
-      .Property("InputPin", &TKRExternalLinearGauge::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRExternalLinearGauge::Value, &TKRExternalLinearGauge::SetValue)
-      .Stored(&TKRExternalLinearGauge::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalLinearGauge::Min, &TKRExternalLinearGauge::SetMin)
-      .Stored(&TKRExternalLinearGauge::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalLinearGauge::Max, &TKRExternalLinearGauge::SetMax)
-      .Stored(&TKRExternalLinearGauge::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRExternalLinearGauge);
 }
 TKRExternalLinearGauge::TKRExternalLinearGauge(TComponent* AOwner)
     : TKRBasicLinearGauge(AOwner), FInputPin(KRCreateInputPin(this)) {}
@@ -799,8 +789,7 @@ KV_PUBLISHED(TKRBasicLinearGaugeElement) { Published.Unit("KRLinearGauge"); }
 KV_CLASS_IMPL(TKRLinearGaugeElement)
 KV_PUBLISHED(TKRLinearGaugeElement) {
   Published.Unit("KRLinearGauge")
-      .Property("Position", &TKRLinearGaugeElement::Position, &TKRLinearGaugeElement::SetPosition)
-      .Property("Size", &TKRLinearGaugeElement::Size, &TKRLinearGaugeElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRLinearGaugeElement);
 }
 TKRLinearGaugeElement::TKRLinearGaugeElement(TComponent* AOwner, float AWidth, float AHeight, float AX, float AY)
     : TKRBasicLinearGaugeElement(AOwner), FPlacement(this, AWidth, AHeight, AX, AY) {}
@@ -821,17 +810,7 @@ void TKRLinearGaugeElement::SetMinMaxValue(double AMin, double AMax, double AVal
 KV_CLASS_IMPL(TKRExternalLinearGaugeElement)
 KV_PUBLISHED(TKRExternalLinearGaugeElement) {
   Published.Unit("KRLinearGauge")
-      .Property("InputPin", &TKRExternalLinearGaugeElement::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRExternalLinearGaugeElement::Value, &TKRExternalLinearGaugeElement::SetValue)
-      .Stored(&TKRExternalLinearGaugeElement::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalLinearGaugeElement::Min, &TKRExternalLinearGaugeElement::SetMin)
-      .Stored(&TKRExternalLinearGaugeElement::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalLinearGaugeElement::Max, &TKRExternalLinearGaugeElement::SetMax)
-      .Stored(&TKRExternalLinearGaugeElement::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRExternalLinearGaugeElement);
 }
 TKRExternalLinearGaugeElement::TKRExternalLinearGaugeElement(TComponent* AOwner, float AWidth, float AHeight, float AX,
                                                              float AY)

@@ -346,14 +346,8 @@ class TKRExternalLinearGauge : public TKRBasicLinearGauge {
   KV_CLASS(TKRExternalLinearGauge, TKRBasicLinearGauge)
 public:
   explicit TKRExternalLinearGauge(TComponent* AOwner = nullptr);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
-
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 class TKRLinearGauge : public TKRExternalLinearGauge {
@@ -409,17 +403,11 @@ class TKRExternalLinearGaugeElement : public TKRLinearGaugeElement {
 public:
   TKRExternalLinearGaugeElement(TComponent* AOwner = nullptr, float AWidth = 0.15f, float AHeight = 0.3f,
                                 float AX = 0.5f, float AY = 0);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
   void SetList(TWYComponentItems* AList) override;
   // Its values come from its pin.
   void SetMinMaxValue(double, double, double) override {}
-
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 class TKRExternalLinearGaugeMatrixLayer : public TKRExternalLinearGaugeElement, public IKVMatrixComponentElement {
