@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ComponentToolbarUnit.h"
+#include "GoldenImageTestSupport.h"
 #include "Inspector.ScrollBox.h"
 #include "Korvane.Attributes.h"
 #include "Korvane.TypeInfo.h"
@@ -321,6 +324,118 @@ TEST_F(Toolbox, WideningReflowsTheTilesAndAScrollBarAppearingDoesNot) {
   Application->DrainMessages();
   EXPECT_TRUE(Box->ScrollBox()->VertScrollBar()->IsScrollBarVisible());
   EXPECT_EQ(Host->Items().GetItemsGrid().Width, cells);
+}
+
+} // namespace
+} // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+// The host's items drawn over white, the size of the host.
+CXBitmap Render(TComponentToolbarHost* AHost) {
+  AHost->UpdatePositions();
+  CXBitmap b(TCXBitmap::Create(std::max(1, AHost->Width()), std::max(1, AHost->Height())));
+  CXGraphics g(TCXGraphics::Create(CXImage(b.Get())));
+  TCXSolidBrush white(0xFFFFFFFF);
+  g->FillRectangle(white, 0, 0, float(b->GetWidth()), float(b->GetHeight()));
+  AHost->PaintItems(*g);
+  g = CXGraphics();
+  return b;
+}
+
+// How much of a tile's difference from white an image keeps against the fully opaque drawing.
+double Opacity(const CXBitmap& AShown, const TPoint& AShownAt, const CXBitmap& AFull, const TPoint& AFullAt) {
+  double shown = 0, full = 0;
+  for (int32_t y = 0; y < 38; ++y)
+    for (int32_t x = 0; x < 38; ++x) {
+      const TAlphaColor s = AShown->GetPixel(AShownAt.X + x, AShownAt.Y + y);
+      const TAlphaColor f = AFull->GetPixel(AFullAt.X + x, AFullAt.Y + y);
+      for (int shift : {0, 8, 16}) {
+        shown += 255 - ((s >> shift) & 0xFF);
+        full += 255 - ((f >> shift) & 0xFF);
+      }
+    }
+  return full > 0 ? shown / full : 0;
+}
+
+TComponentItem* FindTile(TComponentToolbarHost* AHost, const String& AName) {
+  TComponentItem* found = nullptr;
+  ForAll(AHost->Items(), [&](IBasicComponentItem* AItem) {
+    if (auto* t = dynamic_cast<TComponentItem*>(AItem); t && t->GetName() == AName) found = t;
+  });
+  return found;
+}
+
+TEST_F(Toolbox, RecommendDimsWhatCannotTakeTheGeneratorsBuffersHidesAndSortsIt) {
+  Box->ExpandSpeedButton->OnClick(Box->ExpandSpeedButton);
+  // Nothing selected: nothing dims.
+  Render(Host);
+  ForAll(Host->Items(), [](IBasicComponentItem* AItem) { EXPECT_FALSE(AItem->GetIsDimmed()) << AItem->GetName(); });
+  // A generator selected.
+  ASSERT_NE(PickTile(Host, "SignalGen"), nullptr);
+  Host->DoubleClick();
+  Application->DrainMessages();
+  CXBitmap shown = Render(Host);
+  TComponentItem* lowPass = FindTile(Host, "LowPass");
+  TComponentItem* clock = FindTile(Host, "ClockGen");
+  TComponentItem* divide = FindTile(Host, "Divide");
+  ASSERT_TRUE(lowPass && clock && divide);
+  EXPECT_FALSE(lowPass->GetIsDimmed());
+  EXPECT_TRUE(clock->GetIsDimmed());
+  EXPECT_FALSE(clock->GetIsSecondary());
+  // A divider takes the buffers on its second input only.
+  EXPECT_TRUE(divide->GetIsDimmed());
+  EXPECT_TRUE(divide->GetIsSecondary());
+  const TPoint at[] = {lowPass->GetAbsPosition(), clock->GetAbsPosition(), divide->GetAbsPosition()};
+  // The same tiles drawn without "Recommend": the dimmed one shows at 0.18.
+  Box->OnlyCompatibleSpeedButton->SetDown(false);
+  Box->OnlyCompatibleSpeedButton->OnClick(Box->OnlyCompatibleSpeedButton);
+  CXBitmap full = Render(Host);
+  EXPECT_NEAR(Opacity(shown, at[0], full, lowPass->GetAbsPosition()), 1.0, 0.01);
+  EXPECT_NEAR(Opacity(shown, at[1], full, clock->GetAbsPosition()), 0.18, 0.02);
+  EXPECT_NEAR(Opacity(shown, at[2], full, divide->GetAbsPosition()), 0.4, 0.02);
+  Box->OnlyCompatibleSpeedButton->SetDown(true);
+  Box->OnlyCompatibleSpeedButton->OnClick(Box->OnlyCompatibleSpeedButton);
+  Render(Host);
+  // "Sort": every level undimmed, then secondary, then dimmed.
+  std::function<void(TFilteredComponentItems&)> sorted = [&](TFilteredComponentItems& ALevel) {
+    int last = 0;
+    for (const Ref<IBasicComponentItem>& i : ALevel.GetFilteredItems()) {
+      const int rank = !i->GetIsDimmed() ? 0 : i->GetIsSecondary() ? 1 : 2;
+      EXPECT_GE(rank, last) << i->GetName();
+      last = rank;
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(i.Get())) sorted(c->GetItems());
+    }
+  };
+  sorted(Host->Items());
+  // "Hide": the incompatible tiles go, and the categories left without one.
+  Box->HideSuggestedMenuItem->SetChecked(true);
+  Box->HideSuggestedMenuItem->OnClick(Box->HideSuggestedMenuItem);
+  Render(Host);
+  EXPECT_NE(Tile("LowPass"), nullptr);
+  EXPECT_NE(Tile("Divide"), nullptr);
+  EXPECT_EQ(Tile("ClockGen"), nullptr);
+  EXPECT_EQ(Tile("SignalGen"), nullptr);
+  EXPECT_EQ(Category("WavoryGenerators"), nullptr);
+}
+
+TEST_F(Toolbox, TilesAndAnExpandedCategoryAsDrawn) {
+  TComponentCategoryItem* generators = Category("WavoryGenerators");
+  ASSERT_NE(generators, nullptr);
+  generators->Expand();
+  // Hovering the first tile, the category selected.
+  TComponentItem* first = dynamic_cast<TComponentItem*>(generators->GetItems().GetFilteredItems().front().Get());
+  ASSERT_NE(first, nullptr);
+  generators->SelectSelf();
+  Host->SetHighlightedItem(first);
+  CXBitmap all = Render(Host);
+  const TPoint p = generators->GetAbsPosition();
+  const TSize s = generators->GetCurrentSize();
+  QImage shot(s.cx + 1, s.cy + 1, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < shot.height(); ++y)
+    for (int32_t x = 0; x < shot.width(); ++x) shot.setPixel(x, y, all->GetPixel(p.X - 1 + x, p.Y - 1 + y));
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "toolbox-generators.png", 60));
 }
 
 } // namespace
