@@ -91,6 +91,7 @@ protected:
   void InnerGoing() override;
   // Tab too: the grid takes it (the name search).
   void WMGetDlgCode(TMessage& M) override;
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
 private:
   void AutoComplete(const String& AText);
