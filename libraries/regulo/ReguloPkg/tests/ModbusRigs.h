@@ -12,6 +12,8 @@
 
 namespace Korvane::ReguloTest {
 
+template <class T, class C> T* AddItem(C* ACollection) { return static_cast<T*>(ACollection->Add(T::ClassInfo())); }
+
 struct TServedDevice {
   TServedDevice() {
     auto* coils = static_cast<TMZModbusDeviceTableCoils*>(Device->Tables()->Add(TMZModbusDeviceTableCoils::ClassInfo()));
