@@ -13,6 +13,10 @@
 #include "KRLinearGauge.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "JsonTestSupport.h"
+#include "Korvane.Json.h"
+#include "Korvane.Design.Interfaces.h"
+#include "Korvane.Attributes.h"
 #include "Vcl.Graphics.h"
 
 namespace Korvane::Testing {
@@ -163,7 +167,8 @@ TEST_F(LinearGauge, MajorTicksHiddenGiveAMinorTickAtEveryPositionAndMaxOnTop) {
 // Fewer than two major ticks: no scale and no labels, the rest of the gauge
 // drawn (no endless loop on the count less one).
 TEST_F(LinearGauge, FewerThanTwoMajorTicksDrawNoScaleButTheRest) {
-  for (uint32_t count : {0u, 1u, 2u}) {
+  // One first: without the guard it draws a labelled tick (no hang before the failure shows).
+  for (uint32_t count : {1u, 2u, 0u}) {
     SCOPED_TRACE(count);
     std::vector<String> texts;
     const TCXTextMeasurer previous = SetCXTextMeasurer([&](const TCXFont&, const String& AText) {
@@ -550,11 +555,13 @@ TEST_F(LinearGauge, GaugesOfTheFiveShapesUprightAndTurnedMatchTheirGolden) {
 // The same gauge drawn as a control, as a layer and into pixels, upright and
 // turned: the three agree.
 TEST_F(LinearGauge, ControlLayerAndPixelsAgree) {
+  for (int shape = 0; shape < 5; ++shape)
   for (bool turned : {false, true}) {
-    SCOPED_TRACE(turned);
+    SCOPED_TRACE(testing::Message() << "shape " << shape << " turned " << turned);
     const int32_t w = turned ? 260 : 80, h = turned ? 80 : 260;
     TOwned<TKRLinearGauge> gauge;
     gauge->SetBounds(0, 0, w, h);
+    gauge->Border()->SetShape(TJQBorderShape(shape));
     gauge->Rotation()->SetAngle(turned ? 90 : 0);
     Dress(gauge.Object);
     CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
@@ -574,16 +581,210 @@ TEST_F(LinearGauge, ControlLayerAndPixelsAgree) {
     gauge->IntRender(0, 0, w, h, buffer.data(), w, h);
     CXImage pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
     const CXImage others[2] = {layer, pixels};
+    // The control's picture keeps its alpha: laid over black as the others are.
+    auto overBlack = [](uint32_t P) {
+      const uint32_t a = P >> 24;
+      auto c = [&](int AShift) { return (((P >> AShift) & 0xFF) * a + 127) / 255 << AShift; };
+      return 0xFF000000u | c(16) | c(8) | c(0);
+    };
     for (int k = 0; k < 2; ++k) {
       int64_t bad = 0;
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-          if (CanvexaTest::ColorDistance(control->GetPixel(x, y) | 0xFF000000u,
-                                         others[k]->GetPixel(x, y) | 0xFF000000u) > 24)
+          if (CanvexaTest::ColorDistance(overBlack(control->GetPixel(x, y)), others[k]->GetPixel(x, y) | 0xFF000000u) >
+              24)
             ++bad;
       EXPECT_LE(bad, int64_t(w) * h / 100) << (k ? "pixels" : "layer");
     }
   }
+}
+
+} // namespace
+} // namespace Korvane::Testing
+
+namespace Korvane::Testing {
+namespace {
+
+// The face's shading across the length: the brightest row lies where the
+// middle stop of the set in use puts it.
+TEST_F(LinearGauge, CurvedShadingUsesTheSecondStopSetWhenTurned) {
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    TOwned<TKRLinearGauge> gauge;
+    gauge->SetBounds(0, 0, turned ? 400 : 100, turned ? 100 : 400);
+    Plain(gauge.Object);
+    gauge->SetCurved(true);
+    gauge->Rotation()->SetAngle(turned ? 90 : 0);
+    gauge->Rail()->SetVisible(false);
+    gauge->Hand()->SetVisible(false);
+    gauge->Ranges()->SetVisible(false);
+    gauge->Scale()->MajorTicks()->SetVisible(false);
+    gauge->Scale()->MinorTicks()->SetVisible(false);
+    gauge->Scale()->MajorTicks()->Labels()->SetVisible(false);
+    const std::vector<uint32_t> pixels = Render(gauge.Object);
+    // Along the face's length (down the upright face; rightwards on the turned one, its top on the left).
+    int best = -1, bestLevel = -1;
+    for (int i = 10; i < 390; ++i) {
+      const uint32_t p = turned ? pixels[size_t(50) * 400 + i] : pixels[size_t(i) * 100 + 50];
+      const int level = int(p & 0xFF);
+      if (level > bestLevel) bestLevel = level, best = i;
+    }
+    // The face is 399 long: 0.45 of it, or 0.55 with the second set.
+    EXPECT_NEAR(best, (turned ? 0.55 : 0.45) * 399, 6);
+  }
+}
+
+TEST_F(LinearGauge, WindowControlIsSixtyByTwoHundredFiftyWithoutTabStop) {
+  TOwned<TKRLinearGauge> gauge;
+  EXPECT_EQ(gauge->Width(), 60);
+  EXPECT_EQ(gauge->Height(), 250);
+  EXPECT_FALSE(gauge->TabStop());
+  EXPECT_FALSE(gauge->Background()->Visible());
+  const TPublishedProperty* elements = FindPublishedProperty(ClassOf<TKRLinearGauge>(), "Elements");
+  ASSERT_NE(elements, nullptr);
+  auto* entry = elements->GetAttribute<ComponentEditorEntryDesignAttribute>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Caption(), "Add E&lements ...");
+}
+
+// The gauge's document, with jq's answer to AFilter.
+std::string Stored(TKRLinearGauge* AGauge, const std::string& AFilter) {
+  const String text = TJsonSerialize::ToJson(AGauge)->ToJson(false);
+  return Jq(text, AFilter);
+}
+
+TEST_F(LinearGauge, PinSuppliedValueAndRangeStayOutOfTheFile) {
+  TOwned<TKRLinearGauge> gauge;
+  gauge->SetMin(10);
+  gauge->SetMax(50);
+  gauge->SetValue(20);
+  EXPECT_EQ(Stored(gauge.Object, "[.Value, .Min, .Max]"), "[20,10,50]");
+  Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(gauge->InputPin()));
+  EXPECT_EQ(Stored(gauge.Object, "[has(\"Value\"), has(\"Min\"), has(\"Max\")]"), "[false,true,true]");
+  source->SubmitValueRange(30, 0, 60);
+  EXPECT_EQ(gauge->Max(), 60);
+  EXPECT_EQ(Stored(gauge.Object, "[has(\"Value\"), has(\"Min\"), has(\"Max\")]"), "[false,false,false]");
+  source->Disconnect();
+}
+
+// The box of the pixels of exactly AColor (left, top, right, bottom; exclusive).
+TRect BoxOf(const std::vector<uint32_t>& APixels, int32_t W, uint32_t AColor) {
+  TRect box{W, int32_t(APixels.size()) / W, -1, -1};
+  for (size_t i = 0; i < APixels.size(); ++i)
+    if (APixels[i] == AColor) {
+      const int32_t x = int32_t(i % W), y = int32_t(i / W);
+      box.Left = std::min(box.Left, x), box.Top = std::min(box.Top, y);
+      box.Right = std::max(box.Right, x + 1), box.Bottom = std::max(box.Bottom, y + 1);
+    }
+  return box;
+}
+
+TEST_F(LinearGauge, ElementAtTheCentreOfSizeOneCoversTheHostsInnerFace) {
+  TOwned<TKRLinearGauge> host;
+  Plain(host.Object);
+  host->SetBounds(0, 0, 120, 400);
+  auto* element = TKRLinearGaugeElement::Create(host.Object);
+  Plain(element);
+  element->Border()->Width()->SetValue(0);
+  element->SetColor(0xFF0000FF);
+  element->SetCurved(false);
+  element->Rail()->SetVisible(false);
+  element->Hand()->SetVisible(false);
+  element->Ranges()->SetVisible(false);
+  element->Scale()->MajorTicks()->SetVisible(false);
+  element->Scale()->MinorTicks()->SetVisible(false);
+  element->Scale()->MajorTicks()->Labels()->SetVisible(false);
+  element->Position()->SetX(0);
+  element->Size()->SetWidth(1);
+  element->Size()->SetHeight(1);
+  EXPECT_FLOAT_EQ(TKRLinearGaugeElement::Create(host.Object)->Size()->Width(), 0.15f);
+  host->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(static_cast<TKRBasicLinearGaugeElement*>(element)));
+  host->SetMax(200);
+  host->SetValue(120);
+  EXPECT_EQ(element->Value(), 120) << "it mirrors its host";
+  const std::vector<uint32_t> pixels = Render(host.Object);
+  TCXMatrix apply;
+  const TKRLinearFace face = host->CalcMouseParams(apply);
+  const TRect box = BoxOf(pixels, 120, 0xFF0000FF);
+  const float T = 2 * face.HalfBorder;
+  EXPECT_NEAR(box.Left, T, 1.5);
+  EXPECT_NEAR(box.Top, T, 1.5);
+  EXPECT_NEAR(box.Right, T + 2 * face.RadiusX, 1.5);
+  EXPECT_NEAR(box.Bottom, T + 2 * face.RadiusY, 1.5);
+}
+
+TEST_F(LinearGauge, MatrixLayerIsThirtyByEightyPercentAtTheTopLeft) {
+  TOwned<TKRExternalLinearGaugeMatrixLayer> layer;
+  Plain(layer.Object);
+  layer->SetColor(0xFF0000FF);
+  layer->Border()->Width()->SetValue(0);
+  layer->SetCurved(false);
+  std::vector<uint32_t> pixels(size_t(200) * 100, 0);
+  layer->Render(pixels.data(), 200, 100);
+  int32_t right = 0, bottom = 0, left = 200, top = 100;
+  for (int32_t i = 0; i < 200 * 100; ++i)
+    if (pixels[i] >> 24) {
+      right = std::max(right, i % 200 + 1), bottom = std::max(bottom, i / 200 + 1);
+      left = std::min(left, i % 200), top = std::min(top, i / 200);
+    }
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(top, 0);
+  EXPECT_NEAR(right, 60, 1);
+  EXPECT_NEAR(bottom, 80, 1);
+}
+
+TEST(LinearGaugeRegistration, HandsUnderHandsTheControlHandLast) {
+  KRLinearGauge::RegisterPkg();
+  const std::vector<TClass> hands =
+      KVGetRegisteredComponentElements(TKVLinearAnalogComponentElements::ClassInfo(), "Hands");
+  const std::vector<TClass> expected{TKRExternalLinearGaugeHandElement::ClassInfo(),
+                                     TKRLinearGaugeMinMaxHandElement::ClassInfo(),
+                                     TKRExternalLinearGaugeControlHandElement::ClassInfo()};
+  ASSERT_GE(hands.size(), 3u);
+  EXPECT_EQ(std::vector<TClass>(hands.end() - 3, hands.end()), expected);
+  const std::vector<TClass> matrix =
+      KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Gauges");
+  EXPECT_NE(std::find(matrix.begin(), matrix.end(), TKRExternalLinearGaugeMatrixLayer::ClassInfo()), matrix.end());
+}
+
+// Four workers set the gauge's and a pin-driven hand's values while the main
+// thread animates and paints; bounded so that it ends in seconds under TSan.
+TEST_F(LinearGauge, FourThreadsSetValuesWhileItAnimatesAndPaints) {
+  TOwned<TKRLinearGauge> gauge;
+  auto* hand = TKRExternalLinearGaugeHandElement::Create(gauge.Object);
+  gauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(hand));
+  gauge->SetValue(1);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  const int sets = 2000;
+#else
+  const int sets = 100000;
+#endif
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < sets; ++i) {
+        const double v = double((i * 7 + t * 13) % 101);
+        if (t % 2) hand->SetValue(v);
+        else gauge->SetValue(v);
+      }
+      --running;
+    });
+  int frames = 0;
+  while (running > 0) {
+    FTime->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+    Render(gauge.Object);
+    ++frames;
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_GT(frames, 0);
+  const double last = gauge->Value();
+  Advance(20000);
+  EXPECT_FALSE(gauge->Animating());
+  EXPECT_NEAR(gauge->Hand()->GetCurrentValue(), last / 100, 1e-4);
+  EXPECT_NEAR(hand->Hand()->GetCurrentValue(), hand->Value() / 100, 1e-4);
 }
 
 } // namespace
