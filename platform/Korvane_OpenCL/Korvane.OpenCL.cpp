@@ -5,6 +5,9 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
+#include <mutex>
+
 
 namespace Korvane {
 
@@ -98,6 +101,7 @@ public:
   String GetName() override { return InfoText(clGetPlatformInfo, FId, CL_PLATFORM_NAME, "clGetPlatformInfo"); }
   String GetVendor() override { return InfoText(clGetPlatformInfo, FId, CL_PLATFORM_VENDOR, "clGetPlatformInfo"); }
   String GetVersion() override { return InfoText(clGetPlatformInfo, FId, CL_PLATFORM_VERSION, "clGetPlatformInfo"); }
+  std::vector<String> GetExtensions() override;
   std::vector<Ref<IOCLDevice>> GetDevices() override { return DevicesOf(FId); }
   Ref<IOCLContext> CreateContext() override;
   void* GetHandle() override { return FId; }
@@ -234,6 +238,9 @@ public:
   }
   String GetName() override { return FName; }
   uint32_t GetArgCount() override { return static_cast<uint32_t>(FArgNames.size()); }
+  bool HasArg(const String& AName) override {
+    return std::find(FArgNames.begin(), FArgNames.end(), AName) != FArgNames.end();
+  }
   uint32_t GetArgIndex(const String& AName) override {
     for (size_t i = 0; i < FArgNames.size(); ++i)
       if (FArgNames[i] == AName) return static_cast<uint32_t>(i);
@@ -303,6 +310,41 @@ private:
   cl_command_queue FQueue = nullptr;
 };
 
+std::mutex GHiddenMutex;
+std::vector<String> GHidden;
+
+std::vector<String> Words(const String& AText) {
+  std::vector<String> Result;
+  size_t i = 0;
+  while (i < AText.size()) {
+    const size_t j = AText.find(' ', i);
+    const size_t end = j == String::npos ? AText.size() : j;
+    if (end > i) Result.push_back(AText.substr(i, end - i));
+    i = end + 1;
+  }
+  return Result;
+}
+
+std::vector<String> TOCLPlatform::GetExtensions() {
+  std::vector<String> Result = Words(InfoText(clGetPlatformInfo, FId, CL_PLATFORM_EXTENSIONS, "clGetPlatformInfo"));
+  const std::vector<Ref<IOCLDevice>> Devices = GetDevices();
+  if (!Devices.empty()) {
+    // What every device names.
+    std::vector<String> Common = Words(InfoText(clGetDeviceInfo, static_cast<cl_device_id>(Devices[0]->GetHandle()),
+                                                CL_DEVICE_EXTENSIONS, "clGetDeviceInfo"));
+    for (size_t d = 1; d < Devices.size(); ++d) {
+      const std::vector<String> Own = Words(InfoText(clGetDeviceInfo, static_cast<cl_device_id>(Devices[d]->GetHandle()),
+                                                     CL_DEVICE_EXTENSIONS, "clGetDeviceInfo"));
+      std::erase_if(Common, [&](const String& E) { return std::find(Own.begin(), Own.end(), E) == Own.end(); });
+    }
+    for (const String& E : Common)
+      if (std::find(Result.begin(), Result.end(), E) == Result.end()) Result.push_back(E);
+  }
+  std::lock_guard Guard(GHiddenMutex);
+  std::erase_if(Result, [](const String& E) { return std::find(GHidden.begin(), GHidden.end(), E) != GHidden.end(); });
+  return Result;
+}
+
 Ref<IOCLContext> TOCLPlatform::CreateContext() {
   std::vector<Ref<IOCLDevice>> Devices = GetDevices();
   if (Devices.empty()) Check(CL_DEVICE_NOT_FOUND, "clCreateContext");
@@ -337,6 +379,11 @@ std::vector<Ref<IOCLPlatform>> TOpenCL::GetPlatforms() {
   std::vector<Ref<IOCLPlatform>> Result;
   for (cl_platform_id Id : Ids) Result.push_back(TOCLPlatform::Create(Id));
   return Result;
+}
+
+void TOpenCL::SetHiddenExtensions(const std::vector<String>& ANames) {
+  std::lock_guard Guard(GHiddenMutex);
+  GHidden = ANames;
 }
 
 std::vector<String> TOpenCL::GetPlatformNames() {

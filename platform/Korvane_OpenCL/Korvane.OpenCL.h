@@ -53,6 +53,10 @@ struct IOCLPlatform : IInterface {
   virtual String GetName() = 0;
   virtual String GetVendor() = 0;
   virtual String GetVersion() = 0;
+  // The extensions of the platform: those it names itself and those every
+  // one of its devices names (PoCL, for one, names cl_khr_fp64 only on its
+  // device), less any hidden by TOpenCL::SetHiddenExtensions.
+  virtual std::vector<String> GetExtensions() = 0;
   virtual std::vector<Ref<IOCLDevice>> GetDevices() = 0;
   // A context over all devices of the platform.
   virtual Ref<IOCLContext> CreateContext() = 0;
@@ -73,6 +77,7 @@ struct IOCLKernel : IInterface {
   virtual uint32_t GetArgCount() = 0;
   // The position of the named argument; EOCLException when there is none.
   virtual uint32_t GetArgIndex(const String& AName) = 0;
+  virtual bool HasArg(const String& AName) = 0;
   // A buffer argument (the kernel keeps the buffer until the argument changes).
   virtual void SetArg(const String& AName, const Ref<IOCLBuffer>& ABuffer) = 0;
   // A value argument of ASize bytes; with AValue nullptr, local memory of ASize bytes.
@@ -133,6 +138,10 @@ public:
   static std::vector<Ref<IOCLPlatform>> GetPlatforms();
   // The names of all platforms, in the order of GetPlatforms.
   static std::vector<String> GetPlatformNames();
+  // A test hook: the named extensions are left out of every platform's
+  // GetExtensions (so single precision can be tried on a double device).
+  // Empty restores the real lists.
+  static void SetHiddenExtensions(const std::vector<String>& ANames);
 };
 
 } // namespace Korvane

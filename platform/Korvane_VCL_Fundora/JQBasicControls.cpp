@@ -516,7 +516,6 @@ namespace {
 constexpr uint64_t OverReciprocal(uint32_t o) { return ((uint64_t(1) << 48) + o - 1) / o; }
 struct TOverReciprocals {
   uint64_t Clear[256] = {}; // o = 255 a, over a clear backdrop
-  uint64_t Opaque = OverReciprocal(65025);
   constexpr TOverReciprocals() {
     for (uint32_t a = 1; a < 256; ++a) Clear[a] = OverReciprocal(255 * a);
   }
@@ -526,6 +525,88 @@ const TOverReciprocals& OverReciprocals() {
   return table;
 }
 } // namespace
+
+void JQBlendRowOver(const uint32_t* ASource, uint32_t* ADest, int32_t ACount) {
+  // Source over: a premultiplied source s of alpha a over d of alpha b gives
+  // alpha o = a + b (1 - a), colour (s + d b (1 - a)) / o, in integers rounded
+  // to the nearest. Over an opaque d this is s + d (1 - a), divided by 255
+  // rounded: ((t + 128) + ((t + 128) >> 8)) >> 8 equals (t + 127) / 255 for
+  // every t up to 255 x 255.
+  for (int32_t x = 0; x < ACount;) {
+    if (x + 4 <= ACount) {
+#if defined(__SSE2__)
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASource + x));
+      const __m128i alpha = _mm_srli_epi32(v, 24);
+      // Four opaque pixels are copied as they stand, four clear ones skipped.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
+        x += 4;
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ADest + x), v);
+        x += 4;
+        continue;
+      }
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ADest + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(d, 24), _mm_set1_epi32(255))) == 0xFFFF) {
+        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        auto half = [&](__m128i AS, __m128i AD) {
+          const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(AS, 0xFF), 0xFF);
+          __m128i t = _mm_add_epi16(_mm_mullo_epi16(AD, _mm_sub_epi16(c255, a)), c128);
+          t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+          return _mm_add_epi16(AS, t);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ADest + x), _mm_packus_epi16(lo, hi));
+        x += 4;
+        continue;
+      }
+#else
+      uint32_t all = 0xFFFFFFFF, any = 0;
+      for (int32_t k = 0; k < 4; ++k) all &= ASource[x + k], any |= ASource[x + k];
+      if ((any >> 24) == 0) {
+        x += 4;
+        continue;
+      }
+      if ((all >> 24) == 255) {
+        std::memcpy(ADest + x, ASource + x, 4 * sizeof(uint32_t));
+        x += 4;
+        continue;
+      }
+#endif
+    }
+    const uint32_t s = ASource[x];
+    const uint32_t sa = s >> 24;
+    if (sa == 255) ADest[x] = s;
+    else if (sa != 0) {
+      const uint32_t d = ADest[x];
+      uint32_t out;
+      if ((d >> 24) == 255) {
+        out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t t = ((d >> shift) & 0xFF) * (255 - sa) + 128;
+          out |= std::min<uint32_t>(((s >> shift) & 0xFF) + ((t + (t >> 8)) >> 8), 255) << shift;
+        }
+      } else {
+        // In 1/65025: o = 255 a + b (255 - a); colour (s 65025 + d b (255 - a)) / o.
+        const uint32_t db = (d >> 24) * (255 - sa);
+        const uint32_t o = sa * 255 + db;
+        // Division by o as a multiplication by its reciprocal, exact for
+        // dividends below 2^26: from a table over a clear backdrop.
+        const uint64_t m = db == 0 ? OverReciprocals().Clear[sa] : OverReciprocal(o);
+        out = ((o + 127) / 255) << 24;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t cs = (s >> shift) & 0xFF, cd = (d >> shift) & 0xFF;
+          const uint32_t c = uint32_t((unsigned __int128)(cs * 65025 + cd * db + o / 2) * m >> 48);
+          out |= std::min<uint32_t>(c, 255) << shift;
+        }
+      }
+      ADest[x] = out;
+    }
+    ++x;
+  }
+}
 
 void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, uint32_t* ABuffer,
                                 uint32_t ABufferWidth, uint32_t ABufferHeight) {
@@ -566,65 +647,13 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
   cairo_surface_flush(layer);
   const uint8_t* data = cairo_image_surface_get_data(layer);
   const int32_t stride = cairo_image_surface_get_stride(layer);
-  // Source over, straight alpha, clipped to the buffer; a premultiplied
-  // source s of alpha a over d of alpha b: alpha o = a + b (1 - a), colour
-  // (s + d b (1 - a)) / o, in integers rounded to the nearest.
+  // Composited row by row, clipped to the buffer.
   const int32_t x0 = std::max(X, 0), y0 = std::max(Y, 0);
   const int32_t x1 = std::min<int64_t>(int64_t(X) + AWidth, ABufferWidth), y1 = std::min<int64_t>(int64_t(Y) + AHeight, ABufferHeight);
-  for (int32_t y = y0; y < y1; ++y) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(data + size_t(y - Y) * size_t(stride));
-    uint32_t* dst = ABuffer + size_t(y) * ABufferWidth;
-    for (int32_t x = x0; x < x1;) {
-      // Four opaque pixels are copied as they stand, four clear ones skipped.
-      if (x + 4 <= x1) {
-#if defined(__SSE2__)
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (x - X)));
-        const __m128i alpha = _mm_srli_epi32(v, 24);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
-          x += 4;
-          continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), v);
-          x += 4;
-          continue;
-        }
-#else
-        uint32_t all = 0xFFFFFFFF, any = 0;
-        for (int32_t k = 0; k < 4; ++k) all &= src[x - X + k], any |= src[x - X + k];
-        if ((any >> 24) == 0) {
-          x += 4;
-          continue;
-        }
-        if ((all >> 24) == 255) {
-          std::memcpy(dst + x, src + (x - X), 4 * sizeof(uint32_t));
-          x += 4;
-          continue;
-        }
-#endif
-      }
-      const uint32_t s = src[x - X];
-      const uint32_t sa = s >> 24;
-      if (sa == 255) dst[x] = s;
-      else if (sa != 0) {
-        const uint32_t d = dst[x];
-        // In 1/65025: o = 255 a + b (255 - a); colour (s 65025 + d b (255 - a)) / o.
-        const uint32_t db = (d >> 24) * (255 - sa);
-        const uint32_t o = sa * 255 + db;
-        // Division by o as a multiplication by its reciprocal, exact for
-        // dividends below 2^26: from a table over a clear or opaque backdrop.
-        const uint64_t m = db == 0 ? OverReciprocals().Clear[sa] : o == 65025 ? OverReciprocals().Opaque : OverReciprocal(o);
-        uint32_t out = ((o + 127) / 255) << 24;
-        for (int shift = 0; shift < 24; shift += 8) {
-          const uint32_t cs = (s >> shift) & 0xFF, cd = (d >> shift) & 0xFF;
-          const uint32_t c = uint32_t((unsigned __int128)(cs * 65025 + cd * db + o / 2) * m >> 48);
-          out |= std::min<uint32_t>(c, 255) << shift;
-        }
-        dst[x] = out;
-      }
-      ++x;
-    }
-  }
+  if (x1 > x0)
+    for (int32_t y = y0; y < y1; ++y)
+      JQBlendRowOver(reinterpret_cast<const uint32_t*>(data + size_t(y - Y) * size_t(stride)) + (x0 - X),
+                     ABuffer + size_t(y) * ABufferWidth + x0, x1 - x0);
   if (kept.Surface) cairo_surface_destroy(kept.Surface);
   kept.Surface = layer;
 }

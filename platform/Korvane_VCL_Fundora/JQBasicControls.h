@@ -401,6 +401,11 @@ public:
 // ---------------------------------------------------------------------------
 // The controls
 
+
+// The matrix layer's compositing of one row: ACount premultiplied 0xAARRGGBB
+// words over straight-alpha ones, source over, rounded to the nearest.
+void JQBlendRowOver(const uint32_t* ASource, uint32_t* ADest, int32_t ACount);
+
 class TJQBasicControl : public TWYCustomControlItem, public IJQBasicControl {
   KV_CLASS(TJQBasicControl, TWYCustomControlItem, IJQBasicControl)
 public:

@@ -17,6 +17,8 @@
 // Draw (written by the form), Invalidate (the element and its host) and the
 // list item's face. KR_MATRIX_FORM(ABase): the matrix form derived from an
 // element form: Render (written by the form) and the list item's face.
+// KR_PUBLISH_PLACEMENT(Cls), inside an element form's published block: its
+// Position and Size.
 // TKRElementPlacement: an element's Size and Position with their defaults.
 #pragma once
 
@@ -78,6 +80,9 @@ void KRRegisterDisplay(TClass AComponent, TClass ALayer, TClass AElement, TClass
   void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;                  \
   void SetListOwner(TComponent* AOwner) override { ABase::SetListOwner(AOwner); }                          \
   KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+
+#define KR_PUBLISH_PLACEMENT(Cls)                                                                            \
+  .Property("Position", &Cls::Position, &Cls::SetPosition).Property("Size", &Cls::Size, &Cls::SetSize)
 
 // Size (AWidth x AHeight of the host) and position (AX, AY of its half sizes).
 class TKRElementPlacement {

@@ -579,8 +579,7 @@ double TimeOfDay(TDateTime ATime) { return std::fabs(double(ATime) - std::trunc(
 KV_CLASS_IMPL(TKRExternalLedElement)
 KV_PUBLISHED(TKRExternalLedElement) {
   Published.Unit("KRLed")
-      .Property("Position", &TKRExternalLedElement::Position, &TKRExternalLedElement::SetPosition)
-      .Property("Size", &TKRExternalLedElement::Size, &TKRExternalLedElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRExternalLedElement);
 }
 TKRExternalLedElement::TKRExternalLedElement(TComponent* AOwner, float ASize, float AY)
     : TKRExternalLed(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
@@ -606,8 +605,7 @@ KV_PUBLISHED(TKRExternalLedMatrixElement) { Published.Unit("KRLed"); }
 KV_CLASS_IMPL(TKRBasicLevelDetectLedElement)
 KV_PUBLISHED(TKRBasicLevelDetectLedElement) {
   Published.Unit("KRLed")
-      .Property("Position", &TKRBasicLevelDetectLedElement::Position, &TKRBasicLevelDetectLedElement::SetPosition)
-      .Property("Size", &TKRBasicLevelDetectLedElement::Size, &TKRBasicLevelDetectLedElement::SetSize)
+      KR_PUBLISH_PLACEMENT(TKRBasicLevelDetectLedElement)
       .Property("Mode", &TKRBasicLevelDetectLedElement::Mode, &TKRBasicLevelDetectLedElement::SetMode).Default(dmAbove)
       .Property("Color", &TKRBasicLevelDetectLedElement::Color, &TKRBasicLevelDetectLedElement::SetColor)
       .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFF0000));

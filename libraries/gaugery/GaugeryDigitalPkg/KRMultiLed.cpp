@@ -247,8 +247,7 @@ KV_PUBLISHED(TKRMultiLedLayer) { Published.Unit("KRMultiLed"); }
 KV_CLASS_IMPL(TKRExternalMultiLedElement)
 KV_PUBLISHED(TKRExternalMultiLedElement) {
   Published.Unit("KRMultiLed")
-      .Property("Position", &TKRExternalMultiLedElement::Position, &TKRExternalMultiLedElement::SetPosition)
-      .Property("Size", &TKRExternalMultiLedElement::Size, &TKRExternalMultiLedElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRExternalMultiLedElement);
 }
 TKRExternalMultiLedElement::TKRExternalMultiLedElement(TComponent* AOwner, float ASize, float AY)
     : TKRExternalMultiLed(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
@@ -258,7 +257,6 @@ void TKRExternalMultiLedElement::Draw(const CXGraphics& AGraphics, bool AContour
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRExternalMultiLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalMultiLedMatrixLayer)
 KV_PUBLISHED(TKRExternalMultiLedMatrixLayer) { Published.Unit("KRMultiLed"); }

@@ -137,16 +137,7 @@ class TKRExternalMultiLedElement : public TKRExternalMultiLed, public IKVDrawCom
   KV_CLASS(TKRExternalMultiLedElement, TKRExternalMultiLed, IKVComponentElement, IKVDrawComponentElement)
 public:
   explicit TKRExternalMultiLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalMultiLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TKRExternalMultiLed)
 
 private:
   TKRElementPlacement FPlacement;
@@ -156,9 +147,7 @@ class TKRExternalMultiLedMatrixLayer : public TKRExternalMultiLedElement, public
   KV_CLASS(TKRExternalMultiLedMatrixLayer, TKRExternalMultiLedElement, IKVMatrixComponentElement)
 public:
   explicit TKRExternalMultiLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalMultiLedElement(AOwner, 0.3f, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalMultiLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRExternalMultiLed)
 };
 
 class TKRExternalMultiLedMatrixElement : public TKRExternalMultiLedMatrixLayer {

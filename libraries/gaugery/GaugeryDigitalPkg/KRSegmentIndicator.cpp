@@ -545,9 +545,7 @@ KV_PUBLISHED(TKRSegmentIndicatorLayer) { Published.Unit("KRSegmentIndicator"); }
 KV_CLASS_IMPL(TKRExternalSegmentIndicatorElement)
 KV_PUBLISHED(TKRExternalSegmentIndicatorElement) {
   Published.Unit("KRSegmentIndicator")
-      .Property("Position", &TKRExternalSegmentIndicatorElement::Position,
-                &TKRExternalSegmentIndicatorElement::SetPosition)
-      .Property("Size", &TKRExternalSegmentIndicatorElement::Size, &TKRExternalSegmentIndicatorElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRExternalSegmentIndicatorElement);
 }
 TKRExternalSegmentIndicatorElement::TKRExternalSegmentIndicatorElement(TComponent* AOwner, float AWidth,
                                                                        float AHeight, float AY)
@@ -561,7 +559,6 @@ void TKRExternalSegmentIndicatorElement::Draw(const CXGraphics& AGraphics, bool 
                   IntDraw(AGraphics, AXCoef, AYCoef, w, h, AHostWidth, AHostHeight, true, AContoursOnly);
                 });
 }
-void TKRExternalSegmentIndicatorElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalSegmentIndicatorMatrixLayer)
 KV_PUBLISHED(TKRExternalSegmentIndicatorMatrixLayer) { Published.Unit("KRSegmentIndicator"); }

@@ -317,16 +317,7 @@ class TKRExternalSegmentIndicatorElement : public TKRSegmentIndicator, public IK
 public:
   explicit TKRExternalSegmentIndicatorElement(TComponent* AOwner = nullptr, float AWidth = 0.125f,
                                               float AHeight = 0.2f, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRSegmentIndicator::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TKRSegmentIndicator)
 
 private:
   TKRElementPlacement FPlacement;
@@ -339,9 +330,7 @@ class TKRExternalSegmentIndicatorMatrixLayer : public TKRExternalSegmentIndicato
 public:
   explicit TKRExternalSegmentIndicatorMatrixLayer(TComponent* AOwner = nullptr)
       : TKRExternalSegmentIndicatorElement(AOwner, 0.3f, 0.6f, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRSegmentIndicator::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRSegmentIndicator)
 };
 
 class TKRExternalSegmentIndicatorMatrixElement : public TKRExternalSegmentIndicatorMatrixLayer {

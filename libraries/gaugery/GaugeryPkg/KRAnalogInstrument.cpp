@@ -86,17 +86,7 @@ void TKRBasicMinMaxInstrument::OnSetValueEvent(TRZBasicPin*, double AValue, doub
 KV_CLASS_IMPL(TKRMinMaxInstrument)
 KV_PUBLISHED(TKRMinMaxInstrument) {
   Published.Unit("KRAnalogInstrument")
-      .Property("InputPin", &TKRMinMaxInstrument::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRMinMaxInstrument::Value, &TKRMinMaxInstrument::SetValue)
-      .Stored(&TKRMinMaxInstrument::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRMinMaxInstrument::Min, &TKRMinMaxInstrument::SetMin)
-      .Stored(&TKRMinMaxInstrument::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRMinMaxInstrument::Max, &TKRMinMaxInstrument::SetMax)
-      .Stored(&TKRMinMaxInstrument::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRMinMaxInstrument);
 }
 
 Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrument) {
@@ -655,10 +645,8 @@ bool TKRAngularHand::HitTest(int32_t X, int32_t Y, float ACenterOffsetX, float A
 KV_CLASS_IMPL(TKRGaugeHandMinMax)
 KV_PUBLISHED(TKRGaugeHandMinMax) {
   Published.Unit("KRAnalogInstrument")
-      .Property("Min", &TKRGaugeHandMinMax::Min, &TKRGaugeHandMinMax::SetMin).Stored(&TKRGaugeHandMinMax::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRGaugeHandMinMax::Max, &TKRGaugeHandMinMax::SetMax).Stored(&TKRGaugeHandMinMax::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      KR_PUBLISH_RANGED(TKRGaugeHandMinMax, Min)
+      KR_PUBLISH_RANGED(TKRGaugeHandMinMax, Max)
       .Property("Enabled", &TKRGaugeHandMinMax::Enabled, &TKRGaugeHandMinMax::SetEnabled).Default(false);
 }
 TKRGaugeHandMinMax::TKRGaugeHandMinMax(TPersistent* AOwnerProperty, IJQBasicControl* AControl,

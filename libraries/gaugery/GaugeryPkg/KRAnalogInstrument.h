@@ -93,17 +93,36 @@ Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrum
 // The stored rules of the pin-driven forms: 0 Value, 1 Min, 2 Max.
 bool KRMinMaxStored(TRZRealAndRangedSinkPin* APin, int32_t AWhich, double AValue);
 
+// KR_PIN_RANGE_FORM(): the pin-driven face of a form holding FValue, FMin
+// and FMax: the public InputPin and, private (as is what follows it), the
+// stored rules and the pin. KR_PUBLISH_PIN_RANGE(Cls), inside the form's
+// published block: InputPin (the primary pin), then Value, Min and Max
+// (KR_PUBLISH_RANGED, each with its stored rule and the design range).
+#define KR_PIN_RANGE_FORM()                                                                                  \
+public:                                                                                                      \
+  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }                                    \
+                                                                                                             \
+private:                                                                                                     \
+  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }                        \
+  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }                            \
+  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }                            \
+  Ref<TRZRealAndRangedSinkPin> FInputPin;
+
+#define KR_PUBLISH_RANGED(Cls, Name)                                                                         \
+  .Property(#Name, &Cls::Name, &Cls::Set##Name)                                                              \
+      .Stored(&Cls::Is##Name##Stored)                                                                        \
+      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+
+#define KR_PUBLISH_PIN_RANGE(Cls)                                                                            \
+  .Property("InputPin", &Cls::InputPin)                                                                      \
+      .Attr<RZPrimaryPinAttribute>() KR_PUBLISH_RANGED(Cls, Value) KR_PUBLISH_RANGED(Cls, Min)               \
+          KR_PUBLISH_RANGED(Cls, Max)
+
 class TKRMinMaxInstrument : public TKRBasicMinMaxInstrument {
   KV_CLASS(TKRMinMaxInstrument, TKRBasicMinMaxInstrument)
 public:
   explicit TKRMinMaxInstrument(TComponent* AOwner = nullptr);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
-
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 // ---------------------------------------------------------------------------

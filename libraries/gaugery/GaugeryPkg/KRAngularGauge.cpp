@@ -450,17 +450,7 @@ void TKRBasicAngularGauge::DoMouseLeave() {
 KV_CLASS_IMPL(TKRExternalAngularGauge)
 KV_PUBLISHED(TKRExternalAngularGauge) {
   Published.Unit("KRAngularGauge")
-      .Property("InputPin", &TKRExternalAngularGauge::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRExternalAngularGauge::Value, &TKRExternalAngularGauge::SetValue)
-      .Stored(&TKRExternalAngularGauge::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalAngularGauge::Min, &TKRExternalAngularGauge::SetMin)
-      .Stored(&TKRExternalAngularGauge::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalAngularGauge::Max, &TKRExternalAngularGauge::SetMax)
-      .Stored(&TKRExternalAngularGauge::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRExternalAngularGauge);
 }
 TKRExternalAngularGauge::TKRExternalAngularGauge(TComponent* AOwner)
     : TKRBasicAngularGauge(AOwner), FInputPin(KRCreateInputPin(this)) {}
@@ -518,29 +508,17 @@ void TKRBasicAngularGaugeElement::SetMinMaxValue(double AMin, double AMax, doubl
   SetMax(AMax);
   SetValue(AValue);
 }
-void TKRBasicAngularGaugeElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRAngularGaugeElement)
 KV_PUBLISHED(TKRAngularGaugeElement) {
   Published.Unit("KRAngularGauge")
-      .Property("Position", &TKRAngularGaugeElement::Position, &TKRAngularGaugeElement::SetPosition)
-      .Property("Size", &TKRAngularGaugeElement::Size, &TKRAngularGaugeElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRAngularGaugeElement);
 }
 
 KV_CLASS_IMPL(TKRExternalAngularGaugeElement)
 KV_PUBLISHED(TKRExternalAngularGaugeElement) {
   Published.Unit("KRAngularGauge")
-      .Property("InputPin", &TKRExternalAngularGaugeElement::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRExternalAngularGaugeElement::Value, &TKRExternalAngularGaugeElement::SetValue)
-      .Stored(&TKRExternalAngularGaugeElement::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalAngularGaugeElement::Min, &TKRExternalAngularGaugeElement::SetMin)
-      .Stored(&TKRExternalAngularGaugeElement::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalAngularGaugeElement::Max, &TKRExternalAngularGaugeElement::SetMax)
-      .Stored(&TKRExternalAngularGaugeElement::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRExternalAngularGaugeElement);
 }
 TKRExternalAngularGaugeElement::TKRExternalAngularGaugeElement(TComponent* AOwner, float ASize, float AY)
     : TKRAngularGaugeElement(AOwner, ASize, AY), FInputPin(KRCreateInputPin(this)) {}

@@ -225,14 +225,9 @@ class TKRExternalAngularGauge : public TKRBasicAngularGauge {
   KV_CLASS(TKRExternalAngularGauge, TKRBasicAngularGauge)
 public:
   explicit TKRExternalAngularGauge(TComponent* AOwner = nullptr);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
 
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 // The window control: a background behind the dial (hidden by default),
@@ -267,18 +262,9 @@ class TKRBasicAngularGaugeElement : public TKRBasicAngularGauge, public IKVAnalo
            IKVAnalogValueElement)
 public:
   TKRBasicAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
+  KR_ELEMENT_FORM(TKRBasicAngularGauge)
   // The host's Min, Max and Value, in this order.
   void SetMinMaxValue(double AMin, double AMax, double AValue) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRBasicAngularGauge::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
 
 private:
   TKRElementPlacement FPlacement;
@@ -294,18 +280,13 @@ class TKRExternalAngularGaugeElement : public TKRAngularGaugeElement {
   KV_CLASS(TKRExternalAngularGaugeElement, TKRAngularGaugeElement)
 public:
   TKRExternalAngularGaugeElement(TComponent* AOwner = nullptr, float ASize = 0.3f, float AY = 0.6f);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
   // Taken out of its list: the pin is disconnected.
   void SetList(TWYComponentItems* AList) override;
   // Its values come from its pin, not from the host.
   void SetMinMaxValue(double, double, double) override {}
 
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 class TKRExternalAngularGaugeMatrixLayer : public TKRExternalAngularGaugeElement, public IKVMatrixComponentElement {
@@ -313,9 +294,7 @@ class TKRExternalAngularGaugeMatrixLayer : public TKRExternalAngularGaugeElement
 public:
   explicit TKRExternalAngularGaugeMatrixLayer(TComponent* AOwner = nullptr)
       : TKRExternalAngularGaugeElement(AOwner, 0.6f, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalAngularGaugeElement::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRExternalAngularGaugeElement)
 };
 
 class TKRExternalAngularGaugeMatrixElement : public TKRExternalAngularGaugeMatrixLayer {

@@ -88,15 +88,9 @@ TAlphaColor TKRBasicLevelLed::ValueToColor(double AValue, double AMin, double AM
 KV_CLASS_IMPL(TKRExternalLevelLed)
 KV_PUBLISHED(TKRExternalLevelLed) {
   Published.Unit("KRLevelLed")
-      .Property("Value", &TKRExternalLevelLed::Value, &TKRExternalLevelLed::SetValue)
-      .Stored(&TKRExternalLevelLed::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalLevelLed::Max, &TKRExternalLevelLed::SetMax)
-      .Stored(&TKRExternalLevelLed::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalLevelLed::Min, &TKRExternalLevelLed::SetMin)
-      .Stored(&TKRExternalLevelLed::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
+      KR_PUBLISH_RANGED(TKRExternalLevelLed, Value)
+      KR_PUBLISH_RANGED(TKRExternalLevelLed, Max)
+      KR_PUBLISH_RANGED(TKRExternalLevelLed, Min)
       .Property("Elements", &TKRExternalLevelLed::Elements, &TKRExternalLevelLed::SetElements)
       .Attr<ComponentEditorEntryDesignAttribute>("Add E&lements ...", false)
       .Property("InputPin", &TKRExternalLevelLed::InputPin)
@@ -208,8 +202,7 @@ KV_PUBLISHED(TKRLevelLedLayer) { Published.Unit("KRLevelLed"); }
 KV_CLASS_IMPL(TKRBasicLevelLedElement)
 KV_PUBLISHED(TKRBasicLevelLedElement) {
   Published.Unit("KRLevelLed")
-      .Property("Position", &TKRBasicLevelLedElement::Position, &TKRBasicLevelLedElement::SetPosition)
-      .Property("Size", &TKRBasicLevelLedElement::Size, &TKRBasicLevelLedElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRBasicLevelLedElement);
 }
 TKRBasicLevelLedElement::TKRBasicLevelLedElement(TComponent* AOwner)
     : TKRBasicLevelLed(AOwner), FPlacement(this, 0.1f, 0.1f, 0, 0.5f) {}
@@ -218,7 +211,6 @@ void TKRBasicLevelLedElement::Draw(const CXGraphics& AGraphics, bool AContoursOn
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRBasicLevelLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRLevelLedElement)
 KV_PUBLISHED(TKRLevelLedElement) { Published.Unit("KRLevelLed"); }
@@ -237,8 +229,7 @@ TAlphaColor TKRLevelLedElement::GetCurrentColor() {
 KV_CLASS_IMPL(TKRExternalLevelLedElement)
 KV_PUBLISHED(TKRExternalLevelLedElement) {
   Published.Unit("KRLevelLed")
-      .Property("Position", &TKRExternalLevelLedElement::Position, &TKRExternalLevelLedElement::SetPosition)
-      .Property("Size", &TKRExternalLevelLedElement::Size, &TKRExternalLevelLedElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRExternalLevelLedElement);
 }
 TKRExternalLevelLedElement::TKRExternalLevelLedElement(TComponent* AOwner, float ASize, float AY)
     : TKRExternalLevelLed(AOwner), FPlacement(this, ASize, ASize, 0, AY) {}
@@ -248,7 +239,6 @@ void TKRExternalLevelLedElement::Draw(const CXGraphics& AGraphics, bool AContour
   DrawAsElement(AGraphics, Size(), Position(), AContoursOnly, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AXCoef,
                 AYCoef);
 }
-void TKRExternalLevelLedElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRExternalLevelLedMatrixLayer)
 KV_PUBLISHED(TKRExternalLevelLedMatrixLayer) { Published.Unit("KRLevelLed"); }

@@ -72,7 +72,6 @@ public:
   void OnSetValueEvent(TRZBasicPin* ASender, double AValue, double AMin, double AMax, bool ARangeValid, bool AFlag);
   TKVGaugeComponentElements* Elements() const { return FElements; }
   void SetElements(TKVGaugeComponentElements* AValue) { FElements->Assign(AValue); }
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
 
   TAlphaColor GetCurrentColor() override;
   void UpdateEmbeddedValues() override;
@@ -86,13 +85,9 @@ protected:
   void IntElementsDraw(const CXGraphics& AGraphics, float AThickness, float AWidth, float AHeight,
                        bool AContoursOnly, float AXCoef, float AYCoef) override;
 
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
+  KR_PIN_RANGE_FORM()
   double FMin = 0, FMax = 100, FValue = 0;
   TKVGaugeComponentElements* FElements;
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
 };
 
 class TKRLevelLed : public TKRExternalLevelLed {
@@ -117,16 +112,7 @@ class TKRBasicLevelLedElement : public TKRBasicLevelLed, public IKVAnalogValueEl
            IKVAnalogValueElement)
 public:
   explicit TKRBasicLevelLedElement(TComponent* AOwner = nullptr);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRBasicLevelLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TKRBasicLevelLed)
 
 private:
   TKRElementPlacement FPlacement;
@@ -151,17 +137,8 @@ class TKRExternalLevelLedElement : public TKRExternalLevelLed, public IKVDrawCom
   KV_CLASS(TKRExternalLevelLedElement, TKRExternalLevelLed, IKVComponentElement, IKVDrawComponentElement)
 public:
   TKRExternalLevelLedElement(TComponent* AOwner = nullptr, float ASize = 0.1f, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
-  void Invalidate() override;
   // Taken out of its list (no owner): the pin is disconnected.
-  void SetListOwner(TComponent* AOwner) override { TKRExternalLevelLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
+  KR_ELEMENT_FORM(TKRExternalLevelLed)
 
 private:
   TKRElementPlacement FPlacement;
@@ -171,9 +148,7 @@ class TKRExternalLevelLedMatrixLayer : public TKRExternalLevelLedElement, public
   KV_CLASS(TKRExternalLevelLedMatrixLayer, TKRExternalLevelLedElement, IKVMatrixComponentElement)
 public:
   explicit TKRExternalLevelLedMatrixLayer(TComponent* AOwner = nullptr) : TKRExternalLevelLedElement(AOwner, 0.3f, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalLevelLed::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRExternalLevelLed)
 };
 
 class TKRExternalLevelLedMatrixElement : public TKRExternalLevelLedMatrixLayer {

@@ -568,17 +568,7 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
 KV_CLASS_IMPL(TKRExternalProgressBar)
 KV_PUBLISHED(TKRExternalProgressBar) {
   Published.Unit("KRProgressBar")
-      .Property("InputPin", &TKRExternalProgressBar::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRExternalProgressBar::Value, &TKRExternalProgressBar::SetValue)
-      .Stored(&TKRExternalProgressBar::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalProgressBar::Min, &TKRExternalProgressBar::SetMin)
-      .Stored(&TKRExternalProgressBar::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalProgressBar::Max, &TKRExternalProgressBar::SetMax)
-      .Stored(&TKRExternalProgressBar::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRExternalProgressBar);
 }
 TKRExternalProgressBar::TKRExternalProgressBar(TComponent* AOwner)
     : TKRBasicProgressBar(AOwner), FInputPin(KRCreateInputPin(this)) {}
@@ -628,29 +618,17 @@ void TKRBasicProgressBarElement::SetMinMaxValue(double AMin, double AMax, double
   SetMax(AMax);
   SetValue(AValue);
 }
-void TKRBasicProgressBarElement::Invalidate() { KRInvalidateElement(this, GetList()); }
 
 KV_CLASS_IMPL(TKRProgressBarElement)
 KV_PUBLISHED(TKRProgressBarElement) {
   Published.Unit("KRProgressBar")
-      .Property("Position", &TKRProgressBarElement::Position, &TKRProgressBarElement::SetPosition)
-      .Property("Size", &TKRProgressBarElement::Size, &TKRProgressBarElement::SetSize);
+      KR_PUBLISH_PLACEMENT(TKRProgressBarElement);
 }
 
 KV_CLASS_IMPL(TKRExternalProgressBarElement)
 KV_PUBLISHED(TKRExternalProgressBarElement) {
   Published.Unit("KRProgressBar")
-      .Property("InputPin", &TKRExternalProgressBarElement::InputPin)
-      .Attr<RZPrimaryPinAttribute>()
-      .Property("Value", &TKRExternalProgressBarElement::Value, &TKRExternalProgressBarElement::SetValue)
-      .Stored(&TKRExternalProgressBarElement::IsValueStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Min", &TKRExternalProgressBarElement::Min, &TKRExternalProgressBarElement::SetMin)
-      .Stored(&TKRExternalProgressBarElement::IsMinStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0)
-      .Property("Max", &TKRExternalProgressBarElement::Max, &TKRExternalProgressBarElement::SetMax)
-      .Stored(&TKRExternalProgressBarElement::IsMaxStored)
-      .Attr<DesignRangeAttribute>(-10000.0, 10000.0);
+      KR_PUBLISH_PIN_RANGE(TKRExternalProgressBarElement);
 }
 TKRExternalProgressBarElement::TKRExternalProgressBarElement(TComponent* AOwner, float AWidth, float AHeight,
                                                              float AX, float AY)

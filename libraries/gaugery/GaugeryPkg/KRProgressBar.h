@@ -219,14 +219,9 @@ class TKRExternalProgressBar : public TKRBasicProgressBar {
   KV_CLASS(TKRExternalProgressBar, TKRBasicProgressBar)
 public:
   explicit TKRExternalProgressBar(TComponent* AOwner = nullptr);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
 
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 class TKRProgressBar : public TKRExternalProgressBar {
@@ -256,18 +251,9 @@ class TKRBasicProgressBarElement : public TKRBasicProgressBar, public IKVAnalogV
 public:
   TKRBasicProgressBarElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.05f,
                              float AX = 0, float AY = 0.5f);
-  TJQElementOffsets* Position() const { return FPlacement.Position(); }
-  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
-  TJQElement2DSize* Size() const { return FPlacement.Size(); }
-  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
-
-  void Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth, float AHalfHeight, float AHostWidth,
-            float AHostHeight, float AXCoef, float AYCoef) override;
+  KR_ELEMENT_FORM(TKRBasicProgressBar)
   // The host's Min, Max and Value, in this order.
   void SetMinMaxValue(double AMin, double AMax, double AValue) override;
-  void Invalidate() override;
-  void SetListOwner(TComponent* AOwner) override { TKRBasicProgressBar::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVComponentElements)
 
 private:
   TKRElementPlacement FPlacement;
@@ -284,16 +270,11 @@ class TKRExternalProgressBarElement : public TKRProgressBarElement {
 public:
   TKRExternalProgressBarElement(TComponent* AOwner = nullptr, float AWidth = 0.3f, float AHeight = 0.05f,
                                 float AX = 0, float AY = 0.5f);
-  TRZRealAndRangedSinkPin* InputPin() const { return FInputPin.Get(); }
   void SetListOwner(TComponent* AOwner) override;
   // Taken out of its list: the pin is disconnected.
   void SetList(TWYComponentItems* AList) override;
 
-private:
-  bool IsValueStored() const { return KRMinMaxStored(FInputPin.Get(), 0, FValue); }
-  bool IsMinStored() const { return KRMinMaxStored(FInputPin.Get(), 1, FMin); }
-  bool IsMaxStored() const { return KRMinMaxStored(FInputPin.Get(), 2, FMax); }
-  Ref<TRZRealAndRangedSinkPin> FInputPin;
+  KR_PIN_RANGE_FORM()
 };
 
 class TKRExternalProgressBarMatrixLayer : public TKRExternalProgressBarElement, public IKVMatrixComponentElement {
@@ -301,9 +282,7 @@ class TKRExternalProgressBarMatrixLayer : public TKRExternalProgressBarElement, 
 public:
   explicit TKRExternalProgressBarMatrixLayer(TComponent* AOwner = nullptr)
       : TKRExternalProgressBarElement(AOwner, 0.6f, 0.2f, 0, 0) {}
-  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
-  void SetListOwner(TComponent* AOwner) override { TKRExternalProgressBarElement::SetListOwner(AOwner); }
-  KR_ELEMENT_ITEM_FORWARDS(TKVMatrixComponentElements)
+  KR_MATRIX_FORM(TKRExternalProgressBarElement)
 };
 
 class TKRExternalProgressBarMatrixElement : public TKRExternalProgressBarMatrixLayer {

@@ -1,5 +1,8 @@
 #include "NRTimeLineChannels.h"
 
+#include <algorithm>
+#include <string>
+
 #include "Korvane.Categories.Kinemo.h"
 #include "Korvane.Design.Components.h"
 #include "NRRealAnimationChannel.h"
@@ -74,28 +77,78 @@ KV_PUBLISHED(TNRTimeLineChannel) {
 bool TNRTimeLineChannel::DoAnimation(double) { throw EAbstractError("Abstract Error"); }
 TPersistentCollection* TNRTimeLineChannel::GetAllPeriods() { throw EAbstractError("Abstract Error"); }
 
+TNRTimeLineChannel::~TNRTimeLineChannel() {
+  if (FListedIn) FListedIn->Unlist(this);
+}
+
 void TNRTimeLineChannel::NameChanged() {
+  if (FListedIn) {
+    TNRTimeLineChannels* channels = FListedIn;
+    channels->Unlist(this);
+    channels->List(this);
+  }
   if (TRZBasicPin* pin = GetOutputPin()) pin->SetName(FName);
+}
+
+bool TNRTimeLineChannel::NameTakenInCollection(const String& AName) const {
+  if (auto* channels = dynamic_cast<TNRTimeLineChannels*>(FOwnerProperty)) return channels->NameListed(this, AName);
+  return TNamedPersistentItem::NameTakenInCollection(AName);
 }
 
 KV_CLASS_IMPL(TNRTimeLineChannels)
 KV_PUBLISHED(TNRTimeLineChannels) { Published.Unit("NRTimeLineChannels"); }
+
+TNRTimeLineChannels::~TNRTimeLineChannels() {
+  // The base frees the channels after this collection's index is gone.
+  for (int32_t i = 0; i < GetCount(); ++i) GetItem(i)->FListedIn = nullptr;
+}
 
 void TNRTimeLineChannels::Assign(TPersistent* Source) {
   if (auto* other = dynamic_cast<TNRTimeLineChannels*>(Source)) NRCopyItems(this, other);
   else inherited::Assign(Source);
 }
 
+bool TNRTimeLineChannels::NameListed(const TNRTimeLineChannel* AExcept, const String& AName) const {
+  if (AName.empty()) return false;
+  auto at = FNames.find(AName);
+  if (at == FNames.end()) return false;
+  const bool self = AExcept && AExcept->FListedIn == this && SameText(AExcept->FListedName, AName);
+  return at->second > (self ? 1 : 0);
+}
+
+void TNRTimeLineChannels::List(TNRTimeLineChannel* AChannel) {
+  AChannel->FListedIn = this;
+  AChannel->FListedName = AChannel->FName;
+  if (!AChannel->FListedName.empty()) ++FNames[AChannel->FListedName];
+}
+
+void TNRTimeLineChannels::Unlist(TNRTimeLineChannel* AChannel) {
+  const String name = std::move(AChannel->FListedName);
+  AChannel->FListedIn = nullptr;
+  AChannel->FListedName.clear();
+  if (name.empty()) return;
+  if (auto at = FNames.find(name); at != FNames.end() && --at->second <= 0) FNames.erase(at);
+  // A freed "<base><n>" makes n the lowest candidate of its base again.
+  size_t digits = name.size();
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  if (digits == name.size() || name.size() - digits > 9) return;
+  auto next = FNextNumber.find(name.substr(0, digits));
+  if (next != FNextNumber.end()) next->second = std::min(next->second, int32_t(std::stol(name.substr(digits))));
+}
+
 void TNRTimeLineChannels::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) {
   if (AAction == poAdded)
-    if (auto* channel = dynamic_cast<TNRTimeLineChannel*>(AItem1); channel && channel->Name().empty()) {
-      String kind = channel->ClassName();
-      if (kind.rfind("TNRTimeLine", 0) == 0) kind = kind.substr(11);
-      else if (kind.rfind("T", 0) == 0) kind = kind.substr(1);
-      String name;
-      for (int32_t n = 1; name.empty(); ++n)
-        if (!TNamedPersistentItem::NameTaken(this, channel, kind + IntToStr(n))) name = kind + IntToStr(n);
-      channel->SetName(name);
+    if (auto* channel = dynamic_cast<TNRTimeLineChannel*>(AItem1); channel && !channel->FListedIn) {
+      if (channel->Name().empty()) {
+        String kind = channel->ClassName();
+        if (kind.rfind("TNRTimeLine", 0) == 0) kind = kind.substr(11);
+        else if (kind.rfind("T", 0) == 0) kind = kind.substr(1);
+        int32_t& next = FNextNumber.try_emplace(kind, 1).first->second;
+        while (NameListed(nullptr, kind + IntToStr(next))) ++next;
+        channel->SetName(kind + IntToStr(next));
+        ++next;
+      }
+      List(channel);
     }
   inherited::DoNotify(AItem1, AItem2, AAction);
 }

@@ -5,8 +5,12 @@
 // each lasts Interval time units (at least 0) and sets the channel's value
 // while it is current. A channel's pin carries the channel's Name, which the
 // channels collection keeps unique within the time line (an unnamed channel
-// gets "<Kind>Channel<n>" when it joins), so a stored link finds the pin
-// again after a reload.
+// gets "<Kind>Channel<n>" when it joins, the lowest n free), so a stored
+// link finds the pin again after a reload. The channels collection keeps an
+// index of its channels' names (each channel is listed from joining until it
+// is freed, under the name it holds) and per kind the lowest n that may be
+// free, so both the uniqueness check and a new channel's name cost a look-up,
+// not a walk of the channels.
 //
 // Typed channel step at time t (DoAnimation): with no periods nothing is sent
 // and the answer is false. Otherwise, from the start Value, each period whose
@@ -29,10 +33,12 @@
 // share (their property setters take it).
 #pragma once
 
+#include <unordered_map>
 #include <utility>
 
 #include "Korvane.NamedItems.h"
 #include "RZValuePins.h"
+#include "System.SameTextHash.h"
 
 namespace Korvane {
 
@@ -132,10 +138,13 @@ public:
 // ---------------------------------------------------------------------------
 // Channels
 
+class TNRTimeLineChannels;
+
 class TNRTimeLineChannel : public TNamedPersistentItem {
   KV_CLASS(TNRTimeLineChannel, TNamedPersistentItem)
 public:
   using TNamedPersistentItem::TNamedPersistentItem;
+  ~TNRTimeLineChannel() override;
   virtual void Reset() {}
   // One step at time ATime; true while the channel is inside its periods.
   virtual bool DoAnimation(double ATime);
@@ -145,17 +154,37 @@ public:
 
 protected:
   void NameChanged() override;
+  bool NameTakenInCollection(const String& AName) const override;
+
+private:
+  friend class TNRTimeLineChannels;
+  // The collection whose name index lists this channel, and the name it is listed under.
+  TNRTimeLineChannels* FListedIn = nullptr;
+  String FListedName;
 };
 
 class TNRTimeLineChannels : public TTypedPersistentCollection<TNRTimeLineChannel> {
   KV_CLASS(TNRTimeLineChannels, TTypedPersistentCollection<TNRTimeLineChannel>)
 public:
   using TTypedPersistentCollection<TNRTimeLineChannel>::TTypedPersistentCollection;
+  ~TNRTimeLineChannels() override;
   void Assign(TPersistent* Source) override;
+  // Whether a listed channel other than AExcept holds AName (without case).
+  bool NameListed(const TNRTimeLineChannel* AExcept, const String& AName) const;
 
 protected:
-  // A channel joining without a name gets the first free "<Kind>Channel<n>".
+  // A channel joining without a name gets the first free "<Kind>Channel<n>";
+  // every joining channel is listed in the name index.
   void DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) override;
+
+private:
+  friend class TNRTimeLineChannel;
+  void List(TNRTimeLineChannel* AChannel);
+  void Unlist(TNRTimeLineChannel* AChannel);
+  // How many listed channels hold each name.
+  std::unordered_map<String, int32_t, TSameTextHash, TSameTextEqual> FNames;
+  // Per "<Kind>Channel" base: every n below it is taken.
+  std::unordered_map<String, int32_t, TSameTextHash, TSameTextEqual> FNextNumber;
 };
 
 template <class T> class TNRTimeLineBasicTypedChannel : public TNRTimeLineChannel {

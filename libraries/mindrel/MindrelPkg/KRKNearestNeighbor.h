@@ -20,6 +20,14 @@
 //   binary insertion into at most K + 1 candidates, a later sample at an
 //   equal distance ranking nearer. The parallel path sorts without a defined
 //   order among equal distances.
+// - OpenCL (a context from Processing, no OnCustomDistance handler, one norm
+//   for every stored sample; KROpenCL.h): the device computes every distance
+//   and sorts them (equal distances in store order), the host keeps the K
+//   first. The store goes to the device at the first such request after a
+//   change (per data kind: real or byte), bound on every kernel of that
+//   kind; a Processing change drops the program and the device copy. In
+//   single precision (no "cl_khr_fp64") values go as floats and distances
+//   come back widened. A store without any values gives an empty result.
 // - Vote: from the nearest neighbour on, each category counts its members;
 //   the first category with the largest count wins (the one whose nearest
 //   member is nearer). The result lists every neighbour, nearest first; an
@@ -39,6 +47,7 @@
 //   store is replaced only once the whole section was read.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -262,14 +271,23 @@ public:
 
   // Obtains the executor of Processing (or from upstream) while there is none.
   void PopupateExecutors();
-  // Whether a search of the store as it is now would run in parallel.
+  // Whether a search of the store as it is now would run in parallel, or on
+  // the OpenCL device.
   bool SearchesInParallel();
+  bool SearchesOnDevice();
+  // A neighbour as the searches find it (the unit's own).
+  struct TDistanceItem;
 
 private:
-  struct TSample;
+  struct TDevice;
   template <class TV> void Process(const TV* AFeatures, int32_t ASize, const TV* AWeights, int32_t AWeightsSize,
                                    const Ref<IWYRealBuffer>& AReported);
   Ref<IExecutor> Executor();
+  // The device program of the context (built when missing); none without a
+  // context or with an OnCustomDistance handler.
+  std::shared_ptr<TDevice> Device();
+  template <class TV> bool ComputeOpenCL(TDevice& ADevice, const TV* AFeatures, int32_t ASize, const TV* AWeights,
+                                         int32_t AWeightsSize, std::vector<TDistanceItem>& ANearest);
   void Append(const Ref<IKRKNearestNeighborNeuron>& ANeuron);
   void ProcessingChanged();
 
@@ -283,7 +301,11 @@ private:
   Ref<IExecutor> FExecutor;
   Ref<IOCLContext> FContext;
   Ref<IOCLPlatform> FPlatform;
+  std::shared_ptr<TDevice> FDevice;
 };
+
+// The program of the OpenCL search, in double or single precision.
+String KRKnnProgramText(bool ADouble);
 
 namespace KRKNearestNeighbor {
 void RegisterPkg();

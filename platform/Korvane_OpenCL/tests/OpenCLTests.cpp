@@ -107,6 +107,8 @@ TEST_F(OpenCL, KernelArgumentsByName) {
   EXPECT_EQ(Saxpy->GetName(), "saxpy");
   EXPECT_EQ(Saxpy->GetArgCount(), 4u);
   EXPECT_EQ(Saxpy->GetArgIndex("count"), 3u);
+  EXPECT_TRUE(Saxpy->HasArg("alpha"));
+  EXPECT_FALSE(Saxpy->HasArg("Alpha")) << "names compare exactly";
   // Any order: each argument goes to its own position.
   Saxpy->SetValue("count", Count);
   Saxpy->SetArg("y", Y);
@@ -129,6 +131,24 @@ TEST_F(OpenCL, KernelArgumentsByName) {
   std::vector<int32_t> Filled(64);
   Queue->ReadBuffer(Dest, true, 0, 64 * 4, Filled.data());
   for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(Filled[i], 100 + i);
+}
+
+// PoCL names cl_khr_fp64 on its device only; the platform's list carries
+// what all its devices name, and the hook hides a name until it is reset.
+TEST_F(OpenCL, ExtensionsOfThePlatformAndItsDevicesWithHiddenNames) {
+  const std::vector<String> Real = Platform->GetExtensions();
+  auto Has = [](const std::vector<String>& AList, const char* AName) {
+    return std::find(AList.begin(), AList.end(), String(AName)) != AList.end();
+  };
+  EXPECT_TRUE(Has(Real, "cl_khr_icd"));
+  EXPECT_TRUE(Has(Real, "cl_khr_fp64"));
+  EXPECT_FALSE(Has(Real, "")) << "no empty names from doubled spaces";
+  TOpenCL::SetHiddenExtensions({"cl_khr_fp64"});
+  const std::vector<String> Hidden = Platform->GetExtensions();
+  TOpenCL::SetHiddenExtensions({});
+  EXPECT_FALSE(Has(Hidden, "cl_khr_fp64"));
+  EXPECT_EQ(Hidden.size() + 1, Real.size());
+  EXPECT_EQ(Platform->GetExtensions(), Real);
 }
 
 TEST_F(OpenCL, FailuresRaiseWithTheCallAndTheError) {

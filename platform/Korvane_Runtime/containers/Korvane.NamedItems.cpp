@@ -17,10 +17,14 @@ bool TNamedPersistentItem::NameTaken(TPersistentCollection* ACollection, const T
   return false;
 }
 
+bool TNamedPersistentItem::NameTakenInCollection(const String& AName) const {
+  return NameTaken(dynamic_cast<TPersistentCollection*>(FOwnerProperty), this, AName);
+}
+
 void TNamedPersistentItem::SetName(const String& AValue) {
   Ref<ILockSection> section = FLock->WriteLock();
   if (!section || FName == AValue) return;
-  if (NameTaken(dynamic_cast<TPersistentCollection*>(FOwnerProperty), this, AValue))
+  if (NameTakenInCollection(AValue))
     throw EComponentError("A component named " + AValue + " already exists");
   FLock->GetAccess()->Setter(FName, AValue, [this] { NameChanged(); });
 }

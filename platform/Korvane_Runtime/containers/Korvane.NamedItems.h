@@ -6,7 +6,9 @@
 // EComponentError when another item of the collection holds the name (also
 // while the item is being read, against the items read before it) and
 // changes nothing then. Every stored change runs the virtual NameChanged
-// under the lock's write section, after the store.
+// under the lock's write section, after the store. The check is the virtual
+// NameTakenInCollection: a scan of the collection's items, which a collection
+// that keeps an index of its names answers from it instead.
 #pragma once
 
 #include "Korvane.Types.h"
@@ -28,6 +30,8 @@ public:
 
 protected:
   virtual void NameChanged() {}
+  // Whether another item of the owning collection holds AName (NameTaken).
+  virtual bool NameTakenInCollection(const String& AName) const;
   String FName;
 };
 

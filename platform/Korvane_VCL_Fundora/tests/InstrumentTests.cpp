@@ -258,6 +258,47 @@ TEST(InstrumentPaths, PixelsCompositeOverTheBufferClipped) {
   gauge->Free();
 }
 
+// Every source alpha with colours up to it, over backdrops of every colour and
+// of clear, faint, half, nearly and fully opaque alpha, in rows of four (the
+// vector paths) mixed with single pixels: each word is source over rounded to
+// the nearest, o = 255 a + b (255 - a), colour (s 65025 + d b (255 - a)) / o.
+TEST(InstrumentPaths, RowCompositingIsSourceOverRoundedToTheNearest) {
+  auto expected = [](uint32_t s, uint32_t d) {
+    const uint32_t sa = s >> 24;
+    if (sa == 0) return d;
+    const uint32_t db = (d >> 24) * (255 - sa), o = sa * 255 + db;
+    uint32_t out = ((o + 127) / 255) << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= std::min<uint32_t>((((s >> shift) & 0xFF) * 65025 + ((d >> shift) & 0xFF) * db + o / 2) / o, 255)
+             << shift;
+    return out;
+  };
+  int failures = 0;
+  for (uint32_t da : {0u, 1u, 128u, 254u, 255u})
+    for (uint32_t sa = 0; sa < 256; ++sa) {
+      std::vector<uint32_t> src, dst;
+      for (uint32_t cd = 0; cd < 256; ++cd) {
+        const uint32_t cs = (cd * 7 + sa) % (sa + 1); // any colour up to the alpha
+        src.push_back(sa << 24 | cs << 16 | (sa - cs) << 8 | (cs / 2));
+        dst.push_back(da << 24 | cd << 16 | (255 - cd) << 8 | (cd * 3 % 256));
+      }
+      // An opaque or clear pixel in some rows: four of a kind are taken whole, a mixed four pixel by pixel.
+      if (sa % 3 == 0) src[5] = 0xFF123456, src[9] = 0;
+      std::vector<uint32_t> out = dst;
+      for (size_t at = 0; at < src.size();) {
+        const int32_t n = int32_t(std::min<size_t>(at % 3 == 0 ? 4 : 7, src.size() - at));
+        JQBlendRowOver(src.data() + at, out.data() + at, n);
+        at += size_t(n);
+      }
+      for (size_t i = 0; i < src.size() && failures < 10; ++i)
+        if (out[i] != expected(src[i], dst[i])) {
+          ++failures;
+          ADD_FAILURE() << std::hex << "source " << src[i] << " over " << dst[i] << " gave " << out[i] << ", not "
+                        << expected(src[i], dst[i]);
+        }
+    }
+}
+
 TEST(InstrumentPaths, AChangeDropsTheCacheAndRepaints) {
   TTestGauge* gauge = MakeGauge(bshRectangle);
   const TThreeWays before = DrawThreeWays(gauge);

@@ -357,6 +357,39 @@ TEST(TimeLineChannels, NamesAreUniqueWithinTheTimeLine) {
   EXPECT_NE(a->GetAllPeriods()->Add(TNRTimeLineRealLinearPeriod::ClassInfo()), nullptr);
 }
 
+// A new channel takes the lowest free number of its kind: one freed by a
+// deletion, by a rename or by the time line read again; a name read back is
+// checked against the channels read before it.
+TEST(TimeLineChannels, ANewChannelTakesTheLowestFreeNumber) {
+  auto line = Make<TNRTimeLine>();
+  TNRTimeLineChannels* channels = line->Channels();
+  for (int i = 0; i < 300; ++i) channels->Add(TNRTimeLineRealChannel::ClassInfo());
+  ASSERT_EQ(channels->GetItem(299)->Name(), "RealChannel300");
+  auto addedName = [&] { return channels->Add(TNRTimeLineRealChannel::ClassInfo())->Name(); };
+  channels->Delete(149); // RealChannel150
+  channels->Delete(9);   // RealChannel10
+  EXPECT_EQ(addedName(), "RealChannel10");
+  EXPECT_EQ(addedName(), "RealChannel150");
+  EXPECT_EQ(addedName(), "RealChannel301");
+  channels->GetItem(0)->SetName("Height"); // RealChannel1 freed
+  channels->GetItem(1)->SetName("realchannel302"); // taken ahead of the count, without case
+  EXPECT_EQ(addedName(), "RealChannel1");
+  EXPECT_EQ(addedName(), "RealChannel2");
+  EXPECT_EQ(addedName(), "RealChannel303");
+  EXPECT_THROW(channels->GetItem(2)->SetName("HEIGHT"), EComponentError);
+  channels->GetItem(0)->SetName("Width");
+  EXPECT_NO_THROW(channels->GetItem(2)->SetName("Height"));
+  // Read again: the stored names, and the numbering goes on from them.
+  const String json = TJsonSerialize::ToJson(line.get())->ToJson(false);
+  auto copy = Make<TNRTimeLine>();
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.get());
+  EXPECT_EQ(TJsonSerialize::ToJson(copy.get())->ToJson(false), json);
+  EXPECT_THROW(copy->Channels()->GetItem(5)->SetName("width"), EComponentError);
+  EXPECT_EQ(copy->Channels()->Add(TNRTimeLineRealChannel::ClassInfo())->Name(), "RealChannel3");
+  copy->Channels()->Clear();
+  EXPECT_EQ(copy->Channels()->Add(TNRTimeLineRealChannel::ClassInfo())->Name(), "RealChannel1");
+}
+
 // ---------------------------------------------------------------------------
 // Registration
 

@@ -1,6 +1,6 @@
 // k-nearest neighbours: the distances of every stored kind and request shape,
 // the store and its records, the search and the vote, iris and digits beside
-// scikit-learn, the parallel search, the section in both forms, and training
+// scikit-learn, the parallel search, the OpenCL search beside the processor's, the section in both forms, and training
 // while the worker predicts.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "KRKNearestNeighbor.h"
+#include "KROpenCL.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
 #include "WaitTestSupport.h"
@@ -20,6 +21,7 @@ namespace {
 
 using TKnn = std::unique_ptr<TKRKNearestNeighbor, TFree>;
 TKnn NewKnn() { return TKnn(TKRKNearestNeighbor::Create(nullptr)); }
+String KnnNameForTest(TKernelsDataEnum, int32_t, TWYNormType) { return "k"; }
 
 Ref<IWYRealBufferArray> Rows(const TRows& ARows) {
   std::vector<Ref<IWYRealBuffer>> rows;
@@ -592,6 +594,268 @@ TEST(KnnReference, DigitsAsBytesOnOneThreadAndInParallel) {
     }
   }
   EXPECT_GE(correct, 437) << "accuracy at least 0.97";
+}
+
+// ---------------------------------------------------------------------------
+// On the OpenCL device (PoCL's CPU device; the tests skip without a platform)
+
+bool HasOpenCL() { return !TOpenCL::GetPlatforms().empty(); }
+
+// The GPU engine on the "Default" platform.
+void AddGpu(TKVProcessing* AProcessing) {
+  auto* e = static_cast<TKVGPUProcessingEngine*>(AProcessing->Engines()->Add(TKVGPUProcessingEngine::ClassInfo()));
+  e->SetPlatform("Default");
+}
+
+// Hides "cl_khr_fp64" for its lifetime: single precision on the same device.
+struct TSinglePrecision {
+  explicit TSinglePrecision(bool AOn) : On(AOn) {
+    if (On) TOpenCL::SetHiddenExtensions({"cl_khr_fp64"});
+  }
+  ~TSinglePrecision() {
+    if (On) TOpenCL::SetHiddenExtensions({});
+  }
+  bool On;
+};
+
+// The device's results beside the processor's: the same distances (ATolerance
+// relative), the same neighbours wherever the distance is not the last one's.
+void ExpectSameResults(const TResultLog& ADevice, TKRKNearestNeighbor* ADeviceKnn, const TResultLog& AProcessor,
+                       TKRKNearestNeighbor* AProcessorKnn, double ATolerance) {
+  ASSERT_EQ(ADevice.Distances.size(), AProcessor.Distances.size());
+  for (size_t s = 0; s < ADevice.Distances.size(); ++s) {
+    SCOPED_TRACE(testing::Message() << "request " << s);
+    const std::vector<double>& d = ADevice.Distances[s];
+    const std::vector<double>& p = AProcessor.Distances[s];
+    ASSERT_EQ(d.size(), p.size());
+    for (size_t i = 0; i < d.size(); ++i) EXPECT_NEAR(d[i], p[i], ATolerance * std::max(1.0, std::abs(p[i])));
+    const std::vector<int32_t> di = ADevice.Indices(ADeviceKnn, s), pi = AProcessor.Indices(AProcessorKnn, s);
+    std::vector<int32_t> dk, pk;
+    for (size_t i = 0; i < d.size(); ++i)
+      if (std::abs(p[i] - p.back()) > ATolerance * std::max(1.0, std::abs(p.back())) * 4) {
+        dk.push_back(di[i]);
+        pk.push_back(pi[i]);
+      }
+    std::sort(dk.begin(), dk.end());
+    std::sort(pk.begin(), pk.end());
+    EXPECT_EQ(dk, pk);
+  }
+}
+
+// Feature weights one shorter than the sample, a zero at position 1.
+template <class T> std::vector<T> RequestWeights(size_t ASize, T AFull) {
+  std::vector<T> w;
+  for (size_t i = 0; i + 1 < ASize; ++i) w.push_back(i == 1 ? T(0) : T(AFull * T(1 + i % 3) / T(3)));
+  return w;
+}
+
+TEST(KnnOpenCL, IrisAndDigitsEqualTheProcessorPathAndScikitLearn) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  const TSplit iris = IrisSplit();
+  const TDigits digits = Digits();
+  const struct TCase {
+    bool Digits;
+    TWYNormType Norm;
+    int32_t K;
+    bool WeightedStore;
+    bool Single;
+    const char* Metric; // the reference's, where its classes are compared
+  } cases[] = {
+      {false, ntL1Norm, 5, false, false, nullptr},     {false, ntL2Norm, 5, false, false, "euclidean"},
+      {false, ntCNorm, 5, false, false, nullptr},      {false, ntL2Norm, 5, true, false, nullptr},
+      {true, ntL1Norm, 3, false, false, "manhattan"},  {true, ntL2Norm, 3, false, false, nullptr},
+      {true, ntCNorm, 3, false, false, nullptr},       {true, ntL2Norm, 3, true, false, nullptr},
+      {false, ntL2Norm, 5, false, true, "euclidean"},  {true, ntL1Norm, 3, true, true, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.Digits ? "digits" : "iris") << " norm " << int(c.Norm) << " weighted "
+                                    << c.WeightedStore << " single " << c.Single);
+    TSinglePrecision single(c.Single);
+    TKnnRig device, processor;
+    AddGpu(device.Knn->Processing());
+    for (TKnnRig* rig : {&device, &processor}) {
+      rig->Knn->SetK(c.K);
+      rig->Knn->SetDistanceFunction(c.Norm);
+      // Weighted stores mix in unweighted samples (every third).
+      if (c.Digits)
+        for (size_t i = 0; i < digits.Train.size(); ++i) {
+          std::vector<uint8_t> w(64);
+          for (size_t j = 0; j < 64; ++j) w[j] = uint8_t((i * 37 + j * 11) % 256);
+          if (c.WeightedStore && i % 3) rig->Knn->Train(Bytes(digits.Train[i]), Bytes(w), digits.TrainLabels[i]);
+          else rig->Knn->Train(Bytes(digits.Train[i]), digits.TrainLabels[i]);
+        }
+      else
+        for (size_t i = 0; i < iris.Train.size(); ++i) {
+          if (c.WeightedStore && i % 3)
+            rig->Knn->Train(RealVector(iris.Train[i]), RealVector({1.0, 0.5, 2.0, 0.25 * double(i % 5)}),
+                            iris.TrainLabels[i]);
+          else rig->Knn->Train(RealVector(iris.Train[i]), iris.TrainLabels[i]);
+        }
+    }
+    EXPECT_TRUE(device.Knn->SearchesOnDevice());
+    EXPECT_FALSE(processor.Knn->SearchesOnDevice());
+    // Plain requests, then weighted ones, then (digits) real ones on the byte store.
+    // The device sorts all N distances per request (N x N): 120 digits are plenty.
+    const size_t plain = c.Digits ? 120 : iris.Test.size();
+    for (TKnnRig* rig : {&device, &processor}) {
+      if (c.Digits) {
+        for (size_t s = 0; s < plain; ++s) rig->Knn->Predict(Bytes(digits.Test[s]));
+        for (size_t s = 0; s < 40; ++s) rig->Knn->Predict(Bytes(digits.Test[s]), Bytes(RequestWeights<uint8_t>(64, 255)));
+        for (size_t s = 0; s < 40; ++s)
+          rig->Knn->Predict(RealVector(std::vector<double>(digits.Test[s].begin(), digits.Test[s].end())));
+      } else {
+        for (const auto& row : iris.Test) rig->Knn->Predict(RealVector(row));
+        for (const auto& row : iris.Test) rig->Knn->Predict(RealVector(row), RealVector(RequestWeights<double>(4, 1.0)));
+      }
+    }
+    ExpectSameResults(device.Log, device.Knn.get(), processor.Log, processor.Knn.get(), c.Single ? 1e-5 : 1e-12);
+    if (!c.Metric) continue;
+    const TReference ref = KnnReference(c.Digits ? "digits" : "iris", c.K, c.Metric);
+    ASSERT_GE(ref.Classes.size(), plain);
+    int32_t compared = 0;
+    for (size_t s = 0; s < plain; ++s)
+      if (ref.Decided(s, c.Digits ? digits.TrainLabels : iris.TrainLabels)) {
+        ++compared;
+        EXPECT_EQ(device.Log.Classes[s], ref.Classes[s]) << s;
+      }
+    EXPECT_GT(compared, int32_t(plain * 2 / 3));
+  }
+}
+
+TEST(KnnOpenCL, StoreEdgesOrderAndUploads) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TKnnRig rig;
+  AddGpu(rig.Knn->Processing());
+  // K above N keeps N; equal distances in store order; classes 1, 2, 2, 1 by place vote 1.
+  rig.Knn->SetK(10);
+  for (const auto& [value, category] : std::vector<std::pair<double, double>>{{1, 1}, {-2, 2}, {2, 2}, {3, 1}})
+    rig.Store(value, category);
+  ASSERT_TRUE(rig.Knn->SearchesOnDevice());
+  rig.Knn->Predict(RealVector({0}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{1, 2, 2, 3}));
+  EXPECT_EQ(rig.Log.Categories.back(), (std::vector<double>{1, 2, 2, 1}));
+  EXPECT_EQ(rig.Log.Indices(rig.Knn.get(), 0), (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(rig.Log.Classes.back(), 1);
+  EXPECT_EQ(rig.Log.Counts.back(), 2);
+  // Clear and new training: the next request sees the new store.
+  rig.Knn->Clear();
+  rig.Store(5, 7);
+  rig.Knn->Predict(RealVector({0}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{5}));
+  EXPECT_EQ(rig.Sent.back(), 7);
+  // A Processing change drops the device copy too: the new context gets the store.
+  rig.Knn->Processing()->Engines()->Clear();
+  AddGpu(rig.Knn->Processing());
+  rig.Store(4, 8);
+  rig.Knn->Processing()->Engines()->Clear();
+  AddGpu(rig.Knn->Processing());
+  rig.Knn->Predict(RealVector({0}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{4, 5}));
+  // A byte request after a real one, a weighted one after an unweighted one (byte store).
+  rig.Knn->Clear();
+  rig.Knn->Train(Bytes({10, 20, 30}), 1.0);
+  rig.Knn->Train(Bytes({10, 20, 200}), Bytes({255, 51, 0}), 2.0);
+  rig.Knn->Predict(RealVector({11, 20, 30}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{1, 1})) << "unweighted byte samples weigh 255";
+  rig.Knn->Predict(Bytes({12, 20, 30}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{2, 2}));
+  rig.Knn->Predict(Bytes({12, 25, 30}), Bytes({255, 255}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{3, 7}));
+  // A store without values: no kernel, no neighbours.
+  rig.Knn->Clear();
+  rig.Knn->Train(RealVector({}), 3.0);
+  rig.Knn->Predict(RealVector({1}));
+  EXPECT_TRUE(rig.Log.Distances.back().empty());
+  EXPECT_EQ(rig.Log.Classes.back(), 0);
+}
+
+TEST(KnnOpenCL, ProcessorPathForMixedNormsAndACustomDistance) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TKnnRig device, processor;
+  AddGpu(device.Knn->Processing());
+  for (TKnnRig* rig : {&device, &processor}) {
+    rig->Knn->SetK(3);
+    rig->Knn->Train(RealVector({3, 4}), 1.0);
+    rig->Knn->SetDistanceFunction(ntL2Norm);
+    rig->Knn->Train(RealVector({6, 8}), 2.0);
+    rig->Knn->Train(RealVector({1, 1}), 3.0);
+    rig->Knn->Predict(RealVector({0, 0}));
+  }
+  EXPECT_FALSE(device.Knn->SearchesOnDevice()) << "mixed norms";
+  EXPECT_EQ(device.Log.Distances, processor.Log.Distances);
+  EXPECT_EQ(device.Log.Distances.back(), (std::vector<double>{std::sqrt(2.0), 7, 10}));
+  struct THalf {
+    void Distance(TObject*, double AFeature, double ATraining, double, double& ADistance) {
+      ADistance = (AFeature - ATraining) / 2;
+    }
+  } half;
+  TKnnRig custom;
+  AddGpu(custom.Knn->Processing());
+  custom.Knn->SetOnCustomDistance(TKRCustomDistanceEvent(&half, &THalf::Distance));
+  custom.Store(4, 1);
+  EXPECT_FALSE(custom.Knn->SearchesOnDevice()) << "a handler keeps the processor path";
+  custom.Knn->Predict(RealVector({0}));
+  EXPECT_EQ(custom.Log.Distances.back(), (std::vector<double>{4}));
+  custom.Knn->SetOnCustomDistance(nullptr);
+  EXPECT_TRUE(custom.Knn->SearchesOnDevice()) << "without it the device program is built";
+}
+
+TEST(KnnOpenCL, SinglePrecisionRecordsWidenFloats) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TSinglePrecision single(true);
+  TKnnRig rig;
+  AddGpu(rig.Knn->Processing());
+  rig.Knn->SetK(2);
+  rig.Store(0.1, 1);
+  rig.Store(1.0 / 3, 2);
+  rig.Knn->Predict(RealVector({0}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{double(0.1f), double(float(1.0 / 3))}));
+  EXPECT_EQ(rig.Log.Categories.back(), (std::vector<double>{1, 2}));
+}
+
+// The program's kernels by their names, with their parameters in order;
+// a program that does not build names clBuildProgram with the log.
+TEST(KnnOpenCL, KernelNamesParametersAndBuildFailure) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  const Ref<IOCLContext> context = TOpenCL::GetPlatforms().front()->CreateContext();
+  for (bool precision : {true, false}) {
+    const String text = KRKnnProgramText(precision);
+    EXPECT_EQ(text.find("#pragma OPENCL EXTENSION cl_khr_fp64 : enable\r") != String::npos, precision);
+    EXPECT_EQ(text.find("<["), String::npos) << "every placeholder replaced";
+    const Ref<IOCLProgram> program = context->CreateProgram(text);
+    const struct {
+      const char* Name;
+      std::vector<const char*> Parameters;
+    } kernels[] = {
+        {"predict_double_L1", {"AFeatures", "ANFs", "AKg", "AKOff", "AUnsortedResults"}},
+        {"predict_wighted_knoledge_byte_Infinity", {"AFeatures", "ANFs", "AKg", "AKOff", "AKWg", "AUnsortedResults"}},
+        {"predict_wighted_double_L2", {"AFeatures", "ANFs", "AWg", "ANWg", "AKg", "AKOff", "AUnsortedResults"}},
+        {"predict_wighted_wighted_knoledge_byte_L1",
+         {"AFeatures", "ANFs", "AWg", "ANWg", "AKg", "AKOff", "AKWg", "AUnsortedResults"}},
+        {"sort_double", {"AClasses", "ANIx", "AUnsortedResults", "ASRs"}},
+    };
+    for (const auto& k : kernels) {
+      const Ref<IOCLKernel> kernel = program->CreateKernel(k.Name);
+      ASSERT_EQ(kernel->GetArgCount(), k.Parameters.size()) << k.Name;
+      for (size_t i = 0; i < k.Parameters.size(); ++i) EXPECT_EQ(kernel->GetArgIndex(k.Parameters[i]), i) << k.Name;
+    }
+    size_t names = 0;
+    for (const char* prefix : {"predict_", "predict_wighted_", "predict_wighted_knoledge_", "predict_wighted_wighted_knoledge_"})
+      for (const char* data : {"double", "byte"})
+        for (const char* norm : {"L1", "L2", "Infinity"}) {
+          program->CreateKernel(String(prefix) + data + "_" + norm);
+          ++names;
+        }
+    EXPECT_EQ(names, 24u);
+  }
+  try {
+    TKROpenCLProgram broken(context, true, "__kernel void k( __global int* a ) { a[0] = missing_name; }", 0,
+                            KnnNameForTest);
+    ADD_FAILURE() << "the build succeeded";
+  } catch (const EOCLException& e) {
+    EXPECT_NE(String(e.Message()).find("clBuildProgram"), String::npos) << e.Message();
+    EXPECT_NE(String(e.Message()).find("missing_name"), String::npos) << "the build log: " << e.Message();
+  }
 }
 
 // ---------------------------------------------------------------------------

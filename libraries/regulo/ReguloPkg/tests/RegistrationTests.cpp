@@ -1,0 +1,109 @@
+// What the package declares: the category table (names, parents, alternates,
+// images), the components under their categories with their declared
+// defaults, the Modbus stream, and the icons as ImageMagick reads them.
+#include <gtest/gtest.h>
+
+#include "Korvane.Categories.Regulo.h"
+#include "Korvane.Design.Components.h"
+#include "MZModbus.h"
+#include "MZRelayController.h"
+#include "PinTestSupport.h"
+#include "ReguloTestSupport.h"
+#include "System.Resources.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+TEST(ReguloRegistration, CategoryTable) {
+  const struct {
+    TClass Category;
+    const char* Name;
+    TClass Parent;
+    TClass Alternate;
+    TClass Image; // nullptr: its own
+  } categories[] = {
+      {TControlToolbarCategory::ClassInfo(), "Control", TClassCategory::ClassInfo(), nullptr, nullptr},
+      {TModbusControlToolbarCategory::ClassInfo(), "Modbus", TControlToolbarCategory::ClassInfo(), nullptr, nullptr},
+      {TOPCControlToolbarCategory::ClassInfo(), "OPC", TControlToolbarCategory::ClassInfo(), nullptr, nullptr},
+      {TReguloToolbarCategory::ClassInfo(), "Regulo", TClassCategory::ClassInfo(), nullptr,
+       TControlToolbarCategory::ClassInfo()},
+      {TReguloControlToolbarCategory::ClassInfo(), "Control", TReguloToolbarCategory::ClassInfo(),
+       TControlToolbarCategory::ClassInfo(), TControlToolbarCategory::ClassInfo()},
+      {TReguloModbusControlToolbarCategory::ClassInfo(), "Modbus", TReguloControlToolbarCategory::ClassInfo(), nullptr,
+       TModbusControlToolbarCategory::ClassInfo()},
+      {TReguloOPCControlToolbarCategory::ClassInfo(), "OPC", TReguloControlToolbarCategory::ClassInfo(), nullptr,
+       TOPCControlToolbarCategory::ClassInfo()},
+      {TReguloControllersControlToolbarCategory::ClassInfo(), "Controllers", TReguloControlToolbarCategory::ClassInfo(),
+       nullptr, nullptr},
+      {TModbusReadControlToolbarCategory::ClassInfo(), "Read", TClassCategory::ClassInfo(), nullptr, nullptr},
+      {TModbusWriteControlToolbarCategory::ClassInfo(), "Write", TClassCategory::ClassInfo(), nullptr, nullptr},
+      {TModbusCoilsControlToolbarCategory::ClassInfo(), "Coils", TClassCategory::ClassInfo(), nullptr, nullptr},
+      {TModbusReadCoilsControlToolbarCategory::ClassInfo(), "Read Coils", TModbusCoilsControlToolbarCategory::ClassInfo(),
+       TModbusReadControlToolbarCategory::ClassInfo(), nullptr},
+      {TModbusWriteCoilsControlToolbarCategory::ClassInfo(), "Write Coils",
+       TModbusCoilsControlToolbarCategory::ClassInfo(), TModbusWriteControlToolbarCategory::ClassInfo(), nullptr},
+      {TModbusDigitalInputsControlToolbarCategory::ClassInfo(), "Digital Inputs", TClassCategory::ClassInfo(), nullptr,
+       nullptr},
+      {TModbusReadDigitalInputsControlToolbarCategory::ClassInfo(), "Read Digital Inputs",
+       TModbusDigitalInputsControlToolbarCategory::ClassInfo(), TModbusReadControlToolbarCategory::ClassInfo(),
+       TModbusDigitalInputsControlToolbarCategory::ClassInfo()},
+      {TModbusHoldingRegistersControlToolbarCategory::ClassInfo(), "Holding Registers", TClassCategory::ClassInfo(),
+       nullptr, nullptr},
+      {TModbusReadHoldingRegistersControlToolbarCategory::ClassInfo(), "Read Holding Registers",
+       TModbusHoldingRegistersControlToolbarCategory::ClassInfo(), TModbusReadControlToolbarCategory::ClassInfo(),
+       nullptr},
+      {TModbusWriteHoldingRegistersControlToolbarCategory::ClassInfo(), "Write Holding Registers",
+       TModbusHoldingRegistersControlToolbarCategory::ClassInfo(), TModbusWriteControlToolbarCategory::ClassInfo(),
+       nullptr},
+      {TModbusInputRegistersControlToolbarCategory::ClassInfo(), "Input Registers", TClassCategory::ClassInfo(), nullptr,
+       nullptr},
+      {TModbusReadInputRegistersControlToolbarCategory::ClassInfo(), "Read Input Registers",
+       TModbusInputRegistersControlToolbarCategory::ClassInfo(), TModbusReadControlToolbarCategory::ClassInfo(),
+       TModbusInputRegistersControlToolbarCategory::ClassInfo()},
+  };
+  const HMODULE module = TMZRelayController::ClassInfo()->Module();
+  for (const auto& c : categories) {
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(c.Category, false)->Name(), c.Name) << c.Category->ClassName();
+    EXPECT_EQ(c.Category->ClassParent(), c.Parent) << c.Category->ClassName();
+    auto* alternate = GetClassAttribute<AlternateCategoryAttribute>(c.Category, false);
+    if (c.Alternate) {
+      ASSERT_TRUE(alternate) << c.Category->ClassName();
+      EXPECT_EQ(alternate->Categories(), std::vector<TClassCategoryClass>{c.Alternate}) << c.Category->ClassName();
+    } else {
+      EXPECT_FALSE(alternate) << c.Category->ClassName();
+    }
+    auto* image = GetClassAttribute<ParentImageAttribute>(c.Category, false);
+    std::span<const uint8_t> data;
+    const bool own = FindResource(module, "PNG", UpperCase(c.Category->ClassName()), data);
+    if (c.Image) {
+      ASSERT_TRUE(image) << c.Category->ClassName();
+      EXPECT_EQ(image->Category(), c.Image) << c.Category->ClassName();
+      EXPECT_FALSE(own) << c.Category->ClassName();
+    } else {
+      EXPECT_FALSE(image) << c.Category->ClassName();
+      EXPECT_TRUE(own) << c.Category->ClassName();
+    }
+  }
+}
+
+TEST(ReguloRegistration, ComponentsUnderTheirCategoriesWithTheirDefaults) {
+  MZRelayController::RegisterPkg();
+  EXPECT_EQ(FindClass("TMZRelayController"), TMZRelayController::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TMZRelayController::ClassInfo()), TReguloControllersControlToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZRelayController::ClassInfo(), false)->Name(), "Relay Controller");
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{});
+  EXPECT_EQ(RZGetStreamTypeNameFromID(IRZKVModbusStream::IID), "IRZKVModbusStream");
+}
+
+// The icons are 32 x 32 PNG pictures as ImageMagick reads them.
+TEST(ReguloRegistration, IconsArePictures) {
+  const std::string out = RunCommand("identify -format '%m %w %h\\n' " KV_FIXTURES "/../../resources/*.png 2>&1");
+  size_t count = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(line, "PNG 32 32") << out;
+  EXPECT_EQ(count, 14u) << out;
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest

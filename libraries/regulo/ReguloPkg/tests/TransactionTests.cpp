@@ -1,0 +1,185 @@
+// Transactions and the delay timer: private copies of request and response;
+// the one-shot delay restarted by Reset and cancelled by Clear (on a time
+// source driven by hand); Clear and destruction waiting for a procedure that
+// runs, nothing after; the timed-out transaction held while it fires.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "MZModbus.h"
+#include "ReguloTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits up to five seconds for APred.
+template <class P> bool WaitFor(P APred) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!APred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(ModbusTransaction, KeepsPrivateCopies) {
+  Ref<IWYBlockBuffer> request = Block(Hex("01 03 00 00 00 01"));
+  Ref<IMZModbusTransacion> transaction(TMZModbusTransacion::Create(request.As<IWYDataBuffer>()));
+  EXPECT_FALSE(transaction->GetResponseBuffer());
+  request->Write()[0] = 9;
+  EXPECT_EQ(ToHex(transaction->GetRequestBuffer()), "01 03 00 00 00 01");
+  Ref<IWYBlockBuffer> response = Block(Hex("01 03 02 00 2A"));
+  transaction->SetResponseBuffer(response.As<IWYDataBuffer>());
+  response->Write()[4] = 0;
+  EXPECT_EQ(ToHex(transaction->GetResponseBuffer()), "01 03 02 00 2A");
+}
+
+TEST(DelayTimer, ResetRestartsAndClearCancels) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  std::atomic<int> runs{0};
+  std::atomic<bool> onWorker{false};
+  const std::thread::id main = std::this_thread::get_id();
+  Ref<IKVDelayTimer> timer(TKVDelayTimer::Create(
+      [&] {
+        ++runs;
+        onWorker = std::this_thread::get_id() != main;
+      },
+      time));
+  timer->Reset(100);
+  time->AdvanceMs(50);
+  timer->Reset(100);
+  time->AdvanceMs(99);
+  EXPECT_EQ(runs, 0) << "the second Reset restarts the delay";
+  time->AdvanceMs(1);
+  EXPECT_EQ(runs, 1) << "once, 150 ms after the first Reset";
+  EXPECT_TRUE(onWorker);
+  time->AdvanceMs(500);
+  EXPECT_EQ(runs, 1) << "one shot";
+
+  timer->Reset(100);
+  time->AdvanceMs(50);
+  timer->Clear();
+  time->AdvanceMs(200);
+  EXPECT_EQ(runs, 1) << "cleared";
+  timer->Reset(10);
+  time->AdvanceMs(10);
+  EXPECT_EQ(runs, 2) << "usable after Clear";
+}
+
+// Clear and destruction while the procedure runs wait for it; nothing runs after.
+TEST(DelayTimer, ClearAndDestructionWaitForARunningProcedure) {
+  for (const bool destroy : {false, true}) {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> runs{0};
+    std::atomic<bool> finished{false};
+    Ref<IKVDelayTimer> timer(TKVDelayTimer::Create([&, released] {
+      if (++runs == 1) {
+        entered.set_value();
+        released.wait_for(5s);
+      }
+      finished = true;
+    }));
+    timer->Reset(0);
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+      if (destroy)
+        timer = nullptr;
+      else
+        timer->Clear();
+      returned = true;
+    });
+    std::this_thread::sleep_for(20ms); // time for a Clear that does not wait to return
+    EXPECT_FALSE(returned) << (destroy ? "destruction" : "Clear") << " returned while the procedure ran";
+    release.set_value();
+    stopper.join();
+    EXPECT_TRUE(finished);
+    if (!destroy) {
+      timer->Reset(0);
+      EXPECT_TRUE(WaitFor([&] { return runs == 2; }));
+    }
+  }
+}
+
+// Reset, Clear and destruction racing a firing procedure, round after round
+// (bounded in time as well, for sanitizer builds on a loaded machine).
+TEST(DelayTimer, RacingResetClearAndDestruction) {
+  std::atomic<int> fired{0};
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  for (int round = 0; round < 1000 && std::chrono::steady_clock::now() < deadline; ++round) {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    Ref<IKVDelayTimer> timer(TKVDelayTimer::Create([alive, &fired] {
+      EXPECT_TRUE(alive->load()) << "ran after destruction";
+      ++fired;
+    }));
+    timer->Reset(0);
+    std::thread other([timer, round] {
+      if (round % 2) timer->Reset(round % 3);
+      timer->Clear();
+    });
+    if (round % 3 == 0) std::this_thread::yield();
+    other.join();
+    timer = nullptr;
+    alive->store(false);
+  }
+  SUCCEED() << fired << " fired";
+}
+
+TEST(TimedoutTransaction, FiresOnceUnlessReleasedFirst) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<IMZModbusTransacion> inner(TMZModbusTransacion::Create(Block(Hex("01 03")).As<IWYDataBuffer>()));
+  std::atomic<int> fired{0};
+  Ref<IMZModbusTransacion> seen;
+  {
+    Ref<IMZModbusTimedoutTransacion> early(TMZModbusTimedoutTransacion::Create(
+        inner, 1000, [&](const Ref<IMZModbusTimedoutTransacion>&) { ++fired; }, time));
+    time->AdvanceMs(10);
+  }
+  time->AdvanceMs(2000);
+  EXPECT_EQ(fired, 0) << "released after 10 ms";
+  Ref<IMZModbusTimedoutTransacion> late(TMZModbusTimedoutTransacion::Create(
+      inner, 100,
+      [&](const Ref<IMZModbusTimedoutTransacion>& ASelf) {
+        ++fired;
+        seen = ASelf->GetTransacion();
+      },
+      time));
+  time->AdvanceMs(99);
+  EXPECT_EQ(fired, 0);
+  time->AdvanceMs(1);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(seen.Get(), inner.Get());
+  time->AdvanceMs(1000);
+  EXPECT_EQ(fired, 1);
+}
+
+// The last outside reference goes while the time-out procedure runs: the
+// worker's own reference keeps the object until the procedure returns.
+TEST(TimedoutTransaction, ReleasedWhileFiring) {
+  Ref<IMZModbusTransacion> inner(TMZModbusTransacion::Create(Block(Hex("01 03")).As<IWYDataBuffer>()));
+  const int32_t held = static_cast<TMZModbusTransacion*>(inner.Get())->RefCount();
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> sawTransaction{false};
+  Ref<IMZModbusTimedoutTransacion> wrapper(TMZModbusTimedoutTransacion::Create(
+      inner, 0, [&, released](const Ref<IMZModbusTimedoutTransacion>& ASelf) {
+        entered.set_value();
+        released.wait_for(5s);
+        sawTransaction = ASelf->GetTransacion().Get() == inner.Get();
+      }));
+  ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+  wrapper = nullptr;
+  release.set_value();
+  EXPECT_TRUE(WaitFor([&] { return static_cast<TMZModbusTransacion*>(inner.Get())->RefCount() == held; }))
+      << "the wrapper was not freed after its procedure";
+  EXPECT_TRUE(sawTransaction);
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
