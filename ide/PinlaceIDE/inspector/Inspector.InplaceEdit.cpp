@@ -117,6 +117,10 @@ bool TInplaceEdit::Modified() const {
   return l && l->isModified();
 }
 
+void TInplaceEdit::SetModified(bool AValue) {
+  if (auto* l = static_cast<QLineEdit*>(Inner())) l->setModified(AValue);
+}
+
 void TInplaceEdit::SelectAll() {
   if (auto* l = static_cast<QLineEdit*>(Inner())) l->selectAll();
 }
@@ -257,7 +261,17 @@ void TInplaceEdit::DblClick() {
   SetEditorValue(true, false);
 }
 
+void TInplaceEdit::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  TQtHostedControl::KeyDown(AKey, AShift);
+  // Tab takes the layer's key path only (the line edit never sees it): the grid gets it here.
+  if (AKey == VK_TAB && FEditHost) {
+    FEditHost->EditKeyDown(AKey, AShift);
+    AKey = 0;
+  }
+}
+
 bool TInplaceEdit::InnerKeyPress(uint16_t AKey, TShiftState AShift, char16_t AChar) {
+  if (AKey == VK_TAB) return true; // handed on by KeyDown
   // Key down: the grid first, then the navigation keys are swallowed.
   FIgnoreChange = AKey == VK_DELETE;
   const QPointer<QWidget> inner(Inner());

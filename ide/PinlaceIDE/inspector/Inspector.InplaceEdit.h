@@ -72,6 +72,7 @@ public:
   int32_t SelStart() const;
   int32_t SelLength() const;
   bool Modified() const;
+  void SetModified(bool AValue);
   bool IsReadOnly() const { return FReadOnly; }
   const Ref<IPropertyEditor>& Editor() const noexcept { return FEditor; }
 
@@ -91,6 +92,7 @@ protected:
   void InnerGoing() override;
   // Tab too: the grid takes it (the name search).
   void WMGetDlgCode(TMessage& M) override;
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
 private:
   void AutoComplete(const String& AText);

@@ -1,5 +1,7 @@
 #include "MainFormUnit.h"
 
+#include "ComponentToolbarUnit.h"
+
 #include <cmath>
 
 #include "Korvane.MainThread.h"
@@ -21,6 +23,7 @@
 #include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
+#include "ObjectInspectorFormUnit.h"
 
 namespace Korvane {
 
@@ -372,6 +375,13 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
                                                     FComponentImages, UndoImageList, true, true));
   FGraph->SetOnZoomChanged(TNotifyEvent(this, &TMainForm::ZoomChanged));
   FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
+  // 15.
+  FObjectInspectorForm = TObjectInspectorForm::Create(
+      this, FDesigner, TBindingModes{TBindingMode::Read, TBindingMode::Write, TBindingMode::Methods}, false,
+      TProc<>([] {}));
+  FObjectInspectorForm->SetParent(ObjectInspectorPanel);
+  FObjectInspectorForm->SetAlign(alClient);
+  FObjectInspectorForm->Show();
   // 16., 17., 18.
   FProjectViewForm = TRZEProjectViewForm::Create(this, static_cast<IRZEGraphViews*>(this));
   FProjectViewForm->SetParent(MainHostPanel);
@@ -387,10 +397,17 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   FPackages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { PlainBox(AText, "", MB_OK); }, false));
   PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
                     AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
+  // 23.
+  FComponentToolbarForm = TComponentToolbarForm::Create(this, FHintWindow, Ref<IRZEPreviewHintGenerator>(), FDesigner,
+                                                        true, [] {});
+  FComponentToolbarForm->SetParent(TollboxPanel);
+  FComponentToolbarForm->SetAlign(alClient);
+  FComponentToolbarForm->Show();
+  FComponentToolbarForm->SetOnComponentDoubleClick(TNotifyEvent(this, &TMainForm::ComponentDoubleClick));
   // 24., 25.
   FDesignerHostForm = TRZEPinlaceDesignerHostForm::Create(FProjectViewForm, FRootComponent, Ref<IRZEGraph>(FGraph.Get()),
                                                           FEditorDesigner.Get(), FDesignForm,
-                                                          static_cast<IRZEGraphViews*>(this), nullptr);
+                                                          static_cast<IRZEGraphViews*>(this), FComponentToolbarForm);
   FDesignerHostForm->SetCaption("Main");
   FProjectViewForm->AddTab(FDesignerHostForm, false);
   FDesignForm->SetAlign(alClient);
@@ -414,6 +431,17 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
     style.Include(csDisplayDragImage);
     AControl->SetControlStyle(style);
   });
+}
+
+void TMainForm::ComponentDoubleClick(TObject*) {
+  auto* tile = dynamic_cast<TComponentItem*>(FComponentToolbarForm ? FComponentToolbarForm->SelectedItem() : nullptr);
+  if (!tile || !FEditorDesigner) return;
+  const bool running = FGraph && FGraph->GetMode() != dmDesign;
+  TComponent* component = FEditorDesigner->CreateComponent(tile->GetComponentTypeInfo(), running);
+  if (!component) return;
+  if (running) component->Loaded();
+  FEditorDesigner->SelectComponent(component);
+  if (FGraph) FGraph->RefreshSelection();
 }
 
 TMainForm::~TMainForm() {
@@ -447,6 +475,7 @@ void TMainForm::FormDestroy() {
   }
   if (FEditorDesigner) FEditorDesigner->ClearSelection();
   ProcessMainThreadExecuteQueueAll();
+  FreeAndNil(FObjectInspectorForm);
   // The canvas leaves its host before the project view (and the host) go.
   if (FDesignForm) {
     FDesignForm->DrawForm->UnlinkFromGraph();

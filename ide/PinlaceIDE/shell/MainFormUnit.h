@@ -50,6 +50,7 @@
 namespace Korvane {
 
 class TadpMRU;
+class TComponentToolbarForm;
 class TImageHint;
 class TControlHint;
 class TEditorDesigner;
@@ -57,6 +58,7 @@ class TRootDataModule;
 class TRZEditorToolForm;
 class TRZEditorNavigationForm;
 class TRZPinBindingManager;
+class TObjectInspectorForm;
 
 extern const char* const PinlaceProductText;     // "Pinlace Studio - Graphical Programming"
 extern const char* const PinlaceSettingsKey;     // "Software\Korvane\PinlaceStudio"
@@ -132,7 +134,12 @@ public:
   TRZEditorToolForm* DesignForm() const { return FDesignForm; }
   TRZEditorNavigationForm* NavigationForm() const { return FNavigationForm; }
   TRZEProjectViewForm* ProjectViewForm() const { return FProjectViewForm; }
+  TObjectInspectorForm* ObjectInspectorForm() const { return FObjectInspectorForm; }
   TRZEPinlaceDesignerHostForm* DesignerHostForm() const { return FDesignerHostForm; }
+  TComponentToolbarForm* ComponentToolbarForm() const { return FComponentToolbarForm; }
+  // The toolbox's double click: a component of the selected tile's class,
+  // loaded at once while the diagram runs, selected.
+  void ComponentDoubleClick(TObject* ASender);
   // The tool bar's buttons and the zoom box, left to right.
   std::vector<TControl*> ToolbarControls() const;
 
@@ -195,9 +202,11 @@ private:
   void GridExecute(TObject* ASender);
 
   Ref<IDesigner> FDesigner;
+  TObjectInspectorForm* FObjectInspectorForm = nullptr;
   TRZEditorToolForm* FDesignForm = nullptr;
   TRZEPinlaceDesignerHostForm* FDesignerHostForm = nullptr;
   TRZEProjectViewForm* FProjectViewForm = nullptr;
+  TComponentToolbarForm* FComponentToolbarForm = nullptr;
   TRZEditorNavigationForm* FNavigationForm = nullptr;
   Ref<IRZERootGraph> FGraph;
   TQMAComponentImages* FComponentImages = nullptr;

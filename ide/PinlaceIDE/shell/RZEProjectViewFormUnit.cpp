@@ -1,5 +1,7 @@
 #include "RZEProjectViewFormUnit.h"
 
+#include "ComponentToolbarUnit.h"
+
 #include "RZEditorDesigner.h"
 #include "RZEditorToolForm.h"
 #include "Vcl.ImgList.h"
@@ -88,11 +90,24 @@ void TRZEPinlaceDesignerHostForm::ActivateGraph(IRZEGraphViews*) {
   if (FEditorDesigner) FEditorDesigner->SetRootComponent(FRootComponent);
 }
 
-void TRZEPinlaceDesignerHostForm::DoGraphMouseDown(TObject*, int32_t, int32_t, int32_t, int32_t, bool& AHandled) {
-  // Creating the toolbox's picked class comes with the toolbox; until then
-  // every press is the canvas's own.
-  static_cast<void>(FComponentToolbarForm);
-  AHandled = false;
+void TRZEPinlaceDesignerHostForm::DoGraphMouseDown(TObject*, int32_t, int32_t AShift, int32_t X, int32_t Y,
+                                                   bool& AHandled) {
+  auto* toolbox = dynamic_cast<TComponentToolbarForm*>(FComponentToolbarForm);
+  Ref<IClassTypeInfo> type;
+  if (!toolbox || !FGraph || !toolbox->GetComponentClass(type)) return;
+  AHandled = true;
+  TEditorDesigner* designer = FEditorDesigner;
+  if (!designer) return;
+  const bool running = FGraph->GetMode() != dmDesign;
+  TComponent* component = designer->CreateComponent(type, running);
+  if (!component) return;
+  if (running) component->Loaded();
+  FGraph->MoveComponent(component, X, Y);
+  designer->SelectComponent(component);
+  FGraph->RefreshSelection();
+  // The canvas passes no shift state: the keyboard's tells whether Ctrl is held.
+  if (!TShiftState::FromInt(uint64_t(AShift)).Contains(ssCtrl) && !KeyboardStateToShiftState().Contains(ssCtrl))
+    toolbox->ClearSelection();
 }
 
 } // namespace Korvane

@@ -25,6 +25,11 @@
 #include "Korvane.Design.Components.h"
 #include "Vcl.ComCtrls.h"
 #include "adpMRU.h"
+#include "ObjectInspectorFormUnit.h"
+#include "Korvane.MainThread.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace Korvane {
 namespace {
@@ -174,6 +179,60 @@ TEST_F(MainWindow, TheShippedLoadListRegistersTheLibrariesSoTheSignalChainShowsI
   }
   for (const Ref<IClassCategory>& c : GetRegisteredComponentCategories())
     for (const char* root : {"WavoryGenerators", "Pulsary", "Boolvane", "Kinemo"}) EXPECT_NE(c->GetName(), root);
+}
+
+TEST_F(MainWindow, TheInspectorShowsTheSelectedBoxAndATypedValueIsOneModifiedStep) {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  s.Arguments = {String(KV_DEMOS) + "/SignalChain.rzx"};
+  Open(s);
+  TObjectInspectorForm* inspector = Form->ObjectInspectorForm();
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_EQ(inspector->Parent(), Form->ObjectInspectorPanel);
+  EXPECT_EQ(inspector->Align(), alClient);
+  EXPECT_TRUE(inspector->Visible());
+  // All three views and the public members: not restricted to published ones.
+  EXPECT_EQ(inspector->TabControl->Tabs()->Count(), 3);
+  EXPECT_TRUE(inspector->PublicSpeedButton->Visible());
+  TComponent* lowPass = Form->EditorDesigner()->GetRootComponent()->FindComponent("LowPass1");
+  ASSERT_NE(lowPass, nullptr);
+  Form->EditorDesigner()->SetSelection(TObjectList{lowPass});
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  TInspectorNodesHost* grid = inspector->NodesHost();
+  Ref<IInspectorNode> frequency, threading;
+  std::vector<String> names;
+  for (const Ref<IInspectorNode>& row : grid->VisibleRows()) {
+    names.push_back(row->GetName());
+    if (row->GetName() == "Frequency") frequency = row;
+    if (row->GetName() == "Threading") threading = row;
+  }
+  for (const char* shown : {"Enabled", "Frequency", "FilterType", "Threading"})
+    EXPECT_NE(std::find(names.begin(), names.end(), shown), names.end()) << shown;
+  EXPECT_EQ(std::find(names.begin(), names.end(), "Tag"), names.end());
+  ASSERT_TRUE(frequency && threading);
+  EXPECT_TRUE(threading->GetIsExpandable());
+  EXPECT_EQ(inspector->SelectedComponentTypePanel->Caption(), InspectorClassDisplayName(lowPass->ClassType()));
+  // Typing 500 and Enter: the value, one "Modified" step, Save enabled.
+  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+  grid->MoveToNode(frequency);
+  auto* line = static_cast<QLineEdit*>(grid->InplaceEdit()->Inner());
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  auto key = [&](int AKey, const QString& AText) {
+    QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier, AText);
+    QApplication::sendEvent(line, &press);
+    QKeyEvent release(QEvent::KeyRelease, AKey, Qt::NoModifier, AText);
+    QApplication::sendEvent(line, &release);
+  };
+  for (char c : std::string("500")) key(c, QString(QChar(c)));
+  key(Qt::Key_Return, "\r");
+  Application->DrainMessages();
+  EXPECT_DOUBLE_EQ(FindPublishedProperty(lowPass->ClassType(), "Frequency")->GetValue(lowPass).AsExtended(), 500.0);
+  ASSERT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(steps)->GetCaption(), "Modified");
+  EXPECT_TRUE(Form->SaveAction->Enabled());
 }
 
 TEST_F(MainWindow, TheReadmeNamesExactlyTheLoadListPackagesTheManifestLacks) {

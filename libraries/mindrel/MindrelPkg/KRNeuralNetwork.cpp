@@ -346,7 +346,8 @@ KV_CLASS_IMPL(TKRNeuralNetwork)
 
 KV_PUBLISHED(TKRNeuralNetwork) {
   using N = TKRNeuralNetwork;
-  Published.Unit("KRNeuralNetwork").Attr<CategoryAttribute>(TMindrelClassifiersToolbarCategory::ClassInfo());
+  Published.Unit("KRNeuralNetwork").Attr<CategoryAttribute>(TMindrelClassifiersToolbarCategory::ClassInfo())
+      .Attr<ComponentEditorEntriesDesignAttribute>(false);
   KRPublishClassifier(Published);
   Published.Property("OutputPin", &N::OutputPin)
       .Attr<RZPrimaryPinAttribute>()

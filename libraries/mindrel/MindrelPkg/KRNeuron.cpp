@@ -27,7 +27,8 @@ KV_PUBLISHED(TKRNeuronSynapse) {
 
 KV_PUBLISHED(TKRNeuron) {
   using N = TKRNeuron;
-  Published.Unit("KRNeuron").Attr<CategoryAttribute>(TMindrelToolbarCategory::ClassInfo());
+  Published.Unit("KRNeuron").Attr<CategoryAttribute>(TMindrelToolbarCategory::ClassInfo())
+      .Attr<ComponentEditorEntriesDesignAttribute>(false);
   Published.Property("InputPins", &N::InputPins)
       .Attr<RZPrimaryPinAttribute>()
       .Attr<RZPinListPrimaryPinTypeAttribute>(TRZRealSinkPin::ClassInfo())

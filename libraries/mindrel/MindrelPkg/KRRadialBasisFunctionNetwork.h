@@ -29,6 +29,16 @@
 //   groups of at most 1001 neurons, on the calling thread when no engine
 //   answers. Training, classification and reading the section take the
 //   output lock, so they never overlap.
+// - OpenCL (a context from Processing, every neuron with one norm;
+//   KROpenCL.h): the device computes every slot and, in training, shrinks
+//   the fields there; the step copies all fields back. The neurons go to
+//   the device at the first step after a change of the neurons (their
+//   values once per data kind, bound on every kernel of that kind); a
+//   Processing change drops the program and the device copy. In single
+//   precision (no "cl_khr_fp64") values go as floats, slots and fields come
+//   back widened, and a neuron that does not fire reports the largest float
+//   (3.4028234663852886e38) instead of the largest double. Neurons without
+//   any values run no kernel: every slot is the no-hit value.
 // - Section: list begin, one record per neuron, list end. A record:
 //   "Weighted" (weighted kinds), category (float), count n (integer), the
 //   norm's name, the influence field (float), n values (reals as floats;
@@ -40,7 +50,9 @@
 //   whole section was read.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "KRBasicClassifier.h"
 #include "KRBasicDistanceNeuronClassifier.h"
@@ -278,15 +290,24 @@ public:
   void PopupateExecutors();
   // The executor the distance passes run on now (none before the first pass).
   Ref<IExecutor> CurrentExecutor();
+  // Whether the next pass would run on the OpenCL device.
+  bool PassesOnDevice();
 
 private:
+  struct TDevice;
+  std::shared_ptr<TDevice> Device();
+  template <class TV> bool ComputeOpenCL(TDevice& ADevice, const TV* AFeatures, int32_t ASize, const TV* AWeights,
+                                         int32_t AWeightsSize, bool ATraining, double ACategory,
+                                         std::vector<double>& ASlots, double& ANoHit);
   template <class TV> void TrainSample(const TV* AFeatures, int32_t ASize, double ACategory,
                                        const TProc<double>& ACommit);
   template <class TV> void Classify(const TV* AFeatures, int32_t ASize, const TV* AWeights, int32_t AWeightsSize,
                                     const Ref<IWYRealBuffer>& AReported);
-  // The distance pass: slot i of neuron i (see the unit's opening comment).
+  // The distance pass: slot i of neuron i (see the unit's opening comment);
+  // ANoHit is the slot of a neuron that does not fire.
   template <class TV> std::vector<double> Pass(const TV* AFeatures, int32_t ASize, const TV* AWeights,
-                                               int32_t AWeightsSize, bool ATraining, double ACategory);
+                                               int32_t AWeightsSize, bool ATraining, double ACategory,
+                                               double& ANoHit);
   void ProcessingChanged();
 
   double FMinInfluenceField = 2;
@@ -301,7 +322,11 @@ private:
   Ref<IExecutor> FExecutor;
   Ref<IOCLContext> FContext;
   Ref<IOCLPlatform> FPlatform;
+  std::shared_ptr<TDevice> FDevice;
 };
+
+// The program of the network's OpenCL steps, in double or single precision.
+String KRRbfProgramText(bool ADouble);
 
 namespace KRRadialBasisFunctionNetwork {
 void RegisterPkg();

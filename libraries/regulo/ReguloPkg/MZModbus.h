@@ -31,7 +31,19 @@
 #include <mutex>
 #include <thread>
 
+#include <bit>
+#include <type_traits>
+#include <vector>
+
+#include <map>
+#include <memory>
+
 #include "Korvane.Modbus.Utils.h"
+#include "MZBasicComponent.h"
+#include "MZServerSocket.h"
+#include "Korvane.NamedItems.h"
+#include "RZValuePins.h"
+#include "WYValueNotify.h"
 #include "Korvane.Timers.h"
 #include "WYDataPins.h"
 #include "WYStreamOperations.h"
@@ -200,6 +212,582 @@ private:
   TMZModbusTimeoutProc FOnTimeout;
   std::shared_ptr<TAlive> FAlive;
   Ref<IKVDelayTimer> FTimer;
+};
+
+// ---------------------------------------------------------------------------
+// Device tables and items
+//
+// A table starts at Address; its items follow one another from there, each
+// taking GetAddressSize addresses (registers for register items, one bit for
+// coils and digital inputs). Display names end in " [ Addr: n ]" while the
+// item sits in a Modbus collection. Coils and holding registers hold a state
+// pin: a Modbus write sets it and raises OnValueReceived (SetValue sets it
+// without the event); digital inputs and input registers answer the last
+// value on their input pin. Wide registers lay their 16-bit words out in
+// MostSignificantWordFirst order (false: the lowest address holds bits 0-15);
+// a read or write may start or end inside a wide item, a write then changes
+// only the words it covers.
+
+struct IMZModbusItemAddressSize : IInterface {
+  KV_GUID(IMZModbusItemAddressSize, "{F4221C44-24D1-465E-BEA7-EDD72942284F}")
+  virtual uint16_t GetAddressSize() = 0;
+};
+
+class TMZModbusNamedPersistentItem;
+
+struct IMZModbusItemsAddress : IInterface {
+  KV_GUID(IMZModbusItemsAddress, "{B69218E4-E737-4367-8951-D7123E072C4B}")
+  virtual uint16_t GetItemAddress(TMZModbusNamedPersistentItem* AItem) = 0;
+};
+
+// The register values of a write, in wire order, taken from the front.
+struct TMZModbusValues {
+  std::vector<uint16_t> Values;
+  size_t Next = 0;
+  size_t Left() const { return Values.size() - Next; }
+  uint16_t Take() { return Values[Next++]; }
+};
+struct TMZModbusBits {
+  std::vector<bool> Values;
+  size_t Next = 0;
+  size_t Left() const { return Values.size() - Next; }
+  bool Take() { return Values[Next++]; }
+};
+
+class TMZModbusNamedPersistentItem : public TNamedPersistentItem, public IMZModbusItemAddressSize {
+  KV_CLASS(TMZModbusNamedPersistentItem, TNamedPersistentItem, IMZModbusItemAddressSize)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  uint16_t GetAddressSize() override { return 1; }
+  String GetDisplayName() const override;
+
+protected:
+  // The name shown while the item has none ("Coil", "16 bit Unsigned", ...).
+  virtual String KindName() const { return ClassName(); }
+  void NameChanged() override;
+  // The item's pin, named after the item.
+  virtual TRZBasicPin* ItemPin() const { return nullptr; }
+};
+
+template <class T> class TMZModbusTypedPersistentCollection : public TTypedPersistentCollection<T>,
+                                                              public IMZModbusItemsAddress {
+  KV_CLASS_INLINE(TMZModbusTypedPersistentCollection, TTypedPersistentCollection<T>, IMZModbusItemsAddress)
+public:
+  using TTypedPersistentCollection<T>::TTypedPersistentCollection;
+  uint16_t GetItemAddress(TMZModbusNamedPersistentItem* AItem) override;
+};
+
+class TMZModbusDeviceCoil : public TMZModbusNamedPersistentItem {
+  KV_CLASS(TMZModbusDeviceCoil, TMZModbusNamedPersistentItem)
+public:
+  explicit TMZModbusDeviceCoil(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                               const TProc<>& AOnChange = nullptr);
+  TRZBoolStatePin* StatePin() const { return FStatePin.Get(); }
+  TWYBooleanValueNotify OnValueReceived() const { return FOnValueReceived; }
+  void SetOnValueReceived(const TWYBooleanValueNotify& AValue) { FOnValueReceived = AValue; }
+  bool GetValue() const { return FStatePin->GetValue(); }
+  void SetValue(bool AValue) { FStatePin->SetValue(AValue); }
+  // A Modbus write: the pin, then the event.
+  void WriteValue(bool AValue);
+
+protected:
+  String KindName() const override { return "Coil"; }
+  TRZBasicPin* ItemPin() const override { return FStatePin.Get(); }
+
+private:
+  Ref<TRZBoolStatePin> FStatePin;
+  TWYBooleanValueNotify FOnValueReceived;
+};
+
+class TMZModbusDeviceDigitalInput : public TMZModbusNamedPersistentItem {
+  KV_CLASS(TMZModbusDeviceDigitalInput, TMZModbusNamedPersistentItem)
+public:
+  explicit TMZModbusDeviceDigitalInput(TPersistent* AOwnerProperty = nullptr,
+                                       const Ref<IChangeNotifyLock>& ALock = nullptr, const TProc<>& AOnChange = nullptr);
+  TRZBoolSinkPin* InputPin() const { return FInputPin.Get(); }
+  bool GetValue() const { return FInputPin->GetValue(); }
+
+protected:
+  String KindName() const override { return "Digital Input"; }
+  TRZBasicPin* ItemPin() const override { return FInputPin.Get(); }
+
+private:
+  Ref<TRZBoolSinkPin> FInputPin;
+};
+
+// Register items: GetCountRegisters registers of 16 bits over the raw value
+// (GetRegisterValue / SetRegisterValue, the low 16, 32 or 64 bits).
+class TMZModbusServerBasicRegister : public TMZModbusNamedPersistentItem {
+  KV_CLASS(TMZModbusServerBasicRegister, TMZModbusNamedPersistentItem)
+public:
+  using TMZModbusNamedPersistentItem::TMZModbusNamedPersistentItem;
+  uint16_t GetAddressSize() override { return GetCountRegisters(); }
+  virtual uint16_t GetCountRegisters() { return 0; }
+  virtual uint64_t GetRegisterValue() { return 0; }
+  // The word order (the word-order classes publish it).
+  virtual bool WordOrderMSWFirst() const { return false; }
+  // Writes the registers from AAddressOffset on (negative: the item lies past
+  // the request's start) that fall in the request; the offset then moves past
+  // this item.
+  void GetCountRegisterValues(uint8_t*& AOutput, uint32_t& AAddress, uint32_t& ACount, int32_t& AAddressOffset);
+};
+
+class TMZModbusServerBasicHoldingRegister : public TMZModbusServerBasicRegister {
+  KV_CLASS(TMZModbusServerBasicHoldingRegister, TMZModbusServerBasicRegister)
+public:
+  using TMZModbusServerBasicRegister::TMZModbusServerBasicRegister;
+  virtual void SetRegisterValue(uint64_t) {}
+  // Takes the values that fall on this item from the front of AValues.
+  void ProcessRegisterWrites(uint32_t& AAddress, int32_t& AAddressOffset, TMZModbusValues& AValues);
+};
+class TMZModbusServerBasicInputRegister : public TMZModbusServerBasicRegister {
+  KV_CLASS(TMZModbusServerBasicInputRegister, TMZModbusServerBasicRegister)
+public:
+  using TMZModbusServerBasicRegister::TMZModbusServerBasicRegister;
+};
+
+class TMZModbusServerBasic16BitHoldingRegister : public TMZModbusServerBasicHoldingRegister {
+  KV_CLASS(TMZModbusServerBasic16BitHoldingRegister, TMZModbusServerBasicHoldingRegister)
+public:
+  using TMZModbusServerBasicHoldingRegister::TMZModbusServerBasicHoldingRegister;
+  uint16_t GetCountRegisters() override { return 1; }
+};
+class TMZModbusServerBasic16BitInputRegister : public TMZModbusServerBasicInputRegister {
+  KV_CLASS(TMZModbusServerBasic16BitInputRegister, TMZModbusServerBasicInputRegister)
+public:
+  using TMZModbusServerBasicInputRegister::TMZModbusServerBasicInputRegister;
+  uint16_t GetCountRegisters() override { return 1; }
+};
+
+#define KV_MZ_WORD_ORDER_REGISTER(Name, Parent)                                                                    \
+  class Name : public Parent {                                                                                     \
+    KV_CLASS(Name, Parent)                                                                                         \
+  public:                                                                                                          \
+    using Parent::Parent;                                                                                          \
+    bool MostSignificantWordFirst() const { return FLock->GetAccess()->Getter(FMostSignificantWordFirst); }        \
+    void SetMostSignificantWordFirst(bool AValue) { FLock->GetAccess()->Setter(FMostSignificantWordFirst, AValue); } \
+    bool WordOrderMSWFirst() const override { return MostSignificantWordFirst(); }                                 \
+                                                                                                                   \
+  private:                                                                                                         \
+    bool FMostSignificantWordFirst = false;                                                                        \
+  };
+KV_MZ_WORD_ORDER_REGISTER(TMZModbusServerBasicWordOrderHoldingRegister, TMZModbusServerBasicHoldingRegister)
+KV_MZ_WORD_ORDER_REGISTER(TMZModbusServerBasicWordOrderInputRegister, TMZModbusServerBasicInputRegister)
+#undef KV_MZ_WORD_ORDER_REGISTER
+
+#define KV_MZ_SIZED_REGISTER(Name, Parent, Count)                                                                  \
+  class Name : public Parent {                                                                                     \
+    KV_CLASS(Name, Parent)                                                                                         \
+  public:                                                                                                          \
+    using Parent::Parent;                                                                                          \
+    uint16_t GetCountRegisters() override { return Count; }                                                        \
+  };
+KV_MZ_SIZED_REGISTER(TMZModbusServerBasic32BitHoldingRegister, TMZModbusServerBasicWordOrderHoldingRegister, 2)
+KV_MZ_SIZED_REGISTER(TMZModbusServerBasic64BitHoldingRegister, TMZModbusServerBasicWordOrderHoldingRegister, 4)
+KV_MZ_SIZED_REGISTER(TMZModbusServerBasic32BitInputRegister, TMZModbusServerBasicWordOrderInputRegister, 2)
+KV_MZ_SIZED_REGISTER(TMZModbusServerBasic64BitInputRegister, TMZModbusServerBasicWordOrderInputRegister, 4)
+#undef KV_MZ_SIZED_REGISTER
+
+namespace detail {
+// Raw bits of a register value and back: integers keep their low bits (a
+// 16-bit signed value is sign-extended on the way in), floats their IEEE bits.
+template <class TValue, class TWire> uint64_t MZToRaw(const TValue& AValue) {
+  if constexpr (std::is_floating_point_v<TWire>) {
+    const TWire wire = TWire(AValue);
+    return std::bit_cast<std::conditional_t<sizeof(TWire) == 4, uint32_t, uint64_t>>(wire);
+  } else {
+    return uint64_t(std::make_unsigned_t<TWire>(TWire(AValue)));
+  }
+}
+template <class TValue, class TWire> TValue MZFromRaw(uint64_t ARaw) {
+  if constexpr (std::is_floating_point_v<TWire>) {
+    return TValue(std::bit_cast<TWire>(std::conditional_t<sizeof(TWire) == 4, uint32_t, uint64_t>(ARaw)));
+  } else {
+    return TValue(TWire(std::make_unsigned_t<TWire>(ARaw)));
+  }
+}
+} // namespace detail
+
+// A holding register over a state pin of TValue whose wire form is TWire.
+template <class TBase, class TPin, class TValue, class TWire, class TNotify>
+class TMZModbusServerHoldingRegisterT : public TBase {
+  KV_CLASS_INLINE(TMZModbusServerHoldingRegisterT, TBase)
+public:
+  explicit TMZModbusServerHoldingRegisterT(TPersistent* AOwnerProperty = nullptr,
+                                           const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                           const TProc<>& AOnChange = nullptr)
+      : TBase(AOwnerProperty, ALock, AOnChange),
+        FStatePin(TPin::Create(this->GetOwnerComponent(), Ref<IBasicLock>(this->FLock.Get()))) {}
+  TPin* StatePin() const { return FStatePin.Get(); }
+  TNotify OnValueReceived() const { return FOnValueReceived; }
+  void SetOnValueReceived(const TNotify& AValue) { FOnValueReceived = AValue; }
+  TValue GetValue() const { return FStatePin->GetValue(); }
+  void SetValue(const TValue& AValue) { FStatePin->SetValue(AValue); }
+  uint64_t GetRegisterValue() override { return detail::MZToRaw<TValue, TWire>(FStatePin->GetValue()); }
+  void SetRegisterValue(uint64_t ARaw) override {
+    FStatePin->SetValue(detail::MZFromRaw<TValue, TWire>(ARaw));
+    if (FOnValueReceived) FOnValueReceived(this, TWire(FStatePin->GetValue()));
+  }
+
+protected:
+  TRZBasicPin* ItemPin() const override { return FStatePin.Get(); }
+
+private:
+  Ref<TPin> FStatePin;
+  TNotify FOnValueReceived;
+};
+
+// An input register over an input pin of TValue whose wire form is TWire.
+template <class TBase, class TPin, class TValue, class TWire>
+class TMZModbusServerInputRegisterT : public TBase {
+  KV_CLASS_INLINE(TMZModbusServerInputRegisterT, TBase)
+public:
+  explicit TMZModbusServerInputRegisterT(TPersistent* AOwnerProperty = nullptr,
+                                         const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                         const TProc<>& AOnChange = nullptr)
+      : TBase(AOwnerProperty, ALock, AOnChange),
+        FInputPin(TPin::Create(this->GetOwnerComponent(), Ref<IBasicLock>(this->FLock.Get()))) {}
+  TPin* InputPin() const { return FInputPin.Get(); }
+  TValue GetValue() const { return FInputPin->GetValue(); }
+  uint64_t GetRegisterValue() override { return detail::MZToRaw<TValue, TWire>(FInputPin->GetValue()); }
+
+protected:
+  TRZBasicPin* ItemPin() const override { return FInputPin.Get(); }
+
+private:
+  Ref<TPin> FInputPin;
+};
+
+#define KV_MZ_HOLDING_REGISTER(Name, Base, Pin, Value, Wire, Notify, Kind)                                         \
+  class Name : public TMZModbusServerHoldingRegisterT<Base, Pin, Value, Wire, Notify> {                            \
+    using TTemplate = TMZModbusServerHoldingRegisterT<Base, Pin, Value, Wire, Notify>;                             \
+    KV_CLASS(Name, TTemplate)                                                                                      \
+  public:                                                                                                          \
+    using TTemplate::TTemplate;                                                                                    \
+                                                                                                                   \
+  protected:                                                                                                       \
+    String KindName() const override { return Kind; }                                                              \
+  };
+#define KV_MZ_INPUT_REGISTER(Name, Base, Pin, Value, Wire, Kind)                                                   \
+  class Name : public TMZModbusServerInputRegisterT<Base, Pin, Value, Wire> {                                      \
+    using TTemplate = TMZModbusServerInputRegisterT<Base, Pin, Value, Wire>;                                       \
+    KV_CLASS(Name, TTemplate)                                                                                      \
+  public:                                                                                                          \
+    using TTemplate::TTemplate;                                                                                    \
+                                                                                                                   \
+  protected:                                                                                                       \
+    String KindName() const override { return Kind; }                                                              \
+  };
+
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister16BitUnsigned, TMZModbusServerBasic16BitHoldingRegister,
+                       TRZCardinalStatePin, uint32_t, uint16_t, TWYUInt16ValueNotify, "16 bit Unsigned")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister16BitInteger, TMZModbusServerBasic16BitHoldingRegister,
+                       TRZIntegerStatePin, int32_t, int16_t, TWYInt16ValueNotify, "16 bit Integer")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister32BitUnsigned, TMZModbusServerBasic32BitHoldingRegister,
+                       TRZCardinalStatePin, uint32_t, uint32_t, TWYUnsignedValueNotify, "32 bit Unsigned")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister32BitInteger, TMZModbusServerBasic32BitHoldingRegister,
+                       TRZIntegerStatePin, int32_t, int32_t, TWYIntegerValueNotify, "32 bit Integer")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister32BitFloat, TMZModbusServerBasic32BitHoldingRegister,
+                       TRZFloatStatePin, float, float, TWYFloatValueNotify, "32 bit Float")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister64BitUnsigned, TMZModbusServerBasic64BitHoldingRegister,
+                       TRZUInt64StatePin, uint64_t, uint64_t, TWYUInt64ValueNotify, "64 bit Unsigned")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister64BitInteger, TMZModbusServerBasic64BitHoldingRegister,
+                       TRZInt64StatePin, int64_t, int64_t, TWYInt64ValueNotify, "64 bit Integer")
+KV_MZ_HOLDING_REGISTER(TMZModbusServerHoldingRegister64BitFloat, TMZModbusServerBasic64BitHoldingRegister,
+                       TRZRealStatePin, double, double, TWYRealValueNotify, "64 bit Float(Real)")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister16BitUnsigned, TMZModbusServerBasic16BitInputRegister,
+                     TRZCardinalSinkPin, uint32_t, uint16_t, "16 bit Unsigned")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister16BitInteger, TMZModbusServerBasic16BitInputRegister,
+                     TRZIntegerSinkPin, int32_t, int16_t, "16 bit Integer")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister32BitUnsigned, TMZModbusServerBasic32BitInputRegister,
+                     TRZCardinalSinkPin, uint32_t, uint32_t, "32 bit Unsigned")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister32BitInteger, TMZModbusServerBasic32BitInputRegister,
+                     TRZIntegerSinkPin, int32_t, int32_t, "32 bit Integer")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister32BitFloat, TMZModbusServerBasic32BitInputRegister,
+                     TRZFloatSinkPin, float, float, "32 bit Float")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister64BitUnsigned, TMZModbusServerBasic64BitInputRegister,
+                     TRZUInt64SinkPin, uint64_t, uint64_t, "64 bit Unsigned")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister64BitInteger, TMZModbusServerBasic64BitInputRegister,
+                     TRZInt64SinkPin, int64_t, int64_t, "64 bit Integer")
+KV_MZ_INPUT_REGISTER(TMZModbusServerInputRegister64BitFloat, TMZModbusServerBasic64BitInputRegister,
+                     TRZRealSinkPin, double, double, "64 bit Float")
+#undef KV_MZ_HOLDING_REGISTER
+#undef KV_MZ_INPUT_REGISTER
+
+class TMZModbusCoils : public TMZModbusTypedPersistentCollection<TMZModbusDeviceCoil> {
+  KV_CLASS(TMZModbusCoils, TMZModbusTypedPersistentCollection<TMZModbusDeviceCoil>)
+public:
+  using TMZModbusTypedPersistentCollection<TMZModbusDeviceCoil>::TMZModbusTypedPersistentCollection;
+};
+class TMZModbusDigitalInputs : public TMZModbusTypedPersistentCollection<TMZModbusDeviceDigitalInput> {
+  KV_CLASS(TMZModbusDigitalInputs, TMZModbusTypedPersistentCollection<TMZModbusDeviceDigitalInput>)
+public:
+  using TMZModbusTypedPersistentCollection<TMZModbusDeviceDigitalInput>::TMZModbusTypedPersistentCollection;
+};
+class TMZModbusHoldingRegisters : public TMZModbusTypedPersistentCollection<TMZModbusServerBasicHoldingRegister> {
+  KV_CLASS(TMZModbusHoldingRegisters, TMZModbusTypedPersistentCollection<TMZModbusServerBasicHoldingRegister>)
+public:
+  using TMZModbusTypedPersistentCollection<TMZModbusServerBasicHoldingRegister>::TMZModbusTypedPersistentCollection;
+};
+class TMZModbusInputRegisters : public TMZModbusTypedPersistentCollection<TMZModbusServerBasicInputRegister> {
+  KV_CLASS(TMZModbusInputRegisters, TMZModbusTypedPersistentCollection<TMZModbusServerBasicInputRegister>)
+public:
+  using TMZModbusTypedPersistentCollection<TMZModbusServerBasicInputRegister>::TMZModbusTypedPersistentCollection;
+};
+
+// Tables: the device calls them in collection order; each takes part only
+// when the request's current address is at or past its Address and it is of
+// the requested kind, and advances the address (and lowers the count) by
+// what it served, so a request runs on from one table into the next.
+class TMZModbusServerBasicTable : public TNamedPersistentItem {
+  KV_CLASS(TMZModbusServerBasicTable, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  virtual bool HandleExtendedResponse(const Ref<IMZModbusTransacion>&) { return false; }
+  virtual void ProcessBitsCount(bool, uint32_t&, uint32_t&) {}
+  virtual void ProcessBitReads(bool, uint8_t*&, uint32_t&, uint32_t&, uint8_t&) {}
+  virtual void ProcessRegistersCount(bool, uint32_t&, uint32_t&) {}
+  virtual void ProcessRegisterReads(bool, uint8_t*&, uint32_t&, uint32_t&) {}
+  virtual void ProcessRegisterWrites(uint32_t&, TMZModbusValues&) {}
+  virtual void ProcessCoilWrites(uint32_t&, TMZModbusBits&) {}
+};
+
+class TMZModbusServerBasicAddressTable : public TMZModbusServerBasicTable {
+  KV_CLASS(TMZModbusServerBasicAddressTable, TMZModbusServerBasicTable)
+public:
+  using TMZModbusServerBasicTable::TMZModbusServerBasicTable;
+  uint16_t Address() const { return FLock->GetAccess()->Getter(FAddress); }
+  void SetAddress(uint16_t AValue) { FLock->GetAccess()->Setter(FAddress, AValue); }
+
+protected:
+  // Claims what of [AAddress, AAddress + ACount) this table of ASize addresses holds.
+  void Claim(uint32_t ASize, uint32_t& AAddress, uint32_t& ACount);
+  uint16_t FAddress = 0;
+};
+
+class TMZModbusDeviceTableCoils : public TMZModbusServerBasicAddressTable {
+  KV_CLASS(TMZModbusDeviceTableCoils, TMZModbusServerBasicAddressTable)
+public:
+  using TMZModbusServerBasicAddressTable::TMZModbusServerBasicAddressTable;
+  TMZModbusCoils* Coils() const { return FCoils.Get(); }
+  void SetCoils(TMZModbusCoils* AValue) { FCoils->Assign(AValue); }
+  String GetDisplayName() const override { return "Coils"; }
+  void ProcessBitsCount(bool AIsInputBits, uint32_t& AAddress, uint32_t& ACount) override;
+  void ProcessBitReads(bool AIsInputBits, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress,
+                       uint8_t& AOffset) override;
+  void ProcessCoilWrites(uint32_t& AAddress, TMZModbusBits& AValues) override;
+
+private:
+  TOwnedMember<TMZModbusCoils> FCoils{this, FLock};
+};
+
+class TMZModbusDeviceTableDigitalInputs : public TMZModbusServerBasicAddressTable {
+  KV_CLASS(TMZModbusDeviceTableDigitalInputs, TMZModbusServerBasicAddressTable)
+public:
+  using TMZModbusServerBasicAddressTable::TMZModbusServerBasicAddressTable;
+  TMZModbusDigitalInputs* DigitalInputs() const { return FDigitalInputs.Get(); }
+  void SetDigitalInputs(TMZModbusDigitalInputs* AValue) { FDigitalInputs->Assign(AValue); }
+  String GetDisplayName() const override { return "Digital Inputs"; }
+  void ProcessBitsCount(bool AIsInputBits, uint32_t& AAddress, uint32_t& ACount) override;
+  void ProcessBitReads(bool AIsInputBits, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress,
+                       uint8_t& AOffset) override;
+
+private:
+  TOwnedMember<TMZModbusDigitalInputs> FDigitalInputs{this, FLock};
+};
+
+class TMZModbusDeviceTableHoldingRegisters : public TMZModbusServerBasicAddressTable {
+  KV_CLASS(TMZModbusDeviceTableHoldingRegisters, TMZModbusServerBasicAddressTable)
+public:
+  using TMZModbusServerBasicAddressTable::TMZModbusServerBasicAddressTable;
+  TMZModbusHoldingRegisters* Registers() const { return FRegisters.Get(); }
+  void SetRegisters(TMZModbusHoldingRegisters* AValue) { FRegisters->Assign(AValue); }
+  String GetDisplayName() const override { return "Holding Registers"; }
+  void ProcessRegistersCount(bool AIsInputRegisters, uint32_t& AAddress, uint32_t& ACount) override;
+  void ProcessRegisterReads(bool AIsInputRegisters, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress) override;
+  void ProcessRegisterWrites(uint32_t& AAddress, TMZModbusValues& AValues) override;
+
+private:
+  TOwnedMember<TMZModbusHoldingRegisters> FRegisters{this, FLock};
+};
+
+class TMZModbusDeviceTableInputRegisters : public TMZModbusServerBasicAddressTable {
+  KV_CLASS(TMZModbusDeviceTableInputRegisters, TMZModbusServerBasicAddressTable)
+public:
+  using TMZModbusServerBasicAddressTable::TMZModbusServerBasicAddressTable;
+  TMZModbusInputRegisters* Registers() const { return FRegisters.Get(); }
+  void SetRegisters(TMZModbusInputRegisters* AValue) { FRegisters->Assign(AValue); }
+  String GetDisplayName() const override { return "Input Registers"; }
+  void ProcessRegistersCount(bool AIsInputRegisters, uint32_t& AAddress, uint32_t& ACount) override;
+  void ProcessRegisterReads(bool AIsInputRegisters, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress) override;
+
+private:
+  TOwnedMember<TMZModbusInputRegisters> FRegisters{this, FLock};
+};
+
+class TMZModbusTables : public TTypedPersistentCollection<TMZModbusServerBasicTable> {
+  KV_CLASS(TMZModbusTables, TTypedPersistentCollection<TMZModbusServerBasicTable>)
+public:
+  using TTypedPersistentCollection<TMZModbusServerBasicTable>::TTypedPersistentCollection;
+};
+
+// ---------------------------------------------------------------------------
+// The device ("Modbus Local Device(Slave)")
+//
+// Serves requests for its ID (1..247) from its tables and sends the answered
+// transaction back up the wire it came from. Answers: a read quantity of 0 or
+// above 2000 bits / 125 registers, a start address in no table of the
+// requested kind, and a write (5, 6, 15, 16) not wholly covered by items
+// (then nothing changes) answer exception 02; an unknown function 01; a
+// request shorter than its fixed part, or a 15/16 whose length is not
+// 7 + CountBytes or whose CountBytes does not match its quantity, 03. Write
+// Single Coil takes any non-zero value as on and echoes it; a write of
+// quantity 0 answers with quantity 0; another unit and unit 0 get no answer.
+
+class TMZModbusDevice : public TLockComponent {
+  KV_CLASS(TMZModbusDevice, TLockComponent)
+public:
+  explicit TMZModbusDevice(TComponent* AOwner = nullptr);
+  TKVRZModbusMultiSinkPin* ModbusInputPin() const { return FModbusInputPin.Get(); }
+  uint8_t ID() const { return FLock->GetAccess()->Getter(FID); }
+  void SetID(uint8_t AValue) { FLock->GetAccess()->Setter(FID, AValue); }
+  TMZModbusTables* Tables() const { return FTables.Get(); }
+  void SetTables(TMZModbusTables* AValue) { FTables->Assign(AValue); }
+
+  // Serves one request; AReplyPin is where the answer goes (nil: nowhere).
+  void HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction);
+
+private:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
+  void HandleReadBoolean(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction, const uint8_t* ARequest,
+                         uint32_t ASize);
+  void HandleReadRegisters(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction,
+                           const uint8_t* ARequest, uint32_t ASize);
+  void HandleWriteCoils(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction, const uint8_t* ARequest,
+                        uint32_t ASize);
+  void HandleWriteRegisters(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction,
+                            const uint8_t* ARequest, uint32_t ASize);
+  // Addresses of [AAddress, AAddress + ACount) the tables of the kind hold, from AAddress on.
+  uint32_t Covered(bool ABits, bool AInput, uint32_t AAddress, uint32_t ACount);
+  void RespondException(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction, uint8_t ACode,
+                        const uint8_t* ARequest);
+  void RespondData(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction,
+                   const std::vector<uint8_t>& AResponse);
+
+  Ref<TKVRZModbusMultiSinkPin> FModbusInputPin;
+  uint8_t FID = 1;
+  TOwnedMember<TMZModbusTables> FTables{this, FLock, [this] { NotifyProp(); }};
+};
+
+// ---------------------------------------------------------------------------
+// Server protocols
+//
+// Each cuts requests out of the bytes on InputPin, sends each as a
+// transaction out of ModbusOutputPin to the devices and transmits the answer
+// that comes back. Raw: one buffer is one message, answers leave OutputPin
+// unchanged. Serial: RTU frames end by silence alone (PacketDetectInterval ms
+// without bytes; a frame whose CRC fails is dropped), ASCII frames at their
+// CR LF; answers are framed the same way. The RTU accumulator holds at most
+// 256 bytes (a longer frame is dropped whole), the ASCII one at most 513
+// characters (beyond: everything before the last ':' goes). Destruction
+// clears the timer first, so nothing is processed while the protocol goes.
+
+class TMZModbusServerBasicProtocol : public TMZBasicBinaryInOutComponent {
+  KV_CLASS(TMZModbusServerBasicProtocol, TMZBasicBinaryInOutComponent)
+public:
+  explicit TMZModbusServerBasicProtocol(TComponent* AOwner = nullptr);
+  // Parts the pins while the handlers still stand.
+  void BeforeDestruction() override;
+  TKVRZModbusSourcePin* ModbusOutputPin() const { return FModbusOutputPin.Get(); }
+
+protected:
+  virtual void SendResponse(const Ref<IWYDataBuffer>& AResponse) = 0;
+  // A request to the devices.
+  void SendRequest(const Ref<IMZModbusTransacion>& ATransaction);
+  Ref<TKVRZModbusSourcePin> FModbusOutputPin;
+};
+
+class TMZModbusServerRawProtocol : public TMZModbusServerBasicProtocol {
+  KV_CLASS(TMZModbusServerRawProtocol, TMZModbusServerBasicProtocol)
+public:
+  using TMZModbusServerBasicProtocol::TMZModbusServerBasicProtocol;
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void SendResponse(const Ref<IWYDataBuffer>& AResponse) override;
+};
+
+class TMZModbusServerSerialProtocol : public TMZModbusServerBasicProtocol {
+  KV_CLASS(TMZModbusServerSerialProtocol, TMZModbusServerBasicProtocol)
+public:
+  static constexpr uint32_t MaxRTUFrame = 256;
+  static constexpr uint32_t MaxAsciiFrame = 513;
+  // ASource: where the silence is timed (the default time source when nil).
+  explicit TMZModbusServerSerialProtocol(TComponent* AOwner = nullptr, const Ref<ITimeSource>& ASource = nullptr);
+  void BeforeDestruction() override;
+  uint32_t PacketDetectInterval() const { return FLock->GetAccess()->Getter(FPacketDetectInterval); }
+  void SetPacketDetectInterval(uint32_t AValue) { FLock->GetAccess()->Setter(FPacketDetectInterval, AValue); }
+  TMZModbusSerialFormat Format() const { return FLock->GetAccess()->Getter(FFormat); }
+  void SetFormat(TMZModbusSerialFormat AValue) { FLock->GetAccess()->Setter(FFormat, AValue); }
+  // Bytes waiting in the accumulator.
+  uint32_t Accumulated() {
+    Ref<ILockSection> hold = FLock->ReadLock();
+    return FBufferAccumulator->GetSize();
+  }
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void SendResponse(const Ref<IWYDataBuffer>& AResponse) override;
+
+private:
+  void TryProcessAcumulattor();
+  void TryProcessAsciiAcumulattor();
+
+  uint32_t FPacketDetectInterval = 100;
+  TMZModbusSerialFormat FFormat = TMZModbusSerialFormat::RTU;
+  Ref<IWYBlockBuffer> FBufferAccumulator;
+  bool FOverflow = false;
+  Ref<IKVDelayTimer> FReceivingTimer;
+  Ref<IMZModbusTransacion> FCurrentTransaction;
+};
+
+// The TCP protocol ("Modbus Server(Slave) TCP/IP Protocol"): one record per
+// connection of the server socket before it (keyed by the connection's
+// client socket), plus one for plain bytes on InputPin, whose answers leave
+// OutputPin. A record reassembles MBAP frames, remembers each request's
+// transaction identifier (echoed byte for byte) and sends the answer on its
+// connection. A header with a ProtocolID other than 0 or a RecLength outside
+// 2..254 closes that connection and drops its record (the plain-byte record
+// is emptied instead); a record keeps at most 64 unanswered requests, the
+// oldest dropped first. Modbus has no authentication: the server socket in
+// front binds the loopback address unless told otherwise.
+class TMZModbusServerTCPProtocol : public TLockComponent {
+  KV_CLASS(TMZModbusServerTCPProtocol, TLockComponent)
+public:
+  static constexpr size_t MaxPending = 64;
+  explicit TMZModbusServerTCPProtocol(TComponent* AOwner = nullptr);
+  ~TMZModbusServerTCPProtocol() override;
+  void BeforeDestruction() override;
+  TKVRZTransactionOrBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TWYRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TKVRZModbusSourcePin* ModbusOutputPin() const { return FModbusOutputPin.Get(); }
+  // Connection records held (the plain-byte one included once used).
+  size_t ConnectionCount();
+
+private:
+  struct TConnection;
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
+  TRZNotifyResult PacketSourceDispatch(WY_RZ_HANDLER_ARGS);
+  void AddBuffer(const Ref<IMZClientSocket>& ASocket, const Ref<IWYDataBuffer>& AData);
+
+  Ref<TKVRZTransactionOrBinarySinkPin> FInputPin;
+  Ref<TWYRZBinarySourcePin> FOutputPin;
+  Ref<TKVRZModbusSourcePin> FModbusOutputPin;
+  std::recursive_mutex FMutex;
+  std::map<IMZClientSocket*, std::shared_ptr<TConnection>> FConnections;
+  // Closes refused connections off their receive thread (a connection
+  // closed from inside its own receive call would wait for itself).
+  Ref<IProcessingThread> FCloser;
 };
 
 namespace MZModbus {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CanvexaTestSupport.h"
+#include "GaugeFormsTestSupport.h"
 #include "KVCanvasImpl.h"
 #include "Korvane.Controls.h"
 #include "Vcl.Graphics.h"
@@ -331,42 +332,13 @@ namespace {
 // A 300 x 300 gauge with three ranges drawn as a control, as a layer and into
 // pixels: the three agree inside the dial.
 TEST_F(AngularGauge, ControlLayerAndPixelsAgree) {
-  const int32_t w = 300, h = 300;
   TOwned<TKRAngularGauge> gauge;
-  gauge->SetBounds(0, 0, w, h);
+  gauge->SetBounds(0, 0, 300, 300);
   for (float r : {0.3f, 0.3f, 0.6f}) gauge->Ranges()->Ranges()->Add()->SetRange(r);
   gauge->Hand()->Animation()->SetEnabled(false);
   AddHands(gauge.Object);
   gauge->SetValue(65);
-  CXImage control = CXImage(KVPaintControlToImage(gauge.Object));
-  CXImage layer;
-  {
-    TBitmap* bitmap = TBitmap::Create(w, h);
-    bitmap->SetPixelFormat(pf32bit);
-    bitmap->Canvas()->Brush()->SetColor(clBlack);
-    bitmap->Canvas()->FillRect({0, 0, w, h});
-    TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
-    gauge->PaintToCanvas(canvas, 1, 1, true, false);
-    canvas->Free();
-    layer = bitmap->AsCXImage()->Clone();
-    bitmap->Free();
-  }
-  std::vector<uint32_t> buffer(size_t(w) * h, 0xFF000000);
-  gauge->IntRender(0, 0, w, h, buffer.data(), w, h);
-  CXImage pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
-  const CXImage others[2] = {layer, pixels};
-  for (int k = 0; k < 2; ++k) {
-    int64_t bad = 0, inside = 0;
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        if (std::hypot(x - 149.5, y - 149.5) > 140) continue;
-        ++inside;
-        if (CanvexaTest::ColorDistance(control->GetPixel(x, y) | 0xFF000000u,
-                                       others[k]->GetPixel(x, y) | 0xFF000000u) > 24)
-          ++bad;
-      }
-    EXPECT_LE(bad, inside / 100) << (k ? "pixels" : "layer");
-  }
+  ExpectFormsAgree(gauge.Object, [](int32_t x, int32_t y) { return std::hypot(x - 149.5, y - 149.5) <= 140; });
 }
 
 } // namespace

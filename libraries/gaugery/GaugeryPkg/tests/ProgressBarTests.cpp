@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CanvexaTestSupport.h"
+#include "GaugeFormsTestSupport.h"
 #include "KRProgressBar.h"
 #include "KVCanvasImpl.h"
 #include "Korvane.Controls.h"
@@ -375,40 +376,12 @@ TEST(ProgressBarGolden, FlatMetalAndGlassWithAndWithoutBlocks) {
 }
 
 TEST(ProgressBarGolden, ControlLayerAndPixelsAgree) {
-  const int32_t w = 584, h = 14;
   TOwned<TKRProgressBar> bar;
-  bar->SetBounds(0, 0, w, h);
+  bar->SetBounds(0, 0, 584, 14);
   bar->SetColor(0xFFF2F9FF);
   bar->Gauge()->Blocks()->SetEnabled(true);
   bar->SetValue(45);
-  CXImage control = CXImage(KVPaintControlToImage(bar.Object));
-  CXImage layer;
-  {
-    TBitmap* bitmap = TBitmap::Create(w, h);
-    bitmap->SetPixelFormat(pf32bit);
-    bitmap->Canvas()->Brush()->SetColor(clBlack);
-    bitmap->Canvas()->FillRect({0, 0, w, h});
-    TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), w, h);
-    bar->PaintToCanvas(canvas, 1, 1, true, false);
-    canvas->Free();
-    layer = bitmap->AsCXImage()->Clone();
-    bitmap->Free();
-  }
-  std::vector<uint32_t> buffer(size_t(w) * h, 0xFF000000);
-  bar->IntRender(0, 0, w, h, buffer.data(), w, h);
-  CXImage pixels = CXImage(TCXBitmap::FromARGB(w, h, buffer));
-  const CXImage others[2] = {layer, pixels};
-  for (int k = 0; k < 2; ++k) {
-    int64_t bad = 0, inside = 0;
-    for (int32_t y = 2; y < h - 2; ++y)
-      for (int32_t x = 2; x < w - 2; ++x) {
-        ++inside;
-        if (CanvexaTest::ColorDistance(control->GetPixel(x, y) | 0xFF000000u,
-                                       others[k]->GetPixel(x, y) | 0xFF000000u) > 24)
-          ++bad;
-      }
-    EXPECT_LE(bad, inside / 100) << (k ? "pixels" : "layer");
-  }
+  ExpectFormsAgree(bar.Object);
 }
 
 // ---------------------------------------------------------------------------

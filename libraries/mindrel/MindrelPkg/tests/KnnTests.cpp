@@ -599,25 +599,6 @@ TEST(KnnReference, DigitsAsBytesOnOneThreadAndInParallel) {
 // ---------------------------------------------------------------------------
 // On the OpenCL device (PoCL's CPU device; the tests skip without a platform)
 
-bool HasOpenCL() { return !TOpenCL::GetPlatforms().empty(); }
-
-// The GPU engine on the "Default" platform.
-void AddGpu(TKVProcessing* AProcessing) {
-  auto* e = static_cast<TKVGPUProcessingEngine*>(AProcessing->Engines()->Add(TKVGPUProcessingEngine::ClassInfo()));
-  e->SetPlatform("Default");
-}
-
-// Hides "cl_khr_fp64" for its lifetime: single precision on the same device.
-struct TSinglePrecision {
-  explicit TSinglePrecision(bool AOn) : On(AOn) {
-    if (On) TOpenCL::SetHiddenExtensions({"cl_khr_fp64"});
-  }
-  ~TSinglePrecision() {
-    if (On) TOpenCL::SetHiddenExtensions({});
-  }
-  bool On;
-};
-
 // The device's results beside the processor's: the same distances (ATolerance
 // relative), the same neighbours wherever the distance is not the last one's.
 void ExpectSameResults(const TResultLog& ADevice, TKRKNearestNeighbor* ADeviceKnn, const TResultLog& AProcessor,

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "KRNaiveBayes.h"
+#include "Korvane.OpenCL.h"
+#include "Korvane.Processing.h"
 
 namespace Korvane::Testing {
 
@@ -78,6 +80,28 @@ inline TSplit IrisSplit() {
   EXPECT_EQ(split.Test.size(), 50u);
   return split;
 }
+
+// OpenCL: PoCL's CPU device through ocl-icd (the tests skip without any platform).
+inline bool HasOpenCL() { return !TOpenCL::GetPlatforms().empty(); }
+
+// The GPU engine on the "Default" platform.
+inline void AddGpu(TKVProcessing* AProcessing) {
+  auto* e = static_cast<TKVGPUProcessingEngine*>(AProcessing->Engines()->Add(TKVGPUProcessingEngine::ClassInfo()));
+  e->SetPlatform("Default");
+}
+
+// Hides "cl_khr_fp64" for its lifetime (when AOn): single precision on the same device.
+struct TSinglePrecision {
+  explicit TSinglePrecision(bool AOn) : On(AOn) {
+    if (On) TOpenCL::SetHiddenExtensions({"cl_khr_fp64"});
+  }
+  ~TSinglePrecision() {
+    if (On) TOpenCL::SetHiddenExtensions({});
+  }
+  TSinglePrecision(const TSinglePrecision&) = delete;
+  TSinglePrecision& operator=(const TSinglePrecision&) = delete;
+  bool On;
+};
 
 // A feature source and the two outputs of a naive Bayes classifier, recorded.
 struct TNaiveBayesRig {

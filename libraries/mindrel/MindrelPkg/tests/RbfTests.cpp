@@ -1,7 +1,7 @@
 // The radial-basis-function network: commits and shrinks, classification,
 // byte and real networks, standardised iris beside a numpy replay of the same
 // rule, the neuron records in both layouts, the section, distance passes on a
-// thread pool.
+// thread pool and on the OpenCL device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,10 +155,15 @@ TEST(RbfClassification, FiringNeuronsAtTheSmallestDistance) {
 }
 
 // Standardised iris: the committed neurons equal a numpy replay of the same rule, and the holdout.
-TEST(RbfReference, StandardisedIrisBesideNumpy) {
-  std::stringstream out(RunReference("rbf_iris 0.5 2.2"));
-  TRows train, test, neurons;
-  std::vector<double> trainLabels, testLabels, classes;
+// Standardised iris and the reference's neurons and classes (rbf_iris MIN MAX).
+struct TRbfIris {
+  TRows Train, Test, Neurons;
+  std::vector<double> TrainLabels, TestLabels, Classes;
+};
+
+TRbfIris RbfIris(const String& AFields) {
+  TRbfIris r;
+  std::stringstream out(RunReference("rbf_iris " + AFields));
   for (String line; std::getline(out, line);) {
     std::stringstream fields(line);
     String kind;
@@ -167,18 +172,25 @@ TEST(RbfReference, StandardisedIrisBesideNumpy) {
     if (kind == "class") {
       String c;
       fields >> c;
-      classes.push_back(c == "none" ? std::numeric_limits<double>::quiet_NaN() : std::stod(c));
+      r.Classes.push_back(c == "none" ? std::numeric_limits<double>::quiet_NaN() : std::stod(c));
       continue;
     }
     for (double v; fields >> v;) values.push_back(v);
-    if (kind == "neuron") neurons.push_back(values);
+    if (kind == "neuron") r.Neurons.push_back(values);
     else {
       const double label = values.back();
       values.pop_back();
-      (kind == "train" ? train : test).push_back(values);
-      (kind == "train" ? trainLabels : testLabels).push_back(label);
+      (kind == "train" ? r.Train : r.Test).push_back(values);
+      (kind == "train" ? r.TrainLabels : r.TestLabels).push_back(label);
     }
   }
+  return r;
+}
+
+TEST(RbfReference, StandardisedIrisBesideNumpy) {
+  const TRbfIris iris = RbfIris("0.5 2.2");
+  const TRows &train = iris.Train, &test = iris.Test, &neurons = iris.Neurons;
+  const std::vector<double> &trainLabels = iris.TrainLabels, &testLabels = iris.TestLabels, &classes = iris.Classes;
   ASSERT_EQ(train.size(), 100u);
   TRbfRig rig;
   rig.Net->SetMinInfluenceField(0.5);
@@ -227,6 +239,204 @@ TEST(RbfClassification, PassesOnAThreadPoolGiveTheDirectResults) {
   EXPECT_EQ(pool.Neurons(), direct.Neurons());
   EXPECT_EQ(pool.Results, direct.Results);
   EXPECT_GT(direct.Net->Neurons()->Count(), 1001) << "more than one group";
+}
+
+// ---------------------------------------------------------------------------
+// On the OpenCL device (PoCL's CPU device; the tests skip without a platform)
+
+void ExpectNear(const TNeurons& AOurs, const TNeurons& ATheirs, double ATolerance) {
+  ASSERT_EQ(AOurs.size(), ATheirs.size());
+  for (size_t i = 0; i < AOurs.size(); ++i) {
+    EXPECT_EQ(AOurs[i].first, ATheirs[i].first) << i;
+    EXPECT_NEAR(AOurs[i].second, ATheirs[i].second, ATolerance * std::max(1.0, std::abs(ATheirs[i].second))) << i;
+  }
+}
+
+TEST(RbfOpenCL, StandardisedIrisCommitsAndPredictsAsTheProcessorPass) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  const TRbfIris iris = RbfIris("0.5 2.2");
+  for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
+    SCOPED_TRACE(int(norm));
+    TRbfRig device, processor;
+    AddGpu(device.Net->Processing());
+    for (TRbfRig* rig : {&device, &processor}) {
+      rig->Net->SetMinInfluenceField(0.5);
+      rig->Net->SetMaxInfluenceField(2.2);
+      rig->Net->SetDistanceFunction(norm);
+      std::vector<Ref<IWYRealBuffer>> rows;
+      for (const auto& row : iris.Train) rows.push_back(RealVector(row));
+      rig->Net->Train(rows, iris.TrainLabels, false);
+      for (const auto& row : iris.Test) rig->Net->Predict(RealVector(row));
+      for (const auto& row : iris.Test) rig->Net->Predict(RealVector(row), RealVector({1.0, 0.0, 0.5}));
+    }
+    EXPECT_TRUE(device.Net->PassesOnDevice());
+    EXPECT_FALSE(processor.Net->PassesOnDevice());
+    ExpectNear(device.Neurons(), processor.Neurons(), 1e-12);
+    ASSERT_EQ(device.Results.size(), processor.Results.size());
+    for (size_t s = 0; s < device.Results.size(); ++s) ExpectNear(device.Results[s], processor.Results[s], 1e-12);
+    if (norm == ntL1Norm) ExpectNear(device.Neurons(), [&] {
+        TNeurons n;
+        for (const auto& row : iris.Neurons) n.emplace_back(row[4], row[5]);
+        return n;
+      }(), 1e-12);
+  }
+}
+
+// Weighted and unweighted neurons side by side, real and byte, with and
+// without feature weights: the device's slots are the processor's.
+TEST(RbfOpenCL, WeightedNeuronsOfBothKindsAsTheProcessorPass) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
+    SCOPED_TRACE(int(norm));
+    TRbfRig device, processor, bytesDevice, bytesProcessor;
+    AddGpu(device.Net->Processing());
+    AddGpu(bytesDevice.Net->Processing());
+    for (TRbfRig* rig : {&device, &processor, &bytesDevice, &bytesProcessor}) {
+      rig->Net->SetDistanceFunction(norm);
+      rig->Net->SetMaxInfluenceField(norm == ntCNorm ? 60 : 150);
+      rig->Net->SetMinInfluenceField(1);
+    }
+    for (int32_t i = 0; i < 60; ++i) {
+      const std::vector<double> v{double(i * 7 % 50), double(i * 13 % 40), double(i % 9)};
+      const std::vector<uint8_t> b{uint8_t(i * 7 % 250), uint8_t(i * 13 % 200), uint8_t(i % 9 * 20)};
+      const double category = i % 3;
+      for (TRbfRig* rig : {&device, &processor}) {
+        if (i % 2) rig->Net->Train(RealVector(v), RealVector({0.5, 1.5}), category);
+        else rig->Net->Train(RealVector(v), category);
+      }
+      // Unweighted byte neurons weigh 255 beside weighted ones.
+      for (TRbfRig* rig : {&bytesDevice, &bytesProcessor}) {
+        if (i % 2) rig->Net->Train(Bytes(b), Bytes({128, 255, 51}), category);
+        else rig->Net->Train(Bytes(b), category);
+      }
+    }
+    for (int32_t s = 0; s < 30; ++s) {
+      const std::vector<double> v{double(s * 3 % 50) + 0.5, double(s * 11 % 40), 4};
+      const std::vector<uint8_t> b{uint8_t(s * 17 % 250), uint8_t(s * 29 % 200), 80};
+      for (TRbfRig* rig : {&device, &processor}) {
+        rig->Net->Predict(RealVector(v));
+        rig->Net->Predict(RealVector(v), RealVector({2.0, 0.0}));
+      }
+      for (TRbfRig* rig : {&bytesDevice, &bytesProcessor}) {
+        rig->Net->Predict(Bytes(b));
+        rig->Net->Predict(Bytes(b), Bytes({255, 0}));
+      }
+    }
+    ExpectNear(device.Neurons(), processor.Neurons(), 1e-12);
+    ExpectNear(bytesDevice.Neurons(), bytesProcessor.Neurons(), 1e-12);
+    ASSERT_EQ(device.Results.size(), processor.Results.size());
+    for (size_t s = 0; s < device.Results.size(); ++s) ExpectNear(device.Results[s], processor.Results[s], 1e-12);
+    ASSERT_EQ(bytesDevice.Results.size(), bytesProcessor.Results.size());
+    size_t fired = 0;
+    for (size_t s = 0; s < bytesDevice.Results.size(); ++s) {
+      ExpectNear(bytesDevice.Results[s], bytesProcessor.Results[s], 1e-12);
+      fired += !bytesProcessor.Results[s].empty();
+    }
+    EXPECT_GT(fired, 10u);
+  }
+}
+
+TEST(RbfOpenCL, FieldsShrinkOnTheDeviceAndNewNeuronsUploadAgain) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TRbfRig rig;
+  AddGpu(rig.Net->Processing());
+  rig.Net->SetMaxInfluenceField(10);
+  rig.Net->Train(RealVector({0, 0}), 1);
+  rig.Net->Train(RealVector({3, 0}), 2);
+  ASSERT_TRUE(rig.Net->PassesOnDevice());
+  EXPECT_EQ(rig.Neurons(), (TNeurons{{1, 3}, {2, 3}})) << "the first field shrank on the device";
+  rig.Net->Predict(RealVector({1, 0}));
+  EXPECT_EQ(rig.Results.back(), (std::vector<std::pair<double, double>>{{1, 1}}));
+  // A neuron added between two steps is on the device for the second.
+  rig.Net->Train(RealVector({50, 50}), 3);
+  rig.Net->Predict(RealVector({50, 51}));
+  EXPECT_EQ(rig.Results.back(), (std::vector<std::pair<double, double>>{{3, 1}}));
+  // A Processing change: the new context gets the neurons.
+  rig.Net->Processing()->Engines()->Clear();
+  AddGpu(rig.Net->Processing());
+  rig.Net->Predict(RealVector({0, 1}));
+  EXPECT_EQ(rig.Results.back(), (std::vector<std::pair<double, double>>{{1, 1}}));
+  rig.Net->Predict(RealVector({100, 100}));
+  EXPECT_TRUE(rig.Results.back().empty());
+  // Neurons without values: no kernel, no neuron fires, so every sample commits.
+  rig.Net->Clear();
+  rig.Net->Train(RealVector({}), 1);
+  rig.Net->Train(RealVector({}), 2);
+  EXPECT_EQ(rig.Neurons(), (TNeurons{{1, 10}, {2, 10}}));
+  rig.Net->Predict(RealVector({1}));
+  EXPECT_TRUE(rig.Results.back().empty());
+}
+
+TEST(RbfOpenCL, SinglePrecisionNoHitAndWidenedDistances) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TSinglePrecision single(true);
+  TRbfRig rig;
+  AddGpu(rig.Net->Processing());
+  rig.Net->SetMaxInfluenceField(4);
+  rig.Net->SetMinInfluenceField(0.5);
+  rig.Net->Train(RealVector({0}), 1);
+  rig.Net->Train(RealVector({100}), 2);
+  // Inside the field of its own category only: the neuron of category 2 does
+  // not fire (the largest float), so nothing is committed.
+  rig.Net->Train(RealVector({1}), 1);
+  EXPECT_EQ(rig.Net->Neurons()->Count(), 2);
+  rig.Net->Predict(RealVector({0.1}));
+  ASSERT_EQ(rig.Results.back().size(), 1u);
+  EXPECT_EQ(rig.Results.back()[0].second, double(0.1f)) << "a float distance widened";
+  rig.Net->Predict(RealVector({50}));
+  EXPECT_TRUE(rig.Results.back().empty()) << "no neuron fires";
+}
+
+TEST(RbfOpenCL, KernelNamesAndParameters) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  const Ref<IOCLContext> context = TOpenCL::GetPlatforms().front()->CreateContext();
+  for (bool precision : {true, false}) {
+    const String text = KRRbfProgramText(precision);
+    EXPECT_EQ(text.rfind("#pragma OPENCL EXTENSION cl_khr_fp64 : enable\r\n", 0) == 0, precision);
+    EXPECT_EQ(text.find("<["), String::npos);
+    const Ref<IOCLProgram> program = context->CreateProgram(text);
+    const std::vector<const char*> predict{"AFeatures", "ANumFeatures", "AKnowledge", "AKnowledgeOffsets",
+                                           "AInfluenceFields", "ADistance", "AMaxDouble"};
+    const struct {
+      const char* Name;
+      std::vector<const char*> Parameters;
+    } kernels[] = {
+        {"predict_double_L1", predict},
+        {"train_byte_L2",
+         {"AFeatures", "ANumFeatures", "AKnowledge", "AKnowledgeOffsets", "AInfluenceFields", "ADistance",
+          "AMaxDouble", "AClasses", "AClass", "AMaxInfluenceField"}},
+        {"train_byte_weighted_training_L2",
+         {"AFeatures", "ANumFeatures", "AKnowledge", "AKnowledgeOffsets", "AInfluenceFields", "ADistance",
+          "AMaxDouble", "AClasses", "AClass", "AMaxInfluenceField", "AKnowledgeWeighs"}},
+        {"predict_double_weighted_features_Infinity",
+         {"AFeatures", "ANumFeatures", "AWeighs", "ANumWeighs", "AKnowledge", "AKnowledgeOffsets",
+          "AInfluenceFields", "ADistance", "AMaxDouble"}},
+        {"train_double_weighted_features_L1",
+         {"AFeatures", "ANumFeatures", "AKnowledge", "AKnowledgeOffsets", "AWeighs", "ANumWeighs",
+          "AInfluenceFields", "ADistance", "AMaxDouble", "AClasses", "AClass", "AMaxInfluenceField"}},
+        {"predict_double_weighted_features_weighted_training_Infinity",
+         {"AFeatures", "ANumFeatures", "AWeighs", "ANumWeighs", "AKnowledge", "AKnowledgeOffsets",
+          "AInfluenceFields", "ADistance", "AMaxDouble", "AKnowledgeWeighs"}},
+        {"train_byte_weighted_features_weighted_training_Infinity",
+         {"AFeatures", "ANumFeatures", "AWeighs", "ANumWeighs", "AKnowledge", "AKnowledgeOffsets",
+          "AInfluenceFields", "ADistance", "AMaxDouble", "AClasses", "AClass", "AMaxInfluenceField",
+          "AKnowledgeWeighs"}},
+    };
+    for (const auto& k : kernels) {
+      const Ref<IOCLKernel> kernel = program->CreateKernel(k.Name);
+      ASSERT_EQ(kernel->GetArgCount(), k.Parameters.size()) << k.Name;
+      for (size_t i = 0; i < k.Parameters.size(); ++i) EXPECT_EQ(kernel->GetArgIndex(k.Parameters[i]), i) << k.Name;
+    }
+    size_t names = 0;
+    for (const char* step : {"train_", "predict_"})
+      for (const char* data : {"double", "byte"})
+        for (const char* kind : {"_", "_weighted_features_", "_weighted_training_", "_weighted_features_weighted_training_"})
+          for (const char* norm : {"L1", "L2", "Infinity"}) {
+            program->CreateKernel(String(step) + data + kind + norm);
+            ++names;
+          }
+    EXPECT_EQ(names, 48u);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -88,6 +88,20 @@ TEST(ReguloRegistration, CategoryTable) {
 
 TEST(ReguloRegistration, ComponentsUnderTheirCategoriesWithTheirDefaults) {
   MZRelayController::RegisterPkg();
+  MZModbus::RegisterPkg();
+  EXPECT_EQ(FindClass("TMZModbusDevice"), TMZModbusDevice::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TMZModbusDevice::ClassInfo()), TReguloModbusControlToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZModbusDevice::ClassInfo(), false)->Name(), "Modbus Local Device(Slave)");
+  // The item classes the tables' collections may create, in their order.
+  std::vector<String> items;
+  for (TClass c : GetRegisteredCollectionItemClasses())
+    if (c->ClassName().rfind("TMZModbus", 0) == 0) items.push_back(c->ClassName());
+  ASSERT_EQ(items.size(), 22u);
+  EXPECT_EQ(items.front(), "TMZModbusDeviceTableCoils");
+  EXPECT_EQ(items[4], "TMZModbusDeviceCoil");
+  EXPECT_EQ(items[6], "TMZModbusServerHoldingRegister16BitUnsigned");
+  EXPECT_EQ(items[13], "TMZModbusServerHoldingRegister64BitFloat");
+  EXPECT_EQ(items.back(), "TMZModbusServerInputRegister64BitFloat");
   EXPECT_EQ(FindClass("TMZRelayController"), TMZRelayController::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TMZRelayController::ClassInfo()), TReguloControllersControlToolbarCategory::ClassInfo());
   EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZRelayController::ClassInfo(), false)->Name(), "Relay Controller");

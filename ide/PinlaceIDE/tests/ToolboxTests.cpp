@@ -1,0 +1,442 @@
+// The toolbox on the main window over the IDE's load list, offscreen: what it
+// lists at start, the filter, the keys, the double click and the pick that a
+// press on the canvas creates.
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "ComponentToolbarUnit.h"
+#include "GoldenImageTestSupport.h"
+#include "Inspector.ScrollBox.h"
+#include "Korvane.Attributes.h"
+#include "Korvane.TypeInfo.h"
+#include "MainFormUnit.h"
+#include "PLPackages.h"
+#include "RZEditorDesigner.h"
+#include "ShellTestSupport.h"
+#include "Vcl.Dialogs.h"
+#include "Winapi.Windows.h"
+
+namespace Korvane {
+namespace {
+
+struct TShown {
+  IBasicComponentItem* Item;
+  int Depth;
+};
+
+// The items the toolbox shows, depth first.
+std::vector<TShown> Shown(TFilteredComponentItems& ALevel, int ADepth = 0) {
+  std::vector<TShown> out;
+  for (const Ref<IBasicComponentItem>& item : ALevel.GetFilteredItems()) {
+    out.push_back({item.Get(), ADepth});
+    if (auto* category = dynamic_cast<TComponentCategoryItem*>(item.Get()))
+      if (category->GetIsExpanded()) {
+        std::vector<TShown> inner = Shown(category->GetItems(), ADepth + 1);
+        out.insert(out.end(), inner.begin(), inner.end());
+      }
+  }
+  return out;
+}
+
+// Every item of the tree, shown or not.
+void ForAll(TFilteredComponentItems& ALevel, const std::function<void(IBasicComponentItem*)>& AProc) {
+  for (const Ref<IBasicComponentItem>& item : ALevel.GetAllItems()) {
+    AProc(item.Get());
+    if (auto* category = dynamic_cast<TComponentCategoryItem*>(item.Get())) ForAll(category->GetItems(), AProc);
+  }
+}
+
+struct Toolbox : ::testing::Test {
+  TSettingsHome Home;
+  TScriptedDialogs Dialogs;
+  TMainForm* Form = nullptr;
+  TComponentToolbarForm* Box = nullptr;
+  TComponentToolbarHost* Host = nullptr;
+
+  void SetUp() override {
+    TMainFormStartup s;
+    s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+    Form = TMainForm::Create(nullptr, s);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 918, 645);
+    Form->Show();
+    Application->DrainMessages();
+    Box = Form->ComponentToolbarForm();
+    ASSERT_NE(Box, nullptr);
+    Host = Box->Host();
+  }
+  void TearDown() override {
+    if (Form) Form->Free();
+    Application->DrainMessages();
+  }
+  void Type(const String& AText) {
+    Box->FilterEdit->SetText(AText);
+    Application->DrainMessages();
+  }
+  TComponentItem* Tile(const String& AName) {
+    for (const TShown& s : Shown(Host->Items()))
+      if (auto* tile = dynamic_cast<TComponentItem*>(s.Item); tile && tile->GetName() == AName) return tile;
+    return nullptr;
+  }
+  TComponentCategoryItem* Category(const String& ACaption) {
+    for (const TShown& s : Shown(Host->Items()))
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(s.Item); c && c->GetCaption() == ACaption) return c;
+    return nullptr;
+  }
+  void Key(uint16_t AKey) {
+    Host->Perform(WM_KEYDOWN, AKey, 0);
+    Host->Perform(WM_KEYUP, AKey, 0);
+    Application->DrainMessages();
+  }
+  std::vector<String> ShownNames() {
+    std::vector<String> out;
+    for (const TShown& s : Shown(Host->Items())) out.push_back(s.Item->GetName());
+    return out;
+  }
+};
+
+TEST_F(Toolbox, StartsWithTheLibrariesRootsCollapsedAndItsButtonsAsLaidOut) {
+  EXPECT_TRUE(Box->OnlyCompatibleSpeedButton->Down());
+  EXPECT_FALSE(Box->HideSuggestedMenuItem->Checked());
+  EXPECT_TRUE(Box->SortSuggestedMenuItem->Checked());
+  EXPECT_FALSE(Box->AutoCollapseSpeedButton->Down());
+  EXPECT_FALSE(Box->FilterSpeedButton->Enabled());
+  EXPECT_EQ(Box->SelectedItem(), nullptr);
+  std::vector<String> roots;
+  for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems()) {
+    auto* category = dynamic_cast<TComponentCategoryItem*>(item.Get());
+    ASSERT_NE(category, nullptr) << item->GetCaption();
+    EXPECT_FALSE(category->GetIsExpanded()) << item->GetCaption();
+    EXPECT_EQ(item->GetCurrentSize(), (TSize{40, 40}));
+    roots.push_back(item->GetCaption());
+  }
+  std::string all;
+  for (const String& r : roots) all += r + ";";
+  for (const char* root : {"WavoryGenerators", "WavoryFilters", "Pulsary", "Boolvane", "Kinemo"})
+    EXPECT_NE(std::find(roots.begin(), roots.end(), String(root)), roots.end()) << root << " not in " << all;
+  // The text library's one component is made by code: its category stays away.
+  EXPECT_EQ(std::find(roots.begin(), roots.end(), String("Wordery")), roots.end()) << all;
+  // Collapsed tiles on 44-pixel cells from (4, 4).
+  for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems()) {
+    const TPoint p = item->GetPosition();
+    EXPECT_EQ((p.X - 4) % 44, 0);
+    EXPECT_EQ((p.Y - 4) % 44, 0);
+  }
+  // No class made by code has a tile; every registered component has one.
+  size_t tiles = 0;
+  ForAll(Host->Items(), [&](IBasicComponentItem* AItem) {
+    if (auto* tile = dynamic_cast<TComponentItem*>(AItem)) {
+      ++tiles;
+      EXPECT_EQ(GetClassAttribute<CodeComponent>(tile->GetComponentClass(), true), nullptr) << tile->GetName();
+    }
+  });
+  size_t offered = 0;
+  for (TClass c : GetRegisteredComponents())
+    if (!GetClassAttribute<CodeComponent>(c, true)) ++offered;
+  EXPECT_EQ(tiles, offered);
+}
+
+TEST_F(Toolbox, TheFilterKeepsTheMatchingTilesAndTheCategoriesAboveThem) {
+  const struct {
+    const char* Text;
+    const char* Kept;   // a tile that stays
+    const char* Gone;   // a tile that goes
+  } cases[] = {{"low pass", "LowPass", "SignalGen"},
+               {"sig gen", "SignalGen", "LowPass"},
+               {"gen sig", "SignalGen", "LowPass"},
+               {"gen gen", nullptr, "SignalGen"}};
+  for (const auto& c : cases) {
+    Type(c.Text);
+    EXPECT_TRUE(Box->FilterSpeedButton->Enabled()) << c.Text;
+    if (c.Kept) EXPECT_NE(Tile(c.Kept), nullptr) << c.Text;
+    EXPECT_EQ(Tile(c.Gone), nullptr) << c.Text;
+    // What shows: matching tiles, and categories that hold one.
+    Ref<IMatches> words(TWordsMatch::Create(c.Text));
+    for (const TShown& s : Shown(Host->Items())) {
+      if (auto* category = dynamic_cast<TComponentCategoryItem*>(s.Item)) {
+        EXPECT_TRUE(category->GetIsExpanded()) << c.Text << ": " << s.Item->GetCaption();
+        EXPECT_FALSE(category->GetItems().GetFilteredItems().empty()) << c.Text << ": " << s.Item->GetCaption();
+      } else {
+        EXPECT_TRUE(words->Matches(s.Item->GetCaption())) << c.Text << ": " << s.Item->GetCaption();
+      }
+    }
+  }
+  // Esc in the filter clears it.
+  uint16_t esc = VK_ESCAPE;
+  Box->FilterEdit->OnKeyDown(Box->FilterEdit, esc, TShiftState());
+  Application->DrainMessages();
+  EXPECT_EQ(Box->FilterEdit->Text(), "");
+  EXPECT_FALSE(Box->FilterSpeedButton->Enabled());
+}
+
+TEST_F(Toolbox, SpacesOnlyShowEveryCategoryExpandedAndClearingRestoresEachOwnState) {
+  TComponentCategoryItem* kinemo = Category("Kinemo");
+  ASSERT_NE(kinemo, nullptr);
+  kinemo->Expand();
+  Host->UpdatePositions();
+  const size_t before = Shown(Host->Items()).size();
+  Type("   ");
+  size_t categories = 0;
+  for (const TShown& s : Shown(Host->Items()))
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(s.Item)) {
+      ++categories;
+      EXPECT_TRUE(c->GetIsExpanded()) << c->GetCaption();
+    }
+  EXPECT_GT(categories, 6u);
+  Type("");
+  EXPECT_EQ(Shown(Host->Items()).size(), before);
+  for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems()) {
+    auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get());
+    EXPECT_EQ(c->GetIsExpanded(), c == kinemo) << c->GetCaption();
+  }
+}
+
+TEST_F(Toolbox, KeysWalkTheLevelsAndDoNothingWithoutASelection) {
+  Host->SetFocus();
+  for (uint16_t key : {uint16_t(VK_RETURN), uint16_t(VK_ESCAPE), uint16_t(VK_SPACE)}) {
+    Key(key);
+    EXPECT_EQ(Box->SelectedItem(), nullptr) << key;
+    for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
+      EXPECT_FALSE(dynamic_cast<TComponentCategoryItem*>(item.Get())->GetIsExpanded()) << key;
+  }
+  Key(VK_RIGHT);
+  IBasicComponentItem* first = Host->Items().GetFilteredItems().front().Get();
+  EXPECT_EQ(Box->SelectedItem(), first);
+  Key(VK_RIGHT);
+  EXPECT_EQ(Box->SelectedItem(), Host->Items().GetFilteredItems().at(1).Get());
+  Key(VK_LEFT);
+  EXPECT_EQ(Box->SelectedItem(), first);
+  // Esc on a top-level item keeps it; Enter goes into the category, Esc back up.
+  Key(VK_ESCAPE);
+  EXPECT_EQ(Box->SelectedItem(), first);
+  Key(VK_RETURN);
+  auto* category = dynamic_cast<TComponentCategoryItem*>(first);
+  ASSERT_NE(category, nullptr);
+  EXPECT_TRUE(category->GetIsExpanded());
+  IBasicComponentItem* inner = Box->SelectedItem();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner, category->GetItems().GetFilteredItems().front().Get());
+  Ref<IClassTypeInfo> type;
+  EXPECT_EQ(Box->GetComponentClass(type), dynamic_cast<TComponentItem*>(inner) != nullptr);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(Box->SelectedItem(), first);
+  EXPECT_FALSE(Box->GetComponentClass(type));
+  EXPECT_EQ(type, nullptr);
+  // Space collapses the selected category again.
+  Key(VK_SPACE);
+  EXPECT_FALSE(category->GetIsExpanded());
+}
+
+TEST_F(Toolbox, AutoHideKeepsOnlyThePathToTheExpandedCategory) {
+  TComponentCategoryItem* kinemo = Category("Kinemo");
+  TComponentCategoryItem* pulsary = Category("Pulsary");
+  ASSERT_TRUE(kinemo && pulsary);
+  pulsary->Expand();
+  Box->AutoCollapseSpeedButton->SetDown(true);
+  kinemo->ExpandCollapse();
+  EXPECT_TRUE(kinemo->GetIsExpanded());
+  EXPECT_FALSE(pulsary->GetIsExpanded());
+  // "Expand All" releases "Auto Hide".
+  Box->ExpandSpeedButton->OnClick(Box->ExpandSpeedButton);
+  EXPECT_FALSE(Box->AutoCollapseSpeedButton->Down());
+  EXPECT_TRUE(pulsary->GetIsExpanded());
+}
+
+// The tile a class's caption names, its category expanded and the tile selected by keys.
+TComponentItem* PickTile(TComponentToolbarHost* AHost, const String& AName) {
+  TComponentItem* found = nullptr;
+  ForAll(AHost->Items(), [&](IBasicComponentItem* AItem) {
+    if (auto* t = dynamic_cast<TComponentItem*>(AItem); t && t->GetName() == AName) found = t;
+  });
+  if (found) found->SelectSelf();
+  return found;
+}
+
+TEST_F(Toolbox, ADoubleClickCreatesAndSelectsAComponentAlsoWhileTheDiagramRuns) {
+  for (bool running : {false, true}) {
+    if (running) {
+      Form->Graph()->StartExecution(false);
+      Application->DrainMessages();
+    }
+    TComponentItem* tile = PickTile(Host, "SignalGen");
+    ASSERT_NE(tile, nullptr);
+    TComponent* root = Form->RootComponent();
+    const int32_t before = root->ComponentCount();
+    Host->DoubleClick();
+    Application->DrainMessages();
+    ASSERT_EQ(root->ComponentCount(), before + 1) << running;
+    TComponent* made = root->Components(root->ComponentCount() - 1);
+    EXPECT_EQ(made->ClassName(), "TWYSignalGen");
+    EXPECT_FALSE(made->ComponentState().Contains(csLoading)) << running;
+    const TObjectList selection = Form->EditorDesigner()->GetSelection();
+    ASSERT_EQ(selection.size(), 1u);
+    EXPECT_EQ(selection.front(), made);
+  }
+  Form->Graph()->StopExecution();
+  Application->DrainMessages();
+}
+
+TEST_F(Toolbox, APickedTileAndAPressOnTheCanvasCreateItThereAndCtrlKeepsThePick) {
+  TComponentItem* tile = PickTile(Host, "SignalGen");
+  ASSERT_NE(tile, nullptr);
+  TComponent* root = Form->RootComponent();
+  const int32_t before = root->ComponentCount();
+  bool handled = false;
+  Form->DesignerHostForm()->DoGraphMouseDown(nullptr, 0, 0, 120, 80, handled);
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(root->ComponentCount(), before + 1);
+  EXPECT_EQ(root->Components(before)->ClassName(), "TWYSignalGen");
+  // The pick went up to the category.
+  EXPECT_FALSE(Box->IsComponentSelected());
+  handled = false;
+  Form->DesignerHostForm()->DoGraphMouseDown(nullptr, 0, 0, 200, 80, handled);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(root->ComponentCount(), before + 1);
+  // With Ctrl the pick stays.
+  PickTile(Host, "SignalGen");
+  TShiftState ctrl;
+  ctrl.Include(ssCtrl);
+  Form->DesignerHostForm()->DoGraphMouseDown(nullptr, 0, int32_t(ctrl.ToInt()), 300, 80, handled);
+  EXPECT_EQ(root->ComponentCount(), before + 2);
+  EXPECT_TRUE(Box->IsComponentSelected());
+}
+
+TEST_F(Toolbox, WideningReflowsTheTilesAndAScrollBarAppearingDoesNot) {
+  Host->UpdatePositions();
+  auto rows = [&] {
+    int32_t bottom = 0;
+    for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
+      bottom = std::max(bottom, item->GetPosition().Y);
+    return bottom;
+  };
+  const int32_t narrow = rows();
+  Form->TollboxPanel->SetWidth(Form->TollboxPanel->Width() + 200);
+  Application->DrainMessages();
+  EXPECT_LT(rows(), narrow);
+  // Expanding everything makes the vertical bar show; the row stays as wide.
+  const int32_t cells = Host->Items().GetItemsGrid().Width;
+  EXPECT_FALSE(Box->ScrollBox()->VertScrollBar()->IsScrollBarVisible());
+  Box->ExpandSpeedButton->OnClick(Box->ExpandSpeedButton);
+  Application->DrainMessages();
+  EXPECT_TRUE(Box->ScrollBox()->VertScrollBar()->IsScrollBarVisible());
+  EXPECT_EQ(Host->Items().GetItemsGrid().Width, cells);
+}
+
+} // namespace
+} // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+// The host's items drawn over white, the size of the host.
+CXBitmap Render(TComponentToolbarHost* AHost) {
+  AHost->UpdatePositions();
+  CXBitmap b(TCXBitmap::Create(std::max(1, AHost->Width()), std::max(1, AHost->Height())));
+  CXGraphics g(TCXGraphics::Create(CXImage(b.Get())));
+  TCXSolidBrush white(0xFFFFFFFF);
+  g->FillRectangle(white, 0, 0, float(b->GetWidth()), float(b->GetHeight()));
+  AHost->PaintItems(*g);
+  g = CXGraphics();
+  return b;
+}
+
+// How much of a tile's difference from white an image keeps against the fully opaque drawing.
+double Opacity(const CXBitmap& AShown, const TPoint& AShownAt, const CXBitmap& AFull, const TPoint& AFullAt) {
+  double shown = 0, full = 0;
+  for (int32_t y = 0; y < 38; ++y)
+    for (int32_t x = 0; x < 38; ++x) {
+      const TAlphaColor s = AShown->GetPixel(AShownAt.X + x, AShownAt.Y + y);
+      const TAlphaColor f = AFull->GetPixel(AFullAt.X + x, AFullAt.Y + y);
+      for (int shift : {0, 8, 16}) {
+        shown += 255 - ((s >> shift) & 0xFF);
+        full += 255 - ((f >> shift) & 0xFF);
+      }
+    }
+  return full > 0 ? shown / full : 0;
+}
+
+TComponentItem* FindTile(TComponentToolbarHost* AHost, const String& AName) {
+  TComponentItem* found = nullptr;
+  ForAll(AHost->Items(), [&](IBasicComponentItem* AItem) {
+    if (auto* t = dynamic_cast<TComponentItem*>(AItem); t && t->GetName() == AName) found = t;
+  });
+  return found;
+}
+
+TEST_F(Toolbox, RecommendDimsWhatCannotTakeTheGeneratorsBuffersHidesAndSortsIt) {
+  Box->ExpandSpeedButton->OnClick(Box->ExpandSpeedButton);
+  // Nothing selected: nothing dims.
+  Render(Host);
+  ForAll(Host->Items(), [](IBasicComponentItem* AItem) { EXPECT_FALSE(AItem->GetIsDimmed()) << AItem->GetName(); });
+  // A generator selected.
+  ASSERT_NE(PickTile(Host, "SignalGen"), nullptr);
+  Host->DoubleClick();
+  Application->DrainMessages();
+  CXBitmap shown = Render(Host);
+  TComponentItem* lowPass = FindTile(Host, "LowPass");
+  TComponentItem* clock = FindTile(Host, "ClockGen");
+  TComponentItem* divide = FindTile(Host, "Divide");
+  ASSERT_TRUE(lowPass && clock && divide);
+  EXPECT_FALSE(lowPass->GetIsDimmed());
+  EXPECT_TRUE(clock->GetIsDimmed());
+  EXPECT_FALSE(clock->GetIsSecondary());
+  // A divider takes the buffers on its second input only.
+  EXPECT_TRUE(divide->GetIsDimmed());
+  EXPECT_TRUE(divide->GetIsSecondary());
+  const TPoint at[] = {lowPass->GetAbsPosition(), clock->GetAbsPosition(), divide->GetAbsPosition()};
+  // The same tiles drawn without "Recommend": the dimmed one shows at 0.18.
+  Box->OnlyCompatibleSpeedButton->SetDown(false);
+  Box->OnlyCompatibleSpeedButton->OnClick(Box->OnlyCompatibleSpeedButton);
+  CXBitmap full = Render(Host);
+  EXPECT_NEAR(Opacity(shown, at[0], full, lowPass->GetAbsPosition()), 1.0, 0.01);
+  EXPECT_NEAR(Opacity(shown, at[1], full, clock->GetAbsPosition()), 0.18, 0.02);
+  EXPECT_NEAR(Opacity(shown, at[2], full, divide->GetAbsPosition()), 0.4, 0.02);
+  Box->OnlyCompatibleSpeedButton->SetDown(true);
+  Box->OnlyCompatibleSpeedButton->OnClick(Box->OnlyCompatibleSpeedButton);
+  Render(Host);
+  // "Sort": every level undimmed, then secondary, then dimmed.
+  std::function<void(TFilteredComponentItems&)> sorted = [&](TFilteredComponentItems& ALevel) {
+    int last = 0;
+    for (const Ref<IBasicComponentItem>& i : ALevel.GetFilteredItems()) {
+      const int rank = !i->GetIsDimmed() ? 0 : i->GetIsSecondary() ? 1 : 2;
+      EXPECT_GE(rank, last) << i->GetName();
+      last = rank;
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(i.Get())) sorted(c->GetItems());
+    }
+  };
+  sorted(Host->Items());
+  // "Hide": the incompatible tiles go, and the categories left without one.
+  Box->HideSuggestedMenuItem->SetChecked(true);
+  Box->HideSuggestedMenuItem->OnClick(Box->HideSuggestedMenuItem);
+  Render(Host);
+  EXPECT_NE(Tile("LowPass"), nullptr);
+  EXPECT_NE(Tile("Divide"), nullptr);
+  EXPECT_EQ(Tile("ClockGen"), nullptr);
+  EXPECT_EQ(Tile("SignalGen"), nullptr);
+  EXPECT_EQ(Category("WavoryGenerators"), nullptr);
+}
+
+TEST_F(Toolbox, TilesAndAnExpandedCategoryAsDrawn) {
+  TComponentCategoryItem* generators = Category("WavoryGenerators");
+  ASSERT_NE(generators, nullptr);
+  generators->Expand();
+  // Hovering the first tile, the category selected.
+  TComponentItem* first = dynamic_cast<TComponentItem*>(generators->GetItems().GetFilteredItems().front().Get());
+  ASSERT_NE(first, nullptr);
+  generators->SelectSelf();
+  Host->SetHighlightedItem(first);
+  CXBitmap all = Render(Host);
+  const TPoint p = generators->GetAbsPosition();
+  const TSize s = generators->GetCurrentSize();
+  QImage shot(s.cx + 1, s.cy + 1, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < shot.height(); ++y)
+    for (int32_t x = 0; x < shot.width(); ++x) shot.setPixel(x, y, all->GetPixel(p.X - 1 + x, p.Y - 1 + y));
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "toolbox-generators.png", 60));
+}
+
+} // namespace
+} // namespace Korvane

@@ -1,0 +1,186 @@
+// The device and its tables: addresses and display names, wide items read
+// and written from inside, word order, signed 16-bit values, table kinds,
+// and request handling with its exception answers (unknown function 01,
+// address outside the tables or a write not wholly covered 02 with nothing
+// changed, a short or inconsistent request 03).
+#include <gtest/gtest.h>
+
+#include "ModbusRigs.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// A protocol's Modbus output wired to the device: requests go down, the
+// answer comes back on this pin ("" when none).
+struct TDeviceRig {
+  TDeviceRig() {
+    Output = TKVRZModbusSourcePin::Create(nullptr, nullptr, nullptr, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                            (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+                                            if (auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation))
+                                              Answers.push_back(ToHex(op->Value->GetResponseBuffer()));
+                                            return TRZNotifyResult(false);
+                                          }));
+    EXPECT_TRUE(Output->Connect(Device->ModbusInputPin()));
+  }
+  std::string Ask(const std::string& ARequest) {
+    Answers.clear();
+    Ref<IMZModbusTransacion> t(TMZModbusTransacion::Create(Block(Hex(ARequest)).As<IWYDataBuffer>()));
+    Output->Notify(TMZModbusTransactionOperation::Create(t));
+    EXPECT_LE(Answers.size(), 1u);
+    return Answers.empty() ? "" : Answers.back();
+  }
+  template <class T> T* Table(uint16_t AAddress) {
+    auto* table = static_cast<T*>(Device->Tables()->Add(T::ClassInfo()));
+    table->SetAddress(AAddress);
+    return table;
+  }
+  TOwned<TMZModbusDevice> Device{TMZModbusDevice::Create(nullptr)};
+  Ref<TKVRZModbusSourcePin> Output;
+  std::vector<std::string> Answers;
+};
+
+TEST(ModbusTables, AddressesAndDisplayNames) {
+  TDeviceRig rig;
+  auto* coils = rig.Table<TMZModbusDeviceTableCoils>(100);
+  for (int i = 0; i < 3; ++i) AddItem<TMZModbusDeviceCoil>(coils->Coils());
+  EXPECT_EQ(coils->Coils()->GetItem(0)->GetDisplayName(), "Coil [ Addr: 100 ]");
+  EXPECT_EQ(coils->Coils()->GetItem(1)->GetDisplayName(), "Coil [ Addr: 101 ]");
+  EXPECT_EQ(coils->Coils()->GetItem(2)->GetDisplayName(), "Coil [ Addr: 102 ]");
+  auto* holding = rig.Table<TMZModbusDeviceTableHoldingRegisters>(10);
+  AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers());
+  AddItem<TMZModbusServerHoldingRegister32BitInteger>(holding->Registers());
+  AddItem<TMZModbusServerHoldingRegister64BitFloat>(holding->Registers())->SetName("Level");
+  EXPECT_EQ(holding->Registers()->GetItem(0)->GetDisplayName(), "16 bit Unsigned [ Addr: 10 ]");
+  EXPECT_EQ(holding->Registers()->GetItem(1)->GetDisplayName(), "32 bit Integer [ Addr: 11 ]");
+  EXPECT_EQ(holding->Registers()->GetItem(2)->GetDisplayName(), "Level [ Addr: 13 ]");
+  EXPECT_EQ(holding->GetDisplayName(), "Holding Registers");
+  // Outside a Modbus collection: the name alone.
+  TOwned<TMZModbusDeviceCoil> loose(TMZModbusDeviceCoil::Create());
+  EXPECT_EQ(loose->GetDisplayName(), "Coil");
+}
+
+TEST(ModbusTables, WideItemsFromInsideAndWordOrder) {
+  for (const bool msw : {false, true}) {
+    TDeviceRig rig;
+    auto* holding = rig.Table<TMZModbusDeviceTableHoldingRegisters>(0);
+    auto* wide = AddItem<TMZModbusServerHoldingRegister32BitUnsigned>(holding->Registers());
+    wide->SetMostSignificantWordFirst(msw);
+    wide->SetValue(0x12345678);
+    EXPECT_EQ(rig.Ask("01 03 00 01 00 01"), msw ? "01 03 02 56 78" : "01 03 02 12 34");
+    EXPECT_EQ(rig.Ask("01 03 00 00 00 02"), msw ? "01 03 04 12 34 56 78" : "01 03 04 56 78 12 34");
+  }
+  TDeviceRig rig;
+  auto* holding = rig.Table<TMZModbusDeviceTableHoldingRegisters>(0);
+  auto* wide = AddItem<TMZModbusServerHoldingRegister32BitUnsigned>(holding->Registers());
+  wide->SetValue(0x12345678);
+  uint32_t reported = 0;
+  struct TListener : TObject {
+    uint32_t* Into;
+    void Received(TObject*, uint32_t AValue) { *Into = AValue; }
+  } listener;
+  listener.Into = &reported;
+  wide->SetOnValueReceived(TWYUnsignedValueNotify(&listener, &TListener::Received));
+  EXPECT_EQ(rig.Ask("01 06 00 01 AB CD"), "01 06 00 01 AB CD");
+  EXPECT_EQ(wide->GetValue(), 0xABCD5678u);
+  EXPECT_EQ(reported, 0xABCD5678u);
+
+  auto* big = AddItem<TMZModbusServerHoldingRegister64BitUnsigned>(holding->Registers()); // addresses 2..5
+  big->SetValue(0x1111222233334444ull);
+  EXPECT_EQ(rig.Ask("01 10 00 04 00 02 04 AA AA BB BB"), "01 10 00 04 00 02");
+  EXPECT_EQ(big->GetValue(), 0xBBBBAAAA33334444ull) << "words 2 and 3 only";
+
+  auto* small = AddItem<TMZModbusServerHoldingRegister16BitInteger>(holding->Registers()); // address 6
+  EXPECT_EQ(rig.Ask("01 06 00 06 FF FF"), "01 06 00 06 FF FF");
+  EXPECT_EQ(small->GetValue(), -1);
+  EXPECT_EQ(rig.Ask("01 03 00 06 00 01"), "01 03 02 FF FF");
+}
+
+TEST(ModbusTables, FloatAndInputRegisters) {
+  TDeviceRig rig;
+  auto* inputs = rig.Table<TMZModbusDeviceTableInputRegisters>(0);
+  auto* f = AddItem<TMZModbusServerInputRegister32BitFloat>(inputs->Registers());
+  auto* d = AddItem<TMZModbusServerInputRegister64BitFloat>(inputs->Registers());
+  Ref<TRZFloatSourcePin> fs = TRZFloatSourcePin::Create(nullptr);
+  Ref<TRZRealSourcePin> ds = TRZRealSourcePin::Create(nullptr);
+  ASSERT_TRUE(fs->Connect(f->InputPin()));
+  ASSERT_TRUE(ds->Connect(d->InputPin()));
+  fs->Send(1.5f);  // 0x3FC00000
+  ds->Send(-2.0);  // 0xC000000000000000
+  EXPECT_EQ(rig.Ask("01 04 00 00 00 06"), "01 04 0C 00 00 3F C0 00 00 00 00 00 00 C0 00");
+  EXPECT_EQ(rig.Ask("01 06 00 00 00 01"), "01 86 02") << "input registers take no writes";
+}
+
+TEST(ModbusTables, TableKinds) {
+  TDeviceRig rig;
+  auto* inputs = rig.Table<TMZModbusDeviceTableDigitalInputs>(0);
+  auto* input = AddItem<TMZModbusDeviceDigitalInput>(inputs->DigitalInputs());
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr);
+  ASSERT_TRUE(source->Connect(input->InputPin()));
+  source->Send(true);
+  EXPECT_EQ(rig.Ask("01 02 00 00 00 01"), "01 02 01 01");
+  EXPECT_EQ(rig.Ask("01 01 00 00 00 01"), "01 81 02") << "a digital-input table never answers code 1";
+  auto* coils = rig.Table<TMZModbusDeviceTableCoils>(50);
+  AddItem<TMZModbusDeviceCoil>(coils->Coils())->SetValue(true);
+  EXPECT_EQ(rig.Ask("01 01 00 32 00 01"), "01 01 01 01");
+  EXPECT_EQ(rig.Ask("01 02 00 32 00 01"), "01 82 02") << "a coil table never answers code 2";
+}
+
+TEST(ModbusDevice, Requests) {
+  TDeviceRig rig;
+  auto* coils = rig.Table<TMZModbusDeviceTableCoils>(0);
+  for (int i = 0; i < 4; ++i) AddItem<TMZModbusDeviceCoil>(coils->Coils())->SetValue(i % 2 == 0);
+  auto* many = rig.Table<TMZModbusDeviceTableCoils>(100);
+  for (int i = 0; i < 2000; ++i) AddItem<TMZModbusDeviceCoil>(many->Coils());
+  auto* holding = rig.Table<TMZModbusDeviceTableHoldingRegisters>(0);
+  AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers())->SetValue(0x0102);
+  AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers())->SetValue(0x0304);
+  // The second table starts where the first ends.
+  auto* next = rig.Table<TMZModbusDeviceTableHoldingRegisters>(2);
+  AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(next->Registers())->SetValue(0x0506);
+  auto* far = rig.Table<TMZModbusDeviceTableHoldingRegisters>(500);
+  for (int i = 0; i < 125; ++i) AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(far->Registers());
+  const struct {
+    const char* Request;
+    const char* Answer;
+  } cases[] = {
+      {"01 01 00 00 00 00", "01 81 02"},
+      {"01 01 00 64 07 D1", "01 81 02"},
+      {"01 03 01 F4 00 7E", "01 83 02"},
+      {"02 03 00 00 00 01", ""},          // another unit
+      {"00 03 00 00 00 01", ""},          // no broadcast
+      {"01 2B 0E 01 00", "01 AB 01"},     // unknown function
+      {"01 01 00 00 00 0A", "01 01 02 05 00"},
+      {"01 03 00 00 00 03", "01 03 06 01 02 03 04 05 06"}, // across two tables
+      {"01 03 00 02 00 02", "01 03 04 05 06 00 00"},       // beyond the last: zeros
+      {"01 03 00 0A 00 01", "01 83 02"},                   // in no table
+      {"01 05 00 01 12 34", "01 05 00 01 12 34"},          // any non-zero is on, echoed
+      {"01 05 00 09 FF 00", "01 85 02"},
+      {"01 0F 00 00 00 0A 02 FF 03", "01 8F 02"},          // past the last coil: nothing written
+      {"01 0F 00 64 00 0A 02 FF 03", "01 0F 00 64 00 0A"},
+      {"01 10 00 01 00 03 06 00 07 00 08 00 09", "01 90 02"},
+      {"01 10 00 01 00 00 00", "01 10 00 01 00 00"},       // quantity 0
+      {"01 10 00 01 00 02 04 00 07", "01 90 03"},          // shorter than its byte count
+      {"01 10 00 01 00 02 03 00 07 00", "01 90 03"},       // byte count not 2Q
+      {"01 0F 00 00 00 04 02 0F 00", "01 8F 03"},          // byte count not (Q + 7) / 8
+      {"01 03 00 00", "01 83 03"},                         // short read
+      {"01 06 00", "01 86 03"},
+      {"01", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rig.Ask(c.Request), c.Answer) << c.Request;
+  // The refused writes changed nothing.
+  EXPECT_EQ(static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(holding->Registers()->GetItem(1))->GetValue(),
+            0x0304u);
+  EXPECT_EQ(static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(next->Registers()->GetItem(0))->GetValue(), 0x0506u);
+  EXPECT_TRUE(coils->Coils()->GetItem(1)->GetValue()) << "the single-coil write";
+  EXPECT_FALSE(coils->Coils()->GetItem(3)->GetValue());
+  EXPECT_TRUE(many->Coils()->GetItem(0)->GetValue());
+  EXPECT_TRUE(many->Coils()->GetItem(8)->GetValue());
+  EXPECT_FALSE(many->Coils()->GetItem(2 + 8)->GetValue());
+  // 2000 bits are served.
+  const std::string all = rig.Ask("01 01 00 64 07 D0");
+  EXPECT_EQ(all.substr(0, 8), "01 01 FA");
+  EXPECT_EQ(rig.Ask("01 03 01 F4 00 7D").substr(0, 8), "01 03 FA");
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
