@@ -30,7 +30,8 @@ the start and the end.
   one shown LED against a plain QWidget's update() (repaints per second, and
   the latency from a value to its paint, whose aim is one 60 Hz frame more);
   the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo;
-  the 584 x 14 progress bar stepped through 100 values against the same drawn with Cairo.
+  the 584 x 14 progress bar stepped through 100 values and an 8-character
+  sixteen-segment text repainted, each against the same drawn with Cairo.
 - The label (--only formixa, not in the default set): formixa_bench's 125 x 25
   label with stretched text rendered into pixels against QPainter drawing the
   same text, font and scale into a QImage of the same size; the 200 x 200 HSV
@@ -188,7 +189,8 @@ def gaugery_round(best):
         keep(best, key + "_repaints", g[name]["repaints_per_s"], False)
         keep(best, key + "_latency", g[name]["latency_ms"], False)
     for name in ("BM_AngularGaugeRepaint", "BM_AngularGaugeRepaintCairo", "BM_AngularGaugeRebuild",
-                 "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo"):
+                 "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo",
+                 "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo"):
         keep(best, name, g[name]["real_time"], False)
 
 
@@ -207,6 +209,9 @@ def gaugery_rows(best):
         ("Progress bar 584 x 14, stepped through 100 values", best["BM_ProgressBarStep"],
          best["BM_ProgressBarStepCairo"], "us (reference: face, border, layer and textured bar with Cairo)", False,
          1.5),
+        ("Sixteen-segment text of 8 characters, 250 x 80, repainted", best["BM_SegmentTextRepaint"],
+         best["BM_SegmentTextRepaintCairo"], "us (reference: the segments and glows with Cairo mesh gradients)",
+         False, 1.5),
     ]
 
 
