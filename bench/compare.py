@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm,modbus]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -51,6 +51,11 @@ the start and the end.
   writes into a socat pty pair, beside pyserial reading the same pty with
   read(1) and read(4096) (bytes per second; linkora_bench starts socat and
   bench/serial_rate.py itself).
+- Modbus (--only modbus, not in the default set): regulo_bench's libmodbus
+  client reading 10 holding registers, one connection, requests one after
+  another, from our TCP server (server socket, protocol, device) beside the
+  same client against libmodbus's own server in that program (requests per
+  second).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -276,6 +281,17 @@ def comm_rows(best):
     ]
 
 
+def modbus_round(best):
+    m = bench("regulo_bench", ".")
+    for name, record in m.items():
+        keep(best, name.split("/")[0], record["items_per_second"], True)
+
+
+def modbus_rows(best):
+    return [("Modbus TCP read of 10 registers", best["BM_ModbusReadOurServer"] / 1e3,
+             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's server)", True, 0.5)]
+
+
 def ml_rows(best):
     return [
         ("naive Bayes training, digits", best["BM_NaiveBayesTrain"], best["BM_OpenCvNormalBayesTrain"],
@@ -372,6 +388,9 @@ def main():
         if "comm" in parts:
             progress(step + "packets and the COM port (ours with memcpy and pyserial)")
             comm_round(best)
+        if "modbus" in parts:
+            progress(step + "Modbus reads (ours with libmodbus's server)")
+            modbus_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -399,6 +418,8 @@ def main():
         rows += ml_rows(best)
     if "comm" in parts:
         rows += comm_rows(best)
+    if "modbus" in parts:
+        rows += modbus_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)
