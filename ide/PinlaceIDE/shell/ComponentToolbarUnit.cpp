@@ -311,6 +311,7 @@ void TComponentToolbarHost::MouseUp(TMouseButton AButton, TShiftState AShift, in
 
 void TComponentToolbarHost::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   TCustomControl::MouseMove(AShift, X, Y);
+  FLastMovePos = TPoint{X, Y};
   if (FInMouseMove) return;
   FInMouseMove = true;
   struct TGuard {
@@ -396,10 +397,12 @@ void TComponentToolbarHost::StartItemDrag(TComponentItem* AItem) {
 void TComponentToolbarHost::DoStartDrag(TDragObject*& ADragObject) {
   TCustomControl::DoStartDrag(ADragObject);
   if (FDragItem) ADragObject = new TRZEDragComponent(this, FDragItem->GetComponentTypeInfo(), FDragItem->GetDragBitmap());
+  FDragObject = ADragObject;
 }
 
 void TComponentToolbarHost::DoEndDrag(TObject* ATarget, int32_t X, int32_t Y) {
   FDragItem = nullptr;
+  FDragObject = nullptr;
   if (ATarget) MoveUpLevelNode();
   TCustomControl::DoEndDrag(ATarget, X, Y);
 }

@@ -123,6 +123,8 @@ public:
   void ClearWasDblClick() { FWasDblClick = false; }
   bool WasDblClick() const { return FWasDblClick; }
   TComponentItem* DragItem() const { return FDragItem; }
+  // The drag object while a tile's drag runs (nil otherwise).
+  TDragObject* DragObject() const { return FDragObject; }
   // A tile starts its drag.
   void StartItemDrag(TComponentItem* AItem);
   TImageHint* HintWindow() const { return FHintWindow; }
@@ -133,6 +135,8 @@ public:
   TScrollingWinControl* ScrollParent() const;
   // Scrolls so that the item (by its absolute top and height) shows.
   void ScrollItemToView(int32_t ATop, int32_t AHeight);
+  // The pointer at the last move the host handled, in its client pixels.
+  TPoint LastMovePos() const { return FLastMovePos; }
   // Draws the top level as Paint does.
   void PaintItems(TCXGraphics& AGraphics);
 
@@ -167,9 +171,11 @@ private:
   Ref<IComponentToolbarFilter> FFilter;
   TImageHint* FHintWindow;
   TPoint FLastMousePos{-100, -100};
+  TPoint FLastMovePos{-100, -100};
   bool FInMouseMove = false;
   bool FPositionsValid = false;
   TComponentItem* FDragItem = nullptr;
+  TDragObject* FDragObject = nullptr;
   bool FDisplayComponentName;
   std::function<void()> FOnSelectionChanged;
   int32_t FOldWidth = -1;
