@@ -1,6 +1,7 @@
 #include "KRElementForms.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KVDrawLayers.h"
 #include "Korvane.Design.Components.h"
@@ -46,6 +47,15 @@ void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements) {
     }
   }
   AElements->Clear(false);
+}
+
+void KRRenderMatrixLayer(TJQBasicControl* AControl, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                         uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  if (!AControl->Visible()) return;
+  auto rounded = [](float AValue) { return int32_t(std::nearbyint(AValue)); };
+  const int32_t w = rounded(ASize->Width() * float(ABufferWidth)), h = rounded(ASize->Height() * float(ABufferHeight));
+  const int32_t x = rounded(APosition->X() * float(ABufferWidth)), y = rounded(APosition->Y() * float(ABufferHeight));
+  if (w > 0 && h > 0) AControl->IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }
 
 void KRDrawElements(const CXGraphics& AGraphics, TKVComponentElements* AElements, bool AAntiAlias,

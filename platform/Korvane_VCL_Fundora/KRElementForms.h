@@ -31,6 +31,12 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
                    float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight, bool AKeepSquare,
                    const TProc<float, float>& ADraw);
 
+// A matrix layer's picture: nothing while AControl is not Visible; else
+// drawn (IntRender) at APosition with ASize, fractions of the buffer's
+// sides, each rounded half to even.
+void KRRenderMatrixLayer(TJQBasicControl* AControl, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
+                         uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight);
+
 // Invalidates an element and, when it is in an element list, its host.
 void KRInvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList);
 

@@ -125,9 +125,67 @@ TComponentCreationScope::TComponentCreationScope(TComponentState AState) : FSave
 }
 TComponentCreationScope::~TComponentCreationScope() { gCreationState = FSaved; }
 
-// Owned components by name, compared as SameText does.
+// Owned components by name, compared as SameText does: an open-addressing
+// table of (hash of the name, component), linearly probed, kept at most half
+// full. A component is found again by its pointer, so removing one
+// compares no text; a look-up reads a component's name only where the whole
+// hash matches. No allocation per component and one cache line per probe run
+// keep the cost per component the same at 100,000 siblings as at 1,000.
 struct TComponent::TNameIndex {
-  std::unordered_multimap<String, TComponent*, TSameTextHash, TSameTextEqual> Names;
+  struct TSlot {
+    size_t Hash = 0;
+    TComponent* Component = nullptr; // nullptr: empty
+  };
+  std::vector<TSlot> Slots = std::vector<TSlot>(64);
+  size_t Count = 0;
+
+  size_t Mask() const { return Slots.size() - 1; }
+  void Add(TComponent* AComponent) {
+    if ((Count + 1) * 2 > Slots.size()) Grow();
+    Place(TSlot{TSameTextHash()(AComponent->FName), AComponent});
+    ++Count;
+  }
+  // AComponent under the name it was added with (its name now).
+  void Erase(TComponent* AComponent) {
+    const size_t mask = Mask();
+    size_t i = TSameTextHash()(AComponent->FName) & mask;
+    while (Slots[i].Component != AComponent) {
+      if (!Slots[i].Component) return;
+      i = (i + 1) & mask;
+    }
+    // Backward shift: every entry after the hole that may move into it does.
+    for (size_t j = (i + 1) & mask; Slots[j].Component; j = (j + 1) & mask) {
+      const size_t home = Slots[j].Hash & mask;
+      // The entry at j may fill the hole at i when its home is not in (i, j].
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        Slots[i] = Slots[j];
+        i = j;
+      }
+    }
+    Slots[i] = TSlot{};
+    --Count;
+  }
+  // AProc for every component whose name equals AName as SameText compares,
+  // until it answers true; true then.
+  template <class F> bool Any(const String& AName, F&& AProc) const {
+    const size_t hash = TSameTextHash()(AName), mask = Mask();
+    for (size_t i = hash & mask; Slots[i].Component; i = (i + 1) & mask)
+      if (Slots[i].Hash == hash && SameText(Slots[i].Component->FName, AName) && AProc(Slots[i].Component))
+        return true;
+    return false;
+  }
+  void Place(const TSlot& ASlot) {
+    const size_t mask = Mask();
+    size_t i = ASlot.Hash & mask;
+    while (Slots[i].Component) i = (i + 1) & mask;
+    Slots[i] = ASlot;
+  }
+  void Grow() {
+    std::vector<TSlot> old(Slots.size() * 2);
+    old.swap(Slots);
+    for (const TSlot& s : old)
+      if (s.Component) Place(s);
+  }
   // Per name base (exact): the lowest number that may be free for NextFreeName;
   // every lower one was taken when it was set.
   std::unordered_map<String, int32_t> NextNumber;
@@ -153,18 +211,13 @@ constexpr size_t NameIndexFrom = 32;
 } // namespace
 
 void TComponent::IndexName(TComponent* AComponent) {
-  if (FNameIndex && !AComponent->FName.empty()) FNameIndex->Names.emplace(AComponent->FName, AComponent);
+  if (FNameIndex && !AComponent->FName.empty()) FNameIndex->Add(AComponent);
 }
 
 void TComponent::UnindexName(TComponent* AComponent) {
   if (!FNameIndex || AComponent->FName.empty()) return;
   FNameIndex->Freed(AComponent->FName);
-  auto [first, last] = FNameIndex->Names.equal_range(AComponent->FName);
-  for (auto it = first; it != last; ++it)
-    if (it->second == AComponent) {
-      FNameIndex->Names.erase(it);
-      return;
-    }
+  FNameIndex->Erase(AComponent);
 }
 
 // How many components stand before each slot of an owner's list: a Fenwick
@@ -450,9 +503,13 @@ void TComponent::SetComponentIndex(int32_t Value) {
 TComponent* TComponent::FindComponent(const String& AName) const {
   if (AName.empty()) return nullptr;
   if (FNameIndex) {
-    auto [first, last] = FNameIndex->Names.equal_range(AName);
-    if (first == last) return nullptr;
-    if (std::next(first) == last) return first->second;
+    TComponent* found = nullptr;
+    int32_t count = 0;
+    FNameIndex->Any(AName, [&](TComponent* C) {
+      found = C;
+      return ++count > 1;
+    });
+    if (count <= 1) return found;
     // Several of one name (an owner whose ValidateRename allows it): the first in order, as a walk finds it.
   }
   for (TComponent* c : FComponents)
@@ -462,12 +519,7 @@ TComponent* TComponent::FindComponent(const String& AName) const {
 
 String TComponent::NextFreeName(const String& ABase) {
   auto taken = [&](const String& AName) {
-    if (FNameIndex) {
-      auto [first, last] = FNameIndex->Names.equal_range(AName);
-      for (auto it = first; it != last; ++it)
-        if (it->second->FName == AName) return true;
-      return false;
-    }
+    if (FNameIndex) return FNameIndex->Any(AName, [&](TComponent* C) { return C->FName == AName; });
     for (TComponent* c : FComponents)
       if (c && c->FName == AName) return true;
     return false;

@@ -117,6 +117,10 @@ bool TInplaceEdit::Modified() const {
   return l && l->isModified();
 }
 
+void TInplaceEdit::SetModified(bool AValue) {
+  if (auto* l = static_cast<QLineEdit*>(Inner())) l->setModified(AValue);
+}
+
 void TInplaceEdit::SelectAll() {
   if (auto* l = static_cast<QLineEdit*>(Inner())) l->selectAll();
 }

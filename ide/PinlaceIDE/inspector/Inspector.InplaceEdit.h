@@ -72,6 +72,7 @@ public:
   int32_t SelStart() const;
   int32_t SelLength() const;
   bool Modified() const;
+  void SetModified(bool AValue);
   bool IsReadOnly() const { return FReadOnly; }
   const Ref<IPropertyEditor>& Editor() const noexcept { return FEditor; }
 

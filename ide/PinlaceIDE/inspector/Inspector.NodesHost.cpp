@@ -1,5 +1,7 @@
 #include "Inspector.NodesHost.h"
 
+#include "Inspector.Buttons.h"
+
 #include <algorithm>
 
 #include "Vcl.Clipbrd.h"
@@ -8,7 +10,6 @@
 
 namespace Korvane {
 
-KV_CLASS_IMPL(TInplaceButton)
 KV_CLASS_IMPL(TInspectorNodesHost)
 
 namespace {
@@ -31,16 +32,6 @@ TDesignMouseButton DesignButton(TMouseButton AButton) {
 String UpperName(const Ref<IInspectorNode>& ANode) { return UpperCase(ANode->GetName()); }
 
 } // namespace
-
-TInspectorNodesHost::TButtonFactory& TInspectorNodesHost::BindingButtonFactory() {
-  static TButtonFactory factory;
-  return factory;
-}
-
-TInspectorNodesHost::TButtonFactory& TInspectorNodesHost::ResetButtonFactory() {
-  static TButtonFactory factory;
-  return factory;
-}
 
 TInspectorNodesHost::TInspectorNodesHost(TComponent* AOwner, TFunc<bool> AGetLargeFont, TPopupMenu* AMenu,
                                          Ref<IPaintObjects> APaintObjects, Ref<IDesigner> ADesigner,
@@ -355,16 +346,17 @@ void TInspectorNodesHost::FreeInplaceEditorButtons() {
   std::vector<TInplaceButton*> buttons;
   buttons.swap(FInplaceEditorButtons);
   for (TInplaceButton* b : buttons) b->Free();
+  FInPopup = false;
 }
 
 void TInspectorNodesHost::CreateBindingButton(const Ref<IInspectorNode>& ANode) {
   if (FBindingButton) FreeAndNil(FBindingButton);
-  if (BindingButtonFactory()) FBindingButton = BindingButtonFactory()(this, ANode);
+  FBindingButton = TInplaceBindingButton::Create(this, ANode, Ref<IMemberEditor>());
 }
 
 void TInspectorNodesHost::CreateResetButton(const Ref<IInspectorNode>& ANode) {
   if (FResetButton) FreeAndNil(FResetButton);
-  if (ResetButtonFactory()) FResetButton = ResetButtonFactory()(this, ANode);
+  FResetButton = TResetButton::Create(this, ANode, Ref<IMemberEditor>());
 }
 
 void TInspectorNodesHost::FreeBindingAndResetButtons() {
@@ -378,8 +370,8 @@ void TInspectorNodesHost::CreateEditorButtons(const Ref<IInspectorNode>& ANode, 
     void* p = nullptr;
     if (AEditor->QueryInterface(item.InterfaceID, &p) != S_OK || !p) continue;
     static_cast<IInterface*>(p)->_Release();
-    TObject* made = item.ButtonClass->CreateInstance<TInspectorNodesHost*, Ref<IMemberEditor>, Ref<IInspectorNode>>(
-        this, AEditor, ANode);
+    TObject* made = item.ButtonClass->CreateInstance<TInspectorNodesHost*, Ref<IInspectorNode>, Ref<IMemberEditor>>(
+        this, ANode, AEditor);
     if (auto* button = dynamic_cast<TInplaceButton*>(made))
       FInplaceEditorButtons.push_back(button);
     else if (made)
@@ -623,8 +615,8 @@ void TInspectorNodesHost::KeyDown(uint16_t& AKey, TShiftState AShift) {
   const bool alt = AShift.Contains(ssAlt), ctrl = AShift.Contains(ssCtrl);
   uint16_t key = AKey;
   if (alt && key == VK_DOWN) {
-    for (TInplaceButton* b : std::vector<TInplaceButton*>(FInplaceEditorButtons))
-      if (b->DropDownFromKeyboard()) {
+    for (TInplaceButton* b : std::vector<TInplaceButton*>(FAllInplaceButtons))
+      if (b->DropDown(true)) {
         AKey = 0;
         return;
       }

@@ -40,18 +40,7 @@ namespace Korvane {
 
 class TInspectorScrollBox;
 
-// A button of a row (the value column's list and dialog buttons, the binding
-// and reset buttons). The grid only places them; their behaviour is theirs.
-class TInplaceButton : public TCustomControl {
-  KV_CLASS(TInplaceButton, TCustomControl)
-public:
-  explicit TInplaceButton(TComponent* AOwner = nullptr) : TCustomControl(AOwner) {}
-  // Higher stands further right.
-  virtual int32_t GetPriority() { return 0; }
-  virtual bool GetVisible() { return true; }
-  // Opens its drop-down as from the keyboard; true when it did.
-  virtual bool DropDownFromKeyboard() { return false; }
-};
+class TInplaceButton;
 
 class TInspectorNodesHost : public TCustomControl, public TInspectorNodesHostBase, public TInspectorEditHost {
   KV_CLASS(TInspectorNodesHost, TCustomControl)
@@ -95,8 +84,10 @@ public:
   const std::vector<TRect>& InvalidatedBands() const noexcept { return FInvalidatedBands; }
   // The scroll box holding the grid (nil while it has none).
   TScrollBox* ScrollBox() const;
-  // Places the in-place buttons classes of the registry would give (tests add their own).
-  void AddEditorButton(TInplaceButton* AButton) { FInplaceEditorButtons.push_back(AButton); }
+  // Every in-place button that exists (each adds and removes itself).
+  std::vector<TInplaceButton*>& AllButtons() noexcept { return FAllInplaceButtons; }
+  // The graphics rows and editors measure on (the canvas's while painting).
+  TCXGraphics& MeasuringGraphics() { return *FGraphics; }
 
   // TInspectorNodesHostBase
   Ref<IInspectorView> GetCurrentView() override { return FViews->GetItem(FViewIndex); }
@@ -141,11 +132,6 @@ public:
   void SetResetButtonVisible(bool AVisible) override;
   bool GetFocusOnGridOrButtons() override;
 
-  // Factories of the binding and reset buttons (the in-place button unit installs them).
-  using TButtonFactory = std::function<TInplaceButton*(TInspectorNodesHost*, const Ref<IInspectorNode>&)>;
-  static TButtonFactory& BindingButtonFactory();
-  static TButtonFactory& ResetButtonFactory();
-
   void KeyDown(uint16_t& AKey, TShiftState AShift) override;
   void KeyPress(char16_t& AKey) override;
 
@@ -187,6 +173,7 @@ private:
   Ref<IPaintObjects> FPaintObjects;
   TPopupMenu* FSelectEditorPopupMenu;
   Inspector::TInplaceEdit* FInplaceEdit = nullptr;
+  std::vector<TInplaceButton*> FAllInplaceButtons;
   std::vector<TInplaceButton*> FInplaceEditorButtons;
   TInplaceButton* FBindingButton = nullptr;
   TInplaceButton* FResetButton = nullptr;

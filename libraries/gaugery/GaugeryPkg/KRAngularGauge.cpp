@@ -59,7 +59,14 @@ bool TKRAngularGaugeHand::GetIsFullCircle() {
 // ---------------------------------------------------------------------------
 // Hand animation
 
-TKRHandAnimator::TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint) : FHand(AHand) {
+TKRHandAnimator::TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint)
+    : TKRHandAnimator(TKRHandMotion{[AHand](float A) { AHand->SetTargetAngle(A); },
+                                    [AHand](float A) { AHand->SetAngle(A); }, [AHand] { return AHand->GetCurrentAngle(); },
+                                    [AHand] { return AHand->PerformAnimation(); },
+                                    [AHand] { return AHand->Animation()->Enabled(); }},
+                      ARepaint) {}
+
+TKRHandAnimator::TKRHandAnimator(TKRHandMotion AMotion, const TProc<>& ARepaint) : FMotion(std::move(AMotion)) {
   FRefreshTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(uint32_t(25), TProc<>([this, ARepaint] {
                                                              if (ARepaint) ARepaint();
                                                              if (!Animating()) FRefreshTimer->SetEnabled(false);
@@ -94,16 +101,16 @@ void TKRHandAnimator::Unsubscribe() {
 }
 
 void TKRHandAnimator::Step() {
-  if (!FHand->PerformAnimation()) Unsubscribe();
+  if (!FMotion.Step()) Unsubscribe();
   if (!FStopped) FRefreshTimer->SetEnabled(true);
 }
 
 void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
-  FHand->SetTargetAngle(AAngle);
-  if (!FHand->Animation()->Enabled() || FFirstTime.exchange(false) || ADesigning || FStopped) {
-    FHand->SetAngle(AAngle);
+  FMotion.SetTarget(AAngle);
+  if (!FMotion.Enabled() || FFirstTime.exchange(false) || ADesigning || FStopped) {
+    FMotion.Jump(AAngle);
     Unsubscribe();
-  } else if (FHand->GetCurrentAngle() != AAngle) {
+  } else if (FMotion.Current() != AAngle) {
     std::lock_guard guard(FMutex);
     if (!FHandle) FHandle = TAnimationClock::Subscribe([this] { Step(); });
   }

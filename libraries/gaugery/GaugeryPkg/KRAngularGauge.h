@@ -108,9 +108,20 @@ struct IRelaxedTimer;
 // once stopped; otherwise a subscription to the shared animation clock until
 // the hand arrives, each tick switching on the 25 ms refresh timer, whose
 // tick runs ARepaint and switches itself off once no animation is left.
+// The hand is reached through TKRHandMotion (a round hand's angle, a linear
+// hand's position).
+struct TKRHandMotion {
+  std::function<void(float)> SetTarget, Jump;
+  std::function<float()> Current;
+  // One step: true while it still moves.
+  std::function<bool()> Step;
+  std::function<bool()> Enabled;
+};
+
 class TKRHandAnimator {
 public:
   TKRHandAnimator(TKRAngularHand* AHand, const TProc<>& ARepaint);
+  TKRHandAnimator(TKRHandMotion AMotion, const TProc<>& ARepaint);
   ~TKRHandAnimator();
   void AnimateTo(float AAngle, bool ADesigning);
   // The next value jumps.
@@ -122,7 +133,7 @@ public:
 private:
   void Unsubscribe();
   void Step();
-  TKRAngularHand* FHand;
+  TKRHandMotion FMotion;
   std::mutex FMutex;
   TProc<> FHandle;
   std::atomic<bool> FFirstTime{true};

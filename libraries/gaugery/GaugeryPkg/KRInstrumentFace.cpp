@@ -156,6 +156,8 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
                            TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
                            const TProc<const CXGraphics&>& AUnderGlass) {
   const TKRFaceLengths L = KRFaceLengths(ABorder, W, H);
+  // The frame and the glass lie on the outer (unturned) box: its own diamond slopes.
+  const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
   TKRFaceBitmaps result;
   result.Face = NewBitmap(W + 1, H + 1);
   CXBitmap frame;
@@ -174,7 +176,7 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
       if (frameGraphics) frameGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     } else face->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
     FillFace(face, ABorder, L, W, H, AColor);
-    if (frameGraphics) DrawFrame(frameGraphics, ABorder, L, Wo, Ho);
+    if (frameGraphics) DrawFrame(frameGraphics, ABorder, Lo, Wo, Ho);
     face->SetClip(*KRFaceClipPath(ABorder, L, W, H), CombineModeIntersect);
     const TJQCaptionGeometry captionGeometry{L.J + L.T, L.K + L.T, L.J, L.K, L.J, std::min(L.J, L.K) * 0.001f,
                                              TCXRectF{0, 0, W, H}};
@@ -189,7 +191,6 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     CXGraphics overlay = New<TCXGraphics>(CXImage(result.Overlay));
     overlay->Clear(0);
     if (AAntiAlias) overlay->SetSmoothingMode(SmoothingModeAntiAlias);
-    const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
     {
       const TCXGraphicsState state = overlay->Save();
       overlay->SetClip(*KRFaceClipPath(ABorder, Lo, Wo, Ho), CombineModeIntersect);

@@ -646,12 +646,7 @@ void TKRExternalProgressBarElement::SetList(TWYComponentItems* AList) {
 KV_CLASS_IMPL(TKRExternalProgressBarMatrixLayer)
 KV_PUBLISHED(TKRExternalProgressBarMatrixLayer) { Published.Unit("KRProgressBar"); }
 void TKRExternalProgressBarMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
-  if (!Visible()) return;
-  const int32_t ew = int32_t(Rnd(Size()->Width() * float(ABufferWidth)));
-  const int32_t eh = int32_t(Rnd(Size()->Height() * float(ABufferHeight)));
-  const int32_t x = int32_t(Rnd(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(Rnd(Position()->Y() * float(ABufferHeight)));
-  if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
+  KRRenderMatrixLayer(this, Size(), Position(), ABuffer, ABufferWidth, ABufferHeight);
 }
 
 KV_CLASS_IMPL(TKRExternalProgressBarMatrixElement)

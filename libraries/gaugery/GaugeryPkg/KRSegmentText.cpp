@@ -318,12 +318,7 @@ void TKRExternalSegmentTextElement::Draw(const CXGraphics& AGraphics, bool ACont
 KV_CLASS_IMPL(TKRExternalSegmentTextMatrixLayer)
 KV_PUBLISHED(TKRExternalSegmentTextMatrixLayer) { Published.Unit("KRSegmentText"); }
 void TKRExternalSegmentTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
-  if (!Visible()) return;
-  const int32_t w = int32_t(KRRoundHalfEven(Size()->Width() * float(ABufferWidth)));
-  const int32_t h = int32_t(KRRoundHalfEven(Size()->Height() * float(ABufferHeight)));
-  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
-  if (w > 0 && h > 0) IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
+  KRRenderMatrixLayer(this, Size(), Position(), ABuffer, ABufferWidth, ABufferHeight);
 }
 
 KV_CLASS_IMPL(TKRExternalSegmentTextMatrixElement)

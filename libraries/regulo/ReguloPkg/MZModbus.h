@@ -35,7 +35,12 @@
 #include <type_traits>
 #include <vector>
 
+#include <map>
+#include <memory>
+
 #include "Korvane.Modbus.Utils.h"
+#include "MZBasicComponent.h"
+#include "MZServerSocket.h"
 #include "Korvane.NamedItems.h"
 #include "RZValuePins.h"
 #include "WYValueNotify.h"
@@ -672,6 +677,117 @@ private:
   Ref<TKVRZModbusMultiSinkPin> FModbusInputPin;
   uint8_t FID = 1;
   TOwnedMember<TMZModbusTables> FTables{this, FLock, [this] { NotifyProp(); }};
+};
+
+// ---------------------------------------------------------------------------
+// Server protocols
+//
+// Each cuts requests out of the bytes on InputPin, sends each as a
+// transaction out of ModbusOutputPin to the devices and transmits the answer
+// that comes back. Raw: one buffer is one message, answers leave OutputPin
+// unchanged. Serial: RTU frames end by silence alone (PacketDetectInterval ms
+// without bytes; a frame whose CRC fails is dropped), ASCII frames at their
+// CR LF; answers are framed the same way. The RTU accumulator holds at most
+// 256 bytes (a longer frame is dropped whole), the ASCII one at most 513
+// characters (beyond: everything before the last ':' goes). Destruction
+// clears the timer first, so nothing is processed while the protocol goes.
+
+class TMZModbusServerBasicProtocol : public TMZBasicBinaryInOutComponent {
+  KV_CLASS(TMZModbusServerBasicProtocol, TMZBasicBinaryInOutComponent)
+public:
+  explicit TMZModbusServerBasicProtocol(TComponent* AOwner = nullptr);
+  // Parts the pins while the handlers still stand.
+  void BeforeDestruction() override;
+  TKVRZModbusSourcePin* ModbusOutputPin() const { return FModbusOutputPin.Get(); }
+
+protected:
+  virtual void SendResponse(const Ref<IWYDataBuffer>& AResponse) = 0;
+  // A request to the devices.
+  void SendRequest(const Ref<IMZModbusTransacion>& ATransaction);
+  Ref<TKVRZModbusSourcePin> FModbusOutputPin;
+};
+
+class TMZModbusServerRawProtocol : public TMZModbusServerBasicProtocol {
+  KV_CLASS(TMZModbusServerRawProtocol, TMZModbusServerBasicProtocol)
+public:
+  using TMZModbusServerBasicProtocol::TMZModbusServerBasicProtocol;
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void SendResponse(const Ref<IWYDataBuffer>& AResponse) override;
+};
+
+class TMZModbusServerSerialProtocol : public TMZModbusServerBasicProtocol {
+  KV_CLASS(TMZModbusServerSerialProtocol, TMZModbusServerBasicProtocol)
+public:
+  static constexpr uint32_t MaxRTUFrame = 256;
+  static constexpr uint32_t MaxAsciiFrame = 513;
+  // ASource: where the silence is timed (the default time source when nil).
+  explicit TMZModbusServerSerialProtocol(TComponent* AOwner = nullptr, const Ref<ITimeSource>& ASource = nullptr);
+  void BeforeDestruction() override;
+  uint32_t PacketDetectInterval() const { return FLock->GetAccess()->Getter(FPacketDetectInterval); }
+  void SetPacketDetectInterval(uint32_t AValue) { FLock->GetAccess()->Setter(FPacketDetectInterval, AValue); }
+  TMZModbusSerialFormat Format() const { return FLock->GetAccess()->Getter(FFormat); }
+  void SetFormat(TMZModbusSerialFormat AValue) { FLock->GetAccess()->Setter(FFormat, AValue); }
+  // Bytes waiting in the accumulator.
+  uint32_t Accumulated() {
+    Ref<ILockSection> hold = FLock->ReadLock();
+    return FBufferAccumulator->GetSize();
+  }
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void SendResponse(const Ref<IWYDataBuffer>& AResponse) override;
+
+private:
+  void TryProcessAcumulattor();
+  void TryProcessAsciiAcumulattor();
+
+  uint32_t FPacketDetectInterval = 100;
+  TMZModbusSerialFormat FFormat = TMZModbusSerialFormat::RTU;
+  Ref<IWYBlockBuffer> FBufferAccumulator;
+  bool FOverflow = false;
+  Ref<IKVDelayTimer> FReceivingTimer;
+  Ref<IMZModbusTransacion> FCurrentTransaction;
+};
+
+// The TCP protocol ("Modbus Server(Slave) TCP/IP Protocol"): one record per
+// connection of the server socket before it (keyed by the connection's
+// client socket), plus one for plain bytes on InputPin, whose answers leave
+// OutputPin. A record reassembles MBAP frames, remembers each request's
+// transaction identifier (echoed byte for byte) and sends the answer on its
+// connection. A header with a ProtocolID other than 0 or a RecLength outside
+// 2..254 closes that connection and drops its record (the plain-byte record
+// is emptied instead); a record keeps at most 64 unanswered requests, the
+// oldest dropped first. Modbus has no authentication: the server socket in
+// front binds the loopback address unless told otherwise.
+class TMZModbusServerTCPProtocol : public TLockComponent {
+  KV_CLASS(TMZModbusServerTCPProtocol, TLockComponent)
+public:
+  static constexpr size_t MaxPending = 64;
+  explicit TMZModbusServerTCPProtocol(TComponent* AOwner = nullptr);
+  ~TMZModbusServerTCPProtocol() override;
+  void BeforeDestruction() override;
+  TKVRZTransactionOrBinarySinkPin* InputPin() const { return FInputPin.Get(); }
+  TWYRZBinarySourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TKVRZModbusSourcePin* ModbusOutputPin() const { return FModbusOutputPin.Get(); }
+  // Connection records held (the plain-byte one included once used).
+  size_t ConnectionCount();
+
+private:
+  struct TConnection;
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
+  TRZNotifyResult PacketSourceDispatch(WY_RZ_HANDLER_ARGS);
+  void AddBuffer(const Ref<IMZClientSocket>& ASocket, const Ref<IWYDataBuffer>& AData);
+
+  Ref<TKVRZTransactionOrBinarySinkPin> FInputPin;
+  Ref<TWYRZBinarySourcePin> FOutputPin;
+  Ref<TKVRZModbusSourcePin> FModbusOutputPin;
+  std::recursive_mutex FMutex;
+  std::map<IMZClientSocket*, std::shared_ptr<TConnection>> FConnections;
+  // Closes refused connections off their receive thread (a connection
+  // closed from inside its own receive call would wait for itself).
+  Ref<IProcessingThread> FCloser;
 };
 
 namespace MZModbus {

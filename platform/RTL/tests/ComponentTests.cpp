@@ -494,6 +494,35 @@ TEST_F(ComponentTest, NamesStayUniqueAmongManySiblings) {
   owner->Free();
 }
 
+// Siblings freed in a shuffled order, in rounds down to a few: after each
+// round every one left is found by its name, without case, and every freed
+// name is free again (the name index loses or keeps no entry wrongly).
+TEST_F(ComponentTest, ShuffledFreeingKeepsEveryOtherNameFound) {
+  constexpr int32_t Count = 5000;
+  TComponent* owner = TComponent::Create(nullptr);
+  std::vector<std::pair<String, TComponent*>> kids;
+  for (int32_t i = 0; i < Count; ++i) {
+    TComponent* c = TComponent::Create(owner);
+    c->SetName("Kid" + IntToStr(i));
+    kids.emplace_back(c->Name(), c);
+  }
+  std::mt19937 random(20261228);
+  std::vector<String> freed;
+  while (kids.size() > 3) {
+    std::shuffle(kids.begin(), kids.end(), random);
+    for (size_t n = kids.size() / 2; n > 0; --n) {
+      freed.push_back(kids.back().first);
+      kids.back().second->Free();
+      kids.pop_back();
+    }
+    SCOPED_TRACE(kids.size());
+    for (const auto& [name, c] : kids) ASSERT_EQ(owner->FindComponent(UpperCase(name)), c) << name;
+    for (const String& name : freed) ASSERT_EQ(owner->FindComponent(name), nullptr) << name;
+  }
+  EXPECT_EQ(owner->ComponentCount(), int32_t(kids.size()));
+  owner->Free();
+}
+
 TEST_F(ComponentTest, NotificationsReachOwnerAndSiblingsWithTheWholeObject) {
   TTestComp* owner = NewComp(nullptr, "Owner");
   TTestComp* a = NewComp(owner, "A");

@@ -1,10 +1,12 @@
 // Shared by the display tests: a control painted as a control, as a layer
-// (PaintToCanvas) and into pixels (IntRender) must agree.
+// (PaintToCanvas) and into pixels (IntRender) must agree; where a red area
+// lies and how large it is.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "CanvexaTestSupport.h"
 #include "JQBasicControls.h"
@@ -48,6 +50,29 @@ inline void ExpectFormsAgree(TJQBasicControl* AControl,
       }
     EXPECT_LE(bad, inside / 100) << (k ? "pixels" : "layer");
   }
+}
+
+// The red of the pixels as coverage: its extent along the row and the
+// column through its centroid, and the centroid (pixel centres at +0.5).
+struct TRedArea {
+  double Width = 0, Height = 0, X = 0, Y = 0;
+};
+inline TRedArea RedArea(const std::vector<uint32_t>& APixels, int32_t W, int32_t H) {
+  auto red = [&](int32_t x, int32_t y) { return double((APixels[size_t(y) * W + x] >> 16) & 0xFF) / 255; };
+  TRedArea a;
+  double mass = 0;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      mass += red(x, y);
+      a.X += red(x, y) * (x + 0.5);
+      a.Y += red(x, y) * (y + 0.5);
+    }
+  if (mass == 0) return a;
+  a.X /= mass;
+  a.Y /= mass;
+  for (int32_t x = 0; x < W; ++x) a.Width += red(x, int32_t(a.Y));
+  for (int32_t y = 0; y < H; ++y) a.Height += red(int32_t(a.X), y);
+  return a;
 }
 
 } // namespace Korvane::Testing

@@ -5,8 +5,7 @@
 // changed, a short or inconsistent request 03).
 #include <gtest/gtest.h>
 
-#include "MZModbus.h"
-#include "ReguloTestSupport.h"
+#include "ModbusRigs.h"
 
 namespace Korvane::ReguloTest {
 namespace {
@@ -39,8 +38,6 @@ struct TDeviceRig {
   Ref<TKVRZModbusSourcePin> Output;
   std::vector<std::string> Answers;
 };
-
-template <class T, class C> T* AddItem(C* ACollection) { return static_cast<T*>(ACollection->Add(T::ClassInfo())); }
 
 TEST(ModbusTables, AddressesAndDisplayNames) {
   TDeviceRig rig;

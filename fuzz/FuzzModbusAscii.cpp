@@ -1,0 +1,7 @@
+// Bytes into the Modbus ascii server protocol with a device of every table kind behind it.
+#include "FuzzModbus.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  Korvane::Fuzz::FuzzModbusServer(Korvane::Fuzz::TModbusFuzzKind::Ascii, AData, ASize);
+  return 0;
+}

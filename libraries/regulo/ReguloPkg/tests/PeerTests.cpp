@@ -1,0 +1,173 @@
+// Against real peers: libmodbus (tests/peer/modbus_peer.c) as a TCP client
+// of server socket, TCP protocol and device, three clients at once, and the
+// exception answers a client sees; libmodbus as an RTU client and pymodbus's
+// ASCII client on a socat pty pair through the COM port and the serial
+// protocol. A missing peer fails its test.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "Korvane.MainThread.h"
+#include "MZComPort.h"
+#include "MZServerSocket.h"
+#include "ModbusRigs.h"
+#include "SerialTestSupport.h"
+#include "SocketTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// Unit 1: coils 0-7, digital inputs 0-3, holding registers 0-19 of every
+// width in both word orders, input registers 0-8.
+struct TFullDevice {
+  TFullDevice() {
+    auto* coils = Table<TMZModbusDeviceTableCoils>();
+    for (int i = 0; i < 8; ++i) Coils.push_back(AddItem<TMZModbusDeviceCoil>(coils->Coils()));
+    auto* inputs = Table<TMZModbusDeviceTableDigitalInputs>();
+    for (int i = 0; i < 4; ++i) {
+      auto* input = AddItem<TMZModbusDeviceDigitalInput>(inputs->DigitalInputs());
+      Bits.push_back(TRZBoolSourcePin::Create(nullptr));
+      EXPECT_TRUE(Bits.back()->Connect(input->InputPin()));
+      Bits.back()->Send(i % 2 == 1);
+    }
+    auto* holding = Table<TMZModbusDeviceTableHoldingRegisters>()->Registers();
+    U16 = AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding);
+    U16->SetValue(4660);
+    AddItem<TMZModbusServerHoldingRegister16BitInteger>(holding)->SetValue(-2);
+    U32 = AddItem<TMZModbusServerHoldingRegister32BitUnsigned>(holding);
+    U32->SetValue(0xAABBCCDD);
+    auto* i32 = AddItem<TMZModbusServerHoldingRegister32BitInteger>(holding);
+    i32->SetMostSignificantWordFirst(true);
+    i32->SetValue(-100000);
+    auto* f32 = AddItem<TMZModbusServerHoldingRegister32BitFloat>(holding);
+    f32->SetMostSignificantWordFirst(true);
+    f32->SetValue(2.5f);
+    AddItem<TMZModbusServerHoldingRegister64BitUnsigned>(holding)->SetValue(0x0102030405060708ull);
+    auto* i64 = AddItem<TMZModbusServerHoldingRegister64BitInteger>(holding);
+    i64->SetMostSignificantWordFirst(true);
+    i64->SetValue(-1);
+    AddItem<TMZModbusServerHoldingRegister64BitFloat>(holding)->SetValue(1.0);
+    auto* input = Table<TMZModbusDeviceTableInputRegisters>()->Registers();
+    Feed(AddItem<TMZModbusServerInputRegister16BitUnsigned>(input), uint32_t(0x42));
+    auto* u32 = AddItem<TMZModbusServerInputRegister32BitUnsigned>(input);
+    u32->SetMostSignificantWordFirst(true);
+    Feed(u32, uint32_t(0x01020304));
+    Feed(AddItem<TMZModbusServerInputRegister64BitUnsigned>(input), uint64_t(0x1122334455667788ull));
+    Feed(AddItem<TMZModbusServerInputRegister32BitFloat>(input), 1.5f);
+  }
+  template <class T> T* Table() { return static_cast<T*>(Device->Tables()->Add(T::ClassInfo())); }
+  template <class I, class V> void Feed(I* AItem, V AValue) {
+    using TPin = std::conditional_t<std::is_same_v<V, float>, TRZFloatSourcePin,
+                                    std::conditional_t<std::is_same_v<V, uint64_t>, TRZUInt64SourcePin, TRZCardinalSourcePin>>;
+    Ref<TPin> pin = TPin::Create(nullptr);
+    EXPECT_TRUE(pin->Connect(AItem->InputPin()));
+    pin->Send(AValue);
+    Sources.push_back(Ref<TRZBasicPin>(pin.Get()));
+  }
+  TOwned<TMZModbusDevice> Device{TMZModbusDevice::Create(nullptr)};
+  std::vector<TMZModbusDeviceCoil*> Coils;
+  std::vector<Ref<TRZBoolSourcePin>> Bits;
+  std::vector<Ref<TRZBasicPin>> Sources;
+  TMZModbusServerHoldingRegister16BitUnsigned* U16 = nullptr;
+  TMZModbusServerHoldingRegister32BitUnsigned* U32 = nullptr;
+};
+
+const char* const HoldingRegisters = "4660 65534 52445 43707 65534 31072 16416 0 1800 1286 772 258 65535 65535 65535 "
+                                     "65535 0 0 0 16368";
+const char* const InputRegisters = "66 258 772 30600 21862 13124 4386 0 16320";
+
+std::string Peer(const std::string& AArgs) {
+  if (std::string(KV_MODBUS_PEER).empty()) return "libmodbus (libmodbus-dev) is missing";
+  std::string out = RunCommand(std::string(KV_MODBUS_PEER) + " " + AArgs + " 2>&1");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+struct TTcpServer {
+  TTcpServer() {
+    EXPECT_TRUE(Server->OutputPin()->Connect(Protocol->InputPin()));
+    EXPECT_TRUE(Protocol->ModbusOutputPin()->Connect(Full.Device->ModbusInputPin()));
+    Server->SetPort(Port);
+    Server->SetEnabled(true);
+  }
+  ~TTcpServer() {
+    Server.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  std::string Client(const std::string& ASteps) { return Peer("tcp 127.0.0.1 " + std::to_string(Port) + " " + ASteps); }
+  TFullDevice Full;
+  TOwned<TMZModbusServerTCPProtocol> Protocol{TMZModbusServerTCPProtocol::Create(nullptr)};
+  int32_t Port = SocketTest::FreeTcpPort();
+  TOwned<TMZServerSocket> Server{TMZServerSocket::Create(nullptr)};
+};
+
+TEST(ModbusPeers, LibmodbusTcpClientReadsAndWritesEveryTable) {
+  TTcpServer server;
+  const std::string reads = "rb:0:8 rib:0:4 rr:0:20 rir:0:9";
+  const std::string expected = std::string("0 0 0 0 0 0 0 0\n0 1 0 1\n") + HoldingRegisters + "\n" + InputRegisters;
+  // Three clients at once.
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < 3; ++i)
+    clients.push_back(std::async(std::launch::async, [&] { return server.Client(reads + " " + reads); }));
+  for (auto& c : clients) EXPECT_EQ(c.get(), expected + "\n" + expected);
+  EXPECT_EQ(server.Client("wb:3:1 wbs:0:1,0,1 wr:0:77 wrs:2:1,2 rb:0:8 rr:0:4"),
+            "ok\nok\nok\nok\n1 0 1 1 0 0 0 0\n77 65534 1 2");
+  EXPECT_EQ(server.Full.U16->GetValue(), 77u);
+  EXPECT_EQ(server.Full.U32->GetValue(), 0x00020001u);
+  EXPECT_TRUE(server.Full.Coils[3]->GetValue());
+  // The answers a master sees where the device refuses.
+  const struct {
+    const char* Step;
+    const char* Answer;
+  } refusals[] = {
+      {"rr:100:1", "ERR EMBXILADD"},             // a start in no table
+      {"wrs:18:1,2,3", "ERR EMBXILADD"},          // a write past the last register
+      {"wbs:6:1,1,1", "ERR EMBXILADD"},
+      {"raw:0141", "ERR EMBXILFUN"},              // an unknown function
+      {"raw:010F0000000A01FF", "ERR EMBXILVAL"},  // a byte count that does not fit
+      {"raw:01030000", "ERR EMBXILVAL"},          // shorter than its fixed part
+      {"u:9 rr:0:1", "ERR ETIMEDOUT"},            // another unit
+  };
+  for (const auto& r : refusals) EXPECT_EQ(server.Client(r.Step), r.Answer) << r.Step;
+  EXPECT_EQ(server.Client("rr:16:4"), "0 0 0 16368") << "the refused writes changed nothing";
+}
+
+struct TSerialServer {
+  explicit TSerialServer(TMZModbusSerialFormat AFormat) {
+    Protocol->SetFormat(AFormat);
+    Protocol->SetPacketDetectInterval(20);
+    EXPECT_TRUE(Port->OutputPin()->Connect(Protocol->InputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Port->InputPin()));
+    EXPECT_TRUE(Protocol->ModbusOutputPin()->Connect(Full.Device->ModbusInputPin()));
+    if (!Pty.Ready()) return;
+    Port->SetPort(Pty.Near.substr(5));
+    Port->SetEnabled(true);
+  }
+  ~TSerialServer() {
+    Port->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  LinkoraTest::TPtyPair Pty;
+  TFullDevice Full;
+  TOwned<TMZModbusServerSerialProtocol> Protocol{TMZModbusServerSerialProtocol::Create(nullptr)};
+  TOwned<TMZComPort> Port{TMZComPort::Create(nullptr)};
+};
+
+TEST(ModbusPeers, LibmodbusRtuClientOnAPty) {
+  TSerialServer server(TMZModbusSerialFormat::RTU);
+  ASSERT_TRUE(server.Pty.Ready()) << "socat did not make a pty pair";
+  ASSERT_TRUE(server.Port->IsOpen());
+  EXPECT_EQ(Peer("rtu " + server.Pty.Far + " rr:0:20 rir:0:9 wr:1:5 wbs:4:1,1 rr:1:1 rb:0:8 rib:0:4"),
+            std::string(HoldingRegisters) + "\n" + InputRegisters + "\nok\nok\n5\n0 0 0 0 1 1 0 0\n0 1 0 1");
+}
+
+TEST(ModbusPeers, PymodbusAsciiClientOnAPty) {
+  TSerialServer server(TMZModbusSerialFormat::Ascii);
+  ASSERT_TRUE(server.Pty.Ready()) << "socat did not make a pty pair";
+  ASSERT_TRUE(server.Port->IsOpen());
+  std::string out = RunCommand("/usr/bin/python3 " KV_FIXTURES "/modbus_ascii_client.py " + server.Pty.Far + " 2>&1");
+  EXPECT_EQ(out, "read 4660 65534\nwrite ok\nagain 4242\n");
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest

@@ -1,0 +1,234 @@
+// The server protocols between bytes and the device: RTU frames ended by
+// silence (on a time source driven by hand), ASCII frames cut at CR LF, raw
+// messages, the bounded accumulators, destruction while a frame waits; the
+// TCP protocol on plain bytes and behind a real server socket with Python
+// clients (reassembly, identifiers, unknown units, late answers, bad
+// headers closing only their connection).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <random>
+
+#include "ModbusRigs.h"
+#include "MZServerSocket.h"
+#include "Korvane.MainThread.h"
+#include "SocketTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+template <class P> struct TProtocolRig {
+  explicit TProtocolRig(P* AProtocol) : Protocol(AProtocol) {
+    EXPECT_TRUE(Feed.Out->Connect(Protocol->InputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Log.In.Get()));
+    EXPECT_TRUE(Protocol->ModbusOutputPin()->Connect(Served.Device->ModbusInputPin()));
+  }
+  TServedDevice Served;
+  TOwned<P> Protocol;
+  TByteFeed Feed;
+  TBufferLog Log;
+};
+
+struct TSerialRig : TProtocolRig<TMZModbusServerSerialProtocol> {
+  explicit TSerialRig(TMZModbusSerialFormat AFormat)
+      : TProtocolRig(TMZModbusServerSerialProtocol::Create(nullptr, Ref<ITimeSource>(Time.Get()))) {
+    Protocol->SetFormat(AFormat);
+  }
+  // Declared first: the protocol's timer sleeps on it.
+  static inline Ref<TManualTimeSource> Time;
+};
+
+Ref<TManualTimeSource> FreshTime() { return TSerialRig::Time = TManualTimeSource::Create(); }
+
+TEST(ModbusSerialProtocol, RtuFramesEndBySilence) {
+  FreshTime();
+  TSerialRig rig(TMZModbusSerialFormat::RTU);
+  EXPECT_EQ(rig.Protocol->PacketDetectInterval(), 100u);
+  const TBytesV frame = Hex("01 03 00 00 00 02 C4 0B");
+  rig.Feed.Send(TBytesV(frame.begin(), frame.begin() + 3));
+  TSerialRig::Time->AdvanceMs(20);
+  rig.Feed.Send(TBytesV(frame.begin() + 3, frame.begin() + 5));
+  TSerialRig::Time->AdvanceMs(20);
+  rig.Feed.Send(TBytesV(frame.begin() + 5, frame.end()));
+  TSerialRig::Time->AdvanceMs(99);
+  EXPECT_EQ(rig.Log.Count(), 0u) << "processed before the silence";
+  TSerialRig::Time->AdvanceMs(1);
+  ASSERT_EQ(rig.Log.Hex(), std::vector<std::string>{ToHex(MakeOutputBuffer(TMZModbusSerialFormat::RTU,
+                                                                              Block(Hex("01 03 04 12 34 56 78")).As<IWYDataBuffer>())
+                                                               .As<IWYDataBuffer>())});
+  // Two requests in one silence fail the check together; one byte alone is dropped.
+  rig.Feed.Send(frame);
+  TSerialRig::Time->AdvanceMs(10);
+  rig.Feed.Send(frame);
+  TSerialRig::Time->AdvanceMs(100);
+  rig.Feed.Send(TBytesV{0x01});
+  TSerialRig::Time->AdvanceMs(100);
+  EXPECT_EQ(rig.Log.Count(), 1u);
+  EXPECT_EQ(rig.Protocol->Accumulated(), 0u);
+}
+
+TEST(ModbusSerialProtocol, AsciiFramesAtTheirLineEnd) {
+  FreshTime();
+  TSerialRig rig(TMZModbusSerialFormat::Ascii);
+  rig.Feed.Send(std::string(":010300000001FB\r\n:010300010001FA\r\n"));
+  EXPECT_EQ(rig.Log.Texts(), (std::vector<std::string>{":0103021234B4\r\n", ":01030256782C\r\n"}))
+      << "two frames in one chunk, in order, upper-case hexadecimal with the LRC";
+  // A frame split over chunks waits for its end; no timer is involved.
+  rig.Feed.Send(std::string(":0103000000"));
+  rig.Feed.Send(std::string("01FB\r"));
+  EXPECT_EQ(rig.Log.Count(), 2u);
+  rig.Feed.Send(std::string("\n"));
+  EXPECT_EQ(rig.Log.Count(), 3u);
+}
+
+TEST(ModbusSerialProtocol, NoiseKeepsTheAccumulatorsBounded) {
+  FreshTime();
+  std::mt19937 random(7);
+  for (const auto format : {TMZModbusSerialFormat::RTU, TMZModbusSerialFormat::Ascii}) {
+    TSerialRig rig(format);
+    uint32_t most = 0;
+    TBytesV chunk(4096);
+    for (int i = 0; i < 10 * 256; ++i) { // 10 MB
+      for (auto& b : chunk) b = uint8_t(random());
+      rig.Feed.Send(chunk);
+      most = std::max(most, rig.Protocol->Accumulated());
+    }
+    EXPECT_LE(most, format == TMZModbusSerialFormat::RTU ? 256u : 513u + 4096u);
+    EXPECT_LE(rig.Protocol->Accumulated(), format == TMZModbusSerialFormat::RTU ? 256u : 513u);
+    // After the noise, the next silence ends it and a good frame is served.
+    TSerialRig::Time->AdvanceMs(200);
+    if (format == TMZModbusSerialFormat::RTU) {
+      rig.Feed.Send(Hex("01 03 00 00 00 02 C4 0B"));
+      TSerialRig::Time->AdvanceMs(100);
+    } else {
+      rig.Feed.Send(std::string("\r\n:010300000001FB\r\n"));
+    }
+    EXPECT_GE(rig.Log.Count(), 1u);
+  }
+}
+
+TEST(ModbusSerialProtocol, DestroyedWhileAFrameWaits) {
+  FreshTime();
+  auto* rig = new TSerialRig(TMZModbusSerialFormat::RTU);
+  rig->Feed.Send(Hex("01 03 00 00 00 02 C4 0B"));
+  TSerialRig::Time->AdvanceMs(50);
+  rig->Protocol.reset();
+  TSerialRig::Time->AdvanceMs(100);
+  EXPECT_EQ(rig->Log.Count(), 0u);
+  delete rig;
+}
+
+TEST(ModbusRawProtocol, MessagesPassUnframed) {
+  TProtocolRig<TMZModbusServerRawProtocol> rig(TMZModbusServerRawProtocol::Create(nullptr));
+  rig.Feed.Send(Hex("01 03 00 01 00 01"));
+  rig.Feed.Send(Hex("01 05 00 02 FF 00"));
+  rig.Feed.Send(Hex("07 03 00 01 00 01"));
+  EXPECT_EQ(rig.Log.Hex(), (std::vector<std::string>{"01 03 02 56 78", "01 05 00 02 FF 00"}));
+}
+
+struct TTcpRig {
+  TTcpRig() {
+    EXPECT_TRUE(Feed.Out->Connect(Protocol->InputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Log.In.Get()));
+    EXPECT_TRUE(Protocol->ModbusOutputPin()->Connect(Served.Device->ModbusInputPin()));
+  }
+  TServedDevice Served;
+  TOwned<TMZModbusServerTCPProtocol> Protocol{TMZModbusServerTCPProtocol::Create(nullptr)};
+  TByteFeed Feed;
+  TBufferLog Log;
+};
+
+TEST(ModbusTcpProtocol, PlainBytesReassembledAndAnsweredWithTheHeader) {
+  TTcpRig rig;
+  const TBytesV request = Hex("00 01 00 00 00 06 01 03 00 00 00 02");
+  rig.Feed.Send(TBytesV(request.begin(), request.begin() + 4));
+  EXPECT_EQ(rig.Log.Count(), 0u);
+  rig.Feed.Send(TBytesV(request.begin() + 4, request.end()));
+  ASSERT_EQ(rig.Log.Hex(), std::vector<std::string>{"00 01 00 00 00 07 01 03 04 12 34 56 78"});
+  // Two in one chunk, identifiers echoed as they came; an unknown unit gets nothing.
+  rig.Feed.Send(Hex("BE EF 00 00 00 06 09 03 00 00 00 01  7F 80 00 00 00 06 01 04 00 00 00 01"
+                    "FF FE 00 00 00 06 01 03 00 01 00 01"));
+  EXPECT_EQ(rig.Log.Hex(), (std::vector<std::string>{"00 01 00 00 00 07 01 03 04 12 34 56 78",
+                                                      "7F 80 00 00 00 05 01 04 02 00 42",
+                                                      "FF FE 00 00 00 05 01 03 02 56 78"}));
+  // A bad header empties the plain-byte record, which then serves again.
+  rig.Feed.Send(Hex("00 02 00 01 00 06 01 03 00 00 00 01"));
+  rig.Feed.Send(Hex("00 03 00 00 00 06 01 03 00 00 00 01"));
+  EXPECT_EQ(rig.Log.Hex().back(), "00 03 00 00 00 05 01 03 02 12 34");
+}
+
+struct TSocketTcpRig : TTcpRig {
+  TSocketTcpRig() {
+    Server->SetPort(Port);
+    EXPECT_TRUE(Server->OutputPin()->Connect(Protocol->InputPin()));
+    Server->SetEnabled(true);
+  }
+  ~TSocketTcpRig() {
+    Server.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  int32_t Port = SocketTest::FreeTcpPort();
+  TOwned<TMZServerSocket> Server{TMZServerSocket::Create(nullptr)};
+};
+
+TEST(ModbusTcpProtocol, BehindARealServerSocket) {
+  TSocketTcpRig rig;
+  EXPECT_EQ(rig.Server->BindAddress(), "127.0.0.1");
+  const struct {
+    const char* Steps;
+    const char* Output;
+  } cases[] = {
+      {"s:00010000 w:50 s:0006010300000002 r:13", "00010000000701030412345678"},
+      {"s:A1B200000006090300000001 s:C3D400000006010300010001 r:11", "C3D4000000050103025678"},
+      {"s:000A000000060103000000010B0C00000006010400000001 r:11 r:11", "000A000000050103021234\n0B0C000000050104020042"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TcpPeer(rig.Port, c.Steps), c.Output) << c.Steps;
+}
+
+// A header that is no Modbus frame closes that connection alone.
+TEST(ModbusTcpProtocol, BadHeadersCloseTheirConnectionOnly) {
+  TSocketTcpRig rig;
+  for (const char* bad : {"0001000001 2C0103", "000100010006010300000001"}) {
+    std::string badSteps = std::string("s:") + bad;
+    badSteps.erase(std::remove(badSteps.begin(), badSteps.end(), ' '), badSteps.end());
+    auto other = std::async(std::launch::async, [&] {
+      return TcpPeer(rig.Port, "s:000100000006010300000001 r:11 w:300 s:000200000006010300010001 r:11");
+    });
+    EXPECT_EQ(TcpPeer(rig.Port, "w:100 " + badSteps + " e"), "EOF") << bad;
+    EXPECT_EQ(other.get(), "0001000000050103021234\n0002000000050103025678");
+  }
+}
+
+// A device that answers only after its client has gone: the answer goes nowhere.
+TEST(ModbusTcpProtocol, LateAnswerAfterDisconnectIsDropped) {
+  TSocketTcpRig rig;
+  std::mutex mutex;
+  Ref<IMZModbusTransacion> held;
+  TRZBasicPin* from = nullptr;
+  Ref<TKVRZModbusMultiSinkPin> late = TKVRZModbusMultiSinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AHandler, (void)ADataType, (void)AState;
+        if (auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation)) {
+          std::lock_guard guard(mutex);
+          held = op->Value;
+          from = AOtherPin;
+        }
+        return TRZNotifyResult(false);
+      }));
+  ASSERT_TRUE(rig.Protocol->ModbusOutputPin()->Connect(late.Get()));
+  EXPECT_EQ(TcpPeer(rig.Port, "s:000100000006050300000001 w:200"), "");
+  ASSERT_TRUE(KVWaitUntil([&] {
+    std::lock_guard guard(mutex);
+    return bool(held);
+  })) << "the request";
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Protocol->ConnectionCount() == 0; })) << "the disconnect";
+  std::lock_guard guard(mutex);
+  ASSERT_TRUE(held && from);
+  held->SetResponseBuffer(Block(Hex("05 03 02 00 01")).As<IWYDataBuffer>());
+  late->NotifyPin(TMZModbusTransactionOperation::Create(held), from);
+  EXPECT_EQ(rig.Log.Count(), 0u);
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
