@@ -1,5 +1,7 @@
 #include "RZBasicPins.h"
 
+#include "System.Modules.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -42,9 +44,19 @@ struct TConverterRegistry {
   std::mutex Mutex;
   std::vector<TClass> Classes;
 };
+void WithdrawConverters(HMODULE AModule);
 TConverterRegistry& Converters() {
-  static TConverterRegistry* registry = new TConverterRegistry;
+  static TConverterRegistry* registry = [] {
+    // A converter class goes with the module it lives in.
+    AddModuleUnloadProc(&WithdrawConverters);
+    return new TConverterRegistry;
+  }();
   return *registry;
+}
+void WithdrawConverters(HMODULE AModule) {
+  TConverterRegistry& r = Converters();
+  std::lock_guard guard(r.Mutex);
+  std::erase_if(r.Classes, [&](TClass AClass) { return AClass->Module() == AModule; });
 }
 std::vector<TClass> ConverterSnapshot() {
   TConverterRegistry& r = Converters();

@@ -556,7 +556,8 @@ protected:
   virtual TRZNotifyResult SourceOperationEvent(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState);
 };
 
-// Registers converter classes (each with its RZConvertDataTypeAttribute), in order.
+// Registers converter classes (each with its RZConvertDataTypeAttribute), in
+// order; a class leaves the list when the module it lives in is unloaded.
 void RZRegisterTypeConverter(TClass AClass);
 void RZRegisterTypeConverters(std::initializer_list<TClass> AClasses);
 // The first registered converter from AFrom to ATo, or nullptr.

@@ -101,6 +101,12 @@ void RZRegisterStream(const TGUID& AID, const String& AName, const String& AType
   r.Streams.push_back({AID, AName, ATypeName});
 }
 
+void RZUnregisterStream(const TGUID& AID) {
+  TStreamRegistry& r = Registry();
+  std::lock_guard guard(r.Mutex);
+  std::erase_if(r.Streams, [&](const TStreamEntry& AEntry) { return AEntry.ID == AID; });
+}
+
 void RZRegisterStreams(std::initializer_list<TRZStreamDecl> AStreams) {
   for (const TRZStreamDecl& s : AStreams) RZRegisterStream(s.ID, s.Name, s.TypeName);
 }

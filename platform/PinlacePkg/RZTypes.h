@@ -299,6 +299,8 @@ struct TRZStreamDecl {
 // Registers stream types (once per process; again is harmless, the first names stay).
 void RZRegisterStream(const TGUID& AID, const String& AName, const String& ATypeName = String());
 void RZRegisterStreams(std::initializer_list<TRZStreamDecl> AStreams);
+// Forgets a stream type (a package that registered it withdraws it when it is unloaded).
+void RZUnregisterStream(const TGUID& AID);
 template <class I> void RZRegisterStream(const String& AName) { RZRegisterStream(I::IID, AName, I::StreamTypeName); }
 // The display name of a registered stream type, or "" when unknown.
 String RZGetStreamTypeFromID(const TGUID& AID);

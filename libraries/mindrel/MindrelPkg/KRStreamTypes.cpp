@@ -131,6 +131,11 @@ struct TUnitRegistration {
     RZRegisterStream(IRZKRRealTrainingStream::IID, "Real Training", "IRZKRRealTrainingStream");
     RZRegisterTypeConverter(ClassOf<TWYRZRealToRealFeaturesFormatConverter>());
   }
+  // Their type information goes with the package (the converter leaves with its module).
+  ~TUnitRegistration() {
+    RZUnregisterStream(IRZKRRealFeaturesStream::IID);
+    RZUnregisterStream(IRZKRRealTrainingStream::IID);
+  }
 };
 const TUnitRegistration GUnitRegistration;
 } // namespace
