@@ -8,6 +8,7 @@
 #include "Korvane.Design.Components.h"
 #include "RZEDragComponent.h"
 #include "System.Win.Registry.h"
+#include "ToolboxSetupFormUnit.h"
 #include "Winapi.Windows.h"
 
 namespace Korvane {
@@ -47,6 +48,7 @@ TComponentToolbarHost::TComponentToolbarHost(TComponent* AOwner, const Ref<IComp
       FOnSelectionChanged(std::move(AOnSelectionChanged)) {
   SetTabStop(true);
   SetColor(clWhite);
+  ToolboxApplyHintSettings(FHintWindow);
 }
 
 TComponentToolbarHost::~TComponentToolbarHost() {
@@ -332,9 +334,15 @@ void TComponentToolbarHost::MouseMove(TShiftState AShift, int32_t X, int32_t Y) 
     if (FNewHighlightedItem) FNewHighlightedItem->Invalidate();
     FHighlightedItem = FNewHighlightedItem;
   }
+  FHintProcesssed = false;
   const std::vector<Ref<IBasicComponentItem>> items = FItems.GetFilteredItems();
   for (const Ref<IBasicComponentItem>& item : items)
     if (item->MouseMove(AShift, X, Y)) break;
+  if (!FHintProcesssed && FHintWindow) FHintWindow->HideHint();
+}
+
+void TComponentToolbarHost::ShowItemHint(const TPoint& AClient, const String& AText, const CXImage& AImage) {
+  if (FHintWindow) FHintWindow->ShowHint(ClientToScreen(AClient), AText, AImage);
 }
 
 void TComponentToolbarHost::CMMouseLeave(TMessage& M) {
@@ -494,6 +502,7 @@ void TComponentToolbarForm::BuildLayout() {
   ExpandSpeedButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::ExpandClick);
   CollapseSpeedButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::CollapseClick);
   UndoListButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::UndoListClick);
+  SetupButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::SetupClick);
   SuggestPopupMenu = TPopupMenu::Create(this);
   HideSuggestedMenuItem = TMenuItem::Create(this);
   HideSuggestedMenuItem->SetCaption("Hide");
@@ -559,6 +568,8 @@ void TComponentToolbarForm::AutoCollapseClick(TObject*) {
   if (selected && selected->TryFixExpantion()) FHost->UpdatePositions();
   else FHost->Collapse();
 }
+
+void TComponentToolbarForm::SetupClick(TObject*) { ToolboxShowOptions(FHost->HintWindow(), SetupButton); }
 
 void TComponentToolbarForm::ExpandClick(TObject*) {
   AutoCollapseSpeedButton->SetDown(false);
