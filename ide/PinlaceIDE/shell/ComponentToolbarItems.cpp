@@ -465,13 +465,11 @@ TComponentItem::TComponentItem(TComponentToolbarHost* AOwner, TGetHost AGetHost,
 Ref<IClassTypeInfo> TComponentItem::GetComponentTypeInfo() { return GetClassTypeInfo(FClass); }
 
 CXBitmap TComponentItem::GetTileBitmap(int AState) {
-  const int index = AState + (FButtonDown ? 0 : 0);
-  CXBitmap& cached = FBitmaps[size_t(index)];
-  if (!cached || FButtonDown) {
-    CXBitmap b = ButtonPicture(40, 2, 2, 1, AState, FButtonDown, FBitmap ? FBitmap : ComponentToolbarIcon(FClass));
-    if (FButtonDown) return b;
-    cached = b;
-  }
+  const CXBitmap& icon = FBitmap ? FBitmap : ComponentToolbarIcon(FClass);
+  // Pressed (no shadow) is drawn as it is needed; the four states are kept.
+  if (FButtonDown) return ButtonPicture(40, 2, 2, 1, AState, true, icon);
+  CXBitmap& cached = FBitmaps[size_t(AState)];
+  if (!cached) cached = ButtonPicture(40, 2, 2, 1, AState, false, icon);
   return cached;
 }
 

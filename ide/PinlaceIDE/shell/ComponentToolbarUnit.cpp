@@ -210,7 +210,7 @@ void TComponentToolbarHost::MoveToNextNode() {
     return false;
   };
   for (int32_t row = p.Y; row < int32_t(grid.Grid.size()); ++row)
-    for (int32_t column = row >= below ? 0 : (row == p.Y ? p.X : p.X); column < grid.Width; ++column) {
+    for (int32_t column = row >= below ? 0 : p.X; column < grid.Width; ++column) {
       IBasicComponentItem* n = Cell(grid, column, row);
       if (!n || n == s || n == first || behind(n)) continue;
       Choose(n, TPoint{column, row});
@@ -395,6 +395,7 @@ void TComponentToolbarHost::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARRO
 
 void TComponentToolbarHost::WMSize(TMessage& M) {
   TCustomControl::WMSize(M);
+  TryUpdatePositions();
 }
 
 void TComponentToolbarHost::StartItemDrag(TComponentItem* AItem) {
