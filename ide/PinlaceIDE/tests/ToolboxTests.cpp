@@ -156,7 +156,9 @@ TEST_F(Toolbox, TheFilterKeepsTheMatchingTilesAndTheCategoriesAboveThem) {
   for (const auto& c : cases) {
     Type(c.Text);
     EXPECT_TRUE(Box->FilterSpeedButton->Enabled()) << c.Text;
-    if (c.Kept) EXPECT_NE(Tile(c.Kept), nullptr) << c.Text;
+    if (c.Kept) {
+      EXPECT_NE(Tile(c.Kept), nullptr) << c.Text;
+    }
     EXPECT_EQ(Tile(c.Gone), nullptr) << c.Text;
     // What shows: matching tiles, and categories that hold one.
     Ref<IMatches> words(TWordsMatch::Create(c.Text));
