@@ -25,6 +25,7 @@
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
 #include "ObjectInspectorFormUnit.h"
+#include "CollectionEditorFormUnit.h"
 
 namespace Korvane {
 
@@ -467,6 +468,7 @@ void TMainForm::FormDestroy() {
   // The preview generator's hidden diagram goes before the packages.
   if (FComponentToolbarForm) FComponentToolbarForm->Host()->SetHintGenerator(nullptr);
   FHintGenerator = nullptr;
+  CloseCollectionEditors();
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   if (FGraph) {
@@ -614,6 +616,7 @@ String TMainForm::Collecting(const std::function<void()>& AProc) {
 
 void TMainForm::NewCommand(TObject*) {
   if (!StopCheck() || !SaveQuestion()) return;
+  CloseCollectionEditors();
   FGraph->ClearDiagram();
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
@@ -661,6 +664,8 @@ void TMainForm::LoadFile(const String& AFileName) {
     PlainBox("File \"" + AFileName + "\" does not exist!", "", MB_OK);
     return;
   }
+  // The items the collection windows show go with the old diagram.
+  CloseCollectionEditors();
   bool loaded = false;
   String report;
   try {

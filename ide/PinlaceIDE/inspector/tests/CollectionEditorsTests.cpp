@@ -4,6 +4,9 @@
 // as if selected, and the strings dialog writing only on OK.
 #include <QTimer>
 
+#include <map>
+
+#include "CollectionEditorFormUnit.h"
 #include "Inspector.CollectionEditors.h"
 #include "InspectorWindowFixture.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
@@ -156,6 +159,171 @@ TEST_F(CollectionEditors, TheStringsDialogWritesOnlyOnOk) {
     EXPECT_EQ(FModified > before, ok);
   }
   EXPECT_EQ(Editor("Lines")->GetDisplayValue(nullptr), "2 Lines");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The collection editor window
+
+namespace {
+
+class CollectionEditorWindow : public CollectionEditors {
+protected:
+  void SetUp() override {
+    CollectionEditors::SetUp();
+    Fill(5);
+  }
+  void TearDown() override {
+    CloseCollectionEditors();
+    Application->DrainMessages();
+    EXPECT_TRUE(OpenCollectionEditors().empty());
+    CollectionEditors::TearDown();
+  }
+  TCollectionEditorForm* Open(const String& AName = "Collection") {
+    Ref<ICollectionEditorForm> form = ShowCollectionEditor(FDesigner, FHolder, FHolder->FCollection, AName);
+    EXPECT_TRUE(form);
+    return OpenCollectionEditors().empty() ? nullptr : OpenCollectionEditors().back();
+  }
+  // Selects exactly the rows in the list, as a user would, and lets the push arrive.
+  void SelectRows(TCollectionEditorForm* AForm, std::vector<int32_t> ARows) {
+    TListItems* items = AForm->ListView->Items();
+    for (int32_t i = 0; i < items->Count(); ++i)
+      items->Item(i)->SetSelected(std::find(ARows.begin(), ARows.end(), i) != ARows.end());
+    Application->DrainMessages();
+  }
+  // The original positions of the items, in collection order ("0 1 2 3 4" untouched).
+  String Order() {
+    String text;
+    for (int32_t i = 0; i < FHolder->FCollection->Count(); ++i)
+      text += (text.empty() ? "" : " ") + IntToStr(FIDs[FHolder->FCollection->Items(i)->ID()]);
+    return text;
+  }
+  void NoteIDs() {
+    FIDs.clear();
+    for (int32_t i = 0; i < FHolder->FCollection->Count(); ++i) FIDs[FHolder->FCollection->Items(i)->ID()] = i;
+  }
+  std::map<int32_t, int32_t> FIDs;
+};
+
+TEST_F(CollectionEditorWindow, OneWindowPerPropertyWhateverTheLetterCaseWithIndexedRows) {
+  // The collection row's dialog button opens it.
+  Editor("Collection").Query<IPropertyEditorDialog>()->Execute(nullptr);
+  ASSERT_EQ(OpenCollectionEditors().size(), 1u);
+  TCollectionEditorForm* form = OpenCollectionEditors().front();
+  EXPECT_EQ(form->Caption(), "Collection");
+  EXPECT_EQ(form->Owner(), Application);
+  EXPECT_EQ(Open("COLLECTION"), form);
+  EXPECT_EQ(Open("collection"), form);
+  EXPECT_EQ(OpenCollectionEditors().size(), 1u);
+  ASSERT_EQ(form->ListView->Items()->Count(), 5);
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(form->ListView->Items()->Item(i)->Caption(), IntToStr(i) + " - " + FHolder->FCollection->Items(i)->DisplayName());
+  // Without an owner and with nothing selected nothing opens.
+  FDesigner->SetSelection(TObjectList());
+  EXPECT_FALSE(ShowCollectionEditor(FDesigner, nullptr, FHolder->FCollection, "Collection"));
+}
+
+TEST_F(CollectionEditorWindow, MovesGatherTheSelectionAsABlock) {
+  const struct {
+    std::vector<int32_t> Rows;
+    bool Up;
+    const char* Order;
+  } cases[] = {
+      {{2, 4}, true, "0 2 4 1 3"},   // to 1 and 2
+      {{0, 2}, false, "1 3 0 2 4"},  // to 2 and 3
+      {{0, 3}, true, "0 3 1 2 4"},   // the first stays first, the other joins it
+      {{4}, false, "0 1 2 3 4"},     // the last stays last
+  };
+  TCollectionEditorForm* form = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Order);
+    // The items about to go are no longer inspected.
+    Choose({FHolder});
+    Fill(5);
+    NoteIDs();
+    form->ItemModified();
+    SelectRows(form, c.Rows);
+    const int before = FModified;
+    uint16_t key = c.Up ? VK_UP : VK_DOWN;
+    form->ListViewKeyDown(form->ListView, key, TShiftState{ssCtrl});
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(Order(), c.Order);
+    EXPECT_GT(FModified, before);
+    // The moved items stay selected.
+    EXPECT_EQ(form->ListView->SelCount(), int32_t(c.Rows.size()));
+  }
+  // A drop of the selection on a row above puts it there in its order.
+  Choose({FHolder});
+  Fill(5);
+  NoteIDs();
+  form->ItemModified();
+  SelectRows(form, {3, 4});
+  form->DropSelectionAt(1);
+  EXPECT_EQ(Order(), "0 3 4 1 2");
+}
+
+TEST_F(CollectionEditorWindow, AddAndDeleteKeepASelectionAndDeleteAllClearsInOneStep) {
+  TCollectionEditorForm* form = Open();
+  form->AddCmdExecute(nullptr);
+  ASSERT_EQ(FHolder->FCollection->Count(), 6);
+  EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FHolder->FCollection->Items(5)});
+  EXPECT_TRUE(form->ListView->Items()->Item(5)->Selected());
+  // Deleting the last item selects the new last one.
+  SelectRows(form, {5});
+  form->DeleteCmdExecute(nullptr);
+  ASSERT_EQ(FHolder->FCollection->Count(), 5);
+  EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FHolder->FCollection->Items(4)});
+  // Everything selected: one clear, one modification.
+  SelectRows(form, {0, 1, 2, 3, 4});
+  const int before = FModified;
+  form->DeleteCmdExecute(nullptr);
+  EXPECT_EQ(FHolder->FCollection->Count(), 0);
+  EXPECT_EQ(FModified, before + 1);
+  EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FHolder->FCollection}) << "nothing selected: the collection";
+  EXPECT_EQ(form->ListView->Items()->Count(), 0);
+}
+
+TEST_F(CollectionEditorWindow, ClosingGivesTheSelectionBackOnlyWhenTheWindowTookIt) {
+  // Untouched: the selection stays.
+  FDesigner->SetSelection(TObjectList{FFirst});
+  TCollectionEditorForm* form = Open();
+  form->Close();
+  Application->DrainMessages();
+  EXPECT_TRUE(OpenCollectionEditors().empty());
+  EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FFirst});
+  // Rows chosen: the items were inspected, the owner comes back.
+  form = Open();
+  SelectRows(form, {1, 2});
+  EXPECT_EQ(FDesigner->GetSelection(), (TObjectList{FHolder->FCollection->Items(1), FHolder->FCollection->Items(2)}));
+  form->Close();
+  Application->DrainMessages();
+  EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FHolder});
+}
+
+TEST_F(CollectionEditorWindow, TheWindowClosesWhenItsOwnerOrTheOwnersOwnerGoesOrTheDiagramIsReloaded) {
+  // The owner, the owner's owner, a reload.
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    TComponent* group = TComponent::Create(FRoot);
+    TITHolder* holder = TITHolder::Create(group);
+    holder->FCollection->Add();
+    holder->FCollection->Add();
+    ShowCollectionEditor(FDesigner, holder, holder->FCollection, "Collection");
+    ASSERT_EQ(OpenCollectionEditors().size(), 1u);
+    TCollectionEditorForm* form = OpenCollectionEditors().front();
+    SelectRows(form, {1});
+    ASSERT_TRUE(form->SelectionPushed());
+    // What the diagram's designer tells its listeners before the component goes.
+    if (way == 0) form->ItemDeleted(holder);
+    if (way == 1) form->ItemDeleted(group);
+    if (way == 2) CloseCollectionEditors();
+    FDesigner->SetSelection(TObjectList());
+    FreeObject(group);
+    Application->DrainMessages();
+    EXPECT_TRUE(OpenCollectionEditors().empty());
+    EXPECT_TRUE(FDesigner->GetSelection().empty()) << "no freed object became the selection";
+  }
 }
 
 } // namespace
