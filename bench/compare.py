@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm,modbus]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -30,7 +30,8 @@ the start and the end.
   one shown LED against a plain QWidget's update() (repaints per second, and
   the latency from a value to its paint, whose aim is one 60 Hz frame more);
   the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo;
-  the 584 x 14 progress bar stepped through 100 values against the same drawn with Cairo.
+  the 584 x 14 progress bar stepped through 100 values and an 8-character
+  sixteen-segment text repainted, each against the same drawn with Cairo.
 - The label (--only formixa, not in the default set): formixa_bench's 125 x 25
   label with stretched text rendered into pixels against QPainter drawing the
   same text, font and scale into a QImage of the same size; the 200 x 200 HSV
@@ -51,6 +52,11 @@ the start and the end.
   writes into a socat pty pair, beside pyserial reading the same pty with
   read(1) and read(4096) (bytes per second; linkora_bench starts socat and
   bench/serial_rate.py itself).
+- Modbus (--only modbus, not in the default set): regulo_bench's libmodbus
+  client reading 10 holding registers, one connection, requests one after
+  another, from our TCP server (server socket, protocol, device) beside the
+  same client against libmodbus's own server in that program (requests per
+  second).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -184,7 +190,8 @@ def gaugery_round(best):
         keep(best, key + "_repaints", g[name]["repaints_per_s"], False)
         keep(best, key + "_latency", g[name]["latency_ms"], False)
     for name in ("BM_AngularGaugeRepaint", "BM_AngularGaugeRepaintCairo", "BM_AngularGaugeRebuild",
-                 "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo"):
+                 "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo",
+                 "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo"):
         keep(best, name, g[name]["real_time"], False)
 
 
@@ -203,6 +210,9 @@ def gaugery_rows(best):
         ("Progress bar 584 x 14, stepped through 100 values", best["BM_ProgressBarStep"],
          best["BM_ProgressBarStepCairo"], "us (reference: face, border, layer and textured bar with Cairo)", False,
          1.5),
+        ("Sixteen-segment text of 8 characters, 250 x 80, repainted", best["BM_SegmentTextRepaint"],
+         best["BM_SegmentTextRepaintCairo"], "us (reference: the segments and glows with Cairo mesh gradients)",
+         False, 1.5),
     ]
 
 
@@ -272,6 +282,17 @@ def comm_rows(best):
         ("COM port receive beside read(4096)", port, best["BM_PyserialReceive/4096"] / 1e3,
          "kB/s (reference: pyserial read(4096))", True, None),
     ]
+
+
+def modbus_round(best):
+    m = bench("regulo_bench", ".")
+    for name, record in m.items():
+        keep(best, name.split("/")[0], record["items_per_second"], True)
+
+
+def modbus_rows(best):
+    return [("Modbus TCP read of 10 registers", best["BM_ModbusReadOurServer"] / 1e3,
+             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's server)", True, 0.5)]
 
 
 def ml_rows(best):
@@ -378,6 +399,9 @@ def main():
         if "comm" in parts:
             progress(step + "packets and the COM port (ours with memcpy and pyserial)")
             comm_round(best)
+        if "modbus" in parts:
+            progress(step + "Modbus reads (ours with libmodbus's server)")
+            modbus_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -405,6 +429,8 @@ def main():
         rows += ml_rows(best)
     if "comm" in parts:
         rows += comm_rows(best)
+    if "modbus" in parts:
+        rows += modbus_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

@@ -123,6 +123,9 @@ public:
   bool AcceptsDrag(TObject* ASource) const;
 
 protected:
+  // The control's message handlers, beside the form's own key routines above.
+  using TForm::DoKeyDown;
+  using TForm::DoKeyPress;
   void Paint() override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;

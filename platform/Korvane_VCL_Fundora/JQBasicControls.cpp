@@ -533,6 +533,29 @@ void JQBlendRowOver(const uint32_t* ASource, uint32_t* ADest, int32_t ACount) {
   // rounded: ((t + 128) + ((t + 128) >> 8)) >> 8 equals (t + 127) / 255 for
   // every t up to 255 x 255.
   for (int32_t x = 0; x < ACount;) {
+#if defined(__SSE2__)
+    // Sixteen clear pixels are skipped, sixteen opaque ones copied, at once.
+    if (x + 16 <= ACount) {
+      const __m128i* s16 = reinterpret_cast<const __m128i*>(ASource + x);
+      const __m128i a = _mm_loadu_si128(s16), b = _mm_loadu_si128(s16 + 1), c = _mm_loadu_si128(s16 + 2),
+                    e = _mm_loadu_si128(s16 + 3);
+      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e));
+      const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, e));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 24), _mm_setzero_si128())) == 0xFFFF) {
+        x += 16;
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(all, 24), _mm_set1_epi32(255))) == 0xFFFF) {
+        __m128i* d16 = reinterpret_cast<__m128i*>(ADest + x);
+        _mm_storeu_si128(d16, a);
+        _mm_storeu_si128(d16 + 1, b);
+        _mm_storeu_si128(d16 + 2, c);
+        _mm_storeu_si128(d16 + 3, e);
+        x += 16;
+        continue;
+      }
+    }
+#endif
     if (x + 4 <= ACount) {
 #if defined(__SSE2__)
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASource + x));

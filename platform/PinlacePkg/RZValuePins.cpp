@@ -8,6 +8,15 @@ namespace Korvane {
   KV_CLASS_IMPL(TRZ##Name##StatePin)
 KV_RZ_ALL_VALUE_PINS(KV_RZ_VALUE_PINS_IMPL)
 
+#define KV_RZ_INSTANTIATE_PINS_(Type)                                                                              \
+  template class TRZBasicTypedSourcePin<Type>;                                                                     \
+  template class TRZTypedSinkPin<Type>;                                                                            \
+  template class TRZBasicTypedStatePin<Type>;
+KV_RZ_PIN_VALUE_TYPES(KV_RZ_INSTANTIATE_PINS_)
+template class TRZRangedStatePin<double>;
+template class TRZRangedStatePin<int32_t>;
+template class TRZRangedStatePin<int64_t>;
+
 KV_CLASS_IMPL(TRZInt64TimeRangeOperation)
 KV_CLASS_IMPL(TRZRealRangedSourcePin)
 KV_CLASS_IMPL(TRZIntRangedSourcePin)

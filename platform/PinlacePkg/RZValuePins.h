@@ -202,6 +202,17 @@ private:
   X(IntegerList, TRZIntegerList, IRZIntegerListStream)                                                             \
   X(StringList, TRZStringListValue, IRZStringListStream)
 
+// The value types of the typed pins: their bodies are instantiated once, in RZValuePins.cpp.
+#define KV_RZ_PIN_VALUE_TYPES(X)                                                                                   \
+  X(bool) X(float) X(double) X(int32_t) X(int64_t) X(uint32_t) X(uint64_t) X(TRZComplex) X(uint8_t) X(char16_t)   \
+  X(String) X(TRZRealList) X(TRZIntegerList) X(TRZStringListValue)
+#define KV_RZ_EXTERN_PINS_(Type)                                                                                   \
+  extern template class TRZBasicTypedSourcePin<Type>;                                                              \
+  extern template class TRZTypedSinkPin<Type>;                                                                     \
+  extern template class TRZBasicTypedStatePin<Type>;
+KV_RZ_PIN_VALUE_TYPES(KV_RZ_EXTERN_PINS_)
+#undef KV_RZ_EXTERN_PINS_
+
 KV_RZ_ALL_VALUE_PINS(KV_RZ_VALUE_PINS)
 
 // ---------------------------------------------------------------------------
@@ -331,6 +342,11 @@ private:
   T FMin{}, FMax{};
   bool FRanged = false;
 };
+
+// Instantiated once, in RZValuePins.cpp.
+extern template class TRZRangedStatePin<double>;
+extern template class TRZRangedStatePin<int32_t>;
+extern template class TRZRangedStatePin<int64_t>;
 
 class TRZRealAndRangedStatePin : public TRZRangedStatePin<double> {
   KV_CLASS(TRZRealAndRangedStatePin, TRZRangedStatePin<double>)

@@ -300,8 +300,9 @@ String DemangledName(const std::type_info& AType);
 public:                                                                        \
   using inherited = ParentCls;                                                 \
   ::Korvane::TClass ClassType() const override { return ClassInfo(); }         \
-  static std::span<const ::Korvane::TInterfaceEntry> KV_InterfaceTable() {     \
-    return ::Korvane::detail::InterfaceTable<Cls __VA_OPT__(, ) __VA_ARGS__>::Entries; \
+  /* A template, so the table is built only where the class information is. */ \
+  template <class KV_Self = Cls> static std::span<const ::Korvane::TInterfaceEntry> KV_InterfaceTable() { \
+    return ::Korvane::detail::InterfaceTable<KV_Self __VA_OPT__(, ) __VA_ARGS__>::Entries; \
   }                                                                            \
   template <class... KV_A> static Cls* Create(KV_A&&... AArgs) {               \
     return ::Korvane::Construct<Cls>(std::forward<KV_A>(AArgs)...);            \

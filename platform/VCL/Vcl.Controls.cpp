@@ -1303,6 +1303,21 @@ uint16_t QtKeyToVK(int AKey) {
   }
 }
 
+QFont ToQFont(TFont* AFont) {
+  QFont f(QString::fromUtf8(AFont->Name().data(), qsizetype(AFont->Name().size())));
+  f.setPixelSize(std::max(1, AFont->Height() < 0 ? -AFont->Height() : AFont->Height()));
+  f.setBold(AFont->Style().Contains(fsBold));
+  f.setItalic(AFont->Style().Contains(fsItalic));
+  f.setUnderline(AFont->Style().Contains(fsUnderline));
+  return f;
+}
+
+// A window of the layer's own carries its control's font, so that the Qt
+// widgets inside it that follow their parent's font inherit it as it is.
+void ApplyWindowFont(TWinControl* AControl) {
+  if (dynamic_cast<TVCLWidget*>(AControl->Widget())) AControl->Widget()->setFont(ToQFont(AControl->Font()));
+}
+
 Qt::CursorShape CursorShapeOf(TCursor ACursor) {
   switch (ACursor) {
   case crNone: return Qt::BlankCursor;
@@ -2115,7 +2130,10 @@ void TControl::WMContextMenu(TMessage& M) {
 
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
-void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+void TControl::CMFontChanged(TMessage&) {
+  Invalidate();
+  if (FWindowed) VCLDetail::ApplyWindowFont(static_cast<TWinControl*>(this));
+}
 
 void TControl::CMParentColorChanged(TMessage&) {
   if (!FParentColor || !FParent) return;
@@ -2246,6 +2264,7 @@ void TWinControl::ApplyWidgetState() {
   FWidget->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
   // (A hosted widget that is the window keeps its own cursors: ApplyCursor.)
   if (dynamic_cast<TVCLWidget*>(FWidget)) FWidget->setCursor(VCLDetail::CursorShapeOf(FCursor));
+  VCLDetail::ApplyWindowFont(this);
   if (FParent) FWidget->setVisible(FVisible);
   // The stacking of windowed siblings follows the z-order: the new window
   // goes above those before it and below those after it (a new widget is

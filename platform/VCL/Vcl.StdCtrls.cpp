@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <vector>
 
 #include "System.SysUtils.h"
 
@@ -228,14 +229,6 @@ QColor ToQColor(TColor C) {
   return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
 }
 
-QFont ToQFont(TFont* AFont) {
-  QFont f(Q(AFont->Name()));
-  f.setPixelSize(std::max(1, AFont->Height() < 0 ? -AFont->Height() : AFont->Height()));
-  f.setBold(AFont->Style().Contains(fsBold));
-  f.setItalic(AFont->Style().Contains(fsItalic));
-  f.setUnderline(AFont->Style().Contains(fsUnderline));
-  return f;
-}
 
 // A TStrings whose every change is reported to its control. Stored as the
 // list of its strings ("Strings"), as the platform stores lines and items.
@@ -322,11 +315,36 @@ void TQtHostedControl::DestroyWnd() {
 // one, keeps the colours it was made with).
 void TQtHostedControl::ApplyLook() {
   if (!FInner) return;
-  FInner->setFont(ToQFont(FFont));
-  QPalette p = FInner->palette();
-  p.setColor(QPalette::Base, ToQColor(FColor));
-  p.setColor(QPalette::Text, ToQColor(FFont->Color()));
-  FInner->setPalette(p);
+  // Following its parent's font, a widget inherits it from the parent's
+  // window (which carries it): set only when it differs.
+  const QFont font = VCLDetail::ToQFont(FFont);
+  if (!ParentFont() || !(FInner->font() == font)) FInner->setFont(font);
+  // The palette with the control's colours: Base and Text, and Window for a
+  // widget that fills its background (check and radio boxes). Palettes made
+  // from the same one with the same colours are shared.
+  const QRgb base = ToQColor(FColor).rgb(), text = ToQColor(FFont->Color()).rgb();
+  const bool window = FInner->autoFillBackground();
+  struct TMadePalette {
+    qint64 From;
+    QRgb Base, Text;
+    bool Window;
+    QPalette Made;
+  };
+  thread_local std::vector<TMadePalette> made;
+  const qint64 from = FInner->palette().cacheKey();
+  auto it = std::find_if(made.begin(), made.end(), [&](const TMadePalette& M) {
+    return M.From == from && M.Base == base && M.Text == text && M.Window == window;
+  });
+  if (it == made.end()) {
+    QPalette p = FInner->palette();
+    p.setColor(QPalette::Base, QColor(base));
+    p.setColor(QPalette::Text, QColor(text));
+    if (window) p.setColor(QPalette::Window, QColor(base));
+    if (made.size() >= 32) made.erase(made.begin());
+    made.push_back({from, base, text, window, p});
+    it = std::prev(made.end());
+  }
+  FInner->setPalette(it->Made);
   SyncLayout();
 }
 
@@ -673,10 +691,7 @@ void TCheckBox::CMTextChanged(TMessage& M) {
 QWidget* TCheckBox::CreateInner(QWidget* AParent) {
   auto* b = new QCheckBox(Q(Caption()), AParent);
   b->setChecked(FChecked);
-  b->setAutoFillBackground(true);
-  QPalette p = b->palette();
-  p.setColor(QPalette::Window, ToQColor(FColor));
-  b->setPalette(p);
+  b->setAutoFillBackground(true); // in the control's colour: ApplyLook
   QObject::connect(b, &QCheckBox::toggled, b, [this](bool AOn) { SetChecked(AOn); });
   return b;
 }
@@ -720,10 +735,7 @@ QWidget* TRadioButton::CreateInner(QWidget* AParent) {
   // The layer unchecks the siblings (each button sits in a window of its own).
   b->setAutoExclusive(false);
   b->setChecked(FChecked);
-  b->setAutoFillBackground(true);
-  QPalette p = b->palette();
-  p.setColor(QPalette::Window, ToQColor(FColor));
-  b->setPalette(p);
+  b->setAutoFillBackground(true); // in the control's colour: ApplyLook
   QObject::connect(b, &QRadioButton::toggled, b, [this, b](bool AOn) {
     // A checked radio button is unchecked only by another one.
     if (!AOn) {

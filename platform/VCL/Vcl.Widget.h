@@ -55,6 +55,10 @@ TCanvas* CanvasOfDC(HDC ADC);
 // The virtual-key code of a Qt key (0 when it has none).
 uint16_t QtKeyToVK(int AKey);
 TShiftState QtModifiersToShift(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons);
+// The Qt font of a font (name, pixel height, bold, italic, underline).
+QFont ToQFont(TFont* AFont);
+// Gives AControl's own window (not a hosted widget) the control's font.
+void ApplyWindowFont(TWinControl* AControl);
 // The Qt cursor shape of a cursor identifier.
 Qt::CursorShape CursorShapeOf(TCursor ACursor);
 // The cursor over AControl's window and the Qt widgets it hosts: ACursor

@@ -263,6 +263,10 @@ void TPersistentCollection::RemoveChangeNotify(const TPersistentCollectionChange
   Locked([&] { FOnChangeNotify.Remove(AProc); });
 }
 
+TPersistentCollectionChangeNotify TPersistentCollection::OnChangeNotify() {
+  return TPersistentCollectionChangeNotify::Create(FOnChangeNotify);
+}
+
 void TPersistentCollection::SetOnChangeNotify(const TPersistentCollectionChangeNotify& AValue) {
   Locked([&] { FOnChangeNotify = AValue; });
 }

@@ -320,7 +320,7 @@ public:
 
   // The subscribers told of every change, (collection, item 1, item 2,
   // operation): a copy sharing the collection's list.
-  TPersistentCollectionChangeNotify OnChangeNotify() { return TPersistentCollectionChangeNotify::Create(FOnChangeNotify); }
+  TPersistentCollectionChangeNotify OnChangeNotify();
   // Replaces the subscriber list (under the write lock, as a property).
   void SetOnChangeNotify(const TPersistentCollectionChangeNotify& AValue);
   // Subscribes under the write lock; the answer is the handle to remove.

@@ -284,9 +284,12 @@ TEST(InstrumentPaths, RowCompositingIsSourceOverRoundedToTheNearest) {
       }
       // An opaque or clear pixel in some rows: four of a kind are taken whole, a mixed four pixel by pixel.
       if (sa % 3 == 0) src[5] = 0xFF123456, src[9] = 0;
+      // Runs of sixteen opaque and of sixteen clear pixels.
+      if (sa % 5 == 0)
+        for (size_t i = 32; i < 112; ++i) src[i] = i < 64 ? 0xFF000000 | uint32_t(i) : 0;
       std::vector<uint32_t> out = dst;
       for (size_t at = 0; at < src.size();) {
-        const int32_t n = int32_t(std::min<size_t>(at % 3 == 0 ? 4 : 7, src.size() - at));
+        const int32_t n = int32_t(std::min<size_t>(at % 3 == 0 ? 4 : at % 5 == 0 ? 64 : 7, src.size() - at));
         JQBlendRowOver(src.data() + at, out.data() + at, n);
         at += size_t(n);
       }

@@ -146,6 +146,44 @@ TEST_F(FormTest, AnOwnerDrawnListLaysOutFromTheHeightsMeasuredBeforeLayout) {
   EXPECT_THROW(list->Selected(7), EListError);
 }
 
+// A hosted widget shows its control's font, whether the control follows its
+// parent's font or has one of its own, also after the parent's font changes;
+// a check box fills its background with the control's colour, also after the
+// colour changes.
+TEST_F(FormTest, HostedWidgetsShowTheirControlsFontAndColour) {
+  Form->Font()->SetName("DejaVu Sans");
+  Form->Font()->SetHeight(-13);
+  auto* follows = TEdit::Create(Form);
+  follows->SetParent(Form);
+  auto* own = TEdit::Create(Form);
+  own->SetParent(Form);
+  own->Font()->SetHeight(-17);
+  own->Font()->SetStyle(TFontStyles{fsBold});
+  auto* check = TCheckBox::Create(Form);
+  check->SetParent(Form);
+  check->SetColor(clRed);
+  for (TWinControl* c : std::initializer_list<TWinControl*>{follows, own, check}) c->HandleNeeded();
+  auto font = [](TQtHostedControl* C) { return C->Inner()->font(); };
+  EXPECT_EQ(font(follows).family(), "DejaVu Sans");
+  EXPECT_EQ(font(follows).pixelSize(), 13);
+  EXPECT_FALSE(font(follows).bold());
+  EXPECT_EQ(font(own).pixelSize(), 17);
+  EXPECT_TRUE(font(own).bold());
+  Form->Font()->SetHeight(-15);
+  Form->Font()->SetName("DejaVu Serif");
+  EXPECT_EQ(font(follows).family(), "DejaVu Serif");
+  EXPECT_EQ(font(follows).pixelSize(), 15);
+  EXPECT_EQ(font(own).family(), "DejaVu Sans");
+  EXPECT_EQ(font(own).pixelSize(), 17);
+  EXPECT_EQ(font(check).pixelSize(), 15);
+  own->SetParentFont(true);
+  EXPECT_EQ(font(own).pixelSize(), 15);
+  EXPECT_FALSE(font(own).bold());
+  EXPECT_EQ(check->Inner()->palette().color(QPalette::Window), QColor(255, 0, 0));
+  check->SetColor(clBlue);
+  EXPECT_EQ(check->Inner()->palette().color(QPalette::Window), QColor(0, 0, 255));
+}
+
 TEST_F(FormTest, AMemosTopLineIsReadAndSetWithoutARepaint) {
   auto* memo = TMemo::Create(Form);
   memo->SetBounds(10, 10, 200, 80);

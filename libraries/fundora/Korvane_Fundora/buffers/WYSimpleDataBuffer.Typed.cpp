@@ -37,6 +37,7 @@ template <class T> bool AllEqual(const T* AData, uint32_t ACount, const T& AValu
 // TWYBlockBuffer
 
 KV_CLASS_IMPL(TWYBlockBuffer)
+WY_TYPED_BUFFER_DATA(TWYBlockBuffer, IWYBlockBufferAccess)
 
 TWYBlockBuffer* TWYBlockBuffer::CreateData(const void* AData, uint32_t ASize) {
   TWYBlockBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
@@ -129,6 +130,7 @@ void TWYBlockBuffer::SetItem(int32_t Index, uint8_t Value) {
 // TWYIntegerBuffer
 
 KV_CLASS_IMPL(TWYIntegerBuffer)
+WY_TYPED_BUFFER_DATA(TWYIntegerBuffer, IWYIntegerBufferAccess)
 
 TWYIntegerBuffer* TWYIntegerBuffer::CreateValue(int32_t AValue, uint32_t ASize) {
   TWYIntegerBuffer* result = CreateUninitialised(ASize);
@@ -313,6 +315,7 @@ int32_t TWYIntegerBuffer::GetMaxValue() {
 // TWYComplexBuffer
 
 KV_CLASS_IMPL(TWYComplexBuffer)
+WY_TYPED_BUFFER_DATA(TWYComplexBuffer, IWYComplexBufferAccess)
 
 namespace {
 Ipp64fc ToIpp(const TComplex& AValue) { return Ipp64fc{AValue.Re, AValue.Im}; }

@@ -448,6 +448,7 @@ void TWYMemoryBuffer::ResizeItems(uint32_t ASize, bool APreserveData) {
 // TWYRealBuffer
 
 KV_CLASS_IMPL(TWYRealBuffer)
+WY_TYPED_BUFFER_DATA(TWYRealBuffer, IWYRealBufferAccess)
 
 namespace {
 constexpr double MissingValue = 1.7976931348623157e308; // the largest finite double

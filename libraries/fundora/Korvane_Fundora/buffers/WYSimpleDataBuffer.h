@@ -650,9 +650,8 @@ template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
   static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
   static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
   ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
-  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override {                        \
-    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
-  }                                                                                                      \
+  /* WYMakeTypedAccess, in the class's source (WY_TYPED_BUFFER_DATA). */                                 \
+  ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override;                         \
   Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
   Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
   Item* Modify() override { return reinterpret_cast<Item*>(ByteModify()); }                              \
@@ -663,6 +662,12 @@ template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
   uint32_t ItemSize() override { return sizeof(Item); }                                                  \
   uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
   WY_LINEAR_BUFFER_FORWARD()
+
+// The typed access of a buffer class made with WY_TYPED_BUFFER_COMMON, in its source.
+#define WY_TYPED_BUFFER_DATA(Cls, AccessIntf)                                                           \
+  ::Korvane::Ref<AccessIntf> Cls::Data(::Korvane::TBufferAccessModes AMode) {                            \
+    return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
+  }
 
 // AData[i] := AData[i] / ADivisors[i] for i < ACount; where a divisor is 0 the
 // quotient becomes 1e15 when positive, -1e14 otherwise, and 0 for 0 / 0.
