@@ -29,7 +29,8 @@ the start and the end.
   lit LEDs against the same fills drawn with Cairo, and four threads' values to
   one shown LED against a plain QWidget's update() (repaints per second, and
   the latency from a value to its paint, whose aim is one 60 Hz frame more);
-  the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo;
+  the 300 x 300 angular gauge repainted and rebuilt against the same drawn with Cairo; the 60 x 250 linear gauge
+  and its 90 degree turn repainted against the same drawn with Cairo;
   the 584 x 14 progress bar stepped through 100 values and an 8-character
   sixteen-segment text repainted, each against the same drawn with Cairo.
 - The label (--only formixa, not in the default set): formixa_bench's 125 x 25
@@ -191,7 +192,9 @@ def gaugery_round(best):
         keep(best, key + "_latency", g[name]["latency_ms"], False)
     for name in ("BM_AngularGaugeRepaint", "BM_AngularGaugeRepaintCairo", "BM_AngularGaugeRebuild",
                  "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo",
-                 "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo"):
+                 "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo",
+                 "BM_LinearGaugeRepaint/0", "BM_LinearGaugeRepaintCairo/0", "BM_LinearGaugeRepaint/90",
+                 "BM_LinearGaugeRepaintCairo/90"):
         keep(best, name, g[name]["real_time"], False)
 
 
@@ -213,6 +216,10 @@ def gaugery_rows(best):
         ("Sixteen-segment text of 8 characters, 250 x 80, repainted", best["BM_SegmentTextRepaint"],
          best["BM_SegmentTextRepaintCairo"], "us (reference: the segments and glows with Cairo mesh gradients)",
          False, 1.5),
+        ("Linear gauge 60 x 250, repainted while its hand moves", best["BM_LinearGaugeRepaint/0"],
+         best["BM_LinearGaugeRepaintCairo/0"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
+        ("Linear gauge 250 x 60 (turned 90), repainted while its hand moves", best["BM_LinearGaugeRepaint/90"],
+         best["BM_LinearGaugeRepaintCairo/90"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
     ]
 
 

@@ -47,7 +47,7 @@
 # never embeds them again.
 #
 # kv_add_tests(<exe> FOR <package> SOURCES <file>... [OWN_UNIT <file>...] [LINK <target>...]
-#     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...])
+#     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...] [BATCH <n>])
 #   A GoogleTest executable for a package; every test case is registered with
 #   CTest. FIXTURES defines KV_FIXTURES="<dir>" for golden files and data.
 #   Its precompiled header holds GoogleTest, the package's PCH list and its own.
@@ -58,7 +58,9 @@
 #   function or a `using namespace` of one is seen by the next. A source whose
 #   names clash with another's (or that needs options of its own) goes to
 #   OWN_UNIT instead of SOURCES, e.g. `OWN_UNIT ClashingTests.cpp`: it is compiled
-#   on its own, still with the precompiled header.
+#   on its own, still with the precompiled header. BATCH <n> sets a program's
+#   own batch size (a program of a few heavy sources, listed so that heavy and
+#   light ones alternate, keeps each unit short).
 #   Test code (programs and test modules) compiles at -O1 without variable
 #   tracking (line tables and types stay): it is run, not measured; the code
 #   under test is the packages' own, built as ever.
@@ -287,7 +289,10 @@ function(_kv_test_code_options target)
 endfunction()
 
 function(kv_add_tests name)
-  cmake_parse_arguments(ARG "" "FOR;FIXTURES" "SOURCES;OWN_UNIT;LINK;DEFINITIONS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOR;FIXTURES;BATCH" "SOURCES;OWN_UNIT;LINK;DEFINITIONS;PCH" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH ${KV_TEST_BATCH})
+  endif()
   if(NOT TARGET ${ARG_FOR})
     message(FATAL_ERROR "kv_add_tests(${name}): FOR names no package")
   endif()
@@ -313,7 +318,7 @@ function(kv_add_tests name)
   endif()
   _kv_pch_list(own_pch ${ARG_PCH})
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${package_pch} ${own_pch})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_TEST_BATCH})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
   _kv_test_code_options(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

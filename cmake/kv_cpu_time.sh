@@ -15,7 +15,38 @@ done
 read -r load _ </proc/loadavg
 # A precompiled header is looked up in the cache by its preprocessed text, never by its
 # manifest of included files alone: a direct-mode hit once served one made from older headers.
-case "$out" in *.gch) export CCACHE_NODIRECT=1 ;; esac
+# The text of every project header it includes is hashed too: the header records each file's
+# contents, which a change in a comment alters while the preprocessed text stays the same (a
+# header made before such a change then sees the file as another and takes it in twice).
+case "$out" in *.gch)
+  export CCACHE_NODIRECT=1
+  compiler=()
+  seen=""
+  for arg in "$@"; do
+    if [ -n "$seen" ]; then compiler+=("$arg"); fi
+    case "$arg" in */ccache | ccache) seen=1 ;; esac
+  done
+  if [ ${#compiler[@]} -gt 0 ]; then
+    deps="$(mktemp)"
+    scan=()
+    skip=""
+    for arg in "${compiler[@]}"; do
+      if [ -n "$skip" ]; then skip=""; continue; fi
+      case "$arg" in
+        -o | -MF | -MT | -MQ) skip=1 ;;
+        -c | -MD | -MMD) ;;
+        *) scan+=("$arg") ;;
+      esac
+    done
+    root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    if "${scan[@]}" -E -o /dev/null -MD -MF "$deps" -MT x 2>/dev/null; then
+      files="$(tr ' \\' '\n\n' <"$deps" | grep "^$root/" | sort -u | paste -sd: -)"
+      [ -n "$files" ] && export CCACHE_EXTRAFILES="$files"
+    fi
+    rm -f "$deps"
+  fi
+  ;;
+esac
 "$@"
 rc=$?
 # `times` prints the shell's own user/sys times, then those of its children (the compiler,

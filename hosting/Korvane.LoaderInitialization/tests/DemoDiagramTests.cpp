@@ -18,6 +18,7 @@
 
 #include "DiagramTestSupport.h"
 #include "KRAngularGauge.h"
+#include "KRLinearGauge.h"
 #include "JQCheckBox.h"
 #include "JQLabel.h"
 #include "JQSlider.h"
@@ -163,6 +164,20 @@ struct TDemo {
   void (*Build)(TDemoUnit&);
 };
 
+// A slow sine (2 Hz around 50, blocks of a tenth of a second) into a block
+// meter, for the gauge demos.
+TWYMinMax* AddSineMeter(TDemoUnit& U) {
+  auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
+  gen->SetSampleRate(1000);
+  gen->SetBufferSize(100);
+  gen->SetFrequency(2);
+  gen->SetAmplitude(40);
+  gen->SetOffset(50);
+  auto* meter = U.Add<TWYMinMax>("MinMax", {256, 48});
+  EXPECT_TRUE(gen->OutputPin()->Connect(meter->InputPin()));
+  return meter;
+}
+
 const TDemo Demos[] = {
     {"Empty.rzx", [](TDemoUnit&) {}},
     {"FormUnit.rzx", [](TDemoUnit& U) { U.AddForm(); }},
@@ -202,19 +217,25 @@ const TDemo Demos[] = {
     // hand the user drags.
     {"AngularGauge.rzx",
      [](TDemoUnit& U) {
-       auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
-       gen->SetSampleRate(1000);
-       gen->SetBufferSize(100);
-       gen->SetFrequency(2);
-       gen->SetAmplitude(40);
-       gen->SetOffset(50);
-       auto* meter = U.Add<TWYMinMax>("MinMax", {256, 48});
+       TWYMinMax* meter = AddSineMeter(U);
        auto* gauge = U.Add<TKRAngularGauge>("AngularGauge", {464, 48});
        auto* hand = TKRExternalGaugeControlHandElement::Create(U.Root);
        hand->SetName("ControlHand1");
        hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
-       ASSERT_TRUE(gen->OutputPin()->Connect(meter->InputPin()));
        ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
+     }},
+    // The same sine into a block meter whose maximum drives a linear gauge;
+    // the gauge holds a hand the user drags, whose value drives a second gauge.
+    {"LinearGauge.rzx",
+     [](TDemoUnit& U) {
+       TWYMinMax* meter = AddSineMeter(U);
+       auto* gauge = U.Add<TKRLinearGauge>("LinearGauge", {464, 48});
+       auto* second = U.Add<TKRLinearGauge>("LinearGauge", {672, 48});
+       auto* hand = TKRExternalLinearGaugeControlHandElement::Create(U.Root);
+       hand->SetName("ControlHand1");
+       hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
+       ASSERT_TRUE(hand->StatePin()->Connect(second->InputPin()));
      }},
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
@@ -363,7 +384,8 @@ protected:
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
                        ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(), ClassOf<TKRTrainingData>(), ClassOf<TKRNeuralNetwork>(),
                        ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
-                       ClassOf<TKRExternalGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
+                       ClassOf<TKRExternalGaugeControlHandElement>(), ClassOf<TKRLinearGauge>(),
+                       ClassOf<TKRExternalLinearGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
                        ClassOf<TJQSlider>(), ClassOf<TMZHSVWheel>(), ClassOf<TJQCheckBox>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
@@ -464,66 +486,110 @@ TEST_F(DemoDiagrams, TheChainLoadsHeadlessInDesignWiredAndIdle) {
   EXPECT_EQ(logger->Ceiling(), 8 * 256 * 8);
 }
 
-// The gauge demo loaded through Pinlace_LoadGraph in dmExecute on a master
-// clock the test steps: each block of the sine reaches the meter, and the
-// gauge shows the meter's maximum.
-TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
-  Ref<TManualTimeSource> time(TManualTimeSource::Create());
-  TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(time));
+// A gauge demo loaded through Pinlace_LoadGraph in dmExecute on a master
+// clock the test steps, with a listener of its own on the block meter's
+// maximum beside the gauge.
+struct TGaugeDemoRun {
+  Ref<TManualTimeSource> Time{TManualTimeSource::Create()};
   struct TRestore {
+    TRestore(const Ref<TManualTimeSource>& ATime) { TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(ATime)); }
     ~TRestore() {
       ProcessMainThreadExecuteQueueAll();
       TSMediaMasterClock::SetTimeSource(nullptr);
     }
-  } restore;
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(
-      Pinlace_LoadGraph((String(KV_DEMOS) + "/AngularGauge.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *m = nullptr, *g = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("MinMax1", m));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("AngularGauge1", g));
-  auto* meter = dynamic_cast<TWYMinMax*>(m);
-  auto* gauge = dynamic_cast<TKRAngularGauge*>(g);
-  ASSERT_TRUE(meter && gauge);
-  ASSERT_EQ(gauge->Elements()->Count(), 1);
-  EXPECT_NE(dynamic_cast<TKRExternalGaugeControlHandElement*>(gauge->Elements()->GetItem(0)->GetComponentInstance()),
-            nullptr) << "the hand came with the gauge";
-  EXPECT_TRUE(meter->MaxOutputPin()->IsConnectedTo(gauge->InputPin()));
-  // What the meter sends, seen by a listener of our own beside the gauge.
-  std::mutex mutex;
-  std::vector<double> sent;
-  Ref<TRZRealAndRangedSinkPin> listener(TRZRealAndRangedSinkPin::Create(
-      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) {
-        std::lock_guard guard(mutex);
-        sent.push_back(AValue);
-      }));
-  ASSERT_TRUE(meter->MaxOutputPin()->Connect(listener.Get()));
+  } Restore{Time};
+  std::unique_ptr<TComponent, void (*)(TComponent*)> Root{TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); }};
+  Ref<IRZEDesignerInterface> Designer;
+  Ref<IRZEGraphModel> Graph;
+  TWYMinMax* Meter = nullptr;
+  std::mutex Mutex;
+  std::vector<double> Sent;
+  Ref<TRZRealAndRangedSinkPin> Listener;
+
+  bool Load(const String& AFile) {
+    Root->SetName("Host");
+    Designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(Root.get()));
+    Graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(Designer.Get()));
+    if (!Pinlace_LoadGraph((String(KV_DEMOS) + "/" + AFile).c_str(), Designer.Get(), Graph.Get(), dmExecute))
+      return false;
+    Meter = Get<TWYMinMax>("MinMax1");
+    if (!Meter) return false;
+    Listener = Ref<TRZRealAndRangedSinkPin>(TRZRealAndRangedSinkPin::Create(
+        nullptr, nullptr, [this](TRZBasicPin*, double AValue, double, double, bool, bool) {
+          std::lock_guard guard(Mutex);
+          Sent.push_back(AValue);
+        }));
+    return Meter->MaxOutputPin()->Connect(Listener.Get());
+  }
+  template <class T> T* Get(const String& AName) {
+    TComponent* c = nullptr;
+    return Graph->GetHostsideComponentByName(AName, c) ? dynamic_cast<T*>(c) : nullptr;
+  }
   // Steps the clock a block at a time until the meter has sent ACount values
-  // and the gauge shows the last of them (bounded: a failure, never a hang).
-  auto stepUntil = [&](size_t ACount) {
+  // and AShown answers the last of them (bounded: a failure, never a hang).
+  bool StepUntil(size_t ACount, const std::function<double()>& AShown) {
     for (int32_t block = 0; block < 100; ++block) {
-      for (int32_t ms = 0; ms < 100; ++ms) time->AdvanceMs(1);
+      for (int32_t ms = 0; ms < 100; ++ms) Time->AdvanceMs(1);
       const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
       while (std::chrono::steady_clock::now() < settle) {
         ProcessMainThreadExecuteQueueAll();
-        std::lock_guard guard(mutex);
-        if (sent.size() >= ACount && gauge->Value() == sent.back()) return true;
+        std::lock_guard guard(Mutex);
+        if (Sent.size() >= ACount && AShown() == Sent.back()) return true;
         std::this_thread::yield();
       }
     }
     return false;
-  };
-  for (size_t n = 1; n <= 5; ++n) ASSERT_TRUE(stepUntil(n)) << n;
-  {
-    std::lock_guard guard(mutex);
-    // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
-    EXPECT_GT(*std::max_element(sent.begin(), sent.end()) - *std::min_element(sent.begin(), sent.end()), 5);
-    for (double v : sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
   }
-  listener->Disconnect();
+  ~TGaugeDemoRun() {
+    if (Listener) Listener->Disconnect();
+  }
+};
+
+// The angular gauge demo: each block of the sine reaches the meter, and the
+// gauge shows the meter's maximum.
+TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
+  TGaugeDemoRun run;
+  ASSERT_TRUE(run.Load("AngularGauge.rzx"));
+  auto* gauge = run.Get<TKRAngularGauge>("AngularGauge1");
+  ASSERT_TRUE(gauge);
+  ASSERT_EQ(gauge->Elements()->Count(), 1);
+  EXPECT_NE(dynamic_cast<TKRExternalGaugeControlHandElement*>(gauge->Elements()->GetItem(0)->GetComponentInstance()),
+            nullptr) << "the hand came with the gauge";
+  EXPECT_TRUE(run.Meter->MaxOutputPin()->IsConnectedTo(gauge->InputPin()));
+  for (size_t n = 1; n <= 5; ++n) ASSERT_TRUE(run.StepUntil(n, [&] { return gauge->Value(); })) << n;
+  std::lock_guard guard(run.Mutex);
+  // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
+  EXPECT_GT(*std::max_element(run.Sent.begin(), run.Sent.end()) - *std::min_element(run.Sent.begin(), run.Sent.end()), 5);
+  for (double v : run.Sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+}
+
+// The linear gauge demo: the gauge shows the meter's maximum, and a value the
+// user gives the gauge's hand reaches the second gauge through its state pin.
+TEST_F(DemoDiagrams, TheLinearGaugeDemoFollowsTheMeterAndItsHandDrivesTheSecond) {
+  TGaugeDemoRun run;
+  ASSERT_TRUE(run.Load("LinearGauge.rzx"));
+  auto* gauge = run.Get<TKRLinearGauge>("LinearGauge1");
+  auto* second = run.Get<TKRLinearGauge>("LinearGauge2");
+  ASSERT_TRUE(gauge && second);
+  ASSERT_EQ(gauge->Elements()->Count(), 1);
+  auto* hand =
+      dynamic_cast<TKRExternalLinearGaugeControlHandElement*>(gauge->Elements()->GetItem(0)->GetComponentInstance());
+  ASSERT_NE(hand, nullptr) << "the hand came with the gauge";
+  EXPECT_TRUE(run.Meter->MaxOutputPin()->IsConnectedTo(gauge->InputPin()));
+  EXPECT_TRUE(hand->StatePin()->IsConnectedTo(second->InputPin()));
+  for (size_t n = 1; n <= 3; ++n) ASSERT_TRUE(run.StepUntil(n, [&] { return gauge->Value(); })) << n;
+  {
+    std::lock_guard guard(run.Mutex);
+    for (double v : run.Sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+  }
+  // The user's value on the hand, on to the second gauge (bounded wait).
+  hand->SetValue(70);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (second->Value() != 70 && std::chrono::steady_clock::now() < until) {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(second->Value(), 70);
 }
 
 // The controls demo run: a text set on the text box shows on the label once

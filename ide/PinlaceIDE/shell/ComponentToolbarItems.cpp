@@ -7,6 +7,7 @@
 #include "Korvane.Attributes.h"
 #include "Korvane.Design.Base.h"
 #include "Korvane.Design.Components.h"
+#include "Korvane.Design.h"
 #include "Korvane.Resources.h"
 #include "Korvane.TypeInfo.h"
 #include "RZBasicPins.h"
@@ -464,13 +465,11 @@ TComponentItem::TComponentItem(TComponentToolbarHost* AOwner, TGetHost AGetHost,
 Ref<IClassTypeInfo> TComponentItem::GetComponentTypeInfo() { return GetClassTypeInfo(FClass); }
 
 CXBitmap TComponentItem::GetTileBitmap(int AState) {
-  const int index = AState + (FButtonDown ? 0 : 0);
-  CXBitmap& cached = FBitmaps[size_t(index)];
-  if (!cached || FButtonDown) {
-    CXBitmap b = ButtonPicture(40, 2, 2, 1, AState, FButtonDown, FBitmap ? FBitmap : ComponentToolbarIcon(FClass));
-    if (FButtonDown) return b;
-    cached = b;
-  }
+  const CXBitmap& icon = FBitmap ? FBitmap : ComponentToolbarIcon(FClass);
+  // Pressed (no shadow) is drawn as it is needed; the four states are kept.
+  if (FButtonDown) return ButtonPicture(40, 2, 2, 1, AState, true, icon);
+  CXBitmap& cached = FBitmaps[size_t(AState)];
+  if (!cached) cached = ButtonPicture(40, 2, 2, 1, AState, false, icon);
   return cached;
 }
 
@@ -494,8 +493,63 @@ bool TComponentItem::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
     FButtonDown = false;
     Invalidate();
     FOwner->StartItemDrag(this);
+    return false;
+  }
+  const TPoint p{X, Y};
+  if (FOwner && HitTest(p)) {
+    if (p != FOwner->LastHintPos()) {
+      FOwner->SetLastHintPos(p);
+      FOwner->ShowItemHint(p, GetDisplayName(), GetHintBitmap());
+    }
+    FOwner->SetHintProcessed();
   }
   return false;
+}
+
+String TComponentItem::GetDisplayName() {
+  if (!FDisplayNameMade) {
+    FDisplayNameMade = true;
+    FDisplayName = FCaption;
+    if (FOwner && FOwner->DisplayComponentName() && FCaption != FName && FCaption.find('(') == String::npos)
+      FDisplayName = FCaption + " (" + FName + ")";
+  }
+  return FDisplayName;
+}
+
+CXBitmap ComponentHintPicture(const CXImage& APreview) {
+  if (!APreview || APreview->GetWidth() <= 0 || APreview->GetHeight() <= 0) return CXBitmap();
+  const int32_t w = APreview->GetWidth(), h = APreview->GetHeight();
+  int32_t width = 88, height = 88;
+  if (h < w) height = h * 88 / w;
+  double scale = std::min(double(width) / w, double(height) / h);
+  if (scale > 1) {
+    scale = 1;
+    height = h;
+  }
+  CXBitmap picture(TCXBitmap::Create(width, std::max(1, height)));
+  CXGraphics g(TCXGraphics::Create(CXImage(picture.Get())));
+  g->ScaleTransform(float(scale), float(scale));
+  g->DrawImage(*APreview, 0, 0);
+  g = CXGraphics();
+  return picture;
+}
+
+CXImage TComponentItem::GetHintBitmap() {
+  if (!FInitialized) {
+    FInitialized = true;
+    try {
+      if (Ref<IComponentPreviewHint> hint = GetComponentPreviewHint(GetComponentTypeInfo())) {
+        int32_t width = 88, height = 88;
+        hint->GetSize(width, height);
+        FHintBitmap = hint->GetBitmap(width, height);
+      } else if (FOwner && FOwner->HintGenerator()) {
+        FHintBitmap = CXImage(ComponentHintPicture(CXImage(FOwner->HintGenerator()->GetBitmap(GetComponentTypeInfo()).Get())).Get());
+      }
+    } catch (const Exception&) {
+      FHintBitmap = CXImage();
+    }
+  }
+  return FHintBitmap;
 }
 
 bool TComponentItem::KeyDown(uint16_t& AKey, TShiftState) {
@@ -742,10 +796,47 @@ bool TComponentCategoryItem::MouseUp(TMouseButton AButton, TShiftState AShift, i
 
 bool TComponentCategoryItem::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   TBasicComponentItem::MouseMove(AShift, X, Y);
-  if (GetIsExpanded())
+  if (GetIsExpanded()) {
     for (const Ref<IBasicComponentItem>& child : FItems.GetFilteredItems())
       if (child->MouseMove(AShift, X, Y)) return true;
+    return false;
+  }
+  const TPoint p{X, Y};
+  if (FOwner && HitTest(p)) {
+    if (p != FOwner->LastHintPos()) {
+      FOwner->SetLastHintPos(p);
+      FOwner->ShowItemHint(p, FCaption, CXImage(GetHintBitmap().Get()));
+    }
+    FOwner->SetHintProcessed();
+  }
   return false;
+}
+
+CXBitmap TComponentCategoryItem::GetHintBitmap() {
+  const TSize size = GetExpandedSizeForWidth(260);
+  CXBitmap picture(TCXBitmap::Create(88, std::max(1, std::min(88, (size.cy + 4) / 3))));
+  CXGraphics g(TCXGraphics::Create(CXImage(picture.Get())));
+  g->ScaleTransform(0.33f, 0.33f);
+  g->SetSmoothingMode(SmoothingModeHighQuality);
+  // Drawn expanded at the hint size in the highlighted colours, the children
+  // laid out for the drawing; the category's own layout is restored after.
+  const TSize oldSize = FExpandedSize;
+  std::vector<std::pair<TPoint, TPoint>> places;
+  for (const Ref<IBasicComponentItem>& child : FItems.GetFilteredItems())
+    places.push_back({child->GetPosition(), child->GetGridPosition()});
+  FItems.UpdatePositions(TPoint{11, 31}, 220, FCanReorder);
+  FExpandedSize = size;
+  PaintExpanded(*g, 1);
+  FExpandedSize = oldSize;
+  size_t i = 0;
+  for (const Ref<IBasicComponentItem>& child : FItems.GetFilteredItems()) {
+    if (i >= places.size()) break;
+    child->SetPos(places[i].first.X, places[i].first.Y);
+    child->SetGridPos(places[i].second.X, places[i].second.Y);
+    ++i;
+  }
+  g = CXGraphics();
+  return picture;
 }
 
 void TComponentCategoryItem::InvalidateCaches() {
@@ -851,9 +942,9 @@ CXBitmap TComponentCategoryItem::GetButtonBitmap(int AState) {
   return cached;
 }
 
-void TComponentCategoryItem::PaintExpanded(TCXGraphics& AGraphics) {
-  const int state = PaintState();
-  const TSize size = GetCurrentSize();
+void TComponentCategoryItem::PaintExpanded(TCXGraphics& AGraphics, int AState) {
+  const int state = AState;
+  const TSize size = FExpandedSize;
   const float w = float(size.cx), h = float(size.cy);
   const uint8_t shadowAlpha = !FIsDimmed ? 35 : FIsSecondary ? 15 : 8;
   const uint8_t alpha = !FIsDimmed ? 255 : FIsSecondary ? 120 : 50;
@@ -906,7 +997,7 @@ void TComponentCategoryItem::PaintExpanded(TCXGraphics& AGraphics) {
 }
 
 void TComponentCategoryItem::Paint(TCXGraphics& AGraphics) {
-  if (GetIsExpanded()) PaintExpanded(AGraphics);
+  if (GetIsExpanded()) PaintExpanded(AGraphics, PaintState());
   else DrawCached(AGraphics, GetButtonBitmap(PaintState()), FIsDimmed, FIsSecondary);
 }
 

@@ -262,6 +262,12 @@ public:
   CXBitmap GetTileBitmap(int AState);
   // The picture a drag shows (the preview generator's; nil: none).
   CXBitmap GetDragBitmap();
+  // The hint's caption: "Caption (ShortName)" when the host shows names and
+  // the two differ (a caption with "(" stays as it is), else the caption.
+  String GetDisplayName();
+  // The hint's picture (made on first use; nil: none): a preview hint's, or
+  // the generator's scaled into 88 pixels' width, never enlarged.
+  CXImage GetHintBitmap();
   TPoint GetMouseDownPos() const { return FMouseDownPos; }
 
 private:
@@ -269,6 +275,10 @@ private:
   TClass FClass;
   CXBitmap FDragBitmap;
   bool FDragBitmapMade = false;
+  String FDisplayName;
+  bool FDisplayNameMade = false;
+  CXImage FHintBitmap;
+  bool FInitialized = false;
   bool FPinInfo = false;
   std::vector<TGUID> FInputDataTypes, FOutputDataTypes, FSecondaryInputDataTypes, FSecondaryOutputDataTypes;
   TPoint FMouseDownPos;
@@ -308,6 +318,8 @@ public:
   void MoveDownLevelNode() override;
   // The size that covers the laid-out children, at least AWidth by 84.
   TSize GetExpandedSizeForWidth(int32_t AWidth);
+  // The collapsed category's hint picture: its contents at a third of their size.
+  CXBitmap GetHintBitmap();
   // IComponentHost
   TPoint GetAbsPosition() override { return TBasicComponentItem::GetAbsPosition(); }
   int32_t GetMaxWidth() override;
@@ -315,7 +327,7 @@ public:
   void Select() override;
 
 private:
-  void PaintExpanded(TCXGraphics& AGraphics);
+  void PaintExpanded(TCXGraphics& AGraphics, int AState);
   CXBitmap GetButtonBitmap(int AState);
   bool FExpanded = false;
   bool FCanReorder;
@@ -331,5 +343,7 @@ String ComponentShortName(const String& AClassName);
 String ComponentCategoryHelpTopic(TClass ACategoryClass);
 // The toolbox icon of a component class (see above; never nil).
 CXBitmap ComponentToolbarIcon(TClass AClass);
+// A generated preview fitted into a hint picture 88 pixels wide (nil: none).
+CXBitmap ComponentHintPicture(const CXImage& APreview);
 
 } // namespace Korvane

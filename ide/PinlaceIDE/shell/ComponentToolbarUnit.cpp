@@ -8,6 +8,7 @@
 #include "Korvane.Design.Components.h"
 #include "RZEDragComponent.h"
 #include "System.Win.Registry.h"
+#include "ToolboxSetupFormUnit.h"
 #include "Winapi.Windows.h"
 
 namespace Korvane {
@@ -47,6 +48,7 @@ TComponentToolbarHost::TComponentToolbarHost(TComponent* AOwner, const Ref<IComp
       FOnSelectionChanged(std::move(AOnSelectionChanged)) {
   SetTabStop(true);
   SetColor(clWhite);
+  ToolboxApplyHintSettings(FHintWindow);
 }
 
 TComponentToolbarHost::~TComponentToolbarHost() {
@@ -208,7 +210,7 @@ void TComponentToolbarHost::MoveToNextNode() {
     return false;
   };
   for (int32_t row = p.Y; row < int32_t(grid.Grid.size()); ++row)
-    for (int32_t column = row >= below ? 0 : (row == p.Y ? p.X : p.X); column < grid.Width; ++column) {
+    for (int32_t column = row >= below ? 0 : p.X; column < grid.Width; ++column) {
       IBasicComponentItem* n = Cell(grid, column, row);
       if (!n || n == s || n == first || behind(n)) continue;
       Choose(n, TPoint{column, row});
@@ -311,6 +313,7 @@ void TComponentToolbarHost::MouseUp(TMouseButton AButton, TShiftState AShift, in
 
 void TComponentToolbarHost::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   TCustomControl::MouseMove(AShift, X, Y);
+  FLastMovePos = TPoint{X, Y};
   if (FInMouseMove) return;
   FInMouseMove = true;
   struct TGuard {
@@ -331,9 +334,15 @@ void TComponentToolbarHost::MouseMove(TShiftState AShift, int32_t X, int32_t Y) 
     if (FNewHighlightedItem) FNewHighlightedItem->Invalidate();
     FHighlightedItem = FNewHighlightedItem;
   }
+  FHintProcesssed = false;
   const std::vector<Ref<IBasicComponentItem>> items = FItems.GetFilteredItems();
   for (const Ref<IBasicComponentItem>& item : items)
     if (item->MouseMove(AShift, X, Y)) break;
+  if (!FHintProcesssed && FHintWindow) FHintWindow->HideHint();
+}
+
+void TComponentToolbarHost::ShowItemHint(const TPoint& AClient, const String& AText, const CXImage& AImage) {
+  if (FHintWindow) FHintWindow->ShowHint(ClientToScreen(AClient), AText, AImage);
 }
 
 void TComponentToolbarHost::CMMouseLeave(TMessage& M) {
@@ -386,6 +395,7 @@ void TComponentToolbarHost::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARRO
 
 void TComponentToolbarHost::WMSize(TMessage& M) {
   TCustomControl::WMSize(M);
+  TryUpdatePositions();
 }
 
 void TComponentToolbarHost::StartItemDrag(TComponentItem* AItem) {
@@ -396,10 +406,12 @@ void TComponentToolbarHost::StartItemDrag(TComponentItem* AItem) {
 void TComponentToolbarHost::DoStartDrag(TDragObject*& ADragObject) {
   TCustomControl::DoStartDrag(ADragObject);
   if (FDragItem) ADragObject = new TRZEDragComponent(this, FDragItem->GetComponentTypeInfo(), FDragItem->GetDragBitmap());
+  FDragObject = ADragObject;
 }
 
 void TComponentToolbarHost::DoEndDrag(TObject* ATarget, int32_t X, int32_t Y) {
   FDragItem = nullptr;
+  FDragObject = nullptr;
   if (ATarget) MoveUpLevelNode();
   TCustomControl::DoEndDrag(ATarget, X, Y);
 }
@@ -491,6 +503,7 @@ void TComponentToolbarForm::BuildLayout() {
   ExpandSpeedButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::ExpandClick);
   CollapseSpeedButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::CollapseClick);
   UndoListButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::UndoListClick);
+  SetupButton->OnClick = TNotifyEvent(this, &TComponentToolbarForm::SetupClick);
   SuggestPopupMenu = TPopupMenu::Create(this);
   HideSuggestedMenuItem = TMenuItem::Create(this);
   HideSuggestedMenuItem->SetCaption("Hide");
@@ -556,6 +569,8 @@ void TComponentToolbarForm::AutoCollapseClick(TObject*) {
   if (selected && selected->TryFixExpantion()) FHost->UpdatePositions();
   else FHost->Collapse();
 }
+
+void TComponentToolbarForm::SetupClick(TObject*) { ToolboxShowOptions(FHost->HintWindow(), SetupButton); }
 
 void TComponentToolbarForm::ExpandClick(TObject*) {
   AutoCollapseSpeedButton->SetDown(false);

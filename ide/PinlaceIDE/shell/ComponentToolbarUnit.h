@@ -123,16 +123,26 @@ public:
   void ClearWasDblClick() { FWasDblClick = false; }
   bool WasDblClick() const { return FWasDblClick; }
   TComponentItem* DragItem() const { return FDragItem; }
+  // The drag object while a tile's drag runs (nil otherwise).
+  TDragObject* DragObject() const { return FDragObject; }
   // A tile starts its drag.
   void StartItemDrag(TComponentItem* AItem);
   TImageHint* HintWindow() const { return FHintWindow; }
   IRZEPreviewHintGenerator* HintGenerator() const { return FHintGenerator.Get(); }
+  void SetHintGenerator(const Ref<IRZEPreviewHintGenerator>& A) { FHintGenerator = A; }
   bool DisplayComponentName() const { return FDisplayComponentName; }
   bool PositionsValid() const { return FPositionsValid; }
   // The scroll box the host lies in (nil: none).
   TScrollingWinControl* ScrollParent() const;
   // Scrolls so that the item (by its absolute top and height) shows.
   void ScrollItemToView(int32_t ATop, int32_t AHeight);
+  // The hint: the point of the last one ((-100, -100): none), shown by an item.
+  TPoint LastHintPos() const { return FLastMousePos; }
+  void SetLastHintPos(const TPoint& A) { FLastMousePos = A; }
+  void SetHintProcessed() { FHintProcesssed = true; }
+  void ShowItemHint(const TPoint& AClient, const String& AText, const CXImage& AImage);
+  // The pointer at the last move the host handled, in its client pixels.
+  TPoint LastMovePos() const { return FLastMovePos; }
   // Draws the top level as Paint does.
   void PaintItems(TCXGraphics& AGraphics);
 
@@ -167,9 +177,12 @@ private:
   Ref<IComponentToolbarFilter> FFilter;
   TImageHint* FHintWindow;
   TPoint FLastMousePos{-100, -100};
+  TPoint FLastMovePos{-100, -100};
   bool FInMouseMove = false;
+  bool FHintProcesssed = false;
   bool FPositionsValid = false;
   TComponentItem* FDragItem = nullptr;
+  TDragObject* FDragObject = nullptr;
   bool FDisplayComponentName;
   std::function<void()> FOnSelectionChanged;
   int32_t FOldWidth = -1;
@@ -213,6 +226,7 @@ private:
   void UndoListClick(TObject*);
   void AutoCollapseClick(TObject*);
   void ExpandClick(TObject*);
+  void SetupClick(TObject*);
   void CollapseClick(TObject*);
   void FormResize(TObject*);
   TComponentToolbarHost* FHost = nullptr;

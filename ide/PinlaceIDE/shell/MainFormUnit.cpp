@@ -1,6 +1,7 @@
 #include "MainFormUnit.h"
 
 #include "ComponentToolbarUnit.h"
+#include "RZEPreviewHintGenerator.h"
 
 #include <cmath>
 
@@ -369,6 +370,8 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   FRootComponent = TRootDataModule::Create(this, FEditorDesigner.Get());
   FRootComponent->SetName("__PinlaceRootUnit__");
   FEditorDesigner->SetRootComponent(FRootComponent);
+  // 13.
+  FHintGenerator = Ref<IRZEPreviewHintGenerator>(TRZEPreviewHintGenerator::Create(FComponentImages));
   // 14.
   FGraph = Ref<IRZERootGraph>(TRZERootGraph::Create("RootUnit", FRootComponent,
                                                     Ref<IRZEDesignerInterface>(FEditorDesigner.Get()),
@@ -398,8 +401,7 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
                     AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
   // 23.
-  FComponentToolbarForm = TComponentToolbarForm::Create(this, FHintWindow, Ref<IRZEPreviewHintGenerator>(), FDesigner,
-                                                        true, [] {});
+  FComponentToolbarForm = TComponentToolbarForm::Create(this, FHintWindow, FHintGenerator, FDesigner, true, [] {});
   FComponentToolbarForm->SetParent(TollboxPanel);
   FComponentToolbarForm->SetAlign(alClient);
   FComponentToolbarForm->Show();
@@ -462,6 +464,9 @@ void TMainForm::FormDestroy() {
     FNavigationForm->SetMainViewForm(nullptr);
   }
   if (FGraph) FGraph->StopExecution();
+  // The preview generator's hidden diagram goes before the packages.
+  if (FComponentToolbarForm) FComponentToolbarForm->Host()->SetHintGenerator(nullptr);
+  FHintGenerator = nullptr;
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   if (FGraph) {

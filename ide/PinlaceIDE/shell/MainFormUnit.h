@@ -51,6 +51,7 @@ namespace Korvane {
 
 class TadpMRU;
 class TComponentToolbarForm;
+struct IRZEPreviewHintGenerator;
 class TImageHint;
 class TControlHint;
 class TEditorDesigner;
@@ -207,6 +208,7 @@ private:
   TRZEPinlaceDesignerHostForm* FDesignerHostForm = nullptr;
   TRZEProjectViewForm* FProjectViewForm = nullptr;
   TComponentToolbarForm* FComponentToolbarForm = nullptr;
+  Ref<IRZEPreviewHintGenerator> FHintGenerator;
   TRZEditorNavigationForm* FNavigationForm = nullptr;
   Ref<IRZERootGraph> FGraph;
   TQMAComponentImages* FComponentImages = nullptr;

@@ -9,6 +9,10 @@
 #include <QImage>
 
 #include "ComponentToolbarUnit.h"
+#include "ImageHint.h"
+#include "RZEPreviewHintGenerator.h"
+#include "RZEditorGraph.h"
+#include "ToolboxSetupFormUnit.h"
 #include "GoldenImageTestSupport.h"
 #include "Inspector.ScrollBox.h"
 #include "Korvane.Attributes.h"
@@ -152,7 +156,9 @@ TEST_F(Toolbox, TheFilterKeepsTheMatchingTilesAndTheCategoriesAboveThem) {
   for (const auto& c : cases) {
     Type(c.Text);
     EXPECT_TRUE(Box->FilterSpeedButton->Enabled()) << c.Text;
-    if (c.Kept) EXPECT_NE(Tile(c.Kept), nullptr) << c.Text;
+    if (c.Kept) {
+      EXPECT_NE(Tile(c.Kept), nullptr) << c.Text;
+    }
     EXPECT_EQ(Tile(c.Gone), nullptr) << c.Text;
     // What shows: matching tiles, and categories that hold one.
     Ref<IMatches> words(TWordsMatch::Create(c.Text));
@@ -436,6 +442,153 @@ TEST_F(Toolbox, TilesAndAnExpandedCategoryAsDrawn) {
   for (int32_t y = 0; y < shot.height(); ++y)
     for (int32_t x = 0; x < shot.width(); ++x) shot.setPixel(x, y, all->GetPixel(p.X - 1 + x, p.Y - 1 + y));
   EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "toolbox-generators.png", 60));
+}
+
+} // namespace
+} // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+class TTestThing : public TComponent {
+  KV_CLASS(TTestThing, TComponent)
+public:
+  using TComponent::TComponent;
+};
+// A component that fails while it is made.
+class TTestFailing : public TComponent {
+  KV_CLASS(TTestFailing, TComponent)
+public:
+  explicit TTestFailing(TComponent* AOwner) : TComponent(AOwner) { throw Exception("cannot be made"); }
+};
+
+} // namespace
+
+KV_CLASS_IMPL(TTestThing)
+KV_CLASS_IMPL(TTestFailing)
+KV_PUBLISHED(TTestThing) { Published.Attr<NameAttribute>("Test Thing"); }
+
+namespace {
+
+void MoveOver(TComponentToolbarHost* AHost, TPoint AAt) {
+  AHost->Perform(WM_MOUSEMOVE, 0, LPARAM((AAt.Y << 16) | (AAt.X & 0xFFFF)));
+  Application->DrainMessages();
+}
+
+TEST_F(Toolbox, AHoveredTileShowsItsNameAndPreviewOnceWhileThePointerRests) {
+  TComponentCategoryItem* generators = Category("WavoryGenerators");
+  ASSERT_NE(generators, nullptr);
+  generators->Expand();
+  Host->UpdatePositions();
+  TComponentItem* tile = Tile("SignalGen");
+  ASSERT_NE(tile, nullptr);
+  const TPoint at{tile->GetAbsPosition().X + 10, tile->GetAbsPosition().Y + 12};
+  MoveOver(Host, at);
+  TImageHint* hint = Form->HintWindow();
+  ASSERT_NE(hint->HintWindow(), nullptr) << "no hint";
+  // Caption and short name are equal: the name alone.
+  EXPECT_EQ(hint->HintWindow()->Text(), "SignalGen");
+  ASSERT_NE(hint->HintWindow()->Image(), nullptr) << "no preview";
+  EXPECT_EQ(hint->HintWindow()->Image()->GetWidth(), 88);
+  // Resting: not shown again; a new point shows it again.
+  hint->HideHint();
+  MoveOver(Host, at);
+  EXPECT_EQ(hint->HintWindow(), nullptr);
+  MoveOver(Host, TPoint{at.X + 1, at.Y});
+  EXPECT_NE(hint->HintWindow(), nullptr);
+  // Off every item the hint goes.
+  MoveOver(Host, TPoint{Host->Width() - 1, Host->Height() - 1});
+  EXPECT_EQ(hint->HintWindow(), nullptr);
+}
+
+TEST_F(Toolbox, ANamedClassShowsCaptionAndShortNameAndACollapsedCategoryAThirdOfItself) {
+  TGetHost none = [] { return static_cast<IComponentHost*>(nullptr); };
+  Ref<TComponentItem> thing(TComponentItem::Create(Host, none, TTestThing::ClassInfo()));
+  EXPECT_EQ(thing->GetDisplayName(), "Test Thing (TestThing)");
+  Ref<TComponentItem> plain(TComponentItem::Create(Host, none, ClassOf<TComponent>()));
+  EXPECT_EQ(plain->GetDisplayName(), "Component");
+  // A collapsed category's picture: 88 wide, a third of its expanded height.
+  TComponentCategoryItem* generators = Category("WavoryGenerators");
+  ASSERT_NE(generators, nullptr);
+  const TSize full = generators->GetExpandedSizeForWidth(260);
+  CXBitmap picture = generators->GetHintBitmap();
+  EXPECT_EQ(picture->GetWidth(), 88);
+  EXPECT_EQ(picture->GetHeight(), std::min(88, (full.cy + 4) / 3));
+  MoveOver(Host, TPoint{generators->GetAbsPosition().X + 20, generators->GetAbsPosition().Y + 20});
+  ASSERT_NE(Form->HintWindow()->HintWindow(), nullptr);
+  EXPECT_EQ(Form->HintWindow()->HintWindow()->Text(), "WavoryGenerators");
+}
+
+TEST(ToolboxHintPicture, APreviewIsFittedInto88PixelsAndNeverEnlarged) {
+  const struct {
+    int32_t W, H, OutW, OutH;
+  } cases[] = {{176, 100, 88, 50}, {40, 30, 88, 30}, {100, 200, 88, 88}};
+  for (const auto& c : cases) {
+    CXBitmap preview(TCXBitmap::Create(c.W, c.H));
+    {
+      CXGraphics g(TCXGraphics::Create(CXImage(preview.Get())));
+      TCXSolidBrush red(0xFFFF0000);
+      g->FillRectangle(red, 0, 0, float(c.W), float(c.H));
+    }
+    CXBitmap out = ComponentHintPicture(CXImage(preview.Get()));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetWidth(), c.OutW) << c.W << "x" << c.H;
+    EXPECT_EQ(out->GetHeight(), c.OutH) << c.W << "x" << c.H;
+  }
+  // The small one is drawn unscaled at the left.
+  CXBitmap small(TCXBitmap::Create(40, 30));
+  {
+    CXGraphics g(TCXGraphics::Create(CXImage(small.Get())));
+    TCXSolidBrush red(0xFFFF0000);
+    g->FillRectangle(red, 0, 0, 40, 30);
+  }
+  CXBitmap out = ComponentHintPicture(CXImage(small.Get()));
+  EXPECT_EQ(out->GetPixel(39, 15), TAlphaColor(0xFFFF0000));
+  EXPECT_EQ(KVGetAlpha(out->GetPixel(41, 15)), 0);
+  EXPECT_EQ(ComponentHintPicture(CXImage()), nullptr);
+}
+
+TEST_F(Toolbox, TheGeneratorDrawsABoxAndLeavesItsDiagramEmptyAndInUpdateMode) {
+  Ref<TRZEPreviewHintGenerator> generator(TRZEPreviewHintGenerator::Create(Form->ComponentImages()));
+  EXPECT_EQ(generator->UpdateLevel(), 1);
+  CXBitmap box = generator->GetBitmap(GetClassTypeInfo(GetClass("TWYSignalGen")));
+  ASSERT_NE(box, nullptr);
+  EXPECT_GT(box->GetWidth(), 7);
+  EXPECT_GT(box->GetHeight(), 2);
+  EXPECT_EQ(generator->UpdateLevel(), 1);
+  EXPECT_EQ(generator->Graph()->GetProxiesList()->GetCountComponents(), 0);
+  // Failing, and without pins: no picture, the diagram as before.
+  for (TClass cls : {TTestFailing::ClassInfo(), TTestThing::ClassInfo()}) {
+    EXPECT_EQ(generator->GetBitmap(GetClassTypeInfo(cls)), nullptr) << cls->ClassName();
+    EXPECT_EQ(generator->UpdateLevel(), 1) << cls->ClassName();
+    EXPECT_EQ(generator->Graph()->GetProxiesList()->GetCountComponents(), 0);
+  }
+  // A failing component's tile hint has no picture.
+  TGetHost none = [] { return static_cast<IComponentHost*>(nullptr); };
+  Ref<TComponentItem> failing(TComponentItem::Create(Host, none, TTestFailing::ClassInfo()));
+  EXPECT_EQ(failing->GetHintBitmap(), nullptr);
+}
+
+TEST_F(Toolbox, TheOptionsWindowStoresTheIntervalInMillisecondsAndShowsItInSeconds) {
+  TImageHint* hint = Form->HintWindow();
+  int32_t shown = -1;
+  ToolboxShowOptions(hint, Box->SetupButton, [&](TToolboxSetupForm* AForm) {
+    shown = AForm->IntervalSpinEdit->Value();
+    AForm->IntervalSpinEdit->SetValue(1);
+    AForm->Close();
+  });
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(hint->Interval(), 1000u);
+  EXPECT_NE(Home.Settings().find("\"AutoHideInterval\"=dword:000003e8"), std::string::npos) << Home.Settings();
+  ToolboxShowOptions(hint, Box->SetupButton, [&](TToolboxSetupForm* AForm) {
+    shown = AForm->IntervalSpinEdit->Value();
+    AForm->Close();
+  });
+  EXPECT_EQ(shown, 1);
+  // A new toolbox reads the stored settings.
+  hint->SetInterval(2000);
+  ToolboxApplyHintSettings(hint);
+  EXPECT_EQ(hint->Interval(), 1000u);
 }
 
 } // namespace

@@ -202,7 +202,7 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
         s[0] = {u, t - w / 2}, s[1] = {m - tl + u, t - w / 2}, s[2] = {m + u, t - tw / 2}, s[3] = {m + u, t + tw / 2};
         s[4] = {m - tl + u, t + w / 2}, s[5] = {0, t + w / 2}, s[6] = {0, w / 2}, s[7] = {u, t + w / 2};
       }
-      FShadowBrush = nullptr;
+      FShadowLayer = nullptr;
       if (shadow) {
         Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(std::span<const TPointF>(FShadowPoints));
         brush->SetWrapMode(WrapModeClamp);
@@ -210,20 +210,34 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
         const float positions[3] = {0, 0.7f, 1};
         brush->SetInterpolationColors(colors, positions);
         brush->SetCenterPoint({0, t});
-        FShadowBrush = brush;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (const TPointF& p : FShadowPoints)
+          x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+        FShadowOrigin = {std::floor(x0) - 1, std::floor(y0) - 1};
+        CXBitmap picture = New<TCXBitmap>(int32_t(std::ceil(x1) - FShadowOrigin.X) + 2,
+                                          int32_t(std::ceil(y1) - FShadowOrigin.Y) + 2);
+        {
+          CXGraphics g = New<TCXGraphics>(CXImage(picture));
+          g->Clear(0);
+          g->SetSmoothingMode(AGraphics->GetSmoothingMode());
+          g->TranslateTransform(-FShadowOrigin.X, -FShadowOrigin.Y);
+          // The rail's strip: the shadow never darkens the rail.
+          const float rw = ARail->Width()->Get(Wi);
+          g->ExcludeClip(TCXRectF{-rw / 2, FShadowOrigin.Y - 1, rw, float(picture->GetHeight()) + 2});
+          g->FillPolygon(*brush, FShadowPoints);
+        }
+        FShadowLayer = New<TCXCachedBitmap>(*picture);
       }
       CalculatePoints(m, w, tl, tw, ti);
       FShapeWidth = w;
       FHasShape = true;
     }
-    if (shadow && FShadowBrush) {
-      const TCXGraphicsState clip = AGraphics->Save();
-      const float rw = ARail->Width()->Get(Wi), rl = FShapeWidth + ARail->Length()->Get(Hi);
-      AGraphics->ExcludeClip(TCXRectF{T + ARail->Position()->X() * Wi - rw / 2,
-                                      T + ARail->Position()->Y() * Hi + (Hi - rl) / 2, rw, rl});
+    if (shadow && FShadowLayer) {
+      // Drawn through the face's transform: at 90 degrees the shift turns with it.
+      const TCXMatrix here = AGraphics->GetTransform();
       AGraphics->TranslateTransform(origin.X, origin.Y);
-      AGraphics->FillPolygon(*FShadowBrush, FShadowPoints);
-      AGraphics->Restore(clip);
+      AGraphics->DrawCachedBitmap(*FShadowLayer, FShadowOrigin.X, FShadowOrigin.Y);
+      AGraphics->SetTransform(here);
     }
     AGraphics->TranslateTransform(origin.X, origin.Y);
     AGraphics->FillPolygon(*New<TCXSolidBrush>(GetColor()), FFull);
@@ -235,6 +249,14 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
     throw;
   }
   AGraphics->SetTransform(saved);
+}
+
+bool TKRLinearGaugeHand::Within(const TCXRectF& ARect, const TKRLinearFace& AFace, TKRLinearGaugeRail* ARail) const {
+  const TKRLinearRail r = KRLinearRail(ARail, AFace);
+  const float m = FLength->Get(r.Wi), w = FWidth->Get(r.Hi), d = 0.1f * std::min(AFace.RadiusX, AFace.RadiusY) + 2;
+  const float x = ARail->Position()->X() * r.Wi + r.T;
+  return x - d >= ARect.X && x + m + d <= ARect.X + ARect.Width && r.Y0 - 0.5f - w / 2 - d >= ARect.Y &&
+         r.Y0 + r.L + w / 2 + d <= ARect.Y + ARect.Height;
 }
 
 bool TKRLinearGaugeHand::HitTest(float X, float Y, const TKRLinearFace& AFace, float AShare, const TCXMatrix& AApply,
@@ -634,17 +656,36 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
                                            [&](const CXGraphics& G) { DrawContent(G, w, h, turned); });
         FBackgroundBitmap = built.Face;
         FGlassBitmap = built.Overlay;
-        FFaceLayer = New<TCXCachedBitmap>(*built.Face);
+        // A quarter or half turn maps pixels onto pixels: the face is turned
+        // once here, so that a repaint blits it.
+        const float a = FRotation->Angle();
+        FFaceLayerTurned = std::fabs(a - 90) < 0.01f || std::fabs(a - 180) < 0.01f || std::fabs(a - 270) < 0.01f;
+        CXBitmap layer = built.Face;
+        if (FFaceLayerTurned) {
+          layer = New<TCXBitmap>(std::max(int32_t(std::lround(ow + 1)), 1), std::max(int32_t(std::lround(oh + 1)), 1));
+          CXGraphics g = New<TCXGraphics>(CXImage(layer));
+          g->Clear(0);
+          g->SetInterpolationMode(InterpolationModeNearestNeighbor);
+          g->SetTransform(apply);
+          g->DrawImage(*built.Face, 0, 0);
+        }
+        FFaceLayer = New<TCXCachedBitmap>(*layer);
         FOverlayLayer = built.Overlay ? New<TCXCachedBitmap>(*built.Overlay) : nullptr;
       }
       faceLayer = FFaceLayer;
       overlay = FOverlayLayer;
+      if (FFaceLayerTurned) AGraphics->DrawCachedBitmap(*faceLayer, 0, 0);
     }
     const TCXGraphicsState outer = AGraphics->Save();
     AGraphics->MultiplyTransform(apply);
-    AGraphics->DrawCachedBitmap(*faceLayer, 0, 0);
+    if (!FFaceLayerTurned) AGraphics->DrawCachedBitmap(*faceLayer, 0, 0);
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-    AGraphics->SetClip(*KRFaceClipPath(FBorder, KRFaceLengths(FBorder, w, h), w, h), CombineModeIntersect);
+    // The clip costs a mask per fill: left out on a rectangular face when only
+    // the hand follows and it stays inside the border all along its travel.
+    const TKRFaceLengths L = KRFaceLengths(FBorder, w, h);
+    const bool inside = FElements->Count() == 0 && FBorder->Shape() == bshRectangle &&
+                        (!FHand->Visible() || FHand->Within(TCXRectF{L.h, L.h, w - L.T, h - L.T}, face, FRail));
+    if (!inside) AGraphics->SetClip(*KRFaceClipPath(FBorder, L, w, h), CombineModeIntersect);
     const double mn = Min(), mx = Max(), v = Value();
     for (int32_t i = 0; i < FElements->Count(); ++i) {
       IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);

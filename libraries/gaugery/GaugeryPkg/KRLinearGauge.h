@@ -161,6 +161,8 @@ public:
                  TKRReversibleGaugeScale* AScale) const;
   virtual void Draw(const CXGraphics& AGraphics, const TKRLinearFace& AFace, TKRRotation* ARotation,
                     TKRLinearGaugeRail* ARail, TKRReversibleGaugeScale* AScale);
+  // Whether the hand and its shadow stay inside ARect (face coordinates) all along the travel.
+  bool Within(const TCXRectF& ARect, const TKRLinearFace& AFace, TKRLinearGaugeRail* ARail) const;
   // Whether (X, Y), control pixels, lies on the outline of the last Draw at
   // the share AShare; AApply maps the face to the control.
   virtual bool HitTest(float X, float Y, const TKRLinearFace& AFace, float AShare, const TCXMatrix& AApply,
@@ -189,7 +191,9 @@ private:
   std::mutex FShapeMutex;
   bool FHasShape = false;
   TPointF FFull[6], FLeft[4], FRight[4], FTail[4], FShadowPoints[8];
-  CXBrush FShadowBrush;
+  // The shadow filled once (the rail's strip left out), at FShadowOrigin in hand coordinates.
+  CXCachedBitmap FShadowLayer;
+  TPointF FShadowOrigin{};
   float FShapeWidth = 0;
 };
 
@@ -328,6 +332,8 @@ private:
   std::recursive_mutex FCacheMutex;
   CXBitmap FBackgroundBitmap, FGlassBitmap;
   CXCachedBitmap FFaceLayer, FOverlayLayer;
+  // On a face turned by a quarter or a half, FFaceLayer holds the face already turned.
+  bool FFaceLayerTurned = false;
   TKVLinearAnalogComponentElements* FElements = nullptr;
   TAlphaColor FColor = 0xFFD3D3D3;
   bool FCurved = true;

@@ -130,9 +130,9 @@ KV_PUBLISHED(TKRBasicSegmentGauge) {
 }
 
 TKRBasicSegmentGauge::TKRBasicSegmentGauge(TComponent* AOwner)
-    : TKRCustomizableSegmentIndicator(AOwner), FDigits{this, this}, FPrecision{this, this, 2u}, FSign{this, this},
-      FElements(TKVGaugeComponentElements::Create(this, FLock, [this] { Invalidate(); },
-                                                  [this] { UpdateEmbeddedValues(); })) {
+    : TKRCustomizableSegmentIndicator(AOwner), FDigits{this, this}, FPrecision{this, this, 2u}, FSign{this, this} {
+  FElements = TKVGaugeComponentElements::Create(this, FLock, [this] { Invalidate(); },
+                                                [this] { UpdateEmbeddedValues(); });
   SetBounds(Left(), Top(), 108, 40);
 }
 

@@ -144,10 +144,11 @@ protected:
 
 private:
   bool FLeadingZero = false;
+  // Before the owned properties: a change while they are made reaches InvalidateRange.
+  TKVGaugeComponentElements* FElements = nullptr;
   TOwnedMember<TKRSegmentGaugeDigits> FDigits;
   TOwnedMember<TKRScalePrecision> FPrecision;
   TOwnedMember<TKRSignSegment> FSign;
-  TKVGaugeComponentElements* FElements;
   std::atomic<uint32_t> FNumberDigits{4};
   std::atomic<float> FDigitWidth{0};
 };

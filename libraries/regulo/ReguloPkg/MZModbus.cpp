@@ -114,6 +114,9 @@ void TKVDelayTimer::Clear() {
 
 int64_t TKVDelayTimer::Round(int64_t ANow) {
   TProc<> proc;
+  // Held while the procedure runs: it may drop the last other reference, and
+  // the timer then goes when this round is over, on this thread.
+  Ref<IKVDelayTimer> keep;
   {
     std::lock_guard lock(FMutex);
     if (FStopped) return -1;
@@ -122,17 +125,23 @@ int64_t TKVDelayTimer::Round(int64_t ANow) {
     FRunning = true;
     FRunner = std::this_thread::get_id();
     proc = FProc;
+    keep = this;
   }
   try {
     if (proc) proc();
   } catch (...) {
     ReportException(std::current_exception());
   }
-  std::lock_guard lock(FMutex);
-  FRunning = false;
-  FRunner = {};
-  FIdle.notify_all();
-  return FStopped ? -1 : FDeadline;
+  int64_t next;
+  {
+    std::lock_guard lock(FMutex);
+    FRunning = false;
+    FRunner = {};
+    FIdle.notify_all();
+    next = FStopped ? -1 : FDeadline;
+  }
+  keep = nullptr; // nothing of this object is touched after
+  return next;
 }
 
 // ---------------------------------------------------------------------------

@@ -26,27 +26,25 @@
 // already under way, so the procedure never sees an object being destroyed.
 #pragma once
 
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
-
-#include <bit>
 #include <type_traits>
 #include <vector>
 
-#include <map>
-#include <memory>
-
 #include "Korvane.Modbus.Utils.h"
+#include "Korvane.NamedItems.h"
+#include "Korvane.Timers.h"
 #include "MZBasicComponent.h"
 #include "MZServerSocket.h"
-#include "Korvane.NamedItems.h"
 #include "RZValuePins.h"
-#include "WYValueNotify.h"
-#include "Korvane.Timers.h"
 #include "WYDataPins.h"
 #include "WYStreamOperations.h"
+#include "WYValueNotify.h"
 
 namespace Korvane {
 

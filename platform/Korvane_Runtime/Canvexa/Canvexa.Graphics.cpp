@@ -67,9 +67,13 @@ void TCXGraphics::TakeSnapshot(cairo_surface_t* ASurface) {
   const int32_t w = cairo_image_surface_get_width(ASurface), h = cairo_image_surface_get_height(ASurface);
   const int stride = cairo_image_surface_get_stride(ASurface);
   const uint8_t* data = cairo_image_surface_get_data(ASurface);
-  FSnapshot.resize(size_t(w) * size_t(h));
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(&FSnapshot[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
+  // Appended row by row: the copy is the only write.
+  FSnapshot.clear();
+  FSnapshot.reserve(size_t(w) * size_t(h));
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    FSnapshot.insert(FSnapshot.end(), row, row + w);
+  }
 }
 
 // --- State.

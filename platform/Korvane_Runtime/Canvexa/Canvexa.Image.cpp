@@ -1,6 +1,9 @@
 // Images: straight-alpha pixels, conversions to Cairo, and the PNG, JPEG and
 // BMP codecs (libpng, libjpeg; BMP is ours).
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
@@ -42,7 +45,24 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
     const uint8_t* s = S + size_t(y) * W * 4;
     for (int32_t x = 0; x < W; ++x, s += 4) {
       // B, G, R, A bytes: on a little-endian machine the pixel's own word.
-      // Opaque and clear pixels, most of any picture, need no arithmetic.
+      // Opaque and clear pixels, most of any picture, need no arithmetic;
+      // four of them are taken at once.
+#if defined(__SSE2__)
+      if (x + 4 <= W) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i alpha = _mm_srli_epi32(v, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(255))) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+          x += 3, s += 12;
+          continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_setzero_si128());
+          x += 3, s += 12;
+          continue;
+        }
+      }
+#endif
       const uint32_t a = s[3];
       if (a == 255) row[x] = KVMakeColor(255, s[2], s[1], s[0]);
       else if (a == 0) row[x] = 0;
@@ -54,6 +74,23 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
 
 void PremultipliedRowToStraight(const uint32_t* S, uint8_t* D, int32_t W, const uint32_t* AUnchanged) {
   for (int32_t x = 0; x < W; ++x, D += 4) {
+#if defined(__SSE2__)
+    // Four unchanged pixels are left, four opaque ones copied as they stand.
+    if (x + 4 <= W) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + x));
+      if (AUnchanged &&
+          _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(AUnchanged + x)))) ==
+              0xFFFF) {
+        x += 3, D += 12;
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_set1_epi32(255))) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), v);
+        x += 3, D += 12;
+        continue;
+      }
+    }
+#endif
     const uint32_t p = S[x], a = p >> 24;
     if (AUnchanged && AUnchanged[x] == p) continue;
     if (a == 255) {

@@ -163,7 +163,9 @@ TEST_F(InplaceButtons, ARowGetsTheButtonsItsEditorAsksFor) {
   ASSERT_TRUE(list);
   // Higher priorities stand further right.
   for (TInplaceButton* b : Host()->EditorButtons())
-    if (b != list && b->Visible()) EXPECT_EQ(b->GetPriority() > list->GetPriority(), b->Left() > list->Left());
+    if (b != list && b->Visible()) {
+      EXPECT_EQ(b->GetPriority() > list->GetPriority(), b->Left() > list->Left());
+    }
   EXPECT_EQ(list->GetPriority(), 100);
   EXPECT_EQ(list->Width(), 16);
   EXPECT_EQ(list->Height(), 16);
@@ -342,8 +344,9 @@ TEST_F(InplaceButtons, TheBindingListOffersNoneAndTheBindingsAndNoKeepsAConnecte
     button->CloseUp(true);
     EXPECT_EQ(bindings.Calls, c.Calls);
     EXPECT_EQ(dialogs.Requests().size(), asked + (c.Answer != mrNone ? 1u : 0u));
-    if (c.Answer != mrNone)
+    if (c.Answer != mrNone) {
       EXPECT_EQ(dialogs.Requests().back().Text, "Do you want to delete the connected pin and lose the connections?");
+    }
   }
   EXPECT_EQ(dialogs.Pending(), 0u);
   sink->Disconnect();

@@ -52,8 +52,9 @@ TEST(SegmentGlyphs, CountsSpotMasksAndBlanks) {
           << "char " << int(row.Symbol) << " type " << type;
   // Every sixteen-segment glyph lights something; the decimal points follow the last segment.
   for (char16_t c = 0x20; c < 0x7F; ++c)
-    if (c != u' ' && c != u'!' && c != u'#' && c != u'&' && c != u'.')
+    if (c != u' ' && c != u'!' && c != u'#' && c != u'&' && c != u'.') {
       EXPECT_NE(KRSegmentGlyph(stSixteen, c), 0u) << int(c);
+    }
   EXPECT_EQ(KRSegmentDecimalPointBit(stSeven), 0x80u);
   EXPECT_EQ(KRSegmentDecimalPointBit(stNine), 0x200u);
   EXPECT_EQ(KRSegmentDecimalPointBit(stFourteen), 0x4000u);

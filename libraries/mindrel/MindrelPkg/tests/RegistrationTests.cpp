@@ -146,7 +146,9 @@ TEST(MindrelRegistration, ToolboxTableRoutinesAndEditorEntries) {
     auto* entries = GetClassAttribute<ComponentEditorEntriesDesignAttribute>(c, false);
     const bool expected = c == TKRNeuron::ClassInfo() || c == TKRNeuralNetwork::ClassInfo();
     ASSERT_EQ(entries != nullptr, expected) << c->ClassName();
-    if (entries) EXPECT_FALSE(entries->Methods()) << c->ClassName();
+    if (entries) {
+      EXPECT_FALSE(entries->Methods()) << c->ClassName();
+    }
   }
 }
 
@@ -185,7 +187,9 @@ TEST(MindrelRegistration, IconResourcesAsIdentifyReadsThem) {
     int32_t colours = 0;
     fields >> format >> width >> height >> colours;
     EXPECT_EQ(format + " " + width + " " + height, shape) << file;
-    if (format == "BMP3") EXPECT_LE(colours, 16) << file;
+    if (format == "BMP3") {
+      EXPECT_LE(colours, 16) << file;
+    }
     std::remove(file.c_str());
   }
   rmdir(folder);

@@ -114,7 +114,9 @@ TEST(ModbusFraming, AsciiCutterResynchronises) {
     Ref<IWYBlockBuffer> frame;
     const bool found = TryExtractBuffer(accumulator, frame);
     EXPECT_EQ(found, c.Frame != nullptr) << c.Input;
-    if (c.Frame) EXPECT_EQ(ToHex(frame.As<IWYDataBuffer>()), c.Frame) << c.Input;
+    if (c.Frame) {
+      EXPECT_EQ(ToHex(frame.As<IWYDataBuffer>()), c.Frame) << c.Input;
+    }
     EXPECT_EQ(Text(accumulator.As<IWYDataBuffer>()), c.Left) << c.Input;
   }
   // A second call on what is left finds nothing and keeps it.

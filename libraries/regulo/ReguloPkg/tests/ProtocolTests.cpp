@@ -223,10 +223,16 @@ TEST(ModbusTcpProtocol, LateAnswerAfterDisconnectIsDropped) {
     return bool(held);
   })) << "the request";
   ASSERT_TRUE(KVWaitUntil([&] { return rig.Protocol->ConnectionCount() == 0; })) << "the disconnect";
-  std::lock_guard guard(mutex);
-  ASSERT_TRUE(held && from);
-  held->SetResponseBuffer(Block(Hex("05 03 02 00 01")).As<IWYDataBuffer>());
-  late->NotifyPin(TMZModbusTransactionOperation::Create(held), from);
+  Ref<IMZModbusTransacion> transaction;
+  TRZBasicPin* back = nullptr;
+  {
+    std::lock_guard guard(mutex);
+    transaction = held;
+    back = from;
+  }
+  ASSERT_TRUE(transaction && back);
+  transaction->SetResponseBuffer(Block(Hex("05 03 02 00 01")).As<IWYDataBuffer>());
+  late->NotifyPin(TMZModbusTransactionOperation::Create(transaction), back);
   EXPECT_EQ(rig.Log.Count(), 0u);
 }
 

@@ -91,7 +91,21 @@ TEST(ReguloRegistration, ComponentsUnderTheirCategoriesWithTheirDefaults) {
   MZModbus::RegisterPkg();
   EXPECT_EQ(FindClass("TMZModbusDevice"), TMZModbusDevice::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TMZModbusDevice::ClassInfo()), TReguloModbusControlToolbarCategory::ClassInfo());
-  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZModbusDevice::ClassInfo(), false)->Name(), "Modbus Local Device(Slave)");
+  const std::pair<TClass, const char*> servers[] = {
+      {TMZModbusDevice::ClassInfo(), "Modbus Local Device(Slave)"},
+      {TMZModbusServerRawProtocol::ClassInfo(), "Modbus Server(Slave) Raw Protocol"},
+      {TMZModbusServerSerialProtocol::ClassInfo(), "Modbus Server(Slave) Serial Protocol"},
+      {TMZModbusServerTCPProtocol::ClassInfo(), "Modbus Server(Slave) TCP/IP Protocol"}};
+  for (const auto& [c, name] : servers) {
+    EXPECT_EQ(FindClass(c->ClassName()), c);
+    EXPECT_EQ(GetComponentCategory(c), TReguloModbusControlToolbarCategory::ClassInfo()) << name;
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(c, false)->Name(), name);
+  }
+  // The server components in their registration order.
+  std::vector<TClass> order;
+  for (TClass c : GetComponents(TReguloModbusControlToolbarCategory::ClassInfo())) order.push_back(c);
+  ASSERT_EQ(order.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(order[i], servers[i].first);
   // The item classes the tables' collections may create, in their order.
   std::vector<String> items;
   for (TClass c : GetRegisteredCollectionItemClasses())

@@ -71,14 +71,16 @@ TEST(DelayTimer, ResetRestartsAndClearCancels) {
   EXPECT_EQ(runs, 2) << "usable after Clear";
 }
 
-// Clear and destruction while the procedure runs wait for it; nothing runs after.
+// Clear while the procedure runs waits for it; a timer released meanwhile
+// goes only once the procedure has returned; nothing runs after.
 TEST(DelayTimer, ClearAndDestructionWaitForARunningProcedure) {
   for (const bool destroy : {false, true}) {
     std::promise<void> entered, release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> runs{0};
     std::atomic<bool> finished{false};
-    Ref<IKVDelayTimer> timer(TKVDelayTimer::Create([&, released] {
+    auto token = std::make_shared<int>(0); // held by the procedure, so by the timer
+    Ref<IKVDelayTimer> timer(TKVDelayTimer::Create([&, released, token] {
       if (++runs == 1) {
         entered.set_value();
         released.wait_for(5s);
@@ -87,23 +89,26 @@ TEST(DelayTimer, ClearAndDestructionWaitForARunningProcedure) {
     }));
     timer->Reset(0);
     ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+    if (destroy) {
+      timer = nullptr;
+      EXPECT_GT(token.use_count(), 1) << "the timer went while its procedure ran";
+      release.set_value();
+      EXPECT_TRUE(WaitFor([&] { return token.use_count() == 1; })) << "the timer was not freed after its procedure";
+      EXPECT_TRUE(finished);
+      continue;
+    }
     std::atomic<bool> returned{false};
     std::thread stopper([&] {
-      if (destroy)
-        timer = nullptr;
-      else
-        timer->Clear();
+      timer->Clear();
       returned = true;
     });
     std::this_thread::sleep_for(20ms); // time for a Clear that does not wait to return
-    EXPECT_FALSE(returned) << (destroy ? "destruction" : "Clear") << " returned while the procedure ran";
+    EXPECT_FALSE(returned) << "Clear returned while the procedure ran";
     release.set_value();
     stopper.join();
     EXPECT_TRUE(finished);
-    if (!destroy) {
-      timer->Reset(0);
-      EXPECT_TRUE(WaitFor([&] { return runs == 2; }));
-    }
+    timer->Reset(0);
+    EXPECT_TRUE(WaitFor([&] { return runs == 2; }));
   }
 }
 

@@ -42,6 +42,48 @@ TEST(CanvexaImage, StraightAlphaSurvivesDrawingSessionsAndFiles) {
   }
 }
 
+// Rows long enough to be converted several pixels at a time: runs of colour
+// under alpha 0, opaque and half-transparent pixels, and a tail.
+TEST(CanvexaImage, LongRowsOfEachKindConvertAsSinglePixelsDo) {
+  const int w = 27;
+  auto pattern = [](int x, int y) -> TAlphaColor {
+    const uint32_t c = uint32_t(x * 9 + y * 40) & 0xFF;
+    switch ((x / 8 + y) % 3) {
+    case 0: return 0x00000000u | c << 16 | 0x3400u | 0x12u; // colour under alpha 0
+    case 1: return 0xFF000000u | c << 16 | 0x8000u | (255 - c);
+    default: return 0x80FF8000u;
+    }
+  };
+  CXBitmap b = New<TCXBitmap>(w, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < w; ++x) b->SetPixel(x, y, pattern(x, y));
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(b));
+    g->FillRectangle(*New<TCXSolidBrush>(0xFF0000FFu), 0, 2, float(w), 1);
+  }
+  // Rows not drawn on keep every byte; the drawn one is the fill.
+  for (int x = 0; x < w; ++x) {
+    EXPECT_EQ(b->GetPixel(x, 0), pattern(x, 0)) << x;
+    EXPECT_EQ(b->GetPixel(x, 1), pattern(x, 1)) << x;
+    EXPECT_EQ(b->GetPixel(x, 2), 0xFF0000FFu) << x;
+  }
+  // Drawn onto opaque black: opaque pixels as they are, clear ones leave the
+  // black, half-transparent ones half over it.
+  CXBitmap src = New<TCXBitmap>(w, 2), dst = New<TCXBitmap>(w, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) src->SetPixel(x, y, pattern(x, y)), dst->SetPixel(x, y, 0xFF000000u);
+  {
+    CXGraphics g = New<TCXGraphics>(CXImage(dst));
+    g->DrawImage(*CXImage(src), 0, 0);
+  }
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TAlphaColor p = pattern(x, y);
+      EXPECT_EQ(dst->GetPixel(x, y), (p >> 24) == 0 ? 0xFF000000u : (p >> 24) == 255 ? p : 0xFF804000u)
+          << x << ", " << y;
+    }
+}
+
 TEST(CanvexaImage, EachFlushWritesBackWhatWasDrawnSinceTheLastOne) {
   CXBitmap b = New<TCXBitmap>(3, 3);
   b->SetPixel(0, 0, 0x00123456); // colour under alpha 0, never drawn on

@@ -1,0 +1,45 @@
+// The toolbox's options window ("Toolbox Options") and the hint settings it
+// keeps under the user's key "Software\Korvane\PinlaceStudio\Hint":
+// "AutoHide" and "LargeFont" (Booleans) and "AutoHideInterval" (the hint
+// window's interval in milliseconds; the window offers whole seconds 1 to 60).
+//
+// - ToolboxApplyHintSettings reads the key without creating it and applies
+//   each value that exists; the hint window's defaults stay otherwise.
+// - ToolboxShowOptions places the window with its right edge at the button's
+//   right edge and its top at the button's top, shows the current values
+//   (the interval in whole seconds), runs it modally and, however it was
+//   closed, applies its values and writes all three (nothing when the key
+//   cannot be opened).
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+
+#include "Vcl.Forms.h"
+#include "Vcl.Samples.Spin.h"
+#include "Vcl.StdCtrls.h"
+
+namespace Korvane {
+
+class TImageHint;
+
+extern const char* const PinlaceHintSettingsKey; // "Software\Korvane\PinlaceStudio\Hint"
+
+class TToolboxSetupForm : public TForm {
+  KV_CLASS(TToolboxSetupForm, TForm)
+public:
+  explicit TToolboxSetupForm(TComponent* AOwner = nullptr);
+  TGroupBox* HintGroupBox;
+  TCheckBox* CheckBoxAutoHide;
+  TLabel* IntervalLabel;
+  TSpinEdit* IntervalSpinEdit;
+  TCheckBox* LargeFontCheckBox;
+};
+
+void ToolboxApplyHintSettings(TImageHint* AHintWindow);
+// AOnShown (tests) runs once the window shows, before it is run modally.
+void ToolboxShowOptions(TImageHint* AHintWindow, TControl* AButton,
+                        const std::function<void(TToolboxSetupForm*)>& AOnShown = nullptr);
+
+} // namespace Korvane

@@ -1,0 +1,171 @@
+// The toolbox under xdotool's pointer in a virtual X server, over the IDE's
+// load list, positions from the live tiles and canvas: a drag starts only
+// past 5 pixels, a drop on the canvas creates the tile's component at the
+// snapped point with one undo step, a drop where nothing accepts creates
+// nothing and leaves the tile picked.
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+
+#include "ComponentToolbarUnit.h"
+#include "MainFormUnit.h"
+#include "PLPackages.h"
+#include "RZEditorComponent.h"
+#include "RZEditorDesigner.h"
+#include "RZEditorDrawForm.h"
+#include "RZEditorGraph.h"
+#include "RZEditorToolForm.h"
+#include "RZEditorUndo.h"
+#include "ShellTestSupport.h"
+#include "XServerTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+template <class F> bool PumpUntil(F&& ADone, double ASeconds = 10.0) {
+  QElapsedTimer t;
+  t.start();
+  while (!ADone()) {
+    if (t.elapsed() > ASeconds * 1000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Application->ProcessMessages();
+  }
+  return true;
+}
+
+std::string Xdotool(const std::string& ACommand) {
+  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return PumpUntil(ADone); });
+}
+
+// --sync waits for the pointer to move: not asked when it is there already.
+std::string MoveTo(TPoint AScreen) {
+  const QPoint now = QCursor::pos();
+  const bool there = now.x() == AScreen.X && now.y() == AScreen.Y;
+  return std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(AScreen.X) + " " +
+         std::to_string(AScreen.Y);
+}
+
+struct ToolboxInput : ::testing::Test {
+  TSettingsHome Home;
+  TMainForm* Form = nullptr;
+  TComponentToolbarHost* Host = nullptr;
+  TComponentItem* SignalGen = nullptr;
+
+  void SetUp() override {
+    TMainFormStartup s;
+    s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+    Form = TMainForm::Create(nullptr, s);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 918, 645);
+    Form->Show();
+    Host = Form->ComponentToolbarForm()->Host();
+    ASSERT_TRUE(PumpUntil([&] { return Host->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+    // The generators' category open, its first row in view.
+    for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "WavoryGenerators") {
+        c->Expand();
+        for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+          if (t->GetName() == "SignalGen") SignalGen = dynamic_cast<TComponentItem*>(t.Get());
+      }
+    ASSERT_NE(SignalGen, nullptr);
+    Host->UpdatePositions();
+    SignalGen->ScrollToView();
+    Application->DrainMessages();
+  }
+  void TearDown() override {
+    if (Form) {
+      Form->Graph()->ClearModified();
+      Form->Free();
+    }
+    Application->DrainMessages();
+  }
+  TPoint TileCentre() {
+    const TPoint p = SignalGen->GetAbsPosition();
+    return Host->ClientToScreen(TPoint{p.X + 20, p.Y + 20});
+  }
+  TWinControl* Canvas() { return Form->DesignForm()->DrawForm->MainFrame; }
+  // Presses on the tile and moves by ADelta; answers once the host saw the move.
+  void PressAndMove(int32_t ADelta) {
+    const TPoint c = TileCentre();
+    Xdotool(MoveTo(c) + " mousedown 1");
+    const TPoint to{c.X + ADelta, c.Y};
+    Xdotool(MoveTo(to));
+    const TPoint client = Host->ScreenToClient(to);
+    ASSERT_TRUE(PumpUntil([&] { return Host->LastMovePos() == client || Host->DragItem(); })) << "no move seen";
+  }
+};
+
+TEST_F(ToolboxInput, FivePixelsStartNoDragSixDoAndTheDropCreatesAtTheSnappedPoint) {
+  auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+  ASSERT_NE(graph, nullptr);
+  // A box first, at the drawing's top-left margin: the canvas then keeps a
+  // later box where it is dropped (it moves boxes only to keep that margin).
+  SignalGen->SelectSelf();
+  Host->DoubleClick();
+  TComponent* anchor = Form->RootComponent()->Components(Form->RootComponent()->ComponentCount() - 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    TRZEComponent* b = graph->GetProxiesList()->GetComponentProxy(anchor, false);
+    return b && b->GetPosition() == TPoint{256, 256};
+  })) << "the first box is not at the margin";
+  Form->ComponentToolbarForm()->ClearSelection();
+  PressAndMove(5);
+  EXPECT_EQ(Host->DragItem(), nullptr);
+  Xdotool("xdotool mousemove_relative --sync 1 0");
+  ASSERT_TRUE(PumpUntil([&] { return Host->DragItem() == SignalGen; })) << "no drag at 6 pixels";
+  TComponent* root = Form->RootComponent();
+  const int32_t before = root->ComponentCount();
+  const int32_t undo = Form->Graph()->GetUndoList()->GetCount();
+  TWinControl* canvas = Canvas();
+  const TPoint client{canvas->ClientWidth() - 60 + 3, canvas->ClientHeight() - 60 + 5};
+  const TPoint screen = canvas->ClientToScreen(client);
+  Xdotool(MoveTo(screen));
+  // Released once the drag is over the canvas at that point.
+  ASSERT_TRUE(PumpUntil([&] {
+    TDragObject* drag = Host->DragObject();
+    return drag && drag->DragTarget() && drag->DragPos() == screen;
+  })) << "the drag did not reach the canvas";
+  Xdotool("xdotool mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == before + 1 && !Host->DragItem(); })) << "nothing made";
+  TComponent* made = root->Components(before);
+  EXPECT_EQ(made->ClassName(), "TWYSignalGen");
+  TRZEComponent* box = graph->GetProxiesList()->GetComponentProxy(made, false);
+  ASSERT_NE(box, nullptr);
+  // The box lies at the snapped drop point.
+  TRZDrawForm* view = Form->DesignForm()->DrawForm;
+  auto snapped = [&] { return FixToGrid(graph->RecalculateZoomPoint(view->ScreenToClient(screen))); };
+  EXPECT_TRUE(PumpUntil([&] { return box->GetPosition() == snapped(); }, 5))
+      << box->GetPosition().X << "," << box->GetPosition().Y << " vs " << snapped().X << "," << snapped().Y;
+  ASSERT_EQ(Form->Graph()->GetUndoList()->GetCount(), undo + 1);
+  EXPECT_EQ(RZEUndoKindFormat(Form->Graph()->GetUndoList()->GetItem(undo)->GetKind()), "%d Components Created");
+  // The drop ended on a target: the pick went up to the category.
+  EXPECT_FALSE(Form->ComponentToolbarForm()->IsComponentSelected());
+}
+
+TEST_F(ToolboxInput, ADropWhereNothingAcceptsCreatesNothingAndLeavesTheTilePicked) {
+  SignalGen->SelectSelf();
+  PressAndMove(12);
+  ASSERT_TRUE(PumpUntil([&] { return Host->DragItem() == SignalGen; })) << "no drag";
+  TComponent* root = Form->RootComponent();
+  const int32_t before = root->ComponentCount();
+  // The tool bar's panel takes no drop.
+  TWinControl* bar = Form->ToolbarPanel;
+  Xdotool(MoveTo(bar->ClientToScreen(TPoint{bar->ClientWidth() - 40, bar->ClientHeight() / 2})) + " mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return !Host->DragItem(); })) << "the drag did not end";
+  EXPECT_EQ(root->ComponentCount(), before);
+  EXPECT_TRUE(Form->ComponentToolbarForm()->IsComponentSelected());
+  EXPECT_EQ(Form->ComponentToolbarForm()->SelectedItem(), static_cast<IBasicComponentItem*>(SignalGen));
+}
+
+TEST_F(ToolboxInput, APressAndReleaseSelectsTheTileAndADoubleClickCreatesIt) {
+  TComponent* root = Form->RootComponent();
+  const int32_t before = root->ComponentCount();
+  Xdotool(MoveTo(TileCentre()) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == SignalGen; })) << "not picked";
+  EXPECT_EQ(root->ComponentCount(), before);
+  Xdotool("xdotool click --repeat 2 --delay 80 1");
+  ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == before + 1; })) << "no component";
+  EXPECT_EQ(root->Components(before)->ClassName(), "TWYSignalGen");
+}
+
+} // namespace
+} // namespace Korvane
