@@ -3,8 +3,11 @@
 // same data, in the same run. bench/compare.py --only ml sets them side by
 // side and adds scikit-learn's QDA. k-nearest neighbours (K 3, L1, byte
 // samples) on the same split, on one thread and on a pool engine, beside
-// OpenCV's brute-force KNearest; compare.py adds scikit-learn's brute
-// KNeighborsClassifier with one job and with all. A map epoch (10 x 10,
+// OpenCV's brute-force KNearest, and on the OpenCL device (PoCL's CPU
+// device: all distances and a device sort comparing every pair, N x N);
+// compare.py adds scikit-learn's brute KNeighborsClassifier with one job and
+// with all. The network's prediction over 10 000 neurons on the OpenCL
+// device beside its single-thread processor pass. A map epoch (10 x 10,
 // iris) and the radial-basis-function network's training and prediction on
 // digits are reported. One RProp epoch of a 64-32-10 perceptron on the
 // digits training split beside one RPROP iteration of OpenCV's perceptron of
@@ -130,11 +133,19 @@ std::vector<Ref<IWYBlockBuffer>> ByteRows(size_t AFrom, size_t ATo) {
   return rows;
 }
 
-// kNN prediction of the 450 held-out digits, on one thread (0) or on a pool of 4 (1).
+// The GPU engine on the "Default" OpenCL platform.
+void AddGpu(TKVProcessing* AProcessing) {
+  static_cast<TKVGPUProcessingEngine*>(AProcessing->Engines()->Add(TKVGPUProcessingEngine::ClassInfo()))
+      ->SetPlatform("Default");
+}
+
+// kNN prediction of the 450 held-out digits, on one thread (0), on a pool of 4 (1) or on OpenCL (2).
 void BM_KnnPredict(benchmark::State& AState) {
   if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
+  if (AState.range(0) == 2 && TOpenCL::GetPlatforms().empty()) return AState.SkipWithError("no OpenCL platform");
   TKRKNearestNeighbor* knn = TKRKNearestNeighbor::Create(nullptr);
   knn->SetK(3);
+  if (AState.range(0) == 2) AddGpu(knn->Processing());
   if (AState.range(0) == 1) {
     auto* e = static_cast<TKVParallelProcessingEngine*>(
         knn->Processing()->Engines()->Add(TKVParallelProcessingEngine::ClassInfo()));
@@ -144,11 +155,12 @@ void BM_KnnPredict(benchmark::State& AState) {
   const auto train = ByteRows(0, TrainCount);
   for (size_t i = 0; i < TrainCount; ++i) knn->Train(train[i], Digits().Labels[i]);
   const auto tests = ByteRows(TrainCount, Digits().Rows.size());
+  knn->Predict(tests[0]); // the device program and the upload, once
   for (auto _ : AState)
     for (const auto& row : tests) knn->Predict(row);
   knn->Free();
 }
-BENCHMARK(BM_KnnPredict)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KnnPredict)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvKNearestPredict(benchmark::State& AState) {
   if (Digits().Rows.size() != 1797) return AState.SkipWithError("digits.csv.gz of python3-sklearn");
@@ -210,6 +222,37 @@ void BM_RbfPredict(benchmark::State& AState) {
   net->Free();
 }
 BENCHMARK(BM_RbfPredict)->Unit(benchmark::kMillisecond);
+
+// The network's prediction of 100 samples over 10 000 neurons (64 reals,
+// L1, fields of 60, ten categories), on the processor (0, one thread) or on
+// OpenCL (1).
+void BM_RbfPredictNeurons(benchmark::State& AState) {
+  if (AState.range(0) == 1 && TOpenCL::GetPlatforms().empty()) return AState.SkipWithError("no OpenCL platform");
+  TKRRadialBasisFunctionNetwork* net = TKRRadialBasisFunctionNetwork::Create(nullptr);
+  if (AState.range(0) == 1) AddGpu(net->Processing());
+  uint32_t seed = 1;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24) * 16;
+  };
+  std::vector<double> values(64);
+  for (int32_t i = 0; i < 10000; ++i) {
+    for (double& v : values) v = next();
+    net->Neurons()->Add(Ref<IKRRadialBasisFunctionNeuron>(TKRRadialBasisFunctionRealNeuron::Create(
+        nullptr, Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(values.data(), 64)), i % 10, 60, ntL1Norm)));
+  }
+  net->FlushCache();
+  std::vector<Ref<IWYRealBuffer>> samples;
+  for (int32_t i = 0; i < 100; ++i) {
+    for (double& v : values) v = next();
+    samples.emplace_back(TWYRealBuffer::CreateData(values.data(), 64));
+  }
+  net->Predict(samples[0]); // the device program and the upload, once
+  for (auto _ : AState)
+    for (const auto& sample : samples) net->Predict(sample);
+  net->Free();
+}
+BENCHMARK(BM_RbfPredictNeurons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The one-hot responses of the digits training split (as rows).
 std::vector<Ref<IWYRealBuffer>> OneHotDigits() {

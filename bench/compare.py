@@ -42,10 +42,11 @@ the start and the end.
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
   (Debian python3-sklearn, reg_param 1e-3, wall time) reported beside them;
-  k-nearest neighbours (K 3, L1, byte samples) predicting the 450 on one thread
-  and on a pool of 4 beside scikit-learn's brute KNeighborsClassifier with one
+  k-nearest neighbours (K 3, L1, byte samples) predicting the 450 on one thread,
+  on a pool of 4 and on OpenCL (PoCL) beside scikit-learn's brute KNeighborsClassifier with one
   and all jobs (wall time) and OpenCV's KNearest; a map epoch and the
-  radial-basis-function network's training and prediction reported.
+  radial-basis-function network's training and prediction reported, and its
+  prediction over 10 000 neurons on OpenCL beside its one-thread pass.
 - Communication (--only comm, not in the default set): linkora_bench's packet
   plus unpacket of ten fields beside a memcpy-only codec of the same layout
   (packets per second), and the COM port receiving 10^6 bytes that pyserial
@@ -251,7 +252,9 @@ def ml_round(best):
                  "BM_OpenCvMlpRPropIteration"):
         keep(best, name, m[name]["cpu_time"], False)
     keep(best, "BM_SomEpoch", m["BM_SomEpoch"]["cpu_time"] / 1e3, False)
-    for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_OpenCvKNearestPredict/real_time"):
+    for name in ("BM_KnnPredict/0/real_time", "BM_KnnPredict/1/real_time", "BM_KnnPredict/2/real_time",
+                 "BM_OpenCvKNearestPredict/real_time", "BM_RbfPredictNeurons/0/real_time",
+                 "BM_RbfPredictNeurons/1/real_time"):
         keep(best, name, m[name]["real_time"], False)
     for jobs in ("1", "-1"):
         out = subprocess.run(["/usr/bin/python3", ML_REFERENCE, "knn_timing", jobs], check=True, capture_output=True,
@@ -313,6 +316,14 @@ def ml_rows(best):
          "ms (reference: scikit-learn brute, 1 job)", False, 1.0),
         ("kNN prediction, 450 digits, pool of 4", best["BM_KnnPredict/1/real_time"], best["knn_sklearn_-1"],
          "ms (reference: scikit-learn brute, all jobs)", False, 1.0),
+        ("kNN prediction, 450 digits, OpenCL (PoCL)", best["BM_KnnPredict/2/real_time"], best["knn_sklearn_1"],
+         "ms (reference: scikit-learn brute, 1 job)", False, None),
+        ("kNN prediction, OpenCL beside one thread", best["BM_KnnPredict/2/real_time"],
+         best["BM_KnnPredict/0/real_time"], "ms (reference: our one thread)", False, None),
+        ("kNN prediction, OpenCL beside a pool of 4", best["BM_KnnPredict/2/real_time"],
+         best["BM_KnnPredict/1/real_time"], "ms (reference: our pool of 4)", False, None),
+        ("RBF prediction, 10 000 neurons, OpenCL (PoCL)", best["BM_RbfPredictNeurons/1/real_time"],
+         best["BM_RbfPredictNeurons/0/real_time"], "ms (reference: our one thread)", False, 1.0),
         ("kNN prediction beside OpenCV", best["BM_KnnPredict/0/real_time"], best["BM_OpenCvKNearestPredict/real_time"],
          "ms (reference: OpenCV KNearest, L2)", False, None),
         ("map epoch, 10 x 10, iris", best["BM_SomEpoch"], best["BM_SomEpoch"], "ms (reported)", False, None),

@@ -31,6 +31,7 @@
 #include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
 #include "KRNeuralNetwork.h"
+#include "KRTrainingData.h"
 #include "KRSegmentIndicator.h"
 #include "Korvane.LoaderInitialization.Utils.h"
 #include "PXClockGen.h"
@@ -270,6 +271,28 @@ const TDemo Demos[] = {
        ASSERT_TRUE(in->OutputPin()->Connect(knn->InputPin()));
        ASSERT_TRUE(knn->ClassOutputPin()->Connect(out->InputPin()));
      }},
+    // Training vectors and their classes from outside into a training-data
+    // component whose Train trains a kNN classifier searching on the OpenCL
+    // device of the "Default" platform; vectors to classify come from a second
+    // input, the class goes outside.
+    {"KnnOpenCL.rzx",
+     [](TDemoUnit& U) {
+       auto* features = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 48});
+       auto* responses = U.Add<TWYExternalRealValueInput>("ExternalRealValueInput", {48, 160});
+       auto* samples = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 272});
+       auto* data = U.Add<TKRTrainingData>("TrainingData", {256, 96});
+       auto* knn = U.Add<TKRKNearestNeighbor>("KNearestNeighbor", {464, 160});
+       auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {672, 160});
+       knn->SetK(5);
+       knn->SetDistanceFunction(ntL2Norm);
+       static_cast<TKVGPUProcessingEngine*>(knn->Processing()->Engines()->Add(TKVGPUProcessingEngine::ClassInfo()))
+           ->SetPlatform("Default");
+       ASSERT_TRUE(features->OutputPin()->Connect(data->FeaturesInputPin()));
+       ASSERT_TRUE(responses->OutputPin()->Connect(data->ResponseInputPin()));
+       ASSERT_TRUE(data->OutputPin()->Connect(knn->TrainingInputPin()));
+       ASSERT_TRUE(samples->OutputPin()->Connect(knn->InputPin()));
+       ASSERT_TRUE(knn->ClassOutputPin()->Connect(out->InputPin()));
+     }},
     // The same feature vectors into a perceptron (4 inputs, 8 hidden neurons,
     // one output per class) trained by RProp on the one-hot training classes,
     // its class to the outside.
@@ -359,7 +382,7 @@ protected:
                        ClassOf<TQBTFlipFlop>(), ClassOf<TKRLed>(), ClassOf<TWYExternalIntegerValueInput>(),
                        ClassOf<TWYExternalRealValueInput>(), ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TMZPacket>(),
                        ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TKRSegmentIndicator>(),
-                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(), ClassOf<TKRNeuralNetwork>(),
+                       ClassOf<TWYExternalRealInput>(), ClassOf<TKRNaiveBayes>(), ClassOf<TKRKNearestNeighbor>(), ClassOf<TKRTrainingData>(), ClassOf<TKRNeuralNetwork>(),
                        ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
                        ClassOf<TKRExternalGaugeControlHandElement>(), ClassOf<TKRLinearGauge>(),
                        ClassOf<TKRExternalLinearGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
@@ -800,6 +823,87 @@ TEST_F(DemoDiagrams, TheNeighboursDemoRunsHeadlessAndGivesScikitLearnsClasses) {
                         TRZSuppliedBufferOperation::Create(
                             Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
                         TRZNotifyState{});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const std::vector<double> seen = values->Snapshot();
+  ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
+  int32_t compared = 0;
+  for (size_t k = 0; k < 50; ++k)
+    if (!expected[k].second) {
+      ++compared;
+      EXPECT_EQ(seen[k], expected[k].first) << k;
+    }
+  EXPECT_GE(compared, 40);
+  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The OpenCL demo run headless: the host feeds the training vectors and
+// classes in, trains through the training-data component, and the 50
+// held-out vectors classified on PoCL come out as scikit-learn's brute-force
+// search gives them wherever no tie decides.
+TEST_F(DemoDiagrams, TheOpenClNeighboursDemoTrainsFromOutsideAndGivesScikitLearnsClasses) {
+  if (TOpenCL::GetPlatforms().empty()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  const TIris iris = LoadIris();
+  std::vector<std::pair<double, bool>> expected;
+  {
+    FILE* pipe = popen("/usr/bin/python3 " KV_FIXTURES "/knn_iris_reference.py", "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int label = 0, tie = 0; std::fscanf(pipe, "%d %d", &label, &tie) == 2;) expected.emplace_back(label, tie != 0);
+    ASSERT_EQ(pclose(pipe), 0);
+  }
+  ASSERT_EQ(expected.size(), 50u);
+  const String file = String(KV_DEMOS) + "/KnnOpenCL.rzx";
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(file.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *f = nullptr, *r = nullptr, *s = nullptr, *d = nullptr, *n = nullptr, *o = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", f));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", r));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput2", s));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("TrainingData1", d));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("KNearestNeighbor1", n));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
+  auto* data = dynamic_cast<TKRTrainingData*>(d);
+  auto* knn = dynamic_cast<TKRKNearestNeighbor*>(n);
+  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  ASSERT_TRUE(data && knn && out);
+  auto vector = [](const std::vector<double>& ARow) {
+    return TRZSuppliedBufferOperation::Create(
+        Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(ARow.data(), uint32_t(ARow.size())))));
+  };
+  // A value input passes changes only: the classes go in turn (0, 1, 2, 0, ...),
+  // each sample of a class after the one before it.
+  std::vector<size_t> order;
+  for (size_t k = 0; order.size() < iris.Train.size(); ++k)
+    for (double c : {0.0, 1.0, 2.0}) {
+      size_t seen = 0;
+      for (size_t i = 0; i < iris.Train.size(); ++i)
+        if (iris.TrainLabels[i] == c && seen++ == k) order.push_back(i);
+    }
+  ASSERT_EQ(order.size(), iris.Train.size());
+  for (size_t i : order) {
+    dynamic_cast<TRZSBasicExternalInput*>(f)->PerformCallback(nullptr, nullptr, nullptr, vector(iris.Train[i]), {});
+    dynamic_cast<TRZSBasicExternalInput*>(r)->PerformCallback(
+        nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<double>::Create(iris.TrainLabels[i]), {});
+  }
+  EXPECT_TRUE(data->FeaturesInputPin()->IsConnected()) << "the converter link came with the diagram";
+  // The inputs hand their values on through the main thread's queue.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       (data->FeatureCount() < 100 || data->Responses().size() < 100) && std::chrono::steady_clock::now() < until;) {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(data->Responses().size(), 100u);
+  ASSERT_EQ(data->FeatureCount(), 100);
+  data->Train(false);
+  EXPECT_EQ(knn->Neurons()->Count(), 100);
+  EXPECT_TRUE(knn->SearchesOnDevice()) << "the GPU engine gave a context";
+  Ref<TValues> values(TValues::Create());
+  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  for (const auto& row : iris.Test)
+    dynamic_cast<TRZSBasicExternalInput*>(s)->PerformCallback(nullptr, nullptr, nullptr, vector(row), {});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   const std::vector<double> seen = values->Snapshot();

@@ -182,7 +182,7 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
   try {
     const float v = std::clamp(GetCurrentValue(), 0.0f, 1.0f);
     const TPointF origin = Origin(v, AFace, ARail, AScale);
-    const float Wi = 2 * AFace.RadiusX, Hi = 2 * AFace.RadiusY, T = 2 * AFace.HalfBorder;
+    const float Wi = 2 * AFace.RadiusX, Hi = 2 * AFace.RadiusY;
     const bool shadow = FShadow->Visible();
     std::lock_guard guard(FShapeMutex);
     if (!FIsValid.exchange(true)) {
