@@ -2,12 +2,19 @@
 // components of two classes with 50 published properties each (from one
 // ancestor) populated into members, and the Properties view's filter over
 // the rows built from them; beside the bare GetMemberEditorEntries calls for
-// the same members of both components, in the same run.
+// the same members of both components, in the same run. And the window's
+// share: selecting one such component fills the inspector window (the
+// population, the rows and the first paint of the grid), beside the headless
+// population of the same component.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <array>
 
 #include "Inspector.Views.h"
+#include "Korvane.MainThread.h"
+#include "ObjectInspectorFormUnit.h"
 
 using namespace Korvane;
 
@@ -159,4 +166,57 @@ void BM_InspectorBareEditorEntries(benchmark::State& AState) {
 }
 BENCHMARK(BM_InspectorBareEditorEntries)->Unit(benchmark::kMicrosecond);
 
+// The same component alone, populated headless: the reference of the window's fill.
+void BM_InspectorPopulateOneOnly(benchmark::State& AState) {
+  TBenchSelection selection;
+  selection.Designer->SetSelection({selection.Left});
+  TObjectInspector inspector(selection.Designer, nullptr, nullptr, nullptr,
+                             TBindingModes{TBindingMode::Read, TBindingMode::Write, TBindingMode::Methods});
+  for (auto _ : AState) {
+    inspector.PopulateProperties();
+    benchmark::DoNotOptimize(inspector.Members()->GetCount());
+  }
+}
+BENCHMARK(BM_InspectorPopulateOneOnly)->Unit(benchmark::kMicrosecond);
+
+// Selecting the component fills the window: population, rows, first paint of the grid.
+void BM_InspectorWindowSelect(benchmark::State& AState) {
+  TBenchSelection selection;
+  selection.Designer->SetSelection(TObjectList());
+  TObjectInspectorForm* form = TObjectInspectorForm::Create(
+      nullptr, Ref<IDesigner>(selection.Designer.Get()),
+      TBindingModes{TBindingMode::Read, TBindingMode::Write, TBindingMode::Methods}, false, TProc<>([] {}));
+  form->SetBounds(0, 0, 300, 900);
+  form->Show();
+  Application->ProcessMessages();
+  int32_t rows = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    selection.Designer->SetSelection(TObjectList());
+    ProcessMainThreadExecuteQueueAll();
+    AState.ResumeTiming();
+    selection.Designer->SetSelection({selection.Left});
+    ProcessMainThreadExecuteQueueAll();
+    form->NodesHost()->Repaint();
+    rows = int32_t(form->NodesHost()->VisibleRows().size());
+  }
+  AState.counters["rows"] = rows;
+  selection.Designer->SetSelection(TObjectList());
+  ProcessMainThreadExecuteQueueAll();
+  FreeObject(form);
+  Application->ProcessMessages();
+}
+BENCHMARK(BM_InspectorWindowSelect)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  Korvane::Application->Initialize();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Korvane::Application->Finalize();
+  return 0;
+}
