@@ -56,7 +56,13 @@ TConverterRegistry& Converters() {
 void WithdrawConverters(HMODULE AModule) {
   TConverterRegistry& r = Converters();
   std::lock_guard guard(r.Mutex);
-  std::erase_if(r.Classes, [&](TClass AClass) { return AClass->Module() == AModule; });
+  // Asked by address, never read: a library can be unmapped with a package
+  // without being named here (the dynamic loader also counts references made
+  // by symbol binding), and a class of one such is dropped too.
+  std::erase_if(r.Classes, [&](TClass AClass) {
+    const HMODULE home = FindHInstance(AClass);
+    return home == 0 || home == AModule;
+  });
 }
 std::vector<TClass> ConverterSnapshot() {
   TConverterRegistry& r = Converters();
