@@ -9,7 +9,11 @@
 #include "Canvexa.Colors.h"
 #include "DesignTestSupport.h"
 #include "GoldenImageTestSupport.h"
+#include "Korvane.Design.Inplace.h"
 #include "Korvane.Design.ValueEditors.h"
+#include "Korvane.VCL.InplaceFormUnits.h"
+#include "Vcl.Buttons.h"
+#include "Vcl.ComCtrls.h"
 #include "Vcl.Controls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Forms.h"
@@ -310,6 +314,61 @@ TEST_F(TValueEditors, EveryValueTypeHasItsEditor) {
       {"Pen", TPenStylePropertyEditor::ClassInfo()},
   };
   for (const auto& [member, cls] : rows) EXPECT_EQ(EditorClassOf(member), cls) << member;
+}
+
+TEST_F(TValueEditors, InplaceFormsWriteWhatTheyShowAndFollowTheValue) {
+  Ref<TDTUIUpdate> ui(TDTUIUpdate::Create());
+  auto show = [&](const Ref<IPropertyEditor>& ARow) {
+    Ref<IPropertyEditorInplace> inplace = ARow.Query<IPropertyEditorInplace>();
+    EXPECT_TRUE(inplace);
+    return inplace ? inplace->ShowInplace(nullptr, nullptr, TCXRect{0, 0, 392, 17}, Ref<IMemberUIUpdate>(ui.Get()))
+                   : Ref<IInplaceForm>();
+  };
+  Ref<IPropertyEditor> color = Row("Color");
+  Ref<IInplaceForm> shown = show(color);
+  auto* form = dynamic_cast<TColorInplaceForm*>(shown->GetForm());
+  ASSERT_TRUE(form);
+  form->OnEditorEnter(form);
+  form->TrackBarRed->SetPosition(200);
+  form->TrackBarBlue->SetPosition(10);
+  form->OnEditorLeave(form);
+  EXPECT_EQ(FFirst->FColor, RGB(200, 0, 10));
+  EXPECT_EQ(FSecond->FColor, RGB(200, 0, 10));
+  EXPECT_EQ(FRecorder->Begin, 1);
+  EXPECT_EQ(FRecorder->End, 1);
+  EXPECT_EQ(ui->Invalidated, 2);
+  color->SetStringValue("clLime");
+  EXPECT_EQ(form->GetColor(), clLime); // the form follows a typed value
+
+  // The ARGB row shows its colour form, not the Cardinal base's bar.
+  Ref<IInplaceForm> alpha = show(Row("Alpha"));
+  ASSERT_TRUE(dynamic_cast<TAlphaColorInplaceForm*>(alpha->GetForm()));
+
+  Ref<IPropertyEditor> brush = Row("Brush");
+  Ref<IInplaceForm> bar = show(brush);
+  auto* buttons = dynamic_cast<TEnumCanvasInplaceForm*>(bar->GetForm());
+  ASSERT_TRUE(buttons);
+  ASSERT_EQ(buttons->ButtonCount(), 8);
+  EXPECT_TRUE(buttons->Buttons(0)->Down()); // bsSolid, the present value
+  EXPECT_EQ(buttons->Buttons(0)->Glyph()->Width(), 18); // the default's highlight glyph
+  EXPECT_EQ(buttons->Buttons(1)->Glyph()->Width(), 17);
+  buttons->OnButtonClick(6, 6);
+  EXPECT_EQ(FFirst->FBrush, bsCross);
+  EXPECT_TRUE(buttons->Buttons(6)->Down());
+  brush->SetStringValue("bsClear");
+  EXPECT_TRUE(buttons->Buttons(1)->Down());
+  EXPECT_FALSE(buttons->Buttons(6)->Down());
+
+  // One cursor button per named cursor the screen draws; the present one down.
+  FFirst->FCursor = FSecond->FCursor = crHandPoint;
+  Ref<IInplaceForm> cursors = show(Row("Cursor"));
+  auto* cursorBar = dynamic_cast<TEnumCanvasInplaceForm*>(cursors->GetForm());
+  ASSERT_TRUE(cursorBar);
+  int32_t drawn = 0;
+  GetCursorValues([&](const String& AName) { drawn += Screen->Cursors(StringToCursor(AName)) != 0; });
+  EXPECT_EQ(cursorBar->ButtonCount(), drawn);
+  for (int32_t i = 0; i < cursorBar->ButtonCount(); ++i)
+    EXPECT_EQ(cursorBar->Buttons(i)->Down(), cursorBar->Buttons(i)->Tag() == crHandPoint) << i;
 }
 
 // ---------------------------------------------------------------------------
