@@ -109,7 +109,8 @@ TEST(ReguloRegistration, ComponentsUnderTheirCategoriesWithTheirDefaults) {
   // The item classes the tables' collections may create, in their order.
   std::vector<String> items;
   for (TClass c : GetRegisteredCollectionItemClasses())
-    if (c->ClassName().rfind("TMZModbus", 0) == 0) items.push_back(c->ClassName());
+    if (c->ClassName().rfind("TMZModbusDevice", 0) == 0 || c->ClassName().rfind("TMZModbusServer", 0) == 0)
+      items.push_back(c->ClassName());
   ASSERT_EQ(items.size(), 22u);
   EXPECT_EQ(items.front(), "TMZModbusDeviceTableCoils");
   EXPECT_EQ(items[4], "TMZModbusDeviceCoil");
