@@ -7,6 +7,7 @@
 #include "KRInstrumentFace.h"
 #include "KVDrawLayers.h"
 #include "Korvane.Attributes.h"
+#include "Korvane.ClassManagement.h"
 #include "Korvane.Categories.Gaugery.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.Design.Interfaces.h"
@@ -27,13 +28,24 @@ float Wrap(double A) {
   return float(A);
 }
 
-// A hand that animates only when discrete, through the shared hand animator.
-std::unique_ptr<TKRHandAnimator> MakeAnimator(TKRClockHand* AHand, const TProc<>& ARepaint) {
+// A clock's hand animates only when discrete, an element's whenever its
+// animation is on; through the shared hand animator.
+std::unique_ptr<TKRHandAnimator> MakeAnimator(TKRClockHand* AHand, const TProc<>& ARepaint, bool ADiscreteOnly = true) {
   return std::make_unique<TKRHandAnimator>(
       TKRHandMotion{[AHand](float A) { AHand->SetTargetAngle(A); }, [AHand](float A) { AHand->SetAngle(A); },
                     [AHand] { return AHand->GetCurrentAngle(); }, [AHand] { return AHand->PerformAnimation(); },
-                    [AHand] { return AHand->Animation()->Enabled() && AHand->Discrete(); }},
+                    [AHand, ADiscreteOnly] { return AHand->Animation()->Enabled() && (!ADiscreteOnly || AHand->Discrete()); }},
       ARepaint);
+}
+
+// Whether a timer tick may skip the recomputation: a discrete hand, the
+// same second as the last one and at most 5 seconds after it.
+bool SameSecond(bool ADiscrete, bool AHasLast, TDateTime ALast, TDateTime ANow) {
+  if (!ADiscrete || !AHasLast) return false;
+  uint16_t h0, m0, s0, ms0, h1, m1, s1, ms1;
+  DecodeTime(ALast, h0, m0, s0, ms0);
+  DecodeTime(ANow, h1, m1, s1, ms1);
+  return s0 == s1 && std::fabs(ANow - ALast) * SecsPerDay <= 5;
 }
 } // namespace
 
@@ -549,10 +561,7 @@ void TKRExternalAnalogClock::SetListOwner(TComponent* AOwner) {
 
 void TKRExternalAnalogClock::DoTimer() {
   const TDateTime t = KRCurrentTime();
-  uint16_t h0, m0, s0, ms0, h1, m1, s1, ms1;
-  DecodeTime(FLastTime, h0, m0, s0, ms0);
-  DecodeTime(t, h1, m1, s1, ms1);
-  if (FHasLast && Hands()->Seconds()->Discrete() && s0 == s1 && std::fabs(t - FLastTime) * SecsPerDay <= 5) {
+  if (SameSecond(Hands()->Seconds()->Discrete(), FHasLast, FLastTime, t)) {
     SendChildValues(GetCurrentValue());
     return;
   }
@@ -677,6 +686,244 @@ KV_CLASS_IMPL(TKRExternalAnalogClockMatrixElement)
 KV_PUBLISHED(TKRExternalAnalogClockMatrixElement) { Published.Unit("KRAnalogClock"); }
 
 // ---------------------------------------------------------------------------
+// Hand elements
+
+KV_CLASS_IMPL(TKRExternalClockHand)
+KV_PUBLISHED(TKRExternalClockHand) {
+  Published.Unit("KRAnalogClock")
+      .Property("Color", &TKRExternalClockHand::Color, &TKRExternalClockHand::SetColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF0000FF));
+}
+TKRExternalClockHand::TKRExternalClockHand(TPersistent* AOwnerProperty, IJQBasicControl* AControl,
+                                           const TProc<>& AOnChange)
+    : TKRClockHand(AOwnerProperty, AControl, AOnChange) {
+  Length()->SetValueDefault(0.9f);
+  TailLength()->SetValueDefault(0.45f);
+  TailWidth()->SetValueDefault(0.02f);
+  TailIndentSize()->SetValueDefault(0.04f);
+  SetColor(0xFF0000FF);
+}
+
+KV_CLASS_IMPL(TKRExternalControlClockHand)
+KV_PUBLISHED(TKRExternalControlClockHand) {
+  Published.Unit("KRAnalogClock")
+      .Property("SelectedColor", &TKRExternalControlClockHand::SelectedColor,
+                &TKRExternalControlClockHand::SetSelectedColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF0000FF))
+      .Property("MouseOverColor", &TKRExternalControlClockHand::MouseOverColor,
+                &TKRExternalControlClockHand::SetMouseOverColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFFFFA500))
+      .Property("SelectedMouseOverColor", &TKRExternalControlClockHand::SelectedMouseOverColor,
+                &TKRExternalControlClockHand::SetSelectedMouseOverColor)
+      .Alias<TAlphaColorAlias>().Default(TAlphaColor(0xFF6495ED));
+}
+void TKRExternalControlClockHand::SetSelected(bool AValue) {
+  if (FInSelectionChange.exchange(true)) return;
+  const bool changed = FSelected.exchange(AValue) != AValue;
+  if (changed && FControl) {
+    FControl->SelectionChange();
+    FControl->Invalidate();
+  }
+  FInSelectionChange = false;
+}
+void TKRExternalControlClockHand::SetMousePos(TPoint AValue) {
+  std::lock_guard guard(FPosMutex);
+  FMousePos = AValue;
+}
+void TKRExternalControlClockHand::SetMouseOver(bool AValue, TPoint AMousePos, bool AInvalidate) {
+  SetMousePos(AMousePos);
+  if (FMouseOver.exchange(AValue) != AValue && AInvalidate) InvalidateOwner();
+}
+TAlphaColor TKRExternalControlClockHand::GetColor() {
+  const bool focused = FSelected && FControl && FControl->GetIsFocused();
+  if (FMouseOver) return focused ? SelectedMouseOverColor() : MouseOverColor();
+  return focused ? SelectedColor() : Color();
+}
+void TKRExternalControlClockHand::Draw(const CXGraphics& AGraphics, float ACenterOffsetX, float ACenterOffsetY,
+                                       float ARadiusX, float ARadiusY, float AWidth, float AHeight, float AOutWidth,
+                                       float AOutHeight, float AXCoeff, float AYCoeff) {
+  TPoint p;
+  {
+    std::lock_guard guard(FPosMutex);
+    p = FMousePos;
+  }
+  FMouseOver = HitTest(p.X, p.Y, ACenterOffsetX, ACenterOffsetY, ARadiusX, ARadiusY, AWidth - 1, AHeight - 1, 1, 1);
+  inherited::Draw(AGraphics, ACenterOffsetX, ACenterOffsetY, ARadiusX, ARadiusY, AWidth, AHeight, AOutWidth,
+                  AOutHeight, AXCoeff, AYCoeff);
+}
+
+KV_CLASS_IMPL(TKRBasicClockHand)
+KV_PUBLISHED(TKRBasicClockHand) { Published.Unit("KRAnalogClock"); }
+TKRBasicClockHand::TKRBasicClockHand(TComponent* AOwner,
+                                     const std::function<TKRExternalClockHand*(TKRBasicClockHand*)>& AMakeHand)
+    : TKVDrawComponentElement(AOwner) {
+  FHand = AMakeHand ? AMakeHand(this) : TKRExternalClockHand::Create(this, this);
+}
+TKRBasicClockHand::~TKRBasicClockHand() { FreeObject(FHand); }
+bool TKRBasicClockHand::GetIsFocused() {
+  auto* clock = dynamic_cast<TWinControl*>(GetListOwner());
+  return clock && clock->HandleAllocated() && clock->Focused();
+}
+void TKRBasicClockHand::InvalidateRange() {
+  // The hand's own constructor already reports changes.
+  if (FHand) FHand->DoInvalidateResources();
+  Invalidate();
+}
+void TKRBasicClockHand::Invalidate() {
+  if (auto* list = dynamic_cast<TKVComponentElements*>(GetList())) list->InvalidateOwner();
+}
+void TKRBasicClockHand::TimeDraw(const CXGraphics& AGraphics, bool, float ACenterX, float ACenterY, float AHalfWidth,
+                                 float AHalfHeight, float AHostWidth, float AHostHeight, float AOuterWidth,
+                                 float AOuterHeight, float AXCoef, float AYCoef) {
+  if (!Visible()) return;
+  FHand->Draw(AGraphics, ACenterX, ACenterY, AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, AOuterWidth,
+              AOuterHeight, AXCoef, AYCoef);
+}
+
+KV_CLASS_IMPL(TKRBasicExternalClockHandElement)
+KV_PUBLISHED(TKRBasicExternalClockHandElement) { Published.Unit("KRAnalogClock"); }
+TKRBasicExternalClockHandElement::TKRBasicExternalClockHandElement(
+    TComponent* AOwner, const std::function<TKRExternalClockHand*(TKRBasicClockHand*)>& AMakeHand)
+    : TKRBasicClockHand(AOwner, AMakeHand), FAnimator(MakeAnimator(FHand, [this] { Invalidate(); }, false)) {}
+TKRBasicExternalClockHandElement::~TKRBasicExternalClockHandElement() { FAnimator.reset(); }
+void TKRBasicExternalClockHandElement::AfterConstruction() {
+  inherited::AfterConstruction();
+  FAnimator->SetFirstTime();
+  InvalidateValue();
+}
+void TKRBasicExternalClockHandElement::BeforeDestruction() {
+  FAnimator->Stop();
+  inherited::BeforeDestruction();
+}
+bool TKRBasicExternalClockHandElement::Animating() { return FAnimator && FAnimator->Animating(); }
+void TKRBasicExternalClockHandElement::IntSetValue(TDateTime AValue) {
+  if (FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
+}
+void TKRBasicExternalClockHandElement::SetTime(TDateTime ATime) { IntSetValue(ATime); }
+void TKRBasicExternalClockHandElement::InvalidateValue() {
+  if (!FAnimator || ComponentState().Contains(csDestroying)) return;
+  FAnimator->AnimateTo(KRTwelveHourAngle(IntGetValue()), ComponentState().Contains(csDesigning));
+  Invalidate();
+}
+void TKRBasicExternalClockHandElement::SetListOwner(TComponent* AOwner) {
+  inherited::SetListOwner(AOwner);
+  FAnimator->SetFirstTime();
+}
+
+KV_CLASS_IMPL(TKRExternalClockHandElement)
+KV_PUBLISHED(TKRExternalClockHandElement) {
+  Published.Unit("KRAnalogClock")
+      .Property("InputPin", &TKRExternalClockHandElement::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("TimeSource", &TKRExternalClockHandElement::TimeSource, &TKRExternalClockHandElement::SetTimeSource)
+      .Default(tsAuto)
+      .Property("Value", &TKRExternalClockHandElement::Value, &TKRExternalClockHandElement::SetValue)
+      .Alias<TTimeAlias>().Stored(&TKRExternalClockHandElement::IsValueStored)
+      .Attr<SerializeUTCTimeAttribute>()
+      .Property("Hand", &TKRExternalClockHandElement::Hand, &TKRExternalClockHandElement::SetHand);
+}
+TKRExternalClockHandElement::TKRExternalClockHandElement(TComponent* AOwner)
+    : TKRBasicExternalClockHandElement(AOwner),
+      FSource(this, FLock, [this](TDateTime AValue) { SetValue(AValue); }, [this] { DoTimer(); },
+              [this] { InvalidateValue(); }) {}
+void TKRExternalClockHandElement::BeforeDestruction() {
+  FSource.Stop();
+  inherited::BeforeDestruction();
+}
+void TKRExternalClockHandElement::SetTimeSource(TKRTimeSource AValue) {
+  if (FSource.SetTimeSource(AValue)) InvalidateValue();
+}
+void TKRExternalClockHandElement::IntSetValue(TDateTime AValue) {
+  // Shown at once whenever the hand does not show the system time.
+  if (FSource.SetValue(AValue)) InvalidateValue();
+}
+void TKRExternalClockHandElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FSource.InputPin()->Disconnect();
+  inherited::SetListOwner(AOwner);
+  if (AOwner) InvalidateValue();
+}
+void TKRExternalClockHandElement::DoTimer() {
+  const TDateTime t = KRCurrentTime();
+  if (SameSecond(FHand->Discrete(), FHasLast, FLastTime, t)) return;
+  InvalidateValue();
+  FLastTime = t;
+  FHasLast = true;
+}
+
+KV_CLASS_IMPL(TKRExternalClockControlHandElement)
+KV_PUBLISHED(TKRExternalClockControlHandElement) {
+  Published.Unit("KRAnalogClock")
+      .Property("StatePin", &TKRExternalClockControlHandElement::StatePin)
+      .Property("Value", &TKRExternalClockControlHandElement::Value, &TKRExternalClockControlHandElement::SetValue)
+      .Alias<TTimeAlias>().Stored(&TKRExternalClockControlHandElement::IsValueStored)
+      .Attr<SerializeUTCTimeAttribute>()
+      .Property("Hand", &TKRExternalClockControlHandElement::Hand, &TKRExternalClockControlHandElement::SetHand);
+}
+TKRExternalClockControlHandElement::TKRExternalClockControlHandElement(TComponent* AOwner)
+    : TKRBasicExternalClockHandElement(AOwner, [](TKRBasicClockHand* AElement) -> TKRExternalClockHand* {
+        return TKRExternalControlClockHand::Create(AElement, AElement);
+      }) {
+  FStatePin = TRZDateTimeStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                          [this](TRZBasicPin*, const double& AValue, bool) {
+                                            FInPinUpdate = true;
+                                            try {
+                                              SetValue(AValue);
+                                            } catch (...) {
+                                              FInPinUpdate = false;
+                                              throw;
+                                            }
+                                            FInPinUpdate = false;
+                                          });
+  FStatePin->SetName("StatePin");
+}
+void TKRExternalClockControlHandElement::IntSetValue(TDateTime AValue) {
+  if (!FLock->GetAccess()->Setter(FValue, AValue)) return;
+  InvalidateValue();
+  if (!FInPinUpdate) FStatePin->SetValue(AValue);
+}
+void TKRExternalClockControlHandElement::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FStatePin->Disconnect();
+  inherited::SetListOwner(AOwner);
+  if (AOwner) InvalidateValue();
+}
+bool TKRExternalClockControlHandElement::HitTest(float X, float Y, const TKVHitTestGeometry& G) {
+  if (!Visible()) return false;
+  return FHand->HitTest(int32_t(std::lround(X)), int32_t(std::lround(Y)), G.CenterX, G.CenterY, G.RadiusX, G.RadiusY,
+                        G.Width, G.Height, 1, 1);
+}
+void TKRExternalClockControlHandElement::MouseDown(TMouseButton, TShiftState, float, float,
+                                                   const TKVHitTestGeometry&) {
+  Hand()->SetSelected(true);
+  Hand()->SetMouseDown(true);
+}
+void TKRExternalClockControlHandElement::MouseUp(TMouseButton, TShiftState, float, float, const TKVHitTestGeometry&) {
+  Hand()->SetMouseDown(false);
+}
+void TKRExternalClockControlHandElement::MouseEnter(float X, float Y) {
+  Hand()->SetMouseOver(true, TPoint{int32_t(std::lround(X)), int32_t(std::lround(Y))}, true);
+}
+void TKRExternalClockControlHandElement::MouseLeave() { Hand()->SetMouseOver(false, TPoint{-100000, 0}, true); }
+void TKRExternalClockControlHandElement::MouseMove(TShiftState, float X, float Y, const TKVHitTestGeometry& G) {
+  Hand()->SetMousePos(TPoint{int32_t(std::lround(X)), int32_t(std::lround(Y))});
+  if (!Visible() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
+  const double dx = X - ((G.Width - 1) / 2 + G.CenterX), dy = Y - ((G.Height - 1) / 2 + G.CenterY);
+  if (dx == 0 && dy == 0) return;
+  // The clockwise angle from 12 o'clock; a turn is half a day.
+  double p = KVGetDegree(std::atan2(dy, dx)) + 90;
+  if (p < 0) p += 360;
+  SetValue(p / 720);
+}
+bool TKRExternalClockControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
+                                                    const TKVHitTestGeometry&) {
+  if (!Hand()->Selected()) return false;
+  double x = Value() + double(AWheelDelta) / 2880;
+  if (x > 0.5) x -= 0.5;
+  if (x < 0) x += 0.5;
+  SetValue(x);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Registration
 
 KV_REGISTER_PKG(KRAnalogClock::RegisterPkg)
@@ -686,10 +933,13 @@ void KRAnalogClock::RegisterPkg() {
   try {
     RegisterComponents({TKRAnalogClock::ClassInfo()});
     KVRegisterLayerComponent(TKRAnalogClockLayer::ClassInfo(), "Clocks");
+    GroupDescendentsWith(TKRBasicClockHand::ClassInfo(), TControl::ClassInfo());
     KVRegisterClockComponentElement(TKRAnalogClockElement::ClassInfo(), "Clocks");
     KVRegisterComponentElement(TKRExternalAnalogClockElement::ClassInfo(), "Clocks");
     KVRegisterMatrixComponentElement(TKRExternalAnalogClockMatrixLayer::ClassInfo(), "Clocks");
     TClassManagement::RegisterClasses({TKRExternalAnalogClockMatrixElement::ClassInfo()});
+    KVRegisterClockComponentElement(TKRExternalClockHandElement::ClassInfo(), "Hands");
+    KVRegisterClockComponentElement(TKRExternalClockControlHandElement::ClassInfo(), "Hands");
   } catch (...) {
     ActivateClassGroup(previous);
     throw;

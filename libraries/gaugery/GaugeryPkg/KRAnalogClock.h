@@ -63,7 +63,9 @@
 // notch kept within [0, 0.5); each change sent on its state pin).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "KRAnalogInstrument.h"
 #include "KRElementForms.h"
@@ -357,6 +359,154 @@ class TKRExternalAnalogClockMatrixElement : public TKRExternalAnalogClockMatrixL
   KV_CLASS(TKRExternalAnalogClockMatrixElement, TKRExternalAnalogClockMatrixLayer)
 public:
   using TKRExternalAnalogClockMatrixLayer::TKRExternalAnalogClockMatrixLayer;
+};
+
+// ---------------------------------------------------------------------------
+// Hand elements
+
+class TKRExternalClockHand : public TKRClockHand {
+  KV_CLASS(TKRExternalClockHand, TKRClockHand)
+public:
+  TKRExternalClockHand(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const TProc<>& AOnChange = nullptr);
+};
+
+// A hand the user selects, drags and turns: hovered, selected (while the
+// clock has the focus) and both have colours of their own.
+class TKRExternalControlClockHand : public TKRExternalClockHand {
+  KV_CLASS(TKRExternalControlClockHand, TKRExternalClockHand)
+public:
+  using TKRExternalClockHand::TKRExternalClockHand;
+  TAlphaColor SelectedColor() const { return Load(FSelectedColor); }
+  void SetSelectedColor(TAlphaColor AValue) { Store(FSelectedColor, AValue); }
+  TAlphaColor MouseOverColor() const { return Load(FMouseOverColor); }
+  void SetMouseOverColor(TAlphaColor AValue) { Store(FMouseOverColor, AValue); }
+  TAlphaColor SelectedMouseOverColor() const { return Load(FSelectedMouseOverColor); }
+  void SetSelectedMouseOverColor(TAlphaColor AValue) { Store(FSelectedMouseOverColor, AValue); }
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool AValue);
+  bool MouseOver() const { return FMouseOver; }
+  void SetMouseOver(bool AValue, TPoint AMousePos, bool AInvalidate);
+  bool MouseIsDown() const { return FMouseIsDown; }
+  void SetMouseDown(bool AValue) { FMouseIsDown = AValue; }
+  void SetMousePos(TPoint AValue);
+  TAlphaColor GetColor() override;
+  // Hovered or not from the last pointer position, then drawn.
+  void Draw(const CXGraphics& AGraphics, float ACenterOffsetX, float ACenterOffsetY, float ARadiusX, float ARadiusY,
+            float AWidth, float AHeight, float AOutWidth, float AOutHeight, float AXCoeff, float AYCoeff) override;
+
+private:
+  TAlphaColor FSelectedColor = 0xFF0000FF, FMouseOverColor = 0xFFFFA500, FSelectedMouseOverColor = 0xFF6495ED;
+  std::atomic<bool> FSelected{false}, FMouseOver{false}, FMouseIsDown{false}, FInSelectionChange{false};
+  std::mutex FPosMutex;
+  TPoint FMousePos{-100000, 0};
+};
+
+class TKRBasicClockHand : public TKVDrawComponentElement, public IKVClockComponentElement {
+  KV_CLASS(TKRBasicClockHand, TKVDrawComponentElement, IKVClockComponentElement)
+public:
+  // AMakeHand: the hand the element owns (nil: the plain external hand).
+  explicit TKRBasicClockHand(TComponent* AOwner = nullptr,
+                             const std::function<TKRExternalClockHand*(TKRBasicClockHand*)>& AMakeHand = nullptr);
+  ~TKRBasicClockHand() override;
+  TKRExternalClockHand* ClockHand() const { return FHand; }
+  // The clock holding it has the focus.
+  bool GetIsFocused() override;
+  void InvalidateRange() override;
+  void Invalidate() override;
+  // Drawn only through TimeDraw.
+  void Draw(const CXGraphics&, bool, float, float, float, float, float, float) override {}
+  void TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float ACenterX, float ACenterY, float AHalfWidth,
+                float AHalfHeight, float AHostWidth, float AHostHeight, float AOuterWidth, float AOuterHeight,
+                float AXCoef, float AYCoef) override;
+  void SetListOwner(TComponent* AOwner) override { TKVDrawComponentElement::SetListOwner(AOwner); }
+  KR_ELEMENT_ITEM_FORWARDS(TKVClockComponentElements)
+
+protected:
+  TKRExternalClockHand* FHand = nullptr;
+};
+
+class TKRBasicExternalClockHandElement : public TKRBasicClockHand {
+  KV_CLASS(TKRBasicExternalClockHandElement, TKRBasicClockHand)
+public:
+  explicit TKRBasicExternalClockHandElement(
+      TComponent* AOwner = nullptr, const std::function<TKRExternalClockHand*(TKRBasicClockHand*)>& AMakeHand = nullptr);
+  ~TKRBasicExternalClockHandElement() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+  TDateTime Value() const { return FLock->GetAccess()->Getter(FValue); }
+  void SetValue(TDateTime AValue) { IntSetValue(AValue); }
+  // The host clock's time.
+  void SetTime(TDateTime ATime) override;
+  void InvalidateValue() override;
+  void SetListOwner(TComponent* AOwner) override;
+  bool Animating();
+  // The time the hand shows.
+  virtual TDateTime IntGetValue() { return Value(); }
+
+protected:
+  virtual void IntSetValue(TDateTime AValue);
+  bool IsValueStored() const { return FValue != 0; }
+  TDateTime FValue = 0;
+  std::unique_ptr<TKRHandAnimator> FAnimator;
+};
+
+class TKRExternalClockHandElement : public TKRBasicExternalClockHandElement {
+  KV_CLASS(TKRExternalClockHandElement, TKRBasicExternalClockHandElement)
+public:
+  explicit TKRExternalClockHandElement(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+  TRZDateTimeSinkPin* InputPin() const { return FSource.InputPin(); }
+  TKRTimeSource TimeSource() const { return FSource.TimeSource(); }
+  void SetTimeSource(TKRTimeSource AValue);
+  TKRExternalClockHand* Hand() const { return FHand; }
+  void SetHand(TKRExternalClockHand* AValue) { FHand->Assign(AValue); }
+  TDateTime Value() const { return FSource.Value(); }
+  bool GetIsCurrentTime() const { return FSource.GetIsCurrentTime(); }
+  bool TimerEnabled() const { return FSource.TimerEnabled(); }
+  TDateTime IntGetValue() override { return FSource.Shown(); }
+  // Its time is its own: the host's is not taken.
+  void SetTime(TDateTime) override {}
+  void SetListOwner(TComponent* AOwner) override;
+  void DoTimer();
+
+protected:
+  void IntSetValue(TDateTime AValue) override;
+
+private:
+  bool IsValueStored() const { return FSource.IsValueStored(); }
+  TDateTime FLastTime = 0;
+  bool FHasLast = false;
+  TKRClockTimeSource FSource;
+};
+
+class TKRExternalClockControlHandElement : public TKRBasicExternalClockHandElement {
+  KV_CLASS(TKRExternalClockControlHandElement, TKRBasicExternalClockHandElement)
+public:
+  explicit TKRExternalClockControlHandElement(TComponent* AOwner = nullptr);
+  TRZDateTimeStatePin* StatePin() const { return FStatePin.Get(); }
+  TKRExternalControlClockHand* Hand() const { return static_cast<TKRExternalControlClockHand*>(FHand); }
+  void SetHand(TKRExternalControlClockHand* AValue) { FHand->Assign(AValue); }
+  // The user's time is its own: the host's is not taken.
+  void SetTime(TDateTime) override {}
+  void SetListOwner(TComponent* AOwner) override;
+  bool HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, float X, float Y,
+                 const TKVHitTestGeometry& AGeometry) override;
+  void MouseMove(TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) override;
+  void MouseEnter(float X, float Y) override;
+  void MouseLeave() override;
+  bool MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y,
+                  const TKVHitTestGeometry& AGeometry) override;
+  void Unselect() override { Hand()->SetSelected(false); }
+
+protected:
+  // Stores, then sends it on the state pin (unless it came from there).
+  void IntSetValue(TDateTime AValue) override;
+
+private:
+  Ref<TRZDateTimeStatePin> FStatePin;
+  std::atomic<bool> FInPinUpdate{false};
 };
 
 namespace KRAnalogClock {

@@ -529,5 +529,149 @@ TEST_F(AnalogClock, RegistersItsFormsInTheirCategories) {
   EXPECT_NE(FindClass("TKRExternalAnalogClockMatrixElement"), nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Hand elements
+
+TEST_F(AnalogClock, AHandElementTurnsOnceInTwelveHours) {
+  TOwned<TKRAnalogClock> clock;
+  auto* hand = TKRExternalClockHandElement::Create(clock.Object);
+  clock->Elements()->AddItem(static_cast<IKVClockComponentElement*>(hand));
+  hand->SetTimeSource(tsValue);
+  EXPECT_FALSE(hand->TimerEnabled());
+  for (auto [t, angle] : {std::pair{At(3, 0, 0), 360.0f}, std::pair{At(15, 0, 0), 360.0f},
+                          std::pair{At(6, 30, 0), 105.0f}, std::pair{At(0, 0, 0), 270.0f}}) {
+    hand->SetValue(t);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetTargetAngle(), angle) << t;
+  }
+  // The host's time does not replace its own.
+  clock->SetTimeSource(tsValue);
+  clock->SetValue(At(9, 0, 0));
+  EXPECT_FLOAT_EQ(hand->Hand()->GetTargetAngle(), 270);
+}
+
+// Pin values reach a pin-driven hand at once whenever it does not show the
+// system time; with the system time its timer runs.
+TEST_F(AnalogClock, APinDrivenHandShowsItsPin) {
+  TOwned<TKRAnalogClock> clock;
+  auto* hand = TKRExternalClockHandElement::Create(clock.Object);
+  clock->Elements()->AddItem(static_cast<IKVClockComponentElement*>(hand));
+  EXPECT_TRUE(hand->TimerEnabled());
+  Advance(100);
+  EXPECT_NEAR(hand->Hand()->GetTargetAngle(), KRTwelveHourAngle(KRCurrentTime()), 1e-3);
+  Ref<TRZDateTimeSourcePin> source = TRZDateTimeSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(hand->InputPin()));
+  EXPECT_FALSE(hand->TimerEnabled());
+  hand->SetTimeSource(tsValue);
+  hand->SetTimeSource(tsAuto);
+  for (TDateTime t : {At(2, 0, 0), At(4, 30, 0)}) {
+    source->SetValue(t);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetTargetAngle(), KRTwelveHourAngle(t));
+  }
+  hand->SetTimeSource(tsCurrentTime);
+  EXPECT_TRUE(hand->TimerEnabled());
+  EXPECT_DOUBLE_EQ(hand->Value(), At(4, 30, 0));
+  EXPECT_NEAR(hand->Hand()->GetTargetAngle(), KRTwelveHourAngle(KRCurrentTime()), 1e-3);
+  clock->Elements()->Clear(false);
+  EXPECT_FALSE(hand->InputPin()->IsConnected()) << "taken out of its list, the pin parts";
+  hand->Free();
+}
+
+class TClockWithHand {
+public:
+  TClockWithHand() {
+    Clock->Border()->SetShape(bshEllipse);
+    Hand = TKRExternalClockControlHandElement::Create(Clock.Object);
+    Hand->Hand()->Animation()->SetEnabled(false);
+    Clock->Elements()->AddItem(static_cast<IKVClockComponentElement*>(Hand));
+    Sink = TRZDateTimeSinkPin::Create(nullptr, nullptr, [this](TRZBasicPin*, const double& AValue, bool) {
+      Sent.push_back(AValue);
+    });
+    EXPECT_TRUE(Hand->StatePin()->Connect(Sink.Get()));
+    Sent.clear();
+  }
+  // A point at radius ARadius and angle AAngle (degrees on the screen) from where the hands turn.
+  TPointF At(double AAngle, double ARadius) {
+    const TKVHitTestGeometry g = Clock->MouseGeometry();
+    const double a = AAngle * 3.14159265358979323846 / 180;
+    return {float((g.Width - 1) / 2 + g.CenterX + ARadius * std::cos(a)),
+            float((g.Height - 1) / 2 + g.CenterY + ARadius * std::sin(a))};
+  }
+  void Drag(TPointF AFrom, TPointF ATo) {
+    const TKVHitTestGeometry g = Clock->MouseGeometry();
+    Clock->Elements()->MouseDown(mbLeft, {}, AFrom.X, AFrom.Y, g);
+    Clock->Elements()->MouseMove({ssLeft}, ATo.X, ATo.Y, g);
+    Clock->Elements()->MouseUp(mbLeft, {}, ATo.X, ATo.Y, g);
+  }
+  TOwned<TKRAnalogClock> Clock;
+  TKRExternalClockControlHandElement* Hand;
+  Ref<TRZDateTimeSinkPin> Sink;
+  std::vector<double> Sent;
+};
+
+TEST_F(AnalogClock, AControlHandIsDraggedOverTwelveHours) {
+  TClockWithHand c;
+  c.Hand->SetValue(0.25); // 6 o'clock
+  c.Sent.clear();
+  const TPointF onHand = c.At(90, 30);
+  ASSERT_TRUE(c.Hand->HitTest(onHand.X, onHand.Y, c.Clock->MouseGeometry()));
+  c.Drag(onHand, c.At(180, 40));
+  EXPECT_NEAR(c.Hand->Value(), 0.375, 1e-9);
+  ASSERT_EQ(c.Sent.size(), 1u);
+  EXPECT_NEAR(c.Sent[0], At(9, 0, 0), 1e-9) << "09:00 on the state pin";
+  EXPECT_TRUE(c.Hand->Hand()->Selected());
+  // To exactly 12 o'clock: 0.
+  c.Drag(c.At(180, 30), c.At(-90, 40));
+  EXPECT_NEAR(c.Hand->Value(), 0, 1e-9);
+  // A move with the button held but the hand not selected changes nothing.
+  c.Hand->Unselect();
+  const TKVHitTestGeometry g = c.Clock->MouseGeometry();
+  c.Hand->MouseMove({ssLeft}, c.At(0, 40).X, c.At(0, 40).Y, g);
+  EXPECT_NEAR(c.Hand->Value(), 0, 1e-9);
+}
+
+TEST_F(AnalogClock, AControlHandTurnsWithTheWheelWithinTwelveHours) {
+  TClockWithHand c;
+  c.Hand->SetValue(0);
+  c.Hand->Hand()->SetSelected(true);
+  const TKVHitTestGeometry g = c.Clock->MouseGeometry();
+  EXPECT_FALSE(TClockWithHand().Hand->MouseWheel({}, -1, 0, 0, g)) << "an unselected hand takes no wheel";
+  for (int i = 0; i < 3; ++i) c.Clock->Elements()->MouseWheel({}, -1, 10, 10, g);
+  EXPECT_NEAR(c.Hand->Value(), 0.5 - 3.0 / 2880, 1e-12);
+  uint16_t h, m, s, ms;
+  DecodeTime(c.Hand->Value(), h, m, s, ms);
+  EXPECT_EQ(h * 10000 + m * 100 + s, 115830);
+  for (int i = 0; i < 4; ++i) c.Clock->Elements()->MouseWheel({}, 1, 10, 10, g);
+  EXPECT_NEAR(c.Hand->Value(), 1.0 / 2880, 1e-12);
+  EXPECT_EQ(c.Sent.size(), 7u);
+}
+
+// The selected colours only while the clock has the focus (headless: never).
+TEST_F(AnalogClock, AControlHandsColours) {
+  TClockWithHand c;
+  TKRExternalControlClockHand* hand = c.Hand->Hand();
+  EXPECT_EQ(hand->GetColor(), 0xFF0000FFu);
+  hand->SetColor(0xFF112233);
+  hand->SetSelected(true);
+  EXPECT_EQ(hand->GetColor(), 0xFF112233u) << "selected, but the clock has no focus";
+  c.Hand->MouseEnter(1, 1);
+  EXPECT_EQ(hand->GetColor(), 0xFFFFA500u);
+  c.Hand->MouseLeave();
+  EXPECT_EQ(hand->GetColor(), 0xFF112233u);
+}
+
+TEST_F(AnalogClock, HandElementsMatchTheirGolden) {
+  TClockWithHand c;
+  c.Clock->SetBounds(0, 0, 200, 200);
+  auto* pinHand = TKRExternalClockHandElement::Create(c.Clock.Object);
+  c.Clock->Elements()->AddItem(static_cast<IKVClockComponentElement*>(pinHand));
+  pinHand->Hand()->SetColor(0xFFFF00FF);
+  pinHand->Hand()->Animation()->SetEnabled(false);
+  pinHand->SetTimeSource(tsValue);
+  pinHand->SetValue(At(1, 30, 0));
+  c.Hand->SetValue(At(8, 0, 0));
+  Show(c.Clock.Object, At(4, 52, 10));
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(200, 200, Pixels(c.Clock.Object)), "analog-clock-hands"));
+}
+
 } // namespace
 } // namespace Korvane::Testing
