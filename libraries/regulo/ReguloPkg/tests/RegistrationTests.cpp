@@ -132,6 +132,8 @@ TEST(ReguloRegistration, ClientClassesInTheirOrder) {
   MZModbusClient::RegisterPkg();
   const std::pair<TClass, const char*> clients[] = {
       {TMZModbusRemoteDeviceAccess::ClassInfo(), "Modbus Remote Device Access(Master)"},
+      {TMZModbusClientRawProtocol::ClassInfo(), "Modbus Client(Master) Raw Protocol"},
+      {TMZModbusClientSerialProtocol::ClassInfo(), "Modbus Client(Master) Serial Protocol"},
       {TMZModbusClientTCPProtocol::ClassInfo(), "Modbus Client(Master) TCP/IP Protocol"}};
   for (const auto& [c, name] : clients) {
     EXPECT_EQ(FindClass(c->ClassName()), c);
