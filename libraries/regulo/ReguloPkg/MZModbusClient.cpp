@@ -169,8 +169,9 @@ bool TMZModbusBasicRequest::CheckReadAnswer(const Ref<IWYDataBuffer>& ABuffer, u
                                              uint32_t AExpected) {
   const uint8_t* data = ABuffer->ByteRead();
   const uint32_t size = ABuffer->GetByteSize();
-  if (size == 3 && data[1] == (AFunction | 0x80)) {
-    Exception(data[2]);
+  if (size == 3) {
+    if (data[1] == (AFunction | 0x80)) Exception(data[2]);
+    else Error(S::InvalidSize, 1);
     return false;
   }
   if (size != 3 + AExpected) Error(S::InvalidSize, 1);
@@ -343,6 +344,216 @@ KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister64BitIntegerRequest, "64 b
 KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister64BitFloatRequest, "64 bit Float")
 #undef KV_MZ_WRITE_HOLDING_IMPL
 #undef KV_MZ_WRITE_IMPL
+
+// ---------------------------------------------------------------------------
+// Multi-item requests
+
+namespace {
+bool TakeBit(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
+  const bool value = (*AData >> ABit & 1) != 0;
+  if (++ABit == 8) {
+    ABit = 0;
+    ++AData;
+    --ALeft;
+  }
+  return value;
+}
+void PutBit(uint8_t*& AOutput, uint8_t& ABit, bool AValue) {
+  if (AValue) *AOutput |= uint8_t(1 << ABit);
+  if (++ABit == 8) {
+    ABit = 0;
+    ++AOutput;
+  }
+}
+} // namespace
+
+KV_CLASS_IMPL(TMZModbusReadBasicDigital)
+KV_CLASS_IMPL(TMZModbusWriteBasicCoil)
+KV_CLASS_IMPL(TMZModbusReadDigital)
+KV_PUBLISHED(TMZModbusReadDigital) {
+  using I = TMZModbusReadDigital;
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Read Digital")
+      .Property("OutputPin", &I::OutputPin)
+      .Property("OnValueReceived", &I::OnValueReceived, &I::SetOnValueReceived);
+}
+TMZModbusReadDigital::TMZModbusReadDigital(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                           const TProc<>& AOnChange)
+    : TMZModbusReadBasicDigital(AOwnerProperty, ALock, AOnChange),
+      FOutputPin(TRZBoolSourcePin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()))) {
+  FOutputPin->SetName("OutputPin");
+}
+void TMZModbusReadDigital::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
+  FOutputPin->SetValue(TakeBit(AData, ALeft, ABit));
+  if (TWYBooleanValueNotify event = FOnValueReceived) event(this, FOutputPin->GetValue());
+}
+
+KV_CLASS_IMPL(TMZModbusReadDigitalsArray)
+KV_PUBLISHED(TMZModbusReadDigitalsArray) {
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Read Digital Array")
+      .Property("OutputPins", &TMZModbusReadDigitalsArray::OutputPins);
+}
+TMZModbusReadDigitalsArray::TMZModbusReadDigitalsArray(TPersistent* AOwnerProperty,
+                                                       const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
+    : TMZModbusReadBasicDigital(AOwnerProperty, ALock, AOnChange) {
+  TComponent* owner = GetOwnerComponent();
+  const Ref<IBasicLock> lock(FLock.Get());
+  FOutputPins = TRZPinListOwner::Create(owner, lock, 1, 0, 4000, TRZPinCategories{pcSource},
+                                        [owner, lock](TRZBasicPinList*) {
+                                          return Ref<TRZBasicPin>(TRZBoolSourcePin::Create(owner, lock));
+                                        });
+}
+void TMZModbusReadDigitalsArray::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
+  for (int32_t i = 0; i < FOutputPins->GetCount() && ALeft > 0; ++i)
+    static_cast<TRZBoolSourcePin*>(FOutputPins->GetPin(i))->SetValue(TakeBit(AData, ALeft, ABit));
+}
+
+KV_CLASS_IMPL(TMZModbusWriteCoil)
+KV_PUBLISHED(TMZModbusWriteCoil) {
+  Published.Unit("MZModbusClient").Attr<NameAttribute>("Write Coil").Property("InputPin", &TMZModbusWriteCoil::InputPin);
+}
+TMZModbusWriteCoil::TMZModbusWriteCoil(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                       const TProc<>& AOnChange)
+    : TMZModbusWriteBasicCoil(AOwnerProperty, ALock, AOnChange) {
+  FInputPin = TRZBoolSinkPin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()),
+                                     [this](TRZBasicPin*, const bool& AValue, bool) { SetValue(AValue); });
+  FInputPin->SetName("InputPin");
+}
+void TMZModbusWriteCoil::PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) { PutBit(AOutput, ABit, FValue.load()); }
+
+KV_CLASS_IMPL(TMZModbusWriteCoilsArray)
+KV_PUBLISHED(TMZModbusWriteCoilsArray) {
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Write Coils Array")
+      .Property("InputPins", &TMZModbusWriteCoilsArray::InputPins);
+}
+TMZModbusWriteCoilsArray::TMZModbusWriteCoilsArray(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                                   const TProc<>& AOnChange)
+    : TMZModbusWriteBasicCoil(AOwnerProperty, ALock, AOnChange) {
+  TComponent* owner = GetOwnerComponent();
+  const Ref<IBasicLock> lock(FLock.Get());
+  FInputPins = TRZPinListOwner::Create(owner, lock, 1, 0, 4000, TRZPinCategories{pcSink},
+                                       [owner, lock](TRZBasicPinList*) {
+                                         return Ref<TRZBasicPin>(TRZBoolSinkPin::Create(owner, lock));
+                                       });
+}
+void TMZModbusWriteCoilsArray::PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) {
+  for (int32_t i = 0; i < FInputPins->GetCount(); ++i)
+    PutBit(AOutput, ABit, static_cast<TRZBoolSinkPin*>(FInputPins->GetPin(i))->GetValue());
+}
+
+KV_CLASS_IMPL(TMZModbusBasicReadRegister)
+KV_CLASS_IMPL(TMZModbusBasicWriteRegister)
+KV_CLASS_IMPL(TMZModbusReadWordOrderRegistersBasic)
+KV_PUBLISHED(TMZModbusReadWordOrderRegistersBasic) {
+  using R = TMZModbusReadWordOrderRegistersBasic;
+  Published.Unit("MZModbusClient")
+      .Property("MostSignificantWordFirst", &R::MostSignificantWordFirst, &R::SetMostSignificantWordFirst)
+      .Default(false);
+}
+KV_CLASS_IMPL(TMZModbusWriteWordOrderHoldingRegistersBasic)
+KV_PUBLISHED(TMZModbusWriteWordOrderHoldingRegistersBasic) {
+  using R = TMZModbusWriteWordOrderHoldingRegistersBasic;
+  Published.Unit("MZModbusClient")
+      .Property("MostSignificantWordFirst", &R::MostSignificantWordFirst, &R::SetMostSignificantWordFirst)
+      .Default(false);
+}
+KV_CLASS_IMPL(TMZModbusReadRegister32BitBasic)
+KV_CLASS_IMPL(TMZModbusReadRegister64BitBasic)
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegister32BitBasic)
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegister64BitBasic)
+
+#define KV_MZ_READ_ITEM_IMPL(Kind, Shown)                                                                          \
+  KV_CLASS_IMPL(TMZModbusReadRegister##Kind)                                                                       \
+  KV_PUBLISHED(TMZModbusReadRegister##Kind) {                                                                      \
+    using I = TMZModbusReadRegister##Kind;                                                                         \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("OutputPin", &I::OutputPin)                                                                      \
+        .Property("OnValueReceived", &I::OnValueReceived, &I::SetOnValueReceived);                                 \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZModbusReadRegister##Kind##Array)                                                                \
+  KV_PUBLISHED(TMZModbusReadRegister##Kind##Array) {                                                               \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown " Array")                                                                       \
+        .Property("OutputPins", &TMZModbusReadRegister##Kind##Array::OutputPins);                                  \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZModbusWriteRegister##Kind)                                                                      \
+  KV_PUBLISHED(TMZModbusWriteRegister##Kind) {                                                                     \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("InputPin", &TMZModbusWriteRegister##Kind::InputPin);                                            \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZModbusWriteRegister##Kind##Array)                                                               \
+  KV_PUBLISHED(TMZModbusWriteRegister##Kind##Array) {                                                              \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown " Array")                                                                       \
+        .Property("InputPins", &TMZModbusWriteRegister##Kind##Array::InputPins);                                   \
+  }
+KV_MZ_READ_ITEM_IMPL(16BitUnsigned, "16 bit Unsigned")
+KV_MZ_READ_ITEM_IMPL(16BitInteger, "16 bit Integer")
+KV_MZ_READ_ITEM_IMPL(32BitUnsigned, "32 bit Unsigned")
+KV_MZ_READ_ITEM_IMPL(32BitInteger, "32 bit Integer")
+KV_MZ_READ_ITEM_IMPL(32BitFloat, "32 bit Float")
+KV_MZ_READ_ITEM_IMPL(64BitUnsigned, "64 bit Unsigned")
+KV_MZ_READ_ITEM_IMPL(64BitInteger, "64 bit Integer")
+KV_MZ_READ_ITEM_IMPL(64BitFloat, "64 bit Float")
+#undef KV_MZ_READ_ITEM_IMPL
+
+KV_CLASS_IMPL(TMZModbusReadDigitals)
+KV_CLASS_IMPL(TMZModbusWriteCoils)
+KV_CLASS_IMPL(TMZModbusReadRegisters)
+KV_CLASS_IMPL(TMZModbusWriteRegisters)
+
+#define KV_MZ_ITEMS_REQUEST_IMPL(Name, Category, Shown)                                                            \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) {                                                                                             \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<CategoryAttribute>(Category::ClassInfo())                                                            \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("Items", &Name::Items, &Name::SetItems);                                                         \
+  }
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadCoilsRequest, TModbusReadCoilsControlToolbarCategory, "Read Coils")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadDigitalInputsRequest, TModbusReadDigitalInputsControlToolbarCategory,
+                         "Read Digital Inputs")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadHoldingRegistersRequest, TModbusReadHoldingRegistersControlToolbarCategory,
+                         "Read Holding Registers")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadInputRegistersRequest, TModbusReadInputRegistersControlToolbarCategory,
+                         "Read Input Registers")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusWriteCoilsRequest, TModbusWriteCoilsControlToolbarCategory, "Write Coils")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusWriteHoldingRegistersRequest, TModbusWriteHoldingRegistersControlToolbarCategory,
+                         "Write Holding Registers")
+#undef KV_MZ_ITEMS_REQUEST_IMPL
+
+void TMZModbusWriteCoilsRequest::MakeRequest() {
+  if (!CanSend()) return;
+  uint32_t n = 0;
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) n += FItems->GetItem(i)->GetItemsCount();
+  if (!CountFits(n, MZMaxWriteCoils)) return;
+  const uint16_t address = Address();
+  const uint32_t bytes = (n + 7) / 8;
+  std::vector<uint8_t> buffer(7 + bytes, 0);
+  const uint8_t head[] = {GetDeviceID(),    15, uint8_t(address >> 8), uint8_t(address), uint8_t(n >> 8), uint8_t(n),
+                          uint8_t(bytes)};
+  std::memcpy(buffer.data(), head, sizeof head);
+  uint8_t* output = buffer.data() + 7;
+  uint8_t bit = 0;
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) FItems->GetItem(i)->PopulateBuffer(output, bit);
+  SendRequest(buffer);
+}
+bool TMZModbusWriteCoilsRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  return CheckWriteAnswer(ABuffer, 15);
+}
+
+int32_t TMZModbusWriteHoldingRegistersRequest::GetCountWordRegisters() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) n += FItems->GetItem(i)->GetRegistersCount();
+  return n;
+}
+void TMZModbusWriteHoldingRegistersRequest::PopulateValues(uint8_t*& AOutput) {
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) FItems->GetItem(i)->PopulateValues(AOutput);
+}
 
 // ---------------------------------------------------------------------------
 // The device access
@@ -674,6 +885,212 @@ TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   return false;
 }
 
+// The raw protocol
+
+KV_CLASS_IMPL(TMZModbusClientRawProtocol)
+KV_PUBLISHED(TMZModbusClientRawProtocol) {
+  Published.Unit("MZModbusClient").Attr<NameAttribute>("Modbus Client(Master) Raw Protocol");
+}
+
+void TMZModbusClientRawProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IMZModbusTransacion> replaced;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    replaced = std::exchange(FCurrentTransaction, ATransaction);
+  }
+  if (replaced) Return({replaced});
+  Submit(ATransaction->GetRequestBuffer());
+}
+
+TRZNotifyResult TMZModbusClientRawProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  Ref<IMZModbusTransacion> answered;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    answered = std::exchange(FCurrentTransaction, nullptr);
+  }
+  if (!answered) return false;
+  answered->SetResponseBuffer(data);
+  Return({answered});
+  return false;
+}
+
+// The serial protocol
+
+KV_CLASS_IMPL(TMZModbusClientSerialProtocol)
+KV_PUBLISHED(TMZModbusClientSerialProtocol) {
+  using P = TMZModbusClientSerialProtocol;
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Modbus Client(Master) Serial Protocol")
+      .Property("PacketDetectInterval", &P::PacketDetectInterval, &P::SetPacketDetectInterval)
+      .Default(100u)
+      .Attr<NameAttribute>("Packet Detect Interval(mS)")
+      .Property("Format", &P::Format, &P::SetFormat)
+      .Default(TMZModbusSerialFormat::RTU);
+}
+
+TMZModbusClientSerialProtocol::TMZModbusClientSerialProtocol(TComponent* AOwner, const Ref<ITimeSource>& ASource)
+    : TMZModbusClientBasicTimetoutProtocol(AOwner), FSource(ASource ? ASource : DefaultTimeSource()),
+      FBufferAccumulator(TWYBlockBuffer::Create()) {
+  FTimeSource = FSource;
+  FReceivingTimer = TKVDelayTimer::Create([this] { TryProcessRTUAcumulattor(); }, FSource);
+  FTimeoutTimer = TKVDelayTimer::Create([this] { DoTimeout(); }, FSource);
+}
+
+void TMZModbusClientSerialProtocol::BeforeDestruction() {
+  FInputPin->Disconnect();
+  // Wait for a frame or a time-out under way; none starts after.
+  if (FReceivingTimer) FReceivingTimer->Clear();
+  if (FTimeoutTimer) FTimeoutTimer->Clear();
+  FReceivingTimer = nullptr;
+  FTimeoutTimer = nullptr;
+  inherited::BeforeDestruction();
+}
+
+size_t TMZModbusClientSerialProtocol::WaitingCount() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return FWaiting.size();
+}
+
+bool TMZModbusClientSerialProtocol::Busy() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return bool(FCurrentTransaction);
+}
+
+void TMZModbusClientSerialProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IMZModbusTransacion> dropped;
+  Ref<IWYDataBuffer> frame;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    if (FWaiting.size() >= MaxWaiting) {
+      dropped = FWaiting.front();
+      FWaiting.pop_front();
+    }
+    FWaiting.push_back(ATransaction);
+    frame = TrySend();
+  }
+  if (dropped) Return({dropped});
+  if (frame) Submit(frame);
+}
+
+Ref<IWYDataBuffer> TMZModbusClientSerialProtocol::TrySend() {
+  if (FCurrentTransaction || FWaiting.empty()) return nullptr;
+  FCurrentTransaction = FWaiting.front();
+  FWaiting.pop_front();
+  const uint32_t timeout = FResponseTimeout;
+  // A time-out that fires before this deadline belongs to an earlier transaction.
+  FDeadline = FSource->Now() + int64_t(timeout) * 1000000;
+  if (FTimeoutTimer) FTimeoutTimer->Reset(Ms(timeout));
+  return MakeOutputBuffer(FFormat, FCurrentTransaction->GetRequestBuffer()).As<IWYDataBuffer>();
+}
+
+TRZNotifyResult TMZModbusClientSerialProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    if (FFormat == TMZModbusSerialFormat::Ascii) {
+      FBufferAccumulator->Append(data);
+      TryProcessAsciiAcumulattor(answered, next);
+    } else {
+      if (!FOverflow) {
+        FBufferAccumulator->Append(data);
+        if (FBufferAccumulator->GetSize() > MaxRTUFrame) {
+          // Longer than any RTU frame: dropped whole, up to the next silence.
+          FBufferAccumulator->Resize(0, false);
+          FOverflow = true;
+        }
+      }
+      FSilenceEnd = FSource->Now() + int64_t(FPacketDetectInterval) * 1000000;
+      if (FReceivingTimer) FReceivingTimer->Reset(Ms(FPacketDetectInterval));
+    }
+  }
+  Return(answered);
+  if (next) Submit(next);
+  return false;
+}
+
+void TMZModbusClientSerialProtocol::TryProcessAsciiAcumulattor(std::vector<Ref<IMZModbusTransacion>>& AAnswered,
+                                                               Ref<IWYDataBuffer>& ANext) {
+  if (!FCurrentTransaction) {
+    FBufferAccumulator->Resize(0, false);
+    return;
+  }
+  Ref<IWYBlockBuffer> frame;
+  while (FCurrentTransaction && TryExtractBuffer(FBufferAccumulator, frame)) {
+    FCurrentTransaction->SetResponseBuffer(frame.As<IWYDataBuffer>());
+    AAnswered.push_back(std::exchange(FCurrentTransaction, nullptr));
+    ANext = TrySend();
+  }
+  if (!FCurrentTransaction) {
+    FBufferAccumulator->Resize(0, false);
+    return;
+  }
+  const int32_t size = int32_t(FBufferAccumulator->GetSize());
+  if (size <= int32_t(MaxAsciiFrame)) return;
+  // What lies before the last ':' can never end a frame.
+  const uint8_t* chars = FBufferAccumulator->Read();
+  int32_t last = size - 1;
+  while (last >= 0 && chars[last] != ':') --last;
+  if (last <= 0 || size - last > int32_t(MaxAsciiFrame))
+    FBufferAccumulator->Resize(0, false);
+  else
+    FBufferAccumulator->Remove(0, last);
+}
+
+void TMZModbusClientSerialProtocol::TryProcessRTUAcumulattor() {
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    // Bytes arrived while this waited for the lock: the silence is not over.
+    if (FSource->Now() < FSilenceEnd) return;
+    const bool overflow = std::exchange(FOverflow, false);
+    const int32_t size = int32_t(FBufferAccumulator->GetSize());
+    Ref<IWYBlockBuffer> message;
+    if (!overflow && size >= 2) message = RTUFrameMessage(FBufferAccumulator->Read(), size);
+    FBufferAccumulator->Resize(0, false);
+    if (message && FCurrentTransaction) {
+      FCurrentTransaction->SetResponseBuffer(message.As<IWYDataBuffer>());
+      answered.push_back(std::exchange(FCurrentTransaction, nullptr));
+      next = TrySend();
+    }
+  }
+  Return(answered);
+  if (next) Submit(next);
+}
+
+void TMZModbusClientSerialProtocol::DoTimeout() {
+  Ref<IMZModbusTransacion> dropped;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold || !FCurrentTransaction || FSource->Now() < FDeadline) return;
+    dropped = std::exchange(FCurrentTransaction, nullptr);
+    FBufferAccumulator->Resize(0, false);
+    FOverflow = false;
+    next = TrySend();
+  }
+  Return({dropped});
+  if (next) Submit(next);
+}
+
 // ---------------------------------------------------------------------------
 // Registration
 
@@ -701,6 +1118,12 @@ struct TUnitRegistration {
         TMZModbusWriteHoldingRegister64BitUnsignedRequest::ClassInfo(),
         TMZModbusWriteHoldingRegister64BitIntegerRequest::ClassInfo(),
         TMZModbusWriteHoldingRegister64BitFloatRequest::ClassInfo(),
+        TMZModbusReadHoldingRegistersRequest::ClassInfo(),
+        TMZModbusReadInputRegistersRequest::ClassInfo(),
+        TMZModbusWriteCoilsRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegistersRequest::ClassInfo(),
+        TMZModbusReadCoilsRequest::ClassInfo(),
+        TMZModbusReadDigitalInputsRequest::ClassInfo(),
         TMZModbusReadInputRegister16BitUnsignedRequest::ClassInfo(),
         TMZModbusReadInputRegister16BitIntegerRequest::ClassInfo(),
         TMZModbusReadInputRegister32BitUnsignedRequest::ClassInfo(),
@@ -709,6 +1132,42 @@ struct TUnitRegistration {
         TMZModbusReadInputRegister64BitUnsignedRequest::ClassInfo(),
         TMZModbusReadInputRegister64BitIntegerRequest::ClassInfo(),
         TMZModbusReadInputRegister64BitFloatRequest::ClassInfo(),
+        TMZModbusReadRegister16BitUnsigned::ClassInfo(),
+        TMZModbusReadRegister16BitUnsignedArray::ClassInfo(),
+        TMZModbusReadRegister16BitInteger::ClassInfo(),
+        TMZModbusReadRegister16BitIntegerArray::ClassInfo(),
+        TMZModbusReadRegister32BitUnsigned::ClassInfo(),
+        TMZModbusReadRegister32BitUnsignedArray::ClassInfo(),
+        TMZModbusReadRegister32BitInteger::ClassInfo(),
+        TMZModbusReadRegister32BitIntegerArray::ClassInfo(),
+        TMZModbusReadRegister32BitFloat::ClassInfo(),
+        TMZModbusReadRegister32BitFloatArray::ClassInfo(),
+        TMZModbusReadRegister64BitUnsigned::ClassInfo(),
+        TMZModbusReadRegister64BitUnsignedArray::ClassInfo(),
+        TMZModbusReadRegister64BitInteger::ClassInfo(),
+        TMZModbusReadRegister64BitIntegerArray::ClassInfo(),
+        TMZModbusReadRegister64BitFloat::ClassInfo(),
+        TMZModbusReadRegister64BitFloatArray::ClassInfo(),
+        TMZModbusWriteRegister16BitUnsigned::ClassInfo(),
+        TMZModbusWriteRegister16BitUnsignedArray::ClassInfo(),
+        TMZModbusWriteRegister16BitInteger::ClassInfo(),
+        TMZModbusWriteRegister16BitIntegerArray::ClassInfo(),
+        TMZModbusWriteRegister32BitUnsigned::ClassInfo(),
+        TMZModbusWriteRegister32BitUnsignedArray::ClassInfo(),
+        TMZModbusWriteRegister32BitInteger::ClassInfo(),
+        TMZModbusWriteRegister32BitIntegerArray::ClassInfo(),
+        TMZModbusWriteRegister32BitFloat::ClassInfo(),
+        TMZModbusWriteRegister32BitFloatArray::ClassInfo(),
+        TMZModbusWriteRegister64BitUnsigned::ClassInfo(),
+        TMZModbusWriteRegister64BitUnsignedArray::ClassInfo(),
+        TMZModbusWriteRegister64BitInteger::ClassInfo(),
+        TMZModbusWriteRegister64BitIntegerArray::ClassInfo(),
+        TMZModbusWriteRegister64BitFloat::ClassInfo(),
+        TMZModbusWriteRegister64BitFloatArray::ClassInfo(),
+        TMZModbusReadDigital::ClassInfo(),
+        TMZModbusReadDigitalsArray::ClassInfo(),
+        TMZModbusWriteCoil::ClassInfo(),
+        TMZModbusWriteCoilsArray::ClassInfo(),
     });
   }
 } UnitRegistration;
@@ -716,7 +1175,8 @@ struct TUnitRegistration {
 
 KV_REGISTER_PKG(MZModbusClient::RegisterPkg)
 void MZModbusClient::RegisterPkg() {
-  RegisterComponents({TMZModbusRemoteDeviceAccess::ClassInfo(), TMZModbusClientTCPProtocol::ClassInfo()});
+  RegisterComponents({TMZModbusRemoteDeviceAccess::ClassInfo(), TMZModbusClientRawProtocol::ClassInfo(),
+                      TMZModbusClientSerialProtocol::ClassInfo(), TMZModbusClientTCPProtocol::ClassInfo()});
 }
 
 } // namespace Korvane

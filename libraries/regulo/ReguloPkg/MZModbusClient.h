@@ -41,11 +41,13 @@
 // than 0 or a RecLength outside 2..254 empties it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
 
 #include "MZModbus.h"
+#include "RZPinList.h"
 #include "WYTypes.h"
 
 namespace Korvane {
@@ -398,6 +400,352 @@ KV_MZ_WRITE_REQUEST(TMZModbusWriteHoldingRegister64BitFloatRequest, TMZModbusWri
 #undef KV_MZ_WRITE_REQUEST
 
 // ---------------------------------------------------------------------------
+// Multi-item requests
+//
+// Each reads or writes one block and spreads it over its Items in
+// collection order: single items have one pin, arrays a pin list (one pin at
+// creation, 0 to 4000). The count is summed over the items each time the
+// request is built. Bits go least significant first; registers of 32- and
+// 64-bit items in each item's own word order. A new value on an item's pin
+// sends nothing; the next trigger sends the current values.
+
+// Bit items: a read walks the answer's data bytes (AData, bit ABit, ALeft
+// bytes left); a write packs its bits at AOutput.
+class TMZModbusReadBasicDigital : public TNamedPersistentItem {
+  KV_CLASS(TMZModbusReadBasicDigital, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  virtual uint16_t GetItemsCount() = 0;
+  virtual void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) = 0;
+};
+class TMZModbusWriteBasicCoil : public TNamedPersistentItem {
+  KV_CLASS(TMZModbusWriteBasicCoil, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  virtual uint16_t GetItemsCount() = 0;
+  virtual void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) = 0;
+};
+
+class TMZModbusReadDigital : public TMZModbusReadBasicDigital {
+  KV_CLASS(TMZModbusReadDigital, TMZModbusReadBasicDigital)
+public:
+  explicit TMZModbusReadDigital(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                const TProc<>& AOnChange = nullptr);
+  TRZBoolSourcePin* OutputPin() const { return FOutputPin.Get(); }
+  TWYBooleanValueNotify OnValueReceived() const { return FOnValueReceived; }
+  void SetOnValueReceived(const TWYBooleanValueNotify& AValue) { FOnValueReceived = AValue; }
+  uint16_t GetItemsCount() override { return 1; }
+  void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) override;
+
+private:
+  Ref<TRZBoolSourcePin> FOutputPin;
+  TWYBooleanValueNotify FOnValueReceived;
+};
+
+class TMZModbusReadDigitalsArray : public TMZModbusReadBasicDigital {
+  KV_CLASS(TMZModbusReadDigitalsArray, TMZModbusReadBasicDigital)
+public:
+  explicit TMZModbusReadDigitalsArray(TPersistent* AOwnerProperty = nullptr,
+                                      const Ref<IChangeNotifyLock>& ALock = nullptr, const TProc<>& AOnChange = nullptr);
+  TRZPinListOwner* OutputPins() const { return FOutputPins.Get(); }
+  uint16_t GetItemsCount() override { return uint16_t(FOutputPins->GetCount()); }
+  void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) override;
+
+private:
+  Ref<TRZPinListOwner> FOutputPins;
+};
+
+class TMZModbusWriteCoil : public TMZModbusWriteBasicCoil {
+  KV_CLASS(TMZModbusWriteCoil, TMZModbusWriteBasicCoil)
+public:
+  explicit TMZModbusWriteCoil(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                              const TProc<>& AOnChange = nullptr);
+  TRZBoolSinkPin* InputPin() const { return FInputPin.Get(); }
+  void SetValue(bool AValue) { FValue.store(AValue); }
+  uint16_t GetItemsCount() override { return 1; }
+  void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) override;
+
+private:
+  Ref<TRZBoolSinkPin> FInputPin;
+  std::atomic<bool> FValue{false};
+};
+
+class TMZModbusWriteCoilsArray : public TMZModbusWriteBasicCoil {
+  KV_CLASS(TMZModbusWriteCoilsArray, TMZModbusWriteBasicCoil)
+public:
+  explicit TMZModbusWriteCoilsArray(TPersistent* AOwnerProperty = nullptr,
+                                    const Ref<IChangeNotifyLock>& ALock = nullptr, const TProc<>& AOnChange = nullptr);
+  TRZPinListOwner* InputPins() const { return FInputPins.Get(); }
+  uint16_t GetItemsCount() override { return uint16_t(FInputPins->GetCount()); }
+  void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) override;
+
+private:
+  Ref<TRZPinListOwner> FInputPins;
+};
+
+// Register items: a read walks the answer's registers (AData, ALeft left); a
+// write puts its registers at AOutput.
+class TMZModbusBasicReadRegister : public TNamedPersistentItem {
+  KV_CLASS(TMZModbusBasicReadRegister, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  virtual int32_t GetRegistersCount() = 0;
+  virtual void SendOutput(const uint8_t*& AData, int32_t& ALeft) = 0;
+  virtual bool WordOrderMSWFirst() const { return false; }
+};
+class TMZModbusBasicWriteRegister : public TNamedPersistentItem {
+  KV_CLASS(TMZModbusBasicWriteRegister, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  virtual int32_t GetRegistersCount() = 0;
+  virtual void PopulateValues(uint8_t*& AOutput) = 0;
+  virtual bool WordOrderMSWFirst() const { return false; }
+};
+KV_MZ_WORD_ORDER_CLASS(TMZModbusReadWordOrderRegistersBasic, TMZModbusBasicReadRegister)
+KV_MZ_WORD_ORDER_CLASS(TMZModbusWriteWordOrderHoldingRegistersBasic, TMZModbusBasicWriteRegister)
+// The single 32- and 64-bit items sit under these.
+#define KV_MZ_PLAIN_CLASS(Name, Base)                                                                              \
+  class Name : public Base {                                                                                       \
+    KV_CLASS(Name, Base)                                                                                           \
+  public:                                                                                                          \
+    using Base::Base;                                                                                              \
+  };
+KV_MZ_PLAIN_CLASS(TMZModbusReadRegister32BitBasic, TMZModbusReadWordOrderRegistersBasic)
+KV_MZ_PLAIN_CLASS(TMZModbusReadRegister64BitBasic, TMZModbusReadWordOrderRegistersBasic)
+KV_MZ_PLAIN_CLASS(TMZModbusWriteHoldingRegister32BitBasic, TMZModbusWriteWordOrderHoldingRegistersBasic)
+KV_MZ_PLAIN_CLASS(TMZModbusWriteHoldingRegister64BitBasic, TMZModbusWriteWordOrderHoldingRegistersBasic)
+#undef KV_MZ_PLAIN_CLASS
+
+// A read item of AWords registers per value: one pin (AArray false) or a list.
+template <class TBase, class TPin, class TValue, class TWire, class TNotify, int32_t AWords, bool AArray>
+class TMZModbusReadRegisterT : public TBase {
+  KV_CLASS_INLINE(TMZModbusReadRegisterT, TBase)
+public:
+  explicit TMZModbusReadRegisterT(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                  const TProc<>& AOnChange = nullptr)
+      : TBase(AOwnerProperty, ALock, AOnChange) {
+    TComponent* owner = this->GetOwnerComponent();
+    const Ref<IBasicLock> lock(this->FLock.Get());
+    if constexpr (AArray) {
+      FPins = TRZPinListOwner::Create(owner, lock, 1, 0, 4000, TRZPinCategories{pcSource},
+                                      [owner, lock](TRZBasicPinList*) {
+                                        return Ref<TRZBasicPin>(TPin::Create(owner, lock));
+                                      });
+    } else {
+      FPin = TPin::Create(owner, lock);
+      FPin->SetName("OutputPin");
+    }
+  }
+  TPin* OutputPin() const { return FPin.Get(); }
+  TRZPinListOwner* OutputPins() const { return FPins.Get(); }
+  TNotify OnValueReceived() const { return FOnValueReceived; }
+  void SetOnValueReceived(const TNotify& AValue) { FOnValueReceived = AValue; }
+  int32_t GetRegistersCount() override { return AArray ? AWords * FPins->GetCount() : AWords; }
+  void SendOutput(const uint8_t*& AData, int32_t& ALeft) override {
+    const int32_t pins = AArray ? FPins->GetCount() : 1;
+    for (int32_t i = 0; i < pins && ALeft >= AWords; ++i) {
+      const TValue value =
+          detail::MZFromRaw<TValue, TWire>(MZJoinRegisters(AData, AWords, this->WordOrderMSWFirst()));
+      AData += 2 * AWords;
+      ALeft -= AWords;
+      if constexpr (AArray) {
+        static_cast<TPin*>(FPins->GetPin(i))->SetValue(value);
+      } else {
+        FPin->SetValue(value);
+        if (TNotify event = FOnValueReceived) event(this, TWire(FPin->GetValue()));
+      }
+    }
+  }
+
+private:
+  Ref<TPin> FPin;
+  Ref<TRZPinListOwner> FPins;
+  TNotify FOnValueReceived;
+};
+
+// A write item of AWords registers per value.
+template <class TBase, class TPin, class TValue, class TWire, int32_t AWords, bool AArray>
+class TMZModbusWriteRegisterT : public TBase {
+  KV_CLASS_INLINE(TMZModbusWriteRegisterT, TBase)
+public:
+  explicit TMZModbusWriteRegisterT(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                                   const TProc<>& AOnChange = nullptr)
+      : TBase(AOwnerProperty, ALock, AOnChange) {
+    TComponent* owner = this->GetOwnerComponent();
+    const Ref<IBasicLock> lock(this->FLock.Get());
+    if constexpr (AArray) {
+      FPins = TRZPinListOwner::Create(owner, lock, 1, 0, 4000, TRZPinCategories{pcSink},
+                                      [owner, lock](TRZBasicPinList*) {
+                                        return Ref<TRZBasicPin>(TPin::Create(owner, lock));
+                                      });
+    } else {
+      FPin = TPin::Create(owner, lock, [this](TRZBasicPin*, const TValue& AValue, bool) { SetValue(AValue); });
+      FPin->SetName("InputPin");
+    }
+  }
+  TPin* InputPin() const { return FPin.Get(); }
+  TRZPinListOwner* InputPins() const { return FPins.Get(); }
+  void SetValue(const TValue& AValue) {
+    std::lock_guard guard(FMutex);
+    FValue = AValue;
+  }
+  int32_t GetRegistersCount() override { return AArray ? AWords * FPins->GetCount() : AWords; }
+  void PopulateValues(uint8_t*& AOutput) override {
+    const int32_t pins = AArray ? FPins->GetCount() : 1;
+    for (int32_t i = 0; i < pins; ++i) {
+      TValue value;
+      if constexpr (AArray) {
+        value = static_cast<TPin*>(FPins->GetPin(i))->GetValue();
+      } else {
+        std::lock_guard guard(FMutex);
+        value = FValue;
+      }
+      MZSplitRegisters(detail::MZToRaw<TValue, TWire>(value), AWords, this->WordOrderMSWFirst(), AOutput);
+      AOutput += 2 * AWords;
+    }
+  }
+
+private:
+  Ref<TPin> FPin;
+  Ref<TRZPinListOwner> FPins;
+  std::mutex FMutex;
+  TValue FValue{};
+};
+
+#define KV_MZ_READ_ITEMS(Kind, Base, ArrayBase, Pin, Value, Wire, Notify, Words)                                   \
+  KV_MZ_ITEM(TMZModbusReadRegister##Kind,                                                                          \
+             (TMZModbusReadRegisterT<Base, Pin, Value, Wire, Notify, Words, false>))                               \
+  KV_MZ_ITEM(TMZModbusReadRegister##Kind##Array,                                                                   \
+             (TMZModbusReadRegisterT<ArrayBase, Pin, Value, Wire, Notify, Words, true>))
+#define KV_MZ_WRITE_ITEMS(Kind, Base, ArrayBase, Pin, Value, Wire, Words)                                          \
+  KV_MZ_ITEM(TMZModbusWriteRegister##Kind, (TMZModbusWriteRegisterT<Base, Pin, Value, Wire, Words, false>))        \
+  KV_MZ_ITEM(TMZModbusWriteRegister##Kind##Array, (TMZModbusWriteRegisterT<ArrayBase, Pin, Value, Wire, Words, true>))
+#define KV_MZ_PAREN(...) __VA_ARGS__
+#define KV_MZ_ITEM(Name, Template)                                                                                 \
+  class Name : public KV_MZ_PAREN Template {                                                                       \
+    using TTemplate = KV_MZ_PAREN Template;                                                                        \
+    KV_CLASS(Name, TTemplate)                                                                                      \
+  public:                                                                                                          \
+    using TTemplate::TTemplate;                                                                                    \
+  };
+#define KV_MZ_REGISTER_ITEMS(X, R, W, O32, O64)                                                                    \
+  X(16BitUnsigned, R, R, TRZCardinal##W##Pin, uint32_t, uint16_t, TWYUInt16ValueNotify, 1)                         \
+  X(16BitInteger, R, R, TRZInteger##W##Pin, int32_t, int16_t, TWYInt16ValueNotify, 1)                              \
+  X(32BitUnsigned, O32, O32##Array, TRZCardinal##W##Pin, uint32_t, uint32_t, TWYUnsignedValueNotify, 2)            \
+  X(32BitInteger, O32, O32##Array, TRZInteger##W##Pin, int32_t, int32_t, TWYIntegerValueNotify, 2)                 \
+  X(32BitFloat, O32, O32##Array, TRZFloat##W##Pin, float, float, TWYFloatValueNotify, 2)                           \
+  X(64BitUnsigned, O64, O64##Array, TRZUInt64##W##Pin, uint64_t, uint64_t, TWYUInt64ValueNotify, 4)                \
+  X(64BitInteger, O64, O64##Array, TRZInt64##W##Pin, int64_t, int64_t, TWYInt64ValueNotify, 4)                     \
+  X(64BitFloat, O64, O64##Array, TRZReal##W##Pin, double, double, TWYRealValueNotify, 4)
+// Arrays of wide items take the word-order base itself.
+#define TMZModbusReadRegister32BitBasicArray TMZModbusReadWordOrderRegistersBasic
+#define TMZModbusReadRegister64BitBasicArray TMZModbusReadWordOrderRegistersBasic
+#define TMZModbusWriteHoldingRegister32BitBasicArray TMZModbusWriteWordOrderHoldingRegistersBasic
+#define TMZModbusWriteHoldingRegister64BitBasicArray TMZModbusWriteWordOrderHoldingRegistersBasic
+#define KV_MZ_WRITE_ITEMS_N(Kind, Base, ArrayBase, Pin, Value, Wire, Notify, Words)                                \
+  KV_MZ_WRITE_ITEMS(Kind, Base, ArrayBase, Pin, Value, Wire, Words)
+KV_MZ_REGISTER_ITEMS(KV_MZ_READ_ITEMS, TMZModbusBasicReadRegister, Source, TMZModbusReadRegister32BitBasic,
+                     TMZModbusReadRegister64BitBasic)
+KV_MZ_REGISTER_ITEMS(KV_MZ_WRITE_ITEMS_N, TMZModbusBasicWriteRegister, Sink, TMZModbusWriteHoldingRegister32BitBasic,
+                     TMZModbusWriteHoldingRegister64BitBasic)
+#undef TMZModbusReadRegister32BitBasicArray
+#undef TMZModbusReadRegister64BitBasicArray
+#undef TMZModbusWriteHoldingRegister32BitBasicArray
+#undef TMZModbusWriteHoldingRegister64BitBasicArray
+#undef KV_MZ_WRITE_ITEMS_N
+#undef KV_MZ_REGISTER_ITEMS
+#undef KV_MZ_READ_ITEMS
+#undef KV_MZ_WRITE_ITEMS
+#undef KV_MZ_ITEM
+#undef KV_MZ_PAREN
+
+#define KV_MZ_COLLECTION(Name, Item)                                                                               \
+  class Name : public TTypedPersistentCollection<Item> {                                                           \
+    KV_CLASS(Name, TTypedPersistentCollection<Item>)                                                               \
+  public:                                                                                                          \
+    using TTypedPersistentCollection<Item>::TTypedPersistentCollection;                                            \
+  };
+KV_MZ_COLLECTION(TMZModbusReadDigitals, TMZModbusReadBasicDigital)
+KV_MZ_COLLECTION(TMZModbusWriteCoils, TMZModbusWriteBasicCoil)
+KV_MZ_COLLECTION(TMZModbusReadRegisters, TMZModbusBasicReadRegister)
+KV_MZ_COLLECTION(TMZModbusWriteRegisters, TMZModbusBasicWriteRegister)
+#undef KV_MZ_COLLECTION
+
+// A multi-item read over its item collection.
+template <class TBase, class TItems> class TMZModbusReadItemsRequestT : public TBase {
+  KV_CLASS_INLINE(TMZModbusReadItemsRequestT, TBase)
+public:
+  using TBase::TBase;
+  TItems* Items() const { return FItems.Get(); }
+  void SetItems(TItems* AValue) { FItems->Assign(AValue); }
+  uint16_t GetCount() override {
+    uint32_t count = 0;
+    for (int32_t i = 0; i < FItems->GetCount(); ++i) count += uint32_t(ItemCount(FItems->GetItem(i)));
+    return uint16_t(std::min<uint32_t>(count, 0xFFFF));
+  }
+
+protected:
+  void SendOutput(const uint8_t* AData, uint32_t ACount) override {
+    int32_t left = int32_t(ACount);
+    [[maybe_unused]] uint8_t bit = 0;
+    for (int32_t i = 0; i < FItems->GetCount() && left > 0; ++i) {
+      if constexpr (std::is_same_v<TItems, TMZModbusReadDigitals>)
+        FItems->GetItem(i)->SendOutput(AData, left, bit);
+      else
+        FItems->GetItem(i)->SendOutput(AData, left);
+    }
+  }
+
+private:
+  template <class I> static int32_t ItemCount(I* AItem) {
+    if constexpr (requires { AItem->GetItemsCount(); }) return AItem->GetItemsCount();
+    else return AItem->GetRegistersCount();
+  }
+  TOwnedMember<TItems> FItems{this, this->FLock};
+};
+
+#define KV_MZ_ITEMS_REQUEST(Name, Base, Items)                                                                     \
+  class Name : public TMZModbusReadItemsRequestT<Base, Items> {                                                    \
+    using TTemplate = TMZModbusReadItemsRequestT<Base, Items>;                                                     \
+    KV_CLASS(Name, TTemplate)                                                                                      \
+  public:                                                                                                          \
+    using TTemplate::TTemplate;                                                                                    \
+  };
+KV_MZ_ITEMS_REQUEST(TMZModbusReadCoilsRequest, TMZModbusReadCoilBasicRequest, TMZModbusReadDigitals)
+KV_MZ_ITEMS_REQUEST(TMZModbusReadDigitalInputsRequest, TMZModbusReadDigitalInputBasicRequest, TMZModbusReadDigitals)
+KV_MZ_ITEMS_REQUEST(TMZModbusReadHoldingRegistersRequest, TMZModbusReadHoldingRegistersBasicRequest,
+                    TMZModbusReadRegisters)
+KV_MZ_ITEMS_REQUEST(TMZModbusReadInputRegistersRequest, TMZModbusReadInputRegistersBasicRequest,
+                    TMZModbusReadRegisters)
+#undef KV_MZ_ITEMS_REQUEST
+
+class TMZModbusWriteCoilsRequest : public TMZModbusBasicRequest {
+  KV_CLASS(TMZModbusWriteCoilsRequest, TMZModbusBasicRequest)
+public:
+  using TMZModbusBasicRequest::TMZModbusBasicRequest;
+  TMZModbusWriteCoils* Items() const { return FItems.Get(); }
+  void SetItems(TMZModbusWriteCoils* AValue) { FItems->Assign(AValue); }
+  void MakeRequest() override;
+  bool ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) override;
+
+private:
+  TOwnedMember<TMZModbusWriteCoils> FItems{this, FLock};
+};
+
+class TMZModbusWriteHoldingRegistersRequest : public TMZModbusWriteHoldingRegistersBasicRequest {
+  KV_CLASS(TMZModbusWriteHoldingRegistersRequest, TMZModbusWriteHoldingRegistersBasicRequest)
+public:
+  using TMZModbusWriteHoldingRegistersBasicRequest::TMZModbusWriteHoldingRegistersBasicRequest;
+  TMZModbusWriteRegisters* Items() const { return FItems.Get(); }
+  void SetItems(TMZModbusWriteRegisters* AValue) { FItems->Assign(AValue); }
+  int32_t GetCountWordRegisters() override;
+  void PopulateValues(uint8_t*& AOutput) override;
+
+private:
+  TOwnedMember<TMZModbusWriteRegisters> FItems{this, FLock};
+};
+
+// ---------------------------------------------------------------------------
 // The device access
 
 class TMZModbusRemoteDeviceAccess : public TLockComponent {
@@ -500,6 +848,71 @@ private:
   uint16_t FLastTransactionID = 0;
   std::vector<uint8_t> FAccumulator;
   std::map<uint16_t, Ref<IMZModbusTimedoutTransacion>> FPending;
+};
+
+// Raw ("Modbus Client(Master) Raw Protocol"): the request goes out as it is;
+// the next buffer that arrives is the answer of the current transaction. A
+// new transaction replaces the current one, which is dropped.
+class TMZModbusClientRawProtocol : public TMZModbusClientBasicProtocol {
+  KV_CLASS(TMZModbusClientRawProtocol, TMZModbusClientBasicProtocol)
+public:
+  using TMZModbusClientBasicProtocol::TMZModbusClientBasicProtocol;
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) override;
+
+private:
+  Ref<IMZModbusTransacion> FCurrentTransaction;
+};
+
+// Serial ("Modbus Client(Master) Serial Protocol"): one transaction at a
+// time, the others wait in arrival order (at most 64, the oldest dropped).
+// RTU answers end by PacketDetectInterval ms of silence (a CRC mismatch drops
+// the bytes, the transaction waits on), ASCII answers at their CR LF. A
+// transaction unanswered after ResponseTimeout ms is dropped and the next one
+// sent, on the timer's thread. The RTU accumulator holds at most 256 bytes,
+// the ASCII one 513 characters.
+class TMZModbusClientSerialProtocol : public TMZModbusClientBasicTimetoutProtocol {
+  KV_CLASS(TMZModbusClientSerialProtocol, TMZModbusClientBasicTimetoutProtocol)
+public:
+  static constexpr uint32_t MaxRTUFrame = 256;
+  static constexpr uint32_t MaxAsciiFrame = 513;
+  static constexpr size_t MaxWaiting = 64;
+  // ASource: where silences and time-outs are timed (the default time source when nil).
+  explicit TMZModbusClientSerialProtocol(TComponent* AOwner = nullptr, const Ref<ITimeSource>& ASource = nullptr);
+  void BeforeDestruction() override;
+  uint32_t PacketDetectInterval() const { return FLock->GetAccess()->Getter(FPacketDetectInterval); }
+  void SetPacketDetectInterval(uint32_t AValue) { FLock->GetAccess()->Setter(FPacketDetectInterval, AValue); }
+  TMZModbusSerialFormat Format() const { return FLock->GetAccess()->Getter(FFormat); }
+  void SetFormat(TMZModbusSerialFormat AValue) { FLock->GetAccess()->Setter(FFormat, AValue); }
+  // Transactions waiting, and whether one is under way.
+  size_t WaitingCount();
+  bool Busy();
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) override;
+
+private:
+  // Under the lock: the next frame to send, when one becomes current.
+  Ref<IWYDataBuffer> TrySend();
+  void TryProcessRTUAcumulattor();
+  void TryProcessAsciiAcumulattor(std::vector<Ref<IMZModbusTransacion>>& AAnswered, Ref<IWYDataBuffer>& ANext);
+  void DoTimeout();
+  int32_t Ms(uint32_t AValue) const { return int32_t(std::min<uint32_t>(AValue, INT32_MAX)); }
+
+  uint32_t FPacketDetectInterval = 100;
+  TMZModbusSerialFormat FFormat = TMZModbusSerialFormat::RTU;
+  Ref<ITimeSource> FSource;
+  std::deque<Ref<IMZModbusTransacion>> FWaiting;
+  Ref<IMZModbusTransacion> FCurrentTransaction;
+  Ref<IWYBlockBuffer> FBufferAccumulator;
+  bool FOverflow = false;
+  int64_t FDeadline = 0;
+  int64_t FSilenceEnd = 0;
+  Ref<IKVDelayTimer> FReceivingTimer;
+  Ref<IKVDelayTimer> FTimeoutTimer;
 };
 
 #undef KV_MZ_WORD_ORDER_CLASS

@@ -249,16 +249,6 @@ TEST(ModbusClient, RoutesAnswersByIdentityToTheFirstHolderAndForgetsDroppedOnes)
   EXPECT_TRUE(reports.Lines.empty());
 }
 
-TEST(ModbusClient, CountsBeyondTheProtocolLimitsAreRefusedBeforeSending) {
-  TScriptedRig rig;
-  TReports reports;
-  auto* request = AddRequest<TMZModbusReadHoldingRegister64BitUnsignedRequest>(rig.Access.get());
-  reports.Watch(request);
-  request->MakeRequest();
-  EXPECT_TRUE(reports.Lines.empty()) << "4 registers fit";
-  EXPECT_EQ(rig.Peer.Sent().size(), 1u);
-}
-
 // ---------------------------------------------------------------------------
 // Against pymodbus over TCP
 
@@ -437,6 +427,326 @@ TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
   EXPECT_EQ(protocol->PendingCount(), 31u);
   EXPECT_LE(request->PendingCount(), TMZModbusBasicRequest::MaxPending);
   EXPECT_EQ(wire.Hex()[255].substr(0, 5), "00 01") << "identifier 256, low byte first";
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+namespace Korvane::ReguloTest {
+namespace {
+
+template <class I, class C> I* Item(C* ACollection, int32_t APins = -1) {
+  I* item = static_cast<I*>(ACollection->Add(I::ClassInfo()));
+  if constexpr (requires { item->OutputPins(); })
+    if (APins >= 0) item->OutputPins()->SetCount(APins);
+  if constexpr (requires { item->InputPins(); })
+    if (APins >= 0) item->InputPins()->SetCount(APins);
+  return item;
+}
+
+TEST(ModbusClientItems, BitsAndRegistersAreSpreadOverTheItemsInOrder) {
+  TScriptedRig rig;
+  auto* coils = AddRequest<TMZModbusReadCoilsRequest>(rig.Access.get());
+  auto* single = Item<TMZModbusReadDigital>(coils->Items());
+  auto* array = Item<TMZModbusReadDigitalsArray>(coils->Items(), 9);
+  EXPECT_EQ(Item<TMZModbusReadDigitalsArray>(TOwned<TMZModbusReadDigitals>(TMZModbusReadDigitals::Create()).get())
+                ->OutputPins()
+                ->GetCount(),
+            1)
+      << "one pin at creation";
+  rig.Peer.Answer("01 01 02 05 02");
+  coils->MakeRequest();
+  std::string bits = std::to_string(single->OutputPin()->GetValue()) + " /";
+  for (int32_t i = 0; i < array->OutputPins()->GetCount(); ++i)
+    bits += " " + std::to_string(static_cast<TRZBoolSourcePin*>(array->OutputPins()->GetPin(i))->GetValue());
+  EXPECT_EQ(bits, "1 / 0 1 0 0 0 0 0 0 1");
+
+  auto* registers = AddRequest<TMZModbusReadHoldingRegistersRequest>(rig.Access.get());
+  auto* i16 = Item<TMZModbusReadRegister16BitInteger>(registers->Items());
+  auto* f32 = Item<TMZModbusReadRegister32BitFloat>(registers->Items());
+  auto* u32s = Item<TMZModbusReadRegister32BitUnsignedArray>(registers->Items(), 2);
+  u32s->SetMostSignificantWordFirst(true);
+  auto* f64s = Item<TMZModbusReadRegister64BitFloatArray>(registers->Items(), 1);
+  rig.Peer.Answer("01 03 16 FF FE 00 00 3F 80 12 34 56 78 00 00 00 01 00 00 00 00 00 00 3F F0");
+  registers->MakeRequest();
+  EXPECT_EQ(i16->OutputPin()->GetValue(), -2);
+  EXPECT_EQ(f32->OutputPin()->GetValue(), 1.0f);
+  EXPECT_EQ(static_cast<TRZCardinalSourcePin*>(u32s->OutputPins()->GetPin(0))->GetValue(), 0x12345678u);
+  EXPECT_EQ(static_cast<TRZCardinalSourcePin*>(u32s->OutputPins()->GetPin(1))->GetValue(), 1u);
+  EXPECT_EQ(static_cast<TRZRealSourcePin*>(f64s->OutputPins()->GetPin(0))->GetValue(), 1.0);
+  EXPECT_EQ(rig.Peer.Sent(), (std::vector<std::string>{"01 01 00 00 00 0A", "01 03 00 00 00 0B"}));
+}
+
+TEST(ModbusClientItems, WritesPackTheirItemsAndEmptyCollectionsAskForNothing) {
+  TScriptedRig rig;
+  TReports reports;
+  auto* coils = AddRequest<TMZModbusWriteCoilsRequest>(rig.Access.get());
+  auto* pins = Item<TMZModbusWriteCoilsArray>(coils->Items(), 10);
+  std::vector<Ref<TRZBoolSourcePin>> feeds;
+  for (int32_t i = 0; i < 10; ++i) {
+    feeds.push_back(TRZBoolSourcePin::Create(nullptr));
+    ASSERT_TRUE(feeds.back()->Connect(pins->InputPins()->GetPin(i)));
+    feeds.back()->Send(i == 0 || i == 9);
+  }
+  EXPECT_TRUE(rig.Peer.Sent().empty()) << "a new item value sends nothing";
+  rig.Peer.Answer("01 0F 00 00 00 0A");
+  coils->MakeRequest();
+  auto* registers = AddRequest<TMZModbusWriteHoldingRegistersRequest>(rig.Access.get());
+  registers->SetAddress(4);
+  Item<TMZModbusWriteRegister16BitUnsigned>(registers->Items())->SetValue(70000);
+  auto* i32 = Item<TMZModbusWriteRegister32BitInteger>(registers->Items());
+  i32->SetMostSignificantWordFirst(true);
+  i32->SetValue(-2);
+  Item<TMZModbusWriteRegister32BitFloat>(registers->Items())->SetValue(1.0f);
+  rig.Peer.Answer("01 10 00 04 00 05");
+  registers->MakeRequest();
+  auto* empty = AddRequest<TMZModbusReadInputRegistersRequest>(rig.Access.get());
+  reports.Watch(empty);
+  rig.Peer.Answer("01 84 02");
+  empty->MakeRequest();
+  rig.Peer.Answer("01 04 00");
+  empty->MakeRequest();
+  EXPECT_EQ(rig.Peer.Sent(), (std::vector<std::string>{"01 0F 00 00 00 0A 02 01 02",
+                                                       "01 10 00 04 00 05 0A 11 70 FF FF FF FE 00 00 3F 80",
+                                                       "01 04 00 00 00 00", "01 04 00 00 00 00"}));
+  EXPECT_EQ(reports.Lines, (std::vector<std::string>{"exception Illegal Data Address 2", "error Invalid Size 1"}));
+}
+
+TEST(ModbusClientItems, CountsBeyondTheProtocolLimitsAreRefusedBeforeSending) {
+  TScriptedRig rig;
+  TReports reports;
+  auto* reads = AddRequest<TMZModbusReadHoldingRegistersRequest>(rig.Access.get());
+  auto* readPins = Item<TMZModbusReadRegister16BitUnsignedArray>(reads->Items(), 125);
+  auto* bits = AddRequest<TMZModbusReadDigitalInputsRequest>(rig.Access.get());
+  auto* bitPins = Item<TMZModbusReadDigitalsArray>(bits->Items(), 2000);
+  auto* writes = AddRequest<TMZModbusWriteHoldingRegistersRequest>(rig.Access.get());
+  auto* writePins = Item<TMZModbusWriteRegister64BitUnsignedArray>(writes->Items(), 30);
+  Item<TMZModbusWriteRegister16BitUnsigned>(writes->Items());
+  Item<TMZModbusWriteRegister16BitUnsigned>(writes->Items());
+  Item<TMZModbusWriteRegister16BitUnsigned>(writes->Items());
+  auto* coils = AddRequest<TMZModbusWriteCoilsRequest>(rig.Access.get());
+  auto* coilPins = Item<TMZModbusWriteCoilsArray>(coils->Items(), 1968);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{reads, bits, writes, coils}) {
+    reports.Watch(r);
+    r->MakeRequest();
+  }
+  EXPECT_EQ(rig.Peer.Sent().size(), 4u) << "at the limits everything goes";
+  EXPECT_TRUE(reports.Lines.empty());
+  readPins->OutputPins()->SetCount(126);
+  bitPins->OutputPins()->SetCount(2001);
+  writePins->InputPins()->SetCount(31);
+  coilPins->InputPins()->SetCount(1969);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{reads, bits, writes, coils}) r->MakeRequest();
+  EXPECT_EQ(rig.Peer.Sent().size(), 4u) << "beyond them nothing";
+  EXPECT_EQ(reports.Lines, std::vector<std::string>(4, "error Invalid Number Registers 4"));
+}
+
+TEST(ModbusClientPeers, MultiItemRequestsAgainstPymodbusOverTcp) {
+  TTcpClientRig rig;
+  ASSERT_TRUE(rig.Server.Ready) << "pymodbus's server (python3-pymodbus) did not start";
+  auto* access = rig.Access.get();
+  auto* coils = AddRequest<TMZModbusReadCoilsRequest>(access);
+  auto* first = Item<TMZModbusReadDigital>(coils->Items());
+  auto* rest = Item<TMZModbusReadDigitalsArray>(coils->Items(), 15);
+  auto* inputs = AddRequest<TMZModbusReadInputRegistersRequest>(access);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(inputs->Items(), 2);
+  auto* wide = Item<TMZModbusReadRegister32BitUnsigned>(inputs->Items());
+  auto* writes = AddRequest<TMZModbusWriteHoldingRegistersRequest>(access);
+  writes->SetAddress(30);
+  Item<TMZModbusWriteRegister64BitFloat>(writes->Items())->SetValue(-0.5);
+  auto* wi = Item<TMZModbusWriteRegister16BitIntegerArray>(writes->Items(), 2);
+  std::vector<Ref<TRZIntegerSourcePin>> feeds;
+  for (int32_t i = 0; i < 2; ++i) {
+    feeds.push_back(TRZIntegerSourcePin::Create(nullptr));
+    ASSERT_TRUE(feeds.back()->Connect(wi->InputPins()->GetPin(i)));
+    feeds.back()->Send(-1 - i);
+  }
+  auto* wc = AddRequest<TMZModbusWriteCoilsRequest>(access);
+  wc->SetAddress(10);
+  Item<TMZModbusWriteCoil>(wc->Items())->SetValue(true);
+  Item<TMZModbusWriteCoilsArray>(wc->Items(), 2);
+  access->SetEnabled(true);
+  auto seen = [&] {
+    std::string out = std::to_string(first->OutputPin()->GetValue());
+    for (int32_t i = 0; i < 15; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(rest->OutputPins()->GetPin(i))->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out + " " + std::to_string(wide->OutputPin()->GetValue());
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1011000001000001 66 65535 1450709556"; })) << seen();
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Protocol->PendingCount() == 0; }));
+  // -0.5 is 0xBFE0000000000000, lowest word first.
+  EXPECT_EQ(rig.Server.Get("hr", 30, 6), "0 0 0 49120 65535 65534");
+  EXPECT_EQ(rig.Server.Get("co", 10, 3), "1 0 0");
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+// ---------------------------------------------------------------------------
+// Serial and raw protocols
+
+#include "MZComPort.h"
+#include "SerialTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+std::string Rtu(const std::string& AMessage) {
+  return ToHex(MakeOutputBuffer(TMZModbusSerialFormat::RTU, Block(Hex(AMessage)).As<IWYDataBuffer>()));
+}
+
+template <class P> struct TWireRig {
+  TWireRig() {
+    EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Protocol->ModbusInputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Wire.In.Get()));
+    EXPECT_TRUE(Feed.Out->Connect(Protocol->InputPin()));
+    Access->SetReadRate(0);
+  }
+  TManualTime Time;
+  TBufferLog Wire;
+  TByteFeed Feed;
+  TOwned<P> Protocol{P::Create(nullptr)};
+  TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+};
+
+TEST(ModbusClientSerial, RtuSendsOneAtATimeCutsBySilenceAndDropsBadChecksUntilTheTimeOut) {
+  TWireRig<TMZModbusClientSerialProtocol> rig;
+  rig.Protocol->SetPacketDetectInterval(20);
+  rig.Protocol->SetResponseTimeout(100);
+  std::vector<TMZModbusReadHoldingRegister16BitUnsignedRequest*> r;
+  for (uint16_t a = 0; a < 3; ++a) r.push_back(At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), a));
+  rig.Access->SetEnabled(true);
+  ASSERT_EQ(rig.Wire.Hex(), std::vector<std::string>{"01 03 00 00 00 01 84 0A"}) << "one at a time";
+  EXPECT_EQ(rig.Protocol->WaitingCount(), 2u);
+  // Pieces closer together than the interval form one frame.
+  const TBytesV answer = Hex(Rtu("01 03 02 00 05"));
+  rig.Feed.Send(TBytesV(answer.begin(), answer.begin() + 3));
+  rig.Time.AdvanceMs(10);
+  rig.Feed.Send(TBytesV(answer.begin() + 3, answer.end()));
+  rig.Time.AdvanceMs(19);
+  EXPECT_EQ(r[0]->OutputPin()->GetValue(), 0u) << "the silence is not over";
+  rig.Time.AdvanceMs(1);
+  EXPECT_EQ(r[0]->OutputPin()->GetValue(), 5u);
+  ASSERT_EQ(rig.Wire.Count(), 2u) << "the next one goes after the answer";
+  EXPECT_EQ(rig.Wire.Hex()[1], Rtu("01 03 00 01 00 01"));
+  // A wrong check: dropped, the transaction waits until its time-out.
+  TBytesV bad = Hex(Rtu("01 03 02 00 06"));
+  bad.back() ^= 0xFF;
+  rig.Feed.Send(bad);
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[1]->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(rig.Wire.Count(), 2u);
+  rig.Time.AdvanceMs(60);
+  EXPECT_EQ(rig.Wire.Count(), 2u) << "not yet timed out";
+  rig.Time.AdvanceMs(20); // 100 ms after it went out; no main loop runs
+  ASSERT_EQ(rig.Wire.Count(), 3u);
+  EXPECT_EQ(r[1]->PendingCount(), 0u) << "the dropped one is forgotten";
+  EXPECT_EQ(rig.Wire.Hex()[2], Rtu("01 03 00 02 00 01"));
+  rig.Feed.Send(Hex(Rtu("01 03 02 00 07")));
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[2]->OutputPin()->GetValue(), 7u);
+  // Re-sent on its next trigger only.
+  EXPECT_EQ(rig.Wire.Count(), 3u);
+  r[1]->MakeRequest();
+  EXPECT_EQ(rig.Wire.Count(), 4u);
+  // A block longer than any frame is dropped whole.
+  rig.Feed.Send(TBytesV(300, 0x01));
+  rig.Feed.Send(Hex(Rtu("01 03 02 00 08")));
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[1]->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(rig.Protocol->WaitingCount(), 0u);
+}
+
+TEST(ModbusClientSerial, AsciiAnswersEndAtTheirLineEnd) {
+  TWireRig<TMZModbusClientSerialProtocol> rig;
+  rig.Protocol->SetFormat(TMZModbusSerialFormat::Ascii);
+  auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  auto* b = At<TMZModbusReadCoilRequest>(rig.Access.get(), 3);
+  rig.Access->SetEnabled(true);
+  ASSERT_EQ(rig.Wire.Texts(), std::vector<std::string>{":010300000001FB\r\n"});
+  rig.Feed.Send(std::string("noise:0103020"));
+  rig.Feed.Send(std::string("00AF0\r"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u);
+  rig.Feed.Send(std::string("\n"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 10u);
+  ASSERT_EQ(rig.Wire.Count(), 2u);
+  EXPECT_EQ(rig.Wire.Texts()[1], ":010100030001FA\r\n");
+  rig.Feed.Send(std::string(":01010101FC\r\n"));
+  EXPECT_TRUE(b->OutputPin()->GetValue());
+}
+
+TEST(ModbusClientRaw, ANewRequestReplacesTheCurrentOneWhichIsForgotten) {
+  TWireRig<TMZModbusClientRawProtocol> rig;
+  auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  auto* b = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 1);
+  rig.Access->SetEnabled(true);
+  EXPECT_EQ(rig.Wire.Hex(), (std::vector<std::string>{"01 03 00 00 00 01", "01 03 00 01 00 01"}));
+  EXPECT_EQ(a->PendingCount(), 0u) << "replaced: dropped";
+  rig.Feed.Send(Hex("01 03 02 00 09"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(b->OutputPin()->GetValue(), 9u);
+  rig.Feed.Send(Hex("01 03 02 00 0A"));
+  EXPECT_EQ(b->OutputPin()->GetValue(), 9u) << "nothing current: ignored";
+}
+
+// Our client through the COM port on a socat pty against a serial peer.
+template <class TPeer>
+void SerialPeerRound(TMZModbusSerialFormat AFormat, const std::function<TPeer*(const std::string&)>& AMake) {
+  LinkoraTest::TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  std::unique_ptr<TPeer> peer(AMake(pty.Far));
+  ASSERT_TRUE(peer->Ready) << "the serial peer did not start";
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  TOwned<TMZModbusClientSerialProtocol> protocol(TMZModbusClientSerialProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  protocol->SetFormat(AFormat);
+  protocol->SetPacketDetectInterval(20);
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(port->InputPin()));
+  ASSERT_TRUE(port->OutputPin()->Connect(protocol->InputPin()));
+  port->SetPort(pty.Near.substr(5));
+  port->SetEnabled(true);
+  ASSERT_TRUE(port->IsOpen());
+  access->SetReadRate(0);
+  auto* coil = At<TMZModbusReadCoilRequest>(access.get(), 3);
+  auto* u32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access.get(), 0, true);
+  auto* f64 = At<TMZModbusReadInputRegister64BitFloatRequest>(access.get(), 6);
+  auto* inputs = AddRequest<TMZModbusReadDigitalInputsRequest>(access.get());
+  auto* bits = Item<TMZModbusReadDigitalsArray>(inputs->Items(), 8);
+  auto* write = At<TMZModbusWriteHoldingRegister32BitIntegerRequest>(access.get(), 20);
+  write->SetValue(-3);
+  auto* back = AddRequest<TMZModbusReadHoldingRegistersRequest>(access.get());
+  back->SetAddress(20);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(back->Items(), 2);
+  access->SetEnabled(true);
+  auto seen = [&] {
+    std::string out = std::to_string(coil->OutputPin()->GetValue()) + " " +
+                      std::to_string(u32->OutputPin()->GetValue()) + " " +
+                      std::to_string(f64->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 8; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(bits->OutputPins()->GetPin(i))->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out;
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1 305419896 1.000000 01100001 65533 65535"; })) << seen();
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ModbusClientPeers, RtuAgainstPymodbusOnAPty) {
+  SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::RTU,
+                                   [](const std::string& ADevice) { return new TPyModbusServer("rtu", ADevice); });
+}
+TEST(ModbusClientPeers, RtuAgainstLibmodbusOnAPty) {
+  SerialPeerRound<TLibmodbusRtuServer>(TMZModbusSerialFormat::RTU,
+                                       [](const std::string& ADevice) { return new TLibmodbusRtuServer(ADevice); });
+}
+TEST(ModbusClientPeers, AsciiAgainstPymodbusOnAPty) {
+  SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::Ascii,
+                                   [](const std::string& ADevice) { return new TPyModbusServer("ascii", ADevice); });
 }
 
 } // namespace
