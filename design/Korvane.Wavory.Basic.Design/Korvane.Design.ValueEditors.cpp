@@ -13,6 +13,7 @@
 #include "Vcl.Dialogs.h"
 #include "Vcl.Forms.h"
 #include "Vcl.Menus.h"
+#include "WYAlphaColorEditFormUnit.h"
 
 namespace Korvane {
 
@@ -335,7 +336,12 @@ void TAlphaColorPropertyEditor::SetStringValue(const String& AValue) {
 
 std::vector<String> TAlphaColorPropertyEditor::GetStringListValues() { return GetStandardRGBAColorNames(); }
 
-void TAlphaColorPropertyEditor::Execute(const Ref<IInterface>&) {}
+void TAlphaColorPropertyEditor::Execute(const Ref<IInterface>&) {
+  TWYAlphaColorEditForm* form = SharedAlphaColorEditForm();
+  const TValue v = FirstValue(this);
+  form->SetColor(v.IsEmpty() ? 0 : TAlphaColor(v.AsOrdinal()));
+  if (form->ShowModal() == mrOk) SetInstanceValues(TValue::From(uint32_t(form->GPColor())));
+}
 
 void TAlphaColorPropertyEditor::DrawValue(TCXGraphics& AGraphics, const Ref<IPaintObjects>&,
                                           const Ref<IPaintObjectSet>&, TCXRect& ARect, bool&) {

@@ -3,6 +3,7 @@
 // and goldens of the rows and drop-down entries they draw (offscreen, with a
 // fixed text measurer).
 #include <QImage>
+#include <QTimer>
 
 #include <cstring>
 
@@ -18,6 +19,8 @@
 #include "Vcl.Dialogs.h"
 #include "Vcl.Forms.h"
 #include "Vcl.Menus.h"
+#include "WYAlphaColorEditFormUnit.h"
+#include "Vcl.ComCtrls.h"
 
 using namespace Korvane;
 using namespace Korvane::DesignTest;
@@ -261,6 +264,28 @@ TEST_F(TValueEditors, TheColourDialogWritesOnlyWhatIsAccepted) {
   const std::vector<TDialogRequest> asked = script.Requests();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].Color, clGreen); // the dialog starts on the present colour
+}
+
+TEST_F(TValueEditors, TheSharedAlphaDialogWritesOnlyOnOk) {
+  FFirst->FAlpha = FSecond->FAlpha = 0x80FF0000;
+  Ref<IPropertyEditorDialog> dialog = Row("Alpha").Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  for (TModalResult result : {mrCancel, mrOk}) {
+    SCOPED_TRACE(result);
+    int seenAlpha = -1;
+    // Runs inside the dialog's modal loop, which it ends.
+    QTimer::singleShot(0, [&] {
+      TWYAlphaColorEditForm* form = SharedAlphaColorEditForm();
+      seenAlpha = form->AlphaTrackBar->Position();
+      form->AlphaTrackBar->SetPosition(64);
+      form->SetModalResult(result);
+    });
+    dialog->Execute(nullptr);
+    EXPECT_EQ(seenAlpha, 128); // opened on the present value
+    EXPECT_EQ(FFirst->FAlpha, result == mrOk ? 0x40FF0000u : 0x80FF0000u);
+    EXPECT_EQ(FSecond->FAlpha, FFirst->FAlpha);
+  }
+  EXPECT_EQ(FRecorder->Modified, 1);
 }
 
 TEST_F(TValueEditors, FontHeightsAreMeasuredOncePerName) {

@@ -885,6 +885,212 @@ TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   return false;
 }
 
+// The raw protocol
+
+KV_CLASS_IMPL(TMZModbusClientRawProtocol)
+KV_PUBLISHED(TMZModbusClientRawProtocol) {
+  Published.Unit("MZModbusClient").Attr<NameAttribute>("Modbus Client(Master) Raw Protocol");
+}
+
+void TMZModbusClientRawProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IMZModbusTransacion> replaced;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    replaced = std::exchange(FCurrentTransaction, ATransaction);
+  }
+  if (replaced) Return({replaced});
+  Submit(ATransaction->GetRequestBuffer());
+}
+
+TRZNotifyResult TMZModbusClientRawProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  Ref<IMZModbusTransacion> answered;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    answered = std::exchange(FCurrentTransaction, nullptr);
+  }
+  if (!answered) return false;
+  answered->SetResponseBuffer(data);
+  Return({answered});
+  return false;
+}
+
+// The serial protocol
+
+KV_CLASS_IMPL(TMZModbusClientSerialProtocol)
+KV_PUBLISHED(TMZModbusClientSerialProtocol) {
+  using P = TMZModbusClientSerialProtocol;
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Modbus Client(Master) Serial Protocol")
+      .Property("PacketDetectInterval", &P::PacketDetectInterval, &P::SetPacketDetectInterval)
+      .Default(100u)
+      .Attr<NameAttribute>("Packet Detect Interval(mS)")
+      .Property("Format", &P::Format, &P::SetFormat)
+      .Default(TMZModbusSerialFormat::RTU);
+}
+
+TMZModbusClientSerialProtocol::TMZModbusClientSerialProtocol(TComponent* AOwner, const Ref<ITimeSource>& ASource)
+    : TMZModbusClientBasicTimetoutProtocol(AOwner), FSource(ASource ? ASource : DefaultTimeSource()),
+      FBufferAccumulator(TWYBlockBuffer::Create()) {
+  FTimeSource = FSource;
+  FReceivingTimer = TKVDelayTimer::Create([this] { TryProcessRTUAcumulattor(); }, FSource);
+  FTimeoutTimer = TKVDelayTimer::Create([this] { DoTimeout(); }, FSource);
+}
+
+void TMZModbusClientSerialProtocol::BeforeDestruction() {
+  FInputPin->Disconnect();
+  // Wait for a frame or a time-out under way; none starts after.
+  if (FReceivingTimer) FReceivingTimer->Clear();
+  if (FTimeoutTimer) FTimeoutTimer->Clear();
+  FReceivingTimer = nullptr;
+  FTimeoutTimer = nullptr;
+  inherited::BeforeDestruction();
+}
+
+size_t TMZModbusClientSerialProtocol::WaitingCount() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return FWaiting.size();
+}
+
+bool TMZModbusClientSerialProtocol::Busy() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return bool(FCurrentTransaction);
+}
+
+void TMZModbusClientSerialProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IMZModbusTransacion> dropped;
+  Ref<IWYDataBuffer> frame;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    if (FWaiting.size() >= MaxWaiting) {
+      dropped = FWaiting.front();
+      FWaiting.pop_front();
+    }
+    FWaiting.push_back(ATransaction);
+    frame = TrySend();
+  }
+  if (dropped) Return({dropped});
+  if (frame) Submit(frame);
+}
+
+Ref<IWYDataBuffer> TMZModbusClientSerialProtocol::TrySend() {
+  if (FCurrentTransaction || FWaiting.empty()) return nullptr;
+  FCurrentTransaction = FWaiting.front();
+  FWaiting.pop_front();
+  const uint32_t timeout = FResponseTimeout;
+  // A time-out that fires before this deadline belongs to an earlier transaction.
+  FDeadline = FSource->Now() + int64_t(timeout) * 1000000;
+  if (FTimeoutTimer) FTimeoutTimer->Reset(Ms(timeout));
+  return MakeOutputBuffer(FFormat, FCurrentTransaction->GetRequestBuffer()).As<IWYDataBuffer>();
+}
+
+TRZNotifyResult TMZModbusClientSerialProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    if (FFormat == TMZModbusSerialFormat::Ascii) {
+      FBufferAccumulator->Append(data);
+      TryProcessAsciiAcumulattor(answered, next);
+    } else {
+      if (!FOverflow) {
+        FBufferAccumulator->Append(data);
+        if (FBufferAccumulator->GetSize() > MaxRTUFrame) {
+          // Longer than any RTU frame: dropped whole, up to the next silence.
+          FBufferAccumulator->Resize(0, false);
+          FOverflow = true;
+        }
+      }
+      FSilenceEnd = FSource->Now() + int64_t(FPacketDetectInterval) * 1000000;
+      if (FReceivingTimer) FReceivingTimer->Reset(Ms(FPacketDetectInterval));
+    }
+  }
+  Return(answered);
+  if (next) Submit(next);
+  return false;
+}
+
+void TMZModbusClientSerialProtocol::TryProcessAsciiAcumulattor(std::vector<Ref<IMZModbusTransacion>>& AAnswered,
+                                                               Ref<IWYDataBuffer>& ANext) {
+  if (!FCurrentTransaction) {
+    FBufferAccumulator->Resize(0, false);
+    return;
+  }
+  Ref<IWYBlockBuffer> frame;
+  while (FCurrentTransaction && TryExtractBuffer(FBufferAccumulator, frame)) {
+    FCurrentTransaction->SetResponseBuffer(frame.As<IWYDataBuffer>());
+    AAnswered.push_back(std::exchange(FCurrentTransaction, nullptr));
+    ANext = TrySend();
+  }
+  if (!FCurrentTransaction) {
+    FBufferAccumulator->Resize(0, false);
+    return;
+  }
+  const int32_t size = int32_t(FBufferAccumulator->GetSize());
+  if (size <= int32_t(MaxAsciiFrame)) return;
+  // What lies before the last ':' can never end a frame.
+  const uint8_t* chars = FBufferAccumulator->Read();
+  int32_t last = size - 1;
+  while (last >= 0 && chars[last] != ':') --last;
+  if (last <= 0 || size - last > int32_t(MaxAsciiFrame))
+    FBufferAccumulator->Resize(0, false);
+  else
+    FBufferAccumulator->Remove(0, last);
+}
+
+void TMZModbusClientSerialProtocol::TryProcessRTUAcumulattor() {
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    // Bytes arrived while this waited for the lock: the silence is not over.
+    if (FSource->Now() < FSilenceEnd) return;
+    const bool overflow = std::exchange(FOverflow, false);
+    const int32_t size = int32_t(FBufferAccumulator->GetSize());
+    Ref<IWYBlockBuffer> message;
+    if (!overflow && size >= 2) message = RTUFrameMessage(FBufferAccumulator->Read(), size);
+    FBufferAccumulator->Resize(0, false);
+    if (message && FCurrentTransaction) {
+      FCurrentTransaction->SetResponseBuffer(message.As<IWYDataBuffer>());
+      answered.push_back(std::exchange(FCurrentTransaction, nullptr));
+      next = TrySend();
+    }
+  }
+  Return(answered);
+  if (next) Submit(next);
+}
+
+void TMZModbusClientSerialProtocol::DoTimeout() {
+  Ref<IMZModbusTransacion> dropped;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold || !FCurrentTransaction || FSource->Now() < FDeadline) return;
+    dropped = std::exchange(FCurrentTransaction, nullptr);
+    FBufferAccumulator->Resize(0, false);
+    FOverflow = false;
+    next = TrySend();
+  }
+  Return({dropped});
+  if (next) Submit(next);
+}
+
 // ---------------------------------------------------------------------------
 // Registration
 
@@ -969,7 +1175,8 @@ struct TUnitRegistration {
 
 KV_REGISTER_PKG(MZModbusClient::RegisterPkg)
 void MZModbusClient::RegisterPkg() {
-  RegisterComponents({TMZModbusRemoteDeviceAccess::ClassInfo(), TMZModbusClientTCPProtocol::ClassInfo()});
+  RegisterComponents({TMZModbusRemoteDeviceAccess::ClassInfo(), TMZModbusClientRawProtocol::ClassInfo(),
+                      TMZModbusClientSerialProtocol::ClassInfo(), TMZModbusClientTCPProtocol::ClassInfo()});
 }
 
 } // namespace Korvane

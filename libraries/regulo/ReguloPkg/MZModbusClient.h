@@ -850,6 +850,71 @@ private:
   std::map<uint16_t, Ref<IMZModbusTimedoutTransacion>> FPending;
 };
 
+// Raw ("Modbus Client(Master) Raw Protocol"): the request goes out as it is;
+// the next buffer that arrives is the answer of the current transaction. A
+// new transaction replaces the current one, which is dropped.
+class TMZModbusClientRawProtocol : public TMZModbusClientBasicProtocol {
+  KV_CLASS(TMZModbusClientRawProtocol, TMZModbusClientBasicProtocol)
+public:
+  using TMZModbusClientBasicProtocol::TMZModbusClientBasicProtocol;
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) override;
+
+private:
+  Ref<IMZModbusTransacion> FCurrentTransaction;
+};
+
+// Serial ("Modbus Client(Master) Serial Protocol"): one transaction at a
+// time, the others wait in arrival order (at most 64, the oldest dropped).
+// RTU answers end by PacketDetectInterval ms of silence (a CRC mismatch drops
+// the bytes, the transaction waits on), ASCII answers at their CR LF. A
+// transaction unanswered after ResponseTimeout ms is dropped and the next one
+// sent, on the timer's thread. The RTU accumulator holds at most 256 bytes,
+// the ASCII one 513 characters.
+class TMZModbusClientSerialProtocol : public TMZModbusClientBasicTimetoutProtocol {
+  KV_CLASS(TMZModbusClientSerialProtocol, TMZModbusClientBasicTimetoutProtocol)
+public:
+  static constexpr uint32_t MaxRTUFrame = 256;
+  static constexpr uint32_t MaxAsciiFrame = 513;
+  static constexpr size_t MaxWaiting = 64;
+  // ASource: where silences and time-outs are timed (the default time source when nil).
+  explicit TMZModbusClientSerialProtocol(TComponent* AOwner = nullptr, const Ref<ITimeSource>& ASource = nullptr);
+  void BeforeDestruction() override;
+  uint32_t PacketDetectInterval() const { return FLock->GetAccess()->Getter(FPacketDetectInterval); }
+  void SetPacketDetectInterval(uint32_t AValue) { FLock->GetAccess()->Setter(FPacketDetectInterval, AValue); }
+  TMZModbusSerialFormat Format() const { return FLock->GetAccess()->Getter(FFormat); }
+  void SetFormat(TMZModbusSerialFormat AValue) { FLock->GetAccess()->Setter(FFormat, AValue); }
+  // Transactions waiting, and whether one is under way.
+  size_t WaitingCount();
+  bool Busy();
+
+protected:
+  TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
+  void ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) override;
+
+private:
+  // Under the lock: the next frame to send, when one becomes current.
+  Ref<IWYDataBuffer> TrySend();
+  void TryProcessRTUAcumulattor();
+  void TryProcessAsciiAcumulattor(std::vector<Ref<IMZModbusTransacion>>& AAnswered, Ref<IWYDataBuffer>& ANext);
+  void DoTimeout();
+  int32_t Ms(uint32_t AValue) const { return int32_t(std::min<uint32_t>(AValue, INT32_MAX)); }
+
+  uint32_t FPacketDetectInterval = 100;
+  TMZModbusSerialFormat FFormat = TMZModbusSerialFormat::RTU;
+  Ref<ITimeSource> FSource;
+  std::deque<Ref<IMZModbusTransacion>> FWaiting;
+  Ref<IMZModbusTransacion> FCurrentTransaction;
+  Ref<IWYBlockBuffer> FBufferAccumulator;
+  bool FOverflow = false;
+  int64_t FDeadline = 0;
+  int64_t FSilenceEnd = 0;
+  Ref<IKVDelayTimer> FReceivingTimer;
+  Ref<IKVDelayTimer> FTimeoutTimer;
+};
+
 #undef KV_MZ_WORD_ORDER_CLASS
 #undef KV_MZ_COUNT_CLASS
 

@@ -17,10 +17,14 @@
 
 namespace Korvane::ReguloTest {
 
-class TPyModbusServer {
+// A peer program as a child: its first line "ready", then one answer line per command.
+class TPeerProcess {
 public:
-  // AMode: tcp (AWhere a port), rtu or ascii (AWhere a device).
-  TPyModbusServer(const std::string& AMode, const std::string& AWhere) {
+  explicit TPeerProcess(const std::vector<std::string>& AArgs) {
+    // Made before the fork: the child only execs.
+    std::vector<char*> argv;
+    for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
     FPid = ::fork();
@@ -29,8 +33,7 @@ public:
       ::dup2(out[1], 1);
       ::close(in[1]);
       ::close(out[0]);
-      ::execl("/usr/bin/python3", "python3", KV_FIXTURES "/modbus_server.py", AMode.c_str(), AWhere.c_str(),
-              static_cast<char*>(nullptr));
+      ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -39,7 +42,7 @@ public:
     FOut = out[0];
     Ready = ReadLine() == "ready";
   }
-  ~TPyModbusServer() {
+  ~TPeerProcess() {
     if (FIn >= 0) ::close(FIn);
     if (FPid > 0) {
       ::kill(FPid, SIGTERM);
@@ -87,5 +90,19 @@ struct TManualTime {
 template <class T> T* AddRequest(TMZModbusRemoteDeviceAccess* AAccess) {
   return static_cast<T*>(AAccess->Requests()->Add(T::ClassInfo()));
 }
+
+// pymodbus's server; AMode: tcp (AWhere a port), rtu or ascii (AWhere a device).
+struct TPyModbusServer : TPeerProcess {
+  TPyModbusServer(const std::string& AMode, const std::string& AWhere)
+      : TPeerProcess({"/usr/bin/python3", KV_FIXTURES "/modbus_server.py", AMode, AWhere}) {}
+};
+
+// libmodbus's RTU server on the same datastore.
+struct TLibmodbusRtuServer : TPeerProcess {
+  explicit TLibmodbusRtuServer(const std::string& ADevice)
+      : TPeerProcess(std::string(KV_MODBUS_PEER).empty() ? std::vector<std::string>{"/bin/false"}
+                                                          : std::vector<std::string>{KV_MODBUS_PEER, "rtu-server",
+                                                                                     ADevice}) {}
+};
 
 } // namespace Korvane::ReguloTest

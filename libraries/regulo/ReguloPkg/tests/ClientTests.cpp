@@ -583,3 +583,171 @@ TEST(ModbusClientPeers, MultiItemRequestsAgainstPymodbusOverTcp) {
 
 } // namespace
 } // namespace Korvane::ReguloTest
+
+// ---------------------------------------------------------------------------
+// Serial and raw protocols
+
+#include "MZComPort.h"
+#include "SerialTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+std::string Rtu(const std::string& AMessage) {
+  return ToHex(MakeOutputBuffer(TMZModbusSerialFormat::RTU, Block(Hex(AMessage)).As<IWYDataBuffer>()));
+}
+
+template <class P> struct TWireRig {
+  TWireRig() {
+    EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Protocol->ModbusInputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Wire.In.Get()));
+    EXPECT_TRUE(Feed.Out->Connect(Protocol->InputPin()));
+    Access->SetReadRate(0);
+  }
+  TManualTime Time;
+  TBufferLog Wire;
+  TByteFeed Feed;
+  TOwned<P> Protocol{P::Create(nullptr)};
+  TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+};
+
+TEST(ModbusClientSerial, RtuSendsOneAtATimeCutsBySilenceAndDropsBadChecksUntilTheTimeOut) {
+  TWireRig<TMZModbusClientSerialProtocol> rig;
+  rig.Protocol->SetPacketDetectInterval(20);
+  rig.Protocol->SetResponseTimeout(100);
+  std::vector<TMZModbusReadHoldingRegister16BitUnsignedRequest*> r;
+  for (uint16_t a = 0; a < 3; ++a) r.push_back(At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), a));
+  rig.Access->SetEnabled(true);
+  ASSERT_EQ(rig.Wire.Hex(), std::vector<std::string>{"01 03 00 00 00 01 84 0A"}) << "one at a time";
+  EXPECT_EQ(rig.Protocol->WaitingCount(), 2u);
+  // Pieces closer together than the interval form one frame.
+  const TBytesV answer = Hex(Rtu("01 03 02 00 05"));
+  rig.Feed.Send(TBytesV(answer.begin(), answer.begin() + 3));
+  rig.Time.AdvanceMs(10);
+  rig.Feed.Send(TBytesV(answer.begin() + 3, answer.end()));
+  rig.Time.AdvanceMs(19);
+  EXPECT_EQ(r[0]->OutputPin()->GetValue(), 0u) << "the silence is not over";
+  rig.Time.AdvanceMs(1);
+  EXPECT_EQ(r[0]->OutputPin()->GetValue(), 5u);
+  ASSERT_EQ(rig.Wire.Count(), 2u) << "the next one goes after the answer";
+  EXPECT_EQ(rig.Wire.Hex()[1], Rtu("01 03 00 01 00 01"));
+  // A wrong check: dropped, the transaction waits until its time-out.
+  TBytesV bad = Hex(Rtu("01 03 02 00 06"));
+  bad.back() ^= 0xFF;
+  rig.Feed.Send(bad);
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[1]->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(rig.Wire.Count(), 2u);
+  rig.Time.AdvanceMs(60);
+  EXPECT_EQ(rig.Wire.Count(), 2u) << "not yet timed out";
+  rig.Time.AdvanceMs(20); // 100 ms after it went out; no main loop runs
+  ASSERT_EQ(rig.Wire.Count(), 3u);
+  EXPECT_EQ(r[1]->PendingCount(), 0u) << "the dropped one is forgotten";
+  EXPECT_EQ(rig.Wire.Hex()[2], Rtu("01 03 00 02 00 01"));
+  rig.Feed.Send(Hex(Rtu("01 03 02 00 07")));
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[2]->OutputPin()->GetValue(), 7u);
+  // Re-sent on its next trigger only.
+  EXPECT_EQ(rig.Wire.Count(), 3u);
+  r[1]->MakeRequest();
+  EXPECT_EQ(rig.Wire.Count(), 4u);
+  // A block longer than any frame is dropped whole.
+  rig.Feed.Send(TBytesV(300, 0x01));
+  rig.Feed.Send(Hex(Rtu("01 03 02 00 08")));
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[1]->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(rig.Protocol->WaitingCount(), 0u);
+}
+
+TEST(ModbusClientSerial, AsciiAnswersEndAtTheirLineEnd) {
+  TWireRig<TMZModbusClientSerialProtocol> rig;
+  rig.Protocol->SetFormat(TMZModbusSerialFormat::Ascii);
+  auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  auto* b = At<TMZModbusReadCoilRequest>(rig.Access.get(), 3);
+  rig.Access->SetEnabled(true);
+  ASSERT_EQ(rig.Wire.Texts(), std::vector<std::string>{":010300000001FB\r\n"});
+  rig.Feed.Send(std::string("noise:0103020"));
+  rig.Feed.Send(std::string("00AF0\r"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u);
+  rig.Feed.Send(std::string("\n"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 10u);
+  ASSERT_EQ(rig.Wire.Count(), 2u);
+  EXPECT_EQ(rig.Wire.Texts()[1], ":010100030001FA\r\n");
+  rig.Feed.Send(std::string(":01010101FC\r\n"));
+  EXPECT_TRUE(b->OutputPin()->GetValue());
+}
+
+TEST(ModbusClientRaw, ANewRequestReplacesTheCurrentOneWhichIsForgotten) {
+  TWireRig<TMZModbusClientRawProtocol> rig;
+  auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  auto* b = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 1);
+  rig.Access->SetEnabled(true);
+  EXPECT_EQ(rig.Wire.Hex(), (std::vector<std::string>{"01 03 00 00 00 01", "01 03 00 01 00 01"}));
+  EXPECT_EQ(a->PendingCount(), 0u) << "replaced: dropped";
+  rig.Feed.Send(Hex("01 03 02 00 09"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(b->OutputPin()->GetValue(), 9u);
+  rig.Feed.Send(Hex("01 03 02 00 0A"));
+  EXPECT_EQ(b->OutputPin()->GetValue(), 9u) << "nothing current: ignored";
+}
+
+// Our client through the COM port on a socat pty against a serial peer.
+template <class TPeer>
+void SerialPeerRound(TMZModbusSerialFormat AFormat, const std::function<TPeer*(const std::string&)>& AMake) {
+  LinkoraTest::TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  std::unique_ptr<TPeer> peer(AMake(pty.Far));
+  ASSERT_TRUE(peer->Ready) << "the serial peer did not start";
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  TOwned<TMZModbusClientSerialProtocol> protocol(TMZModbusClientSerialProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  protocol->SetFormat(AFormat);
+  protocol->SetPacketDetectInterval(20);
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(port->InputPin()));
+  ASSERT_TRUE(port->OutputPin()->Connect(protocol->InputPin()));
+  port->SetPort(pty.Near.substr(5));
+  port->SetEnabled(true);
+  ASSERT_TRUE(port->IsOpen());
+  access->SetReadRate(0);
+  auto* coil = At<TMZModbusReadCoilRequest>(access.get(), 3);
+  auto* u32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access.get(), 0, true);
+  auto* f64 = At<TMZModbusReadInputRegister64BitFloatRequest>(access.get(), 6);
+  auto* inputs = AddRequest<TMZModbusReadDigitalInputsRequest>(access.get());
+  auto* bits = Item<TMZModbusReadDigitalsArray>(inputs->Items(), 8);
+  auto* write = At<TMZModbusWriteHoldingRegister32BitIntegerRequest>(access.get(), 20);
+  write->SetValue(-3);
+  auto* back = AddRequest<TMZModbusReadHoldingRegistersRequest>(access.get());
+  back->SetAddress(20);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(back->Items(), 2);
+  access->SetEnabled(true);
+  auto seen = [&] {
+    std::string out = std::to_string(coil->OutputPin()->GetValue()) + " " +
+                      std::to_string(u32->OutputPin()->GetValue()) + " " +
+                      std::to_string(f64->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 8; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(bits->OutputPins()->GetPin(i))->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out;
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1 305419896 1.000000 01100001 65533 65535"; })) << seen();
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ModbusClientPeers, RtuAgainstPymodbusOnAPty) {
+  SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::RTU,
+                                   [](const std::string& ADevice) { return new TPyModbusServer("rtu", ADevice); });
+}
+TEST(ModbusClientPeers, RtuAgainstLibmodbusOnAPty) {
+  SerialPeerRound<TLibmodbusRtuServer>(TMZModbusSerialFormat::RTU,
+                                       [](const std::string& ADevice) { return new TLibmodbusRtuServer(ADevice); });
+}
+TEST(ModbusClientPeers, AsciiAgainstPymodbusOnAPty) {
+  SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::Ascii,
+                                   [](const std::string& ADevice) { return new TPyModbusServer("ascii", ADevice); });
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
