@@ -7,6 +7,7 @@
 #include "Korvane.Design.Components.h"
 #include "MZModbus.h"
 #include "MZModbusClient.h"
+#include "MZPidController.h"
 #include "MZRelayController.h"
 #include "PinTestSupport.h"
 #include "ReguloTestSupport.h"
@@ -120,6 +121,10 @@ TEST(ReguloRegistration, ComponentsUnderTheirCategoriesWithTheirDefaults) {
   EXPECT_EQ(items[6], "TMZModbusServerHoldingRegister16BitUnsigned");
   EXPECT_EQ(items[13], "TMZModbusServerHoldingRegister64BitFloat");
   EXPECT_EQ(items.back(), "TMZModbusServerInputRegister64BitFloat");
+  MZPidController::RegisterPkg();
+  EXPECT_EQ(FindClass("TMZPidController"), TMZPidController::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TMZPidController::ClassInfo()), TReguloControllersControlToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZPidController::ClassInfo(), false)->Name(), "PID Controller");
   EXPECT_EQ(FindClass("TMZRelayController"), TMZRelayController::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TMZRelayController::ClassInfo()), TReguloControllersControlToolbarCategory::ClassInfo());
   EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZRelayController::ClassInfo(), false)->Name(), "Relay Controller");
