@@ -355,9 +355,9 @@ TLockPersistent* TKVPersistentCollectionEditorForm::ItemOf(int32_t ARow) const {
   return FCollection && ARow >= 0 && ARow < FCollection->GetCount() ? FCollection->GetItem(ARow) : nullptr;
 }
 
-void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem) {
+void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem, int32_t AIndex) {
   Ref<IEnableItem> enable;
-  TLockPersistent* item = ItemOf(AItem->Index());
+  TLockPersistent* item = ItemOf(AIndex);
   if (!item || !Supports(static_cast<TObject*>(item), enable)) return;
   int32_t state = -1;
   if (enable->GetHasEnable()) state = !enable->GetCanDisable() ? 2 : enable->IsEnabled() ? 1 : 0;
@@ -413,7 +413,7 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
           const auto icon = icons.find(item->ClassType());
           // A class the palette does not offer shows its default (empty) image.
           row->SetImageIndex(icon != icons.end() ? icon->second : -1);
-          UpdateItem(row);
+          UpdateItem(row, i);
           Ref<IEnableItem> enable;
           if (!anyEnable && Supports(static_cast<TObject*>(item), enable)) anyEnable = true;
         }
@@ -424,7 +424,7 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
       }
       items->EndUpdate();
     } else {
-      for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i));
+      for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i), i);
     }
     if (APreserveSelection) {
       SelectRemembered();
@@ -447,7 +447,7 @@ void TKVPersistentCollectionEditorForm::ChangeEnable(TListItem* AItem) {
   enable->SetIsEnabled(!enable->IsEnabled());
   // Outside the bracket: the window refreshes itself through ItemModified.
   if (FDesigner) FDesigner->Modified();
-  UpdateItem(AItem);
+  UpdateItem(AItem, AItem->Index());
 }
 
 void TKVPersistentCollectionEditorForm::SetSelection() {
