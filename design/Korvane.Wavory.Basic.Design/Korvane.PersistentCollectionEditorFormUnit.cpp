@@ -355,9 +355,9 @@ TLockPersistent* TKVPersistentCollectionEditorForm::ItemOf(int32_t ARow) const {
   return FCollection && ARow >= 0 && ARow < FCollection->GetCount() ? FCollection->GetItem(ARow) : nullptr;
 }
 
-void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem) {
+void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem, int32_t AIndex) {
   Ref<IEnableItem> enable;
-  TLockPersistent* item = ItemOf(AItem->Index());
+  TLockPersistent* item = ItemOf(AIndex);
   if (!item || !Supports(static_cast<TObject*>(item), enable)) return;
   int32_t state = -1;
   if (enable->GetHasEnable()) state = !enable->GetCanDisable() ? 2 : enable->IsEnabled() ? 1 : 0;
@@ -413,7 +413,7 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
           const auto icon = icons.find(item->ClassType());
           // A class the palette does not offer shows its default (empty) image.
           row->SetImageIndex(icon != icons.end() ? icon->second : -1);
-          UpdateItem(row);
+          UpdateItem(row, i);
           Ref<IEnableItem> enable;
           if (!anyEnable && Supports(static_cast<TObject*>(item), enable)) anyEnable = true;
         }
@@ -424,7 +424,7 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
       }
       items->EndUpdate();
     } else {
-      for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i));
+      for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i), i);
     }
     if (APreserveSelection) {
       SelectRemembered();
@@ -447,7 +447,7 @@ void TKVPersistentCollectionEditorForm::ChangeEnable(TListItem* AItem) {
   enable->SetIsEnabled(!enable->IsEnabled());
   // Outside the bracket: the window refreshes itself through ItemModified.
   if (FDesigner) FDesigner->Modified();
-  UpdateItem(AItem);
+  UpdateItem(AItem, AItem->Index());
 }
 
 void TKVPersistentCollectionEditorForm::SetSelection() {
@@ -822,8 +822,8 @@ void TKVPersistentCollectionEditorForm::DropAt(int32_t AIndex, bool AFromPalette
   for (TLockPersistent* item : moving) {
     const int32_t i = FCollection->IndexOf(item);
     if (i < 0) continue;
-    const int32_t to = std::min(target, FCollection->GetCount() - 1);
-    if (i != to) FCollection->MoveTo(i, to);
+    // MoveTo puts the item before the one at the target (the count: at the end).
+    if (i != target) FCollection->MoveTo(i, std::min(target, FCollection->GetCount()));
     if (i > target && target < FCollection->GetCount()) ++target;
   }
   GetSelection();

@@ -204,9 +204,30 @@ void TWYBasicDisplayCursors::Notify(TCollectionItem* AItem, TCollectionNotificat
 // ---------------------------------------------------------------------------
 // The engine
 
+KV_CLASS_IMPL(TWYWaterfallMarkerGroup)
+KV_PUBLISHED(TWYWaterfallMarkerGroup) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYWaterfallZone)
+KV_PUBLISHED(TWYWaterfallZone) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYWaterfallEllipse)
+KV_PUBLISHED(TWYWaterfallEllipse) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYDisplayLabel)
+KV_PUBLISHED(TWYDisplayLabel) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYScopeCursorLink)
+KV_PUBLISHED(TWYScopeCursorLink) { Published.Unit("WYBasicWaterfall"); }
+
 KV_CLASS_IMPL(TWYBasicWaterfall)
 KV_PUBLISHED(TWYBasicWaterfall) {
   Published.Unit("WYBasicWaterfall")
+      .Property("MarkerGroups", &TWYBasicWaterfall::MarkerGroups, &TWYBasicWaterfall::SetMarkerGroups)
+      .Stored(&TWYBasicWaterfall::AreMarkerGroupsStored)
+      .Property("Zones", &TWYBasicWaterfall::Zones, &TWYBasicWaterfall::SetZones)
+      .Stored(&TWYBasicWaterfall::AreZonesStored)
+      .Property("Ellipses", &TWYBasicWaterfall::Ellipses, &TWYBasicWaterfall::SetEllipses)
+      .Stored(&TWYBasicWaterfall::AreEllipsesStored)
+      .Property("Labels", &TWYBasicWaterfall::Labels, &TWYBasicWaterfall::SetLabels)
+      .Stored(&TWYBasicWaterfall::AreLabelsStored)
+      .Property("CursorLinks", &TWYBasicWaterfall::CursorLinks, &TWYBasicWaterfall::SetCursorLinks)
+      .Stored(&TWYBasicWaterfall::AreCursorLinksStored)
       .Property("XAxis", &TWYBasicWaterfall::XAxis, &TWYBasicWaterfall::SetXAxis)
       .Property("YAxis", &TWYBasicWaterfall::YAxis, &TWYBasicWaterfall::SetYAxis)
       .Property("HitPoint", &TWYBasicWaterfall::HitPoint, &TWYBasicWaterfall::SetHitPoint)
@@ -224,6 +245,11 @@ TWYBasicWaterfall::TWYBasicWaterfall(TComponent* AOwner)
       FXAxis{this, FLock, [this] { InvalidateRecalc(); }},
       FYAxis{this, FLock, [this] { SmallChange(); }},
       FHitPoint{this, FLock, [this] { SmallChange(); }},
+      FMarkerGroups{this, FLock, TWYWaterfallMarkerGroup::ClassInfo()},
+      FZones{this, FLock, TWYWaterfallZone::ClassInfo()},
+      FEllipses{this, FLock, TWYWaterfallEllipse::ClassInfo()},
+      FLabels{this, FLock, TWYDisplayLabel::ClassInfo()},
+      FCursorLinks{this, FLock, TWYScopeCursorLink::ClassInfo()},
       FCriticalSection(TCriticalSection::Create()) {
   SetBounds(0, 0, 300, 200);
 }

@@ -262,6 +262,35 @@ public:
   }
 };
 
+// The stored parts a user adds in the properties dialog: marker groups,
+// zones, ellipses, labels and cursor links, each a named item that can be
+// hidden.
+class TWYWaterfallMarkerGroup : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallMarkerGroup, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYWaterfallZone : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallZone, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYWaterfallEllipse : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallEllipse, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYDisplayLabel : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYDisplayLabel, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYScopeCursorLink : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYScopeCursorLink, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+
 class TWYBasicWaterfall : public TJQBasicControl {
   KV_CLASS(TWYBasicWaterfall, TJQBasicControl)
 public:
@@ -282,6 +311,17 @@ public:
   void SetZoomHold(bool AValue) { FLock->GetAccess()->Setter(FZoomHold, AValue); }
   TColor BackgroundColor() const { return FLock->GetAccess()->Getter(FBackgroundColor); }
   void SetBackgroundColor(TColor AValue) { FLock->GetAccess()->Setter(FBackgroundColor, AValue, [this] { SmallChange(); }); }
+
+  TLockCollection* MarkerGroups() const { return FMarkerGroups; }
+  void SetMarkerGroups(TLockCollection* AValue) { FMarkerGroups->Assign(AValue); }
+  TLockCollection* Zones() const { return FZones; }
+  void SetZones(TLockCollection* AValue) { FZones->Assign(AValue); }
+  TLockCollection* Ellipses() const { return FEllipses; }
+  void SetEllipses(TLockCollection* AValue) { FEllipses->Assign(AValue); }
+  TLockCollection* Labels() const { return FLabels; }
+  void SetLabels(TLockCollection* AValue) { FLabels->Assign(AValue); }
+  TLockCollection* CursorLinks() const { return FCursorLinks; }
+  void SetCursorLinks(TLockCollection* AValue) { FCursorLinks->Assign(AValue); }
 
   uint32_t HistoryLength() const { return XAxis()->RowLimit(); }
   // The plot's critical section (see the row store's lock order).
@@ -376,6 +416,12 @@ private:
   TOwnedMember<TWYWaterfallXAxis> FXAxis;
   TOwnedMember<TWYWaterfallYAxis> FYAxis;
   TOwnedMember<TWYHitPointSettings> FHitPoint;
+  bool AreMarkerGroupsStored() const { return FMarkerGroups->Count() > 0; }
+  bool AreZonesStored() const { return FZones->Count() > 0; }
+  bool AreEllipsesStored() const { return FEllipses->Count() > 0; }
+  bool AreLabelsStored() const { return FLabels->Count() > 0; }
+  bool AreCursorLinksStored() const { return FCursorLinks->Count() > 0; }
+  TOwnedMember<TLockCollection> FMarkerGroups, FZones, FEllipses, FLabels, FCursorLinks;
   std::atomic<bool> FHold{false};
   bool FZoomHold = true;
   TColor FBackgroundColor = clBlack;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "HKMultiWaterfallPropertiesFormUnit.h"
 #include "Korvane.MainThread.h"
 #include "RZPinList.h"
 #include "System.PackageInfo.h"
@@ -662,6 +663,18 @@ void THKMultiWaterfall::UpdateCursorsData() {
 void THKMultiWaterfall::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPins->DisconnectAll();
   inherited::SetListOwner(AOwner);
+}
+
+void THKMultiWaterfall::DoLegendClick(int32_t APageBefore, int32_t AItemIndex) {
+  MouseLeaveView();
+  const auto page = TWYMultiWaterfallPropertiesStartPage(uint8_t(APageBefore + 1) > mwpspAxis ? 0 : uint8_t(APageBefore + 1));
+  TOwnedObject<THKMultiWaterfallPropertiesForm> dialog(THKMultiWaterfallPropertiesForm::CreateEx(this, page, AItemIndex));
+  dialog->SetPosition(poDesigned);
+  const TPoint left = ClientToScreen(TPoint{Width() - dialog->Width() - 20, 20});
+  const TPoint top = ClientToScreen(TPoint{20, 20});
+  dialog->SetLeft(left.X);
+  dialog->SetTop(top.Y);
+  dialog->ShowModal();
 }
 
 void THKMultiWaterfall::InvalidateRecalc() {
