@@ -822,8 +822,8 @@ void TKVPersistentCollectionEditorForm::DropAt(int32_t AIndex, bool AFromPalette
   for (TLockPersistent* item : moving) {
     const int32_t i = FCollection->IndexOf(item);
     if (i < 0) continue;
-    const int32_t to = std::min(target, FCollection->GetCount() - 1);
-    if (i != to) FCollection->MoveTo(i, to);
+    // MoveTo puts the item before the one at the target (the count: at the end).
+    if (i != target) FCollection->MoveTo(i, std::min(target, FCollection->GetCount()));
     if (i > target && target < FCollection->GetCount()) ++target;
   }
   GetSelection();
