@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "JQBasicControls.h"
@@ -381,7 +382,8 @@ public:
   virtual double GetSampleRate() { return 10000.0; }
   virtual double CalcMinFreq() { return 0; }
   virtual double CalcMaxFreq() { return 0; }
-  virtual void DirectDataView(std::vector<uint32_t>&) {}
+  // The picture's pixels (0xAARRGGBB) before they are drawn.
+  virtual void DirectDataView(uint32_t*, int32_t, int32_t) {}
   virtual void HitTestDataView() {}
   virtual void DrawHitPoint(const CXGraphics&) {}
   virtual void DrawMarkers(const CXGraphics&, bool) {}
@@ -409,6 +411,7 @@ protected:
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void DblClick() override;
   void OnTick(TObject* ASender);
+  void DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& ARect);
   void PopulateAll();
   TWYBasicDisplayCursors* FEngineCursors = nullptr;
 
@@ -436,6 +439,9 @@ private:
   double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
   TPoint FDragStart{0, 0}, FDragEnd{0, 0};
   bool FDragging = false;
+  std::mutex FAxesMutex;
+  CXBitmap FAxesCache, FPictureBitmap;
+  String FAxesKey;
   // The last drawn size (for the mouse's mapping).
   float FDrawWidth = 0, FDrawHeight = 0;
 };

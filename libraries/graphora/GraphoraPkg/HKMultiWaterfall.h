@@ -70,9 +70,11 @@ public:
   TColor CalculateDefault(double AValue, double AMaxValue) override;
   TWYViewButtonSettings* GetButtonSettings();
   uint32_t ValueToColorGBR(double AValue, double AMaxValue) override;
+  TFunc<double, double, uint32_t> ColorMapper() override;
   String GetLabelText() override;
 
 private:
+  uint32_t MapColor(bool AGray, bool AList, TColor AColor, double AValue, double AMaxValue) const;
   THKMultiWaterfallChannel* FChannel;
   TOwnedMember<TWYBasicLevelDisplayLabel> FLevelLabel;
 };
