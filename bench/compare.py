@@ -194,7 +194,8 @@ def gaugery_round(best):
                  "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo",
                  "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo",
                  "BM_LinearGaugeRepaint/0", "BM_LinearGaugeRepaintCairo/0", "BM_LinearGaugeRepaint/90",
-                 "BM_LinearGaugeRepaintCairo/90"):
+                 "BM_LinearGaugeRepaintCairo/90", "BM_SpectrumRepaint", "BM_SpectrumRepaintCairo",
+                 "BM_MatrixRepaint", "BM_MatrixRepaintPixman"):
         keep(best, name, g[name]["real_time"], False)
 
 
@@ -220,6 +221,10 @@ def gaugery_rows(best):
          best["BM_LinearGaugeRepaintCairo/0"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
         ("Linear gauge 250 x 60 (turned 90), repainted while its hand moves", best["BM_LinearGaugeRepaint/90"],
          best["BM_LinearGaugeRepaintCairo/90"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
+        ("Spectrum 450 x 280 of 64 bars with blocks and peaks, repainted", best["BM_SpectrumRepaint"],
+         best["BM_SpectrumRepaintCairo"], "us (reference: the same strips filled with Cairo)", False, 1.5),
+        ("Matrix 80 x 50 at 400 x 250 with reflection, repainted", best["BM_MatrixRepaint"],
+         best["BM_MatrixRepaintPixman"], "us (reference: the coloured dots composited with pixman)", False, 2.0),
     ]
 
 
