@@ -7,6 +7,8 @@
 #include "DesignTestSupport.h"
 #include "KVDrawLayers.h"
 #include "Korvane.MainThread.h"
+#include "PackageTestSupport.h"
+#include "System.Modules.h"
 #include "Vcl.Dialogs.h"
 #include "WYComponentCollectionEditorFormUnit.h"
 
@@ -150,6 +152,32 @@ TEST_F(TComponentsEditorTest, TheRowCountsItemsAndThePaletteGroupsTheRegisteredC
   row.Query<IPropertyEditorDialog>()->Execute(nullptr);
   EXPECT_EQ(FForm->Items(), FDisplay->FLayers);
   EXPECT_TRUE(FForm->Visible());
+}
+
+TEST_F(TComponentsEditorTest, AClassIconIsTheBitmapOfALoadedModuleKeyedByItsBottomLeftPixel) {
+  // The test package holds the bitmap "TWYTESTLAYER16": red inside a magenta border.
+  HMODULE package = LoadPackage(TestPackagePath("DesignTestPackage.so"));
+  ASSERT_NE(package, HMODULE(0));
+  FForm->SetItems(nullptr, nullptr);
+  FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+  Add("TWYTestLayer");
+  Add("TWYTestOtherLayer");
+  TTreeNode* shapes = FForm->TreeView->Items()->GetFirstNode();
+  const int32_t icon = shapes->GetFirstChild()->ImageIndex();
+  EXPECT_EQ(icon, 2);
+  EXPECT_EQ(shapes->GetFirstChild()->GetNextSibling()->ImageIndex(), 1) << "no bitmap: the default image";
+  EXPECT_EQ(FForm->ListView->Items()->Item(0)->ImageIndex(), icon);
+  EXPECT_EQ(FForm->ListView->Items()->Item(1)->ImageIndex(), 1);
+  CXImage image = FForm->ClassesImageList->Image(icon);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetPixel(0, 15) >> 24, 0u) << "the key colour is clear";
+  EXPECT_EQ(image->GetPixel(8, 8), TAlphaColor(0xFFFF0000));
+  // Without the package the default image again.
+  FForm->SetItems(nullptr, nullptr);
+  UnloadPackage(package);
+  FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+  EXPECT_EQ(FForm->TreeView->Items()->GetFirstNode()->GetFirstChild()->ImageIndex(), 1);
+  EXPECT_EQ(FForm->ClassesImageList->Count(), 2);
 }
 
 TEST_F(TComponentsEditorTest, NewSubComponentsAreNamedFromTheClassWithoutItsTOrFromTheNameBoxAsTyped) {
