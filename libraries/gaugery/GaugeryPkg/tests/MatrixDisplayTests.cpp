@@ -454,6 +454,13 @@ TEST(TextMatrixLayer, OnAMatrixDisplay) {
   outlined->Position()->SetY(0.55f);
   outlined->Position()->SetX(0.05f);
   d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(outlined));
+  // A layer read from a diagram finds its display's list by its parent.
+  TKRTextMatrixLayer* read = TKRTextMatrixLayer::Create(d.Object);
+  read->SetParentComponent(d.Object);
+  EXPECT_EQ(d->Layers()->Count(), 3);
+  std::vector<TComponent*> children;
+  d->GetChildren([&](TComponent* C) { children.push_back(C); }, d.Object);
+  EXPECT_EQ(children.size(), 3u);
   for (uint32_t c = 0; c < 80; ++c) d->SetPixel(c, 49, 0xFF606000);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*CXImage(KVPaintControlToImage(d.Object)), "matrix-text"));
   ExpectFormsAgree(d.Object);
