@@ -29,6 +29,7 @@
 #include "adpMRU.h"
 #include "ObjectInspectorFormUnit.h"
 #include "CollectionEditorFormUnit.h"
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
 
 namespace Korvane {
 
@@ -474,6 +475,7 @@ void TMainForm::FormDestroy() {
   if (FComponentToolbarForm) FComponentToolbarForm->Host()->SetHintGenerator(nullptr);
   FHintGenerator = nullptr;
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   if (FGraph) {
@@ -622,6 +624,7 @@ String TMainForm::Collecting(const std::function<void()>& AProc) {
 void TMainForm::NewCommand(TObject*) {
   if (!StopCheck() || !SaveQuestion()) return;
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   FGraph->ClearDiagram();
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
@@ -671,6 +674,7 @@ void TMainForm::LoadFile(const String& AFileName) {
   }
   // The items the collection windows show go with the old diagram.
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   bool loaded = false;
   String report;
   try {
