@@ -12,6 +12,8 @@
 #include "KVGlowWindow.h"
 #include "PLPackages.h"
 #include "RZEFormDesignerFormUnit.h"
+#include "RZEFormDesignerHostFormUnit.h"
+#include "System.SysUtils.h"
 #include "RZEditorDesigner.h"
 #include "RealInputTestMain.h"
 #include "ShellTestSupport.h"
@@ -137,8 +139,9 @@ struct FormDesignerInput : ::testing::Test {
   // has passed since the last one.
   QElapsedTimer LastPress;
   void PressApart() {
-    if (LastPress.isValid())
+    if (LastPress.isValid()) {
       ASSERT_TRUE(PumpUntil([&] { return LastPress.elapsed() > Mouse->DoubleClickTime() + 50; }));
+    }
     LastPress.start();
   }
   // A drag with the left button from A to B (form client points); AKeys held (e.g. "shift").
@@ -267,8 +270,10 @@ TEST_F(FormDesignerInput, HandlesResizeToThePointerNeverBelowOnePixelAndOnlyACha
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(testing::Message() << k.Grab.X << "," << k.Grab.Y << " to " << k.To.X << "," << k.To.Y);
+    // The frame follows without a new glow window (a window just mapped may
+    // not let the press through yet).
     a->SetBounds(100, 100, 60, 40);
-    Form->UpdateSelection();
+    for (const Ref<IFormDesignerControlFrame>& f : Form->ControlFrames()) f->UpdateGlow();
     const int before = Modified;
     Drag(k.Grab, k.To);
     EXPECT_EQ(a->BoundsRect(), k.After);
@@ -361,6 +366,39 @@ TEST_F(FormDesignerInput, FramesFollowAMoveTheMoveIsOneModificationAndDoubleClic
   Application->DrainMessages();
   EXPECT_EQ(Form->ComponentHooks().size(), 1u);
   EXPECT_TRUE(Form->ControlFrames().empty());
+}
+
+// The host around the form: the pointer's position in the status bar, and
+// the panel cleared by the timer once the pointer left without a mouse event
+// reaching the host.
+TEST(FormDesignerHostInput, TheStatusBarShowsThePointerAndIsClearedWhenItLeaves) {
+  TSettingsHome home;
+  Ref<TEditorDesigner> designer(TEditorDesigner::Create());
+  TForm* window = TForm::Create(nullptr);
+  window->SetBounds(0, 0, 700, 500);
+  auto* host = TRZEFormDesignerHostForm::Create(window, Ref<IDesigner>(static_cast<IDesigner*>(designer.Get())),
+                                                designer.Get(), nullptr, nullptr, nullptr, nullptr);
+  host->SetParent(window);
+  host->SetAlign(alClient);
+  window->Show();
+  host->Show();
+  TWinControl* box = host->DesignScrollBox;
+  ASSERT_TRUE(PumpUntil([&] { return box->ClientToScreen({0, 0}).Y > 0; }));
+  auto panel = [&] { return host->StatusBar->Panels()->Items(0)->Text(); };
+  // Over the form (its moves reach the host through the form) and over the box beside it.
+  for (const TPoint p : {TPoint{50, 60}, TPoint{box->ClientWidth() - 30, box->ClientHeight() - 30}}) {
+    Xdotool(MoveTo(box->ClientToScreen(p)));
+    const String want = IntToStr(p.X) + ":" + IntToStr(p.Y);
+    EXPECT_TRUE(PumpUntil([&] { return panel() == want; }, 5)) << panel() << " instead of " << want;
+  }
+  // Out of the program's windows: no event reaches the host, the timer clears the panels.
+  Xdotool(MoveTo({1000, 740}));
+  EXPECT_TRUE(PumpUntil([&] { return panel().empty() && host->StatusBar->Panels()->Items(1)->Text().empty(); }, 5))
+      << panel();
+  EXPECT_FALSE(host->MouseInTimer->Enabled());
+  window->Free();
+  Application->DrainMessages();
+  designer->SetRootComponent(nullptr);
 }
 
 } // namespace
