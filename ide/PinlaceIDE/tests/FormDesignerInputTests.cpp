@@ -101,6 +101,15 @@ struct FormDesignerInput : ::testing::Test {
     Form->Show();
     ASSERT_TRUE(PumpUntil([&] { return Form->ClientToScreen({0, 0}).Y > 0 && Form->SelectOverlayWindow(); }))
         << "the form is not shown";
+    // The form takes the pointer before any gesture starts.
+    int moves = 0;
+    Form->OnUpdateMouse = TProc<>([&moves] { ++moves; });
+    for (int x = 0; x < 3 && moves == 0; ++x) {
+      Xdotool(MoveTo(Screen_({400 + x, 300})));
+      PumpUntil([&] { return moves > 0; }, 2);
+    }
+    Form->OnUpdateMouse = nullptr;
+    ASSERT_GT(moves, 0) << "the form sees no pointer";
     TComponentToolbarHost* host = Toolbox->Host();
     for (const Ref<IBasicComponentItem>& item : host->Items().GetFilteredItems())
       if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "Formixa") {
