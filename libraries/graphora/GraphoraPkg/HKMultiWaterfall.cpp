@@ -680,6 +680,7 @@ void THKMultiWaterfall::SetListOwner(TComponent* AOwner) {
 
 void THKMultiWaterfall::DoLegendClick(int32_t APageBefore, int32_t AItemIndex) {
   MouseLeaveView();
+  HideToolbar();
   const auto page = TWYMultiWaterfallPropertiesStartPage(uint8_t(APageBefore + 1) > mwpspAxis ? 0 : uint8_t(APageBefore + 1));
   TOwnedObject<THKMultiWaterfallPropertiesForm> dialog(THKMultiWaterfallPropertiesForm::CreateEx(this, page, AItemIndex));
   dialog->SetPosition(poDesigned);

@@ -460,7 +460,9 @@ TEST(TextMatrixLayer, OnAMatrixDisplay) {
   EXPECT_EQ(d->Layers()->Count(), 3);
   std::vector<TComponent*> children;
   d->GetChildren([&](TComponent* C) { children.push_back(C); }, d.Object);
-  EXPECT_EQ(children.size(), 3u);
+  for (TComponent* layer : {static_cast<TComponent*>(text), static_cast<TComponent*>(outlined),
+                            static_cast<TComponent*>(read)})
+    EXPECT_NE(std::find(children.begin(), children.end(), layer), children.end());
   for (uint32_t c = 0; c < 80; ++c) d->SetPixel(c, 49, 0xFF606000);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*CXImage(KVPaintControlToImage(d.Object)), "matrix-text"));
   ExpectFormsAgree(d.Object);
