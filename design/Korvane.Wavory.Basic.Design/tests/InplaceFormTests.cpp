@@ -270,4 +270,21 @@ TEST_F(TInplaceEditorForms, TheDateCalendarOpensOnTodayForZeroAndWritesOnEnterOn
   EXPECT_EQ(editor->Calendar()->Date(), EncodeDate(2021, 3, 31));
 }
 
+TEST_F(TInplaceEditorForms, TheDayRowsBarRunsToTheDaysOfThePresentMonth) {
+  FFirst->FDay = FSecond->FDay = EncodeDate(2021, 4, 10);
+  Ref<IPropertyEditor> row = Row("Day");
+  Ref<IPropertyEditors> parts = row.Query<ISubPropertyEditors>()->GetPropertyEditors();
+  ASSERT_EQ(parts->GetCount(), 3);
+  Ref<IPropertyEditor> day = parts->GetItem(2);
+  EXPECT_EQ(day->GetName(), "Day");
+  auto* form = Show<TNumericInplaceForm>(day);
+  ASSERT_TRUE(form);
+  form->TrackBar->SetPosition(4095);
+  EXPECT_EQ(FFirst->FDay, EncodeDate(2021, 4, 30));
+  EXPECT_EQ(FSecond->FDay, EncodeDate(2021, 4, 30));
+  day->SetStringValue("1");
+  EXPECT_EQ(FFirst->FDay, EncodeDate(2021, 4, 1));
+  EXPECT_EQ(form->TrackBar->Position(), 0); // the bar follows a typed part
+}
+
 } // namespace
