@@ -13,6 +13,7 @@
 
 #include "CanvexaTestSupport.h"
 #include "GaugeFormsTestSupport.h"
+#include "KRAngularGauge.h"
 #include "KRMatrixDisplay.h"
 #include "KRSpectrumDisplay.h"
 #include "Korvane.MainThread.h"
@@ -454,10 +455,18 @@ TEST(TextMatrixLayer, OnAMatrixDisplay) {
   outlined->Position()->SetY(0.55f);
   outlined->Position()->SetX(0.05f);
   d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(outlined));
+  // A gauge as a matrix layer at the right.
+  TKRExternalAngularGaugeMatrixLayer* gauge = TKRExternalAngularGaugeMatrixLayer::Create(d.Object);
+  gauge->Position()->SetX(0.6f);
+  gauge->Position()->SetY(0.05f);
+  gauge->Size()->SetWidth(0.4f);
+  gauge->Size()->SetHeight(0.5f);
+  gauge->SetValue(70);
+  d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(gauge));
   // A layer read from a diagram finds its display's list by its parent.
   TKRTextMatrixLayer* read = TKRTextMatrixLayer::Create(d.Object);
   read->SetParentComponent(d.Object);
-  EXPECT_EQ(d->Layers()->Count(), 3);
+  EXPECT_EQ(d->Layers()->Count(), 4);
   std::vector<TComponent*> children;
   d->GetChildren([&](TComponent* C) { children.push_back(C); }, d.Object);
   for (TComponent* layer : {static_cast<TComponent*>(text), static_cast<TComponent*>(outlined),
