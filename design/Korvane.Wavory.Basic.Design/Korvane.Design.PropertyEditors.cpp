@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
+#include "Korvane.Design.Inplace.h"
 #include "Korvane.Design.h"
+#include "Korvane.VCL.InplaceFormUnits.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
@@ -380,6 +382,107 @@ std::vector<String> TBasicFloatPropertyEditor::GetStringValues(const TObjectList
   }
   return texts;
 }
+
+// ---------------------------------------------------------------------------
+// Track bars of the numeric editors
+
+namespace {
+
+// The bar controller of a numeric editor: the form reports to the editor and
+// starts on the range (maximum asked first) and the first value.
+template <class F, class E>
+Ref<IPropertyEditorInplace> BarController(E* AEditor, TValue (E::*AMin)(), TValue (E::*AMax)(),
+                                          TValue (*AFormValue)(const TValue&)) {
+  return Ref<IPropertyEditorInplace>(TInplaceEditorFormController<F>::Create(
+      [=](const TCXRect&) -> F* {
+        F* form = F::Create(static_cast<TComponent*>(nullptr));
+        form->OnValueChange = TNotifyEvent(AEditor, &E::FormValueChange);
+        form->OnEditorEnter = TNotifyEvent(AEditor, &E::FormEditorEnter);
+        form->OnEditorLeave = TNotifyEvent(AEditor, &E::FormEditorLeave);
+        const TValue hi = (AEditor->*AMax)();
+        const TValue lo = (AEditor->*AMin)();
+        form->SetLimits(Ref<IPropertyRange>(TPropertyRange::Create(lo, hi)));
+        std::vector<TValue> values = AEditor->GetInstanceValues();
+        if (!values.empty() && !values.front().IsEmpty()) form->SetValue(AFormValue(values.front()));
+        return form;
+      },
+      nullptr));
+}
+
+template <class F> std::vector<TInplaceFormInfo<F>> BarForms(const Ref<IPropertyEditorInplace>& AController) {
+  if (!AController) return {};
+  auto c = AController.Query<IInplaceEditorFormController<F>>();
+  return c ? c->GetInplaceForms() : std::vector<TInplaceFormInfo<F>>{};
+}
+
+template <class F> void BarChanged(TSinglePropertyEditor* AEditor, const Ref<IPropertyEditorInplace>& AController,
+                                   TObject* ASender) {
+  for (const TInplaceFormInfo<F>& info : BarForms<F>(AController))
+    if (info.Form == ASender) {
+      AEditor->SetInstanceValues(TValue::From(info.Form->GetValue()));
+      if (info.UIUpdate) {
+        info.UIUpdate->ActivateEditor();
+        info.UIUpdate->InvalidateValue(true);
+      }
+    }
+}
+
+template <class F> void BarsFollow(TSinglePropertyEditor* AEditor, const Ref<IPropertyEditorInplace>& AController,
+                                   TValue (*AFormValue)(const TValue&)) {
+  std::vector<TValue> values = AEditor->GetInstanceValues();
+  if (values.empty() || values.front().IsEmpty()) return;
+  for (const TInplaceFormInfo<F>& info : BarForms<F>(AController))
+    if (info.Form) info.Form->SetValue(AFormValue(values.front()));
+}
+
+HRESULT AnswerBar(const Ref<IPropertyEditorInplace>& AController, void** Obj) {
+  if (!AController) {
+    *Obj = nullptr;
+    return E_NOINTERFACE;
+  }
+  AController->_AddRef();
+  *Obj = static_cast<IPropertyEditorInplace*>(AController.Get());
+  return S_OK;
+}
+
+bool WithoutFixedList(const Ref<IMemberInfo>& AMember) {
+  return AMember && !AMember->HasCustomAttribute(PropertyFixedListDesignAttribute::ClassInfo(), true);
+}
+bool OrdinalBarWanted(const Ref<IMemberInfo>& AMember) {
+  return WithoutFixedList(AMember) && AMember->GetVisibility() == mvPublished;
+}
+
+TValue AsOrdinalValue(const TValue& AValue) { return TValue::From(TValueHelper::AnyToInt64(AValue)); }
+TValue AsCardinalValue(const TValue& AValue) { return TValue::From(int64_t(uint32_t(AValue.AsOrdinal()))); }
+TValue AsDoubleValue(const TValue& AValue) { return TValue::From(AValue.AsExtended()); }
+
+} // namespace
+
+#define KV_NUMERIC_BAR_(Cls, Base, Form, Condition, Min, Max, Conv)                                        \
+  HRESULT Cls::QueryInterface(const TGUID& IID, void** Obj) {                                               \
+    if (IID == IPropertyEditorInplace::IID) return AnswerBar(FFormController, Obj);                         \
+    return Base::QueryInterface(IID, Obj);                                                                 \
+  }                                                                                                        \
+  void Cls::InitCreate() {                                                                                 \
+    Base::InitCreate();                                                                                    \
+    if (Condition(GetFirstMember())) FFormController = BarController<Form, Cls>(this, &Cls::Min, &Cls::Max, Conv); \
+  }                                                                                                        \
+  void Cls::SetInstanceValues(const TValue& AValue) {                                                      \
+    Base::SetInstanceValues(AValue);                                                                       \
+    UpdateInplace();                                                                                       \
+  }                                                                                                        \
+  void Cls::UpdateInplace() { BarsFollow<Form>(this, FFormController, Conv); }                             \
+  void Cls::FormValueChange(TObject* ASender) { BarChanged<Form>(this, FFormController, ASender); }
+
+KV_NUMERIC_BAR_(TCardinalPropertyEditor, TRangedOrdinalPropertyEditor, TNumericInplaceForm, OrdinalBarWanted,
+                GetSuggestedMinValue, GetSuggestedMaxValue, &AsCardinalValue)
+KV_NUMERIC_BAR_(TIntegerPropertyEditor, TBasicIntegerPropertyEditor, TNumericInplaceForm, OrdinalBarWanted,
+                GetSuggestedMinValue, GetSuggestedMaxValue, &AsOrdinalValue)
+KV_NUMERIC_BAR_(TInt64PropertyEditor, TRangedOrdinalPropertyEditor, TNumericInplaceForm, OrdinalBarWanted,
+                GetSuggestedMinValue, GetSuggestedMaxValue, &AsOrdinalValue)
+KV_NUMERIC_BAR_(TFloatPropertyEditor, TBasicFloatPropertyEditor, TRealInplaceFormUnit, WithoutFixedList, GetMinValue,
+                GetMaxValue, &AsDoubleValue)
+#undef KV_NUMERIC_BAR_
 
 // ---------------------------------------------------------------------------
 // Strings

@@ -43,7 +43,13 @@
 // Millisecond) clamp what is written and write every instance with the first
 // one's value recoded.
 //
-// Waiting for the editor windows: the in-place forms and track bars, the
+// Track bars: published integer, Cardinal and Int64 members and float members
+// (published or not) without PropertyFixedListDesignAttribute get an
+// in-place bar over their suggested range (floats: their range); a drag
+// writes every instance and the row's text after each move, and one drag is
+// one modification; a value written any other way moves the bars.
+//
+// Waiting for the editor windows: the
 // month calendar drop-down, the strings dialog (ExecuteForm answers false),
 // the font dialog, the input-method list (empty).
 #pragma once
@@ -90,6 +96,17 @@ public:
   using TRangedOrdinalPropertyEditor::TRangedOrdinalPropertyEditor;
   TValue GetDefaultMinValue() override { return TValue::From(int64_t{0}); }
   TValue GetDefaultMaxValue() override { return TValue::From(int64_t{4294967295}); }
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  void InitCreate() override;
+  void SetInstanceValues(const TValue& AValue) override;
+  virtual void UpdateInplace();
+  void FormValueChange(TObject* ASender);
+  void FormEditorEnter(TObject*) { BeginModify(); }
+  void FormEditorLeave(TObject*) { EndModify(); }
+
+protected:
+  // The in-place track bar (none for a member that gets no bar).
+  Ref<IPropertyEditorInplace> FFormController;
 };
 
 class TBasicIntegerPropertyEditor : public TRangedOrdinalPropertyEditor {
@@ -102,6 +119,17 @@ class TIntegerPropertyEditor : public TBasicIntegerPropertyEditor {
   KV_CLASS(TIntegerPropertyEditor, TBasicIntegerPropertyEditor)
 public:
   using TBasicIntegerPropertyEditor::TBasicIntegerPropertyEditor;
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  void InitCreate() override;
+  void SetInstanceValues(const TValue& AValue) override;
+  virtual void UpdateInplace();
+  void FormValueChange(TObject* ASender);
+  void FormEditorEnter(TObject*) { BeginModify(); }
+  void FormEditorLeave(TObject*) { EndModify(); }
+
+protected:
+  // The in-place track bar (none for a member that gets no bar).
+  Ref<IPropertyEditorInplace> FFormController;
 };
 
 class TInt64PropertyEditor : public TRangedOrdinalPropertyEditor {
@@ -110,6 +138,17 @@ public:
   using TRangedOrdinalPropertyEditor::TRangedOrdinalPropertyEditor;
   TValue GetDefaultMinValue() override { return TValue::From(INT64_MIN); }
   TValue GetDefaultMaxValue() override { return TValue::From(INT64_MAX); }
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  void InitCreate() override;
+  void SetInstanceValues(const TValue& AValue) override;
+  virtual void UpdateInplace();
+  void FormValueChange(TObject* ASender);
+  void FormEditorEnter(TObject*) { BeginModify(); }
+  void FormEditorLeave(TObject*) { EndModify(); }
+
+protected:
+  // The in-place track bar (none for a member that gets no bar).
+  Ref<IPropertyEditorInplace> FFormController;
 };
 
 class TAnsiCharPropertyEditor : public TRangedOrdinalPropertyEditor {
@@ -189,6 +228,17 @@ class TFloatPropertyEditor : public TBasicFloatPropertyEditor {
   KV_CLASS(TFloatPropertyEditor, TBasicFloatPropertyEditor)
 public:
   using TBasicFloatPropertyEditor::TBasicFloatPropertyEditor;
+  HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+  void InitCreate() override;
+  void SetInstanceValues(const TValue& AValue) override;
+  virtual void UpdateInplace();
+  void FormValueChange(TObject* ASender);
+  void FormEditorEnter(TObject*) { BeginModify(); }
+  void FormEditorLeave(TObject*) { EndModify(); }
+
+protected:
+  // The in-place track bar (none for a member that gets no bar).
+  Ref<IPropertyEditorInplace> FFormController;
 };
 
 // ---------------------------------------------------------------------------

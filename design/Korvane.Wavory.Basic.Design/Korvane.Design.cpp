@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 
+#include "Korvane.Design.ValueEditors.h"
 #include "Korvane.Resources.h"
 #include "System.DateUtils.h"
 #include "System.Modules.h"
@@ -858,10 +859,19 @@ struct TDesignUnit {
     RegisterBuiltInCategories();
     RegisterPropertyEditor(TypeInfo<bool>(), TBooleanPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<uint32_t>(), TCardinalPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TColorAlias::Info(), TColorPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TAlphaColorAlias::Info(), TAlphaColorPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TFontNameAlias::Info(), TFontNamePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TFontCharsetAlias::Info(), TFontCharsetPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TImeNameAlias::Info(), TImeNamePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TModalResultAlias::Info(), TModalResultPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TShortCutAlias::Info(), TShortCutPropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TCursorAlias::Info(), TCursorPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TDateAlias::Info(), TDatePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TTimeAlias::Info(), TTimePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TDateTimeAlias::Info(), TDateTimePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<TBrushStyle>(), TBrushStylePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<TPenStyle>(), TPenStylePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<Ref<IInterface>>(), TObject::ClassInfo(), "ComObject", THiddenEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<TCollection*>(), TCollectionItem::ClassInfo(), "Collection",
                            THiddenEditor::ClassInfo());

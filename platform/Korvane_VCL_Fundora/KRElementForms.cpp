@@ -50,10 +50,12 @@ void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements) {
 }
 
 void KRRenderMatrixLayer(TJQBasicControl* AControl, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
-                         uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+                         uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight, bool ASmallerSide) {
   if (!AControl->Visible()) return;
   auto rounded = [](float AValue) { return int32_t(std::nearbyint(AValue)); };
-  const int32_t w = rounded(ASize->Width() * float(ABufferWidth)), h = rounded(ASize->Height() * float(ABufferHeight));
+  const float m = float(std::min(ABufferWidth, ABufferHeight));
+  const float sw = ASmallerSide ? m : float(ABufferWidth), sh = ASmallerSide ? m : float(ABufferHeight);
+  const int32_t w = rounded(ASize->Width() * sw), h = rounded(ASize->Height() * sh);
   const int32_t x = rounded(APosition->X() * float(ABufferWidth)), y = rounded(APosition->Y() * float(ABufferHeight));
   if (w > 0 && h > 0) AControl->IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }

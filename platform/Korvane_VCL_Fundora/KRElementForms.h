@@ -33,9 +33,10 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
 
 // A matrix layer's picture: nothing while AControl is not Visible; else
 // drawn (IntRender) at APosition with ASize, fractions of the buffer's
-// sides, each rounded half to even.
+// sides (with ASmallerSide both sizes of the smaller side), each rounded
+// half to even.
 void KRRenderMatrixLayer(TJQBasicControl* AControl, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
-                         uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight);
+                         uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight, bool ASmallerSide = false);
 
 // Invalidates an element and, when it is in an element list, its host.
 void KRInvalidateElement(TJQBasicControl* AElement, TWYComponentItems* AList);

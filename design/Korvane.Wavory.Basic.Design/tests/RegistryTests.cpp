@@ -14,6 +14,16 @@ using namespace Korvane::DesignTest;
 
 namespace {
 
+// A colour type of the test's own: the generic entries registered below for
+// it stay for the process and must not shadow the platform colour's editor.
+struct TRTShadeAlias {
+  using Type = TColor;
+  static const TTypeInfo* Info() {
+    static const TTypeInfo info(detail::MakeAliasTypeInit<TColor>("TRTShade", TypeInfo<TColor>()));
+    return &info;
+  }
+};
+
 template <int N> class TRTEditor : public TSinglePropertyEditor {
   KV_CLASS_INLINE(TRTEditor, TSinglePropertyEditor)
 public:
@@ -52,8 +62,8 @@ public:
 };
 
 KV_PUBLISHED(TRTHost) {
-  Published.Property("Shade", &TRTHost::FShade).Alias<TColorAlias>()
-      .Property("Tint", &TRTHost::FTint).Alias<TColorAlias>()
+  Published.Property("Shade", &TRTHost::FShade).Alias<TRTShadeAlias>()
+      .Property("Tint", &TRTHost::FTint).Alias<TRTShadeAlias>()
       .Property("Width", &TRTHost::FWidth)
       .Property("BorderWidth", &TRTHost::FBorderWidth)
       .Property("WidthMax", &TRTHost::FWidthMax)
@@ -83,11 +93,11 @@ TEST(MemberEditorRegistry, ChoosesTheBestRegisteredEntriesElseTheKindDefault) {
   // The registry keeps entries until their module goes: registered once per process.
   static const bool registered = [] {
     // Shade: a class-specific entry beats the generic one registered before and after it.
-    RegisterPropertyEditor(TColorAlias::Info(), TEditorA::ClassInfo());
-    RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorB::ClassInfo());
-    RegisterPropertyEditor(TColorAlias::Info(), TEditorC::ClassInfo());
+    RegisterPropertyEditor(TRTShadeAlias::Info(), TEditorA::ClassInfo());
+    RegisterPropertyEditor(TRTShadeAlias::Info(), TRTHost::ClassInfo(), String(), TEditorB::ClassInfo());
+    RegisterPropertyEditor(TRTShadeAlias::Info(), TEditorC::ClassInfo());
     // Two equally good entries (same type, class, no name): both, the later last.
-    RegisterPropertyEditor(TColorAlias::Info(), TRTHost::ClassInfo(), String(), TEditorD::ClassInfo());
+    RegisterPropertyEditor(TRTShadeAlias::Info(), TRTHost::ClassInfo(), String(), TEditorD::ClassInfo());
     // A name without an owner class serves every member of the type.
     RegisterPropertyEditor(TypeInfo<TCXRect>(), nullptr, "NotBox", TEditorA::ClassInfo());
     // A class-typed entry serves derived classes; a nearer class wins.

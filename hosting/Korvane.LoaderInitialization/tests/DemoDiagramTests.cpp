@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -25,7 +27,10 @@
 #include "JQTextBox.h"
 #include "KRLed.h"
 #include "MZHSVWheel.h"
+#include "MZClientSocket.h"
 #include "MZComPort.h"
+#include "MZMQTTClient.h"
+#include "MQTTTestSupport.h"
 #include "MZPacket.h"
 #include "SerialTestSupport.h"
 #include "KRKNearestNeighbor.h"
@@ -46,6 +51,7 @@
 #include "WYClockGen.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -351,6 +357,28 @@ const TDemo Demos[] = {
        ASSERT_TRUE(ui->OutputPin()->Connect(io->InputPin()));
        ASSERT_TRUE(ur->OutputPin()->Connect(ro->InputPin()));
      }},
+    // Texts from outside published to a broker, and a subscription's texts
+    // back out: the MQTT client between a client socket's pins. Host and
+    // port are placeholders: a run points them at a broker.
+    {"MqttBridge.rzx",
+     [](TDemoUnit& U) {
+       auto* in = U.Add<TWYExternalStringValueInput>("ExternalStringValueInput", {48, 48});
+       auto* client = U.Add<TMZMQTTClient>("MQTTClient", {256, 96});
+       auto* socket = U.Add<TMZClientSocket>("ClientSocket", {464, 96});
+       auto* out = U.Add<TWYExternalStringValueOutput>("ExternalStringValueOutput", {464, 224});
+       socket->SetHost("127.0.0.1");
+       socket->SetPort(1883);
+       auto* write = static_cast<TMZMQTTWriteTextTopic*>(client->Topics()->Add(TMZMQTTWriteTextTopic::ClassInfo()));
+       write->SetName("ToBroker");
+       write->SetTopic("pinlace/out");
+       auto* read = static_cast<TMZMQTTReadTextTopic*>(client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+       read->SetName("FromBroker");
+       read->SetTopic("pinlace/in");
+       ASSERT_TRUE(in->OutputPin()->Connect(write->InputPin()));
+       ASSERT_TRUE(client->OutputPin()->Connect(socket->InputPin()));
+       ASSERT_TRUE(socket->OutputPin()->Connect(client->InputPin()));
+       ASSERT_TRUE(read->OutputPin()->Connect(out->InputPin()));
+     }},
     // User-interface components on wires: a text box into a label, a slider
     // into an HSV wheel's hue, a check box lighting an LED.
     {"Controls.rzx",
@@ -386,7 +414,9 @@ protected:
                        ClassOf<TWYExternalRealValueOutput>(), ClassOf<TWYMinMax>(), ClassOf<TKRAngularGauge>(),
                        ClassOf<TKRExternalGaugeControlHandElement>(), ClassOf<TKRLinearGauge>(),
                        ClassOf<TKRExternalLinearGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
-                       ClassOf<TJQSlider>(), ClassOf<TMZHSVWheel>(), ClassOf<TJQCheckBox>()});
+                       ClassOf<TJQSlider>(), ClassOf<TMZHSVWheel>(), ClassOf<TJQCheckBox>(),
+                       ClassOf<TWYExternalStringValueInput>(), ClassOf<TWYExternalStringValueOutput>(),
+                       ClassOf<TMZMQTTClient>(), ClassOf<TMZClientSocket>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -929,14 +959,20 @@ public:
     std::lock_guard guard(Mutex);
     if (auto* d = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) Seen.push_back(d->Value);
     if (auto* i = RZOperationAs<TRZTypedSuppliedOperation<int32_t>>(AOperation)) Seen.push_back(i->Value);
+    if (auto* t = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation)) Texts.push_back(t->Value);
     return false;
   }
   std::vector<double> Snapshot() {
     std::lock_guard guard(Mutex);
     return Seen;
   }
+  std::vector<String> TextSnapshot() {
+    std::lock_guard guard(Mutex);
+    return Texts;
+  }
   std::mutex Mutex;
   std::vector<double> Seen;
+  std::vector<String> Texts;
 };
 
 TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
@@ -984,6 +1020,56 @@ TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
   dynamic_cast<TRZSBasicExternalOutput*>(io)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
   dynamic_cast<TRZSBasicExternalOutput*>(ro)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
   port->SetEnabled(false);
+}
+
+// The MQTT bridge run headless against mosquitto started here: a text pushed
+// in from outside reaches mosquitto_sub on the write topic, and one
+// mosquitto_pub sends on the read topic comes out of the external output.
+TEST_F(DemoDiagrams, TheMqttBridgeCarriesTextsBothWaysThroughABroker) {
+  MQTTTest::TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  const String copy = (Folder / "MqttBridge.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(broker.Port) + "' '" +
+                         String(KV_DEMOS) + "/MqttBridge.rzx' > '" + copy + "'")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *in = nullptr, *out = nullptr, *mc = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalStringValueInput1", in));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalStringValueOutput1", out));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("MQTTClient1", mc));
+  auto* client = dynamic_cast<TMZMQTTClient*>(mc);
+  ASSERT_TRUE(client);
+  const auto pump = [](const std::function<bool()>& APred) {
+    return KVWaitUntil(APred, [] {
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  };
+  ASSERT_TRUE(pump([&] { return client->IsConnected(); })) << broker.LogText();
+  ASSERT_TRUE(broker.Logged("pinlace/in (QoS")) << "subscribed to the read topic";
+  Ref<TAnyValues> values(TAnyValues::Create());
+  dynamic_cast<TRZSBasicExternalOutput*>(out)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+
+  auto sub = std::async(std::launch::async, [&] {
+    return MQTTTest::RunCommand("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.Port) +
+                                " -t pinlace/out -C 1 -W 10");
+  });
+  ASSERT_TRUE(broker.Logged("pinlace/out (QoS"));
+  dynamic_cast<TRZSBasicExternalInput*>(in)->PerformCallback(
+      nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<String>::Create(String("from the host")), {});
+  EXPECT_EQ(sub.get(), "from the host\n");
+
+  EXPECT_EQ(MQTTTest::RunCommand("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port) +
+                                 " -t pinlace/in -m 'from the broker'"),
+            "");
+  EXPECT_TRUE(pump([&] { return !values->TextSnapshot().empty(); }));
+  EXPECT_EQ(values->TextSnapshot(), (std::vector<String>{"from the broker"}));
+  dynamic_cast<TRZSBasicExternalOutput*>(out)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Korvane.Pinlace.Clipboard.h"
 #include "ObjectInspectorFormUnit.h"
 #include "CollectionEditorFormUnit.h"
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
 #include "RZBasicPins.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorDrawForm.h"
@@ -33,6 +34,11 @@ constexpr UINT WMU_UndoListClosed = 0x8078;
 // Group numbers of the list buttons while a list is open.
 constexpr int32_t OpenListArrowGroup = 111;
 constexpr int32_t OpenListButtonGroup = 112;
+// The diagram is reloaded: the windows editing its items close.
+void CloseItemEditors() {
+  CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -45,7 +51,7 @@ void TMainForm::DebugCommand(TObject*) { StartExecute(true); }
 void TMainForm::StartExecute(bool ADebug) {
   if (!FGraph) return;
   // The items the collection windows show go with the design components.
-  CloseCollectionEditors();
+  CloseItemEditors();
   auto strip = [this, ADebug] {
     if (ADebug) return;
     LeftSplitter->SetVisible(false);
@@ -70,7 +76,7 @@ void TMainForm::StopCommand(TObject*) {
   FDataDebugWindows.clear();
   FDataDebugWindow = nullptr;
   FDebugPin = nullptr;
-  CloseCollectionEditors();
+  CloseItemEditors();
   auto restore = [this] {
     ObjectInspectorPanel->SetVisible(true);
     LeftSplitter->SetVisible(true);
@@ -320,13 +326,13 @@ void TMainForm::UpdateZoom() {
 
 void TMainForm::UndoCommand(TObject*) {
   if (!FGraph) return;
-  CloseCollectionEditors();
+  CloseItemEditors();
   FGraph->Undo();
 }
 
 void TMainForm::RedoCommand(TObject*) {
   if (!FGraph) return;
-  CloseCollectionEditors();
+  CloseItemEditors();
   FGraph->Redo();
 }
 
@@ -357,7 +363,7 @@ void TMainForm::UndoListClosed(bool ARedo, bool APicked) {
   if (APicked && list && FGraph) {
     Ref<IRZEUndoStorageItem> item = list->GetSelectedItem();
     if (item) {
-      CloseCollectionEditors();
+      CloseItemEditors();
       if (ARedo)
         FGraph->RedoTo(item);
       else

@@ -27,6 +27,7 @@
 #include "adpMRU.h"
 #include "ObjectInspectorFormUnit.h"
 #include "CollectionEditorFormUnit.h"
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
 
 namespace Korvane {
 
@@ -510,6 +511,7 @@ void TMainForm::FormDestroy() {
   if (FComponentToolbarForm) FComponentToolbarForm->Host()->SetHintGenerator(nullptr);
   FHintGenerator = nullptr;
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   ResetDebugHint();
   FDataDebugWindows.clear();
   if (FSelectionListener)
@@ -661,6 +663,7 @@ String TMainForm::Collecting(const std::function<void()>& AProc) {
 void TMainForm::NewCommand(TObject*) {
   if (!StopCheck() || !SaveQuestion()) return;
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   FGraph->ClearDiagram();
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
@@ -710,6 +713,7 @@ void TMainForm::LoadFile(const String& AFileName) {
   }
   // The items the collection windows show go with the old diagram.
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   bool loaded = false;
   String report;
   try {

@@ -251,6 +251,11 @@ void TKRBasicLed::UpdateGlow() {
 // window stacked above the LED (its siblings above it, those of its parents,
 // top-level windows above its form).
 void TKRBasicLed::ClipGlowToVisible(const CXGraphics& AGraphics, TPoint AScreenPos, TSize ASize) {
+  KRClipGlowToVisible(this, FGlowBitmap, AGraphics, AScreenPos, ASize);
+}
+
+void KRClipGlowToVisible(TWinControl* AControl, TBitmap* ABitmap, const CXGraphics& AGraphics, TPoint AScreenPos,
+                         TSize ASize) {
   const TRect glow{AScreenPos.X, AScreenPos.Y, AScreenPos.X + ASize.cx, AScreenPos.Y + ASize.cy};
   auto screenRect = [](TWinControl* AControl) {
     const TPoint p = AControl->ClientToScreen(TPoint{0, 0});
@@ -260,18 +265,18 @@ void TKRBasicLed::ClipGlowToVisible(const CXGraphics& AGraphics, TPoint AScreenP
     return AOuter.Left <= AInner.Left && AOuter.Top <= AInner.Top && AOuter.Right >= AInner.Right &&
            AOuter.Bottom >= AInner.Bottom;
   };
-  TWinControl* window = Parent();
+  TWinControl* window = AControl->Parent();
   while (TWinControl* next = window->Parent()) {
     if (!next->Showing() || !holds(screenRect(next), glow)) break;
     window = next;
   }
   const HRGN region = CreateRectRgn(0, 0, 0, 0);
   bool clipped = GetVisibleRgn(window->Handle(), region, true) != RGN_ERROR &&
-                 ExcludeCoveringRgn(Handle(), region) != RGN_ERROR;
+                 ExcludeCoveringRgn(AControl->Handle(), region) != RGN_ERROR;
   std::vector<TRect> rects;
   if (clipped) {
     OffsetRgn(region, -glow.Left, -glow.Top);
-    TCanvas* canvas = FGlowBitmap->Canvas();
+    TCanvas* canvas = ABitmap->Canvas();
     clipped = SelectClipRgn(canvas->Handle(), region) != RGN_ERROR && canvas->ClipRegion(rects);
     canvas->ResetClipRegion();
   }

@@ -51,6 +51,13 @@ struct IKVGlowWindow;
 struct IKVDelayCreateNotify;
 class TBitmap;
 
+// A glow bitmap's surface clipped (replace) to where a glow window at
+// AScreenPos, ASize over AControl's parent would show: the visible part of
+// the highest shown ancestor that holds it, less every window stacked above
+// AControl. ABitmap's canvas reads the region.
+void KRClipGlowToVisible(TWinControl* AControl, TBitmap* ABitmap, const CXGraphics& AGraphics, TPoint AScreenPos,
+                         TSize ASize);
+
 class TKRBasicLed : public TJQBasicControl {
   KV_CLASS(TKRBasicLed, TJQBasicControl)
 public:

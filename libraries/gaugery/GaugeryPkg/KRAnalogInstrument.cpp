@@ -89,6 +89,12 @@ KV_PUBLISHED(TKRMinMaxInstrument) {
       KR_PUBLISH_PIN_RANGE(TKRMinMaxInstrument);
 }
 
+TDateTime KRCurrentTime() {
+  Ref<ITimeSource> source = DefaultTimeSource();
+  if (source.Get() == SystemTimeSource().Get()) return Now();
+  return UTCToLocal(UnixDateDelta + double(source->Now()) / (double(MSecsPerDay) * 1e6));
+}
+
 Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrument) {
   Ref<TRZRealAndRangedSinkPin> pin = TRZRealAndRangedSinkPin::Create(
       AInstrument, Ref<IBasicLock>(AInstrument->GetLock().Get()),

@@ -59,6 +59,11 @@ struct IRelaxedTimer;
 enum TKRGaugeMinMaxMode : uint8_t { gmmMin, gmmMax };
 enum TKRTimeSource : uint8_t { tsAuto, tsCurrentTime, tsValue };
 
+// The system time the clocks show: the local time now; while the default
+// time source is one driven by hand (tests), its Now read as nanoseconds
+// since 1970-01-01 UTC, in local time.
+TDateTime KRCurrentTime();
+
 // ---------------------------------------------------------------------------
 // Value and range
 

@@ -283,33 +283,15 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
   const double mn = Min(), mx = Max();
   const double q = (mx - mn) / (count - 1);
   const float step = sweep / float((count - 1) * (minors + 1)) * (reversed ? -1 : 1);
-  CXStringFormat format = New<TCXStringFormat>(int32_t(StringFormatFlagsNoClip));
-  format->SetAlignment(StringAlignmentCenter);
-  format->SetLineAlignment(StringAlignmentCenter);
   auto tick = [&](const CXPen& APen, float AAngle, float AInner) {
     const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
     G->DrawLine(*APen, float(cx + Rs * c), float(cy + Rs * s), float(cx + AInner * c), float(cy + AInner * s));
   };
   auto label = [&](TKRLabeledInstrumentTicks* ATicks, float AAngle, const String& AText) {
     TKRInstrumentTicksText* labels = ATicks->Labels();
-    TJQControlFont* font = labels->Font();
     const float radius = labels->Size()->Get(Rs);
-    const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
-    const TCXMatrix saved = G->GetTransform();
-    G->TranslateTransform(float(cx + radius * c), float(cy + radius * s));
-    G->RotateTransform(labels->Angle());
-    if (font->Pen()->Enabled()) {
-      CXGraphicsPath path = New<TCXGraphicsPath>();
-      // Centred on the origin: a box around it (a bare origin point would be the text's corner).
-      path->AddString(AText, font->Name(), font->GPStyle(), std::max(2 * 1.33f * font->Size() * R, 0.5f),
-                      TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get());
-      G->ScaleTransform(0.4625f, 0.505f);
-      font->DrawOnGraphics(*G, *path, W * 0.001f);
-    } else {
-      CXFont gpFont = New<TCXFont>(font->Name(), std::max(font->Size() * R, 0.5f), font->GPStyle(), UnitPoint);
-      G->DrawString(AText, *gpFont, TPointF{0, 0}, format.Get(), *font->Brush()->GetGPBrush(box));
-    }
-    G->SetTransform(saved);
+    KRDrawTickLabel(G, labels, float(cx + radius * std::cos(AAngle * KRadian)),
+                    float(cy + radius * std::sin(AAngle * KRadian)), AText, R, W, box);
   };
   TKRScalePrecision* precision = FScale->Precision();
   float angle = reversed ? A1 : A0;
@@ -543,12 +525,7 @@ void TKRExternalAngularGaugeElement::SetList(TWYComponentItems* AList) {
 KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixLayer)
 KV_PUBLISHED(TKRExternalAngularGaugeMatrixLayer) { Published.Unit("KRAngularGauge"); }
 void TKRExternalAngularGaugeMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
-  if (!Visible()) return;
-  const float m = float(std::min(ABufferWidth, ABufferHeight));
-  const int32_t ew = int32_t(KRRoundHalfEven(Size()->Width() * m)), eh = int32_t(KRRoundHalfEven(Size()->Height() * m));
-  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
-  if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
+  KRRenderMatrixLayer(this, Size(), Position(), ABuffer, ABufferWidth, ABufferHeight, true);
 }
 
 KV_CLASS_IMPL(TKRExternalAngularGaugeMatrixElement)

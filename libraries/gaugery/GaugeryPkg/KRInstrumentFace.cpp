@@ -203,4 +203,27 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
   return result;
 }
 
+void KRDrawTickLabel(const CXGraphics& G, TKRInstrumentTicksText* ALabels, float X, float Y, const String& AText,
+                     float AReference, float AWidth, const TCXRectF& ABrushBox) {
+  TJQControlFont* font = ALabels->Font();
+  CXStringFormat format = New<TCXStringFormat>(int32_t(StringFormatFlagsNoClip));
+  format->SetAlignment(StringAlignmentCenter);
+  format->SetLineAlignment(StringAlignmentCenter);
+  const TCXMatrix saved = G->GetTransform();
+  G->TranslateTransform(X, Y);
+  G->RotateTransform(ALabels->Angle());
+  if (font->Pen()->Enabled()) {
+    CXGraphicsPath path = New<TCXGraphicsPath>();
+    // Centred on the origin: a box around it (a bare origin point would be the text's corner).
+    path->AddString(AText, font->Name(), font->GPStyle(), std::max(2 * 1.33f * font->Size() * AReference, 0.5f),
+                    TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get());
+    G->ScaleTransform(0.4625f, 0.505f);
+    font->DrawOnGraphics(*G, *path, AWidth * 0.001f);
+  } else {
+    CXFont gpFont = New<TCXFont>(font->Name(), std::max(font->Size() * AReference, 0.5f), font->GPStyle(), UnitPoint);
+    G->DrawString(AText, *gpFont, TPointF{0, 0}, format.Get(), *font->Brush()->GetGPBrush(ABrushBox));
+  }
+  G->SetTransform(saved);
+}
+
 } // namespace Korvane

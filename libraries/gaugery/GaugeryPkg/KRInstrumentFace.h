@@ -56,4 +56,12 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
                            TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
                            const TProc<const CXGraphics&>& AUnderGlass = nullptr);
 
+// A tick label centred at (X, Y), turned by the labels' Angle: plain text
+// of em size Font.Size x AReference (points), or, with the font's outline
+// pen, a path of twice 1.33 times that, drawn scaled by (0.4625, 0.505) with
+// outline widths 0.001 x AWidth. The brushes cover ABrushBox; the transform
+// is given back.
+void KRDrawTickLabel(const CXGraphics& AGraphics, TKRInstrumentTicksText* ALabels, float X, float Y,
+                     const String& AText, float AReference, float AWidth, const TCXRectF& ABrushBox);
+
 } // namespace Korvane

@@ -6,6 +6,8 @@
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
 #include "MZModbus.h"
+#include "MZModbusClient.h"
+#include "MZPidController.h"
 #include "MZRelayController.h"
 #include "PinTestSupport.h"
 #include "ReguloTestSupport.h"
@@ -103,25 +105,69 @@ TEST(ReguloRegistration, ComponentsUnderTheirCategoriesWithTheirDefaults) {
   }
   // The server components in their registration order.
   std::vector<TClass> order;
-  for (TClass c : GetComponents(TReguloModbusControlToolbarCategory::ClassInfo())) order.push_back(c);
+  for (TClass c : GetComponents(TReguloModbusControlToolbarCategory::ClassInfo()))
+    if (c->ClassName().rfind("TMZModbusClient", 0) != 0 && c != TMZModbusRemoteDeviceAccess::ClassInfo())
+      order.push_back(c);
   ASSERT_EQ(order.size(), 4u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(order[i], servers[i].first);
   // The item classes the tables' collections may create, in their order.
   std::vector<String> items;
   for (TClass c : GetRegisteredCollectionItemClasses())
-    if (c->ClassName().rfind("TMZModbus", 0) == 0) items.push_back(c->ClassName());
+    if (c->ClassName().rfind("TMZModbusDevice", 0) == 0 || c->ClassName().rfind("TMZModbusServer", 0) == 0)
+      items.push_back(c->ClassName());
   ASSERT_EQ(items.size(), 22u);
   EXPECT_EQ(items.front(), "TMZModbusDeviceTableCoils");
   EXPECT_EQ(items[4], "TMZModbusDeviceCoil");
   EXPECT_EQ(items[6], "TMZModbusServerHoldingRegister16BitUnsigned");
   EXPECT_EQ(items[13], "TMZModbusServerHoldingRegister64BitFloat");
   EXPECT_EQ(items.back(), "TMZModbusServerInputRegister64BitFloat");
+  MZPidController::RegisterPkg();
+  EXPECT_EQ(FindClass("TMZPidController"), TMZPidController::ClassInfo());
+  EXPECT_EQ(GetComponentCategory(TMZPidController::ClassInfo()), TReguloControllersControlToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZPidController::ClassInfo(), false)->Name(), "PID Controller");
   EXPECT_EQ(FindClass("TMZRelayController"), TMZRelayController::ClassInfo());
   EXPECT_EQ(GetComponentCategory(TMZRelayController::ClassInfo()), TReguloControllersControlToolbarCategory::ClassInfo());
   EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZRelayController::ClassInfo(), false)->Name(), "Relay Controller");
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
   EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{});
   EXPECT_EQ(RZGetStreamTypeNameFromID(IRZKVModbusStream::IID), "IRZKVModbusStream");
+}
+
+TEST(ReguloRegistration, ClientClassesInTheirOrder) {
+  MZModbusClient::RegisterPkg();
+  const std::pair<TClass, const char*> clients[] = {
+      {TMZModbusRemoteDeviceAccess::ClassInfo(), "Modbus Remote Device Access(Master)"},
+      {TMZModbusClientRawProtocol::ClassInfo(), "Modbus Client(Master) Raw Protocol"},
+      {TMZModbusClientSerialProtocol::ClassInfo(), "Modbus Client(Master) Serial Protocol"},
+      {TMZModbusClientTCPProtocol::ClassInfo(), "Modbus Client(Master) TCP/IP Protocol"}};
+  for (const auto& [c, name] : clients) {
+    EXPECT_EQ(FindClass(c->ClassName()), c);
+    EXPECT_EQ(GetComponentCategory(c), TReguloModbusControlToolbarCategory::ClassInfo()) << name;
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(c, false)->Name(), name);
+  }
+  EXPECT_EQ(GetComponentCategory(TMZModbusReadHoldingRegister32BitFloatRequest::ClassInfo()),
+            TModbusReadHoldingRegistersControlToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZModbusReadInputRegister64BitFloatRequest::ClassInfo(), false)->Name(),
+            "Read Input Register 64 bit Float");
+  // The request and item classes the IDE may create, in their order.
+  std::vector<String> items;
+  for (TClass c : GetRegisteredCollectionItemClasses()) {
+    const String name = c->ClassName();
+    if (name.rfind("TMZModbus", 0) == 0 && name.rfind("TMZModbusDevice", 0) != 0 &&
+        name.rfind("TMZModbusServer", 0) != 0)
+      items.push_back(name);
+  }
+  ASSERT_EQ(items.size(), 69u);
+  EXPECT_EQ(items[0], "TMZModbusReadCoilRequest");
+  EXPECT_EQ(items[2], "TMZModbusReadDigitalInputRequest");
+  EXPECT_EQ(items[18], "TMZModbusWriteHoldingRegister64BitFloatRequest");
+  EXPECT_EQ(items[24], "TMZModbusReadDigitalInputsRequest");
+  EXPECT_EQ(items[33], "TMZModbusReadRegister16BitUnsigned");
+  EXPECT_EQ(items[34], "TMZModbusReadRegister16BitUnsignedArray");
+  EXPECT_EQ(items[64], "TMZModbusWriteRegister64BitFloatArray");
+  EXPECT_EQ(items.back(), "TMZModbusWriteCoilsArray");
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{});
+  EXPECT_EQ(pintest::FindUnnameablePins(), std::vector<String>{});
 }
 
 // The icons are 32 x 32 PNG pictures as ImageMagick reads them.

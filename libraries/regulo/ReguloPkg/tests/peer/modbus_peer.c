@@ -2,6 +2,8 @@
  *   modbus_peer tcp HOST PORT STEP...     a TCP client
  *   modbus_peer rtu DEVICE STEP...        an RTU client at 115200 8N1
  *   modbus_peer server PORT               libmodbus's own TCP server (one client at a time)
+ *   modbus_peer rtu-server DEVICE         libmodbus's RTU server of unit 1 at 115200 8N1, on the
+ *                                         datastore of fixtures/modbus_server.py*
  * Steps: u:ID (unit), rb:A:N rib:A:N rr:A:N rir:A:N (reads), wb:A:V wr:A:V
  * (single writes), wbs:A:V,V,... wrs:A:V,V,... (multiple writes), raw:HEX (unit
  * identifier, function code and data as given, sent with
@@ -60,9 +62,34 @@ static int Serve(int port) {
   }
 }
 
+/* The seeded datastore of the client tests (as in fixtures/modbus_server.py). */
+static int ServeRtu(const char* device) {
+  static const uint8_t coils[16] = {1, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+  static const uint8_t inputs[8] = {0, 1, 1, 0, 0, 0, 0, 1};
+  static const uint16_t holding[10] = {0x1234, 0x5678, 0xFFFF, 0x0102, 0x0304, 0x0506, 0x0708, 0x0000, 0x3F80, 0xFFFE};
+  static const uint16_t input[10] = {0x0042, 0xFFFF, 0x1234, 0x5678, 0x0000, 0x4000, 0, 0, 0, 0x3FF0};
+  modbus_t* ctx = modbus_new_rtu(device, 115200, 'N', 8, 1);
+  modbus_mapping_t* map = modbus_mapping_new(16, 8, 50, 20);
+  if (!ctx || !map) return 1;
+  memcpy(map->tab_bits, coils, sizeof coils);
+  memcpy(map->tab_input_bits, inputs, sizeof inputs);
+  memcpy(map->tab_registers, holding, sizeof holding);
+  memcpy(map->tab_input_registers, input, sizeof input);
+  modbus_set_slave(ctx, 1);
+  if (modbus_connect(ctx) != 0) return 1;
+  printf("ready\n");
+  fflush(stdout);
+  for (;;) {
+    uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+    int rc = modbus_receive(ctx, query);
+    if (rc > 0) modbus_reply(ctx, query, rc, map);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   if (strcmp(argv[1], "server") == 0) return Serve(atoi(argv[2]));
+  if (strcmp(argv[1], "rtu-server") == 0) return ServeRtu(argv[2]);
   modbus_t* ctx;
   int first;
   if (strcmp(argv[1], "tcp") == 0 && argc >= 4) {

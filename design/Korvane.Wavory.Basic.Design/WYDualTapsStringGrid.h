@@ -1,0 +1,66 @@
+// A two-column string grid for lists of value pairs, whose rows are appended,
+// inserted and deleted from the keyboard while typing.
+//
+// Row 0 is the header; a row is empty when both its cells are. RowAppend
+// (a non-empty current row), RowInsert (before a non-empty current row) and
+// RowDelete ask their events first (Allow false keeps the grid as it is) and
+// report OnRowsChanged; deleting the only data row empties its cells instead,
+// without events. Keys with roAllowKeys: Up on an empty row deletes it
+// (unless it is the only data row); Down on a filled last row appends a row
+// and edits it, on an empty other row deletes it; Ctrl+Delete deletes the
+// row; Escape closes the editor, restores the cell's text from when it was
+// selected and deletes the row when it is now empty; Insert on a filled row
+// inserts one and edits it. The default row height is the text height of
+// "Tgq" div 2 times 3; the two columns share the client width less 2 (the
+// second takes the odd pixel). OnCreateEditor runs when the cell editor is
+// about to show.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "Vcl.Grids.h"
+
+namespace Korvane {
+
+enum TWYDualTapsStringGridRowOption : uint8_t { roAllowAppend, roAllowDelete, roAllowInsert, roAllowKeys };
+using TWYDualTapsStringGridRowOptions = TSet<TWYDualTapsStringGridRowOption, 8>;
+using TWYDualTapsStringGridRowsChangedEvent = TMethodPointer<void(TObject*, int32_t)>;
+using TWYDualTapsStringGridRowChangeEvent = TMethodPointer<void(TObject*, int32_t, bool&)>;
+
+class TWYDualTapsStringGrid : public TStringGrid {
+  KV_CLASS(TWYDualTapsStringGrid, TStringGrid)
+public:
+  explicit TWYDualTapsStringGrid(TComponent* AOwner = nullptr);
+  TWYDualTapsStringGridRowOptions RowOptions() const { return FRowOptions; }
+  void SetRowOptions(TWYDualTapsStringGridRowOptions AValue) { FRowOptions = AValue; }
+  TWYDualTapsStringGridRowsChangedEvent OnRowsChanged;
+  TWYDualTapsStringGridRowChangeEvent OnRowAppend, OnRowDelete, OnRowInsert;
+  TNotifyEvent OnCreateEditor;
+  void RowAppend();
+  void RowDelete();
+  void RowInsert();
+  // The text the current cell had when it was selected.
+  String CellText() const { return FCellText; }
+  // Runs the grid's key handling (the keyboard's path, for callers without one).
+  void PressKey(uint16_t AKey, TShiftState AShift) {
+    uint16_t key = AKey;
+    KeyDown(key, AShift);
+  }
+
+protected:
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  bool SelectCell(int32_t ACol, int32_t ARow) override;
+  bool CanEditShow() override;
+  void Resize() override;
+
+private:
+  bool RowEmpty(int32_t ARow) const { return Cells(0, ARow).empty() && Cells(1, ARow).empty(); }
+  bool OnlyDataRow() const { return !(Row() > 1 || RowCount() > 2); }
+  void ClearRow(int32_t ARow, int32_t AFromCol = 0);
+  void AdjustColWidths();
+  TWYDualTapsStringGridRowOptions FRowOptions{roAllowAppend, roAllowDelete, roAllowInsert, roAllowKeys};
+  String FCellText;
+  bool FInDelete = false;
+};
+
+} // namespace Korvane

@@ -1,0 +1,1182 @@
+#include "MZModbusClient.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Korvane.Categories.Regulo.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "System.PackageInfo.h"
+#include "WYSimpleDataBuffer.h"
+
+namespace Korvane {
+
+// The package's texts (translatable as resource strings).
+namespace MZModbusClientStrings {
+const char* const InvalidSize = "Invalid Size";
+const char* const InvalidFunctionCode = "Invalid Function Code";
+const char* const InvalidDeviceID = "Invalid Device ID";
+const char* const InvalidNumberRegisters = "Invalid Number Registers";
+const char* const InvalidExceptionCode = "Invalid Exception Code";
+const char* const Exceptions[] = {"",
+                                  "Illegal Function",
+                                  "Illegal Data Address",
+                                  "Illegal Data Value",
+                                  "Slave Device Failure",
+                                  "Acknowledge",
+                                  "Slave Device Busy",
+                                  "Negative Acknowledge",
+                                  "Memory Parity Error",
+                                  "",
+                                  "Gateway Path Unavailable",
+                                  "Gateway Target Device Failed to Respond"};
+} // namespace MZModbusClientStrings
+namespace S = MZModbusClientStrings;
+
+uint64_t MZJoinRegisters(const uint8_t* AData, uint32_t ACount, bool AMSWFirst) {
+  uint64_t value = 0;
+  for (uint32_t j = 0; j < ACount; ++j) {
+    const uint64_t word = uint64_t(AData[2 * j]) << 8 | AData[2 * j + 1];
+    value |= word << (16 * (AMSWFirst ? ACount - 1 - j : j));
+  }
+  return value;
+}
+
+void MZSplitRegisters(uint64_t AValue, uint32_t ACount, bool AMSWFirst, uint8_t* AOutput) {
+  for (uint32_t j = 0; j < ACount; ++j) {
+    const uint16_t word = uint16_t(AValue >> (16 * (AMSWFirst ? ACount - 1 - j : j)));
+    AOutput[2 * j] = uint8_t(word >> 8);
+    AOutput[2 * j + 1] = uint8_t(word);
+  }
+}
+
+namespace {
+Ref<IWYDataBuffer> BufferOf(const uint8_t* AData, size_t ACount) {
+  return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(AData, uint32_t(ACount))).As<IWYDataBuffer>();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The request base
+
+KV_CLASS_IMPL(TMZModbusBasicRequest)
+KV_PUBLISHED(TMZModbusBasicRequest) {
+  using R = TMZModbusBasicRequest;
+  Published.Unit("MZModbusClient")
+      .Property("ClockInputPin", &R::ClockInputPin)
+      .Property("ClockSource", &R::ClockSource, &R::SetClockSource)
+      .Default(csAuto)
+      .Property("Address", &R::Address, &R::SetAddress)
+      .Default(uint16_t(0))
+      .Property("OnError", &R::OnError, &R::SetOnError)
+      .Property("OnException", &R::OnException, &R::SetOnException);
+}
+
+TMZModbusBasicRequest::TMZModbusBasicRequest(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                             const TProc<>& AOnChange)
+    : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange) {
+  FClockInputPin = TRZClockMultiSinkPin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()),
+                                                TRZClockEvent([this](TRZBasicPin*) { MakeRequest(); }));
+  FClockInputPin->SetName("ClockInputPin");
+}
+
+TMZModbusRemoteDeviceAccess* TMZModbusBasicRequest::Access() const {
+  return dynamic_cast<TMZModbusRemoteDeviceAccess*>(const_cast<TMZModbusBasicRequest*>(this)->GetOwnerComponent());
+}
+
+bool TMZModbusBasicRequest::CanSend() const {
+  TMZModbusRemoteDeviceAccess* access = Access();
+  return access && access->Enabled();
+}
+
+uint8_t TMZModbusBasicRequest::GetDeviceID() const {
+  TMZModbusRemoteDeviceAccess* access = Access();
+  return access ? access->ID() : 1;
+}
+
+void TMZModbusBasicRequest::OwnerMakeRequest(bool AFromStart) {
+  if (!AFromStart) switch (ClockSource()) {
+    case csInternal: break;
+    case csAuto:
+      if (FClockInputPin->IsConnected()) return;
+      break;
+    default: return;
+    }
+  MakeRequest();
+}
+
+void TMZModbusBasicRequest::NewValue() {
+  TMZModbusRemoteDeviceAccess* access = Access();
+  if (!access || access->IsLoadingInChain() || FClockInputPin->IsConnected()) return;
+  MakeRequest();
+}
+
+void TMZModbusBasicRequest::SendRequest(const std::vector<uint8_t>& ABuffer) {
+  TMZModbusRemoteDeviceAccess* access = Access();
+  if (!access) return;
+  Ref<IMZModbusTransacion> transaction(TMZModbusTransacion::Create(BufferOf(ABuffer.data(), ABuffer.size())));
+  {
+    std::lock_guard guard(FPendingMutex);
+    if (FPending.size() >= MaxPending) FPending.pop_front();
+    FPending.push_back(transaction);
+  }
+  access->SendTransaction(transaction);
+}
+
+bool TMZModbusBasicRequest::HandleResponse(const Ref<IMZModbusTransacion>& ATransaction) {
+  {
+    std::lock_guard guard(FPendingMutex);
+    auto found = std::find_if(FPending.begin(), FPending.end(),
+                              [&](const Ref<IMZModbusTransacion>& AItem) { return AItem.Get() == ATransaction.Get(); });
+    if (found == FPending.end()) return false;
+    FPending.erase(found);
+  }
+  // No answer: the protocol dropped it.
+  if (Ref<IWYDataBuffer> response = ATransaction->GetResponseBuffer()) ProcessResponseBuffer(response);
+  return true;
+}
+
+size_t TMZModbusBasicRequest::PendingCount() {
+  std::lock_guard guard(FPendingMutex);
+  return FPending.size();
+}
+
+void TMZModbusBasicRequest::Error(const String& AMessage, uint32_t ACode) {
+  bool handled = false;
+  if (TWYErrorEvent event = FOnError) event(this, AMessage, int32_t(ACode), handled);
+  TMZModbusRemoteDeviceAccess* access = Access();
+  if (handled || !access || access->ComponentState().Contains(csDesigning)) return;
+  // Raised where a main loop can take it, never on the thread that decodes.
+  const String text = Format("%s - %u - %x", {AMessage, ACode, ACode});
+  MainThreadExecute(access, true, [text] { throw EWYException(text); });
+}
+
+void TMZModbusBasicRequest::Exception(uint8_t ACode) {
+  if (ACode == 0 || ACode == 9 || ACode > 11) {
+    Error(S::InvalidExceptionCode, 5);
+    return;
+  }
+  if (TWYWarningEvent event = FOnException) event(this, S::Exceptions[ACode], ACode);
+}
+
+bool TMZModbusBasicRequest::CountFits(uint32_t ACount, uint32_t ALimit) {
+  if (ACount <= ALimit) return true;
+  Error(S::InvalidNumberRegisters, 4);
+  return false;
+}
+
+bool TMZModbusBasicRequest::CheckReadAnswer(const Ref<IWYDataBuffer>& ABuffer, uint8_t AFunction,
+                                             uint32_t AExpected) {
+  const uint8_t* data = ABuffer->ByteRead();
+  const uint32_t size = ABuffer->GetByteSize();
+  if (size == 3) {
+    if (data[1] == (AFunction | 0x80)) Exception(data[2]);
+    else Error(S::InvalidSize, 1);
+    return false;
+  }
+  if (size != 3 + AExpected) Error(S::InvalidSize, 1);
+  else if (data[1] != AFunction) Error(S::InvalidFunctionCode, 2);
+  else if (data[0] != GetDeviceID()) Error(S::InvalidDeviceID, 3);
+  else if (data[2] != (AExpected & 0xFF) || AExpected > 0xFF) Error(S::InvalidNumberRegisters, 4);
+  else return true;
+  return false;
+}
+
+bool TMZModbusBasicRequest::CheckWriteAnswer(const Ref<IWYDataBuffer>& ABuffer, uint8_t AFunction) {
+  const uint8_t* data = ABuffer->ByteRead();
+  const uint32_t size = ABuffer->GetByteSize();
+  if (size == 3 && data[1] == (AFunction | 0x80)) {
+    Exception(data[2]);
+    return false;
+  }
+  if (size != 6) Error(S::InvalidSize, 1);
+  else if (data[1] != AFunction) Error(S::InvalidFunctionCode, 2);
+  else if (data[0] != GetDeviceID()) Error(S::InvalidDeviceID, 3);
+  else return true;
+  return false;
+}
+
+KV_CLASS_IMPL(TMZModbusRequests)
+
+// ---------------------------------------------------------------------------
+// Reads
+
+KV_CLASS_IMPL(TMZModbusReadBasicRequest)
+KV_PUBLISHED(TMZModbusReadBasicRequest) { Published.Unit("MZModbusClient"); }
+
+void TMZModbusReadBasicRequest::MakeRequest() {
+  if (!CanSend()) return;
+  const uint16_t address = Address();
+  const uint16_t count = GetCount();
+  SendRequest({GetDeviceID(), GetFunctionCode(), uint8_t(address >> 8), uint8_t(address), uint8_t(count >> 8),
+               uint8_t(count)});
+}
+
+KV_CLASS_IMPL(TMZModbusReadBooleanBasicRequest)
+void TMZModbusReadBooleanBasicRequest::MakeRequest() {
+  if (CanSend() && CountFits(GetCount(), MZMaxReadBits)) TMZModbusReadBasicRequest::MakeRequest();
+}
+bool TMZModbusReadBooleanBasicRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  const uint32_t expected = (uint32_t(GetCount()) + 7) / 8;
+  if (!CheckReadAnswer(ABuffer, GetFunctionCode(), expected)) return false;
+  SendOutput(ABuffer->ByteRead() + 3, ABuffer->GetByteSize() - 3);
+  return true;
+}
+KV_CLASS_IMPL(TMZModbusReadCoilBasicRequest)
+KV_CLASS_IMPL(TMZModbusReadDigitalInputBasicRequest)
+
+KV_CLASS_IMPL(TMZModbusReadRegistersBasicRequest)
+void TMZModbusReadRegistersBasicRequest::MakeRequest() {
+  if (CanSend() && CountFits(GetCount(), MZMaxReadRegisters)) TMZModbusReadBasicRequest::MakeRequest();
+}
+bool TMZModbusReadRegistersBasicRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  if (!CheckReadAnswer(ABuffer, GetFunctionCode(), 2 * uint32_t(GetCount()))) return false;
+  SendOutput(ABuffer->ByteRead() + 3, (ABuffer->GetByteSize() - 3) / 2);
+  return true;
+}
+KV_CLASS_IMPL(TMZModbusReadHoldingRegistersBasicRequest)
+KV_CLASS_IMPL(TMZModbusReadInputRegistersBasicRequest)
+
+#define KV_MZ_WORD_ORDER_IMPL(Name)                                                                                \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) {                                                                                             \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Property("MostSignificantWordFirst", &Name::MostSignificantWordFirst, &Name::SetMostSignificantWordFirst) \
+        .Default(false);                                                                                           \
+  }
+KV_MZ_WORD_ORDER_IMPL(TMZModbusReadWordOrderHoldingRegistersBasicRequest)
+KV_MZ_WORD_ORDER_IMPL(TMZModbusReadWordOrderInputRegistersBasicRequest)
+KV_MZ_WORD_ORDER_IMPL(TMZModbusWriteWordOrderHoldingRegistersBasicRequest)
+#undef KV_MZ_WORD_ORDER_IMPL
+KV_CLASS_IMPL(TMZModbusReadBasic32BitHoldingRegistersBasicRequest)
+KV_CLASS_IMPL(TMZModbusReadBasic64BitHoldingRegistersBasicRequest)
+KV_CLASS_IMPL(TMZModbusReadBasic32BitInputRegistersBasicRequest)
+KV_CLASS_IMPL(TMZModbusReadBasic64BitInputRegistersBasicRequest)
+
+#define KV_MZ_READ_IMPL(Name, Category, Shown)                                                                     \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) {                                                                                             \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<CategoryAttribute>(Category::ClassInfo())                                                            \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("OutputPin", &Name::OutputPin)                                                                   \
+        .Attr<RZPrimaryPinAttribute>()                                                                             \
+        .Property("OnValueReceived", &Name::OnValueReceived, &Name::SetOnValueReceived);                           \
+  }
+KV_MZ_READ_IMPL(TMZModbusReadCoilRequest, TModbusReadCoilsControlToolbarCategory, "Read Coil")
+KV_MZ_READ_IMPL(TMZModbusReadDigitalInputRequest, TModbusReadDigitalInputsControlToolbarCategory, "Read Digital Input")
+#define KV_MZ_READ_REGISTER_IMPLS(Kind, Category, Text)                                                            \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register16BitUnsignedRequest, Category, Text " 16 bit Unsigned")            \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register16BitIntegerRequest, Category, Text " 16 bit Integer")              \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register32BitUnsignedRequest, Category, Text " 32 bit Unsigned")            \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register32BitIntegerRequest, Category, Text " 32 bit Integer")              \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register32BitFloatRequest, Category, Text " 32 bit Float")                  \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register64BitUnsignedRequest, Category, Text " 64 bit Unsigned")            \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register64BitIntegerRequest, Category, Text " 64 bit Integer")              \
+  KV_MZ_READ_IMPL(TMZModbusRead##Kind##Register64BitFloatRequest, Category, Text " 64 bit Float")
+KV_MZ_READ_REGISTER_IMPLS(Holding, TModbusReadHoldingRegistersControlToolbarCategory, "Read Holding Register")
+KV_MZ_READ_REGISTER_IMPLS(Input, TModbusReadInputRegistersControlToolbarCategory, "Read Input Register")
+#undef KV_MZ_READ_REGISTER_IMPLS
+#undef KV_MZ_READ_IMPL
+
+// ---------------------------------------------------------------------------
+// Writes
+
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegisterRequest)
+void TMZModbusWriteHoldingRegisterRequest::MakeRequest() {
+  if (!CanSend()) return;
+  const uint16_t address = Address();
+  const uint16_t value = GetValue();
+  SendRequest({GetDeviceID(), 6, uint8_t(address >> 8), uint8_t(address), uint8_t(value >> 8), uint8_t(value)});
+}
+bool TMZModbusWriteHoldingRegisterRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  return CheckWriteAnswer(ABuffer, 6);
+}
+
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegistersBasicRequest)
+void TMZModbusWriteHoldingRegistersBasicRequest::MakeRequest() {
+  if (!CanSend()) return;
+  const int32_t n = GetCountWordRegisters();
+  if (!CountFits(uint32_t(std::max(n, 0)), MZMaxWriteRegisters)) return;
+  const uint16_t address = Address();
+  std::vector<uint8_t> buffer(7 + 2 * size_t(n));
+  const uint8_t head[] = {GetDeviceID(),    16, uint8_t(address >> 8), uint8_t(address), uint8_t(n >> 8), uint8_t(n),
+                          uint8_t(2 * n)};
+  std::memcpy(buffer.data(), head, sizeof head);
+  uint8_t* output = buffer.data() + 7;
+  PopulateValues(output);
+  SendRequest(buffer);
+}
+bool TMZModbusWriteHoldingRegistersBasicRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  return CheckWriteAnswer(ABuffer, 16);
+}
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegister32BitBasicRequest)
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegister64BitBasicRequest)
+
+void TMZModbusWriteCoilRequest::MakeRequest() {
+  if (!CanSend()) return;
+  const uint16_t address = Address();
+  SendRequest({GetDeviceID(), 5, uint8_t(address >> 8), uint8_t(address), uint8_t(Value() ? 0xFF : 0x00), 0x00});
+}
+bool TMZModbusWriteCoilRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  return CheckWriteAnswer(ABuffer, 5);
+}
+
+#define KV_MZ_WRITE_IMPL(Name, Category, Shown)                                                                    \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) {                                                                                             \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<CategoryAttribute>(Category::ClassInfo())                                                            \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("InputPin", &Name::InputPin)                                                                     \
+        .Attr<RZPrimaryPinAttribute>();                                                                            \
+  }
+KV_MZ_WRITE_IMPL(TMZModbusWriteCoilRequest, TModbusWriteCoilsControlToolbarCategory, "Write Coil")
+#define KV_MZ_WRITE_HOLDING_IMPL(Name, Shown)                                                                      \
+  KV_MZ_WRITE_IMPL(Name, TModbusWriteHoldingRegistersControlToolbarCategory, "Write Holding Register " Shown)
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister16BitUnsignedRequest, "16 bit Unsigned")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister16BitIntegerRequest, "16 bit Integer")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister32BitUnsignedRequest, "32 bit Unsigned")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister32BitIntegerRequest, "32 bit Integer")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister32BitFloatRequest, "32 bit Float")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister64BitUnsignedRequest, "64 bit Unsigned")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister64BitIntegerRequest, "64 bit Integer")
+KV_MZ_WRITE_HOLDING_IMPL(TMZModbusWriteHoldingRegister64BitFloatRequest, "64 bit Float")
+#undef KV_MZ_WRITE_HOLDING_IMPL
+#undef KV_MZ_WRITE_IMPL
+
+// ---------------------------------------------------------------------------
+// Multi-item requests
+
+namespace {
+bool TakeBit(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
+  const bool value = (*AData >> ABit & 1) != 0;
+  if (++ABit == 8) {
+    ABit = 0;
+    ++AData;
+    --ALeft;
+  }
+  return value;
+}
+void PutBit(uint8_t*& AOutput, uint8_t& ABit, bool AValue) {
+  if (AValue) *AOutput |= uint8_t(1 << ABit);
+  if (++ABit == 8) {
+    ABit = 0;
+    ++AOutput;
+  }
+}
+} // namespace
+
+KV_CLASS_IMPL(TMZModbusReadBasicDigital)
+KV_CLASS_IMPL(TMZModbusWriteBasicCoil)
+KV_CLASS_IMPL(TMZModbusReadDigital)
+KV_PUBLISHED(TMZModbusReadDigital) {
+  using I = TMZModbusReadDigital;
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Read Digital")
+      .Property("OutputPin", &I::OutputPin)
+      .Property("OnValueReceived", &I::OnValueReceived, &I::SetOnValueReceived);
+}
+TMZModbusReadDigital::TMZModbusReadDigital(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                           const TProc<>& AOnChange)
+    : TMZModbusReadBasicDigital(AOwnerProperty, ALock, AOnChange),
+      FOutputPin(TRZBoolSourcePin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()))) {
+  FOutputPin->SetName("OutputPin");
+}
+void TMZModbusReadDigital::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
+  FOutputPin->SetValue(TakeBit(AData, ALeft, ABit));
+  if (TWYBooleanValueNotify event = FOnValueReceived) event(this, FOutputPin->GetValue());
+}
+
+KV_CLASS_IMPL(TMZModbusReadDigitalsArray)
+KV_PUBLISHED(TMZModbusReadDigitalsArray) {
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Read Digital Array")
+      .Property("OutputPins", &TMZModbusReadDigitalsArray::OutputPins);
+}
+TMZModbusReadDigitalsArray::TMZModbusReadDigitalsArray(TPersistent* AOwnerProperty,
+                                                       const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
+    : TMZModbusReadBasicDigital(AOwnerProperty, ALock, AOnChange) {
+  TComponent* owner = GetOwnerComponent();
+  const Ref<IBasicLock> lock(FLock.Get());
+  FOutputPins = TRZPinListOwner::Create(owner, lock, 1, 0, 4000, TRZPinCategories{pcSource},
+                                        [owner, lock](TRZBasicPinList*) {
+                                          return Ref<TRZBasicPin>(TRZBoolSourcePin::Create(owner, lock));
+                                        });
+}
+void TMZModbusReadDigitalsArray::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
+  for (int32_t i = 0; i < FOutputPins->GetCount() && ALeft > 0; ++i)
+    static_cast<TRZBoolSourcePin*>(FOutputPins->GetPin(i))->SetValue(TakeBit(AData, ALeft, ABit));
+}
+
+KV_CLASS_IMPL(TMZModbusWriteCoil)
+KV_PUBLISHED(TMZModbusWriteCoil) {
+  Published.Unit("MZModbusClient").Attr<NameAttribute>("Write Coil").Property("InputPin", &TMZModbusWriteCoil::InputPin);
+}
+TMZModbusWriteCoil::TMZModbusWriteCoil(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                       const TProc<>& AOnChange)
+    : TMZModbusWriteBasicCoil(AOwnerProperty, ALock, AOnChange) {
+  FInputPin = TRZBoolSinkPin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()),
+                                     [this](TRZBasicPin*, const bool& AValue, bool) { SetValue(AValue); });
+  FInputPin->SetName("InputPin");
+}
+void TMZModbusWriteCoil::PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) { PutBit(AOutput, ABit, FValue.load()); }
+
+KV_CLASS_IMPL(TMZModbusWriteCoilsArray)
+KV_PUBLISHED(TMZModbusWriteCoilsArray) {
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Write Coils Array")
+      .Property("InputPins", &TMZModbusWriteCoilsArray::InputPins);
+}
+TMZModbusWriteCoilsArray::TMZModbusWriteCoilsArray(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
+                                                   const TProc<>& AOnChange)
+    : TMZModbusWriteBasicCoil(AOwnerProperty, ALock, AOnChange) {
+  TComponent* owner = GetOwnerComponent();
+  const Ref<IBasicLock> lock(FLock.Get());
+  FInputPins = TRZPinListOwner::Create(owner, lock, 1, 0, 4000, TRZPinCategories{pcSink},
+                                       [owner, lock](TRZBasicPinList*) {
+                                         return Ref<TRZBasicPin>(TRZBoolSinkPin::Create(owner, lock));
+                                       });
+}
+void TMZModbusWriteCoilsArray::PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) {
+  for (int32_t i = 0; i < FInputPins->GetCount(); ++i)
+    PutBit(AOutput, ABit, static_cast<TRZBoolSinkPin*>(FInputPins->GetPin(i))->GetValue());
+}
+
+KV_CLASS_IMPL(TMZModbusBasicReadRegister)
+KV_CLASS_IMPL(TMZModbusBasicWriteRegister)
+KV_CLASS_IMPL(TMZModbusReadWordOrderRegistersBasic)
+KV_PUBLISHED(TMZModbusReadWordOrderRegistersBasic) {
+  using R = TMZModbusReadWordOrderRegistersBasic;
+  Published.Unit("MZModbusClient")
+      .Property("MostSignificantWordFirst", &R::MostSignificantWordFirst, &R::SetMostSignificantWordFirst)
+      .Default(false);
+}
+KV_CLASS_IMPL(TMZModbusWriteWordOrderHoldingRegistersBasic)
+KV_PUBLISHED(TMZModbusWriteWordOrderHoldingRegistersBasic) {
+  using R = TMZModbusWriteWordOrderHoldingRegistersBasic;
+  Published.Unit("MZModbusClient")
+      .Property("MostSignificantWordFirst", &R::MostSignificantWordFirst, &R::SetMostSignificantWordFirst)
+      .Default(false);
+}
+KV_CLASS_IMPL(TMZModbusReadRegister32BitBasic)
+KV_CLASS_IMPL(TMZModbusReadRegister64BitBasic)
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegister32BitBasic)
+KV_CLASS_IMPL(TMZModbusWriteHoldingRegister64BitBasic)
+
+#define KV_MZ_READ_ITEM_IMPL(Kind, Shown)                                                                          \
+  KV_CLASS_IMPL(TMZModbusReadRegister##Kind)                                                                       \
+  KV_PUBLISHED(TMZModbusReadRegister##Kind) {                                                                      \
+    using I = TMZModbusReadRegister##Kind;                                                                         \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("OutputPin", &I::OutputPin)                                                                      \
+        .Property("OnValueReceived", &I::OnValueReceived, &I::SetOnValueReceived);                                 \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZModbusReadRegister##Kind##Array)                                                                \
+  KV_PUBLISHED(TMZModbusReadRegister##Kind##Array) {                                                               \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown " Array")                                                                       \
+        .Property("OutputPins", &TMZModbusReadRegister##Kind##Array::OutputPins);                                  \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZModbusWriteRegister##Kind)                                                                      \
+  KV_PUBLISHED(TMZModbusWriteRegister##Kind) {                                                                     \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("InputPin", &TMZModbusWriteRegister##Kind::InputPin);                                            \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZModbusWriteRegister##Kind##Array)                                                               \
+  KV_PUBLISHED(TMZModbusWriteRegister##Kind##Array) {                                                              \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<NameAttribute>(Shown " Array")                                                                       \
+        .Property("InputPins", &TMZModbusWriteRegister##Kind##Array::InputPins);                                   \
+  }
+KV_MZ_READ_ITEM_IMPL(16BitUnsigned, "16 bit Unsigned")
+KV_MZ_READ_ITEM_IMPL(16BitInteger, "16 bit Integer")
+KV_MZ_READ_ITEM_IMPL(32BitUnsigned, "32 bit Unsigned")
+KV_MZ_READ_ITEM_IMPL(32BitInteger, "32 bit Integer")
+KV_MZ_READ_ITEM_IMPL(32BitFloat, "32 bit Float")
+KV_MZ_READ_ITEM_IMPL(64BitUnsigned, "64 bit Unsigned")
+KV_MZ_READ_ITEM_IMPL(64BitInteger, "64 bit Integer")
+KV_MZ_READ_ITEM_IMPL(64BitFloat, "64 bit Float")
+#undef KV_MZ_READ_ITEM_IMPL
+
+KV_CLASS_IMPL(TMZModbusReadDigitals)
+KV_CLASS_IMPL(TMZModbusWriteCoils)
+KV_CLASS_IMPL(TMZModbusReadRegisters)
+KV_CLASS_IMPL(TMZModbusWriteRegisters)
+
+#define KV_MZ_ITEMS_REQUEST_IMPL(Name, Category, Shown)                                                            \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) {                                                                                             \
+    Published.Unit("MZModbusClient")                                                                               \
+        .Attr<CategoryAttribute>(Category::ClassInfo())                                                            \
+        .Attr<NameAttribute>(Shown)                                                                                \
+        .Property("Items", &Name::Items, &Name::SetItems);                                                         \
+  }
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadCoilsRequest, TModbusReadCoilsControlToolbarCategory, "Read Coils")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadDigitalInputsRequest, TModbusReadDigitalInputsControlToolbarCategory,
+                         "Read Digital Inputs")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadHoldingRegistersRequest, TModbusReadHoldingRegistersControlToolbarCategory,
+                         "Read Holding Registers")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusReadInputRegistersRequest, TModbusReadInputRegistersControlToolbarCategory,
+                         "Read Input Registers")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusWriteCoilsRequest, TModbusWriteCoilsControlToolbarCategory, "Write Coils")
+KV_MZ_ITEMS_REQUEST_IMPL(TMZModbusWriteHoldingRegistersRequest, TModbusWriteHoldingRegistersControlToolbarCategory,
+                         "Write Holding Registers")
+#undef KV_MZ_ITEMS_REQUEST_IMPL
+
+void TMZModbusWriteCoilsRequest::MakeRequest() {
+  if (!CanSend()) return;
+  uint32_t n = 0;
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) n += FItems->GetItem(i)->GetItemsCount();
+  if (!CountFits(n, MZMaxWriteCoils)) return;
+  const uint16_t address = Address();
+  const uint32_t bytes = (n + 7) / 8;
+  std::vector<uint8_t> buffer(7 + bytes, 0);
+  const uint8_t head[] = {GetDeviceID(),    15, uint8_t(address >> 8), uint8_t(address), uint8_t(n >> 8), uint8_t(n),
+                          uint8_t(bytes)};
+  std::memcpy(buffer.data(), head, sizeof head);
+  uint8_t* output = buffer.data() + 7;
+  uint8_t bit = 0;
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) FItems->GetItem(i)->PopulateBuffer(output, bit);
+  SendRequest(buffer);
+}
+bool TMZModbusWriteCoilsRequest::ProcessResponseBuffer(const Ref<IWYDataBuffer>& ABuffer) {
+  return CheckWriteAnswer(ABuffer, 15);
+}
+
+int32_t TMZModbusWriteHoldingRegistersRequest::GetCountWordRegisters() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) n += FItems->GetItem(i)->GetRegistersCount();
+  return n;
+}
+void TMZModbusWriteHoldingRegistersRequest::PopulateValues(uint8_t*& AOutput) {
+  for (int32_t i = 0; i < FItems->GetCount(); ++i) FItems->GetItem(i)->PopulateValues(AOutput);
+}
+
+// ---------------------------------------------------------------------------
+// The device access
+
+// The polling timer's link to its component: a tick runs under Mutex and
+// only while Owner is set, so clearing Owner waits for a tick under way.
+struct TMZModbusRemoteDeviceAccess::TPoll {
+  std::recursive_mutex Mutex;
+  TMZModbusRemoteDeviceAccess* Owner = nullptr;
+  Ref<TPeriodicTimer> Timer;
+};
+
+KV_CLASS_IMPL(TMZModbusRemoteDeviceAccess)
+KV_PUBLISHED(TMZModbusRemoteDeviceAccess) {
+  using D = TMZModbusRemoteDeviceAccess;
+  Published.Unit("MZModbusClient")
+      .Attr<CategoryAttribute>(TReguloModbusControlToolbarCategory::ClassInfo())
+      .Attr<NameAttribute>("Modbus Remote Device Access(Master)")
+      .Property("ModbusOutputPin", &D::ModbusOutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("Enabled", &D::Enabled, &D::SetEnabled)
+      .Default(true)
+      .Property("ID", &D::ID, &D::SetID)
+      .Default(uint8_t(1))
+      .Property("Requests", &D::Requests, &D::SetRequests)
+      .Property("ReadRate", &D::ReadRate, &D::SetReadRate)
+      .Default(10.0f);
+}
+
+TMZModbusRemoteDeviceAccess::TMZModbusRemoteDeviceAccess(TComponent* AOwner) : TLockComponent(AOwner) {
+  FModbusOutputPin = TKVRZModbusSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), Ref<IBasicLock>(),
+                                                  TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                                    return SourceDispatch(APin, AOtherPin, AHandler, ADataType,
+                                                                          AOperation, AState);
+                                                  }));
+  FModbusOutputPin->SetName("ModbusOutputPin");
+}
+
+void TMZModbusRemoteDeviceAccess::BeforeDestruction() {
+  IntStop();
+  FModbusOutputPin->Disconnect();
+  inherited::BeforeDestruction();
+}
+
+void TMZModbusRemoteDeviceAccess::CreateStart(bool AFromConstructor) {
+  if (AFromConstructor) FEnabled = false;
+  inherited::CreateStart(AFromConstructor);
+  if (Enabled()) IntStart();
+}
+
+void TMZModbusRemoteDeviceAccess::SetEnabled(bool AValue) {
+  // Start and stop outside the lock: stopping waits for a tick, which may want it.
+  if (!FLock->GetAccess()->Setter(FEnabled, AValue, nullptr, !AValue)) return;
+  if (!AValue) IntStop();
+  else if (!ComponentState().Contains(csDesigning) && !IsLoadingInChain()) IntStart();
+}
+
+uint32_t TMZModbusRemoteDeviceAccess::PollInterval(float AReadRate) {
+  if (!std::isfinite(AReadRate) || AReadRate <= 0) return 0;
+  if (AReadRate > 1000) return 1;
+  // Round half to even (the default rounding mode).
+  return uint32_t(std::max(1.0f, std::nearbyint(1000.0f / AReadRate)));
+}
+
+void TMZModbusRemoteDeviceAccess::IntStart() {
+  IntStop();
+  {
+    Ref<ILockSection> hold = FLock->ReadLock();
+    for (int32_t i = 0; i < FRequests->GetCount(); ++i) {
+      TMZModbusBasicRequest* request = FRequests->GetItem(i);
+      hold = nullptr;
+      request->OwnerMakeRequest(true);
+      hold = FLock->ReadLock();
+      if (!hold) return;
+    }
+  }
+  const uint32_t interval = PollInterval(ReadRate());
+  if (!interval) return;
+  auto poll = std::make_shared<TPoll>();
+  poll->Owner = this;
+  std::weak_ptr<TPoll> link = poll;
+  poll->Timer = TPeriodicTimer::Create(int64_t(interval) * 1000000, [link] {
+    if (std::shared_ptr<TPoll> p = link.lock()) {
+      std::lock_guard guard(p->Mutex);
+      if (p->Owner) p->Owner->Tick();
+    }
+  }, DefaultTimeSource());
+  std::lock_guard guard(FPollMutex);
+  FPoll = poll;
+}
+
+void TMZModbusRemoteDeviceAccess::IntStop() {
+  std::shared_ptr<TPoll> poll;
+  {
+    std::lock_guard guard(FPollMutex);
+    poll = std::move(FPoll);
+  }
+  if (!poll) return;
+  {
+    // Waits for a tick under way (unless this is that tick).
+    std::lock_guard guard(poll->Mutex);
+    poll->Owner = nullptr;
+  }
+  if (Ref<TPeriodicTimer> timer = poll->Timer) {
+    timer->Terminate();
+    if (!timer->IsCurrentThread()) timer->WaitFor();
+  }
+}
+
+bool TMZModbusRemoteDeviceAccess::Polling() {
+  std::lock_guard guard(FPollMutex);
+  return bool(FPoll);
+}
+
+void TMZModbusRemoteDeviceAccess::Tick() {
+  if (!Enabled()) return;
+  Ref<ILockSection> hold = FLock->ReadLock();
+  for (int32_t i = 0; hold && i < FRequests->GetCount(); ++i) {
+    TMZModbusBasicRequest* request = FRequests->GetItem(i);
+    hold = nullptr;
+    request->OwnerMakeRequest(false);
+    hold = FLock->ReadLock();
+  }
+}
+
+void TMZModbusRemoteDeviceAccess::SendTransaction(const Ref<IMZModbusTransacion>& ATransaction) {
+  // The answer may come back on this very thread, through the protocol's lock.
+  Ref<ILockSection> outside = FLock->UnlockAll();
+  FModbusOutputPin->Notify(TMZModbusTransactionOperation::Create(ATransaction));
+}
+
+bool TMZModbusRemoteDeviceAccess::HandleResponse(const Ref<IMZModbusTransacion>& ATransaction) {
+  for (int32_t i = 0; i < FRequests->GetCount(); ++i)
+    if (FRequests->GetItem(i)->HandleResponse(ATransaction)) return true;
+  return false;
+}
+
+TRZNotifyResult TMZModbusRemoteDeviceAccess::SourceDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  if (auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation))
+    if (op->Value) HandleResponse(op->Value);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Protocols
+
+KV_CLASS_IMPL(TMZModbusClientBasicProtocol)
+KV_PUBLISHED(TMZModbusClientBasicProtocol) {
+  Published.Unit("MZModbusClient")
+      .Attr<CategoryAttribute>(TReguloModbusControlToolbarCategory::ClassInfo())
+      .Property("ModbusInputPin", &TMZModbusClientBasicProtocol::ModbusInputPin)
+      .Attr<RZPrimaryPinAttribute>();
+}
+
+TMZModbusClientBasicProtocol::TMZModbusClientBasicProtocol(TComponent* AOwner) : TMZBasicBinaryInOutComponent(AOwner) {
+  FModbusInputPin = TKVRZModbusMultiSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                                    TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                                      return PacketSinkDispatch(APin, AOtherPin, AHandler, ADataType,
+                                                                                AOperation, AState);
+                                                    }));
+  FModbusInputPin->SetName("ModbusInputPin");
+}
+
+void TMZModbusClientBasicProtocol::BeforeDestruction() {
+  FInputPin->Disconnect();
+  FModbusInputPin->Disconnect();
+  FOutputPin->Disconnect();
+  inherited::BeforeDestruction();
+}
+
+TRZNotifyResult TMZModbusClientBasicProtocol::PacketSinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  if (auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation))
+    if (op->Value) ProcessTransactionRequest(op->Value);
+  return false;
+}
+
+void TMZModbusClientBasicProtocol::Submit(const Ref<IWYDataBuffer>& AFrame) {
+  Ref<ILockSection> outside = FLock->UnlockAll();
+  FOutputPin->SubmitBuffer(AFrame.As<IWYData>());
+}
+
+void TMZModbusClientBasicProtocol::Return(const std::vector<Ref<IMZModbusTransacion>>& ATransactions) {
+  if (ATransactions.empty()) return;
+  Ref<ILockSection> outside = FLock->UnlockAll();
+  for (const auto& t : ATransactions) FModbusInputPin->Notify(TMZModbusTransactionOperation::Create(t));
+}
+
+KV_CLASS_IMPL(TMZModbusClientBasicTimetoutProtocol)
+KV_PUBLISHED(TMZModbusClientBasicTimetoutProtocol) {
+  using P = TMZModbusClientBasicTimetoutProtocol;
+  Published.Unit("MZModbusClient")
+      .Property("ResponseTimeout", &P::ResponseTimeout, &P::SetResponseTimeout)
+      .Default(2000u)
+      .Attr<NameAttribute>("Response Timeout(mS)");
+}
+
+// The TCP protocol
+
+KV_CLASS_IMPL(TMZModbusClientTCPProtocol)
+KV_PUBLISHED(TMZModbusClientTCPProtocol) {
+  using P = TMZModbusClientTCPProtocol;
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Modbus Client(Master) TCP/IP Protocol")
+      .Property("ResponseTimeout", &P::ResponseTimeout, &P::SetResponseTimeout)
+      .Default(10000u)
+      .Attr<NameAttribute>("Response Timeout(mS)")
+      .Property("MaxTransactions", &P::MaxTransactions, &P::SetMaxTransactions)
+      .Default(30u);
+}
+
+TMZModbusClientTCPProtocol::TMZModbusClientTCPProtocol(TComponent* AOwner)
+    : TMZModbusClientBasicTimetoutProtocol(AOwner) {
+  FResponseTimeout = 10000;
+}
+
+void TMZModbusClientTCPProtocol::BeforeDestruction() {
+  FInputPin->Disconnect();
+  FModbusInputPin->Disconnect();
+  std::map<uint16_t, Ref<IMZModbusTimedoutTransacion>> pending;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    pending.swap(FPending);
+  }
+  // Released outside the lock: each waits for a time-out under way.
+  pending.clear();
+  inherited::BeforeDestruction();
+}
+
+size_t TMZModbusClientTCPProtocol::PendingCount() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return FPending.size();
+}
+
+size_t TMZModbusClientTCPProtocol::Accumulated() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return FAccumulator.size();
+}
+
+uint16_t TMZModbusClientTCPProtocol::GetNewTransactionID() { return ++FLastTransactionID; }
+
+void TMZModbusClientTCPProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IWYDataBuffer> request = ATransaction->GetRequestBuffer();
+  const uint32_t n = request->GetByteSize();
+  std::vector<Ref<IMZModbusTimedoutTransacion>> evicted;
+  std::vector<uint8_t> frame(n + 6);
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    const uint16_t id = GetNewTransactionID();
+    const uint8_t head[] = {uint8_t(id), uint8_t(id >> 8), 0, 0, uint8_t(n >> 8), uint8_t(n)};
+    std::memcpy(frame.data(), head, sizeof head);
+    std::memcpy(frame.data() + 6, request->ByteRead(), n);
+    const size_t limit = FMaxTransactions;
+    while (FPending.size() > limit) {
+      evicted.push_back(FPending.begin()->second);
+      FPending.erase(FPending.begin());
+    }
+    // An identifier still pending after a wrap: the older one goes.
+    if (auto old = FPending.find(id); old != FPending.end()) {
+      evicted.push_back(old->second);
+      FPending.erase(old);
+    }
+    FPending[id] = TMZModbusTimedoutTransacion::Create(
+        ATransaction, TimeoutMs(),
+        [this](const Ref<IMZModbusTimedoutTransacion>& ATimed) { DoTransactionTimeout(ATimed); }, FTimeSource);
+  }
+  std::vector<Ref<IMZModbusTransacion>> dropped;
+  for (const auto& e : evicted) dropped.push_back(e->GetTransacion());
+  evicted.clear();
+  Return(dropped);
+  Submit(BufferOf(frame.data(), frame.size()));
+}
+
+void TMZModbusClientTCPProtocol::DoTransactionTimeout(const Ref<IMZModbusTimedoutTransacion>& ATransaction) {
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    auto found = std::find_if(FPending.begin(), FPending.end(),
+                              [&](const auto& AEntry) { return AEntry.second.Get() == ATransaction.Get(); });
+    if (found == FPending.end()) return;
+    // The timer's own reference keeps it alive meanwhile.
+    FPending.erase(found);
+  }
+  Return({ATransaction->GetTransacion()});
+}
+
+TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  std::vector<Ref<IMZModbusTimedoutTransacion>> done;
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    const uint8_t* bytes = data->ByteRead();
+    FAccumulator.insert(FAccumulator.end(), bytes, bytes + data->GetByteSize());
+    while (FAccumulator.size() >= 6) {
+      const uint16_t id = uint16_t(FAccumulator[0] | FAccumulator[1] << 8);
+      const uint32_t protocol = uint32_t(FAccumulator[2] << 8 | FAccumulator[3]);
+      const uint32_t length = uint32_t(FAccumulator[4] << 8 | FAccumulator[5]);
+      if (protocol != 0 || length < 2 || length > 254) {
+        // Not a Modbus frame: nothing after it can be read.
+        FAccumulator.clear();
+        break;
+      }
+      if (FAccumulator.size() < length + 6) break;
+      if (auto found = FPending.find(id); found != FPending.end()) {
+        Ref<IMZModbusTransacion> transaction = found->second->GetTransacion();
+        transaction->SetResponseBuffer(BufferOf(FAccumulator.data() + 6, length));
+        answered.push_back(transaction);
+        done.push_back(found->second);
+        FPending.erase(found);
+      }
+      FAccumulator.erase(FAccumulator.begin(), FAccumulator.begin() + length + 6);
+    }
+    if (FAccumulator.size() > MaxFrame) FAccumulator.clear();
+  }
+  // Outside the lock: a release waits for a time-out under way, which takes it.
+  done.clear();
+  Return(answered);
+  return false;
+}
+
+// The raw protocol
+
+KV_CLASS_IMPL(TMZModbusClientRawProtocol)
+KV_PUBLISHED(TMZModbusClientRawProtocol) {
+  Published.Unit("MZModbusClient").Attr<NameAttribute>("Modbus Client(Master) Raw Protocol");
+}
+
+void TMZModbusClientRawProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IMZModbusTransacion> replaced;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    replaced = std::exchange(FCurrentTransaction, ATransaction);
+  }
+  if (replaced) Return({replaced});
+  Submit(ATransaction->GetRequestBuffer());
+}
+
+TRZNotifyResult TMZModbusClientRawProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  Ref<IMZModbusTransacion> answered;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    answered = std::exchange(FCurrentTransaction, nullptr);
+  }
+  if (!answered) return false;
+  answered->SetResponseBuffer(data);
+  Return({answered});
+  return false;
+}
+
+// The serial protocol
+
+KV_CLASS_IMPL(TMZModbusClientSerialProtocol)
+KV_PUBLISHED(TMZModbusClientSerialProtocol) {
+  using P = TMZModbusClientSerialProtocol;
+  Published.Unit("MZModbusClient")
+      .Attr<NameAttribute>("Modbus Client(Master) Serial Protocol")
+      .Property("PacketDetectInterval", &P::PacketDetectInterval, &P::SetPacketDetectInterval)
+      .Default(100u)
+      .Attr<NameAttribute>("Packet Detect Interval(mS)")
+      .Property("Format", &P::Format, &P::SetFormat)
+      .Default(TMZModbusSerialFormat::RTU);
+}
+
+TMZModbusClientSerialProtocol::TMZModbusClientSerialProtocol(TComponent* AOwner, const Ref<ITimeSource>& ASource)
+    : TMZModbusClientBasicTimetoutProtocol(AOwner), FSource(ASource ? ASource : DefaultTimeSource()),
+      FBufferAccumulator(TWYBlockBuffer::Create()) {
+  FTimeSource = FSource;
+  FReceivingTimer = TKVDelayTimer::Create([this] { TryProcessRTUAcumulattor(); }, FSource);
+  FTimeoutTimer = TKVDelayTimer::Create([this] { DoTimeout(); }, FSource);
+}
+
+void TMZModbusClientSerialProtocol::BeforeDestruction() {
+  FInputPin->Disconnect();
+  // Wait for a frame or a time-out under way; none starts after.
+  if (FReceivingTimer) FReceivingTimer->Clear();
+  if (FTimeoutTimer) FTimeoutTimer->Clear();
+  FReceivingTimer = nullptr;
+  FTimeoutTimer = nullptr;
+  inherited::BeforeDestruction();
+}
+
+size_t TMZModbusClientSerialProtocol::WaitingCount() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return FWaiting.size();
+}
+
+bool TMZModbusClientSerialProtocol::Busy() {
+  Ref<ILockSection> hold = FLock->ReadLock();
+  return bool(FCurrentTransaction);
+}
+
+void TMZModbusClientSerialProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  Ref<IMZModbusTransacion> dropped;
+  Ref<IWYDataBuffer> frame;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    if (FWaiting.size() >= MaxWaiting) {
+      dropped = FWaiting.front();
+      FWaiting.pop_front();
+    }
+    FWaiting.push_back(ATransaction);
+    frame = TrySend();
+  }
+  if (dropped) Return({dropped});
+  if (frame) Submit(frame);
+}
+
+Ref<IWYDataBuffer> TMZModbusClientSerialProtocol::TrySend() {
+  if (FCurrentTransaction || FWaiting.empty()) return nullptr;
+  FCurrentTransaction = FWaiting.front();
+  FWaiting.pop_front();
+  const uint32_t timeout = FResponseTimeout;
+  // A time-out that fires before this deadline belongs to an earlier transaction.
+  FDeadline = FSource->Now() + int64_t(timeout) * 1000000;
+  if (FTimeoutTimer) FTimeoutTimer->Reset(Ms(timeout));
+  return MakeOutputBuffer(FFormat, FCurrentTransaction->GetRequestBuffer()).As<IWYDataBuffer>();
+}
+
+TRZNotifyResult TMZModbusClientSerialProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return false;
+    if (FFormat == TMZModbusSerialFormat::Ascii) {
+      FBufferAccumulator->Append(data);
+      TryProcessAsciiAcumulattor(answered, next);
+    } else {
+      if (!FOverflow) {
+        FBufferAccumulator->Append(data);
+        if (FBufferAccumulator->GetSize() > MaxRTUFrame) {
+          // Longer than any RTU frame: dropped whole, up to the next silence.
+          FBufferAccumulator->Resize(0, false);
+          FOverflow = true;
+        }
+      }
+      FSilenceEnd = FSource->Now() + int64_t(FPacketDetectInterval) * 1000000;
+      if (FReceivingTimer) FReceivingTimer->Reset(Ms(FPacketDetectInterval));
+    }
+  }
+  Return(answered);
+  if (next) Submit(next);
+  return false;
+}
+
+void TMZModbusClientSerialProtocol::TryProcessAsciiAcumulattor(std::vector<Ref<IMZModbusTransacion>>& AAnswered,
+                                                               Ref<IWYDataBuffer>& ANext) {
+  if (!FCurrentTransaction) {
+    FBufferAccumulator->Resize(0, false);
+    return;
+  }
+  Ref<IWYBlockBuffer> frame;
+  while (FCurrentTransaction && TryExtractBuffer(FBufferAccumulator, frame)) {
+    FCurrentTransaction->SetResponseBuffer(frame.As<IWYDataBuffer>());
+    AAnswered.push_back(std::exchange(FCurrentTransaction, nullptr));
+    ANext = TrySend();
+  }
+  if (!FCurrentTransaction) {
+    FBufferAccumulator->Resize(0, false);
+    return;
+  }
+  const int32_t size = int32_t(FBufferAccumulator->GetSize());
+  if (size <= int32_t(MaxAsciiFrame)) return;
+  // What lies before the last ':' can never end a frame.
+  const uint8_t* chars = FBufferAccumulator->Read();
+  int32_t last = size - 1;
+  while (last >= 0 && chars[last] != ':') --last;
+  if (last <= 0 || size - last > int32_t(MaxAsciiFrame))
+    FBufferAccumulator->Resize(0, false);
+  else
+    FBufferAccumulator->Remove(0, last);
+}
+
+void TMZModbusClientSerialProtocol::TryProcessRTUAcumulattor() {
+  std::vector<Ref<IMZModbusTransacion>> answered;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    // Bytes arrived while this waited for the lock: the silence is not over.
+    if (FSource->Now() < FSilenceEnd) return;
+    const bool overflow = std::exchange(FOverflow, false);
+    const int32_t size = int32_t(FBufferAccumulator->GetSize());
+    Ref<IWYBlockBuffer> message;
+    if (!overflow && size >= 2) message = RTUFrameMessage(FBufferAccumulator->Read(), size);
+    FBufferAccumulator->Resize(0, false);
+    if (message && FCurrentTransaction) {
+      FCurrentTransaction->SetResponseBuffer(message.As<IWYDataBuffer>());
+      answered.push_back(std::exchange(FCurrentTransaction, nullptr));
+      next = TrySend();
+    }
+  }
+  Return(answered);
+  if (next) Submit(next);
+}
+
+void TMZModbusClientSerialProtocol::DoTimeout() {
+  Ref<IMZModbusTransacion> dropped;
+  Ref<IWYDataBuffer> next;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold || !FCurrentTransaction || FSource->Now() < FDeadline) return;
+    dropped = std::exchange(FCurrentTransaction, nullptr);
+    FBufferAccumulator->Resize(0, false);
+    FOverflow = false;
+    next = TrySend();
+  }
+  Return({dropped});
+  if (next) Submit(next);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+struct TUnitRegistration {
+  TUnitRegistration() {
+    RZRegisterStreams({{IRZKVModbusStream::IID, "Modbus", "IRZKVModbusStream"}});
+    RegisterCollectionItemClasses({
+        TMZModbusReadCoilRequest::ClassInfo(),
+        TMZModbusWriteCoilRequest::ClassInfo(),
+        TMZModbusReadDigitalInputRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister16BitUnsignedRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister16BitIntegerRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister32BitUnsignedRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister32BitIntegerRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister32BitFloatRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister64BitUnsignedRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister64BitIntegerRequest::ClassInfo(),
+        TMZModbusReadHoldingRegister64BitFloatRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister16BitUnsignedRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister16BitIntegerRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister32BitUnsignedRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister32BitIntegerRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister32BitFloatRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister64BitUnsignedRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister64BitIntegerRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegister64BitFloatRequest::ClassInfo(),
+        TMZModbusReadHoldingRegistersRequest::ClassInfo(),
+        TMZModbusReadInputRegistersRequest::ClassInfo(),
+        TMZModbusWriteCoilsRequest::ClassInfo(),
+        TMZModbusWriteHoldingRegistersRequest::ClassInfo(),
+        TMZModbusReadCoilsRequest::ClassInfo(),
+        TMZModbusReadDigitalInputsRequest::ClassInfo(),
+        TMZModbusReadInputRegister16BitUnsignedRequest::ClassInfo(),
+        TMZModbusReadInputRegister16BitIntegerRequest::ClassInfo(),
+        TMZModbusReadInputRegister32BitUnsignedRequest::ClassInfo(),
+        TMZModbusReadInputRegister32BitIntegerRequest::ClassInfo(),
+        TMZModbusReadInputRegister32BitFloatRequest::ClassInfo(),
+        TMZModbusReadInputRegister64BitUnsignedRequest::ClassInfo(),
+        TMZModbusReadInputRegister64BitIntegerRequest::ClassInfo(),
+        TMZModbusReadInputRegister64BitFloatRequest::ClassInfo(),
+        TMZModbusReadRegister16BitUnsigned::ClassInfo(),
+        TMZModbusReadRegister16BitUnsignedArray::ClassInfo(),
+        TMZModbusReadRegister16BitInteger::ClassInfo(),
+        TMZModbusReadRegister16BitIntegerArray::ClassInfo(),
+        TMZModbusReadRegister32BitUnsigned::ClassInfo(),
+        TMZModbusReadRegister32BitUnsignedArray::ClassInfo(),
+        TMZModbusReadRegister32BitInteger::ClassInfo(),
+        TMZModbusReadRegister32BitIntegerArray::ClassInfo(),
+        TMZModbusReadRegister32BitFloat::ClassInfo(),
+        TMZModbusReadRegister32BitFloatArray::ClassInfo(),
+        TMZModbusReadRegister64BitUnsigned::ClassInfo(),
+        TMZModbusReadRegister64BitUnsignedArray::ClassInfo(),
+        TMZModbusReadRegister64BitInteger::ClassInfo(),
+        TMZModbusReadRegister64BitIntegerArray::ClassInfo(),
+        TMZModbusReadRegister64BitFloat::ClassInfo(),
+        TMZModbusReadRegister64BitFloatArray::ClassInfo(),
+        TMZModbusWriteRegister16BitUnsigned::ClassInfo(),
+        TMZModbusWriteRegister16BitUnsignedArray::ClassInfo(),
+        TMZModbusWriteRegister16BitInteger::ClassInfo(),
+        TMZModbusWriteRegister16BitIntegerArray::ClassInfo(),
+        TMZModbusWriteRegister32BitUnsigned::ClassInfo(),
+        TMZModbusWriteRegister32BitUnsignedArray::ClassInfo(),
+        TMZModbusWriteRegister32BitInteger::ClassInfo(),
+        TMZModbusWriteRegister32BitIntegerArray::ClassInfo(),
+        TMZModbusWriteRegister32BitFloat::ClassInfo(),
+        TMZModbusWriteRegister32BitFloatArray::ClassInfo(),
+        TMZModbusWriteRegister64BitUnsigned::ClassInfo(),
+        TMZModbusWriteRegister64BitUnsignedArray::ClassInfo(),
+        TMZModbusWriteRegister64BitInteger::ClassInfo(),
+        TMZModbusWriteRegister64BitIntegerArray::ClassInfo(),
+        TMZModbusWriteRegister64BitFloat::ClassInfo(),
+        TMZModbusWriteRegister64BitFloatArray::ClassInfo(),
+        TMZModbusReadDigital::ClassInfo(),
+        TMZModbusReadDigitalsArray::ClassInfo(),
+        TMZModbusWriteCoil::ClassInfo(),
+        TMZModbusWriteCoilsArray::ClassInfo(),
+    });
+  }
+} UnitRegistration;
+} // namespace
+
+KV_REGISTER_PKG(MZModbusClient::RegisterPkg)
+void MZModbusClient::RegisterPkg() {
+  RegisterComponents({TMZModbusRemoteDeviceAccess::ClassInfo(), TMZModbusClientRawProtocol::ClassInfo(),
+                      TMZModbusClientSerialProtocol::ClassInfo(), TMZModbusClientTCPProtocol::ClassInfo()});
+}
+
+} // namespace Korvane

@@ -1,0 +1,753 @@
+// The Modbus client: the answer checks, errors and word order against a
+// scripted peer inside the process; the device access with the TCP protocol
+// and the client socket against pymodbus's TCP server (a child process on
+// 127.0.0.1) on the hand-driven clock, so polling is stepped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+
+#include "ClientRigs.h"
+#include "Korvane.MainThread.h"
+#include "MZClientSocket.h"
+#include "SocketTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// Answers each transaction from its script, on the sending thread: a hex
+// text is the answer, "-" returns it without one (a drop), "" keeps it
+// pending. Records every request.
+struct TScriptedPeer {
+  TScriptedPeer() {
+    Pin = TKVRZModbusMultiSinkPin::Create(nullptr, nullptr, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                            (void)APin, (void)AHandler, (void)ADataType;
+                                            if (AState.Contains(nsQuery)) return TRZNotifyResult(false);
+                                            auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation);
+                                            if (!op || !op->Value) return TRZNotifyResult(false);
+                                            std::string answer;
+                                            {
+                                              std::lock_guard guard(Mutex);
+                                              Requests.push_back(ToHex(op->Value->GetRequestBuffer()));
+                                              if (!Answers.empty()) {
+                                                answer = Answers.front();
+                                                Answers.pop_front();
+                                              }
+                                            }
+                                            if (answer.empty()) return TRZNotifyResult(false);
+                                            if (answer != "-")
+                                              op->Value->SetResponseBuffer(Block(Hex(answer)).As<IWYDataBuffer>());
+                                            Pin->NotifyPin(TMZModbusTransactionOperation::Create(op->Value), AOtherPin);
+                                            return TRZNotifyResult(false);
+                                          }));
+  }
+  void Answer(const std::string& AHex) {
+    std::lock_guard guard(Mutex);
+    Answers.push_back(AHex);
+  }
+  std::vector<std::string> Sent() {
+    std::lock_guard guard(Mutex);
+    return Requests;
+  }
+  std::mutex Mutex;
+  std::deque<std::string> Answers;
+  std::vector<std::string> Requests;
+  Ref<TKVRZModbusMultiSinkPin> Pin;
+};
+
+// What a request reported.
+struct TReports {
+  void Error(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+    Lines.push_back("error " + AText + " " + std::to_string(ACode));
+    AHandled = Handle;
+  }
+  void Exception(TObject*, const String& AText, int32_t ACode) {
+    Lines.push_back("exception " + AText + " " + std::to_string(ACode));
+  }
+  template <class R> void Watch(R* ARequest) {
+    ARequest->SetOnError(TWYErrorEvent(this, &TReports::Error));
+    ARequest->SetOnException(TWYWarningEvent(this, &TReports::Exception));
+  }
+  bool Handle = true;
+  std::vector<std::string> Lines;
+};
+
+struct TScriptedRig {
+  TScriptedRig() {
+    EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Peer.Pin.Get()));
+    Access->SetEnabled(true);
+  }
+  TScriptedPeer Peer;
+  TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+};
+
+TEST(ModbusClient, PollIntervalRoundsHalfToEvenAndSwitchesOffWhereNoRateIsGiven) {
+  const struct {
+    float Rate;
+    uint32_t Ms;
+  } rows[] = {{10, 100}, {3, 333}, {0.3f, 3333}, {400, 2}, {80, 12}, {1000, 1}, {5000, 1},
+              {0, 0},    {-1, 0},  {NAN, 0},     {INFINITY, 0}};
+  for (const auto& r : rows) EXPECT_EQ(TMZModbusRemoteDeviceAccess::PollInterval(r.Rate), r.Ms) << r.Rate;
+}
+
+TEST(ModbusClient, AnswersAreCheckedInOrderAndDecodedInTheirWordOrder) {
+  // Request kind, MostSignificantWordFirst, answer; then what it gave.
+  enum TKind { U16, I16, U32, Coil };
+  const struct {
+    TKind Kind;
+    bool MSWFirst;
+    const char* Answer;
+    const char* Result;
+  } rows[] = {
+      {U32, false, "01 03 04 12 34 56 78", "value 1450709556"}, // 0x56781234
+      {U32, true, "01 03 04 12 34 56 78", "value 305419896"},   // 0x12345678
+      {I16, false, "01 03 02 FF FF", "value -1"},
+      {U16, false, "01 03 02 FF FF", "value 65535"},
+      {Coil, false, "01 01 01 05", "value 1"},
+      {U16, false, "01 03 02", "error Invalid Size 1"},
+      {U16, false, "01 83 09", "error Invalid Exception Code 5"},
+      {U16, false, "01 83 00", "error Invalid Exception Code 5"},
+      {U16, false, "01 83 0C", "error Invalid Exception Code 5"},
+      {U16, false, "01 83 02", "exception Illegal Data Address 2"},
+      {U16, false, "01 83 0B", "exception Gateway Target Device Failed to Respond 11"},
+      {U16, false, "01 03 02 00 01 00", "error Invalid Size 1"},
+      {U16, false, "01 04 02 00 01", "error Invalid Function Code 2"},
+      {U16, false, "02 03 02 00 01", "error Invalid Device ID 3"},
+      {U16, false, "01 03 03 00 01", "error Invalid Number Registers 4"},
+      {Coil, false, "01 81 01", "exception Illegal Function 1"},
+      {Coil, false, "01 01 02 01", "error Invalid Number Registers 4"},
+  };
+  for (const auto& r : rows) {
+    TScriptedRig rig;
+    TReports reports;
+    std::function<std::string()> value;
+    if (r.Kind == U32) {
+      auto* request = AddRequest<TMZModbusReadHoldingRegister32BitUnsignedRequest>(rig.Access.get());
+      request->SetMostSignificantWordFirst(r.MSWFirst);
+      reports.Watch(request);
+      value = [request] { return std::to_string(request->OutputPin()->GetValue()); };
+    } else if (r.Kind == I16) {
+      auto* request = AddRequest<TMZModbusReadHoldingRegister16BitIntegerRequest>(rig.Access.get());
+      reports.Watch(request);
+      value = [request] { return std::to_string(request->OutputPin()->GetValue()); };
+    } else if (r.Kind == U16) {
+      auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get());
+      reports.Watch(request);
+      value = [request] { return std::to_string(request->OutputPin()->GetValue()); };
+    } else {
+      auto* request = AddRequest<TMZModbusReadCoilRequest>(rig.Access.get());
+      reports.Watch(request);
+      value = [request] { return std::to_string(int(request->OutputPin()->GetValue())); };
+    }
+    rig.Peer.Answer(r.Answer);
+    rig.Access->Requests()->GetItem(0)->MakeRequest();
+    const std::string result = reports.Lines.empty() ? "value " + value() : reports.Lines.front();
+    EXPECT_EQ(result, r.Result) << r.Answer;
+    EXPECT_LE(reports.Lines.size(), 1u) << r.Answer;
+    EXPECT_EQ(rig.Access->Requests()->GetItem(0)->PendingCount(), 0u) << "answered: forgotten";
+  }
+}
+
+TEST(ModbusClient, WritesAreBuiltInTheirWordOrderAndTheirAnswersChecked) {
+  TScriptedRig rig;
+  TReports reports;
+  auto* u16 = AddRequest<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(rig.Access.get());
+  u16->SetAddress(0x14);
+  auto* u32 = AddRequest<TMZModbusWriteHoldingRegister32BitUnsignedRequest>(rig.Access.get());
+  u32->SetAddress(0x16);
+  auto* u32m = AddRequest<TMZModbusWriteHoldingRegister32BitUnsignedRequest>(rig.Access.get());
+  u32m->SetMostSignificantWordFirst(true);
+  auto* f64 = AddRequest<TMZModbusWriteHoldingRegister64BitFloatRequest>(rig.Access.get());
+  auto* coil = AddRequest<TMZModbusWriteCoilRequest>(rig.Access.get());
+  coil->SetAddress(3);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{u16, u32, u32m, f64, coil}) reports.Watch(r);
+  rig.Peer.Answer("01 06 00 14 11 70");
+  u16->SetValue(70000);
+  rig.Peer.Answer("01 90 03");
+  u32->SetValue(0x12345678);
+  rig.Peer.Answer("01 10 00 00 00 02");
+  u32m->SetValue(0x12345678);
+  rig.Peer.Answer("01 10 00 00");
+  f64->SetValue(2.5);
+  rig.Peer.Answer("01 05 00 03 FF 00");
+  coil->SetValue(true);
+  coil->SetValue(true); // unchanged: not sent again
+  EXPECT_EQ(rig.Peer.Sent(), (std::vector<std::string>{"01 06 00 14 11 70", "01 10 00 16 00 02 04 56 78 12 34",
+                                                       "01 10 00 00 00 02 04 12 34 56 78",
+                                                       "01 10 00 00 00 04 08 00 00 00 00 00 00 40 04",
+                                                       "01 05 00 03 FF 00"}));
+  EXPECT_EQ(reports.Lines, (std::vector<std::string>{"exception Illegal Data Value 3", "error Invalid Size 1"}));
+}
+
+TEST(ModbusClient, ClockedWritesSendOnClocksOnlyAndInputsSendAtOnceOtherwise) {
+  TScriptedRig rig;
+  auto* write = AddRequest<TMZModbusWriteHoldingRegister16BitIntegerRequest>(rig.Access.get());
+  Ref<TRZIntegerSourcePin> value = TRZIntegerSourcePin::Create(nullptr);
+  ASSERT_TRUE(value->Connect(write->InputPin()));
+  value->Send(-2);
+  EXPECT_EQ(rig.Peer.Sent(), std::vector<std::string>{"01 06 00 00 FF FE"}) << "a new value sends at once";
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+  ASSERT_TRUE(clock->Connect(write->ClockInputPin()));
+  value->Send(7);
+  EXPECT_EQ(rig.Peer.Sent().size(), 1u) << "clocked: a new value waits";
+  clock->Clock();
+  EXPECT_EQ(rig.Peer.Sent().back(), "01 06 00 00 00 07");
+  rig.Access->SetEnabled(false);
+  clock->Clock();
+  EXPECT_EQ(rig.Peer.Sent().size(), 2u) << "disabled: nothing is built";
+}
+
+TEST(ModbusClient, UnhandledErrorsRaiseOnTheMainThreadButNeverWhileDesigning) {
+  std::mutex mutex;
+  std::vector<std::string> raised;
+  SetExceptionHook([&](std::exception_ptr AError) {
+    try {
+      std::rethrow_exception(AError);
+    } catch (const Exception& e) {
+      std::lock_guard guard(mutex);
+      raised.push_back(e.Message());
+    }
+  });
+  for (bool designing : {false, true}) {
+    TScriptedRig rig;
+    TReports reports;
+    reports.Handle = false;
+    auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get());
+    reports.Watch(request);
+    if (designing) rig.Access->SetDesigning(true);
+    rig.Peer.Answer("01 83 09");
+    // Decoded on a thread of its own: nothing may escape there.
+    std::thread([&] { request->MakeRequest(); }).join();
+    EXPECT_EQ(reports.Lines, std::vector<std::string>{"error Invalid Exception Code 5"});
+    ProcessMainThreadExecuteQueueAll();
+  }
+  SetExceptionHook(nullptr);
+  EXPECT_EQ(raised, std::vector<std::string>{"Invalid Exception Code - 5 - 5"});
+}
+
+TEST(ModbusClient, RoutesAnswersByIdentityToTheFirstHolderAndForgetsDroppedOnes) {
+  TScriptedRig rig;
+  auto* first = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get());
+  auto* second = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get());
+  rig.Peer.Answer("01 03 02 00 05");
+  second->MakeRequest();
+  EXPECT_EQ(first->OutputPin()->GetValue(), 0u) << "the same content, another transaction";
+  EXPECT_EQ(second->OutputPin()->GetValue(), 5u);
+  // A foreign transaction, and one already answered, are dropped unreported.
+  Ref<IMZModbusTransacion> foreign(TMZModbusTransacion::Create(Block(Hex("01 03 00 00 00 01")).As<IWYDataBuffer>()));
+  foreign->SetResponseBuffer(Block(Hex("01 03 02 00 09")).As<IWYDataBuffer>());
+  EXPECT_FALSE(rig.Access->HandleResponse(foreign));
+  EXPECT_EQ(second->OutputPin()->GetValue(), 5u);
+  // Drops: forgotten, nothing reported; the pending list stays bounded.
+  TReports reports;
+  reports.Watch(first);
+  rig.Peer.Answer("-");
+  first->MakeRequest();
+  EXPECT_EQ(first->PendingCount(), 0u);
+  for (int i = 0; i < 10000; ++i) first->MakeRequest(); // never answered
+  EXPECT_EQ(first->PendingCount(), TMZModbusBasicRequest::MaxPending);
+  EXPECT_TRUE(reports.Lines.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Against pymodbus over TCP
+
+struct TTcpClientRig {
+  TTcpClientRig() {
+    EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Protocol->ModbusInputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Socket->InputPin()));
+    EXPECT_TRUE(Socket->OutputPin()->Connect(Protocol->InputPin()));
+    if (!Server.Ready) return;
+    Socket->SetHost("127.0.0.1");
+    Socket->SetPort(Port);
+    Socket->SetEnabled(true);
+  }
+  ~TTcpClientRig() {
+    Access.reset();
+    Socket->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  TManualTime Time;
+  int32_t Port = SocketTest::FreeTcpPort();
+  TPyModbusServer Server{"tcp", std::to_string(Port)};
+  TOwned<TMZClientSocket> Socket{TMZClientSocket::Create(nullptr)};
+  TOwned<TMZModbusClientTCPProtocol> Protocol{TMZModbusClientTCPProtocol::Create(nullptr)};
+  TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+};
+
+template <class R> R* At(TMZModbusRemoteDeviceAccess* AAccess, uint16_t AAddress, bool AMSWFirst = false) {
+  R* request = AddRequest<R>(AAccess);
+  request->SetAddress(AAddress);
+  if constexpr (requires { request->SetMostSignificantWordFirst(true); })
+    request->SetMostSignificantWordFirst(AMSWFirst);
+  return request;
+}
+
+TEST(ModbusClientPeers, SingleValuesAgainstPymodbusOverTcpPolledOnTheSteppedClock) {
+  TTcpClientRig rig;
+  ASSERT_TRUE(rig.Server.Ready) << "pymodbus's server (python3-pymodbus) did not start";
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive());
+  auto* access = rig.Access.get();
+  auto* coil0 = At<TMZModbusReadCoilRequest>(access, 0);
+  auto* coil1 = At<TMZModbusReadCoilRequest>(access, 1);
+  auto* input1 = At<TMZModbusReadDigitalInputRequest>(access, 1);
+  auto* u16 = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access, 2);
+  auto* i16 = At<TMZModbusReadHoldingRegister16BitIntegerRequest>(access, 2);
+  auto* u32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access, 0);
+  auto* u32m = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access, 0, true);
+  auto* u64 = At<TMZModbusReadHoldingRegister64BitUnsignedRequest>(access, 3);
+  auto* f32 = At<TMZModbusReadHoldingRegister32BitFloatRequest>(access, 7);
+  auto* ir16 = At<TMZModbusReadInputRegister16BitUnsignedRequest>(access, 0);
+  auto* ir32 = At<TMZModbusReadInputRegister32BitIntegerRequest>(access, 2, true);
+  auto* ir64f = At<TMZModbusReadInputRegister64BitFloatRequest>(access, 6);
+  auto* w16 = At<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(access, 20);
+  w16->SetValue(70000);
+  auto* w32 = At<TMZModbusWriteHoldingRegister32BitUnsignedRequest>(access, 22);
+  w32->SetValue(0x12345678);
+  auto* w64 = At<TMZModbusWriteHoldingRegister64BitIntegerRequest>(access, 24, true);
+  w64->SetValue(-2);
+  auto* wcoil = At<TMZModbusWriteCoilRequest>(access, 5);
+  wcoil->SetValue(true);
+  EXPECT_EQ(rig.Protocol->PendingCount(), 0u) << "nothing goes out while disabled";
+
+  access->SetEnabled(true);
+  auto reads = [&] {
+    return std::to_string(coil0->OutputPin()->GetValue()) + " " + std::to_string(coil1->OutputPin()->GetValue()) +
+           " " + std::to_string(input1->OutputPin()->GetValue()) + " " + std::to_string(u16->OutputPin()->GetValue()) +
+           " " + std::to_string(i16->OutputPin()->GetValue()) + " " + std::to_string(u32->OutputPin()->GetValue()) +
+           " " + std::to_string(u32m->OutputPin()->GetValue()) + " " + std::to_string(u64->OutputPin()->GetValue()) +
+           " " + std::to_string(f32->OutputPin()->GetValue()) + " " + std::to_string(ir16->OutputPin()->GetValue()) +
+           " " + std::to_string(ir32->OutputPin()->GetValue()) + " " + std::to_string(ir64f->OutputPin()->GetValue());
+  };
+  // 0x56781234, 0x12345678, 0x0708050603040102, float 0x3F800000, double 0x3FF0000000000000.
+  const std::string expected =
+      "1 0 1 65535 -1 1450709556 305419896 506660481457717506 1.000000 66 305419896 1.000000";
+  EXPECT_TRUE(KVWaitUntil([&] { return reads() == expected; })) << reads();
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Protocol->PendingCount() == 0; }));
+  EXPECT_EQ(rig.Server.Get("hr", 20, 8), "4464 0 22136 4660 65535 65535 65535 65534");
+  EXPECT_EQ(rig.Server.Get("co", 5, 1), "1");
+
+  // The next tick reads what changed meanwhile; a write request is sent again too.
+  EXPECT_EQ(rig.Server.Ask("set hr 2 7"), "ok");
+  EXPECT_EQ(rig.Server.Ask("set hr 20 0"), "ok");
+  rig.Time.AdvanceMs(99);
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Protocol->PendingCount() == 0; }));
+  EXPECT_EQ(u16->OutputPin()->GetValue(), 65535u) << "no tick before 100 ms";
+  rig.Time.AdvanceMs(1);
+  EXPECT_TRUE(KVWaitUntil([&] { return u16->OutputPin()->GetValue() == 7u; }));
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Server.Get("hr", 20, 1) == "4464"; }));
+
+  // A value on a write request's input goes out at once.
+  Ref<TRZCardinalSourcePin> feed = TRZCardinalSourcePin::Create(nullptr);
+  ASSERT_TRUE(feed->Connect(w16->InputPin()));
+  feed->Send(1234);
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Server.Get("hr", 20, 1) == "1234"; }));
+
+  // Stopped: no tick reaches it any more.
+  access->SetEnabled(false);
+  EXPECT_FALSE(access->Polling());
+  EXPECT_EQ(rig.Server.Ask("set hr 2 8"), "ok");
+  rig.Time.AdvanceMs(500);
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Protocol->PendingCount() == 0; }));
+  EXPECT_EQ(u16->OutputPin()->GetValue(), 7u);
+}
+
+TEST(ModbusClient, TcpTimeOutEndsWithoutAMainLoopAndTheRequestForgetsIt) {
+  // Nothing answers on this wire.
+  TManualTime time;
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  TBufferLog wire;
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(wire.In.Get()));
+  protocol->SetResponseTimeout(50);
+  auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  access->SetEnabled(true);
+  ASSERT_EQ(wire.Hex(), std::vector<std::string>{"01 00 00 00 00 06 01 03 00 00 00 01"});
+  EXPECT_EQ(protocol->PendingCount(), 1u);
+  EXPECT_EQ(request->PendingCount(), 1u);
+  time.AdvanceMs(50); // no main-thread queue is run
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; }));
+}
+
+TEST(ModbusClient, TcpFramesAreCutFromAnyPiecesAndBadHeadersEmptyTheAccumulator) {
+  TManualTime time;
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  TBufferLog wire;
+  TByteFeed feed;
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(wire.In.Get()));
+  ASSERT_TRUE(feed.Out->Connect(protocol->InputPin()));
+  access->SetReadRate(0); // no timer
+  auto* a = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  auto* b = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  b->SetAddress(1);
+  access->SetEnabled(true);
+  EXPECT_FALSE(access->Polling()) << "ReadRate 0: no timer";
+  EXPECT_EQ(wire.Hex(), (std::vector<std::string>{"01 00 00 00 00 06 01 03 00 00 00 01",
+                                                  "02 00 00 00 00 06 01 03 00 01 00 01"}));
+  feed.Send(Hex("01 00 00 00 00 05"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u) << "the header alone completes nothing";
+  feed.Send(Hex("01 03 02 00 0A"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 10u);
+  // Two frames in one block, then a late duplicate that nobody holds.
+  a->MakeRequest();
+  feed.Send(Hex("03 00 00 00 00 05 01 03 02 00 0B 02 00 00 00 00 05 01 03 02 00 0C 03 00 00 00 00 05 01 03 02 00 0D"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 11u);
+  EXPECT_EQ(b->OutputPin()->GetValue(), 12u);
+  EXPECT_EQ(protocol->Accumulated(), 0u);
+  // A protocol identifier other than 0, a length beyond any frame: emptied.
+  for (const char* bad : {"04 00 00 01 00 05 01 03 02 00 01", "04 00 00 00 01 2C 01 03", "04 00 00 00 00 01 01"}) {
+    feed.Send(Hex(bad));
+    EXPECT_EQ(protocol->Accumulated(), 0u) << bad;
+  }
+  a->MakeRequest();
+  feed.Send(Hex("04 00 00 00 00 05 01 03 02 00 0E"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 14u) << "read again after the bad bytes";
+}
+
+TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
+  TManualTime time;
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  TBufferLog wire;
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(wire.In.Get()));
+  access->SetReadRate(0);
+  auto* request = AddRequest<TMZModbusReadCoilRequest>(access.get());
+  access->SetEnabled(true);
+  for (int i = 1; i < 31; ++i) request->MakeRequest();
+  EXPECT_EQ(protocol->PendingCount(), 31u);
+  request->MakeRequest(); // the 32nd
+  EXPECT_EQ(protocol->PendingCount(), 31u);
+  EXPECT_EQ(request->PendingCount(), 31u) << "the evicted one is forgotten";
+  // Lost answers leave both lists bounded.
+  for (int i = 0; i < 300; ++i) request->MakeRequest();
+  EXPECT_EQ(protocol->PendingCount(), 31u);
+  EXPECT_LE(request->PendingCount(), TMZModbusBasicRequest::MaxPending);
+  EXPECT_EQ(wire.Hex()[255].substr(0, 5), "00 01") << "identifier 256, low byte first";
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+namespace Korvane::ReguloTest {
+namespace {
+
+template <class I, class C> I* Item(C* ACollection, int32_t APins = -1) {
+  I* item = static_cast<I*>(ACollection->Add(I::ClassInfo()));
+  if constexpr (requires { item->OutputPins(); })
+    if (APins >= 0) item->OutputPins()->SetCount(APins);
+  if constexpr (requires { item->InputPins(); })
+    if (APins >= 0) item->InputPins()->SetCount(APins);
+  return item;
+}
+
+TEST(ModbusClientItems, BitsAndRegistersAreSpreadOverTheItemsInOrder) {
+  TScriptedRig rig;
+  auto* coils = AddRequest<TMZModbusReadCoilsRequest>(rig.Access.get());
+  auto* single = Item<TMZModbusReadDigital>(coils->Items());
+  auto* array = Item<TMZModbusReadDigitalsArray>(coils->Items(), 9);
+  EXPECT_EQ(Item<TMZModbusReadDigitalsArray>(TOwned<TMZModbusReadDigitals>(TMZModbusReadDigitals::Create()).get())
+                ->OutputPins()
+                ->GetCount(),
+            1)
+      << "one pin at creation";
+  rig.Peer.Answer("01 01 02 05 02");
+  coils->MakeRequest();
+  std::string bits = std::to_string(single->OutputPin()->GetValue()) + " /";
+  for (int32_t i = 0; i < array->OutputPins()->GetCount(); ++i)
+    bits += " " + std::to_string(static_cast<TRZBoolSourcePin*>(array->OutputPins()->GetPin(i))->GetValue());
+  EXPECT_EQ(bits, "1 / 0 1 0 0 0 0 0 0 1");
+
+  auto* registers = AddRequest<TMZModbusReadHoldingRegistersRequest>(rig.Access.get());
+  auto* i16 = Item<TMZModbusReadRegister16BitInteger>(registers->Items());
+  auto* f32 = Item<TMZModbusReadRegister32BitFloat>(registers->Items());
+  auto* u32s = Item<TMZModbusReadRegister32BitUnsignedArray>(registers->Items(), 2);
+  u32s->SetMostSignificantWordFirst(true);
+  auto* f64s = Item<TMZModbusReadRegister64BitFloatArray>(registers->Items(), 1);
+  rig.Peer.Answer("01 03 16 FF FE 00 00 3F 80 12 34 56 78 00 00 00 01 00 00 00 00 00 00 3F F0");
+  registers->MakeRequest();
+  EXPECT_EQ(i16->OutputPin()->GetValue(), -2);
+  EXPECT_EQ(f32->OutputPin()->GetValue(), 1.0f);
+  EXPECT_EQ(static_cast<TRZCardinalSourcePin*>(u32s->OutputPins()->GetPin(0))->GetValue(), 0x12345678u);
+  EXPECT_EQ(static_cast<TRZCardinalSourcePin*>(u32s->OutputPins()->GetPin(1))->GetValue(), 1u);
+  EXPECT_EQ(static_cast<TRZRealSourcePin*>(f64s->OutputPins()->GetPin(0))->GetValue(), 1.0);
+  EXPECT_EQ(rig.Peer.Sent(), (std::vector<std::string>{"01 01 00 00 00 0A", "01 03 00 00 00 0B"}));
+}
+
+TEST(ModbusClientItems, WritesPackTheirItemsAndEmptyCollectionsAskForNothing) {
+  TScriptedRig rig;
+  TReports reports;
+  auto* coils = AddRequest<TMZModbusWriteCoilsRequest>(rig.Access.get());
+  auto* pins = Item<TMZModbusWriteCoilsArray>(coils->Items(), 10);
+  std::vector<Ref<TRZBoolSourcePin>> feeds;
+  for (int32_t i = 0; i < 10; ++i) {
+    feeds.push_back(TRZBoolSourcePin::Create(nullptr));
+    ASSERT_TRUE(feeds.back()->Connect(pins->InputPins()->GetPin(i)));
+    feeds.back()->Send(i == 0 || i == 9);
+  }
+  EXPECT_TRUE(rig.Peer.Sent().empty()) << "a new item value sends nothing";
+  rig.Peer.Answer("01 0F 00 00 00 0A");
+  coils->MakeRequest();
+  auto* registers = AddRequest<TMZModbusWriteHoldingRegistersRequest>(rig.Access.get());
+  registers->SetAddress(4);
+  Item<TMZModbusWriteRegister16BitUnsigned>(registers->Items())->SetValue(70000);
+  auto* i32 = Item<TMZModbusWriteRegister32BitInteger>(registers->Items());
+  i32->SetMostSignificantWordFirst(true);
+  i32->SetValue(-2);
+  Item<TMZModbusWriteRegister32BitFloat>(registers->Items())->SetValue(1.0f);
+  rig.Peer.Answer("01 10 00 04 00 05");
+  registers->MakeRequest();
+  auto* empty = AddRequest<TMZModbusReadInputRegistersRequest>(rig.Access.get());
+  reports.Watch(empty);
+  rig.Peer.Answer("01 84 02");
+  empty->MakeRequest();
+  rig.Peer.Answer("01 04 00");
+  empty->MakeRequest();
+  EXPECT_EQ(rig.Peer.Sent(), (std::vector<std::string>{"01 0F 00 00 00 0A 02 01 02",
+                                                       "01 10 00 04 00 05 0A 11 70 FF FF FF FE 00 00 3F 80",
+                                                       "01 04 00 00 00 00", "01 04 00 00 00 00"}));
+  EXPECT_EQ(reports.Lines, (std::vector<std::string>{"exception Illegal Data Address 2", "error Invalid Size 1"}));
+}
+
+TEST(ModbusClientItems, CountsBeyondTheProtocolLimitsAreRefusedBeforeSending) {
+  TScriptedRig rig;
+  TReports reports;
+  auto* reads = AddRequest<TMZModbusReadHoldingRegistersRequest>(rig.Access.get());
+  auto* readPins = Item<TMZModbusReadRegister16BitUnsignedArray>(reads->Items(), 125);
+  auto* bits = AddRequest<TMZModbusReadDigitalInputsRequest>(rig.Access.get());
+  auto* bitPins = Item<TMZModbusReadDigitalsArray>(bits->Items(), 2000);
+  auto* writes = AddRequest<TMZModbusWriteHoldingRegistersRequest>(rig.Access.get());
+  auto* writePins = Item<TMZModbusWriteRegister64BitUnsignedArray>(writes->Items(), 30);
+  Item<TMZModbusWriteRegister16BitUnsigned>(writes->Items());
+  Item<TMZModbusWriteRegister16BitUnsigned>(writes->Items());
+  Item<TMZModbusWriteRegister16BitUnsigned>(writes->Items());
+  auto* coils = AddRequest<TMZModbusWriteCoilsRequest>(rig.Access.get());
+  auto* coilPins = Item<TMZModbusWriteCoilsArray>(coils->Items(), 1968);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{reads, bits, writes, coils}) {
+    reports.Watch(r);
+    r->MakeRequest();
+  }
+  EXPECT_EQ(rig.Peer.Sent().size(), 4u) << "at the limits everything goes";
+  EXPECT_TRUE(reports.Lines.empty());
+  readPins->OutputPins()->SetCount(126);
+  bitPins->OutputPins()->SetCount(2001);
+  writePins->InputPins()->SetCount(31);
+  coilPins->InputPins()->SetCount(1969);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{reads, bits, writes, coils}) r->MakeRequest();
+  EXPECT_EQ(rig.Peer.Sent().size(), 4u) << "beyond them nothing";
+  EXPECT_EQ(reports.Lines, std::vector<std::string>(4, "error Invalid Number Registers 4"));
+}
+
+TEST(ModbusClientPeers, MultiItemRequestsAgainstPymodbusOverTcp) {
+  TTcpClientRig rig;
+  ASSERT_TRUE(rig.Server.Ready) << "pymodbus's server (python3-pymodbus) did not start";
+  auto* access = rig.Access.get();
+  auto* coils = AddRequest<TMZModbusReadCoilsRequest>(access);
+  auto* first = Item<TMZModbusReadDigital>(coils->Items());
+  auto* rest = Item<TMZModbusReadDigitalsArray>(coils->Items(), 15);
+  auto* inputs = AddRequest<TMZModbusReadInputRegistersRequest>(access);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(inputs->Items(), 2);
+  auto* wide = Item<TMZModbusReadRegister32BitUnsigned>(inputs->Items());
+  auto* writes = AddRequest<TMZModbusWriteHoldingRegistersRequest>(access);
+  writes->SetAddress(30);
+  Item<TMZModbusWriteRegister64BitFloat>(writes->Items())->SetValue(-0.5);
+  auto* wi = Item<TMZModbusWriteRegister16BitIntegerArray>(writes->Items(), 2);
+  std::vector<Ref<TRZIntegerSourcePin>> feeds;
+  for (int32_t i = 0; i < 2; ++i) {
+    feeds.push_back(TRZIntegerSourcePin::Create(nullptr));
+    ASSERT_TRUE(feeds.back()->Connect(wi->InputPins()->GetPin(i)));
+    feeds.back()->Send(-1 - i);
+  }
+  auto* wc = AddRequest<TMZModbusWriteCoilsRequest>(access);
+  wc->SetAddress(10);
+  Item<TMZModbusWriteCoil>(wc->Items())->SetValue(true);
+  Item<TMZModbusWriteCoilsArray>(wc->Items(), 2);
+  access->SetEnabled(true);
+  auto seen = [&] {
+    std::string out = std::to_string(first->OutputPin()->GetValue());
+    for (int32_t i = 0; i < 15; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(rest->OutputPins()->GetPin(i))->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out + " " + std::to_string(wide->OutputPin()->GetValue());
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1011000001000001 66 65535 1450709556"; })) << seen();
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Protocol->PendingCount() == 0; }));
+  // -0.5 is 0xBFE0000000000000, lowest word first.
+  EXPECT_EQ(rig.Server.Get("hr", 30, 6), "0 0 0 49120 65535 65534");
+  EXPECT_EQ(rig.Server.Get("co", 10, 3), "1 0 0");
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+// ---------------------------------------------------------------------------
+// Serial and raw protocols
+
+#include "MZComPort.h"
+#include "SerialTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+std::string Rtu(const std::string& AMessage) {
+  return ToHex(MakeOutputBuffer(TMZModbusSerialFormat::RTU, Block(Hex(AMessage)).As<IWYDataBuffer>()));
+}
+
+template <class P> struct TWireRig {
+  TWireRig() {
+    EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Protocol->ModbusInputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Wire.In.Get()));
+    EXPECT_TRUE(Feed.Out->Connect(Protocol->InputPin()));
+    Access->SetReadRate(0);
+  }
+  TManualTime Time;
+  TBufferLog Wire;
+  TByteFeed Feed;
+  TOwned<P> Protocol{P::Create(nullptr)};
+  TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+};
+
+TEST(ModbusClientSerial, RtuSendsOneAtATimeCutsBySilenceAndDropsBadChecksUntilTheTimeOut) {
+  TWireRig<TMZModbusClientSerialProtocol> rig;
+  rig.Protocol->SetPacketDetectInterval(20);
+  rig.Protocol->SetResponseTimeout(100);
+  std::vector<TMZModbusReadHoldingRegister16BitUnsignedRequest*> r;
+  for (uint16_t a = 0; a < 3; ++a) r.push_back(At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), a));
+  rig.Access->SetEnabled(true);
+  ASSERT_EQ(rig.Wire.Hex(), std::vector<std::string>{"01 03 00 00 00 01 84 0A"}) << "one at a time";
+  EXPECT_EQ(rig.Protocol->WaitingCount(), 2u);
+  // Pieces closer together than the interval form one frame.
+  const TBytesV answer = Hex(Rtu("01 03 02 00 05"));
+  rig.Feed.Send(TBytesV(answer.begin(), answer.begin() + 3));
+  rig.Time.AdvanceMs(10);
+  rig.Feed.Send(TBytesV(answer.begin() + 3, answer.end()));
+  rig.Time.AdvanceMs(19);
+  EXPECT_EQ(r[0]->OutputPin()->GetValue(), 0u) << "the silence is not over";
+  rig.Time.AdvanceMs(1);
+  EXPECT_EQ(r[0]->OutputPin()->GetValue(), 5u);
+  ASSERT_EQ(rig.Wire.Count(), 2u) << "the next one goes after the answer";
+  EXPECT_EQ(rig.Wire.Hex()[1], Rtu("01 03 00 01 00 01"));
+  // A wrong check: dropped, the transaction waits until its time-out.
+  TBytesV bad = Hex(Rtu("01 03 02 00 06"));
+  bad.back() ^= 0xFF;
+  rig.Feed.Send(bad);
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[1]->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(rig.Wire.Count(), 2u);
+  rig.Time.AdvanceMs(60);
+  EXPECT_EQ(rig.Wire.Count(), 2u) << "not yet timed out";
+  rig.Time.AdvanceMs(20); // 100 ms after it went out; no main loop runs
+  ASSERT_EQ(rig.Wire.Count(), 3u);
+  EXPECT_EQ(r[1]->PendingCount(), 0u) << "the dropped one is forgotten";
+  EXPECT_EQ(rig.Wire.Hex()[2], Rtu("01 03 00 02 00 01"));
+  rig.Feed.Send(Hex(Rtu("01 03 02 00 07")));
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[2]->OutputPin()->GetValue(), 7u);
+  // Re-sent on its next trigger only.
+  EXPECT_EQ(rig.Wire.Count(), 3u);
+  r[1]->MakeRequest();
+  EXPECT_EQ(rig.Wire.Count(), 4u);
+  // A block longer than any frame is dropped whole.
+  rig.Feed.Send(TBytesV(300, 0x01));
+  rig.Feed.Send(Hex(Rtu("01 03 02 00 08")));
+  rig.Time.AdvanceMs(20);
+  EXPECT_EQ(r[1]->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(rig.Protocol->WaitingCount(), 0u);
+}
+
+TEST(ModbusClientSerial, AsciiAnswersEndAtTheirLineEnd) {
+  TWireRig<TMZModbusClientSerialProtocol> rig;
+  rig.Protocol->SetFormat(TMZModbusSerialFormat::Ascii);
+  auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  auto* b = At<TMZModbusReadCoilRequest>(rig.Access.get(), 3);
+  rig.Access->SetEnabled(true);
+  ASSERT_EQ(rig.Wire.Texts(), std::vector<std::string>{":010300000001FB\r\n"});
+  rig.Feed.Send(std::string("noise:0103020"));
+  rig.Feed.Send(std::string("00AF0\r"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u);
+  rig.Feed.Send(std::string("\n"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 10u);
+  ASSERT_EQ(rig.Wire.Count(), 2u);
+  EXPECT_EQ(rig.Wire.Texts()[1], ":010100030001FA\r\n");
+  rig.Feed.Send(std::string(":01010101FC\r\n"));
+  EXPECT_TRUE(b->OutputPin()->GetValue());
+}
+
+TEST(ModbusClientRaw, ANewRequestReplacesTheCurrentOneWhichIsForgotten) {
+  TWireRig<TMZModbusClientRawProtocol> rig;
+  auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  auto* b = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 1);
+  rig.Access->SetEnabled(true);
+  EXPECT_EQ(rig.Wire.Hex(), (std::vector<std::string>{"01 03 00 00 00 01", "01 03 00 01 00 01"}));
+  EXPECT_EQ(a->PendingCount(), 0u) << "replaced: dropped";
+  rig.Feed.Send(Hex("01 03 02 00 09"));
+  EXPECT_EQ(a->OutputPin()->GetValue(), 0u);
+  EXPECT_EQ(b->OutputPin()->GetValue(), 9u);
+  rig.Feed.Send(Hex("01 03 02 00 0A"));
+  EXPECT_EQ(b->OutputPin()->GetValue(), 9u) << "nothing current: ignored";
+}
+
+// Our client through the COM port on a socat pty against a serial peer.
+template <class TPeer>
+void SerialPeerRound(TMZModbusSerialFormat AFormat, const std::function<TPeer*(const std::string&)>& AMake) {
+  LinkoraTest::TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  std::unique_ptr<TPeer> peer(AMake(pty.Far));
+  ASSERT_TRUE(peer->Ready) << "the serial peer did not start";
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  TOwned<TMZModbusClientSerialProtocol> protocol(TMZModbusClientSerialProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  protocol->SetFormat(AFormat);
+  protocol->SetPacketDetectInterval(20);
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(port->InputPin()));
+  ASSERT_TRUE(port->OutputPin()->Connect(protocol->InputPin()));
+  port->SetPort(pty.Near.substr(5));
+  port->SetEnabled(true);
+  ASSERT_TRUE(port->IsOpen());
+  access->SetReadRate(0);
+  auto* coil = At<TMZModbusReadCoilRequest>(access.get(), 3);
+  auto* u32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access.get(), 0, true);
+  auto* f64 = At<TMZModbusReadInputRegister64BitFloatRequest>(access.get(), 6);
+  auto* inputs = AddRequest<TMZModbusReadDigitalInputsRequest>(access.get());
+  auto* bits = Item<TMZModbusReadDigitalsArray>(inputs->Items(), 8);
+  auto* write = At<TMZModbusWriteHoldingRegister32BitIntegerRequest>(access.get(), 20);
+  write->SetValue(-3);
+  auto* back = AddRequest<TMZModbusReadHoldingRegistersRequest>(access.get());
+  back->SetAddress(20);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(back->Items(), 2);
+  access->SetEnabled(true);
+  auto seen = [&] {
+    std::string out = std::to_string(coil->OutputPin()->GetValue()) + " " +
+                      std::to_string(u32->OutputPin()->GetValue()) + " " +
+                      std::to_string(f64->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 8; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(bits->OutputPins()->GetPin(i))->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out;
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1 305419896 1.000000 01100001 65533 65535"; })) << seen();
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ModbusClientPeers, RtuAgainstPymodbusOnAPty) {
+  SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::RTU,
+                                   [](const std::string& ADevice) { return new TPyModbusServer("rtu", ADevice); });
+}
+TEST(ModbusClientPeers, RtuAgainstLibmodbusOnAPty) {
+  SerialPeerRound<TLibmodbusRtuServer>(TMZModbusSerialFormat::RTU,
+                                       [](const std::string& ADevice) { return new TLibmodbusRtuServer(ADevice); });
+}
+TEST(ModbusClientPeers, AsciiAgainstPymodbusOnAPty) {
+  SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::Ascii,
+                                   [](const std::string& ADevice) { return new TPyModbusServer("ascii", ADevice); });
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest

@@ -1,0 +1,155 @@
+// The PID controller: the worked cases, freezing, set-point changes and the
+// unclamped range; a 1000-step loop over a first-order plant against a numpy
+// reference (fixtures/pid_reference.py); Process from three threads at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "MZPidController.h"
+#include "ReguloTestSupport.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// What reaches a ranged input: "value [min, max]" per delivery.
+struct TRangedLog {
+  TRangedLog() {
+    Pin = TRZRealAndRangedSinkPin::Create(nullptr, nullptr,
+                                          [this](TRZBasicPin*, double AValue, double AMin, double AMax, bool, bool) {
+                                            std::ostringstream s;
+                                            s << AValue << " [" << AMin << ", " << AMax << "]";
+                                            Lines.push_back(s.str());
+                                          });
+  }
+  Ref<TRZRealAndRangedSinkPin> Pin;
+  std::vector<std::string> Lines;
+};
+
+struct TPidRig {
+  TPidRig() {
+    EXPECT_TRUE(Pid->OutputPin()->Connect(Log.Pin.Get()));
+    EXPECT_TRUE(Input->Connect(Pid->InputPin()));
+    EXPECT_TRUE(Clock->Connect(Pid->ClockPin()));
+  }
+  TOwned<TMZPidController> Pid{TMZPidController::Create(nullptr)};
+  TRangedLog Log;
+  Ref<TRZRealSourcePin> Input{TRZRealSourcePin::Create(nullptr)};
+  Ref<TRZClockSourcePin> Clock{TRZClockSourcePin::Create(nullptr)};
+};
+
+TEST(PidController, WorkedCases) {
+  const struct {
+    TMZPidMode Mode;
+    double Kp, Ki, Kd, Target;
+    std::vector<double> Inputs;
+    std::vector<double> Outputs;
+  } rows[] = {
+      {pmIdeal, 0.3, 0, 0, 10, {4}, {1.8}},
+      {pmIdeal, 1, 0.5, 0.1, 1, {0, 0}, {1.6, 2.0}},
+      {pmStandard, 2, 4, 0.5, 1, {0}, {3.5}},
+      // No integral term where the divisor is 0 (not inf or NaN): 2 * (1 + 0.5 * 1), then 2 * (1 + 0).
+      {pmStandard, 2, 0, 0.5, 1, {0, 0}, {3.0, 2.0}},
+  };
+  for (const auto& r : rows) {
+    TPidRig rig;
+    rig.Pid->SetMode(r.Mode);
+    rig.Pid->SetProportinal(r.Kp);
+    rig.Pid->SetIntegral(r.Ki);
+    rig.Pid->SetDerivative(r.Kd);
+    rig.Pid->SetEnabled(false); // a Target change then takes no step
+    rig.Pid->SetTarget(r.Target);
+    rig.Pid->SetEnabled(true);
+    std::vector<double> out;
+    for (double x : r.Inputs) out.push_back(rig.Pid->Process(x));
+    ASSERT_EQ(out.size(), r.Outputs.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], r.Outputs[i], 1e-12) << r.Kp << " step " << i;
+  }
+  TPidRig rig;
+  rig.Pid->SetEnabled(false);
+  rig.Pid->SetTarget(10);
+  rig.Pid->SetEnabled(true);
+  rig.Log.Lines.clear();
+  rig.Input->Send(4);
+  EXPECT_EQ(rig.Log.Lines, std::vector<std::string>{"1.8 [-100, 100]"});
+}
+
+TEST(PidController, FreezesWhileDisabledRecomputesOnATargetAndSendsOutOfRangeResults) {
+  TPidRig rig;
+  rig.Pid->SetProportinal(1);
+  rig.Input->Send(0);       // e = 0
+  rig.Pid->SetTarget(500);  // recomputed at once with the last value: 500, beyond Max
+  EXPECT_EQ(rig.Log.Lines, (std::vector<std::string>{"0 [-100, 100]", "500 [-100, 100]"}));
+  rig.Pid->SetEnabled(false);
+  rig.Input->Send(7);
+  EXPECT_EQ(rig.Log.Lines.back(), "500 [-100, 100]") << "frozen: the last result again";
+  const size_t sent = rig.Log.Lines.size();
+  rig.Clock->Clock();
+  EXPECT_EQ(rig.Log.Lines.size(), sent) << "a clock while disabled sends nothing";
+  rig.Pid->SetMin(-1000);
+  rig.Pid->SetEnabled(true);
+  EXPECT_EQ(rig.Log.Lines.size(), sent) << "setters send nothing";
+  rig.Clock->Clock();
+  EXPECT_EQ(rig.Log.Lines.back(), "500 [-1000, 100]") << "the last measured value is still 0";
+  rig.Pid->SetTarget(-200);
+  EXPECT_EQ(rig.Log.Lines.back(), "-200 [-1000, 100]");
+}
+
+TEST(PidController, AThousandStepLoopEqualsTheNumpyReference) {
+  const struct {
+    TMZPidMode Mode;
+    const char* Args;
+    double Kp, Ki, Kd;
+  } rows[] = {{pmIdeal, "ideal 0.8 0.05 0.2 3.0 1000", 0.8, 0.05, 0.2},
+              {pmStandard, "standard 0.6 8 0.3 3.0 1000", 0.6, 8, 0.3},
+              {pmStandard, "standard 0.6 0 0.3 3.0 1000", 0.6, 0, 0.3}};
+  for (const auto& r : rows) {
+    std::istringstream reference(RunCommand("/usr/bin/python3 " KV_FIXTURES "/pid_reference.py " + std::string(r.Args)));
+    TOwned<TMZPidController> pid(TMZPidController::Create(nullptr));
+    pid->SetMode(r.Mode);
+    pid->SetProportinal(r.Kp);
+    pid->SetIntegral(r.Ki);
+    pid->SetDerivative(r.Kd);
+    pid->SetEnabled(false);
+    pid->SetTarget(3.0); // disabled: no step taken
+    pid->SetEnabled(true);
+    double x = 0;
+    int steps = 0;
+    for (std::string line; std::getline(reference, line); ++steps) {
+      const double u = pid->Process(x);
+      ASSERT_NEAR(u, std::stod(line), 1e-12) << r.Args << " step " << steps;
+      x += 0.1 * (u - x);
+    }
+    EXPECT_EQ(steps, 1000) << "the reference ran (python3-numpy)";
+  }
+}
+
+TEST(PidController, ProcessFromThreeThreadsKeepsItsStateWhole) {
+  TPidRig rig;
+  rig.Pid->SetProportinal(0);
+  rig.Pid->SetIntegral(1);
+  rig.Pid->SetTarget(1); // each step adds exactly 1 to the integral while the measured value stays 0
+  rig.Log.Lines.clear();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 300; ++i) rig.Input->Send(0);
+  });
+  threads.emplace_back([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 300; ++i) rig.Clock->Clock();
+  });
+  threads.emplace_back([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 300; ++i) rig.Pid->Process(0);
+  });
+  go = true;
+  for (auto& t : threads) t.join();
+  // 1 (the Target change) + 900 steps, none lost or torn.
+  EXPECT_DOUBLE_EQ(rig.Pid->Process(0), 902.0);
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest

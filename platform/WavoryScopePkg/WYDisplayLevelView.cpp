@@ -1,0 +1,109 @@
+#include "WYDisplayLevelView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "WYScaleTicks.h"
+
+namespace Korvane {
+
+KV_PUBLISHED_TYPE(TWYDisplayScaleMode) { Published.Names({"smLinear", "smLogarithmic", "smLogarithmicDecades"}); }
+
+KV_CLASS_IMPL(TWYDisplayLevelAxis)
+KV_PUBLISHED(TWYDisplayLevelAxis) {
+  Published.Unit("WYDisplayLevelView")
+      .Property("Visible", &TWYDisplayLevelAxis::Visible, &TWYDisplayLevelAxis::SetVisible)
+      .Default(true)
+      .Property("ScaleMode", &TWYDisplayLevelAxis::ScaleMode, &TWYDisplayLevelAxis::SetScaleMode)
+      .Default(smLinear)
+      .Property("AutoRange", &TWYDisplayLevelAxis::AutoRange, &TWYDisplayLevelAxis::SetAutoRange)
+      .Default(true)
+      .Property("Min", &TWYDisplayLevelAxis::Min, &TWYDisplayLevelAxis::SetMin)
+      .Default(0.0)
+      .Property("Max", &TWYDisplayLevelAxis::Max, &TWYDisplayLevelAxis::SetMax)
+      .Default(1000.0);
+}
+
+KV_CLASS_IMPL(TWYBasicLevelDisplayLabel)
+KV_PUBLISHED(TWYBasicLevelDisplayLabel) { Published.Unit("WYDisplayLevelView"); }
+
+KV_CLASS_IMPL(TWYAxisDisplayLevelView)
+KV_PUBLISHED(TWYAxisDisplayLevelView) {
+  Published.Unit("WYDisplayLevelView")
+      .Property("LevelAxis", &TWYAxisDisplayLevelView::LevelAxis, &TWYAxisDisplayLevelView::SetLevelAxis)
+      .Property("GrayMode", &TWYAxisDisplayLevelView::GrayMode, &TWYAxisDisplayLevelView::SetGrayMode)
+      .Default(false)
+      .Property("Colors", &TWYAxisDisplayLevelView::Colors, &TWYAxisDisplayLevelView::SetColors);
+}
+
+TWYAxisDisplayLevelView::TWYAxisDisplayLevelView(TPersistent* AEngine, const Ref<IChangeNotifyLock>& ALock,
+                                                 const TProc<>& AOnChange, const TLevelFunc& AMinLevel,
+                                                 const TLevelFunc& AMaxLevel)
+    : TLockPersistent(AEngine, ALock, AOnChange),
+      FEngine(AEngine),
+      FMinLevel(AMinLevel),
+      FMaxLevel(AMaxLevel),
+      FLevelAxis{this, FLock, [this] { InvalidateDraw(); }},
+      FColors{this, FLock, [this] {
+                RefreshCache();
+                InvalidateDraw();
+              }} {}
+
+double TWYAxisDisplayLevelView::Ratio(double AValue, double AMaxValue) {
+  if (!(AMaxValue > 0) || !std::isfinite(AMaxValue) || std::isnan(AValue)) return 0;
+  return std::clamp(AValue / AMaxValue, 0.0, 1.0);
+}
+
+TColor TWYAxisDisplayLevelView::GrayValueToColor(double AValue, double AMaxValue) const {
+  const auto level = static_cast<uint32_t>(Round(255 * Ratio(AValue, AMaxValue)));
+  return static_cast<TColor>(level | level << 8 | level << 16);
+}
+
+TColor TWYAxisDisplayLevelView::CalcFromColors(float AValue, double AMaxValue) const {
+  const size_t count = FColorCache.size();
+  if (count == 0) return 0;
+  if (count == 1) return static_cast<TColor>(WYSwapRedBlue(FColorCache[0]) & 0xFFFFFF);
+  const double position = Ratio(AValue, AMaxValue) * double(count - 1);
+  const size_t low = std::min(static_cast<size_t>(position), count - 2);
+  const double fraction = position - double(low);
+  const TAlphaColor a = FColorCache[low], b = FColorCache[low + 1];
+  uint32_t result = 0;
+  // Red, green and blue of the 0xAARRGGBB entries into a platform colour (red low).
+  for (int shift : {16, 8, 0}) {
+    const double from = (a >> shift) & 0xFF, to = (b >> shift) & 0xFF;
+    const auto byte = static_cast<uint32_t>(Round(from + (to - from) * fraction));
+    result |= byte << (16 - shift);
+  }
+  return static_cast<TColor>(result);
+}
+
+TColor TWYAxisDisplayLevelView::ValueToColor(double AMaxValue, double AValue) {
+  return static_cast<TColor>(WYSwapRedBlue(ValueToColorGBR(AValue, AMaxValue)));
+}
+
+uint32_t TWYAxisDisplayLevelView::ValueToColorGBR(double AValue, double AMaxValue) {
+  if (GrayMode()) return WYSwapRedBlue(static_cast<uint32_t>(GrayValueToColor(AValue, AMaxValue)));
+  if (FColorCache.size() > 1)
+    return WYSwapRedBlue(static_cast<uint32_t>(CalcFromColors(static_cast<float>(AValue), AMaxValue)));
+  return WYSwapRedBlue(static_cast<uint32_t>(CalculateDefault(AValue, AMaxValue)));
+}
+
+void TWYAxisDisplayLevelView::RefreshCache() {
+  Ref<ILockSection> section = FLock->ReadLock();
+  std::vector<TAlphaColor> cache;
+  for (int32_t i = 0; i < FColors->Count(); ++i) cache.push_back(FColors->GetNoLockItem(i)->Color());
+  FColorCache = std::move(cache);
+}
+
+void TWYAxisDisplayLevelView::InvalidateDraw() { NotifyProp(); }
+
+void TWYAxisDisplayLevelView::MainViewScrolled(bool AFull) {
+  ++FScrollCount;
+  if (AFull) InvalidateDraw();
+}
+
+String TWYAxisDisplayLevelView::GetTickText(double AValue) const {
+  return WYGetScaleTickText(AValue, CurrentMinLevel(), CurrentMaxLevel(), false, 3, false);
+}
+
+} // namespace Korvane

@@ -1,0 +1,127 @@
+// The level view of a waterfall channel: how a sample value becomes a colour,
+// the level axis beside the picture and the label naming it.
+//
+// TWYDisplayLevelAxis: Visible, ScaleMode (linear, logarithmic, logarithmic
+// decades), AutoRange (the range follows the rows) and the fixed Min and Max
+// used while AutoRange is off or no row is there.
+//
+// TWYAxisDisplayLevelView maps a value within a level range of width
+// AMaxValue (value and width both measured from the range's minimum; with a
+// logarithmic scale the caller passes logarithms) to a colour:
+//   GrayMode              GrayValueToColor: the grey of brightness r;
+//   more than one colour  CalcFromColors: the colour list spread evenly over
+//                         the range, interpolated per byte;
+//   otherwise             CalculateDefault (a derived view's own colour).
+// r = AValue / AMaxValue is held within 0..1 (0 for an empty range), so a
+// value outside the range shows as the range's nearest end, never as a
+// wrapped byte. Colours: ValueToColor answers a platform colour (red in the
+// low byte); ValueToColorGBR the pixel order of the picture (blue in the low
+// byte), with the engine default exchanging the two.
+//
+// The colour list is cached (RefreshCache, run at every change of Colors) so
+// the painting side reads no collection. The current level range comes from
+// the two functions the view is created with; GetTickText formats a value by
+// that range. InvalidateDraw and MainViewScrolled tell the engine (the change
+// closure) that the view must be drawn anew.
+#pragma once
+
+#include <vector>
+
+#include "KVGDIPlusValues.h"
+#include "System.UITypes.h"
+#include "WYDisplayProperties.h"
+
+namespace Korvane {
+
+enum TWYDisplayScaleMode : uint8_t { smLinear, smLogarithmic, smLogarithmicDecades };
+
+class TWYDisplayLevelAxis : public TLockPersistent {
+  KV_CLASS(TWYDisplayLevelAxis, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  bool Visible() const { return FLock->GetAccess()->Getter(FVisible); }
+  void SetVisible(bool AValue) { FLock->GetAccess()->Setter(FVisible, AValue, Changed()); }
+  TWYDisplayScaleMode ScaleMode() const { return FLock->GetAccess()->Getter(FScaleMode); }
+  void SetScaleMode(TWYDisplayScaleMode AValue) { FLock->GetAccess()->Setter(FScaleMode, AValue, Changed()); }
+  bool AutoRange() const { return FLock->GetAccess()->Getter(FAutoRange); }
+  void SetAutoRange(bool AValue) { FLock->GetAccess()->Setter(FAutoRange, AValue, Changed()); }
+  double Min() const { return FLock->GetAccess()->Getter(FMin); }
+  void SetMin(double AValue) { FLock->GetAccess()->Setter(FMin, AValue, Changed()); }
+  double Max() const { return FLock->GetAccess()->Getter(FMax); }
+  void SetMax(double AValue) { FLock->GetAccess()->Setter(FMax, AValue, Changed()); }
+  bool Logarithmic() const { return ScaleMode() != smLinear; }
+
+private:
+  TProc<> Changed() { return [this] { NotifyProp(); }; }
+  bool FVisible = true;
+  TWYDisplayScaleMode FScaleMode = smLinear;
+  bool FAutoRange = true;
+  double FMin = 0;
+  double FMax = 1000;
+};
+
+// The label beside a level axis: Visible and Font.
+class TWYBasicLevelDisplayLabel : public TWYBasicOptionalLabel {
+  KV_CLASS(TWYBasicLevelDisplayLabel, TWYBasicOptionalLabel)
+public:
+  using TWYBasicOptionalLabel::TWYBasicOptionalLabel;
+};
+
+class TWYAxisDisplayLevelView : public TLockPersistent {
+  KV_CLASS(TWYAxisDisplayLevelView, TLockPersistent)
+public:
+  using TLevelFunc = TFunc<double>;
+  TWYAxisDisplayLevelView(TPersistent* AEngine, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange,
+                          const TLevelFunc& AMinLevel, const TLevelFunc& AMaxLevel);
+
+  TWYDisplayLevelAxis* LevelAxis() const { return FLevelAxis; }
+  void SetLevelAxis(TWYDisplayLevelAxis* AValue) { FLevelAxis->Assign(AValue); }
+  bool GrayMode() const { return FLock->GetAccess()->Getter(FGrayMode); }
+  void SetGrayMode(bool AValue) { FLock->GetAccess()->Setter(FGrayMode, AValue, [this] { InvalidateDraw(); }); }
+  TKVGPColorItems* Colors() const { return FColors; }
+  void SetColors(TKVGPColorItems* AValue) { FColors->Assign(AValue); }
+  TPersistent* Engine() const noexcept { return FEngine; }
+
+  // The current level range (the functions given at creation).
+  double CurrentMinLevel() const { return FMinLevel ? FMinLevel() : LevelAxis()->Min(); }
+  double CurrentMaxLevel() const { return FMaxLevel ? FMaxLevel() : LevelAxis()->Max(); }
+
+  virtual bool IsVisible() { return LevelAxis()->Visible(); }
+  virtual String GetLabelText() { return String(); }
+  // A platform colour for AValue within a range of width AMaxValue.
+  TColor ValueToColor(double AMaxValue, double AValue);
+  // The same colour in the picture's pixel order (0x00RRGGBB).
+  virtual uint32_t ValueToColorGBR(double AValue, double AMaxValue);
+  TColor GrayValueToColor(double AValue, double AMaxValue) const;
+  TColor CalcFromColors(float AValue, double AMaxValue) const;
+  // The single-colour mapping; here a grey.
+  virtual TColor CalculateDefault(double AValue, double AMaxValue) { return GrayValueToColor(AValue, AMaxValue); }
+  // Colours of the list as cached for painting.
+  uint32_t CachedColorCount() const noexcept { return static_cast<uint32_t>(FColorCache.size()); }
+  void RefreshCache();
+  void InvalidateDraw();
+  // The range moved (AFull: the whole axis) and the axis must be drawn anew.
+  void MainViewScrolled(bool AFull);
+  uint32_t ScrollCount() const noexcept { return FScrollCount; }
+  // AValue as the axis labels it, by the current level range.
+  String GetTickText(double AValue) const;
+
+  // r = AValue / AMaxValue within 0..1 (0 for an empty or invalid range).
+  static double Ratio(double AValue, double AMaxValue);
+
+private:
+  TPersistent* FEngine;
+  TLevelFunc FMinLevel, FMaxLevel;
+  bool FGrayMode = false;
+  TOwnedMember<TWYDisplayLevelAxis> FLevelAxis;
+  TOwnedMember<TKVGPColorItems> FColors;
+  std::vector<TAlphaColor> FColorCache;
+  uint32_t FScrollCount = 0;
+};
+
+// Blue and red of a colour exchanged (platform order <-> pixel order).
+constexpr uint32_t WYSwapRedBlue(uint32_t AColor) noexcept {
+  return (AColor & 0xFF00FF00u) | ((AColor & 0xFFu) << 16) | ((AColor >> 16) & 0xFFu);
+}
+
+} // namespace Korvane

@@ -1,0 +1,184 @@
+#include "WYWaterfallBuffers.h"
+
+#include <algorithm>
+
+#include "System.SysUtils.h"
+
+namespace Korvane {
+
+template <class T> T TWYTypedDataQueue<T>::MaxAfterFirst() const {
+  return *std::max_element(FItems.begin() + 1, FItems.end());
+}
+template <class T> T TWYTypedDataQueue<T>::MinAfterFirst() const {
+  return *std::min_element(FItems.begin() + 1, FItems.end());
+}
+template class TWYTypedDataQueue<double>;
+
+namespace {
+
+Ref<IWYRealBuffer> CopyOf(const Ref<IWYRealBuffer>& ABuffer) {
+  return ABuffer ? Ref<IWYRealBuffer>(TWYRealBuffer::CreateCopy(ABuffer)) : Ref<IWYRealBuffer>();
+}
+
+} // namespace
+
+void WYRowExtremes(const Ref<IWYRealBuffer>& ABuffer, double& AMax, double& AMin) {
+  const uint32_t size = ABuffer ? ABuffer->GetSize() : 0;
+  if (size == 0) {
+    AMax = AMin = 0;
+    return;
+  }
+  const double* data = ABuffer->Read();
+  double high = data[0], low = data[0];
+  for (uint32_t i = 1; i < size; ++i) {
+    high = std::max(high, data[i]);
+    low = std::min(low, data[i]);
+  }
+  AMax = high;
+  AMin = low;
+}
+
+void TWYWaterfallBuffers::AddIncoming(const Ref<IWYRealBuffer>& ABuffer, uint32_t AHistory) {
+  Ref<IWYRealBuffer> copy = CopyOf(ABuffer);
+  TCriticalSectionLock lock(FInputLock);
+  FIncoming.push_back(std::move(copy));
+  while (FIncoming.size() > AHistory && !FIncoming.empty()) FIncoming.pop_front();
+}
+
+TWYWaterfallBuffers::TRows TWYWaterfallBuffers::TakeIncoming() {
+  TCriticalSectionLock lock(FInputLock);
+  TRows rows(std::make_move_iterator(FIncoming.begin()), std::make_move_iterator(FIncoming.end()));
+  FIncoming.clear();
+  return rows;
+}
+
+uint32_t TWYWaterfallBuffers::IncomingCount() {
+  TCriticalSectionLock lock(FInputLock);
+  return static_cast<uint32_t>(FIncoming.size());
+}
+
+void TWYWaterfallBuffers::AddHold(const Ref<IWYRealBuffer>& ABuffer, uint32_t AHistory) {
+  FHold.push_back(ABuffer);
+  while (FHold.size() > AHistory && !FHold.empty()) {
+    FHold.pop_front();
+    // Replacements are keyed by hold row: they move with their rows.
+    if (!FReplacement.empty()) FReplacement.erase(FReplacement.begin());
+  }
+}
+
+void TWYWaterfallBuffers::EmptyDraw() {
+  FDraw.clear();
+  MaxQueue.Clear();
+  MinQueue.Clear();
+  Maximum = Minimum = 0;
+  ClearPending = false;
+}
+
+bool TWYWaterfallBuffers::AddDraw(const Ref<IWYRealBuffer>& ABuffer, uint32_t AHistory) {
+  if (ClearPending) EmptyDraw();
+  double high, low;
+  WYRowExtremes(ABuffer, high, low);
+  FDraw.push_back(ABuffer);
+  MaxQueue.Push(high);
+  MinQueue.Push(low);
+  bool changed = false;
+  if (FDraw.size() == 1) {
+    changed = Maximum != high || Minimum != low;
+    Maximum = high;
+    Minimum = low;
+  } else {
+    if (low < Minimum) {
+      Minimum = low;
+      changed = true;
+    }
+    if (high > Maximum) {
+      Maximum = high;
+      changed = true;
+    }
+  }
+  while (FDraw.size() > std::max<uint32_t>(AHistory, 1)) {
+    FDraw.pop_front();
+    if (MaxQueue.First() == Maximum && MaxQueue.Count() > 1) {
+      const double next = MaxQueue.MaxAfterFirst();
+      changed = changed || next != Maximum;
+      Maximum = next;
+    }
+    MaxQueue.PopFirst();
+    if (MinQueue.First() == Minimum && MinQueue.Count() > 1) {
+      const double next = MinQueue.MinAfterFirst();
+      changed = changed || next != Minimum;
+      Minimum = next;
+    }
+    MinQueue.PopFirst();
+  }
+  ++NewRowCount;
+  return changed;
+}
+
+bool TWYWaterfallBuffers::ReleaseHold(const TProc<const Ref<IWYRealBuffer>&>& AAdd) {
+  if (ClearPending) EmptyDraw();
+  bool any = false;
+  for (size_t i = 0; i < FReplacement.size() && i < FHold.size(); ++i)
+    if (FReplacement[i]) {
+      FHold[i] = FReplacement[i];
+      any = true;
+    }
+  std::deque<Ref<IWYRealBuffer>> hold;
+  hold.swap(FHold);
+  FReplacement.clear();
+  for (const Ref<IWYRealBuffer>& row : hold) {
+    AAdd(row);
+    any = true;
+  }
+  return any;
+}
+
+void TWYWaterfallBuffers::SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer, bool AHeld) {
+  const uint32_t draw = DrawCount();
+  if (AIndex < draw) {
+    FDraw[AIndex] = CopyOf(ABuffer);
+    return;
+  }
+  const uint32_t hold = AIndex - draw;
+  if (hold >= FHold.size()) throw ERangeError(Format("Index out of range = %u", {AIndex}));
+  if (AHeld) {
+    if (FReplacement.size() <= hold) FReplacement.resize(hold + 1);
+    FReplacement[hold] = CopyOf(ABuffer);
+  } else {
+    FHold[hold] = CopyOf(ABuffer);
+  }
+}
+
+TWYWaterfallBuffers::TRows TWYWaterfallBuffers::Rows() const {
+  TRows rows;
+  rows.reserve(DrawCount() + FHold.size());
+  if (!ClearPending)
+    for (const Ref<IWYRealBuffer>& row : FDraw) rows.push_back(CopyOf(row));
+  for (size_t i = 0; i < FHold.size(); ++i)
+    rows.push_back(CopyOf(i < FReplacement.size() && FReplacement[i] ? FReplacement[i] : FHold[i]));
+  return rows;
+}
+
+TWYWaterfallBuffers::TRows TWYWaterfallBuffers::DrawRows() const {
+  TRows rows;
+  if (ClearPending) return rows;
+  rows.reserve(FDraw.size());
+  for (const Ref<IWYRealBuffer>& row : FDraw) rows.push_back(CopyOf(row));
+  return rows;
+}
+
+void TWYWaterfallBuffers::Clear(bool AHeld) {
+  {
+    TCriticalSectionLock lock(FInputLock);
+    FIncoming.clear();
+  }
+  FHold.clear();
+  FReplacement.clear();
+  if (AHeld)
+    ClearPending = true;
+  else
+    EmptyDraw();
+  NewRowCount = 0;
+}
+
+} // namespace Korvane

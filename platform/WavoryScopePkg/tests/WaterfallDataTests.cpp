@@ -1,0 +1,281 @@
+// The waterfall engine's data side: the row store with its hold, index space
+// and running extremes, and the level view's colour mapping, against numpy.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "System.SysUtils.h"
+#include "WYDisplayLevelView.h"
+#include "WYWaterfallBuffers.h"
+
+namespace Korvane {
+namespace {
+
+Ref<IWYRealBuffer> Row(std::vector<double> AValues) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
+}
+double First(const Ref<IWYRealBuffer>& ABuffer) { return ABuffer->Read()[0]; }
+
+std::vector<double> Firsts(const TWYWaterfallBuffers::TRows& ARows) {
+  std::vector<double> result;
+  for (const auto& row : ARows) result.push_back(First(row));
+  return result;
+}
+
+// What the numpy reference prints; a failing script fails the test.
+String RunReference(const String& AArguments) {
+  const String command = "/usr/bin/python3 " KV_FIXTURES "/waterfall_reference.py " + AArguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run " << command;
+    return {};
+  }
+  String out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << command << ":\n" << out;
+  return out;
+}
+
+String TempPath(const char* AName) { return String(::testing::TempDir()) + AName + std::to_string(getpid()); }
+
+// Rows of random length (an empty one now and then) and scale, through a
+// store of history 10 and of history 1: the running extremes after every row
+// equal numpy's over the same sliding window.
+TEST(WaterfallBuffers, RunningExtremesFollowASlidingWindow) {
+  std::mt19937 random(65);
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<double> row(random() % 17);
+    const double scale = std::pow(10.0, double(random() % 7) - 3);
+    for (double& v : row) v = std::normal_distribution<double>(0, scale)(random);
+    rows.push_back(row);
+  }
+  const String path = TempPath("waterfall_rows");
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << row[i];
+      out << "\n";
+    }
+  }
+  for (uint32_t history : {10u, 1u, 3u}) {
+    SCOPED_TRACE(history);
+    std::istringstream expected(RunReference("sliding " + path + " " + std::to_string(history)));
+    TWYWaterfallBuffers store;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      store.AddDraw(Row(rows[i]), history);
+      double high = 0, low = 0;
+      ASSERT_TRUE(expected >> high >> low) << "row " << i;
+      ASSERT_EQ(store.Maximum, high) << "row " << i;
+      ASSERT_EQ(store.Minimum, low) << "row " << i;
+      ASSERT_EQ(store.DrawCount(), std::min<uint32_t>(uint32_t(i + 1), history));
+      ASSERT_EQ(store.MaxQueue.Count(), store.DrawCount());
+    }
+    EXPECT_EQ(store.NewRowCount, 1000);
+  }
+  std::remove(path.c_str());
+}
+
+// History 10: the eleventh row removes the first; the maximum falls back only
+// when the removed row held it, and the range change is reported.
+TEST(WaterfallBuffers, EleventhRowRemovesTheFirst) {
+  TWYWaterfallBuffers store;
+  EXPECT_TRUE(store.AddDraw(Row({1, 9}), 10));
+  for (int i = 0; i < 9; ++i) EXPECT_FALSE(store.AddDraw(Row({1, 2}), 10));
+  EXPECT_TRUE(store.AddDraw(Row({3, 4}), 10));  // the 9 leaves
+  EXPECT_EQ(store.DrawCount(), 10u);
+  EXPECT_EQ(First(store.Draw().front()), 1);
+  EXPECT_EQ(store.Maximum, 4);
+  EXPECT_EQ(store.Minimum, 1);
+  EXPECT_FALSE(store.AddDraw(Row({2, 3}), 10));  // a row without an extreme leaves
+  EXPECT_EQ(store.Maximum, 4);
+}
+
+// The incoming list keeps the newest rows up to the history length and hands
+// over copies that share the sender's block.
+TEST(WaterfallBuffers, IncomingListIsBoundedAndShares) {
+  TWYWaterfallBuffers store;
+  Ref<IWYRealBuffer> sent = Row({7});
+  for (double v : {1.0, 2.0, 3.0, 4.0}) store.AddIncoming(Row({v}), 3);
+  store.AddIncoming(sent, 3);
+  const auto rows = store.TakeIncoming();
+  EXPECT_EQ(Firsts(rows), (std::vector<double>{3, 4, 7}));
+  EXPECT_EQ(store.IncomingCount(), 0u);
+  EXPECT_NE(rows.back().Get(), sent.Get());
+  EXPECT_EQ(rows.back()->Read(), sent->Read());
+}
+
+// One index space for SetRow and Rows: draw rows, then hold rows. A held
+// hold row gets a replacement that Rows shows at once and the release
+// applies to that row only.
+TEST(WaterfallBuffers, SetRowChangesTheRowRowsAnswers) {
+  struct TCase {
+    const char* Name;
+    bool Held;
+    uint32_t Index;
+    std::vector<double> Rows;     // Rows() after SetRow(Index, 99)
+    std::vector<double> Drawn;    // draw list after the release
+  };
+  const TCase cases[] = {
+      {"draw row, held", true, 1, {1, 99, 3, 10, 20}, {1, 99, 3, 10, 20}},
+      {"first hold row, held", true, 3, {1, 2, 3, 99, 20}, {1, 2, 3, 99, 20}},
+      {"last hold row, held", true, 4, {1, 2, 3, 10, 99}, {1, 2, 3, 10, 99}},
+      {"hold row, released", false, 4, {1, 2, 3, 10, 99}, {1, 2, 3, 10, 99}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWYWaterfallBuffers store;
+    for (double v : {1.0, 2.0, 3.0}) store.AddDraw(Row({v}), 10);
+    for (double v : {10.0, 20.0}) store.AddHold(Row({v}), 10);
+    store.SetRow(c.Index, Row({99}), c.Held);
+    EXPECT_EQ(Firsts(store.Rows()), c.Rows);
+    EXPECT_EQ(store.Rows().size(), 5u);
+    EXPECT_TRUE(store.ReleaseHold([&](const Ref<IWYRealBuffer>& ARow) { store.AddDraw(ARow, 10); }));
+    EXPECT_EQ(Firsts(store.DrawRows()), c.Drawn);
+    EXPECT_EQ(store.HoldCount(), 0u);
+  }
+}
+
+// Past the end: the range error with the index, nothing stored.
+TEST(WaterfallBuffers, SetRowPastTheEndRaises) {
+  for (bool held : {false, true}) {
+    TWYWaterfallBuffers store;
+    store.AddDraw(Row({1}), 10);
+    store.AddHold(Row({2}), 10);
+    try {
+      store.SetRow(2, Row({99}), held);
+      ADD_FAILURE() << "no error";
+    } catch (const ERangeError& e) {
+      EXPECT_STREQ(e.what(), "Index out of range = 2");
+    }
+    EXPECT_EQ(Firsts(store.Rows()), (std::vector<double>{1, 2}));
+    store.ReleaseHold([&](const Ref<IWYRealBuffer>& ARow) { store.AddDraw(ARow, 10); });
+    EXPECT_EQ(Firsts(store.DrawRows()), (std::vector<double>{1, 2}));
+  }
+}
+
+// A replacement moves with its hold row when the oldest hold row leaves.
+TEST(WaterfallBuffers, ReplacementFollowsItsHoldRow) {
+  TWYWaterfallBuffers store;
+  for (double v : {10.0, 20.0, 30.0}) store.AddHold(Row({v}), 3);
+  store.SetRow(1, Row({99}), true);  // replaces 20
+  store.AddHold(Row({40}), 3);       // 10 leaves
+  EXPECT_EQ(Firsts(store.Rows()), (std::vector<double>{99, 30, 40}));
+}
+
+// A clear while held empties the hold rows at once and the drawn ones when
+// the hold ends; rows held after it are kept.
+TEST(WaterfallBuffers, ClearWhileHeldWaitsForTheRelease) {
+  TWYWaterfallBuffers store;
+  for (double v : {1.0, 2.0}) store.AddDraw(Row({v}), 10);
+  store.AddHold(Row({10}), 10);
+  store.AddIncoming(Row({11}), 10);
+  store.Clear(true);
+  EXPECT_TRUE(store.ClearPending);
+  EXPECT_EQ(store.Rows().size(), 0u);
+  EXPECT_EQ(store.IncomingCount(), 0u);
+  store.AddHold(Row({-5}), 10);
+  EXPECT_EQ(Firsts(store.Rows()), (std::vector<double>{-5}));
+  store.ReleaseHold([&](const Ref<IWYRealBuffer>& ARow) { store.AddDraw(ARow, 10); });
+  EXPECT_FALSE(store.ClearPending);
+  EXPECT_EQ(Firsts(store.DrawRows()), (std::vector<double>{-5}));
+  EXPECT_EQ(store.Maximum, -5);
+  EXPECT_EQ(store.MaxQueue.Count(), 1u);
+  store.Clear(false);
+  EXPECT_EQ(store.DrawCount(), 0u);
+  EXPECT_TRUE(store.MinQueue.Empty());
+}
+
+// ---------------------------------------------------------------------------
+// Level view
+
+struct TLevelView {
+  Ref<IChangeNotifyLock> Lock = TChangeNotifyLock::Create();
+  int32_t Changes = 0;
+  TWYAxisDisplayLevelView* View =
+      TWYAxisDisplayLevelView::Create(nullptr, Lock, [this] { ++Changes; }, nullptr, nullptr);
+  ~TLevelView() { View->Free(); }
+  void SetColors(const std::vector<TAlphaColor>& AColors) {
+    View->Colors()->Clear();
+    for (TAlphaColor c : AColors) View->Colors()->Add()->SetColor(c);
+    View->RefreshCache();
+  }
+};
+
+// Grey and colour-list mapping over values inside, at and outside the range,
+// an empty range and lists of two to four colours, against numpy's
+// interpolation; both byte orders.
+TEST(LevelView, ColourMappingMatchesNumpy) {
+  struct TCase {
+    double Value, Max;
+    std::vector<TAlphaColor> Colors;
+  };
+  const std::vector<std::vector<TAlphaColor>> lists = {
+      {0xFF000000, 0xFFFFFFFF}, {0xFF0000FF, 0xFF00FF00, 0xFFFF0000}, {0xFF102030, 0xFFF0E0D0, 0xFF00FF80, 0xFF7F7F7F}};
+  std::vector<TCase> cases;
+  for (const auto& list : lists)
+    for (double value : {0.0, 0.1, 0.25, 1.0 / 3, 0.5, 0.77, 0.999, 1.0, 1.5, -0.2})
+      for (double top : {1.0, 7.3, 0.0}) cases.push_back({value * (top ? top : 1), top, list});
+  const String path = TempPath("waterfall_colors");
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (const TCase& c : cases) {
+      out << c.Value << " " << c.Max;
+      for (TAlphaColor color : c.Colors) out << " " << std::hex << color << std::dec;
+      out << "\n";
+    }
+  }
+  std::istringstream expected(RunReference("colors " + path));
+  TLevelView level;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Value << " of " << c.Max << " over " << c.Colors.size());
+    int gray = 0, r = 0, g = 0, b = 0;
+    ASSERT_TRUE(expected >> gray >> r >> g >> b);
+    level.SetColors(c.Colors);
+    const TColor platform = RGB(r, g, b);
+    EXPECT_EQ(level.View->CalcFromColors(float(c.Value), c.Max), platform);
+    EXPECT_EQ(level.View->ValueToColor(c.Max, c.Value), platform);
+    EXPECT_EQ(level.View->ValueToColorGBR(c.Value, c.Max), uint32_t(b | g << 8 | r << 16));
+    EXPECT_EQ(level.View->GrayValueToColor(c.Value, c.Max), RGB(gray, gray, gray));
+    level.View->SetGrayMode(true);
+    EXPECT_EQ(level.View->ValueToColor(c.Max, c.Value), RGB(gray, gray, gray));
+    level.View->SetGrayMode(false);
+  }
+  std::remove(path.c_str());
+}
+
+// One colour or none: the single-colour mapping (the engine's grey); a change
+// of the list or the grey mode is reported.
+TEST(LevelView, ShortColourListsUseTheDefaultMapping) {
+  TLevelView level;
+  level.SetColors({0xFFFF0000});
+  EXPECT_EQ(level.View->CachedColorCount(), 1u);
+  EXPECT_EQ(level.View->ValueToColor(2, 1), RGB(128, 128, 128));
+  level.SetColors({});
+  EXPECT_EQ(level.View->ValueToColor(2, 2), RGB(255, 255, 255));
+  const int32_t before = level.Changes;
+  level.View->SetGrayMode(true);
+  level.View->LevelAxis()->SetScaleMode(smLogarithmic);
+  EXPECT_EQ(level.Changes, before + 2);
+  EXPECT_TRUE(level.View->LevelAxis()->Logarithmic());
+  level.View->MainViewScrolled(false);
+  EXPECT_EQ(level.Changes, before + 2);
+  level.View->MainViewScrolled(true);
+  EXPECT_EQ(level.Changes, before + 3);
+}
+
+TEST(LevelView, SwapRedBlue) {
+  EXPECT_EQ(WYSwapRedBlue(0x00112233u), 0x00332211u);
+  EXPECT_EQ(WYSwapRedBlue(0xAA0000FFu), 0xAAFF0000u);
+}
+
+TEST(LevelView, DefaultsAgreeWithTheDeclarations) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>()); }
+
+} // namespace
+} // namespace Korvane
