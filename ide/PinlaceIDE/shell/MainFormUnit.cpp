@@ -22,6 +22,7 @@
 #include "Winapi.Windows.h"
 #include "ImageHint.h"
 #include "UndoListFormUnit.h"
+#include "RZESplashFormUnit.h"
 #include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
@@ -436,8 +437,12 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   FDesignForm = TRZEditorToolForm::Create(this);
   // 19., 21., 22.
   FPackages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { PlainBox(AText, "", MB_OK); }, false));
-  PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
-                    AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
+  PLLoadIDEPackages(
+      FPackages.Get(),
+      [](const String& AText, int32_t APos, int32_t AMax) {
+        if (RZESplashForm) RZESplashForm->LoadProgress(AText, APos, AMax);
+      },
+      AStartup.LoadList, AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
   // 23.
   FComponentToolbarForm = TComponentToolbarForm::Create(this, FHintWindow, FHintGenerator, FDesigner, true, [] {});
   FComponentToolbarForm->SetParent(TollboxPanel);
@@ -465,6 +470,12 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   UpdateZoom();
   UpdateSaveEnabled();
   UpdateReopenEnabled();
+  // 30.
+  if (RZESplashForm) {
+    TRZESplashForm* splash = RZESplashForm;
+    RZESplashForm = nullptr;
+    splash->Free();
+  }
   // 31.
   ForEachControl(this, [](TControl* AControl) {
     TControlStyle style = AControl->ControlStyle();

@@ -31,6 +31,9 @@
 #include "RZTypes.h"
 #include "ShellTestSupport.h"
 #include "UndoListFormUnit.h"
+#include "RZESplashFormUnit.h"
+#include "PLPackages.h"
+#include "Vcl.Graphics.h"
 #include "Vcl.Buttons.h"
 #include "Vcl.Dialogs.h"
 #include "Winapi.Messages.h"
@@ -751,6 +754,66 @@ TEST_F(MainWindowCommands, TheDockAreaShowsExactlyWhileADockedWindowHasAView) {
   EXPECT_FALSE(b->Docked());
   EXPECT_EQ(b->Parent(), nullptr);
   b->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Splash window
+
+// Notes, for every message box, whether the splash showed meanwhile.
+struct TSplashWatchingDialogs : TScriptedDialogs {
+  std::vector<bool> SplashShown;
+  TDialogAnswer Run(const TDialogRequest& ARequest) override {
+    SplashShown.push_back(RZESplashForm && RZESplashForm->Visible());
+    return TScriptedDialogs::Run(ARequest);
+  }
+};
+
+TEST(SplashWindow, ItCountsTheShippedPackagesShowsWhileOneFailsAndGoesWithTheMainWindowsCreation) {
+  TSettingsHome home;
+  const std::vector<String> list = {"PLFixtureLinked.bpl", "PLNotShipped.bpl", "PLShippedMissing.bpl",
+                                    "PLFixtureB.bpl"};
+  const std::vector<String> shipped = {"PLFixtureB", "PLShippedMissing", "plfixturelinked"};
+  // The progress counts the three shipped packages only.
+  {
+    std::vector<std::tuple<String, int32_t, int32_t>> steps;
+    Ref<IPLPackages> packages(TPLPackages::Create([](const String&) {}, false));
+    PLLoadIDEPackages(
+        packages.Get(), [&](const String& AText, int32_t APos, int32_t AMax) { steps.emplace_back(AText, APos, AMax); },
+        list, shipped);
+    using T = std::tuple<String, int32_t, int32_t>;
+    EXPECT_EQ(steps, (std::vector<T>{T{"Loading - PLFixtureLinked.bpl", 0, 3}, T{"Loading - PLShippedMissing.bpl", 1, 3},
+                                     T{"Loading - PLFixtureB.bpl", 2, 3}, T{"", 3, 3}}));
+  }
+  Application->DrainMessages();
+  // The window itself: the text, the bar, and the picture.
+  TSplashWatchingDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  RZESplashForm = TRZESplashForm::Create(Application);
+  RZESplashForm->Show();
+  RZESplashForm->Repaint();
+  TRZESplashForm* splash = RZESplashForm;
+  EXPECT_EQ(splash->ClientWidth(), 600);
+  EXPECT_EQ(splash->ClientHeight(), 450);
+  EXPECT_EQ(splash->ProgressColor(), 0xFFF2F9FFu);
+  splash->LoadProgress("Loading - PLFixtureB.bpl", 2, 3);
+  EXPECT_EQ(splash->PackageName->Caption(), "Loading - PLFixtureB.bpl");
+  EXPECT_EQ(splash->ProgressMax(), 3.0);
+  EXPECT_EQ(splash->ProgressValue(), 2.0);
+  // Start-up with it: the failing package's box shows over the splash; the
+  // main window frees it at the end of its creation.
+  TMainFormStartup s;
+  s.UseManifest = false;
+  s.LoadList = list;
+  s.Shipped = shipped;
+  TMainForm* form = TMainForm::Create(nullptr, s);
+  EXPECT_EQ(RZESplashForm, nullptr);
+  EXPECT_EQ(dialogs.SplashShown, std::vector<bool>{true});
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_NE(dialogs.Requests()[0].Text.find("Can't load"), String::npos);
+  for (int32_t i = 0; i < Application->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TRZESplashForm*>(Application->Components(i)), nullptr) << "the splash is freed";
+  form->Free();
+  Application->DrainMessages();
 }
 
 } // namespace
