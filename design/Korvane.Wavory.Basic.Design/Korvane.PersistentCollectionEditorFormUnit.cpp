@@ -25,27 +25,6 @@ struct TOpenFormsRelease {
   }
 } GOpenFormsRelease;
 
-// The enable marks: 0 off, 1 on, 2 cannot be switched off.
-void DrawStateImages(TImageList* AList) {
-  for (int kind = 0; kind < 3; ++kind) {
-    TBitmap bmp(16, 16);
-    bmp.SetPixelFormat(pf24bit);
-    TCanvas* c = bmp.Canvas();
-    c->Brush()->SetColor(TColor(0x00FEFEFE));
-    c->FillRect(TRect(0, 0, 16, 16));
-    c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
-    c->Brush()->SetColor(kind == 2 ? clSilver : clWhite);
-    c->Rectangle(2, 2, 14, 14);
-    if (kind != 0) {
-      c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
-      c->MoveTo(4, 8);
-      c->LineTo(7, 11);
-      c->LineTo(12, 4);
-    }
-    AList->AddMasked(&bmp, TColor(0x00FEFEFE));
-  }
-}
-
 // The one-object document of an item ({"<class>": {...}}) as one of class
 // AClass, so that the values whose names both classes publish carry over.
 Ref<IJsonElement> AsClass(const Ref<IJsonElement>& ADocument, TClass AClass) {
@@ -107,7 +86,7 @@ TKVPersistentCollectionEditorForm::TKVPersistentCollectionEditorForm(Ref<IDesign
   OnClose = TCloseEvent(this, &F::FormClose);
 
   StateImageList = TImageList::Create(this);
-  DrawStateImages(StateImageList);
+  AddEnableStateImages(StateImageList);
 
   SourceFrame = TKVPersistentCollectionEditorSourceFrame::Create(this);
   SourceFrame->SetParent(this);
@@ -355,12 +334,8 @@ TLockPersistent* TKVPersistentCollectionEditorForm::ItemOf(int32_t ARow) const {
   return FCollection && ARow >= 0 && ARow < FCollection->GetCount() ? FCollection->GetItem(ARow) : nullptr;
 }
 
-void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem) {
-  Ref<IEnableItem> enable;
-  TLockPersistent* item = ItemOf(AItem->Index());
-  if (!item || !Supports(static_cast<TObject*>(item), enable)) return;
-  int32_t state = -1;
-  if (enable->GetHasEnable()) state = !enable->GetCanDisable() ? 2 : enable->IsEnabled() ? 1 : 0;
+void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem, int32_t AIndex) {
+  const int32_t state = EnableStateImage(ItemOf(AIndex), AItem->StateIndex());
   if (AItem->StateIndex() != state) AItem->SetStateIndex(state);
 }
 
@@ -413,7 +388,7 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
           const auto icon = icons.find(item->ClassType());
           // A class the palette does not offer shows its default (empty) image.
           row->SetImageIndex(icon != icons.end() ? icon->second : -1);
-          UpdateItem(row);
+          UpdateItem(row, i);
           Ref<IEnableItem> enable;
           if (!anyEnable && Supports(static_cast<TObject*>(item), enable)) anyEnable = true;
         }
@@ -424,7 +399,7 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
       }
       items->EndUpdate();
     } else {
-      for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i));
+      for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i), i);
     }
     if (APreserveSelection) {
       SelectRemembered();
@@ -447,7 +422,7 @@ void TKVPersistentCollectionEditorForm::ChangeEnable(TListItem* AItem) {
   enable->SetIsEnabled(!enable->IsEnabled());
   // Outside the bracket: the window refreshes itself through ItemModified.
   if (FDesigner) FDesigner->Modified();
-  UpdateItem(AItem);
+  UpdateItem(AItem, AItem->Index());
 }
 
 void TKVPersistentCollectionEditorForm::SetSelection() {
@@ -822,8 +797,8 @@ void TKVPersistentCollectionEditorForm::DropAt(int32_t AIndex, bool AFromPalette
   for (TLockPersistent* item : moving) {
     const int32_t i = FCollection->IndexOf(item);
     if (i < 0) continue;
-    const int32_t to = std::min(target, FCollection->GetCount() - 1);
-    if (i != to) FCollection->MoveTo(i, to);
+    // MoveTo puts the item before the one at the target (the count: at the end).
+    if (i != target) FCollection->MoveTo(i, std::min(target, FCollection->GetCount()));
     if (i > target && target < FCollection->GetCount()) ++target;
   }
   GetSelection();

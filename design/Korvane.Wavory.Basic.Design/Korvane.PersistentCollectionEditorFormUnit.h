@@ -125,7 +125,8 @@ private:
   void EndUpdate();
   void ModifiedInBracket();
   TLockPersistent* ItemOf(int32_t ARow) const;
-  void UpdateItem(TListItem* AItem);
+  // AIndex: the row's index (asking the row for it walks the rows).
+  void UpdateItem(TListItem* AItem, int32_t AIndex);
   // The rows of the items in FSelectedList selected again (entries gone dropped).
   void SelectRemembered();
   bool Editing() const { return ListView->IsEditing(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Korvane.MainThread.h"
+#include "System.SysUtils.h"
 #include "Vcl.ExtCtrls.h"
 #include "WYDataPins.h"
 #include "WYScaleTicks.h"
@@ -204,9 +205,30 @@ void TWYBasicDisplayCursors::Notify(TCollectionItem* AItem, TCollectionNotificat
 // ---------------------------------------------------------------------------
 // The engine
 
+KV_CLASS_IMPL(TWYWaterfallMarkerGroup)
+KV_PUBLISHED(TWYWaterfallMarkerGroup) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYWaterfallZone)
+KV_PUBLISHED(TWYWaterfallZone) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYWaterfallEllipse)
+KV_PUBLISHED(TWYWaterfallEllipse) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYDisplayLabel)
+KV_PUBLISHED(TWYDisplayLabel) { Published.Unit("WYBasicWaterfall"); }
+KV_CLASS_IMPL(TWYScopeCursorLink)
+KV_PUBLISHED(TWYScopeCursorLink) { Published.Unit("WYBasicWaterfall"); }
+
 KV_CLASS_IMPL(TWYBasicWaterfall)
 KV_PUBLISHED(TWYBasicWaterfall) {
   Published.Unit("WYBasicWaterfall")
+      .Property("MarkerGroups", &TWYBasicWaterfall::MarkerGroups, &TWYBasicWaterfall::SetMarkerGroups)
+      .Stored(&TWYBasicWaterfall::AreMarkerGroupsStored)
+      .Property("Zones", &TWYBasicWaterfall::Zones, &TWYBasicWaterfall::SetZones)
+      .Stored(&TWYBasicWaterfall::AreZonesStored)
+      .Property("Ellipses", &TWYBasicWaterfall::Ellipses, &TWYBasicWaterfall::SetEllipses)
+      .Stored(&TWYBasicWaterfall::AreEllipsesStored)
+      .Property("Labels", &TWYBasicWaterfall::Labels, &TWYBasicWaterfall::SetLabels)
+      .Stored(&TWYBasicWaterfall::AreLabelsStored)
+      .Property("CursorLinks", &TWYBasicWaterfall::CursorLinks, &TWYBasicWaterfall::SetCursorLinks)
+      .Stored(&TWYBasicWaterfall::AreCursorLinksStored)
       .Property("XAxis", &TWYBasicWaterfall::XAxis, &TWYBasicWaterfall::SetXAxis)
       .Property("YAxis", &TWYBasicWaterfall::YAxis, &TWYBasicWaterfall::SetYAxis)
       .Property("HitPoint", &TWYBasicWaterfall::HitPoint, &TWYBasicWaterfall::SetHitPoint)
@@ -224,6 +246,11 @@ TWYBasicWaterfall::TWYBasicWaterfall(TComponent* AOwner)
       FXAxis{this, FLock, [this] { InvalidateRecalc(); }},
       FYAxis{this, FLock, [this] { SmallChange(); }},
       FHitPoint{this, FLock, [this] { SmallChange(); }},
+      FMarkerGroups{this, FLock, TWYWaterfallMarkerGroup::ClassInfo()},
+      FZones{this, FLock, TWYWaterfallZone::ClassInfo()},
+      FEllipses{this, FLock, TWYWaterfallEllipse::ClassInfo()},
+      FLabels{this, FLock, TWYDisplayLabel::ClassInfo()},
+      FCursorLinks{this, FLock, TWYScopeCursorLink::ClassInfo()},
       FCriticalSection(TCriticalSection::Create()) {
   SetBounds(0, 0, 300, 200);
 }
@@ -452,21 +479,87 @@ void TWYBasicWaterfall::MouseLeaveView() {
   SmallChange();
 }
 
+TRect TWYBasicWaterfall::ToolbarButtonRect(int32_t AIndex) {
+  const int32_t width = FDrawWidth > 0 ? int32_t(FDrawWidth) : Width();
+  const int32_t left = width - 4 - (3 - AIndex) * 18;
+  return TRect{left, 2, left + 16, 18};
+}
+
+int32_t TWYBasicWaterfall::ToolbarButtonAt(int32_t X, int32_t Y) {
+  if (!FToolbarVisible) return -1;
+  for (int32_t i = 0; i < 3; ++i) {
+    const TRect r = ToolbarButtonRect(i);
+    if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) return i == 2 && !GetSetupEnabled() ? -1 : i;
+  }
+  return -1;
+}
+
+void TWYBasicWaterfall::HideToolbar() {
+  FToolbarVisible = false;
+  SmallChange();
+}
+
+// The face, the ticks and their texts: drawn once into a picture kept while
+// the size and the texts stay (text is the slow part of a frame).
+void TWYBasicWaterfall::DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& r) {
+  const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
+  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureHeight, 1);
+  std::vector<String> xs, ys;
+  for (int i = 0; i <= 4; ++i) {
+    ys.push_back(YAxis()->Visible() ? YTickText(y0 + (y1 - y0) * i / 4) : String());
+    xs.push_back(XAxis()->Visible() ? XTickText(x0 + (x1 - x0) * i / 4 - (FPictureWidth - double(GetBuffersCount())))
+                                    : String());
+  }
+  const int32_t width = std::max(1, int32_t(std::ceil(AWidth))), height = std::max(1, int32_t(std::ceil(AHeight)));
+  String key = IntToStr(width) + "x" + IntToStr(height) + (YAxis()->Visible() ? "y" : "") + (XAxis()->Visible() ? "x" : "");
+  for (const String& t : ys) key += "|" + t;
+  for (const String& t : xs) key += "|" + t;
+  std::lock_guard<std::mutex> guard(FAxesMutex);
+  if (key != FAxesKey || !FAxesCache) {
+    FAxesCache = New<TCXBitmap>(width, height);
+    CXGraphics g = New<TCXGraphics>(CXImage(FAxesCache));
+    g->FillRectangle(*New<TCXSolidBrush>(0xFFF0F0F0), 0, 0, float(width), float(height));
+    auto frame = New<TCXPen>(0xFF404040);
+    auto font = New<TCXFont>("Sans", 7);
+    auto ink = New<TCXSolidBrush>(0xFF000000);
+    CXStringFormat right = New<TCXStringFormat>(), centre = New<TCXStringFormat>();
+    right->SetAlignment(StringAlignmentFar);
+    centre->SetAlignment(StringAlignmentCenter);
+    for (int i = 0; i <= 4; ++i) {
+      if (YAxis()->Visible()) {
+        const float y = float(r.Bottom) - float(i) * float(r.Height()) / 4;
+        g->DrawLine(*frame, float(r.Left - 3), y, float(r.Left), y);
+        g->DrawString(ys[size_t(i)], *font, TCXRectF{0, y - 6, float(r.Left - 4), 12}, right.Get(), *ink);
+      }
+      if (XAxis()->Visible()) {
+        const float x = float(r.Left) + float(i) * float(r.Width()) / 4;
+        g->DrawLine(*frame, x, float(r.Bottom), x, float(r.Bottom + 3));
+        g->DrawString(xs[size_t(i)], *font, TCXRectF{x - 30, float(r.Bottom + 3), 60, 12}, centre.Get(), *ink);
+      }
+    }
+    FAxesKey = key;
+  }
+  AGraphics->DrawImage(*FAxesCache, 0, 0);
+}
+
 void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, float AHeight, float, float,
                                 bool, bool AContoursOnly) {
   FDrawWidth = AWidth;
   FDrawHeight = AHeight;
   const TRect r = PictureRect();
   const TAlphaColor background = 0xFF000000u | WYSwapRedBlue(uint32_t(BackgroundColor()) & 0xFFFFFF);
-  auto face = New<TCXSolidBrush>(0xFFF0F0F0);
-  AGraphics->FillRectangle(*face, 0, 0, AWidth, AHeight);
+  DrawAxes(AGraphics, AWidth, AHeight, r);
   auto back = New<TCXSolidBrush>(background);
   AGraphics->FillRectangle(*back, float(r.Left), float(r.Top), float(r.Width()), float(r.Height()));
   if (!AContoursOnly && FPictureWidth > 0 && FPictureHeight > 0) {
-    std::vector<uint32_t> argb(FPicture.size());
-    for (size_t i = 0; i < argb.size(); ++i) argb[i] = 0xFF000000u | FPicture[i];
-    DirectDataView(argb);
-    CXBitmap bitmap = TCXBitmap::FromARGB(FPictureWidth, FPictureHeight, argb);
+    // The picture's words straight into a kept bitmap (B, G, R, A bytes: 0xAARRGGBB words).
+    std::lock_guard<std::mutex> guard(FAxesMutex);
+    if (!FPictureBitmap || FPictureBitmap->GetWidth() != FPictureWidth || FPictureBitmap->GetHeight() != FPictureHeight)
+      FPictureBitmap = New<TCXBitmap>(FPictureWidth, FPictureHeight);
+    auto* words = reinterpret_cast<uint32_t*>(FPictureBitmap->Scan0());
+    for (size_t i = 0; i < FPicture.size(); ++i) words[i] = 0xFF000000u | FPicture[i];
+    DirectDataView(words, FPictureWidth, FPictureHeight);
+    const CXBitmap& bitmap = FPictureBitmap;
     const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
     const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : FPictureHeight;
     AGraphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
@@ -475,37 +568,20 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
   }
   auto frame = New<TCXPen>(0xFF404040);
   AGraphics->DrawRectangle(*frame, float(r.Left), float(r.Top), float(r.Width() - 1), float(r.Height() - 1));
-  // Axes: five ticks each.
-  auto font = New<TCXFont>("Sans", 7);
-  auto ink = New<TCXSolidBrush>(0xFF000000);
-  CXStringFormat right = New<TCXStringFormat>(), centre = New<TCXStringFormat>();
-  right->SetAlignment(StringAlignmentFar);
-  centre->SetAlignment(StringAlignmentCenter);
   const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
   const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureHeight, 1);
-  for (int i = 0; i <= 4; ++i) {
-    if (YAxis()->Visible()) {
-      const float y = float(r.Bottom) - float(i) * float(r.Height()) / 4;
-      AGraphics->DrawLine(*frame, float(r.Left - 3), y, float(r.Left), y);
-      AGraphics->DrawString(YTickText(y0 + (y1 - y0) * i / 4), *font, TCXRectF{0, y - 6, float(r.Left - 4), 12},
-                            right.Get(), *ink);
-    }
-    if (XAxis()->Visible()) {
-      const float x = float(r.Left) + float(i) * float(r.Width()) / 4;
-      AGraphics->DrawLine(*frame, x, float(r.Bottom), x, float(r.Bottom + 3));
-      AGraphics->DrawString(XTickText(x0 + (x1 - x0) * i / 4 - (FPictureWidth - double(GetBuffersCount()))), *font,
-                            TCXRectF{x - 30, float(r.Bottom + 3), 60, 12}, centre.Get(), *ink);
-    }
-  }
   // Level views: a colour bar each, right of the picture.
   float left = float(r.Right) + 4;
   for (TWYAxisDisplayLevelView* view : FViews) {
     if (!view->IsVisible()) continue;
     const int32_t steps = std::max(1, r.Height());
-    for (int32_t i = 0; i < steps; ++i) {
-      auto level = New<TCXSolidBrush>(0xFF000000u | (view->ValueToColorGBR(double(i), double(steps - 1)) & 0xFFFFFF));
-      AGraphics->FillRectangle(*level, left, float(r.Bottom - 1 - i), float(KLevelWidth - 6), 1);
-    }
+    const TFunc<double, double, uint32_t> color = view->ColorMapper();
+    std::vector<uint32_t> bar(static_cast<size_t>(steps));
+    for (int32_t i = 0; i < steps; ++i)
+      bar[size_t(steps - 1 - i)] = 0xFF000000u | (color(double(i), double(steps - 1)) & 0xFFFFFF);
+    CXBitmap levels = TCXBitmap::FromARGB(1, steps, bar);
+    AGraphics->DrawImage(*levels, TCXRectF{left, float(r.Top), float(KLevelWidth - 6), float(steps)},
+                         TCXRectF{0, 0, 1, float(steps)});
     AGraphics->DrawRectangle(*frame, left, float(r.Top), float(KLevelWidth - 6), float(r.Height() - 1));
     left += KLevelWidth;
   }
@@ -524,6 +600,26 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
     }
   }
   DrawHitPoint(AGraphics);
+  if (FToolbarVisible && !AContoursOnly) {
+    // Hold (two bars, lit while held), zoom reset (a frame), setup (three lines).
+    auto edge = New<TCXPen>(0xFF404040);
+    for (int32_t i = 0; i < 3; ++i) {
+      const TRect b = ToolbarButtonRect(i);
+      const bool lit = (i == 0 && Hold()) || (i == 1 && FZoomed);
+      const bool enabled = i != 2 || GetSetupEnabled();
+      AGraphics->FillRectangle(*New<TCXSolidBrush>(lit ? 0xFFFFE080u : 0xFFE8E8E8u), float(b.Left), float(b.Top), 16, 16);
+      AGraphics->DrawRectangle(*edge, float(b.Left), float(b.Top), 15, 15);
+      auto ink = New<TCXSolidBrush>(enabled ? 0xFF202020u : 0xFFA0A0A0u);
+      if (i == 0) {
+        AGraphics->FillRectangle(*ink, float(b.Left + 4), float(b.Top + 4), 3, 8);
+        AGraphics->FillRectangle(*ink, float(b.Left + 9), float(b.Top + 4), 3, 8);
+      } else if (i == 1) {
+        AGraphics->DrawRectangle(*New<TCXPen>(0xFF202020u), float(b.Left + 4), float(b.Top + 4), 7, 7);
+      } else {
+        for (int32_t l = 0; l < 3; ++l) AGraphics->FillRectangle(*ink, float(b.Left + 4), float(b.Top + 4 + 3 * l), 8, 1);
+      }
+    }
+  }
   if (FDragging) {
     auto band = New<TCXPen>(0xFFFFFFFF);
     const float xa = float(std::min(FDragStart.X, FDragEnd.X)), ya = float(std::min(FDragStart.Y, FDragEnd.Y));
@@ -534,6 +630,13 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
 
 void TWYBasicWaterfall::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   inherited::MouseDown(AButton, AShift, X, Y);
+  if (AButton == mbLeft)
+    switch (ToolbarButtonAt(X, Y)) {
+      case 0: SetHold(!Hold()); return;
+      case 1: ResetZoom(); return;
+      case 2: ShowSetupDialog(); return;
+      default: break;
+    }
   int32_t dx, dy;
   double sx, sy;
   if (AButton != mbLeft || AShift.Contains(ssDouble) || !PixelToData(X, Y, dx, dy, sx, sy)) return;
@@ -552,6 +655,7 @@ void TWYBasicWaterfall::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
 }
 
 void TWYBasicWaterfall::SetMousePoint(int32_t X, int32_t Y) {
+  FToolbarVisible = true;
   TWYBasicWaterfallDataView* view = GetDataView();
   if (!view) return;
   int32_t dx = -1, dy = -1;
@@ -584,6 +688,12 @@ void TWYBasicWaterfall::MouseUp(TMouseButton AButton, TShiftState AShift, int32_
   }
   FChanged = true;
   SmallChange();
+}
+
+void TWYBasicWaterfall::CMMouseLeave(TMessage& M) {
+  inherited::CMMouseLeave(M);
+  FToolbarVisible = false;
+  MouseLeaveView();
 }
 
 void TWYBasicWaterfall::DblClick() {

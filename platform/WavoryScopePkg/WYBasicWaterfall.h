@@ -28,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "JQBasicControls.h"
@@ -262,6 +263,35 @@ public:
   }
 };
 
+// The stored parts a user adds in the properties dialog: marker groups,
+// zones, ellipses, labels and cursor links, each a named item that can be
+// hidden.
+class TWYWaterfallMarkerGroup : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallMarkerGroup, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYWaterfallZone : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallZone, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYWaterfallEllipse : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallEllipse, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYDisplayLabel : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYDisplayLabel, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYScopeCursorLink : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYScopeCursorLink, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+
 class TWYBasicWaterfall : public TJQBasicControl {
   KV_CLASS(TWYBasicWaterfall, TJQBasicControl)
 public:
@@ -282,6 +312,17 @@ public:
   void SetZoomHold(bool AValue) { FLock->GetAccess()->Setter(FZoomHold, AValue); }
   TColor BackgroundColor() const { return FLock->GetAccess()->Getter(FBackgroundColor); }
   void SetBackgroundColor(TColor AValue) { FLock->GetAccess()->Setter(FBackgroundColor, AValue, [this] { SmallChange(); }); }
+
+  TLockCollection* MarkerGroups() const { return FMarkerGroups; }
+  void SetMarkerGroups(TLockCollection* AValue) { FMarkerGroups->Assign(AValue); }
+  TLockCollection* Zones() const { return FZones; }
+  void SetZones(TLockCollection* AValue) { FZones->Assign(AValue); }
+  TLockCollection* Ellipses() const { return FEllipses; }
+  void SetEllipses(TLockCollection* AValue) { FEllipses->Assign(AValue); }
+  TLockCollection* Labels() const { return FLabels; }
+  void SetLabels(TLockCollection* AValue) { FLabels->Assign(AValue); }
+  TLockCollection* CursorLinks() const { return FCursorLinks; }
+  void SetCursorLinks(TLockCollection* AValue) { FCursorLinks->Assign(AValue); }
 
   uint32_t HistoryLength() const { return XAxis()->RowLimit(); }
   // The plot's critical section (see the row store's lock order).
@@ -335,13 +376,21 @@ public:
   void SetMousePoint(int32_t X, int32_t Y);
   void MouseLeaveView();
   bool Held();
+  // The toolbar (shown while the mouse is over the plot): hold, zoom reset,
+  // setup (while GetSetupEnabled). The button under a point: 0, 1, 2 or -1.
+  int32_t ToolbarButtonAt(int32_t X, int32_t Y);
+  TRect ToolbarButtonRect(int32_t AIndex);
+  bool ToolbarVisible() const noexcept { return FToolbarVisible; }
+  void HideToolbar();
+  virtual void ShowSetupDialog() {}
 
   // What a derived plot answers, in slot order.
   virtual bool GetSetupEnabled() { return false; }
   virtual double GetSampleRate() { return 10000.0; }
   virtual double CalcMinFreq() { return 0; }
   virtual double CalcMaxFreq() { return 0; }
-  virtual void DirectDataView(std::vector<uint32_t>&) {}
+  // The picture's pixels (0xAARRGGBB) before they are drawn.
+  virtual void DirectDataView(uint32_t*, int32_t, int32_t) {}
   virtual void HitTestDataView() {}
   virtual void DrawHitPoint(const CXGraphics&) {}
   virtual void DrawMarkers(const CXGraphics&, bool) {}
@@ -368,7 +417,9 @@ protected:
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void DblClick() override;
+  void CMMouseLeave(TMessage& M) override;
   void OnTick(TObject* ASender);
+  void DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& ARect);
   void PopulateAll();
   TWYBasicDisplayCursors* FEngineCursors = nullptr;
 
@@ -376,6 +427,12 @@ private:
   TOwnedMember<TWYWaterfallXAxis> FXAxis;
   TOwnedMember<TWYWaterfallYAxis> FYAxis;
   TOwnedMember<TWYHitPointSettings> FHitPoint;
+  bool AreMarkerGroupsStored() const { return FMarkerGroups->Count() > 0; }
+  bool AreZonesStored() const { return FZones->Count() > 0; }
+  bool AreEllipsesStored() const { return FEllipses->Count() > 0; }
+  bool AreLabelsStored() const { return FLabels->Count() > 0; }
+  bool AreCursorLinksStored() const { return FCursorLinks->Count() > 0; }
+  TOwnedMember<TLockCollection> FMarkerGroups, FZones, FEllipses, FLabels, FCursorLinks;
   std::atomic<bool> FHold{false};
   bool FZoomHold = true;
   TColor FBackgroundColor = clBlack;
@@ -390,6 +447,10 @@ private:
   double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
   TPoint FDragStart{0, 0}, FDragEnd{0, 0};
   bool FDragging = false;
+  bool FToolbarVisible = false;
+  std::mutex FAxesMutex;
+  CXBitmap FAxesCache, FPictureBitmap;
+  String FAxesKey;
   // The last drawn size (for the mouse's mapping).
   float FDrawWidth = 0, FDrawHeight = 0;
 };

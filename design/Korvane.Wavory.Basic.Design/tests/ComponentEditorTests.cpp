@@ -336,7 +336,8 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
   for (uint32_t i = 0; i < table->RoutineCount; ++i) names.push_back(table->Routines[i].ExportName);
   EXPECT_EQ(names, (std::vector<String>{"@Korvane@Designeditors@Register$qqrv", "@Pinlace@Design@Register$qqrv",
                                         "@Rzdesigntypes@Register$qqrv", "@Wystreamdesigntypes@Register$qqrv",
-                                        "@Korvane@Persistentcollectioneditors@Register$qqrv"}));
+                                        "@Korvane@Persistentcollectioneditors@Register$qqrv",
+                                        "@Componentcollectioneditors@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

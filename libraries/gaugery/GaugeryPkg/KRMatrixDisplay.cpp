@@ -12,6 +12,8 @@
 #include "RZPinList.h"
 #include "RZValuePins.h"
 #include "System.PackageInfo.h"
+#include "System.SysUtils.h"
+#include "WYBasicDispatcher.h"
 
 namespace Korvane {
 
@@ -433,11 +435,94 @@ void TKRExternalMatrixDisplayMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABu
 KV_CLASS_IMPL(TKRExternalMatrixDisplayMatrixElement)
 KV_PUBLISHED(TKRExternalMatrixDisplayMatrixElement) { Published.Unit("KRMatrixDisplay"); }
 
+// ---------------------------------------------------------------------------
+// The text layer
+
+int32_t KRTextMatrixCropCount(const String& AText, const TCXFont& AFont, int32_t AAvailable) {
+  const std::u16string text = ToUTF16(AText);
+  const int32_t length = int32_t(text.size());
+  CXBitmap probe = New<TCXBitmap>(1, 1);
+  CXGraphics g(New<TCXGraphics>(CXImage(probe)));
+  // The first prefix that does not fit ends the search; one character always shows.
+  int32_t n = 1;
+  while (n < length) {
+    const TCXSizeF size = g->MeasureString(FromUTF16(text.substr(0, size_t(n) + 1)), AFont, TCXSizeF{10000, 10000});
+    if (Rnd(size.Width) > AAvailable) break;
+    ++n;
+  }
+  return std::min(n, length);
+}
+
+KV_CLASS_IMPL(TKRTextMatrixLayer)
+KV_PUBLISHED(TKRTextMatrixLayer) {
+  Published.Unit("KRMatrixDisplay")
+      .Property("Text", &TKRTextMatrixLayer::Text, &TKRTextMatrixLayer::SetText)
+      .Property("Font", &TKRTextMatrixLayer::Font, &TKRTextMatrixLayer::SetFont)
+      .Property("Crop", &TKRTextMatrixLayer::Crop, &TKRTextMatrixLayer::SetCrop)
+      .Default(false);
+}
+TKRTextMatrixLayer::TKRTextMatrixLayer(TComponent* AOwner)
+    : TKVBasicMatrixElement(AOwner), FFont{this, static_cast<IJQBasicControl*>(this), FLock, nullptr} {
+  FFont->SetSizeDefault(0.2f);
+  FFont->Brush()->SetColorDefault(0xFFFF0000);
+  FFont->Pen()->SetEnabledDefault(false);
+  SetAntiAlias(false);
+}
+
+void TKRTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  Ref<ILockSection> section = FLock->ReadLock();
+  if (!section || !Visible() || FText.empty() || !ABuffer || ABufferWidth == 0 || ABufferHeight == 0) return;
+  const int32_t C = int32_t(ABufferWidth), R = int32_t(ABufferHeight);
+  const int32_t X = Rnd(Position()->X() * float(C)), Y = Rnd(Position()->Y() * float(R));
+  const float em = std::max(FFont->Size() * float(R), 0.5f);
+  CXFont font = New<TCXFont>(FFont->Name(), em, FFont->GPStyle(), UnitPoint);
+  const std::u16string text = ToUTF16(FText);
+  const int32_t n = FCrop ? KRTextMatrixCropCount(FText, *font, C - X) : int32_t(text.size());
+  const String shown = FromUTF16(text.substr(0, size_t(n)));
+  TCXSizeF size;
+  {
+    CXBitmap probe = New<TCXBitmap>(1, 1);
+    size = CXGraphics(New<TCXGraphics>(CXImage(probe)))->MeasureString(shown, *font, TCXSizeF{10000, 10000});
+  }
+  const int32_t bw = std::max(1, Rnd(size.Width + 1)), bh = std::max(1, Rnd(size.Height + 1));
+  if (int64_t(bw) * bh > TCXImage::MaxPixels || bw > TCXImage::MaxSide || bh > TCXImage::MaxSide) return;
+  CXBitmap bitmap = New<TCXBitmap>(bw, bh);
+  {
+    CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
+    g->SetTextRenderingHint(AntiAlias() ? TextRenderingHintAntiAlias : TextRenderingHintSingleBitPerPixelGridFit);
+    if (FFont->Pen()->Enabled()) {
+      CXGraphicsPath path = New<TCXGraphicsPath>();
+      path->AddString(FText, FFont->Name(), FFont->GPStyle(), em * 2 * 1.33f, TPointF{0, 0});
+      g->ScaleTransform(0.4625f, 0.505f);
+      g->SetCompositingQuality(CompositingQualityHighQuality);
+      if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
+      FFont->DrawOnGraphics(*g, *path, 1);
+    } else
+      g->DrawString(shown, *font, TPointF{0, 0}, nullptr, *CXBrush(New<TCXSolidBrush>(FFont->Brush()->Color())));
+  }
+  // Cut to the matrix.
+  const int32_t sx = X < 0 ? -X : 0, dx = X < 0 ? 0 : X;
+  const int32_t w = X < 0 ? std::min(C, bw + X) : std::min(C - X, bw);
+  const int32_t sy = Y < 0 ? -Y : 0, dy = Y < 0 ? 0 : Y;
+  const int32_t h = Y < 0 ? std::min(R, bh + Y) : std::min(R - Y, bh);
+  if (w <= 0 || h <= 0) return;
+  const Ipp8u* src = bitmap->Scan0() + size_t(sy) * bitmap->Stride() + size_t(sx) * 4;
+  Ipp8u* dst = reinterpret_cast<Ipp8u*>(ABuffer + size_t(dy) * C + dx);
+  ippiAlphaComp_8u_AC4R(src, bitmap->Stride(), dst, C * 4, dst, C * 4, {w, h}, ippAlphaOver);
+}
+
+KV_CLASS_IMPL(TKRTextMatrixElement)
+KV_PUBLISHED(TKRTextMatrixElement) { Published.Unit("KRMatrixDisplay"); }
+
 KV_REGISTER_PKG(KRMatrixDisplay::RegisterPkg)
 void KRMatrixDisplay::RegisterPkg() {
   KRRegisterDisplay(TKRMatrixDisplay::ClassInfo(), TKRMatrixDisplayLayer::ClassInfo(),
                     TKRExternalMatrixDisplayElement::ClassInfo(), TKRExternalMatrixDisplayMatrixLayer::ClassInfo(),
                     TKRExternalMatrixDisplayMatrixElement::ClassInfo(), "Displays", "Displays");
+  // Matrix layers are found with the controls.
+  GroupDescendentsWith(TKVBasicMatrixElement::ClassInfo(), TControl::ClassInfo());
+  KVRegisterMatrixComponentElement(TKRTextMatrixLayer::ClassInfo(), "Text");
+  TClassManagement::RegisterClasses({TKRTextMatrixElement::ClassInfo()});
 }
 
 } // namespace Korvane

@@ -23,6 +23,16 @@
 // giving the same bytes as the processing runtime's linear lookup followed
 // by its alpha compositions ATop and Plus.
 //
+// The text layer (TKRTextMatrixLayer, a matrix layer): at every paint of
+// its display its Text is drawn in Font (em size Font.Size x the row count,
+// in points; red by default) into a bitmap as large as the text (with Crop:
+// the longest leading part that fits into the columns from its place, at
+// least one character) and composited Over the pixels at Position (fractions
+// of the columns and rows), cut to the matrix. A font with its pen drawn
+// outlined draws the whole text as a path, cut by that bitmap. An empty text
+// or an invisible layer changes nothing. KRTextMatrixCropCount: the count
+// Crop keeps (widths through the text measurer).
+//
 // Forms: TKRMatrixDisplayLayer (draw layer), TKRExternalMatrixDisplayElement
 // (0.3 x 0.15 of its host at (0, 0.6)), TKRExternalMatrixDisplayMatrixLayer
 // (0.6 x 0.6 at (0, 0)) and the stored-only
@@ -166,6 +176,32 @@ class TKRExternalMatrixDisplayMatrixElement : public TKRExternalMatrixDisplayMat
   KV_CLASS(TKRExternalMatrixDisplayMatrixElement, TKRExternalMatrixDisplayMatrixLayer)
 public:
   using TKRExternalMatrixDisplayMatrixLayer::TKRExternalMatrixDisplayMatrixLayer;
+};
+
+int32_t KRTextMatrixCropCount(const String& AText, const TCXFont& AFont, int32_t AAvailable);
+
+class TKRTextMatrixLayer : public TKVBasicMatrixElement {
+  KV_CLASS(TKRTextMatrixLayer, TKVBasicMatrixElement)
+public:
+  explicit TKRTextMatrixLayer(TComponent* AOwner = nullptr);
+  String Text() const { return FLock->GetAccess()->Getter(FText); }
+  void SetText(const String& AValue) { FLock->GetAccess()->Setter(FText, AValue); }
+  TJQControlFont* Font() const { return FFont; }
+  void SetFont(TJQControlFont* AValue) { FFont->Assign(AValue); }
+  bool Crop() const { return FLock->GetAccess()->Getter(FCrop); }
+  void SetCrop(bool AValue) { FLock->GetAccess()->Setter(FCrop, AValue); }
+  void Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) override;
+
+private:
+  String FText;
+  bool FCrop = false;
+  TOwnedMember<TJQControlFont> FFont;
+};
+
+class TKRTextMatrixElement : public TKRTextMatrixLayer {
+  KV_CLASS(TKRTextMatrixElement, TKRTextMatrixLayer)
+public:
+  using TKRTextMatrixLayer::TKRTextMatrixLayer;
 };
 
 namespace KRMatrixDisplay {

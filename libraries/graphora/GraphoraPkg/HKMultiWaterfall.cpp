@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "HKMultiWaterfallPropertiesFormUnit.h"
 #include "Korvane.MainThread.h"
 #include "RZPinList.h"
 #include "System.PackageInfo.h"
@@ -82,14 +83,27 @@ TWYViewButtonSettings* TWYChannelDisplayLevelView::GetButtonSettings() {
   return FChannel->Plot() ? FChannel->Plot()->ChannelButtons() : nullptr;
 }
 
-uint32_t TWYChannelDisplayLevelView::ValueToColorGBR(double AValue, double AMaxValue) {
-  if (GrayMode()) return uint32_t(GrayValueToColor(AValue, AMaxValue));
-  if (CachedColorCount() > 1) return WYSwapRedBlue(uint32_t(CalcFromColors(float(AValue), AMaxValue)));
+uint32_t TWYChannelDisplayLevelView::MapColor(bool AGray, bool AList, TColor AColor, double AValue,
+                                              double AMaxValue) const {
+  if (AGray) return uint32_t(GrayValueToColor(AValue, AMaxValue));
+  if (AList) return WYSwapRedBlue(uint32_t(CalcFromColors(float(AValue), AMaxValue)));
+  // r within 0..1: the bytes round half to even, as Round does, without its range checks.
   const double r = Ratio(AValue, AMaxValue);
-  const TColor c = FChannel->Color();
+  const auto scaled = [r](uint8_t AByte) { return uint8_t(std::nearbyint(AByte * r)); };
   // Blue, green, red of the channel colour scaled, as red, green, blue bytes.
-  return uint32_t(RGB(uint8_t(Round(ByteOf(c, 16) * r)), uint8_t(Round(ByteOf(c, 8) * r)),
-                      uint8_t(Round(ByteOf(c, 0) * r))));
+  return uint32_t(RGB(scaled(ByteOf(AColor, 16)), scaled(ByteOf(AColor, 8)), scaled(ByteOf(AColor, 0))));
+}
+
+uint32_t TWYChannelDisplayLevelView::ValueToColorGBR(double AValue, double AMaxValue) {
+  return MapColor(GrayMode(), CachedColorCount() > 1, FChannel->Color(), AValue, AMaxValue);
+}
+
+TFunc<double, double, uint32_t> TWYChannelDisplayLevelView::ColorMapper() {
+  const bool gray = GrayMode(), list = CachedColorCount() > 1;
+  const TColor color = FChannel->Color();
+  return [this, gray, list, color](double AValue, double AMaxValue) {
+    return MapColor(gray, list, color, AValue, AMaxValue);
+  };
 }
 
 String TWYChannelDisplayLevelView::GetLabelText() { return FChannel->Name(); }
@@ -463,7 +477,7 @@ void THKMultiWaterfallDataView::Populate(int32_t AIndex) {
     TCriticalSectionLock lock(FPlot->CriticalSection());
     FPlot->PopulateOne(AIndex, channel->GetCurrentMinLevel(), channel->GetCurrentMaxLevel(),
                        levels->LevelAxis()->Logarithmic(), channel->Store().Draw(),
-                       [levels](double AValue, double AMax) { return levels->ValueToColorGBR(AValue, AMax); }, add);
+                       levels->ColorMapper(), add);
     add = true;
   }
 }
@@ -662,6 +676,19 @@ void THKMultiWaterfall::UpdateCursorsData() {
 void THKMultiWaterfall::SetListOwner(TComponent* AOwner) {
   if (!AOwner) FInputPins->DisconnectAll();
   inherited::SetListOwner(AOwner);
+}
+
+void THKMultiWaterfall::DoLegendClick(int32_t APageBefore, int32_t AItemIndex) {
+  MouseLeaveView();
+  HideToolbar();
+  const auto page = TWYMultiWaterfallPropertiesStartPage(uint8_t(APageBefore + 1) > mwpspAxis ? 0 : uint8_t(APageBefore + 1));
+  TOwnedObject<THKMultiWaterfallPropertiesForm> dialog(THKMultiWaterfallPropertiesForm::CreateEx(this, page, AItemIndex));
+  dialog->SetPosition(poDesigned);
+  const TPoint left = ClientToScreen(TPoint{Width() - dialog->Width() - 20, 20});
+  const TPoint top = ClientToScreen(TPoint{20, 20});
+  dialog->SetLeft(left.X);
+  dialog->SetTop(top.Y);
+  dialog->ShowModal();
 }
 
 void THKMultiWaterfall::InvalidateRecalc() {

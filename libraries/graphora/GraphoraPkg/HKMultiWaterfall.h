@@ -70,9 +70,11 @@ public:
   TColor CalculateDefault(double AValue, double AMaxValue) override;
   TWYViewButtonSettings* GetButtonSettings();
   uint32_t ValueToColorGBR(double AValue, double AMaxValue) override;
+  TFunc<double, double, uint32_t> ColorMapper() override;
   String GetLabelText() override;
 
 private:
+  uint32_t MapColor(bool AGray, bool AList, TColor AColor, double AValue, double AMaxValue) const;
   THKMultiWaterfallChannel* FChannel;
   TOwnedMember<TWYBasicLevelDisplayLabel> FLevelLabel;
 };
@@ -222,6 +224,11 @@ public:
   TWYBasicDisplayCursors* CreateCursors(TWYBasicWaterfall* AEngine) override;
 
   void SetListOwner(TComponent* AOwner) override;
+  // The properties dialog on page APageBefore + 1 with item AItemIndex selected.
+  void DoAxisClick(int32_t AIndex) { DoLegendClick(6, AIndex); }
+  void ShowSetupDialog() override { DoLegendClick(-1, 0); }
+  void DoColorChannelClick(int32_t AIndex) { DoLegendClick(-1, AIndex); }
+  virtual void DoLegendClick(int32_t APageBefore, int32_t AItemIndex);
   TWYBasicWaterfallDataView* GetDataView() override { return FDataView; }
   void InvalidateRecalc() override;
   bool PopulateDrawBuffers() override;

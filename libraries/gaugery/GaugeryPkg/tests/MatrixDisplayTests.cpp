@@ -17,6 +17,7 @@
 #include "KRSpectrumDisplay.h"
 #include "Korvane.MainThread.h"
 #include "RZValuePins.h"
+#include "System.SysUtils.h"
 #include "RZPinList.h"
 #include "WYBasicDispatcher.h"
 
@@ -330,9 +331,141 @@ TEST(MatrixThreads, FeedersWhileItPaints) {
   EXPECT_EQ(d->Rows(), 39u);
 }
 
+// ---------------------------------------------------------------------------
+// Text layer
+
+// Every character 10 pixels wide and 12 high.
+struct TFixedMeasurer {
+  TCXTextMeasurer Previous = SetCXTextMeasurer([](const TCXFont&, const String& AText) {
+    return TCXSizeF{10.0f * float(ToUTF16(AText).size()), 12.0f};
+  });
+  ~TFixedMeasurer() { SetCXTextMeasurer(Previous); }
+};
+
+// Where red shows in an 80 x 50 matrix: the columns from, to (-1, -1: none).
+std::pair<int32_t, int32_t> RedColumns(const std::vector<uint32_t>& APixels) {
+  int32_t from = -1, to = -1;
+  for (int32_t x = 0; x < 80; ++x)
+    for (int32_t y = 0; y < 50; ++y)
+      if (((APixels[size_t(y) * 80 + x] >> 16) & 0xFF) > 100) {
+        if (from < 0) from = x;
+        to = x;
+      }
+  return {from, to};
+}
+
+TEST(TextMatrixLayer, DefaultsCropPositionOutlineAndNothing) {
+  TOwned<TKRTextMatrixLayer> layer;
+  EXPECT_FLOAT_EQ(layer->Font()->Size(), 0.2f);
+  EXPECT_EQ(layer->Font()->Brush()->Color(), 0xFFFF0000u);
+  const auto render = [&](uint32_t AFill = 0xFF00FF00) {
+    std::vector<uint32_t> pixels(80 * 50, AFill);
+    layer->Render(pixels.data(), 80, 50);
+    return pixels;
+  };
+  // Nothing for an empty text.
+  EXPECT_EQ(render(), std::vector<uint32_t>(80 * 50, 0xFF00FF00));
+  layer->SetText("Hi");
+  std::vector<uint32_t> hi = render();
+  const auto [from, to] = RedColumns(hi);
+  EXPECT_GE(from, 0);
+  EXPECT_LT(from, 4) << "at the left";
+  EXPECT_LT(to, 30);
+  EXPECT_EQ(hi[size_t(45) * 80 + 70], 0xFF00FF00u) << "the pixels beyond the text stay";
+  // 10 points over 50 rows: the letters reach at most 14 rows down.
+  for (int32_t y = 16; y < 50; ++y)
+    for (int32_t x = 0; x < 80; ++x) ASSERT_EQ(hi[size_t(y) * 80 + x], 0xFF00FF00u) << x << "," << y;
+
+  // Half the matrix to the left: the right part only, shifted by 40 columns.
+  layer->SetText("WWWWWWWWWWWW");
+  const std::vector<uint32_t> whole = render();
+  layer->Position()->SetX(-0.5f);
+  const std::vector<uint32_t> shifted = render();
+  for (int32_t y = 0; y < 50; ++y)
+    for (int32_t x = 0; x + 40 < 80; ++x) ASSERT_EQ(shifted[size_t(y) * 80 + x], whole[size_t(y) * 80 + x + 40]);
+  layer->Position()->SetX(0);
+
+  // Invisible: nothing.
+  layer->SetVisible(false);
+  EXPECT_EQ(render(), std::vector<uint32_t>(80 * 50, 0xFF00FF00));
+  layer->SetVisible(true);
+}
+
+TEST(TextMatrixLayer, CropKeepsTheLongestFittingPrefix) {
+  TFixedMeasurer measurer;
+  CXFont font = New<TCXFont>("Sans", 10.0f, 0, UnitPoint);
+  struct Case {
+    const char* Text;
+    int32_t Available, Count;
+  };
+  const Case cases[] = {{"ABCDEFGHIJ", 200, 10}, {"ABC", 5, 1}, {"A", 0, 1}, {"ABCDEFGHIJ", -40, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(KRTextMatrixCropCount(c.Text, *font, c.Available), c.Count) << c.Text << " " << c.Available;
+  // Otherwise the longest prefix whose measured width (the surface's
+  // measuring, its padding included) fits.
+  CXBitmap probe = New<TCXBitmap>(1, 1);
+  CXGraphics g(New<TCXGraphics>(CXImage(probe)));
+  const auto width = [&](int32_t n) {
+    return std::lround(g->MeasureString(String("ABCDEFGHIJ").substr(0, size_t(n)), *font, TCXSizeF{10000, 10000}).Width);
+  };
+  for (int32_t available = 20; available <= 100; available += 7) {
+    const int32_t n = KRTextMatrixCropCount("ABCDEFGHIJ", *font, available);
+    EXPECT_LE(width(n), available) << available;
+    if (n < 10) {
+      EXPECT_GT(width(n + 1), available) << available;
+    }
+  }
+
+  // The layer's bitmap is as wide as the kept prefix: nothing red beyond it,
+  // also for the outlined font, which draws the whole text.
+  TOwned<TKRTextMatrixLayer> layer;
+  layer->SetText("WWWWWWWWWWWWWWWW");
+  layer->SetCrop(true);
+  layer->Position()->SetX(0.5f);
+  for (bool outline : {false, true}) {
+    layer->Font()->Pen()->SetEnabled(outline);
+    std::vector<uint32_t> pixels(80 * 50, 0xFF000000);
+    layer->Render(pixels.data(), 80, 50);
+    const auto [from, to] = RedColumns(pixels);
+    EXPECT_GE(from, 40) << outline;
+    // 4 characters of 10 (40 columns available): a bitmap of 41 columns.
+    EXPECT_LE(to, 80) << outline;
+    EXPECT_GT(to, 45) << outline;
+  }
+  layer->Position()->SetX(0.9f);
+  layer->Font()->Pen()->SetEnabled(false);
+  std::vector<uint32_t> pixels(80 * 50, 0xFF000000);
+  layer->Render(pixels.data(), 80, 50);
+  EXPECT_GE(RedColumns(pixels).first, 72) << "at least one character";
+}
+
+TEST(TextMatrixLayer, OnAMatrixDisplay) {
+  TOwned<TKRMatrixDisplay> d;
+  d->SetBounds(0, 0, 400, 250);
+  TKRTextMatrixLayer* text = TKRTextMatrixLayer::Create(d.Object);
+  text->SetText("Pinlace");
+  text->SetAntiAlias(true);
+  text->Position()->SetY(0.1f);
+  d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(text));
+  TKRTextMatrixLayer* outlined = TKRTextMatrixLayer::Create(d.Object);
+  outlined->SetText("12:34");
+  outlined->Font()->Brush()->SetColor(0xFF40A0FF);
+  outlined->Font()->Pen()->SetEnabled(true);
+  outlined->Position()->SetY(0.55f);
+  outlined->Position()->SetX(0.05f);
+  d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(outlined));
+  for (uint32_t c = 0; c < 80; ++c) d->SetPixel(c, 49, 0xFF606000);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*CXImage(KVPaintControlToImage(d.Object)), "matrix-text"));
+  ExpectFormsAgree(d.Object);
+  EXPECT_EQ(d->GetPixel(10, 10), 0u) << "the layers draw into the copy only";
+}
+
 TEST(MatrixRegistration, FormsUnderDisplays) {
   KRMatrixDisplay::RegisterPkg();
   EXPECT_EQ(GetClass("TKRExternalMatrixDisplayMatrixElement"), TKRExternalMatrixDisplayMatrixElement::ClassInfo());
+  EXPECT_EQ(GetClass("TKRTextMatrixElement"), TKRTextMatrixElement::ClassInfo());
+  const std::vector<TClass> text = KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Text");
+  EXPECT_NE(std::find(text.begin(), text.end(), TKRTextMatrixLayer::ClassInfo()), text.end());
 }
 
 } // namespace

@@ -530,6 +530,24 @@ TEST(MultiWaterfallThreads, DestroyedWhileRowsArrive) {
   }
 }
 
+// The toolbar shows once the mouse is over the plot; setup is offered only
+// while there is something to set up.
+TEST(MultiWaterfallPaint, ToolbarButtons) {
+  TPlot plot = NewPlot();
+  plot->SetBounds(0, 0, 320, 200);
+  const TRect hold = plot->ToolbarButtonRect(0), setup = plot->ToolbarButtonRect(2);
+  EXPECT_EQ(plot->ToolbarButtonAt(hold.Left + 2, hold.Top + 2), -1);
+  plot->SetMousePoint(100, 100);
+  EXPECT_TRUE(plot->ToolbarVisible());
+  EXPECT_EQ(plot->ToolbarButtonAt(hold.Left + 2, hold.Top + 2), 0);
+  EXPECT_EQ(plot->ToolbarButtonAt(setup.Left + 2, setup.Top + 2), -1);
+  plot->Channels()->Add();
+  EXPECT_EQ(plot->ToolbarButtonAt(setup.Left + 2, setup.Top + 2), 2);
+  EXPECT_EQ(plot->ToolbarButtonAt(10, 100), -1);
+  plot->HideToolbar();
+  EXPECT_FALSE(plot->ToolbarVisible());
+}
+
 TEST(MultiWaterfallPublished, DefaultsAgreeAndPinsAreNamed) {
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>());
 }
