@@ -130,7 +130,7 @@ TEST_F(InspectorInput, AClickedBoxFillsPropertiesAndATypedValueIsOneModifiedStep
   Xdotool(MoveTo(ValuePoint("Frequency")) + " click 1");
   auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
   ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
-  Xdotool("xdotool key --clearmodifiers ctrl+a type 500");
+  Xdotool("xdotool key --clearmodifiers End shift+Home type 500");
   ASSERT_TRUE(PumpUntil([&] { return line->text() == "500"; })) << line->text().toStdString();
   Xdotool("xdotool key --clearmodifiers Return");
   ASSERT_TRUE(PumpUntil([&] {
