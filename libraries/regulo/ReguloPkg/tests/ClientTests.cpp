@@ -751,3 +751,85 @@ TEST(ModbusClientPeers, AsciiAgainstPymodbusOnAPty) {
 
 } // namespace
 } // namespace Korvane::ReguloTest
+
+// ---------------------------------------------------------------------------
+// Our client against our server over loopback TCP
+
+#include "MZServerSocket.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+TEST(ModbusClientLoopback, EveryRequestKindRoundTripsThroughOurServer) {
+  TServedDevice served; // coils 0-3, inputs 0-1 (off), holding 0x1234 0x5678, input 0x42
+  TOwned<TMZModbusServerTCPProtocol> serverProtocol(TMZModbusServerTCPProtocol::Create(nullptr));
+  TOwned<TMZServerSocket> server(TMZServerSocket::Create(nullptr));
+  ASSERT_TRUE(server->OutputPin()->Connect(serverProtocol->InputPin()));
+  ASSERT_TRUE(serverProtocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
+  const int32_t port = SocketTest::FreeTcpPort();
+  server->SetPort(port);
+  server->SetEnabled(true);
+
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  access->SetReadRate(0);
+  TReports reports;
+  auto* a = access.get();
+  auto* wcoil = At<TMZModbusWriteCoilRequest>(a, 1);
+  wcoil->SetValue(true);
+  auto* wcoils = AddRequest<TMZModbusWriteCoilsRequest>(a);
+  wcoils->SetAddress(2);
+  Item<TMZModbusWriteCoil>(wcoils->Items())->SetValue(true);
+  Item<TMZModbusWriteCoil>(wcoils->Items())->SetValue(false);
+  auto* w16 = At<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(a, 0);
+  w16->SetValue(0xBEEF);
+  auto* wblock = AddRequest<TMZModbusWriteHoldingRegistersRequest>(a);
+  wblock->SetAddress(1);
+  Item<TMZModbusWriteRegister16BitInteger>(wblock->Items())->SetValue(-3);
+  auto* rcoil = At<TMZModbusReadCoilRequest>(a, 1);
+  auto* rcoils = AddRequest<TMZModbusReadCoilsRequest>(a);
+  auto* coils = Item<TMZModbusReadDigitalsArray>(rcoils->Items(), 4);
+  auto* rinput = At<TMZModbusReadDigitalInputRequest>(a, 1);
+  auto* rinputs = AddRequest<TMZModbusReadDigitalInputsRequest>(a);
+  auto* inputs = Item<TMZModbusReadDigitalsArray>(rinputs->Items(), 2);
+  auto* r32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(a, 0);
+  auto* rblock = AddRequest<TMZModbusReadHoldingRegistersRequest>(a);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(rblock->Items(), 2);
+  auto* ir = At<TMZModbusReadInputRegister16BitUnsignedRequest>(a, 0);
+  auto* irs = AddRequest<TMZModbusReadInputRegistersRequest>(a);
+  auto* irItem = Item<TMZModbusReadRegister16BitInteger>(irs->Items());
+  for (int32_t i = 0; i < a->Requests()->GetCount(); ++i) reports.Watch(a->Requests()->GetItem(i));
+  access->SetEnabled(true); // in collection order: the writes first
+  auto seen = [&] {
+    std::string out = std::to_string(rcoil->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 4; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(coils->OutputPins()->GetPin(i))->GetValue());
+    out += " " + std::to_string(rinput->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 2; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(inputs->OutputPins()->GetPin(i))->GetValue());
+    out += " " + std::to_string(r32->OutputPin()->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out + " " + std::to_string(ir->OutputPin()->GetValue()) + " " +
+           std::to_string(irItem->OutputPin()->GetValue());
+  };
+  // 0xFFFDBEEF: register 1 (-3) over register 0 (0xBEEF).
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1 0110 0 00 4294819567 48879 65533 66 66"; })) << seen();
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
+  EXPECT_TRUE(reports.Lines.empty()) << reports.Lines.front();
+  access.reset();
+  socket->SetEnabled(false);
+  server.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
