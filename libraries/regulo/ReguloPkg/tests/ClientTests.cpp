@@ -833,3 +833,61 @@ TEST(ModbusClientLoopback, EveryRequestKindRoundTripsThroughOurServer) {
 
 } // namespace
 } // namespace Korvane::ReguloTest
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// Requests triggered from the timer, a clock thread and an input thread at
+// once while the answers come back on the socket's thread; bounded work, so
+// it ends in a few seconds under the thread checker too.
+TEST(ModbusClientLoopback, TriggersFromThreeThreadsWhileAnswersArrive) {
+  TServedDevice served;
+  TOwned<TMZModbusServerTCPProtocol> serverProtocol(TMZModbusServerTCPProtocol::Create(nullptr));
+  TOwned<TMZServerSocket> server(TMZServerSocket::Create(nullptr));
+  ASSERT_TRUE(server->OutputPin()->Connect(serverProtocol->InputPin()));
+  ASSERT_TRUE(serverProtocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
+  const int32_t port = SocketTest::FreeTcpPort();
+  server->SetPort(port);
+  server->SetEnabled(true);
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  access->SetReadRate(500);
+  TReports reports;
+  auto* polled = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access.get(), 0);
+  auto* clocked = At<TMZModbusReadCoilRequest>(access.get(), 0);
+  auto* written = At<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(access.get(), 1);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{polled, clocked, written}) reports.Watch(r);
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+  ASSERT_TRUE(clock->Connect(clocked->ClockInputPin()));
+  Ref<TRZCardinalSourcePin> feed = TRZCardinalSourcePin::Create(nullptr);
+  ASSERT_TRUE(feed->Connect(written->InputPin()));
+  access->SetEnabled(true);
+  std::thread clocks([&] {
+    for (int i = 0; i < 200; ++i) clock->Clock();
+  });
+  std::thread values([&] {
+    for (uint32_t i = 1; i <= 200; ++i) feed->Send(i);
+  });
+  clocks.join();
+  values.join();
+  EXPECT_TRUE(KVWaitUntil([&] { return served.Device && polled->OutputPin()->GetValue() == 0x00C81234u; }))
+      << std::hex << polled->OutputPin()->GetValue() << " (the last value written is 200)";
+  access->SetEnabled(false);
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
+  EXPECT_TRUE(reports.Lines.empty()) << reports.Lines.front();
+  access.reset();
+  socket->SetEnabled(false);
+  server.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
