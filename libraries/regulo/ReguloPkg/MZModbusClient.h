@@ -36,7 +36,7 @@
 // identifiers from 1, written low byte first (the server echoes them); at
 // most MaxTransactions + 1 pending, the lowest identifier evicted first; a
 // transaction not answered within ResponseTimeout ms is dropped, on the
-// timer's thread; every complete frame of a block is taken out; the
+// thread of the protocol's one time-out timer; every complete frame of a block is taken out; the
 // accumulator holds at most 260 bytes and a header with a ProtocolID other
 // than 0 or a RecLength outside 2..254 empties it.
 #pragma once
@@ -842,12 +842,21 @@ protected:
   void ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) override;
 
 private:
-  void DoTransactionTimeout(const Ref<IMZModbusTimedoutTransacion>& ATransaction);
+  struct TPending {
+    Ref<IMZModbusTransacion> Transaction;
+    int64_t Deadline;
+  };
+  // On the timer's thread: drops what is due and waits for the next.
+  void DoTransactionTimeout();
 
   uint32_t FMaxTransactions = 30;
   uint16_t FLastTransactionID = 0;
   std::vector<uint8_t> FAccumulator;
-  std::map<uint16_t, Ref<IMZModbusTimedoutTransacion>> FPending;
+  std::map<uint16_t, TPending> FPending;
+  // One timer for every pending transaction, set for the earliest deadline.
+  Ref<ITimeSource> FSource;
+  Ref<IKVDelayTimer> FTimeoutTimer;
+  int64_t FArmed = INT64_MAX;
 };
 
 // Raw ("Modbus Client(Master) Raw Protocol"): the request goes out as it is;

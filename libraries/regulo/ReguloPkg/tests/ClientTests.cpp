@@ -422,8 +422,8 @@ TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
   request->MakeRequest(); // the 32nd
   EXPECT_EQ(protocol->PendingCount(), 31u);
   EXPECT_EQ(request->PendingCount(), 31u) << "the evicted one is forgotten";
-  // Lost answers leave both lists bounded.
-  for (int i = 0; i < 300; ++i) request->MakeRequest();
+  // 10^4 lost answers leave both lists bounded.
+  for (int i = 0; i < 10000; ++i) request->MakeRequest();
   EXPECT_EQ(protocol->PendingCount(), 31u);
   EXPECT_LE(request->PendingCount(), TMZModbusBasicRequest::MaxPending);
   EXPECT_EQ(wire.Hex()[255].substr(0, 5), "00 01") << "identifier 256, low byte first";
