@@ -419,19 +419,23 @@ const TDemo Demos[] = {
        add(holding, TMZModbusServerHoldingRegister32BitUnsigned::ClassInfo(), false);
        auto* i32 = static_cast<TMZModbusServerHoldingRegister32BitInteger*>(
            add(holding, TMZModbusServerHoldingRegister32BitInteger::ClassInfo(), true));
+       i32->SetName("Setpoint");
        add(holding, TMZModbusServerHoldingRegister32BitFloat::ClassInfo(), true);
        add(holding, TMZModbusServerHoldingRegister64BitUnsigned::ClassInfo(), false);
        add(holding, TMZModbusServerHoldingRegister64BitInteger::ClassInfo(), true);
        auto* f64 = static_cast<TMZModbusServerHoldingRegister64BitFloat*>(
            add(holding, TMZModbusServerHoldingRegister64BitFloat::ClassInfo(), false));
+       f64->SetName("Gain");
        auto* input =
            static_cast<TMZModbusDeviceTableInputRegisters*>(table(TMZModbusDeviceTableInputRegisters::ClassInfo()))
                ->Registers();
        auto* ir16 = static_cast<TMZModbusServerInputRegister16BitInteger*>(
            add(input, TMZModbusServerInputRegister16BitInteger::ClassInfo(), false));
+       ir16->SetName("Level");
        add(input, TMZModbusServerInputRegister32BitUnsigned::ClassInfo(), true);
        auto* ir64 = static_cast<TMZModbusServerInputRegister64BitFloat*>(
            add(input, TMZModbusServerInputRegister64BitFloat::ClassInfo(), false));
+       ir64->SetName("Flow");
        ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
        ASSERT_TRUE(protocol->ModbusOutputPin()->Connect(device->ModbusInputPin()));
        ASSERT_TRUE(ii->OutputPin()->Connect(ir16->InputPin()));
@@ -459,9 +463,11 @@ const TDemo Demos[] = {
          ASSERT_TRUE(APin->Connect(AOutput->InputPin()));
          y += 64;
        };
+       int32_t index = 0;
        const auto request = [&](TClass AClass, uint16_t AAddress) {
          auto* r = access->Requests()->Add(AClass);
          r->SetAddress(AAddress);
+         r->SetName("Request" + IntToStr(++index));
          return r;
        };
        auto* u16 = static_cast<TMZModbusReadHoldingRegister16BitUnsignedRequest*>(
@@ -488,8 +494,10 @@ const TDemo Demos[] = {
        auto* first = static_cast<TMZModbusReadRegister32BitUnsigned*>(
            block->Items()->Add(TMZModbusReadRegister32BitUnsigned::ClassInfo()));
        first->SetMostSignificantWordFirst(true);
+       first->SetName("BlockFirst");
        auto* signed16 = static_cast<TMZModbusReadRegister16BitInteger*>(
            block->Items()->Add(TMZModbusReadRegister16BitInteger::ClassInfo()));
+       signed16->SetName("BlockSecond");
        out(first->OutputPin(), U.Add<TWYExternalUnsignedValueOutput>("ExternalUnsignedValueOutput", {672, y}));
        out(signed16->OutputPin(), U.Add<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput", {672, y}));
        auto* w16 = static_cast<TMZModbusWriteHoldingRegister16BitIntegerRequest*>(

@@ -80,6 +80,11 @@ TMZModbusBasicRequest::TMZModbusBasicRequest(TPersistent* AOwnerProperty, const 
   FClockInputPin->SetName("ClockInputPin");
 }
 
+void TMZModbusBasicRequest::NameChanged() {
+  FClockInputPin->SetName(FName + "Clock");
+  if (TRZBasicPin* pin = ValuePin()) pin->SetName(FName);
+}
+
 TMZModbusRemoteDeviceAccess* TMZModbusBasicRequest::Access() const {
   return dynamic_cast<TMZModbusRemoteDeviceAccess*>(const_cast<TMZModbusBasicRequest*>(this)->GetOwnerComponent());
 }
