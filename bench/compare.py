@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,ml,comm,modbus]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,waterfall,ml,comm,modbus]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -33,6 +33,11 @@ the start and the end.
   and its 90 degree turn repainted against the same drawn with Cairo;
   the 584 x 14 progress bar stepped through 100 values and an 8-character
   sixteen-segment text repainted, each against the same drawn with Cairo.
+- The waterfall (--only waterfall, not in the default set): graphora_bench's
+  multi-channel waterfall taking 1024-value rows on three channels and
+  rendering its 320 x 200 picture every 8th round, against plain Qt making the
+  same picture (the rows colour-mapped into a scrolling QImage drawn scaled
+  with QPainter at the same rate); rows per second.
 - The label (--only formixa, not in the default set): formixa_bench's 125 x 25
   label with stretched text rendered into pixels against QPainter drawing the
   same text, font and scale into a QImage of the same size; the 200 x 200 HSV
@@ -242,6 +247,19 @@ def formixa_rows(best):
     ]
 
 
+def waterfall_round(best):
+    f = bench("graphora_bench", ".", "0.5")
+    for name in ("BM_WaterfallRows", "BM_WaterfallRowsQt"):
+        keep(best, name, f[name]["items_per_second"], True)
+
+
+def waterfall_rows(best):
+    return [
+        ("Waterfall, 3 x 1024-value rows, 320 x 200 frames", best["BM_WaterfallRows"], best["BM_WaterfallRowsQt"],
+         "rows/s (reference: QImage scrolled, QPainter)", True, 0.5),
+    ]
+
+
 ML_REFERENCE = os.path.join(HERE, "..", "libraries", "mindrel", "MindrelPkg", "tests", "fixtures",
                             "mindrel_reference.py")
 
@@ -403,6 +421,9 @@ def main():
         if "formixa" in parts:
             progress(step + "the label (ours with QPainter)")
             formixa_round(best)
+        if "waterfall" in parts:
+            progress(step + "the waterfall (ours with plain Qt)")
+            waterfall_round(best)
         if "ml" in parts:
             progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
@@ -435,6 +456,8 @@ def main():
         rows += gaugery_rows(best)
     if "formixa" in parts:
         rows += formixa_rows(best)
+    if "waterfall" in parts:
+        rows += waterfall_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
     if "comm" in parts:

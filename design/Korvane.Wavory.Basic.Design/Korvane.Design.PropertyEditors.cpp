@@ -11,6 +11,8 @@
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.Controls.h"
 
 namespace Korvane {
 
@@ -982,6 +984,46 @@ void TBasicDateTimePropertyEditor::SetStringValue(const String& AValue) {
     }
   }
   SetInstanceValues(TValue::Make(&value, GetFirstMember()->GetTypeInfo()->GetHandle()));
+}
+
+TDatePropertyEditor::~TDatePropertyEditor() { FreeObject(FControl); }
+
+void TDatePropertyEditor::ShowHosted(const Ref<IPropertyEditorHost>& AHost) {
+  if (!FControl) FControl = TMonthCalendar::Create(static_cast<TComponent*>(nullptr));
+  FControl->OnKeyPress = TKeyPressEvent(this, &TDatePropertyEditor::CalendarKeyPress);
+  FControl->OnDblClick = TNotifyEvent(this, &TDatePropertyEditor::CalendarDblClick);
+  FControl->SetAlign(alNone);
+  const TRect size = FControl->MinimumRect();
+  FControl->SetBounds(FControl->Left(), FControl->Top(), size.Right, size.Bottom);
+  std::vector<TValue> values = GetInstanceValues();
+  const double value = values.empty() || values.front().IsEmpty() ? 0 : values.front().AsExtended();
+  FControl->SetDate(value == 0 ? Now() : value);
+  FControl->Invalidate();
+  FHost = AHost;
+  if (AHost) AHost->DropDownControl(FControl);
+}
+
+void TDatePropertyEditor::WriteCalendarDate() {
+  double date = FControl->Date();
+  SetInstanceValues(TValue::Make(&date, GetFirstMember()->GetTypeInfo()->GetHandle()));
+}
+
+void TDatePropertyEditor::CalendarKeyPress(TObject*, char16_t& AKey) {
+  if (AKey == 13) {
+    AKey = 0;
+    WriteCalendarDate();
+    if (FHost) FHost->CloseDropDown(true);
+  } else if (AKey == 27) {
+    AKey = 0;
+    if (FHost) FHost->CloseDropDown(false);
+  }
+}
+
+void TDatePropertyEditor::CalendarDblClick(TObject*) {
+  const TPoint p = FControl->ScreenToClient(Mouse->CursorPos());
+  if (FControl->HitTest(p.X, p.Y) != MCHT_CALENDARDATE) return; // title, arrows, week numbers: nothing
+  WriteCalendarDate();
+  if (FHost) FHost->CloseDropDown(true);
 }
 
 Ref<IPropertyEditors> TBasicDateTimePropertyEditor::GetPropertyEditors() {

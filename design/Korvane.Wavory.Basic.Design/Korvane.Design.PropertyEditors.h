@@ -49,8 +49,7 @@
 // writes every instance and the row's text after each move, and one drag is
 // one modification; a value written any other way moves the bars.
 //
-// Waiting for the editor windows: the
-// month calendar drop-down, the strings dialog (ExecuteForm answers false),
+// Waiting for the editor windows: the strings dialog (ExecuteForm answers false),
 // the font dialog, the input-method list (empty).
 #pragma once
 
@@ -402,13 +401,72 @@ protected:
   virtual TDateTimeTextKind TextKind() const = 0;
 };
 
-class TDatePropertyEditor : public TBasicDateTimePropertyEditor {
-  KV_CLASS(TDatePropertyEditor, TBasicDateTimePropertyEditor)
+// In a class that adds a second path to IPropertyEditor (an interface deriving
+// from it): every IPropertyEditor operation answers as Base's.
+#define KV_PROPERTY_EDITOR_FORWARD_(Base)                                                                          \
+  KV_MEMBER_EDITOR_FORWARD_                                                                                        \
+  bool GetIsReadOnly() override { return Base::GetIsReadOnly(); }                                                \
+  bool GetDisplayNested(::Korvane::String& AText, const ::Korvane::TObjectList* AObjects) override {             \
+    return Base::GetDisplayNested(AText, AObjects);                                                                \
+  }                                                                                                                \
+  std::vector<::Korvane::TValue> GetInstanceValues(const ::Korvane::TObjectList* AObjects = nullptr) override {   \
+    return Base::GetInstanceValues(AObjects);                                                                      \
+  }                                                                                                                \
+  void SetInstanceValues(const ::Korvane::TValue& AValue) override { Base::SetInstanceValues(AValue); }          \
+  void SetInstanceValue(::Korvane::TObject* AObject, const ::Korvane::TValue& AValue) override {                 \
+    Base::SetInstanceValue(AObject, AValue);                                                                       \
+  }                                                                                                                \
+  ::Korvane::String GetDisplayValue(const ::Korvane::TObjectList* AObjects = nullptr) override {                 \
+    return Base::GetDisplayValue(AObjects);                                                                        \
+  }                                                                                                                \
+  std::vector<::Korvane::String> GetDisplayValues(const ::Korvane::TObjectList* AObjects = nullptr) override {    \
+    return Base::GetDisplayValues(AObjects);                                                                       \
+  }                                                                                                                \
+  std::vector<::Korvane::String> GetStringValues(const ::Korvane::TObjectList* AObjects = nullptr) override {     \
+    return Base::GetStringValues(AObjects);                                                                        \
+  }                                                                                                                \
+  void SetStringValue(const ::Korvane::String& AValue) override { Base::SetStringValue(AValue); }                \
+  bool GetIsAllDefault() override { return Base::GetIsAllDefault(); }                                           \
+  std::vector<bool> GetIsDefaults(const ::Korvane::TObjectList* AObjects = nullptr) override {                    \
+    return Base::GetIsDefaults(AObjects);                                                                          \
+  }                                                                                                                \
+  bool GetIsWriteOnly() override { return Base::GetIsWriteOnly(); }                                             \
+  bool GetHasDefault() override { return Base::GetHasDefault(); }                                               \
+  ::Korvane::TValue GetDefaultValue() override { return Base::GetDefaultValue(); }                              \
+  ::Korvane::String GetDefaultStringValue() override { return Base::GetDefaultStringValue(); }                  \
+  bool GetAutoUpdate() override { return Base::GetAutoUpdate(); }                                               \
+  void ResetValue() override { Base::ResetValue(); }                                                             \
+  void AddRefreshNotify(const ::Korvane::Ref<::Korvane::IRefreshMemberNotify>& ANotify) override {               \
+    Base::AddRefreshNotify(ANotify);                                                                               \
+  }                                                                                                                \
+  void RemoveRefreshNotify(const ::Korvane::Ref<::Korvane::IRefreshMemberNotify>& ANotify) override {            \
+    Base::RemoveRefreshNotify(ANotify);                                                                            \
+  }
+
+class TMonthCalendar;
+
+// A date row also drops down a month calendar on the value (today for 0):
+// Enter writes the shown date and closes it, Esc closes it and writes
+// nothing, a double click on a date writes it and closes it.
+class TDatePropertyEditor : public TBasicDateTimePropertyEditor, public IPropertyEditorHosted {
+  KV_CLASS(TDatePropertyEditor, TBasicDateTimePropertyEditor, IPropertyEditorHosted)
 public:
   using TBasicDateTimePropertyEditor::TBasicDateTimePropertyEditor;
+  ~TDatePropertyEditor() override;
+  KV_PROPERTY_EDITOR_FORWARD_(TBasicDateTimePropertyEditor)
+  void ShowHosted(const Ref<IPropertyEditorHost>& AHost) override;
+  // The calendar of the last drop-down (nil before the first).
+  TMonthCalendar* Calendar() const { return FControl; }
+  void CalendarKeyPress(TObject* ASender, char16_t& AKey);
+  void CalendarDblClick(TObject* ASender);
 
 protected:
   TDateTimeTextKind TextKind() const override { return dtkDate; }
+
+private:
+  void WriteCalendarDate();
+  TMonthCalendar* FControl = nullptr;
+  Ref<IPropertyEditorHost> FHost;
 };
 
 class TTimePropertyEditor : public TBasicDateTimePropertyEditor {

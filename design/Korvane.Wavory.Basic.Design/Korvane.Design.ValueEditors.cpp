@@ -28,6 +28,7 @@ KV_CLASS_IMPL(TCanvasEnumerationPropertyEditor)
 KV_CLASS_IMPL(TCanvasInplaceEnumerationPropertyEditor)
 KV_CLASS_IMPL(TBrushStylePropertyEditor)
 KV_CLASS_IMPL(TPenStylePropertyEditor)
+KV_CLASS_IMPL(TFontPropertyEditor)
 
 namespace {
 
@@ -833,6 +834,31 @@ void TPenStylePropertyEditor::DrawItem(TCanvas* ACanvas, const TCXRect& ARect, T
   ACanvas->Pen()->SetColor(clWindowText);
   ACanvas->Rectangle(0, 0, s, s);
   ACanvas->Pen()->SetStyle(psSolid);
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+void TFontPropertyEditor::Execute(const Ref<IInterface>&) {
+  std::vector<TFont*> fonts;
+  for (const TValue& v : GetInstanceValues())
+    if (auto* font = dynamic_cast<TFont*>(v.IsEmpty() ? nullptr : v.AsObject())) fonts.push_back(font);
+  if (fonts.empty()) return;
+  TFontDialog* dialog = TFontDialog::Create(Application);
+  try {
+    dialog->SetFont(fonts.front());
+    TFontDialogOptions options = dialog->Options();
+    options.Include(fdForceFontExist); // the help button has no counterpart here
+    dialog->SetOptions(options);
+    if (dialog->Execute()) {
+      for (TFont* font : fonts) font->Assign(dialog->Font());
+      Modified();
+    }
+  } catch (...) {
+    FreeObject(dialog);
+    throw;
+  }
+  FreeObject(dialog);
 }
 
 } // namespace Korvane

@@ -270,6 +270,16 @@ public:
   static void DrawItem(TCanvas* ACanvas, const TCXRect& ARect, TPenStyle AStyle);
 };
 
+// A font row: the font dialog (fonts that exist only) on the first instance's
+// font; the font the user accepts is copied into every instance's font (the
+// dialog's own font is never stored).
+class TFontPropertyEditor : public TClassPropertyEditor, public IPropertyEditorDialog {
+  KV_CLASS(TFontPropertyEditor, TClassPropertyEditor, IPropertyEditorDialog)
+public:
+  using TClassPropertyEditor::TClassPropertyEditor;
+  void Execute(const Ref<IInterface>& AOwner) override;
+};
+
 // The short-cuts of the short-cut list after "(None)", in list order.
 std::vector<uint16_t> StandardShortCuts();
 

@@ -862,6 +862,7 @@ struct TDesignUnit {
     RegisterPropertyEditor(TColorAlias::Info(), TColorPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TAlphaColorAlias::Info(), TAlphaColorPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TFontNameAlias::Info(), TFontNamePropertyEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<TFont*>(), TFontPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TFontCharsetAlias::Info(), TFontCharsetPropertyEditor::ClassInfo());
     RegisterPropertyEditor(TImeNameAlias::Info(), TImeNamePropertyEditor::ClassInfo());
     RegisterPropertyEditor(TModalResultAlias::Info(), TModalResultPropertyEditor::ClassInfo());

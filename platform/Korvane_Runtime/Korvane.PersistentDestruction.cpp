@@ -6,6 +6,8 @@
 
 namespace Korvane {
 
+KV_CLASS_IMPL(TPersistentDestructionAdapter)
+
 namespace {
 struct TListeners {
   std::mutex Lock;

@@ -10,6 +10,8 @@
 //   unregister while it is told; one being unregistered on another thread may
 //   still hear a report already under way.
 // - With no listener registered a freed persistent costs one atomic load.
+// - TPersistentDestructionAdapter is a listener that hands every report to a
+//   closure (an empty one does nothing); it registers nothing by itself.
 // - Thread-safe.
 #pragma once
 
@@ -24,5 +26,17 @@ struct IPersistentDestructionNotify : IInterface {
 
 void RegisterPersistentDestroy(const Ref<IPersistentDestructionNotify>& ANotify);
 void UnregisterPersistentDestroy(const Ref<IPersistentDestructionNotify>& ANotify);
+
+class TPersistentDestructionAdapter : public TInterfacedObject, public IPersistentDestructionNotify {
+  KV_CLASS(TPersistentDestructionAdapter, TInterfacedObject, IPersistentDestructionNotify)
+public:
+  explicit TPersistentDestructionAdapter(TProc<TPersistent*> AProc) : FProc(std::move(AProc)) {}
+  void PersistentDestroyed(TPersistent* AItem) override {
+    if (FProc) FProc(AItem);
+  }
+
+private:
+  TProc<TPersistent*> FProc;
+};
 
 } // namespace Korvane

@@ -92,6 +92,11 @@ public:
   TColor ValueToColor(double AMaxValue, double AValue);
   // The same colour in the picture's pixel order (0x00RRGGBB).
   virtual uint32_t ValueToColorGBR(double AValue, double AMaxValue);
+  // ValueToColorGBR with the view's settings read once, for painting many
+  // values (the mapper reads no lock; it is used while they stand).
+  virtual TFunc<double, double, uint32_t> ColorMapper() {
+    return [this](double AValue, double AMaxValue) { return ValueToColorGBR(AValue, AMaxValue); };
+  }
   TColor GrayValueToColor(double AValue, double AMaxValue) const;
   TColor CalcFromColors(float AValue, double AMaxValue) const;
   // The single-colour mapping; here a grey.

@@ -328,14 +328,16 @@ TEST(ComponentEditorRegistration, LockComponentsGetTheAttributeDrivenEditor) {
 // ---------------------------------------------------------------------------
 // Registration routines
 
-TEST(DesignRegistration, ThePackageListsItsFourRoutinesUnderTheirExportNames) {
+TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
   const HMODULE design = FindHInstance(reinterpret_cast<const void*>(&DesignEditors::Register));
   const TPackageInfoTable* table = GetPackageInfoTable(design);
   ASSERT_NE(table, nullptr);
   std::vector<String> names;
   for (uint32_t i = 0; i < table->RoutineCount; ++i) names.push_back(table->Routines[i].ExportName);
   EXPECT_EQ(names, (std::vector<String>{"@Korvane@Designeditors@Register$qqrv", "@Pinlace@Design@Register$qqrv",
-                                        "@Rzdesigntypes@Register$qqrv", "@Wystreamdesigntypes@Register$qqrv"}));
+                                        "@Rzdesigntypes@Register$qqrv", "@Wystreamdesigntypes@Register$qqrv",
+                                        "@Korvane@Persistentcollectioneditors@Register$qqrv",
+                                        "@Componentcollectioneditors@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

@@ -11,6 +11,8 @@
 #include "MZHSVWheel.h"
 #include "Vcl.Buttons.h"
 #include "Vcl.ComCtrls.h"
+#include "System.DateUtils.h"
+#include "System.SysUtils.h"
 
 using namespace Korvane;
 using namespace Korvane::DesignTest;
@@ -222,6 +224,50 @@ TEST_F(TInplaceEditorForms, AnIntegerDragIsOneModification) {
   EXPECT_EQ(FUIUpdate->Invalidated, 2);
   // A fixed list has no bar.
   EXPECT_FALSE(Row("Fixed").Query<IPropertyEditorInplace>());
+}
+
+// The inspector's drop-down host, recording what the editor asks of it.
+class TDTHost : public TInterfacedObject, public IPropertyEditorHost {
+  KV_CLASS_INLINE(TDTHost, TInterfacedObject, IPropertyEditorHost)
+public:
+  void DropDownControl(TControl* AControl) override { Dropped = AControl; }
+  void CloseDropDown(bool AAccept) override { Closed.push_back(AAccept); }
+  int32_t GetDropDownWidth() override { return 200; }
+  TControl* Dropped = nullptr;
+  std::vector<bool> Closed;
+};
+
+TEST_F(TInplaceEditorForms, TheDateCalendarOpensOnTodayForZeroAndWritesOnEnterOnly) {
+  FFirst->FDay = FSecond->FDay = 0;
+  Ref<IPropertyEditor> row = Row("Day");
+  Ref<IPropertyEditorHosted> hosted = row.Query<IPropertyEditorHosted>();
+  ASSERT_TRUE(hosted);
+  Ref<TDTHost> host(TDTHost::Create());
+  const double today = std::floor(Now());
+  hosted->ShowHosted(Ref<IPropertyEditorHost>(host.Get()));
+  auto* editor = dynamic_cast<TDatePropertyEditor*>(row->GetInstance());
+  ASSERT_TRUE(editor && editor->Calendar());
+  EXPECT_EQ(host->Dropped, editor->Calendar());
+  EXPECT_GE(std::floor(editor->Calendar()->Date()), today); // today (or tomorrow past midnight)
+  EXPECT_GT(editor->Calendar()->Width(), 0);
+
+  char16_t esc = 27;
+  editor->CalendarKeyPress(editor->Calendar(), esc);
+  EXPECT_EQ(host->Closed, std::vector<bool>{false});
+  EXPECT_EQ(FFirst->FDay, 0);
+  EXPECT_EQ(FRecorder->Modified, 0);
+
+  hosted->ShowHosted(Ref<IPropertyEditorHost>(host.Get()));
+  editor->Calendar()->SetDate(EncodeDate(2021, 3, 31));
+  char16_t enter = 13;
+  editor->CalendarKeyPress(editor->Calendar(), enter);
+  EXPECT_EQ(host->Closed, (std::vector<bool>{false, true}));
+  EXPECT_EQ(FFirst->FDay, EncodeDate(2021, 3, 31));
+  EXPECT_EQ(FSecond->FDay, EncodeDate(2021, 3, 31));
+  EXPECT_EQ(row->GetDisplayValue(), DateToStr(EncodeDate(2021, 3, 31)));
+  // A stored date opens the calendar on it.
+  hosted->ShowHosted(Ref<IPropertyEditorHost>(host.Get()));
+  EXPECT_EQ(editor->Calendar()->Date(), EncodeDate(2021, 3, 31));
 }
 
 } // namespace

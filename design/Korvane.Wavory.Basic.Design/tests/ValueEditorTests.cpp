@@ -30,7 +30,9 @@ namespace {
 class TVEComp : public TComponent {
   KV_CLASS(TVEComp, TComponent)
 public:
-  using TComponent::TComponent;
+  explicit TVEComp(TComponent* AOwner = nullptr) : TComponent(AOwner), FFont(TFont::Create()) {}
+  ~TVEComp() override { FreeObject(FFont); }
+  TFont* FFont;
   TColor FColor = clBlack;
   TColor FPlainColor = clBlack;
   TAlphaColor FAlpha = 0xFF000000;
@@ -55,7 +57,8 @@ KV_PUBLISHED(TVEComp) {
       .Property("ShortCut", &TVEComp::FShortCut).Alias<TShortCutAlias>()
       .Property("Cursor", &TVEComp::FCursor).Alias<TCursorAlias>().Default(TCursor(crDefault))
       .Property("Brush", &TVEComp::FBrush).Default(bsSolid)
-      .Property("Pen", &TVEComp::FPen).Default(psSolid);
+      .Property("Pen", &TVEComp::FPen).Default(psSolid)
+      .Property("Font", &TVEComp::FFont);
 }
 
 // Six pixels per character, 13 high: widths do not depend on the fonts installed.
@@ -288,6 +291,34 @@ TEST_F(TValueEditors, TheSharedAlphaDialogWritesOnlyOnOk) {
   EXPECT_EQ(FRecorder->Modified, 1);
 }
 
+TEST_F(TValueEditors, TheFontDialogsChoiceIsCopiedIntoEveryFont) {
+  FFirst->FFont->SetName("DejaVu Sans");
+  FFirst->FFont->SetSize(9);
+  TFont* const firstFont = FFirst->FFont;
+  Ref<IPropertyEditorDialog> dialog = Row("Font").Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  TScriptedDialogs script;
+  script.Answer(dkFont, TDialogAnswer::Cancel());
+  dialog->Execute(nullptr);
+  EXPECT_EQ(FFirst->FFont->Name(), "DejaVu Sans");
+  EXPECT_EQ(FRecorder->Modified, 0);
+  script.Answer(dkFont, TDialogAnswer::FontChoice("DejaVu Serif", 14, TFontStyles{fsBold}, clRed));
+  dialog->Execute(nullptr);
+  for (TVEComp* c : {FFirst, FSecond}) {
+    EXPECT_EQ(c->FFont->Name(), "DejaVu Serif");
+    EXPECT_EQ(c->FFont->Size(), 14);
+    EXPECT_TRUE(c->FFont->Style().Contains(fsBold));
+    EXPECT_EQ(c->FFont->Color(), clRed);
+  }
+  EXPECT_EQ(FFirst->FFont, firstFont); // copied, not replaced
+  EXPECT_EQ(FRecorder->Modified, 1);
+  const std::vector<TDialogRequest> asked = script.Requests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].FontName, "DejaVu Sans"); // preset with the first font
+  EXPECT_EQ(asked[0].FontSize, 9);
+  EXPECT_TRUE(asked[0].FontOptions.Contains(fdForceFontExist));
+}
+
 TEST_F(TValueEditors, FontHeightsAreMeasuredOncePerName) {
   int measured = 0;
   const TCXTextMeasurer old = SetCXTextMeasurer([&](const TCXFont&, const String& AText) {
@@ -337,6 +368,7 @@ TEST_F(TValueEditors, EveryValueTypeHasItsEditor) {
       {"Cursor", TCursorPropertyEditor::ClassInfo()},
       {"Brush", TBrushStylePropertyEditor::ClassInfo()},
       {"Pen", TPenStylePropertyEditor::ClassInfo()},
+      {"Font", TFontPropertyEditor::ClassInfo()},
   };
   for (const auto& [member, cls] : rows) EXPECT_EQ(EditorClassOf(member), cls) << member;
 }

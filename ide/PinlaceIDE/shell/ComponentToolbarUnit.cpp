@@ -184,6 +184,14 @@ bool SelectEnd(TComponentToolbarHost* AHost, bool AFirst) {
   return true;
 }
 
+// The selected item; with none, the first (or last) top-level item is
+// selected and the move ends there (nullptr).
+IBasicComponentItem* SelectedOrEnd(TComponentToolbarHost* AHost, bool AFirst) {
+  if (IBasicComponentItem* s = AHost->GetSelectedItem()) return s;
+  SelectEnd(AHost, AFirst);
+  return nullptr;
+}
+
 IBasicComponentItem* Cell(TPositionGrid& AGrid, int32_t AColumn, int32_t ARow) {
   if (ARow < 0 || ARow >= int32_t(AGrid.Grid.size()) || AColumn < 0 || AColumn >= AGrid.Width) return nullptr;
   return AGrid.Grid[size_t(ARow)][size_t(AColumn)];
@@ -192,11 +200,8 @@ IBasicComponentItem* Cell(TPositionGrid& AGrid, int32_t AColumn, int32_t ARow) {
 } // namespace
 
 void TComponentToolbarHost::MoveToNextNode() {
-  IBasicComponentItem* s = GetSelectedItem();
-  if (!s) {
-    SelectEnd(this, true);
-    return;
-  }
+  IBasicComponentItem* s = SelectedOrEnd(this, true);
+  if (!s) return;
   TFilteredComponentItems* level = FSelectedItemsLevel;
   TPositionGrid& grid = level->GetItemsGrid();
   const TPoint p = level->GetSelectedItemPos();
@@ -219,11 +224,8 @@ void TComponentToolbarHost::MoveToNextNode() {
 }
 
 void TComponentToolbarHost::MoveToPrevNode() {
-  IBasicComponentItem* s = GetSelectedItem();
-  if (!s) {
-    SelectEnd(this, false);
-    return;
-  }
+  IBasicComponentItem* s = SelectedOrEnd(this, false);
+  if (!s) return;
   TFilteredComponentItems* level = FSelectedItemsLevel;
   TPositionGrid& grid = level->GetItemsGrid();
   const TPoint p = level->GetSelectedItemPos();
@@ -238,17 +240,17 @@ void TComponentToolbarHost::MoveToPrevNode() {
   level->SetSelectedItemPos(s->GetGridPosition());
 }
 
-void TComponentToolbarHost::MoveToUpNode() {
-  IBasicComponentItem* s = GetSelectedItem();
-  if (!s) {
-    SelectEnd(this, false);
-    return;
-  }
-  TFilteredComponentItems* level = FSelectedItemsLevel;
-  TPositionGrid& grid = level->GetItemsGrid();
-  const TPoint p = level->GetSelectedItemPos();
-  for (int32_t column = p.X; column >= 0 && Cell(grid, column, p.Y) == s; --column)
-    for (int32_t row = p.Y; row >= 0; --row) {
+// Up and down: the columns the selected item covers in its row, walked from
+// the selected position (AStep -1 leftwards and up, 1 rightwards and down);
+// the first other item met in a column is taken.
+void TComponentToolbarHost::MoveInColumns(int32_t AStep) {
+  IBasicComponentItem* s = SelectedOrEnd(this, AStep > 0);
+  if (!s) return;
+  TPositionGrid& grid = FSelectedItemsLevel->GetItemsGrid();
+  const TPoint p = FSelectedItemsLevel->GetSelectedItemPos();
+  const int32_t rows = int32_t(grid.Grid.size());
+  for (int32_t column = p.X; Cell(grid, column, p.Y) == s; column += AStep)
+    for (int32_t row = p.Y; row >= 0 && row < rows; row += AStep) {
       IBasicComponentItem* n = Cell(grid, column, row);
       if (!n || n == s) continue;
       Choose(n, TPoint{column, row});
@@ -256,23 +258,9 @@ void TComponentToolbarHost::MoveToUpNode() {
     }
 }
 
-void TComponentToolbarHost::MoveToDownNode() {
-  IBasicComponentItem* s = GetSelectedItem();
-  if (!s) {
-    SelectEnd(this, true);
-    return;
-  }
-  TFilteredComponentItems* level = FSelectedItemsLevel;
-  TPositionGrid& grid = level->GetItemsGrid();
-  const TPoint p = level->GetSelectedItemPos();
-  for (int32_t column = p.X; column < grid.Width && Cell(grid, column, p.Y) == s; ++column)
-    for (int32_t row = p.Y; row < int32_t(grid.Grid.size()); ++row) {
-      IBasicComponentItem* n = Cell(grid, column, row);
-      if (!n || n == s) continue;
-      Choose(n, TPoint{column, row});
-      return;
-    }
-}
+void TComponentToolbarHost::MoveToUpNode() { MoveInColumns(-1); }
+
+void TComponentToolbarHost::MoveToDownNode() { MoveInColumns(1); }
 
 void TComponentToolbarHost::PaintItems(TCXGraphics& AGraphics) {
   if (!FPositionsValid) UpdatePositions();

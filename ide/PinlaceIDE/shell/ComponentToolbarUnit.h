@@ -167,6 +167,7 @@ private:
   // The width the top level is laid out at.
   int32_t LayoutWidth() const;
   void Choose(IBasicComponentItem* ANew, const TPoint& APos);
+  void MoveInColumns(int32_t AStep);
   Ref<IRZEPreviewHintGenerator> FHintGenerator;
   TFilteredComponentItems FItems;
   IBasicComponentItem* FNewHighlightedItem = nullptr;

@@ -26,6 +26,7 @@
 #include "adpMRU.h"
 #include "ObjectInspectorFormUnit.h"
 #include "CollectionEditorFormUnit.h"
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
 
 namespace Korvane {
 
@@ -469,6 +470,7 @@ void TMainForm::FormDestroy() {
   if (FComponentToolbarForm) FComponentToolbarForm->Host()->SetHintGenerator(nullptr);
   FHintGenerator = nullptr;
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   if (FGraph) {
@@ -617,6 +619,7 @@ String TMainForm::Collecting(const std::function<void()>& AProc) {
 void TMainForm::NewCommand(TObject*) {
   if (!StopCheck() || !SaveQuestion()) return;
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   FGraph->ClearDiagram();
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
@@ -666,6 +669,7 @@ void TMainForm::LoadFile(const String& AFileName) {
   }
   // The items the collection windows show go with the old diagram.
   CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
   bool loaded = false;
   String report;
   try {

@@ -237,6 +237,51 @@ TEST_F(Toolbox, KeysWalkTheLevelsAndDoNothingWithoutASelection) {
   EXPECT_FALSE(category->GetIsExpanded());
 }
 
+// Up and Down walk the selected item's column of its level's grid and stay
+// where the column has nothing further; with nothing selected Down takes the
+// first top-level item, Up the last. The top level here is five columns wide,
+// its last row short.
+TEST_F(Toolbox, UpAndDownWalkTheColumnAndStayWhereItHasNothingFurther) {
+  Host->SetFocus();
+  const std::vector<Ref<IBasicComponentItem>>& top = Host->Items().GetFilteredItems();
+  auto at = [&](int32_t AColumn, int32_t ARow) -> IBasicComponentItem* {
+    for (const Ref<IBasicComponentItem>& item : top)
+      if (item->GetGridPosition() == TPoint{AColumn, ARow}) return item.Get();
+    return nullptr;
+  };
+  auto shown = [&] { return Box->SelectedItem() ? Box->SelectedItem()->GetGridPosition() : TPoint{-1, -1}; };
+  const TPoint last = top.back()->GetGridPosition();
+  ASSERT_GE(last.Y, 2) << "three rows";
+  ASSERT_EQ(at(last.X + 1, last.Y), nullptr) << "a short last row";
+  ASSERT_NE(at(last.X + 1, last.Y - 1), nullptr);
+  Key(VK_UP);
+  EXPECT_EQ(Box->SelectedItem(), top.back().Get());
+  for (int32_t row = last.Y - 1; row >= 0; --row) {
+    Key(VK_UP);
+    EXPECT_EQ(shown(), (TPoint{last.X, row}));
+  }
+  Key(VK_UP);
+  EXPECT_EQ(shown(), (TPoint{last.X, 0})) << "nothing above the first row";
+  for (int32_t row = 1; row <= last.Y; ++row) {
+    Key(VK_DOWN);
+    EXPECT_EQ(shown(), (TPoint{last.X, row}));
+  }
+  Key(VK_DOWN);
+  EXPECT_EQ(shown(), last) << "nothing below the last";
+  // One column right, one row up: below it the short row has nothing.
+  Key(VK_UP);
+  Key(VK_RIGHT);
+  ASSERT_EQ(shown(), (TPoint{last.X + 1, last.Y - 1}));
+  Key(VK_DOWN);
+  EXPECT_EQ(shown(), (TPoint{last.X + 1, last.Y - 1}));
+}
+
+TEST_F(Toolbox, DownWithNothingSelectedTakesTheFirstTopLevelItem) {
+  Host->SetFocus();
+  Key(VK_DOWN);
+  EXPECT_EQ(Box->SelectedItem(), Host->Items().GetFilteredItems().front().Get());
+}
+
 TEST_F(Toolbox, AutoHideKeepsOnlyThePathToTheExpandedCategory) {
   TComponentCategoryItem* kinemo = Category("Kinemo");
   TComponentCategoryItem* pulsary = Category("Pulsary");

@@ -507,6 +507,10 @@ void TKRClockTimeSource::UpdateTimer(bool AConnected) {
 }
 
 bool TKRClockTimeSource::TimerEnabled() const { return FTimer->GetEnabled(); }
+void TKRClockTimeSource::SetInterval(uint32_t AMilliseconds) {
+  if (FTimer->GetInterval() != AMilliseconds) FTimer->SetInterval(AMilliseconds);
+}
+uint32_t TKRClockTimeSource::Interval() const { return FTimer->GetInterval(); }
 
 bool TKRClockTimeSource::SetTimeSource(TKRTimeSource AValue) {
   if (!FLock->GetAccess()->Setter(FTimeSource, AValue)) return false;

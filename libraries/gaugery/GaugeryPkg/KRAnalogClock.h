@@ -240,6 +240,8 @@ public:
   // The time shown now.
   TDateTime Shown() const { return GetIsCurrentTime() ? KRCurrentTime() : Value(); }
   bool TimerEnabled() const;
+  void SetInterval(uint32_t AMilliseconds);
+  uint32_t Interval() const;
   void UpdateTimer() { UpdateTimer(FInputPin->IsConnected()); }
   void Stop();
   bool IsValueStored() const { return FValue != 0; }

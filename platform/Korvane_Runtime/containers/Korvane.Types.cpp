@@ -330,6 +330,19 @@ TPersistentCollection::TItem TPersistentCollection::Add(TClass AType) {
   return item;
 }
 
+TPersistentCollection::TItem TPersistentCollection::Insert(int32_t AIndex, TClass AType) {
+  TItem item = NewItem(AType);
+  if (!item) return nullptr;
+  try {
+    if (Insert(AIndex, item)) return item;
+  } catch (...) {
+    item->Free();
+    throw;
+  }
+  item->Free();
+  return nullptr;
+}
+
 void TPersistentCollection::AddRead(TItem AItem, const TProc<>& AReadProc) {
   try {
     AReadProc();

@@ -40,12 +40,13 @@ inline constexpr char TypesUnit[] = "Korvane.Types";
 // ---------------------------------------------------------------------------
 // Interfaces
 
-// An item that may be switched off.
+// An item that may be switched off (SetIsEnabled switches it).
 struct IEnableItem : IInterface {
   KV_GUID(IEnableItem, "{5B0C3E71-2A44-4F6D-9E1B-7C2D8A3F4B01}")
   virtual bool GetHasEnable() = 0;
   virtual bool GetCanDisable() = 0;
   virtual bool IsEnabled() = 0;
+  virtual void SetIsEnabled(bool AValue) = 0;
 };
 
 // An object guarded by a change-notifying lock: an editor that wrote one of
@@ -176,6 +177,7 @@ public:
   bool GetHasEnable() override { return true; }
   bool GetCanDisable() override { return true; }
   bool IsEnabled() override { return Enabled(); }
+  void SetIsEnabled(bool AValue) override { SetEnabled(AValue); }
 
 protected:
   bool FEnabled = true;
@@ -343,6 +345,9 @@ public:
   // admits its class; false when refused (the caller keeps it). A bad index
   // raises before anything changes or is reported.
   bool Insert(int32_t AIndex, TItem AItem);
+  // Creates an item of class AType and inserts it at AIndex; nullptr when the
+  // class is not admitted. A bad index raises and frees the new item.
+  TItem Insert(int32_t AIndex, TClass AType);
   void Delete(int32_t AIndex);
   // Removes and frees AItem; nothing (no report) when it is not held.
   void Remove(TItem AItem);

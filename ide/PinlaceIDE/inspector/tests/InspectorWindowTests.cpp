@@ -163,7 +163,7 @@ TEST_F(InspectorWindow, HoveringAMemberOfTwoCategoriesRepaintsBothRows) {
 TEST_F(InspectorWindow, KeysMoveTheActiveRow) {
   Choose({FFirst});
   const std::vector<Ref<IInspectorNode>> rows = Host()->VisibleRows();
-  Host()->MoveToNode(Row("Day"));
+  Host()->MoveToNode(Row("Name")); // a row without a list button (a date drops down its calendar)
   ASSERT_TRUE(VCLTest::PumpUntil([] { return QApplication::focusWidget() != nullptr; }));
   // Down and Up step one row; Alt+Down without a list button acts as Down.
   auto index = [&] {

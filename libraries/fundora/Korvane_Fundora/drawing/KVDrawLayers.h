@@ -63,7 +63,7 @@ public:
   virtual bool GetHasEnable() override { return true; }
   virtual bool GetCanDisable() override { return true; }
   virtual bool GetIsEnabled() { return FVisible; }
-  virtual void SetIsEnabled(bool AValue);
+  void SetIsEnabled(bool AValue) override;
   bool IsEnabled() override { return GetIsEnabled(); }
 
   void DoLayerBegin(TKVCanvas* ACanvas, int32_t AWidth, int32_t AHeight, float AXCoef, float AYCoef) override;

@@ -345,7 +345,7 @@ TEST_F(PersistentCollectionTest, InsertPlacesTheItemAndReportsItAdded) {
   TEnabledPersistent* other = TEnabledPersistent::Create();
   EXPECT_FALSE(FCollection->Insert(0, other));
   other->Free();
-  EXPECT_THROW(FCollection->Insert(0, nullptr), EAssertionFailed);
+  EXPECT_THROW(FCollection->Insert(0, static_cast<TLockPersistent*>(nullptr)), EAssertionFailed);
   EXPECT_TRUE(FLog.empty());
   EXPECT_EQ(Names(), "ABCX");
 }

@@ -1,0 +1,82 @@
+// The persistent collection editor window rebuilding its rows for a
+// 10,000-item collection (UpdateView after the rows were cleared), against a
+// QTreeWidget filled with the same 10,000 two-column rows, both shown on the
+// offscreen platform and painted once per pass.
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
+#include "Vcl.Forms.h"
+
+namespace {
+
+using namespace Korvane;
+
+constexpr int KItems = 10000;
+
+void BM_PersistentCollectionEditorUpdateView(benchmark::State& state) {
+  TComponent* owner = TComponent::Create(static_cast<TComponent*>(nullptr));
+  TPersistentCollection* collection = TPersistentCollection::Create();
+  for (int i = 0; i < KItems; ++i) collection->Add(TEnabledPersistent::ClassInfo());
+  Ref<IDesigner> designer(TDesigner::Create());
+  ShowPersistentCollectionEditor(designer, nullptr, owner, collection, "Items");
+  TKVPersistentCollectionEditorForm* form = OpenPersistentCollectionEditors().back();
+  Application->DrainMessages();
+  for (auto _ : state) {
+    form->ListView->Items()->Clear();
+    form->UpdateView(false);
+    form->ListView->Repaint();
+    Application->DrainMessages();
+  }
+  if (form->ListView->Items()->Count() != KItems) state.SkipWithError("rows missing");
+  ClosePersistentCollectionEditors();
+  Application->DrainMessages();
+  FreeObject(collection);
+  FreeObject(owner);
+}
+BENCHMARK(BM_PersistentCollectionEditorUpdateView)->Unit(benchmark::kMillisecond);
+
+void BM_BareQTreeWidgetFill(benchmark::State& state) {
+  QTreeWidget w;
+  w.setColumnCount(2);
+  w.setHeaderLabels({"Name", "Type"});
+  w.setRootIsDecorated(false);
+  w.setUniformRowHeights(true);
+  w.setGeometry(0, 0, 456, 306);
+  w.show();
+  Application->DrainMessages();
+  for (auto _ : state) {
+    w.setUpdatesEnabled(false);
+    w.clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(KItems);
+    for (int i = 0; i < KItems; ++i) {
+      auto* it = new QTreeWidgetItem;
+      it->setText(0, QStringLiteral("TEnabledPersistent"));
+      it->setText(1, QStringLiteral("TEnabledPersistent"));
+      items.push_back(it);
+    }
+    w.addTopLevelItems(items);
+    w.setUpdatesEnabled(true);
+    w.repaint();
+    Application->DrainMessages();
+  }
+}
+BENCHMARK(BM_BareQTreeWidgetFill)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  Korvane::Application->Initialize();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,315 @@
+// The components editor over a test display's layer list on Qt's offscreen
+// platform: the row's text, the palette's groups, the names made for new
+// sub-components, the name box, deletes, moves, drops and the window
+// emptying itself when what it shows goes.
+#include <gtest/gtest.h>
+
+#include "DesignTestSupport.h"
+#include "KVDrawLayers.h"
+#include "Korvane.MainThread.h"
+#include "PackageTestSupport.h"
+#include "System.Modules.h"
+#include "Vcl.Dialogs.h"
+#include "WYComponentCollectionEditorFormUnit.h"
+
+namespace Korvane::DesignTest {
+
+// A list class of its own, so the registrations below serve only these tests.
+class TWYTestLayers : public TKVDrawLayers {
+  KV_CLASS(TWYTestLayers, TKVDrawLayers)
+public:
+  using TKVDrawLayers::TKVDrawLayers;
+};
+KV_CLASS_IMPL(TWYTestLayers)
+
+#define WY_TEST_LAYER(Name)                                                                                          \
+  class Name : public TKVDrawLayer {                                                                                 \
+    KV_CLASS(Name, TKVDrawLayer)                                                                                     \
+  public:                                                                                                            \
+    using TKVDrawLayer::TKVDrawLayer;                                                                                \
+  };                                                                                                                 \
+  KV_CLASS_IMPL(Name)
+WY_TEST_LAYER(TWYTestLayer)
+WY_TEST_LAYER(TWYTestOtherLayer)
+WY_TEST_LAYER(TWYTestThirdLayer)
+#undef WY_TEST_LAYER
+
+class TWYTestDisplay : public TComponent {
+  KV_CLASS(TWYTestDisplay, TComponent)
+public:
+  explicit TWYTestDisplay(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FLayers(TWYTestLayers::Create(this)) {}
+  ~TWYTestDisplay() override { FreeObject(FLayers); }
+  TWYTestLayers* FLayers;
+};
+KV_CLASS_IMPL(TWYTestDisplay)
+KV_PUBLISHED(TWYTestDisplay) { Published.Property("Layers", &TWYTestDisplay::FLayers); }
+
+// Names as the IDE's designer does (base + the first free number) and
+// records the bases it was given.
+class TWYNamingDesigner : public TDTDesigner {
+  KV_CLASS_INLINE(TWYNamingDesigner, TDTDesigner)
+public:
+  explicit TWYNamingDesigner(TComponent* ARoot) : TDTDesigner(ARoot), FRootComponent(ARoot) {}
+  String UniqueName(const String& ABase) override {
+    Bases.push_back(ABase);
+    for (int32_t n = 1;; ++n)
+      if (!FRootComponent->FindComponent(ABase + IntToStr(n))) return ABase + IntToStr(n);
+  }
+  std::vector<String> Bases;
+
+private:
+  TComponent* FRootComponent;
+};
+
+class TComponentsEditorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      WYRegisterCollectionComponent({TWYTestLayers::ClassInfo()}, TWYTestLayer::ClassInfo(), "Shapes");
+      WYRegisterCollectionComponent({TWYTestLayers::ClassInfo()}, TWYTestOtherLayer::ClassInfo(), "Texts");
+      WYRegisterCollectionComponent({TWYTestLayers::ClassInfo()}, TWYTestThirdLayer::ClassInfo(), "Shapes");
+      return true;
+    }();
+    (void)registered;
+    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
+    FRoot->SetName("Root");
+    FDisplay = TWYTestDisplay::Create(FRoot);
+    FDisplay->SetName("Display");
+    FDesigner = Ref<TWYNamingDesigner>(TWYNamingDesigner::Create(FRoot));
+    FForm = ComponentCollectionEditor();
+    FForm->NameEdit->SetText("");
+    FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+  }
+  void TearDown() override {
+    FForm->SetItems(nullptr, nullptr);
+    FForm->Hide();
+    FDesigner->SetSelection(TObjectList());
+    FreeObject(FRoot);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  void Pick(const String& AClassName) {
+    TTreeView* tree = FForm->TreeView;
+    for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+      if (tree->Items()->Item(i)->Text() == AClassName) tree->SetSelected(tree->Items()->Item(i));
+  }
+  TComponent* Add(const String& AClassName) {
+    Pick(AClassName);
+    FForm->AddActionExecute(nullptr);
+    const int32_t n = FDisplay->FLayers->GetCount();
+    return n ? FDisplay->FLayers->TWYComponentItems::GetItem(n - 1)->GetComponentInstance() : nullptr;
+  }
+  // The list's names in order, and the rows' captions.
+  String ListNames() {
+    String text;
+    for (int32_t i = 0; i < FDisplay->FLayers->GetCount(); ++i)
+      text += (text.empty() ? "" : " ") + FDisplay->FLayers->TWYComponentItems::GetItem(i)->GetComponentInstance()->Name();
+    return text;
+  }
+  String RowNames() {
+    String text;
+    TListItems* rows = FForm->ListView->Items();
+    for (int32_t i = 0; i < rows->Count(); ++i) text += (text.empty() ? "" : " ") + rows->Item(i)->Caption();
+    return text;
+  }
+  void Fill(int32_t ACount) {
+    for (int32_t i = 0; i < ACount; ++i) Add("TWYTestLayer");
+  }
+  int32_t SelectedRow() { return FForm->ListView->Selected() ? FForm->ListView->Selected()->Index() : -1; }
+  void SelectRow(int32_t ARow) { FForm->ListView->SetSelected(FForm->ListView->Items()->Item(ARow)); }
+
+  TComponent* FRoot = nullptr;
+  TWYTestDisplay* FDisplay = nullptr;
+  Ref<TWYNamingDesigner> FDesigner;
+  TWYComponentCollectionEditorForm* FForm = nullptr;
+};
+
+TEST_F(TComponentsEditorTest, TheRowCountsItemsAndThePaletteGroupsTheRegisteredClasses) {
+  Ref<IPropertyEditor> row = CreateMemberEditor(TWYChannelsPropertyEditor::ClassInfo(), FDisplay, nullptr,
+                                                Ref<IDesigner>(FDesigner.Get()), nullptr, "Layers")
+                                 .Query<IPropertyEditor>();
+  ASSERT_TRUE(row);
+  for (int32_t n : {0, 1, 2}) {
+    SCOPED_TRACE(n);
+    if (n > 0) Add("TWYTestLayer");
+    EXPECT_EQ(row->GetDisplayValue(), n == 1 ? String("1 Item") : IntToStr(n) + " Items");
+    EXPECT_EQ(row->GetIsDefaults(), std::vector<bool>{n == 0});
+  }
+  EXPECT_EQ(FForm->Caption(), "Components editor : Display");
+  TTreeNodes* nodes = FForm->TreeView->Items();
+  String tree;
+  for (TTreeNode* g = nodes->GetFirstNode(); g; g = g->GetNextSibling()) {
+    tree += g->Text() + "[";
+    for (TTreeNode* c = g->GetFirstChild(); c; c = c->GetNextSibling()) tree += c->Text() + ",";
+    tree += "]";
+  }
+  EXPECT_EQ(tree, "Shapes[TWYTestLayer,TWYTestThirdLayer,]Texts[TWYTestOtherLayer,]");
+  EXPECT_EQ(nodes->GetFirstNode()->ImageIndex(), 0);
+  EXPECT_EQ(nodes->GetFirstNode()->GetFirstChild()->ImageIndex(), 1) << "no icon resource: the default image";
+  // The dialog button shows the window on the list.
+  FForm->SetItems(nullptr, nullptr);
+  EXPECT_EQ(FForm->Caption(), "Components editor");
+  row.Query<IPropertyEditorDialog>()->Execute(nullptr);
+  EXPECT_EQ(FForm->Items(), FDisplay->FLayers);
+  EXPECT_TRUE(FForm->Visible());
+}
+
+TEST_F(TComponentsEditorTest, AClassIconIsTheBitmapOfALoadedModuleKeyedByItsBottomLeftPixel) {
+  // The test package holds the bitmap "TWYTESTLAYER16": red inside a magenta border.
+  HMODULE package = LoadPackage(TestPackagePath("DesignTestPackage.so"));
+  ASSERT_NE(package, HMODULE(0));
+  FForm->SetItems(nullptr, nullptr);
+  FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+  Add("TWYTestLayer");
+  Add("TWYTestOtherLayer");
+  TTreeNode* shapes = FForm->TreeView->Items()->GetFirstNode();
+  const int32_t icon = shapes->GetFirstChild()->ImageIndex();
+  EXPECT_EQ(icon, 2);
+  EXPECT_EQ(shapes->GetFirstChild()->GetNextSibling()->ImageIndex(), 1) << "no bitmap: the default image";
+  EXPECT_EQ(FForm->ListView->Items()->Item(0)->ImageIndex(), icon);
+  EXPECT_EQ(FForm->ListView->Items()->Item(1)->ImageIndex(), 1);
+  CXImage image = FForm->ClassesImageList->Image(icon);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetPixel(0, 15) >> 24, 0u) << "the key colour is clear";
+  EXPECT_EQ(image->GetPixel(8, 8), TAlphaColor(0xFFFF0000));
+  // Without the package the default image again.
+  FForm->SetItems(nullptr, nullptr);
+  UnloadPackage(package);
+  FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+  EXPECT_EQ(FForm->TreeView->Items()->GetFirstNode()->GetFirstChild()->ImageIndex(), 1);
+  EXPECT_EQ(FForm->ClassesImageList->Count(), 2);
+}
+
+TEST_F(TComponentsEditorTest, NewSubComponentsAreNamedFromTheClassWithoutItsTOrFromTheNameBoxAsTyped) {
+  const struct {
+    const char* Box;
+    const char* Name;
+  } cases[] = {{"", "WYTestLayer1"}, {"", "WYTestLayer2"}, {"Test", "Test1"}, {"Main", "Main1"}, {"TTest", "TTest1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FForm->NameEdit->SetText(c.Box);
+    TComponent* made = Add("TWYTestLayer");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Name(), c.Name);
+    EXPECT_EQ(made->Owner(), FRoot);
+    EXPECT_TRUE(made->ComponentState().Contains(csDesigning));
+    EXPECT_EQ(FDesigner->Bases.back(), String(*c.Box ? c.Box : "WYTestLayer"));
+  }
+  EXPECT_EQ(RowNames(), ListNames());
+  EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FDisplay->FLayers->TWYComponentItems::GetItem(4)->GetComponentInstance()});
+}
+
+TEST_F(TComponentsEditorTest, TheNameBoxKeepsLettersAndDigitsBeginningWithALetter) {
+  const struct {
+    const char* Typed;
+    const char* Kept;
+  } cases[] = {{"1a-b_c", "abc"}, {"__x9", "x9"}, {"123", ""}, {"Ab 1", "Ab1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    FForm->NameEdit->SetText(c.Typed); // as pasted
+    EXPECT_EQ(FForm->NameEdit->Text(), c.Kept);
+  }
+  char16_t key = u'-';
+  FForm->NameEdit->OnKeyPress(FForm->NameEdit, key);
+  EXPECT_EQ(key, 0);
+  key = u'q';
+  FForm->NameEdit->OnKeyPress(FForm->NameEdit, key);
+  EXPECT_EQ(key, u'q');
+}
+
+TEST_F(TComponentsEditorTest, DeleteSelectsTheNextRowBelowElseAboveAndTheDesignerFreesTheComponent) {
+  Fill(3);
+  EXPECT_EQ(ListNames(), "WYTestLayer1 WYTestLayer2 WYTestLayer3");
+  SelectRow(1);
+  FForm->DeleteActionExecute(nullptr);
+  EXPECT_EQ(ListNames(), "WYTestLayer1 WYTestLayer3");
+  EXPECT_EQ(SelectedRow(), 1);
+  EXPECT_FALSE(FRoot->FindComponent("WYTestLayer2"));
+  FForm->DeleteActionExecute(nullptr); // the last row: the new last is selected
+  EXPECT_EQ(RowNames(), "WYTestLayer1");
+  EXPECT_EQ(SelectedRow(), 0);
+  FForm->DeleteActionExecute(nullptr); // the only row: none
+  EXPECT_EQ(SelectedRow(), -1);
+  EXPECT_EQ(FDisplay->FLayers->GetCount(), 0);
+  EXPECT_EQ(FForm->Items(), FDisplay->FLayers);
+}
+
+TEST_F(TComponentsEditorTest, MovesAndDropsKeepRowsAndListInStepAndADropOnItselfChangesNothing) {
+  Fill(4);
+  SelectRow(1);
+  FForm->UpActionExecute(nullptr);
+  EXPECT_EQ(ListNames(), "WYTestLayer2 WYTestLayer1 WYTestLayer3 WYTestLayer4");
+  EXPECT_EQ(RowNames(), ListNames());
+  EXPECT_EQ(SelectedRow(), 0);
+  FForm->DownActionExecute(nullptr);
+  FForm->DownActionExecute(nullptr);
+  EXPECT_EQ(ListNames(), "WYTestLayer1 WYTestLayer3 WYTestLayer2 WYTestLayer4");
+  EXPECT_EQ(RowNames(), ListNames());
+  EXPECT_EQ(SelectedRow(), 2);
+  // Up is disabled on the first row, Down on the last.
+  SelectRow(0);
+  FForm->UpdateActions();
+  EXPECT_FALSE(FForm->UpAction->Enabled());
+  EXPECT_TRUE(FForm->DownAction->Enabled());
+  // A drop on itself, then below all rows.
+  SelectRow(2);
+  FForm->DropRowAt(2);
+  EXPECT_EQ(ListNames(), "WYTestLayer1 WYTestLayer3 WYTestLayer2 WYTestLayer4");
+  EXPECT_EQ(RowNames(), ListNames());
+  FForm->DropRowAt(0);
+  EXPECT_EQ(RowNames(), "WYTestLayer2 WYTestLayer1 WYTestLayer3 WYTestLayer4");
+  EXPECT_EQ(RowNames(), ListNames());
+  EXPECT_EQ(SelectedRow(), 0);
+  // Insert goes before the selected row; the others keep their order.
+  SelectRow(1);
+  Pick("TWYTestOtherLayer");
+  FForm->InsertActionExecute(nullptr);
+  EXPECT_EQ(ListNames(), "WYTestLayer2 WYTestOtherLayer1 WYTestLayer1 WYTestLayer3 WYTestLayer4");
+  EXPECT_EQ(RowNames(), ListNames());
+  EXPECT_EQ(SelectedRow(), 1);
+}
+
+TEST_F(TComponentsEditorTest, RenameRefusalsAreReportedAndTheSpaceBarSwitchesALayer) {
+  Fill(2);
+  TListItem* row = FForm->ListView->Items()->Item(1);
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  String text = "WYTestLayer1"; // taken
+  FForm->ListView->OnEdited(FForm->ListView, row, text);
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(dialogs.Requests()[0].Text, "Invalid name : WYTestLayer1");
+  EXPECT_EQ(row->Caption(), "WYTestLayer2");
+  text = " Front ";
+  FForm->ListView->OnEdited(FForm->ListView, row, text);
+  EXPECT_EQ(row->Caption(), "Front");
+  EXPECT_EQ(ListNames(), "WYTestLayer1 Front");
+  // Layers can be switched off: the mark follows.
+  SelectRow(1);
+  EXPECT_EQ(row->StateIndex(), 1);
+  uint16_t key = VK_SPACE;
+  FForm->ListView->OnKeyDown(FForm->ListView, key, {});
+  EXPECT_EQ(row->StateIndex(), 0);
+  EXPECT_FALSE(static_cast<TKVDrawLayer*>(FRoot->FindComponent("Front"))->Visible());
+}
+
+TEST_F(TComponentsEditorTest, DestroyingAShownSubComponentOrTheOwnerElsewhereEmptiesAndHidesTheWindow) {
+  for (bool owner : {false, true}) {
+    SCOPED_TRACE(owner);
+    FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+    Fill(2);
+    FForm->Show();
+    ASSERT_EQ(FForm->ListView->Items()->Count(), FDisplay->FLayers->GetCount());
+    if (owner) {
+      FreeObject(FDisplay);
+      FDisplay = TWYTestDisplay::Create(FRoot);
+    } else {
+      FreeObject(FDisplay->FLayers->TWYComponentItems::GetItem(0)->GetComponentInstance());
+    }
+    EXPECT_FALSE(FForm->Visible());
+    EXPECT_EQ(FForm->ListView->Items()->Count(), 0);
+    EXPECT_EQ(FForm->Items(), nullptr);
+    EXPECT_EQ(FForm->Caption(), "Components editor");
+  }
+}
+
+} // namespace Korvane::DesignTest

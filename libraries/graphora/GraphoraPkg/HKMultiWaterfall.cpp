@@ -1,0 +1,849 @@
+#include "HKMultiWaterfall.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "HKMultiWaterfallPropertiesFormUnit.h"
+#include "Korvane.MainThread.h"
+#include "RZPinList.h"
+#include "System.PackageInfo.h"
+#include "System.SysUtils.h"
+#include "WYDataPins.h"
+#include "WYStreamTypes.h"
+
+namespace Korvane {
+
+const std::vector<TColor> HKChannelColors = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xF0FBFF, 0x008080,
+                                             0xFFFFFF, 0xC0C0C0, 0x800080, 0xFF00FF, 0xFFFF00, 0x808000, 0x800000};
+
+namespace {
+
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+uint8_t ByteOf(TColor AColor, int AShift) { return uint8_t((uint32_t(AColor) >> AShift) & 0xFF); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Channel data
+
+KV_CLASS_IMPL(TWYMultiWaterfallChannelData)
+
+double TWYMultiWaterfallChannelData::GetSampleRate() { return FChannel ? FChannel->SampleRate() : 0; }
+void TWYMultiWaterfallChannelData::SetSampleRate(double AValue) {
+  if (FChannel) FChannel->SetSampleRate(AValue);
+}
+void TWYMultiWaterfallChannelData::IntAddData(const Ref<IWYRealBuffer>& ABuffer) {
+  if (FChannel) FChannel->AddBuffer(ABuffer);
+}
+void TWYMultiWaterfallChannelData::IntSetData(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) {
+  if (FChannel) FChannel->SetBuffer(AIndex, ABuffer);
+}
+std::vector<Ref<IWYRealBuffer>> TWYMultiWaterfallChannelData::IntGetData() {
+  return FChannel ? FChannel->GetData() : std::vector<Ref<IWYRealBuffer>>();
+}
+std::vector<Ref<IWYRealBuffer>> TWYMultiWaterfallChannelData::IntGetDrawData() {
+  return FChannel ? FChannel->GetDrawData() : std::vector<Ref<IWYRealBuffer>>();
+}
+void TWYMultiWaterfallChannelData::Clear() {
+  if (FChannel) FChannel->Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Level view
+
+KV_CLASS_IMPL(TWYChannelDisplayLevelView)
+KV_PUBLISHED(TWYChannelDisplayLevelView) {
+  Published.Unit("HKMultiWaterfall")
+      .Property("LevelLabel", &TWYChannelDisplayLevelView::LevelLabel, &TWYChannelDisplayLevelView::SetLevelLabel);
+}
+
+// Its changes repaint the whole picture; no lock is taken (the row store's
+// range changes report from inside the plot's critical section).
+TWYChannelDisplayLevelView::TWYChannelDisplayLevelView(THKMultiWaterfall* APlot, THKMultiWaterfallChannel* AChannel)
+    : TWYAxisDisplayLevelView(
+          APlot, AChannel->Lock(),
+          [APlot] {
+            APlot->FullRedraw = true;
+            APlot->SmallChange();
+          },
+          [AChannel] { return AChannel->GetCurrentMinLevel(); }, [AChannel] { return AChannel->GetCurrentMaxLevel(); }),
+      FChannel(AChannel),
+      FLevelLabel{this, FLock, [this] { InvalidateDraw(); }} {}
+
+bool TWYChannelDisplayLevelView::IsVisible() { return FChannel->Visible() && TWYAxisDisplayLevelView::IsVisible(); }
+
+TColor TWYChannelDisplayLevelView::CalculateDefault(double AValue, double AMaxValue) {
+  const double r = Ratio(AValue, AMaxValue);
+  const TColor c = FChannel->Color();
+  return RGB(uint8_t(Round(ByteOf(c, 0) * r)), uint8_t(Round(ByteOf(c, 8) * r)), uint8_t(Round(ByteOf(c, 16) * r)));
+}
+
+TWYViewButtonSettings* TWYChannelDisplayLevelView::GetButtonSettings() {
+  return FChannel->Plot() ? FChannel->Plot()->ChannelButtons() : nullptr;
+}
+
+uint32_t TWYChannelDisplayLevelView::MapColor(bool AGray, bool AList, TColor AColor, double AValue,
+                                              double AMaxValue) const {
+  if (AGray) return uint32_t(GrayValueToColor(AValue, AMaxValue));
+  if (AList) return WYSwapRedBlue(uint32_t(CalcFromColors(float(AValue), AMaxValue)));
+  // r within 0..1: the bytes round half to even, as Round does, without its range checks.
+  const double r = Ratio(AValue, AMaxValue);
+  const auto scaled = [r](uint8_t AByte) { return uint8_t(std::nearbyint(AByte * r)); };
+  // Blue, green, red of the channel colour scaled, as red, green, blue bytes.
+  return uint32_t(RGB(scaled(ByteOf(AColor, 16)), scaled(ByteOf(AColor, 8)), scaled(ByteOf(AColor, 0))));
+}
+
+uint32_t TWYChannelDisplayLevelView::ValueToColorGBR(double AValue, double AMaxValue) {
+  return MapColor(GrayMode(), CachedColorCount() > 1, FChannel->Color(), AValue, AMaxValue);
+}
+
+TFunc<double, double, uint32_t> TWYChannelDisplayLevelView::ColorMapper() {
+  const bool gray = GrayMode(), list = CachedColorCount() > 1;
+  const TColor color = FChannel->Color();
+  return [this, gray, list, color](double AValue, double AMaxValue) {
+    return MapColor(gray, list, color, AValue, AMaxValue);
+  };
+}
+
+String TWYChannelDisplayLevelView::GetLabelText() { return FChannel->Name(); }
+
+// ---------------------------------------------------------------------------
+// Channel
+
+KV_CLASS_IMPL(THKMultiWaterfallChannel)
+KV_PUBLISHED(THKMultiWaterfallChannel) {
+  Published.Unit("HKMultiWaterfall")
+      .Property("InputPin", &THKMultiWaterfallChannel::InputPin)
+      .Property("Levels", &THKMultiWaterfallChannel::Levels, &THKMultiWaterfallChannel::SetLevels)
+      .Property("Color", &THKMultiWaterfallChannel::Color, &THKMultiWaterfallChannel::SetColor)
+      .Stored(&THKMultiWaterfallChannel::IsColorStored)
+      .Alias<TColorAlias>();
+}
+
+THKMultiWaterfallChannel::THKMultiWaterfallChannel(TCollection* ACollection)
+    : TWYOptionalDisplayCollectionItem(ACollection) {
+  if (auto* channels = dynamic_cast<THKMultiWaterfallChannels*>(ACollection)) FPlot = channels->Plot();
+  FData = New<TWYMultiWaterfallChannelData>(this);
+  FLevels = TWYChannelDisplayLevelView::Create(FPlot, this);
+  if (FPlot) {
+    auto& views = FPlot->Views();
+    views.erase(std::remove(views.begin(), views.end(), FLevels), views.end());
+    views.push_back(FLevels);
+    FPlot->Rebuild = true;
+  }
+}
+
+THKMultiWaterfallChannel::~THKMultiWaterfallChannel() {
+  FData->Detach();
+  FreeObject(FLevels);
+}
+
+TWYRZComboRealIntMatrixSinkPin* THKMultiWaterfallChannel::InputPin() const { return FInputPin.Get(); }
+
+void THKMultiWaterfallChannel::AfterConstruction() {
+  inherited::AfterConstruction();
+  if (!FPlot) return;
+  FInputPin = TWYRZComboRealIntMatrixSinkPin::Create(
+      FPlot, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin* APin, TRZBasicPin* AOther, IRZDataStream* AHandler, const TGUID& AType,
+             const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+        return InputHandler(APin, AOther, AHandler, AType, AOperation, AState);
+      });
+  FInputPin->SetIgnoreUpstream(true);
+  // "Channel" and the pin count; a name a deletion left taken is passed over.
+  TRZPinList* pins = FPlot->InputPins();
+  int32_t number = pins->GetCount();
+  while (pins->IndexOfName("Channel" + IntToStr(number)) >= 0) ++number;
+  FName = "Channel" + IntToStr(number);
+  pins->AddNamed(FName, FInputPin.Get());
+  if (THKMultiWaterfallCursors* cursors = FPlot->Cursors()) cursors->UpdatePins();
+}
+
+void THKMultiWaterfallChannel::BeforeDestruction() {
+  FLeaving = true;
+  if (FPlot) {
+    if (FInputPin) FInputPin->Disconnect();
+    auto& views = FPlot->Views();
+    views.erase(std::remove(views.begin(), views.end(), FLevels), views.end());
+    FPlot->Rebuild = true;
+    // The cursors bring their pins to the channels that stay.
+    if (THKMultiWaterfallCursors* cursors = FPlot->Cursors(); cursors && !FPlot->ComponentState().Contains(csDestroying))
+      cursors->UpdatePins();
+    if (FInputPin && FPlot->InputPins()) FPlot->InputPins()->Remove(FInputPin.Get());
+  }
+  inherited::BeforeDestruction();
+}
+
+void THKMultiWaterfallChannel::SetColor(TColor AValue) {
+  if (FLock->GetAccess()->Setter(FColor, AValue)) {
+    FLevels->InvalidateDraw();
+    Changed(false);
+  }
+}
+
+void THKMultiWaterfallChannel::SetColorDefault(TColor AValue) {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    FDefaultColor = FColor = AValue;
+  }
+  FLevels->InvalidateDraw();
+}
+
+void THKMultiWaterfallChannel::SetIndex(int32_t AValue) {
+  Ref<ILockSection> section = FLock->WriteLock();
+  const int32_t old = Index();
+  inherited::SetIndex(AValue);
+  const int32_t now = Index();
+  if (!FPlot || old == now) return;
+  TRZPinList* pins = FPlot->InputPins();
+  if (old < pins->GetCount() && now < pins->GetCount()) pins->Swap(old, now);
+  // The level views follow the channel order.
+  auto& views = FPlot->Views();
+  views.clear();
+  for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i) views.push_back(FPlot->Channels()->GetNoLockItem(i)->Levels());
+  FPlot->Rebuild = true;
+  FPlot->SmallChange();
+}
+
+void THKMultiWaterfallChannel::InvalidateItem() {
+  if (FPlot && FInputPin) {
+    const int32_t index = FPlot->InputPins()->IndexOf(FInputPin.Get());
+    if (index >= 0 && FPlot->InputPins()->IndexOfName(Name()) < 0) FPlot->InputPins()->Rename(index, Name());
+  }
+  Invalidate();
+}
+
+void THKMultiWaterfallChannel::SetVisible(bool AValue) {
+  inherited::SetVisible(AValue);
+  if (FPlot) {
+    FPlot->FullRedraw = true;
+    FPlot->InvalidateFreq();
+  }
+  FLevels->InvalidateDraw();
+}
+
+void THKMultiWaterfallChannel::Invalidate() {
+  if (FPlot) FPlot->InvalidateRecalc();
+}
+
+TRZNotifyResult THKMultiWaterfallChannel::InputHandler(TRZBasicPin*, TRZBasicPin*, IRZDataStream*,
+                                                       const TGUID& ADataType,
+                                                       const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+  if (RZOperationAs<TRZStartOperation>(AOperation)) {
+    auto* rate = RZOperationAs<TRZStartRateOperation>(AOperation);
+    FSampleRate = rate ? rate->Rate : 10000.0;
+    FFrequencyDomain = RZOperationAs<TRZStartSpectrumOperation>(AOperation) != nullptr;
+    FIntensityDomain = RZOperationAs<TRZStartIntensityOperation>(AOperation) != nullptr;
+    Clear();
+    if (FPlot) FPlot->InvalidateFreq();
+    return TRZNotifyResult();
+  }
+  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!supplied || !supplied->Value) return TRZNotifyResult();
+  const Ref<IWYData>& data = supplied->Value;
+  if (ADataType == IRZWYRealStream::IID) {
+    AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(data)));
+  } else if (ADataType == IRZWYIntegerStream::IID) {
+    if (Ref<IWYDataBuffer> buffer = data.Query<IWYDataBuffer>()) {
+      const auto* values = reinterpret_cast<const int32_t*>(buffer->ByteRead());
+      AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateIntegerData(values, buffer->GetByteSize() / 4, 1)));
+    }
+  } else if (ADataType == IRZWYRealMatrixStream::IID) {
+    if (Ref<IWYRealBufferArray> list = data.Query<IWYRealBufferArray>()) {
+      for (int32_t i = 0; i < list->GetCount(); ++i) AddBuffer(list->GetItem(i));
+    } else if (Ref<IWYRealMatrixBuffer> matrix = data.Query<IWYRealMatrixBuffer>()) {
+      const int32_t rows = matrix->GetRows(), cols = matrix->GetCols();
+      const double* values = matrix->Read();
+      for (int32_t r = 0; r < rows && cols > 0; ++r)
+        AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(values + size_t(r) * size_t(cols), uint32_t(cols))));
+    }
+  } else if (dynamic_cast<TWYMemoryBuffer*>(data.Get())) {
+    AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(data)));
+  }
+  return TRZNotifyResult();
+}
+
+void THKMultiWaterfallChannel::AddBuffer(const Ref<IWYRealBuffer>& ABuffer) {
+  if (!ABuffer || !FPlot) return;
+  FStore.AddIncoming(ABuffer, FPlot->HistoryLength());
+  FPlot->NewData = true;
+}
+
+void THKMultiWaterfallChannel::UpdateIntBuffers() {
+  Ref<ILockSection> section = FLock->WriteLock();
+  TCriticalSectionLock plot(FPlot->CriticalSection());
+  const uint32_t history = FPlot->HistoryLength();
+  for (const Ref<IWYRealBuffer>& row : FStore.TakeIncoming()) {
+    if (FPlot->Held()) {
+      FStore.AddHold(row, history);
+    } else {
+      FPlot->PopulateDrawBuffers();
+      AddHoldBuffer(row);
+    }
+  }
+}
+
+void THKMultiWaterfallChannel::AddHoldBuffer(const Ref<IWYRealBuffer>& ABuffer) {
+  TCriticalSectionLock plot(FPlot->CriticalSection());
+  FPlot->DataChanged = true;
+  if (FStore.AddDraw(ABuffer, FPlot->HistoryLength())) FLevels->MainViewScrolled(true);
+  if (!FStore.Draw().empty() && FStore.Draw().front()) FPlot->YAxis()->SetSamples(FStore.Draw().front()->GetSize());
+}
+
+void THKMultiWaterfallChannel::SetBuffer(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) {
+  TCriticalSectionLock plot(FPlot->CriticalSection());
+  FStore.SetRow(AIndex, ABuffer, FPlot->Held());
+  FPlot->FullRedraw = true;
+  FPlot->SmallChange();
+}
+
+std::vector<Ref<IWYRealBuffer>> THKMultiWaterfallChannel::GetData() {
+  TCriticalSectionLock plot(FPlot->CriticalSection());
+  return FStore.Rows();
+}
+
+std::vector<Ref<IWYRealBuffer>> THKMultiWaterfallChannel::GetDrawData() {
+  TCriticalSectionLock plot(FPlot->CriticalSection());
+  return FStore.DrawRows();
+}
+
+void THKMultiWaterfallChannel::Clear() {
+  if (!FPlot) return;
+  {
+    TCriticalSectionLock plot(FPlot->CriticalSection());
+    FStore.Clear(FPlot->Held());
+    FPlot->DataView()->FillPosition = 0;
+    FPlot->FullRedraw = true;
+  }
+  FPlot->SmallChange();
+}
+
+double THKMultiWaterfallChannel::GetCurrentMaxLevel() {
+  TWYDisplayLevelAxis* axis = FLevels->LevelAxis();
+  return axis->AutoRange() && !FStore.MaxQueue.Empty() ? FStore.Maximum : axis->Max();
+}
+
+double THKMultiWaterfallChannel::GetCurrentMinLevel() {
+  TWYDisplayLevelAxis* axis = FLevels->LevelAxis();
+  return axis->AutoRange() && !FStore.MinQueue.Empty() ? FStore.Minimum : axis->Min();
+}
+
+bool THKMultiWaterfallChannel::GetValueAt(int32_t X, int32_t Y, double& AValue) {
+  TCriticalSectionLock plot(FPlot->CriticalSection());
+  return FPlot->GetValueAtInt(FStore, GetCurrentMinLevel(), X, Y, AValue);
+}
+
+// ---------------------------------------------------------------------------
+// Channels
+
+KV_CLASS_IMPL(THKMultiWaterfallChannels)
+
+THKMultiWaterfallChannels::THKMultiWaterfallChannels(THKMultiWaterfall* APlot)
+    : TTypedCollection<THKMultiWaterfallChannel>(APlot, APlot ? APlot->Lock() : nullptr), FPlot(APlot) {}
+
+void THKMultiWaterfallChannels::Update(TCollectionItem* AItem) {
+  TTypedCollection<THKMultiWaterfallChannel>::Update(AItem);
+  if (FPlot && !FPlot->ComponentState().Contains(csDestroying)) FPlot->InvalidateRecalc();
+}
+
+void THKMultiWaterfallChannels::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
+  TTypedCollection<THKMultiWaterfallChannel>::Notify(AItem, AAction);
+  if (!FPlot) return;
+  if (AAction == cnAdded) {
+    // The first of the least used candidates (the search starts from red).
+    TColor best = HKChannelColors[0];
+    int32_t bestCount = 22000;
+    for (TColor candidate : HKChannelColors) {
+      int32_t count = 0;
+      for (int32_t i = 0; i < Count(); ++i)
+        if (Items(i) != AItem && static_cast<THKMultiWaterfallChannel*>(Items(i))->Color() == candidate) ++count;
+      if (count < bestCount) {
+        bestCount = count;
+        best = candidate;
+      }
+    }
+    static_cast<THKMultiWaterfallChannel*>(AItem)->SetColorDefault(best);
+    FPlot->InvalidateRecalc();
+  } else if (AAction == cnDeleting || AAction == cnExtracting) {
+    FPlot->InvalidateFreq();
+    FPlot->FullRedraw = true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+KV_CLASS_IMPL(THKMultiWaterfallCursor)
+KV_PUBLISHED(THKMultiWaterfallCursor) {
+  Published.Unit("HKMultiWaterfall")
+      .Property("XOutputPins", &THKMultiWaterfallCursor::XOutputPins)
+      .Property("YOutputPins", &THKMultiWaterfallCursor::YOutputPins);
+}
+
+THKMultiWaterfallCursor::THKMultiWaterfallCursor(TCollection* ACollection) : TWYBasicWaterfallCursor(ACollection) {
+  TComponent* owner = nullptr;
+  if (auto* cursors = dynamic_cast<TWYBasicDisplayCursors*>(ACollection)) owner = cursors->Engine();
+  FXOutputPins = TRZPinList::Create(owner, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSource}, true);
+  FYOutputPins = TRZPinList::Create(owner, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSource}, true);
+  FXOutputPins->SetListName("XOutputPins");
+  FYOutputPins->SetListName("YOutputPins");
+}
+
+THKMultiWaterfallCursor::~THKMultiWaterfallCursor() {
+  FXOutputPins->DisconnectAll();
+  FYOutputPins->DisconnectAll();
+}
+
+void THKMultiWaterfallCursor::AfterConstruction() {
+  inherited::AfterConstruction();
+  UpdatePins();
+}
+
+THKMultiWaterfall* THKMultiWaterfallCursor::Plot() const { return dynamic_cast<THKMultiWaterfall*>(Engine()); }
+
+void THKMultiWaterfallCursor::UpdatePins() {
+  THKMultiWaterfall* plot = Plot();
+  if (!plot || !plot->Channels()) return;
+  const int32_t channels = plot->LiveChannelCount();
+  auto make = [&] {
+    return TWYRZRealSourcePin::Create(
+        plot, Ref<IBasicLock>(FLock.Get()), Ref<IBasicLock>(),
+        [this](TRZBasicPin* APin, TRZBasicPin* AOther, IRZDataStream* AHandler, const TGUID& AType,
+               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+          return SourceDispatch(APin, AOther, AHandler, AType, AOperation, AState);
+        },
+        true, [this](TRZBasicPin* APin) { DoConnect(APin); }, TRZPinEvent());
+  };
+  while (FXOutputPins->GetCount() < channels) {
+    const String number = IntToStr(FXOutputPins->GetCount());
+    FXOutputPins->AddNamed("XOutputPin" + number, make());
+    FYOutputPins->AddNamed("YOutputPin" + number, make());
+  }
+  while (channels < FXOutputPins->GetCount()) {
+    FXOutputPins->Delete(FXOutputPins->GetCount() - 1);
+    FYOutputPins->Delete(FYOutputPins->GetCount() - 1);
+  }
+}
+
+void THKMultiWaterfallCursor::UpdateCursorsData() {
+  THKMultiWaterfall* plot = Plot();
+  if (!plot) return;
+  const int32_t channels = std::min(plot->Channels()->Count(), FXOutputPins->GetCount());
+  for (int pass = 0; pass < 2; ++pass) {
+    TRZPinList* pins = pass == 0 ? FXOutputPins.Get() : FYOutputPins.Get();
+    for (int32_t i = 0; i < channels && i < pins->GetCount(); ++i) {
+      THKMultiWaterfallChannel* channel = plot->Channels()->GetItem(i);
+      Ref<IWYRealBuffer> buffer;
+      {
+        TCriticalSectionLock lock(plot->CriticalSection());
+        buffer = pass == 0 ? plot->GetBufferAtXScale(channel->Store(), XPosition())
+                           : plot->GetBufferAtYScale(channel->Store(), YPosition());
+      }
+      if (!buffer) buffer = Ref<IWYRealBuffer>(TWYRealBuffer::Create());
+      if (auto* pin = dynamic_cast<TWYRZRealSourcePin*>(pins->GetPin(i))) pin->SubmitBuffer(buffer);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Data view
+
+KV_CLASS_IMPL(THKMultiWaterfallDataView)
+KV_PUBLISHED(THKMultiWaterfallDataView) { Published.Unit("HKMultiWaterfall"); }
+
+THKMultiWaterfallDataView::THKMultiWaterfallDataView(THKMultiWaterfall* APlot)
+    : TWYBasicWaterfallDataView(APlot, APlot->Lock()), FPlot(APlot) {}
+
+bool THKMultiWaterfallDataView::GetCurrentMouseValue() {
+  bool found = false;
+  for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* channel = FPlot->Channels()->GetItem(i);
+    double value = 0;
+    TCriticalSectionLock lock(FPlot->CriticalSection());
+    found = FPlot->GetValueAtInt(channel->Store(), channel->GetCurrentMinLevel(), MouseDataX, MouseDataY, value);
+    channel->MouseValue = found ? value : 0;
+  }
+  return found;
+}
+
+void THKMultiWaterfallDataView::Populate(int32_t AIndex) {
+  if (FPlot->GetBuffersCount() == 0) return;
+  bool add = false;
+  for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* channel = FPlot->Channels()->GetItem(i);
+    if (!channel->Visible()) continue;
+    TWYChannelDisplayLevelView* levels = channel->Levels();
+    TCriticalSectionLock lock(FPlot->CriticalSection());
+    FPlot->PopulateOne(AIndex, channel->GetCurrentMinLevel(), channel->GetCurrentMaxLevel(),
+                       levels->LevelAxis()->Logarithmic(), channel->Store().Draw(),
+                       levels->ColorMapper(), add);
+    add = true;
+  }
+}
+
+bool THKMultiWaterfallDataView::TestSetNeedsRedraw() {
+  bool needed = FPlot->FullRedraw.load();
+  auto visible = [this] {
+    std::vector<THKMultiWaterfallChannel*> list;
+    for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i)
+      if (THKMultiWaterfallChannel* c = FPlot->Channels()->GetItem(i); c->Visible()) list.push_back(c);
+    return list;
+  }();
+  for (THKMultiWaterfallChannel* c : visible) {
+    const TWYWaterfallBuffers& store = c->Store();
+    needed = needed || store.LastLogarithmic != c->Levels()->LevelAxis()->Logarithmic() ||
+             store.LastMaximum != c->GetCurrentMaxLevel() || store.LastMinimum != c->GetCurrentMinLevel();
+  }
+  if (!needed) return false;
+  FPlot->FullRedraw = false;
+  for (THKMultiWaterfallChannel* c : visible) {
+    c->Store().LastMaximum = c->GetCurrentMaxLevel();
+    c->Store().LastMinimum = c->GetCurrentMinLevel();
+    c->Store().LastLogarithmic = c->Levels()->LevelAxis()->Logarithmic();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The plot
+
+KV_CLASS_IMPL(THKMultiWaterfall)
+KV_PUBLISHED(THKMultiWaterfall) {
+  Published.Unit("HKMultiWaterfall")
+      .Property("InputPins", &THKMultiWaterfall::InputPins)
+      .Attr<RZPrimaryPinAttribute>()
+      .Attr<RZPinListPrimaryPinTypeAttribute>(TWYRZComboRealIntMatrixSinkPin::ClassInfo())
+      .Attr<TRZResizePropertyAttribute>("Channels")
+      .Property("Channels", &THKMultiWaterfall::Channels, &THKMultiWaterfall::SetChannels)
+      .Stored(&THKMultiWaterfall::AreChannelsStored)
+      .Property("Cursors", &THKMultiWaterfall::Cursors, &THKMultiWaterfall::SetCursors)
+      .Stored(&THKMultiWaterfall::AreCursorsStored)
+      .Property("ChannelButtons", &THKMultiWaterfall::ChannelButtons, &THKMultiWaterfall::SetChannelButtons)
+      .Property("DataView", &THKMultiWaterfall::DataView, &THKMultiWaterfall::SetDataView);
+}
+
+THKMultiWaterfall::THKMultiWaterfall(TComponent* AOwner)
+    : TWYBasicWaterfall(AOwner), FMaxFrequency([this] {
+        const double rate = GetSampleRate();
+        return rate / 2 / std::pow(10.0, 3 * double(Trunc(std::log10(rate) / 3)));
+      }) {
+  FChannels = THKMultiWaterfallChannels::Create(this);
+  SetControlStyle(ControlStyle().Include(csCaptureMouse));
+  FInputPins = TRZPinList::Create(this, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSink}, true);
+  FInputPins->SetListName("InputPins");
+  FChannelButtons = TWYViewButtonSettings::Create(this, FLock, [this] { SmallChange(); });
+  FDataView = THKMultiWaterfallDataView::Create(this);
+}
+
+void THKMultiWaterfall::AfterConstruction() { inherited::AfterConstruction(); }
+
+void THKMultiWaterfall::BeforeDestruction() {
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+THKMultiWaterfall::~THKMultiWaterfall() {
+  RemoveMainThreadExecute(this);
+  // The channels (and their pins) first, while the pin list still holds them.
+  FreeObject(FChannels);
+  FChannels = nullptr;
+  RemoveMainThreadExecute(this);
+  FreeObject(FEngineCursors);
+  FEngineCursors = nullptr;
+  FreeObject(FChannelButtons);
+  FreeObject(FDataView);
+  FDataView = nullptr;
+  if (FInputPins) FInputPins->DisconnectAll();
+}
+
+TWYBasicDisplayCursors* THKMultiWaterfall::CreateCursors(TWYBasicWaterfall* AEngine) {
+  return THKMultiWaterfallCursors::Create(AEngine);
+}
+
+int32_t THKMultiWaterfall::LiveChannelCount() {
+  int32_t count = 0;
+  for (int32_t i = 0; i < Channels()->Count(); ++i)
+    if (!Channels()->GetItem(i)->FLeaving) ++count;
+  return count;
+}
+
+bool THKMultiWaterfall::GetSetupEnabled() { return Channels()->Count() > 0; }
+
+double THKMultiWaterfall::CalcSampleRate() {
+  double rate = 0;
+  for (int32_t i = 0; i < Channels()->Count(); ++i)
+    if (THKMultiWaterfallChannel* c = Channels()->GetItem(i); c->Visible() && c->SampleRate() > rate)
+      rate = c->SampleRate();
+  return rate == 0 ? 10000.0 : rate;
+}
+
+double THKMultiWaterfall::GetSampleRate() {
+  if (!FSampleRateValid.load()) {
+    FSampleRate = CalcSampleRate();
+    FSampleRateValid = true;
+  }
+  return FSampleRate;
+}
+
+void THKMultiWaterfall::InvalidateFreq() {
+  FMaxFrequency.Invalidate();
+  FDomainsValid = false;
+  FSampleRateValid = false;
+}
+
+void THKMultiWaterfall::UpdateDomains() {
+  if (FDomainsValid.load()) return;
+  FFrequencyDomain = FIntensityDomain = false;
+  FDomainsValid = true;
+  for (int32_t i = 0; i < Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+    if (!c->Visible() || !(c->FrequencyDomain() || c->IntensityDomain())) continue;
+    if (c->FrequencyDomain())
+      FFrequencyDomain = true;
+    else
+      FIntensityDomain = true;
+    break;
+  }
+}
+
+bool THKMultiWaterfall::IsFrequencyDomain() {
+  UpdateDomains();
+  return FFrequencyDomain;
+}
+bool THKMultiWaterfall::IsIntensityDomain() {
+  UpdateDomains();
+  return FIntensityDomain;
+}
+
+void THKMultiWaterfall::UpdateIntBuffers() {
+  for (int32_t i = 0; i < Channels()->Count(); ++i) Channels()->GetItem(i)->UpdateIntBuffers();
+}
+
+uint32_t THKMultiWaterfall::GetBufferSize() {
+  TCriticalSectionLock lock(CriticalSection());
+  bool any = false;
+  uint32_t size = 0;
+  for (int32_t i = 0; i < Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+    if (!c->Visible() || c->Store().DrawCount() == 0) continue;
+    const uint32_t n = c->Store().Draw().front()->GetSize();
+    size = any ? std::min(size, n) : n;
+    any = true;
+  }
+  return size;
+}
+
+uint32_t THKMultiWaterfall::GetBuffersCount() {
+  TCriticalSectionLock lock(CriticalSection());
+  bool any = false;
+  uint32_t count = 0;
+  for (int32_t i = 0; i < Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+    if (!c->Visible()) continue;
+    count = any ? std::min(count, c->Store().DrawCount()) : c->Store().DrawCount();
+    any = true;
+  }
+  return any ? std::min(count, HistoryLength()) : 0;
+}
+
+uint32_t THKMultiWaterfall::GetNewBuffersCount() {
+  TCriticalSectionLock lock(CriticalSection());
+  bool any = false;
+  int32_t count = 0;
+  for (int32_t i = 0; i < Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+    if (!c->Visible()) continue;
+    count = any ? std::min(count, c->Store().NewRowCount) : c->Store().NewRowCount;
+    any = true;
+  }
+  return uint32_t(std::max(count, 0));
+}
+
+void THKMultiWaterfall::ResetNewBuffersCount() {
+  TCriticalSectionLock lock(CriticalSection());
+  for (int32_t i = 0; i < Channels()->Count(); ++i) Channels()->GetItem(i)->Store().NewRowCount = 0;
+}
+
+void THKMultiWaterfall::MainViewScrolled(bool AFlag) {
+  for (int32_t i = 0; i < Channels()->Count(); ++i) Channels()->GetItem(i)->Levels()->MainViewScrolled(AFlag);
+}
+
+void THKMultiWaterfall::UpdateCursorsData() {
+  if (Cursors()) Cursors()->UpdateCursorsData();
+}
+
+void THKMultiWaterfall::SetListOwner(TComponent* AOwner) {
+  if (!AOwner) FInputPins->DisconnectAll();
+  inherited::SetListOwner(AOwner);
+}
+
+void THKMultiWaterfall::DoLegendClick(int32_t APageBefore, int32_t AItemIndex) {
+  MouseLeaveView();
+  const auto page = TWYMultiWaterfallPropertiesStartPage(uint8_t(APageBefore + 1) > mwpspAxis ? 0 : uint8_t(APageBefore + 1));
+  TOwnedObject<THKMultiWaterfallPropertiesForm> dialog(THKMultiWaterfallPropertiesForm::CreateEx(this, page, AItemIndex));
+  dialog->SetPosition(poDesigned);
+  const TPoint left = ClientToScreen(TPoint{Width() - dialog->Width() - 20, 20});
+  const TPoint top = ClientToScreen(TPoint{20, 20});
+  dialog->SetLeft(left.X);
+  dialog->SetTop(top.Y);
+  dialog->ShowModal();
+}
+
+void THKMultiWaterfall::InvalidateRecalc() {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    for (int32_t i = 0; i < Channels()->Count(); ++i) Channels()->GetNoLockItem(i)->Levels()->RefreshCache();
+  }
+  inherited::InvalidateRecalc();
+}
+
+bool THKMultiWaterfall::PopulateDrawBuffers() {
+  if (Held()) return false;
+  Ref<ILockSection> section = FLock->WriteLock();
+  TCriticalSectionLock lock(CriticalSection());
+  bool result = false;
+  for (int32_t i = 0; i < Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* c = Channels()->GetNoLockItem(i);
+    if (c->Store().ReleaseHold([c](const Ref<IWYRealBuffer>& ARow) { c->AddHoldBuffer(ARow); }))
+      result = Rebuild.load();
+  }
+  return result;
+}
+
+double THKMultiWaterfall::GetCurrentMinLevel(int32_t AIndex) { return Channels()->GetItem(AIndex)->GetCurrentMinLevel(); }
+double THKMultiWaterfall::GetCurrentMaxLevel(int32_t AIndex) { return Channels()->GetItem(AIndex)->GetCurrentMaxLevel(); }
+
+int32_t THKMultiWaterfall::GetColorChannelIndex(TWYAxisDisplayLevelView* AView) {
+  for (int32_t i = 0; i < Channels()->Count(); ++i)
+    if (Channels()->GetItem(i)->Levels() == AView) return i;
+  return 0;
+}
+
+double THKMultiWaterfall::GetToolTipZValue(int32_t AIndex) {
+  return AIndex >= 0 && size_t(AIndex) < FDataView->Values.size() ? FDataView->Values[size_t(AIndex)] : 0;
+}
+
+String THKMultiWaterfall::GetFormatedLabelText() {
+  return GetFormatLabelText(TPoint{FDataView->MouseDataX, FDataView->MouseDataY}, FDataView->MouseXScale,
+                            FDataView->MouseYScale, HitPoint()->LabelFormat(), DefaultLabelFormat);
+}
+
+String THKMultiWaterfall::GetFormatLabelText(TPoint APoint, double X, double Y, const String& AFormat,
+                                             const String& ADefaultFormat) {
+  const int32_t count = Channels()->Count();
+  std::vector<double>& values = FDataView->Values;
+  values.assign(size_t(count), 0);
+  for (int32_t i = 0; i < count; ++i) {
+    double value = 0;
+    if (Channels()->GetItem(i)->GetValueAt(APoint.X, APoint.Y, value)) values[size_t(i)] = value;
+  }
+  auto channelText = [&](size_t AIndex) { return Channels()->GetItem(int32_t(AIndex))->Levels()->GetTickText(values[AIndex]); };
+  // AText read code by code; "%D" expands once (not again inside itself).
+  std::function<String(const String&, bool)> expand = [&](const String& AText, bool AExpandDefault) {
+    String result;
+    size_t i = 0;
+    while (i < AText.size()) {
+      const size_t percent = AText.find('%', i);
+      if (percent == String::npos) {
+        result.append(AText, i, String::npos);
+        break;
+      }
+      result.append(AText, i, percent - i);
+      i = percent + 1;
+      if (i >= AText.size()) break;  // a trailing "%" is dropped
+      const char code = AText[i];
+      if (code >= '0' && code <= '9') {
+        size_t end = i;
+        while (end < AText.size() && AText[end] >= '0' && AText[end] <= '9') ++end;
+        // More than nine digits name no channel.
+        if (end - i <= 9) {
+          const size_t n = size_t(std::stoul(AText.substr(i, end - i)));
+          if (n < values.size()) result += channelText(n);
+        }
+        i = end;
+        continue;
+      }
+      switch (std::toupper(static_cast<unsigned char>(code))) {
+        case '%': result += '%'; break;
+        case 'D':
+          if (AExpandDefault) result += expand(ADefaultFormat, false);
+          break;
+        case 'X': result += XTickText(X); break;
+        case 'Y': result += YTickText(Y); break;
+        case 'Z':
+          for (size_t c = 0; c < values.size(); ++c) result += (c ? " / " : "") + channelText(c);
+          break;
+        default: break;
+      }
+      ++i;
+    }
+    return result;
+  };
+  return expand(AFormat.empty() ? ADefaultFormat : AFormat, true);
+}
+
+void THKMultiWaterfall::DrawHitPoint(const CXGraphics& AGraphics) {
+  if (!FDataView->MouseInView || !HitPoint()->Visible()) return;
+  TColor fill = HitPoint()->Color();
+  if (HitPoint()->ChannelColors()) {
+    uint8_t r = 0, g = 0, b = 0;
+    for (int32_t i = 0; i < Channels()->Count(); ++i) {
+      THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+      if (!c->Visible()) continue;
+      double low = c->GetCurrentMinLevel(), high = c->GetCurrentMaxLevel(), value = c->MouseValue;
+      if (c->Levels()->LevelAxis()->Logarithmic()) {
+        auto lg = [](double v) { return v > 0 ? std::log10(v) : -308.0; };
+        low = lg(low), high = lg(high), value = lg(value);
+      }
+      const TColor color = c->Levels()->ValueToColor(high - low, value - low);
+      r = std::max(r, ByteOf(color, 0));
+      g = std::max(g, ByteOf(color, 8));
+      b = std::max(b, ByteOf(color, 16));
+    }
+    fill = RGB(r, g, b);
+  }
+  DrawHitTest(AGraphics, FDataView->MousePoint, fill);
+}
+
+// ---------------------------------------------------------------------------
+
+KV_CLASS_IMPL(THKMultiWaterfallLayer)
+KV_PUBLISHED(THKMultiWaterfallLayer) { Published.Unit("HKMultiWaterfall"); }
+
+KV_CLASS_IMPL(THKExternalMultiWaterfallElement)
+KV_PUBLISHED(THKExternalMultiWaterfallElement) {
+  Published.Unit("HKMultiWaterfall")
+      KR_PUBLISH_PLACEMENT(THKExternalMultiWaterfallElement);
+}
+THKExternalMultiWaterfallElement::THKExternalMultiWaterfallElement(TComponent* AOwner, float AWidth, float AHeight,
+                                                                   float AY)
+    : THKMultiWaterfall(AOwner), FPlacement(this, AWidth, AHeight, 0, AY) {}
+
+void THKExternalMultiWaterfallElement::Draw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
+                                            float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
+                                            float AYCoef) {
+  if (!Visible()) return;
+  KRDrawElement(AGraphics, Size(), Position(), AHalfWidth, AHalfHeight, AHostWidth, AHostHeight, false,
+                [&](float AWidth, float AHeight) {
+                  IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, true, AContoursOnly);
+                });
+}
+
+KV_CLASS_IMPL(THKExternalMultiWaterfallMatrixLayer)
+KV_PUBLISHED(THKExternalMultiWaterfallMatrixLayer) { Published.Unit("HKMultiWaterfall"); }
+void THKExternalMultiWaterfallMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
+  KRRenderMatrixLayer(this, Size(), Position(), ABuffer, ABufferWidth, ABufferHeight);
+}
+
+KV_CLASS_IMPL(THKExternalMultiWaterfallMatrixElement)
+KV_PUBLISHED(THKExternalMultiWaterfallMatrixElement) { Published.Unit("HKMultiWaterfall"); }
+
+KV_REGISTER_PKG(HKMultiWaterfall::RegisterPkg)
+void HKMultiWaterfall::RegisterPkg() {
+  KRRegisterDisplay(THKMultiWaterfall::ClassInfo(), THKMultiWaterfallLayer::ClassInfo(),
+                    THKExternalMultiWaterfallElement::ClassInfo(), THKExternalMultiWaterfallMatrixLayer::ClassInfo(),
+                    THKExternalMultiWaterfallMatrixElement::ClassInfo(), "Displays", "Displays");
+}
+
+} // namespace Korvane

@@ -1,0 +1,538 @@
+// The multi-channel waterfall plot: channel input, the row store through the
+// plot, hold, colours and names, cursors, the label format, painting.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "CanvexaTestSupport.h"
+#include "FundoraTestSupport.h"
+#include "HKMultiWaterfall.h"
+#include "Korvane.MainThread.h"
+#include "RZPinList.h"
+#include "System.SysUtils.h"
+
+namespace Korvane {
+namespace {
+
+using FundoraTest::MakeComponent;
+using FundoraTest::MakeSink;
+using FundoraTest::MakeSource;
+using FundoraTest::TTestComponent;
+
+struct TFreeObject {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+using TPlot = std::unique_ptr<THKMultiWaterfall, TFreeObject>;
+
+// A real output as the generators make theirs: the real stream first.
+Ref<TWYRZRealSourcePin> RealSource(TTestComponent* AOwner) {
+  return Ref<TWYRZRealSourcePin>(TWYRZRealSourcePin::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event(), false));
+}
+
+TPlot NewPlot(int32_t AChannels = 0, uint32_t AHistory = 100) {
+  TPlot plot(THKMultiWaterfall::Create(nullptr));
+  plot->XAxis()->SetRowLimit(AHistory);
+  for (int32_t i = 0; i < AChannels; ++i) plot->Channels()->Add();
+  return plot;
+}
+
+THKMultiWaterfallChannel* Channel(const TPlot& APlot, int32_t AIndex) { return APlot->Channels()->GetItem(AIndex); }
+
+Ref<IWYRealBuffer> Row(std::vector<double> AValues) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
+}
+
+std::vector<std::vector<double>> Values(const std::vector<Ref<IWYRealBuffer>>& ARows) {
+  std::vector<std::vector<double>> result;
+  for (const auto& row : ARows) result.emplace_back(row->Read(), row->Read() + row->GetSize());
+  return result;
+}
+std::vector<double> Firsts(const std::vector<Ref<IWYRealBuffer>>& ARows) {
+  std::vector<double> result;
+  for (const auto& row : ARows) result.push_back(row->Read()[0]);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Channel input
+
+// Starts set rate and domain; the plot's rate and maximum frequency follow.
+TEST(MultiWaterfallInput, StartsSetRateAndDomain) {
+  struct TCase {
+    const char* Name;
+    std::function<Ref<IRZNotifyOperation>()> Start;
+    double Rate, MaxFrequency;
+    bool Frequency, Intensity;
+  };
+  const TCase cases[] = {
+      {"plain start", [] { return Ref<IRZNotifyOperation>(TRZStartOperation::Create()); }, 10000, 5, false, false},
+      {"44100 Hz", [] { return Ref<IRZNotifyOperation>(TRZStartSampleRateOperation::Create(44100.0)); }, 44100, 22.05,
+       false, false},
+      {"500 Hz", [] { return Ref<IRZNotifyOperation>(TRZStartRateOperation::Create(500.0)); }, 500, 250, false, false},
+      {"spectrum", [] { return Ref<IRZNotifyOperation>(TRZStartSpectrumOperation::Create(8000.0)); }, 8000, 4, true,
+       false},
+      {"intensity", [] { return Ref<IRZNotifyOperation>(TRZStartIntensityOperation::Create(2000.0)); }, 2000, 1, false,
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(2);
+    EXPECT_EQ(plot->GetSampleRate(), 10000.0);  // every channel at rate 0
+    auto owner = MakeComponent();
+    auto source = RealSource(owner.get());
+    ASSERT_TRUE(source->Connect(Channel(plot, 1)->InputPin()));
+    Channel(plot, 1)->AddBuffer(Row({1, 2}));
+    plot->RefreshView();
+    source->Notify(c.Start());
+    EXPECT_EQ(Channel(plot, 1)->SampleRate(), c.Rate);
+    EXPECT_EQ(plot->GetSampleRate(), c.Rate);
+    EXPECT_NEAR(plot->CalcMaxFreq(), c.MaxFrequency, 1e-12);
+    EXPECT_EQ(plot->IsFrequencyDomain(), c.Frequency);
+    EXPECT_EQ(plot->IsIntensityDomain(), c.Intensity);
+    EXPECT_TRUE(Channel(plot, 1)->GetData().empty());  // the start emptied the channel
+  }
+}
+
+// Deliveries by stream kind: reals shared, integers converted, a matrix row
+// by row, a buffer list buffer by buffer.
+TEST(MultiWaterfallInput, DeliveriesBecomeRows) {
+  TPlot plot = NewPlot(3);
+  auto owner = MakeComponent();
+  auto real = RealSource(owner.get());
+  auto integer = MakeSource<TWYRZIntegerSourcePin>(owner.get());
+  auto matrix = MakeSource<TWYRZRealMatrixSourcePin>(owner.get());
+  ASSERT_TRUE(real->Connect(Channel(plot, 0)->InputPin()));
+  ASSERT_TRUE(integer->Connect(Channel(plot, 1)->InputPin()));
+  ASSERT_TRUE(matrix->Connect(Channel(plot, 2)->InputPin()));
+  real->SubmitBuffer(Row({0.5, -1.5}).As<IWYData>());
+  const int32_t ints[] = {7, -3, 2};
+  integer->SubmitBuffer(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateData(ints, 3)).As<IWYData>());
+  const double cells[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  matrix->SubmitBuffer(Ref<IWYRealMatrixBuffer>(TWYRealMatrixBuffer::CreateData(cells, 3, 4)).As<IWYData>());
+  matrix->SubmitBuffer(Ref<IWYRealBufferArray>(TWYRealBufferList::CreateData({Row({20, 21}), Row({30})})).As<IWYData>());
+  plot->RefreshView();
+  using TRows = std::vector<std::vector<double>>;
+  EXPECT_EQ(Values(Channel(plot, 0)->GetData()), (TRows{{0.5, -1.5}}));
+  EXPECT_EQ(Values(Channel(plot, 1)->GetData()), (TRows{{7, -3, 2}}));
+  EXPECT_EQ(Values(Channel(plot, 2)->GetData()), (TRows{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {20, 21}, {30}}));
+}
+
+// History 10: the eleventh row removes the first, in the incoming list and
+// in the drawn rows; the level range follows.
+TEST(MultiWaterfallInput, HistoryBoundsEveryList) {
+  TPlot plot = NewPlot(1, 10);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  for (int i = 0; i < 11; ++i) channel->AddBuffer(Row({double(i == 0 ? 100 : i)}));
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  for (int i = 0; i < 10; ++i) channel->AddBuffer(Row({double(i == 0 ? 100 : 1)}));
+  plot->RefreshView();
+  EXPECT_EQ(channel->GetCurrentMaxLevel(), 100);
+  channel->AddBuffer(Row({2}));
+  plot->RefreshView();
+  EXPECT_EQ(channel->GetCurrentMaxLevel(), 2);
+  EXPECT_EQ(channel->GetCurrentMinLevel(), 1);
+  EXPECT_EQ(plot->GetBuffersCount(), 10u);
+  EXPECT_EQ(plot->YAxis()->Samples(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Hold and the index space
+
+// While held rows gather apart; GetData lists the drawn rows, then the held
+// ones; SetBuffer(i) changes the row GetData()[i] answers; a held row's
+// replacement is drawn when the hold ends.
+TEST(MultiWaterfallHold, SetBufferAndGetDataShareOneIndexSpace) {
+  TPlot plot = NewPlot(1);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  for (double v : {1.0, 2.0}) channel->AddBuffer(Row({v}));
+  plot->RefreshView();
+  plot->SetHold(true);
+  for (double v : {10.0, 20.0, 30.0}) channel->AddBuffer(Row({v}));
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetDrawData()), (std::vector<double>{1, 2}));
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{1, 2, 10, 20, 30}));
+  for (uint32_t index : {0u, 3u}) {
+    channel->SetBuffer(index, Row({-double(index) - 1}));
+    EXPECT_EQ(channel->GetData()[index]->Read()[0], -double(index) - 1);
+  }
+  EXPECT_EQ(Firsts(channel->GetDrawData()), (std::vector<double>{-1, 2}));
+  try {
+    channel->SetBuffer(5, Row({99}));
+    ADD_FAILURE() << "no error";
+  } catch (const ERangeError& e) {
+    EXPECT_STREQ(e.what(), "Index out of range = 5");
+  }
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{-1, 2, 10, -4, 30}));
+  plot->SetHold(false);
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetDrawData()), (std::vector<double>{-1, 2, 10, -4, 30}));
+  EXPECT_EQ(plot->GetBuffersCount(), 5u);
+}
+
+// A clear while held takes effect at the release; rows held after it stay.
+TEST(MultiWaterfallHold, ClearWhileHeld) {
+  TPlot plot = NewPlot(1);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  channel->AddBuffer(Row({1}));
+  plot->RefreshView();
+  plot->SetHold(true);
+  channel->Clear();
+  channel->AddBuffer(Row({5}));
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{5}));
+  plot->SetHold(false);
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetDrawData()), (std::vector<double>{5}));
+}
+
+// The data interface builds rows from every element type.
+TEST(MultiWaterfallHold, DataInterfaceTakesEveryElementType) {
+  TPlot plot = NewPlot(1);
+  Ref<TWYMultiWaterfallChannelData> data = Channel(plot, 0)->Data();
+  const uint16_t words[] = {1, 2};
+  const int16_t smalls[] = {-1, 2};
+  const uint32_t cardinals[] = {3, 4};
+  const uint64_t big[] = {5, 6};
+  const int64_t signedBig[] = {-7, 8};
+  const int32_t ints[] = {9, -10};
+  const float singles[] = {0.5f, 1.5f};
+  const double reals[] = {2.5, 3.5};
+  data->AddData(words, 2);
+  data->AddData(smalls, 2);
+  data->AddData(cardinals, 2);
+  data->AddData(big, 2);
+  data->AddData(signedBig, 2);
+  data->AddData(ints, 2);
+  data->AddData(singles, 2);
+  data->AddData(reals, 2);
+  plot->RefreshView();
+  data->SetData(0, reals, 2);
+  using TRows = std::vector<std::vector<double>>;
+  EXPECT_EQ(Values(data->IntGetData()),
+            (TRows{{2.5, 3.5}, {-1, 2}, {3, 4}, {5, 6}, {-7, 8}, {9, -10}, {0.5, 1.5}, {2.5, 3.5}}));
+  data->SetSampleRate(123);
+  EXPECT_EQ(data->GetSampleRate(), 123);
+  data->Clear();
+  plot->RefreshView();
+  EXPECT_TRUE(data->IntGetData().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Channels: colours and names
+
+TEST(MultiWaterfallChannels, ColoursAndNames) {
+  TPlot plot = NewPlot(2);
+  EXPECT_EQ(Channel(plot, 0)->Color(), TColor(clRed));
+  EXPECT_EQ(Channel(plot, 1)->Color(), TColor(clLime));
+  EXPECT_EQ(Channel(plot, 0)->Name(), "Channel0");
+  EXPECT_EQ(Channel(plot, 1)->Name(), "Channel1");
+  EXPECT_EQ(plot->InputPins()->GetPin(1)->GetName(), "Channel1");
+  plot->Channels()->Delete(0);
+  THKMultiWaterfallChannel* added = plot->Channels()->Add();
+  EXPECT_EQ(added->Color(), TColor(clRed));
+  // "Channel1" is still taken: the next free number.
+  EXPECT_EQ(added->Name(), "Channel2");
+  EXPECT_EQ(plot->InputPins()->GetCount(), 2);
+  // The candidates in order, aqua (listed twice) passed over while teal and
+  // navy are unused; then round again from red.
+  TPlot many = NewPlot(15);
+  const std::vector<TColor> expected = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xF0FBFF, 0x008080, 0xFFFFFF,
+                                        0xC0C0C0, 0x800080, 0xFF00FF, 0x808000, 0x800000, 0x0000FF, 0x00FF00};
+  for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(Channel(many, i)->Color(), expected[size_t(i)]) << i;
+}
+
+// The single-colour mapping gives blue, green and red of the channel colour
+// scaled, in the picture's byte order.
+TEST(MultiWaterfallChannels, ValueToColorGBRSwapsTheBytes) {
+  TPlot plot = NewPlot(1);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  channel->SetColor(RGB(0x10, 0x80, 0xF0));
+  TWYChannelDisplayLevelView* levels = channel->Levels();
+  EXPECT_EQ(levels->ValueToColorGBR(1, 1), 0x001080F0u);
+  EXPECT_EQ(levels->ValueToColorGBR(0.5, 1), uint32_t(Round(0x10 * 0.5) << 16 | Round(0x80 * 0.5) << 8 | Round(0xF0 * 0.5)));
+  EXPECT_EQ(levels->ValueToColor(1, 1), RGB(0x10, 0x80, 0xF0));
+  EXPECT_EQ(levels->CalculateDefault(1, 2), RGB(8, 64, 120));
+  EXPECT_EQ(levels->GetLabelText(), "Channel0");
+  EXPECT_EQ(plot->GetColorChannelIndex(levels), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+TEST(MultiWaterfallCursors, PinsFollowTheChannels) {
+  TPlot plot = NewPlot(3);
+  THKMultiWaterfallCursor* cursor = plot->Cursors()->Add();
+  EXPECT_EQ(cursor->XOutputPins()->GetCount(), 3);
+  EXPECT_EQ(cursor->YOutputPins()->GetCount(), 3);
+  plot->Channels()->Add();
+  EXPECT_EQ(cursor->XOutputPins()->GetCount(), 4);
+  TRZBasicPin* second = cursor->XOutputPins()->GetPin(1);
+  plot->Channels()->Delete(0);
+  EXPECT_EQ(cursor->XOutputPins()->GetCount(), 3);
+  EXPECT_EQ(cursor->YOutputPins()->GetCount(), 3);
+  EXPECT_EQ(cursor->XOutputPins()->GetPin(1), second);  // the last pin went
+}
+
+// A cursor cuts the row at its X and the samples at its Y; outside the rows
+// it sends empty buffers.
+TEST(MultiWaterfallCursors, CursorsCutBuffers) {
+  TPlot plot = NewPlot(1);
+  THKMultiWaterfallCursor* cursor = plot->Cursors()->Add();
+  auto xOwner = MakeComponent(), yOwner = MakeComponent();
+  auto xs = MakeSink<TWYRZRealSinkPin>(xOwner.get());
+  auto ys = MakeSink<TWYRZRealSinkPin>(yOwner.get());
+  ASSERT_TRUE(cursor->XOutputPins()->GetPin(0)->Connect(xs.Get()));
+  ASSERT_TRUE(cursor->YOutputPins()->GetPin(0)->Connect(ys.Get()));
+  for (double v : {1.0, 2.0, 3.0}) Channel(plot, 0)->AddBuffer(Row({v, v * 10, v * 100}));
+  cursor->SetXPosition(1.2);
+  cursor->SetYPosition(2);
+  plot->RefreshView();
+  auto values = [](TTestComponent* AOwner) {
+    Ref<IWYRealBuffer> b = AOwner->Last.As<IWYRealBuffer>();
+    return std::vector<double>(b->Read(), b->Read() + b->GetSize());
+  };
+  EXPECT_EQ(values(xOwner.get()), (std::vector<double>{2, 20, 200}));
+  EXPECT_EQ(values(yOwner.get()), (std::vector<double>{100, 200, 300}));
+  cursor->SetXPosition(7);
+  cursor->SetYPosition(-1);
+  EXPECT_TRUE(values(xOwner.get()).empty());
+  EXPECT_TRUE(values(yOwner.get()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The label
+
+TEST(MultiWaterfallLabel, FormatCodes) {
+  TPlot plot = NewPlot(2);
+  Channel(plot, 0)->AddBuffer(Row({1.5, 2}));
+  Channel(plot, 1)->AddBuffer(Row({-3, 4}));
+  plot->RefreshView();
+  auto text = [&](const String& AFormat, const String& ADefault = THKMultiWaterfall::DefaultLabelFormat) {
+    return plot->GetFormatLabelText(TPoint{0, 0}, 0, 0, AFormat, ADefault);
+  };
+  const String v0 = Channel(plot, 0)->Levels()->GetTickText(1.5), v1 = Channel(plot, 1)->Levels()->GetTickText(-3);
+  const String x = plot->XTickText(0), y = plot->YTickText(0);
+  struct TCase {
+    String Format, Expected;
+  };
+  const TCase cases[] = {
+      {"a %1 b", "a " + v1 + " b"},
+      {"[%12]", "[]"},
+      {"100%%", "100%"},
+      {"%q!", "!"},
+      {"end %", "end "},
+      {"%d", x + " : " + y + " : " + v0 + " / " + v1},
+      {"%99999999999", ""},
+      {"%0000000001", ""},
+      {"%000000001", v1},
+      {"%s%n", ""},
+      {"%x|%Y", x + "|" + y},
+      {"", x + " : " + y + " : " + v0 + " / " + v1},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(text(c.Format), c.Expected) << c.Format;
+  // "%D" inside the default format is not expanded again.
+  EXPECT_EQ(text("<%D>", "%D%0"), "<" + v0 + ">");
+  EXPECT_EQ(plot->GetToolTipZValue(1), -3);
+  EXPECT_EQ(plot->GetToolTipZValue(5), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+// No visible channel: Populate paints nothing, the redraw test follows the
+// full-redraw flag alone.
+TEST(MultiWaterfallPaint, NoVisibleChannel) {
+  TPlot plot = NewPlot(1);
+  Channel(plot, 0)->AddBuffer(Row({1, 2}));
+  plot->RefreshView();
+  Channel(plot, 0)->SetVisible(false);
+  EXPECT_EQ(plot->GetBuffersCount(), 0u);
+  EXPECT_EQ(plot->GetBufferSize(), 0u);
+  EXPECT_EQ(plot->GetNewBuffersCount(), 0u);
+  plot->FullRedraw = false;
+  EXPECT_FALSE(plot->DataView()->TestSetNeedsRedraw());
+  plot->FullRedraw = true;
+  EXPECT_TRUE(plot->DataView()->TestSetNeedsRedraw());
+  EXPECT_FALSE(plot->FullRedraw.load());
+  const std::vector<uint32_t> before = plot->Picture();
+  plot->DataView()->Populate(0);
+  EXPECT_EQ(plot->Picture(), before);
+}
+
+// Rows arrive one by one: the picture scrolls, a later channel adds
+// saturating; the repaint counts only steps that had something to do.
+TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
+  TPlot plot = NewPlot(2, 4);
+  Channel(plot, 0)->Levels()->LevelAxis()->SetAutoRange(false);
+  Channel(plot, 1)->Levels()->LevelAxis()->SetAutoRange(false);
+  Channel(plot, 0)->Levels()->LevelAxis()->SetMax(1);
+  Channel(plot, 1)->Levels()->LevelAxis()->SetMax(1);
+  for (double v : {1.0, 0.0, 1.0}) {
+    Channel(plot, 0)->AddBuffer(Row({v, 0}));
+    Channel(plot, 1)->AddBuffer(Row({1, v}));
+    plot->RefreshView();
+  }
+  ASSERT_EQ(plot->PictureWidth(), 4);
+  ASSERT_EQ(plot->PictureHeight(), 2);
+  const auto& p = plot->Picture();
+  // Bottom line: sample 0 (red + lime = yellow, or lime); top: sample 1.
+  EXPECT_EQ(p[4 + 1], 0x00FFFF00u);
+  EXPECT_EQ(p[4 + 2], 0x0000FF00u);
+  EXPECT_EQ(p[4 + 3], 0x00FFFF00u);
+  EXPECT_EQ(p[0 + 2], 0x00000000u);
+  EXPECT_EQ(p[0 + 3], 0x0000FF00u);
+  EXPECT_EQ(p[0], 0u);  // no row there yet
+}
+
+// Three channels fed by a real, an integer and a matrix source; linear and
+// logarithmic levels; held and released; a cursor and the hit point.
+void FeedGoldenPlot(THKMultiWaterfall* APlot) {
+  APlot->XAxis()->SetRowLimit(64);
+  for (int32_t i = 0; i < 3; ++i) APlot->Channels()->Add();
+  auto owner = MakeComponent();
+  auto real = RealSource(owner.get());
+  auto integer = MakeSource<TWYRZIntegerSourcePin>(owner.get());
+  auto matrix = MakeSource<TWYRZRealMatrixSourcePin>(owner.get());
+  ASSERT_TRUE(real->Connect(APlot->Channels()->GetItem(0)->InputPin()));
+  ASSERT_TRUE(integer->Connect(APlot->Channels()->GetItem(1)->InputPin()));
+  ASSERT_TRUE(matrix->Connect(APlot->Channels()->GetItem(2)->InputPin()));
+  APlot->Channels()->GetItem(2)->Levels()->LevelAxis()->SetScaleMode(smLogarithmic);
+  auto feed = [&](int32_t AFrom, int32_t ATo) {
+    for (int32_t t = AFrom; t < ATo; ++t) {
+      std::vector<double> wave(48);
+      std::vector<int32_t> ints(48);
+      for (int32_t s = 0; s < 48; ++s) {
+        const double d = s - 24 - 14 * std::sin(t * 0.15);
+        wave[size_t(s)] = std::exp(-0.02 * d * d);
+        ints[size_t(s)] = (s + t) % 16 < 3 ? 100 : 0;
+      }
+      real->SubmitBuffer(Row(wave).As<IWYData>());
+      integer->SubmitBuffer(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateData(ints.data(), 48)).As<IWYData>());
+      if (t % 2 == 0) {
+        std::vector<double> cells(96);
+        for (int32_t s = 0; s < 96; ++s) cells[size_t(s)] = std::pow(10.0, ((s % 48) + t % 7) / 12.0);
+        matrix->SubmitBuffer(Ref<IWYRealMatrixBuffer>(TWYRealMatrixBuffer::CreateData(cells.data(), 2, 48)).As<IWYData>());
+      }
+      APlot->RefreshView();
+    }
+  };
+  feed(0, 40);
+  APlot->SetHold(true);
+  feed(40, 50);
+  EXPECT_EQ(APlot->GetBuffersCount(), 40u);  // held: the picture stands
+  THKMultiWaterfallCursor* cursor = APlot->Cursors()->Add();
+  cursor->SetXPosition(30);
+  cursor->SetYPosition(20);
+  APlot->SetHold(false);
+  APlot->RefreshView();
+  EXPECT_EQ(APlot->GetBuffersCount(), 50u);
+  const TRect r = APlot->PictureRect();
+  APlot->SetMousePoint(r.Left + 150, r.Top + 60);
+  EXPECT_TRUE(APlot->DataView()->MouseInView);
+}
+
+// Drawn into pixels, as an element on a host's graphics and as a matrix
+// layer, the same picture.
+TEST(MultiWaterfallPaint, Golden) {
+  TPlot plot = NewPlot();
+  plot->SetBounds(0, 0, 320, 200);
+  FeedGoldenPlot(plot.get());
+  std::vector<uint32_t> pixels(320 * 200, 0);
+  plot->IntRender(0, 0, 320, 200, pixels.data(), 320, 200);
+  CXBitmap rendered = TCXBitmap::FromARGB(320, 200, pixels);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*rendered, "waterfall_three_channels"));
+
+  std::unique_ptr<THKExternalMultiWaterfallElement, TFreeObject> element(THKExternalMultiWaterfallElement::Create(nullptr));
+  element->SetBounds(0, 0, 320, 200);
+  element->Size()->SetWidth(1);
+  element->Size()->SetHeight(1);
+  element->Position()->SetY(0);
+  FeedGoldenPlot(element.get());
+  CXBitmap drawn = CanvexaTest::New<TCXBitmap>(320, 200);
+  {
+    CXGraphics g = CanvexaTest::New<TCXGraphics>(CXImage(drawn));
+    element->Draw(g, false, 160, 100, 321, 201, 1, 1);
+  }
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*drawn, "waterfall_three_channels"));
+
+  std::unique_ptr<THKExternalMultiWaterfallMatrixLayer, TFreeObject> layer(THKExternalMultiWaterfallMatrixLayer::Create(nullptr));
+  layer->SetBounds(0, 0, 320, 200);
+  layer->Size()->SetWidth(1);
+  layer->Size()->SetHeight(1);
+  FeedGoldenPlot(layer.get());
+  std::vector<uint32_t> matrix(320 * 200, 0);
+  layer->Render(matrix.data(), 320, 200);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(320, 200, matrix), "waterfall_three_channels"));
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+// Three threads feed 1024-value rows as fast as they can while the main
+// thread paints, holds, releases, sets rows and clears.
+TEST(MultiWaterfallThreads, FeedersWhileThePlotPaints) {
+  TPlot plot = NewPlot(3, 50);
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> sent{0};
+  std::vector<std::thread> feeders;
+  for (int32_t c = 0; c < 3; ++c)
+    feeders.emplace_back([&, c] {
+      auto owner = MakeComponent();
+      auto source = RealSource(owner.get());
+      source->Connect(Channel(plot, c)->InputPin());
+      std::vector<double> values(1024);
+      for (int32_t i = 0; !stop.load() && i < 4000; ++i) {
+        for (size_t s = 0; s < values.size(); ++s) values[s] = double((s + size_t(i)) % 97);
+        source->SubmitBuffer(Row(values).As<IWYData>());
+        ++sent;
+      }
+      source->Disconnect();
+    });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (int32_t step = 0; std::chrono::steady_clock::now() < deadline; ++step) {
+    plot->RefreshView();
+    std::vector<uint32_t> pixels(200 * 120);
+    plot->IntRender(0, 0, 200, 120, pixels.data(), 200, 120);
+    THKMultiWaterfallChannel* channel = Channel(plot, step % 3);
+    if (step % 7 == 0) plot->SetHold(!plot->Hold());
+    if (step % 5 == 0 && !channel->GetData().empty()) channel->SetBuffer(0, Row({1, 2, 3}));
+    if (step % 11 == 0) channel->Clear();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  stop = true;
+  for (std::thread& t : feeders) t.join();
+  plot->SetHold(false);
+  plot->RefreshView();
+  EXPECT_GT(sent.load(), 0);
+  for (int32_t c = 0; c < 3; ++c) EXPECT_LE(Channel(plot, c)->GetData().size(), 50u);
+}
+
+// A plot destroyed while rows arrive and its steps are queued goes cleanly.
+TEST(MultiWaterfallThreads, DestroyedWhileRowsArrive) {
+  for (int32_t round = 0; round < 3; ++round) {
+    TPlot plot = NewPlot(2, 20);
+    auto owner = MakeComponent();
+    auto source = RealSource(owner.get());
+    ASSERT_TRUE(source->Connect(Channel(plot, 0)->InputPin()));
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+      for (int32_t i = 0; !stop.load() && i < 2000; ++i) source->SubmitBuffer(Row({double(i)}).As<IWYData>());
+    });
+    plot->RefreshView();
+    plot->Channels()->Delete(1);  // queues a cursor step
+    stop = true;
+    feeder.join();
+    source->Disconnect();
+    plot.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+TEST(MultiWaterfallPublished, DefaultsAgreeAndPinsAreNamed) {
+  EXPECT_EQ(FindDefaultMismatches(), std::vector<String>());
+}
+
+} // namespace
+} // namespace Korvane

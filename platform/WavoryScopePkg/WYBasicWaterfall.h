@@ -1,0 +1,449 @@
+// The waterfall engine: a control showing rows (one buffer each) as columns
+// of a picture that scrolls left as rows arrive, the newest at the right.
+//
+// Axes: the X axis counts rows, its RowLimit is the history length (the
+// picture's width in rows); the Y axis counts the samples of a row
+// (SetSamples), labelled in frequency (0 .. CalcMaxFreq) when the plot is in
+// the frequency domain, otherwise in samples. Tick texts: WYGetScaleTickText.
+//
+// Painting (RefreshView, on the main thread): UpdateIntBuffers moves rows
+// from the pins' incoming lists, PopulateDrawBuffers moves held rows on; then
+// either the whole picture is populated anew (the rebuild or full-redraw flag,
+// or the data view's TestSetNeedsRedraw) or it scrolls by GetNewBuffersCount
+// columns and only those are populated; cursors send their buffers and the
+// control repaints. A derived plot's data view paints the columns with
+// PopulateOne: one row's samples, level-mapped through a colour function,
+// stored or (a later channel) added byte-wise, saturating.
+// The pin side only sets the new-data flag; a relaxed main-thread timer runs
+// RefreshView at most 30 times a second, and only after new rows or a
+// change. A destroyed plot takes its queued steps and its timer with it.
+//
+// Hold: while Hold is set, or while a mouse drag zooms and ZoomHold is set,
+// rows gather in the plot's hold lists and the picture stands. A drag zooms
+// into the rectangle dragged over; a double click resets the zoom.
+//
+// The virtual answers a derived plot gives (UpdateIntBuffers to
+// CreateCursors) are listed in the engine's slot order; the engine's own
+// defaults answer an empty plot.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "JQBasicControls.h"
+#include "WYDisplayLevelView.h"
+#include "WYWaterfallBuffers.h"
+
+namespace Korvane {
+
+class TTimer;
+class TWYBasicWaterfall;
+class TWYRZRealSourcePin;
+
+// A value computed on demand and kept until invalidated.
+class TWYDisplayCachedValue {
+public:
+  explicit TWYDisplayCachedValue(const TFunc<double>& AFunction) : FFunction(AFunction) {}
+  double Value() {
+    if (!FValid.load(std::memory_order_acquire)) {
+      FValue = FFunction();
+      FValid.store(true, std::memory_order_release);
+    }
+    return FValue;
+  }
+  void Invalidate() { FValid.store(false, std::memory_order_release); }
+
+private:
+  TFunc<double> FFunction;
+  std::atomic<bool> FValid{false};
+  double FValue = 0;
+};
+
+// Which buttons a level view shows beside its axis.
+class TWYViewButtonSettings : public TLockPersistent {
+  KV_CLASS(TWYViewButtonSettings, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  bool Visible() const { return FLock->GetAccess()->Getter(FVisible); }
+  void SetVisible(bool AValue) { FLock->GetAccess()->Setter(FVisible, AValue, [this] { NotifyProp(); }); }
+
+private:
+  bool FVisible = true;
+};
+
+// A named item that can be hidden.
+class TWYOptionalDisplayCollectionItem : public TKVNamedCollectionItem {
+  KV_CLASS(TWYOptionalDisplayCollectionItem, TKVNamedCollectionItem)
+public:
+  using TKVNamedCollectionItem::TKVNamedCollectionItem;
+  bool Visible() const { return FLock->GetAccess()->Getter(FVisible); }
+  virtual void SetVisible(bool AValue);
+
+protected:
+  bool FVisible = true;
+};
+
+class TWYWaterfallAxis : public TLockPersistent {
+  KV_CLASS(TWYWaterfallAxis, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  bool Visible() const { return FLock->GetAccess()->Getter(FVisible); }
+  void SetVisible(bool AValue) { FLock->GetAccess()->Setter(FVisible, AValue, [this] { NotifyProp(); }); }
+
+private:
+  bool FVisible = true;
+};
+
+class TWYWaterfallXAxis : public TWYWaterfallAxis {
+  KV_CLASS(TWYWaterfallXAxis, TWYWaterfallAxis)
+public:
+  using TWYWaterfallAxis::TWYWaterfallAxis;
+  // The history length: rows kept and shown.
+  uint32_t RowLimit() const { return FLock->GetAccess()->Getter(FRowLimit); }
+  void SetRowLimit(uint32_t AValue) { FLock->GetAccess()->SetterMin(FRowLimit, AValue, 1u, [this] { NotifyProp(); }); }
+
+private:
+  uint32_t FRowLimit = 100;
+};
+
+class TWYWaterfallYAxis : public TWYWaterfallAxis {
+  KV_CLASS(TWYWaterfallYAxis, TWYWaterfallAxis)
+public:
+  using TWYWaterfallAxis::TWYWaterfallAxis;
+  uint32_t Samples() const noexcept { return FSamples.load(std::memory_order_relaxed); }
+  void SetSamples(uint32_t AValue) { FSamples.store(AValue, std::memory_order_relaxed); }
+
+private:
+  std::atomic<uint32_t> FSamples{0};
+};
+
+// The marker at the mouse and the label beside it.
+class TWYHitPointSettings : public TLockPersistent {
+  KV_CLASS(TWYHitPointSettings, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  bool Visible() const { return FLock->GetAccess()->Getter(FVisible); }
+  void SetVisible(bool AValue) { FLock->GetAccess()->Setter(FVisible, AValue, Changed()); }
+  // The marker takes the mix of the channels' colours under the mouse.
+  bool ChannelColors() const { return FLock->GetAccess()->Getter(FChannelColors); }
+  void SetChannelColors(bool AValue) { FLock->GetAccess()->Setter(FChannelColors, AValue, Changed()); }
+  TColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TColor AValue) { FLock->GetAccess()->Setter(FColor, AValue, Changed()); }
+  TColor OutlineColor() const { return FLock->GetAccess()->Getter(FOutlineColor); }
+  void SetOutlineColor(TColor AValue) { FLock->GetAccess()->Setter(FOutlineColor, AValue, Changed()); }
+  int32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
+  void SetSize(int32_t AValue) { FLock->GetAccess()->SetterMin(FSize, AValue, 1, Changed()); }
+  // The label's format ("" for the plot's default).
+  String LabelFormat() const { return FLock->GetAccess()->Getter(FLabelFormat); }
+  void SetLabelFormat(const String& AValue) { FLock->GetAccess()->Setter(FLabelFormat, AValue, Changed()); }
+
+private:
+  TProc<> Changed() { return [this] { NotifyProp(); }; }
+  bool FVisible = true;
+  bool FChannelColors = true;
+  TColor FColor = clWhite;
+  TColor FOutlineColor = clBlack;
+  int32_t FSize = 4;
+  String FLabelFormat;
+};
+
+// A channel's data as code components reach it.
+class TWYBasicWaterfallData : public TInterfacedObject {
+  KV_CLASS(TWYBasicWaterfallData, TInterfacedObject)
+public:
+  virtual double GetSampleRate() = 0;
+  virtual void SetSampleRate(double AValue) = 0;
+  virtual void IntAddData(const Ref<IWYRealBuffer>& ABuffer) = 0;
+  virtual void IntSetData(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) = 0;
+  virtual std::vector<Ref<IWYRealBuffer>> IntGetData() = 0;
+  virtual std::vector<Ref<IWYRealBuffer>> IntGetDrawData() = 0;
+  virtual void Clear() = 0;
+  // Values of the element types a code component has, as one real row.
+  template <class T> void AddData(const T* AValues, uint32_t ACount) { IntAddData(MakeRow(AValues, ACount)); }
+  template <class T> void SetData(uint32_t AIndex, const T* AValues, uint32_t ACount) {
+    IntSetData(AIndex, MakeRow(AValues, ACount));
+  }
+  static Ref<IWYRealBuffer> MakeRow(const uint16_t* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const int16_t* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const uint32_t* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const uint64_t* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const int64_t* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const int32_t* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const float* AValues, uint32_t ACount);
+  static Ref<IWYRealBuffer> MakeRow(const double* AValues, uint32_t ACount);
+};
+
+// The picture's painter and the mouse's place in it.
+class TWYBasicWaterfallDataView : public TLockPersistent {
+  KV_CLASS(TWYBasicWaterfallDataView, TLockPersistent)
+public:
+  TWYBasicWaterfallDataView(TWYBasicWaterfall* AEngine, const Ref<IChangeNotifyLock>& ALock);
+  TWYBasicWaterfall* Engine() const noexcept { return FEngine; }
+
+  // The engine's calls, in slot order.
+  virtual bool GetCurrentMouseValue() { return false; }
+  virtual void Populate(int32_t) {}
+  virtual bool TestSetNeedsRedraw();
+  void Repopulate();
+  bool IsZooming() const noexcept { return FZooming; }
+
+  // The mouse: data point (row, sample), scale values, pixel point.
+  int32_t MouseDataX = -1, MouseDataY = -1;
+  double MouseXScale = 0, MouseYScale = 0;
+  TPoint MousePoint{0, 0};
+  bool MouseInView = false;
+  std::vector<double> Values;
+  int32_t FillPosition = 0;
+
+protected:
+  friend class TWYBasicWaterfall;
+  TWYBasicWaterfall* FEngine;
+  bool FZooming = false;
+};
+
+// A cursor: a row (X) and a sample (Y) position in scale units.
+class TWYBasicWaterfallCursor : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYBasicWaterfallCursor, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+  double XPosition() const { return FLock->GetAccess()->Getter(FXPosition); }
+  void SetXPosition(double AValue);
+  double YPosition() const { return FLock->GetAccess()->Getter(FYPosition); }
+  void SetYPosition(double AValue);
+  TColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TColor AValue);
+  void SetColorDefault(TColor AValue);
+  TWYBasicWaterfall* Engine() const;
+
+  // The output pins' handler (answers nothing) and connect handler (the new
+  // wire gets the cursor's buffers).
+  TRZNotifyResult SourceDispatch(TRZBasicPin* APin, TRZBasicPin* AOtherPin, IRZDataStream* AHandler,
+                                 const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
+                                 TRZNotifyState AState);
+  void DoConnect(TRZBasicPin* APin);
+  virtual void UpdateCursorsData() {}
+  virtual void UpdatePins() {}
+
+protected:
+  bool IsColorStored() const { return FColor != FColorDefault; }
+  void Moved();
+  double FXPosition = 0;
+  double FYPosition = 0;
+  TColor FColor = clYellow;
+  TColor FColorDefault = clYellow;
+};
+
+// The engine's default cursor colours.
+extern const std::vector<TColor> WYDefaultCursorColors;
+TColor WYLeastUsedColor(const std::vector<TColor>& ACandidates, const std::vector<TColor>& AUsed);
+
+class TWYBasicDisplayCursors : public TLockCollection {
+  KV_CLASS(TWYBasicDisplayCursors, TLockCollection)
+public:
+  TWYBasicDisplayCursors(TWYBasicWaterfall* AEngine, TClass AItemClass);
+  TWYBasicWaterfall* Engine() const noexcept { return FEngine; }
+  void UpdatePins();
+  void UpdateCursorsData();
+
+protected:
+  void Update(TCollectionItem* AItem) override;
+  void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override;
+  TWYBasicWaterfall* FEngine;
+};
+
+template <class T> class TWYDisplayCursors : public TWYBasicDisplayCursors {
+  KV_CLASS_INLINE(TWYDisplayCursors, TWYBasicDisplayCursors)
+public:
+  explicit TWYDisplayCursors(TWYBasicWaterfall* AEngine) : TWYBasicDisplayCursors(AEngine, T::ClassInfo()) {}
+  T* GetItem(int32_t AIndex) { return static_cast<T*>(Items(AIndex)); }
+  T* Add() {
+    Ref<ILockSection> section = FLock->WriteLock();
+    return static_cast<T*>(TCollection::Add());
+  }
+};
+
+// The stored parts a user adds in the properties dialog: marker groups,
+// zones, ellipses, labels and cursor links, each a named item that can be
+// hidden.
+class TWYWaterfallMarkerGroup : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallMarkerGroup, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYWaterfallZone : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallZone, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYWaterfallEllipse : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallEllipse, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYDisplayLabel : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYDisplayLabel, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+class TWYScopeCursorLink : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYScopeCursorLink, TWYOptionalDisplayCollectionItem)
+public:
+  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+};
+
+class TWYBasicWaterfall : public TJQBasicControl {
+  KV_CLASS(TWYBasicWaterfall, TJQBasicControl)
+public:
+  explicit TWYBasicWaterfall(TComponent* AOwner = nullptr);
+  ~TWYBasicWaterfall() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TWYWaterfallXAxis* XAxis() const { return FXAxis; }
+  void SetXAxis(TWYWaterfallXAxis* AValue) { FXAxis->Assign(AValue); }
+  TWYWaterfallYAxis* YAxis() const { return FYAxis; }
+  void SetYAxis(TWYWaterfallYAxis* AValue) { FYAxis->Assign(AValue); }
+  TWYHitPointSettings* HitPoint() const { return FHitPoint; }
+  void SetHitPoint(TWYHitPointSettings* AValue) { FHitPoint->Assign(AValue); }
+  bool Hold() const { return FHold.load(); }
+  void SetHold(bool AValue);
+  bool ZoomHold() const { return FLock->GetAccess()->Getter(FZoomHold); }
+  void SetZoomHold(bool AValue) { FLock->GetAccess()->Setter(FZoomHold, AValue); }
+  TColor BackgroundColor() const { return FLock->GetAccess()->Getter(FBackgroundColor); }
+  void SetBackgroundColor(TColor AValue) { FLock->GetAccess()->Setter(FBackgroundColor, AValue, [this] { SmallChange(); }); }
+
+  TLockCollection* MarkerGroups() const { return FMarkerGroups; }
+  void SetMarkerGroups(TLockCollection* AValue) { FMarkerGroups->Assign(AValue); }
+  TLockCollection* Zones() const { return FZones; }
+  void SetZones(TLockCollection* AValue) { FZones->Assign(AValue); }
+  TLockCollection* Ellipses() const { return FEllipses; }
+  void SetEllipses(TLockCollection* AValue) { FEllipses->Assign(AValue); }
+  TLockCollection* Labels() const { return FLabels; }
+  void SetLabels(TLockCollection* AValue) { FLabels->Assign(AValue); }
+  TLockCollection* CursorLinks() const { return FCursorLinks; }
+  void SetCursorLinks(TLockCollection* AValue) { FCursorLinks->Assign(AValue); }
+
+  uint32_t HistoryLength() const { return XAxis()->RowLimit(); }
+  // The plot's critical section (see the row store's lock order).
+  const Ref<ICriticalSection>& CriticalSection() const noexcept { return FCriticalSection; }
+
+  // The engine's flags.
+  std::atomic<bool> DataChanged{false};
+  std::atomic<bool> NewData{false};
+  std::atomic<bool> FullRedraw{true};
+  std::atomic<bool> Rebuild{true};
+  // The level views beside the picture, in drawing order.
+  std::vector<TWYAxisDisplayLevelView*>& Views() noexcept { return FViews; }
+
+  // A change that needs a repaint only; InvalidateRecalc: a full repopulation.
+  void SmallChange();
+  virtual void InvalidateRecalc();
+  // The painting step (see the opening comment); answers whether it painted.
+  bool RefreshView();
+  uint32_t RefreshCount() const noexcept { return FRefreshCount; }
+
+  // Zoom in row and sample units; ResetZoom shows everything.
+  void ZoomTo(double AX0, double AX1, double AY0, double AY1);
+  void ResetZoom();
+  bool Zoomed() const noexcept { return FZoomed; }
+
+  // The picture (history length x samples, 0x00RRGGBB words, row 0 the top).
+  int32_t PictureWidth() const noexcept { return FPictureWidth; }
+  int32_t PictureHeight() const noexcept { return FPictureHeight; }
+  const std::vector<uint32_t>& Picture() const noexcept { return FPicture; }
+  // Paints draw row (count - buffers count + AIndex) of ARows into its
+  // column; level-mapped by AColor(value - min, max - min); logarithmic:
+  // values and range as base-10 logarithms. AAdd adds byte-wise, saturating.
+  void PopulateOne(int32_t AIndex, double AMin, double AMax, bool ALogarithmic,
+                   const std::deque<Ref<IWYRealBuffer>>& ARows, const TFunc<double, double, uint32_t>& AColor,
+                   bool AAdd);
+  // A row store's value at row AX, sample AY (data point); false outside.
+  bool GetValueAtInt(const TWYWaterfallBuffers& AStore, double AMinLevel, int32_t AX, int32_t AY, double& AValue);
+  // The row under a cursor's X (scale) position, or nil.
+  Ref<IWYRealBuffer> GetBufferAtXScale(const TWYWaterfallBuffers& AStore, double AX);
+  // Across the rows, the samples at a cursor's Y (scale) position, or nil.
+  Ref<IWYRealBuffer> GetBufferAtYScale(const TWYWaterfallBuffers& AStore, double AY);
+  // Data point of a pixel of the control; false outside the picture.
+  bool PixelToData(int32_t X, int32_t Y, int32_t& ADataX, int32_t& ADataY, double& AXScale, double& AYScale);
+  TRect PictureRect() const;
+  // Tick texts of the two axes.
+  String XTickText(double AValue);
+  String YTickText(double AValue);
+  // Draws the hit-point marker at APoint, filled with AFill.
+  void DrawHitTest(const CXGraphics& AGraphics, TPoint APoint, TColor AFill);
+  // The mouse at (X, Y) of the control: the data view's mouse state.
+  void SetMousePoint(int32_t X, int32_t Y);
+  void MouseLeaveView();
+  bool Held();
+
+  // What a derived plot answers, in slot order.
+  virtual bool GetSetupEnabled() { return false; }
+  virtual double GetSampleRate() { return 10000.0; }
+  virtual double CalcMinFreq() { return 0; }
+  virtual double CalcMaxFreq() { return 0; }
+  // The picture's pixels (0xAARRGGBB) before they are drawn.
+  virtual void DirectDataView(uint32_t*, int32_t, int32_t) {}
+  virtual void HitTestDataView() {}
+  virtual void DrawHitPoint(const CXGraphics&) {}
+  virtual void DrawMarkers(const CXGraphics&, bool) {}
+  virtual void UpdateIntBuffers() {}
+  virtual uint32_t GetBufferSize() { return 0; }
+  virtual uint32_t GetBuffersCount() { return 0; }
+  virtual uint32_t GetNewBuffersCount() { return 0; }
+  virtual void ResetNewBuffersCount() {}
+  virtual void MainViewScrolled(bool) {}
+  virtual bool IsFrequencyDomain() { return false; }
+  virtual bool IsIntensityDomain() { return false; }
+  virtual void UpdateCursorsData() {}
+  virtual TWYBasicDisplayCursors* CreateCursors(TWYBasicWaterfall*) { return nullptr; }
+  // Further engine operations a plot overrides.
+  virtual TWYBasicWaterfallDataView* GetDataView() { return nullptr; }
+  virtual bool PopulateDrawBuffers() { return false; }
+  virtual String GetFormatedLabelText() { return String(); }
+  virtual TWYBasicDisplayCursors* GetCursors() { return FEngineCursors; }
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void DblClick() override;
+  void OnTick(TObject* ASender);
+  void DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& ARect);
+  void PopulateAll();
+  TWYBasicDisplayCursors* FEngineCursors = nullptr;
+
+private:
+  TOwnedMember<TWYWaterfallXAxis> FXAxis;
+  TOwnedMember<TWYWaterfallYAxis> FYAxis;
+  TOwnedMember<TWYHitPointSettings> FHitPoint;
+  bool AreMarkerGroupsStored() const { return FMarkerGroups->Count() > 0; }
+  bool AreZonesStored() const { return FZones->Count() > 0; }
+  bool AreEllipsesStored() const { return FEllipses->Count() > 0; }
+  bool AreLabelsStored() const { return FLabels->Count() > 0; }
+  bool AreCursorLinksStored() const { return FCursorLinks->Count() > 0; }
+  TOwnedMember<TLockCollection> FMarkerGroups, FZones, FEllipses, FLabels, FCursorLinks;
+  std::atomic<bool> FHold{false};
+  bool FZoomHold = true;
+  TColor FBackgroundColor = clBlack;
+  Ref<ICriticalSection> FCriticalSection;
+  std::vector<TWYAxisDisplayLevelView*> FViews;
+  TTimer* FTimer = nullptr;
+  std::atomic<bool> FChanged{true};
+  uint32_t FRefreshCount = 0;
+  std::vector<uint32_t> FPicture;
+  int32_t FPictureWidth = 0, FPictureHeight = 0;
+  bool FZoomed = false;
+  double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
+  TPoint FDragStart{0, 0}, FDragEnd{0, 0};
+  bool FDragging = false;
+  std::mutex FAxesMutex;
+  CXBitmap FAxesCache, FPictureBitmap;
+  String FAxesKey;
+  // The last drawn size (for the mouse's mapping).
+  float FDrawWidth = 0, FDrawHeight = 0;
+};
+
+} // namespace Korvane
