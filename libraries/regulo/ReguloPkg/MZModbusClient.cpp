@@ -610,8 +610,10 @@ void TMZModbusRemoteDeviceAccess::CreateStart(bool AFromConstructor) {
 }
 
 void TMZModbusRemoteDeviceAccess::SetEnabled(bool AValue) {
-  // Start and stop outside the lock: stopping waits for a tick, which may want it.
-  if (!FLock->GetAccess()->Setter(FEnabled, AValue, nullptr, !AValue)) return;
+  // Start and stop outside the lock: stopping waits for a tick, which may want
+  // it. The write lock both ways: readers on the timer's and the answers'
+  // threads are kept out while the value changes.
+  if (!FLock->GetAccess()->Setter(FEnabled, AValue)) return;
   if (!AValue) IntStop();
   else if (!ComponentState().Contains(csDesigning) && !IsLoadingInChain()) IntStart();
 }

@@ -75,6 +75,7 @@ struct TReports {
 struct TScriptedRig {
   TScriptedRig() {
     EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Peer.Pin.Get()));
+    Access->SetReadRate(0); // sent by hand only
     Access->SetEnabled(true);
   }
   TScriptedPeer Peer;
