@@ -8,17 +8,45 @@
 // one-byte buffer each, to a counting pin; beside it pyserial reading the
 // same pty with read(1) and read(4096). Each side is timed from its first
 // byte to its last (manual time), so start-up costs of Python stay out.
+//
+// Sockets on loopback: 64 MiB in 64 KiB blocks from a client socket
+// component's input pin to a server socket component's output pin, beside
+// iperf3's single stream of the same amount in blocks of the same size
+// (bytes per second); a 64-byte round trip through a client socket component
+// to socat's echo server, beside a plain POSIX client doing send and recv on
+// the same echo server; MQTT: 10,000 16-byte messages from one client to
+// another through mosquitto at QoS 0 and 1, the components' clients (each on
+// a client socket component) beside libmosquitto's, timed from the first
+// publish to the last message received (messages per second). Without
+// libmosquitto (a benchmark package) its rows are skipped.
 #include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "Korvane.MainThread.h"
+#include "MQTTTestSupport.h"
+#include "MZClientSocket.h"
 #include "MZComPort.h"
+#include "MZMQTTClient.h"
 #include "MZPacket.h"
+#include "MZServerSocket.h"
 #include "SerialTestSupport.h"
+#include "SocketTestSupport.h"
+
+#ifdef KV_HAVE_LIBMOSQUITTO
+#include <mosquitto.h>
+#endif
 
 namespace {
 
@@ -153,5 +181,272 @@ void BM_PyserialReceive(benchmark::State& AState) {
   AState.SetBytesProcessed(AState.iterations() * kSerialBytes);
 }
 BENCHMARK(BM_PyserialReceive)->Arg(1)->Arg(4096)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// --- Sockets on loopback ---------------------------------------------------
+
+constexpr int64_t kBlock = 64 * 1024, kStreamBytes = 64 * 1024 * 1024;
+
+// Waits (bounded, pumping the main thread's queue) until APred holds.
+template <class F> bool Await(F APred, std::chrono::seconds ABound = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + ABound;
+  while (!APred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+void BM_SocketComponentsStream(benchmark::State& AState) {
+  const int32_t port = SocketTest::FreeTcpPort();
+  std::atomic<int64_t> received{0};
+  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+        if (auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation))
+          if (auto t = carrier->Value.Query<IMZSocketTransacionOperation>())
+            received.fetch_add(int64_t(t->GetDataBuffer()->GetByteSize()));
+        return TRZNotifyResult(false);
+      }));
+  TOwnedObject<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
+  server->SetPort(port);
+  server->OutputPin()->Connect(sink.Get());
+  server->SetEnabled(true);
+  TOwnedObject<TMZClientSocket> client{TMZClientSocket::Create(nullptr)};
+  Ref<TWYRZBinarySourcePin> source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  source->Connect(client->InputPin());
+  client->SetHost("127.0.0.1");
+  client->SetPort(port);
+  client->SetEnabled(true);
+  if (!client->Socket()->GetActive()) return AState.SkipWithError("the client did not connect");
+  const auto block = TWYBlockBuffer::CreateArray(TBytes(size_t(kBlock), 0x5A))->GetDataIntf();
+  for (auto _ : AState) {
+    received.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t sent = 0; sent < kStreamBytes; sent += kBlock) source->SubmitBuffer(block);
+    if (!Await([&] { return received.load() >= kStreamBytes; })) return AState.SkipWithError("not every byte arrived");
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  AState.SetBytesProcessed(AState.iterations() * kStreamBytes);
+  client->SetEnabled(false);
+  server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_SocketComponentsStream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// iperf3's server for one test, its client sending the same bytes in the same
+// blocks; the time is the bytes over the rate the receiver saw.
+void BM_Iperf3Stream(benchmark::State& AState) {
+  for (auto _ : AState) {
+    const int32_t port = SocketTest::FreeTcpPort();
+    const String p = std::to_string(port);
+    FILE* server = ::popen(("iperf3 -s -1 -B 127.0.0.1 -p " + p + " 2>&1").c_str(), "r");
+    if (!server) return AState.SkipWithError("iperf3 did not start");
+    String out;
+    // The server is ready once a client is accepted; the client retries its connect.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      out = MQTTTest::RunCommand("iperf3 -J -c 127.0.0.1 -p " + p + " -n " + std::to_string(kStreamBytes) + " -l " +
+                                 std::to_string(kBlock));
+      if (out.find("bits_per_second") != String::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::pclose(server);
+    const String rate = MQTTTest::RunCommand("printf '%s' '" + out + "' | jq '.end.sum_received.bits_per_second'");
+    const double bits = std::atof(rate.c_str());
+    if (bits <= 0) return AState.SkipWithError("iperf3 gave no rate (is it installed?)");
+    AState.SetIterationTime(double(kStreamBytes) * 8 / bits);
+  }
+  AState.SetBytesProcessed(AState.iterations() * kStreamBytes);
+}
+BENCHMARK(BM_Iperf3Stream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kEcho = 64;
+
+void BM_SocketComponentEcho64(benchmark::State& AState) {
+  SocketTest::TEchoServer echo(false);
+  if (!echo.Ready) return AState.SkipWithError("socat did not listen");
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int64_t received = 0;
+  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+        if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+          std::lock_guard guard(mutex);
+          received += int64_t(b->Value.As<IWYDataBuffer>()->GetByteSize());
+          arrived.notify_one();
+        }
+        return TRZNotifyResult(false);
+      }));
+  TOwnedObject<TMZClientSocket> client{TMZClientSocket::Create(nullptr)};
+  Ref<TWYRZBinarySourcePin> source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  source->Connect(client->InputPin());
+  client->OutputPin()->Connect(sink.Get());
+  client->SetHost("127.0.0.1");
+  client->SetPort(echo.Port);
+  client->SetEnabled(true);
+  if (!client->Socket()->GetActive()) return AState.SkipWithError("the client did not connect");
+  const auto message = TWYBlockBuffer::CreateArray(TBytes(kEcho, 0x41))->GetDataIntf();
+  int64_t expected = 0;
+  for (auto _ : AState) {
+    source->SubmitBuffer(message);
+    expected += int64_t(kEcho);
+    // Blocked like the POSIX client's recv, not spinning against the receive thread.
+    std::unique_lock lock(mutex);
+    if (!arrived.wait_for(lock, std::chrono::seconds(10), [&] { return received >= expected; }))
+      return AState.SkipWithError("the echo did not come back");
+  }
+  client->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_SocketComponentEcho64)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+void BM_PosixEcho64(benchmark::State& AState) {
+  SocketTest::TEchoServer echo(false);
+  if (!echo.Ready) return AState.SkipWithError("socat did not listen");
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(echo.Port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(s);
+    return AState.SkipWithError("no connection to socat");
+  }
+  char out[kEcho], in[kEcho];
+  std::memset(out, 0x41, sizeof out);
+  for (auto _ : AState) {
+    if (::send(s, out, sizeof out, 0) != ssize_t(sizeof out)) return AState.SkipWithError("send failed");
+    for (size_t got = 0; got < kEcho;) {
+      const ssize_t n = ::recv(s, in + got, kEcho - got, 0);
+      if (n <= 0) return AState.SkipWithError("recv failed");
+      got += size_t(n);
+    }
+  }
+  ::close(s);
+}
+BENCHMARK(BM_PosixEcho64)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+// --- MQTT through mosquitto ------------------------------------------------
+
+constexpr int32_t kMessages = 10000;
+
+// 16-byte payloads, each another (a value pin passes on only a change).
+const std::vector<String>& Payloads() {
+  static const std::vector<String> payloads = [] {
+    std::vector<String> out;
+    for (int32_t i = 0; i < kMessages; ++i) {
+      char text[17];
+      std::snprintf(text, sizeof text, "%016d", i);
+      out.emplace_back(text);
+    }
+    return out;
+  }();
+  return payloads;
+}
+
+TMZMQTTDelivery Delivery(int64_t AQoS) { return AQoS == 0 ? OnceOrLess : OnceOrMore; }
+
+// One of the components' MQTT clients on its client socket component.
+struct TBenchMqttClient {
+  explicit TBenchMqttClient(int32_t APort) {
+    Socket->SetHost("127.0.0.1");
+    Socket->SetPort(APort);
+    Socket->OutputPin()->Connect(Client->InputPin());
+    Client->OutputPin()->Connect(Socket->InputPin());
+    Client->SetVersion(V3_1_1);
+  }
+  bool Start() {
+    Socket->SetEnabled(true);
+    return Await([&] { return Client->IsConnected(); }, std::chrono::seconds(10));
+  }
+  ~TBenchMqttClient() {
+    Socket->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  TOwnedObject<TMZMQTTClient> Client{TMZMQTTClient::Create(nullptr)};
+  TOwnedObject<TMZClientSocket> Socket{TMZClientSocket::Create(nullptr)};
+};
+
+void BM_MqttComponentsPublish(benchmark::State& AState) {
+  MQTTTest::TBroker broker("", "", "max_queued_messages 0\n");
+  if (!broker.Ready) return AState.SkipWithError("mosquitto did not listen");
+  const TMZMQTTDelivery delivery = Delivery(AState.range(0));
+  std::atomic<int32_t> received{0};
+  TBenchMqttClient subscriber(broker.Port), publisher(broker.Port);
+  auto* read = static_cast<TMZMQTTReadTextTopic*>(subscriber.Client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+  read->SetTopic("bench/t");
+  read->SetReciveDelivery(delivery);
+  Ref<TRZStringSinkPin> counter(TRZStringSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const String&, bool) { received.fetch_add(1, std::memory_order_release); }));
+  read->OutputPin()->Connect(counter.Get());
+  auto* write = static_cast<TMZMQTTWriteTextTopic*>(publisher.Client->Topics()->Add(TMZMQTTWriteTextTopic::ClassInfo()));
+  write->SetTopic("bench/t");
+  write->SetSendDelivery(delivery);
+  Ref<TRZStringSourcePin> source(TRZStringSourcePin::Create(nullptr));
+  source->Connect(write->InputPin());
+  if (!subscriber.Start() || !publisher.Start()) return AState.SkipWithError("a client did not connect");
+  if (!broker.Logged(" bench/t")) return AState.SkipWithError("the subscriber did not subscribe");
+  for (auto _ : AState) {
+    received.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const String& payload : Payloads()) source->Send(payload);
+    if (!Await([&] { return received.load(std::memory_order_acquire) >= kMessages; }))
+      return AState.SkipWithError("not every message arrived");
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  AState.SetItemsProcessed(AState.iterations() * kMessages);
+}
+BENCHMARK(BM_MqttComponentsPublish)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+#ifdef KV_HAVE_LIBMOSQUITTO
+void BM_LibmosquittoPublish(benchmark::State& AState) {
+  MQTTTest::TBroker broker("", "", "max_queued_messages 0\n");
+  if (!broker.Ready) return AState.SkipWithError("mosquitto did not listen");
+  const int qos = int(AState.range(0));
+  struct TCounts {
+    std::atomic<int32_t> Received{0};
+    std::atomic<bool> Subscribed{false};
+  } counts;
+  mosquitto_lib_init();
+  mosquitto* sub = mosquitto_new(nullptr, true, &counts);
+  mosquitto* pub = mosquitto_new(nullptr, true, nullptr);
+  mosquitto_message_callback_set(sub, [](mosquitto*, void* ACounts, const mosquitto_message*) {
+    static_cast<TCounts*>(ACounts)->Received.fetch_add(1, std::memory_order_release);
+  });
+  mosquitto_subscribe_callback_set(sub, [](mosquitto*, void* ACounts, int, int, const int*) {
+    static_cast<TCounts*>(ACounts)->Subscribed.store(true);
+  });
+  const bool linked = mosquitto_connect(sub, "127.0.0.1", broker.Port, 60) == MOSQ_ERR_SUCCESS &&
+                      mosquitto_connect(pub, "127.0.0.1", broker.Port, 60) == MOSQ_ERR_SUCCESS &&
+                      mosquitto_loop_start(sub) == MOSQ_ERR_SUCCESS && mosquitto_loop_start(pub) == MOSQ_ERR_SUCCESS &&
+                      mosquitto_subscribe(sub, nullptr, "bench/t", qos) == MOSQ_ERR_SUCCESS &&
+                      Await([&] { return counts.Subscribed.load(); }, std::chrono::seconds(10));
+  for (auto _ : AState) {
+    if (!linked) {
+      AState.SkipWithError("libmosquitto did not connect");
+      break;
+    }
+    counts.Received.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const String& payload : Payloads())
+      mosquitto_publish(pub, nullptr, "bench/t", int(payload.size()), payload.data(), qos, false);
+    if (!Await([&] { return counts.Received.load(std::memory_order_acquire) >= kMessages; })) {
+      AState.SkipWithError("not every message arrived");
+      break;
+    }
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  AState.SetItemsProcessed(AState.iterations() * kMessages);
+  mosquitto_disconnect(pub);
+  mosquitto_disconnect(sub);
+  mosquitto_loop_stop(pub, true);
+  mosquitto_loop_stop(sub, true);
+  mosquitto_destroy(pub);
+  mosquitto_destroy(sub);
+  mosquitto_lib_cleanup();
+}
+BENCHMARK(BM_LibmosquittoPublish)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace

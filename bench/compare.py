@@ -57,7 +57,12 @@ the start and the end.
   (packets per second), and the COM port receiving 10^6 bytes that pyserial
   writes into a socat pty pair, beside pyserial reading the same pty with
   read(1) and read(4096) (bytes per second; linkora_bench starts socat and
-  bench/serial_rate.py itself).
+  bench/serial_rate.py itself); 64 MiB from a client socket component to a
+  server socket component on loopback beside iperf3's single stream (bytes
+  per second), a 64-byte echo round trip through a client socket component
+  to socat beside a plain POSIX client (time), and 10,000 MQTT messages
+  from one client to another through mosquitto at QoS 0 and 1, the
+  components' clients beside libmosquitto's (messages per second).
 - Modbus (--only modbus, not in the default set): regulo_bench's libmodbus
   client reading 10 holding registers, one connection, requests one after
   another, from our TCP server (server socket, protocol, device) beside the
@@ -200,8 +205,11 @@ def gaugery_round(best):
                  "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo",
                  "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo",
                  "BM_LinearGaugeRepaint/0", "BM_LinearGaugeRepaintCairo/0", "BM_LinearGaugeRepaint/90",
-                 "BM_LinearGaugeRepaintCairo/90"):
+                 "BM_LinearGaugeRepaintCairo/90", "BM_AnalogClockRepaint", "BM_AnalogClockRepaintCairo"):
         keep(best, name, g[name]["real_time"], False)
+    for shape in range(5):
+        for name in ("BM_GlassPanelRegion/%d" % shape, "BM_GlassPanelRegionQRegion/%d" % shape):
+            keep(best, name, g[name]["real_time"], False)
 
 
 def gaugery_rows(best):
@@ -226,6 +234,14 @@ def gaugery_rows(best):
          best["BM_LinearGaugeRepaintCairo/0"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
         ("Linear gauge 250 x 60 (turned 90), repainted while its hand moves", best["BM_LinearGaugeRepaint/90"],
          best["BM_LinearGaugeRepaintCairo/90"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
+        ("Analog clock 160 x 160, repainted each second, its hands animating", best["BM_AnalogClockRepaint"],
+         best["BM_AnalogClockRepaintCairo"], "us (reference: the layers and the three hands with Cairo)", False, 1.5),
+    ] + [
+        ("Glass panel region, shape %d" % shape, best["BM_GlassPanelRegion/%d" % shape],
+         # The rectangle has no region: its reference is an empty QRegion, a floor of 0.1 us.
+         max(best["BM_GlassPanelRegionQRegion/%d" % shape], 0.1), "us (reference: QRegion from the same figures)",
+         False, 2.0)
+        for shape in range(5)
     ]
 
 
@@ -291,11 +307,13 @@ def ml_round(best):
 def comm_round(best):
     m = bench("linkora_bench", ".")
     for name, record in m.items():
-        base = name.split("/iterations")[0]
+        base = name.split("/iterations")[0].replace("/manual_time", "").replace("/min_time:1.000", "")
         if "items_per_second" in record:
             keep(best, base, record["items_per_second"], True)
         elif "bytes_per_second" in record:
             keep(best, base, record["bytes_per_second"], True)
+        else:
+            keep(best, base, record["real_time"], False)
 
 
 def comm_rows(best):
@@ -307,7 +325,13 @@ def comm_rows(best):
          "kB/s (reference: pyserial read(1))", True, 1.0),
         ("COM port receive beside read(4096)", port, best["BM_PyserialReceive/4096"] / 1e3,
          "kB/s (reference: pyserial read(4096))", True, None),
-    ]
+        ("sockets, 64 KiB blocks on loopback", best["BM_SocketComponentsStream"] / 1e6,
+         best["BM_Iperf3Stream"] / 1e6, "MB/s (reference: iperf3, one stream)", True, 0.5),
+        ("64-byte echo round trip, socat", best["BM_SocketComponentEcho64"], best["BM_PosixEcho64"],
+         "us (reference: POSIX send and recv)", False, 1.5),
+    ] + [("MQTT publish, QoS %d, through mosquitto" % q, best["BM_MqttComponentsPublish/%d" % q] / 1e3,
+          best["BM_LibmosquittoPublish/%d" % q] / 1e3, "k messages/s (reference: libmosquitto)", True, 0.5)
+         for q in (0, 1) if "BM_LibmosquittoPublish/%d" % q in best]
 
 
 def modbus_round(best):
@@ -428,7 +452,7 @@ def main():
             progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
         if "comm" in parts:
-            progress(step + "packets and the COM port (ours with memcpy and pyserial)")
+            progress(step + "packets, the COM port, sockets and MQTT (ours with memcpy, pyserial, iperf3, POSIX, libmosquitto)")
             comm_round(best)
         if "modbus" in parts:
             progress(step + "Modbus reads (ours with libmodbus's server)")

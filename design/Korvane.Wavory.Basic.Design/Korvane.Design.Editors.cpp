@@ -27,6 +27,7 @@ KV_CLASS_IMPL(TInjectedPropertyEditorDropDownListByMethod)
 KV_CLASS_IMPL(TInjectedPropertyEditorDropDownCategorizedList)
 KV_CLASS_IMPL(TInjectedPropertyEditorDropDownCategorizedListByMethod)
 KV_CLASS_IMPL(TInjectedPropertyEditorDialog)
+KV_CLASS_IMPL(TInjectedCategorizedPropertyEditorDialog)
 KV_CLASS_IMPL(TNestedValueMemberInfo)
 KV_CLASS_IMPL(TSetValueMemberInfo)
 KV_CLASS_IMPL(TVariantTypeMember)
@@ -499,7 +500,7 @@ bool TSinglePropertyEditor::QueryInjected(const TGUID& IID, void** Obj) {
     if (Supports<IPropertyEditorDropDownStringList>(static_cast<TMemberEditor*>(this)))
       return answer(static_cast<IPropertyEditorDialog*>(TInjectedPropertyEditorDialog::Create(this, false)));
     if (Supports<IPropertyEditorDropDownCategorizedStringList>(static_cast<TMemberEditor*>(this)))
-      return answer(static_cast<IPropertyEditorDialog*>(TInjectedPropertyEditorDialog::Create(this, true)));
+      return answer(static_cast<IPropertyEditorDialog*>(TInjectedCategorizedPropertyEditorDialog::Create(this)));
   }
   return false;
 }

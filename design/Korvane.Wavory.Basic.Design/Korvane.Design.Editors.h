@@ -480,6 +480,15 @@ private:
   bool FCategorized;
 };
 
+// The categorised form: the tree selection dialog, values under their
+// categories, the default text marked, sorted as the member asks.
+class TInjectedCategorizedPropertyEditorDialog : public TInjectedPropertyEditorDialog {
+  KV_CLASS(TInjectedCategorizedPropertyEditorDialog, TInjectedPropertyEditorDialog)
+public:
+  explicit TInjectedCategorizedPropertyEditorDialog(TSinglePropertyEditor* AOwner)
+      : TInjectedPropertyEditorDialog(AOwner, true) {}
+};
+
 // ---------------------------------------------------------------------------
 // Element rows
 

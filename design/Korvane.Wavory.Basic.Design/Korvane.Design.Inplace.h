@@ -83,7 +83,9 @@ public:
     form->SetParent(dynamic_cast<TWinControl*>(AParent));
     if (APaintObjects)
       if (Ref<IItemObjectSet> list = APaintObjects->GetListSet())
-        if (Ref<IPaintObjectSet> none = list->GetNone()) form->SetColor(none->GetBackgroundColor());
+        if (Ref<IPaintObjectSet> none = list->GetNone())
+          // The control's colour (a colour form's own SetColor sets the value it edits).
+          static_cast<TControl*>(form)->SetColor(none->GetBackgroundColor());
     wrapper->UpdateRect(ARect);
     form->Show();
     return wrapper;

@@ -25,27 +25,6 @@ struct TOpenFormsRelease {
   }
 } GOpenFormsRelease;
 
-// The enable marks: 0 off, 1 on, 2 cannot be switched off.
-void DrawStateImages(TImageList* AList) {
-  for (int kind = 0; kind < 3; ++kind) {
-    TBitmap bmp(16, 16);
-    bmp.SetPixelFormat(pf24bit);
-    TCanvas* c = bmp.Canvas();
-    c->Brush()->SetColor(TColor(0x00FEFEFE));
-    c->FillRect(TRect(0, 0, 16, 16));
-    c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
-    c->Brush()->SetColor(kind == 2 ? clSilver : clWhite);
-    c->Rectangle(2, 2, 14, 14);
-    if (kind != 0) {
-      c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
-      c->MoveTo(4, 8);
-      c->LineTo(7, 11);
-      c->LineTo(12, 4);
-    }
-    AList->AddMasked(&bmp, TColor(0x00FEFEFE));
-  }
-}
-
 // The one-object document of an item ({"<class>": {...}}) as one of class
 // AClass, so that the values whose names both classes publish carry over.
 Ref<IJsonElement> AsClass(const Ref<IJsonElement>& ADocument, TClass AClass) {
@@ -107,7 +86,7 @@ TKVPersistentCollectionEditorForm::TKVPersistentCollectionEditorForm(Ref<IDesign
   OnClose = TCloseEvent(this, &F::FormClose);
 
   StateImageList = TImageList::Create(this);
-  DrawStateImages(StateImageList);
+  AddEnableStateImages(StateImageList);
 
   SourceFrame = TKVPersistentCollectionEditorSourceFrame::Create(this);
   SourceFrame->SetParent(this);
@@ -356,11 +335,7 @@ TLockPersistent* TKVPersistentCollectionEditorForm::ItemOf(int32_t ARow) const {
 }
 
 void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem, int32_t AIndex) {
-  Ref<IEnableItem> enable;
-  TLockPersistent* item = ItemOf(AIndex);
-  if (!item || !Supports(static_cast<TObject*>(item), enable)) return;
-  int32_t state = -1;
-  if (enable->GetHasEnable()) state = !enable->GetCanDisable() ? 2 : enable->IsEnabled() ? 1 : 0;
+  const int32_t state = EnableStateImage(ItemOf(AIndex), AItem->StateIndex());
   if (AItem->StateIndex() != state) AItem->SetStateIndex(state);
 }
 

@@ -19,6 +19,32 @@ ITreeViewNodeData* RecordOf(TTreeNode* ANode) {
 }
 } // namespace
 
+void AddEnableStateImages(TImageList* AList) {
+  for (int kind = 0; kind < 3; ++kind) {
+    TBitmap bmp(16, 16);
+    bmp.SetPixelFormat(pf24bit);
+    TCanvas* c = bmp.Canvas();
+    c->Brush()->SetColor(PaletteMaskColor);
+    c->FillRect(TRect(0, 0, 16, 16));
+    c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
+    c->Brush()->SetColor(kind == 2 ? clSilver : clWhite);
+    c->Rectangle(2, 2, 14, 14);
+    if (kind != 0) {
+      c->MoveTo(4, 8);
+      c->LineTo(7, 11);
+      c->LineTo(12, 4);
+    }
+    AList->AddMasked(&bmp, PaletteMaskColor);
+  }
+}
+
+int32_t EnableStateImage(TObject* AItem, int32_t AKeep) {
+  Ref<IEnableItem> enable;
+  if (!AItem || !Supports(AItem, enable)) return AKeep;
+  if (!enable->GetHasEnable()) return -1;
+  return !enable->GetCanDisable() ? 2 : enable->IsEnabled() ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // TKVDragPersistentCollectionType
 

@@ -44,6 +44,14 @@
 
 namespace Korvane {
 
+// The enable marks of list rows (the collection and components editors):
+// images 0 (off), 1 (on) and 2 (cannot be switched off), keyed by
+// RGB(254, 254, 254).
+void AddEnableStateImages(TImageList* AList);
+// The mark of an item: -1 without enable, 2 when it cannot be switched off,
+// else 1 on and 0 off; AKeep when the item is no IEnableItem.
+int32_t EnableStateImage(TObject* AItem, int32_t AKeep);
+
 struct INodeData : IInterface {
   KV_GUID(INodeData, "{9D78ED67-D537-4FB1-8488-A6E45198DD19}")
   virtual TClass GetClass() = 0;

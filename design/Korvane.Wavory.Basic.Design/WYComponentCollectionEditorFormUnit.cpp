@@ -1,5 +1,7 @@
 #include "WYComponentCollectionEditorFormUnit.h"
 
+#include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -58,25 +60,6 @@ void DrawClassImages(TImageList* AList) {
     c->Pen()->SetColor(clGray);
     c->Brush()->SetColor(kind == 0 ? TColor(0x0060C0F0) : clWhite);
     c->Rectangle(kind == 0 ? 1 : 3, 3, kind == 0 ? 15 : 13, 13);
-    AList->AddMasked(&bmp, TColor(0x00FEFEFE));
-  }
-}
-
-void DrawStateImages(TImageList* AList) {
-  for (int kind = 0; kind < 3; ++kind) {
-    TBitmap bmp(16, 16);
-    bmp.SetPixelFormat(pf24bit);
-    TCanvas* c = bmp.Canvas();
-    c->Brush()->SetColor(TColor(0x00FEFEFE));
-    c->FillRect(TRect(0, 0, 16, 16));
-    c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
-    c->Brush()->SetColor(kind == 2 ? clSilver : clWhite);
-    c->Rectangle(2, 2, 14, 14);
-    if (kind != 0) {
-      c->MoveTo(4, 8);
-      c->LineTo(7, 11);
-      c->LineTo(12, 4);
-    }
     AList->AddMasked(&bmp, TColor(0x00FEFEFE));
   }
 }
@@ -157,7 +140,7 @@ TWYComponentCollectionEditorForm::TWYComponentCollectionEditorForm(TComponent* A
   ClassesImageList = TImageList::Create(this);
   DrawClassImages(ClassesImageList);
   StateImageList = TImageList::Create(this);
-  DrawStateImages(StateImageList);
+  AddEnableStateImages(StateImageList);
 
   ActionList = TActionList::Create(this);
   auto action = [this](const char* ACaption, TShortCut AShortCut, void (F::*AExecute)(TObject*),
@@ -438,10 +421,7 @@ void TWYComponentCollectionEditorForm::UpdateRow(TListItem* AItem) {
   TComponent* c = RowComponent(AItem);
   if (!c) return;
   if (AItem->Caption() != c->Name()) AItem->SetCaption(c->Name());
-  Ref<IEnableItem> enable;
-  if (!Supports(static_cast<TObject*>(c), enable)) return;
-  int32_t state = -1;
-  if (enable->GetHasEnable()) state = !enable->GetCanDisable() ? 2 : enable->IsEnabled() ? 1 : 0;
+  const int32_t state = EnableStateImage(c, AItem->StateIndex());
   if (AItem->StateIndex() != state) AItem->SetStateIndex(state);
 }
 

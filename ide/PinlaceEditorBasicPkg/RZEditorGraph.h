@@ -1211,7 +1211,9 @@ struct IRZEGraph : IRZEGraphModel {
   virtual void SetMouseDownPoint(const TPoint& APoint) = 0;
   virtual TPoint GetMouseDownPoint() = 0;
   virtual void RefreshSizes() = 0;
-  // Printing comes later.
+  // Prints the drawing across pages (RZEditorPrint.h): every page, or with
+  // SomePages the pages FromPage to ToPage (from 1); the job is titled with
+  // the module name. Printer errors propagate once the job has ended.
   virtual void Print(bool SomePages, int32_t FromPage, int32_t ToPage) = 0;
   virtual void Invalidate() = 0;
   virtual void InvalidateSize() = 0;
@@ -1424,7 +1426,7 @@ public:
   TPoint GetMouseDownPoint() override { return FMouseDownPoint; }
   // Every box refreshes its size for its state (an exception of one is swallowed).
   void RefreshSizes() override;
-  void Print(bool, int32_t, int32_t) override {}
+  void Print(bool SomePages, int32_t FromPage, int32_t ToPage) override;
   void Invalidate() override;
   // Every component box drops its size; the views repaint.
   void InvalidateSize() override;
@@ -1440,7 +1442,8 @@ public:
                                 bool ALoading) override;
   TRect GetOverRectObjectRect() override;
   bool GetOverRectObject() override;
-  int32_t GetPrinterPagesCount() override { return 0; }
+  // The pages the print walk makes on the process's printer.
+  int32_t GetPrinterPagesCount() override;
   // { "*": [ the selected top-level boxes that may be copied ] }.
   Ref<IJsonElement> GetSelectionStorage() override;
   // At the last pointer position (beside the drawing once the pointer left it).

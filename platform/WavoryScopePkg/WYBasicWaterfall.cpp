@@ -479,6 +479,26 @@ void TWYBasicWaterfall::MouseLeaveView() {
   SmallChange();
 }
 
+TRect TWYBasicWaterfall::ToolbarButtonRect(int32_t AIndex) {
+  const int32_t width = FDrawWidth > 0 ? int32_t(FDrawWidth) : Width();
+  const int32_t left = width - 4 - (3 - AIndex) * 18;
+  return TRect{left, 2, left + 16, 18};
+}
+
+int32_t TWYBasicWaterfall::ToolbarButtonAt(int32_t X, int32_t Y) {
+  if (!FToolbarVisible) return -1;
+  for (int32_t i = 0; i < 3; ++i) {
+    const TRect r = ToolbarButtonRect(i);
+    if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) return i == 2 && !GetSetupEnabled() ? -1 : i;
+  }
+  return -1;
+}
+
+void TWYBasicWaterfall::HideToolbar() {
+  FToolbarVisible = false;
+  SmallChange();
+}
+
 // The face, the ticks and their texts: drawn once into a picture kept while
 // the size and the texts stay (text is the slow part of a frame).
 void TWYBasicWaterfall::DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& r) {
@@ -580,6 +600,26 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
     }
   }
   DrawHitPoint(AGraphics);
+  if (FToolbarVisible && !AContoursOnly) {
+    // Hold (two bars, lit while held), zoom reset (a frame), setup (three lines).
+    auto edge = New<TCXPen>(0xFF404040);
+    for (int32_t i = 0; i < 3; ++i) {
+      const TRect b = ToolbarButtonRect(i);
+      const bool lit = (i == 0 && Hold()) || (i == 1 && FZoomed);
+      const bool enabled = i != 2 || GetSetupEnabled();
+      AGraphics->FillRectangle(*New<TCXSolidBrush>(lit ? 0xFFFFE080u : 0xFFE8E8E8u), float(b.Left), float(b.Top), 16, 16);
+      AGraphics->DrawRectangle(*edge, float(b.Left), float(b.Top), 15, 15);
+      auto ink = New<TCXSolidBrush>(enabled ? 0xFF202020u : 0xFFA0A0A0u);
+      if (i == 0) {
+        AGraphics->FillRectangle(*ink, float(b.Left + 4), float(b.Top + 4), 3, 8);
+        AGraphics->FillRectangle(*ink, float(b.Left + 9), float(b.Top + 4), 3, 8);
+      } else if (i == 1) {
+        AGraphics->DrawRectangle(*New<TCXPen>(0xFF202020u), float(b.Left + 4), float(b.Top + 4), 7, 7);
+      } else {
+        for (int32_t l = 0; l < 3; ++l) AGraphics->FillRectangle(*ink, float(b.Left + 4), float(b.Top + 4 + 3 * l), 8, 1);
+      }
+    }
+  }
   if (FDragging) {
     auto band = New<TCXPen>(0xFFFFFFFF);
     const float xa = float(std::min(FDragStart.X, FDragEnd.X)), ya = float(std::min(FDragStart.Y, FDragEnd.Y));
@@ -590,6 +630,13 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
 
 void TWYBasicWaterfall::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   inherited::MouseDown(AButton, AShift, X, Y);
+  if (AButton == mbLeft)
+    switch (ToolbarButtonAt(X, Y)) {
+      case 0: SetHold(!Hold()); return;
+      case 1: ResetZoom(); return;
+      case 2: ShowSetupDialog(); return;
+      default: break;
+    }
   int32_t dx, dy;
   double sx, sy;
   if (AButton != mbLeft || AShift.Contains(ssDouble) || !PixelToData(X, Y, dx, dy, sx, sy)) return;
@@ -608,6 +655,7 @@ void TWYBasicWaterfall::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
 }
 
 void TWYBasicWaterfall::SetMousePoint(int32_t X, int32_t Y) {
+  FToolbarVisible = true;
   TWYBasicWaterfallDataView* view = GetDataView();
   if (!view) return;
   int32_t dx = -1, dy = -1;
@@ -640,6 +688,12 @@ void TWYBasicWaterfall::MouseUp(TMouseButton AButton, TShiftState AShift, int32_
   }
   FChanged = true;
   SmallChange();
+}
+
+void TWYBasicWaterfall::CMMouseLeave(TMessage& M) {
+  inherited::CMMouseLeave(M);
+  FToolbarVisible = false;
+  MouseLeaveView();
 }
 
 void TWYBasicWaterfall::DblClick() {

@@ -376,6 +376,13 @@ public:
   void SetMousePoint(int32_t X, int32_t Y);
   void MouseLeaveView();
   bool Held();
+  // The toolbar (shown while the mouse is over the plot): hold, zoom reset,
+  // setup (while GetSetupEnabled). The button under a point: 0, 1, 2 or -1.
+  int32_t ToolbarButtonAt(int32_t X, int32_t Y);
+  TRect ToolbarButtonRect(int32_t AIndex);
+  bool ToolbarVisible() const noexcept { return FToolbarVisible; }
+  void HideToolbar();
+  virtual void ShowSetupDialog() {}
 
   // What a derived plot answers, in slot order.
   virtual bool GetSetupEnabled() { return false; }
@@ -410,6 +417,7 @@ protected:
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void DblClick() override;
+  void CMMouseLeave(TMessage& M) override;
   void OnTick(TObject* ASender);
   void DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& ARect);
   void PopulateAll();
@@ -439,6 +447,7 @@ private:
   double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
   TPoint FDragStart{0, 0}, FDragEnd{0, 0};
   bool FDragging = false;
+  bool FToolbarVisible = false;
   std::mutex FAxesMutex;
   CXBitmap FAxesCache, FPictureBitmap;
   String FAxesKey;

@@ -21,6 +21,13 @@
 #include "DiagramTestSupport.h"
 #include "KRAngularGauge.h"
 #include "KRLinearGauge.h"
+#include "KRAnalogClock.h"
+#include "KRGlassPanel.h"
+#include "KRLevelLed.h"
+#include "KRProgressBar.h"
+#include "KRSegmentClock.h"
+#include "KRSegmentGauge.h"
+#include "KRThermometer.h"
 #include "JQCheckBox.h"
 #include "JQLabel.h"
 #include "JQSlider.h"
@@ -247,6 +254,34 @@ const TDemo Demos[] = {
        hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
        ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
        ASSERT_TRUE(hand->StatePin()->Connect(second->InputPin()));
+     }},
+    // The sine's block maxima on a segment readout, a thermometer, a level
+    // LED and a progress bar, beside a segment clock.
+    {"Instruments.rzx",
+     [](TDemoUnit& U) {
+       TWYMinMax* meter = AddSineMeter(U);
+       auto* readout = U.Add<TKRSegmentGauge>("SegmentGauge", {464, 48});
+       auto* thermometer = U.Add<TKRThermometer>("Thermometer", {672, 48});
+       auto* led = U.Add<TKRLevelLed>("LevelLed", {464, 160});
+       auto* bar = U.Add<TKRProgressBar>("ProgressBar", {672, 160});
+       U.Add<TKRSegmentClock>("SegmentClock", {48, 160});
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(readout->InputPin()));
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(thermometer->InputPin()));
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(led->InputPin()));
+       ASSERT_TRUE(meter->MaxOutputPin()->Connect(bar->InputPin()));
+     }},
+    // A glass panel beside an analog clock on the system time holding a
+    // pin-driven hand, and a second clock that shows its Value.
+    {"ClockPanel.rzx",
+     [](TDemoUnit& U) {
+       U.Add<TKRGlassPanel>("GlassPanel", {48, 48});
+       auto* clock = U.Add<TKRAnalogClock>("AnalogClock", {256, 48});
+       auto* hand = TKRExternalClockHandElement::Create(U.Root);
+       hand->SetName("ClockHand1");
+       hand->SetParentComponent(clock); // as reading the diagram puts it into the list
+       auto* fixed = U.Add<TKRAnalogClock>("AnalogClock", {464, 48});
+       fixed->SetTimeSource(tsValue);
+       fixed->SetValue(EncodeTime(10, 10, 0, 0));
      }},
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
@@ -549,7 +584,10 @@ protected:
                        ClassOf<TKRExternalLinearGaugeControlHandElement>(), ClassOf<TJQTextBox>(), ClassOf<TJQLabel>(),
                        ClassOf<TJQSlider>(), ClassOf<TMZHSVWheel>(), ClassOf<TJQCheckBox>(),
                        ClassOf<TWYExternalStringValueInput>(), ClassOf<TWYExternalStringValueOutput>(),
-                       ClassOf<TMZMQTTClient>(), ClassOf<TMZClientSocket>(), ClassOf<TMZServerSocket>(),
+                       ClassOf<TMZMQTTClient>(), ClassOf<TMZClientSocket>(), ClassOf<TKRSegmentGauge>(),
+                       ClassOf<TKRThermometer>(), ClassOf<TKRLevelLed>(), ClassOf<TKRProgressBar>(),
+                       ClassOf<TKRSegmentClock>(), ClassOf<TKRGlassPanel>(), ClassOf<TKRAnalogClock>(),
+                       ClassOf<TKRExternalClockHandElement>(), ClassOf<TMZServerSocket>(),
                        ClassOf<TMZModbusServerTCPProtocol>(), ClassOf<TMZModbusDevice>(),
                        ClassOf<TMZModbusClientTCPProtocol>(), ClassOf<TMZModbusRemoteDeviceAccess>(),
                        ClassOf<TWYExternalUnsignedValueOutput>(), ClassOf<TWYExternalFloatValueOutput>(),
@@ -728,6 +766,52 @@ TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
   // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
   EXPECT_GT(*std::max_element(run.Sent.begin(), run.Sent.end()) - *std::min_element(run.Sent.begin(), run.Sent.end()), 5);
   for (double v : run.Sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+}
+
+// The clock panel demo in dmExecute: the hand came with its clock, and the
+// second clock shows its Value, 10:10, with its timer off.
+TEST_F(DemoDiagrams, TheClockPanelDemoShowsTheValueClocksTime) {
+  TGaugeDemoRun run;
+  run.Root->SetName("Host");
+  run.Designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(run.Root.get()));
+  run.Graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(run.Designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph((String(KV_DEMOS) + "/ClockPanel.rzx").c_str(), run.Designer.Get(), run.Graph.Get(),
+                                dmExecute));
+  auto* clock = run.Get<TKRAnalogClock>("AnalogClock1");
+  auto* fixed = run.Get<TKRAnalogClock>("AnalogClock2");
+  ASSERT_TRUE(clock && fixed && run.Get<TKRGlassPanel>("GlassPanel1"));
+  ASSERT_EQ(clock->Elements()->Count(), 1);
+  EXPECT_NE(dynamic_cast<TKRExternalClockHandElement*>(clock->Elements()->GetItem(0)->GetComponentInstance()), nullptr);
+  EXPECT_TRUE(clock->GetIsCurrentTime());
+  EXPECT_EQ(fixed->TimeSource(), tsValue);
+  EXPECT_FALSE(fixed->TimerEnabled());
+  uint16_t h, m, s, ms;
+  DecodeTime(fixed->GetCurrentValue(), h, m, s, ms);
+  EXPECT_EQ(h * 100 + m, 1010);
+  EXPECT_NEAR(fixed->Hands()->Minutes()->GetTargetAngle(), 330, 1e-3);
+  EXPECT_NEAR(fixed->Hands()->Hours()->GetTargetAngle(), 215, 1e-3);
+}
+
+// The instruments demo: the readout, the thermometer, the level LED and the
+// progress bar each show the meter's maximum; the segment clock is wired to
+// nothing and shows the system time.
+TEST_F(DemoDiagrams, TheInstrumentsDemoFollowsTheMetersMaximum) {
+  TGaugeDemoRun run;
+  ASSERT_TRUE(run.Load("Instruments.rzx"));
+  auto* readout = run.Get<TKRSegmentGauge>("SegmentGauge1");
+  auto* thermometer = run.Get<TKRThermometer>("Thermometer1");
+  auto* led = run.Get<TKRLevelLed>("LevelLed1");
+  auto* bar = run.Get<TKRProgressBar>("ProgressBar1");
+  auto* clock = run.Get<TKRSegmentClock>("SegmentClock1");
+  ASSERT_TRUE(readout && thermometer && led && bar && clock);
+  EXPECT_TRUE(clock->GetIsCurrentTime());
+  for (size_t n = 1; n <= 4; ++n)
+    ASSERT_TRUE(run.StepUntil(n, [&] {
+      const double v = readout->Value();
+      return thermometer->Value() == v && led->Value() == v && bar->Value() == v ? v : -1;
+    })) << n;
+  std::lock_guard guard(run.Mutex);
+  EXPECT_GT(*std::max_element(run.Sent.begin(), run.Sent.end()) - *std::min_element(run.Sent.begin(), run.Sent.end()), 5);
 }
 
 // The linear gauge demo: the gauge shows the meter's maximum, and a value the

@@ -2,8 +2,11 @@
 
 #include "ComponentToolbarUnit.h"
 #include "RZEPreviewHintGenerator.h"
+#include "RZEFormDesignViewsFormUnit.h"
+#include "RZEFormDesignerFormUnit.h"
 
 #include <cmath>
+#include <memory>
 
 #include "Korvane.MainThread.h"
 #include "Korvane.TypeInfo.h"
@@ -208,11 +211,9 @@ void TMainForm::BuildMenus() {
   SaveAsItem->OnClick = TNotifyEvent(this, &TMainForm::SaveAsCommand);
   PrintItem->OnClick = TNotifyEvent(this, &TMainForm::PrintCommand);
   PrintSetupItem->OnClick = TNotifyEvent(this, &TMainForm::PrintSetupCommand);
+  AddFormItem->OnClick = TNotifyEvent(this, &TMainForm::AddFormCommand);
   ExitItem->OnClick = TNotifyEvent(this, &TMainForm::ExitCommand);
   AboutItem->OnClick = TNotifyEvent(this, &TMainForm::AboutCommand);
-  // Printing is not there yet.
-  PrintItem->SetEnabled(false);
-  PrintSetupItem->SetEnabled(false);
   SetMenu(MainMenu);
 }
 
@@ -400,6 +401,9 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   FDesignForm = TRZEditorToolForm::Create(this);
   // 19., 21., 22.
   FPackages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { PlainBox(AText, "", MB_OK); }, false));
+  // 20.
+  FFormFactory = TRZEGraphFactoryFunc([this] { return AddForm(); });
+  TPinlaceRootFactory::Register("Form", FFormFactory);
   PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
                     AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
   // 23.
@@ -454,6 +458,7 @@ TMainForm::~TMainForm() {
 
 // Runs before the windows the main window holds go (they go with it).
 void TMainForm::DoDestroy() {
+  if (FFormFactory) TPinlaceRootFactory::UnRegister(FFormFactory);
   TForm::DoDestroy();
   FormDestroy();
 }
@@ -750,6 +755,43 @@ void TMainForm::PrintCommand(TObject*) {
 }
 
 void TMainForm::PrintSetupCommand(TObject*) { PrinterSetupDialog->Execute(); }
+
+Ref<IRZEGraph> TMainForm::AddForm() {
+  // 5. When the sub-graph is removed: its diagram cleared, out of the overview, its tab gone.
+  auto removed = std::make_shared<Ref<IRZEGraph>>();
+  const TProc<> onDestroy([this, removed]() {
+    Ref<IRZEGraph> graph = *removed;
+    *removed = nullptr;
+    if (graph) {
+      graph->ClearDiagram();
+      if (FNavigationForm) FNavigationForm->RemoveGraph(graph);
+    }
+    for (int32_t i = 0; FProjectViewForm && i < FProjectViewForm->PageControl->PageCount(); ++i) {
+      TTabSheet* sheet = FProjectViewForm->PageControl->Pages(i);
+      auto* v = sheet->ControlCount() > 0 ? dynamic_cast<TRZEFormDesignViewsForm*>(sheet->Controls(0)) : nullptr;
+      if (v && v->Graph() == graph) {
+        FProjectViewForm->RemoveTab(v);
+        break;
+      }
+    }
+  });
+  // 1.
+  auto* view = TRZEFormDesignViewsForm::Create(FProjectViewForm, FDesigner, FEditorDesigner.Get(),
+                                         static_cast<IRZEGraphViews*>(this), FComponentImages, UndoImageList,
+                                         FComponentToolbarForm, onDestroy);
+  view->SetCaption("Form");
+  // The unit's name in the diagram file: Form1, Form2, ... in the order added.
+  view->DesignerForm()->SetName("Form" + IntToStr(FGraph->GetSubGraphs()->GetCount() + 1));
+  Ref<IRZEGraph> graph = view->Graph();
+  *removed = graph;
+  // 2., 3., 4.
+  FGraph->GetSubGraphs()->Add(graph);
+  FProjectViewForm->AddTab(view, true);
+  view->GetDesignForm()->SetGraphInfo(TRZEGraphViewInfo(graph, nullptr));
+  return graph;
+}
+
+void TMainForm::AddFormCommand(TObject*) { AddForm(); }
 
 void TMainForm::ExitCommand(TObject*) { Close(); }
 

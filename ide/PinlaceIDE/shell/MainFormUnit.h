@@ -24,8 +24,9 @@
 //   the writer's report and answers false; the name, the caption and the
 //   recent files stay as they were. The open dialog's default extension is
 //   "rzx", as the save dialog's.
-// - Save is enabled exactly while the diagram is modified; Print and Print
-//   Setup are built and stay disabled until printing comes.
+// - Save is enabled exactly while the diagram is modified. Print offers the
+//   root graph's page count as the dialog's highest page and prints every
+//   page or the chosen range on the process's printer.
 // - Closing while the diagram runs only stops it; otherwise a modified
 //   diagram asks the save question (Cancel keeps the window).
 // - Main thread only.
@@ -110,6 +111,10 @@ public:
   void ReopenListCommand(TObject* ASender);
   void PrintCommand(TObject* ASender);
   void PrintSetupCommand(TObject* ASender);
+  // Adds a form unit (a sub-graph with a tab of its own) and answers its
+  // graph; the factory of "Form" sub-graphs while a diagram is read.
+  Ref<IRZEGraph> AddForm();
+  void AddFormCommand(TObject* ASender);
   void ExitCommand(TObject* ASender);
   void AboutCommand(TObject* ASender);
   // Opens a file (the commands and the command line).
@@ -211,6 +216,7 @@ private:
   Ref<IRZEPreviewHintGenerator> FHintGenerator;
   TRZEditorNavigationForm* FNavigationForm = nullptr;
   Ref<IRZERootGraph> FGraph;
+  TRZEGraphFactoryFunc FFormFactory;
   TQMAComponentImages* FComponentImages = nullptr;
   String FDiagramFileName;
   int32_t FInBeginModify = 0;

@@ -25,6 +25,10 @@
 #include "Korvane.Design.Components.h"
 #include "Vcl.ComCtrls.h"
 #include "adpMRU.h"
+#include "JsonTestSupport.h"
+#include "RZEFormDesignViewsFormUnit.h"
+#include "RZEFormDesignerFormUnit.h"
+#include "Vcl.Printers.h"
 #include "ObjectInspectorFormUnit.h"
 #include "Korvane.MainThread.h"
 #include <QApplication>
@@ -45,6 +49,18 @@ std::vector<String> ValueNames(const String& AKey) {
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(AKey)) return {};
   return reg.GetValueNames();
+}
+
+// What a command prints.
+std::string RunCommand(const std::string& ACommand) {
+  std::string out;
+  if (FILE* p = popen(ACommand.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
 }
 
 const std::string EmptyDiagram = ReadText(fs::path(KV_DEMOS) / "Empty.rzx");
@@ -270,8 +286,8 @@ TEST_F(MainWindow, TheLayoutHasItsPanelsToolsAndTheMainTab) {
   EXPECT_EQ(Form->ZoomComboBox->Text(), "100%");
   EXPECT_FALSE(Form->ZoomOffButton->Enabled());
   EXPECT_FALSE(Form->ProjectMenu->Visible());
-  EXPECT_FALSE(Form->PrintItem->Enabled());
-  EXPECT_FALSE(Form->PrintSetupItem->Enabled());
+  EXPECT_TRUE(Form->PrintItem->Enabled());
+  EXPECT_TRUE(Form->PrintSetupItem->Enabled());
   std::vector<String> hints;
   int32_t left = -1;
   for (TControl* c : Form->ToolbarControls()) {
@@ -413,6 +429,92 @@ TEST_F(MainWindow, FileCommandsAskWhatTheyMustAndNothingElse) {
   Answer(mrNo);
   Form->NewCommand(nullptr);
   EXPECT_EQ(Form->DiagramFileName(), "");
+}
+
+TEST_F(MainWindow, PrintOffersThePageCountAndPrintsTheRootUnitThroughTheDialog) {
+  Open();
+  const String pdf = Home.File("print.pdf").string();
+  Printer()->SetOutputFileName(pdf);
+  // Cancelled: nothing printed.
+  Dialogs->Answer(dkPrint, TDialogAnswer::Cancel());
+  Form->PrintCommand(nullptr);
+  ASSERT_EQ(Asked(), 1u);
+  EXPECT_EQ(Dialogs->Requests()[0].MaxPage, Form->Graph()->GetPrinterPagesCount());
+  EXPECT_EQ(Dialogs->Requests()[0].MaxPage, 1);
+  EXPECT_TRUE(Dialogs->Requests()[0].PrintOptions.Contains(poPageNums));
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  // A range of the one page: a one-page job titled with the root unit's module name.
+  Dialogs->Answer(dkPrint, TDialogAnswer::PageRange(1, 1));
+  Form->PrintCommand(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const std::string info = "\n" + RunCommand("pdfinfo '" + pdf + "' 2>&1");
+  auto field = [&info](const std::string& AName) {
+    const size_t at = info.find("\n" + AName + ":");
+    if (at == std::string::npos) return std::string();
+    const size_t from = info.find_first_not_of(' ', at + AName.size() + 2);
+    return info.substr(from, info.find('\n', from) - from);
+  };
+  EXPECT_EQ(field("Pages"), "1") << info;
+  EXPECT_EQ(field("Title"), "RootUnit") << info;
+  Dialogs->Answer(dkPrinterSetup, TDialogAnswer::Button(mrOk));
+  Form->PrintSetupCommand(nullptr);
+  EXPECT_EQ(Dialogs->Requests().back().Kind, dkPrinterSetup);
+  Printer()->SetOutputFileName("");
+}
+
+TEST_F(MainWindow, AFormUnitOpensAsATabOfTwoPagesSavesTheSameBytesAndAddFormAddsAFormSubGraph) {
+  Open();
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  const String demo = String(KV_DEMOS) + "/FormUnit.rzx";
+  Form->LoadFile(demo);
+  EXPECT_EQ(Messages(), std::vector<String>{});
+  ASSERT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(pages->Pages(1)->Caption(), "Form");
+  EXPECT_EQ(pages->Pages(1)->ImageIndex(), 1);
+  auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->PageControl->PageCount(), 2);
+  EXPECT_EQ(view->FormTabSheet->Caption(), "Form");
+  EXPECT_EQ(view->FormTabSheet->ImageIndex(), 1);
+  EXPECT_EQ(view->DesignTabSheet->Caption(), "Design");
+  EXPECT_EQ(view->DesignTabSheet->ImageIndex(), 0);
+  EXPECT_EQ(view->PageControl->ActivePage(), view->FormTabSheet);
+  ASSERT_EQ(Form->Graph()->GetSubGraphs()->GetCount(), 1);
+  EXPECT_EQ(Form->Graph()->GetSubGraphs()->GetItem(0).Get(), view->Graph().Get());
+  EXPECT_EQ(view->Graph()->GetModuleName(), "Form1");
+  EXPECT_EQ(view->GetDesignForm()->Graph().Get(), view->Graph().Get());
+  // Its tab is the current unit: the form is the designer's root; switching
+  // to the "Design" page activates nothing.
+  pages->SetActivePage(pages->Pages(1));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), static_cast<TComponent*>(view->DesignerForm()));
+  Form->EditorDesigner()->SetRootComponent(Form->RootComponent());
+  view->PageControl->SetActivePage(view->DesignTabSheet);
+  Application->DrainMessages();
+  EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), Form->RootComponent());
+  // Saved again: the same bytes but for the product the IDE names.
+  const String again = Home.File("again.rzx").string();
+  Form->Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(again, false)) << (Messages().empty() ? String() : Messages().back());
+  std::string expected = ReadText(demo);
+  const std::string product = "\"Product\": \"Pinlace Studio\"";
+  ASSERT_NE(expected.find(product), std::string::npos);
+  expected.replace(expected.find(product), product.size(), "\"Product\": \"" + Product + "\"");
+  EXPECT_EQ(ReadText(again), expected);
+  // One more unit: a second "Form" sub-graph and its tab.
+  Ref<IRZEGraph> added = Form->AddForm();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(pages->PageCount(), 3);
+  EXPECT_EQ(pages->ActivePage(), pages->Pages(2));
+  EXPECT_FALSE(Form->ProjectMenu->Visible());
+  const String two = Home.File("two.rzx").string();
+  Form->Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(two, false));
+  EXPECT_EQ(Jq(ReadText(two), "[.Units[0][\"Sub Graphs\"][].Type]"), "[\"Form\",\"Form\"]");
+  // A new diagram removes the units and their tabs.
+  Form->Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  EXPECT_EQ(pages->PageCount(), 1);
 }
 
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {

@@ -252,6 +252,10 @@ void TKRBasicAnalogClock::InvalidateRange() {
   KRInvalidateElementSizes(FElements);
 }
 
+void TKRBasicAnalogClock::NotifyProp() {
+  if (!KRStoringClockValue()) inherited::NotifyProp();
+}
+
 void TKRBasicAnalogClock::UpdateEmbeddedValues() {
   inherited::UpdateEmbeddedValues();
   if (FReady && FElements) SendChildValues(GetCurrentValue());
@@ -389,7 +393,15 @@ void TKRBasicAnalogClock::IntDrawEx(const CXGraphics& AGraphics, float AXCoef, f
     AGraphics->DrawCachedBitmap(*face, 0, 0);
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     const TCXGraphicsState clipState = AGraphics->Save();
-    AGraphics->SetClip(*KRFaceClipPath(FBorder, KRFaceLengths(FBorder, w, h), w, h), CombineModeIntersect);
+    // The clip costs a mask per fill: left out when all that follows stays
+    // inside the circle of radius R the face's inside holds (the round and
+    // square shapes): the three hands alone, their shadows' offset included.
+    const TJQBorderShape shape = FBorder->Shape();
+    bool inside = FElements->Count() == 0 && FGlass->Visible() && shape != bshDiamond && shape != bshRoundDiamond;
+    for (TKRClockHand* hand : {static_cast<TKRClockHand*>(FHands->Seconds()), FHands->Hours(), FHands->Minutes()})
+      inside = inside && (!hand->Visible() || std::hypot(ox, oy) + hand->Reach(R) + 0.02f * S + 1 <= R);
+    if (!inside)
+      AGraphics->SetClip(*KRFaceClipPath(FBorder, KRFaceLengths(FBorder, w, h), w, h), CombineModeIntersect);
     for (int32_t i = 0; i < FElements->Count(); ++i) {
       if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
       IWYComponentItem* item = FElements->TWYComponentItems::GetItem(i);
@@ -518,9 +530,22 @@ bool TKRClockTimeSource::SetTimeSource(TKRTimeSource AValue) {
   return true;
 }
 
+namespace {
+thread_local bool GStoringClockValue = false;
+}
+bool KRStoringClockValue() { return GStoringClockValue; }
+
 bool TKRClockTimeSource::SetValue(TDateTime AValue) {
-  if (!FLock->GetAccess()->Setter(FValue, AValue)) return false;
-  return !GetIsCurrentTime();
+  GStoringClockValue = true;
+  bool changed;
+  try {
+    changed = FLock->GetAccess()->Setter(FValue, AValue);
+  } catch (...) {
+    GStoringClockValue = false;
+    throw;
+  }
+  GStoringClockValue = false;
+  return changed && !GetIsCurrentTime();
 }
 
 KV_CLASS_IMPL(TKRExternalAnalogClock)

@@ -173,6 +173,8 @@ public:
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
   void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
+  // A stored Value repaints the hands only; anything else, the face.
+  void NotifyProp() override;
 
   // The time of day to show.
   virtual TDateTime GetCurrentValue() = 0;
@@ -221,6 +223,10 @@ private:
   // Seconds, hours, minutes.
   std::unique_ptr<TKRHandAnimator> FAnimators[3];
 };
+
+// Whether this thread is storing a clock's Value: the owner's change
+// notification of that store then repaints the value only.
+bool KRStoringClockValue();
 
 // Which time a pin-driven clock or hand shows, and its timer: the timer
 // runs exactly while the system time is shown.

@@ -157,11 +157,13 @@ void TKRGlassPanel::UpdateRegionGlow() {
 }
 
 HRGN TKRGlassPanel::CreateShapeRegion() const {
+  const TJQBorderShape shape = FBorder->Shape();
+  if (shape == bshRectangle) return 0;
   const double W = Width(), H = Height();
   const double p = ComponentState().Contains(csDesigning) ? 0 : GetBorderWidth() / 2;
   const double D = std::min(W - 1, H - 1);
   const double c0 = (FBorder->CornerRadius()->Get(float(D)) - p) * 2;
-  switch (FBorder->Shape()) {
+  switch (shape) {
   case bshEllipse: return CreateEllipticRgn(Rnd(p), Rnd(p), Rnd(W - p + 0.5), Rnd(H - p + 0.5));
   case bshRectangle: return 0;
   case bshRoundRectangle: {

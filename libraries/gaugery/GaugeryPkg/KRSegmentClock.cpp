@@ -494,6 +494,9 @@ void TKRSegmentClock::SetValue(TDateTime AValue) {
     UpdateEmbeddedValues();
   }
 }
+void TKRSegmentClock::NotifyProp() {
+  if (!KRStoringClockValue()) inherited::NotifyProp();
+}
 void TKRSegmentClock::SetTimeSource(TKRTimeSource AValue) {
   if (FSource.SetTimeSource(AValue)) Invalidate();
 }

@@ -255,6 +255,8 @@ public:
   bool TimerEnabled() const { return FSource.TimerEnabled(); }
   void SetListOwner(TComponent* AOwner) override;
   void DoTimer();
+  // A stored Value repaints the digits only; anything else, the layout.
+  void NotifyProp() override;
 
 private:
   bool IsValueStored() const { return FSource.IsValueStored(); }

@@ -22,6 +22,20 @@ template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Creat
 
 uint8_t ByteOf(TColor AColor, int AShift) { return uint8_t((uint32_t(AColor) >> AShift) & 0xFF); }
 
+// The plot's lock, then its critical section: the lock order every side
+// keeps (a pin's handler runs inside the plot's lock and may take the
+// section; the plot's lock is re-entrant, so nested property reads inside the
+// section never wait for a handler that waits for the section).
+class THKPlotSection {
+public:
+  explicit THKPlotSection(THKMultiWaterfall* APlot)
+      : FLock(APlot->Lock()->ReadLock()), FSection(APlot->CriticalSection()) {}
+
+private:
+  Ref<ILockSection> FLock;
+  TCriticalSectionLock FSection;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -272,7 +286,7 @@ void THKMultiWaterfallChannel::AddBuffer(const Ref<IWYRealBuffer>& ABuffer) {
 
 void THKMultiWaterfallChannel::UpdateIntBuffers() {
   Ref<ILockSection> section = FLock->WriteLock();
-  TCriticalSectionLock plot(FPlot->CriticalSection());
+  THKPlotSection plot(FPlot);
   const uint32_t history = FPlot->HistoryLength();
   for (const Ref<IWYRealBuffer>& row : FStore.TakeIncoming()) {
     if (FPlot->Held()) {
@@ -285,33 +299,33 @@ void THKMultiWaterfallChannel::UpdateIntBuffers() {
 }
 
 void THKMultiWaterfallChannel::AddHoldBuffer(const Ref<IWYRealBuffer>& ABuffer) {
-  TCriticalSectionLock plot(FPlot->CriticalSection());
+  THKPlotSection plot(FPlot);
   FPlot->DataChanged = true;
   if (FStore.AddDraw(ABuffer, FPlot->HistoryLength())) FLevels->MainViewScrolled(true);
   if (!FStore.Draw().empty() && FStore.Draw().front()) FPlot->YAxis()->SetSamples(FStore.Draw().front()->GetSize());
 }
 
 void THKMultiWaterfallChannel::SetBuffer(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) {
-  TCriticalSectionLock plot(FPlot->CriticalSection());
+  THKPlotSection plot(FPlot);
   FStore.SetRow(AIndex, ABuffer, FPlot->Held());
   FPlot->FullRedraw = true;
   FPlot->SmallChange();
 }
 
 std::vector<Ref<IWYRealBuffer>> THKMultiWaterfallChannel::GetData() {
-  TCriticalSectionLock plot(FPlot->CriticalSection());
+  THKPlotSection plot(FPlot);
   return FStore.Rows();
 }
 
 std::vector<Ref<IWYRealBuffer>> THKMultiWaterfallChannel::GetDrawData() {
-  TCriticalSectionLock plot(FPlot->CriticalSection());
+  THKPlotSection plot(FPlot);
   return FStore.DrawRows();
 }
 
 void THKMultiWaterfallChannel::Clear() {
   if (!FPlot) return;
   {
-    TCriticalSectionLock plot(FPlot->CriticalSection());
+    THKPlotSection plot(FPlot);
     FStore.Clear(FPlot->Held());
     FPlot->DataView()->FillPosition = 0;
     FPlot->FullRedraw = true;
@@ -330,7 +344,7 @@ double THKMultiWaterfallChannel::GetCurrentMinLevel() {
 }
 
 bool THKMultiWaterfallChannel::GetValueAt(int32_t X, int32_t Y, double& AValue) {
-  TCriticalSectionLock plot(FPlot->CriticalSection());
+  THKPlotSection plot(FPlot);
   return FPlot->GetValueAtInt(FStore, GetCurrentMinLevel(), X, Y, AValue);
 }
 
@@ -429,21 +443,26 @@ void THKMultiWaterfallCursor::UpdatePins() {
 void THKMultiWaterfallCursor::UpdateCursorsData() {
   THKMultiWaterfall* plot = Plot();
   if (!plot) return;
-  const int32_t channels = std::min(plot->Channels()->Count(), FXOutputPins->GetCount());
-  for (int pass = 0; pass < 2; ++pass) {
-    TRZPinList* pins = pass == 0 ? FXOutputPins.Get() : FYOutputPins.Get();
-    for (int32_t i = 0; i < channels && i < pins->GetCount(); ++i) {
-      THKMultiWaterfallChannel* channel = plot->Channels()->GetItem(i);
-      Ref<IWYRealBuffer> buffer;
-      {
-        TCriticalSectionLock lock(plot->CriticalSection());
-        buffer = pass == 0 ? plot->GetBufferAtXScale(channel->Store(), XPosition())
-                           : plot->GetBufferAtYScale(channel->Store(), YPosition());
+  // The buffers cut under the plot's section, sent after it.
+  std::vector<std::pair<TRZBasicPin*, Ref<IWYRealBuffer>>> sends;
+  std::vector<Ref<TRZBasicPin>> keep;
+  {
+    THKPlotSection section(plot);
+    const int32_t channels = std::min(plot->Channels()->Count(), FXOutputPins->GetCount());
+    for (int pass = 0; pass < 2; ++pass) {
+      TRZPinList* pins = pass == 0 ? FXOutputPins.Get() : FYOutputPins.Get();
+      for (int32_t i = 0; i < channels && i < pins->GetCount(); ++i) {
+        THKMultiWaterfallChannel* channel = plot->Channels()->GetNoLockItem(i);
+        Ref<IWYRealBuffer> buffer = pass == 0 ? plot->GetBufferAtXScale(channel->Store(), XPosition())
+                                              : plot->GetBufferAtYScale(channel->Store(), YPosition());
+        if (!buffer) buffer = Ref<IWYRealBuffer>(TWYRealBuffer::Create());
+        keep.emplace_back(pins->GetPin(i));
+        sends.emplace_back(pins->GetPin(i), buffer);
       }
-      if (!buffer) buffer = Ref<IWYRealBuffer>(TWYRealBuffer::Create());
-      if (auto* pin = dynamic_cast<TWYRZRealSourcePin*>(pins->GetPin(i))) pin->SubmitBuffer(buffer);
     }
   }
+  for (auto& [pin, buffer] : sends)
+    if (auto* real = dynamic_cast<TWYRZRealSourcePin*>(pin)) real->SubmitBuffer(buffer);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,7 +479,7 @@ bool THKMultiWaterfallDataView::GetCurrentMouseValue() {
   for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* channel = FPlot->Channels()->GetItem(i);
     double value = 0;
-    TCriticalSectionLock lock(FPlot->CriticalSection());
+    THKPlotSection lock(FPlot);
     found = FPlot->GetValueAtInt(channel->Store(), channel->GetCurrentMinLevel(), MouseDataX, MouseDataY, value);
     channel->MouseValue = found ? value : 0;
   }
@@ -474,7 +493,7 @@ void THKMultiWaterfallDataView::Populate(int32_t AIndex) {
     THKMultiWaterfallChannel* channel = FPlot->Channels()->GetItem(i);
     if (!channel->Visible()) continue;
     TWYChannelDisplayLevelView* levels = channel->Levels();
-    TCriticalSectionLock lock(FPlot->CriticalSection());
+    THKPlotSection lock(FPlot);
     FPlot->PopulateOne(AIndex, channel->GetCurrentMinLevel(), channel->GetCurrentMaxLevel(),
                        levels->LevelAxis()->Logarithmic(), channel->Store().Draw(),
                        levels->ColorMapper(), add);
@@ -621,7 +640,7 @@ void THKMultiWaterfall::UpdateIntBuffers() {
 }
 
 uint32_t THKMultiWaterfall::GetBufferSize() {
-  TCriticalSectionLock lock(CriticalSection());
+  THKPlotSection lock(this);
   bool any = false;
   uint32_t size = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
@@ -635,7 +654,7 @@ uint32_t THKMultiWaterfall::GetBufferSize() {
 }
 
 uint32_t THKMultiWaterfall::GetBuffersCount() {
-  TCriticalSectionLock lock(CriticalSection());
+  THKPlotSection lock(this);
   bool any = false;
   uint32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
@@ -648,7 +667,7 @@ uint32_t THKMultiWaterfall::GetBuffersCount() {
 }
 
 uint32_t THKMultiWaterfall::GetNewBuffersCount() {
-  TCriticalSectionLock lock(CriticalSection());
+  THKPlotSection lock(this);
   bool any = false;
   int32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
@@ -661,7 +680,7 @@ uint32_t THKMultiWaterfall::GetNewBuffersCount() {
 }
 
 void THKMultiWaterfall::ResetNewBuffersCount() {
-  TCriticalSectionLock lock(CriticalSection());
+  THKPlotSection lock(this);
   for (int32_t i = 0; i < Channels()->Count(); ++i) Channels()->GetItem(i)->Store().NewRowCount = 0;
 }
 
@@ -680,6 +699,7 @@ void THKMultiWaterfall::SetListOwner(TComponent* AOwner) {
 
 void THKMultiWaterfall::DoLegendClick(int32_t APageBefore, int32_t AItemIndex) {
   MouseLeaveView();
+  HideToolbar();
   const auto page = TWYMultiWaterfallPropertiesStartPage(uint8_t(APageBefore + 1) > mwpspAxis ? 0 : uint8_t(APageBefore + 1));
   TOwnedObject<THKMultiWaterfallPropertiesForm> dialog(THKMultiWaterfallPropertiesForm::CreateEx(this, page, AItemIndex));
   dialog->SetPosition(poDesigned);
@@ -701,7 +721,7 @@ void THKMultiWaterfall::InvalidateRecalc() {
 bool THKMultiWaterfall::PopulateDrawBuffers() {
   if (Held()) return false;
   Ref<ILockSection> section = FLock->WriteLock();
-  TCriticalSectionLock lock(CriticalSection());
+  THKPlotSection lock(this);
   bool result = false;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetNoLockItem(i);

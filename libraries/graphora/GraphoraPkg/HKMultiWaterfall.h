@@ -226,7 +226,7 @@ public:
   void SetListOwner(TComponent* AOwner) override;
   // The properties dialog on page APageBefore + 1 with item AItemIndex selected.
   void DoAxisClick(int32_t AIndex) { DoLegendClick(6, AIndex); }
-  void ShowSetupDialog() { DoLegendClick(-1, 0); }
+  void ShowSetupDialog() override { DoLegendClick(-1, 0); }
   void DoColorChannelClick(int32_t AIndex) { DoLegendClick(-1, AIndex); }
   virtual void DoLegendClick(int32_t APageBefore, int32_t AItemIndex);
   TWYBasicWaterfallDataView* GetDataView() override { return FDataView; }

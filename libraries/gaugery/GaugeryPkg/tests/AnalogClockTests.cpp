@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <thread>
+#include <atomic>
 
 #include "CanvexaTestSupport.h"
 #include "GaugeFormsTestSupport.h"
@@ -671,6 +673,45 @@ TEST_F(AnalogClock, HandElementsMatchTheirGolden) {
   c.Hand->SetValue(At(8, 0, 0));
   Show(c.Clock.Object, At(4, 52, 10));
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(200, 200, Pixels(c.Clock.Object)), "analog-clock-hands"));
+}
+
+// Four threads send times to a clock and to a pin-driven hand while both
+// animate and the main thread paints: bounded work, clean under the sanitizers.
+TEST_F(AnalogClock, FourThreadsSendTimesWhileItAnimatesAndPaints) {
+  TOwned<TKRAnalogClock> clock;
+  for (TKRClockHand* hand : {static_cast<TKRClockHand*>(clock->Hands()->Seconds()), clock->Hands()->Hours(),
+                             clock->Hands()->Minutes()}) {
+    hand->Animation()->SetEnabled(true);
+    hand->SetDiscrete(true);
+  }
+  auto* hand = TKRExternalClockHandElement::Create(clock.Object);
+  clock->Elements()->AddItem(static_cast<IKVClockComponentElement*>(hand));
+  hand->SetTimeSource(tsValue);
+  clock->SetTimeSource(tsValue);
+  Ref<TRZDateTimeSourcePin> toClock = TRZDateTimeSourcePin::Create(nullptr, nullptr);
+  Ref<TRZDateTimeSourcePin> toHand = TRZDateTimeSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(toClock->Connect(clock->InputPin()));
+  ASSERT_TRUE(toHand->Connect(hand->InputPin()));
+  std::atomic<int> running{4};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 500; ++i) {
+        const TDateTime t = At((w * 5 + i) % 24, i % 60, (i * 7) % 60);
+        if (w % 2) toHand->SetValue(t);
+        else toClock->SetValue(t);
+      }
+      --running;
+    });
+  std::vector<uint32_t> pixels(160 * 160);
+  for (int round = 0; round < 2000 && running > 0; ++round) {
+    clock->IntRender(0, 0, 160, 160, pixels.data(), 160, 160);
+    FTime->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(running, 0);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "CanvexaTestSupport.h"
+#include "GaugeFormsTestSupport.h"
 #include "KRSegmentClock.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
@@ -195,6 +196,7 @@ TEST(SegmentClock, AClockWithAmPmAndDotsMatchesItsGolden) {
   std::vector<uint32_t> pixels(240 * 60, 0xFF000000);
   clock->IntRender(0, 0, 240, 60, pixels.data(), 240, 60);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(240, 60, pixels), "segment-clock-ampm"));
+  ExpectFormsAgree(clock.Object);
 }
 
 TEST(SegmentClock, RegistersItsForms) {

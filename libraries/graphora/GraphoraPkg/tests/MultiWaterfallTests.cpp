@@ -470,8 +470,9 @@ TEST(MultiWaterfallPaint, Golden) {
 // ---------------------------------------------------------------------------
 // Threads
 
-// Three threads feed 1024-value rows as fast as they can while the main
-// thread paints, holds, releases, sets rows and clears.
+// Three threads feed 1024-value rows as fast as they can (starting a new
+// stream now and then) while the main thread paints, holds, releases, sets
+// rows and clears.
 TEST(MultiWaterfallThreads, FeedersWhileThePlotPaints) {
   TPlot plot = NewPlot(3, 50);
   std::atomic<bool> stop{false};
@@ -484,12 +485,23 @@ TEST(MultiWaterfallThreads, FeedersWhileThePlotPaints) {
       source->Connect(Channel(plot, c)->InputPin());
       std::vector<double> values(1024);
       for (int32_t i = 0; !stop.load() && i < 4000; ++i) {
+        // Now and then a new stream: the channel empties from the pin's thread.
+        if (i % 64 == 0) source->Notify(TRZStartSampleRateOperation::Create(1000.0 * (c + 1)));
         for (size_t s = 0; s < values.size(); ++s) values[s] = double((s + size_t(i)) % 97);
         source->SubmitBuffer(Row(values).As<IWYData>());
         ++sent;
       }
       source->Disconnect();
     });
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Threads;
+    ~TJoin() {
+      Stop = true;
+      for (std::thread& t : Threads)
+        if (t.joinable()) t.join();
+    }
+  } join{stop, feeders};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   for (int32_t step = 0; std::chrono::steady_clock::now() < deadline; ++step) {
     plot->RefreshView();
@@ -497,7 +509,13 @@ TEST(MultiWaterfallThreads, FeedersWhileThePlotPaints) {
     plot->IntRender(0, 0, 200, 120, pixels.data(), 200, 120);
     THKMultiWaterfallChannel* channel = Channel(plot, step % 3);
     if (step % 7 == 0) plot->SetHold(!plot->Hold());
-    if (step % 5 == 0 && !channel->GetData().empty()) channel->SetBuffer(0, Row({1, 2, 3}));
+    // A new stream on the pin's thread may have emptied the channel meanwhile.
+    if (step % 5 == 0 && !channel->GetData().empty()) {
+      try {
+        channel->SetBuffer(0, Row({1, 2, 3}));
+      } catch (const ERangeError&) {
+      }
+    }
     if (step % 11 == 0) channel->Clear();
     ProcessMainThreadExecuteQueueAll();
   }
@@ -528,6 +546,24 @@ TEST(MultiWaterfallThreads, DestroyedWhileRowsArrive) {
     plot.reset();
     ProcessMainThreadExecuteQueueAll();
   }
+}
+
+// The toolbar shows once the mouse is over the plot; setup is offered only
+// while there is something to set up.
+TEST(MultiWaterfallPaint, ToolbarButtons) {
+  TPlot plot = NewPlot();
+  plot->SetBounds(0, 0, 320, 200);
+  const TRect hold = plot->ToolbarButtonRect(0), setup = plot->ToolbarButtonRect(2);
+  EXPECT_EQ(plot->ToolbarButtonAt(hold.Left + 2, hold.Top + 2), -1);
+  plot->SetMousePoint(100, 100);
+  EXPECT_TRUE(plot->ToolbarVisible());
+  EXPECT_EQ(plot->ToolbarButtonAt(hold.Left + 2, hold.Top + 2), 0);
+  EXPECT_EQ(plot->ToolbarButtonAt(setup.Left + 2, setup.Top + 2), -1);
+  plot->Channels()->Add();
+  EXPECT_EQ(plot->ToolbarButtonAt(setup.Left + 2, setup.Top + 2), 2);
+  EXPECT_EQ(plot->ToolbarButtonAt(10, 100), -1);
+  plot->HideToolbar();
+  EXPECT_FALSE(plot->ToolbarVisible());
 }
 
 TEST(MultiWaterfallPublished, DefaultsAgreeAndPinsAreNamed) {

@@ -1,0 +1,110 @@
+// Printing a diagram: the tile walk and the graph's page count and print job.
+#include "RZEditorPrint.h"
+
+#include <algorithm>
+
+#include "RZEditorComponent.h"
+#include "Vcl.Graphics.h"
+#include "Vcl.Printers.h"
+
+namespace Korvane {
+
+namespace {
+
+// One axis of the walk: the start, length and printer offset of each tile
+// along a drawing of ADrawing units on a page of APage units (APageDots
+// printer dots at ADpi).
+struct TSpan {
+  int32_t From, Length, Offset;
+};
+
+std::vector<TSpan> Spans(int32_t ADrawing, int32_t APageDots, int32_t ADpi) {
+  const int32_t page = std::max(1, int32_t(int64_t(APageDots) * 96 / std::max(1, ADpi)));
+  const int32_t later = std::max(1, page - MULTI_PRINT_PAGE_OFFSET);
+  const int32_t offset = int32_t(int64_t(MULTI_PRINT_PAGE_OFFSET) * ADpi / 96);
+  std::vector<TSpan> out;
+  const int64_t end = std::max(1, ADrawing);
+  for (int64_t at = 0; at < end;) {
+    const bool first = out.empty();
+    const int32_t length = first ? page : later;
+    out.push_back({int32_t(at), length, first ? 0 : offset});
+    at += length;
+  }
+  return out;
+}
+
+} // namespace
+
+std::vector<TRZEPrintTile> RZEPrintTiles(const TSize& ADrawing, const TSize& APage, int32_t ADpiX, int32_t ADpiY) {
+  const std::vector<TSpan> rows = Spans(ADrawing.cy, APage.cy, ADpiY);
+  const std::vector<TSpan> columns = Spans(ADrawing.cx, APage.cx, ADpiX);
+  std::vector<TRZEPrintTile> out;
+  out.reserve(rows.size() * columns.size());
+  for (const TSpan& r : rows)
+    for (const TSpan& c : columns)
+      out.push_back({int32_t(out.size()) + 1,
+                     {c.From, r.From, c.From + c.Length, r.From + r.Length},
+                     {c.Offset, r.Offset, APage.cx, APage.cy}});
+  return out;
+}
+
+void StretchBltBitmap(TCanvas* ACanvas, int32_t iX, int32_t iY, TBitmap* ABitmap, int32_t iHeight, int32_t iWidth) {
+  ACanvas->StretchDraw({iX, iY, iX + iWidth, iY + iHeight}, ABitmap);
+}
+
+namespace {
+
+// The printer's page and resolution, known before a job starts too.
+std::vector<TRZEPrintTile> PrinterTiles(const TSize& ADrawing) {
+  TPrinter* p = Printer();
+  return RZEPrintTiles(ADrawing, {p->PageWidth(), p->PageHeight()}, p->Resolution(), p->Resolution());
+}
+
+} // namespace
+
+int32_t TRZEGraph::GetPrinterPagesCount() { return int32_t(PrinterTiles(GetDrawingSize()).size()); }
+
+void TRZEGraph::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
+  const TSize drawing = GetDrawingSize();
+  InitColors();
+  TPrinter* printer = Printer();
+  printer->SetTitle(GetModuleName());
+  TBitmap* bmp = TBitmap::Create();
+  bmp->SetPixelFormat(pf24bit);
+  try {
+    const std::vector<TRZEPrintTile> tiles = PrinterTiles(drawing);
+    printer->BeginDoc();
+    BeginDraw(false, true);
+    bool printed = false;
+    for (const TRZEPrintTile& t : tiles) {
+      if (SomePages && t.Number > ToPage) break;
+      if (SomePages && t.Number < FromPage) continue;
+      if (printed) printer->NewPage();
+      printed = true;
+      bmp->SetSize(t.Drawing.Width(), t.Drawing.Height());
+      CXGraphics g(bmp->Canvas()->Graphics());
+      g->ResetTransform();
+      TCXSolidBrush background(FBackgroundColor);
+      g->FillRectangle(background, 0.0f, 0.0f, float(t.Drawing.Width()), float(t.Drawing.Height()));
+      g->TranslateTransform(float(-t.Drawing.Left), float(-t.Drawing.Top));
+      // A pass that had to settle the drawing first draws nothing: once more.
+      if (!Draw(g, t.Drawing, false, true, true, false, true)) Draw(g, t.Drawing, false, true, true, false, true);
+      g->ResetTransform();
+      g->Flush();
+      StretchBltBitmap(printer->Canvas(), t.Printer.Left, t.Printer.Top, bmp, t.Printer.Height(), t.Printer.Width());
+    }
+    printer->EndDoc();
+  } catch (...) {
+    if (printer->Printing()) {
+      try {
+        printer->EndDoc();
+      } catch (...) {
+      }
+    }
+    bmp->Free();
+    throw;
+  }
+  bmp->Free();
+}
+
+} // namespace Korvane

@@ -1,0 +1,416 @@
+// The form designer under xdotool's pointer and keys in a virtual X server,
+// beside a real toolbox over the basic controls package: creating a picked
+// control by click and by drag, rubber bands, Shift-clicks, moves and the
+// eight handles, what reaches the designer (selection, Modified), frames,
+// hooks and double clicks. Positions come from the live form.
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+
+#include "ComponentToolbarItems.h"
+#include "ComponentToolbarUnit.h"
+#include "KVGlowWindow.h"
+#include "PLPackages.h"
+#include "RZEFormDesignerFormUnit.h"
+#include "RZEFormDesignerHostFormUnit.h"
+#include "System.SysUtils.h"
+#include "RZEditorDesigner.h"
+#include "RealInputTestMain.h"
+#include "ShellTestSupport.h"
+#include "Vcl.Graphics.h"
+#include "XServerTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+template <class F> bool PumpUntil(F&& ADone, double ASeconds = 10.0) {
+  QElapsedTimer t;
+  t.start();
+  while (!ADone()) {
+    if (t.elapsed() > ASeconds * 1000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Application->ProcessMessages();
+  }
+  return true;
+}
+
+std::string Xdotool(const std::string& ACommand) {
+  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return PumpUntil(ADone); });
+}
+
+// --sync waits for the pointer to move: not asked when it is there already.
+std::string MoveTo(TPoint AScreen) {
+  const QPoint now = QCursor::pos();
+  const bool there = now.x() == AScreen.X && now.y() == AScreen.Y;
+  return std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(AScreen.X) + " " +
+         std::to_string(AScreen.Y);
+}
+
+// Counts what the designer reports as modifications.
+class TModifiedCounter : public TInterfacedObject, public ISelectionChange {
+  KV_CLASS_INLINE(TModifiedCounter, TInterfacedObject, ISelectionChange)
+public:
+  explicit TModifiedCounter(int* ACount) : FCount(ACount) {}
+  void SelectionChanged() override {}
+  void BeginModify() override {}
+  void EndModify() override {}
+  void ItemModified() override { ++*FCount; }
+  void ItemAdded(TPersistent*) override {}
+  void ItemDeleted(TPersistent*) override {}
+  void RefreshView() override {}
+  void ResetObjectInspector() override {}
+  void BindingAdded(TObject*) override {}
+  void BindingRemoved(TObject*) override {}
+  void DesignerClosing() override {}
+
+private:
+  int* FCount;
+};
+
+struct FormDesignerInput : ::testing::Test {
+  TSettingsHome Home;
+  Ref<IPLPackages> Packages;
+  Ref<TEditorDesigner> EditorDesigner;
+  Ref<IDesigner> Designer;
+  Ref<TModifiedCounter> Listener;
+  TForm* Window = nullptr;
+  TComponentToolbarForm* Toolbox = nullptr;
+  TFormDesignerForm* Form = nullptr;
+  TComponentItem* LabelTile = nullptr;
+  int Modified = 0;
+
+  void SetUp() override {
+    Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+    PLLoadIDEPackages(Packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+    EditorDesigner = Ref<TEditorDesigner>(TEditorDesigner::Create());
+    Designer = Ref<IDesigner>(static_cast<IDesigner*>(EditorDesigner.Get()));
+    Listener = Ref<TModifiedCounter>(TModifiedCounter::Create(&Modified));
+    Designer->AddSelectionChangeNotify(Ref<ISelectionChange>(Listener.Get()));
+    Window = TForm::Create(nullptr);
+    Window->SetBounds(0, 0, 900, 600);
+    Toolbox = TComponentToolbarForm::Create(Window, nullptr, nullptr, Designer, true, [] {});
+    Toolbox->SetParent(Window);
+    Toolbox->SetAlign(alRight);
+    Toolbox->SetWidth(260);
+    Form = TFormDesignerForm::Create(Window, Designer, EditorDesigner.Get(), nullptr, nullptr, Toolbox, nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetParent(Window);
+    Form->SetLeft(20);
+    Form->SetTop(20);
+    Window->Show();
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Form->ClientToScreen({0, 0}).Y > 0 && Form->SelectOverlayWindow(); }))
+        << "the form is not shown";
+    // The form takes the pointer before any gesture starts.
+    int moves = 0;
+    Form->OnUpdateMouse = TProc<>([&moves] { ++moves; });
+    for (int x = 0; x < 3 && moves == 0; ++x) {
+      Xdotool(MoveTo(Screen_({400 + x, 300})));
+      PumpUntil([&] { return moves > 0; }, 2);
+    }
+    Form->OnUpdateMouse = nullptr;
+    ASSERT_GT(moves, 0) << "the form sees no pointer";
+    TComponentToolbarHost* host = Toolbox->Host();
+    for (const Ref<IBasicComponentItem>& item : host->Items().GetFilteredItems())
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "Formixa") {
+        c->Expand();
+        for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+          if (t->GetName() == "Label") LabelTile = dynamic_cast<TComponentItem*>(t.Get());
+      }
+    std::string seen;
+    for (const Ref<IBasicComponentItem>& item : host->Items().GetAllItems()) {
+      seen += item->GetName() + "(";
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get())) {
+        seen += c->GetCaption() + ":";
+        for (const Ref<IBasicComponentItem>& t : c->GetItems().GetAllItems()) seen += t->GetName() + ",";
+      }
+      seen += ");";
+    }
+    seen += " categories " + std::to_string(GetRegisteredComponentCategories().size());
+    ASSERT_NE(LabelTile, nullptr) << seen << " packages " << Packages->GetCount();
+  }
+  void TearDown() override {
+    Screen->SetCursor(crDefault);
+    if (Designer && Listener) Designer->RemoveSelectionChangeNotify(Ref<ISelectionChange>(Listener.Get()));
+    if (Window) Window->Free();
+    Application->DrainMessages();
+    EditorDesigner->SetRootComponent(nullptr);
+    Designer = nullptr;
+    EditorDesigner = nullptr;
+    Packages = nullptr;
+  }
+  TPoint Screen_(TPoint AClient) { return Form->ClientToScreen(AClient); }
+  void Pick() {
+    LabelTile->SelectSelf();
+    ASSERT_TRUE(Toolbox->IsComponentSelected());
+  }
+  // A press is never the second of a double click: the platform's interval
+  // has passed since the last one.
+  QElapsedTimer LastPress;
+  void PressApart() {
+    if (LastPress.isValid()) {
+      ASSERT_TRUE(PumpUntil([&] { return LastPress.elapsed() > Mouse->DoubleClickTime() + 50; }));
+    }
+    LastPress.start();
+  }
+  // A drag with the left button from A to B (form client points); AKeys held (e.g. "shift").
+  void Drag(TPoint A, TPoint B, const std::string& AKeys = "") {
+    PressApart();
+    std::string cmd;
+    if (!AKeys.empty()) cmd += "xdotool keydown " + AKeys + " && ";
+    cmd += MoveTo(Screen_(A)) + " mousedown 1 && xdotool mousemove --sync " + std::to_string(Screen_(B).X) + " " +
+           std::to_string(Screen_(B).Y) + " mouseup 1";
+    if (!AKeys.empty()) cmd += " && xdotool keyup " + AKeys;
+    Xdotool(cmd);
+    Application->DrainMessages();
+  }
+  void Click(TPoint A, const std::string& AKeys = "") {
+    PressApart();
+    std::string cmd;
+    if (!AKeys.empty()) cmd += "xdotool keydown " + AKeys + " && ";
+    cmd += MoveTo(Screen_(A)) + " click 1";
+    if (!AKeys.empty()) cmd += " && xdotool keyup " + AKeys;
+    Xdotool(cmd);
+    Application->DrainMessages();
+  }
+  // A control of the package put on the form as the graph puts one read from a file.
+  TControl* Put(const TRect& R) {
+    Ref<IClassTypeInfo> type;
+    LabelTile->SelectSelf();
+    EXPECT_TRUE(Toolbox->GetComponentClass(type));
+    Toolbox->ClearSelection();
+    auto* c = dynamic_cast<TControl*>(EditorDesigner->CreateComponent(type, false));
+    c->SetParent(Form);
+    c->SetBoundsRect(R);
+    Form->AddComponentHook(c);
+    Application->DrainMessages();
+    return c;
+  }
+  std::vector<TObject*> Selected() { return Designer->GetSelection(); }
+};
+
+TEST_F(FormDesignerInput, APickedControlIsMadeByAClickAtItsDefaultSizeAndByADragFromTheSmallerCorner) {
+  TComponentItem* tile = LabelTile;
+  // A click (one pixel of movement): the default size, the top-left at the smaller point.
+  Pick();
+  Drag({201, 181}, {200, 180});
+  ASSERT_EQ(Form->ComponentCount() > 0, true);
+  auto controls = [&] {
+    std::vector<TControl*> out;
+    for (int32_t i = 0; i < Form->ControlCount(); ++i) out.push_back(Form->Controls(i));
+    return out;
+  };
+  ASSERT_EQ(controls().size(), 1u);
+  TControl* first = controls()[0];
+  EXPECT_EQ(first->ClassName(), "TJQLabel");
+  TControl* probe = dynamic_cast<TControl*>(GetClass("TJQLabel")->CreateInstance<TComponent*>(nullptr));
+  EXPECT_EQ(first->BoundsRect(), (TRect{200, 180, 200 + probe->Width(), 180 + probe->Height()}));
+  probe->Free();
+  EXPECT_EQ(first->DesignInfo(), int32_t(200 | (180 << 16))) << "the release point";
+  EXPECT_EQ(Selected(), std::vector<TObject*>{first});
+  EXPECT_FALSE(Toolbox->IsComponentSelected()) << "the pick is cleared";
+  ASSERT_EQ(Form->ComponentHooks().size(), 1u);
+
+  // A drag up and to the left: the release point, the distance plus one.
+  Pick();
+  Drag({100, 80}, {40, 30});
+  ASSERT_EQ(controls().size(), 2u) << first->Left() << "," << first->Top() << " " << Toolbox->IsComponentSelected();
+  EXPECT_EQ(controls()[1]->BoundsRect(), (TRect{40, 30, 40 + 61, 30 + 51}));
+  EXPECT_FALSE(Toolbox->IsComponentSelected());
+
+  // With Ctrl the pick stays for the next one.
+  Pick();
+  Drag({300, 200}, {340, 220}, "ctrl");
+  ASSERT_EQ(controls().size(), 3u);
+  EXPECT_TRUE(Toolbox->IsComponentSelected());
+  EXPECT_EQ(Toolbox->SelectedItem(), static_cast<IBasicComponentItem*>(tile));
+  Toolbox->ClearSelection();
+}
+
+TEST_F(FormDesignerInput, BandsSelectWhatTheyEncloseStrictlyAndShiftClicksToggle) {
+  TControl* a = Put({50, 50, 100, 80});
+  TControl* b = Put({150, 50, 200, 80});
+  TControl* c = Put({300, 50, 350, 80});
+  // Down-right and up-left alike: a and b, not c which the band only touches.
+  for (const auto& [from, to] : {std::pair<TPoint, TPoint>{{40, 40}, {300, 90}}, {{300, 90}, {40, 40}}}) {
+    Drag(from, to);
+    EXPECT_EQ(Selected(), (std::vector<TObject*>{a, b}));
+    ASSERT_EQ(Form->ControlFrames().size(), 2u);
+    EXPECT_NE(dynamic_cast<TFormDesignerControlMultiFrame*>(Form->ControlFrames()[0].Get()), nullptr);
+  }
+  // A band round nothing: the form, without a frame.
+  Drag({40, 150}, {200, 250});
+  EXPECT_EQ(Selected(), std::vector<TObject*>{Form});
+  EXPECT_TRUE(Form->ControlFrames().empty());
+  // Shift-clicks add and remove.
+  Click({60, 60});
+  EXPECT_EQ(Selected(), std::vector<TObject*>{a});
+  ASSERT_EQ(Form->ControlFrames().size(), 1u);
+  EXPECT_NE(dynamic_cast<TFormDesignerControlSingleFrame*>(Form->ControlFrames()[0].Get()), nullptr);
+  Click({310, 60}, "shift");
+  EXPECT_EQ(Selected(), (std::vector<TObject*>{a, c}));
+  Click({60, 60}, "shift");
+  EXPECT_EQ(Selected(), std::vector<TObject*>{c});
+  EXPECT_EQ(Modified, 0) << "selecting modifies nothing";
+}
+
+TEST_F(FormDesignerInput, HandlesResizeToThePointerNeverBelowOnePixelAndOnlyAChangeIsAModification) {
+  TControl* a = Put({100, 100, 160, 140}); // L 100, T 100, W 60, H 40
+  Click({120, 120});
+  ASSERT_EQ(Selected(), std::vector<TObject*>{a});
+  EXPECT_EQ(Modified, 0) << "a plain click modifies nothing";
+  EXPECT_EQ(a->BoundsRect(), (TRect{100, 100, 160, 140}));
+  struct TCase {
+    TPoint Grab, To;
+    TRect After;
+  };
+  // Each from L 100, T 100, W 60, H 40; a grab inside each handle's 7 x 7 box.
+  const TCase cases[] = {
+      {{161, 119}, {200, 119}, {100, 100, 200, 140}}, // right
+      {{131, 141}, {131, 180}, {100, 100, 160, 180}}, // bottom
+      {{161, 141}, {180, 160}, {100, 100, 180, 160}}, // bottom-right (outside the control)
+      {{101, 121}, {80, 121}, {80, 100, 160, 140}},   // left
+      {{131, 101}, {131, 90}, {100, 90, 160, 140}},   // top
+      {{101, 101}, {90, 95}, {90, 95, 160, 140}},     // top-left
+      {{161, 101}, {170, 90}, {100, 90, 170, 140}},   // top-right
+      {{101, 141}, {90, 150}, {90, 100, 160, 150}},   // bottom-left
+      {{101, 121}, {250, 121}, {159, 100, 160, 140}}, // left past the right edge: width 1 there
+      {{131, 141}, {131, 20}, {100, 100, 160, 101}},  // bottom above the top: height 1
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.Grab.X << "," << k.Grab.Y << " to " << k.To.X << "," << k.To.Y);
+    // The frame follows without a new glow window (a window just mapped may
+    // not let the press through yet).
+    a->SetBounds(100, 100, 60, 40);
+    for (const Ref<IFormDesignerControlFrame>& f : Form->ControlFrames()) f->UpdateGlow();
+    const int before = Modified;
+    Drag(k.Grab, k.To);
+    EXPECT_EQ(a->BoundsRect(), k.After);
+    EXPECT_EQ(Modified, before + 1) << "a resize is a modification";
+    EXPECT_EQ(Selected(), std::vector<TObject*>{a});
+  }
+}
+
+TEST_F(FormDesignerInput, OnlyTheRightAndBottomEdgesSizeTheForm) {
+  const int32_t w = Form->ClientWidth(), h = Form->ClientHeight();
+  int before = Modified;
+  Drag({w - 2, 200}, {w + 40, 200});
+  EXPECT_EQ(Form->ClientWidth(), w + 41);
+  EXPECT_EQ(Form->ClientHeight(), h);
+  EXPECT_EQ(Modified, before + 1);
+  Drag({w + 41 - 2, h - 2}, {w + 20, h + 30});
+  EXPECT_EQ(Form->ClientWidth(), w + 21);
+  EXPECT_EQ(Form->ClientHeight(), h + 31);
+  Drag({300, h + 31 - 1}, {300, h - 10});
+  EXPECT_EQ(Form->ClientHeight(), h - 9);
+  // The left and top edges are no border: a band there, the form selected, nothing sized.
+  before = Modified;
+  Drag({1, 200}, {-15, 180});
+  Drag({200, 1}, {220, -15});
+  EXPECT_EQ(Form->ClientWidth(), w + 21);
+  EXPECT_EQ(Form->ClientHeight(), h - 9);
+  EXPECT_EQ(Form->Left(), 20);
+  EXPECT_EQ(Form->Top(), 20);
+  EXPECT_EQ(Selected(), std::vector<TObject*>{Form});
+  EXPECT_EQ(Modified, before);
+  // The pointer line of the rulers is off on a sizing edge.
+  Xdotool(MoveTo(Screen_({w + 21 - 1, 100})));
+  EXPECT_FALSE(Form->GetShowMousePos());
+  Xdotool(MoveTo(Screen_({100, 100})));
+  EXPECT_TRUE(Form->GetShowMousePos());
+}
+
+TEST_F(FormDesignerInput, FramesFollowAMoveTheMoveIsOneModificationAndDoubleClicksDoNothing) {
+  TControl* a = Put({100, 100, 160, 140});
+  TControl* b = Put({200, 100, 260, 140});
+  Click({120, 120});
+  Click({220, 120}, "shift");
+  ASSERT_EQ(Selected(), (std::vector<TObject*>{a, b}));
+  const int before = Modified;
+  // Pressed on a, moved by (30, 20): while dragging, the frames follow and the controls stay.
+  PressApart();
+  Xdotool(MoveTo(Screen_({120, 120})) + " mousedown 1");
+  Xdotool(MoveTo(Screen_({150, 140})));
+  ASSERT_TRUE(PumpUntil([&] { return Form->InComponentMove() && Form->LastMoveOffset() == TPoint{30, 20}; }))
+      << "no move seen";
+  EXPECT_EQ(a->BoundsRect(), (TRect{100, 100, 160, 140}));
+  auto* frame = dynamic_cast<TFormDesignerControlFrame*>(Form->ControlFrames()[0].Get());
+  ASSERT_NE(frame, nullptr);
+  auto* glow = dynamic_cast<TKVGlowWindow*>(frame->GlowWindow());
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->ScreenRect().Left, Screen_({100 + 30 - 3, 0}).X);
+  EXPECT_EQ(glow->ScreenRect().Top, Screen_({0, 100 + 20 - 3}).Y);
+  Xdotool("xdotool mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return !Form->InComponentMove(); }));
+  EXPECT_EQ(a->BoundsRect(), (TRect{130, 120, 190, 160}));
+  EXPECT_EQ(b->BoundsRect(), (TRect{230, 120, 290, 160}));
+  EXPECT_EQ(Modified, before + 1);
+  // The frame's picture: the blue fill and the dotted red outline; a single frame has red discs.
+  Click({400, 300});
+  EXPECT_EQ(Selected(), std::vector<TObject*>{Form});
+  Click({150, 140});
+  ASSERT_EQ(Form->ControlFrames().size(), 1u);
+  frame = dynamic_cast<TFormDesignerControlFrame*>(Form->ControlFrames()[0].Get());
+  TBitmap* pic = frame->GlowBitmap();
+  ASSERT_EQ(pic->Width(), 67);
+  ASSERT_EQ(pic->Height(), 47);
+  const TAlphaColor fill = pic->AsCXImage()->GetPixel(30, 20);
+  EXPECT_EQ(fill >> 24, 0x64u);
+  EXPECT_EQ(fill & 0xFFu, 0xFFu);
+  EXPECT_EQ(pic->AsCXImage()->GetPixel(3, 3), 0xFFFF0000u) << "the disc on the top-left corner";
+  EXPECT_EQ(pic->AsCXImage()->GetPixel(33, 3) >> 16, 0xFFFFu) << "the disc on the top edge";
+  // A double click on a control: its first press selects it, the second
+  // press is swallowed; nothing moves, nothing is modified, no focus.
+  const int clicks = Modified;
+  PressApart();
+  Xdotool(MoveTo(Screen_({240, 130})) + " click --repeat 2 --delay 80 1");
+  Application->DrainMessages();
+  EXPECT_EQ(Selected(), std::vector<TObject*>{b});
+  EXPECT_EQ(b->BoundsRect(), (TRect{230, 120, 290, 160}));
+  EXPECT_EQ(Modified, clicks);
+  EXPECT_EQ(Form->ActiveControl(), nullptr);
+  // A control that goes drops its hook and frame.
+  ASSERT_EQ(Form->ComponentHooks().size(), 2u);
+  b->Free();
+  Application->DrainMessages();
+  EXPECT_EQ(Form->ComponentHooks().size(), 1u);
+  EXPECT_TRUE(Form->ControlFrames().empty());
+}
+
+// The host around the form: the pointer's position in the status bar, and
+// the panel cleared by the timer once the pointer left without a mouse event
+// reaching the host.
+TEST(FormDesignerHostInput, TheStatusBarShowsThePointerAndIsClearedWhenItLeaves) {
+  TSettingsHome home;
+  Ref<TEditorDesigner> designer(TEditorDesigner::Create());
+  TForm* window = TForm::Create(nullptr);
+  window->SetBounds(0, 0, 700, 500);
+  auto* host = TRZEFormDesignerHostForm::Create(window, Ref<IDesigner>(static_cast<IDesigner*>(designer.Get())),
+                                                designer.Get(), nullptr, nullptr, nullptr, nullptr);
+  host->SetParent(window);
+  host->SetAlign(alClient);
+  window->Show();
+  host->Show();
+  TWinControl* box = host->DesignScrollBox;
+  ASSERT_TRUE(PumpUntil([&] { return box->ClientToScreen({0, 0}).Y > 0; }));
+  auto panel = [&] { return host->StatusBar->Panels()->Items(0)->Text(); };
+  // Over the form (its moves reach the host through the form) and over the box beside it.
+  for (const TPoint p : {TPoint{50, 60}, TPoint{box->ClientWidth() - 30, box->ClientHeight() - 30}}) {
+    Xdotool(MoveTo(box->ClientToScreen(p)));
+    const String want = IntToStr(p.X) + ":" + IntToStr(p.Y);
+    EXPECT_TRUE(PumpUntil([&] { return panel() == want; }, 5)) << panel() << " instead of " << want;
+  }
+  // Out of the program's windows: no event reaches the host, the timer clears the panels.
+  Xdotool(MoveTo({1000, 740}));
+  EXPECT_TRUE(PumpUntil([&] { return panel().empty() && host->StatusBar->Panels()->Items(1)->Text().empty(); }, 5))
+      << panel();
+  EXPECT_FALSE(host->MouseInTimer->Enabled());
+  window->Free();
+  Application->DrainMessages();
+  designer->SetRootComponent(nullptr);
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }

@@ -1,0 +1,80 @@
+#include "PinlaceStudioHost.h"
+
+#include <map>
+
+#include "Korvane.Design.Components.h"
+#include "Korvane.PropertyAttributes.h"
+#include "System.PackageInfo.h"
+#include "WYExternalComponents.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TPinlaceStudioChannel)
+KV_PUBLISHED(TPinlaceStudioChannel) {
+  Published.Unit("PinlaceStudioHost")
+      .Property("ComponentName", &TPinlaceStudioChannel::ComponentName, &TPinlaceStudioChannel::SetComponentName)
+      .Default(String());
+}
+KV_CLASS_IMPL(TPinlaceStudioChannels)
+KV_CLASS_IMPL(TPinlaceStudio)
+KV_PUBLISHED(TPinlaceStudio) {
+  Published.Unit("PinlaceStudioHost")
+      .Property("FileName", &TPinlaceStudio::FileName, &TPinlaceStudio::SetFileName)
+      .Alias<TAttributedFileNameAlias>()
+      .Default(String())
+      .Attr<FileNameDesignAttribute>("Diagram files|*.rzx|All files|*.*", "rzx")
+      .Property("Channels", &TPinlaceStudio::Channels, &TPinlaceStudio::SetChannels);
+}
+
+TPinlaceStudioChannel* TPinlaceStudioChannels::Add(TPinlaceStudioChannelClass AClass) {
+  return static_cast<TPinlaceStudioChannel*>(AClass->CreateInstance<TCollection*>(this));
+}
+
+TPinlaceStudio::TPinlaceStudio(TComponent* AOwner)
+    : TComponent(AOwner), FChannels(TPinlaceStudioChannels::Create(this)) {}
+
+TPinlaceStudio::~TPinlaceStudio() { FreeObject(FChannels); }
+
+// One channel class for each external component: its name with "Channel".
+#define PINLACE_CHANNEL(Name)                                                                                        \
+  class T##Name##Channel : public TPinlaceStudioChannel {                                                            \
+    KV_CLASS(T##Name##Channel, TPinlaceStudioChannel)                                                                \
+  public:                                                                                                            \
+    using TPinlaceStudioChannel::TPinlaceStudioChannel;                                                              \
+  };                                                                                                                 \
+  KV_CLASS_IMPL(T##Name##Channel)                                                                                    \
+  KV_PUBLISHED(T##Name##Channel) { Published.Unit("PinlaceStudioHost"); }
+#define PINLACE_BUFFER_CHANNELS(Kind, ...) PINLACE_CHANNEL(WYExternal##Kind##Input) PINLACE_CHANNEL(WYExternal##Kind##Output)
+#define PINLACE_VALUE_CHANNELS(Kind, ...)                                                                            \
+  PINLACE_CHANNEL(WYExternal##Kind##ValueInput) PINLACE_CHANNEL(WYExternal##Kind##ValueOutput)
+WY_EXTERNAL_BUFFER_KINDS(PINLACE_BUFFER_CHANNELS)
+WY_EXTERNAL_VALUE_TYPES(PINLACE_VALUE_CHANNELS)
+
+namespace {
+
+const std::map<String, TPinlaceStudioChannelClass>& Associations() {
+  static const std::map<String, TPinlaceStudioChannelClass> table = [] {
+    std::map<String, TPinlaceStudioChannelClass> t;
+#define PINLACE_ENTRY(Name) t.emplace("T" #Name, T##Name##Channel::ClassInfo());
+#define PINLACE_BUFFER_ENTRIES(Kind, ...) PINLACE_ENTRY(WYExternal##Kind##Input) PINLACE_ENTRY(WYExternal##Kind##Output)
+#define PINLACE_VALUE_ENTRIES(Kind, ...)                                                                             \
+  PINLACE_ENTRY(WYExternal##Kind##ValueInput) PINLACE_ENTRY(WYExternal##Kind##ValueOutput)
+    WY_EXTERNAL_BUFFER_KINDS(PINLACE_BUFFER_ENTRIES)
+    WY_EXTERNAL_VALUE_TYPES(PINLACE_VALUE_ENTRIES)
+    return t;
+  }();
+  return table;
+}
+
+} // namespace
+
+bool GetPinlaceChannelAssociation(const String& AClassName, TPinlaceStudioChannelClass& AChannelClass) {
+  const auto it = Associations().find(AClassName);
+  AChannelClass = it == Associations().end() ? nullptr : it->second;
+  return AChannelClass != nullptr;
+}
+
+KV_REGISTER_PKG(PinlaceStudioHost::RegisterPkg)
+void PinlaceStudioHost::RegisterPkg() { RegisterComponents({TPinlaceStudio::ClassInfo()}); }
+
+} // namespace Korvane
