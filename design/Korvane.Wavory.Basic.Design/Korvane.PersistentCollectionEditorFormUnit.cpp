@@ -208,7 +208,11 @@ TKVPersistentCollectionEditorForm::TKVPersistentCollectionEditorForm(Ref<IDesign
     for (int32_t i = 0; i < c->ComponentCount(); ++i)
       if (auto* b = dynamic_cast<TSpeedButton*>(c->Components(i)); b && b->Action()) b->SetCaption("");
   SetCaption(FCollectionPropertyName);
-  RegisterPersistentDestroy(Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(this)));
+  // Through a counted adapter: the runtime's list may still hold it when the
+  // window frees itself while it is told of its collection's end.
+  FDestructionAdapter = Ref<IPersistentDestructionNotify>(
+      TPersistentDestructionAdapter::Create([this](TPersistent* AItem) { PersistentDestroyed(AItem); }));
+  RegisterPersistentDestroy(FDestructionAdapter);
   SourceFrame->SetCollection(
       FCollection,
       [this](int32_t AIndex) {
@@ -252,7 +256,7 @@ void TKVPersistentCollectionEditorForm::BeforeDestruction() {
 }
 
 TKVPersistentCollectionEditorForm::~TKVPersistentCollectionEditorForm() {
-  UnregisterPersistentDestroy(Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(this)));
+  UnregisterPersistentDestroy(FDestructionAdapter);
   RemoveMainThreadExecute(this);
 }
 

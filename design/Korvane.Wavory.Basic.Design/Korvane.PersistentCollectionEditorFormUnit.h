@@ -165,6 +165,7 @@ private:
   TShortCut FDeleteShortcut = 0;
   TShortCut FInsertShortcut = 0;
   std::vector<TLockPersistent*> FSelectedList;
+  Ref<IPersistentDestructionNotify> FDestructionAdapter;
   bool FListening = false;
   bool FListed = false;
 };

@@ -1,6 +1,7 @@
 #include "Korvane.Types.h"
 
 #include "Korvane.MainThread.h"
+#include "Korvane.NamedItems.h"
 
 namespace Korvane {
 
@@ -205,7 +206,12 @@ void TLockInterfacedObject::BeforeDestruction() {
 // ---------------------------------------------------------------------------
 // Persistent collections
 
-String TBasicPersistentCollection::GetName(int32_t AIndex) { return IntGetItem(AIndex)->ClassName(); }
+String TBasicPersistentCollection::GetName(int32_t AIndex) {
+  TLockPersistent* item = IntGetItem(AIndex);
+  // A named item shows its name (its class name while it has none).
+  if (auto* named = dynamic_cast<TNamedPersistentItem*>(item)) return named->GetDisplayName();
+  return item->ClassName();
+}
 
 bool TBasicPersistentCollection::CanAdd(TClass AType) {
   return AType && AType->InheritsFrom(TLockPersistent::ClassInfo());

@@ -283,6 +283,8 @@ class TBasicPersistentCollection : public TLockPersistent {
 public:
   using TLockPersistent::TLockPersistent;
   virtual TLockPersistent* IntGetItem(int32_t AIndex) = 0;
+  // The name editors show for item AIndex: a named item's name (its class
+  // name while it has none), else the item's class name.
   virtual String GetName(int32_t AIndex);
   // Whether an item of class AType is held.
   virtual bool Contains(TClass AType) = 0;

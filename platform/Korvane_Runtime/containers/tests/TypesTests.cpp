@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "Korvane.NamedItems.h"
 #include "Korvane.Types.h"
 
 namespace Korvane::Testing {
@@ -318,6 +319,34 @@ TEST_F(PersistentCollectionTest, AnyComparisonSortsInsideTheItems) {
     EXPECT_EQ(after, names) << c.Name;
   }
   FLog.clear();
+}
+
+TEST_F(PersistentCollectionTest, InsertOfAClassMakesTheItemThereOrNothing) {
+  Fill({"A", "B"});
+  TLockPersistent* made = FCollection->Insert(1, TTypesTestItemB::ClassInfo());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(FCollection->IndexOf(made), 1);
+  EXPECT_EQ(made->ClassType(), TTypesTestItemB::ClassInfo());
+  EXPECT_EQ(FLog, (std::vector<String>{"poAdded  ", "added", "change"}));
+  FLog.clear();
+  EXPECT_EQ(FCollection->Insert(0, TEnabledPersistent::ClassInfo()), nullptr); // not admitted
+  EXPECT_THROW(FCollection->Insert(9, TTypesTestItemB::ClassInfo()), EArgumentOutOfRangeException);
+  EXPECT_TRUE(FLog.empty());
+  EXPECT_EQ(FCollection->GetCount(), 3);
+  // Items that are not named show their class name.
+  EXPECT_EQ(FCollection->GetName(1), "TTypesTestItemB");
+}
+
+TEST(PersistentCollectionNames, ANamedItemShowsItsNameAndItsClassNameWhileItHasNone) {
+  TPersistentCollection* collection = TPersistentCollection::Create();
+  auto* named = static_cast<TNamedPersistentItem*>(collection->Add(TNamedPersistentItem::ClassInfo()));
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(collection->GetName(0), "TNamedPersistentItem");
+  named->SetName("Speed");
+  EXPECT_EQ(collection->GetName(0), "Speed");
+  collection->Add(TEnabledPersistent::ClassInfo());
+  EXPECT_EQ(collection->GetName(1), "TEnabledPersistent");
+  collection->Free();
 }
 
 TEST_F(PersistentCollectionTest, InsertPlacesTheItemAndReportsItAdded) {
