@@ -205,7 +205,8 @@ def gaugery_round(best):
                  "BM_AngularGaugeRebuildCairo", "BM_ProgressBarStep", "BM_ProgressBarStepCairo",
                  "BM_SegmentTextRepaint", "BM_SegmentTextRepaintCairo",
                  "BM_LinearGaugeRepaint/0", "BM_LinearGaugeRepaintCairo/0", "BM_LinearGaugeRepaint/90",
-                 "BM_LinearGaugeRepaintCairo/90", "BM_AnalogClockRepaint", "BM_AnalogClockRepaintCairo"):
+                 "BM_LinearGaugeRepaintCairo/90", "BM_AnalogClockRepaint", "BM_AnalogClockRepaintCairo",
+                 "BM_SpectrumRepaint", "BM_SpectrumRepaintCairo", "BM_MatrixRepaint", "BM_MatrixRepaintPixman"):
         keep(best, name, g[name]["real_time"], False)
     for shape in range(5):
         for name in ("BM_GlassPanelRegion/%d" % shape, "BM_GlassPanelRegionQRegion/%d" % shape):
@@ -236,6 +237,10 @@ def gaugery_rows(best):
          best["BM_LinearGaugeRepaintCairo/90"], "us (reference: the layers and the hand with Cairo)", False, 1.5),
         ("Analog clock 160 x 160, repainted each second, its hands animating", best["BM_AnalogClockRepaint"],
          best["BM_AnalogClockRepaintCairo"], "us (reference: the layers and the three hands with Cairo)", False, 1.5),
+        ("Spectrum 450 x 280 of 64 bars with blocks and peaks, repainted", best["BM_SpectrumRepaint"],
+         best["BM_SpectrumRepaintCairo"], "us (reference: the same strips filled with Cairo)", False, 1.5),
+        ("Matrix 80 x 50 at 400 x 250 with reflection, repainted", best["BM_MatrixRepaint"],
+         best["BM_MatrixRepaintPixman"], "us (reference: the coloured dots composited with pixman)", False, 2.0),
     ] + [
         ("Glass panel region, shape %d" % shape, best["BM_GlassPanelRegion/%d" % shape],
          # The rectangle has no region: its reference is an empty QRegion, a floor of 0.1 us.

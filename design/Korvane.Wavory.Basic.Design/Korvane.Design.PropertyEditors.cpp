@@ -1107,6 +1107,7 @@ void TNestedDateTimePropertyEditor::SetInstanceValues(const TValue& AValue) {
   v = std::max<int64_t>(v, FMinValue);
   const double result = FSetter(static_cast<uint16_t>(v), d);
   Parent()->SetInstanceValues(TValue::Make(&result, Parent()->GetFirstMember()->GetTypeInfo()->GetHandle()));
+  UpdateInplace();
 }
 
 // ---------------------------------------------------------------------------

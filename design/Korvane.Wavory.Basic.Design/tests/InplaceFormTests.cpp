@@ -107,7 +107,8 @@ TEST(NumericInplaceForm, PositionsOverTheRange) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
     EXPECT_EQ(TNumericInplaceForm::PositionOf(c.Value, c.Min, c.Max), c.Position);
-    if (c.Max - c.Min >= 100000) EXPECT_EQ(c.Position % 4, 0);
+    // Quarter steps, but for the bar's end (4096 units of the range end at its last position, 4095).
+    if ((long double)c.Max - (long double)c.Min >= 100000 && c.Position != 4095) EXPECT_EQ(c.Position % 4, 0);
   }
   EXPECT_EQ(TNumericInplaceForm::ValueAt(4095, INT64_MIN, INT64_MAX) <= INT64_MAX, true);
   EXPECT_EQ(TNumericInplaceForm::ValueAt(0, INT64_MIN, INT64_MAX), INT64_MIN);
@@ -268,6 +269,23 @@ TEST_F(TInplaceEditorForms, TheDateCalendarOpensOnTodayForZeroAndWritesOnEnterOn
   // A stored date opens the calendar on it.
   hosted->ShowHosted(Ref<IPropertyEditorHost>(host.Get()));
   EXPECT_EQ(editor->Calendar()->Date(), EncodeDate(2021, 3, 31));
+}
+
+TEST_F(TInplaceEditorForms, TheDayRowsBarRunsToTheDaysOfThePresentMonth) {
+  FFirst->FDay = FSecond->FDay = EncodeDate(2021, 4, 10);
+  Ref<IPropertyEditor> row = Row("Day");
+  Ref<IPropertyEditors> parts = row.Query<ISubPropertyEditors>()->GetPropertyEditors();
+  ASSERT_EQ(parts->GetCount(), 3);
+  Ref<IPropertyEditor> day = parts->GetItem(2);
+  EXPECT_EQ(day->GetName(), "Day");
+  auto* form = Show<TNumericInplaceForm>(day);
+  ASSERT_TRUE(form);
+  form->TrackBar->SetPosition(4095);
+  EXPECT_EQ(FFirst->FDay, EncodeDate(2021, 4, 30));
+  EXPECT_EQ(FSecond->FDay, EncodeDate(2021, 4, 30));
+  day->SetStringValue("1");
+  EXPECT_EQ(FFirst->FDay, EncodeDate(2021, 4, 1));
+  EXPECT_EQ(form->TrackBar->Position(), 0); // the bar follows a typed part
 }
 
 } // namespace

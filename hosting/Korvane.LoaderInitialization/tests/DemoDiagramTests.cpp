@@ -21,6 +21,8 @@
 #include "DiagramTestSupport.h"
 #include "KRAngularGauge.h"
 #include "KRLinearGauge.h"
+#include "KRMatrixDisplay.h"
+#include "KRSpectrumDisplay.h"
 #include "KRAnalogClock.h"
 #include "KRGlassPanel.h"
 #include "KRLevelLed.h"
@@ -60,6 +62,11 @@
 #include "WYMinMax.h"
 #include "WYExternalComponents.h"
 #include "WYSignalGen.h"
+#include "WYFourier.h"
+#include "WYPowerSpectrum.h"
+#include "WYStreamOperations.h"
+#include "WYDataPins.h"
+#include "WYSimpleDataBuffer.h"
 #include "WYClockGen.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
@@ -254,6 +261,30 @@ const TDemo Demos[] = {
        hand->SetParentComponent(gauge); // as reading the diagram puts it into the list
        ASSERT_TRUE(meter->MaxOutputPin()->Connect(gauge->InputPin()));
        ASSERT_TRUE(hand->StatePin()->Connect(second->InputPin()));
+     }},
+    // A 37 Hz tone in blocks of 1024 through the Fourier transform and the power spectrum into
+    // a spectrum display (one bar per value); a matrix display holding a
+    // text layer.
+    {"Displays.rzx",
+     [](TDemoUnit& U) {
+       auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
+       gen->SetSampleRate(1000);
+       gen->SetBufferSize(1024);
+       gen->SetFrequency(37);
+       gen->SetAmplitude(10);
+       auto* fourier = U.Add<TWYFourier>("Fourier", {256, 48});
+       auto* power = U.Add<TWYPowerSpectrum>("PowerSpectrum", {464, 48});
+       power->SetProcessHalf(true);
+       auto* spectrum = U.Add<TKRSpectrumDisplay>("SpectrumDisplay", {672, 48});
+       spectrum->Bars()->Max()->SetValue(20000);
+       auto* matrix = U.Add<TKRMatrixDisplay>("MatrixDisplay", {672, 360});
+       auto* text = U.Add<TKRTextMatrixLayer>("TextMatrixLayer", {0, 0});
+       text->SetText("Pinlace");
+       text->SetParentComponent(matrix); // as reading the diagram puts it into the list
+       ASSERT_EQ(matrix->Layers()->Count(), 1);
+       ASSERT_TRUE(gen->OutputPin()->Connect(fourier->InputPin()));
+       ASSERT_TRUE(fourier->OutputPin()->Connect(power->InputPin()));
+       ASSERT_TRUE(power->OutputPin()->Connect(spectrum->InputPin()));
      }},
     // The sine's block maxima on a segment readout, a thermometer, a level
     // LED and a progress bar, beside a segment clock.
@@ -587,8 +618,10 @@ protected:
                        ClassOf<TMZMQTTClient>(), ClassOf<TMZClientSocket>(), ClassOf<TKRSegmentGauge>(),
                        ClassOf<TKRThermometer>(), ClassOf<TKRLevelLed>(), ClassOf<TKRProgressBar>(),
                        ClassOf<TKRSegmentClock>(), ClassOf<TKRGlassPanel>(), ClassOf<TKRAnalogClock>(),
-                       ClassOf<TKRExternalClockHandElement>(), ClassOf<TMZServerSocket>(),
-                       ClassOf<TMZModbusServerTCPProtocol>(), ClassOf<TMZModbusDevice>(),
+                       ClassOf<TKRExternalClockHandElement>()});
+      RegisterClasses({ClassOf<TWYFourier>(), ClassOf<TWYPowerSpectrum>(), ClassOf<TKRSpectrumDisplay>(),
+                       ClassOf<TKRMatrixDisplay>(), ClassOf<TKRTextMatrixLayer>()});
+      RegisterClasses({ClassOf<TMZServerSocket>(), ClassOf<TMZModbusServerTCPProtocol>(), ClassOf<TMZModbusDevice>(),
                        ClassOf<TMZModbusClientTCPProtocol>(), ClassOf<TMZModbusRemoteDeviceAccess>(),
                        ClassOf<TWYExternalUnsignedValueOutput>(), ClassOf<TWYExternalFloatValueOutput>(),
                        ClassOf<TWYExternalUInt64ValueOutput>()});
@@ -711,12 +744,13 @@ struct TGaugeDemoRun {
   std::vector<double> Sent;
   Ref<TRZRealAndRangedSinkPin> Listener;
 
-  bool Load(const String& AFile) {
+  bool Load(const String& AFile, bool AMeter = true) {
     Root->SetName("Host");
     Designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(Root.get()));
     Graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(Designer.Get()));
     if (!Pinlace_LoadGraph((String(KV_DEMOS) + "/" + AFile).c_str(), Designer.Get(), Graph.Get(), dmExecute))
       return false;
+    if (!AMeter) return true;
     Meter = Get<TWYMinMax>("MinMax1");
     if (!Meter) return false;
     Listener = Ref<TRZRealAndRangedSinkPin>(TRZRealAndRangedSinkPin::Create(
@@ -766,6 +800,55 @@ TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
   // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
   EXPECT_GT(*std::max_element(run.Sent.begin(), run.Sent.end()) - *std::min_element(run.Sent.begin(), run.Sent.end()), 5);
   for (double v : run.Sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+}
+
+// The displays demo: block after block, the spectrum display's bars are the
+// values of the power spectrum's last buffer; the matrix holds its text layer.
+TEST_F(DemoDiagrams, TheDisplaysDemoShowsEachSpectrumOnTheBars) {
+  TGaugeDemoRun run;
+  ASSERT_TRUE(run.Load("Displays.rzx", false));
+  auto* power = run.Get<TWYPowerSpectrum>("PowerSpectrum1");
+  auto* spectrum = run.Get<TKRSpectrumDisplay>("SpectrumDisplay1");
+  auto* matrix = run.Get<TKRMatrixDisplay>("MatrixDisplay1");
+  ASSERT_TRUE(power && spectrum && matrix);
+  ASSERT_EQ(matrix->Layers()->Count(), 1);
+  auto* text = dynamic_cast<TKRTextMatrixLayer*>(matrix->Layers()->GetItem(0)->GetComponentInstance());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Text(), "Pinlace");
+  std::mutex mutex;
+  std::vector<std::vector<double>> buffers;
+  Ref<TWYRZRealRangedSinkPin> listener(TWYRZRealRangedSinkPin::Create(
+      nullptr, nullptr,
+      [&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+          TRZNotifyState) -> TRZNotifyResult {
+        if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+          Ref<IWYRealBuffer> buffer(TWYRealBuffer::CreateUniversal(supplied->Value));
+          std::lock_guard guard(mutex);
+          buffers.emplace_back(buffer->Read(), buffer->Read() + buffer->GetSize());
+        }
+        return false;
+      }));
+  ASSERT_TRUE(power->OutputPin()->Connect(listener.Get()));
+  size_t shown = 0;
+  std::vector<std::vector<double>> seen;
+  for (int32_t block = 0; block < 200 && shown < 4; ++block) {
+    for (int32_t ms = 0; ms < 1024; ms += 4) run.Time->AdvanceMs(4);
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settle) {
+      ProcessMainThreadExecuteQueueAll();
+      std::lock_guard guard(mutex);
+      if (buffers.size() > shown && spectrum->BarValues() == buffers.back()) {
+        seen.push_back(buffers.back());
+        shown = buffers.size();
+        break;
+      }
+      std::this_thread::yield();
+    }
+  }
+  listener->Disconnect();
+  ASSERT_GE(seen.size(), 3u) << "the bars followed " << seen.size() << " buffers";
+  EXPECT_EQ(spectrum->BarCount(), seen.back().size()) << "one bar per value";
+  EXPECT_NE(seen.front(), seen.back()) << "the tone's spectra differ from block to block";
 }
 
 // The clock panel demo in dmExecute: the hand came with its clock, and the

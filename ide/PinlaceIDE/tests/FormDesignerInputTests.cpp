@@ -67,6 +67,14 @@ private:
   int* FCount;
 };
 
+// Counts the releases the form handled.
+class TReleaseCounter : public TObject {
+  KV_CLASS_INLINE(TReleaseCounter, TObject)
+public:
+  void MouseUp(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { ++Count; }
+  int Count = 0;
+};
+
 struct FormDesignerInput : ::testing::Test {
   TSettingsHome Home;
   Ref<IPLPackages> Packages;
@@ -78,6 +86,7 @@ struct FormDesignerInput : ::testing::Test {
   TFormDesignerForm* Form = nullptr;
   TComponentItem* LabelTile = nullptr;
   int Modified = 0;
+  TReleaseCounter* Releases = TReleaseCounter::Create();
 
   void SetUp() override {
     Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
@@ -110,6 +119,7 @@ struct FormDesignerInput : ::testing::Test {
     }
     Form->OnUpdateMouse = nullptr;
     ASSERT_GT(moves, 0) << "the form sees no pointer";
+    Form->OnMouseUp = TMouseEvent(Releases, &TReleaseCounter::MouseUp);
     TComponentToolbarHost* host = Toolbox->Host();
     for (const Ref<IBasicComponentItem>& item : host->Items().GetFilteredItems())
       if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "Formixa") {
@@ -134,6 +144,7 @@ struct FormDesignerInput : ::testing::Test {
     if (Designer && Listener) Designer->RemoveSelectionChangeNotify(Ref<ISelectionChange>(Listener.Get()));
     if (Window) Window->Free();
     Application->DrainMessages();
+    Releases->Free();
     EditorDesigner->SetRootComponent(nullptr);
     Designer = nullptr;
     EditorDesigner = nullptr;
@@ -161,7 +172,9 @@ struct FormDesignerInput : ::testing::Test {
     cmd += MoveTo(Screen_(A)) + " mousedown 1 && xdotool mousemove --sync " + std::to_string(Screen_(B).X) + " " +
            std::to_string(Screen_(B).Y) + " mouseup 1";
     if (!AKeys.empty()) cmd += " && xdotool keyup " + AKeys;
+    const int before = Releases->Count;
     Xdotool(cmd);
+    ASSERT_TRUE(PumpUntil([&] { return Releases->Count > before; })) << "the release did not reach the form";
     Application->DrainMessages();
   }
   void Click(TPoint A, const std::string& AKeys = "") {
@@ -170,7 +183,9 @@ struct FormDesignerInput : ::testing::Test {
     if (!AKeys.empty()) cmd += "xdotool keydown " + AKeys + " && ";
     cmd += MoveTo(Screen_(A)) + " click 1";
     if (!AKeys.empty()) cmd += " && xdotool keyup " + AKeys;
+    const int before = Releases->Count;
     Xdotool(cmd);
+    ASSERT_TRUE(PumpUntil([&] { return Releases->Count > before; })) << "the release did not reach the form";
     Application->DrainMessages();
   }
   // A control of the package put on the form as the graph puts one read from a file.
@@ -289,6 +304,24 @@ TEST_F(FormDesignerInput, HandlesResizeToThePointerNeverBelowOnePixelAndOnlyACha
     EXPECT_EQ(Modified, before + 1) << "a resize is a modification";
     EXPECT_EQ(Selected(), std::vector<TObject*>{a});
   }
+}
+
+TEST_F(FormDesignerInput, ARubberBandHoldsThePointerAndEndsWhenTheCaptureIsLost) {
+  Put({50, 50, 100, 80});
+  Click({300, 300});
+  ASSERT_EQ(Selected(), std::vector<TObject*>{Form});
+  PressApart();
+  Xdotool(MoveTo(Screen_({200, 200})) + " mousedown 1");
+  Xdotool(MoveTo(Screen_({20, 20})));
+  ASSERT_TRUE(PumpUntil([&] { return Form->MouseCapture(); })) << "the band does not hold the pointer";
+  // The capture taken away (another window takes the mouse): the band ends unselected.
+  SetCaptureControl(nullptr);
+  Application->DrainMessages();
+  Xdotool("xdotool mouseup 1");
+  Application->DrainMessages();
+  EXPECT_FALSE(Form->MouseCapture());
+  // The band round the control would have selected it.
+  EXPECT_EQ(Selected(), std::vector<TObject*>{Form}) << "a band ended by a capture loss selects nothing";
 }
 
 TEST_F(FormDesignerInput, OnlyTheRightAndBottomEdgesSizeTheForm) {

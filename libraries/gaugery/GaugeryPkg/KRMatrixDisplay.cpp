@@ -56,10 +56,6 @@ std::vector<uint32_t> Pixels(const TCXImage& AImage) {
 void KRMatrixColorDot(const uint32_t* AMask, const uint32_t* AReflection, int32_t AMaskStride, int32_t AWidth,
                       int32_t AHeight, TAlphaColor AColor, uint32_t* ADest, int32_t ADestStride) {
   const uint32_t comp[3] = {AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF};
-  // The lookup of each channel: v becomes v x component / 256.
-  uint8_t lut[3][256];
-  for (int c = 0; c < 3; ++c)
-    for (uint32_t v = 0; v < 256; ++v) lut[c][v] = uint8_t(v * comp[c] / 256);
   for (int32_t y = 0; y < AHeight; ++y) {
     const uint32_t* m = AMask + size_t(y) * AMaskStride;
     const uint32_t* refl = AReflection ? AReflection + size_t(y) * AMaskStride : nullptr;
@@ -71,7 +67,8 @@ void KRMatrixColorDot(const uint32_t* AMask, const uint32_t* AReflection, int32_
       {
         uint32_t out = b << 24;
         for (int c = 0; c < 3; ++c) {
-          const uint32_t s = lut[c][(mask >> (8 * c)) & 0xFF], dc = (dst >> (8 * c)) & 0xFF;
+          // The lookup: v becomes v x component / 256.
+          const uint32_t s = (((mask >> (8 * c)) & 0xFF) * comp[c]) >> 8, dc = (dst >> (8 * c)) & 0xFF;
           out |= ((s * a * b + dc * b * (255 - a) + 32512) / 65025) << (8 * c);
         }
         dst = out;
@@ -331,37 +328,45 @@ void TKRMatrixDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, float 
     const TKRSegmentShape shape = FSegmnts->Shape();
     const float cornerX = FSegmnts->CornerRadius()->Get(dw - 1), cornerY = FSegmnts->CornerRadius()->Get(dh - 1);
 
-    // The masks of every pair of variants, each in a bitmap of the widest cell.
+    // The masks of every pair of variants, each in a bitmap of the widest
+    // cell; kept while the cells and the dots' settings stay.
     const int32_t stride = int32_t(std::trunc(cw)) + 1, height = int32_t(std::trunc(ch)) + 1;
     const size_t px = X.Sizes.size(), py = Y.Sizes.size();
-    std::vector<std::vector<uint32_t>> dots(px * py), highlights(reflection ? px * py : 0);
-    for (size_t i = 0; i < py; ++i)
-      for (size_t j = 0; j < px; ++j) {
-        CXBitmap bitmap = New<TCXBitmap>(stride, height);
-        const TCXRectF R{gw / 2 + X.Offsets[j] - 0.5f, gh / 2 + Y.Offsets[i] - 0.5f, dw - 1, dh - 1};
-        CXGraphicsPath path = DotPath(shape, R, cornerX, cornerY);
-        {
-          CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
-          if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
-          g->FillPath(*CXBrush(New<TCXSolidBrush>(0xFFFFFFFF)), *path);
+    const TMaskKey key{cw, ch, dw, dh, cornerX, cornerY, shape, reflection, AntiAlias()};
+    if (!(FMasks.Key == key) || FMasks.Dots.size() != px * py) {
+      FMasks.Key = key;
+      FMasks.Dots.assign(px * py, {});
+      FMasks.Highlights.assign(reflection ? px * py : 0, {});
+      for (size_t i = 0; i < py; ++i)
+        for (size_t j = 0; j < px; ++j) {
+          CXBitmap bitmap = New<TCXBitmap>(stride, height);
+          const TCXRectF R{gw / 2 + X.Offsets[j] - 0.5f, gh / 2 + Y.Offsets[i] - 0.5f, dw - 1, dh - 1};
+          CXGraphicsPath path = DotPath(shape, R, cornerX, cornerY);
+          {
+            CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
+            if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
+            g->FillPath(*CXBrush(New<TCXSolidBrush>(0xFFFFFFFF)), *path);
+          }
+          FMasks.Dots[i * px + j] = Pixels(*bitmap);
+          if (!reflection) continue;
+          {
+            CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
+            g->Clear(0);
+            if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
+            CXGraphicsPath light = New<TCXGraphicsPath>();
+            light->AddEllipse(R.X - R.Width / 22, R.Y - R.Height / 22, std::max(R.Width - R.Width / 5.3f, 0.0005f),
+                              std::max(R.Height - R.Height / 5.3f, 0.0005f));
+            Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(*light);
+            brush->SetCenterColor(0xD7FFFFFF);
+            const TAlphaColor surround = 0x00000000;
+            brush->SetSurroundColors(std::span<const TAlphaColor>(&surround, 1));
+            g->FillPath(*brush, *path);
+          }
+          FMasks.Highlights[i * px + j] = Pixels(*bitmap);
         }
-        dots[i * px + j] = Pixels(*bitmap);
-        if (!reflection) continue;
-        {
-          CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
-          g->Clear(0);
-          if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
-          CXGraphicsPath light = New<TCXGraphicsPath>();
-          light->AddEllipse(R.X - R.Width / 22, R.Y - R.Height / 22, std::max(R.Width - R.Width / 5.3f, 0.0005f),
-                            std::max(R.Height - R.Height / 5.3f, 0.0005f));
-          Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(*light);
-          brush->SetCenterColor(0xD7FFFFFF);
-          const TAlphaColor surround = 0x00000000;
-          brush->SetSurroundColors(std::span<const TAlphaColor>(&surround, 1));
-          g->FillPath(*brush, *path);
-        }
-        highlights[i * px + j] = Pixels(*bitmap);
-      }
+    }
+    const std::vector<std::vector<uint32_t>>& dots = FMasks.Dots;
+    const std::vector<std::vector<uint32_t>>& highlights = FMasks.Highlights;
 
     int32_t totalW = 0, totalH = 0;
     for (uint32_t c = 0; c < cols; ++c) totalW += X.Sizes[c % px];

@@ -145,6 +145,17 @@ private:
   uint32_t FRows = 50, FCols = 80, FRow = 0, FCol = 0;
   std::vector<uint32_t> FBuffer, FRenderBuffer;
   TKRMatrixAxis FColumnLayout, FRowLayout;
+  // The dot and highlight masks of the last paint, for its settings.
+  struct TMaskKey {
+    float CW = -1, CH = -1, DW = 0, DH = 0, CornerX = 0, CornerY = 0;
+    TKRSegmentShape Shape = ssEllipse;
+    bool Reflection = false, AntiAlias = false;
+    friend bool operator==(const TMaskKey&, const TMaskKey&) = default;
+  };
+  struct {
+    TMaskKey Key;
+    std::vector<std::vector<uint32_t>> Dots, Highlights;
+  } FMasks;
 };
 
 class TKRMatrixDisplayLayer : public TKRMatrixDisplay {

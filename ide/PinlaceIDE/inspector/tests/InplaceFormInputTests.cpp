@@ -21,12 +21,16 @@ public:
   TColor FColor = clBlack;
   TBrushStyle FBrush = bsSolid;
   TCursor FCursor = crDefault;
+  TAlphaColor FAlpha = 0xFF000000;
+  int32_t FLevel = 0;
 };
 KV_CLASS_IMPL(TIFValues)
 KV_PUBLISHED(TIFValues) {
   Published.Property("Color", &TIFValues::FColor).Alias<TColorAlias>()
       .Property("Brush", &TIFValues::FBrush).Default(bsSolid)
-      .Property("Cursor", &TIFValues::FCursor).Alias<TCursorAlias>().Default(TCursor(crDefault));
+      .Property("Cursor", &TIFValues::FCursor).Alias<TCursorAlias>().Default(TCursor(crDefault))
+      .Property("Alpha", &TIFValues::FAlpha).Alias<TAlphaColorAlias>()
+      .Property("Level", &TIFValues::FLevel).Attr<DesignRangeAttribute>(0, 1000);
 }
 
 namespace {
@@ -75,6 +79,14 @@ protected:
     EXPECT_TRUE(shown) << AName << ": no in-place form";
     return shown ? dynamic_cast<F*>(node->InplaceForm()->GetForm()) : nullptr;
   }
+  // Presses at the left end of a bar at 0 and drags to its middle; true once AMoved holds after the release.
+  bool DragFromStart(TTrackBar* ABar, const std::function<bool()>& AMoved) {
+    if (!VCLTest::PumpUntil([ABar] { return ABar->Visible() && ABar->Width() > 0; })) return false;
+    const TPoint from = ABar->ClientToScreen(TPoint{ABar->ThumbLength() / 2, ABar->Height() / 2});
+    const TPoint to{from.X + ABar->Width() / 2, from.Y};
+    return VCLTest::Xdotool("mousemove --sync " + VCLTest::At(from) + " mousedown 1") &&
+           VCLTest::Xdotool("mousemove --sync " + VCLTest::At(to) + " mouseup 1") && VCLTest::PumpUntil(AMoved, 10);
+  }
   bool ClickOn(TControl* AControl, const std::function<bool()>& ADone) {
     const TPoint at = AControl->ClientToScreen(TPoint{AControl->Width() / 2, AControl->Height() / 2});
     return VCLTest::Xdotool("mousemove --sync " + VCLTest::At(at) + " click 1") && VCLTest::PumpUntil(ADone, 10);
@@ -121,6 +133,21 @@ TEST_F(InplaceFormInput, AStyleButtonWritesAndStaysDownAndACursorButtonWritesIts
   ASSERT_TRUE(hand);
   ASSERT_TRUE(ClickOn(hand, [this] { return FValues->FCursor == crHandPoint; }));
   EXPECT_TRUE(hand->Down());
+}
+
+TEST_F(InplaceFormInput, TheAlphaFormHasItsBarAndARangedIntegerDragWritesInOneModification) {
+  auto* alpha = OpenForm<TAlphaColorInplaceForm>("Alpha");
+  ASSERT_TRUE(alpha);
+  EXPECT_TRUE(alpha->TrackBarAlpha->Visible());
+  EXPECT_EQ(alpha->TrackBarAlpha->Position(), 255);
+
+  auto* level = OpenForm<TNumericInplaceForm>("Level");
+  ASSERT_TRUE(level);
+  ASSERT_EQ(level->TrackBar->Position(), 0);
+  ASSERT_TRUE(DragFromStart(level->TrackBar, [this] { return FValues->FLevel > 0 && FModifications->End >= 1; }));
+  EXPECT_GT(FValues->FLevel, 100);
+  EXPECT_LE(FValues->FLevel, 1000);
+  EXPECT_EQ(FModifications->Begin, FModifications->End);
 }
 
 } // namespace

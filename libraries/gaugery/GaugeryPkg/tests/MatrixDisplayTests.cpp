@@ -13,6 +13,7 @@
 
 #include "CanvexaTestSupport.h"
 #include "GaugeFormsTestSupport.h"
+#include "KRAngularGauge.h"
 #include "KRMatrixDisplay.h"
 #include "KRSpectrumDisplay.h"
 #include "Korvane.MainThread.h"
@@ -454,6 +455,23 @@ TEST(TextMatrixLayer, OnAMatrixDisplay) {
   outlined->Position()->SetY(0.55f);
   outlined->Position()->SetX(0.05f);
   d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(outlined));
+  // A gauge as a matrix layer at the right.
+  TKRExternalAngularGaugeMatrixLayer* gauge = TKRExternalAngularGaugeMatrixLayer::Create(d.Object);
+  gauge->Position()->SetX(0.6f);
+  gauge->Position()->SetY(0.05f);
+  gauge->Size()->SetWidth(0.4f);
+  gauge->Size()->SetHeight(0.5f);
+  gauge->SetValue(70);
+  d->Layers()->AddItem(static_cast<IKVMatrixComponentElement*>(gauge));
+  // A layer read from a diagram finds its display's list by its parent.
+  TKRTextMatrixLayer* read = TKRTextMatrixLayer::Create(d.Object);
+  read->SetParentComponent(d.Object);
+  EXPECT_EQ(d->Layers()->Count(), 4);
+  std::vector<TComponent*> children;
+  d->GetChildren([&](TComponent* C) { children.push_back(C); }, d.Object);
+  for (TComponent* layer : {static_cast<TComponent*>(text), static_cast<TComponent*>(outlined),
+                            static_cast<TComponent*>(read)})
+    EXPECT_NE(std::find(children.begin(), children.end(), layer), children.end());
   for (uint32_t c = 0; c < 80; ++c) d->SetPixel(c, 49, 0xFF606000);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*CXImage(KVPaintControlToImage(d.Object)), "matrix-text"));
   ExpectFormsAgree(d.Object);

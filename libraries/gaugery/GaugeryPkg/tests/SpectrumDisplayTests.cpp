@@ -361,6 +361,32 @@ TEST(SpectrumPaint, MirrorPutsTheFirstBarAtTheRight) {
   EXPECT_TRUE(green(250));
 }
 
+TEST(SpectrumPaint, DesignModeShowsHalfBarsWithoutAPeakTimer) {
+  TComponentState state;
+  state.Include(csDesigning);
+  TKRSpectrumDisplay* d = nullptr;
+  {
+    TComponentCreationScope scope(state);
+    d = TKRSpectrumDisplay::Create(nullptr);
+  }
+  EXPECT_EQ(d->PeakTimerInterval(), 0u);
+  d->SetBounds(0, 0, 200, 300);
+  d->SetExcludeDC(false);
+  d->Bars()->Count()->SetAutoSize(false);
+  d->Bars()->Count()->SetCount(2);
+  d->Bars()->Blocks()->SetEnabled(false);
+  d->Bars()->Offset()->SetY(0);
+  d->Bars()->Height()->SetValue(1);
+  d->Bars()->SetBackColor(0xFF000000);
+  d->Bars()->Peaks()->SetColor(0xFF00FF00);
+  const CXImage image = CXImage(KVPaintControlToImage(d));
+  int rows = 0;
+  for (int32_t y = 0; y < 300; ++y) rows += ((image->GetPixel(50, y) >> 8) & 0xFF) > 128;
+  EXPECT_NEAR(rows, 150, 3) << "every bar at half height, whatever its value (0 here)";
+  d->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(SpectrumForms, ElementPlacementAndMatrixLayer) {
   TOwned<TKRExternalSpectrumDisplayElement> element;
   EXPECT_FLOAT_EQ(element->Size()->Width(), 0.3f);
