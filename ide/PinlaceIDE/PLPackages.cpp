@@ -331,11 +331,14 @@ void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgr
 void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress,
                        const std::vector<String>& ALoadList, const std::optional<std::vector<String>>& AShipped) {
   for (const char* name : PLExcludePackages) APackages->GetExcludePackages()->Add(name);
-  const int32_t count = static_cast<int32_t>(ALoadList.size());
+  // Progress counts the packages the install ships, the ones loaded.
+  std::vector<String> shipped;
+  for (const String& name : ALoadList)
+    if (!AShipped || PLIsShipped(*AShipped, name)) shipped.push_back(name);
+  const int32_t count = static_cast<int32_t>(shipped.size());
   for (int32_t i = 0; i < count; ++i) {
-    const String& name = ALoadList[static_cast<size_t>(i)];
+    const String& name = shipped[static_cast<size_t>(i)];
     if (AProgress) AProgress(String("Loading - ") + name, i, count);
-    if (AShipped && !PLIsShipped(*AShipped, name)) continue;
     APackages->LoadPackage(name);
   }
   if (AProgress) AProgress("", count, count);

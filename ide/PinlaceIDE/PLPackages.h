@@ -158,7 +158,8 @@ using TPLLoadProgressProc = TProc<const String&, int32_t, int32_t>;
 // it; at the end shows "" at 38 of 38. AProgress may be empty.
 void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress);
 // The same over ALoadList, leaving out without a word every name AShipped
-// (when given) does not hold; progress counts every entry.
+// (when given) does not hold; progress counts only the shipped entries (the
+// index among them, of their number).
 void PLLoadIDEPackages(IPLPackages* APackages, const TPLLoadProgressProc& AProgress,
                        const std::vector<String>& ALoadList, const std::optional<std::vector<String>>& AShipped);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "MainFormUnit.h"
+#include "RZESplashFormUnit.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ int main() {
   }
   Application->Initialize();
   Application->SetTitle(PinlaceProductText);
+  // The splash shows, painted at once, until the main window has finished its creation.
+  RZESplashForm = TRZESplashForm::Create(Application);
+  RZESplashForm->Show();
+  RZESplashForm->Repaint();
   auto* form = TMainForm::Create(Application, TMainFormStartup::FromCommandLine());
   Application->SetMainForm(form);
   Application->Run();

@@ -383,6 +383,12 @@ void RegisterDataDebugWindow(std::initializer_list<TGUID> AStreamTypes, TClass A
   RegisterDataDebugWindow(std::span<const TGUID>(AStreamTypes.begin(), AStreamTypes.size()), AFactoryClass);
 }
 
+void UnregisterDataDebugWindow(const TGUID& AStreamType) {
+  TInplaceState& s = State();
+  std::lock_guard guard(s.Mutex);
+  std::erase_if(s.DebugWindows, [&](const auto& e) { return e.first == AStreamType; });
+}
+
 Ref<IDataDebugWindow> GetDataDebugWindow(const TGUID& AStreamType) {
   TClass factory = nullptr;
   {

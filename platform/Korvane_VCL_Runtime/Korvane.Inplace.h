@@ -265,5 +265,7 @@ void RegisterDataDebugWindow(const TGUID& AStreamType, TClass AFactoryClass);
 void RegisterDataDebugWindow(std::span<const TGUID> AStreamTypes, TClass AFactoryClass);
 void RegisterDataDebugWindow(std::initializer_list<TGUID> AStreamTypes, TClass AFactoryClass);
 Ref<IDataDebugWindow> GetDataDebugWindow(const TGUID& AStreamType);
+// Drops the entry of a stream type (nothing when there is none).
+void UnregisterDataDebugWindow(const TGUID& AStreamType);
 
 } // namespace Korvane

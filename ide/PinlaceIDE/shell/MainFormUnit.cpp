@@ -24,6 +24,8 @@
 #include "Vcl.ImgList.h"
 #include "Winapi.Windows.h"
 #include "ImageHint.h"
+#include "UndoListFormUnit.h"
+#include "RZESplashFormUnit.h"
 #include "RZEAboutFormUnit.h"
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
@@ -134,10 +136,11 @@ TMainForm::TMainForm(TComponent* AOwner, const TMainFormStartup& AStartup) : TFo
   PrinterSetupDialog = TPrinterSetupDialog::Create(this);
   ReopenPopupMenu = TPopupMenu::Create(this);
   UndoImageList = RZECreateUndoImageList(this);
-  ShowDebugInfoTimer = TTimer::Create(this);
-  ShowDebugInfoTimer->SetEnabled(false);
+  ShowDebugInfoTimer = std::make_unique<THintTimer>(this);
   ShowDebugInfoTimer->SetInterval(500);
+  ShowDebugInfoTimer->OnTimer = [this] { ShowDebugInfo(); };
   OnCloseQuery = TCloseQueryEvent(this, &TMainForm::FormCloseQuery);
+  SetKeyPreview(true);
   FormCreate(AStartup);
 }
 
@@ -167,6 +170,20 @@ void TMainForm::BuildActions() {
   SaveAction->OnExecute = TNotifyEvent(this, &TMainForm::SaveCommand);
   SaveAction->OnUpdate = TNotifyEvent(this, &TMainForm::UpdateSaveEnabled);
   ReopenListAction->OnExecute = TNotifyEvent(this, &TMainForm::ReopenListCommand);
+  RunAction->OnExecute = TNotifyEvent(this, &TMainForm::RunCommand);
+  DebugAction->OnExecute = TNotifyEvent(this, &TMainForm::DebugCommand);
+  StopAction->OnExecute = TNotifyEvent(this, &TMainForm::StopCommand);
+  CopyAction->OnExecute = TNotifyEvent(this, &TMainForm::CopyCommand);
+  CutAction->OnExecute = TNotifyEvent(this, &TMainForm::CutCommand);
+  PasteAction->OnExecute = TNotifyEvent(this, &TMainForm::PasteCommand);
+  DeleteAction->OnExecute = TNotifyEvent(this, &TMainForm::DeleteCommand);
+  UndoAction->OnExecute = TNotifyEvent(this, &TMainForm::UndoCommand);
+  RedoAction->OnExecute = TNotifyEvent(this, &TMainForm::RedoCommand);
+  UndoListAction->OnExecute = TNotifyEvent(this, &TMainForm::UndoListCommand);
+  RedoListAction->OnExecute = TNotifyEvent(this, &TMainForm::RedoListCommand);
+  for (TAction* a : {RunAction, DebugAction, StopAction, GridAction, RulersAction, UndoAction, UndoListAction,
+                     RedoAction, RedoListAction, CopyAction, CutAction, PasteAction, DeleteAction})
+    a->OnUpdate = TNotifyEvent(this, &TMainForm::UpdateCommands);
 }
 
 void TMainForm::BuildMenus() {
@@ -206,6 +223,8 @@ void TMainForm::BuildMenus() {
   AboutItem = AddMenuItem(HelpMenu, "&About...");
 
   NewItem->OnClick = TNotifyEvent(this, &TMainForm::NewCommand);
+  SelectAllItem->OnClick = TNotifyEvent(this, &TMainForm::SelectAllCommand);
+  ArrangeItem->OnClick = TNotifyEvent(this, &TMainForm::ArrangeCommand);
   OpenItem->OnClick = TNotifyEvent(this, &TMainForm::OpenCommand);
   OpenDemoItem->OnClick = TNotifyEvent(this, &TMainForm::OpenDemoCommand);
   SaveAsItem->OnClick = TNotifyEvent(this, &TMainForm::SaveAsCommand);
@@ -322,6 +341,19 @@ void TMainForm::BuildLayout() {
   }
   NewButton->OnClick = TNotifyEvent(this, &TMainForm::NewCommand);
   OpenButton->OnClick = TNotifyEvent(this, &TMainForm::OpenCommand);
+  ZoomInButton->OnClick = TNotifyEvent(this, &TMainForm::ZoomInCommand);
+  ZoomOutButton->OnClick = TNotifyEvent(this, &TMainForm::ZoomOutCommand);
+  ZoomOffButton->OnClick = TNotifyEvent(this, &TMainForm::ZoomOffCommand);
+  ArrangeButton->OnClick = TNotifyEvent(this, &TMainForm::ArrangeCommand);
+  ZoomComboBox->OnChange = TNotifyEvent(this, &TMainForm::ZoomBoxChange);
+  ZoomComboBox->OnKeyPress = TKeyPressEvent(this, &TMainForm::ZoomBoxKeyPress);
+  ZoomComboBox->OnExit = TNotifyEvent(this, &TMainForm::ZoomBoxExit);
+  for (TSpeedButton* arrow : {UndoListButton, RedoListButton})
+    arrow->OnMouseDown = TMouseEvent(this, &TMainForm::ListArrowMouseDown);
+  for (TSpeedButton* b : {UndoButton, UndoListButton, RedoButton, RedoListButton, OpenButton, ReopenButton}) {
+    b->OnMouseEnter = TNotifyEvent(this, &TMainForm::PairedMouseEnter);
+    b->OnMouseLeave = TNotifyEvent(this, &TMainForm::PairedMouseLeave);
+  }
 }
 
 std::vector<TControl*> TMainForm::ToolbarControls() const {
@@ -380,6 +412,11 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
                                                     Ref<IRZEDesignerInterface>(FEditorDesigner.Get()),
                                                     FComponentImages, UndoImageList, true, true));
   FGraph->SetOnZoomChanged(TNotifyEvent(this, &TMainForm::ZoomChanged));
+  FGraph->SetOnMouseOver(TRZEMouseOverEvent(
+      [this](TObject* ASender, TRZEObject* AObject, TRZEObject* ASub, int32_t X, int32_t Y) {
+        GraphMouseOver(ASender, AObject, ASub, X, Y);
+      }));
+  FGraph->SetOnMouseLeave(TNotifyEvent(this, &TMainForm::GraphMouseLeave));
   FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
   // 15.
   FObjectInspectorForm = TObjectInspectorForm::Create(
@@ -404,8 +441,12 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   // 20.
   FFormFactory = TRZEGraphFactoryFunc([this] { return AddForm(); });
   TPinlaceRootFactory::Register("Form", FFormFactory);
-  PLLoadIDEPackages(FPackages.Get(), nullptr, AStartup.LoadList,
-                    AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
+  PLLoadIDEPackages(
+      FPackages.Get(),
+      [](const String& AText, int32_t APos, int32_t AMax) {
+        if (RZESplashForm) RZESplashForm->LoadProgress(AText, APos, AMax);
+      },
+      AStartup.LoadList, AStartup.UseManifest ? PLShippedPackages() : AStartup.Shipped);
   // 23.
   FComponentToolbarForm = TComponentToolbarForm::Create(this, FHintWindow, FHintGenerator, FDesigner, true, [] {});
   FComponentToolbarForm->SetParent(TollboxPanel);
@@ -433,12 +474,21 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   UpdateZoom();
   UpdateSaveEnabled();
   UpdateReopenEnabled();
+  // 30.
+  if (RZESplashForm) {
+    TRZESplashForm* splash = RZESplashForm;
+    RZESplashForm = nullptr;
+    splash->Free();
+  }
   // 31.
   ForEachControl(this, [](TControl* AControl) {
     TControlStyle style = AControl->ControlStyle();
     style.Include(csDisplayDragImage);
     AControl->SetControlStyle(style);
   });
+  // 32.
+  RegisterDockManager(Ref<IDockManager>(static_cast<IDockManager*>(this)));
+  FDockManagerRegistered = true;
 }
 
 void TMainForm::ComponentDoubleClick(TObject*) {
@@ -466,6 +516,8 @@ void TMainForm::DoDestroy() {
 void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
+  // An undo list still open goes first (it reports to this window).
+  if (FUndoListForm) FUndoListForm->CloseSelection(false);
   if (FNavigationForm) {
     FNavigationForm->UnlinkFromGraph();
     FNavigationForm->SetMainViewForm(nullptr);
@@ -476,6 +528,8 @@ void TMainForm::FormDestroy() {
   FHintGenerator = nullptr;
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();
+  ResetDebugHint();
+  FDataDebugWindows.clear();
   if (FSelectionListener)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   if (FGraph) {
@@ -486,6 +540,12 @@ void TMainForm::FormDestroy() {
       sub->RefreshSelection();
       sub->ClearDiagram();
     }
+  }
+  // Every docked window leaves its host.
+  FDockedItems.clear();
+  if (FDockManagerRegistered) {
+    UnregisterDockManager(Ref<IDockManager>(static_cast<IDockManager*>(this)));
+    FDockManagerRegistered = false;
   }
   if (FEditorDesigner) FEditorDesigner->ClearSelection();
   ProcessMainThreadExecuteQueueAll();
@@ -569,11 +629,6 @@ void TMainForm::UpdateCaption() {
   SetCaption(caption);
 }
 
-void TMainForm::UpdateZoom() {
-  if (!FGraph) return;
-  ZoomComboBox->SetText(IntToStr(int64_t(std::lround(FGraph->GetZoom() * 100.0f))) + "%");
-}
-
 void TMainForm::UpdateSaveEnabled(TObject*) { SaveAction->SetEnabled(FGraph && FGraph->IsModified()); }
 
 void TMainForm::UpdateReopenEnabled() {
@@ -584,7 +639,7 @@ void TMainForm::UpdateReopenEnabled() {
 
 void TMainForm::RulersExecute(TObject*) {
   FShowRulers = RulersAction->Checked();
-  if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
+  if (FDesignForm && FGraph && FGraph->GetMode() != dmExecute) FDesignForm->SetShowRulers(FShowRulers);
 }
 
 void TMainForm::GridExecute(TObject*) {

@@ -29,14 +29,35 @@
 //   page or the chosen range on the process's printer.
 // - Closing while the diagram runs only stops it; otherwise a modified
 //   diagram asks the save question (Cancel keeps the window).
+// - Run strips the editing panels (left splitter, inspector, toolbox, right
+//   splitter), the Auto Arrange button and the rulers, also when the start
+//   fails; Debug leaves the window as it is. Stop hides any debug hint,
+//   empties the debug-window cache and brings all of it back (the rulers as
+//   last chosen), also when the stop fails. Commands are enabled by mode as
+//   UpdateCommands says; Paste, Cut and Delete never while the diagram runs
+//   without debugging.
+// - Debug hints (dmDebug only): resting on a wire or a source pin with data
+//   types notes its stream type and starts the 500 ms timer (a running timer
+//   is not restarted); at expiry the type's data debug window (asked once
+//   per stream type per run, "none" cached too) gives a new control for the
+//   control hint, which frees it when it hides or is replaced; without one
+//   the image hint shows the type's name. Anything else hides the hints.
+// - Copy, Cut, Paste and Delete have their short-cuts only while the canvas
+//   has the keyboard focus, so the keys keep their meaning in edit fields.
+// - The zoom box applies its text on Enter or when it is left: blanks
+//   trimmed, trailing non-digits dropped, not a number is 100 %.
+// - Dockable design windows dock at the bottom; the dock area shows exactly
+//   while one of them has a view.
 // - Main thread only.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "Korvane.Design.Base.h"
+#include "Korvane.DesignDockableForm.h"
 #include "PLComponentImages.h"
 #include "PLPackages.h"
 #include "RZEProjectViewFormUnit.h"
@@ -61,6 +82,33 @@ class TRZEditorToolForm;
 class TRZEditorNavigationForm;
 class TRZPinBindingManager;
 class TObjectInspectorForm;
+class THintTimer;
+class TRZEObject;
+class TRZBasicPin;
+struct IDataDebugWindow;
+class TUndoListForm;
+
+// One docked window: its panel and splitter in the dock panel. Freeing the
+// host undocks the window and frees the splitter and the panel.
+struct IRZEDockHost : IInterface {
+  KV_GUID(IRZEDockHost, "{5C0B7E31-8A4D-4F2E-B6A9-3D1E7C90F254}")
+  virtual TObject* GetInstance() = 0;
+};
+
+class TRZEDockHost : public TInterfacedObject, public IRZEDockHost {
+  KV_CLASS(TRZEDockHost, TInterfacedObject, IRZEDockHost)
+public:
+  TRZEDockHost(TWinControl* ADockPanel, const Ref<IDockable>& ADockable);
+  ~TRZEDockHost() override;
+  TObject* GetInstance() override { return this; }
+  const Ref<IDockable>& Dockable() const { return FDockable; }
+  TPanel* Panel() const { return FPanel; }
+
+private:
+  Ref<IDockable> FDockable;
+  TPanel* FPanel = nullptr;
+  TSplitter* FSplitter = nullptr;
+};
 
 extern const char* const PinlaceProductText;     // "Pinlace Studio - Graphical Programming"
 extern const char* const PinlaceSettingsKey;     // "Software\Korvane\PinlaceStudio"
@@ -80,8 +128,8 @@ struct TMainFormStartup {
   static TMainFormStartup FromCommandLine();
 };
 
-class TMainForm : public TForm, public IRZEGraphViews, public ISelectionChange {
-  KV_CLASS(TMainForm, TForm, IRZEGraphViews, ISelectionChange)
+class TMainForm : public TForm, public IRZEGraphViews, public IDockManager, public ISelectionChange {
+  KV_CLASS(TMainForm, TForm, IRZEGraphViews, IDockManager, ISelectionChange)
 public:
   TMainForm(TComponent* AOwner, const TMainFormStartup& AStartup);
   ~TMainForm() override;
@@ -100,6 +148,51 @@ public:
   void BindingAdded(TObject* ABinding) override;
   void BindingRemoved(TObject* ABinding) override;
   void DesignerClosing() override {}
+  // IDockManager
+  void DockItemAdded(const Ref<IDockable>& AItem) override;
+  void DockItemRemoved(const Ref<IDockable>& AItem) override;
+  void DockItemSetHasView(const Ref<IDockable>& AItem, bool AValue) override;
+  const std::vector<Ref<IRZEDockHost>>& DockedItems() const { return FDockedItems; }
+
+  // Run and debug.
+  void RunCommand(TObject* ASender);
+  void DebugCommand(TObject* ASender);
+  void StopCommand(TObject* ASender);
+  // The enabling of the commands by mode, selection and focus (every
+  // action's OnUpdate; the application runs them when idle).
+  void UpdateCommands(TObject* ASender = nullptr);
+  // The debug hint: the graph's pointer-over and pointer-leave events and
+  // the timer's expiry.
+  void GraphMouseOver(TObject* ASender, TRZEObject* AObject, TRZEObject* ASubObject, int32_t X, int32_t Y);
+  void GraphMouseLeave(TObject* ASender);
+  void ShowDebugInfo();
+  THintTimer* DebugInfoTimer() const { return ShowDebugInfoTimer.get(); }
+  // The stream types the debug-window cache holds, in the order asked.
+  std::vector<TGUID> DebugWindowCacheTypes() const;
+  // Edit commands.
+  void CopyCommand(TObject* ASender);
+  void CutCommand(TObject* ASender);
+  void PasteCommand(TObject* ASender);
+  void DeleteCommand(TObject* ASender);
+  void SelectAllCommand(TObject* ASender);
+  void ArrangeCommand(TObject* ASender);
+  // Whether the canvas window (or a control in it) has the keyboard focus.
+  bool CanvasHasFocus() const;
+  // Zoom.
+  void ZoomInCommand(TObject* ASender);
+  void ZoomOutCommand(TObject* ASender);
+  void ZoomOffCommand(TObject* ASender);
+  void ZoomBoxChange(TObject* ASender);
+  void ZoomBoxKeyPress(TObject* ASender, char16_t& AKey);
+  void ZoomBoxExit(TObject* ASender);
+  // Undo and redo, and their lists.
+  void UndoCommand(TObject* ASender);
+  void RedoCommand(TObject* ASender);
+  void UndoListCommand(TObject* ASender);
+  void RedoListCommand(TObject* ASender);
+  TUndoListForm* UndoListForm() const { return FUndoListForm; }
+  // Hands Esc and Enter to an open undo list (it never has the focus).
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
 
   // The file commands.
   void NewCommand(TObject* ASender);
@@ -182,10 +275,12 @@ public:
   TSaveDialog* SaveDialog;
   TPrintDialog* PrintDialog;
   TPrinterSetupDialog* PrinterSetupDialog;
-  TTimer* ShowDebugInfoTimer;
+  // The debug hint's delay: 500 ms, on the hint timers' clock.
+  std::unique_ptr<THintTimer> ShowDebugInfoTimer;
 
 protected:
   void DoClose(TCloseAction& AAction) override;
+  void WndProc(TMessage& AMessage) override;
   void DoDestroy() override;
 
 private:
@@ -206,6 +301,19 @@ private:
   String Collecting(const std::function<void()>& AProc);
   void RulersExecute(TObject* ASender);
   void GridExecute(TObject* ASender);
+  void StartExecute(bool ADebug);
+  // The debug hint back to idle: timer stopped, both hints hidden, nothing pending.
+  void ResetDebugHint();
+  Ref<IDataDebugWindow> CachedDataDebugWindow(const TGUID& AType);
+  void UpdateDockArea();
+  void ApplyZoomText();
+  void ShowUndoList(bool ARedo);
+  void UndoListClosed(bool ARedo, bool APicked);
+  void ReleaseListButtons();
+  void ListArrowMouseDown(TObject* ASender, TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
+  void PairedMouseEnter(TObject* ASender);
+  void PairedMouseLeave(TObject* ASender);
+  TSpeedButton* HoverPartner(TObject* ASender) const;
 
   Ref<IDesigner> FDesigner;
   TObjectInspectorForm* FObjectInspectorForm = nullptr;
@@ -232,6 +340,19 @@ private:
   uint64_t FHooksToken = 0;
   bool FSelectionListener = false;
   bool FDestroyed = false;
+  bool FInEdit = false;
+  bool FIgnoreEvent = false;
+  bool FSettingZoomText = false;
+  // The pending debug hint.
+  Ref<IDataDebugWindow> FDataDebugWindow;
+  TRZBasicPin* FDebugPin = nullptr;
+  String FDebugTextInfo;
+  TGUID FDebugDataTypeID{};
+  TGUID FDebugUpstreamDataTypeID{};
+  std::vector<std::pair<TGUID, Ref<IDataDebugWindow>>> FDataDebugWindows;
+  std::vector<Ref<IRZEDockHost>> FDockedItems;
+  bool FDockManagerRegistered = false;
+  TUndoListForm* FUndoListForm = nullptr;
 };
 
 // The main window while it lives (the registration hooks reach the

@@ -1,0 +1,485 @@
+// The main window's commands around the diagram: run, debug and stop with
+// the debug hints, the edit commands, the zoom controls, undo and redo with
+// their lists, and the dock area (the rules are MainFormUnit.h's).
+#include "MainFormUnit.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cmath>
+
+#include "ImageHint.h"
+#include "Korvane.Inplace.h"
+#include "Korvane.Pinlace.Clipboard.h"
+#include "ObjectInspectorFormUnit.h"
+#include "CollectionEditorFormUnit.h"
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
+#include "RZBasicPins.h"
+#include "RZEditorDesigner.h"
+#include "RZEditorDrawForm.h"
+#include "RZEditorGraph.h"
+#include "RZEditorToolForm.h"
+#include "RZTypes.h"
+#include "UndoListFormUnit.h"
+#include "Vcl.Buttons.h"
+#include "Winapi.Messages.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TRZEDockHost)
+
+namespace {
+// Ends an open undo or redo list: every list button released.
+constexpr UINT WMU_UndoListClosed = 0x8078;
+// Group numbers of the list buttons while a list is open.
+constexpr int32_t OpenListArrowGroup = 111;
+constexpr int32_t OpenListButtonGroup = 112;
+// The diagram is reloaded: the windows editing its items close.
+void CloseItemEditors() {
+  CloseCollectionEditors();
+  ClosePersistentCollectionEditors();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Run and debug
+
+void TMainForm::RunCommand(TObject*) { StartExecute(false); }
+
+void TMainForm::DebugCommand(TObject*) { StartExecute(true); }
+
+void TMainForm::StartExecute(bool ADebug) {
+  if (!FGraph) return;
+  // The items the collection windows show go with the design components.
+  CloseItemEditors();
+  auto strip = [this, ADebug] {
+    if (ADebug) return;
+    LeftSplitter->SetVisible(false);
+    ObjectInspectorPanel->SetVisible(false);
+    TollboxPanel->SetVisible(false);
+    RightSplitter->SetVisible(false);
+    ArrangeButton->SetEnabled(false);
+    if (FDesignForm) FDesignForm->SetShowRulers(false);
+  };
+  try {
+    FGraph->StartExecution(ADebug);
+  } catch (...) {
+    strip();
+    throw;
+  }
+  strip();
+}
+
+void TMainForm::StopCommand(TObject*) {
+  if (!FGraph) return;
+  ResetDebugHint();
+  FDataDebugWindows.clear();
+  FDataDebugWindow = nullptr;
+  FDebugPin = nullptr;
+  CloseItemEditors();
+  auto restore = [this] {
+    ObjectInspectorPanel->SetVisible(true);
+    LeftSplitter->SetVisible(true);
+    TollboxPanel->SetVisible(true);
+    RightSplitter->SetVisible(true);
+    ArrangeButton->SetEnabled(true);
+    if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
+  };
+  try {
+    FGraph->StopExecution();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TMainForm::UpdateCommands(TObject* ASender) {
+  const TDesignMode mode = FGraph ? FGraph->GetMode() : dmDesign;
+  const bool design = mode == dmDesign, execute = mode == dmExecute;
+  auto is = [ASender](TObject* AAction) { return !ASender || ASender == AAction; };
+  if (is(RunAction)) RunAction->SetEnabled(FGraph && design);
+  if (is(DebugAction)) DebugAction->SetEnabled(FGraph && design);
+  if (is(StopAction)) StopAction->SetEnabled(FGraph && !design);
+  if (is(GridAction)) GridAction->SetEnabled(!execute);
+  if (is(RulersAction)) RulersAction->SetEnabled(!execute);
+  const bool undo = FGraph && !execute && FGraph->HasUndo();
+  const bool redo = FGraph && !execute && FGraph->HasRedo();
+  if (is(UndoAction)) UndoAction->SetEnabled(undo);
+  if (is(UndoListAction)) UndoListAction->SetEnabled(undo);
+  if (is(RedoAction)) RedoAction->SetEnabled(redo);
+  if (is(RedoListAction)) RedoListAction->SetEnabled(redo);
+  const bool canvas = CanvasHasFocus();
+  if (is(CopyAction) || is(CutAction)) {
+    Ref<IObjectArrayList> selected = FEditorDesigner ? FEditorDesigner->GetSelectedComponents() : nullptr;
+    const bool any = selected && selected->GetCount() > 0;
+    CopyAction->SetEnabled(any);
+    CopyAction->SetShortCut(canvas ? ShortCut('C', {ssCtrl}) : 0);
+    // A cut deletes: never while the diagram runs without debugging.
+    CutAction->SetEnabled(any && !execute);
+    CutAction->SetShortCut(canvas ? ShortCut('X', {ssCtrl}) : 0);
+  }
+  if (is(PasteAction)) {
+    // A paste never creates components in a diagram that runs without debugging.
+    PasteAction->SetEnabled(FGraph && !execute && TPinlaceClipboatd::CanPaste());
+    PasteAction->SetShortCut(canvas ? ShortCut('V', {ssCtrl}) : 0);
+  }
+  if (is(DeleteAction)) {
+    bool deletable = false;
+    if (!execute && FEditorDesigner) {
+      TComponent* root = FEditorDesigner->GetEditRoot();
+      Ref<IObjectArrayList> selected = FEditorDesigner->GetSelectedComponents();
+      for (int32_t i = 0; selected && !deletable && i < selected->GetCount(); ++i) {
+        auto* c = dynamic_cast<TComponent*>(selected->GetItem(i));
+        deletable = c && root && c->Owner() == root;
+      }
+    }
+    DeleteAction->SetEnabled(deletable);
+    DeleteAction->SetShortCut(deletable && canvas ? ShortCut(VK_DELETE, {}) : 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Debug hints
+
+void TMainForm::ResetDebugHint() {
+  if (ShowDebugInfoTimer) ShowDebugInfoTimer->SetEnabled(false);
+  if (FDebugHintWindow) FDebugHintWindow->HideHint();
+  if (FHintWindow) FHintWindow->HideHint();
+  FDataDebugWindow = nullptr;
+}
+
+Ref<IDataDebugWindow> TMainForm::CachedDataDebugWindow(const TGUID& AType) {
+  for (const auto& [type, window] : FDataDebugWindows)
+    if (type == AType) return window;
+  FDataDebugWindows.emplace_back(AType, GetDataDebugWindow(AType));
+  return FDataDebugWindows.back().second;
+}
+
+std::vector<TGUID> TMainForm::DebugWindowCacheTypes() const {
+  std::vector<TGUID> out;
+  for (const auto& entry : FDataDebugWindows) out.push_back(entry.first);
+  return out;
+}
+
+void TMainForm::GraphMouseOver(TObject*, TRZEObject* AObject, TRZEObject*, int32_t, int32_t) {
+  if (FGraph && FGraph->GetMode() == dmDebug && AObject) {
+    auto note = [this](const TGUID& AType, const TGUID& AUpstream, TRZBasicPin* APin) {
+      FDebugDataTypeID = AType;
+      FDebugUpstreamDataTypeID = AUpstream;
+      FDebugTextInfo = RZGetStreamTypeFromID(AType);
+      FDataDebugWindow = CachedDataDebugWindow(AType);
+      if (FDataDebugWindow) FDebugPin = APin;
+      ShowDebugInfoTimer->SetEnabled(true);
+    };
+    if (auto* link = dynamic_cast<TRZELink*>(AObject)) {
+      TRZEPinProxyPoint* source = link->GetPoints().GetDataSource();
+      note(link->GetBeginConnectionID(), link->GetEndConnectionID(), source ? source->GetPin() : nullptr);
+      return;
+    }
+    if (auto* point = dynamic_cast<TRZEPinProxyPoint*>(AObject); point && point->GetPinType() == ptSource) {
+      TRZBasicPin* pin = point->GetPin();
+      if (pin && pin->GetDataTypesCount() > 0) {
+        const TGUID type = pin->GetDataType(pin->GetDataTypesCount() - 1);
+        note(type, type, pin);
+        return;
+      }
+    }
+  }
+  ResetDebugHint();
+}
+
+void TMainForm::GraphMouseLeave(TObject*) { ResetDebugHint(); }
+
+void TMainForm::ShowDebugInfo() {
+  ShowDebugInfoTimer->SetEnabled(false);
+  const TPoint at = Mouse->CursorPos();
+  if (FDataDebugWindow) {
+    TControlHint* hint = FDebugHintWindow;
+    TControl* control = FDataDebugWindow->CreateDebugWindow(
+        FDebugPin, FDebugDataTypeID,
+        TDataDebugResizeProc([hint](int32_t AWidth, int32_t AHeight) {
+          if (TAlphaControlHostHintWindow* w = hint->HintWindow())
+            if (TControl* c = w->HostedControl()) c->SetBounds(c->Left(), c->Top(), AWidth, AHeight);
+          hint->DoResize(AWidth, AHeight);
+        }),
+        FDebugUpstreamDataTypeID);
+    FDebugHintWindow->ShowHint(at, FDebugTextInfo, control);
+  } else {
+    FHintWindow->ShowHint(at, FDebugTextInfo, CXImage());
+  }
+  FDataDebugWindow = nullptr;
+  FDebugPin = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Edit commands
+
+bool TMainForm::CanvasHasFocus() const {
+  if (!FDesignForm || !FDesignForm->Widget()) return false;
+  QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == FDesignForm->Widget() || FDesignForm->Widget()->isAncestorOf(focus));
+}
+
+void TMainForm::CopyCommand(TObject*) {
+  if (FGraph) TPinlaceClipboatd::Copy(PinlaceProductText, FGraph->GetSelectionStorage());
+}
+
+void TMainForm::CutCommand(TObject*) {
+  if (FGraph) TPinlaceClipboatd::Cut(PinlaceProductText, FGraph.Get(), FEditorDesigner.Get());
+}
+
+void TMainForm::PasteCommand(TObject*) {
+  if (FGraph) TPinlaceClipboatd::Paste(FGraph.Get());
+}
+
+void TMainForm::DeleteCommand(TObject*) {
+  if (!FGraph || !FEditorDesigner) return;
+  FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
+  FGraph->SetModified();
+  FGraph->BeginUpdate();
+  try {
+    FEditorDesigner->DeleteSelection();
+  } catch (...) {
+    FGraph->EndUpdate();
+    throw;
+  }
+  FGraph->EndUpdate();
+}
+
+void TMainForm::SelectAllCommand(TObject*) {
+  try {
+    if (FGraph) FGraph->SelectAll();
+  } catch (...) {
+  }
+}
+
+void TMainForm::ArrangeCommand(TObject*) {
+  if (FGraph) FGraph->ArrangeFilters(true);
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+void TMainForm::ZoomInCommand(TObject*) {
+  if (FGraph) FGraph->SetZoom(FGraph->GetZoom() + 0.1f);
+}
+
+void TMainForm::ZoomOutCommand(TObject*) {
+  if (FGraph) FGraph->SetZoom(FGraph->GetZoom() - 0.1f);
+}
+
+void TMainForm::ZoomOffCommand(TObject*) {
+  if (FGraph) FGraph->SetZoom(1.0f);
+}
+
+void TMainForm::ZoomBoxChange(TObject*) {
+  if (FInEdit || FSettingZoomText || !FGraph) return;
+  ApplyZoomText();
+}
+
+void TMainForm::ApplyZoomText() {
+  if (!FGraph) return;
+  String text = Trim(ZoomComboBox->Text());
+  if (text.empty()) return;
+  while (text.size() > 1 && !(text.back() >= '0' && text.back() <= '9')) text.pop_back();
+  int32_t percent = 100;
+  if (!TryStrToInt(text, percent)) percent = 100;
+  FGraph->SetZoom(float(percent) / 100.0f);
+  UpdateZoom();
+}
+
+void TMainForm::ZoomBoxKeyPress(TObject*, char16_t& AKey) {
+  if (AKey >= u'0' && AKey <= u'9') {
+    FInEdit = true;
+  } else if (AKey == u'\r') {
+    FInEdit = false;
+    ApplyZoomText();
+  } else if (AKey >= 0x20) {
+    AKey = 0;
+  }
+}
+
+void TMainForm::ZoomBoxExit(TObject*) {
+  FInEdit = false;
+  ApplyZoomText();
+}
+
+void TMainForm::UpdateZoom() {
+  if (!FGraph) {
+    for (TControl* c : std::initializer_list<TControl*>{ZoomInButton, ZoomOutButton, ZoomOffButton, ZoomComboBox})
+      c->SetEnabled(false);
+    return;
+  }
+  const float zoom = FGraph->GetZoom();
+  ZoomInButton->SetEnabled(zoom <= 1.995f);
+  ZoomOutButton->SetEnabled(zoom >= 0.105f);
+  ZoomOffButton->SetEnabled(zoom < 0.995f || zoom > 1.005f);
+  ZoomComboBox->SetEnabled(true);
+  FSettingZoomText = true;
+  ZoomComboBox->SetText(IntToStr(int64_t(RoundHalfEven(double(zoom) * 100.0))) + "%");
+  FSettingZoomText = false;
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+void TMainForm::UndoCommand(TObject*) {
+  if (!FGraph) return;
+  CloseItemEditors();
+  FGraph->Undo();
+}
+
+void TMainForm::RedoCommand(TObject*) {
+  if (!FGraph) return;
+  CloseItemEditors();
+  FGraph->Redo();
+}
+
+void TMainForm::UndoListCommand(TObject*) { ShowUndoList(false); }
+
+void TMainForm::RedoListCommand(TObject*) { ShowUndoList(true); }
+
+void TMainForm::ShowUndoList(bool ARedo) {
+  TSpeedButton* arrow = ARedo ? RedoListButton : UndoListButton;
+  TSpeedButton* button = ARedo ? RedoButton : UndoButton;
+  if (!FGraph || arrow->GroupIndex() == OpenListArrowGroup || FIgnoreEvent) return;
+  arrow->SetGroupIndex(OpenListArrowGroup);
+  arrow->SetAllowAllUp(true);
+  arrow->SetDown(true);
+  button->SetGroupIndex(OpenListButtonGroup);
+  button->SetAllowAllUp(true);
+  button->SetDown(true);
+  FUndoListForm = TUndoListForm::CreateEx(this, ARedo ? FGraph->GetRedoList() : FGraph->GetUndoList(), FHintWindow,
+                                          [this, ARedo](bool APicked) { UndoListClosed(ARedo, APicked); });
+  const TPoint at = arrow->ClientToScreen(TPoint{0, arrow->Height()});
+  FUndoListForm->SetBounds(at.X, at.Y, FUndoListForm->Width(), FUndoListForm->Height());
+  FUndoListForm->Show();
+}
+
+void TMainForm::UndoListClosed(bool ARedo, bool APicked) {
+  TUndoListForm* list = FUndoListForm;
+  FUndoListForm = nullptr;
+  if (APicked && list && FGraph) {
+    Ref<IRZEUndoStorageItem> item = list->GetSelectedItem();
+    if (item) {
+      CloseItemEditors();
+      if (ARedo)
+        FGraph->RedoTo(item);
+      else
+        FGraph->UndoTo(item);
+    }
+  }
+  PostMessage(Handle(), WMU_UndoListClosed, 0, 0);
+}
+
+void TMainForm::ReleaseListButtons() {
+  for (TSpeedButton* b : {UndoButton, UndoListButton, RedoButton, RedoListButton}) {
+    b->SetDown(false);
+    b->SetGroupIndex(0);
+  }
+}
+
+void TMainForm::WndProc(TMessage& AMessage) {
+  if (AMessage.Msg == WMU_UndoListClosed) {
+    ReleaseListButtons();
+    return;
+  }
+  TForm::WndProc(AMessage);
+}
+
+void TMainForm::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  if (FUndoListForm) FUndoListForm->ListKeyDown(AKey);
+  if (AKey) TForm::KeyDown(AKey, AShift);
+}
+
+void TMainForm::ListArrowMouseDown(TObject* ASender, TMouseButton, TShiftState, int32_t, int32_t) {
+  if (auto* arrow = dynamic_cast<TSpeedButton*>(ASender)) FIgnoreEvent = arrow->GroupIndex() == OpenListArrowGroup;
+}
+
+TSpeedButton* TMainForm::HoverPartner(TObject* ASender) const {
+  const std::pair<TSpeedButton*, TSpeedButton*> pairs[] = {
+      {UndoButton, UndoListButton}, {RedoButton, RedoListButton}, {OpenButton, ReopenButton}};
+  for (const auto& [a, b] : pairs) {
+    if (ASender == a) return b;
+    if (ASender == b) return a;
+  }
+  return nullptr;
+}
+
+namespace {
+// Sends APartner the platform's notification AMsg with its own handler of
+// it (AHandler) detached meanwhile, so nothing bounces back.
+void ForwardHover(TSpeedButton* APartner, UINT AMsg, TNotifyEvent TControl::*AHandler) {
+  if (!APartner) return;
+  const TNotifyEvent own = APartner->*AHandler;
+  APartner->*AHandler = nullptr;
+  try {
+    APartner->Perform(AMsg, 0, 0);
+  } catch (...) {
+    APartner->*AHandler = own;
+    throw;
+  }
+  APartner->*AHandler = own;
+}
+} // namespace
+
+void TMainForm::PairedMouseEnter(TObject* ASender) {
+  ForwardHover(HoverPartner(ASender), CM_MOUSEENTER, &TControl::OnMouseEnter);
+}
+
+void TMainForm::PairedMouseLeave(TObject* ASender) {
+  ForwardHover(HoverPartner(ASender), CM_MOUSELEAVE, &TControl::OnMouseLeave);
+}
+
+// ---------------------------------------------------------------------------
+// Docking
+
+TRZEDockHost::TRZEDockHost(TWinControl* ADockPanel, const Ref<IDockable>& ADockable) : FDockable(ADockable) {
+  FPanel = TPanel::Create(nullptr);
+  FPanel->SetParent(ADockPanel);
+  FPanel->SetBevelOuter(bvNone);
+  FPanel->SetCaption("");
+  FPanel->SetAlign(alClient);
+  FSplitter = TSplitter::Create(nullptr);
+  FSplitter->SetParent(ADockPanel);
+  FSplitter->SetAlign(alBottom);
+  FDockable->DockIn(FPanel);
+}
+
+TRZEDockHost::~TRZEDockHost() {
+  if (FDockable) FDockable->Undock();
+  FDockable = nullptr;
+  FreeAndNil(FSplitter);
+  FreeAndNil(FPanel);
+}
+
+void TMainForm::DockItemAdded(const Ref<IDockable>& AItem) {
+  if (!AItem) return;
+  FDockedItems.push_back(Ref<IRZEDockHost>(TRZEDockHost::Create(DockPanel, AItem)));
+  UpdateDockArea();
+}
+
+void TMainForm::DockItemRemoved(const Ref<IDockable>& AItem) {
+  std::vector<Ref<IRZEDockHost>> removed;
+  std::erase_if(FDockedItems, [&](const Ref<IRZEDockHost>& AHost) {
+    auto* host = static_cast<TRZEDockHost*>(AHost->GetInstance());
+    if (host->Dockable().Get() != AItem.Get()) return false;
+    removed.push_back(AHost);
+    return true;
+  });
+  removed.clear();
+  UpdateDockArea();
+}
+
+void TMainForm::DockItemSetHasView(const Ref<IDockable>&, bool) { UpdateDockArea(); }
+
+void TMainForm::UpdateDockArea() {
+  bool view = false;
+  for (const Ref<IRZEDockHost>& h : FDockedItems)
+    view = view || static_cast<TRZEDockHost*>(h->GetInstance())->Dockable()->GetHasView();
+  if (DockPanel) DockPanel->SetVisible(view);
+  if (DockSplitter) DockSplitter->SetVisible(view);
+}
+
+} // namespace Korvane

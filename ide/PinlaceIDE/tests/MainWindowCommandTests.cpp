@@ -1,0 +1,820 @@
+// The main window's commands on Qt's offscreen platform over the shipped
+// packages and Demos/SignalChain.rzx: run, debug and stop with the panels
+// and the enabling by mode, the debug hints on the hint timers' test clock
+// with a data debug window of the test's own, the edit commands, the zoom
+// box and buttons, the undo list window and the dock area.
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "ImageHint.h"
+#include "Korvane.DesignDockableForm.h"
+#include "Korvane.Inplace.h"
+#include "Korvane.Json.h"
+#include "Korvane.TypeInfo.h"
+#include "System.Published.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Pinlace.Clipboard.h"
+#include "MainFormUnit.h"
+#include "RZBasicPins.h"
+#include "RZEditorDesigner.h"
+#include "RZEditorComponent.h"
+#include "RZEditorGraph.h"
+#include "RZEditorToolForm.h"
+#include "RZEditorUndo.h"
+#include "RZTypes.h"
+#include "ShellTestSupport.h"
+#include "UndoListFormUnit.h"
+#include "RZESplashFormUnit.h"
+#include "PLPackages.h"
+#include "Vcl.Graphics.h"
+#include "Vcl.Buttons.h"
+#include "Vcl.Dialogs.h"
+#include "Winapi.Messages.h"
+
+namespace Korvane {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A data debug window of the test's own: each request a new counted panel
+// that asks for 120 x 70.
+
+int gControlsMade = 0, gControlsFreed = 0, gFactoriesMade = 0;
+TRZBasicPin* gLastPin = nullptr;
+
+class TDebugPanel : public TPanel {
+  KV_CLASS_INLINE(TDebugPanel, TPanel)
+public:
+  using TPanel::TPanel;
+  ~TDebugPanel() override { ++gControlsFreed; }
+};
+
+class TTestDebugWindow : public TDataDebugWindow {
+  KV_CLASS_INLINE(TTestDebugWindow, TDataDebugWindow)
+public:
+  using KV_Constructors = TConstructors<TArgs<>>;
+  TTestDebugWindow() { ++gFactoriesMade; }
+  TControl* CreateDebugWindow(TRZBasicPin* APin, const TGUID&, const TDataDebugResizeProc& AOnResize,
+                              const TGUID&) override {
+    ++gControlsMade;
+    gLastPin = APin;
+    auto* p = TDebugPanel::Create(nullptr);
+    p->SetBounds(0, 0, 40, 30);
+    Resize = AOnResize;
+    return p;
+  }
+  static inline TDataDebugResizeProc Resize;
+};
+
+// A component of the test's own: a source "Out" and a sink "In" of its own
+// stream type, and a state pin.
+KV_RZ_STREAM(IW7TestStream, "{7E57D0C1-5A3B-4C2D-9E8F-0A1B2C3D4E5F}")
+
+class TW7Node : public TLockComponent {
+  KV_CLASS_INLINE(TW7Node, TLockComponent)
+public:
+  explicit TW7Node(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOut = Ref<TRZSourcePin>(TRZSourcePin::Create(this, Ref<IBasicLock>(FLock.Get())));
+    FOut->AddType(IW7TestStream::IID);
+    FOut->SetName("OutputPin");
+    FIn = Ref<TRZSinkPin>(TRZSinkPin::Create(this, Ref<IBasicLock>(FLock.Get())));
+    FIn->AddType(IW7TestStream::IID);
+    FIn->SetName("InputPin");
+  }
+  TRZSourcePin* Out() const { return FOut.Get(); }
+  TRZSinkPin* In() const { return FIn.Get(); }
+
+private:
+  Ref<TRZSourcePin> FOut;
+  Ref<TRZSinkPin> FIn;
+};
+KV_PUBLISHED(TW7Node) {
+  Published.Property("InputPin", &TW7Node::In).Property("OutputPin", &TW7Node::Out);
+}
+
+// The graph's wires of the test's stream type (A -> B first), and a pin
+// point of a type at one of their ends.
+std::vector<TRZELink*> Links(IRZEGraph* AGraph) {
+  std::vector<TRZELink*> out;
+  auto* graph = dynamic_cast<TRZEGraph*>(AGraph);
+  for (int32_t i = 0; graph && i < graph->FLinksList->GetCount(); ++i)
+    if (TRZELink* l = graph->FLinksList->GetItem(i); l->GetBeginConnectionID() == IW7TestStream::IID) out.push_back(l);
+  std::sort(out.begin(), out.end(), [](TRZELink* L, TRZELink* R) {
+    return L->GetBeginPoint()->GetPin()->GetOwnerComponent()->Name() < R->GetBeginPoint()->GetPin()->GetOwnerComponent()->Name();
+  });
+  return out;
+}
+
+TRZEPinProxyPoint* PinPoint(IRZEGraph* AGraph, TRZPinType AType) {
+  for (TRZELink* link : Links(AGraph))
+    for (TRZEPinProxyPoint* p : {link->GetBeginPoint(), link->GetEndPoint()})
+      if (p && p->GetPin() && p->GetPinType() == AType) return p;
+  return nullptr;
+}
+
+struct MainWindowCommands : ::testing::Test {
+  TSettingsHome Home;
+  std::optional<THintTestClock> Clock{std::in_place};
+  TScriptedDialogs Dialogs;
+  TMainForm* Form = nullptr;
+  fs::path OldDir;
+
+  void SetUp() override {
+    OldDir = fs::current_path();
+    fs::current_path(Home.Path);
+    TMainFormStartup s;
+    s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+    s.Arguments = {String(KV_DEMOS) + "/SignalChain.rzx"};
+    Form = TMainForm::Create(nullptr, s);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 918, 645);
+    Form->Show();
+    Application->DrainMessages();
+    ASSERT_EQ(Form->EditorDesigner()->GetRootComponent()->ComponentCount() >= 3, true);
+  }
+  void TearDown() override {
+    if (Form) {
+      Form->Graph()->StopExecution();
+      Form->Graph()->ClearModified();
+      Form->Free();
+    }
+    Application->DrainMessages();
+    Clock.reset();
+    fs::current_path(OldDir);
+  }
+  IRZERootGraph* Graph() const { return Form->Graph().Get(); }
+  TComponent* Find(const char* AName) const { return Form->EditorDesigner()->GetRootComponent()->FindComponent(AName); }
+  void Update() { Form->UpdateCommands(); }
+  void Select(const char* AName) {
+    Form->EditorDesigner()->SelectComponent(Find(AName));
+    Graph()->RefreshSelection();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Run, debug, stop
+
+TEST_F(MainWindowCommands, RunStripsThePanelsDebugKeepsThemAndStopBringsThemBackWithTheRulersAsChosen) {
+  struct TCase {
+    bool Debug;
+    bool RulersBefore;
+  };
+  for (const TCase c : {TCase{false, true}, TCase{false, false}, TCase{true, true}}) {
+    SCOPED_TRACE(c.Debug ? "debug" : c.RulersBefore ? "run, rulers on" : "run, rulers off");
+    if (Form->RulersAction->Checked() != c.RulersBefore) Form->RulersAction->Execute();
+    ASSERT_EQ(Form->DesignForm()->ShowRulers(), c.RulersBefore);
+    if (c.Debug)
+      Form->DebugAction->Execute();
+    else
+      Form->RunAction->Execute();
+    EXPECT_EQ(Graph()->GetMode(), c.Debug ? dmDebug : dmExecute);
+    for (TControl* panel : std::initializer_list<TControl*>{Form->LeftSplitter, Form->ObjectInspectorPanel,
+                                                            Form->TollboxPanel, Form->RightSplitter})
+      EXPECT_EQ(panel->Visible(), c.Debug) << panel->Name();
+    EXPECT_EQ(Form->ArrangeButton->Enabled(), c.Debug);
+    EXPECT_EQ(Form->DesignForm()->ShowRulers(), c.Debug && c.RulersBefore);
+    Form->StopAction->Execute();
+    EXPECT_EQ(Graph()->GetMode(), dmDesign);
+    for (TControl* panel : std::initializer_list<TControl*>{Form->LeftSplitter, Form->ObjectInspectorPanel,
+                                                            Form->TollboxPanel, Form->RightSplitter})
+      EXPECT_TRUE(panel->Visible()) << panel->Name();
+    // The splitters stay beside their panels.
+    EXPECT_GE(Form->LeftSplitter->Left(), Form->ObjectInspectorPanel->Left() + Form->ObjectInspectorPanel->Width());
+    EXPECT_LE(Form->RightSplitter->Left() + Form->RightSplitter->Width(), Form->TollboxPanel->Left());
+    EXPECT_TRUE(Form->ArrangeButton->Enabled());
+    EXPECT_EQ(Form->DesignForm()->ShowRulers(), c.RulersBefore);
+  }
+}
+
+TEST_F(MainWindowCommands, TheCommandsAreEnabledByModeAndUndoSteps) {
+  struct TRow {
+    TDesignMode Mode;
+    bool Run, Stop, GridRulers, Undo;
+  };
+  // An undo step: a component moved.
+  Select("LowPass1");
+  Graph()->AddSelectionUndo(TRZEUndoKind::Move, "Move");
+  ASSERT_TRUE(Graph()->HasUndo());
+  for (const TRow r : {TRow{dmDesign, true, false, true, true}, TRow{dmDebug, false, true, true, true},
+                       TRow{dmExecute, false, true, false, false}}) {
+    SCOPED_TRACE(int(r.Mode));
+    if (r.Mode != dmDesign) Graph()->StartExecution(r.Mode == dmDebug);
+    ASSERT_EQ(Graph()->GetMode(), r.Mode);
+    Select("LowPass1");
+    Update();
+    EXPECT_EQ(Form->RunAction->Enabled(), r.Run);
+    EXPECT_EQ(Form->DebugAction->Enabled(), r.Run);
+    EXPECT_EQ(Form->StopAction->Enabled(), r.Stop);
+    EXPECT_EQ(Form->GridAction->Enabled(), r.GridRulers);
+    EXPECT_EQ(Form->RulersAction->Enabled(), r.GridRulers);
+    EXPECT_EQ(Form->UndoAction->Enabled(), r.Undo);
+    EXPECT_EQ(Form->UndoListAction->Enabled(), r.Undo);
+    EXPECT_FALSE(Form->RedoAction->Enabled());
+    EXPECT_FALSE(Form->RedoListAction->Enabled());
+    // Delete by selection, never in a plain run; Paste never there either.
+    EXPECT_EQ(Form->DeleteAction->Enabled(), r.Mode != dmExecute);
+    EXPECT_EQ(Form->CopyAction->Enabled(), true);
+    EXPECT_EQ(Form->CutAction->Enabled(), r.Mode != dmExecute);
+    ASSERT_TRUE(TPinlaceClipboatd::Copy(PinlaceProductText, Graph()->GetSelectionStorage()));
+    Update();
+    EXPECT_EQ(Form->PasteAction->Enabled(), r.Mode != dmExecute);
+    Graph()->StopExecution();
+  }
+  // Undo gives a redo step; without any step both are off.
+  Form->UndoAction->Execute();
+  Update();
+  EXPECT_TRUE(Form->RedoAction->Enabled());
+  EXPECT_TRUE(Form->RedoListAction->Enabled());
+  Graph()->GetUndoList()->Clear();
+  Graph()->GetRedoList()->Clear();
+  Update();
+  EXPECT_FALSE(Form->UndoAction->Enabled());
+  EXPECT_FALSE(Form->RedoAction->Enabled());
+}
+
+TEST_F(MainWindowCommands, DeleteNeedsAComponentOfTheEditRootAndTheShortCutsNeedTheCanvasFocus) {
+  Form->EditorDesigner()->ClearSelection();
+  Update();
+  EXPECT_FALSE(Form->DeleteAction->Enabled());
+  EXPECT_EQ(Form->DeleteAction->ShortCut(), 0);
+  EXPECT_FALSE(Form->CopyAction->Enabled());
+  Select("Logger1");
+  Form->DesignForm()->DrawForm->SetFocus();
+  Application->DrainMessages();
+  ASSERT_TRUE(Form->CanvasHasFocus());
+  Update();
+  EXPECT_TRUE(Form->DeleteAction->Enabled());
+  EXPECT_EQ(Form->DeleteAction->ShortCut(), ShortCut(VK_DELETE, {}));
+  EXPECT_EQ(Form->CopyAction->ShortCut(), ShortCut('C', {ssCtrl}));
+  EXPECT_EQ(Form->CutAction->ShortCut(), ShortCut('X', {ssCtrl}));
+  EXPECT_EQ(Form->PasteAction->ShortCut(), ShortCut('V', {ssCtrl}));
+  Form->ZoomComboBox->SetFocus();
+  Application->DrainMessages();
+  ASSERT_FALSE(Form->CanvasHasFocus());
+  Update();
+  EXPECT_TRUE(Form->DeleteAction->Enabled());
+  for (TAction* a : {Form->DeleteAction, Form->CopyAction, Form->CutAction, Form->PasteAction})
+    EXPECT_EQ(a->ShortCut(), 0) << a->Caption();
+}
+
+TEST_F(MainWindowCommands, CutRecordsOneCutStepAndDeleteOneDeleteStep) {
+  struct TCase {
+    TAction* TMainForm::*Action;
+    const char* Caption;
+    TRZEUndoKind Kind;
+  };
+  for (const TCase c : {TCase{&TMainForm::CutAction, "Cut", TRZEUndoKind::Cut},
+                        TCase{&TMainForm::DeleteAction, "Delete", TRZEUndoKind::Delete}}) {
+    SCOPED_TRACE(c.Caption);
+    Graph()->GetUndoList()->Clear();
+    Select("Logger1");
+    Update();
+    (Form->*c.Action)->Execute();
+    EXPECT_EQ(Find("Logger1"), nullptr);
+    ASSERT_EQ(Graph()->GetUndoList()->GetCount(), 1);
+    EXPECT_EQ(Graph()->GetUndoList()->GetItem(0)->GetCaption(), c.Caption);
+    EXPECT_EQ(Graph()->GetUndoList()->GetItem(0)->GetKind(), c.Kind);
+    EXPECT_TRUE(Graph()->IsModified());
+    Form->UndoAction->Execute();
+    ASSERT_NE(Find("Logger1"), nullptr);
+  }
+  // The cut put the diagram format on the clipboard; a paste adds the box again.
+  EXPECT_TRUE(TPinlaceClipboatd::CanPaste());
+  const int32_t before = Form->EditorDesigner()->GetRootComponent()->ComponentCount();
+  Form->PasteAction->Execute();
+  EXPECT_EQ(Form->EditorDesigner()->GetRootComponent()->ComponentCount(), before + 1);
+}
+
+TEST_F(MainWindowCommands, SelectAllAndArrangeReachTheGraph) {
+  Form->SelectAllItem->Click();
+  // The three boxes and the state.
+  EXPECT_EQ(Form->EditorDesigner()->GetSelectedComponents()->GetCount(), 4);
+  // A box far off comes back beside the others.
+  TComponent* logger = Find("Logger1");
+  Graph()->MoveComponent(logger, 3000, 3000);
+  TRZEComponent* box = Graph()->GetProxiesList()->GetComponentProxy(logger, false);
+  ASSERT_NE(box, nullptr);
+  ASSERT_GE(box->GetPosition().X, 2000);
+  Form->ArrangeButton->OnClick(Form->ArrangeButton);
+  EXPECT_LT(box->GetPosition().X, 2000);
+}
+
+TEST_F(MainWindowCommands, TheUndoRedoAndOpenButtonsAreHighlightedWithTheirArrows) {
+  const std::pair<TSpeedButton*, TSpeedButton*> pairs[] = {{Form->UndoButton, Form->UndoListButton},
+                                                           {Form->RedoListButton, Form->RedoButton},
+                                                           {Form->OpenButton, Form->ReopenButton}};
+  for (const auto& [a, b] : pairs) {
+    SCOPED_TRACE(a->Hint());
+    a->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_TRUE(a->MouseInClient());
+    EXPECT_TRUE(b->MouseInClient());
+    // The partner's handler is back: its own enter reaches the first again.
+    a->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(b->MouseInClient());
+    b->Perform(CM_MOUSEENTER, 0, 0);
+    EXPECT_TRUE(a->MouseInClient());
+    b->Perform(CM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(a->MouseInClient());
+    EXPECT_FALSE(Form->NewButton->MouseInClient());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+TEST_F(MainWindowCommands, TheZoomBoxReadsItsTextAsThePercentAndTheButtonsFollowTheThresholds) {
+  const std::pair<const char*, int> texts[] = {{"75 %", 75}, {"75%x", 75}, {"abc", 100}, {" 150% ", 150},
+                                               {"5", 10},    {"300", 200}};
+  for (const auto& [text, percent] : texts) {
+    SCOPED_TRACE(text);
+    Graph()->SetZoom(0.5f);
+    Form->ZoomComboBox->SetText(text);
+    Form->ZoomBoxExit(nullptr);
+    EXPECT_EQ(RoundHalfEven(Graph()->GetZoom() * 100.0), percent);
+    EXPECT_EQ(Form->ZoomComboBox->Text(), IntToStr(percent) + "%");
+  }
+  // Digits wait for Enter.
+  Graph()->SetZoom(1.0f);
+  for (char16_t key : {u'7', u'5'}) {
+    char16_t k = key;
+    Form->ZoomBoxKeyPress(nullptr, k);
+    EXPECT_EQ(k, key);
+    Form->ZoomComboBox->SetText(key == u'7' ? "7" : "75");
+    Form->ZoomBoxChange(nullptr);
+    EXPECT_FLOAT_EQ(Graph()->GetZoom(), 1.0f);
+  }
+  char16_t letter = u'q';
+  Form->ZoomBoxKeyPress(nullptr, letter);
+  EXPECT_EQ(letter, 0);
+  char16_t enter = u'\r';
+  Form->ZoomBoxKeyPress(nullptr, enter);
+  EXPECT_FLOAT_EQ(Graph()->GetZoom(), 0.75f);
+
+  struct TRow {
+    float Zoom;
+    bool In, Out, Off;
+    const char* Text;
+  };
+  for (const TRow r : {TRow{2.0f, false, true, true, "200%"}, TRow{0.1f, true, false, true, "10%"},
+                       TRow{1.0f, true, true, false, "100%"}, TRow{1.01f, true, true, true, "101%"},
+                       TRow{0.125f, true, true, true, "12%"}, TRow{0.375f, true, true, true, "38%"}}) {
+    SCOPED_TRACE(r.Text);
+    Graph()->SetZoom(r.Zoom);
+    EXPECT_EQ(Form->ZoomInButton->Enabled(), r.In);
+    EXPECT_EQ(Form->ZoomOutButton->Enabled(), r.Out);
+    EXPECT_EQ(Form->ZoomOffButton->Enabled(), r.Off);
+    EXPECT_EQ(Form->ZoomComboBox->Text(), r.Text);
+  }
+  Graph()->SetZoom(1.0f);
+  Form->ZoomInButton->OnClick(Form->ZoomInButton);
+  EXPECT_NEAR(Graph()->GetZoom(), 1.1f, 1e-5);
+  Form->ZoomOutButton->OnClick(Form->ZoomOutButton);
+  Form->ZoomOutButton->OnClick(Form->ZoomOutButton);
+  EXPECT_NEAR(Graph()->GetZoom(), 0.9f, 1e-5);
+  Form->ZoomOffButton->OnClick(Form->ZoomOffButton);
+  EXPECT_FLOAT_EQ(Graph()->GetZoom(), 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Debug hints
+
+// Three of the test's nodes joined A -> B -> C beside the signal chain.
+struct DebugHints : MainWindowCommands {
+  std::vector<TGUID> Registered;
+  TW7Node *A = nullptr, *B = nullptr, *C = nullptr;
+  void SetUp() override {
+    MainWindowCommands::SetUp();
+    RZRegisterStream<IW7TestStream>("W7 Test Data");
+    RegisterClass(TW7Node::ClassInfo());
+    gControlsMade = gControlsFreed = gFactoriesMade = 0;
+    gLastPin = nullptr;
+    Form->HintWindow()->SetHideTimerEnabled(false);
+    Form->DebugHintWindow()->SetHideTimerEnabled(false);
+  }
+  void TearDown() override {
+    for (const TGUID& g : Registered) UnregisterDataDebugWindow(g);
+    MainWindowCommands::TearDown();
+    UnRegisterClass(TW7Node::ClassInfo());
+    RZUnregisterStream(IW7TestStream::IID);
+  }
+  // Three nodes joined A -> B -> C, made in the running diagram (a start
+  // reloads the diagram from its snapshot); false when the graph shows no
+  // wires for them.
+  bool MakeChain() {
+    TW7Node* nodes[3];
+    for (int i = 0; i < 3; ++i) {
+      nodes[i] = dynamic_cast<TW7Node*>(
+          Graph()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 100 + 200 * i, 400, false));
+      if (!nodes[i]) return false;
+    }
+    A = nodes[0], B = nodes[1], C = nodes[2];
+    EXPECT_TRUE(A->Out()->Connect(B->In()));
+    EXPECT_TRUE(B->Out()->Connect(C->In()));
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+    return Links(Graph()).size() == 2u;
+  }
+  void Register(const TGUID& AType) {
+    ASSERT_EQ(GetDataDebugWindow(AType), nullptr) << "a package serves this type already";
+    RegisterDataDebugWindow(AType, TTestDebugWindow::ClassInfo());
+    Registered.push_back(AType);
+    gFactoriesMade = 0;
+  }
+  void Over(TRZEObject* AObject) { Form->GraphMouseOver(nullptr, AObject, AObject, 0, 0); }
+  bool ImageShown() const { return Form->HintWindow()->HintWindow() && Form->HintWindow()->HintWindow()->Visible(); }
+  bool ControlShown() const {
+    return Form->DebugHintWindow()->HintWindow() && Form->DebugHintWindow()->HintWindow()->Visible();
+  }
+};
+
+TEST_F(DebugHints, AWireWithoutADebugWindowShowsItsTypeNameHalfASecondAfterItWasReached) {
+  Form->DebugAction->Execute();
+  ASSERT_EQ(Graph()->GetMode(), dmDebug);
+  if (!MakeChain()) GTEST_SKIP() << "the main window shows no wires of components made outside design mode";
+  std::vector<TRZELink*> links = Links(Graph());
+  Over(links[0]);
+  Clock->Advance(300);
+  // The second wire within 500 ms: only its hint, 500 ms after the first was reached.
+  Over(links[1]);
+  Clock->Advance(199);
+  EXPECT_FALSE(ImageShown());
+  Clock->Advance(1);
+  ASSERT_TRUE(ImageShown());
+  const String name = RZGetStreamTypeFromID(links[1]->GetBeginConnectionID());
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(Form->HintWindow()->HintWindow()->Caption(), name);
+  EXPECT_FALSE(ControlShown());
+  // Each stream type asked once and kept, "none" too.
+  const std::vector<TGUID> cached = Form->DebugWindowCacheTypes();
+  EXPECT_GE(cached.size(), 1u);
+  Over(links[0]);
+  Over(links[1]);
+  EXPECT_EQ(Form->DebugWindowCacheTypes().size(), cached.size());
+  // A sink pin or nothing hides the hint.
+  Clock->Advance(500);
+  ASSERT_TRUE(ImageShown());
+  TRZEPinProxyPoint* sink = PinPoint(Graph(), ptSink);
+  ASSERT_NE(sink, nullptr);
+  Over(sink);
+  EXPECT_FALSE(ImageShown());
+  EXPECT_FALSE(Form->DebugInfoTimer()->Enabled());
+  Over(links[0]);
+  Clock->Advance(500);
+  ASSERT_TRUE(ImageShown());
+  Form->GraphMouseLeave(nullptr);
+  EXPECT_FALSE(ImageShown());
+  // A source pin with data types shows its last type.
+  TRZEPinProxyPoint* source = PinPoint(Graph(), ptSource);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GT(source->GetPin()->GetDataTypesCount(), 0);
+  Over(source);
+  Clock->Advance(500);
+  ASSERT_TRUE(ImageShown());
+  EXPECT_EQ(Form->HintWindow()->HintWindow()->Caption(),
+            RZGetStreamTypeFromID(source->GetPin()->GetDataType(source->GetPin()->GetDataTypesCount() - 1)));
+  // Stop empties the cache and hides the hint.
+  Form->StopAction->Execute();
+  EXPECT_FALSE(ImageShown());
+  EXPECT_TRUE(Form->DebugWindowCacheTypes().empty());
+}
+
+TEST_F(DebugHints, APlainRunAndDesignModeNeverShowAHint) {
+  for (bool run : {false, true}) {
+    if (run) {
+      Form->RunAction->Execute();
+      Graph()->ClearDiagram();
+    }
+    MakeChain();
+    for (TRZELink* link : Links(Graph())) Over(link);
+    Clock->Advance(1000);
+    EXPECT_FALSE(ImageShown());
+    EXPECT_FALSE(ControlShown());
+    EXPECT_FALSE(Form->DebugInfoTimer()->Enabled());
+    EXPECT_TRUE(Form->DebugWindowCacheTypes().empty());
+  }
+}
+
+TEST_F(DebugHints, ARegisteredDebugWindowGivesAFreshControlPerShowingWhichTheHintFreesOnce) {
+  Form->DebugAction->Execute();
+  if (!MakeChain()) GTEST_SKIP() << "the main window shows no wires of components made outside design mode";
+  std::vector<TRZELink*> links = Links(Graph());
+  TRZELink* wire = links[0];
+  Register(wire->GetBeginConnectionID());
+  Over(wire);
+  EXPECT_EQ(gFactoriesMade, 1);
+  Clock->Advance(500);
+  ASSERT_TRUE(ControlShown());
+  EXPECT_FALSE(ImageShown());
+  EXPECT_EQ(gControlsMade, 1);
+  EXPECT_EQ(gLastPin, wire->GetPoints().GetDataSource()->GetPin());
+  TAlphaControlHostHintWindow* w = Form->DebugHintWindow()->HintWindow();
+  ASSERT_NE(w->HostedControl(), nullptr);
+  EXPECT_EQ(w->Caption(), RZGetStreamTypeFromID(wire->GetBeginConnectionID()));
+  // The resize procedure: the window fits what the debug window asks for.
+  const int32_t width = w->Width();
+  TTestDebugWindow::Resize(120, 70);
+  EXPECT_EQ(w->HostedControl()->Width(), 120);
+  EXPECT_GT(w->Width(), width);
+  EXPECT_GE(w->Height(), 70);
+  // The same wire again: a new control; the old one freed once.
+  Over(wire);
+  Clock->Advance(500);
+  EXPECT_EQ(gControlsMade, 2);
+  EXPECT_EQ(gControlsFreed, 1);
+  EXPECT_EQ(gFactoriesMade, 1) << "the factory is asked once per stream type per run";
+  Form->GraphMouseLeave(nullptr);
+  EXPECT_EQ(gControlsFreed, 2);
+  EXPECT_FALSE(ControlShown());
+  // After a stop and a new debug run the type is asked again.
+  Form->StopAction->Execute();
+  Form->DebugAction->Execute();
+  Graph()->ClearDiagram();
+  ASSERT_TRUE(MakeChain());
+  Over(Links(Graph())[0]);
+  EXPECT_EQ(gFactoriesMade, 2);
+  Clock->Advance(500);
+  Form->StopAction->Execute();
+  EXPECT_EQ(gControlsFreed, gControlsMade);
+}
+
+// ---------------------------------------------------------------------------
+// Undo list
+
+// A list of steps of the given kinds (oldest first), captions "Step <i>".
+Ref<IRZEUndoItemsList> Steps(std::initializer_list<int> AKinds) {
+  Ref<IRZEUndoItemsList> list(TRZEUndoItemsList::Create());
+  int i = 0;
+  for (int kind : AKinds) {
+    Ref<IJsonElement> doc = TJson::Parse("{\"Step\": " + IntToStr(i) + "}");
+    auto snapshot = CXBitmap(TCXBitmap::Create(30, 20));
+    list->Add(Ref<IRZEUndoStorageItem>(TRZEUndoStorageItem::Create(TRZEUndoKind(kind), CXBitmap(TCXBitmap::Create(16, 16)),
+                                                                   "Step " + IntToStr(i), doc, snapshot)));
+    ++i;
+  }
+  return list;
+}
+
+struct UndoList : MainWindowCommands {
+  int Calls = 0;
+  bool Picked = false;
+  TUndoListForm* Open(const Ref<IRZEUndoItemsList>& AList) {
+    auto* f = TUndoListForm::CreateEx(Form, AList, Form->HintWindow(), [this](bool APicked) {
+      ++Calls;
+      Picked = APicked;
+    });
+    f->Show();
+    return f;
+  }
+  std::vector<String> Texts(TUndoListForm* AList) {
+    std::vector<String> out;
+    for (TTreeNode* n = AList->TreeView->Items()->GetFirstNode(); n; n = n->GetNext())
+      out.push_back(String(n->Level() ? "  " : "") + n->Text());
+    return out;
+  }
+};
+
+TEST_F(UndoList, RunsOfOneKindAreGroupedNewestFirst) {
+  using K = TRZEUndoKind;
+  TUndoListForm* f = Open(Steps({int(K::Create), int(K::Create), int(K::Move), int(K::Create)}));
+  EXPECT_EQ(Texts(f), (std::vector<String>{"Step 3", "Step 2", "2 Components Created", "  Step 1", "  Step 0"}));
+  f->CloseSelection(false);
+  f = Open(Steps({40, 40, 9, 9, 9}));
+  EXPECT_EQ(Texts(f), (std::vector<String>{"3 Modifications", "  Step 4", "  Step 3", "  Step 2", "2 Steps",
+                                           "  Step 1", "  Step 0"}));
+  f->CloseSelection(false);
+  EXPECT_EQ(TUndoListForm::GroupCaption(40), "%d Steps");
+  EXPECT_EQ(TUndoListForm::GroupCaption(11), "%d Bindings Removed");
+  EXPECT_EQ(TUndoListForm::GroupCaption(-1), "%d Steps");
+  f = Open(Steps({}));
+  EXPECT_TRUE(Texts(f).empty());
+  EXPECT_EQ(f->InfoPanel->Caption(), "0 Items selected");
+  EXPECT_EQ(f->GetSelectedItem(), nullptr);
+  f->TreeMouseDown(10, 10);
+  EXPECT_EQ(Calls, 2) << "a click on an empty list chooses nothing";
+  f->CloseSelection(false);
+  Application->DrainMessages();
+  EXPECT_EQ(Calls, 3);
+}
+
+TEST_F(UndoList, SelectingHighlightsFromTheNewestDownAndCountsTheSteps) {
+  using K = TRZEUndoKind;
+  // Newest first: Step 4 (Move), group of Step 3, 2, 1 (Created), Step 0 (Move).
+  TUndoListForm* f = Open(Steps({int(K::Move), int(K::Create), int(K::Create), int(K::Create), int(K::Move)}));
+  TTreeNodes* nodes = f->TreeView->Items();
+  ASSERT_EQ(nodes->Count(), 6);
+  TTreeNode* group = nodes->Item(1);
+  ASSERT_EQ(group->Text(), "3 Components Created");
+  struct TCase {
+    int Selected;
+    std::vector<bool> Highlighted;
+    int Count;
+    const char* Chosen;
+  };
+  const TCase cases[] = {
+      {2, {true, false, false, false, false, false}, 2, "Step 3"},  // first child: not the group
+      {4, {true, true, true, true, false, false}, 4, "Step 1"},     // last child: the group too
+      {1, {true, false, true, true, true, false}, 4, "Step 1"},     // the group: its steps
+      {5, {true, true, true, true, true, false}, 5, "Step 0"},
+      {0, {false, false, false, false, false, false}, 1, "Step 4"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Selected);
+    const TRect r = nodes->Item(c.Selected)->DisplayRect(true);
+    f->TreeMouseMove(r.Left + 2, (r.Top + r.Bottom) / 2);
+    ASSERT_EQ(f->TreeView->Selected(), nodes->Item(c.Selected));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(f->IsHighlighted(nodes->Item(i)), c.Highlighted[size_t(i)]) << i;
+    EXPECT_EQ(f->InfoPanel->Caption(), IntToStr(c.Count) + " Items selected");
+    EXPECT_EQ(f->GetSelectedItem()->GetCaption(), c.Chosen);
+    // The thumbnail of the step (a group's oldest) in the image hint.
+    TAlphaHintWindow* hint = Form->HintWindow()->HintWindow();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->Visible());
+  }
+  f->TreeMouseLeave();
+  EXPECT_TRUE(!Form->HintWindow()->HintWindow() || !Form->HintWindow()->HintWindow()->Visible());
+  f->CloseSelection(false);
+}
+
+TEST_F(UndoList, EveryWayOfClosingCallsTheCallbackOnceAndOnlyAChoiceChooses) {
+  using K = TRZEUndoKind;
+  struct TCase {
+    const char* Name;
+    std::function<void(TUndoListForm*)> Close;
+    bool Picked;
+  };
+  const TCase cases[] = {
+      {"Esc", [](TUndoListForm* f) { uint16_t k = VK_ESCAPE; f->ListKeyDown(k); EXPECT_EQ(k, 0); }, false},
+      {"Enter", [](TUndoListForm* f) { uint16_t k = VK_RETURN; f->ListKeyDown(k); EXPECT_EQ(k, 0); }, true},
+      {"press outside", [](TUndoListForm* f) { f->OnPressOutside(f); }, false},
+      {"click", [](TUndoListForm* f) {
+         const TRect r = f->TreeView->Items()->Item(0)->DisplayRect(true);
+         f->TreeMouseDown(r.Left + 2, (r.Top + r.Bottom) / 2);
+       }, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Calls = 0;
+    TUndoListForm* f = Open(Steps({int(K::Move), int(K::Create)}));
+    f->TreeView->SetSelected(f->TreeView->Items()->Item(0));
+    c.Close(f);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(Picked, c.Picked);
+    f->CloseSelection(true);
+    EXPECT_EQ(Calls, 1) << "closed once";
+    Application->DrainMessages();
+  }
+}
+
+TEST_F(UndoList, ChoosingTheThirdCreationUndoesToItAndTheMessageReleasesTheFourButtons) {
+  Graph()->GetUndoList()->Clear();
+  const Ref<IJsonElement> before = Graph()->GetJsonStorage();
+  TClass gen = GetClass("TWYSignalGen");
+  ASSERT_NE(gen, nullptr);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(Graph()->CreateComponentAt(Ref<IClassTypeInfo>(GetClassTypeInfo(gen)), 600 + 80 * i, 300, false), nullptr);
+  ASSERT_EQ(Graph()->GetUndoList()->GetCount(), 3);
+  Form->UndoListAction->Execute();
+  TUndoListForm* f = Form->UndoListForm();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(Form->UndoListButton->Down());
+  EXPECT_TRUE(Form->UndoButton->Down());
+  EXPECT_EQ(Form->UndoListButton->GroupIndex(), 111);
+  EXPECT_EQ(Form->UndoButton->GroupIndex(), 112);
+  const TPoint corner = Form->UndoListButton->ClientToScreen(TPoint{0, Form->UndoListButton->Height()});
+  EXPECT_EQ(f->Left(), corner.X);
+  EXPECT_EQ(f->Top(), corner.Y);
+  TTreeNodes* nodes = f->TreeView->Items();
+  ASSERT_EQ(nodes->Count(), 4);
+  EXPECT_EQ(nodes->Item(0)->Text(), "3 Components Created");
+  // A second click on the open list's arrow opens nothing more.
+  Form->UndoListButton->OnMouseDown(Form->UndoListButton, mbLeft, {}, 1, 1);
+  Form->UndoListAction->Execute();
+  EXPECT_EQ(Form->UndoListForm(), f);
+  f->TreeView->SetSelected(nodes->Item(3));
+  uint16_t enter = VK_RETURN;
+  Form->KeyDown(enter, {});
+  EXPECT_EQ(Form->UndoListForm(), nullptr);
+  Application->DrainMessages();
+  EXPECT_TRUE(Graph()->GetJsonStorage()->Equals(before.Get()));
+  EXPECT_EQ(Graph()->GetUndoList()->GetCount(), 0);
+  EXPECT_EQ(Graph()->GetRedoList()->GetCount(), 3);
+  for (TSpeedButton* b : {Form->UndoButton, Form->UndoListButton, Form->RedoButton, Form->RedoListButton}) {
+    EXPECT_FALSE(b->Down());
+    EXPECT_EQ(b->GroupIndex(), 0);
+  }
+  // The redo list the same way, left by Esc: nothing redone.
+  Form->RedoListButton->OnMouseDown(Form->RedoListButton, mbLeft, {}, 1, 1);
+  Form->RedoListAction->Execute();
+  ASSERT_NE(Form->UndoListForm(), nullptr);
+  EXPECT_TRUE(Form->RedoButton->Down());
+  uint16_t esc = VK_ESCAPE;
+  Form->KeyDown(esc, {});
+  Application->DrainMessages();
+  EXPECT_EQ(Graph()->GetRedoList()->GetCount(), 3);
+  EXPECT_FALSE(Form->RedoButton->Down());
+  EXPECT_FALSE(Form->RedoListButton->Down());
+}
+
+// ---------------------------------------------------------------------------
+// Docking
+
+class TTestDockable : public TKorvaneDesignDockableForm {
+  KV_CLASS_INLINE(TTestDockable, TKorvaneDesignDockableForm)
+public:
+  using TKorvaneDesignDockableForm::TKorvaneDesignDockableForm;
+};
+
+TEST_F(MainWindowCommands, TheDockAreaShowsExactlyWhileADockedWindowHasAView) {
+  ASSERT_FALSE(Form->DockPanel->Visible());
+  auto* a = TTestDockable::Create(nullptr);
+  auto* b = TTestDockable::Create(nullptr);
+  ASSERT_EQ(Form->DockedItems().size(), 2u);
+  EXPECT_TRUE(a->Docked());
+  EXPECT_FALSE(Form->DockPanel->Visible());
+  EXPECT_FALSE(Form->DockSplitter->Visible());
+  a->SetHasView(true);
+  EXPECT_TRUE(Form->DockPanel->Visible());
+  EXPECT_TRUE(Form->DockSplitter->Visible());
+  EXPECT_TRUE(Form->DockPanel->ContainsControl(a));
+  b->SetHasView(true);
+  a->Free();
+  EXPECT_EQ(Form->DockedItems().size(), 1u);
+  EXPECT_TRUE(Form->DockPanel->Visible()) << "b still has a view";
+  b->SetHasView(false);
+  EXPECT_FALSE(Form->DockPanel->Visible());
+  b->SetHasView(true);
+  // Closing the main window undocks it.
+  Form->Graph()->ClearModified();
+  Form->Free();
+  Form = nullptr;
+  EXPECT_FALSE(b->Docked());
+  EXPECT_EQ(b->Parent(), nullptr);
+  b->Free();
+}
+
+// ---------------------------------------------------------------------------
+// Splash window
+
+// Notes, for every message box, whether the splash showed meanwhile.
+struct TSplashWatchingDialogs : TScriptedDialogs {
+  std::vector<bool> SplashShown;
+  TDialogAnswer Run(const TDialogRequest& ARequest) override {
+    SplashShown.push_back(RZESplashForm && RZESplashForm->Visible());
+    return TScriptedDialogs::Run(ARequest);
+  }
+};
+
+TEST(SplashWindow, ItCountsTheShippedPackagesShowsWhileOneFailsAndGoesWithTheMainWindowsCreation) {
+  TSettingsHome home;
+  const std::vector<String> list = {"PLFixtureLinked.bpl", "PLNotShipped.bpl", "PLShippedMissing.bpl",
+                                    "PLFixtureB.bpl"};
+  const std::vector<String> shipped = {"PLFixtureB", "PLShippedMissing", "plfixturelinked"};
+  // The progress counts the three shipped packages only.
+  {
+    std::vector<std::tuple<String, int32_t, int32_t>> steps;
+    Ref<IPLPackages> packages(TPLPackages::Create([](const String&) {}, false));
+    PLLoadIDEPackages(
+        packages.Get(), [&](const String& AText, int32_t APos, int32_t AMax) { steps.emplace_back(AText, APos, AMax); },
+        list, shipped);
+    using T = std::tuple<String, int32_t, int32_t>;
+    EXPECT_EQ(steps, (std::vector<T>{T{"Loading - PLFixtureLinked.bpl", 0, 3}, T{"Loading - PLShippedMissing.bpl", 1, 3},
+                                     T{"Loading - PLFixtureB.bpl", 2, 3}, T{"", 3, 3}}));
+  }
+  Application->DrainMessages();
+  // The window itself: the text, the bar, and the picture.
+  TSplashWatchingDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  RZESplashForm = TRZESplashForm::Create(Application);
+  RZESplashForm->Show();
+  RZESplashForm->Repaint();
+  TRZESplashForm* splash = RZESplashForm;
+  EXPECT_EQ(splash->ClientWidth(), 600);
+  EXPECT_EQ(splash->ClientHeight(), 450);
+  EXPECT_EQ(splash->ProgressColor(), 0xFFF2F9FFu);
+  splash->LoadProgress("Loading - PLFixtureB.bpl", 2, 3);
+  EXPECT_EQ(splash->PackageName->Caption(), "Loading - PLFixtureB.bpl");
+  EXPECT_EQ(splash->ProgressMax(), 3.0);
+  EXPECT_EQ(splash->ProgressValue(), 2.0);
+  // Start-up with it: the failing package's box shows over the splash; the
+  // main window frees it at the end of its creation.
+  TMainFormStartup s;
+  s.UseManifest = false;
+  s.LoadList = list;
+  s.Shipped = shipped;
+  TMainForm* form = TMainForm::Create(nullptr, s);
+  EXPECT_EQ(RZESplashForm, nullptr);
+  EXPECT_EQ(dialogs.SplashShown, std::vector<bool>{true});
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_NE(dialogs.Requests()[0].Text.find("Can't load"), String::npos);
+  for (int32_t i = 0; i < Application->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TRZESplashForm*>(Application->Components(i)), nullptr) << "the splash is freed";
+  form->Free();
+  Application->DrainMessages();
+}
+
+} // namespace
+} // namespace Korvane
