@@ -1,7 +1,9 @@
 // Reading 10 holding registers, one connection, requests one after another:
 // libmodbus's client against our server socket, TCP protocol and device,
 // beside the same client against libmodbus's own server (modbus_mapping_new,
-// modbus_receive, modbus_reply) in this program.
+// modbus_receive, modbus_reply) in this program; and our client (remote
+// device access, TCP client protocol, client socket) against that libmodbus
+// server, beside libmodbus's client against it.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
@@ -11,7 +13,9 @@
 #include <thread>
 
 #include "Korvane.MainThread.h"
+#include "MZClientSocket.h"
 #include "MZModbus.h"
+#include "MZModbusClient.h"
 #include "MZServerSocket.h"
 #include "SocketTestSupport.h"
 
@@ -63,6 +67,73 @@ void BM_ModbusReadOurServer(benchmark::State& AState) {
   device->Free();
 }
 BENCHMARK(BM_ModbusReadOurServer)->UseRealTime();
+
+// libmodbus's server on APort until its client goes.
+struct TLibmodbusServer {
+  explicit TLibmodbusServer(int32_t APort) : Ctx(modbus_new_tcp("127.0.0.1", APort)), Map(modbus_mapping_new(0, 0, 10, 0)) {
+    for (int i = 0; i < 10; ++i) Map->tab_registers[i] = uint16_t(i * 7);
+    Listener = modbus_tcp_listen(Ctx, 1);
+    Serve = std::thread([this] {
+      int s = Listener;
+      if (modbus_tcp_accept(Ctx, &s) < 0) return;
+      uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
+      for (;;) {
+        const int rc = modbus_receive(Ctx, query);
+        if (rc > 0) modbus_reply(Ctx, query, rc, Map);
+        else if (rc == -1) break;
+      }
+    });
+  }
+  ~TLibmodbusServer() {
+    Serve.join();
+    ::close(Listener);
+    modbus_mapping_free(Map);
+    modbus_close(Ctx);
+    modbus_free(Ctx);
+  }
+  modbus_t* Ctx;
+  modbus_mapping_t* Map;
+  int Listener = -1;
+  std::thread Serve;
+};
+
+void BM_ModbusReadOurClient(benchmark::State& AState) {
+  const int32_t port = SocketTest::FreeTcpPort();
+  {
+    TLibmodbusServer server(port);
+    TMZClientSocket* socket = TMZClientSocket::Create(nullptr);
+    TMZModbusClientTCPProtocol* protocol = TMZModbusClientTCPProtocol::Create(nullptr);
+    TMZModbusRemoteDeviceAccess* access = TMZModbusRemoteDeviceAccess::Create(nullptr);
+    access->ModbusOutputPin()->Connect(protocol->ModbusInputPin());
+    protocol->OutputPin()->Connect(socket->InputPin());
+    socket->OutputPin()->Connect(protocol->InputPin());
+    access->SetReadRate(0);
+    auto* request = static_cast<TMZModbusReadHoldingRegistersRequest*>(
+        access->Requests()->Add(TMZModbusReadHoldingRegistersRequest::ClassInfo()));
+    auto* item = static_cast<TMZModbusReadRegister16BitUnsignedArray*>(
+        request->Items()->Add(TMZModbusReadRegister16BitUnsignedArray::ClassInfo()));
+    item->OutputPins()->SetCount(10);
+    socket->SetHost("127.0.0.1");
+    socket->SetPort(port);
+    socket->SetEnabled(true);
+    access->SetEnabled(true);
+    while (request->PendingCount() != 0) std::this_thread::yield();
+    for (auto _ : AState) {
+      request->MakeRequest();
+      while (request->PendingCount() != 0) std::this_thread::yield();
+    }
+    AState.SetItemsProcessed(AState.iterations());
+    if (static_cast<TRZCardinalSourcePin*>(item->OutputPins()->GetPin(9))->GetValue() != 63)
+      AState.SkipWithError("wrong values read");
+    access->Free();
+    socket->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+    socket->Free();
+    protocol->Free();
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_ModbusReadOurClient)->UseRealTime();
 
 void BM_ModbusReadLibmodbusServer(benchmark::State& AState) {
   const int32_t port = SocketTest::FreeTcpPort();

@@ -66,8 +66,9 @@ the start and the end.
 - Modbus (--only modbus, not in the default set): regulo_bench's libmodbus
   client reading 10 holding registers, one connection, requests one after
   another, from our TCP server (server socket, protocol, device) beside the
-  same client against libmodbus's own server in that program (requests per
-  second).
+  same client against libmodbus's own server in that program, and our client
+  (remote device access, TCP client protocol, client socket) reading the same
+  from libmodbus's server beside libmodbus's client (requests per second).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -346,7 +347,9 @@ def modbus_round(best):
 
 def modbus_rows(best):
     return [("Modbus TCP read of 10 registers", best["BM_ModbusReadOurServer"] / 1e3,
-             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's server)", True, 0.5)]
+             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's server)", True, 0.5),
+            ("Modbus TCP read of 10 registers, our client", best["BM_ModbusReadOurClient"] / 1e3,
+             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's client)", True, 0.5)]
 
 
 def ml_rows(best):

@@ -39,9 +39,14 @@
 #include "MZClientSocket.h"
 #include "MZComPort.h"
 #include "MZMQTTClient.h"
+#include "ClientRigs.h"
+#include "MZModbus.h"
+#include "MZModbusClient.h"
+#include "MZServerSocket.h"
 #include "MQTTTestSupport.h"
 #include "MZPacket.h"
 #include "SerialTestSupport.h"
+#include "SocketTestSupport.h"
 #include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
 #include "KRNeuralNetwork.h"
@@ -445,6 +450,134 @@ const TDemo Demos[] = {
        ASSERT_TRUE(socket->OutputPin()->Connect(client->InputPin()));
        ASSERT_TRUE(read->OutputPin()->Connect(out->InputPin()));
      }},
+    // A Modbus server: the server socket (loopback only; the port is a
+    // placeholder a run points elsewhere) before the TCP protocol and a
+    // device with all four tables; values from outside feed two input
+    // registers, two holding registers drive outputs.
+    {"ModbusServer.rzx",
+     [](TDemoUnit& U) {
+       auto* socket = U.Add<TMZServerSocket>("ServerSocket", {48, 96});
+       auto* protocol = U.Add<TMZModbusServerTCPProtocol>("ModbusServerTCPProtocol", {256, 96});
+       auto* device = U.Add<TMZModbusDevice>("ModbusDevice", {464, 96});
+       auto* ii = U.Add<TWYExternalIntegerValueInput>("ExternalIntegerValueInput", {256, 256});
+       auto* ri = U.Add<TWYExternalRealValueInput>("ExternalRealValueInput", {256, 352});
+       auto* io = U.Add<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput", {672, 48});
+       auto* ro = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {672, 160});
+       socket->SetPort(1502);
+       const auto table = [&](TClass AClass) { return device->Tables()->Add(AClass); };
+       auto* coils = static_cast<TMZModbusDeviceTableCoils*>(table(TMZModbusDeviceTableCoils::ClassInfo()));
+       for (int i = 0; i < 4; ++i) coils->Coils()->Add(TMZModbusDeviceCoil::ClassInfo());
+       auto* inputs = static_cast<TMZModbusDeviceTableDigitalInputs*>(table(TMZModbusDeviceTableDigitalInputs::ClassInfo()));
+       for (int i = 0; i < 2; ++i) inputs->DigitalInputs()->Add(TMZModbusDeviceDigitalInput::ClassInfo());
+       auto* holding =
+           static_cast<TMZModbusDeviceTableHoldingRegisters*>(table(TMZModbusDeviceTableHoldingRegisters::ClassInfo()))
+               ->Registers();
+       const auto add = [](auto* AItems, TClass AClass, bool AMSWFirst) {
+         auto* item = AItems->Add(AClass);
+         if (auto* wide = dynamic_cast<TMZModbusServerBasicWordOrderHoldingRegister*>(item))
+           wide->SetMostSignificantWordFirst(AMSWFirst);
+         if (auto* wide = dynamic_cast<TMZModbusServerBasicWordOrderInputRegister*>(item))
+           wide->SetMostSignificantWordFirst(AMSWFirst);
+         return item;
+       };
+       add(holding, TMZModbusServerHoldingRegister16BitUnsigned::ClassInfo(), false);
+       add(holding, TMZModbusServerHoldingRegister16BitInteger::ClassInfo(), false);
+       add(holding, TMZModbusServerHoldingRegister32BitUnsigned::ClassInfo(), false);
+       auto* i32 = static_cast<TMZModbusServerHoldingRegister32BitInteger*>(
+           add(holding, TMZModbusServerHoldingRegister32BitInteger::ClassInfo(), true));
+       i32->SetName("Setpoint");
+       add(holding, TMZModbusServerHoldingRegister32BitFloat::ClassInfo(), true);
+       add(holding, TMZModbusServerHoldingRegister64BitUnsigned::ClassInfo(), false);
+       add(holding, TMZModbusServerHoldingRegister64BitInteger::ClassInfo(), true);
+       auto* f64 = static_cast<TMZModbusServerHoldingRegister64BitFloat*>(
+           add(holding, TMZModbusServerHoldingRegister64BitFloat::ClassInfo(), false));
+       f64->SetName("Gain");
+       auto* input =
+           static_cast<TMZModbusDeviceTableInputRegisters*>(table(TMZModbusDeviceTableInputRegisters::ClassInfo()))
+               ->Registers();
+       auto* ir16 = static_cast<TMZModbusServerInputRegister16BitInteger*>(
+           add(input, TMZModbusServerInputRegister16BitInteger::ClassInfo(), false));
+       ir16->SetName("Level");
+       add(input, TMZModbusServerInputRegister32BitUnsigned::ClassInfo(), true);
+       auto* ir64 = static_cast<TMZModbusServerInputRegister64BitFloat*>(
+           add(input, TMZModbusServerInputRegister64BitFloat::ClassInfo(), false));
+       ir64->SetName("Flow");
+       ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+       ASSERT_TRUE(protocol->ModbusOutputPin()->Connect(device->ModbusInputPin()));
+       ASSERT_TRUE(ii->OutputPin()->Connect(ir16->InputPin()));
+       ASSERT_TRUE(ri->OutputPin()->Connect(ir64->InputPin()));
+       ASSERT_TRUE(i32->StatePin()->Connect(io->InputPin()));
+       ASSERT_TRUE(f64->StatePin()->Connect(ro->InputPin()));
+     }},
+    // A Modbus client: a remote device access polling ten times a second
+    // through the TCP client protocol and a client socket (the port is a
+    // placeholder a run points at a server): single and multi-item reads of
+    // 16-, 32- and 64-bit registers in both word orders to outputs, and
+    // writes fed from outside.
+    {"ModbusClient.rzx",
+     [](TDemoUnit& U) {
+       auto* socket = U.Add<TMZClientSocket>("ClientSocket", {464, 96});
+       auto* protocol = U.Add<TMZModbusClientTCPProtocol>("ModbusClientTCPProtocol", {256, 96});
+       auto* access = U.Add<TMZModbusRemoteDeviceAccess>("ModbusRemoteDeviceAccess", {48, 96});
+       socket->SetHost("127.0.0.1");
+       socket->SetPort(502);
+       ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+       ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+       ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+       int32_t y = 48;
+       const auto out = [&](auto* APin, auto* AOutput) {
+         ASSERT_TRUE(APin->Connect(AOutput->InputPin()));
+         y += 64;
+       };
+       int32_t index = 0;
+       const auto request = [&](TClass AClass, uint16_t AAddress) {
+         auto* r = access->Requests()->Add(AClass);
+         r->SetAddress(AAddress);
+         r->SetName("Request" + IntToStr(++index));
+         return r;
+       };
+       auto* u16 = static_cast<TMZModbusReadHoldingRegister16BitUnsignedRequest*>(
+           request(TMZModbusReadHoldingRegister16BitUnsignedRequest::ClassInfo(), 2));
+       out(u16->OutputPin(), U.Add<TWYExternalUnsignedValueOutput>("ExternalUnsignedValueOutput", {672, y}));
+       auto* u32 = static_cast<TMZModbusReadHoldingRegister32BitUnsignedRequest*>(
+           request(TMZModbusReadHoldingRegister32BitUnsignedRequest::ClassInfo(), 0));
+       out(u32->OutputPin(), U.Add<TWYExternalUnsignedValueOutput>("ExternalUnsignedValueOutput", {672, y}));
+       auto* u32m = static_cast<TMZModbusReadHoldingRegister32BitUnsignedRequest*>(
+           request(TMZModbusReadHoldingRegister32BitUnsignedRequest::ClassInfo(), 0));
+       u32m->SetMostSignificantWordFirst(true);
+       out(u32m->OutputPin(), U.Add<TWYExternalUnsignedValueOutput>("ExternalUnsignedValueOutput", {672, y}));
+       auto* u64 = static_cast<TMZModbusReadHoldingRegister64BitUnsignedRequest*>(
+           request(TMZModbusReadHoldingRegister64BitUnsignedRequest::ClassInfo(), 3));
+       out(u64->OutputPin(), U.Add<TWYExternalUInt64ValueOutput>("ExternalUInt64ValueOutput", {672, y}));
+       auto* f32 = static_cast<TMZModbusReadHoldingRegister32BitFloatRequest*>(
+           request(TMZModbusReadHoldingRegister32BitFloatRequest::ClassInfo(), 7));
+       out(f32->OutputPin(), U.Add<TWYExternalFloatValueOutput>("ExternalFloatValueOutput", {672, y}));
+       auto* f64 = static_cast<TMZModbusReadInputRegister64BitFloatRequest*>(
+           request(TMZModbusReadInputRegister64BitFloatRequest::ClassInfo(), 6));
+       out(f64->OutputPin(), U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {672, y}));
+       auto* block = static_cast<TMZModbusReadHoldingRegistersRequest*>(
+           request(TMZModbusReadHoldingRegistersRequest::ClassInfo(), 0));
+       auto* first = static_cast<TMZModbusReadRegister32BitUnsigned*>(
+           block->Items()->Add(TMZModbusReadRegister32BitUnsigned::ClassInfo()));
+       first->SetMostSignificantWordFirst(true);
+       first->SetName("BlockFirst");
+       auto* signed16 = static_cast<TMZModbusReadRegister16BitInteger*>(
+           block->Items()->Add(TMZModbusReadRegister16BitInteger::ClassInfo()));
+       signed16->SetName("BlockSecond");
+       out(first->OutputPin(), U.Add<TWYExternalUnsignedValueOutput>("ExternalUnsignedValueOutput", {672, y}));
+       out(signed16->OutputPin(), U.Add<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput", {672, y}));
+       auto* w16 = static_cast<TMZModbusWriteHoldingRegister16BitIntegerRequest*>(
+           request(TMZModbusWriteHoldingRegister16BitIntegerRequest::ClassInfo(), 20));
+       auto* w64 = static_cast<TMZModbusWriteHoldingRegister64BitFloatRequest*>(
+           request(TMZModbusWriteHoldingRegister64BitFloatRequest::ClassInfo(), 24));
+       w64->SetMostSignificantWordFirst(true);
+       ASSERT_TRUE(U.Add<TWYExternalIntegerValueInput>("ExternalIntegerValueInput", {48, 352})
+                       ->OutputPin()
+                       ->Connect(w16->InputPin()));
+       ASSERT_TRUE(U.Add<TWYExternalRealValueInput>("ExternalRealValueInput", {48, 448})
+                       ->OutputPin()
+                       ->Connect(w64->InputPin()));
+     }},
     // User-interface components on wires: a text box into a label, a slider
     // into an HSV wheel's hue, a check box lighting an LED.
     {"Controls.rzx",
@@ -488,6 +621,10 @@ protected:
                        ClassOf<TKRExternalClockHandElement>()});
       RegisterClasses({ClassOf<TWYFourier>(), ClassOf<TWYPowerSpectrum>(), ClassOf<TKRSpectrumDisplay>(),
                        ClassOf<TKRMatrixDisplay>(), ClassOf<TKRTextMatrixLayer>()});
+      RegisterClasses({ClassOf<TMZServerSocket>(), ClassOf<TMZModbusServerTCPProtocol>(), ClassOf<TMZModbusDevice>(),
+                       ClassOf<TMZModbusClientTCPProtocol>(), ClassOf<TMZModbusRemoteDeviceAccess>(),
+                       ClassOf<TWYExternalUnsignedValueOutput>(), ClassOf<TWYExternalFloatValueOutput>(),
+                       ClassOf<TWYExternalUInt64ValueOutput>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -1237,6 +1374,132 @@ TEST_F(DemoDiagrams, TheMqttBridgeCarriesTextsBothWaysThroughABroker) {
   EXPECT_TRUE(pump([&] { return !values->TextSnapshot().empty(); }));
   EXPECT_EQ(values->TextSnapshot(), (std::vector<String>{"from the broker"}));
   dynamic_cast<TRZSBasicExternalOutput*>(out)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The Modbus server demo run headless: libmodbus's client (the Regulo tests'
+// peer) reads every table, three clients at once, and writes; values pushed
+// in from outside come back in input registers, written holding registers
+// come out of the external outputs, and the refused requests get their
+// exception answers.
+TEST_F(DemoDiagrams, TheModbusServerDemoServesLibmodbusClients) {
+  ASSERT_FALSE(std::string(KV_MODBUS_PEER).empty()) << "libmodbus (libmodbus-dev) is missing";
+  const int32_t port = SocketTest::FreeTcpPort();
+  const String copy = (Folder / "ModbusServer.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(port) + "' '" +
+                         String(KV_DEMOS) + "/ModbusServer.rzx' > '" + copy + "'")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *ii = nullptr, *ri = nullptr, *io = nullptr, *ro = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueOutput1", io));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", ro));
+  Ref<TAnyValues> values(TAnyValues::Create());
+  dynamic_cast<TRZSBasicExternalOutput*>(io)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalOutput*>(ro)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
+                                                              TRZTypedSuppliedOperation<int32_t>::Create(-1234), {});
+  dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
+                                                              TRZTypedSuppliedOperation<double>::Create(2.5), {});
+  const auto client = [&](const std::string& ASteps) {
+    std::string out = LinkoraTest::RunCommand(std::string(KV_MODBUS_PEER) + " tcp 127.0.0.1 " + std::to_string(port) +
+                                              " " + ASteps + " 2>&1");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  // -1234 is 0xFB2E; 2.5 is 0x4004000000000000, lowest word first.
+  const std::string reads = "rb:0:4 rib:0:2 rr:0:20 rir:0:7";
+  const std::string expected = "0 0 0 0\n0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n64302 0 0 0 0 0 16388";
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::async(std::launch::async, [&] { return client(reads + " " + reads); }));
+  for (auto& c : clients) EXPECT_EQ(c.get(), expected + "\n" + expected);
+  // -100000 most significant word first, 1.5 lowest word first.
+  EXPECT_EQ(client("wb:2:1 wbs:0:1,1 wr:0:77 wrs:4:0xFFFE,0x7960 wrs:16:0,0,0,0x3FF8 rb:0:4 rr:0:6"),
+            "ok\nok\nok\nok\nok\n1 1 1 0\n77 0 0 0 65534 31072");
+  const auto pump = [](const std::function<bool()>& APred) {
+    return KVWaitUntil(APred, [] {
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::yield();
+    });
+  };
+  EXPECT_TRUE(pump([&] { return values->Snapshot().size() >= 2; }));
+  EXPECT_EQ(values->Snapshot(), (std::vector<double>{-100000, 1.5})) << "written registers come out";
+  // The refusals a master sees.
+  EXPECT_EQ(client("rr:100:1 wrs:18:1,2,3 raw:0141 raw:010F0000000A01FF"),
+            "ERR EMBXILADD\nERR EMBXILADD\nERR EMBXILFUN\nERR EMBXILVAL");
+  dynamic_cast<TRZSBasicExternalOutput*>(io)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalOutput*>(ro)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+// The Modbus client demo run headless against pymodbus's TCP server started
+// here, on the hand-driven clock: after each stepped tick the outputs equal
+// the server's datastore; values pushed in from outside land in it.
+TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
+  ReguloTest::TManualTime time;
+  const int32_t port = SocketTest::FreeTcpPort();
+  ReguloTest::TPyModbusServer server("tcp", std::to_string(port));
+  ASSERT_TRUE(server.Ready) << "pymodbus's server (python3-pymodbus) did not start";
+  const String copy = (Folder / "ModbusClient.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(port) + "' '" +
+                         String(KV_DEMOS) + "/ModbusClient.rzx' > '" + copy + "'")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  const auto value = [&](const char* AName) -> std::string {
+    TComponent* c = nullptr;
+    if (!graph->GetHostsideComponentByName(AName, c)) return "<none>";
+    if (auto* o = dynamic_cast<TWYExternalUnsignedValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
+    if (auto* o = dynamic_cast<TWYExternalIntegerValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
+    if (auto* o = dynamic_cast<TWYExternalUInt64ValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
+    if (auto* o = dynamic_cast<TWYExternalFloatValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
+    if (auto* o = dynamic_cast<TWYExternalRealValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
+    return "<other>";
+  };
+  const auto outputs = [&] {
+    std::string out;
+    for (const char* n : {"ExternalUnsignedValueOutput1", "ExternalUnsignedValueOutput2", "ExternalUnsignedValueOutput3",
+                          "ExternalUInt64ValueOutput1", "ExternalFloatValueOutput1", "ExternalRealValueOutput1",
+                          "ExternalUnsignedValueOutput4", "ExternalIntegerValueOutput1"})
+      out += (out.empty() ? "" : " ") + value(n);
+    return out;
+  };
+  // 0x56781234 and 0x12345678; 0x0708050603040102; float and double 1.0; the block's own pair; 0xFFFF as -1.
+  time.AdvanceMs(100);
+  EXPECT_TRUE(KVWaitUntil([&] {
+    return outputs() == "65535 1450709556 305419896 506660481457717506 1.000000 1.000000 305419896 -1";
+  })) << outputs();
+  ASSERT_EQ(server.Ask("set hr 0 0xABCD,0x0001,7"), "ok");
+  ASSERT_EQ(server.Ask("set ir 9 0x4000"), "ok");
+  time.AdvanceMs(100);
+  EXPECT_TRUE(KVWaitUntil([&] {
+    return outputs() == "7 109517 2882338817 506660481457717506 1.000000 2.000000 2882338817 7";
+  })) << outputs();
+  TComponent *ii = nullptr, *ri = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
+  dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
+                                                              TRZTypedSuppliedOperation<int32_t>::Create(-5), {});
+  dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
+                                                              TRZTypedSuppliedOperation<double>::Create(-0.5), {});
+  // -5 is 0xFFFB; -0.5 is 0xBFE0000000000000, most significant word first.
+  EXPECT_TRUE(KVWaitUntil([&] { return server.Get("hr", 20, 1) == "65531"; })) << server.Get("hr", 20, 1);
+  EXPECT_TRUE(KVWaitUntil([&] { return server.Get("hr", 24, 4) == "49120 0 0 0"; })) << server.Get("hr", 24, 4);
+  TComponent* access = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ModbusRemoteDeviceAccess1", access));
+  dynamic_cast<TMZModbusRemoteDeviceAccess*>(access)->SetEnabled(false);
+  graph = nullptr;
+  designer = nullptr;
+  root.reset();
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace

@@ -80,6 +80,11 @@ TMZModbusBasicRequest::TMZModbusBasicRequest(TPersistent* AOwnerProperty, const 
   FClockInputPin->SetName("ClockInputPin");
 }
 
+void TMZModbusBasicRequest::NameChanged() {
+  FClockInputPin->SetName(FName + "Clock");
+  if (TRZBasicPin* pin = ValuePin()) pin->SetName(FName);
+}
+
 TMZModbusRemoteDeviceAccess* TMZModbusBasicRequest::Access() const {
   return dynamic_cast<TMZModbusRemoteDeviceAccess*>(const_cast<TMZModbusBasicRequest*>(this)->GetOwnerComponent());
 }
@@ -605,8 +610,10 @@ void TMZModbusRemoteDeviceAccess::CreateStart(bool AFromConstructor) {
 }
 
 void TMZModbusRemoteDeviceAccess::SetEnabled(bool AValue) {
-  // Start and stop outside the lock: stopping waits for a tick, which may want it.
-  if (!FLock->GetAccess()->Setter(FEnabled, AValue, nullptr, !AValue)) return;
+  // Start and stop outside the lock: stopping waits for a tick, which may want
+  // it. The write lock both ways: readers on the timer's and the answers'
+  // threads are kept out while the value changes.
+  if (!FLock->GetAccess()->Setter(FEnabled, AValue)) return;
   if (!AValue) IntStop();
   else if (!ComponentState().Contains(csDesigning) && !IsLoadingInChain()) IntStart();
 }
@@ -776,13 +783,14 @@ TMZModbusClientTCPProtocol::TMZModbusClientTCPProtocol(TComponent* AOwner)
 void TMZModbusClientTCPProtocol::BeforeDestruction() {
   FInputPin->Disconnect();
   FModbusInputPin->Disconnect();
-  std::map<uint16_t, Ref<IMZModbusTimedoutTransacion>> pending;
+  Ref<IKVDelayTimer> timer;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
-    pending.swap(FPending);
+    FPending.clear();
+    timer = std::exchange(FTimeoutTimer, nullptr);
   }
-  // Released outside the lock: each waits for a time-out under way.
-  pending.clear();
+  // Outside the lock: waits for a time-out under way, which takes it.
+  if (timer) timer->Clear();
   inherited::BeforeDestruction();
 }
 
@@ -801,7 +809,7 @@ uint16_t TMZModbusClientTCPProtocol::GetNewTransactionID() { return ++FLastTrans
 void TMZModbusClientTCPProtocol::ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) {
   Ref<IWYDataBuffer> request = ATransaction->GetRequestBuffer();
   const uint32_t n = request->GetByteSize();
-  std::vector<Ref<IMZModbusTimedoutTransacion>> evicted;
+  std::vector<Ref<IMZModbusTransacion>> dropped;
   std::vector<uint8_t> frame(n + 6);
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -812,36 +820,50 @@ void TMZModbusClientTCPProtocol::ProcessTransactionRequest(const Ref<IMZModbusTr
     std::memcpy(frame.data() + 6, request->ByteRead(), n);
     const size_t limit = FMaxTransactions;
     while (FPending.size() > limit) {
-      evicted.push_back(FPending.begin()->second);
+      dropped.push_back(FPending.begin()->second.Transaction);
       FPending.erase(FPending.begin());
     }
     // An identifier still pending after a wrap: the older one goes.
     if (auto old = FPending.find(id); old != FPending.end()) {
-      evicted.push_back(old->second);
+      dropped.push_back(old->second.Transaction);
       FPending.erase(old);
     }
-    FPending[id] = TMZModbusTimedoutTransacion::Create(
-        ATransaction, TimeoutMs(),
-        [this](const Ref<IMZModbusTimedoutTransacion>& ATimed) { DoTransactionTimeout(ATimed); }, FTimeSource);
+    if (!FSource) FSource = FTimeSource ? FTimeSource : DefaultTimeSource();
+    const int32_t timeout = TimeoutMs();
+    const int64_t deadline = FSource->Now() + int64_t(timeout) * 1000000;
+    FPending[id] = {ATransaction, deadline};
+    if (!FTimeoutTimer) FTimeoutTimer = TKVDelayTimer::Create([this] { DoTransactionTimeout(); }, FSource);
+    if (deadline < FArmed) {
+      FArmed = deadline;
+      FTimeoutTimer->Reset(timeout);
+    }
   }
-  std::vector<Ref<IMZModbusTransacion>> dropped;
-  for (const auto& e : evicted) dropped.push_back(e->GetTransacion());
-  evicted.clear();
   Return(dropped);
   Submit(BufferOf(frame.data(), frame.size()));
 }
 
-void TMZModbusClientTCPProtocol::DoTransactionTimeout(const Ref<IMZModbusTimedoutTransacion>& ATransaction) {
+void TMZModbusClientTCPProtocol::DoTransactionTimeout() {
+  std::vector<Ref<IMZModbusTransacion>> dropped;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
-    if (!hold) return;
-    auto found = std::find_if(FPending.begin(), FPending.end(),
-                              [&](const auto& AEntry) { return AEntry.second.Get() == ATransaction.Get(); });
-    if (found == FPending.end()) return;
-    // The timer's own reference keeps it alive meanwhile.
-    FPending.erase(found);
+    if (!hold || !FSource) return;
+    const int64_t now = FSource->Now();
+    int64_t next = INT64_MAX;
+    for (auto it = FPending.begin(); it != FPending.end();) {
+      if (it->second.Deadline <= now) {
+        dropped.push_back(it->second.Transaction);
+        it = FPending.erase(it);
+      } else {
+        next = std::min(next, it->second.Deadline);
+        ++it;
+      }
+    }
+    FArmed = next;
+    if (next != INT64_MAX && FTimeoutTimer)
+      FTimeoutTimer->Reset(int32_t(std::min<int64_t>((next - now + 999999) / 1000000, INT32_MAX)));
   }
-  Return({ATransaction->GetTransacion()});
+  // No answer and no error: the requests forget them.
+  Return(dropped);
 }
 
 TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
@@ -851,7 +873,6 @@ TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   if (!buffer) return false;
   Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
   if (!data) return false;
-  std::vector<Ref<IMZModbusTimedoutTransacion>> done;
   std::vector<Ref<IMZModbusTransacion>> answered;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -869,18 +890,15 @@ TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
       }
       if (FAccumulator.size() < length + 6) break;
       if (auto found = FPending.find(id); found != FPending.end()) {
-        Ref<IMZModbusTransacion> transaction = found->second->GetTransacion();
+        Ref<IMZModbusTransacion> transaction = found->second.Transaction;
         transaction->SetResponseBuffer(BufferOf(FAccumulator.data() + 6, length));
         answered.push_back(transaction);
-        done.push_back(found->second);
         FPending.erase(found);
       }
       FAccumulator.erase(FAccumulator.begin(), FAccumulator.begin() + length + 6);
     }
     if (FAccumulator.size() > MaxFrame) FAccumulator.clear();
   }
-  // Outside the lock: a release waits for a time-out under way, which takes it.
-  done.clear();
   Return(answered);
   return false;
 }

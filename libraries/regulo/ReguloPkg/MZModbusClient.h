@@ -36,7 +36,7 @@
 // identifiers from 1, written low byte first (the server echoes them); at
 // most MaxTransactions + 1 pending, the lowest identifier evicted first; a
 // transaction not answered within ResponseTimeout ms is dropped, on the
-// timer's thread; every complete frame of a block is taken out; the
+// thread of the protocol's one time-out timer; every complete frame of a block is taken out; the
 // accumulator holds at most 260 bytes and a header with a ProtocolID other
 // than 0 or a RecLength outside 2..254 empties it.
 #pragma once
@@ -99,6 +99,10 @@ public:
   void Exception(uint8_t ACode);
 
 protected:
+  // Pins are named after the request once it has a name (the clock pin with
+  // "Clock" after it), so stored wires can tell them apart.
+  void NameChanged() override;
+  virtual TRZBasicPin* ValuePin() const { return nullptr; }
   TMZModbusRemoteDeviceAccess* Access() const;
   bool CanSend() const;
   void SendRequest(const std::vector<uint8_t>& ABuffer);
@@ -230,6 +234,7 @@ public:
   void SetOnValueReceived(const TNotify& AValue) { FOnValueReceived = AValue; }
 
 protected:
+  TRZBasicPin* ValuePin() const override { return FOutputPin.Get(); }
   void SendOutput(const uint8_t* AData, uint32_t ACount) override {
     (void)ACount;
     TValue value;
@@ -344,6 +349,7 @@ public:
   }
 
 protected:
+  TRZBasicPin* ValuePin() const override { return FInputPin.Get(); }
   uint64_t Raw() {
     if constexpr (std::is_same_v<TValue, bool>) return Value() ? 1 : 0;
     else return detail::MZToRaw<TValue, TWire>(Value());
@@ -437,6 +443,9 @@ public:
   uint16_t GetItemsCount() override { return 1; }
   void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) override;
 
+protected:
+  void NameChanged() override { FOutputPin->SetName(FName); }
+
 private:
   Ref<TRZBoolSourcePin> FOutputPin;
   TWYBooleanValueNotify FOnValueReceived;
@@ -464,6 +473,9 @@ public:
   void SetValue(bool AValue) { FValue.store(AValue); }
   uint16_t GetItemsCount() override { return 1; }
   void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) override;
+
+protected:
+  void NameChanged() override { FInputPin->SetName(FName); }
 
 private:
   Ref<TRZBoolSinkPin> FInputPin;
@@ -557,6 +569,12 @@ public:
     }
   }
 
+protected:
+  // A single item's pin is named after the item once it has a name.
+  void NameChanged() override {
+    if (FPin) FPin->SetName(this->FName);
+  }
+
 private:
   Ref<TPin> FPin;
   Ref<TRZPinListOwner> FPins;
@@ -603,6 +621,11 @@ public:
       MZSplitRegisters(detail::MZToRaw<TValue, TWire>(value), AWords, this->WordOrderMSWFirst(), AOutput);
       AOutput += 2 * AWords;
     }
+  }
+
+protected:
+  void NameChanged() override {
+    if (FPin) FPin->SetName(this->FName);
   }
 
 private:
@@ -842,12 +865,21 @@ protected:
   void ProcessTransactionRequest(const Ref<IMZModbusTransacion>& ATransaction) override;
 
 private:
-  void DoTransactionTimeout(const Ref<IMZModbusTimedoutTransacion>& ATransaction);
+  struct TPending {
+    Ref<IMZModbusTransacion> Transaction;
+    int64_t Deadline;
+  };
+  // On the timer's thread: drops what is due and waits for the next.
+  void DoTransactionTimeout();
 
   uint32_t FMaxTransactions = 30;
   uint16_t FLastTransactionID = 0;
   std::vector<uint8_t> FAccumulator;
-  std::map<uint16_t, Ref<IMZModbusTimedoutTransacion>> FPending;
+  std::map<uint16_t, TPending> FPending;
+  // One timer for every pending transaction, set for the earliest deadline.
+  Ref<ITimeSource> FSource;
+  Ref<IKVDelayTimer> FTimeoutTimer;
+  int64_t FArmed = INT64_MAX;
 };
 
 // Raw ("Modbus Client(Master) Raw Protocol"): the request goes out as it is;

@@ -15,6 +15,10 @@
 #include "ModbusRigs.h"
 #include "MZModbusClient.h"
 
+#ifndef KV_REGULO_FIXTURES
+#define KV_REGULO_FIXTURES KV_FIXTURES
+#endif
+
 namespace Korvane::ReguloTest {
 
 // A peer program as a child: its first line "ready", then one answer line per command.
@@ -94,7 +98,7 @@ template <class T> T* AddRequest(TMZModbusRemoteDeviceAccess* AAccess) {
 // pymodbus's server; AMode: tcp (AWhere a port), rtu or ascii (AWhere a device).
 struct TPyModbusServer : TPeerProcess {
   TPyModbusServer(const std::string& AMode, const std::string& AWhere)
-      : TPeerProcess({"/usr/bin/python3", KV_FIXTURES "/modbus_server.py", AMode, AWhere}) {}
+      : TPeerProcess({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_server.py", AMode, AWhere}) {}
 };
 
 // libmodbus's RTU server on the same datastore.

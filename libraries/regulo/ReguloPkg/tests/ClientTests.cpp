@@ -75,6 +75,7 @@ struct TReports {
 struct TScriptedRig {
   TScriptedRig() {
     EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Peer.Pin.Get()));
+    Access->SetReadRate(0); // sent by hand only
     Access->SetEnabled(true);
   }
   TScriptedPeer Peer;
@@ -422,8 +423,8 @@ TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
   request->MakeRequest(); // the 32nd
   EXPECT_EQ(protocol->PendingCount(), 31u);
   EXPECT_EQ(request->PendingCount(), 31u) << "the evicted one is forgotten";
-  // Lost answers leave both lists bounded.
-  for (int i = 0; i < 300; ++i) request->MakeRequest();
+  // 10^4 lost answers leave both lists bounded.
+  for (int i = 0; i < 10000; ++i) request->MakeRequest();
   EXPECT_EQ(protocol->PendingCount(), 31u);
   EXPECT_LE(request->PendingCount(), TMZModbusBasicRequest::MaxPending);
   EXPECT_EQ(wire.Hex()[255].substr(0, 5), "00 01") << "identifier 256, low byte first";
@@ -747,6 +748,146 @@ TEST(ModbusClientPeers, RtuAgainstLibmodbusOnAPty) {
 TEST(ModbusClientPeers, AsciiAgainstPymodbusOnAPty) {
   SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::Ascii,
                                    [](const std::string& ADevice) { return new TPyModbusServer("ascii", ADevice); });
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+// ---------------------------------------------------------------------------
+// Our client against our server over loopback TCP
+
+#include "MZServerSocket.h"
+
+namespace Korvane::ReguloTest {
+namespace {
+
+TEST(ModbusClientLoopback, EveryRequestKindRoundTripsThroughOurServer) {
+  TServedDevice served; // coils 0-3, inputs 0-1 (off), holding 0x1234 0x5678, input 0x42
+  TOwned<TMZModbusServerTCPProtocol> serverProtocol(TMZModbusServerTCPProtocol::Create(nullptr));
+  TOwned<TMZServerSocket> server(TMZServerSocket::Create(nullptr));
+  ASSERT_TRUE(server->OutputPin()->Connect(serverProtocol->InputPin()));
+  ASSERT_TRUE(serverProtocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
+  const int32_t port = SocketTest::FreeTcpPort();
+  server->SetPort(port);
+  server->SetEnabled(true);
+
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  access->SetReadRate(0);
+  TReports reports;
+  auto* a = access.get();
+  auto* wcoil = At<TMZModbusWriteCoilRequest>(a, 1);
+  wcoil->SetValue(true);
+  auto* wcoils = AddRequest<TMZModbusWriteCoilsRequest>(a);
+  wcoils->SetAddress(2);
+  Item<TMZModbusWriteCoil>(wcoils->Items())->SetValue(true);
+  Item<TMZModbusWriteCoil>(wcoils->Items())->SetValue(false);
+  auto* w16 = At<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(a, 0);
+  w16->SetValue(0xBEEF);
+  auto* wblock = AddRequest<TMZModbusWriteHoldingRegistersRequest>(a);
+  wblock->SetAddress(1);
+  Item<TMZModbusWriteRegister16BitInteger>(wblock->Items())->SetValue(-3);
+  auto* rcoil = At<TMZModbusReadCoilRequest>(a, 1);
+  auto* rcoils = AddRequest<TMZModbusReadCoilsRequest>(a);
+  auto* coils = Item<TMZModbusReadDigitalsArray>(rcoils->Items(), 4);
+  auto* rinput = At<TMZModbusReadDigitalInputRequest>(a, 1);
+  auto* rinputs = AddRequest<TMZModbusReadDigitalInputsRequest>(a);
+  auto* inputs = Item<TMZModbusReadDigitalsArray>(rinputs->Items(), 2);
+  auto* r32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(a, 0);
+  auto* rblock = AddRequest<TMZModbusReadHoldingRegistersRequest>(a);
+  auto* words = Item<TMZModbusReadRegister16BitUnsignedArray>(rblock->Items(), 2);
+  auto* ir = At<TMZModbusReadInputRegister16BitUnsignedRequest>(a, 0);
+  auto* irs = AddRequest<TMZModbusReadInputRegistersRequest>(a);
+  auto* irItem = Item<TMZModbusReadRegister16BitInteger>(irs->Items());
+  for (int32_t i = 0; i < a->Requests()->GetCount(); ++i) reports.Watch(a->Requests()->GetItem(i));
+  access->SetEnabled(true); // in collection order: the writes first
+  auto seen = [&] {
+    std::string out = std::to_string(rcoil->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 4; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(coils->OutputPins()->GetPin(i))->GetValue());
+    out += " " + std::to_string(rinput->OutputPin()->GetValue()) + " ";
+    for (int32_t i = 0; i < 2; ++i)
+      out += std::to_string(static_cast<TRZBoolSourcePin*>(inputs->OutputPins()->GetPin(i))->GetValue());
+    out += " " + std::to_string(r32->OutputPin()->GetValue());
+    for (int32_t i = 0; i < 2; ++i)
+      out += " " + std::to_string(static_cast<TRZCardinalSourcePin*>(words->OutputPins()->GetPin(i))->GetValue());
+    return out + " " + std::to_string(ir->OutputPin()->GetValue()) + " " +
+           std::to_string(irItem->OutputPin()->GetValue());
+  };
+  // 0xFFFDBEEF: register 1 (-3) over register 0 (0xBEEF).
+  EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1 0110 0 00 4294819567 48879 65533 66 66"; })) << seen();
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
+  EXPECT_TRUE(reports.Lines.empty()) << reports.Lines.front();
+  access.reset();
+  socket->SetEnabled(false);
+  server.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// Requests triggered from the timer, a clock thread and an input thread at
+// once while the answers come back on the socket's thread; bounded work, so
+// it ends in a few seconds under the thread checker too.
+TEST(ModbusClientLoopback, TriggersFromThreeThreadsWhileAnswersArrive) {
+  TServedDevice served;
+  TOwned<TMZModbusServerTCPProtocol> serverProtocol(TMZModbusServerTCPProtocol::Create(nullptr));
+  TOwned<TMZServerSocket> server(TMZServerSocket::Create(nullptr));
+  ASSERT_TRUE(server->OutputPin()->Connect(serverProtocol->InputPin()));
+  ASSERT_TRUE(serverProtocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
+  const int32_t port = SocketTest::FreeTcpPort();
+  server->SetPort(port);
+  server->SetEnabled(true);
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  access->SetReadRate(500);
+  TReports reports;
+  auto* polled = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access.get(), 0);
+  auto* clocked = At<TMZModbusReadCoilRequest>(access.get(), 0);
+  auto* written = At<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(access.get(), 1);
+  for (auto* r : std::initializer_list<TMZModbusBasicRequest*>{polled, clocked, written}) reports.Watch(r);
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr);
+  ASSERT_TRUE(clock->Connect(clocked->ClockInputPin()));
+  Ref<TRZCardinalSourcePin> feed = TRZCardinalSourcePin::Create(nullptr);
+  ASSERT_TRUE(feed->Connect(written->InputPin()));
+  access->SetEnabled(true);
+  std::thread clocks([&] {
+    for (int i = 0; i < 200; ++i) clock->Clock();
+  });
+  std::thread values([&] {
+    for (uint32_t i = 1; i <= 200; ++i) feed->Send(i);
+  });
+  clocks.join();
+  values.join();
+  EXPECT_TRUE(KVWaitUntil([&] { return served.Device && polled->OutputPin()->GetValue() == 0x00C81234u; }))
+      << std::hex << polled->OutputPin()->GetValue() << " (the last value written is 200)";
+  access->SetEnabled(false);
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
+  EXPECT_TRUE(reports.Lines.empty()) << reports.Lines.front();
+  access.reset();
+  socket->SetEnabled(false);
+  server.reset();
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST(ModbusFuzzCorpus, EveryKeptInputReplays) {
     for (const auto& entry : std::filesystem::directory_iterator(std::string(KV_FUZZ_CORPUS) + "/" + name)) {
       std::ifstream in(entry.path(), std::ios::binary);
       const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
-      Fuzz::FuzzModbusServer(kind, data.data(), data.size());
+      Fuzz::FuzzModbus(kind, data.data(), data.size());
       ++count;
     }
     EXPECT_GE(count, 10u) << name;

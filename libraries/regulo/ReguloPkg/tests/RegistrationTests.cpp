@@ -181,3 +181,28 @@ TEST(ReguloRegistration, IconsArePictures) {
 
 } // namespace
 } // namespace Korvane::ReguloTest
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// The names the object inspector shows for the timing properties.
+TEST(ReguloRegistration, TimingPropertiesShowTheirUnits) {
+  const struct {
+    TClass Class;
+    const char* Property;
+    const char* Shown;
+  } rows[] = {
+      {TMZModbusServerSerialProtocol::ClassInfo(), "PacketDetectInterval", "Packet Detect Interval(mS)"},
+      {TMZModbusClientSerialProtocol::ClassInfo(), "PacketDetectInterval", "Packet Detect Interval(mS)"},
+      {TMZModbusClientSerialProtocol::ClassInfo(), "ResponseTimeout", "Response Timeout(mS)"},
+      {TMZModbusClientTCPProtocol::ClassInfo(), "ResponseTimeout", "Response Timeout(mS)"},
+  };
+  for (const auto& r : rows) {
+    Ref<IMemberInfo> member = GetClassTypeInfo(r.Class)->GetProperty(r.Property);
+    ASSERT_TRUE(member) << r.Property;
+    EXPECT_EQ(member->GetDisplayName(), r.Shown) << r.Class->ClassName();
+  }
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
