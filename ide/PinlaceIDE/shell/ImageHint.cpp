@@ -150,7 +150,8 @@ void TAlphaHintWindow::ShowHint(const TPoint& APoint, const String& AText, const
               APoint.Y + h + FTextSize.cy + int32_t(FImage->GetHeight()) + 6);
   else
     r = TRect(APoint.X, APoint.Y + h, APoint.X + FTextSize.cx + 10, APoint.Y + h + FTextSize.cy + 4);
-  ActivateHint(r, "");
+  // The window's caption is the text it shows (painted from FText).
+  ActivateHint(r, AText);
 }
 
 void TAlphaHintWindow::Paint() {
@@ -201,7 +202,7 @@ void TAlphaControlHostHintWindow::ShowHint(const TPoint& APoint, const String& A
   }
   ActivateHint(TRect(APoint.X, APoint.Y + h, APoint.X + std::max(FTextSize.cx, cw) + 10,
                      APoint.Y + h + FTextSize.cy + ch + 6),
-               "");
+               AText);
 }
 
 void TAlphaControlHostHintWindow::ResizeHint() {

@@ -405,7 +405,10 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   FEditorDesigner = Ref<TEditorDesigner>(TEditorDesigner::Create(
       TFunc<bool>([this] { return !FGraph || FGraph->GetMode() == dmDesign; })));
   FDesigner = Ref<IDesigner>(static_cast<IDesigner*>(FEditorDesigner.Get()));
-  FRootComponent = TRootDataModule::Create(this, FEditorDesigner.Get());
+  // Unowned (freed at destruction): a diagram's components, pins and stored
+  // wires find their diagram by the top of their owner chain, which must be
+  // this root, not the window.
+  FRootComponent = TRootDataModule::Create(nullptr, FEditorDesigner.Get());
   FRootComponent->SetName("__PinlaceRootUnit__");
   FEditorDesigner->SetRootComponent(FRootComponent);
   // 13.

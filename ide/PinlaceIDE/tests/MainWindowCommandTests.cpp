@@ -436,7 +436,7 @@ struct DebugHints : MainWindowCommands {
 TEST_F(DebugHints, AWireWithoutADebugWindowShowsItsTypeNameHalfASecondAfterItWasReached) {
   Form->DebugAction->Execute();
   ASSERT_EQ(Graph()->GetMode(), dmDebug);
-  if (!MakeChain()) GTEST_SKIP() << "the main window shows no wires of components made outside design mode";
+  ASSERT_TRUE(MakeChain()) << "the main window shows the wires of components made while debugging";
   std::vector<TRZELink*> links = Links(Graph());
   Over(links[0]);
   Clock->Advance(300);
@@ -502,7 +502,7 @@ TEST_F(DebugHints, APlainRunAndDesignModeNeverShowAHint) {
 
 TEST_F(DebugHints, ARegisteredDebugWindowGivesAFreshControlPerShowingWhichTheHintFreesOnce) {
   Form->DebugAction->Execute();
-  if (!MakeChain()) GTEST_SKIP() << "the main window shows no wires of components made outside design mode";
+  ASSERT_TRUE(MakeChain()) << "the main window shows the wires of components made while debugging";
   std::vector<TRZELink*> links = Links(Graph());
   TRZELink* wire = links[0];
   Register(wire->GetBeginConnectionID());

@@ -18,7 +18,9 @@
 #include "ShellTestSupport.h"
 #include "PLFixtureJournal.h"
 #include "RZDesignTypes.h"
+#include "RZBasicPins.h"
 #include "RZEditorDesigner.h"
+#include "RZEditorGraph.h"
 #include "RZEditorNavigationForm.h"
 #include "RZEditorToolForm.h"
 #include "System.Win.Registry.h"
@@ -159,6 +161,20 @@ TEST_F(MainWindow, TheShippedLoadListRegistersTheLibrariesSoTheSignalChainShowsI
     ASSERT_NE(c, nullptr) << name;
     EXPECT_EQ(c->ClassName(), type);
   }
+  // Their wires are joined, at run time and on the canvas.
+  auto pin = [&](const char* AName, const char* APin) -> TRZBasicPin* {
+    TComponent* c = root->FindComponent(AName);
+    const TPublishedProperty* p = FindPublishedProperty(c->ClassType(), APin);
+    return p ? dynamic_cast<TRZBasicPin*>(p->GetValue(c).AsObject()) : nullptr;
+  };
+  for (const char* from : {"SignalGen1", "LowPass1"}) {
+    TRZBasicPin* out = pin(from, "OutputPin");
+    ASSERT_NE(out, nullptr) << from;
+    EXPECT_EQ(out->GetConnectedCount(), 1) << from;
+  }
+  auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+  ASSERT_NE(graph, nullptr);
+  EXPECT_GE(graph->FLinksList->GetCount(), 2) << "the chain's two wires on the canvas";
   EXPECT_EQ(Form->Caption(), Product + " (SignalChain)");
   EXPECT_FALSE(Form->Graph()->IsModified());
   const std::vector<TClass> toolbox = GetRegisteredComponents();

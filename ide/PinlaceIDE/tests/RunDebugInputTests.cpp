@@ -127,15 +127,12 @@ TEST_F(RunDebugInput, F9RunsWithoutThePanelsAndCtrlF2StopsAndBringsThemBack) {
   ASSERT_TRUE(Pump([&] { return !Form->GridAction->Enabled() && !Form->RulersAction->Enabled(); }));
   EXPECT_FALSE(Form->RunAction->Enabled());
   EXPECT_TRUE(Form->StopAction->Enabled());
-  // The logger writes while the diagram runs (when the load joined its wires).
-  if (LoggerWired()) {
-    const fs::path log = Home.Path / "SignalChain.bin";
-    ASSERT_TRUE(Pump([&] { return SizeOf(log) > 0; })) << "no log file";
-    const uintmax_t first = SizeOf(log);
-    ASSERT_TRUE(Pump([&] { return SizeOf(log) > first; })) << "the log does not grow";
-  } else {
-    std::cerr << "note: the loaded diagram's wires are not joined; the log is not checked\n";
-  }
+  // The logger writes while the diagram runs: the load joined its wires.
+  ASSERT_TRUE(LoggerWired()) << "the loaded diagram's wires are not joined";
+  const fs::path log = Home.Path / "SignalChain.bin";
+  ASSERT_TRUE(Pump([&] { return SizeOf(log) > 0; })) << "no log file";
+  const uintmax_t first = SizeOf(log);
+  ASSERT_TRUE(Pump([&] { return SizeOf(log) > first; })) << "the log does not grow";
   RunXdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(Pump([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
   EXPECT_TRUE(PanelsShown());
