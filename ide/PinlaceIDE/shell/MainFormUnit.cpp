@@ -253,11 +253,14 @@ void TMainForm::BuildLayout() {
     auto* s = TSplitter::Create(this);
     s->SetParent(AParent);
     s->SetResizeStyle(rsUpdate);
+    // Aligned first: a splitter is made aligned left, which stretches it to
+    // its parent's height, and a top splitter sized before its alignment
+    // changed kept that height.
+    s->SetAlign(AAlign);
     if (AAlign == alTop || AAlign == alBottom)
       s->SetBounds(0, AAt, 10, ASize);
     else
       s->SetBounds(AAt, 0, ASize, 10);
-    s->SetAlign(AAlign);
     return s;
   };
   ToolbarPanel = panel(this, alTop, 25);

@@ -3,10 +3,6 @@
 // past 5 pixels, a drop on the canvas creates the tile's component at the
 // snapped point with one undo step, a drop where nothing accepts creates
 // nothing and leaves the tile picked.
-#include <QApplication>
-#include <QCursor>
-#include <QElapsedTimer>
-
 #include "ComponentToolbarUnit.h"
 #include "MainFormUnit.h"
 #include "PLPackages.h"
@@ -16,34 +12,11 @@
 #include "RZEditorGraph.h"
 #include "RZEditorToolForm.h"
 #include "RZEditorUndo.h"
+#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
-#include "XServerTestSupport.h"
 
 namespace Korvane {
 namespace {
-
-template <class F> bool PumpUntil(F&& ADone, double ASeconds = 10.0) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > ASeconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Application->ProcessMessages();
-  }
-  return true;
-}
-
-std::string Xdotool(const std::string& ACommand) {
-  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return PumpUntil(ADone); });
-}
-
-// --sync waits for the pointer to move: not asked when it is there already.
-std::string MoveTo(TPoint AScreen) {
-  const QPoint now = QCursor::pos();
-  const bool there = now.x() == AScreen.X && now.y() == AScreen.Y;
-  return std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(AScreen.X) + " " +
-         std::to_string(AScreen.Y);
-}
 
 struct ToolboxInput : ::testing::Test {
   TSettingsHome Home;
