@@ -135,6 +135,8 @@ void TWYAxisDisplayLevelView::MainViewScrolled(bool AFull) {
 }
 
 String TWYAxisDisplayLevelView::GetTickText(double AValue) const {
+  // A logarithmic range spans magnitudes: each value keeps three digits of its own.
+  if (LevelAxis()->Logarithmic()) return WYGetScaleTickText(AValue, 0, AValue, false, 3, false);
   return WYGetScaleTickText(AValue, CurrentMinLevel(), CurrentMaxLevel(), false, 3, false);
 }
 

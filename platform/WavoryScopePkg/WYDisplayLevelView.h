@@ -130,7 +130,8 @@ public:
   // The range moved (AFull: the whole axis) and the axis must be drawn anew.
   void MainViewScrolled(bool AFull);
   uint32_t ScrollCount() const noexcept { return FScrollCount; }
-  // AValue as the axis labels it, by the current level range.
+  // AValue as the axis labels it: three digits by the current level range;
+  // under a logarithmic scale three digits of the value's own magnitude.
   String GetTickText(double AValue) const;
 
   // r = AValue / AMaxValue within 0..1 (0 for an empty or invalid range).

@@ -316,6 +316,38 @@ TEST(LevelView, ScaleModesMatchNumpy) {
   std::remove(path.c_str());
 }
 
+// Tick texts over wide and narrow linear ranges and the logarithmic modes
+// (where 0.004 in 0.001..1000 must not read "0"), against the reference.
+TEST(LevelView, TickTextsMatchTheReference) {
+  struct TCase {
+    int Mode;
+    double Min, Max, Value;
+  };
+  std::vector<TCase> cases;
+  for (int mode : {0, 1, 2})
+    for (const auto& [low, high] : std::vector<std::pair<double, double>>{{0, 1000}, {1e-3, 1e3}, {0.2, 0.45}, {-5, 5}, {3, 3}})
+      for (double value : {0.004, 0.5, 1.0, 2.345, 12.5, 999.0, 12345.0, -7.25, 0.0})
+        cases.push_back({mode, low, high, value});
+  const String path = TempPath("waterfall_ticks");
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (const TCase& c : cases) out << c.Mode << " " << c.Min << " " << c.Max << " " << c.Value << "\n";
+  }
+  std::istringstream expected(RunReference("ticks " + path));
+  TLevelView level;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " " << c.Value << " in " << c.Min << ".." << c.Max);
+    std::string text;
+    ASSERT_TRUE(expected >> text);
+    level.View->LevelAxis()->SetScaleMode(TWYDisplayScaleMode(c.Mode));
+    level.View->LevelAxis()->SetMin(c.Min);
+    level.View->LevelAxis()->SetMax(c.Max);
+    EXPECT_EQ(level.View->GetTickText(c.Value), String(text));
+  }
+  std::remove(path.c_str());
+}
+
 // The range functions given at creation (the automatic range) stand before
 // the axis's fixed Min and Max.
 TEST(LevelView, RangeFunctionsStandBeforeTheAxisRange) {
