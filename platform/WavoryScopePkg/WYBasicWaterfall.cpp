@@ -345,7 +345,7 @@ bool TWYBasicWaterfall::RefreshView() {
   return true;
 }
 
-void TWYBasicWaterfall::PopulateOne(int32_t AIndex, double AMin, double AMax, bool ALogarithmic,
+void TWYBasicWaterfall::PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
                                     const std::deque<Ref<IWYRealBuffer>>& ARows,
                                     const TFunc<double, double, uint32_t>& AColor, bool AAdd) {
   const int32_t count = int32_t(GetBuffersCount());
@@ -353,17 +353,11 @@ void TWYBasicWaterfall::PopulateOne(int32_t AIndex, double AMin, double AMax, bo
   const Ref<IWYRealBuffer>& row = ARows[ARows.size() - size_t(count) + size_t(AIndex)];
   const int32_t column = FPictureWidth - count + AIndex;
   if (!row || column < 0 || column >= FPictureWidth) return;
-  auto level = [ALogarithmic](double AValue) {
-    if (!ALogarithmic) return AValue;
-    return AValue > 0 ? std::log10(AValue) : -308.0;
-  };
-  double low = level(AMin), high = level(AMax);
-  if (ALogarithmic && AMin <= 0) low = high - 6;  // six decades below the top
-  const double range = high - low;
+  const double range = AScale.Range();
   const double* data = row->Read();
   const int32_t size = int32_t(std::min<uint32_t>(row->GetSize(), uint32_t(FPictureHeight)));
   for (int32_t s = 0; s < size; ++s) {
-    const uint32_t color = AColor(std::max(level(data[s]), low) - low, range) & 0xFFFFFF;
+    const uint32_t color = AColor(AScale.Offset(data[s]), range) & 0xFFFFFF;
     uint32_t& pixel = FPicture[size_t(FPictureHeight - 1 - s) * size_t(FPictureWidth) + size_t(column)];
     if (!AAdd) {
       pixel = color;

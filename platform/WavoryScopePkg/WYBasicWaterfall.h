@@ -353,9 +353,9 @@ public:
   int32_t PictureHeight() const noexcept { return FPictureHeight; }
   const std::vector<uint32_t>& Picture() const noexcept { return FPicture; }
   // Paints draw row (count - buffers count + AIndex) of ARows into its
-  // column; level-mapped by AColor(value - min, max - min); logarithmic:
-  // values and range as base-10 logarithms. AAdd adds byte-wise, saturating.
-  void PopulateOne(int32_t AIndex, double AMin, double AMax, bool ALogarithmic,
+  // column; level-mapped by AColor(AScale.Offset(value), AScale.Range()).
+  // AAdd adds byte-wise, saturating.
+  void PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
                    const std::deque<Ref<IWYRealBuffer>>& ARows, const TFunc<double, double, uint32_t>& AColor,
                    bool AAdd);
   // A row store's value at row AX, sample AY (data point); false outside.

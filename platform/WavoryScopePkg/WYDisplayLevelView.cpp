@@ -9,6 +9,38 @@ namespace Korvane {
 
 KV_PUBLISHED_TYPE(TWYDisplayScaleMode) { Published.Names({"smLinear", "smLogarithmic", "smLogarithmicDecades"}); }
 
+double TWYLevelScale::Level(double AValue) const {
+  if (!Logarithmic) return AValue;
+  return AValue > 0 ? std::log10(AValue) : -308.0;
+}
+
+double TWYLevelScale::Offset(double AValue) const {
+  const double level = Level(AValue);
+  return std::isnan(level) ? 0 : std::max(level, Low) - Low;
+}
+
+TWYLevelScale WYLevelScale(TWYDisplayScaleMode AMode, double AMin, double AMax) {
+  TWYLevelScale scale;
+  scale.Logarithmic = AMode != smLinear;
+  if (!scale.Logarithmic) {
+    scale.Low = AMin, scale.High = AMax;
+    return scale;
+  }
+  if (!(AMax > 0)) {
+    scale.Low = scale.High = 0;  // nothing above zero to show
+    return scale;
+  }
+  scale.High = std::log10(AMax);
+  scale.Low = AMin > 0 ? std::min(std::log10(AMin), scale.High) : scale.High - 6;
+  if (AMode == smLogarithmicDecades) {
+    // A level a rounding error off a whole decade stays on it.
+    constexpr double slack = 1e-9;
+    scale.High = std::ceil(scale.High - slack);
+    scale.Low = std::min(std::floor(scale.Low + slack), scale.High - 1);
+  }
+  return scale;
+}
+
 KV_CLASS_IMPL(TWYDisplayLevelAxis)
 KV_PUBLISHED(TWYDisplayLevelAxis) {
   Published.Unit("WYDisplayLevelView")
@@ -103,6 +135,8 @@ void TWYAxisDisplayLevelView::MainViewScrolled(bool AFull) {
 }
 
 String TWYAxisDisplayLevelView::GetTickText(double AValue) const {
+  // A logarithmic range spans magnitudes: each value keeps three digits of its own.
+  if (LevelAxis()->Logarithmic()) return WYGetScaleTickText(AValue, 0, AValue, false, 3, false);
   return WYGetScaleTickText(AValue, CurrentMinLevel(), CurrentMaxLevel(), false, 3, false);
 }
 

@@ -18,6 +18,14 @@
 // low byte); ValueToColorGBR the pixel order of the picture (blue in the low
 // byte), with the engine default exchanging the two.
 //
+// Scale modes (TWYLevelScale, made by WYLevelScale from the mode and the
+// current range): linear maps the values as they are; logarithmic maps log10
+// of them, a range whose minimum is zero or below covering the six decades
+// under its top; logarithmic decades widens the logarithmic range outwards to
+// whole decades (0.3..4500 paints as 0.1..10000). Values at or below zero
+// show as the range's low end; a logarithmic range whose top is not above
+// zero is empty and paints its low end throughout.
+//
 // The colour list is cached (RefreshCache, run at every change of Colors) so
 // the painting side reads no collection. The current level range comes from
 // the two functions the view is created with; GetTickText formats a value by
@@ -34,6 +42,17 @@
 namespace Korvane {
 
 enum TWYDisplayScaleMode : uint8_t { smLinear, smLogarithmic, smLogarithmicDecades };
+
+// A level range as painted: Offset(value) and Range() are the arguments of
+// ValueToColor / ValueToColorGBR.
+struct TWYLevelScale {
+  bool Logarithmic = false;
+  double Low = 0, High = 0;
+  double Level(double AValue) const;
+  double Offset(double AValue) const;
+  double Range() const noexcept { return High - Low; }
+};
+TWYLevelScale WYLevelScale(TWYDisplayScaleMode AMode, double AMin, double AMax);
 
 class TWYDisplayLevelAxis : public TLockPersistent {
   KV_CLASS(TWYDisplayLevelAxis, TLockPersistent)
@@ -86,6 +105,9 @@ public:
   double CurrentMinLevel() const { return FMinLevel ? FMinLevel() : LevelAxis()->Min(); }
   double CurrentMaxLevel() const { return FMaxLevel ? FMaxLevel() : LevelAxis()->Max(); }
 
+  // The current range under the axis's scale mode.
+  TWYLevelScale LevelScale() const { return WYLevelScale(LevelAxis()->ScaleMode(), CurrentMinLevel(), CurrentMaxLevel()); }
+
   virtual bool IsVisible() { return LevelAxis()->Visible(); }
   virtual String GetLabelText() { return String(); }
   // A platform colour for AValue within a range of width AMaxValue.
@@ -108,7 +130,8 @@ public:
   // The range moved (AFull: the whole axis) and the axis must be drawn anew.
   void MainViewScrolled(bool AFull);
   uint32_t ScrollCount() const noexcept { return FScrollCount; }
-  // AValue as the axis labels it, by the current level range.
+  // AValue as the axis labels it: three digits by the current level range;
+  // under a logarithmic scale three digits of the value's own magnitude.
   String GetTickText(double AValue) const;
 
   // r = AValue / AMaxValue within 0..1 (0 for an empty or invalid range).

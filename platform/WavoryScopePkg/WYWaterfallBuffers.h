@@ -100,6 +100,7 @@ public:
   double LastMaximum = 0;
   double LastMinimum = 0;
   bool LastLogarithmic = false;
+  uint8_t LastScaleMode = 0;
 
 private:
   void EmptyDraw();

@@ -494,8 +494,7 @@ void THKMultiWaterfallDataView::Populate(int32_t AIndex) {
     if (!channel->Visible()) continue;
     TWYChannelDisplayLevelView* levels = channel->Levels();
     THKPlotSection lock(FPlot);
-    FPlot->PopulateOne(AIndex, channel->GetCurrentMinLevel(), channel->GetCurrentMaxLevel(),
-                       levels->LevelAxis()->Logarithmic(), channel->Store().Draw(),
+    FPlot->PopulateOne(AIndex, levels->LevelScale(), channel->Store().Draw(),
                        levels->ColorMapper(), add);
     add = true;
   }
@@ -512,6 +511,7 @@ bool THKMultiWaterfallDataView::TestSetNeedsRedraw() {
   for (THKMultiWaterfallChannel* c : visible) {
     const TWYWaterfallBuffers& store = c->Store();
     needed = needed || store.LastLogarithmic != c->Levels()->LevelAxis()->Logarithmic() ||
+             store.LastScaleMode != c->Levels()->LevelAxis()->ScaleMode() ||
              store.LastMaximum != c->GetCurrentMaxLevel() || store.LastMinimum != c->GetCurrentMinLevel();
   }
   if (!needed) return false;
@@ -520,6 +520,7 @@ bool THKMultiWaterfallDataView::TestSetNeedsRedraw() {
     c->Store().LastMaximum = c->GetCurrentMaxLevel();
     c->Store().LastMinimum = c->GetCurrentMinLevel();
     c->Store().LastLogarithmic = c->Levels()->LevelAxis()->Logarithmic();
+    c->Store().LastScaleMode = c->Levels()->LevelAxis()->ScaleMode();
   }
   return true;
 }
@@ -811,12 +812,8 @@ void THKMultiWaterfall::DrawHitPoint(const CXGraphics& AGraphics) {
     for (int32_t i = 0; i < Channels()->Count(); ++i) {
       THKMultiWaterfallChannel* c = Channels()->GetItem(i);
       if (!c->Visible()) continue;
-      double low = c->GetCurrentMinLevel(), high = c->GetCurrentMaxLevel(), value = c->MouseValue;
-      if (c->Levels()->LevelAxis()->Logarithmic()) {
-        auto lg = [](double v) { return v > 0 ? std::log10(v) : -308.0; };
-        low = lg(low), high = lg(high), value = lg(value);
-      }
-      const TColor color = c->Levels()->ValueToColor(high - low, value - low);
+      const TWYLevelScale scale = c->Levels()->LevelScale();
+      const TColor color = c->Levels()->ValueToColor(scale.Range(), scale.Offset(c->MouseValue));
       r = std::max(r, ByteOf(color, 0));
       g = std::max(g, ByteOf(color, 8));
       b = std::max(b, ByteOf(color, 16));

@@ -270,6 +270,102 @@ TEST(LevelView, ShortColourListsUseTheDefaultMapping) {
   EXPECT_EQ(level.Changes, before + 3);
 }
 
+// The three scale modes over ranges that are ordinary, start at or below
+// zero, lie wholly at or below zero, are empty or already on decades, and
+// values inside, outside, at zero and below: the painted range, the offset
+// and the grey it paints against numpy, read through the view's axis.
+TEST(LevelView, ScaleModesMatchNumpy) {
+  struct TCase {
+    int Mode;
+    double Min, Max, Value;
+  };
+  const std::vector<std::pair<double, double>> ranges = {{0, 10},   {-5, 5},     {1, 1000}, {0.3, 4500}, {0, 100},
+                                                         {-1, 0},   {-8, -2},    {5, 5},    {1e-3, 1e3}, {10, 10},
+                                                         {0.02, 0.7}};
+  std::vector<TCase> cases;
+  for (int mode : {0, 1, 2})
+    for (const auto& [low, high] : ranges)
+      for (double value : {-2.0, 0.0, 0.5, 1.0, 3.0, 10.0, 99.0, 1000.0, 5000.0, 0.05})
+        cases.push_back({mode, low, high, value});
+  const String path = TempPath("waterfall_levels");
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (const TCase& c : cases) out << c.Mode << " " << c.Min << " " << c.Max << " " << c.Value << "\n";
+  }
+  std::istringstream expected(RunReference("levels " + path));
+  TLevelView level;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " " << c.Value << " in " << c.Min << ".." << c.Max);
+    double low = 0, high = 0, offset = 0;
+    int gray = 0;
+    ASSERT_TRUE(expected >> low >> high >> offset >> gray);
+    level.View->LevelAxis()->SetScaleMode(TWYDisplayScaleMode(c.Mode));
+    level.View->LevelAxis()->SetMin(c.Min);
+    level.View->LevelAxis()->SetMax(c.Max);
+    const TWYLevelScale scale = level.View->LevelScale();
+    EXPECT_EQ(scale.Logarithmic, c.Mode != 0);
+    EXPECT_NEAR(scale.Low, low, 1e-12);
+    EXPECT_NEAR(scale.High, high, 1e-12);
+    EXPECT_NEAR(scale.Offset(c.Value), offset, 1e-12);
+    EXPECT_EQ(level.View->GrayValueToColor(scale.Offset(c.Value), scale.Range()), RGB(gray, gray, gray));
+    level.View->SetGrayMode(true);
+    EXPECT_EQ(level.View->ValueToColor(scale.Range(), scale.Offset(c.Value)), RGB(gray, gray, gray));
+    level.View->SetGrayMode(false);
+  }
+  std::remove(path.c_str());
+}
+
+// Tick texts over wide and narrow linear ranges and the logarithmic modes
+// (where 0.004 in 0.001..1000 must not read "0"), against the reference.
+TEST(LevelView, TickTextsMatchTheReference) {
+  struct TCase {
+    int Mode;
+    double Min, Max, Value;
+  };
+  std::vector<TCase> cases;
+  for (int mode : {0, 1, 2})
+    for (const auto& [low, high] : std::vector<std::pair<double, double>>{{0, 1000}, {1e-3, 1e3}, {0.2, 0.45}, {-5, 5}, {3, 3}})
+      for (double value : {0.004, 0.5, 1.0, 2.345, 12.5, 999.0, 12345.0, -7.25, 0.0})
+        cases.push_back({mode, low, high, value});
+  const String path = TempPath("waterfall_ticks");
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (const TCase& c : cases) out << c.Mode << " " << c.Min << " " << c.Max << " " << c.Value << "\n";
+  }
+  std::istringstream expected(RunReference("ticks " + path));
+  TLevelView level;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " " << c.Value << " in " << c.Min << ".." << c.Max);
+    std::string text;
+    ASSERT_TRUE(expected >> text);
+    level.View->LevelAxis()->SetScaleMode(TWYDisplayScaleMode(c.Mode));
+    level.View->LevelAxis()->SetMin(c.Min);
+    level.View->LevelAxis()->SetMax(c.Max);
+    EXPECT_EQ(level.View->GetTickText(c.Value), String(text));
+  }
+  std::remove(path.c_str());
+}
+
+// The range functions given at creation (the automatic range) stand before
+// the axis's fixed Min and Max.
+TEST(LevelView, RangeFunctionsStandBeforeTheAxisRange) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  double low = 20, high = 3000;
+  TWYAxisDisplayLevelView* view =
+      TWYAxisDisplayLevelView::Create(nullptr, lock, nullptr, [&] { return low; }, [&] { return high; });
+  view->LevelAxis()->SetScaleMode(smLogarithmicDecades);
+  TWYLevelScale scale = view->LevelScale();
+  EXPECT_EQ(scale.Low, 1);
+  EXPECT_EQ(scale.High, 4);
+  high = 0.5;
+  scale = view->LevelScale();
+  EXPECT_EQ(scale.Low, -1);
+  EXPECT_EQ(scale.High, 0);
+  view->Free();
+}
+
 TEST(LevelView, SwapRedBlue) {
   EXPECT_EQ(WYSwapRedBlue(0x00112233u), 0x00332211u);
   EXPECT_EQ(WYSwapRedBlue(0xAA0000FFu), 0xAAFF0000u);

@@ -1,8 +1,10 @@
 // The channel page under real keys and clicks (xdotool) in a virtual X
 // server of its own: Escape in the name edit restores the name, Enter renames
 // the channel and its list item, "&Color..." with the scripted colour dialog
-// sets the channel's colour. Positions come from the live controls; every
-// wait is on a condition.
+// sets the channel's colour. The plot under the mouse: a drag zooms into the
+// dragged rectangle and holds the rows meanwhile, a double click resets the
+// zoom, the toolbar's first button toggles Hold. Positions come from the live
+// controls; every wait is on a condition.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "RZPinList.h"
 #include "Vcl.CheckLst.h"
 #include "Vcl.ExtCtrls.h"
+#include "Vcl.Forms.h"
 
 namespace Korvane {
 namespace {
@@ -37,9 +40,11 @@ template <class F> bool Pump(F&& ADone) {
 
 bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
 
+std::string At(const TPoint& APoint) { return std::to_string(APoint.X) + " " + std::to_string(APoint.Y); }
+
 bool ClickOn(TControl* AControl) {
-  const TPoint at = AControl->ClientToScreen({AControl->Width() / 2, AControl->Height() / 2});
-  return Shell("xdotool mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
+  return Shell("xdotool mousemove " + At(AControl->ClientToScreen({AControl->Width() / 2, AControl->Height() / 2})) +
+               " click 1");
 }
 
 struct TFreeIt {
@@ -114,6 +119,65 @@ TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
     EXPECT_EQ(APage->ColorPaintBox->Color(), RGB(0x12, 0x34, 0x56));
   });
   EXPECT_EQ(dialogs.Pending(), 0u);
+}
+
+TEST(MultiWaterfallMouseInput, DragZoomsDoubleClickResetsToolbarHolds) {
+  std::unique_ptr<TForm, TFreeIt> form(TForm::Create(nullptr));
+  form->SetBounds(80, 80, 400, 300);
+  THKMultiWaterfall* plot = THKMultiWaterfall::Create(form.get());
+  plot->SetParent(form.get());
+  plot->SetBounds(0, 0, 400, 300);
+  plot->XAxis()->SetRowLimit(50);
+  THKMultiWaterfallChannel* channel = plot->Channels()->Add();
+  auto feed = [&](int32_t ARows) {
+    for (int32_t t = 0; t < ARows; ++t) {
+      std::vector<double> row(64);
+      for (size_t s = 0; s < row.size(); ++s) row[s] = double((s + size_t(t)) % 10);
+      channel->AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size()))));
+    }
+  };
+  feed(50);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Pump([&] { return plot->GetBuffersCount() == 50 && plot->PictureRect().Width() > 100; }));
+  const TRect r = plot->PictureRect();
+  const auto screen = [&](int32_t X, int32_t Y) { return At(plot->ClientToScreen({X, Y})); };
+
+  // A drag over the middle of the picture zooms into it; rows that arrive
+  // while the button is down wait in the hold list.
+  const int32_t x0 = r.Left + r.Width() / 4, x1 = r.Left + r.Width() * 3 / 4;
+  const int32_t y0 = r.Top + r.Height() / 4, y1 = r.Top + r.Height() * 3 / 4;
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x0, y0) + " mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return plot->DataView()->IsZooming(); }));
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen((x0 + x1) / 2, (y0 + y1) / 2) + " mousemove --sync " +
+                    screen(x1, y1)));
+  EXPECT_TRUE(plot->Held());
+  feed(3);
+  ASSERT_TRUE(Pump([&] { return channel->Store().HoldCount() == 3; }));
+  EXPECT_EQ(plot->GetBuffersCount(), 50u);
+  ASSERT_TRUE(Shell("xdotool mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return plot->Zoomed() && !plot->DataView()->IsZooming(); }));
+  EXPECT_FALSE(plot->Held());
+  ASSERT_TRUE(Pump([&] { return channel->Store().HoldCount() == 0; }));
+
+  // A double click shows everything again.
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(r.Left + r.Width() / 2, r.Top + r.Height() / 2) +
+                    " click --repeat 2 --delay 80 1"));
+  ASSERT_TRUE(Pump([&] { return !plot->Zoomed(); }));
+
+  // The toolbar shows while the mouse is over the plot; its first button holds and releases.
+  ASSERT_TRUE(Pump([&] { return plot->ToolbarVisible(); }));
+  const TRect hold = plot->ToolbarButtonRect(0);
+  ASSERT_EQ(plot->ToolbarButtonAt((hold.Left + hold.Right) / 2, (hold.Top + hold.Bottom) / 2), 0);
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen((hold.Left + hold.Right) / 2, (hold.Top + hold.Bottom) / 2)));
+  ASSERT_TRUE(Pump([&] { return plot->ToolbarVisible(); }));
+  ASSERT_TRUE(Shell("xdotool click 1"));
+  ASSERT_TRUE(Pump([&] { return plot->Hold(); }));
+  EXPECT_FALSE(plot->Zoomed());
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen((hold.Left + hold.Right) / 2 + 1, (hold.Top + hold.Bottom) / 2) +
+                    " click 1"));
+  ASSERT_TRUE(Pump([&] { return !plot->Hold(); }));
+  form->Hide();
 }
 
 } // namespace

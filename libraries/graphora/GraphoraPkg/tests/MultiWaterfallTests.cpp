@@ -361,6 +361,27 @@ TEST(MultiWaterfallPaint, NoVisibleChannel) {
   EXPECT_EQ(plot->Picture(), before);
 }
 
+// A change between the logarithmic modes alone repaints the picture, as a
+// plot drawn in the new mode from the start shows it.
+TEST(MultiWaterfallPaint, ScaleModeChangeRepaints) {
+  auto draw = [](TWYDisplayScaleMode AFirst, TWYDisplayScaleMode ALater) {
+    TPlot plot = NewPlot(1, 2);
+    TWYDisplayLevelAxis* axis = Channel(plot, 0)->Levels()->LevelAxis();
+    axis->SetAutoRange(false);
+    axis->SetMin(3);
+    axis->SetMax(4500);
+    axis->SetScaleMode(AFirst);
+    Channel(plot, 0)->AddBuffer(Row({3, 100, 4500}));
+    plot->RefreshView();
+    axis->SetScaleMode(ALater);
+    plot->RefreshView();
+    return plot->Picture();
+  };
+  const std::vector<uint32_t> decades = draw(smLogarithmicDecades, smLogarithmicDecades);
+  EXPECT_NE(draw(smLogarithmic, smLogarithmic), decades);
+  EXPECT_EQ(draw(smLogarithmic, smLogarithmicDecades), decades);
+}
+
 // Rows arrive one by one: the picture scrolls, a later channel adds
 // saturating; the repaint counts only steps that had something to do.
 TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
