@@ -91,11 +91,16 @@ TRZEFormDesignerHostForm::TRZEFormDesignerHostForm(TComponent* AOwner, const Ref
   UpdateScollBox();
 }
 
-TRZEFormDesignerHostForm::~TRZEFormDesignerHostForm() {
+void TRZEFormDesignerHostForm::BeforeDestruction() {
   if (FForm) {
     FForm->OnDesignResize = nullptr;
     FForm->OnUpdateMouse = nullptr;
+    FForm = nullptr;
   }
+  TForm::BeforeDestruction();
+}
+
+TRZEFormDesignerHostForm::~TRZEFormDesignerHostForm() {
   FreeObject(FTopRulerBmp);
   FreeObject(FLeftRulerBmp);
 }

@@ -55,6 +55,9 @@ public:
                            TQMABasicComponentImages* AComponentImages, TCustomImageList* AUndoImageList,
                            TComponentToolbarForm* AComponentToolbarForm, const TProc<>& AOnDestroy);
   ~TRZEFormDesignerHostForm() override;
+  // Drops the form's callbacks into this window while the form still lives
+  // (it goes with the window's controls, before the destructor runs).
+  void BeforeDestruction() override;
 
   TFormDesignerForm* DesignerForm() const { return FForm; }
   void UpdateScollBox();
