@@ -4,8 +4,6 @@
 // eight handles, what reaches the designer (selection, Modified), frames,
 // hooks and double clicks. Positions come from the live form.
 #include <QApplication>
-#include <QCursor>
-#include <QElapsedTimer>
 
 #include "ComponentToolbarItems.h"
 #include "ComponentToolbarUnit.h"
@@ -16,35 +14,12 @@
 #include "System.SysUtils.h"
 #include "RZEditorDesigner.h"
 #include "RealInputTestMain.h"
+#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "Vcl.Graphics.h"
-#include "XServerTestSupport.h"
 
 namespace Korvane {
 namespace {
-
-template <class F> bool PumpUntil(F&& ADone, double ASeconds = 10.0) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > ASeconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Application->ProcessMessages();
-  }
-  return true;
-}
-
-std::string Xdotool(const std::string& ACommand) {
-  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return PumpUntil(ADone); });
-}
-
-// --sync waits for the pointer to move: not asked when it is there already.
-std::string MoveTo(TPoint AScreen) {
-  const QPoint now = QCursor::pos();
-  const bool there = now.x() == AScreen.X && now.y() == AScreen.Y;
-  return std::string("xdotool mousemove ") + (there ? "" : "--sync ") + std::to_string(AScreen.X) + " " +
-         std::to_string(AScreen.Y);
-}
 
 // Counts what the designer reports as modifications.
 class TModifiedCounter : public TInterfacedObject, public ISelectionChange {

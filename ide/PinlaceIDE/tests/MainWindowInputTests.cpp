@@ -4,7 +4,6 @@
 // diagram asks the save question in a real message box, whose Cancel keeps
 // the window; closing while the diagram runs only stops it.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 
 #include <atomic>
@@ -12,27 +11,13 @@
 
 #include "MainFormUnit.h"
 #include "RealInputTestMain.h"
+#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "ImageHint.h"
 #include "adpMRU.h"
 
 namespace Korvane {
 namespace {
-
-template <class F> bool Pump(F&& ADone, double ASeconds = 10.0) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > ASeconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Application->ProcessMessages();
-  }
-  return true;
-}
-
-std::string RunXdotool(const std::string& ACommand) {
-  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return Pump(ADone); });
-}
 
 std::string ClickAt(TPoint AScreen) {
   return "xdotool mousemove --sync " + std::to_string(AScreen.X) + " " + std::to_string(AScreen.Y) + " click 1";
@@ -48,7 +33,7 @@ struct MainWindowInput : ::testing::Test {
     Form->SetWindowState(wsNormal);
     Form->SetBounds(0, 0, 918, 645);
     Form->Show();
-    ASSERT_TRUE(Pump([&] { return Form->ReopenButton->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->ReopenButton->ClientToScreen(TPoint{0, 0}).Y > 0; }));
   }
   void TearDown() override {
     if (Form) {
@@ -70,9 +55,9 @@ TEST_F(MainWindowInput, TheReopenArrowPopsTheRecentFilesAtItsCornerAndAClickReop
   Form->LoadFile(b);
   TSpeedButton* arrow = Form->ReopenButton;
   const TPoint middle = arrow->ClientToScreen(TPoint{arrow->Width() / 2, arrow->Height() / 2});
-  RunXdotool(ClickAt(middle));
+  Xdotool(ClickAt(middle));
   QMenu* menu = nullptr;
-  ASSERT_TRUE(Pump([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     menu = static_cast<QMenu*>(Form->ReopenPopupMenu->PopupWidget());
     return menu && menu->isVisible();
   })) << "no pop-up";
@@ -81,8 +66,8 @@ TEST_F(MainWindowInput, TheReopenArrowPopsTheRecentFilesAtItsCornerAndAClickReop
   EXPECT_EQ(menu->pos().y(), corner.Y);
   ASSERT_EQ(menu->actions().size(), 1);
   const QPoint item = menu->mapToGlobal(menu->actionGeometry(menu->actions()[0]).center());
-  RunXdotool(ClickAt(TPoint{item.x(), item.y()}));
-  ASSERT_TRUE(Pump([&] { return Form->DiagramFileName() == a; })) << Form->DiagramFileName();
+  Xdotool(ClickAt(TPoint{item.x(), item.y()}));
+  ASSERT_TRUE(PumpUntil([&] { return Form->DiagramFileName() == a; })) << Form->DiagramFileName();
   EXPECT_EQ(Form->MRU()->Items()->Strings(0), a);
 }
 
@@ -123,13 +108,13 @@ TEST_F(MainWindowInput, ClosingAModifiedDiagramAsksAndCancelKeepsTheWindowWhileA
 
 TEST_F(MainWindowInput, AShownHintLeavesTheFocusWhereItWas) {
   const std::string window = std::to_string(uint64_t(Form->Handle()));
-  RunXdotool("xdotool windowfocus --sync " + window);
-  const std::string before = RunXdotool("xdotool getwindowfocus");
+  Xdotool("xdotool windowfocus --sync " + window);
+  const std::string before = Xdotool("xdotool getwindowfocus");
   ASSERT_FALSE(before.empty());
   Form->HintWindow()->SetHideTimerEnabled(false);
   Form->HintWindow()->ShowHint(TPoint{300, 300}, "A hint", nullptr);
-  ASSERT_TRUE(Pump([&] { return Form->HintWindow()->HintWindow() && Form->HintWindow()->HintWindow()->Active(); }));
-  EXPECT_EQ(RunXdotool("xdotool getwindowfocus"), before);
+  ASSERT_TRUE(PumpUntil([&] { return Form->HintWindow()->HintWindow() && Form->HintWindow()->HintWindow()->Active(); }));
+  EXPECT_EQ(Xdotool("xdotool getwindowfocus"), before);
   Form->HintWindow()->HideHint();
 }
 
