@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "HKMultiWaterfallPropertiesFormUnit.h"
 #include "Korvane.MainThread.h"
@@ -333,14 +334,25 @@ void THKMultiWaterfallChannel::Clear() {
   FPlot->SmallChange();
 }
 
+// The running extremes change under the plot's critical section (a start on
+// the pin's thread clears them): read under it too, the axis settings before
+// it (the lock order: plot lock, then the section).
 double THKMultiWaterfallChannel::GetCurrentMaxLevel() {
   TWYDisplayLevelAxis* axis = FLevels->LevelAxis();
-  return axis->AutoRange() && !FStore.MaxQueue.Empty() ? FStore.Maximum : axis->Max();
+  const double fixed = axis->Max();
+  if (!axis->AutoRange()) return fixed;
+  std::optional<TCriticalSectionLock> section;
+  if (FPlot) section.emplace(FPlot->CriticalSection());
+  return !FStore.MaxQueue.Empty() ? FStore.Maximum : fixed;
 }
 
 double THKMultiWaterfallChannel::GetCurrentMinLevel() {
   TWYDisplayLevelAxis* axis = FLevels->LevelAxis();
-  return axis->AutoRange() && !FStore.MinQueue.Empty() ? FStore.Minimum : axis->Min();
+  const double fixed = axis->Min();
+  if (!axis->AutoRange()) return fixed;
+  std::optional<TCriticalSectionLock> section;
+  if (FPlot) section.emplace(FPlot->CriticalSection());
+  return !FStore.MinQueue.Empty() ? FStore.Minimum : fixed;
 }
 
 bool THKMultiWaterfallChannel::GetValueAt(int32_t X, int32_t Y, double& AValue) {
