@@ -27,8 +27,6 @@
 namespace Korvane {
 namespace {
 
-std::string At(TPoint AScreen) { return std::to_string(AScreen.X) + " " + std::to_string(AScreen.Y); }
-
 struct InspectorInput : ::testing::Test {
   TSettingsHome Home;
   TMainForm* Form = nullptr;
