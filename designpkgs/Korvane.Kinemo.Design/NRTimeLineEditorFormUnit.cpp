@@ -5,6 +5,7 @@
 
 #include "Korvane.MainThread.h"
 #include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
+#include "Korvane.PersistentDestruction.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -167,11 +168,19 @@ TNRTimeLineEditorForm::TNRTimeLineEditorForm(TComponent* AOwner) : TKorvaneDesig
 
   ScrollBox->OnKeyDown = TKeyEvent(this, &F::FormKeyPanelDown);
   SetHasView(false);
+  // Whatever frees a shown object (an undo, a reload, another editor) is heard here.
+  Ref<IPersistentDestructionNotify> adapter(TPersistentDestructionAdapter::Create([this](TPersistent* AItem) {
+    if (IsMainThread()) Forget(AItem);
+  }));
+  RegisterPersistentDestroy(adapter);
+  FDestructionAdapter = adapter;
 }
 
 TNRTimeLineEditorForm::~TNRTimeLineEditorForm() = default;
 
 void TNRTimeLineEditorForm::BeforeDestruction() {
+  if (FDestructionAdapter) UnregisterPersistentDestroy(FDestructionAdapter);
+  FDestructionAdapter = nullptr;
   Unlisten();
   RemoveMainThreadExecute(this);
   FChannels.clear();
@@ -244,6 +253,7 @@ void TNRTimeLineEditorForm::SetSelection(TNRTimeLine* ATimeLine, TObject* ASelec
     FChannels.clear();
     FChannelsSource->ForgetCollection();
     while (PageControl->PageCount() > 1) FreeObject(PageControl->Pages(PageControl->PageCount() - 1));
+    NoteShown();
     SetHasView(false);
     SetCaption("TimeLine - (No selection)");
   }
@@ -303,39 +313,43 @@ void TNRTimeLineEditorForm::EndModify() {
 
 void TNRTimeLineEditorForm::ItemModified() { EndModify(); }
 
-bool TNRTimeLineEditorForm::Shows(TPersistent* AItem) const {
-  if (!AItem) return false;
-  if (AItem == FTimeLine || AItem == FSelectedObject || AItem == FDragValueObject || AItem == FTimeDragPeriod)
-    return true;
-  // The selection or the time line lies under the deleted item (a channel
-  // holding the selected period, a time line's owner).
+void TNRTimeLineEditorForm::NoteShown() {
+  FSelectionChain.clear();
+  FDrawn.clear();
   for (TObject* object : {static_cast<TObject*>(FTimeLine), FSelectedObject}) {
     TObject* current = object;
     for (int32_t level = 0; level <= 8 && current; ++level) {
-      if (current == AItem) return true;
+      FSelectionChain.insert(current);
       auto* persistent = dynamic_cast<TPersistent*>(current);
-      if (!persistent) break;
-      current = persistent->GetOwner();
+      current = persistent ? persistent->GetOwner() : nullptr;
     }
   }
-  // A channel or period drawn by a visual editor.
   for (auto& channel : FChannels) {
-    if (channel->Channel() == AItem) return true;
-    for (auto& period : channel->Periods())
-      if (period->Period() == AItem) return true;
+    FDrawn.insert(channel->Channel());
+    FDrawn.insert(channel->Channel()->GetAllPeriods());
+    for (auto& period : channel->Periods()) FDrawn.insert(period->Period());
   }
-  return false;
 }
 
-void TNRTimeLineEditorForm::ItemDeleted(TPersistent* AItem) {
-  if (!Shows(AItem)) return;
-  if (AItem == FTimeLine || !FTimeLine) {
+void TNRTimeLineEditorForm::Forget(const void* AItem) {
+  if (!AItem || FOwnDelete) return;
+  if (FSelectionChain.count(AItem)) {
     SetSelection(nullptr, nullptr, FDesigner);
-    return;
+  } else if (FDrawn.count(AItem)) {
+    // Drawn again after the change is reported (or on the next turn).
+    FChannels.clear();
+    FDrawn.clear();
+    if (AItem == FHighlightedObject) FHighlightedObject = nullptr;
+    EndTimeDrag();
+    FDragValueObject = nullptr;
+    PaintBox->Invalidate();
+    MainThreadExecute(this, true, [this] {
+      if (FTimeLine && FChannels.empty()) EndModify();
+    }, true);
   }
-  // Something inside the shown time line went: drop every pointer into it.
-  SetSelection(nullptr, nullptr, FDesigner);
 }
+
+void TNRTimeLineEditorForm::ItemDeleted(TPersistent* AItem) { Forget(AItem); }
 
 void TNRTimeLineEditorForm::DesignerClosing() { SetSelection(nullptr, nullptr, nullptr); }
 
@@ -376,6 +390,7 @@ void TNRTimeLineEditorForm::CacheInfo() {
       if (total > FMaxTime) FMaxTime = total;
     }
   }
+  NoteShown();
   if (FMaxTime == 0) FMaxTime = 2.0;
   FMaxTime = std::min(FMaxTime, std::max(timeLimit - FMaxTextLen / 200.0, 2.0));
   const double width = std::nearbyint(FMaxTextLen + FMaxTime * 200) + 1;
@@ -700,7 +715,9 @@ void TNRTimeLineEditorForm::DeleteActionExecute(TObject*) {
     FHighlightedObject = nullptr;
     FDragValueObject = nullptr;
     FChannels.clear();
+    FOwnDelete = true;
     collection->Delete(index);
+    FOwnDelete = false;
     Modified();
     SelectCollectionItemIndex(collection, index);
     return;
@@ -720,7 +737,9 @@ void TNRTimeLineEditorForm::DeleteActionExecute(TObject*) {
   FHighlightedObject = nullptr;
   FDragValueObject = nullptr;
   FChannels.clear();
+  FOwnDelete = true;
   collection->Delete(k);
+  FOwnDelete = false;
   SetSelection(FTimeLine, next, FDesigner);
   Modified();
 }

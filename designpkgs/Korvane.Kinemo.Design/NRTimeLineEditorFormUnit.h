@@ -45,11 +45,13 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "Canvexa.h"
 #include "Korvane.Design.h"
 #include "Korvane.DesignDockableForm.h"
+#include "Korvane.PersistentDestruction.h"
 #include "NRTimeLine.h"
 #include "System.Rtti.h"
 #include "Vcl.ActnList.h"
@@ -354,8 +356,12 @@ private:
   void Listen(const Ref<IDesigner>& ADesigner);
   void Unlisten();
   Ref<ISelectionChange> Self() { return Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)); }
-  // Whether AObject is the shown time line, selection, or lies under them.
-  bool Shows(TPersistent* AItem) const;
+  // An object freed or deleted elsewhere (compared, never read): the window
+  // empties when it is the time line or the selection (or holds them), and
+  // drops its visual editors when it is a drawn channel or period.
+  void Forget(const void* AItem);
+  // Notes the objects shown, while they are alive.
+  void NoteShown();
   void DeferredModified();
   void EndTimeDrag();
   std::shared_ptr<TNRTimeLineChannelVisualEditor> EditorOfPeriod(TObject* APeriod) const;
@@ -386,6 +392,10 @@ private:
   bool FInModifyBracket = false;
   bool FListening = false;
   CXGraphics FMeasureGraphics;
+  // The time line and the selection with its owners; the drawn channels and periods.
+  std::unordered_set<const void*> FSelectionChain, FDrawn;
+  Ref<IPersistentDestructionNotify> FDestructionAdapter;
+  bool FOwnDelete = false;
 };
 
 // The component editor: creating it brings the window up with the designer's selection.

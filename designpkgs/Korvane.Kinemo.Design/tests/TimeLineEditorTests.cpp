@@ -292,7 +292,24 @@ TEST_F(TTimeLineEditorTest, DeletingWhatTheWindowShowsEmptiesItBeforeItIsRead) {
   FForm->SetSelection(FLine, FLine, FDesigner);
   TComponent* other = TComponent::Create(FRoot);
   FForm->ItemDeleted(other);
+  FreeObject(other);
   EXPECT_EQ(FForm->TimeLine(), FLine);
+  // A drawn channel freed elsewhere (another editor, an undo): the editors go at once.
+  auto* b = AddChannel<TNRTimeLineRealChannel>();
+  AddPeriod<TNRTimeLineRealLinearPeriod>(b, 1);
+  FForm->SetSelection(FLine, a, FDesigner);
+  ASSERT_EQ(FForm->Channels().size(), 2u);
+  FLine->Channels()->Remove(b);
+  EXPECT_TRUE(FForm->Channels().empty());
+  EXPECT_EQ(FForm->SelectedObject(), a);
+  FForm->Paint(FForm->MeasureGraphics());
+  // The shown time line freed (a run, a stop or an undo reloads the diagram) without a report.
+  FForm->SetSelection(FLine, period, FDesigner);
+  FreeObject(FLine);
+  FLine = nullptr;
+  EXPECT_EQ(FForm->TimeLine(), nullptr);
+  EXPECT_EQ(FForm->SelectedObject(), nullptr);
+  FForm->Paint(FForm->MeasureGraphics());
 }
 
 // Paints the window's drawing area into a picture.
