@@ -7,6 +7,7 @@
 #include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
 #include "Korvane.PersistentDestruction.h"
 #include "System.PackageInfo.h"
+#include "VCL.Korvane.CollectionEditorSourceFrameUnit.h"
 
 namespace Korvane {
 
@@ -252,7 +253,7 @@ void TNRTimeLineEditorForm::SetSelection(TNRTimeLine* ATimeLine, TObject* ASelec
   } else {
     FChannels.clear();
     FChannelsSource->ForgetCollection();
-    while (PageControl->PageCount() > 1) FreeObject(PageControl->Pages(PageControl->PageCount() - 1));
+    DropPages();
     NoteShown();
     SetHasView(false);
     SetCaption("TimeLine - (No selection)");
@@ -835,9 +836,27 @@ void TNRTimeLineEditorForm::ClassesTreeViewDragDrop(TObject*, TObject*, int32_t,
   DeleteActionExecute(DeleteAction);
 }
 
+void TNRTimeLineEditorForm::DropPages() {
+  while (PageControl->PageCount() > 1) {
+    TTabSheet* page = PageControl->Pages(PageControl->PageCount() - 1);
+    page->SetPageControl(nullptr);
+    page->SetVisible(false);
+    FDroppedPages.push_back(page);
+  }
+  if (FDroppedPages.empty()) return;
+  MainThreadExecute(this, true, [this] {
+    const std::vector<TTabSheet*> pages = std::move(FDroppedPages);
+    FDroppedPages.clear();
+    for (TTabSheet* page : pages) FreeObject(page);
+  }, true);
+}
+
 void TNRTimeLineEditorForm::PopulateSource() {
   TNRTimeLineChannels* channels = FTimeLine->Channels();
-  FChannelsSource->SetCollection(
+  // The callbacks read the selection when they run: a palette bound to the
+  // same channels stays as it is (its own Add may be what got here).
+  if (FChannelsSource->Collection() != channels)
+    FChannelsSource->SetCollection(
       channels,
       [this, channels](int32_t AIndex) {
         if (AIndex >= 0 && AIndex < channels->GetCount()) SelectObject(channels->GetItem(AIndex));
@@ -849,7 +868,7 @@ void TNRTimeLineEditorForm::PopulateSource() {
         FDropClass = AClass;
       },
       nullptr, [channels](TClass AClass) { return channels->CanAdd(AClass); });
-  while (PageControl->PageCount() > 1) FreeObject(PageControl->Pages(PageControl->PageCount() - 1));
+  DropPages();
   if (!FSelectedObject || FSelectedObject == FTimeLine) return;
   if (auto* item = dynamic_cast<TCollectionItem*>(FSelectedObject)) {
     AddCollectionPage(item->Collection(), item->Index(), true);
@@ -915,7 +934,7 @@ void TNRTimeLineEditorForm::AddPersistentCollectionPage(TPersistentCollection* A
   PageControl->SetActivePage(page);
 }
 
-void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t, bool ARecursive) {
+void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t AIndex, bool ARecursive) {
   if (!ACollection) return;
   if (ARecursive)
     if (TPersistentCollection* outer = OwningCollection(ACollection->GetOwner()))
@@ -923,6 +942,13 @@ void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t,
   TTabSheet* page = TTabSheet::Create(PageControl);
   page->SetPageControl(PageControl);
   page->SetCaption(CollectionCaption(ACollection));
+  auto* frame = TKVCollectionEditorSourceFrame::Create(page);
+  frame->SetParent(page);
+  frame->SetName("");
+  frame->SetAlign(alClient);
+  frame->SetCollection(
+      FDesigner, ACollection, [AIndex] { return AIndex; }, [this](TCollectionItem* AItem) { SelectObject(AItem); },
+      [this, ACollection](int32_t AIndex2) { SelectCollectionItemIndex(ACollection, AIndex2); });
   PageControl->SetActivePage(page);
 }
 

@@ -396,6 +396,10 @@ private:
   std::unordered_set<const void*> FSelectionChain, FDrawn;
   Ref<IPersistentDestructionNotify> FDestructionAdapter;
   bool FOwnDelete = false;
+  // Pages taken out of the page control, freed on the next turn (a palette's
+  // own command may be what rebuilt them).
+  std::vector<TTabSheet*> FDroppedPages;
+  void DropPages();
 };
 
 // The component editor: creating it brings the window up with the designer's selection.
