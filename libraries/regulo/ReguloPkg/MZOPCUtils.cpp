@@ -398,7 +398,8 @@ HRESULT AddOneItem(IOPCItemMgt* AGroup, const String& AItemID, uint32_t AClient,
   return hr;
 }
 
-// The first per-item error of a call that succeeded, the call's result otherwise; frees the errors.
+// The first per-item error of a call that succeeded, the call's result
+// otherwise; frees the errors. (Make the call first: argument order is unspecified.)
 HRESULT FirstError(HRESULT ACall, HRESULT* AErrors) {
   const HRESULT hr = Succeeded(ACall) ? (AErrors ? AErrors[0] : E_FAIL) : ACall;
   CoTaskMemFree(AErrors);
@@ -416,7 +417,8 @@ HRESULT WriteOne(IUnknown* AGroup, uint32_t AItemHandle, const OleVariant& AValu
   OPCHANDLE handle = AItemHandle;
   VARIANT value = AValue.Raw(); // the server copies what it keeps
   HRESULT* errors = nullptr;
-  return FirstError(io->Write(1, &handle, &value, &errors), errors);
+  const HRESULT call = io->Write(1, &handle, &value, &errors);
+  return FirstError(call, errors);
 }
 } // namespace
 
@@ -431,7 +433,8 @@ HRESULT TMZOPCIntGroup::RemoveItem(uint32_t ItemHandle) {
   if (!FIGroup) return E_FAIL;
   OPCHANDLE handle = ItemHandle;
   HRESULT* errors = nullptr;
-  return FirstError(FIGroup->RemoveItems(1, &handle, &errors), errors);
+  const HRESULT call = FIGroup->RemoveItems(1, &handle, &errors);
+  return FirstError(call, errors);
 }
 
 HRESULT TMZOPCIntGroup::AdviseTime(IAdviseSink* Sink, int32_t& AsyncConnection) {
@@ -583,7 +586,8 @@ HRESULT OPCSetItemActiveState(IOPCItemMgt* AGroup, uint32_t AItemHandle, bool AA
   if (!AGroup) return E_FAIL;
   OPCHANDLE handle = AItemHandle;
   HRESULT* errors = nullptr;
-  return FirstError(AGroup->SetActiveState(1, &handle, AActive ? 1 : 0, &errors), errors);
+  const HRESULT call = AGroup->SetActiveState(1, &handle, AActive ? 1 : 0, &errors);
+  return FirstError(call, errors);
 }
 
 } // namespace Korvane
