@@ -246,7 +246,7 @@ HRESULT TFakeServer::WriteItem(const String& AName, const VARIANT& AValue) {
   if (Failed(FWriteError)) return FWriteError;
   if (!(it->second.Rights & OPC_WRITEABLE)) return OPC_E_BADRIGHTS;
   it->second.Value = OleVariant(AValue);
-  FWrites.push_back({AName, OleVariant(AValue)});
+  if (FRecordWrites) FWrites.push_back({AName, OleVariant(AValue)});
   return S_OK;
 }
 
