@@ -7,13 +7,31 @@
 // swallowed. DebugConnect joins a private pin to the watched one the same
 // way: no notifier hears of it, an error leaves the window empty, and other
 // threads' connections meanwhile are still reported.
+//
+// TRZIgnorePinChangeNotificationsScope: the calling thread's pin-change
+// notifications off while it exists; it gives back the setting it found when
+// it goes, also when a connection made meanwhile raises.
 #pragma once
 
 #include "KVForms.h"
+#include "RZRegistry.h"
 
 namespace Korvane {
 
 class TRZBasicPin;
+
+class TRZIgnorePinChangeNotificationsScope {
+public:
+  TRZIgnorePinChangeNotificationsScope() : FPrevious(RZGetIgnorePinChangeNotifications()) {
+    RZSetIgnorePinChangeNotifications(true);
+  }
+  ~TRZIgnorePinChangeNotificationsScope() { RZSetIgnorePinChangeNotifications(FPrevious); }
+  TRZIgnorePinChangeNotificationsScope(const TRZIgnorePinChangeNotificationsScope&) = delete;
+  TRZIgnorePinChangeNotificationsScope& operator=(const TRZIgnorePinChangeNotificationsScope&) = delete;
+
+private:
+  bool FPrevious;
+};
 
 class TBasicDebugWindowForm : public TManagedForm {
   KV_CLASS(TBasicDebugWindowForm, TManagedForm)

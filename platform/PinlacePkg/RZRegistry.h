@@ -126,20 +126,6 @@ void RZRemovePinNotifier(const Ref<IRZPinNotifier>& ANotifier);
 // connections); changes made by other threads are still reported.
 void RZSetIgnorePinChangeNotifications(bool AValue);
 bool RZGetIgnorePinChangeNotifications();
-// Off for the calling thread while it exists; gives back the setting it found
-// when it goes, also when a connection made meanwhile raises.
-class TRZIgnorePinChangeNotificationsScope {
-public:
-  TRZIgnorePinChangeNotificationsScope() : FPrevious(RZGetIgnorePinChangeNotifications()) {
-    RZSetIgnorePinChangeNotifications(true);
-  }
-  ~TRZIgnorePinChangeNotificationsScope() { RZSetIgnorePinChangeNotifications(FPrevious); }
-  TRZIgnorePinChangeNotificationsScope(const TRZIgnorePinChangeNotificationsScope&) = delete;
-  TRZIgnorePinChangeNotificationsScope& operator=(const TRZIgnorePinChangeNotificationsScope&) = delete;
-
-private:
-  bool FPrevious;
-};
 // The notifiers to tell now (none while notifications are ignored).
 std::vector<Ref<IRZPinNotifier>> RZGetPinNotifiers();
 template <class F> void RZNotifyPinNotifiers(F&& AProc) {
