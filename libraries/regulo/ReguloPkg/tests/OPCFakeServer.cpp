@@ -219,6 +219,11 @@ size_t TFakeServer::GroupCount() const {
   return FGroups.size();
 }
 
+size_t TFakeServer::GroupsAdded() const {
+  std::lock_guard lock(FLock);
+  return FNextGroup - 1;
+}
+
 std::vector<OPCHANDLE> TFakeServer::RemovedGroups() const {
   std::lock_guard lock(FLock);
   return FRemoved;
@@ -539,16 +544,16 @@ void FillStandardItems(TFakeServer* AServer) {
 }
 
 TFakeOPCWorld::TFakeOPCWorld(bool APlantListResolvesProgIDs) {
-  ComClassRegistry().RegisterClass(KFakeServerClass, KFakeProgID, [this] { return Ref<IUnknown>(Server().Get()); },
+  ComClassRegistry().RegisterClass(KFakeServerClass, KFakeProgID, [this] { return Ref<IUnknown>(static_cast<IOPCServer*>(Server().Get())); },
                                    {CATID_OPCDAServer10, CATID_OPCDAServer20});
   FRemote = TFakeServer::Create();
   FillStandardItems(FRemote.Get());
   FPlant.RegisterClass(CLSID_OPCServerList, "OPC.ServerList.1", [this, APlantListResolvesProgIDs] {
     return Ref<IUnknown>(static_cast<IOPCServerList*>(TFakeServerList::Create(&FPlant, APlantListResolvesProgIDs)));
   });
-  FPlant.RegisterClass(KRemoteOnlyClass, "Plant.Remote.1", [this] { return Ref<IUnknown>(FRemote.Get()); },
+  FPlant.RegisterClass(KRemoteOnlyClass, "Plant.Remote.1", [this] { return Ref<IUnknown>(static_cast<IOPCServer*>(FRemote.Get())); },
                        {CATID_OPCDAServer20});
-  FPlant.RegisterClass(KRemoteDA1Class, "Plant.Legacy.1", [this] { return Ref<IUnknown>(FRemote.Get()); },
+  FPlant.RegisterClass(KRemoteDA1Class, "Plant.Legacy.1", [this] { return Ref<IUnknown>(static_cast<IOPCServer*>(FRemote.Get())); },
                        {CATID_OPCDAServer10});
   FOldHook = SetComRemoteComputerHook(
       [this](const String& AName) { return SameText(AName, "PLANT7") ? &FPlant : nullptr; });
