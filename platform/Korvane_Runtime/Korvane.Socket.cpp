@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 
+#include <chrono>
 #include <climits>
 
 namespace Korvane {
@@ -144,15 +145,28 @@ String TClientSocket::StartTLS(TSocketHandle AHandle) {
     X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
   }
   SSL_set_fd(ssl, int(AHandle));
-  if (SSL_connect(ssl) != 1) {
-    const long verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK) {
+  // The handshake waits on the handle, never inside OpenSSL, so a peer that
+  // accepts and then says nothing cannot hold the open (and the TLS lock).
+  GSetBlocking(AHandle, false);
+  const int32_t timeout = GetTimeout();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 30000);
+  for (;;) {
+    const int rc = SSL_connect(ssl);
+    if (rc == 1) return String();
+    const int error = SSL_get_error(ssl, rc);
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
       ERR_clear_error();
-      return X509_verify_cert_error_string(verify);
+      return "handshake timed out";
     }
-    return TLSErrorText();
+    WaitHandle(AHandle, error == SSL_ERROR_WANT_WRITE);
   }
-  return String();
+  const long verify = SSL_get_verify_result(ssl);
+  if (verify != X509_V_OK) {
+    ERR_clear_error();
+    return X509_verify_cert_error_string(verify);
+  }
+  return TLSErrorText();
 }
 
 void TClientSocket::EndTLS() {

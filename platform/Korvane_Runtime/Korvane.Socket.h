@@ -807,8 +807,9 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // bindings serve one open: each open uses and then forgets them. The socket
 // blocks (its receive thread waits in recv, woken by a stop's shutdown).
 // With TLS (SetTLS), the open also completes a TLS handshake (SNI and the
-// name check for Host) before OnOpen; a failed one goes to OnError ("TLS: "
-// and the reason, 10053) or raises, and leaves the socket closed. Then the
+// name check for Host) before OnOpen, bounded by Timeout (30 s when it is 0);
+// a failed or timed-out one goes to OnError ("TLS: " and the reason, 10053)
+// or raises, and leaves the socket closed. Then the
 // bytes pass through the TLS session, which serialises the receive thread
 // and the senders.
 class TClientSocket : public TSocketOf<Ref<IInterface>, IClientSocket> {

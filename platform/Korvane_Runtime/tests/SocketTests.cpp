@@ -3,7 +3,8 @@
 // clients connected, one listener per address of "localhost", 16 MiB to a
 // slow reader, and the failures of opening. The client socket against a
 // socat echo server on both families: blocks back in order, its bindings
-// tried in order, the server's close.
+// tried in order, the server's close; a TLS handshake with a silent peer
+// ends at the socket's time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -291,6 +292,28 @@ TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
   } catch (const ESocketError& E) {
     EXPECT_EQ(E.Message(), "Could not connect to server: Connection refused");
   }
+}
+
+
+// A peer that accepts and never answers the TLS greeting: the open ends at
+// the socket's time-out with a report, not in a handshake that waits forever.
+TEST(ClientSocket, ATlsHandshakeWithASilentPeerEndsAtTheTimeout) {
+  Ref<TServer> silent(TServer::Create());
+  silent->SetHost("127.0.0.1");
+  silent->SetPortProp(FreeTcpPort());
+  silent->SetActive(true);
+  ASSERT_TRUE(silent->GetActive());
+  TClientRig rig("127.0.0.1", silent->GetPort());
+  rig.Client->SetTLS(true, "");
+  rig.Client->SetTimeout(300);
+  auto open = std::async(std::launch::async, [&] { rig.Client->SetActive(true); });
+  if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the handshake still waits after 20 s";
+    silent->SetActive(false); // the closed link ends it
+  }
+  open.get();
+  EXPECT_FALSE(rig.Client->GetActive());
+  EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error TLS: handshake timed out 10053"});
 }
 
 } // namespace
