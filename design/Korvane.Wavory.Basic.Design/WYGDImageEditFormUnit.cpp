@@ -1,5 +1,7 @@
 #include "WYGDImageEditFormUnit.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "Canvexa.h"
@@ -55,6 +57,23 @@ bool ImageEmpty(TObject* AObject) {
   return !i || i->IsEmpty();
 }
 
+// A picture far larger than the box is first sampled down to twice the box
+// on each axis (nearest pixels), so a preview never converts a whole
+// photograph for a few hundred pixels; the drawing then smooths that.
+CXImage PreviewSized(const CXImage& AImage, const TCXRect& R) {
+  const int32_t w = std::max(2 * R.Width, 1), h = std::max(2 * R.Height, 1);
+  if (AImage->GetWidth() <= 2 * w && AImage->GetHeight() <= 2 * h) return AImage;
+  const int32_t tw = std::min(w, AImage->GetWidth()), th = std::min(h, AImage->GetHeight());
+  CXImage small(TCXImage::Create(tw, th, AImage->GetPixelFormat()));
+  for (int32_t y = 0; y < th; ++y) {
+    const uint8_t* row = AImage->Scan0() + size_t(int64_t(y) * AImage->GetHeight() / th) * size_t(AImage->Stride());
+    auto* out = reinterpret_cast<uint32_t*>(small->Scan0() + size_t(y) * size_t(small->Stride()));
+    for (int32_t x = 0; x < tw; ++x)
+      std::memcpy(&out[x], row + size_t(int64_t(x) * AImage->GetWidth() / tw) * 4, 4);
+  }
+  return small;
+}
+
 // The row preview: the image scaled into R, or the "no image" hatch.
 void DrawImageOrHatch(TCXGraphics& AGraphics, const CXImage& AImage, const TCXRect& R) {
   const TCXRectF r{float(R.X), float(R.Y), float(R.Width), float(R.Height)};
@@ -62,7 +81,7 @@ void DrawImageOrHatch(TCXGraphics& AGraphics, const CXImage& AImage, const TCXRe
     AGraphics.FillRectangle(TCXHatchBrush(HatchStyleBackwardDiagonal, 0xFF000000, 0xFFFFFFFF), r);
     return;
   }
-  AGraphics.DrawImage(*AImage, r);
+  AGraphics.DrawImage(*PreviewSized(AImage, R), r);
 }
 
 // A form command's failure reaches the user as the error's message.

@@ -238,12 +238,14 @@ void TNRTimeLineEditorForm::UpdateDesigner(const Ref<IDesigner>& ADesigner) {
 
 void TNRTimeLineEditorForm::SetSelection(TNRTimeLine* ATimeLine, TObject* ASelectedObject,
                                          const Ref<IDesigner>& ADesigner) {
+  if (ATimeLine != FTimeLine) {
+    FHighlightedObject = nullptr;
+    FHighlightedValuePoint = false;
+    EndTimeDrag();
+    FDragValueObject = nullptr;
+  }
   FTimeLine = ATimeLine;
   FSelectedObject = ASelectedObject;
-  FHighlightedObject = nullptr;
-  FHighlightedValuePoint = false;
-  EndTimeDrag();
-  FDragValueObject = nullptr;
   if (ADesigner.Get() != FDesigner.Get()) Listen(ADesigner);
   if (FTimeLine) {
     CacheInfo();
@@ -554,14 +556,15 @@ void TNRTimeLineEditorForm::PaintBoxMouseDown(TObject*, TMouseButton Button, TSh
   TObject* hit = nullptr;
   bool overValue = false;
   if (Button == mbLeft && EndPeriodTimeHitTest({X, Y}, period)) {
+    std::shared_ptr<TNRTimeLineChannelVisualEditor> editor = EditorOfPeriod(period);
+    SelectObject(period);
     FTimeDragPeriod = period;
-    FDragPeriodChannel = EditorOfPeriod(period);
+    FDragPeriodChannel = editor;
     // The drag is one modification: one undo step.
     if (FDesigner && !FInModifyBracket) {
       FInModifyBracket = true;
       FDesigner->BeginModify();
     }
-    SelectObject(period);
   } else if (HitTest(false, {X, Y}, hit, overValue)) {
     FDragEndValue = overValue;
     FDragValueObject = hit;
@@ -679,6 +682,12 @@ void TNRTimeLineEditorForm::PaintBoxDragDrop(TObject*, TObject* ASource, int32_t
 
 void TNRTimeLineEditorForm::FormKeyPanelDown(TObject*, uint16_t& Key, TShiftState Shift) {
   if (!FTimeLine) return;
+  // The drawing area keeps Enter and Esc for itself (all keys): Esc runs Unselect here.
+  if (Key == 27 && Shift.IsEmpty()) {
+    UnselectActionUpdate(UnselectAction);
+    if (UnselectAction->Enabled()) UnselectActionExecute(UnselectAction);
+    return;
+  }
   if (auto* item = dynamic_cast<TCollectionItem*>(FSelectedObject); item && (Key == 37 || Key == 39)) {
     TCollection* collection = item->Collection();
     const int32_t index = item->Index();

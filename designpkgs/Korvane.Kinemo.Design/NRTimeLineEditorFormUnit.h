@@ -321,6 +321,7 @@ public:
   int32_t MaxTextLen() const noexcept { return FMaxTextLen; }
   const std::vector<std::shared_ptr<TNRTimeLineChannelVisualEditor>>& Channels() const noexcept { return FChannels; }
   TNRBasicTimeLinePeriod* TimeDragPeriod() const noexcept { return FTimeDragPeriod; }
+  TKVPersistentCollectionEditorSourceFrame* ChannelsSource() const noexcept { return FChannelsSource; }
   // Paint mode of a list of objects.
   TEditorPaintMode PaintModeOf(std::initializer_list<const TObject*> AObjects) const;
 

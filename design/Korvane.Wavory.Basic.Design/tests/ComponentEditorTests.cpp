@@ -339,7 +339,8 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
                                         "@Korvane@Persistentcollectioneditors@Register$qqrv",
                                         "@Componentcollectioneditors@Register$qqrv",
                                         "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv",
-                                        "@Wygdimageeditformunit@Register$qqrv"}));
+                                        "@Wygdimageeditformunit@Register$qqrv", "@Wypartheditformunit@Register$qqrv",
+                                        "@Wyfontpropertyeditors@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

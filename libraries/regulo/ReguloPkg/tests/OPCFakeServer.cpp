@@ -246,7 +246,7 @@ HRESULT TFakeServer::WriteItem(const String& AName, const VARIANT& AValue) {
   if (Failed(FWriteError)) return FWriteError;
   if (!(it->second.Rights & OPC_WRITEABLE)) return OPC_E_BADRIGHTS;
   it->second.Value = OleVariant(AValue);
-  FWrites.push_back({AName, OleVariant(AValue)});
+  if (FRecordWrites) FWrites.push_back({AName, OleVariant(AValue)});
   return S_OK;
 }
 
@@ -539,16 +539,16 @@ void FillStandardItems(TFakeServer* AServer) {
 }
 
 TFakeOPCWorld::TFakeOPCWorld(bool APlantListResolvesProgIDs) {
-  ComClassRegistry().RegisterClass(KFakeServerClass, KFakeProgID, [this] { return Ref<IUnknown>(Server().Get()); },
+  ComClassRegistry().RegisterClass(KFakeServerClass, KFakeProgID, [this] { return Ref<IUnknown>(static_cast<IOPCServer*>(Server().Get())); },
                                    {CATID_OPCDAServer10, CATID_OPCDAServer20});
   FRemote = TFakeServer::Create();
   FillStandardItems(FRemote.Get());
   FPlant.RegisterClass(CLSID_OPCServerList, "OPC.ServerList.1", [this, APlantListResolvesProgIDs] {
     return Ref<IUnknown>(static_cast<IOPCServerList*>(TFakeServerList::Create(&FPlant, APlantListResolvesProgIDs)));
   });
-  FPlant.RegisterClass(KRemoteOnlyClass, "Plant.Remote.1", [this] { return Ref<IUnknown>(FRemote.Get()); },
+  FPlant.RegisterClass(KRemoteOnlyClass, "Plant.Remote.1", [this] { return Ref<IUnknown>(static_cast<IOPCServer*>(FRemote.Get())); },
                        {CATID_OPCDAServer20});
-  FPlant.RegisterClass(KRemoteDA1Class, "Plant.Legacy.1", [this] { return Ref<IUnknown>(FRemote.Get()); },
+  FPlant.RegisterClass(KRemoteDA1Class, "Plant.Legacy.1", [this] { return Ref<IUnknown>(static_cast<IOPCServer*>(FRemote.Get())); },
                        {CATID_OPCDAServer10});
   FOldHook = SetComRemoteComputerHook(
       [this](const String& AName) { return SameText(AName, "PLANT7") ? &FPlant : nullptr; });

@@ -81,6 +81,8 @@ public:
   void AnnounceShutdown(const String& AReason);
   // How many IOPCDataCallback sinks each new group takes (0: any number).
   void SetCallbackLimit(uint32_t ALimit) { FCallbackLimit = ALimit; }
+  // Whether writes are kept for Writes() (on by default).
+  void SetRecordWrites(bool AValue) { FRecordWrites = AValue; }
   // New groups do not answer IOPCSyncIO.
   void SetGroupsWithoutSyncIO(bool AValue) { FNoSyncIO = AValue; }
 
@@ -105,6 +107,7 @@ private:
   HRESULT FWriteError = S_OK;
   uint32_t FCallbackLimit = 0;
   bool FNoSyncIO = false;
+  bool FRecordWrites = true;
   Ref<TConnectionPoint> FShutdownPoint;
 };
 
