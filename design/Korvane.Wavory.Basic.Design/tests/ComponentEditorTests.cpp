@@ -426,6 +426,9 @@ TEST_F(TRegisteredRowsTest, PinsAreHiddenAndOwnersAndFileNamesGetTheirEditors) {
     SCOPED_TRACE(name);
     EXPECT_EQ(EditorClass(name), editor);
   }
+  // A typed file name is written when confirmed, not per keystroke.
+  EXPECT_FALSE(Row("File")->GetAutoUpdate());
+  EXPECT_FALSE(Row("Plain")->GetAutoUpdate());
 }
 
 TEST_F(TRegisteredRowsTest, PinListOwnerShowsAndSetsTheFirstCount) {
