@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Canvexa.Colors.h"
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.Inplace.h"
 #include "Korvane.Design.h"
 #include "Korvane.VCL.InplaceFormUnits.h"
@@ -17,35 +18,10 @@
 
 namespace Korvane {
 
-KV_CLASS_IMPL(TColorPropertyEditor)
-KV_CLASS_IMPL(TAlphaColorPropertyEditor)
-KV_CLASS_IMPL(TFontNamePropertyEditor)
-KV_CLASS_IMPL(TFontCharsetPropertyEditor)
-KV_CLASS_IMPL(TModalResultPropertyEditor)
-KV_CLASS_IMPL(TShortCutPropertyEditor)
-KV_CLASS_IMPL(TCursorPropertyEditor)
-KV_CLASS_IMPL(TCanvasEnumerationPropertyEditor)
-KV_CLASS_IMPL(TCanvasInplaceEnumerationPropertyEditor)
-KV_CLASS_IMPL(TBrushStylePropertyEditor)
-KV_CLASS_IMPL(TPenStylePropertyEditor)
-KV_CLASS_IMPL(TFontPropertyEditor)
+using namespace EditorSupport;
 
-namespace {
+namespace EditorSupport {
 
-// Answers an interface held in a field (none while the field is empty).
-template <class I> HRESULT AnswerField(const Ref<I>& AField, void** Obj) {
-  if (!AField) {
-    *Obj = nullptr;
-    return E_NOINTERFACE;
-  }
-  AField->_AddRef();
-  *Obj = static_cast<I*>(AField.Get());
-  return S_OK;
-}
-
-bool IsPublishedMember(const Ref<IMemberInfo>& AMember) { return AMember && AMember->GetVisibility() == mvPublished; }
-
-// The list font of an entry: bold for the property's default text.
 Ref<TCXFont> ListFont(const Ref<IPaintObjects>& APaintObjects, bool AIsDefault) {
   return AIsDefault ? APaintObjects->GetModifiedFont() : APaintObjects->GetFont();
 }
@@ -69,34 +45,43 @@ void DrawListText(TCXGraphics& AGraphics, const String& AText, const TCXFont& AF
                        format.Get(), *APaintSet->GetFontBrush());
 }
 
-bool IsLight(uint8_t R, uint8_t G, uint8_t B) { return R > 192 || G > 192 || B > 192; }
+void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TColor AColor) {
+  for (TPoint p : {TPoint{L, T}, TPoint{L, B}, TPoint{R, T}, TPoint{R, B}}) ABitmap->Canvas()->SetPixel(p.X, p.Y, AColor);
+}
 
-String FirstText(const std::vector<String>& ATexts) { return ATexts.empty() ? String() : ATexts.front(); }
+TBitmap* NewGlyph(int32_t AWidth, int32_t AHeight, TColor AColor) {
+  TBitmap* glyph = TBitmap::Create();
+  glyph->SetSize(AWidth, AHeight);
+  glyph->Canvas()->Brush()->SetStyle(bsSolid);
+  glyph->Canvas()->Brush()->SetColor(AColor);
+  glyph->Canvas()->FillRect(TRect{0, 0, AWidth, AHeight});
+  return glyph;
+}
+
+} // namespace EditorSupport
+
+KV_CLASS_IMPL(TColorPropertyEditor)
+KV_CLASS_IMPL(TAlphaColorPropertyEditor)
+KV_CLASS_IMPL(TFontNamePropertyEditor)
+KV_CLASS_IMPL(TFontCharsetPropertyEditor)
+KV_CLASS_IMPL(TModalResultPropertyEditor)
+KV_CLASS_IMPL(TShortCutPropertyEditor)
+KV_CLASS_IMPL(TCursorPropertyEditor)
+KV_CLASS_IMPL(TCanvasEnumerationPropertyEditor)
+KV_CLASS_IMPL(TCanvasInplaceEnumerationPropertyEditor)
+KV_CLASS_IMPL(TBrushStylePropertyEditor)
+KV_CLASS_IMPL(TPenStylePropertyEditor)
+KV_CLASS_IMPL(TFontPropertyEditor)
+
+namespace {
+
+bool IsPublishedMember(const Ref<IMemberInfo>& AMember) { return AMember && AMember->GetVisibility() == mvPublished; }
+
+bool IsLight(uint8_t R, uint8_t G, uint8_t B) { return R > 192 || G > 192 || B > 192; }
 
 const char* const kModalResults[] = {"mrNone", "mrOk",       "mrCancel",   "mrAbort", "mrRetry",
                                      "mrIgnore", "mrYes",    "mrNo",       "mrClose", "mrHelp",
                                      "mrTryAgain", "mrContinue", "mrAll", "mrNoToAll", "mrYesToAll"};
-
-// The forms a controller shows (none without a controller).
-template <class F> std::vector<TInplaceFormInfo<F>> FormsOf(const Ref<IPropertyEditorInplace>& AController) {
-  if (!AController) return {};
-  auto c = AController.Query<IInplaceEditorFormController<F>>();
-  return c ? c->GetInplaceForms() : std::vector<TInplaceFormInfo<F>>{};
-}
-
-template <class F> void RepaintLastRow(const Ref<IPropertyEditorInplace>& AController) {
-  if (!AController) return;
-  if (auto c = AController.Query<IInplaceEditorFormController<F>>())
-    if (Ref<IMemberUIUpdate> row = c->GetUIUpdate()) {
-      row->ActivateEditor();
-      row->InvalidateValue(true);
-    }
-}
-
-TValue FirstValue(TSinglePropertyEditor* AEditor) {
-  std::vector<TValue> values = AEditor->GetInstanceValues();
-  return values.empty() ? TValue() : values.front();
-}
 
 // The colour form of a colour editor: reports to the editor, starts on its first value.
 template <class F, class E> Ref<IPropertyEditorInplace> ColorFormController(E* AEditor) {
@@ -131,19 +116,6 @@ template <class F, class E> void ColorFormsFollow(E* AEditor, const Ref<IPropert
   if (v.IsEmpty()) return;
   for (const TInplaceFormInfo<F>& info : FormsOf<F>(AController))
     if (info.Form) info.Form->SetColor(decltype(info.Form->GetColor())(v.AsOrdinal()));
-}
-
-void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TColor AColor) {
-  for (TPoint p : {TPoint{L, T}, TPoint{L, B}, TPoint{R, T}, TPoint{R, B}}) ABitmap->Canvas()->SetPixel(p.X, p.Y, AColor);
-}
-
-TBitmap* NewGlyph(int32_t AWidth, int32_t AHeight, TColor AColor) {
-  TBitmap* glyph = TBitmap::Create();
-  glyph->SetSize(AWidth, AHeight);
-  glyph->Canvas()->Brush()->SetStyle(bsSolid);
-  glyph->Canvas()->Brush()->SetColor(AColor);
-  glyph->Canvas()->FillRect(TRect{0, 0, AWidth, AHeight});
-  return glyph;
 }
 
 constexpr TColor kGlyphTransparent = RGB(1, 2, 3);

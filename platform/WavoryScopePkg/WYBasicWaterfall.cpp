@@ -8,6 +8,7 @@
 #include "Vcl.Controls.h"
 #include "Vcl.ExtCtrls.h"
 #include "WYDataPins.h"
+#include "WYDisplayToolbar.h"
 #include "WYScaleTicks.h"
 
 namespace Korvane {
@@ -526,18 +527,13 @@ void TWYBasicWaterfall::MouseLeaveView() {
 }
 
 TRect TWYBasicWaterfall::ToolbarButtonRect(int32_t AIndex) {
-  const int32_t width = FDrawWidth > 0 ? int32_t(FDrawWidth) : Width();
-  const int32_t left = width - 4 - (3 - AIndex) * 18;
-  return TRect{left, 2, left + 16, 18};
+  return WYToolbarButtonRect(FDrawWidth > 0 ? int32_t(FDrawWidth) : Width(), 3, AIndex);
 }
 
 int32_t TWYBasicWaterfall::ToolbarButtonAt(int32_t X, int32_t Y) {
   if (!FToolbarVisible) return -1;
-  for (int32_t i = 0; i < 3; ++i) {
-    const TRect r = ToolbarButtonRect(i);
-    if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) return i == 2 && !GetSetupEnabled() ? -1 : i;
-  }
-  return -1;
+  const int32_t i = WYToolbarButtonAt(FDrawWidth > 0 ? int32_t(FDrawWidth) : Width(), 3, X, Y);
+  return i == 2 && !GetSetupEnabled() ? -1 : i;
 }
 
 void TWYBasicWaterfall::HideToolbar() {
@@ -708,24 +704,10 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
   }
   DrawHitPoint(AGraphics);
   if (FToolbarVisible && !AContoursOnly) {
-    // Hold (two bars, lit while held), zoom reset (a frame), setup (three lines).
-    auto edge = New<TCXPen>(0xFF404040);
-    for (int32_t i = 0; i < 3; ++i) {
-      const TRect b = ToolbarButtonRect(i);
-      const bool lit = (i == 0 && Hold()) || (i == 1 && FZoomed);
-      const bool enabled = i != 2 || GetSetupEnabled();
-      AGraphics->FillRectangle(*New<TCXSolidBrush>(lit ? 0xFFFFE080u : 0xFFE8E8E8u), float(b.Left), float(b.Top), 16, 16);
-      AGraphics->DrawRectangle(*edge, float(b.Left), float(b.Top), 15, 15);
-      auto ink = New<TCXSolidBrush>(enabled ? 0xFF202020u : 0xFFA0A0A0u);
-      if (i == 0) {
-        AGraphics->FillRectangle(*ink, float(b.Left + 4), float(b.Top + 4), 3, 8);
-        AGraphics->FillRectangle(*ink, float(b.Left + 9), float(b.Top + 4), 3, 8);
-      } else if (i == 1) {
-        AGraphics->DrawRectangle(*New<TCXPen>(0xFF202020u), float(b.Left + 4), float(b.Top + 4), 7, 7);
-      } else {
-        for (int32_t l = 0; l < 3; ++l) AGraphics->FillRectangle(*ink, float(b.Left + 4), float(b.Top + 4 + 3 * l), 8, 1);
-      }
-    }
+    // Hold (lit while held), zoom reset (lit while zoomed), setup.
+    WYDrawToolbarButton(AGraphics, ToolbarButtonRect(0), tgHold, Hold(), true);
+    WYDrawToolbarButton(AGraphics, ToolbarButtonRect(1), tgZoomReset, FZoomed, true);
+    WYDrawToolbarButton(AGraphics, ToolbarButtonRect(2), tgSetup, false, GetSetupEnabled());
   }
   if (FDragging) {
     auto band = New<TCXPen>(0xFFFFFFFF);

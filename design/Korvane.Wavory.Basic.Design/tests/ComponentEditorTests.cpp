@@ -337,7 +337,8 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
   EXPECT_EQ(names, (std::vector<String>{"@Korvane@Designeditors@Register$qqrv", "@Pinlace@Design@Register$qqrv",
                                         "@Rzdesigntypes@Register$qqrv", "@Wystreamdesigntypes@Register$qqrv",
                                         "@Korvane@Persistentcollectioneditors@Register$qqrv",
-                                        "@Componentcollectioneditors@Register$qqrv"}));
+                                        "@Componentcollectioneditors@Register$qqrv",
+                                        "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include <functional>
+
 #include "Korvane.Design.h"
 #include "System.DateUtils.h"
 #include "System.Variants.h"
+#include "Vcl.Forms.h"
 
 namespace Korvane::DesignTest {
 
@@ -163,5 +168,39 @@ public:
   void InvalidateFull() override {}
   int Invalidated = 0;
 };
+
+// The visible form of class T (nil when none is shown).
+template <class T> T* ShownDialog() {
+  for (int32_t i = 0; i < Screen->FormCount(); ++i)
+    if (auto* form = dynamic_cast<T*>(Screen->Forms(i)); form && form->Visible()) return form;
+  return nullptr;
+}
+
+// Runs AScript on the dialog of class T from inside its modal loop; the
+// script ends it (OK or Cancel). One still open afterwards, or after five
+// seconds, is cancelled and the test fails.
+inline int gDialogRuns = 0;
+template <class T> void WhenShown(std::function<void(T*)> AScript) {
+  const int run = ++gDialogRuns;
+  QTimer::singleShot(0, [AScript] {
+    T* form = ShownDialog<T>();
+    if (!form) {
+      ADD_FAILURE() << "no dialog is shown";
+      return;
+    }
+    AScript(form);
+    if (form->ModalResult() == mrNone) {
+      ADD_FAILURE() << "the script left the dialog open";
+      form->SetModalResult(mrCancel);
+    }
+  });
+  QTimer::singleShot(5000, [run] {
+    if (run != gDialogRuns) return;
+    if (T* form = ShownDialog<T>(); form && form->ModalResult() == mrNone) {
+      ADD_FAILURE() << "the dialog did not close";
+      form->SetModalResult(mrCancel);
+    }
+  });
+}
 
 } // namespace Korvane::DesignTest

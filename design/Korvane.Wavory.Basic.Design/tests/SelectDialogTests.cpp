@@ -49,39 +49,6 @@ void PressEscIn(TWinControl* AControl) {
   Key(w, Qt::Key_Escape);
 }
 
-template <class T> T* ShownDialog() {
-  for (int32_t i = 0; i < Screen->FormCount(); ++i)
-    if (auto* form = dynamic_cast<T*>(Screen->Forms(i)); form && form->Visible()) return form;
-  return nullptr;
-}
-
-// Runs AScript on the dialog of class T from inside its modal loop; the
-// script ends it (OK or Cancel). One still open afterwards, or after five
-// seconds, is cancelled and the test fails.
-int gRuns = 0;
-template <class T> void WhenShown(std::function<void(T*)> AScript) {
-  const int run = ++gRuns;
-  QTimer::singleShot(0, [AScript] {
-    T* form = ShownDialog<T>();
-    if (!form) {
-      ADD_FAILURE() << "no dialog is shown";
-      return;
-    }
-    AScript(form);
-    if (form->ModalResult() == mrNone) {
-      ADD_FAILURE() << "the script left the dialog open";
-      form->SetModalResult(mrCancel);
-    }
-  });
-  QTimer::singleShot(5000, [run] {
-    if (run != gRuns) return;
-    if (T* form = ShownDialog<T>(); form && form->ModalResult() == mrNone) {
-      ADD_FAILURE() << "the dialog did not close";
-      form->SetModalResult(mrCancel);
-    }
-  });
-}
-
 QImage Shot(TWinControl* AControl) {
   Application->ProcessMessages();
   return AControl->Widget()->grab().toImage();

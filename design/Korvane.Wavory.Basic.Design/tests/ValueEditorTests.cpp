@@ -9,6 +9,7 @@
 
 #include "Canvexa.Colors.h"
 #include "DesignTestSupport.h"
+#include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "Korvane.Design.Inplace.h"
 #include "Korvane.Design.ValueEditors.h"
@@ -60,29 +61,6 @@ KV_PUBLISHED(TVEComp) {
       .Property("Pen", &TVEComp::FPen).Default(psSolid)
       .Property("Font", &TVEComp::FFont);
 }
-
-// Six pixels per character, 13 high: widths do not depend on the fonts installed.
-struct TFixedMeasurer {
-  TCXTextMeasurer Old = SetCXTextMeasurer(
-      [](const TCXFont&, const String& AText) { return TCXSizeF{6.0f * float(AText.size()), 13.0f}; });
-  ~TFixedMeasurer() { SetCXTextMeasurer(Old); }
-};
-
-class TPaintSet : public TInterfacedObject, public IPaintObjectSet {
-  KV_CLASS_INLINE(TPaintSet, TInterfacedObject, IPaintObjectSet)
-public:
-  TPaintSet(TColor AFont, TColor ABack) : FFont(AFont), FBack(ABack) {}
-  Ref<TCXBrush> GetDimmedFontBrush() override { return Ref<TCXBrush>(TCXSolidBrush::Create(0xFF808080)); }
-  Ref<TCXBrush> GetFontBrush() override { return Ref<TCXBrush>(TCXSolidBrush::Create(ColorToAlphaColor(FFont))); }
-  Ref<TCXBrush> GetBackgroundBrush() override {
-    return Ref<TCXBrush>(TCXSolidBrush::Create(ColorToAlphaColor(FBack)));
-  }
-  TColor GetFontColor() override { return FFont; }
-  TColor GetBackgroundColor() override { return FBack; }
-
-private:
-  TColor FFont, FBack;
-};
 
 class TValueEditors : public ::testing::Test {
 protected:
@@ -431,59 +409,7 @@ TEST_F(TValueEditors, InplaceFormsWriteWhatTheyShowAndFollowTheValue) {
 // ---------------------------------------------------------------------------
 // Goldens
 
-constexpr int32_t kRowWidth = 150, kRowHeight = 17, kListHeight = 36;
-
-QImage ToQImage(const CXBitmap& AImage) {
-  QImage shot(AImage->GetWidth(), AImage->GetHeight(), QImage::Format_ARGB32);
-  for (int32_t y = 0; y < AImage->GetHeight(); ++y)
-    std::memcpy(shot.scanLine(y), AImage->Scan0() + y * AImage->Stride(), size_t(AImage->Stride()));
-  return shot;
-}
-
-// Draws one row per value the way the inspector does: the editor's sample,
-// then the display text right of it.
-class TRowSheet {
-public:
-  explicit TRowSheet(int32_t ARows, int32_t AHeight = kRowHeight)
-      : FHeight(AHeight), FImage(TCXBitmap::Create(kRowWidth, ARows * AHeight)), FGraphics(FImage) {
-    FGraphics.Clear(0xFFFFFFFF);
-  }
-  void Row(const Ref<IPropertyEditor>& AEditor) {
-    Ref<IPropertyEditorDraw> draw = AEditor.Query<IPropertyEditorDraw>();
-    ASSERT_TRUE(draw);
-    TCXRect r{0, FY, kRowWidth, FHeight};
-    bool defaultPaint = true;
-    draw->DrawValue(FGraphics, MakePaintObjects(), Set(false), r, defaultPaint);
-    if (defaultPaint) {
-      TCXSolidBrush black(0xFF000000);
-      FGraphics.DrawString(AEditor->GetDisplayValue(), *MakePaintObjects()->GetFont(),
-                           TCXRectF{float(r.X), float(r.Y), float(r.Width), float(r.Height)}, nullptr, black);
-    }
-    FY += FHeight;
-  }
-  void Entry(const Ref<IPropertyEditor>& AEditor, const String& AText, bool ASelected) {
-    Ref<IPropertyEditorListDraw> draw = AEditor.Query<IPropertyEditorListDraw>();
-    ASSERT_TRUE(draw);
-    TCXSize size{10, FHeight};
-    draw->ListGetSize(TValue::From(AText), FGraphics, MakePaintObjects(), Set(ASelected), size);
-    draw->ListDrawValue(TValue::From(AText), FGraphics, MakePaintObjects(), Set(ASelected),
-                        TCXRect{0, FY, kRowWidth, FHeight}, ASelected);
-    FY += FHeight;
-  }
-  QImage Shot() {
-    FGraphics.Flush();
-    return ToQImage(FImage);
-  }
-
-private:
-  static Ref<IPaintObjectSet> Set(bool ASelected) {
-    return Ref<IPaintObjectSet>(ASelected ? TPaintSet::Create(clHighlightText, clHighlight)
-                                          : TPaintSet::Create(clWindowText, clWindow));
-  }
-  int32_t FHeight, FY = 0;
-  CXBitmap FImage;
-  TCXGraphics FGraphics;
-};
+constexpr int32_t kListHeight = 36;
 
 TEST_F(TValueEditors, ColourBoxesInRowsAndLists) {
   TFixedMeasurer fixed;

@@ -208,25 +208,7 @@ TEST(DateUtils, SystemClockTimePoints) {
   EXPECT_THROW(DateTimeToTimePoint(EncodeDate(1, 1, 1)), EConvertError);
 }
 
-// Runs with a fixed zone: Central European Time with its summer time rule
-// (a POSIX rule, so it needs no zone database and holds for every year).
-class DateUtilsZone : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    FOldTZ = old ? std::optional<String>(old) : std::nullopt;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<String> FOldTZ;
-};
+class DateUtilsZone : public TFixedZoneTest {};
 
 TEST_F(DateUtilsZone, LocalAndUTC) {
   struct TCase {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <optional>
@@ -34,6 +35,26 @@ protected:
   String Path(const String& AName) const { return Dir + "/" + AName; }
 
   String Dir;
+};
+
+// Runs with a fixed zone: Central European Time with its summer time rule
+// (a POSIX rule, so it needs no zone database and holds for every year).
+class TFixedZoneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    FOldTZ = old ? std::optional<String>(old) : std::nullopt;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (FOldTZ) setenv("TZ", FOldTZ->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+private:
+  std::optional<String> FOldTZ;
 };
 
 } // namespace Korvane

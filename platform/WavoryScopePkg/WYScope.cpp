@@ -1,0 +1,555 @@
+#include "WYScope.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Korvane.MainThread.h"
+#include "RZPinList.h"
+#include "System.SysUtils.h"
+#include "WYDataPins.h"
+#include "WYDisplayToolbar.h"
+#include "WYScaleTicks.h"
+#include "WYStreamOperations.h"
+#include "WYStreamTypes.h"
+#include "Winapi.Windows.h"
+
+namespace Korvane {
+
+namespace {
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
+// The traces' colours, channel after channel.
+constexpr TAlphaColor KChannelColors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFFFF00,
+                                          0xFFFF00FF, 0xFF00FFFF, 0xFFFF8000, 0xFFFFFFFF};
+constexpr int32_t KLeftMargin = 44, KTickHeight = 16, KTitleHeight = 16, KLegendHeight = 14, KEdge = 6;
+constexpr int32_t KLabelHeight = 12, KRightMargin = 18;
+} // namespace
+
+KV_CLASS_IMPL(TWYScopeChannel)
+KV_PUBLISHED(TWYScopeChannel) { Published.Unit("WYScope"); }
+KV_CLASS_IMPL(TWYScopeChannels)
+KV_CLASS_IMPL(TWYScopeText)
+KV_PUBLISHED(TWYScopeText) {
+  Published.Unit("WYScope");
+  Published.Property("Visible", &TWYScopeText::Visible, &TWYScopeText::SetVisible).Default(true);
+  Published.Property("Text", &TWYScopeText::Text, &TWYScopeText::SetText);
+}
+KV_CLASS_IMPL(TWYScopeAxis)
+KV_PUBLISHED(TWYScopeAxis) {
+  Published.Unit("WYScope");
+  Published.Property("Visible", &TWYScopeAxis::Visible, &TWYScopeAxis::SetVisible).Default(true);
+  Published.Property("AutoScale", &TWYScopeAxis::AutoScale, &TWYScopeAxis::SetAutoScale).Default(true);
+  Published.Property("Min", &TWYScopeAxis::Min, &TWYScopeAxis::SetMin);
+  Published.Property("Max", &TWYScopeAxis::Max, &TWYScopeAxis::SetMax);
+}
+KV_CLASS_IMPL(TWYScopeXAxis)
+KV_PUBLISHED(TWYScopeXAxis) {
+  Published.Unit("WYScope");
+  Published.Property("OffsetMode", &TWYScopeXAxis::OffsetMode, &TWYScopeXAxis::SetOffsetMode).Default(false);
+}
+KV_CLASS_IMPL(TWYScopeZooming)
+KV_PUBLISHED(TWYScopeZooming) {
+  Published.Unit("WYScope");
+  Published.Property("Wheel", &TWYScopeZooming::Wheel, &TWYScopeZooming::SetWheel).Default(true);
+  Published.Property("Mouse", &TWYScopeZooming::Mouse, &TWYScopeZooming::SetMouse).Default(true);
+  Published.Property("Keyboard", &TWYScopeZooming::Keyboard, &TWYScopeZooming::SetKeyboard).Default(true);
+}
+KV_CLASS_IMPL(TWYScope)
+KV_PUBLISHED(TWYScope) {
+  Published.Unit("WYScope");
+  Published.Property("Hold", &TWYScope::Hold, &TWYScope::SetHold).Default(false);
+  Published.Property("SampleRate", &TWYScope::SampleRate, &TWYScope::SetSampleRate);
+  Published.Property("MaxPoints", &TWYScope::MaxPoints, &TWYScope::SetMaxPoints).Default(0u);
+  Published.Property("LegendVisible", &TWYScope::LegendVisible, &TWYScope::SetLegendVisible).Default(true);
+  Published.Property("ToolbarVisible", &TWYScope::ToolbarVisible, &TWYScope::SetToolbarVisible).Default(true);
+}
+
+// ---------------------------------------------------------------------------
+// Channels
+
+TWYScopeChannel::TWYScopeChannel(TCollection* ACollection) : TWYOptionalDisplayCollectionItem(ACollection) {
+  if (auto* channels = dynamic_cast<TWYScopeChannels*>(ACollection)) FScope = channels->Scope();
+}
+
+void TWYScopeChannel::AfterConstruction() {
+  inherited::AfterConstruction();
+  if (!FScope) return;
+  FInputPin = TWYRZComboRealIntSinkPin::Create(
+      FScope, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID& AType, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState) { return InputHandler(AType, AOperation); });
+  FInputPin->SetIgnoreUpstream(true);
+  // "Channel" and the pin count; a name a deletion left taken is passed over.
+  TRZPinList* pins = FScope->InputPins();
+  int32_t number = pins->GetCount();
+  while (pins->IndexOfName("Channel" + IntToStr(number)) >= 0) ++number;
+  FName = "Channel" + IntToStr(number);
+  FColor = KChannelColors[size_t(number) % std::size(KChannelColors)];
+  pins->AddNamed(FName, FInputPin.Get());
+}
+
+void TWYScopeChannel::BeforeDestruction() {
+  if (FScope && FInputPin) {
+    FInputPin->Disconnect();
+    if (FScope->InputPins()) FScope->InputPins()->Remove(FInputPin.Get());
+  }
+  inherited::BeforeDestruction();
+}
+
+void TWYScopeChannel::SetColor(TAlphaColor AValue) {
+  if (FLock->GetAccess()->Setter(FColor, AValue) && FScope) FScope->DataChanged();
+}
+
+void TWYScopeChannel::Store(const double* AValues, uint32_t ACount, bool AReplace) {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    if (AReplace) {
+      FDropped += FData.size();
+      FData.clear();
+    }
+    FData.insert(FData.end(), AValues, AValues + ACount);
+    const uint32_t bound = FScope ? FScope->MaxPoints() : 0;
+    if (bound > 0 && FData.size() > bound) {
+      const size_t drop = FData.size() - bound;
+      FData.erase(FData.begin(), FData.begin() + ptrdiff_t(drop));
+      FDropped += drop;
+    }
+  }
+  if (FScope) FScope->DataChanged();
+}
+
+void TWYScopeChannel::SetYData(const double* AValues, uint32_t ACount) { Store(AValues, ACount, true); }
+
+void TWYScopeChannel::SetYData(const int32_t* AValues, uint32_t ACount) {
+  std::vector<double> values(AValues, AValues + ACount);
+  Store(values.data(), ACount, true);
+}
+
+void TWYScopeChannel::AddYData(const double* AValues, uint32_t ACount) { Store(AValues, ACount, false); }
+
+void TWYScopeChannel::AddYPoint(double AValue) { Store(&AValue, 1, false); }
+
+void TWYScopeChannel::Clear() {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    if (!section) return;
+    FData.clear();
+    FDropped = 0;
+  }
+  if (FScope) FScope->DataChanged();
+}
+
+std::vector<double> TWYScopeChannel::YData() const {
+  Ref<ILockSection> section = FLock->ReadLock();
+  return FData;
+}
+
+uint64_t TWYScopeChannel::Dropped() const {
+  Ref<ILockSection> section = FLock->ReadLock();
+  return FDropped;
+}
+
+TRZNotifyResult TWYScopeChannel::InputHandler(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation) {
+  if (RZOperationAs<TRZStartOperation>(AOperation)) {
+    if (auto* rate = RZOperationAs<TRZStartRateOperation>(AOperation); rate && FScope && rate->Rate > 0)
+      FScope->SetSampleRate(rate->Rate);
+    Clear();
+    return TRZNotifyResult();
+  }
+  auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!supplied || !supplied->Value) return TRZNotifyResult();
+  const Ref<IWYData>& data = supplied->Value;
+  if (ADataType == IRZWYIntegerStream::IID) {
+    if (Ref<IWYIntegerBuffer> ints = data.Query<IWYIntegerBuffer>()) {
+      SetYData(ints->Read(), ints->GetSize());
+      return TRZNotifyResult();
+    }
+  }
+  Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
+  if (!real) real = Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(data));
+  if (real) SetYData(real->Read(), real->GetSize());
+  return TRZNotifyResult();
+}
+
+TWYScopeChannels::TWYScopeChannels(TWYScope* AScope)
+    : TTypedCollection<TWYScopeChannel>(AScope, AScope ? AScope->Lock() : nullptr), FScope(AScope) {}
+
+TWYScopeChannel* TWYScopeChannels::Add() {
+  Ref<ILockSection> section = FLock->WriteLock();
+  return static_cast<TWYScopeChannel*>(TCollection::Add());
+}
+
+TWYScopeChannel* TWYScopeChannels::Find(const String& AName) {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (GetNoLockItem(i)->Name() == AName) return GetNoLockItem(i);
+  return nullptr;
+}
+
+void TWYScopeChannels::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
+  TTypedCollection<TWYScopeChannel>::Notify(AItem, AAction);
+  if (FScope && !FScope->ComponentState().Contains(csDestroying)) FScope->DataChanged();
+}
+
+void TWYScopeChannels::Update(TCollectionItem* AItem) {
+  TTypedCollection<TWYScopeChannel>::Update(AItem);
+  if (FScope && !FScope->ComponentState().Contains(csDestroying)) FScope->DataChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Property objects
+
+TWYScopeAxis::TWYScopeAxis(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const String& ALabel)
+    : TJQBasicControlProperty(AOwnerProperty, AControl), FAxisLabel{this, AControl, ChildChange()} {
+  FAxisLabel->SetText(ALabel);
+}
+
+void TWYScopeAxis::SetRange(double AMin, double AMax) {
+  {
+    Ref<ILockSection> section = FLock->WriteLock();
+    FMin = AMin;
+    FMax = AMax;
+    FAutoScale = false;
+  }
+  NotifyProp();
+}
+
+// ---------------------------------------------------------------------------
+// The scope
+
+TWYScope::TWYScope(TComponent* AOwner)
+    : TJQBasicControl(AOwner), FTitle{this, static_cast<IJQBasicControl*>(this)},
+      FXAxis{this, static_cast<IJQBasicControl*>(this), String("Time")},
+      FYAxis{this, static_cast<IJQBasicControl*>(this), String("Amplitude")},
+      FZooming{this, static_cast<IJQBasicControl*>(this)} {
+  FTitle->SetText("Scope");
+  FInputPins = TRZPinList::Create(this, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSink}, true);
+  FInputPins->SetListName("InputPins");
+  FChannels = TWYScopeChannels::Create(this);
+  SetControlStyle(ControlStyle().Include(csCaptureMouse));
+  SetBounds(0, 0, 300, 200);
+}
+
+void TWYScope::BeforeDestruction() {
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+TWYScope::~TWYScope() {
+  RemoveMainThreadExecute(this);
+  // The channels (and their pins) first, while the pin list still holds them.
+  FreeObject(FChannels);
+  FChannels = nullptr;
+  if (FInputPins) FInputPins->DisconnectAll();
+}
+
+void TWYScope::SetMaxPoints(uint32_t AValue) { FMaxPoints = AValue; }
+
+void TWYScope::SetSampleRate(double AValue) {
+  if (!(AValue > 0) || !std::isfinite(AValue)) return;
+  if (FSampleRate.exchange(AValue) != AValue) DataChanged();
+}
+
+void TWYScope::SetHold(bool AValue) {
+  if (FHold.exchange(AValue) != AValue) DataChanged();
+}
+
+void TWYScope::DataChanged() {
+  if (FRefreshPending.exchange(true)) return;
+  MainThreadExecute(this, true, [this] { RefreshView(); });
+}
+
+void TWYScope::RefreshView() {
+  FRefreshPending = false;
+  if (!FHold.load() && FChannels) {
+    Ref<ILockSection> section = FLock->ReadLock();
+    FTraces.resize(size_t(FChannels->Count()));
+    for (int32_t i = 0; i < FChannels->Count(); ++i) {
+      TWYScopeChannel* channel = FChannels->GetNoLockItem(i);
+      TTrace& t = FTraces[size_t(i)];
+      t.Y = channel->FData;
+      t.First = channel->FDropped;
+      t.Color = channel->FColor;
+      t.Name = channel->FName;
+      t.Visible = channel->FVisible;
+    }
+  }
+  ++FRefreshCount;
+  if (!ComponentState().Contains(csDestroying)) Invalidate();
+}
+
+void TWYScope::AutoRange(double& AX0, double& AX1, double& AY0, double& AY1) {
+  const double rate = SampleRate();
+  const bool offset = XAxis()->OffsetMode();
+  double first = 0, last = 0;
+  double low = INFINITY, high = -INFINITY;
+  bool any = false;
+  for (const TTrace& t : FTraces) {
+    if (!t.Visible || t.Y.empty()) continue;
+    const double start = offset ? 0 : double(t.First);
+    if (!any) first = start, last = start + double(t.Y.size());
+    first = std::min(first, start);
+    last = std::max(last, start + double(t.Y.size()));
+    any = true;
+    for (double v : t.Y)
+      if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
+  }
+  if (XAxis()->AutoScale()) {
+    AX0 = first / rate;
+    AX1 = std::max(last, first + 1) / rate;
+  } else {
+    AX0 = XAxis()->Min();
+    AX1 = XAxis()->Max();
+  }
+  if (YAxis()->AutoScale()) {
+    if (!(low <= high)) low = -1, high = 1;
+    if (high - low < 1e-12) low -= 0.5, high += 0.5;
+    AY0 = low;
+    AY1 = high;
+  } else {
+    AY0 = YAxis()->Min();
+    AY1 = YAxis()->Max();
+  }
+  if (!(AX1 > AX0)) AX1 = AX0 + 1;
+  if (!(AY1 > AY0)) AY1 = AY0 + 1;
+}
+
+void TWYScope::ShownRange(double& AX0, double& AX1, double& AY0, double& AY1) {
+  if (FZoomed) {
+    AX0 = FZoomX0, AX1 = FZoomX1, AY0 = FZoomY0, AY1 = FZoomY1;
+    return;
+  }
+  AutoRange(AX0, AX1, AY0, AY1);
+}
+
+TRect TWYScope::PlotRect() const {
+  const int32_t width = FDrawWidth > 0 ? int32_t(FDrawWidth) : Width();
+  const int32_t height = FDrawHeight > 0 ? int32_t(FDrawHeight) : Height();
+  int32_t top = KEdge, bottom = height - KEdge, left = KEdge;
+  if (FTitle->Visible()) top += KTitleHeight;
+  if (FYAxis->AxisLabel()->Visible()) top += KLabelHeight;
+  if (FLegendVisible) bottom -= KLegendHeight;
+  if (FXAxis->AxisLabel()->Visible()) bottom -= KLabelHeight;
+  if (FXAxis->Visible()) bottom -= KTickHeight;
+  if (FYAxis->Visible()) left = KLeftMargin;
+  // Room on the right for half the last X tick's text.
+  const int32_t right = width - (FXAxis->Visible() ? KRightMargin : KEdge);
+  return TRect{left, top, std::max(left + 1, right), std::max(top + 1, bottom)};
+}
+
+TRect TWYScope::ToolbarButtonRect(int32_t AIndex) const {
+  return WYToolbarButtonRect(FDrawWidth > 0 ? int32_t(FDrawWidth) : Width(), 2, AIndex);
+}
+
+void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, float AHeight, float, float, bool,
+                       bool AContoursOnly) {
+  FDrawWidth = AWidth;
+  FDrawHeight = AHeight;
+  const TRect r = PlotRect();
+  double x0, x1, y0, y1;
+  ShownRange(x0, x1, y0, y1);
+  AGraphics->FillRectangle(*New<TCXSolidBrush>(0xFFF0F0F0), 0, 0, AWidth, AHeight);
+  auto font = New<TCXFont>("Sans", 7);
+  auto ink = New<TCXSolidBrush>(0xFF000000);
+  CXStringFormat right = New<TCXStringFormat>(), centre = New<TCXStringFormat>(), left = New<TCXStringFormat>();
+  right->SetAlignment(StringAlignmentFar);
+  centre->SetAlignment(StringAlignmentCenter);
+  if (FTitle->Visible())
+    AGraphics->DrawString(FTitle->Text(), *New<TCXFont>("Sans", 9), TCXRectF{0, float(KEdge), AWidth, float(KTitleHeight)},
+                          centre.Get(), *ink);
+  if (FYAxis->AxisLabel()->Visible())
+    AGraphics->DrawString(FYAxis->AxisLabel()->Text(), *font,
+                          TCXRectF{float(r.Left), float(r.Top - KLabelHeight), AWidth, float(KLabelHeight)}, left.Get(),
+                          *ink);
+  // Ticks: five along each visible axis, with the shared tick texts.
+  auto frame = New<TCXPen>(0xFF404040);
+  for (int i = 0; i <= 4; ++i) {
+    if (FYAxis->Visible()) {
+      const float y = float(r.Bottom) - float(i) * float(r.Height()) / 4;
+      AGraphics->DrawLine(*frame, float(r.Left - 3), y, float(r.Left), y);
+      AGraphics->DrawString(WYGetScaleTickText(y0 + (y1 - y0) * i / 4, y0, y1, false, 3, false), *font,
+                            TCXRectF{0, y - 6, float(r.Left - 4), 12}, right.Get(), *ink);
+    }
+    if (FXAxis->Visible()) {
+      const float x = float(r.Left) + float(i) * float(r.Width()) / 4;
+      AGraphics->DrawLine(*frame, x, float(r.Bottom), x, float(r.Bottom + 3));
+      AGraphics->DrawString(WYGetScaleTickText(x0 + (x1 - x0) * i / 4, x0, x1, false, 3, false), *font,
+                            TCXRectF{x - 30, float(r.Bottom + 3), 60, 12}, centre.Get(), *ink);
+    }
+  }
+  float below = float(r.Bottom) + (FXAxis->Visible() ? KTickHeight : 0);
+  if (FXAxis->AxisLabel()->Visible()) {
+    AGraphics->DrawString(FXAxis->AxisLabel()->Text(), *font, TCXRectF{float(r.Left), below, float(r.Width()), 12},
+                          centre.Get(), *ink);
+    below += KLabelHeight;
+  }
+  AGraphics->FillRectangle(*New<TCXSolidBrush>(BackgroundColor()), float(r.Left), float(r.Top), float(r.Width()),
+                           float(r.Height()));
+  if (!AContoursOnly) {
+    // The grid, then the traces clipped to the plot.
+    auto grid = New<TCXPen>(0xFF404040);
+    for (int i = 1; i < 4; ++i) {
+      const float gx = float(r.Left) + float(i) * float(r.Width()) / 4;
+      const float gy = float(r.Top) + float(i) * float(r.Height()) / 4;
+      AGraphics->DrawLine(*grid, gx, float(r.Top), gx, float(r.Bottom - 1));
+      AGraphics->DrawLine(*grid, float(r.Left), gy, float(r.Right - 1), gy);
+    }
+    const TCXGraphicsState state = AGraphics->Save();
+    AGraphics->IntersectClip(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+    const double rate = SampleRate();
+    const bool offset = XAxis()->OffsetMode();
+    const double sx = r.Width() / (x1 - x0), sy = r.Height() / (y1 - y0);
+    for (const TTrace& t : FTraces) {
+      if (!t.Visible || t.Y.empty()) continue;
+      const double start = offset ? 0 : double(t.First);
+      std::vector<TPointF> points;
+      points.reserve(t.Y.size());
+      for (size_t i = 0; i < t.Y.size(); ++i) {
+        if (!std::isfinite(t.Y[i])) continue;
+        const double x = (start + double(i)) / rate;
+        points.push_back({float(r.Left + (x - x0) * sx), float(r.Bottom - (t.Y[i] - y0) * sy)});
+      }
+      auto pen = New<TCXPen>(t.Color);
+      if (points.size() == 1) points.push_back({points[0].X + 1, points[0].Y});
+      if (points.size() > 1) AGraphics->DrawLines(*pen, points);
+    }
+    AGraphics->Restore(state);
+  }
+  AGraphics->DrawRectangle(*frame, float(r.Left), float(r.Top), float(r.Width() - 1), float(r.Height() - 1));
+  if (FLegendVisible) {
+    // A short line in the trace's colour and its name, 90 pixels a channel.
+    float x = float(r.Left);
+    for (const TTrace& t : FTraces) {
+      if (!t.Visible) continue;
+      AGraphics->DrawLine(*New<TCXPen>(t.Color, 2.0f), x, below + 7, x + 14, below + 7);
+      AGraphics->DrawString(t.Name, *font, TCXRectF{x + 18, below + 1, 70, 12}, left.Get(), *ink);
+      x += 90;
+    }
+  }
+  if (FToolbarShown && FToolbarVisible && !AContoursOnly) {
+    WYDrawToolbarButton(AGraphics, ToolbarButtonRect(0), tgHold, Hold(), true);
+    WYDrawToolbarButton(AGraphics, ToolbarButtonRect(1), tgZoomReset, FZoomed, true);
+  }
+  if (FDragging) {
+    auto band = New<TCXPen>(0xFFFFFFFF);
+    AGraphics->DrawRectangle(*band, float(std::min(FDragStart.X, FDragEnd.X)), float(std::min(FDragStart.Y, FDragEnd.Y)),
+                             float(std::abs(FDragEnd.X - FDragStart.X)), float(std::abs(FDragEnd.Y - FDragStart.Y)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom and the toolbar
+
+void TWYScope::ZoomTo(double AX0, double AX1, double AY0, double AY1) {
+  if (AX1 < AX0) std::swap(AX0, AX1);
+  if (AY1 < AY0) std::swap(AY0, AY1);
+  if (!(AX1 - AX0 > 0) || !(AY1 - AY0 > 0) || !std::isfinite(AX1 - AX0) || !std::isfinite(AY1 - AY0)) return;
+  FZoomed = true;
+  FZoomX0 = AX0, FZoomX1 = AX1, FZoomY0 = AY0, FZoomY1 = AY1;
+  Invalidate();
+}
+
+void TWYScope::ResetZoom() {
+  FZoomed = false;
+  Invalidate();
+}
+
+void TWYScope::ZoomAbout(double AFactor, double AXCentre, bool AYToo) {
+  double x0, x1, y0, y1;
+  ShownRange(x0, x1, y0, y1);
+  const double yc = (y0 + y1) / 2;
+  ZoomTo(AXCentre - (AXCentre - x0) * AFactor, AXCentre + (x1 - AXCentre) * AFactor,
+         AYToo ? yc - (yc - y0) * AFactor : y0, AYToo ? yc + (y1 - yc) * AFactor : y1);
+}
+
+bool TWYScope::PixelToData(int32_t X, int32_t Y, double& AX, double& AY) {
+  const TRect r = PlotRect();
+  if (X < r.Left || X >= r.Right || Y < r.Top || Y >= r.Bottom) return false;
+  double x0, x1, y0, y1;
+  ShownRange(x0, x1, y0, y1);
+  AX = x0 + (X - r.Left) * (x1 - x0) / r.Width();
+  AY = y0 + (r.Bottom - Y) * (y1 - y0) / r.Height();
+  return true;
+}
+
+void TWYScope::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  inherited::MouseDown(AButton, AShift, X, Y);
+  if (CanFocus()) SetFocus();
+  if (AButton != mbLeft) return;
+  if (FToolbarShown && ToolbarVisible())
+    switch (WYToolbarButtonAt(FDrawWidth > 0 ? int32_t(FDrawWidth) : Width(), 2, X, Y)) {
+      case 0: SetHold(!Hold()); return;
+      case 1: ResetZoom(); return;
+      default: break;
+    }
+  double dx, dy;
+  if (AShift.Contains(ssDouble) || !FZooming->Mouse() || !PixelToData(X, Y, dx, dy)) return;
+  FDragging = true;
+  FDragStart = FDragEnd = TPoint{X, Y};
+}
+
+void TWYScope::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
+  inherited::MouseMove(AShift, X, Y);
+  const bool shown = FToolbarShown;
+  FToolbarShown = true;
+  if (FDragging) FDragEnd = TPoint{X, Y};
+  if (FDragging || !shown) Invalidate();
+}
+
+void TWYScope::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
+  inherited::MouseUp(AButton, AShift, X, Y);
+  if (!FDragging || AButton != mbLeft) return;
+  FDragging = false;
+  const TRect r = PlotRect();
+  double ax, ay, bx, by;
+  if (std::abs(X - FDragStart.X) > 2 && std::abs(Y - FDragStart.Y) > 2 &&
+      PixelToData(std::clamp(FDragStart.X, r.Left, r.Right - 1), std::clamp(FDragStart.Y, r.Top, r.Bottom - 1), ax, ay) &&
+      PixelToData(std::clamp(X, r.Left, r.Right - 1), std::clamp(Y, r.Top, r.Bottom - 1), bx, by))
+    ZoomTo(ax, bx, ay, by);
+  Invalidate();
+}
+
+void TWYScope::DblClick() {
+  inherited::DblClick();
+  FDragging = false;
+  if (FZooming->Mouse()) ResetZoom();
+}
+
+bool TWYScope::DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) {
+  if (inherited::DoMouseWheel(AShift, AWheelDelta, AMousePos)) return true;
+  if (!FZooming->Wheel() || AWheelDelta == 0) return false;
+  const TPoint p = ScreenToClient(AMousePos);
+  double x, y;
+  if (!PixelToData(p.X, p.Y, x, y)) {
+    double x0, x1, y0, y1;
+    ShownRange(x0, x1, y0, y1);
+    x = (x0 + x1) / 2;
+  }
+  ZoomAbout(AWheelDelta > 0 ? 0.8 : 1.25, x, false);
+  return true;
+}
+
+void TWYScope::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  inherited::KeyDown(AKey, AShift);
+  if (!FZooming->Keyboard()) return;
+  double x0, x1, y0, y1;
+  ShownRange(x0, x1, y0, y1);
+  switch (AKey) {
+    case VK_ADD:
+    case VK_OEM_PLUS: ZoomAbout(0.5, (x0 + x1) / 2, true); break;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS: ZoomAbout(2.0, (x0 + x1) / 2, true); break;
+    case VK_ESCAPE:
+    case VK_HOME: ResetZoom(); break;
+    default: return;
+  }
+  AKey = 0;
+}
+
+void TWYScope::CMMouseLeave(TMessage& M) {
+  inherited::CMMouseLeave(M);
+  FToolbarShown = false;
+  Invalidate();
+}
+
+} // namespace Korvane

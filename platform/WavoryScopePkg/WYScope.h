@@ -1,0 +1,252 @@
+// The scope: a control drawing channels of Y data as traces over an X axis
+// in seconds (point i of a channel at i / SampleRate).
+//
+// Channels are named "Channel0", "Channel1", ... and each owns an input sink
+// pin of the same name in InputPins (real and integer buffers; the first
+// input pin is channel 0's). A buffer arriving on a pin replaces the
+// channel's Y data (SetYData); AddYData and AddYPoint append, Clear empties.
+// A start on a pin clears the channel and takes the start's rate as the
+// scope's SampleRate when it carries one.
+//
+// Kept points: with MaxPoints above 0 a channel keeps only its newest
+// MaxPoints points. X axis: automatic (from the first point to one sample
+// past the longest channel's last), or fixed (AutoScale off: Min to Max). In offset mode X counts from
+// a channel's oldest kept point (the trace scrolls as points are dropped);
+// otherwise from the first point the channel ever got. Y axis: automatic
+// (the visible data's range, 1 around a constant), or fixed Min to Max.
+//
+// Look: the title (top), the axes' ticks and labels and the legend (bottom)
+// can each be hidden. The toolbar (hold, zoom reset), shown while the mouse
+// is over the scope when ToolbarVisible, and the three zoom inputs (wheel:
+// X about the mouse; mouse: dragging a rectangle, double click resets;
+// keyboard: "+" and "-" about the centre, Escape or Home resets) can each be
+// switched off.
+//
+// Threads. Pins and the data operations may be called on any thread: they
+// store under the scope's lock and ask for one refresh; while a refresh is
+// pending further data asks for none (invalidations are coalesced). The
+// refresh (RefreshView) and all painting run on the main thread: RefreshView
+// copies the channels' data into the picture's own copy unless Hold is set,
+// then repaints. A scope that goes takes its queued refresh with it.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "JQBasicControls.h"
+#include "WYBasicWaterfall.h"
+
+namespace Korvane {
+
+class TRZPinList;
+class TWYRZComboRealIntSinkPin;
+class TWYScope;
+
+class TWYScopeChannel : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYScopeChannel, TWYOptionalDisplayCollectionItem)
+public:
+  explicit TWYScopeChannel(TCollection* ACollection = nullptr);
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TWYRZComboRealIntSinkPin* InputPin() const { return FInputPin.Get(); }
+  TAlphaColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TAlphaColor AValue);
+  TWYScope* Scope() const noexcept { return FScope; }
+
+  void SetYData(const double* AValues, uint32_t ACount);
+  void SetYData(const int32_t* AValues, uint32_t ACount);
+  void AddYData(const double* AValues, uint32_t ACount);
+  void AddYPoint(double AValue);
+  void Clear();
+  // The stored points (a copy, under the lock) and how many were dropped before them.
+  std::vector<double> YData() const;
+  uint64_t Dropped() const;
+  String GetDisplayName() const override { return Name(); }
+
+private:
+  friend class TWYScope;
+  TRZNotifyResult InputHandler(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation);
+  void Store(const double* AValues, uint32_t ACount, bool AReplace);
+  TWYScope* FScope = nullptr;
+  TAlphaColor FColor = 0xFFFF0000;
+  std::vector<double> FData;  // under the lock
+  uint64_t FDropped = 0;      // under the lock
+  Ref<TWYRZComboRealIntSinkPin> FInputPin;
+};
+
+class TWYScopeChannels : public TTypedCollection<TWYScopeChannel> {
+  KV_CLASS(TWYScopeChannels, TTypedCollection<TWYScopeChannel>)
+public:
+  explicit TWYScopeChannels(TWYScope* AScope = nullptr);
+  TWYScope* Scope() const noexcept { return FScope; }
+  TWYScopeChannel* Add();
+  // The channel of that name, or nil.
+  TWYScopeChannel* Find(const String& AName);
+
+protected:
+  void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override;
+  void Update(TCollectionItem* AItem) override;
+
+private:
+  TWYScope* FScope;
+};
+
+// A text that can be hidden (the title, an axis label).
+class TWYScopeText : public TJQBasicControlProperty {
+  KV_CLASS(TWYScopeText, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  bool Visible() const { return Load(FVisible); }
+  void SetVisible(bool AValue) { Store(FVisible, AValue); }
+  String Text() const { return Load(FText); }
+  void SetText(const String& AValue) { Store(FText, AValue); }
+
+private:
+  bool FVisible = true;
+  String FText;
+};
+
+class TWYScopeAxis : public TJQBasicControlProperty {
+  KV_CLASS(TWYScopeAxis, TJQBasicControlProperty)
+public:
+  TWYScopeAxis(TPersistent* AOwnerProperty, IJQBasicControl* AControl, const String& ALabel);
+  // The ticks and their texts.
+  bool Visible() const { return Load(FVisible); }
+  void SetVisible(bool AValue) { Store(FVisible, AValue); }
+  TWYScopeText* AxisLabel() const { return FAxisLabel; }
+  bool AutoScale() const { return Load(FAutoScale); }
+  void SetAutoScale(bool AValue) { Store(FAutoScale, AValue); }
+  double Min() const { return Load(FMin); }
+  void SetMin(double AValue) { Store(FMin, AValue); }
+  double Max() const { return Load(FMax); }
+  void SetMax(double AValue) { Store(FMax, AValue); }
+  // Fixed from AMin to AMax (AutoScale off).
+  void SetRange(double AMin, double AMax);
+
+private:
+  bool FVisible = true;
+  bool FAutoScale = true;
+  double FMin = 0, FMax = 1;
+  TOwnedMember<TWYScopeText> FAxisLabel;
+};
+
+class TWYScopeXAxis : public TWYScopeAxis {
+  KV_CLASS(TWYScopeXAxis, TWYScopeAxis)
+public:
+  using TWYScopeAxis::TWYScopeAxis;
+  bool OffsetMode() const { return Load(FOffsetMode); }
+  void SetOffsetMode(bool AValue) { Store(FOffsetMode, AValue); }
+
+private:
+  bool FOffsetMode = false;
+};
+
+class TWYScopeZooming : public TJQBasicControlProperty {
+  KV_CLASS(TWYScopeZooming, TJQBasicControlProperty)
+public:
+  using TJQBasicControlProperty::TJQBasicControlProperty;
+  bool Wheel() const { return Load(FWheel); }
+  void SetWheel(bool AValue) { Store(FWheel, AValue); }
+  bool Mouse() const { return Load(FMouse); }
+  void SetMouse(bool AValue) { Store(FMouse, AValue); }
+  bool Keyboard() const { return Load(FKeyboard); }
+  void SetKeyboard(bool AValue) { Store(FKeyboard, AValue); }
+
+private:
+  bool FWheel = true, FMouse = true, FKeyboard = true;
+};
+
+class TWYScope : public TJQBasicControl {
+  KV_CLASS(TWYScope, TJQBasicControl)
+public:
+  explicit TWYScope(TComponent* AOwner = nullptr);
+  ~TWYScope() override;
+  void BeforeDestruction() override;
+
+  TWYScopeChannels* Channels() const { return FChannels; }
+  TRZPinList* InputPins() const { return FInputPins.Get(); }
+  TWYScopeText* Title() const { return FTitle; }
+  TWYScopeXAxis* XAxis() const { return FXAxis; }
+  TWYScopeAxis* YAxis() const { return FYAxis; }
+  TWYScopeZooming* Zooming() const { return FZooming; }
+  bool LegendVisible() const { return FLock->GetAccess()->Getter(FLegendVisible); }
+  void SetLegendVisible(bool AValue) { FLock->GetAccess()->Setter(FLegendVisible, AValue, [this] { NotifyProp(); }); }
+  bool ToolbarVisible() const { return FLock->GetAccess()->Getter(FToolbarVisible); }
+  void SetToolbarVisible(bool AValue) { FLock->GetAccess()->Setter(FToolbarVisible, AValue, [this] { NotifyProp(); }); }
+  // Points a channel keeps (0: all).
+  uint32_t MaxPoints() const { return FMaxPoints.load(); }
+  void SetMaxPoints(uint32_t AValue);
+  double SampleRate() const { return FSampleRate.load(); }
+  void SetSampleRate(double AValue);
+  TAlphaColor BackgroundColor() const { return FLock->GetAccess()->Getter(FBackground); }
+  void SetBackgroundColor(TAlphaColor AValue) { FLock->GetAccess()->Setter(FBackground, AValue, [this] { NotifyProp(); }); }
+  bool Hold() const { return FHold.load(); }
+  void SetHold(bool AValue);
+
+  // Main thread: takes the channels' data (unless held) and repaints.
+  void RefreshView();
+  // Any thread: asks for one refresh on the main thread (none while one is pending).
+  void DataChanged();
+  uint32_t RefreshCount() const noexcept { return FRefreshCount; }
+
+  // Zoom in data units (X in seconds); ResetZoom shows everything.
+  void ZoomTo(double AX0, double AX1, double AY0, double AY1);
+  void ResetZoom();
+  bool Zoomed() const noexcept { return FZoomed; }
+  // The shown ranges and the plot's rectangle at the last drawn size.
+  void ShownRange(double& AX0, double& AX1, double& AY0, double& AY1);
+  TRect PlotRect() const;
+  // The toolbar's buttons: 0 hold, 1 zoom reset.
+  TRect ToolbarButtonRect(int32_t AIndex) const;
+  bool ToolbarShown() const noexcept { return FToolbarShown; }
+
+protected:
+  void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
+               float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void DblClick() override;
+  bool DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) override;
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  void CMMouseLeave(TMessage& M) override;
+
+private:
+  friend class TWYScopeChannel;
+  struct TTrace {
+    std::vector<double> Y;
+    uint64_t First = 0; // the X index of Y[0]
+    TAlphaColor Color = 0;
+    String Name;
+    bool Visible = true;
+  };
+  void AutoRange(double& AX0, double& AX1, double& AY0, double& AY1);
+  void ZoomAbout(double AFactor, double AXCentre, bool AYToo);
+  bool PixelToData(int32_t X, int32_t Y, double& AX, double& AY);
+
+  TWYScopeChannels* FChannels = nullptr;
+  Ref<TRZPinList> FInputPins;
+  TOwnedMember<TWYScopeText> FTitle;
+  TOwnedMember<TWYScopeXAxis> FXAxis;
+  TOwnedMember<TWYScopeAxis> FYAxis;
+  TOwnedMember<TWYScopeZooming> FZooming;
+  bool FLegendVisible = true;
+  bool FToolbarVisible = true;
+  TAlphaColor FBackground = 0xFF000000;
+  std::atomic<uint32_t> FMaxPoints{0};
+  std::atomic<double> FSampleRate{1.0};
+  std::atomic<bool> FHold{false};
+  std::atomic<bool> FRefreshPending{false};
+  // The main thread's copy that is drawn.
+  std::vector<TTrace> FTraces;
+  uint32_t FRefreshCount = 0;
+  bool FZoomed = false;
+  double FZoomX0 = 0, FZoomX1 = 1, FZoomY0 = 0, FZoomY1 = 1;
+  bool FDragging = false;
+  TPoint FDragStart{0, 0}, FDragEnd{0, 0};
+  bool FToolbarShown = false;
+  float FDrawWidth = 0, FDrawHeight = 0;
+};
+
+} // namespace Korvane

@@ -1,0 +1,299 @@
+// The scope: channels and their pins, Y data and the kept-points bound, the
+// axes' ranges in offset mode, hold, coalesced refreshes, the zoom inputs and
+// their switches, the picture of two channels, and feeders on four threads
+// while it paints.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "CanvexaTestSupport.h"
+#include "FundoraTestSupport.h"
+#include "Korvane.MainThread.h"
+#include "RZPinList.h"
+#include "WYDataPins.h"
+#include "WYScope.h"
+#include "Winapi.Windows.h"
+
+namespace Korvane {
+namespace {
+
+using FundoraTest::MakeComponent;
+using FundoraTest::MakeSource;
+
+// Reaches the input handlers a user drives.
+class TTestScope : public TWYScope {
+  KV_CLASS(TTestScope, TWYScope)
+public:
+  using TWYScope::TWYScope;
+  void Key(uint16_t AKey) { KeyDown(AKey, {}); }
+  bool Wheel(int32_t ADelta, TPoint AClient) { return DoMouseWheel({}, ADelta, ClientToScreen(AClient)); }
+  void Drag(TPoint AFrom, TPoint ATo) {
+    MouseMove({}, AFrom.X, AFrom.Y);
+    MouseDown(mbLeft, {}, AFrom.X, AFrom.Y);
+    MouseMove({ssLeft}, ATo.X, ATo.Y);
+    MouseUp(mbLeft, {}, ATo.X, ATo.Y);
+  }
+  void Press(TPoint AAt) {
+    MouseMove({}, AAt.X, AAt.Y);
+    MouseDown(mbLeft, {}, AAt.X, AAt.Y);
+    MouseUp(mbLeft, {}, AAt.X, AAt.Y);
+  }
+};
+KV_CLASS_IMPL(TTestScope)
+
+struct TFreeObject {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+using TScope = std::unique_ptr<TTestScope, TFreeObject>;
+
+// A real output as the generators make theirs: the real stream first.
+Ref<TWYRZRealSourcePin> RealSource(FundoraTest::TTestComponent* AOwner) {
+  return Ref<TWYRZRealSourcePin>(TWYRZRealSourcePin::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event(), false));
+}
+
+TScope NewScope(int32_t AChannels) {
+  TScope scope(TTestScope::Create(nullptr));
+  for (int32_t i = 0; i < AChannels; ++i) scope->Channels()->Add();
+  return scope;
+}
+
+Ref<IWYData> Reals(std::vector<double> AValues) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size()))).As<IWYData>();
+}
+
+void Render(TWYScope* AScope, std::vector<uint32_t>& APixels, int32_t W, int32_t H) {
+  APixels.assign(size_t(W) * size_t(H), 0);
+  AScope->IntRender(0, 0, W, H, APixels.data(), uint32_t(W), uint32_t(H));
+}
+
+TEST(ScopeChannels, NamedChannelsOwnThePinsInOrderAndTakeRealAndIntegerBuffers) {
+  TScope scope = NewScope(2);
+  ASSERT_EQ(scope->InputPins()->GetCount(), 2);
+  EXPECT_EQ(scope->Channels()->GetItem(0)->Name(), "Channel0");
+  EXPECT_EQ(scope->Channels()->GetItem(1)->Name(), "Channel1");
+  EXPECT_EQ(scope->InputPins()->IndexOfName("Channel0"), 0);
+  EXPECT_EQ(scope->InputPins()->GetPin(0), static_cast<TRZBasicPin*>(scope->Channels()->GetItem(0)->InputPin()));
+  EXPECT_EQ(scope->Channels()->Find("Channel1"), scope->Channels()->GetItem(1));
+
+  auto owner = MakeComponent();
+  auto real = RealSource(owner.get());
+  auto integer = MakeSource<TWYRZIntegerSourcePin>(owner.get());
+  ASSERT_TRUE(real->Connect(scope->Channels()->GetItem(0)->InputPin()));
+  ASSERT_TRUE(integer->Connect(scope->Channels()->GetItem(1)->InputPin()));
+  real->Notify(TRZStartRateOperation::Create(250.0));
+  EXPECT_EQ(scope->SampleRate(), 250.0);
+  real->SubmitBuffer(Reals({0.5, -1.5}));
+  real->SubmitBuffer(Reals({1, 2, 3})); // a buffer replaces the data
+  const int32_t ints[] = {7, -3};
+  integer->SubmitBuffer(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateData(ints, 2)).As<IWYData>());
+  EXPECT_EQ(scope->Channels()->GetItem(0)->YData(), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(scope->Channels()->GetItem(1)->YData(), (std::vector<double>{7, -3}));
+  real->Notify(TRZStartOperation::Create()); // a new stream empties the channel
+  EXPECT_TRUE(scope->Channels()->GetItem(0)->YData().empty());
+  real->Disconnect();
+  integer->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ScopeData, PointsAppendWithinTheBoundAndOffsetModeCountsFromTheOldestKept) {
+  const struct {
+    const char* Name;
+    bool Offset;
+    double X0, X1; // the X axis shown after 8 points with 5 kept, at rate 2
+  } cases[] = {
+      {"absolute", false, 1.5, 4},
+      {"offset", true, 0, 2.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScope scope = NewScope(1);
+    TWYScopeChannel* channel = scope->Channels()->GetItem(0);
+    scope->SetMaxPoints(5);
+    scope->SetSampleRate(2);
+    scope->XAxis()->SetOffsetMode(c.Offset);
+    for (int i = 0; i < 8; ++i) channel->AddYPoint(i);
+    EXPECT_EQ(channel->YData(), (std::vector<double>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(channel->Dropped(), 3u);
+    scope->RefreshView();
+    double x0, x1, y0, y1;
+    scope->ShownRange(x0, x1, y0, y1);
+    EXPECT_DOUBLE_EQ(x0, c.X0);
+    EXPECT_DOUBLE_EQ(x1, c.X1);
+    EXPECT_DOUBLE_EQ(y0, 3);
+    EXPECT_DOUBLE_EQ(y1, 7);
+    // Fixed axes: X to a maximum, Y from 0 to 1.1, whatever the data.
+    scope->XAxis()->SetRange(0, 500);
+    scope->YAxis()->SetRange(0, 1.1);
+    scope->ShownRange(x0, x1, y0, y1);
+    EXPECT_EQ(std::vector<double>({x0, x1, y0, y1}), std::vector<double>({0, 500, 0, 1.1}));
+    const double more[] = {8, 9};
+    channel->AddYData(more, 2);
+    EXPECT_EQ(channel->YData(), (std::vector<double>{5, 6, 7, 8, 9}));
+    channel->Clear();
+    EXPECT_TRUE(channel->YData().empty());
+    EXPECT_EQ(channel->Dropped(), 0u);
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+TEST(ScopeData, HoldKeepsThePictureAndRefreshesAreCoalesced) {
+  TScope scope = NewScope(1);
+  TWYScopeChannel* channel = scope->Channels()->GetItem(0);
+  ProcessMainThreadExecuteQueueAll();
+  const size_t before = MainThreadExecutePending();
+  std::thread feeder([&] {
+    for (int i = 0; i < 50; ++i) channel->AddYPoint(i);
+  });
+  feeder.join();
+  EXPECT_EQ(MainThreadExecutePending(), before + 1) << "one refresh for many changes";
+  const uint32_t refreshes = scope->RefreshCount();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(scope->RefreshCount(), refreshes + 1);
+
+  std::vector<uint32_t> shown, held, released;
+  Render(scope.get(), shown, 200, 120);
+  scope->SetHold(true);
+  for (int i = 0; i < 50; ++i) channel->AddYPoint(i % 2 ? 100 : -100);
+  ProcessMainThreadExecuteQueueAll();
+  Render(scope.get(), held, 200, 120);
+  EXPECT_EQ(held, shown) << "held: the picture stands";
+  scope->SetHold(false);
+  ProcessMainThreadExecuteQueueAll();
+  Render(scope.get(), released, 200, 120);
+  EXPECT_NE(released, shown);
+}
+
+TEST(ScopeZoom, EachInputZoomsOnlyWhileItsSwitchIsOn) {
+  const struct {
+    const char* Name;
+    void (*Act)(TTestScope&);
+    void (*SwitchOff)(TWYScopeZooming&);
+  } cases[] = {
+      {"wheel", [](TTestScope& s) { s.Wheel(120, {150, 80}); }, [](TWYScopeZooming& z) { z.SetWheel(false); }},
+      {"mouse", [](TTestScope& s) { s.Drag({80, 50}, {160, 100}); }, [](TWYScopeZooming& z) { z.SetMouse(false); }},
+      {"keyboard", [](TTestScope& s) { s.Key(VK_ADD); }, [](TWYScopeZooming& z) { z.SetKeyboard(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const bool on : {true, false}) {
+      TScope scope = NewScope(1);
+      scope->SetBounds(0, 0, 300, 200);
+      for (int i = 0; i < 100; ++i) scope->Channels()->GetItem(0)->AddYPoint(std::sin(i / 10.0));
+      scope->RefreshView();
+      std::vector<uint32_t> pixels;
+      Render(scope.get(), pixels, 300, 200);
+      if (!on) c.SwitchOff(*scope->Zooming());
+      double before[4], after[4];
+      scope->ShownRange(before[0], before[1], before[2], before[3]);
+      c.Act(*scope);
+      scope->ShownRange(after[0], after[1], after[2], after[3]);
+      EXPECT_EQ(scope->Zoomed(), on);
+      if (on) EXPECT_LT(after[1] - after[0], before[1] - before[0]);
+      else EXPECT_EQ(after[1] - after[0], before[1] - before[0]);
+      // Escape, and the toolbar's reset button, show everything again.
+      if (on) {
+        scope->Key(VK_ESCAPE);
+        EXPECT_FALSE(scope->Zoomed());
+        scope->ZoomTo(1, 2, -1, 1);
+        const TRect reset = scope->ToolbarButtonRect(1);
+        scope->Press({reset.Left + 8, reset.Top + 8});
+        EXPECT_FALSE(scope->Zoomed());
+      }
+      ProcessMainThreadExecuteQueueAll();
+    }
+  }
+}
+
+TEST(ScopeToolbar, HoldButtonAndTheToolbarSwitch) {
+  TScope scope = NewScope(1);
+  scope->SetBounds(0, 0, 300, 200);
+  std::vector<uint32_t> pixels;
+  Render(scope.get(), pixels, 300, 200);
+  const TRect hold = scope->ToolbarButtonRect(0);
+  scope->Press({hold.Left + 8, hold.Top + 8});
+  EXPECT_TRUE(scope->Hold());
+  scope->SetToolbarVisible(false);
+  scope->Press({hold.Left + 8, hold.Top + 8});
+  EXPECT_TRUE(scope->Hold()) << "no toolbar: the press is no button's";
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Two channels (a sine and a square wave), title, axes, labels and legend shown.
+TEST(ScopePaint, TwoChannelsGolden) {
+  TScope scope = NewScope(2);
+  scope->SetBounds(0, 0, 320, 200);
+  scope->SetSampleRate(100);
+  std::vector<double> sine(200), square(200);
+  for (size_t i = 0; i < sine.size(); ++i) {
+    sine[i] = std::sin(2 * M_PI * double(i) / 50);
+    square[i] = (i / 25) % 2 ? 0.5 : -0.5;
+  }
+  scope->Channels()->GetItem(0)->SetYData(sine.data(), uint32_t(sine.size()));
+  scope->Channels()->GetItem(1)->SetYData(square.data(), uint32_t(square.size()));
+  scope->RefreshView();
+  std::vector<uint32_t> pixels;
+  Render(scope.get(), pixels, 320, 200);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(320, 200, pixels), "scope_two_channels"));
+
+  // Everything hidden: the plot takes the whole control less its edge.
+  scope->Title()->SetVisible(false);
+  scope->XAxis()->SetVisible(false);
+  scope->YAxis()->SetVisible(false);
+  scope->XAxis()->AxisLabel()->SetVisible(false);
+  scope->YAxis()->AxisLabel()->SetVisible(false);
+  scope->SetLegendVisible(false);
+  EXPECT_EQ(scope->PlotRect(), (TRect{6, 6, 314, 194}));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Four threads feed 1024-sample buffers and points while the main thread
+// refreshes, paints, holds and clears; bounded by a deadline.
+TEST(ScopeThreads, FourWorkersFeedWhileItPaints) {
+  TScope scope = NewScope(4);
+  scope->SetMaxPoints(4096);
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> sent{0};
+  std::vector<std::thread> feeders;
+  for (int32_t c = 0; c < 4; ++c)
+    feeders.emplace_back([&, c] {
+      auto owner = MakeComponent();
+      auto source = RealSource(owner.get());
+      source->Connect(scope->Channels()->GetItem(c)->InputPin());
+      std::vector<double> values(1024);
+      for (int32_t i = 0; !stop.load() && i < 400; ++i) {
+        for (size_t s = 0; s < values.size(); ++s) values[s] = double((s + size_t(i)) % 97);
+        if (c == 3) scope->Channels()->GetItem(c)->AddYData(values.data(), 64);
+        else source->SubmitBuffer(Reals(values));
+        ++sent;
+      }
+      source->Disconnect();
+    });
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Threads;
+    ~TJoin() {
+      Stop = true;
+      for (std::thread& t : Threads)
+        if (t.joinable()) t.join();
+    }
+  } join{stop, feeders};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::vector<uint32_t> pixels;
+  for (int32_t step = 0; std::chrono::steady_clock::now() < deadline && sent.load() < 1600; ++step) {
+    ProcessMainThreadExecuteQueueAll();
+    Render(scope.get(), pixels, 200, 120);
+    if (step % 7 == 0) scope->SetHold(!scope->Hold());
+    if (step % 11 == 0) scope->Channels()->GetItem(step % 4)->Clear();
+  }
+  stop = true;
+  for (std::thread& t : feeders) t.join();
+  scope->SetHold(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_GT(sent.load(), 0);
+  for (int32_t c = 0; c < 4; ++c) EXPECT_LE(scope->Channels()->GetItem(c)->YData().size(), 4096u);
+}
+
+} // namespace
+} // namespace Korvane
