@@ -490,11 +490,18 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
 
   // A mode, one request, and what the client made of its answer.
+  // The socket sends on its own thread: the peer has read the request (in
+  // this mode) once its count moved on.
   const auto ask = [&](const std::string& AMode, size_t AAnswerBytes) {
     EXPECT_EQ(peer.Ask("mode " + AMode), "ok");
     const size_t before = bytesReceived();
+    const int64_t read = std::stoll(peer.Ask("count"));
     request->MakeRequest();
-    EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == before + AAnswerBytes; })) << AMode;
+    EXPECT_TRUE(KVWaitUntil([&] { return peer.Ask("count") == std::to_string(read + 1); })) << AMode;
+    EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == before + AAnswerBytes; }))
+        << AMode << ": " << bytesReceived() << " bytes, " << before << " before, the peer read "
+        << peer.Ask("count") << " requests; pending " << protocol->PendingCount() << "/" << request->PendingCount()
+        << ", last block " << (received.Hex().empty() ? "" : received.Hex().back());
   };
   const char* const exceptions[] = {"Illegal Function", "Illegal Data Address", "Illegal Data Value",
                                     "Slave Device Failure", "Acknowledge", "Slave Device Busy",
@@ -539,6 +546,7 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
       EXPECT_EQ(peer.Ask("release"), "ok");
       EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == before + 11; })) << "the late answer came";
     }
+    SCOPED_TRACE(u.Mode);
     request->SetAddress(++address);  // the right answer differs from the last one
     ask("good", 11);
     EXPECT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0100u + address; })) << u.Mode;
