@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,waterfall,ml,comm,modbus]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,waterfall,ml,comm,modbus,opc]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -72,6 +72,12 @@ the start and the end.
   an RTU round trip on a socat pty, ours beside libmodbus's master (time;
   ours waits out its 20 ms silence), and the spread of the poll intervals at
   ReadRate 100 beside a thread sleeping to the same steps (sigma, ms).
+- OPC (--only opc, not in the default set): regulo_bench's OPC DA client over
+  the in-process COM against the tests' fake server: one synchronous write
+  through the group object beside the fake's own write, one version 2.0
+  callback of 100 items through the connection point and callback object
+  beside the same values handed to the procedure directly (time), and a
+  version 1.0 block of 100 items decoded beside a memcpy of it (reported).
 
 The references are installed by `./pinlace bench` and never linked into the
 product.
@@ -363,6 +369,21 @@ def modbus_rows(best):
              best["BM_ModbusPollSpreadSleepUntil"], "ms (reference: sleep_until; aim sigma <= 2 ms)", False, None)]
 
 
+def opc_round(best):
+    m = bench("regulo_bench", "BM_OPC")
+    for name, record in m.items():
+        keep(best, name.split("/")[0], record["real_time"], False)
+
+
+def opc_rows(best):
+    return [("OPC synchronous write through COM", best["BM_OPCSyncWriteThroughCOM"],
+             best["BM_OPCSyncWriteDirect"], "ns (reference: the fake's group called directly)", False, 1.5),
+            ("OPC 2.0 callback of 100 items", best["BM_OPCCallback100ThroughCOM"] / 1e3,
+             best["BM_OPCCallback100Direct"] / 1e3, "us (reference: direct calls)", False, 1.5),
+            ("OPC 1.0 block of 100 items decoded", best["BM_OPCDecodeV1Block100"],
+             best["BM_OPCMemcpyV1Block100"], "ns (reference: memcpy of it)", False, None)]
+
+
 def ml_rows(best):
     return [
         ("naive Bayes training, digits", best["BM_NaiveBayesTrain"], best["BM_OpenCvNormalBayesTrain"],
@@ -473,6 +494,9 @@ def main():
         if "modbus" in parts:
             progress(step + "Modbus reads (ours with libmodbus's server)")
             modbus_round(best)
+        if "opc" in parts:
+            progress(step + "OPC client over the in-process COM (ours with direct calls, memcpy)")
+            opc_round(best)
         if "fft" in parts:
             progress(step + "primitives and FFTs (ours, numpy, FFTW)")
             for i, times in enumerate((fc.ours(), fc.numpy_times(), fc.fftw_times())):
@@ -504,6 +528,8 @@ def main():
         rows += comm_rows(best)
     if "modbus" in parts:
         rows += modbus_rows(best)
+    if "opc" in parts:
+        rows += opc_rows(best)
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)

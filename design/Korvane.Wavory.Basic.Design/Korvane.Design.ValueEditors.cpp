@@ -147,22 +147,27 @@ void PaintColorBox(TCXGraphics& AGraphics, const String& AText, const TCXRect& A
   AGraphics.DrawRectangle(pen, x, y, side, side);
 }
 
+void PaintColorSwatch(TCXGraphics& AGraphics, TAlphaColor AColor, const TCXRectF& S, bool ASelected) {
+  const TAlphaColor opaque = AColor | 0xFF000000u;
+  TCXHatchBrush diamonds(HatchStyleSolidDiamond, 0xFFFFFFFF, 0xFF000000);
+  AGraphics.FillRectangle(diamonds, S);
+  TCXSolidBrush fill(AColor);
+  AGraphics.FillRectangle(fill, S);
+  TCXSolidBrush right(opaque);
+  AGraphics.FillRectangle(right, S.X + S.Width / 2, S.Y, S.Width / 2, S.Height);
+  const TAlphaColor border = IsLight(KVGetRed(AColor), KVGetGreen(AColor), KVGetBlue(AColor))
+                                 ? 0xFF000000u
+                                 : (ASelected ? 0xFFFFFFFFu : opaque);
+  TCXPen pen(border, 1);
+  AGraphics.DrawRectangle(pen, S.X, S.Y, S.Width, S.Height);
+}
+
 void PaintAlphaColorBox(TCXGraphics& AGraphics, const String& AText, const TCXRect& ARect, bool ASelected) {
   TAlphaColor c;
   if (!TryStringToRGBAColor(AText, c)) return;
-  const TAlphaColor opaque = c | 0xFF000000u;
-  const float h = float(ARect.Height - 3), w = float(2 * ARect.Height - 3), x = float(ARect.X + 1),
-              y = float(ARect.Y + 1);
-  TCXHatchBrush diamonds(HatchStyleSolidDiamond, 0xFFFFFFFF, 0xFF000000);
-  AGraphics.FillRectangle(diamonds, x, y, w, h);
-  TCXSolidBrush fill(c);
-  AGraphics.FillRectangle(fill, x, y, w, h);
-  TCXSolidBrush right(opaque);
-  AGraphics.FillRectangle(right, x + w / 2, y, w / 2, h);
-  const TAlphaColor border =
-      IsLight(KVGetRed(c), KVGetGreen(c), KVGetBlue(c)) ? 0xFF000000u : (ASelected ? 0xFFFFFFFFu : opaque);
-  TCXPen pen(border, 1);
-  AGraphics.DrawRectangle(pen, x, y, w, h);
+  PaintColorSwatch(AGraphics, c,
+                   TCXRectF{float(ARect.X + 1), float(ARect.Y + 1), float(2 * ARect.Height - 3), float(ARect.Height - 3)},
+                   ASelected);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,10 @@ class TEnumCanvasInplaceForm;
 void PaintColorBox(TCXGraphics& AGraphics, const String& AText, const TCXRect& ARect, TColor ADarkBorder);
 // The box of an ARGB colour text (twice as wide as high).
 void PaintAlphaColorBox(TCXGraphics& AGraphics, const String& AText, const TCXRect& ARect, bool ASelected);
+// An ARGB colour's swatch in S: over a diamond pattern the colour with its
+// alpha, its right half opaque; outlined black for a colour with a component
+// above 192, else white when ASelected, else the opaque colour.
+void PaintColorSwatch(TCXGraphics& AGraphics, TAlphaColor AColor, const TCXRectF& S, bool ASelected);
 
 class TColorPropertyEditor : public TBasicIntegerPropertyEditor, public IPropertyEditorDialog,
                              public IPropertyEditorListDraw, public IPropertyEditorDraw,

@@ -110,6 +110,23 @@ void TWYBasicPropertyEditor::ListDrawValue(const TValue& AValue, TCXGraphics& AG
                  [&](TCXGraphics& G, bool& B, const TCXRect& R) { DrawPreview(text, G, B, R); });
 }
 
+std::vector<bool> TWYBasicPropertyEditor::DefaultsWhenEmpty(const TObjectList* AObjects,
+                                                          const std::function<bool(TObject*)>& AIsEmpty) {
+  const std::vector<TIsDefaultByStrored> stored = GetIsDefaultsByStored(AObjects);
+  const std::vector<TValue> values = GetInstanceValues(AObjects);
+  std::vector<bool> defaults;
+  for (size_t i = 0; i < values.size(); ++i)
+    defaults.push_back(i < stored.size() && stored[i].HasStored
+                           ? stored[i].IsDefault
+                           : AIsEmpty(values[i].IsEmpty() ? nullptr : values[i].AsObject()));
+  return defaults;
+}
+
+TObject* TWYBasicPropertyEditor::FirstObject() {
+  const TValue v = FirstValue(this);
+  return v.IsEmpty() ? nullptr : v.AsObject();
+}
+
 // ---------------------------------------------------------------------------
 // Enumerated settings
 

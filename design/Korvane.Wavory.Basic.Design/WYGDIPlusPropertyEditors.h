@@ -26,6 +26,7 @@
 // the inspector's drawing. Threads: main thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Korvane.Design.PropertyEditors.h"
@@ -51,6 +52,13 @@ public:
                    const Ref<IPaintObjectSet>& APaintSet, TCXSize& ASize) override;
   void ListDrawValue(const TValue& AValue, TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaintObjects,
                      const Ref<IPaintObjectSet>& APaintSet, const TCXRect& ARect, bool ASelected) override;
+
+protected:
+  // Per shown object: the stored rule when it decides, else AIsEmpty of its
+  // property object (nil for an empty value).
+  std::vector<bool> DefaultsWhenEmpty(const TObjectList* AObjects, const std::function<bool(TObject*)>& AIsEmpty);
+  // The property object of the first shown object (nil when there is none).
+  TObject* FirstObject();
 };
 
 class TWYGPPropertyEditor : public TEnumPropertyEditor, public IPropertyEditorListDraw, public IPropertyEditorDraw {

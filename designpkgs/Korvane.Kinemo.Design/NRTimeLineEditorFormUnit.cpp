@@ -5,7 +5,9 @@
 
 #include "Korvane.MainThread.h"
 #include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
+#include "Korvane.PersistentDestruction.h"
 #include "System.PackageInfo.h"
+#include "VCL.Korvane.CollectionEditorSourceFrameUnit.h"
 
 namespace Korvane {
 
@@ -167,11 +169,19 @@ TNRTimeLineEditorForm::TNRTimeLineEditorForm(TComponent* AOwner) : TKorvaneDesig
 
   ScrollBox->OnKeyDown = TKeyEvent(this, &F::FormKeyPanelDown);
   SetHasView(false);
+  // Whatever frees a shown object (an undo, a reload, another editor) is heard here.
+  Ref<IPersistentDestructionNotify> adapter(TPersistentDestructionAdapter::Create([this](TPersistent* AItem) {
+    if (IsMainThread()) Forget(AItem);
+  }));
+  RegisterPersistentDestroy(adapter);
+  FDestructionAdapter = adapter;
 }
 
 TNRTimeLineEditorForm::~TNRTimeLineEditorForm() = default;
 
 void TNRTimeLineEditorForm::BeforeDestruction() {
+  if (FDestructionAdapter) UnregisterPersistentDestroy(FDestructionAdapter);
+  FDestructionAdapter = nullptr;
   Unlisten();
   RemoveMainThreadExecute(this);
   FChannels.clear();
@@ -228,12 +238,14 @@ void TNRTimeLineEditorForm::UpdateDesigner(const Ref<IDesigner>& ADesigner) {
 
 void TNRTimeLineEditorForm::SetSelection(TNRTimeLine* ATimeLine, TObject* ASelectedObject,
                                          const Ref<IDesigner>& ADesigner) {
+  if (ATimeLine != FTimeLine) {
+    FHighlightedObject = nullptr;
+    FHighlightedValuePoint = false;
+    EndTimeDrag();
+    FDragValueObject = nullptr;
+  }
   FTimeLine = ATimeLine;
   FSelectedObject = ASelectedObject;
-  FHighlightedObject = nullptr;
-  FHighlightedValuePoint = false;
-  EndTimeDrag();
-  FDragValueObject = nullptr;
   if (ADesigner.Get() != FDesigner.Get()) Listen(ADesigner);
   if (FTimeLine) {
     CacheInfo();
@@ -243,7 +255,8 @@ void TNRTimeLineEditorForm::SetSelection(TNRTimeLine* ATimeLine, TObject* ASelec
   } else {
     FChannels.clear();
     FChannelsSource->ForgetCollection();
-    while (PageControl->PageCount() > 1) FreeObject(PageControl->Pages(PageControl->PageCount() - 1));
+    DropPages();
+    NoteShown();
     SetHasView(false);
     SetCaption("TimeLine - (No selection)");
   }
@@ -303,39 +316,43 @@ void TNRTimeLineEditorForm::EndModify() {
 
 void TNRTimeLineEditorForm::ItemModified() { EndModify(); }
 
-bool TNRTimeLineEditorForm::Shows(TPersistent* AItem) const {
-  if (!AItem) return false;
-  if (AItem == FTimeLine || AItem == FSelectedObject || AItem == FDragValueObject || AItem == FTimeDragPeriod)
-    return true;
-  // The selection or the time line lies under the deleted item (a channel
-  // holding the selected period, a time line's owner).
+void TNRTimeLineEditorForm::NoteShown() {
+  FSelectionChain.clear();
+  FDrawn.clear();
   for (TObject* object : {static_cast<TObject*>(FTimeLine), FSelectedObject}) {
     TObject* current = object;
     for (int32_t level = 0; level <= 8 && current; ++level) {
-      if (current == AItem) return true;
+      FSelectionChain.insert(current);
       auto* persistent = dynamic_cast<TPersistent*>(current);
-      if (!persistent) break;
-      current = persistent->GetOwner();
+      current = persistent ? persistent->GetOwner() : nullptr;
     }
   }
-  // A channel or period drawn by a visual editor.
   for (auto& channel : FChannels) {
-    if (channel->Channel() == AItem) return true;
-    for (auto& period : channel->Periods())
-      if (period->Period() == AItem) return true;
+    FDrawn.insert(channel->Channel());
+    FDrawn.insert(channel->Channel()->GetAllPeriods());
+    for (auto& period : channel->Periods()) FDrawn.insert(period->Period());
   }
-  return false;
 }
 
-void TNRTimeLineEditorForm::ItemDeleted(TPersistent* AItem) {
-  if (!Shows(AItem)) return;
-  if (AItem == FTimeLine || !FTimeLine) {
+void TNRTimeLineEditorForm::Forget(const void* AItem) {
+  if (!AItem || FOwnDelete) return;
+  if (FSelectionChain.count(AItem)) {
     SetSelection(nullptr, nullptr, FDesigner);
-    return;
+  } else if (FDrawn.count(AItem)) {
+    // Drawn again after the change is reported (or on the next turn).
+    FChannels.clear();
+    FDrawn.clear();
+    if (AItem == FHighlightedObject) FHighlightedObject = nullptr;
+    EndTimeDrag();
+    FDragValueObject = nullptr;
+    PaintBox->Invalidate();
+    MainThreadExecute(this, true, [this] {
+      if (FTimeLine && FChannels.empty()) EndModify();
+    }, true);
   }
-  // Something inside the shown time line went: drop every pointer into it.
-  SetSelection(nullptr, nullptr, FDesigner);
 }
+
+void TNRTimeLineEditorForm::ItemDeleted(TPersistent* AItem) { Forget(AItem); }
 
 void TNRTimeLineEditorForm::DesignerClosing() { SetSelection(nullptr, nullptr, nullptr); }
 
@@ -376,6 +393,7 @@ void TNRTimeLineEditorForm::CacheInfo() {
       if (total > FMaxTime) FMaxTime = total;
     }
   }
+  NoteShown();
   if (FMaxTime == 0) FMaxTime = 2.0;
   FMaxTime = std::min(FMaxTime, std::max(timeLimit - FMaxTextLen / 200.0, 2.0));
   const double width = std::nearbyint(FMaxTextLen + FMaxTime * 200) + 1;
@@ -538,14 +556,15 @@ void TNRTimeLineEditorForm::PaintBoxMouseDown(TObject*, TMouseButton Button, TSh
   TObject* hit = nullptr;
   bool overValue = false;
   if (Button == mbLeft && EndPeriodTimeHitTest({X, Y}, period)) {
+    std::shared_ptr<TNRTimeLineChannelVisualEditor> editor = EditorOfPeriod(period);
+    SelectObject(period);
     FTimeDragPeriod = period;
-    FDragPeriodChannel = EditorOfPeriod(period);
+    FDragPeriodChannel = editor;
     // The drag is one modification: one undo step.
     if (FDesigner && !FInModifyBracket) {
       FInModifyBracket = true;
       FDesigner->BeginModify();
     }
-    SelectObject(period);
   } else if (HitTest(false, {X, Y}, hit, overValue)) {
     FDragEndValue = overValue;
     FDragValueObject = hit;
@@ -663,6 +682,12 @@ void TNRTimeLineEditorForm::PaintBoxDragDrop(TObject*, TObject* ASource, int32_t
 
 void TNRTimeLineEditorForm::FormKeyPanelDown(TObject*, uint16_t& Key, TShiftState Shift) {
   if (!FTimeLine) return;
+  // The drawing area keeps Enter and Esc for itself (all keys): Esc runs Unselect here.
+  if (Key == 27 && Shift.IsEmpty()) {
+    UnselectActionUpdate(UnselectAction);
+    if (UnselectAction->Enabled()) UnselectActionExecute(UnselectAction);
+    return;
+  }
   if (auto* item = dynamic_cast<TCollectionItem*>(FSelectedObject); item && (Key == 37 || Key == 39)) {
     TCollection* collection = item->Collection();
     const int32_t index = item->Index();
@@ -700,7 +725,9 @@ void TNRTimeLineEditorForm::DeleteActionExecute(TObject*) {
     FHighlightedObject = nullptr;
     FDragValueObject = nullptr;
     FChannels.clear();
+    FOwnDelete = true;
     collection->Delete(index);
+    FOwnDelete = false;
     Modified();
     SelectCollectionItemIndex(collection, index);
     return;
@@ -720,7 +747,9 @@ void TNRTimeLineEditorForm::DeleteActionExecute(TObject*) {
   FHighlightedObject = nullptr;
   FDragValueObject = nullptr;
   FChannels.clear();
+  FOwnDelete = true;
   collection->Delete(k);
+  FOwnDelete = false;
   SetSelection(FTimeLine, next, FDesigner);
   Modified();
 }
@@ -816,9 +845,27 @@ void TNRTimeLineEditorForm::ClassesTreeViewDragDrop(TObject*, TObject*, int32_t,
   DeleteActionExecute(DeleteAction);
 }
 
+void TNRTimeLineEditorForm::DropPages() {
+  while (PageControl->PageCount() > 1) {
+    TTabSheet* page = PageControl->Pages(PageControl->PageCount() - 1);
+    page->SetPageControl(nullptr);
+    page->SetVisible(false);
+    FDroppedPages.push_back(page);
+  }
+  if (FDroppedPages.empty()) return;
+  MainThreadExecute(this, true, [this] {
+    const std::vector<TTabSheet*> pages = std::move(FDroppedPages);
+    FDroppedPages.clear();
+    for (TTabSheet* page : pages) FreeObject(page);
+  }, true);
+}
+
 void TNRTimeLineEditorForm::PopulateSource() {
   TNRTimeLineChannels* channels = FTimeLine->Channels();
-  FChannelsSource->SetCollection(
+  // The callbacks read the selection when they run: a palette bound to the
+  // same channels stays as it is (its own Add may be what got here).
+  if (FChannelsSource->Collection() != channels)
+    FChannelsSource->SetCollection(
       channels,
       [this, channels](int32_t AIndex) {
         if (AIndex >= 0 && AIndex < channels->GetCount()) SelectObject(channels->GetItem(AIndex));
@@ -830,7 +877,7 @@ void TNRTimeLineEditorForm::PopulateSource() {
         FDropClass = AClass;
       },
       nullptr, [channels](TClass AClass) { return channels->CanAdd(AClass); });
-  while (PageControl->PageCount() > 1) FreeObject(PageControl->Pages(PageControl->PageCount() - 1));
+  DropPages();
   if (!FSelectedObject || FSelectedObject == FTimeLine) return;
   if (auto* item = dynamic_cast<TCollectionItem*>(FSelectedObject)) {
     AddCollectionPage(item->Collection(), item->Index(), true);
@@ -896,7 +943,7 @@ void TNRTimeLineEditorForm::AddPersistentCollectionPage(TPersistentCollection* A
   PageControl->SetActivePage(page);
 }
 
-void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t, bool ARecursive) {
+void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t AIndex, bool ARecursive) {
   if (!ACollection) return;
   if (ARecursive)
     if (TPersistentCollection* outer = OwningCollection(ACollection->GetOwner()))
@@ -904,6 +951,13 @@ void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t,
   TTabSheet* page = TTabSheet::Create(PageControl);
   page->SetPageControl(PageControl);
   page->SetCaption(CollectionCaption(ACollection));
+  auto* frame = TKVCollectionEditorSourceFrame::Create(page);
+  frame->SetParent(page);
+  frame->SetName("");
+  frame->SetAlign(alClient);
+  frame->SetCollection(
+      FDesigner, ACollection, [AIndex] { return AIndex; }, [this](TCollectionItem* AItem) { SelectObject(AItem); },
+      [this, ACollection](int32_t AIndex2) { SelectCollectionItemIndex(ACollection, AIndex2); });
   PageControl->SetActivePage(page);
 }
 

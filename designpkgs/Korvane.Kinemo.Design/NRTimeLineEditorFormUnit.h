@@ -45,11 +45,13 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "Canvexa.h"
 #include "Korvane.Design.h"
 #include "Korvane.DesignDockableForm.h"
+#include "Korvane.PersistentDestruction.h"
 #include "NRTimeLine.h"
 #include "System.Rtti.h"
 #include "Vcl.ActnList.h"
@@ -319,6 +321,7 @@ public:
   int32_t MaxTextLen() const noexcept { return FMaxTextLen; }
   const std::vector<std::shared_ptr<TNRTimeLineChannelVisualEditor>>& Channels() const noexcept { return FChannels; }
   TNRBasicTimeLinePeriod* TimeDragPeriod() const noexcept { return FTimeDragPeriod; }
+  TKVPersistentCollectionEditorSourceFrame* ChannelsSource() const noexcept { return FChannelsSource; }
   // Paint mode of a list of objects.
   TEditorPaintMode PaintModeOf(std::initializer_list<const TObject*> AObjects) const;
 
@@ -354,8 +357,12 @@ private:
   void Listen(const Ref<IDesigner>& ADesigner);
   void Unlisten();
   Ref<ISelectionChange> Self() { return Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)); }
-  // Whether AObject is the shown time line, selection, or lies under them.
-  bool Shows(TPersistent* AItem) const;
+  // An object freed or deleted elsewhere (compared, never read): the window
+  // empties when it is the time line or the selection (or holds them), and
+  // drops its visual editors when it is a drawn channel or period.
+  void Forget(const void* AItem);
+  // Notes the objects shown, while they are alive.
+  void NoteShown();
   void DeferredModified();
   void EndTimeDrag();
   std::shared_ptr<TNRTimeLineChannelVisualEditor> EditorOfPeriod(TObject* APeriod) const;
@@ -386,6 +393,14 @@ private:
   bool FInModifyBracket = false;
   bool FListening = false;
   CXGraphics FMeasureGraphics;
+  // The time line and the selection with its owners; the drawn channels and periods.
+  std::unordered_set<const void*> FSelectionChain, FDrawn;
+  Ref<IPersistentDestructionNotify> FDestructionAdapter;
+  bool FOwnDelete = false;
+  // Pages taken out of the page control, freed on the next turn (a palette's
+  // own command may be what rebuilt them).
+  std::vector<TTabSheet*> FDroppedPages;
+  void DropPages();
 };
 
 // The component editor: creating it brings the window up with the designer's selection.

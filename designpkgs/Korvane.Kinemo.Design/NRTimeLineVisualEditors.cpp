@@ -370,7 +370,9 @@ void TNRTimeLinePeriodVisualEditor::Render(TCXGraphics& AGraphics, const TCXRect
                                            const TValue& AValue, double AOffset, double ACoefficient, bool AOverlay) {
   if (!AOverlay) AGraphics.FillRectangle(*FForm->ChannelBrush(GetPaintMode()), ARect);
   RenderBlock(AGraphics, ARect, APeriod, APrevValue, AValue, AOffset, ACoefficient, AOverlay, false);
-  AGraphics.DrawString(APeriod->GetDisplayName(), *FForm->Font(), ARect, nullptr, *FForm->FontBrush());
+  // The name lies above the block's curve: drawn once, in the second pass (a
+  // first-pass copy would lie under the same pixels).
+  if (AOverlay) AGraphics.DrawString(APeriod->GetDisplayName(), *FForm->Font(), ARect, nullptr, *FForm->FontBrush());
 }
 
 bool TNRTimeLinePeriodVisualEditor::HitTest(TCXGraphics*, bool, TPoint APoint, const TCXRectF& ARect, double, double,
@@ -501,7 +503,9 @@ public:
       AGraphics.DrawRectangle(*FForm->FramePen(), ARect.X, ARect.Y, ARect.Width, ARect.Height);
     }
     RenderBlock(AGraphics, ARect, APeriod, APrevValue, AValue, AOffset, ACoefficient, AOverlay, false);
-    AGraphics.DrawString(APeriod->GetDisplayName(), *FForm->Font(), ARect, nullptr, *FForm->FontBrush());
+    // The name lies above the block's curve: drawn once, in the second pass (a
+  // first-pass copy would lie under the same pixels).
+  if (AOverlay) AGraphics.DrawString(APeriod->GetDisplayName(), *FForm->Font(), ARect, nullptr, *FForm->FontBrush());
   }
 
   bool HitTest(TCXGraphics* AGraphics, bool AForHighlight, TPoint APoint, const TCXRectF& ARect, double AOffset,
@@ -735,18 +739,24 @@ public:
     return values;
   }
 
+  // The range is the model's: the editors are rebuilt after every change, so
+  // it is taken once (a spline's extremes cost a thousand samples).
   void GetOffsetCoefficient(const TNRTimeLineEditorSizes& ASizes, double& AOffset, double& ACoefficient) override {
-    T prev = StartValue();
-    double lo = GetRealValue(prev), hi = lo;
-    for (size_t k = 0; k < FPeriods.size(); ++k) {
-      auto* period = TypedPeriod(k);
-      if (!period) continue;
-      const auto range = period->GetMinMaxValue(prev);
-      prev = period->GetEndValue(prev);
-      lo = std::min(lo, GetRealValue(range.first));
-      hi = std::max(hi, GetRealValue(range.second));
+    if (!FRangeKnown) {
+      T prev = StartValue();
+      FLo = FHi = GetRealValue(prev);
+      for (size_t k = 0; k < FPeriods.size(); ++k) {
+        auto* period = TypedPeriod(k);
+        if (!period) continue;
+        const auto range = period->GetMinMaxValue(prev);
+        prev = period->GetEndValue(prev);
+        FLo = std::min(FLo, GetRealValue(range.first));
+        FHi = std::max(FHi, GetRealValue(range.second));
+      }
+      FRangeKnown = true;
     }
-    double span = hi - lo;
+    const double lo = FLo;
+    double span = FHi - FLo;
     if (span == 0) span = 1;
     ACoefficient = ASizes.ChannelHight / span;
     AOffset = -lo;
@@ -765,6 +775,10 @@ public:
     RenderPeriods(AGraphics, ASizes, YPos, AOverlay, TNRTimeLineLinearPeriodVisualEditor::RenderBlockOf);
     RenderStartHandle(AGraphics, ASizes, YPos, GetRealValue(StartValue()), offset, coefficient);
   }
+
+private:
+  bool FRangeKnown = false;
+  double FLo = 0, FHi = 0;
 };
 
 class TNRTimeLineBooleanChannelVisualEditor : public TNRTypedTimeLineChannelVisualEditor<bool> {

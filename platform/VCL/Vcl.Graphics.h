@@ -479,8 +479,8 @@ private:
 };
 
 // A picture: owns at most one graphic of whichever class a file needs
-// (.bmp, .png, .gif: TBitmap; .jpg, .jpeg: TJPEGImage; .ico: TIcon). OnChange
-// follows every change of the picture or its graphic.
+// (.bmp, .png, .gif, .tif, .tiff: TBitmap; .jpg, .jpeg: TJPEGImage; .ico:
+// TIcon). OnChange follows every change of the picture or its graphic.
 class TPicture : public TPersistent {
   KV_CLASS(TPicture, TPersistent)
 public:
@@ -504,7 +504,7 @@ public:
   // EInvalidGraphic "Unknown picture file extension (.xyz)" for others; a
   // file that fails to read leaves the picture as it was.
   void LoadFromFile(const String& AFileName);
-  // The graphic's own format; nothing to save raises EInvalidGraphic.
+  // By extension (.png .jpg .jpeg .tif .tiff .gif), else as the graphic's own; none: EInvalidGraphic.
   void SaveToFile(const String& AFileName);
   // Takes a picture's or a graphic's copy (nil clears).
   void Assign(TPersistent* ASource) override;

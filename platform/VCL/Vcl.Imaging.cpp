@@ -1,6 +1,7 @@
 // Graphics read and written through codecs: the file calls of every graphic,
 // icons, JPEG images, pictures and the DIB calls. Canvexa decodes BMP, PNG
-// and JPEG; Qt's image readers decode GIF and ICO and write ICO.
+// and JPEG; Qt's image readers decode GIF, TIFF and ICO and write ICO, and
+// its writers the formats a picture is saved in by extension.
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -51,6 +52,7 @@ CXImage Decode(const std::vector<uint8_t>& ABytes) {
     return ABytes.size() >= AMagic.size() && std::equal(AMagic.begin(), AMagic.end(), ABytes.begin());
   };
   if (starts({'G', 'I', 'F', '8'})) return DecodeWithQt(ABytes, "gif");
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return DecodeWithQt(ABytes, "tiff");
   if (starts({0, 0, 1, 0})) return DecodeWithQt(ABytes, "ico");
   return TCXImage::FromBytes(ABytes);
 }
@@ -216,7 +218,7 @@ bool TPicture::HasNonEmptyBitmap() const {
 void TPicture::LoadFromFile(const String& AFileName) {
   const String ext = LowerCase(ExtractFileExt(AFileName));
   TGraphic* g = nullptr;
-  if (ext == ".bmp" || ext == ".png" || ext == ".gif")
+  if (ext == ".bmp" || ext == ".png" || ext == ".gif" || ext == ".tif" || ext == ".tiff")
     g = TBitmap::Create();
   else if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
     g = TJPEGImage::Create();
@@ -235,7 +237,30 @@ void TPicture::LoadFromFile(const String& AFileName) {
 
 void TPicture::SaveToFile(const String& AFileName) {
   if (!FGraphic) throw EInvalidGraphic("The picture holds no graphic");
-  FGraphic->SaveToFile(AFileName);
+  const String ext = LowerCase(ExtractFileExt(AFileName));
+  const char* format = ext == ".png"                    ? "png"
+                       : ext == ".jpg" || ext == ".jpeg" ? "jpeg"
+                       : ext == ".tif" || ext == ".tiff" ? "tiff"
+                       : ext == ".gif"                   ? "gif"
+                                                         : nullptr;
+  CXImage pixels = format ? FGraphic->AsCXImage() : CXImage();
+  if (!pixels) {
+    FGraphic->SaveToFile(AFileName);
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  if (String(format) == "gif") {
+    bytes = pixels->SaveToBytes("gif"); // Qt has no GIF writer
+  } else {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(ToQImage(*pixels)))
+      throw EInvalidGraphic("Cannot write the picture: " + writer.errorString().toStdString());
+    bytes.assign(out.constData(), out.constData() + out.size());
+  }
+  WithFile(AFileName, fmCreate, [&](TStream& S) { S.WriteBuffer(bytes.data(), int64_t(bytes.size())); });
 }
 
 void TPicture::Assign(TPersistent* ASource) {

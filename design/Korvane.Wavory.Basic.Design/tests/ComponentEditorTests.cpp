@@ -338,7 +338,9 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
                                         "@Rzdesigntypes@Register$qqrv", "@Wystreamdesigntypes@Register$qqrv",
                                         "@Korvane@Persistentcollectioneditors@Register$qqrv",
                                         "@Componentcollectioneditors@Register$qqrv",
-                                        "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv"}));
+                                        "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv",
+                                        "@Wygdimageeditformunit@Register$qqrv", "@Wypartheditformunit@Register$qqrv",
+                                        "@Wyfontpropertyeditors@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

@@ -11,6 +11,7 @@
 
 #include "GoldenImageTestSupport.h"
 #include "NRTimeLineEditorFormUnit.h"
+#include "VCL.Korvane.CollectionEditorSourceFrameUnit.h"
 
 namespace Korvane {
 
@@ -213,9 +214,7 @@ TEST_F(TTimeLineEditorTest, KeysWalkChannelsPeriodsAndPointsAndTiesKeepTheEarlie
   auto* b1 = AddPeriod<TNRTimeLineRealLinearPeriod>(b, 1);
   AddPeriod<TNRTimeLineRealLinearPeriod>(b, 1);
   auto* c = AddChannel<TNRTimeLineIntegerChannel>();
-  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(FForm)));
   Show(a);
-  FForm->SetSelection(FLine, a, FDesigner);
   auto key = [&](uint16_t AKey) { FForm->FormKeyPanelDown(nullptr, AKey, {}); };
   key(39);
   EXPECT_EQ(Selected(), a1);
@@ -292,7 +291,76 @@ TEST_F(TTimeLineEditorTest, DeletingWhatTheWindowShowsEmptiesItBeforeItIsRead) {
   FForm->SetSelection(FLine, FLine, FDesigner);
   TComponent* other = TComponent::Create(FRoot);
   FForm->ItemDeleted(other);
+  FreeObject(other);
   EXPECT_EQ(FForm->TimeLine(), FLine);
+  // A drawn channel freed elsewhere (another editor, an undo): the editors go at once.
+  auto* b = AddChannel<TNRTimeLineRealChannel>();
+  AddPeriod<TNRTimeLineRealLinearPeriod>(b, 1);
+  FForm->SetSelection(FLine, a, FDesigner);
+  ASSERT_EQ(FForm->Channels().size(), 2u);
+  FLine->Channels()->Remove(b);
+  EXPECT_TRUE(FForm->Channels().empty());
+  EXPECT_EQ(FForm->SelectedObject(), a);
+  FForm->Paint(FForm->MeasureGraphics());
+  // The shown time line freed (a run, a stop or an undo reloads the diagram) without a report.
+  FForm->SetSelection(FLine, period, FDesigner);
+  FreeObject(FLine);
+  FLine = nullptr;
+  EXPECT_EQ(FForm->TimeLine(), nullptr);
+  EXPECT_EQ(FForm->SelectedObject(), nullptr);
+  FForm->Paint(FForm->MeasureGraphics());
+}
+
+TEST_F(TTimeLineEditorTest, PalettePagesFollowTheSelectionAndThePointsPageAddsInsertsAndDeletes) {
+  auto* a = AddChannel<TNRTimeLineRealChannel>();
+  auto* linear = AddPeriod<TNRTimeLineRealLinearPeriod>(a, 1);
+  auto* spline = AddPeriod<TNRTimeLineRealCubicSplinePeriod>(a, 1);
+  spline->Points()->Add();
+  spline->Points()->Add();
+  Show();
+  auto pages = [&] {
+    String text;
+    for (int32_t i = 0; i < FForm->PageControl->PageCount(); ++i)
+      text += (i ? "," : "") + FForm->PageControl->Pages(i)->Caption();
+    return text;
+  };
+  auto frameOf = [&](int32_t APage) {
+    TTabSheet* page = FForm->PageControl->Pages(APage);
+    for (int32_t i = 0; i < page->ControlCount(); ++i)
+      if (auto* frame = dynamic_cast<TKVCollectionEditorSourceFrame*>(page->Controls(i))) return frame;
+    return static_cast<TKVCollectionEditorSourceFrame*>(nullptr);
+  };
+  FDesigner->SetSelection({FLine});
+  EXPECT_EQ(pages(), "Channels");
+  FDesigner->SetSelection({a});
+  EXPECT_EQ(pages(), "Channels,Periods");
+  FDesigner->SetSelection({linear});
+  EXPECT_EQ(pages(), "Channels,Periods");
+  FDesigner->SetSelection({spline});
+  EXPECT_EQ(pages(), "Channels,Periods,Points");
+  TKVCollectionEditorSourceFrame* points = frameOf(2);
+  ASSERT_TRUE(points);
+  points->InsertCmdUpdate(points->InsertCmd);
+  EXPECT_FALSE(points->InsertCmd->Enabled());
+  points->AddButtonClick(nullptr);
+  EXPECT_EQ(spline->Points()->Count(), 3);
+  EXPECT_EQ(Selected(), spline->Points()->Items(2));
+  EXPECT_EQ(pages(), "Channels,Periods,Points");
+  // On a point: Insert and Delete work at its index; Delete selects the previous point.
+  points = frameOf(2);
+  points->InsertCmdUpdate(points->DeleteCmd);
+  EXPECT_TRUE(points->DeleteCmd->Enabled());
+  points->DeleteCmdExecute(nullptr);
+  EXPECT_EQ(spline->Points()->Count(), 2);
+  EXPECT_EQ(Selected(), spline->Points()->Items(1));
+  EXPECT_EQ(FForm->TimeLine(), FLine);
+  Application->DrainMessages();
+  FDesigner->SetSelection({spline->Points()->Items(0)});
+  frameOf(2)->DeleteCmdExecute(nullptr);
+  EXPECT_EQ(Selected(), spline->Points()->Items(0));
+  frameOf(2)->DeleteCmdExecute(nullptr);
+  EXPECT_EQ(Selected(), spline);
+  Application->DrainMessages();
 }
 
 // Paints the window's drawing area into a picture.

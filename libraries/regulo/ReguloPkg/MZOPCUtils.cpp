@@ -398,25 +398,36 @@ HRESULT AddOneItem(IOPCItemMgt* AGroup, const String& AItemID, uint32_t AClient,
   return hr;
 }
 
-// The first per-item error of a call that succeeded, the call's result otherwise; frees the errors.
+// The first per-item error of a call that succeeded, the call's result
+// otherwise; frees the errors. (Make the call first: argument order is unspecified.)
 HRESULT FirstError(HRESULT ACall, HRESULT* AErrors) {
   const HRESULT hr = Succeeded(ACall) ? (AErrors ? AErrors[0] : E_FAIL) : ACall;
   CoTaskMemFree(AErrors);
   return hr;
 }
 
-HRESULT WriteOne(IUnknown* AGroup, uint32_t AItemHandle, const OleVariant& AValue) {
+// The group's IOPCSyncIO; nil when it has none (or the query raises).
+Ref<IOPCSyncIO> SyncIOOf(IUnknown* AGroup) {
   Ref<IOPCSyncIO> io;
   try {
     if (AGroup) Supports<IOPCSyncIO>(AGroup, io);
   } catch (...) {
     io = nullptr;
   }
-  if (!io) return E_FAIL;
+  return io;
+}
+
+HRESULT WriteWith(IOPCSyncIO* AIO, uint32_t AItemHandle, const OleVariant& AValue) {
+  if (!AIO) return E_FAIL;
   OPCHANDLE handle = AItemHandle;
   VARIANT value = AValue.Raw(); // the server copies what it keeps
   HRESULT* errors = nullptr;
-  return FirstError(io->Write(1, &handle, &value, &errors), errors);
+  const HRESULT call = AIO->Write(1, &handle, &value, &errors);
+  return FirstError(call, errors);
+}
+
+HRESULT WriteOne(IUnknown* AGroup, uint32_t AItemHandle, const OleVariant& AValue) {
+  return WriteWith(SyncIOOf(AGroup).Get(), AItemHandle, AValue);
 }
 } // namespace
 
@@ -431,7 +442,8 @@ HRESULT TMZOPCIntGroup::RemoveItem(uint32_t ItemHandle) {
   if (!FIGroup) return E_FAIL;
   OPCHANDLE handle = ItemHandle;
   HRESULT* errors = nullptr;
-  return FirstError(FIGroup->RemoveItems(1, &handle, &errors), errors);
+  const HRESULT call = FIGroup->RemoveItems(1, &handle, &errors);
+  return FirstError(call, errors);
 }
 
 HRESULT TMZOPCIntGroup::AdviseTime(IAdviseSink* Sink, int32_t& AsyncConnection) {
@@ -462,7 +474,14 @@ HRESULT TMZOPCIntGroup::Unadvise2(int32_t& AsyncConnection) {
 }
 
 HRESULT TMZOPCIntGroup::WriteValue(uint32_t AItemHandle, const OleVariant& AValue) {
-  return WriteOne(FIGroup.Get(), AItemHandle, AValue);
+  if (!FSyncIOAsked.load(std::memory_order_acquire)) {
+    std::lock_guard lock(FSyncIOLock);
+    if (!FSyncIOAsked.load(std::memory_order_relaxed)) {
+      FSyncIO = SyncIOOf(FIGroup.Get());
+      FSyncIOAsked.store(true, std::memory_order_release);
+    }
+  }
+  return WriteWith(FSyncIO.Get(), AItemHandle, AValue);
 }
 
 bool TMZOPCIntGroup::Open(const Ref<IOPCServer>& AIServer, const String& Name, bool Active, uint32_t UpdateRate,
@@ -470,6 +489,11 @@ bool TMZOPCIntGroup::Open(const Ref<IOPCServer>& AIServer, const String& Name, b
   Close();
   FIServer = AIServer;
   FIGroup = nullptr;
+  {
+    std::lock_guard lock(FSyncIOLock);
+    FSyncIO = nullptr;
+    FSyncIOAsked.store(false, std::memory_order_release);
+  }
   if (!FIServer) return false;
   OPCHANDLE handle = 0;
   if (Failed(AddServerGroup(FIServer.Get(), Name, Active, UpdateRate, PercentDeadBand, handle, FIGroup))) return false;
@@ -583,7 +607,8 @@ HRESULT OPCSetItemActiveState(IOPCItemMgt* AGroup, uint32_t AItemHandle, bool AA
   if (!AGroup) return E_FAIL;
   OPCHANDLE handle = AItemHandle;
   HRESULT* errors = nullptr;
-  return FirstError(AGroup->SetActiveState(1, &handle, AActive ? 1 : 0, &errors), errors);
+  const HRESULT call = AGroup->SetActiveState(1, &handle, AActive ? 1 : 0, &errors);
+  return FirstError(call, errors);
 }
 
 } // namespace Korvane

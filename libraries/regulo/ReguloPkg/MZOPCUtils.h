@@ -26,6 +26,9 @@
 // the thread the server calls them on.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+
 #include "Korvane.Containers.List.h"
 #include "Korvane.Types.h"
 #include "MZOPCTypes.h"
@@ -155,6 +158,10 @@ private:
   Ref<IOPCItemMgt> FIGroup;
   uint32_t FGroupHandle;
   bool FOppened = false;
+  // The group's IOPCSyncIO, asked on the first write after creation or Open.
+  std::mutex FSyncIOLock;
+  std::atomic<bool> FSyncIOAsked{false};
+  Ref<IOPCSyncIO> FSyncIO;
 };
 
 class TMZOPCIntAdviseSink : public TInterfacedObject, public IAdviseSink {

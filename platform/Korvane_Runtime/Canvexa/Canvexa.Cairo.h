@@ -62,6 +62,15 @@ void SetBrushMatrix(cairo_pattern_t* P, const TCXMatrix& ABrushToWorld);
 // anti-aliased), its shapes mapped to pixels by AMatrix.
 cairo_surface_t* RegionMask(const TCXRegion& ARegion, int32_t AWidth, int32_t AHeight, const cairo_matrix_t& AMatrix);
 
+// The GIF and TIFF codecs (Canvexa.GifTiff.cpp): the signature checks, the
+// first picture of a file, and one picture written.
+bool IsGif(std::span<const uint8_t> ABytes);
+bool IsTiff(std::span<const uint8_t> ABytes);
+Ref<TCXImage> ReadGif(std::span<const uint8_t> ABytes);
+Ref<TCXImage> ReadTiff(std::span<const uint8_t> ABytes);
+std::vector<uint8_t> WriteGif(const TCXImage& AImage);
+std::vector<uint8_t> WriteTiff(const TCXImage& AImage);
+
 } // namespace Korvane::CXDetail
 
 namespace Korvane {

@@ -1,5 +1,6 @@
 // Images: straight-alpha pixels, conversions to Cairo, and the PNG, JPEG and
-// BMP codecs (libpng, libjpeg; BMP is ours).
+// BMP codecs (libpng, libjpeg; BMP is ours); GIF and TIFF are in
+// Canvexa.GifTiff.cpp.
 #include <cstdio>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -462,6 +463,8 @@ Ref<TCXImage> TCXImage::FromBytes(std::span<const uint8_t> B) {
   if (B.size() >= 8 && std::memcmp(B.data(), "\x89PNG", 4) == 0) return ReadPng(B);
   if (B.size() >= 3 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF) return ReadJpeg(B);
   if (B.size() >= 2 && B[0] == 'B' && B[1] == 'M') return ReadBmp(B);
+  if (IsGif(B)) return ReadGif(B);
+  if (IsTiff(B)) return ReadTiff(B);
   throw ECXException("Unsupported image format");
 }
 
@@ -499,8 +502,10 @@ std::vector<uint8_t> TCXImage::SaveToBytes(const String& AFormat, int32_t AQuali
   case TFormat::Bmp: return WriteBmp(*this);
   case TFormat::Png: return WritePng(*this);
   case TFormat::Jpeg: return WriteJpeg(*this, AQuality);
-  default: throw ECXException("No encoder for " + AFormat);
+  case TFormat::Gif: return WriteGif(*this);
+  case TFormat::Tiff: return WriteTiff(*this);
   }
+  throw ECXException("No encoder for " + AFormat);
 }
 
 void TCXImage::Save(const String& AFileName, const String& AFormat, int32_t AQuality) const {
@@ -518,6 +523,8 @@ void TCXImage::Save(TStream& AStream, const String& AFormat, int32_t AQuality) c
 std::vector<TCXImageCodecInfo> TCXImage::GetImageEncoders() {
   return {{"BMP", "image/bmp", "*.BMP;*.DIB;*.RLE"},
           {"JPEG", "image/jpeg", "*.JPG;*.JPEG;*.JPE;*.JFIF"},
+          {"GIF", "image/gif", "*.GIF"},
+          {"TIFF", "image/tiff", "*.TIF;*.TIFF"},
           {"PNG", "image/png", "*.PNG"}};
 }
 

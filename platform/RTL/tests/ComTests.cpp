@@ -42,7 +42,7 @@ constexpr CATID KCat1{"{5B0B7C3E-2A55-4D0C-9D3A-6C1E0E8E1A21}"};
 constexpr CATID KCat2{"{5B0B7C3E-2A55-4D0C-9D3A-6C1E0E8E1A22}"};
 
 TComClassFactory SinkFactory() {
-  return [] { return Ref<IUnknown>(TSink::Create()); };
+  return [] { return Ref<IUnknown>(static_cast<ISink*>(TSink::Create())); };
 }
 
 // Registers three classes here and one on computer "PLANT7"; removes them after.
@@ -50,7 +50,7 @@ class ComRegistry : public ::testing::Test {
 protected:
   void SetUp() override {
     ComClassRegistry().RegisterClass(KClassA, "Test.Alpha.1", SinkFactory(), {KCat1});
-    ComClassRegistry().RegisterClass(KClassB, "Test.Beta.1", [] { return Ref<IUnknown>(TOther::Create()); },
+    ComClassRegistry().RegisterClass(KClassB, "Test.Beta.1", [] { return Ref<IUnknown>(static_cast<IOther*>(TOther::Create())); },
                                      {KCat1, KCat2});
     ComClassRegistry().RegisterClass(KClassC, "", SinkFactory(), {KCat2});
     FPlant.RegisterClass(KClassA, "Plant.Only.1", SinkFactory(), {KCat2});
@@ -191,7 +191,7 @@ TEST(ComConnectionPoints, CookiesLimitsAndSinks) {
   Ref<TSink> a = TSink::Create(), b = TSink::Create(), c = TSink::Create(), d = TSink::Create();
   Ref<TOther> wrong = TOther::Create();
   DWORD ca = 0, cb = 0, cc = 0, cd = 0, cw = 7;
-  EXPECT_EQ(cp->Advise(UpCast<IUnknown>(wrong.Get()), &cw), CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(cp->Advise(static_cast<IOther*>(wrong.Get()), &cw), CONNECT_E_CANNOTCONNECT);
   EXPECT_EQ(cw, 0u);
   const int32_t before = b->RefCount();
   EXPECT_EQ(cp->Advise(static_cast<ISink*>(a.Get()), &ca), S_OK);

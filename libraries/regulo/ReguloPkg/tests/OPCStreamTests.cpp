@@ -25,8 +25,13 @@ std::vector<TGot> Decode(const std::vector<uint8_t>& ABlock, bool AWithTime, siz
                                        [&](const TOPCStreamItem& I) {
                                          const uint64_t t = (uint64_t(I.TimeStamp.dwHighDateTime) << 32) |
                                                             I.TimeStamp.dwLowDateTime;
-                                         got.push_back({I.ClientHandle, I.Quality, I.HasTimeStamp ? t : 0,
-                                                        I.Value->VarType() == VT_ERROR ? "err" : I.Value->ToString(),
+                                         String text;
+                                         try {
+                                           text = I.Value->ToString();
+                                         } catch (const Exception&) {
+                                           text = "err"; // an error code or a date without a text
+                                         }
+                                         got.push_back({I.ClientHandle, I.Quality, I.HasTimeStamp ? t : 0, text,
                                                         I.Value->VarType()});
                                        });
   EXPECT_EQ(n, got.size());
@@ -120,7 +125,7 @@ TEST(OPCStream, FuzzCorpusReplays) {
     Decode(block, (data[0] & 1) != 0);
     ++count;
   }
-  EXPECT_GE(count, 7u);
+  EXPECT_GE(count, 30u);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Images: straight alpha kept as GDI+ keeps it, compositing, scaled and
-// recoloured drawing, and the PNG, JPEG and BMP codecs.
+// recoloured drawing, and the PNG, JPEG, BMP, GIF and TIFF codecs.
 #include <unistd.h>
 
 #include <atomic>
@@ -225,7 +225,9 @@ TEST(CanvexaImage, EncodersByNameAndMimeType) {
   const Case cases[] = {
       {"", {'B', 'M'}, 0},           {"bmp", {'B', 'M'}, 0},         {"image/bmp", {'B', 'M'}, 0},
       {"png", {0x89, 'P', 'N'}, 0},  {"image/png", {0x89, 'P'}, 0},  {"jpg", {0xFF, 0xD8}, 4},
-      {"JPEG", {0xFF, 0xD8}, 4},     {"image/jpeg", {0xFF, 0xD8}, 4}};
+      {"JPEG", {0xFF, 0xD8}, 4},     {"image/jpeg", {0xFF, 0xD8}, 4}, {"gif", {'G', 'I', 'F'}, 0},
+      {"image/gif", {'G', 'I', 'F'}, 0}, {"tiff", {'I', 'I', 42}, 0},   {"tif", {'I', 'I', 42}, 0},
+      {"image/tiff", {'I', 'I', 42}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Format);
     const std::vector<uint8_t> bytes = b->SaveToBytes(c.Format);
@@ -236,7 +238,6 @@ TEST(CanvexaImage, EncodersByNameAndMimeType) {
     EXPECT_EQ(back->GetHeight(), 6);
     EXPECT_TRUE(ColorNear(back->GetPixel(7, 5), 0xFF3366CC, c.Tolerance));
   }
-  EXPECT_THROW(b->SaveToBytes("gif"), ECXException);
   EXPECT_THROW(b->SaveToBytes("image/x-unknown"), ECXException);
   bool pngListed = false;
   for (const TCXImageCodecInfo& e : TCXImage::GetImageEncoders()) pngListed |= e.MimeType == "image/png";
@@ -432,5 +433,90 @@ TEST(CanvexaImage, SixteenBitBitmapsReadAsImageMagickReadsThem) {
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 60);
     EXPECT_THROW(TCXImage::FromBytes(cut), ECXException);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// GIF and TIFF files as ImageMagick writes them read as ImageMagick reads them
+// (its PNG of the same file); ours read back in ImageMagick as the format
+// written, with the same pixels; damaged and oversized ones are refused.
+TEST(CanvexaImage, GifAndTiffReadAndWriteAsImageMagickDoes) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-giftiff-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto bytesOf = [](const std::filesystem::path& AFile) {
+    std::ifstream in(AFile, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto run = [](const String& ACommand) {
+    FILE* p = popen(ACommand.c_str(), "r");
+    String out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+  };
+  struct TCase {
+    const char* Name;
+    const char* Draw;
+    const char* Format; // ImageMagick's coder of the file
+  };
+  const TCase cases[] = {
+      {"plasma.gif", "-size 21x9 plasma:fractal -seed 3 -colors 64", "GIF"},
+      {"clear.gif", "-size 12x7 xc:none -fill red -draw 'rectangle 2,1 8,4'", "GIF"},
+      {"interlaced.gif", "-size 17x11 gradient:red-blue -colors 32 -interlace GIF", "GIF"},
+      {"rgb.tiff", "-size 19x8 plasma:fractal -seed 5 -compress LZW", "TIFF"},
+      {"alpha.tiff", "-size 9x6 xc:'rgba(0,128,255,0.5)' -compress None", "TIFF"},
+      {"gray.tiff", "-size 10x4 gradient: -colorspace Gray -depth 8", "TIFF"},
+      {"msb.tiff", "-size 6x5 xc:orange -endian MSB", "TIFF"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::filesystem::path file = dir / c.Name, png = dir / (String(c.Name) + ".png");
+    const String command = "convert " + String(c.Draw) + " '" + file.string() + "' && convert '" + file.string() +
+                           "[0]' PNG32:'" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    CXImage ours = TCXImage::FromBytes(bytesOf(file)), theirs = TCXImage::FromFile(png.string());
+    ASSERT_EQ(ours->GetWidth(), theirs->GetWidth());
+    ASSERT_EQ(ours->GetHeight(), theirs->GetHeight());
+    for (int y = 0; y < ours->GetHeight(); ++y)
+      for (int x = 0; x < ours->GetWidth(); ++x) {
+        const TAlphaColor a = ours->GetPixel(x, y), b = theirs->GetPixel(x, y);
+        if (KVGetAlpha(a) == 0 && KVGetAlpha(b) == 0) continue;
+        ASSERT_TRUE(ColorNear(a, b, 2)) << x << "," << y << std::hex << " " << a << " " << b;
+      }
+    // Written by us, read by ImageMagick.
+    const String format = String(c.Format) == "GIF" ? "gif" : "tiff";
+    const std::filesystem::path back = dir / ("back." + format);
+    ours->Save(back.string(), format);
+    EXPECT_EQ(run("identify -format '%m %w %h' '" + back.string() + "'"),
+              String(c.Format) + " " + std::to_string(ours->GetWidth()) + " " + std::to_string(ours->GetHeight()));
+    const std::filesystem::path backPng = dir / "back.png";
+    ASSERT_EQ(std::system(("convert '" + back.string() + "' PNG32:'" + backPng.string() + "'").c_str()), 0);
+    CXImage again = TCXImage::FromFile(backPng.string());
+    for (int y = 0; y < ours->GetHeight(); ++y)
+      for (int x = 0; x < ours->GetWidth(); ++x) {
+        const TAlphaColor a = ours->GetPixel(x, y), b = again->GetPixel(x, y);
+        if (format == "gif" && KVGetAlpha(a) < 128) {
+          ASSERT_EQ(KVGetAlpha(b), 0) << x << "," << y;
+          continue;
+        }
+        // GIF keeps at most 256 colours, TIFF every one.
+        ASSERT_TRUE(ColorNear(format == "gif" ? (a | 0xFF000000) : a, b, format == "gif" ? 40 : 1))
+            << x << "," << y << std::hex << " " << a << " " << b;
+      }
+    // Damaged: cut short after the header.
+    std::vector<uint8_t> cut = bytesOf(file);
+    cut.resize(std::min<size_t>(cut.size(), 40));
+    EXPECT_THROW(TCXImage::FromBytes(cut), ECXException);
+  }
+  // More than 256 colours are reduced to a palette.
+  CXImage many = TCXImage::Create(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) many->SetPixel(x, y, KVMakeColor(uint8_t(x * 4), uint8_t(y * 4), uint8_t(x ^ y)));
+  const std::filesystem::path manyGif = dir / "many.gif";
+  many->Save(manyGif.string(), "gif");
+  EXPECT_EQ(run("identify -format '%m %w %h' '" + manyGif.string() + "'"), "GIF 64 64");
+  // Declared sizes beyond the limits are refused before the pixels are read.
+  std::vector<uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+  EXPECT_THROW(TCXImage::FromBytes(huge), ECXException);
   std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,267 @@
+// The image editors: row texts and clearing, the shared form in image and
+// picture mode (either order), files of each format made by ImageMagick
+// loaded and saved by extension (identify names what was written), metafiles
+// refused, OK writing once and Cancel nothing, and the row previews' golden.
+#include <QImage>
+
+#include <filesystem>
+
+#include "DesignTestSupport.h"
+#include "DrawnEditorTestSupport.h"
+#include "GoldenImageTestSupport.h"
+#include "KVGDIPlusBrushes.h"
+#include "Vcl.Dialogs.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Forms.h"
+#include "Vcl.Imaging.jpeg.h"
+#include "WYGDImageEditFormUnit.h"
+
+using namespace Korvane;
+using namespace Korvane::DesignTest;
+
+namespace {
+
+class TIEComp : public TComponent {
+  KV_CLASS(TIEComp, TComponent)
+public:
+  explicit TIEComp(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FImage(TKVGPImage::Create()), FPicture(TPicture::Create()) {}
+  ~TIEComp() override {
+    FreeObject(FImage);
+    FreeObject(FPicture);
+  }
+  TKVGPImage* FImage;
+  TPicture* FPicture;
+};
+
+KV_CLASS_IMPL(TIEComp)
+KV_PUBLISHED(TIEComp) {
+  Published.Property("Image", &TIEComp::FImage).Property("Picture", &TIEComp::FPicture);
+}
+
+String Shell(const String& ACommand) {
+  FILE* p = popen(ACommand.c_str(), "r");
+  String out;
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  return out;
+}
+
+class TImageEditors : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
+    FFirst = TIEComp::Create(FRoot);
+    FFirst->SetName("First");
+    FSecond = TIEComp::Create(FRoot);
+    FSecond->SetName("Second");
+    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
+    FDesigner->SetSelection({FFirst, FSecond});
+    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
+    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
+    FDir = std::filesystem::temp_directory_path() / ("kv-images-" + std::to_string(getpid()));
+    std::filesystem::create_directories(FDir);
+    FOldHook = Application->SetShowExceptionHook([this](Exception& E) { FShown.push_back(E.Message()); });
+  }
+  void TearDown() override {
+    Application->SetShowExceptionHook(FOldHook);
+    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
+    FDesigner = nullptr;
+    FreeObject(FRoot);
+    std::filesystem::remove_all(FDir);
+  }
+  Ref<IPropertyEditor> Row(const String& AName) {
+    Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty(AName);
+    std::vector<TMemberEditorClass> classes;
+    EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
+    return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, AName)
+        .Query<IPropertyEditor>();
+  }
+  // A 40 x 30 picture (red left half, blue right half) in the format of the extension.
+  String Fixture(const String& AName) {
+    const String path = (FDir / AName).string();
+    const String command = "convert -size 20x30 xc:red -size 20x30 xc:blue +append '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+  }
+  String FormatOf(const String& APath) { return Shell("identify -format '%m' '" + APath + "'"); }
+  // Runs the row's dialog with AScript inside it, then the given result.
+  void RunDialog(const String& AMember, std::function<void(TWYGDImageEditForm*)> AScript, TModalResult AResult) {
+    WhenShown<TWYGDImageEditForm>([AScript, AResult](TWYGDImageEditForm* AForm) {
+      AScript(AForm);
+      AForm->SetModalResult(AResult);
+    });
+    Row(AMember).Query<IPropertyEditorDialog>()->Execute(nullptr);
+  }
+
+  TComponent* FRoot = nullptr;
+  TIEComp* FFirst = nullptr;
+  TIEComp* FSecond = nullptr;
+  Ref<TDTDesigner> FDesigner;
+  Ref<TDTRecorder> FRecorder;
+  std::filesystem::path FDir;
+  std::vector<String> FShown;
+  TApplication::TShowExceptionHook FOldHook;
+};
+
+TEST_F(TImageEditors, RowsShowNoneOrImageAndNoneClearsEverySelectedOne) {
+  const String png = Fixture("a.png");
+  for (const char* member : {"Image", "Picture"}) {
+    SCOPED_TRACE(member);
+    Ref<IPropertyEditor> row = Row(member);
+    EXPECT_EQ(row->GetStringValues(), (std::vector<String>{"(none)", "(none)"}));
+    EXPECT_EQ(row->GetIsDefaults(), (std::vector<bool>{true, true}));
+    for (TIEComp* c : {FFirst, FSecond})
+      if (String(member) == "Image") c->FImage->LoadFromFile(png);
+      else c->FPicture->LoadFromFile(png);
+    EXPECT_EQ(row->GetStringValues(), (std::vector<String>{"(image)", "(image)"}));
+    EXPECT_EQ(row->GetIsDefaults(), (std::vector<bool>{false, false}));
+    row->SetStringValue("(nothing)"); // any other text changes nothing
+    EXPECT_EQ(row->GetStringValues(), (std::vector<String>{"(image)", "(image)"}));
+    row->SetStringValue("(none)");
+    EXPECT_EQ(row->GetStringValues(), (std::vector<String>{"(none)", "(none)"}));
+  }
+  // An empty text clears too, and only the row's own kind.
+  FFirst->FImage->LoadFromFile(png);
+  FSecond->FPicture->LoadFromFile(png);
+  Row("Picture")->SetStringValue("");
+  EXPECT_TRUE(FSecond->FPicture->Empty());
+  EXPECT_FALSE(FFirst->FImage->IsEmpty());
+}
+
+TEST_F(TImageEditors, EachFormatLoadsAndSavesByExtensionInBothModes) {
+  TScriptedDialogs script;
+  struct TCase {
+    const char* File;
+    const char* Saved; // the name saved to
+    const char* Format;
+  };
+  const TCase cases[] = {
+      {"in.png", "out.png", "PNG"},   {"in.jpg", "out.jpg", "JPEG"},   {"in.bmp", "out.bmp", "BMP"},
+      {"in.gif", "out.gif", "GIF"},   {"in.tiff", "out.tiff", "TIFF"}, {"in.png", "noext", "BMP"},
+      {"in.tiff", "out.png", "PNG"},
+      {"in.png", "out.jpeg", "JPEG"}, {"in.gif", "out.tif", "TIFF"},
+  };
+  for (const char* member : {"Image", "Picture"}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(String(member) + " " + c.File + " -> " + c.Saved);
+      if (String(member) == "Picture" && String(c.Saved) == "noext") continue; // the picture's own format
+      const String in = Fixture(c.File), out = (FDir / (String(member) + c.Saved)).string();
+      script.Answer(dkOpenPicture, TDialogAnswer::File(in));
+      script.Answer(dkSavePicture, TDialogAnswer::File(out));
+      int32_t width = 0;
+      RunDialog(member, [&](TWYGDImageEditForm* AForm) {
+        AForm->LoadButtonClick(nullptr);
+        AForm->SaveButtonClick(nullptr);
+        width = AForm->BitmapImage->Picture()->Width();
+      }, mrOk);
+      EXPECT_EQ(width, 40);
+      EXPECT_EQ(FormatOf(out).substr(0, strlen(c.Format)), c.Format); // BMP: "BMP3", the header version
+      EXPECT_EQ(Shell("identify -format '%wx%h' '" + out + "'"), "40x30");
+      EXPECT_EQ(Row(member)->GetStringValues()[0], "(image)");
+    }
+  }
+  EXPECT_TRUE(FShown.empty()) << FShown.front();
+  // The dialogs' filters.
+  const std::vector<TDialogRequest> requests = script.Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Filter,
+            "Image Files|*.bmp;*.jpg;*.jpeg;*.gif;*.tiff;*.png;*.emf|Bitmap (*.bmp)|*.bmp|JPEG (*.jpg;*.jpeg)|*.jpg;"
+            "*.jpeg|Gif (*.gif)|*.gif|Tiff (*.tiff)|*.tiff|PNG (*.png)|*.png|Metafile (*.emf)|*.emf|All Files|*.*");
+  EXPECT_EQ(requests[1].Filter,
+            "Bitmap (*.bmp)|*.bmp|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Gif (*.gif)|*.gif|Tiff (*.tiff)|*.tiff|PNG (*.png)|*.png");
+}
+
+TEST_F(TImageEditors, OkWritesOnceCancelNothingAndBothEditorsTakeTurns) {
+  TScriptedDialogs script;
+  const String png = Fixture("a.png"), jpg = Fixture("b.jpg");
+  // Cancel: nothing written, nothing modified.
+  script.Answer(dkOpenPicture, TDialogAnswer::File(png));
+  RunDialog("Image", [](TWYGDImageEditForm* AForm) { AForm->LoadButtonClick(nullptr); }, mrCancel);
+  EXPECT_TRUE(FFirst->FImage->IsEmpty());
+  EXPECT_EQ(FRecorder->Modified, 0);
+  // OK: the first selected object only, one change notification, one Modified.
+  int changes = 0;
+  TKVGPImage* watched = TKVGPImage::Create(nullptr, nullptr, [&] { ++changes; });
+  FreeObject(FFirst->FImage);
+  FFirst->FImage = watched;
+  script.Answer(dkOpenPicture, TDialogAnswer::File(png));
+  String caption;
+  RunDialog("Image", [&](TWYGDImageEditForm* AForm) {
+    caption = AForm->Caption();
+    AForm->LoadButtonClick(nullptr);
+  }, mrOk);
+  EXPECT_EQ(caption, "Edit GDI+ Image");
+  EXPECT_EQ(FFirst->FImage->Width(), 40);
+  EXPECT_TRUE(FSecond->FImage->IsEmpty());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(FRecorder->Modified, 1);
+  // The picture editor next, then the image editor again: each shows its own.
+  script.Answer(dkOpenPicture, TDialogAnswer::File(jpg));
+  RunDialog("Picture", [&](TWYGDImageEditForm* AForm) {
+    caption = AForm->Caption();
+    EXPECT_EQ(AForm->Image, nullptr);
+    EXPECT_TRUE(AForm->BitmapImage->Picture()->Empty());
+    AForm->LoadButtonClick(nullptr);
+  }, mrOk);
+  EXPECT_EQ(caption, "Edit Image");
+  ASSERT_TRUE(FFirst->FPicture->Graphic());
+  EXPECT_EQ(FFirst->FPicture->Graphic()->ClassType(), TJPEGImage::ClassInfo());
+  EXPECT_EQ(FRecorder->Modified, 2);
+  RunDialog("Image", [&](TWYGDImageEditForm* AForm) {
+    ASSERT_NE(AForm->Image, nullptr);
+    EXPECT_EQ(AForm->Image->Width(), 40);
+    EXPECT_EQ(AForm->BitmapImage->Picture()->Width(), 40);
+    AForm->ClearButtonClick(nullptr); // Clear, then OK: "(none)"
+    EXPECT_TRUE(AForm->BitmapImage->Picture()->Empty());
+  }, mrOk);
+  EXPECT_EQ(Row("Image")->GetStringValues()[0], "(none)");
+  EXPECT_TRUE(FShown.empty());
+}
+
+TEST_F(TImageEditors, AMetafileIsRefusedWithTheLoadersMessageChangingNothing) {
+  TScriptedDialogs script;
+  const String png = Fixture("a.png"), emf = (FDir / "drawing.emf").string();
+  // The first record of an enhanced metafile: no library here draws one.
+  FILE* f = fopen(emf.c_str(), "wb");
+  ASSERT_TRUE(f);
+  const uint8_t header[] = {1, 0, 0, 0, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, ' ', 'E', 'M', 'F'};
+  fwrite(header, 1, sizeof header, f);
+  fclose(f);
+  FFirst->FImage->LoadFromFile(png);
+  FFirst->FPicture->LoadFromFile(png);
+  for (const char* member : {"Image", "Picture"}) {
+    SCOPED_TRACE(member);
+    FShown.clear();
+    script.Answer(dkOpenPicture, TDialogAnswer::File(emf));
+    int32_t width = 0;
+    RunDialog(member, [&](TWYGDImageEditForm* AForm) {
+      AForm->LoadButtonClick(nullptr);
+      width = AForm->BitmapImage->Picture()->Width();
+    }, mrOk);
+    ASSERT_EQ(FShown.size(), 1u);
+    EXPECT_FALSE(FShown[0].empty());
+    EXPECT_EQ(width, 40); // the image shown before stays
+  }
+  EXPECT_EQ(FFirst->FImage->Width(), 40);
+  EXPECT_EQ(FFirst->FPicture->Width(), 40);
+}
+
+TEST_F(TImageEditors, GoldenRows) {
+  TFixedMeasurer fixed;
+  const String png = Fixture("a.png"), jpg = Fixture("b.jpg");
+  TRowSheet rows(4, kRowHeight, 120);
+  rows.Row(Row("Image"));
+  rows.Row(Row("Picture"));
+  for (TIEComp* c : {FFirst, FSecond}) {
+    c->FImage->LoadFromFile(png);
+    c->FPicture->LoadFromFile(jpg);
+  }
+  rows.Row(Row("Image"));
+  rows.Row(Row("Picture"));
+  EXPECT_EQ(FFirst->FPicture->Graphic()->ClassType(), TJPEGImage::ClassInfo()); // drawing keeps the graphic
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(rows.Shot(), KV_FIXTURES, "image-editor-rows.png"));
+}
+
+} // namespace
