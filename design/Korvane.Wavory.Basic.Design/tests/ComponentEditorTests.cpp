@@ -340,7 +340,7 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
                                         "@Componentcollectioneditors@Register$qqrv",
                                         "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv",
                                         "@Wygdimageeditformunit@Register$qqrv", "@Wypartheditformunit@Register$qqrv",
-                                        "@Wyfontpropertyeditors@Register$qqrv"}));
+                                        "@Wyfontpropertyeditors@Register$qqrv", "@Wycustomdashstyleformunit@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }
