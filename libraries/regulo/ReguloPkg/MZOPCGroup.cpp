@@ -268,6 +268,44 @@ void TMZOPCRemoteServer::ReportError(const String& AText, HRESULT ACode) {
 }
 
 // ---------------------------------------------------------------------------
+// Categories
+
+#define KV_OPC_CATEGORY_IMPL(Name, Shown)                                                                         \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) { Published.Attr<NameAttribute>(Shown); }
+KV_OPC_CATEGORY_IMPL(TOPCReadToolbarCategory, "Read")
+KV_OPC_CATEGORY_IMPL(TOPCWriteToolbarCategory, "Write")
+KV_OPC_CATEGORY_IMPL(TOPCReadWriteToolbarCategory, "Read/Write")
+KV_OPC_CATEGORY_IMPL(TOPCBooleanToolbarCategory, "Boolean")
+KV_OPC_CATEGORY_IMPL(TOPCRealToolbarCategory, "Real")
+KV_OPC_CATEGORY_IMPL(TOPCTextToolbarCategory, "Text")
+KV_OPC_CATEGORY_IMPL(TOPCArrayToolbarCategory, "Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt32ToolbarCategory, "32 bit Integer")
+KV_OPC_CATEGORY_IMPL(TOPCInt64ToolbarCategory, "64 bit Integer")
+KV_OPC_CATEGORY_IMPL(TOPCRealArrayToolbarCategory, "Real Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt32ArrayToolbarCategory, "32 bit Integer Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt64ArrayToolbarCategory, "64 bit Integer Array")
+#define KV_OPC_CONTROL_CATEGORY_IMPL(Infix, Parent, Shown)                                                        \
+  KV_CLASS_IMPL(TOPCRead##Infix##ControlToolbarCategory)                                                           \
+  KV_CLASS_IMPL(TOPCWrite##Infix##ControlToolbarCategory)                                                          \
+  KV_CLASS_IMPL(TOPCReadWrite##Infix##ControlToolbarCategory)                                                      \
+  KV_PUBLISHED(TOPCRead##Infix##ControlToolbarCategory) {                                                          \
+    Published.Attr<NameAttribute>("Read " Shown)                                                                   \
+        .Attr<AlternateCategoryAttribute>(TOPCReadToolbarCategory::ClassInfo());                                   \
+  }                                                                                                                \
+  KV_PUBLISHED(TOPCWrite##Infix##ControlToolbarCategory) {                                                         \
+    Published.Attr<NameAttribute>("Write " Shown)                                                                  \
+        .Attr<AlternateCategoryAttribute>(TOPCWriteToolbarCategory::ClassInfo());                                  \
+  }                                                                                                                \
+  KV_PUBLISHED(TOPCReadWrite##Infix##ControlToolbarCategory) {                                                     \
+    Published.Attr<NameAttribute>("Read/Write " Shown)                                                             \
+        .Attr<AlternateCategoryAttribute>(TOPCReadWriteToolbarCategory::ClassInfo());                              \
+  }
+KV_OPC_CONTROL_CATEGORIES(KV_OPC_CONTROL_CATEGORY_IMPL)
+#undef KV_OPC_CONTROL_CATEGORY_IMPL
+#undef KV_OPC_CATEGORY_IMPL
+
+// ---------------------------------------------------------------------------
 // Typed points
 
 bool detail::OPCTypeFits(WORD AType, bool AArray, std::initializer_list<WORD> AFits) {
@@ -341,18 +379,34 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue) {
   return Converted([&] { AValue = ToVector<IStringArrayList, String>(OPCVariantToStringList(AData)); });
 }
 
-#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits)                                                          \
+// The access's category of the kind, and for array points the access's array category.
+#define KV_OPC_POINT_CATEGORIES(Access, Cat, Array)                                                               \
+  if constexpr (Array)                                                                                             \
+    Published.Attr<CategoryAttribute>(std::initializer_list<TClassCategoryClass>{                                  \
+        TOPC##Access##Cat##ControlToolbarCategory::ClassInfo(), TOPC##Access##ArrayControlToolbarCategory::ClassInfo()}); \
+  else                                                                                                             \
+    Published.Attr<CategoryAttribute>(TOPC##Access##Cat##ControlToolbarCategory::ClassInfo());
+#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits, Shown, Cat)                                              \
   KV_CLASS_IMPL(TMZOPCWrite##Kind##Point)                                                                          \
   KV_CLASS_IMPL(TMZOPCRead##Kind##Point)                                                                           \
   KV_CLASS_IMPL(TMZOPCReadWrite##Kind##Point)                                                                      \
   KV_PUBLISHED(TMZOPCWrite##Kind##Point) {                                                                         \
-    Published.Unit("MZOPCGroup").Property("InputPin", &TMZOPCWrite##Kind##Point::InputPin);                        \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Write " Shown " Point");                                                             \
+    KV_OPC_POINT_CATEGORIES(Write, Cat, Array)                                                                     \
+    Published.Property("InputPin", &TMZOPCWrite##Kind##Point::InputPin);                                           \
   }                                                                                                                \
   KV_PUBLISHED(TMZOPCRead##Kind##Point) {                                                                          \
-    Published.Unit("MZOPCGroup").Property("OutputPin", &TMZOPCRead##Kind##Point::OutputPin);                       \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Read " Shown " Point");                                                              \
+    KV_OPC_POINT_CATEGORIES(Read, Cat, Array)                                                                      \
+    Published.Property("OutputPin", &TMZOPCRead##Kind##Point::OutputPin);                                          \
   }                                                                                                                \
   KV_PUBLISHED(TMZOPCReadWrite##Kind##Point) {                                                                     \
-    Published.Unit("MZOPCGroup").Property("StatePin", &TMZOPCReadWrite##Kind##Point::StatePin);                    \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Read/Write " Shown " Point");                                                        \
+    KV_OPC_POINT_CATEGORIES(ReadWrite, Cat, Array)                                                                 \
+    Published.Property("StatePin", &TMZOPCReadWrite##Kind##Point::StatePin);                                       \
   }                                                                                                                \
   TMZOPCWrite##Kind##Point::TMZOPCWrite##Kind##Point(TPersistent* AOwnerProperty,                                  \
                                                      const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange) \
@@ -383,8 +437,8 @@ namespace {
 // Stored diagrams create groups and points by class name, in this order.
 struct TRegisterOPCItemClasses {
   TRegisterOPCItemClasses() {
-    RegisterClasses({TMZOPCGroup::ClassInfo(),
-#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits)                                                    \
+    RegisterCollectionItemClasses({TMZOPCGroup::ClassInfo(),
+#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                    \
   TMZOPCWrite##Kind##Point::ClassInfo(), TMZOPCRead##Kind##Point::ClassInfo(), TMZOPCReadWrite##Kind##Point::ClassInfo(),
                      KV_OPC_KINDS(KV_OPC_POINT_CLASS_INFO)
 #undef KV_OPC_POINT_CLASS_INFO
