@@ -29,8 +29,10 @@ TMZOPCPoint::TMZOPCPoint(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLoc
     : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange), FClientHandle(GetClientID()) {}
 
 TMZOPCGroup* TMZOPCPoint::Group() const {
-  TPersistent* points = const_cast<TMZOPCPoint*>(this)->GetOwner();
-  return points ? dynamic_cast<TMZOPCGroup*>(points->GetOwner()) : nullptr;
+  // A point's owner is its group's Points collection (or none, outside a group).
+  TPersistent* points = FOwnerProperty;
+  TPersistent* group = points ? points->GetOwner() : nullptr;
+  return group && group->InheritsFrom(TMZOPCGroup::ClassInfo()) ? static_cast<TMZOPCGroup*>(group) : nullptr;
 }
 
 TMZOPCRemoteServer* TMZOPCPoint::Server() const {
@@ -59,15 +61,15 @@ bool TMZOPCPoint::IsBestFit(WORD, bool, bool) { return true; }
 
 void TMZOPCPoint::WriteValue(const OleVariant& AValue) {
   TMZOPCGroup* g = Group();
-  TMZOPCRemoteServer* server = Server();
   Ref<IMZOPCIntGroup> group = g ? g->IntGroup() : nullptr;
-  if (!g || !g->Active() || !group) {
-    if (server) server->ReportError("Write to an inactive group: " + ItemName(), E_FAIL);
+  if (!group || !g->Active()) {
+    if (TMZOPCRemoteServer* server = Server()) server->ReportError("Write to an inactive group: " + ItemName(), E_FAIL);
     return;
   }
   const HRESULT hr = group->WriteValue(FItemHandle, AValue);
-  if (Failed(hr) && server)
-    server->ReportError(Format("Failed to write %s - %x", {ItemName(), static_cast<uint32_t>(hr)}), hr);
+  if (Failed(hr))
+    if (TMZOPCRemoteServer* server = Server())
+      server->ReportError(Format("Failed to write %s - %x", {ItemName(), static_cast<uint32_t>(hr)}), hr);
 }
 
 void TMZOPCBasicReadPoint::DoActivate() {
@@ -76,6 +78,7 @@ void TMZOPCBasicReadPoint::DoActivate() {
   TMZOPCGroup* g = Group();
   if (!g || !g->IntGroup()) return;
   FOPCDataCallback = TMZOPCIntDataCallback::Create();
+  FOPCDataCallback->SetClientFilter(FClientHandle);
   FOPCDataCallback->FOnDataChange = [this](uint32_t AClient, const OleVariant& AValue, TDateTime ATime, WORD AQuality) {
     if (AClient == FClientHandle) Received(AValue, ATime, AQuality);
   };
@@ -128,7 +131,11 @@ TMZOPCGroup::TMZOPCGroup(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLoc
     : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange) {}
 
 TMZOPCRemoteServer* TMZOPCGroup::Server() const {
-  return dynamic_cast<TMZOPCRemoteServer*>(const_cast<TMZOPCGroup*>(this)->GetOwnerComponent());
+  // The group's owner is the component's Groups collection.
+  TPersistent* groups = FOwnerProperty;
+  TPersistent* owner = groups ? groups->GetOwner() : nullptr;
+  return owner && owner->InheritsFrom(TMZOPCRemoteServer::ClassInfo()) ? static_cast<TMZOPCRemoteServer*>(owner)
+                                                                         : nullptr;
 }
 
 bool TMZOPCGroup::Active() const {
