@@ -337,6 +337,17 @@ void RegisterPinBindings(std::initializer_list<TClass> AClasses) {
   }
 }
 
+KV_REGISTER_PKG(RZPinBindingManager::RegisterPkg)
+void RZPinBindingManager::RegisterPkg() {
+#define KV_RZ_TYPE_BINDINGS(Name)                                                                                  \
+  ClassOf<TRZ##Name##SinkPinBinding>(), ClassOf<TRZ##Name##SourcePinBinding>(), ClassOf<TRZ##Name##StatePinBinding>(), \
+      ClassOf<TRZ##Name##MethodParameterPinBinding>()
+  RegisterPinBindings({KV_RZ_TYPE_BINDINGS(Bool), KV_RZ_TYPE_BINDINGS(Integer), KV_RZ_TYPE_BINDINGS(Cardinal),
+                       KV_RZ_TYPE_BINDINGS(Int64), KV_RZ_TYPE_BINDINGS(Float), KV_RZ_TYPE_BINDINGS(Real),
+                       KV_RZ_TYPE_BINDINGS(String), ClassOf<TRZClockMethodPinBinding>()});
+#undef KV_RZ_TYPE_BINDINGS
+}
+
 Ref<IRZRegisteredBindings> GetRegisteredPinBindings() {
   Ref<TRZRegisteredBindings> result = TRZRegisteredBindings::Create();
   TBindingRegistry& r = Registrations();

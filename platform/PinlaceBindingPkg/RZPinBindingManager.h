@@ -231,6 +231,13 @@ void RegisterPinBindings(std::initializer_list<TClass> AClasses);
 // Every registration, in registration order.
 Ref<IRZRegisteredBindings> GetRegisteredPinBindings();
 
+// The package's registration: the binding classes above (sinks, sources,
+// state pins and method parameters of the plain value types, the clock), so
+// that every loaded diagram and the inspector can bind such properties.
+namespace RZPinBindingManager {
+void RegisterPkg();
+}
+
 // The registrations that fit a property (or a value type), given whether it
 // may be read and written. The third flag is accepted and not used.
 bool HasAvailableBindings(const TPublishedProperty* AProperty, bool AReadable, bool AWritable, bool AFlag);

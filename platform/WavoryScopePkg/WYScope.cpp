@@ -101,22 +101,22 @@ void TWYScopeChannel::SetColor(TAlphaColor AValue) {
 }
 
 void TWYScopeChannel::Store(const double* AValues, uint32_t ACount, bool AReplace) {
+  if (!FScope) return;
   {
-    Ref<ILockSection> section = FLock->WriteLock();
-    if (!section) return;
+    std::lock_guard guard(FScope->FDataMutex);
     if (AReplace) {
       FDropped += FData.size();
       FData.clear();
     }
     FData.insert(FData.end(), AValues, AValues + ACount);
-    const uint32_t bound = FScope ? FScope->MaxPoints() : 0;
+    const uint32_t bound = FScope->MaxPoints();
     if (bound > 0 && FData.size() > bound) {
       const size_t drop = FData.size() - bound;
       FData.erase(FData.begin(), FData.begin() + ptrdiff_t(drop));
       FDropped += drop;
     }
   }
-  if (FScope) FScope->DataChanged();
+  FScope->DataChanged();
 }
 
 void TWYScopeChannel::SetYData(const double* AValues, uint32_t ACount) { Store(AValues, ACount, true); }
@@ -131,22 +131,24 @@ void TWYScopeChannel::AddYData(const double* AValues, uint32_t ACount) { Store(A
 void TWYScopeChannel::AddYPoint(double AValue) { Store(&AValue, 1, false); }
 
 void TWYScopeChannel::Clear() {
+  if (!FScope) return;
   {
-    Ref<ILockSection> section = FLock->WriteLock();
-    if (!section) return;
+    std::lock_guard guard(FScope->FDataMutex);
     FData.clear();
     FDropped = 0;
   }
-  if (FScope) FScope->DataChanged();
+  FScope->DataChanged();
 }
 
 std::vector<double> TWYScopeChannel::YData() const {
-  Ref<ILockSection> section = FLock->ReadLock();
+  if (!FScope) return {};
+  std::lock_guard guard(FScope->FDataMutex);
   return FData;
 }
 
 uint64_t TWYScopeChannel::Dropped() const {
-  Ref<ILockSection> section = FLock->ReadLock();
+  if (!FScope) return 0;
+  std::lock_guard guard(FScope->FDataMutex);
   return FDropped;
 }
 
@@ -263,15 +265,16 @@ void TWYScope::RefreshView() {
   FRefreshPending = false;
   if (!FHold.load() && FChannels) {
     Ref<ILockSection> section = FLock->ReadLock();
+    std::lock_guard guard(FDataMutex);
     FTraces.resize(size_t(FChannels->Count()));
     for (int32_t i = 0; i < FChannels->Count(); ++i) {
       TWYScopeChannel* channel = FChannels->GetNoLockItem(i);
       TTrace& t = FTraces[size_t(i)];
       t.Y = channel->FData;
       t.First = channel->FDropped;
-      t.Color = channel->FColor;
-      t.Name = channel->FName;
-      t.Visible = channel->FVisible;
+      t.Color = channel->Color();
+      t.Name = channel->Name();
+      t.Visible = channel->Visible();
     }
   }
   ++FRefreshCount;

@@ -23,7 +23,8 @@
 // switched off.
 //
 // Threads. Pins and the data operations may be called on any thread: they
-// store under the scope's lock and ask for one refresh; while a refresh is
+// store under the scope's data mutex (never waiting for the lock a pin's
+// delivery may hold) and ask for one refresh; while a refresh is
 // pending further data asks for none (invalidations are coalesced). The
 // refresh (RefreshView) and all painting run on the main thread: RefreshView
 // copies the channels' data into the picture's own copy unless Hold is set,
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "JQBasicControls.h"
@@ -70,8 +72,8 @@ private:
   void Store(const double* AValues, uint32_t ACount, bool AReplace);
   TWYScope* FScope = nullptr;
   TAlphaColor FColor = 0xFFFF0000;
-  std::vector<double> FData;  // under the lock
-  uint64_t FDropped = 0;      // under the lock
+  std::vector<double> FData;  // under the scope's data mutex
+  uint64_t FDropped = 0;      // under the scope's data mutex
   Ref<TWYRZComboRealIntSinkPin> FInputPin;
 };
 
@@ -238,6 +240,8 @@ private:
   std::atomic<double> FSampleRate{1.0};
   std::atomic<bool> FHold{false};
   std::atomic<bool> FRefreshPending{false};
+  // The channels' data: stored by the pins' threads, copied by RefreshView.
+  std::mutex FDataMutex;
   // The main thread's copy that is drawn.
   std::vector<TTrace> FTraces;
   uint32_t FRefreshCount = 0;

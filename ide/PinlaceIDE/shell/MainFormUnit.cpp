@@ -447,6 +447,9 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   // 20.
   FFormFactory = TRZEGraphFactoryFunc([this] { return AddForm(); });
   TPinlaceRootFactory::Register("Form", FFormFactory);
+  // The binding package is linked into the program, not loaded (its
+  // registration would not run): its bindings are registered here.
+  RZPinBindingManager::RegisterPkg();
   PLLoadIDEPackages(
       FPackages.Get(),
       [](const String& AText, int32_t APos, int32_t AMax) {

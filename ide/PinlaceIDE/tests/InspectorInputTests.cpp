@@ -1,113 +1,25 @@
 // The inspector in the IDE's main window over the signal chain demo, under
 // xdotool's pointer and keys in a virtual X server, positions from the live
 // boxes, rows and buttons: the inspector has the panel below the preview, a
-// click on a box fills Properties, a click on a
-// value, typed digits and Enter write it as one "Modified" step; a row's list
-// button opens its values under the row, the arrow keys and Enter write the
-// next one, and the main window keeps the keyboard focus throughout.
+// click on a box fills Properties, a click on a value, typed digits and Enter
+// write it as one "Modified" step; a row's list button opens its values under
+// the row, the arrow keys and Enter write the next one, and the main window
+// keeps the keyboard focus throughout; the reset button puts the default
+// back; the divider sizes the columns; the binding list binds a property to a
+// pin and No to the question keeps a connected binding as it is; the large
+// font is stored and read back by the next window.
 #include <QLineEdit>
 
-#include <cstdio>
-
-#include "Inspector.Buttons.h"
-#include "Inspector.InplaceEdit.h"
-#include "Inspector.NodesHost.h"
-#include "MainFormUnit.h"
-#include "ObjectInspectorFormUnit.h"
-#include "PLPackages.h"
-#include "RZEditorComponent.h"
-#include "RZEditorDrawForm.h"
-#include "RZEditorGraph.h"
-#include "RZEditorToolForm.h"
-#include "RZEditorUndo.h"
-#include "ShellInputSupport.h"
-#include "ShellTestSupport.h"
-#include "System.Published.h"
+#include "InspectorInputSupport.h"
+#include "JQPngButton.h"
+#include "RZPinBindingManager.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.Dialogs.h"
 
 namespace Korvane {
 namespace {
 
-struct InspectorInput : ::testing::Test {
-  TSettingsHome Home;
-  TMainForm* Form = nullptr;
-
-  void SetUp() override {
-    TMainFormStartup s;
-    s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
-    s.Arguments = {String(KV_DEMOS) + "/SignalChain.rzx"};
-    Form = TMainForm::Create(nullptr, s);
-    Form->SetWindowState(wsNormal);
-    Form->SetBounds(0, 0, 1000, 740);
-    Form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return Host()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
-  }
-  void TearDown() override {
-    if (Form) {
-      Form->Graph()->ClearModified();
-      Form->Free();
-    }
-    Application->DrainMessages();
-  }
-  TInspectorNodesHost* Host() { return Form->ObjectInspectorForm()->NodesHost(); }
-  TComponent* Component(const char* AName) { return Form->RootComponent()->FindComponent(AName); }
-  // Clicks the middle of AName's box on the canvas and waits for the inspector
-  // to show ARow of it.
-  void ClickBox(const char* AName, const char* ARow) {
-    TComponent* c = Component(AName);
-    ASSERT_NE(c, nullptr) << AName;
-    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
-    TRZEComponent* box = graph->GetProxiesList()->GetComponentProxy(c, false);
-    ASSERT_NE(box, nullptr);
-    // At three quarters the chain's three boxes fit the canvas of this window.
-    graph->SetZoom(0.75f);
-    Application->DrainMessages();
-    const float zoom = graph->GetZoom();
-    const TPoint p = box->GetPosition();
-    const TSize size = box->GetSize();
-    TRZDrawForm* view = Form->DesignForm()->DrawForm;
-    const TPoint screen = view->ClientToScreen(
-        TPoint{int32_t((p.X + size.cx / 2) * zoom), int32_t((p.Y + size.cy / 2) * zoom)});
-    TWinControl* frame = view->MainFrame;
-    const TPoint topLeft = frame->ClientToScreen(TPoint{0, 0});
-    ASSERT_TRUE(screen.X > topLeft.X && screen.X < topLeft.X + frame->ClientWidth() && screen.Y > topLeft.Y &&
-                screen.Y < topLeft.Y + frame->ClientHeight())
-        << AName << "'s box is out of view";
-    Xdotool(MoveTo(screen) + " click 1");
-    ASSERT_TRUE(PumpUntil([&] { return Row(ARow) != nullptr; })) << AName << " not shown";
-  }
-  Ref<IInspectorNode> Row(const String& AName) {
-    for (const Ref<IInspectorNode>& row : Host()->VisibleRows())
-      if (row->GetName() == AName) return row;
-    return nullptr;
-  }
-  // A point inside the row's value, left of its buttons.
-  TPoint ValuePoint(const String& AName) {
-    Ref<IInspectorNode> row = Row(AName);
-    EXPECT_TRUE(row) << AName;
-    if (!row) return {};
-    // Scrolled into the grid's box first, as a user scrolls to a row below.
-    if (TScrollBox* box = Host()->ScrollBox()) {
-      const int32_t top = Host()->GetNodeTop(row);
-      const int32_t shown = box->VertScrollBar()->Position();
-      if (top < shown || top + row->GetHeight() > shown + box->ClientHeight()) {
-        Host()->ScrollTo(top);
-        Application->DrainMessages();
-      }
-    }
-    const TCXRect value = row.Query<IPropertyInspectorNode>()->GetValueRectangle();
-    return Host()->ClientToScreen(TPoint{int32_t(value.X) + 12, Host()->GetNodeTop(row) + row->GetHeight() / 2});
-  }
-  // The X window that has the keyboard focus.
-  static unsigned long FocusedWindow() {
-    unsigned long id = 0;
-    if (FILE* p = popen("xdotool getwindowfocus", "r")) {
-      if (fscanf(p, "%lu", &id) != 1) id = 0;
-      pclose(p);
-    }
-    return id;
-  }
-  unsigned long FormWindow() { return (unsigned long)Form->Widget()->window()->winId(); }
-};
+using InspectorInput = TInspectorInputFixture;
 
 TEST_F(InspectorInput, AClickedBoxFillsPropertiesAndATypedValueIsOneModifiedStep) {
   // The inspector takes the panel below the preview and its 3-pixel splitter.
@@ -168,6 +80,141 @@ TEST_F(InspectorInput, TheSignalTypesListOpensUnderItsRowAndEnterWritesTheNextWi
   EXPECT_TRUE(PumpUntil([&] { return type->GetValue(gen).AsOrdinal() == before + 1; })) << "the next signal type";
   EXPECT_TRUE(PumpUntil([&] { return !Host()->InPopup(); })) << "the list stays open";
   EXPECT_EQ(FocusedWindow(), focus);
+}
+
+TEST_F(InspectorInput, TheResetButtonPutsTheDefaultBackAndGoes) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+  TComponent* lowPass = Component("LowPass1");
+  const TPublishedProperty* frequency = FindPublishedProperty(lowPass->ClassType(), "Frequency");
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Frequency"));
+  const int32_t steps = UndoSteps();
+  // Frequency 1000 is not its default 5000: the row has its reset button.
+  TInplaceButton* reset = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (reset = Host()->ResetButton()) && reset->Visible(); })) << "no reset button";
+  Click(reset);
+  ASSERT_TRUE(PumpUntil([&] { return frequency->GetValue(lowPass).AsExtended() == 5000.0; })) << "not reset";
+  EXPECT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; }));
+  EXPECT_TRUE(PumpUntil([&] { return !Host()->ResetButton() || !Host()->ResetButton()->Visible(); }))
+      << "the reset button stays at the default";
+  // The edit shows the value put back.
+  EXPECT_EQ(StrToFloat(Host()->InplaceEdit()->Text()), 5000.0) << Host()->InplaceEdit()->Text();
+}
+
+TEST_F(InspectorInput, DraggingTheDividerSizesTheNameColumn) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Frequency"));
+  Ref<IInspectorNode> row = Row("Frequency");
+  const int32_t valueX = int32_t(row.Query<IPropertyInspectorNode>()->GetValueRectangle().X);
+  // The divider: the middle of the band the row reports as its hit.
+  int32_t first = -1, last = -1;
+  for (int32_t x = 0; x < Host()->Width(); ++x)
+    if (row->VertLineHit(x, row->GetHeight() / 2)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  ASSERT_GE(first, 0) << "no divider";
+  const int32_t y = Host()->GetNodeTop(row) + row->GetHeight() / 2;
+  const TPoint from = Host()->ClientToScreen(TPoint{(first + last) / 2, y});
+  Xdotool(MoveTo(from) + " mousedown 1");
+  Xdotool(MoveTo(TPoint{from.X + 40, from.Y}));
+  Xdotool(MoveTo(TPoint{from.X + 60, from.Y}) + " mouseup 1");
+  // Within a pixel: the column is kept as a share of the grid's width.
+  auto valueAt = [&](const char* ARow) {
+    Ref<IInspectorNode> now = Row(ARow);
+    return now ? int32_t(now.Query<IPropertyInspectorNode>()->GetValueRectangle().X) : -1;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(valueAt("Frequency") - (valueX + 60)) <= 1; }))
+      << "the value column did not follow the divider: " << valueAt("Frequency") << " for " << valueX + 60;
+  // Every row follows, and a press on the divider activates no other row.
+  EXPECT_EQ(valueAt("Enabled"), valueAt("Frequency"));
+  EXPECT_EQ(Host()->GetCurrentView()->GetActiveNode()->GetName(), "Frequency");
+}
+
+TEST_F(InspectorInput, TheBindingListBindsAndNoToTheQuestionKeepsAConnectedBindingAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+  TComponent* lowPass = Component("LowPass1");
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Frequency"));
+  Ref<IPaintObjects> paint = Inspector()->PaintObjects();
+  auto binding = [&] { return dynamic_cast<TInplaceBindingButton*>(Host()->BindingButton()); };
+  ASSERT_TRUE(binding());
+  EXPECT_EQ(binding()->PinObjectSet(), paint->GetAddPinImageSet());
+  // Opens the binding list with a click and clicks its row AText.
+  auto choose = [&](const String& AText) {
+    TInplaceBindingButton* button = binding();
+    Click(button);
+    ASSERT_TRUE(PumpUntil([&] { return button->ActiveList() && button->ActiveList()->Window()->Visible(); }))
+        << "no binding list";
+    TBasicInplacePopupList* list = button->ActiveList();
+    EXPECT_EQ(list->Items()->Strings(0), "(None)");
+    const int32_t at = IndexOf(list, AText);
+    ASSERT_GE(at, 0) << AText;
+    Xdotool(MoveTo(ItemPoint(list, at)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return !Host()->InPopup(); })) << "the list stays open";
+  };
+  auto bindings = [&] { return GetBindings(lowPass, "Frequency"); };
+  ASSERT_NO_FATAL_FAILURE(choose("Real Sink Pin"));
+  ASSERT_EQ(bindings()->GetCount(), 1);
+  TRZBasicPinBinding* sink = bindings()->GetItem(0);
+  EXPECT_EQ(sink->ClassName(), "TRZRealSinkPinBinding");
+  EXPECT_TRUE(PumpUntil([&] { return binding() && binding()->PinObjectSet() == paint->GetSinkPinImageSet(); }))
+      << "the button does not show the sink pin";
+
+  // A source on SignalGen1's frequency wired to the new pin.
+  TComponent* gen = Component("SignalGen1");
+  Ref<IRZRegisteredBinding> source;
+  Ref<IRZRegisteredBindings> all = GetRegisteredPinBindings();
+  for (int32_t i = 0; i < all->GetCount(); ++i)
+    if (all->GetItem(i)->GetDisplayName() == "Real Source Pin") source = all->GetItem(i);
+  ASSERT_TRUE(source);
+  TRZBasicPinBinding* sent = nullptr;
+  ASSERT_TRUE(AddBinding(gen, "Frequency", "Frequency", "", source, sent));
+  ASSERT_TRUE(sent->GetPin()->Connect(sink->GetPin()));
+  ASSERT_TRUE(sink->GetPin()->IsConnected());
+
+  TScriptedDialogs dialogs;
+  const int32_t steps = UndoSteps();
+  for (const char* chosen : {"(None)", "Real State Pin"}) {
+    SCOPED_TRACE(chosen);
+    const size_t asked = dialogs.Requests().size();
+    dialogs.Answer(dkMessage, TDialogAnswer::Button(mrNo));
+    ASSERT_NO_FATAL_FAILURE(choose(chosen));
+    ASSERT_EQ(dialogs.Requests().size(), asked + 1);
+    EXPECT_EQ(dialogs.Requests().back().Text, "Do you want to delete the connected pin and lose the connections?");
+    // No: the binding, its pin and its wire stay, and nothing is added beside it.
+    ASSERT_EQ(bindings()->GetCount(), 1);
+    EXPECT_EQ(bindings()->GetItem(0), sink);
+    EXPECT_TRUE(sink->GetPin()->IsConnected());
+    EXPECT_EQ(UndoSteps(), steps);
+    EXPECT_EQ(binding()->PinObjectSet(), paint->GetSinkPinImageSet());
+  }
+  EXPECT_EQ(dialogs.Pending(), 0u);
+  RemoveBinding(gen, "Frequency");
+}
+
+TEST_F(InspectorInput, LargeFontIsStoredUnderInspectorAndTheNextWindowOpensAtSixteenPoints) {
+  TObjectInspectorSetupForm* options = nullptr;
+  TObjectInspectorForm::SetupFormShown() = [&](TObjectInspectorSetupForm* AForm) { options = AForm; };
+  // In the options' own loop: tick the box with a click, then close the form.
+  TWhenShown tick([&] { return options && options->Visible() && options->LargeFontCheckBox->Width() > 0; }, [&] {
+    Click(options->LargeFontCheckBox);
+    EXPECT_TRUE(PumpUntil([&] { return options->LargeFontCheckBox->Checked(); })) << "not ticked";
+    // The virtual server has no window manager, so no close box: closed as the box closes it.
+    options->Close();
+  });
+  Click(Inspector()->SetupButton);
+  ASSERT_TRUE(PumpUntil([&] { return tick.Ran() && Inspector()->LargeFont(); })) << "the options did not close";
+  TObjectInspectorForm::SetupFormShown() = nullptr;
+  const std::string settings = Home.Settings();
+  const size_t key = settings.find("[Software\\Korvane\\PinlaceStudio\\Inspector]");
+  ASSERT_NE(key, std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"LargeFont\"=dword:00000001", key), std::string::npos) << settings;
+  EXPECT_EQ(Host()->InplaceEdit()->Font()->Size(), 16);
+  // The IDE started again reads it back.
+  CloseWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  EXPECT_TRUE(Inspector()->LargeFont());
+  EXPECT_EQ(Host()->InplaceEdit()->Font()->Size(), 16);
+  EXPECT_EQ(Inspector()->PaintObjects()->GetFont()->GetSize(), 16.0f);
 }
 
 } // namespace

@@ -219,6 +219,11 @@ size_t TFakeServer::GroupCount() const {
   return FGroups.size();
 }
 
+size_t TFakeServer::GroupsAdded() const {
+  std::lock_guard lock(FLock);
+  return FNextGroup - 1;
+}
+
 std::vector<OPCHANDLE> TFakeServer::RemovedGroups() const {
   std::lock_guard lock(FLock);
   return FRemoved;

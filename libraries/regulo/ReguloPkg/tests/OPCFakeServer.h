@@ -88,6 +88,8 @@ public:
 
   std::vector<TFakeWrite> Writes() const;
   size_t GroupCount() const;
+  // How many groups AddGroup made so far (the fake keeps every group it made).
+  size_t GroupsAdded() const;
   size_t ShutdownSinks() const { return FShutdownPoint->SinkCount(); }
   std::vector<OPCHANDLE> RemovedGroups() const;
   std::vector<Ref<TFakeGroup>> Groups() const;

@@ -1,0 +1,315 @@
+// The data debug windows: the registration table, a new window per call,
+// what each window shows of the watched pin, that no notifier hears of the
+// private connections while other threads' still are heard, the colour
+// window's picture at three alphas, and the teardown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "CanvexaTestSupport.h"
+#include "FundoraTestSupport.h"
+#include "JQLabel.h"
+#include "KRLed.h"
+#include "Korvane.Controls.h"
+#include "Korvane.Debug.BasicSignalDebugWindowFormUnit.h"
+#include "Korvane.Debug.Pinlace.DataTypeDebuggers.h"
+#include "Korvane.Debug.PinlaceBooleanDebugWindowFormUnit.h"
+#include "Korvane.Debug.PinlaceColorDebugWindowFormUnit.h"
+#include "Korvane.Debug.Wavory.DataTypeDebuggers.h"
+#include "Korvane.MainThread.h"
+#include "PinTestSupport.h"
+#include "RZPinList.h"
+#include "RZRegistry.h"
+#include "RZValuePins.h"
+#include "Vcl.StdCtrls.h"
+#include "WYComplexToReal.h"
+#include "WYDataPins.h"
+#include "WYScope.h"
+#include "WYStreamOperations.h"
+
+namespace Korvane {
+namespace {
+
+using FundoraTest::MakeComponent;
+using FundoraTest::TTestComponent;
+
+// The registrations of the package's two units, given back after each test.
+struct TRegistered {
+  TRegistered() {
+    Debug::Pinlace::DataTypeDebuggers::Register();
+    Debug::Wavory::DataTypeDebuggers::Register();
+  }
+  ~TRegistered() {
+    for (const TGUID& g : Streams()) UnregisterDataDebugWindow(g);
+  }
+  static std::vector<TGUID> Streams() {
+    std::vector<TGUID> all(std::begin(Debug::Pinlace::DataTypeDebuggers::ScalarStreams),
+                           std::end(Debug::Pinlace::DataTypeDebuggers::ScalarStreams));
+    for (const TGUID& g : {IRZColorStream::IID, IRZAlphaColorStream::IID, IRZWYRealStream::IID, IRZWYIntegerStream::IID,
+                           IRZWYRealRangedStream::IID, IRZWYComplexStream::IID})
+      all.push_back(g);
+    return all;
+  }
+};
+
+struct TFreeObject {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+using TControlPtr = std::unique_ptr<TControl, TFreeObject>;
+
+TControlPtr Make(const TGUID& AStream, TRZBasicPin* APin) {
+  Ref<IDataDebugWindow> factory = GetDataDebugWindow(AStream);
+  EXPECT_TRUE(factory);
+  if (!factory) return nullptr;
+  return TControlPtr(factory->CreateDebugWindow(APin, AStream, nullptr, AStream));
+}
+
+TEST(DebugWindowRegistry, EveryStreamHasItsFactoryInTheTableOrder) {
+  TRegistered registered;
+  const TGUID* scalar = Debug::Pinlace::DataTypeDebuggers::ScalarStreams;
+  const std::vector<TGUID> expectedScalar = {IRZStringStream::IID,   IRZIntegerStream::IID,   IRZInt64Stream::IID,
+                                             IRZFloatStream::IID,    IRZRealStream::IID,      IRZExtendedStream::IID,
+                                             IRZSmallIntStream::IID, IRZShortIntStream::IID,  IRZRealComplexStream::IID,
+                                             IRZBoolStream::IID,     IRZCharStream::IID,      IRZDateTimeStream::IID};
+  EXPECT_EQ(std::vector<TGUID>(scalar, scalar + 12), expectedScalar);
+  EXPECT_EQ(GUIDToString(IRZExtendedStream::IID), "{648AC95D-2772-427C-AD9D-2B7F1EDDE1A7}");
+  const struct {
+    TGUID Stream;
+    TClass Factory;
+  } cases[] = {
+      {IRZStringStream::IID, TRZScalarDataDebugWindow::ClassInfo()},
+      {IRZDateTimeStream::IID, TRZScalarDataDebugWindow::ClassInfo()},
+      {IRZBoolStream::IID, TRZScalarDataDebugWindow::ClassInfo()},
+      {IRZColorStream::IID, TRZColorDataDebugWindow::ClassInfo()},
+      {IRZAlphaColorStream::IID, TRZColorDataDebugWindow::ClassInfo()},
+      {IRZWYRealStream::IID, TRZWYSingleStreamDataDebugWindow::ClassInfo()},
+      {IRZWYIntegerStream::IID, TRZWYSingleStreamDataDebugWindow::ClassInfo()},
+      {IRZWYRealRangedStream::IID, TRZWYRealRangedStreamDataDebugWindow::ClassInfo()},
+      {IRZWYComplexStream::IID, TRZWYComplexStreamDataDebugWindow::ClassInfo()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(GUIDToString(c.Stream));
+    Ref<IDataDebugWindow> factory = GetDataDebugWindow(c.Stream);
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(static_cast<TObject*>(dynamic_cast<TDataDebugWindow*>(factory.Get()))->ClassType(), c.Factory);
+    // A new control per call, which the caller owns and frees.
+    TControlPtr a(factory->CreateDebugWindow(nullptr, c.Stream, nullptr, c.Stream));
+    TControlPtr b(factory->CreateDebugWindow(nullptr, c.Stream, nullptr, c.Stream));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Counts what notifiers hear, on any thread.
+class TCountingNotifier : public pintest::TTestPinNotifier {
+  KV_CLASS_INLINE(TCountingNotifier, pintest::TTestPinNotifier)
+public:
+  void Connected(TObject*, TObject*) override { ++Connects; }
+  void Disconnected(TObject*, bool) override { ++Disconnects; }
+  std::atomic<int> Connects{0}, Disconnects{0};
+};
+
+Ref<TWYRZRealSourcePin> RealSource(TTestComponent* AOwner) {
+  return Ref<TWYRZRealSourcePin>(TWYRZRealSourcePin::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event(), false));
+}
+
+Ref<IWYData> Reals(std::vector<double> AValues) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size()))).As<IWYData>();
+}
+
+TEST(SignalDebugWindow, ShowsTheWatchedBuffersWhileNoNotifierHearsOfThePrivateConnection) {
+  TRegistered registered;
+  Ref<TCountingNotifier> notifier(TCountingNotifier::Create());
+  RZAddPinNotifier(Ref<IRZPinNotifier>(notifier.Get()));
+  auto owner = MakeComponent();
+  auto source = RealSource(owner.get());
+  {
+    TControlPtr window = Make(IRZWYRealStream::IID, source.Get());
+    auto* form = dynamic_cast<TBasicSignalDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClientWidth(), 269);
+    EXPECT_EQ(form->ClientHeight(), 173);
+    EXPECT_FALSE(form->Scope->Title()->Visible());
+    EXPECT_FALSE(form->Scope->XAxis()->AxisLabel()->Visible());
+    EXPECT_FALSE(form->Scope->YAxis()->AxisLabel()->Visible());
+    EXPECT_FALSE(form->Scope->LegendVisible());
+    ASSERT_EQ(form->Scope->Channels()->Count(), 1);
+    EXPECT_TRUE(source->IsConnectedTo(form->Scope->InputPins()->GetPin(0)));
+    source->SubmitBuffer(Reals({1, 2, 3}));
+    EXPECT_EQ(form->Scope->Channels()->GetItem(0)->YData(), (std::vector<double>{1, 2, 3}));
+    EXPECT_FALSE(RZGetIgnorePinChangeNotifications());
+  }
+  EXPECT_EQ(notifier->Connects.load(), 0);
+  EXPECT_EQ(notifier->Disconnects.load(), 0);
+  EXPECT_FALSE(RZGetIgnorePinChangeNotifications());
+  RZRemovePinNotifier(Ref<IRZPinNotifier>(notifier.Get()));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The switch is the calling thread's: a worker's connection made while the
+// main thread joins and frees windows is still reported, and a window freed
+// while the thread's switch was already on gives it back on.
+TEST(DebugWindowNotifications, OtherThreadsAreHeardAndTheThreadsOwnSettingComesBack) {
+  TRegistered registered;
+  Ref<TCountingNotifier> notifier(TCountingNotifier::Create());
+  RZAddPinNotifier(Ref<IRZPinNotifier>(notifier.Get()));
+  auto owner = MakeComponent();
+  auto source = RealSource(owner.get());
+  std::atomic<bool> ready{false}, done{false};
+  std::thread worker;
+  {
+    TRZIgnorePinChangeNotificationsScope quiet; // the main thread's connections are private now
+    worker = std::thread([&] {
+      auto workerOwner = MakeComponent();
+      auto a = RealSource(workerOwner.get());
+      auto sink = FundoraTest::MakeSink<TWYRZRealSinkPin>(workerOwner.get());
+      a->Connect(sink.Get());
+      a->Disconnect();
+      done = true;
+      while (!ready.load()) std::this_thread::yield();
+    });
+    TControlPtr window = Make(IRZWYRealStream::IID, source.Get());
+    window.reset();
+    EXPECT_TRUE(RZGetIgnorePinChangeNotifications()) << "a window gives back the setting it found";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ready = true;
+    worker.join();
+    ASSERT_TRUE(done.load()) << "the worker never connected";
+  }
+  EXPECT_FALSE(RZGetIgnorePinChangeNotifications());
+  EXPECT_EQ(notifier->Connects.load(), 1) << "the worker's connection, and only it";
+  EXPECT_EQ(notifier->Disconnects.load(), 1);
+  RZRemovePinNotifier(Ref<IRZPinNotifier>(notifier.Get()));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ComplexDebugWindow, RealAndImaginaryPartsOnTwoChannelsFromTheStart) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  auto source = FundoraTest::MakeSource<TWYRZComplexSourcePin>(owner.get());
+  source->Notify(TRZStartSampleRateOperation::Create(1000)); // running before the pointer rests on the wire
+  TControlPtr window = Make(IRZWYComplexStream::IID, source.Get());
+  auto* form = dynamic_cast<TComplexSignalDebugWindowForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->Scope->Channels()->Count(), 2);
+  EXPECT_EQ(form->Scope->Channels()->GetItem(1)->Name(), "Channel1");
+  EXPECT_TRUE(source->IsConnectedTo(form->ComplexToReal->InputPin()));
+  EXPECT_TRUE(form->ComplexToReal->RealOutputPin()->IsConnectedTo(form->Scope->Channels()->GetItem(0)->InputPin()));
+  EXPECT_TRUE(form->ComplexToReal->ImagOutputPin()->IsConnectedTo(form->Scope->Channels()->GetItem(1)->InputPin()));
+  source->Notify(TRZStartSampleRateOperation::Create(1000));
+  const TComplex values[] = {{1, -1}, {2, -2}};
+  source->SubmitBuffer(Ref<IWYComplexBuffer>(TWYComplexBuffer::CreateData(values, 2)).As<IWYData>());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (form->Scope->Channels()->GetItem(1)->YData().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_EQ(form->Scope->Channels()->GetItem(0)->YData(), (std::vector<double>{1, 2}));
+  EXPECT_EQ(form->Scope->Channels()->GetItem(1)->YData(), (std::vector<double>{-1, -2}));
+  window.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(RangedDebugWindow, ShowsTheRangeAndZerosOnStop) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  auto source = FundoraTest::MakeSource<TWYRZRealRangedSourcePin>(owner.get());
+  TControlPtr window = Make(IRZWYRealRangedStream::IID, source.Get());
+  auto* form = dynamic_cast<TRealRangedSignalDebugWindowForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: 0 .. 0");
+  EXPECT_EQ(form->MinMaxLabel->Height(), 13);
+  source->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.0, -1.5, 2.5));
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: -1.5 .. 2.5");
+  source->Notify(TRZStopOperation::Create());
+  form->RefreshView();
+  EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: 0 .. 0");
+  window.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ValueDebugWindow, TextByTypeAndTheLedOnlyForBooleans) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  {
+    auto text = Ref<TRZStringSourcePin>(TRZStringSourcePin::Create(owner.get()));
+    TControlPtr window = Make(IRZStringStream::IID, text.Get());
+    auto* form = dynamic_cast<TPinlaceValueDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClassType(), TPinlaceValueDebugWindowForm::ClassInfo());
+    EXPECT_EQ(form->ClientWidth(), 255);
+    EXPECT_EQ(form->ClientHeight(), 26);
+    text->Send("hello");
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(form->DataLabel->Text(), "hello");
+  }
+  {
+    auto flag = Ref<TRZBoolSourcePin>(TRZBoolSourcePin::Create(owner.get()));
+    TControlPtr window = Make(IRZBoolStream::IID, flag.Get());
+    auto* form = dynamic_cast<TPinlaceBooleanDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClientWidth(), 75);
+    EXPECT_EQ(form->DataLabel->Left(), 20);
+    EXPECT_EQ(form->DataLabel->Width(), 55);
+    flag->Send(true);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_TRUE(form->Led->Value());
+    flag->Send(false);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_FALSE(form->Led->Value());
+  }
+  {
+    auto number = Ref<TRZIntegerSourcePin>(TRZIntegerSourcePin::Create(owner.get()));
+    TControlPtr window = Make(IRZIntegerStream::IID, number.Get());
+    EXPECT_EQ(window->ClassType(), TPinlaceValueDebugWindowForm::ClassInfo()) << "no LED for an integer";
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The colour window at alpha 0, 128 and 255 (red 200: black outline), and a
+// grey of 192 (white outline).
+TEST(ColorDebugWindow, PatternColourAndOutlineGoldens) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  auto source = Ref<TRZAlphaColorSourcePin>(TRZAlphaColorSourcePin::Create(owner.get()));
+  TControlPtr window = Make(IRZAlphaColorStream::IID, source.Get());
+  auto* form = dynamic_cast<TColorDebugWindowForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ClientWidth(), 107);
+  EXPECT_EQ(form->ClientHeight(), 44);
+  const struct {
+    const char* Golden;
+    uint32_t Color;
+    const char* Text;
+  } cases[] = {
+      {"color_window_alpha_0", 0x00C83C28, "#00C83C28"},
+      {"color_window_alpha_128", 0x80C83C28, "#80C83C28"},
+      {"color_window_alpha_255", 0xFFC83C28, "#FFC83C28"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Golden);
+    source->Send(c.Color);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(form->Color(), c.Color);
+    EXPECT_EQ(form->ColorLabel->Caption(), c.Text);
+    CXBitmap picture = KVPaintControlToImage(form);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(CanvexaTest::MatchesGolden(*picture, c.Golden));
+    CXBitmap box(TCXBitmap::Create(107, 31));
+    form->PaintColor(CXGraphics(TCXGraphics::Create(CXImage(box))), 107, 31);
+    EXPECT_EQ(box->GetPixel(0, 15), 0xFF000000u) << "black outline for red 200";
+    EXPECT_EQ(box->GetPixel(80, 15), c.Color | 0xFF000000u) << "the right half opaque";
+  }
+  source->Send(0xFFC0C0C0);
+  ProcessMainThreadExecuteQueueAll();
+  CXBitmap box(TCXBitmap::Create(107, 31));
+  form->PaintColor(CXGraphics(TCXGraphics::Create(CXImage(box))), 107, 31);
+  EXPECT_EQ(box->GetPixel(0, 15), 0xFFFFFFFFu) << "white outline at 192";
+  window.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane

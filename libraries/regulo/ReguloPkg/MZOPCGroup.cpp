@@ -1,0 +1,460 @@
+#include "MZOPCGroup.h"
+
+#include "Korvane.Categories.Regulo.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+namespace {
+std::atomic<uint32_t> GClientID{0};
+} // namespace
+
+uint32_t GetClientID() { return GClientID.fetch_add(1); }
+
+// ---------------------------------------------------------------------------
+// Points
+
+KV_CLASS_IMPL(TMZOPCPoint)
+KV_CLASS_IMPL(TMZOPCPoints)
+KV_CLASS_IMPL(TMZOPCBasicReadPoint)
+
+KV_PUBLISHED(TMZOPCPoint) {
+  using P = TMZOPCPoint;
+  Published.Unit("MZOPCGroup").Property("ItemName", &P::ItemName, &P::SetItemName).Default(String());
+}
+
+TMZOPCPoint::TMZOPCPoint(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
+    : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange), FClientHandle(GetClientID()) {}
+
+TMZOPCGroup* TMZOPCPoint::Group() const {
+  // A point's owner is its group's Points collection (or none, outside a group).
+  TPersistent* points = FOwnerProperty;
+  TPersistent* group = points ? points->GetOwner() : nullptr;
+  return group && group->InheritsFrom(TMZOPCGroup::ClassInfo()) ? static_cast<TMZOPCGroup*>(group) : nullptr;
+}
+
+TMZOPCRemoteServer* TMZOPCPoint::Server() const {
+  TMZOPCGroup* g = Group();
+  return g ? g->Server() : nullptr;
+}
+
+void TMZOPCPoint::SetItemName(const String& AValue) {
+  if (!FLock->GetAccess()->Setter(FItemName, AValue)) return;
+  if (TMZOPCGroup* g = Group()) g->Update();
+}
+
+void TMZOPCPoint::DoActivate() {
+  if (ItemName().empty()) return;
+  TMZOPCGroup* g = Group();
+  if (!g || !g->IntGroup()) return;
+  uint32_t handle = 0;
+  WORD type = 0;
+  if (Failed(g->IntGroup()->AddItem(ItemName(), FClientHandle, 0, handle, type)))
+    throw Exception("Failed to Add Item");
+  FItemHandle = handle;
+  FItemType = type;
+}
+
+bool TMZOPCPoint::IsBestFit(WORD, bool, bool) { return true; }
+
+void TMZOPCPoint::WriteValue(const OleVariant& AValue) {
+  TMZOPCGroup* g = Group();
+  Ref<IMZOPCIntGroup> group = g ? g->IntGroup() : nullptr;
+  if (!group || !g->Active()) {
+    if (TMZOPCRemoteServer* server = Server()) server->ReportError("Write to an inactive group: " + ItemName(), E_FAIL);
+    return;
+  }
+  const HRESULT hr = group->WriteValue(FItemHandle, AValue);
+  if (Failed(hr))
+    if (TMZOPCRemoteServer* server = Server())
+      server->ReportError(Format("Failed to write %s - %x", {ItemName(), static_cast<uint32_t>(hr)}), hr);
+}
+
+void TMZOPCBasicReadPoint::DoActivate() {
+  if (ItemName().empty()) return;
+  TMZOPCPoint::DoActivate();
+  TMZOPCGroup* g = Group();
+  if (!g || !g->IntGroup()) return;
+  FOPCDataCallback = TMZOPCIntDataCallback::Create();
+  FOPCDataCallback->SetClientFilter(FClientHandle);
+  FOPCDataCallback->FOnDataChange = [this](uint32_t AClient, const OleVariant& AValue, TDateTime ATime, WORD AQuality) {
+    if (AClient == FClientHandle) Received(AValue, ATime, AQuality);
+  };
+  FOPCDataCallbackConnection = 0;
+  g->IntGroup()->Advise2(FOPCDataCallback.Get(), FOPCDataCallbackConnection);
+  if (FOPCDataCallbackConnection == 0) {
+    FOPCDataCallback = nullptr;
+    FAdviseSink = TMZOPCIntAdviseSink::Create();
+    TMZOPCIntAdviseSink* sink = FAdviseSink.Get();
+    FAdviseSink->OnChange = [this, sink] {
+      if (sink->ClientHandle() == FClientHandle) Received(sink->Data(), sink->TimeStamp(), sink->Quality());
+    };
+    g->IntGroup()->AdviseTime(FAdviseSink.Get(), FAdviseSinkConnection);
+  }
+}
+
+int32_t TMZOPCBasicReadPoint::SubscriptionVersion() const {
+  return FOPCDataCallbackConnection ? 2 : FAdviseSinkConnection ? 1 : 0;
+}
+
+void TMZOPCBasicReadPoint::Received(const OleVariant& AValue, TDateTime ATime, WORD AQuality) {
+  TMZOPCGroup* g = Group();
+  if (!g || !g->Active()) return;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    FQuality = AQuality;
+    FTimeStamp = ATime;
+  }
+  UpdatePin(AValue);
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+KV_CLASS_IMPL(TMZOPCGroup)
+KV_CLASS_IMPL(TMZOPCGroups)
+
+KV_PUBLISHED(TMZOPCGroup) {
+  using G = TMZOPCGroup;
+  Published.Unit("MZOPCGroup")
+      .Attr<NameAttribute>("Group")
+      .Property("Points", &G::Points, &G::SetPoints)
+      .Property("UpdateRate", &G::UpdateRate, &G::SetUpdateRate)
+      .Default(uint32_t(100))
+      .Property("Enabled", &G::Enabled, &G::SetEnabled)
+      .Default(true);
+}
+
+TMZOPCGroup::TMZOPCGroup(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
+    : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange) {}
+
+TMZOPCRemoteServer* TMZOPCGroup::Server() const {
+  // The group's owner is the component's Groups collection.
+  TPersistent* groups = FOwnerProperty;
+  TPersistent* owner = groups ? groups->GetOwner() : nullptr;
+  return owner && owner->InheritsFrom(TMZOPCRemoteServer::ClassInfo()) ? static_cast<TMZOPCRemoteServer*>(owner)
+                                                                         : nullptr;
+}
+
+bool TMZOPCGroup::Active() const {
+  TMZOPCRemoteServer* s = Server();
+  return FActive && s && s->Connected();
+}
+
+void TMZOPCGroup::SetUpdateRate(uint32_t AValue) {
+  if (FLock->GetAccess()->Setter(FUpdateRate, AValue)) Update();
+}
+
+void TMZOPCGroup::SetEnabled(bool AValue) {
+  if (!FLock->GetAccess()->Setter(FEnabled, AValue)) return;
+  if (AValue) DoActivate();
+  else DoDeactivate();
+}
+
+void TMZOPCGroup::DoActivate() {
+  TMZOPCRemoteServer* s = Server();
+  if (FActive || !Enabled() || !s || !s->Connected()) return;
+  if (!s->IntServer()->AddGroup("", true, UpdateRate(), FPercentDeadBand, FGroup)) throw Exception("Failed to Add Group");
+  FActive = true;
+  for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoActivate();
+}
+
+void TMZOPCGroup::DoDeactivate() {
+  TMZOPCRemoteServer* s = Server();
+  if (!FActive || !s || !s->Connected()) return;
+  for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoDeactivate();
+  s->IntServer()->RemoevGroup(FGroup);
+  FGroup = nullptr;
+  FActive = false;
+}
+
+void TMZOPCGroup::DoShutdownEvent() {
+  for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoShutdownEvent();
+  FGroup = nullptr;
+  FActive = false;
+}
+
+void TMZOPCGroup::Update() {
+  DoDeactivate();
+  DoActivate();
+}
+
+// ---------------------------------------------------------------------------
+// The component
+
+KV_CLASS_IMPL(TMZOPCRemoteServer)
+
+KV_PUBLISHED(TMZOPCRemoteServer) {
+  using S = TMZOPCRemoteServer;
+  Published.Unit("MZOPCGroup")
+      .Attr<CategoryAttribute>(TReguloOPCControlToolbarCategory::ClassInfo())
+      .Attr<NameAttribute>("Remote OPC Server")
+      .Property("Enabled", &S::Enabled, &S::SetEnabled)
+      .Default(true)
+      .Property("ComputerName", &S::ComputerName, &S::SetComputerName)
+      .Default(String())
+      .Property("ServerName", &S::ServerName, &S::SetServerName)
+      .Default(String())
+      .Property("Groups", &S::Groups, &S::SetGroups)
+      .Property("OnError", &S::OnError, &S::SetOnError);
+}
+
+TMZOPCRemoteServer::TMZOPCRemoteServer(TComponent* AOwner) : TLockComponent(AOwner) {}
+
+void TMZOPCRemoteServer::BeforeDestruction() {
+  Disconnect();
+  RemoveMainThreadExecute(this);
+  inherited::BeforeDestruction();
+}
+
+void TMZOPCRemoteServer::SetEnabled(bool AValue) {
+  if (!FLock->GetAccess()->Setter(FEnabled, AValue)) return;
+  if (AValue) Connect();
+  else Disconnect();
+}
+
+void TMZOPCRemoteServer::SetComputerName(const String& AValue) {
+  if (FLock->GetAccess()->Setter(FComputerName, AValue)) Reconnect();
+}
+
+void TMZOPCRemoteServer::SetServerName(const String& AValue) {
+  if (FLock->GetAccess()->Setter(FServerName, AValue)) Reconnect();
+}
+
+void TMZOPCRemoteServer::Reconnect() {
+  if (!FActive) return;
+  Disconnect();
+  Connect();
+}
+
+void TMZOPCRemoteServer::Connect() {
+  if (FServer->IsConnected() || FActive) Disconnect();
+  if (ServerName().empty()) return;
+  FActive = true;
+  try {
+    try {
+      if (!FServer->Open(ComputerName(), ServerName())) throw Exception("Failed to Connect to Server");
+    } catch (const Exception& e) {
+      throw Exception("Exception : Failed to Connect to Server - " + e.Message());
+    }
+    FServer->OnShutdown = [this] {
+      // The server went: every group inactive, the component disconnected.
+      for (int32_t i = 0; i < FGroups->GetCount(); ++i) FGroups->GetItem(i)->DoShutdownEvent();
+      FActive = false;
+    };
+    for (int32_t i = 0; i < FGroups->GetCount(); ++i) FGroups->GetItem(i)->DoActivate();
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+}
+
+void TMZOPCRemoteServer::Disconnect() {
+  for (int32_t i = 0; i < FGroups->GetCount(); ++i) FGroups->GetItem(i)->DoDeactivate();
+  FServer->Close();
+  FActive = false;
+}
+
+void TMZOPCRemoteServer::Loaded() {
+  inherited::Loaded();
+  if (!Enabled() || ComponentState().Contains(csDesigning)) return;
+  try {
+    Connect();
+  } catch (const Exception& e) {
+    ReportError(e.Message(), E_FAIL);
+  }
+}
+
+void TMZOPCRemoteServer::ReportError(const String& AText, HRESULT ACode) {
+  MainThreadExecute(this, true, [this, AText, ACode] {
+    bool handled = false;
+    if (TWYErrorEvent event = FOnError) event(this, AText, ACode, handled);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Categories
+
+#define KV_OPC_CATEGORY_IMPL(Name, Shown)                                                                         \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) { Published.Attr<NameAttribute>(Shown); }
+KV_OPC_CATEGORY_IMPL(TOPCReadToolbarCategory, "Read")
+KV_OPC_CATEGORY_IMPL(TOPCWriteToolbarCategory, "Write")
+KV_OPC_CATEGORY_IMPL(TOPCReadWriteToolbarCategory, "Read/Write")
+KV_OPC_CATEGORY_IMPL(TOPCBooleanToolbarCategory, "Boolean")
+KV_OPC_CATEGORY_IMPL(TOPCRealToolbarCategory, "Real")
+KV_OPC_CATEGORY_IMPL(TOPCTextToolbarCategory, "Text")
+KV_OPC_CATEGORY_IMPL(TOPCArrayToolbarCategory, "Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt32ToolbarCategory, "32 bit Integer")
+KV_OPC_CATEGORY_IMPL(TOPCInt64ToolbarCategory, "64 bit Integer")
+KV_OPC_CATEGORY_IMPL(TOPCRealArrayToolbarCategory, "Real Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt32ArrayToolbarCategory, "32 bit Integer Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt64ArrayToolbarCategory, "64 bit Integer Array")
+#define KV_OPC_CONTROL_CATEGORY_IMPL(Infix, Parent, Shown)                                                        \
+  KV_CLASS_IMPL(TOPCRead##Infix##ControlToolbarCategory)                                                           \
+  KV_CLASS_IMPL(TOPCWrite##Infix##ControlToolbarCategory)                                                          \
+  KV_CLASS_IMPL(TOPCReadWrite##Infix##ControlToolbarCategory)                                                      \
+  KV_PUBLISHED(TOPCRead##Infix##ControlToolbarCategory) {                                                          \
+    Published.Attr<NameAttribute>("Read " Shown)                                                                   \
+        .Attr<AlternateCategoryAttribute>(TOPCReadToolbarCategory::ClassInfo());                                   \
+  }                                                                                                                \
+  KV_PUBLISHED(TOPCWrite##Infix##ControlToolbarCategory) {                                                         \
+    Published.Attr<NameAttribute>("Write " Shown)                                                                  \
+        .Attr<AlternateCategoryAttribute>(TOPCWriteToolbarCategory::ClassInfo());                                  \
+  }                                                                                                                \
+  KV_PUBLISHED(TOPCReadWrite##Infix##ControlToolbarCategory) {                                                     \
+    Published.Attr<NameAttribute>("Read/Write " Shown)                                                             \
+        .Attr<AlternateCategoryAttribute>(TOPCReadWriteToolbarCategory::ClassInfo());                              \
+  }
+KV_OPC_CONTROL_CATEGORIES(KV_OPC_CONTROL_CATEGORY_IMPL)
+#undef KV_OPC_CONTROL_CATEGORY_IMPL
+#undef KV_OPC_CATEGORY_IMPL
+
+// ---------------------------------------------------------------------------
+// Typed points
+
+bool detail::OPCTypeFits(WORD AType, bool AArray, std::initializer_list<WORD> AFits) {
+  if (AArray != ((AType & VT_ARRAY) != 0)) return false;
+  const WORD element = AArray ? (AType & 0x9FFF) : (AType & 0xBFFF);
+  return std::find(AFits.begin(), AFits.end(), element) != AFits.end();
+}
+
+bool detail::OPCAccessFits(TOPCAccess AAccess, bool AHasRead, bool AHasWrite) {
+  switch (AAccess) {
+    case TOPCAccess::Write: return AHasWrite;
+    case TOPCAccess::Read: return AHasRead;
+    case TOPCAccess::ReadWrite: return AHasRead && AHasWrite;
+  }
+  return false;
+}
+
+OleVariant OPCToVariant(double AValue) { return OleVariant(AValue); }
+OleVariant OPCToVariant(int32_t AValue) { return OleVariant(AValue); }
+OleVariant OPCToVariant(int64_t AValue) { return OleVariant(Variant(AValue)); }
+OleVariant OPCToVariant(bool AValue) { return OleVariant(AValue); }
+OleVariant OPCToVariant(const String& AValue) { return OleVariant(AValue); }
+
+namespace {
+template <class T> OleVariant VectorOf(const std::vector<T>& AList, VARTYPE AType) {
+  OleVariant a = VarArrayCreate({0, LONG(AList.size()) - 1}, AType);
+  for (size_t i = 0; i < AList.size(); ++i) a.PutElement({LONG(i)}, OleVariant(AList[i]));
+  return a;
+}
+template <class F> bool Converted(F&& AConvert) {
+  try {
+    AConvert();
+    return true;
+  } catch (const Exception&) {
+    return false; // does not fit the point's kind: dropped
+  }
+}
+template <class L, class T> std::vector<T> ToVector(const Ref<L>& AList) {
+  std::vector<T> out;
+  for (int32_t i = 0; i < AList->GetCount(); ++i) out.push_back(AList->GetItem(i));
+  return out;
+}
+} // namespace
+
+OleVariant OPCToVariant(const TRZRealList& AValue) { return VectorOf(AValue, VT_R8); }
+OleVariant OPCToVariant(const TRZIntegerList& AValue) { return VectorOf(AValue, VT_I4); }
+OleVariant OPCToVariant(const TRZStringListValue& AValue) { return VectorOf(AValue, VT_BSTR); }
+
+bool OPCFromVariant(const OleVariant& AData, double& AValue) {
+  return Converted([&] { AValue = AData.AsDouble(); });
+}
+bool OPCFromVariant(const OleVariant& AData, int32_t& AValue) {
+  return Converted([&] { AValue = AData.AsInteger(); });
+}
+bool OPCFromVariant(const OleVariant& AData, int64_t& AValue) {
+  return Converted([&] { AValue = AData.AsInt64(); });
+}
+bool OPCFromVariant(const OleVariant& AData, bool& AValue) {
+  return Converted([&] { AValue = AData.AsBoolean(); });
+}
+bool OPCFromVariant(const OleVariant& AData, String& AValue) {
+  return Converted([&] { AValue = AData.ToString(); });
+}
+bool OPCFromVariant(const OleVariant& AData, TRZRealList& AValue) {
+  return Converted([&] { AValue = ToVector<IArrayList<double>, double>(OPCVariantToRealList(AData)); });
+}
+bool OPCFromVariant(const OleVariant& AData, TRZIntegerList& AValue) {
+  return Converted([&] { AValue = ToVector<IArrayList<int32_t>, int32_t>(OPCVariantToIntegerList(AData)); });
+}
+bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue) {
+  return Converted([&] { AValue = ToVector<IStringArrayList, String>(OPCVariantToStringList(AData)); });
+}
+
+// The access's category of the kind, and for array points the access's array category.
+#define KV_OPC_POINT_CATEGORIES(Access, Cat, Array)                                                               \
+  if constexpr (Array)                                                                                             \
+    Published.Attr<CategoryAttribute>(std::initializer_list<TClassCategoryClass>{                                  \
+        TOPC##Access##Cat##ControlToolbarCategory::ClassInfo(), TOPC##Access##ArrayControlToolbarCategory::ClassInfo()}); \
+  else                                                                                                             \
+    Published.Attr<CategoryAttribute>(TOPC##Access##Cat##ControlToolbarCategory::ClassInfo());
+#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits, Shown, Cat)                                              \
+  KV_CLASS_IMPL(TMZOPCWrite##Kind##Point)                                                                          \
+  KV_CLASS_IMPL(TMZOPCRead##Kind##Point)                                                                           \
+  KV_CLASS_IMPL(TMZOPCReadWrite##Kind##Point)                                                                      \
+  KV_PUBLISHED(TMZOPCWrite##Kind##Point) {                                                                         \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Write " Shown " Point");                                                             \
+    KV_OPC_POINT_CATEGORIES(Write, Cat, Array)                                                                     \
+    Published.Property("InputPin", &TMZOPCWrite##Kind##Point::InputPin);                                           \
+  }                                                                                                                \
+  KV_PUBLISHED(TMZOPCRead##Kind##Point) {                                                                          \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Read " Shown " Point");                                                              \
+    KV_OPC_POINT_CATEGORIES(Read, Cat, Array)                                                                      \
+    Published.Property("OutputPin", &TMZOPCRead##Kind##Point::OutputPin);                                          \
+  }                                                                                                                \
+  KV_PUBLISHED(TMZOPCReadWrite##Kind##Point) {                                                                     \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Read/Write " Shown " Point");                                                        \
+    KV_OPC_POINT_CATEGORIES(ReadWrite, Cat, Array)                                                                 \
+    Published.Property("StatePin", &TMZOPCReadWrite##Kind##Point::StatePin);                                       \
+  }                                                                                                                \
+  TMZOPCWrite##Kind##Point::TMZOPCWrite##Kind##Point(TPersistent* AOwnerProperty,                                  \
+                                                     const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange) \
+      : TMZOPCPoint(AOwnerProperty, ALock, AOnChange),                                                             \
+        FInputPin(TRZ##Pin##SinkPin::Create(GetOwnerComponent(), Ref<IBasicLock>(),                                \
+                                            [this](TRZBasicPin*, const Value& AValue, bool) { Send(AValue); })) {  \
+    FInputPin->SetName("InputPin");                                                                                \
+  }                                                                                                                \
+  TMZOPCRead##Kind##Point::TMZOPCRead##Kind##Point(TPersistent* AOwnerProperty,                                    \
+                                                   const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)  \
+      : TMZOPCBasicReadPoint(AOwnerProperty, ALock, AOnChange),                                                    \
+        FOutputPin(TRZ##Pin##SourcePin::Create(GetOwnerComponent(), Ref<IBasicLock>())) {                          \
+    FOutputPin->SetName("OutputPin");                                                                              \
+  }                                                                                                                \
+  TMZOPCReadWrite##Kind##Point::TMZOPCReadWrite##Kind##Point(                                                      \
+      TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)                  \
+      : TMZOPCBasicReadPoint(AOwnerProperty, ALock, AOnChange),                                                    \
+        FStatePin(TRZ##Pin##StatePin::Create(GetOwnerComponent(), Ref<IBasicLock>(),                               \
+                                             [this](TRZBasicPin*, const Value& AValue, bool) {                     \
+                                               WriteValue(OPCToVariant(AValue));                                   \
+                                             })) {                                                                 \
+    FStatePin->SetName("StatePin");                                                                                \
+  }
+
+KV_OPC_KINDS(KV_OPC_POINT_IMPL)
+
+namespace {
+// Stored diagrams create groups and points by class name, in this order.
+struct TRegisterOPCItemClasses {
+  TRegisterOPCItemClasses() {
+    RegisterCollectionItemClasses({TMZOPCGroup::ClassInfo(),
+#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                    \
+  TMZOPCWrite##Kind##Point::ClassInfo(), TMZOPCRead##Kind##Point::ClassInfo(), TMZOPCReadWrite##Kind##Point::ClassInfo(),
+                     KV_OPC_KINDS(KV_OPC_POINT_CLASS_INFO)
+#undef KV_OPC_POINT_CLASS_INFO
+    });
+  }
+} GRegisterOPCItemClasses;
+} // namespace
+
+KV_REGISTER_PKG(MZOPCGroup::RegisterPkg)
+void MZOPCGroup::RegisterPkg() { RegisterComponents({TMZOPCRemoteServer::ClassInfo()}); }
+
+} // namespace Korvane

@@ -1,0 +1,310 @@
+// The OPC DA client components. TMZOPCRemoteServer ("Remote OPC Server")
+// connects to one server (ServerName: its ProgID; ComputerName "", blanks or
+// "LOCAL" for this computer) and holds groups; each TMZOPCGroup becomes one
+// server group with its UpdateRate and holds points; each point is one OPC
+// item with a pin (write points: an input pin, read points: an output pin,
+// read-write points: a state pin).
+//
+// Connect raises "Exception : Failed to Connect to Server - <cause>" and
+// leaves the component disconnected; Loaded connects at run time and
+// reports a failure once through OnError instead of raising. A server
+// shutdown leaves the component disconnected and every group inactive, its
+// group object dropped, so the next Connect creates groups and items anew.
+// Failed writes (with their HRESULT) and writes to an inactive group reach
+// OnError, on the main thread; without a handler nothing is raised (writes
+// run on pin threads).
+//
+// Read points subscribe with version 2.0 callbacks, and with version 1.0
+// advice when the group takes no further callback; values arrive on the
+// server's calling thread and go to the pin from there; a value that does not
+// convert to the point's kind is dropped.
+#pragma once
+
+#include "Korvane.Attributes.h"
+#include "Korvane.NamedItems.h"
+#include "Korvane.Types.h"
+#include "MZOPCUtils.h"
+#include "RZValuePins.h"
+#include "WYTypes.h"
+
+namespace Korvane {
+
+class TMZOPCGroup;
+class TMZOPCRemoteServer;
+
+// The process-wide client handle counter: answers it, then counts on (from 0).
+uint32_t GetClientID();
+
+class TMZOPCPoint : public TNamedPersistentItem {
+  KV_CLASS(TMZOPCPoint, TNamedPersistentItem)
+public:
+  explicit TMZOPCPoint(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                       const TProc<>& AOnChange = nullptr);
+
+  String ItemName() const { return FLock->GetAccess()->Getter(FItemName); }
+  virtual void SetItemName(const String& AValue);
+  virtual void DoShutdownEvent() {}
+  virtual void DoActivate();
+  virtual void DoDeactivate() {}
+  virtual bool IsBestFit(WORD AType, bool AHasRead, bool AHasWrite);
+  void WriteValue(const OleVariant& AValue);
+
+  TMZOPCGroup* Group() const;
+  TMZOPCRemoteServer* Server() const;
+  uint32_t ClientHandle() const { return FClientHandle; }
+  WORD ItemType() const { return FItemType; }
+
+protected:
+  String FItemName;
+  WORD FItemType = 0;
+  uint32_t FItemHandle = 0;
+  uint32_t FClientHandle;
+};
+
+class TMZOPCPoints : public TTypedPersistentCollection<TMZOPCPoint> {
+  KV_CLASS(TMZOPCPoints, TTypedPersistentCollection<TMZOPCPoint>)
+public:
+  using TTypedPersistentCollection<TMZOPCPoint>::TTypedPersistentCollection;
+};
+
+class TMZOPCBasicReadPoint : public TMZOPCPoint {
+  KV_CLASS(TMZOPCBasicReadPoint, TMZOPCPoint)
+public:
+  using TMZOPCPoint::TMZOPCPoint;
+  void DoActivate() override;
+  virtual void UpdatePin(const OleVariant& AValue) = 0;
+  TDateTime TimeStamp() const { return FLock->GetAccess()->Getter(FTimeStamp); }
+  WORD Quality() const { return FLock->GetAccess()->Getter(FQuality); }
+  // Which subscription the point got: 2, 1, or 0 (none).
+  int32_t SubscriptionVersion() const;
+
+private:
+  void Received(const OleVariant& AValue, TDateTime ATime, WORD AQuality);
+  Ref<TMZOPCIntDataCallback> FOPCDataCallback;
+  int32_t FOPCDataCallbackConnection = 0;
+  Ref<TMZOPCIntAdviseSink> FAdviseSink;
+  int32_t FAdviseSinkConnection = 0;
+  TDateTime FTimeStamp = 0;
+  WORD FQuality = 0;
+};
+
+class TMZOPCGroup : public TNamedPersistentItem {
+  KV_CLASS(TMZOPCGroup, TNamedPersistentItem)
+public:
+  explicit TMZOPCGroup(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
+                       const TProc<>& AOnChange = nullptr);
+
+  TMZOPCPoints* Points() const { return FPoints.Get(); }
+  void SetPoints(TMZOPCPoints* AValue) { FPoints->Assign(AValue); }
+  uint32_t UpdateRate() const { return FLock->GetAccess()->Getter(FUpdateRate); }
+  void SetUpdateRate(uint32_t AValue);
+  bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
+  void SetEnabled(bool AValue);
+  bool Active() const;
+
+  void DoActivate();
+  void DoDeactivate();
+  // The server went: tells the points, then the group is inactive and its
+  // group object dropped.
+  void DoShutdownEvent();
+  void Update();
+
+  TMZOPCRemoteServer* Server() const;
+  const Ref<IMZOPCIntGroup>& IntGroup() const { return FGroup; }
+
+private:
+  TOwnedMember<TMZOPCPoints> FPoints{this, FLock};
+  uint32_t FUpdateRate = 100;
+  bool FEnabled = true;
+  bool FActive = false;
+  float FPercentDeadBand = 0;
+  Ref<IMZOPCIntGroup> FGroup;
+};
+
+class TMZOPCGroups : public TTypedPersistentCollection<TMZOPCGroup> {
+  KV_CLASS(TMZOPCGroups, TTypedPersistentCollection<TMZOPCGroup>)
+public:
+  using TTypedPersistentCollection<TMZOPCGroup>::TTypedPersistentCollection;
+};
+
+class TMZOPCRemoteServer : public TLockComponent {
+  KV_CLASS(TMZOPCRemoteServer, TLockComponent)
+public:
+  explicit TMZOPCRemoteServer(TComponent* AOwner = nullptr);
+  void BeforeDestruction() override;
+
+  bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
+  void SetEnabled(bool AValue);
+  String ComputerName() const { return FLock->GetAccess()->Getter(FComputerName); }
+  void SetComputerName(const String& AValue);
+  String ServerName() const { return FLock->GetAccess()->Getter(FServerName); }
+  void SetServerName(const String& AValue);
+  TMZOPCGroups* Groups() const { return FGroups.Get(); }
+  void SetGroups(TMZOPCGroups* AValue) { FGroups->Assign(AValue); }
+  bool Connected() const { return FActive.load(); }
+  TWYErrorEvent OnError() const { return FOnError; }
+  void SetOnError(const TWYErrorEvent& AValue) { FOnError = AValue; }
+
+  void Connect();
+  void Disconnect();
+  void Loaded() override;
+
+  TMZOPCIntServer* IntServer() const { return FServer.Get(); }
+  // A failure for OnError, handed to the main thread.
+  void ReportError(const String& AText, HRESULT ACode);
+
+private:
+  void Reconnect();
+  TOwnedMember<TMZOPCGroups> FGroups{this, FLock};
+  TOwnedMember<TMZOPCIntServer> FServer{this, FLock};
+  bool FEnabled = true;
+  String FComputerName, FServerName;
+  std::atomic<bool> FActive{false};
+  TWYErrorEvent FOnError;
+};
+
+// ---------------------------------------------------------------------------
+// Toolbox categories of the points (a category's parent is its base class)
+
+#define KV_OPC_CATEGORY(Name, Parent)                                                                             \
+  class Name : public Parent {                                                                                     \
+    KV_CLASS(Name, Parent)                                                                                         \
+  };
+KV_OPC_CATEGORY(TOPCReadToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCWriteToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCReadWriteToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCBooleanToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCRealToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCTextToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCArrayToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt32ToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt64ToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCRealArrayToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt32ArrayToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt64ArrayToolbarCategory, TClassCategory)
+// X(infix, parent kind category): the Read, Write and Read/Write control categories of each.
+#define KV_OPC_CONTROL_CATEGORIES(X)                                                                              \
+  X(Real, TOPCRealToolbarCategory, "Real")                                                                        \
+  X(Text, TOPCTextToolbarCategory, "Text")                                                                        \
+  X(Boolean, TOPCBooleanToolbarCategory, "Boolean")                                                               \
+  X(Int32, TOPCInt32ToolbarCategory, "32 bit Integer")                                                            \
+  X(Int64, TOPCInt64ToolbarCategory, "64 bit Integer")                                                            \
+  X(Array, TOPCArrayToolbarCategory, "Array")
+#define KV_OPC_CONTROL_CATEGORY_CLASSES(Infix, Parent, Shown)                                                     \
+  KV_OPC_CATEGORY(TOPCRead##Infix##ControlToolbarCategory, Parent)                                                 \
+  KV_OPC_CATEGORY(TOPCWrite##Infix##ControlToolbarCategory, Parent)                                                \
+  KV_OPC_CATEGORY(TOPCReadWrite##Infix##ControlToolbarCategory, Parent)
+KV_OPC_CONTROL_CATEGORIES(KV_OPC_CONTROL_CATEGORY_CLASSES)
+#undef KV_OPC_CONTROL_CATEGORY_CLASSES
+#undef KV_OPC_CATEGORY
+
+// ---------------------------------------------------------------------------
+// Typed points
+
+namespace detail {
+enum class TOPCAccess { Write, Read, ReadWrite };
+// True when AType fits the kind: the scalar types given, or (AArray) arrays of them.
+bool OPCTypeFits(WORD AType, bool AArray, std::initializer_list<WORD> AFits);
+bool OPCAccessFits(TOPCAccess AAccess, bool AHasRead, bool AHasWrite);
+} // namespace detail
+
+// Kind traits: the pin value, the pins, the conversions.
+// X(kind, pin value, pin name, array, fitting element types, shown name, category infix)
+#define KV_OPC_KINDS(X)                                                                                           \
+  X(Real, double, Real, false, (4, 5), "Real", Real)                                                              \
+  X(Integer, int32_t, Integer, false, (2, 3), "32 Bit Integer", Int32)                                            \
+  X(Int64, int64_t, Int64, false, (2, 3, 20), "64 Bit Integer", Int64)                                            \
+  X(Boolean, bool, Bool, false, (11), "Boolean", Boolean)                                                         \
+  X(String, String, String, false, (8, 256), "Text", Text)                                                        \
+  X(RealArray, TRZRealList, RealList, true, (4, 5), "Real Array", Real)                                           \
+  X(IntegerArray, TRZIntegerList, IntegerList, true, (2, 3), "32 Bit Integer Array", Int32)                       \
+  X(StringArray, TRZStringListValue, StringList, true, (8, 256), "Text Array", Text)
+
+#define KV_OPC_UNPAREN(...) __VA_ARGS__
+
+OleVariant OPCToVariant(double AValue);
+OleVariant OPCToVariant(int32_t AValue);
+OleVariant OPCToVariant(int64_t AValue);
+OleVariant OPCToVariant(bool AValue);
+OleVariant OPCToVariant(const String& AValue);
+OleVariant OPCToVariant(const TRZRealList& AValue);
+OleVariant OPCToVariant(const TRZIntegerList& AValue);
+OleVariant OPCToVariant(const TRZStringListValue& AValue);
+// False (AValue untouched) when AData does not convert.
+bool OPCFromVariant(const OleVariant& AData, double& AValue);
+bool OPCFromVariant(const OleVariant& AData, int32_t& AValue);
+bool OPCFromVariant(const OleVariant& AData, int64_t& AValue);
+bool OPCFromVariant(const OleVariant& AData, bool& AValue);
+bool OPCFromVariant(const OleVariant& AData, String& AValue);
+bool OPCFromVariant(const OleVariant& AData, TRZRealList& AValue);
+bool OPCFromVariant(const OleVariant& AData, TRZIntegerList& AValue);
+bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
+
+#define KV_OPC_POINT_CLASSES(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                       \
+  class TMZOPCWrite##Kind##Point : public TMZOPCPoint {                                                            \
+    KV_CLASS(TMZOPCWrite##Kind##Point, TMZOPCPoint)                                                               \
+  public:                                                                                                          \
+    explicit TMZOPCWrite##Kind##Point(TPersistent* AOwnerProperty = nullptr,                                       \
+                                      const Ref<IChangeNotifyLock>& ALock = nullptr,                               \
+                                      const TProc<>& AOnChange = nullptr);                                         \
+    TRZ##Pin##SinkPin* InputPin() const { return FInputPin.Get(); }                                               \
+    void Send(const Value& AValue) { WriteValue(OPCToVariant(AValue)); }                                           \
+    bool IsBestFit(WORD AType, bool AHasRead, bool AHasWrite) override {                                           \
+      return detail::OPCAccessFits(detail::TOPCAccess::Write, AHasRead, AHasWrite) &&                              \
+             detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
+    }                                                                                                              \
+                                                                                                                   \
+  private:                                                                                                         \
+    Ref<TRZ##Pin##SinkPin> FInputPin;                                                                              \
+  };                                                                                                               \
+  class TMZOPCRead##Kind##Point : public TMZOPCBasicReadPoint {                                                    \
+    KV_CLASS(TMZOPCRead##Kind##Point, TMZOPCBasicReadPoint)                                                       \
+  public:                                                                                                          \
+    explicit TMZOPCRead##Kind##Point(TPersistent* AOwnerProperty = nullptr,                                        \
+                                     const Ref<IChangeNotifyLock>& ALock = nullptr,                                \
+                                     const TProc<>& AOnChange = nullptr);                                          \
+    TRZ##Pin##SourcePin* OutputPin() const { return FOutputPin.Get(); }                                           \
+    void UpdatePin(const OleVariant& AValue) override {                                                            \
+      Value v{};                                                                                                   \
+      if (OPCFromVariant(AValue, v)) FOutputPin->Send(v);                                                          \
+    }                                                                                                              \
+    bool IsBestFit(WORD AType, bool AHasRead, bool AHasWrite) override {                                           \
+      return detail::OPCAccessFits(detail::TOPCAccess::Read, AHasRead, AHasWrite) &&                               \
+             detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
+    }                                                                                                              \
+                                                                                                                   \
+  private:                                                                                                         \
+    Ref<TRZ##Pin##SourcePin> FOutputPin;                                                                           \
+  };                                                                                                               \
+  class TMZOPCReadWrite##Kind##Point : public TMZOPCBasicReadPoint {                                               \
+    KV_CLASS(TMZOPCReadWrite##Kind##Point, TMZOPCBasicReadPoint)                                                  \
+  public:                                                                                                          \
+    explicit TMZOPCReadWrite##Kind##Point(TPersistent* AOwnerProperty = nullptr,                                   \
+                                          const Ref<IChangeNotifyLock>& ALock = nullptr,                           \
+                                          const TProc<>& AOnChange = nullptr);                                     \
+    TRZ##Pin##StatePin* StatePin() const { return FStatePin.Get(); }                                              \
+    Value GetValue() const { return FStatePin->GetValue(); }                                                       \
+    void SetValue(const Value& AValue) {                                                                           \
+      FStatePin->SetValue(AValue);                                                                                 \
+      WriteValue(OPCToVariant(AValue));                                                                            \
+    }                                                                                                              \
+    void UpdatePin(const OleVariant& AValue) override {                                                            \
+      Value v{};                                                                                                   \
+      if (OPCFromVariant(AValue, v)) FStatePin->SetValue(v);                                                       \
+    }                                                                                                              \
+    bool IsBestFit(WORD AType, bool AHasRead, bool AHasWrite) override {                                           \
+      return detail::OPCAccessFits(detail::TOPCAccess::ReadWrite, AHasRead, AHasWrite) &&                          \
+             detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
+    }                                                                                                              \
+                                                                                                                   \
+  private:                                                                                                         \
+    Ref<TRZ##Pin##StatePin> FStatePin;                                                                             \
+  };
+
+KV_OPC_KINDS(KV_OPC_POINT_CLASSES)
+
+namespace MZOPCGroup {
+void RegisterPkg();
+}
+
+} // namespace Korvane
