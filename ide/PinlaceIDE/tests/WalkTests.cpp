@@ -4,7 +4,7 @@
 // clicks, at positions taken from the live objects (tiles, pin points through
 // the graph, the canvas and the screen, inspector rows). The user builds a
 // signal chain from the toolbox, wires it, sets the filter and the log file,
-// debugs it, runs it, saves it, reopens it and leaves; the log equals the
+// debugs it (the filter's wire shows its signal window with a trace), runs it, saves it, reopens it and leaves; the log equals the
 // reference filter of the live settings. Every wait is on a condition; a
 // shot of the screen is kept after each step (walk-shots/ in the build tree).
 #include <QApplication>
@@ -242,6 +242,33 @@ struct PinlaceIDEWalk : ::testing::Test {
     return std::nullopt;
   }
 
+  // The first control of the class inside AControl (itself included).
+  static TControl* FindControl(TControl* AControl, const String& AClass) {
+    if (!AControl) return nullptr;
+    if (AControl->ClassName() == AClass) return AControl;
+    if (auto* w = dynamic_cast<TWinControl*>(AControl))
+      for (int32_t i = 0; i < w->ControlCount(); ++i)
+        if (TControl* c = FindControl(w->Controls(i), AClass)) return c;
+    return nullptr;
+  }
+  // The screen's pixels inside AControl that are a trace's red (no compositor
+  // blends the hint under the virtual server), read by ImageMagick's import.
+  int32_t TracePixels(TControl* AControl) {
+    const TPoint at = AControl->ClientToScreen(TPoint{0, 0});
+    const std::string crop = std::to_string(AControl->Width()) + "x" + std::to_string(AControl->Height()) + "+" +
+                             std::to_string(at.X) + "+" + std::to_string(at.Y);
+    const std::string pixels = Shell("import -window root -crop " + crop + " -depth 8 txt:- | tail -n +2");
+    int32_t red = 0;
+    std::istringstream lines(pixels);
+    for (std::string line; std::getline(lines, line);) {
+      int r = 0, g = 0, b = 0;
+      const size_t open = line.find('(');
+      if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d", &r, &g, &b) == 3)
+        red += r > 150 && g < 90 && b < 90;
+    }
+    return red;
+  }
+
   // Inspector rows.
   TInspectorNodesHost* Inspector() { return Form->ObjectInspectorForm()->NodesHost(); }
   Ref<IInspectorNode> Row(const String& AName) {
@@ -468,11 +495,16 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     ASSERT_TRUE(wire);
     Xdotool("xdotool " + At(Screen(*wire)));
     Xdotool("xdotool mousemove_relative --sync 0 1");
+    // The signal window in the control hint at its opacity, a trace drawn in its scope.
+    TAlphaControlHostHintWindow* hint = nullptr;
     ASSERT_TRUE(Wait([&] {
-      TAlphaControlHostHintWindow* c = Form->DebugHintWindow()->HintWindow();
-      TAlphaHintWindow* i = Form->HintWindow()->HintWindow();
-      return (c && c->Visible()) || (i && i->Visible());
-    })) << "nothing shown on the wire";
+      hint = Form->DebugHintWindow()->HintWindow();
+      return hint && hint->Visible() && hint->HostedControl();
+    })) << "no signal window on the wire";
+    EXPECT_EQ(hint->Alpha(), TAlphaControlHostHintWindow::Opacity);
+    TControl* scope = FindControl(hint->HostedControl(), "TWYScope");
+    ASSERT_NE(scope, nullptr) << hint->HostedControl()->ClassName();
+    ASSERT_TRUE(Wait([&] { return TracePixels(scope) > 20; }, 30)) << "no trace in the scope";
     ASSERT_TRUE(Wait([&] { return SizeOf(log) > first; })) << "the log does not grow";
     KeepShot("debug");
   }
