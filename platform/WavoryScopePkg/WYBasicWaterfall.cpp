@@ -269,6 +269,17 @@ KV_PUBLISHED(TWYDisplayLabel) {
 KV_CLASS_IMPL(TWYScopeCursorLink)
 KV_PUBLISHED(TWYScopeCursorLink) { Published.Unit("WYBasicWaterfall"); }
 
+namespace {
+// The stored collections name their item classes: an engine read from a file finds them.
+struct TRegisterItems {
+  TRegisterItems() {
+    RegisterClasses({TWYWaterfallMarkerGroup::ClassInfo(), TWYWaterfallMarker::ClassInfo(),
+                     TWYWaterfallZone::ClassInfo(), TWYWaterfallEllipse::ClassInfo(), TWYDisplayLabel::ClassInfo(),
+                     TWYScopeCursorLink::ClassInfo()});
+  }
+} RegisterItems;
+} // namespace
+
 KV_CLASS_IMPL(TWYBasicWaterfall)
 KV_PUBLISHED(TWYBasicWaterfall) {
   Published.Unit("WYBasicWaterfall")

@@ -8,7 +8,9 @@
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "HKMultiWaterfall.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Serialization.h"
 #include "RZPinList.h"
 #include "System.SysUtils.h"
 
@@ -562,6 +564,40 @@ TEST(MultiWaterfallPaint, PartsDrawnOverThePicture) {
   EXPECT_LT(red(pixels[size_t(r.Bottom - 5) * 320 + size_t(r.Right - 5)]), 0x20u);
   const uint32_t face = pixels[size_t(r.Top + 5) * 320 + size_t(r.Right + 1)];
   EXPECT_EQ(red(face), green(face));
+}
+
+// Stored and read back: the channels, a cursor and the engine's parts come
+// back (their collections name their item classes, which the packages
+// register).
+TEST(MultiWaterfallPublished, ChannelsCursorsAndPartsReadBack) {
+  TPlot plot = NewPlot(2);
+  Channel(plot, 1)->SetName("Noise");
+  plot->Cursors()->Add()->SetXPosition(3);
+  auto* zone = static_cast<TWYWaterfallZone*>(plot->Zones()->Add());
+  zone->SetXTo(7);
+  auto* group = static_cast<TWYWaterfallMarkerGroup*>(plot->MarkerGroups()->Add());
+  static_cast<TWYWaterfallMarker*>(group->Markers()->Add())->SetYPosition(5);
+  static_cast<TWYWaterfallEllipse*>(plot->Ellipses()->Add())->SetXRadius(4);
+  static_cast<TWYDisplayLabel*>(plot->Labels()->Add())->SetText("Peak");
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(plot.get(), writer.Get());
+  const String json = writer->Element()->ToJson(true);
+  TPlot read = NewPlot();
+  TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
+  ASSERT_EQ(read->Channels()->Count(), 2);
+  EXPECT_EQ(Channel(read, 1)->Name(), "Noise");
+  ASSERT_EQ(read->Cursors()->Count(), 1);
+  EXPECT_EQ(read->Cursors()->GetItem(0)->XPosition(), 3);
+  ASSERT_EQ(read->Zones()->Count(), 1);
+  EXPECT_EQ(static_cast<TWYWaterfallZone*>(read->Zones()->Items(0))->XTo(), 7);
+  ASSERT_EQ(read->MarkerGroups()->Count(), 1);
+  TLockCollection* markers = static_cast<TWYWaterfallMarkerGroup*>(read->MarkerGroups()->Items(0))->Markers();
+  ASSERT_EQ(markers->Count(), 1);
+  EXPECT_EQ(static_cast<TWYWaterfallMarker*>(markers->Items(0))->YPosition(), 5);
+  ASSERT_EQ(read->Ellipses()->Count(), 1);
+  EXPECT_EQ(static_cast<TWYWaterfallEllipse*>(read->Ellipses()->Items(0))->XRadius(), 4);
+  ASSERT_EQ(read->Labels()->Count(), 1);
+  EXPECT_EQ(static_cast<TWYDisplayLabel*>(read->Labels()->Items(0))->Text(), "Peak");
 }
 
 // ---------------------------------------------------------------------------
