@@ -267,7 +267,7 @@ TEST_F(MainWindowCommands, DeleteNeedsAComponentOfTheEditRootAndTheShortCutsNeed
   EXPECT_TRUE(Form->DeleteAction->Enabled());
   for (TAction* a : {Form->DeleteAction, Form->CopyAction, Form->CutAction, Form->PasteAction})
     EXPECT_EQ(a->ShortCut(), 0) << a->Caption();
-  EXPECT_EQ(Form->SelectAllItem->ShortCut(), 0) << "Ctrl+A selects the edit field's text";
+  EXPECT_EQ(Form->SelectAllItem->ShortCut(), 0) << "Ctrl+A would not select an edit field's text";
 }
 
 TEST_F(MainWindowCommands, CutRecordsOneCutStepAndDeleteOneDeleteStep) {
