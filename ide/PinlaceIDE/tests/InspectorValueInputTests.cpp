@@ -1,12 +1,14 @@
-// The value-type rows, the hosted drop-down, the dialog buttons and the
-// collection window in the IDE's main window, under xdotool's pointer and
-// keys in a virtual X server, positions from the live rows, forms and lists:
-// a component with a property of each type is added to the signal chain
-// demo the way the toolbox adds one and is clicked on the canvas.
-#include <QCalendarWidget>
-
-#include <cmath>
-
+// The value-type rows, the dialog buttons and the collection window in the
+// IDE's main window, under xdotool's pointer and keys in a virtual X server,
+// positions from the live rows, forms, trees and lists: a component with a
+// property of each type is added to the signal chain demo the way the
+// toolbox adds one and is clicked on the canvas. The Events and Methods tabs
+// list their members; the colour row's wheel changes the colour while it is
+// dragged; a cursor button writes its own cursor; the font row's dialog
+// writes the chosen font and Cancel nothing; the categorised list's dialog
+// shows its values under their groups; the collection row's button opens the
+// one window of the collection, where a click and a Shift+click are one push
+// of the selection.
 #include "CollectionEditorFormUnit.h"
 #include "Inspector.Nodes.h"
 #include "InspectorInputSupport.h"
@@ -151,6 +153,181 @@ TEST_F(InspectorValueInput, TheEventsAndMethodsTabsListTheirMembers) {
   EXPECT_FALSE(has(methods, "Color"));
   ASSERT_NO_FATAL_FAILURE(clickTab(0));
   EXPECT_TRUE(Row("Color"));
+}
+
+TEST_F(InspectorValueInput, DraggingTheWheelChangesTheColourLive) {
+  auto* form = OpenForm<TColorInplaceForm>("Color");
+  ASSERT_TRUE(form);
+  TMZHSVWheel* wheel = form->MZHSVWheel;
+  ASSERT_TRUE(PumpUntil([wheel] { return wheel->Visible() && wheel->Width() > 0; }));
+  // Along the hue ring, a quarter round from its right: red turns to another hue.
+  const double w = wheel->Width() - 1;
+  const double a = (1 - 2 * double(wheel->PointerSize())) * w;
+  const double outer = a / 2, inner = a / 2 - a * double(wheel->Thickness()) / 2;
+  const double ring = (outer + inner) / 2, cx = w / 2, cy = (wheel->Height() - 1) / 2.0;
+  auto at = [&](double AAngle) {
+    return wheel->ClientToScreen(
+        TPoint{int32_t(std::lround(cx + ring * std::cos(AAngle))), int32_t(std::lround(cy - ring * std::sin(AAngle)))});
+  };
+  Xdotool(MoveTo(at(0.1)) + " mousedown 1");
+  Xdotool(MoveTo(at(0.8)));
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FColor != clRed && FValues->FColor != clBlack; })) << "not live";
+  const TColor midway = FValues->FColor;
+  Xdotool(MoveTo(at(1.6)) + " mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FColor != midway; })) << "the drag's end not written";
+  EXPECT_EQ(FValues->FColor, form->GetColor());
+  // The red bar follows the wheel.
+  EXPECT_EQ(form->TrackBarRed->Position(), GetRValue(FValues->FColor));
+}
+
+TEST_F(InspectorValueInput, ACursorButtonWritesItsOwnCursorAndStaysDown) {
+  auto* cursors = OpenForm<TEnumCanvasInplaceForm>("Cursor");
+  ASSERT_TRUE(cursors);
+  TSpeedButton *hand = nullptr, *sizeAll = nullptr;
+  for (int32_t i = 0; i < cursors->ButtonCount(); ++i) {
+    if (cursors->Buttons(i)->Tag() == crHandPoint) hand = cursors->Buttons(i);
+    if (cursors->Buttons(i)->Tag() == crSizeAll) sizeAll = cursors->Buttons(i);
+  }
+  ASSERT_TRUE(hand && sizeAll);
+  for (TSpeedButton* b : {hand, sizeAll}) {
+    Click(b);
+    ASSERT_TRUE(PumpUntil([&] { return FValues->FCursor == TCursor(b->Tag()); })) << "wrote " << FValues->FCursor;
+    EXPECT_TRUE(b->Down());
+  }
+  EXPECT_FALSE(hand->Down());
+}
+
+TEST_F(InspectorValueInput, TheFontRowsDialogButtonWritesTheChosenFontAndCancelNothing) {
+  FValues->FFont->SetName("DejaVu Sans");
+  FValues->FFont->SetSize(9);
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Font"));
+  TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  TScriptedDialogs dialogs;
+  const int32_t steps = UndoSteps();
+  dialogs.Answer(dkFont, TDialogAnswer::Cancel());
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.Requests().size() == 1; })) << "no font dialog";
+  Application->DrainMessages();
+  EXPECT_EQ(FValues->FFont->Name(), "DejaVu Sans");
+  EXPECT_EQ(UndoSteps(), steps);
+  EXPECT_EQ(dialogs.Requests()[0].FontName, "DejaVu Sans");
+  dialogs.Answer(dkFont, TDialogAnswer::FontChoice("DejaVu Serif", 14, TFontStyles{fsBold}, clRed));
+  button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FFont->Name() == "DejaVu Serif"; })) << "not written";
+  EXPECT_EQ(FValues->FFont->Size(), 14);
+  EXPECT_TRUE(FValues->FFont->Style().Contains(fsBold));
+  EXPECT_EQ(dialogs.Pending(), 0u);
+}
+
+TEST_F(InspectorValueInput, TheCategorizedListsDialogShowsItsValuesUnderTheirGroups) {
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Part"));
+  TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  // In the dialog's own loop: read the tree, click "Pear" under "Fruits" and OK.
+  String tree;
+  auto choose = [&](TKorvaneTreeSelectDialogForm* dialog) {
+    ASSERT_TRUE(PumpUntil([&] { return dialog->TreeView->Items()->GetFirstNode() && dialog->TreeView->Width() > 0; }));
+    TTreeNode* pear = nullptr;
+    for (TTreeNode* n = dialog->TreeView->Items()->GetFirstNode(); n; n = n->GetNextSibling()) {
+      tree += (tree.empty() ? "" : ",") + n->Text();
+      if (!n->HasChildren()) continue;
+      n->Expand(false);
+      tree += "(";
+      for (TTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) {
+        tree += (c == n->GetFirstChild() ? "" : ",") + c->Text();
+        if (c->Text() == "Pear") pear = c;
+      }
+      tree += ")";
+    }
+    ASSERT_TRUE(pear) << tree;
+    Application->DrainMessages();
+    const TRect r = pear->DisplayRect(true);
+    Xdotool(MoveTo(dialog->TreeView->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) +
+            " click 1");
+    EXPECT_TRUE(PumpUntil([&] { return dialog->TreeView->Selected() == pear && dialog->OKButton->Enabled(); }))
+        << "Pear not selected";
+    Click(dialog->OKButton);
+  };
+  // The dialog's loop ends once the step returns; a step that fails cancels it.
+  TWhenShown pick([] { return ShownForm<TKorvaneTreeSelectDialogForm>() != nullptr; }, [&] {
+    TKorvaneTreeSelectDialogForm* dialog = ShownForm<TKorvaneTreeSelectDialogForm>();
+    choose(dialog);
+    if (!PumpUntil([&] { return dialog->ModalResult() != mrNone; }, 5)) {
+      ADD_FAILURE() << "OK did not end the dialog";
+      dialog->SetModalResult(mrCancel);
+    }
+  });
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return pick.Ran() && !ShownForm<TKorvaneTreeSelectDialogForm>(); })) << "no dialog";
+  EXPECT_EQ(tree, "Fruits(Apple,Pear),Tools(Hammer),Lone");
+  EXPECT_EQ(FValues->FPart, "Pear");
+}
+
+// ---------------------------------------------------------------------------
+// The collection window
+
+class CollectionWindowInput : public InspectorValueInput {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InspectorValueInput::SetUp());
+    for (int32_t i = 0; i < 5; ++i) static_cast<TIVItem*>(FValues->FItems->Add())->FValue = i;
+    FNotify = Ref<ISelectionChange>(TSelectionChangeNotifier::Create([this] { ++FPushes; }));
+    Form->EditorDesigner()->AddSelectionChangeNotify(FNotify);
+  }
+  void TearDown() override {
+    Form->EditorDesigner()->RemoveSelectionChangeNotify(FNotify);
+    CloseCollectionEditors();
+    Application->DrainMessages();
+    InspectorValueInput::TearDown();
+  }
+  // Opens the window from the row's dialog button.
+  TCollectionEditorForm* OpenWindow() {
+    [&] { ASSERT_NO_FATAL_FAILURE(ActivateValue("Items")); }();
+    TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+    if (!button) return nullptr;
+    Click(button);
+    TCollectionEditorForm* form = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      form = OpenCollectionEditors().empty() ? nullptr : OpenCollectionEditors().front();
+      return form && form->Visible() && form->ListView->Items()->Count() == FValues->FItems->Count() &&
+             form->ListView->Width() > 0;
+    })) << "no collection window";
+    return form;
+  }
+  TPoint RowPoint(TCollectionEditorForm* AForm, int32_t AIndex) {
+    const TRect r = AForm->ListView->Items()->Item(AIndex)->DisplayRect(drBounds);
+    return AForm->ListView->ClientToScreen(TPoint{r.Left + 20, (r.Top + r.Bottom) / 2});
+  }
+  Ref<ISelectionChange> FNotify;
+  int FPushes = 0;
+};
+
+TEST_F(CollectionWindowInput, TheDialogButtonOpensTheWindowAndARangeOfClicksIsOnePush) {
+  TCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(Row("Items")->GetMember()->GetEditor().Query<IPropertyEditor>()->GetDisplayValue(nullptr), "5 Items");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->ListView->Items()->Item(2)->Caption(), "2 - " + FValues->FItems->Items(2)->DisplayName());
+  // Again from the button: the same window.
+  TCollectionEditorForm* again = OpenWindow();
+  EXPECT_EQ(again, form);
+  EXPECT_EQ(OpenCollectionEditors().size(), 1u);
+  // A click and a Shift+click select four rows: the designer hears of it once.
+  Xdotool(MoveTo(RowPoint(form, 1)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(1)}; }))
+      << "the row's item is not selected";
+  Application->DrainMessages();
+  const int pushes = FPushes;
+  Xdotool(MoveTo(RowPoint(form, 4)) + " keydown shift click 1 keyup shift");
+  const TObjectList four{FValues->FItems->Items(1), FValues->FItems->Items(2), FValues->FItems->Items(3),
+                         FValues->FItems->Items(4)};
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == four; })) << "not the four items";
+  Application->DrainMessages();
+  EXPECT_EQ(FPushes, pushes + 1) << "four row changes, one push";
+  EXPECT_EQ(form->ListView->SelCount(), 4);
 }
 
 } // namespace
