@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "MZOPCGroup.h"
 #include "MZOPCStream.h"
 #include "MZOPCUtils.h"
 #include "OPCFakeServer.h"
@@ -103,6 +104,43 @@ void BM_OPCCallback100Direct(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * KCallbackItems);
 }
 BENCHMARK(BM_OPCCallback100Direct);
+
+// The same through the component: a write point's Send, and 100 read points
+// of one group each subscribed with its own callback (every callback sees all
+// 100 entries and keeps its own).
+struct TPointRig {
+  TFakeOPCWorld World;
+  Ref<TFakeServer> Fake = World.Server();
+  TOwnedObject<TMZOPCRemoteServer> Server{TMZOPCRemoteServer::Create(nullptr)};
+  TMZOPCGroup* Group = Server->Groups()->Add();
+  explicit TPointRig(size_t AItems) {
+    Fake->SetRecordWrites(false);
+    for (size_t i = 0; i < AItems; ++i) {
+      const String name = "Bench.Item" + IntToStr(int32_t(i));
+      Fake->SetItem(name, TFakeItem{OleVariant(double(i)), VT_R8, 3, OPC_QUALITY_GOOD, 133563186000000000ull + i});
+      auto* p = static_cast<TMZOPCReadRealPoint*>(Group->Points()->Add(TMZOPCReadRealPoint::ClassInfo()));
+      p->SetItemName(name);
+    }
+    Server->SetServerName(KFakeProgID);
+    Server->Connect();
+  }
+};
+
+void BM_OPCPointWriteThroughCOM(benchmark::State& AState) {
+  TPointRig rig(1);
+  auto* w = static_cast<TMZOPCWriteRealPoint*>(rig.Group->Points()->Add(TMZOPCWriteRealPoint::ClassInfo()));
+  w->SetItemName("Bench.Item0");
+  for (auto _ : AState) w->Send(2.5);
+}
+BENCHMARK(BM_OPCPointWriteThroughCOM);
+
+void BM_OPCPointCallback100ThroughCOM(benchmark::State& AState) {
+  TPointRig rig(KCallbackItems);
+  Ref<TFakeGroup> group = rig.Fake->Groups()[0];
+  for (auto _ : AState) group->Notify();
+  AState.SetItemsProcessed(AState.iterations() * KCallbackItems);
+}
+BENCHMARK(BM_OPCPointCallback100ThroughCOM);
 
 std::vector<uint8_t> Block100() {
   std::vector<TStreamValue> items;

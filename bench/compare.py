@@ -369,6 +369,10 @@ def opc_rows(best):
              best["BM_OPCSyncWriteDirect"], "ns (reference: the fake's group called directly)", False, 1.5),
             ("OPC 2.0 callback of 100 items", best["BM_OPCCallback100ThroughCOM"] / 1e3,
              best["BM_OPCCallback100Direct"] / 1e3, "us (reference: direct calls)", False, 1.5),
+            ("OPC write through a write point", best["BM_OPCPointWriteThroughCOM"],
+             best["BM_OPCSyncWriteDirect"], "ns (reference: the fake's group called directly)", False, 1.5),
+            ("OPC 2.0 callback of 100 items to 100 points", best["BM_OPCPointCallback100ThroughCOM"] / 1e3,
+             best["BM_OPCCallback100Direct"] / 1e3, "us (reference: direct calls)", False, 1.5),
             ("OPC 1.0 block of 100 items decoded", best["BM_OPCDecodeV1Block100"],
              best["BM_OPCMemcpyV1Block100"], "ns (reference: memcpy of it)", False, None)]
 

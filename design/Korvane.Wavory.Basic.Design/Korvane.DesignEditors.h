@@ -6,7 +6,9 @@
 // its dialog button opens the file-open dialog (through the dialog service)
 // with the filter and default extension of the property's
 // FileNameDesignAttribute (empty texts without one), no initial folder or
-// file name; a confirmed choice is written with SetStringValue.
+// file name; a confirmed choice is written with SetStringValue. Typed text is
+// written on confirmation only, never per keystroke (each partial name would
+// be a "Modified" step, and a running logger would open every one of them).
 //
 // Register (called once by the package loader): TAttributedFileNameEdit for
 // every TAttributedFileName property; TComponentEditor for TLockComponent and
@@ -25,6 +27,7 @@ public:
   // The filter (Item1) and default extension (Item2) of the edited property.
   virtual TRecTuple<String, String> GetFilterDefaultExt();
   void Execute(const Ref<IInterface>& AOwner) override;
+  bool GetAutoUpdate() override { return false; }
 };
 
 namespace DesignEditors {

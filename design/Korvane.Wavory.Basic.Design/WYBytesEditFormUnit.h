@@ -69,13 +69,13 @@ public:
   // The rows the data needs, the header included.
   int32_t DataRows() const { return (int32_t(FStorage.size()) - 1) / 16 + 2; }
 
-  TDrawGrid* DrawGrid;
-  TPanel* ButtonPanel;
-  TButton* LoadButton;
-  TButton* SaveButton;
-  TButton* ClearButton;
-  TButton* OKButton;
-  TButton* CancelButton;
+  TDrawGrid* DrawGrid = nullptr;
+  TPanel* ButtonPanel = nullptr;
+  TButton* LoadButton = nullptr;
+  TButton* SaveButton = nullptr;
+  TButton* ClearButton = nullptr;
+  TButton* OKButton = nullptr;
+  TButton* CancelButton = nullptr;
 
   void GridDrawCell(TObject* ASender, int32_t ACol, int32_t ARow, const TRect& ARect, TGridDrawState AState);
   void GridSelectCell(TObject* ASender, int32_t ACol, int32_t ARow, bool& ACanSelect);

@@ -42,13 +42,13 @@ public:
 
   // The form's own image; nil in picture mode.
   TKVGPImage* Image = nullptr;
-  TImage* BitmapImage;
-  TPanel* HostPanel;
-  TButton* OKButton;
-  TButton* CancelButton;
-  TButton* LoadButton;
-  TButton* SaveButton;
-  TButton* ClearButton;
+  TImage* BitmapImage = nullptr;
+  TPanel* HostPanel = nullptr;
+  TButton* OKButton = nullptr;
+  TButton* CancelButton = nullptr;
+  TButton* LoadButton = nullptr;
+  TButton* SaveButton = nullptr;
+  TButton* ClearButton = nullptr;
 
   void LoadButtonClick(TObject* ASender);
   void SaveButtonClick(TObject* ASender);

@@ -38,9 +38,9 @@ public:
   explicit TWYParthEditForm(TComponent* AOwner = nullptr);
   void SetPoints(TKVGPPoints* APoints);
   void PopulatePoints();
-  TWYDualTapsStringGrid* PointsListEditor;
-  TButton* OKButton;
-  TButton* CancelButton;
+  TWYDualTapsStringGrid* PointsListEditor = nullptr;
+  TButton* OKButton = nullptr;
+  TButton* CancelButton = nullptr;
 
 private:
   void FormDestroy(TObject* ASender);
@@ -55,15 +55,15 @@ public:
   void PopulateColors();
   // Edits the colour of item AIndex in the shared colour dialog.
   void Edit(int32_t AIndex);
-  TListBox* ColorsListBox;
-  TAction* DeleteAction;
-  TAction* EditAction;
-  TButton* AddButton;
-  TButton* InsertButton;
-  TButton* DeleteButton;
-  TButton* EditButton;
-  TButton* OKButton;
-  TButton* CancelButton;
+  TListBox* ColorsListBox = nullptr;
+  TAction* DeleteAction = nullptr;
+  TAction* EditAction = nullptr;
+  TButton* AddButton = nullptr;
+  TButton* InsertButton = nullptr;
+  TButton* DeleteButton = nullptr;
+  TButton* EditButton = nullptr;
+  TButton* OKButton = nullptr;
+  TButton* CancelButton = nullptr;
 
   void AddButtonClick(TObject* ASender);
   void InsertButtonClick(TObject* ASender);

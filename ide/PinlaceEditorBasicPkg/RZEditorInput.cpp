@@ -300,6 +300,9 @@ TComponent* TRZEGraph::CreateComponentAt(const Ref<IClassTypeInfo>& AComponentTy
   MoveComponent(c, X, Y);
   FDesigner->SelectComponent(c);
   RefreshSelection();
+  // The diagram with the new box is the base of the next step (a connection's
+  // step would otherwise equal the creation's and be dropped).
+  RefreshSnapshot();
   return c;
 }
 

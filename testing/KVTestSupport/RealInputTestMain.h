@@ -4,6 +4,8 @@
 // style, so positions and pixels are the same on every machine.
 //
 //   int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }
+//
+// AScreen is the virtual server's screen ("<width>x<height>x<depth>").
 #pragma once
 
 #include <QApplication>
@@ -18,9 +20,9 @@
 
 namespace Korvane {
 
-inline int KVRunRealInputTests(int argc, char** argv) {
+inline int KVRunRealInputTests(int argc, char** argv, const char* AScreen = "1024x768x24") {
   ::testing::InitGoogleTest(&argc, argv);
-  KVUseVirtualXServer(argc, argv, "1024x768x24");
+  KVUseVirtualXServer(argc, argv, AScreen);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);

@@ -340,7 +340,7 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
                                         "@Componentcollectioneditors@Register$qqrv",
                                         "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv",
                                         "@Wygdimageeditformunit@Register$qqrv", "@Wypartheditformunit@Register$qqrv",
-                                        "@Wyfontpropertyeditors@Register$qqrv"}));
+                                        "@Wyfontpropertyeditors@Register$qqrv", "@Wycustomdashstyleformunit@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }
@@ -426,6 +426,9 @@ TEST_F(TRegisteredRowsTest, PinsAreHiddenAndOwnersAndFileNamesGetTheirEditors) {
     SCOPED_TRACE(name);
     EXPECT_EQ(EditorClass(name), editor);
   }
+  // A typed file name is written when confirmed, not per keystroke.
+  EXPECT_FALSE(Row("File")->GetAutoUpdate());
+  EXPECT_FALSE(Row("Plain")->GetAutoUpdate());
 }
 
 TEST_F(TRegisteredRowsTest, PinListOwnerShowsAndSetsTheFirstCount) {

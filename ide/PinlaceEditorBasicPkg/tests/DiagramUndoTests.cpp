@@ -468,6 +468,23 @@ TEST_F(Undo, AConnectionGestureRecordsOneStepFromTheLastSnapshot) {
   EXPECT_EQ(UndoList()->GetCount(), steps);
 }
 
+TEST_F(Undo, ABoxCreatedAtAPointIsTheBaseOfTheNextConnectionsStep) {
+  TUndoComp* a = Add();
+  auto* b = static_cast<TUndoComp*>(Graph->CreateComponentAt(GetClassTypeInfo(TUndoComp::ClassInfo()), 200, 40, false));
+  ASSERT_NE(b, nullptr);
+  const String name = b->Name();
+  const TPoint placed = Box(b)->GetPosition();
+  const int32_t steps = UndoList()->GetCount();
+  Graph->FConnectingPoints->Add(Graph->GetPinPointFromObject(a->Out()));
+  ASSERT_TRUE(Graph->TestEndLink(Graph->GetPinPointFromObject(b->In()), false));
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1) << "the connection's step was dropped";
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Connect");
+  Graph->Undo(); // only the wire goes
+  ASSERT_NE(Find(name), nullptr);
+  EXPECT_FALSE(Find(name)->In()->IsConnected());
+  EXPECT_EQ(Box(Find(name))->GetPosition(), placed);
+}
+
 TEST_F(Undo, ADragRecordsAMoveEvenWhenTheGridKeepsTheBoxAndRefreshesTheSnapshotOnlyWhenItMoved) {
   TUndoComp* a = Add();
   TRZEComponent* box = Box(a);

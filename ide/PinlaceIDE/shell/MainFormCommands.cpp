@@ -118,6 +118,8 @@ void TMainForm::UpdateCommands(TObject* ASender) {
     // A cut deletes: never while the diagram runs without debugging.
     CutAction->SetEnabled(any && !execute);
     CutAction->SetShortCut(canvas ? ShortCut('X', {ssCtrl}) : 0);
+    // Ctrl+A selects the text of an edit field, the boxes only on the canvas.
+    SelectAllItem->SetShortCut(canvas ? ShortCut('A', {ssCtrl}) : 0);
   }
   if (is(PasteAction)) {
     // A paste never creates components in a diagram that runs without debugging.

@@ -42,8 +42,9 @@
 //   per stream type per run, "none" cached too) gives a new control for the
 //   control hint, which frees it when it hides or is replaced; without one
 //   the image hint shows the type's name. Anything else hides the hints.
-// - Copy, Cut, Paste and Delete have their short-cuts only while the canvas
-//   has the keyboard focus, so the keys keep their meaning in edit fields.
+// - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
+//   the canvas has the keyboard focus, so the keys keep their meaning in edit
+//   fields.
 // - The zoom box applies its text on Enter or when it is left: blanks
 //   trimmed, trailing non-digits dropped, not a number is 100 %.
 // - Dockable design windows dock at the bottom; the dock area shows exactly

@@ -254,6 +254,7 @@ TEST_F(MainWindowCommands, DeleteNeedsAComponentOfTheEditRootAndTheShortCutsNeed
   EXPECT_EQ(Form->CopyAction->ShortCut(), ShortCut('C', {ssCtrl}));
   EXPECT_EQ(Form->CutAction->ShortCut(), ShortCut('X', {ssCtrl}));
   EXPECT_EQ(Form->PasteAction->ShortCut(), ShortCut('V', {ssCtrl}));
+  EXPECT_EQ(Form->SelectAllItem->ShortCut(), ShortCut('A', {ssCtrl}));
   Form->ZoomComboBox->SetFocus();
   Application->DrainMessages();
   ASSERT_FALSE(Form->CanvasHasFocus());
@@ -261,6 +262,7 @@ TEST_F(MainWindowCommands, DeleteNeedsAComponentOfTheEditRootAndTheShortCutsNeed
   EXPECT_TRUE(Form->DeleteAction->Enabled());
   for (TAction* a : {Form->DeleteAction, Form->CopyAction, Form->CutAction, Form->PasteAction})
     EXPECT_EQ(a->ShortCut(), 0) << a->Caption();
+  EXPECT_EQ(Form->SelectAllItem->ShortCut(), 0) << "Ctrl+A would not select an edit field's text";
 }
 
 TEST_F(MainWindowCommands, CutRecordsOneCutStepAndDeleteOneDeleteStep) {

@@ -29,8 +29,10 @@ TMZOPCPoint::TMZOPCPoint(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLoc
     : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange), FClientHandle(GetClientID()) {}
 
 TMZOPCGroup* TMZOPCPoint::Group() const {
-  TPersistent* points = const_cast<TMZOPCPoint*>(this)->GetOwner();
-  return points ? dynamic_cast<TMZOPCGroup*>(points->GetOwner()) : nullptr;
+  // A point's owner is its group's Points collection (or none, outside a group).
+  TPersistent* points = FOwnerProperty;
+  TPersistent* group = points ? points->GetOwner() : nullptr;
+  return group && group->InheritsFrom(TMZOPCGroup::ClassInfo()) ? static_cast<TMZOPCGroup*>(group) : nullptr;
 }
 
 TMZOPCRemoteServer* TMZOPCPoint::Server() const {
@@ -59,15 +61,15 @@ bool TMZOPCPoint::IsBestFit(WORD, bool, bool) { return true; }
 
 void TMZOPCPoint::WriteValue(const OleVariant& AValue) {
   TMZOPCGroup* g = Group();
-  TMZOPCRemoteServer* server = Server();
   Ref<IMZOPCIntGroup> group = g ? g->IntGroup() : nullptr;
-  if (!g || !g->Active() || !group) {
-    if (server) server->ReportError("Write to an inactive group: " + ItemName(), E_FAIL);
+  if (!group || !g->Active()) {
+    if (TMZOPCRemoteServer* server = Server()) server->ReportError("Write to an inactive group: " + ItemName(), E_FAIL);
     return;
   }
   const HRESULT hr = group->WriteValue(FItemHandle, AValue);
-  if (Failed(hr) && server)
-    server->ReportError(Format("Failed to write %s - %x", {ItemName(), static_cast<uint32_t>(hr)}), hr);
+  if (Failed(hr))
+    if (TMZOPCRemoteServer* server = Server())
+      server->ReportError(Format("Failed to write %s - %x", {ItemName(), static_cast<uint32_t>(hr)}), hr);
 }
 
 void TMZOPCBasicReadPoint::DoActivate() {
@@ -76,6 +78,7 @@ void TMZOPCBasicReadPoint::DoActivate() {
   TMZOPCGroup* g = Group();
   if (!g || !g->IntGroup()) return;
   FOPCDataCallback = TMZOPCIntDataCallback::Create();
+  FOPCDataCallback->SetClientFilter(FClientHandle);
   FOPCDataCallback->FOnDataChange = [this](uint32_t AClient, const OleVariant& AValue, TDateTime ATime, WORD AQuality) {
     if (AClient == FClientHandle) Received(AValue, ATime, AQuality);
   };
@@ -128,7 +131,11 @@ TMZOPCGroup::TMZOPCGroup(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLoc
     : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange) {}
 
 TMZOPCRemoteServer* TMZOPCGroup::Server() const {
-  return dynamic_cast<TMZOPCRemoteServer*>(const_cast<TMZOPCGroup*>(this)->GetOwnerComponent());
+  // The group's owner is the component's Groups collection.
+  TPersistent* groups = FOwnerProperty;
+  TPersistent* owner = groups ? groups->GetOwner() : nullptr;
+  return owner && owner->InheritsFrom(TMZOPCRemoteServer::ClassInfo()) ? static_cast<TMZOPCRemoteServer*>(owner)
+                                                                         : nullptr;
 }
 
 bool TMZOPCGroup::Active() const {
@@ -268,6 +275,44 @@ void TMZOPCRemoteServer::ReportError(const String& AText, HRESULT ACode) {
 }
 
 // ---------------------------------------------------------------------------
+// Categories
+
+#define KV_OPC_CATEGORY_IMPL(Name, Shown)                                                                         \
+  KV_CLASS_IMPL(Name)                                                                                              \
+  KV_PUBLISHED(Name) { Published.Attr<NameAttribute>(Shown); }
+KV_OPC_CATEGORY_IMPL(TOPCReadToolbarCategory, "Read")
+KV_OPC_CATEGORY_IMPL(TOPCWriteToolbarCategory, "Write")
+KV_OPC_CATEGORY_IMPL(TOPCReadWriteToolbarCategory, "Read/Write")
+KV_OPC_CATEGORY_IMPL(TOPCBooleanToolbarCategory, "Boolean")
+KV_OPC_CATEGORY_IMPL(TOPCRealToolbarCategory, "Real")
+KV_OPC_CATEGORY_IMPL(TOPCTextToolbarCategory, "Text")
+KV_OPC_CATEGORY_IMPL(TOPCArrayToolbarCategory, "Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt32ToolbarCategory, "32 bit Integer")
+KV_OPC_CATEGORY_IMPL(TOPCInt64ToolbarCategory, "64 bit Integer")
+KV_OPC_CATEGORY_IMPL(TOPCRealArrayToolbarCategory, "Real Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt32ArrayToolbarCategory, "32 bit Integer Array")
+KV_OPC_CATEGORY_IMPL(TOPCInt64ArrayToolbarCategory, "64 bit Integer Array")
+#define KV_OPC_CONTROL_CATEGORY_IMPL(Infix, Parent, Shown)                                                        \
+  KV_CLASS_IMPL(TOPCRead##Infix##ControlToolbarCategory)                                                           \
+  KV_CLASS_IMPL(TOPCWrite##Infix##ControlToolbarCategory)                                                          \
+  KV_CLASS_IMPL(TOPCReadWrite##Infix##ControlToolbarCategory)                                                      \
+  KV_PUBLISHED(TOPCRead##Infix##ControlToolbarCategory) {                                                          \
+    Published.Attr<NameAttribute>("Read " Shown)                                                                   \
+        .Attr<AlternateCategoryAttribute>(TOPCReadToolbarCategory::ClassInfo());                                   \
+  }                                                                                                                \
+  KV_PUBLISHED(TOPCWrite##Infix##ControlToolbarCategory) {                                                         \
+    Published.Attr<NameAttribute>("Write " Shown)                                                                  \
+        .Attr<AlternateCategoryAttribute>(TOPCWriteToolbarCategory::ClassInfo());                                  \
+  }                                                                                                                \
+  KV_PUBLISHED(TOPCReadWrite##Infix##ControlToolbarCategory) {                                                     \
+    Published.Attr<NameAttribute>("Read/Write " Shown)                                                             \
+        .Attr<AlternateCategoryAttribute>(TOPCReadWriteToolbarCategory::ClassInfo());                              \
+  }
+KV_OPC_CONTROL_CATEGORIES(KV_OPC_CONTROL_CATEGORY_IMPL)
+#undef KV_OPC_CONTROL_CATEGORY_IMPL
+#undef KV_OPC_CATEGORY_IMPL
+
+// ---------------------------------------------------------------------------
 // Typed points
 
 bool detail::OPCTypeFits(WORD AType, bool AArray, std::initializer_list<WORD> AFits) {
@@ -341,18 +386,34 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue) {
   return Converted([&] { AValue = ToVector<IStringArrayList, String>(OPCVariantToStringList(AData)); });
 }
 
-#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits)                                                          \
+// The access's category of the kind, and for array points the access's array category.
+#define KV_OPC_POINT_CATEGORIES(Access, Cat, Array)                                                               \
+  if constexpr (Array)                                                                                             \
+    Published.Attr<CategoryAttribute>(std::initializer_list<TClassCategoryClass>{                                  \
+        TOPC##Access##Cat##ControlToolbarCategory::ClassInfo(), TOPC##Access##ArrayControlToolbarCategory::ClassInfo()}); \
+  else                                                                                                             \
+    Published.Attr<CategoryAttribute>(TOPC##Access##Cat##ControlToolbarCategory::ClassInfo());
+#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits, Shown, Cat)                                              \
   KV_CLASS_IMPL(TMZOPCWrite##Kind##Point)                                                                          \
   KV_CLASS_IMPL(TMZOPCRead##Kind##Point)                                                                           \
   KV_CLASS_IMPL(TMZOPCReadWrite##Kind##Point)                                                                      \
   KV_PUBLISHED(TMZOPCWrite##Kind##Point) {                                                                         \
-    Published.Unit("MZOPCGroup").Property("InputPin", &TMZOPCWrite##Kind##Point::InputPin);                        \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Write " Shown " Point");                                                             \
+    KV_OPC_POINT_CATEGORIES(Write, Cat, Array)                                                                     \
+    Published.Property("InputPin", &TMZOPCWrite##Kind##Point::InputPin);                                           \
   }                                                                                                                \
   KV_PUBLISHED(TMZOPCRead##Kind##Point) {                                                                          \
-    Published.Unit("MZOPCGroup").Property("OutputPin", &TMZOPCRead##Kind##Point::OutputPin);                       \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Read " Shown " Point");                                                              \
+    KV_OPC_POINT_CATEGORIES(Read, Cat, Array)                                                                      \
+    Published.Property("OutputPin", &TMZOPCRead##Kind##Point::OutputPin);                                          \
   }                                                                                                                \
   KV_PUBLISHED(TMZOPCReadWrite##Kind##Point) {                                                                     \
-    Published.Unit("MZOPCGroup").Property("StatePin", &TMZOPCReadWrite##Kind##Point::StatePin);                    \
+    Published.Unit("MZOPCGroup")                                                                                   \
+        .Attr<NameAttribute>("Read/Write " Shown " Point");                                                        \
+    KV_OPC_POINT_CATEGORIES(ReadWrite, Cat, Array)                                                                 \
+    Published.Property("StatePin", &TMZOPCReadWrite##Kind##Point::StatePin);                                       \
   }                                                                                                                \
   TMZOPCWrite##Kind##Point::TMZOPCWrite##Kind##Point(TPersistent* AOwnerProperty,                                  \
                                                      const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange) \
@@ -383,8 +444,8 @@ namespace {
 // Stored diagrams create groups and points by class name, in this order.
 struct TRegisterOPCItemClasses {
   TRegisterOPCItemClasses() {
-    RegisterClasses({TMZOPCGroup::ClassInfo(),
-#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits)                                                    \
+    RegisterCollectionItemClasses({TMZOPCGroup::ClassInfo(),
+#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                    \
   TMZOPCWrite##Kind##Point::ClassInfo(), TMZOPCRead##Kind##Point::ClassInfo(), TMZOPCReadWrite##Kind##Point::ClassInfo(),
                      KV_OPC_KINDS(KV_OPC_POINT_CLASS_INFO)
 #undef KV_OPC_POINT_CLASS_INFO

@@ -20,6 +20,7 @@
 // convert to the point's kind is dropped.
 #pragma once
 
+#include "Korvane.Attributes.h"
 #include "Korvane.NamedItems.h"
 #include "Korvane.Types.h"
 #include "MZOPCUtils.h"
@@ -163,6 +164,41 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Toolbox categories of the points (a category's parent is its base class)
+
+#define KV_OPC_CATEGORY(Name, Parent)                                                                             \
+  class Name : public Parent {                                                                                     \
+    KV_CLASS(Name, Parent)                                                                                         \
+  };
+KV_OPC_CATEGORY(TOPCReadToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCWriteToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCReadWriteToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCBooleanToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCRealToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCTextToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCArrayToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt32ToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt64ToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCRealArrayToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt32ArrayToolbarCategory, TClassCategory)
+KV_OPC_CATEGORY(TOPCInt64ArrayToolbarCategory, TClassCategory)
+// X(infix, parent kind category): the Read, Write and Read/Write control categories of each.
+#define KV_OPC_CONTROL_CATEGORIES(X)                                                                              \
+  X(Real, TOPCRealToolbarCategory, "Real")                                                                        \
+  X(Text, TOPCTextToolbarCategory, "Text")                                                                        \
+  X(Boolean, TOPCBooleanToolbarCategory, "Boolean")                                                               \
+  X(Int32, TOPCInt32ToolbarCategory, "32 bit Integer")                                                            \
+  X(Int64, TOPCInt64ToolbarCategory, "64 bit Integer")                                                            \
+  X(Array, TOPCArrayToolbarCategory, "Array")
+#define KV_OPC_CONTROL_CATEGORY_CLASSES(Infix, Parent, Shown)                                                     \
+  KV_OPC_CATEGORY(TOPCRead##Infix##ControlToolbarCategory, Parent)                                                 \
+  KV_OPC_CATEGORY(TOPCWrite##Infix##ControlToolbarCategory, Parent)                                                \
+  KV_OPC_CATEGORY(TOPCReadWrite##Infix##ControlToolbarCategory, Parent)
+KV_OPC_CONTROL_CATEGORIES(KV_OPC_CONTROL_CATEGORY_CLASSES)
+#undef KV_OPC_CONTROL_CATEGORY_CLASSES
+#undef KV_OPC_CATEGORY
+
+// ---------------------------------------------------------------------------
 // Typed points
 
 namespace detail {
@@ -173,15 +209,16 @@ bool OPCAccessFits(TOPCAccess AAccess, bool AHasRead, bool AHasWrite);
 } // namespace detail
 
 // Kind traits: the pin value, the pins, the conversions.
+// X(kind, pin value, pin name, array, fitting element types, shown name, category infix)
 #define KV_OPC_KINDS(X)                                                                                           \
-  X(Real, double, Real, false, (4, 5))                                                                            \
-  X(Integer, int32_t, Integer, false, (2, 3))                                                                     \
-  X(Int64, int64_t, Int64, false, (2, 3, 20))                                                                     \
-  X(Boolean, bool, Bool, false, (11))                                                                             \
-  X(String, String, String, false, (8, 256))                                                                      \
-  X(RealArray, TRZRealList, RealList, true, (4, 5))                                                               \
-  X(IntegerArray, TRZIntegerList, IntegerList, true, (2, 3))                                                      \
-  X(StringArray, TRZStringListValue, StringList, true, (8, 256))
+  X(Real, double, Real, false, (4, 5), "Real", Real)                                                              \
+  X(Integer, int32_t, Integer, false, (2, 3), "32 Bit Integer", Int32)                                            \
+  X(Int64, int64_t, Int64, false, (2, 3, 20), "64 Bit Integer", Int64)                                            \
+  X(Boolean, bool, Bool, false, (11), "Boolean", Boolean)                                                         \
+  X(String, String, String, false, (8, 256), "Text", Text)                                                        \
+  X(RealArray, TRZRealList, RealList, true, (4, 5), "Real Array", Real)                                           \
+  X(IntegerArray, TRZIntegerList, IntegerList, true, (2, 3), "32 Bit Integer Array", Int32)                       \
+  X(StringArray, TRZStringListValue, StringList, true, (8, 256), "Text Array", Text)
 
 #define KV_OPC_UNPAREN(...) __VA_ARGS__
 
@@ -203,7 +240,7 @@ bool OPCFromVariant(const OleVariant& AData, TRZRealList& AValue);
 bool OPCFromVariant(const OleVariant& AData, TRZIntegerList& AValue);
 bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
 
-#define KV_OPC_POINT_CLASSES(Kind, Value, Pin, Array, Fits)                                                       \
+#define KV_OPC_POINT_CLASSES(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                       \
   class TMZOPCWrite##Kind##Point : public TMZOPCPoint {                                                            \
     KV_CLASS(TMZOPCWrite##Kind##Point, TMZOPCPoint)                                                               \
   public:                                                                                                          \

@@ -544,6 +544,7 @@ HRESULT TMZOPCIntDataCallback::OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, 
                                             FILETIME* pftTimeStamps, HRESULT*) {
   if (dwCount == 0 || !phClientItems || !pvValues || !pwQualities) return S_OK;
   for (DWORD i = 0; i < dwCount; ++i) {
+    if (FFiltered && phClientItems[i] != FClientFilter) continue;
     // Each entry carries its own time stamp.
     const TDateTime stamp = pftTimeStamps ? StampOf(pftTimeStamps[i]) : 0;
     if (FOnDataChange) FOnDataChange(phClientItems[i], OleVariant(pvValues[i]), stamp, pwQualities[i]);

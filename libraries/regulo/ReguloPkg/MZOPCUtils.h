@@ -202,6 +202,16 @@ public:
 
   TOPCDataChangeProc FOnDataChange;
   TProc<> FOnReadComplete, FOnWriteComplete; // never called
+  // When set, only entries of this client handle reach FOnDataChange (a
+  // point's own callback skips the other points' entries without copying them).
+  void SetClientFilter(uint32_t AClient) {
+    FFiltered = true;
+    FClientFilter = AClient;
+  }
+
+private:
+  bool FFiltered = false;
+  uint32_t FClientFilter = 0;
 };
 
 class TMZOPCIntItem : public TObject {

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "Korvane.Categories.Regulo.h"
+#include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "MZOPCGroup.h"
 #include "OPCFakeServer.h"
@@ -227,6 +229,91 @@ TEST(OPCPoints, BestFit) {
   }
   EXPECT_EQ(FindClass("TMZOPCReadWriteStringArrayPoint"), TMZOPCReadWriteStringArrayPoint::ClassInfo());
   EXPECT_EQ(FindClass("TMZOPCGroup"), TMZOPCGroup::ClassInfo());
+}
+
+} // namespace
+} // namespace Korvane::OPCTest
+
+namespace Korvane::OPCTest {
+namespace {
+
+TEST(OPCRegistration, CategoriesPointsAndItemClasses) {
+  const std::pair<TClass, const char*> plain[] = {
+      {TOPCReadToolbarCategory::ClassInfo(), "Read"},
+      {TOPCWriteToolbarCategory::ClassInfo(), "Write"},
+      {TOPCReadWriteToolbarCategory::ClassInfo(), "Read/Write"},
+      {TOPCBooleanToolbarCategory::ClassInfo(), "Boolean"},
+      {TOPCRealToolbarCategory::ClassInfo(), "Real"},
+      {TOPCTextToolbarCategory::ClassInfo(), "Text"},
+      {TOPCArrayToolbarCategory::ClassInfo(), "Array"},
+      {TOPCInt32ToolbarCategory::ClassInfo(), "32 bit Integer"},
+      {TOPCInt64ToolbarCategory::ClassInfo(), "64 bit Integer"},
+      {TOPCRealArrayToolbarCategory::ClassInfo(), "Real Array"},
+      {TOPCInt32ArrayToolbarCategory::ClassInfo(), "32 bit Integer Array"},
+      {TOPCInt64ArrayToolbarCategory::ClassInfo(), "64 bit Integer Array"},
+  };
+  for (const auto& [c, name] : plain) {
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(c, false)->Name(), name);
+    EXPECT_EQ(c->ClassParent(), TClassCategory::ClassInfo()) << name;
+    EXPECT_FALSE(GetClassAttribute<AlternateCategoryAttribute>(c, false)) << name;
+  }
+  const struct {
+    TClass Category;
+    const char* Name;
+    TClass Parent, Alternate;
+  } control[] = {
+      {TOPCReadRealControlToolbarCategory::ClassInfo(), "Read Real", TOPCRealToolbarCategory::ClassInfo(),
+       TOPCReadToolbarCategory::ClassInfo()},
+      {TOPCWriteTextControlToolbarCategory::ClassInfo(), "Write Text", TOPCTextToolbarCategory::ClassInfo(),
+       TOPCWriteToolbarCategory::ClassInfo()},
+      {TOPCReadWriteBooleanControlToolbarCategory::ClassInfo(), "Read/Write Boolean",
+       TOPCBooleanToolbarCategory::ClassInfo(), TOPCReadWriteToolbarCategory::ClassInfo()},
+      {TOPCReadInt32ControlToolbarCategory::ClassInfo(), "Read 32 bit Integer", TOPCInt32ToolbarCategory::ClassInfo(),
+       TOPCReadToolbarCategory::ClassInfo()},
+      {TOPCWriteInt64ControlToolbarCategory::ClassInfo(), "Write 64 bit Integer", TOPCInt64ToolbarCategory::ClassInfo(),
+       TOPCWriteToolbarCategory::ClassInfo()},
+      {TOPCReadWriteArrayControlToolbarCategory::ClassInfo(), "Read/Write Array", TOPCArrayToolbarCategory::ClassInfo(),
+       TOPCReadWriteToolbarCategory::ClassInfo()},
+  };
+  for (const auto& c : control) {
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(c.Category, false)->Name(), c.Name);
+    EXPECT_EQ(c.Category->ClassParent(), c.Parent) << c.Name;
+    auto* alternate = GetClassAttribute<AlternateCategoryAttribute>(c.Category, false);
+    ASSERT_TRUE(alternate) << c.Name;
+    EXPECT_EQ(alternate->Categories(), std::vector<TClassCategoryClass>{c.Alternate}) << c.Name;
+  }
+  const struct {
+    TClass Point;
+    const char* Name;
+    std::vector<TClassCategoryClass> Categories;
+  } points[] = {
+      {TMZOPCWriteRealPoint::ClassInfo(), "Write Real Point", {TOPCWriteRealControlToolbarCategory::ClassInfo()}},
+      {TMZOPCReadInt64Point::ClassInfo(), "Read 64 Bit Integer Point", {TOPCReadInt64ControlToolbarCategory::ClassInfo()}},
+      {TMZOPCReadWriteStringArrayPoint::ClassInfo(),
+       "Read/Write Text Array Point",
+       {TOPCReadWriteTextControlToolbarCategory::ClassInfo(), TOPCReadWriteArrayControlToolbarCategory::ClassInfo()}},
+      {TMZOPCReadIntegerArrayPoint::ClassInfo(),
+       "Read 32 Bit Integer Array Point",
+       {TOPCReadInt32ControlToolbarCategory::ClassInfo(), TOPCReadArrayControlToolbarCategory::ClassInfo()}},
+  };
+  for (const auto& p : points) {
+    EXPECT_EQ(GetClassAttribute<NameAttribute>(p.Point, false)->Name(), p.Name);
+    auto* categories = GetClassAttribute<CategoryAttribute>(p.Point, false);
+    ASSERT_TRUE(categories) << p.Name;
+    EXPECT_EQ(categories->Categories(), p.Categories) << p.Name;
+  }
+  // The item classes stored diagrams create, in their order.
+  std::vector<String> items;
+  for (TClass c : GetRegisteredCollectionItemClasses())
+    if (c->ClassName().rfind("TMZOPC", 0) == 0) items.push_back(c->ClassName());
+  ASSERT_EQ(items.size(), 25u);
+  EXPECT_EQ(items[0], "TMZOPCGroup");
+  EXPECT_EQ(items[1], "TMZOPCWriteRealPoint");
+  EXPECT_EQ(items[5], "TMZOPCReadIntegerPoint");
+  EXPECT_EQ(items[24], "TMZOPCReadWriteStringArrayPoint");
+  MZOPCGroup::RegisterPkg();
+  EXPECT_EQ(GetComponentCategory(TMZOPCRemoteServer::ClassInfo()), TReguloOPCControlToolbarCategory::ClassInfo());
+  EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZOPCRemoteServer::ClassInfo(), false)->Name(), "Remote OPC Server");
 }
 
 } // namespace

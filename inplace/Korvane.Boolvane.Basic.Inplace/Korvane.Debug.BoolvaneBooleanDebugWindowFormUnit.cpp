@@ -1,0 +1,102 @@
+#include "Korvane.Debug.BoolvaneBooleanDebugWindowFormUnit.h"
+
+#include "Korvane.Debug.BoolvaneMultiBooleanNestedFormUnit.h"
+#include "Korvane.Debug.BoolvaneSingleBooleanNestedFormUnit.h"
+#include "Korvane.MainThread.h"
+#include "QBStreamTypes.h"
+#include "System.PackageInfo.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TBoolvaneBooleanDebugWindowForm)
+KV_CLASS_IMPL(TRZQBBooleanStreamDataDebugWindow)
+
+TBoolvaneBooleanDebugWindowForm::TBoolvaneBooleanDebugWindowForm(TComponent* AOwner)
+    : TBasicDebugWindowForm(AOwner), FCriticalSection(TCriticalSection::Create()),
+      FRefreshNotify(TMainThreadExecute::Create()) {
+  SetClientSize(205, 22);
+  FInputPin = TQBRZBinarySinkPin::Create(
+      this, nullptr, [this](TRZBasicPin* APin, const Ref<IKVBits>& AValue) { DoOnData(APin, AValue); });
+}
+
+void TBoolvaneBooleanDebugWindowForm::BeforeDestruction() {
+  FOnWinResize = nullptr;
+  {
+    TRZIgnorePinChangeNotificationsScope quiet;
+    try {
+      if (FInputPin) FInputPin->Disconnect();
+      FCriticalSection->Execute([this] { FCurrentValue = nullptr; });
+    } catch (...) {
+    }
+  }
+  FRefreshNotify->Clear();
+  inherited::BeforeDestruction();
+}
+
+TBoolvaneBooleanDebugWindowForm::~TBoolvaneBooleanDebugWindowForm() { FInputPin = nullptr; }
+
+void TBoolvaneBooleanDebugWindowForm::DoOnData(TRZBasicPin*, const Ref<IKVBits>& AValue) {
+  if (!AValue) return;
+  Ref<IKVBits> copy = TKVBits::CreateCopy(AValue)->Intf();
+  FCriticalSection->Execute([&] { FCurrentValue = copy; });
+  FRefreshNotify->Execute(true, [this] { RefreshView(); }, false);
+}
+
+void TBoolvaneBooleanDebugWindowForm::ShowOneBit(bool AValue) {
+  if (FSingleBooleanForm) FSingleBooleanForm->ShowBit(AValue);
+}
+
+void TBoolvaneBooleanDebugWindowForm::RefreshView() {
+  Ref<IKVBits> value;
+  FCriticalSection->Execute([&] { value = FCurrentValue; });
+  if (!value) return;
+  if (value->GetCount() == 1) {
+    if (!FSingleBooleanForm) {
+      FSingleBooleanForm = TBoolvaneBooleanSingleNestedForm::Create(this);
+      FSingleBooleanForm->SetParent(this);
+    }
+    if (FMultiBooleanForm) FMultiBooleanForm->Hide();
+    SetClientSize(FSingleBooleanForm->Width(), FSingleBooleanForm->Height());
+    FSingleBooleanForm->SetBounds(0, 0, FSingleBooleanForm->Width(), FSingleBooleanForm->Height());
+    FSingleBooleanForm->Show();
+    ShowOneBit(value->GetBit(0));
+    return;
+  }
+  if (!FMultiBooleanForm) {
+    FMultiBooleanForm = TBoolvaneBooleanMultiNestedForm::Create(this);
+    FMultiBooleanForm->SetBitCount(value->GetCount());
+    FMultiBooleanForm->SetParent(this);
+    SetClientSize(FMultiBooleanForm->Width(), FMultiBooleanForm->Height());
+  } else if (FMultiBooleanForm->SetBitCount(value->GetCount())) {
+    SetClientSize(FMultiBooleanForm->Width(), FMultiBooleanForm->Height());
+  }
+  if (FSingleBooleanForm) FSingleBooleanForm->Hide();
+  FMultiBooleanForm->SetBounds(0, 0, FMultiBooleanForm->Width(), FMultiBooleanForm->Height());
+  FMultiBooleanForm->Show();
+  FMultiBooleanForm->SetBitsValue(value);
+}
+
+void TBoolvaneBooleanDebugWindowForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (FOnWinResize) FOnWinResize(Width(), Height());
+}
+
+TControl* TRZQBBooleanStreamDataDebugWindow::CreateDebugWindow(TRZBasicPin* APin, const TGUID&,
+                                                               const TDataDebugResizeProc& AOnResize, const TGUID&) {
+  auto* form = TBoolvaneBooleanDebugWindowForm::Create(nullptr);
+  TBasicDebugWindowForm::DebugConnect(form->InputPin(), APin);
+  try {
+    form->RefreshView();
+  } catch (...) {
+  }
+  form->SetOnResize(AOnResize);
+  return form;
+}
+
+namespace Debug::BoolvaneBooleanDebugWindowFormUnit {
+void Register() { RegisterDataDebugWindow(IRZQBBinaryStream::IID, TRZQBBooleanStreamDataDebugWindow::ClassInfo()); }
+} // namespace Debug::BoolvaneBooleanDebugWindowFormUnit
+
+KV_REGISTER(Debug::BoolvaneBooleanDebugWindowFormUnit::Register)
+
+} // namespace Korvane

@@ -1,0 +1,34 @@
+// The bit window's view of a bit set (62 x 40): the value in hexadecimal at
+// the top (23 high) and a row of LEDs below, the first LED the highest bit.
+// SetBitCount(n) answers false when n LEDs are there already; otherwise LEDs
+// go from the end or join it (each as wide as the row is high) and the form
+// becomes max(70, n x row height) wide. SetBitsValue shows a set: its bits on
+// the LEDs and its value with at least (LED count - 1) div 8 + 1 digits.
+#pragma once
+
+#include <vector>
+
+#include "Vcl.Forms.h"
+
+namespace Korvane {
+
+class TJQLabel;
+class TKRLed;
+class TPanel;
+struct IKVBits;
+
+class TBoolvaneBooleanMultiNestedForm : public TForm {
+  KV_CLASS(TBoolvaneBooleanMultiNestedForm, TForm)
+public:
+  explicit TBoolvaneBooleanMultiNestedForm(TComponent* AOwner = nullptr);
+  bool SetBitCount(int32_t ACount);
+  void SetBitsValue(const Ref<IKVBits>& AValue);
+  const std::vector<TKRLed*>& Leds() const { return FLeds; }
+  TJQLabel* DataLabel = nullptr;
+  TPanel* LedPanel = nullptr;
+
+private:
+  std::vector<TKRLed*> FLeds;
+};
+
+} // namespace Korvane

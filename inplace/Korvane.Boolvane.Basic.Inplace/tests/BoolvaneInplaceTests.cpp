@@ -1,0 +1,149 @@
+// The logic source's preview (what marks the design modified, in which mode)
+// and the bit window (one bit, a bit set, its LEDs, label and size).
+#include <gtest/gtest.h>
+
+#include "CanvexaTestSupport.h"
+#include "FundoraTestSupport.h"
+#include "JQLabel.h"
+#include "KRLed.h"
+#include "Korvane.Controls.h"
+#include "Korvane.Debug.BoolvaneBooleanDebugWindowFormUnit.h"
+#include "Korvane.Debug.BoolvaneMultiBooleanNestedFormUnit.h"
+#include "Korvane.Debug.BoolvaneSingleBooleanNestedFormUnit.h"
+#include "Korvane.Inplace.Boolvane.Source.h"
+#include "Korvane.MainThread.h"
+#include "QBBasicLogic.h"
+#include "QBStreamTypes.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.StdCtrls.h"
+// Qt last: its macros (slots) clash with names of the runtime headers.
+#include "VCLTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using VCLTest::PumpUntil;
+
+// Counts the design's Modified calls.
+class TCountingDesigner : public TDesigner {
+  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
+public:
+  void Modified() override {
+    ++Count;
+    TDesigner::Modified();
+  }
+  int Count = 0;
+};
+
+struct TFreeObject {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+
+// F19: only a click while designing marks the design modified; showing the
+// value (on creation, on a change while running) never does.
+TEST(SourcePreview, OnlyAClickWhileDesigningMarksTheDesignModified) {
+  Inplace::Boolvane::Source::Register();
+  for (const TDesignMode mode : {dmDesign, dmDebug, dmExecute}) {
+    SCOPED_TRACE(int(mode));
+    std::unique_ptr<TQBSource, TFreeObject> source(TQBSource::Create(nullptr));
+    source->SetValue(true);
+    Ref<TCountingDesigner> designer(TCountingDesigner::Create());
+    std::unique_ptr<TForm, TFreeObject> surface(TForm::Create(nullptr));
+    surface->SetBounds(0, 0, 200, 100);
+    surface->Show();
+    Ref<IHostedComponentEditors> editors =
+        GetHostedComponentEditors(source.get(), Ref<IBasicDesigner>(designer.Get()), false);
+    ASSERT_TRUE(editors);
+    Ref<IHostedComponentEditor> editor =
+        editors->First([](const Ref<IHostedComponentEditor>& E) { return bool(E.Query<IPrimaryHostedComponentEditor>()); });
+    ASSERT_TRUE(editor) << "the source's preview is primary";
+    Ref<IHostedWindow> window = editor->GetWindow(surface.get(), mode);
+    ASSERT_TRUE(window) << "in every mode";
+    EXPECT_FALSE(window->CanResize());
+    auto* form = static_cast<TQBSourceHostedPreviewForm*>(static_cast<TBasicHostedPreviewComponentEditor*>(
+                                                              dynamic_cast<TBasicHostedPreviewComponentEditor*>(editor.Get()))
+                                                              ->HostedForm());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClientWidth(), 50);
+    EXPECT_EQ(form->ClientHeight(), 17);
+    EXPECT_EQ(form->CheckBox->Caption(), "Value");
+    EXPECT_TRUE(form->CheckBox->Checked()) << "the value at once";
+    source->SetValue(false); // a change while the diagram runs, or as a file is read
+    EXPECT_FALSE(form->CheckBox->Checked());
+    EXPECT_EQ(designer->Count, 0);
+
+    window->GetWindow(surface.get());
+    ASSERT_TRUE(PumpUntil([&] { return form->CheckBox->Widget() && form->CheckBox->Widget()->isVisible(); }));
+    VCLTest::Click(form->CheckBox, 5, 8);
+    ASSERT_TRUE(PumpUntil([&] { return source->Value(); })) << "the click sets the value";
+    EXPECT_TRUE(form->CheckBox->Checked());
+    EXPECT_EQ(designer->Count, mode == dmDesign ? 1 : 0);
+    editor->ReleaseWindow();
+    editor = nullptr;
+    editors = nullptr;
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+Ref<IKVBits> Bits(int32_t ACount, int32_t AValue) {
+  Ref<IKVBits> bits = TKVBits::CreateSize(ACount)->Intf();
+  bits->FromInteger(AValue, false);
+  return bits;
+}
+
+TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOne) {
+  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
+  ASSERT_TRUE(factory);
+  std::unique_ptr<TControl, TFreeObject> control(factory->CreateDebugWindow(
+      source.Get(), IRZQBBinaryStream::IID,
+      [&](int32_t W, int32_t H) { sizes.emplace_back(W, H); }, IRZQBBinaryStream::IID));
+  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ClientWidth(), 205);
+  EXPECT_EQ(form->ClientHeight(), 22);
+  EXPECT_TRUE(source->IsConnectedTo(form->InputPin()));
+
+  source->SendValue(Bits(16, 5));
+  ProcessMainThreadExecuteQueueAll();
+  TBoolvaneBooleanMultiNestedForm* multi = form->MultiBooleanForm();
+  ASSERT_NE(multi, nullptr);
+  ASSERT_EQ(multi->Leds().size(), 16u);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(multi->Leds()[i]->Value(), i == 15 || i == 13) << i;
+  EXPECT_EQ(multi->DataLabel->Text(), "05");
+  const int32_t side = multi->LedPanel->ClientHeight();
+  EXPECT_EQ(multi->ClientWidth(), std::max(70, 16 * side));
+  EXPECT_EQ(form->ClientWidth(), multi->Width());
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back(), std::make_pair(form->Width(), form->Height())) << "the hint follows the form";
+  CXBitmap picture = KVPaintControlToImage(form);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*picture, "bit_window_16_holding_5"));
+
+  source->SendValue(Bits(4, 9));
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(form->MultiBooleanForm(), multi) << "reused";
+  ASSERT_EQ(multi->Leds().size(), 4u);
+  EXPECT_EQ(multi->ClientWidth(), std::max(70, 4 * side));
+  EXPECT_EQ(multi->DataLabel->Text(), "9");
+  EXPECT_TRUE(multi->Leds()[0]->Value());
+  EXPECT_TRUE(multi->Leds()[3]->Value());
+
+  source->SendValue(Bits(1, 1));
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_NE(form->SingleBooleanForm(), nullptr);
+  EXPECT_TRUE(form->SingleBooleanForm()->Led->Value());
+  EXPECT_EQ(form->SingleBooleanForm()->DataLabel->Text(), "True");
+  EXPECT_EQ(form->ClientWidth(), 75);
+  source->SendValue(Bits(1, 0));
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(form->SingleBooleanForm()->DataLabel->Text(), "False");
+  control.reset();
+  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane
