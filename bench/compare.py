@@ -68,7 +68,10 @@ the start and the end.
   another, from our TCP server (server socket, protocol, device) beside the
   same client against libmodbus's own server in that program, and our client
   (remote device access, TCP client protocol, client socket) reading the same
-  from libmodbus's server beside libmodbus's client (requests per second).
+  from libmodbus's server beside libmodbus's client (requests per second);
+  an RTU round trip on a socat pty, ours beside libmodbus's master (time;
+  ours waits out its 20 ms silence), and the spread of the poll intervals at
+  ReadRate 100 beside a thread sleeping to the same steps (sigma, ms).
 - OPC (--only opc, not in the default set): regulo_bench's OPC DA client over
   the in-process COM against the tests' fake server: one synchronous write
   through the group object beside the fake's own write, one version 2.0
@@ -348,14 +351,22 @@ def comm_rows(best):
 def modbus_round(best):
     m = bench("regulo_bench", ".")
     for name, record in m.items():
-        keep(best, name.split("/")[0], record["items_per_second"], True)
+        if "sigma_ms" in record:
+            keep(best, name.split("/")[0], record["sigma_ms"], False)
+        else:
+            keep(best, name.split("/")[0], record["items_per_second"], True)
 
 
 def modbus_rows(best):
     return [("Modbus TCP read of 10 registers", best["BM_ModbusReadOurServer"] / 1e3,
              best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's server)", True, 0.5),
             ("Modbus TCP read of 10 registers, our client", best["BM_ModbusReadOurClient"] / 1e3,
-             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's client)", True, 0.5)]
+             best["BM_ModbusReadLibmodbusServer"] / 1e3, "k requests/s (reference: libmodbus's client)", True, 0.5),
+            # Ours waits out PacketDetectInterval (20 ms) after each answer: reported, no aim.
+            ("Modbus RTU round trip, pty at 115200", 1e3 / best["BM_ModbusRtuRoundTripOurs"],
+             1e3 / best["BM_ModbusRtuRoundTripLibmodbus"], "ms (reference: libmodbus's RTU master)", False, None),
+            ("Modbus poll spread at ReadRate 100 (sigma)", best["BM_ModbusPollSpreadOurs"],
+             best["BM_ModbusPollSpreadSleepUntil"], "ms (reference: sleep_until; aim sigma <= 2 ms)", False, None)]
 
 
 def opc_round(best):

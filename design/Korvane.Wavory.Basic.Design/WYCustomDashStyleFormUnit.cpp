@@ -238,8 +238,7 @@ void TWYCustomDashStyleForm::PaintPreview(TCXGraphics& AGraphics, const std::vec
     else pen.SetDashPattern(ANumbers);
     AGraphics.DrawLine(pen, 0.0f, float(H) / 2, float(W - 5), float(H) / 2);
   } catch (const ECXException&) {
-    const CXFont font(TCXFont::Create("Microsoft Sans Serif", 16.0f, FontStyleRegular));
-    AGraphics.DrawString("Invalid Parameters", *font, TPointF{5, 2}, nullptr, TCXSolidBrush(0xFFFF0000));
+    PaintInvalidParameters(AGraphics);
   }
 }
 

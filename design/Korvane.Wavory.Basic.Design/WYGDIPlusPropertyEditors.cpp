@@ -75,6 +75,11 @@ Ref<TCXTextureBrush> Texture(const String& AName, TCXWrapMode AMode, float X, fl
 
 } // namespace
 
+void PaintInvalidParameters(TCXGraphics& AGraphics) {
+  const CXFont font(TCXFont::Create("Microsoft Sans Serif", 16.0f, FontStyleRegular));
+  AGraphics.DrawString("Invalid Parameters", *font, TPointF{5, 2}, nullptr, TCXSolidBrush(kRed));
+}
+
 CXImage WYGDIPlusPreviewBitmap(const String& AName) {
   static const HMODULE home = FindHInstance(reinterpret_cast<const void*>(&WYGDIPlusPropertyEditors::Register));
   std::span<const uint8_t> bytes;

@@ -118,6 +118,10 @@ KV_WY_GP_EDITOR_(TWYLineJoinPropertyEditor)
 KV_WY_GP_EDITOR_(TWYLinearGradientPropertyEditor)
 #undef KV_WY_GP_EDITOR_
 
+// What the dialog previews draw when the graphics layer refuses the values:
+// "Invalid Parameters" in red, 16-point "Microsoft Sans Serif", at (5, 2).
+void PaintInvalidParameters(TCXGraphics& AGraphics);
+
 // A preview picture of the design package ("WYGDIPLUSEDITORTILE", ...),
 // decoded from its bitmap resource.
 CXImage WYGDIPlusPreviewBitmap(const String& AName);

@@ -121,6 +121,7 @@ void TWYParthEditForm::FormDestroy(TObject*) {
 
 void TWYParthEditForm::SetPoints(TKVGPPoints* APoints) {
   FPoints = APoints;
+  PointsListEditor->SetEditorMode(false); // an edit left open last time ends before the rows change
   SetActiveControl(PointsListEditor);
   const int32_t n = APoints ? APoints->Count() : 0;
   PointsListEditor->SetRowCount(std::max(2, n + 1));

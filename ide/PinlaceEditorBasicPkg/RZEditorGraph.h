@@ -1722,7 +1722,7 @@ public:
   // Guards the routing grid and records; the worker holds it for a whole run.
   std::mutex FRoutingGridSection;
   // Set and freed under both FRoutingGridSection and FRoutingGridPointerSection;
-  // CancelRouting reaches it under the second only (the worker holds the first).
+  // CancelRouting cancels it under the second only (the worker holds the first).
   TPFGrid* FRoutingGrid = nullptr;
   std::mutex FRoutingGridPointerSection;
   std::vector<TRZELinkRoutWrapper*> FRoutingLinks;

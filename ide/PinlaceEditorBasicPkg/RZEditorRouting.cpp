@@ -176,10 +176,16 @@ void TRZEGraph::CancelRouting() {
   {
     // The worker frees the grid of a run it finished: look under the pointer's section.
     std::lock_guard<std::mutex> pointer(FRoutingGridPointerSection);
-    if (!FRoutingGrid) return;
-    FRoutingGrid->Cancel();
+    if (FRoutingGrid) FRoutingGrid->Cancel();
   }
+  // A run the worker is finishing has let its grid go before it says it
+  // ended: waiting for its section here means no run is under way on return,
+  // so a drawing-size calculation right after is not skipped as "routing".
   std::lock_guard<std::mutex> lock(FRoutingGridSection);
+  {
+    std::lock_guard<std::mutex> pointer(FRoutingGridPointerSection);
+    if (!FRoutingGrid) return;
+  }
   try {
     for (TRZELinkRoutWrapper* w : FRoutingLinks) delete w;
     FRoutingLinks.clear();

@@ -21,8 +21,9 @@
 //   a snapshot, and frees its grid.
 // - CancelRouting (user-interface thread; also from a link's destructor and
 //   the graph's) resets the wake event, cancels the grid (a flag the search
-//   reads at every step), waits for the worker to leave the run, then frees
-//   the records and the grid. No callback comes for the wire being searched.
+//   reads at every step), waits for the worker to leave the run (also a run
+//   it is just ending: on return none is under way, and a drawing size is no
+//   longer held back), then frees the records and the grid. No callback comes for the wire being searched.
 // - The worker's wake event resets itself: one run per signal. The thread
 //   asks for the highest priority; a refusal is ignored.
 // - A view answers RequestInvalidate through a TRZERepaintRequest: the view

@@ -1,6 +1,7 @@
 #include "Korvane.Debug.Wavory.DataTypeDebuggers.h"
 
 #include "Korvane.Debug.BasicSignalDebugWindowFormUnit.h"
+#include "Korvane.Debug.PinlaceClockDebugWindowFormUnit.h"
 #include "RZPinList.h"
 #include "System.PackageInfo.h"
 #include "WYComplexToReal.h"
@@ -44,6 +45,7 @@ void Register() {
   RegisterDataDebugWindow({IRZWYRealStream::IID, IRZWYIntegerStream::IID}, TRZWYSingleStreamDataDebugWindow::ClassInfo());
   RegisterDataDebugWindow(IRZWYRealRangedStream::IID, TRZWYRealRangedStreamDataDebugWindow::ClassInfo());
   RegisterDataDebugWindow(IRZWYComplexStream::IID, TRZWYComplexStreamDataDebugWindow::ClassInfo());
+  RegisterDataDebugWindow(IRZClockStream::IID, TRZPXClockStreamDataDebugWindow::ClassInfo());
 }
 
 } // namespace Debug::Wavory::DataTypeDebuggers

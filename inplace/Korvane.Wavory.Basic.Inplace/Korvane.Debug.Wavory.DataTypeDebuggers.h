@@ -1,6 +1,7 @@
 // The debug windows of the signal streams: real and integer buffers (a
 // scope), ranged real buffers (a scope with the range), complex buffers (real
-// and imaginary parts on two channels). Each call makes a new window joined to
+// and imaginary parts on two channels) and the clock stream (an LED, the
+// frequency and a trace of the clocks). Each call makes a new window joined to
 // the watched pin (the caller owns and frees it). Register adds them to the
 // in-place registry.
 #pragma once

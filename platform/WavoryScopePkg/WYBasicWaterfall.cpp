@@ -5,6 +5,7 @@
 
 #include "Korvane.MainThread.h"
 #include "System.SysUtils.h"
+#include "Vcl.Controls.h"
 #include "Vcl.ExtCtrls.h"
 #include "WYDataPins.h"
 #include "WYDisplayToolbar.h"
@@ -206,16 +207,78 @@ void TWYBasicDisplayCursors::Notify(TCollectionItem* AItem, TCollectionNotificat
 // ---------------------------------------------------------------------------
 // The engine
 
+KV_CLASS_IMPL(TWYWaterfallMarker)
+KV_PUBLISHED(TWYWaterfallMarker) {
+  Published.Unit("WYBasicWaterfall")
+      .Property("XPosition", &TWYWaterfallMarker::XPosition, &TWYWaterfallMarker::SetXPosition)
+      .Default(0.0)
+      .Property("YPosition", &TWYWaterfallMarker::YPosition, &TWYWaterfallMarker::SetYPosition)
+      .Default(0.0);
+}
+KV_CLASS_IMPL(TWYColoredDisplayCollectionItem)
+KV_PUBLISHED(TWYColoredDisplayCollectionItem) {
+  Published.Unit("WYBasicWaterfall")
+      .Property("Color", &TWYColoredDisplayCollectionItem::Color, &TWYColoredDisplayCollectionItem::SetColor)
+      .Default(TColor(clWhite))
+      .Alias<TColorAlias>();
+}
 KV_CLASS_IMPL(TWYWaterfallMarkerGroup)
-KV_PUBLISHED(TWYWaterfallMarkerGroup) { Published.Unit("WYBasicWaterfall"); }
+KV_PUBLISHED(TWYWaterfallMarkerGroup) {
+  Published.Unit("WYBasicWaterfall")
+      .Property("Size", &TWYWaterfallMarkerGroup::Size, &TWYWaterfallMarkerGroup::SetSize)
+      .Default(8)
+      .Property("Markers", &TWYWaterfallMarkerGroup::Markers, &TWYWaterfallMarkerGroup::SetMarkers)
+      .Stored(&TWYWaterfallMarkerGroup::AreMarkersStored);
+}
+TWYWaterfallMarkerGroup::TWYWaterfallMarkerGroup(TCollection* ACollection)
+    : TWYColoredDisplayCollectionItem(ACollection), FMarkers{this, FLock, TWYWaterfallMarker::ClassInfo()} {}
 KV_CLASS_IMPL(TWYWaterfallZone)
-KV_PUBLISHED(TWYWaterfallZone) { Published.Unit("WYBasicWaterfall"); }
+KV_PUBLISHED(TWYWaterfallZone) {
+  Published.Unit("WYBasicWaterfall")
+      .Property("XFrom", &TWYWaterfallZone::XFrom, &TWYWaterfallZone::SetXFrom)
+      .Default(0.0)
+      .Property("XTo", &TWYWaterfallZone::XTo, &TWYWaterfallZone::SetXTo)
+      .Default(0.0)
+      .Property("YFrom", &TWYWaterfallZone::YFrom, &TWYWaterfallZone::SetYFrom)
+      .Default(0.0)
+      .Property("YTo", &TWYWaterfallZone::YTo, &TWYWaterfallZone::SetYTo)
+      .Default(0.0);
+}
 KV_CLASS_IMPL(TWYWaterfallEllipse)
-KV_PUBLISHED(TWYWaterfallEllipse) { Published.Unit("WYBasicWaterfall"); }
+KV_PUBLISHED(TWYWaterfallEllipse) {
+  Published.Unit("WYBasicWaterfall")
+      .Property("XPosition", &TWYWaterfallEllipse::XPosition, &TWYWaterfallEllipse::SetXPosition)
+      .Default(0.0)
+      .Property("YPosition", &TWYWaterfallEllipse::YPosition, &TWYWaterfallEllipse::SetYPosition)
+      .Default(0.0)
+      .Property("XRadius", &TWYWaterfallEllipse::XRadius, &TWYWaterfallEllipse::SetXRadius)
+      .Default(1.0)
+      .Property("YRadius", &TWYWaterfallEllipse::YRadius, &TWYWaterfallEllipse::SetYRadius)
+      .Default(1.0);
+}
 KV_CLASS_IMPL(TWYDisplayLabel)
-KV_PUBLISHED(TWYDisplayLabel) { Published.Unit("WYBasicWaterfall"); }
+KV_PUBLISHED(TWYDisplayLabel) {
+  Published.Unit("WYBasicWaterfall")
+      .Property("Text", &TWYDisplayLabel::Text, &TWYDisplayLabel::SetText)
+      .Default(String())
+      .Property("XPosition", &TWYDisplayLabel::XPosition, &TWYDisplayLabel::SetXPosition)
+      .Default(0.0)
+      .Property("YPosition", &TWYDisplayLabel::YPosition, &TWYDisplayLabel::SetYPosition)
+      .Default(0.0);
+}
 KV_CLASS_IMPL(TWYScopeCursorLink)
 KV_PUBLISHED(TWYScopeCursorLink) { Published.Unit("WYBasicWaterfall"); }
+
+namespace {
+// The stored collections name their item classes: an engine read from a file finds them.
+struct TRegisterItems {
+  TRegisterItems() {
+    RegisterClasses({TWYWaterfallMarkerGroup::ClassInfo(), TWYWaterfallMarker::ClassInfo(),
+                     TWYWaterfallZone::ClassInfo(), TWYWaterfallEllipse::ClassInfo(), TWYDisplayLabel::ClassInfo(),
+                     TWYScopeCursorLink::ClassInfo()});
+  }
+} RegisterItems;
+} // namespace
 
 KV_CLASS_IMPL(TWYBasicWaterfall)
 KV_PUBLISHED(TWYBasicWaterfall) {
@@ -532,6 +595,70 @@ void TWYBasicWaterfall::DrawAxes(const CXGraphics& AGraphics, float AWidth, floa
   AGraphics->DrawImage(*FAxesCache, 0, 0);
 }
 
+TPointF TWYBasicWaterfall::ScaleToPixel(double AX, double AY) {
+  const TRect r = PictureRect();
+  const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : std::max(FPictureWidth, 1);
+  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureHeight, 1);
+  const double offset = FPictureWidth - double(GetBuffersCount());
+  return TPointF{float(r.Left + (AX + offset + 0.5 - x0) * r.Width() / (x1 - x0)),
+                 float(r.Bottom - (AY + 0.5 - y0) * r.Height() / (y1 - y0))};
+}
+
+namespace {
+TAlphaColor PartColor(TColor AColor, uint32_t AAlpha = 0xFF) {
+  return (AAlpha << 24) | WYSwapRedBlue(uint32_t(AColor) & 0xFFFFFF);
+}
+} // namespace
+
+// Zones, ellipses, marker groups and labels, clipped to the picture.
+void TWYBasicWaterfall::DrawParts(const CXGraphics& AGraphics, const TRect& r) {
+  if (!AreZonesStored() && !AreEllipsesStored() && !AreMarkerGroupsStored() && !AreLabelsStored()) return;
+  const TCXGraphicsState state = AGraphics->Save();
+  AGraphics->IntersectClip(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+  const auto each = [](TLockCollection* AParts, const auto& ADraw) {
+    for (int32_t i = 0; i < AParts->Count(); ++i) {
+      auto* part = static_cast<TWYColoredDisplayCollectionItem*>(AParts->Items(i));
+      if (part->Visible()) ADraw(part);
+    }
+  };
+  each(FZones, [&](TWYColoredDisplayCollectionItem* APart) {
+    auto* zone = static_cast<TWYWaterfallZone*>(APart);
+    const TPointF a = ScaleToPixel(zone->XFrom(), zone->YFrom()), b = ScaleToPixel(zone->XTo(), zone->YTo());
+    const float x = std::min(a.X, b.X), y = std::min(a.Y, b.Y), w = std::abs(b.X - a.X), h = std::abs(b.Y - a.Y);
+    AGraphics->FillRectangle(*New<TCXSolidBrush>(PartColor(zone->Color(), 0x50)), x, y, w, h);
+    AGraphics->DrawRectangle(*New<TCXPen>(PartColor(zone->Color())), x, y, w, h);
+  });
+  each(FEllipses, [&](TWYColoredDisplayCollectionItem* APart) {
+    auto* ellipse = static_cast<TWYWaterfallEllipse*>(APart);
+    const double cx = ellipse->XPosition(), cy = ellipse->YPosition();
+    const TPointF a = ScaleToPixel(cx - ellipse->XRadius(), cy - ellipse->YRadius());
+    const TPointF b = ScaleToPixel(cx + ellipse->XRadius(), cy + ellipse->YRadius());
+    AGraphics->DrawEllipse(*New<TCXPen>(PartColor(ellipse->Color())), std::min(a.X, b.X), std::min(a.Y, b.Y),
+                           std::abs(b.X - a.X), std::abs(b.Y - a.Y));
+  });
+  each(FMarkerGroups, [&](TWYColoredDisplayCollectionItem* APart) {
+    auto* group = static_cast<TWYWaterfallMarkerGroup*>(APart);
+    auto brush = New<TCXSolidBrush>(PartColor(group->Color()));
+    const float h = float(group->Size()), half = h / 2;
+    TLockCollection* markers = group->Markers();
+    for (int32_t m = 0; m < markers->Count(); ++m) {
+      auto* marker = static_cast<TWYWaterfallMarker*>(markers->Items(m));
+      const TPointF p = ScaleToPixel(marker->XPosition(), marker->YPosition());
+      const TPointF triangle[3] = {{p.X - half, p.Y - h}, {p.X + half, p.Y - h}, {p.X, p.Y}};
+      AGraphics->FillPolygon(*brush, triangle);
+    }
+  });
+  if (AreLabelsStored()) {
+    auto font = New<TCXFont>("Sans", 7);
+    each(FLabels, [&](TWYColoredDisplayCollectionItem* APart) {
+      auto* label = static_cast<TWYDisplayLabel*>(APart);
+      AGraphics->DrawString(label->Text(), *font, ScaleToPixel(label->XPosition(), label->YPosition()), nullptr,
+                            *New<TCXSolidBrush>(PartColor(label->Color())));
+    });
+  }
+  AGraphics->Restore(state);
+}
+
 void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, float AHeight, float, float,
                                 bool, bool AContoursOnly) {
   FDrawWidth = AWidth;
@@ -558,8 +685,6 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
   }
   auto frame = New<TCXPen>(0xFF404040);
   AGraphics->DrawRectangle(*frame, float(r.Left), float(r.Top), float(r.Width() - 1), float(r.Height() - 1));
-  const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
-  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureHeight, 1);
   // Level views: a colour bar each, right of the picture.
   float left = float(r.Right) + 4;
   for (TWYAxisDisplayLevelView* view : FViews) {
@@ -575,16 +700,15 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
     AGraphics->DrawRectangle(*frame, left, float(r.Top), float(KLevelWidth - 6), float(r.Height() - 1));
     left += KLevelWidth;
   }
+  if (!AContoursOnly && FPictureWidth > 0 && FPictureHeight > 0) DrawParts(AGraphics, r);
   DrawMarkers(AGraphics, AContoursOnly);
   // Cursors: a vertical line at X, a horizontal one at Y.
   if (TWYBasicDisplayCursors* cursors = GetCursors(); cursors && FPictureWidth > 0 && FPictureHeight > 0) {
-    const double offset = FPictureWidth - double(GetBuffersCount());
     for (int32_t i = 0; i < cursors->Count(); ++i) {
       auto* cursor = static_cast<TWYBasicWaterfallCursor*>(cursors->Items(i));
       if (!cursor->Visible()) continue;
       auto pen = New<TCXPen>(0xFF000000u | WYSwapRedBlue(uint32_t(cursor->Color()) & 0xFFFFFF));
-      const float x = float(r.Left + (cursor->XPosition() + offset + 0.5 - x0) * r.Width() / (x1 - x0));
-      const float y = float(r.Bottom - (cursor->YPosition() + 0.5 - y0) * r.Height() / (y1 - y0));
+      const auto [x, y] = ScaleToPixel(cursor->XPosition(), cursor->YPosition());
       if (x >= r.Left && x < r.Right) AGraphics->DrawLine(*pen, x, float(r.Top), x, float(r.Bottom - 1));
       if (y >= r.Top && y < r.Bottom) AGraphics->DrawLine(*pen, float(r.Left), y, float(r.Right - 1), y);
     }
@@ -657,7 +781,11 @@ void TWYBasicWaterfall::MouseUp(TMouseButton AButton, TShiftState AShift, int32_
   const TRect r = PictureRect();
   const auto clampX = [&](int32_t v) { return std::clamp(v, r.Left, r.Right - 1); };
   const auto clampY = [&](int32_t v) { return std::clamp(v, r.Top, r.Bottom - 1); };
-  if (PixelToData(clampX(FDragStart.X), clampY(FDragStart.Y), ax, ay, asx, asy) &&
+  // A press and release closer than the drag threshold is a click (the first
+  // of a double click, say), not a zoom into the few cells under it.
+  const bool dragged = std::abs(X - FDragStart.X) >= Mouse->DragThreshold() ||
+                       std::abs(Y - FDragStart.Y) >= Mouse->DragThreshold();
+  if (dragged && PixelToData(clampX(FDragStart.X), clampY(FDragStart.Y), ax, ay, asx, asy) &&
       PixelToData(clampX(X), clampY(Y), bx, by, bsx, bsy)) {
     const double offset = FPictureWidth - double(GetBuffersCount());
     ZoomTo(asx + offset, bsx + offset, asy, bsy);

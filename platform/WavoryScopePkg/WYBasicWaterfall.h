@@ -265,26 +265,105 @@ public:
 
 // The stored parts a user adds in the properties dialog: marker groups,
 // zones, ellipses, labels and cursor links, each a named item that can be
-// hidden.
-class TWYWaterfallMarkerGroup : public TWYOptionalDisplayCollectionItem {
-  KV_CLASS(TWYWaterfallMarkerGroup, TWYOptionalDisplayCollectionItem)
+// hidden. Positions are in the cursors' units: X counts the rows shown (0 the
+// oldest), Y the samples of a row; a position names its cell's centre. The
+// parts are drawn plainly over the picture, clipped to it, in the order
+// zones, ellipses, marker groups, labels (a part's own Color; a zone filled
+// translucent and outlined).
+class TWYWaterfallMarker : public TLockCollectionItem {
+  KV_CLASS(TWYWaterfallMarker, TLockCollectionItem)
 public:
-  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+  using TLockCollectionItem::TLockCollectionItem;
+  double XPosition() const { return FLock->GetAccess()->Getter(FXPosition); }
+  void SetXPosition(double AValue) { FLock->GetAccess()->Setter(FXPosition, AValue, [this] { Changed(false); }); }
+  double YPosition() const { return FLock->GetAccess()->Getter(FYPosition); }
+  void SetYPosition(double AValue) { FLock->GetAccess()->Setter(FYPosition, AValue, [this] { Changed(false); }); }
+
+private:
+  double FXPosition = 0;
+  double FYPosition = 0;
 };
-class TWYWaterfallZone : public TWYOptionalDisplayCollectionItem {
-  KV_CLASS(TWYWaterfallZone, TWYOptionalDisplayCollectionItem)
+
+// An optional part with a colour (its outline and ink).
+class TWYColoredDisplayCollectionItem : public TWYOptionalDisplayCollectionItem {
+  KV_CLASS(TWYColoredDisplayCollectionItem, TWYOptionalDisplayCollectionItem)
 public:
   using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+  TColor Color() const { return FLock->GetAccess()->Getter(FColor); }
+  void SetColor(TColor AValue) { FLock->GetAccess()->Setter(FColor, AValue, [this] { Changed(false); }); }
+
+protected:
+  TColor FColor = clWhite;
 };
-class TWYWaterfallEllipse : public TWYOptionalDisplayCollectionItem {
-  KV_CLASS(TWYWaterfallEllipse, TWYOptionalDisplayCollectionItem)
+
+// Markers of one colour: a small triangle pointing down at each position.
+class TWYWaterfallMarkerGroup : public TWYColoredDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallMarkerGroup, TWYColoredDisplayCollectionItem)
 public:
-  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+  explicit TWYWaterfallMarkerGroup(TCollection* ACollection = nullptr);
+  TLockCollection* Markers() const { return FMarkers; }
+  void SetMarkers(TLockCollection* AValue) { FMarkers->Assign(AValue); }
+  // The triangle's height in pixels (at least 1).
+  int32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
+  void SetSize(int32_t AValue) { FLock->GetAccess()->SetterMin(FSize, AValue, 1, [this] { Changed(false); }); }
+
+private:
+  bool AreMarkersStored() const { return FMarkers->Count() > 0; }
+  TOwnedMember<TLockCollection> FMarkers;
+  int32_t FSize = 8;
 };
-class TWYDisplayLabel : public TWYOptionalDisplayCollectionItem {
-  KV_CLASS(TWYDisplayLabel, TWYOptionalDisplayCollectionItem)
+
+// A rectangle from (XFrom, YFrom) to (XTo, YTo).
+class TWYWaterfallZone : public TWYColoredDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallZone, TWYColoredDisplayCollectionItem)
 public:
-  using TWYOptionalDisplayCollectionItem::TWYOptionalDisplayCollectionItem;
+  using TWYColoredDisplayCollectionItem::TWYColoredDisplayCollectionItem;
+  double XFrom() const { return FLock->GetAccess()->Getter(FXFrom); }
+  void SetXFrom(double AValue) { FLock->GetAccess()->Setter(FXFrom, AValue, [this] { Changed(false); }); }
+  double XTo() const { return FLock->GetAccess()->Getter(FXTo); }
+  void SetXTo(double AValue) { FLock->GetAccess()->Setter(FXTo, AValue, [this] { Changed(false); }); }
+  double YFrom() const { return FLock->GetAccess()->Getter(FYFrom); }
+  void SetYFrom(double AValue) { FLock->GetAccess()->Setter(FYFrom, AValue, [this] { Changed(false); }); }
+  double YTo() const { return FLock->GetAccess()->Getter(FYTo); }
+  void SetYTo(double AValue) { FLock->GetAccess()->Setter(FYTo, AValue, [this] { Changed(false); }); }
+
+private:
+  double FXFrom = 0, FXTo = 0, FYFrom = 0, FYTo = 0;
+};
+
+// An ellipse outline around (XPosition, YPosition) with the two radii.
+class TWYWaterfallEllipse : public TWYColoredDisplayCollectionItem {
+  KV_CLASS(TWYWaterfallEllipse, TWYColoredDisplayCollectionItem)
+public:
+  using TWYColoredDisplayCollectionItem::TWYColoredDisplayCollectionItem;
+  double XPosition() const { return FLock->GetAccess()->Getter(FXPosition); }
+  void SetXPosition(double AValue) { FLock->GetAccess()->Setter(FXPosition, AValue, [this] { Changed(false); }); }
+  double YPosition() const { return FLock->GetAccess()->Getter(FYPosition); }
+  void SetYPosition(double AValue) { FLock->GetAccess()->Setter(FYPosition, AValue, [this] { Changed(false); }); }
+  double XRadius() const { return FLock->GetAccess()->Getter(FXRadius); }
+  void SetXRadius(double AValue) { FLock->GetAccess()->Setter(FXRadius, AValue, [this] { Changed(false); }); }
+  double YRadius() const { return FLock->GetAccess()->Getter(FYRadius); }
+  void SetYRadius(double AValue) { FLock->GetAccess()->Setter(FYRadius, AValue, [this] { Changed(false); }); }
+
+private:
+  double FXPosition = 0, FYPosition = 0, FXRadius = 1, FYRadius = 1;
+};
+
+// A text whose top left corner sits at (XPosition, YPosition).
+class TWYDisplayLabel : public TWYColoredDisplayCollectionItem {
+  KV_CLASS(TWYDisplayLabel, TWYColoredDisplayCollectionItem)
+public:
+  using TWYColoredDisplayCollectionItem::TWYColoredDisplayCollectionItem;
+  String Text() const { return FLock->GetAccess()->Getter(FText); }
+  void SetText(const String& AValue) { FLock->GetAccess()->Setter(FText, AValue, [this] { Changed(false); }); }
+  double XPosition() const { return FLock->GetAccess()->Getter(FXPosition); }
+  void SetXPosition(double AValue) { FLock->GetAccess()->Setter(FXPosition, AValue, [this] { Changed(false); }); }
+  double YPosition() const { return FLock->GetAccess()->Getter(FYPosition); }
+  void SetYPosition(double AValue) { FLock->GetAccess()->Setter(FYPosition, AValue, [this] { Changed(false); }); }
+
+private:
+  String FText;
+  double FXPosition = 0, FYPosition = 0;
 };
 class TWYScopeCursorLink : public TWYOptionalDisplayCollectionItem {
   KV_CLASS(TWYScopeCursorLink, TWYOptionalDisplayCollectionItem)
@@ -367,6 +446,8 @@ public:
   // Data point of a pixel of the control; false outside the picture.
   bool PixelToData(int32_t X, int32_t Y, int32_t& ADataX, int32_t& ADataY, double& AXScale, double& AYScale);
   TRect PictureRect() const;
+  // The pixel of a position in the cursors' units (its cell's centre).
+  TPointF ScaleToPixel(double AX, double AY);
   // Tick texts of the two axes.
   String XTickText(double AValue);
   String YTickText(double AValue);
@@ -420,6 +501,7 @@ protected:
   void CMMouseLeave(TMessage& M) override;
   void OnTick(TObject* ASender);
   void DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& ARect);
+  void DrawParts(const CXGraphics& AGraphics, const TRect& ARect);
   void PopulateAll();
   TWYBasicDisplayCursors* FEngineCursors = nullptr;
 

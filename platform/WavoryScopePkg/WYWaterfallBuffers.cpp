@@ -6,6 +6,7 @@
 
 namespace Korvane {
 
+namespace WYWaterfallBuffers {
 template <class T> T TWYTypedDataQueue<T>::MaxAfterFirst() const {
   return *std::max_element(FItems.begin() + 1, FItems.end());
 }
@@ -13,6 +14,7 @@ template <class T> T TWYTypedDataQueue<T>::MinAfterFirst() const {
   return *std::min_element(FItems.begin() + 1, FItems.end());
 }
 template class TWYTypedDataQueue<double>;
+} // namespace WYWaterfallBuffers
 
 namespace {
 

@@ -31,6 +31,9 @@
 namespace Korvane {
 
 // A first-in first-out queue of values with the extremes of all but the first.
+// In a namespace of its unit: the analysis components' package has a queue of
+// this name too (one unit may include both, and one process loads both).
+namespace WYWaterfallBuffers {
 template <class T> class TWYTypedDataQueue {
 public:
   void Push(T AValue) { FItems.push_back(AValue); }
@@ -51,6 +54,7 @@ private:
 };
 
 extern template class TWYTypedDataQueue<double>;
+} // namespace WYWaterfallBuffers
 
 class TWYWaterfallBuffers {
 public:
@@ -89,8 +93,8 @@ public:
   const std::deque<Ref<IWYRealBuffer>>& Draw() const noexcept { return FDraw; }
   const std::deque<Ref<IWYRealBuffer>>& Hold() const noexcept { return FHold; }
 
-  TWYTypedDataQueue<double> MaxQueue;
-  TWYTypedDataQueue<double> MinQueue;
+  WYWaterfallBuffers::TWYTypedDataQueue<double> MaxQueue;
+  WYWaterfallBuffers::TWYTypedDataQueue<double> MinQueue;
   // Rows added to the draw list since the engine last reset it.
   int32_t NewRowCount = 0;
   double Maximum = 0;

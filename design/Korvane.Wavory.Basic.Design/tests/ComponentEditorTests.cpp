@@ -340,7 +340,8 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
                                         "@Componentcollectioneditors@Register$qqrv",
                                         "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv",
                                         "@Wygdimageeditformunit@Register$qqrv", "@Wypartheditformunit@Register$qqrv",
-                                        "@Wyfontpropertyeditors@Register$qqrv", "@Wycustomdashstyleformunit@Register$qqrv"}));
+                                        "@Wyfontpropertyeditors@Register$qqrv", "@Wycustomdashstyleformunit@Register$qqrv",
+                                        "@Wyblendseditformunit@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

@@ -159,7 +159,8 @@ TEST_F(TFontEditors, TheDialogKeepsTheBrushAlphaAndShowsASizeOnlyWhenTheFontHasO
   script.Answer(dkFont, TDialogAnswer::FontChoice("DejaVu Serif", 12, TFontStyles{fsBold}, TColor(0x0000FF))); // red
   Row("Simple").Query<IPropertyEditorDialog>()->Execute(nullptr);
   ASSERT_EQ(script.Requests().size(), 1u);
-  const TDialogRequest& r = script.Requests()[0];
+  const std::vector<TDialogRequest> requests = script.Requests();
+  const TDialogRequest& r = requests[0];
   EXPECT_TRUE(r.FontOptions.Contains(fdNoSizeSel));
   EXPECT_TRUE(r.FontOptions.Contains(fdTrueTypeOnly));
   EXPECT_TRUE(r.FontOptions.Contains(fdForceFontExist));

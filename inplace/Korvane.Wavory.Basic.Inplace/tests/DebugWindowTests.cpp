@@ -4,7 +4,9 @@
 // window's picture at three alphas, and the teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -15,6 +17,7 @@
 #include "Korvane.Debug.BasicSignalDebugWindowFormUnit.h"
 #include "Korvane.Debug.Pinlace.DataTypeDebuggers.h"
 #include "Korvane.Debug.PinlaceBooleanDebugWindowFormUnit.h"
+#include "Korvane.Debug.PinlaceClockDebugWindowFormUnit.h"
 #include "Korvane.Debug.PinlaceColorDebugWindowFormUnit.h"
 #include "Korvane.Debug.Wavory.DataTypeDebuggers.h"
 #include "Korvane.MainThread.h"
@@ -22,6 +25,8 @@
 #include "RZPinList.h"
 #include "RZRegistry.h"
 #include "RZValuePins.h"
+#include "System.StrUtils.h"
+#include "Vcl.Forms.h"
 #include "Vcl.StdCtrls.h"
 #include "WYComplexToReal.h"
 #include "WYDataPins.h"
@@ -47,7 +52,7 @@ struct TRegistered {
     std::vector<TGUID> all(std::begin(Debug::Pinlace::DataTypeDebuggers::ScalarStreams),
                            std::end(Debug::Pinlace::DataTypeDebuggers::ScalarStreams));
     for (const TGUID& g : {IRZColorStream::IID, IRZAlphaColorStream::IID, IRZWYRealStream::IID, IRZWYIntegerStream::IID,
-                           IRZWYRealRangedStream::IID, IRZWYComplexStream::IID})
+                           IRZWYRealRangedStream::IID, IRZWYComplexStream::IID, IRZClockStream::IID})
       all.push_back(g);
     return all;
   }
@@ -87,6 +92,7 @@ TEST(DebugWindowRegistry, EveryStreamHasItsFactoryInTheTableOrder) {
       {IRZWYIntegerStream::IID, TRZWYSingleStreamDataDebugWindow::ClassInfo()},
       {IRZWYRealRangedStream::IID, TRZWYRealRangedStreamDataDebugWindow::ClassInfo()},
       {IRZWYComplexStream::IID, TRZWYComplexStreamDataDebugWindow::ClassInfo()},
+      {IRZClockStream::IID, TRZPXClockStreamDataDebugWindow::ClassInfo()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(GUIDToString(c.Stream));
@@ -265,6 +271,61 @@ TEST(ValueDebugWindow, TextByTypeAndTheLedOnlyForBooleans) {
     TControlPtr window = Make(IRZIntegerStream::IID, number.Get());
     EXPECT_EQ(window->ClassType(), TPinlaceValueDebugWindowForm::ClassInfo()) << "no LED for an integer";
   }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Clocks light the LED and show their frequency; two points a drawing tick
+// (1 then 0 after a clock); 50 ms after the clocks stop the LED goes off and
+// only zeros follow.
+TEST(ClockDebugWindow, LedFrequencyAndTraceFollowTheClocks) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  Ref<TRZClockSourcePin> source(TRZClockSourcePin::Create(owner.get()));
+  TControlPtr window = Make(IRZClockStream::IID, source.Get());
+  auto* form = dynamic_cast<TPinlaceClockDebugWindowForm*>(window.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->ClientHeight(), 78);
+  EXPECT_EQ(form->Scope->MaxPoints(), 501u);
+  double x0, x1, y0, y1;
+  form->Scope->ShownRange(x0, x1, y0, y1);
+  EXPECT_EQ(std::vector<double>({x0, x1, y0, y1}), std::vector<double>({0, 500, 0, 1.1}));
+  source->Notify(TRZStartRateOperation::Create(500.0)); // a running clock stream has started
+  std::atomic<bool> stop{false};
+  std::thread clocks([&] {
+    while (!stop.load()) {
+      source->Clock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  auto pumpUntil = [](const std::function<bool()>& APredicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!APredicate()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Application->ProcessMessages();
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  const bool lit = pumpUntil([&] { return form->KRLed1->Value(); });
+  const bool measured = pumpUntil([&] { return EndsStr(" Hz", form->FrequencyLabel->Text()); });
+  const bool traced = pumpUntil([&] {
+    const std::vector<double> y = form->Scope->Channels()->GetItem(0)->YData();
+    return std::find(y.begin(), y.end(), 1.0) != y.end();
+  });
+  stop = true;
+  clocks.join();
+  ASSERT_TRUE(lit) << "the LED never lit";
+  EXPECT_TRUE(measured) << form->FrequencyLabel->Text();
+  EXPECT_TRUE(traced) << "no clock in the trace";
+  ASSERT_TRUE(pumpUntil([&] { return !form->KRLed1->Value(); })) << "the LED stayed on after the clocks stopped";
+  TWYScopeChannel* trace = form->Scope->Channels()->GetItem(0);
+  const uint64_t before = trace->Dropped() + trace->YData().size();
+  ASSERT_TRUE(pumpUntil([&] { return trace->Dropped() + trace->YData().size() >= before + 20; }));
+  const std::vector<double> y = form->Scope->Channels()->GetItem(0)->YData();
+  EXPECT_TRUE(std::all_of(y.end() - 10, y.end(), [](double v) { return v == 0; })) << "only zeros after the stop";
+  EXPECT_LE(y.size(), 501u);
+  window.reset();
   ProcessMainThreadExecuteQueueAll();
 }
 

@@ -868,6 +868,13 @@ void THKExternalMultiWaterfallMatrixLayer::Render(uint32_t* ABuffer, uint32_t AB
 KV_CLASS_IMPL(THKExternalMultiWaterfallMatrixElement)
 KV_PUBLISHED(THKExternalMultiWaterfallMatrixElement) { Published.Unit("HKMultiWaterfall"); }
 
+namespace {
+// The stored collections name their item classes: a plot read from a file finds them.
+struct TRegisterItems {
+  TRegisterItems() { RegisterClasses({THKMultiWaterfallChannel::ClassInfo(), THKMultiWaterfallCursor::ClassInfo()}); }
+} RegisterItems;
+} // namespace
+
 KV_REGISTER_PKG(HKMultiWaterfall::RegisterPkg)
 void HKMultiWaterfall::RegisterPkg() {
   KRRegisterDisplay(THKMultiWaterfall::ClassInfo(), THKMultiWaterfallLayer::ClassInfo(),

@@ -1,5 +1,6 @@
 #include "MZModbusClient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -814,14 +815,20 @@ void TMZModbusClientTCPProtocol::ProcessTransactionRequest(const Ref<IMZModbusTr
   {
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
+    // Nothing awaited: what the accumulator holds is the stale part of an answer
+    // that timed out, which would put every later frame out of step.
+    if (FPending.empty()) FAccumulator.clear();
     const uint16_t id = GetNewTransactionID();
     const uint8_t head[] = {uint8_t(id), uint8_t(id >> 8), 0, 0, uint8_t(n >> 8), uint8_t(n)};
     std::memcpy(frame.data(), head, sizeof head);
     std::memcpy(frame.data() + 6, request->ByteRead(), n);
     const size_t limit = FMaxTransactions;
     while (FPending.size() > limit) {
-      dropped.push_back(FPending.begin()->second.Transaction);
-      FPending.erase(FPending.begin());
+      // The oldest sent, not the lowest identifier (after a wrap that is the newest).
+      auto oldest = std::min_element(FPending.begin(), FPending.end(),
+                                     [](const auto& A, const auto& B) { return A.second.Sent < B.second.Sent; });
+      dropped.push_back(oldest->second.Transaction);
+      FPending.erase(oldest);
     }
     // An identifier still pending after a wrap: the older one goes.
     if (auto old = FPending.find(id); old != FPending.end()) {
@@ -831,7 +838,7 @@ void TMZModbusClientTCPProtocol::ProcessTransactionRequest(const Ref<IMZModbusTr
     if (!FSource) FSource = FTimeSource ? FTimeSource : DefaultTimeSource();
     const int32_t timeout = TimeoutMs();
     const int64_t deadline = FSource->Now() + int64_t(timeout) * 1000000;
-    FPending[id] = {ATransaction, deadline};
+    FPending[id] = {ATransaction, deadline, ++FSentCount};
     if (!FTimeoutTimer) FTimeoutTimer = TKVDelayTimer::Create([this] { DoTransactionTimeout(); }, FSource);
     if (deadline < FArmed) {
       FArmed = deadline;

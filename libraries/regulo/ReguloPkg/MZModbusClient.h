@@ -34,11 +34,13 @@
 // transaction back up ModbusInputPin; nothing is called outward while the
 // protocol's lock is held. TCP ("Modbus Client(Master) TCP/IP Protocol"):
 // identifiers from 1, written low byte first (the server echoes them); at
-// most MaxTransactions + 1 pending, the lowest identifier evicted first; a
+// most MaxTransactions + 1 pending, the oldest sent evicted first (identifiers
+// wrap from 65535 to 0); a
 // transaction not answered within ResponseTimeout ms is dropped, on the
 // thread of the protocol's one time-out timer; every complete frame of a block is taken out; the
 // accumulator holds at most 260 bytes and a header with a ProtocolID other
-// than 0 or a RecLength outside 2..254 empties it.
+// than 0 or a RecLength outside 2..254 empties it, as does a send while
+// nothing is pending (the rest of an answer cut short and timed out).
 #pragma once
 
 #include <atomic>
@@ -868,12 +870,14 @@ private:
   struct TPending {
     Ref<IMZModbusTransacion> Transaction;
     int64_t Deadline;
+    uint64_t Sent; // the sending order: eviction takes the oldest, also across an identifier wrap
   };
   // On the timer's thread: drops what is due and waits for the next.
   void DoTransactionTimeout();
 
   uint32_t FMaxTransactions = 30;
   uint16_t FLastTransactionID = 0;
+  uint64_t FSentCount = 0;
   std::vector<uint8_t> FAccumulator;
   std::map<uint16_t, TPending> FPending;
   // One timer for every pending transaction, set for the earliest deadline.

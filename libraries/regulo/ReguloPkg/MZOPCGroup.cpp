@@ -156,7 +156,9 @@ void TMZOPCGroup::SetEnabled(bool AValue) {
 void TMZOPCGroup::DoActivate() {
   TMZOPCRemoteServer* s = Server();
   if (FActive || !Enabled() || !s || !s->Connected()) return;
-  if (!s->IntServer()->AddGroup("", true, UpdateRate(), FPercentDeadBand, FGroup)) throw Exception("Failed to Add Group");
+  Ref<IMZOPCIntGroup> group;
+  if (!s->IntServer()->AddGroup("", true, UpdateRate(), FPercentDeadBand, group)) throw Exception("Failed to Add Group");
+  SetIntGroup(group);
   FActive = true;
   for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoActivate();
 }
@@ -165,15 +167,24 @@ void TMZOPCGroup::DoDeactivate() {
   TMZOPCRemoteServer* s = Server();
   if (!FActive || !s || !s->Connected()) return;
   for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoDeactivate();
-  s->IntServer()->RemoevGroup(FGroup);
-  FGroup = nullptr;
   FActive = false;
+  s->IntServer()->RemoevGroup(IntGroup());
+  SetIntGroup(nullptr);
 }
 
 void TMZOPCGroup::DoShutdownEvent() {
   for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoShutdownEvent();
-  FGroup = nullptr;
   FActive = false;
+  SetIntGroup(nullptr);
+}
+
+void TMZOPCGroup::SetIntGroup(const Ref<IMZOPCIntGroup>& AGroup) {
+  Ref<IMZOPCIntGroup> old;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    old = std::exchange(FGroup, AGroup);
+  }
+  // The old group goes outside the lock (its release may call the server).
 }
 
 void TMZOPCGroup::Update() {

@@ -56,8 +56,9 @@ public:
 
 protected:
   String FItemName;
-  WORD FItemType = 0;
-  uint32_t FItemHandle = 0;
+  // Set when the group (re)creates the item, read by writes on pin threads.
+  std::atomic<WORD> FItemType{0};
+  std::atomic<uint32_t> FItemHandle{0};
   uint32_t FClientHandle;
 };
 
@@ -110,15 +111,18 @@ public:
   void Update();
 
   TMZOPCRemoteServer* Server() const;
-  const Ref<IMZOPCIntGroup>& IntGroup() const { return FGroup; }
+  // The server group while active (read under the lock: writes on pin threads
+  // meet re-creations on the main thread).
+  Ref<IMZOPCIntGroup> IntGroup() const { return FLock->GetAccess()->Getter(FGroup); }
 
 private:
   TOwnedMember<TMZOPCPoints> FPoints{this, FLock};
   uint32_t FUpdateRate = 100;
   bool FEnabled = true;
-  bool FActive = false;
+  std::atomic<bool> FActive{false};
   float FPercentDeadBand = 0;
   Ref<IMZOPCIntGroup> FGroup;
+  void SetIntGroup(const Ref<IMZOPCIntGroup>& AGroup);
 };
 
 class TMZOPCGroups : public TTypedPersistentCollection<TMZOPCGroup> {

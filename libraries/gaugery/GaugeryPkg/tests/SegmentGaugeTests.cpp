@@ -189,6 +189,16 @@ TEST(SegmentGaugeForms, ElementsFollowTheirHostAtFullExtents) {
   EXPECT_NEAR(a.Width, 0.6 * s, 0.6);
   EXPECT_NEAR(a.Height, 0.2 * s, 0.6);
   EXPECT_NEAR(a.Y, (s - 1) / 2.0 + 0.5 + s / 4.0, 0.6) << "Position 0.25 of the full side";
+  // At its default Position (0.5) the element's centre sits s / 2 below the
+  // host's centre, twice as far as in a text host: on the bottom edge, its
+  // upper half shown.
+  text->Position()->SetY(0.5f);
+  std::fill(pixels.begin(), pixels.end(), 0xFF000000);
+  host->IntRender(0, 0, s, s, pixels.data(), s, s);
+  const TRedArea d = RedArea(pixels, s, s);
+  EXPECT_NEAR(d.Width, 0.6 * s, 0.6);
+  EXPECT_NEAR(d.Height, 0.1 * s, 1.1);
+  EXPECT_NEAR(d.Y, s - 0.05 * s, 1.1);
 
   // A readout element shows its host's value with its own digits.
   TOwned<TKRSegmentGauge> gauge;

@@ -3,7 +3,9 @@
 // the channel and its list item, "&Color..." with the scripted colour dialog
 // sets the channel's colour. The plot under the mouse: a drag zooms into the
 // dragged rectangle and holds the rows meanwhile, a double click resets the
-// zoom, the toolbar's first button toggles Hold. Positions come from the live
+// zoom, a click whose pointer moves less than the drag threshold between press
+// and release zooms nothing, the toolbar's first button toggles Hold.
+// Positions come from the live
 // controls; every wait is on a condition.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -177,6 +179,47 @@ TEST(MultiWaterfallMouseInput, DragZoomsDoubleClickResetsToolbarHolds) {
   ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen((hold.Left + hold.Right) / 2 + 1, (hold.Top + hold.Bottom) / 2) +
                     " click 1"));
   ASSERT_TRUE(Pump([&] { return !plot->Hold(); }));
+  form->Hide();
+}
+
+// A click whose pointer moves a few pixels between press and release (a
+// shaky hand, the first click of a double click) does not zoom into the
+// cells under it; a dragged rectangle does. Each pixel here spans more than
+// half a row and a sample, so the few pixels span whole cells.
+TEST(MultiWaterfallMouseInput, AClickWithinTheDragThresholdDoesNotZoom) {
+  std::unique_ptr<TForm, TFreeIt> form(TForm::Create(nullptr));
+  form->SetBounds(80, 80, 400, 300);
+  THKMultiWaterfall* plot = THKMultiWaterfall::Create(form.get());
+  plot->SetParent(form.get());
+  plot->SetBounds(0, 0, 400, 300);
+  plot->XAxis()->SetRowLimit(400);
+  THKMultiWaterfallChannel* channel = plot->Channels()->Add();
+  for (int32_t t = 0; t < 400; ++t) {
+    std::vector<double> row(512);
+    for (size_t s = 0; s < row.size(); ++s) row[s] = double((s + size_t(t)) % 10);
+    channel->AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size()))));
+  }
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Pump([&] { return plot->GetBuffersCount() == 400 && plot->PictureRect().Width() > 100; }));
+  const TRect r = plot->PictureRect();
+  ASSERT_LT(r.Width(), 400);
+  ASSERT_LT(r.Height(), 512);
+  const auto screen = [&](int32_t X, int32_t Y) { return At(plot->ClientToScreen({X, Y})); };
+  const int32_t x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+  const int32_t jitter = Mouse->DragThreshold() - 1;
+  ASSERT_GE(jitter, 2);
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x, y) + " mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return plot->DataView()->IsZooming(); }));
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x + jitter, y + jitter) + " mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return !plot->DataView()->IsZooming(); }));
+  EXPECT_FALSE(plot->Zoomed());
+
+  // A drag from elsewhere (a press there is no double click) zooms.
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x - 60, y - 60) + " mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return plot->DataView()->IsZooming(); }));
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x - 20, y - 20) + " mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return plot->Zoomed(); }));
   form->Hide();
 }
 

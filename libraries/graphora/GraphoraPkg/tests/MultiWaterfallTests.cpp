@@ -8,7 +8,9 @@
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "HKMultiWaterfall.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Serialization.h"
 #include "RZPinList.h"
 #include "System.SysUtils.h"
 
@@ -486,6 +488,116 @@ TEST(MultiWaterfallPaint, Golden) {
   std::vector<uint32_t> matrix(320 * 200, 0);
   layer->Render(matrix.data(), 320, 200);
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(320, 200, matrix), "waterfall_three_channels"));
+}
+
+// The stored parts over the picture: a zone filled translucent, an ellipse's
+// outline, a marker group's triangles pointing at their positions, a label;
+// a hidden zone is not drawn; the parts follow the zoom and stay inside the
+// picture.
+TEST(MultiWaterfallPaint, PartsDrawnOverThePicture) {
+  TPlot plot = NewPlot(1, 40);
+  plot->SetBounds(0, 0, 320, 200);
+  Channel(plot, 0)->SetColor(clBlue);
+  for (int32_t t = 0; t < 40; ++t) {
+    std::vector<double> row(48);
+    for (int32_t s = 0; s < 48; ++s) row[size_t(s)] = (s + t) % 12 == 0 ? 1.0 : 0.2;
+    Channel(plot, 0)->AddBuffer(Row(row));
+  }
+  plot->RefreshView();
+  auto* zone = static_cast<TWYWaterfallZone*>(plot->Zones()->Add());
+  zone->SetColor(clRed);
+  zone->SetXFrom(4), zone->SetXTo(14), zone->SetYFrom(6), zone->SetYTo(16);
+  auto* hidden = static_cast<TWYWaterfallZone*>(plot->Zones()->Add());
+  hidden->SetColor(clWhite);
+  hidden->SetXFrom(30), hidden->SetXTo(38), hidden->SetYFrom(2), hidden->SetYTo(8);
+  hidden->SetVisible(false);
+  auto* ellipse = static_cast<TWYWaterfallEllipse*>(plot->Ellipses()->Add());
+  ellipse->SetColor(clLime);
+  ellipse->SetXPosition(26), ellipse->SetYPosition(12), ellipse->SetXRadius(5), ellipse->SetYRadius(6);
+  auto* group = static_cast<TWYWaterfallMarkerGroup*>(plot->MarkerGroups()->Add());
+  group->SetColor(clYellow);
+  for (double x : {8.0, 20.0, 60.0}) {  // the last lies outside the picture
+    auto* marker = static_cast<TWYWaterfallMarker*>(group->Markers()->Add());
+    marker->SetXPosition(x), marker->SetYPosition(32);
+  }
+  auto* label = static_cast<TWYDisplayLabel*>(plot->Labels()->Add());
+  label->SetColor(clAqua);
+  label->SetText("Peak");
+  label->SetXPosition(18), label->SetYPosition(44);
+
+  std::vector<uint32_t> pixels(320 * 200, 0);
+  const auto render = [&] {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    plot->IntRender(0, 0, 320, 200, pixels.data(), 320, 200);
+  };
+  const auto at = [&](TPointF APoint, float ADx = 0, float ADy = 0) {
+    return pixels[size_t(std::lround(APoint.Y + ADy)) * 320 + size_t(std::lround(APoint.X + ADx))];
+  };
+  const auto red = [](uint32_t APixel) { return (APixel >> 16) & 0xFF; };
+  const auto green = [](uint32_t APixel) { return (APixel >> 8) & 0xFF; };
+  render();
+  const uint32_t inZone = at(plot->ScaleToPixel(9, 11));
+  EXPECT_GE(red(inZone), 0x40u);
+  EXPECT_LT(green(inZone), 0x20u);
+  EXPECT_EQ(red(at(plot->ScaleToPixel(34, 5))), 0u) << "a hidden zone is not drawn";
+  EXPECT_GE(green(at(plot->ScaleToPixel(31, 12))), 0xC0u) << "the ellipse's right edge";
+  EXPECT_LT(green(at(plot->ScaleToPixel(26, 12))), 0x20u) << "an outline only";
+  for (double x : {8.0, 20.0}) {
+    const uint32_t tip = at(plot->ScaleToPixel(x, 32), 0, -2);
+    EXPECT_GE(red(tip), 0xC0u);
+    EXPECT_GE(green(tip), 0xC0u);
+  }
+  int32_t ink = 0;
+  const TPointF origin = plot->ScaleToPixel(18, 44);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 30; ++x) ink += green(at(origin, float(x), float(y))) > 0x80 && red(at(origin, float(x), float(y))) < 0x40;
+  EXPECT_GE(ink, 10) << "the label's text";
+  CXBitmap rendered = TCXBitmap::FromARGB(320, 200, pixels);
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*rendered, "waterfall_parts"));
+
+  // Zoomed to columns and samples 4 to 12: the zone covers the view's top
+  // right, its fill stops at the picture's edge (the face beside stays grey).
+  plot->ZoomTo(4, 12, 4, 12);
+  render();
+  const TRect r = plot->PictureRect();
+  EXPECT_GE(red(pixels[size_t(r.Top + 5) * 320 + size_t(r.Right - 5)]), 0x40u);
+  EXPECT_LT(red(pixels[size_t(r.Bottom - 5) * 320 + size_t(r.Right - 5)]), 0x20u);
+  const uint32_t face = pixels[size_t(r.Top + 5) * 320 + size_t(r.Right + 1)];
+  EXPECT_EQ(red(face), green(face));
+}
+
+// Stored and read back: the channels, a cursor and the engine's parts come
+// back (their collections name their item classes, which the packages
+// register).
+TEST(MultiWaterfallPublished, ChannelsCursorsAndPartsReadBack) {
+  TPlot plot = NewPlot(2);
+  Channel(plot, 1)->SetName("Noise");
+  plot->Cursors()->Add()->SetXPosition(3);
+  auto* zone = static_cast<TWYWaterfallZone*>(plot->Zones()->Add());
+  zone->SetXTo(7);
+  auto* group = static_cast<TWYWaterfallMarkerGroup*>(plot->MarkerGroups()->Add());
+  static_cast<TWYWaterfallMarker*>(group->Markers()->Add())->SetYPosition(5);
+  static_cast<TWYWaterfallEllipse*>(plot->Ellipses()->Add())->SetXRadius(4);
+  static_cast<TWYDisplayLabel*>(plot->Labels()->Add())->SetText("Peak");
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(plot.get(), writer.Get());
+  const String json = writer->Element()->ToJson(true);
+  TPlot read = NewPlot();
+  TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
+  ASSERT_EQ(read->Channels()->Count(), 2);
+  EXPECT_EQ(Channel(read, 1)->Name(), "Noise");
+  ASSERT_EQ(read->Cursors()->Count(), 1);
+  EXPECT_EQ(read->Cursors()->GetItem(0)->XPosition(), 3);
+  ASSERT_EQ(read->Zones()->Count(), 1);
+  EXPECT_EQ(static_cast<TWYWaterfallZone*>(read->Zones()->Items(0))->XTo(), 7);
+  ASSERT_EQ(read->MarkerGroups()->Count(), 1);
+  TLockCollection* markers = static_cast<TWYWaterfallMarkerGroup*>(read->MarkerGroups()->Items(0))->Markers();
+  ASSERT_EQ(markers->Count(), 1);
+  EXPECT_EQ(static_cast<TWYWaterfallMarker*>(markers->Items(0))->YPosition(), 5);
+  ASSERT_EQ(read->Ellipses()->Count(), 1);
+  EXPECT_EQ(static_cast<TWYWaterfallEllipse*>(read->Ellipses()->Items(0))->XRadius(), 4);
+  ASSERT_EQ(read->Labels()->Count(), 1);
+  EXPECT_EQ(static_cast<TWYDisplayLabel*>(read->Labels()->Items(0))->Text(), "Peak");
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <deque>
+#include <mutex>
 
 #include "ClientRigs.h"
 #include "Korvane.MainThread.h"
@@ -428,6 +430,190 @@ TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
   EXPECT_EQ(protocol->PendingCount(), 31u);
   EXPECT_LE(request->PendingCount(), TMZModbusBasicRequest::MaxPending);
   EXPECT_EQ(wire.Hex()[255].substr(0, 5), "00 01") << "identifier 256, low byte first";
+}
+
+// The scripted bad peer (fixtures/modbus_bad_peer.py, a child on 127.0.0.1)
+// in each of its modes: the exact texts and codes where the answer can be
+// judged; nothing reported where it cannot (cut short, malformed headers,
+// foreign or late answers, silence), the transaction then ending at the
+// short time-out on the stepped clock with no main loop running, and the
+// next right answer read as it should be.
+TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
+  TManualTime time;
+  const int32_t port = SocketTest::FreeTcpPort();
+  TPeerProcess peer({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_bad_peer.py", std::to_string(port)});
+  ASSERT_TRUE(peer.Ready) << "the bad peer did not start";
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  TBufferLog received;
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(received.In.Get()));
+  protocol->SetResponseTimeout(50);
+  access->SetReadRate(0);
+  auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  request->SetAddress(2);
+  // Reported on the socket's thread.
+  struct TLockedReports : TReports {
+    void Error(TObject* ASender, const String& AText, int32_t ACode, bool& AHandled) {
+      std::lock_guard guard(Mutex);
+      TReports::Error(ASender, AText, ACode, AHandled);
+    }
+    void Exception(TObject* ASender, const String& AText, int32_t ACode) {
+      std::lock_guard guard(Mutex);
+      TReports::Exception(ASender, AText, ACode);
+    }
+    std::vector<std::string> Take() {
+      std::lock_guard guard(Mutex);
+      std::vector<std::string> out;
+      out.swap(Lines);
+      return out;
+    }
+    std::mutex Mutex;
+  } reports;
+  request->SetOnError(TWYErrorEvent(&reports, &TLockedReports::Error));
+  request->SetOnException(TWYWarningEvent(&reports, &TLockedReports::Exception));
+  const auto taken = [&] { return reports.Take(); };
+  const auto bytesReceived = [&] {
+    size_t n = 0;
+    for (const std::string& block : received.Hex()) n += (block.size() + 1) / 3;
+    return n;
+  };
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }));
+  access->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0102u; })) << "a right answer";
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
+
+  // A mode, one request, and what the client made of its answer.
+  // The socket sends on its own thread: the peer has read the request (in
+  // this mode) once its count moved on.
+  const auto ask = [&](const std::string& AMode, size_t AAnswerBytes) {
+    EXPECT_EQ(peer.Ask("mode " + AMode), "ok");
+    const size_t before = bytesReceived();
+    const int64_t read = std::stoll(peer.Ask("count"));
+    request->MakeRequest();
+    EXPECT_TRUE(KVWaitUntil([&] { return peer.Ask("count") == std::to_string(read + 1); })) << AMode;
+    EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == before + AAnswerBytes; }))
+        << AMode << ": " << bytesReceived() << " bytes, " << before << " before, the peer read "
+        << peer.Ask("count") << " requests; pending " << protocol->PendingCount() << "/" << request->PendingCount()
+        << ", last block " << (received.Hex().empty() ? "" : received.Hex().back());
+  };
+  const char* const exceptions[] = {"Illegal Function", "Illegal Data Address", "Illegal Data Value",
+                                    "Slave Device Failure", "Acknowledge", "Slave Device Busy",
+                                    "Negative Acknowledge", "Memory Parity Error", nullptr,
+                                    "Gateway Path Unavailable", "Gateway Target Device Failed to Respond"};
+  struct TJudged {
+    std::string Mode;
+    size_t Bytes;
+    std::string Report;
+  };
+  std::vector<TJudged> judged = {{"unit", 11, "error Invalid Device ID 3"},
+                                 {"function", 11, "error Invalid Function Code 2"},
+                                 {"count", 11, "error Invalid Number Registers 4"},
+                                 {"exception 9", 9, "error Invalid Exception Code 5"},
+                                 {"exception 0", 9, "error Invalid Exception Code 5"},
+                                 {"exception 12", 9, "error Invalid Exception Code 5"}};
+  for (int32_t code = 1; code <= 11; ++code)
+    if (exceptions[code - 1])
+      judged.push_back({"exception " + std::to_string(code), 9,
+                        "exception " + std::string(exceptions[code - 1]) + " " + std::to_string(code)});
+  for (const TJudged& j : judged) {
+    ask(j.Mode, j.Bytes);
+    ASSERT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; })) << j.Mode;
+    EXPECT_EQ(taken(), std::vector<std::string>{j.Report}) << j.Mode;
+    EXPECT_EQ(request->OutputPin()->GetValue(), 0x0102u) << j.Mode;
+  }
+
+  // Answers that cannot be judged: nothing reported, the time-out ends the
+  // transaction on the timer's thread, and a right answer is read next.
+  const struct {
+    const char* Mode;
+    size_t Bytes;
+  } unjudged[] = {{"truncated", 5}, {"oversized", 27}, {"protocol", 11}, {"foreign", 11}, {"silent", 0}, {"hold", 0}};
+  uint16_t address = 2;
+  for (const auto& u : unjudged) {
+    ask(u.Mode, u.Bytes);
+    EXPECT_EQ(protocol->PendingCount(), 1u) << u.Mode;
+    time.AdvanceMs(50);
+    EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; })) << u.Mode;
+    if (std::string(u.Mode) == "hold") {
+      const size_t before = bytesReceived();
+      EXPECT_EQ(peer.Ask("release"), "ok");
+      EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == before + 11; })) << "the late answer came";
+    }
+    SCOPED_TRACE(u.Mode);
+    request->SetAddress(++address);  // the right answer differs from the last one
+    ask("good", 11);
+    EXPECT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0100u + address; })) << u.Mode;
+    EXPECT_TRUE(taken().empty()) << u.Mode;
+    EXPECT_EQ(protocol->Accumulated(), 0u) << u.Mode;
+  }
+
+  // Silence over 10^4 requests: eviction at MaxTransactions 30 keeps both
+  // pending lists bounded.
+  EXPECT_EQ(peer.Ask("mode silent"), "ok");
+  for (int32_t i = 0; i < 10000; ++i) request->MakeRequest();
+  EXPECT_EQ(protocol->PendingCount(), 31u);
+  EXPECT_LE(request->PendingCount(), TMZModbusBasicRequest::MaxPending);
+  EXPECT_TRUE(KVWaitUntil([&] { return peer.Ask("count") == std::to_string(10000 + 1 + judged.size() + 2 * 6); }))
+      << "every request reached the peer: " << peer.Ask("count");
+  time.AdvanceMs(50);
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; }));
+  EXPECT_TRUE(taken().empty());
+  socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Identifiers wrap from 65535 to 0 (written low byte first); eviction at
+// MaxTransactions takes the oldest sent, so after the wrap the newest 31
+// stay pending and their answers are routed, an evicted one's answer is
+// consumed and dropped.
+TEST(ModbusClient, TcpIdentifiersWrapAndEvictionKeepsTheNewest) {
+  TManualTime time;
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  TBufferLog wire;
+  TByteFeed feed;
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(wire.In.Get()));
+  ASSERT_TRUE(feed.Out->Connect(protocol->InputPin()));
+  access->SetReadRate(0);
+  auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  access->SetEnabled(true);  // identifier 1
+  ASSERT_EQ(wire.Hex().size(), 1u);
+  feed.Send(Hex("01 00 00 00 00 05 01 03 02 00 01"));
+  while (protocol->GetNewTransactionID() != 65530) {
+  }
+  for (int i = 0; i < 40; ++i) request->MakeRequest();  // 65531 .. 65535, 0 .. 34
+  const std::vector<std::string> sent = wire.Hex();
+  ASSERT_EQ(sent.size(), 41u);
+  EXPECT_EQ(sent[5].substr(0, 5), "FF FF");
+  EXPECT_EQ(sent[6].substr(0, 5), "00 00") << "after 65535 comes 0";
+  EXPECT_EQ(sent[40].substr(0, 5), "22 00");
+  EXPECT_EQ(protocol->PendingCount(), 31u);
+  const auto answer = [&](uint16_t AId, uint16_t AValue) {
+    char frame[64];
+    std::snprintf(frame, sizeof frame, "%02X %02X 00 00 00 05 01 03 02 %02X %02X", AId & 0xFF, AId >> 8, AValue >> 8,
+                  AValue & 0xFF);
+    feed.Send(Hex(frame));
+  };
+  answer(65535, 7);  // evicted: consumed, nobody holds it
+  EXPECT_EQ(request->OutputPin()->GetValue(), 1u);
+  EXPECT_EQ(protocol->PendingCount(), 31u);
+  EXPECT_EQ(protocol->Accumulated(), 0u);
+  answer(34, 34);  // the newest
+  EXPECT_EQ(request->OutputPin()->GetValue(), 34u);
+  answer(4, 4);  // the oldest still pending
+  EXPECT_EQ(request->OutputPin()->GetValue(), 4u);
+  EXPECT_EQ(protocol->PendingCount(), 29u);
+  answer(3, 3);  // evicted
+  EXPECT_EQ(request->OutputPin()->GetValue(), 4u);
+  EXPECT_EQ(protocol->PendingCount(), 29u);
 }
 
 } // namespace

@@ -197,6 +197,18 @@ TEST_F(OPCComponent, ServerThreadCallbacksWhilePointsWrite) {
   EXPECT_EQ(rw->GetValue(), "t99");
   ProcessMainThreadExecuteQueueAll();
   EXPECT_TRUE(Errors.Seen.empty());
+
+  // Writes on a pin thread while the main thread re-creates the group: each
+  // write reaches the server or is reported, none is lost silently.
+  Fake->SetRecordWrites(true);
+  const size_t before = Fake->Writes().size();
+  std::thread pin([&] {
+    for (int i = 0; i < 100; ++i) w->Send(i);
+  });
+  for (uint32_t rate = 101; rate < 111; ++rate) g->SetUpdateRate(rate);
+  pin.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(Fake->Writes().size() - before + Errors.Seen.size(), 100u);
 }
 
 TEST(OPCPoints, BestFit) {
