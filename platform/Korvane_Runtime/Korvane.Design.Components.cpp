@@ -153,8 +153,13 @@ std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryC
   return res;
 }
 
+// Entries whose classes went with a library unmapped after the last unload
+// procedure ran (a package's implicit dependency) are dropped, never read.
 std::vector<TComponentEntry> ComponentsSnapshot() {
   std::lock_guard guard(State().Mutex);
+  std::erase_if(State().Components, [](const TComponentEntry& e) {
+    return (e.Class && FindHInstance(e.Class) == 0) || (e.Category && FindHInstance(e.Category) == 0);
+  });
   return State().Components;
 }
 
@@ -343,6 +348,7 @@ void RegisterCollectionItemClasses(std::initializer_list<TClass> AClasses) {
 
 std::vector<TClass> GetRegisteredCollectionItemClasses() {
   std::lock_guard guard(State().Mutex);
+  std::erase_if(State().CollectionItemClasses, [](TClass c) { return FindHInstance(c) == 0; });
   return State().CollectionItemClasses;
 }
 

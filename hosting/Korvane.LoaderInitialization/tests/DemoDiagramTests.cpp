@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -1576,13 +1577,15 @@ TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
 // The OPC client demo run headless with the test servers' fake registered:
 // the server's changes reach the external outputs (version 2.0 callbacks),
 // values pushed in from outside arrive with their VARIANT types; with the
-// fake registered nowhere the component reports the connect failure once.
+// fake registered nowhere, or another computer named, the component
+// reports the connect failure once.
 TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
   const String demo = String(KV_DEMOS) + "/OpcClient.rzx";
-  const auto load = [&](Ref<IRZEDesignerInterface>& ADesigner, Ref<IRZEGraphModel>& AGraph, TComponent* ARoot) {
+  const auto load = [&](Ref<IRZEDesignerInterface>& ADesigner, Ref<IRZEGraphModel>& AGraph, TComponent* ARoot,
+                        const String& AFile) {
     ADesigner = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(ARoot));
     AGraph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(ADesigner.Get()));
-    return Pinlace_LoadGraph(demo.c_str(), ADesigner.Get(), AGraph.Get(), dmExecute);
+    return Pinlace_LoadGraph(AFile.c_str(), ADesigner.Get(), AGraph.Get(), dmExecute);
   };
   const auto component = [](const Ref<IRZEGraphModel>& AGraph, const char* AName) {
     TComponent* c = nullptr;
@@ -1602,7 +1605,7 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
     root->SetName("Host");
     Ref<IRZEDesignerInterface> designer;
     Ref<IRZEGraphModel> graph;
-    ASSERT_TRUE(load(designer, graph, root.get()));
+    ASSERT_TRUE(load(designer, graph, root.get(), demo));
     auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
     ASSERT_TRUE(server);
     ASSERT_TRUE(server->Connected());
@@ -1668,28 +1671,41 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
     ProcessMainThreadExecuteQueueAll();
     stop(designer, graph, root);
   }
-  // The fake registered nowhere: loading raises nothing, the component stays
-  // disconnected and reports the failure once.
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer;
-  Ref<IRZEGraphModel> graph;
-  ASSERT_TRUE(load(designer, graph, root.get()));
-  auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
-  ASSERT_TRUE(server);
-  EXPECT_FALSE(server->Connected());
-  struct TSeen {
-    std::vector<String> Texts;
-    void OnError(TObject*, const String& AText, int32_t, bool& AHandled) {
-      Texts.push_back(AText);
-      AHandled = true;
-    }
-  } seen;
-  server->SetOnError(TWYErrorEvent(&seen, &TSeen::OnError));
-  ProcessMainThreadExecuteQueueAll();
-  EXPECT_EQ(seen.Texts, std::vector<String>{"Exception : Failed to Connect to Server - Failed to Connect to Server"});
-  server->SetOnError(TWYErrorEvent());
-  stop(designer, graph, root);
+  // The fake registered nowhere, or the fake registered and the diagram
+  // naming a computer no hook stands for: loading raises nothing, the
+  // component stays disconnected and reports the failure once.
+  const String remote = (Folder / "OpcClientRemote.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"ServerName\"))) |= . + {\"ComputerName\": \"FARAWAY\"}' '" +
+                         demo + "' > '" + remote + "'")
+                            .c_str()),
+            0);
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "remote computer" : "unregistered ProgID");
+    std::optional<OPCTest::TFakeOPCWorld> world;
+    if (registered) world.emplace();
+    std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+    root->SetName("Host");
+    Ref<IRZEDesignerInterface> designer;
+    Ref<IRZEGraphModel> graph;
+    ASSERT_TRUE(load(designer, graph, root.get(), registered ? remote : demo));
+    auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->ComputerName(), registered ? "FARAWAY" : "");
+    EXPECT_FALSE(server->Connected());
+    struct TSeen {
+      std::vector<String> Texts;
+      void OnError(TObject*, const String& AText, int32_t, bool& AHandled) {
+        Texts.push_back(AText);
+        AHandled = true;
+      }
+    } seen;
+    server->SetOnError(TWYErrorEvent(&seen, &TSeen::OnError));
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(seen.Texts, std::vector<String>{"Exception : Failed to Connect to Server - Failed to Connect to Server"});
+    if (registered) EXPECT_EQ(world->Server()->GroupsAdded(), 0u);
+    server->SetOnError(TWYErrorEvent());
+    stop(designer, graph, root);
+  }
 }
 
 } // namespace
