@@ -1,5 +1,7 @@
 #include "Korvane.Design.Components.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -17,10 +19,25 @@ template <class P> struct TModuleProc {
   HMODULE Module; // the module whose code registered it
 };
 
+// The file of the mapped object that holds AAddress ("" when none).
+String ObjectFile(const void* AAddress) {
+  Dl_info info{};
+  return AAddress && dladdr(AAddress, &info) && info.dli_fname ? String(info.dli_fname) : String();
+}
+
+// A registered class with the files its class and category lived in when it
+// was registered: a library unmapped without its unload procedure running can
+// leave its address range to another library loaded since, so an address
+// still mapped is not enough to tell that the class is still there.
 struct TComponentEntry {
   TClass Class;
   TClassCategoryClass Category;
+  String ClassFile, CategoryFile;
 };
+
+bool Gone(const void* AAddress, const String& AFile) {
+  return AAddress && (FindHInstance(AAddress) == 0 || ObjectFile(AAddress) != AFile);
+}
 
 struct THookEntry {
   uint64_t Token;
@@ -154,11 +171,12 @@ std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryC
 }
 
 // Entries whose classes went with a library unmapped after the last unload
-// procedure ran (a package's implicit dependency) are dropped, never read.
+// procedure ran (a package's implicit dependency), also when another library
+// took its addresses since, are dropped, never read.
 std::vector<TComponentEntry> ComponentsSnapshot() {
   std::lock_guard guard(State().Mutex);
   std::erase_if(State().Components, [](const TComponentEntry& e) {
-    return (e.Class && FindHInstance(e.Class) == 0) || (e.Category && FindHInstance(e.Category) == 0);
+    return Gone(e.Class, e.ClassFile) || Gone(e.Category, e.CategoryFile);
   });
   return State().Components;
 }
@@ -280,7 +298,7 @@ void RegisterComponents(std::span<const TClass> AClasses) {
       std::lock_guard guard(State().Mutex);
       auto& list = State().Components;
       std::erase_if(list, [c](const TComponentEntry& e) { return e.Class == c; });
-      list.push_back({c, category});
+      list.push_back({c, category, ObjectFile(c), ObjectFile(category)});
     }
     const String page = CategoryCaption(category);
     auto it = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
