@@ -1,7 +1,5 @@
 #include "Korvane.Design.Components.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -19,25 +17,22 @@ template <class P> struct TModuleProc {
   HMODULE Module; // the module whose code registered it
 };
 
-// The file of the mapped object that holds AAddress ("" when none).
-String ObjectFile(const void* AAddress) {
-  Dl_info info{};
-  return AAddress && dladdr(AAddress, &info) && info.dli_fname ? String(info.dli_fname) : String();
-}
-
-// A registered class with the files its class and category lived in when it
-// was registered: a library unmapped without its unload procedure running can
+// A registered class with where its class and category lay when it was
+// registered: a library unmapped without its unload procedure running can
 // leave its address range to another library loaded since, so an address
 // still mapped is not enough to tell that the class is still there.
 struct TComponentEntry {
   TClass Class;
   TClassCategoryClass Category;
-  String ClassFile, CategoryFile;
+  TAddressHome ClassHome, CategoryHome;
 };
 
-bool Gone(const void* AAddress, const String& AFile) {
-  return AAddress && (FindHInstance(AAddress) == 0 || ObjectFile(AAddress) != AFile);
-}
+struct TItemClassEntry {
+  TClass Class;
+  TAddressHome Home;
+};
+
+bool Gone(const void* AAddress, const TAddressHome& AHome) { return AddressHome(AAddress) != AHome; }
 
 struct THookEntry {
   uint64_t Token;
@@ -48,7 +43,7 @@ struct THookEntry {
 struct TRegistrationState {
   std::mutex Mutex;
   std::vector<TComponentEntry> Components;
-  std::vector<TClass> CollectionItemClasses;
+  std::vector<TItemClassEntry> CollectionItemClasses;
   std::vector<TModuleProc<TComponentRegistrationProc>> RegistrationProcs;
   std::vector<TModuleProc<TComponentRegistrationProc>> RegisteredNotifies;
   std::vector<THookEntry> Hooks;
@@ -85,7 +80,7 @@ void WithdrawModule(HMODULE AModule) {
     std::erase_if(s.Components, [&](const TComponentEntry& e) {
       return FromModule(e.Class, AModule) || FromModule(e.Category, AModule);
     });
-    std::erase_if(s.CollectionItemClasses, [&](TClass c) { return FromModule(c, AModule); });
+    std::erase_if(s.CollectionItemClasses, [&](const TItemClassEntry& e) { return FromModule(e.Class, AModule); });
     auto moveOut = [&](auto& AList, auto& ADropped) {
       auto it = std::stable_partition(AList.begin(), AList.end(), [&](const auto& e) { return e.Module != AModule; });
       std::move(it, AList.end(), std::back_inserter(ADropped));
@@ -176,7 +171,7 @@ std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryC
 std::vector<TComponentEntry> ComponentsSnapshot() {
   std::lock_guard guard(State().Mutex);
   std::erase_if(State().Components, [](const TComponentEntry& e) {
-    return Gone(e.Class, e.ClassFile) || Gone(e.Category, e.CategoryFile);
+    return Gone(e.Class, e.ClassHome) || Gone(e.Category, e.CategoryHome);
   });
   return State().Components;
 }
@@ -298,7 +293,7 @@ void RegisterComponents(std::span<const TClass> AClasses) {
       std::lock_guard guard(State().Mutex);
       auto& list = State().Components;
       std::erase_if(list, [c](const TComponentEntry& e) { return e.Class == c; });
-      list.push_back({c, category, ObjectFile(c), ObjectFile(category)});
+      list.push_back({c, category, AddressHome(c), AddressHome(category)});
     }
     const String page = CategoryCaption(category);
     auto it = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
@@ -360,14 +355,17 @@ void RegisterCollectionItemClasses(std::initializer_list<TClass> AClasses) {
     RegisterClass(c);
     std::lock_guard guard(State().Mutex);
     auto& list = State().CollectionItemClasses;
-    if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+    if (std::none_of(list.begin(), list.end(), [c](const TItemClassEntry& e) { return e.Class == c; }))
+      list.push_back({c, AddressHome(c)});
   }
 }
 
 std::vector<TClass> GetRegisteredCollectionItemClasses() {
   std::lock_guard guard(State().Mutex);
-  std::erase_if(State().CollectionItemClasses, [](TClass c) { return FindHInstance(c) == 0; });
-  return State().CollectionItemClasses;
+  std::erase_if(State().CollectionItemClasses, [](const TItemClassEntry& e) { return Gone(e.Class, e.Home); });
+  std::vector<TClass> res;
+  for (const TItemClassEntry& e : State().CollectionItemClasses) res.push_back(e.Class);
+  return res;
 }
 
 void RegisterNestedComponent(TComponent* AComponent) {
