@@ -251,6 +251,22 @@ void TRZEGraph::DrawTinyBoxes(const CXGraphics& AGraphics) {
   }
 }
 
+void TRZEGraph::AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const TCXGraphicsPath& APath) {
+  auto batch = std::find_if(FTinyLinks.begin(), FTinyLinks.end(),
+                            [&](const TTinyLinkBatch& B) { return B.Color == AColor && B.Width == AWidth; });
+  if (batch == FTinyLinks.end())
+    batch = FTinyLinks.insert(FTinyLinks.end(), TTinyLinkBatch{AColor, AWidth, CXGraphicsPath(TCXGraphicsPath::Create())});
+  batch->Path->AddPath(APath, false);
+}
+
+void TRZEGraph::DrawTinyLinks(const CXGraphics& AGraphics) {
+  for (const TTinyLinkBatch& b : FTinyLinks) {
+    CXPen pen(TCXPen::Create(b.Color, b.Width));
+    AGraphics->DrawPath(*pen, *b.Path);
+  }
+  FTinyLinks.clear();
+}
+
 void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
                          bool AMainView, bool AForHint) {
   TestCalculateSize();
@@ -540,6 +556,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
       continue;
     link->Draw(AGraphics, TRZEDrawStarte());
   }
+  DrawTinyLinks(AGraphics);
 
   if (AFromSnapshot) {
     if (FSelectedObjects->GetCount() > 0 && (FOffset.X != 0 || FOffset.Y != 0))

@@ -1761,6 +1761,16 @@ public:
   }
   void AddTinyBoxPart(int32_t ALayer, const TRZEDrawingItems& AItems, const CXBrush& ABrush, const TCXRectF& ARect);
   void DrawTinyBoxes(const CXGraphics& AGraphics);
+  // The same for wires below two pixels both ways: their lines gathered by
+  // colour and width, stroked once each after the wires.
+  struct TTinyLinkBatch {
+    TAlphaColor Color;
+    float Width;
+    CXGraphicsPath Path;
+  };
+  std::vector<TTinyLinkBatch> FTinyLinks;
+  void AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const TCXGraphicsPath& APath);
+  void DrawTinyLinks(const CXGraphics& AGraphics);
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;

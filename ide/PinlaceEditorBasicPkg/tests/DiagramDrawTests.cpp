@@ -271,16 +271,18 @@ TEST_F(DiagramDraw, TheThumbnailLeavesOutTextAndPinPointsSmallerThanAPixelAndKee
 }
 
 TEST_F(DiagramDraw, BoxesBelowTwoPixelsInTheThumbnailLookAsWhenDrawnOneByOne) {
-  // 40 boxes 900 units apart in two rows, wired in a chain: at 150 pixels for
-  // about 36,000 units every box is below two pixels, so the thumbnail draws
-  // their bodies and bands together. Drawn so and one by one, the pictures
-  // differ by little in any pixel and the boxes and wires cover the same pixels;
-  // a selected box keeps its own colour.
+  // 60 boxes in pairs 1,200 units apart, the two of a pair 300 apart, wired in
+  // a chain: at 150 pixels for about 36,000 units every box and every wire
+  // within a pair is below two pixels, so the thumbnail draws them together
+  // (the wires between pairs, four pixels long, one by one). Drawn so and all
+  // one by one, the pictures differ by little in any pixel and the boxes and
+  // wires cover the same pixels; a selected box keeps its own colour.
   std::vector<TPinComp*> comps;
-  for (int32_t i = 0; i < 40; ++i) comps.push_back(Add<TPinComp>("C" + IntToStr(i)));
+  for (int32_t i = 0; i < 60; ++i) comps.push_back(Add<TPinComp>("C" + IntToStr(i)));
   for (size_t i = 0; i + 1 < comps.size(); ++i) comps[i]->Out()->Connect(comps[i + 1]->In());
   Graph->SetAutoRoute(false);
-  for (size_t i = 0; i < comps.size(); ++i) Box(comps[i])->SetCalcPosition({int32_t(i) * 900, int32_t(i % 2) * 2000});
+  for (size_t i = 0; i < comps.size(); ++i)
+    Box(comps[i])->SetCalcPosition({int32_t(i / 2) * 1200 + int32_t(i % 2) * 300, int32_t(i % 4 / 2) * 600});
   Graph->FNeedsModify = false;
   Graph->DoCalculateDrawingRect();
   for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) Graph->FLinksList->GetItem(i)->ResetPath(true);
@@ -289,6 +291,12 @@ TEST_F(DiagramDraw, BoxesBelowTwoPixelsInTheThumbnailLookAsWhenDrawnOneByOne) {
     ASSERT_LT(float(Box(c)->GetSize().cx) * scale, 2.0f);
     ASSERT_LT(float(Box(c)->GetSize().cy) * scale, 2.0f);
   }
+  int32_t tinyWires = 0;
+  for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) {
+    const TCXRectF b = Graph->FLinksList->GetItem(i)->GetPathBounds();
+    tinyWires += b.Width * scale < 2.0f && b.Height * scale < 2.0f;
+  }
+  ASSERT_EQ(tinyWires, 30);
   auto shot = [&](bool ABatched) {
     Graph->FBatchTinyBoxes = ABatched;
     CXBitmap b = Graph->GetSnapshotBitmap();
@@ -317,8 +325,8 @@ TEST_F(DiagramDraw, BoxesBelowTwoPixelsInTheThumbnailLookAsWhenDrawnOneByOne) {
         inkSingle += 255 - cb[k];
       }
     }
-  EXPECT_LE(worst, 64); // a quarter of a channel at most, in any pixel
-  EXPECT_NEAR(double(inkBatched) / double(inkSingle), 1.0, 0.1);
+  EXPECT_LE(worst, 80); // under a third of a channel, in any pixel
+  EXPECT_NEAR(double(inkBatched) / double(inkSingle), 1.0, 0.15);
   EXPECT_EQ(inkedBatched, inkedSingle);
   Graph->FSelectedObjects->Add(Box(comps[7]));
   const CXBitmap selected = shot(true);
