@@ -498,3 +498,37 @@ TEST_F(OPCComponent, ValuesThroughThePointsBuffersAndOnDataChange) {
 
 } // namespace
 } // namespace Korvane::OPCTest
+
+namespace Korvane::OPCTest {
+namespace {
+// A value the server sends while the component loads (the version 1.0
+// advice's first delivery) reaches a wire into a component still loading.
+TEST(OPCLoading, AValueSentWhileLoadingReachesTheWire) {
+  TFakeOPCWorld world;
+  world.Server()->SetCallbackLimit(1);
+  TOwnedObject<TComponent> root{TComponent::Create(nullptr)};
+  root->IncludeState(csLoading);
+  auto* server = TMZOPCRemoteServer::Create(root.get());
+  server->IncludeState(csLoading);
+  auto* sinkOwner = TLockComponent::Create(root.get());
+  sinkOwner->IncludeState(csLoading);
+  auto* g = server->Groups()->Add();
+  auto* r1 = static_cast<TMZOPCReadRealPoint*>(g->Points()->Add(TMZOPCReadRealPoint::ClassInfo()));
+  r1->SetItemName("Plant.Real8");
+  auto* r2 = static_cast<TMZOPCReadStringPoint*>(g->Points()->Add(TMZOPCReadStringPoint::ClassInfo()));
+  r2->SetItemName("Plant.String");
+  Ref<TRZStringSinkPin> sink = TRZStringSinkPin::Create(sinkOwner, Ref<IBasicLock>());
+  ASSERT_TRUE(r2->OutputPin()->Connect(sink.Get()));
+  server->SetServerName(KFakeProgID);
+  server->Loaded();
+  server->ExcludeState(csLoading);
+  EXPECT_TRUE(server->Connected());
+  EXPECT_EQ(r2->SubscriptionVersion(), 1);
+  EXPECT_EQ(sink->GetValue(), "Kessel");
+  sinkOwner->Loaded();
+  sinkOwner->ExcludeState(csLoading);
+  EXPECT_EQ(sink->GetValue(), "Kessel");
+  ProcessMainThreadExecuteQueueAll();
+}
+} // namespace
+} // namespace Korvane::OPCTest
