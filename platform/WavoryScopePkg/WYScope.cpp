@@ -642,11 +642,14 @@ void TWYScope::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, in
     }
   if (AShift.Contains(ssDouble)) return;
   // A marker, then a cursor, under the press is dragged rather than zoomed.
-  for (int32_t g = FMarkerGroups->Count(); g-- > 0;) {
+  for (int32_t g = 0; g < FMarkerGroups->Count(); ++g) {
     TWYScopeMarkerGroup* group = FMarkerGroups->GetNoLockItem(g);
     if (!group->Draggable()) continue;
     if (const int32_t hit = group->HitTest(X, Y); hit >= 0) {
       FDragGroup = group, FDragMarker = hit;
+      const TWYScopeMarker m = group->Marker(hit);
+      const TPoint p = GetPositionOf(m.X, m.Y);
+      FDragOffset = TPoint{X - p.X, Y - p.Y};
       return;
     }
   }
@@ -657,6 +660,7 @@ void TWYScope::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, in
     if ((cursor->Kind() != ckHorizontal && std::abs(X - p.X) <= KCursorGrip) ||
         (cursor->Kind() != ckVertical && std::abs(Y - p.Y) <= KCursorGrip)) {
       FDragCursor = cursor;
+      FDragOffset = TPoint{cursor->Kind() != ckHorizontal ? X - p.X : 0, cursor->Kind() != ckVertical ? Y - p.Y : 0};
       return;
     }
   }
@@ -673,7 +677,7 @@ void TWYScope::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   if (FDragging) FDragEnd = TPoint{X, Y};
   if (FDragCursor || FDragGroup) {
     double ax, ay;
-    GetAxisValueAt(X, Y, ax, ay);
+    GetAxisValueAt(X - FDragOffset.X, Y - FDragOffset.Y, ax, ay);
     if (FDragGroup) FDragGroup->SetMarker(FDragMarker, ax, ay);
     if (FDragCursor) {
       if (FDragCursor->Kind() != ckHorizontal) FDragCursor->SetX(ax);

@@ -29,7 +29,8 @@
 // others a square) in its brush and
 // pen. A left press on a draggable cursor (within 4 pixels of its line) or a
 // draggable marker (the group's hit test: its shape's box, groups in order,
-// newest marker first) drags it instead of zooming; on release a cursor calls
+// newest marker first) drags it instead of zooming, keeping the point where
+// it was taken under the pointer; on release a cursor calls
 // its OnMouseUp and a marker its group's OnMarkerDrag with the marker's index
 // and final position, once per drag. GetAxisValueAt maps a client position to
 // axis values (outside the plot too); GetYZoomRange gives the Y range shown.
@@ -334,6 +335,8 @@ private:
   TWYDisplayCursor* FDragCursor = nullptr;
   TWYScopeMarkerGroup* FDragGroup = nullptr;
   int32_t FDragMarker = -1;
+  // Where the press was from the dragged point (kept while it moves).
+  TPoint FDragOffset{0, 0};
   bool FLegendVisible = true;
   bool FToolbarVisible = true;
   TAlphaColor FBackground = 0xFF000000;

@@ -172,8 +172,9 @@ TEST(ScopeMarkers, ADraggedMarkerMovesAndItsGroupReportsOnceOnRelease) {
       EXPECT_TRUE(scope->Zoomed());
       continue;
     }
+    // The marker keeps the place it was taken by: its point lands on the target.
     double x, y;
-    scope->GetAxisValueAt(to.X, to.Y - 3, x, y);
+    scope->GetAxisValueAt(to.X, to.Y, x, y);
     EXPECT_EQ(recorder.Drags, 1);
     EXPECT_EQ(recorder.Sender, group);
     EXPECT_EQ(recorder.Index, 1);
