@@ -106,9 +106,9 @@ BENCHMARK(BM_TimeLineEditorPaint)->Unit(benchmark::kMillisecond);
 // The same primitives from geometry recorded beforehand.
 struct TShape {
   enum TKind : uint8_t { Fill, Frame, Lines, Text, Marker, Gradient, Hatch, Column } Kind;
-  TCXRectF Rect;
-  std::vector<TPointF> Points;
-  String Caption;
+  TCXRectF Rect{};
+  std::vector<TPointF> Points{};
+  String Caption{};
   TAlphaColor Color = 0, Color2 = 0;
   // The quality the editor's renderers set for it: 0 default, 1 high, 2 none.
   uint8_t Quality = 0;

@@ -163,7 +163,7 @@ void TBytesEditForm::GridDrawCell(TObject*, int32_t ACol, int32_t ARow, const TR
       highlight();
     } else {
       const bool same = i < int32_t(FOriginal.size()) && FOriginal[size_t(i)] == b;
-      canvas->Brush()->SetColor(same ? clWindow : clYellow);
+      canvas->Brush()->SetColor(same ? TColor(clWindow) : TColor(clYellow));
       canvas->Font()->SetColor(clWindowText);
       canvas->FillRect(ARect);
     }

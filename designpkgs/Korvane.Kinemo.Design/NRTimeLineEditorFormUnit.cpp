@@ -518,7 +518,7 @@ bool TNRTimeLineEditorForm::IsOverTest(TPoint APoint, TObject* AHitObject, bool&
 
 TCursor TNRTimeLineEditorForm::GetCursorAtPos(TPoint APoint) {
   TNRBasicTimeLinePeriod* period;
-  return EndPeriodTimeHitTest(APoint, period) ? crSizeWE : TCursor(0);
+  return EndPeriodTimeHitTest(APoint, period) ? TCursor(crSizeWE) : TCursor(0);
 }
 
 void TNRTimeLineEditorForm::MoveToPeriodAt(int32_t AChannelIndex, double ALeft) {
@@ -595,7 +595,7 @@ void TNRTimeLineEditorForm::PaintBoxMouseMove(TObject*, TShiftState, int32_t X, 
     FHighlightedValuePoint = overValue;
     PaintBox->Invalidate();
   }
-  PaintBox->SetCursor(FTimeDragPeriod ? crSizeWE : GetCursorAtPos({X, Y}));
+  PaintBox->SetCursor(FTimeDragPeriod ? TCursor(crSizeWE) : GetCursorAtPos({X, Y}));
   if (FTimeDragPeriod && FDragPeriodChannel) {
     const TNRTimeLineEditorSizes S = GetSizes();
     double left = FMaxTextLen;

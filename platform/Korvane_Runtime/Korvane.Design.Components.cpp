@@ -224,7 +224,7 @@ std::vector<TComponentEntry> PersistentCollectionEntries(TClass ACollectionClass
     if (!IsPersistentCollectionItemType(c, ACollectionClass)) continue;
     const auto* attr = GetClassAttribute<CategoryAttribute>(c, true);
     const bool has = attr && !attr->Categories().empty() && attr->Categories().front();
-    res.push_back({c, has ? attr->Categories().front() : TUncategorizedClassCategory::ClassInfo()});
+    res.push_back({c, has ? attr->Categories().front() : TUncategorizedClassCategory::ClassInfo(), {}, {}});
   }
   return res;
 }

@@ -125,8 +125,9 @@ TEST_F(TFontEditors, TheListHoldsEachScalableFamilyOnceSorted) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   for (const String& n : names) EXPECT_TRUE(QFontDatabase::isScalable(QString::fromStdString(n))) << n;
   for (const QString& f : QFontDatabase::families())
-    if (QFontDatabase::isScalable(f) && !f.startsWith('@'))
+    if (QFontDatabase::isScalable(f) && !f.startsWith('@')) {
       EXPECT_NE(std::find(names.begin(), names.end(), f.toStdString()), names.end()) << f.toStdString();
+    }
 }
 
 TEST_F(TFontEditors, EachFamilyIsMeasuredOnceUntilTheFamiliesChange) {

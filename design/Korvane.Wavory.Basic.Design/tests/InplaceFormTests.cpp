@@ -108,7 +108,9 @@ TEST(NumericInplaceForm, PositionsOverTheRange) {
     SCOPED_TRACE(c.Value);
     EXPECT_EQ(TNumericInplaceForm::PositionOf(c.Value, c.Min, c.Max), c.Position);
     // Quarter steps, but for the bar's end (4096 units of the range end at its last position, 4095).
-    if ((long double)c.Max - (long double)c.Min >= 100000 && c.Position != 4095) EXPECT_EQ(c.Position % 4, 0);
+    if ((long double)c.Max - (long double)c.Min >= 100000 && c.Position != 4095) {
+      EXPECT_EQ(c.Position % 4, 0);
+    }
   }
   EXPECT_EQ(TNumericInplaceForm::ValueAt(4095, INT64_MIN, INT64_MAX) <= INT64_MAX, true);
   EXPECT_EQ(TNumericInplaceForm::ValueAt(0, INT64_MIN, INT64_MAX), INT64_MIN);

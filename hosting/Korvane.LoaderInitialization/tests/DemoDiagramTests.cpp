@@ -1484,21 +1484,24 @@ TEST_F(DemoDiagrams, TheModbusServerDemoServesLibmodbusClients) {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   };
-  // -1234 is 0xFB2E; 2.5 is 0x4004000000000000, lowest word first.
-  const std::string reads = "rb:0:4 rib:0:2 rr:0:20 rir:0:7";
-  const std::string expected = "0 0 0 0\n0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n64302 0 0 0 0 0 16388";
-  std::vector<std::future<std::string>> clients;
-  for (int i = 0; i < 3; ++i) clients.push_back(std::async(std::launch::async, [&] { return client(reads + " " + reads); }));
-  for (auto& c : clients) EXPECT_EQ(c.get(), expected + "\n" + expected);
-  // -100000 most significant word first, 1.5 lowest word first.
-  EXPECT_EQ(client("wb:2:1 wbs:0:1,1 wr:0:77 wrs:4:0xFFFE,0x7960 wrs:16:0,0,0,0x3FF8 rb:0:4 rr:0:6"),
-            "ok\nok\nok\nok\nok\n1 1 1 0\n77 0 0 0 65534 31072");
   const auto pump = [](const std::function<bool()>& APred) {
     return KVWaitUntil(APred, [] {
       ProcessMainThreadExecuteQueueAll();
       std::this_thread::yield();
     });
   };
+  // -1234 is 0xFB2E; 2.5 is 0x4004000000000000, lowest word first. The
+  // pushed values reach the registers a moment later (they may cross a queue).
+  const std::string inputs = "64302 0 0 0 0 0 16388";
+  EXPECT_TRUE(pump([&] { return client("rir:0:7") == inputs; })) << client("rir:0:7");
+  const std::string reads = "rb:0:4 rib:0:2 rr:0:20 rir:0:7";
+  const std::string expected = "0 0 0 0\n0 0\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" + inputs;
+  std::vector<std::future<std::string>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::async(std::launch::async, [&] { return client(reads + " " + reads); }));
+  for (auto& c : clients) EXPECT_EQ(c.get(), expected + "\n" + expected);
+  // -100000 most significant word first, 1.5 lowest word first.
+  EXPECT_EQ(client("wb:2:1 wbs:0:1,1 wr:0:77 wrs:4:0xFFFE,0x7960 wrs:16:0,0,0,0x3FF8 rb:0:4 rr:0:6"),
+            "ok\nok\nok\nok\nok\n1 1 1 0\n77 0 0 0 65534 31072");
   EXPECT_TRUE(pump([&] { return values->Snapshot().size() >= 2; }));
   EXPECT_EQ(values->Snapshot(), (std::vector<double>{-100000, 1.5})) << "written registers come out";
   // The refusals a master sees.
@@ -1623,8 +1626,9 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
     ASSERT_TRUE(real && integer && wide && text && state && led && check);
     for (int32_t i = 0; i < server->Groups()->GetCount(); ++i)
       for (int32_t j = 0; j < server->Groups()->GetItem(i)->Points()->GetCount(); ++j)
-        if (auto* p = dynamic_cast<TMZOPCBasicReadPoint*>(server->Groups()->GetItem(i)->Points()->GetItem(j)))
+        if (auto* p = dynamic_cast<TMZOPCBasicReadPoint*>(server->Groups()->GetItem(i)->Points()->GetItem(j))) {
           EXPECT_EQ(p->SubscriptionVersion(), 2) << p->ItemName();
+        }
     fake->ChangeValue("Plant.Real8", OleVariant(7.25), OPC_QUALITY_GOOD, 133563186000000000ull);
     fake->ChangeValue("Plant.Int4", OleVariant(int32_t(-17)), OPC_QUALITY_GOOD, 133563186000000000ull);
     fake->ChangeValue("Plant.Int8", OleVariant(Variant(int64_t(-5000000000))), OPC_QUALITY_GOOD, 133563186000000000ull);
@@ -1702,7 +1706,9 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
     server->SetOnError(TWYErrorEvent(&seen, &TSeen::OnError));
     ProcessMainThreadExecuteQueueAll();
     EXPECT_EQ(seen.Texts, std::vector<String>{"Exception : Failed to Connect to Server - Failed to Connect to Server"});
-    if (registered) EXPECT_EQ(world->Server()->GroupsAdded(), 0u);
+    if (registered) {
+      EXPECT_EQ(world->Server()->GroupsAdded(), 0u);
+    }
     server->SetOnError(TWYErrorEvent());
     stop(designer, graph, root);
   }

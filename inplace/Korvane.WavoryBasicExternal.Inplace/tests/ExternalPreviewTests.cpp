@@ -180,7 +180,9 @@ TEST(ExternalTextLinePreview, ValuesAsTextAndOtherKindsLeaveTheLine) {
     SCOPED_TRACE(GUIDToString(c.Stream));
     String text;
     EXPECT_EQ(XNExternalValueText(c.Stream, c.Operation, text), c.Shown);
-    if (c.Shown) EXPECT_EQ(text, c.Text);
+    if (c.Shown) {
+      EXPECT_EQ(text, c.Text);
+    }
   }
   RegisterAll();
   auto owner = FundoraTest::MakeComponent();

@@ -81,7 +81,9 @@ TEST_F(ComRegistry, ProgIDsClassesAndCategories) {
     CLSID got{};
     const std::u16string w = ToUTF16(c.ProgID);
     EXPECT_EQ(CLSIDFromProgID(w.c_str(), &got), c.Result) << c.ProgID;
-    if (c.Result == S_OK) EXPECT_EQ(got, c.Class) << c.ProgID;
+    if (c.Result == S_OK) {
+      EXPECT_EQ(got, c.Class) << c.ProgID;
+    }
   }
   LPOLESTR name = nullptr;
   ASSERT_EQ(ProgIDFromCLSID(KClassB, &name), S_OK);
@@ -205,7 +207,9 @@ TEST(ComConnectionPoints, CookiesLimitsAndSinks) {
   for (const Ref<IUnknown>& s : server->Point->Sinks()) {
     Ref<ISink> sink = s.Query<ISink>();
     sink->Ping(5);
-    if (sink.Get() == static_cast<ISink*>(b.Get())) EXPECT_EQ(cp->Unadvise(cb), S_OK);
+    if (sink.Get() == static_cast<ISink*>(b.Get())) {
+      EXPECT_EQ(cp->Unadvise(cb), S_OK);
+    }
   }
   EXPECT_EQ((std::vector<int32_t>{a->Last, b->Last, c->Last}), (std::vector<int32_t>{5, 5, 5}));
   EXPECT_EQ(b->RefCount(), before);

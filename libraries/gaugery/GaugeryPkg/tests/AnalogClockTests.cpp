@@ -229,9 +229,15 @@ TEST_F(AnalogClock, TimeSources) {
     // A time later: a pin value or the system time, within one timer period.
     if (c.Connected) source->SetValue(At(11, 11, 0));
     Advance(1000);
-    if (c.ShowsPin && c.Connected) EXPECT_NEAR(Targets(clock.Object).H, KRClockAngles(At(11, 11, 0), true, false, false).Hours, 1e-3);
-    if (!c.ShowsPin) EXPECT_NEAR(Targets(clock.Object).S, KRClockAngles(KRCurrentTime(), true, false, false).Seconds, 1e-3);
-    if (c.Source == tsValue && !c.Connected) EXPECT_NEAR(Targets(clock.Object).M, 330, 1e-3) << "stays at 10:10";
+    if (c.ShowsPin && c.Connected) {
+      EXPECT_NEAR(Targets(clock.Object).H, KRClockAngles(At(11, 11, 0), true, false, false).Hours, 1e-3);
+    }
+    if (!c.ShowsPin) {
+      EXPECT_NEAR(Targets(clock.Object).S, KRClockAngles(KRCurrentTime(), true, false, false).Seconds, 1e-3);
+    }
+    if (c.Source == tsValue && !c.Connected) {
+      EXPECT_NEAR(Targets(clock.Object).M, 330, 1e-3) << "stays at 10:10";
+    }
   }
 }
 
