@@ -50,10 +50,16 @@ elseif(NOT KV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KV_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# The sanitizer trees of the default build type compile at -O1 with line tables
-# only (-g1): reports keep function, file and line, inlined frames included, and
-# a tree compiles in about 60 % of the CPU time -O2 with full debug info takes.
+# The default build type keeps line tables only (-g1): backtraces and reports
+# keep function, file and line, inlined frames included, a unit compiles in
+# about 80 % of the CPU time full debug info takes and its object is a quarter
+# of the size. The sanitizer trees also compile at -O1, in about 60 % of the
+# CPU time of -O2.
 # (Later options win over CMAKE_CXX_FLAGS_RELWITHDEBINFO's -O2 -g.)
-if(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-  add_compile_options(-O1 -g1)
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  if(KV_SANITIZE)
+    add_compile_options(-O1 -g1)
+  else()
+    add_compile_options(-g1)
+  endif()
 endif()

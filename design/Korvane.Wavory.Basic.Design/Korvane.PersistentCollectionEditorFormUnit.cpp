@@ -7,6 +7,7 @@
 #include "Korvane.NamedItems.h"
 #include "Vcl.Clipbrd.h"
 #include "Vcl.Dialogs.h"
+#include "Vcl.Graphics.h"
 #include "Winapi.Windows.h"
 
 namespace Korvane {
@@ -24,6 +25,39 @@ struct TOpenFormsRelease {
     GOpenForms = nullptr;
   }
 } GOpenFormsRelease;
+
+// The toolbar's pictures of Add, Insert and Replace (16 x 16; "." is the
+// colour key clFuchsia, "k" black, "G" green, "B" blue, "W" white).
+const char* const AddGlyph[16] = {
+    "................", "................", "......kkkk......", "......kGGk......", "......kGGk......",
+    "......kGGk......", "..kkkkkGGkkkkk..", "..kGGGGGGGGGGk..", "..kGGGGGGGGGGk..", "..kkkkkGGkkkkk..",
+    "......kGGk......", "......kGGk......", "......kGGk......", "......kkkk......", "................",
+    "................"};
+const char* const InsertGlyph[16] = {
+    "................", ".kkkkkkkkkkkkkk.", ".kWWWWWWWWWWWWk.", ".kkkkkkkkkkkkkk.", "....kkk.........",
+    "....kGk.........", "..kkkGkkk.......", "..kGGGGGk.......", "..kkkGkkk.......", "....kGk.........",
+    "....kkk.........", ".kkkkkkkkkkkkkk.", ".kWWWWWWWWWWWWk.", ".kkkkkkkkkkkkkk.", "................",
+    "................"};
+const char* const ReplaceGlyph[16] = {
+    "................", "................", "..........k.....", "..........kk....", "..kkkkkkkkkBk...",
+    "..kBBBBBBBBBBk..", "..kkkkkkkkkBk...", "..........kk....", "....kk..........", "...kGk..........",
+    "..kGkkkkkkkkkk..", ".kGGGGGGGGGGGk..", "..kGkkkkkkkkkk..", "...kGk..........", "....kk..........",
+    "................"};
+
+void DrawGlyph(TBitmap* ABitmap, const char* const (&ARows)[16]) {
+  ABitmap->SetPixelFormat(pf24bit);
+  ABitmap->SetSize(16, 16);
+  TCanvas* c = ABitmap->Canvas();
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const char k = ARows[y][x];
+      c->SetPixel(x, y, k == 'k'   ? clBlack
+                        : k == 'G' ? TColor(0x00A000)
+                        : k == 'B' ? TColor(0xC04000)
+                        : k == 'W' ? clWhite
+                                   : clFuchsia);
+    }
+}
 
 // The one-object document of an item ({"<class>": {...}}) as one of class
 // AClass, so that the values whose names both classes publish carry over.
@@ -146,6 +180,9 @@ TKVPersistentCollectionEditorForm::TKVPersistentCollectionEditorForm(Ref<IDesign
   AddButton = button(SourceFrame->AddCmd, nullptr, "", nullptr);
   InsertButton = button(SourceFrame->InsertCmd, nullptr, "", nullptr);
   ReplaceButton = button(ReplaceAction, nullptr, "", nullptr);
+  DrawGlyph(AddButton->Glyph(), AddGlyph);
+  DrawGlyph(InsertButton->Glyph(), InsertGlyph);
+  DrawGlyph(ReplaceButton->Glyph(), ReplaceGlyph);
   DeleteButton = button(nullptr, "Delete Selected Items", "x", &F::DeleteCmdExecute);
   DeleteButton->SetEnabled(false);
   UpButton = button(nullptr, "Move Selected Up", "^", &F::MoveUpCmdExecute);

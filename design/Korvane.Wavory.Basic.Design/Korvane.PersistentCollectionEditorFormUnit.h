@@ -21,7 +21,8 @@
 //   exchanges, one block moves by one place), drops of rows on rows (a move)
 //   or on the palette (a delete), Select All, Copy Type Name, and renaming
 //   of INamableItem items ("Can't rename to : " on a refusal). Each change
-//   tells the designer once.
+//   tells the designer once. The toolbar's Add, Insert and Replace show
+//   pictures of their own (a plus, a plus between rows, two arrows).
 // - The window closes (and is freed) when the user closes it (the owner
 //   becomes the selection), when its owner is deleted (the selection is left
 //   alone), when the designer closes, when the diagram is reloaded

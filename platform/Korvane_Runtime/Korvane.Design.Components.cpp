@@ -17,10 +17,22 @@ template <class P> struct TModuleProc {
   HMODULE Module; // the module whose code registered it
 };
 
+// A registered class with where its class and category lay when it was
+// registered: a library unmapped without its unload procedure running can
+// leave its address range to another library loaded since, so an address
+// still mapped is not enough to tell that the class is still there.
 struct TComponentEntry {
   TClass Class;
   TClassCategoryClass Category;
+  TAddressHome ClassHome, CategoryHome;
 };
+
+struct TItemClassEntry {
+  TClass Class;
+  TAddressHome Home;
+};
+
+bool Gone(const void* AAddress, const TAddressHome& AHome) { return AddressHome(AAddress) != AHome; }
 
 struct THookEntry {
   uint64_t Token;
@@ -31,7 +43,7 @@ struct THookEntry {
 struct TRegistrationState {
   std::mutex Mutex;
   std::vector<TComponentEntry> Components;
-  std::vector<TClass> CollectionItemClasses;
+  std::vector<TItemClassEntry> CollectionItemClasses;
   std::vector<TModuleProc<TComponentRegistrationProc>> RegistrationProcs;
   std::vector<TModuleProc<TComponentRegistrationProc>> RegisteredNotifies;
   std::vector<THookEntry> Hooks;
@@ -68,7 +80,7 @@ void WithdrawModule(HMODULE AModule) {
     std::erase_if(s.Components, [&](const TComponentEntry& e) {
       return FromModule(e.Class, AModule) || FromModule(e.Category, AModule);
     });
-    std::erase_if(s.CollectionItemClasses, [&](TClass c) { return FromModule(c, AModule); });
+    std::erase_if(s.CollectionItemClasses, [&](const TItemClassEntry& e) { return FromModule(e.Class, AModule); });
     auto moveOut = [&](auto& AList, auto& ADropped) {
       auto it = std::stable_partition(AList.begin(), AList.end(), [&](const auto& e) { return e.Module != AModule; });
       std::move(it, AList.end(), std::back_inserter(ADropped));
@@ -153,8 +165,14 @@ std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryC
   return res;
 }
 
+// Entries whose classes went with a library unmapped after the last unload
+// procedure ran (a package's implicit dependency), also when another library
+// took its addresses since, are dropped, never read.
 std::vector<TComponentEntry> ComponentsSnapshot() {
   std::lock_guard guard(State().Mutex);
+  std::erase_if(State().Components, [](const TComponentEntry& e) {
+    return Gone(e.Class, e.ClassHome) || Gone(e.Category, e.CategoryHome);
+  });
   return State().Components;
 }
 
@@ -275,7 +293,7 @@ void RegisterComponents(std::span<const TClass> AClasses) {
       std::lock_guard guard(State().Mutex);
       auto& list = State().Components;
       std::erase_if(list, [c](const TComponentEntry& e) { return e.Class == c; });
-      list.push_back({c, category});
+      list.push_back({c, category, AddressHome(c), AddressHome(category)});
     }
     const String page = CategoryCaption(category);
     auto it = std::find_if(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
@@ -337,13 +355,17 @@ void RegisterCollectionItemClasses(std::initializer_list<TClass> AClasses) {
     RegisterClass(c);
     std::lock_guard guard(State().Mutex);
     auto& list = State().CollectionItemClasses;
-    if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
+    if (std::none_of(list.begin(), list.end(), [c](const TItemClassEntry& e) { return e.Class == c; }))
+      list.push_back({c, AddressHome(c)});
   }
 }
 
 std::vector<TClass> GetRegisteredCollectionItemClasses() {
   std::lock_guard guard(State().Mutex);
-  return State().CollectionItemClasses;
+  std::erase_if(State().CollectionItemClasses, [](const TItemClassEntry& e) { return Gone(e.Class, e.Home); });
+  std::vector<TClass> res;
+  for (const TItemClassEntry& e : State().CollectionItemClasses) res.push_back(e.Class);
+  return res;
 }
 
 void RegisterNestedComponent(TComponent* AComponent) {

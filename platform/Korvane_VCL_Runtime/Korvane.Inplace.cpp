@@ -266,7 +266,13 @@ TInplaceState& State() {
 void WithdrawModule(HMODULE AModule) {
   TInplaceState& s = State();
   std::lock_guard guard(s.Mutex);
-  auto fromModule = [AModule](TClass c) { return c->Module() == AModule; };
+  // Asked by address, never read: a class of a library already unmapped (a
+  // package's implicit dependency goes with the package) answers no module
+  // and goes too.
+  auto fromModule = [AModule](TClass c) {
+    const HMODULE m = FindHInstance(c);
+    return m == AModule || m == 0;
+  };
   for (TEditorEntry& e : s.Editors) std::erase_if(e.ComponentClasses, fromModule);
   std::erase_if(s.Editors, [&](const TEditorEntry& e) {
     return fromModule(e.Editor) || (!e.ByAttribute && e.ComponentClasses.empty());

@@ -75,6 +75,8 @@ bool GetPinlaceChannelAssociation(const String& AClassName, TPinlaceStudioChanne
 }
 
 KV_REGISTER_PKG(PinlaceStudioHost::RegisterPkg)
-void PinlaceStudioHost::RegisterPkg() { RegisterComponents({TPinlaceStudio::ClassInfo()}); }
+// An application's component, not a diagram's: registered by name (diagrams
+// and the design editors may name it), never offered in the toolbox.
+void PinlaceStudioHost::RegisterPkg() { RegisterNoIcon({TPinlaceStudio::ClassInfo()}); }
 
 } // namespace Korvane

@@ -12,7 +12,8 @@
 //   and output components (TWYExternalRealInput ... TWYExternalUInt64ValueOutput)
 //   has a channel class of its own; no other class has one. Names are
 //   compared exactly.
-// - RegisterPkg registers TPinlaceStudio with the component registry.
+// - RegisterPkg registers TPinlaceStudio by name without a toolbox tile
+//   (RegisterNoIcon): it is a component of an application, not of a diagram.
 // - No Qt.
 #pragma once
 

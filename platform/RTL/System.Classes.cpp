@@ -863,6 +863,7 @@ namespace {
 struct TClassEntry {
   TClass Class;
   HMODULE Module;
+  TAddressHome Home; // where the class lay when it was registered
 };
 
 struct TClassRegistry {
@@ -883,8 +884,9 @@ TClassRegistry& ClassRegistry() {
 
 // A library can be unmapped with a package without being named to the unload
 // procedures (the dynamic loader also counts references made by symbol
-// binding): an entry whose class lies in no mapped object any more is gone.
-bool Unmapped(const TClassEntry& AEntry) { return FindHInstance(AEntry.Class) == 0; }
+// binding): an entry whose class no longer lies in the object it lay in is
+// gone, whether its range is unmapped or another library took it.
+bool Unmapped(const TClassEntry& AEntry) { return AddressHome(AEntry.Class) != AEntry.Home; }
 
 void WithdrawModuleClasses(HMODULE AModule) {
   TClassRegistry& r = ClassRegistry();
@@ -905,7 +907,7 @@ void RegisterClass(TClass AClass) {
   std::vector<TClassEntry>& entries = r.Classes[UpperCase(AClass->ClassName())];
   // One entry per module for a name: a module registering the name again replaces its own.
   std::erase_if(entries, [&](const TClassEntry& e) { return e.Class == AClass || e.Module == module; });
-  entries.push_back({AClass, module});
+  entries.push_back({AClass, module, AddressHome(AClass)});
 }
 
 void RegisterClasses(std::initializer_list<TClass> AClasses) {

@@ -472,4 +472,10 @@ String ParamStr(int32_t AIndex) {
   return args[static_cast<size_t>(AIndex)];
 }
 
+TAddressHome AddressHome(const void* AAddress) {
+  Dl_info info{};
+  if (!AAddress || !dladdr(AAddress, &info) || !info.dli_fbase) return {};
+  return {reinterpret_cast<HMODULE>(info.dli_fbase), info.dli_fname ? String(info.dli_fname) : String()};
+}
+
 } // namespace Korvane

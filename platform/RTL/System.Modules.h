@@ -89,6 +89,18 @@ void* GetProcAddress(HMODULE AModule, const String& AProcName);
 // MainInstance(), the library's path otherwise; empty for a value that is no
 // module's handle.
 String GetModuleFileName(HMODULE AModule);
+
+// The object mapped where an address lies: its module and file (empty when
+// nothing is). A library unmapped without its unload procedures running can
+// leave its range to one loaded since, so a registry that keeps addresses
+// keeps this mark too and takes an entry as gone once the mark differs.
+struct TAddressHome {
+  HMODULE Module = 0;
+  String File;
+  bool operator==(const TAddressHome&) const = default;
+};
+TAddressHome AddressHome(const void* AAddress);
+
 // The text of this thread's last failed load or symbol look-up.
 String GetLastModuleError();
 

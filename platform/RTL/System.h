@@ -503,7 +503,11 @@ private:
 // counting). T is an interface or a class; releasing the last reference of a
 // counted object frees it.
 
-template <class I, class U> I* UpCast(U* AObject) {
+// An up-cast to I. Where U does not convert to I unambiguously (it reaches
+// IInterface along several paths) QueryInterface answers, and its answer
+// holds a reference of its own: ATaken tells the caller so.
+template <class I, class U> I* UpCast(U* AObject, bool& ATaken) {
+  ATaken = false;
   if (!AObject) return nullptr;
   if constexpr (std::is_convertible_v<U*, I*>) {
     return static_cast<I*>(AObject);
@@ -511,6 +515,7 @@ template <class I, class U> I* UpCast(U* AObject) {
     static_assert(std::is_same_v<I, IInterface>, "no unambiguous conversion to this interface");
     void* p = nullptr;
     AObject->QueryInterface(IInterface::IID, &p);
+    ATaken = p != nullptr;
     return static_cast<I*>(p);
   }
 }
@@ -522,12 +527,20 @@ public:
   Ref(T* AObject) : FPtr(AObject) { AddRef(); }
   template <class U>
     requires(!std::is_same_v<U, T>)
-  Ref(U* AObject) : FPtr(UpCast<T>(AObject)) { AddRef(); }
+  Ref(U* AObject) {
+    bool taken = false;
+    FPtr = UpCast<T>(AObject, taken);
+    if (!taken) AddRef();
+  }
   Ref(const Ref& o) : FPtr(o.FPtr) { AddRef(); }
   Ref(Ref&& o) noexcept : FPtr(std::exchange(o.FPtr, nullptr)) {}
   template <class U>
     requires(!std::is_same_v<U, T>)
-  Ref(const Ref<U>& o) : FPtr(UpCast<T>(o.Get())) { AddRef(); }
+  Ref(const Ref<U>& o) {
+    bool taken = false;
+    FPtr = UpCast<T>(o.Get(), taken);
+    if (!taken) AddRef();
+  }
   ~Ref() { Release(); }
 
   Ref& operator=(const Ref& o) {

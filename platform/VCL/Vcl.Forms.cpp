@@ -50,6 +50,9 @@ KV_PUBLISHED(TCustomForm) {
       .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize})
       .Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable)
       .Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption).Default(String())
+      // Shown for the inspector; a form's size is stored once, as Width and Height.
+      .Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth).Stored(false)
+      .Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight).Stored(false)
       .Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal)
       .Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false)
       .Property("NoActivate", &TCustomForm::NoActivate, &TCustomForm::SetNoActivate).Default(false)

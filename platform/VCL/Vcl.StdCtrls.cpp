@@ -699,6 +699,11 @@ QWidget* TCheckBox::CreateInner(QWidget* AParent) {
 // ---------------------------------------------------------------------------
 
 KV_CLASS_IMPL(TRadioButton)
+KV_PUBLISHED(TRadioButton) {
+  Published.Unit("Vcl.StdCtrls")
+      .Property("Caption", &TRadioButton::Caption, &TRadioButton::SetCaption).Default(String())
+      .Property("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked).Default(false);
+}
 
 TRadioButton::TRadioButton(TComponent* AOwner) : TQtHostedControl(AOwner) {
   SetBounds(0, 0, 113, 17);

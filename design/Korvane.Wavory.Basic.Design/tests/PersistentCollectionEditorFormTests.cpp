@@ -2,10 +2,13 @@
 // offscreen platform: the palette's categories and filter, the rows and
 // their marks, the selection both ways, the commands, Replace keeping the
 // old item when the new class refuses its values, and the closing rules.
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include "CollectionTestClasses.h"
 #include "DesignTestSupport.h"
+#include "GoldenImageTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.PersistentCollectionEditorFormUnit.h"
 #include "Korvane.PersistentCollectionEditors.h"
@@ -233,6 +236,28 @@ protected:
   Ref<TDTDesigner> FDesigner;
   Ref<TDTRecorder> FRecorder;
 };
+
+// Add and Insert enabled by a picked class, Replace by a selected row too:
+// the toolbar's six buttons as drawn.
+TEST_F(TPersistentCollectionWindowTest, TheToolbarShowsThePicturesOfAddInsertAndReplace) {
+  TKVPersistentCollectionEditorForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  for (TSpeedButton* b : {form->AddButton, form->InsertButton, form->ReplaceButton}) {
+    EXPECT_EQ(b->Glyph()->Width(), 16);
+    EXPECT_EQ(b->Caption(), "");
+  }
+  PickClass(form, "Integer");
+  SelectRows(form, {1});
+  for (TAction* a : {form->SourceFrame->AddCmd, form->SourceFrame->InsertCmd, form->ReplaceAction}) a->Update();
+  form->UpdateTimer->OnTimer(form->UpdateTimer);
+  Application->DrainMessages();
+  for (TSpeedButton* b : {form->AddButton, form->InsertButton, form->ReplaceButton}) ASSERT_TRUE(b->Enabled());
+  const TRect bar{0, 0, form->DownButton->Left() + form->DownButton->Width() + 2, form->ToolbarPanel->Height()};
+  const QImage shot = static_cast<QWidget*>(form->ToolbarPanel->Widget())
+                          ->grab(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()))
+                          .toImage();
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "collection-window-toolbar.png"));
+}
 
 TEST_F(TPersistentCollectionWindowTest, OneWindowPerOwnerCollectionAndNameAnyCaseOpenedByTheRow) {
   Ref<IMemberEditor> row = CreateMemberEditor(TPersistentCollectionPropertyEditor::ClassInfo(), nullptr, nullptr,

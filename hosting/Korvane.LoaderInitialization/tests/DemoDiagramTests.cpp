@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +44,8 @@
 #include "ClientRigs.h"
 #include "MZModbus.h"
 #include "MZModbusClient.h"
+#include "MZOPCGroup.h"
+#include "OPCFakeServer.h"
 #include "MZServerSocket.h"
 #include "MQTTTestSupport.h"
 #include "MZPacket.h"
@@ -613,6 +616,73 @@ const TDemo Demos[] = {
                        ->OutputPin()
                        ->Connect(w64->InputPin()));
      }},
+    // An OPC DA client: a Remote OPC Server naming the test servers' ProgID
+    // (no shipped build registers one), a fast and a slow group, read points
+    // to external outputs and an LED, write points fed from external inputs and
+    // a check box, and a read-write point whose state goes out.
+    {"OpcClient.rzx",
+     [](TDemoUnit& U) {
+       auto* server = U.Add<TMZOPCRemoteServer>("OPCRemoteServer", {48, 96});
+       server->SetServerName(OPCTest::KFakeProgID);
+       // Named groups and points: the wires into a point name it by its path.
+       const auto group = [&](const char* AName, uint32_t ARate) {
+         auto* g = server->Groups()->Add();
+         g->SetName(AName);
+         g->SetUpdateRate(ARate);
+         return g;
+       };
+       int32_t index = 0;
+       const auto point = [&](TMZOPCGroup* AGroup, TClass AClass, const char* AItem) {
+         auto* p = AGroup->Points()->Add(AClass);
+         p->SetName("Point" + IntToStr(++index));
+         p->SetItemName(AItem);
+         return p;
+       };
+       TMZOPCGroup* fast = group("Fast", 100);
+       TMZOPCGroup* slow = group("Slow", 500);
+       int32_t y = 48;
+       const auto out = [&](auto* APin, auto* AOutput) {
+         ASSERT_TRUE(APin->Connect(AOutput->InputPin()));
+         y += 64;
+       };
+       const auto in = [&](auto* AInput, auto* APin) {
+         ASSERT_TRUE(AInput->OutputPin()->Connect(APin));
+         y += 64;
+       };
+       out(static_cast<TMZOPCReadRealPoint*>(point(fast, TMZOPCReadRealPoint::ClassInfo(), "Plant.Real8"))->OutputPin(),
+           U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, y}));
+       out(static_cast<TMZOPCReadIntegerPoint*>(point(fast, TMZOPCReadIntegerPoint::ClassInfo(), "Plant.Int4"))
+               ->OutputPin(),
+           U.Add<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput", {464, y}));
+       out(static_cast<TMZOPCReadInt64Point*>(point(fast, TMZOPCReadInt64Point::ClassInfo(), "Plant.Int8"))->OutputPin(),
+           U.Add<TWYExternalInt64ValueOutput>("ExternalInt64ValueOutput", {464, y}));
+       out(static_cast<TMZOPCReadStringPoint*>(point(fast, TMZOPCReadStringPoint::ClassInfo(), "Plant.String"))
+               ->OutputPin(),
+           U.Add<TWYExternalStringValueOutput>("ExternalStringValueOutput", {464, y}));
+       out(static_cast<TMZOPCReadWriteRealPoint*>(point(slow, TMZOPCReadWriteRealPoint::ClassInfo(), "Plant.Real4"))
+               ->StatePin(),
+           U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, y}));
+       y = 48;
+       in(U.Add<TWYExternalRealValueInput>("ExternalRealValueInput", {-160, y}),
+          static_cast<TMZOPCWriteRealPoint*>(point(slow, TMZOPCWriteRealPoint::ClassInfo(), "Plant.Real8"))->InputPin());
+       in(U.Add<TWYExternalIntegerValueInput>("ExternalIntegerValueInput", {-160, y}),
+          static_cast<TMZOPCWriteIntegerPoint*>(point(slow, TMZOPCWriteIntegerPoint::ClassInfo(), "Plant.Int4"))
+              ->InputPin());
+       in(U.Add<TWYExternalInt64ValueInput>("ExternalInt64ValueInput", {-160, y}),
+          static_cast<TMZOPCWriteInt64Point*>(point(slow, TMZOPCWriteInt64Point::ClassInfo(), "Plant.Int8"))->InputPin());
+       in(U.Add<TWYExternalStringValueInput>("ExternalStringValueInput", {-160, y}),
+          static_cast<TMZOPCWriteStringPoint*>(point(slow, TMZOPCWriteStringPoint::ClassInfo(), "Plant.String"))
+              ->InputPin());
+       // Booleans: the server's on an LED, a check box's state to the server.
+       out(static_cast<TMZOPCReadBooleanPoint*>(point(fast, TMZOPCReadBooleanPoint::ClassInfo(), "Plant.Bool"))
+               ->OutputPin(),
+           U.Add<TKRLed>("Led", {464, 400}));
+       ASSERT_TRUE(U.Add<TJQCheckBox>("CheckBox", {-160, 400})
+                       ->StatePin()
+                       ->Connect(static_cast<TMZOPCWriteBooleanPoint*>(
+                                     point(slow, TMZOPCWriteBooleanPoint::ClassInfo(), "Plant.Bool"))
+                                     ->InputPin()));
+     }},
     // User-interface components on wires: a text box into a label, a slider
     // into an HSV wheel's hue, a check box lighting an LED.
     {"Controls.rzx",
@@ -661,6 +731,8 @@ protected:
                        ClassOf<TMZModbusClientTCPProtocol>(), ClassOf<TMZModbusRemoteDeviceAccess>(),
                        ClassOf<TWYExternalUnsignedValueOutput>(), ClassOf<TWYExternalFloatValueOutput>(),
                        ClassOf<TWYExternalUInt64ValueOutput>()});
+      RegisterClasses({ClassOf<TMZOPCRemoteServer>(), ClassOf<TWYExternalInt64ValueInput>(),
+                       ClassOf<TWYExternalInt64ValueOutput>()});
       TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
                                       return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
                                     }));
@@ -1592,6 +1664,140 @@ TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
   designer = nullptr;
   root.reset();
   ProcessMainThreadExecuteQueueAll();
+}
+
+// The OPC client demo run headless with the test servers' fake registered:
+// the server's changes reach the external outputs (version 2.0 callbacks),
+// values pushed in from outside arrive with their VARIANT types; with the
+// fake registered nowhere, or another computer named, the component
+// reports the connect failure once.
+TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
+  const String demo = String(KV_DEMOS) + "/OpcClient.rzx";
+  const auto load = [&](Ref<IRZEDesignerInterface>& ADesigner, Ref<IRZEGraphModel>& AGraph, TComponent* ARoot,
+                        const String& AFile) {
+    ADesigner = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(ARoot));
+    AGraph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(ADesigner.Get()));
+    return Pinlace_LoadGraph(AFile.c_str(), ADesigner.Get(), AGraph.Get(), dmExecute);
+  };
+  const auto component = [](const Ref<IRZEGraphModel>& AGraph, const char* AName) {
+    TComponent* c = nullptr;
+    EXPECT_TRUE(AGraph->GetHostsideComponentByName(AName, c)) << AName;
+    return c;
+  };
+  const auto stop = [](Ref<IRZEDesignerInterface>& ADesigner, Ref<IRZEGraphModel>& AGraph, auto& ARoot) {
+    AGraph = nullptr;
+    ADesigner = nullptr;
+    ARoot.reset();
+    ProcessMainThreadExecuteQueueAll();
+  };
+  {
+    OPCTest::TFakeOPCWorld world;
+    Ref<OPCTest::TFakeServer> fake = world.Server();
+    std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+    root->SetName("Host");
+    Ref<IRZEDesignerInterface> designer;
+    Ref<IRZEGraphModel> graph;
+    ASSERT_TRUE(load(designer, graph, root.get(), demo));
+    auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(server->Connected());
+    ASSERT_EQ(server->Groups()->GetCount(), 2);
+    EXPECT_EQ(server->Groups()->GetItem(0)->UpdateRate(), 100u);
+    EXPECT_EQ(server->Groups()->GetItem(1)->UpdateRate(), 500u);
+    EXPECT_EQ(fake->GroupsAdded(), 2u);
+    auto* real = dynamic_cast<TWYExternalRealValueOutput*>(component(graph, "ExternalRealValueOutput1"));
+    auto* integer = dynamic_cast<TWYExternalIntegerValueOutput*>(component(graph, "ExternalIntegerValueOutput1"));
+    auto* wide = dynamic_cast<TWYExternalInt64ValueOutput*>(component(graph, "ExternalInt64ValueOutput1"));
+    auto* text = dynamic_cast<TWYExternalStringValueOutput*>(component(graph, "ExternalStringValueOutput1"));
+    auto* state = dynamic_cast<TWYExternalRealValueOutput*>(component(graph, "ExternalRealValueOutput2"));
+    auto* led = dynamic_cast<TKRLed*>(component(graph, "Led1"));
+    auto* check = dynamic_cast<TJQCheckBox*>(component(graph, "CheckBox1"));
+    ASSERT_TRUE(real && integer && wide && text && state && led && check);
+    for (int32_t i = 0; i < server->Groups()->GetCount(); ++i)
+      for (int32_t j = 0; j < server->Groups()->GetItem(i)->Points()->GetCount(); ++j)
+        if (auto* p = dynamic_cast<TMZOPCBasicReadPoint*>(server->Groups()->GetItem(i)->Points()->GetItem(j)))
+          EXPECT_EQ(p->SubscriptionVersion(), 2) << p->ItemName();
+    fake->ChangeValue("Plant.Real8", OleVariant(7.25), OPC_QUALITY_GOOD, 133563186000000000ull);
+    fake->ChangeValue("Plant.Int4", OleVariant(int32_t(-17)), OPC_QUALITY_GOOD, 133563186000000000ull);
+    fake->ChangeValue("Plant.Int8", OleVariant(Variant(int64_t(-5000000000))), OPC_QUALITY_GOOD, 133563186000000000ull);
+    fake->ChangeValue("Plant.String", OleVariant("Kessel 2"), OPC_QUALITY_GOOD, 133563186000000000ull);
+    fake->ChangeValue("Plant.Real4", OleVariant(Variant(0.75f)), OPC_QUALITY_GOOD, 133563186000000000ull);
+    fake->ChangeValue("Plant.Bool", OleVariant(false), OPC_QUALITY_GOOD, 133563186000000000ull);
+    EXPECT_TRUE(KVWaitUntil([&] {
+      return real->InputPin()->GetValue() == 7.25 && integer->InputPin()->GetValue() == -17 &&
+             wide->InputPin()->GetValue() == -5000000000 && text->InputPin()->GetValue() == "Kessel 2" &&
+             state->InputPin()->GetValue() == 0.75 && (ProcessMainThreadExecuteQueueAll(), !led->GetIsOn());
+    })) << real->InputPin()->GetValue() << " " << integer->InputPin()->GetValue() << " "
+        << wide->InputPin()->GetValue() << " " << text->InputPin()->GetValue() << " " << state->InputPin()->GetValue();
+
+    const auto push = [&](const char* AName, auto AOperation) {
+      dynamic_cast<TRZSBasicExternalInput*>(component(graph, AName))->PerformCallback(nullptr, nullptr, nullptr, AOperation, {});
+    };
+    push("ExternalRealValueInput1", TRZTypedSuppliedOperation<double>::Create(-2.5));
+    push("ExternalIntegerValueInput1", TRZTypedSuppliedOperation<int32_t>::Create(123456));
+    push("ExternalInt64ValueInput1", TRZTypedSuppliedOperation<int64_t>::Create(int64_t(1) << 50));
+    push("ExternalStringValueInput1", TRZTypedSuppliedOperation<String>::Create(String("Ventil auf")));
+    check->SetChecked(true);
+    // The last write of each item (a check box may send its first state on starting).
+    std::vector<OPCTest::TFakeWrite> writes;
+    std::map<String, const OleVariant*> byItem;
+    const auto lastWrites = [&] {
+      ProcessMainThreadExecuteQueueAll();
+      writes = fake->Writes();
+      byItem.clear();
+      for (const auto& w : writes) byItem[w.Item] = &w.Value;
+      return byItem.size() == 5 && byItem["Plant.Bool"]->VarType() == VT_BOOL && byItem["Plant.Bool"]->AsBoolean();
+    };
+    EXPECT_TRUE(KVWaitUntil(lastWrites)) << writes.size();
+    ASSERT_EQ(byItem.size(), 5u);
+    EXPECT_EQ(byItem["Plant.Bool"]->VarType(), VT_BOOL);
+    EXPECT_TRUE(byItem["Plant.Bool"]->AsBoolean());
+    EXPECT_EQ(byItem["Plant.Real8"]->VarType(), VT_R8);
+    EXPECT_EQ(byItem["Plant.Real8"]->AsDouble(), -2.5);
+    EXPECT_EQ(byItem["Plant.Int4"]->VarType(), VT_I4);
+    EXPECT_EQ(byItem["Plant.Int4"]->AsInteger(), 123456);
+    EXPECT_EQ(byItem["Plant.Int8"]->VarType(), VT_I8);
+    EXPECT_EQ(byItem["Plant.Int8"]->AsInt64(), int64_t(1) << 50);
+    EXPECT_EQ(byItem["Plant.String"]->VarType(), VT_BSTR);
+    EXPECT_EQ(byItem["Plant.String"]->ToString(), "Ventil auf");
+    ProcessMainThreadExecuteQueueAll();
+    stop(designer, graph, root);
+  }
+  // The fake registered nowhere, or the fake registered and the diagram
+  // naming a computer no hook stands for: loading raises nothing, the
+  // component stays disconnected and reports the failure once.
+  const String remote = (Folder / "OpcClientRemote.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"ServerName\"))) |= . + {\"ComputerName\": \"FARAWAY\"}' '" +
+                         demo + "' > '" + remote + "'")
+                            .c_str()),
+            0);
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "remote computer" : "unregistered ProgID");
+    std::optional<OPCTest::TFakeOPCWorld> world;
+    if (registered) world.emplace();
+    std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+    root->SetName("Host");
+    Ref<IRZEDesignerInterface> designer;
+    Ref<IRZEGraphModel> graph;
+    ASSERT_TRUE(load(designer, graph, root.get(), registered ? remote : demo));
+    auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->ComputerName(), registered ? "FARAWAY" : "");
+    EXPECT_FALSE(server->Connected());
+    struct TSeen {
+      std::vector<String> Texts;
+      void OnError(TObject*, const String& AText, int32_t, bool& AHandled) {
+        Texts.push_back(AText);
+        AHandled = true;
+      }
+    } seen;
+    server->SetOnError(TWYErrorEvent(&seen, &TSeen::OnError));
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(seen.Texts, std::vector<String>{"Exception : Failed to Connect to Server - Failed to Connect to Server"});
+    if (registered) EXPECT_EQ(world->Server()->GroupsAdded(), 0u);
+    server->SetOnError(TWYErrorEvent());
+    stop(designer, graph, root);
+  }
 }
 
 } // namespace

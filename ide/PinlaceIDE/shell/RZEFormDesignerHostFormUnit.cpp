@@ -76,7 +76,10 @@ TRZEFormDesignerHostForm::TRZEFormDesignerHostForm(TComponent* AOwner, const Ref
 
   RulerFont(FTopRulerBmp->Canvas()->Font(), false);
   RulerFont(FLeftRulerBmp->Canvas()->Font(), true);
-  FForm = TFormDesignerForm::Create(this, ADesigner, AEditorDesigner, AComponentImages, AUndoImageList,
+  // Unowned (it goes with the scroll box, its parent): the unit's components,
+  // pins and stored wires find their diagram by the top of their owner chain,
+  // which must be this form, not the window.
+  FForm = TFormDesignerForm::Create(nullptr, ADesigner, AEditorDesigner, AComponentImages, AUndoImageList,
                                     AComponentToolbarForm, AOnDestroy);
   FForm->SetBorderStyle(bsNone);
   FForm->SetParent(DesignScrollBox);

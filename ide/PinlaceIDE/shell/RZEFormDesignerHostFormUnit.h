@@ -18,7 +18,10 @@
 //   is cleared, with the second, when it leaves: a 100 ms timer notices a
 //   pointer that left without a mouse event.
 // - The form's resize and pointer reports come here (OnDesignResize,
-//   OnUpdateMouse). Main thread only.
+//   OnUpdateMouse).
+// - The form has no owner (it goes with the scroll box, its parent): it is
+//   the top of its components' owner chain, where their pins and stored
+//   wires look for their diagram. Main thread only.
 #pragma once
 
 #include "Korvane.Design.Base.h"

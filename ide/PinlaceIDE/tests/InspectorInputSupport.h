@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>

@@ -82,6 +82,31 @@ TEST_F(InspectorInput, TheSignalTypesListOpensUnderItsRowAndEnterWritesTheNextWi
   EXPECT_EQ(FocusedWindow(), focus);
 }
 
+TEST_F(InspectorInput, ABooleanRowTogglesByItsCheckBox) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Enabled"));
+  TComponent* lowPass = Component("LowPass1");
+  const TPublishedProperty* enabled = FindPublishedProperty(lowPass->ClassType(), "Enabled");
+  ASSERT_TRUE(enabled && enabled->GetValue(lowPass).AsBoolean());
+  // Points of the value: its check box (its first 16 pixels) and its text.
+  auto valueAt = [&](int32_t AX) {
+    Ref<IInspectorNode> row = Row("Enabled");
+    Reveal(row);
+    const TCXRect value = row.Query<IPropertyInspectorNode>()->GetValueRectangle();
+    return Host()->ClientToScreen(TPoint{int32_t(value.X) + AX, Host()->GetNodeTop(row) + row->GetHeight() / 2});
+  };
+  auto activeIs = [&](const char* AName) {
+    return PumpUntil([&] { return Host()->GetCurrentView()->GetActiveNode()->GetName() == AName; });
+  };
+  // The active row's check box.
+  Xdotool(MoveTo(valueAt(40)) + " click 1");
+  ASSERT_TRUE(activeIs("Enabled"));
+  Xdotool(MoveTo(valueAt(7)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return !enabled->GetValue(lowPass).AsBoolean(); })) << "the check box did not toggle";
+  Xdotool(MoveTo(valueAt(7)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return enabled->GetValue(lowPass).AsBoolean(); })) << "not toggled back";
+  EXPECT_EQ(Host()->InplaceEdit()->Text(), "True");
+}
+
 TEST_F(InspectorInput, TheResetButtonPutsTheDefaultBackAndGoes) {
   ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
   TComponent* lowPass = Component("LowPass1");

@@ -17,6 +17,7 @@
 
 #include "GoldenImageTestSupport.h"
 #include "ImageHint.h"
+#include "JsonTestSupport.h"
 #include "Korvane.DesignDockableForm.h"
 #include "Korvane.Inplace.h"
 #include "Korvane.Json.h"
@@ -35,6 +36,10 @@
 #include "ShellTestSupport.h"
 #include "UndoListFormUnit.h"
 #include "RZESplashFormUnit.h"
+#include "RZEFormDesignViewsFormUnit.h"
+#include "RZEFormDesignerFormUnit.h"
+#include "RZEProjectViewFormUnit.h"
+#include "Vcl.ComCtrls.h"
 #include "PLPackages.h"
 #include "Vcl.Graphics.h"
 #include "Vcl.Buttons.h"
@@ -546,6 +551,76 @@ TEST_F(DebugHints, ARegisteredDebugWindowGivesAFreshControlPerShowingWhichTheHin
   Clock->Advance(500);
   Form->StopAction->Execute();
   EXPECT_EQ(gControlsFreed, gControlsMade);
+}
+
+// ---------------------------------------------------------------------------
+// Form units
+
+// A form unit is a diagram of its own: the pins of its components and their
+// stored wires find it by the top of their owner chain, which must be the
+// unit's form.
+struct FormUnitWires : MainWindowCommands {
+  void SetUp() override {
+    MainWindowCommands::SetUp();
+    RZRegisterStream<IW7TestStream>("W7 Test Data");
+    RegisterClass(TW7Node::ClassInfo());
+  }
+  void TearDown() override {
+    MainWindowCommands::TearDown();
+    UnRegisterClass(TW7Node::ClassInfo());
+    RZUnregisterStream(IW7TestStream::IID);
+  }
+  // The last form unit's tab made current, as a click on it does.
+  TRZEFormDesignViewsForm* ActivateLastUnit() {
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    pages->SetActivePage(pages->Pages(pages->PageCount() - 1));
+    Form->ProjectViewForm()->PageControlChange(nullptr);
+    return dynamic_cast<TRZEFormDesignViewsForm*>(pages->ActivePage()->Controls(0));
+  }
+};
+
+TEST_F(FormUnitWires, TheComponentsOfAFormUnitGetTheirPinPointsAndTheirWiresOnTheCanvasAndFromTheFile) {
+  Form->AddForm();
+  TRZEFormDesignViewsForm* view = ActivateLastUnit();
+  ASSERT_NE(view, nullptr);
+  TFormDesignerForm* unitForm = view->DesignerForm();
+  ASSERT_EQ(Form->EditorDesigner()->GetRootComponent(), static_cast<TComponent*>(unitForm));
+  IRZEGraph* unit = view->Graph().Get();
+  TW7Node* nodes[2];
+  for (int i = 0; i < 2; ++i) {
+    nodes[i] = dynamic_cast<TW7Node*>(unit->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 60 + 200 * i, 60, false));
+    ASSERT_NE(nodes[i], nullptr);
+    EXPECT_EQ(nodes[i]->Owner(), unitForm);
+    EXPECT_EQ(RZGetRootComponent(nodes[i]), unitForm) << "the unit's form is the top of the owner chain";
+  }
+  ASSERT_TRUE(nodes[0]->Out()->Connect(nodes[1]->In()));
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  auto* graph = dynamic_cast<TRZEGraph*>(unit);
+  ASSERT_NE(graph, nullptr);
+  for (TW7Node* n : nodes) {
+    TRZEComponent* box = graph->GetProxiesList()->GetComponentProxy(n, false);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->FindPinPoint(n->Out()), nullptr) << n->Name() << ": its pins are not refused";
+    EXPECT_NE(box->FindPinPoint(n->In()), nullptr) << n->Name();
+  }
+  EXPECT_EQ(Links(unit).size(), 1u) << "the wire on the unit's canvas";
+  // Saved and opened again: the unit's wire is stored under its own names and comes back.
+  const String sourceName = nodes[0]->Name(), sinkName = nodes[1]->Name();
+  const String file = Home.File("unit-wires.rzx").string();
+  Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  EXPECT_EQ(Jq(ReadText(file), "[.Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Type == \"Component\") | "
+                               ".Instance.TW7Node.OutputPin.Links // [] | .[]]"),
+            "[\"" + sinkName + ".InputPin\"]");
+  Graph()->ClearModified();
+  Form->LoadFile(file);
+  TRZEFormDesignViewsForm* again = ActivateLastUnit();
+  ASSERT_NE(again, nullptr);
+  auto* source = dynamic_cast<TW7Node*>(again->DesignerForm()->FindComponent(sourceName));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->Out()->GetConnectedCount(), 1) << "the stored wire is joined at run time";
+  EXPECT_EQ(Links(again->Graph().Get()).size(), 1u) << "and on the unit's canvas";
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // reference filter of the live settings. Every wait is on a condition; a
 // shot of the screen is kept after each step (walk-shots/ in the build tree).
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -235,10 +236,12 @@ struct PinlaceIDEWalk : ::testing::Test {
     TRZELink* link = ASink && ASink->GetLinksCount() ? ASink->GetLinks(0) : nullptr;
     if (!link || !link->GetPathUpdated()) return std::nullopt;
     const TCXRectF r = link->GetPathBounds();
+    // A point the graph itself answers with this link (no box, no other wire there).
     const int32_t y = int32_t(std::lround(r.Y + r.Height / 2));
     for (int32_t x = int32_t(r.X + r.Width / 3); x < int32_t(r.X + r.Width); ++x)
-      for (int32_t dy = -8; dy <= 8; ++dy)
-        if (link->HitTest({x, y + dy})) return TPoint{x, y + dy};
+      for (int32_t dy = -int32_t(r.Height / 2); dy <= int32_t(r.Height / 2); ++dy)
+        if (const TPoint p{x, y + dy}; link->HitTest(p) && Graph()->LinkHitTest(p) == link && !Graph()->ProxiHitTest(p))
+          return p;
     return std::nullopt;
   }
 
@@ -330,10 +333,11 @@ struct PinlaceIDEWalk : ::testing::Test {
       s.Place = box->GetPosition();
       for (TRZEPinProxyPoint* p : box->GetAllPins()->Items())
         for (int32_t k = 0; k < p->GetLinksCount(); ++k)
-          if (TRZELink* l = p->GetLinks(k); l->GetBeginPoint() == p)
-            s.Links.push_back(p->GetShortName() + "->" +
-                              static_cast<TComponent*>(l->GetEndPoint()->GetOwnerComponent())->Name() + "." +
+          if (TRZELink* l = p->GetLinks(k); l->GetBeginPoint() == p) {
+            auto* owner = dynamic_cast<TComponent*>(l->GetEndPoint()->GetOwnerComponent());
+            s.Links.push_back(p->GetShortName() + "->" + (owner ? owner->Name() : String("(state)")) + "." +
                               l->GetEndPoint()->GetShortName());
+          }
     }
     return all;
   }
@@ -661,6 +665,67 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     Application->DrainMessages();
     EXPECT_NE(Home.Settings().find("\"MRU1\"=\"" + diagram.string() + "\""), std::string::npos) << Home.Settings();
   }
+}
+
+// The signal chain demo in a debug run: resting on the filter's wire into
+// the logger shows the signal window in the control hint (its opacity, a
+// trace in its scope); the window's private connection adds no link, no undo
+// step and no modification; the hint goes after its 5000 ms and the fade, and
+// the next rest on the wire shows a new one.
+TEST_F(PinlaceIDEWalk, TheFiltersWireShowsItsSignalWindowUntilTheHintGoes) {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  s.Arguments = {String(KV_SOURCE_DIR) + "/Demos/SignalChain.rzx"};
+  Form = TMainForm::Create(nullptr, s);
+  Form->SetWindowState(wsNormal);
+  Form->SetBounds(0, 0, 1600, 1000);
+  Form->Show();
+  ASSERT_TRUE(Wait([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
+  ASSERT_TRUE(Graph()->WaitForRouting(20000));
+  ASSERT_TRUE(Wait([&] { return OnWire(Pin("Logger1", "Input")).has_value(); })) << "the wire is not routed";
+  Xdotool("xdotool " + At(Form->DebugButton->ClientToScreen(
+                          TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2})) +
+          " click 1");
+  ASSERT_TRUE(Wait([&] { return Form->Graph()->GetMode() == dmDebug; })) << "no debug run";
+  const int32_t steps = Steps(), links = RoutedLinks();
+  const bool modified = Form->Graph()->IsModified();
+  ASSERT_TRUE(Wait([&] { return OnWire(Pin("Logger1", "Input")).has_value(); })) << "the wire is not routed";
+  const TPoint wire = Screen(*OnWire(Pin("Logger1", "Input")));
+  TRZEPinProxyPoint* input = Pin("Logger1", "Input");
+  const int32_t peers = input->GetLinksCount();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "the next rest" : "the first rest");
+    Xdotool("xdotool " + At(wire));
+    Xdotool("xdotool mousemove_relative --sync 0 1");
+    TAlphaControlHostHintWindow* hint = nullptr;
+    ASSERT_TRUE(Wait([&] {
+      hint = Form->DebugHintWindow()->HintWindow();
+      return hint && hint->Visible() && hint->HostedControl();
+    })) << "no signal window on the wire";
+    QElapsedTimer shown;
+    shown.start();
+    EXPECT_EQ(hint->Alpha(), TAlphaControlHostHintWindow::Opacity);
+    TControl* scope = FindControl(hint->HostedControl(), "TWYScope");
+    ASSERT_NE(scope, nullptr) << hint->HostedControl()->ClassName() << " " << hint->Text();
+    ASSERT_TRUE(Wait([&] { return TracePixels(scope) > 20; }, 30)) << "no trace in the scope";
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(RoutedLinks(), links);
+    EXPECT_EQ(input->GetLinksCount(), peers);
+    EXPECT_EQ(Form->Graph()->IsModified(), modified);
+    KeepShot(round ? "hint-again" : "hint");
+    // The pointer rests on: the hint goes by itself.
+    ASSERT_TRUE(Wait([&] {
+      TAlphaControlHostHintWindow* w = Form->DebugHintWindow()->HintWindow();
+      return !w || !w->Visible();
+    }, 30)) << "the hint stays";
+    EXPECT_GE(shown.elapsed(), 4000) << "the hint went early (it shows for 5000 ms, then fades)";
+    // Away from the wire, so that the next rest is a new one.
+    Xdotool("xdotool " + At(Screen({40, 40})));
+    ASSERT_TRUE(Wait([&] { return Form->DebugHintWindow()->HintWindow() == nullptr ||
+                                  !Form->DebugHintWindow()->HintWindow()->Visible(); }));
+  }
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(RoutedLinks(), links);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // "LOCAL" for this computer) and holds groups; each TMZOPCGroup becomes one
 // server group with its UpdateRate and holds points; each point is one OPC
 // item with a pin (write points: an input pin, read points: an output pin,
-// read-write points: a state pin).
+// read-write points: a state pin), named after the point once it has a Name
+// (wires into a point name its pin).
 //
 // Connect raises "Exception : Failed to Connect to Server - <cause>" and
 // leaves the component disconnected; Loaded connects at run time and
@@ -257,6 +258,8 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
       return detail::OPCAccessFits(detail::TOPCAccess::Write, AHasRead, AHasWrite) &&                              \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
     }                                                                                                              \
+    /* The pin takes the point's name: wires into the point name it by that. */                                  \
+    void NameChanged() override { FInputPin->SetName(FName.empty() ? String("InputPin") : FName); }                \
                                                                                                                    \
   private:                                                                                                         \
     Ref<TRZ##Pin##SinkPin> FInputPin;                                                                              \
@@ -276,6 +279,8 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
       return detail::OPCAccessFits(detail::TOPCAccess::Read, AHasRead, AHasWrite) &&                               \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
     }                                                                                                              \
+    /* The pin takes the point's name: wires into the point name it by that. */                                  \
+    void NameChanged() override { FOutputPin->SetName(FName.empty() ? String("OutputPin") : FName); }              \
                                                                                                                    \
   private:                                                                                                         \
     Ref<TRZ##Pin##SourcePin> FOutputPin;                                                                           \
@@ -300,6 +305,8 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
       return detail::OPCAccessFits(detail::TOPCAccess::ReadWrite, AHasRead, AHasWrite) &&                          \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
     }                                                                                                              \
+    /* The pin takes the point's name: wires into the point name it by that. */                                  \
+    void NameChanged() override { FStatePin->SetName(FName.empty() ? String("StatePin") : FName); }                \
                                                                                                                    \
   private:                                                                                                         \
     Ref<TRZ##Pin##StatePin> FStatePin;                                                                             \

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -1132,6 +1135,32 @@ TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
     EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
     EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
   }
+  UnRegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetClass("TModuleComp"), nullptr);
+}
+
+// A library unmapped without the unload procedures (a plain dlopen here, a
+// package's dependency in the IDE) leaves its entry behind; a copy of the
+// same file loaded next takes the same range, so the entry's class address is
+// mapped again, by another file that registered nothing: the name is gone.
+TEST_F(ComponentTest, AClassWhoseRangeAnotherLibraryTookIsNotFound) {
+  RegisterClass(ClassOf<TModuleComp>());
+  const String path = TestPackagePath("RtlTestPublished.so");
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() / ("RtlTestPublishedCopy" +
+                                      std::to_string(getpid()) + ".so");
+  std::filesystem::copy_file(path.c_str(), copy, std::filesystem::copy_options::overwrite_existing);
+  void* first = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(first, nullptr) << dlerror();
+  reinterpret_cast<void (*)()>(dlsym(first, "RtlTestPublished_Register"))();
+  const TClass stale = GetClass("TModuleComp");
+  ASSERT_NE(stale, ClassOf<TModuleComp>());
+  dlclose(first);
+  void* second = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(second, nullptr) << dlerror();
+  const TAddressHome home = AddressHome(stale);
+  EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()) << "the stale class now lies in " << home.File;
+  dlclose(second);
+  std::filesystem::remove(copy);
   UnRegisterClass(ClassOf<TModuleComp>());
   EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }

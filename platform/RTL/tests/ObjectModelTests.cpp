@@ -191,6 +191,27 @@ TEST(Interfaces, ReferenceCountingAndLastReleaseFrees) {
   EXPECT_EQ(log.Entries, (std::vector<String>{"ctor", "after", "before", "dtor"}));
 }
 
+// An object that reaches IInterface along several paths is asked for it;
+// the answer's reference is the one the smart pointer holds, never one more.
+TEST(Interfaces, AnObjectReachingIInterfaceSeveralWaysIsCountedOnce) {
+  static_assert(!std::is_convertible_v<TDog*, IInterface*>);
+  LogScope log;
+  {
+    Ref<IDog> dog = TDog::Create();
+    auto* obj = static_cast<TDog*>(InterfaceToObject(dog.Get()));
+    {
+      Ref<IInterface> fromObject(obj);
+      EXPECT_EQ(obj->RefCount(), 2);
+      Ref<TDog> asClass(obj);
+      Ref<IInterface> fromRef(asClass);
+      EXPECT_EQ(obj->RefCount(), 4);
+      EXPECT_TRUE(SameInstance(fromObject.Get(), dog.Get()));
+    }
+    EXPECT_EQ(obj->RefCount(), 1);
+  }
+  EXPECT_EQ(log.Entries, (std::vector<String>{"ctor", "after", "before", "dtor"}));
+}
+
 TEST(Interfaces, ConstructionTimeSelfReferenceSurvives) {
   LogScope log;
   std::vector<Ref<IPet>> registry;

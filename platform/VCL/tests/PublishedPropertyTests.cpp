@@ -53,6 +53,28 @@ TEST(VclPublished, TheDesignTypesHaveTheirNames) {
   }
 }
 
+// A form unit's inspector shows these rows of the form and of its controls
+// (the client size of the form only; it is not stored, Width and Height are).
+TEST(VclPublished, TheFormAndItsControlsPublishTheRowsAFormUnitsInspectorShows) {
+  const char* const common[] = {"Caption", "Color", "Font", "Left", "Top", "Width", "Height"};
+  for (TClass cls : {ClassOf<TForm>(), ClassOf<TButton>(), ClassOf<TLabel>(), ClassOf<TPanel>(), ClassOf<TCheckBox>(),
+                     ClassOf<TGroupBox>(), ClassOf<TBitBtn>(), ClassOf<TRadioButton>()}) {
+    SCOPED_TRACE(cls->ClassName());
+    for (const char* name : common) EXPECT_NE(FindPublishedProperty(cls, name), nullptr) << name;
+  }
+  TForm* form = TForm::Create(nullptr);
+  for (const char* name : {"ClientWidth", "ClientHeight"}) {
+    const TPublishedProperty* p = FindPublishedProperty(ClassOf<TForm>(), name);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_FALSE(p->IsStored(form)) << name;
+    p->SetValue(form, TValue::From<int32_t>(321));
+  }
+  EXPECT_EQ(form->ClientWidth(), 321);
+  EXPECT_EQ(form->ClientHeight(), 321);
+  EXPECT_EQ(FindPublishedProperty(ClassOf<TForm>(), "Width")->GetValue(form).AsInteger(), 321);
+  form->Free();
+}
+
 bool IsReference(const TPublishedProperty* P) {
   TClass c = P->PropType()->ClassType();
   return c && c->InheritsFrom(ClassOf<TComponent>());
