@@ -979,31 +979,28 @@ TEST_F(DemoDiagrams, TheWaterfallDemoGathersRowsInBothChannels) {
   THKMultiWaterfallChannel* spectrum = plot->Channels()->GetItem(0);
   THKMultiWaterfallChannel* noise = plot->Channels()->GetItem(1);
   EXPECT_TRUE(spectrum->InputPin()->IsConnected() && noise->InputPin()->IsConnected());
-  std::atomic<int32_t> spectra{0}, starts{0};
-  Ref<TWYRZRealRangedSinkPin> listener(TWYRZRealRangedSinkPin::Create(
-      nullptr, nullptr,
-      [&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
-          TRZNotifyState) -> TRZNotifyResult {
-        if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) ++spectra;
-        if (RZOperationAs<TRZStartOperation>(AOperation)) ++starts;
-        return false;
-      }));
-  ASSERT_TRUE(run.Get<TWYPowerSpectrum>("PowerSpectrum1")->OutputPin()->Connect(listener.Get()));
   const std::filesystem::path logged = Folder / "Waterfall.bin";
   const auto rows = [&] { return std::min(spectrum->Store().DrawCount(), noise->Store().DrawCount()); };
-  for (int32_t block = 0; block < 200 && (rows() < 8 || !std::filesystem::exists(logged) ||
-                                          std::filesystem::file_size(logged) == 0);
-       ++block) {
-    for (int32_t ms = 0; ms < 256; ms += 4) run.Time->AdvanceMs(4);
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < settle) {
+  const auto loggedSize = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(logged, error);
+    return error ? uintmax_t(0) : size;
+  };
+  // The transform takes 4096 samples a spectrum: each step of the clock is
+  // 4.096 s, then the main thread is pumped until the spectrum's row (or the
+  // logger's bytes) arrived, at most 5 s a step.
+  for (int32_t step = 0; step < 40 && (rows() < 8 || loggedSize() == 0); ++step) {
+    const uintmax_t before = spectrum->Store().DrawCount() + loggedSize();
+    for (int32_t ms = 0; ms < 4096; ms += 4) run.Time->AdvanceMs(4);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
       ProcessMainThreadExecuteQueueAll();
+      plot->RefreshView();
       std::this_thread::yield();
-    }
-    plot->RefreshView();
+    } while (spectrum->Store().DrawCount() + loggedSize() == before && std::chrono::steady_clock::now() < bound);
   }
-  ASSERT_GE(rows(), 8u) << spectra.load() << " spectra, " << starts.load() << " starts; spectrum rows " << spectrum->Store().DrawCount() << ", noise rows " << noise->Store().DrawCount();
-  listener->Disconnect();
+  ASSERT_GE(rows(), 8u) << "spectrum rows " << spectrum->Store().DrawCount() << ", noise rows "
+                         << noise->Store().DrawCount();
   const std::vector<Ref<IWYRealBuffer>> noiseRows = noise->GetData(), spectrumRows = spectrum->GetData();
   ASSERT_FALSE(noiseRows.empty() || spectrumRows.empty());
   EXPECT_EQ(noiseRows.back()->GetSize(), 128u);
