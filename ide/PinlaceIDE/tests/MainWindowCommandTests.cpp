@@ -904,19 +904,25 @@ TEST(SplashWindow, TheBarStepsFromEmptyToFullOnePicturePerPackage) {
   TRZESplashForm* splash = TRZESplashForm::Create(Application);
   splash->Show();
   splash->Repaint();
-  const TRect bar = splash->ProgressBar->BoundsRect();
+  // The bar, found among the window's controls by its class.
+  TControl* barControl = nullptr;
+  for (int32_t i = 0; i < splash->ControlCount(); ++i)
+    if (splash->Controls(i)->ClassName() == "TKRProgressBar") barControl = splash->Controls(i);
+  ASSERT_NE(barControl, nullptr);
+  const TRect bar = barControl->BoundsRect();
   ASSERT_EQ(bar.Width(), 584);
   ASSERT_EQ(bar.Height(), 14);
   std::vector<QImage> shots;
   Ref<IPLPackages> packages(TPLPackages::Create([](const String&) {}, false));
+  const std::vector<String> list = {"PLFixtureLinked.bpl", "PLFixtureB.bpl", "PLShippedMissing.bpl"};
+  const std::vector<String> shipped = {"PLFixtureB", "PLShippedMissing", "plfixturelinked"};
   PLLoadIDEPackages(
       packages.Get(),
       [&](const String& AText, int32_t APos, int32_t AMax) {
         splash->LoadProgress(AText, APos, AMax);
         shots.push_back(splash->Widget()->grab(QRect(bar.Left, bar.Top, bar.Width(), bar.Height())).toImage());
       },
-      {"PLFixtureLinked.bpl", "PLFixtureB.bpl", "PLShippedMissing.bpl"},
-      {"PLFixtureB", "PLShippedMissing", "plfixturelinked"});
+      list, shipped);
   ASSERT_EQ(shots.size(), 4u);
   // Lit columns along the middle row: those that differ from the empty bar's.
   const QImage& empty = shots[0];
