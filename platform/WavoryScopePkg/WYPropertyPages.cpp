@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "System.SysUtils.h"
+#include "Vcl.Buttons.h"
 #include "Vcl.ExtCtrls.h"
 
 namespace Korvane {
@@ -127,7 +128,7 @@ TWYCollectionPageForm::TWYCollectionPageForm(TComponent* AOwner, const String& A
   if (FFields.GetColor) {
     ColorPanel = Make<TPanel>(this, this, 154, y + 2, 41, 21);
     ColorPanel->SetBevelOuter(bvLowered);
-    ColorButton = Make<TButton>(this, this, 214, y, 75, 25);
+    ColorButton = Make<TBitBtn>(this, this, 214, y, 75, 25);  // the button that shows its accelerator
     ColorButton->SetCaption("&Color...");
     ColorButton->OnClick = TNotifyEvent(this, &TWYCollectionPageForm::ColorButtonClick);
     ColorDialog = TColorDialog::Create(this);
