@@ -12,6 +12,7 @@
 #include "Korvane.Attributes.h"
 #include "Korvane.Types.h"
 #include "RZValuePins.h"
+#include "WYMultiInput.h"
 #include "WYStreamTypes.h"
 
 namespace Korvane {
@@ -140,6 +141,7 @@ TEST(WirePins, BufferSinksJoinValueOfferingSourcesByTheBufferStream) {
     const char* Name;
     Ref<TRZBasicPin> Source, Sink;
     TGUID Type;
+    bool Direct = true; // delivered to the owner at once (not queued)
   } cases[] = {
       {"combo real into combo real", MakeSource<TWYRZComboRealSourcePin>(gen.get()),
        MakeSink<TWYRZComboRealSinkPin>(sink.get()), IRZWYRealStream::IID},
@@ -147,6 +149,9 @@ TEST(WirePins, BufferSinksJoinValueOfferingSourcesByTheBufferStream) {
        MakeSink<TWYRZComboRealIntSinkPin>(sink.get()), IRZWYRealStream::IID},
       {"combo real into real", MakeSource<TWYRZComboRealSourcePin>(gen.get()), MakeSink<TWYRZRealSinkPin>(sink.get()),
        IRZWYRealStream::IID},
+      // A multi-input's queued input makes its buffers by the wire's stream (none for a value stream).
+      {"combo real into a queued real-int", MakeSource<TWYRZComboRealSourcePin>(gen.get()),
+       MakeSink<TWYRZQueuedIntegerRealSinkPin>(sink.get()), IRZWYRealStream::IID, false},
       {"combo real into a float value", MakeSource<TWYRZComboRealSourcePin>(gen.get()),
        Ref<TRZBasicPin>(TRZFloatSinkPin::Create(sink.get(), sink->BasicLock())),
        IRZFloatStream::IID},
@@ -164,7 +169,7 @@ TEST(WirePins, BufferSinksJoinValueOfferingSourcesByTheBufferStream) {
     out->SubmitBuffer(RealData(data));
     if (c.Type == IRZFloatStream::IID)
       EXPECT_EQ(static_cast<TRZFloatSinkPin*>(c.Sink.Get())->GetValue(), 3.0f) << "a value sink takes the last sample";
-    else
+    else if (c.Direct)
       EXPECT_EQ(sink->Log, (std::vector<String>{"start 8000", "buffer 256 first 1"}));
     out->Stop();
     c.Source->DisconnectFrom(c.Sink.Get());
