@@ -21,6 +21,7 @@
 #include "RZEditorGraph.h"
 #include "RZEditorUndo.h"
 #include "RealInputTestMain.h"
+#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "System.Published.h"
 #include "Vcl.Buttons.h"
@@ -44,10 +45,6 @@ template <class F> bool Pump(F&& ADone, double ASeconds = 20.0) {
 
 std::string RunXdotool(const std::string& ACommand) {
   return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return Pump(ADone); });
-}
-
-std::string MoveTo(const TPoint& P) {
-  return "xdotool mousemove --sync " + std::to_string(P.X) + " " + std::to_string(P.Y);
 }
 
 // The first control of the class inside AControl (itself included).
@@ -123,11 +120,12 @@ struct DebugHintInput : ::testing::Test {
 
 TEST_F(DebugHintInput, BothWiresOfTheSignalChainShowTheSignalWindow) {
   ASSERT_NO_FATAL_FAILURE(Open(String(KV_DEMOS) + "/SignalChain.rzx"));
+  // The whole chain inside the canvas between the side panels of the virtual screen.
+  Graph()->SetZoom(0.6f);
   ASSERT_TRUE(Graph()->WaitForRouting(20000));
-  RunXdotool("xdotool mousemove --sync " + [&] {
-    const TPoint p = Form->DebugButton->ClientToScreen(TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2});
-    return std::to_string(p.X) + " " + std::to_string(p.Y);
-  }() + " click 1");
+  RunXdotool(MoveTo(Form->DebugButton->ClientToScreen(
+                 TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2})) +
+             " click 1");
   ASSERT_TRUE(Pump([&] { return Graph()->GetMode() == dmDebug; })) << "no debug run";
   for (const char* sink : {"LowPass1", "Logger1"}) {
     SCOPED_TRACE(sink);
@@ -142,6 +140,8 @@ TEST_F(DebugHintInput, BothWiresOfTheSignalChainShowTheSignalWindow) {
     EXPECT_NE(FindControl(hint->HostedControl(), "TWYScope"), nullptr)
         << hint->HostedControl()->ClassName() << " " << hint->Text();
     EXPECT_EQ(hint->Text(), "Real Buffer");
+    // The pointer rests on: the hint goes by itself (5000 ms and the fade).
+    ASSERT_TRUE(Pump([&] { return !HintShown(); }, 30)) << "the hint stays";
   }
 }
 
@@ -154,15 +154,20 @@ TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMa
            R"("Product":"Pinlace Studio","Version":"2"})";
   }
   ASSERT_NO_FATAL_FAILURE(Open(String(file.string())));
+  ASSERT_NE(Form->RootComponent(), nullptr);
   TComponent* source = Form->RootComponent()->FindComponent("Source1");
   ASSERT_NE(source, nullptr);
   const TPublishedProperty* value = FindPublishedProperty(source->ClassType(), "Value");
   ASSERT_NE(value, nullptr);
-  auto valueOf = [&] { return value->GetValue(source).AsBoolean(); };
+  // Found anew each time: a stop brings the design back with new components.
+  auto valueOf = [&] {
+    TComponent* now = Form->RootComponent() ? Form->RootComponent()->FindComponent("Source1") : nullptr;
+    return now && value->GetValue(now).AsBoolean();
+  };
   // Shown at once: the check box on the canvas.
   TControl* check = nullptr;
   ASSERT_TRUE(Pump([&] {
-    check = FindControl(Form->DesignForm()->DrawForm, "TCheckBox");
+    check = Form->DesignForm() ? FindControl(Form->DesignForm()->DrawForm, "TCheckBox") : nullptr;
     return check && check->Visible() && check->Width() > 0 && check->ClientToScreen(TPoint{0, 0}).Y > 0;
   })) << "no check box on the box";
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), 0) << "opening the file made a step";
@@ -176,10 +181,9 @@ TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMa
   EXPECT_TRUE(Form->Graph()->IsModified());
   // Running shows the value and adds no step.
   Form->Graph()->ClearModified();
-  RunXdotool("xdotool mousemove --sync " + [&] {
-    const TPoint p = Form->RunButton->ClientToScreen(TPoint{Form->RunButton->Width() / 2, Form->RunButton->Height() / 2});
-    return std::to_string(p.X) + " " + std::to_string(p.Y);
-  }() + " click 1");
+  RunXdotool(MoveTo(Form->RunButton->ClientToScreen(
+                 TPoint{Form->RunButton->Width() / 2, Form->RunButton->Height() / 2})) +
+             " click 1");
   ASSERT_TRUE(Pump([&] { return Graph()->GetMode() == dmExecute; })) << "no run";
   Form->Graph()->StopExecution();
   ASSERT_TRUE(Pump([&] { return Graph()->GetMode() == dmDesign; }));
