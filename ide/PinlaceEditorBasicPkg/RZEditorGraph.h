@@ -1785,7 +1785,8 @@ public:
   // clears the flag); without it nothing is drawn.
   TProc<> FOnSnapshotDue;
   // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
-  // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
+  // found once per pass by a sweep (in the thumbnail only those not drawn as
+  // dots); FOverlapsKnown while the pass draws its boxes.
   std::unordered_set<TRZEBasicProxi*> FOverlappingBoxes;
   bool FOverlapsKnown = false;
   void FindOverlappingBoxes();
