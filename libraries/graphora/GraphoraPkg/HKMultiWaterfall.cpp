@@ -164,16 +164,6 @@ void THKMultiWaterfallChannel::AfterConstruction() {
       [this](TRZBasicPin* APin, TRZBasicPin* AOther, IRZDataStream* AHandler, const TGUID& AType,
              const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
         return InputHandler(APin, AOther, AHandler, AType, AOperation, AState);
-      },
-      // A plain real output offers its last value before its buffers, and a
-      // wire takes the first type both ends know: the channel asks for whole rows.
-      [](TRZBasicPin* APin) {
-        for (int32_t i = 0; i < APin->GetConnectedCount(); ++i) {
-          const TGUID type = APin->GetConnectedType(i);
-          TRZBasicPin* source = APin->GetConnectedPin(i);
-          if ((type == IRZFloatStream::IID || type == IRZRealStream::IID) && source->HasType(IRZWYRealStream::IID))
-            APin->SetDataTypeFor(source, IRZWYRealStream::IID);
-        }
       });
   FInputPin->SetIgnoreUpstream(true);
   // "Channel" and the pin count; a name a deletion left taken is passed over.
