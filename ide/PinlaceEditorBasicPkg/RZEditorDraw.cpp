@@ -323,7 +323,17 @@ void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRe
     o->Draw(AGraphics, true, ADrawRect, ADrawState, AMainView, AForHint);
   for (TRZEPinListProxy* list : FInnerObjects->FPinLists->Items())
     list->DrawResize(AGraphics, true, ADrawRect, ADrawState, AMainView);
-  // Hosted previews come with hosting.
+  // The hosted preview: rendered unless its live window shows on the main canvas.
+  if (FHostedWindow) {
+    if (!AMainView || !FHostedWindow->GetWindow(FGraph->GetPrimarySurface()))
+      FHostedWindow->RenderPreview(FHostedPosition, FHostedSize, items.Body.BackgroundColor, AGraphics);
+    if (ADrawState.Contains(rzedsOver) && FHostedWindow->CanResize() && FGraph->GetBodyResizerPen()) {
+      const float x = float(FHostedPosition.X), y = float(FHostedPosition.Y);
+      const float cx = float(FHostedSize.cx), cy = float(FHostedSize.cy);
+      AGraphics->DrawLine(*FGraph->GetBodyResizerPen(), x, y + cy + 1, x + cx - 1, y + cy + 1);
+      AGraphics->DrawLine(*FGraph->GetBodyResizerPen(), x + cx + 1, y + cy - 1, x + cx + 1, y);
+    }
+  }
 }
 
 void TRZEButton::Draw(const CXGraphics& AGraphics) {
@@ -695,10 +705,12 @@ void TRZEGraph::FindOverlappingBoxes() {
   auto meets = [](const TRect& AMine, const TRect& AOther) {
     return Intersects(TRect{AMine.Left, AMine.Top + 1, AMine.Right, AMine.Bottom - 1}, AOther);
   };
+  // A box the thumbnail draws as a dot shows no halo there: it needs no entry.
+  auto halo = [this](const TRect& R) { return !IsTinyInThumbnail(float(R.Right - R.Left), float(R.Bottom - R.Top)); };
   for (size_t i = 0; i < items.size(); ++i)
     for (size_t j = i + 1; j < items.size() && items[j].R.Left < items[i].R.Right; ++j) {
-      if (meets(items[i].R, items[j].R)) FOverlappingBoxes.insert(items[i].Box);
-      if (meets(items[j].R, items[i].R)) FOverlappingBoxes.insert(items[j].Box);
+      if (halo(items[i].R) && meets(items[i].R, items[j].R)) FOverlappingBoxes.insert(items[i].Box);
+      if (halo(items[j].R) && meets(items[j].R, items[i].R)) FOverlappingBoxes.insert(items[j].Box);
     }
 }
 

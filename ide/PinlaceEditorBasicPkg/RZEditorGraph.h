@@ -1633,6 +1633,8 @@ public:
   // The primary view's drawing window, or nil.
   TWinControl* GetPrimarySurface();
   TRZEResizePoint* GetResizePoint() const { return FResizePoint; }
+  // The pen of a hosted preview's resize edges.
+  const CXPen& GetBodyResizerPen() const { return FBodyResizerPen; }
   // The resize overlay while a primary view with a surface is linked (nil otherwise).
   IRZEResizeOverlayWindow* GetResizeOverlayWindow() const { return FResizeOverlayWindow.Get(); }
   int32_t GetViewCount() { return FDefignerForms->GetCount(); }
@@ -1783,7 +1785,8 @@ public:
   // clears the flag); without it nothing is drawn.
   TProc<> FOnSnapshotDue;
   // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
-  // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
+  // found once per pass by a sweep (in the thumbnail only those not drawn as
+  // dots); FOverlapsKnown while the pass draws its boxes.
   std::unordered_set<TRZEBasicProxi*> FOverlappingBoxes;
   bool FOverlapsKnown = false;
   void FindOverlappingBoxes();

@@ -4,13 +4,17 @@
 // on an edit, and the diagram's generator never started.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <string>
 
 #include "CanvexaTestSupport.h"
+#include "FundoraTestSupport.h"
 #include "Korvane.Inplace.Wavory.FilterPreview.h"
 #include "Korvane.Inplace.Wavory.GeneratorPreview.h"
 #include "Korvane.MainThread.h"
@@ -298,6 +302,60 @@ TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShow
   EXPECT_EQ(detector->Patterns()->GetItem(1)->Min(), -3);
   EXPECT_EQ(detector->Patterns()->GetItem(0)->Sample(), 10);
   ProcessMainThreadExecuteQueueAll();
+}
+
+// A debug run: two threads send blocks through the trigger and the detector
+// into both previews while the main thread edits the cursor and the marker
+// pairs and serves the scopes' refreshes; bounded by a deadline.
+TEST(DebugPreviews, BothReceiveOnWorkersWhileTheirEditsRunOnTheMainThread) {
+  TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
+  trigger->Snippet()->SetSamplesBefore(16);
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  TOwned<TWYSnippetTriggerHostedPreviewForm> snippets(
+      TWYSnippetTriggerHostedPreviewForm::Create(trigger.get(), nullptr, nullptr, dmDebug));
+  TOwned<TWYDetectPatternHostedPreviewForm> patterns(
+      TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
+  auto owner = FundoraTest::MakeComponent();
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> sent{0};
+  std::vector<std::thread> feeders;
+  for (TRZBasicPin* input : {static_cast<TRZBasicPin*>(trigger->InputPin()), static_cast<TRZBasicPin*>(detector->InputPin())})
+    feeders.emplace_back([&, input] {
+      Ref<TWYRZRealSourcePin> source(
+          TWYRZRealSourcePin::Create(owner.get(), owner->BasicLock(), nullptr, owner->Event(), false));
+      source->Connect(input);
+      std::vector<double> block(256);
+      for (int32_t i = 0; !stop.load() && i < 200; ++i) {
+        for (size_t k = 0; k < block.size(); ++k) block[k] = std::sin(double(k + size_t(i) * 256) / 9);
+        source->SubmitBuffer(FundoraTest::RealData(block));
+        ++sent;
+      }
+      source->Disconnect();
+    });
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Threads;
+    ~TJoin() {
+      Stop = true;
+      for (std::thread& t : Threads)
+        if (t.joinable()) t.join();
+    }
+  } join{stop, feeders};
+  TWYDisplayCursor* cursor = snippets->Scope->Cursors()->GetItem(0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (int32_t step = 0; std::chrono::steady_clock::now() < deadline && sent.load() < 400; ++step) {
+    ProcessMainThreadExecuteQueueAll();
+    cursor->SetX(double(step % 40));
+    cursor->SetY(double(step % 5) / 10);
+    snippets->ScopeCursors0MouseUp(cursor);
+    if (step % 3 == 0) patterns->AddMarkerPairClick(nullptr);
+    if (step % 7 == 0) patterns->ClearAllMarkersClick(nullptr);
+  }
+  stop = true;
+  for (std::thread& t : feeders) t.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_GT(sent.load(), 0);
+  EXPECT_EQ(patterns->Scope->MarkerGroup("Max")->Count(), detector->Patterns()->Count());
 }
 
 } // namespace
