@@ -269,11 +269,15 @@ void BM_UndoCompare(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoCompare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// /1: as the graph draws it, the boxes below two pixels there gathered into
+// one fill and outline per brush and pen; /0: every box drawn whole, one by one
+// (the reference in the same run).
 void BM_UndoThumbnail(benchmark::State& state) {
   TUndoBenchDiagram d(true);
+  d.Graph->FBatchTinyBoxes = state.range(0) == 1;
   for (auto _ : state) benchmark::DoNotOptimize(d.Graph->GetSnapshotBitmap());
 }
-BENCHMARK(BM_UndoThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoThumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A pin renamed in another design while the 5,000-component diagram is open:
 // every graph hears every pin change of the process and offers it to its

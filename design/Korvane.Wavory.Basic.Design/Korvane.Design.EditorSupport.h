@@ -1,17 +1,22 @@
 // What the drawn value editors share: answering an interface held in a field,
 // the first value and text of the shown objects, the in-place forms of a
-// controller, and the drop-down entry's font, background and text.
+// controller, the drop-down entry's font, background and text, and what the
+// dialog editors share: the one process-wide form of a kind, the property
+// object cast, the row text of a list and the number of a cell's text.
 //
 // Threads: main thread only.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "Korvane.Design.Editors.h"
 #include "Korvane.Design.Inplace.h"
+#include "System.SysUtils.h"
 
 namespace Korvane {
 class TBitmap;
+class TComponent;
 }
 
 namespace Korvane::EditorSupport {
@@ -64,5 +69,56 @@ void DrawListText(TCXGraphics& AGraphics, const String& AText, const TCXFont& AF
 TBitmap* NewGlyph(int32_t AWidth, int32_t AHeight, TColor AColor);
 // Sets the pixels (L, T), (L, B), (R, T) and (R, B) to AColor.
 void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TColor AColor);
+
+// The one dialog form of kind F a unit keeps: made on first use, owned by
+// the owner Get names (the application object), freed with the unit (package
+// unload). The form's OnDestroy calls Forget, so a form its owner freed first
+// is not freed again.
+template <class F> class TSharedForm {
+public:
+  TSharedForm() = default;
+  TSharedForm(const TSharedForm&) = delete;
+  TSharedForm& operator=(const TSharedForm&) = delete;
+  ~TSharedForm() {
+    if (F* form = std::exchange(FForm, nullptr)) FreeObject(form);
+  }
+  F* Get(TComponent* AOwner) {
+    if (!FForm) FForm = F::Create(AOwner);
+    return FForm;
+  }
+  void Forget(const F* AForm) {
+    if (FForm == AForm) FForm = nullptr;
+  }
+
+private:
+  F* FForm = nullptr;
+};
+
+// The property object as T: nil stays nil, another class is an invalid cast.
+template <class T> T* ObjectAs(TObject* AObject) {
+  if (!AObject) return nullptr;
+  auto* t = dynamic_cast<T*>(AObject);
+  if (!t) throw EInvalidCast();
+  return t;
+}
+
+// Whether the object is no list of class T or one without entries.
+template <class T> bool ListEmpty(TObject* AObject) {
+  auto* list = dynamic_cast<T*>(AObject);
+  return !list || list->IsEmpty();
+}
+
+// The row text of each value of a list of class T: its number of entries.
+template <class T> std::vector<String> CountTexts(const std::vector<TValue>& AValues) {
+  std::vector<String> texts;
+  for (const TValue& v : AValues) {
+    T* list = ObjectAs<T>(v.IsEmpty() ? nullptr : v.AsObject());
+    texts.push_back(IntToStr(list ? list->Count() : 0));
+  }
+  return texts;
+}
+
+// The single-precision number of a text (blanks around it ignored), AOtherwise when it is none.
+float NumberOr(const String& AText, float AOtherwise);
 
 } // namespace Korvane::EditorSupport

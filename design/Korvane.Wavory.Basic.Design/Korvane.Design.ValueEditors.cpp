@@ -22,6 +22,11 @@ using namespace EditorSupport;
 
 namespace EditorSupport {
 
+float NumberOr(const String& AText, float AOtherwise) {
+  double v = 0;
+  return TryStrToFloat(Trim(AText), v) ? float(v) : AOtherwise;
+}
+
 Ref<TCXFont> ListFont(const Ref<IPaintObjects>& APaintObjects, bool AIsDefault) {
   return AIsDefault ? APaintObjects->GetModifiedFont() : APaintObjects->GetFont();
 }

@@ -1,6 +1,7 @@
 #include "WYAlphaColorEditFormUnit.h"
 
 #include "Canvexa.h"
+#include "Korvane.Design.EditorSupport.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.ExtCtrls.h"
@@ -13,15 +14,8 @@ KV_CLASS_IMPL(TWYAlphaColorEditForm)
 
 namespace {
 
-TWYAlphaColorEditForm* gSharedForm = nullptr;
-
-// Frees the shared form when the package goes before the application.
-struct TSharedFormUnit {
-  ~TSharedFormUnit() {
-    if (TWYAlphaColorEditForm* form = std::exchange(gSharedForm, nullptr)) FreeObject(form);
-  }
-};
-const TSharedFormUnit gSharedFormUnit;
+// Freed when the package goes before the application.
+EditorSupport::TSharedForm<TWYAlphaColorEditForm> gSharedForm;
 
 TButton* NewButton(TForm* AForm, const String& ACaption, int32_t ALeft, int32_t ATop) {
   TButton* button = TButton::Create(AForm);
@@ -79,7 +73,7 @@ TWYAlphaColorEditForm::TWYAlphaColorEditForm(TComponent* AOwner) : TForm(AOwner)
 }
 
 void TWYAlphaColorEditForm::FormDestroy(TObject*) {
-  if (gSharedForm == this) gSharedForm = nullptr;
+  gSharedForm.Forget(this);
 }
 
 void TWYAlphaColorEditForm::ShowText() { ColorTextLabel->SetCaption(Format("$%.8X", {int64_t(FColor)})); }
@@ -125,8 +119,7 @@ void TWYAlphaColorEditForm::ColorPaintBoxPaint(TObject*) {
 }
 
 TWYAlphaColorEditForm* SharedAlphaColorEditForm() {
-  if (!gSharedForm) gSharedForm = TWYAlphaColorEditForm::Create(Application);
-  return gSharedForm;
+  return gSharedForm.Get(Application);
 }
 
 } // namespace Korvane

@@ -4,6 +4,7 @@
 
 #include "Canvexa.h"
 #include "KVGDIPlusValues.h"
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.h"
 #include "System.PackageInfo.h"
 #include "System.SysUtils.h"
@@ -13,38 +14,15 @@
 
 namespace Korvane {
 
+using namespace EditorSupport;
+
 KV_CLASS_IMPL(TWYDualParamsEditBasicForm)
 KV_CLASS_IMPL(TWYBlendsEditForm)
 KV_CLASS_IMPL(TWYBlendsPropertyEditor)
 
 namespace {
 
-TWYBlendsEditForm* gSharedForm = nullptr;
-
-// The form goes with the unit (package unload).
-struct TSharedFormUnit {
-  ~TSharedFormUnit() {
-    if (TWYBlendsEditForm* form = std::exchange(gSharedForm, nullptr)) FreeObject(form);
-  }
-};
-const TSharedFormUnit gSharedFormUnit;
-
-float NumberOr0(const String& AText) {
-  double v = 0;
-  return TryStrToFloat(AText, v) ? float(v) : 0.0f;
-}
-
-TKVGPBlends* BlendsOf(TObject* AObject) {
-  if (!AObject) return nullptr;
-  auto* b = dynamic_cast<TKVGPBlends*>(AObject);
-  if (!b) throw EInvalidCast();
-  return b;
-}
-
-bool BlendsEmpty(TObject* AObject) {
-  auto* b = dynamic_cast<TKVGPBlends*>(AObject);
-  return !b || b->IsEmpty();
-}
+TSharedForm<TWYBlendsEditForm> gSharedForm;
 
 // A horizontal red-to-blue gradient over R, shaped by the pairs when there are at least AMinimum.
 void FillBlend(TCXGraphics& AGraphics, const TCXRectF& R, const std::vector<std::pair<float, float>>& APairs,
@@ -100,7 +78,7 @@ TWYDualParamsEditBasicForm::TWYDualParamsEditBasicForm(TComponent* AOwner) : TFo
   CancelButton->SetModalResult(mrCancel);
   CancelButton->SetCancel(true);
 
-  TPanel* host = TPanel::Create(this);
+  TPanel* host = HostPanel = TPanel::Create(this);
   host->SetParent(this);
   host->SetAlign(alClient);
   host->SetBevelOuter(bvNone);
@@ -131,14 +109,22 @@ TWYDualParamsEditBasicForm::TWYDualParamsEditBasicForm(TComponent* AOwner) : TFo
   DataListEditor->SetCol(0);
   DataListEditor->OnKeyPress = TKeyPressEvent(this, &TWYDualParamsEditBasicForm::GridKeyPress);
   DataListEditor->OnSetEditText = TSetEditEvent(this, &TWYDualParamsEditBasicForm::GridSetEditText);
+  DataListEditor->OnCreateEditor = TNotifyEvent(this, &TWYDualParamsEditBasicForm::GridCreateEditor);
 }
 
+void TWYDualParamsEditBasicForm::SetButtonRoles(bool AOn) {
+  OKButton->SetDefault(AOn);
+  CancelButton->SetCancel(AOn);
+}
+
+void TWYDualParamsEditBasicForm::GridCreateEditor(TObject*) { SetButtonRoles(false); }
+
 float TWYDualParamsEditBasicForm::CellNumber(int32_t ACol, int32_t ARow) const {
-  return NumberOr0(DataListEditor->Cells(ACol, ARow));
+  return NumberOr(DataListEditor->Cells(ACol, ARow), 0);
 }
 
 void TWYDualParamsEditBasicForm::GridKeyPress(TObject*, char16_t& AKey) {
-  if (!DataListEditor->EditorMode()) return;
+  if (!DataListEditor->EditorMode() || !IsNumberColumn(DataListEditor->Col())) return;
   const char16_t separator = char16_t(FormatSettings().DecimalSeparator);
   if ((AKey >= u'0' && AKey <= u'9') || AKey == separator || AKey == 13 || AKey == 27) return;
   AKey = 0; // backspace and the minus sign included
@@ -149,12 +135,15 @@ void TWYDualParamsEditBasicForm::GridSetEditText(TObject*, int32_t ACol, int32_t
   if (FInDelete || ARow < 1 || ARow >= DataListEditor->RowCount() || ACol < 0 || ACol > 1) return;
   FInDelete = true;
   if (!DataListEditor->EditorMode()) { // the edit is finished
+    SetButtonRoles(true);
     if (DataListEditor->Cells(0, ARow).empty() && DataListEditor->Cells(1, ARow).empty()) {
       DataListEditor->RowDelete();
     } else {
-      float v = CellNumber(ACol, ARow);
-      if (v > 1) v = 1;
-      DataListEditor->SetCells(ACol, ARow, FloatToStr(double(v)));
+      if (IsNumberColumn(ACol)) {
+        float v = CellNumber(ACol, ARow);
+        if (v > 1) v = 1;
+        DataListEditor->SetCells(ACol, ARow, FloatToStr(double(v)));
+      }
       UpdatePreview();
     }
   }
@@ -162,8 +151,7 @@ void TWYDualParamsEditBasicForm::GridSetEditText(TObject*, int32_t ACol, int32_t
 }
 
 void TWYDualParamsEditBasicForm::StartRow(void (TWYDualTapsStringGrid::*ACommand)()) {
-  OKButton->SetDefault(false);
-  CancelButton->SetCancel(false);
+  SetButtonRoles(false);
   if (DataListEditor->CanFocus()) DataListEditor->SetFocus();
   (DataListEditor->*ACommand)();
   DataListEditor->SetEditorMode(true);
@@ -185,7 +173,7 @@ TWYBlendsEditForm::TWYBlendsEditForm(TComponent* AOwner) : TWYDualParamsEditBasi
 }
 
 void TWYBlendsEditForm::FormDestroy(TObject*) {
-  if (gSharedForm == this) gSharedForm = nullptr;
+  gSharedForm.Forget(this);
 }
 
 void TWYBlendsEditForm::SetBlends(TKVGPBlends* ABlends) {
@@ -239,12 +227,11 @@ void TWYBlendsEditForm::PreviewPaint(TObject*) {
 }
 
 TWYBlendsEditForm* SharedBlendsEditForm() {
-  if (!gSharedForm) gSharedForm = TWYBlendsEditForm::Create(Application);
-  return gSharedForm;
+  return gSharedForm.Get(Application);
 }
 
 void TWYBlendsPropertyEditor::Execute(const Ref<IInterface>&) {
-  TKVGPBlends* blends = BlendsOf(FirstObject());
+  TKVGPBlends* blends = ObjectAs<TKVGPBlends>(FirstObject());
   if (!blends) return;
   TWYBlendsEditForm* form = SharedBlendsEditForm();
   form->SetBlends(blends);
@@ -254,7 +241,7 @@ void TWYBlendsPropertyEditor::Execute(const Ref<IInterface>&) {
 }
 
 void TWYBlendsPropertyEditor::DrawPreview(const String&, TCXGraphics& AGraphics, bool&, const TCXRect& R) {
-  TKVGPBlends* blends = BlendsOf(FirstObject());
+  TKVGPBlends* blends = ObjectAs<TKVGPBlends>(FirstObject());
   std::vector<std::pair<float, float>> pairs;
   for (int32_t i = 0; blends && i < blends->Count(); ++i)
     pairs.emplace_back(blends->GetItem(i).Position, blends->GetItem(i).Value);
@@ -262,16 +249,11 @@ void TWYBlendsPropertyEditor::DrawPreview(const String&, TCXGraphics& AGraphics,
 }
 
 std::vector<String> TWYBlendsPropertyEditor::GetStringValues(const TObjectList* AObjects) {
-  std::vector<String> texts;
-  for (const TValue& v : GetInstanceValues(AObjects)) {
-    TKVGPBlends* b = BlendsOf(v.IsEmpty() ? nullptr : v.AsObject());
-    texts.push_back(IntToStr(b ? b->Count() : 0));
-  }
-  return texts;
+  return CountTexts<TKVGPBlends>(GetInstanceValues(AObjects));
 }
 
 std::vector<bool> TWYBlendsPropertyEditor::GetIsDefaults(const TObjectList* AObjects) {
-  return DefaultsWhenEmpty(AObjects, BlendsEmpty);
+  return DefaultsWhenEmpty(AObjects, ListEmpty<TKVGPBlends>);
 }
 
 KV_REGISTER(WYBlendsEditFormUnit::Register)

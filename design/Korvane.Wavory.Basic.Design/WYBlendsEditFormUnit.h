@@ -5,10 +5,12 @@
 // strip, with "&Add", "&Insert" and "&Delete" (the grid's own row commands).
 // While a cell is edited only digits, the decimal separator, Enter and
 // Escape can be typed, and Enter and Escape belong to the cell (OK and Cancel
-// lose their roles with "&Add" and "&Insert"). A finished edit leaves the
+// lose their roles while the cell's editor is open, from "&Add" and "&Insert"
+// on, and take them back when the edit ends). A finished edit leaves the
 // cell as the single-precision value of its text (0 for a text that is no
 // number, values above 1 lowered to 1) and refreshes the preview; a row left
-// empty is deleted.
+// empty is deleted. A derived form may keep other texts in a column
+// (IsNumberColumn); these rules then leave it alone.
 //
 // The blend editor's row shows the number of entries after a red-to-blue
 // gradient shaped by them (from three entries). Its one process-wide form
@@ -28,6 +30,7 @@ namespace Korvane {
 class TButton;
 class TKVGPBlends;
 class TPaintBox;
+class TPanel;
 class TWYDualTapsStringGrid;
 
 class TWYDualParamsEditBasicForm : public TForm {
@@ -36,6 +39,7 @@ public:
   explicit TWYDualParamsEditBasicForm(TComponent* AOwner = nullptr);
   virtual void UpdatePreview() {}
 
+  TPanel* HostPanel = nullptr; // holds the preview strip and the grid
   TWYDualTapsStringGrid* DataListEditor = nullptr;
   TPaintBox* PreviewPaintBox = nullptr;
   TButton* AddButton = nullptr;
@@ -49,10 +53,16 @@ public:
   void DeleteButtonClick(TObject* ASender);
   void GridKeyPress(TObject* ASender, char16_t& AKey);
   void GridSetEditText(TObject* ASender, int32_t ACol, int32_t ARow, const String& AValue);
+  // The grid's editor opens: OK and Cancel give Enter and Escape to the cell.
+  void GridCreateEditor(TObject* ASender);
 
 protected:
+  // OK's default and Cancel's cancel role off (AOn false) or on.
+  void SetButtonRoles(bool AOn);
   // The number of cell ACol of row ARow (0 when it is no number).
   float CellNumber(int32_t ACol, int32_t ARow) const;
+  // Whether column ACol holds numbers (the typing and finishing rules apply); both do here.
+  virtual bool IsNumberColumn(int32_t /*ACol*/) const { return true; }
 
 private:
   void StartRow(void (TWYDualTapsStringGrid::*ACommand)());

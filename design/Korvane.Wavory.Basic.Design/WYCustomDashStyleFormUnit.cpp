@@ -4,6 +4,7 @@
 
 #include "Canvexa.h"
 #include "KVGDIPlusValues.h"
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.h"
 #include "System.PackageInfo.h"
 #include "System.SysUtils.h"
@@ -13,38 +14,15 @@
 
 namespace Korvane {
 
+using namespace EditorSupport;
+
 KV_CLASS_IMPL(TWYCustomDashStyleForm)
 KV_CLASS_IMPL(TWYCustomDashPropertyEditor)
 KV_CLASS_IMPL(TWYPenCompoundPropertyEditor)
 
 namespace {
 
-TWYCustomDashStyleForm* gSharedForm = nullptr;
-
-// The form goes with the unit (package unload).
-struct TSharedFormUnit {
-  ~TSharedFormUnit() {
-    if (TWYCustomDashStyleForm* form = std::exchange(gSharedForm, nullptr)) FreeObject(form);
-  }
-};
-const TSharedFormUnit gSharedFormUnit;
-
-float NumberOr1(const String& AText) {
-  double v = 0;
-  return TryStrToFloat(AText, v) ? float(v) : 1.0f;
-}
-
-TKVGPSingleArray* ArrayOf(TObject* AObject) {
-  if (!AObject) return nullptr;
-  auto* a = dynamic_cast<TKVGPSingleArray*>(AObject);
-  if (!a) throw EInvalidCast();
-  return a;
-}
-
-bool ArrayEmpty(TObject* AObject) {
-  auto* a = dynamic_cast<TKVGPSingleArray*>(AObject);
-  return !a || a->IsEmpty();
-}
+TSharedForm<TWYCustomDashStyleForm> gSharedForm;
 
 } // namespace
 
@@ -137,7 +115,7 @@ TWYCustomDashStyleForm::TWYCustomDashStyleForm(TComponent* AOwner) : TForm(AOwne
 }
 
 void TWYCustomDashStyleForm::FormDestroy(TObject*) {
-  if (gSharedForm == this) gSharedForm = nullptr;
+  gSharedForm.Forget(this);
 }
 
 void TWYCustomDashStyleForm::SetValues(TKVGPSingleArray* AValues, bool AIsCompound) {
@@ -152,7 +130,7 @@ void TWYCustomDashStyleForm::SetValues(TKVGPSingleArray* AValues, bool AIsCompou
 
 std::vector<float> TWYCustomDashStyleForm::Numbers() const {
   std::vector<float> numbers;
-  for (int32_t i = 0; i < ListView->Items()->Count(); ++i) numbers.push_back(NumberOr1(ListView->Items()->Item(i)->Caption()));
+  for (int32_t i = 0; i < ListView->Items()->Count(); ++i) numbers.push_back(NumberOr(ListView->Items()->Item(i)->Caption(), 1));
   return numbers;
 }
 
@@ -215,11 +193,12 @@ void TWYCustomDashStyleForm::ListViewEditing(TObject*, TListItem*, bool&) {
 void TWYCustomDashStyleForm::ListViewKeyPress(TObject*, char16_t& AKey) {
   if (!ListView->IsEditing()) return;
   const char16_t separator = char16_t(FormatSettings().DecimalSeparator);
-  if (!(AKey >= u'0' && AKey <= u'9') && AKey != separator) AKey = 0;
+  // Enter and Escape end the edit; backspace and the minus sign are dropped with the rest.
+  if (!(AKey >= u'0' && AKey <= u'9') && AKey != separator && AKey != 13 && AKey != 27) AKey = 0;
 }
 
 void TWYCustomDashStyleForm::ListViewEdited(TObject*, TListItem*, String& AText) {
-  float v = NumberOr1(AText);
+  float v = NumberOr(AText, 1);
   if (v < 0) v = 0;
   if (FIsCompaund && v > 1) v = 1;
   AText = FloatToStr(double(v));
@@ -248,15 +227,14 @@ void TWYCustomDashStyleForm::PreviewPaint(TObject*) {
 }
 
 TWYCustomDashStyleForm* SharedCustomDashStyleForm() {
-  if (!gSharedForm) gSharedForm = TWYCustomDashStyleForm::Create(Application);
-  return gSharedForm;
+  return gSharedForm.Get(Application);
 }
 
 // ---------------------------------------------------------------------------
 // The editors
 
 void TWYCustomDashPropertyEditor::Execute(const Ref<IInterface>&) {
-  TKVGPSingleArray* values = ArrayOf(FirstObject());
+  TKVGPSingleArray* values = ObjectAs<TKVGPSingleArray>(FirstObject());
   if (!values) return;
   TWYCustomDashStyleForm* form = SharedCustomDashStyleForm();
   form->SetValues(values, GetIsCompound());
@@ -266,7 +244,7 @@ void TWYCustomDashPropertyEditor::Execute(const Ref<IInterface>&) {
 }
 
 void TWYCustomDashPropertyEditor::DrawPreview(const String&, TCXGraphics& AGraphics, bool&, const TCXRect& R) {
-  TKVGPSingleArray* values = ArrayOf(FirstObject());
+  TKVGPSingleArray* values = ObjectAs<TKVGPSingleArray>(FirstObject());
   const std::vector<float> numbers = values ? values->Items() : std::vector<float>{};
   // Setting the pen up may raise to the caller; a refused drawing leaves the frame alone.
   TCXPen pen(0xFF000000, numbers.empty() || !GetIsCompound() ? 1.0f : 8.0f);
@@ -282,16 +260,11 @@ void TWYCustomDashPropertyEditor::DrawPreview(const String&, TCXGraphics& AGraph
 }
 
 std::vector<String> TWYCustomDashPropertyEditor::GetStringValues(const TObjectList* AObjects) {
-  std::vector<String> texts;
-  for (const TValue& v : GetInstanceValues(AObjects)) {
-    TKVGPSingleArray* a = ArrayOf(v.IsEmpty() ? nullptr : v.AsObject());
-    texts.push_back(IntToStr(a ? a->Count() : 0));
-  }
-  return texts;
+  return CountTexts<TKVGPSingleArray>(GetInstanceValues(AObjects));
 }
 
 std::vector<bool> TWYCustomDashPropertyEditor::GetIsDefaults(const TObjectList* AObjects) {
-  return DefaultsWhenEmpty(AObjects, ArrayEmpty);
+  return DefaultsWhenEmpty(AObjects, ListEmpty<TKVGPSingleArray>);
 }
 
 KV_REGISTER(WYCustomDashStyleFormUnit::Register)

@@ -1,5 +1,7 @@
 #include "WYDualTapsStringGrid.h"
 
+#include <utility>
+
 #include "Winapi.Windows.h"
 
 namespace Korvane {
@@ -120,8 +122,9 @@ bool TWYDualTapsStringGrid::SelectCell(int32_t ACol, int32_t ARow) {
 
 bool TWYDualTapsStringGrid::CanEditShow() {
   const bool result = TStringGrid::CanEditShow();
+  FKeepEditorClosed = false;
   if (result && OnCreateEditor) OnCreateEditor(this);
-  return result;
+  return result && !std::exchange(FKeepEditorClosed, false);
 }
 
 void TWYDualTapsStringGrid::Resize() {

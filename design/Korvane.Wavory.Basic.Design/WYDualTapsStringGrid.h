@@ -13,7 +13,10 @@
 // inserts one and edits it. The default row height is the text height of
 // "Tgq" div 2 times 3; the two columns share the client width less 2 (the
 // second takes the odd pixel). OnCreateEditor runs when the cell editor is
-// about to show.
+// about to show; a handler that puts a control of its own over the cell
+// calls KeepEditorClosed, and the grid's editor then stays closed (it would
+// take the focus from that control, and its end of edit would write back the
+// text it opened with over what the control chose).
 //
 // Threads: main thread only.
 #pragma once
@@ -36,6 +39,8 @@ public:
   TWYDualTapsStringGridRowsChangedEvent OnRowsChanged;
   TWYDualTapsStringGridRowChangeEvent OnRowAppend, OnRowDelete, OnRowInsert;
   TNotifyEvent OnCreateEditor;
+  // From OnCreateEditor: this time the grid's own editor does not open.
+  void KeepEditorClosed() { FKeepEditorClosed = true; }
   void RowAppend();
   void RowDelete();
   void RowInsert();
@@ -61,6 +66,7 @@ private:
   TWYDualTapsStringGridRowOptions FRowOptions{roAllowAppend, roAllowDelete, roAllowInsert, roAllowKeys};
   String FCellText;
   bool FInDelete = false;
+  bool FKeepEditorClosed = false;
 };
 
 } // namespace Korvane

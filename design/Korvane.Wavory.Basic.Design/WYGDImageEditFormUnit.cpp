@@ -17,35 +17,21 @@
 
 namespace Korvane {
 
+using namespace EditorSupport;
+
 KV_CLASS_IMPL(TWYGDImageEditForm)
 KV_CLASS_IMPL(TWYGDImagePropertyEditor)
 KV_CLASS_IMPL(TPicturePropertyEditor)
 
 namespace {
 
-TWYGDImageEditForm* gSharedForm = nullptr;
-
-// The form goes with the unit (package unload).
-struct TSharedFormUnit {
-  ~TSharedFormUnit() {
-    if (TWYGDImageEditForm* form = std::exchange(gSharedForm, nullptr)) FreeObject(form);
-  }
-};
-const TSharedFormUnit gSharedFormUnit;
+TSharedForm<TWYGDImageEditForm> gSharedForm;
 
 const char* const kLoadFilter =
     "Image Files|*.bmp;*.jpg;*.jpeg;*.gif;*.tiff;*.png;*.emf|Bitmap (*.bmp)|*.bmp|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
     "Gif (*.gif)|*.gif|Tiff (*.tiff)|*.tiff|PNG (*.png)|*.png|Metafile (*.emf)|*.emf|All Files|*.*";
 const char* const kSaveFilter =
     "Bitmap (*.bmp)|*.bmp|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Gif (*.gif)|*.gif|Tiff (*.tiff)|*.tiff|PNG (*.png)|*.png";
-
-// The property object as T: nil stays nil, another class is an invalid cast.
-template <class T> T* ObjectAs(TObject* AObject) {
-  if (!AObject) return nullptr;
-  auto* t = dynamic_cast<T*>(AObject);
-  if (!t) throw EInvalidCast();
-  return t;
-}
 
 bool PictureEmpty(TObject* AObject) {
   auto* p = dynamic_cast<TPicture*>(AObject);
@@ -150,7 +136,7 @@ TWYGDImageEditForm::TWYGDImageEditForm(TComponent* AOwner) : TForm(AOwner) {
 TWYGDImageEditForm::~TWYGDImageEditForm() { FreeObject(Image); }
 
 void TWYGDImageEditForm::FormDestroy(TObject*) {
-  if (gSharedForm == this) gSharedForm = nullptr;
+  gSharedForm.Forget(this);
 }
 
 void TWYGDImageEditForm::EnterImageMode() {
@@ -211,8 +197,7 @@ void TWYGDImageEditForm::ClearButtonClick(TObject*) {
 }
 
 TWYGDImageEditForm* SharedGDImageEditForm() {
-  if (!gSharedForm) gSharedForm = TWYGDImageEditForm::Create(Application);
-  return gSharedForm;
+  return gSharedForm.Get(Application);
 }
 
 // ---------------------------------------------------------------------------

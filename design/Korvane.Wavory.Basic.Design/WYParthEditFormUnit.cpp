@@ -6,6 +6,7 @@
 #include "Canvexa.Colors.h"
 #include "Canvexa.h"
 #include "KVGDIPlusValues.h"
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.ValueEditors.h"
 #include "Korvane.Design.h"
 #include "System.PackageInfo.h"
@@ -18,6 +19,8 @@
 
 namespace Korvane {
 
+using namespace EditorSupport;
+
 KV_CLASS_IMPL(TWYParthEditForm)
 KV_CLASS_IMPL(TWYColorsEditForm)
 KV_CLASS_IMPL(TWYParthPropertyEditor)
@@ -25,38 +28,8 @@ KV_CLASS_IMPL(TWYColorsPropertyEditor)
 
 namespace {
 
-TWYParthEditForm* gParthForm = nullptr;
-TWYColorsEditForm* gColorsForm = nullptr;
-
-// The forms go with the unit (package unload).
-struct TSharedFormsUnit {
-  ~TSharedFormsUnit() {
-    if (TWYParthEditForm* form = std::exchange(gParthForm, nullptr)) FreeObject(form);
-    if (TWYColorsEditForm* form = std::exchange(gColorsForm, nullptr)) FreeObject(form);
-  }
-};
-const TSharedFormsUnit gSharedFormsUnit;
-
-template <class T> T* ObjectAs(TObject* AObject) {
-  if (!AObject) return nullptr;
-  auto* t = dynamic_cast<T*>(AObject);
-  if (!t) throw EInvalidCast();
-  return t;
-}
-
-template <class T> std::vector<String> CountTexts(const std::vector<TValue>& AValues) {
-  std::vector<String> texts;
-  for (const TValue& v : AValues) {
-    auto* list = ObjectAs<T>(v.IsEmpty() ? nullptr : v.AsObject());
-    texts.push_back(IntToStr(list ? list->Count() : 0));
-  }
-  return texts;
-}
-
-template <class T> bool ListEmpty(TObject* AObject) {
-  auto* list = dynamic_cast<T*>(AObject);
-  return !list || list->IsEmpty();
-}
+TSharedForm<TWYParthEditForm> gParthForm;
+TSharedForm<TWYColorsEditForm> gColorsForm;
 
 // OK and Cancel, 75 x 25, in AParent at (ALeft, ATop) and the next row or column.
 std::pair<TButton*, TButton*> OkCancel(TForm* AForm, TWinControl* AParent, int32_t ALeft, int32_t ATop, bool ARow) {
@@ -116,7 +89,7 @@ TWYParthEditForm::TWYParthEditForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TWYParthEditForm::FormDestroy(TObject*) {
-  if (gParthForm == this) gParthForm = nullptr;
+  gParthForm.Forget(this);
 }
 
 void TWYParthEditForm::SetPoints(TKVGPPoints* APoints) {
@@ -138,23 +111,18 @@ void TWYParthEditForm::SetPoints(TKVGPPoints* APoints) {
 
 void TWYParthEditForm::PopulatePoints() {
   if (!FPoints) return;
-  auto number = [](const String& AText) {
-    double v = 0;
-    return TryStrToFloat(Trim(AText), v) ? float(v) : 0.0f;
-  };
   FPoints->BeginUpdate();
   FPoints->Clear();
   for (int32_t r = 1; r < PointsListEditor->RowCount(); ++r) {
     const String x = PointsListEditor->Cells(0, r), y = PointsListEditor->Cells(1, r);
     if (Trim(x).empty() && Trim(y).empty()) continue;
-    FPoints->Add(number(x), number(y));
+    FPoints->Add(NumberOr(x, 0), NumberOr(y, 0));
   }
   FPoints->EndUpdate();
 }
 
 TWYParthEditForm* SharedParthEditForm() {
-  if (!gParthForm) gParthForm = TWYParthEditForm::Create(Application);
-  return gParthForm;
+  return gParthForm.Get(Application);
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +181,7 @@ TWYColorsEditForm::TWYColorsEditForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 void TWYColorsEditForm::FormDestroy(TObject*) {
-  if (gColorsForm == this) gColorsForm = nullptr;
+  gColorsForm.Forget(this);
 }
 
 void TWYColorsEditForm::SetColors(TKVGPColors* AColors) {
@@ -285,8 +253,7 @@ void TWYColorsEditForm::ListDrawItem(TWinControl*, int32_t AIndex, const TRect& 
 }
 
 TWYColorsEditForm* SharedColorsEditForm() {
-  if (!gColorsForm) gColorsForm = TWYColorsEditForm::Create(Application);
-  return gColorsForm;
+  return gColorsForm.Get(Application);
 }
 
 // ---------------------------------------------------------------------------

@@ -536,55 +536,27 @@ public:
   }
 };
 
-class TNRTimeLineLinearPeriodVisualEditor : public TNRTimeLineBasicLinearPeriodVisualEditor {
+// A period editor drawing its blocks with ARender (also handed to the
+// channel's own row rendering as RenderBlockOf).
+template <class TBase, auto ARender> class TNRRenderingPeriodVisualEditor : public TBase {
 public:
-  using TNRTimeLineBasicLinearPeriodVisualEditor::TNRTimeLineBasicLinearPeriodVisualEditor;
-  static constexpr auto RenderBlockOf = &RenderLinearBlock;
+  using TBase::TBase;
+  static constexpr auto RenderBlockOf = ARender;
   void RenderBlock(TCXGraphics& G, const TCXRectF& R, TNRBasicTimeLinePeriod* P, const TValue& A, const TValue& B,
                    double O, double C, bool AOverlay, bool AEnd) override {
-    RenderLinearBlock(FForm, G, R, P, A, B, O, C, AOverlay, AEnd);
+    ARender(this->FForm, G, R, P, A, B, O, C, AOverlay, AEnd);
   }
 };
-
-class TNRTimeLineValuePeriodVisualEditor : public TNRTimeLineBasicLinearPeriodVisualEditor {
-public:
-  using TNRTimeLineBasicLinearPeriodVisualEditor::TNRTimeLineBasicLinearPeriodVisualEditor;
-  static constexpr auto RenderBlockOf = &RenderValueBlock;
-  void RenderBlock(TCXGraphics& G, const TCXRectF& R, TNRBasicTimeLinePeriod* P, const TValue& A, const TValue& B,
-                   double O, double C, bool AOverlay, bool AEnd) override {
-    RenderValueBlock(FForm, G, R, P, A, B, O, C, AOverlay, AEnd);
-  }
-};
-
-class TNRTimeLineStringValuePeriodVisualEditor : public TNRTimeLineBasicLinearPeriodVisualEditor {
-public:
-  using TNRTimeLineBasicLinearPeriodVisualEditor::TNRTimeLineBasicLinearPeriodVisualEditor;
-  static constexpr auto RenderBlockOf = &RenderStringBlock;
-  void RenderBlock(TCXGraphics& G, const TCXRectF& R, TNRBasicTimeLinePeriod* P, const TValue& A, const TValue& B,
-                   double O, double C, bool AOverlay, bool AEnd) override {
-    RenderStringBlock(FForm, G, R, P, A, B, O, C, AOverlay, AEnd);
-  }
-};
-
-class TNRTimeLineEventPeriodVisualEditor : public TNRTimeLinePeriodVisualEditor {
-public:
-  using TNRTimeLinePeriodVisualEditor::TNRTimeLinePeriodVisualEditor;
-  static constexpr auto RenderBlockOf = &RenderEventBlock;
-  void RenderBlock(TCXGraphics& G, const TCXRectF& R, TNRBasicTimeLinePeriod* P, const TValue& A, const TValue& B,
-                   double O, double C, bool AOverlay, bool AEnd) override {
-    RenderEventBlock(FForm, G, R, P, A, B, O, C, AOverlay, AEnd);
-  }
-};
-
-template <class T, bool ALinear> class TNRTimeLineColorBarPeriodVisualEditor : public TNRTimeLinePeriodVisualEditor {
-public:
-  using TNRTimeLinePeriodVisualEditor::TNRTimeLinePeriodVisualEditor;
-  static constexpr auto RenderBlockOf = &RenderColorBlock<T, ALinear>;
-  void RenderBlock(TCXGraphics& G, const TCXRectF& R, TNRBasicTimeLinePeriod* P, const TValue& A, const TValue& B,
-                   double O, double C, bool AOverlay, bool AEnd) override {
-    RenderColorBlock<T, ALinear>(FForm, G, R, P, A, B, O, C, AOverlay, AEnd);
-  }
-};
+using TNRTimeLineLinearPeriodVisualEditor =
+    TNRRenderingPeriodVisualEditor<TNRTimeLineBasicLinearPeriodVisualEditor, &RenderLinearBlock>;
+using TNRTimeLineValuePeriodVisualEditor =
+    TNRRenderingPeriodVisualEditor<TNRTimeLineBasicLinearPeriodVisualEditor, &RenderValueBlock>;
+using TNRTimeLineStringValuePeriodVisualEditor =
+    TNRRenderingPeriodVisualEditor<TNRTimeLineBasicLinearPeriodVisualEditor, &RenderStringBlock>;
+using TNRTimeLineEventPeriodVisualEditor = TNRRenderingPeriodVisualEditor<TNRTimeLinePeriodVisualEditor, &RenderEventBlock>;
+template <class T, bool ALinear>
+using TNRTimeLineColorBarPeriodVisualEditor =
+    TNRRenderingPeriodVisualEditor<TNRTimeLinePeriodVisualEditor, &RenderColorBlock<T, ALinear>>;
 using TNRTimeLineColorLinearPeriodVisualEditor = TNRTimeLineColorBarPeriodVisualEditor<TColor, true>;
 using TNRTimeLineColorValuePeriodVisualEditor = TNRTimeLineColorBarPeriodVisualEditor<TColor, false>;
 using TNRTimeLineAlphaColorLinearPeriodVisualEditor = TNRTimeLineColorBarPeriodVisualEditor<TAlphaColor, true>;

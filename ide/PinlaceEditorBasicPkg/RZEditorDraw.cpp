@@ -201,12 +201,86 @@ bool TRZEComponent::ComponentOverlaps() {
   return false;
 }
 
+namespace {
+// The pin-list and property bands of a box too small in the thumbnail to show
+// more (see TRZEGraph::IsTinyInThumbnail), at AOrigin, in the brushes their own
+// drawing would take; their contents, pins and texts, are below a pixel there.
+void AddTinyBands(TRZEGraph* AGraph, const std::vector<TRZEVisibleObject*>& AObjects, TPoint AOrigin,
+                  TRZEDrawStarte AState) {
+  auto at = [&](const TRect& R) {
+    return TCXRectF{float(AOrigin.X + R.Left), float(AOrigin.Y + R.Top), float(R.Right - R.Left),
+                    float(R.Bottom - R.Top)};
+  };
+  for (TRZEVisibleObject* o : AObjects) {
+    if (auto* list = dynamic_cast<TRZEPinListProxy*>(o)) {
+      TRZEDrawStarte state = AState;
+      TRZEObject* element = AGraph->FHighlightedElement;
+      if (element == list || element == list->GetLeftSide() || element == list->GetRightSide())
+        state.Include(rzedsOver);
+      const TRZEFilterDrawingItems& s = AGraph->GetDrawingItems(state);
+      AGraph->AddTinyBoxPart(1, s.PinList, s.PinList.Brush, at(list->FRectangle));
+      AddTinyBands(AGraph, list->GetInnerObjects()->FAllInnerObjects, AOrigin, state);
+    } else if (auto* property = dynamic_cast<TRZEBasicPropertyProxy*>(o)) {
+      const TRZEFilterDrawingItems& s = AGraph->GetDrawingItems(AState);
+      AGraph->AddTinyBoxPart(1, s.PinList, property->GetIsEnabled() ? s.PinList.Brush : s.PinListDisabled.Brush,
+                             at(property->FRectangle));
+      AddTinyBands(AGraph, property->GetInnerObjects()->FAllInnerObjects, AOrigin, AState);
+    }
+  }
+}
+} // namespace
+
+void TRZEGraph::AddTinyBoxPart(int32_t ALayer, const TRZEDrawingItems& AItems, const CXBrush& ABrush,
+                               const TCXRectF& ARect) {
+  std::vector<TTinyBoxBatch>& batches = FTinyBoxes[ALayer];
+  auto batch = std::find_if(batches.begin(), batches.end(), [&](const TTinyBoxBatch& B) {
+    return B.Brush.Get() == ABrush.Get() && B.Pen.Get() == AItems.Pen.Get();
+  });
+  if (batch == batches.end())
+    batch = batches.insert(batches.end(), TTinyBoxBatch{ABrush, AItems.Pen, CXGraphicsPath(TCXGraphicsPath::Create())});
+  batch->Path->AddRectangle(ARect);
+}
+
+void TRZEGraph::DrawTinyBoxes(const CXGraphics& AGraphics) {
+  for (std::vector<TTinyBoxBatch>& batches : FTinyBoxes) {
+    for (const TTinyBoxBatch& b : batches) {
+      AGraphics->FillPath(*b.Brush, *b.Path);
+      AGraphics->DrawPath(*b.Pen, *b.Path);
+    }
+    batches.clear();
+  }
+}
+
+void TRZEGraph::AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const TCXGraphicsPath& APath) {
+  auto batch = std::find_if(FTinyLinks.begin(), FTinyLinks.end(),
+                            [&](const TTinyLinkBatch& B) { return B.Color == AColor && B.Width == AWidth; });
+  if (batch == FTinyLinks.end())
+    batch = FTinyLinks.insert(FTinyLinks.end(), TTinyLinkBatch{AColor, AWidth, CXGraphicsPath(TCXGraphicsPath::Create())});
+  batch->Path->AddPath(APath, false);
+}
+
+void TRZEGraph::DrawTinyLinks(const CXGraphics& AGraphics) {
+  for (const TTinyLinkBatch& b : FTinyLinks) {
+    CXPen pen(TCXPen::Create(b.Color, b.Width));
+    AGraphics->DrawPath(*pen, *b.Path);
+  }
+  FTinyLinks.clear();
+}
+
 void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
                          bool AMainView, bool AForHint) {
   TestCalculateSize();
   const int32_t W = GetDrawWidth(), H = FSize.cy;
   TPoint abs = GetAbsolutePosition();
   if (!Intersects(TRect{abs.X - 10, abs.Y - 10, abs.X + W + 10, abs.Y + H + 10}, ADrawRect)) return;
+  if (!FOwnerComponent && !FOwnerProperty && FGraph->IsTinyInThumbnail(float(W), float(H))) {
+    // Its rounded corners, halo, caption band and contents are all below a pixel there.
+    const TRZEFilterDrawingItems& items = FGraph->GetDrawingItems(ADrawState);
+    const TPoint pos = GetPosition();
+    FGraph->AddTinyBoxPart(0, items.Body, items.Body.Brush, TCXRectF{float(pos.X), float(pos.Y), float(W), float(H)});
+    AddTinyBands(FGraph, FInnerObjects->FAllInnerObjects, pos, ADrawState);
+    return;
+  }
   TTransformKeeper keep(AGraphics);
   TPoint pos = GetPosition();
   AGraphics->TranslateTransform(float(pos.X), float(pos.Y));
@@ -467,6 +541,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
     } catch (...) {
     }
   }
+  DrawTinyBoxes(AGraphics);
   FOverlapsKnown = false;
   // Links: brought up to date (routing), and until routing delivers a path each takes its temporary curve.
   ArrangeLinks();
@@ -481,6 +556,7 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
       continue;
     link->Draw(AGraphics, TRZEDrawStarte());
   }
+  DrawTinyLinks(AGraphics);
 
   if (AFromSnapshot) {
     if (FSelectedObjects->GetCount() > 0 && (FOffset.X != 0 || FOffset.Y != 0))
@@ -619,10 +695,12 @@ void TRZEGraph::FindOverlappingBoxes() {
   auto meets = [](const TRect& AMine, const TRect& AOther) {
     return Intersects(TRect{AMine.Left, AMine.Top + 1, AMine.Right, AMine.Bottom - 1}, AOther);
   };
+  // A box the thumbnail draws as a dot shows no halo there: it needs no entry.
+  auto halo = [this](const TRect& R) { return !IsTinyInThumbnail(float(R.Right - R.Left), float(R.Bottom - R.Top)); };
   for (size_t i = 0; i < items.size(); ++i)
     for (size_t j = i + 1; j < items.size() && items[j].R.Left < items[i].R.Right; ++j) {
-      if (meets(items[i].R, items[j].R)) FOverlappingBoxes.insert(items[i].Box);
-      if (meets(items[j].R, items[i].R)) FOverlappingBoxes.insert(items[j].Box);
+      if (halo(items[i].R) && meets(items[i].R, items[j].R)) FOverlappingBoxes.insert(items[i].Box);
+      if (halo(items[j].R) && meets(items[j].R, items[i].R)) FOverlappingBoxes.insert(items[j].Box);
     }
 }
 

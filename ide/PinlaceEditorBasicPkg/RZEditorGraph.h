@@ -1745,6 +1745,32 @@ public:
   // band with its icon and buttons, a wire's outline); a box keeps its body
   // and outline, a wire its inner line.
   bool DrawsDetail(float AExtent) const { return FInThumbnail == 0 || AExtent * FThumbnailScale >= 1.0f; }
+  // While the thumbnail is drawn, the component boxes smaller than two pixels
+  // both ways there: their bodies and pin-list bands gathered by brush and pen,
+  // filled and outlined once per brush and pen after the boxes (a fill or
+  // stroke costs about the same at any size, and there each part is a dot).
+  struct TTinyBoxBatch {
+    CXBrush Brush;
+    CXPen Pen;
+    CXGraphicsPath Path;
+  };
+  std::vector<TTinyBoxBatch> FTinyBoxes[2]; // bodies, then bands
+  bool FBatchTinyBoxes = true; // off: every box drawn whole (tests compare the two)
+  bool IsTinyInThumbnail(float AWidth, float AHeight) const {
+    return FInThumbnail > 0 && FBatchTinyBoxes && AWidth * FThumbnailScale < 2.0f && AHeight * FThumbnailScale < 2.0f;
+  }
+  void AddTinyBoxPart(int32_t ALayer, const TRZEDrawingItems& AItems, const CXBrush& ABrush, const TCXRectF& ARect);
+  void DrawTinyBoxes(const CXGraphics& AGraphics);
+  // The same for wires below two pixels both ways: their lines gathered by
+  // colour and width, stroked once each after the wires.
+  struct TTinyLinkBatch {
+    TAlphaColor Color;
+    float Width;
+    CXGraphicsPath Path;
+  };
+  std::vector<TTinyLinkBatch> FTinyLinks;
+  void AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const TCXGraphicsPath& APath);
+  void DrawTinyLinks(const CXGraphics& AGraphics);
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).
   TPoint FOffset;
@@ -1757,7 +1783,8 @@ public:
   // clears the flag); without it nothing is drawn.
   TProc<> FOnSnapshotDue;
   // The top-level boxes whose halo a pass draws (each answers ComponentOverlaps),
-  // found once per pass by a sweep; FOverlapsKnown while the pass draws its boxes.
+  // found once per pass by a sweep (in the thumbnail only those not drawn as
+  // dots); FOverlapsKnown while the pass draws its boxes.
   std::unordered_set<TRZEBasicProxi*> FOverlappingBoxes;
   bool FOverlapsKnown = false;
   void FindOverlappingBoxes();

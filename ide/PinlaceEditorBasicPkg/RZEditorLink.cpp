@@ -133,10 +133,15 @@ void TRZELink::Draw(const CXGraphics& AGraphics, TRZEDrawStarte) {
   }
   CXGraphicsPath path;
   bool opaque;
+  bool tiny = false;
   {
     std::lock_guard<std::mutex> lock(FPathCriticalSection);
     opaque = FPathUpdated;
     path = FPath;
+    if (path && FGraph->IsTinyInThumbnail(1, 1)) {
+      const TCXRectF b = opaque ? FBoundingRect : path->GetBounds();
+      tiny = FGraph->IsTinyInThumbnail(b.Width, b.Height);
+    }
   }
   if (!marked) {
     if (FGraph->FHighlightedComponent == this) {
@@ -153,6 +158,7 @@ void TRZELink::Draw(const CXGraphics& AGraphics, TRZEDrawStarte) {
   if (!path) return;
   try {
     auto stroke = [&](TAlphaColor AColor, float AWidth) {
+      if (tiny) return FGraph->AddTinyLinkStroke(AColor, AWidth, *path);
       CXPen pen(TCXPen::Create(AColor, AWidth));
       AGraphics->DrawPath(*pen, *path);
     };

@@ -24,8 +24,11 @@
 // - The thumbnail is 150 pixels wide and drawing height x 150 / width high
 //   (integer division), at most RZEMaxThumbnailHeight: a taller drawing is
 //   drawn smaller so that the whole of it fits. It shows the selection and no
-//   grid, hosted preview, drag shadow, wire being drawn or rubber band. It
-//   changes nothing: no box moves, no modification is reported.
+//   grid, hosted preview, drag shadow, wire being drawn or rubber band. A
+//   box below two pixels there both ways is drawn as the rectangles of its
+//   body and bands, a wire as small as that as its line, gathered into one
+//   fill and outline per brush and pen (or one stroke per colour and width).
+//   It changes nothing: no box moves, no modification is reported.
 // - Undo icons: the one selected box's own picture (a component box's icon,
 //   else its class picture; a dispatcher box's dispatcher icon), else the
 //   multi-select icon; a created or deleted component's class picture; or the

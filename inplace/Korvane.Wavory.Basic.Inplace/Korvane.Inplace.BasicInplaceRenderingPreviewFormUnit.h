@@ -28,6 +28,8 @@ public:
 
 protected:
   void FormPaint(TObject* ASender);
+  // Clears both marks: the next BeginRender paints the form again.
+  void ResetRendering() { FPainted = false, FRenderBegin = false; }
   void ManagedFormResize() override;
 
 private:

@@ -914,14 +914,25 @@ void RegisterClasses(std::initializer_list<TClass> AClasses) {
   for (TClass c : AClasses) RegisterClass(c);
 }
 
+void RegisterClassAlias(TClass AClass, const String& AAlias) {
+  if (!AClass || AAlias.empty()) return;
+  const HMODULE module = AClass->Module();
+  TClassRegistry& r = ClassRegistry();
+  std::lock_guard guard(r.Lock);
+  std::vector<TClassEntry>& entries = r.Classes[UpperCase(AAlias)];
+  std::erase_if(entries, [&](const TClassEntry& e) { return e.Class == AClass || e.Module == module; });
+  entries.push_back({AClass, module, AddressHome(AClass)});
+}
+
 void UnRegisterClass(TClass AClass) {
   if (!AClass) return;
   TClassRegistry& r = ClassRegistry();
   std::lock_guard guard(r.Lock);
-  auto it = r.Classes.find(UpperCase(AClass->ClassName()));
-  if (it == r.Classes.end()) return;
-  std::erase_if(it->second, [AClass](const TClassEntry& e) { return e.Class == AClass; });
-  if (it->second.empty()) r.Classes.erase(it);
+  // Its name and every alias.
+  for (auto it = r.Classes.begin(); it != r.Classes.end();) {
+    std::erase_if(it->second, [AClass](const TClassEntry& e) { return e.Class == AClass; });
+    it = it->second.empty() ? r.Classes.erase(it) : std::next(it);
+  }
 }
 
 TClass GetClass(const String& AClassName) {

@@ -493,8 +493,12 @@ private:
 
 void RegisterClass(TClass AClass);
 void RegisterClasses(std::initializer_list<TClass> AClasses);
+// Unregisters the class under its name and its aliases.
 void UnRegisterClass(TClass AClass);
-// The registered class of that name (any case), or nullptr.
+// Registers AClass also under AAlias (an older name stored files may use):
+// GetClass and FindClass of the alias answer AClass.
+void RegisterClassAlias(TClass AClass, const String& AAlias);
+// The registered class of that name or alias (any case), or nullptr.
 TClass GetClass(const String& AClassName);
 // Same; EClassNotFound "Class %s not found" when there is none.
 TClass FindClass(const String& AClassName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Korvane.MainThread.h"
 #include "RZPinList.h"
@@ -54,6 +55,10 @@ KV_PUBLISHED(TWYScopeZooming) {
   Published.Property("Mouse", &TWYScopeZooming::Mouse, &TWYScopeZooming::SetMouse).Default(true);
   Published.Property("Keyboard", &TWYScopeZooming::Keyboard, &TWYScopeZooming::SetKeyboard).Default(true);
 }
+KV_CLASS_IMPL(TWYDisplayCursor)
+KV_PUBLISHED(TWYDisplayCursor) { Published.Unit("WYScope"); }
+KV_CLASS_IMPL(TWYScopeMarkerGroup)
+KV_PUBLISHED(TWYScopeMarkerGroup) { Published.Unit("WYScope"); }
 KV_CLASS_IMPL(TWYScope)
 KV_PUBLISHED(TWYScope) {
   Published.Unit("WYScope");
@@ -217,6 +222,77 @@ void TWYScopeAxis::SetRange(double AMin, double AMax) {
 }
 
 // ---------------------------------------------------------------------------
+// Cursors and marker groups
+
+namespace {
+constexpr int32_t KMarkerSize = 9, KCursorGrip = 4;
+
+void RepaintOwner(TCollectionItem* AItem) {
+  TCollection* collection = AItem->Collection();
+  if (auto* scope = collection ? dynamic_cast<TWYScope*>(collection->GetOwner()) : nullptr)
+    if (!scope->ComponentState().Contains(csDestroying)) scope->Invalidate();
+}
+
+TWYScope* OwnerScope(const TCollectionItem* AItem) {
+  TCollection* collection = AItem->Collection();
+  return collection ? dynamic_cast<TWYScope*>(collection->GetOwner()) : nullptr;
+}
+
+// The box a marker's shape covers around its point's pixel.
+TRect MarkerBox(TWYDisplayMarkerShape AShape, TPoint APoint) {
+  const int32_t half = KMarkerSize / 2;
+  switch (AShape) {
+    case msTriangleDown: return TRect{APoint.X - half, APoint.Y - KMarkerSize, APoint.X + half + 1, APoint.Y + 1};
+    case msTriangleUp: return TRect{APoint.X - half, APoint.Y, APoint.X + half + 1, APoint.Y + KMarkerSize + 1};
+    default: return TRect{APoint.X - half, APoint.Y - half, APoint.X + half + 1, APoint.Y + half + 1};
+  }
+}
+} // namespace
+
+void TWYDisplayCursor::Changed() { RepaintOwner(this); }
+void TWYDisplayCursor::SetX(double AValue) { FX = AValue, Changed(); }
+void TWYDisplayCursor::SetY(double AValue) { FY = AValue, Changed(); }
+void TWYDisplayCursor::SetColor(TAlphaColor AValue) { FColor = AValue, Changed(); }
+void TWYDisplayCursor::SetKind(TWYScopeCursorKind AValue) { FKind = AValue, Changed(); }
+
+void TWYScopeMarkerGroup::Changed() { RepaintOwner(this); }
+void TWYScopeMarkerGroup::SetBrushColor(TAlphaColor AValue) { FBrushColor = AValue, Changed(); }
+void TWYScopeMarkerGroup::SetPenColor(TAlphaColor AValue) { FPenColor = AValue, Changed(); }
+void TWYScopeMarkerGroup::SetShape(TWYDisplayMarkerShape AValue) { FShape = AValue, Changed(); }
+
+void TWYScopeMarkerGroup::SetMarker(int32_t AIndex, double X, double Y) {
+  FMarkers.at(size_t(AIndex)) = TWYScopeMarker{X, Y};
+  Changed();
+}
+
+int32_t TWYScopeMarkerGroup::Add(double X, double Y) {
+  FMarkers.push_back(TWYScopeMarker{X, Y});
+  Changed();
+  return int32_t(FMarkers.size()) - 1;
+}
+
+void TWYScopeMarkerGroup::Delete(int32_t AIndex) {
+  if (AIndex < 0 || size_t(AIndex) >= FMarkers.size()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  FMarkers.erase(FMarkers.begin() + AIndex);
+  Changed();
+}
+
+void TWYScopeMarkerGroup::Clear() {
+  FMarkers.clear();
+  Changed();
+}
+
+int32_t TWYScopeMarkerGroup::HitTest(int32_t X, int32_t Y) const {
+  TWYScope* scope = OwnerScope(this);
+  if (!scope) return -1;
+  for (size_t i = FMarkers.size(); i-- > 0;) {
+    const TRect box = MarkerBox(FShape, scope->GetPositionOf(FMarkers[i].X, FMarkers[i].Y));
+    if (X >= box.Left && X < box.Right && Y >= box.Top && Y < box.Bottom) return int32_t(i);
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
 // The scope
 
 TWYScope::TWYScope(TComponent* AOwner)
@@ -228,6 +304,8 @@ TWYScope::TWYScope(TComponent* AOwner)
   FInputPins = TRZPinList::Create(this, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSink}, true);
   FInputPins->SetListName("InputPins");
   FChannels = TWYScopeChannels::Create(this);
+  FCursors = TTypedCollection<TWYDisplayCursor>::Create(this);
+  FMarkerGroups = TTypedCollection<TWYScopeMarkerGroup>::Create(this);
   SetControlStyle(ControlStyle().Include(csCaptureMouse));
   SetBounds(0, 0, 300, 200);
 }
@@ -242,6 +320,8 @@ TWYScope::~TWYScope() {
   // The channels (and their pins) first, while the pin list still holds them.
   FreeObject(FChannels);
   FChannels = nullptr;
+  FreeObject(FCursors);
+  FreeObject(FMarkerGroups);
   if (FInputPins) FInputPins->DisconnectAll();
 }
 
@@ -418,6 +498,12 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
     }
     AGraphics->Restore(state);
   }
+  if (!AContoursOnly) {
+    const TCXGraphicsState state = AGraphics->Save();
+    AGraphics->IntersectClip(TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())});
+    DrawCursorsAndMarkers(AGraphics, r);
+    AGraphics->Restore(state);
+  }
   AGraphics->DrawRectangle(*frame, float(r.Left), float(r.Top), float(r.Width() - 1), float(r.Height() - 1));
   if (FLegendVisible) {
     // A short line in the trace's colour and its name, 90 pixels a channel.
@@ -438,6 +524,75 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
     AGraphics->DrawRectangle(*band, float(std::min(FDragStart.X, FDragEnd.X)), float(std::min(FDragStart.Y, FDragEnd.Y)),
                              float(std::abs(FDragEnd.X - FDragStart.X)), float(std::abs(FDragEnd.Y - FDragStart.Y)));
   }
+}
+
+void TWYScope::DrawCursorsAndMarkers(const CXGraphics& AGraphics, const TRect& APlot) {
+  for (int32_t i = 0; i < FCursors->Count(); ++i) {
+    TWYDisplayCursor* cursor = FCursors->GetNoLockItem(i);
+    const TPoint p = GetPositionOf(cursor->X(), cursor->Y());
+    auto pen = New<TCXPen>(cursor->Color());
+    if (cursor->Kind() != ckHorizontal && p.X >= APlot.Left && p.X < APlot.Right)
+      AGraphics->DrawLine(*pen, float(p.X), float(APlot.Top), float(p.X), float(APlot.Bottom - 1));
+    if (cursor->Kind() != ckVertical && p.Y >= APlot.Top && p.Y < APlot.Bottom)
+      AGraphics->DrawLine(*pen, float(APlot.Left), float(p.Y), float(APlot.Right - 1), float(p.Y));
+  }
+  for (int32_t g = 0; g < FMarkerGroups->Count(); ++g) {
+    TWYScopeMarkerGroup* group = FMarkerGroups->GetNoLockItem(g);
+    auto brush = New<TCXSolidBrush>(group->BrushColor());
+    auto pen = New<TCXPen>(group->PenColor());
+    for (int32_t i = 0; i < group->Count(); ++i) {
+      const TWYScopeMarker m = group->Marker(i);
+      const TPoint p = GetPositionOf(m.X, m.Y);
+      const TRect box = MarkerBox(group->Shape(), p);
+      const float l = float(box.Left), r = float(box.Right - 1), t = float(box.Top), b = float(box.Bottom - 1);
+      std::vector<TPointF> shape;
+      if (group->Shape() == msTriangleDown) shape = {{l, t}, {r, t}, {float(p.X), float(p.Y)}};
+      else if (group->Shape() == msTriangleUp) shape = {{l, b}, {r, b}, {float(p.X), float(p.Y)}};
+      else shape = {{l, t}, {r, t}, {r, b}, {l, b}};
+      AGraphics->FillPolygon(*brush, shape);
+      AGraphics->DrawPolygon(*pen, shape);
+    }
+  }
+}
+
+void TWYScope::GetAxisValueAt(int32_t X, int32_t Y, double& AX, double& AY) {
+  const TRect r = PlotRect();
+  double x0, x1, y0, y1;
+  ShownRange(x0, x1, y0, y1);
+  AX = x0 + (X - r.Left) * (x1 - x0) / r.Width();
+  AY = y0 + (r.Bottom - Y) * (y1 - y0) / r.Height();
+}
+
+TPoint TWYScope::GetPositionOf(double AX, double AY) {
+  const TRect r = PlotRect();
+  double x0, x1, y0, y1;
+  ShownRange(x0, x1, y0, y1);
+  const double px = r.Left + (AX - x0) * r.Width() / (x1 - x0), py = r.Bottom - (AY - y0) * r.Height() / (y1 - y0);
+  auto clampPixel = [](double v) { return int32_t(std::lround(std::clamp(v, -1e6, 1e6))); };
+  return TPoint{clampPixel(px), clampPixel(py)};
+}
+
+void TWYScope::GetYZoomRange(double& AMin, double& AMax) {
+  double x0, x1;
+  ShownRange(x0, x1, AMin, AMax);
+}
+
+TWYDisplayCursor* TWYScope::AddCursor(const String& AName) {
+  auto* cursor = FCursors->Add();
+  cursor->SetName(AName);
+  return cursor;
+}
+
+TWYScopeMarkerGroup* TWYScope::AddMarkerGroup(const String& AName) {
+  auto* group = FMarkerGroups->Add();
+  group->SetName(AName);
+  return group;
+}
+
+TWYScopeMarkerGroup* TWYScope::MarkerGroup(const String& AName) const {
+  for (int32_t i = 0; i < FMarkerGroups->Count(); ++i)
+    if (FMarkerGroups->GetNoLockItem(i)->Name() == AName) return FMarkerGroups->GetNoLockItem(i);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -485,8 +640,32 @@ void TWYScope::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, in
       case 1: ResetZoom(); return;
       default: break;
     }
+  if (AShift.Contains(ssDouble)) return;
+  // A marker, then a cursor, under the press is dragged rather than zoomed.
+  for (int32_t g = 0; g < FMarkerGroups->Count(); ++g) {
+    TWYScopeMarkerGroup* group = FMarkerGroups->GetNoLockItem(g);
+    if (!group->Draggable()) continue;
+    if (const int32_t hit = group->HitTest(X, Y); hit >= 0) {
+      FDragGroup = group, FDragMarker = hit;
+      const TWYScopeMarker m = group->Marker(hit);
+      const TPoint p = GetPositionOf(m.X, m.Y);
+      FDragOffset = TPoint{X - p.X, Y - p.Y};
+      return;
+    }
+  }
+  for (int32_t i = FCursors->Count(); i-- > 0;) {
+    TWYDisplayCursor* cursor = FCursors->GetNoLockItem(i);
+    if (!cursor->Draggable()) continue;
+    const TPoint p = GetPositionOf(cursor->X(), cursor->Y());
+    if ((cursor->Kind() != ckHorizontal && std::abs(X - p.X) <= KCursorGrip) ||
+        (cursor->Kind() != ckVertical && std::abs(Y - p.Y) <= KCursorGrip)) {
+      FDragCursor = cursor;
+      FDragOffset = TPoint{cursor->Kind() != ckHorizontal ? X - p.X : 0, cursor->Kind() != ckVertical ? Y - p.Y : 0};
+      return;
+    }
+  }
   double dx, dy;
-  if (AShift.Contains(ssDouble) || !FZooming->Mouse() || !PixelToData(X, Y, dx, dy)) return;
+  if (!FZooming->Mouse() || !PixelToData(X, Y, dx, dy)) return;
   FDragging = true;
   FDragStart = FDragEnd = TPoint{X, Y};
 }
@@ -496,11 +675,33 @@ void TWYScope::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   const bool shown = FToolbarShown;
   FToolbarShown = true;
   if (FDragging) FDragEnd = TPoint{X, Y};
+  if (FDragCursor || FDragGroup) {
+    double ax, ay;
+    GetAxisValueAt(X - FDragOffset.X, Y - FDragOffset.Y, ax, ay);
+    if (FDragGroup) FDragGroup->SetMarker(FDragMarker, ax, ay);
+    if (FDragCursor) {
+      if (FDragCursor->Kind() != ckHorizontal) FDragCursor->SetX(ax);
+      if (FDragCursor->Kind() != ckVertical) FDragCursor->SetY(ay);
+    }
+  }
   if (FDragging || !shown) Invalidate();
 }
 
 void TWYScope::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   inherited::MouseUp(AButton, AShift, X, Y);
+  if (AButton == mbLeft && (FDragCursor || FDragGroup)) {
+    MouseMove(AShift, X, Y);
+    TWYDisplayCursor* cursor = std::exchange(FDragCursor, nullptr);
+    TWYScopeMarkerGroup* group = std::exchange(FDragGroup, nullptr);
+    const int32_t index = std::exchange(FDragMarker, -1);
+    // The handlers may edit the groups and cursors (or free them).
+    if (cursor && cursor->OnMouseUp) cursor->OnMouseUp(cursor);
+    if (group && group->OnMarkerDrag) {
+      const TWYScopeMarker m = group->Marker(index);
+      group->OnMarkerDrag(group, index, m.X, m.Y);
+    }
+    return;
+  }
   if (!FDragging || AButton != mbLeft) return;
   FDragging = false;
   const TRect r = PlotRect();

@@ -22,6 +22,20 @@
 // keyboard: "+" and "-" about the centre, Escape or Home resets) can each be
 // switched off.
 //
+// Cursors and markers (main thread). A cursor is a vertical line at X, a
+// horizontal one at Y, or both (ckBoth), in axis units, in its colour. A
+// marker group holds markers at (X, Y) in axis units drawn as its shape
+// (msTriangleDown, msTriangleUp: a triangle with its tip on the point;
+// others a square) in its brush and
+// pen. A left press on a draggable cursor (within 4 pixels of its line) or a
+// draggable marker (the group's hit test: its shape's box, groups in order,
+// newest marker first) drags it instead of zooming, keeping the point where
+// it was taken under the pointer; on release a cursor calls
+// its OnMouseUp and a marker its group's OnMarkerDrag with the marker's index
+// and final position, once per drag. GetAxisValueAt maps a client position to
+// axis values (outside the plot too); GetYZoomRange gives the Y range shown.
+// The popup menu is the control's own (SetPopupMenu, shown on a right click).
+//
 // Threads. Pins and the data operations may be called on any thread: they
 // store under the scope's data mutex (never waiting for the lock a pin's
 // delivery may hold) and ask for one refresh; while a refresh is
@@ -37,6 +51,7 @@
 
 #include "JQBasicControls.h"
 #include "WYBasicWaterfall.h"
+#include "WYFilterTypes.h"
 
 namespace Korvane {
 
@@ -159,6 +174,74 @@ private:
   bool FWheel = true, FMouse = true, FKeyboard = true;
 };
 
+enum TWYScopeCursorKind : uint8_t { ckVertical, ckHorizontal, ckBoth };
+
+// A cursor of the scope (main thread).
+class TWYDisplayCursor : public TKVNamedCollectionItem {
+  KV_CLASS(TWYDisplayCursor, TKVNamedCollectionItem)
+public:
+  using TKVNamedCollectionItem::TKVNamedCollectionItem;
+  double X() const { return FX; }
+  void SetX(double AValue);
+  double Y() const { return FY; }
+  void SetY(double AValue);
+  TAlphaColor Color() const { return FColor; }
+  void SetColor(TAlphaColor AValue);
+  TWYScopeCursorKind Kind() const { return FKind; }
+  void SetKind(TWYScopeCursorKind AValue);
+  bool Draggable() const { return FDraggable; }
+  void SetDraggable(bool AValue) { FDraggable = AValue; }
+  // After a drag of this cursor ends.
+  TNotifyEvent OnMouseUp;
+
+private:
+  void Changed();
+  double FX = 0, FY = 0;
+  TAlphaColor FColor = 0xFFFFFF00;
+  TWYScopeCursorKind FKind = ckVertical;
+  bool FDraggable = true;
+};
+
+struct TWYScopeMarker {
+  double X = 0, Y = 0;
+};
+
+using TWYScopeMarkerDragEvent = TMethodPointer<void(TObject* Sender, int32_t AIndex, double X, double Y)>;
+
+// A named group of markers drawn alike (main thread).
+class TWYScopeMarkerGroup : public TKVNamedCollectionItem {
+  KV_CLASS(TWYScopeMarkerGroup, TKVNamedCollectionItem)
+public:
+  using TKVNamedCollectionItem::TKVNamedCollectionItem;
+  TAlphaColor BrushColor() const { return FBrushColor; }
+  void SetBrushColor(TAlphaColor AValue);
+  TAlphaColor PenColor() const { return FPenColor; }
+  void SetPenColor(TAlphaColor AValue);
+  TWYDisplayMarkerShape Shape() const { return FShape; }
+  void SetShape(TWYDisplayMarkerShape AValue);
+  bool Draggable() const { return FDraggable; }
+  void SetDraggable(bool AValue) { FDraggable = AValue; }
+
+  int32_t Count() const { return int32_t(FMarkers.size()); }
+  TWYScopeMarker Marker(int32_t AIndex) const { return FMarkers.at(size_t(AIndex)); }
+  void SetMarker(int32_t AIndex, double X, double Y);
+  // Appends a marker; its index.
+  int32_t Add(double X, double Y);
+  void Delete(int32_t AIndex);
+  void Clear();
+  // The index of the marker whose shape covers the client position (the newest first), or -1.
+  int32_t HitTest(int32_t X, int32_t Y) const;
+  // After a drag of one of the group's markers ends (sender: the group).
+  TWYScopeMarkerDragEvent OnMarkerDrag;
+
+private:
+  void Changed();
+  TAlphaColor FBrushColor = 0xFFFF0000, FPenColor = 0xFFFF0000;
+  TWYDisplayMarkerShape FShape = msTriangleDown;
+  bool FDraggable = true;
+  std::vector<TWYScopeMarker> FMarkers;
+};
+
 class TWYScope : public TJQBasicControl {
   KV_CLASS(TWYScope, TJQBasicControl)
 public:
@@ -172,6 +255,18 @@ public:
   TWYScopeXAxis* XAxis() const { return FXAxis; }
   TWYScopeAxis* YAxis() const { return FYAxis; }
   TWYScopeZooming* Zooming() const { return FZooming; }
+  TTypedCollection<TWYDisplayCursor>* Cursors() const { return FCursors; }
+  TTypedCollection<TWYScopeMarkerGroup>* MarkerGroups() const { return FMarkerGroups; }
+  TWYDisplayCursor* AddCursor(const String& AName);
+  TWYScopeMarkerGroup* AddMarkerGroup(const String& AName);
+  // The group of that name, or nil.
+  TWYScopeMarkerGroup* MarkerGroup(const String& AName) const;
+  // Axis values at a client position (outside the plot as well).
+  void GetAxisValueAt(int32_t X, int32_t Y, double& AX, double& AY);
+  // The client position of axis values.
+  TPoint GetPositionOf(double AX, double AY);
+  // The Y range shown now (zoomed or automatic).
+  void GetYZoomRange(double& AMin, double& AMax);
   bool LegendVisible() const { return FLock->GetAccess()->Getter(FLegendVisible); }
   void SetLegendVisible(bool AValue) { FLock->GetAccess()->Setter(FLegendVisible, AValue, [this] { NotifyProp(); }); }
   bool ToolbarVisible() const { return FLock->GetAccess()->Getter(FToolbarVisible); }
@@ -226,6 +321,7 @@ private:
   void AutoRange(double& AX0, double& AX1, double& AY0, double& AY1);
   void ZoomAbout(double AFactor, double AXCentre, bool AYToo);
   bool PixelToData(int32_t X, int32_t Y, double& AX, double& AY);
+  void DrawCursorsAndMarkers(const CXGraphics& AGraphics, const TRect& APlot);
 
   TWYScopeChannels* FChannels = nullptr;
   Ref<TRZPinList> FInputPins;
@@ -233,6 +329,14 @@ private:
   TOwnedMember<TWYScopeXAxis> FXAxis;
   TOwnedMember<TWYScopeAxis> FYAxis;
   TOwnedMember<TWYScopeZooming> FZooming;
+  TTypedCollection<TWYDisplayCursor>* FCursors = nullptr;
+  TTypedCollection<TWYScopeMarkerGroup>* FMarkerGroups = nullptr;
+  // What a left press took: a cursor or a marker of a group (nil: neither).
+  TWYDisplayCursor* FDragCursor = nullptr;
+  TWYScopeMarkerGroup* FDragGroup = nullptr;
+  int32_t FDragMarker = -1;
+  // Where the press was from the dragged point (kept while it moves).
+  TPoint FDragOffset{0, 0};
   bool FLegendVisible = true;
   bool FToolbarVisible = true;
   TAlphaColor FBackground = 0xFF000000;

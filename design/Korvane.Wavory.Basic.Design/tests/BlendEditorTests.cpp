@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVGDIPlusValues.h"
@@ -27,45 +28,12 @@ public:
 KV_CLASS_IMPL(TBLComp)
 KV_PUBLISHED(TBLComp) { Published.Property("Blends", &TBLComp::FBlends); }
 
-class TBlendEditors : public ::testing::Test {
+class TBlendEditors : public TTwoSelectedTest<TBLComp> {
 protected:
-  void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TBLComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TBLComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
-  void TearDown() override {
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
-  }
-  Ref<IPropertyEditor> Row() {
-    Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty("Blends");
-    std::vector<TMemberEditorClass> classes;
-    EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
-    EXPECT_EQ(classes.back(), TWYBlendsPropertyEditor::ClassInfo());
-    return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, "Blends")
-        .Query<IPropertyEditor>();
-  }
+  Ref<IPropertyEditor> Row() { return TTwoSelectedTest::Row("Blends", TWYBlendsPropertyEditor::ClassInfo()); }
   void RunDialog(std::function<void(TWYBlendsEditForm*)> AScript, TModalResult AResult) {
-    WhenShown<TWYBlendsEditForm>([AScript, AResult](TWYBlendsEditForm* AForm) {
-      AScript(AForm);
-      AForm->SetModalResult(AResult);
-    });
-    Row().Query<IPropertyEditorDialog>()->Execute(nullptr);
+    TTwoSelectedTest::RunDialog<TWYBlendsEditForm>("Blends", AScript, AResult);
   }
-
-  TComponent* FRoot = nullptr;
-  TBLComp* FFirst = nullptr;
-  TBLComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
 };
 
 TEST_F(TBlendEditors, FinishedCellsFollowTheNumberRules) {
@@ -85,8 +53,11 @@ TEST_F(TBlendEditors, FinishedCellsFollowTheNumberRules) {
       EXPECT_EQ(g->Cells(1, 1), c.Kept) << c.Typed;
     }
     // While a cell is edited: no minus sign, no letters, no backspace; digits, the separator, Enter and Escape pass.
+    // The open editor has Enter and Escape: OK and Cancel lose their roles until the edit ends.
     g->SetEditorMode(true);
     ASSERT_TRUE(g->EditorMode());
+    EXPECT_FALSE(AForm->OKButton->Default());
+    EXPECT_FALSE(AForm->CancelButton->Cancel());
     for (char16_t k : {u'-', u'a', char16_t(8)}) {
       char16_t key = k;
       AForm->GridKeyPress(g, key);
@@ -98,6 +69,8 @@ TEST_F(TBlendEditors, FinishedCellsFollowTheNumberRules) {
       EXPECT_EQ(key, k);
     }
     g->SetEditorMode(false);
+    EXPECT_TRUE(AForm->OKButton->Default());
+    EXPECT_TRUE(AForm->CancelButton->Cancel());
     // "&Add" takes OK's and Cancel's roles away for the cell.
     AForm->AddButtonClick(nullptr);
     EXPECT_FALSE(AForm->OKButton->Default());

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVComponent.h"
@@ -38,33 +39,13 @@ TBytes Seq(size_t ACount) {
   return b;
 }
 
-class TBytesEditorTest : public ::testing::Test {
+class TBytesEditorTest : public TTwoSelectedTest<TBEComp> {
 protected:
-  void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TBEComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TBEComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
   void TearDown() override {
     FreeObject(FForm);
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
+    TTwoSelectedTest::TearDown();
   }
-  Ref<IPropertyEditor> Row() {
-    Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty("Bytes");
-    std::vector<TMemberEditorClass> classes;
-    EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
-    EXPECT_EQ(classes.back(), TBytesEditor::ClassInfo());
-    return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, "Bytes")
-        .Query<IPropertyEditor>();
-  }
+  Ref<IPropertyEditor> Row() { return TTwoSelectedTest::Row("Bytes", TBytesEditor::ClassInfo()); }
   TBytesEditForm* Open(const TBytes& ABytes) {
     FFirst->FBytes->SetBytes(ABytes);
     FForm = TBytesEditForm::CreateEx(nullptr, "Bytes", FFirst->FBytes);
@@ -87,12 +68,7 @@ protected:
   }
   TGridCoord Cursor() const { return TGridCoord{FForm->DrawGrid->Col(), FForm->DrawGrid->Row()}; }
 
-  TComponent* FRoot = nullptr;
-  TBEComp* FFirst = nullptr;
-  TBEComp* FSecond = nullptr;
   TBytesEditForm* FForm = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
 };
 
 TEST_F(TBytesEditorTest, TheRowShowsTheCountAndTheFirstTwentyBytes) {

@@ -341,7 +341,8 @@ TEST(DesignRegistration, ThePackageListsItsRoutinesUnderTheirExportNames) {
                                         "@Wygdipluspropertyeditors@Register$qqrv", "@Wybyteseditformunit@Register$qqrv",
                                         "@Wygdimageeditformunit@Register$qqrv", "@Wypartheditformunit@Register$qqrv",
                                         "@Wyfontpropertyeditors@Register$qqrv", "@Wycustomdashstyleformunit@Register$qqrv",
-                                        "@Wyblendseditformunit@Register$qqrv"}));
+                                        "@Wyblendseditformunit@Register$qqrv",
+                                        "@Wyinterpolationcolorseditformunit@Register$qqrv"}));
   EXPECT_EQ(GetPackageRoutine(design, "@Pinlace@Design@Register$qqrv"), &Pinlace::Design::Register);
   EXPECT_EQ(GetPackageRoutine(design, "@Rzdesigntypes@Register$qqrv"), &RZDesignTypes::Register);
 }

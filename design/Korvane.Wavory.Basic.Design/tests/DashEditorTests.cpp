@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVGDIPlusValues.h"
@@ -34,49 +35,16 @@ public:
 KV_CLASS_IMPL(TDEComp)
 KV_PUBLISHED(TDEComp) { Published.Property("Dash", &TDEComp::FDash).Property("Compound", &TDEComp::FCompound); }
 
-class TDashEditors : public ::testing::Test {
+class TDashEditors : public TTwoSelectedTest<TDEComp> {
 protected:
-  void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TDEComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TDEComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
-  void TearDown() override {
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
-  }
-  Ref<IPropertyEditor> Row(const String& AName) {
-    Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty(AName);
-    std::vector<TMemberEditorClass> classes;
-    EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
-    return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, AName)
-        .Query<IPropertyEditor>();
-  }
   void RunDialog(const String& AMember, std::function<void(TWYCustomDashStyleForm*)> AScript, TModalResult AResult) {
-    WhenShown<TWYCustomDashStyleForm>([AScript, AResult](TWYCustomDashStyleForm* AForm) {
-      AScript(AForm);
-      AForm->SetModalResult(AResult);
-    });
-    Row(AMember).Query<IPropertyEditorDialog>()->Execute(nullptr);
+    TTwoSelectedTest::RunDialog<TWYCustomDashStyleForm>(AMember, AScript, AResult);
   }
   static String Edited(TWYCustomDashStyleForm* AForm, const String& AText) {
     String text = AText;
     AForm->ListViewEdited(AForm->ListView, nullptr, text);
     return text;
   }
-
-  TComponent* FRoot = nullptr;
-  TDEComp* FFirst = nullptr;
-  TDEComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
 };
 
 TEST_F(TDashEditors, RowsCountTheValuesAndEditTheirOwnKind) {
@@ -119,11 +87,17 @@ TEST_F(TDashEditors, CommandsKeysAndRoles) {
       AForm->UpdateRoles();
       EXPECT_FALSE(AForm->OKButton->Default());
       EXPECT_FALSE(AForm->CancelButton->Cancel());
-      char16_t minus = u'-', five = u'5';
-      AForm->ListViewKeyPress(list, minus);
-      AForm->ListViewKeyPress(list, five);
-      EXPECT_EQ(minus, 0);
-      EXPECT_EQ(five, u'5');
+      for (char16_t k : {u'-', u'a', char16_t(8)}) {
+        char16_t key = k;
+        AForm->ListViewKeyPress(list, key);
+        EXPECT_EQ(key, 0) << int(k);
+      }
+      // Enter and Escape reach the caption's editor, which they end.
+      for (char16_t k : {u'5', char16_t(13), char16_t(27)}) {
+        char16_t key = k;
+        AForm->ListViewKeyPress(list, key);
+        EXPECT_EQ(key, k) << int(k);
+      }
     }
     String text = "-1";
     AForm->ListViewEdited(list, list->Items()->Item(2), text);

@@ -2,13 +2,17 @@
 // list (scalable families only, sorted, vertical variants and case twins
 // folded), entry sizes measured once per family across openings and again
 // when the families change, and the font dialog (no size for a font without
-// one, the brush's alpha kept, every selected font written, Cancel nothing).
+// one, the brush's alpha kept, every selected font written, Cancel nothing),
+// and a golden of the drop-down entries.
 #include <QFontDatabase>
 #include <QStringList>
 
 #include <map>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
+#include "DrawnEditorTestSupport.h"
+#include "GoldenImageTestSupport.h"
 #include "KVGDIPlusBrushes.h"
 #include "KVGDIPlusFonts.h"
 #include "Vcl.Dialogs.h"
@@ -54,24 +58,8 @@ struct TFamilies {
   std::vector<String> Names;
 };
 
-class TFontEditors : public ::testing::Test {
+class TFontEditors : public TTwoSelectedTest<TFEComp> {
 protected:
-  void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TFEComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TFEComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
-  void TearDown() override {
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
-  }
   TClass EditorClassOf(TObject* AObject, const String& AName) {
     Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(AObject)->GetProperty(AName);
     std::vector<TMemberEditorClass> classes;
@@ -99,12 +87,6 @@ protected:
     }
     return total;
   }
-
-  TComponent* FRoot = nullptr;
-  TFEComp* FFirst = nullptr;
-  TFEComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
 };
 
 TEST_F(TFontEditors, FontsAndTheirNamesGetTheirEditors) {
@@ -150,6 +132,19 @@ TEST_F(TFontEditors, EachFamilyIsMeasuredOnceUntilTheFamiliesChange) {
   Open(more);
   EXPECT_EQ(measure.Counts[" - DejaVu Sans"], 2 * once.at(" - DejaVu Sans"));
   EXPECT_GT(measure.Counts[" - DejaVu Sans Mono"], 0);
+}
+
+// The drop-down entries: "(ABC)" in the family's own face, then the name in
+// the list font, after the sample's measured width; one entry selected.
+TEST_F(TFontEditors, GoldenNameEntries) {
+  TFixedMeasurer fixed;
+  TFamilies families({"DejaVu Serif", "Liberation Mono", "DejaVu Sans"});
+  const std::vector<String> names = NameList()->GetStringListValues();
+  ASSERT_EQ(names, (std::vector<String>{"DejaVu Sans", "DejaVu Serif", "Liberation Mono"}));
+  Ref<IPropertyEditor> editor = NameEditor().Query<IPropertyEditor>();
+  TRowSheet sheet(int32_t(names.size()), 17, 180);
+  for (size_t i = 0; i < names.size(); ++i) sheet.Entry(editor, names[i], i == 1);
+  EXPECT_TRUE(KVTest::MatchesGoldenPng(sheet.Shot(), KV_FIXTURES, "font-name-entries.png"));
 }
 
 TEST_F(TFontEditors, TheDialogKeepsTheBrushAlphaAndShowsASizeOnlyWhenTheFontHasOne) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVGDIPlusValues.h"
@@ -84,24 +85,8 @@ const TGPRow kRows[] = {
 
 // The editors come from the design package's Register routine, which the
 // program runs once as the package loader does (ComponentEditorTests.cpp).
-class TGDIPlusEditors : public ::testing::Test {
+class TGDIPlusEditors : public TTwoSelectedTest<TGPComp> {
 protected:
-  void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TGPComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TGPComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
-  void TearDown() override {
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
-  }
   TClass EditorClassOf(const String& AName) {
     Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty(AName);
     std::vector<TMemberEditorClass> classes;
@@ -124,11 +109,6 @@ protected:
     return AForm ? dynamic_cast<TEnumCanvasInplaceForm*>(AForm->GetForm()) : nullptr;
   }
 
-  TComponent* FRoot = nullptr;
-  TGPComp* FFirst = nullptr;
-  TGPComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
   Ref<TDTUIUpdate> FUI = Ref<TDTUIUpdate>(TDTUIUpdate::Create());
 };
 

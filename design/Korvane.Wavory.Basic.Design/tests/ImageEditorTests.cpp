@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVGDIPlusBrushes.h"
@@ -48,35 +49,18 @@ String Shell(const String& ACommand) {
   return out;
 }
 
-class TImageEditors : public ::testing::Test {
+class TImageEditors : public TTwoSelectedTest<TIEComp> {
 protected:
   void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TIEComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TIEComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
+    TTwoSelectedTest::SetUp();
     FDir = std::filesystem::temp_directory_path() / ("kv-images-" + std::to_string(getpid()));
     std::filesystem::create_directories(FDir);
     FOldHook = Application->SetShowExceptionHook([this](Exception& E) { FShown.push_back(E.Message()); });
   }
   void TearDown() override {
     Application->SetShowExceptionHook(FOldHook);
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
+    TTwoSelectedTest::TearDown();
     std::filesystem::remove_all(FDir);
-  }
-  Ref<IPropertyEditor> Row(const String& AName) {
-    Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty(AName);
-    std::vector<TMemberEditorClass> classes;
-    EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
-    return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, AName)
-        .Query<IPropertyEditor>();
   }
   // A 40 x 30 picture (red left half, blue right half) in the format of the extension.
   String Fixture(const String& AName) {
@@ -88,18 +72,9 @@ protected:
   String FormatOf(const String& APath) { return Shell("identify -format '%m' '" + APath + "'"); }
   // Runs the row's dialog with AScript inside it, then the given result.
   void RunDialog(const String& AMember, std::function<void(TWYGDImageEditForm*)> AScript, TModalResult AResult) {
-    WhenShown<TWYGDImageEditForm>([AScript, AResult](TWYGDImageEditForm* AForm) {
-      AScript(AForm);
-      AForm->SetModalResult(AResult);
-    });
-    Row(AMember).Query<IPropertyEditorDialog>()->Execute(nullptr);
+    TTwoSelectedTest::RunDialog<TWYGDImageEditForm>(AMember, AScript, AResult);
   }
 
-  TComponent* FRoot = nullptr;
-  TIEComp* FFirst = nullptr;
-  TIEComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
   std::filesystem::path FDir;
   std::vector<String> FShown;
   TApplication::TShowExceptionHook FOldHook;

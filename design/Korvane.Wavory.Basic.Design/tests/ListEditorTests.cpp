@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVGDIPlusValues.h"
@@ -36,45 +37,7 @@ public:
 KV_CLASS_IMPL(TLEComp)
 KV_PUBLISHED(TLEComp) { Published.Property("Path", &TLEComp::FPath).Property("Colors", &TLEComp::FColors); }
 
-class TListEditors : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
-    FFirst = TLEComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TLEComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
-  void TearDown() override {
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
-  }
-  Ref<IPropertyEditor> Row(const String& AName) {
-    Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty(AName);
-    std::vector<TMemberEditorClass> classes;
-    EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
-    return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, AName)
-        .Query<IPropertyEditor>();
-  }
-  template <class F> void RunDialog(const String& AMember, std::function<void(F*)> AScript, TModalResult AResult) {
-    WhenShown<F>([AScript, AResult](F* AForm) {
-      AScript(AForm);
-      AForm->SetModalResult(AResult);
-    });
-    Row(AMember).Query<IPropertyEditorDialog>()->Execute(nullptr);
-  }
-
-  TComponent* FRoot = nullptr;
-  TLEComp* FFirst = nullptr;
-  TLEComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
-};
+class TListEditors : public TTwoSelectedTest<TLEComp> {};
 
 TEST_F(TListEditors, RowsShowTheirCountAndAnEmptyListIsTheDefault) {
   FFirst->FPath->Add(1, 2);

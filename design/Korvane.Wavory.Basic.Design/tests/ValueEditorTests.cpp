@@ -9,6 +9,7 @@
 
 #include "Canvexa.Colors.h"
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "Korvane.Design.Inplace.h"
@@ -62,24 +63,11 @@ KV_PUBLISHED(TVEComp) {
       .Property("Font", &TVEComp::FFont);
 }
 
-class TValueEditors : public ::testing::Test {
+class TValueEditors : public TTwoSelectedTest<TVEComp> {
 protected:
   void SetUp() override {
-    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
+    TTwoSelectedTest::SetUp();
     FRoot->SetName("Root");
-    FFirst = TVEComp::Create(FRoot);
-    FFirst->SetName("First");
-    FSecond = TVEComp::Create(FRoot);
-    FSecond->SetName("Second");
-    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
-    FDesigner->SetSelection({FFirst, FSecond});
-    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
-    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-  }
-  void TearDown() override {
-    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
-    FDesigner = nullptr;
-    FreeObject(FRoot);
   }
   TClass EditorClassOf(const String& AName) {
     Ref<IMemberInfo> member = TRttiObjectHelper::TypeInfo(FFirst)->GetProperty(AName);
@@ -107,11 +95,6 @@ protected:
     EXPECT_EQ(FRecorder->Modified, modified);
   }
 
-  TComponent* FRoot = nullptr;
-  TVEComp* FFirst = nullptr;
-  TVEComp* FSecond = nullptr;
-  Ref<TDTDesigner> FDesigner;
-  Ref<TDTRecorder> FRecorder;
 };
 
 std::vector<String> ListOf(const Ref<IPropertyEditor>& ARow) {

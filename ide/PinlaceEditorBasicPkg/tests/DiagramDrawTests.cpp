@@ -270,6 +270,75 @@ TEST_F(DiagramDraw, TheThumbnailLeavesOutTextAndPinPointsSmallerThanAPixelAndKee
   }
 }
 
+TEST_F(DiagramDraw, BoxesBelowTwoPixelsInTheThumbnailLookAsWhenDrawnOneByOne) {
+  // 60 boxes in pairs 1,200 units apart, the two of a pair 300 apart, wired in
+  // a chain: at 150 pixels for about 36,000 units every box and every wire
+  // within a pair is below two pixels, so the thumbnail draws them together
+  // (the wires between pairs, four pixels long, one by one). Drawn so and all
+  // one by one, the pictures differ by little in any pixel and the boxes and
+  // wires cover the same pixels; a selected box keeps its own colour.
+  std::vector<TPinComp*> comps;
+  for (int32_t i = 0; i < 60; ++i) comps.push_back(Add<TPinComp>("C" + IntToStr(i)));
+  for (size_t i = 0; i + 1 < comps.size(); ++i) comps[i]->Out()->Connect(comps[i + 1]->In());
+  Graph->SetAutoRoute(false);
+  for (size_t i = 0; i < comps.size(); ++i)
+    Box(comps[i])->SetCalcPosition({int32_t(i / 2) * 1200 + int32_t(i % 2) * 300, int32_t(i % 4 / 2) * 600});
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) Graph->FLinksList->GetItem(i)->ResetPath(true);
+  const float scale = 150.0f / float(Graph->GetDrawingSize().cx);
+  for (TPinComp* c : comps) {
+    ASSERT_LT(float(Box(c)->GetSize().cx) * scale, 2.0f);
+    ASSERT_LT(float(Box(c)->GetSize().cy) * scale, 2.0f);
+  }
+  int32_t tinyWires = 0;
+  for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) {
+    const TCXRectF b = Graph->FLinksList->GetItem(i)->GetPathBounds();
+    tinyWires += b.Width * scale < 2.0f && b.Height * scale < 2.0f;
+  }
+  ASSERT_EQ(tinyWires, 30);
+  auto shot = [&](bool ABatched) {
+    Graph->FBatchTinyBoxes = ABatched;
+    CXBitmap b = Graph->GetSnapshotBitmap();
+    Graph->FBatchTinyBoxes = true;
+    return b;
+  };
+  const CXBitmap batched = shot(true), single = shot(false);
+  ASSERT_EQ(batched->GetWidth(), single->GetWidth());
+  ASSERT_EQ(batched->GetHeight(), single->GetHeight());
+  auto channels = [](uint32_t A) {
+    return std::array<int32_t, 4>{int32_t(A >> 24), int32_t((A >> 16) & 255), int32_t((A >> 8) & 255),
+                                  int32_t(A & 255)};
+  };
+  // Ink: how far each colour channel is from white, summed over the picture.
+  int32_t worst = 0, inkedBatched = 0, inkedSingle = 0;
+  int64_t inkBatched = 0, inkSingle = 0;
+  for (int32_t y = 0; y < batched->GetHeight(); ++y)
+    for (int32_t x = 0; x < batched->GetWidth(); ++x) {
+      const uint32_t a = batched->GetPixel(x, y), b = single->GetPixel(x, y);
+      inkedBatched += (a & 0xFFFFFF) != 0xFFFFFF;
+      inkedSingle += (b & 0xFFFFFF) != 0xFFFFFF;
+      const auto ca = channels(a), cb = channels(b);
+      for (size_t k = 0; k < 4; ++k) worst = std::max(worst, std::abs(ca[k] - cb[k]));
+      for (size_t k = 1; k < 4; ++k) {
+        inkBatched += 255 - ca[k];
+        inkSingle += 255 - cb[k];
+      }
+    }
+  EXPECT_LE(worst, 80); // under a third of a channel, in any pixel
+  EXPECT_NEAR(double(inkBatched) / double(inkSingle), 1.0, 0.15);
+  EXPECT_EQ(inkedBatched, inkedSingle);
+  Graph->FSelectedObjects->Add(Box(comps[7]));
+  const CXBitmap selected = shot(true);
+  Graph->FSelectedObjects->Clear();
+  EXPECT_NE(std::vector<uint8_t>(selected->Scan0(), selected->Scan0() + selected->Stride() * selected->GetHeight()),
+            std::vector<uint8_t>(batched->Scan0(), batched->Scan0() + batched->Stride() * batched->GetHeight()));
+  if (const char* dir = std::getenv("KV_THUMBNAIL_DIR")) {
+    batched->Save(String(dir) + "/thumbnail-batched.png", "png");
+    single->Save(String(dir) + "/thumbnail-single.png", "png");
+  }
+}
+
 TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubberBand) {
   auto* a = Add<TPinComp>("A");
   auto* b = Add<TPinComp>("B");

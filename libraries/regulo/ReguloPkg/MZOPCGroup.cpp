@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "System.PackageInfo.h"
+#include "WYSimpleDataBuffer.h"
 
 namespace Korvane {
 
@@ -108,6 +109,7 @@ void TMZOPCBasicReadPoint::Received(const OleVariant& AValue, TDateTime ATime, W
     FTimeStamp = ATime;
   }
   UpdatePin(AValue);
+  DataChanged(AValue, ATime, AQuality);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,7 +122,9 @@ KV_PUBLISHED(TMZOPCGroup) {
   using G = TMZOPCGroup;
   Published.Unit("MZOPCGroup")
       .Attr<NameAttribute>("Group")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Property("Points", &G::Points, &G::SetPoints)
+      .Attr<ComponentEditorEntryDesignAttribute>("Add Po&ints ...")
       .Property("UpdateRate", &G::UpdateRate, &G::SetUpdateRate)
       .Default(uint32_t(100))
       .Property("Enabled", &G::Enabled, &G::SetEnabled)
@@ -202,13 +206,16 @@ KV_PUBLISHED(TMZOPCRemoteServer) {
   Published.Unit("MZOPCGroup")
       .Attr<CategoryAttribute>(TReguloOPCControlToolbarCategory::ClassInfo())
       .Attr<NameAttribute>("Remote OPC Server")
+      .Attr<ComponentEditorEntriesDesignAttribute>()
       .Property("Enabled", &S::Enabled, &S::SetEnabled)
       .Default(true)
       .Property("ComputerName", &S::ComputerName, &S::SetComputerName)
       .Default(String())
       .Property("ServerName", &S::ServerName, &S::SetServerName)
       .Default(String())
+      .Attr<ComponentEditorEntryDesignAttribute>("Se&rver Name ...")
       .Property("Groups", &S::Groups, &S::SetGroups)
+      .Attr<ComponentEditorEntryDesignAttribute>("Add Groups ...")
       .Property("OnError", &S::OnError, &S::SetOnError);
 }
 
@@ -361,12 +368,41 @@ template <class F> bool Converted(F&& AConvert) {
     return false; // does not fit the point's kind: dropped
   }
 }
-template <class L, class T> std::vector<T> ToVector(const Ref<L>& AList) {
+} // namespace
+
+Ref<IWYRealBuffer> detail::OPCFormOf(const TRZRealList& AValue) {
+  return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValue.data(), uint32_t(AValue.size())));
+}
+Ref<IWYIntegerBuffer> detail::OPCFormOf(const TRZIntegerList& AValue) {
+  return Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateData(AValue.data(), uint32_t(AValue.size())));
+}
+Ref<IStringArrayList> detail::OPCFormOf(const TRZStringListValue& AValue) {
+  Ref<IStringArrayList> list(TStringArrayList::Create());
+  for (const String& s : AValue) list->Add(s);
+  return list;
+}
+
+namespace {
+template <class T, class B> std::vector<T> SamplesOf(const Ref<B>& ABuffer) {
   std::vector<T> out;
-  for (int32_t i = 0; i < AList->GetCount(); ++i) out.push_back(AList->GetItem(i));
+  if (!ABuffer) return out;
+  const uint32_t n = ABuffer->GetSize();
+  out.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) out.push_back(ABuffer->GetItem(int32_t(i)));
+  return out;
+}
+template <class T, class L> std::vector<T> ItemsOf(const Ref<L>& AList) {
+  std::vector<T> out;
+  for (int32_t i = 0; AList && i < AList->GetCount(); ++i) out.push_back(AList->GetItem(i));
   return out;
 }
 } // namespace
+
+TRZRealList detail::OPCListOf(const Ref<IWYRealBuffer>& AValue) { return SamplesOf<double>(AValue); }
+TRZRealList detail::OPCListOf(const Ref<IArrayList<double>>& AValue) { return ItemsOf<double>(AValue); }
+TRZIntegerList detail::OPCListOf(const Ref<IWYIntegerBuffer>& AValue) { return SamplesOf<int32_t>(AValue); }
+TRZIntegerList detail::OPCListOf(const Ref<IArrayList<int32_t>>& AValue) { return ItemsOf<int32_t>(AValue); }
+TRZStringListValue detail::OPCListOf(const Ref<IStringArrayList>& AValue) { return ItemsOf<String>(AValue); }
 
 OleVariant OPCToVariant(const TRZRealList& AValue) { return VectorOf(AValue, VT_R8); }
 OleVariant OPCToVariant(const TRZIntegerList& AValue) { return VectorOf(AValue, VT_I4); }
@@ -388,13 +424,13 @@ bool OPCFromVariant(const OleVariant& AData, String& AValue) {
   return Converted([&] { AValue = AData.ToString(); });
 }
 bool OPCFromVariant(const OleVariant& AData, TRZRealList& AValue) {
-  return Converted([&] { AValue = ToVector<IArrayList<double>, double>(OPCVariantToRealList(AData)); });
+  return Converted([&] { AValue = ItemsOf<double>(OPCVariantToRealList(AData)); });
 }
 bool OPCFromVariant(const OleVariant& AData, TRZIntegerList& AValue) {
-  return Converted([&] { AValue = ToVector<IArrayList<int32_t>, int32_t>(OPCVariantToIntegerList(AData)); });
+  return Converted([&] { AValue = ItemsOf<int32_t>(OPCVariantToIntegerList(AData)); });
 }
 bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue) {
-  return Converted([&] { AValue = ToVector<IStringArrayList, String>(OPCVariantToStringList(AData)); });
+  return Converted([&] { AValue = ItemsOf<String>(OPCVariantToStringList(AData)); });
 }
 
 // The access's category of the kind, and for array points the access's array category.
@@ -404,7 +440,7 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue) {
         TOPC##Access##Cat##ControlToolbarCategory::ClassInfo(), TOPC##Access##ArrayControlToolbarCategory::ClassInfo()}); \
   else                                                                                                             \
     Published.Attr<CategoryAttribute>(TOPC##Access##Cat##ControlToolbarCategory::ClassInfo());
-#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits, Shown, Cat)                                              \
+#define KV_OPC_POINT_IMPL(Kind, Value, Pin, Array, Fits, Shown, Cat, Event, ReadBase)                                              \
   KV_CLASS_IMPL(TMZOPCWrite##Kind##Point)                                                                          \
   KV_CLASS_IMPL(TMZOPCRead##Kind##Point)                                                                           \
   KV_CLASS_IMPL(TMZOPCReadWrite##Kind##Point)                                                                      \
@@ -435,18 +471,44 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue) {
   }                                                                                                                \
   TMZOPCRead##Kind##Point::TMZOPCRead##Kind##Point(TPersistent* AOwnerProperty,                                    \
                                                    const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)  \
-      : TMZOPCBasicReadPoint(AOwnerProperty, ALock, AOnChange),                                                    \
+      : TMZOPCCommonRead##ReadBase##Point(AOwnerProperty, ALock, AOnChange),                                       \
         FOutputPin(TRZ##Pin##SourcePin::Create(GetOwnerComponent(), Ref<IBasicLock>())) {                          \
     FOutputPin->SetName("OutputPin");                                                                              \
   }                                                                                                                \
   TMZOPCReadWrite##Kind##Point::TMZOPCReadWrite##Kind##Point(                                                      \
       TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)                  \
-      : TMZOPCBasicReadPoint(AOwnerProperty, ALock, AOnChange),                                                    \
+      : TMZOPCCommonRead##Kind##Point(AOwnerProperty, ALock, AOnChange),                                           \
         FStatePin(TRZ##Pin##StatePin::Create(GetOwnerComponent(), Ref<IBasicLock>(),                               \
                                              [this](TRZBasicPin*, const Value& AValue, bool) {                     \
                                                WriteValue(OPCToVariant(AValue));                                   \
                                              })) {                                                                 \
     FStatePin->SetName("StatePin");                                                                                \
+  }                                                                                                                \
+  typename detail::TOPCForm<Value>::Type TMZOPCReadWrite##Kind##Point::GetValue() const {                          \
+    return detail::OPCFormOf(FStatePin->GetValue());                                                               \
+  }                                                                                                                \
+  void TMZOPCReadWrite##Kind##Point::SetValue(const typename detail::TOPCForm<Value>::Type& AValue) {              \
+    const Value v = detail::OPCPinValueOf<Value>(AValue);                                                          \
+    FStatePin->SetValue(v);                                                                                        \
+    WriteValue(OPCToVariant(v));                                                                                   \
+  }                                                                                                                \
+  KV_CLASS_IMPL(TMZOPCCommonRead##Kind##Point)                                                                     \
+  KV_PUBLISHED(TMZOPCCommonRead##Kind##Point) {                                                                    \
+    using C = TMZOPCCommonRead##Kind##Point;                                                                       \
+    Published.Unit("MZOPCGroup").Property("OnDataChange", &C::OnDataChange, &C::SetOnDataChange).Default(nullptr); \
+  }                                                                                                                \
+  TMZOPC##Kind##DataEvent TMZOPCCommonRead##Kind##Point::OnDataChange() const {                                    \
+    Ref<ILockSection> hold = FLock->ReadLock();                                                                    \
+    return FOnDataChange;                                                                                          \
+  }                                                                                                                \
+  void TMZOPCCommonRead##Kind##Point::SetOnDataChange(const TMZOPC##Kind##DataEvent& AValue) {                     \
+    Ref<ILockSection> hold = FLock->WriteLock();                                                                   \
+    FOnDataChange = AValue;                                                                                        \
+  }                                                                                                                \
+  void TMZOPCCommonRead##Kind##Point::DataChanged(const OleVariant& AValue, TDateTime ATime, WORD AQuality) {       \
+    const TMZOPC##Kind##DataEvent event = OnDataChange();                                                          \
+    Value v{};                                                                                                     \
+    if (event && OPCFromVariant(AValue, v)) event(this, detail::OPCFormOf(v), ATime, AQuality);                    \
   }
 
 KV_OPC_KINDS(KV_OPC_POINT_IMPL)
@@ -456,11 +518,15 @@ namespace {
 struct TRegisterOPCItemClasses {
   TRegisterOPCItemClasses() {
     RegisterCollectionItemClasses({TMZOPCGroup::ClassInfo(),
-#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                    \
+#define KV_OPC_POINT_CLASS_INFO(Kind, Value, Pin, Array, Fits, Shown, Cat, Event, ReadBase)                                                    \
   TMZOPCWrite##Kind##Point::ClassInfo(), TMZOPCRead##Kind##Point::ClassInfo(), TMZOPCReadWrite##Kind##Point::ClassInfo(),
                      KV_OPC_KINDS(KV_OPC_POINT_CLASS_INFO)
 #undef KV_OPC_POINT_CLASS_INFO
     });
+    // The real points' older names, which stored diagrams may use.
+    RegisterClassAlias(TMZOPCWriteRealPoint::ClassInfo(), "TMZOPCWriteFloatPoint");
+    RegisterClassAlias(TMZOPCReadRealPoint::ClassInfo(), "TMZOPCReadFloatPoint");
+    RegisterClassAlias(TMZOPCReadWriteRealPoint::ClassInfo(), "TMZOPCReadWriteFloatPoint");
   }
 } GRegisterOPCItemClasses;
 } // namespace

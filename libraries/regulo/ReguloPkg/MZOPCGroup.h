@@ -21,6 +21,9 @@
 // convert to the point's kind is dropped.
 #pragma once
 
+#include <concepts>
+#include <type_traits>
+
 #include "Korvane.Attributes.h"
 #include "Korvane.NamedItems.h"
 #include "Korvane.Types.h"
@@ -75,6 +78,8 @@ public:
   using TMZOPCPoint::TMZOPCPoint;
   void DoActivate() override;
   virtual void UpdatePin(const OleVariant& AValue) = 0;
+  // After UpdatePin, with what arrived.
+  virtual void DataChanged(const OleVariant&, TDateTime, WORD) {}
   TDateTime TimeStamp() const { return FLock->GetAccess()->Getter(FTimeStamp); }
   WORD Quality() const { return FLock->GetAccess()->Getter(FQuality); }
   // Which subscription the point got: 2, 1, or 0 (none).
@@ -205,25 +210,69 @@ KV_OPC_CONTROL_CATEGORIES(KV_OPC_CONTROL_CATEGORY_CLASSES)
 
 // ---------------------------------------------------------------------------
 // Typed points
+//
+// Per kind: a write point (InputPin; Send, and for scalars the write-only
+// SetValue), a common read base (OnDataChange, raised after each received
+// value that converts to the kind, on the thread it arrived on), a read point
+// (OutputPin; for scalars GetValue, the pin's value) and a read-write point
+// (StatePin; GetValue/SetValue, for arrays in the buffer or string-list form,
+// beside GetArrayValue/SetArrayValue in the pin's list form). The array read
+// points derive from the common read base of their element kind, so their
+// OnDataChange has the scalar signature and is not raised for arrays.
+
+struct IWYRealBuffer;
+struct IWYIntegerBuffer;
 
 namespace detail {
 enum class TOPCAccess { Write, Read, ReadWrite };
 // True when AType fits the kind: the scalar types given, or (AArray) arrays of them.
 bool OPCTypeFits(WORD AType, bool AArray, std::initializer_list<WORD> AFits);
 bool OPCAccessFits(TOPCAccess AAccess, bool AHasRead, bool AHasWrite);
+
+// The form a kind's value takes outside its pin: the value itself, for the
+// real and integer arrays a buffer, for the text arrays a string list.
+template <class V> struct TOPCForm {
+  using Type = V;
+};
+template <> struct TOPCForm<TRZRealList> {
+  using Type = Ref<IWYRealBuffer>;
+};
+template <> struct TOPCForm<TRZIntegerList> {
+  using Type = Ref<IWYIntegerBuffer>;
+};
+template <> struct TOPCForm<TRZStringListValue> {
+  using Type = Ref<IStringArrayList>;
+};
+template <class V> V OPCFormOf(const V& AValue) { return AValue; }
+Ref<IWYRealBuffer> OPCFormOf(const TRZRealList& AValue);
+Ref<IWYIntegerBuffer> OPCFormOf(const TRZIntegerList& AValue);
+Ref<IStringArrayList> OPCFormOf(const TRZStringListValue& AValue);
+// A pin's list from a buffer (its size and items) or a list.
+TRZRealList OPCListOf(const Ref<IWYRealBuffer>& AValue);
+TRZRealList OPCListOf(const Ref<IArrayList<double>>& AValue);
+TRZIntegerList OPCListOf(const Ref<IWYIntegerBuffer>& AValue);
+TRZIntegerList OPCListOf(const Ref<IArrayList<int32_t>>& AValue);
+TRZStringListValue OPCListOf(const Ref<IStringArrayList>& AValue);
+template <class V, class F> V OPCPinValueOf(const F& AValue) {
+  if constexpr (std::is_same_v<V, F>) return AValue;
+  else return OPCListOf(AValue);
+}
 } // namespace detail
 
 // Kind traits: the pin value, the pins, the conversions.
-// X(kind, pin value, pin name, array, fitting element types, shown name, category infix)
+// X(kind, pin value, pin name, array, fitting element types, shown name,
+//   category infix, event value, kind of the read point's common base)
 #define KV_OPC_KINDS(X)                                                                                           \
-  X(Real, double, Real, false, (4, 5), "Real", Real)                                                              \
-  X(Integer, int32_t, Integer, false, (2, 3), "32 Bit Integer", Int32)                                            \
-  X(Int64, int64_t, Int64, false, (2, 3, 20), "64 Bit Integer", Int64)                                            \
-  X(Boolean, bool, Bool, false, (11), "Boolean", Boolean)                                                         \
-  X(String, String, String, false, (8, 256), "Text", Text)                                                        \
-  X(RealArray, TRZRealList, RealList, true, (4, 5), "Real Array", Real)                                           \
-  X(IntegerArray, TRZIntegerList, IntegerList, true, (2, 3), "32 Bit Integer Array", Int32)                       \
-  X(StringArray, TRZStringListValue, StringList, true, (8, 256), "Text Array", Text)
+  X(Real, double, Real, false, (4, 5), "Real", Real, double, Real)                                                \
+  X(Integer, int32_t, Integer, false, (2, 3), "32 Bit Integer", Int32, int32_t, Integer)                          \
+  X(Int64, int64_t, Int64, false, (2, 3, 20), "64 Bit Integer", Int64, int64_t, Int64)                            \
+  X(Boolean, bool, Bool, false, (11), "Boolean", Boolean, bool, Boolean)                                          \
+  X(String, String, String, false, (8, 256), "Text", Text, const String&, String)                                 \
+  X(RealArray, TRZRealList, RealList, true, (4, 5), "Real Array", Real, const Ref<IWYRealBuffer>&, Real)          \
+  X(IntegerArray, TRZIntegerList, IntegerList, true, (2, 3), "32 Bit Integer Array", Int32,                       \
+    const Ref<IWYIntegerBuffer>&, Integer)                                                                        \
+  X(StringArray, TRZStringListValue, StringList, true, (8, 256), "Text Array", Text, const Ref<IStringArrayList>&, \
+    String)
 
 #define KV_OPC_UNPAREN(...) __VA_ARGS__
 
@@ -245,7 +294,26 @@ bool OPCFromVariant(const OleVariant& AData, TRZRealList& AValue);
 bool OPCFromVariant(const OleVariant& AData, TRZIntegerList& AValue);
 bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
 
-#define KV_OPC_POINT_CLASSES(Kind, Value, Pin, Array, Fits, Shown, Cat)                                                       \
+#define KV_OPC_COMMON_READ_CLASSES(Kind, Value, Pin, Array, Fits, Shown, Cat, Event, ReadBase)                    \
+  using TMZOPC##Kind##DataEvent =                                                                                  \
+      TMethodPointer<void(TObject* Sender, Event AValue, TDateTime ATimeStamp, WORD AQuality)>;                    \
+  class TMZOPCCommonRead##Kind##Point : public TMZOPCBasicReadPoint {                                              \
+    KV_CLASS(TMZOPCCommonRead##Kind##Point, TMZOPCBasicReadPoint)                                                 \
+  public:                                                                                                          \
+    using TMZOPCBasicReadPoint::TMZOPCBasicReadPoint;                                                              \
+    TMZOPC##Kind##DataEvent OnDataChange() const;                                                                  \
+    void SetOnDataChange(const TMZOPC##Kind##DataEvent& AValue);                                                   \
+                                                                                                                   \
+  protected:                                                                                                       \
+    void DataChanged(const OleVariant& AValue, TDateTime ATime, WORD AQuality) override;                           \
+                                                                                                                   \
+  private:                                                                                                         \
+    TMZOPC##Kind##DataEvent FOnDataChange;                                                                         \
+  };
+KV_OPC_KINDS(KV_OPC_COMMON_READ_CLASSES)
+#undef KV_OPC_COMMON_READ_CLASSES
+
+#define KV_OPC_POINT_CLASSES(Kind, Value, Pin, Array, Fits, Shown, Cat, Event, ReadBase)                          \
   class TMZOPCWrite##Kind##Point : public TMZOPCPoint {                                                            \
     KV_CLASS(TMZOPCWrite##Kind##Point, TMZOPCPoint)                                                               \
   public:                                                                                                          \
@@ -254,6 +322,19 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
                                       const TProc<>& AOnChange = nullptr);                                         \
     TRZ##Pin##SinkPin* InputPin() const { return FInputPin.Get(); }                                               \
     void Send(const Value& AValue) { WriteValue(OPCToVariant(AValue)); }                                           \
+    /* Arrays: a buffer or a list. */                                                                              \
+    template <class F>                                                                                             \
+      requires requires(const F& AForm) {                                                                          \
+        { detail::OPCListOf(AForm) } -> std::same_as<Value>;                                                       \
+      }                                                                                                            \
+    void Send(const F& AValue) {                                                                                   \
+      Send(detail::OPCListOf(AValue));                                                                             \
+    }                                                                                                              \
+    template <bool A = Array>                                                                                      \
+      requires(!A)                                                                                                 \
+    void SetValue(const Value& AValue) {                                                                           \
+      Send(AValue);                                                                                                \
+    }                                                                                                              \
     bool IsBestFit(WORD AType, bool AHasRead, bool AHasWrite) override {                                           \
       return detail::OPCAccessFits(detail::TOPCAccess::Write, AHasRead, AHasWrite) &&                              \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
@@ -264,13 +345,18 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
   private:                                                                                                         \
     Ref<TRZ##Pin##SinkPin> FInputPin;                                                                              \
   };                                                                                                               \
-  class TMZOPCRead##Kind##Point : public TMZOPCBasicReadPoint {                                                    \
-    KV_CLASS(TMZOPCRead##Kind##Point, TMZOPCBasicReadPoint)                                                       \
+  class TMZOPCRead##Kind##Point : public TMZOPCCommonRead##ReadBase##Point {                                       \
+    KV_CLASS(TMZOPCRead##Kind##Point, TMZOPCCommonRead##ReadBase##Point)                                          \
   public:                                                                                                          \
     explicit TMZOPCRead##Kind##Point(TPersistent* AOwnerProperty = nullptr,                                        \
                                      const Ref<IChangeNotifyLock>& ALock = nullptr,                                \
                                      const TProc<>& AOnChange = nullptr);                                          \
     TRZ##Pin##SourcePin* OutputPin() const { return FOutputPin.Get(); }                                           \
+    template <bool A = Array>                                                                                      \
+      requires(!A)                                                                                                 \
+    Value GetValue() const {                                                                                       \
+      return FOutputPin->GetValue();                                                                               \
+    }                                                                                                              \
     void UpdatePin(const OleVariant& AValue) override {                                                            \
       Value v{};                                                                                                   \
       if (OPCFromVariant(AValue, v)) FOutputPin->Send(v);                                                          \
@@ -285,15 +371,25 @@ bool OPCFromVariant(const OleVariant& AData, TRZStringListValue& AValue);
   private:                                                                                                         \
     Ref<TRZ##Pin##SourcePin> FOutputPin;                                                                           \
   };                                                                                                               \
-  class TMZOPCReadWrite##Kind##Point : public TMZOPCBasicReadPoint {                                               \
-    KV_CLASS(TMZOPCReadWrite##Kind##Point, TMZOPCBasicReadPoint)                                                  \
+  class TMZOPCReadWrite##Kind##Point : public TMZOPCCommonRead##Kind##Point {                                      \
+    KV_CLASS(TMZOPCReadWrite##Kind##Point, TMZOPCCommonRead##Kind##Point)                                         \
   public:                                                                                                          \
     explicit TMZOPCReadWrite##Kind##Point(TPersistent* AOwnerProperty = nullptr,                                   \
                                           const Ref<IChangeNotifyLock>& ALock = nullptr,                           \
                                           const TProc<>& AOnChange = nullptr);                                     \
     TRZ##Pin##StatePin* StatePin() const { return FStatePin.Get(); }                                              \
-    Value GetValue() const { return FStatePin->GetValue(); }                                                       \
-    void SetValue(const Value& AValue) {                                                                           \
+    /* The pin's value; arrays as a new buffer (string list). */                                                  \
+    typename detail::TOPCForm<Value>::Type GetValue() const;                                                       \
+    /* Sets the state pin, then writes. */                                                                         \
+    void SetValue(const typename detail::TOPCForm<Value>::Type& AValue);                                           \
+    template <bool A = Array>                                                                                      \
+      requires(A)                                                                                                  \
+    Value GetArrayValue() const {                                                                                  \
+      return FStatePin->GetValue();                                                                                \
+    }                                                                                                              \
+    template <bool A = Array>                                                                                      \
+      requires(A)                                                                                                  \
+    void SetArrayValue(const Value& AValue) {                                                                      \
       FStatePin->SetValue(AValue);                                                                                 \
       WriteValue(OPCToVariant(AValue));                                                                            \
     }                                                                                                              \

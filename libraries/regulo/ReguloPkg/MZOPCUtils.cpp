@@ -252,16 +252,34 @@ bool TMZOPCIntGroups::Add(const String& Name, bool Active, uint32_t UpdateRate, 
   return true;
 }
 
+namespace {
+// The server keeps a group until it is asked to remove it, however many
+// references the client dropped.
+void RemoveFromServer(TMZOPCIntServer* AOwner, const Ref<IMZOPCIntGroup>& AGroup) {
+  auto* group = dynamic_cast<TMZOPCIntGroup*>(AGroup.Get());
+  if (group && AOwner->IServer()) AOwner->IServer()->RemoveGroup(group->GroupHandle(), 0);
+}
+} // namespace
+
 void TMZOPCIntGroups::Remove(const Ref<IMZOPCIntGroup>& AGroup) {
   for (int32_t i = 0; i < FList->GetCount(); ++i)
     if (FList->GetItem(i) == AGroup) {
-      FList->Delete(i);
+      Delete(i);
       return;
     }
 }
 
-void TMZOPCIntGroups::Delete(int32_t Index) { FList->Delete(Index); }
-void TMZOPCIntGroups::Clear() { FList->Clear(); }
+void TMZOPCIntGroups::Delete(int32_t Index) {
+  const Ref<IMZOPCIntGroup> group = FList->GetItem(Index);
+  FList->Delete(Index);
+  RemoveFromServer(FOwner, group);
+}
+
+void TMZOPCIntGroups::Clear(bool ARemoveFromServer) {
+  while (FList->GetCount() > 0)
+    if (ARemoveFromServer) Delete(0);
+    else FList->Delete(0);
+}
 
 HRESULT TMZOPCIntShutdownCallback::ShutdownRequest(LPCWSTR) {
   if (OnShutdown) OnShutdown(this);
@@ -299,6 +317,7 @@ bool TMZOPCIntServer::Open(const String& AComputerName, const String& AServerNam
 }
 
 void TMZOPCIntServer::Close() {
+  FGroups->Clear();
   if (FShutdownCallbackConnection != 0) {
     ShutdownUnadvise(FShutdownCallbackConnection);
     FShutdownCallbackConnection = 0;
@@ -356,7 +375,7 @@ void TMZOPCIntServer::OnShutdownEvent(TObject*) {
   // The callback may be the last reference to itself: keep it through the call.
   Ref<TMZOPCIntShutdownCallback> keep = FShutdownCallback;
   if (OnShutdown) OnShutdown();
-  FGroups->Clear();
+  FGroups->Clear(false); // the server has gone: nothing is sent
   Close();
   FShutdownCallbackConnection = 0;
   FShutdownCallback = nullptr;

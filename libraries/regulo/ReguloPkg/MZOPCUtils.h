@@ -14,8 +14,9 @@
 // the computer's server list, then by comparing the ProgIDs of the DA 2.0 and
 // then 1.0 servers there exactly, and raises "Unable to convert ProgID to
 // CLSID". TMZOPCIntServer wraps one connected server: Open swallows every
-// failure and answers False; a shutdown request runs the owner's OnShutdown,
-// empties the group list and disconnects.
+// failure and answers False; Close removes the listed groups from the server;
+// a shutdown request runs the owner's OnShutdown, empties the group list
+// (sending nothing) and disconnects.
 //
 // Groups: TMZOPCIntGroup wraps one server group behind IMZOPCIntGroup; its
 // operations answer HRESULTs and raise nothing. Subscriptions: version 1.0
@@ -79,9 +80,12 @@ class TMZOPCIntGroups : public TObject {
 public:
   explicit TMZOPCIntGroups(TMZOPCIntServer* AOwner);
   bool Add(const String& Name, bool Active, uint32_t UpdateRate, float PercentDeadBand, Ref<IMZOPCIntGroup>& AGroup);
+  // A group leaving the list is removed from the server too (a server keeps
+  // a group until it is asked to remove it); Clear(false) after a shutdown
+  // sends nothing.
   void Remove(const Ref<IMZOPCIntGroup>& AGroup);
   void Delete(int32_t Index);
-  void Clear();
+  void Clear(bool ARemoveFromServer = true);
   int32_t Count() const { return FList->GetCount(); }
   Ref<IMZOPCIntGroup> Items(int32_t Index) const { return FList->GetItem(Index); }
 

@@ -1069,6 +1069,24 @@ TEST_F(ComponentTest, ClassRegistryByName) {
   EXPECT_EQ(GetClassNameBase(ClassOf<CategoryAttribute>()), "CategoryAttribute");
 }
 
+// An older name stored files use finds the class it stands for, until the
+// class is unregistered.
+TEST_F(ComponentTest, ClassAliasesFindTheirClass) {
+  RegisterClass(ClassOf<TFastComp>());
+  RegisterClassAlias(ClassOf<TFastComp>(), "TQuickComp");
+  EXPECT_EQ(GetClass("tquickcomp"), ClassOf<TFastComp>());
+  EXPECT_EQ(FindClass("TQuickComp"), ClassOf<TFastComp>());
+  EXPECT_EQ(GetClass("TFastComp"), ClassOf<TFastComp>());
+  RegisterClassAlias(ClassOf<TTestComp>(), "TQuickComp"); // the alias now names another class
+  EXPECT_EQ(GetClass("TQuickComp"), ClassOf<TTestComp>());
+  RegisterClassAlias(ClassOf<TFastComp>(), "TQuickComp");
+  EXPECT_EQ(GetClass("TQuickComp"), ClassOf<TFastComp>());
+  UnRegisterClass(ClassOf<TFastComp>());
+  EXPECT_EQ(GetClass("TQuickComp"), nullptr);
+  EXPECT_EQ(GetClass("TFastComp"), nullptr);
+  EXPECT_THROW(FindClass("TQuickComp"), EClassNotFound);
+}
+
 // The name base of a class of that name.
 String ClassNameBase(const char* AName) {
   const TClassInfo info(AName, nullptr, {});

@@ -87,11 +87,23 @@ double DisplayOmega(int i, int ACount) {
 }
 
 // The sums of cos(k w) and sin(k w) weighted by the coefficients k = AFrom .. ATo - 1.
+// cos and sin of k w step by a rotation through w, taken exactly again every
+// 32 steps (the rounding stays near 1e-15 instead of two library calls a term).
 void CosSinSums(const std::vector<double>& ACoeffs, size_t AFrom, size_t ATo, double w, double& C, double& S) {
   C = S = 0.0;
+  const double cw = std::cos(w), sw = std::sin(w);
+  double ck = 0, sk = 0;
   for (size_t k = AFrom; k < ATo && k < ACoeffs.size(); ++k) {
-    C += ACoeffs[k] * std::cos(k * w);
-    S += ACoeffs[k] * std::sin(k * w);
+    if ((k - AFrom) % 32 == 0) {
+      ck = std::cos(k * w);
+      sk = std::sin(k * w);
+    } else {
+      const double c = ck * cw - sk * sw;
+      sk = sk * cw + ck * sw;
+      ck = c;
+    }
+    C += ACoeffs[k] * ck;
+    S += ACoeffs[k] * sk;
   }
 }
 

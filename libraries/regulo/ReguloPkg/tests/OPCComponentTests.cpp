@@ -7,9 +7,12 @@
 
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "Korvane.MainThread.h"
 #include "MZOPCGroup.h"
 #include "OPCFakeServer.h"
+#include "WYSimpleDataBuffer.h"
 
 namespace Korvane::OPCTest {
 namespace {
@@ -128,9 +131,43 @@ TEST_F(OPCComponent, ValuesBothWaysAndTheFallBackSubscription) {
   EXPECT_EQ(Fake->GroupsAdded(), 3u);
   slow->SetUpdateRate(250);
   EXPECT_EQ(Fake->GroupsAdded(), 4u);
+  EXPECT_EQ(Fake->GroupCount(), 2u); // a re-created group leaves none behind on the server
   Server->Disconnect();
   EXPECT_FALSE(fast->Active() || slow->Active());
   EXPECT_FALSE(fast->IntGroup() || slow->IntGroup());
+  EXPECT_EQ(Fake->GroupCount(), 0u);
+}
+
+// The server keeps a group until it is asked to remove it: a component that
+// goes, disconnects or re-creates its groups leaves no group on the server,
+// and a removed group calls no point back.
+TEST_F(OPCComponent, GroupsItLeavesAreRemovedFromTheServer) {
+  TMZOPCGroup* g = AddGroup(100);
+  AddGroup(500);
+  auto* r = AddPoint<TMZOPCReadRealPoint>(g, "Plant.Real8");
+  Server->SetServerName(KFakeProgID);
+  Server->Connect();
+  ASSERT_EQ(Fake->GroupCount(), 2u);
+  const Ref<TFakeGroup> first = Fake->Groups()[0];
+  r->SetItemName("Plant.Real4"); // the group is made anew
+  EXPECT_EQ(Fake->GroupCount(), 2u);
+  EXPECT_EQ(Fake->RemovedGroups(), std::vector<OPCHANDLE>{first->Handle()});
+  EXPECT_EQ(first->CallbackSinks(), 1u); // the old group still holds the point's callback, and is gone:
+  Fake->ChangeValue("Plant.Real8", OleVariant(3.0), OPC_QUALITY_GOOD, 133563186000000000ull);
+  EXPECT_EQ(r->OutputPin()->GetValue(), 0.0);
+  // A component that goes without a Disconnect of its own.
+  TOwnedObject<TMZOPCRemoteServer> other{TMZOPCRemoteServer::Create(nullptr)};
+  other->Groups()->Add();
+  other->Groups()->Add();
+  other->SetServerName(KFakeProgID);
+  other->Connect();
+  EXPECT_EQ(Fake->GroupCount(), 4u);
+  other.reset();
+  EXPECT_EQ(Fake->GroupCount(), 2u);
+  EXPECT_EQ(Fake->ShutdownSinks(), 1u);
+  Server->Disconnect();
+  EXPECT_EQ(Fake->GroupCount(), 0u);
+  EXPECT_EQ(Fake->ShutdownSinks(), 0u);
 }
 
 TEST_F(OPCComponent, AShutdownDisconnectsAndTheNextConnectStartsAfresh) {
@@ -243,6 +280,30 @@ TEST(OPCPoints, BestFit) {
   EXPECT_EQ(FindClass("TMZOPCGroup"), TMZOPCGroup::ClassInfo());
 }
 
+// A stored component naming the real points by their older class names
+// reads them as the real points.
+TEST(OPCPoints, OlderFloatNamesOfStoredDiagramsLoad) {
+  const char* stored = R"({"TMZOPCRemoteServer":{"Name":"OPC1","Groups":{"*":[{"TMZOPCGroup":{"Name":"G","Points":{"*":[)"
+                       R"({"TMZOPCWriteFloatPoint":{"Name":"W","ItemName":"Plant.Real8"}},)"
+                       R"({"TMZOPCReadFloatPoint":{"Name":"R","ItemName":"Plant.Real4"}},)"
+                       R"({"TMZOPCReadWriteFloatPoint":{"Name":"RW","ItemName":"Plant.Real8"}}]}}}]}}})";
+  MZOPCGroup::RegisterPkg();
+  TOwnedObject<TMZOPCRemoteServer> server{static_cast<TMZOPCRemoteServer*>(
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(stored).Get()).Get(), TMZOPCRemoteServer::ClassInfo()))};
+  ASSERT_EQ(server->Groups()->GetCount(), 1);
+  TMZOPCPoints* points = server->Groups()->GetItem(0)->Points();
+  ASSERT_EQ(points->GetCount(), 3);
+  EXPECT_EQ(points->GetItem(0)->ClassType(), TMZOPCWriteRealPoint::ClassInfo());
+  EXPECT_EQ(points->GetItem(1)->ClassType(), TMZOPCReadRealPoint::ClassInfo());
+  EXPECT_EQ(points->GetItem(2)->ClassType(), TMZOPCReadWriteRealPoint::ClassInfo());
+  EXPECT_EQ(points->GetItem(1)->ItemName(), "Plant.Real4");
+  // Written again, they carry their own names.
+  const String written = TJsonSerialize::ToJson(server.get())->ToJson(false);
+  EXPECT_NE(written.find("TMZOPCReadRealPoint"), String::npos) << written;
+  EXPECT_EQ(written.find("Float"), String::npos) << written;
+  ProcessMainThreadExecuteQueueAll();
+}
+
 } // namespace
 } // namespace Korvane::OPCTest
 
@@ -326,7 +387,148 @@ TEST(OPCRegistration, CategoriesPointsAndItemClasses) {
   MZOPCGroup::RegisterPkg();
   EXPECT_EQ(GetComponentCategory(TMZOPCRemoteServer::ClassInfo()), TReguloOPCControlToolbarCategory::ClassInfo());
   EXPECT_EQ(GetClassAttribute<NameAttribute>(TMZOPCRemoteServer::ClassInfo(), false)->Name(), "Remote OPC Server");
+
+  // The component editor's entries.
+  const struct {
+    TClass Class;
+    const char* Property;
+    const char* Caption;
+  } entries[] = {{TMZOPCRemoteServer::ClassInfo(), "ServerName", "Se&rver Name ..."},
+                 {TMZOPCRemoteServer::ClassInfo(), "Groups", "Add Groups ..."},
+                 {TMZOPCGroup::ClassInfo(), "Points", "Add Po&ints ..."}};
+  for (const auto& e : entries) {
+    EXPECT_NE(GetClassAttribute(e.Class, ClassOf<ComponentEditorEntriesDesignAttribute>(), true), nullptr);
+    const TPublishedProperty* property = FindPublishedProperty(e.Class, e.Property);
+    ASSERT_NE(property, nullptr) << e.Property;
+    auto* entry = property->GetAttribute<ComponentEditorEntryDesignAttribute>();
+    ASSERT_NE(entry, nullptr) << e.Property;
+    EXPECT_EQ(entry->Caption(), e.Caption);
+  }
 }
 
+// The read points' common bases (the array read points take their element
+// kind's) carry the stored OnDataChange event.
+TEST(OPCRegistration, CommonReadBasesCarryOnDataChange) {
+  const std::pair<TClass, TClass> bases[] = {
+      {TMZOPCReadRealPoint::ClassInfo(), TMZOPCCommonReadRealPoint::ClassInfo()},
+      {TMZOPCReadWriteRealPoint::ClassInfo(), TMZOPCCommonReadRealPoint::ClassInfo()},
+      {TMZOPCReadInt64Point::ClassInfo(), TMZOPCCommonReadInt64Point::ClassInfo()},
+      {TMZOPCReadRealArrayPoint::ClassInfo(), TMZOPCCommonReadRealPoint::ClassInfo()},
+      {TMZOPCReadIntegerArrayPoint::ClassInfo(), TMZOPCCommonReadIntegerPoint::ClassInfo()},
+      {TMZOPCReadStringArrayPoint::ClassInfo(), TMZOPCCommonReadStringPoint::ClassInfo()},
+      {TMZOPCReadWriteRealArrayPoint::ClassInfo(), TMZOPCCommonReadRealArrayPoint::ClassInfo()},
+      {TMZOPCReadWriteStringArrayPoint::ClassInfo(), TMZOPCCommonReadStringArrayPoint::ClassInfo()},
+  };
+  for (const auto& [point, base] : bases) {
+    EXPECT_EQ(point->ClassParent(), base) << point->ClassName();
+    EXPECT_EQ(base->ClassParent(), TMZOPCBasicReadPoint::ClassInfo()) << base->ClassName();
+    EXPECT_NE(FindPublishedProperty(point, "OnDataChange"), nullptr) << point->ClassName();
+  }
+  EXPECT_EQ(FindPublishedProperty(TMZOPCWriteRealPoint::ClassInfo(), "OnDataChange"), nullptr);
+}
+
+// Values read and written through the points' own accessors: scalar Value,
+// the array points' buffers and lists, and OnDataChange after each value.
+TEST_F(OPCComponent, ValuesThroughThePointsBuffersAndOnDataChange) {
+  TMZOPCGroup* g = AddGroup(100);
+  auto* r = AddPoint<TMZOPCReadInt64Point>(g, "Plant.Int8");
+  auto* ra = AddPoint<TMZOPCReadRealArrayPoint>(g, "Plant.Real8Array");
+  auto* w = AddPoint<TMZOPCWriteStringPoint>(g, "Plant.String");
+  auto* wa = AddPoint<TMZOPCWriteIntegerArrayPoint>(g, "Plant.Int4Array");
+  auto* rwa = AddPoint<TMZOPCReadWriteRealArrayPoint>(g, "Plant.Real8Array");
+  auto* rws = AddPoint<TMZOPCReadWriteStringArrayPoint>(g, "Plant.StringArray");
+  struct TSeen {
+    std::vector<String> Calls;
+    void Int64(TObject*, int64_t AValue, TDateTime, WORD AQuality) {
+      Calls.push_back("int64 " + std::to_string(AValue) + " " + std::to_string(AQuality));
+    }
+    void Real(TObject*, double AValue, TDateTime, WORD) { Calls.push_back("real " + std::to_string(AValue)); }
+    void Buffer(TObject*, const Ref<IWYRealBuffer>& AValue, TDateTime, WORD) {
+      Calls.push_back("buffer " + std::to_string(AValue->GetSize()) + " " + std::to_string(AValue->GetItem(AValue->GetSize() - 1)));
+    }
+  } seen;
+  r->SetOnDataChange(TMZOPCInt64DataEvent(&seen, &TSeen::Int64));
+  ra->SetOnDataChange(TMZOPCRealDataEvent(&seen, &TSeen::Real)); // the scalar signature: arrays do not raise it
+  rwa->SetOnDataChange(TMZOPCRealArrayDataEvent(&seen, &TSeen::Buffer));
+  Server->SetServerName(KFakeProgID);
+  Server->Connect();
+
+  Fake->ChangeValue("Plant.Int8", OleVariant(Variant(int64_t(-5000000000))), 0xC0, 133563186000000000ull);
+  EXPECT_EQ(r->GetValue(), -5000000000);
+  OleVariant reals = VarArrayCreate({0, 3}, VT_R8);
+  for (LONG i = 0; i <= 3; ++i) reals.PutElement({i}, OleVariant(i + 0.25));
+  Fake->ChangeValue("Plant.Real8Array", reals, 0xC0, 133563186000000000ull);
+  EXPECT_EQ(ra->OutputPin()->GetValue(), (TRZRealList{0.25, 1.25, 2.25, 3.25}));
+  EXPECT_EQ(seen.Calls, (std::vector<String>{"int64 -5000000000 192", "buffer 4 3.250000"}));
+  Ref<IWYRealBuffer> state = rwa->GetValue();
+  ASSERT_EQ(state->GetSize(), 4u);
+  EXPECT_EQ(state->GetItem(1), 1.25);
+  state->SetItem(1, 9); // a new buffer: the pin keeps its list
+  EXPECT_EQ(rwa->GetArrayValue(), (TRZRealList{0.25, 1.25, 2.25, 3.25}));
+
+  w->SetValue("Ventil");
+  Ref<IWYIntegerBuffer> ints(TWYIntegerBuffer::CreateValue(7, 3));
+  wa->Send(ints);
+  Ref<IArrayList<int32_t>> list = TArrayList<int32_t>::Create();
+  list->Add(-1);
+  wa->Send(list);
+  rwa->SetValue(state);
+  Ref<IStringArrayList> texts(TStringArrayList::Create());
+  texts->Add("1e3");
+  texts->Add("x");
+  rws->SetValue(texts);
+  EXPECT_EQ(rws->GetArrayValue(), (TRZStringListValue{"1e3", "x"}));
+  EXPECT_EQ(rws->GetValue()->GetCount(), 2);
+  const std::vector<TFakeWrite> writes = Fake->Writes();
+  ASSERT_EQ(writes.size(), 5u);
+  EXPECT_EQ(writes[0].Value.VarType(), VT_BSTR);
+  EXPECT_EQ(writes[1].Value.VarType(), VT_ARRAY | VT_I4);
+  EXPECT_EQ(writes[1].Value.HighBound(1), 2);
+  EXPECT_EQ(writes[1].Value.GetElement({2}).AsInteger(), 7);
+  EXPECT_EQ(writes[2].Value.HighBound(1), 0);
+  EXPECT_EQ(writes[2].Value.GetElement({0}).AsInteger(), -1);
+  EXPECT_EQ(writes[3].Value.VarType(), VT_ARRAY | VT_R8);
+  EXPECT_EQ(writes[3].Value.GetElement({1}).AsDouble(), 9.0);
+  EXPECT_EQ(rwa->GetArrayValue()[1], 9.0);
+  EXPECT_EQ(writes[4].Value.VarType(), VT_ARRAY | VT_BSTR);
+  EXPECT_EQ(writes[4].Value.GetElement({0}).ToString(), "1e3");
+  r->SetOnDataChange(TMZOPCInt64DataEvent());
+  rwa->SetOnDataChange(TMZOPCRealArrayDataEvent());
+}
+
+} // namespace
+} // namespace Korvane::OPCTest
+
+namespace Korvane::OPCTest {
+namespace {
+// A value the server sends while the component loads (the version 1.0
+// advice's first delivery) reaches a wire into a component still loading.
+TEST(OPCLoading, AValueSentWhileLoadingReachesTheWire) {
+  TFakeOPCWorld world;
+  world.Server()->SetCallbackLimit(1);
+  TOwnedObject<TComponent> root{TComponent::Create(nullptr)};
+  root->IncludeState(csLoading);
+  auto* server = TMZOPCRemoteServer::Create(root.get());
+  server->IncludeState(csLoading);
+  auto* sinkOwner = TLockComponent::Create(root.get());
+  sinkOwner->IncludeState(csLoading);
+  auto* g = server->Groups()->Add();
+  auto* r1 = static_cast<TMZOPCReadRealPoint*>(g->Points()->Add(TMZOPCReadRealPoint::ClassInfo()));
+  r1->SetItemName("Plant.Real8");
+  auto* r2 = static_cast<TMZOPCReadStringPoint*>(g->Points()->Add(TMZOPCReadStringPoint::ClassInfo()));
+  r2->SetItemName("Plant.String");
+  Ref<TRZStringSinkPin> sink = TRZStringSinkPin::Create(sinkOwner, Ref<IBasicLock>());
+  ASSERT_TRUE(r2->OutputPin()->Connect(sink.Get()));
+  server->SetServerName(KFakeProgID);
+  server->Loaded();
+  server->ExcludeState(csLoading);
+  EXPECT_TRUE(server->Connected());
+  EXPECT_EQ(r2->SubscriptionVersion(), 1);
+  EXPECT_EQ(sink->GetValue(), "Kessel");
+  sinkOwner->Loaded();
+  sinkOwner->ExcludeState(csLoading);
+  EXPECT_EQ(sink->GetValue(), "Kessel");
+  ProcessMainThreadExecuteQueueAll();
+}
 } // namespace
 } // namespace Korvane::OPCTest

@@ -1,0 +1,362 @@
+// The signal previews: the filter preview's pages against scipy's response
+// of the same taps, its decibel floor, its redraw on an edit and its modes;
+// the generator preview's one block against the generator's own, its re-pump
+// on an edit, and the diagram's generator never started.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include "CanvexaTestSupport.h"
+#include "FundoraTestSupport.h"
+#include "Korvane.Inplace.Wavory.FilterPreview.h"
+#include "Korvane.Inplace.Wavory.GeneratorPreview.h"
+#include "Korvane.MainThread.h"
+#include "RZPinList.h"
+#include "Korvane.Debug.BasicDebugWindowFormUnit.h"
+#include "RZRegistry.h"
+#include "Vcl.StdCtrls.h"
+#include "WYDataPins.h"
+#include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
+#include "Korvane.Inplace.Wavory.SnippetTriggerPreview.h"
+#include "WYLowPass.h"
+#include "WYPatternDetector.h"
+#include "WYSnippetTrigger.h"
+#include "WYScope.h"
+#include "WYSignalGen.h"
+
+namespace Korvane::Testing {
+namespace {
+
+struct TFreeObject {
+  void operator()(TObject* AObject) const { AObject->Free(); }
+};
+template <class T> using TOwned = std::unique_ptr<T, TFreeObject>;
+
+std::vector<double> Data(TWYScope* AScope) { return AScope->Channels()->GetItem(0)->YData(); }
+
+// The response's display frequencies: i·π/(n - 1), the ends moved in by 0.0001π.
+std::vector<double> DisplayFrequencies(size_t ACount) {
+  std::vector<double> w(ACount);
+  for (size_t i = 0; i < ACount; ++i) w[i] = double(i) * std::numbers::pi / double(ACount - 1);
+  w.front() = 0.0001 * std::numbers::pi;
+  w.back() = std::numbers::pi - 0.0001 * std::numbers::pi;
+  return w;
+}
+
+void WriteLines(const std::string& APath, const std::vector<double>& AValues) {
+  std::ofstream out(APath);
+  out.precision(17);
+  for (double v : AValues) out << v << '\n';
+}
+
+// |H| of the taps at the frequencies, from scipy.signal.freqz.
+std::vector<double> ScipyAmplitudes(const std::vector<double>& ATaps, const std::vector<double>& AFrequencies) {
+  const std::string dir = ::testing::TempDir();
+  const std::string taps = dir + "/w14_taps.txt", freqs = dir + "/w14_freqs.txt";
+  WriteLines(taps, ATaps);
+  WriteLines(freqs, AFrequencies);
+  const std::string command = "/usr/bin/python3 " KV_FIXTURES "/freqz_reference.py " + taps + " " + freqs;
+  std::vector<double> result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[128];
+    while (fgets(line, sizeof line, pipe)) result.push_back(std::strtod(line, nullptr));
+    pclose(pipe);
+  }
+  std::remove(taps.c_str());
+  std::remove(freqs.c_str());
+  return result;
+}
+
+TOwned<TWYLowPass> NewLowPass(double AFrequency) {
+  TOwned<TWYLowPass> filter(TWYLowPass::Create(nullptr));
+  filter->SetOrder(63);
+  filter->SetFrequency(AFrequency);
+  return filter;
+}
+
+TOwned<TWYFilterHostedPreviewForm> NewFilterForm(TWYSimpleFilter* AFilter, TDesignMode AMode) {
+  return TOwned<TWYFilterHostedPreviewForm>(TWYFilterHostedPreviewForm::Create(AFilter, nullptr, nullptr, AMode));
+}
+
+void ExpectResponseOf(TWYFilterHostedPreviewForm* AForm, TWYSimpleFilter* AFilter) {
+  const std::vector<double> taps = AFilter->Taps();
+  ASSERT_FALSE(taps.empty());
+  EXPECT_EQ(Data(AForm->CoefficientsScope), taps);
+  const std::vector<double> shown = Data(AForm->MagnitudeScope);
+  // 512 points for up to 512 taps: 257 from 0 to the Nyquist frequency.
+  ASSERT_EQ(shown.size(), 257u);
+  const std::vector<double> reference = ScipyAmplitudes(taps, DisplayFrequencies(shown.size()));
+  ASSERT_EQ(reference.size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const double expected = AForm->Decibels() ? std::max(20 * std::log10(reference[i]), -200.0) : reference[i];
+    ASSERT_NEAR(shown[i], expected, 1e-9) << "point " << i;
+  }
+  EXPECT_EQ(Data(AForm->PhaseScope).size(), shown.size());
+}
+
+TEST(FilterPreview, DesignPagesShowTheTapsAndScipysResponseAndFollowAnEdit) {
+  TOwned<TWYLowPass> filter = NewLowPass(1000);
+  TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
+  // The live page goes outside a debug run; the others are found by name.
+  EXPECT_EQ(form->PreviewTabSheet, nullptr);
+  EXPECT_EQ(form->FindComponent("PreviewScope"), nullptr);
+  EXPECT_EQ(form->FindComponent("MagnitudeScope"), form->MagnitudeScope);
+  EXPECT_NE(form->FindComponent("TabSheet2"), nullptr);
+  EXPECT_EQ(form->FindComponent("PreviewTabSheet"), nullptr);
+  // The design follows the frequency: four times it for the rate.
+  EXPECT_EQ(filter->SampleRate(), 4000);
+  EXPECT_EQ(form->MagnitudeScope->SampleRate(), 4000);
+  ExpectResponseOf(form.get(), filter.get());
+
+  // An edit redraws all three pages, with no run: a new frequency moves the
+  // rate with it (the same taps), a new order changes the taps.
+  const std::vector<double> before = Data(form->CoefficientsScope);
+  const uint32_t refreshes = form->PhaseScope->RefreshCount();
+  filter->SetFrequency(1500);
+  EXPECT_GT(form->PhaseScope->RefreshCount(), refreshes);
+  EXPECT_EQ(form->MagnitudeScope->SampleRate(), 6000);
+  EXPECT_EQ(form->PhaseScope->SampleRate(), 6000);
+  ExpectResponseOf(form.get(), filter.get());
+  filter->SetOrder(31);
+  EXPECT_NE(Data(form->CoefficientsScope), before);
+  EXPECT_EQ(Data(form->CoefficientsScope).size(), 31u);
+  ExpectResponseOf(form.get(), filter.get());
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(FilterPreview, DecibelsAreTwentyLogTenOfTheAmplitudeFlooredAt200) {
+  EXPECT_NEAR(WYAmplitudeDecibels(0.5), -6.0206, 1e-4);
+  EXPECT_NEAR(WYAmplitudeDecibels(1), 0, 1e-15);
+  EXPECT_EQ(WYAmplitudeDecibels(0), -200);
+  EXPECT_EQ(WYAmplitudeDecibels(1e-12), -200);
+  EXPECT_EQ(WYAmplitudeDecibels(-1), -200);
+
+  TOwned<TWYLowPass> filter = NewLowPass(1000);
+  TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
+  form->DecibelCheckBox->SetChecked(true);
+  ASSERT_TRUE(form->Decibels());
+  ExpectResponseOf(form.get(), filter.get());
+  form->DecibelCheckBox->SetChecked(false);
+  ExpectResponseOf(form.get(), filter.get());
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(FilterPreview, ADebugRunKeepsTheLivePageAndShowsTheRunningDesignAsItIs) {
+  TOwned<TWYLowPass> filter = NewLowPass(1000);
+  filter->SetSampleRate(8000);
+  const std::vector<double> running = filter->Taps();
+  ASSERT_FALSE(running.empty());
+  TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDebug);
+  ASSERT_NE(form->PreviewScope, nullptr);
+  EXPECT_NE(form->PreviewTabSheet, nullptr);
+  EXPECT_NE(form->FindComponent("PreviewTabSheet"), nullptr);
+  EXPECT_TRUE(filter->OutputPin()->IsConnectedTo(form->PreviewScope->InputPins()->GetPin(0)));
+  // No redesign for the rate of the frequency: the running taps stay.
+  EXPECT_EQ(filter->SampleRate(), 8000);
+  EXPECT_EQ(Data(form->CoefficientsScope), running);
+  form.reset();
+
+  // A filter with no design shows empty pages.
+  TOwned<TWYLowPass> idle = NewLowPass(1000);
+  idle->SetSampleRate(0);
+  TOwned<TWYFilterHostedPreviewForm> empty = NewFilterForm(idle.get(), dmDebug);
+  EXPECT_TRUE(idle->Taps().empty());
+  EXPECT_TRUE(Data(empty->CoefficientsScope).empty());
+  EXPECT_TRUE(Data(empty->MagnitudeScope).empty());
+  EXPECT_TRUE(Data(empty->PhaseScope).empty());
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(FilterPreview, PagesGolden) {
+  TOwned<TWYLowPass> filter = NewLowPass(1000);
+  TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
+  form->DecibelCheckBox->SetChecked(true);
+  for (auto [scope, name] : {std::pair{form->CoefficientsScope, "filter_coefficients"},
+                             std::pair{form->MagnitudeScope, "filter_magnitude_db"},
+                             std::pair{form->PhaseScope, "filter_phase"}}) {
+    scope->RefreshView();
+    std::vector<uint32_t> pixels(300 * 190);
+    scope->IntRender(0, 0, 300, 190, pixels.data(), 300, 190);
+    EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 190, pixels), name));
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A generator's first block, as the generator makes it clocked from outside.
+std::vector<double> OwnFirstBlock(TWYSignalGen* ASettings) {
+  TOwned<TWYSignalGen> own(TWYSignalGen::Create(nullptr));
+  WYAssignPublishedProperties(own.get(), ASettings);
+  TOwned<TWYScope> sink(TWYScope::Create(nullptr));
+  sink->Channels()->Add();
+  {
+    TRZIgnorePinChangeNotificationsScope quiet;
+    own->OutputPin()->Connect(sink->InputPins()->GetPin(0));
+  }
+  own->SetClockSource(csExternal);
+  own->Start();
+  own->Pump();
+  own->Stop();
+  return Data(sink.get());
+}
+
+TEST(GeneratorPreview, DesignShowsExactlyTheGeneratorsFirstBlockAndRepumpsOnAnEdit) {
+  TOwned<TWYSignalGen> generator(TWYSignalGen::Create(nullptr));
+  generator->SetBufferSize(256);
+  generator->SetFrequency(50);
+  generator->SetAmplitude(0.75);
+  // The diagram's generator output goes elsewhere: nothing may reach it.
+  TOwned<TWYScope> diagram(TWYScope::Create(nullptr));
+  diagram->Channels()->Add();
+  {
+    TRZIgnorePinChangeNotificationsScope quiet;
+    generator->OutputPin()->Connect(diagram->InputPins()->GetPin(0));
+  }
+  TOwned<TWYGenerarotHostedPreviewForm> form(
+      TWYGenerarotHostedPreviewForm::Create(generator.get(), nullptr, nullptr, dmDesign));
+  ASSERT_NE(form->PreviewGen(), nullptr);
+  EXPECT_EQ(form->PreviewGen()->ClassType(), TWYSignalGen::ClassInfo());
+  EXPECT_EQ(form->PreviewGen()->Owner(), form.get());
+  EXPECT_EQ(form->Scope->Width(), 300);
+  const std::vector<double> block = Data(form->Scope);
+  ASSERT_EQ(block.size(), 256u);
+  EXPECT_EQ(block, OwnFirstBlock(generator.get()));
+
+  generator->SetFrequency(120);
+  form->UpdateView();
+  const std::vector<double> again = Data(form->Scope);
+  ASSERT_EQ(again.size(), 256u);
+  EXPECT_NE(again, block);
+  EXPECT_EQ(again, OwnFirstBlock(generator.get()));
+  EXPECT_FALSE(generator->Enabled());
+  EXPECT_TRUE(Data(diagram.get()).empty());
+  form.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(GeneratorPreview, ADebugRunWatchesTheRunningOutputAndARedrawDoesNothing) {
+  TOwned<TWYSignalGen> generator(TWYSignalGen::Create(nullptr));
+  TOwned<TWYGenerarotHostedPreviewForm> form(
+      TWYGenerarotHostedPreviewForm::Create(generator.get(), nullptr, nullptr, dmDebug));
+  EXPECT_EQ(form->PreviewGen(), nullptr);
+  EXPECT_TRUE(generator->OutputPin()->IsConnectedTo(form->Scope->InputPins()->GetPin(0)));
+  form->UpdateView();
+  EXPECT_TRUE(Data(form->Scope).empty());
+  EXPECT_FALSE(generator->Enabled());
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShowAsPairs) {
+  TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
+  trigger->Snippet()->SetSamplesBefore(100);
+  trigger->Trigger()->SetLevel(-0.5);
+  TOwned<TWYSnippetTriggerHostedPreviewForm> snippets(
+      TWYSnippetTriggerHostedPreviewForm::Create(trigger.get(), nullptr, nullptr, dmDebug));
+  EXPECT_EQ(snippets->ClientWidth(), 286);
+  EXPECT_TRUE(trigger->OutputPin()->IsConnectedTo(snippets->Scope->InputPins()->GetPin(0)));
+  TWYDisplayCursor* cursor = snippets->Scope->Cursors()->GetItem(0);
+  EXPECT_EQ(cursor->X(), 100);
+  EXPECT_EQ(cursor->Y(), -0.5);
+  // A release with no drag writes the values held back and marks nothing without a designer.
+  cursor->SetX(42.4);
+  snippets->ScopeCursors0MouseUp(cursor);
+  EXPECT_EQ(trigger->Snippet()->SamplesBefore(), 42);
+  EXPECT_EQ(cursor->X(), 42);
+  cursor->SetX(-7);
+  snippets->ScopeCursors0MouseUp(cursor);
+  EXPECT_EQ(trigger->Snippet()->SamplesBefore(), 0);
+  EXPECT_EQ(cursor->X(), 0);
+
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  for (double at : {10.0, 30.0}) {
+    TWYPatternItem* item = detector->Patterns()->Add();
+    item->SetSample(at);
+    item->SetMax(at / 10);
+    item->SetMin(-at / 10);
+  }
+  TOwned<TWYDetectPatternHostedPreviewForm> patterns(
+      TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
+  EXPECT_TRUE(detector->RejectedOutputPin()->IsConnectedTo(patterns->Scope->InputPins()->GetPin(0)));
+  EXPECT_TRUE(detector->OutputPin()->IsConnectedTo(patterns->Scope->InputPins()->GetPin(1)));
+  TWYScopeMarkerGroup* max = patterns->Scope->MarkerGroups()->GetItem(0);
+  TWYScopeMarkerGroup* min = patterns->Scope->MarkerGroups()->GetItem(1);
+  EXPECT_EQ(max->Name(), "Max");
+  EXPECT_EQ(max->Shape(), msTriangleDown);
+  EXPECT_EQ(min->Shape(), msTriangleUp);
+  ASSERT_EQ(max->Count(), 2);
+  ASSERT_EQ(min->Count(), 2);
+  EXPECT_EQ(max->Marker(1).X, 30);
+  EXPECT_EQ(max->Marker(1).Y, 3);
+  EXPECT_EQ(min->Marker(1).Y, -3);
+  // A drag of "Max" 1 moves "Min" 1 and writes item 1 only.
+  patterns->MaxMarkerDrag(max, 1, 35, 2);
+  EXPECT_EQ(min->Marker(1).X, 35);
+  EXPECT_EQ(detector->Patterns()->GetItem(1)->Sample(), 35);
+  EXPECT_EQ(detector->Patterns()->GetItem(1)->Max(), 2);
+  EXPECT_EQ(detector->Patterns()->GetItem(1)->Min(), -3);
+  EXPECT_EQ(detector->Patterns()->GetItem(0)->Sample(), 10);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A debug run: two threads send blocks through the trigger and the detector
+// into both previews while the main thread edits the cursor and the marker
+// pairs and serves the scopes' refreshes; bounded by a deadline.
+TEST(DebugPreviews, BothReceiveOnWorkersWhileTheirEditsRunOnTheMainThread) {
+  TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
+  trigger->Snippet()->SetSamplesBefore(16);
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  TOwned<TWYSnippetTriggerHostedPreviewForm> snippets(
+      TWYSnippetTriggerHostedPreviewForm::Create(trigger.get(), nullptr, nullptr, dmDebug));
+  TOwned<TWYDetectPatternHostedPreviewForm> patterns(
+      TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
+  auto owner = FundoraTest::MakeComponent();
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> sent{0};
+  std::vector<std::thread> feeders;
+  for (TRZBasicPin* input : {static_cast<TRZBasicPin*>(trigger->InputPin()), static_cast<TRZBasicPin*>(detector->InputPin())})
+    feeders.emplace_back([&, input] {
+      Ref<TWYRZRealSourcePin> source(
+          TWYRZRealSourcePin::Create(owner.get(), owner->BasicLock(), nullptr, owner->Event(), false));
+      source->Connect(input);
+      std::vector<double> block(256);
+      for (int32_t i = 0; !stop.load() && i < 200; ++i) {
+        for (size_t k = 0; k < block.size(); ++k) block[k] = std::sin(double(k + size_t(i) * 256) / 9);
+        source->SubmitBuffer(FundoraTest::RealData(block));
+        ++sent;
+      }
+      source->Disconnect();
+    });
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Threads;
+    ~TJoin() {
+      Stop = true;
+      for (std::thread& t : Threads)
+        if (t.joinable()) t.join();
+    }
+  } join{stop, feeders};
+  TWYDisplayCursor* cursor = snippets->Scope->Cursors()->GetItem(0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (int32_t step = 0; std::chrono::steady_clock::now() < deadline && sent.load() < 400; ++step) {
+    ProcessMainThreadExecuteQueueAll();
+    cursor->SetX(double(step % 40));
+    cursor->SetY(double(step % 5) / 10);
+    snippets->ScopeCursors0MouseUp(cursor);
+    if (step % 3 == 0) patterns->AddMarkerPairClick(nullptr);
+    if (step % 7 == 0) patterns->ClearAllMarkersClick(nullptr);
+  }
+  stop = true;
+  for (std::thread& t : feeders) t.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_GT(sent.load(), 0);
+  EXPECT_EQ(patterns->Scope->MarkerGroup("Max")->Count(), detector->Patterns()->Count());
+}
+
+} // namespace
+} // namespace Korvane::Testing
