@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "Korvane.Design.Inplace.h"
@@ -999,7 +1000,7 @@ void TDatePropertyEditor::ShowHosted(const Ref<IPropertyEditorHost>& AHost) {
   const double value = values.empty() || values.front().IsEmpty() ? 0 : values.front().AsExtended();
   FControl->SetDate(value == 0 ? Now() : value);
   FControl->Invalidate();
-  FHost = AHost;
+  FHost = AHost.Get();
   if (AHost) AHost->DropDownControl(FControl);
 }
 
@@ -1012,10 +1013,10 @@ void TDatePropertyEditor::CalendarKeyPress(TObject*, char16_t& AKey) {
   if (AKey == 13) {
     AKey = 0;
     WriteCalendarDate();
-    if (FHost) FHost->CloseDropDown(true);
+    if (IPropertyEditorHost* host = std::exchange(FHost, nullptr)) host->CloseDropDown(true);
   } else if (AKey == 27) {
     AKey = 0;
-    if (FHost) FHost->CloseDropDown(false);
+    if (IPropertyEditorHost* host = std::exchange(FHost, nullptr)) host->CloseDropDown(false);
   }
 }
 
@@ -1023,7 +1024,7 @@ void TDatePropertyEditor::CalendarDblClick(TObject*) {
   const TPoint p = FControl->ScreenToClient(Mouse->CursorPos());
   if (FControl->HitTest(p.X, p.Y) != MCHT_CALENDARDATE) return; // title, arrows, week numbers: nothing
   WriteCalendarDate();
-  if (FHost) FHost->CloseDropDown(true);
+  if (IPropertyEditorHost* host = std::exchange(FHost, nullptr)) host->CloseDropDown(true);
 }
 
 Ref<IPropertyEditors> TBasicDateTimePropertyEditor::GetPropertyEditors() {

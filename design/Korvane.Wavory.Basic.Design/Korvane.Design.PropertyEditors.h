@@ -466,7 +466,9 @@ protected:
 private:
   void WriteCalendarDate();
   TMonthCalendar* FControl = nullptr;
-  Ref<IPropertyEditorHost> FHost;
+  // The host of the open drop-down, not held: it goes when the drop-down
+  // closes (the inspector frees its window), whoever closes it.
+  IPropertyEditorHost* FHost = nullptr;
 };
 
 class TTimePropertyEditor : public TBasicDateTimePropertyEditor {

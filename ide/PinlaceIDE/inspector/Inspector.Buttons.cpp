@@ -1,5 +1,10 @@
 #include "Inspector.Buttons.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -713,7 +718,8 @@ bool TInplaceDropDownDialogButton::DropDown(bool) {
   FDropDownHost->SetBounds(at.X, at.Y, width, 100);
   FEditor->ShowHosted(Ref<IPropertyEditorHost>(static_cast<IPropertyEditorHost*>(FDropDownHost)));
   if (FDropDownHost && FDropDownHost->Activated()) {
-    if (CanFocus() && !dynamic_cast<TWinControl*>(FDropDownHost->HostedControl())) SetFocus();
+    // The button keeps the focus (the host never takes it) and hands the keys on.
+    if (CanFocus()) SetFocus();
     FInspector->SetInPopup(true);
   } else if (FDropDownHost) {
     CloseUp(false);
@@ -745,13 +751,71 @@ void TInplaceDropDownDialogButton::CloseUp(bool AAccept) {
   if (Focused() && edit->Visible()) edit->SetFocus();
 }
 
+namespace {
+// The Qt key of a virtual key the hosted controls act on (0: none).
+int QtKeyOf(uint16_t AKey) {
+  if (AKey >= 'A' && AKey <= 'Z') return Qt::Key_A + (AKey - 'A');
+  if (AKey >= '0' && AKey <= '9') return Qt::Key_0 + (AKey - '0');
+  if (AKey >= VK_F1 && AKey <= VK_F12) return Qt::Key_F1 + (AKey - VK_F1);
+  switch (AKey) {
+  case VK_LEFT: return Qt::Key_Left;
+  case VK_RIGHT: return Qt::Key_Right;
+  case VK_UP: return Qt::Key_Up;
+  case VK_DOWN: return Qt::Key_Down;
+  case VK_PRIOR: return Qt::Key_PageUp;
+  case VK_NEXT: return Qt::Key_PageDown;
+  case VK_HOME: return Qt::Key_Home;
+  case VK_END: return Qt::Key_End;
+  case VK_SPACE: return Qt::Key_Space;
+  case VK_BACK: return Qt::Key_Backspace;
+  case VK_DELETE: return Qt::Key_Delete;
+  case VK_INSERT: return Qt::Key_Insert;
+  case VK_TAB: return Qt::Key_Tab;
+  default: return 0;
+  }
+}
+
+// Hands a key to a hosted Qt widget as Qt's own key press: the layer's key
+// path gives the control its key-down and character messages, then the
+// widget acts on it (a calendar moves its date).
+bool SendQtKey(QWidget* AInner, uint16_t AKey, TShiftState AShift) {
+  const int key = QtKeyOf(AKey);
+  if (!key) return false;
+  QWidget* to = AInner;
+  while (to->focusProxy()) to = to->focusProxy();
+  Qt::KeyboardModifiers mods;
+  if (AShift.Contains(ssShift)) mods |= Qt::ShiftModifier;
+  if (AShift.Contains(ssCtrl)) mods |= Qt::ControlModifier;
+  if (AShift.Contains(ssAlt)) mods |= Qt::AltModifier;
+  QString text;
+  if (!(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (AKey >= 'A' && AKey <= 'Z') text = QChar(AShift.Contains(ssShift) ? AKey : AKey - 'A' + 'a');
+    else if ((AKey >= '0' && AKey <= '9') || AKey == VK_SPACE) text = QChar(AKey);
+  }
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QCoreApplication::sendEvent(to, &press);
+  return true;
+}
+} // namespace
+
 void TInplaceDropDownDialogButton::DispatchKeyDown(uint16_t& AKey, TShiftState AShift) {
   if (!FDropDownHost || !AKey) return;
+  const uint16_t key = AKey;
+  AKey = 0;
   TWinControl* target = dynamic_cast<TWinControl*>(FDropDownHost->HostedControl());
   if (!target) target = FDropDownHost;
-  target->Perform(WM_KEYDOWN, AKey, 0);
-  (void)AShift;
-  AKey = 0;
+  const bool closing = key == VK_RETURN || key == VK_ESCAPE;
+  // A Qt widget ignores the layer's messages: it gets the key as Qt's. Enter
+  // and Esc take the messages alone, as their answer may close the drop-down
+  // (which a widget in the midst of its own event must not see).
+  if (auto* hosted = dynamic_cast<TQtHostedControl*>(target); hosted && hosted->Inner() && !closing)
+    if (SendQtKey(hosted->Inner(), key, AShift)) return;
+  // The key, then its character: the button is kept focused, so the
+  // character never reaches the control on its own.
+  const QPointer<QWidget> alive(Widget());
+  target->Perform(WM_KEYDOWN, key, 0);
+  if (!closing || !alive || !FDropDownHost) return;
+  target->Perform(WM_CHAR, key == VK_RETURN ? 13 : 27, 0);
 }
 
 } // namespace Korvane

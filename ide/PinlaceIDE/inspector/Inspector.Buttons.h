@@ -19,6 +19,10 @@
 //   when they would pass the screen's bottom. Typed letters select the first
 //   value starting with them; after 2000 ms the typing starts afresh. Every
 //   list window is used once and replaced when it closes.
+// - A hosted drop-down (an editor's own control, a calendar) is a window
+//   that never takes the focus either: the button keeps it and hands every
+//   key on to the control (a hosted Qt widget gets them as Qt's own keys);
+//   the editor's control answers Enter and Esc by closing it.
 // - A list writes through the in-place edit (its text and Enter), so a
 //   failure is reported as for typing. The default value is drawn bold
 //   unless the editor draws its items.

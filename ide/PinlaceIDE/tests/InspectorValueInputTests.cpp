@@ -1,0 +1,397 @@
+// The value-type rows, the dialog buttons and the collection window in the
+// IDE's main window, under xdotool's pointer and keys in a virtual X server,
+// positions from the live rows, forms, trees and lists: a component with a
+// property of each type is added to the signal chain demo the way the
+// toolbox adds one and is clicked on the canvas. The Events and Methods tabs
+// list their members; the colour row's wheel changes the colour while it is
+// dragged; a cursor button writes its own cursor; the font row's dialog
+// writes the chosen font and Cancel nothing; the categorised list's dialog
+// shows its values under their groups; the date row's calendar takes the
+// keys the focused row button hands on, Esc leaves and Enter stores the
+// shown date; a quick second click steps a value; the collection row's button opens the
+// one window of the collection, where a click and a Shift+click are one push
+// of the selection.
+#include "CollectionEditorFormUnit.h"
+#include "Inspector.Nodes.h"
+#include "InspectorInputSupport.h"
+#include "Korvane.TypeInfo.h"
+#include "Korvane.Design.PropertyEditors.h"
+#include "Korvane.Design.TreeSelectDialog.h"
+#include "Korvane.Design.ValueEditors.h"
+#include "Korvane.VCL.InplaceFormUnits.h"
+#include "MZHSVWheel.h"
+#include "System.DateUtils.h"
+#include "Vcl.Buttons.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.Dialogs.h"
+
+namespace Korvane {
+
+class TIVItem : public TCollectionItem {
+  KV_CLASS(TIVItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  int32_t FValue = 0;
+};
+KV_CLASS_IMPL(TIVItem)
+KV_PUBLISHED(TIVItem) { Published.Property("Value", &TIVItem::FValue).Default(0); }
+
+class TIVFruitsCategory : public TClassCategory {
+  KV_CLASS(TIVFruitsCategory, TClassCategory)
+};
+KV_CLASS_IMPL(TIVFruitsCategory)
+KV_PUBLISHED(TIVFruitsCategory) { Published.Attr<NameAttribute>("Fruits"); }
+class TIVToolsCategory : public TClassCategory {
+  KV_CLASS(TIVToolsCategory, TClassCategory)
+};
+KV_CLASS_IMPL(TIVToolsCategory)
+KV_PUBLISHED(TIVToolsCategory) { Published.Attr<NameAttribute>("Tools"); }
+class TIVPartKey : public TObject {
+  KV_CLASS(TIVPartKey, TObject)
+};
+KV_CLASS_IMPL(TIVPartKey)
+
+// A property of each type the rows of these tests edit.
+class TIVValues : public TComponent {
+  KV_CLASS(TIVValues, TComponent)
+public:
+  explicit TIVValues(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FFont(TFont::Create()), FItems(TCollection::Create(TIVItem::ClassInfo())),
+        FLines(TStringList::Create()) {}
+  ~TIVValues() override {
+    FreeObject(FFont);
+    FreeObject(FItems);
+    FreeObject(FLines);
+  }
+  Ref<ICategorizedValueList> Parts() {
+    Ref<ICategorizedValueList> list(TCategorizedValueList::Create());
+    list->Add({"Apple", {TIVFruitsCategory::ClassInfo()}});
+    list->Add({"Hammer", {TIVToolsCategory::ClassInfo()}});
+    list->Add({"Pear", {TIVFruitsCategory::ClassInfo()}});
+    list->Add({"Lone", {}});
+    return list;
+  }
+  void Reset() { FColor = clRed; }
+  TNotifyEvent FOnChange;
+  TColor FColor = clRed;
+  TCursor FCursor = crDefault;
+  TFont* FFont;
+  TDateTime FDay = 0;
+  String FPart = "Lone";
+  TCollection* FItems;
+  TStrings* FLines;
+};
+KV_CLASS_IMPL(TIVValues)
+KV_PUBLISHED(TIVValues) {
+  Published.Property("Color", &TIVValues::FColor).Alias<TColorAlias>().Default(int32_t(clBlack))
+      .Property("Cursor", &TIVValues::FCursor).Alias<TCursorAlias>().Default(TCursor(crDefault))
+      .Property("Font", &TIVValues::FFont)
+      .Property("Day", &TIVValues::FDay).Alias<TDateAlias>()
+      .Property("Part", &TIVValues::FPart).Attr<DesignAssociationAttribute>(TIVPartKey::ClassInfo())
+      .Property("Items", &TIVValues::FItems)
+      .Property("Lines", &TIVValues::FLines)
+      .Property("OnChange", &TIVValues::FOnChange)
+      .Method("Reset", &TIVValues::Reset)
+      .Method("Parts", &TIVValues::Parts).Attr<PropertyListDesignAssociationAttribute>(TIVPartKey::ClassInfo());
+}
+
+namespace {
+
+class InspectorValueInput : public TInspectorInputFixture {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
+    // As the toolbox drops one: the diagram with the new box is the base of the next step.
+    TComponent* made = Form->Graph()->CreateComponentAt(GetClassTypeInfo(TIVValues::ClassInfo()), 20, 20, false);
+    FValues = dynamic_cast<TIVValues*>(made);
+    ASSERT_TRUE(FValues);
+    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(ClickBox(FValues, "Color"));
+  }
+  // Activates the row and clicks its in-place toggle; answers the form it shows.
+  template <class F> F* OpenForm(const String& AName) {
+    [&] { ASSERT_NO_FATAL_FAILURE(ActivateValue(AName)); }();
+    Ref<IInspectorNode> row = Row(AName);
+    auto* node = row ? dynamic_cast<TInspectorPropertyNode*>(row.Get()) : nullptr;
+    EXPECT_TRUE(node) << AName;
+    if (!node) return nullptr;
+    const TCXRect toggle = node->InplaceToggleRect();
+    Xdotool(MoveTo(Host()->ClientToScreen(
+                TPoint{toggle.X + toggle.Width / 2, Host()->GetNodeTop(row) + toggle.Height / 2})) +
+            " click 1");
+    const bool shown = PumpUntil([node] {
+      return node->InplaceForm() && node->InplaceForm()->GetForm() && node->InplaceForm()->GetForm()->Visible();
+    });
+    EXPECT_TRUE(shown) << AName << ": no in-place form";
+    return shown ? dynamic_cast<F*>(node->InplaceForm()->GetForm()) : nullptr;
+  }
+  TIVValues* FValues = nullptr;
+};
+
+TEST_F(InspectorValueInput, TheEventsAndMethodsTabsListTheirMembers) {
+  TTabControl* tabs = Inspector()->TabControl;
+  ASSERT_EQ(tabs->Tabs()->Count(), 3);
+  auto clickTab = [&](int32_t AIndex) {
+    const TRect r = tabs->TabRect(AIndex);
+    Xdotool(MoveTo(tabs->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Host()->ViewIndex() == AIndex; })) << "tab " << AIndex;
+  };
+  auto names = [&] {
+    std::vector<String> shown;
+    for (const Ref<IInspectorNode>& row : Host()->VisibleRows()) shown.push_back(row->GetName());
+    return shown;
+  };
+  auto has = [](const std::vector<String>& ANames, const char* AName) {
+    return std::find(ANames.begin(), ANames.end(), AName) != ANames.end();
+  };
+  ASSERT_NO_FATAL_FAILURE(clickTab(1));
+  std::vector<String> events = names();
+  EXPECT_TRUE(has(events, "OnChange"));
+  EXPECT_FALSE(has(events, "Color"));
+  EXPECT_FALSE(has(events, "Reset"));
+  ASSERT_NO_FATAL_FAILURE(clickTab(2));
+  std::vector<String> methods = names();
+  EXPECT_TRUE(has(methods, "Reset"));
+  EXPECT_FALSE(has(methods, "OnChange"));
+  EXPECT_FALSE(has(methods, "Color"));
+  ASSERT_NO_FATAL_FAILURE(clickTab(0));
+  EXPECT_TRUE(Row("Color"));
+}
+
+TEST_F(InspectorValueInput, DraggingTheWheelChangesTheColourLive) {
+  auto* form = OpenForm<TColorInplaceForm>("Color");
+  ASSERT_TRUE(form);
+  TMZHSVWheel* wheel = form->MZHSVWheel;
+  ASSERT_TRUE(PumpUntil([wheel] { return wheel->Visible() && wheel->Width() > 0; }));
+  // Along the hue ring, a quarter round from its right: red turns to another hue.
+  const double w = wheel->Width() - 1;
+  const double a = (1 - 2 * double(wheel->PointerSize())) * w;
+  const double outer = a / 2, inner = a / 2 - a * double(wheel->Thickness()) / 2;
+  const double ring = (outer + inner) / 2, cx = w / 2, cy = (wheel->Height() - 1) / 2.0;
+  auto at = [&](double AAngle) {
+    return wheel->ClientToScreen(
+        TPoint{int32_t(std::lround(cx + ring * std::cos(AAngle))), int32_t(std::lround(cy - ring * std::sin(AAngle)))});
+  };
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(at(0.1)) + " mousedown 1");
+  Xdotool(MoveTo(at(0.8)));
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FColor != clRed && FValues->FColor != clBlack; })) << "not live";
+  const TColor midway = FValues->FColor;
+  Xdotool(MoveTo(at(1.6)) + " mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FColor != midway; })) << "the drag's end not written";
+  EXPECT_EQ(FValues->FColor, form->GetColor());
+  // The red bar follows the wheel.
+  EXPECT_EQ(form->TrackBarRed->Position(), GetRValue(FValues->FColor));
+  ASSERT_EQ(UndoSteps(), steps + 1) << "one drag, one step";
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(steps)->GetCaption(), "Modified");
+}
+
+TEST_F(InspectorValueInput, ACursorButtonWritesItsOwnCursorAndStaysDown) {
+  auto* cursors = OpenForm<TEnumCanvasInplaceForm>("Cursor");
+  ASSERT_TRUE(cursors);
+  TSpeedButton *hand = nullptr, *sizeAll = nullptr;
+  for (int32_t i = 0; i < cursors->ButtonCount(); ++i) {
+    if (cursors->Buttons(i)->Tag() == crHandPoint) hand = cursors->Buttons(i);
+    if (cursors->Buttons(i)->Tag() == crSizeAll) sizeAll = cursors->Buttons(i);
+  }
+  ASSERT_TRUE(hand && sizeAll);
+  for (TSpeedButton* b : {hand, sizeAll}) {
+    const int32_t steps = UndoSteps();
+    Click(b);
+    ASSERT_TRUE(PumpUntil([&] { return FValues->FCursor == TCursor(b->Tag()); })) << "wrote " << FValues->FCursor;
+    EXPECT_TRUE(b->Down());
+    EXPECT_EQ(UndoSteps(), steps + 1) << "a click, one step";
+  }
+  EXPECT_FALSE(hand->Down());
+}
+
+TEST_F(InspectorValueInput, TheFontRowsDialogButtonWritesTheChosenFontAndCancelNothing) {
+  FValues->FFont->SetName("DejaVu Sans");
+  FValues->FFont->SetSize(9);
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Font"));
+  TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  TScriptedDialogs dialogs;
+  const int32_t steps = UndoSteps();
+  dialogs.Answer(dkFont, TDialogAnswer::Cancel());
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.Requests().size() == 1; })) << "no font dialog";
+  Application->DrainMessages();
+  EXPECT_EQ(FValues->FFont->Name(), "DejaVu Sans");
+  EXPECT_EQ(UndoSteps(), steps);
+  EXPECT_EQ(dialogs.Requests()[0].FontName, "DejaVu Sans");
+  dialogs.Answer(dkFont, TDialogAnswer::FontChoice("DejaVu Serif", 14, TFontStyles{fsBold}, clRed));
+  button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FFont->Name() == "DejaVu Serif"; })) << "not written";
+  EXPECT_EQ(FValues->FFont->Size(), 14);
+  EXPECT_EQ(UndoSteps(), steps + 1) << "the chosen font, one step";
+  EXPECT_TRUE(FValues->FFont->Style().Contains(fsBold));
+  EXPECT_EQ(dialogs.Pending(), 0u);
+}
+
+TEST_F(InspectorValueInput, TheCategorizedListsDialogShowsItsValuesUnderTheirGroups) {
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Part"));
+  TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  // In the dialog's own loop: read the tree, click "Pear" under "Fruits" and OK.
+  String tree;
+  auto choose = [&](TKorvaneTreeSelectDialogForm* dialog) {
+    ASSERT_TRUE(PumpUntil([&] { return dialog->TreeView->Items()->GetFirstNode() && dialog->TreeView->Width() > 0; }));
+    TTreeNode* pear = nullptr;
+    for (TTreeNode* n = dialog->TreeView->Items()->GetFirstNode(); n; n = n->GetNextSibling()) {
+      tree += (tree.empty() ? "" : ",") + n->Text();
+      if (!n->HasChildren()) continue;
+      n->Expand(false);
+      tree += "(";
+      for (TTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling()) {
+        tree += (c == n->GetFirstChild() ? "" : ",") + c->Text();
+        if (c->Text() == "Pear") pear = c;
+      }
+      tree += ")";
+    }
+    ASSERT_TRUE(pear) << tree;
+    Application->DrainMessages();
+    const TRect r = pear->DisplayRect(true);
+    Xdotool(MoveTo(dialog->TreeView->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) +
+            " click 1");
+    EXPECT_TRUE(PumpUntil([&] { return dialog->TreeView->Selected() == pear && dialog->OKButton->Enabled(); }))
+        << "Pear not selected";
+    Click(dialog->OKButton);
+  };
+  // The dialog's loop ends once the step returns; a step that fails cancels it.
+  TWhenShown pick([] { return ShownForm<TKorvaneTreeSelectDialogForm>() != nullptr; }, [&] {
+    TKorvaneTreeSelectDialogForm* dialog = ShownForm<TKorvaneTreeSelectDialogForm>();
+    choose(dialog);
+    if (!PumpUntil([&] { return dialog->ModalResult() != mrNone; }, 5)) {
+      ADD_FAILURE() << "OK did not end the dialog";
+      dialog->SetModalResult(mrCancel);
+    }
+  });
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return pick.Ran() && !ShownForm<TKorvaneTreeSelectDialogForm>(); })) << "no dialog";
+  EXPECT_EQ(tree, "Fruits(Apple,Pear),Tools(Hammer),Lone");
+  EXPECT_EQ(FValues->FPart, "Pear");
+}
+
+TEST_F(InspectorValueInput, TheDateRowsCalendarTakesTheKeysEscLeavesAndEnterStoresTheShownDate) {
+  FValues->FDay = EncodeDate(2021, 3, 10);
+  const unsigned long focus = FocusedWindow();
+  const int32_t steps = UndoSteps();
+  // Opens the calendar from the row's drop-down button.
+  auto open = [&]() -> TMonthCalendar* {
+    [&] { ASSERT_NO_FATAL_FAILURE(ActivateValue("Day")); }();
+    TInplaceDropDownDialogButton* button = WaitEditorButton<TInplaceDropDownDialogButton>();
+    if (!button) return nullptr;
+    Click(button);
+    TMonthCalendar* calendar = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      TInplaceDropDownPropertyEditorHost* host = button->DropDownHost();
+      calendar = host && host->Visible() ? dynamic_cast<TMonthCalendar*>(host->HostedControl()) : nullptr;
+      return calendar && calendar->Width() > 0;
+    })) << "no calendar";
+    return calendar;
+  };
+  TMonthCalendar* calendar = open();
+  ASSERT_TRUE(calendar);
+  EXPECT_EQ(calendar->Date(), EncodeDate(2021, 3, 10));
+  EXPECT_EQ(FocusedWindow(), focus) << "the calendar took the focus";
+  Xdotool("xdotool key --clearmodifiers Right");
+  ASSERT_TRUE(PumpUntil([&] { return calendar->Date() == EncodeDate(2021, 3, 11); })) << "the calendar takes no keys";
+  Xdotool("xdotool key --clearmodifiers Escape");
+  ASSERT_TRUE(PumpUntil([&] { return !Host()->InPopup(); })) << "Esc left the calendar open";
+  EXPECT_EQ(FValues->FDay, EncodeDate(2021, 3, 10));
+  EXPECT_EQ(UndoSteps(), steps);
+
+  calendar = open();
+  ASSERT_TRUE(calendar);
+  Xdotool("xdotool key --clearmodifiers Right Down");
+  ASSERT_TRUE(PumpUntil([&] { return calendar->Date() == EncodeDate(2021, 3, 18); })) << "the calendar takes no keys";
+  Xdotool("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(PumpUntil([&] { return FValues->FDay == EncodeDate(2021, 3, 18) && !Host()->InPopup(); }))
+      << "Enter did not store the shown date";
+  EXPECT_EQ(FocusedWindow(), focus);
+  ASSERT_EQ(UndoSteps(), steps + 1);
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(steps)->GetCaption(), "Modified");
+}
+
+TEST_F(InspectorValueInput, AQuickSecondClickOnAValueStepsToTheNextOne) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("SignalGen1", "SignalType"));
+  TComponent* gen = Component("SignalGen1");
+  const TPublishedProperty* type = FindPublishedProperty(gen->ClassType(), "SignalType");
+  ASSERT_NE(type, nullptr);
+  const int64_t before = type->GetValue(gen).AsOrdinal();
+  // The first click makes the row active and shows its edit; the second,
+  // within the double-click time, lands on the edit.
+  Xdotool(MoveTo(ValuePoint("SignalType")) + " click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(PumpUntil([&] { return type->GetValue(gen).AsOrdinal() == before + 1; }))
+      << "the double click did not step the value";
+}
+
+// ---------------------------------------------------------------------------
+// The collection window
+
+class CollectionWindowInput : public InspectorValueInput {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InspectorValueInput::SetUp());
+    for (int32_t i = 0; i < 5; ++i) static_cast<TIVItem*>(FValues->FItems->Add())->FValue = i;
+    FNotify = Ref<ISelectionChange>(TSelectionChangeNotifier::Create([this] { ++FPushes; }));
+    Form->EditorDesigner()->AddSelectionChangeNotify(FNotify);
+  }
+  void TearDown() override {
+    Form->EditorDesigner()->RemoveSelectionChangeNotify(FNotify);
+    CloseCollectionEditors();
+    Application->DrainMessages();
+    InspectorValueInput::TearDown();
+  }
+  // Opens the window from the row's dialog button.
+  TCollectionEditorForm* OpenWindow() {
+    [&] { ASSERT_NO_FATAL_FAILURE(ActivateValue("Items")); }();
+    TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+    if (!button) return nullptr;
+    Click(button);
+    TCollectionEditorForm* form = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      form = OpenCollectionEditors().empty() ? nullptr : OpenCollectionEditors().front();
+      return form && form->Visible() && form->ListView->Items()->Count() == FValues->FItems->Count() &&
+             form->ListView->Width() > 0;
+    })) << "no collection window";
+    return form;
+  }
+  TPoint RowPoint(TCollectionEditorForm* AForm, int32_t AIndex) {
+    const TRect r = AForm->ListView->Items()->Item(AIndex)->DisplayRect(drBounds);
+    return AForm->ListView->ClientToScreen(TPoint{r.Left + 20, (r.Top + r.Bottom) / 2});
+  }
+  Ref<ISelectionChange> FNotify;
+  int FPushes = 0;
+};
+
+TEST_F(CollectionWindowInput, TheDialogButtonOpensTheWindowAndARangeOfClicksIsOnePush) {
+  TCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(Row("Items")->GetMember()->GetEditor().Query<IPropertyEditor>()->GetDisplayValue(nullptr), "5 Items");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->ListView->Items()->Item(2)->Caption(), "2 - " + FValues->FItems->Items(2)->DisplayName());
+  // Again from the button: the same window.
+  TCollectionEditorForm* again = OpenWindow();
+  EXPECT_EQ(again, form);
+  EXPECT_EQ(OpenCollectionEditors().size(), 1u);
+  // A click and a Shift+click select four rows: the designer hears of it once.
+  Xdotool(MoveTo(RowPoint(form, 1)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(1)}; }))
+      << "the row's item is not selected";
+  Application->DrainMessages();
+  const int pushes = FPushes;
+  Xdotool(MoveTo(RowPoint(form, 4)) + " keydown shift click 1 keyup shift");
+  const TObjectList four{FValues->FItems->Items(1), FValues->FItems->Items(2), FValues->FItems->Items(3),
+                         FValues->FItems->Items(4)};
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == four; })) << "not the four items";
+  Application->DrainMessages();
+  EXPECT_EQ(FPushes, pushes + 1) << "four row changes, one push";
+  EXPECT_EQ(form->ListView->SelCount(), 4);
+}
+
+} // namespace
+} // namespace Korvane
