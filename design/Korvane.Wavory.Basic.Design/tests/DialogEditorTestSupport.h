@@ -36,7 +36,9 @@ protected:
     std::vector<TMemberEditorClass> classes;
     EXPECT_TRUE(GetMemberEditorClasses(member, FFirst, classes));
     if (classes.empty()) return nullptr;
-    if (AExpected) EXPECT_EQ(classes.back(), AExpected);
+    if (AExpected) {
+      EXPECT_EQ(classes.back(), AExpected);
+    }
     return CreateMemberEditor(classes.back(), nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, AName)
         .Query<IPropertyEditor>();
   }

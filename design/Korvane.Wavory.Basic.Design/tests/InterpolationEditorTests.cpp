@@ -175,7 +175,9 @@ TEST_F(TInterpolationEditors, TheDotsButtonSitsInTheColourCellAndWritesThePicked
     AForm->SpeedButtonClick(dots);
     EXPECT_EQ(g->Cells(0, 2), "$4000FF00");
     EXPECT_EQ(AForm->ColorArray().at(1).Color, 0x4000FF00u);
-    if (AForm->ColorComboBox->Visible()) EXPECT_EQ(AForm->ColorComboBox->Items()->Strings(0), "$4000FF00");
+    if (AForm->ColorComboBox->Visible()) {
+      EXPECT_EQ(AForm->ColorComboBox->Items()->Strings(0), "$4000FF00");
+    }
     // Cancelled, it changes nothing.
     WhenShown<TWYAlphaColorEditForm>([](TWYAlphaColorEditForm* ADialog) {
       ADialog->SetColor(0xFFFFFFFF);

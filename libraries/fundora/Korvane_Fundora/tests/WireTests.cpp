@@ -167,10 +167,11 @@ TEST(WirePins, BufferSinksJoinValueOfferingSourcesByTheBufferStream) {
     std::vector<double> data(256, 1.0);
     data.back() = 3.0;
     out->SubmitBuffer(RealData(data));
-    if (c.Type == IRZFloatStream::IID)
+    if (c.Type == IRZFloatStream::IID) {
       EXPECT_EQ(static_cast<TRZFloatSinkPin*>(c.Sink.Get())->GetValue(), 3.0f) << "a value sink takes the last sample";
-    else if (c.Direct)
+    } else if (c.Direct) {
       EXPECT_EQ(sink->Log, (std::vector<String>{"start 8000", "buffer 256 first 1"}));
+    }
     out->Stop();
     c.Source->DisconnectFrom(c.Sink.Get());
   }
