@@ -456,6 +456,12 @@ TRZEComponent::TRZEComponent(TRZEGraph* AGraph, TComponent* AComponent)
     throw;
   }
   FGraph->FProxiesList.Remove(this);
+  try {
+    GetHostedEditorsFromDesigner();
+  } catch (...) {
+    FHostedEditors = nullptr;
+    FCurrentHostedEditor = nullptr;
+  }
 }
 
 void TRZEComponent::Nest(TRZEPropertyProxy* AProperty, TRZEComponent* AOwner) {

@@ -26,7 +26,12 @@
 //   remaining path gets shorter, at most RZEMaxPropertyDepth levels; beyond
 //   that the pin stays on the level reached.
 // - Text widths come from Canvexa's replaceable measurer (CXMeasureText).
-// - Hosted previews come later: a box lays itself out and draws as if it had none.
+// - Hosted previews: the box asks the designer for its component's hosted
+//   editors when it is made; a primary first editor is active from the start.
+//   The active editor's window is made lazily (size calculation, RefreshSize,
+//   reading), placed over the box at FHostedPosition scaled by the zoom, and
+//   released by the editor toggle, by ReleaseHosting and before a document is
+//   read. Every step checks for the window first (an editor may make none).
 // - Main thread only.
 #pragma once
 
@@ -208,6 +213,36 @@ public:
   TSize GetOuterSize() const { return FOuterSize; }
   TPoint GetHostedPosition() const { return FHostedPosition; }
   TSize GetHostedSize() const { return FHostedSize; }
+
+  // Hosted preview.
+  // Creates the active editor's window when there is none, places it over
+  // the box, sets its colour, registers the box's notification object once
+  // and, under the pointer, moves the graph's resize grip to its corner.
+  void RefreshSize(TRZEDrawStarte ADrawState) override;
+  // The window's BeginRender, unless the live window shows on the main canvas.
+  void BeginDraw(TRZEDrawStarte ADrawState, bool AMainView, bool AIgnorePainted) override;
+  // The window follows the box (surface pixels at the graph's zoom).
+  void PositionChanged() override;
+  // With a window: FHostedPosition at the window's design size.
+  TCXRect GetHostedRect() override;
+  // Point in surface pixels: the grip gives Size; 4-pixel zones (zoom 1) on
+  // the bottom and right edges give VSize and HSize; else None.
+  TRZEHitInfo GetHitTestInfo(const TPoint& Point) override;
+  TCursor SetCursor(const TPoint& APos) override;
+  // Point: the drag at zoom 1. The design size grows by it (at least the
+  // window's MinSize); a change records one "Resize" step.
+  void Resize(const TPoint& Point) override;
+  // Within a graph update: the notification object leaves the window, then
+  // notify, window, editors and current editor are cleared.
+  void ReleaseHosting() override;
+  // The click of an editor's button: the active one closes its window;
+  // another becomes active (its window comes with the next size calculation).
+  // Records "Modified" (not in dmExecute) and invalidates the size.
+  void ToggleHostedEditor(const Ref<IHostedComponentEditor>& AEditor);
+  const Ref<IHostedComponentEditors>& GetHostedEditors() const { return FHostedEditors; }
+  const Ref<IHostedComponentEditor>& GetCurrentHostedEditor() const { return FCurrentHostedEditor; }
+  const Ref<IHostedWindow>& GetHostedWindow() const { return FHostedWindow; }
+  class THostedNotify;
   const CXBitmap& GetIconBitmap() const { return FIconBitmap; }
 
   bool PinsSwapped(TRZPin* APin1, TRZPin* APin2) override;
@@ -254,8 +289,9 @@ public:
                                  IReader* AReader, TComponent* AOwner);
 
   static int32_t ClassCount;
-  // The "Window" member read from a document, written back unchanged (sizes
-  // clamped to 0..RZEMaxWindowSize) until hosted previews exist.
+  // The "Window" member read from a document (sizes clamped to
+  // 0..RZEMaxWindowSize): it restores the preview; written back from the live
+  // window, and as it was read while the box has no window (its editors missing).
   struct TStoredWindow {
     bool Present = false, HasEditor = false, HasWidth = false, HasHeight = false;
     String Editor;
@@ -268,6 +304,15 @@ private:
   TRZEPinListProxy* FindPinListBox(TRZBasicPinList* APinList);
   void Nest(TRZEPropertyProxy* AProperty, TRZEComponent* AOwner);
   void Unnest();
+  void GetHostedEditorsFromDesigner();
+  // Window creation: the current editor's window when none exists.
+  void CreateHostedWindow();
+  void CloseHostedWindow();
+  // The editor buttons (first size calculation), from AButtonOffset on.
+  void CreateHostedEditorButtons(int32_t AButtonOffset);
+  // Restore steps 1-4 from a stored "Window".
+  void RestoreHostedWindow(const TStoredWindow& AWindow);
+  TPoint HostedScreenCorner();
 
   TRZEComponentInnerObjects* FInnerObjects = nullptr;
   TComponent* FComponent;
@@ -286,6 +331,10 @@ private:
   CXBitmap FIconBitmap;
   TPoint FHostedPosition;
   TSize FHostedSize;
+  Ref<IHostedComponentEditors> FHostedEditors;
+  Ref<IHostedComponentEditor> FCurrentHostedEditor;
+  Ref<IHostedWindow> FHostedWindow;
+  Ref<IHostedWindowNotify> FHostedNotify;
   friend struct TRZEComponentLayout;
 };
 

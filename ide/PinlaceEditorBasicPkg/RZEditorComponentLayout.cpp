@@ -73,6 +73,7 @@ void TRZEComponentLayout::FirstRun() {
       }
     }
   }
+  int32_t buttonOffset = 3;
   try {
     Ref<IRZEDesignerInterface> designer = Graph->GetUpdater() ? Graph->GetUpdater()->GetDesigner() : nullptr;
     Ref<IComponentEditorMenuItems> items = designer ? designer->ComponentEditorGetMenuItems(component) : nullptr;
@@ -80,6 +81,7 @@ void TRZEComponentLayout::FirstRun() {
     TRZEComponent* box = Box;
     TRZEGraph* graph = Graph;
     auto setup = [graph, box]() { graph->SetupButtonClick(box); };
+    buttonOffset += count == 1 ? 18 : count >= 2 ? 30 : 0;
     if (count == 1) {
       TRZEButton::Create(box, nullptr, TProc<>(setup), graph->FDrawResources.FSetupButtonBitmaps, TSize{18, 18},
                          TPoint{3, 3}, "Setup");
@@ -93,7 +95,16 @@ void TRZEComponentLayout::FirstRun() {
     }
   } catch (...) {
   }
-  // Hosted previews and their editor buttons come with hosting.
+  Graph->BeginUpdate();
+  try {
+    Box->CreateHostedWindow();
+  } catch (...) {
+  }
+  Graph->EndUpdate();
+  try {
+    Box->CreateHostedEditorButtons(buttonOffset);
+  } catch (...) {
+  }
 }
 
 void TRZEComponentLayout::CalculatePinPos(TRZEPinPointList* APins, bool& AInput, bool& AOutput) {
@@ -294,7 +305,18 @@ void TRZEComponentLayout::Run() {
 
   PlaceNested(inner->FComponentList, false);
 
-  HostedSize = {0, 0};
+  Graph->BeginUpdate();
+  try {
+    Box->CreateHostedWindow();
+  } catch (...) {
+  }
+  Graph->EndUpdate();
+  if (Box->FHostedWindow) {
+    Box->FHostedSize = Box->FHostedWindow->GetDesignSize();
+    HostedSize = {Box->FHostedSize.cx + 5, Box->FHostedSize.cy + 5};
+  } else {
+    HostedSize = {0, 0};
+  }
   Box->FHostedPosition = {LeftSize + 5, TopViewOffset + 1};
   size.cx = RoundUp16(std::max({48, LeftSize + HostedSize.cx + RightSize, CentreWidth, CaptionWidth + 8, size.cx}));
 

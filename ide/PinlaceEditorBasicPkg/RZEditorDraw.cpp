@@ -323,7 +323,17 @@ void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRe
     o->Draw(AGraphics, true, ADrawRect, ADrawState, AMainView, AForHint);
   for (TRZEPinListProxy* list : FInnerObjects->FPinLists->Items())
     list->DrawResize(AGraphics, true, ADrawRect, ADrawState, AMainView);
-  // Hosted previews come with hosting.
+  // The hosted preview: rendered unless its live window shows on the main canvas.
+  if (FHostedWindow) {
+    if (!AMainView || !FHostedWindow->GetWindow(FGraph->GetPrimarySurface()))
+      FHostedWindow->RenderPreview(FHostedPosition, FHostedSize, items.Body.BackgroundColor, AGraphics);
+    if (ADrawState.Contains(rzedsOver) && FHostedWindow->CanResize() && FGraph->GetBodyResizerPen()) {
+      const float x = float(FHostedPosition.X), y = float(FHostedPosition.Y);
+      const float cx = float(FHostedSize.cx), cy = float(FHostedSize.cy);
+      AGraphics->DrawLine(*FGraph->GetBodyResizerPen(), x, y + cy + 1, x + cx - 1, y + cy + 1);
+      AGraphics->DrawLine(*FGraph->GetBodyResizerPen(), x + cx + 1, y + cy - 1, x + cx + 1, y);
+    }
+  }
 }
 
 void TRZEButton::Draw(const CXGraphics& AGraphics) {

@@ -1633,6 +1633,8 @@ public:
   // The primary view's drawing window, or nil.
   TWinControl* GetPrimarySurface();
   TRZEResizePoint* GetResizePoint() const { return FResizePoint; }
+  // The pen of a hosted preview's resize edges.
+  const CXPen& GetBodyResizerPen() const { return FBodyResizerPen; }
   // The resize overlay while a primary view with a surface is linked (nil otherwise).
   IRZEResizeOverlayWindow* GetResizeOverlayWindow() const { return FResizeOverlayWindow.Get(); }
   int32_t GetViewCount() { return FDefignerForms->GetCount(); }

@@ -322,13 +322,23 @@ void TRZEComponent::LoadState(const Ref<IRZEStorageItem>& AItem) {
     window.Height = ClampTo(v, 0, RZEMaxWindowSize);
   }
   FStoredWindow = window;
+  RestoreHostedWindow(window);
 }
 
 void TRZEComponent::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) {
   // Pins wait to be placed until the size is needed; the property boxes come with them.
   TestCalculateSize();
   TRZEBasicProxi::SerializationWrite(AWriter, AOptions, ASelectedObjects);
-  if (FStoredWindow.Present)
+  if (FHostedWindow) {
+    // The live window: the active editor and its design size.
+    const TSize size = FHostedWindow->GetDesignSize();
+    AWriter->WriteObject("Window", [&](IWriter* W) {
+      W->WriteString("Editor", FCurrentHostedEditor ? FCurrentHostedEditor->GetName() : String());
+      W->WriteInteger("Width", size.cx);
+      W->WriteInteger("Height", size.cy);
+    });
+  } else if (FStoredWindow.Present && (!FHostedEditors || FHostedEditors->GetCount() == 0))
+    // The box's editors are missing here: what was read goes back unchanged.
     AWriter->WriteObject("Window", [&](IWriter* W) {
       if (FStoredWindow.HasEditor) W->WriteString("Editor", FStoredWindow.Editor);
       if (FStoredWindow.HasWidth) W->WriteInteger("Width", FStoredWindow.Width);
@@ -367,6 +377,7 @@ void TRZEComponent::SerializationRead(IReader* AReader) {
     }
   });
   FStoredWindow = window;
+  RestoreHostedWindow(window);
 }
 
 bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot, TRZESelectableObject*& AResult,

@@ -11,6 +11,8 @@
 #include "FundoraTestSupport.h"
 #include "Korvane.Attributes.h"
 #include "Korvane.Types.h"
+#include "RZValuePins.h"
+#include "WYMultiInput.h"
 #include "WYStreamTypes.h"
 
 namespace Korvane {
@@ -126,6 +128,57 @@ TEST(WirePins, SourceDeliversStartBuffersInOrderAndStop) {
   sink->Log.clear();
   out->DisconnectFrom(in.Get());
   EXPECT_EQ(sink->Log, (std::vector<String>{"stop"}));
+}
+
+// A source that offers value streams before its buffer stream (the real
+// sources list float and real first, for value sinks) joins a buffer sink
+// that also takes those values by the buffer stream: the wire is a buffer
+// wire (its colour, its name, its debug window) and carries whole buffers. A
+// value sink still joins by its value stream.
+TEST(WirePins, BufferSinksJoinValueOfferingSourcesByTheBufferStream) {
+  TOwned gen = MakeComponent(), sink = MakeComponent();
+  struct TCase {
+    const char* Name;
+    Ref<TRZBasicPin> Source, Sink;
+    TGUID Type;
+    bool Direct = true; // delivered to the owner at once (not queued)
+  } cases[] = {
+      {"combo real into combo real", MakeSource<TWYRZComboRealSourcePin>(gen.get()),
+       MakeSink<TWYRZComboRealSinkPin>(sink.get()), IRZWYRealStream::IID},
+      {"real into combo real-int", MakeSource<TWYRZRealSourcePin>(gen.get()),
+       MakeSink<TWYRZComboRealIntSinkPin>(sink.get()), IRZWYRealStream::IID},
+      {"combo real into real", MakeSource<TWYRZComboRealSourcePin>(gen.get()), MakeSink<TWYRZRealSinkPin>(sink.get()),
+       IRZWYRealStream::IID},
+      // A multi-input's queued input makes its buffers by the wire's stream (none for a value stream).
+      {"combo real into a queued real-int", MakeSource<TWYRZComboRealSourcePin>(gen.get()),
+       MakeSink<TWYRZQueuedIntegerRealSinkPin>(sink.get()), IRZWYRealStream::IID, false},
+      {"combo real into a float value", MakeSource<TWYRZComboRealSourcePin>(gen.get()),
+       Ref<TRZBasicPin>(TRZFloatSinkPin::Create(sink.get(), sink->BasicLock())),
+       IRZFloatStream::IID},
+  };
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(c.Source->Connect(c.Sink.Get()));
+    EXPECT_EQ(c.Source->GetConnectionID(c.Sink.Get()), c.Type);
+    EXPECT_EQ(c.Sink->GetConnectionID(c.Source.Get()), c.Type);
+    sink->Log.clear();
+    auto* out = static_cast<TWYRZRealSourcePin*>(c.Source.Get());
+    out->Notify(TRZStartSampleRateOperation::Create(8000));
+    std::vector<double> data(256, 1.0);
+    data.back() = 3.0;
+    out->SubmitBuffer(RealData(data));
+    if (c.Type == IRZFloatStream::IID)
+      EXPECT_EQ(static_cast<TRZFloatSinkPin*>(c.Sink.Get())->GetValue(), 3.0f) << "a value sink takes the last sample";
+    else if (c.Direct)
+      EXPECT_EQ(sink->Log, (std::vector<String>{"start 8000", "buffer 256 first 1"}));
+    out->Stop();
+    c.Source->DisconnectFrom(c.Sink.Get());
+  }
+  // A type named by the caller is kept.
+  auto out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  auto in = MakeSink<TWYRZComboRealSinkPin>(sink.get());
+  ASSERT_TRUE(out->ConnectByType(in.Get(), IRZRealStream::IID));
+  EXPECT_EQ(out->GetConnectionID(in.Get()), IRZRealStream::IID);
 }
 
 TEST(WirePins, SubmitBufferSwallowsAReceiversFailureOtherSendsDoNot) {

@@ -160,6 +160,12 @@ protected:
   String MakeShortName() override;
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override;
   void BeforeDisconnect(TRZBasicPin* AOtherPin) override;
+  // Joined without a named type, a source that offers a buffer stream (a
+  // registered stream type) this sink takes is joined by that stream, before
+  // the value streams it lists first (the value streams are what such a
+  // source converts to for value sinks: a combo real source into a filter is
+  // a "Real Buffer" wire, not a "Float" one).
+  bool IntConnectSourcePin(TRZBasicPin* ASourcePin, const TGUID& ADataType) override;
 
   TRZPinEvent FOnConnect;
   TRZPinEvent FOnDisconnect;

@@ -398,6 +398,17 @@ void TWYRZSinkPin::IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) {
   if (TRZPinEvent proc = ReadCallback(this, FOnConnect)) proc(this);
 }
 
+bool TWYRZSinkPin::IntConnectSourcePin(TRZBasicPin* ASourcePin, const TGUID& ADataType) {
+  if (ADataType == RZNULLID && ASourcePin)
+    for (int32_t i = 0, n = ASourcePin->GetDataTypesCount(); i < n; ++i) {
+      const TGUID type = ASourcePin->GetDataType(i);
+      bool buffer = false;
+      for (int32_t k = 0, m = WYRZGetStreamTypesCount(); k < m && !buffer; ++k) buffer = WYRZGetStreamType(k) == type;
+      if (buffer && SupportsType(type)) return inherited::IntConnectSourcePin(ASourcePin, type);
+    }
+  return inherited::IntConnectSourcePin(ASourcePin, ADataType);
+}
+
 void TWYRZSinkPin::BeforeDisconnect(TRZBasicPin* AOtherPin) {
   inherited::BeforeDisconnect(AOtherPin);
   if (TRZPinEvent proc = ReadCallback(this, FOnDisconnect)) proc(this);
