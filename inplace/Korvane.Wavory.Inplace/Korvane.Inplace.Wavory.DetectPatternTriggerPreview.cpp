@@ -142,7 +142,9 @@ void TWYDetectPatternHostedPreviewForm::RemoveMarkerPairClick(TObject*) {
   if (!detector || index < 0) return;
   for (const char* name : {"Max", "Min"})
     if (index < Group(name)->Count()) Group(name)->Delete(index);
-  if (index < detector->Patterns()->Count()) detector->Patterns()->Delete(index);
+  detector->GetLock()->ExecuteWrite([&] {
+    if (index < detector->Patterns()->Count()) detector->Patterns()->Delete(index);
+  });
   Edited();
 }
 
@@ -151,7 +153,7 @@ void TWYDetectPatternHostedPreviewForm::ClearAllMarkersClick(TObject*) {
   if (!detector) return;
   Group("Max")->Clear();
   Group("Min")->Clear();
-  detector->Patterns()->Clear();
+  detector->GetLock()->ExecuteWrite([&] { detector->Patterns()->Clear(); });
   Edited();
 }
 

@@ -1,8 +1,12 @@
 #include "WYPropertyPages.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "System.SysUtils.h"
+#include "Vcl.Buttons.h"
 #include "Vcl.ExtCtrls.h"
 
 namespace Korvane {
@@ -86,12 +90,9 @@ void TWYPropertyPageForm::EnableOK(bool AValue) {
 // ---------------------------------------------------------------------------
 
 TWYCollectionPageForm::TWYCollectionPageForm(TComponent* AOwner, const String& ACaption, TLockCollection* ACollection,
-                                             int32_t AItemIndex)
-    : TWYPropertyPageForm(AOwner), FCollection(ACollection) {
+                                             int32_t AItemIndex, TWYPageFields AFields)
+    : TWYPropertyPageForm(AOwner), FCollection(ACollection), FFields(std::move(AFields)) {
   SetCaption(ACaption);
-  SetDesignedSize(297, 174);
-  ItemsListBox = Make<TListBox>(this, this, 8, 8, 137, 158);
-  ItemsListBox->OnClick = TNotifyEvent(this, &TWYCollectionPageForm::ListClick);
   AddButton = Make<TButton>(this, this, 154, 8, 65, 25);
   AddButton->SetCaption("Add");
   AddButton->OnClick = TNotifyEvent(this, &TWYCollectionPageForm::AddClick);
@@ -106,6 +107,37 @@ TWYCollectionPageForm::TWYCollectionPageForm(TComponent* AOwner, const String& A
   VisibleCheckBox = Make<TCheckBox>(this, this, 154, 90, 97, 17);
   VisibleCheckBox->SetCaption("&Visible");
   VisibleCheckBox->OnClick = TNotifyEvent(this, &TWYCollectionPageForm::VisibleClick);
+  // The item's own fields below, one row of 26 pixels each.
+  int32_t y = 116;
+  const auto field = [&](const String& ACaption, int32_t AEditWidth) {
+    TLabel* label = Make<TLabel>(this, this, 154, y + 4, 60, 13);
+    label->SetCaption(ACaption);
+    TEdit* edit = Make<TEdit>(this, this, 289 - AEditWidth, y, AEditWidth, 21);
+    edit->OnExit = TNotifyEvent(this, &TWYCollectionPageForm::FieldExit);
+    edit->OnKeyPress = TKeyPressEvent(this, &TWYCollectionPageForm::FieldKeyPress);
+    label->SetFocusControl(edit);
+    y += 26;
+    return std::pair{label, edit};
+  };
+  if (FFields.GetText) std::tie(TextLabel, TextEdit) = field("&Text", 95);
+  for (const TWYPageNumberField& number : FFields.Numbers) {
+    auto [label, edit] = field(number.Caption, 71);
+    FieldLabels.push_back(label);
+    FieldEdits.push_back(edit);
+  }
+  if (FFields.GetColor) {
+    ColorPanel = Make<TPanel>(this, this, 154, y + 2, 41, 21);
+    ColorPanel->SetBevelOuter(bvLowered);
+    ColorButton = Make<TBitBtn>(this, this, 214, y, 75, 25);  // the button that shows its accelerator
+    ColorButton->SetCaption("&Color...");
+    ColorButton->OnClick = TNotifyEvent(this, &TWYCollectionPageForm::ColorButtonClick);
+    ColorDialog = TColorDialog::Create(this);
+    y += 30;
+  }
+  const int32_t height = std::max(174, y + 8);
+  SetDesignedSize(297, height);
+  ItemsListBox = Make<TListBox>(this, this, 8, 8, 137, height - 16);
+  ItemsListBox->OnClick = TNotifyEvent(this, &TWYCollectionPageForm::ListClick);
   Fill(AItemIndex);
 }
 
@@ -132,7 +164,47 @@ void TWYCollectionPageForm::ListClick(TObject*) {
   NameEdit->SetEnabled(item != nullptr);
   VisibleCheckBox->SetEnabled(item != nullptr);
   DeleteButton->SetEnabled(item != nullptr);
+  for (size_t i = 0; i < FieldEdits.size(); ++i) {
+    FieldEdits[i]->SetText(item ? FloatToStr(FFields.Numbers[i].Get(item)) : String());
+    FieldEdits[i]->SetEnabled(item != nullptr);
+  }
+  if (TextEdit) {
+    TextEdit->SetText(item ? FFields.GetText(item) : String());
+    TextEdit->SetEnabled(item != nullptr);
+  }
+  if (ColorPanel) {
+    ColorPanel->SetColor(item ? HKDisplayColorToColor(FFields.GetColor(item)) : clBtnFace);
+    ColorButton->SetEnabled(item != nullptr);
+  }
   FUpdating = false;
+}
+
+void TWYCollectionPageForm::ApplyFields() {
+  TWYOptionalDisplayCollectionItem* item = Selected();
+  if (!item || FUpdating) return;
+  for (size_t i = 0; i < FieldEdits.size(); ++i) {
+    double value = 0;
+    if (TryStrToFloat(FieldEdits[i]->Text(), value) && std::isfinite(value)) FFields.Numbers[i].Set(item, value);
+    FieldEdits[i]->SetText(FloatToStr(FFields.Numbers[i].Get(item)));  // what the item took
+  }
+  if (TextEdit) FFields.SetText(item, TextEdit->Text());
+}
+
+void TWYCollectionPageForm::FieldExit(TObject*) { ApplyFields(); }
+
+void TWYCollectionPageForm::FieldKeyPress(TObject*, char16_t& AKey) {
+  if (AKey != 13) return;
+  ApplyFields();
+  AKey = 0;
+}
+
+void TWYCollectionPageForm::ColorButtonClick(TObject*) {
+  TWYOptionalDisplayCollectionItem* item = Selected();
+  if (!item || !ColorDialog) return;
+  ColorDialog->SetColor(HKDisplayColorToColor(FFields.GetColor(item)));
+  if (!ColorDialog->Execute()) return;
+  FFields.SetColor(item, HKColorToDisplayColor(ColorDialog->Color()));
+  ColorPanel->SetColor(HKDisplayColorToColor(FFields.GetColor(item)));
 }
 
 void TWYCollectionPageForm::AddClick(TObject*) {
@@ -162,6 +234,77 @@ void TWYCollectionPageForm::VisibleClick(TObject*) {
   if (FUpdating) return;
   if (TWYOptionalDisplayCollectionItem* item = Selected()) item->SetVisible(VisibleCheckBox->Checked());
 }
+
+// ---------------------------------------------------------------------------
+// The pages' fields, read and written through the item's own class.
+
+namespace {
+template <class T> TWYPageNumberField Number(const String& ACaption, double (T::*AGet)() const, void (T::*ASet)(double)) {
+  return {ACaption, [AGet](TCollectionItem* AItem) { return (static_cast<T*>(AItem)->*AGet)(); },
+          [ASet](TCollectionItem* AItem, double AValue) { (static_cast<T*>(AItem)->*ASet)(AValue); }};
+}
+template <class T> void AddColor(TWYPageFields& AFields) {
+  AFields.GetColor = [](TCollectionItem* AItem) { return static_cast<T*>(AItem)->Color(); };
+  AFields.SetColor = [](TCollectionItem* AItem, TColor AValue) { static_cast<T*>(AItem)->SetColor(AValue); };
+}
+template <class T> TWYPageFields Colored(std::vector<TWYPageNumberField> ANumbers) {
+  TWYPageFields fields;
+  fields.Numbers = std::move(ANumbers);
+  AddColor<T>(fields);
+  return fields;
+}
+TWYPageFields MarkerGroupFields() {
+  using T = TWYWaterfallMarkerGroup;
+  return Colored<T>({{"Si&ze", [](TCollectionItem* AItem) { return double(static_cast<T*>(AItem)->Size()); },
+                      [](TCollectionItem* AItem, double AValue) {
+                        static_cast<T*>(AItem)->SetSize(int32_t(std::clamp(std::round(AValue), 1.0, 1000.0)));
+                      }}});
+}
+TWYPageFields LabelFields() {
+  using T = TWYDisplayLabel;
+  TWYPageFields fields = Colored<T>({Number<T>("&X", &T::XPosition, &T::SetXPosition),
+                                     Number<T>("&Y", &T::YPosition, &T::SetYPosition)});
+  fields.GetText = [](TCollectionItem* AItem) { return static_cast<T*>(AItem)->Text(); };
+  fields.SetText = [](TCollectionItem* AItem, String AValue) { static_cast<T*>(AItem)->SetText(AValue); };
+  return fields;
+}
+} // namespace
+
+TWYWaterfallMarkerGroupsForm::TWYWaterfallMarkerGroupsForm(TComponent* AOwner, TWYBasicWaterfall* AEngine,
+                                                           int32_t AItemIndex)
+    : TWYCollectionPageForm(AOwner, "Marker Groups", AEngine->MarkerGroups(), AItemIndex, MarkerGroupFields()) {}
+
+TWYDisplayCursorsForm::TWYDisplayCursorsForm(TComponent* AOwner, TLockCollection* ACursors, int32_t AItemIndex)
+    : TWYCollectionPageForm(AOwner, "Cursors", ACursors, AItemIndex,
+                            Colored<TWYBasicWaterfallCursor>(
+                                {Number<TWYBasicWaterfallCursor>("&X", &TWYBasicWaterfallCursor::XPosition,
+                                                                 &TWYBasicWaterfallCursor::SetXPosition),
+                                 Number<TWYBasicWaterfallCursor>("&Y", &TWYBasicWaterfallCursor::YPosition,
+                                                                 &TWYBasicWaterfallCursor::SetYPosition)})) {}
+
+TWYWaterfallZonesForm::TWYWaterfallZonesForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex)
+    : TWYCollectionPageForm(AOwner, "Zones", AEngine->Zones(), AItemIndex,
+                            Colored<TWYWaterfallZone>({Number<TWYWaterfallZone>("X &from", &TWYWaterfallZone::XFrom,
+                                                                                &TWYWaterfallZone::SetXFrom),
+                                                       Number<TWYWaterfallZone>("X &to", &TWYWaterfallZone::XTo,
+                                                                                &TWYWaterfallZone::SetXTo),
+                                                       Number<TWYWaterfallZone>("Y f&rom", &TWYWaterfallZone::YFrom,
+                                                                                &TWYWaterfallZone::SetYFrom),
+                                                       Number<TWYWaterfallZone>("Y t&o", &TWYWaterfallZone::YTo,
+                                                                                &TWYWaterfallZone::SetYTo)})) {}
+
+TWYWaterfallEllipsesForm::TWYWaterfallEllipsesForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex)
+    : TWYCollectionPageForm(
+          AOwner, "Ellipses", AEngine->Ellipses(), AItemIndex,
+          Colored<TWYWaterfallEllipse>(
+              {Number<TWYWaterfallEllipse>("&X", &TWYWaterfallEllipse::XPosition, &TWYWaterfallEllipse::SetXPosition),
+               Number<TWYWaterfallEllipse>("&Y", &TWYWaterfallEllipse::YPosition, &TWYWaterfallEllipse::SetYPosition),
+               Number<TWYWaterfallEllipse>("X &radius", &TWYWaterfallEllipse::XRadius, &TWYWaterfallEllipse::SetXRadius),
+               Number<TWYWaterfallEllipse>("Y r&adius", &TWYWaterfallEllipse::YRadius,
+                                           &TWYWaterfallEllipse::SetYRadius)})) {}
+
+TWYDisplayLabelsForm::TWYDisplayLabelsForm(TComponent* AOwner, TLockCollection* ALabels, int32_t AItemIndex)
+    : TWYCollectionPageForm(AOwner, "Labels", ALabels, AItemIndex, LabelFields()) {}
 
 // ---------------------------------------------------------------------------
 

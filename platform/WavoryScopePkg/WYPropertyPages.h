@@ -7,15 +7,22 @@
 // TWYPropertyPageForm: one page (its caption the tab's text, its designed
 // client size kept); EnableOK enables or disables the dialog's OK button.
 // The engine's seven pages: marker groups, cursors, cursor links, zones,
-// ellipses and labels, each a list of its items with Add, Delete, the name
-// and the visible flag; the axes page with the axes' visible flags and the
-// history length. Every change goes to the plot at once.
+// ellipses and labels, each a list of its items with Add, Delete, the name,
+// the visible flag and the item's own fields (a marker group's size and
+// colour; a cursor's X, Y and colour; a zone's X and Y ranges and colour; an
+// ellipse's centre, radii and colour; a label's text, position and colour);
+// the axes page with the axes' visible flags and the history length. Every
+// change goes to the plot at once: a number or text when its edit is left or
+// Enter is pressed in it (a number that does not read leaves the field as it
+// was), a colour when the colour dialog is confirmed.
 //
 // HKDisplayColorToColor / HKColorToDisplayColor: a display colour (red in
 // the low byte, as stored) to the platform dialog's colour and back (the
 // alpha byte dropped); HKSetupFont runs a font dialog on a display font and
 // applies the choice.
 #pragma once
+
+#include <vector>
 
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
@@ -57,13 +64,35 @@ private:
   int32_t FDesignedWidth = 297, FDesignedHeight = 174;
 };
 
-// A list of a collection's items with Add, Delete, the name and the visible flag.
+// A number field of a page's selected item: its caption, reader and writer.
+struct TWYPageNumberField {
+  String Caption;
+  TFunc<TCollectionItem*, double> Get;
+  TProc<TCollectionItem*, double> Set;
+};
+
+// What a page edits beyond the name and the visible flag: number fields, the
+// item's text (a label's) and its colour.
+struct TWYPageFields {
+  std::vector<TWYPageNumberField> Numbers;
+  TFunc<TCollectionItem*, String> GetText;
+  TProc<TCollectionItem*, String> SetText;
+  TFunc<TCollectionItem*, TColor> GetColor;
+  TProc<TCollectionItem*, TColor> SetColor;
+};
+
+// A list of a collection's items with Add, Delete, the name, the visible flag
+// and the fields AFields names.
 class TWYCollectionPageForm : public TWYPropertyPageForm {
   KV_CLASS(TWYCollectionPageForm, TWYPropertyPageForm)
 public:
-  TWYCollectionPageForm(TComponent* AOwner, const String& ACaption, TLockCollection* ACollection, int32_t AItemIndex);
+  TWYCollectionPageForm(TComponent* AOwner, const String& ACaption, TLockCollection* ACollection, int32_t AItemIndex,
+                        TWYPageFields AFields = {});
   TLockCollection* Collection() const noexcept { return FCollection; }
   TWinControl* FirstControl() override { return ItemsListBox; }
+  // Takes every field's edit into the selected item (what leaving it does).
+  void ApplyFields();
+  void ColorButtonClick(TObject*);
 
   TListBox* ItemsListBox = nullptr;
   TButton* AddButton = nullptr;
@@ -71,9 +100,19 @@ public:
   TLabel* NameLabel = nullptr;
   TEdit* NameEdit = nullptr;
   TCheckBox* VisibleCheckBox = nullptr;
+  // One label and edit per number field, in the order given.
+  std::vector<TLabel*> FieldLabels;
+  std::vector<TEdit*> FieldEdits;
+  TLabel* TextLabel = nullptr;  // with a text field only
+  TEdit* TextEdit = nullptr;
+  TPanel* ColorPanel = nullptr;  // with a colour only: shows it
+  TButton* ColorButton = nullptr;
+  TColorDialog* ColorDialog = nullptr;
 
 private:
   TWYOptionalDisplayCollectionItem* Selected() const;
+  void FieldExit(TObject*);
+  void FieldKeyPress(TObject*, char16_t& AKey);
   void Fill(int32_t ASelect);
   void ListClick(TObject*);
   void AddClick(TObject*);
@@ -81,20 +120,19 @@ private:
   void NameExit(TObject*);
   void VisibleClick(TObject*);
   TLockCollection* FCollection;
+  TWYPageFields FFields;
   bool FUpdating = false;
 };
 
 class TWYWaterfallMarkerGroupsForm : public TWYCollectionPageForm {
   KV_CLASS(TWYWaterfallMarkerGroupsForm, TWYCollectionPageForm)
 public:
-  TWYWaterfallMarkerGroupsForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex = 0)
-      : TWYCollectionPageForm(AOwner, "Marker Groups", AEngine->MarkerGroups(), AItemIndex) {}
+  TWYWaterfallMarkerGroupsForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex = 0);
 };
 class TWYDisplayCursorsForm : public TWYCollectionPageForm {
   KV_CLASS(TWYDisplayCursorsForm, TWYCollectionPageForm)
 public:
-  TWYDisplayCursorsForm(TComponent* AOwner, TLockCollection* ACursors, int32_t AItemIndex = 0)
-      : TWYCollectionPageForm(AOwner, "Cursors", ACursors, AItemIndex) {}
+  TWYDisplayCursorsForm(TComponent* AOwner, TLockCollection* ACursors, int32_t AItemIndex = 0);
 };
 class TWYScopeCursorLinksForm : public TWYCollectionPageForm {
   KV_CLASS(TWYScopeCursorLinksForm, TWYCollectionPageForm)
@@ -105,20 +143,17 @@ public:
 class TWYWaterfallZonesForm : public TWYCollectionPageForm {
   KV_CLASS(TWYWaterfallZonesForm, TWYCollectionPageForm)
 public:
-  TWYWaterfallZonesForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex = 0)
-      : TWYCollectionPageForm(AOwner, "Zones", AEngine->Zones(), AItemIndex) {}
+  TWYWaterfallZonesForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex = 0);
 };
 class TWYWaterfallEllipsesForm : public TWYCollectionPageForm {
   KV_CLASS(TWYWaterfallEllipsesForm, TWYCollectionPageForm)
 public:
-  TWYWaterfallEllipsesForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex = 0)
-      : TWYCollectionPageForm(AOwner, "Ellipses", AEngine->Ellipses(), AItemIndex) {}
+  TWYWaterfallEllipsesForm(TComponent* AOwner, TWYBasicWaterfall* AEngine, int32_t AItemIndex = 0);
 };
 class TWYDisplayLabelsForm : public TWYCollectionPageForm {
   KV_CLASS(TWYDisplayLabelsForm, TWYCollectionPageForm)
 public:
-  TWYDisplayLabelsForm(TComponent* AOwner, TLockCollection* ALabels, int32_t AItemIndex = 0)
-      : TWYCollectionPageForm(AOwner, "Labels", ALabels, AItemIndex) {}
+  TWYDisplayLabelsForm(TComponent* AOwner, TLockCollection* ALabels, int32_t AItemIndex = 0);
 };
 
 class TWYWaterfallAxesForm : public TWYPropertyPageForm {

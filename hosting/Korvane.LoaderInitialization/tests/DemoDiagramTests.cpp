@@ -20,6 +20,7 @@
 #include <opencv2/ml.hpp>
 
 #include "DiagramTestSupport.h"
+#include "HKMultiWaterfall.h"
 #include "KRAngularGauge.h"
 #include "KRLinearGauge.h"
 #include "KRMatrixDisplay.h"
@@ -67,6 +68,7 @@
 #include "WYSignalGen.h"
 #include "WYFourier.h"
 #include "WYPowerSpectrum.h"
+#include "WYRandomGen.h"
 #include "WYStreamOperations.h"
 #include "WYDataPins.h"
 #include "WYSimpleDataBuffer.h"
@@ -288,6 +290,39 @@ const TDemo Demos[] = {
        ASSERT_TRUE(gen->OutputPin()->Connect(fourier->InputPin()));
        ASSERT_TRUE(fourier->OutputPin()->Connect(power->InputPin()));
        ASSERT_TRUE(power->OutputPin()->Connect(spectrum->InputPin()));
+     }},
+    // A 37 Hz tone's power spectrum into the waterfall's first channel, noise
+    // into the second; the cursor's X output of the first channel (the row
+    // under it) goes to a logger.
+    {"Waterfall.rzx",
+     [](TDemoUnit& U) {
+       auto* gen = U.Add<TWYSignalGen>("SignalGen", {48, 48});
+       gen->SetSampleRate(1000);
+       gen->SetBufferSize(256);
+       gen->SetFrequency(37);
+       gen->SetAmplitude(10);
+       auto* fourier = U.Add<TWYFourier>("Fourier", {256, 48});
+       auto* power = U.Add<TWYPowerSpectrum>("PowerSpectrum", {464, 48});
+       power->SetProcessHalf(true);
+       auto* noise = U.Add<TWYRandomGen>("RandomGen", {256, 160});
+       noise->SetSampleRate(1000);
+       noise->SetBufferSize(128);
+       noise->SetLow(0);
+       noise->SetHigh(1);
+       auto* plot = U.Add<THKMultiWaterfall>("MultiWaterfall", {672, 48});
+       plot->Channels()->Add();
+       plot->Channels()->Add();
+       THKMultiWaterfallCursor* cursor = plot->Cursors()->Add();
+       cursor->SetXPosition(2);
+       cursor->SetYPosition(20);
+       auto* logger = U.Add<TWYLogger>("Logger", {880, 48});
+       logger->SetFileName("Waterfall.bin");
+       logger->SetCeiling(64 * 128 * 8);
+       ASSERT_TRUE(gen->OutputPin()->Connect(fourier->InputPin()));
+       ASSERT_TRUE(fourier->OutputPin()->Connect(power->InputPin()));
+       ASSERT_TRUE(power->OutputPin()->Connect(plot->Channels()->GetItem(0)->InputPin()));
+       ASSERT_TRUE(noise->OutputPin()->Connect(plot->Channels()->GetItem(1)->InputPin()));
+       ASSERT_TRUE(cursor->XOutputPins()->GetPin(0)->Connect(logger->InputPin()));
      }},
     // The sine's block maxima on a segment readout, a thermometer, a level
     // LED and a progress bar, beside a segment clock.
@@ -689,6 +724,7 @@ protected:
                        ClassOf<TKRThermometer>(), ClassOf<TKRLevelLed>(), ClassOf<TKRProgressBar>(),
                        ClassOf<TKRSegmentClock>(), ClassOf<TKRGlassPanel>(), ClassOf<TKRAnalogClock>(),
                        ClassOf<TKRExternalClockHandElement>()});
+      RegisterClasses({ClassOf<TWYRandomGen>(), ClassOf<THKMultiWaterfall>()});
       RegisterClasses({ClassOf<TWYFourier>(), ClassOf<TWYPowerSpectrum>(), ClassOf<TKRSpectrumDisplay>(),
                        ClassOf<TKRMatrixDisplay>(), ClassOf<TKRTextMatrixLayer>()});
       RegisterClasses({ClassOf<TMZServerSocket>(), ClassOf<TMZModbusServerTCPProtocol>(), ClassOf<TMZModbusDevice>(),
@@ -921,6 +957,59 @@ TEST_F(DemoDiagrams, TheDisplaysDemoShowsEachSpectrumOnTheBars) {
   ASSERT_GE(seen.size(), 3u) << "the bars followed " << seen.size() << " buffers";
   EXPECT_EQ(spectrum->BarCount(), seen.back().size()) << "one bar per value";
   EXPECT_NE(seen.front(), seen.back()) << "the tone's spectra differ from block to block";
+}
+
+// The waterfall demo in dmExecute on the stepped master clock: rows arrive
+// in both channels' stores (the spectrum's half-length rows, the noise's
+// rows), and the cursor's X output carries the spectrum row under it to the
+// logger's file.
+TEST_F(DemoDiagrams, TheWaterfallDemoGathersRowsInBothChannels) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Folder);  // the logger's relative file lands here
+  struct TBack {
+    std::filesystem::path Path;
+    ~TBack() { std::filesystem::current_path(Path); }
+  } back{before};
+  TGaugeDemoRun run;
+  ASSERT_TRUE(run.Load("Waterfall.rzx", false));
+  auto* plot = run.Get<THKMultiWaterfall>("MultiWaterfall1");
+  ASSERT_TRUE(plot && run.Get<TWYLogger>("Logger1"));
+  ASSERT_EQ(plot->Channels()->Count(), 2);
+  ASSERT_EQ(plot->Cursors()->Count(), 1);
+  THKMultiWaterfallChannel* spectrum = plot->Channels()->GetItem(0);
+  THKMultiWaterfallChannel* noise = plot->Channels()->GetItem(1);
+  EXPECT_TRUE(spectrum->InputPin()->IsConnected() && noise->InputPin()->IsConnected());
+  const std::filesystem::path logged = Folder / "Waterfall.bin";
+  const auto rows = [&] { return std::min(spectrum->Store().DrawCount(), noise->Store().DrawCount()); };
+  const auto loggedSize = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(logged, error);
+    return error ? uintmax_t(0) : size;
+  };
+  // The transform takes 4096 samples a spectrum: each step of the clock is
+  // 4.096 s, then the main thread is pumped until the spectrum's row (or the
+  // logger's bytes) arrived, at most 5 s a step.
+  for (int32_t step = 0; step < 40 && (rows() < 8 || loggedSize() == 0); ++step) {
+    const uintmax_t before = spectrum->Store().DrawCount() + loggedSize();
+    for (int32_t ms = 0; ms < 4096; ms += 4) run.Time->AdvanceMs(4);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      ProcessMainThreadExecuteQueueAll();
+      plot->RefreshView();
+      std::this_thread::yield();
+    } while (spectrum->Store().DrawCount() + loggedSize() == before && std::chrono::steady_clock::now() < bound);
+  }
+  ASSERT_GE(rows(), 8u) << "spectrum rows " << spectrum->Store().DrawCount() << ", noise rows "
+                         << noise->Store().DrawCount();
+  const std::vector<Ref<IWYRealBuffer>> noiseRows = noise->GetData(), spectrumRows = spectrum->GetData();
+  ASSERT_FALSE(noiseRows.empty() || spectrumRows.empty());
+  EXPECT_EQ(noiseRows.back()->GetSize(), 128u);
+  for (uint32_t i = 0; i < noiseRows.back()->GetSize(); ++i)
+    EXPECT_TRUE(noiseRows.back()->Read()[i] >= 0 && noiseRows.back()->Read()[i] <= 1);
+  ASSERT_TRUE(std::filesystem::exists(logged));
+  EXPECT_GT(std::filesystem::file_size(logged), 0u) << "the cursor's row reached the logger";
+  EXPECT_EQ(std::filesystem::file_size(logged) % (spectrumRows.back()->GetSize() * sizeof(double)), 0u)
+      << "whole spectrum rows";
 }
 
 // The clock panel demo in dmExecute: the hand came with its clock, and the

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GoldenImageTestSupport.h"
 #include "ImageHint.h"
 #include "JsonTestSupport.h"
 #include "Korvane.DesignDockableForm.h"
@@ -890,6 +893,54 @@ TEST(SplashWindow, ItCountsTheShippedPackagesShowsWhileOneFailsAndGoesWithTheMai
   for (int32_t i = 0; i < Application->ComponentCount(); ++i)
     EXPECT_EQ(dynamic_cast<TRZESplashForm*>(Application->Components(i)), nullptr) << "the splash is freed";
   form->Free();
+  Application->DrainMessages();
+}
+
+// The splash's bar as the package loading steps it through three shipped
+// packages, one picture per step (goldens looked at): empty at 0 of 3, then
+// growing by a third, full at 3 of 3.
+TEST(SplashWindow, TheBarStepsFromEmptyToFullOnePicturePerPackage) {
+  Application->DrainMessages();
+  TRZESplashForm* splash = TRZESplashForm::Create(Application);
+  splash->Show();
+  splash->Repaint();
+  // The bar, found among the window's controls by its class.
+  TControl* barControl = nullptr;
+  for (int32_t i = 0; i < splash->ControlCount(); ++i)
+    if (splash->Controls(i)->ClassName() == "TKRProgressBar") barControl = splash->Controls(i);
+  ASSERT_NE(barControl, nullptr);
+  const TRect bar = barControl->BoundsRect();
+  ASSERT_EQ(bar.Width(), 584);
+  ASSERT_EQ(bar.Height(), 14);
+  std::vector<QImage> shots;
+  Ref<IPLPackages> packages(TPLPackages::Create([](const String&) {}, false));
+  const std::vector<String> list = {"PLFixtureLinked.bpl", "PLFixtureB.bpl", "PLShippedMissing.bpl"};
+  const std::vector<String> shipped = {"PLFixtureB", "PLShippedMissing", "plfixturelinked"};
+  PLLoadIDEPackages(
+      packages.Get(),
+      [&](const String& AText, int32_t APos, int32_t AMax) {
+        splash->LoadProgress(AText, APos, AMax);
+        shots.push_back(splash->Widget()->grab(QRect(bar.Left, bar.Top, bar.Width(), bar.Height())).toImage());
+      },
+      list, shipped);
+  ASSERT_EQ(shots.size(), 4u);
+  // Lit columns along the middle row: those that differ from the empty bar's.
+  const QImage& empty = shots[0];
+  std::vector<int32_t> lit;
+  for (const QImage& shot : shots) {
+    ASSERT_EQ(shot.width(), 584);
+    int32_t n = 0;
+    for (int32_t x = 0; x < shot.width(); ++x) n += shot.pixel(x, 7) != empty.pixel(x, 7);
+    lit.push_back(n);
+  }
+  EXPECT_EQ(lit[0], 0);
+  EXPECT_NEAR(lit[1], 584 / 3, 12);
+  EXPECT_NEAR(lit[2], 2 * 584 / 3, 12);
+  EXPECT_GE(lit[3], 584 - 12) << "full at 3 of 3";
+  for (size_t i = 0; i < shots.size(); ++i)
+    EXPECT_TRUE(KVTest::MatchesGoldenPng(shots[i], KV_FIXTURES, "splash-bar-" + std::to_string(i) + "-of-3.png", 40));
+  splash->Free();
+  RZESplashForm = nullptr;
   Application->DrainMessages();
 }
 

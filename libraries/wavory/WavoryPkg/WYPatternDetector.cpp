@@ -69,15 +69,27 @@ TRZNotifyResult TWYPatternDetector::IntBufferOperation(const Ref<IWYDataBuffer>&
   const int64_t n = block->GetSize();
   const double* x = block->Read();
   Ref<TWYDetectedPattern> pattern(TWYDetectedPattern::Create());
-  const int32_t count = FPatterns->Count();
-  bool match = count > 0;
-  for (int32_t i = 0; i < count; ++i) {
-    TWYPatternItem* item = FPatterns->GetNoLockItem(i);
-    pattern->Add(Ref<IWYDetectedPatternItem>(TWYDetectedPatternItem::Create(item->Sample(), item->Min(), item->Max())));
+  // The check points as they stand, taken under the lock: an edit on another
+  // thread (the debug preview's) frees and adds items while blocks arrive.
+  struct TCheck {
+    double Sample, Min, Max;
+  };
+  std::vector<TCheck> checks;
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    checks.reserve(size_t(FPatterns->Count()));
+    for (int32_t i = 0; i < FPatterns->Count(); ++i) {
+      TWYPatternItem* item = FPatterns->GetNoLockItem(i);
+      checks.push_back({item->Sample(), item->Min(), item->Max()});
+    }
   }
+  const int32_t count = int32_t(checks.size());
+  bool match = count > 0;
+  for (const TCheck& c : checks)
+    pattern->Add(Ref<IWYDetectedPatternItem>(TWYDetectedPatternItem::Create(c.Sample, c.Min, c.Max)));
   for (int32_t i = 0; i < count && match; ++i) {
-    TWYPatternItem* item = FPatterns->GetNoLockItem(i);
-    const double s = item->Sample();
+    const TCheck* item = &checks[size_t(i)];
+    const double s = item->Sample;
     if (!(s >= 0) || !(double(n) > s)) {
       match = false;
       break;
@@ -91,7 +103,7 @@ TRZNotifyResult TWYPatternDetector::IntBufferOperation(const Ref<IWYDataBuffer>&
     const double a = x[k];
     const double b = k + 1 < n ? x[k + 1] : a;
     const double v = a + (b - a) * (s - double(k));
-    if (v > item->Max() || v < item->Min()) match = false;
+    if (v > item->Max || v < item->Min) match = false;
   }
   if (!match) return FRejectedOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
   const TRZNotifyResult result = FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));

@@ -31,6 +31,11 @@ using TPlot = std::unique_ptr<THKMultiWaterfall, TFreeObject>;
 Ref<TWYRZRealSourcePin> RealSource(TTestComponent* AOwner) {
   return Ref<TWYRZRealSourcePin>(TWYRZRealSourcePin::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event(), false));
 }
+// A real output as the filters make theirs (the power spectrum's): the last
+// value for value sinks first, then the real stream.
+Ref<TWYRZRealSourcePin> FilterRealSource(TTestComponent* AOwner) {
+  return Ref<TWYRZRealSourcePin>(TWYRZRealSourcePin::Create(AOwner, AOwner->BasicLock(), nullptr, AOwner->Event()));
+}
 
 TPlot NewPlot(int32_t AChannels = 0, uint32_t AHistory = 100) {
   TPlot plot(THKMultiWaterfall::Create(nullptr));
@@ -99,14 +104,20 @@ TEST(MultiWaterfallInput, StartsSetRateAndDomain) {
 // Deliveries by stream kind: reals shared, integers converted, a matrix row
 // by row, a buffer list buffer by buffer.
 TEST(MultiWaterfallInput, DeliveriesBecomeRows) {
-  TPlot plot = NewPlot(3);
+  TPlot plot = NewPlot(4);
   auto owner = MakeComponent();
   auto real = RealSource(owner.get());
+  auto filter = FilterRealSource(owner.get());
   auto integer = MakeSource<TWYRZIntegerSourcePin>(owner.get());
   auto matrix = MakeSource<TWYRZRealMatrixSourcePin>(owner.get());
   ASSERT_TRUE(real->Connect(Channel(plot, 0)->InputPin()));
   ASSERT_TRUE(integer->Connect(Channel(plot, 1)->InputPin()));
   ASSERT_TRUE(matrix->Connect(Channel(plot, 2)->InputPin()));
+  // A filter's output joins as the real stream: whole rows, and its start.
+  ASSERT_TRUE(filter->Connect(Channel(plot, 3)->InputPin()));
+  EXPECT_EQ(Channel(plot, 3)->InputPin()->GetConnectedType(0), IRZWYRealStream::IID);
+  filter->Notify(TRZStartSampleRateOperation::Create(500));
+  filter->SubmitBuffer(Row({4, 5, 6}).As<IWYData>());
   real->SubmitBuffer(Row({0.5, -1.5}).As<IWYData>());
   const int32_t ints[] = {7, -3, 2};
   integer->SubmitBuffer(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateData(ints, 3)).As<IWYData>());
@@ -118,6 +129,8 @@ TEST(MultiWaterfallInput, DeliveriesBecomeRows) {
   EXPECT_EQ(Values(Channel(plot, 0)->GetData()), (TRows{{0.5, -1.5}}));
   EXPECT_EQ(Values(Channel(plot, 1)->GetData()), (TRows{{7, -3, 2}}));
   EXPECT_EQ(Values(Channel(plot, 2)->GetData()), (TRows{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {20, 21}, {30}}));
+  EXPECT_EQ(Values(Channel(plot, 3)->GetData()), (TRows{{4, 5, 6}}));
+  EXPECT_EQ(Channel(plot, 3)->SampleRate(), 500);
 }
 
 // History 10: the eleventh row removes the first, in the incoming list and
