@@ -241,6 +241,13 @@ void TControlHint::DoResize(int32_t, int32_t) {
   if (FHintWindow) FHintWindow->ResizeHint();
 }
 
+void TControlHint::FitControl(int32_t AWidth, int32_t AHeight) {
+  if (FHintWindow)
+    if (TControl* c = FHintWindow->HostedControl(); c && (c->Width() != AWidth || c->Height() != AHeight))
+      c->SetBounds(c->Left(), c->Top(), AWidth, AHeight);
+  DoResize(AWidth, AHeight);
+}
+
 void TControlHint::DoHideTimer() {
   FHideTimer.SetEnabled(false);
   FAlpha = TAlphaControlHostHintWindow::Opacity;

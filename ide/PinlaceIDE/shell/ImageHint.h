@@ -221,6 +221,10 @@ public:
   using TBaiscHint<TAlphaControlHostHintWindow>::TBaiscHint;
   void ShowHint(const TPoint& APoint, const String& AText, TControl* AControl);
   void DoResize(int32_t AWidth, int32_t AHeight);
+  // The resize procedure of a debug window's control: the hosted control
+  // takes the size asked for unless it has it (a control that reports its
+  // own new size is not set again), then the window refits.
+  void FitControl(int32_t AWidth, int32_t AHeight);
 
 protected:
   void DoHideTimer() override;

@@ -200,11 +200,7 @@ void TMainForm::ShowDebugInfo() {
     TControlHint* hint = FDebugHintWindow;
     TControl* control = FDataDebugWindow->CreateDebugWindow(
         FDebugPin, FDebugDataTypeID,
-        TDataDebugResizeProc([hint](int32_t AWidth, int32_t AHeight) {
-          if (TAlphaControlHostHintWindow* w = hint->HintWindow())
-            if (TControl* c = w->HostedControl()) c->SetBounds(c->Left(), c->Top(), AWidth, AHeight);
-          hint->DoResize(AWidth, AHeight);
-        }),
+        TDataDebugResizeProc([hint](int32_t AWidth, int32_t AHeight) { hint->FitControl(AWidth, AHeight); }),
         FDebugUpstreamDataTypeID);
     FDebugHintWindow->ShowHint(at, FDebugTextInfo, control);
   } else {

@@ -1,5 +1,5 @@
 // What the shell's real-input tests share (in a virtual X server under
-// xdotool): a bounded wait serving both event loops, an xdotool command run
+// xdotool): a bounded wait serving both event loops and the idle updates, an xdotool command run
 // while the GUI thread keeps serving, and a pointer move that waits only when
 // the pointer has somewhere to go.
 #pragma once
@@ -15,13 +15,21 @@
 
 namespace Korvane {
 
+// Turns of the program's own loop (Application->HandleMessage: a pass, and
+// the idle handlers, the action lists' updates among them, when the pass
+// found nothing) until ADone; an idle handler of the wait's own keeps the
+// loop from sleeping, so that ADone is asked again.
 template <class F> bool PumpUntil(F&& ADone, double ASeconds = 10.0) {
+  struct TAwake {
+    int32_t ID = Application->AddIdleHandler([](bool& AIdleDone) { AIdleDone = false; });
+    ~TAwake() { Application->RemoveIdleHandler(ID); }
+  } awake;
   QElapsedTimer t;
   t.start();
   while (!ADone()) {
     if (t.elapsed() > ASeconds * 1000) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Application->ProcessMessages();
+    Application->HandleMessage();
   }
   return true;
 }
