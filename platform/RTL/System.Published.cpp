@@ -224,6 +224,22 @@ TPublishedClass::~TPublishedClass() {
   for (auto* m : FProperties) delete m;
 }
 
+TPublishedProperty& TPublishedClass::AddProperty(String AName, const TTypeInfo* AType,
+                                                 std::unique_ptr<detail::TValueAccessor> AAccess) {
+  for (const TPublishedProperty* p : FProperties)
+    Assert(p->Name() != AName, "Property " + AName + " published twice", __FILE__, __LINE__);
+  auto* prop = new TPublishedProperty(std::move(AName), FClass, AType, std::move(AAccess));
+  FProperties.push_back(prop);
+  return *prop;
+}
+
+TPublishedField& TPublishedClass::AddField(String AName, const TTypeInfo* AType,
+                                           std::unique_ptr<detail::TValueAccessor> AAccess) {
+  auto* field = new TPublishedField(std::move(AName), FClass, AType, std::move(AAccess));
+  FFields.push_back(field);
+  return *field;
+}
+
 // ---------------------------------------------------------------------------
 // Lookups
 

@@ -375,6 +375,10 @@ public:
 
 private:
   template <class> friend class TPublisher;
+  // Made and added out of line, one copy for every class and member type: a
+  // publishing block instantiates only the accessor of each member.
+  TPublishedProperty& AddProperty(String AName, const TTypeInfo* AType, std::unique_ptr<detail::TValueAccessor> AAccess);
+  TPublishedField& AddField(String AName, const TTypeInfo* AType, std::unique_ptr<detail::TValueAccessor> AAccess);
   TClass FClass;
   String FUnitName;
   TAttributeList FAttributes;
@@ -494,35 +498,46 @@ KV_SETTER_TRAITS_()
 KV_SETTER_TRAITS_(noexcept)
 #undef KV_SETTER_TRAITS_
 
-template <class Cls, class T, class G, class S> class TMemberAccess final : public TValueAccessor {
+// The member-type half of an accessor: the conversions from and to TValue
+// and the comparison, made once per member type; the class half below only
+// loads and stores.
+template <class T> class TTypedAccess : public TValueAccessor {
+public:
+  void Read(TObject* AInstance, int32_t AIndex, void* ADest) const final {
+    *static_cast<T*>(ADest) = Load(AInstance, AIndex);
+  }
+  void Write(TObject* AInstance, int32_t AIndex, const void* ASource) const final {
+    Store(AInstance, AIndex, *static_cast<const T*>(ASource));
+  }
+  TValue GetValue(TObject* AInstance, int32_t AIndex) const final { return TValue::From<T>(Load(AInstance, AIndex)); }
+  void SetValue(TObject* AInstance, int32_t AIndex, const TValue& AValue) const final {
+    Store(AInstance, AIndex, ValueAs<T>(AValue));
+  }
+  bool Holds(TObject* AInstance, int32_t AIndex, const TValue& AValue) const final {
+    return EqualForMember<T>(Load(AInstance, AIndex), ValueAs<T>(AValue));
+  }
+
+protected:
+  virtual T Load(TObject* AInstance, int32_t AIndex) const = 0;
+  virtual void Store(TObject* AInstance, int32_t AIndex, const T& AValue) const = 0;
+};
+
+template <class Cls, class T, class G, class S> class TMemberAccess final : public TTypedAccess<T> {
 public:
   TMemberAccess(G AGet, S ASet) : FGet(AGet), FSet(ASet) {}
 
   bool CanRead() const noexcept override { return !std::is_null_pointer_v<G>; }
   bool CanWrite() const noexcept override { return !std::is_null_pointer_v<S>; }
-  void Read(TObject* AInstance, int32_t AIndex, void* ADest) const override {
-    *static_cast<T*>(ADest) = Load(AInstance, AIndex);
-  }
-  void Write(TObject* AInstance, int32_t AIndex, const void* ASource) const override {
-    Store(AInstance, AIndex, *static_cast<const T*>(ASource));
-  }
-  TValue GetValue(TObject* AInstance, int32_t AIndex) const override { return TValue::From<T>(Load(AInstance, AIndex)); }
-  void SetValue(TObject* AInstance, int32_t AIndex, const TValue& AValue) const override {
-    Store(AInstance, AIndex, ValueAs<T>(AValue));
-  }
-  bool Holds(TObject* AInstance, int32_t AIndex, const TValue& AValue) const override {
-    return EqualForMember<T>(Load(AInstance, AIndex), ValueAs<T>(AValue));
-  }
 
 private:
   static Cls* Self(TObject* AInstance) { return static_cast<Cls*>(AInstance); }
-  T Load(TObject* AInstance, [[maybe_unused]] int32_t AIndex) const {
+  T Load(TObject* AInstance, [[maybe_unused]] int32_t AIndex) const override {
     if constexpr (std::is_null_pointer_v<G>) throw EPropertyError("Property is write-only");
     else if constexpr (std::is_member_object_pointer_v<G>) return Self(AInstance)->*FGet;
     else if constexpr (TGetterTraits<G>::Indexed) return (Self(AInstance)->*FGet)(AIndex);
     else return (Self(AInstance)->*FGet)();
   }
-  void Store(TObject* AInstance, [[maybe_unused]] int32_t AIndex, const T& AValue) const {
+  void Store(TObject* AInstance, [[maybe_unused]] int32_t AIndex, const T& AValue) const override {
     if constexpr (std::is_null_pointer_v<S>) throw EPropertyError("Property is read-only");
     else if constexpr (std::is_member_object_pointer_v<S>) Self(AInstance)->*FSet = AValue;
     else if constexpr (TSetterTraits<S>::Indexed) (Self(AInstance)->*FSet)(AIndex, AValue);
@@ -773,10 +788,8 @@ public:
   template <class F> TFieldPublisher<Cls> Field(String AName, F AField) {
     static_assert(std::is_member_object_pointer_v<F>, "a field is a pointer to a data member");
     using T = typename detail::TGetterTraits<F>::Type;
-    auto* field = new TPublishedField(std::move(AName), ClassOf<Cls>(), TypeInfo<T>(),
-                                      std::make_unique<detail::TMemberAccess<Cls, T, F, F>>(AField, AField));
-    FInfo.FFields.push_back(field);
-    return TFieldPublisher<Cls>(*this, *field);
+    return TFieldPublisher<Cls>(*this, FInfo.AddField(std::move(AName), TypeInfo<T>(),
+                                                      std::make_unique<detail::TMemberAccess<Cls, T, F, F>>(AField, AField)));
   }
 
 private:
@@ -784,16 +797,9 @@ private:
     using T = typename detail::TGetterTraits<G>::Type;
     if constexpr (!std::is_null_pointer_v<S> && !std::is_member_object_pointer_v<S>)
       static_assert(std::is_same_v<typename detail::TSetterTraits<S>::Arg, T>, "the setter takes the getter's type");
-    auto* prop = new TPublishedProperty(std::move(AName), ClassOf<Cls>(), TypeInfo<T>(),
-                                        std::make_unique<detail::TMemberAccess<Cls, T, G, S>>(AGetter, ASetter));
-    Assert(!FindOwn(FInfo.FProperties, prop->Name()), "Property " + prop->Name() + " published twice", __FILE__, __LINE__);
-    FInfo.FProperties.push_back(prop);
-    return TPropertyPublisher<Cls, T>(*this, *prop);
-  }
-  template <class M> static bool FindOwn(const std::vector<const M*>& AList, const String& AName) {
-    for (const M* m : AList)
-      if (m->Name() == AName) return true;
-    return false;
+    return TPropertyPublisher<Cls, T>(
+        *this, FInfo.AddProperty(std::move(AName), TypeInfo<T>(),
+                                 std::make_unique<detail::TMemberAccess<Cls, T, G, S>>(AGetter, ASetter)));
   }
   TPublishedClass& FInfo;
 };
