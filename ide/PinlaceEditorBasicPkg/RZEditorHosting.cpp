@@ -152,7 +152,7 @@ void TRZEComponent::RefreshSize(TRZEDrawStarte ADrawState) {
         TRect{left, top, left + R32(FHostedSize.cx * z), top + R32(FHostedSize.cy * z)});
     FHostedWindow->SetColor(FGraph->GetDrawingItems(ADrawState).Body.BackgroundColor);
     if (!FHostedNotify) {
-      FHostedNotify = Ref<IHostedWindowNotify>(new THostedNotify(this));
+      FHostedNotify = Ref<IHostedWindowNotify>(THostedNotify::Create(this));
       FHostedWindow->AddNotify(FHostedNotify);
       FHostedWindow->GetWindow(FGraph->GetPrimarySurface());
     }

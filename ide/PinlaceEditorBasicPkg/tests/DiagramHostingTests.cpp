@@ -65,7 +65,7 @@ public:
   String GetName() override { return FName; }
   bool GetEnabled() override { return true; }
   Ref<IHostedWindow> GetWindow(TWinControl*, TDesignMode) override {
-    if (!Window) Window = Ref<TTestWindow>(new TTestWindow(&Log, FSize, true));
+    if (!Window) Window = Ref<TTestWindow>(TTestWindow::Create(&Log, FSize, true));
     return Ref<IHostedWindow>(Window.Get());
   }
   void ReleaseWindow() override {
@@ -117,7 +117,7 @@ public:
   using TTestDesigner::TTestDesigner;
   Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override {
     if (Editors.empty()) return nullptr;
-    return Ref<IHostedComponentEditors>(new TEditorList(Editors));
+    return Ref<IHostedComponentEditors>(TEditorList::Create(Editors));
   }
   std::vector<Ref<IHostedComponentEditor>> Editors;
 };
@@ -142,8 +142,8 @@ struct DiagramHosting : TDiagramFixture {
   }
   // Two editors, the first primary (120 x 80) and the second plain (60 x 40).
   void TwoEditors() {
-    Scope = Ref<TTestEditor>(new TPrimaryEditor("Scope", {120, 80}));
-    Trace = Ref<TTestEditor>(new TTestEditor("Trace", {60, 40}));
+    Scope = Ref<TTestEditor>(TPrimaryEditor::Create("Scope", TSize{120, 80}));
+    Trace = Ref<TTestEditor>(TTestEditor::Create("Trace", TSize{60, 40}));
     Hosting->Editors = {Ref<IHostedComponentEditor>(Scope.Get()), Ref<IHostedComponentEditor>(Trace.Get())};
   }
   TRZEComponent* NewBox() {
@@ -176,15 +176,15 @@ TEST_F(DiagramHosting, EditorsGiveTheActivePreviewAndTheButtons) {
     int32_t Buttons;
     bool Shown;
   } cases[] = {
-      {"one primary", {Ref<IHostedComponentEditor>(new TPrimaryEditor("P", {50, 50}))}, 0, true},
-      {"one plain", {Ref<IHostedComponentEditor>(new TTestEditor("E", {50, 50}))}, 1, false},
+      {"one primary", {Ref<IHostedComponentEditor>(TPrimaryEditor::Create("P", TSize{50, 50}))}, 0, true},
+      {"one plain", {Ref<IHostedComponentEditor>(TTestEditor::Create("E", TSize{50, 50}))}, 1, false},
       {"primary then plain",
-       {Ref<IHostedComponentEditor>(new TPrimaryEditor("P", {50, 50})),
-        Ref<IHostedComponentEditor>(new TTestEditor("E", {50, 50}))},
+       {Ref<IHostedComponentEditor>(TPrimaryEditor::Create("P", TSize{50, 50})),
+        Ref<IHostedComponentEditor>(TTestEditor::Create("E", TSize{50, 50}))},
        2, true},
       {"one not available in design",
-       {Ref<IHostedComponentEditor>(new TPrimaryEditor("P", {50, 50})),
-        Ref<IHostedComponentEditor>(new TDesignOnlyEditor("D", {50, 50}))},
+       {Ref<IHostedComponentEditor>(TPrimaryEditor::Create("P", TSize{50, 50})),
+        Ref<IHostedComponentEditor>(TDesignOnlyEditor::Create("D", TSize{50, 50}))},
        1, true},
       {"none", {}, 0, false},
   };

@@ -4,6 +4,8 @@
 // on an edit, and the diagram's generator never started.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -59,7 +61,9 @@ void WriteLines(const std::string& APath, const std::vector<double>& AValues) {
 // |H| of the taps at the frequencies, from scipy.signal.freqz.
 std::vector<double> ScipyAmplitudes(const std::vector<double>& ATaps, const std::vector<double>& AFrequencies) {
   const std::string dir = ::testing::TempDir();
-  const std::string taps = dir + "/w14_taps.txt", freqs = dir + "/w14_freqs.txt";
+  // Per process: ctest runs the tests of this program side by side.
+  const std::string id = std::to_string(getpid());
+  const std::string taps = dir + "/w14_taps" + id + ".txt", freqs = dir + "/w14_freqs" + id + ".txt";
   WriteLines(taps, ATaps);
   WriteLines(freqs, AFrequencies);
   const std::string command = "/usr/bin/python3 " KV_FIXTURES "/freqz_reference.py " + taps + " " + freqs;
