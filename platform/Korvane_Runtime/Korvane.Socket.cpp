@@ -5,11 +5,49 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <climits>
 
 namespace Korvane {
+
+namespace {
+
+// OpenSSL's socket writes (a record, an alert, close_notify) go out without
+// MSG_NOSIGNAL, so a peer that has gone would end the program with SIGPIPE:
+// while one runs, this thread holds SIGPIPE back and takes away one it raised.
+class TNoSigPipe {
+public:
+  TNoSigPipe() {
+    sigemptyset(&FPipe);
+    sigaddset(&FPipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    FWasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+  }
+  ~TNoSigPipe() {
+    if (!FWasPending) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec none{0, 0};
+        sigtimedwait(&FPipe, nullptr, &none);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+  TNoSigPipe(const TNoSigPipe&) = delete;
+  TNoSigPipe& operator=(const TNoSigPipe&) = delete;
+
+private:
+  sigset_t FPipe, FOld;
+  bool FWasPending = false;
+};
+
+} // namespace
 
 KV_CLASS_IMPL(TClientSocket)
 
@@ -151,7 +189,11 @@ String TClientSocket::StartTLS(TSocketHandle AHandle) {
   const int32_t timeout = GetTimeout();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 30000);
   for (;;) {
-    const int rc = SSL_connect(ssl);
+    int rc = 0;
+    {
+      TNoSigPipe noPipe;
+      rc = SSL_connect(ssl);
+    }
     if (rc == 1) return String();
     const int error = SSL_get_error(ssl, rc);
     if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
@@ -181,7 +223,10 @@ void TClientSocket::EndTLS() {
 void TClientSocket::DoCloseSocket() {
   {
     std::lock_guard guard(FTLSMutex);
-    if (FTLS) SSL_shutdown(static_cast<SSL*>(FTLS)); // close_notify, when the link still takes it
+    if (FTLS) {
+      TNoSigPipe noPipe;
+      SSL_shutdown(static_cast<SSL*>(FTLS)); // close_notify, when the link still takes it
+    }
   }
   TBase::DoCloseSocket();
   EndTLS();
@@ -211,7 +256,10 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
         std::lock_guard guard(FTLSMutex);
         if (!FTLS) break;
         auto* ssl = static_cast<SSL*>(FTLS);
-        n = SSL_write(ssl, p + sent, int(std::min<int64_t>(ABufLen - sent, INT_MAX)));
+        {
+          TNoSigPipe noPipe;
+          n = SSL_write(ssl, p + sent, int(std::min<int64_t>(ABufLen - sent, INT_MAX)));
+        }
         error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, n);
         handle = TSocketHandle(SSL_get_fd(ssl));
       }
@@ -248,7 +296,11 @@ void TClientSocket::Listen(int32_t) {
     std::lock_guard guard(FTLSMutex);
     if (auto* ssl = static_cast<SSL*>(FTLS)) {
       tls = true;
-      const int r = SSL_read(ssl, FBuffer.data(), int(FBuffer.size()));
+      int r = 0;
+      {
+        TNoSigPipe noPipe; // a read can answer the peer (an alert, a key update)
+        r = SSL_read(ssl, FBuffer.data(), int(FBuffer.size()));
+      }
       const int error = r > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, r);
       if (r > 0) {
         n = r;
