@@ -129,10 +129,15 @@ TMemberKind TInspectorMember::GetMemberKind() {
   return mkSingleProperty;
 }
 
+TObjectList TInspectorMember::BuiltForObjects() {
+  if (FParent) return FParent->BuiltForObjects();
+  if (!FDesigner || FObjects.empty() || FDesigner->GetSelection() != FObjects) return {};
+  return FObjects;
+}
+
 TObject* TInspectorMember::GetComponent() {
-  if (!FDesigner) return nullptr;
-  const TObjectList selection = FDesigner->GetSelection();
-  return selection.empty() ? nullptr : selection.front();
+  const TObjectList objects = BuiltForObjects();
+  return objects.empty() ? nullptr : objects.front();
 }
 
 TObject* TInspectorMember::GetValueForInstance(TObject* AInstance) {
@@ -140,6 +145,8 @@ TObject* TInspectorMember::GetValueForInstance(TObject* AInstance) {
   if (!value) return nullptr;
   if (FParent) AInstance = FParent->GetValueForInstance(AInstance);
   if (!AInstance) return nullptr;
+  if (const TPublishedMember* handle = FMember->GetRTTIHandle())
+    if (handle->DeclaringClass() && !AInstance->InheritsFrom(handle->DeclaringClass())) return nullptr;
   const TValue v = value->GetValue(AInstance);
   if (v.Kind() == tkClass) return v.AsObject();
   return AInstance;
@@ -191,7 +198,7 @@ Ref<IInspectorMembers> TInspectorMember::GetSubMembers() {
   try {
     Ref<IMembersInfo> subMembers;
     if (!editor->GetSubMembers(subMembers, false) || !subMembers) return result;
-    const TObjectList selection = FDesigner ? FDesigner->GetSelection() : TObjectList();
+    const TObjectList selection = BuiltForObjects();
     if (selection.empty()) return result;
     for (int32_t i = 0; i < subMembers->GetCount(); ++i) {
       Ref<IMemberInfo> sub = subMembers->GetItem(i);
@@ -439,6 +446,7 @@ void TObjectInspector::PopulateProperties() {
   for (const TEditorPropertyPair& pair : pairs) {
     if (pair.EditorClasses.empty()) continue;
     Ref<TInspectorMember> member = TInspectorMember::Create(nullptr, pair.Member, FDesigner, FBindingModes);
+    member->FObjects = selection;
     const String name = pair.Member->GetName();
     for (TMemberEditorClass c : pair.EditorClasses)
       member->FEditors->Add(CreateMemberEditor(c, nullptr, nullptr, FDesigner, nullptr, name));

@@ -16,8 +16,15 @@
 //   an editor answering ISubPropertyEditors become virtual members (the
 //   parent's visibility, type Integer); otherwise the editor's sub-member
 //   descriptions, each on the instance the parent's value is on every
-//   selected object (left out when it is nil on the first), intersected as
-//   above. An editor that raises while listing leaves what was built.
+//   object the rows were built for (left out when it is nil on the first),
+//   intersected as above. An editor that raises while listing leaves what
+//   was built.
+// - A member reads only the objects it was built for (a sub-member its
+//   parent's), and only while they are still the designer's selection: once
+//   the selection moved on (a repopulation is queued) it lists no
+//   sub-members and has no component, so no row reads a member of one class
+//   on an object of another. A value is read on an instance only when it
+//   inherits from the class that declares the member.
 // - Full names join the enclosing members' names and the member's own with
 //   "."; full save names join the enclosing save names and the plain name.
 // - Binding answers are asked of the binding service once per member and
@@ -130,8 +137,12 @@ public:
   void ResetValue() override;
 
   TMemberKind GetMemberKind();
-  // The first selected object, nil when nothing is selected.
+  // The first object the member was built for, nil when nothing is selected
+  // or the selection moved on.
   TObject* GetComponent();
+  // The objects the member was built for while they are the designer's
+  // selection; empty once the selection moved on.
+  TObjectList BuiltForObjects();
   // The object this member's value is on AInstance (see the header comment).
   TObject* GetValueForInstance(TObject* AInstance);
   String GetFullName();
@@ -148,6 +159,8 @@ private:
   Ref<IMemberEditors> FEditors;
   int32_t FEditorIndex = 0;
   TInspectorMember* FParent;
+  // The selection the top-level member was built for (sub-members ask their root).
+  TObjectList FObjects;
   bool FCanBindCached = false, FCanBind = false, FCanBindInheritedCached = false, FCanBindInherited = false;
   TBindingModes FBindingModes;
 };

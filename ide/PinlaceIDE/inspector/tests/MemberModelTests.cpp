@@ -3,6 +3,7 @@
 #include "InspectorTestClasses.h"
 
 #include "Korvane.MemberAttributeAccess.h"
+#include "Korvane.PersistentCollectionEditors.h"
 
 using namespace Korvane;
 using namespace Korvane::InspectorTest;
@@ -44,6 +45,41 @@ private:
 };
 
 class MemberModel : public TInspectorFixture {};
+
+// A persistent collection's owner, and a class of another kind whose first
+// field, where the owner keeps its collection, is a string list.
+class TMMRowItem : public TLockPersistent {
+  KV_CLASS(TMMRowItem, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+};
+class TMMRowItems : public TTypedPersistentCollection<TMMRowItem> {
+  KV_CLASS(TMMRowItems, TTypedPersistentCollection<TMMRowItem>)
+public:
+  using TTypedPersistentCollection<TMMRowItem>::TTypedPersistentCollection;
+};
+class TMMRowHolder : public TComponent {
+  KV_CLASS(TMMRowHolder, TComponent)
+public:
+  explicit TMMRowHolder(TComponent* AOwner = nullptr) : TComponent(AOwner), FItems(TMMRowItems::Create(this)) {}
+  ~TMMRowHolder() override { FreeObject(FItems); }
+  TMMRowItems* Items() const { return FItems; }
+  void SetItems(TMMRowItems*) {}
+  TMMRowItems* FItems;
+};
+class TMMRowStranger : public TComponent {
+  KV_CLASS(TMMRowStranger, TComponent)
+public:
+  explicit TMMRowStranger(TComponent* AOwner = nullptr) : TComponent(AOwner), FLines(TStringList::Create()) {}
+  ~TMMRowStranger() override { FreeObject(FLines); }
+  TStringList* FLines;
+};
+KV_CLASS_IMPL(TMMRowItem)
+KV_CLASS_IMPL(TMMRowItems)
+KV_CLASS_IMPL(TMMRowHolder)
+KV_PUBLISHED(TMMRowHolder) { Published.Property("Items", &TMMRowHolder::Items, &TMMRowHolder::SetItems); }
+KV_CLASS_IMPL(TMMRowStranger)
+KV_PUBLISHED(TMMRowStranger) { Published.Property("Lines", &TMMRowStranger::FLines); }
 
 TEST_F(MemberModel, ASelectionShowsWhatEveryObjectSharesWithAnEditorAllAccept) {
   struct TCase {
@@ -130,6 +166,55 @@ TEST_F(MemberModel, SubMembersNamesAndSaveNames) {
   Select({FSecond, FFirst});
   EXPECT_EQ(Find("Items")->GetSubMembers(), nullptr);
   FSecond->FItems = FSecond->FOwnItems;
+}
+
+TEST_F(MemberModel, RowsReadOnlyTheObjectsTheyWereBuiltForWhileTheseAreSelected) {
+  // The persistent collections' row, which keeps the collection it was made
+  // over (for this test's collection class only; the registry keeps it).
+  static const bool registered = [] {
+    RegisterPropertyEditor(TypeInfo<TMMRowItems*>(), nullptr, "", TPersistentCollectionPropertyEditor::ClassInfo());
+    return true;
+  }();
+  (void)registered;
+  auto* holder = TMMRowHolder::Create(FRoot);
+  holder->Items()->Add(TMMRowItem::ClassInfo());
+  holder->Items()->Add(TMMRowItem::ClassInfo());
+  auto* stranger = TMMRowStranger::Create(FRoot);
+  // The case the test stands on: the owner's member read on the stranger gives its list.
+  ASSERT_EQ(reinterpret_cast<char*>(&stranger->FLines) - reinterpret_cast<char*>(stranger),
+            reinterpret_cast<char*>(&holder->FItems) - reinterpret_cast<char*>(holder));
+  Select({holder});
+  Ref<IInspectorMember> items = Find("Items");
+  ASSERT_TRUE(items);
+  ASSERT_TRUE(items->GetSubMembers());
+  EXPECT_EQ(items->GetSubMembers()->GetCount(), 2);
+  auto* member = static_cast<TInspectorMember*>(items.Get());
+  EXPECT_EQ(member->GetComponent(), holder);
+  // The selection moves on (an item from a collection window, a box on the
+  // canvas); until the queued repopulation the old rows are still painted
+  // and hit: they read nothing of the new selection.
+  const struct {
+    const char* Name;
+    TObject* Selected;
+  } moves[] = {{"an item of the collection", holder->Items()->GetItem(0)}, {"another class", stranger}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.Name);
+    FDesigner->SetSelection({m.Selected});
+    Ref<IInspectorMembers> subs = items->GetSubMembers();
+    EXPECT_TRUE(!subs || subs->GetCount() == 0);
+    EXPECT_EQ(member->GetComponent(), nullptr);
+    // The owner's member never reads an object of another class.
+    EXPECT_EQ(member->GetValueForInstance(m.Selected), nullptr);
+    // Back on the objects it was built for, the row lists their items again.
+    FDesigner->SetSelection({holder});
+    ASSERT_TRUE(items->GetSubMembers());
+    EXPECT_EQ(items->GetSubMembers()->GetCount(), 2);
+  }
+  ProcessMainThreadExecuteQueueAll();
+  FDesigner->SetSelection({});
+  ProcessMainThreadExecuteQueueAll();
+  FreeObject(holder);
+  FreeObject(stranger);
 }
 
 TEST_F(MemberModel, SubEditorsBecomeVirtualMembersOfTheParentsVisibility) {
