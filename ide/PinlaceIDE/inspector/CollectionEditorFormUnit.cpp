@@ -1,6 +1,7 @@
 #include "CollectionEditorFormUnit.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Inspector.CollectionEditors.h"
 #include "Winapi.Windows.h"
@@ -156,11 +157,13 @@ TCollectionEditorForm::TCollectionEditorForm(Ref<IDesigner> ADesigner, TObject* 
   ListView->SetReadOnly(true);
   ListView->SetHideSelection(false);
   ListView->SetColumnClick(false);
-  ListView->SetDragMode(dmAutomatic);
   ListView->SetPopupMenu(PopupMenu);
   ListView->OnChange = TLVChangeEvent(this, &F::ListViewChange);
   ListView->OnSelectItem = TLVSelectItemEvent(this, &F::ListViewSelectItem);
   ListView->OnKeyDown = TKeyEvent(this, &F::ListViewKeyDown);
+  ListView->OnMouseDown = TMouseEvent(this, &F::ListViewMouseDown);
+  ListView->OnMouseMove = TMouseMoveEvent(this, &F::ListViewMouseMove);
+  ListView->OnMouseUp = TMouseEvent(this, &F::ListViewMouseUp);
   ListView->OnDragOver = TDragOverEvent(this, &F::ListViewDragOver);
   ListView->OnDragDrop = TDragDropEvent(this, &F::ListViewDragDrop);
 
@@ -478,6 +481,26 @@ void TCollectionEditorForm::ListViewKeyDown(TObject*, uint16_t& AKey, TShiftStat
     MoveDownCmdExecute(this);
     AKey = 0;
   }
+}
+
+void TCollectionEditorForm::ListViewMouseDown(TObject*, TMouseButton AButton, TShiftState, int32_t X, int32_t Y) {
+  // The press has selected its row: a move past the threshold drags the selection.
+  if (AButton != mbLeft) return;
+  TListItem* row = ListView->GetItemAt(X, Y);
+  FDragPending = row && row->Selected();
+  FMouseDownPoint = TPoint(X, Y);
+}
+
+void TCollectionEditorForm::ListViewMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
+  if (!FDragPending) return;
+  const int32_t threshold = Mouse->DragThreshold();
+  if (std::abs(X - FMouseDownPoint.X) <= threshold && std::abs(Y - FMouseDownPoint.Y) <= threshold) return;
+  FDragPending = false;
+  ListView->BeginDrag(true, 0);
+}
+
+void TCollectionEditorForm::ListViewMouseUp(TObject*, TMouseButton AButton, TShiftState, int32_t, int32_t) {
+  if (AButton == mbLeft) FDragPending = false;
 }
 
 void TCollectionEditorForm::ListViewDragOver(TObject*, TObject* ASource, int32_t X, int32_t Y, TDragState,

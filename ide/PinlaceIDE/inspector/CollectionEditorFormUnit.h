@@ -12,7 +12,9 @@
 // - Add, Delete (everything selected: the collection is cleared in one
 //   step), Move Up and Move Down (the selected items move as one block, by
 //   the buttons, the popup menu or Ctrl+Up and Ctrl+Down) and a drop of the
-//   selection on another row; each tells the designer of the modification.
+//   selection on another row (a press on a selected row and a move past the
+//   drag threshold carry the selection; dropped on a row above, it goes in
+//   before that row); each tells the designer of the modification.
 // - The window closes when the owner, or any object on the owner's chain of
 //   owners, is deleted, and when the designer closes or the diagram is
 //   reloaded; before closing it forgets the owner and that it pushed a
@@ -73,6 +75,9 @@ public:
   void MoveDownCmdExecute(TObject* ASender);
   void SelectAllCmdExecute(TObject* ASender);
   void ListViewKeyDown(TObject* ASender, uint16_t& AKey, TShiftState AShift);
+  void ListViewMouseDown(TObject* ASender, TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
+  void ListViewMouseMove(TObject* ASender, TShiftState AShift, int32_t X, int32_t Y);
+  void ListViewMouseUp(TObject* ASender, TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
   void ListViewDragOver(TObject* ASender, TObject* ASource, int32_t X, int32_t Y, TDragState AState, bool& AAccept);
   void ListViewDragDrop(TObject* ASender, TObject* ASource, int32_t X, int32_t Y);
   // Drops the selection on the row at AIndex (the drop's effect).
@@ -114,6 +119,9 @@ private:
   int32_t FInUpdate = 0;
   std::vector<int32_t> FSelectedIDList;
   bool FRegistered = false;
+  // A left press on a selected row, not yet moved past the drag threshold.
+  bool FDragPending = false;
+  TPoint FMouseDownPoint{0, 0};
 };
 
 using TCollectionEditorFormClass = TClass;

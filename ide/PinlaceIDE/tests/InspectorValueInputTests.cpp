@@ -393,5 +393,38 @@ TEST_F(CollectionWindowInput, TheDialogButtonOpensTheWindowAndARangeOfClicksIsOn
   EXPECT_EQ(form->ListView->SelCount(), 4);
 }
 
+TEST_F(CollectionWindowInput, ARowDraggedOntoARowAboveMovesThereAsOneStep) {
+  TCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  Xdotool(MoveTo(RowPoint(form, 3)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(3)}; }))
+      << "the row's item is not selected";
+  Application->DrainMessages();
+  const int32_t steps = UndoSteps();
+  // The pressed row is carried past the drag threshold and let go on row 1.
+  const TPoint from = RowPoint(form, 3), to = RowPoint(form, 1);
+  Xdotool(MoveTo(from) + " mousedown 1");
+  Xdotool(MoveTo(TPoint{from.X + 12, from.Y}));
+  ASSERT_TRUE(PumpUntil([] { return DragObjectInProgress() != nullptr; })) << "no drag started";
+  Xdotool(MoveTo(TPoint{to.X, to.Y + 2}));
+  Xdotool(MoveTo(to));
+  EXPECT_TRUE(PumpUntil([&] { return DragObjectInProgress()->DragTarget() == form->ListView; }));
+  Xdotool("xdotool mouseup 1");
+  ASSERT_TRUE(PumpUntil([] { return DragObjectInProgress() == nullptr; }));
+  String order;
+  ASSERT_TRUE(PumpUntil([&] {
+    order.clear();
+    for (int32_t i = 0; i < FValues->FItems->Count(); ++i)
+      order += IntToStr(static_cast<TIVItem*>(FValues->FItems->Items(i))->FValue);
+    return order != "01234";
+  })) << "nothing moved";
+  EXPECT_EQ(order, "03124");
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  // The rows follow, the moved one selected.
+  EXPECT_EQ(form->ListView->Items()->Item(1)->Caption(), "1 - " + FValues->FItems->Items(1)->DisplayName());
+  EXPECT_TRUE(form->ListView->Items()->Item(1)->Selected());
+  EXPECT_EQ(form->ListView->SelCount(), 1);
+}
+
 } // namespace
 } // namespace Korvane
