@@ -5,7 +5,7 @@
 // its own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "JQButton.h"
@@ -20,93 +20,27 @@
 #include "Vcl.StdCtrls.h"
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include "HostedPreviewTestSupport.h"
+#include "VCLTestSupport.h"
 
 namespace Korvane {
 namespace {
 
+using namespace HostedPreviewTest;
+using VCLTest::At;
+using VCLTest::Xdotool;
+
 // Serves the event loop until ADone answers true; false after ten seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+bool Pump(const std::function<bool()>& ADone) { return VCLTest::PumpUntil(ADone, 10); }
 
-bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs + " >/dev/null 2>&1").c_str()) == 0; }
-std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
-class TCountingDesigner : public TDesigner {
-  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
-public:
-  void Modified() override {
-    ++Count;
-    TDesigner::Modified();
-  }
-  int Count = 0;
-};
-
-class TNotifyLog : public TInterfacedObject, public IHostedWindowNotify {
-  KV_CLASS_INLINE(TNotifyLog, TInterfacedObject, IHostedWindowNotify)
-public:
-  void MouseEnter() override {}
-  void MouseLeave() override {}
-  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override { ++Down; }
-  void MouseDownNoMove(TMouseButton, TShiftState, int32_t, int32_t) override { ++NoMove; }
-  void MouseDownNoCapture(TMouseButton, TShiftState, int32_t, int32_t) override { ++Down; }
-  void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override { ++Up; }
-  void MouseMove(TShiftState, int32_t, int32_t) override {}
-  int NoMove = 0, Down = 0, Up = 0;
-};
-
-struct TFreeObject {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFreeObject>;
-
-// A preview made by its editor on a shown host, in a mode, with the
-// diagram's ear on its window.
-template <class TEditor> struct TPreview {
-  // Each mode's host stands elsewhere: clicks in a row at one place would make a double click.
-  TPreview(TComponent* AComponent, TDesignMode AMode) : Designer(TCountingDesigner::Create()) {
-    Host.reset(TForm::Create(nullptr));
-    Host->SetBounds(60 + 150 * int32_t(AMode), 60, 360, 260);
-    Host->Show();
-    Editor = Ref<TEditor>(TEditor::Create(AComponent, Ref<IBasicDesigner>(Designer.Get())));
-    Window = Editor->GetWindow(Host.get(), AMode);
-    Log = Ref<TNotifyLog>(TNotifyLog::Create());
-    Window->AddNotify(Ref<IHostedWindowNotify>(Log.Get()));
-    Window->GetWindow(Host.get());
-    Form = static_cast<THostedControlForm*>(Editor->HostedForm());
-    Form->GetMasterControl(Control);
-  }
-  ~TPreview() {
-    Window->RemoveNotify(Ref<IHostedWindowNotify>(Log.Get()));
-    Window = nullptr;
-    Editor->ReleaseWindow();
-    Editor = nullptr;
-  }
-  // Shown and exposed on the screen.
-  bool Ready() {
-    auto* c = static_cast<TWinControl*>(Control);
-    return Pump([&] {
-      QWidget* w = c->Widget();
-      return w && w->isVisible() && w->window()->windowHandle() && w->window()->windowHandle()->isExposed();
-    });
-  }
-  TPoint Screen(int32_t X, int32_t Y) const { return Control->ClientToScreen({X, Y}); }
-  Ref<TCountingDesigner> Designer;
-  TOwned<TForm> Host;
-  Ref<TEditor> Editor;
-  Ref<IHostedWindow> Window;
-  Ref<TNotifyLog> Log;
-  THostedControlForm* Form = nullptr;
-  TControl* Control = nullptr;
+// A preview made by an editor of class E, each mode's host elsewhere (clicks
+// in a row at one place would make a double click).
+template <class E> struct TPreviewBy : TPreview {
+  TPreviewBy(TComponent* AComponent, TDesignMode AMode)
+      : TPreview(AComponent, AMode, E::ClassInfo(), 60 + 150 * int32_t(AMode)) {}
 };
 
 TEST(HostedControlInput, AClickOnTheButtonPreviewIsTheDiagramsWhileDesigningAndDoClickInARun) {
@@ -116,14 +50,14 @@ TEST(HostedControlInput, AClickOnTheButtonPreviewIsTheDiagramsWhileDesigningAndD
     int32_t clocks = 0;
     Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { ++clocks; });
     ASSERT_TRUE(button->OutputPin()->Connect(sink.Get()));
-    TPreview<TJQButtonHostedPreviewComponentEditor> preview(button.get(), mode);
-    ASSERT_TRUE(preview.Ready());
+    TPreviewBy<TJQButtonHostedPreviewComponentEditor> preview(button.get(), mode);
+    ASSERT_TRUE(preview.Shown());
     const TRect r = preview.Control->ClientRect();
     ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 2, r.Height() / 2)) + " click 1"));
-    ASSERT_TRUE(Pump([&] { return preview.Log->Up > 0; })) << "the release reaches the box";
+    ASSERT_TRUE(Pump([&] { return preview.Log->Count("up") > 0; })) << "the release reaches the box";
     Pump([&] { return mode == dmDesign || clocks > 0; });
-    EXPECT_EQ(preview.Log->NoMove, 1) << "a press that starts no move";
-    EXPECT_EQ(preview.Log->Down, 0);
+    EXPECT_EQ(preview.Log->Count("nomove"), 1) << "a press that starts no move";
+    EXPECT_EQ(preview.Log->Count("down") + preview.Log->Count("nocapture"), 0);
     EXPECT_EQ(clocks, mode == dmDesign ? 0 : 1);
     EXPECT_FALSE(static_cast<TWinControl*>(preview.Control)->Focused() && mode == dmDesign);
     EXPECT_EQ(preview.Designer->Count, 0);
@@ -133,8 +67,8 @@ TEST(HostedControlInput, AClickOnTheButtonPreviewIsTheDiagramsWhileDesigningAndD
 TEST(HostedControlInput, TheSliderThumbDraggedToTheMiddleWritesTheValueOfItsPosition) {
   TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
   slider->SetValue(25);
-  TPreview<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
-  ASSERT_TRUE(preview.Ready());
+  TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
   auto* bar = static_cast<TTrackBar*>(preview.Control);
   EXPECT_EQ(bar->Position(), 536870912);
   ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
@@ -155,8 +89,8 @@ TEST(HostedControlInput, TheSliderThumbDraggedToTheMiddleWritesTheValueOfItsPosi
 TEST(HostedControlInput, PickingAListEntryInARunSetsTheIndexWithoutMarkingModified) {
   TOwned<TJQListBox> list(TJQListBox::Create(nullptr));
   list->Items()->SetLines({"alpha", "beta", "gamma"});
-  TPreview<TJQListBoxHostedPreviewComponentEditor> preview(list.get(), dmDebug);
-  ASSERT_TRUE(preview.Ready());
+  TPreviewBy<TJQListBoxHostedPreviewComponentEditor> preview(list.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
   auto* box = static_cast<TListBox*>(preview.Control);
   ASSERT_TRUE(Pump([&] { return box->ItemRect(2).Height() > 0; }));
   const TRect item = box->ItemRect(2);

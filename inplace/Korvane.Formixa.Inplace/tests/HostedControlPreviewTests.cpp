@@ -45,6 +45,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
+#include "HostedPreviewTestSupport.h"
 #include "VCLTestSupport.h"
 
 namespace Korvane {
@@ -52,39 +53,8 @@ namespace {
 
 using VCLTest::PumpUntil;
 
-struct TFreeObject {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFreeObject>;
+using namespace HostedPreviewTest;
 template <class T> TOwned<T> Make() { return TOwned<T>(T::Create(nullptr)); }
-
-class TCountingDesigner : public TDesigner {
-  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
-public:
-  void Modified() override {
-    ++Count;
-    TDesigner::Modified();
-  }
-  int Count = 0;
-};
-
-// What the diagram hears of a preview's mouse.
-class TNotifyLog : public TInterfacedObject, public IHostedWindowNotify {
-  KV_CLASS_INLINE(TNotifyLog, TInterfacedObject, IHostedWindowNotify)
-public:
-  void MouseEnter() override {}
-  void MouseLeave() override {}
-  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override { Log.push_back("down"); }
-  void MouseDownNoMove(TMouseButton, TShiftState, int32_t X, int32_t Y) override {
-    Log.push_back("nomove");
-    At = {X, Y};
-  }
-  void MouseDownNoCapture(TMouseButton, TShiftState, int32_t, int32_t) override { Log.push_back("nocapture"); }
-  void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override { Log.push_back("up"); }
-  void MouseMove(TShiftState, int32_t, int32_t) override {}
-  std::vector<String> Log;
-  TPoint At{};
-};
 
 // The editors are registered once per process (the registry keeps them).
 void RegisterEditors() {
@@ -101,47 +71,9 @@ void RegisterEditors() {
   (void)done;
 }
 
-// A shown host surface, a component's primary preview on it in a mode, and
-// what the diagram hears of it.
-struct TPreview {
-  TPreview(TComponent* AComponent, TDesignMode AMode) : Designer(TCountingDesigner::Create()) {
-    RegisterEditors();
-    Host.reset(TForm::Create(nullptr));
-    Host->SetBounds(10, 10, 400, 300);
-    Host->Show();
-    Ref<IHostedComponentEditors> editors =
-        GetHostedComponentEditors(AComponent, Ref<IBasicDesigner>(Designer.Get()), false);
-    if (editors)
-      Editor = editors->First(
-          [](const Ref<IHostedComponentEditor>& E) { return bool(E.Query<IPrimaryHostedComponentEditor>()); });
-    if (!Editor) return;
-    Window = Editor->GetWindow(Host.get(), AMode);
-    if (!Window) return;
-    Log = Ref<TNotifyLog>(TNotifyLog::Create());
-    Window->AddNotify(Ref<IHostedWindowNotify>(Log.Get()));
-    Window->GetWindow(Host.get());
-    Form = dynamic_cast<THostedControlForm*>(
-        dynamic_cast<TBasicHostedPreviewComponentEditor*>(Editor.Get())->HostedForm());
-    if (Form) Form->GetMasterControl(Control);
-  }
-  ~TPreview() {
-    if (Window && Log) Window->RemoveNotify(Ref<IHostedWindowNotify>(Log.Get()));
-    Window = nullptr;
-    if (Editor) Editor->ReleaseWindow();
-    Editor = nullptr;
-    ProcessMainThreadExecuteQueueAll();
-  }
-  bool Shown() {
-    auto* windowed = dynamic_cast<TWinControl*>(Control);
-    return PumpUntil([&] { return windowed && windowed->Widget() && windowed->Widget()->isVisible(); });
-  }
-  Ref<TCountingDesigner> Designer;
-  TOwned<TForm> Host;
-  Ref<IHostedComponentEditor> Editor;
-  Ref<IHostedWindow> Window;
-  Ref<TNotifyLog> Log;
-  THostedControlForm* Form = nullptr;
-  TControl* Control = nullptr;
+// The primary preview the registry gives, the editors registered first.
+struct TRegisteredPreview : TPreview {
+  TRegisteredPreview(TComponent* AComponent, TDesignMode AMode) : TPreview((RegisterEditors(), AComponent), AMode) {}
 };
 
 template <class F> TOwned<F> FormFor(TComponent* AComponent, TDesignMode AMode = dmDesign) {
@@ -218,7 +150,7 @@ TEST(HostedControlForms, EveryComponentsPrimaryEditorMakesItsFormInEveryMode) {
     for (const TDesignMode mode : {dmDesign, dmDebug, dmExecute}) {
       SCOPED_TRACE(c.Component->ClassName() + " mode " + std::to_string(int(mode)));
       TOwned<TComponent> component(static_cast<TComponent*>(c.Component->CreateInstance<TComponent*>(nullptr)));
-      TPreview preview(component.get(), mode);
+      TRegisteredPreview preview(component.get(), mode);
       ASSERT_TRUE(preview.Editor) << "a primary editor";
       EXPECT_EQ(dynamic_cast<TObject*>(preview.Editor.Get())->ClassType(), c.Editor);
       ASSERT_TRUE(preview.Window);
@@ -300,7 +232,7 @@ TEST(HostedControlCopy, EveryComponentsStateReachesItsControlWithoutMarkingModif
   for (const TCase& c : cases)
     for (const TDesignMode mode : {dmDesign, dmDebug}) {
       SCOPED_TRACE(c.Component->ClassName() + " mode " + std::to_string(int(mode)));
-      TPreview preview(c.Component, mode);
+      TRegisteredPreview preview(c.Component, mode);
       ASSERT_NE(preview.Control, nullptr);
       ASSERT_TRUE(preview.Shown());
       c.Check(preview.Control);
@@ -313,7 +245,7 @@ TEST(HostedControlCopy, EveryComponentsStateReachesItsControlWithoutMarkingModif
 
 TEST(HostedControlCopy, AChangeOfTheComponentReachesTheControlAtOnceAndFromAWorker) {
   auto check = Make<TJQCheckBox>();
-  TPreview preview(check.get(), dmDebug);
+  TRegisteredPreview preview(check.get(), dmDebug);
   auto* box = static_cast<TCheckBox*>(preview.Control);
   ASSERT_NE(box, nullptr);
   check->SetChecked(true);
@@ -410,7 +342,7 @@ TEST(HostedControlEdits, WhatTheUserDoesInARunReachesTheComponentAndMarksModifie
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TOwned<TComponent> component(c.Make());
-    TPreview preview(component.get(), dmDebug);
+    TRegisteredPreview preview(component.get(), dmDebug);
     ASSERT_TRUE(preview.Shown());
     c.Act(preview.Control);
     EXPECT_TRUE(PumpUntil([&] { return c.Written(component.get()); }));
@@ -420,7 +352,7 @@ TEST(HostedControlEdits, WhatTheUserDoesInARunReachesTheComponentAndMarksModifie
 
 TEST(HostedControlEdits, TheMemosTextFromTheInspectorFillsTheControlAndIsNotWrittenBack) {
   auto memo = Make<TJQMemo>();
-  TPreview preview(memo.get(), dmDesign);
+  TRegisteredPreview preview(memo.get(), dmDesign);
   ASSERT_TRUE(preview.Shown());
   int changes = 0;
   const TProc<> counting = memo->GetLock()->AddChangeNotification([&changes] { ++changes; });
@@ -443,7 +375,7 @@ TEST(HostedControlEdits, TheButtonsClickInARunIsTheComponentsDoClick) {
     int32_t clocks = 0;
     Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { ++clocks; });
     ASSERT_TRUE(button->OutputPin()->Connect(sink.Get()));
-    TPreview preview(button.get(), mode);
+    TRegisteredPreview preview(button.get(), mode);
     ASSERT_TRUE(preview.Shown());
     auto* control = static_cast<TWinControl*>(preview.Control);
     VCLTest::Click(control, 30, 12);
@@ -456,7 +388,7 @@ TEST(HostedControlEdits, TheButtonsClickInARunIsTheComponentsDoClick) {
       const TPoint expected = preview.Form->ScreenToClient(control->ClientToScreen({30, 12}));
       EXPECT_EQ(preview.Log->At.X, expected.X) << "at the form's place of it";
       EXPECT_EQ(preview.Log->At.Y, expected.Y);
-      EXPECT_EQ(std::count(preview.Log->Log.begin(), preview.Log->Log.end(), "nomove"), 2)
+      EXPECT_EQ(preview.Log->Count("nomove"), 2)
           << "the double click's second press is dropped";
     } else {
       EXPECT_EQ(clocks, 1) << "the click is the component's DoClick";
@@ -470,7 +402,7 @@ TEST(HostedControlEdits, WhileDesigningTheControlTakesNeitherTheFocusNorItsCurso
   for (const TDesignMode mode : {dmDesign, dmDebug}) {
     SCOPED_TRACE(int(mode));
     auto text = Make<TJQTextBox>();
-    TPreview preview(text.get(), mode);
+    TRegisteredPreview preview(text.get(), mode);
     ASSERT_TRUE(preview.Shown());
     auto* edit = static_cast<TEdit*>(preview.Control);
     preview.Host->Widget()->activateWindow();
@@ -514,7 +446,7 @@ TEST(HostedSliderPreview, ShowsTheValueOverTheFullRangeAndWritesWhatTheBarSays) 
     slider->SetValue(c.Value);
     ASSERT_EQ(slider->GetMin(), c.Min);
     ASSERT_EQ(slider->GetMax(), c.Max);
-    TPreview preview(slider.get(), dmDesign);
+    TRegisteredPreview preview(slider.get(), dmDesign);
     auto* bar = static_cast<TTrackBar*>(preview.Control);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Min(), 0);
@@ -530,7 +462,7 @@ TEST(HostedSliderPreview, ShowsTheValueOverTheFullRangeAndWritesWhatTheBarSays) 
 
 TEST(HostedSliderPreview, FollowsEnabledAndTheValueSetElsewhere) {
   auto slider = Make<TJQSlider>();
-  TPreview preview(slider.get(), dmDebug);
+  TRegisteredPreview preview(slider.get(), dmDebug);
   auto* bar = static_cast<TTrackBar*>(preview.Control);
   ASSERT_NE(bar, nullptr);
   slider->SetEnabled(false);
