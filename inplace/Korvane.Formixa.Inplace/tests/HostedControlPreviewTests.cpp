@@ -398,6 +398,21 @@ TEST(HostedControlEdits, TheButtonsClickInARunIsTheComponentsDoClick) {
   }
 }
 
+TEST(HostedControlEdits, APreviewOutlivingItsComponentCopiesAndForwardsNothing) {
+  for (const TDesignMode mode : {dmDesign, dmDebug}) {
+    SCOPED_TRACE(int(mode));
+    TComponent* button = TJQButton::Create(nullptr);
+    TRegisteredPreview preview(button, mode);
+    ASSERT_TRUE(preview.Shown());
+    button->Free(); // as the diagram deletes it first
+    EXPECT_EQ(preview.Form->HostedControl(), nullptr);
+    VCLTest::Click(static_cast<TWinControl*>(preview.Control), 30, 12);
+    preview.Designer->Modified();
+    Application->ProcessMessages();
+    EXPECT_EQ(preview.Control->Caption(), "Button");
+  }
+}
+
 TEST(HostedControlEdits, WhileDesigningTheControlTakesNeitherTheFocusNorItsCursor) {
   for (const TDesignMode mode : {dmDesign, dmDebug}) {
     SCOPED_TRACE(int(mode));
