@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.FormixaBasic.h"
 #include "Korvane.Design.Components.h"
+#include "Korvane.PropertyAttributes.h"
 #include "RZTypes.h"
 #include "System.PackageInfo.h"
 
@@ -14,7 +15,8 @@ KV_PUBLISHED(TJQMemo) {
       .Property("StatePin", &TJQMemo::StatePin)
       .Attr<RZPrimaryPinAttribute>()
       .Property("Text", &TJQMemo::Text, &TJQMemo::SetStoredText)
-      .Attr<OldNameAttribute>("Lines");
+      .Attr<OldNameAttribute>("Lines")
+      .Attr<PropertyNameMapAttribute>("Lines");
 }
 
 TJQMemo::TJQMemo(TComponent* AOwner) : TJQHostedControl(AOwner) {

@@ -1,7 +1,8 @@
 // The hosted memo: Text, a string list (also read under the stored name
-// "Lines"), on a string-list state pin. SetText assigns the lines and sends
-// them, always (also the same lines again); lines that arrive on the pin
-// replace Text and are not sent back.
+// "Lines", and copied into a hosted memo control's Lines), on a string-list
+// state pin. SetText assigns the lines and sends them, always (also the same
+// lines again); lines that arrive on the pin replace Text and are not sent
+// back.
 #pragma once
 
 #include "JQHostedControl.h"

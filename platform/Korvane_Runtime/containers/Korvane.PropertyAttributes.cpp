@@ -11,6 +11,7 @@ KV_CLASS_IMPL(DesignTimeOnlyAttribute)
 KV_CLASS_IMPL(DebugTimeOnlyAttribute)
 KV_CLASS_IMPL(AnyRuntimeTimeOnlyAttribute)
 KV_CLASS_IMPL(TRZInplaceNonMovableAttribute)
+KV_CLASS_IMPL(PropertyNameMapAttribute)
 KV_TYPE_ALIAS_IMPL(TAttributedFileName)
 
 TFileNameFilterDefaultExt GetFileNameFilterDefaultExt(const TPublishedProperty* AProperty) {

@@ -25,6 +25,9 @@
 // AnyRuntimeTimeOnlyAttribute: debug and execute; none or another kind: all).
 // TRZInplaceNonMovableAttribute on a control class inside a preview form: a
 // press on that control, or on any control inside it, never drags the box.
+// PropertyNameMapAttribute on a component's published property: a hosted
+// control preview copies the value into the control's property of that name
+// instead of the one of the property's own name.
 #pragma once
 
 #include "System.Published.h"
@@ -106,6 +109,17 @@ class AnyRuntimeTimeOnlyAttribute : public TBasicModeAttribute {
 // A control of a preview form that a press never drags the box by.
 class TRZInplaceNonMovableAttribute : public TCustomAttribute {
   KV_CLASS(TRZInplaceNonMovableAttribute, TCustomAttribute)
+};
+
+// The name of the hosted control's property a component property is copied into.
+class PropertyNameMapAttribute : public TCustomAttribute {
+  KV_CLASS(PropertyNameMapAttribute, TCustomAttribute)
+public:
+  explicit PropertyNameMapAttribute(String AName) : FName(std::move(AName)) {}
+  const String& Name() const noexcept { return FName; }
+
+private:
+  String FName;
 };
 
 } // namespace Korvane

@@ -1,0 +1,34 @@
+// The combo box's preview: a TComboBox "ComboBox" (145 x 21, text "ComboBox")
+// showing the component's items and their ItemIndex; picking an entry sets
+// the component's ItemIndex and marks the design modified.
+#pragma once
+
+#include "Korvane.Inplace.HostedControlFormUnit.h"
+
+namespace Korvane {
+
+class TComboBox;
+
+class TJQComboBoxHostedPreviewForm : public THostedControlForm {
+  KV_CLASS(TJQComboBoxHostedPreviewForm, THostedControlForm)
+public:
+  TJQComboBoxHostedPreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner, TWinControl* AParent,
+                              TDesignMode AMode);
+  void UpdateView() override;
+  TComboBox* ComboBox = nullptr;
+
+protected:
+  void ComboBoxChange(TObject* ASender);
+};
+
+class TJQComboBoxHostedPreviewComponentEditor : public TJQBasicControlHostedPreviewComponentEditor {
+  KV_CLASS(TJQComboBoxHostedPreviewComponentEditor, TJQBasicControlHostedPreviewComponentEditor)
+public:
+  using TJQBasicControlHostedPreviewComponentEditor::TJQBasicControlHostedPreviewComponentEditor;
+};
+
+namespace Inplace::Formixa::ComboBox {
+void Register();
+} // namespace Inplace::Formixa::ComboBox
+
+} // namespace Korvane

@@ -1,0 +1,81 @@
+#include "Korvane.Inplace.Formixa.Slider.h"
+
+#include <cmath>
+
+#include "JQSlider.h"
+#include "Korvane.PropertyAttributes.h"
+#include "System.PackageInfo.h"
+#include "Vcl.ComCtrls.h"
+
+namespace Korvane {
+
+KV_CLASS_IMPL(TJQSliderHostedPreviewForm)
+KV_PUBLISHED(TJQSliderHostedPreviewForm) { Published.Attr<TRZInplaceNonMovableAttribute>(); }
+KV_CLASS_IMPL(TJQSliderHostedPreviewComponentEditor)
+KV_PUBLISHED(TJQSliderHostedPreviewComponentEditor) {
+  Published.Attr<InplacePreviewFormAttribute>(TJQSliderHostedPreviewForm::ClassInfo());
+}
+
+namespace {
+constexpr int32_t FullRange = 2147483647;
+} // namespace
+
+TJQSliderHostedPreviewForm::TJQSliderHostedPreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner,
+                                                       TWinControl* AParent, TDesignMode AMode)
+    : THostedControlForm(AComponent, std::move(ADesigner), AParent, AMode) {
+  SetClientSize(269, 37);
+  TrackBar = TTrackBar::Create(this);
+  PlaceMasterControl(TrackBar, "TrackBar");
+  TrackBar->SetTickMarks(tmBoth);
+  TrackBar->OnChange = TNotifyEvent(this, &TJQSliderHostedPreviewForm::TrackBarChange);
+}
+
+int32_t TJQSliderHostedPreviewForm::PositionOf(double AValue, double AMin, double AMax) {
+  const double span = AMax - AMin;
+  if (span == 0 || !std::isfinite(span)) return 0;
+  const double position = std::nearbyint((AValue - AMin) / span * FullRange);
+  if (!(position > 0)) return 0; // NaN too
+  return position >= FullRange ? FullRange : int32_t(position);
+}
+
+void TJQSliderHostedPreviewForm::UpdateView() {
+  auto* slider = dynamic_cast<TJQSlider*>(HostedControl());
+  if (FInUpdate || !slider || !TrackBar) return;
+  const TNotifyEvent change = TrackBar->OnChange;
+  TrackBar->OnChange = nullptr;
+  try {
+    TrackBar->SetEnabled(slider->Enabled());
+    TrackBar->SetMin(0);
+    TrackBar->SetMax(FullRange);
+    TrackBar->SetPosition(PositionOf(slider->GetValue(), slider->GetMin(), slider->GetMax()));
+  } catch (...) {
+    TrackBar->OnChange = change;
+    throw;
+  }
+  TrackBar->OnChange = change;
+}
+
+void TJQSliderHostedPreviewForm::TrackBarChange(TObject*) {
+  auto* slider = dynamic_cast<TJQSlider*>(HostedControl());
+  if (FInUpdate || !slider) return;
+  FInUpdate = true;
+  try {
+    const double min = slider->GetMin(), max = slider->GetMax();
+    slider->SetValue((max - min) * TrackBar->Position() / FullRange + min);
+    MarkModified();
+  } catch (...) {
+    FInUpdate = false;
+    throw;
+  }
+  FInUpdate = false;
+}
+
+namespace Inplace::Formixa::Slider {
+void Register() {
+  RegisterHostedComponentEditor(TJQSlider::ClassInfo(), TJQSliderHostedPreviewComponentEditor::ClassInfo());
+}
+} // namespace Inplace::Formixa::Slider
+
+KV_REGISTER(Inplace::Formixa::Slider::Register)
+
+} // namespace Korvane

@@ -1,0 +1,45 @@
+// The slider's preview: a TTrackBar "TrackBar" (269 x 37, ticks on both
+// sides) over the full positive 32-bit range. UpdateView (the base's copy
+// does not run) shows Enabled and the position (Value - Min) / (Max - Min) x
+// 2147483647, rounded half to even, kept within the range; a slider whose
+// Max equals its Min (or whose position is no number) shows 0. Moving the bar
+// writes Value = (Max - Min) x position / 2147483647 + Min (Min when the range
+// is empty) and marks the design modified; the write's own notification does
+// not move the bar again.
+#pragma once
+
+#include "Korvane.Inplace.HostedControlFormUnit.h"
+
+namespace Korvane {
+
+class TTrackBar;
+
+class TJQSliderHostedPreviewForm : public THostedControlForm {
+  KV_CLASS(TJQSliderHostedPreviewForm, THostedControlForm)
+public:
+  TJQSliderHostedPreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner, TWinControl* AParent,
+                             TDesignMode AMode);
+  void UpdateView() override;
+  TTrackBar* TrackBar = nullptr;
+
+  // The track bar's position for a value in [AMin, AMax].
+  static int32_t PositionOf(double AValue, double AMin, double AMax);
+
+protected:
+  void TrackBarChange(TObject* ASender);
+
+private:
+  bool FInUpdate = false;
+};
+
+class TJQSliderHostedPreviewComponentEditor : public TJQBasicControlHostedPreviewComponentEditor {
+  KV_CLASS(TJQSliderHostedPreviewComponentEditor, TJQBasicControlHostedPreviewComponentEditor)
+public:
+  using TJQBasicControlHostedPreviewComponentEditor::TJQBasicControlHostedPreviewComponentEditor;
+};
+
+namespace Inplace::Formixa::Slider {
+void Register();
+} // namespace Inplace::Formixa::Slider
+
+} // namespace Korvane

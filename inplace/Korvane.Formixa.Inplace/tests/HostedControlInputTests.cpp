@@ -1,0 +1,106 @@
+// The user-interface components' previews under real input: xdotool clicks
+// the button preview while the diagram is edited and in a run, drags the
+// slider's thumb and picks a list entry in a run, at places on the screen
+// taken from the live controls. The executable runs in a virtual X server of
+// its own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "JQButton.h"
+#include "JQListBox.h"
+#include "JQSlider.h"
+#include "Korvane.Inplace.Formixa.Button.h"
+#include "Korvane.Inplace.Formixa.ListBox.h"
+#include "Korvane.Inplace.Formixa.Slider.h"
+#include "RZValuePins.h"
+#include "RealInputTestMain.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.StdCtrls.h"
+// Qt last: its macros (slots) clash with names of the runtime headers.
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include "HostedPreviewTestSupport.h"
+#include "VCLTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using namespace HostedPreviewTest;
+using VCLTest::At;
+using VCLTest::Xdotool;
+
+// Serves the event loop until ADone answers true; false after ten seconds.
+bool Pump(const std::function<bool()>& ADone) { return VCLTest::PumpUntil(ADone, 10); }
+
+// A preview made by an editor of class E, each mode's host elsewhere (clicks
+// in a row at one place would make a double click).
+template <class E> struct TPreviewBy : TPreview {
+  TPreviewBy(TComponent* AComponent, TDesignMode AMode)
+      : TPreview(AComponent, AMode, E::ClassInfo(), 60 + 150 * int32_t(AMode)) {}
+};
+
+TEST(HostedControlInput, AClickOnTheButtonPreviewIsTheDiagramsWhileDesigningAndDoClickInARun) {
+  for (const TDesignMode mode : {dmDesign, dmDebug, dmExecute}) {
+    SCOPED_TRACE(int(mode));
+    TOwned<TJQButton> button(TJQButton::Create(nullptr));
+    int32_t clocks = 0;
+    Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { ++clocks; });
+    ASSERT_TRUE(button->OutputPin()->Connect(sink.Get()));
+    TPreviewBy<TJQButtonHostedPreviewComponentEditor> preview(button.get(), mode);
+    ASSERT_TRUE(preview.Shown());
+    const TRect r = preview.Control->ClientRect();
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 2, r.Height() / 2)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return preview.Log->Count("up") > 0; })) << "the release reaches the box";
+    Pump([&] { return mode == dmDesign || clocks > 0; });
+    EXPECT_EQ(preview.Log->Count("nomove"), 1) << "a press that starts no move";
+    EXPECT_EQ(preview.Log->Count("down") + preview.Log->Count("nocapture"), 0);
+    EXPECT_EQ(clocks, mode == dmDesign ? 0 : 1);
+    EXPECT_FALSE(static_cast<TWinControl*>(preview.Control)->Focused() && mode == dmDesign);
+    EXPECT_EQ(preview.Designer->Count, 0);
+  }
+}
+
+TEST(HostedControlInput, TheSliderThumbDraggedToTheMiddleWritesTheValueOfItsPosition) {
+  TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
+  slider->SetValue(25);
+  TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* bar = static_cast<TTrackBar*>(preview.Control);
+  EXPECT_EQ(bar->Position(), 536870912);
+  ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
+  const TRect thumb = bar->ThumbRect(), channel = bar->ChannelRect();
+  const TPoint from{(thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2};
+  const TPoint to{(channel.Left + channel.Right) / 2, from.Y};
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(from.X, from.Y)) + " mousedown 1 mousemove " +
+                      At(preview.Screen(from.X + 3, from.Y)) + " mousemove " + At(preview.Screen(to.X, to.Y)) +
+                      " mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return std::abs(bar->Position() - 1073741824) < 2147483647 / channel.Width() * 3; }))
+      << bar->Position();
+  ASSERT_TRUE(Pump([&] { return QApplication::mouseButtons() == Qt::NoButton; }));
+  Application->ProcessMessages();
+  EXPECT_DOUBLE_EQ(slider->GetValue(), 100.0 * bar->Position() / 2147483647) << "no snapping";
+  EXPECT_GE(preview.Designer->Count, 1);
+}
+
+TEST(HostedControlInput, PickingAListEntryInARunSetsTheIndexWithoutMarkingModified) {
+  TOwned<TJQListBox> list(TJQListBox::Create(nullptr));
+  list->Items()->SetLines({"alpha", "beta", "gamma"});
+  TPreviewBy<TJQListBoxHostedPreviewComponentEditor> preview(list.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* box = static_cast<TListBox*>(preview.Control);
+  ASSERT_TRUE(Pump([&] { return box->ItemRect(2).Height() > 0; }));
+  const TRect item = box->ItemRect(2);
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(item.Left + 10, (item.Top + item.Bottom) / 2)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return list->Items()->ItemIndex() == 2; }));
+  EXPECT_EQ(box->ItemIndex(), 2);
+  EXPECT_EQ(preview.Designer->Count, 0);
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }
