@@ -166,9 +166,11 @@ BENCHMARK(BM_StorageRead)->Unit(benchmark::kMillisecond);
 
 // Undo on the same kind of diagram (5,000 components, 4,999 wires, the boxes
 // on a 100 x 50 grid): BM_UndoCompare/0: TryAddUndo on an unchanged diagram
-// (a fresh document written and compared with the last one, no step: what
-// every property report costs); /1: after a change (the comparison, the
-// 150-pixel thumbnail and the step); BM_UndoThumbnail: the thumbnail alone.
+// (the diagram compared with the last snapshot, no step: what every property
+// report costs); /1: after a change (the comparison, the document and the
+// step; the step's thumbnail is the views' next one, drawn untimed);
+// BM_UndoWholeDocumentWrittenAndCompared: the reference, the whole document
+// written afresh and compared; BM_UndoThumbnail: the thumbnail alone.
 // BM_UndoCompare/0 also reports the memory of one undo step: the document it
 // holds (heap bytes while it lives), the thumbnail's pixels, and the
 // document's text size for scale.
