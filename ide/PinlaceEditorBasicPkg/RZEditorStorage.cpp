@@ -647,9 +647,10 @@ Ref<IJsonElement> TRZEGraph::WriteJsonStorage() {
 }
 
 bool TRZEGraph::SnapshotIsCurrent() {
-  if (!FCurrentSnapshot || FCurrentSnapshot->Kind() != jkObject) return false;
-  return TJson::WritesSame(FCurrentSnapshot.Get(),
-                           [&](IWriter* W) { SerializationWrite(W, SnapshotOptions(), nullptr); });
+  // Held here: the walk compares in place, whatever replaces the snapshot meanwhile.
+  Ref<IJsonElement> last = FCurrentSnapshot;
+  if (!last || last->Kind() != jkObject) return false;
+  return TJson::WritesSame(last.Get(), [&](IWriter* W) { SerializationWrite(W, SnapshotOptions(), nullptr); });
 }
 
 Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
