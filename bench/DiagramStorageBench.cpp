@@ -166,9 +166,11 @@ BENCHMARK(BM_StorageRead)->Unit(benchmark::kMillisecond);
 
 // Undo on the same kind of diagram (5,000 components, 4,999 wires, the boxes
 // on a 100 x 50 grid): BM_UndoCompare/0: TryAddUndo on an unchanged diagram
-// (a fresh document written and compared with the last one, no step: what
-// every property report costs); /1: after a change (the comparison, the
-// 150-pixel thumbnail and the step); BM_UndoThumbnail: the thumbnail alone.
+// (the diagram compared with the last snapshot, no step: what every property
+// report costs); /1: after a change (the comparison, the document and the
+// step; the step's thumbnail is the views' next one, drawn untimed);
+// BM_UndoWholeDocumentWrittenAndCompared: the reference, the whole document
+// written afresh and compared; BM_UndoThumbnail: the thumbnail alone.
 // BM_UndoCompare/0 also reports the memory of one undo step: the document it
 // holds (heap bytes while it lives), the thumbnail's pixels, and the
 // document's text size for scale.
@@ -252,6 +254,8 @@ void BM_UndoCompare(benchmark::State& state) {
     if (changed && undo->GetCount() != 1) state.SkipWithError("the change pushed no step");
     if (!changed && undo->GetCount() != 0) state.SkipWithError("an unchanged diagram pushed a step");
     state.PauseTiming();
+    // The step's thumbnail is the next one drawn: the views' next pass draws it, not the step.
+    d.Graph->GetCurrentSnapshotBitmap();
     undo->Clear();
     state.ResumeTiming();
   }
@@ -268,6 +272,25 @@ void BM_UndoCompare(benchmark::State& state) {
   state.counters["thumbnail_height"] = thumbnail->GetHeight();
 }
 BENCHMARK(BM_UndoCompare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The reference in the same run: the whole document written afresh and
+// compared with the last one, as every property report cost before the
+// comparison walked the diagram beside the last snapshot.
+void BM_UndoWholeDocumentWrittenAndCompared(benchmark::State& state) {
+  TUndoBenchDiagram d(true);
+  TSerializeOptions options;
+  options.Include(Events);
+  Ref<IJsonElement> last = d.Graph->GetCurrentSnapshot();
+  bool equal = true;
+  for (auto _ : state) {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    d.Graph->SerializationWrite(writer.Get(), options, nullptr);
+    Ref<IJsonElement> fresh = writer->Element();
+    equal = equal && last->Equals(fresh.Get());
+  }
+  if (!equal) state.SkipWithError("the unchanged diagram wrote another document");
+}
+BENCHMARK(BM_UndoWholeDocumentWrittenAndCompared)->Unit(benchmark::kMillisecond);
 
 // /1: as the graph draws it, the boxes below two pixels there gathered into
 // one fill and outline per brush and pen; /0: every box drawn whole, one by one

@@ -1246,6 +1246,8 @@ void TRZEGraph::AfterConstruction() {
 }
 
 void TRZEGraph::BeforeDestruction() {
+  // A step may outlive the graph: one still waiting for its thumbnail gets an empty one.
+  DropDueThumbnail();
   // The worker goes first: no run may outlive the boxes and links.
   // (cancel first: cancelling resets the wake event, which terminating signals).
   CancelRouting();

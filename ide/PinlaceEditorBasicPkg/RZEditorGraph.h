@@ -1802,8 +1802,17 @@ protected:
   // Releases the hosted windows, frees the edit root's components (pin-binding
   // managers excepted) and clears the selections and boxes.
   void ClearForLoading();
-  // The document of the graph, made the current snapshot; no thumbnail.
+  // The document of the graph, made the current snapshot; no thumbnail. It is
+  // written beside the last snapshot: a top-level box whose item would be
+  // written exactly as there is copied from it.
   Ref<IJsonElement> WriteJsonStorage();
+  // Whether the document the graph would write now equals the current
+  // snapshot (JSON element equality), found without writing it.
+  bool SnapshotIsCurrent();
+  // ABitmap, the thumbnail just drawn, to the step waiting for one.
+  void GiveDueThumbnail(const CXBitmap& ABitmap);
+  // The waiting step gets an empty picture of the thumbnail's size (the graph goes).
+  void DropDueThumbnail();
   // Adds a step to the undo list; the redo list is emptied when it was taken.
   void PushStep(const Ref<IRZEUndoStorageItem>& AStep);
   bool CanPushUndo() const { return FGenerateUndo && FInUpdateLevel == 0; }
@@ -1860,6 +1869,8 @@ protected:
   int32_t FErrorCount = 0;
   Ref<IJsonElement> FCurrentSnapshot;
   CXBitmap FCurrentSnapshotBitmap;
+  // The step waiting for the next thumbnail (at most one; RZEditorUndo.h).
+  Ref<IRZEUndoStorageItem> FThumbnailDueStep;
   int32_t FInModified = 0;
   // The snapshot a run or debug session started from, reloaded when it stops,
   // and the modified flag it was taken with.

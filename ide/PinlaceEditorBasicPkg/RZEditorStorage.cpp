@@ -461,7 +461,8 @@ void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, std::span<TR
     if (ASelections && (!box->CanCopy() || std::find(ASelections->begin(), ASelections->end(), box->GetSaveName()) ==
                                                ASelections->end()))
       continue;
-    AArrayWriter->AddObject([&](IWriter* W) { box->SerializationWrite(W, {}, ASelectedObjects); });
+    // A box written as the last snapshot has it is copied from there (a snapshot's writer keeps it beside).
+    TJson::AddObjectReusing(AArrayWriter, [&](IWriter* W) { box->SerializationWrite(W, {}, ASelectedObjects); });
   }
 }
 
@@ -629,13 +630,27 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
   lower();
 }
 
-Ref<IJsonElement> TRZEGraph::WriteJsonStorage() {
-  Ref<IWriter> writer = TJson::CreateWriter();
+namespace {
+TSerializeOptions SnapshotOptions() {
   TSerializeOptions options;
   options.Include(Events);
-  SerializationWrite(writer.Get(), options, nullptr);
+  return options;
+}
+} // namespace
+
+Ref<IJsonElement> TRZEGraph::WriteJsonStorage() {
+  // Beside the last snapshot: the boxes it holds unchanged are copied, not written again.
+  Ref<IWriter> writer = TJson::CreateReusingWriter(FCurrentSnapshot.Get());
+  SerializationWrite(writer.Get(), SnapshotOptions(), nullptr);
   FCurrentSnapshot = writer->Element();
   return FCurrentSnapshot;
+}
+
+bool TRZEGraph::SnapshotIsCurrent() {
+  // Held here: the walk compares in place, whatever replaces the snapshot meanwhile.
+  Ref<IJsonElement> last = FCurrentSnapshot;
+  if (!last || last->Kind() != jkObject) return false;
+  return TJson::WritesSame(last.Get(), [&](IWriter* W) { SerializationWrite(W, SnapshotOptions(), nullptr); });
 }
 
 Ref<IJsonElement> TRZEGraph::GetJsonStorage() {

@@ -20,6 +20,11 @@ TSize RZEThumbnailSize(int32_t AWidth, int32_t AHeight) {
   return {RZEThumbnailWidth, int32_t(std::clamp<int64_t>(height, 1, RZEMaxThumbnailHeight))};
 }
 
+CXBitmap TRZEUndoStorageItem::GetSnapshotBitmap() {
+  if (FThumbnailFrom) FThumbnailFrom->GetSnapshotBitmap();
+  return FSnapshotBitmap;
+}
+
 Ref<IRZEUndoStorageItem> TRZEUndoItemsList::GetItem(int32_t AIndex) {
   if (AIndex < 0 || AIndex >= GetCount()) throw EArgumentOutOfRangeException("Argument out of range");
   return FItems[size_t(AIndex)];
@@ -138,7 +143,10 @@ CXBitmap TRZEGraph::GetSnapshotBitmap() {
   drawing = {std::max(drawing.cx, 320), std::max(drawing.cy, 320)};
   TSize size = RZEThumbnailSize(drawing.cx, drawing.cy);
   CXBitmap bitmap = EmptyPicture(size.cx, size.cy);
-  if (FDestroying) return bitmap;
+  if (FDestroying) {
+    GiveDueThumbnail(bitmap);
+    return bitmap;
+  }
   {
     CXGraphics g(TCXGraphics::Create(CXImage(bitmap.Get())));
     float scale = std::min(float(size.cx) / float(drawing.cx), float(size.cy) / float(drawing.cy));
@@ -170,7 +178,20 @@ CXBitmap TRZEGraph::GetSnapshotBitmap() {
   }
   FCurrentSnapshotBitmap = bitmap;
   FNeedsSnapshot = false;
+  GiveDueThumbnail(bitmap);
   return bitmap;
+}
+
+void TRZEGraph::DropDueThumbnail() {
+  if (!FThumbnailDueStep) return;
+  const TSize size = RZEThumbnailSize(std::max(FDrawingSize.cx, 320), std::max(FDrawingSize.cy, 320));
+  GiveDueThumbnail(EmptyPicture(size.cx, size.cy));
+}
+
+void TRZEGraph::GiveDueThumbnail(const CXBitmap& ABitmap) {
+  if (!FThumbnailDueStep) return;
+  Ref<IRZEUndoStorageItem> step = std::move(FThumbnailDueStep);
+  static_cast<TRZEUndoStorageItem*>(step->GetInstance())->ThumbnailDrawn(ABitmap);
 }
 
 CXBitmap TRZEGraph::GetCurrentSnapshotBitmap() {
@@ -212,11 +233,22 @@ void TRZEGraph::TryAddUndo(TRZEUndoKind AKind, const String& AType) {
   if (!CanPushUndo() || FInModified > 0) return;
   Guarded(this, [&] {
     Ref<IJsonElement> last = FCurrentSnapshot;
-    // Equal documents draw the same picture: the thumbnail is drawn only for a change.
-    Ref<IJsonElement> fresh = WriteJsonStorage();
-    if (!last || last->Equals(fresh.Get())) return;
-    CXBitmap thumbnail = GetSnapshotBitmap();
-    PushStep(MakeStep(AKind, GetSelectionIcon(), AType, last, thumbnail));
+    if (!last) {
+      WriteJsonStorage();
+      return;
+    }
+    // The diagram compared with the last snapshot as it would be written, without writing it;
+    // equal documents draw the same picture: the thumbnail is drawn only for a change.
+    if (SnapshotIsCurrent()) return;
+    // A step still waiting takes the picture of now, before this change's step waits in its place.
+    if (FThumbnailDueStep) GetSnapshotBitmap();
+    WriteJsonStorage();
+    // The picture of the state after the change: the next thumbnail drawn (marked due for the views).
+    Ref<IRZEUndoStorageItem> step = MakeStep(AKind, GetSelectionIcon(), AType, last, nullptr);
+    static_cast<TRZEUndoStorageItem*>(step->GetInstance())->SetThumbnailDue(this);
+    FThumbnailDueStep = step;
+    FNeedsSnapshot = true;
+    PushStep(step);
   });
 }
 

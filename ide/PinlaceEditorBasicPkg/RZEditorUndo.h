@@ -17,6 +17,11 @@
 //   generation; TryAddUndo also waits while BeginUndo is raised. The JSON
 //   document itself is always written (the undo flag gates only the steps
 //   and thumbnails).
+// - A property step (TryAddUndo) does not wait for its thumbnail, the picture
+//   of the state after the change: the step takes the graph's next thumbnail,
+//   drawn by the next drawing pass of a view (the thumbnail is marked due), by
+//   the next snapshot or step that needs one, or when the step is asked for
+//   it; a graph going away leaves an empty picture of the thumbnail's size.
 // - The graph always holds its last snapshot and thumbnail: every
 //   GetJsonStorage replaces both; a load makes the loaded document the last
 //   snapshot and marks a thumbnail due, which the next drawing pass (or the
@@ -62,8 +67,18 @@ public:
   String GetCaption() override { return FCaption; }
   Ref<IJsonElement> GetStorage() override { return FStorage; }
   CXBitmap GetIconBitmap() override { return FIconBitmap; }
-  CXBitmap GetSnapshotBitmap() override { return FSnapshotBitmap; }
+  // A thumbnail still due is drawn now, by the graph that made the step.
+  CXBitmap GetSnapshotBitmap() override;
   TRZEUndoKind GetKind() override { return FKind; }
+
+  // The thumbnail is left to AGraph's next one (TRZEGraph::TryAddUndo).
+  void SetThumbnailDue(TRZEGraph* AGraph) { FThumbnailFrom = AGraph; }
+  bool IsThumbnailDue() const { return FThumbnailFrom != nullptr; }
+  // The graph's thumbnail, drawn: the step's from now on.
+  void ThumbnailDrawn(const CXBitmap& ABitmap) {
+    FSnapshotBitmap = ABitmap;
+    FThumbnailFrom = nullptr;
+  }
 
 private:
   String FCaption;
@@ -71,6 +86,7 @@ private:
   CXBitmap FSnapshotBitmap;
   Ref<IJsonElement> FStorage;
   TRZEUndoKind FKind;
+  TRZEGraph* FThumbnailFrom = nullptr;
 };
 
 class TRZEUndoItemsList : public TInterfacedObject, public IRZEUndoItemsList {

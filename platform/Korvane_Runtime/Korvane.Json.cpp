@@ -363,10 +363,18 @@ TJsonElement* AsElement(IJsonElement* AElement) {
 
 class TJsonArrayWriter;
 
+// The member or element a reusing writer's next one stands beside: of the
+// kind asked for, else none.
+const Value* PreviousOfKind(const Value* AValue, rapidjson::Type AType) {
+  return AValue && AValue->GetType() == AType ? AValue : nullptr;
+}
+
 class TJsonWriter : public TInterfacedObject, public IWriter {
   KV_CLASS_INLINE(TJsonWriter, TInterfacedObject, IWriter)
 public:
-  TJsonWriter(TDoc ADoc, Value* AObject) : FDoc(std::move(ADoc)), FObject(AObject) {}
+  // APrevious: the object this one is written beside (a reusing writer's), or nullptr.
+  TJsonWriter(TDoc ADoc, Value* AObject, const Value* APrevious = nullptr)
+      : FDoc(std::move(ADoc)), FObject(AObject), FPrevious(APrevious) {}
 
   void WriteString(const String& AName, const String& AValue) override { Add(AName, MakeString(AValue, Alloc())); }
   void WriteInteger(const String& AName, int64_t AValue) override { Add(AName, Value(AValue)); }
@@ -375,12 +383,14 @@ public:
   void WriteBinary(const String& AName, const TBytes& AValue) override { WriteString(AName, EncodeBase64(AValue)); }
   void WriteNull(const String& AName) override { Add(AName, Value()); }
   void WriteObject(const String& AName, const TObjectWriteProc& AProc) override {
+    const Value* previous = PreviousMember(AName, rapidjson::kObjectType);
     Value* v = Add(AName, Value(rapidjson::kObjectType));
-    Ref<IWriter> nested(TJsonWriter::Create(FDoc, v));
+    Ref<IWriter> nested(TJsonWriter::Create(FDoc, v, previous));
     AProc(nested.Get());
   }
   void WriteArray(const String& AName, const TArrayWriteProc& AProc) override;
   Ref<IJsonElement> Element() override { return Ref<IJsonElement>(TJsonElement::Create(FDoc, FObject)); }
+  void KeepPrevious(TDoc APreviousDoc) { FPreviousDoc = std::move(APreviousDoc); }
 
   static Value Number(double AValue, Document::AllocatorType& AAlloc) {
     if (std::isnan(AValue)) return Value("NaN", AAlloc);
@@ -395,18 +405,151 @@ private:
     FObject->AddMember(MakeString(AName, Alloc()), AValue, Alloc());
     return &(FObject->MemberEnd() - 1)->value;
   }
+  // The previous object's member at the place of the next one, when it has this name and kind.
+  const Value* PreviousMember(const String& AName, rapidjson::Type AType) const {
+    if (!FPrevious) return nullptr;
+    const SizeType at = FObject->MemberCount();
+    if (at >= FPrevious->MemberCount()) return nullptr;
+    const auto& m = FPrevious->MemberBegin()[at];
+    if (m.name.GetStringLength() != AName.size() || std::memcmp(m.name.GetString(), AName.data(), AName.size()) != 0)
+      return nullptr;
+    return PreviousOfKind(&m.value, AType);
+  }
   TDoc FDoc;
   Value* FObject;
+  const Value* FPrevious;
+  TDoc FPreviousDoc;
+};
+
+// Compares what it is given with an expected object or array, member by
+// member or element by element, writing nothing. Strict: numbers match only
+// in the same form (a double, bit for bit, or an integer), so a copy of the
+// expected value is the value a writer would have made; otherwise as the
+// elements' equality compares. After the first difference it asks for nothing
+// more (nested procedures are not run).
+class TJsonCompareWriter final : public TInterfacedObject, public IWriter, public IArrayWriter {
+  KV_CLASS_INLINE(TJsonCompareWriter, TInterfacedObject, IWriter, IArrayWriter)
+public:
+  struct TState {
+    bool Strict = false;
+    bool Differs = false;
+    bool AskedForElement = false; // the written document was asked for: not answered by comparing
+  };
+  TJsonCompareWriter(const Value* AExpected, TState* AState) : FExpected(AExpected), FState(AState) {}
+
+  // Runs AProc over a comparer of AExpected (an object); true when it wrote exactly AExpected.
+  // AAsked: set when AProc asked for the written document (the answer is then false).
+  static bool SameObject(const Value& AExpected, const TObjectWriteProc& AProc, bool AStrict, bool* AAsked = nullptr) {
+    TState state{AStrict, false, false};
+    Ref<TJsonCompareWriter> writer(TJsonCompareWriter::Create(&AExpected, &state));
+    AProc(static_cast<IWriter*>(writer.Get()));
+    if (AAsked) *AAsked = state.AskedForElement;
+    return writer->Complete();
+  }
+
+  void WriteString(const String& AName, const String& AValue) override {
+    Match(NextMember(AName), Value(rapidjson::StringRef(AValue.data(), SizeType(AValue.size()))));
+  }
+  void WriteInteger(const String& AName, int64_t AValue) override { Match(NextMember(AName), Value(AValue)); }
+  void WriteNumber(const String& AName, double AValue) override { Match(NextMember(AName), Number(AValue)); }
+  void WriteBoolean(const String& AName, bool AValue) override { Match(NextMember(AName), Value(AValue)); }
+  void WriteBinary(const String& AName, const TBytes& AValue) override { WriteString(AName, EncodeBase64(AValue)); }
+  void WriteNull(const String& AName) override { Match(NextMember(AName), Value()); }
+  void WriteObject(const String& AName, const TObjectWriteProc& AProc) override {
+    Nest(NextMember(AName), rapidjson::kObjectType, [&](TJsonCompareWriter* W) { AProc(static_cast<IWriter*>(W)); });
+  }
+  void WriteArray(const String& AName, const TArrayWriteProc& AProc) override {
+    Nest(NextMember(AName), rapidjson::kArrayType, [&](TJsonCompareWriter* W) { AProc(static_cast<IArrayWriter*>(W)); });
+  }
+  // Nothing is written here: a procedure that asks for the document is taken as writing another.
+  Ref<IJsonElement> Element() override {
+    FState->Differs = FState->AskedForElement = true;
+    return TJson::NewObject();
+  }
+  void AddObject(const TObjectWriteProc& AProc) override {
+    Nest(NextElement(), rapidjson::kObjectType, [&](TJsonCompareWriter* W) { AProc(static_cast<IWriter*>(W)); });
+  }
+  void AddString(const String& AValue) override {
+    Match(NextElement(), Value(rapidjson::StringRef(AValue.data(), SizeType(AValue.size()))));
+  }
+  void AddNumber(double AValue) override { Match(NextElement(), Number(AValue)); }
+
+  // Whether everything expected was met and nothing else.
+  bool Complete() const {
+    if (FState->Differs) return false;
+    return FIndex == (FExpected->IsObject() ? FExpected->MemberCount() : FExpected->Size());
+  }
+
+private:
+  static Value Number(double AValue) {
+    if (std::isnan(AValue)) return Value(rapidjson::StringRef("NaN"));
+    if (std::isinf(AValue)) return Value(rapidjson::StringRef(AValue > 0 ? "INF" : "-INF"));
+    return Value(AValue);
+  }
+  const Value* NextMember(const String& AName) {
+    if (FState->Differs) return nullptr;
+    if (!FExpected->IsObject() || FIndex >= FExpected->MemberCount()) return Differ();
+    const auto& m = FExpected->MemberBegin()[FIndex++];
+    if (m.name.GetStringLength() != AName.size() || std::memcmp(m.name.GetString(), AName.data(), AName.size()) != 0)
+      return Differ();
+    return &m.value;
+  }
+  const Value* NextElement() {
+    if (FState->Differs) return nullptr;
+    if (!FExpected->IsArray() || FIndex >= FExpected->Size()) return Differ();
+    return &(*FExpected)[FIndex++];
+  }
+  const Value* Differ() {
+    FState->Differs = true;
+    return nullptr;
+  }
+  void Match(const Value* AExpected, const Value& AValue) {
+    if (!AExpected) return;
+    if (FState->Strict && AValue.IsNumber() && AExpected->IsNumber()) {
+      if (AValue.IsDouble() != AExpected->IsDouble()) {
+        Differ();
+        return;
+      }
+      if (AValue.IsDouble()) {
+        const double a = AValue.GetDouble(), b = AExpected->GetDouble();
+        if (std::memcmp(&a, &b, sizeof a) != 0) Differ();
+        return;
+      }
+    }
+    if (!SameValue(AValue, *AExpected)) Differ();
+  }
+  template <class F> void Nest(const Value* AExpected, rapidjson::Type AType, const F& AFill) {
+    if (!AExpected) return;
+    if (AExpected->GetType() != AType) {
+      Differ();
+      return;
+    }
+    Ref<TJsonCompareWriter> nested(TJsonCompareWriter::Create(AExpected, FState));
+    AFill(nested.Get());
+    if (!nested->Complete()) Differ();
+  }
+  const Value* FExpected;
+  TState* FState;
+  SizeType FIndex = 0;
 };
 
 class TJsonArrayWriter : public TInterfacedObject, public IArrayWriter {
   KV_CLASS_INLINE(TJsonArrayWriter, TInterfacedObject, IArrayWriter)
 public:
-  TJsonArrayWriter(TDoc ADoc, Value* AArray) : FDoc(std::move(ADoc)), FArray(AArray) {}
+  TJsonArrayWriter(TDoc ADoc, Value* AArray, const Value* APrevious = nullptr)
+      : FDoc(std::move(ADoc)), FArray(AArray), FPrevious(APrevious) {}
   void AddObject(const TObjectWriteProc& AProc) override {
+    const Value* previous = PreviousElement();
     FArray->PushBack(Value(rapidjson::kObjectType), FDoc->GetAllocator());
-    Ref<IWriter> nested(TJsonWriter::Create(FDoc, &(*FArray)[FArray->Size() - 1]));
+    Ref<IWriter> nested(TJsonWriter::Create(FDoc, &(*FArray)[FArray->Size() - 1], previous));
     AProc(nested.Get());
+  }
+  // A copy of the previous element at this place when AProc writes it again exactly.
+  bool AddCopyIfSame(const TObjectWriteProc& AProc) {
+    const Value* previous = PreviousElement();
+    if (!previous || !TJsonCompareWriter::SameObject(*previous, AProc, true)) return false;
+    FArray->PushBack(Value(*previous, FDoc->GetAllocator()), FDoc->GetAllocator());
+    return true;
   }
   void AddString(const String& AValue) override {
     FArray->PushBack(MakeString(AValue, FDoc->GetAllocator()), FDoc->GetAllocator());
@@ -416,13 +559,19 @@ public:
   }
 
 private:
+  const Value* PreviousElement() const {
+    const SizeType at = FArray->Size();
+    return FPrevious && at < FPrevious->Size() ? PreviousOfKind(&(*FPrevious)[at], rapidjson::kObjectType) : nullptr;
+  }
   TDoc FDoc;
   Value* FArray;
+  const Value* FPrevious;
 };
 
 void TJsonWriter::WriteArray(const String& AName, const TArrayWriteProc& AProc) {
+  const Value* previous = PreviousMember(AName, rapidjson::kArrayType);
   Value* v = Add(AName, Value(rapidjson::kArrayType));
-  Ref<IArrayWriter> nested(TJsonArrayWriter::Create(FDoc, v));
+  Ref<IArrayWriter> nested(TJsonArrayWriter::Create(FDoc, v, previous));
   AProc(nested.Get());
 }
 
@@ -790,6 +939,34 @@ Ref<IWriter> TJson::CreateWriter(IJsonElement* AObject) {
   TJsonElement* e = AsElement(AObject);
   if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
   return Ref<IWriter>(TJsonWriter::Create(e->Doc(), e->Raw()));
+}
+
+Ref<IWriter> TJson::CreateReusingWriter(IJsonElement* APrevious) {
+  const Value* previous = APrevious ? PreviousOfKind(AsElement(APrevious)->Raw(), rapidjson::kObjectType) : nullptr;
+  auto doc = std::make_shared<Document>(rapidjson::kObjectType);
+  Value* root = doc.get();
+  Ref<TJsonWriter> writer(TJsonWriter::Create(std::move(doc), root, previous));
+  // The previous document stays while the new one is written: the writer keeps it.
+  if (previous) writer->KeepPrevious(AsElement(APrevious)->Doc());
+  return Ref<IWriter>(writer.Get());
+}
+
+void TJson::AddObjectReusing(IArrayWriter* AArray, const TObjectWriteProc& AProc) {
+  if (!AArray) throw EArgumentNilException();
+  if (typeid(*AArray) == typeid(TJsonArrayWriter) && static_cast<TJsonArrayWriter*>(AArray)->AddCopyIfSame(AProc)) return;
+  AArray->AddObject(AProc);
+}
+
+bool TJson::WritesSame(IJsonElement* AExpected, const TObjectWriteProc& AProc) {
+  TJsonElement* e = AsElement(AExpected);
+  if (!e->Raw()->IsObject()) RaiseType("$", *e->Raw(), "an object");
+  bool asked = false;
+  if (TJsonCompareWriter::SameObject(*e->Raw(), AProc, false, &asked)) return true;
+  if (!asked) return false;
+  // A procedure that reads back what it wrote is answered by writing it.
+  Ref<IWriter> writer = CreateWriter();
+  AProc(writer.Get());
+  return AExpected->Equals(writer->Element().Get());
 }
 
 Ref<IReader> TJson::CreateReader(IJsonElement* AObject) {

@@ -43,6 +43,25 @@ public:
   static Ref<IWriter> CreateWriter();
   // A writer appending members to AObject (an object element).
   static Ref<IWriter> CreateWriter(IJsonElement* AObject);
+  // A writer filling a new object like CreateWriter(), that keeps APrevious (an
+  // object element, or none) beside what it writes: an object or array written
+  // as member i under the name member i of its previous object has, has that
+  // member as its previous; element i of an array, element i of its previous.
+  // AddObjectReusing draws on it.
+  static Ref<IWriter> CreateReusingWriter(IJsonElement* APrevious);
+  // AArray->AddObject(AProc), but on an array of a reusing writer whose
+  // previous element at this place is an object that AProc would write again
+  // member for member, value for value (the same number forms), that object is
+  // copied instead: AProc then runs only to compare. The document is the same
+  // either way.
+  static void AddObjectReusing(IArrayWriter* AArray, const TObjectWriteProc& AProc);
+  // Whether the members AProc writes are those of AExpected (an object
+  // element) as Equals of the written document with AExpected would answer,
+  // without writing them; comparing stops at the first difference (what AProc
+  // would write into a nested object or array after it is not asked for). A
+  // procedure that asks its writer for the document is run again with a
+  // writer and its document compared.
+  static bool WritesSame(IJsonElement* AExpected, const TObjectWriteProc& AProc);
   // A reader over an object element (AObject must be an object).
   static Ref<IReader> CreateReader(IJsonElement* AObject);
   // Writes AText to AFileName through a temporary file that is flushed and

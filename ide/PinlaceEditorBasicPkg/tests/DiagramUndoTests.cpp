@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "DiagramTestSupport.h"
 #include "Korvane.Json.h"
@@ -88,6 +89,22 @@ struct Undo : ::testing::Test {
     }
   }
   String Document() { return Graph->GetJsonStorage()->ToJson(false); }
+  // The document written afresh, on its own, beside nothing.
+  String Fresh() {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerializeOptions options;
+    options.Include(Events);
+    Graph->SerializationWrite(writer.Get(), options, nullptr);
+    return writer->Element()->ToJson(false);
+  }
+  // One pass of a 400 x 400 view, overlays included.
+  void ViewPass() {
+    CXBitmap canvas(TCXBitmap::Create(400, 400, PixelFormat32bppARGB));
+    CXGraphics g(TCXGraphics::Create(CXImage(canvas.Get())));
+    Graph->BeginDraw(true, true);
+    while (!Graph->Draw(g, {0, 0, 400, 400}, true, true, true, true, true)) {
+    }
+  }
 
   int32_t StartCount = 0;
   TDataModule* Root = nullptr;
@@ -309,6 +326,58 @@ TEST_F(Undo, UndoAndRedoWalkTheStatesBackAndForthKeepingKindsAndCaptions) {
   ASSERT_NE(Box(Find("Comp1")), nullptr);
   GainSteps(1);
   EXPECT_EQ(UndoList()->GetCount(), 5);
+}
+
+// Every snapshot is written beside the last one (its unchanged boxes copied):
+// after each kind of edit it is the document a fresh write gives, and undo and
+// redo walk through exactly the documents the edits left.
+TEST_F(Undo, SnapshotsWrittenBesideTheLastAreTheFreshDocumentsThroughEveryKindOfStep) {
+  struct TEdit {
+    const char* Name;
+    std::function<void()> Do;
+  };
+  const TEdit edits[] = {
+      {"created", [&] { Add(); }},
+      {"created again", [&] { Add(); }},
+      {"created a third", [&] { Add(); }},
+      {"a property", [&] { Find("Comp1")->SetGain(5); }},
+      {"the same value again", [&] { Find("Comp1")->SetGain(5); }},
+      {"connected", [&] { Find("Comp1")->Out()->Connect(Find("Comp2")->In()); }},
+      {"moved",
+       [&] {
+         Graph->FSelectedObjects->Add(Box(Find("Comp3")));
+         Graph->MoveSelected({64, 16}, {});
+         Graph->FSelectedObjects->Clear();
+       }},
+      // Another box's item changes with it: the wire it stores names the renamed pin's owner.
+      {"renamed", [&] { Find("Comp2")->SetName("Renamed"); }},
+      {"a property of the last box", [&] { Find("Comp3")->SetGain(-2); }},
+      {"disconnected", [&] { Find("Renamed")->In()->Disconnect(); }},
+      {"deleted", [&] { Designer->Delete(Find("Comp1")); }},
+      {"loaded again", [&] { Graph->LoadFromJsonStorage(Graph->GetJsonStorage(), dmDesign); }},
+      {"a property after the load", [&] { Find("Comp3")->SetGain(8); }},
+  };
+  std::vector<String> states{Fresh()};
+  for (const TEdit& e : edits) {
+    SCOPED_TRACE(e.Name);
+    e.Do();
+    Graph->ItemModified(); // as the IDE echoes every edit
+    const String now = Fresh();
+    EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), now);
+    EXPECT_EQ(Document(), now);
+    if (now != states.back()) states.push_back(now);
+  }
+  ASSERT_EQ(UndoList()->GetCount(), int32_t(states.size()) - 1);
+  for (size_t i = states.size() - 1; i-- > 0;) {
+    Graph->Undo();
+    EXPECT_EQ(Fresh(), states[i]) << "undone to state " << i;
+    EXPECT_EQ(Document(), states[i]);
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    Graph->Redo();
+    EXPECT_EQ(Fresh(), states[i]) << "redone to state " << i;
+    EXPECT_EQ(Document(), states[i]);
+  }
 }
 
 TEST_F(Undo, UndoToAStepEqualsSingleUndosAndRedoToTheNewestRestoresTheState) {
@@ -585,6 +654,59 @@ TEST_F(Undo, ALoadMarksTheThumbnailDueAndTheNextViewPassDrawsIt) {
   }
   EXPECT_FALSE(Graph->FNeedsSnapshot);
   EXPECT_NE(Graph->GetCurrentSnapshotBitmap(), old);
+}
+
+// A property step does not draw its thumbnail: it takes the graph's next one,
+// the picture of the state after the change.
+TEST_F(Undo, APropertyStepTakesTheNextThumbnailDrawn) {
+  TUndoComp* a = Add();
+  Graph->GetCurrentSnapshotBitmap();
+  auto due = [](const Ref<IRZEUndoStorageItem>& AStep) {
+    return static_cast<TRZEUndoStorageItem*>(AStep->GetInstance())->IsThumbnailDue();
+  };
+  // The next pass of a view draws it.
+  a->SetGain(3);
+  Graph->ItemModified();
+  Ref<IRZEUndoStorageItem> first = Newest(UndoList());
+  EXPECT_TRUE(due(first));
+  EXPECT_TRUE(Graph->FNeedsSnapshot);
+  ViewPass();
+  EXPECT_FALSE(due(first));
+  EXPECT_FALSE(Graph->FNeedsSnapshot);
+  EXPECT_EQ(first->GetSnapshotBitmap(), Graph->GetCurrentSnapshotBitmap());
+  // Asked for before any pass, the step has it drawn then.
+  a->SetGain(4);
+  Graph->ItemModified();
+  Ref<IRZEUndoStorageItem> second = Newest(UndoList());
+  CXBitmap picture = second->GetSnapshotBitmap();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->GetWidth(), RZEThumbnailWidth);
+  EXPECT_FALSE(due(second));
+  EXPECT_EQ(picture, Graph->GetCurrentSnapshotBitmap());
+  // A second change before any pass: the waiting step is given its picture first.
+  a->SetGain(5);
+  Graph->ItemModified();
+  Ref<IRZEUndoStorageItem> third = Newest(UndoList());
+  a->SetGain(6);
+  Graph->ItemModified();
+  EXPECT_FALSE(due(third));
+  EXPECT_TRUE(third->GetSnapshotBitmap());
+  EXPECT_TRUE(due(Newest(UndoList())));
+  // Undo takes the picture of the state it leaves.
+  Graph->Undo();
+  EXPECT_EQ(GainOf("Comp1"), 5);
+  EXPECT_TRUE(Newest(RedoList())->GetSnapshotBitmap());
+  // A step that outlives its graph gets an empty picture of the thumbnail's width.
+  Graph->Redo();
+  a = Find("Comp1");
+  a->SetGain(7);
+  Graph->ItemModified();
+  Ref<IRZEUndoStorageItem> kept = Newest(UndoList());
+  ASSERT_TRUE(due(kept));
+  Graph = nullptr;
+  EXPECT_FALSE(due(kept));
+  ASSERT_TRUE(kept->GetSnapshotBitmap());
+  EXPECT_EQ(kept->GetSnapshotBitmap()->GetWidth(), RZEThumbnailWidth);
 }
 
 TEST_F(Undo, TheUndoIconsComeFromThePackagesImageListAtTheirIndexes) {

@@ -366,6 +366,112 @@ TEST(Json, WritersAndReadersOfEveryKind) {
   EXPECT_THROW(bad2->ReadBinary("Bin", bin), EReadError);
 }
 
+// What every kind of writer call writes, members A to I: the procedure the
+// comparing and reusing writers are given in the cases below.
+void WriteKinds(IWriter* W, double AF, const char* AS, int32_t AElements = 3) {
+  W->WriteString("S", AS);
+  W->WriteInteger("I", -7);
+  W->WriteNumber("F", AF);
+  W->WriteNumber("N", std::nan(""));
+  W->WriteBoolean("B", true);
+  W->WriteBinary("Bin", TBytes{1, 2, 3});
+  W->WriteNull("Nil");
+  W->WriteObject("O", [](IWriter* O) { O->WriteInteger("Inner", 1); });
+  W->WriteArray("A", [&](IArrayWriter* A) {
+    A->AddString("x");
+    if (AElements > 1) A->AddNumber(2);
+    if (AElements > 2) A->AddObject([&](IWriter* O) { O->WriteString("In", AS); });
+  });
+}
+
+TEST(Json, ComparingAWriteAnswersAsEqualityOfTheWrittenDocument) {
+  Ref<IWriter> w = TJson::CreateWriter();
+  WriteKinds(w.Get(), 0.5, "s");
+  Ref<IJsonElement> expected = w->Element();
+  struct TCase {
+    const char* Name;
+    TProc<IWriter*> Write;
+  };
+  const TCase cases[] = {
+      {"the same", [](IWriter* W) { WriteKinds(W, 0.5, "s"); }},
+      {"another number", [](IWriter* W) { WriteKinds(W, 0.25, "s"); }},
+      {"another string deep inside", [](IWriter* W) { WriteKinds(W, 0.5, "t"); }},
+      {"a member more", [](IWriter* W) {
+         WriteKinds(W, 0.5, "s");
+         W->WriteNull("More");
+       }},
+      {"a member less", [](IWriter* W) { W->WriteString("S", "s"); }},
+      {"another name", [](IWriter* W) { W->WriteString("T", "s"); }},
+      {"another kind", [](IWriter* W) { W->WriteInteger("S", 1); }},
+      {"asks for the document", [](IWriter* W) {
+         WriteKinds(W, 0.5, "s");
+         W->Element();
+       }},
+      {"an element less", [](IWriter* W) { WriteKinds(W, 0.5, "s", 2); }},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    Ref<IWriter> written = TJson::CreateWriter();
+    k.Write(written.Get());
+    const bool equal = expected->Equals(written->Element().Get());
+    EXPECT_EQ(equal, String(k.Name) == "the same" || String(k.Name) == "asks for the document");
+    EXPECT_EQ(TJson::WritesSame(expected.Get(), k.Write), equal);
+  }
+  // Numbers compare as equality does: an integer read from text and the same value written as a double are equal.
+  Ref<IJsonElement> read = TJson::Parse(R"({"F":1})");
+  EXPECT_TRUE(TJson::WritesSame(read.Get(), [](IWriter* W) { W->WriteNumber("F", 1.0); }));
+  EXPECT_THROW(TJson::WritesSame(TJson::NewNull().Get(), [](IWriter*) {}), EReadError);
+}
+
+TEST(Json, AReusingWriterCopiesOnlyWhatWouldBeWrittenTheSameAndWritesTheSameDocument) {
+  // Four items; beside a previous document of the first three, the third changed.
+  auto items = [](IWriter* W, int32_t ACount, int32_t AChanged, double AForm) {
+    W->WriteString("Type", "Doc");
+    W->WriteArray("*", [&](IArrayWriter* A) {
+      for (int32_t i = 0; i < ACount; ++i)
+        TJson::AddObjectReusing(A, [&](IWriter* O) {
+          O->WriteInteger("I", i);
+          O->WriteNumber("F", i == AChanged ? AForm : 1.0);
+          O->WriteObject("In", [&](IWriter* N) { N->WriteString("S", i == AChanged ? "changed" : "same"); });
+        });
+    });
+  };
+  Ref<IWriter> first = TJson::CreateWriter();
+  items(first.Get(), 3, -1, 1.0);
+  Ref<IJsonElement> previous = first->Element();
+  struct TCase {
+    const char* Name;
+    Ref<IJsonElement> Previous;
+    int32_t Count, Changed;
+  };
+  const TCase cases[] = {{"beside the previous", previous, 4, 2},
+                         {"beside integers where doubles are written",
+                          TJson::Parse(R"({"Type":"Doc","*":[{"I":0,"F":1,"In":{"S":"same"}}]})"), 2, -1},
+                         {"beside the previous as read back from its text", TJson::Parse(previous->ToJson(false)), 4, 2},
+                         {"beside none", nullptr, 4, 2},
+                         {"fewer items", previous, 2, -1}};
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    Ref<IWriter> plain = TJson::CreateWriter();
+    items(plain.Get(), k.Count, k.Changed, 1.0);
+    Ref<IWriter> reusing = TJson::CreateReusingWriter(k.Previous.Get());
+    items(reusing.Get(), k.Count, k.Changed, 1.0);
+    // The text too: a copied number keeps its form only when the writer would have written that form.
+    EXPECT_EQ(reusing->Element()->ToJson(false), plain->Element()->ToJson(false));
+    EXPECT_TRUE(reusing->Element()->Equals(plain->Element().Get()));
+  }
+  // The previous document may go while the new one is written.
+  Ref<IWriter> reusing = TJson::CreateReusingWriter(TJson::Parse(previous->ToJson(false)).Get());
+  items(reusing.Get(), 3, 0, 2.0);
+  Ref<IWriter> plain = TJson::CreateWriter();
+  items(plain.Get(), 3, 0, 2.0);
+  EXPECT_EQ(reusing->Element()->ToJson(false), plain->Element()->ToJson(false));
+  // On any other array writer it adds the object as AddObject does.
+  Ref<IWriter> text = TJson::CreateWriter();
+  text->WriteArray("A", [](IArrayWriter* A) { TJson::AddObjectReusing(A, [](IWriter* O) { O->WriteInteger("X", 1); }); });
+  EXPECT_EQ(text->Element()->ToJson(false), R"({"A":[{"X":1}]})");
+}
+
 TEST(Base64, AgainstKnownTexts) {
   struct Case {
     const char* Plain;
