@@ -129,10 +129,14 @@ TEST_F(RunDebugInput, F9RunsWithoutThePanelsAndCtrlF2StopsAndBringsThemBack) {
   EXPECT_TRUE(Form->StopAction->Enabled());
   // The logger writes while the diagram runs: the load joined its wires.
   ASSERT_TRUE(LoggerWired()) << "the loaded diagram's wires are not joined";
+  // The run's file grows to the logger's ceiling (the demo's takes a quarter
+  // of a second of the run: a slow pass may first find it there already).
   const fs::path log = Home.Path / "SignalChain.bin";
   ASSERT_TRUE(Pump([&] { return SizeOf(log) > 0; })) << "no log file";
-  const uintmax_t first = SizeOf(log);
-  ASSERT_TRUE(Pump([&] { return SizeOf(log) > first; })) << "the log does not grow";
+  TComponent* logger = Root()->FindComponent("Logger1");
+  const int64_t ceiling = FindPublishedProperty(logger->ClassType(), "Ceiling")->GetValue(logger).AsInt64();
+  ASSERT_GT(ceiling, 0);
+  ASSERT_TRUE(Pump([&] { return SizeOf(log) == uintmax_t(ceiling); })) << "the log does not grow to " << ceiling;
   RunXdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(Pump([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
   EXPECT_TRUE(PanelsShown());

@@ -129,9 +129,14 @@ TEST_F(TimeLineEditorIdeInput, ADoubleClickOnATimeLineBoxOpensItsEditorDockedAtT
   Xdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() != dmExecute; })) << "not stopped";
   Application->DrainMessages();
+  // The stop brings the design back as new objects: the window is empty, or
+  // it follows the selection to the time line there now (the old one may
+  // have had the same address only by the allocator's reuse).
   EXPECT_TRUE(PumpUntil([&] {
     TComponent* now = root->FindComponent("TimeLine1");
-    return editor->Caption() == "TimeLine - (No selection)" || (now && now == line);
+    const TObjectList selection = Form->EditorDesigner()->GetSelection();
+    return editor->Caption() == "TimeLine - (No selection)" ||
+           (now && selection.size() == 1 && selection.front() == now && editor->Caption() == "TimeLine - TimeLine1");
   }));
 }
 
