@@ -1,0 +1,190 @@
+// The demos of the links to the outside (serial packets, the MQTT bridge)
+// and how each is built, and their headless runs against real peers started
+// by the test.
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "DemoDiagramSupport.h"
+#include "Korvane.LoaderInitialization.Utils.h"
+#include "Korvane.MainThread.h"
+#include "MQTTTestSupport.h"
+#include "MZClientSocket.h"
+#include "MZComPort.h"
+#include "MZMQTTClient.h"
+#include "MZPacket.h"
+#include "SerialTestSupport.h"
+#include "WYExternalComponents.h"
+#include "WaitTestSupport.h"
+
+namespace Korvane::demotest {
+namespace {
+
+const TDemo Demos[] = {
+    // Values from outside framed into packets (marker AA 55, checksum) onto
+    // a serial port; packets read from the port come out as values. The
+    // port is a placeholder: a run sets it to a real one.
+    {"SerialPackets.rzx",
+     [](TDemoUnit& U) {
+       auto* ii = U.Add<TWYExternalIntegerValueInput>("ExternalIntegerValueInput", {48, 48});
+       auto* ri = U.Add<TWYExternalRealValueInput>("ExternalRealValueInput", {48, 160});
+       auto* packet = U.Add<TMZPacket>("Packet", {256, 96});
+       auto* port = U.Add<TMZComPort>("ComPort", {464, 96});
+       auto* unpacket = U.Add<TMZUnpacket>("Unpacket", {672, 96});
+       auto* io = U.Add<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput", {880, 48});
+       auto* ro = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {880, 160});
+       port->SetPort("ttyS0");
+       for (auto* c : {static_cast<TMZBasicPpacketUnpacket*>(packet), static_cast<TMZBasicPpacketUnpacket*>(unpacket)})
+         c->HeadMarker()->SetMarker({0xAA, 0x55});
+       auto* pi = static_cast<TMZIntegerBinaryPacketElement*>(packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo()));
+       auto* pr = static_cast<TMZRealBinaryPacketElement*>(packet->Elements()->Add(TMZRealBinaryPacketElement::ClassInfo()));
+       auto* ui = static_cast<TMZIntegerBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZIntegerBinaryUnpacketElement::ClassInfo()));
+       auto* ur = static_cast<TMZRealBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZRealBinaryUnpacketElement::ClassInfo()));
+       ASSERT_TRUE(ii->OutputPin()->Connect(pi->InputPin()));
+       ASSERT_TRUE(ri->OutputPin()->Connect(pr->InputPin()));
+       ASSERT_TRUE(packet->OutputPin()->Connect(port->InputPin()));
+       ASSERT_TRUE(port->OutputPin()->Connect(unpacket->InputPin()));
+       ASSERT_TRUE(ui->OutputPin()->Connect(io->InputPin()));
+       ASSERT_TRUE(ur->OutputPin()->Connect(ro->InputPin()));
+     }},
+    // Texts from outside published to a broker, and a subscription's texts
+    // back out: the MQTT client between a client socket's pins. Host and
+    // port are placeholders: a run points them at a broker.
+    {"MqttBridge.rzx",
+     [](TDemoUnit& U) {
+       auto* in = U.Add<TWYExternalStringValueInput>("ExternalStringValueInput", {48, 48});
+       auto* client = U.Add<TMZMQTTClient>("MQTTClient", {256, 96});
+       auto* socket = U.Add<TMZClientSocket>("ClientSocket", {464, 96});
+       auto* out = U.Add<TWYExternalStringValueOutput>("ExternalStringValueOutput", {464, 224});
+       socket->SetHost("127.0.0.1");
+       socket->SetPort(1883);
+       auto* write = static_cast<TMZMQTTWriteTextTopic*>(client->Topics()->Add(TMZMQTTWriteTextTopic::ClassInfo()));
+       write->SetName("ToBroker");
+       write->SetTopic("pinlace/out");
+       auto* read = static_cast<TMZMQTTReadTextTopic*>(client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+       read->SetName("FromBroker");
+       read->SetTopic("pinlace/in");
+       ASSERT_TRUE(in->OutputPin()->Connect(write->InputPin()));
+       ASSERT_TRUE(client->OutputPin()->Connect(socket->InputPin()));
+       ASSERT_TRUE(socket->OutputPin()->Connect(client->InputPin()));
+       ASSERT_TRUE(read->OutputPin()->Connect(out->InputPin()));
+     }},
+};
+
+} // namespace
+
+std::span<const TDemo> LinkDemos() { return Demos; }
+
+void RegisterLinkClasses() {
+  RegisterClasses({ClassOf<TWYExternalIntegerValueInput>(), ClassOf<TWYExternalRealValueInput>(),
+                   ClassOf<TWYExternalIntegerValueOutput>(), ClassOf<TWYExternalRealValueOutput>(), ClassOf<TMZPacket>(),
+                   ClassOf<TMZComPort>(), ClassOf<TMZUnpacket>(), ClassOf<TWYExternalStringValueInput>(),
+                   ClassOf<TWYExternalStringValueOutput>(), ClassOf<TMZMQTTClient>(), ClassOf<TMZClientSocket>()});
+}
+
+namespace {
+
+// The serial demo run headless on a real pty: values pushed in from outside
+// leave as packets that Python's struct module reads back, and a packet
+// pyserial writes comes out of the external outputs.
+TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
+  LinkoraTest::TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  const String copy = (Folder / "SerialPackets.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= \"" + pty.Near.substr(5) + "\"' '" +
+                         String(KV_DEMOS) + "/SerialPackets.rzx' > '" + copy + "'")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *ii = nullptr, *ri = nullptr, *io = nullptr, *ro = nullptr, *pc = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueOutput1", io));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", ro));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ComPort1", pc));
+  auto* port = dynamic_cast<TMZComPort*>(pc);
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(port->IsOpen()) << "the loaded port opened the pty";
+  Ref<TAnyValues> values(TAnyValues::Create());
+  dynamic_cast<TRZSBasicExternalOutput*>(io)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalOutput*>(ro)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+
+  const std::string read = pty.PeerRead(4 + 4 + 8 + 1, [&] {
+    dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
+                                                                TRZTypedSuppliedOperation<int32_t>::Create(-77), {});
+    dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
+                                                                TRZTypedSuppliedOperation<double>::Create(2.5), {});
+  });
+  const std::string decoded = LinkoraTest::RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/decode_packet.py aa55 id " + read);
+  EXPECT_EQ(decoded, "checksum ok\n-77\n2.5\n") << read;
+
+  pty.PeerWrite("aa55aa55" "2a000000" "000000000000f03f" "e5");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(values->Snapshot(), (std::vector<double>{42, 1.0})) << "a packet from the far end comes out";
+  dynamic_cast<TRZSBasicExternalOutput*>(io)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  dynamic_cast<TRZSBasicExternalOutput*>(ro)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  port->SetEnabled(false);
+}
+
+// The MQTT bridge run headless against mosquitto started here: a text pushed
+// in from outside reaches mosquitto_sub on the write topic, and one
+// mosquitto_pub sends on the read topic comes out of the external output.
+TEST_F(DemoDiagrams, TheMqttBridgeCarriesTextsBothWaysThroughABroker) {
+  MQTTTest::TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  const String copy = (Folder / "MqttBridge.rzx").string();
+  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(broker.Port) + "' '" +
+                         String(KV_DEMOS) + "/MqttBridge.rzx' > '" + copy + "'")
+                            .c_str()),
+            0);
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Host");
+  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
+  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
+  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  TComponent *in = nullptr, *out = nullptr, *mc = nullptr;
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalStringValueInput1", in));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalStringValueOutput1", out));
+  ASSERT_TRUE(graph->GetHostsideComponentByName("MQTTClient1", mc));
+  auto* client = dynamic_cast<TMZMQTTClient*>(mc);
+  ASSERT_TRUE(client);
+  const auto pump = [](const std::function<bool()>& APred) {
+    return KVWaitUntil(APred, [] {
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+  };
+  ASSERT_TRUE(pump([&] { return client->IsConnected(); })) << broker.LogText();
+  ASSERT_TRUE(broker.Logged("pinlace/in (QoS")) << "subscribed to the read topic";
+  Ref<TAnyValues> values(TAnyValues::Create());
+  dynamic_cast<TRZSBasicExternalOutput*>(out)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+
+  auto sub = std::async(std::launch::async, [&] {
+    return MQTTTest::RunCommand("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.Port) +
+                                " -t pinlace/out -C 1 -W 10");
+  });
+  ASSERT_TRUE(broker.Logged("pinlace/out (QoS"));
+  dynamic_cast<TRZSBasicExternalInput*>(in)->PerformCallback(
+      nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<String>::Create(String("from the host")), {});
+  EXPECT_EQ(sub.get(), "from the host\n");
+
+  EXPECT_EQ(MQTTTest::RunCommand("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port) +
+                                 " -t pinlace/in -m 'from the broker'"),
+            "");
+  EXPECT_TRUE(pump([&] { return !values->TextSnapshot().empty(); }));
+  EXPECT_EQ(values->TextSnapshot(), (std::vector<String>{"from the broker"}));
+  dynamic_cast<TRZSBasicExternalOutput*>(out)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+}
+
+} // namespace
+} // namespace Korvane::demotest

@@ -1,0 +1,89 @@
+// The demo diagrams' shared test support (DemoDiagramSupport.h): the edited
+// diagram, the table of every demo and the fixture's class registration.
+#include "DemoDiagramSupport.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace Korvane::demotest {
+
+TDemoUnit::TDemoUnit() : Root(TDataModule::Create(nullptr)) {
+  Root->SetName(DemoRootName);
+  Root->SetDesigning(true, false);
+  Designer = Ref<TTestDesigner>(TTestDesigner::Create(Root));
+  Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                   nullptr, nullptr, true, true));
+  Graph->SetOnError([this](String A) { Errors += A + "\n"; });
+  Current = this;
+}
+
+TDemoUnit::~TDemoUnit() {
+  Current = nullptr;
+  for (auto& f : Forms) f->Graph->ClearDiagram();
+  Graph->ClearDiagram();
+  Graph = nullptr;
+  Forms.clear();
+  Designer = nullptr;
+  FreeObject(Root);
+}
+
+Ref<IRZEGraph> TDemoUnit::AddForm() {
+  auto& f = *Forms.emplace_back(std::make_unique<TForm>());
+  f.Root = TDemoForm::Create(nullptr);
+  f.Root->SetName("Form" + IntToStr(static_cast<int32_t>(Forms.size())));
+  f.Designer = Ref<TTestDesigner>(TTestDesigner::Create(f.Root));
+  f.Graph = Ref<TRZEGraph>(TRZEGraph::Create(f.Root->Name(), nullptr, Ref<IRZEDesignerInterface>(f.Designer.Get()),
+                                             nullptr, nullptr, true, true));
+  Ref<IRZEGraph> graph(f.Graph.Get());
+  Graph->GetSubGraphs()->Add(graph);
+  return graph;
+}
+
+Ref<IRZEGraphPersistance> TDemoUnit::Files() {
+  return Ref<IRZEGraphPersistance>(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+}
+
+TDemoUnit::TForm::~TForm() {
+  Graph = nullptr;
+  Designer = nullptr;
+  if (Root) FreeObject(Root);
+}
+
+std::vector<TDemo> AllDemos() {
+  std::vector<TDemo> all;
+  for (std::span<const TDemo> group : {InstrumentDemos(), ClassifierDemos(), LinkDemos(), FieldbusDemos()})
+    all.insert(all.end(), group.begin(), group.end());
+  return all;
+}
+
+std::string ReadAll(const String& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void DemoDiagrams::SetUpTestSuite() {
+  static bool once = [] {
+    RegisterInstrumentClasses();
+    RegisterClassifierClasses();
+    RegisterLinkClasses();
+    RegisterFieldbusClasses();
+    TPinlaceRootFactory::Register("Form", TRZEGraphFactoryFunc([] {
+                                    return TDemoUnit::Current ? TDemoUnit::Current->AddForm() : Ref<IRZEGraph>();
+                                  }));
+    return true;
+  }();
+  static_cast<void>(once);
+}
+
+void DemoDiagrams::SetUp() {
+  Folder = std::filesystem::temp_directory_path() / ("demos-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Folder);
+}
+
+void DemoDiagrams::TearDown() { std::filesystem::remove_all(Folder); }
+
+} // namespace Korvane::demotest
