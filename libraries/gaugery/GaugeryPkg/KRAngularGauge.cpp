@@ -351,8 +351,8 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
             [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
         FBackgroundBitmap = built.Face;
         FGlassBitmap = built.Overlay;
-        FFaceLayer = New<TCXCachedBitmap>(*built.Face);
-        FOverlayLayer = built.Overlay ? New<TCXCachedBitmap>(*built.Overlay) : nullptr;
+        FFaceLayer = built.FaceLayer;
+        FOverlayLayer = built.OverlayLayer;
       }
       face = FFaceLayer;
       overlay = FOverlayLayer;

@@ -185,6 +185,8 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     if (AContent) AContent(face);
     face->ResetTransform();
     TJQCaption::DrawPaths(face, captionGeometry, captionPaths);
+    result.FaceLayer = New<TCXCachedBitmap>(*face);
+    if (frameGraphics && !(AGlass && AGlass->Visible())) result.OverlayLayer = New<TCXCachedBitmap>(*frameGraphics);
   }
   if (AGlass && AGlass->Visible()) {
     result.Overlay = NewBitmap(Wo + 1, Ho + 1);
@@ -199,6 +201,7 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     }
     Gloss(overlay, ABorder, Lo, Wo, Ho, AGlass->Color(), AGlass->LightColor());
     if (frame) overlay->DrawImage(*frame, 0, 0);
+    result.OverlayLayer = New<TCXCachedBitmap>(*overlay);
   } else result.Overlay = frame;
   return result;
 }

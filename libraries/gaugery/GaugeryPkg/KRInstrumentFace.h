@@ -50,6 +50,8 @@ struct TKRFaceBitmaps {
   CXBitmap Face;
   // Nil when there is neither glass nor a bevel.
   CXBitmap Overlay;
+  // The two as cached bitmaps, taken from their drawing surfaces.
+  CXCachedBitmap FaceLayer, OverlayLayer;
 };
 
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,

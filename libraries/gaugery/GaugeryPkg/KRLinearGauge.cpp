@@ -669,8 +669,8 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
           g->SetTransform(apply);
           g->DrawImage(*built.Face, 0, 0);
         }
-        FFaceLayer = New<TCXCachedBitmap>(*layer);
-        FOverlayLayer = built.Overlay ? New<TCXCachedBitmap>(*built.Overlay) : nullptr;
+        FFaceLayer = FFaceLayerTurned ? New<TCXCachedBitmap>(*layer) : built.FaceLayer;
+        FOverlayLayer = built.OverlayLayer;
       }
       faceLayer = FFaceLayer;
       overlay = FOverlayLayer;

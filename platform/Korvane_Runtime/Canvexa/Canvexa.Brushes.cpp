@@ -463,6 +463,21 @@ TCXPathGradientBrush::TCXPathGradientBrush(const TCXGraphicsPath& APath) {
     start = end + 1;
   }
   FWrapMode = WrapModeClamp;
+  // A lone ellipse as AddEllipse makes it (four quarter Béziers from its right
+  // end, closed by a line when rounding left its end off its start) is kept as
+  // its box: its gradient is a radial one.
+  if (pts.size() == 13) {
+    const float x0 = pts[6].X, x1 = pts[0].X, y0 = pts[9].Y, y1 = pts[3].Y;
+    if (x1 > x0 && y1 > y0) {
+      TCXGraphicsPath e;
+      e.AddEllipse(x0, y0, x1 - x0, y1 - y0);
+      const float tolerance = 1e-4f * std::max(x1 - x0, y1 - y0);
+      bool same = e.Points().size() == pts.size() && e.Types() == types;
+      for (size_t k = 0; same && k < pts.size(); ++k)
+        same = std::fabs(e.Points()[k].X - pts[k].X) <= tolerance && std::fabs(e.Points()[k].Y - pts[k].Y) <= tolerance;
+      if (same) FEllipse = {x0, y0, x1 - x0, y1 - y0};
+    }
+  }
 }
 
 void TCXPathGradientBrush::SetSurroundColors(std::span<const TAlphaColor> C) {
@@ -492,7 +507,7 @@ TCXRectF TCXPathGradientBrush::GetRectangle() const {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
-cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {
+std::vector<double> TCXPathGradientBrush::RingPositions() const {
   // Ring positions from the boundary (0) to the focus outline (1).
   std::vector<double> ts;
   if (!FPresets.empty())
@@ -508,21 +523,114 @@ cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {
     g.push_back(ts.back());
     ts = std::move(g);
   }
-  auto colorAt = [&](size_t I, double T) -> TAlphaColor {
-    if (!FPresets.empty()) return ColorAt(float(T));
-    double f = T;
-    if (!FBlend.Factors.empty()) {
-      f = FBlend.Factors.back();
-      for (size_t k = 1; k < FBlend.Positions.size(); ++k)
-        if (T <= FBlend.Positions[k]) {
-          const double span = FBlend.Positions[k] - FBlend.Positions[k - 1];
-          const double u = span > 0 ? (T - FBlend.Positions[k - 1]) / span : 1.0;
-          f = FBlend.Factors[k - 1] + (FBlend.Factors[k] - FBlend.Factors[k - 1]) * u;
-          break;
-        }
+  return ts;
+}
+
+TAlphaColor TCXPathGradientBrush::RingColor(size_t I, double T) const {
+  if (!FPresets.empty()) return ColorAt(float(T));
+  double f = T;
+  if (!FBlend.Factors.empty()) {
+    f = FBlend.Factors.back();
+    for (size_t k = 1; k < FBlend.Positions.size(); ++k)
+      if (T <= FBlend.Positions[k]) {
+        const double span = FBlend.Positions[k] - FBlend.Positions[k - 1];
+        const double u = span > 0 ? (T - FBlend.Positions[k - 1]) / span : 1.0;
+        f = FBlend.Factors[k - 1] + (FBlend.Factors[k] - FBlend.Factors[k - 1]) * u;
+        break;
+      }
+  }
+  return FGamma ? LerpGamma(SurroundAt(I), FCenterColor, f) : Lerp(SurroundAt(I), FCenterColor, f);
+}
+
+cairo_pattern_t* TCXPathGradientBrush::MakeRadial(const TCXMatrix& ADeviceFromWorld) const {
+  if (!FEllipse || FFocusX != 0 || FFocusY != 0) return nullptr;
+  for (TAlphaColor c : FSurround)
+    if (c != FSurround[0]) return nullptr;
+  // In the ellipse's unit circle the centre point is c, and ring t (the
+  // outline scaled by 1 - t about it) is the circle about t c of radius 1 - t:
+  // the radial gradient from the circle (c, 0) to (0, 1), at offset s = 1 - t.
+  const TCXRectF& e = *FEllipse;
+  const double a = e.Width / 2.0, b = e.Height / 2.0;
+  const double cx = (FCenter.X - (e.X + a)) / a, cy = (FCenter.Y - (e.Y + b)) / b;
+  const double k = 1 - (cx * cx + cy * cy);
+  if (k <= 1e-6) return nullptr;
+  // The ramp over s, from the centre (the last ring) out to the boundary.
+  std::vector<std::pair<double, TAlphaColor>> stops;
+  const std::vector<double> ts = RingPositions();
+  for (size_t r = ts.size(); r-- > 0;) stops.push_back({1 - ts[r], RingColor(0, ts[r])});
+  cairo_matrix_t toDevice, brush = ToCairo(FTransform), world = ToCairo(ADeviceFromWorld);
+  cairo_matrix_init(&toDevice, a, 0, 0, b, e.X + a, e.Y + b);
+  cairo_matrix_multiply(&toDevice, &toDevice, &brush);
+  cairo_matrix_multiply(&toDevice, &toDevice, &world); // unit circle to device pixels
+  cairo_matrix_t fromDevice = toDevice;
+  if (cairo_matrix_invert(&fromDevice) != CAIRO_STATUS_SUCCESS) return nullptr;
+  // Drawn here at one texel per device pixel over the ellipse's device box
+  // (transparent outside it), as pixman would sample the same gradient at the
+  // pixel centres: straight colours mixed between the stops, then
+  // premultiplied. Pixman's own radial gradient costs several times more.
+  const double hx = std::hypot(toDevice.xx, toDevice.xy), hy = std::hypot(toDevice.yx, toDevice.yy);
+  const double left = std::floor(toDevice.x0 - hx), top = std::floor(toDevice.y0 - hy);
+  const double w = std::ceil(toDevice.x0 + hx) - left, h = std::ceil(toDevice.y0 + hy) - top;
+  if (!(w >= 1 && h >= 1 && w * h <= double(1 << 20))) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, 0, 0, 1);
+    for (const auto& [offset, color] : stops) AddColorStop(p, offset, color);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+    TCXMatrix m(float(a), 0, 0, float(b), float(e.X + a), float(e.Y + b));
+    m.Multiply(FTransform, MatrixOrderAppend);
+    SetBrushMatrix(p, m);
+    return p;
+  }
+  constexpr int N = 1024;
+  std::array<uint32_t, N> ramp;
+  for (int i = 0, j = 0; i < N; ++i) {
+    const double at = double(i) / (N - 1);
+    while (j + 1 < int(stops.size()) && stops[size_t(j) + 1].first < at) ++j;
+    const auto& [o0, c0] = stops[size_t(j)];
+    const auto& [o1, c1] = stops[std::min(size_t(j) + 1, stops.size() - 1)];
+    const double u = o1 > o0 ? std::clamp((at - o0) / (o1 - o0), 0.0, 1.0) : (at >= o1 ? 1.0 : 0.0);
+    auto ch = [&](int S) { return ((c0 >> S) & 0xFF) + (double((c1 >> S) & 0xFF) - double((c0 >> S) & 0xFF)) * u; };
+    const double alpha = ch(24) / 255;
+    auto pm = [&](int S) { return uint32_t(std::lround(ch(S) * alpha)); };
+    ramp[size_t(i)] = (uint32_t(std::lround(alpha * 255)) << 24) | (pm(16) << 16) | (pm(8) << 8) | pm(0);
+  }
+  const int iw = int(w), ih = int(h);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // The surface starts clear: each row is written only where it crosses the
+  // unit circle, |p0 + x d| <= 1.
+  const double dx = fromDevice.xx, dy = fromDevice.yx, dd = dx * dx + dy * dy;
+  for (int y = 0; y < ih; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    double px = left + 0.5, py = top + y + 0.5;
+    cairo_matrix_transform_point(&fromDevice, &px, &py);
+    const double half = px * dx + py * dy, disc = half * half - dd * (px * px + py * py - 1);
+    if (dd <= 0 || disc < 0) continue;
+    const double root = std::sqrt(disc);
+    const int x0 = std::max(int(std::ceil((-half - root) / dd)), 0);
+    const int x1 = std::min(int(std::floor((-half + root) / dd)), iw - 1);
+    for (int x = x0; x <= x1; ++x) {
+      // |q + c s| = s with q = p - c: (1 - |c|^2) s^2 - 2 (q.c) s - |q|^2 = 0.
+      const double ux = px + x * dx, uy = py + x * dy;
+      const double qx = ux - cx, qy = uy - cy, qc = qx * cx + qy * cy;
+      const double at = (qc + std::sqrt(std::max(qc * qc + k * (qx * qx + qy * qy), 0.0))) / k;
+      row[x] = ramp[size_t(std::clamp(at, 0.0, 1.0) * (N - 1) + 0.5)];
     }
-    return FGamma ? LerpGamma(SurroundAt(I), FCenterColor, f) : Lerp(SurroundAt(I), FCenterColor, f);
-  };
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+  cairo_surface_destroy(surface);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+  cairo_matrix_t userToTexels = world;
+  userToTexels.x0 -= left, userToTexels.y0 -= top;
+  cairo_pattern_set_matrix(p, &userToTexels);
+  return p;
+}
+
+cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {
+  const std::vector<double> ts = RingPositions();
+  auto colorAt = [&](size_t I, double T) { return RingColor(I, T); };
   // A point of ring T: the boundary point moved towards the focus outline,
   // an affine map, so Bézier sides map through their control points.
   auto ring = [&](TPointF B, double T) {
@@ -572,6 +680,8 @@ cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {
 }
 
 cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix& ADeviceFromWorld, TPoint) const {
+  if (FWrapMode == WrapModeClamp)
+    if (cairo_pattern_t* radial = MakeRadial(ADeviceFromWorld)) return radial;
   cairo_pattern_t* mesh = MakeMesh();
   const TCXRectF r = GetRectangle();
   if (FWrapMode == WrapModeClamp || !(r.Width > 0 && r.Height > 0)) {

@@ -19,7 +19,9 @@ constexpr double Huge = 1 << 22;
 TCXGraphics::TCXGraphics(const CXImage& AImage) : FImage(AImage) {
   if (!AImage) throw ECXException();
   cairo_surface_t* s = SurfaceOf(*AImage);
-  TakeSnapshot(s);
+  // A clear image's snapshot would be all clear: none is taken until the first write-back.
+  FFresh = AImage->IsClear();
+  if (!FFresh) TakeSnapshot(s);
   Init(s);
   cairo_surface_destroy(s);
 }
@@ -37,12 +39,14 @@ void TCXGraphics::Init(cairo_surface_t* ASurface) {
 }
 
 TCXGraphics::~TCXGraphics() {
-  Flush();
+  WriteBack(true);
   cairo_destroy(FCr);
   cairo_surface_destroy(FSurface);
 }
 
-void TCXGraphics::Flush() {
+void TCXGraphics::Flush() { WriteBack(false); }
+
+void TCXGraphics::WriteBack(bool AFinal) {
   cairo_surface_flush(FSurface);
   if (!FImage) return;
   // Only rows drawn on since the last write-back are converted (and within
@@ -51,6 +55,21 @@ void TCXGraphics::Flush() {
   const uint8_t* base = cairo_image_surface_get_data(FSurface);
   const int stride = cairo_image_surface_get_stride(FSurface);
   const bool opaqueFormat = FImage->GetPixelFormat() != PixelFormat32bppARGB;
+  if (FFresh) {
+    // Against the clear start: rows still clear are left as they are (clear
+    // straight bytes), the others converted whole.
+    for (int32_t y = 0; y < h; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
+      uint32_t any = 0;
+      for (int32_t x = 0; x < w; ++x) any |= row[x];
+      if (any != 0) PremultipliedRowToStraight(row, FImage->Scan0() + size_t(y) * w * 4, w, nullptr);
+    }
+    if (!AFinal) {
+      TakeSnapshot(FSurface);
+      FFresh = false;
+    }
+    return;
+  }
   for (int32_t y = 0; y < h; ++y) {
     const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
     uint32_t* snapshot = &FSnapshot[size_t(y) * w];

@@ -1,6 +1,7 @@
 // Images: straight-alpha pixels, conversions to Cairo, and the PNG, JPEG and
 // BMP codecs (libpng, libjpeg; BMP is ours); GIF and TIFF are in
 // Canvexa.GifTiff.cpp.
+#include <array>
 #include <cstdio>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,24 @@ KV_CLASS_IMPL(TCXCachedBitmap)
 
 TCXCachedBitmap::TCXCachedBitmap(const TCXImage& AImage)
     : FSurface(CXDetail::SurfaceOf(AImage)), FWidth(AImage.GetWidth()), FHeight(AImage.GetHeight()) {
+  FindClearBorder();
+}
+
+TCXCachedBitmap::TCXCachedBitmap(const TCXGraphics& AGraphics) {
+  cairo_surface_t* target = cairo_get_target(AGraphics.GetContext());
+  cairo_surface_flush(target);
+  FWidth = cairo_image_surface_get_width(target);
+  FHeight = cairo_image_surface_get_height(target);
+  FSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, FWidth, FHeight);
+  const int from = cairo_image_surface_get_stride(target), to = cairo_image_surface_get_stride(FSurface);
+  const uint8_t* s = cairo_image_surface_get_data(target);
+  uint8_t* d = cairo_image_surface_get_data(FSurface);
+  for (int32_t y = 0; y < FHeight; ++y) std::memcpy(d + size_t(y) * to, s + size_t(y) * from, size_t(FWidth) * 4);
+  cairo_surface_mark_dirty(FSurface);
+  FindClearBorder();
+}
+
+void TCXCachedBitmap::FindClearBorder() {
   cairo_surface_flush(FSurface);
   const uint8_t* data = cairo_image_surface_get_data(FSurface);
   const int stride = cairo_image_surface_get_stride(FSurface);
@@ -73,6 +92,21 @@ void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surfa
   cairo_surface_mark_dirty(D);
 }
 
+namespace {
+// Straight channel c * 255 / a (rounded, at most 255) for every alpha and
+// premultiplied channel: a look-up instead of three divisions a pixel.
+using TUnpremultiplyTable = std::array<std::array<uint8_t, 256>, 256>;
+const TUnpremultiplyTable& Unpremultiplied() {
+  static const TUnpremultiplyTable table = [] {
+    TUnpremultiplyTable t{};
+    for (uint32_t a = 1; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) t[a][c] = uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+    return t;
+  }();
+  return table;
+}
+} // namespace
+
 void PremultipliedRowToStraight(const uint32_t* S, uint8_t* D, int32_t W, const uint32_t* AUnchanged) {
   for (int32_t x = 0; x < W; ++x, D += 4) {
 #if defined(__SSE2__)
@@ -106,10 +140,10 @@ void PremultipliedRowToStraight(const uint32_t* S, uint8_t* D, int32_t W, const 
       std::memset(D, 0, 4);
       continue;
     }
-    auto un = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
-    D[0] = un(p & 0xFF);
-    D[1] = un((p >> 8) & 0xFF);
-    D[2] = un((p >> 16) & 0xFF);
+    const uint8_t* un = Unpremultiplied()[a].data();
+    D[0] = un[p & 0xFF];
+    D[1] = un[(p >> 8) & 0xFF];
+    D[2] = un[(p >> 16) & 0xFF];
     D[3] = uint8_t(a);
   }
 }
@@ -125,7 +159,8 @@ void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t 
 
 cairo_surface_t* SurfaceOf(const TCXImage& AImage) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AImage.GetWidth(), AImage.GetHeight());
-  StraightToPremultiplied(AImage.Scan0(), AImage.GetWidth(), AImage.GetHeight(), s);
+  // A new surface is clear: a clear image needs no conversion.
+  if (!AImage.IsClear()) StraightToPremultiplied(AImage.Scan0(), AImage.GetWidth(), AImage.GetHeight(), s);
   return s;
 }
 
@@ -457,6 +492,7 @@ TCXImage::TCXImage(int32_t AWidth, int32_t AHeight, TCXPixelFormat AFormat) : FF
   FPixels.assign(size_t(AWidth) * size_t(AHeight) * 4, 0);
   if (AFormat != PixelFormat32bppARGB)
     for (size_t i = 3; i < FPixels.size(); i += 4) FPixels[i] = 255;
+  FClear.store(AFormat == PixelFormat32bppARGB, std::memory_order_relaxed);
 }
 
 Ref<TCXImage> TCXImage::FromBytes(std::span<const uint8_t> B) {
@@ -490,6 +526,7 @@ TAlphaColor TCXImage::GetPixel(int32_t X, int32_t Y) const {
 
 void TCXImage::SetPixel(int32_t X, int32_t Y, TAlphaColor C) {
   if (X < 0 || Y < 0 || X >= FWidth || Y >= FHeight) throw ECXException();
+  FClear.store(false, std::memory_order_relaxed);
   uint8_t* p = &FPixels[(size_t(Y) * FWidth + X) * 4];
   p[0] = KVGetBlue(C);
   p[1] = KVGetGreen(C);
@@ -533,6 +570,7 @@ std::vector<TCXImageCodecInfo> TCXImage::GetImageDecoders() { return GetImageEnc
 Ref<TCXImage> TCXImage::Clone() const {
   Ref<TCXImage> r = TCXImage::Create(FWidth, FHeight, FFormat);
   r->FPixels = FPixels;
+  r->FClear.store(IsClear(), std::memory_order_relaxed);
   return r;
 }
 

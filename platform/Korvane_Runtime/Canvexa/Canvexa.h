@@ -9,8 +9,10 @@
 // drawn on several threads at once (each thread keeps its own Pango state).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -54,8 +56,15 @@ public:
   int32_t GetHeight() const { return FHeight; }
   TCXPixelFormat GetPixelFormat() const { return FFormat; }
   // Straight-alpha pixels, row after row, 4 bytes each (B, G, R, A).
-  uint8_t* Scan0() { return FPixels.data(); }
+  uint8_t* Scan0() {
+    if (FClear.load(std::memory_order_relaxed)) FClear.store(false, std::memory_order_relaxed);
+    return FPixels.data();
+  }
   const uint8_t* Scan0() const { return FPixels.data(); }
+  // Whether every pixel is still the transparent black a new 32bppARGB image
+  // starts with (nothing reached it through Scan0 or SetPixel since): a
+  // drawing session on it then starts from a clear surface, converting nothing.
+  bool IsClear() const { return FClear.load(std::memory_order_relaxed); }
   int32_t Stride() const { return FWidth * 4; }
 
   TAlphaColor GetPixel(int32_t AX, int32_t AY) const;
@@ -78,6 +87,7 @@ private:
   int32_t FHeight = 0;
   TCXPixelFormat FFormat = PixelFormat32bppARGB;
   std::vector<uint8_t> FPixels;
+  std::atomic<bool> FClear{false};
 };
 using CXImage = Ref<TCXImage>;
 
@@ -100,12 +110,17 @@ class TCXCachedBitmap : public TInterfacedObject {
   KV_CLASS(TCXCachedBitmap, TInterfacedObject)
 public:
   explicit TCXCachedBitmap(const TCXImage& AImage);
+  // The picture drawn so far on a graphics session, taken as it stands on its
+  // surface: for a 32bppARGB bitmap the same pixels as a cached bitmap made of
+  // it after the next Flush, without converting them there and back.
+  explicit TCXCachedBitmap(const TCXGraphics& AGraphics);
   ~TCXCachedBitmap() override;
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
 
 private:
   friend class TCXGraphics;
+  void FindClearBorder();
   cairo_surface_t* FSurface;
   int32_t FWidth, FHeight;
   bool FClearBorder;
@@ -397,8 +412,15 @@ protected:
 
 private:
   TAlphaColor SurroundAt(size_t AIndex) const;
+  // Where the rings lie from the boundary (0) to the focus outline (1), and
+  // the colour of ring T at boundary point AIndex.
+  std::vector<double> RingPositions() const;
+  TAlphaColor RingColor(size_t AIndex, double T) const;
   // The gradient as a Cairo mesh in brush space, nothing outside the boundary.
   cairo_pattern_t* MakeMesh() const;
+  // The same as a radial gradient, for an ellipse with one surround colour and
+  // no focus outline, at the device pixels ADeviceFromWorld gives; nil for any other.
+  cairo_pattern_t* MakeRadial(const TCXMatrix& ADeviceFromWorld) const;
   // One side of the boundary: a line or a Bézier from point index From to To.
   struct TSegment {
     TPointF P, C1, C2, Q;
@@ -412,6 +434,7 @@ private:
   TAlphaColor FCenterColor = 0xFF000000;
   TPointF FCenter;
   float FFocusX = 0, FFocusY = 0;
+  std::optional<TCXRectF> FEllipse; // the box of an outline that is one ellipse
 };
 
 // ---------------------------------------------------------------------------
@@ -649,6 +672,8 @@ private:
   };
   void Init(cairo_surface_t* ASurface);
   void TakeSnapshot(cairo_surface_t* ASurface);
+  // Flush's work; the last one (AFinal) takes no snapshot for later ones.
+  void WriteBack(bool AFinal);
   void ApplyMatrix();
   void ApplyAntialias();
   TCXMatrix DeviceFromWorld() const;
@@ -669,6 +694,7 @@ private:
 
   CXImage FImage;
   std::vector<uint32_t> FSnapshot; // the premultiplied pixels as last written back
+  bool FFresh = false;             // no write-back yet on a clear image: the snapshot is all clear
   cairo_surface_t* FSurface = nullptr;
   cairo_t* FCr = nullptr;
   TCXMatrix FWorld;

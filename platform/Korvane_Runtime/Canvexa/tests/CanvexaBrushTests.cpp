@@ -216,6 +216,79 @@ TEST(CanvexaPathGradient, FromAnEllipsePath) {
   EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 37), Mix(Blue, Red, 0.52), 8));
 }
 
+TEST(CanvexaPathGradient, AnEllipseIsFilledAsItsMeshFillsIt) {
+  // A circle from AddEllipse takes the radial route; the same circle turned a
+  // quarter about its centre starts at another point and takes the mesh. Both
+  // fill the same rings with the same colours, transparent ones included.
+  struct Case {
+    const char* Name;
+    TPointF Centre;
+    std::function<void(TCXPathGradientBrush&)> Setup;
+  };
+  const Case cases[] = {
+      {"centred", {40, 40}, [](TCXPathGradientBrush&) {}},
+      {"off centre, to clear", {40, 18}, [](TCXPathGradientBrush& B) {
+         const TAlphaColor clear[] = {0x00000000};
+         B.SetSurroundColors(clear);
+         B.SetCenterColor(0xBFFFFFFF);
+         const float f[] = {0, 0.6f, 0.9f, 1}, p[] = {0, 0.3f, 0.6f, 1};
+         B.SetBlend(f, p);
+       }},
+      {"interpolation colours", {48, 44}, [](TCXPathGradientBrush& B) {
+         const TAlphaColor c[] = {0x40000080, Red, 0xE0FFFF00};
+         const float p[] = {0, 0.4f, 1};
+         B.SetInterpolationColors(c, p);
+       }},
+      {"gamma, transformed", {40, 30}, [](TCXPathGradientBrush& B) {
+         B.SetGammaCorrection(true);
+         B.ScaleTransform(1, 0.6f);
+         B.RotateTransform(-30);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto make = [&](bool ATurned) {
+      TCXGraphicsPath circle;
+      circle.AddEllipse(10, 10, 60, 60);
+      if (ATurned) {
+        TCXMatrix turn;
+        turn.RotateAt(90, {40, 40});
+        circle.Transform(turn);
+      }
+      auto b = New<TCXPathGradientBrush>(circle);
+      b->SetCenterColor(White);
+      const TAlphaColor blue[] = {Blue};
+      b->SetSurroundColors(blue);
+      b->SetCenterPoint(c.Centre);
+      c.Setup(*b);
+      return b;
+    };
+    auto fill = [&](const TCXBrush& B) {
+      return Render(80, 80, 0xFF808080, [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        G.TranslateTransform(40, 40);
+        G.ScaleTransform(1, 0.8f);
+        G.RotateTransform(-45);
+        G.TranslateTransform(-40, -40);
+        G.FillEllipse(B, 12, 12, 56, 56);
+      });
+    };
+    CXBitmap radial = fill(*make(false)), mesh = fill(*make(true));
+    // The rings match; only pixels the mesh's own subdivision or its outline
+    // of Béziers moves by a fraction of a pixel differ, where the ramp is steep.
+    int off = 0;
+    double sum = 0;
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 80; ++x) {
+        const int d = ColorDistance(radial->GetPixel(x, y), mesh->GetPixel(x, y));
+        off += d > 12;
+        sum += d;
+      }
+    EXPECT_LE(off, 80 * 80 / 50);
+    EXPECT_LT(sum / (80 * 80), 2);
+  }
+}
+
 TEST(CanvexaPathGradient, WrapModesRepeatTheBoundsAndMirrorTheFlippedTiles) {
   // A 20 x 20 square, white at (5, 5), black round the edge. Along the row and
   // the column through the centre the share of white is linear: x / 5 left of

@@ -111,6 +111,78 @@ TEST(CanvexaImage, EachFlushWritesBackWhatWasDrawnSinceTheLastOne) {
   EXPECT_EQ(rgb->Scan0()[3], 255);
 }
 
+TEST(CanvexaImage, AClearBitmapIsDrawnOnFromClearAndKeepsWhatReachesItOtherwise) {
+  // A new bitmap is clear until its pixels are reached; each flush of a
+  // session on it writes back what was drawn since the last, later sessions
+  // start from what is there.
+  struct TCase {
+    const char* Name;
+    std::function<void(TCXBitmap&)> Before; // what reaches the pixels before the session
+    TAlphaColor Corner;                     // pixel (0, 0) afterwards, never drawn on
+    bool Clear;
+  };
+  const TCase cases[] = {
+      {"new", [](TCXBitmap&) {}, 0, true},
+      {"a pixel set", [](TCXBitmap& B) { B.SetPixel(0, 0, 0x00123456); }, 0x00123456, false},
+      {"written through Scan0", [](TCXBitmap& B) { std::memcpy(B.Scan0(), "\x10\x20\x30\x00", 4); }, 0x00302010,
+       false},
+      {"a clone of a new one", [](TCXBitmap& B) { B.Clone(); }, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = New<TCXBitmap>(3, 3);
+    c.Before(*b);
+    EXPECT_EQ(b->IsClear(), c.Clear);
+    EXPECT_EQ(b->Clone()->IsClear(), c.Clear);
+    std::vector<TAlphaColor> expected(9, 0);
+    expected[0] = c.Corner;
+    {
+      CXGraphics g = New<TCXGraphics>(CXImage(b));
+      for (auto [row, fill] : {std::pair{1, Red}, std::pair{2, TAlphaColor(0x80FF8000)}, std::pair{-1, TAlphaColor(0)},
+                               std::pair{1, Green}}) {
+        if (row >= 0) g->FillRectangle(*New<TCXSolidBrush>(fill), 0, float(row), 3, 1);
+        g->Flush();
+        for (int x = 0; row >= 0 && x < 3; ++x) expected[size_t(row * 3 + x)] = fill;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(b->GetPixel(i % 3, i / 3), expected[size_t(i)]) << "pixel " << i;
+      }
+      g->FillRectangle(*New<TCXSolidBrush>(Blue), 0, 2, 3, 1);
+    }
+    for (int x = 0; x < 3; ++x) expected[size_t(6 + x)] = Blue;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b->GetPixel(i % 3, i / 3), expected[size_t(i)]) << "pixel " << i;
+    EXPECT_FALSE(b->IsClear());
+    {
+      CXGraphics g = New<TCXGraphics>(CXImage(b));
+      g->FillRectangle(*New<TCXSolidBrush>(Yellow), 1, 1, 1, 1);
+    }
+    expected[4] = Yellow;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(b->GetPixel(i % 3, i / 3), expected[size_t(i)]) << "pixel " << i;
+  }
+}
+
+TEST(CanvexaImage, ACachedBitmapTakenFromItsSessionIsTheOneOfItsBitmap) {
+  // Soft edges and translucent fills, on a clear bitmap and on one drawn on before.
+  for (const bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "clear" : "drawn on");
+    CXBitmap b = New<TCXBitmap>(40, 30);
+    if (!clear) b->SetPixel(5, 5, 0x80336699);
+    CXCachedBitmap taken;
+    {
+      CXGraphics g = New<TCXGraphics>(CXImage(b));
+      g->SetSmoothingMode(SmoothingModeAntiAlias);
+      g->FillEllipse(*New<TCXSolidBrush>(0x9020A0F0), 3.3f, 2.7f, 30, 21);
+      g->FillPolygon(*New<TCXSolidBrush>(0x40FF2000), std::vector<TPointF>{{0, 0}, {39, 7}, {12, 29}});
+      taken = New<TCXCachedBitmap>(*g);
+    }
+    CXCachedBitmap made = New<TCXCachedBitmap>(*b);
+    for (TAlphaColor back : {White, TAlphaColor(0)}) {
+      CXBitmap one = Render(40, 30, back, [&](TCXGraphics& G) { G.DrawCachedBitmap(*taken, 0, 0); });
+      CXBitmap other = Render(40, 30, back, [&](TCXGraphics& G) { G.DrawCachedBitmap(*made, 0, 0); });
+      for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(one->GetPixel(x, y), other->GetPixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(CanvexaImage, StraightAlphaImagesCompositeOverTheSurface) {
   // Source over: out = src * a + dst * (1 - a), per straight channel.
   const uint32_t px[3] = {0x80FF0000, 0xFF0000FF, 0x40000000};
