@@ -239,8 +239,9 @@ TEST_F(Toolbox, KeysWalkTheLevelsAndDoNothingWithoutASelection) {
 
 // Up and Down walk the selected item's column of its level's grid and stay
 // where the column has nothing further; with nothing selected Down takes the
-// first top-level item, Up the last. The top level here is five columns wide,
-// its last row short.
+// first top-level item, Up the last. The toolbox is narrowed by whole tiles
+// until its top level's last row is short (how many categories the shipped
+// packages bring decides how far).
 TEST_F(Toolbox, UpAndDownWalkTheColumnAndStayWhereItHasNothingFurther) {
   Host->SetFocus();
   const std::vector<Ref<IBasicComponentItem>>& top = Host->Items().GetFilteredItems();
@@ -249,6 +250,13 @@ TEST_F(Toolbox, UpAndDownWalkTheColumnAndStayWhereItHasNothingFurther) {
       if (item->GetGridPosition() == TPoint{AColumn, ARow}) return item.Get();
     return nullptr;
   };
+  ASSERT_NE(at(1, 0), nullptr);
+  const int32_t pitch = at(1, 0)->GetPosition().X - at(0, 0)->GetPosition().X;
+  for (int32_t i = 0; i < 3 && at(top.back()->GetGridPosition().X + 1, top.back()->GetGridPosition().Y - 1) == nullptr;
+       ++i) {
+    Form->TollboxPanel->SetWidth(Form->TollboxPanel->Width() - pitch);
+    Application->DrainMessages();
+  }
   auto shown = [&] { return Box->SelectedItem() ? Box->SelectedItem()->GetGridPosition() : TPoint{-1, -1}; };
   const TPoint last = top.back()->GetGridPosition();
   ASSERT_GE(last.Y, 2) << "three rows";
