@@ -56,9 +56,10 @@
 #   instantiate are compiled once per batch rather than once per source. The
 #   sources of one unit share one file scope: an anonymous namespace, a static
 #   function or a `using namespace` of one is seen by the next. A source whose
-#   names clash with another's (or that needs options of its own) goes to
-#   OWN_UNIT instead of SOURCES, e.g. `OWN_UNIT ClashingTests.cpp`: it is compiled
-#   on its own, still with the precompiled header. BATCH <n> sets a program's
+#   names clash with another's (or that needs options of its own, or that is
+#   heavy enough to fill a unit alone) goes to OWN_UNIT instead of SOURCES, e.g.
+#   `OWN_UNIT ClashingTests.cpp`: it is compiled on its own, still with the
+#   precompiled header. BATCH <n> sets a program's
 #   own batch size (a program of a few heavy sources, listed so that heavy and
 #   light ones alternate, keeps each unit short).
 #   Test code (programs and test modules) compiles at -O1 without variable
