@@ -682,6 +682,13 @@ void TNRTimeLineEditorForm::PaintBoxDragDrop(TObject*, TObject* ASource, int32_t
 
 void TNRTimeLineEditorForm::FormKeyPanelDown(TObject*, uint16_t& Key, TShiftState Shift) {
   if (!FTimeLine) return;
+  // Docked, the window's short-cuts are not the main window's: what the
+  // drawing area gets is offered to its own commands first (floating, they
+  // took it before it came here).
+  if (Key != 27 && ActionList1->IsShortCut(ShortCut(Key, Shift))) {
+    Key = 0;
+    return;
+  }
   // The drawing area keeps Enter and Esc for itself (all keys): Esc runs Unselect here.
   if (Key == 27 && Shift.IsEmpty()) {
     UnselectActionUpdate(UnselectAction);

@@ -442,6 +442,9 @@ TRZEDockHost::TRZEDockHost(TWinControl* ADockPanel, const Ref<IDockable>& ADocka
   FSplitter = TSplitter::Create(nullptr);
   FSplitter->SetParent(ADockPanel);
   FSplitter->SetAlign(alBottom);
+  // Made upright (alLeft), it took the dock area's height, which it would
+  // keep lying along the bottom and leave the docked window none.
+  FSplitter->SetHeight(3);
   FDockable->DockIn(FPanel);
 }
 

@@ -19,6 +19,7 @@
 #include "RZEditorDesigner.h"
 #include "RZEditorDrawForm.h"
 #include "RZEditorGraph.h"
+#include "RZEditorToolForm.h"
 #include "RZEditorUndo.h"
 #include "RealInputTestMain.h"
 #include "ShellInputSupport.h"
