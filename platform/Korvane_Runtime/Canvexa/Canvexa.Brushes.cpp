@@ -575,6 +575,11 @@ cairo_pattern_t* TCXPathGradientBrush::MakeRadial(const TCXMatrix& ADeviceFromWo
   // pixel centres: straight colours mixed between the stops, then
   // premultiplied. Pixman's own radial gradient costs several times more.
   const double hx = std::hypot(toDevice.xx, toDevice.xy), hy = std::hypot(toDevice.yx, toDevice.yy);
+  // Sampled at pixel centres, an ellipse only a few pixels across would lose
+  // what the mesh's covered edges give it: one whose smaller half axis (at
+  // least the product of the two over a bound of the larger) is under eight
+  // pixels keeps the mesh.
+  if (std::fabs(toDevice.xx * toDevice.yy - toDevice.xy * toDevice.yx) / std::hypot(hx, hy) < 8) return nullptr;
   const double left = std::floor(toDevice.x0 - hx), top = std::floor(toDevice.y0 - hy);
   const double w = std::ceil(toDevice.x0 + hx) - left, h = std::ceil(toDevice.y0 + hy) - top;
   if (!(w >= 1 && h >= 1 && w * h <= double(1 << 20))) {
