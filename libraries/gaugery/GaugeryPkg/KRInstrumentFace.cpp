@@ -160,7 +160,9 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
   const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
   TKRFaceBitmaps result;
   result.Face = NewBitmap(W + 1, H + 1);
+  const bool glass = AGlass && AGlass->Visible();
   CXBitmap frame;
+  CXCachedBitmap frameLayer;
   {
     CXGraphics face = New<TCXGraphics>(CXImage(result.Face));
     face->Clear(0);
@@ -185,10 +187,11 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     if (AContent) AContent(face);
     face->ResetTransform();
     TJQCaption::DrawPaths(face, captionGeometry, captionPaths);
-    result.FaceLayer = New<TCXCachedBitmap>(*face);
-    if (frameGraphics && !(AGlass && AGlass->Visible())) result.OverlayLayer = New<TCXCachedBitmap>(*frameGraphics);
+    result.FaceLayer = face->Detach();
+    // Under glass the frame is only laid over it: its bitmap is not written.
+    if (frameGraphics) frameLayer = frameGraphics->Detach(!glass);
   }
-  if (AGlass && AGlass->Visible()) {
+  if (glass) {
     result.Overlay = NewBitmap(Wo + 1, Ho + 1);
     CXGraphics overlay = New<TCXGraphics>(CXImage(result.Overlay));
     overlay->Clear(0);
@@ -200,9 +203,12 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
       overlay->Restore(state);
     }
     Gloss(overlay, ABorder, Lo, Wo, Ho, AGlass->Color(), AGlass->LightColor());
-    if (frame) overlay->DrawImage(*frame, 0, 0);
-    result.OverlayLayer = New<TCXCachedBitmap>(*overlay);
-  } else result.Overlay = frame;
+    if (frameLayer) overlay->DrawCachedBitmap(*frameLayer, 0, 0);
+    result.OverlayLayer = overlay->Detach();
+  } else {
+    result.Overlay = frame;
+    result.OverlayLayer = frameLayer;
+  }
   return result;
 }
 

@@ -152,6 +152,21 @@ void CheckPositions(std::span<const float> P, size_t ACount) {
     if (!(P[i] >= P[i - 1])) throw ECXException();
 }
 
+// A pattern of the surface's texels laid on device pixels, texel (0, 0) on the
+// pixel at (AX, AY), each pixel taking one texel; it takes over the surface.
+cairo_pattern_t* DevicePixelPattern(cairo_surface_t* ASurface, cairo_extend_t AExtend,
+                                    const cairo_matrix_t& ADeviceFromUser, double AX, double AY) {
+  cairo_surface_mark_dirty(ASurface);
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(ASurface);
+  cairo_surface_destroy(ASurface);
+  cairo_pattern_set_extend(p, AExtend);
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t m = ADeviceFromUser;
+  m.x0 -= AX, m.y0 -= AY;
+  cairo_pattern_set_matrix(p, &m);
+  return p;
+}
+
 TPointF Centroid(std::span<const TPointF> P) {
   double a = 0, cx = 0, cy = 0;
   for (size_t i = 0; i < P.size(); ++i) {
@@ -200,17 +215,8 @@ cairo_pattern_t* TCXHatchBrush::MakePattern(const TCXMatrix& ADeviceFromWorld, T
     uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
     for (int x = 0; x < 8; ++x) row[x] = (bits[y] & (0x80 >> x)) ? fore : back;
   }
-  cairo_surface_mark_dirty(s);
-  cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
-  cairo_surface_destroy(s);
-  cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
   // Hatches are fixed to device pixels, tiled from the rendering origin.
-  TCXMatrix m = ADeviceFromWorld;
-  m.Translate(-float(AOrigin.X), -float(AOrigin.Y), MatrixOrderAppend);
-  const cairo_matrix_t cm = ToCairo(m);
-  cairo_pattern_set_matrix(p, &cm);
-  return p;
+  return DevicePixelPattern(s, CAIRO_EXTEND_REPEAT, ToCairo(ADeviceFromWorld), AOrigin.X, AOrigin.Y);
 }
 
 // --- Transformed brushes and textures.
@@ -569,6 +575,11 @@ cairo_pattern_t* TCXPathGradientBrush::MakeRadial(const TCXMatrix& ADeviceFromWo
   // pixel centres: straight colours mixed between the stops, then
   // premultiplied. Pixman's own radial gradient costs several times more.
   const double hx = std::hypot(toDevice.xx, toDevice.xy), hy = std::hypot(toDevice.yx, toDevice.yy);
+  // Sampled at pixel centres, an ellipse only a few pixels across would lose
+  // what the mesh's covered edges give it: one whose smaller half axis (at
+  // least the product of the two over a bound of the larger) is under eight
+  // pixels keeps the mesh.
+  if (std::fabs(toDevice.xx * toDevice.yy - toDevice.xy * toDevice.yx) / std::hypot(hx, hy) < 8) return nullptr;
   const double left = std::floor(toDevice.x0 - hx), top = std::floor(toDevice.y0 - hy);
   const double w = std::ceil(toDevice.x0 + hx) - left, h = std::ceil(toDevice.y0 + hy) - top;
   if (!(w >= 1 && h >= 1 && w * h <= double(1 << 20))) {
@@ -617,15 +628,7 @@ cairo_pattern_t* TCXPathGradientBrush::MakeRadial(const TCXMatrix& ADeviceFromWo
       row[x] = ramp[size_t(std::clamp(at, 0.0, 1.0) * (N - 1) + 0.5)];
     }
   }
-  cairo_surface_mark_dirty(surface);
-  cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
-  cairo_surface_destroy(surface);
-  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
-  cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
-  cairo_matrix_t userToTexels = world;
-  userToTexels.x0 -= left, userToTexels.y0 -= top;
-  cairo_pattern_set_matrix(p, &userToTexels);
-  return p;
+  return DevicePixelPattern(surface, CAIRO_EXTEND_NONE, world, left, top);
 }
 
 cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {

@@ -46,6 +46,21 @@ TCXGraphics::~TCXGraphics() {
 
 void TCXGraphics::Flush() { WriteBack(false); }
 
+CXCachedBitmap TCXGraphics::Detach(bool AWriteBack) {
+  if (AWriteBack) WriteBack(true);
+  else cairo_surface_flush(FSurface);
+  CXCachedBitmap result(TCXCachedBitmap::Create(FSurface, std::in_place));
+  // The session goes on over a surface of its own.
+  FImage = nullptr;
+  cairo_destroy(FCr);
+  cairo_surface_destroy(FSurface);
+  FSurface = nullptr;
+  FCr = nullptr;
+  Init(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  cairo_surface_destroy(FSurface); // Init took a reference of its own
+  return result;
+}
+
 void TCXGraphics::WriteBack(bool AFinal) {
   cairo_surface_flush(FSurface);
   if (!FImage) return;

@@ -43,6 +43,12 @@ TCXCachedBitmap::TCXCachedBitmap(const TCXGraphics& AGraphics) {
   FindClearBorder();
 }
 
+TCXCachedBitmap::TCXCachedBitmap(cairo_surface_t* ASurface, std::in_place_t)
+    : FSurface(cairo_surface_reference(ASurface)), FWidth(cairo_image_surface_get_width(ASurface)),
+      FHeight(cairo_image_surface_get_height(ASurface)) {
+  FindClearBorder();
+}
+
 void TCXCachedBitmap::FindClearBorder() {
   cairo_surface_flush(FSurface);
   const uint8_t* data = cairo_image_surface_get_data(FSurface);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Canvexa.Types.h"
@@ -114,6 +115,8 @@ public:
   // surface: for a 32bppARGB bitmap the same pixels as a cached bitmap made of
   // it after the next Flush, without converting them there and back.
   explicit TCXCachedBitmap(const TCXGraphics& AGraphics);
+  // Adopts a reference to a premultiplied ARGB32 surface that no one draws on any more.
+  TCXCachedBitmap(cairo_surface_t* ASurface, std::in_place_t);
   ~TCXCachedBitmap() override;
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
@@ -558,6 +561,11 @@ public:
   ~TCXGraphics() override;
 
   void Flush();
+  // Ends the session: writes the drawing back to the bitmap (unless
+  // AWriteBack is false, when the bitmap keeps what it held) and hands the
+  // surface over as a cached bitmap, without copying it. What is drawn after
+  // it reaches neither.
+  Ref<TCXCachedBitmap> Detach(bool AWriteBack = true);
   cairo_t* GetContext() const { return FCr; } // the device-context stand-in
 
   // State.

@@ -174,11 +174,34 @@ TEST(CanvexaImage, ACachedBitmapTakenFromItsSessionIsTheOneOfItsBitmap) {
       taken = New<TCXCachedBitmap>(*g);
     }
     CXCachedBitmap made = New<TCXCachedBitmap>(*b);
+    // The same drawing ended by handing the surface over, written back or not;
+    // what is drawn after reaches neither the bitmap nor the cached one.
+    auto detached = [&](bool AWriteBack, CXBitmap& ABitmap) {
+      ABitmap = New<TCXBitmap>(40, 30);
+      if (!clear) ABitmap->SetPixel(5, 5, 0x80336699);
+      CXGraphics g = New<TCXGraphics>(CXImage(ABitmap));
+      g->SetSmoothingMode(SmoothingModeAntiAlias);
+      g->FillEllipse(*New<TCXSolidBrush>(0x9020A0F0), 3.3f, 2.7f, 30, 21);
+      g->FillPolygon(*New<TCXSolidBrush>(0x40FF2000), std::vector<TPointF>{{0, 0}, {39, 7}, {12, 29}});
+      CXCachedBitmap r = g->Detach(AWriteBack);
+      g->Clear(Red);
+      g->Flush();
+      return r;
+    };
+    CXBitmap written, kept;
+    const CXCachedBitmap handed = detached(true, written), unwritten = detached(false, kept);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        ASSERT_EQ(written->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+        ASSERT_EQ(kept->GetPixel(x, y), x == 5 && y == 5 && !clear ? 0x80336699u : 0u) << x << "," << y;
+      }
     for (TAlphaColor back : {White, TAlphaColor(0)}) {
-      CXBitmap one = Render(40, 30, back, [&](TCXGraphics& G) { G.DrawCachedBitmap(*taken, 0, 0); });
       CXBitmap other = Render(40, 30, back, [&](TCXGraphics& G) { G.DrawCachedBitmap(*made, 0, 0); });
-      for (int32_t y = 0; y < 30; ++y)
-        for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(one->GetPixel(x, y), other->GetPixel(x, y)) << x << "," << y;
+      for (const CXCachedBitmap& c : {taken, handed, unwritten}) {
+        CXBitmap one = Render(40, 30, back, [&](TCXGraphics& G) { G.DrawCachedBitmap(*c, 0, 0); });
+        for (int32_t y = 0; y < 30; ++y)
+          for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(one->GetPixel(x, y), other->GetPixel(x, y)) << x << "," << y;
+      }
     }
   }
 }
