@@ -822,15 +822,17 @@ void TKVPersistentCollectionEditorForm::DropAt(int32_t AIndex, bool AFromPalette
   int32_t target = AIndex;
   TListItems* items = ListView->Items();
   if (AFromPalette) {
+    // Insert and Add tell the designer themselves: the new item moves nowhere.
+    FDragFrom = nullptr;
     if (target < items->Count()) {
       ListView->SetItemFocused(items->Item(target));
       SourceFrame->Insert();
     } else {
       SourceFrame->Add();
     }
+    return;
   }
   FDragFrom = nullptr;
-  if (!FCollection) return;
   std::vector<TLockPersistent*> moving;
   for (int32_t i = 0; i < items->Count(); ++i)
     if (items->Item(i)->Selected())

@@ -1,0 +1,359 @@
+// A time line's channels in the IDE under xdotool's pointer and keys in a
+// virtual X server, positions from the live rows, nodes and buttons: the
+// inspector's "Channels" row counts the channels and its button opens the one
+// window of the collection (asked again in other letter case, that window
+// comes to the front); the palette lists the channel classes under their
+// categories and its filter keeps the matching ones; Add, Insert, the moves,
+// Rename and Delete are one undo step each; a class dragged onto a row goes in before it;
+// Replace keeps the old channel when the new class refuses its values; Copy
+// Type Name reaches another program's clipboard; Delete with every row
+// selected empties the collection and leaves the collection selected; a box
+// clicked on the canvas clears the rows' selection; deleting the time line,
+// Undo, and Run then Stop close the window.
+#include <QWindow>
+
+#include "InspectorInputSupport.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.PersistentCollectionEditorFormUnit.h"
+#include "NRIntegerAnimationChannel.h"
+#include "NRRealAnimationChannel.h"
+#include "NRSingleAnimationChannel.h"
+#include "NRTimeLine.h"
+#include "Vcl.Dialogs.h"
+
+namespace Korvane {
+
+// A real channel named "Test" whose Value takes nothing but 0: a class that
+// cannot take over another channel's values.
+class TPLTestChannel : public TNRTimeLineRealChannel {
+  KV_CLASS(TPLTestChannel, TNRTimeLineRealChannel)
+public:
+  using TNRTimeLineRealChannel::TNRTimeLineRealChannel;
+  double Refusing() const { return 0; }
+  void SetRefusing(double AValue) {
+    if (AValue != 0) throw EArgumentException("Test channels take no value but 0");
+  }
+};
+KV_CLASS_IMPL(TPLTestChannel)
+KV_PUBLISHED(TPLTestChannel) {
+  Published.Attr<NameAttribute>("Test").Property("Value", &TPLTestChannel::Refusing, &TPLTestChannel::SetRefusing)
+      .Default(0.0);
+}
+
+namespace {
+
+class TimeLineChannelsInput : public TInspectorInputFixture {
+protected:
+  void SetUp() override {
+    // The program's registry keeps the class (no other test of this program lists the time line's classes).
+    static const bool registered = [] {
+      RegisterCollectionItemClasses({TPLTestChannel::ClassInfo()});
+      return true;
+    }();
+    (void)registered;
+    // A message box nobody answers would hold the test: every one is recorded instead.
+    FDialogs = std::make_unique<TScriptedDialogs>();
+    ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
+    FLine = dynamic_cast<TNRTimeLine*>(
+        Form->Graph()->CreateComponentAt(GetClassTypeInfo(TNRTimeLine::ClassInfo()), 20, 20, false));
+    ASSERT_TRUE(FLine);
+    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  }
+  void TearDown() override {
+    ClosePersistentCollectionEditors();
+    Application->DrainMessages();
+    TInspectorInputFixture::TearDown();
+    for (const TDialogRequest& r : FDialogs->Requests())
+      // The time-line editor has no row for the test class and says so.
+      if (r.Text != FExpectedMessage && r.Text != "Register editor for TPLTestChannel.")
+        ADD_FAILURE() << "message: " << r.Text;
+    FDialogs.reset();
+  }
+  TNRTimeLineChannels* Channels() { return FLine->Channels(); }
+  String ChannelsText() {
+    Ref<IInspectorNode> row = Row("Channels");
+    return row ? row->GetMember()->GetEditor().Query<IPropertyEditor>()->GetDisplayValue(nullptr) : String("(no row)");
+  }
+  // The channels' classes' display initials and names, "Real:A Integer:B".
+  String Order() {
+    String text;
+    for (int32_t i = 0; i < Channels()->GetCount(); ++i)
+      text += (text.empty() ? "" : " ") + String(Channels()->GetItem(i)->ClassName()) + ":" + Channels()->GetName(i);
+    return text;
+  }
+  // Opens the window from the row's dialog button, placed clear of the canvas's top left.
+  TKVPersistentCollectionEditorForm* OpenWindow() {
+    [&] { ASSERT_NO_FATAL_FAILURE(ActivateValue("Channels")); }();
+    TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+    if (!button) return nullptr;
+    Click(button);
+    TKVPersistentCollectionEditorForm* form = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      form = OpenPersistentCollectionEditors().empty() ? nullptr : OpenPersistentCollectionEditors().front();
+      return form && form->Visible();
+    })) << "no collection window";
+    if (!form) return nullptr;
+    form->SetBounds(10, 430, 620, 330);
+    EXPECT_TRUE(PumpUntil([&] {
+      QWidget* w = static_cast<QWidget*>(form->ListView->Widget());
+      return w && w->window()->windowHandle() && w->window()->windowHandle()->isExposed() &&
+             form->ListView->ClientToScreen(TPoint{0, 0}).Y > 430 && form->SourceFrame->EnableDrag();
+    })) << "the window does not show";
+    return form;
+  }
+  // The middle of the rows of the control's client area that its own hit
+  // test gives to AHit, on the screen.
+  template <class F> static TPoint ScreenPointWhere(TControl* AControl, int32_t AX, F&& AHit) {
+    int32_t first = -1, last = -1;
+    for (int32_t y = 0; y < AControl->ClientHeight(); ++y)
+      if (AHit(AX, y)) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    EXPECT_GE(first, 0);
+    return AControl->ClientToScreen(TPoint(AX, (first + last) / 2));
+  }
+  static TPoint RowPoint(TKVPersistentCollectionEditorForm* AForm, int32_t ARow) {
+    TListItem* row = AForm->ListView->Items()->Item(ARow);
+    const TRect r = row->DisplayRect(drLabel);
+    return ScreenPointWhere(AForm->ListView, r.Left + 6,
+                            [&](int32_t X, int32_t Y) { return AForm->ListView->GetItemAt(X, Y) == row; });
+  }
+  static TTreeNode* Node(TKVPersistentCollectionEditorForm* AForm, const String& AText) {
+    TTreeView* tree = AForm->SourceFrame->ClassesTreeView;
+    for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+      if (TTreeNode* n = tree->Items()->Item(i); n->Text() == AText) return n;
+    return nullptr;
+  }
+  static TPoint NodePoint(TKVPersistentCollectionEditorForm* AForm, const String& AText) {
+    TTreeView* tree = AForm->SourceFrame->ClassesTreeView;
+    TTreeNode* n = Node(AForm, AText);
+    EXPECT_TRUE(n) << "no node " << AText;
+    if (!n) return {};
+    n->MakeVisible();
+    Application->DrainMessages();
+    const TRect r = n->DisplayRect(true);
+    return ScreenPointWhere(tree, r.Left + 4, [&](int32_t X, int32_t Y) { return tree->GetNodeAt(X, Y) == n; });
+  }
+  // Clicks the palette's class node and waits for it to be the chosen class.
+  void PickClass(TKVPersistentCollectionEditorForm* AForm, const String& AText) {
+    // After a drag the palette takes drags again only once its queued switch ran.
+    ASSERT_TRUE(PumpUntil([&] { return AForm->SourceFrame->EnableDrag(); }));
+    Xdotool(MoveTo(NodePoint(AForm, AText)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return AForm->SourceFrame->ClassesTreeView->Selected() == Node(AForm, AText); }))
+        << AText << " not chosen; chosen: "
+        << (AForm->SourceFrame->ClassesTreeView->Selected() ? AForm->SourceFrame->ClassesTreeView->Selected()->Text()
+                                                            : String("none"));
+  }
+  // Clicks the row and waits for its channel alone to be the designer's selection.
+  void ClickRow(TKVPersistentCollectionEditorForm* AForm, int32_t ARow) {
+    TObject* item = Channels()->GetItem(ARow);
+    Xdotool(MoveTo(RowPoint(AForm, ARow)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{item}; }))
+        << "row " << ARow << " is not the selection";
+  }
+  // Runs AStep (real input into the window) and expects one undo step more.
+  template <class F> void OneStep(const char* AWhat, F&& AStep, std::function<bool()> ADone) {
+    SCOPED_TRACE(AWhat);
+    const int32_t steps = UndoSteps();
+    AStep();
+    ASSERT_TRUE(PumpUntil(ADone)) << AWhat << ": not done; " << Order();
+    Application->DrainMessages();
+    EXPECT_EQ(UndoSteps(), steps + 1) << AWhat;
+  }
+  // A press at AFrom, a move past the drag threshold, then, once the drag
+  // runs, moves to ATo and, once ATarget is under the pointer, the release.
+  static bool Drag(TPoint AFrom, TPoint ATo, TControl* ATarget) {
+    Xdotool(MoveTo(AFrom) + " mousedown 1");
+    Xdotool(MoveTo(TPoint{AFrom.X + 12, AFrom.Y}));
+    const bool started = PumpUntil([] { return DragObjectInProgress() != nullptr; });
+    if (started) {
+      Xdotool(MoveTo(TPoint{ATo.X, ATo.Y + 2}));
+      Xdotool(MoveTo(ATo));
+      PumpUntil([&] { return !DragObjectInProgress() || DragObjectInProgress()->DragTarget() == ATarget; });
+    }
+    Xdotool("xdotool mouseup 1");
+    return PumpUntil([] { return DragObjectInProgress() == nullptr; }) && started;
+  }
+  TNRTimeLine* FLine = nullptr;
+  std::unique_ptr<TScriptedDialogs> FDialogs;
+  String FExpectedMessage;
+};
+
+TEST_F(TimeLineChannelsInput, TheRowOpensOneWindowWhosePaletteFiltersAndWhoseCommandsAreOneStepEach) {
+  EXPECT_EQ(ChannelsText(), "0 Items");
+  TKVPersistentCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  // Asked again in other letter case: the same window, in front.
+  EXPECT_TRUE(ShowPersistentCollectionEditor(Form->EditorDesigner(), nullptr, FLine, Channels(), "CHANNELS"));
+  EXPECT_EQ(OpenPersistentCollectionEditors().size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == form->Widget()->window(); }))
+      << "not in front";
+
+  // The palette: the channel classes under their categories; "real" keeps the Real channel.
+  TTreeView* tree = form->SourceFrame->ClassesTreeView;
+  auto classes = [&] {
+    std::vector<String> names;
+    for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+      if (TTreeNode* n = tree->Items()->Item(i); !n->HasChildren()) names.push_back(n->Text());
+    return names;
+  };
+  for (const char* name : {"Real", "Integer", "Boolean", "String", "Test"}) {
+    TTreeNode* n = Node(form, name);
+    ASSERT_TRUE(n) << name;
+    ASSERT_TRUE(n->Parent()) << name << " stands under no category";
+    EXPECT_FALSE(n->Parent()->Text().empty());
+  }
+  const size_t all = classes().size();
+  Click(form->SourceFrame->FilterEdit);
+  ASSERT_TRUE(PumpUntil([&] { return form->SourceFrame->FilterEdit->Focused(); }));
+  Xdotool("xdotool type --delay 30 real");
+  ASSERT_TRUE(PumpUntil([&] { return classes() == std::vector<String>{"Real"}; })) << classes().size() << " classes";
+  Xdotool("xdotool key Escape");
+  ASSERT_TRUE(PumpUntil([&] { return classes().size() == all; }));
+
+  // Add, Add, Insert before the first row, the moves, a rename, Delete.
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
+  OneStep("Add", [&] { Click(form->AddButton); }, [&] { return Channels()->GetCount() == 1; });
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Integer"));
+  OneStep("Add", [&] { Click(form->AddButton); }, [&] { return Channels()->GetCount() == 2; });
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Boolean"));
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  OneStep("Insert", [&] { Click(form->InsertButton); }, [&] { return Channels()->GetCount() == 3; });
+  ASSERT_EQ(Channels()->GetItem(0)->ClassType(), TNRTimeLineBooleanChannel::ClassInfo()) << Order();
+  TObject* inserted = Channels()->GetItem(0);
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  OneStep("Move Down", [&] { Click(form->DownButton); }, [&] { return Channels()->GetItem(1) == inserted; });
+  OneStep("Move Up", [&] { Click(form->UpButton); }, [&] { return Channels()->GetItem(0) == inserted; });
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 1));
+  OneStep("Rename",
+          [&] {
+            Xdotool("xdotool key F2");
+            ASSERT_TRUE(PumpUntil([&] { return form->ListView->IsEditing(); })) << "no name editor";
+            Xdotool("xdotool key End shift+Home type --delay 30 Speed");
+            Xdotool("xdotool key Return");
+          },
+          [&] { return Channels()->GetName(1) == "Speed"; });
+  EXPECT_TRUE(PumpUntil([&] { return form->ListView->Items()->Item(1)->Caption() == "Speed"; }));
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  OneStep("Delete", [&] { Xdotool("xdotool key Delete"); }, [&] { return Channels()->GetCount() == 2; });
+
+  // Another box clicked on the canvas: the window's rows lose their selection;
+  // back on the time line, the row counts two.
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+  EXPECT_TRUE(PumpUntil([&] { return form->ListView->SelCount() == 0; }));
+  ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  EXPECT_EQ(ChannelsText(), "2 Items");
+}
+
+TEST_F(TimeLineChannelsInput, DropsReplaceCopyTypeNameAndDeleteAll) {
+  TKVPersistentCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  for (const char* name : {"A", "B"}) Channels()->Add(TNRTimeLineRealChannel::ClassInfo())->SetName(name);
+  static_cast<TNRTimeLineRealChannel*>(Channels()->GetItem(0))->SetValue(2.5);
+  Form->EditorDesigner()->Modified();
+  ASSERT_TRUE(PumpUntil([&] { return form->ListView->Items()->Count() == 2; }));
+  Application->DrainMessages();
+
+  // Replace: the Single channel takes A's name and value; Test then refuses that value of 2.5 ...
+  TScriptedDialogs& dialogs = *FDialogs;
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Single"));
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  Click(form->ReplaceButton);
+  ASSERT_TRUE(PumpUntil([&] { return Channels()->GetItem(0)->ClassType() == TNRTimeLineSingleChannel::ClassInfo(); }))
+      << Order();
+  auto* single = static_cast<TNRTimeLineSingleChannel*>(Channels()->GetItem(0));
+  EXPECT_EQ(single->Value(), 2.5f);
+  EXPECT_EQ(Channels()->GetName(0), "A");
+  // ... and stays the channel it was, with one message saying why.
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Test"));
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  TObject* kept = Channels()->GetItem(0);
+  Click(form->ReplaceButton);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.Requests().size() == 1; })) << "no message";
+  FExpectedMessage = dialogs.Requests()[0].Text;
+  EXPECT_NE(FExpectedMessage.find("Test channels take no value but 0"), String::npos) << FExpectedMessage;
+  EXPECT_EQ(Channels()->GetCount(), 2);
+  EXPECT_EQ(Channels()->GetItem(0), kept);
+  EXPECT_EQ(Channels()->GetName(0), "A");
+
+  // A class dragged onto the second row goes in before it, as one step.
+  const int32_t steps = UndoSteps();
+  ASSERT_TRUE(Drag(NodePoint(form, "Integer"), RowPoint(form, 1), form->ListView)) << "no drag";
+  ASSERT_TRUE(PumpUntil([&] { return Channels()->GetCount() == 3; })) << Order();
+  EXPECT_EQ(Channels()->GetItem(1)->ClassType(), TNRTimeLineIntegerChannel::ClassInfo()) << Order();
+  EXPECT_EQ(UndoSteps(), steps + 1);
+
+  // Copy Type Name, read back by another program.
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 1));
+  form->CopyTypeNameActionExecute(nullptr);
+  EXPECT_EQ(Xdotool("timeout 5 xclip -selection clipboard -o"), "TNRTimeLineIntegerChannel");
+
+  // Every row selected and Delete: empty, one step, the collection is the selection.
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  Xdotool("xdotool keydown shift key End keyup shift");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection().size() == 3; }));
+  const int32_t before = UndoSteps();
+  Xdotool("xdotool key Delete");
+  ASSERT_TRUE(PumpUntil([&] { return Channels()->GetCount() == 0; }));
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), before + 1);
+  EXPECT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{Channels()}; }));
+}
+
+TEST_F(TimeLineChannelsInput, DeletingTheTimeLineUndoAndRunThenStopCloseTheWindow) {
+  auto focusCanvas = [&] {
+    Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+    Form->DesignForm()->DrawForm->SetFocus();
+    const bool focused = PumpUntil([&] { return Form->CanvasHasFocus(); });
+    // The idle pass that sets the commands' short-cuts.
+    Form->ActionList->UpdateActions();
+    return focused;
+  };
+  auto closed = [] { return PumpUntil([] { return OpenPersistentCollectionEditors().empty(); }); };
+  TComponent* root = Form->RootComponent();
+  const int32_t count = root->ComponentCount();
+  const String name = FLine->Name();
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  ASSERT_TRUE(focusCanvas());
+  Xdotool("xdotool key Delete");
+  ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == count - 1; })) << "not deleted";
+  EXPECT_TRUE(closed()) << "open after the delete";
+  EXPECT_TRUE(Form->EditorDesigner()->GetSelection().empty());
+
+  // The delete undone; a channel added in the window, and that undone: the diagram reloads.
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == count; })) << "not undone";
+  FLine = dynamic_cast<TNRTimeLine*>(root->FindComponent(name));
+  ASSERT_TRUE(FLine);
+  ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  TKVPersistentCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
+  Click(form->AddButton);
+  ASSERT_TRUE(PumpUntil([&] { return Channels()->GetCount() == 1; }));
+  ASSERT_TRUE(focusCanvas());
+  Xdotool("xdotool key ctrl+z");
+  EXPECT_TRUE(closed()) << "open after Undo";
+  ASSERT_TRUE(PumpUntil([&] {
+    FLine = dynamic_cast<TNRTimeLine*>(root->FindComponent(name));
+    return FLine && FLine->Channels()->GetCount() == 0;
+  })) << "the channel is not undone";
+
+  ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_TRUE(focusCanvas());
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
+  Form->ActionList->UpdateActions();
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() != dmExecute; })) << "not stopped";
+  EXPECT_TRUE(closed()) << "open after Run and Stop";
+}
+
+} // namespace
+} // namespace Korvane
